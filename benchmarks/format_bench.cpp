@@ -1,0 +1,34 @@
+// Writes a 10000-record file of "(I4,3F25.10)" records through the unit layer and reads it
+// back: the cost of the format engine under every record the engine writes.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/iounit.h"
+
+namespace {
+
+void BM_WriteRead10000Records(benchmark::State& state) {
+    const std::string dir = (std::filesystem::temp_directory_path() / "qbx-bench-format").string();
+    std::filesystem::create_directories(dir);
+    qbx::io_set_workdir(dir);
+    for (auto _ : state) {
+        qbx::io_open(60, "BENCH.TXT");
+        for (int32_t k = 1; k <= 10000; ++k) {
+            const double x = k * 0.001;
+            qbx::uwrite(60, "(I4,3F25.10)", {k, x, x * x, 1.0 / k});
+        }
+        qbx::io_rewind(60);
+        double sum = 0;
+        int32_t n = 0;
+        double a = 0, b = 0, c = 0;
+        while (qbx::uread(60, "(I4,3F25.10)", {n, a, b, c}) == qbx::IO_OK) sum += a + b + c;
+        benchmark::DoNotOptimize(sum);
+        qbx::io_close(60, true);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WriteRead10000Records)->Unit(benchmark::kMillisecond);
+
+}  // namespace

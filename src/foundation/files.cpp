@@ -1,0 +1,221 @@
+// The file utilities: unit allocation, the audited open, close with keep or delete,
+// existence, delete, copy, rewind, and the two string measures used for names and lines.
+#include <string>
+
+#include "foundation/fmttab.h"
+#include "foundation/format.h"
+#include "foundation/iounit.h"
+#include "foundation/trace.h"
+#include "foundation/units.h"
+#include "report/rptpage.h"
+
+namespace qbx {
+
+namespace {
+
+// Control characters of a refused name are shown as '?' so the log stays one line.
+std::string printable(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
+
+// A name that is not a plain file name of the working directory is refused, and the
+// refusal is written to the run log.
+bool refused(std::string_view name) {
+    if (plain_file_name(name)) return false;
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+        uwrite(UNITS.LOGU, "(200A)", {" REFUSED FILE NAME: ", printable(name)});
+    return true;
+}
+
+std::string_view trimmed_name(std::string_view name) {
+    return name.substr(0, static_cast<std::size_t>(lentrm(name, static_cast<int32_t>(name.size()))));
+}
+
+std::string pad(std::string_view s, std::size_t n) {
+    std::string out(s.substr(0, n < s.size() ? n : s.size()));
+    out.resize(n, ' ');
+    return out;
+}
+
+}  // namespace
+
+void LENTRM(std::string_view S, int32_t N, int32_t& L) {
+    for (int32_t pos = N; pos >= 1; --pos) {
+        const char c = static_cast<std::size_t>(pos) <= S.size() ? S[pos - 1] : ' ';
+        if (c == '\r') {
+            L = pos - 1;
+            return;
+        }
+        if (c != ' ' && c != '\0') {
+            L = pos;
+            return;
+        }
+    }
+    L = 0;
+}
+
+int32_t lentrm(std::string_view S, int32_t N) {
+    int32_t L = 0;
+    LENTRM(S, N, L);
+    return L;
+}
+
+void FIRSTNB(std::string_view S, int32_t N, int32_t& P) {
+    if (N < 1) {
+        P = 1;
+        return;
+    }
+    for (int32_t k = 1; k <= N; ++k) {
+        const char c = static_cast<std::size_t>(k) <= S.size() ? S[k - 1] : ' ';
+        if (c != ' ') {
+            P = k;
+            return;
+        }
+    }
+    P = N + 1;
+}
+
+void FIOGTU(int32_t& IU) {
+    for (int32_t i = 1; i <= 40; ++i) {
+        if (UNITS.IUSED(i) != 0) continue;
+        IU = 59 + i;
+        UNITS.IUSED(i) = 1;
+        LEXIST = io_connected(IU);
+        if (!LEXIST) return;
+    }
+    IU = 0;  // every unit of the pool is marked or connected
+}
+
+void SESAME(int32_t IU, std::string_view NAME) {
+    const int32_t L = lentrm(NAME, 12);
+    const std::string_view name = trimmed_name(NAME);
+    const int st = refused(name) ? IO_ERR_NAME : io_open(IU, name);
+    if (st != IO_OK) {
+        uwrite(UNITS.LOGU, "(200A)", {" PROBLEMS TRYING TO OPEN UP A FILE IN SESAME"});
+        uwrite(UNITS.LOGU, "(200A)", {printable(NAME.substr(0, static_cast<std::size_t>(L)))});
+        IER = 2300;
+        return;
+    }
+    LEXIST = io_exists("SESAME.TXT");
+    if (!LEXIST) UNITS.NSESAM = 0;
+    if (io_open(UNIT_AUDIT, "SESAME.TXT", IoAccess::Direct, 84) == IO_OK) {
+        FChar<84> rec;
+        rec.blank();
+        write_internal(rec.sub(1, 4), "(BN,I4)", {IU});
+        write_internal(rec.sub(6, 9), "(BN,I4)", {TRACESTK.ITDEP});
+        rec.sub(12, 24) = NAME.substr(0, static_cast<std::size_t>(L));
+        // Up to five routines of the trace stack, innermost first.
+        for (int32_t m = 0; m < 5; ++m) {
+            const int32_t slot = TRACESTK.ITDEP - m;
+            if (TRACESTK.ITDEP < m + 2 || slot > MAXTRACE) continue;
+            rec.sub(25 + 12 * m, 36 + 12 * m) = TRACESTK.TRNAME(slot);
+        }
+        UNITS.NSESAM += 1;
+        uwrite_direct(UNIT_AUDIT, UNITS.NSESAM, "(200A)", {rec});
+        KVPCLOSE(UNIT_AUDIT, 0);
+    }
+    IER = 0;
+}
+
+void KVPOPEN(int32_t IU, std::string_view NAME) {
+    const std::string_view name = trimmed_name(NAME);
+    const int st = refused(name) ? IO_ERR_NAME : io_open(IU, name);
+    if (st == IO_OK || UNITS.LOGU == 0) return;
+    const std::string connected = pad(io_unit_name(IU), 64);
+    LEXIST = io_connected(IU);
+    const int32_t logu = UNITS.LOGU;
+    uwrite(logu, "(200A)", {"PROBLEMS IN KVPOPEN "});
+    uwrite(logu, "(200A)", {" CANT OPEN "});
+    uwrite(logu, "(200A)", {printable(NAME)});
+    uwrite(logu, "(200A)", {connected});
+    uwrite_list(logu, {IU, TRACESTK.ITDEP, logu});
+    std::string names;
+    for (int32_t k = 1; k <= TRACESTK.ITDEP && k <= MAXTRACE; ++k) names += TRACESTK.TRNAME(k).str();
+    uwrite(logu, "(200A)", {names});
+    uwrite(logu, "(200A)", {" IS OPEN ALREADY " + connected});
+    io_rewind(IU);
+}
+
+void KVPCLOSE(int32_t IU, int32_t MODE) {
+    if (IU == 0) return;
+    LEXIST = io_connected(IU);
+    io_close(IU, MODE != 0);
+}
+
+void FILECLOSE(int32_t IU, int32_t MODE) {
+    KVPCLOSE(IU, MODE != 0 ? 1 : 0);
+    if (IU >= 60 && IU <= 89) UNITS.IUSED(IU - 59) = 0;
+}
+
+void FILEXIST(std::string_view NAME, int32_t& IEX) {
+    IEX = 0;
+    const std::string_view first = NAME.substr(0, NAME.size() < 12 ? NAME.size() : 12);
+    if (trim_right(first).empty()) return;
+    const int32_t L = lentrm(NAME, 12);
+    if (L == 0) return;
+    const std::string_view name = NAME.substr(0, static_cast<std::size_t>(L));
+    if (refused(name)) {
+        LEXIST = false;
+        return;
+    }
+    LEXIST = io_exists(name);
+    if (LEXIST) IEX = 1;
+}
+
+void FILEDEL(std::string_view NAME) {
+    const int32_t L = lentrm(NAME, 12);
+    if (L <= 0) return;
+    const std::string_view name = NAME.substr(0, static_cast<std::size_t>(L));
+    if (refused(name)) return;
+    // Deleted by name: no unit is taken, so no file open on a pool unit can be lost.
+    io_remove(name);
+}
+
+void FILECOPY(std::string_view SRC, std::string_view DST) {
+    int32_t iex = 0;
+    FILEXIST(SRC, iex);
+    if (iex != 1) return;
+    int32_t u1 = 0, u2 = 0;
+    FIOGTU(u1);
+    SESAME(u1, SRC);
+    if (IER != 0) return;
+    FIOGTU(u2);
+    SESAME(u2, DST);
+    if (IER != 0) {
+        FILECLOSE(u1, 0);
+        return;
+    }
+    FMTTAB.A200 = "(200A)";
+    while (uread(u1, "(200A)", {LINBUF}) == IO_OK) {
+        const int32_t L = lentrm(LINBUF.str(), 600);
+        uwrite(u2, "(200A)", {LINBUF.str().substr(0, static_cast<std::size_t>(L))});
+    }
+    FILECLOSE(u1, 0);
+    FILECLOSE(u2, 0);
+}
+
+void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB) {
+    const std::string_view a = A.substr(0, static_cast<std::size_t>(LA < 0 ? 0 : LA));
+    const std::string_view b = B.substr(0, static_cast<std::size_t>(LB < 0 ? 0 : LB));
+    if (refused(a)) return;
+    LEXIST = io_exists(a);
+    if (!LEXIST) return;
+    KVPOPEN(UNIT_COPY_IN, a);
+    KVPOPEN(UNIT_COPY_OUT, b);
+    KVPCLOSE(UNIT_COPY_OUT, 1);
+    KVPOPEN(UNIT_COPY_OUT, b);
+    FChar<251>& line = RPTPAGE.LINE;
+    while (uread(UNIT_COPY_IN, "(200A)", {line}) == IO_OK) {
+        const int32_t L = lentrm(line.str(), 251);
+        uwrite(UNIT_COPY_OUT, "(200A)", {line.str().substr(0, static_cast<std::size_t>(L))});
+    }
+    KVPCLOSE(UNIT_COPY_IN, 0);
+    KVPCLOSE(UNIT_COPY_OUT, 0);
+}
+
+void REWINDU(int32_t IU) { io_rewind(IU); }
+
+}  // namespace qbx

@@ -1,0 +1,59 @@
+#include "foundation/trace.h"
+
+#include "foundation/format.h"
+#include "foundation/iounit.h"
+#include "foundation/units.h"
+#include "input/datset.h"
+#include "input/runctl.h"
+#include "input/switches.h"
+#include "report/rptpage.h"
+
+namespace qbx {
+
+TraceStkRecord TRACESTK;
+int32_t IER;
+FChar<600> LINBUF;
+
+void TraceStkRecord::reset() {
+    ITDEP = 0;
+    for (auto& n : TRNAME) n.blank();
+    CNAME.blank();
+    register_array_name(TRNAME.data(), sizeof TRNAME, "TRNAME");
+}
+
+void TRACEIN() {
+    TraceStkRecord& t = TRACESTK;
+    t.ITDEP = (t.ITDEP > 0 ? t.ITDEP : 0) + 1;
+    const int32_t k = t.ITDEP;
+    // Beyond the last slot the depth keeps counting but no name is stored.
+    if (k <= MAXTRACE) t.TRNAME(k) = t.CNAME;
+
+    LINBUF.blank();
+    write_internal(LINBUF.sub(1, 4), "(BN,I4)", {k});
+    const long c0 = 8L * k - 11;
+    const long width = 8L * k + 15;  // the record written at depth k
+    if (c0 >= 1 && width <= 600) {
+        const FChar<12>& name = k <= MAXTRACE ? t.TRNAME(k) : t.CNAME;
+        LINBUF.sub(c0, c0 + 7) = name.sub(1, 8);
+    }
+    DATSET.ITYPE(0) = DATSET.NSERIE - 1;
+
+    if (UNITS.ISNOOP == 0 || width > 600) return;
+    write_internal(LINBUF.sub(8L * k + 5, 8L * k + 8), "(BN,I4)", {RUNCTL.IDEFRUN});
+    write_internal(LINBUF.sub(8L * k + 10, 8L * k + 13), "(BN,I4)", {ITRIGGER(20)});
+    const std::string_view line = LINBUF.sub(1, width);
+    if (ITRIGGER(4) != 0 && io_exists(RPTPAGE.RPTFILE.trim())) {
+        const int32_t ru = io_unit_of(RPTPAGE.RPTFILE.trim());
+        if (ru > 0) uwrite(ru, "(200A)", {line});
+    }
+    uwrite(UNITS.ISNOOP, "(200A)", {line});
+    uwrite(UNITS.LOGU, "(200A)", {line});
+}
+
+void TRACEOUT() {
+    TraceStkRecord& t = TRACESTK;
+    t.ITDEP -= 1;
+    if (t.ITDEP >= 1 && t.ITDEP <= MAXTRACE) t.CNAME = t.TRNAME(t.ITDEP);
+}
+
+}  // namespace qbx

@@ -1,0 +1,216 @@
+// The file utilities: unit allocation, the audited open and its records, close, existence,
+// delete and copy, and the refusal of names outside the working directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "foundation/iounit.h"
+#include "foundation/trace.h"
+#include "foundation/units.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+class FilesTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+    }
+    std::string log() {
+        io_close(17);
+        return read_file(file("QUORBEX.TXT"));
+    }
+    static void push(const char* name) {
+        TRACESTK.CNAME = name;
+        TRACEIN();
+    }
+};
+
+TEST_F(FilesTest, AllocatorMarksAndReuse) {
+    int32_t a = 0, b = 0;
+    FIOGTU(a);
+    FIOGTU(b);
+    EXPECT_EQ(a, 60);
+    EXPECT_EQ(b, 61);
+    FILECLOSE(a, 0);
+    FIOGTU(a);
+    EXPECT_EQ(a, 60);  // freed units of 60..89 come back
+    // A pool unit that is connected is skipped (and stays marked).
+    ASSERT_EQ(io_open(62, "X.TXT"), IO_OK);
+    int32_t c = 0;
+    FIOGTU(c);
+    EXPECT_EQ(c, 63);
+    // Units 90..99 stay marked after they are closed.
+    int32_t u = 0;
+    do FIOGTU(u); while (u != 95 && u != 0);
+    ASSERT_EQ(u, 95);
+    FILECLOSE(95, 0);
+    FIOGTU(u);
+    EXPECT_EQ(u, 96);
+    FIOGTU(u), FIOGTU(u), FIOGTU(u);
+    EXPECT_EQ(u, 99);
+    FIOGTU(u);
+    EXPECT_EQ(u, 0);  // the pool is exhausted
+    EXPECT_EQ(IER, 0);
+}
+
+TEST_F(FilesTest, SesameRecordsEveryOpen) {
+    IER = 55;
+    TRACESTK.ITDEP = 0;
+    push("QUORBEX");
+    SESAME(60, "FIRST.TXT   ");
+    EXPECT_EQ(IER, 0);  // a successful open clears the error word
+    for (const char* n : {"BJMAIN", "BJM2", "BJFOR", "PRTF", "TABL", "WRITERX"}) push(n);
+    ASSERT_EQ(TRACESTK.ITDEP, 7);
+    SESAME(61, "A-LONGER-FILE-NAME.TXT");
+    EXPECT_TRUE(std::filesystem::exists(file("A-LONGER-FILE-NAME.TXT")));
+    io_close_all();
+    const std::string rec1 = std::string("  60") + " " + "   1" + "  " + "FIRST.TXT    " + std::string(60, ' ');
+    std::string rec2 = std::string("  61") + " " + "   7" + "  " + "A-LONGER-FIL ";
+    for (const char* n : {"WRITERX", "TABL", "PRTF", "BJFOR", "BJM2"}) rec2 += (std::string(n) + "            ").substr(0, 12);
+    ASSERT_EQ(rec1.size(), 84u);
+    ASSERT_EQ(rec2.size(), 84u);
+    EXPECT_EQ(read_file(file("SESAME.TXT")), rec1 + "\n" + rec2 + "\n");
+    EXPECT_EQ(UNITS.NSESAM, 2);
+    // The count restarts when the audit file has gone.
+    std::filesystem::remove(file("SESAME.TXT"));
+    SESAME(62, "THIRD.TXT");
+    io_close_all();
+    EXPECT_EQ(UNITS.NSESAM, 1);
+    EXPECT_EQ(read_file(file("SESAME.TXT")).substr(0, 4), "  62");
+}
+
+TEST_F(FilesTest, SesameFailureSetsTheErrorAndLogs) {
+    std::filesystem::create_directory(file("ADIR"));
+    SESAME(60, "ADIR");
+    EXPECT_EQ(IER, 2300);
+    EXPECT_FALSE(std::filesystem::exists(file("SESAME.TXT")));
+    EXPECT_EQ(log(), " PROBLEMS TRYING TO OPEN UP A FILE IN SESAME\nADIR\n");
+}
+
+TEST_F(FilesTest, RefusedNamesNeverLeaveTheWorkingDirectory) {
+    const std::filesystem::path parent = std::filesystem::path(dir.path()).parent_path();
+    const std::string outside = (parent / "QBX-ESCAPE.TXT").string();
+    write_file(outside, "keep\n");
+    for (std::string bad : {std::string("../QBX-ESCAPE.TXT"), outside}) {
+        IER = 0;
+        SESAME(60, bad);
+        EXPECT_EQ(IER, 2300) << bad;
+        int32_t iex = 7;
+        FILEXIST(bad, iex);
+        EXPECT_EQ(iex, 0) << bad;
+        FILEDEL(bad);
+        FILECOPY(bad, "COPY.TXT");
+        COPYTXT("ORIG.TXT", 8, bad, static_cast<int32_t>(bad.size()));
+        KVPOPEN(70, bad);
+        EXPECT_FALSE(io_connected(70));
+    }
+    EXPECT_EQ(read_file(outside), "keep\n");
+    std::filesystem::remove(outside);
+    EXPECT_FALSE(std::filesystem::exists(file("COPY.TXT")));
+    EXPECT_NE(log().find(" REFUSED FILE NAME: ../QBX-ESCAPE.TXT"), std::string::npos);
+}
+
+TEST_F(FilesTest, ExistenceAndDelete) {
+    write_file(file("HERE.KVP"), "1\n");
+    int32_t iex = -1;
+    FILEXIST("HERE.KVP    ", iex);
+    EXPECT_EQ(iex, 1);
+    FILEXIST("MISSING.KVP ", iex);
+    EXPECT_EQ(iex, 0);
+    FILEXIST("            ", iex);
+    EXPECT_EQ(iex, 0);
+    FILEXIST(std::string_view("\0\0\0\0", 4), iex);
+    EXPECT_EQ(iex, 0);
+    FILEDEL("MISSING.KVP");
+    EXPECT_FALSE(std::filesystem::exists(file("MISSING.KVP")));
+    // Deleting by name leaves a file held open on unit 66 alone.
+    ASSERT_EQ(io_open(66, "HELD.TXT"), IO_OK);
+    io_write_record(66, "held");
+    FILEDEL("HERE.KVP");
+    EXPECT_FALSE(std::filesystem::exists(file("HERE.KVP")));
+    EXPECT_TRUE(io_connected(66));
+    io_write_record(66, "still");
+    io_close(66);
+    EXPECT_EQ(read_file(file("HELD.TXT")), "held\nstill\n");
+}
+
+TEST_F(FilesTest, FileCopyTrimsLinesAndHandlesMissingAndEmptySources) {
+    write_file(file("SRC.TXT"), "abc   \n\n  x\n");
+    FILECOPY("SRC.TXT", "DST.TXT");
+    EXPECT_EQ(read_file(file("DST.TXT")), "abc\n\n  x\n");
+    FILECOPY("NONE.TXT", "DST.TXT");  // a missing source leaves the target alone
+    EXPECT_EQ(read_file(file("DST.TXT")), "abc\n\n  x\n");
+    write_file(file("EMPTY.TXT"), "");
+    FILECOPY("EMPTY.TXT", "DST.TXT");  // an empty source writes nothing
+    EXPECT_EQ(read_file(file("DST.TXT")), "abc\n\n  x\n");
+    FILECOPY("EMPTY.TXT", "NEW.TXT");
+    EXPECT_TRUE(std::filesystem::exists(file("NEW.TXT")));
+    EXPECT_EQ(read_file(file("NEW.TXT")), "");
+    // Its units go back to the pool.
+    int32_t u = 0;
+    FIOGTU(u);
+    EXPECT_EQ(u, 60);
+}
+
+TEST_F(FilesTest, CopyTextReplacesTheTargetWithoutTouchingPoolUnits) {
+    write_file(file("A.TXT"), "line 1   \nline 2\n");
+    write_file(file("B.TXT"), "old old old\nmore\nmore\n");
+    ASSERT_EQ(io_open(91, "OPEN91.TXT"), IO_OK);
+    io_write_record(91, "mine");
+    COPYTXT("A.TXTxxx", 5, "B.TXT", 5);
+    EXPECT_EQ(read_file(file("B.TXT")), "line 1\nline 2\n");
+    io_write_record(91, "still mine");
+    io_close(91);
+    EXPECT_EQ(read_file(file("OPEN91.TXT")), "mine\nstill mine\n");
+    write_file(file("EMPTY.TXT"), "");
+    COPYTXT("EMPTY.TXT", 9, "B.TXT", 5);
+    EXPECT_EQ(read_file(file("B.TXT")), "");
+}
+
+TEST_F(FilesTest, KvpOpenDiagnosisAndCloseModes) {
+    ASSERT_EQ(io_open(80, "BUSY.TXT"), IO_OK);
+    KVPOPEN(81, "BUSY.TXT");  // the file is open on another unit
+    EXPECT_FALSE(io_connected(81));
+    EXPECT_EQ(IER, 0);
+    const std::string l = log();
+    EXPECT_EQ(l.substr(0, l.find("\n", l.find("\n") + 1) + 1), "PROBLEMS IN KVPOPEN \n CANT OPEN \n");
+    KVPOPEN(82, "GONE.TXT");
+    KVPCLOSE(82, 1);
+    EXPECT_FALSE(std::filesystem::exists(file("GONE.TXT")));
+    KVPOPEN(82, "KEPT.TXT");
+    FILECLOSE(82, 0);
+    EXPECT_TRUE(std::filesystem::exists(file("KEPT.TXT")));
+    KVPCLOSE(0, 1);  // unit 0 is left alone
+}
+
+TEST(StringMeasuresTest, LentrmAndFirstnb) {
+    struct Row {
+        std::string s;
+        int32_t n;
+        int32_t want;
+    } lentrm_rows[] = {
+        {"AB  ", 4, 2},       {std::string("AB\r  "), 5, 2}, {std::string(12, ' '), 12, 0},
+        {std::string("A \r"), 3, 2}, {std::string("AB\0\0", 4), 4, 2}, {"ABC", 0, 0},
+        {"ABCDEF", 3, 3},     {std::string("A\rB "), 4, 3},
+    };
+    for (const Row& r : lentrm_rows) {
+        int32_t L = -1;
+        LENTRM(r.s, r.n, L);
+        EXPECT_EQ(L, r.want) << '"' << r.s << '"';
+    }
+    Row firstnb_rows[] = {{"  X", 3, 3}, {"   ", 3, 4}, {"X", 0, 1}, {"\tX", 2, 1}};
+    for (const Row& r : firstnb_rows) {
+        int32_t P = -1;
+        FIRSTNB(r.s, r.n, P);
+        EXPECT_EQ(P, r.want) << '"' << r.s << '"';
+    }
+}
+
+}  // namespace
+}  // namespace qbx

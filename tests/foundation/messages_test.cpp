@@ -1,0 +1,151 @@
+// The error-message table: exact texts by code, the printer's lookup rule, the row layout.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "foundation/format.h"
+#include "foundation/messages.h"
+
+namespace qbx {
+namespace {
+
+class MsgTable : public ::testing::Test {
+protected:
+    void SetUp() override { MAKEBJ1C(); }
+};
+
+struct CodeText {
+    int32_t code;
+    const char* text;  // columns 7-81 of the assembled row, trailing blanks dropped
+};
+
+// Expected texts as a reader sees them once both pieces are joined at column 41.
+const CodeText kTexts[] = {
+    {0, "QUORBEX FINISHED CLEAN AND GREEN !"},
+    {1, "RETURN INDICATES A STOP IN  BJUID REPORT THIS ERROR TO KVP"},
+    {5, "RETURN INDICATES A STOP IN  BETAIN REPORT ERROR TO KVP"},
+    {6, "EXCEEDING MAXNP IN EXPM1 REPORT ERROR TO KVP"},
+    {16, "# OF OBSERVATIONS + NUMBER OF FORECASTS EXCEEDS MAXNOB"},
+    {21, "USER TERMINATED PROCESS"},
+    {50, "COULD NOT OPEN FITTED.TXT"},
+    {66, "TOTAL NUMBER OF PARAMETERS (MAXTNP) EXCEEDED REPORT THIS ERROR TO KVP"},
+    {1005, "THE FILE FAST.DAT INDICATES 0 OBSERVATIONS."},
+    {1008, " FIRST YEAR IS LESS THAN 2001"},
+    {1054, "NON-NUL REF FOR FUTURE VALUES FOR CAUSE SERIES IS EXPCTED (A)ADVIS KVP"},
+    {1070, "THE FILE  FAST.DAT  IS MALFORMED. ISERCB:DEL FILE & REBOOT SYS ADVISE KVP"},
+    {1075, "A DYN SERIES MUST BE A TYPE 1"},
+    {2002, "ERR READ ENGINE.KVP"},
+    {2015, "ERR READ ENGINE.KVP   MAXIMUM LEAD FOR SERIES NAMED MOVE+ ADVISE KVP"},
+    {2041, "ERR READ ENGINE.KVP  INCLUDE STEP VARIABLES ADVISE KVP"},
+    {2051, "ERR READ ENGINE.KVP   spacer ADVISE KVP"},
+    {2065, "ERR READ ENGINE.KVP  CONVERT PULSE TO SEAS PULSE (SAVE LAST OBS)ADVISE KVP"},
+    {2068, "ERR READ ENGINE.KVP  SEED VALUE TO START ( 0 FOR CLOCK ) ADVISE KVP"},
+    {2102, "EXITING DUE TO RETAINED VALUE =    -999.999"},
+    {2112, "ERR READ ENGINE.KVP STORE  MODEL FORM (YES/NO) ADVISE KVP"},
+    {2121, "ERR READ ENGINE.KVP        PRINT EXCEPTION REPORT"},
+    {2190, "STARTMOD.123 MALFORMED           ."},
+    {2229, "ERROR IN FILE I/O IN TELVOR"},
+    {2238, "MAXIMUM NUMBER OF FORECASTS HAS BEEXCEEDED (600)"},
+    {2300, "ERROR OPENING A FILE IN SESAME"},
+    {2301, "PROBLEMS WITH NST IN ENGINE.KVP"},
+    {2364, "                                  PERIOD DEPENDENCY PERHAPS INTERMITTENT"},
+    {2367, "YOU MUST INCLUDE FUTURE VALUES FOR TYPE 1 AND TYPE 2 SERIES"},
+    {2368, "SIMULATION NOT AVAILABLE FOR THIS DATA CREATE NOSIM.KVP AND RERUN"},
+    {9800, "NOT AN ERROR CODE . JUST A RETURN"},
+};
+
+TEST_F(MsgTable, TextsByCode) {
+    for (const CodeText& c : kTexts) {
+        SCOPED_TRACE(c.code);
+        const auto text = msg_text(c.code);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(*text, c.text);
+    }
+}
+
+TEST_F(MsgTable, CodesWithoutRowFindNothing) {
+    for (int32_t code : {2, 4, 51, 1001, 2369, 9801, 99999, -1}) {
+        SCOPED_TRACE(code);
+        FChar<81> row = fchar<81>("untouched");
+        EXPECT_FALSE(msg_lookup(code, row));
+        EXPECT_FALSE(msg_text(code).has_value());
+    }
+}
+
+TEST_F(MsgTable, WholeRowsArePaddedWithBlanks) {
+    FChar<81> row;
+    ASSERT_TRUE(msg_lookup(21, row));
+    EXPECT_EQ(row.string(), std::string("   21 USER TERMINATED PROCESS") + std::string(52, ' '));
+
+    // Columns 7-40 of 2364 are blank, its text starts in column 41.
+    ASSERT_TRUE(msg_lookup(2364, row));
+    EXPECT_EQ(row.string(), std::string(" 2364") + std::string(35, ' ') +
+                                "PERIOD DEPENDENCY PERHAPS INTERMITTENT" + std::string(3, ' '));
+
+    // A word split between the pieces: "...REPORT ER" ends in column 40, "ROR" starts in 41.
+    ASSERT_TRUE(msg_lookup(6, row));
+    EXPECT_EQ(std::string_view(row.sub(32, 44)), "REPORT ERROR ");
+    EXPECT_EQ(row(40), 'R');
+    EXPECT_EQ(row(41), 'R');
+}
+
+// Every used row has its code right-justified in columns 1-5 and a blank in column 6; codes
+// are unique; the listed rows come first and the remaining rows are blank.
+TEST_F(MsgTable, RowLayout) {
+    std::set<int32_t> codes;
+    int32_t used = 0;
+    for (int32_t i = 1; i <= MAXMSG; ++i) {
+        SCOPED_TRACE(i);
+        const FChar<81>& r = MSGTAB(i);
+        if (r.len_trim() == 0) continue;
+        ++used;
+        EXPECT_EQ(used, i) << "a blank row among the listed rows";
+        const std::string field(r.sub(1, 5));
+        const std::size_t first = field.find_first_not_of(' ');
+        ASSERT_NE(first, std::string::npos);
+        for (std::size_t k = first; k < 5; ++k) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(field[k])));
+        EXPECT_EQ(r(6), ' ');
+        int32_t code = -1;
+        ASSERT_EQ(read_internal(r.sub(1, 5), "(I5)", {code}), IO_OK);
+        EXPECT_TRUE(codes.insert(code).second) << "code " << code << " twice";
+    }
+    EXPECT_EQ(used, 143);
+    EXPECT_EQ(MSGTAB(1).trim(), "    0 QUORBEX FINISHED CLEAN AND GREEN !");
+    EXPECT_EQ(MSGTAB(143).trim(), " 2367 YOU MUST INCLUDE FUTURE VALUES FOR TYPE 1 AND TYPE 2 SERIES");
+}
+
+// The builder blanks every row first, so nothing survives from earlier contents.
+TEST(MsgTableBuild, OverwritesEarlierContents) {
+    for (auto& r : MSGTAB) r = std::string(81, 'X');
+    MAKEBJ1C();
+    EXPECT_EQ(MSGTAB(MAXMSG).len_trim(), 0u);
+    EXPECT_EQ(MSGTAB(144).len_trim(), 0u);
+    // Blanks after a full first piece, inside a short first piece, and after a second piece.
+    EXPECT_EQ(MSGTAB(1).string(), "    0 QUORBEX FINISHED CLEAN AND GREEN !" + std::string(41, ' '));
+    EXPECT_EQ(MSGTAB(5).string(), "    6 EXCEEDING MAXNP IN EXPM1 REPORT ER" "ROR TO KVP" + std::string(31, ' '));
+    EXPECT_EQ(MSGTAB(10).string(), "   21 USER TERMINATED PROCESS" + std::string(52, ' '));
+}
+
+// The last row with the code wins; blank rows, which read as code 0, never hide the real
+// row of code 0.
+TEST_F(MsgTable, LookupRule) {
+    ASSERT_EQ(MSGTAB(MAXMSG).len_trim(), 0u);
+    EXPECT_EQ(msg_text(0).value_or("?"), "QUORBEX FINISHED CLEAN AND GREEN !");
+
+    MSGTAB(150) = " 2300 A LATER ROW FOR THE SAME CODE";
+    EXPECT_EQ(msg_text(2300).value_or("?"), "A LATER ROW FOR THE SAME CODE");
+
+    MSGTAB(151) = "    0 ANOTHER CLEAN FINISH";
+    EXPECT_EQ(msg_text(0).value_or("?"), "ANOTHER CLEAN FINISH");
+
+    // A code field that does not read as a number is passed over.
+    MSGTAB(152) = " 23X0 NOT A CODE";
+    EXPECT_EQ(msg_text(2300).value_or("?"), "A LATER ROW FOR THE SAME CODE");
+}
+
+}  // namespace
+}  // namespace qbx
