@@ -51,6 +51,12 @@ inline std::string_view trim_right(std::string_view s) {
 class FSub {
 public:
     FSub(char* p, std::size_t n) : p_(p), n_(n) {}
+    FSub(const FSub&) = default;
+    // Assigning one window to another copies the text, as any field assignment does.
+    FSub& operator=(const FSub& o) {
+        fchar_assign(p_, n_, o.str());
+        return *this;
+    }
     FSub& operator=(std::string_view s) {
         fchar_assign(p_, n_, s);
         return *this;

@@ -87,6 +87,10 @@ TEST(FCharTest, SubstringsByColumn) {
     f.sub(1, 3) = "ABCDEF";  // a longer one is cut
     EXPECT_EQ(f.str(), "ABCAILS.X   ");
     EXPECT_EQ(f.trim(), "ABCAILS.X");
+    FChar<12> g;
+    g = "0123456789AB";
+    g.sub(1, 4) = f.sub(5, 8);  // one window assigned from another copies the text
+    EXPECT_EQ(g.str(), "ILS.456789AB");
     EXPECT_EQ(f.len_trim(), 9u);
 }
 
