@@ -1,0 +1,220 @@
+#include "foundation/distributions.h"
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/fortran.h"
+#include "foundation/trace.h"
+
+namespace qbx {
+
+namespace {
+
+// Log gamma: shift X up to 7 or more, multiplying the shifted-over values into F, then
+// Stirling's series with four terms. The series coefficients are the single-precision values
+// of -1/1680, 1/1260, -1/360 and 1/12, and 0.9189385175704956 stands for ln sqrt(2 pi).
+double log_gamma(double X) {
+    if (X <= 0.0) return 0.0;
+    double F = 1.0;
+    double Y = X;
+    while (Y < 7.0) {
+        F = F * Y;
+        Y = Y + 1.0;
+    }
+    const double D = 1.0 / (Y * Y);
+    return (((-0.0005952381179668009 * D + 0.0007936508045531809) * D - 0.0027777778450399637) * D +
+            0.0833333358168602) / Y +
+           (Y - 0.5) * std::log(Y) + 0.9189385175704956 - Y - std::log(F);
+}
+
+// The incomplete beta ratio I_X(P, Q) for X strictly inside (0, 1) and P, Q > 0 (AS 63).
+double beta_ratio(double X, double P, double Q) {
+    constexpr double ACU = 1e-8;
+    const double LB = log_gamma(P) + log_gamma(Q) - log_gamma(P + Q);
+    double S = P + Q;
+    double CX = 1.0 - X;
+    double XX, PP, QQ;
+    bool swapped;
+    if (P >= S * X) {
+        XX = X;
+        PP = P;
+        QQ = Q;
+        swapped = false;
+    } else {
+        XX = CX;
+        CX = X;
+        PP = Q;
+        QQ = P;
+        swapped = true;
+    }
+    double TERM = 1.0;
+    double AI = 1.0;
+    double SUM = 1.0;
+    int32_t NS = INT(QQ + CX * S);
+    double RX = XX / CX;  // Soper's reduction: terms in XX / CX while NS lasts, then in XX
+    double TEMP = QQ - AI;
+    if (NS == 0) RX = XX;
+    for (;;) {
+        TERM = TERM * TEMP * RX / (PP + AI);
+        SUM = SUM + TERM;
+        if (std::fabs(TERM) <= ACU && std::fabs(TERM) <= ACU * SUM) break;
+        AI = AI + 1.0;
+        NS = NS - 1;
+        if (NS >= 0) {
+            TEMP = QQ - AI;
+            if (NS == 0) RX = XX;
+        } else {
+            TEMP = S;
+            S = S + 1.0;
+        }
+    }
+    SUM = SUM * std::exp(PP * std::log(XX) + (QQ - 1.0) * std::log(CX) - LB) / PP;
+    return swapped ? 1.0 - SUM : SUM;
+}
+
+// Shape parameters must be positive; a not-a-number counts as not positive.
+bool bad_shape(double P, double Q) { return !(P > 0.0) || !(Q > 0.0); }
+
+}  // namespace
+
+double GAMLOG2(double X) { return log_gamma(X); }
+
+double GAMLOG1(double X) { return log_gamma(X); }
+
+double NORTAIL(double X, int32_t UPPER) {
+    constexpr double LTONE = 7.0, UTZERO = 18.65999984741211, CON = 1.2799999713897705;
+    constexpr double P = 0.3989422917366028, Q = 0.39990344643592834, R = 0.3989422917366028;
+    constexpr double A1 = 5.758854866027832, A2 = 2.62433123588562, A3 = 5.928857326507568;
+    constexpr double B1 = -29.82135581970215, B2 = 48.69599151611328;
+    constexpr double C1 = -3.8052e-8, C2 = 0.000398064794, C3 = -0.1516791135072708,
+                     C4 = 4.8385910987854, C5 = 0.7423809170722961, C6 = 3.990194082260132;
+    constexpr double D1 = 1.0000061988830566, D2 = 1.9861538410186768, D3 = 5.2933030128479,
+                     D4 = -15.150897026062012, D5 = 30.789932250976562;
+
+    bool UP = (UPPER & 1) != 0;
+    double Z = X;
+    if (X < 0.0) {
+        UP = !UP;
+        Z = -X;
+    }
+    double T = 0.0;
+    if (Z <= LTONE || (UP && Z <= UTZERO)) {
+        const double Y = Z * Z / 2.0;
+        if (Z > CON) {
+            T = R * std::exp(-Y) /
+                (Z + C1 + D1 / (Z + C2 + D2 / (Z + C3 + D3 / (Z + C4 + D4 / (Z + C5 + D5 / (Z + C6))))));
+        } else {
+            T = 0.5 - Z * (P - Q * Y / (Y + A1 + B1 / (Y + A2 + B2 / (Y + A3))));
+        }
+    }
+    return UP ? T : 1.0 - T;
+}
+
+double FPROBU(double F, double DF1, double DF2) {
+    const double X = DF2 / (DF2 + DF1 * F);
+    const double P = DF2 / 2.0;
+    const double Q = DF1 / 2.0;
+    if (bad_shape(P, Q)) {
+        IER = 5;
+        return X;
+    }
+    // Includes X = 0 and X = 1 (F = 0 gives 1), a ratio outside [0, 1] from a negative F,
+    // and a ratio that is not a number.
+    if (!(X > 0.0 && X < 1.0)) return X;
+    return beta_ratio(X, P, Q);
+}
+
+double BETAINC(double& X, double P, double Q) {
+    if (bad_shape(P, Q)) {
+        IER = 5;
+        return X;
+    }
+    if (X < 0.0) X = 0.0;
+    if (X > 1.0) X = 1.0;
+    if (!(X > 0.0 && X < 1.0)) return X;
+    return beta_ratio(X, P, Q);
+}
+
+void CHIPROB(double X, int32_t NU, double& PR) {
+    if (X <= 0.0 || NU <= 0) {
+        PR = 1.0;
+        return;
+    }
+    PR = 0.0;
+    if (NU > 60) {
+        // Wilson-Hilferty: the cube root of chi-square / NU is nearly normal.
+        const double C = 2.0 / (9.0 * NU);
+        const double Z = (std::pow(X / NU, 0.3333333432674408) - 1.0 + C) / std::sqrt(C);
+        PR = NORTAIL(Z, 1);
+        return;
+    }
+    const double H = X / 2.0;
+    const double L = std::log(H);
+    if (NU % 2 == 0) {
+        // Poisson sum: terms H^(I-1) e^-H / (I-1)!.
+        for (int32_t I = 1; I <= NU / 2; ++I) {
+            const double E = (I - 1) * L - H - GAMLOG2(I);
+            if (E > -80.0) PR = PR + std::exp(E);
+        }
+    } else {
+        // Terms H^(T-1) e^-H / Gamma(T) with T = I + 1/2, on top of the chi-square(1) tail.
+        for (int32_t I = 1; I <= (NU - 1) / 2; ++I) {
+            const double T = static_cast<double>(static_cast<float>(I) + 0.5f);
+            const double E = (T - 1.0) * L - H - GAMLOG2(T);
+            if (E > -80.0) PR = PR + std::exp(E);
+        }
+        PR = 2.0 * NORTAIL(std::sqrt(X), 1) + PR;
+    }
+}
+
+void NORMINV(double& Z, double P) {
+    if (P == 0.5) {
+        Z = 0.0;
+        return;
+    }
+    // Outside the open unit interval the quantile has no finite value: give the limits at
+    // 0 and 1 and not-a-number elsewhere, instead of whatever the iteration ends on.
+    if (!(P > 0.0 && P < 1.0)) {
+        if (P == 1.0) {
+            Z = std::numeric_limits<double>::infinity();
+        } else if (P == 0.0) {
+            Z = -std::numeric_limits<double>::infinity();
+        } else {
+            Z = std::numeric_limits<double>::quiet_NaN();
+        }
+        return;
+    }
+    double A, sign;
+    if (P < 0.5) {
+        A = 1.0 - P;
+        sign = -1.0;
+    } else {
+        A = P;
+        sign = 1.0;
+    }
+    // Solve erfc(D) = 2 (1 - A) with erfc written as the rational approximation 7.1.26
+    // (coefficients times sqrt(pi)/2). The constant term of L is 0.225826846 and that of the
+    // step's polynomial 0.225837846, as the original has them.
+    auto L = [](double H) {
+        return (((0.9406460523605347 * H - 1.287822453) * H + 1.25969513) * H - 0.252128668) * H +
+               0.225826846;
+    };
+    double D = 2.5 * (A - 0.5);
+    double Dnew = D;
+    for (int32_t step = 1; step < 40; ++step) {
+        const double G = 1.0 + 0.3275911 * D;
+        const double H = 1.0 / G;
+        const double LH = L(H);
+        const double N = (A - 1.0) * 1.77245384 * std::exp(D * D) * G + LH;
+        const double M =
+            -(((((4.70323035 * H - 5.151289812) * H + 3.77908539) * H - 0.504257336) * H + 0.225837846) *
+              0.3275911 * H) -
+            2.0 * D * LH;
+        Dnew = D - N / M;
+        if (std::fabs(Dnew - D) <= 1e-9) break;
+        D = Dnew;
+    }
+    Z = sign * 1.414213562 * Dnew;
+}
+
+}  // namespace qbx

@@ -1,0 +1,148 @@
+#include "foundation/statistics.h"
+
+#include <cmath>
+
+#include "foundation/trace.h"
+
+namespace qbx {
+
+void XMEAN(FVec<const double> X, int32_t N, double& XM) {
+    double S = 0.0;
+    for (int32_t i = 1; i <= N; ++i) S = S + X(i);
+    XM = S / static_cast<double>(N);
+}
+
+void SUMSQ(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& XM, double& SS,
+           double& VAR) {
+    if (DIV == 0 || N == 0) {
+        XM = 0.0;
+        SS = 0.0;
+        return;
+    }
+    double S = 0.0;
+    double Q = 0.0;
+    for (int32_t i = 1; i <= N; ++i) {
+        if (std::fabs(X(i)) > 1e100) {
+            // Squares of such values would overflow: report what was summed before it.
+            IER = 28;
+            XM = S;
+            SS = Q;
+            return;
+        }
+        S = S + X(i);
+        Q = Q + X(i) * X(i);
+    }
+    if (MODE == 1) Q = Q - S * S / N;
+    SS = Q;
+    XM = S / N;
+    VAR = Q / DIV;
+}
+
+void SORTIX(FVec<double> X, FVec<int32_t> IX, int32_t N) {
+    for (int32_t i = 1; i <= N; ++i) IX(i) = i;
+    for (int32_t i = 1; i <= N - 1; ++i) {
+        for (int32_t j = i + 1; j <= N; ++j) {
+            if (X(i) >= X(j)) {
+                const double t = X(i);
+                X(i) = X(j);
+                X(j) = t;
+                const int32_t k = IX(i);
+                IX(i) = IX(j);
+                IX(j) = k;
+            }
+        }
+    }
+}
+
+void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS, double& DET,
+           int32_t& ISING) {
+    constexpr double BIG = 1e160, SKIP = 1e100, FLOOR = 1e-62, TINY = 1e-225;
+    // Element (i, j) of a matrix with leading dimension LDA, bounds-checked on the caller's
+    // storage.
+    auto a = [&](int32_t i, int32_t j) -> double& { return A(i + static_cast<long>(j - 1) * LDA); };
+    auto b = [&](int32_t i, int32_t m) -> double& { return B(i + static_cast<long>(m - 1) * LDA); };
+
+    DET = 1.0;
+    ISING = 0;
+    if (N <= 0) return;
+    ISING = 1;  // until every pivot has been taken
+    bool floored = false;
+    for (int32_t i = 1; i <= N; ++i) {
+        if (std::fabs(DET) > BIG || std::fabs(a(i, i)) > BIG) return;
+        DET = DET * a(i, i);
+        if (std::fabs(DET) > BIG) return;
+        // A pivot that is not above the floor (zero, negative, not a number) is divided out
+        // as 1e-62: the result is then no inverse, which the flag reports.
+        double G = a(i, i);
+        if (!(G > FLOOR)) {
+            G = FLOOR;
+            floored = true;
+        }
+        const double R = 1.0 / G;
+        a(i, i) = 1.0;
+        for (int32_t j = 1; j <= N; ++j) a(i, j) = a(i, j) * R;
+        for (int32_t m = 1; m <= NRHS; ++m) b(i, m) = b(i, m) * R;
+        for (int32_t k = 1; k <= N; ++k) {
+            if (k == i) continue;
+            const double O = a(k, i);
+            a(k, i) = 0.0;
+            if (std::fabs(O) > BIG) return;
+            for (int32_t j = 1; j <= N; ++j) {
+                if (std::fabs(a(i, j)) > BIG) return;
+                if (std::fabs(a(i, j)) <= SKIP) a(k, j) = a(k, j) - a(i, j) * O;
+            }
+            for (int32_t m = 1; m <= NRHS; ++m) b(k, m) = b(k, m) - b(i, m) * O;
+        }
+        if (i == N) break;
+        if (!(std::fabs(DET) >= TINY)) return;
+    }
+    ISING = floored ? 1 : 0;
+}
+
+void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS, double& DET) {
+    int32_t ising = 0;
+    GJINV(LDA, A, N, B, NRHS, DET, ising);
+}
+
+void MATINV3(FVec<double> A, int32_t N, int32_t& ISING) {
+    ISING = 1;
+    if (N < 1 || N > 3) return;
+    auto a = [&](int32_t i, int32_t j) -> double& { return A(i + static_cast<long>(j - 1) * N); };
+    double D = 0.0;
+    if (N == 1) {
+        D = a(1, 1);
+    } else if (N == 2) {
+        D = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+    } else {
+        D = a(1, 1) * (a(2, 2) * a(3, 3) - a(2, 3) * a(3, 2)) -
+            a(2, 1) * (a(1, 2) * a(3, 3) - a(1, 3) * a(3, 2)) +
+            a(3, 1) * (a(1, 2) * a(2, 3) - a(1, 3) * a(2, 2));
+    }
+    if (!(std::fabs(D) > 1e-7)) return;
+    ISING = 0;
+    if (N == 1) {
+        a(1, 1) = 1.0 / D;
+    } else if (N == 2) {
+        const double a11 = a(1, 1), a12 = a(1, 2), a21 = a(2, 1), a22 = a(2, 2);
+        a(1, 1) = a22 / D;
+        a(2, 2) = a11 / D;
+        a(1, 2) = -a12 / D;
+        a(2, 1) = -a21 / D;
+    } else {
+        double m[4][4];
+        for (int32_t i = 1; i <= 3; ++i)
+            for (int32_t j = 1; j <= 3; ++j) m[i][j] = a(i, j);
+        // Element (i, j) of the inverse is the cofactor of (j, i) over D.
+        a(1, 1) = (m[2][2] * m[3][3] - m[2][3] * m[3][2]) / D;
+        a(1, 2) = -(m[1][2] * m[3][3] - m[1][3] * m[3][2]) / D;
+        a(1, 3) = (m[1][2] * m[2][3] - m[1][3] * m[2][2]) / D;
+        a(2, 1) = -(m[2][1] * m[3][3] - m[2][3] * m[3][1]) / D;
+        a(2, 2) = (m[1][1] * m[3][3] - m[1][3] * m[3][1]) / D;
+        a(2, 3) = -(m[1][1] * m[2][3] - m[1][3] * m[2][1]) / D;
+        a(3, 1) = (m[2][1] * m[3][2] - m[2][2] * m[3][1]) / D;
+        a(3, 2) = -(m[1][1] * m[3][2] - m[1][2] * m[3][1]) / D;
+        a(3, 3) = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / D;
+    }
+}
+
+}  // namespace qbx

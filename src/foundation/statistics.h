@@ -1,0 +1,57 @@
+// Descriptive statistics and small matrix inversion: the mean of a series, its sum of
+// squares and variance with an overflow guard, an ascending sort that also returns the
+// permutation, an in-place Gauss-Jordan inversion with right-hand sides (the normal
+// equations of the nonlinear estimator), and the explicit inverse of a 1x1, 2x2 or 3x3
+// matrix (the preliminary estimates).
+//
+// None of these is traced. Arrays are 1-based views; matrices are stored column by column,
+// element (i, j) of a matrix with leading dimension LDA at position i + (j - 1) LDA.
+// Not-a-number values follow IEEE rules: XMEAN of no values is not a number, and SORTIX
+// never exchanges a value that is not a number through a comparison it takes part in.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/farray.h"
+
+namespace qbx {
+
+// XM := (X(1) + ... + X(N)) / N, summed in order. N = 0 gives not-a-number, N < 0 gives
+// 0 / N.
+void XMEAN(FVec<const double> X, int32_t N, double& XM);
+
+// Mean XM, sum of squares SS (about the mean when MODE = 1, else about 0) and VAR = SS / DIV.
+// DIV = 0 or N = 0: XM = SS = 0 and VAR is left alone. A value above 1e100 in magnitude at
+// position i stops the sums with IER 28: XM and SS then hold the plain sum and the sum of
+// squares of the values before i, and VAR is left alone.
+void SUMSQ(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& XM, double& SS,
+           double& VAR);
+
+// Sorts X(1..N) ascending in place and returns in IX the original position of each value.
+// Every pair i < j with X(i) >= X(j) is exchanged, so equal values change places (three
+// equal values end with IX = 3, 2, 1).
+void SORTIX(FVec<double> X, FVec<int32_t> IX, int32_t N);
+
+// Gauss-Jordan inversion without row or column exchanges: A (N x N) is replaced by its
+// inverse and B (N x NRHS) by the solutions, both with leading dimension LDA. DET is the
+// product of the pivots. A pivot below 1e-62 (zero and negative ones included) is replaced
+// by 1e-62 for the division while DET keeps the true pivot. The inversion stops early, with
+// A and B partly transformed and DET the product of the pivots taken so far, when DET or a
+// value it uses passes 1e160, or when |DET| falls below 1e-225 before the last pivot. No
+// error code is set: the caller judges the result.
+void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS, double& DET);
+
+// The same inversion, also telling the caller whether its result can be used: ISING := 0
+// when all N pivots were taken and each was above 1e-62 (so A holds the inverse), 1 when the
+// inversion stopped early or a pivot was at or below 1e-62 (zero, negative or not a number:
+// a singular or not positive-definite system). A caller that must treat a failed inversion
+// as an error (a singular system of the normal equations) stops on ISING = 1.
+void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS, double& DET,
+           int32_t& ISING);
+
+// Replaces the N x N matrix A (leading dimension N, N = 1, 2 or 3) by its inverse, the
+// adjugate over the determinant: ISING := 0. ISING := 1, with A unchanged, when N is not 1
+// to 3 or the determinant is 1e-7 or less in magnitude (or not a number).
+void MATINV3(FVec<double> A, int32_t N, int32_t& ISING);
+
+}  // namespace qbx

@@ -1,0 +1,281 @@
+// Descriptive statistics and small matrix inversion, against hand computations and closed
+// forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "foundation/farray.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+
+namespace qbx {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+FVec<double> vec(std::vector<double>& v) { return FVec<double>(v.data(), static_cast<long>(v.size())); }
+FVec<const double> cvec(const std::vector<double>& v) {
+    return FVec<const double>(v.data(), static_cast<long>(v.size()));
+}
+FVec<int32_t> ivec(std::vector<int32_t>& v) { return FVec<int32_t>(v.data(), static_cast<long>(v.size())); }
+
+class Stat : public ::testing::Test {
+protected:
+    void SetUp() override { IER = 0; }
+};
+
+TEST_F(Stat, Mean) {
+    const std::vector<double> x{1.5, 2.5, -1.0, 5.0};
+    double xm = 0;
+    XMEAN(cvec(x), 4, xm);
+    EXPECT_EQ(xm, 2.0);
+    XMEAN(cvec(x), 2, xm);
+    EXPECT_EQ(xm, 2.0);
+    XMEAN(cvec(x), 0, xm);  // no values: 0 / 0
+    EXPECT_TRUE(std::isnan(xm));
+}
+
+TEST_F(Stat, SumOfSquares) {
+    const std::vector<double> x{1, 2, 3};
+    const struct {
+        int32_t mode, div;
+        double xm, ss, var;
+    } cases[] = {
+        {1, 2, 2, 2, 1},   // about the mean
+        {0, 2, 2, 14, 7},  // about zero
+        {1, 3, 2, 2, 2.0 / 3},
+    };
+    for (const auto& c : cases) {
+        double xm = -1, ss = -1, var = -1;
+        SUMSQ(cvec(x), c.mode, 3, c.div, xm, ss, var);
+        EXPECT_EQ(xm, c.xm) << "mode " << c.mode;
+        EXPECT_EQ(ss, c.ss) << "mode " << c.mode;
+        EXPECT_EQ(var, c.var) << "mode " << c.mode;
+    }
+    // DIV = 0 or N = 0: mean and sum of squares 0, VAR untouched.
+    for (const auto& [n, div] : {std::pair{3, 0}, std::pair{0, 2}}) {
+        double xm = -1, ss = -1, var = -1;
+        SUMSQ(cvec(x), 1, n, div, xm, ss, var);
+        EXPECT_EQ(xm, 0.0);
+        EXPECT_EQ(ss, 0.0);
+        EXPECT_EQ(var, -1.0);
+    }
+    EXPECT_EQ(IER, 0);
+}
+
+// A value above 1e100 in magnitude stops the sums with IER 28 and the partial sums of the
+// values before it; exactly 1e100 is still summed.
+TEST_F(Stat, SumOfSquaresOverflowGuard) {
+    const struct {
+        std::vector<double> x;
+        int32_t ier;
+        double xm, ss;
+    } cases[] = {
+        {{1, 2, 1e101, 4}, 28, 3, 5},
+        {{-1e101, 2, 3}, 28, 0, 0},
+        {{1, -2, -1e101}, 28, -1, 5},
+        {{1e100, 0}, 0, 1e100 / 2, 1e100 * 1e100},
+    };
+    for (const auto& c : cases) {
+        IER = 0;
+        double xm = -1, ss = -1, var = -7;
+        SUMSQ(cvec(c.x), 0, static_cast<int32_t>(c.x.size()), 1, xm, ss, var);
+        EXPECT_EQ(IER, c.ier) << "first value " << c.x[0];
+        EXPECT_EQ(xm, c.xm) << "first value " << c.x[0];
+        EXPECT_EQ(ss, c.ss) << "first value " << c.x[0];
+        if (c.ier != 0) {
+            EXPECT_EQ(var, -7.0);
+        }
+    }
+}
+
+TEST_F(Stat, SortWithPermutation) {
+    struct Case {
+        std::vector<double> x;
+        std::vector<double> sorted;
+        std::vector<int32_t> ix;
+    };
+    const Case cases[] = {
+        {{3, 1, 2}, {1, 2, 3}, {2, 3, 1}},
+        {{5, 5, 5}, {5, 5, 5}, {3, 2, 1}},        // equal values change places
+        {{2, 1, 2}, {1, 2, 2}, {2, 3, 1}},
+        {{4}, {4}, {1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> x = c.x;
+        std::vector<int32_t> ix(x.size(), 0);
+        SORTIX(vec(x), ivec(ix), static_cast<int32_t>(x.size()));
+        EXPECT_EQ(x, c.sorted);
+        EXPECT_EQ(ix, c.ix);
+    }
+}
+
+// A not-a-number is never exchanged by a comparison it takes part in: in (2, NaN, 1) only
+// the first and last values change places, so the NaN stays in the middle.
+TEST_F(Stat, SortLeavesNaNInPlace) {
+    std::vector<double> x{2, NaN, 1};
+    std::vector<int32_t> ix(3, 0);
+    SORTIX(vec(x), ivec(ix), 3);
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_TRUE(std::isnan(x[1]));
+    EXPECT_EQ(x[2], 2.0);
+    EXPECT_EQ(ix, (std::vector<int32_t>{3, 2, 1}));
+}
+
+TEST_F(Stat, SortMatchesStandardSort) {
+    std::vector<double> x;
+    for (int k = 0; k < 40; ++k) x.push_back(std::fmod(k * 37.0, 23.0) - 11.5);
+    const std::vector<double> orig = x;
+    std::vector<int32_t> ix(x.size(), 0);
+    SORTIX(vec(x), ivec(ix), static_cast<int32_t>(x.size()));
+    std::vector<double> expect = orig;
+    std::sort(expect.begin(), expect.end());
+    EXPECT_EQ(x, expect);
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_EQ(orig[static_cast<std::size_t>(ix[i] - 1)], x[i]);
+}
+
+// Storage of an n x n matrix (rows given) with leading dimension lda, padded with a marker.
+std::vector<double> colmajor(const std::vector<std::vector<double>>& rows, int lda, double pad = -999) {
+    const std::size_t n = rows.size();
+    const std::size_t cols = rows[0].size();
+    std::vector<double> a(static_cast<std::size_t>(lda) * cols, pad);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < cols; ++j) a[i + j * static_cast<std::size_t>(lda)] = rows[i][j];
+    return a;
+}
+
+// The 2x2 case of the normal equations, stored with leading dimension 3: the inverse
+// (3/8, -1/4; -1/4, 1/2), DET = 4 x 2 (the second pivot after elimination is 2), the
+// solution of (4 2; 2 3) s = (1, 1) is (1/8, 1/4) and of s = (2, 0) is (3/4, -1/2); the
+// padding row is untouched.
+TEST_F(Stat, GaussJordanInverseAndSolutions) {
+    std::vector<double> a = colmajor({{4, 2}, {2, 3}, {-999, -999}}, 3);
+    std::vector<double> b = colmajor({{1, 2}, {1, 0}, {-999, -999}}, 3);
+    double det = 0;
+    int32_t ising = -1;
+    GJINV(3, vec(a), 2, vec(b), 2, det, ising);
+    EXPECT_EQ(det, 8.0);
+    EXPECT_EQ(ising, 0);
+    EXPECT_EQ(a, colmajor({{0.375, -0.25}, {-0.25, 0.5}, {-999, -999}}, 3));
+    EXPECT_EQ(b, colmajor({{0.125, 0.75}, {0.25, -0.5}, {-999, -999}}, 3));
+
+    // 3x3: (2 -1 0; -1 2 -1; 0 -1 2) has pivots 2, 3/2, 4/3 and the inverse
+    // (3 2 1; 2 4 2; 1 2 3) / 4. The six-argument form gives the same result.
+    std::vector<double> m = colmajor({{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}}, 3);
+    std::vector<double> none;
+    GJINV(3, vec(m), 3, vec(none), 0, det);
+    EXPECT_NEAR(det, 4.0, 1e-15);
+    const std::vector<double> inv = colmajor({{0.75, 0.5, 0.25}, {0.5, 1, 0.5}, {0.25, 0.5, 0.75}}, 3);
+    for (std::size_t k = 0; k < 9; ++k) EXPECT_NEAR(m[k], inv[k], 1e-15) << "element " << k;
+}
+
+// Failed inversions: DET tells what the pivots were, the flag tells the caller (which must
+// stop with IER 25 on a singular system) that A holds no inverse. GJINV sets no IER.
+TEST_F(Stat, GaussJordanSingularAndStopped) {
+    // Singular: the second pivot is 0; DET = 0 and the result is flagged.
+    std::vector<double> a = colmajor({{1, 2}, {2, 4}}, 2);
+    std::vector<double> none;
+    double det = -1;
+    int32_t ising = 0;
+    GJINV(2, vec(a), 2, vec(none), 0, det, ising);
+    EXPECT_EQ(det, 0.0);
+    EXPECT_EQ(ising, 1);
+
+    // A zero first pivot: row 1 is divided by 1e-62, DET becomes 0 and the inversion stops
+    // after the first pivot step with A partly transformed.
+    a = colmajor({{0, 1}, {1, 0}}, 2);
+    GJINV(2, vec(a), 2, vec(none), 0, det, ising);
+    EXPECT_EQ(det, 0.0);
+    EXPECT_EQ(ising, 1);
+    const double r = 1.0 / 1e-62;
+    EXPECT_EQ(a, colmajor({{r, r}, {-r, -r}}, 2));
+
+    // A negative pivot keeps its sign in DET and is flagged (the division used 1e-62).
+    a = colmajor({{-1, 0}, {0, 1}}, 2);
+    GJINV(2, vec(a), 2, vec(none), 0, det, ising);
+    EXPECT_EQ(det, -1.0);
+    EXPECT_EQ(ising, 1);
+
+    // A pivot above 1e160 stops before anything is changed.
+    a = colmajor({{1e170, 0}, {0, 1}}, 2);
+    const std::vector<double> before = a;
+    GJINV(2, vec(a), 2, vec(none), 0, det, ising);
+    EXPECT_EQ(det, 1.0);
+    EXPECT_EQ(ising, 1);
+    EXPECT_EQ(a, before);
+
+    // A product of pivots below 1e-225 ends the inversion before the last pivot, although
+    // every pivot (1e-60) is above the floor.
+    const double p = 1e-60;
+    a = colmajor({{p, 0, 0, 0, 0}, {0, p, 0, 0, 0}, {0, 0, p, 0, 0}, {0, 0, 0, p, 0}, {0, 0, 0, 0, 2}}, 5);
+    GJINV(5, vec(a), 5, vec(none), 0, det, ising);
+    EXPECT_EQ(det, p * p * p * p);
+    EXPECT_EQ(ising, 1);
+    EXPECT_EQ(a[24], 2.0);  // the fifth pivot was never taken
+
+    // Nothing to invert.
+    GJINV(2, vec(a), 0, vec(none), 0, det, ising);
+    EXPECT_EQ(det, 1.0);
+    EXPECT_EQ(ising, 0);
+    EXPECT_EQ(IER, 0);
+}
+
+TEST_F(Stat, SmallInverse) {
+    const struct {
+        int32_t n;
+        std::vector<double> a, inv;
+    } cases[] = {
+        {1, {4}, {0.25}},
+        {2, colmajor({{1, 0}, {0, 1}}, 2), colmajor({{1, 0}, {0, 1}}, 2)},
+        {2, colmajor({{4, 2}, {2, 3}}, 2), colmajor({{0.375, -0.25}, {-0.25, 0.5}}, 2)},
+        {2, colmajor({{1, 2}, {3, 4}}, 2), colmajor({{-2, 1}, {1.5, -0.5}}, 2)},
+        {3, colmajor({{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}}, 3),
+         colmajor({{0.75, 0.5, 0.25}, {0.5, 1, 0.5}, {0.25, 0.5, 0.75}}, 3)},
+        // Not symmetric: the inverse is the adjugate (transposed cofactors) over the determinant 1.
+        {3, colmajor({{1, 2, 3}, {0, 1, 4}, {5, 6, 0}}, 3),
+         colmajor({{-24, 18, 5}, {20, -15, -4}, {-5, 4, 1}}, 3)},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> a = c.a;
+        int32_t ising = -1;
+        MATINV3(vec(a), c.n, ising);
+        EXPECT_EQ(ising, 0) << "n = " << c.n;
+        for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], c.inv[k], 1e-15) << "n = " << c.n << " element " << k;
+    }
+}
+
+// Singular (determinant 1e-7 or less in magnitude, or not a number) or an order outside
+// 1..3: ISING = 1 and A unchanged.
+TEST_F(Stat, SmallInverseRefused) {
+    const struct {
+        int32_t n;
+        std::vector<double> a;
+    } cases[] = {
+        {2, colmajor({{1e-4, 0}, {0, 1e-4}}, 2)},  // determinant 1e-8
+        {1, {-1e-7}},
+        {3, colmajor({{1, 2, 3}, {2, 4, 6}, {1, 0, 1}}, 3)},
+        {2, colmajor({{NaN, 0}, {0, 1}}, 2)},
+        {4, std::vector<double>(16, 1.0)},
+        {0, {1.0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> a = c.a;
+        int32_t ising = 0;
+        MATINV3(vec(a), c.n, ising);
+        EXPECT_EQ(ising, 1) << "n = " << c.n;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            if (std::isnan(c.a[k])) {
+                EXPECT_TRUE(std::isnan(a[k]));
+            } else {
+                EXPECT_EQ(a[k], c.a[k]) << "n = " << c.n;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qbx
