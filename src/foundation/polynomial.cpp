@@ -1,0 +1,85 @@
+#include "foundation/polynomial.h"
+
+#include <cmath>
+
+#include "foundation/trace.h"
+
+namespace qbx {
+
+void POLYMUL(FVec<double> A, int32_t NA, FVec<double> B, int32_t NB, int32_t MAXN,
+             FVec<double> C, int32_t& NC) {
+    NC = NA + NB - 1 < MAXN ? NA + NB - 1 : MAXN;
+    for (int32_t k = 1; k <= NC; ++k) C(k) = 0.0;
+    for (int32_t i = 1; i <= NA && i <= MAXN; ++i) {
+        const double a = A(i);
+        // Row i reaches at most MAXN: the rest of the row would fall beyond the kept terms.
+        const int32_t jmax = NB < MAXN - i + 1 ? NB : MAXN - i + 1;
+        for (int32_t j = 1; j <= jmax; ++j) C(i + j - 1) = C(i + j - 1) + B(j) * a;
+    }
+}
+
+void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT,
+            FVec<double> Q) {
+    Trace t("RMPDIV");
+    for (int32_t k = 1; k <= NOUT; ++k) Q(k) = 0.0;
+    // The numerator is the starting remainder; Q holds NOUT places, so a longer numerator
+    // keeps only what fits.
+    const int32_t ncopy = NN < NOUT ? NN : NOUT;
+    for (int32_t k = 1; k <= ncopy; ++k) Q(k) = N(k);
+
+    // The divisor's leading term: normally D(1) = 1.
+    int32_t i0 = 0;
+    for (int32_t k = 1; k <= ND; ++k)
+        if (std::fabs(D(k)) > 1e-41) {
+            i0 = k;
+            break;
+        }
+    if (i0 == 0) {
+        // A divisor without a usable term: nothing can be divided; Q keeps the numerator.
+        IER = 37;
+        return;
+    }
+
+    const int32_t m = NOUT == ND ? NOUT : NOUT - ND;
+    for (int32_t j = 1; j <= m; ++j) {
+        if (std::fabs(Q(j)) < 1e-41)
+            Q(j) = 0.0;
+        else
+            Q(j) = Q(j) / D(i0);
+        if (ND == 1 || ND <= i0) continue;
+        for (int32_t r = i0 + 1; r <= ND; ++r) {
+            const int32_t s = j + r - i0;
+            if (s > NOUT) continue;
+            if (std::fabs(Q(s)) > 1e300) {
+                IER = 32;
+                return;
+            }
+            if (std::fabs(Q(j)) > 1e300) {
+                IER = 36;
+                return;
+            }
+            if (std::fabs(D(r)) > 1e300) {
+                IER = 37;
+                return;
+            }
+            const double p = Q(j) * D(r);
+            if (std::fabs(p) > 1e-5) Q(s) = Q(s) - p;
+        }
+    }
+}
+
+void DIFFLAG(FVec<double> X, int32_t N, int32_t ND, FVec<int32_t> LAGS, FVec<double> Y,
+             int32_t& NOUT) {
+    if (Y.data() != X.data())
+        for (int32_t j = 1; j <= N; ++j) Y(j) = X(j);
+    int32_t n = N;
+    for (int32_t i = 1; i <= ND; ++i) {
+        const int32_t d = LAGS(i);
+        n -= d;
+        // Ascending order reads Y(j + d) before it is overwritten.
+        for (int32_t j = 1; j <= n; ++j) Y(j) = Y(j + d) - Y(j);
+    }
+    NOUT = n;
+}
+
+}  // namespace qbx

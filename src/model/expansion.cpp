@@ -1,0 +1,285 @@
+#include "model/expansion.h"
+
+#include <cstring>
+
+#include "foundation/fchar.h"
+#include "foundation/format.h"
+#include "foundation/iounit.h"
+#include "foundation/polynomial.h"
+#include "foundation/stopfile.h"
+#include "foundation/trace.h"
+#include "foundation/units.h"
+#include "input/datset.h"
+
+namespace qbx {
+
+MsexoutRecord MSEXOUT;
+
+void MsexoutRecord::reset() {
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    register_array_name(P0.data(), sizeof P0, "P0");
+    register_array_name(P.data(), sizeof P, "P");
+    register_array_name(LS.data(), sizeof LS, "LS");
+    register_array_name(W1.data(), sizeof W1, "W1");
+    register_array_name(W2.data(), sizeof W2, "W2");
+}
+
+void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32_t> LAG,
+             FVec<double> W, int32_t& LW, FVec<double> PAR, FVec<double> SE, int32_t MODE,
+             int32_t& KB, FVec<double> B, FVec<double> S, int32_t NUMFORM, int32_t LIMIT) {
+    if (stop_file_present()) {
+        IER = 21;
+        return;
+    }
+    NFAC += 1;
+    const int32_t first = POS + 1;
+    const int32_t last = POS + NPF;
+    POS = last;
+    if (first > LIMIT || last > LIMIT) {
+        NEXT = first;
+        IER = 6;
+        return;
+    }
+    // A factor without coefficients, or whose highest lag is negative, cannot name a lag of
+    // its own (its "highest lag" would be a coefficient of another factor or no lag at all):
+    // it is the polynomial 1 and uses nothing.
+    if (NPF <= 0 || LAG(last) < 0) {
+        IER = 0;
+        LW = 1;
+        W(1) = 1.0;
+        NEXT = first;
+        return;
+    }
+    LW = LAG(last) + 1;
+    if (LW > W.size()) {
+        // The factor's highest lag does not fit an expanded polynomial.
+        NEXT = first;
+        IER = 6;
+        return;
+    }
+    IER = 0;
+    W(1) = 1.0;
+    const int32_t start = NUMFORM == 1 ? 1 : 2;
+    if (LW < start) {
+        NEXT = first;
+        return;
+    }
+    for (int32_t q = start; q <= LW; ++q) W(q) = 0.0;
+
+    const bool from_vector = MODE == 1 || MODE == 3;
+    int32_t p = first;
+    bool first_used = true;
+    for (int32_t q = start; q <= LW; ++q) {
+        // A coefficient whose lag is not above its predecessor's is never met, and stops the
+        // use of the factor's later coefficients.
+        if (p > last || LAG(p) != q - 1) continue;
+        KB += 1;
+        if ((MODE >= 1 && MODE <= 3 && KB > B.size()) || (MODE == 3 && KB > S.size())) {
+            // More parameters than the caller's vector holds.
+            IER = 66;
+            NEXT = p;
+            return;
+        }
+        double v;
+        if (from_vector) {
+            v = B(KB);
+            if (MODE == 3) {
+                PAR(p) = v;
+                SE(p) = S(KB);
+            }
+        } else {
+            v = PAR(p);
+            if (MODE == 2) B(KB) = v;
+        }
+        W(q) = NUMFORM == 1 && first_used ? v : -v;
+        first_used = false;
+        p += 1;
+    }
+    NEXT = p;
+}
+
+int32_t dynamic_input_number(std::string_view name) {
+    const std::string_view t = trim_right(name);
+    std::string_view digits;
+    if (t.size() == 6 && t.substr(0, 3) == "DYN")
+        digits = t.substr(4, 2);
+    else if (t.size() == 8 && t.substr(0, 5) == "M_DYN")
+        digits = t.substr(6, 2);
+    else
+        return 0;
+    int32_t n = 0;
+    // Characters that are not a number (letters in a user's name) give no dynamic form.
+    if (read_internal(digits, "(I2)", {n}) != IO_OK) return 0;
+    return n;
+}
+
+namespace {
+
+// out := out x W1(1..LW), through W2, truncated to ldp terms; len is the length of out.
+void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, FVec<double> W2,
+                   int32_t ldp) {
+    int32_t nc = 0;
+    POLYMUL(out, len, W1, LW, ldp, W2, nc);
+    for (int32_t i = 1; i <= nc; ++i) out(i) = W2(i);
+    len = nc;
+}
+
+// The expansion's error lines on the run log: a tag line, then the code.
+void report_failure(std::string_view tag) {
+    uwrite(UNITS.LOGU, "(200A)", {tag});
+    uwrite_list(UNITS.LOGU, {IER});
+}
+
+// The differencing factors of a slot: a count within the capacity and lags of at least 1
+// whose factor fits the expanded polynomial.
+bool differencing_fits(const FMat<int32_t>& DLAG, int32_t nd, int32_t k, int32_t ldp) {
+    if (nd < 0 || nd > DLAG.rows()) return false;
+    for (int32_t m = 1; m <= nd; ++m)
+        if (DLAG(m, k) < 1 || DLAG(m, k) + 1 > ldp) return false;
+    return true;
+}
+
+// Column h of a coefficient matrix, or an empty view when the caller passed none (a model
+// store without standard errors).
+FVec<double> column_or_empty(const FMat<double>& m, int32_t h) {
+    return h <= m.cols() ? m.col(h) : FVec<double>();
+}
+
+}  // namespace
+
+void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, int32_t NSX,
+          int32_t LDD, int32_t LDF, int32_t LDC, int32_t LDP, int32_t ICONST, double& CONVAL,
+          double& CONSE, FVec<int32_t> IM_NF, FVec<int32_t> IM_ND, FVec<int32_t> IM_DLAG,
+          FVec<int32_t> IM_NPF, FVec<int32_t> IM_LAG, FVec<double> IM_PAR, FVec<double> IM_SE,
+          int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
+          int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL) {
+    FChar<12> name;
+    name = "MSEX";
+    write_internal(name.sub(5, 6), "(I2)", {ICALL});
+    Trace trace(name.str());
+    if (stop_file_present()) {
+        IER = 21;
+        uwrite(UNITS.LOGU, "(200A)", {" SET IEXE=21 AT Q1 "});
+        return;
+    }
+
+    // The model arrays with the caller's leading dimensions.
+    const FMat<int32_t> NF(IM_NF.data(), 2, IM_NF.size() / 2);
+    const FMat<int32_t> DLAG(IM_DLAG.data(), LDD, IM_DLAG.size() / LDD);
+    const FMat<int32_t> NPF(IM_NPF.data(), LDF, IM_NPF.size() / LDF);
+    const FMat<int32_t> LAG(IM_LAG.data(), LDC, IM_LAG.size() / LDC);
+    const FMat<double> PAR(IM_PAR.data(), LDC, IM_PAR.size() / LDC);
+    const FMat<double> SE(IM_SE.data(), LDC, IM_SE.size() / LDC);
+    const FMat<double> PM(P.data(), LDP, P.size() / LDP);
+
+    // Start: every polynomial is 1. P0 is cleared beyond its first term, so that whatever
+    // reads past L0 meets zeros rather than the terms of an earlier model.
+    P0(1) = 1.0;
+    const int32_t lp0 = LDP < P0.size() ? LDP : static_cast<int32_t>(P0.size());
+    for (int32_t i = 2; i <= lp0; ++i) P0(i) = 0.0;
+    L0 = 1;
+    for (int32_t k = 1; k <= NS; ++k) {
+        LS(k) = 1;
+        for (int32_t i = 1; i <= LDP; ++i) PM(i, k) = 1.0;
+    }
+
+    // Differencing: of each input into its own column, of the output into P0.
+    for (int32_t k = 1; k <= NS; ++k) {
+        const int32_t nd = IM_ND(k);
+        if (!differencing_fits(DLAG, nd, k, LDP)) {
+            IER = 2221;
+            report_failure(" IEXE IS <> 0");
+            return;
+        }
+        for (int32_t m = 1; m <= nd; ++m) {
+            const int32_t d = DLAG(m, k);
+            W1(1) = 1.0;
+            for (int32_t i = 2; i <= d; ++i) W1(i) = 0.0;
+            W1(d + 1) = -1.0;
+            if (k < NS) {
+                int32_t len = LS(k);
+                multiply_into(PM.col(k), len, W1, d + 1, W2, LDP);
+                LS(k) = len;
+            } else {
+                multiply_into(P0, L0, W1, d + 1, W2, LDP);
+            }
+        }
+    }
+
+    // The constant takes the vector's first place.
+    if (ICONST != 0) {
+        KB = 1;
+        if ((MODE == 2 || MODE == 3) && B.size() < 1) {
+            IER = 66;
+            return;
+        }
+        if (MODE == 2) B(1) = CONVAL;
+        if (MODE == 3) {
+            if (S.size() < 1) {
+                IER = 66;
+                return;
+            }
+            CONVAL = B(1);
+            CONSE = S(1);
+        }
+    } else {
+        KB = 0;
+    }
+
+    for (int32_t h = 1; h <= NSX; ++h) {
+        int32_t NFAC = 0;
+        int32_t POS = 0;
+        int32_t NEXT = 0;
+        const int32_t nden = NF(1, h);
+        const int32_t nnum = NF(2, h);
+        if (nden < 0 || nnum < 0 || nden + nnum > LDF) {
+            // More factors than a slot holds.
+            IER = 6;
+            report_failure(" IEXE IS <> 0");
+            return;
+        }
+        const FVec<int32_t> lag = LAG.col(h);
+        const FVec<double> par = PAR.col(h);
+        const FVec<double> se = column_or_empty(SE, h);
+        int32_t LW = 0;
+
+        for (int32_t f = 1; f <= nden; ++f) {
+            MSEXFAC(NFAC, NEXT, POS, NPF(NFAC + 1, h), lag, W1, LW, par, se, MODE, KB, B, S, 0,
+                    LDC);
+            if (IER) {
+                report_failure(" IEXE IS <> 0");
+                return;
+            }
+            multiply_into(P0, L0, W1, LW, W2, LDP);
+            for (int32_t j = 1; j <= NS; ++j) {
+                if (j == h) continue;
+                int32_t len = LS(j);
+                multiply_into(PM.col(j), len, W1, LW, W2, LDP);
+                LS(j) = len;
+            }
+        }
+
+        const int32_t numform = h < NS || NUMSGN == 1 ? 1 : 0;
+        for (int32_t f = 1; f <= nnum; ++f) {
+            MSEXFAC(NFAC, NEXT, POS, NPF(NFAC + 1, h), lag, W1, LW, par, se, MODE, KB, B, S,
+                    numform, LDC);
+            if (IER) {
+                report_failure(" IEXE IS <> 0    POINT 2");
+                return;
+            }
+            int32_t len = LS(h);
+            multiply_into(PM.col(h), len, W1, LW, W2, LDP);
+            LS(h) = len;
+        }
+    }
+
+    // Observations lost at the start: the output side's degree, or an input's, whichever is
+    // larger; a dynamic input with a number other than 0 does not count.
+    MLOST = L0 - 1;
+    for (int32_t j = 1; j <= NS - 1; ++j) {
+        if (dynamic_input_number(DATSET.SERNAM(j).str()) != 0) continue;
+        if (LS(j) - 1 > MLOST) MLOST = LS(j) - 1;
+    }
+}
+
+}  // namespace qbx

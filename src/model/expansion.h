@@ -1,0 +1,80 @@
+// The operator expansion: multiplies the factors of a model (IMMODEL, or one slot of IPMODEL)
+// out into the full lag polynomials of one equation,
+//     P0(B) Y(t) = C + sum over inputs j of Pj(B) Xj(t) + PY(B) a(t),
+// the common-denominator form that the model filter (MSFILT) runs, and moves coefficients
+// between the model record and the estimation vector of the nonlinear least squares.
+//
+// P0 = (output differencing) x every denominator factor of every slot (the output's
+// autoregressive factors included); Pj = (differencing of j) x the numerator factors of j x
+// the denominator factors of every other slot; PY = the output's moving-average factors x the
+// denominator factors of every input. The constant C is CONVAL (or B(1)) as it stands.
+//
+// Coefficient modes (MODE):
+//   0  IM_PAR is used;                 nothing else changes
+//   1  B(KB) is used;                  nothing else changes
+//   2  IM_PAR is used;                 B(KB) := IM_PAR  (model copied into the vector)
+//   3  B(KB) is used;                  IM_PAR := B(KB), IM_SE := S(KB) (vector into the model)
+// The constant follows the same rule with B(1), S(1), CONVAL and CONSE. The vector holds the
+// constant first (when there is one), then slot after slot the coefficients in IM_PAR order.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "foundation/farray.h"
+#include "model/model.h"
+
+namespace qbx {
+
+constexpr int32_t MAXTERM = 10000;  // terms of an expanded polynomial; longer products are cut
+
+// The expanded equation of the current model, used by the residual, fitting and forecasting
+// stages (elsewhere also called EXPDEN = P0, EXPPOL = P, EXPLEN = LS).
+struct MsexoutRecord {
+    FArray<double, MAXTERM> P0;            // output-side polynomial; 0 beyond L0
+    int32_t L0;                            // its length
+    FArray2<double, MAXTERM, MAXSLOT> P;   // column j: input j's polynomial; column NSERIE: PY
+    FArray<int32_t, MAXSLOT> LS;           // lengths of the columns of P
+    int32_t MLOST;                         // observations lost at the start of the residuals
+    FArray<double, MAXTERM> W1;            // work polynomial: one factor
+    FArray<double, MAXTERM> W2;            // work polynomial: one product
+
+    MsexoutRecord() = default;
+    MsexoutRecord(const MsexoutRecord&) = delete;
+    MsexoutRecord& operator=(const MsexoutRecord&) = delete;
+    void reset();
+};
+
+extern MsexoutRecord MSEXOUT;
+
+// Expands the model whose arrays are passed (by reference, from their first element, with
+// leading dimensions LDD = 3 for IM_DLAG, LDF = 4 for IM_NPF, LDC = 51 for IM_LAG, IM_PAR and
+// IM_SE (also the coefficient limit), LDP = 10000 for P; IM_NF has 2 rows). NS series, slot
+// NS the output side; NSX slots have their factors expanded (normally NS). NUMSGN = 1 gives
+// the output slot's numerator factors the input form as well. Results: KB (vector positions
+// used), P0, P, L0, LS, MLOST; W1 and W2 are work space. ICALL is written "(I2)" into columns
+// 5-6 of the trace name. IER 21 (stop file), 6 (more than LDC coefficients in a slot, more
+// than LDF factors, or a lag whose polynomial passes LDP terms), 2221 (differencing count
+// beyond LDD or a lag below 1), 66 (the vector B or S is shorter than the parameters).
+void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, int32_t NSX,
+          int32_t LDD, int32_t LDF, int32_t LDC, int32_t LDP, int32_t ICONST, double& CONVAL,
+          double& CONSE, FVec<int32_t> IM_NF, FVec<int32_t> IM_ND, FVec<int32_t> IM_DLAG,
+          FVec<int32_t> IM_NPF, FVec<int32_t> IM_LAG, FVec<double> IM_PAR, FVec<double> IM_SE,
+          int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
+          int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL);
+
+// Expands one factor of one slot into W(1..LW). NFAC counts the slot's factors expanded, POS
+// the slot's coefficients before this factor (both advanced); NPF is the factor's coefficient
+// count; LAG, PAR, SE are the slot's columns; NUMFORM = 1 selects the input-numerator form
+// (no leading 1, first coefficient with its own sign); LIMIT = 51. NEXT is the position
+// after the last coefficient used. Coefficients are used only while their lags ascend.
+void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32_t> LAG,
+             FVec<double> W, int32_t& LW, FVec<double> PAR, FVec<double> SE, int32_t MODE,
+             int32_t& KB, FVec<double> B, FVec<double> S, int32_t NUMFORM, int32_t LIMIT);
+
+// The number of a dynamic input, from its name: "DYNxdd" (six characters) carries it in
+// characters 5-6, "M_DYNxdd" (eight characters) in characters 7-8, read as "(I2)". 0 for
+// any other name, and for number characters that do not read as an integer.
+int32_t dynamic_input_number(std::string_view name);
+
+}  // namespace qbx

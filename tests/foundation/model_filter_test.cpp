@@ -1,0 +1,186 @@
+// The model filter: residuals inside the sample, output values beyond it, start-up values,
+// groups, leading dimensions and the two overflow stops.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/model_filter.h"
+#include "foundation/trace.h"
+#include "input/datset.h"
+#include "input/runctl.h"
+#include "model/expansion.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+// A filter problem held in the engine's own arrays: X of DATVAL (leading dimension 10600)
+// and P of MSEXOUT (leading dimension 10000), with a residual array of 10600 places.
+class ModelFilterTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        RUNCTL.IEST2 = 1;
+        ns = 1;
+        set_p0({1.0});
+        for (int j = 1; j <= 3; ++j) set_col(j, {1.0});
+        A.assign(MAXROW, 0.0);
+    }
+    void set_p0(std::vector<double> p) {
+        for (std::size_t i = 0; i < p.size(); ++i) MSEXOUT.P0(i + 1) = p[i];
+        l0 = static_cast<int32_t>(p.size());
+    }
+    void set_col(int j, std::vector<double> p) {
+        for (std::size_t i = 0; i < p.size(); ++i) MSEXOUT.P(i + 1, j) = p[i];
+        MSEXOUT.LS(j) = static_cast<int32_t>(p.size());
+    }
+    double& Y(int t) { return DATVAL.X(t, ns); }
+    double& X1(int t) { return DATVAL.X(t, 1); }
+    void fill_output(int n) {
+        for (int t = 1; t <= n; ++t) Y(t) = 10.0 + 3.0 * ((t * 7) % 5) - 0.25 * t;
+    }
+    void run(int32_t mode, int32_t t1, int32_t t2, int32_t tlast, double c) {
+        MSFILT(mode, ns, t1, t2, tlast, MSEXOUT.P0.view(), l0, MSEXOUT.P.flat(),
+               MSEXOUT.LS.view(), 10000, c, DATVAL.X.flat(), 10600,
+               FVec<double>(A.data(), static_cast<long>(A.size())));
+    }
+    double& a(int t) { return A[t - 1]; }
+
+    int32_t ns = 1;
+    int32_t l0 = 1;
+    std::vector<double> A;
+};
+
+TEST_F(ModelFilterTest, PureNoiseModelGivesTheSeriesAsResiduals) {
+    fill_output(12);
+    run(1, 1, 12, 12, 0.0);
+    EXPECT_EQ(IER, 0);
+    for (int t = 1; t <= 12; ++t) EXPECT_EQ(a(t), Y(t));
+    EXPECT_EQ(TRACESTK.TRNAME(1), "MSFILT");
+    EXPECT_EQ(TRACESTK.ITDEP, 0);
+}
+
+TEST_F(ModelFilterTest, ArOneWithAConstantCountsValuesBeforeTimeOneAsZero) {
+    fill_output(10);
+    set_p0({1.0, -0.5});
+    run(1, 1, 10, 10, 2.0);
+    EXPECT_EQ(a(1), Y(1) - 2.0);
+    for (int t = 2; t <= 10; ++t) EXPECT_DOUBLE_EQ(a(t), Y(t) - 0.5 * Y(t - 1) - 2.0) << t;
+}
+
+TEST_F(ModelFilterTest, MaOneFeedsEarlierResidualsBack) {
+    fill_output(10);
+    set_col(1, {1.0, -0.4});
+    a(3) = 55.0;  // cleared by the single-group start-up, since T1 = 3
+    run(1, 3, 10, 10, 0.0);
+    EXPECT_EQ(a(1), 0.0);
+    EXPECT_EQ(a(2), 0.0);
+    double prev = 0.0;
+    for (int t = 3; t <= 10; ++t) {
+        EXPECT_DOUBLE_EQ(a(t), Y(t) + 0.4 * prev) << t;
+        prev = a(t);
+    }
+}
+
+TEST_F(ModelFilterTest, BeyondTheLastObservationTheOutputIsForecast) {
+    fill_output(8);
+    for (int t = 9; t <= 12; ++t) Y(t) = 999.0;  // stale values: cleared first
+    for (int t = 9; t <= 12; ++t) a(t) = 5.0;    // future shocks are 0 with one group
+    set_p0({1.0, -0.5});
+    run(1, 1, 12, 8, 2.0);
+    EXPECT_DOUBLE_EQ(Y(9), 2.0 + 0.5 * Y(8));
+    for (int t = 10; t <= 12; ++t) EXPECT_DOUBLE_EQ(Y(t), 2.0 + 0.5 * Y(t - 1)) << t;
+    for (int t = 9; t <= 12; ++t) EXPECT_EQ(a(t), 0.0);
+}
+
+TEST_F(ModelFilterTest, SimulationModeIncludesTheCurrentShock) {
+    fill_output(6);
+    set_p0({1.0, -0.5});
+    set_col(1, {1.0, -0.4});
+    for (int t = 1; t <= 10; ++t) a(t) = 0.1 * t;  // given shocks: MODE 0 clears nothing
+    run(0, 7, 10, 6, 1.5);
+    for (int t = 7; t <= 10; ++t)
+        EXPECT_DOUBLE_EQ(Y(t), 1.5 + 0.5 * Y(t - 1) + a(t) - 0.4 * a(t - 1)) << t;
+    EXPECT_DOUBLE_EQ(a(7), 0.7);
+}
+
+TEST_F(ModelFilterTest, InputsEnterWithTheirOwnPolynomial) {
+    ns = 2;
+    fill_output(10);
+    for (int t = 1; t <= 10; ++t) X1(t) = 1.0 + t % 3;
+    set_col(1, {2.0, -0.5});  // 2 X(t) - 0.5 X(t-1)
+    set_col(2, {1.0});
+    run(1, 1, 10, 10, 0.0);
+    EXPECT_DOUBLE_EQ(a(1), Y(1) - 2.0 * X1(1));
+    for (int t = 2; t <= 10; ++t) EXPECT_DOUBLE_EQ(a(t), Y(t) - (2.0 * X1(t) - 0.5 * X1(t - 1))) << t;
+}
+
+TEST_F(ModelFilterTest, EmptyRangeStillRunsTheStartUp) {
+    fill_output(6);
+    for (int t = 1; t <= 6; ++t) a(t) = 9.0;
+    run(1, 5, 3, 2, 0.0);
+    for (int t = 1; t <= 5; ++t) EXPECT_EQ(a(t), 0.0) << t;
+    EXPECT_EQ(a(6), 9.0);
+    EXPECT_EQ(Y(3), 0.0);
+    EXPECT_NE(Y(4), 0.0);
+}
+
+TEST_F(ModelFilterTest, LaterGroupsStartFromTheResidualsOfEarlierOnes) {
+    RUNCTL.IEST2 = 2;
+    fill_output(10);
+    set_col(1, {1.0, -0.4});
+    a(5) = 3.0;  // left by the previous group
+    a(1) = 8.0;
+    run(1, 6, 10, 10, 0.0);
+    EXPECT_EQ(a(1), 8.0);
+    EXPECT_DOUBLE_EQ(a(6), Y(6) + 0.4 * 3.0);
+}
+
+TEST_F(ModelFilterTest, HonoursTheCallersLeadingDimensions) {
+    // P with leading dimension 3 and X with leading dimension 7, two series.
+    std::vector<double> p(3 * 2, -77.0), x(7 * 2, 0.0), aa(7, 0.0), p0 = {1.0, -0.5};
+    std::vector<int32_t> ls = {2, 2};
+    p[0] = 2.0, p[1] = -0.5;  // input 1
+    p[3] = 1.0, p[4] = -0.4;  // noise
+    for (int t = 1; t <= 7; ++t) x[(t - 1)] = t, x[7 + (t - 1)] = 10.0 + t * t;
+    MSFILT(1, 2, 1, 7, 7, FVec<double>(p0.data(), 2), 2, FVec<double>(p.data(), 6),
+           FVec<int32_t>(ls.data(), 2), 3, 1.0, FVec<double>(x.data(), 14), 7,
+           FVec<double>(aa.data(), 7));
+    double prev_a = 0.0, prev_y = 0.0, prev_x = 0.0;
+    for (int t = 1; t <= 7; ++t) {
+        const double y = x[7 + t - 1], xi = x[t - 1];
+        EXPECT_DOUBLE_EQ(aa[t - 1], y - 0.5 * prev_y - 1.0 - (2.0 * xi - 0.5 * prev_x) + 0.4 * prev_a) << t;
+        prev_a = aa[t - 1], prev_y = y, prev_x = xi;
+    }
+}
+
+TEST_F(ModelFilterTest, HugeResidualSkipsThePointsItFeedsAndCompletesTheRange) {
+    fill_output(10);
+    Y(5) = 2e100;
+    set_col(1, {1.0, -0.4});
+    a(6) = 777.0;
+    run(1, 1, 10, 10, 0.0);
+    EXPECT_EQ(IER, 29);
+    EXPECT_EQ(a(5), 2e100 + 0.4 * a(4));
+    EXPECT_EQ(a(6), 777.0);  // kept
+    EXPECT_DOUBLE_EQ(a(7), Y(7) + 0.4 * 777.0);
+    EXPECT_DOUBLE_EQ(a(10), Y(10) + 0.4 * a(9));
+    EXPECT_EQ(TRACESTK.ITDEP, 0);
+}
+
+TEST_F(ModelFilterTest, HugeInputCoefficientStopsWhenItsTermIsFirstUsed) {
+    ns = 2;
+    fill_output(6);
+    for (int t = 1; t <= 6; ++t) X1(t) = 1.0;
+    set_col(1, {1.0, 2e100});  // its lag-1 term is first used at t = 2
+    set_col(2, {1.0});
+    a(2) = 44.0;
+    run(1, 1, 6, 6, 0.0);
+    EXPECT_EQ(IER, 67);
+    EXPECT_DOUBLE_EQ(a(1), Y(1) - 1.0);
+    EXPECT_EQ(a(2), 44.0);  // the routine stopped before storing it
+    EXPECT_EQ(TRACESTK.ITDEP, 0);
+}
+
+}  // namespace
+}  // namespace qbx

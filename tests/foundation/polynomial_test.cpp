@@ -1,0 +1,139 @@
+// Lag polynomials: truncated products, long division, repeated differencing.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/polynomial.h"
+#include "foundation/trace.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+FVec<double> vec(std::vector<double>& v) { return FVec<double>(v.data(), static_cast<long>(v.size())); }
+FVec<int32_t> ivec(std::vector<int32_t>& v) { return FVec<int32_t>(v.data(), static_cast<long>(v.size())); }
+
+// The full product by the definition, as a reference.
+std::vector<double> convolve(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> c(a.size() + b.size() - 1, 0.0);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < b.size(); ++j) c[i + j] += a[i] * b[j];
+    return c;
+}
+
+class PolynomialTest : public testing::EngineTest {};
+
+TEST_F(PolynomialTest, PolymulKeepsExactlyTheFirstMaxnTermsOfTheProduct) {
+    const std::vector<double> a = {1.0, 2.0, -3.0, 0.5, 4.0};
+    const std::vector<double> b = {1.0, -0.25, 0.0, 2.0};
+    const std::vector<double> full = convolve(a, b);  // 8 terms
+    for (int32_t maxn : {1, 3, 5, 7, 8, 12}) {
+        SCOPED_TRACE(maxn);
+        std::vector<double> A = a, B = b, C(14, 99.0);
+        int32_t nc = -7;
+        POLYMUL(vec(A), 5, vec(B), 4, maxn, vec(C), nc);
+        const int32_t want_n = maxn < 8 ? maxn : 8;
+        ASSERT_EQ(nc, want_n);
+        for (int32_t k = 0; k < want_n; ++k) EXPECT_DOUBLE_EQ(C[k], full[k]) << "term " << k + 1;
+        for (std::size_t k = want_n; k < C.size(); ++k) EXPECT_EQ(C[k], 99.0) << "beyond NC";
+    }
+}
+
+TEST_F(PolynomialTest, PolymulWithAnEmptyFactorOnlyClearsTheResult) {
+    struct Case { int32_t na, nb, want_nc; };
+    for (const Case c : {Case{0, 4, 3}, Case{3, 0, 2}, Case{0, 1, 0}, Case{0, 0, -1}}) {
+        SCOPED_TRACE(::testing::Message() << c.na << "x" << c.nb);
+        std::vector<double> A = {5.0, 6.0, 7.0, 8.0}, B = {1.0, 2.0, 3.0, 4.0}, C(6, 99.0);
+        int32_t nc = 0;
+        POLYMUL(vec(A), c.na, vec(B), c.nb, 100, vec(C), nc);
+        EXPECT_EQ(nc, c.want_nc);
+        for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(C[k], k < nc ? 0.0 : 99.0) << "term " << k + 1;
+    }
+}
+
+TEST_F(PolynomialTest, RmpdivExpandsARationalLag) {
+    // 1 / (1 - 0.5 B) with NOUT = 6 and ND = 2: four quotient terms, the remainder in Q(5).
+    std::vector<double> D = {1.0, -0.5}, N = {1.0}, Q(6, 7.0);
+    RMPDIV(vec(D), 2, vec(N), 1, 6, vec(Q));
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(Q, (std::vector<double>{1.0, 0.5, 0.25, 0.125, 0.0625, 0.0}));
+    EXPECT_EQ(TRACESTK.ITDEP, 0);
+    EXPECT_EQ(TRACESTK.TRNAME(1), "RMPDIV");
+}
+
+TEST_F(PolynomialTest, RmpdivDividesByTheFirstTermThatIsNotZero) {
+    // D = 0 + 2B - B**2 leads with 2 - B: 1 / (2 - B) = 0.5 + 0.25 B + ..; NOUT - ND = 2 terms.
+    std::vector<double> D = {0.0, 2.0, -1.0}, N = {1.0}, Q(5, 7.0);
+    RMPDIV(vec(D), 3, vec(N), 1, 5, vec(Q));
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(Q, (std::vector<double>{0.5, 0.25, 0.25, 0.0, 0.0}));
+}
+
+TEST_F(PolynomialTest, RmpdivLeavesProductsOf1eMinus5OrLessUnsubtracted) {
+    struct Case { double d2; double want_q2; };
+    // Q(1) = 1, so the product is D(2) itself: subtracted only beyond 1e-5 in magnitude.
+    for (const Case c : {Case{-1e-6, 0.0}, Case{-1e-5, 0.0}, Case{-2e-5, 2e-5}, Case{3e-5, -3e-5}}) {
+        SCOPED_TRACE(c.d2);
+        std::vector<double> D = {1.0, c.d2}, N = {1.0}, Q(4, 7.0);
+        RMPDIV(vec(D), 2, vec(N), 1, 4, vec(Q));
+        EXPECT_EQ(Q[1], c.want_q2);
+    }
+}
+
+TEST_F(PolynomialTest, RmpdivWithFewerPlacesThanDivisorTermsFormsNoQuotient) {
+    std::vector<double> D = {1.0, -0.5, 0.2, 0.1}, N = {3.0, 4.0}, Q(3, 7.0);
+    RMPDIV(vec(D), 4, vec(N), 2, 3, vec(Q));
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(Q, (std::vector<double>{3.0, 4.0, 0.0}));
+}
+
+TEST_F(PolynomialTest, RmpdivStopsAtTheFirstHugeTermWithItsCode) {
+    struct Case { std::vector<double> d, n; int32_t ier; std::vector<double> q; };
+    const std::vector<Case> cases = {
+        // a remainder term beyond 1e300 (checked first)
+        {{1.0, -0.5}, {1.0, 2e300}, 32, {1.0, 2e300, 0.0}},
+        // the current quotient term beyond 1e300
+        {{1.0, -0.5}, {2e300}, 36, {2e300, 0.0, 0.0}},
+        // a divisor term beyond 1e300
+        {{1.0, 2e300}, {1.0}, 37, {1.0, 0.0, 0.0}},
+        // no divisor term to divide by: the numerator stays
+        {{0.0, 0.0}, {4.0, 5.0}, 37, {4.0, 5.0, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ier);
+        IER = 0;
+        std::vector<double> D = c.d, N = c.n, Q(3, 7.0);
+        RMPDIV(vec(D), 2, vec(N), static_cast<int32_t>(N.size()), 3, vec(Q));
+        EXPECT_EQ(IER, c.ier);
+        EXPECT_EQ(Q, c.q);
+        EXPECT_EQ(TRACESTK.ITDEP, 0);
+    }
+}
+
+TEST_F(PolynomialTest, DifflagDifferencesByEachLagAndAlignsAtTheStart) {
+    std::vector<double> x(24);
+    for (int t = 1; t <= 24; ++t) x[t - 1] = 0.5 * t * t + (t % 5);
+    std::vector<int32_t> lags = {1, 12};
+    std::vector<double> y(24, 0.0);
+    int32_t nout = 0;
+    DIFFLAG(vec(x), 24, 2, ivec(lags), vec(y), nout);
+    ASSERT_EQ(nout, 11);
+    // Y(j) is (1 - B)(1 - B**12) x at time j + 13.
+    for (int j = 1; j <= 11; ++j) {
+        const int t = j + 13;
+        EXPECT_DOUBLE_EQ(y[j - 1], x[t - 1] - x[t - 2] - x[t - 13] + x[t - 14]) << "j " << j;
+    }
+
+    // In place, and with lags that consume the series.
+    std::vector<double> z(x.begin(), x.begin() + 12);
+    DIFFLAG(vec(z), 12, 2, ivec(lags), vec(z), nout);
+    EXPECT_EQ(nout, -1);
+
+    // No lags: a copy.
+    DIFFLAG(vec(x), 24, 0, ivec(lags), vec(y), nout);
+    EXPECT_EQ(nout, 24);
+    EXPECT_EQ(y, x);
+}
+
+}  // namespace
+}  // namespace qbx
