@@ -1,0 +1,449 @@
+// The data file "FAST.DAT": writer, validating reader and plain readers.
+//
+// Every reader assembles the data set in a StagedData first and copies it into DATSET and
+// DATVAL only once the file has been read whole, so a refused file never leaves a mixture
+// of two data sets in the records (see datafile.h). The counts of the header are checked
+// before anything else is read: more than 150 series or more than 10000 observations would
+// overrun the records, and a file with more than 10000 observations per series cannot be
+// cut without misaligning every series after the first.
+#include "input/datafile.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "foundation/dates.h"
+#include "foundation/farray.h"
+#include "foundation/fchar.h"
+#include "foundation/format.h"
+#include "foundation/iounit.h"
+#include "foundation/trace.h"
+#include "foundation/units.h"
+#include "input/datset.h"
+#include "run/runstate.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr std::string_view kDataFile = "FAST.DAT";
+constexpr std::string_view kBadCopy = "FAST.BAD";
+constexpr int32_t kReaderUnit = 91;  // RDA2's fixed unit
+
+// RDA1's own rewrites of the file, as call-site numbers of MAKD.
+constexpr int32_t kSiteReservedName = 1;
+constexpr int32_t kSiteRepair = 2;
+
+// A trace entry whose 12-character name carries the caller's call-site number, written with
+// fmt into columns c0..c1 of the name ("MAKD" + "(BN,I4)" in columns 5-8).
+class SiteTrace {
+public:
+    SiteTrace(std::string_view name, long c0, long c1, std::string_view fmt, int32_t n) {
+        TRACESTK.CNAME = name;
+        write_internal(TRACESTK.CNAME.sub(c0, c1), fmt, {n});
+        TRACEIN();
+    }
+    ~SiteTrace() { TRACEOUT(); }
+    SiteTrace(const SiteTrace&) = delete;
+    SiteTrace& operator=(const SiteTrace&) = delete;
+};
+
+// A data set as read from the file, before it is taken over into the records.
+struct StagedData {
+    int32_t NOB = 0;
+    int32_t NSERIE = 0;
+    int32_t IPERD = 0;
+    int32_t IYEAR0 = 0;
+    int32_t IPER0 = 0;
+    FArray<int32_t, MAXSER> type{};
+    FArray<FChar<22>, MAXSER> name{};
+    std::vector<double> values;  // file order: all of series 1, then series 2, ...
+};
+
+// Outcome of reading the value section.
+enum class ValuesRead { All, Short, NotANumber };
+
+void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
+
+// A unit from the pool with "FAST.DAT" opened on it through SESAME; false (IER set) when
+// no unit is free or the open fails.
+bool open_pooled(int32_t& iu) {
+    FIOGTU(iu);
+    if (iu == 0) {
+        IER = 2239;
+        return false;
+    }
+    SESAME(iu, kDataFile);
+    if (IER != 0) {
+        FILECLOSE(iu, 0);  // frees the unit's mark
+        return false;
+    }
+    return true;
+}
+
+int read_header(int32_t iu, StagedData& s) {
+    return uread_list(iu, {s.NOB, s.NSERIE, s.IPERD, s.IYEAR0, s.IPER0});
+}
+
+// The code that refuses the header's counts, 0 when they fit the records. When both counts
+// are wrong the series count's code wins: a later failed test replaces an earlier one, as in
+// the calendar checks.
+int32_t count_refusal(const StagedData& s) {
+    int32_t code = 0;
+    if (s.NOB < 1) code = 1005;
+    if (s.NOB > MAXNOB) code = 1010;
+    if (s.NSERIE < 1) code = 1006;
+    if (s.NSERIE > MAXSER) code = 1051;
+    return code;
+}
+
+int read_types(int32_t iu, StagedData& s) {
+    return uread(iu, "(200I1)", {InItem::ints(s.type.data(), s.NSERIE)});
+}
+
+int read_names(int32_t iu, StagedData& s) {
+    for (int32_t k = 1; k <= s.NSERIE; ++k)
+        if (const int st = uread(iu, "(200A)", {s.name(k)})) return st;
+    return IO_OK;
+}
+
+// Reads up to NOB x NSERIE values, one free-form read each. With finite_only, a value must
+// be a finite number: an infinity, a NaN and a null value (an empty field or a slash, which
+// assign nothing) are refused as well as a field that does not read as a number. On a value
+// that is not a number, bad is its position in file order.
+ValuesRead read_values(int32_t iu, StagedData& s, bool finite_only, long& bad) {
+    const long total = static_cast<long>(s.NOB) * s.NSERIE;
+    s.values.clear();
+    s.values.reserve(static_cast<std::size_t>(total));
+    constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+    for (long i = 1; i <= total; ++i) {
+        double v = kUnset;  // stays NaN when the read assigns nothing
+        const int st = uread_list(iu, {v});
+        if (st == IO_END) return ValuesRead::Short;
+        if (st != IO_OK || (finite_only && !std::isfinite(v))) {
+            bad = i;
+            return ValuesRead::NotANumber;
+        }
+        s.values.push_back(v);
+    }
+    return ValuesRead::All;
+}
+
+// Takes a staged data set over into DATSET and DATVAL; number_series sets ISERNO(k) := k.
+void take_over(const StagedData& s, bool number_series) {
+    DatsetRecord& d = DATSET;
+    d.NOB = s.NOB;
+    d.NSERIE = s.NSERIE;
+    d.IPERD = s.IPERD;
+    d.IYEAR0 = s.IYEAR0;
+    d.IPER0 = s.IPER0;
+    d.ITYPE(0) = s.NSERIE - 1;
+    for (int32_t k = 1; k <= s.NSERIE; ++k) {
+        d.ITYPE(k) = s.type(k);
+        d.SERNAM(k) = s.name(k);
+        if (number_series) d.ISERNO(k) = k;
+    }
+    d.ISERNO(0) = s.NSERIE;
+    long j = 0;
+    for (int32_t k = 1; k <= s.NSERIE; ++k) {
+        for (int32_t t = 1; t <= s.NOB; ++t) {
+            const double v = s.values[static_cast<std::size_t>(j)];
+            ++j;
+            DATVAL.XRAW(j) = v;
+            DATVAL.X(t, k) = v;
+        }
+    }
+}
+
+// RDA1's take-over: the data set, the file-name stem and the copy of the output series.
+void take_over_validated(const StagedData& s, int32_t lcurnm, const FChar<22>& curnam) {
+    take_over(s, true);
+    DATSET.LCURNM = lcurnm;
+    DATSET.CURNAM = curnam;
+    const long first = static_cast<long>(s.NSERIE - 1) * s.NOB;  // the output series in XRAW
+    for (int32_t t = 1; t <= s.NOB; ++t) DATVAL.YWORK(t) = DATVAL.XRAW(first + t);
+}
+
+// The plain read shared by RDA2 and RDATA4, on an open unit: the IER code of the first
+// problem, or 0 with the data set staged in s.
+int32_t read_plain(int32_t iu, StagedData& s) {
+    if (read_header(iu, s) != IO_OK) return 2157;
+    if (const int32_t code = count_refusal(s)) return code;
+    if (read_types(iu, s) != IO_OK) return 1070;
+    if (read_names(iu, s) != IO_OK) return 1014;
+    long bad = 0;
+    switch (read_values(iu, s, false, bad)) {
+    case ValuesRead::All:
+        return 0;
+    case ValuesRead::Short:
+        return 1015;
+    case ValuesRead::NotANumber:
+        return 1070;
+    }
+    return 1070;
+}
+
+// Characters removed from the output series' name: they would make awkward file names.
+bool removed_from_output_name(char c) {
+    switch (c) {
+    case ' ':
+    case '#':
+    case '.':
+    case '+':
+    case ',':
+    case '*':
+    case '/':
+    case '?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Cleans the output series' name in place and returns its trimmed length: the characters
+// above are removed from its first L (trimmed) characters and the rest closed up; a name
+// that would be left empty is kept as it was.
+int32_t clean_output_name(FChar<22>& name) {
+    int32_t L = 0;
+    LENTRM(name.str(), 22, L);
+    std::string kept;
+    for (int32_t c = 1; c <= L; ++c)
+        if (!removed_from_output_name(name(c))) kept.push_back(name(c));
+    if (!kept.empty()) {
+        name = kept;
+        LENTRM(name.str(), 22, L);
+    }
+    return L;
+}
+
+// The daily start-date test of an output name "__MMDDYY": such a series must not start
+// after today. Sets IER 1009 for a later start, 2355 when the clock's year is 2000 or earlier.
+void check_daily_start_date() {
+    const FChar<22>& name = DATSET.SERNAM(DATSET.NSERIE);
+    if (name.sub(1, 2) != std::string_view("__")) return;
+    int32_t mm = 0, dd = 0, yy = 0;
+    // A name whose date columns are not numbers carries no date.
+    if (read_internal(name.sub(3, 4), "(I2)", {mm}) != IO_OK) return;
+    if (read_internal(name.sub(5, 6), "(I2)", {dd}) != IO_OK) return;
+    if (read_internal(name.sub(7, 8), "(I2)", {yy}) != IO_OK) return;
+
+    int32_t kind = 2;
+    DATESTMP(kind);
+    int32_t month = 0, day = 0, year = 0;
+    read_internal(DTSTAMP.sub(16, 17), "(I2)", {month});
+    read_internal(DTSTAMP.sub(19, 20), "(I2)", {day});
+    read_internal(DTSTAMP.sub(22, 25), "(I4)", {year});
+    const int32_t y = year - 2000;
+    if (y <= 0) {
+        IER = 2355;
+        return;
+    }
+    const int32_t logu = UNITS.LOGU;
+    log_text(" IN RDATA1 ");
+    log_text(name.str());
+    log_text(DTSTAMP.sub(16, 25));
+    uwrite_list(logu, {yy, mm, dd});
+    uwrite_list(logu, {y, month, day});
+    // 365-day years and 30-day months on both sides: the sums only order the two dates.
+    if (yy * 365 + mm * 30 + dd > y * 365 + month * 30 + day) {
+        log_text(" ZZZZZZZ");
+        uwrite_list(logu, {DATSET.IPERD, DATSET.IPER0, DATSET.IYEAR0, int32_t{200}});
+        IER = 1009;
+    }
+}
+
+}  // namespace
+
+bool series_name_safe(std::string_view name) {
+    const std::string_view t = trim_right(name);
+    for (char c : t) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 32 || u == 127) return false;
+    }
+    return t.find("..") == std::string_view::npos;
+}
+
+void MAKD(int32_t n) {
+    SiteTrace trace("MAKD", 5, 8, "(BN,I4)", n);
+    DatsetRecord& d = DATSET;
+    if (d.NOB < 1 || d.NSERIE < 1) {
+        IER = 1005;
+        return;
+    }
+    if (d.NSERIE > MAXSER) {
+        IER = 1051;
+        return;
+    }
+    if (d.NOB > MAXNOB) {
+        IER = 1010;
+        return;
+    }
+    FILEDEL(kDataFile);
+    int32_t iu = 0;
+    if (!open_pooled(iu)) return;
+    if (d.NSERIE == 1) d.ITYPE(1) = 0;
+
+    int st = uwrite(iu, "(5I10)", {d.NOB, d.NSERIE, d.IPERD, d.IYEAR0, d.IPER0});
+    if (st == IO_OK) st = uwrite(iu, "(200I1)", {OutItem::ints(&d.ITYPE(1), d.NSERIE)});
+    for (int32_t k = 1; k <= d.NSERIE && st == IO_OK; ++k) {
+        int32_t L = 0;
+        LENTRM(d.SERNAM(k).str(), 22, L);
+        if (k == d.NSERIE && L > 14) L = 14;
+        if (L < 1) L = 1;
+        st = uwrite(iu, "(200A)", {d.SERNAM(k).sub(1, L)});
+    }
+    const long total = static_cast<long>(d.NOB) * d.NSERIE;
+    for (long i = 1; i <= total && st == IO_OK; ++i) st = uwrite_list(iu, {DATVAL.XRAW(i)});
+    FILECLOSE(iu, 0);
+    if (st != IO_OK) IER = 2157;  // the file is incomplete: a disk that is full, say
+}
+
+void RDA2(int32_t n) {
+    SiteTrace trace("RDA2", 5, 8, "(I4)", n);
+    int32_t iex = 0;
+    FILEXIST(kDataFile, iex);
+    if (iex != 1) {
+        IER = 1036;
+        return;
+    }
+    KVPOPEN(kReaderUnit, kDataFile);
+    StagedData s;
+    const int32_t code = read_plain(kReaderUnit, s);
+    KVPCLOSE(kReaderUnit, 0);
+    if (code != 0) {
+        IER = code;
+        return;
+    }
+    take_over(s, true);
+}
+
+void RDATA4(int32_t n) {
+    SiteTrace trace("RDATA4", 7, 8, "(I2)", n);
+    int32_t iex = 0;
+    FILEXIST(kDataFile, iex);
+    if (iex != 1) {
+        IER = 1036;
+        return;
+    }
+    int32_t iu = 0;
+    if (!open_pooled(iu)) return;
+    StagedData s;
+    const int32_t code = read_plain(iu, s);
+    FILECLOSE(iu, 0);
+    if (code != 0) {
+        IER = code;
+        return;
+    }
+    take_over(s, false);
+}
+
+void RDA1(int32_t n) {
+    if (IER != 0) return;
+    SiteTrace trace("RDA1", 5, 8, "(10I4)", n);
+    StagedData s;
+    int32_t lcurnm = 0;
+    FChar<22> curnam;
+
+    // A second pass reads the file that the first pass rewrote; it needs no rewrite itself.
+    for (int pass = 1;; ++pass) {
+        IER = 0;
+        int32_t iex = 0;
+        FILEXIST(kDataFile, iex);
+        if (iex != 1) {
+            IER = 1036;
+            return;
+        }
+        int32_t iu = 0;
+        if (!open_pooled(iu)) return;
+        auto refuse = [&](int32_t code) {
+            FILECLOSE(iu, 0);
+            IER = code;
+        };
+
+        if (read_header(iu, s) != IO_OK) {
+            FILECLOSE(iu, 0);
+            FILECOPY(kDataFile, kBadCopy);  // for the user to inspect
+            IER = 2157;                     // after the copy, whose open clears IER
+            return;
+        }
+        if (const int32_t code = count_refusal(s)) return refuse(code);
+
+        // Types: the output series is type 0 whatever its digit says; every input is tested.
+        if (read_types(iu, s) != IO_OK) return refuse(1070);
+        s.type(s.NSERIE) = 0;
+        int32_t code = 0;
+        for (int32_t k = 1; k <= s.NSERIE; ++k)
+            if (s.type(k) < 0 || s.type(k) > 3) code = 1070;
+        if (code) return refuse(code);
+
+        if (read_names(iu, s) != IO_OK) return refuse(1014);
+        FChar<22>& out = s.name(s.NSERIE);
+        const int32_t L = clean_output_name(out);
+        // Names become parts of file names: refuse one that could leave the directory.
+        for (int32_t k = 1; k <= s.NSERIE; ++k) {
+            if (series_name_safe(s.name(k).str())) continue;
+            uwrite(UNITS.LOGU, "(A,I4)", {" FAST.DAT REFUSED: UNSAFE NAME OF SERIES", k});
+            return refuse(2217);
+        }
+        lcurnm = MODE == 0 && L > 8 ? 8 : L;
+        curnam.blank();
+        curnam.sub(1, lcurnm) = out.sub(1, lcurnm).str();  // the text, not the view
+        bool rewrite = false;
+        if (curnam.sub(1, lcurnm) == std::string_view("PRN")) {
+            out.sub(1, 8) = "NOUSEPRN";
+            rewrite = true;
+        } else if (curnam.sub(1, lcurnm) == std::string_view("ERR")) {
+            out.sub(1, 8) = "NOUSEERR";
+            rewrite = true;
+        }
+
+        long bad = 0;
+        const ValuesRead vr = read_values(iu, s, true, bad);
+        if (vr == ValuesRead::NotANumber) {
+            const long k = (bad - 1) / s.NOB + 1;
+            const long t = (bad - 1) % s.NOB + 1;
+            uwrite(UNITS.LOGU, "(A,I6,A,I4)",
+                   {" FAST.DAT REFUSED: NOT A NUMBER AT OBSERVATION", t, " OF SERIES", k});
+            return refuse(1070);
+        }
+        // The shortage is judged before any rewrite, so that a rewrite never fills missing
+        // values from an older data set.
+        const long a = static_cast<long>(s.values.size());
+        if (vr == ValuesRead::Short) {
+            if (s.NSERIE > 1) return refuse(1015);
+            if (a == 0) return refuse(1005);
+            s.NOB = static_cast<int32_t>(a);  // a single series keeps the values it has
+            rewrite = true;
+        }
+        if (rewrite) {
+            if (pass > 1) return refuse(2157);  // a file MAKD has just written reads back whole
+            take_over_validated(s, lcurnm, curnam);  // MAKD writes from the records
+            FILECLOSE(iu, 1);
+            MAKD(vr == ValuesRead::Short ? kSiteRepair : kSiteReservedName);
+            if (IER) return;
+            continue;
+        }
+        FILECLOSE(iu, 0);
+        break;
+    }
+
+    take_over_validated(s, lcurnm, curnam);
+    DatsetRecord& d = DATSET;
+
+    // The calendar. NOB and NSERIE were checked with the header.
+    d.ITYPE(0) = d.NSERIE - 1;
+    if (d.IPERD < 1 || d.IPERD > 200) IER = 1007;
+    if (d.IYEAR0 < 1) IER = 1008;
+    bool failed = IER != 0;
+    const int32_t logu = UNITS.LOGU;
+    uwrite_list(logu, {d.IPERD, d.IPER0, d.IYEAR0, int32_t{200}});
+    if (d.IPERD != 1 && (d.IPER0 < 0 || d.IPER0 > d.IPERD || d.IPERD > 200)) {
+        IER = 1009;
+        failed = true;
+    }
+    if (failed) uwrite_list(logu, {d.IPERD, d.IPER0, d.IYEAR0, int32_t{200}});
+    check_daily_start_date();
+}
+
+}  // namespace qbx
