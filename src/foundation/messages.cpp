@@ -160,6 +160,14 @@ constexpr MsgPieces kMessages[] = {
     {" 2366 PLEASE RERUN: DISABLE EITHER VARIA", "NCE CONSTANCY OR SIMULATION"},
     {" 2368 SIMULATION NOT AVAILABLE FOR THIS", "DATA CREATE NOSIM.KVP AND RERUN"},
     {" 2367 YOU MUST INCLUDE FUTURE VALUES FOR", " TYPE 1 AND TYPE 2 SERIES"},
+    // Failures of the entry point itself: a working directory it cannot enter, an internal
+    // failure caught before it reached the host, and host counts out of range.
+    {" 2401 WORKING DIRECTORY IN PATH CANNOT B", "E ENTERED"},
+    {" 2402 INTERNAL FAILURE OF THE ENGINE. CA", "LL ABANDONED"},
+    {" 2403 DATAPROP(1) IS 0 BUT DATAPROP(5) G", "IVES OBSERVATIONS"},
+    {" 2404 A COUNT IN DATAPROP IS NEGATIVE", ""},
+    {" 2405 DATAPROP(6) FUTURE VALUES PER INPU", "T OUT OF RANGE"},
+    {" 2406 A REQUIRED ARGUMENT OF QUORBEX IS ", "MISSING (NULL)"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

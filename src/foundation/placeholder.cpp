@@ -1,5 +1,6 @@
 #include "foundation/placeholder.h"
 
+#include <new>
 #include <string>
 
 #include "foundation/iounit.h"
@@ -13,6 +14,7 @@ namespace {
 struct HookEntry {
     std::string name;
     int32_t code = 0;
+    bool raise = false;
 };
 
 constexpr int kMaxHooks = 16;
@@ -24,24 +26,36 @@ void not_built(std::string_view name) {
     Trace t(name);
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
         uwrite(UNITS.LOGU, "(200A)", {"NOT BUILT: ", name});
-    for (const HookEntry& h : g_hooks)
-        if (h.code != 0 && h.name == name) IER = h.code;
+    for (const HookEntry& h : g_hooks) {
+        if (h.name != name) continue;
+        if (h.raise) throw std::bad_alloc();
+        if (h.code != 0) IER = h.code;
+    }
 }
 
 namespace testing_hooks {
 
-void set_placeholder_error(std::string_view name, int32_t code) {
+namespace {
+
+HookEntry* hook_for(std::string_view name) {
     for (HookEntry& h : g_hooks)
-        if (h.name == name) {
-            h.code = code;
-            return;
-        }
+        if (h.name == name) return &h;
     for (HookEntry& h : g_hooks)
         if (h.name.empty()) {
             h.name.assign(name);
-            h.code = code;
-            return;
+            return &h;
         }
+    return nullptr;
+}
+
+}  // namespace
+
+void set_placeholder_error(std::string_view name, int32_t code) {
+    if (HookEntry* h = hook_for(name)) h->code = code;
+}
+
+void set_placeholder_throw(std::string_view name, bool on) {
+    if (HookEntry* h = hook_for(name)) h->raise = on;
 }
 
 void clear_placeholder_errors() {

@@ -1,16 +1,22 @@
 #include "run/records.h"
 
+#include "forecast/simset.h"
 #include "foundation/clock.h"
 #include "foundation/dates.h"
 #include "foundation/fmttab.h"
 #include "foundation/iounit.h"
 #include "foundation/messages.h"
+#include "foundation/random.h"
+#include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "foundation/units.h"
 #include "input/datset.h"
 #include "input/runctl.h"
 #include "input/switches.h"
+#include "model/expansion.h"
+#include "model/model.h"
 #include "report/rptpage.h"
+#include "run/runstate.h"
 
 namespace qbx {
 
@@ -30,6 +36,14 @@ void reset_all_records() {
     reset_switch_state();
     reset_runctl_state();
     RPTPAGE.reset();
+    IMMODEL.reset();
+    IPMODEL.reset();
+    NPMOD = 0;
+    MSEXOUT.reset();
+    stop_file_reset();
+    reset_random_state();
+    SIMSET.reset();
+    reset_run_state();
 }
 
 }  // namespace qbx

@@ -1,0 +1,129 @@
+/*
+ * quorbex.h - the public interface of the Quorbex forecasting engine (libquorbex.so).
+ *
+ * One call of QUORBEX runs one modelling problem to the end on the caller's thread: one
+ * output series (the last series) and any number of input series. Every argument is passed
+ * by pointer. Integers marked 16-bit are int16_t; reals are IEEE doubles; character
+ * arguments are fixed-length, blank-padded fields with no terminating NUL and no hidden
+ * length argument. The sizes below are the capacities a host must provide: the engine never
+ * reads or writes beyond them.
+ *
+ * Besides the arguments the engine works through files in the working directory (PATH, or
+ * the host's current directory): the data file "FAST.DAT" when no observations are passed,
+ * the settings file "ENGINE.KVP", switch files whose existence turns options on, and the
+ * reports and tables it writes back. The engine never changes the host process's current
+ * directory. The function is not re-entrant: calls must not overlap.
+ */
+#ifndef QUORBEX_H
+#define QUORBEX_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Capacities of the host's arrays (elements). Every array argument must be at least as large
+ * as stated; the engine reads an input array only as far as the counts in DATAPROP say, after
+ * it has checked those counts, and writes an output array only up to the capacity given here:
+ * what does not fit is left out (the result files in the working directory keep all of it). */
+#define QBX_PATH_LEN        64      /* PATH: characters */
+#define QBX_NAME_LEN        22      /* one series name in DATANAME */
+#define QBX_MAX_SERIES      150     /* series, output series included */
+#define QBX_MAX_OBS         10000   /* observations per series */
+#define QBX_MAX_ROWS        10600   /* observations plus the longest horizon */
+#define QBX_MAX_FORECASTS   600     /* forecasts, DATAPROP(8) */
+#define QBX_MAX_RETAINED    52      /* retained values per series, DATAPROP(7) */
+#define QBX_MAX_FUTURE      652     /* future values per input, DATAPROP(6): forecasts + retained */
+
+#define QBX_OBJECTIVES_LEN  3
+#define QBX_DATAPROP_LEN    8
+#define QBX_DATANAME_LEN    (QBX_MAX_SERIES * QBX_NAME_LEN)   /* 3300 characters */
+#define QBX_DATATYPE_LEN    QBX_MAX_SERIES                   /* 150 16-bit integers */
+#define QBX_HISTDATA_LEN    (QBX_MAX_SERIES * QBX_MAX_ROWS)   /* 1,590,000 doubles */
+#define QBX_FUTDATA_LEN     ((QBX_MAX_SERIES - 1) * QBX_MAX_FUTURE)    /* 97,148 doubles */
+#define QBX_RETDATA_LEN     (QBX_MAX_SERIES * QBX_MAX_RETAINED)        /* 7800 doubles */
+#define QBX_MODELP_LEN      20
+#define QBX_MODLINES_IN_REC   612   /* model lines passed in (method code 99) */
+#define QBX_MODLINES_OUT_REC  96    /* model lines returned */
+#define QBX_MODLINES_LITE_REC 60    /* lines of a stored lite model */
+#define QBX_MODLINES_MAX_IN   2250  /* model lines read in */
+#define QBX_MODLINES_LEN    (QBX_MODLINES_MAX_IN * QBX_MODLINES_IN_REC) /* 1,377,000 characters */
+#define QBX_EQULINE_LEN     80
+#define QBX_EQULINES_MAX    400
+#define QBX_EQULINES_LEN    (QBX_EQULINES_MAX * QBX_EQULINE_LEN)    /* 32,000 characters */
+#define QBX_FORECASTS_LEN   600     /* doubles */
+#define QBX_FIT_LEN         QBX_MAX_ROWS  /* FIT, RESIDUALS and ADJUSTED: 10600 doubles each */
+#define QBX_XINTERV_LEN     (5 * QBX_MAX_SERIES)   /* 750 doubles: five per intervention */
+#define QBX_STATISTICS_LEN  20
+
+/*
+ * The arguments, all by pointer, and what the engine does with each:
+ *  1 MODE        1 int16, in and out: 0..6; 99 is rewritten to 4 in place.
+ *  2 PATH        QBX_PATH_LEN characters, in and out: the directory to work in (absolute, or
+ *                relative to the host's current directory); blanks, or a NUL in the first
+ *                character, mean the host's current directory. Used in modes 1 and above. A file
+ *                "SPATH.TXT" in the current directory replaces it, and is copied into PATH. A
+ *                PATH that is not a directory the engine can enter ends the call with 2401.
+ *  3 OBJECTIVES  QBX_OBJECTIVES_LEN int16, in; (1) may be rewritten.
+ *  4 DATAPROP    QBX_DATAPROP_LEN int16, in and out: series, periodicity, first year, first
+ *                period, observations (0: read "FAST.DAT"), future values per input, retained
+ *                values, forecasts. Checked before any other array is read: at most 150 series
+ *                (1051), 10000 observations (1010), 52 retained values (2232), 652 future values
+ *                per input with observations + future values at most 10600 (2405), 600 forecasts
+ *                when there are inputs (2238); no negative count (2404); no observations
+ *                without series (2403).
+ *  5 DATANAME    QBX_DATANAME_LEN characters: 22 per series, output series last; in: DATAPROP(1)
+ *                names; out: up to 150 names of the final data set.
+ *  6 DATATYPE    QBX_DATATYPE_LEN int16: in DATAPROP(1) types, out up to 150.
+ *  7 HISTDATA    QBX_HISTDATA_LEN doubles: in DATAPROP(5) values per series, series after series;
+ *                out the final data set, observations plus forecasts per series.
+ *  8 FUTDATA     QBX_FUTDATA_LEN doubles: future values, DATAPROP(6) per input series.
+ *  9 RETDATA     QBX_RETDATA_LEN doubles: retained values, DATAPROP(7) per series.
+ * 10 MODELP      QBX_MODELP_LEN int16: counts of what the outputs hold; (2) in: the number of
+ *                model lines passed in MODLINES with method code 99.
+ * 11 MODLINES    QBX_MODLINES_LEN characters: in, records of 612 characters (at most 2250);
+ *                out, records of 96 characters (at most 14,343) or of 60 (at most 22,950), or
+ *                the 60-character message of the result code in characters 1-60.
+ * 12 EQULINES    QBX_EQULINES_LEN characters: at most 400 lines of 80 characters.
+ * 13 FORECASTS   QBX_FORECASTS_LEN doubles, preset to -999.999: forecasts, lower limits, upper
+ *                limits, each block NF long; when 3 x NF exceeds 600, each block holds the first
+ *                200 periods and MODELP(8) says how many values were written.
+ * 14-16 FIT, RESIDUALS, ADJUSTED   QBX_FIT_LEN doubles each.
+ * 17 XINTERV     QBX_XINTERV_LEN doubles: five values per intervention.
+ * 18 STATISTICS  QBX_STATISTICS_LEN doubles, preset to 0.
+ * 19 IRESULT     1 int16: 0 after a normal run, 2350 at the end of a rolling review (modes
+ *                other than 0 and 4), 9800 after a simulation-only run, else the error code
+ *                whose message MODLINES carries. Codes the engine adds to the message table:
+ *                2401 PATH cannot be entered, 2402 internal failure (for example out of memory),
+ *                2403, 2404, 2405 counts in DATAPROP out of range, 2406 a required argument is a
+ *                null pointer. Arguments 1-4, 10, 11, 13, 18 and 19 are always required.
+ */
+
+void QUORBEX(int16_t* MODE,          /* 1: run mode 0..6 (99 is rewritten to 4) */
+             char* PATH,             /* 2: working directory, QBX_PATH_LEN characters */
+             int16_t* OBJECTIVES,    /* 3: 3 values: method code, two barrier values */
+             int16_t* DATAPROP,      /* 4: 8 values: series, periodicity, first year, first
+                                           period, observations, future values per input,
+                                           retained values, forecasts */
+             char* DATANAME,         /* 5: names, QBX_NAME_LEN characters per series */
+             int16_t* DATATYPE,      /* 6: series types 0..3, one per series */
+             double* HISTDATA,       /* 7: history, series after series */
+             double* FUTDATA,        /* 8: future values of the inputs */
+             double* RETDATA,        /* 9: retained (hold-out) values */
+             int16_t* MODELP,        /* 10: 20 counts of what the outputs hold */
+             char* MODLINES,         /* 11: model lines in and out, or the error message */
+             char* EQULINES,         /* 12: equation lines, 80 characters each */
+             double* FORECASTS,      /* 13: forecasts, lower and upper limits */
+             double* FIT,            /* 14: fitted values */
+             double* RESIDUALS,      /* 15: residuals */
+             double* ADJUSTED,       /* 16: adjusted (cleansed) series */
+             double* XINTERV,        /* 17: intervention variables, five values each */
+             double* STATISTICS,     /* 18: 20 fit statistics */
+             int16_t* IRESULT);      /* 19: result code */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORBEX_H */

@@ -1,0 +1,25 @@
+// Routines of run input and options that are not built yet; each is a placeholder in
+// pending.cpp that traces itself, logs "NOT BUILT: <name>" and returns without setting IER.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "run/hostargs.h"
+
+namespace qbx {
+
+// Start-up switch scan (first pass).
+void TRIG();
+// Report switch scan with "KVP.RPT" and "KVPA.RPT".
+void RPTKVP();
+// Copies the present switch files into TARGET(1:L) and scans again.
+void SWSCAN(std::string_view TARGET, int32_t L);
+// Reads "ARRAY.API" into the data set and writes what it read back into the host's arguments.
+void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
+// Moves the host's arrays into the data set and writes "DATAYOU.123" and "DATARET.123".
+void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN);
+// Writes the data set to "CURRENT.ASC".
+void MAS(int32_t KODE, HostArgsRecord& A, int32_t TARGET);
+
+}  // namespace qbx

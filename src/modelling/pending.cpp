@@ -1,0 +1,11 @@
+#include "modelling/pending.h"
+
+#include "foundation/placeholder.h"
+
+namespace qbx {
+
+void BOTH1(int32_t&, int16_t*, int16_t*, int16_t*, int32_t&, int32_t&, int32_t&) {
+    not_built("BOTH1");
+}
+
+}  // namespace qbx

@@ -1,0 +1,261 @@
+// The first steps of a call: the call start (checkpoint clean-up, mode handling), the pass
+// start (run log, snoop trace, working directory), the simulation-count file of the first
+// pass and the switch rules that end at the checkpoint "MONDAY.028".
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "forecast/simset.h"
+#include "foundation/fmttab.h"
+#include "foundation/format.h"
+#include "foundation/iounit.h"
+#include "foundation/trace.h"
+#include "foundation/units.h"
+#include "input/datset.h"
+#include "input/pending.h"
+#include "input/runctl.h"
+#include "input/switches.h"
+#include "run/entry.h"
+#include "run/hostargs.h"
+#include "run/runstate.h"
+
+namespace qbx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t LOG_UNIT = 17;
+constexpr int32_t SNOOP_UNIT = 18;
+constexpr int32_t AUDIT_UNIT = 39;
+
+void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
+
+// The directory the host asks for: PATH up to its first NUL (a C host ends its text there),
+// without trailing blanks. Empty when PATH asks for no change.
+std::string requested_directory() {
+    std::string_view p = HOSTARGS.path().str();
+    const std::size_t nul = p.find('\0');
+    if (nul != std::string_view::npos) p = p.substr(0, nul);
+    return std::string(trim_right(p));
+}
+
+// A directory the engine can work in: it exists, is a directory, and may be entered.
+bool can_enter(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_directory(dir, ec) && ::access(dir.c_str(), X_OK) == 0;
+}
+
+std::string canonical_or_empty(const fs::path& p) {
+    std::error_code ec;
+    fs::path c = fs::canonical(p, ec);
+    return ec ? std::string() : c.string();
+}
+
+// The engine's current directory: the unit layer's setting, or the host's own.
+std::string current_engine_directory() {
+    if (!io_workdir().empty()) return canonical_or_empty(io_workdir());
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    return ec ? std::string() : canonical_or_empty(here);
+}
+
+// The working-directory step of the pass start. The engine never moves the host process: a
+// change of directory is a change of the unit layer's setting, which every exit undoes.
+// Directories are compared as canonical absolute paths, so neither letter case nor the
+// spelling of a path decides; a relative PATH is taken from the host's directory at the call.
+Flow working_directory() {
+    log_line(" IN CODE51.G ");
+    const int32_t spath = file_exists("SPATH.TXT") ? 1 : 0;
+    ENTRY.spath = spath;
+    uwrite_list(UNITS.LOGU, {spath});
+    if (spath) {
+        int32_t u = 0;
+        FIOGTU(u);
+        KVPOPEN(u, "SPATH.TXT");
+        FChar<64> given;
+        given.blank();
+        uread(u, "(200A)", {given});
+        FILECLOSE(u, 0);
+        HOSTARGS.path().assign(given.str());
+        const int32_t L = lentrm(given.str(), 64);
+        uwrite_list(UNITS.LOGU, {" MERKO-GIVEN PATH ", L, given.str().substr(0, static_cast<std::size_t>(L))});
+        copy_file("NEW.KVP", "DETAILS.HTM");
+    }
+    const bool audit = file_exists("SNOOP.KVP");
+    auto debug = [&](std::string_view text) {
+        if (!audit) return;
+        uwrite(AUDIT_UNIT, "(200A)", {text});
+        log_line(text);
+    };
+    if (audit) {
+        log_line(" SNOOPING ON");
+        KVPOPEN(AUDIT_UNIT, "AUDIT.TXT");
+        debug(" TOP OF FILE ");
+    }
+    auto finish = [&](Flow f) {
+        if (audit) KVPCLOSE(AUDIT_UNIT, 0);
+        return f;
+    };
+
+    ORIGDIR = current_engine_directory();
+    const std::string wanted = requested_directory();
+    if (wanted.empty()) {
+        debug(" ICHG=0 NO CHANGE OF DIRECTORY");
+        return finish(Flow::Next);
+    }
+    fs::path target(wanted);
+    if (target.is_relative()) target = fs::path(CALLDIR) / target;
+    const std::string canon = can_enter(target) ? canonical_or_empty(target) : std::string();
+    if (canon.empty()) {
+        debug(" CANNOT ENTER THE TARGET DIRECTORY");
+        finish(Flow::Next);
+        return directory_exit(wanted);
+    }
+    if (canon == ORIGDIR) {
+        debug(" ICHG=0 NO CHANGE OF DIRECTORY");
+        return finish(Flow::Next);
+    }
+    ICHG = 1;
+    debug(" CHANGING DIRECTORY TO TARGET");
+    debug("from: " + ORIGDIR);
+    debug("to:   " + canon);
+    if (spath) SWSCAN(canon, static_cast<int32_t>(canon.size()));
+    io_set_workdir(canon);
+    return finish(Flow::Next);
+}
+
+}  // namespace
+
+void call_start() {
+    DATSET.NF = 0;
+    ROLLSET.IARRAY = 0;
+    MAKEFMTS();
+    for (int32_t i = 1; i <= 14; ++i) FILEDEL(MONDAYT(i).str());
+    checkpoint(MONDAY_001);
+    MODE = MODEIN = *HOSTARGS.MODE;
+    if (MODE >= 1) FILEDEL("ARRAY.API");
+    if (MODE <= 3) FILEDEL("SUMMAPE.CSV");
+    if (*HOSTARGS.MODE == 99) *HOSTARGS.MODE = 4;
+    ROLLSET.IPASS = 0;
+    ROLLSET.ROLLSTEP = 1;
+    SIMSET.SIMCAST = 1;
+    if (!file_exists("LIMITDBM.KVP")) FILEDEL("LIMITVAL.KVP");
+    checkpoint(MONDAY_010);
+}
+
+Flow pass_start() {
+    // The data set starts empty on every pass. (The large work areas of the estimation and
+    // forecasting stages are cleared here too once their records exist.)
+    DATSET.NSERIE = 0;
+    DATSET.ITYPE(0) = 0;
+    RUNCTL.MAXIT = 100;
+
+    TRACESTK.ITDEP = 1;
+    TRACESTK.TRNAME(1) = "QUORBEX";
+    TRACESTK.CNAME = "QUORBEX";
+    PREDEF = 0;
+    UNITS.LOGU = LOG_UNIT;
+    KVPCLOSE(LOG_UNIT, 0);  // every pass writes its run log and trace from the beginning
+    KVPOPEN(LOG_UNIT, "QUORBEX.TXT");
+    KVPCLOSE(SNOOP_UNIT, 0);
+    UNITS.ISNOOP = 0;
+
+    const bool snoop = file_exists("SNOOP.KVP");
+    checkpoint(MONDAY_020);
+    if (snoop) {
+        ITRIGGER(4) = 1;
+        IDEBUG = 1;
+        TRACESTK.TRNAME(1).blank();
+        UNITS.ISNOOP = SNOOP_UNIT;
+        SESAME(SNOOP_UNIT, "SNOOPOUT.TXT");
+    }
+    RUNCTL.ITFID = 0;
+    ISWISS = file_exists("SWISS.KVP") ? 1 : 0;
+    IDAY0 = -1;
+    NDROPD = 0;
+    checkpoint(MONDAY_021);
+    if (MODE != 4) copy_file("DETAILS.NEW", "DETAILS.OLD");
+    copy_file("ENGINE.GO", "ENGINE.KVP");
+    DATSET.SERNAM(1) = "ZZZZ";
+    MODE = *HOSTARGS.MODE;
+    ICHG = 0;
+    if (MODEIN > 0) {
+        const Flow f = working_directory();
+        if (f != Flow::Next) return f;
+    }
+    SIMSET.SIMCAST = 1;
+    RUNCTL.IDEFRUN = 1;
+    RUNCTL.ITFID = 1;
+    return Flow::Next;
+}
+
+void first_pass_simulation_count() {
+    if (ITRIGGER(100) == 1) {  // GRANGER: no simulation, no rolling review
+        ITRIGGER(80) = 0;
+        ITRIGGER(128) = 0;
+    } else {
+        if (ITRIGGER(128) == 1) {
+            ITRIGGER(67) = 1;
+            RUNCTL.INTERM = 0;
+        }
+        if (ITRIGGER(80) == 1) return;  // NOSIM: the count stays 0
+    }
+    if (file_exists("KVP2SIP.KVP")) {
+        // Two reads, so two records: a second value on the first record is not read.
+        KVPOPEN(1, "KVP2SIP.KVP");
+        int32_t nsim = 0, pulsefut = 0;
+        const bool first = uread_list(1, {nsim}) == IO_OK;
+        const bool second = first && uread_list(1, {pulsefut}) == IO_OK;
+        if (!second) {
+            nsim = 0;
+        } else {
+            SIMSET.PULSEFUT = pulsefut;
+            if (nsim < 0 || nsim > 1000) nsim = 1000;
+        }
+        if (MODE == 0 && nsim > 500) nsim = 500;
+        if (nsim > 1000) nsim = 1000;
+        SIMSET.NSIM = nsim;
+    } else {
+        SIMSET.NSIM = MODE == 0 ? 500 : 1000;
+        SIMSET.PULSEFUT = 1;
+        KVPOPEN(1, "KVP2SIP.KVP");
+        uwrite_list(1, {SIMSET.NSIM});
+        uwrite_list(1, {SIMSET.PULSEFUT});
+        ITRIGGER(9) = 1;
+    }
+    KVPCLOSE(1, 0);
+}
+
+Flow options_and_switch_scan() {
+    if (SIMSET.NSIM == 0) {
+        ITRIGGER(80) = 1;
+        SIMSET.SIMCAST = 0;
+    } else if (ITRIGGER(80) == 1 || ITRIGGER(109) == 1) {
+        SIMSET.SIMCAST = 0;
+    }
+    ENTRY.twexo = file_exists("TWEXO.KVP") ? 1 : 0;
+    if (IENGIN == 0) FILEDEL("STARTMOD.123");
+    if (file_exists("GROUPLST.KVP") && ITRIGGER(11) == 0) IER = 2103;
+    if (IER != 0) return page_only_report();
+
+    auto rolling_rule = [] {
+        if (ITRIGGER(128) == 1) {
+            ITRIGGER(67) = 1;
+            RUNCTL.INTERM = 0;
+        }
+    };
+    rolling_rule();
+    RPTKVP();
+    rolling_rule();
+    checkpoint(MONDAY_028);
+    if (IENGIN == 1) {
+        ITRIGGER(20) = 0;
+        ITRIGGER(56) = 1;
+    }
+    return Flow::Next;
+}
+
+}  // namespace qbx

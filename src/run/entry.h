@@ -1,0 +1,98 @@
+// The steps of one call of the entry point QUORBEX and its exits. One call runs the call start
+// once and then one pass per rolling-horizon origin: pass start, first-pass initialisation,
+// options, host arguments, set-up, modelling, results; every road ends in one of the exits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "run/runstate.h"
+
+namespace qbx {
+
+// What the caller of a step does next: go on with the next step, start the pass again
+// (rolling horizons), or return to the host (the step has taken an exit).
+enum class Flow { Next, Restart, Return };
+
+// Where the set-up before modelling begins: after the host's arrays were accepted, or at the
+// entry of the later passes of a rolling review (data already read from "ARRAY.API").
+enum class SetupEntry { HostArrays, RollingPass };
+
+// How the set-up before modelling ends.
+enum class SetupEnd {
+    Model,        // hand over to the modelling driver
+    Restart,      // start the next pass (the first pass of a rolling review)
+    ErrorExit,    // the error exit, with ENTRY.result_value carried
+    ReportExit,   // the error report alone, then the common exit
+    CommonExit,   // the common exit (an early successful end)
+    SparseExit,   // the return after the intermittent-demand results
+    Return,       // an immediate return with result 0
+};
+
+// Call-site numbers of the error report of the argument checks.
+constexpr int32_t ER_PAGE_ONLY = 1;
+constexpr int32_t ER_HOST_COUNTS = 2;
+constexpr int32_t ER_MODE = 4;
+constexpr int32_t ER_ARRAY_READ = 5;
+constexpr int32_t ER_ARRAY_ARGS = 6;
+constexpr int32_t ER_ARRAY_ECHO = 7;
+constexpr int32_t ER_ERROR_EXIT = 12;
+constexpr int32_t ER_SETUP = 32;
+
+// Codes of the message table that belong to the entry point.
+constexpr int32_t ERR_PATH = 2401;           // the working directory cannot be entered
+constexpr int32_t ERR_INTERNAL = 2402;       // anything that escaped the engine
+constexpr int32_t ERR_NO_SERIES = 2403;      // observations given without series
+constexpr int32_t ERR_NEGATIVE_COUNT = 2404; // a negative count in DATAPROP
+constexpr int32_t ERR_FUTURE_COUNT = 2405;   // future values per input out of range
+constexpr int32_t ERR_NULL_ARGUMENT = 2406;  // a required argument is a null pointer
+
+// File helpers of the entry point.
+bool file_exists(std::string_view name);
+// FILECOPY that leaves the run's error code as it was (an open clears it otherwise).
+void copy_file(std::string_view src, std::string_view dst);
+void checkpoint(Checkpoint c);
+// The per-series file stem: CURNAM cut to LCURNM characters.
+std::string series_stem();
+// Reads the first list-directed value of an option file; false when it cannot be read.
+bool read_option(std::string_view name, int32_t& value);
+bool read_option(std::string_view name, double& value);
+
+// Steps.
+void call_start();
+Flow pass_start();
+void first_pass_simulation_count();
+Flow options_and_switch_scan();
+Flow host_arguments(SetupEntry& from);
+Flow setup_section(SetupEntry from);
+Flow results_stage();
+Flow after_rolling_pass();
+
+// The error report and the report deletion.
+void ER(int32_t K);
+void DELDETL();
+
+// Exits. Each performs the whole exit and returns Flow::Return.
+Flow error_exit();
+Flow early_error_exit(int32_t site);
+Flow page_only_report();
+Flow common_exit();
+Flow rolling_review_end(int32_t k);
+Flow sparse_data_exit();
+Flow directory_exit(std::string_view target);
+// The last line of defence: anything that escaped the engine becomes result ERR_INTERNAL.
+void internal_failure() noexcept;
+
+namespace testing_hooks {
+// Tests only: the directory that later calls treat as the host's current directory (empty:
+// the process's own). Lets a test stand for a host running in a given directory without
+// moving the test process.
+void set_call_directory(std::string_view dir);
+}  // namespace testing_hooks
+
+// The unit layer's directory setting at the start of every call ("" = the process's current
+// directory, or the test's stand-in).
+const std::string& call_directory_setting();
+
+}  // namespace qbx

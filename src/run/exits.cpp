@@ -1,0 +1,290 @@
+// The error report ER, the report deletion DELDETL and the exits of the entry point: the
+// error exit, the page-only error report, the early exits of the argument checks, the common
+// exit, the returns after a rolling review and after the intermittent-demand results, and the
+// two exits that this engine adds (a working directory that cannot be entered, and an
+// internal failure caught before it reaches the host).
+#include <string>
+
+#include "foundation/format.h"
+#include "foundation/iounit.h"
+#include "foundation/messages.h"
+#include "foundation/trace.h"
+#include "foundation/units.h"
+#include "input/datset.h"
+#include "input/switches.h"
+#include "report/rptpage.h"
+#include "run/entry.h"
+#include "run/hostargs.h"
+#include "run/pending.h"
+#include "run/runstate.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr std::string_view kNotFound = " ERROR NOT FOUND  .... PLEASE REPORT THIS TO KVP";
+
+// The code of a message row (columns 1-5); false for an unused row.
+bool row_code(const FChar<81>& row, int32_t& code) {
+    if (trim_right(row.sub(1, 5)).empty()) return false;
+    return read_internal(row.sub(1, 5), "(I5)", {code}) == IO_OK;
+}
+
+// Report line and message := the not-found text, then := the matching row of MSGTAB: the
+// last row with the code when last is true, else the first.
+void take_message(int32_t code, bool last) {
+    FChar<251>& line = RPTPAGE.LINE;
+    line = kNotFound;
+    HOSTARGS.message().assign(line.sub(1, 60));
+    for (int32_t i = 1; i <= MAXMSG; ++i) {
+        int32_t k = 0;
+        const FChar<81>& row = MSGTAB(i);
+        if (!row_code(row, k) || k != code) continue;
+        line.sub(1, 79) = row.sub(1, 79);
+        HOSTARGS.message().assign(row.sub(1, 60));
+        if (!last) break;
+    }
+}
+
+// Deletes a file named after a series, as the report does (open on unit 2, close with
+// delete), only when a file of that plain name exists.
+void delete_series_file(const std::string& name) {
+    if (!io_exists(name)) return;
+    KVPOPEN(2, name);
+    KVPCLOSE(2, 1);
+}
+
+// Reads the series names of an array-interface data file and deletes the simulation paths,
+// baseline forecasts and scratch models of each series (except the simulation-only ones).
+void delete_series_work_files(const std::string& datafile) {
+    if (!io_exists(datafile)) return;  // never create a file by a name read from a file
+    KVPOPEN(1, datafile);
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) ok = uread(1, "(200A)", {LINBUF}) == IO_OK;
+    int32_t n = 0;
+    ok = ok && uread_list(1, {n}) == IO_OK && n >= 1 && n <= MAXSER;
+    for (int i = 0; i < 7 && ok; ++i) ok = uread(1, "(200A)", {LINBUF}) == IO_OK;
+    for (int32_t k = 1; k <= n && ok; ++k) {
+        FChar<22> name;
+        name.blank();
+        if (uread(1, "(200A)", {name}) != IO_OK) break;
+        const int32_t L = lentrm(name.str(), 22);
+        if (L < 1 || name.sub(1, 6) == "VEZEDI") continue;
+        const std::string stem(name.str().substr(0, static_cast<std::size_t>(L)));
+        for (const char* ext : {".FUM", ".ORP", ".ARI"}) delete_series_file(stem + ext);
+    }
+    KVPCLOSE(1, 0);
+}
+
+void close_if_open(std::string_view name, int32_t mode) {
+    const int32_t u = io_unit_of(name);
+    if (u != 0) FILECLOSE(u, mode);
+}
+
+void drop_parameter_files() {
+    if (file_exists("ZANTHORP.000")) {
+        FILEDEL("ZANTHORP.KVP");
+        FILEDEL("ZANTHORP.000");
+    }
+}
+
+int32_t length_of(const std::string& s) { return static_cast<int32_t>(s.size()); }
+
+}  // namespace
+
+void ER(int32_t K) {
+    FChar<12> tname;
+    tname.blank();
+    write_internal(tname, "(A2,I2.2,I4)", {"ER", K, IER});
+    Trace t(tname.str());
+    // The run's code is held here: the opens below clear IER as every successful open does.
+    const int32_t incoming = IER;
+    if (IER == 21) IER = 0;  // a stop the user asked for returns 0
+    FILEDEL("STARTMOD.123");
+    const int32_t result = IER;
+    HOSTARGS.set_result(result);
+    close_if_open(RPTPAGE.RPTFILE.trim(), 0);
+
+    if (DATSET.LCURNM < 1) {
+        DATSET.CURNAM = "Z";
+        DATSET.LCURNM = 1;
+    } else {
+        for (int32_t i = 1; i <= DATSET.LCURNM && i <= 22; ++i) {
+            char& c = DATSET.CURNAM(i);
+            if (c == ' ' || c == '?' || c == '*') c = 'Z';
+        }
+    }
+    IER = incoming;
+    if (incoming == 0) {
+        RPTPAGE.LINE = "QUORBEX FINISHED CLEAN AND GREEN !";
+        IER = result;
+        return;
+    }
+    const std::string n = series_stem();
+    if (MODE < 4)
+        COPYTXT("DETAILS.HTM", 11, "DETAILS.BAD", 11);
+    else
+        COPYTXT("DETAILS.HTM", 11, n + ".BAD", length_of(n) + 4);
+    COPYTXT("DETAILS.HTM", 11, n + ".B02", length_of(n) + 4);
+
+    int32_t u = 0;
+    FIOGTU(u);
+    SESAME(u, "DETAILS.HTM");
+    uwrite(u, "(200A)", {" DEPARTING DETWRITE WITH A DEFICIENT OUTPUT"});
+    take_message(incoming, true);
+    uwrite(u, "(200A)", {RPTPAGE.LINE.sub(1, 79)});
+    FILECLOSE(u, 0);
+    take_message(incoming, false);
+
+    const std::string err = n + ".ERR";
+    KVPOPEN(95, err);
+    uwrite(95, "(200A)", {n});
+    uwrite(95, "(200A)", {RPTPAGE.LINE.sub(1, 80)});
+    uwrite_list(95, {incoming});
+    KVPCLOSE(95, 0);
+    COPYTXT(err, length_of(err), n + ".B03", length_of(n) + 4);
+
+    // The data file of the run: the one named by the first record of the run description, or
+    // "CURRENT.ASC". A name read from a file is used only when it is a plain name of an
+    // existing file of the working directory.
+    std::string datafile;
+    if (file_exists("CURRENT.INP")) {
+        FILECOPY("CURRENT.INP", n + ".B01");
+        FChar<64> first;
+        first.blank();
+        KVPOPEN(1, "CURRENT.INP");
+        uread(1, "(200A)", {first});
+        KVPCLOSE(1, 0);
+        datafile.assign(first.str().substr(0, static_cast<std::size_t>(lentrm(first.str(), 64))));
+    } else if (file_exists("CURRENT.ASC")) {
+        FILECOPY("CURRENT.ASC", n + ".B01");
+        datafile = "CURRENT.ASC";
+    }
+    if (!datafile.empty() && plain_file_name(datafile)) delete_series_work_files(datafile);
+    IER = result;
+}
+
+void DELDETL() {
+    Trace t("DELDETL");
+    const int32_t u = io_unit_of("DETAILS.HTM");
+    if (u != 0) {
+        FILECLOSE(u, 1);
+    } else {
+        KVPOPEN(1, "DETAILS.HTM");
+        KVPCLOSE(1, 1);
+    }
+}
+
+Flow error_exit() {
+    checkpoint(MONDAY_070);
+    const int32_t ns = DATSET.NSERIE;
+    if (ns >= 1 && ns <= MAXSER)
+        DATSET.CURNAM = DATSET.SERNAM(ns);
+    else
+        DATSET.CURNAM.blank();
+    DATSET.LCURNM = lentrm(DATSET.CURNAM.str(), 22);
+    ER(ER_ERROR_EXIT);
+    DONE(ER_ERROR_EXIT);
+    HOSTARGS.set_result(ENTRY.result_value);
+    FILEDEL("SPECIAL.MDL");
+    if (IDEBUG == 0) {
+        FILEDEL("ZZZZ.CHK");
+        FILEDEL("TEST.110");
+    }
+    if (MODE == 2 || MODE == 3) FILEDEL("STARTMOD.123");
+    if (!file_exists("DETAILS.HTM")) {
+        HOSTARGS.set_result(IER);
+        DATSET.CURNAM = "INITI";
+        DATSET.LCURNM = 5;
+        KVPOPEN(1, "DETAILS.HTM");
+        uwrite_list(1, {IER});
+        KVPCLOSE(1, 0);
+    }
+    return common_exit();
+}
+
+Flow early_error_exit(int32_t site) {
+    ER(site);
+    DONE(site);
+    return common_exit();
+}
+
+Flow page_only_report() {
+    HOSTARGS.set_result(IER);
+    DATSET.CURNAM = "INITI";
+    DATSET.LCURNM = 5;
+    KVPOPEN(91, "DETAILS.HTM");
+    uwrite(91, "(I4)", {IER});
+    KVPCLOSE(91, 0);
+    ER(ER_PAGE_ONLY);
+    return common_exit();
+}
+
+Flow common_exit() {
+    checkpoint(MONDAY_080);
+    close_if_open("DETAILS.HTM", 0);
+    if (MODE == 2 || MODE == 3)
+        copy_file("DETAILS.HTM", "DETAILS.NEW");
+    else if (ITRIGGER(15) == 1)
+        DELDETL();
+    drop_parameter_files();
+    HOSTARGS.set_result(IER);
+    close_if_open("QB50PRO.123", 0);
+    checkpoint(MONDAY_090);
+    return Flow::Return;
+}
+
+Flow rolling_review_end(int32_t k) {
+    if (MODE == 0) copy_file("CURRENT.000", "ARRAY.API");
+    checkpoint(MONDAY_060);
+    FChar<60> text;
+    text = "FINISHED     ROLLING HORIZONS REVIEW SUMMAPE.CSV";
+    write_internal(text.sub(9, 12), "(I4)", {k - 1});
+    HOSTARGS.message().assign(text.str());
+    HOSTARGS.set_result(MODE == 0 || MODE == 4 ? 0 : 2350);
+    drop_parameter_files();
+    close_if_open("QB50PRO.123", 0);
+    if (MODE != 2 && MODE != 3 && ITRIGGER(15) == 1) DELDETL();
+    return Flow::Return;
+}
+
+Flow sparse_data_exit() {
+    drop_parameter_files();
+    KVPCLOSE(UNITS.LOGU, 0);
+    if (UNITS.ISNOOP != 0) {
+        KVPCLOSE(UNITS.ISNOOP, 0);
+        UNITS.ISNOOP = 0;
+    }
+    HOSTARGS.set_result(0);
+    close_if_open("QB50PRO.123", 0);
+    if (MODE != 2 && MODE != 3 && ITRIGGER(15) == 1) DELDETL();
+    return Flow::Return;
+}
+
+// The engine cannot work in the directory the host asked for. Nothing more is written: every
+// file of the call would land in the wrong directory. The host gets the presets of its output
+// arguments, the code and its message.
+Flow directory_exit(std::string_view target) {
+    uwrite(UNITS.LOGU, "(200A)", {" CANNOT ENTER THE WORKING DIRECTORY ", target});
+    IER = ERR_PATH;
+    preset_host_outputs(HOSTARGS);
+    MAKEBJ1C();
+    take_message(ERR_PATH, true);
+    HOSTARGS.set_result(ERR_PATH);
+    return Flow::Return;
+}
+
+void internal_failure() noexcept {
+    IER = ERR_INTERNAL;
+    try {
+        MAKEBJ1C();
+        FChar<81> row;
+        row.blank();
+        if (msg_lookup(ERR_INTERNAL, row)) HOSTARGS.message().assign(row.sub(1, 60));
+        uwrite(UNITS.LOGU, "(200A)", {row.sub(1, 60)});
+    } catch (...) {
+    }
+    HOSTARGS.set_result(ERR_INTERNAL);
+}
+
+}  // namespace qbx

@@ -1,0 +1,248 @@
+// The host's arguments between the checkpoints "MONDAY.028" and "MONDAY.030": the check of
+// the host's counts, the argument echo, the presets of the output arguments, the mode check,
+// the objective rules, the data properties and series types; and, on the passes that read
+// "ARRAY.API", the array-interface road that joins the set-up directly.
+#include <cmath>
+
+#include "foundation/dates.h"
+#include "foundation/format.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "foundation/units.h"
+#include "input/datafile.h"
+#include "input/datset.h"
+#include "input/pending.h"
+#include "input/runctl.h"
+#include "input/switches.h"
+#include "report/rptpage.h"
+#include "run/entry.h"
+#include "run/hostargs.h"
+#include "run/pending.h"
+#include "run/runstate.h"
+
+namespace qbx {
+
+namespace {
+
+int32_t prop(long i) { return HOSTARGS.dataprop().get(i); }
+void set_prop(long i, int32_t v) { HOSTARGS.dataprop().put(i, static_cast<int16_t>(v)); }
+int32_t objective() { return HOSTARGS.objectives().get(1); }
+void set_objective(int32_t v) { HOSTARGS.objectives().put(1, static_cast<int16_t>(v)); }
+
+// Checks the counts of DATAPROP before any host array is read, so that no count can make the
+// engine read past the host's arrays or past its own records. Returns the error code of the
+// first count out of range, 0 when all fit. On the array-interface road a host may pass no
+// series at all (the data come from "ARRAY.API").
+int32_t check_host_counts(bool array_road) {
+    const HostArgsRecord& A = HOSTARGS;
+    const int32_t n = prop(1), nob = prop(5), iwnu = prop(6), isnu = prop(7), nf = prop(8);
+    if (n < 0 || nob < 0 || iwnu < 0 || isnu < 0 || nf < 0) return ERR_NEGATIVE_COUNT;
+    if (n > MAXSER) return 1051;
+    if (nob > MAXNOB) return 1010;
+    if (n == 0 && nob > 0 && !array_road) return ERR_NO_SERIES;
+    if (isnu > MAXISNU) return 2232;
+    if (n > 1 && (iwnu > QBX_MAX_FUTURE || nob + iwnu > MAXROW)) return ERR_FUTURE_COUNT;
+    // With one series the set-up cuts more than 600 forecasts to 600; with inputs it refuses.
+    if (n > 1 && nf > MAXNF) return 2238;
+    // The arrays the counts say will be read must be there.
+    if (n >= 1 && (A.DATANAME == nullptr || A.DATATYPE == nullptr)) return ERR_NULL_ARGUMENT;
+    if (n >= 1 && nob >= 1 && A.HISTDATA == nullptr) return ERR_NULL_ARGUMENT;
+    if (n > 1 && iwnu > 0 && A.FUTDATA == nullptr) return ERR_NULL_ARGUMENT;
+    if (n >= 1 && isnu > 0 && A.RETDATA == nullptr) return ERR_NULL_ARGUMENT;
+    return 0;
+}
+
+// Early exit of a refused count: the error files carry the tag "HOSTARGS".
+Flow refuse_host_counts(int32_t code) {
+    preset_host_outputs(HOSTARGS);
+    IER = code;
+    HOSTARGS.set_result(code);
+    DATSET.CURNAM = "HOSTARGS";
+    DATSET.LCURNM = 8;
+    return early_error_exit(ER_HOST_COUNTS);
+}
+
+// A series of type 3 whose history holds two values of 1 (within 1e-6) at most six
+// observations apart is an event series: it is retyped to 1.
+bool holds_close_events(int32_t k, int32_t nob) {
+    const HostVec<double> H = HOSTARGS.histdata();
+    const long base = static_cast<long>(k - 1) * nob;
+    long last_one = -1000;
+    for (long t = 1; t <= nob; ++t) {
+        if (std::fabs(H.get(base + t) - 1.0) > 1e-6) continue;
+        if (t - last_one <= 6) return true;
+        last_one = t;
+    }
+    return false;
+}
+
+Flow array_interface_road(SetupEntry& from) {
+    HostArgsRecord& A = HOSTARGS;
+    IER = 0;
+    int32_t location = 0;
+    RDA3(A, location, 22);
+    if (IER != 0) {
+        A.set_result(IER);
+        DATSET.CURNAM = "RDATA3";
+        DATSET.LCURNM = 6;
+        return early_error_exit(ER_ARRAY_READ);
+    }
+    ENTRY.series_for_simulation = DATSET.NSERIE;
+    if (objective() == 97 && DATSET.NSERIE > 1) set_objective(0);
+    ENTRY.fixed_method = objective() != 0 && ITRIGGER(56) == 0 ? 1 : 0;
+    if (objective() == 98 || objective() == 199 || objective() == 90 || objective() == 91) set_objective(0);
+    int32_t value = 0;
+    if (ITRIGGER(118) == 1 && read_option("SPECIFYM.KVP", value)) set_objective(value);
+    if (objective() != 0) RUNCTL.INTERM = 0;
+    if (ITRIGGER(119) == 1 && read_option("NOB2MEAN.KVP", value) && DATSET.NOB <= value) set_objective(1);
+    if (ITRIGGER(50) == 1) set_objective(199);
+    if (objective() == 199) ITRIGGER(50) = 1;
+    METHOD = objective();
+    if (objective() != 0) ITRIGGER(36) = 1;
+    if (objective() == 199) set_objective(0);
+    if (DATSET.NSERIE == 1) set_prop(6, 0);
+    DATSET.IWNU = prop(6);
+    DATSET.ISNU = prop(7);
+    // The counts the origin's file left in DATAPROP size the reads of the host's arrays below.
+    if (IER == 0) {
+        const int32_t code = check_host_counts(false);
+        if (code != 0) IER = code;
+    }
+    if (IER != 0) return early_error_exit(ER_ARRAY_ARGS);
+    WRPARAM(1, A);
+    if (IER != 0) return early_error_exit(ER_ARRAY_ECHO);
+    METHOD = objective();
+    if (objective() == 201) ITRIGGER(153) = 1;
+    const int32_t o = objective();
+    if (o <= 18 || o == 51 || o == 52 || o == 97 || o == 99 || o == 199) {
+        if (prop(6) > prop(8) && prop(7) == 0) set_prop(6, prop(8));
+        MFDZ(1, A, 22);
+        if (DATSET.IPERD == 7 && ITRIGGER(36) == 0) {
+            ITRIGGER(128) = 0;
+            if (DATSET.ISNU > 0) ITRIGGER(36) = 1;
+        }
+        if (DATSET.NSERIE == 1 && ITRIGGER(85) == 1) {
+            // One series under "SIG.KVP": the values are sorted and modelled without ARIMA
+            // structure, trend or constancy tests.
+            static FArray<int32_t, MAXROW> order;
+            MAS(1, A, 1);
+            MAKD(1);
+            RDA1(1);
+            SORTIX(DATVAL.X.col(1), order.view(), DATSET.NOB);
+            MAKD(2);
+            RDA2(1);
+            for (int32_t sw : {33, 52, 102, 103, 111}) ITRIGGER(sw) = 1;
+            RUNCTL.IPCON = 0;
+            set_objective(0);
+        }
+    }
+    ENTRY.no_forecast = DATSET.NF == 0 && RUNCTL.IFORE == 0 ? 1 : 0;
+    if (objective() == 97) {
+        DATSET.NF = 0;
+        RUNCTL.IEST = 0;
+        RUNCTL.IFORE = 0;
+    }
+    from = SetupEntry::RollingPass;
+    return Flow::Next;
+}
+
+}  // namespace
+
+Flow host_arguments(SetupEntry& from) {
+    HostArgsRecord& A = HOSTARGS;
+    // The first argument echo reads the host's arrays with the host's counts (later rolling
+    // passes read nothing of the host's): the counts are checked first.
+    if (ROLLSET.IARRAY == 0 || ROLLSET.IPASS == 0) {
+        const int32_t code = check_host_counts(ROLLSET.IARRAY != 0);
+        if (code != 0) return refuse_host_counts(code);
+    }
+    RPTPAGE.IREPU = UNITS.LOGU;
+    WRPARAM(1, A);
+    RPTPAGE.IREPU = 14;
+
+    DATSET.IWNU = 0;
+    DATSET.ISNU = 0;
+    preset_host_outputs(A);
+    PREDEF = 0;
+
+    WEEKPCT = 1.5;
+    double weekpct = 0.0;
+    if (file_exists("WEEKPCT.KVP") && read_option("WEEKPCT.KVP", weekpct)) WEEKPCT = weekpct;
+    int32_t kind = 1;
+    DATESTMP(kind);
+    ENTRY.start_stamp = DTSTAMP;
+
+    if (MODE < 0 || MODE > 6) {
+        IER = 2189;
+        A.set_result(2189);
+        return early_error_exit(ER_MODE);
+    }
+    if (objective() == 90 || objective() == 91 || objective() == 199) set_objective(0);
+    if (ROLLSET.IARRAY == 1) return array_interface_road(from);
+
+    ENTRY.fixed_method = objective() != 0 && ITRIGGER(56) == 0 ? 1 : 0;
+    const int32_t nser = prop(1);
+    HOSTNAME.blank();
+    if (nser >= 1 && nser <= MAXSER) HOSTNAME = A.name(nser).str();
+    WRPARAM(1, A);
+    ENTRY.series_for_calendar = nser;
+    ENTRY.series_for_simulation = nser;
+
+    // Objective rules, in order.
+    if (objective() == 90 || objective() == 91) set_objective(0);
+    if ((MODE == 2 || MODE == 3) && ITRIGGER(6) == 0 && ITRIGGER(56) == 0 && objective() != 0 &&
+        objective() != 99)
+        ITRIGGER(20) = 1;
+    if (ITRIGGER(50) == 1) set_objective(199);
+    if (objective() == 199) ITRIGGER(50) = 1;
+    if (objective() != 0) {
+        RUNCTL.INTERM = 0;
+        ITRIGGER(36) = 1;
+    }
+    if (objective() == 200) set_objective(0);
+    METHOD = objective();
+
+    // Data properties.
+    if (prop(4) < 1) set_prop(4, 1);
+    if (nser == 1 && prop(6) != 0) set_prop(6, 0);
+    if (objective() == 200 || objective() == 199) set_objective(0);
+    DATSET.IWNU = prop(6);
+    DATSET.ISNU = prop(7);
+    if (objective() == 97) {
+        set_prop(6, 0);
+        set_prop(7, 0);
+        set_prop(8, 0);
+        A.datatype().put(1, 0);
+    }
+    DATSET.NSERIE = nser;
+    DATSET.NOB = prop(5);
+    int32_t limit = 0;
+    if (file_exists("NOB2MEAN.KVP") && read_option("NOB2MEAN.KVP", limit) && DATSET.NOB <= limit)
+        set_objective(1);
+    METHOD = objective();
+    DATSET.IPERD = prop(2);
+    for (int32_t k = 1; k <= DATSET.NSERIE; ++k) DATSET.ITYPE(k) = A.datatype().get(k);
+
+    if (DATSET.NSERIE >= 1 && DATSET.ITYPE(DATSET.NSERIE) != 0) IER = 2219;
+    ENTRY.any_typed = 0;
+    for (int32_t k = 1; k <= DATSET.NSERIE; ++k)
+        if (DATSET.ITYPE(k) != 0) ENTRY.any_typed = 1;
+    if (DATSET.NSERIE > 1 && DATSET.NOB >= 10) {
+        for (int32_t k = 1; k <= DATSET.NSERIE; ++k)
+            if (A.datatype().get(k) == 3 && holds_close_events(k, DATSET.NOB)) A.datatype().put(k, 1);
+        for (int32_t k = 1; k <= DATSET.NSERIE; ++k) DATSET.ITYPE(k) = A.datatype().get(k);
+    }
+    if (IER != 0) return error_exit();
+
+    if (ITRIGGER(128) == 0 && prop(6) < prop(8) && ENTRY.any_typed == 1) {
+        IER = 2191;
+        DATSET.SERNAM(1) = "INCONSIS";
+        DATSET.NSERIE = 1;
+        return error_exit();
+    }
+    checkpoint(MONDAY_030);
+    from = SetupEntry::HostArrays;
+    return Flow::Next;
+}
+
+}  // namespace qbx

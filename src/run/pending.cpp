@@ -1,0 +1,53 @@
+#include "run/pending.h"
+
+#include "foundation/messages.h"
+#include "foundation/placeholder.h"
+#include "foundation/trace.h"
+#include "foundation/units.h"
+#include "input/pending.h"
+#include "input/switches.h"
+#include "report/rptpage.h"
+#include "run/runstate.h"
+
+namespace qbx {
+
+// Besides the placeholder's trace, the effects every exit and the options of the pass rely
+// on, made from routines that exist: the switch scan, the message table, the report file
+// name and unit, run mode 5 read as 4, and the array-interface flag (in modes 0 and 1 a file
+// "ARRAY.API" left by the host is read in place of the host's arrays; from mode 2 on it is
+// removed).
+void INIT() {
+    not_built("INIT");
+    IENGIN = 0;
+    TRIG();
+    MAKEBJ1C();
+    RPTPAGE.RPTFILE = "DETAILS.HTM";
+    RPTPAGE.IREPU = 14;
+    if (MODE == 5) MODE = 4;
+    if (MODEIN >= 2) {
+        FILEDEL("ARRAY.API");
+        ITRIGGER(2) = 0;
+    } else if (file_exists("ARRAY.API") || file_exists("array.api")) {
+        ROLLSET.IARRAY = 1;
+        ITRIGGER(2) = 1;
+    } else {
+        ITRIGGER(2) = ROLLSET.IARRAY;
+    }
+}
+
+void WRPARAM(int32_t, HostArgsRecord&) { not_built("WRPARAM"); }
+
+void DONE(int32_t) { not_built("DONE"); }
+
+void PARAM(HostArgsRecord&, int32_t) { not_built("PARAM"); }
+
+void MAKESCA(int32_t) { not_built("MAKESCA"); }
+
+SetupEnd run_setup(SetupEntry) {
+    not_built("RUNSETUP");
+    return IER != 0 ? SetupEnd::ErrorExit : SetupEnd::Model;
+}
+
+void next_origin(int32_t) { not_built("NEXTORIG"); }
+
+}  // namespace qbx

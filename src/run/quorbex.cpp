@@ -1,0 +1,275 @@
+// The exported entry point QUORBEX: one call runs one modelling problem to the end. The call
+// start runs once; then one pass per rolling-horizon origin; every road ends in an exit that
+// settles IRESULT. Whatever happens inside, the host gets its result code back: an exception
+// that escapes the engine becomes result 2402, all units are closed and the engine's working
+// directory is set back to the host's.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "forecast/pending.h"
+#include "foundation/format.h"
+#include "foundation/iounit.h"
+#include "foundation/messages.h"
+#include "foundation/trace.h"
+#include "foundation/units.h"
+#include "input/datset.h"
+#include "input/runctl.h"
+#include "input/switches.h"
+#include "modelling/pending.h"
+#include "quorbex.h"
+#include "report/pending.h"
+#include "run/entry.h"
+#include "run/hostargs.h"
+#include "run/pending.h"
+#include "run/records.h"
+#include "run/runstate.h"
+
+namespace qbx {
+
+namespace {
+
+std::string g_call_directory;  // tests only; empty for every real host
+
+}  // namespace
+
+namespace testing_hooks {
+void set_call_directory(std::string_view dir) { g_call_directory.assign(dir); }
+}  // namespace testing_hooks
+
+const std::string& call_directory_setting() { return g_call_directory; }
+
+bool file_exists(std::string_view name) {
+    int32_t iex = 0;
+    FILEXIST(name, iex);
+    return iex == 1;
+}
+
+void copy_file(std::string_view src, std::string_view dst) {
+    const int32_t kept = IER;
+    FILECOPY(src, dst);
+    IER = kept;
+}
+
+void checkpoint(Checkpoint c) { copy_file("CURRENT.INP", MONDAYT(c).trim()); }
+
+std::string series_stem() {
+    const int32_t L = DATSET.LCURNM < 0 ? 0 : (DATSET.LCURNM > 22 ? 22 : DATSET.LCURNM);
+    return std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(L)));
+}
+
+namespace {
+
+template <typename T>
+bool read_first_value(std::string_view name, T& value) {
+    if (!file_exists(name)) return false;  // an option file is read, never created
+    KVPOPEN(1, name);
+    T v{};
+    const bool ok = uread_list(1, {v}) == IO_OK;
+    KVPCLOSE(1, 0);
+    if (ok) value = v;
+    return ok;
+}
+
+}  // namespace
+
+bool read_option(std::string_view name, int32_t& value) { return read_first_value(name, value); }
+bool read_option(std::string_view name, double& value) { return read_first_value(name, value); }
+
+Flow setup_section(SetupEntry from) {
+    const SetupEnd end = run_setup(from);
+    limit_rolling_counts();
+    switch (end) {
+        case SetupEnd::Model:
+            return Flow::Next;
+        case SetupEnd::Restart:
+            return Flow::Restart;
+        case SetupEnd::ErrorExit:
+            return error_exit();
+        case SetupEnd::ReportExit:
+            ER(ER_SETUP);
+            return common_exit();
+        case SetupEnd::CommonExit:
+            return common_exit();
+        case SetupEnd::SparseExit:
+            return sparse_data_exit();
+        case SetupEnd::Return:
+            HOSTARGS.set_result(0);
+            return Flow::Return;
+    }
+    return Flow::Next;
+}
+
+Flow results_stage() {
+    HostArgsRecord& A = HOSTARGS;
+    const int32_t scratch = io_unit_of("KVPSCR.W1");
+    if (scratch != 0) FILECLOSE(scratch, 1);
+    const std::string n = series_stem();
+    if (!n.empty()) {
+        if (MODE >= 4) copy_file("QB50PRO.123", n + ".PRO");
+        if (ITRIGGER(106) == 1 && ITRIGGER(109) == 0) {
+            copy_file("QBEXLITE.QBL", n + ".QBL");
+            copy_file("QBEXLITE.FUT", n + ".FUT");
+        }
+    }
+    if (IER != 0) return error_exit();
+    A.modelp().fill(0, 1, 9);
+    if (RUNCTL.IEST == 1 && ITRIGGER(87) == 0) INTEV(2, A);
+    if (ITRIGGER(128) == 0) TABL();
+    PARAM(A, 2);
+    if (IER != 0) return common_exit();  // the host keeps what the results step wrote
+    if (DATSET.NOB > 0 && !(DATSET.SERNAM(1).sub(1, 8) == "INTERVAL") && RUNCTL.IEST == 1) PRTESIG(A);
+    if (ITRIGGER(149) == 1) LITESCOR(A);
+    DONE(10);
+    checkpoint(MONDAY_040);
+    if (MODE != 2 && MODE != 3 && ITRIGGER(15) == 1) DELDETL();
+    checkpoint(MONDAY_040);
+    if (HOSTNAME.sub(9, 14) == "GROUPT" && file_exists("QB50PRO.123")) copy_file("QB50PRO.123", "GROUPT.PRO");
+    A.set_result(IER);
+    if (MODE == 2 || MODE == 3) FILEDEL("ENGINE.GO");
+    for (const char* f : {"STARTMOD.123", "TEMP.KVP", "TEST.KVP", "TEST1.KVP", "ENGINE.KVP", "STARTMOD.999"})
+        FILEDEL(f);
+    if (IDEBUG == 0) {
+        FILEDEL("ZZZZ.CHK");
+        FILEDEL("TEST.110");
+    }
+    if (ITRIGGER(23) == 1 && !n.empty()) copy_file("INTRVENT.HTM", n + ".INT");
+    checkpoint(MONDAY_050);
+    return Flow::Next;
+}
+
+// After a pass of a rolling review: the next origin, or the end of the review once every
+// origin has run. The origin count is bounded (MAXORIG), so the pass loop always ends.
+Flow after_rolling_pass() {
+    limit_rolling_counts();
+    const int32_t k = ROLLSET.IPASS + 1;
+    ROLLSET.IPASS = k;
+    next_origin(k);
+    if (IER != 0) return error_exit();
+    if (k > ROLLSET.NORIG) return rolling_review_end(k);
+    ROLLSET.IARRAY = 1;
+    return Flow::Restart;
+}
+
+namespace {
+
+void close_log_and_trace() {
+    KVPCLOSE(UNITS.LOGU, 0);
+    if (UNITS.ISNOOP != 0) {
+        KVPCLOSE(UNITS.ISNOOP, 0);
+        UNITS.ISNOOP = 0;
+    }
+}
+
+Flow run_pass() {
+    Flow f = pass_start();
+    if (f != Flow::Next) return f;
+    if (ROLLSET.IPASS == 0) {
+        INIT();
+        first_pass_simulation_count();
+    }
+    checkpoint(MONDAY_025);
+    f = options_and_switch_scan();
+    if (f != Flow::Next) return f;
+
+    SetupEntry from = SetupEntry::HostArrays;
+    f = host_arguments(from);
+    if (f != Flow::Next) return f;
+    f = setup_section(from);
+    if (f != Flow::Next) return f;
+
+    checkpoint(MONDAY_035);
+    int32_t work1 = 0, work2 = 0;
+    BOTH1(CRYPTMODE, HOSTARGS.MODELP, HOSTARGS.OBJECTIVES, HOSTARGS.DATAPROP, work1, work2, PREDEF);
+    if (IER != 0) return error_exit();
+    f = results_stage();
+    if (f != Flow::Next) return f;
+
+    if (ITRIGGER(128) == 1) return after_rolling_pass();
+    close_log_and_trace();
+    return common_exit();
+}
+
+bool required_arguments_present() {
+    const HostArgsRecord& A = HOSTARGS;
+    return A.MODE && A.PATH && A.OBJECTIVES && A.DATAPROP && A.MODELP && A.MODLINES && A.FORECASTS &&
+           A.STATISTICS && A.IRESULT;
+}
+
+std::string canonical_call_directory() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = g_call_directory.empty() ? fs::current_path(ec) : fs::path(g_call_directory);
+    if (ec) return std::string();
+    fs::path c = fs::canonical(dir, ec);
+    return ec ? std::string() : c.string();
+}
+
+void run_call() {
+    if (!required_arguments_present()) {
+        MAKEBJ1C();
+        FChar<81> row;
+        row.blank();
+        if (msg_lookup(ERR_NULL_ARGUMENT, row)) HOSTARGS.message().assign(row.sub(1, 60));
+        HOSTARGS.set_result(ERR_NULL_ARGUMENT);
+        return;
+    }
+    io_set_workdir(g_call_directory);
+    CALLDIR = canonical_call_directory();
+    call_start();
+    // Each restart is a further origin of a rolling review; a review ends after at most
+    // MAXORIG origins, so more restarts than that mean a step keeps restarting by mistake.
+    for (int32_t restarts = 0;; ++restarts) {
+        if (restarts > MAXORIG + 1) {
+            IER = ERR_INTERNAL;
+            error_exit();
+            return;
+        }
+        if (run_pass() != Flow::Restart) return;
+    }
+}
+
+}  // namespace
+
+}  // namespace qbx
+
+extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t* DATAPROP,
+                        char* DATANAME, int16_t* DATATYPE, double* HISTDATA, double* FUTDATA,
+                        double* RETDATA, int16_t* MODELP, char* MODLINES, char* EQULINES,
+                        double* FORECASTS, double* FIT, double* RESIDUALS, double* ADJUSTED,
+                        double* XINTERV, double* STATISTICS, int16_t* IRESULT) {
+    using namespace qbx;
+    if (IRESULT == nullptr) return;
+    try {
+        // Every call starts from the state of a freshly loaded library.
+        reset_all_records();
+        HostArgsRecord& A = HOSTARGS;
+        A.MODE = MODE;
+        A.PATH = PATH;
+        A.OBJECTIVES = OBJECTIVES;
+        A.DATAPROP = DATAPROP;
+        A.DATANAME = DATANAME;
+        A.DATATYPE = DATATYPE;
+        A.HISTDATA = HISTDATA;
+        A.FUTDATA = FUTDATA;
+        A.RETDATA = RETDATA;
+        A.MODELP = MODELP;
+        A.MODLINES = MODLINES;
+        A.EQULINES = EQULINES;
+        A.FORECASTS = FORECASTS;
+        A.FIT = FIT;
+        A.RESIDUALS = RESIDUALS;
+        A.ADJUSTED = ADJUSTED;
+        A.XINTERV = XINTERV;
+        A.STATISTICS = STATISTICS;
+        A.IRESULT = IRESULT;
+        run_call();
+    } catch (...) {
+        HOSTARGS.MODLINES = MODLINES;
+        HOSTARGS.IRESULT = IRESULT;
+        internal_failure();
+    }
+    // Nothing stays open after the call, and the engine works in the host's directory again.
+    io_close_all();
+    io_set_workdir(call_directory_setting());
+}

@@ -1,0 +1,777 @@
+// Whole calls of the entry point through the public header: the checkpoint trail, the mode
+// handling, the simulation-count file, the checks of the host's arguments, the error report
+// and the exits, the working directory, the fresh start of every call and the last line of
+// defence against anything that escapes the engine.
+//
+// Every test works in fresh temporary directories. The host's current directory is stood in
+// for by a test hook of the engine (the directory a call treats as the host's own), so the
+// test process never moves, except in the one test that calls from inside its directory.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "forecast/simset.h"
+#include "foundation/clock.h"
+#include "foundation/iounit.h"
+#include "foundation/placeholder.h"
+#include "input/switches.h"
+#include "quorbex.h"
+#include "run/entry.h"
+#include "run/runstate.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qbx::testing::read_file;
+using qbx::testing::TempDir;
+using qbx::testing::write_file;
+
+// The host's side of a call: every argument at its documented capacity.
+struct HostCall {
+    int16_t mode = 2;
+    std::string path = std::string(QBX_PATH_LEN, ' ');
+    int16_t objectives[QBX_OBJECTIVES_LEN] = {0, 0, 0};
+    // One monthly series of 24 observations from January 2020, six forecasts.
+    int16_t dataprop[QBX_DATAPROP_LEN] = {1, 12, 2020, 1, 24, 0, 0, 6};
+    std::vector<char> dataname = std::vector<char>(QBX_DATANAME_LEN, ' ');
+    std::vector<int16_t> datatype = std::vector<int16_t>(QBX_DATATYPE_LEN, 0);
+    std::vector<double> histdata = std::vector<double>(QBX_HISTDATA_LEN, 0.0);
+    std::vector<double> futdata = std::vector<double>(QBX_FUTDATA_LEN, 0.0);
+    std::vector<double> retdata = std::vector<double>(QBX_RETDATA_LEN, 0.0);
+    int16_t modelp[QBX_MODELP_LEN] = {};
+    std::vector<char> modlines = std::vector<char>(QBX_MODLINES_LEN, ' ');
+    std::vector<char> equlines = std::vector<char>(QBX_EQULINES_LEN, ' ');
+    std::vector<double> forecasts = std::vector<double>(QBX_FORECASTS_LEN, 123.0);
+    std::vector<double> fit = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> residuals = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> adjusted = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> xinterv = std::vector<double>(QBX_XINTERV_LEN, 0.0);
+    std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 7.0);
+    int16_t iresult = -1;
+    // Arrays passed as null pointers, to show they are never read.
+    bool no_arrays = false;
+
+    HostCall() {
+        set_name(1, "SALES");
+        for (int t = 1; t <= 24; ++t) histdata[t - 1] = 100.0 + t;
+    }
+    void set_name(int k, const std::string& name) {
+        std::string field = name;
+        field.resize(QBX_NAME_LEN, ' ');
+        std::memcpy(dataname.data() + (k - 1) * QBX_NAME_LEN, field.data(), QBX_NAME_LEN);
+    }
+    void set_path(const std::string& p) {
+        path = p;
+        path.resize(QBX_PATH_LEN, ' ');
+    }
+    int16_t call() {
+        QUORBEX(&mode, path.data(), objectives, dataprop, no_arrays ? nullptr : dataname.data(),
+                no_arrays ? nullptr : datatype.data(), no_arrays ? nullptr : histdata.data(),
+                no_arrays ? nullptr : futdata.data(), no_arrays ? nullptr : retdata.data(), modelp,
+                modlines.data(), equlines.data(), forecasts.data(), fit.data(), residuals.data(),
+                adjusted.data(), xinterv.data(), statistics.data(), &iresult);
+        return iresult;
+    }
+    std::string message() const { return std::string(modlines.data(), 60); }
+};
+
+std::string padded(std::string s, std::size_t n = 60) {
+    s.resize(n, ' ');
+    return s;
+}
+
+std::set<std::string> files_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+std::set<std::string> checkpoints_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const std::string& n : files_in(dir))
+        if (n.rfind("MONDAY.", 0) == 0) names.insert(n);
+    return names;
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string text = read_file(path), line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Times "hh:mm:ss" and dates "mm/dd/yyyy" with their digits replaced by '#'.
+std::string mask_stamps(std::string s) {
+    auto fits = [&](std::size_t at, const char* shape) {
+        for (std::size_t k = 0; shape[k]; ++k) {
+            if (at + k >= s.size()) return false;
+            const char c = s[at + k];
+            if (shape[k] == '9' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[k]) return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i)
+        for (const char* shape : {"99:99:99", "99/99/9999"})
+            if (fits(i, shape))
+                for (std::size_t k = 0; shape[k]; ++k)
+                    if (shape[k] == '9') s[i + k] = '#';
+    return s;
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::set<std::string> checkpoint_set(std::initializer_list<const char*> numbers) {
+    std::set<std::string> s;
+    for (const char* n : numbers) s.insert(std::string("MONDAY.") + n);
+    return s;
+}
+
+// The message row of a code as the host receives it: the first 60 characters.
+std::string row60(const std::string& code_and_text) { return padded(code_and_text); }
+
+class EntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qbx::testing_hooks::set_call_directory(work.path());
+        qbx::clock_fix({2024, 5, 17, 9, 30, 15});
+    }
+    void TearDown() override {
+        qbx::testing_hooks::clear_placeholder_errors();
+        qbx::testing_hooks::set_call_directory("");
+        qbx::clock_release();
+    }
+    std::string file(const std::string& name) const { return work.file(name); }
+    bool exists(const std::string& name) const { return fs::exists(work.file(name)); }
+    TempDir work;
+};
+
+// Mode 7 is refused with 2189 after the output arguments were preset; the checkpoint files
+// show how far the call got. Called from inside the working directory, as a host in mode 0
+// would be, with a blank PATH.
+TEST(EntryFromInsideTheDirectory, ModeOutOfRangeLeavesPresetsAndTheCheckpointTrail) {
+    for (bool with_description : {true, false}) {
+        SCOPED_TRACE(with_description ? "with CURRENT.INP" : "without CURRENT.INP");
+        TempDir dir;
+        // Checkpoints of an earlier call are deleted at the call start.
+        write_file(dir.file("MONDAY.050"), "old\n");
+        write_file(dir.file("MONDAY.035"), "old\n");
+        if (with_description) write_file(dir.file("CURRENT.INP"), "RUN OF TUESDAY\n");
+        const fs::path before = fs::current_path();
+        fs::current_path(dir.path());
+        HostCall h;
+        h.mode = 7;
+        const int16_t result = h.call();
+        fs::current_path(before);
+
+        EXPECT_EQ(result, 2189);
+        EXPECT_EQ(h.message(), row60(" ERROR NOT FOUND  .... PLEASE REPORT THIS TO KVP"));
+        for (double f : h.forecasts) ASSERT_EQ(f, -999.999);
+        for (double s : h.statistics) ASSERT_EQ(s, 0.0);
+        for (int16_t m : h.modelp) ASSERT_EQ(m, 0);
+        if (with_description) {
+            EXPECT_EQ(checkpoints_in(dir.path()),
+                      checkpoint_set({"001", "010", "020", "021", "025", "028", "080", "090"}));
+        } else {
+            EXPECT_TRUE(checkpoints_in(dir.path()).empty());
+        }
+        EXPECT_EQ(fs::current_path(), before);
+    }
+}
+
+// A normal call (every later step is still a placeholder) runs the whole trail and returns 0.
+TEST_F(EntryTest, CleanCallRunsTheWholeCheckpointTrail) {
+    write_file(file("CURRENT.INP"), "RUN\n");
+    HostCall h;
+    EXPECT_EQ(h.call(), 0);
+    EXPECT_EQ(checkpoints_in(work.path()),
+              checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "040", "050",
+                              "080", "090"}));
+    EXPECT_EQ(h.message(), std::string(60, ' '));  // a clean run leaves MODLINES alone
+    // Every unit is closed again: the run log is complete on disk.
+    EXPECT_FALSE(qbx::io_connected(17));
+    EXPECT_NE(read_file(file("QUORBEX.TXT")).find("NOT BUILT: BOTH1"), std::string::npos);
+}
+
+// Argument 1 of 99 comes back as 4 and keeps "SUMMAPE.CSV"; modes up to 3 delete it, modes
+// from 1 delete "ARRAY.API".
+TEST_F(EntryTest, ModeHandlingOfTheCallStart) {
+    struct Case {
+        int16_t mode, mode_after;
+        bool summape_kept, array_kept;
+    } cases[] = {{99, 4, true, false}, {0, 0, false, true}, {3, 3, false, false}, {4, 4, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        write_file(file("SUMMAPE.CSV"), "x\n");
+        write_file(file("ARRAY.API"), "x\n");
+        HostCall h;
+        h.mode = c.mode;
+        h.call();
+        EXPECT_EQ(h.mode, c.mode_after);
+        EXPECT_EQ(exists("SUMMAPE.CSV"), c.summape_kept);
+        EXPECT_EQ(exists("ARRAY.API"), c.array_kept);
+    }
+}
+
+// "KVP2SIP.KVP": two list-directed values in two reads (two records).
+TEST_F(EntryTest, SimulationCountFile) {
+    struct Case {
+        const char* name;
+        int16_t mode;
+        const char* content;  // nullptr: no file
+        const char* nosim;    // a switch file present before the call, or nullptr
+        int32_t nsim, pulsefut, simcast, nosim_switch;
+    } cases[] = {
+        {"single value", 2, "700\n", nullptr, 0, 0, 0, 1},
+        {"two records, mode 0", 0, "800\n1\n", nullptr, 500, 1, 1, 0},
+        {"two records, mode 2", 2, "800\n1\n", nullptr, 800, 1, 1, 0},
+        {"two values on one record", 2, "800 1\n", nullptr, 0, 0, 0, 1},
+        {"out of range", 2, "5000\n0\n", nullptr, 1000, 0, 1, 0},
+        {"not a number", 2, "many\n1\n", nullptr, 0, 0, 0, 1},
+        {"absent, mode 0", 0, nullptr, nullptr, 500, 1, 1, 0},
+        {"absent, mode 2", 2, nullptr, nullptr, 1000, 1, 1, 0},
+        {"absent with NOSIM.KVP", 2, nullptr, "NOSIM.KVP", 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        if (c.content) write_file(dir.file("KVP2SIP.KVP"), c.content);
+        if (c.nosim) write_file(dir.file(c.nosim), "");
+        HostCall h;
+        h.mode = c.mode;
+        EXPECT_EQ(h.call(), 0);
+        EXPECT_EQ(qbx::SIMSET.NSIM, c.nsim);
+        EXPECT_EQ(qbx::SIMSET.PULSEFUT, c.pulsefut);
+        EXPECT_EQ(qbx::SIMSET.SIMCAST, c.simcast);
+        EXPECT_EQ(qbx::ITRIGGER(80), c.nosim_switch);
+        if (c.content) {
+            EXPECT_EQ(read_file(dir.file("KVP2SIP.KVP")), c.content);  // read, never rewritten
+        } else if (!c.nosim) {
+            // Created with the count and the pulse flag, one value per record.
+            qbx::io_set_workdir(dir.path());
+            ASSERT_EQ(qbx::io_open(1, "KVP2SIP.KVP"), qbx::IO_OK);
+            int32_t nsim = -1, pulsefut = -1, extra = -1;
+            EXPECT_EQ(qbx::uread_list(1, {nsim}), qbx::IO_OK);
+            EXPECT_EQ(qbx::uread_list(1, {pulsefut}), qbx::IO_OK);
+            EXPECT_EQ(qbx::uread_list(1, {extra}), qbx::IO_END);
+            qbx::io_close(1);
+            qbx::io_set_workdir("");
+            EXPECT_EQ(nsim, c.nsim);
+            EXPECT_EQ(pulsefut, 1);
+            EXPECT_EQ(qbx::ITRIGGER(9), 1);
+        } else {
+            EXPECT_FALSE(fs::exists(dir.file("KVP2SIP.KVP")));
+        }
+    }
+}
+
+// The rewrites of the host's arguments that the checks make in the host's memory.
+TEST_F(EntryTest, ChecksRewriteTheHostsArguments) {
+    {
+        SCOPED_TRACE("method code 91");
+        HostCall h;
+        h.objectives[0] = 91;
+        EXPECT_EQ(h.call(), 0);
+        EXPECT_EQ(h.objectives[0], 0);
+    }
+    {
+        SCOPED_TRACE("first period 0, one series with future values");
+        HostCall h;
+        h.dataprop[3] = 0;
+        h.dataprop[5] = 5;
+        EXPECT_EQ(h.call(), 0);
+        EXPECT_EQ(h.dataprop[3], 1);
+        EXPECT_EQ(h.dataprop[5], 0);
+    }
+    // A type-3 input is an event series (retyped to 1) when two of its values of 1 lie at
+    // most six observations apart.
+    struct Events {
+        std::vector<int> ones;  // observations holding 1
+        int16_t type_after;
+    } events[] = {{{5, 8}, 1}, {{3, 9}, 1}, {{3, 10}, 3}, {{4}, 3}};
+    for (const Events& e : events) {
+        SCOPED_TRACE(::testing::PrintToString(e.ones));
+        HostCall h;
+        h.dataprop[0] = 2;
+        h.dataprop[4] = 12;
+        h.dataprop[5] = 6;  // future values for the typed input
+        h.set_name(1, "PROMO");
+        h.set_name(2, "SALES");
+        h.datatype[0] = 3;
+        for (int t = 1; t <= 12; ++t) h.histdata[t - 1] = 0.0;
+        for (int t : e.ones) h.histdata[t - 1] = 1.0;
+        for (int t = 1; t <= 12; ++t) h.histdata[12 + t - 1] = 50.0 + t;
+        EXPECT_EQ(h.call(), 0);
+        EXPECT_EQ(h.datatype[0], e.type_after);
+    }
+}
+
+// Checks that stop the call: each with its code, its message in MODLINES and its error files.
+TEST_F(EntryTest, ChecksThatStopTheCall) {
+    struct Case {
+        const char* name;
+        int n_series;
+        int16_t type_in, type_out, iwnu;
+        int32_t code;
+        const char* message;
+        const char* stem;
+    } cases[] = {
+        {"output series of type 1", 1, 0, 1, 0, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0", "ZZZZ"},
+        {"typed input without future values", 2, 1, 0, 0, 2191,
+         " 2191 DATAPROP (6) IS NOT CORRECT. FUTURE VALUES FOR INPUT S", "INCONSIS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("CURRENT.INP"), "RUN\n");
+        HostCall h;
+        h.dataprop[0] = static_cast<int16_t>(c.n_series);
+        h.dataprop[5] = c.iwnu;
+        if (c.n_series == 2) {
+            h.set_name(1, "PRICE");
+            h.set_name(2, "SALES");
+        }
+        h.datatype[0] = c.n_series == 2 ? c.type_in : c.type_out;
+        h.datatype[c.n_series - 1] = c.type_out;
+        EXPECT_EQ(h.call(), c.code);
+        EXPECT_EQ(h.message(), row60(c.message));
+        const std::string stem = c.stem;
+        const auto err = lines_of(dir.file(stem + ".ERR"));
+        ASSERT_EQ(err.size(), 3u);
+        EXPECT_EQ(err[0], stem);
+        EXPECT_EQ(err[1].substr(0, 60), row60(c.message));
+        EXPECT_EQ(std::stoi(err[2]), c.code);
+        EXPECT_EQ(checkpoints_in(dir.path()),
+                  checkpoint_set({"001", "010", "020", "021", "025", "028", "070", "080", "090"}));
+    }
+}
+
+// Counts the engine cannot hold are refused before any host array is read: the arrays are
+// null pointers here, so a read would crash the test.
+TEST_F(EntryTest, CountsOutOfRangeAreRefusedBeforeAnyArrayIsRead) {
+    struct Case {
+        const char* name;
+        int16_t series, nob, iwnu, isnu, nf;
+        bool arrays;
+        int32_t code;
+        const char* message;
+    } cases[] = {
+        {"151 series", 151, 24, 0, 0, 6, false, 1051, " 1051 NUMBER OF SERIES EXCEEDS MAXIMUM ALLOWED"},
+        {"10001 observations", 1, 10001, 0, 0, 6, false, 1010,
+         " 1010 NUMBER OF OBSERVATIONS EXCEEDS MAXIMUM ALLOWED"},
+        {"601 forecasts with an input", 2, 24, 601, 0, 601, false, 2238,
+         " 2238 MAXIMUM NUMBER OF FORECASTS HAS BEEXCEEDED (600)"},
+        {"53 retained values", 1, 24, 0, 53, 6, false, 2232,
+         " 2232 # RETAINED VALUES EXCEEDS MAXIMUM  OF 52 THUS SET # FO"},
+        {"negative observations", 1, -1, 0, 0, 6, false, 2404, " 2404 A COUNT IN DATAPROP IS NEGATIVE"},
+        {"negative forecasts", 1, 24, 0, 0, -3, false, 2404, " 2404 A COUNT IN DATAPROP IS NEGATIVE"},
+        {"observations without series", 0, 24, 0, 0, 6, false, 2403,
+         " 2403 DATAPROP(1) IS 0 BUT DATAPROP(5) GIVES OBSERVATIONS"},
+        {"653 future values", 2, 24, 653, 0, 6, false, 2405,
+         " 2405 DATAPROP(6) FUTURE VALUES PER INPUT OUT OF RANGE"},
+        {"future rows beyond 10600", 2, 10000, 601, 0, 6, false, 2405,
+         " 2405 DATAPROP(6) FUTURE VALUES PER INPUT OUT OF RANGE"},
+        {"names missing", 1, 24, 0, 0, 6, false, 2406, " 2406 A REQUIRED ARGUMENT OF QUORBEX IS MISSING (NULL)"},
+        // One series with more than 600 forecasts is accepted: the set-up cuts it to 600.
+        {"601 forecasts, one series", 1, 24, 0, 0, 601, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        HostCall h;
+        h.no_arrays = !c.arrays;
+        const int16_t props[8] = {c.series, 12, 2020, 1, c.nob, c.iwnu, c.isnu, c.nf};
+        std::copy(props, props + 8, h.dataprop);
+        EXPECT_EQ(h.call(), c.code);
+        EXPECT_EQ(h.message(), row60(c.message));
+        EXPECT_EQ(h.forecasts[599], -999.999);
+        EXPECT_EQ(h.statistics[19], 0.0);
+        if (c.code != 0) {
+            const auto err = lines_of(dir.file("HOSTARGS.ERR"));
+            ASSERT_EQ(err.size(), 3u);
+            EXPECT_EQ(std::stoi(err[2]), c.code);
+        }
+    }
+}
+
+// A required argument passed as a null pointer: the call returns 2406 and touches nothing.
+TEST_F(EntryTest, MissingRequiredArgument) {
+    HostCall h;
+    int16_t result = -1;
+    QUORBEX(&h.mode, h.path.data(), h.objectives, nullptr, h.dataname.data(), h.datatype.data(),
+            h.histdata.data(), nullptr, nullptr, h.modelp, h.modlines.data(), nullptr,
+            h.forecasts.data(), nullptr, nullptr, nullptr, nullptr, h.statistics.data(), &result);
+    EXPECT_EQ(result, 2406);
+    EXPECT_EQ(h.message(), row60(" 2406 A REQUIRED ARGUMENT OF QUORBEX IS MISSING (NULL)"));
+    EXPECT_TRUE(files_in(work.path()).empty());
+    // Without IRESULT there is nowhere to report: the call returns at once.
+    QUORBEX(&h.mode, h.path.data(), h.objectives, h.dataprop, h.dataname.data(), h.datatype.data(),
+            h.histdata.data(), h.futdata.data(), h.retdata.data(), h.modelp, h.modlines.data(),
+            h.equlines.data(), h.forecasts.data(), h.fit.data(), h.residuals.data(),
+            h.adjusted.data(), h.xinterv.data(), h.statistics.data(), nullptr);
+    EXPECT_TRUE(files_in(work.path()).empty());
+}
+
+// A step made to fail through the test hook: the exit it takes, what the host receives and the
+// files left behind.
+TEST_F(EntryTest, FailingStepsTakeTheirExits) {
+    struct Case {
+        const char* name;
+        const char* step;
+        int32_t code;
+        int16_t mode;
+        int32_t result;
+        const char* message;  // nullptr: MODLINES untouched
+        std::set<std::string> present, absent;
+        std::set<std::string> checkpoints;
+    } cases[] = {
+        {"user stop in modelling", "BOTH1", 21, 2, 0, "   21 USER TERMINATED PROCESS",
+         {"ZZZZ.ERR", "ZZZZ.B03", "ZZZZ.B01", "DETAILS.BAD", "ZZZZ.B02", "DETAILS.NEW"},
+         {"ZZZZ.BAD"},
+         checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
+        {"modelling failure in mode 4", "BOTH1", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
+         {"ZZZZ.ERR", "ZZZZ.BAD", "ZZZZ.B02"},
+         {"DETAILS.BAD", "DETAILS.NEW"},
+         checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
+        {"set-up failure", "RUNSETUP", 1036, 2, 1036, " 1036 FAST.DAT DOES NOT EXIST",
+         {"ZZZZ.ERR", "DETAILS.BAD", "DETAILS.NEW"},
+         {},
+         checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "070", "080", "090"})},
+        {"initialisation failure in mode 2", "INIT", 2202, 2, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
+         {"INITI.ERR", "INITI.B02", "INITI.B03", "INITI.B01", "DETAILS.BAD", "DETAILS.NEW"},
+         {"INITI.BAD"},
+         checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
+        {"initialisation failure in mode 4", "INIT", 2202, 4, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
+         {"INITI.ERR", "INITI.BAD"},
+         {"DETAILS.BAD"},
+         checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
+        {"results step failure", "PARAM", 2245, 2, 2245, nullptr,
+         {},
+         {"ZZZZ.ERR", "DETAILS.BAD"},
+         checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "080", "090"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing_hooks::clear_placeholder_errors();
+        qbx::testing_hooks::set_placeholder_error(c.step, c.code);
+        write_file(dir.file("CURRENT.INP"), "RUN OF TUESDAY\n");
+        write_file(dir.file("DETAILS.HTM"), "<html>report so far</html>\n");
+        HostCall h;
+        h.mode = c.mode;
+        EXPECT_EQ(h.call(), c.result);
+        EXPECT_EQ(h.message(), c.message ? row60(c.message) : std::string(60, ' '));
+        for (const std::string& f : c.present) EXPECT_TRUE(fs::exists(dir.file(f))) << f;
+        for (const std::string& f : c.absent) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
+        EXPECT_EQ(checkpoints_in(dir.path()), c.checkpoints);
+    }
+}
+
+// The error report of a modelling failure in mode 2, file by file.
+TEST_F(EntryTest, ErrorReportFiles) {
+    qbx::testing_hooks::set_placeholder_error("BOTH1", 2219);
+    write_file(file("CURRENT.INP"), "RUN OF TUESDAY\n");
+    const std::string report = "<html>report so far</html>\n";
+    write_file(file("DETAILS.HTM"), report);
+    HostCall h;
+    EXPECT_EQ(h.call(), 2219);
+    EXPECT_EQ(h.message(), row60(" 2219 OUTPUT SERIES MUST BE TYPE 0"));
+    // The report as it stood, kept twice; the report itself now holds the two error lines.
+    EXPECT_EQ(read_file(file("DETAILS.BAD")), report);
+    EXPECT_EQ(read_file(file("ZZZZ.B02")), report);
+    const auto page = lines_of(file("DETAILS.HTM"));
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0], " DEPARTING DETWRITE WITH A DEFICIENT OUTPUT");
+    EXPECT_EQ(rtrim(page[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
+    // Copies are made record by record without trailing blanks.
+    const auto copied = lines_of(file("DETAILS.NEW"));
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_EQ(copied[0], page[0]);
+    EXPECT_EQ(copied[1], rtrim(page[1]));
+    // The failure record: the name, the message row, the code; and its copy.
+    const auto err = lines_of(file("ZZZZ.ERR"));
+    ASSERT_EQ(err.size(), 3u);
+    EXPECT_EQ(err[0], "ZZZZ");
+    EXPECT_EQ(rtrim(err[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
+    EXPECT_EQ(err[2], " 2219");
+    EXPECT_EQ(lines_of(file("ZZZZ.B03")), (std::vector<std::string>{"ZZZZ", rtrim(err[1]), " 2219"}));
+    EXPECT_EQ(read_file(file("ZZZZ.B01")), "RUN OF TUESDAY\n");
+    EXPECT_FALSE(exists("RUN OF TUESDAY"));  // the title is not taken for a file to create
+}
+
+// The error report deletes the work files of the series named in the run's data file; the
+// data file is the one the first record of "CURRENT.INP" names, when that is a plain name of
+// an existing file.
+TEST_F(EntryTest, ErrorReportDeletesTheSeriesWorkFilesOfTheDataFile) {
+    const std::string api =
+        "0\n0\n0\n2\n12\n2020\n1\n24\n0\n0\n6\nPRICE\nVEZEDI_SIM\n";
+    struct Case {
+        const char* description;  // first record of CURRENT.INP
+        bool deleted;
+    } cases[] = {{"RUN.API", true}, {"NOSUCH.API", false}, {"../RUN.API", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing_hooks::set_placeholder_error("BOTH1", 2219);
+        write_file(dir.file("CURRENT.INP"), std::string(c.description) + "\n");
+        write_file(dir.file("RUN.API"), api);
+        for (const char* f : {"PRICE.FUM", "PRICE.ORP", "PRICE.ARI", "VEZEDI_SIM.FUM"}) write_file(dir.file(f), "x\n");
+        HostCall h;
+        EXPECT_EQ(h.call(), 2219);
+        for (const char* f : {"PRICE.FUM", "PRICE.ORP", "PRICE.ARI"}) EXPECT_NE(fs::exists(dir.file(f)), c.deleted) << f;
+        EXPECT_TRUE(fs::exists(dir.file("VEZEDI_SIM.FUM")));
+        EXPECT_FALSE(fs::exists(dir.file("NOSUCH.API")));
+    }
+}
+
+// In mode 0 a file "ARRAY.API" in the working directory is read in place of the host's
+// arrays: that road joins the set-up without the checkpoint "MONDAY.030", and a failed read
+// of the file is reported under the tag "RDATA3". The host may then pass no series at all.
+TEST_F(EntryTest, ArrayInterfaceRoad) {
+    struct Case {
+        int32_t read_error;
+        int32_t result;
+        const char* message;
+        std::set<std::string> checkpoints;
+    } cases[] = {
+        {0, 0, "", checkpoint_set({"001", "010", "020", "021", "025", "028", "035", "040", "050", "080", "090"})},
+        {2180, 2180, " 2180 ARRAY.API HAS INCORRECT # OF OBSERVATIONS.",
+         checkpoint_set({"001", "010", "020", "021", "025", "028", "080", "090"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read_error);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing_hooks::set_placeholder_error("RDA3", c.read_error);
+        write_file(dir.file("ARRAY.API"), "0\n");
+        write_file(dir.file("CURRENT.INP"), "RUN\n");
+        HostCall h;
+        h.mode = 0;
+        h.no_arrays = true;
+        std::fill(h.dataprop, h.dataprop + 8, int16_t{0});
+        EXPECT_EQ(h.call(), c.result);
+        EXPECT_EQ(h.message(), row60(c.message));
+        EXPECT_EQ(qbx::ROLLSET.IARRAY, 1);
+        EXPECT_EQ(checkpoints_in(dir.path()), c.checkpoints);
+        EXPECT_EQ(fs::exists(dir.file("RDATA3.ERR")), c.read_error != 0);
+        const std::string log = read_file(dir.file("QUORBEX.TXT"));
+        EXPECT_NE(log.find("NOT BUILT: RDA3"), std::string::npos);
+    }
+}
+
+// A rolling review whose set-up gave no origins ends at once through the rolling exit.
+TEST_F(EntryTest, RollingReviewEnd) {
+    struct Case {
+        int16_t mode;
+        int32_t result;
+    } cases[] = {{2, 2350}, {4, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("ROLLING.KVP"), "3\n");
+        write_file(dir.file("CURRENT.INP"), "RUN\n");
+        write_file(dir.file("CURRENT.000"), "saved array data\n");
+        HostCall h;
+        h.mode = c.mode;
+        EXPECT_EQ(h.call(), c.result);
+        EXPECT_EQ(h.message(), row60("FINISHED   0 ROLLING HORIZONS REVIEW SUMMAPE.CSV"));
+        EXPECT_TRUE(fs::exists(dir.file("MONDAY.060")));
+        EXPECT_FALSE(fs::exists(dir.file("MONDAY.080")));
+        EXPECT_EQ(fs::exists(dir.file("ARRAY.API")), c.mode == 0);
+    }
+}
+
+// Every call starts as a freshly loaded library would: two identical calls in one process,
+// each in a fresh copy of the same working directory, leave identical arguments and files.
+TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
+    TempDir original;
+    write_file(original.file("CURRENT.INP"), "RUN\n");
+    write_file(original.file("ENGINE.GO"), "settings\n");
+    write_file(original.file("DETAILS.NEW"), "last report\n");
+    write_file(original.file("SNOOP.KVP"), "");
+    write_file(original.file("ROLLING.KVP"), "2\n");
+    struct Outcome {
+        HostCall host;
+        std::map<std::string, std::string> files;
+    };
+    std::vector<std::unique_ptr<Outcome>> outcomes;
+    for (int run = 0; run < 2; ++run) {
+        TempDir copy;
+        fs::copy(original.path(), copy.path(), fs::copy_options::recursive);
+        qbx::testing_hooks::set_call_directory(copy.path());
+        qbx::testing_hooks::set_placeholder_error("PARAM", 2245);
+        auto o = std::make_unique<Outcome>();
+        o->host.mode = 99;
+        o->host.call();
+        // Stamps of the clock are masked, though the clock is fixed as well.
+        for (const std::string& f : files_in(copy.path())) o->files[f] = mask_stamps(read_file(copy.file(f)));
+        outcomes.push_back(std::move(o));
+    }
+    const HostCall& a = outcomes[0]->host;
+    const HostCall& b = outcomes[1]->host;
+    EXPECT_EQ(a.iresult, 2245);
+    EXPECT_EQ(a.iresult, b.iresult);
+    EXPECT_EQ(a.mode, b.mode);
+    EXPECT_EQ(a.path, b.path);
+    EXPECT_TRUE(std::equal(a.objectives, a.objectives + 3, b.objectives));
+    EXPECT_TRUE(std::equal(a.dataprop, a.dataprop + 8, b.dataprop));
+    EXPECT_TRUE(std::equal(a.modelp, a.modelp + 20, b.modelp));
+    EXPECT_EQ(a.dataname, b.dataname);
+    EXPECT_EQ(a.datatype, b.datatype);
+    EXPECT_EQ(a.histdata, b.histdata);
+    EXPECT_EQ(a.modlines, b.modlines);
+    EXPECT_EQ(a.equlines, b.equlines);
+    EXPECT_EQ(a.forecasts, b.forecasts);
+    EXPECT_EQ(a.statistics, b.statistics);
+    EXPECT_EQ(a.xinterv, b.xinterv);
+    EXPECT_EQ(outcomes[0]->files, outcomes[1]->files);
+    EXPECT_TRUE(outcomes[0]->files.count("SNOOPOUT.TXT"));
+    EXPECT_TRUE(outcomes[0]->files.count("SESAME.TXT"));
+}
+
+// The working directory: the engine changes its own directory setting, never the process's.
+// Files written before the change (the run log) stay in the host's directory; everything
+// after it lands in the directory of PATH.
+TEST_F(EntryTest, PathNamesTheWorkingDirectory) {
+    struct Case {
+        const char* name;
+        std::string path;       // relative to the host directory when not absolute
+        bool absolute;
+        bool through_spath;
+    } cases[] = {
+        {"absolute", "work", true, false},
+        {"absolute with trailing slash", "work/", true, false},
+        {"absolute through a dot", "./work/.", true, false},
+        {"relative to the host's directory", "work", false, false},
+        {"given by SPATH.TXT", "work", true, true},
+    };
+    const fs::path process_dir = fs::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir host;
+        const std::string target = host.file("work");
+        fs::create_directory(target);
+        write_file(target + "/CURRENT.INP", "RUN\n");
+        qbx::testing_hooks::set_call_directory(host.path());
+        const std::string path = c.absolute ? host.path() + "/" + c.path : c.path;
+        HostCall h;
+        h.mode = 1;
+        if (c.through_spath) {
+            write_file(host.file("SPATH.TXT"), path + "\n");
+        } else {
+            h.set_path(path);
+        }
+        EXPECT_EQ(h.call(), 0);
+        EXPECT_EQ(qbx::ICHG, 1);
+        if (c.through_spath) {
+            EXPECT_EQ(rtrim(h.path), path);  // SPATH.TXT replaces PATH
+        }
+        // The run log was opened before the change; the later files are in the target.
+        std::set<std::string> in_host = files_in(host.path());
+        in_host.erase("work");
+        in_host.erase("SPATH.TXT");
+        EXPECT_EQ(in_host, std::set<std::string>{"QUORBEX.TXT"});
+        for (const char* f : {"KVP2SIP.KVP", "SESAME.TXT", "MONDAY.025", "MONDAY.050", "MONDAY.090"})
+            EXPECT_TRUE(fs::exists(target + "/" + f)) << f;
+        EXPECT_FALSE(fs::exists(target + "/MONDAY.021"));  // CURRENT.INP is not in the host's directory
+        EXPECT_EQ(fs::current_path(), process_dir);
+        EXPECT_EQ(qbx::io_workdir(), host.path());  // the engine is back in the host's directory
+    }
+}
+
+// A PATH that names the host's own directory, or nothing, changes nothing.
+TEST_F(EntryTest, PathOfTheSameDirectoryChangesNothing) {
+    for (const std::string& path : {work.path(), work.path() + "/.", std::string(), std::string("\0junk", 5)}) {
+        SCOPED_TRACE(path);
+        HostCall h;
+        h.mode = 1;
+        h.set_path(path);
+        EXPECT_EQ(h.call(), 0);
+        EXPECT_EQ(qbx::ICHG, 0);
+        EXPECT_TRUE(exists("KVP2SIP.KVP"));
+    }
+}
+
+// A PATH the engine cannot enter ends the call with 2401 before anything is written into the
+// wrong directory.
+TEST_F(EntryTest, PathThatCannotBeEntered) {
+    write_file(file("A_FILE"), "x\n");
+    std::vector<std::string> paths = {work.file("missing"), work.file("missing/deeper"), work.file("A_FILE"),
+                                      "relative/missing"};
+    if (::geteuid() != 0) {  // permissions do not hold back the superuser
+        fs::create_directory(file("locked"));
+        fs::permissions(file("locked"), fs::perms::none);
+        paths.push_back(file("locked"));
+    }
+    const fs::path process_dir = fs::current_path();
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        TempDir host;
+        qbx::testing_hooks::set_call_directory(host.path());
+        write_file(host.file("CURRENT.INP"), "RUN\n");
+        HostCall h;
+        h.mode = 2;
+        h.set_path(path);
+        EXPECT_EQ(h.call(), 2401);
+        EXPECT_EQ(h.message(), row60(" 2401 WORKING DIRECTORY IN PATH CANNOT BE ENTERED"));
+        EXPECT_EQ(h.forecasts[0], -999.999);
+        EXPECT_FALSE(fs::exists(work.file("missing")));
+        // Only what the call start and the pass start write before the directory step.
+        EXPECT_EQ(files_in(host.path()),
+                  (std::set<std::string>{"CURRENT.INP", "QUORBEX.TXT", "SESAME.TXT", "MONDAY.001",
+                                         "MONDAY.010", "MONDAY.020", "MONDAY.021"}));
+        EXPECT_EQ(fs::current_path(), process_dir);
+        EXPECT_EQ(qbx::io_workdir(), host.path());
+    }
+    if (::geteuid() != 0) fs::permissions(file("locked"), fs::perms::owner_all);
+}
+
+// Anything that escapes the engine comes back as a failed call: result 2402, units closed,
+// the directory setting restored; the next call runs normally.
+TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
+    TempDir target;
+    for (const char* step : {"BOTH1", "INIT", "DONE"}) {
+        SCOPED_TRACE(step);
+        qbx::testing_hooks::clear_placeholder_errors();
+        qbx::testing_hooks::set_placeholder_throw(step, true);
+        HostCall h;
+        h.set_path(target.path());
+        EXPECT_EQ(h.call(), 2402);
+        EXPECT_EQ(h.message(), row60(" 2402 INTERNAL FAILURE OF THE ENGINE. CALL ABANDONED"));
+        EXPECT_FALSE(qbx::io_connected(17));
+        EXPECT_EQ(qbx::io_workdir(), work.path());
+    }
+    qbx::testing_hooks::clear_placeholder_errors();
+    HostCall h;
+    h.set_path(target.path());
+    EXPECT_EQ(h.call(), 0);
+}
+
+}  // namespace
