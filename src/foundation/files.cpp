@@ -86,7 +86,9 @@ void FIOGTU(int32_t& IU) {
         LEXIST = io_connected(IU);
         if (!LEXIST) return;
     }
-    IU = 0;  // every unit of the pool is marked or connected
+    // Every unit of the pool is marked or connected: a unit no open or transfer accepts (not
+    // 0, which is standard error).
+    IU = -1;
 }
 
 void SESAME(int32_t IU, std::string_view NAME) {
@@ -99,8 +101,15 @@ void SESAME(int32_t IU, std::string_view NAME) {
         IER = 2300;
         return;
     }
-    LEXIST = io_exists("SESAME.TXT");
-    if (!LEXIST) UNITS.NSESAM = 0;
+    const long audit_size = io_file_size("SESAME.TXT");
+    LEXIST = audit_size >= 0;
+    if (!LEXIST) {
+        UNITS.NSESAM = 0;
+    } else if (UNITS.NSESAM == 0) {
+        // Each call starts with a fresh count; an audit file left by earlier calls goes on
+        // growing after its last record (84 characters and the newline).
+        UNITS.NSESAM = static_cast<int32_t>(audit_size / 85);
+    }
     if (io_open(UNIT_AUDIT, "SESAME.TXT", IoAccess::Direct, 84) == IO_OK) {
         FChar<84> rec;
         rec.blank();
@@ -181,11 +190,15 @@ void FILECOPY(std::string_view SRC, std::string_view DST) {
     int32_t u1 = 0, u2 = 0;
     FIOGTU(u1);
     SESAME(u1, SRC);
-    if (IER != 0) return;
+    if (IER != 0) {
+        FILECLOSE(u1, 0);
+        return;
+    }
     FIOGTU(u2);
     SESAME(u2, DST);
     if (IER != 0) {
         FILECLOSE(u1, 0);
+        FILECLOSE(u2, 0);
         return;
     }
     FMTTAB.A200 = "(200A)";

@@ -11,8 +11,14 @@ namespace qbx {
 // Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3).
 inline int32_t NINT(double x) { return static_cast<int32_t>(std::lround(x)); }
 
-// Truncation toward zero.
-inline int32_t INT(double x) { return static_cast<int32_t>(std::trunc(x)); }
+// Truncation toward zero; values beyond the 32-bit range (and NaN, as 0) are held at its ends
+// instead of converting with undefined behaviour.
+inline int32_t INT(double x) {
+    if (!(x == x)) return 0;
+    if (x >= 2147483647.0) return 2147483647;
+    if (x <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(std::trunc(x));
+}
 
 // Remainder with the sign of the dividend.
 inline int32_t MOD(int32_t a, int32_t p) { return a % p; }

@@ -1,5 +1,6 @@
 #include "foundation/iounit.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,26 +97,34 @@ std::string io_path(std::string_view name) {
 
 int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
     if (unit < 1 || unit > IO_MAXUNIT) return IO_ERR_UNIT;
-    if (!plain_file_name(name)) return IO_ERR_NAME;
-    if (access == IoAccess::Direct && recl < 1) return IO_ERR_UNIT;
-    const std::string path = io_path(name);
+    const bool plain = plain_file_name(name);
+    const std::string path = plain ? io_path(name) : std::string();
     Unit& u = g_units[unit];
     if (u.f) {
-        if (u.path == path) {
+        if (plain && u.path == path) {
             u.access = access;
-            if (access == IoAccess::Direct) u.recl = recl;
+            if (access == IoAccess::Direct && recl > 0) u.recl = recl;
             return IO_OK;
         }
+        // Opening another file on a connected unit closes the first, also when the new open
+        // then fails: later writes on the unit never land in the earlier file.
         io_close(unit, false);
     }
+    if (!plain) return IO_ERR_NAME;
+    if (access == IoAccess::Direct && recl < 1) return IO_ERR_UNIT;
     for (int32_t k = 1; k <= IO_MAXUNIT; ++k)
         if (g_units[k].f && g_units[k].path == path) return IO_ERR_OPEN;
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f && errno == ENOENT) f = std::fopen(path.c_str(), "w+b");
-    if (!f) return IO_ERR_OPEN;
+    // A symbolic link is never followed, so no name can lead outside the working directory.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return IO_ERR_OPEN;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return IO_ERR_OPEN;
+    }
+    std::FILE* f = fdopen(fd, "r+b");
+    if (!f) {
+        ::close(fd);
         return IO_ERR_OPEN;
     }
     u.f = f;
@@ -159,8 +168,14 @@ int32_t io_unit_of(std::string_view name) {
 
 bool io_exists(std::string_view name) {
     if (!plain_file_name(name)) return false;
+    return io_file_size(name) >= 0;
+}
+
+long io_file_size(std::string_view name) {
+    if (!plain_file_name(name)) return -1;
     struct stat st;
-    return ::stat(io_path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::lstat(io_path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long>(st.st_size);
 }
 
 bool io_remove(std::string_view name) {

@@ -46,6 +46,8 @@ std::string io_unit_name(int32_t unit);
 // The unit a file is connected to, 0 when none (names compared as resolved paths).
 int32_t io_unit_of(std::string_view name);
 bool io_exists(std::string_view name);
+// The size of a regular file in bytes, -1 when there is none (links are not followed).
+long io_file_size(std::string_view name);
 // Deletes a file by name when it exists and is not connected; false when it could not.
 bool io_remove(std::string_view name);
 

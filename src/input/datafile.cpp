@@ -70,7 +70,7 @@ void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 // no unit is free or the open fails.
 bool open_pooled(int32_t& iu) {
     FIOGTU(iu);
-    if (iu == 0) {
+    if (iu < 1) {
         IER = 2239;
         return false;
     }

@@ -117,6 +117,7 @@ Flow array_interface_road(SetupEntry& from) {
     if (o <= 18 || o == 51 || o == 52 || o == 97 || o == 99 || o == 199) {
         if (prop(6) > prop(8) && prop(7) == 0) set_prop(6, prop(8));
         MFDZ(1, A, 22);
+        if (IER != 0) return early_error_exit(ER_ARRAY_ARGS);
         if (DATSET.IPERD == 7 && ITRIGGER(36) == 0) {
             ITRIGGER(128) = 0;
             if (DATSET.ISNU > 0) ITRIGGER(36) = 1;
@@ -126,11 +127,15 @@ Flow array_interface_road(SetupEntry& from) {
             // structure, trend or constancy tests.
             static FArray<int32_t, MAXROW> order;
             MAS(1, A, 1);
-            MAKD(1);
-            RDA1(1);
+            if (IER == 0) MAKD(1);
+            if (IER == 0) RDA1(1);
+            if (IER != 0) return early_error_exit(ER_ARRAY_ARGS);
             SORTIX(DATVAL.X.col(1), order.view(), DATSET.NOB);
+            // The data file is written from the file-order copy: it takes the sorted values.
+            for (long t = 1; t <= DATSET.NOB; ++t) DATVAL.XRAW(t) = DATVAL.X(t, 1);
             MAKD(2);
-            RDA2(1);
+            if (IER == 0) RDA2(1);
+            if (IER != 0) return early_error_exit(ER_ARRAY_ARGS);
             for (int32_t sw : {33, 52, 102, 103, 111}) ITRIGGER(sw) = 1;
             RUNCTL.IPCON = 0;
             set_objective(0);

@@ -105,11 +105,12 @@ Flow results_stage() {
     const int32_t scratch = io_unit_of("KVPSCR.W1");
     if (scratch != 0) FILECLOSE(scratch, 1);
     const std::string n = series_stem();
+    // A per-series copy that fails (its target cannot be opened) ends the call with its error.
     if (!n.empty()) {
-        if (MODE >= 4) copy_file("QB50PRO.123", n + ".PRO");
-        if (ITRIGGER(106) == 1 && ITRIGGER(109) == 0) {
-            copy_file("QBEXLITE.QBL", n + ".QBL");
-            copy_file("QBEXLITE.FUT", n + ".FUT");
+        if (MODE >= 4) FILECOPY("QB50PRO.123", n + ".PRO");
+        if (IER == 0 && ITRIGGER(106) == 1 && ITRIGGER(109) == 0) {
+            FILECOPY("QBEXLITE.QBL", n + ".QBL");
+            if (IER == 0) FILECOPY("QBEXLITE.FUT", n + ".FUT");
         }
     }
     if (IER != 0) return error_exit();

@@ -55,7 +55,10 @@ TEST_F(FilesTest, AllocatorMarksAndReuse) {
     FIOGTU(u), FIOGTU(u), FIOGTU(u);
     EXPECT_EQ(u, 99);
     FIOGTU(u);
-    EXPECT_EQ(u, 0);  // the pool is exhausted
+    EXPECT_EQ(u, -1);  // the pool is exhausted: no unit, and not standard error either
+    SESAME(u, "NOUNIT.TXT");
+    EXPECT_EQ(IER, 2300);
+    IER = 0;
     EXPECT_EQ(IER, 0);
 }
 
@@ -83,6 +86,14 @@ TEST_F(FilesTest, SesameRecordsEveryOpen) {
     io_close_all();
     EXPECT_EQ(UNITS.NSESAM, 1);
     EXPECT_EQ(read_file(file("SESAME.TXT")).substr(0, 4), "  62");
+    // A later call starts its count afresh but goes on after the records already there.
+    UNITS.NSESAM = 0;
+    SESAME(63, "FOURTH.TXT");
+    io_close_all();
+    EXPECT_EQ(UNITS.NSESAM, 2);
+    const std::string audit = read_file(file("SESAME.TXT"));
+    ASSERT_EQ(audit.size(), 170u);
+    EXPECT_EQ(audit.substr(85, 4), "  63");
 }
 
 TEST_F(FilesTest, SesameFailureSetsTheErrorAndLogs) {

@@ -101,6 +101,9 @@ TEST(FortranTest, Intrinsics) {
     EXPECT_EQ(NINT(-0.5), -1);
     EXPECT_EQ(INT(2.9), 2);
     EXPECT_EQ(INT(-2.9), -2);
+    EXPECT_EQ(INT(1e300), 2147483647);
+    EXPECT_EQ(INT(-1e300), -2147483647 - 1);
+    EXPECT_EQ(INT(std::nan("")), 0);
     EXPECT_EQ(MOD(-7, 3), -1);
     EXPECT_EQ(MOD(7, -3), 1);
     EXPECT_DOUBLE_EQ(MOD(-7.5, 2.0), -1.5);

@@ -99,6 +99,23 @@ TEST_F(UnitTest, ReopeningAUnitOnAnotherFileClosesTheFirst) {
     EXPECT_EQ(read_file(file("F1.TXT")), "a\n");
 }
 
+TEST_F(UnitTest, AFailedOpenLeavesTheUnitUnconnected) {
+    ASSERT_EQ(io_open(68, "OLD.TXT"), IO_OK);
+    io_write_record(68, "old");
+    EXPECT_EQ(io_open(68, "../NEW.TXT"), IO_ERR_NAME);
+    EXPECT_FALSE(io_connected(68));
+    EXPECT_NE(io_write_record(68, "lost?"), IO_OK);
+    EXPECT_EQ(read_file(file("OLD.TXT")), "old\n");
+}
+
+TEST_F(UnitTest, SymbolicLinksAreNotFollowed) {
+    const std::string target = dir.path() + "-target.txt";
+    std::filesystem::create_symlink(target, file("LINK.TXT"));
+    EXPECT_EQ(io_open(69, "LINK.TXT"), IO_ERR_OPEN);
+    EXPECT_FALSE(io_exists("LINK.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST_F(UnitTest, NamesOutsideTheWorkingDirectoryAreRefused) {
     const std::string outside = std::filesystem::path(dir.path()).parent_path() / "qbx-outside.txt";
     std::filesystem::remove(outside);
