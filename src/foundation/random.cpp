@@ -80,7 +80,7 @@ int32_t seed_integer(double SEED) {
     return INT(SEED);
 }
 
-// The histogram of "VEZEDI.KVP", reduced to its usable bins with weights summing to 1.
+// The histogram of "VEZEDI.KVP", reduced to its usable bins (positive, finite weights).
 struct Histogram {
     int32_t NB = 0;
     FArray<double, MAXBIN> W{}, LO{}, HI{}, CUM{};
@@ -111,7 +111,6 @@ bool read_histogram(Histogram& h) {
     if (!std::isfinite(total)) h.NB = 0;
     double cum = 0.0;
     for (int32_t k = 1; k <= h.NB; ++k) {
-        h.W(k) = h.W(k) / total;
         cum = cum + h.W(k);
         h.CUM(k) = cum;
     }
@@ -120,7 +119,12 @@ bool read_histogram(Histogram& h) {
 
 // One draw: the last bin G whose cumulative weight before it lies below E (the first bin
 // when there is none), and the point of that bin at E's share of its weight.
+// When the weights add up to less than 1, a uniform beyond the last cumulative weight falls
+// in no bin: it is folded back onto the histogram in proportion, so that those draws follow
+// the bins' weights too while every other draw stays as it is.
 double histogram_draw(const Histogram& h, double E) {
+    const double last = h.CUM(h.NB);
+    if (E > last && last < 1.0) E = last * (E - last) / (1.0 - last);
     int32_t G = 1;
     for (int32_t k = 1; k <= h.NB; ++k) {
         const double before = k == 1 ? 0.0 : h.CUM(k - 1);

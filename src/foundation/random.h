@@ -47,9 +47,10 @@ double RANUNI(int32_t& ISEED, int32_t& INDEX);
 // and falls uniformly inside it, and the draws are written to "VEZEDI.FUM".
 // The histogram file holds a bin count and one record "W LO HI" per bin. At most 20 bins
 // are read (the first 20 of a longer file). Bins with a weight that is not positive, or with
-// a value that is not a finite number, are left out, and the weights of the others are
-// divided by their sum, so every uniform falls in a bin and nothing is divided by a zero
-// weight. A bin record that cannot be read ends the list; a file with no usable bin gives
+// a value that is not a finite number, are left out, so nothing is divided by a zero weight.
+// When the weights add up to less than 1, a uniform beyond the last cumulative weight is
+// folded back onto the bins in proportion; every other draw follows the file's weights as
+// they stand. A bin record that cannot be read ends the list; a file with no usable bin gives
 // normal deviates (and is still answered with "VEZEDI.FUM").
 void MSRNG(int32_t N, double VAR, double& SEED, FVec<double> X, FVec<int32_t> IA);
 

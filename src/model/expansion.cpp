@@ -85,7 +85,8 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32
             v = B(KB);
             if (MODE == 3) {
                 PAR(p) = v;
-                SE(p) = S(KB);
+                // A model store without standard errors (the input models) takes the values only.
+                if (SE.size() >= p) SE(p) = S(KB);
             }
         } else {
             v = PAR(p);
@@ -130,10 +131,11 @@ void report_failure(std::string_view tag) {
     uwrite_list(UNITS.LOGU, {IER});
 }
 
-// The differencing factors of a slot: a count within the capacity and lags of at least 1
-// whose factor fits the expanded polynomial.
+// The differencing factors of a slot: a count within the capacity (a negative count is no
+// differencing, as a loop over it runs zero times) and lags of at least 1 whose factor fits
+// the expanded polynomial.
 bool differencing_fits(const FMat<int32_t>& DLAG, int32_t nd, int32_t k, int32_t ldp) {
-    if (nd < 0 || nd > DLAG.rows()) return false;
+    if (nd > DLAG.rows()) return false;
     for (int32_t m = 1; m <= nd; ++m)
         if (DLAG(m, k) < 1 || DLAG(m, k) + 1 > ldp) return false;
     return true;

@@ -92,6 +92,11 @@ TEST_F(ExpansionTest, ModelWithoutFactorsIsOneEverywhere) {
     EXPECT_EQ(MSEXOUT.MLOST, 0);
     EXPECT_EQ(TRACESTK.TRNAME(1).str(), "MSEX 1      ");
     EXPECT_EQ(TRACESTK.ITDEP, 0);
+    // A negative differencing count is no differencing.
+    IMMODEL.IM_ND(3) = -1;
+    expand(0);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(p0(), std::vector<double>{1.0});
 }
 
 TEST_F(ExpansionTest, DifferencingAndAutoregressionMultiplyOut) {
@@ -362,6 +367,21 @@ TEST_F(ExpansionTest, ExpandsASingleSlotOfTheInputModelStore) {
     EXPECT_EQ(KB, 3);
     EXPECT_EQ(MSEXOUT.MLOST, 2);
     EXPECT_EQ(TRACESTK.TRNAME(1).str(), "MSEX16      ");
+
+    // Vector to model (mode 3): the store has no standard errors, so only the values move.
+    // The vector holds the constant first, then the coefficients in factor order.
+    std::vector<double> b = {0.9, 0.5, 0.7}, s = {0.01, 0.02, 0.03};
+    MSEX(0, 3, FVec<double>(b.data(), 3), FVec<double>(s.data(), 3), 1, 1, 3, 4, 51, 10000,
+         IPMODEL.IP_ICON(2), IPMODEL.IP_CONST(2), conse, IPMODEL.IP_NF.flat().from(3),
+         IPMODEL.IP_ND.from(2), IPMODEL.IP_DLAG.flat().from(4), IPMODEL.IP_NPF.flat().from(5),
+         IPMODEL.IP_LAG.flat().from(52), IPMODEL.IP_PAR.flat().from(52), FVec<double>(), KB,
+         MSEXOUT.P0.view(), MSEXOUT.P.flat(), MSEXOUT.L0, MSEXOUT.LS.view(), MSEXOUT.MLOST,
+         MSEXOUT.W1.view(), MSEXOUT.W2.view(), 16);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(IPMODEL.IP_CONST(2), 0.9);
+    EXPECT_EQ(IPMODEL.IP_PAR(1, 2), 0.5);
+    EXPECT_EQ(IPMODEL.IP_PAR(2, 2), 0.7);
+    expect_poly(p0(), {1.0, -1.5, 0.5});
 }
 
 }  // namespace
