@@ -21,6 +21,7 @@ struct Unit {
     long length = 0;    // bytes in the file, kept up to date by this layer
     bool writing = false;  // last operation was a write (a seek is needed before a read)
     bool eof = false;      // a read found the end; the next write goes at the end
+    bool open_end = false; // the last record read had no newline: a write first ends it
 };
 
 Unit g_units[IO_MAXUNIT + 1];
@@ -190,6 +191,7 @@ int io_rewind(int32_t unit) {
     std::rewind(u->f);
     u->writing = false;
     u->eof = false;
+    u->open_end = false;
     return IO_OK;
 }
 
@@ -210,6 +212,7 @@ int io_backspace(int32_t unit) {
     std::fseek(u->f, p, SEEK_SET);
     u->writing = false;
     u->eof = false;
+    u->open_end = false;
     return IO_OK;
 }
 
@@ -222,6 +225,12 @@ int io_write_record(int32_t unit, std::string_view record) {
     Unit* u = unit_of(unit);
     if (!u || u->access != IoAccess::Sequential) return IO_ERR_UNIT;
     if (!u->writing) std::fseek(u->f, 0, SEEK_CUR);  // switching from reading to writing
+    if (u->open_end) {
+        // The file's last record had no newline: end it, so the new record starts a line.
+        if (std::fputc('\n', u->f) == EOF) return IO_ERR_SYSTEM;
+        u->open_end = false;
+        u->length += 1;
+    }
     const long pos = std::ftell(u->f);
     if (std::fwrite(record.data(), 1, record.size(), u->f) != record.size() ||
         std::fputc('\n', u->f) == EOF)
@@ -255,7 +264,10 @@ int io_read_record(int32_t unit, std::string& record) {
         return IO_END;
     }
     record.assign(buf, static_cast<std::size_t>(n));
-    if (!record.empty() && record.back() == '\n') record.pop_back();
+    if (!record.empty() && record.back() == '\n')
+        record.pop_back();
+    else
+        u->open_end = true;  // the last record of the file, without its newline
     // A record written with a carriage return before its newline reads without it.
     if (!record.empty() && record.back() == '\r') record.pop_back();
     return IO_OK;

@@ -54,5 +54,6 @@ void FIRSTNB(std::string_view S, int32_t N, int32_t& P);
 constexpr int32_t UNIT_AUDIT = 901;
 constexpr int32_t UNIT_COPY_IN = 902;
 constexpr int32_t UNIT_COPY_OUT = 903;
+constexpr int32_t UNIT_PLAIN_READER = 904;  // the plain data-file reader
 
 }  // namespace qbx

@@ -29,7 +29,9 @@ namespace {
 
 constexpr std::string_view kDataFile = "FAST.DAT";
 constexpr std::string_view kBadCopy = "FAST.BAD";
-constexpr int32_t kReaderUnit = 91;  // RDA2's fixed unit
+// RDA2's own unit, outside the allocator's pool (the original's fixed unit 91 lies inside it,
+// so a file another routine holds there could be lost).
+constexpr int32_t kReaderUnit = UNIT_PLAIN_READER;
 
 // RDA1's own rewrites of the file, as call-site numbers of MAKD.
 constexpr int32_t kSiteReservedName = 1;
@@ -344,6 +346,11 @@ void RDA1(int32_t n) {
     StagedData s;
     int32_t lcurnm = 0;
     FChar<22> curnam;
+    // After the repair of a short series the file-name stem stays the one taken from the name
+    // as first read (the rewritten file holds the name cut to 14 characters).
+    bool keep_stem = false;
+    int32_t kept_lcurnm = 0;
+    FChar<22> kept_curnam;
 
     // A second pass reads the file that the first pass rewrote; it needs no rewrite itself.
     for (int pass = 1;; ++pass) {
@@ -389,6 +396,10 @@ void RDA1(int32_t n) {
         lcurnm = MODE == 0 && L > 8 ? 8 : L;
         curnam.blank();
         curnam.sub(1, lcurnm) = out.sub(1, lcurnm).str();  // the text, not the view
+        if (keep_stem) {
+            lcurnm = kept_lcurnm;
+            curnam = kept_curnam;
+        }
         bool rewrite = false;
         if (curnam.sub(1, lcurnm) == std::string_view("PRN")) {
             out.sub(1, 8) = "NOUSEPRN";
@@ -418,6 +429,9 @@ void RDA1(int32_t n) {
         }
         if (rewrite) {
             if (pass > 1) return refuse(2157);  // a file MAKD has just written reads back whole
+            keep_stem = vr == ValuesRead::Short;
+            kept_lcurnm = lcurnm;
+            kept_curnam = curnam;
             take_over_validated(s, lcurnm, curnam);  // MAKD writes from the records
             FILECLOSE(iu, 1);
             MAKD(vr == ValuesRead::Short ? kSiteRepair : kSiteReservedName);

@@ -189,8 +189,9 @@ TEST_F(FilesTest, KvpOpenDiagnosisAndCloseModes) {
     KVPOPEN(81, "BUSY.TXT");  // the file is open on another unit
     EXPECT_FALSE(io_connected(81));
     EXPECT_EQ(IER, 0);
-    const std::string l = log();
-    EXPECT_EQ(l.substr(0, l.find("\n", l.find("\n") + 1) + 1), "PROBLEMS IN KVPOPEN \n CANT OPEN \n");
+    const std::string blank64(64, ' ');
+    EXPECT_EQ(log(), "PROBLEMS IN KVPOPEN \n CANT OPEN \nBUSY.TXT\n" + blank64 + "\n 81 0 17\n\n IS OPEN ALREADY " +
+                         blank64 + "\n");
     KVPOPEN(82, "GONE.TXT");
     KVPCLOSE(82, 1);
     EXPECT_FALSE(std::filesystem::exists(file("GONE.TXT")));

@@ -51,6 +51,19 @@ TEST_F(UnitTest, ReadToEndAndCarriageReturns) {
     EXPECT_EQ(io_read_record(62, r), IO_END);
 }
 
+TEST_F(UnitTest, WritingAfterALastRecordWithoutNewline) {
+    write_file(file("H.TXT"), "a\nb");
+    ASSERT_EQ(io_open(71, "H.TXT"), IO_OK);
+    std::string r;
+    EXPECT_EQ(io_read_record(71, r), IO_OK);
+    EXPECT_EQ(io_read_record(71, r), IO_OK);
+    EXPECT_EQ(r, "b");
+    EXPECT_EQ(io_read_record(71, r), IO_END);
+    EXPECT_EQ(io_write_record(71, "c"), IO_OK);
+    io_close(71);
+    EXPECT_EQ(read_file(file("H.TXT")), "a\nb\nc\n");
+}
+
 TEST_F(UnitTest, BackspaceAndReplaceTheLastRecord) {
     ASSERT_EQ(io_open(63, "C.TXT"), IO_OK);
     io_write_record(63, "first");

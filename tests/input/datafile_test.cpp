@@ -169,11 +169,15 @@ TEST_F(DataFileTest, MakdWritesTheLayoutAndEveryReaderGivesTheDataSetBack) {
     ASSERT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5 + 9);  // one value per record
 
-    // RDA2: fixed unit, not audited, numbers the series, leaves the name stem and YWORK.
+    // RDA2: its own unit, not audited, numbers the series, leaves the name stem and YWORK. A
+    // file another routine holds on unit 91 (a pool unit) stays open.
     DATSET.reset();
     DATVAL.reset();
+    ASSERT_EQ(io_open(91, "HELD.TXT"), IO_OK);
     RDA2(3);
     EXPECT_EQ(IER, 0);
+    EXPECT_EQ(io_unit_name(91), "HELD.TXT");
+    io_close(91);
     expect_three_series_back();
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(DATSET.ISERNO(k), k);
     EXPECT_EQ(DATSET.LCURNM, 0);
@@ -317,6 +321,9 @@ TEST_F(DataFileTest, ValidatedReaderTakesTheseFiles) {
         {"reserved_prn.dat", 1, 2, 1, "NOUSEPRN", "NOUSEPRN", 8, {1.5, 2}, "NOUSEPRN\n 1.5\n 2.0\n"},
         {"reserved_err.dat", 0, 2, 1, "NOUSEERR", "NOUSEERR", 8, {}, "NOUSEERR\n 1.5\n 2.0\n"},
         {"single_short.dat", 1, 3, 1, "Y", "Y", 1, {1.5, 2, 3.25}, "Y\n 1.5\n 2.0\n 3.25\n"},
+        // The repair rewrites the name cut to 14 characters; the file-name stem stays whole.
+        {"single_short_long_name.dat", 1, 2, 1, "LONGOUTPUTNAME", "LONGOUTPUTNAME_XYZ", 18, {1.5, 2},
+         "LONGOUTPUTNAME\n 1.5\n 2.0\n"},
         {"output_type5.dat", 1, 2, 2, "OUT", "OUT", 3, {}, nullptr},
         {"surplus_values.dat", 1, 2, 2, "OUT", "OUT", 3, {1, 2, 3, 4}, nullptr},
         {"blank_records.dat", 1, 2, 2, "OUT", "OUT", 3, {1, 2, 3, 4}, nullptr},
