@@ -524,6 +524,20 @@ TEST_F(EntryTest, ErrorReportFiles) {
     EXPECT_FALSE(exists("RUN OF TUESDAY"));  // the title is not taken for a file to create
 }
 
+// A failure before any report page exists still leaves a report: the two lines of the error
+// report, and no copies of a page that never was.
+TEST_F(EntryTest, ErrorReportWithoutAnEarlierPage) {
+    qbx::testing_hooks::set_placeholder_error("BOTH1", 2219);
+    HostCall h;
+    EXPECT_EQ(h.call(), 2219);
+    const auto page = lines_of(file("DETAILS.HTM"));
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0], " DEPARTING DETWRITE WITH A DEFICIENT OUTPUT");
+    EXPECT_EQ(rtrim(page[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
+    EXPECT_FALSE(exists("DETAILS.BAD"));
+    EXPECT_FALSE(exists("ZZZZ.B02"));
+}
+
 // The error report deletes the work files of the series named in the run's data file; the
 // data file is the one the first record of "CURRENT.INP" names, when that is a plain name of
 // an existing file.
