@@ -301,43 +301,47 @@ void MAKD(int32_t n) {
     if (st != IO_OK) IER = 2157;  // the file is incomplete: a disk that is full, say
 }
 
-void RDA2(int32_t n) {
-    SiteTrace trace("RDA2", 5, 8, "(I4)", n);
+namespace {
+
+// The plain read shared by RDA2 and RDATA4: the file is read whole into a side copy, which
+// replaces the records only when nothing failed. RDA2 reads on its own unit without an audit
+// record and numbers the series afresh; RDATA4 opens an audited pool unit and keeps ISERNO.
+void plain_read(bool audited) {
     int32_t iex = 0;
     FILEXIST(kDataFile, iex);
     if (iex != 1) {
         IER = 1036;
         return;
     }
-    KVPOPEN(kReaderUnit, kDataFile);
+    int32_t iu = kReaderUnit;
+    if (audited) {
+        if (!open_pooled(iu)) return;
+    } else {
+        KVPOPEN(iu, kDataFile);
+    }
     StagedData s;
-    const int32_t code = read_plain(kReaderUnit, s);
-    KVPCLOSE(kReaderUnit, 0);
+    const int32_t code = read_plain(iu, s);
+    if (audited)
+        FILECLOSE(iu, 0);
+    else
+        KVPCLOSE(iu, 0);
     if (code != 0) {
         IER = code;
         return;
     }
-    take_over(s, true);
+    take_over(s, !audited);
+}
+
+}  // namespace
+
+void RDA2(int32_t n) {
+    SiteTrace trace("RDA2", 5, 8, "(I4)", n);
+    plain_read(false);
 }
 
 void RDATA4(int32_t n) {
     SiteTrace trace("RDATA4", 7, 8, "(I2)", n);
-    int32_t iex = 0;
-    FILEXIST(kDataFile, iex);
-    if (iex != 1) {
-        IER = 1036;
-        return;
-    }
-    int32_t iu = 0;
-    if (!open_pooled(iu)) return;
-    StagedData s;
-    const int32_t code = read_plain(iu, s);
-    FILECLOSE(iu, 0);
-    if (code != 0) {
-        IER = code;
-        return;
-    }
-    take_over(s, false);
+    plain_read(true);
 }
 
 void RDA1(int32_t n) {
