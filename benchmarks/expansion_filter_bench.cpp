@@ -12,14 +12,14 @@
 #include <new>
 #include <vector>
 
-#include "foundation/iounit.h"
 #include "foundation/model_filter.h"
 #include "foundation/trace.h"
-#include "input/datset.h"
-#include "input/runctl.h"
 #include "model/expansion.h"
 #include "model/model.h"
+#include "records/datset.h"
+#include "records/runctl.h"
 #include "run/records.h"
+#include "runtime/iounit.h"
 
 namespace {
 std::atomic<long> g_allocations{0};

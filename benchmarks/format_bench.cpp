@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/iounit.h"
+#include "runtime/iounit.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/iounit.h"
 #include "run/records.h"
+#include "runtime/iounit.h"
 
 namespace qbx::testing {
 

@@ -2,7 +2,7 @@
 // traces itself, logs "NOT BUILT: <name>" and returns without setting IER.
 #pragma once
 
-#include "run/hostargs.h"
+#include "records/hostargs.h"
 
 namespace qbx {
 

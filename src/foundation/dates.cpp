@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "foundation/clock.h"
-#include "foundation/format.h"
-#include "input/datset.h"
+#include "records/datset.h"
+#include "runtime/clock.h"
+#include "runtime/format.h"
 
 namespace qbx {
 

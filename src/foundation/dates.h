@@ -1,5 +1,5 @@
 // Dates and the observation calendar: today's date and the time of day (from the engine's
-// clock, foundation/clock.h), the printable stamp of report headers and logs, the calendar
+// clock, runtime/clock.h), the printable stamp of report headers and logs, the calendar
 // date of a day serial (daily data carry day serials), and the year and period of an
 // observation number given the start of a series and its periodicity.
 // None of these routines is traced and none sets IER.
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/fchar.h"
+#include "runtime/fchar.h"
 
 namespace qbx {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "foundation/fortran.h"
 #include "foundation/trace.h"
+#include "runtime/fortran.h"
 
 namespace qbx {
 

@@ -2,12 +2,12 @@
 // existence, delete, copy, rewind, and the two string measures used for names and lines.
 #include <string>
 
+#include "foundation/files.h"
 #include "foundation/fmttab.h"
-#include "foundation/format.h"
-#include "foundation/iounit.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "report/rptpage.h"
+#include "records/rptpage.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "foundation/farray.h"
-#include "foundation/fchar.h"
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
 
 namespace qbx {
 

@@ -1,8 +1,8 @@
 // The error-message table and its lookup.
 #include "foundation/messages.h"
 
-#include "foundation/format.h"
 #include "foundation/trace.h"
+#include "runtime/format.h"
 
 namespace qbx {
 

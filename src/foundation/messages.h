@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/farray.h"
-#include "foundation/fchar.h"
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
 
 namespace qbx {
 

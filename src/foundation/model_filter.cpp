@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "foundation/trace.h"
-#include "input/runctl.h"
+#include "records/runctl.h"
 
 namespace qbx {
 

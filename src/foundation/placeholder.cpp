@@ -3,9 +3,9 @@
 #include <new>
 #include <string>
 
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "forecast/simset.h"
-#include "foundation/fortran.h"
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "input/switches.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "foundation/farray.h"
+#include "runtime/farray.h"
 
 namespace qbx {
 

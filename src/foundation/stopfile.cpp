@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "foundation/iounit.h"
-#include "foundation/units.h"
+#include "foundation/files.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 

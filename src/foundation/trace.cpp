@@ -1,12 +1,12 @@
 #include "foundation/trace.h"
 
-#include "foundation/format.h"
-#include "foundation/iounit.h"
-#include "foundation/units.h"
-#include "input/datset.h"
-#include "input/runctl.h"
-#include "input/switches.h"
-#include "report/rptpage.h"
+#include "foundation/files.h"
+#include "records/datset.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 

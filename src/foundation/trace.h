@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/farray.h"
-#include "foundation/fchar.h"
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
 
 namespace qbx {
 

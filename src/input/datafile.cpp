@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "foundation/dates.h"
-#include "foundation/farray.h"
-#include "foundation/fchar.h"
-#include "foundation/format.h"
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "input/datset.h"
-#include "run/runstate.h"
+#include "records/datset.h"
+#include "records/runstate.h"
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 

@@ -1,10 +1,10 @@
 #include "input/pending.h"
 
+#include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "input/runctl.h"
-#include "input/switches.h"
+#include "records/runctl.h"
+#include "records/switches.h"
 
 namespace qbx {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/hostargs.h"
+#include "records/hostargs.h"
 
 namespace qbx {
 

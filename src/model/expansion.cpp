@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "foundation/fchar.h"
-#include "foundation/format.h"
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/polynomial.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "input/datset.h"
+#include "records/datset.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 

@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/farray.h"
 #include "model/model.h"
+#include "runtime/farray.h"
 
 namespace qbx {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/hostargs.h"
+#include "records/hostargs.h"
 
 namespace qbx {
 

@@ -7,19 +7,19 @@
 #include <string>
 #include <system_error>
 
-#include "forecast/simset.h"
+#include "foundation/files.h"
 #include "foundation/fmttab.h"
-#include "foundation/format.h"
-#include "foundation/iounit.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "input/datset.h"
 #include "input/pending.h"
-#include "input/runctl.h"
-#include "input/switches.h"
+#include "records/datset.h"
+#include "records/hostargs.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/simset.h"
+#include "records/switches.h"
 #include "run/entry.h"
-#include "run/hostargs.h"
-#include "run/runstate.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 

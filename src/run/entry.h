@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/runstate.h"
+#include "records/runstate.h"
 
 namespace qbx {
 

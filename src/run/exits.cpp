@@ -5,18 +5,18 @@
 // internal failure caught before it reaches the host).
 #include <string>
 
-#include "foundation/format.h"
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "input/datset.h"
-#include "input/switches.h"
-#include "report/rptpage.h"
+#include "records/datset.h"
+#include "records/hostargs.h"
+#include "records/rptpage.h"
+#include "records/runstate.h"
+#include "records/switches.h"
 #include "run/entry.h"
-#include "run/hostargs.h"
 #include "run/pending.h"
-#include "run/runstate.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 

@@ -5,20 +5,20 @@
 #include <cmath>
 
 #include "foundation/dates.h"
-#include "foundation/format.h"
+#include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
 #include "input/datafile.h"
-#include "input/datset.h"
 #include "input/pending.h"
-#include "input/runctl.h"
-#include "input/switches.h"
-#include "report/rptpage.h"
+#include "records/datset.h"
+#include "records/hostargs.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
 #include "run/entry.h"
-#include "run/hostargs.h"
 #include "run/pending.h"
-#include "run/runstate.h"
+#include "runtime/format.h"
 
 namespace qbx {
 

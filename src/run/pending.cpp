@@ -1,13 +1,13 @@
 #include "run/pending.h"
 
+#include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
 #include "input/pending.h"
-#include "input/switches.h"
-#include "report/rptpage.h"
-#include "run/runstate.h"
+#include "records/rptpage.h"
+#include "records/runstate.h"
+#include "records/switches.h"
 
 namespace qbx {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "records/hostargs.h"
 #include "run/entry.h"
-#include "run/hostargs.h"
 
 namespace qbx {
 

@@ -8,22 +8,22 @@
 #include <system_error>
 
 #include "forecast/pending.h"
-#include "foundation/format.h"
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "input/datset.h"
-#include "input/runctl.h"
-#include "input/switches.h"
 #include "modelling/pending.h"
 #include "quorbex.h"
+#include "records/datset.h"
+#include "records/hostargs.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
 #include "report/pending.h"
 #include "run/entry.h"
-#include "run/hostargs.h"
 #include "run/pending.h"
 #include "run/records.h"
-#include "run/runstate.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "forecast/simset.h"
-#include "foundation/clock.h"
-#include "foundation/iounit.h"
 #include "foundation/placeholder.h"
-#include "input/switches.h"
 #include "quorbex.h"
+#include "records/runstate.h"
+#include "records/simset.h"
+#include "records/switches.h"
 #include "run/entry.h"
-#include "run/runstate.h"
+#include "runtime/clock.h"
+#include "runtime/iounit.h"
 #include "test_support.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "foundation/clock.h"
 #include "foundation/dates.h"
-#include "input/datset.h"
+#include "records/datset.h"
+#include "runtime/clock.h"
 
 namespace qbx {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
+#include "runtime/iounit.h"
 #include "test_support.h"
 
 namespace qbx {

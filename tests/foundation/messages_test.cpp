@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/format.h"
 #include "foundation/messages.h"
+#include "runtime/format.h"
 
 namespace qbx {
 namespace {

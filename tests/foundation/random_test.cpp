@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "forecast/simset.h"
-#include "foundation/farray.h"
-#include "foundation/format.h"
 #include "foundation/random.h"
 #include "foundation/trace.h"
-#include "input/switches.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "runtime/farray.h"
+#include "runtime/format.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/farray.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "runtime/farray.h"
 
 namespace qbx {
 namespace {

@@ -1,13 +1,13 @@
 // The trace stack: depth and names, the trace line layout, and where the lines go.
 #include <gtest/gtest.h>
 
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "input/datset.h"
-#include "input/runctl.h"
-#include "input/switches.h"
-#include "report/rptpage.h"
+#include "records/datset.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "runtime/iounit.h"
 #include "test_support.h"
 
 namespace qbx {

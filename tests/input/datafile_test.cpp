@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
 #include "input/datafile.h"
-#include "input/datset.h"
-#include "run/runstate.h"
+#include "records/datset.h"
+#include "records/runstate.h"
+#include "runtime/clock.h"
+#include "runtime/iounit.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/format.h"
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "input/datset.h"
 #include "model/expansion.h"
 #include "model/model.h"
+#include "records/datset.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 #include "test_support.h"
 
 namespace qbx {

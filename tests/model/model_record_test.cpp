@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "foundation/iounit.h"
+#include "foundation/files.h"
 #include "foundation/trace.h"
-#include "foundation/units.h"
-#include "input/datset.h"
 #include "model/model.h"
+#include "records/datset.h"
+#include "runtime/iounit.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -10,10 +10,10 @@
 
 #include "foundation/model_filter.h"
 #include "foundation/trace.h"
-#include "input/datset.h"
-#include "input/runctl.h"
 #include "model/expansion.h"
 #include "model/model.h"
+#include "records/datset.h"
+#include "records/runctl.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -1,0 +1,41 @@
+// The file utilities built on the unit layer: the unit allocator, the audited open, close with
+// keep or delete, existence, delete, copy.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "records/units.h"
+
+
+namespace qbx {
+
+// Hands out a free unit from 60..99 (0 when none is free).
+void FIOGTU(int32_t& IU);
+// Opens NAME on IU for sequential records and logs the open to "SESAME.TXT"; IER 2300 when
+// it cannot be opened, IER 0 after a successful open.
+void SESAME(int32_t IU, std::string_view NAME);
+// Opens NAME on IU without the audit; on failure logs a diagnosis and rewinds IU.
+void KVPOPEN(int32_t IU, std::string_view NAME);
+// Closes IU keeping (MODE 0) or deleting the file; FILECLOSE also frees an allocator mark.
+void KVPCLOSE(int32_t IU, int32_t MODE);
+void FILECLOSE(int32_t IU, int32_t MODE);
+void FILEXIST(std::string_view NAME, int32_t& IEX);
+void FILEDEL(std::string_view NAME);
+void FILECOPY(std::string_view SRC, std::string_view DST);
+void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB);
+void REWINDU(int32_t IU);
+// Length of S(1:N) without trailing blanks and NULs; a carriage return before them ends it.
+void LENTRM(std::string_view S, int32_t N, int32_t& L);
+int32_t lentrm(std::string_view S, int32_t N);
+// Position of the first non-blank of S(1:N); N + 1 when all are blank.
+void FIRSTNB(std::string_view S, int32_t N, int32_t& P);
+
+// Private units of the file utilities, outside the allocator's pool, so that an audit write
+// or a copy never disturbs a file another routine holds open on a pool unit.
+constexpr int32_t UNIT_AUDIT = 901;
+constexpr int32_t UNIT_COPY_IN = 902;
+constexpr int32_t UNIT_COPY_OUT = 903;
+constexpr int32_t UNIT_PLAIN_READER = 904;  // the plain data-file reader
+
+}  // namespace qbx

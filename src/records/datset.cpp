@@ -1,0 +1,26 @@
+#include "records/datset.h"
+
+#include <cstring>
+
+namespace qbx {
+
+DatsetRecord DATSET;
+DatvalRecord DATVAL;
+
+void DatsetRecord::reset() {
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    CURNAM.blank();
+    for (auto& s : SERNAM) s.blank();
+    register_array_name(ITYPE.data(), sizeof ITYPE, "ITYPE");
+    register_array_name(ISERNO.data(), sizeof ISERNO, "ISERNO");
+    register_array_name(SERNAM.data(), sizeof SERNAM, "SERNAM");
+}
+
+void DatvalRecord::reset() {
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    register_array_name(X.data(), sizeof X, "X");
+    register_array_name(XRAW.data(), sizeof XRAW, "XRAW");
+    register_array_name(YWORK.data(), sizeof YWORK, "YWORK");
+}
+
+}  // namespace qbx

@@ -1,0 +1,76 @@
+#include "records/runstate.h"
+
+#include "records/hostargs.h"
+
+namespace qbx {
+
+int32_t MODE;
+int32_t MODEIN;
+RollsetRecord ROLLSET;
+int32_t ICHG;
+FArray<FChar<12>, 14> MONDAYT;
+std::string ORIGDIR;
+std::string CALLDIR;
+FChar<22> HOSTNAME;
+double WEEKPCT;
+int32_t ISWISS;
+int32_t METHOD;
+int32_t PREDEF;
+int32_t CRYPTMODE;
+int32_t IDAY0;
+int32_t NDROPD;
+int32_t ISAVMD;
+EntryRecord ENTRY;
+
+void RollsetRecord::reset() {
+    IPASS = 0;
+    NORIG = 0;
+    NORIG1 = 0;
+    ROLLSTEP = 1;
+    IARRAY = 0;
+}
+
+void limit_rolling_counts() {
+    if (ROLLSET.ROLLSTEP < 1) ROLLSET.ROLLSTEP = 1;
+    if (ROLLSET.NORIG > MAXORIG) ROLLSET.NORIG = MAXORIG;
+    if (ROLLSET.NORIG1 > MAXORIG) ROLLSET.NORIG1 = MAXORIG;
+}
+
+void EntryRecord::reset() {
+    result_value = 0;
+    fixed_method = 0;
+    series_for_calendar = 0;
+    series_for_simulation = 0;
+    any_typed = 0;
+    twexo = 0;
+    spath = 0;
+    no_forecast = 0;
+    start_stamp.blank();
+}
+
+void reset_run_state() {
+    HOSTARGS.reset();
+    MODE = 0;
+    MODEIN = 0;
+    ROLLSET.reset();
+    ICHG = 0;
+    const char* names[] = {"MONDAY.001", "MONDAY.010", "MONDAY.020", "MONDAY.021", "MONDAY.025",
+                           "MONDAY.028", "MONDAY.030", "MONDAY.035", "MONDAY.040", "MONDAY.050",
+                           "MONDAY.060", "MONDAY.070", "MONDAY.080", "MONDAY.090"};
+    for (int32_t i = 1; i <= 14; ++i) MONDAYT(i) = names[i - 1];
+    register_array_name(MONDAYT.data(), sizeof MONDAYT, "MONDAYT");
+    ORIGDIR.clear();
+    CALLDIR.clear();
+    HOSTNAME.blank();
+    WEEKPCT = 1.5;
+    ISWISS = 0;
+    METHOD = 0;
+    PREDEF = 0;
+    CRYPTMODE = 0;
+    IDAY0 = -1;
+    NDROPD = 0;
+    ISAVMD = 0;
+    ENTRY.reset();
+}
+
+}  // namespace qbx

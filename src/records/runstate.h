@@ -1,0 +1,106 @@
+// The state of the entry point: the run mode, the rolling-horizon state, the checkpoint
+// names, the working directories of the call and the values the entry point keeps for later
+// steps. Everything here is set up again by every call (reset_run_state at the call start).
+// Owned by src/run/ (the entry point).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+
+namespace qbx {
+
+// The run mode in force: argument 1 at the call start and again at every pass start (so 4
+// after a host mode of 99 was rewritten); the first-pass initialisation turns 5 into 4.
+extern int32_t MODE;
+// Argument 1 exactly as the host passed it (keeps 99).
+extern int32_t MODEIN;
+
+constexpr int32_t MAXORIG = 999;  // origins of a rolling review: saved outputs carry three digits
+
+struct RollsetRecord {
+    int32_t IPASS;     // pass counter: 0 on the first pass, then the origin being run
+    int32_t NORIG;     // origins to run (at most MAXORIG)
+    int32_t NORIG1;    // origins as first established
+    int32_t ROLLSTEP;  // observations between consecutive origins, at least 1
+    int32_t IARRAY;    // 1 when the pass reads its data from "ARRAY.API"
+
+    RollsetRecord() = default;
+    RollsetRecord(const RollsetRecord&) = delete;
+    RollsetRecord& operator=(const RollsetRecord&) = delete;
+    void reset();
+};
+
+extern RollsetRecord ROLLSET;
+
+// Keeps the rolling-review counts usable: a step below 1 counts as 1 and no more origins than
+// MAXORIG are run. Applied wherever the entry point reads them.
+void limit_rolling_counts();
+
+// 1 when the current pass changed the working directory.
+extern int32_t ICHG;
+
+// The checkpoint files, in the order of the call; a checkpoint is a copy of "CURRENT.INP".
+enum Checkpoint : int32_t {
+    MONDAY_001 = 1,
+    MONDAY_010,
+    MONDAY_020,
+    MONDAY_021,
+    MONDAY_025,
+    MONDAY_028,
+    MONDAY_030,
+    MONDAY_035,
+    MONDAY_040,
+    MONDAY_050,
+    MONDAY_060,
+    MONDAY_070,
+    MONDAY_080,
+    MONDAY_090,
+};
+extern FArray<FChar<12>, 14> MONDAYT;
+
+// The engine's working directory at the start of the pass, as a canonical absolute path.
+extern std::string ORIGDIR;
+// The host's current directory when the call began, as a canonical absolute path: a relative
+// PATH is taken from it, and every exit gives the engine this directory back.
+extern std::string CALLDIR;
+
+extern FChar<22> HOSTNAME;  // the output series' name as the host passed it (also RAWNAME)
+extern double WEEKPCT;      // share of weeks for the weekly rules, 1.5 or "WEEKPCT.KVP"
+extern int32_t ISWISS;      // 1 when "SWISS.KVP" existed at the pass start
+// The run's method code, the objective copy read by the set-up and the modelling driver
+// (other names: IOBJ, "the objective copy").
+extern int32_t METHOD;
+// 1 when the start model comes from a predefined family or a special model (other names:
+// IPREDEF, FAMFLAG).
+extern int32_t PREDEF;
+extern int32_t CRYPTMODE;   // mode of the data scrambling and first argument of BOTH1
+extern int32_t IDAY0;       // day serial before observation 1 of a dated daily series, else -1
+extern int32_t NDROPD;      // leading observations removed from the data set
+extern int32_t ISAVMD;      // 1 when the final model is to be kept
+
+// Values of the entry point that the documents describe but do not name.
+struct EntryRecord {
+    int32_t result_value;         // result carried into the error exit (9800, or a set-up's)
+    int32_t fixed_method;         // 1: a method code other than 0 without "ALLOWMOD.KVP"
+    int32_t series_for_calendar;  // the host's series count, kept for the calendar steps
+    int32_t series_for_simulation;  // the same for the simulation step
+    int32_t any_typed;            // 1 when some series has a type other than 0
+    int32_t twexo;                // 1 when "TWEXO.KVP" existed at the pass start
+    int32_t spath;                // 1 when "SPATH.TXT" supplied the directory at the pass start
+    int32_t no_forecast;          // 1 when no forecasts and no forecasting are asked for
+    FChar<26> start_stamp;        // time stamp taken when the host's arguments were accepted
+
+    EntryRecord() = default;
+    EntryRecord(const EntryRecord&) = delete;
+    EntryRecord& operator=(const EntryRecord&) = delete;
+    void reset();
+};
+
+extern EntryRecord ENTRY;
+
+void reset_run_state();
+
+}  // namespace qbx

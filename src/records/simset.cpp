@@ -1,0 +1,13 @@
+#include "records/simset.h"
+
+namespace qbx {
+
+SimsetRecord SIMSET;
+
+void SimsetRecord::reset() {
+    NSIM = 0;
+    PULSEFUT = 0;
+    SIMCAST = 0;
+}
+
+}  // namespace qbx

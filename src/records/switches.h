@@ -1,0 +1,38 @@
+// The switch files: the numbered table of the 150 file names whose existence turns an
+// option on, the switch array the scans fill from it, and the flags derived from it.
+// Owned by src/input/ (the switch scans).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+
+namespace qbx {
+
+constexpr int32_t NSWITCH = 150;   // switches backed by a file
+constexpr int32_t NTRIGGER = 160;  // with the internal flags 151..160
+
+struct SwtabRecord {
+    FArray<FChar<12>, NSWITCH> NAME;  // entry j: the file of switch j, blank when it has none
+
+    SwtabRecord() = default;
+    SwtabRecord(const SwtabRecord&) = delete;
+    SwtabRecord& operator=(const SwtabRecord&) = delete;
+    void reset();  // fills the fixed table
+};
+
+extern SwtabRecord SWTAB;
+// Entries 1..150: 1 when the file SWTAB.NAME(j) existed at the last scan (then as changed by
+// the run); 151..160 internal flags: 153 first objective code 201, 155 leading zeros dropped,
+// 156 and 157 the data set's start year and period.
+extern FArray<int32_t, NTRIGGER> ITRIGGER;
+extern int32_t IDEBUG;  // 1 with the snoop switch: extra trace lines, work files kept
+extern int32_t IENGIN;  // 1 when the settings file "ENGINE.KVP" exists
+// Values of "FORE-MON.KVP"; also a work area of the forecasting and report routines.
+extern FArray<double, 10000> FOREMON;
+extern int32_t NFOREMON;
+
+void reset_switch_state();
+
+}  // namespace qbx

@@ -1,0 +1,1374 @@
+// The format engine. A descriptor text is parsed once into a flat list of edit items (groups
+// become an opening and a closing entry that point at each other) and cached per thread,
+// keyed by the text. A transfer walks that list with a small stack of group repeat counters,
+// handing each data edit item the next element of the item list, and reverts to the last
+// top-level group when the list is exhausted while items remain.
+//
+// Numbers are converted exactly: the digits are those of the binary value rounded correctly,
+// halves to even (std::to_chars / std::from_chars, with exact integer shortcuts for the common
+// fixed-point fields), which is also how the reference output rounds.
+
+#include "runtime/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace qbx {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Parsed descriptors
+
+enum Op : uint8_t {
+    OP_I, OP_F, OP_E, OP_D, OP_G, OP_A,     // data edit items
+    OP_X, OP_T, OP_TL, OP_TR, OP_SLASH, OP_COLON, OP_BN, OP_BZ, OP_LIT,
+    OP_OPEN, OP_CLOSE,
+};
+
+inline bool is_data(Op op) { return op <= OP_A; }
+
+struct Ed {
+    Op op;
+    bool has_w = true;  // A without a width takes the item's length
+    int32_t rep = 1;    // repeat count (data items, groups, slashes)
+    int32_t w = 0;      // field width; the column count of X, T, TL, TR
+    int32_t d = 0;      // decimals (F, E, D), significant digits (G)
+    int32_t m = -1;     // minimum digits of Iw.m, -1 when not given
+    uint32_t link = 0;  // group: index of the matching entry; literal: offset in lits
+    uint32_t len = 0;   // literal length
+};
+
+struct Format {
+    std::vector<Ed> eds;
+    std::string lits;
+    std::size_t revert = 0;  // where a reversion restarts
+    int status = IO_OK;      // IO_ERR_FORMAT when the text could not be parsed
+};
+
+constexpr int kMaxDepth = 32;
+constexpr int32_t kMaxNumericWidth = 1000;  // bounds the conversion buffers below
+constexpr int32_t kMaxCount = 1000000;
+
+class Parser {
+public:
+    Parser(std::string_view s, Format& f) : s_(s), f_(f) {}
+
+    bool parse() {
+        skip();
+        if (i_ == s_.size()) return false;
+        if (s_[i_] == '(') {
+            ++i_;
+            if (!list(true, 1)) return false;
+            if (!eat(')')) return false;
+            skip();
+            return i_ == s_.size();
+        }
+        // A descriptor written without its outer parentheses.
+        if (!list(true, 1)) return false;
+        return i_ == s_.size();
+    }
+
+private:
+    std::string_view s_;
+    Format& f_;
+    std::size_t i_ = 0;
+
+    void skip() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
+    }
+    int peek() {
+        skip();
+        return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : -1;
+    }
+    int upeek() {
+        const int c = peek();
+        return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+    }
+    bool eat(char c) {
+        if (peek() != c) return false;
+        ++i_;
+        return true;
+    }
+    // An unsigned number, or -1 when none stands here.
+    long number() {
+        skip();
+        if (i_ >= s_.size() || s_[i_] < '0' || s_[i_] > '9') return -1;
+        long v = 0;
+        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') {
+            v = v * 10 + (s_[i_] - '0');
+            if (v > kMaxCount) return -2;
+            ++i_;
+        }
+        return v;
+    }
+
+    // Items up to the closing parenthesis of the group (or the end of the text at the top).
+    bool list(bool top, int depth) {
+        if (depth > kMaxDepth) return false;
+        bool need_item = false;
+        for (;;) {
+            const int c = peek();
+            if (c == ')' || c == -1) {
+                if (need_item) return false;  // "(I4,)"
+                return c == ')' || top;
+            }
+            if (!item(top, depth)) return false;
+            const Op last = f_.eds.back().op;
+            const bool sep_item = last == OP_SLASH || last == OP_COLON;
+            const int n = peek();
+            if (n == ',') {
+                ++i_;
+                need_item = true;
+                continue;
+            }
+            need_item = false;
+            // Slashes and colons need no comma on either side.
+            if (sep_item || n == '/' || n == ':' || n == ')' || n == -1) continue;
+            return false;
+        }
+    }
+
+    bool item(bool top, int depth) {
+        const long r = number();
+        if (r == -2 || r == 0) return false;
+        const int32_t rep = r < 0 ? 1 : static_cast<int32_t>(r);
+        const int c = upeek();
+        if (c == -1) return false;
+        ++i_;
+        Ed e{};
+        e.rep = rep;
+        switch (c) {
+        case '(': {
+            const std::size_t open = f_.eds.size();
+            if (top) f_.revert = open;
+            e.op = OP_OPEN;
+            f_.eds.push_back(e);
+            if (!list(false, depth + 1)) return false;
+            if (!eat(')')) return false;
+            Ed close{};
+            close.op = OP_CLOSE;
+            close.link = static_cast<uint32_t>(open);
+            f_.eds[open].link = static_cast<uint32_t>(f_.eds.size());
+            f_.eds.push_back(close);
+            return true;
+        }
+        case 'I':
+            e.op = OP_I;
+            if (!width(e)) return false;
+            if (eat('.')) {
+                const long m = number();
+                if (m < 0 || m > kMaxNumericWidth) return false;
+                e.m = static_cast<int32_t>(m);
+            }
+            return data(e);
+        case 'F': case 'E': case 'D': case 'G':
+            e.op = c == 'F' ? OP_F : c == 'E' ? OP_E : c == 'D' ? OP_D : OP_G;
+            if (!width(e) || !eat('.')) return false;
+            {
+                const long d = number();
+                if (d < 0 || d > kMaxNumericWidth) return false;
+                // The exponent forms need at least one digit after the point.
+                if (d == 0 && e.op != OP_F) return false;
+                e.d = static_cast<int32_t>(d);
+            }
+            return data(e);
+        case 'A': {
+            e.op = OP_A;
+            const long w = number();
+            if (w == -2 || w == 0) return false;
+            e.has_w = w > 0;
+            e.w = w > 0 ? static_cast<int32_t>(w) : 0;
+            return data(e);
+        }
+        case 'X':
+            e.op = OP_X;
+            e.w = rep;
+            e.rep = 1;
+            f_.eds.push_back(e);
+            return true;
+        case '/':
+            e.op = OP_SLASH;
+            f_.eds.push_back(e);
+            return true;
+        case ':':
+            if (r >= 0) return false;
+            e.op = OP_COLON;
+            f_.eds.push_back(e);
+            return true;
+        case 'T': {
+            if (r >= 0) return false;
+            e.op = OP_T;
+            if (upeek() == 'L') { ++i_; e.op = OP_TL; }
+            else if (upeek() == 'R') { ++i_; e.op = OP_TR; }
+            const long n = number();
+            if (n <= 0) return false;
+            e.w = static_cast<int32_t>(n);
+            f_.eds.push_back(e);
+            return true;
+        }
+        case 'B': {
+            if (r >= 0) return false;
+            const int k = upeek();
+            if (k != 'N' && k != 'Z') return false;
+            ++i_;
+            e.op = k == 'N' ? OP_BN : OP_BZ;
+            f_.eds.push_back(e);
+            return true;
+        }
+        case '\'': case '"': {
+            if (r >= 0) return false;
+            e.op = OP_LIT;
+            e.link = static_cast<uint32_t>(f_.lits.size());
+            for (;;) {
+                if (i_ >= s_.size()) return false;
+                const char ch = s_[i_++];
+                if (ch == c) {
+                    if (i_ < s_.size() && s_[i_] == c) {
+                        f_.lits.push_back(ch);  // a doubled quote stands for one
+                        ++i_;
+                        continue;
+                    }
+                    break;
+                }
+                f_.lits.push_back(ch);
+            }
+            e.len = static_cast<uint32_t>(f_.lits.size() - e.link);
+            f_.eds.push_back(e);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool width(Ed& e) {
+        const long w = number();
+        if (w <= 0 || w > kMaxNumericWidth) return false;
+        e.w = static_cast<int32_t>(w);
+        return true;
+    }
+    bool data(Ed& e) {
+        f_.eds.push_back(e);
+        return true;
+    }
+};
+
+std::unique_ptr<Format> parse_format(std::string_view text) {
+    auto f = std::make_unique<Format>();
+    Parser p(text, *f);
+    if (!p.parse()) {
+        f->eds.clear();
+        f->status = IO_ERR_FORMAT;
+    }
+    return f;
+}
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// A parsed descriptor: one of the cache, or (past the cache's capacity) one owned here.
+struct FormatRef {
+    const Format* f = nullptr;
+    std::unique_ptr<Format> own;
+    const Format& operator*() const { return *f; }
+    const Format* operator->() const { return f; }
+};
+
+// Parsed descriptors of this thread, keyed by their text, with the last one used at hand.
+// Entries are never removed, so a parsed descriptor outlives every transfer that uses it.
+FormatRef get_format(std::string_view text) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<Format>, TextHash, std::equal_to<>> cache;
+    thread_local std::string last_text;
+    thread_local const Format* last = nullptr;
+    FormatRef r;
+    if (last && text == last_text) {
+        r.f = last;
+        return r;
+    }
+    auto it = cache.find(text);
+    if (it == cache.end()) {
+        // Descriptors built at run time in great variety are parsed for each use instead of
+        // making the cache grow without end.
+        if (cache.size() >= 4096) {
+            r.own = parse_format(text);
+            r.f = r.own.get();
+            return r;
+        }
+        it = cache.emplace(std::string(text), parse_format(text)).first;
+    }
+    last_text.assign(text);
+    last = it->second.get();
+    r.f = last;
+    return r;
+}
+
+// Record buffers reused from one transfer to the next (a transfer may run inside another,
+// from a sink or source, so a few are kept and taken in stack order).
+struct ScratchPool {
+    std::string s[4];
+    int used = 0;
+};
+
+class Scratch {
+public:
+    Scratch() {
+        thread_local ScratchPool pool;
+        if (pool.used < 4) {
+            pool_ = &pool;
+            p_ = &pool.s[pool.used++];
+            p_->clear();
+        } else {
+            p_ = &own_;
+        }
+    }
+    ~Scratch() {
+        if (pool_) --pool_->used;
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string& str() { return *p_; }
+
+private:
+    ScratchPool* pool_ = nullptr;
+    std::string* p_;
+    std::string own_;
+};
+
+// Steps through the edit items, expanding groups and repeat counts.
+class Walker {
+public:
+    explicit Walker(const Format& f) : eds_(f.eds.data()), n_(f.eds.size()), revert_(f.revert) {}
+
+    // The next data or control item, or nullptr at the end of the descriptor.
+    const Ed* next() {
+        for (;;) {
+            if (pc_ >= n_) return nullptr;
+            const Ed& e = eds_[pc_];
+            if (e.op == OP_OPEN) {
+                stack_[sp_++] = Level{pc_, e.rep};
+                ++pc_;
+                continue;
+            }
+            if (e.op == OP_CLOSE) {
+                Level& t = stack_[sp_ - 1];
+                if (--t.left > 0) {
+                    pc_ = t.open + 1;
+                } else {
+                    --sp_;
+                    ++pc_;
+                }
+                continue;
+            }
+            if (is_data(e.op) && rep_left_ == 0) rep_left_ = e.rep;
+            return &e;
+        }
+    }
+    // The data item returned by next() has taken one element.
+    void took_data() {
+        if (--rep_left_ == 0) ++pc_;
+    }
+    void step() { ++pc_; }
+    void revert() {
+        pc_ = revert_;
+        sp_ = 0;
+        rep_left_ = 0;
+    }
+
+private:
+    struct Level {
+        std::size_t open;
+        int32_t left;
+    };
+    const Ed* eds_;
+    std::size_t n_;
+    std::size_t revert_;
+    std::size_t pc_ = 0;
+    int32_t rep_left_ = 0;
+    int sp_ = 0;
+    Level stack_[kMaxDepth + 1];
+};
+
+// ---------------------------------------------------------------------------------------------
+// Output conversions. Each fills exactly w characters at out.
+
+void stars(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
+
+void right_justify(char* out, int w, const char* text, int n) {
+    std::memset(out, ' ', static_cast<std::size_t>(w - n));
+    std::memcpy(out + (w - n), text, static_cast<std::size_t>(n));
+}
+
+void edit_nonfinite(char* out, int w, double x) {
+    const char* t;
+    if (std::isnan(x)) t = w >= 3 ? "NaN" : nullptr;
+    else if (std::signbit(x)) t = w >= 9 ? "-Infinity" : w >= 4 ? "-Inf" : nullptr;
+    else t = w >= 8 ? "Infinity" : w >= 3 ? "Inf" : nullptr;
+    if (!t) return stars(out, w);
+    right_justify(out, w, t, static_cast<int>(std::strlen(t)));
+}
+
+// Iw.m (m < 0: not given).
+void edit_i(char* out, int w, int m, int64_t v) {
+    if (v == 0 && m == 0) {
+        std::memset(out, ' ', static_cast<std::size_t>(w));
+        return;
+    }
+    const bool neg = v < 0;
+    const uint64_t a = neg ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    char dig[24];
+    const int nd = static_cast<int>(std::to_chars(dig, dig + sizeof dig, a).ptr - dig);
+    const int zeros = m > nd ? m - nd : 0;
+    const int len = (neg ? 1 : 0) + zeros + nd;
+    if (len > w) return stars(out, w);
+    char* p = out;
+    std::memset(p, ' ', static_cast<std::size_t>(w - len));
+    p += w - len;
+    if (neg) *p++ = '-';
+    std::memset(p, '0', static_cast<std::size_t>(zeros));
+    p += zeros;
+    std::memcpy(p, dig, static_cast<std::size_t>(nd));
+}
+
+constexpr double kPow10[] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30};
+
+__extension__ typedef unsigned __int128 u128;
+
+constexpr uint64_t kPow10u[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+                                10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+                                100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                                100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+                                100000000000000000ULL, 1000000000000000000ULL,
+                                10000000000000000000ULL};
+
+// The text of std::to_chars(ax, fixed, d) for ax >= 0 ("123.4500"; "12" when d is 0). When
+// ax * 10^d rounds to a 64-bit integer it is computed exactly here: ax = m * 2^q, and
+// m * 10^d * 2^q is rounded to the nearest integer, halves to even, as to_chars rounds.
+int fixed_digits(double ax, int d, char* buf, std::size_t cap) {
+    if (d <= 19) {
+        uint64_t bits;
+        std::memcpy(&bits, &ax, sizeof bits);
+        const int be = static_cast<int>(bits >> 52) & 0x7ff;
+        const uint64_t frac = bits & ((uint64_t{1} << 52) - 1);
+        const uint64_t m = be == 0 ? frac : frac | (uint64_t{1} << 52);  // ax = m * 2^q
+        const int q = be == 0 ? -1074 : be - 1075;
+        if (q < 0 && q > -128) {
+            const int sh = -q;
+            const u128 p = static_cast<u128>(m) * kPow10u[d];
+            u128 n = p >> sh;
+            const u128 rem = p & ((static_cast<u128>(1) << sh) - 1);
+            const u128 half = static_cast<u128>(1) << (sh - 1);
+            if (rem > half || (rem == half && (n & 1) != 0)) ++n;
+            if ((n >> 64) == 0) {
+                char dig[24];
+                const uint64_t n64 = static_cast<uint64_t>(n);
+                const int len = static_cast<int>(std::to_chars(dig, dig + sizeof dig, n64).ptr - dig);
+                if (d == 0) {
+                    std::memcpy(buf, dig, static_cast<std::size_t>(len));
+                    return len;
+                }
+                char* o = buf;
+                if (len <= d) {
+                    *o++ = '0';
+                    *o++ = '.';
+                    std::memset(o, '0', static_cast<std::size_t>(d - len));
+                    o += d - len;
+                    std::memcpy(o, dig, static_cast<std::size_t>(len));
+                    o += len;
+                } else {
+                    std::memcpy(o, dig, static_cast<std::size_t>(len - d));
+                    o += len - d;
+                    *o++ = '.';
+                    std::memcpy(o, dig + (len - d), static_cast<std::size_t>(d));
+                    o += d;
+                }
+                return static_cast<int>(o - buf);
+            }
+        }
+    }
+    return static_cast<int>(std::to_chars(buf, buf + cap, ax, std::chars_format::fixed, d).ptr - buf);
+}
+
+// Fw.d. The zero before the point is left out when the field has no room for it (and the
+// field has decimals); a negative value keeps its sign even when it rounds to zero.
+void edit_f(char* out, int w, int d, double x) {
+    if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
+    const bool neg = std::signbit(x);
+    const double ax = std::fabs(x);
+    // At least w integer digits, or no room for the decimals: no conversion needed.
+    if (d >= w || (w <= 30 && ax >= kPow10[w]) || (w > 30 && w <= 308 && ax >= std::pow(10.0, w)))
+        return stars(out, w);
+    char buf[2 * kMaxNumericWidth + 400];
+    const int n = fixed_digits(ax, d, buf, sizeof buf);
+    const int ilen = d > 0 ? n - d - 1 : n;
+    const bool zero_int = ilen == 1 && buf[0] == '0';
+    int len = (neg ? 1 : 0) + ilen + 1 + d;
+    bool drop_zero = false;
+    if (len > w && zero_int && d > 0) {
+        drop_zero = true;
+        --len;
+    }
+    if (len > w) return stars(out, w);
+    char* p = out;
+    std::memset(p, ' ', static_cast<std::size_t>(w - len));
+    p += w - len;
+    if (neg) *p++ = '-';
+    if (!drop_zero) {
+        std::memcpy(p, buf, static_cast<std::size_t>(ilen));
+        p += ilen;
+    }
+    *p++ = '.';
+    if (d > 0) std::memcpy(p, buf + ilen + 1, static_cast<std::size_t>(d));
+}
+
+// The d significant digits of |x| (d >= 1) and the exponent e of the form 0.ddd * 10^e.
+int sig_digits(double ax, int d, char* dig) {
+    if (ax == 0) {
+        std::memset(dig, '0', static_cast<std::size_t>(d));
+        return 0;
+    }
+    char buf[kMaxNumericWidth + 40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, d - 1);
+    dig[0] = buf[0];
+    const char* q = buf + 1;
+    if (d > 1) {
+        std::memcpy(dig + 1, buf + 2, static_cast<std::size_t>(d - 1));
+        q = buf + 1 + d;
+    }
+    int e = 0;
+    std::from_chars(q + 1 + (q[1] == '+' ? 1 : 0), r.ptr, e);  // after the 'e'
+    return e + 1;
+}
+
+// Ew.d and Dw.d: 0.ddd followed by E+ee, or +eee (letter dropped) for three-digit exponents.
+void edit_e(char* out, int w, int d, double x, char letter) {
+    if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
+    const bool neg = std::signbit(x);
+    if (d + 5 > w) return stars(out, w);  // cannot fit even without the leading zero
+    char dig[kMaxNumericWidth + 8];
+    const int e = sig_digits(std::fabs(x), d, dig);
+    const int ae = e < 0 ? -e : e;
+    if (ae > 999) return stars(out, w);
+    int len = (neg ? 1 : 0) + 2 + d + 4;
+    bool drop_zero = false;
+    if (len > w) {
+        drop_zero = true;
+        --len;
+    }
+    if (len > w) return stars(out, w);
+    char* p = out;
+    std::memset(p, ' ', static_cast<std::size_t>(w - len));
+    p += w - len;
+    if (neg) *p++ = '-';
+    if (!drop_zero) *p++ = '0';
+    *p++ = '.';
+    std::memcpy(p, dig, static_cast<std::size_t>(d));
+    p += d;
+    if (ae <= 99) {
+        *p++ = letter;
+        *p++ = e < 0 ? '-' : '+';
+        *p++ = static_cast<char>('0' + ae / 10);
+        *p++ = static_cast<char>('0' + ae % 10);
+    } else {
+        *p++ = e < 0 ? '-' : '+';
+        *p++ = static_cast<char>('0' + ae / 100);
+        *p++ = static_cast<char>('0' + ae / 10 % 10);
+        *p++ = static_cast<char>('0' + ae % 10);
+    }
+}
+
+// Gw.d: F(w-4).(d-e) and four blanks when 0 <= e <= d after rounding to d significant digits
+// (zero counts as e = 1), otherwise Ew.d.
+void edit_g(char* out, int w, int d, double x) {
+    if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
+    const double ax = std::fabs(x);
+    int e = 1;
+    if (ax != 0) {
+        char dig[kMaxNumericWidth + 8];
+        e = sig_digits(ax, d, dig);
+    }
+    if (e < 0 || e > d) return edit_e(out, w, d, x, 'E');
+    if (w <= 4) return stars(out, w);
+    edit_f(out, w - 4, d - e, x);
+    if (out[0] == '*') return stars(out, w);
+    std::memset(out + (w - 4), ' ', 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// List elements
+
+enum class Val : uint8_t { Int, Real, Char };
+
+struct OutElem {
+    Val kind;
+    bool single = false;  // a Real32 item
+    int64_t i = 0;
+    double r = 0;
+    const char* s = nullptr;
+    std::size_t len = 0;
+};
+
+class OutCursor {
+public:
+    OutCursor(const OutItem* items, std::size_t n) : it_(items), end_(items + n) { settle(); }
+    bool more() const { return it_ != end_; }
+    OutElem get() const {
+        OutElem e;
+        const char* base = static_cast<const char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride;
+        switch (it_->kind) {
+        case IoKind::Int32:
+            e.kind = Val::Int;
+            if (it_->p) {
+                int32_t v;
+                std::memcpy(&v, base, sizeof v);
+                e.i = v;
+            } else {
+                e.i = it_->ival;
+            }
+            break;
+        case IoKind::Int16: {
+            e.kind = Val::Int;
+            if (it_->p) {
+                int16_t v;
+                std::memcpy(&v, base, sizeof v);
+                e.i = v;
+            } else {
+                e.i = it_->ival;
+            }
+            break;
+        }
+        case IoKind::Real64:
+            e.kind = Val::Real;
+            if (it_->p) std::memcpy(&e.r, base, sizeof(double));
+            else e.r = it_->dval;
+            break;
+        case IoKind::Real32:
+            e.kind = Val::Real;
+            e.single = true;
+            if (it_->p) {
+                float v;
+                std::memcpy(&v, base, sizeof v);
+                e.r = v;
+            } else {
+                e.r = it_->dval;
+            }
+            break;
+        case IoKind::Char:
+            e.kind = Val::Char;
+            e.s = base;
+            e.len = it_->len;
+            break;
+        }
+        return e;
+    }
+    void advance() {
+        if (++k_ >= it_->count) {
+            ++it_;
+            k_ = 0;
+            settle();
+        }
+    }
+
+private:
+    void settle() {
+        while (it_ != end_ && it_->count <= 0) ++it_;
+    }
+    const OutItem* it_;
+    const OutItem* end_;
+    long k_ = 0;
+};
+
+class InCursor {
+public:
+    InCursor(const InItem* items, std::size_t n) : it_(items), end_(items + n) { settle(); }
+    bool more() const { return it_ != end_; }
+    IoKind kind() const { return it_->kind; }
+    void* ptr() const { return static_cast<char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride; }
+    std::size_t len() const { return it_->len; }
+    void advance() {
+        if (++k_ >= it_->count) {
+            ++it_;
+            k_ = 0;
+            settle();
+        }
+    }
+
+private:
+    void settle() {
+        while (it_ != end_ && it_->count <= 0) ++it_;
+    }
+    const InItem* it_;
+    const InItem* end_;
+    long k_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Formatted output
+
+// The record being built: columns written so far and the current column.
+struct OutRecord {
+    std::string& s;
+    std::size_t pos = 0;
+
+    // Room for n characters at the current column; the column moves past them.
+    char* field(std::size_t n) {
+        if (pos + n > s.size()) s.resize(pos + n, ' ');
+        char* p = s.data() + pos;
+        pos += n;
+        return p;
+    }
+    void clear() {
+        s.clear();
+        pos = 0;
+    }
+};
+
+int put_item(OutRecord& rec, const Ed& e, const OutElem& v) {
+    Op op = e.op;
+    if (op == OP_G) {
+        // G edits integers as Iw and texts as Aw.
+        if (v.kind == Val::Int) op = OP_I;
+        else if (v.kind == Val::Char) op = OP_A;
+    }
+    switch (op) {
+    case OP_I:
+        if (v.kind != Val::Int) return IO_ERR_FORMAT;
+        edit_i(rec.field(static_cast<std::size_t>(e.w)), e.w, e.op == OP_I ? e.m : -1, v.i);
+        return IO_OK;
+    case OP_F:
+        if (v.kind != Val::Real) return IO_ERR_FORMAT;
+        edit_f(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r);
+        return IO_OK;
+    case OP_E:
+    case OP_D:
+        if (v.kind != Val::Real) return IO_ERR_FORMAT;
+        edit_e(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r, op == OP_E ? 'E' : 'D');
+        return IO_OK;
+    case OP_G:
+        edit_g(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r);
+        return IO_OK;
+    case OP_A: {
+        if (v.kind != Val::Char) return IO_ERR_FORMAT;
+        if (!e.has_w) {
+            if (v.len) std::memcpy(rec.field(v.len), v.s, v.len);
+            return IO_OK;
+        }
+        const std::size_t w = static_cast<std::size_t>(e.w);
+        char* p = rec.field(w);
+        if (v.len >= w) {
+            std::memcpy(p, v.s, w);
+        } else {
+            std::memset(p, ' ', w - v.len);
+            if (v.len) std::memcpy(p + (w - v.len), v.s, v.len);
+        }
+        return IO_OK;
+    }
+    default:
+        return IO_ERR_FORMAT;
+    }
+}
+
+// Runs a formatted write; emit(record) delivers each finished record and returns a status.
+template <class Emit>
+int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
+    if (f.status != IO_OK) return f.status;
+    OutCursor cur(items.begin(), items.size());
+    Walker wk(f);
+    bool took = false;  // a data item was used since the start or the last reversion
+    for (;;) {
+        const Ed* e = wk.next();
+        if (!e) {
+            if (!cur.more()) return emit(rec.s);
+            if (!took) return IO_ERR_FORMAT;  // items left but nothing to edit them with
+            if (int st = emit(rec.s)) return st;
+            rec.clear();
+            wk.revert();
+            took = false;
+            continue;
+        }
+        switch (e->op) {
+        case OP_I: case OP_F: case OP_E: case OP_D: case OP_G: case OP_A: {
+            if (!cur.more()) return emit(rec.s);
+            if (int st = put_item(rec, *e, cur.get())) return st;
+            cur.advance();
+            wk.took_data();
+            took = true;
+            break;
+        }
+        case OP_SLASH:
+            for (int32_t k = 0; k < e->rep; ++k) {
+                if (int st = emit(rec.s)) return st;
+                rec.clear();
+            }
+            wk.step();
+            break;
+        case OP_COLON:
+            if (!cur.more()) return emit(rec.s);
+            wk.step();
+            break;
+        case OP_X:
+        case OP_TR:
+            rec.pos += static_cast<std::size_t>(e->w);
+            wk.step();
+            break;
+        case OP_TL:
+            rec.pos = rec.pos > static_cast<std::size_t>(e->w) ? rec.pos - static_cast<std::size_t>(e->w) : 0;
+            wk.step();
+            break;
+        case OP_T:
+            rec.pos = static_cast<std::size_t>(e->w - 1);
+            wk.step();
+            break;
+        case OP_LIT:
+            if (e->len) std::memcpy(rec.field(e->len), f.lits.data() + e->link, e->len);
+            wk.step();
+            break;
+        default:  // BN, BZ: input only
+            wk.step();
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input conversions
+
+// The w columns at pos of the record; columns past its end are blanks and are left out.
+std::string_view take_field(std::string_view rec, std::size_t& pos, std::size_t w) {
+    std::string_view f;
+    if (pos < rec.size()) f = rec.substr(pos, w);
+    pos += w;
+    return f;
+}
+
+// Removes blanks (or, with BZ, turns those after the first non-blank into zeros). Returns the
+// number of characters kept, or -1 when the field is too long for the buffer.
+int compact(std::string_view f, bool bz, char* out, int cap) {
+    int n = 0;
+    for (char c : f) {
+        if (c == ' ' || c == '\t') {
+            if (!bz || n == 0) continue;
+            c = '0';
+        }
+        if (n >= cap) return -1;
+        out[n++] = c;
+    }
+    return n;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (upper(a[k]) != upper(b[k])) return false;
+    return true;
+}
+
+// An integer: optional sign and at least one digit.
+bool parse_int(std::string_view t, int64_t lo, int64_t hi, int64_t& out) {
+    std::size_t k = 0;
+    bool neg = false;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-')) neg = t[k++] == '-';
+    if (k == t.size()) return false;
+    int64_t v = 0;
+    for (; k < t.size(); ++k) {
+        if (!is_digit(t[k])) return false;
+        v = v * 10 + (t[k] - '0');
+        if (v > hi + 1) return false;  // hi + 1 admits the most negative value
+    }
+    if (neg) v = -v;
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// A real number: [sign] [digits] [. digits] [exponent], where the exponent is a letter E, D or
+// Q with an optional sign, or a sign alone, followed by digits. Without a point, the last
+// implied digits of the mantissa are decimals. strict (free input) requires a mantissa digit;
+// the fields of a record read a lone sign, a lone point or a lone exponent as zero.
+template <class T>
+bool parse_real(std::string_view t, int implied, bool strict, T& out) {
+    std::size_t k = 0;
+    bool neg = false;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-')) neg = t[k++] == '-';
+    if (k == t.size()) {
+        if (strict) return false;
+        out = 0;
+        return true;
+    }
+    if (upper(t[k]) == 'I' || upper(t[k]) == 'N') {
+        const std::string_view rest = t.substr(k);
+        if (equal_nocase(rest, "INF") || equal_nocase(rest, "INFINITY")) {
+            out = neg ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+            return true;
+        }
+        if (equal_nocase(rest, "NAN")) {
+            out = std::numeric_limits<T>::quiet_NaN();
+            return true;
+        }
+        return false;
+    }
+    char buf[kMaxNumericWidth + 40];
+    int nd = 0;          // significant digits kept in buf
+    uint64_t mant = 0;   // their value while there are at most 19
+    int frac = 0;        // digits after the point
+    bool point = false;
+    bool any = false;    // a mantissa digit was seen
+    for (; k < t.size(); ++k) {
+        const char c = t[k];
+        if (is_digit(c)) {
+            any = true;
+            if (point) ++frac;
+            if (nd == 0 && c == '0') continue;  // leading zeros
+            if (nd >= kMaxNumericWidth) return false;
+            buf[nd++] = c;
+            if (nd <= 19) mant = mant * 10 + static_cast<uint64_t>(c - '0');
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    long ex = 0;
+    if (k < t.size()) {
+        const char c = upper(t[k]);
+        if (c == 'E' || c == 'D' || c == 'Q') ++k;
+        else if (c != '+' && c != '-') return false;
+        bool eneg = false;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-')) eneg = t[k++] == '-';
+        if (k == t.size()) return false;
+        for (; k < t.size(); ++k) {
+            if (!is_digit(t[k])) return false;
+            if (ex < 100000) ex = ex * 10 + (t[k] - '0');
+        }
+        if (eneg) ex = -ex;
+    }
+    if (!any && strict) return false;
+    if (nd == 0) {
+        out = neg ? T(-0.0) : T(0);
+        return true;
+    }
+    ex -= point ? frac : implied;
+    if constexpr (std::is_same_v<T, double>) {
+        // Both operands exact, so the one rounding of the product or quotient is the correctly
+        // rounded value.
+        if (nd <= 19 && mant <= (uint64_t{1} << 53) && ex >= -22 && ex <= 22) {
+            double v = static_cast<double>(mant);
+            v = ex < 0 ? v / kPow10[-ex] : v * kPow10[ex];
+            out = neg ? -v : v;
+            return true;
+        }
+    }
+    buf[nd] = 'e';
+    const auto er = std::to_chars(buf + nd + 1, buf + sizeof buf, ex);
+    T v{};
+    const auto r = std::from_chars(buf, er.ptr, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large: infinity; too small: zero.
+        v = (nd + ex > 0) ? std::numeric_limits<T>::infinity() : T(0);
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    out = neg ? -v : v;
+    return true;
+}
+
+bool store_int(const InCursor& cur, std::string_view t) {
+    int64_t v;
+    if (cur.kind() == IoKind::Int16) {
+        if (!parse_int(t, INT16_MIN, INT16_MAX, v)) return false;
+        const int16_t x = static_cast<int16_t>(v);
+        std::memcpy(cur.ptr(), &x, sizeof x);
+    } else {
+        if (!parse_int(t, INT32_MIN, INT32_MAX, v)) return false;
+        const int32_t x = static_cast<int32_t>(v);
+        std::memcpy(cur.ptr(), &x, sizeof x);
+    }
+    return true;
+}
+
+bool store_real(const InCursor& cur, std::string_view t, int implied, bool strict) {
+    if (cur.kind() == IoKind::Real32) {
+        float v;
+        if (!parse_real(t, implied, strict, v)) return false;
+        std::memcpy(cur.ptr(), &v, sizeof v);
+    } else {
+        double v;
+        if (!parse_real(t, implied, strict, v)) return false;
+        std::memcpy(cur.ptr(), &v, sizeof v);
+    }
+    return true;
+}
+
+bool is_int_kind(IoKind k) { return k == IoKind::Int32 || k == IoKind::Int16; }
+bool is_real_kind(IoKind k) { return k == IoKind::Real64 || k == IoKind::Real32; }
+
+int get_item(std::string_view rec, std::size_t& pos, const Ed& e, bool bz, const InCursor& cur) {
+    const IoKind kind = cur.kind();
+    Op op = e.op;
+    if (op == OP_G) {
+        if (is_int_kind(kind)) op = OP_I;
+        else if (kind == IoKind::Char) op = OP_A;
+    }
+    if (op == OP_A) {
+        if (kind != IoKind::Char) return IO_ERR_FORMAT;
+        const std::size_t len = cur.len();
+        const std::size_t w = e.has_w ? static_cast<std::size_t>(e.w) : len;
+        // A field cut short by the end of the record is as wide as what the record holds.
+        const std::string_view f = take_field(rec, pos, w);
+        char* dst = static_cast<char*>(cur.ptr());
+        if (f.size() >= len) {
+            std::memcpy(dst, f.data() + (f.size() - len), len);  // the rightmost len columns
+        } else {
+            if (!f.empty()) std::memcpy(dst, f.data(), f.size());
+            std::memset(dst + f.size(), ' ', len - f.size());
+        }
+        return IO_OK;
+    }
+    char buf[kMaxNumericWidth];
+    const std::string_view f = take_field(rec, pos, static_cast<std::size_t>(e.w));
+    const int n = compact(f, bz, buf, sizeof buf);
+    const std::string_view t(buf, static_cast<std::size_t>(n < 0 ? 0 : n));
+    if (op == OP_I) {
+        if (!is_int_kind(kind)) return IO_ERR_FORMAT;
+        if (n == 0) return store_int(cur, "0") ? IO_OK : IO_ERR_DATA;  // an all-blank field
+        return store_int(cur, t) ? IO_OK : IO_ERR_DATA;
+    }
+    if (!is_real_kind(kind)) return IO_ERR_FORMAT;
+    return store_real(cur, t, e.d, false) ? IO_OK : IO_ERR_DATA;
+}
+
+// Runs a formatted read. rec is the first record; next(rec) moves it to the following one.
+template <class Next>
+int run_read(const Format& f, InList items, std::string_view rec, Next&& next) {
+    InCursor cur(items.begin(), items.size());
+    Walker wk(f);
+    std::size_t pos = 0;
+    bool bz = false;
+    bool took = false;
+    for (;;) {
+        const Ed* e = wk.next();
+        if (!e) {
+            if (!cur.more()) return IO_OK;
+            if (!took) return IO_ERR_FORMAT;
+            if (int st = next(rec)) return st;
+            pos = 0;
+            wk.revert();
+            took = false;
+            continue;
+        }
+        switch (e->op) {
+        case OP_I: case OP_F: case OP_E: case OP_D: case OP_G: case OP_A:
+            if (!cur.more()) return IO_OK;
+            if (int st = get_item(rec, pos, *e, bz, cur)) return st;
+            cur.advance();
+            wk.took_data();
+            took = true;
+            break;
+        case OP_SLASH:
+            for (int32_t k = 0; k < e->rep; ++k)
+                if (int st = next(rec)) return st;
+            pos = 0;
+            wk.step();
+            break;
+        case OP_COLON:
+            if (!cur.more()) return IO_OK;
+            wk.step();
+            break;
+        case OP_X:
+        case OP_TR:
+            pos += static_cast<std::size_t>(e->w);
+            wk.step();
+            break;
+        case OP_TL:
+            pos = pos > static_cast<std::size_t>(e->w) ? pos - static_cast<std::size_t>(e->w) : 0;
+            wk.step();
+            break;
+        case OP_T:
+            pos = static_cast<std::size_t>(e->w - 1);
+            wk.step();
+            break;
+        case OP_BN:
+            bz = false;
+            wk.step();
+            break;
+        case OP_BZ:
+            bz = true;
+            wk.step();
+            break;
+        default:  // a literal has no meaning on input
+            return IO_ERR_FORMAT;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free (list-directed) transfers
+
+void append_real(std::string& out, double r, bool single) {
+    if (std::isnan(r)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(r)) {
+        out += r < 0 ? "-Infinity" : "Infinity";
+        return;
+    }
+    char buf[64];
+    // Shortest text that reads back to the same value.
+    const auto res = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(r))
+                            : std::to_chars(buf, buf + sizeof buf, r);
+    bool real_looking = false;
+    for (char* p = buf; p != res.ptr; ++p) {
+        if (*p == 'e') *p = 'E';
+        if (*p == '.' || *p == 'E') real_looking = true;
+    }
+    out.append(buf, res.ptr);
+    if (!real_looking) out += ".0";
+}
+
+void append_list(std::string& out, OutList items) {
+    for (OutCursor cur(items.begin(), items.size()); cur.more(); cur.advance()) {
+        const OutElem v = cur.get();
+        out += ' ';
+        switch (v.kind) {
+        case Val::Int: {
+            char buf[24];
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, v.i).ptr);
+            break;
+        }
+        case Val::Real:
+            append_real(out, v.r, v.single);
+            break;
+        case Val::Char:
+            out.append(v.s, v.len);
+            break;
+        }
+    }
+}
+
+// One record handed out once, for the reads from a character field.
+class OneRecord final : public RecordSource {
+public:
+    explicit OneRecord(std::string_view r) : r_(r) {}
+    int get(std::string& record) override {
+        if (used_) return IO_END;
+        used_ = true;
+        record.assign(r_);
+        return IO_OK;
+    }
+
+private:
+    std::string_view r_;
+    bool used_ = false;
+};
+
+// The values of a free read, taken from successive records of a source.
+class ListScanner {
+public:
+    enum Kind { VALUE, NUL, SLASH, STOP };
+    struct Token {
+        Kind kind;
+        long repeat;
+        std::string_view text;  // a value; a quoted text without its quotes, quotes undoubled
+        bool quoted;
+        int status;             // STOP: IO_END or the source's error
+    };
+
+    ListScanner(RecordSource& in, std::string& rec) : in_(in), rec_(rec) {}
+
+    Token get() {
+        for (;;) {
+            while (pos_ < rec_.size() && (rec_[pos_] == ' ' || rec_[pos_] == '\t')) ++pos_;
+            if (pos_ >= rec_.size()) {
+                // A record end separates values as a blank does.
+                if (const int st = in_.get(rec_)) return Token{STOP, 0, {}, false, st};
+                pos_ = 0;
+                continue;
+            }
+            const char c = rec_[pos_];
+            if (c == ',') {
+                ++pos_;
+                if (after_value_) {
+                    after_value_ = false;
+                    continue;
+                }
+                return Token{NUL, 1, {}, false, IO_OK};
+            }
+            if (c == '/') return Token{SLASH, 0, {}, false, IO_OK};
+            after_value_ = true;
+            return value();
+        }
+    }
+
+private:
+    RecordSource& in_;
+    std::string& rec_;
+    std::size_t pos_ = 0;
+    bool after_value_ = false;
+    std::string quoted_;
+
+    static bool ends_value(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+    Token value() {
+        long repeat = 1;
+        // "r*value" or "r*" (r null values).
+        std::size_t k = pos_;
+        while (k < rec_.size() && is_digit(rec_[k])) ++k;
+        if (k > pos_ && k < rec_.size() && rec_[k] == '*') {
+            long r = 0;
+            for (std::size_t j = pos_; j < k; ++j) r = r < kMaxCount ? r * 10 + (rec_[j] - '0') : r;
+            pos_ = k + 1;
+            if (r == 0) return Token{VALUE, 0, {}, false, IO_ERR_DATA};
+            repeat = r;
+            if (pos_ >= rec_.size() || ends_value(rec_[pos_])) return Token{NUL, repeat, {}, false, IO_OK};
+        }
+        const char q = rec_[pos_];
+        if (q == '\'' || q == '"') {
+            // A quoted text, which may go on in the next record.
+            quoted_.clear();
+            ++pos_;
+            for (;;) {
+                if (pos_ >= rec_.size()) {
+                    if (const int st = in_.get(rec_)) return Token{STOP, 0, {}, false, st};
+                    pos_ = 0;
+                    continue;
+                }
+                const char c = rec_[pos_++];
+                if (c == q) {
+                    if (pos_ < rec_.size() && rec_[pos_] == q) {
+                        quoted_.push_back(q);
+                        ++pos_;
+                        continue;
+                    }
+                    break;
+                }
+                quoted_.push_back(c);
+            }
+            return Token{VALUE, repeat, quoted_, true, IO_OK};
+        }
+        const std::size_t start = pos_;
+        while (pos_ < rec_.size() && !ends_value(rec_[pos_])) ++pos_;
+        return Token{VALUE, repeat, std::string_view(rec_).substr(start, pos_ - start), false, IO_OK};
+    }
+};
+
+int store_list_value(const InCursor& cur, const ListScanner::Token& t) {
+    switch (cur.kind()) {
+    case IoKind::Int32:
+    case IoKind::Int16:
+        if (t.quoted) return IO_ERR_DATA;
+        return store_int(cur, t.text) ? IO_OK : IO_ERR_DATA;
+    case IoKind::Real64:
+    case IoKind::Real32:
+        if (t.quoted) return IO_ERR_DATA;
+        return store_real(cur, t.text, 0, true) ? IO_OK : IO_ERR_DATA;
+    case IoKind::Char:
+        fchar_assign(static_cast<char*>(cur.ptr()), cur.len(), t.text);
+        return IO_OK;
+    }
+    return IO_ERR_DATA;
+}
+
+int run_read_list(RecordSource& in, InList items) {
+    Scratch scratch;
+    std::string& rec = scratch.str();
+    if (const int st = in.get(rec)) return st;
+    ListScanner sc(in, rec);
+    InCursor cur(items.begin(), items.size());
+    while (cur.more()) {
+        const ListScanner::Token t = sc.get();
+        if (t.kind == ListScanner::STOP) return t.status;
+        if (t.kind == ListScanner::SLASH) return IO_OK;
+        if (t.status != IO_OK) return t.status;
+        for (long k = 0; k < t.repeat && cur.more(); ++k) {
+            if (t.kind == ListScanner::VALUE)
+                if (const int st = store_list_value(cur, t)) return st;
+            cur.advance();
+        }
+    }
+    return IO_OK;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+int write_records(RecordSink& out, std::string_view fmt, OutList items) {
+    const FormatRef f = get_format(fmt);
+    Scratch buf;
+    OutRecord rec{buf.str()};
+    return run_write(*f, items, rec, [&](const std::string& r) { return out.put(r); });
+}
+
+int read_records(RecordSource& in, std::string_view fmt, InList items) {
+    const FormatRef f = get_format(fmt);
+    if (f->status != IO_OK) return f->status;
+    Scratch scratch;
+    std::string& buf = scratch.str();
+    if (const int st = in.get(buf)) return st;
+    return run_read(*f, items, buf, [&](std::string_view& r) {
+        const int st = in.get(buf);
+        r = buf;
+        return st;
+    });
+}
+
+int write_internal(char* field, std::size_t len, std::string_view fmt, OutList items) {
+    const FormatRef f = get_format(fmt);
+    Scratch buf;
+    OutRecord rec{buf.str()};
+    bool emitted = false;
+    const int st = run_write(*f, items, rec, [&](const std::string& r) {
+        if (emitted || r.size() > len) return IO_ERR_RECORD;
+        fchar_assign(field, len, r);
+        emitted = true;
+        return IO_OK;
+    });
+    // On a failure the field shows the record as far as it was built (cut to the field), or the
+    // first record when the failure came with a second one.
+    if (st != IO_OK && !emitted) fchar_assign(field, len, rec.s);
+    return st;
+}
+
+int read_internal(std::string_view record, std::string_view fmt, InList items) {
+    const FormatRef f = get_format(fmt);
+    if (f->status != IO_OK) return f->status;
+    return run_read(*f, items, record, [](std::string_view&) { return IO_END; });
+}
+
+int write_list(RecordSink& out, OutList items) {
+    Scratch buf;
+    append_list(buf.str(), items);
+    return out.put(buf.str());
+}
+
+std::string list_text(OutList items) {
+    std::string s;
+    append_list(s, items);
+    return s;
+}
+
+int read_list(RecordSource& in, InList items) { return run_read_list(in, items); }
+
+int read_list_internal(std::string_view record, InList items) {
+    OneRecord one(record);
+    return run_read_list(one, items);
+}
+
+}  // namespace qbx

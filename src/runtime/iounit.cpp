@@ -1,0 +1,348 @@
+#include "runtime/iounit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace qbx {
+
+namespace {
+
+struct Unit {
+    std::FILE* f = nullptr;
+    std::string name;   // as opened
+    std::string path;   // resolved
+    IoAccess access = IoAccess::Sequential;
+    int32_t recl = 0;
+    long length = 0;    // bytes in the file, kept up to date by this layer
+    bool writing = false;  // last operation was a write (a seek is needed before a read)
+    bool eof = false;      // a read found the end; the next write goes at the end
+    bool open_end = false; // the last record read had no newline: a write first ends it
+};
+
+Unit g_units[IO_MAXUNIT + 1];
+std::string g_workdir;
+
+Unit* unit_of(int32_t u) {
+    if (u < 1 || u > IO_MAXUNIT) return nullptr;
+    Unit* p = &g_units[u];
+    return p->f ? p : nullptr;
+}
+
+// Standard error accepts records on unit 0.
+bool is_stderr(int32_t u) { return u == 0; }
+
+long file_size(std::FILE* f) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) return 0;
+    return static_cast<long>(st.st_size);
+}
+
+class UnitSink final : public RecordSink {
+public:
+    explicit UnitSink(int32_t u) : u_(u) {}
+    int put(std::string_view record) override { return io_write_record(u_, record); }
+
+private:
+    int32_t u_;
+};
+
+class UnitSource final : public RecordSource {
+public:
+    explicit UnitSource(int32_t u) : u_(u) {}
+    int get(std::string& record) override { return io_read_record(u_, record); }
+
+private:
+    int32_t u_;
+};
+
+// Collects the one record of a direct-access write.
+class OneRecord final : public RecordSink {
+public:
+    int put(std::string_view record) override {
+        if (n_++ == 0) rec.assign(record);
+        return IO_OK;
+    }
+    std::string rec;
+    int count() const { return n_; }
+
+private:
+    int n_ = 0;
+};
+
+}  // namespace
+
+bool plain_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 32 || u == 127) return false;
+    }
+    return true;
+}
+
+void io_set_workdir(std::string_view path) { g_workdir.assign(path); }
+const std::string& io_workdir() { return g_workdir; }
+
+std::string io_path(std::string_view name) {
+    if (g_workdir.empty()) return std::string(name);
+    std::string p = g_workdir;
+    if (p.back() != '/') p += '/';
+    p.append(name);
+    return p;
+}
+
+int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
+    if (unit < 1 || unit > IO_MAXUNIT) return IO_ERR_UNIT;
+    const bool plain = plain_file_name(name);
+    const std::string path = plain ? io_path(name) : std::string();
+    Unit& u = g_units[unit];
+    if (u.f) {
+        if (plain && u.path == path) {
+            u.access = access;
+            if (access == IoAccess::Direct && recl > 0) u.recl = recl;
+            return IO_OK;
+        }
+        // Opening another file on a connected unit closes the first, also when the new open
+        // then fails: later writes on the unit never land in the earlier file.
+        io_close(unit, false);
+    }
+    if (!plain) return IO_ERR_NAME;
+    if (access == IoAccess::Direct && recl < 1) return IO_ERR_UNIT;
+    for (int32_t k = 1; k <= IO_MAXUNIT; ++k)
+        if (g_units[k].f && g_units[k].path == path) return IO_ERR_OPEN;
+    // A symbolic link is never followed, so no name can lead outside the working directory.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return IO_ERR_OPEN;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return IO_ERR_OPEN;
+    }
+    std::FILE* f = fdopen(fd, "r+b");
+    if (!f) {
+        ::close(fd);
+        return IO_ERR_OPEN;
+    }
+    u.f = f;
+    u.name.assign(name);
+    u.path = path;
+    u.access = access;
+    u.recl = recl;
+    u.length = static_cast<long>(st.st_size);
+    u.writing = false;
+    u.eof = false;
+    return IO_OK;
+}
+
+int io_close(int32_t unit, bool remove) {
+    Unit* u = unit_of(unit);
+    if (!u) return IO_OK;
+    std::fclose(u->f);
+    if (remove) std::remove(u->path.c_str());
+    *u = Unit();
+    return IO_OK;
+}
+
+void io_close_all() {
+    for (int32_t k = 1; k <= IO_MAXUNIT; ++k) io_close(k, false);
+}
+
+bool io_connected(int32_t unit) { return is_stderr(unit) || unit_of(unit) != nullptr; }
+
+std::string io_unit_name(int32_t unit) {
+    Unit* u = unit_of(unit);
+    return u ? u->name : std::string();
+}
+
+int32_t io_unit_of(std::string_view name) {
+    if (!plain_file_name(name)) return 0;
+    const std::string path = io_path(name);
+    for (int32_t k = 1; k <= IO_MAXUNIT; ++k)
+        if (g_units[k].f && g_units[k].path == path) return k;
+    return 0;
+}
+
+bool io_exists(std::string_view name) {
+    if (!plain_file_name(name)) return false;
+    return io_file_size(name) >= 0;
+}
+
+long io_file_size(std::string_view name) {
+    if (!plain_file_name(name)) return -1;
+    struct stat st;
+    if (::lstat(io_path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long>(st.st_size);
+}
+
+bool io_remove(std::string_view name) {
+    if (!plain_file_name(name) || io_unit_of(name) != 0) return false;
+    return std::remove(io_path(name).c_str()) == 0;
+}
+
+int io_rewind(int32_t unit) {
+    Unit* u = unit_of(unit);
+    if (!u) return is_stderr(unit) ? IO_OK : IO_ERR_UNIT;
+    std::fflush(u->f);
+    std::rewind(u->f);
+    u->writing = false;
+    u->eof = false;
+    u->open_end = false;
+    return IO_OK;
+}
+
+int io_backspace(int32_t unit) {
+    Unit* u = unit_of(unit);
+    if (!u) return IO_ERR_UNIT;
+    std::fflush(u->f);
+    long pos = std::ftell(u->f);
+    if (pos <= 0) return IO_OK;
+    // The current record starts after the newline that ends the record before it.
+    long p = pos - 1;  // the newline ending the previous record (or its last byte)
+    while (p > 0) {
+        std::fseek(u->f, p - 1, SEEK_SET);
+        int c = std::fgetc(u->f);
+        if (c == '\n') break;
+        --p;
+    }
+    std::fseek(u->f, p, SEEK_SET);
+    u->writing = false;
+    u->eof = false;
+    u->open_end = false;
+    return IO_OK;
+}
+
+int io_write_record(int32_t unit, std::string_view record) {
+    if (is_stderr(unit)) {
+        std::fwrite(record.data(), 1, record.size(), stderr);
+        std::fputc('\n', stderr);
+        return IO_OK;
+    }
+    Unit* u = unit_of(unit);
+    if (!u || u->access != IoAccess::Sequential) return IO_ERR_UNIT;
+    if (!u->writing) std::fseek(u->f, 0, SEEK_CUR);  // switching from reading to writing
+    if (u->open_end) {
+        // The file's last record had no newline: end it, so the new record starts a line.
+        if (std::fputc('\n', u->f) == EOF) return IO_ERR_SYSTEM;
+        u->open_end = false;
+        u->length += 1;
+    }
+    const long pos = std::ftell(u->f);
+    if (std::fwrite(record.data(), 1, record.size(), u->f) != record.size() ||
+        std::fputc('\n', u->f) == EOF)
+        return IO_ERR_SYSTEM;
+    u->writing = true;
+    u->eof = false;
+    const long end = pos + static_cast<long>(record.size()) + 1;
+    if (pos < u->length) {
+        // The written record becomes the last one: drop what followed it.
+        std::fflush(u->f);
+        if (ftruncate(fileno(u->f), end) != 0) return IO_ERR_SYSTEM;
+    }
+    u->length = end;
+    return IO_OK;
+}
+
+int io_read_record(int32_t unit, std::string& record) {
+    Unit* u = unit_of(unit);
+    if (!u || u->access != IoAccess::Sequential) return IO_ERR_UNIT;
+    if (u->writing) {
+        std::fseek(u->f, 0, SEEK_CUR);
+        u->writing = false;
+    }
+    static char* buf = nullptr;
+    static std::size_t cap = 0;
+    const ssize_t n = getline(&buf, &cap, u->f);
+    if (n < 0) {
+        record.clear();
+        if (std::ferror(u->f)) return IO_ERR_SYSTEM;
+        u->eof = true;
+        return IO_END;
+    }
+    record.assign(buf, static_cast<std::size_t>(n));
+    if (!record.empty() && record.back() == '\n')
+        record.pop_back();
+    else
+        u->open_end = true;  // the last record of the file, without its newline
+    // A record written with a carriage return before its newline reads without it.
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+    return IO_OK;
+}
+
+int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
+    Unit* u = unit_of(unit);
+    if (!u || u->access != IoAccess::Direct || recno < 1) return IO_ERR_UNIT;
+    std::string line(static_cast<std::size_t>(u->recl), ' ');
+    line.replace(0, record.size() < line.size() ? record.size() : line.size(),
+                 record.substr(0, line.size()));
+    line.push_back('\n');
+    const long width = u->recl + 1;
+    const long off = (static_cast<long>(recno) - 1) * width;
+    // Records between the end of the file and recno are filled with blanks.
+    std::fflush(u->f);
+    const long have = file_size(u->f);
+    if (have < off) {
+        std::fseek(u->f, have - have % width, SEEK_SET);
+        std::string blank(static_cast<std::size_t>(u->recl), ' ');
+        blank.push_back('\n');
+        for (long p = have - have % width; p < off; p += width)
+            std::fwrite(blank.data(), 1, blank.size(), u->f);
+    }
+    std::fseek(u->f, off, SEEK_SET);
+    if (std::fwrite(line.data(), 1, line.size(), u->f) != line.size()) return IO_ERR_SYSTEM;
+    std::fflush(u->f);
+    u->writing = true;
+    return IO_OK;
+}
+
+int io_read_direct(int32_t unit, int32_t recno, std::string& record) {
+    Unit* u = unit_of(unit);
+    if (!u || u->access != IoAccess::Direct || recno < 1) return IO_ERR_UNIT;
+    std::fflush(u->f);
+    const long width = u->recl + 1;
+    const long off = (static_cast<long>(recno) - 1) * width;
+    if (off + u->recl > file_size(u->f)) return IO_END;
+    std::fseek(u->f, off, SEEK_SET);
+    record.assign(static_cast<std::size_t>(u->recl), ' ');
+    if (std::fread(record.data(), 1, record.size(), u->f) != record.size()) return IO_ERR_SYSTEM;
+    u->writing = false;
+    return IO_OK;
+}
+
+int uwrite(int32_t unit, std::string_view fmt, OutList items) {
+    if (!io_connected(unit)) return IO_ERR_UNIT;
+    UnitSink s(unit);
+    return write_records(s, fmt, items);
+}
+
+int uread(int32_t unit, std::string_view fmt, InList items) {
+    if (!unit_of(unit)) return IO_ERR_UNIT;
+    UnitSource s(unit);
+    return read_records(s, fmt, items);
+}
+
+int uwrite_list(int32_t unit, OutList items) {
+    if (!io_connected(unit)) return IO_ERR_UNIT;
+    UnitSink s(unit);
+    return write_list(s, items);
+}
+
+int uread_list(int32_t unit, InList items) {
+    if (!unit_of(unit)) return IO_ERR_UNIT;
+    UnitSource s(unit);
+    return read_list(s, items);
+}
+
+int uwrite_direct(int32_t unit, int32_t recno, std::string_view fmt, OutList items) {
+    OneRecord r;
+    int st = write_records(r, fmt, items);
+    if (st != IO_OK) return st;
+    if (r.count() != 1) return IO_ERR_RECORD;
+    return io_write_direct(unit, recno, r.rec);
+}
+
+}  // namespace qbx

@@ -1,0 +1,68 @@
+// The unit layer: numbered I/O units connected to files of the engine's working directory,
+// with sequential text records (read, write, rewind, backspace, truncation after a write),
+// fixed-length direct-access records, close with keep or delete, and inquiries by unit and
+// by name. Unit 0 is standard error. The engine never changes the process's current
+// directory: every name is resolved against the working directory kept here.
+//
+// Only plain file names are accepted: no '/' or '\', no control character, not "." or "..".
+// A refused name behaves as a file that cannot be opened or does not exist.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/format.h"
+
+namespace qbx {
+
+constexpr int IO_ERR_NAME = 6;     // a name that is not a plain file name
+constexpr int IO_ERR_OPEN = 7;     // the file cannot be opened, or is open on another unit
+constexpr int32_t IO_MAXUNIT = 999;
+
+enum class IoAccess : uint8_t { Sequential, Direct };
+
+// True for a name the engine may use as a file of its working directory.
+bool plain_file_name(std::string_view name);
+
+// The working directory (an absolute path); empty means the process's current directory.
+void io_set_workdir(std::string_view path);
+const std::string& io_workdir();
+// The path of a plain name inside the working directory.
+std::string io_path(std::string_view name);
+
+// Connects a unit to a file, creating a missing file; a sequential file is positioned at its
+// start, and its first write replaces the old content. Opening the file already connected
+// to the unit changes nothing; a unit connected to another file is closed first.
+int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Sequential,
+            int32_t recl = 0);
+// Closes a unit, keeping or deleting its file; a unit that is not connected is left alone.
+int io_close(int32_t unit, bool remove = false);
+void io_close_all();
+
+bool io_connected(int32_t unit);
+// The name the unit was opened with (empty when it is not connected).
+std::string io_unit_name(int32_t unit);
+// The unit a file is connected to, 0 when none (names compared as resolved paths).
+int32_t io_unit_of(std::string_view name);
+bool io_exists(std::string_view name);
+// The size of a regular file in bytes, -1 when there is none (links are not followed).
+long io_file_size(std::string_view name);
+// Deletes a file by name when it exists and is not connected; false when it could not.
+bool io_remove(std::string_view name);
+
+int io_rewind(int32_t unit);
+int io_backspace(int32_t unit);
+int io_write_record(int32_t unit, std::string_view record);
+int io_read_record(int32_t unit, std::string& record);
+int io_write_direct(int32_t unit, int32_t recno, std::string_view record);
+int io_read_direct(int32_t unit, int32_t recno, std::string& record);
+
+// Formatted and free transfers on units.
+int uwrite(int32_t unit, std::string_view fmt, OutList items);
+int uread(int32_t unit, std::string_view fmt, InList items);
+int uwrite_list(int32_t unit, OutList items);
+int uread_list(int32_t unit, InList items);
+int uwrite_direct(int32_t unit, int32_t recno, std::string_view fmt, OutList items);
+
+}  // namespace qbx

@@ -1,0 +1,47 @@
+// The switch-file table and the reset of the shared records.
+#include <gtest/gtest.h>
+
+#include "records/datset.h"
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "run/records.h"
+
+namespace qbx {
+namespace {
+
+TEST(SwitchTableTest, NamesByNumber) {
+    reset_all_records();
+    struct Row {
+        int number;
+        const char* name;
+    } rows[] = {{1, "2SEASON.KVP"},  {2, "ARRAY.API"},    {3, ""},            {4, "SNOOP.KVP"},
+                {6, "ENGINE.GO"},    {11, "STARTMOD.123"}, {49, "BOX-COX.KVP"}, {89, "CURRENT.INP"},
+                {115, "FORE-MON.KVP"}, {131, ""},        {145, ""},          {150, "MAXDEL.KVP"}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(SWTAB.NAME(r.number).trim(), r.name) << "switch " << r.number;
+        EXPECT_EQ(SWTAB.NAME(r.number).size(), 12u);
+    }
+    EXPECT_TRUE(SWTAB.NAME(81) == SWTAB.NAME(147));
+    int named = 0;
+    for (long j = 1; j <= NSWITCH; ++j) named += SWTAB.NAME(j).trim().empty() ? 0 : 1;
+    EXPECT_EQ(named, 138);
+    for (long j = 1; j <= NTRIGGER; ++j) EXPECT_EQ(ITRIGGER(j), 0);
+}
+
+TEST(RecordResetTest, ResetClearsWhatACallLeft) {
+    reset_all_records();
+    DATSET.NSERIE = 3;
+    DATSET.SERNAM(2) = "SALES";
+    DATVAL.X(10600, 150) = 1.5;
+    ITRIGGER(153) = 1;
+    RUNCTL.ALAMB(10) = 0.5;
+    reset_all_records();
+    EXPECT_EQ(DATSET.NSERIE, 0);
+    EXPECT_EQ(DATSET.SERNAM(2).str(), std::string(22, ' '));
+    EXPECT_EQ(DATVAL.X(10600, 150), 0.0);
+    EXPECT_EQ(ITRIGGER(153), 0);
+    EXPECT_EQ(RUNCTL.ALAMB(10), 0.0);
+}
+
+}  // namespace
+}  // namespace qbx

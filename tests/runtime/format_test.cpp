@@ -1,0 +1,821 @@
+// Formatted and free transfers. The expected texts and values of the reference tables were
+// produced by gen/format_cases.f90 and are held here literally.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/format.h"
+
+namespace qbx {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kThird = 1.0 / 3.0;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDenorm = std::numeric_limits<double>::denorm_min();
+
+// A value of a table row: a scalar, or a run of elements held by the row itself.
+struct V {
+    enum Kind { Int, Real, Text, IntRun, RealRun } kind;
+    int32_t i = 0;
+    double r = 0;
+    std::string s;
+    std::vector<int32_t> iv;
+    std::vector<double> rv;
+
+    OutItem item() const {
+        switch (kind) {
+        case Int: return OutItem(i);
+        case Real: return OutItem(r);
+        case Text: return OutItem(s);
+        case IntRun: return OutItem::ints(iv.data(), static_cast<long>(iv.size()));
+        case RealRun: break;
+        }
+        return OutItem::reals(rv.data(), static_cast<long>(rv.size()));
+    }
+};
+
+V I(long long v) { return V{V::Int, static_cast<int32_t>(v), 0, {}, {}, {}}; }
+V R(double v) { return V{V::Real, 0, v, {}, {}, {}}; }
+V S(const char* s) { return V{V::Text, 0, 0, s, {}, {}}; }
+// first, first + step, ... (n integers)
+V ints(int32_t first, int32_t step, int n) {
+    V v{V::IntRun, 0, 0, {}, {}, {}};
+    for (int k = 0; k < n; ++k) v.iv.push_back(first + step * k);
+    return v;
+}
+// base * 1, base * 2, ... base * n
+V reals(double base, int n) {
+    V v{V::RealRun, 0, 0, {}, {}, {}};
+    for (int k = 1; k <= n; ++k) v.rv.push_back(base * k);
+    return v;
+}
+
+// The transfer functions take their items as an initializer list; with_list spreads a vector
+// into one and calls f with it.
+template <class T, class F, std::size_t... K>
+int spread(F& f, const T* v, std::index_sequence<K...>) {
+    return f(std::initializer_list<T>{v[K]...});
+}
+template <class T, class F, std::size_t N = 0>
+int with_list(const std::vector<T>& v, F f) {
+    if constexpr (N > 8) {
+        ADD_FAILURE() << "too many items for with_list";
+        return -99;
+    } else {
+        if (v.size() == N) return spread(f, v.data(), std::make_index_sequence<N>{});
+        return with_list<T, F, N + 1>(v, f);
+    }
+}
+
+// Doubles compared bit for bit (so -0.0 differs from 0.0 and NaN equals NaN).
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+StringRecords records(std::vector<std::string> recs) {
+    StringRecords s;
+    s.recs = std::move(recs);
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output against the reference
+
+struct OutCase {
+    const char* fmt;
+    std::vector<V> items;
+    std::vector<std::string> recs;
+};
+
+const std::vector<OutCase>& output_cases() {
+    static const std::vector<OutCase> cases = {
+        {"(I2.2)", {I(5)}, {"05"}},
+        {"(I2.2)", {I(123)}, {"**"}},
+        {"(I2.2)", {I(-5)}, {"**"}},
+        {"(I3.3)", {I(7)}, {"007"}},
+        {"(I4.4)", {I(-12)}, {"****"}},
+        {"(I5.5)", {I(123)}, {"00123"}},
+        {"(I8.8)", {I(20240131)}, {"20240131"}},
+        {"(I4.2)", {I(-5)}, {" -05"}},
+        {"(I4.0)", {I(0)}, {"    "}},
+        {"(I1)", {I(7)}, {"7"}},
+        {"(I1)", {I(-1)}, {"*"}},
+        {"(I1)", {I(10)}, {"*"}},
+        {"(I2)", {I(-9)}, {"-9"}},
+        {"(I3)", {I(0)}, {"  0"}},
+        {"(I4)", {I(INT32_MIN)}, {"****"}},
+        {"(I5)", {I(-1234)}, {"-1234"}},
+        {"(I8)", {I(99999999)}, {"99999999"}},
+        {"(I10)", {I(INT32_MAX)}, {"2147483647"}},
+        {"(I12)", {I(INT32_MIN)}, {" -2147483648"}},
+        {"(I14)", {I(INT32_MIN)}, {"   -2147483648"}},
+        {"(6I4)", {ints(111, 111, 6)}, {" 111 222 333 444 555 666"}},
+        {"(10I4)", {ints(1, 1, 12)}, {"   1   2   3   4   5   6   7   8   9  10", "  11  12"}},
+        {"(5I10)", {ints(-100000, -100000, 5)}, {"   -100000   -200000   -300000   -400000   -500000"}},
+        {"10I6", {ints(1, 1, 3)}, {"     1     2     3"}},
+        {"(25I6)", {ints(1, 1, 150)}, {"     1     2     3     4     5     6     7     8     9    10    11    12    13    14    15    16    17    18    19    20    21    22    23    24    25", "    26    27    28    29    30    31    32    33    34    35    36    37    38    39    40    41    42    43    44    45    46    47    48    49    50", "    51    52    53    54    55    56    57    58    59    60    61    62    63    64    65    66    67    68    69    70    71    72    73    74    75", "    76    77    78    79    80    81    82    83    84    85    86    87    88    89    90    91    92    93    94    95    96    97    98    99   100", "   101   102   103   104   105   106   107   108   109   110   111   112   113   114   115   116   117   118   119   120   121   122   123   124   125", "   126   127   128   129   130   131   132   133   134   135   136   137   138   139   140   141   142   143   144   145   146   147   148   149   150"}},
+        {"(I4,2I2.2)", {I(2024), I(1), I(31)}, {"20240131"}},
+        {"(I4,2I2)", {I(2024), I(1), I(31)}, {"2024 131"}},
+        {"(200I1)", {I(0), I(0), I(1), I(0)}, {"0010"}},
+        {"(F5.2)", {R(0.125)}, {" 0.12"}},
+        {"(F5.2)", {R(0.375)}, {" 0.38"}},
+        {"(F5.2)", {R(-0.125)}, {"-0.12"}},
+        {"(F5.2)", {R(1.005)}, {" 1.00"}},
+        {"(F5.2)", {R(123.456)}, {"*****"}},
+        {"(F3.0)", {R(2.5)}, {" 2."}},
+        {"(F3.0)", {R(3.5)}, {" 4."}},
+        {"(F3.0)", {R(-0.5)}, {"-0."}},
+        {"(F2.0)", {R(0.5)}, {"0."}},
+        {"(F2.0)", {R(-0.4)}, {"**"}},
+        {"(F2.0)", {R(9.5)}, {"**"}},
+        {"(F4.3)", {R(0.5)}, {".500"}},
+        {"(F4.3)", {R(-0.5)}, {"****"}},
+        {"(F5.3)", {R(-0.5)}, {"-.500"}},
+        {"(F5.0)", {R(12.0)}, {"  12."}},
+        {"(F4.0)", {R(-12.5)}, {"-12."}},
+        {"(F4.1)", {R(-0.0)}, {"-0.0"}},
+        {"(F4.1)", {R(0.0)}, {" 0.0"}},
+        {"(F4.1)", {R(-0.04)}, {"-0.0"}},
+        {"(F4.2)", {R(9.999)}, {"****"}},
+        {"(F5.3)", {R(0.0005)}, {"0.001"}},
+        {"(F6.1)", {R(-123.45)}, {"-123.5"}},
+        {"(F6.2)", {R(kPi)}, {"  3.14"}},
+        {"(F6.3)", {R(-kPi)}, {"-3.142"}},
+        {"(F6.4)", {R(0.99995)}, {"1.0000"}},
+        {"(F6.5)", {R(0.123456)}, {".12346"}},
+        {"(F7.2)", {R(-1e-3)}, {"  -0.00"}},
+        {"(F7.3)", {R(1234.5678)}, {"*******"}},
+        {"(F7.4)", {R(-1.23456)}, {"-1.2346"}},
+        {"(F8.2)", {R(1e6)}, {"********"}},
+        {"(F9.1)", {R(2.25)}, {"      2.2"}},
+        {"(F9.2)", {R(123456.785)}, {"123456.79"}},
+        {"(1F10.3)", {R(-0.0005)}, {"    -0.001"}},
+        {"(1F18.4)", {R(1e13 / 3.0)}, {"3333333333333.3335"}},
+        {"(1F20.8)", {R(kThird)}, {"          0.33333333"}},
+        {"(F20.6)", {R(1e15 + 0.5)}, {"********************"}},
+        {"(1F25.10)", {R(-kPi * 1e6)}, {"      -3141592.6535897930"}},
+        {"(F30.10)", {R(1e20 / 7.0)}, {"******************************"}},
+        {"(1F80.10)", {R(1e30)}, {"                                      1000000000000000019884624838656.0000000000"}},
+        {"(F5.2)", {R(1e300)}, {"*****"}},
+        {"(10F4.2)", {reals(0.125, 10)}, {"0.120.250.380.500.620.750.881.001.121.25"}},
+        {"(4F25.3)", {R(kPi), R(-kPi), R(1e10), R(2.0005)}, {"                    3.142                   -3.142          10000000000.000                    2.001"}},
+        {"(5F20.6)", {reals(kThird, 5)}, {"            0.333333            0.666667            1.000000            1.333333            1.666667"}},
+        {"(F10.3,F3.0,F2.0,F8.1,F9.1)", {R(kInf), R(kInf), R(kInf), R(-kInf), R(-kInf)}, {"  InfinityInf**    -Inf-Infinity"}},
+        {"(F10.3,F3.0,F2.0)", {R(kNaN), R(kNaN), R(kNaN)}, {"       NaNNaN**"}},
+        {"(1E20.10)", {R(kPi)}, {"    0.3141592654E+01"}},
+        {"(2I5,5E12.3)", {I(3), I(-4), R(1e10), R(-0.0), R(1e100), R(1e-100), R(0.125)}, {"    3   -4   0.100E+11  -0.000E+00   0.100+101   0.100E-99   0.125E+00"}},
+        {"(25D12.4)", {R(1.0), R(-2.5e-5), R(0.0), R(1e200), R(kDenorm), R(0.99995)}, {"  0.1000D+01 -0.2500D-04  0.0000D+00  0.1000+201  0.4941-323  0.1000D+01"}},
+        {"(E9.3,E8.3,E10.3,E7.3)", {R(-1.5), R(1.5), R(1.5), R(1.5)}, {"-.150E+01.150E+01 0.150E+01*******"}},
+        {"(E12.1,E12.2)", {R(0.125), R(0.125)}, {"     0.1E+00    0.12E+00"}},
+        {"(G12.3)", {R(0.0)}, {"    0.00    "}},
+        {"(G12.3)", {R(-0.0)}, {"   -0.00    "}},
+        {"(G12.3)", {R(0.0995)}, {"   0.995E-01"}},
+        {"(G12.3)", {R(0.09996)}, {"   0.100    "}},
+        {"(G12.3)", {R(0.1)}, {"   0.100    "}},
+        {"(G12.3)", {R(99.96)}, {"    100.    "}},
+        {"(G12.3)", {R(999.4)}, {"    999.    "}},
+        {"(G12.3)", {R(999.5)}, {"   0.100E+04"}},
+        {"(G12.3)", {R(-1e10)}, {"  -0.100E+11"}},
+        {"(G12.3)", {R(1e100)}, {"   0.100+101"}},
+        {"(G12.3)", {I(5)}, {"           5"}},
+        {"(G12.3)", {S("abc")}, {"         abc"}},
+        {"(1G13.6)", {R(kPi)}, {"  3.14159    "}},
+        {"(1G18.4)", {R(-kPi * 1e-5)}, {"       -0.3142E-04"}},
+        {"(1G10.3)", {R(2.5)}, {"  2.50    "}},
+        {"(G20.10)", {R(1.0 / 7.0)}, {"    0.1428571429    "}},
+        {"(G20.6)", {R(123456.5)}, {"         123456.    "}},
+        {"(G11.5)", {R(-0.5)}, {"-.50000    "}},
+        {"(G13.5)", {R(12345.5)}, {"   12346.    "}},
+        {"(G15.5)", {R(1e-3)}, {"    0.10000E-02"}},
+        {"(G10.4)", {R(9999.5)}, {"0.1000E+05"}},
+        {"(G9.3)", {R(-0.0)}, {"-0.00    "}},
+        {"(G9.3)", {R(12345.0)}, {"0.123E+05"}},
+        {"(G8.1)", {R(0.5)}, {" 0.5    "}},
+        {"(G8.1)", {R(0.25)}, {" 0.2    "}},
+        {"(G8.1)", {R(9.5)}, {" 0.1E+02"}},
+        {"(G5.3)", {R(1.5)}, {"*****"}},
+        {"(G12.3)", {R(kNaN)}, {"         NaN"}},
+        {"(20G13.5)", {R(kPi), R(-kThird), R(1e20)}, {"   3.1416     -0.33333      0.10000E+21"}},
+        {"(1G9.2,1A1)", {R(1.5), S("x")}, {"  1.5    x"}},
+        {"(24(1A1,G9.3))", {S("a"), R(1.5), S("b"), R(-2e-4), S("c"), R(1e5)}, {"a 1.50    b-.200E-03c0.100E+06"}},
+        {"(1A1)", {S("xyz")}, {"x"}},
+        {"(1A20)", {S("right")}, {"               right"}},
+        {"(1A44)", {S("a text of exactly forty-four characters ....")}, {"a text of exactly forty-four characters ...."}},
+        {"(1A45)", {S("x")}, {"                                            x"}},
+        {"(1A70)", {S("seventy")}, {"                                                               seventy"}},
+        {"(1A81)", {S("cut")}, {"                                                                              cut"}},
+        {"(1A95)", {S("wide")}, {"                                                                                           wide"}},
+        {"(4X,A)", {S("abc  ")}, {"    abc  "}},
+        {"(200A)", {S("a"), S("bc"), S("d")}, {"abcd"}},
+        {"(248A1)", {S("p"), S("q")}, {"pq"}},
+        {"(1A22,4(I4,1X))", {S("series"), I(1), I(2), I(3), I(4), I(5), I(6)}, {"                series   1    2    3    4", "   5    6"}},
+        {"(1A13,I4,4F14.4)", {S("name"), I(12), R(kPi), R(-kPi), R(0.0), R(1e9)}, {"         name  12        3.1416       -3.1416        0.0000**************"}},
+        {"(I3,A)", {I(42), S("x")}, {" 42x"}},
+        {"(1I7,A,3X,A)", {I(-17), S("ab"), S("cd")}, {"    -17ab   cd"}},
+        {"(I1,A)", {I(3), S("z")}, {"3z"}},
+        {"(I2,A)", {I(12), S(" y")}, {"12 y"}},
+        {"(I2,1X,I2,1X,A)", {I(1), I(2), S("end")}, {" 1  2 end"}},
+        {"(I4,1A1,I3)", {I(2024), S("-"), I(7)}, {"2024-  7"}},
+        {"(I4,1A1,I3,1A1)", {I(2024), S("/"), I(12), S("*")}, {"2024/ 12*"}},
+        {"(I4,1A1,I3,1X,1A1)", {I(1999), S("."), I(365), S("Q")}, {"1999.365 Q"}},
+        {"(I4,4X,1A1)", {I(5), S("k")}, {"   5    k"}},
+        {"(I4,5X,1A1)", {I(5), S("k")}, {"   5     k"}},
+        {"(I5,3X,A)", {I(100), S("label")}, {"  100   label"}},
+        {"(I5,3F20.6)", {I(1), R(kPi), R(-kThird), R(1e10)}, {"    1            3.141593           -0.333333  10000000000.000000"}},
+        {"(I4,3F25.10)", {I(9), R(kPi), R(-kThird), R(0.5)}, {"   9             3.1415926536            -0.3333333333             0.5000000000"}},
+        {"(I4,3F20.10)", {I(9), R(kPi), R(-kThird), R(0.5)}, {"   9        3.1415926536       -0.3333333333        0.5000000000"}},
+        {"(3I4,4F13.3)", {I(1), I(2), I(3), R(kPi), R(2.0), R(-2.0), R(1e8)}, {"   1   2   3        3.142        2.000       -2.000100000000.000"}},
+        {"(1F9.3,1A1)", {R(2.5), S("%")}, {"    2.500%"}},
+        {"(37X,I4)", {I(77)}, {"                                       77"}},
+        {"(51X,10F4.0)", {R(1.0), R(22.0), R(-3.0)}, {"                                                     1. 22. -3."}},
+        {"(51X,1A12)", {S("tail")}, {"                                                           tail"}},
+        {"(51X,6I4)", {I(1), I(2)}, {"                                                      1   2"}},
+        {"(51X,I4)", {I(10)}, {"                                                     10"}},
+        {"(BN,I7)", {I(1234)}, {"   1234"}},
+        {"(BN,I4)", {I(-12)}, {" -12"}},
+        {"(A,4X,A)", {S("ab")}, {"ab"}},
+        {"(I4,4X)", {I(1)}, {"   1"}},
+        {"(I2,/,I2)", {I(1), I(2)}, {" 1", " 2"}},
+        {"(/)", {}, {"", ""}},
+        {"(200A)", {}, {""}},
+        {"(4X,A)", {}, {""}},
+        {"(3(I2,1X),2(F4.1))", {I(1), I(2), I(3), R(1.0), R(2.0), R(3.0), R(4.0), R(5.0)}, {" 1  2  3  1.0 2.0", " 3.0 4.0", " 5.0"}},
+        {"(I2,2(I3,3(I2)))", {ints(1, 1, 12)}, {" 1  2 3 4 5  6 7 8 9", " 101112"}},
+        {"('n=',I2,' it''s'/T6,'x',TL3,'ab',TR1,I1)", {I(7), I(8)}, {"n= 7 it's", "   abx8"}},
+        {"(I2,:,' and ',I2)", {I(1)}, {" 1"}},
+        {"(I2,' and ',I2)", {I(1)}, {" 1 and "}},
+        {"()", {}, {""}},
+    };
+    return cases;
+}
+
+TEST(FormatOutput, MatchesReference) {
+    for (const OutCase& c : output_cases()) {
+        SCOPED_TRACE(c.fmt);
+        std::vector<OutItem> items;
+        for (const V& v : c.items) items.push_back(v.item());
+        StringRecords out;
+        ASSERT_EQ(with_list(items, [&](OutList l) { return write_records(out, c.fmt, l); }), IO_OK);
+        EXPECT_EQ(out.recs, c.recs);
+    }
+}
+
+// F output for values of every magnitude, and for exact halves at the last decimal, against the
+// correctly rounded (halves to even) digits of std::to_chars.
+TEST(FormatOutput, FixedPointIsCorrectlyRounded) {
+    std::mt19937_64 rng(20240131);
+    char field[64];
+    for (int k = 0; k < 30000; ++k) {
+        const int d = k % 14;
+        double x;
+        if (k % 2 == 0) {
+            // An odd multiple of 2^-(d+1): exactly halfway between two values of d decimals.
+            x = std::ldexp(static_cast<double>((rng() >> 20) | 1), -(d + 1));
+        } else {
+            const double mant = 1.0 + static_cast<double>(rng() >> 11) * 0x1p-53;
+            x = std::ldexp(mant, static_cast<int>(rng() % 140) - 70);
+        }
+        if (rng() & 1) x = -x;
+        char fmt[16];
+        std::snprintf(fmt, sizeof fmt, "(F60.%d)", d);
+        ASSERT_EQ(write_internal(field, sizeof field, fmt, {x}), IO_OK);
+        char ref[400];
+        const auto r = std::to_chars(ref, ref + sizeof ref, std::fabs(x), std::chars_format::fixed, d);
+        std::string expect = std::string(x < 0 ? "-" : "") + std::string(ref, r.ptr) + (d == 0 ? "." : "");
+        if (expect.size() > 60) expect = std::string(60, '*');
+        std::string_view got = trim_right(std::string_view(field, sizeof field));
+        got.remove_prefix(std::min(got.find_first_not_of(' '), got.size()));
+        ASSERT_EQ(got, expect) << fmt << " " << x;
+    }
+}
+
+// Every descriptor the system uses parses, writes an item of its kind and reads it back.
+TEST(FormatOutput, RunTimeDescriptorsWork) {
+    struct Use {
+        const char* fmt;
+        char kind;  // I integer, R real, C character, - no item
+    };
+    const Use uses[] = {
+        {"(10F4.2)", 'R'}, {"(I3.3)", 'I'}, {"(F4.3)", 'R'}, {"(F6.2)", 'R'}, {"(1A1)", 'C'},
+        {"(1A22,4(I4,1X))", 'C'}, {"(1A20)", 'C'}, {"(1A44)", 'C'}, {"(1A70)", 'C'},
+        {"(1E20.10)", 'R'}, {"(1F10.3)", 'R'}, {"(1F25.10)", 'R'}, {"(1A13,I4,4F14.4)", 'C'},
+        {"(1G13.6)", 'R'}, {"(4X,A)", 'C'}, {"(1G18.4)", 'R'}, {"(6I4)", 'I'},
+        {"(24(1A1,G9.3))", 'C'}, {"(I3,A)", 'I'}, {"(1I7,A,3X,A)", 'I'}, {"(200I1)", 'I'},
+        {"(4F25.3)", 'R'}, {"(5F20.6)", 'R'}, {"(5I10)", 'I'}, {"(1G10.3)", 'R'},
+        {"(I4,3F25.10)", 'I'}, {"(G12.3)", 'R'}, {"(F2.0)", 'R'}, {"(G20.10)", 'R'},
+        {"(G20.6)", 'R'}, {"(F20.6)", 'R'}, {"(F30.10)", 'R'}, {"(F4.1)", 'R'}, {"(F4.2)", 'R'},
+        {"(1A95)", 'C'}, {"(F5.2)", 'R'}, {"(F5.3)", 'R'}, {"(F6.4)", 'R'}, {"(F9.2)", 'R'},
+        {"(F7.4)", 'R'}, {"(F8.2)", 'R'}, {"(G11.5)", 'R'}, {"(I4,2I2.2)", 'I'}, {"(10I4)", 'I'},
+        {"(I1)", 'I'}, {"(I1,A)", 'I'}, {"(I10)", 'I'}, {"(I12)", 'I'}, {"(I2)", 'I'},
+        {"(I2,1X,I2,1X,A)", 'I'}, {"(I2,A)", 'I'}, {"(I2.2)", 'I'}, {"(I3)", 'I'},
+        {"(20G13.5)", 'R'}, {"(I4)", 'I'}, {"(I4,2I2)", 'I'}, {"(I4,1A1,I3)", 'I'},
+        {"(I4,1A1,I3,1A1)", 'I'}, {"(I4,1A1,I3,1X,1A1)", 'I'}, {"(I4,4X,1A1)", 'I'},
+        {"(I4,5X,1A1)", 'I'}, {"(I4.4)", 'I'}, {"(1A45)", 'C'}, {"(I5)", 'I'},
+        {"(1G9.2,1A1)", 'R'}, {"(1F9.3,1A1)", 'R'}, {"(I8.8)", 'I'}, {"(1F20.8)", 'R'},
+        {"(37X,I4)", 'I'}, {"(51X,10F4.0)", 'R'}, {"(G8.1)", 'R'}, {"(51X,1A12)", 'C'},
+        {"(51X,6I4)", 'I'}, {"(51X,I4)", 'I'}, {"(I5.5)", 'I'}, {"(F5.0)", 'R'}, {"(F4.0)", 'R'},
+        {"(F3.0)", 'R'}, {"(1F18.4)", 'R'}, {"(1F80.10)", 'R'}, {"(I5,3X,A)", 'I'},
+        {"(I5,3F20.6)", 'I'}, {"(25I6)", 'I'}, {"(25D12.4)", 'R'}, {"(248A1)", 'C'},
+        {"(F6.5)", 'R'}, {"(I4,3F20.10)", 'I'}, {"10I6", 'I'}, {"(I14)", 'I'}, {"(F6.1)", 'R'},
+        {"(2I5,5E12.3)", 'I'}, {"(3I4,4F13.3)", 'I'}, {"(BN,I7)", 'I'}, {"(200A)", 'C'},
+        {"(I8)", 'I'}, {"(/)", '-'}, {"(BN,I4)", 'I'}, {"(1A81)", 'C'}, {"(F7.3)", 'R'},
+        {"(F7.2)", 'R'}, {"(F9.1)", 'R'}, {"(F6.3)", 'R'}, {"(G13.5)", 'R'}, {"(G15.5)", 'R'},
+        {"(G10.4)", 'R'}, {"(G9.3)", 'R'},
+    };
+    for (const Use& u : uses) {
+        SCOPED_TRACE(u.fmt);
+        StringRecords out;
+        int32_t i = 7, i2 = -1;
+        double r = 0.5, r2 = -1;
+        char c = 'x', c2 = '?';
+        switch (u.kind) {
+        case 'I':
+            ASSERT_EQ(write_records(out, u.fmt, {i}), IO_OK);
+            ASSERT_EQ(read_records(out, u.fmt, {i2}), IO_OK);
+            EXPECT_EQ(i2, 7);
+            break;
+        case 'R':
+            ASSERT_EQ(write_records(out, u.fmt, {r}), IO_OK);
+            ASSERT_EQ(read_records(out, u.fmt, {r2}), IO_OK);
+            EXPECT_GE(r2, 0.0);
+            EXPECT_LE(r2, 1.0);
+            break;
+        case 'C':
+            ASSERT_EQ(write_records(out, u.fmt, {std::string_view(&c, 1)}), IO_OK);
+            ASSERT_EQ(read_records(out, u.fmt, {InItem(&c2, 1)}), IO_OK);
+            EXPECT_EQ(c2, 'x');
+            break;
+        default:
+            ASSERT_EQ(write_records(out, u.fmt, {}), IO_OK);
+            EXPECT_EQ(read_records(out, u.fmt, {}), IO_OK);
+            EXPECT_EQ(out.pos, out.recs.size());
+            break;
+        }
+    }
+}
+
+TEST(FormatOutput, SingleAndShortItemsKeepTheirValues) {
+    // A single-precision item is edited from its own exact value, not a decimal rounding of it.
+    StringRecords out;
+    const int16_t h[3] = {-32768, 0, 32767};
+    ASSERT_EQ(write_records(out, "(F13.10,E16.8,3I7)", {0.1f, 1.0e-3f, OutItem::ints16(h, 3)}), IO_OK);
+    EXPECT_EQ(out.recs, std::vector<std::string>{" 0.1000000015  0.10000000E-02 -32768      0  32767"});
+}
+
+TEST(FormatOutput, WrongItemKindIsFormatError) {
+    struct Row {
+        const char* fmt;
+        V item;
+    };
+    const Row rows[] = {
+        {"(I5)", R(1.5)}, {"(F5.1)", I(1)}, {"(E10.3)", I(1)}, {"(D10.3)", I(1)},
+        {"(A)", I(1)}, {"(A5)", R(1.0)}, {"(I3)", S("ab")}, {"(F5.1)", S("ab")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fmt);
+        StringRecords out;
+        EXPECT_EQ(write_records(out, row.fmt, {row.item.item()}), IO_ERR_FORMAT);
+    }
+    int32_t i = 5;
+    double r = 5;
+    char c[2] = {'a', 'b'};
+    EXPECT_EQ(read_internal("1.5", "(F5.1)", {i}), IO_ERR_FORMAT);
+    EXPECT_EQ(read_internal("1", "(I5)", {r}), IO_ERR_FORMAT);
+    EXPECT_EQ(read_internal("1", "(I5)", {InItem(c, 2)}), IO_ERR_FORMAT);
+    EXPECT_EQ(read_internal("1", "(A)", {i}), IO_ERR_FORMAT);
+    EXPECT_EQ(i, 5);
+    EXPECT_EQ(r, 5.0);
+}
+
+TEST(FormatOutput, MalformedDescriptorIsFormatError) {
+    const char* bad[] = {"(I4",  "(Q3)",  "(F4)",   "(I4,)",  "I4)",     "(E10.0)", "((I4)",
+                         "(0I4)", "(I4)x", "(4(I4)", "(F5.2.1)", "(I)",     "(3BN)",   "",
+                         "(2:)",  "('ab)", "(A0)",   "(I4 I4)"};
+    for (const char* fmt : bad) {
+        SCOPED_TRACE(fmt);
+        StringRecords out;
+        int32_t i = 3;
+        char field[8];
+        EXPECT_EQ(write_records(out, fmt, {i}), IO_ERR_FORMAT);
+        EXPECT_TRUE(out.recs.empty());
+        EXPECT_EQ(write_internal(field, sizeof field, fmt, {i}), IO_ERR_FORMAT);
+        EXPECT_EQ(read_internal("    12", fmt, {i}), IO_ERR_FORMAT);
+        EXPECT_EQ(i, 3);
+    }
+    // Items left over with no data edit item to take them.
+    StringRecords out;
+    EXPECT_EQ(write_records(out, "(4X)", {1}), IO_ERR_FORMAT);
+    int32_t i = 0;
+    EXPECT_EQ(read_internal("1", "('x')", {i}), IO_ERR_FORMAT);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input against the reference
+
+struct ReadCase {
+    const char* fmt;
+    const char* rec;
+    std::vector<V> expect;
+};
+
+const std::vector<ReadCase>& read_cases() {
+    static const std::vector<ReadCase> cases = {
+        {"(F5.2)", "12345", {R( 1.23450000000000003E+002)}},
+        {"(F5.2)", "1.5  ", {R( 1.50000000000000000E+000)}},
+        {"(F5.2)", " 1 2 ", {R( 1.19999999999999996E-001)}},
+        {"(F5.2)", "  -  ", {R( 0.00000000000000000E+000)}},
+        {"(F5.2)", "-.   ", {R(-0.00000000000000000E+000)}},
+        {"(F5.2)", "   . ", {R( 0.00000000000000000E+000)}},
+        {"(F5.2)", "     ", {R( 0.00000000000000000E+000)}},
+        {"(F5.2)", "-   1", {R(-1.00000000000000002E-002)}},
+        {"(F5.2)", "E3   ", {R( 0.00000000000000000E+000)}},
+        {"(F8.2)", "1.5E3", {R( 1.50000000000000000E+003)}},
+        {"(F8.2)", "1.5D3", {R( 1.50000000000000000E+003)}},
+        {"(F8.2)", "1.5+3", {R( 1.50000000000000000E+003)}},
+        {"(F8.2)", "1.5e-3", {R( 1.50000000000000003E-003)}},
+        {"(F8.2)", "15E-1", {R( 1.49999999999999994E-002)}},
+        {"(F8.0)", "15E-1", {R( 1.50000000000000000E+000)}},
+        {"(F8.2)", "1d-3", {R( 1.00000000000000008E-005)}},
+        {"(F8.2)", "1.5 E 3", {R( 1.50000000000000000E+003)}},
+        {"(F8.2)", "+.5", {R( 5.00000000000000000E-001)}},
+        {"(F8.3)", "5.", {R( 5.00000000000000000E+000)}},
+        {"(F12.2)", "1E400", {R( kInf)}},
+        {"(F12.2)", "-1E-400", {R(-0.00000000000000000E+000)}},
+        {"(F12.2)", "Inf", {R( kInf)}},
+        {"(E10.3)", "  0.125E+01", {R( 1.25000000000000000E-001)}},
+        {"(E10.3)", "      1234", {R( 1.23399999999999999E+000)}},
+        {"(G10.3)", "-1.5+201", {R(-1.50000000000000012E+201)}},
+        {"(1G13.6)", "3.14159", {R( 3.14158999999999988E+000)}},
+        {"(1E20.10)", "  0.3141592654E+01", {R( 3.14159265400000010E+000)}},
+        {"(25D12.4)", "  0.1000D+01       12345 -2.5D-5", {R( 1.00000000000000000E+000), R( 1.23449999999999993E+000), R(-2.50000000000000012E-005)}},
+        {"(51X,10F4.0)", "the first fifty-one columns are skipped ..........!  12 3.5-1.0   7", {R( 1.20000000000000000E+001), R( 3.50000000000000000E+000), R(-1.00000000000000000E+000), R( 7.00000000000000000E+000), R( 0.00000000000000000E+000)}},
+        {"(2F5.1)", "  12", {R( 1.19999999999999996E+000), R( 0.00000000000000000E+000)}},
+        {"(F30.10)", "0.333333333333333314829616256247", {R( 3.33333333333333315E-001)}},
+        {"(I4)", "12", {I(12)}},
+        {"(BN,I4)", "1 2 ", {I(12)}},
+        {"(BN,I4)", "    ", {I(0)}},
+        {"(BN,I7)", " -1 2 3", {I(-123)}},
+        {"(BN,I7)", "+000012", {I(12)}},
+        {"(I12)", "-2147483648", {I(-2147483648)}},
+        {"(I12)", " 2147483647", {I(2147483647)}},
+        {"(51X,I4)", "the first fifty-one columns are skipped ..........!  10xyz", {I(10)}},
+        {"(37X,I4)", "thirty-seven columns are skipped .... 1234", {I(123)}},
+        {"(200I1)", "0010", {I(0), I(0), I(1), I(0)}},
+        {"(200I1)", "12", {I(1), I(2), I(0), I(0)}},
+        {"(2I5)", "   12", {I(12), I(0)}},
+        {"(I4,2I2.2)", "20240131", {I(2024), I(1), I(31)}},
+        {"(3I2)", "1 -2+3", {I(1), I(-2), I(3)}},
+        {"(G5.2)", "  -42", {I(-42)}},
+        {"(BZ,I4)", "1 2 ", {I(1020)}},
+        {"(BZ,I4,BN,I4)", " 1 2 1 2", {I(102), I(12)}},
+        {"(BZ,F6.2)", " 1 2  ", {R( 1.02000000000000000E+002)}},
+    };
+    return cases;
+}
+
+// Reads the case's record into items of the expected kinds (starting at -7) with both the
+// record source and the internal read, which must agree.
+TEST(FormatRead, MatchesReference) {
+    for (const ReadCase& c : read_cases()) {
+        SCOPED_TRACE(std::string(c.fmt) + " \"" + c.rec + "\"");
+        for (int internal = 0; internal < 2; ++internal) {
+            std::vector<int32_t> iv(c.expect.size(), -7);
+            std::vector<double> rv(c.expect.size(), -7.0);
+            std::vector<InItem> items;
+            for (std::size_t k = 0; k < c.expect.size(); ++k) {
+                if (c.expect[k].kind == V::Int) items.emplace_back(iv[k]);
+                else items.emplace_back(rv[k]);
+            }
+            StringRecords src = records({c.rec});
+            const int st = internal
+                               ? with_list(items, [&](InList l) { return read_internal(c.rec, c.fmt, l); })
+                               : with_list(items, [&](InList l) { return read_records(src, c.fmt, l); });
+            ASSERT_EQ(st, IO_OK);
+            for (std::size_t k = 0; k < c.expect.size(); ++k) {
+                if (c.expect[k].kind == V::Int) EXPECT_EQ(iv[k], c.expect[k].i) << "item " << k;
+                else EXPECT_TRUE(same_bits(rv[k], c.expect[k].r)) << "item " << k << ": " << rv[k];
+            }
+        }
+    }
+}
+
+// Decimal texts of up to 19 digits with exponents around the exact-arithmetic range read as
+// std::from_chars reads them (correctly rounded).
+TEST(FormatRead, RealsAreCorrectlyRounded) {
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 30000; ++k) {
+        const int nd = 1 + static_cast<int>(rng() % 19);
+        std::string digits;
+        for (int j = 0; j < nd; ++j) digits += static_cast<char>('0' + rng() % 10);
+        const int ex = static_cast<int>(rng() % 61) - 30;
+        const std::string text = digits + "E" + std::to_string(ex);
+        double expect = 0, got = -1;
+        std::from_chars(text.data(), text.data() + text.size(), expect);
+        ASSERT_EQ(read_internal(text, "(F40.0)", {got}), IO_OK) << text;
+        ASSERT_TRUE(same_bits(got, expect)) << text << " " << got;
+        // Implied decimals scale the same digits.
+        ASSERT_EQ(read_internal(digits, "(F40.5)", {got}), IO_OK);
+        const std::string scaled = digits + "E-5";
+        std::from_chars(scaled.data(), scaled.data() + scaled.size(), expect);
+        ASSERT_TRUE(same_bits(got, expect)) << scaled << " " << got;
+    }
+}
+
+TEST(FormatRead, BadFieldIsDataError) {
+    struct Bad {
+        const char* fmt;
+        const char* rec;
+        bool real;
+    };
+    const Bad bad[] = {
+        {"(F5.2)", "1X3", true},
+        {"(F5.2)", "abc", true},
+        {"(F5.2)", "1.2.3", true},
+        {"(F5.2)", "1E", true},
+        {"(F5.2)", "1.5E", true},
+        {"(F5.2)", "1e+", true},
+        {"(F5.2)", "1+", true},
+        {"(F5.2)", "E", true},
+        {"(E10.3)", "1.0E+0x", true},
+        {"(G10.3)", "1,5", true},
+        {"(D12.4)", "0.1000D+01D", true},
+        {"(I4)", "-", false},
+        {"(I4)", "+", false},
+        {"(I4)", "1.5", false},
+        {"(I4)", "abc", false},
+        {"(I4)", "1e3", false},
+        {"(I4)", "1-2", false},
+        {"(I2)", "1-", false},
+        {"(I12)", "2147483648", false},
+        {"(I12)", "-2147483649", false},
+        {"(I20)", "99999999999999999999", false},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(std::string(b.fmt) + " \"" + b.rec + "\"");
+        int32_t i = -7;
+        double r = -7;
+        const int st = b.real ? read_internal(b.rec, b.fmt, {r}) : read_internal(b.rec, b.fmt, {i});
+        EXPECT_EQ(st, IO_ERR_DATA);
+        EXPECT_EQ(i, -7);
+        EXPECT_EQ(r, -7.0);
+    }
+    // Items before the bad field are read, those after it keep their values.
+    int32_t a = -1, b = -1, c = -1;
+    EXPECT_EQ(read_internal(" 1 x 3", "(3I2)", {a, b, c}), IO_ERR_DATA);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, -1);
+    EXPECT_EQ(c, -1);
+    // A half-word item refuses what does not fit it.
+    int16_t h = 5;
+    EXPECT_EQ(read_internal("40000", "(I5)", {h}), IO_ERR_DATA);
+    EXPECT_EQ(h, 5);
+    EXPECT_EQ(read_internal("-32768", "(I6)", {h}), IO_OK);
+    EXPECT_EQ(h, -32768);
+}
+
+TEST(FormatRead, CharacterFields) {
+    struct Row {
+        const char* fmt;
+        const char* rec;
+        std::size_t len;
+        const char* expect;
+    };
+    const Row rows[] = {
+        {"(A8)", "12345678", 5, "45678"},
+        {"(A3)", "12345678", 5, "123  "},
+        {"(A)", "12345678", 5, "12345"},
+        {"(A10)", "12345678", 5, "45678"},
+        {"(A5)", "ab", 3, "ab "},
+        {"(A8)", "abcdef", 5, "bcdef"},
+        {"(2X,A8)", "abcdef", 5, "cdef "},
+        {"(7X,A8)", "abcdef", 5, "     "},
+        {"(4X,A)", "    text", 5, "text "},
+        {"(G6.1)", "abcdef", 3, "def"},
+        {"(51X,1A12)", "the first fifty-one columns are skipped ..........!twelve chars!", 12, "twelve chars"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.fmt) + " \"" + row.rec + "\"");
+        std::string item(row.len, '?');
+        ASSERT_EQ(read_internal(row.rec, row.fmt, {item}), IO_OK);
+        EXPECT_EQ(item, row.expect);
+    }
+    FChar<4> a[3];
+    ASSERT_EQ(read_internal("ab  cd  efgh", "(3A4)", {InItem::chars(a, 3)}), IO_OK);
+    EXPECT_EQ(a[0], "ab");
+    EXPECT_EQ(a[2], "efgh");
+}
+
+TEST(FormatRead, RecordsSlashesAndReversion) {
+    // "/" and the reuse of the descriptor each take the next record.
+    StringRecords src = records({" 1", " 2", "  3  4", "  5", "  6  7"});
+    int32_t a = 0, b = 0;
+    ASSERT_EQ(read_records(src, "(I2,/,I2)", {a, b}), IO_OK);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    int32_t v[4] = {};
+    ASSERT_EQ(read_records(src, "(2I3)", {InItem::ints(v, 4)}), IO_OK);
+    EXPECT_EQ(v[0], 3);
+    EXPECT_EQ(v[3], 0);  // the second field of "  5" is blank
+    // Running out of records: IO_END, with the items already read kept.
+    int32_t w[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(read_records(src, "(2I3)", {InItem::ints(w, 4)}), IO_END);
+    EXPECT_EQ(w[0], 6);
+    EXPECT_EQ(w[1], 7);
+    EXPECT_EQ(w[2], -1);
+    // No record at all: the source's own status.
+    EXPECT_EQ(read_records(src, "(I2)", {a}), IO_END);
+    struct Broken final : RecordSource {
+        int get(std::string&) override { return IO_ERR_SYSTEM; }
+    } broken;
+    EXPECT_EQ(read_records(broken, "(I2)", {a}), IO_ERR_SYSTEM);
+    EXPECT_EQ(read_list(broken, {a}), IO_ERR_SYSTEM);
+    // A descriptor without outer parentheses reads like the parenthesised one.
+    StringRecords tens = records({"     1     2"});
+    ASSERT_EQ(read_records(tens, "10I6", {a, b}), IO_OK);
+    EXPECT_EQ(b, 2);
+}
+
+TEST(FormatRead, WrittenRecordsReadBack) {
+    // 150 integers as six records of 25, and reals through several descriptors.
+    int32_t out_i[150], in_i[150] = {};
+    for (int k = 0; k < 150; ++k) out_i[k] = k * 37 - 2000;
+    StringRecords rec;
+    ASSERT_EQ(write_records(rec, "(25I6)", {OutItem::ints(out_i, 150)}), IO_OK);
+    ASSERT_EQ(rec.recs.size(), 6u);
+    ASSERT_EQ(read_records(rec, "(25I6)", {InItem::ints(in_i, 150)}), IO_OK);
+    EXPECT_EQ(std::vector<int32_t>(in_i, in_i + 150), std::vector<int32_t>(out_i, out_i + 150));
+
+    const double xs[] = {1.0, -2.5e-5, 123.4567, 0.0, 9.99995e10, -1e-300};
+    for (const char* fmt : {"(25D12.4)", "(1E20.10)", "(G20.10)"}) {
+        SCOPED_TRACE(fmt);
+        StringRecords s;
+        ASSERT_EQ(write_records(s, fmt, {OutItem::reals(xs, 6)}), IO_OK);
+        double back[6];
+        ASSERT_EQ(read_records(s, fmt, {InItem::reals(back, 6)}), IO_OK);
+        // Half a unit in the last digit written.
+        const double rel = std::string_view(fmt) == "(25D12.4)" ? 5e-4 : 5e-10;
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(back[k], xs[k], std::fabs(xs[k]) * rel) << k;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Internal records
+
+TEST(FormatInternal, WriteBlanksTheRestOfTheField) {
+    FChar<10> f;
+    f = "xxxxxxxxxx";
+    ASSERT_EQ(write_internal(f, "(I4)", {12}), IO_OK);
+    EXPECT_EQ(f.string(), "  12      ");
+    // Positioning past the last column is allowed as long as nothing is written there.
+    ASSERT_EQ(write_internal(f, "(I4,10X)", {1}), IO_OK);
+    EXPECT_EQ(f.string(), "   1      ");
+    ASSERT_EQ(write_internal(f, "(F10.3)", {-3.14159}), IO_OK);
+    EXPECT_EQ(f.string(), "    -3.142");
+    FChar<20> g;
+    ASSERT_EQ(write_internal(g.sub(3, 8), "(A)", {"abc"}), IO_OK);
+    EXPECT_EQ(g.sub(3, 8).str(), "abc   ");
+}
+
+TEST(FormatInternal, OutputBeyondTheFieldIsRecordError) {
+    FChar<10> f;
+    f = "xxxxxxxxxx";
+    EXPECT_EQ(write_internal(f, "(I4,7X,I1)", {1, 2}), IO_ERR_RECORD);
+    EXPECT_EQ(f.string(), "   1      ");  // as far as it went, cut to the field
+    f = "xxxxxxxxxx";
+    EXPECT_EQ(write_internal(f, "(I4,I7)", {1, 2}), IO_ERR_RECORD);
+    EXPECT_EQ(f.string(), "   1      ");
+    f = "xxxxxxxxxx";
+    EXPECT_EQ(write_internal(f, "(I4,/,I1)", {1, 2}), IO_ERR_RECORD);
+    EXPECT_EQ(f.string(), "   1      ");  // the first record stays
+    EXPECT_EQ(write_internal(f, "(5I4)", {OutItem::ints(std::vector<int32_t>(6, 1).data(), 6)}),
+              IO_ERR_RECORD);
+}
+
+TEST(FormatInternal, ReadFollowsRecordRules) {
+    int32_t a = -1, b = -1;
+    ASSERT_EQ(read_internal("  12", "(I2,I4)", {a, b}), IO_OK);  // short record: blanks
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 12);
+    a = b = -1;
+    EXPECT_EQ(read_internal(" 5", "(I2,/,I2)", {a, b}), IO_END);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, -1);
+    EXPECT_EQ(read_internal(" 5", "(I2)", {a, b}), IO_END);  // reversion needs a second record
+    EXPECT_EQ(read_internal("", "(I2)", {a}), IO_OK);
+    EXPECT_EQ(a, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free transfers
+
+TEST(FormatList, WriteLayout) {
+    FChar<6> name = fchar<6>("abc");
+    const std::string t = list_text({7, -2.5, 1e20, 3.0, INT32_MIN, name, 0.5f});
+    EXPECT_EQ(t, " 7 -2.5 1E+20 3.0 -2147483648 abc    0.5");
+    StringRecords out;
+    ASSERT_EQ(write_list(out, {7, -2.5, 1e20, 3.0, INT32_MIN, name, 0.5f}), IO_OK);
+    EXPECT_EQ(out.recs, std::vector<std::string>{t});
+}
+
+TEST(FormatList, DoublesRoundTripExactly) {
+    const double xs[] = {0.1, 1.0 / 3.0, 1e-300, -2.5e300, kDenorm, 3 * kDenorm,
+                         std::numeric_limits<double>::max(), -0.0, 1.0, 123456789012345678.0,
+                         2.2250738585072014e-308, kInf, -kInf};
+    StringRecords s;
+    ASSERT_EQ(write_list(s, {OutItem::reals(xs, std::size(xs)), INT32_MIN, 0.1f}), IO_OK);
+    double back[std::size(xs)];
+    int32_t i = 0;
+    float f = 0;
+    ASSERT_EQ(read_list(s, {InItem::reals(back, std::size(xs)), i, f}), IO_OK);
+    for (std::size_t k = 0; k < std::size(xs); ++k)
+        EXPECT_TRUE(same_bits(back[k], xs[k])) << k << ": " << back[k];
+    EXPECT_EQ(i, INT32_MIN);
+    EXPECT_EQ(f, 0.1f);
+    double nan = 0;
+    ASSERT_EQ(read_list_internal(list_text({kNaN}), {nan}), IO_OK);
+    EXPECT_TRUE(std::isnan(nan));
+}
+
+TEST(FormatList, ReadSeparatorsRepeatsAndNulls) {
+    struct Row {
+        std::vector<std::string> recs;
+        int status;
+        std::vector<int32_t> expect;  // four items, each starting at -1
+        std::size_t records_used;
+    };
+    const Row rows[] = {
+        {{"1,2, 3 ,4"}, IO_OK, {1, 2, 3, 4}, 1},
+        {{"1 2", "", "   ", "3", "4 5 6"}, IO_OK, {1, 2, 3, 4}, 5},  // blank records skipped
+        {{"1,", "2 3", "4"}, IO_OK, {1, 2, 3, 4}, 3},                // a record end is no null
+        {{"1,,3,4"}, IO_OK, {1, -1, 3, 4}, 1},
+        {{",2 , ,4"}, IO_OK, {-1, 2, -1, 4}, 1},
+        {{"2*5 7", "8"}, IO_OK, {5, 5, 7, 8}, 2},
+        {{"3*,4"}, IO_OK, {-1, -1, -1, 4}, 1},
+        {{"1 2 / 9", "10"}, IO_OK, {1, 2, -1, -1}, 1},               // slash ends the list
+        {{"1", "/"}, IO_OK, {1, -1, -1, -1}, 2},
+        {{"9 5*1"}, IO_OK, {9, 1, 1, 1}, 1},                  // a repeat past the last item
+        {{"1,2"}, IO_END, {1, 2, -1, -1}, 1},
+        {{}, IO_END, {-1, -1, -1, -1}, 0},
+        {{"1 1.5 3 4"}, IO_ERR_DATA, {1, -1, -1, -1}, 1},
+        {{"abc"}, IO_ERR_DATA, {-1, -1, -1, -1}, 1},
+        {{"2147483648"}, IO_ERR_DATA, {-1, -1, -1, -1}, 1},
+        {{"1 '2'"}, IO_ERR_DATA, {1, -1, -1, -1}, 1},
+        {{"0*1"}, IO_ERR_DATA, {-1, -1, -1, -1}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.recs));
+        StringRecords src = records(row.recs);
+        int32_t v[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(read_list(src, {InItem::ints(v, 4)}), row.status);
+        EXPECT_EQ(std::vector<int32_t>(v, v + 4), row.expect);
+        EXPECT_EQ(src.pos, row.records_used);
+    }
+}
+
+TEST(FormatList, ReadRealsAndTexts) {
+    struct Row {
+        const char* text;
+        double expect;
+    };
+    const Row good[] = {{"1", 1.0},       {"1.5", 1.5},     {"-2e3", -2000.0}, {"1d3", 1000.0},
+                        {"1.5D+03", 1500.0}, {"+.25", 0.25}, {"1.5+3", 1500.0},  {"-0", -0.0},
+                        {"1E-400", 0.0},  {"3.", 3.0}};
+    for (const Row& row : good) {
+        SCOPED_TRACE(row.text);
+        double x = -7;
+        ASSERT_EQ(read_list_internal(row.text, {x}), IO_OK);
+        EXPECT_TRUE(same_bits(x, row.expect)) << x;
+    }
+    for (const char* bad : {"abc", "1.2.3", "e5", "-", ".", "1e", "1.5x", "'1'"}) {
+        SCOPED_TRACE(bad);
+        double x = -7;
+        EXPECT_EQ(read_list_internal(bad, {x}), IO_ERR_DATA);
+        EXPECT_EQ(x, -7.0);
+    }
+    FChar<6> a, b, c, d;
+    a = b = c = d = "?";
+    ASSERT_EQ(read_list_internal("'it''s' \"x, y\" plain,2*'q'", {a, b, c, d}), IO_OK);
+    EXPECT_EQ(a, "it's");
+    EXPECT_EQ(b, "x, y");
+    EXPECT_EQ(c, "plain");
+    EXPECT_EQ(d, "q");
+    // A quoted text may go on in the next record; a text longer than the item is cut.
+    StringRecords src = records({"  'abc", "defgh' 5"});
+    int32_t n = 0;
+    ASSERT_EQ(read_list(src, {a, n}), IO_OK);
+    EXPECT_EQ(a, "abcdef");
+    EXPECT_EQ(n, 5);
+}
+
+}  // namespace
+}  // namespace qbx
