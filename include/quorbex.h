@@ -11,8 +11,15 @@
  * Besides the arguments the engine works through files in the working directory (PATH, or
  * the host's current directory): the data file "FAST.DAT" when no observations are passed,
  * the settings file "ENGINE.KVP", switch files whose existence turns options on, and the
- * reports and tables it writes back. The engine never changes the host process's current
- * directory. The function is not re-entrant: calls must not overlap.
+ * reports and tables it writes back. The working directory is settled before the call's
+ * first file step: every file of the call is in it, and the host's current directory is only
+ * read for "SPATH.TXT" (and the switch files copied from it when "SPATH.TXT" names the
+ * working directory). The engine never changes the host process's current directory. The
+ * function is not re-entrant: calls must not overlap.
+ *
+ * On every return, whatever the result code, FORECASTS, MODELP and STATISTICS hold what the
+ * run wrote into them and their presets elsewhere (FORECASTS -999.999, MODELP and
+ * STATISTICS 0); a call abandoned with 2402 leaves them all at their presets.
  */
 #ifndef QUORBEX_H
 #define QUORBEX_H
@@ -64,7 +71,8 @@ extern "C" {
  *                relative to the host's current directory); blanks, or a NUL in the first
  *                character, mean the host's current directory. Used in modes 1 and above. A file
  *                "SPATH.TXT" in the current directory replaces it, and is copied into PATH. A
- *                PATH that is not a directory the engine can enter ends the call with 2401.
+ *                PATH that is not a directory the engine can enter ends the call with 2401
+ *                before any file is touched.
  *  3 OBJECTIVES  QBX_OBJECTIVES_LEN int16, in; (1) may be rewritten.
  *  4 DATAPROP    QBX_DATAPROP_LEN int16, in and out: series, periodicity, first year, first
  *                period, observations (0: read "FAST.DAT"), future values per input, retained

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,6 +47,27 @@ inline std::string read_file(const std::string& path) {
 inline void write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
+}
+
+// Runs body in a child process that file permissions hold back (as the user "nobody" when the
+// tests run as the superuser, who may write any file) and reports whether its expectations
+// held; the child's failures are printed as usual. The directories it works in must be open
+// to that user.
+inline bool run_unprivileged(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        body();
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Makes a test directory open to every user (for run_unprivileged).
+inline void open_to_all(const std::string& dir) {
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
 }
 
 // A test that starts from freshly reset records with its own working directory.

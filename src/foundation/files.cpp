@@ -101,15 +101,13 @@ void SESAME(int32_t IU, std::string_view NAME) {
         IER = 2300;
         return;
     }
+    // The audit grows by one record per open, after the last record of the file as it stands
+    // (84 characters and the newline): a file left by earlier calls goes on growing, a file
+    // deleted meanwhile starts again at record 1, and no count carried from elsewhere can
+    // overwrite records or pad the file with blank ones.
     const long audit_size = io_file_size("SESAME.TXT");
     LEXIST = audit_size >= 0;
-    if (!LEXIST) {
-        UNITS.NSESAM = 0;
-    } else if (UNITS.NSESAM == 0) {
-        // Each call starts with a fresh count; an audit file left by earlier calls goes on
-        // growing after its last record (84 characters and the newline).
-        UNITS.NSESAM = static_cast<int32_t>(audit_size / 85);
-    }
+    UNITS.NSESAM = LEXIST ? static_cast<int32_t>(audit_size / 85) : 0;
     if (io_open(UNIT_AUDIT, "SESAME.TXT", IoAccess::Direct, 84) == IO_OK) {
         FChar<84> rec;
         rec.blank();

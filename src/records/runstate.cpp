@@ -10,6 +10,7 @@ RollsetRecord ROLLSET;
 int32_t ICHG;
 FArray<FChar<12>, 14> MONDAYT;
 std::string ORIGDIR;
+std::string WORKDIR;
 std::string CALLDIR;
 FChar<22> HOSTNAME;
 double WEEKPCT;
@@ -44,6 +45,8 @@ void EntryRecord::reset() {
     any_typed = 0;
     twexo = 0;
     spath = 0;
+    spath_text.blank();
+    change_pending = 0;
     no_forecast = 0;
     start_stamp.blank();
 }
@@ -60,6 +63,7 @@ void reset_run_state() {
     for (int32_t i = 1; i <= 14; ++i) MONDAYT(i) = names[i - 1];
     register_array_name(MONDAYT.data(), sizeof MONDAYT, "MONDAYT");
     ORIGDIR.clear();
+    WORKDIR.clear();
     CALLDIR.clear();
     HOSTNAME.blank();
     WEEKPCT = 1.5;

@@ -61,8 +61,13 @@ enum Checkpoint : int32_t {
 };
 extern FArray<FChar<12>, 14> MONDAYT;
 
-// The engine's working directory at the start of the pass, as a canonical absolute path.
+// The host's directory, from which the call's working directory was resolved (a canonical
+// absolute path): "SPATH.TXT" is read there and the directory-change scan copies the switch
+// files found there into the working directory.
 extern std::string ORIGDIR;
+// The working directory of the call when it differs from ORIGDIR, else empty. Resolved once,
+// before the call's first file step; the first pass start reports the change (ICHG = 1).
+extern std::string WORKDIR;
 // The host's current directory when the call began, as a canonical absolute path: a relative
 // PATH is taken from it, and every exit gives the engine this directory back.
 extern std::string CALLDIR;
@@ -89,7 +94,9 @@ struct EntryRecord {
     int32_t series_for_simulation;  // the same for the simulation step
     int32_t any_typed;            // 1 when some series has a type other than 0
     int32_t twexo;                // 1 when "TWEXO.KVP" existed at the pass start
-    int32_t spath;                // 1 when "SPATH.TXT" supplied the directory at the pass start
+    int32_t spath;                // 1 when "SPATH.TXT" in the host's directory named the working directory
+    FChar<64> spath_text;         // the record read from it
+    int32_t change_pending;       // 1 until the first pass start has reported the change of directory
     int32_t no_forecast;          // 1 when no forecasts and no forecasting are asked for
     FChar<26> start_stamp;        // time stamp taken when the host's arguments were accepted
 

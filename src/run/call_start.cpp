@@ -54,34 +54,19 @@ std::string canonical_or_empty(const fs::path& p) {
     return ec ? std::string() : c.string();
 }
 
-// The engine's current directory: the unit layer's setting, or the host's own.
-std::string current_engine_directory() {
-    if (!io_workdir().empty()) return canonical_or_empty(io_workdir());
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
-    return ec ? std::string() : canonical_or_empty(here);
-}
-
-// The working-directory step of the pass start. The engine never moves the host process: a
-// change of directory is a change of the unit layer's setting, which every exit undoes.
-// Directories are compared as canonical absolute paths, so neither letter case nor the
-// spelling of a path decides; a relative PATH is taken from the host's directory at the call.
-Flow working_directory() {
+// The working-directory step of the pass start: it reports in the run log (and, with the snoop
+// switch, in "AUDIT.TXT") what the resolution at the call start found. The change itself was
+// made before the call's first file step, so every file of the call lives in the working
+// directory; the first pass start of a call that changed directory reports the change
+// (ICHG = 1) and runs the directory-change switch scan, later passes find the directory in
+// place.
+void report_working_directory() {
     log_line(" IN CODE51.G ");
-    const int32_t spath = file_exists("SPATH.TXT") ? 1 : 0;
-    ENTRY.spath = spath;
-    uwrite_list(UNITS.LOGU, {spath});
-    if (spath) {
-        int32_t u = 0;
-        FIOGTU(u);
-        KVPOPEN(u, "SPATH.TXT");
-        FChar<64> given;
-        given.blank();
-        uread(u, "(200A)", {given});
-        FILECLOSE(u, 0);
-        HOSTARGS.path().assign(given.str());
-        const int32_t L = lentrm(given.str(), 64);
-        uwrite_list(UNITS.LOGU, {" MERKO-GIVEN PATH ", L, given.str().substr(0, static_cast<std::size_t>(L))});
+    uwrite_list(UNITS.LOGU, {ENTRY.spath});
+    if (ENTRY.spath) {
+        const int32_t L = lentrm(ENTRY.spath_text.str(), 64);
+        uwrite_list(UNITS.LOGU, {" MERKO-GIVEN PATH ", L,
+                                 ENTRY.spath_text.str().substr(0, static_cast<std::size_t>(L))});
         copy_file("NEW.KVP", "DETAILS.HTM");
     }
     const bool audit = file_exists("SNOOP.KVP");
@@ -95,39 +80,51 @@ Flow working_directory() {
         KVPOPEN(AUDIT_UNIT, "AUDIT.TXT");
         debug(" TOP OF FILE ");
     }
-    auto finish = [&](Flow f) {
-        if (audit) KVPCLOSE(AUDIT_UNIT, 0);
-        return f;
-    };
-
-    ORIGDIR = current_engine_directory();
-    const std::string wanted = requested_directory();
-    if (wanted.empty()) {
+    if (ENTRY.change_pending) {
+        ENTRY.change_pending = 0;
+        ICHG = 1;
+        debug(" CHANGING DIRECTORY TO TARGET");
+        debug("from: " + ORIGDIR);
+        debug("to:   " + WORKDIR);
+        if (ENTRY.spath) SWSCAN(WORKDIR, static_cast<int32_t>(WORKDIR.size()));
+    } else {
         debug(" ICHG=0 NO CHANGE OF DIRECTORY");
-        return finish(Flow::Next);
     }
-    fs::path target(wanted);
-    if (target.is_relative()) target = fs::path(CALLDIR) / target;
-    const std::string canon = can_enter(target) ? canonical_or_empty(target) : std::string();
-    if (canon.empty()) {
-        debug(" CANNOT ENTER THE TARGET DIRECTORY");
-        finish(Flow::Next);
-        return directory_exit(wanted);
-    }
-    if (canon == ORIGDIR) {
-        debug(" ICHG=0 NO CHANGE OF DIRECTORY");
-        return finish(Flow::Next);
-    }
-    ICHG = 1;
-    debug(" CHANGING DIRECTORY TO TARGET");
-    debug("from: " + ORIGDIR);
-    debug("to:   " + canon);
-    if (spath) SWSCAN(canon, static_cast<int32_t>(canon.size()));
-    io_set_workdir(canon);
-    return finish(Flow::Next);
+    if (audit) KVPCLOSE(AUDIT_UNIT, 0);
 }
 
 }  // namespace
+
+// Resolves the call's working directory before its first file step. In modes above 0 a
+// "SPATH.TXT" in the host's directory replaces PATH; a PATH that names another directory
+// makes that directory the engine's (the unit layer's setting: the host process never
+// moves). Directories are compared as canonical absolute paths, so neither letter case nor
+// the spelling of a path decides; a relative PATH is taken from the host's directory. A PATH
+// that cannot be entered ends the call with 2401 before any file is touched.
+Flow resolve_working_directory() {
+    ORIGDIR = CALLDIR;
+    if (*HOSTARGS.MODE <= 0) return Flow::Next;
+    ENTRY.spath = file_exists("SPATH.TXT") ? 1 : 0;
+    if (ENTRY.spath) {
+        int32_t u = 0;
+        FIOGTU(u);
+        KVPOPEN(u, "SPATH.TXT");
+        uread(u, "(200A)", {ENTRY.spath_text});
+        FILECLOSE(u, 0);
+        HOSTARGS.path().assign(ENTRY.spath_text.str());
+    }
+    const std::string wanted = requested_directory();
+    if (wanted.empty()) return Flow::Next;
+    fs::path target(wanted);
+    if (target.is_relative()) target = fs::path(CALLDIR) / target;
+    const std::string canon = can_enter(target) ? canonical_or_empty(target) : std::string();
+    if (canon.empty()) return directory_exit();
+    if (canon == ORIGDIR) return Flow::Next;
+    WORKDIR = canon;
+    ENTRY.change_pending = 1;
+    io_set_workdir(canon);
+    return Flow::Next;
+}
 
 void call_start() {
     DATSET.NF = 0;
@@ -146,7 +143,7 @@ void call_start() {
     checkpoint(MONDAY_010);
 }
 
-Flow pass_start() {
+void pass_start() {
     // The data set starts empty on every pass. (The large work areas of the estimation and
     // forecasting stages are cleared here too once their records exist.)
     DATSET.NSERIE = 0;
@@ -182,14 +179,10 @@ Flow pass_start() {
     DATSET.SERNAM(1) = "ZZZZ";
     MODE = *HOSTARGS.MODE;
     ICHG = 0;
-    if (MODEIN > 0) {
-        const Flow f = working_directory();
-        if (f != Flow::Next) return f;
-    }
+    if (MODEIN > 0) report_working_directory();
     SIMSET.SIMCAST = 1;
     RUNCTL.IDEFRUN = 1;
     RUNCTL.ITFID = 1;
-    return Flow::Next;
 }
 
 void first_pass_simulation_count() {

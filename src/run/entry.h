@@ -60,8 +60,9 @@ bool read_option(std::string_view name, int32_t& value);
 bool read_option(std::string_view name, double& value);
 
 // Steps.
+Flow resolve_working_directory();
 void call_start();
-Flow pass_start();
+void pass_start();
 void first_pass_simulation_count();
 Flow options_and_switch_scan();
 Flow host_arguments(SetupEntry& from);
@@ -80,7 +81,7 @@ Flow page_only_report();
 Flow common_exit();
 Flow rolling_review_end(int32_t k);
 Flow sparse_data_exit();
-Flow directory_exit(std::string_view target);
+Flow directory_exit();
 // The last line of defence: anything that escaped the engine becomes result ERR_INTERNAL.
 void internal_failure() noexcept;
 

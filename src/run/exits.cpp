@@ -210,6 +210,7 @@ Flow early_error_exit(int32_t site) {
 }
 
 Flow page_only_report() {
+    preset_host_outputs(HOSTARGS);  // this exit comes before the host's arguments were taken
     HOSTARGS.set_result(IER);
     DATSET.CURNAM = "INITI";
     DATSET.LCURNM = 5;
@@ -261,11 +262,11 @@ Flow sparse_data_exit() {
     return Flow::Return;
 }
 
-// The engine cannot work in the directory the host asked for. Nothing more is written: every
-// file of the call would land in the wrong directory. The host gets the presets of its output
+// The engine cannot work in the directory the host asked for. The directory is resolved before
+// the call's first file step, so nothing has been written and nothing more is: every file of
+// the call would land in the wrong directory. The host gets the presets of its output
 // arguments, the code and its message.
-Flow directory_exit(std::string_view target) {
-    uwrite(UNITS.LOGU, "(200A)", {" CANNOT ENTER THE WORKING DIRECTORY ", target});
+Flow directory_exit() {
     IER = ERR_PATH;
     preset_host_outputs(HOSTARGS);
     MAKEBJ1C();
@@ -276,6 +277,8 @@ Flow directory_exit(std::string_view target) {
 
 void internal_failure() noexcept {
     IER = ERR_INTERNAL;
+    // Whatever the abandoned run had written is not a result: the outputs go back to presets.
+    preset_host_outputs(HOSTARGS);
     try {
         MAKEBJ1C();
         FChar<81> row;

@@ -163,14 +163,13 @@ void close_log_and_trace() {
 }
 
 Flow run_pass() {
-    Flow f = pass_start();
-    if (f != Flow::Next) return f;
+    pass_start();
     if (ROLLSET.IPASS == 0) {
         INIT();
         first_pass_simulation_count();
     }
     checkpoint(MONDAY_025);
-    f = options_and_switch_scan();
+    Flow f = options_and_switch_scan();
     if (f != Flow::Next) return f;
 
     SetupEntry from = SetupEntry::HostArrays;
@@ -208,6 +207,7 @@ std::string canonical_call_directory() {
 
 void run_call() {
     if (!required_arguments_present()) {
+        preset_host_outputs(HOSTARGS);  // those of the outputs that the host did pass
         MAKEBJ1C();
         FChar<81> row;
         row.blank();
@@ -217,6 +217,7 @@ void run_call() {
     }
     io_set_workdir(g_call_directory);
     CALLDIR = canonical_call_directory();
+    if (resolve_working_directory() != Flow::Next) return;
     call_start();
     // Each restart is a further origin of a rolling review; a review ends after at most
     // MAXORIG origins, so more restarts than that mean a step keeps restarting by mistake.
@@ -267,6 +268,9 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
         run_call();
     } catch (...) {
         HOSTARGS.MODLINES = MODLINES;
+        HOSTARGS.MODELP = MODELP;
+        HOSTARGS.FORECASTS = FORECASTS;
+        HOSTARGS.STATISTICS = STATISTICS;
         HOSTARGS.IRESULT = IRESULT;
         internal_failure();
     }

@@ -22,6 +22,7 @@ struct Unit {
     bool writing = false;  // last operation was a write (a seek is needed before a read)
     bool eof = false;      // a read found the end; the next write goes at the end
     bool open_end = false; // the last record read had no newline: a write first ends it
+    bool read_only = false; // the file refused writing: it was opened for reading only
 };
 
 Unit g_units[IO_MAXUNIT + 1];
@@ -117,13 +118,20 @@ int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) 
         if (g_units[k].f && g_units[k].path == path) return IO_ERR_OPEN;
     // A symbolic link is never followed, so no name can lead outside the working directory.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool read_only = false;
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // An existing file that refuses writing is still there to be read; a write to it
+        // fails with IO_ERR_SYSTEM. (A missing file is created above or not at all.)
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        read_only = fd >= 0;
+    }
     if (fd < 0) return IO_ERR_OPEN;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return IO_ERR_OPEN;
     }
-    std::FILE* f = fdopen(fd, "r+b");
+    std::FILE* f = fdopen(fd, read_only ? "rb" : "r+b");
     if (!f) {
         ::close(fd);
         return IO_ERR_OPEN;
@@ -136,6 +144,7 @@ int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) 
     u.length = static_cast<long>(st.st_size);
     u.writing = false;
     u.eof = false;
+    u.read_only = read_only;
     return IO_OK;
 }
 
@@ -224,6 +233,7 @@ int io_write_record(int32_t unit, std::string_view record) {
     }
     Unit* u = unit_of(unit);
     if (!u || u->access != IoAccess::Sequential) return IO_ERR_UNIT;
+    if (u->read_only) return IO_ERR_SYSTEM;
     if (!u->writing) std::fseek(u->f, 0, SEEK_CUR);  // switching from reading to writing
     if (u->open_end) {
         // The file's last record had no newline: end it, so the new record starts a line.
@@ -276,6 +286,7 @@ int io_read_record(int32_t unit, std::string& record) {
 int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
     Unit* u = unit_of(unit);
     if (!u || u->access != IoAccess::Direct || recno < 1) return IO_ERR_UNIT;
+    if (u->read_only) return IO_ERR_SYSTEM;
     std::string line(static_cast<std::size_t>(u->recl), ' ');
     line.replace(0, record.size() < line.size() ? record.size() : line.size(),
                  record.substr(0, line.size()));

@@ -32,8 +32,10 @@ const std::string& io_workdir();
 std::string io_path(std::string_view name);
 
 // Connects a unit to a file, creating a missing file; a sequential file is positioned at its
-// start, and its first write replaces the old content. Opening the file already connected
-// to the unit changes nothing; a unit connected to another file is closed first.
+// start, and its first write replaces the old content. An existing file that refuses writing
+// (read-only) is opened for reading, and every write to it fails with IO_ERR_SYSTEM. Opening
+// the file already connected to the unit changes nothing; a unit connected to another file is
+// closed first.
 int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Sequential,
             int32_t recl = 0);
 // Closes a unit, keeping or deleting its file; a unit that is not connected is left alone.

@@ -151,6 +151,13 @@ std::set<std::string> checkpoint_set(std::initializer_list<const char*> numbers)
 // The message row of a code as the host receives it: the first 60 characters.
 std::string row60(const std::string& code_and_text) { return padded(code_and_text); }
 
+// Whatever exit a call takes, the outputs it did not write hold their documented presets.
+void expect_presets(const HostCall& h) {
+    for (double f : h.forecasts) ASSERT_EQ(f, -999.999);
+    for (double v : h.statistics) ASSERT_EQ(v, 0.0);
+    for (int16_t m : h.modelp) ASSERT_EQ(m, 0);
+}
+
 class EntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -484,8 +491,10 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         write_file(dir.file("DETAILS.HTM"), "<html>report so far</html>\n");
         HostCall h;
         h.mode = c.mode;
+        std::fill(std::begin(h.modelp), std::end(h.modelp), int16_t{5});
         EXPECT_EQ(h.call(), c.result);
         EXPECT_EQ(h.message(), c.message ? row60(c.message) : std::string(60, ' '));
+        expect_presets(h);
         for (const std::string& f : c.present) EXPECT_TRUE(fs::exists(dir.file(f))) << f;
         for (const std::string& f : c.absent) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
         EXPECT_EQ(checkpoints_in(dir.path()), c.checkpoints);
@@ -671,8 +680,9 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
 }
 
 // The working directory: the engine changes its own directory setting, never the process's.
-// Files written before the change (the run log) stay in the host's directory; everything
-// after it lands in the directory of PATH.
+// It is resolved before the call's first file step, so every file of the call (run log,
+// checkpoints, the call start's deletions and copies) is in the directory of PATH; the host's
+// directory is only read for "SPATH.TXT".
 TEST_F(EntryTest, PathNamesTheWorkingDirectory) {
     struct Case {
         const char* name;
@@ -687,12 +697,18 @@ TEST_F(EntryTest, PathNamesTheWorkingDirectory) {
         {"given by SPATH.TXT", "work", true, true},
     };
     const fs::path process_dir = fs::current_path();
+    // Files of earlier calls that the call start deletes or copies, in both directories.
+    const std::vector<std::string> stale = {"ARRAY.API", "SUMMAPE.CSV", "LIMITVAL.KVP", "MONDAY.070",
+                                            "DETAILS.NEW", "CURRENT.INP"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir host;
         const std::string target = host.file("work");
         fs::create_directory(target);
-        write_file(target + "/CURRENT.INP", "RUN\n");
+        for (const std::string& f : stale) {
+            write_file(host.file(f), "host\n");
+            write_file(target + "/" + f, "work\n");
+        }
         qbx::testing_hooks::set_call_directory(host.path());
         const std::string path = c.absolute ? host.path() + "/" + c.path : c.path;
         HostCall h;
@@ -707,17 +723,77 @@ TEST_F(EntryTest, PathNamesTheWorkingDirectory) {
         if (c.through_spath) {
             EXPECT_EQ(rtrim(h.path), path);  // SPATH.TXT replaces PATH
         }
-        // The run log was opened before the change; the later files are in the target.
+        // The host's directory is as it was.
         std::set<std::string> in_host = files_in(host.path());
         in_host.erase("work");
         in_host.erase("SPATH.TXT");
-        EXPECT_EQ(in_host, std::set<std::string>{"QUORBEX.TXT"});
-        for (const char* f : {"KVP2SIP.KVP", "SESAME.TXT", "MONDAY.025", "MONDAY.050", "MONDAY.090"})
+        EXPECT_EQ(in_host, std::set<std::string>(stale.begin(), stale.end()));
+        for (const std::string& f : stale) EXPECT_EQ(read_file(host.file(f)), "host\n") << f;
+        // The call's files, and the effects of its start, are in the working directory.
+        for (const char* f : {"QUORBEX.TXT", "KVP2SIP.KVP", "SESAME.TXT", "MONDAY.001", "MONDAY.021",
+                              "MONDAY.050", "MONDAY.090", "DETAILS.OLD"})
             EXPECT_TRUE(fs::exists(target + "/" + f)) << f;
-        EXPECT_FALSE(fs::exists(target + "/MONDAY.021"));  // CURRENT.INP is not in the host's directory
+        for (const char* f : {"ARRAY.API", "SUMMAPE.CSV", "LIMITVAL.KVP", "MONDAY.070"})
+            EXPECT_FALSE(fs::exists(target + "/" + f)) << f;
+        EXPECT_EQ(read_file(target + "/DETAILS.OLD"), "work\n");
         EXPECT_EQ(fs::current_path(), process_dir);
         EXPECT_EQ(qbx::io_workdir(), host.path());  // the engine is back in the host's directory
     }
+}
+
+// Input files the host made read-only are read as any other: the simulation count comes from
+// "KVP2SIP.KVP", the checkpoints copy "CURRENT.INP".
+TEST_F(EntryTest, ReadOnlyInputFilesAreRead) {
+    qbx::testing::open_to_all(work.path());
+    write_file(file("KVP2SIP.KVP"), "800\n1\n");
+    write_file(file("CURRENT.INP"), "RUN\n");
+    for (const char* f : {"KVP2SIP.KVP", "CURRENT.INP"})
+        fs::permissions(file(f), fs::perms::owner_read | fs::perms::others_read);
+    const auto body = [&] {
+        HostCall h;
+        EXPECT_EQ(h.call(), 0);
+        EXPECT_EQ(qbx::SIMSET.NSIM, 800);
+        EXPECT_EQ(qbx::SIMSET.SIMCAST, 1);
+        for (const char* f : {"MONDAY.001", "MONDAY.050", "MONDAY.090"})
+            EXPECT_EQ(read_file(file(f)), "RUN\n") << f;
+    };
+    EXPECT_TRUE(qbx::testing::run_unprivileged(body));
+}
+
+// Two calls into the same working directory keep one audit trail: "SESAME.TXT" grows by one record
+// per open after the records already there, whatever the host's directory holds.
+TEST_F(EntryTest, OneAuditTrailPerWorkingDirectory) {
+    TempDir target;
+    const std::string record(84, 'x');
+    write_file(file("SESAME.TXT"), [&] {
+        std::string twenty;
+        for (int i = 0; i < 20; ++i) twenty += record + "\n";
+        return twenty;
+    }());
+    write_file(target.file("SESAME.TXT"), record + "\n" + record + "\n");
+    // With a run description in both directories every checkpoint copy opens files.
+    write_file(file("CURRENT.INP"), "RUN\n");
+    write_file(target.file("CURRENT.INP"), "RUN\n");
+    const std::string host_audit = read_file(file("SESAME.TXT"));
+    std::size_t before = 2;
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        HostCall h;
+        h.mode = 1;
+        h.set_path(target.path());
+        EXPECT_EQ(h.call(), 0);
+        const std::vector<std::string> lines = lines_of(target.file("SESAME.TXT"));
+        ASSERT_GT(lines.size(), before);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            ASSERT_EQ(lines[i].size(), 84u) << i;
+            if (i < 2) {
+                EXPECT_EQ(lines[i], record);
+            }
+            EXPECT_NE(rtrim(lines[i]), "") << "blank record " << i + 1;
+        }
+        before = lines.size();
+    }
+    EXPECT_EQ(read_file(file("SESAME.TXT")), host_audit);
 }
 
 // A PATH that names the host's own directory, or nothing, changes nothing.
@@ -733,8 +809,7 @@ TEST_F(EntryTest, PathOfTheSameDirectoryChangesNothing) {
     }
 }
 
-// A PATH the engine cannot enter ends the call with 2401 before anything is written into the
-// wrong directory.
+// A PATH the engine cannot enter ends the call with 2401 before any file is touched.
 TEST_F(EntryTest, PathThatCannotBeEntered) {
     write_file(file("A_FILE"), "x\n");
     std::vector<std::string> paths = {work.file("missing"), work.file("missing/deeper"), work.file("A_FILE"),
@@ -757,10 +832,7 @@ TEST_F(EntryTest, PathThatCannotBeEntered) {
         EXPECT_EQ(h.message(), row60(" 2401 WORKING DIRECTORY IN PATH CANNOT BE ENTERED"));
         EXPECT_EQ(h.forecasts[0], -999.999);
         EXPECT_FALSE(fs::exists(work.file("missing")));
-        // Only what the call start and the pass start write before the directory step.
-        EXPECT_EQ(files_in(host.path()),
-                  (std::set<std::string>{"CURRENT.INP", "QUORBEX.TXT", "SESAME.TXT", "MONDAY.001",
-                                         "MONDAY.010", "MONDAY.020", "MONDAY.021"}));
+        EXPECT_EQ(files_in(host.path()), std::set<std::string>{"CURRENT.INP"});
         EXPECT_EQ(fs::current_path(), process_dir);
         EXPECT_EQ(qbx::io_workdir(), host.path());
     }
@@ -779,6 +851,7 @@ TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
         h.set_path(target.path());
         EXPECT_EQ(h.call(), 2402);
         EXPECT_EQ(h.message(), row60(" 2402 INTERNAL FAILURE OF THE ENGINE. CALL ABANDONED"));
+        expect_presets(h);
         EXPECT_FALSE(qbx::io_connected(17));
         EXPECT_EQ(qbx::io_workdir(), work.path());
     }

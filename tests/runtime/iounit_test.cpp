@@ -17,6 +17,35 @@ using testing::write_file;
 
 class UnitTest : public EngineTest {};
 
+// A file that refuses writing is opened for reading: its records read, every write fails and
+// leaves it as it was. A missing file that cannot be created still fails to open.
+TEST_F(UnitTest, ReadOnlyFilesOpenForReading) {
+    namespace fs = std::filesystem;
+    testing::open_to_all(dir.path());
+    write_file(file("RO.TXT"), "first\nsecond\n");
+    fs::permissions(file("RO.TXT"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(file("locked"));
+    fs::permissions(file("locked"), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const auto body = [&] {
+        ASSERT_EQ(io_open(60, "RO.TXT"), IO_OK);
+        std::string r;
+        EXPECT_EQ(io_read_record(60, r), IO_OK);
+        EXPECT_EQ(r, "first");
+        EXPECT_EQ(io_write_record(60, "third"), IO_ERR_SYSTEM);
+        EXPECT_EQ(io_read_record(60, r), IO_OK);
+        EXPECT_EQ(r, "second");
+        io_close(60);
+        ASSERT_EQ(io_open(61, "RO.TXT", IoAccess::Direct, 5), IO_OK);
+        EXPECT_EQ(io_write_direct(61, 1, "XXXXX"), IO_ERR_SYSTEM);
+        io_close(61);
+        EXPECT_EQ(read_file(file("RO.TXT")), "first\nsecond\n");
+        // Nothing can be created in a directory closed to writing.
+        io_set_workdir(file("locked"));
+        EXPECT_EQ(io_open(62, "NEW.TXT"), IO_ERR_OPEN);
+    };
+    EXPECT_TRUE(testing::run_unprivileged(body));
+}
+
 TEST_F(UnitTest, SequentialWriteRewindAndTruncate) {
     ASSERT_EQ(io_open(60, "A.TXT"), IO_OK);
     EXPECT_EQ(io_write_record(60, "one"), IO_OK);
