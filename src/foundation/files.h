@@ -10,7 +10,8 @@
 
 namespace qbx {
 
-// Hands out a free unit from 60..99 (0 when none is free).
+// Hands out a free unit from 60..99 and marks it; -1 when none is free (a unit that no open
+// or transfer accepts).
 void FIOGTU(int32_t& IU);
 // Opens NAME on IU for sequential records and logs the open to "SESAME.TXT"; IER 2300 when
 // it cannot be opened, IER 0 after a successful open.

@@ -168,6 +168,8 @@ constexpr MsgPieces kMessages[] = {
     {" 2404 A COUNT IN DATAPROP IS NEGATIVE", ""},
     {" 2405 DATAPROP(6) FUTURE VALUES PER INPU", "T OUT OF RANGE"},
     {" 2406 A REQUIRED ARGUMENT OF QUORBEX IS ", "MISSING (NULL)"},
+    // A first year the data file's header cannot hold.
+    {" 2407 THE FIRST YEAR EXCEEDS THE MAXIMUM", " OF 999999999"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

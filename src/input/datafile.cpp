@@ -29,9 +29,17 @@ namespace {
 
 constexpr std::string_view kDataFile = "FAST.DAT";
 constexpr std::string_view kBadCopy = "FAST.BAD";
-// RDA2's own unit, outside the allocator's pool (the original's fixed unit 91 lies inside it,
-// so a file another routine holds there could be lost).
+// RDA2's private unit, outside the allocator's pool, so that its open never takes over a
+// file another routine holds on a pool unit.
 constexpr int32_t kReaderUnit = UNIT_PLAIN_READER;
+
+// The header is written "(5I10)" and read free-form: a value needs a blank before it, so it
+// may take at most nine of its ten columns. Wider values would run into their left neighbour
+// (or print as stars) and the file could not be read back.
+constexpr int32_t kHeaderLowest = -99999999;
+constexpr int32_t kHeaderHighest = 999999999;
+// A first year above what the header holds (no calendar code fits it).
+constexpr int32_t kYearTooLarge = 2407;
 
 // RDA1's own rewrites of the file, as call-site numbers of MAKD.
 constexpr int32_t kSiteReservedName = 1;
@@ -97,6 +105,19 @@ int32_t count_refusal(const StagedData& s) {
     if (s.NOB > MAXNOB) code = 1010;
     if (s.NSERIE < 1) code = 1006;
     if (s.NSERIE > MAXSER) code = 1051;
+    return code;
+}
+
+// The code that refuses a calendar the header cannot hold, 0 when every value fits: the
+// periodicity's code, the first year's (below or above), the first period's; a later failed
+// test replaces an earlier one, as in RDA1's calendar checks.
+int32_t calendar_refusal(int32_t iperd, int32_t iyear0, int32_t iper0) {
+    const auto fits = [](int32_t v) { return v >= kHeaderLowest && v <= kHeaderHighest; };
+    int32_t code = 0;
+    if (!fits(iperd)) code = 1007;
+    if (iyear0 < kHeaderLowest) code = 1008;
+    if (iyear0 > kHeaderHighest) code = kYearTooLarge;
+    if (!fits(iper0)) code = 1009;
     return code;
 }
 
@@ -219,6 +240,14 @@ int32_t clean_output_name(FChar<22>& name) {
     return L;
 }
 
+// The stem of the per-series file names taken from the output name of trimmed length L:
+// its first L characters, at most 8 in run mode 0.
+void take_stem(const FChar<22>& name, int32_t L, int32_t& lcurnm, FChar<22>& curnam) {
+    lcurnm = MODE == 0 && L > 8 ? 8 : L;
+    curnam.blank();
+    curnam.sub(1, lcurnm) = name.sub(1, lcurnm);
+}
+
 // The daily start-date test of an output name "__MMDDYY": such a series must not start
 // after today. Sets IER 1009 for a later start, 2355 when the clock's year is 2000 or earlier.
 void check_daily_start_date() {
@@ -263,7 +292,8 @@ bool series_name_safe(std::string_view name) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || u < 32 || u == 127) return false;
     }
-    return t.find("..") == std::string_view::npos;
+    // "." and ".." name directories; any name of dots alone makes hidden files.
+    return t.empty() || t.find_first_not_of('.') != std::string_view::npos;
 }
 
 void MAKD(int32_t n) {
@@ -279,6 +309,11 @@ void MAKD(int32_t n) {
     }
     if (d.NOB > MAXNOB) {
         IER = 1010;
+        return;
+    }
+    // A header that could not be read back is never written.
+    if (const int32_t code = calendar_refusal(d.IPERD, d.IYEAR0, d.IPER0)) {
+        IER = code;
         return;
     }
     FILEDEL(kDataFile);
@@ -379,6 +414,13 @@ void RDA1(int32_t n) {
             return;
         }
         if (const int32_t code = count_refusal(s)) return refuse(code);
+        // A calendar that MAKD could not write back is refused before any rewrite, so the
+        // file is never replaced by one that cannot be read.
+        if (const int32_t code = calendar_refusal(s.IPERD, s.IYEAR0, s.IPER0)) {
+            uwrite(UNITS.LOGU, "(A,3I12)",
+                   {" FAST.DAT REFUSED: CALENDAR TOO WIDE FOR THE HEADER", s.IPERD, s.IYEAR0, s.IPER0});
+            return refuse(code);
+        }
 
         // Types: the output series is type 0 whatever its digit says; every input is tested.
         if (read_types(iu, s) != IO_OK) return refuse(1070);
@@ -397,9 +439,7 @@ void RDA1(int32_t n) {
             uwrite(UNITS.LOGU, "(A,I4)", {" FAST.DAT REFUSED: UNSAFE NAME OF SERIES", k});
             return refuse(2217);
         }
-        lcurnm = MODE == 0 && L > 8 ? 8 : L;
-        curnam.blank();
-        curnam.sub(1, lcurnm) = out.sub(1, lcurnm).str();  // the text, not the view
+        take_stem(out, L, lcurnm, curnam);
         if (keep_stem) {
             lcurnm = kept_lcurnm;
             curnam = kept_curnam;
@@ -412,6 +452,9 @@ void RDA1(int32_t n) {
             out.sub(1, 8) = "NOUSEERR";
             rewrite = true;
         }
+        // The stem follows the new name, so that the re-read (which may keep this stem after
+        // a repair) finds no reserved name.
+        if (rewrite) take_stem(out, lentrm(out.str(), 22), lcurnm, curnam);
 
         long bad = 0;
         const ValuesRead vr = read_values(iu, s, true, bad);

@@ -14,13 +14,19 @@
 //
 // What the records hold after a refused file: every refusal that concerns the file's
 // structure (missing file 1036, unreadable header 2157, counts out of range 1005, 1006,
-// 1010, 1051, type record 1070, name records 1014, unsafe names 2217, missing values 1015
-// or 1005, a value that is not a number 1070) leaves DATSET and DATVAL exactly as they were
-// before the call: the readers assemble the whole data set aside and take it over only when
-// it has been read completely. A file that is whole but whose calendar is refused (1007,
-// 1008, 1009, 2355) is taken over, so the records hold that file's complete data set, YWORK
-// included; so do they when RDA1's own rewrite of the file fails (MAKD's error). The caller
-// stops on IER either way.
+// 1010, 1051, a calendar value too wide for the header 1007, 1008, 2407 or 1009, type
+// record 1070, name records 1014, unsafe names 2217, missing values 1015 or 1005, a value
+// that is not a number 1070) leaves DATSET and DATVAL exactly as they were before the call:
+// the readers assemble the whole data set aside and take it over only when it has been read
+// completely. A file that is whole but whose calendar is refused by the calendar checks
+// (1007, 1008, 1009, 2355) is taken over, so the records hold that file's complete data set,
+// YWORK included; so do they when RDA1's own rewrite of the file fails (MAKD's error). The
+// caller stops on IER either way.
+//
+// The header's values must fit "(5I10)" with a blank before each, that is
+// -99999999..999999999: a wider value would run into its left neighbour (or print as stars)
+// and the file could not be read back. MAKD never writes such a header, and RDA1 refuses such
+// a file when it reads the header, before any rewrite.
 #pragma once
 
 #include <cstdint>
@@ -30,15 +36,18 @@ namespace qbx {
 
 // Writes "FAST.DAT" from DATSET and XRAW (never from X). n is the caller's call-site number,
 // shown in columns 5-8 of the trace name. IER 1005 when NOB or NSERIE is below 1, 1051 for
-// more than 150 series, 1010 for more than 10000 observations (nothing is deleted or written
-// then); 2239 when no unit is free, SESAME's 2300 when the file cannot be opened, 2157 when a
-// record cannot be written. Does not test IER on entry; a successful open clears it.
+// more than 150 series, 1010 for more than 10000 observations; for a calendar value too wide
+// for the header the calendar's code: 1007 the periodicity, 1008 a first year below, 2407 a
+// first year above, 1009 the first period (nothing is deleted or written then); 2239 when no
+// unit is free, SESAME's 2300 when the file cannot be opened, 2157 when a record cannot be
+// written. Does not test IER on entry; a successful open clears it.
 void MAKD(int32_t n);
 
-// Reads "FAST.DAT" on the fixed unit 91 (no audit record) into DATSET and DATVAL without the
-// checks of RDA1: ITYPE(0), ISERNO(0..NSERIE), SERNAM, XRAW and rows 1..NOB of X. Does not
-// test IER on entry. A missing or unreadable file stops with the codes of RDA1's structural
-// refusals and leaves the records as they were.
+// Reads "FAST.DAT" on its private unit UNIT_PLAIN_READER (outside the allocator's pool; no
+// audit record) into DATSET and DATVAL without the checks of RDA1: ITYPE(0),
+// ISERNO(0..NSERIE), SERNAM, XRAW and rows 1..NOB of X. Does not test IER on entry. A
+// missing or unreadable file stops with the codes of RDA1's structural refusals and leaves
+// the records as they were.
 void RDA2(int32_t n);
 
 // As RDA2, but on a unit from FIOGTU opened through SESAME (audited), closed with FILECLOSE,
@@ -46,14 +55,16 @@ void RDA2(int32_t n);
 void RDATA4(int32_t n);
 
 // Reads and validates "FAST.DAT" into DATSET and DATVAL, cleans the output series' name,
-// sets LCURNM and CURNAM (the stem is cut to 8 characters in run mode 0), repairs a single series that is short of values, rewrites the file
-// for a reserved output name, checks the calendar and the start date of a daily ("__MMDDYY")
-// output name, and copies the output series to YWORK. Does nothing when IER is set on entry.
+// sets LCURNM and CURNAM (the stem is cut to 8 characters in run mode 0), repairs a single
+// series that is short of values, rewrites the file for a reserved output name (both at once
+// when both are needed; the stem then follows the new name), checks the calendar and the
+// start date of a daily ("__MMDDYY") output name, and copies the output series to YWORK. Does nothing when IER is set on entry.
 void RDA1(int32_t n);
 
 // True when a series name may become part of a file name of the working directory: its text
-// (the 22-character field without trailing blanks) holds no '/', no '\', no control
-// character and no "..".
+// (the 22-character field without trailing blanks) holds no '/', no '\' and no control
+// character, and is not made of dots alone ("." and ".." name directories, and a stem of
+// dots makes hidden files). Dots inside a name, ".." included, are accepted.
 bool series_name_safe(std::string_view name);
 
 }  // namespace qbx

@@ -174,6 +174,14 @@ TEST(QuorbexRun, MalformedDataIsRefusedWithTheLineAndReason) {
         {"name too long", "year,period,ABCDEFGHIJKLMNOPQRSTUVW\n1,1,1\n",
          "the name \"ABCDEFGHIJKLMNOPQRSTUVW\" of series 1 has 23 characters, at most 22"},
         {"empty name", "year,period,A,\n1,1,1,2\n", "line 1: series 2 has an empty name"},
+        // Names become parts of the engine's file names.
+        {"slash in a name", "year,period,A/B,Y\n1,1,1,2\n", "line 1: the name \"A/B\" of series 1 holds '/'"},
+        {"backslash in a name", "year,period,X,C:\\TMP\n1,1,1,2\n",
+         "line 1: the name \"C:\\TMP\" of series 2 holds '\\'"},
+        {"name of a dot", "year,period,.\n1,1,1\n", "line 1: the name \".\" of series 1 is made only of dots"},
+        {"name of dots", "year,period,...,Y\n1,1,1,2\n", "line 1: the name \"...\" of series 1 is made only of dots"},
+        {"control character in a name", "year,period,A\x01" "B\n1,1,1\n",
+         "line 1: the name \"A?B\" of series 1 holds a control character"},
         {"gap in the calendar", "year,period,A\n2000,11,1\n2000,12,1\n2001,2,1\n",
          "line 4: 2001:2 does not follow 2000:12 at periodicity 12"},
         {"repeated year", "year,period,A\n1990,1,1\n1991,1,1\n1991,1,1\n", "line 4: 1991 does not follow 1991"},
@@ -191,6 +199,18 @@ TEST(QuorbexRun, MalformedDataIsRefusedWithTheLineAndReason) {
         EXPECT_EQ(out.output.rfind("quorbex-run: " + csv, 0), 0u) << "the message names the file:\n" << out.output;
     }
     EXPECT_TRUE(is_empty_dir(work.path())) << "the engine must not have been called";
+}
+
+// Dots inside a name are no path: such names reach the engine as they are.
+TEST(QuorbexRun, NamesWithInnerDotsAreAccepted) {
+    TempDir data;
+    TempDir work;
+    const std::string csv = data.file("data.csv");
+    write_file(csv, "year,period,SALES..Q1,.LEAD,A.B\n1,1,1,2,3\n2,1,4,5,6\n");
+    const Outcome out = run_program({"--dry-run", work.path(), csv});
+    EXPECT_TRUE(out.exited);
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_NE(out.output.find("output series A.B, inputs SALES..Q1 .LEAD\n"), std::string::npos) << out.output;
 }
 
 // The calendar and the forecast count that reach the engine, shown by a dry run: in words and

@@ -225,19 +225,54 @@ TEST_F(DataFileTest, MakdWritesASingleSeriesAsTypeZeroAndABlankNameAsOneColumn) 
     EXPECT_EQ(data_file(), header(1, 1, 1, 2000, 0) + "0\n \n 42.0\n");
 }
 
-TEST_F(DataFileTest, MakdRefusesAnEmptyOrOversizedDataSetAndKeepsTheOldFile) {
+TEST_F(DataFileTest, MakdRefusesADataSetItCannotWriteBackAndKeepsTheOldFile) {
+    // Counts the records cannot hold, and calendar values of ten or more characters, which
+    // the "(5I10)" header would run into their left neighbour (or print as stars).
     struct Row {
         int nob, nserie, code;
-    } rows[] = {{0, 2, 1005}, {-1, 1, 1005}, {3, 0, 1005}, {3, 151, 1051}, {10001, 1, 1010}};
+        int iperd = 12, iyear0 = 2000, iper0 = 1;
+    } rows[] = {{0, 2, 1005},
+                {-1, 1, 1005},
+                {3, 0, 1005},
+                {3, 151, 1051},
+                {10001, 1, 1010},
+                {3, 1, 1007, 1000000000, 2000, 1},
+                {3, 1, 1008, 1, -100000000, 1},
+                {3, 1, 2407, 1, 1000000000, 1},
+                {3, 1, 1009, 1, 2000, -100000000},
+                {3, 1, 1009, 1, 2000, 2147483647}};
     for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.nob) + " x " + std::to_string(r.nserie) + " from " + std::to_string(r.iyear0) +
+                     ":" + std::to_string(r.iper0) + " at " + std::to_string(r.iperd));
         write_file(file("FAST.DAT"), "old file\n");
         DATSET.NOB = r.nob;
         DATSET.NSERIE = r.nserie;
+        DATSET.IPERD = r.iperd;
+        DATSET.IYEAR0 = r.iyear0;
+        DATSET.IPER0 = r.iper0;
         IER = 0;
         MAKD(2);
-        EXPECT_EQ(IER, r.code) << r.nob << " x " << r.nserie;
-        EXPECT_EQ(data_file(), "old file\n") << r.nob << " x " << r.nserie;
+        EXPECT_EQ(IER, r.code);
+        EXPECT_EQ(data_file(), "old file\n");
     }
+}
+
+TEST_F(DataFileTest, MakdWritesTheWidestCalendarTheHeaderHoldsAndReadsItBack) {
+    DATSET.NOB = 1;
+    DATSET.NSERIE = 1;
+    DATSET.IPERD = 1;
+    DATSET.IYEAR0 = 999999999;
+    DATSET.IPER0 = -99999999;
+    DATVAL.XRAW(1) = 5.0;
+    MAKD(1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(data_file().substr(0, 51), header(1, 1, 1, 999999999, -99999999));
+    DATSET.reset();
+    RDA2(1);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(DATSET.IYEAR0, 999999999);
+    EXPECT_EQ(DATSET.IPER0, -99999999);
+    EXPECT_EQ(DATVAL.XRAW(1), 5.0);
 }
 
 TEST_F(DataFileTest, FullCapacityRoundTrip) {
@@ -324,6 +359,11 @@ TEST_F(DataFileTest, ValidatedReaderTakesTheseFiles) {
         // The repair rewrites the name cut to 14 characters; the file-name stem stays whole.
         {"single_short_long_name.dat", 1, 2, 1, "LONGOUTPUTNAME", "LONGOUTPUTNAME_XYZ", 18, {1.5, 2},
          "LONGOUTPUTNAME\n 1.5\n 2.0\n"},
+        // Both rewrites at once: the stem follows the new name, so the re-read finds no
+        // reserved name.
+        {"reserved_prn_short.dat", 1, 3, 1, "NOUSEPRN", "NOUSEPRN", 8, {1.5, 2, 3.25},
+         "NOUSEPRN\n 1.5\n 2.0\n 3.25\n"},
+        {"reserved_prn_short.dat", 0, 3, 1, "NOUSEPRN", "NOUSEPRN", 8, {}, "NOUSEPRN\n 1.5\n 2.0\n 3.25\n"},
         {"output_type5.dat", 1, 2, 2, "OUT", "OUT", 3, {}, nullptr},
         {"surplus_values.dat", 1, 2, 2, "OUT", "OUT", 3, {1, 2, 3, 4}, nullptr},
         {"blank_records.dat", 1, 2, 2, "OUT", "OUT", 3, {1, 2, 3, 4}, nullptr},
@@ -372,6 +412,11 @@ TEST_F(DataFileTest, ValidatedReaderTakesTheseFiles) {
     EXPECT_EQ(DATSET.IPERD, 12);
     EXPECT_EQ(DATSET.IYEAR0, 2016);
     EXPECT_EQ(DATSET.IPER0, 11);
+    // Dots inside a name are no path.
+    use_fixture("input_name_inner_dots.dat");
+    RDA1(1);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "SALES..Q1");
 }
 
 // ----------------------------------------------------------------------------------------
@@ -405,6 +450,7 @@ TEST_F(DataFileTest, ValidatedReaderRefusesTheseFilesAndKeepsRecordsAndFile) {
         {"input_name_control.dat", 2217, nullptr},
         {"output_name_only_removed.dat", 2217, " FAST.DAT REFUSED: UNSAFE NAME OF SERIES   1"},
         {"output_name_tab.dat", 2217, nullptr},
+        {"output_name_dot.dat", 2217, nullptr},  // "." would make hidden files such as ".ERR"
         // Values.
         {"several_short.dat", 1015, nullptr},
         {"two_per_line.dat", 1015, nullptr},
@@ -442,6 +488,68 @@ TEST_F(DataFileTest, ValidatedReaderRefusesTheseFilesAndKeepsRecordsAndFile) {
     int32_t iu = 0;
     FIOGTU(iu);
     EXPECT_EQ(iu, 60);
+}
+
+// Calendar values the "(5I10)" header cannot hold (ten or more characters) are refused with
+// the calendar's codes when the header is read: the file is never replaced by a rewrite that
+// could not be read back, whether a short series or a reserved name asks for one or not.
+TEST_F(DataFileTest, ValidatedReaderRefusesACalendarTheHeaderCannotHold) {
+    struct Row {
+        const char* calendar;  // IPERD IYEAR0 IPER0, free-form
+        const char* name;
+        int values;  // of the 3 the header announces
+        int code;
+    } rows[] = {
+        {"1 1000000000 1", "Y", 2, 2407},
+        {"1 1000000000 1", "PRN", 3, 2407},
+        {"1 1000000000 1", "Y", 3, 2407},
+        {"1 2020 -100000000", "Y", 2, 1009},
+        {"1000000000 2020 1", "Y", 2, 1007},
+        {"4 -100000000 1", "Y", 2, 1008},
+        // A later failed test replaces an earlier one, as in the calendar checks.
+        {"1000000000 1000000000 1", "Y", 2, 2407},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.calendar) + " " + r.name + " " + std::to_string(r.values));
+        std::string text = std::string("3 1 ") + r.calendar + "\n0\n" + r.name + "\n";
+        for (int v = 1; v <= r.values; ++v) text += std::to_string(v) + "\n";
+        write_file(file("FAST.DAT"), text);
+        std::remove(file("FAST.BAD").c_str());
+        load_old_data_set();
+        IER = 0;
+        RDA1(1);
+        EXPECT_EQ(IER, r.code);
+        EXPECT_EQ(data_file(), text);
+        EXPECT_FALSE(io_exists("FAST.BAD"));
+        expect_old_data_set();
+    }
+    EXPECT_NE(log().find(" FAST.DAT REFUSED: CALENDAR TOO WIDE FOR THE HEADER"), std::string::npos) << log();
+
+    // The widest values the header holds are repaired and read back.
+    write_file(file("FAST.DAT"), "3 1 1 999999999 -99999999\n0\nPRN\n1\n2\n");
+    IER = 0;
+    RDA1(1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(DATSET.NOB, 2);
+    EXPECT_EQ(DATSET.IYEAR0, 999999999);
+    EXPECT_EQ(DATSET.IPER0, -99999999);
+    EXPECT_EQ(DATSET.CURNAM.trim(), "NOUSEPRN");
+    EXPECT_EQ(data_file(), header(2, 1, 1, 999999999, -99999999) + "0\nNOUSEPRN\n 1.0\n 2.0\n");
+}
+
+// A name may become part of a file name: no path separator, no control character, and not
+// dots alone (directories, hidden files); dots inside a name are fine.
+TEST(SeriesNames, OnlyPlainNamesAreSafe) {
+    struct Row {
+        std::string name;
+        bool safe;
+    } rows[] = {
+        {"SALES", true},     {"SALES..Q1", true},   {"A.B", true},   {"X..", true},     {"..X", true},
+        {".X", true},        {"A B", true},         {".", false},    {"..", false},     {"...", false},
+        {".   ", false},     {"A/B", false},        {"/", false},    {"../etc", false}, {"C:\\TMP", false},
+        {"A\tB", false},     {"A\x01" "B", false}, {"A\x7f", false}, {std::string("A\0B", 3), false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(series_name_safe(r.name), r.safe) << "\"" << r.name << "\"";
 }
 
 TEST_F(DataFileTest, ValidatedReaderDoesNothingWhileAnErrorIsSet) {

@@ -74,6 +74,18 @@ bool has_control_character(std::string_view s) {
     return false;
 }
 
+// Why a series name cannot be used, or an empty text when it can. The engine builds file
+// names of its working directory from series names, so a name must not hold a path
+// separator or a control character, nor be made of dots alone ("." and ".." name
+// directories, dots alone make hidden files). Dots inside a name are fine.
+std::string name_fault(std::string_view name) {
+    if (has_control_character(name)) return "holds a control character";
+    if (name.find('/') != std::string_view::npos) return "holds '/'";
+    if (name.find('\\') != std::string_view::npos) return "holds '\\'";
+    if (name.find_first_not_of('.') == std::string_view::npos) return "is made only of dots";
+    return "";
+}
+
 class Reader {
 public:
     explicit Reader(const std::string& path) : path_(path) {}
@@ -108,7 +120,9 @@ void read_header(const Reader& r, std::size_t line_no, std::string_view line, co
         if (name.size() > limits.max_name)
             r.fail(line_no, "the name " + quoted(name) + " of " + which + " has " + std::to_string(name.size()) +
                                 " characters, at most " + std::to_string(limits.max_name) + " are allowed");
-        if (has_control_character(name)) r.fail(line_no, "the name of " + which + " holds a control character");
+        if (const std::string fault = name_fault(name); !fault.empty())
+            r.fail(line_no, "the name " + quoted(name) + " of " + which + " " + fault +
+                                " (series names become parts of file names)");
         table.names.emplace_back(name);
     }
 }

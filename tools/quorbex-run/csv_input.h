@@ -38,9 +38,11 @@ struct CsvTable {
 };
 
 // Reads and checks the whole file. Throws InputError on a file that cannot be read, an empty
-// file, a header without series, a name that is empty or too long, a row whose field count
-// differs from the header's, a field that is empty or not a number (calendar columns: not an
-// integer), and more series or rows than the limits allow.
+// file, a header without series, a name that is empty or too long or that could not be part
+// of a file name (one holding '/', '\' or a control character, or made only of dots; dots
+// inside a name are fine), a row whose field count differs from the header's, a field that
+// is empty or not a number (calendar columns: not an integer), and more series or rows than
+// the limits allow.
 CsvTable read_csv(const std::string& path, const CsvLimits& limits);
 
 struct Date {
