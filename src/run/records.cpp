@@ -15,6 +15,7 @@
 #include "records/runstate.h"
 #include "records/simset.h"
 #include "records/switches.h"
+#include "records/work_areas.h"
 #include "runtime/clock.h"
 #include "runtime/iounit.h"
 
@@ -44,6 +45,7 @@ void reset_all_records() {
     reset_random_state();
     SIMSET.reset();
     reset_run_state();
+    reset_work_areas();
 }
 
 }  // namespace qbx

@@ -1,0 +1,52 @@
+#include "records/work_areas.h"
+
+#include <cstring>
+
+namespace qbx {
+
+FArray<double, MAXRWS> RWORK;
+FArray<int32_t, MAXIWS> IWORK;
+FArray<double, MAXROW> YW;
+int32_t NEFF;
+int32_t NLAGS;
+int32_t NOBSAV;
+double ZCRIT;
+int32_t NSTGID;
+
+namespace {
+
+// Static storage starts zeroed, so a freshly loaded library has nothing to clear.
+int64_t rwork_used = 0;
+
+}  // namespace
+
+bool rwork_reserve(int64_t n) {
+    if (n > MAXRWS) return false;
+    if (n > rwork_used) rwork_used = n;
+    return true;
+}
+
+int64_t rwork_extent() {
+    return rwork_used;
+}
+
+void clear_rwork() {
+    std::memset(RWORK.data(), 0, static_cast<std::size_t>(rwork_used) * sizeof(double));
+    rwork_used = 0;
+}
+
+void reset_work_areas() {
+    clear_rwork();
+    IWORK.fill(0);
+    YW.fill(0.0);
+    NEFF = 0;
+    NLAGS = 0;
+    NOBSAV = 0;
+    ZCRIT = 0.0;
+    NSTGID = 0;
+    register_array_name(RWORK.data(), sizeof RWORK, "RWORK");
+    register_array_name(IWORK.data(), sizeof IWORK, "IWORK");
+    register_array_name(YW.data(), sizeof YW, "YW");
+}
+
+}  // namespace qbx
