@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "input/switch_scan.h"  // TRIG and RPTKVP, which the run driver calls with these
 #include "records/hostargs.h"
 
 namespace qbx {
 
-// Start-up switch scan (first pass).
-void TRIG();
-// Report switch scan with "KVP.RPT" and "KVPA.RPT".
-void RPTKVP();
 // Copies the present switch files into TARGET(1:L) and scans again.
 void SWSCAN(std::string_view TARGET, int32_t L);
 // Reads "ARRAY.API" into the data set and writes what it read back into the host's arguments.

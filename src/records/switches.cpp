@@ -8,7 +8,7 @@ SwtabRecord SWTAB;
 FArray<int32_t, NTRIGGER> ITRIGGER;
 int32_t IDEBUG;
 int32_t IENGIN;
-FArray<double, 10000> FOREMON;
+FArray<double, MAXFOREMON> FOREMON;
 int32_t NFOREMON;
 
 namespace {

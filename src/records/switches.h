@@ -12,6 +12,7 @@ namespace qbx {
 
 constexpr int32_t NSWITCH = 150;   // switches backed by a file
 constexpr int32_t NTRIGGER = 160;  // with the internal flags 151..160
+constexpr int32_t MAXFOREMON = 10000;  // values "FORE-MON.KVP" can hand over
 
 struct SwtabRecord {
     FArray<FChar<12>, NSWITCH> NAME;  // entry j: the file of switch j, blank when it has none
@@ -30,8 +31,8 @@ extern FArray<int32_t, NTRIGGER> ITRIGGER;
 extern int32_t IDEBUG;  // 1 with the snoop switch: extra trace lines, work files kept
 extern int32_t IENGIN;  // 1 when the settings file "ENGINE.KVP" exists
 // Values of "FORE-MON.KVP"; also a work area of the forecasting and report routines.
-extern FArray<double, 10000> FOREMON;
-extern int32_t NFOREMON;
+extern FArray<double, MAXFOREMON> FOREMON;
+extern int32_t NFOREMON;  // values read into FOREMON, at most MAXFOREMON
 
 void reset_switch_state();
 

@@ -1,0 +1,263 @@
+// The switch scans and their derived rules.
+//
+// A scan copies the existence of every switch file into ITRIGGER(1..150), then applies the
+// derived rules in one fixed order: some switches imply others, some exclude others, and a
+// few rules copy or delete files. The order matters (a rule sees what the rules before it
+// left), so the rules are written once, in order, in apply_switch_rules.
+#include "input/switch_scan.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/units.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+bool on(int32_t k) { return ITRIGGER(k) == 1; }
+
+void set_switches(std::initializer_list<int32_t> ks) {
+    for (int32_t k : ks) ITRIGGER(k) = 1;
+}
+
+void clear_switches(std::initializer_list<int32_t> ks) {
+    for (int32_t k : ks) ITRIGGER(k) = 0;
+}
+
+bool exists(std::string_view name) {
+    int32_t iex = 0;
+    FILEXIST(name, iex);
+    return iex == 1;
+}
+
+// FILEXIST looks at the first 12 characters of a name only; the parameter files of the
+// aggregation and pooling runs have longer names and are tested whole.
+bool long_name_exists(std::string_view name) {
+    LEXIST = plain_file_name(name) && io_exists(name);
+    return LEXIST;
+}
+
+void copy_long_name(std::string_view src, std::string_view dst) {
+    COPYTXT(src, static_cast<int32_t>(src.size()), dst, static_cast<int32_t>(dst.size()));
+}
+
+void log_text(std::string_view text) {
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
+}
+
+// Reads "FORE-MON.KVP": a count, then that many values, each on a record of its own; values
+// beyond MAXFOREMON are not read. A file that cannot be opened, whose count is not a
+// whole number or is negative, or that ends or holds text before the count is met, is
+// unreadable: false, and IER is left as it was before, as if there had been no file.
+bool read_foremon(bool store_count) {
+    const int32_t ier = IER;
+    int32_t u = 0;
+    FIOGTU(u);
+    SESAME(u, "FORE-MON.KVP");
+    bool ok = IER == 0;
+    int32_t n = 0;
+    if (ok) ok = uread_list(u, {n}) == IO_OK && n >= 0;
+    const int32_t m = ok ? std::min(n, MAXFOREMON) : 0;
+    for (int32_t i = 1; ok && i <= m; ++i) ok = uread_list(u, {FOREMON(i)}) == IO_OK;
+    FILECLOSE(u, 0);
+    if (!ok) {
+        IER = ier;
+        return false;
+    }
+    if (store_count) NFOREMON = m;
+    return true;
+}
+
+// The switches a pooled run (the file "POOLPARAMS.RWF") turns on.
+constexpr std::initializer_list<int32_t> kPoolSwitches = {34, 36, 38, 42, 48,  52,  65,  67,
+                                                          73, 92, 94, 95, 102, 103, 105, 109};
+
+// Switches whose files say nothing but that they exist: the annotated switch list gives
+// them one asterisk and no contents.
+constexpr int32_t kExistenceOnly[] = {
+    2,   4,   5,   13,  15,  17,  20,  21,  22,  23,  26,  27,  29,  34,  35,  36,  38,  39,
+    45,  46,  47,  48,  50,  51,  52,  53,  54,  55,  56,  57,  58,  61,  63,  64,  65,  67,
+    68,  71,  72,  73,  74,  75,  76,  77,  80,  81,  82,  83,  84,  85,  86,  89,  90,  92,
+    93,  94,  95,  97,  99,  100, 101, 102, 103, 105, 106, 109, 110, 111, 113, 114, 115, 117,
+    118, 121, 122, 123, 125, 126, 139, 140, 143, 144, 146, 147, 148, 149};
+
+bool existence_only(const FChar<12>& name) {
+    for (int32_t j : kExistenceOnly)
+        if (SWTAB.NAME(j) == name) return true;
+    return false;
+}
+
+// The model restrictions "MAXCOMBO.KVP" reads from the output series' name: the code v of its
+// eighth character minus 64 selects them. NOARIMA is not one bit of v - 1: it takes the odd
+// codes up to 7 and every code from 9 on. Without a data set there is no name and no note.
+void write_name_restrictions(int32_t unit) {
+    if (DATSET.NSERIE < 1 || DATSET.NSERIE > MAXSER) return;
+    const int32_t v = static_cast<unsigned char>(DATSET.SERNAM(DATSET.NSERIE).str()[7]) - 64;
+    if (v < 1) return;
+    const bool small = v <= 16;
+    if ((v <= 7 && v % 2 == 1) || v >= 9) uwrite(unit, "(200A)", {" NOARIMA.KVP IS ASSUMED "});
+    if (small && v % 2 == 0) uwrite(unit, "(200A)", {" NOFIXED.KVP IS ASSUMED "});
+    if (small && ((v - 1) & 2) != 0) uwrite(unit, "(200A)", {" NOPULSE.KVP IS ASSUMED "});
+    if (small && ((v - 1) & 4) != 0) uwrite(unit, "(200A)", {" NODIF.KVP IS ASSUMED "});
+}
+
+// "KVPA.RPT": every name of "KVP.RPT" with one asterisk, or, for a switch whose file carries
+// values, with two asterisks, its record count and its records. Afterwards the notes of
+// "MAXCOMBO.KVP" go to the end of "KVP.RPT".
+void annotate_switch_list() {
+    if (!exists("KVP.RPT")) return;
+    int32_t list = 0, notes = 0;
+    FIOGTU(list);
+    SESAME(list, "KVP.RPT");
+    FIOGTU(notes);
+    FILEDEL("KVPA.RPT");
+    SESAME(notes, "KVPA.RPT");
+    FChar<12> name;
+    FChar<35> head;
+    while (uread(list, "(200A)", {name}) == IO_OK) {
+        uwrite(notes, "(200A)", {"*", name.trim()});
+        if (existence_only(name)) continue;
+        io_backspace(notes);  // the record just written is replaced
+        int32_t count = 0;
+        ECHOSW(0, notes, name.str(), count);
+        head.blank();
+        head.sub(1, 2) = "**";
+        head.sub(3, 14) = name.str();
+        write_internal(head.sub(30, 33), "(BN,I4)", {count});
+        uwrite(notes, "(200A)", {head});
+        ECHOSW(1, notes, name.str(), count);
+    }
+    if (exists("MAXCOMBO.KVP")) write_name_restrictions(list);
+    FILECLOSE(list, 0);
+    FILECLOSE(notes, 0);
+}
+
+}  // namespace
+
+void apply_switch_rules(const SwitchRuleSet& rules) {
+    const bool mode23 = MODE == 2 || MODE == 3;
+    if (on(116)) set_switches({92});    // a preset model code: no fixed effects
+    if (on(88)) clear_switches({128});  // retained values exclude the rolling review
+    if (on(139)) clear_switches({33});  // USEARIMA overrides NOARIMA
+    if (on(128)) set_switches({95});    // rolling review: no holiday dummies
+    if (on(56)) {
+        clear_switches({20});  // ALLOWMOD overrides NOMOD
+    } else if (on(20)) {
+        set_switches({65, 92, 94, 95});
+    }
+    if (on(128)) {  // rolling review: none of the single-run outputs, no auxiliary files
+        clear_switches({2, 21, 23, 74, 86, 106, 140});
+        set_switches({53});
+    }
+    if (on(20) || on(86) || on(1)) set_switches({67});  // no intermittent-demand test
+    if (mode23) set_switches({5});
+    if (rules.first_scan_rules && on(127)) clear_switches({32});  // NUMBINT overrides MININT
+    if (rules.first_scan_rules && on(72)) {
+        set_switches({57});
+        FILECOPY("MAKEALLI.KVP", "ALLIN.KVP");
+    }
+    // ECM is dropped in modes 2 and 3, after it has already turned the intermittent test off.
+    if (on(86) && mode23) clear_switches({86});
+    if (rules.first_scan_rules) {
+        copy_long_name("AGGPARAMS.RWF", "AGG.KVP");
+        copy_long_name("POOLPARAMS.RWF", "POOL.KVP");
+    }
+    // Tested by name: an aggregation file copied just now counts, though its switch was
+    // scanned before the copy.
+    if (exists("AGG.KVP")) set_switches({67});
+    if (long_name_exists("POOLPARAMS.RWF")) {
+        if (rules.presets_settings) RUNCTL.IDSUF = 0;
+        set_switches(kPoolSwitches);
+        if (rules.pool_sets_noarima) set_switches({33});
+        clear_switches({113});
+    }
+    if (on(64)) set_switches({92});  // no seasonal AR: no fixed effects
+    if (on(74)) set_switches({4});   // COPSNOOP turns the snoop switch on
+    if (!on(115)) {
+        FOREMON(1) = 0.0;
+    } else if (!read_foremon(rules.stores_foremon_count)) {
+        // An unreadable value file counts as absent, so no later step reads stale values.
+        log_text(" FORE-MON.KVP CANNOT BE READ: TAKEN AS ABSENT");
+        clear_switches({115});
+        FOREMON(1) = 0.0;
+    }
+    if (on(59)) set_switches({36, 65, 67, 92, 94, 95, 117});  // seasonal-period search
+    if (on(147)) {
+        set_switches({52});
+        FILECOPY("MAKENOTR.KVP", "NOTREND.KVP");
+    }
+    if (on(27)) {  // PALUNEK: no parameter-constancy test
+        if (rules.presets_settings) RUNCTL.IPCON = 0;
+        set_switches({102});
+    }
+    // A second season: no calendar effects, trend, seasonal AR or leads. The fixed-effects rule
+    // of NOSEASAR has run already, so the 64 set here does not set 92.
+    if (on(1)) set_switches({36, 52, 64, 73, 94, 95, 117});
+    if (on(11) && !on(7)) {  // a start model is used only together with a settings file
+        clear_switches({11});
+        FILEDEL("STARTMOD.123");
+    }
+    if (rules.sets_iengin && on(7)) IENGIN = 1;
+    if (on(27)) set_switches({39, 67});
+    IDEBUG = ITRIGGER(4);
+    if (rules.presets_settings) {
+        RUNCTL.IINTEG = 0;
+        RUNCTL.IPOS = 0;
+    }
+}
+
+void TRIG() {
+    Trace t("TRIG");
+    // Before the scan, so that the scan finds the copy and the deletion.
+    if (exists("MAKENOTR.KVP")) FILECOPY("MAKENOTR.KVP", "NOTREND.KVP");
+    if (exists("ROLLING.KVP")) FILEDEL("UCM.KVP");
+    scan_switch_files([](int32_t) {});
+    apply_switch_rules(STARTUP_SWITCH_RULES);
+}
+
+void RPTKVP() {
+    Trace t("RPTKVP");
+    int32_t list = 0;
+    FIOGTU(list);
+    FILEDEL("KVP.RPT");  // rewritten whole, also when no switch file is found
+    SESAME(list, "KVP.RPT");
+    scan_switch_files([list](int32_t j) { uwrite(list, "(200A)", {SWTAB.NAME(j)}); });
+    FILECLOSE(list, 0);
+    apply_switch_rules(REPORT_SWITCH_RULES);
+    annotate_switch_list();
+}
+
+void ECHOSW(int32_t mode, int32_t unit, std::string_view name, int32_t& count) {
+    constexpr int32_t kMaxRecords = 101;
+    count = 0;
+    if (!exists(name)) return;
+    int32_t u = 0;
+    FIOGTU(u);
+    SESAME(u, name);
+    FChar<120> rec;
+    while (count < kMaxRecords && uread(u, "(200A)", {rec}) == IO_OK) {
+        ++count;
+        if (mode == 1) {
+            const auto L = static_cast<std::size_t>(lentrm(rec.str(), 120));
+            uwrite(unit, "(200A)", {rec.str().substr(0, L)});
+        }
+    }
+    if (exists("MAXCOMBO.KVP")) {
+        const int32_t rep = RPTPAGE.IREPU;
+        if (exists("NOARIMA.KVP")) uwrite(rep, "(200A)", {" NOARIMA WAS ASSUMED "});
+        if (exists("STEPUPDE.KVP")) uwrite(rep, "(200A)", {" STEPUPDE.KVP WAS ASSUMED "});
+        if (exists("NODIF.KVP")) uwrite(rep, "(200A)", {" NODIF.KVP WAS ASSUMED "});
+    }
+    FILECLOSE(u, 0);
+}
+
+}  // namespace qbx
