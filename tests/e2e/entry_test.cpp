@@ -248,14 +248,17 @@ TEST_F(EntryTest, SimulationCountFile) {
         int16_t mode;
         const char* content;  // nullptr: no file
         const char* nosim;    // a switch file present before the call, or nullptr
+        // nosim_switch: switch 80 after the call. A count of 0 turns it on before the switch
+        // report scan, which sets every switch from its file again: only "NOSIM.KVP" keeps
+        // it on; simulation stays off through SIMCAST.
         int32_t nsim, pulsefut, simcast, nosim_switch;
     } cases[] = {
-        {"single value", 2, "700\n", nullptr, 0, 0, 0, 1},
+        {"single value", 2, "700\n", nullptr, 0, 0, 0, 0},
         {"two records, mode 0", 0, "800\n1\n", nullptr, 500, 1, 1, 0},
         {"two records, mode 2", 2, "800\n1\n", nullptr, 800, 1, 1, 0},
-        {"two values on one record", 2, "800 1\n", nullptr, 0, 0, 0, 1},
+        {"two values on one record", 2, "800 1\n", nullptr, 0, 0, 0, 0},
         {"out of range", 2, "5000\n0\n", nullptr, 1000, 0, 1, 0},
-        {"not a number", 2, "many\n1\n", nullptr, 0, 0, 0, 1},
+        {"not a number", 2, "many\n1\n", nullptr, 0, 0, 0, 0},
         {"absent, mode 0", 0, nullptr, nullptr, 500, 1, 1, 0},
         {"absent, mode 2", 2, nullptr, nullptr, 1000, 1, 1, 0},
         {"absent with NOSIM.KVP", 2, nullptr, "NOSIM.KVP", 0, 0, 0, 1},
