@@ -4,6 +4,10 @@
 
 namespace qbx {
 
+FutvalRecord FUTVAL;
+
+void FutvalRecord::reset() { NEXTRA = 0; }
+
 void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
 }  // namespace qbx

@@ -44,7 +44,7 @@ struct RunctlRecord {
     int32_t IVARCH;   // 32 variance-change test on
     double CLVAR;     // 33 confidence for the variance test, percent
     int32_t MINPOL;   // 34 minimum residuals to pool
-    int32_t IPCON;    // 35 parameter-constancy test on
+    int32_t IPCON;    // 35 parameter-constancy test on (also ICONSTCY)
     int32_t ICLCON;   // 36 confidence for the constancy test, percent, rounded
     int32_t ISTORE;   // 37 store the model form
     int32_t IEXCEP;   // 38 print the exception report
@@ -57,17 +57,45 @@ struct RunctlRecord {
 
     // Values that follow from the lines.
     double ZFORE;     // two-sided normal quantile of CLFORE
-    int32_t NSTAUX;   // 3 x NST
+    int32_t NSTAUX;   // 3 x NST (also NST3)
     int32_t IPCONS;   // second copy of the constancy switch
     int32_t IAID;     // intervention search of the detection stage
     int32_t IVARCH2;  // companion of IVARCH
-    int32_t ITFID;    // 1 when no start model is given ("STARTMOD.123" absent)
+    int32_t ITFID;    // 1 when no start model is given ("STARTMOD.123" absent; also IAUTOID)
 
     // Set by the configuration step.
     int32_t IDEFRUN;  // 1 while the run goes with the built-in defaults (also IAUTOP, ITOURN, ITRIAL)
-    int32_t IAUX;     // follows the NOAUX switch
-    int32_t IPRTA;    // report flag group 1
-    int32_t IPRTB;    // member of report flag group 1
+    int32_t IAUX;     // auxiliary reports: follows the NOAUX switch (also IAUXRPT)
+    int32_t SEASMAX;  // longest seasonal period the modelling driver considers
+    double ARBOUND;   // coefficient bound of the near-unit autoregressive rules of the checks
+
+    // Report flags, in three groups of a group flag and its members. Before a modelling pass
+    // the per-series driver clears a group flag whose members are all 0; the note printer
+    // prints while a group flag is set. Each member means what the listing or report routine
+    // that reads it makes of it.
+    // Group 1, identification listings.
+    int32_t IPRTA;    // group flag (also IPRID)
+    int32_t IPRTB;    // residual autocorrelations after a differencing step
+    int32_t IPRSWA;   // further switches of the modelling stages and the statistics printer
+    int32_t IPRSWB;
+    int32_t IPRSWC;
+    int32_t IPRSWD;
+    int32_t IPRSWF;
+    int32_t IPRSWG;
+    // Group 2, estimation tables.
+    int32_t IPREST;   // group flag
+    int32_t IPRES2;   // estimation detail: statistics block, coefficient table (also ESTMOD1)
+    int32_t IPRES3;   // estimation detail of the statistics block (also ESTMOD2)
+    int32_t IPRES4;   // estimation detail: fitted values and residuals (also ESTMOD3)
+    // Group 3, forecast tables (IAUX above is a member too).
+    int32_t IPRFOR;   // group flag
+    int32_t IPRFO1;   // forecast table of the output series in the original metric
+    int32_t IPRFO2;   // forecast table of the output series in the transformed metric
+    int32_t IPRFOX;   // forecast tables of the other series
+    int32_t residual_report;   // residual report of the forecasting stage
+    int32_t predictor_report;  // predictor banners of the input series' forecasts
+    int32_t IPRSIM;   // simulation tables; not preset, so off unless a stage sets it
+    int32_t settings_report;   // the member the settings reader turns on
 
     RunctlRecord() = default;
     RunctlRecord(const RunctlRecord&) = delete;

@@ -1,0 +1,396 @@
+// The settings reader READKVP: "ENGINE.KVP" line by line into RUNCTL, with the rules that
+// follow some lines, the lambda scratch file "BOX-COX.TXT", "ALLIN.KVP" and the clock seed.
+//
+// Beyond reading what each line carries, the reader refuses what would break the engine
+// later: a real value that is not finite (the reader of a fixed-column real accepts "NaN" and
+// "Inf"), a constancy level beyond the integers, a forecast confidence outside 0 to 100 (100
+// and above have no normal quantile; 0 means no limits), more than ten lambdas (the record
+// holds ten), and a lambda field without a number among those asked for. Each stops with the
+// code of its line.
+#include "input/settings_file.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "foundation/dates.h"
+#include "foundation/distributions.h"
+#include "foundation/files.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr std::string_view kSettingsFile = "ENGINE.KVP";
+constexpr std::string_view kStartModel = "STARTMOD.123";
+constexpr std::string_view kLambdaFile = "BOX-COX.TXT";
+constexpr std::string_view kAllinFile = "ALLIN.KVP";
+
+constexpr std::string_view kInteger = "(51X,I4)";
+constexpr std::string_view kReal = "(51X,10F4.0)";
+constexpr std::string_view kLeads = "(51X,6I4)";
+
+// The fixed unit of the lambda scratch file.
+constexpr int32_t kLambdaUnit = 1;
+constexpr int32_t kMaxLambdas = 10;
+
+// Codes of the lambda lines: a count above ten, a lambda field without a number, and the
+// lambda line missing when no lambdas are asked for.
+constexpr int32_t kCodeLambdaCount = 2050;
+constexpr int32_t kCodeLambdaValues = 2052;
+constexpr int32_t kCodeLambdaLine = 2051;
+
+// The open settings file, read one line after the other. A read that fails stores the
+// line's code in IER and closes the file (kept); the caller then returns.
+class SettingsLines {
+public:
+    explicit SettingsLines(int32_t iu) : iu_(iu) {}
+
+    bool read(int32_t& v, int32_t code, std::string_view fmt = kInteger) {
+        int32_t got = 0;
+        if (uread(iu_, fmt, {got}) != IO_OK) return fail(code);
+        v = got;
+        return true;
+    }
+
+    bool read(double& v, int32_t code) {
+        double got = 0.0;
+        if (uread(iu_, kReal, {got}) != IO_OK || !std::isfinite(got)) return fail(code);
+        v = got;
+        return true;
+    }
+
+    // Line 31 when lambdas are asked for: the 40 columns from column 52.
+    bool read_text(FChar<40>& text, int32_t code) {
+        if (uread(iu_, "(51X,A40)", {text}) != IO_OK) return fail(code);
+        return true;
+    }
+
+    // Passes over a line that carries nothing here. At the end of the file nothing happens:
+    // the next line that is read fails with its own code.
+    void pass_over() {
+        FChar<1> c;
+        uread(iu_, "(1A1)", {c});
+    }
+
+    // Passes over a line whose absence has a code of its own.
+    bool pass_over(int32_t code) {
+        FChar<1> c;
+        if (uread(iu_, "(1A1)", {c}) == IO_END) return fail(code);
+        return true;
+    }
+
+    bool fail(int32_t code) {
+        IER = code;
+        close();
+        return false;
+    }
+
+    void close() { FILECLOSE(iu_, 0); }
+
+private:
+    int32_t iu_;
+};
+
+// A free unit with NAME opened on it through SESAME; false (IER set) when there is none or
+// the open fails.
+bool open_on_free_unit(std::string_view name, int32_t& iu) {
+    FIOGTU(iu);
+    if (iu < 1) {
+        IER = 2239;
+        return false;
+    }
+    SESAME(iu, name);
+    if (IER != 0) {
+        FILECLOSE(iu, 0);
+        return false;
+    }
+    return true;
+}
+
+// The series count of the start model: columns 38 to 41 of its first record, the data set's
+// own count when a later record has "~" as its second character (the model carries
+// intervention inputs of the data set). A first record that holds no number there counts
+// as the data set's count too. IER set when the file cannot be opened.
+int32_t start_model_series_count() {
+    int32_t k = DATSET.NSERIE;
+    int32_t iu = 0;
+    if (!open_on_free_unit(kStartModel, iu)) return k;
+    FChar<4> field;
+    int32_t n = 0;
+    if (uread(iu, "(37X,A4)", {field}) == IO_OK && !field.trim().empty() &&
+        read_internal(field.str(), "(BN,I4)", {n}) == IO_OK)
+        k = n;
+    FChar<2> rec;
+    while (uread(iu, "(200A)", {rec}) == IO_OK) {
+        if (rec(2) == '~') {
+            k = DATSET.NSERIE;
+            break;
+        }
+    }
+    FILECLOSE(iu, 0);
+    return k;
+}
+
+// The mean of the output series over its observations; not a number when there is no data
+// set to take it from.
+double output_mean() {
+    const int32_t ns = DATSET.NSERIE;
+    const int32_t nob = DATSET.NOB;
+    if (ns < 1 || ns > MAXSER || nob < 1 || nob > MAXNOB) return std::nan("");
+    double xm = 0.0;
+    XMEAN(FVec<const double>(&DATVAL.X(1, ns), nob), nob, xm);
+    return xm;
+}
+
+// Writes "BOX-COX.TXT" from the lambda line and takes the lambdas from its first NLAMB
+// fields, each read as one free-form number. False with IER set when the file cannot be
+// opened or one of those fields holds no number (a blank field included: its value would be
+// missing).
+bool take_lambdas(const FChar<40>& text, double mean) {
+    const int32_t nlamb = RUNCTL.NLAMB;
+    const int32_t iu = kLambdaUnit;
+    SESAME(iu, kLambdaFile);
+    if (IER != 0) return false;
+    if (mean > 10.0) {
+        uwrite(iu, "(200A)", {" QUORBEX SUGGESTS CODING YOUR DATA. DUE TO POSSIBLE NUMERICAL ISSUES"});
+        uwrite(iu, "(200A)", {" QUORBEX SUGGESTS A 0 TO 1 RANGE."});
+    }
+    uwrite_list(iu, {nlamb});
+    for (int32_t i = 1; i <= nlamb; ++i) uwrite(iu, "(200A)", {text.sub(4 * i - 3, 4 * i)});
+    FILECLOSE(iu, 0);
+
+    double value[kMaxLambdas] = {};
+    for (int32_t i = 1; i <= nlamb; ++i) {
+        double v = std::nan("");
+        if (read_list_internal(text.sub(4 * i - 3, 4 * i), {v}) != IO_OK || !std::isfinite(v)) {
+            IER = kCodeLambdaValues;
+            return false;
+        }
+        value[i - 1] = v;
+    }
+    for (int32_t i = 1; i <= nlamb; ++i) RUNCTL.ALAMB(i) = value[i - 1];
+    return true;
+}
+
+// "ALLIN.KVP": one free-form record holding 1.
+bool write_allin() {
+    int32_t iu = 0;
+    if (!open_on_free_unit(kAllinFile, iu)) return false;
+    uwrite_list(iu, {int32_t{1}});
+    FILECLOSE(iu, 0);
+    return true;
+}
+
+}  // namespace
+
+int32_t clock_seed() {
+    int32_t h = 0, m = 0, s = 0;
+    HMSNOW(h, m, s);
+    if (h == 0) h = 24;
+    return (s * 20 * m) / h;
+}
+
+void READKVP() {
+    Trace t("READKVP");
+    RunctlRecord& r = RUNCTL;
+    r.settings_report = 1;
+    int32_t iu = 0;
+    if (!open_on_free_unit(kSettingsFile, iu)) return;
+    SettingsLines in(iu);
+    in.pass_over();  // line 1
+
+    // The series count that chooses between the one-series and the several-series lines.
+    int32_t k = DATSET.NSERIE;
+    int32_t iex = 0;
+    FILEXIST(kStartModel, iex);
+    const bool start_model = iex == 1;
+    if (start_model) {
+        k = start_model_series_count();
+        if (IER != 0) {
+            in.close();
+            return;
+        }
+        r.ITFID = 0;
+    } else {
+        r.ITFID = 1;
+        ITRIGGER(11) = 0;
+    }
+
+    // Lines 2 to 4: simulation, noise variance and seed, only with a start model.
+    if (start_model) {
+        if (!in.read(r.ISIM, 2066)) return;
+        if (ITRIGGER(128) == 1) r.ISIM = 0;
+        if (!in.read(r.VARNOI, 2067)) return;
+        int32_t v = 0;
+        if (!in.read(v, 2068)) return;
+        if (v == 0) v = clock_seed();
+        r.ISEED = v;
+    } else {
+        for (int line = 2; line <= 4; ++line) in.pass_over();
+    }
+
+    in.pass_over();  // line 5
+    if (k == 1) {
+        if (!in.read(r.INTERM, 2002)) return;
+        for (int line = 7; line <= 10; ++line) in.pass_over();
+    } else {
+        in.pass_over();  // line 6
+        in.pass_over();  // line 7
+        if (!in.read(r.MAXLED, 2015, kLeads)) return;
+        if (!in.read(r.IDIFTF, 2018, kLeads)) return;
+        if (!in.read(r.ICAUS, 2029)) return;
+        if (r.ICAUS == 1) {
+            if (!write_allin()) {
+                in.close();
+                return;
+            }
+            ITRIGGER(57) = 1;
+        }
+    }
+
+    if (!in.read(r.IEST, 2020)) return;
+    if (!in.read(r.IEST2, 2020)) return;
+    if (r.IEST2 == 0) r.IEST2 = 1;
+    in.pass_over();  // line 13
+    // Percentages become fractions; the factor is the single-precision 0.01.
+    if (!in.read(r.PCTSS, 2024)) return;
+    r.PCTSS *= single(0.01f);
+    if (!in.read(r.PCTPAR, 2025)) return;
+    r.PCTPAR *= single(0.01f);
+    if (!in.read(r.MAXIT, 2026)) return;
+    if (!in.read(r.INEC, 2027)) return;
+    if (!in.read(r.CLNEC, 2028)) return;
+    if (!in.read(r.ISSUF, 2030)) return;
+    if (!in.read(r.CLSS, 2031)) return;
+    if (std::fabs(r.CLSS) <= 50.0) r.CLSS = 95.0;
+    if (!in.read(r.IDSUF, 2035)) return;
+    if (!in.read(r.CLDS, 2037)) return;
+    if (!in.read(r.MAXOUT, 2038)) return;
+    if (!in.read(r.IPULSE, 2039)) return;
+    if (!in.read(r.ISTEP, 2041)) return;
+
+    if (!in.read(r.NST, 2042)) return;
+    const bool no_groups = r.NST < 1;
+    if (no_groups) {
+        if (r.IDSUF == 1) {
+            r.IDSUF = 0;
+            in.fail(2301);
+            return;
+        }
+        r.NSTAUX = 3 * r.NST;
+        r.ISTEP = 0;
+        r.ITREND = 0;
+    } else {
+        r.NSTAUX = 3 * r.NST;
+    }
+
+    if (!in.read(r.ISPULS, 2043)) return;
+    if (!in.read(r.ITREND, 2044)) return;
+    if (no_groups) r.ITREND = 0;
+    if (r.ITREND == 1 && r.MAXOUT < 2) {
+        r.ITREND = 0;
+        ITRIGGER(52) = 1;
+    }
+    if (r.ITREND == 0) ITRIGGER(52) = 1;
+    if (r.ISTEP == 0) ITRIGGER(101) = 1;
+    if (r.MAXOUT == 0) r.IDSUF = 0;
+
+    if (!in.read(r.IFIXUP, 2047)) return;
+    if (!in.read(r.NLAMB, 2050)) return;
+    if (r.NLAMB > kMaxLambdas) {
+        in.fail(kCodeLambdaCount);
+        return;
+    }
+    const double mean = output_mean();
+
+    if (r.NLAMB > 0) {
+        FChar<40> text;
+        if (!in.read_text(text, kCodeLambdaValues)) return;
+        if (!take_lambdas(text, mean)) {
+            in.close();
+            return;
+        }
+    } else {
+        r.NLAMB = 0;
+        r.ALAMB(1) = 1.0;
+        if (!in.pass_over(kCodeLambdaLine)) return;
+    }
+
+    if (!in.read(r.IVARCH, 2053)) return;
+    if (r.IVARCH == 0) {
+        r.NLAMB = 0;
+        r.ALAMB(1) = 1.0;
+    }
+    if (!in.read(r.CLVAR, 2054)) return;
+    if (!in.read(r.MINPOL, 2055)) return;
+    if (!in.read(r.IPCON, 2056)) return;
+    if (r.IPCON == 0) r.IPCONS = 0;
+    if (r.IPCON == 1) r.IPCONS = 1;
+    double level = 0.0;
+    if (!in.read(level, 2057)) return;
+    // Rounded by the integer part of level + 0.5; a level beyond the integers is refused.
+    if (std::fabs(level + 0.5) >= 2147483647.0) {
+        in.fail(2057);
+        return;
+    }
+    r.ICLCON = INT(level + 0.5);
+    if (!in.read(r.ISTORE, 2112)) return;
+    if (!in.read(r.IEXCEP, 2121)) return;
+    if (!in.read(r.IFORE, 2058)) return;
+    int32_t forecasts = 0;  // line 40: read and not used
+    if (!in.read(forecasts, 2060)) return;
+    if (r.IFORE == 0) {
+        DATSET.NF = 0;
+    } else if (DATSET.NF == 0) {
+        r.IFORE = 0;
+    }
+
+    if (!in.read(r.CLFORE, 2061)) return;
+    if (r.CLFORE < 0.0 || r.CLFORE >= 100.0) {
+        in.fail(2061);
+        return;
+    }
+    const double p = r.CLFORE / 100.0;
+    NORMINV(r.ZFORE, p + (1.0 - p) * 0.5);
+    if (!in.read(r.IPOS, 2062)) return;
+    if (!in.read(r.IINTEG, 2063)) return;
+    if (!in.read(r.IPLSTP, 2064)) return;
+    if (!in.read(r.IPLSPL, 2065)) return;
+    in.close();
+
+    // End rules: no estimation means no tests, no detection and no exception report;
+    // without detection no intervention kind is searched.
+    if (r.IEST == 0) {
+        r.INEC = 0;
+        r.ISSUF = 0;
+        r.IDSUF = 0;
+        r.IFIXUP = 0;
+        r.IAID = 0;
+        r.IVARCH = 0;
+        r.IVARCH2 = 0;
+        r.IPCON = 0;
+        r.IPCONS = 0;
+        r.IEXCEP = 0;
+        r.IPULSE = 0;
+        r.ISTEP = 0;
+        r.ISPULS = 0;
+        r.ITREND = 0;
+    } else if (r.IDSUF == 0) {
+        r.IPULSE = 0;
+        r.ISTEP = 0;
+        r.ISPULS = 0;
+        r.ITREND = 0;
+    }
+}
+
+}  // namespace qbx

@@ -1,0 +1,34 @@
+// Model revision and diagnostic tests are not built yet. What the stages built so far need of
+// them lives here: the records they share, declared with the fields in use (they grow when
+// their owner is built). Routines of the revision stages that are not built get a placeholder
+// in pending.cpp that traces itself, logs "NOT BUILT: <name>" and returns without setting IER.
+#pragma once
+
+#include <cstdint>
+
+namespace qbx {
+
+// Result of the parameter-constancy test.
+struct ChowresRecord {
+    int32_t IBREAK;  // first observation kept after a parameter break; 1 = no break
+
+    ChowresRecord() = default;
+    ChowresRecord(const ChowresRecord&) = delete;
+    ChowresRecord& operator=(const ChowresRecord&) = delete;
+    void reset();
+};
+
+// Critical values of revision and detection.
+struct CritvalsRecord {
+    double CRITT;  // stepdown critical |t| value
+
+    CritvalsRecord() = default;
+    CritvalsRecord(const CritvalsRecord&) = delete;
+    CritvalsRecord& operator=(const CritvalsRecord&) = delete;
+    void reset();
+};
+
+extern ChowresRecord CHOWRES;
+extern CritvalsRecord CRITVALS;
+
+}  // namespace qbx
