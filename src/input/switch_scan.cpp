@@ -190,7 +190,7 @@ void apply_switch_rules(const SwitchRuleSet& rules) {
         clear_switches({115});
         FOREMON(1) = 0.0;
     }
-    if (on(59)) set_switches({36, 65, 67, 92, 94, 95, 117});  // seasonal-period search
+    if (on(59)) set_switches({36, 65, 67, 92, 94, 95, 117});
     if (on(147)) {
         set_switches({52});
         FILECOPY("MAKENOTR.KVP", "NOTREND.KVP");
@@ -215,8 +215,27 @@ void apply_switch_rules(const SwitchRuleSet& rules) {
     }
 }
 
+namespace {
+
+// The scans set no error code: a switch file that cannot be opened or copied must not end
+// the run, and an error code set before a scan (by the initialisation around it) must not
+// be cleared by the successful opens inside it.
+class KeepErrorCode {
+public:
+    KeepErrorCode() : ier_(IER) {}
+    ~KeepErrorCode() { IER = ier_; }
+    KeepErrorCode(const KeepErrorCode&) = delete;
+    KeepErrorCode& operator=(const KeepErrorCode&) = delete;
+
+private:
+    int32_t ier_;
+};
+
+}  // namespace
+
 void TRIG() {
     Trace t("TRIG");
+    const KeepErrorCode keep;
     // Before the scan, so that the scan finds the copy and the deletion.
     if (exists("MAKENOTR.KVP")) FILECOPY("MAKENOTR.KVP", "NOTREND.KVP");
     if (exists("ROLLING.KVP")) FILEDEL("UCM.KVP");
@@ -226,6 +245,7 @@ void TRIG() {
 
 void RPTKVP() {
     Trace t("RPTKVP");
+    const KeepErrorCode keep;
     int32_t list = 0;
     FIOGTU(list);
     FILEDEL("KVP.RPT");  // rewritten whole, also when no switch file is found
@@ -242,7 +262,14 @@ void ECHOSW(int32_t mode, int32_t unit, std::string_view name, int32_t& count) {
     if (!exists(name)) return;
     int32_t u = 0;
     FIOGTU(u);
+    const int32_t ier = IER;
     SESAME(u, name);
+    if (IER != 0) {  // a file that cannot be read has no records; no error code
+        IER = ier;
+        FILECLOSE(u, 0);
+        return;
+    }
+    IER = ier;
     FChar<120> rec;
     while (count < kMaxRecords && uread(u, "(200A)", {rec}) == IO_OK) {
         ++count;

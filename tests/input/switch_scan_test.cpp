@@ -200,6 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
                  .on = with(kPool, {33}),
                  .off = {113},
                  .absent = {"POOL.KVP"}},
+        // USEARIMA clears NOARIMA before the pooled-run rule sets it again.
+        ScanCase{.label = "USEARIMA before POOLPARAMS.RWF",
+                 .files = {"USEARIMA.KVP", "NOARIMA.KVP", "POOLPARAMS.RWF"},
+                 .on = with(kPool, {33, 139}),
+                 .absent = {"POOL.KVP"}},
         ScanCase{.label = "ENGINE.KVP leaves IENGIN", .files = {"ENGINE.KVP", "STARTMOD.123"}, .on = {7, 11}},
         ScanCase{.label = "STARTMOD without ENGINE.KVP",
                  .files = {"STARTMOD.123"},
@@ -337,6 +342,28 @@ TEST_F(SwitchScanTest, ForeMonThatCannotBeOpened) {
         EXPECT_EQ(ITRIGGER(115), 0);
         EXPECT_EQ(FOREMON(1), 0.0);
         EXPECT_EQ(NFOREMON, 0);
+    };
+    EXPECT_TRUE(testing::run_unprivileged(body));
+}
+
+// Switch files that cannot be read or copied end no scan: both scans leave the error code as
+// it was before them (set or not), and a value file that cannot be read lists no records.
+TEST_F(SwitchScanTest, UnreadableSwitchFilesSetNoErrorCode) {
+    put("MAXLAG.KVP", "3\n");
+    put("MAKENOTR.KVP");
+    for (const char* f : {"MAXLAG.KVP", "MAKENOTR.KVP"})
+        std::filesystem::permissions(file(f), std::filesystem::perms::none);
+    testing::open_to_all(dir.path());
+    const auto body = [this] {
+        for (int32_t before : {0, 77}) {
+            IER = before;
+            TRIG();
+            EXPECT_EQ(IER, before);
+            RPTKVP();
+            EXPECT_EQ(IER, before);
+        }
+        const std::string head = "**MAXLAG.KVP  " + std::string(15, ' ') + "   0  \n";
+        EXPECT_EQ(read_file(file("KVPA.RPT")), head + "*MAKENOTR.KVP\n*MAKENOTR.KVP\n");
     };
     EXPECT_TRUE(testing::run_unprivileged(body));
 }
