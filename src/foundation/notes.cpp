@@ -1,0 +1,243 @@
+// The note table and its printer.
+#include "foundation/notes.h"
+
+#include "foundation/trace.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+FArray<FChar<81>, MAXNOTE> NOTETAB;
+
+namespace {
+
+// The listed rows: row number, columns 1-40, columns 41-81 (empty means blanks). Rows not
+// listed stay blank.
+struct NotePieces {
+    int32_t row;
+    const char* head;
+    const char* tail;
+};
+
+constexpr NotePieces kNotes[] = {
+    {1, "NOTE ->  If a time series has negative n", "umbers,then a xform."},
+    {2, "         can not be applied.  If the out", "put/univ series."},
+    {3, "         has a negative number, then the", " lam search is off."},
+    {4, "WARNING -> After differencing the series", ", the # of eff n."},
+    {5, "           is less than 1.  The program", "is stopping."},
+    {6, "NOTE -> The cross correlations are not c", "omputed for I~ ser."},
+    {7, "NOTE -> The program is deleting the inpu", "t series from model"},
+    {8, "WARNING -> If a time series has negative", " numbers,then a tran"},
+    {9, "           can not be applied.  The set", "of obs withheld."},
+    {10, "           updating has at least one neg", "ative number."},
+    {11, "WARNING -> This time series can not be m", "odeled by heuristics."},
+    {12, "           The program is stopping here.", "  Check your data."},
+    {13, "           values and/or contact KVP to", "report this problem"},
+    {14, "NOTE-> This model needs more parameters", "than the allowed max"},
+    {15, "       the program can not add more para", "meters."},
+    {16, "NOTE -> NOT ENOUGH SPACE. PLEASE REDUCE", "# OF RETAINED OBS"},
+    {17, "*CHOW TEST (PARAMETER CONSTANCY) VOID WI", "TH A LEVEL SHIFT IN THE MODEL.*"},
+    {18, "*CHOW TEST (PARAMETER CONSTANCY) VOID WI", "TH A SESONAL PULSE IN THE MODEL.*"},
+    {19, "*CHOW TEST (PARAMETER CONSTANCY) VOID WI", "TH A DETERMINISTIC TREND IN THE MODEL.*"},
+    {21, "# Move to the quorbexR directory.", ""},
+    {22, "setwd(\"~/quorbexR\")", ""},
+    {23, "# Load the library.", ""},
+    {24, "library(quorbex)", ""},
+    {25, "# Initialize the quorbex package.", ""},
+    {26, "quorbexInitPackage()", ""},
+    {29, "# Set the Z values.", ""},
+    {30, "dblHistoricalValues_Z <- c(", ""},
+    {31, "# Create a matrix with one column of Z v", "alues."},
+    {32, "mZ <- matrix(dblHistoricalValues_Z,", ""},
+    {33, "                ncol=1,", ""},
+    {34, "dimnames=list(c(1:length(dblHistoricalVa", "lues_Z)),c(\"Z\")))"},
+    {35, "# Create a time series from the matrix.", ""},
+    {36, "NOTE -> THE PROGRAM HAS ENCOUNTERED:", ""},
+    {37, "        ESTIMATED PARAMETERS EXCEEDS MAX", ""},
+    {38, "        ESTIMATION IS BEING DISABLED.", ""},
+    {39, "        A STATISTICIAN AT YOUR SIDE.(B)", ""},
+    {40, "ENGINE.KVP EXISTS AND IS BEING USED.", ""},
+    {41, "A MODEL HAS BEEN SPECIFIED EITHER FROM A", " LIST OF PRESET MODELS OR BY THE USER."},
+    {42, "VARIABLES REFLECTING  PROMOTION WEEK HAV", "E BEEN ADDED TO THE MODEL."},
+    {43, "NOTE -> The program is SIMPLIFYING the m", "odel by replacing two numerator"},
+    {44, "        coefficients by a DIFFERENCING O", "PERATOR or order 1 and one coefficient."},
+    {45, "NOTE -> The program is SIMPLIFYING the m", "odel by DELETING THE APPARENT REDUNDANT"},
+    {46, "        AR(1) AND MA(1) WITH A SIMPLE TR", "END INPUT SERIES."},
+    {47, " POOLED CROSS-SECTIONAL ANALYSIS IN EFFE", "CT."},
+    {48, "NOTE ->  AT LEAST TWO AVAILABLE SLOTS EX", "IST THUS WE CAN EVALUATE LOCAL TRENDS"},
+    {49, "    Examining the need to include interv", "ention series as the initial model."},
+    {50, "NOTE -> Restructuring the MODEL in order", " to attain estimability."},
+    {51, "NOTE -> The program is SIMPLIFYING the m", "odel by CANCELLING the ARMA structure"},
+    {52, "        as we have identified potential", "redundancy."},
+    {53, "NOTE -> The program is SIMPLIFYING the m", "odel by DELETING the NONINVERTIBLE MA(1)"},
+    {54, "NOTE -> The program is SIMPLIFYING the m", "odel by  DELETING  the NON-INVERTIBLE"},
+    {55, "        MA(2).  (A)", ""},
+    {56, "NOTE -> The program is SIMPLIFYING the m", "odel by  DELETING POTENTIALLY"},
+    {57, "        REDUNDANT STRUCTURE", ""},
+    {58, "NOTE -> The program is SIMPLIFYING the m", "odel by  DELETING  the NON-INVERTIBLE"},
+    {59, "        MA(2).  (B)", ""},
+    {60, "NOTE -> The program is SIMPLIFYING the m", "odel by  DELETING  the NON-INVERTIBLE"},
+    {61, "        MA(2).  (C)", ""},
+    {62, "NOTE -> The program is REPLACING ARMA ST", "RUCTURE WITH A DIFFERENCING FACTOR (B)"},
+    {63, "                             A D V I S O", " R Y !"},
+    {64, "     NOT ENOUGH OBSERVATIONS TO PERFORM", "TEST FOR CONSTANCY OF PARAMETERS."},
+    {65, " CONSTANCY TEST FOR PARAMETERS WAS PERFO", "RMED AND IMPLEMENTED."},
+    {66, " CONSTANCY TEST FOR PARAMETERS WAS PERFO", "RMED BUT NO BREAKPOINTS WERE FOUND."},
+    {68, " CONSTANCY TEST FOR PARAMETERS", " WAS PERFORMED BUT NO"},
+    {69, " IMPLEMENTATION WAS REQUESTED.", ""},
+    {70, " CONSTANCY TEST FOR PARAMETERS", " IS NOT PERFORMED WITH"},
+    {71, " INTERVENTION SERIES (I~T).", ""},
+    {76, "NOTE ->  The total number of parameters", "in the model exceeds MAXTNP."},
+    {77, "NOTE -> Deleting model structure.", ""},
+    {78, "AUTOMATIC MODELLING IS PROCEEDING WITHOU", "T ANY PRE-SUGGESTED MODEL."},
+    {79, "AUTOMATIC MODELLING IS PROCEEDING WITH A", " PRE-SUGGESTED MODEL."},
+    {80, "THIS INITIAL MODEL HAS BEEN SUGGESTED BY", " QUORBEX."},
+    {81, "THIS INITIAL MODEL HAS BEEN SUGGESTED BY", " THE USER."},
+    {82, "A COMPLETE SET OF FIXED_EFFECT SEASONAL", "DUMMIES (VARIABLES) IS INCLUDED."},
+    {83, "     D-W STATISTIC SUGGESTS SIGNIFICANT", "POSITIVE AUTOCORRELATION for lag1."},
+    {84, "     D-W STATISTIC IS INCONCLUSIVE.", ""},
+    {85, "     D-W STATISTIC SUGGESTS NO SIGNIFICA", "NT AUTOCORRELATION for lag1."},
+    {86, "     D-W STATISTIC SUGGESTS SIGNIFICANT", "NEGATIVE AUTOCORRELATION for lag1."},
+    {87, "MODELS ARE PRESENTED:", ""},
+    {88, "1.PURE MODEL IN TERMS OF THE INPUTS", ""},
+    {89, "  Y=K1+[W(B)/D(B)]*X+[THETA(B)/PHI(B)]*A", ""},
+    {90, "2.AS A MIXED MODEL INCLUDING LAGS OF Y", ""},
+    {91, "  D(B)*PHI(B)*Y= K2", ""},
+    {92, "                =+PHI(B)*W(B)*X", ""},
+    {93, "                =+D(B)*THETA(B)*A", ""},
+    {94, "        WHERE K2 = K1*[D(B)*PHI(B)]", ""},
+    {95, "         OR   K1 = K2*/[D(B)*PHI(B)]", ""},
+    {96, "ESTIMATION IS ACTUALLY DONE AS A (2)", ""},
+    {97, "WHILE THE TABLE PRESENTS IT AS A (1).", ""},
+    {98, "IN THE TABLE THE CONSTANT IS K2 WHILE", ""},
+    {99, "PRESENTED IN FORM (1) THE CONSTANT IS K1", ""},
+    {100, "WE PRESENT IT HERE IN FORM (2).", ""},
+    {101, " MODEL EXPRESSED AS AN XARMAX", ""},
+    {102, "Y[t] =   a[1]Y[t-1] + ... + a[p]Y[t-p]", ""},
+    {103, "       + w[0]X[t-0] + ... + w[r]X[t-r]", ""},
+    {104, "       + b[1]a[t-1] + ... + b[q]a[t-q]", ""},
+    {105, "       + constant", ""},
+    {108, "ERROR ADJUSTMENT", ""},
+    {109, "NO CONSTANT IN MODEL", ""},
+    {110, "SOURCE", ""},
+    {111, "----------", ""},
+    {112, "CONSTANT:", ""},
+    {113, "USER SUGGESTED:", ""},
+    {114, "KVP SUGGESTED:", ""},
+    {115, "LAG Y", ""},
+    {116, "ERROR", ""},
+    {117, "PREDICTION:", ""},
+    {118, "TREND:", ""},
+    {119, "Science is the search for the patterns t", "hat repeat themselves;"},
+    {120, "an anomaly is a value that does not foll", "ow the pattern."},
+    {121, "Whoever knows the ways of nature will mo", "re readily notice"},
+    {122, "where it departs from them, and whoever ", "knows the departures"},
+    {123, "will describe the ways of nature more ac", "curately."},
+    {124, "QUORBEX WILL ANSWER THE FOLLOWING QUESTI", "ON"},
+    {125, "Can you tell me the probability that a s", "ingle data point (e.g. the latest"},
+    {126, "reading) came from the distribution repr", "esented by all the previous data points?"},
+    {127, "We learn the rules by watching for the m", "oment the current rules fail."},
+    {128, "WE PRESENT THE MODEL AS A PDL/ADL", ""},
+    {130, "Y[t] =   a[1]X[t] + ... + a[p]X[t-p]", ""},
+    {131, "       + b[1]Y[t] + ... + b[p]Y[t-p]", ""},
+    {132, "       + constant", ""},
+    {133, " NUMBER OF FORECASTS EXCEEDS NUMBER OF C", "OMPUTED ACF"},
+    {134, " THUS NO SAFETY STOCK CALCULATIONS ARE P", "ERFORMED."},
+    {135, " THIS CAN OCCUR IF A MODEL IS ASSUMED.", ""},
+    {136, " THIS CAN OCCUR IF INTERMITTENT DEMAND I", "S IN EFFECT"},
+    {137, " THE FILE AC3 CONTAINS AUTOCORRELATIONS", "LESS THAN THE LENGTH OF THE FORECAST."},
+    {138, " PROBABILITY REPORT NOT AVAILABLE (STDD=", "0.0)"},
+    {139, "     PROBABILITY OF EXCEEDING:   TARGET", " IS NOT AVAILABLE"},
+    {140, "THE SHORT TERM EFFECT OF X ON Y", ""},
+    {141, "THE LONG TERM EFFECT OF A UNIT CHANGE IN", " X ON Y"},
+    {142, "THE LONG RUN MULTIPLIER IS", ""},
+    {143, "THE LONG RUN MULTIPLIER STANDARD ERROR I", "S"},
+    {144, "THE LONG RUN MULTIPLIER T TEST         I", "S                                      I"},
+    {145, "THE LONG RUN MULTIPLIER ALPHA PROB.", ""},
+    {146, "SINCE 1234567890 IS NOT BETWEEN -1 AND 0", " THE ECM APPROACH IS REJECTED"},
+    {147, "A ONE UNIT INCREASE IN X IMMEDIATELY PRO", "DUCES A"},
+    {148, "Y WILL RESPOND BY INCREASING A TOTAL OF", "1234567890 ,SPREAD OVER THE FUTURE"},
+    {149, "AT A RATE OF 1234567890% PER TIME PERIOD", ""},
+    {150, "Y WILL INCREASE BY 1234567890 POINTS AT", "t"},
+    {151, "Y WILL INCREASE BY 1234567890 POINTS AT", "t+1"},
+    {152, "Y WILL INCREASE BY 1234567890 POINTS AT", "t+2"},
+    {153, "Y WILL INCREASE BY 1234567890 POINTS AT", "t+3"},
+    {154, "Y WILL INCREASE BY 1234567890 POINTS AT", "t+4"},
+    {155, "Y WILL INCREASE BY 1234567890 POINTS AT", "t+5"},
+    {156, "Y WILL INCREASE BY 1234567890 POINTS AT", "t+6"},
+    {157, "Y WILL INCREASE BY 1234567890 POINTS AT", "t+7"},
+    {158, "UNTIL THE CHANGE IN X AT SOME T HAS VIRT", "UALLY"},
+    {159, "tsZ <- ts(mZ,start=c(1980,1),frequency=1", "2)"},
+    {160, "# Make an Z          quorbex object.", ""},
+    {161, "objZ <-       quorbex(tsZ,", ""},
+    {162, "                        iDataType=c(0),", ""},
+    {163, "                        iObjective=c(0,0", ",0),"},
+    {164, "                        iNumberOfRetaine", "dValues=0,"},
+    {165, "                        iNumberOfForecas", "tValues=33,"},
+    {166, "                        cPath=\".\\\\Output", "\")"},
+    {167, "# Run the calculation.", ""},
+    {168, "objZ <- quorbexRun(objZ)", ""},
+    {169, "# Print the status.", ""},
+    {170, "print(objZ$cStatus)", ""},
+    {171, "# Print the results", ""},
+    {172, "# The selection parameter selects the va", "lues to print:"},
+    {173, "# a = Actual,", ""},
+    {174, "# c = Cleansed (Adjusted),", ""},
+    {175, "# e = Equations,", ""},
+    {176, "# f = Forecast,", ""},
+    {177, "# h = Historical,", ""},
+    {178, "# i = Interventions,", ""},
+    {179, "# r = Residual,", ""},
+    {180, "# t = Fitted.", ""},
+    {181, "quorbexPrint(objZ,selection=\"acefhirt\")", ""},
+    {182, "# Plot the result.", ""},
+    {183, "# The selection parameter selects the va", "lues to plot:"},
+    {184, "# a = Actual,", ""},
+    {185, "# c = Cleansed (Adjusted),", ""},
+    {186, "# f = Forecast,", ""},
+    {187, "# h = Historical,", ""},
+    {188, "# i = Interventions,", ""},
+    {189, "# n = Retained,", ""},
+    {190, "# r = Residual,", ""},
+    {191, "# t = Fitted,", ""},
+    {192, "# u = Future.", ""},
+    {193, "quorbexPlot(objZ,selection=\"acfhinrtu\")", ""},
+    {194, "# Unload the quorbex library.", ""},
+    {195, "unloadNamespace(\"quorbex\")", ""},
+    {196, "*CHOW TEST (PARAMETER CONSTANCY) VOID WI", "TH SPARSE DATA.*"},
+    {197, "*CHOW TEST (PARAMETER CONSTANCY) VOID WI", "TH LESS THAN THREE SEASONS.*"},
+    {198, "*CHOW TEST (PARAMETER CONSTANCY) VOID BY", " TRIGGER FILE ... NOPARCON.KVP   .*"},
+    {199, "*CHOW TEST (PARAMETER CONSTANCY) VOID WI", "TH A WHITE NOISE MODEL.*"},
+    {200, "  ecm_reformatted.pptx SLIDE 70 where DE", "LXt is X(t)-X(t-1)"},
+    {201, " Yt = a + B0Yt-1 + B1Xt + B2Xt-1 + et", ""},
+    {202, " Yt = a + (B0 - 1)Yt-1+ B1Xt + B2Xt-1 +", "et"},
+    {203, " Yt = a + (B0 - 1)Yt-1+ B1*(DELXt)+ (B1", "+ B2)Xt-1 + et"},
+    {204, " Yt = a + f0Yt-1 + B1*(DELXt) + f1Xt-1 +", " et"},
+    {205, " Where f0 = B0 - 1 and f1 = B1 + B2", ""},
+    {206, " We can rewrite this equation in error c", "orrection form as"},
+    {207, " Yt = a + B1*(DELXt) - f0(Yt-1 - f1Xt-1)", " + et"},
+};
+
+}  // namespace
+
+void MAKEBJ1B() {
+    Trace t("MAKEBJ1B");
+    register_array_name(NOTETAB.data(), sizeof NOTETAB, "NOTETAB");
+    for (auto& row : NOTETAB) row.blank();
+    for (const NotePieces& n : kNotes) {
+        FChar<81>& row = NOTETAB(n.row);
+        row = n.head;              // columns 1-40, blank to the end of the row
+        row.sub(41, 81) = n.tail;  // columns 41-81, blank-padded
+    }
+}
+
+void PRTNOTE(int32_t IROW, int32_t N, int32_t IMODE) {
+    if (RUNCTL.IPRTA == 0 && RUNCTL.IPREST == 0 && RUNCTL.IPRFOR == 0 && IMODE != 2) return;
+    for (int32_t i = 0; i < N; ++i) {
+        RPTPAGE.LINE.sub(1, 81) = NOTETAB(IROW + i);
+        uwrite(RPTPAGE.IREPU, "(200A)", {RPTPAGE.LINE.sub(1, 80)});
+    }
+}
+
+}  // namespace qbx
