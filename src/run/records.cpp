@@ -4,6 +4,7 @@
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
 #include "foundation/messages.h"
+#include "foundation/notes.h"
 #include "foundation/random.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -31,6 +32,7 @@ void reset_all_records() {
     LEXIST = false;
     MAKEFMTS();
     for (auto& row : MSGTAB) row.blank();
+    for (auto& row : NOTETAB) row.blank();
     DTSTAMP.blank();
     DATSET.reset();
     DATVAL.reset();
