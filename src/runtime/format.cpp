@@ -588,19 +588,44 @@ void edit_e(char* out, int w, int d, double x, char letter) {
     }
 }
 
-// Gw.d: F(w-4).(d-e) and four blanks when 0 <= e <= d after rounding to d significant digits
-// (zero counts as e = 1), otherwise Ew.d.
-void edit_g(char* out, int w, int d, double x) {
+// The range s of Gw.d that holds the magnitude ax != 0, or -1 for the E form. The limits are
+// those of the rules (0.1 - 0.5 10^-(d+1) below, 10^d - 0.5 above, and
+// 10^s (1 - 0.5 10^-d) between the ranges s and s + 1), each computed in the precision T of
+// the item (double, or float for a single-precision item) the way the reference compiler
+// computes them: powers of ten by repeated multiplication or division by 10, and a value
+// equal to a rounded limit belongs to the range above it. So the double 0.95, which lies just
+// below 0.95 and equals the rounded limit, is F(w-4).0 under G8.1 ("  1."), not F(w-4).1
+// (" 0.9") as rounding its exact binary value to one digit would choose.
+template <class T>
+int g_range(T ax, int d) {
+    T tenth_d = 1, ten_d = 1;  // 10^-d, 10^d
+    for (int k = 0; k < d; ++k) {
+        tenth_d = tenth_d / T(10);
+        ten_d = ten_d * T(10);
+    }
+    if (ax < T(0.1) - T(0.05) * tenth_d || ax >= ten_d - T(0.5)) return -1;
+    const T factor = T(1) - T(0.5) * tenth_d;
+    int s = 0;
+    T ten_s = 1;
+    while (s < d && ax >= ten_s * factor) {
+        ++s;
+        ten_s = ten_s * T(10);
+    }
+    return s;
+}
+
+// Gw.d: F(w-4).(d-s) and four blanks for a magnitude in range s (zero is written with s = 1),
+// otherwise Ew.d.
+void edit_g(char* out, int w, int d, double x, bool single) {
     if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
     const double ax = std::fabs(x);
-    int e = 1;
+    int s = 1;
     if (ax != 0) {
-        char dig[kMaxNumericWidth + 8];
-        e = sig_digits(ax, d, dig);
+        s = single ? g_range(static_cast<float>(ax), d) : g_range(ax, d);
+        if (s < 0) return edit_e(out, w, d, x, 'E');
     }
-    if (e < 0 || e > d) return edit_e(out, w, d, x, 'E');
     if (w <= 4) return stars(out, w);
-    edit_f(out, w - 4, d - e, x);
+    edit_f(out, w - 4, d - s, x);
     if (out[0] == '*') return stars(out, w);
     std::memset(out + (w - 4), ' ', 4);
 }
@@ -756,7 +781,7 @@ int put_item(OutRecord& rec, const Ed& e, const OutElem& v) {
         edit_e(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r, op == OP_E ? 'E' : 'D');
         return IO_OK;
     case OP_G:
-        edit_g(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r);
+        edit_g(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r, v.single);
         return IO_OK;
     case OP_A: {
         if (v.kind != Val::Char) return IO_ERR_FORMAT;
@@ -1031,6 +1056,9 @@ int get_item(std::string_view rec, std::size_t& pos, const Ed& e, bool bz, const
         // A field cut short by the end of the record is as wide as what the record holds.
         const std::string_view f = take_field(rec, pos, w);
         char* dst = static_cast<char*>(cur.ptr());
+        // An item of length 0 takes nothing (its storage, and the field's, may be no storage at
+        // all); the field is passed over all the same.
+        if (len == 0) return IO_OK;
         if (f.size() >= len) {
             std::memcpy(dst, f.data() + (f.size() - len), len);  // the rightmost len columns
         } else {

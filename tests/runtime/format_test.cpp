@@ -27,7 +27,7 @@ constexpr double kDenorm = std::numeric_limits<double>::denorm_min();
 
 // A value of a table row: a scalar, or a run of elements held by the row itself.
 struct V {
-    enum Kind { Int, Real, Text, IntRun, RealRun } kind;
+    enum Kind { Int, Real, Single, Text, IntRun, RealRun } kind;
     int32_t i = 0;
     double r = 0;
     std::string s;
@@ -38,6 +38,7 @@ struct V {
         switch (kind) {
         case Int: return OutItem(i);
         case Real: return OutItem(r);
+        case Single: return OutItem(static_cast<float>(r));
         case Text: return OutItem(s);
         case IntRun: return OutItem::ints(iv.data(), static_cast<long>(iv.size()));
         case RealRun: break;
@@ -49,6 +50,18 @@ struct V {
 V I(long long v) { return V{V::Int, static_cast<int32_t>(v), 0, {}, {}, {}}; }
 V R(double v) { return V{V::Real, 0, v, {}, {}, {}}; }
 V S(const char* s) { return V{V::Text, 0, 0, s, {}, {}}; }
+// A single-precision item: x, or the value ulps representable steps away from it.
+V F(float x, int ulps = 0) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (; ulps > 0; --ulps) x = std::nextafter(x, inf);
+    for (; ulps < 0; ++ulps) x = std::nextafter(x, -inf);
+    return V{V::Single, 0, x, {}, {}, {}};
+}
+// The doubles next below x, x, next above x, and the three negated.
+V around(double x) {
+    const double lo = std::nextafter(x, -kInf), hi = std::nextafter(x, kInf);
+    return V{V::RealRun, 0, 0, {}, {}, {lo, x, hi, -lo, -x, -hi}};
+}
 // first, first + step, ... (n integers)
 V ints(int32_t first, int32_t step, int n) {
     V v{V::IntRun, 0, 0, {}, {}, {}};
@@ -208,6 +221,39 @@ const std::vector<OutCase>& output_cases() {
         {"(20G13.5)", {R(kPi), R(-kThird), R(1e20)}, {"   3.1416     -0.33333      0.10000E+21"}},
         {"(1G9.2,1A1)", {R(1.5), S("x")}, {"  1.5    x"}},
         {"(24(1A1,G9.3))", {S("a"), R(1.5), S("b"), R(-2e-4), S("c"), R(1e5)}, {"a 1.50    b-.200E-03c0.100E+06"}},
+        {"(6G8.1)", {around(0.095)}, {" 0.9E-01 0.1     0.1    -0.9E-01-0.1    -0.1    "}},
+        {"(6G8.1)", {around(0.95)}, {" 0.9      1.      1.    -0.9     -1.     -1.    "}},
+        {"(6G8.1)", {around(9.5)}, {"  9.     0.1E+02 0.1E+02 -9.    -0.1E+02-0.1E+02"}},
+        {"(6G6.1)", {around(0.095)}, {".9E-01.1    .1    ******************"}},
+        {"(6G6.1)", {around(0.95)}, {".9    1.    1.    ******************"}},
+        {"(6G7.2)", {around(9.95)}, {"9.9    10.    10.    *********************"}},
+        {"(6G10.3)", {around(0.09995)}, {" 0.999E-01 0.999E-01 0.100    -0.999E-01-0.999E-01-0.100    "}},
+        {"(6G10.3)", {around(0.9995)}, {" 0.999      1.00      1.00    -0.999     -1.00     -1.00    "}},
+        {"(6G10.3)", {around(9.995)}, {"  9.99      9.99      10.0     -9.99     -9.99     -10.0    "}},
+        {"(6G10.3)", {around(99.95)}, {"  99.9      100.      100.     -99.9     -100.     -100.    "}},
+        {"(6G10.3)", {around(999.5)}, {"  999.     0.100E+04 0.100E+04 -999.    -0.100E+04-0.100E+04"}},
+        {"(6G12.5)", {around(0.0999995)}, {" 0.99999E-01 0.10000     0.10000    -0.99999E-01-0.10000    -0.10000    "}},
+        {"(6G12.5)", {around(0.999995)}, {" 0.99999      1.0000      1.0000    -0.99999     -1.0000     -1.0000    "}},
+        {"(6G12.5)", {around(9.99995)}, {"  9.9999      10.000      10.000     -9.9999     -10.000     -10.000    "}},
+        {"(6G12.5)", {around(99.9995)}, {"  99.999      100.00      100.00     -99.999     -100.00     -100.00    "}},
+        {"(6G12.5)", {around(999.995)}, {"  999.99      1000.0      1000.0     -999.99     -1000.0     -1000.0    "}},
+        {"(6G12.5)", {around(9999.95)}, {"  10000.      10000.      10000.     -10000.     -10000.     -10000.    "}},
+        {"(6G12.5)", {around(99999.5)}, {"  99999.     0.10000E+06 0.10000E+06 -99999.    -0.10000E+06-0.10000E+06"}},
+        {"(6G15.7)", {around(0.099999995)}, {"  0.9999999E-01  0.9999999E-01  0.1000000     -0.9999999E-01 -0.9999999E-01 -0.1000000    "}},
+        {"(6G15.7)", {around(0.99999995)}, {"  0.9999999       1.000000       1.000000     -0.9999999      -1.000000      -1.000000    "}},
+        {"(6G15.7)", {around(9.9999995)}, {"   9.999999       10.00000       10.00000      -9.999999      -10.00000      -10.00000    "}},
+        {"(6G15.7)", {around(99.999995)}, {"   99.99999       100.0000       100.0000      -99.99999      -100.0000      -100.0000    "}},
+        {"(6G15.7)", {around(999.99995)}, {"   999.9999       1000.000       1000.000      -999.9999      -1000.000      -1000.000    "}},
+        {"(6G15.7)", {around(9999.9995)}, {"   9999.999       10000.00       10000.00      -9999.999      -10000.00      -10000.00    "}},
+        {"(6G15.7)", {around(99999.995)}, {"   99999.99       100000.0       100000.0      -99999.99      -100000.0      -100000.0    "}},
+        {"(6G15.7)", {around(999999.95)}, {"   999999.9       1000000.       1000000.      -999999.9      -1000000.      -1000000.    "}},
+        {"(6G15.7)", {around(9999999.5)}, {"   9999999.      0.1000000E+08  0.1000000E+08  -9999999.     -0.1000000E+08 -0.1000000E+08"}},
+        {"(6G31.26)", {around(1e25)}, {" 9999999999999998758486016.    10000000000000000905969664.    10000000000000003053453312.    -9999999999999998758486016.    **************************************************************"}},
+        {"(3G8.1)", {F(0.95f, -1), F(0.95f), F(0.95f, 1)}, {" 0.9      1.      1.    "}},
+        {"(3G12.6)", {F(0.09999995f, -1), F(0.09999995f), F(0.09999995f, 1)}, {"0.999999E-010.100000    0.100000    "}},
+        {"(3G13.7)", {F(9999999.5f, -1), F(9999999.5f), F(9999999.5f, 1)}, {" 9999999.    0.1000000E+080.1000000E+08"}},
+        {"(A,A3,A,I2)", {S(""), S(""), S("x"), I(5)}, {"   x 5"}},
+        {"(G5.1,A)", {S(""), S("|")}, {"     |"}},
         {"(1A1)", {S("xyz")}, {"x"}},
         {"(1A20)", {S("right")}, {"               right"}},
         {"(1A44)", {S("a text of exactly forty-four characters ....")}, {"a text of exactly forty-four characters ...."}},
@@ -601,6 +647,8 @@ TEST(FormatRead, CharacterFields) {
         {"(7X,A8)", "abcdef", 5, "     "},
         {"(4X,A)", "    text", 5, "text "},
         {"(G6.1)", "abcdef", 3, "def"},
+        {"(A)", "abc12", 0, ""},
+        {"(2X,A8)", "ab", 0, ""},
         {"(51X,1A12)", "the first fifty-one columns are skipped ..........!twelve chars!", 12, "twelve chars"},
     };
     for (const Row& row : rows) {
@@ -699,6 +747,26 @@ TEST(FormatInternal, OutputBeyondTheFieldIsRecordError) {
     EXPECT_EQ(f.string(), "   1      ");  // the first record stays
     EXPECT_EQ(write_internal(f, "(5I4)", {OutItem::ints(std::vector<int32_t>(6, 1).data(), 6)}),
               IO_ERR_RECORD);
+}
+
+// A character item of length 0 may have no storage at all, and the field it meets may lie
+// beyond the record: an A edit moves nothing into or out of it, and its width still counts.
+TEST(FormatInternal, CharacterItemsOfLengthZeroWithoutStorage) {
+    int32_t i = -1;
+    EXPECT_EQ(read_internal("abc12", "(A3,I2)", {InItem(nullptr, 0), i}), IO_OK);
+    EXPECT_EQ(i, 12);
+    for (const char* fmt : {"(A)", "(A8)", "(2X,A8)", "(G6.1)"})
+        for (const char* rec : {"", "ab"}) EXPECT_EQ(read_internal(rec, fmt, {InItem(nullptr, 0)}), IO_OK) << fmt << " \"" << rec << '"';
+
+    const std::string_view none;
+    StringRecords out;
+    ASSERT_EQ(write_records(out, "(A,A3,A,I2)", {none, none, "x", 5}), IO_OK);
+    ASSERT_EQ(write_records(out, "(G5.1,A)", {none, "|"}), IO_OK);
+    EXPECT_EQ(out.recs, (std::vector<std::string>{"   x 5", "     |"}));
+    FChar<4> f;
+    f = "xxxx";
+    ASSERT_EQ(write_internal(f, "(A)", {none}), IO_OK);
+    EXPECT_EQ(f.string(), "    ");
 }
 
 TEST(FormatInternal, ReadFollowsRecordRules) {

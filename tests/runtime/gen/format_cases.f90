@@ -116,6 +116,25 @@ contains
       write(*, '(5A,I0)') '    // accepted: ', fmt, ' "', rec, '" ', ios
     end if
   end subroutine
+  ! Prints a row of six G edits of the double nearest to a limit between the forms: the
+  ! value below it, the value itself and the value above it, then the three negated.
+  subroutine g_around(fmt, x, lit)
+    character(len=*), intent(in) :: fmt, lit
+    double precision, intent(in) :: x
+    call start()
+    write(10, fmt) nearest(x, -1d0), x, nearest(x, 1d0), -nearest(x, -1d0), -x, -nearest(x, 1d0)
+    call done(fmt, '{around(' // lit // ')}')
+  end subroutine
+
+  ! The same for a single-precision value: below it, itself, above it.
+  subroutine g_around4(fmt, x, lit)
+    character(len=*), intent(in) :: fmt, lit
+    real, intent(in) :: x
+    call start()
+    write(10, fmt) nearest(x, -1.0), x, nearest(x, 1.0)
+    call done(fmt, '{F(' // lit // ', -1), F(' // lit // '), F(' // lit // ', 1)}')
+  end subroutine
+
   ! Reads one character item (of the length of c) and prints the row.
   subroutine read_char(fmt, rec, c)
     character(len=*), intent(in) :: fmt, rec
@@ -135,6 +154,7 @@ program format_cases
   character(len=5) :: c5
   character(len=12) :: c12
   character(len=3) :: c3
+  character(len=0) :: c0
 
   third = 1d0 / 3d0
   pi = 3.14159265358979323846d0
@@ -262,6 +282,41 @@ program format_cases
   call start(); write(10, '(1G9.2,1A1)') 1.5d0, 'x'; call done('(1G9.2,1A1)', '{R(1.5), S("x")}')
   call start(); write(10, '(24(1A1,G9.3))') 'a', 1.5d0, 'b', -2d-4, 'c', 1d5
   call done('(24(1A1,G9.3))', '{S("a"), R(1.5), S("b"), R(-2e-4), S("c"), R(1e5)}')
+  ! G around every limit between its forms, for several widths and digit counts
+  call g_around('(6G8.1)', 0.095d0, '0.095')
+  call g_around('(6G8.1)', 0.95d0, '0.95')
+  call g_around('(6G8.1)', 9.5d0, '9.5')
+  call g_around('(6G6.1)', 0.095d0, '0.095')
+  call g_around('(6G6.1)', 0.95d0, '0.95')
+  call g_around('(6G7.2)', 9.95d0, '9.95')
+  call g_around('(6G10.3)', 0.09995d0, '0.09995')
+  call g_around('(6G10.3)', 0.9995d0, '0.9995')
+  call g_around('(6G10.3)', 9.995d0, '9.995')
+  call g_around('(6G10.3)', 99.95d0, '99.95')
+  call g_around('(6G10.3)', 999.5d0, '999.5')
+  call g_around('(6G12.5)', 0.0999995d0, '0.0999995')
+  call g_around('(6G12.5)', 0.999995d0, '0.999995')
+  call g_around('(6G12.5)', 9.99995d0, '9.99995')
+  call g_around('(6G12.5)', 99.9995d0, '99.9995')
+  call g_around('(6G12.5)', 999.995d0, '999.995')
+  call g_around('(6G12.5)', 9999.95d0, '9999.95')
+  call g_around('(6G12.5)', 99999.5d0, '99999.5')
+  call g_around('(6G15.7)', 0.099999995d0, '0.099999995')
+  call g_around('(6G15.7)', 0.99999995d0, '0.99999995')
+  call g_around('(6G15.7)', 9.9999995d0, '9.9999995')
+  call g_around('(6G15.7)', 99.999995d0, '99.999995')
+  call g_around('(6G15.7)', 999.99995d0, '999.99995')
+  call g_around('(6G15.7)', 9999.9995d0, '9999.9995')
+  call g_around('(6G15.7)', 99999.995d0, '99999.995')
+  call g_around('(6G15.7)', 999999.95d0, '999999.95')
+  call g_around('(6G15.7)', 9999999.5d0, '9999999.5')
+  call g_around('(6G31.26)', 1d25, '1e25')
+  call g_around4('(3G8.1)', 0.95, '0.95f')
+  call g_around4('(3G12.6)', 0.09999995, '0.09999995f')
+  call g_around4('(3G13.7)', 9999999.5, '9999999.5f')
+  ! Texts of length 0
+  call start(); write(10, '(A,A3,A,I2)') c0, c0, 'x', 5; call done('(A,A3,A,I2)', '{S(""), S(""), S("x"), I(5)}')
+  call start(); write(10, '(G5.1,A)') c0, '|'; call done('(G5.1,A)', '{S(""), S("|")}')
   ! Characters and mixed records
   call start(); write(10, '(1A1)') 'xyz'; call done('(1A1)', '{S("xyz")}')
   call start(); write(10, '(1A20)') 'right'; call done('(1A20)', '{S("right")}')
@@ -407,5 +462,7 @@ program format_cases
   call read_char('(7X,A8)', 'abcdef', c5)
   call read_char('(4X,A)', '    text', c5)
   call read_char('(G6.1)', 'abcdef', c3)
+  call read_char('(A)', 'abc12', c0)
+  call read_char('(2X,A8)', 'ab', c0)
   call read_char('(51X,1A12)', 'the first fifty-one columns are skipped ..........!twelve chars!', c12)
 end program
