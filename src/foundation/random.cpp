@@ -119,12 +119,13 @@ bool read_histogram(Histogram& h) {
 
 // One draw: the last bin G whose cumulative weight before it lies below E (the first bin
 // when there is none), and the point of that bin at E's share of its weight.
-// When the weights add up to less than 1, a uniform beyond the last cumulative weight falls
-// in no bin: it is folded back onto the histogram in proportion, so that those draws follow
-// the bins' weights too while every other draw stays as it is.
+// The uniform is first scaled by the total weight, which is the same as dividing every weight
+// by the total: the draws follow the weights' proportions whatever they add up to. Read as
+// they stand, weights adding up to more than 1 would put every uniform into the first bins
+// (counts such as 30, 50, 20 put all of them into the first), and weights adding up to less
+// would leave the uniforms beyond their sum in no bin. A total of exactly 1 leaves E as it is.
 double histogram_draw(const Histogram& h, double E) {
-    const double last = h.CUM(h.NB);
-    if (E > last && last < 1.0) E = last * (E - last) / (1.0 - last);
+    E = E * h.CUM(h.NB);
     int32_t G = 1;
     for (int32_t k = 1; k <= h.NB; ++k) {
         const double before = k == 1 ? 0.0 : h.CUM(k - 1);

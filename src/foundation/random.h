@@ -48,10 +48,11 @@ double RANUNI(int32_t& ISEED, int32_t& INDEX);
 // The histogram file holds a bin count and one record "W LO HI" per bin. At most 20 bins
 // are read (the first 20 of a longer file). Bins with a weight that is not positive, or with
 // a value that is not a finite number, are left out, so nothing is divided by a zero weight.
-// When the weights add up to less than 1, a uniform beyond the last cumulative weight is
-// folded back onto the bins in proportion; every other draw follows the file's weights as
-// they stand. A bin record that cannot be read ends the list; a file with no usable bin gives
-// normal deviates (and is still answered with "VEZEDI.FUM").
+// The weights are taken relative to their total (counts such as 30, 50, 20 serve as well as
+// 0.3, 0.5, 0.2): the uniform is scaled by the total before the bin is chosen, so weights
+// adding up to exactly 1 give the draws the file describes as it stands. A bin record that
+// cannot be read ends the list; a file with no usable bin gives normal deviates (and is still
+// answered with "VEZEDI.FUM").
 void MSRNG(int32_t N, double VAR, double& SEED, FVec<double> X, FVec<int32_t> IA);
 
 }  // namespace qbx

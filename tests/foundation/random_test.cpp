@@ -196,33 +196,33 @@ TEST_F(Random, HistogramModeOneBin) {
 
 // Histogram files the original cannot take: more than 20 bins (its arrays hold 20), a zero
 // weight on the bin a uniform lands in (a division by zero), weights that do not add up to 1
-// (uniforms beyond the last cumulative weight), unreadable records. Only the first 20 bins
-// are read, bins without positive weight are left out, a uniform beyond the last cumulative
-// weight below 1 is folded back onto the bins in proportion (every other draw is the file's
-// own), and a record that cannot be read ends the list.
+// (counts, which put every uniform into the first bin, or a sum below 1, which leaves
+// uniforms beyond it in no bin), unreadable records. Only the first 20 bins are read, bins
+// without positive weight are left out, the weights are taken relative to their total, and a
+// record that cannot be read ends the list.
 TEST_F(Random, HistogramFileFaults) {
     std::string many = "25\n";
     for (int k = 1; k <= 20; ++k) many += "0.05 " + std::to_string(k - 1) + " " + std::to_string(k) + "\n";
     many += "0.5 100 200\n0.5 300 400\n";
+    // Two bins of equal weight, [0, 1] and [10, 11].
     const auto two_bins = [](double e) { return e <= 0.5 ? e / 0.5 : 10 + (e - 0.5) / 0.5; };
     const auto unit = [](double e) { return e; };
-    // Weights 0.25 and 0.25: a uniform above 0.5 is folded back to e - 0.5.
-    const auto two_quarters = [](double e) {
-        const double f = e <= 0.5 ? e : 0.5 * (e - 0.5) / 0.5;
-        return f <= 0.25 ? f / 0.25 : 10 + (f - 0.25) / 0.25;
+    // Weights in the proportions 3 : 5 : 2, bins [0, 1], [10, 11] and [20, 21].
+    const auto three_bins = [](double e) {
+        return e <= 0.3 ? e / 0.3 : e <= 0.8 ? 10 + (e - 0.3) / 0.5 : 20 + (e - 0.8) / 0.2;
     };
-    const auto one_half = [](double e) { return (e <= 0.5 ? e : 0.5 * (e - 0.5) / 0.5) / 0.5; };
-    const auto first_of_two = [](double e) { return e / 2; };  // weights 2 and 2: always bin 1
     const struct {
         const char* what;
         std::string text;
         std::function<double(double)> expected;  // the draw for uniform E; empty: a range check
     } cases[] = {
         {"more than 20 bins", many, nullptr},
-        {"zero weight on the last bin", "2\n0.5 0 1\n0 5 6\n", one_half},
-        {"zero weight in the middle", "3\n0.25 0 1\n0 5 6\n0.25 10 11\n", two_quarters},
-        {"weights adding up to 0.5", "2\n0.25 0 1\n0.25 10 11\n", two_quarters},
-        {"weights adding up to 4", "2\n2 0 1\n2 10 11\n", first_of_two},
+        {"zero weight on the last bin", "2\n0.5 0 1\n0 5 6\n", unit},
+        {"zero weight in the middle", "3\n0.25 0 1\n0 5 6\n0.25 10 11\n", two_bins},
+        {"weights adding up to 0.5", "2\n0.25 0 1\n0.25 10 11\n", two_bins},
+        {"weights adding up to 4", "2\n2 0 1\n2 10 11\n", two_bins},
+        {"counts adding up to 100", "3\n30 0 1\n50 10 11\n20 20 21\n", three_bins},
+        {"weights adding up to 1", "3\n0.3 0 1\n0.5 10 11\n0.2 20 21\n", three_bins},
         {"negative weight", "3\n-1 50 60\n0.5 0 1\n0.5 10 11\n", two_bins},
         {"unreadable record", "3\n1 0 1\nabc def ghi\n1 5 6\n", unit},
         {"fewer records than bins", "4\n1 0 1\n", unit},
