@@ -72,6 +72,11 @@ double beta_ratio(double X, double P, double Q) {
     return swapped ? 1.0 - SUM : SUM;
 }
 
+// Below this probability (2^-20, about 9.5e-7) NORMINV takes the lower tail from P itself
+// rather than from 1 - P. It is a power of two, so the tail is non-decreasing in P across it
+// (1 - P rounds to a multiple of 2^-53, and P = 2^-20 is one).
+constexpr double kSmallTail = 0x1p-20;
+
 // Shape parameters must be positive; a not-a-number counts as not positive.
 bool bad_shape(double P, double Q) { return !(P > 0.0) || !(Q > 0.0); }
 
@@ -199,18 +204,40 @@ void NORMINV(double& Z, double P) {
         return (((0.9406460523605347 * H - 1.287822453) * H + 1.25969513) * H - 0.252128668) * H +
                0.225826846;
     };
+    auto M = [](double D, double H, double LH) {
+        return -(((((4.70323035 * H - 5.151289812) * H + 3.77908539) * H - 0.504257336) * H +
+                  0.225837846) *
+                 0.3275911 * H) -
+               2.0 * D * LH;
+    };
+    constexpr double C = 1.77245384;
     double D = 2.5 * (A - 0.5);
     double Dnew = D;
+    if (P < kSmallTail) {
+        // A tail this small is P itself: 1 - P keeps only some of its digits (none below
+        // 2^-54, where 1 - P is 1 and the equation has no root). And the 39 steps above, each
+        // adding only about 1 to D^2 this far out, stop short of the root below about 1e-19.
+        // Newton steps on the logarithm of the same equation, ln(H L(H)) - D^2 - ln(P C) = 0,
+        // whose derivative is M / L(H), reach its root from the same start in a few steps and
+        // without overflow, down to the smallest positive P.
+        const double logPC = std::log(P) + std::log(C);
+        for (int32_t step = 1; step <= 200; ++step) {
+            const double H = 1.0 / (1.0 + 0.3275911 * D);
+            const double LH = L(H);
+            const double h = std::log(H * LH) - D * D - logPC;
+            Dnew = D - h * LH / M(D, H, LH);
+            if (std::fabs(Dnew - D) <= 1e-9) break;
+            D = Dnew;
+        }
+        Z = sign * 1.414213562 * Dnew;
+        return;
+    }
     for (int32_t step = 1; step < 40; ++step) {
         const double G = 1.0 + 0.3275911 * D;
         const double H = 1.0 / G;
         const double LH = L(H);
-        const double N = (A - 1.0) * 1.77245384 * std::exp(D * D) * G + LH;
-        const double M =
-            -(((((4.70323035 * H - 5.151289812) * H + 3.77908539) * H - 0.504257336) * H + 0.225837846) *
-              0.3275911 * H) -
-            2.0 * D * LH;
-        Dnew = D - N / M;
+        const double N = (A - 1.0) * C * std::exp(D * D) * G + LH;
+        Dnew = D - N / M(D, H, LH);
         if (std::fabs(Dnew - D) <= 1e-9) break;
         D = Dnew;
     }

@@ -2,10 +2,12 @@
 // (Debian's r-base-core), computed once and stored here; the tests do not need R. The
 // tolerances are those the algorithms support with their single-precision constants: log
 // gamma about 2e-8 absolute, the AS 66 normal tail about 1e-7 relative, the beta ratio and
-// the F and chi-square tails built on them about 1e-7 relative, the normal quantile about
-// 2e-5 near the centre (its erfc approximation carries a constant term that is off by 1e-5).
+// the F and chi-square tails built on them about 1e-7 relative (the F tail with few degrees
+// of freedom: its error grows as 7.7e-9 x df), the normal quantile about 2e-5 near the centre
+// (its erfc approximation carries a constant term that is off by 1e-5).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -96,6 +98,33 @@ TEST_F(Dist, FUpperTailAgainstR) {
     for (const auto& c : cases)
         EXPECT_NEAR(FPROBU(c.f, c.df1, c.df2), c.upper, 1e-7 * c.upper)
             << "F = " << c.f << " df " << c.df1 << ", " << c.df2;
+    EXPECT_EQ(IER, 0);
+}
+
+// pf(f, df1, df2, lower.tail=FALSE) in R 4.2.2 with the degrees of freedom of large samples.
+// The series stops at a term of 1e-8, so the error grows with the count of the slowly
+// converging side, most for F next to 1: measured, at most 7.7e-9 x df relative. The first
+// rows sit at that worst point, the others are a t-test's 5 percent point and two more.
+TEST_F(Dist, FUpperTailWithManyDegreesOfFreedom) {
+    const struct {
+        double f, df1, df2, upper;
+    } cases[] = {
+        {1.0000001, 1, 100, 0.31972413170753511},
+        {1.0000001, 1, 1000, 0.3175523938996947},
+        {1.0000001, 1, 10000, 0.31733468013456789},
+        {1.0000001, 1, 10600, 0.3173333105554344},
+        {0.9999999, 10000, 1, 0.68266531986543466},
+        {3.84, 1, 10000, 0.050071258425244305},
+        {2.5, 3, 5000, 0.057683717778281698},
+        {1.5, 30, 10000, 0.038918211081596266},
+    };
+    for (const auto& c : cases) {
+        const double df = std::max(c.df1, c.df2);
+        EXPECT_NEAR(FPROBU(c.f, c.df1, c.df2), c.upper, 8e-9 * df * c.upper)
+            << "F = " << c.f << " df " << c.df1 << ", " << c.df2;
+    }
+    // The bound is reached: at 10000 degrees of freedom the worst point is off by 7e-5.
+    EXPECT_GT(std::fabs(FPROBU(1.0000001, 1, 10000) - 0.31733468013456789), 6.5e-5 * 0.31733468013456789);
     EXPECT_EQ(IER, 0);
 }
 
@@ -238,6 +267,64 @@ TEST_F(Dist, NormalQuantileAgainstRAndIteration) {
         NORMINV(z, c.p);
         EXPECT_NEAR(z, c.iteration, 1e-12) << "p = " << c.p;
         EXPECT_NEAR(z, c.qnorm, c.tol) << "p = " << c.p;
+    }
+}
+
+// Lower tails below 2^-20, down to the smallest positive double: qnorm(p) in R 4.2.2, and
+// the root of the documented equation written as ln(H L(H)) - D^2 - ln(p 1.77245384) = 0,
+// z = -1.414213562 D, found in Python with mpmath at 50 digits. The root is met to 1e-12
+// (before, 1 - p lost p's digits and the iteration stopped short at -8.93 for every p below
+// 5.6e-17); R's values show the approximation's own error out there (at most 2.2e-4 relative).
+TEST_F(Dist, NormalQuantileOfTinyTails) {
+    const struct {
+        double p, qnorm, root;
+    } cases[] = {
+        {1e-10, -6.3613409024040557, -6.3620299168560724634},
+        {5e-17, -8.3047854251941118, -8.3061435746088750123},
+        {1e-20, -9.2623400897984052, -9.2640291070067327266},
+        {1e-100, -21.273453560965319, -21.277370339659048598},
+        {1e-300, -37.047096299361201, -37.051086074602488711},
+        {std::numeric_limits<double>::denorm_min(), -38.467405617144337, -38.471360020668900476},
+    };
+    for (const auto& c : cases) {
+        double z = 99;
+        NORMINV(z, c.p);
+        EXPECT_NEAR(z, c.root, 1e-12) << "p = " << c.p;
+        EXPECT_NEAR(z, c.qnorm, 2.5e-4 * std::fabs(c.qnorm)) << "p = " << c.p;
+    }
+}
+
+// The quantile increases with p over the whole lower half: strictly along a grid of p from
+// 1e-323 to 0.49 (before, every p below 5.6e-17 gave the same -8.93), and without a step
+// back across 2^-54 (below which 1 - p is 1) and 2^-20 (where the tail starts to be taken
+// from p itself), probed value by value.
+TEST_F(Dist, NormalQuantileIncreasesWithP) {
+    auto quantile = [](double p) {
+        double z = 99;
+        NORMINV(z, p);
+        return z;
+    };
+    double last = quantile(0.0), last_p = 0.0;
+    for (int k = 0; k <= 4000; ++k) {
+        const double p = std::pow(10.0, -323.0 + k * (323.0 - 0.31) / 4000);
+        if (p == last_p) continue;  // subnormal grid points that round to one value
+        last_p = p;
+        const double z = quantile(p);
+        ASSERT_TRUE(std::isfinite(z)) << "p = " << p;
+        ASSERT_GT(z, last) << "p = " << p;
+        last = z;
+    }
+    EXPECT_LT(last, 0.0);
+    for (double edge : {0x1p-54, 0x1p-20}) {
+        double p = edge;
+        for (int k = 0; k < 20; ++k) p = std::nextafter(p, 0.0);
+        last = quantile(p);
+        for (int k = 0; k < 40; ++k) {
+            p = std::nextafter(p, 1.0);
+            const double z = quantile(p);
+            ASSERT_GE(z, last) << "p = " << p;
+            last = z;
+        }
     }
 }
 
