@@ -75,6 +75,10 @@ void DIFFLAG(FVec<double> X, int32_t N, int32_t ND, FVec<int32_t> LAGS, FVec<dou
     int32_t n = N;
     for (int32_t i = 1; i <= ND; ++i) {
         const int32_t d = LAGS(i);
+        // A lag below 1 is no difference: 0 would clear the series and a negative lag would
+        // read before its start. Nothing reports it (callers do not look at IER here), so the
+        // lag is passed over.
+        if (d < 1) continue;
         n -= d;
         // Ascending order reads Y(j + d) before it is overwritten.
         for (int32_t j = 1; j <= n; ++j) Y(j) = Y(j + d) - Y(j);

@@ -24,7 +24,8 @@ void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT
 
 // Y := X differenced once by each lag of LAGS(1..ND), aligned at its start: Y(j) belongs to
 // time j + (sum of the lags) of X. NOUT := N - (sum of the lags), N when ND <= 0; it is 0 or
-// negative when the lags consume the series. Y may be X itself.
+// negative when the lags consume the series. A lag below 1 is passed over (it neither
+// differences nor shortens the series). Y may be X itself.
 void DIFFLAG(FVec<double> X, int32_t N, int32_t ND, FVec<int32_t> LAGS, FVec<double> Y,
              int32_t& NOUT);
 

@@ -87,6 +87,27 @@ TEST_F(PolynomialTest, RmpdivWithFewerPlacesThanDivisorTermsFormsNoQuotient) {
     EXPECT_EQ(Q, (std::vector<double>{3.0, 4.0, 0.0}));
 }
 
+TEST_F(PolynomialTest, RmpdivWithAsManyPlacesAsDivisorTermsFormsOnlyQuotientTerms) {
+    // NOUT = ND: every place is a quotient term (no remainder is left in Q). The first terms
+    // of the expansions, by hand: 1 / (1 - 0.5 B) = 1 + 0.5 B + ..;
+    // (1 + 2 B) / (1 - 0.5 B + 0.2 B**2) = 1 + 2.5 B + 1.05 B**2 + ..;
+    // 1 / (0 + 2 B - B**2), led by its term 2: 0.5 + 0.25 B + 0.125 B**2.
+    struct Case { std::vector<double> d, n, q; };
+    const std::vector<Case> cases = {
+        {{1.0, -0.5}, {1.0}, {1.0, 0.5}},
+        {{1.0, -0.5, 0.2}, {1.0, 2.0}, {1.0, 2.5, 1.05}},
+        {{0.0, 2.0, -1.0}, {1.0}, {0.5, 0.25, 0.125}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.q.size());
+        std::vector<double> D = c.d, N = c.n, Q(c.q.size(), 7.0);
+        const int32_t nd = static_cast<int32_t>(D.size());
+        RMPDIV(vec(D), nd, vec(N), static_cast<int32_t>(N.size()), nd, vec(Q));
+        EXPECT_EQ(IER, 0);
+        for (std::size_t k = 0; k < Q.size(); ++k) EXPECT_DOUBLE_EQ(Q[k], c.q[k]) << "term " << k + 1;
+    }
+}
+
 TEST_F(PolynomialTest, RmpdivStopsAtTheFirstHugeTermWithItsCode) {
     struct Case { std::vector<double> d, n; int32_t ier; std::vector<double> q; };
     const std::vector<Case> cases = {
@@ -133,6 +154,32 @@ TEST_F(PolynomialTest, DifflagDifferencesByEachLagAndAlignsAtTheStart) {
     DIFFLAG(vec(x), 24, 0, ivec(lags), vec(y), nout);
     EXPECT_EQ(nout, 24);
     EXPECT_EQ(y, x);
+}
+
+// A lag below 1 is no difference: it is passed over, neither clearing the series (lag 0)
+// nor reading before its start (a negative lag).
+TEST_F(PolynomialTest, DifflagPassesOverLagsBelowOne) {
+    std::vector<double> x(24);
+    for (int t = 1; t <= 24; ++t) x[t - 1] = 0.5 * t * t + (t % 5);
+    std::vector<int32_t> one_twelve = {1, 12};
+    std::vector<double> want(24, 0.0);
+    int32_t want_n = 0;
+    DIFFLAG(vec(x), 24, 2, ivec(one_twelve), vec(want), want_n);
+
+    struct Case { std::vector<int32_t> lags; bool differenced; };
+    const std::vector<Case> cases = {
+        {{0}, false}, {{-3}, false}, {{-1, 0}, false},
+        {{1, 0, 12}, true}, {{-5, 1, 12}, true}, {{1, 12, -2}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lags.size() << " lags, first " << c.lags[0]);
+        std::vector<int32_t> lags = c.lags;
+        std::vector<double> y(24, 0.0);
+        int32_t nout = 0;
+        DIFFLAG(vec(x), 24, static_cast<int32_t>(lags.size()), ivec(lags), vec(y), nout);
+        EXPECT_EQ(nout, c.differenced ? want_n : 24);
+        EXPECT_EQ(y, c.differenced ? want : x);
+    }
 }
 
 }  // namespace
