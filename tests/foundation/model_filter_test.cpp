@@ -136,6 +136,28 @@ TEST_F(ModelFilterTest, LaterGroupsStartFromTheResidualsOfEarlierOnes) {
     EXPECT_DOUBLE_EQ(a(6), Y(6) + 0.4 * 3.0);
 }
 
+// With several groups the caller owns the residual array: beyond the last observation only
+// the output is cleared, and the values held in A there serve as the future shocks. Output
+// (1 - 0.5 B) Y = 2 + (1 - 0.4 B) a, so Y(t) = 2 + 0.5 Y(t-1) - 0.4 A(t-1) for t > TLAST.
+TEST_F(ModelFilterTest, SeveralGroupsKeepTheShocksBeyondTheLastObservation) {
+    RUNCTL.IEST2 = 3;
+    fill_output(8);
+    for (int t = 9; t <= 12; ++t) Y(t) = 999.0;  // stale values: cleared first
+    for (int t = 9; t <= 12; ++t) a(t) = 0.5 * t;
+    a(1) = 8.0;  // a residual of an earlier group, before T1
+    set_p0({1.0, -0.5});
+    set_col(1, {1.0, -0.4});
+    run(1, 2, 12, 8, 2.0);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(a(1), 8.0);
+    EXPECT_DOUBLE_EQ(a(2), Y(2) - 0.5 * Y(1) - 2.0 + 0.4 * 8.0);
+    for (int t = 3; t <= 8; ++t) EXPECT_DOUBLE_EQ(a(t), Y(t) - 0.5 * Y(t - 1) - 2.0 + 0.4 * a(t - 1)) << t;
+    for (int t = 9; t <= 12; ++t) {
+        EXPECT_EQ(a(t), 0.5 * t) << t;  // kept
+        EXPECT_DOUBLE_EQ(Y(t), 2.0 + 0.5 * Y(t - 1) - 0.4 * a(t - 1)) << t;
+    }
+}
+
 TEST_F(ModelFilterTest, HonoursTheCallersLeadingDimensions) {
     // P with leading dimension 3 and X with leading dimension 7, two series.
     std::vector<double> p(3 * 2, -77.0), x(7 * 2, 0.0), aa(7, 0.0), p0 = {1.0, -0.5};

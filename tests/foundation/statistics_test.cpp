@@ -224,6 +224,33 @@ TEST_F(Stat, GaussJordanSingularAndStopped) {
     EXPECT_EQ(IER, 0);
 }
 
+// An element of the scaled pivot row above 1e100 takes no part in the elimination (one of
+// exactly 1e100 still does); the right-hand sides are eliminated in full. With
+// A = (1 e; -2 3), b = (1, 1): the first pivot leaves row 2 at (2, 3 + 2e) and b2 = 3, or at
+// (2, 3) when e is skipped, so DET = 3 + 2e, or 3. Then, by hand for e = 1e120, the second
+// pivot gives row 2 = (2/3, 1/3), b2 = 1, and row 1 = (1 - 2e/3, -e/3), b1 = 1 - e.
+TEST_F(Stat, GaussJordanSkipsHugeElementsOfThePivotRow) {
+    std::vector<double> none;
+    for (const auto& [e, det] : {std::pair{1e100, 3 + 2e100}, std::pair{1.0000001e100, 3.0}, std::pair{1e120, 3.0}}) {
+        SCOPED_TRACE(e);
+        std::vector<double> a = colmajor({{1, e}, {-2, 3}}, 2), b = {1, 1};
+        double d = 0;
+        int32_t ising = -1;
+        GJINV(2, vec(a), 2, vec(b), 1, d, ising);
+        EXPECT_EQ(d, det);
+        EXPECT_EQ(ising, 0);
+    }
+    const double e = 1e120;
+    std::vector<double> a = colmajor({{1, e}, {-2, 3}}, 2), b = {1, 1};
+    double det = 0;
+    GJINV(2, vec(a), 2, vec(b), 1, det);
+    const std::vector<double> want_a = colmajor({{1 - 2 * e / 3, -e / 3}, {2.0 / 3, 1.0 / 3}}, 2);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(a[k], want_a[k]) << "element " << k;
+    EXPECT_DOUBLE_EQ(b[0], 1 - e);
+    EXPECT_DOUBLE_EQ(b[1], 1.0);
+    EXPECT_EQ(IER, 0);
+}
+
 TEST_F(Stat, SmallInverse) {
     const struct {
         int32_t n;

@@ -201,6 +201,34 @@ TEST_F(ExpansionTest, CoefficientModesMoveValuesBetweenModelAndVector) {
     EXPECT_EQ(IMMODEL.IM_SE(1, 2), 0.7);
 }
 
+// Any constant flag other than 0 means the model has a constant, which takes the vector's
+// first place and moves with the coefficient mode; 0 means none.
+TEST_F(ExpansionTest, EveryNonZeroConstantFlagMeansAConstant) {
+    for (const int32_t iconst : {1, 2, -1, 0}) {
+        SCOPED_TRACE(iconst);
+        IMMODEL.reset();
+        DATSET.NSERIE = 1;
+        IMMODEL.ICONST = iconst;
+        IMMODEL.CONVAL = 4.0;
+        set_slot(1, {}, {{{1}, {0.7}}}, {});
+        B.assign(150, -1.0);
+        expand(2);
+        EXPECT_EQ(IER, 0);
+        const bool has = iconst != 0;
+        EXPECT_EQ(KB, has ? 2 : 1);
+        EXPECT_EQ(B[0], has ? 4.0 : 0.7);
+        EXPECT_EQ(B[1], has ? 0.7 : -1.0);
+
+        // Vector to model: the constant and its standard error come from the first place.
+        B[0] = 5.0, B[1] = 0.25, S[0] = 0.3, S[1] = 0.1;
+        expand(3);
+        EXPECT_EQ(IMMODEL.CONVAL, has ? 5.0 : 4.0);
+        EXPECT_EQ(IMMODEL.CONSE, has ? 0.3 : 0.0);
+        EXPECT_EQ(IMMODEL.IM_PAR(1, 1), has ? 0.25 : 5.0);
+        expect_poly(p0(), {1.0, has ? -0.25 : -5.0});
+    }
+}
+
 TEST_F(ExpansionTest, LagsOutOfOrderUseNoCoefficient) {
     DATSET.NSERIE = 1;
     set_slot(1, {}, {{{12, 1}, {0.3, 0.6}}}, {});
@@ -308,6 +336,9 @@ TEST_F(ExpansionTest, CapacityErrorsAreLoggedWithTheirCode) {
          }, 2221, " IEXE IS <> 0"},
         {"differencing lag 0", [] { IMMODEL.IM_ND(1) = 1, IMMODEL.IM_DLAG(1, 1) = 0; }, 2221,
          " IEXE IS <> 0"},
+        {"negative differencing lag after a valid one", [] {
+             IMMODEL.IM_ND(1) = 2, IMMODEL.IM_DLAG(1, 1) = 1, IMMODEL.IM_DLAG(2, 1) = -12;
+         }, 2221, " IEXE IS <> 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
