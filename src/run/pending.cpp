@@ -2,6 +2,7 @@
 
 #include "foundation/files.h"
 #include "foundation/messages.h"
+#include "foundation/notes.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/pending.h"
@@ -12,15 +13,16 @@
 namespace qbx {
 
 // Besides the placeholder's trace, the effects every exit and the options of the pass rely
-// on, made from routines that exist: the switch scan, the message table, the report file
-// name and unit, run mode 5 read as 4, and the array-interface flag (in modes 0 and 1 a file
-// "ARRAY.API" left by the host is read in place of the host's arrays; from mode 2 on it is
-// removed).
+// on, made from routines that exist: the switch scan, the message and note tables, the
+// report file name and unit, run mode 5 read as 4, and the array-interface flag (in modes 0
+// and 1 a file "ARRAY.API" left by the host is read in place of the host's arrays; from mode
+// 2 on it is removed).
 void INIT() {
     not_built("INIT");
     IENGIN = 0;
     TRIG();
     MAKEBJ1C();
+    MAKEBJ1B();
     RPTPAGE.RPTFILE = "DETAILS.HTM";
     RPTPAGE.IREPU = 14;
     if (MODE == 5) MODE = 4;
