@@ -1,5 +1,6 @@
 #include "run/records.h"
 
+#include "forecast/pending.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
@@ -17,6 +18,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "revision/pending.h"
 #include "runtime/clock.h"
 #include "runtime/iounit.h"
 
@@ -38,6 +40,9 @@ void reset_all_records() {
     DATVAL.reset();
     reset_switch_state();
     reset_runctl_state();
+    CHOWRES.reset();
+    CRITVALS.reset();
+    FUTVAL.reset();
     RPTPAGE.reset();
     IMMODEL.reset();
     IPMODEL.reset();
