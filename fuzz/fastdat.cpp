@@ -7,15 +7,18 @@
 // their list; a refused file leaves the data set that was in the records (RDA1's calendar
 // refusals may instead take the file's whole data set over); an accepted file
 // fits the records (counts in range, X and XRAW alike, ITYPE(0) and ISERNO(0) set); a data
-// set RDA1 accepts is finite, has safe names and a calendar in range; and the file RDA1
-// leaves reads back through RDA2 as the very same counts and values.
+// set RDA1 accepts is finite, has safe names and a calendar in range; the file RDA1 leaves
+// reads back through RDA2 as the very same counts and values; and that data set, written by
+// MAKD, reads back through RDATA4 as it was.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/datset.h"
@@ -152,6 +155,32 @@ void check_validating(int32_t mode, const DataSet& before) {
     FUZZ_CHECK(again.NOB == s.NOB && again.NSERIE == s.NSERIE && again.IPERD == s.IPERD &&
                    again.IYEAR0 == s.IYEAR0 && again.IPER0 == s.IPER0 && same_bits(again.xraw, s.xraw),
                what + ": RDA2 reads another data set from the file RDA1 accepted");
+
+    // What RDA2 read, written by MAKD, reads back through RDATA4 as it was: counts, values,
+    // types and names (MAKD writes a name to its trimmed length, LENTRM's, at least one
+    // character, the output series' name at most 14).
+    std::vector<int32_t> types;
+    for (int32_t k = 1; k <= again.NSERIE; ++k) types.push_back(again.NSERIE == 1 ? 0 : DATSET.ITYPE(k));
+    std::vector<std::string> names = again.names;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        int32_t L = qbx::lentrm(names[k], 22);
+        if (k + 1 == names.size() && L > 14) L = 14;
+        names[k].resize(static_cast<std::size_t>(L < 1 ? 1 : L));
+        names[k].resize(22, ' ');
+    }
+    IER = 0;
+    qbx::MAKD(1);
+    FUZZ_CHECK(IER == 0, what + ": MAKD cannot write the data set RDA1 accepted, IER " + std::to_string(IER));
+    qbx::RDATA4(1);
+    FUZZ_CHECK(IER == 0, what + ": RDATA4 refuses the file MAKD wrote, IER " + std::to_string(IER));
+    const DataSet back = DataSet::take();
+    std::vector<int32_t> types_back;
+    for (int32_t k = 1; k <= back.NSERIE; ++k) types_back.push_back(DATSET.ITYPE(k));
+    FUZZ_CHECK(back.NOB == again.NOB && back.NSERIE == again.NSERIE && back.IPERD == again.IPERD &&
+                   back.IYEAR0 == again.IYEAR0 && back.IPER0 == again.IPER0 && same_bits(back.xraw, again.xraw),
+               what + ": the file MAKD wrote reads back as other counts or values");
+    FUZZ_CHECK(types_back == types, what + ": the file MAKD wrote reads back with other types");
+    FUZZ_CHECK(back.names == names, what + ": the file MAKD wrote reads back with other names");
 }
 
 }  // namespace
