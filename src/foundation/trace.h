@@ -11,6 +11,7 @@
 
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
+#include "runtime/format.h"
 
 namespace qbx {
 
@@ -38,6 +39,13 @@ class Trace {
 public:
     explicit Trace(std::string_view name) {
         TRACESTK.CNAME = name;
+        TRACEIN();
+    }
+    // A name that carries the caller's call-site numbers: the tags are written with fmt into
+    // columns c0..c1 of the 12-character name ("MAKD" and "(BN,I4)" in columns 5-8).
+    Trace(std::string_view name, long c0, long c1, std::string_view fmt, OutList tags) {
+        TRACESTK.CNAME = name;
+        write_internal(TRACESTK.CNAME.sub(c0, c1), fmt, tags);
         TRACEIN();
     }
     ~Trace() { TRACEOUT(); }

@@ -28,21 +28,6 @@ namespace qbx {
 
 namespace {
 
-// A trace entry named NAME with the call-site tags in its name: A as one digit in column 6,
-// B as two digits in columns 7 and 8.
-class TaggedTrace {
-public:
-    TaggedTrace(std::string_view name, int32_t a, int32_t b) {
-        TRACESTK.CNAME = name;
-        write_internal(TRACESTK.CNAME.sub(6, 6), "(I1)", {a});
-        write_internal(TRACESTK.CNAME.sub(7, 8), "(I2)", {b});
-        TRACEIN();
-    }
-    ~TaggedTrace() { TRACEOUT(); }
-    TaggedTrace(const TaggedTrace&) = delete;
-    TaggedTrace& operator=(const TaggedTrace&) = delete;
-};
-
 bool file_exists(std::string_view name) {
     int32_t iex = 0;
     FILEXIST(name, iex);
@@ -129,7 +114,7 @@ int32_t default_outlier_limit(int32_t NOB, int32_t K, int32_t IPERD) {
 }
 
 void GCONF(int32_t A, int32_t B) {
-    TaggedTrace trace("GCONF", A, B);
+    Trace trace("GCONF", 6, 8, "(I1,I2)", {A, B});  // tags: A in column 6, B in 7-8
     RunctlRecord& r = RUNCTL;
     DatsetRecord& d = DATSET;
     if (!file_exists("ENGINE.KVP")) {
@@ -172,7 +157,7 @@ void GCONF(int32_t A, int32_t B) {
 }
 
 void GCONM(int32_t A, int32_t B) {
-    TaggedTrace trace("GCONM", A, B);
+    Trace trace("GCONM", 6, 8, "(I1,I2)", {A, B});
     RunctlRecord& r = RUNCTL;
     const DatsetRecord& d = DATSET;
     const int32_t nob = d.NOB;

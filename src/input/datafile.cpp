@@ -45,20 +45,6 @@ constexpr int32_t kYearTooLarge = 2407;
 constexpr int32_t kSiteReservedName = 1;
 constexpr int32_t kSiteRepair = 2;
 
-// A trace entry whose 12-character name carries the caller's call-site number, written with
-// fmt into columns c0..c1 of the name ("MAKD" + "(BN,I4)" in columns 5-8).
-class SiteTrace {
-public:
-    SiteTrace(std::string_view name, long c0, long c1, std::string_view fmt, int32_t n) {
-        TRACESTK.CNAME = name;
-        write_internal(TRACESTK.CNAME.sub(c0, c1), fmt, {n});
-        TRACEIN();
-    }
-    ~SiteTrace() { TRACEOUT(); }
-    SiteTrace(const SiteTrace&) = delete;
-    SiteTrace& operator=(const SiteTrace&) = delete;
-};
-
 // A data set as read from the file, before it is taken over into the records.
 struct StagedData {
     int32_t NOB = 0;
@@ -297,7 +283,7 @@ bool series_name_safe(std::string_view name) {
 }
 
 void MAKD(int32_t n) {
-    SiteTrace trace("MAKD", 5, 8, "(BN,I4)", n);
+    Trace trace("MAKD", 5, 8, "(BN,I4)", {n});
     DatsetRecord& d = DATSET;
     if (d.NOB < 1 || d.NSERIE < 1) {
         IER = 1005;
@@ -370,18 +356,18 @@ void plain_read(bool audited) {
 }  // namespace
 
 void RDA2(int32_t n) {
-    SiteTrace trace("RDA2", 5, 8, "(I4)", n);
+    Trace trace("RDA2", 5, 8, "(I4)", {n});
     plain_read(false);
 }
 
 void RDATA4(int32_t n) {
-    SiteTrace trace("RDATA4", 7, 8, "(I2)", n);
+    Trace trace("RDATA4", 7, 8, "(I2)", {n});
     plain_read(true);
 }
 
 void RDA1(int32_t n) {
     if (IER != 0) return;
-    SiteTrace trace("RDA1", 5, 8, "(10I4)", n);
+    Trace trace("RDA1", 5, 8, "(10I4)", {n});
     StagedData s;
     int32_t lcurnm = 0;
     FChar<22> curnam;

@@ -155,10 +155,7 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
           FVec<int32_t> IM_NPF, FVec<int32_t> IM_LAG, FVec<double> IM_PAR, FVec<double> IM_SE,
           int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
           int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL) {
-    FChar<12> name;
-    name = "MSEX";
-    write_internal(name.sub(5, 6), "(I2)", {ICALL});
-    Trace trace(name.str());
+    Trace trace("MSEX", 5, 6, "(I2)", {ICALL});
     if (stop_file_present()) {
         IER = 21;
         uwrite(UNITS.LOGU, "(200A)", {" SET IEXE=21 AT Q1 "});

@@ -42,10 +42,7 @@ int32_t count_parameters() {
 }  // namespace
 
 void NPAZ(int32_t& NP, int32_t ICALL) {
-    FChar<12> name;
-    name = "NPAZ";
-    write_internal(name.sub(6, 8), "(I3)", {ICALL});
-    Trace t(name.str());
+    Trace t("NPAZ", 6, 8, "(I3)", {ICALL});
     NP = count_parameters();
 }
 

@@ -93,10 +93,7 @@ int32_t length_of(const std::string& s) { return static_cast<int32_t>(s.size());
 }  // namespace
 
 void ER(int32_t K) {
-    FChar<12> tname;
-    tname.blank();
-    write_internal(tname, "(A2,I2.2,I4)", {"ER", K, IER});
-    Trace t(tname.str());
+    Trace t("", 1, 8, "(A2,I2.2,I4)", {"ER", K, IER});
     // The run's code is held here: the opens below clear IER as every successful open does.
     const int32_t incoming = IER;
     if (IER == 21) IER = 0;  // a stop the user asked for returns 0
