@@ -7,6 +7,7 @@
 #include "input/switch_scan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "foundation/trace.h"
@@ -56,8 +57,9 @@ void log_text(std::string_view text) {
 
 // Reads "FORE-MON.KVP": a count, then that many values, each on a record of its own; values
 // beyond MAXFOREMON are not read. A file that cannot be opened, whose count is not a
-// whole number or is negative, or that ends or holds text before the count is met, is
-// unreadable: false, and IER is left as it was before, as if there had been no file.
+// whole number or is negative, or that ends or holds text or a value that is not finite
+// ("NaN", "Inf", a number too large for a double) before the count is met, is unreadable:
+// false, and IER is left as it was before, as if there had been no file.
 bool read_foremon(bool store_count) {
     const int32_t ier = IER;
     int32_t u = 0;
@@ -67,7 +69,8 @@ bool read_foremon(bool store_count) {
     int32_t n = 0;
     if (ok) ok = uread_list(u, {n}) == IO_OK && n >= 0;
     const int32_t m = ok ? std::min(n, MAXFOREMON) : 0;
-    for (int32_t i = 1; ok && i <= m; ++i) ok = uread_list(u, {FOREMON(i)}) == IO_OK;
+    for (int32_t i = 1; ok && i <= m; ++i)
+        ok = uread_list(u, {FOREMON(i)}) == IO_OK && std::isfinite(FOREMON(i));
     FILECLOSE(u, 0);
     if (!ok) {
         IER = ier;
