@@ -66,6 +66,10 @@ struct RunctlRecord {
     // Set by the configuration step.
     int32_t IDEFRUN;  // 1 while the run goes with the built-in defaults (also IAUTOP, ITOURN, ITRIAL)
     int32_t IAUX;     // auxiliary reports: follows the NOAUX switch (also IAUXRPT)
+    // 1 while (and after) an input series is modelled on its own for its baseline forecast,
+    // else 0; the residuals then cover the whole sample as one group, and the stages skip
+    // what only the final run of the output series needs (also IBASE, IPREDR, ISUBRUN).
+    int32_t DOITAFLAG;
     int32_t SEASMAX;  // longest seasonal period the modelling driver considers
     double ARBOUND;   // coefficient bound of the near-unit autoregressive rules of the checks
 

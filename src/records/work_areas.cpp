@@ -12,6 +12,8 @@ int32_t NLAGS;
 int32_t NOBSAV;
 double ZCRIT;
 int32_t NSTGID;
+int32_t IAAPTR;
+int32_t ESTSKIP;
 
 namespace {
 
@@ -44,6 +46,8 @@ void reset_work_areas() {
     NOBSAV = 0;
     ZCRIT = 0.0;
     NSTGID = 0;
+    IAAPTR = 0;
+    ESTSKIP = 0;
     register_array_name(RWORK.data(), sizeof RWORK, "RWORK");
     register_array_name(IWORK.data(), sizeof IWORK, "IWORK");
     register_array_name(YW.data(), sizeof YW, "YW");

@@ -50,6 +50,13 @@ extern int32_t NLAGS;   // autocorrelation lags of the univariate identification
 extern int32_t NOBSAV;  // observation count handed to the order search
 extern double ZCRIT;    // critical value of the identification tests
 extern int32_t NSTGID;  // identification-stage banners printed in this modelling pass
+// The first residual that enters the sums of the current model: the observations lost at the
+// start (MLOST) plus 1, set by the estimation from the residual count of its first residual
+// computation as NOB - n + 1, and read as the first valid residual by the later stages.
+extern int32_t IAAPTR;
+// While non-zero the nonlinear least squares estimates nothing (the statistics page sets it
+// before it has the final model estimated once more); 0 from the start of every call.
+extern int32_t ESTSKIP;
 
 // Declares that the running stage uses RWORK(1..n). Returns false, declaring nothing, when n
 // exceeds MAXRWS; the caller then stops with its own error code. n <= 0 declares nothing.

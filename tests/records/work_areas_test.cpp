@@ -100,6 +100,8 @@ TEST(WorkAreas, ResetClearsTheDeclaredExtent) {
     NOBSAV = 100;
     ZCRIT = 1.96;
     NSTGID = 3;
+    IAAPTR = 14;
+    ESTSKIP = 1;
 
     reset_all_records();
     EXPECT_EQ(rwork_extent(), 0);
@@ -115,6 +117,8 @@ TEST(WorkAreas, ResetClearsTheDeclaredExtent) {
     EXPECT_EQ(NOBSAV, 0);
     EXPECT_EQ(ZCRIT, 0.0);
     EXPECT_EQ(NSTGID, 0);
+    EXPECT_EQ(IAAPTR, 0);
+    EXPECT_EQ(ESTSKIP, 0);
 }
 
 // A stage's clear (the regression-only fits, a pass start) leaves the whole area reading zero
