@@ -104,6 +104,45 @@ void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS,
     GJINV(LDA, A, N, B, NRHS, DET, ising);
 }
 
+void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B,
+                            int32_t NRHS, double TOL, int32_t& ISING) {
+    auto a = [&](int32_t i, int32_t j) -> double& { return A(i + static_cast<long>(j - 1) * LDA); };
+    auto b = [&](int32_t i, int32_t m) -> double& { return B(i + static_cast<long>(m - 1) * LDA); };
+
+    ISING = 0;
+    if (N <= 0) return;
+    ISING = 1;  // until every pivot has been taken and the result is finite
+    double dmax = 0.0;
+    for (int32_t i = 1; i <= N; ++i) {
+        const double d = std::fabs(a(i, i));
+        if (!(d <= dmax)) dmax = d;  // a value that is not a number is kept, and fails below
+    }
+    if (!(dmax > 0.0) || !std::isfinite(dmax)) return;
+    const double floor = TOL * dmax;
+    for (int32_t i = 1; i <= N; ++i) {
+        const double piv = a(i, i);
+        if (!(piv > floor) || !std::isfinite(piv)) return;
+        const double R = 1.0 / piv;
+        a(i, i) = 1.0;
+        for (int32_t j = 1; j <= N; ++j) a(i, j) = a(i, j) * R;
+        for (int32_t m = 1; m <= NRHS; ++m) b(i, m) = b(i, m) * R;
+        for (int32_t k = 1; k <= N; ++k) {
+            if (k == i) continue;
+            const double O = a(k, i);
+            a(k, i) = 0.0;
+            for (int32_t j = 1; j <= N; ++j) a(k, j) = a(k, j) - a(i, j) * O;
+            for (int32_t m = 1; m <= NRHS; ++m) b(k, m) = b(k, m) - b(i, m) * O;
+        }
+    }
+    for (int32_t j = 1; j <= N; ++j)
+        for (int32_t i = 1; i <= N; ++i)
+            if (!std::isfinite(a(i, j))) return;
+    for (int32_t m = 1; m <= NRHS; ++m)
+        for (int32_t i = 1; i <= N; ++i)
+            if (!std::isfinite(b(i, m))) return;
+    ISING = 0;
+}
+
 void MATINV3(FVec<double> A, int32_t N, int32_t& ISING) {
     ISING = 1;
     if (N < 1 || N > 3) return;

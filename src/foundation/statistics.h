@@ -49,6 +49,19 @@ void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS,
 void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS, double& DET,
            int32_t& ISING);
 
+// Gauss-Jordan inversion without row or column exchanges, judged by its pivots alone: A
+// (N x N) is replaced by its inverse and B (N x NRHS) by the solutions, both with leading
+// dimension LDA. Each pivot (the diagonal element when its turn comes) must be finite and
+// above TOL times the largest diagonal element of A as passed; otherwise ISING := 1 and the
+// inversion stops at once, A and B partly transformed. ISING := 1 also when the largest
+// diagonal element is not positive, or when a value of the result is not finite; ISING := 0
+// when A holds the inverse (N <= 0 included). No bound applies to the product of the pivots
+// or to the size of the elements, so the scale of the matrix decides nothing; a caller whose
+// diagonal elements differ widely scales the matrix first (a normal matrix to a unit
+// diagonal), so that the test compares like with like. No error code is set.
+void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B,
+                            int32_t NRHS, double TOL, int32_t& ISING);
+
 // Replaces the N x N matrix A (leading dimension N, N = 1, 2 or 3) by its inverse, the
 // adjugate over the determinant: ISING := 0. ISING := 1, with A unchanged, when N is not 1
 // to 3 or the determinant is 1e-7 or less in magnitude (or not a number).

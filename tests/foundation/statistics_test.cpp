@@ -251,6 +251,75 @@ TEST_F(Stat, GaussJordanSkipsHugeElementsOfThePivotRow) {
     EXPECT_EQ(IER, 0);
 }
 
+// The pivot-judged inversion does not care about the scale of the matrix: the 12 x 12
+// matrix M(i,j) = 0.5**|i-j| times 1e14 (where the product of the pivots passes 1e160) or
+// times 3e-21 (where it falls below 1e-225), both of which end GJINV early, is inverted as
+// well as M itself. The inverse of M is known in closed form: tridiagonal, with 1 at both
+// corners, 1 + r**2 on the inner diagonal and -r beside it, all over 1 - r**2 (r = 0.5).
+TEST_F(Stat, PivotJudgedInversionIgnoresTheScale) {
+    constexpr int32_t n = 12;
+    constexpr double r = 0.5;
+    auto exact = [&](int32_t i, int32_t j) {
+        double v = 0.0;
+        if (i == j) v = i == 1 || i == n ? 1.0 : 1.0 + r * r;
+        else if (std::abs(i - j) == 1) v = -r;
+        return v / (1.0 - r * r);
+    };
+    std::vector<double> none;
+    for (double scale : {1.0, 1e14, 3e-21, 1e-150, 1e150}) {
+        SCOPED_TRACE(scale);
+        std::vector<double> a(n * n), b(n, 0.0);
+        for (int32_t j = 1; j <= n; ++j)
+            for (int32_t i = 1; i <= n; ++i) a[(i - 1) + (j - 1) * n] = scale * std::pow(r, std::abs(i - j));
+        b[0] = scale;  // M s = e1 scale gives the first column of the inverse
+        std::vector<double> g = a;
+        double det = 0;
+        int32_t ising = -1;
+        GJINV(n, vec(g), n, vec(none), 0, det, ising);
+        EXPECT_EQ(ising, scale == 1.0 ? 0 : 1);  // the determinant thresholds
+        gauss_jordan_by_pivots(n, vec(a), n, vec(b), 1, 1e-12, ising);
+        ASSERT_EQ(ising, 0);
+        for (int32_t j = 1; j <= n; ++j) {
+            EXPECT_NEAR(b[j - 1], exact(j, 1), 1e-13) << j;
+            for (int32_t i = 1; i <= n; ++i)
+                EXPECT_NEAR(a[(i - 1) + (j - 1) * n] * scale, exact(i, j), 1e-13) << i << "," << j;
+        }
+    }
+    EXPECT_EQ(IER, 0);
+}
+
+// Pivots at or below TOL times the largest diagonal element, or not finite, stop the
+// inversion with the flag set: collinear columns, a zero or negative diagonal, a value that
+// is not a number. The order 0 inverts nothing and succeeds.
+TEST_F(Stat, PivotJudgedInversionRefusesSingularSystems) {
+    const struct {
+        const char* what;
+        int32_t n;
+        std::vector<double> a;
+        double tol;
+        int32_t ising;
+    } cases[] = {
+        {"collinear", 2, colmajor({{1, 2}, {2, 4}}, 2), 1e-12, 1},
+        {"nearly collinear, above the bound", 2, colmajor({{1, 1 - 1e-5}, {1 - 1e-5, 1}}, 2), 1e-12, 0},
+        {"nearly collinear, below the bound", 2, colmajor({{1, 1 - 1e-5}, {1 - 1e-5, 1}}, 2), 1e-4, 1},
+        {"zero column", 3, colmajor({{1, 0, 0.5}, {0, 0, 0}, {0.5, 0, 1}}, 3), 1e-12, 1},
+        {"negative pivot", 2, colmajor({{1, 2}, {2, 1}}, 2), 1e-12, 1},
+        {"all zero", 2, colmajor({{0, 0}, {0, 0}}, 2), 1e-12, 1},
+        {"not a number", 2, colmajor({{1, NaN}, {NaN, 1}}, 2), 1e-12, 1},
+        {"not a number on the diagonal", 2, colmajor({{NaN, 0}, {0, 1}}, 2), 1e-12, 1},
+        {"infinite", 2, colmajor({{1, 0}, {0, std::numeric_limits<double>::infinity()}}, 2), 1e-12, 1},
+        {"nothing", 0, {1.0}, 1e-12, 0},
+    };
+    std::vector<double> none;
+    for (const auto& c : cases) {
+        std::vector<double> a = c.a;
+        int32_t ising = -1;
+        gauss_jordan_by_pivots(std::max<int32_t>(c.n, 1), vec(a), c.n, vec(none), 0, c.tol, ising);
+        EXPECT_EQ(ising, c.ising) << c.what;
+    }
+    EXPECT_EQ(IER, 0);
+}
+
 TEST_F(Stat, SmallInverse) {
     const struct {
         int32_t n;
