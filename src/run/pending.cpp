@@ -7,19 +7,25 @@
 #include "foundation/trace.h"
 #include "input/pending.h"
 #include "records/rptpage.h"
+#include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "records/work_areas.h"
 
 namespace qbx {
 
 // Besides the placeholder's trace, the effects every exit and the options of the pass rely
 // on, made from routines that exist: the switch scan, the message and note tables, the
-// report file name and unit, run mode 5 read as 4, and the array-interface flag (in modes 0
+// report file name and unit, run mode 5 read as 4, the array-interface flag (in modes 0
 // and 1 a file "ARRAY.API" left by the host is read in place of the host's arrays; from mode
-// 2 on it is removed).
+// 2 on it is removed), and the presets the estimation relies on (one group of the sample,
+// no first residual yet, estimation not skipped).
 void INIT() {
     not_built("INIT");
     IENGIN = 0;
+    RUNCTL.IEST2 = 1;
+    IAAPTR = 0;
+    ESTSKIP = 0;
     TRIG();
     MAKEBJ1C();
     MAKEBJ1B();
