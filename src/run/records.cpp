@@ -3,6 +3,7 @@
 #include "forecast/pending.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/fmttab.h"
 #include "foundation/messages.h"
 #include "foundation/notes.h"
@@ -12,6 +13,7 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -47,6 +49,8 @@ void reset_all_records() {
     IMMODEL.reset();
     IPMODEL.reset();
     NPMOD = 0;
+    reset_fit_records();
+    reset_rsq_calls();
     MSEXOUT.reset();
     stop_file_reset();
     reset_random_state();

@@ -1,0 +1,37 @@
+// The fit statistics of a model's residuals: R-squared, residual variance and sum of squares,
+// left in RSQOUT (records/fit.h) for the stages that compare and report models.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+
+namespace qbx {
+
+// Statistics of the N residuals RES of a model with K parameters and of the N values Y of
+// the output series they explain (on whatever scale the caller chose):
+//   SSR := the sum of RES(i)**2 (about 0), MEANR := their mean, VARR := SSR / (N - 1)
+//          (0 when N <= 1);
+//   with d = N - K: VAR := SSR / d and SE := sqrt(VAR) / sqrt(d), the second root taken in
+//          single precision; both 0 when d < 1;
+//   SST := the sum of squares of Y about its mean; when the output slot's power differs from
+//          1 by 1e-4 or more, Y is first copied into YWORK(1..N) and SST taken from the copy.
+// RSQOUT: ASOS := SSR, VARRES := VAR, R := 1 - SSR / SST, which is 0 when SST is 0, when
+// |R| <= 1e-5, or when SSR >= SST (never negative).
+// A value above 1e100 in magnitude stops with IER 28 (from SUMSQ): ASOS then holds the sum
+// of squares formed so far; R and VARRES keep their earlier values when RES held it, R alone
+// when Y did.
+// Traced as "RSQ" with a running count of its calls in columns 4-8.
+void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR, double& MEANR,
+         double& SST, FVec<const double> RES, FVec<const double> Y);
+
+inline void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR,
+                double& MEANR, double& SST, FVec<double> RES, FVec<double> Y) {
+    RSQ(N, K, VAR, SSR, SE, VARR, MEANR, SST, FVec<const double>(RES.data(), RES.size()),
+        FVec<const double>(Y.data(), Y.size()));
+}
+
+// Sets the count of RSQ calls back to 0 (a fresh call of the engine).
+void reset_rsq_calls();
+
+}  // namespace qbx

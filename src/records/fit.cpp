@@ -1,0 +1,19 @@
+#include "records/fit.h"
+
+namespace qbx {
+
+RsqoutRecord RSQOUT;
+double CIBOUND;
+
+void RsqoutRecord::reset() {
+    R = 0.0;
+    VARRES = 0.0;
+    ASOS = 0.0;
+}
+
+void reset_fit_records() {
+    RSQOUT.reset();
+    CIBOUND = 0.0;
+}
+
+}  // namespace qbx
