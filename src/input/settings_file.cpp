@@ -5,8 +5,8 @@
 // later: a real value that is not finite (the reader of a fixed-column real accepts "NaN" and
 // "Inf"), a constancy level beyond the integers, a forecast confidence outside 0 to 100 (100
 // and above have no normal quantile; 0 means no limits), more than ten lambdas (the record
-// holds ten), and a lambda field without a number among those asked for. Each stops with the
-// code of its line.
+// holds ten), a lambda field without a number among those asked for, and a group count of the
+// residual filter that leaves no observation in a group. Each stops with the code of its line.
 #include "input/settings_file.h"
 
 #include <cmath>
@@ -261,6 +261,13 @@ void READKVP() {
     if (!in.read(r.IEST, 2020)) return;
     if (!in.read(r.IEST2, 2020)) return;
     if (r.IEST2 == 0) r.IEST2 = 1;
+    // The residuals are filtered in IEST2 groups of NOB div IEST2 observations: a negative
+    // count, or more groups than observations, would filter nothing and fit every model
+    // with a sum of squares of 0.
+    if (r.IEST2 < 0 || r.IEST2 > DATSET.NOB) {
+        in.fail(2020);
+        return;
+    }
     in.pass_over();  // line 13
     // Percentages become fractions; the factor is the single-precision 0.01.
     if (!in.read(r.PCTSS, 2024)) return;

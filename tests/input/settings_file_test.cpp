@@ -260,6 +260,8 @@ const BadLine kUnusable[] = {
     {18, "nan ", 2028}, {22, "-inf", 2037}, {3, " inf", 2067},  {17, "1.5 ", 2027}, {36, "1e30", 2057},
     {41, "  -1", 2061}, {41, " 100", 2061}, {41, " 150", 2061}, {30, "  11", 2050}, {41, "   0", 0},
     {41, "99.9", 0},    {30, "  10", 0},    {8, "   5junk", 0},
+    // Groups of the residual filter: none left for a negative count or one above NOB (12).
+    {12, "  -3", 2020}, {12, "  13", 2020}, {12, "  12", 0},
 };
 INSTANTIATE_TEST_SUITE_P(Unusable, BadLineTest, ::testing::ValuesIn(kUnusable), bad_line_name);
 
