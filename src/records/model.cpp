@@ -7,6 +7,12 @@ namespace qbx {
 ImmodelRecord IMMODEL;
 IpmodelRecord IPMODEL;
 int32_t NPMOD;
+FArray<FChar<22>, MAXSLOT> SERNAM2;
+
+void reset_sernam2() {
+    for (auto& s : SERNAM2) s.blank();
+    register_array_name(SERNAM2.data(), sizeof SERNAM2, "SERNAM2");
+}
 
 void ImmodelRecord::reset() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);

@@ -12,6 +12,7 @@
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "model/model.h"
+#include "model/save_areas.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/rptpage.h"
@@ -57,6 +58,8 @@ void reset_all_records() {
     SIMSET.reset();
     reset_run_state();
     reset_work_areas();
+    reset_sernam2();
+    reset_model_save_areas();
 }
 
 }  // namespace qbx
