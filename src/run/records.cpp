@@ -1,5 +1,6 @@
 #include "run/records.h"
 
+#include "detection/pending.h"
 #include "forecast/pending.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
@@ -10,6 +11,7 @@
 #include "foundation/random.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
+#include "input/save_areas.h"
 #include "model/expansion.h"
 #include "model/model.h"
 #include "model/save_areas.h"
@@ -60,6 +62,8 @@ void reset_all_records() {
     reset_work_areas();
     reset_sernam2();
     reset_model_save_areas();
+    reset_input_save_areas();
+    reset_detection_state();
 }
 
 }  // namespace qbx
