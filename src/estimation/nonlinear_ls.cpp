@@ -1,0 +1,368 @@
+#include "estimation/nonlinear_ls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "estimation/residuals.h"
+#include "foundation/files.h"
+#include "foundation/notes.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "model/model.h"
+#include "records/datset.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+// Constants of the estimation; those held in single precision are used with their
+// single-precision values.
+const double kLambda0 = static_cast<double>(0.1f);   // damping at the start, /10 per iteration
+constexpr double kLambdaFactor = 10.0;
+const double kStep = static_cast<double>(0.01f);     // derivative step, relative
+constexpr double kSmall = 1e-11;                     // a coefficient this small is moved ...
+const double kReplace = static_cast<double>(1e-4f);  // ... to this value
+constexpr double kAccept = 1e-11;                    // a trial must lower SOS by more
+constexpr double kScaleFloor = 1e-60;                // a smaller scale factor becomes 1
+constexpr double kStepLimit = 1e128;                 // longest solved step (sum of squares)
+constexpr double kAngleFloor = 1e-30;
+const double kDegrees = static_cast<double>(57.295f);
+constexpr double kAngleOffset = 30.0;
+constexpr int32_t kMaxFailures = 36;                 // failed trials per iteration
+constexpr double kFailedSos = 1e126;
+constexpr double kSeFloor = 1e-6;
+constexpr double kVarianceCap = 1e150;
+constexpr double kVarianceFloor = 1e-5;
+// A pivot of a scaled system (unit diagonal) at or below this is taken as singular.
+constexpr double kPivotTol = 1e-12;
+
+// The iteration limit and the two tolerances of "CONVERGE.KVP": three list-directed records
+// (an integer and two single-precision reals). A record that cannot be read, or holds a value
+// that is not finite, leaves its setting as it was and says so in the run log.
+void read_convergence_settings(int32_t& M, double& TOL1, double& TOL2) {
+    auto note = [](const char* what) {
+        if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+            uwrite(UNITS.LOGU, "(200A)", {" NO NUMBER FOR ", what, " IN CONVERGE.KVP : KEPT"});
+    };
+    if (!io_exists("CONVERGE.KVP")) {
+        note("ANY SETTING");
+        return;
+    }
+    int32_t iu = 0;
+    FIOGTU(iu);
+    if (iu < 1) return;
+    KVPOPEN(iu, "CONVERGE.KVP");
+    int32_t m = 0;
+    if (uread_list(iu, {m}) == IO_OK)
+        M = m;
+    else
+        note("THE ITERATIONS");
+    float t = 0.0f;
+    if (uread_list(iu, {t}) == IO_OK && std::isfinite(t))
+        TOL1 = static_cast<double>(t);
+    else
+        note("TOLERANCE 1");
+    if (uread_list(iu, {t}) == IO_OK && std::isfinite(t))
+        TOL2 = static_cast<double>(t);
+    else
+        note("TOLERANCE 2");
+    FILECLOSE(iu, 0);
+}
+
+// Sum of squares of E(first..NOB) and that sum over the residual count n (SUMSQ's rules,
+// IER 28 on a residual beyond 1e100); nothing is summed when first > NOB.
+void trial_sum(FVec<double> E, int32_t first, int32_t NOB, int32_t n, double& ss, double& var) {
+    const int32_t count = NOB - first + 1;
+    FVec<const double> tail;
+    if (count > 0) tail = FVec<const double>(E.data() + (first - 1), count);
+    double xm = 0.0;
+    SUMSQ(tail, 0, count, n, xm, ss, var);
+}
+
+}  // namespace
+
+void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
+            int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
+            FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,
+            FVec<double> G, FVec<double> H, FVec<double> Z, FVec<double> W, int32_t IWT,
+            int32_t& IRPT) {
+    Trace trace("ESTNLS");
+
+    // Set-up.
+    if (IMMODEL.IM_ND(NS) >= 4) {
+        M = 5;
+        IER = 2221;
+        return;
+    }
+    if (ESTSKIP != 0) {
+        M = 5;
+        return;
+    }
+    if (ITRIGGER(1) == 1) {
+        M = 100;
+        TOL1 = 0.0;
+        TOL2 = 0.0;
+    } else {
+        M = 5;
+    }
+    if (ITRIGGER(31) == 1) read_convergence_settings(M, TOL1, TOL2);
+    if (NP <= 0) return;
+    if (NP > MAXTNP) {
+        IER = 66;
+        PRTNOTE(76, 2, 1);
+        return;
+    }
+    // The caller's arrays must hold what the estimation writes (the residual computation
+    // writes DATSET.NOB values into E and into every column of Z).
+    const long np = NP;
+    const long np2 = np * np;
+    if (NOB != DATSET.NOB || NOB < 1 || E.size() < NOB || Z.size() < NOB * np ||
+        B.size() < np || S.size() < np || D.size() < np || G.size() < np || H.size() < np ||
+        C.size() < np2 || A.size() < np2 || (IWT != 0 && W.size() < NOB)) {
+        IER = 15;
+        return;
+    }
+
+    const FMat<double> Cm(C.data(), NP, NP);
+    const FMat<double> Am(A.data(), NP, NP);
+    const FMat<double> Zm(Z.data(), NOB, NP);
+    const int32_t first = std::max(IAAPTR, 1);  // the residuals that enter every sum
+    const FVec<double> none;
+
+    double lambda = kLambda0;
+    bool converged = false;
+    int32_t iteration = 1;
+    int32_t n = 0;
+    int32_t npx = 0;
+
+    for (;;) {
+        // One iteration: the damping goes down, the derivatives are taken.
+        lambda = lambda / kLambdaFactor;
+        int32_t failures = 0;
+
+        // A coefficient too small for a relative step is moved to 1e-4 and stays there. The
+        // residuals, their sum of squares and the variance are then those of the moved
+        // vector, so that every difference quotient below is taken from the point whose
+        // residuals E holds (from the old residuals the moved coefficient's derivative
+        // would be a hundred times too large, and every later one would carry the move).
+        bool moved = false;
+        for (int32_t j = 1; j <= NP; ++j) {
+            if (std::fabs(B(j)) <= kSmall) {
+                B(j) = kReplace;
+                moved = true;
+            }
+        }
+        if (moved) {
+            EFFIT(1, B, none, NS, E, n, npx);
+            if (IER == 0) {
+                if (IWT != 0)
+                    for (int32_t t = 1; t <= NOB; ++t) E(t) = E(t) * W(t);
+                double ss = SOS;
+                double var = VAR;
+                trial_sum(E, first, NOB, n, ss, var);
+                SOS = ss;
+                VAR = var;
+            }
+            if (IER) {
+                SOS = kFailedSos;
+                return;
+            }
+        }
+
+        for (int32_t j = 1; j <= NP; ++j) {
+            const double b = B(j);
+            B(j) = b + kStep * b;
+            EFFIT(1, B, none, NS, Zm.col(j), n, npx);
+            B(j) = b;
+            if (IER) {
+                SOS = kFailedSos;
+                return;
+            }
+            if (IWT == 1)
+                for (int32_t t = 1; t <= NOB; ++t) Zm(t, j) = Zm(t, j) * W(t);
+        }
+
+        // Normal equations from the difference quotients x(t,j) = (e(t) - Z(t,j)) / delta_j,
+        // which replace the perturbed residuals in Z.
+        for (int32_t j = 1; j <= NP; ++j) {
+            const double delta = kStep * B(j);
+            double* z = &Zm(1, j);
+            for (int32_t t = first; t <= NOB; ++t) z[t - 1] = (E(t) - z[t - 1]) / delta;
+        }
+        for (int32_t j = 1; j <= NP; ++j) {
+            const double* zj = &Zm(1, j);
+            for (int32_t k = 1; k <= j; ++k) {
+                const double* zk = &Zm(1, k);
+                double sum = 0.0;
+                for (int32_t t = first; t <= NOB; ++t) sum += zj[t - 1] * zk[t - 1];
+                Am(j, k) = sum;
+                Am(k, j) = sum;
+            }
+            double g = 0.0;
+            for (int32_t t = first; t <= NOB; ++t) g += E(t) * zj[t - 1];
+            G(j) = g;
+            D(j) = std::sqrt(Am(j, j));
+        }
+
+        if (M == 0 || converged) break;
+
+        // The damped system for the current damping, solved, and its trials; ends with an
+        // accepted step or with the iterations over.
+        enum class Next { Iteration, Stop, Final } next = Next::Final;
+        bool solve = true;
+        while (solve) {
+            solve = false;
+            for (int32_t k = 1; k <= NP; ++k) {
+                if (D(k) < kScaleFloor) {
+                    IRPT = 0;
+                    D(k) = 1.0;
+                }
+            }
+            for (int32_t k = 1; k <= NP; ++k) {
+                for (int32_t l = 1; l <= NP; ++l)
+                    Cm(l, k) = l == k ? 1.0 + lambda : Am(l, k) / (D(l) * D(k));
+                G(k) = G(k) / D(k);
+            }
+            for (int32_t k = 1; k <= NP; ++k) H(k) = G(k);
+            int32_t ising = 0;
+            gauss_jordan_by_pivots(NP, C, NP, H, 1, kPivotTol, ising);
+            if (ising) {
+                IER = 25;
+                return;
+            }
+            double shh = 0.0, shg = 0.0, sgg = 0.0;
+            for (int32_t k = 1; k <= NP; ++k) {
+                shh += H(k) * H(k);
+                if (std::fabs(shh) > kStepLimit) return;
+                shg += H(k) * G(k);
+                sgg += G(k) * G(k);
+            }
+
+            double sigma = 1.0;
+            for (;;) {
+                // One trial with the step multiplier sigma.
+                for (int32_t k = 1; k <= NP; ++k) S(k) = B(k) + sigma * H(k) / D(k);
+                bool exploded = false;
+                double ss = 0.0;
+                double var = VAR;
+                EFFIT(1, S, none, NS, E, n, npx);
+                if (IER == 29 || IER == 67) {
+                    exploded = true;
+                } else if (IER) {
+                    return;
+                } else {
+                    if (IWT != 0)
+                        for (int32_t t = 1; t <= NOB; ++t) E(t) = E(t) * W(t);
+                    trial_sum(E, first, NOB, n, ss, var);
+                    if (IER == 28 || !std::isfinite(ss)) exploded = true;
+                }
+                if (exploded) {
+                    // Residuals beyond the filter's limits: a failed trial, not the end.
+                    IER = 0;
+                } else {
+                    if (std::fabs(ss - SOS) - TOL1 * SOS <= 0.0) converged = true;
+                    if (SOS - ss > kAccept) {
+                        bool tiny_step = false;
+                        for (int32_t k = 1; k <= NP; ++k) {
+                            const double h = sigma * H(k) / D(k);
+                            B(k) = S(k);
+                            if (TOL2 > 0.0 && TOL2 >= std::fabs(h / B(k))) tiny_step = true;
+                        }
+                        SOS = ss;
+                        VAR = var;
+                        if (converged) {
+                            next = Next::Stop;
+                        } else if (tiny_step) {
+                            converged = true;
+                            next = Next::Stop;
+                        } else {
+                            iteration += 1;
+                            if (iteration < M) {
+                                next = Next::Iteration;
+                            } else {
+                                converged = true;
+                                next = Next::Stop;
+                            }
+                        }
+                        break;
+                    }
+                }
+
+                // A failed trial: halve the step or raise the damping, by the angle between
+                // the solved step and the scaled gradient.
+                const double length = std::sqrt(shh) * std::sqrt(sgg);
+                if (std::fabs(length) <= kAngleFloor) return;
+                const double cosine = std::clamp(shg / length, -1.0, 1.0);
+                const double degrees = kDegrees * std::acos(cosine);
+                failures += 1;
+                if (lambda >= degrees - kAngleOffset) {
+                    sigma = sigma * 0.5;
+                    if (failures < kMaxFailures) continue;
+                } else {
+                    for (int32_t k = 1; k <= NP; ++k) G(k) = G(k) * D(k);
+                    lambda = lambda * kLambdaFactor;
+                    if (failures < kMaxFailures) solve = true;
+                }
+                next = Next::Final;
+                break;
+            }
+        }
+
+        if (next == Next::Iteration) continue;
+        if (next == Next::Stop && MODE == 1) continue;  // derivatives at the final estimates
+        break;
+    }
+
+    if (MODE == 0) return;
+
+    // Covariance: the normal matrix scaled to a unit diagonal, inverted, and scaled back.
+    for (int32_t k = 1; k <= NP; ++k) {
+        if (D(k) < kScaleFloor) {
+            IRPT = 0;
+            D(k) = 1.0;
+        }
+    }
+    for (int32_t k = 1; k <= NP; ++k)
+        for (int32_t l = 1; l <= NP; ++l) Cm(l, k) = Am(l, k) / (D(l) * D(k));
+    int32_t ising = 0;
+    gauss_jordan_by_pivots(NP, C, NP, none, 0, kPivotTol, ising);
+    if (ising) {
+        IER = 25;
+        return;
+    }
+    for (int32_t k = 1; k <= NP; ++k) {
+        for (int32_t l = 1; l <= NP; ++l) {
+            const double v = VAR * (Cm(l, k) / (D(l) * D(k)));
+            if (!std::isfinite(v)) {
+                IER = 25;
+                return;
+            }
+            Cm(l, k) = v;
+        }
+    }
+    for (int32_t k = 1; k <= NP; ++k) S(k) = Cm(k, k) > 0.0 ? std::sqrt(Cm(k, k)) : kSeFloor;
+
+    // Correlations, lower triangle, then mirrored.
+    for (int32_t j = 1; j <= NP; ++j) {
+        for (int32_t i = 1; i <= j; ++i) {
+            double v = i == j ? 1.0 : 0.0;  // also for a variance beyond the cap
+            if (Cm(j, j) <= kVarianceCap && Cm(i, i) <= kVarianceCap) {
+                double r = 0.0;
+                if (Cm(i, i) > kVarianceFloor && Cm(j, j) > kVarianceFloor) r = std::sqrt(Cm(i, i) * Cm(j, j));
+                if (std::fabs(r) > kVarianceFloor) v = Cm(j, i) / r;
+            }
+            Am(j, i) = v;
+        }
+    }
+    for (int32_t j = 1; j <= NP; ++j)
+        for (int32_t i = j + 1; i <= NP; ++i) Am(j, i) = Am(i, j);
+
+    EFFIT(3, B, S, NS, E, n, npx);
+}
+
+}  // namespace qbx

@@ -1,0 +1,63 @@
+// Nonlinear least squares: every free parameter of the current model (the constant and every
+// polynomial coefficient of every series of IMMODEL) estimated by Marquardt's compromise
+// between Gauss-Newton and steepest descent, with derivatives by forward differences of the
+// residual computation (EFFIT) and, at the end, the covariance matrix, the standard errors
+// and the correlation matrix of the estimates. The engine's only optimiser.
+//
+// The caller first computes the residuals and their sum of squares at the start values
+// (EFFIT mode 2 and SUMSQ), then calls ESTNLS with them.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+
+namespace qbx {
+
+// MODE     0: estimates only (no covariance step, no write-back); 1: the derivatives are
+//          taken once more at the final estimates when the iterations end by convergence or
+//          by the iteration limit, then the covariance step and the write-back; any other
+//          value: covariance step and write-back from the derivatives of the last iteration.
+// TOL1     relative tolerance of the sum of squares (in/out);
+// TOL2     relative tolerance of the parameters (in/out; the test needs TOL2 > 0);
+// M        the iteration limit (out: the value passed in is never used): 5, or 100 with
+//          both tolerances 0 under the 2SEASON switch, or the three values of "CONVERGE.KVP"
+//          under the CONVERGE switch. At most M - 1 steps are accepted (1 when M is 1).
+// NOB      observations (DATSET.NOB; also the leading dimension of Z).
+// NS       series; slot NS of IMMODEL is the output series.
+// NP       parameters (the length of B); IAAPTR the first residual that enters the sums.
+// E        residuals: on entry those of the start values; on return those of the final
+//          estimates (unweighted) in modes other than 0, in mode 0 those of the last trial.
+// SOS      sum of squares of E(IAAPTR..NOB): of the start values on entry, of the accepted
+//          estimates on return (weighted with the weighting flag).
+// VAR      SOS divided by the residual count of EFFIT, kept with SOS.
+// B        the estimation vector: start values in, the accepted estimates out.
+// S, C, A, D, G, H   work arrays of NP, NP x NP, NP x NP, NP, NP, NP values; the matrices
+//          with leading dimension NP. On return after the covariance step S holds the
+//          standard errors, C the covariance matrix and A the correlation matrix.
+// Z        work array of NOB x NP values (the perturbed residuals).
+// W, IWT   observation weights (NOB values) and the weighting flag: with 1, perturbed and
+//          trial residuals are multiplied by the weights.
+// IRPT     a report option, set to 0 when a parameter has no measurable effect.
+//
+// A coefficient of magnitude 1e-11 or less is moved to 1e-4 before the derivatives are
+// taken (a relative step of it would be no step); E, SOS and VAR are then recomputed for
+// the moved vector, from which every derivative is taken. The iterations end by
+// convergence, by the iteration limit, after 36 failed trials in one iteration (the
+// covariance step follows), or early with IER 0 when the solved step is beyond every bound
+// or the gradient vanishes (no covariance step, no write-back).
+//
+// Failures: IER 2221 (four or more differencing factors of the output), 66 (more than 150
+// parameters; the note on it is printed), 15 (a work array or the residual array too short
+// for NOB and NP), 21 (the stop file; SOS := 1e126 when it is met while the derivatives are
+// taken), 25 (a singular system: the damped system or the normal matrix of the covariance
+// step; nothing is written into the model). A trial step whose residuals overflow is a
+// failed trial like any other: the step is halved or the damping raised. In every early
+// return B holds the last accepted estimates and the model is unchanged. Allocates nothing.
+void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
+            int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
+            FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,
+            FVec<double> G, FVec<double> H, FVec<double> Z, FVec<double> W, int32_t IWT,
+            int32_t& IRPT);
+
+}  // namespace qbx

@@ -1,0 +1,711 @@
+// Nonlinear least squares against independent fits: the airline model on the log passengers
+// (R's conditional least squares), simulated AR(1) and transfer-function data (the true
+// values within two standard errors), the set-up rules and the edge cases, and the mends:
+// a singular system stops with 25 and writes nothing, the covariance step does not depend on
+// the scale of the data, an explosive trial is a failed trial.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "estimation/nonlinear_ls.h"
+#include "estimation/residuals.h"
+#include "foundation/notes.h"
+#include "foundation/statistics.h"
+#include "foundation/stopfile.h"
+#include "foundation/trace.h"
+#include "model/expansion.h"
+#include "model/model.h"
+#include "records/datset.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "records/work_areas.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+std::vector<double> read_airline() {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/airline.csv");
+    std::vector<double> y;
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::stringstream s(line);
+        std::string year, period, value;
+        std::getline(s, year, ',');
+        std::getline(s, period, ',');
+        std::getline(s, value, ',');
+        y.push_back(std::stod(value));
+    }
+    return y;
+}
+
+// A fixed-seed generator of standard normal values (a linear congruential generator and the
+// Box-Muller transform), so the simulated series are the same on every machine.
+class Normal {
+public:
+    explicit Normal(uint32_t seed) : s_(seed) {}
+    double operator()() {
+        const double u1 = uniform(), u2 = uniform();
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    }
+
+private:
+    double uniform() {
+        s_ = s_ * 1664525u + 1013904223u;
+        return (static_cast<double>(s_ >> 8) + 0.5) / 16777216.0;
+    }
+    uint32_t s_;
+};
+
+// The estimation as its callers make it: the start values copied out of the model with their
+// residuals and sum of squares, then ESTNLS on the fixed places of RWORK with YW as the
+// residual array.
+class NlsTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        RUNCTL.IEST2 = 1;
+        RUNCTL.IPREST = 1;
+        MAKEBJ1B();
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+        weights.assign(MAXROW, 1.0);
+    }
+
+    // The start values into the vector, their residuals into YW, IAAPTR, SOS and VAR.
+    void start(int32_t iwt = 0) {
+        int32_t n = 0;
+        EFFIT(2, RWORK.from(RW_BETA), RWORK.from(RW_SE), DATSET.NSERIE, YW.view(), n, np);
+        ASSERT_EQ(IER, 0);
+        IAAPTR = DATSET.NOB - n + 1;
+        const int32_t count = DATSET.NOB - IAAPTR + 1;
+        if (iwt)
+            for (int t = 1; t <= DATSET.NOB; ++t) YW(t) *= weights[t - 1];
+        double xm = 0.0;
+        sos = 0.0;
+        var = 0.0;
+        if (count > 0)
+            SUMSQ(FVec<const double>(YW.data() + IAAPTR - 1, count), 0, count, n, xm, sos, var);
+        sos0 = sos;
+        for (int k = 1; k <= np; ++k) start_values.push_back(beta(k));
+    }
+    void call(int32_t mode, int32_t iwt = 0) {
+        ASSERT_TRUE(rwork_reserve(RW_PERTURB + static_cast<int64_t>(DATSET.NOB) * np));
+        ESTNLS(mode, tol1, tol2, m, DATSET.NOB, DATSET.NSERIE, np, IAAPTR, YW.view(), sos, var,
+               RWORK.from(RW_BETA), RWORK.from(RW_SE), RWORK.from(RW_COV), RWORK.from(RW_CORR),
+               RWORK.from(RW_SCALE), RWORK.from(RW_GRAD), RWORK.from(RW_STEP),
+               RWORK.from(RW_PERTURB), FVec<double>(weights.data(), static_cast<long>(weights.size())),
+               iwt, report);
+    }
+    void estimate(int32_t mode, int32_t iwt = 0) {
+        start(iwt);
+        if (::testing::Test::HasFatalFailure()) return;
+        call(mode, iwt);
+    }
+    static double beta(int k) { return RWORK(RW_BETA + k - 1); }
+    static double se(int k) { return RWORK(RW_SE + k - 1); }
+    double cov(int i, int j) const { return RWORK(RW_COV + (i - 1) + (j - 1) * np); }
+    double corr(int i, int j) const { return RWORK(RW_CORR + (i - 1) + (j - 1) * np); }
+    void expect_unit_correlations() const {
+        for (int i = 1; i <= np; ++i) {
+            EXPECT_EQ(corr(i, i), 1.0) << i;
+            for (int j = 1; j <= np; ++j) {
+                EXPECT_EQ(corr(i, j), corr(j, i));
+                EXPECT_LE(std::fabs(corr(i, j)), 1.0);
+            }
+        }
+    }
+    // Nothing that a caller reads back is not a number.
+    void expect_finite_results() const {
+        EXPECT_TRUE(std::isfinite(sos));
+        EXPECT_TRUE(std::isfinite(var));
+        for (int k = 1; k <= np; ++k) {
+            EXPECT_TRUE(std::isfinite(beta(k))) << k;
+            EXPECT_TRUE(std::isfinite(se(k))) << k;
+        }
+        EXPECT_TRUE(std::isfinite(IMMODEL.CONVAL));
+        EXPECT_TRUE(std::isfinite(IMMODEL.CONSE));
+        for (long i = 0; i < MAXNP * MAXSLOT; ++i) {
+            EXPECT_TRUE(std::isfinite(IMMODEL.IM_PAR.data()[i]));
+            EXPECT_TRUE(std::isfinite(IMMODEL.IM_SE.data()[i]));
+        }
+    }
+    void switch_file(int32_t k, const std::string& name, const std::string& text) {
+        ITRIGGER(k) = 1;
+        write_file(file(name), text);
+    }
+
+    // (1 - B)(1 - B**12) log y = (1 - theta B)(1 - Theta B**12) a, from theta = Theta = 0.1.
+    void airline() {
+        const std::vector<double> y = read_airline();
+        ASSERT_EQ(y.size(), 144u);
+        DATSET.NSERIE = 1;
+        DATSET.NOB = 144;
+        DATSET.IPERD = 12;
+        for (int t = 1; t <= 144; ++t) DATVAL.X(t, 1) = std::log(y[t - 1]);
+        ImmodelRecord& md = IMMODEL;
+        md.IM_ND(1) = 2, md.IM_DLAG(1, 1) = 1, md.IM_DLAG(2, 1) = 12;
+        md.IM_NF(2, 1) = 2, md.IM_NPF(1, 1) = 1, md.IM_NPF(2, 1) = 1;
+        md.IM_LAG(1, 1) = 1, md.IM_PAR(1, 1) = 0.1;
+        md.IM_LAG(2, 1) = 12, md.IM_PAR(2, 1) = 0.1;
+    }
+
+    double tol1 = 0.0, tol2 = static_cast<double>(0.001f);  // the configuration defaults
+    int32_t m = 4;
+    int32_t np = 0;
+    int32_t report = 1;
+    double sos = 0.0, var = 0.0, sos0 = 0.0;
+    std::vector<double> weights;
+    std::vector<double> start_values;
+};
+
+// Reference: R 4.x, arima(log(AirPassengers), order = c(0,1,1), seasonal = c(0,1,1),
+// method = "CSS") gives ma1 = -0.3772 (s.e. 0.0879), sma1 = -0.5724 (s.e. 0.0700) and
+// sigma^2 = 0.001389 over the 131 residuals (R writes moving-average coefficients with the
+// opposite sign).
+TEST_F(NlsTest, AirlineModelAgreesWithConditionalLeastSquares) {
+    airline();
+    estimate(1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(np, 2);
+    EXPECT_EQ(IAAPTR, 14);
+    EXPECT_EQ(m, 5);  // the caller's settings are overwritten
+    EXPECT_EQ(tol1, 0.0);
+    EXPECT_EQ(tol2, static_cast<double>(0.001f));
+    EXPECT_NEAR(beta(1), 0.3772, 0.02);
+    EXPECT_NEAR(beta(2), 0.5724, 0.02);
+    EXPECT_NEAR(se(1), 0.0879, 0.2 * 0.0879);
+    EXPECT_NEAR(se(2), 0.0700, 0.2 * 0.0700);
+    EXPECT_NEAR(var, 0.001389, 0.00002);
+    EXPECT_DOUBLE_EQ(var, sos / 131.0);
+    EXPECT_LT(sos, sos0);
+    for (int k = 1; k <= 2; ++k) EXPECT_DOUBLE_EQ(cov(k, k), se(k) * se(k));
+    expect_unit_correlations();
+    EXPECT_EQ(report, 1);
+    // The estimates and standard errors are in the model, the final residuals in YW.
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), beta(1));
+    EXPECT_EQ(IMMODEL.IM_PAR(2, 1), beta(2));
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), se(1));
+    EXPECT_EQ(IMMODEL.IM_SE(2, 1), se(2));
+    double ss = 0.0;
+    for (int t = 14; t <= 144; ++t) ss += YW(t) * YW(t);
+    EXPECT_NEAR(ss, sos, 1e-15);
+    for (int t = 1; t <= 13; ++t) EXPECT_EQ(YW(t), 0.0);
+}
+
+
+// Under the 2SEASON switch the iteration limit is 100 and both tolerances are 0, so the
+// estimation goes on until the sum of squares no longer falls: closer still to the reference.
+TEST_F(NlsTest, TwoSeasonSwitchIteratesToTheMinimum) {
+    airline();
+    ITRIGGER(1) = 1;
+    estimate(1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(m, 100);
+    EXPECT_EQ(tol1, 0.0);
+    EXPECT_EQ(tol2, 0.0);
+    EXPECT_NEAR(beta(1), 0.3772, 0.002);
+    EXPECT_NEAR(beta(2), 0.5724, 0.002);
+    EXPECT_NEAR(var, 0.001389, 0.000002);
+}
+
+// y(t) = 4 + 0.6 y(t-1) + a(t), a standard normal, 200 values after 100 of burn-in: the
+// model (1 - phi B) y = c + a is linear in (c, phi), so its conditional least squares is
+// the regression of y(t) on 1 and y(t-1), t = 2..200, written out below in closed form.
+class ArOneTest : public NlsTest {
+protected:
+    void SetUp() override {
+        NlsTest::SetUp();
+        Normal z(20240611u);
+        double y = 10.0;
+        for (int t = -99; t <= 200; ++t) {
+            y = 4.0 + 0.6 * y + z();
+            if (t >= 1) DATVAL.X(t, 1) = y;
+        }
+        DATSET.NSERIE = 1;
+        DATSET.NOB = 200;
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 0.1;
+        IMMODEL.IM_NF(1, 1) = 1, IMMODEL.IM_NPF(1, 1) = 1;
+        IMMODEL.IM_LAG(1, 1) = 1, IMMODEL.IM_PAR(1, 1) = 0.1;
+
+        double s1 = 0, sx = 0, sxx = 0, sy = 0, sxy = 0;
+        for (int t = 2; t <= 200; ++t) {
+            const double x = DATVAL.X(t - 1, 1), yy = DATVAL.X(t, 1);
+            s1 += 1, sx += x, sxx += x * x, sy += yy, sxy += x * yy;
+        }
+        const double det = s1 * sxx - sx * sx;
+        ols_c = (sxx * sy - sx * sxy) / det;
+        ols_phi = (s1 * sxy - sx * sy) / det;
+        inv_cc = sxx / det;
+        inv_pp = s1 / det;
+        inv_cp = -sx / det;
+    }
+    // Sum of squares of the regression residuals at (c, phi).
+    static double ssr(double c, double phi) {
+        double q = 0;
+        for (int t = 2; t <= 200; ++t) {
+            const double e = DATVAL.X(t, 1) - c - phi * DATVAL.X(t - 1, 1);
+            q += e * e;
+        }
+        return q;
+    }
+    double ols_c = 0, ols_phi = 0, inv_cc = 0, inv_pp = 0, inv_cp = 0;
+};
+
+TEST_F(ArOneTest, EstimatesAgreeWithTheRegressionAndTheTruth) {
+    estimate(1);
+    ASSERT_EQ(IER, 0);
+    ASSERT_EQ(np, 2);
+    EXPECT_EQ(IAAPTR, 2);
+    EXPECT_EQ(m, 5);
+    // Within two standard errors of the truth.
+    EXPECT_GT(se(1), 0.0);
+    EXPECT_GT(se(2), 0.0);
+    EXPECT_NEAR(beta(1), 4.0, 2 * se(1));
+    EXPECT_NEAR(beta(2), 0.6, 2 * se(2));
+    // And at the regression's estimates, with its standard errors (sigma^2 = SOS / 199).
+    EXPECT_NEAR(beta(1), ols_c, 0.01 * se(1));
+    EXPECT_NEAR(beta(2), ols_phi, 0.01 * se(2));
+    const double s2 = ssr(ols_c, ols_phi) / 199.0;
+    EXPECT_NEAR(var, s2, 1e-6 * s2);
+    EXPECT_NEAR(se(1), std::sqrt(s2 * inv_cc), 1e-4 * se(1));
+    EXPECT_NEAR(se(2), std::sqrt(s2 * inv_pp), 1e-4 * se(2));
+    EXPECT_NEAR(corr(1, 2), inv_cp / std::sqrt(inv_cc * inv_pp), 1e-6);
+    expect_unit_correlations();
+    EXPECT_EQ(IMMODEL.CONVAL, beta(1));
+    EXPECT_EQ(IMMODEL.CONSE, se(1));
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), beta(2));
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), se(2));
+}
+
+// With every weight 2 the estimates are those of the unweighted fit, SOS is the weighted sum
+// (four times), and the residuals handed back are unweighted.
+TEST_F(ArOneTest, ConstantWeightsChangeOnlyTheSumOfSquares) {
+    weights.assign(MAXROW, 2.0);
+    estimate(1, 1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_NEAR(beta(1), ols_c, 0.01 * se(1));
+    EXPECT_NEAR(beta(2), ols_phi, 0.01 * se(2));
+    const double q = ssr(beta(1), beta(2));
+    EXPECT_NEAR(sos, 4.0 * q, 1e-9 * q);
+    double plain = 0;
+    for (int t = 2; t <= 200; ++t) plain += YW(t) * YW(t);
+    EXPECT_NEAR(plain, q, 1e-9 * q);
+}
+
+// No iteration (M = 0 from "CONVERGE.KVP", its tolerances read as single-precision reals):
+// the standard errors of the start values, which for a model linear in its parameters are
+// those of the regression with sigma^2 of the start values. A start coefficient of 0 is
+// moved to 1e-4 before the derivatives are taken and stays so, in the vector and the model;
+// the sum of squares and sigma^2 are those of the moved vector.
+TEST_F(ArOneTest, NoIterationGivesStandardErrorsAtTheStartValues) {
+    switch_file(31, "CONVERGE.KVP", "0\n0.05\n0.002\n");
+    IMMODEL.CONVAL = 3.0;
+    IMMODEL.IM_PAR(1, 1) = 0.0;
+    estimate(1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(m, 0);
+    EXPECT_EQ(tol1, static_cast<double>(0.05f));
+    EXPECT_EQ(tol2, static_cast<double>(0.002f));
+    EXPECT_EQ(beta(1), 3.0);
+    EXPECT_EQ(beta(2), static_cast<double>(1e-4f));
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), static_cast<double>(1e-4f));
+    EXPECT_EQ(sos0, ssr(3.0, 0.0));
+    const double moved = ssr(3.0, static_cast<double>(1e-4f));
+    EXPECT_NEAR(sos, moved, 1e-12 * moved);
+    EXPECT_NEAR(var, moved / 199.0, 1e-12 * moved);
+    EXPECT_NEAR(se(1), std::sqrt(var * inv_cc), 1e-6 * se(1));
+    EXPECT_NEAR(se(2), std::sqrt(var * inv_pp), 1e-6 * se(2));
+    EXPECT_EQ(IMMODEL.CONSE, se(1));
+    expect_unit_correlations();
+    EXPECT_TRUE(io_exists("CONVERGE.KVP"));  // the file stays
+}
+
+// A convergence file that does not hold three numbers keeps the values it cannot give, and
+// the run log says so.
+TEST_F(ArOneTest, UnreadableConvergenceFileKeepsTheSettings) {
+    switch_file(31, "CONVERGE.KVP", "12\nfast\n");
+    tol1 = 0.25;
+    tol2 = 0.5;
+    estimate(0);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(m, 12);
+    EXPECT_EQ(tol1, 0.25);
+    EXPECT_EQ(tol2, 0.5);
+    io_close(17);
+    const std::string log = read_file(file("QUORBEX.TXT"));
+    EXPECT_NE(log.find(" NO NUMBER FOR TOLERANCE 1 IN CONVERGE.KVP : KEPT"), std::string::npos);
+    EXPECT_NE(log.find(" NO NUMBER FOR TOLERANCE 2 IN CONVERGE.KVP : KEPT"), std::string::npos);
+}
+
+// Mode 0 estimates only: the model keeps its start values and no standard error is made.
+TEST_F(ArOneTest, ModeZeroLeavesTheModelAlone) {
+    estimate(0);
+    ASSERT_EQ(IER, 0);
+    EXPECT_NEAR(beta(2), ols_phi, 0.01);
+    EXPECT_EQ(IMMODEL.CONVAL, 0.1);
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
+    EXPECT_EQ(IMMODEL.CONSE, 0.0);
+}
+
+// The set-up refusals: nothing is estimated, the model is unchanged, M is 5.
+TEST_F(ArOneTest, SetUpRefusals) {
+    start();
+    ASSERT_EQ(IER, 0);
+
+    IMMODEL.IM_ND(1) = 4;
+    call(1);
+    EXPECT_EQ(IER, 2221);
+    EXPECT_EQ(m, 5);
+    IMMODEL.IM_ND(1) = 0;
+    IER = 0;
+
+    ESTSKIP = 1;
+    m = 9;
+    call(1);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(m, 5);
+    EXPECT_EQ(beta(1), 0.1);
+    EXPECT_EQ(IMMODEL.CONSE, 0.0);
+    ESTSKIP = 0;
+
+    const int32_t real_np = np;
+    np = 151;
+    m = 9;
+    call(1);
+    EXPECT_EQ(IER, 66);
+    EXPECT_EQ(m, 5);
+    io_close(14);
+    EXPECT_EQ(read_file(file("DETAILS.HTM")),
+              "NOTE ->  The total number of parameters in the model exceeds MAXTNP.            \n"
+              "NOTE -> Deleting model structure.                                               \n");
+    IER = 0;
+
+    // Work arrays shorter than the problem: a clear code, nothing written.
+    np = real_np;
+    std::vector<double> small(3, 0.0);
+    const FVec<double> v(small.data(), 3);
+    ESTNLS(1, tol1, tol2, m, DATSET.NOB, 1, np, IAAPTR, YW.view(), sos, var, RWORK.from(RW_BETA),
+           RWORK.from(RW_SE), v, RWORK.from(RW_CORR), RWORK.from(RW_SCALE), RWORK.from(RW_GRAD),
+           RWORK.from(RW_STEP), RWORK.from(RW_PERTURB), FVec<double>(weights.data(), MAXROW), 0, report);
+    EXPECT_EQ(IER, 15);
+    EXPECT_EQ(IMMODEL.CONVAL, 0.1);
+}
+
+// The stop file met while the derivatives are taken: IER 21, SOS 1e126, the start values
+// kept in the vector and the model.
+TEST_F(ArOneTest, StopFileEndsTheEstimation) {
+    start();
+    ASSERT_EQ(IER, 0);
+    write_file(file("KILLFREE.KVP"), "");
+    stop_file_reset();
+    call(1);
+    EXPECT_EQ(IER, 21);
+    EXPECT_EQ(sos, 1e126);
+    EXPECT_EQ(beta(1), 0.1);
+    EXPECT_EQ(beta(2), 0.1);
+    EXPECT_EQ(IMMODEL.CONVAL, 0.1);
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
+}
+
+// y(t) = 2.0 x(t-2) - 0.8 x(t-3) + N(t), (1 - 0.7 B) N = a, x an AR(1) series with 0.5:
+// the input's numerator 2.0 B**2 - 0.8 B**3 (a delay of 2) and the output's AR(1) factor,
+// 200 values, estimated from 0.1 with the default limit of five iterations.
+TEST_F(NlsTest, TransferFunctionWithDelayAndArNoise) {
+    Normal z(31337u);
+    double x1 = 0, x2 = 0, x3 = 0, noise = 0;
+    for (int t = -49; t <= 200; ++t) {
+        const double x = 0.5 * x1 + z();
+        noise = 0.7 * noise + z();
+        const double y = 2.0 * x2 - 0.8 * x3 + noise;
+        x3 = x2, x2 = x1, x1 = x;
+        if (t >= 1) DATVAL.X(t, 1) = x, DATVAL.X(t, 2) = y;
+    }
+    DATSET.NSERIE = 2;
+    DATSET.NOB = 200;
+    DATSET.SERNAM(1) = "X";
+    DATSET.SERNAM(2) = "Y";
+    ImmodelRecord& md = IMMODEL;
+    md.IM_NF(2, 1) = 1, md.IM_NPF(1, 1) = 2;
+    md.IM_LAG(1, 1) = 2, md.IM_PAR(1, 1) = 0.1;
+    md.IM_LAG(2, 1) = 3, md.IM_PAR(2, 1) = 0.1;
+    md.IM_NF(1, 2) = 1, md.IM_NPF(1, 2) = 1;
+    md.IM_LAG(1, 2) = 1, md.IM_PAR(1, 2) = 0.1;
+    estimate(1);
+    ASSERT_EQ(IER, 0);
+    ASSERT_EQ(np, 3);
+    EXPECT_EQ(IAAPTR, 5);  // the input polynomial (2 B**2 - 0.8 B**3)(1 - phi B) loses 4
+    const double truth[] = {2.0, 0.8, 0.7};
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_GT(se(k), 0.0) << k;
+        EXPECT_NEAR(beta(k), truth[k - 1], 2 * se(k)) << k;
+        EXPECT_LT(se(k), 0.1) << k;
+    }
+    expect_unit_correlations();
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), beta(1));
+    EXPECT_EQ(IMMODEL.IM_PAR(2, 1), beta(2));
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 2), beta(3));
+    EXPECT_EQ(IMMODEL.IM_SE(1, 2), se(3));
+}
+
+// Regression on K inputs, y = c + sum_j (0.5 + 0.1 j) x_j + a (c = 1 with a constant in the
+// model, else 0), every value multiplied by SCALE; the model gives each input one numerator
+// coefficient at lag 0, start values 0.1 (0.1 x SCALE for the constant).
+void regression(int32_t inputs, int32_t nob, double scale, uint32_t seed, bool constant = true) {
+    Normal z(seed);
+    DATSET.NSERIE = inputs + 1;
+    DATSET.NOB = nob;
+    for (int t = 1; t <= nob; ++t) {
+        double y = (constant ? 1.0 : 0.0) + z();
+        for (int j = 1; j <= inputs; ++j) {
+            const double x = z() + 0.3 * j;
+            DATVAL.X(t, j) = scale * x;
+            y += (0.5 + 0.1 * j) * x;
+        }
+        DATVAL.X(t, inputs + 1) = scale * y;
+    }
+    IMMODEL.ICONST = constant ? 1 : 0;
+    IMMODEL.CONVAL = constant ? 0.1 * scale : 0.0;
+    for (int j = 1; j <= inputs; ++j) {
+        IMMODEL.IM_NF(2, j) = 1, IMMODEL.IM_NPF(1, j) = 1;
+        IMMODEL.IM_LAG(1, j) = 0, IMMODEL.IM_PAR(1, j) = 0.1;
+    }
+}
+
+// The covariance step does not depend on the scale of the data. Multiplying every series by
+// k leaves the coefficients of the inputs and their standard errors as they are and
+// multiplies the residual variance by k**2. With twelve inputs the normal matrix has a
+// diagonal between 2e14 and 6e15 at k = 1e6 and near 2e-22 at k = 1e-12 (where an inversion
+// stopped by the size of the determinant, as GJINV's, gives a wrong inverse or none). At
+// k = 1e-12 the sums of squares are below the acceptance margin of 1e-11, so no step is
+// ever accepted there: that scale is compared without iterations (M = 0), at the start
+// values, where a model linear in its parameters has the standard errors of its regression.
+TEST_F(NlsTest, CovarianceDoesNotDependOnTheScale) {
+    struct Fit {
+        std::vector<double> b, s;
+        double var;
+    };
+    auto fit = [&](double scale, bool iterate) {
+        reset_all_records();
+        io_set_workdir(dir.path());
+        RUNCTL.IEST2 = 1;
+        ITRIGGER(31) = iterate ? 0 : 1;
+        write_file(file("CONVERGE.KVP"), "0\n0\n0\n");
+        regression(12, 200, scale, 4242u, false);
+        start_values.clear();
+        estimate(1);
+        EXPECT_EQ(IER, 0) << scale;
+        EXPECT_EQ(np, 12);
+        Fit f{{}, {}, var};
+        for (int k = 1; k <= np; ++k) f.b.push_back(beta(k)), f.s.push_back(se(k));
+        expect_unit_correlations();
+        return f;
+    };
+    for (bool iterate : {true, false}) {
+        const Fit one = fit(1.0, iterate);
+        for (double k : iterate ? std::vector<double>{1e6} : std::vector<double>{1e6, 1e-12}) {
+            SCOPED_TRACE(::testing::Message() << "scale " << k << (iterate ? "" : ", no iteration"));
+            const Fit f = fit(k, iterate);
+            EXPECT_NEAR(f.var, k * k * one.var, 1e-9 * k * k * one.var);
+            for (int j = 0; j < 12; ++j) {
+                EXPECT_NEAR(f.s[j], one.s[j], 1e-6 * one.s[j]) << j;
+                if (iterate) {
+                    EXPECT_NEAR(f.b[j], one.b[j], 1e-6) << j;
+                }
+            }
+        }
+    }
+}
+
+// A singular normal matrix (two inputs with the same values, whose coefficients only their
+// sum identifies; or an input of zeros, a parameter without effect) ends the estimation with
+// IER 25 at the covariance step; the model keeps its start values and no figure that is
+// returned is not a number.
+TEST_F(NlsTest, SingularNormalMatrixStopsWithTwentyFive) {
+    for (bool zeros : {false, true}) {
+        SCOPED_TRACE(zeros ? "input of zeros" : "two equal inputs");
+        reset_all_records();
+        io_set_workdir(dir.path());
+        RUNCTL.IEST2 = 1;
+        regression(2, 100, 1.0, 99u);
+        for (int t = 1; t <= 100; ++t) DATVAL.X(t, 2) = zeros ? 0.0 : DATVAL.X(t, 1);
+        start_values.clear();
+        report = 1;
+        estimate(1);
+        EXPECT_EQ(IER, 25);
+        EXPECT_EQ(report, zeros ? 0 : 1);
+        EXPECT_EQ(IMMODEL.CONVAL, 0.1);
+        EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
+        EXPECT_EQ(IMMODEL.IM_PAR(1, 2), 0.1);
+        EXPECT_EQ(IMMODEL.CONSE, 0.0);
+        EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+        expect_finite_results();
+        EXPECT_LT(sos, sos0);  // the steps themselves were taken
+    }
+}
+
+// Y = 2 x / (1 - 0.95 B) + 0.5 a on 1000 values, from delta = 0.5 and omega = 1: the first
+// Marquardt trial (worked out below from central differences) puts the denominator near
+// 3.3, where the residual filter overflows (IER 29). That trial fails like any other: the
+// step is halved or the damping raised, and the estimation reaches the truth.
+TEST_F(NlsTest, ExplosiveTrialIsAFailedTrial) {
+    Normal z(7u);
+    DATSET.NSERIE = 2;
+    DATSET.NOB = 1000;
+    double v = 0, xp = 0;
+    for (int t = 1; t <= 1000; ++t) {
+        const double x = 0.5 * xp + z();
+        v = 0.95 * v + 2.0 * x;
+        DATVAL.X(t, 1) = x;
+        DATVAL.X(t, 2) = v + 0.5 * z();
+        xp = x;
+    }
+    ImmodelRecord& md = IMMODEL;
+    md.IM_NF(1, 1) = 1, md.IM_NF(2, 1) = 1, md.IM_NPF(1, 1) = 1, md.IM_NPF(2, 1) = 1;
+    md.IM_LAG(1, 1) = 1, md.IM_PAR(1, 1) = 0.5;
+    md.IM_LAG(2, 1) = 0, md.IM_PAR(2, 1) = 1.0;
+
+    // The first trial: the scaled Gauss-Newton system with the first damping 0.01.
+    {
+        std::vector<double> b{0.5, 1.0}, e0(MAXROW), ep(MAXROW), em(MAXROW), x[2];
+        int32_t n = 0, k = 0;
+        EFFIT(1, FVec<double>(b.data(), 2), FVec<double>(), 2, FVec<double>(e0.data(), MAXROW), n, k);
+        for (int j = 0; j < 2; ++j) {
+            const double h = 1e-6;
+            std::vector<double> bp = b, bm = b;
+            bp[j] += h, bm[j] -= h;
+            EFFIT(1, FVec<double>(bp.data(), 2), FVec<double>(), 2, FVec<double>(ep.data(), MAXROW), n, k);
+            EFFIT(1, FVec<double>(bm.data(), 2), FVec<double>(), 2, FVec<double>(em.data(), MAXROW), n, k);
+            for (int t = 0; t < 1000; ++t) x[j].push_back(-(ep[t] - em[t]) / (2 * h));
+        }
+        ASSERT_EQ(IER, 0);
+        double a11 = 0, a12 = 0, a22 = 0, g1 = 0, g2 = 0;
+        for (int t = 1; t < 1000; ++t) {
+            a11 += x[0][t] * x[0][t], a12 += x[0][t] * x[1][t], a22 += x[1][t] * x[1][t];
+            g1 += e0[t] * x[0][t], g2 += e0[t] * x[1][t];
+        }
+        const double d1 = std::sqrt(a11), d2 = std::sqrt(a22), r = a12 / (d1 * d2);
+        const double l = 1.0 + static_cast<double>(0.1f) / 10.0;
+        const double det = l * l - r * r;
+        const double h1 = (l * g1 / d1 - r * g2 / d2) / det, h2 = (l * g2 / d2 - r * g1 / d1) / det;
+        std::vector<double> trial{0.5 + h1 / d1, 1.0 + h2 / d2};
+        EXPECT_GT(trial[0], 3.0);
+        EFFIT(1, FVec<double>(trial.data(), 2), FVec<double>(), 2, FVec<double>(ep.data(), MAXROW), n, k);
+        EXPECT_EQ(IER, 29);
+        IER = 0;
+    }
+
+    estimate(1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_NEAR(beta(1), 0.95, 2 * se(1));
+    EXPECT_NEAR(beta(2), 2.0, 2 * se(2));
+    EXPECT_LT(se(1), 0.01);
+    EXPECT_NEAR(var, 0.25, 0.05);
+    expect_finite_results();
+}
+
+// Degenerate problems end with a code or a documented result, never with a figure that is
+// not a number:
+//  - a constant series under (1 - B) y = (1 - theta B) a: every residual is 0, so is every
+//    derivative; the parameter has no measurable effect (report option cleared), the solved
+//    step is 0 and the angle undefined, and the estimation returns with IER 0, the start
+//    values and no standard errors;
+//  - a constant series under y = c + a: c goes to the level, the sum of squares to 0;
+//  - one residual above the differencing (the airline model on 14 values): it does not
+//    depend on either coefficient (the residuals they act on are the lost ones), so as for
+//    the constant series: IER 0, report option cleared, start values and SOS kept;
+//  - a start value whose residuals grow to about 1e80 (MA 1.2 on 1000 values): the solved
+//    step is beyond every bound, IER 0 with the start values kept;
+//  - a start value whose perturbed residuals overflow while the derivatives are taken (MA
+//    1.25): IER 29 and SOS 1e126, the start values kept.
+TEST_F(NlsTest, DegenerateProblems) {
+    auto set = [&](int nob) {
+        reset_all_records();
+        io_set_workdir(dir.path());
+        RUNCTL.IEST2 = 1;
+        DATSET.NSERIE = 1;
+        DATSET.NOB = nob;
+        start_values.clear();
+        report = 1;
+    };
+    auto ma_one = [](double theta) {
+        IMMODEL.IM_NF(2, 1) = 1, IMMODEL.IM_NPF(1, 1) = 1;
+        IMMODEL.IM_LAG(1, 1) = 1, IMMODEL.IM_PAR(1, 1) = theta;
+    };
+    {
+        SCOPED_TRACE("constant series, differenced");
+        set(30);
+        for (int t = 1; t <= 30; ++t) DATVAL.X(t, 1) = 5.0;
+        IMMODEL.IM_ND(1) = 1, IMMODEL.IM_DLAG(1, 1) = 1;
+        ma_one(0.1);
+        estimate(1);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(report, 0);
+        EXPECT_EQ(sos, 0.0);
+        EXPECT_EQ(beta(1), 0.1);
+        EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
+        EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+        expect_finite_results();
+    }
+    {
+        SCOPED_TRACE("constant series, constant model");
+        set(30);
+        for (int t = 1; t <= 30; ++t) DATVAL.X(t, 1) = 5.0;
+        IMMODEL.ICONST = 1, IMMODEL.CONVAL = 0.1;
+        estimate(1);
+        EXPECT_EQ(IER, 0);
+        EXPECT_NEAR(beta(1), 5.0, 1e-3);
+        EXPECT_EQ(IMMODEL.CONVAL, beta(1));
+        EXPECT_LT(sos, 1e-3);
+        expect_finite_results();
+    }
+    {
+        SCOPED_TRACE("one residual");
+        set(14);
+        airline();
+        DATSET.NOB = 14;
+        estimate(1);
+        EXPECT_EQ(IAAPTR, 14);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(report, 0);
+        EXPECT_EQ(sos, sos0);
+        EXPECT_GT(sos, 0.0);
+        EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
+        EXPECT_EQ(IMMODEL.IM_PAR(2, 1), 0.1);
+        expect_finite_results();
+    }
+    for (double theta : {1.2, 1.25}) {
+        SCOPED_TRACE(::testing::Message() << "explosive start " << theta);
+        set(1000);
+        Normal z(5u);
+        for (int t = 1; t <= 1000; ++t) DATVAL.X(t, 1) = z();
+        ma_one(theta);
+        estimate(1);
+        EXPECT_EQ(IER, theta < 1.21 ? 0 : 29);
+        if (theta < 1.21) {
+            EXPECT_GT(sos, 1e150);
+        } else {
+            EXPECT_EQ(sos, 1e126);
+        }
+        EXPECT_EQ(beta(1), theta);
+        EXPECT_EQ(IMMODEL.IM_PAR(1, 1), theta);
+        EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+        EXPECT_TRUE(std::isfinite(var));
+        for (int t = 1; t <= 1000; ++t) ASSERT_FALSE(std::isnan(YW(t))) << t;
+    }
+}
+
+}  // namespace
+}  // namespace qbx
