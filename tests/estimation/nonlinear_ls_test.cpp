@@ -220,6 +220,28 @@ TEST_F(NlsTest, TwoSeasonSwitchIteratesToTheMinimum) {
     EXPECT_NEAR(var, 0.001389, 0.000002);
 }
 
+// The iteration limit counts iterations, not steps: M = 1 and M = 2 both allow exactly one
+// accepted step (so give the same estimates), M = 3 two, and M = 0 none.
+TEST_F(NlsTest, IterationLimitCountsIterations) {
+    std::vector<std::vector<double>> got;
+    for (const char* limit : {"0", "1", "2", "3"}) {
+        reset_all_records();
+        io_set_workdir(dir.path());
+        RUNCTL.IEST2 = 1;
+        switch_file(31, "CONVERGE.KVP", std::string(limit) + "\n0\n0\n");
+        start_values.clear();
+        airline();
+        estimate(1);
+        ASSERT_EQ(IER, 0) << limit;
+        got.push_back({beta(1), beta(2), sos});
+    }
+    EXPECT_EQ(got[0][0], 0.1);
+    EXPECT_EQ(got[0][1], 0.1);
+    EXPECT_LT(got[1][2], got[0][2]);
+    EXPECT_EQ(got[1], got[2]);
+    EXPECT_LT(got[3][2], got[2][2]);
+}
+
 // y(t) = 4 + 0.6 y(t-1) + a(t), a standard normal, 200 values after 100 of burn-in: the
 // model (1 - phi B) y = c + a is linear in (c, phi), so its conditional least squares is
 // the regression of y(t) on 1 and y(t-1), t = 2..200, written out below in closed form.
@@ -351,13 +373,23 @@ TEST_F(ArOneTest, UnreadableConvergenceFileKeepsTheSettings) {
 }
 
 // Mode 0 estimates only: the model keeps its start values and no standard error is made.
-TEST_F(ArOneTest, ModeZeroLeavesTheModelAlone) {
+// Mode 2 takes the covariance from the derivatives of the last iteration (for this model,
+// linear in its parameters, the same as mode 1's) and writes the estimates back.
+TEST_F(ArOneTest, ModesZeroAndTwo) {
     estimate(0);
     ASSERT_EQ(IER, 0);
     EXPECT_NEAR(beta(2), ols_phi, 0.01);
     EXPECT_EQ(IMMODEL.CONVAL, 0.1);
     EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
     EXPECT_EQ(IMMODEL.CONSE, 0.0);
+
+    start_values.clear();
+    estimate(2);
+    ASSERT_EQ(IER, 0);
+    EXPECT_NEAR(beta(2), ols_phi, 0.01 * se(2));
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), beta(2));
+    EXPECT_NEAR(se(2), std::sqrt(var * inv_pp), 1e-4 * se(2));
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), se(2));
 }
 
 // The set-up refusals: nothing is estimated, the model is unchanged, M is 5.
