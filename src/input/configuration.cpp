@@ -263,6 +263,7 @@ void GCONM(int32_t A, int32_t B) {
     r.IPRES2 = 1;
     r.IPRES3 = 1;
     r.IPRES4 = 1;
+    r.effect_report = 1;
     r.IPRFOR = 1;
     r.IPRFO1 = 1;
     r.IPRFO2 = 1;

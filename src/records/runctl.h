@@ -91,6 +91,7 @@ struct RunctlRecord {
     int32_t IPRES2;   // estimation detail: statistics block, coefficient table (also ESTMOD1)
     int32_t IPRES3;   // estimation detail of the statistics block (also ESTMOD2)
     int32_t IPRES4;   // estimation detail: fitted values and residuals (also ESTMOD3)
+    int32_t effect_report;  // cleared by the estimation when a parameter has no measurable effect
     // Group 3, forecast tables (IAUX above is a member too).
     int32_t IPRFOR;   // group flag
     int32_t IPRFO1;   // forecast table of the output series in the original metric

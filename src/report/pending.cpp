@@ -1,6 +1,11 @@
 #include "report/pending.h"
 
+#include "foundation/fit_statistics.h"
 #include "foundation/placeholder.h"
+#include "foundation/trace.h"
+#include "model/expansion.h"
+#include "records/model.h"
+#include "records/tsayres.h"
 
 namespace qbx {
 
@@ -9,5 +14,19 @@ void TABL() { not_built("TABL"); }
 void INTEV(int32_t, HostArgsRecord&) { not_built("INTEV"); }
 
 void PRTESIG(HostArgsRecord&) { not_built("PRTESIG"); }
+
+void PRTEH(int32_t, int32_t, int32_t, int32_t& N, int32_t NOB, int32_t, FVec<double> E,
+           FVec<double> Y, int32_t& IFIRST, int32_t) {
+    not_built("PRTEH");
+    if (TSAYRES.GLSFLAG == 1) return;
+    const int32_t mlost = MSEXOUT.MLOST;
+    N = NOB - mlost;
+    IFIRST = mlost + 1;
+    if (NOB - mlost - NPMOD <= 0) return;
+    double var = 0.0, ssr = 0.0, se = 0.0, varr = 0.0, meanr = 0.0, sst = 0.0;
+    RSQ(N, NPMOD, var, ssr, se, varr, meanr, sst, E.from(IFIRST), Y.from(IFIRST));
+}
+
+void PRM(int32_t, int32_t) { not_built("PRM"); }
 
 }  // namespace qbx

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "records/hostargs.h"
+#include "runtime/farray.h"
 
 namespace qbx {
 
@@ -14,5 +15,13 @@ void TABL();
 void INTEV(int32_t KODE, HostArgsRecord& A);
 // The early-signal summary of the output series' forecasts.
 void PRTESIG(HostArgsRecord& A);
+// The model statistics and equation block of the current model. Until it is built it
+// computes what the estimation reads of it and prints nothing: unless the weighted-estimation
+// flag is set, N := NOB - MLOST, IFIRST := MLOST + 1 and, when NOB - MLOST - NPMOD > 0, the
+// fit record RSQOUT from the residuals E(IFIRST..NOB) and the output values Y(IFIRST..NOB).
+void PRTEH(int32_t KIND, int32_t FLAG, int32_t NSER, int32_t& N, int32_t NOB, int32_t NP,
+           FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t MODE);
+// The model section of the report for the current model.
+void PRM(int32_t FLAG, int32_t NSER);
 
 }  // namespace qbx

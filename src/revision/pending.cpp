@@ -1,5 +1,8 @@
 #include "revision/pending.h"
 
+#include "foundation/placeholder.h"
+#include "model/series_deletion.h"
+
 namespace qbx {
 
 ChowresRecord CHOWRES;
@@ -8,5 +11,10 @@ CritvalsRecord CRITVALS;
 void ChowresRecord::reset() { IBREAK = 0; }
 
 void CritvalsRecord::reset() { CRITT = 0.0; }
+
+void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL) {
+    not_built("DEL");
+    DEZ(K, NAMES, ICALL);
+}
 
 }  // namespace qbx

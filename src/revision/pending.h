@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+
 namespace qbx {
 
 // Result of the parameter-constancy test.
@@ -30,5 +33,10 @@ struct CritvalsRecord {
 
 extern ChowresRecord CHOWRES;
 extern CritvalsRecord CRITVALS;
+
+// Deletes input series K from the data set and the model. Until it is built (with its
+// refusals and the deletion of the series' files) it moves the later series down with DEZ,
+// the effect its callers rely on.
+void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL);
 
 }  // namespace qbx

@@ -1,6 +1,7 @@
 #include "run/records.h"
 
 #include "detection/pending.h"
+#include "estimation/estimation_stage.h"
 #include "forecast/pending.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
@@ -20,8 +21,10 @@
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
+#include "records/series_run.h"
 #include "records/simset.h"
 #include "records/switches.h"
+#include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "revision/pending.h"
 #include "runtime/clock.h"
@@ -64,6 +67,9 @@ void reset_all_records() {
     reset_model_save_areas();
     reset_input_save_areas();
     reset_detection_state();
+    TSAYRES.reset();
+    SERIESRUN.reset();
+    reset_estimation_stage();
 }
 
 }  // namespace qbx

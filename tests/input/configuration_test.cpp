@@ -265,7 +265,8 @@ TEST_F(ConfigurationTest, FixedDefaults) {
     // Report flags: all groups on, the members as listed at their declaration.
     for (int32_t f :
          {r.IPRTA, r.IPRTB, r.IPRSWA, r.IPRSWB, r.IPRSWC, r.IPRSWD, r.IPRSWF, r.IPREST, r.IPRES2, r.IPRES3,
-          r.IPRES4, r.IPRFOR, r.IPRFO1, r.IPRFO2, r.IPRFOX, r.residual_report, r.predictor_report})
+          r.IPRES4, r.effect_report, r.IPRFOR, r.IPRFO1, r.IPRFO2, r.IPRFOX, r.residual_report,
+          r.predictor_report})
         EXPECT_EQ(f, 1);
     EXPECT_EQ(r.IPRSWG, 0);
     EXPECT_EQ(r.IPRSIM, 0);

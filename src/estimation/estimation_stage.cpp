@@ -1,0 +1,316 @@
+#include "estimation/estimation_stage.h"
+
+#include <cmath>
+#include <string>
+
+#include "estimation/power_search.h"
+#include "foundation/files.h"
+#include "foundation/stopfile.h"
+#include "foundation/trace.h"
+#include "model/model.h"
+#include "model/series_deletion.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/series_run.h"
+#include "records/switches.h"
+#include "records/work_areas.h"
+#include "revision/pending.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t kMaxPass = 1001;  // the pass counter's stop value, and the tables' length
+constexpr int32_t kCycleStop = 1001;
+constexpr double kNoFit = 1e30;     // R-squared sentinel: the sample is too short for the model
+
+FArray<int32_t, kMaxPass> signatures;  // structure signature of each pass (0: a deletion)
+FArray<double, kMaxPass> rsquared;     // R-squared of each pass
+FArray<int32_t, MAXSER> marks;         // 1: the input's first coefficient is not estimable
+int32_t stage_calls = 0;
+
+void report(OutList items) { uwrite(RPTPAGE.IREPU, "(200A)", items); }
+void blank_line() { report({""}); }
+
+// Position in IM_PAR of the first coefficient of factor f of slot k.
+int32_t first_of_factor(int32_t f, int32_t k) {
+    int32_t pos = 1;
+    for (int32_t g = 1; g < f; ++g) pos += IMMODEL.IM_NPF(g, k);
+    return pos;
+}
+
+int32_t factor_count(int32_t k) { return IMMODEL.IM_NF(1, k) + IMMODEL.IM_NF(2, k); }
+
+int32_t coefficient_count(int32_t k) {
+    int32_t c = 0;
+    for (int32_t f = 1; f <= factor_count(k) && f <= MAXFAC; ++f) c += IMMODEL.IM_NPF(f, k);
+    return c;
+}
+
+// The structure signature of the current model with R-squared r: integer arithmetic wraps
+// at 32 bits, the sum with the R-squared is truncated.
+int32_t signature(double r) {
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    uint32_t h = static_cast<uint32_t>(m.ICONST);
+    for (int32_t j = 1; j <= ns; ++j) {
+        const int32_t nfac = factor_count(j) < MAXFAC ? factor_count(j) : MAXFAC;
+        h += static_cast<uint32_t>(nfac);
+        for (int32_t f = 1; f <= nfac; ++f) {
+            const uint32_t c = static_cast<uint32_t>(m.IM_NPF(f, j));
+            const uint32_t w = h + c;
+            h = f > m.IM_NF(1, j) ? w : static_cast<uint32_t>(f) * c * w;
+        }
+        const int32_t total = coefficient_count(j) < MAXNP ? coefficient_count(j) : MAXNP;
+        for (int32_t u = 1; u <= total; ++u)
+            h += static_cast<uint32_t>(j) *
+                 (static_cast<uint32_t>(u) * static_cast<uint32_t>(m.IM_LAG(u, j)) + 1u);
+    }
+    const uint32_t whole = static_cast<uint32_t>(RUNCTL.ISSUF) + static_cast<uint32_t>(ns) * h;
+    double sum = static_cast<double>(static_cast<int32_t>(whole)) + 1e5 * r + RUNCTL.INEC;
+    if (!(sum < 2147483647.0)) sum = 2147483647.0;  // an R-squared sentinel or NaN
+    if (sum < -2147483648.0) sum = -2147483648.0;
+    return static_cast<int32_t>(sum);
+}
+
+// The sum of the coefficients of the first numerator factor of input k.
+double numerator_sum(int32_t k) {
+    const int32_t f = IMMODEL.IM_NF(1, k) + 1;
+    if (f > factor_count(k) || f > MAXFAC) return 0.0;
+    const int32_t first = first_of_factor(f, k);
+    double s = 0.0;
+    for (int32_t u = first; u < first + IMMODEL.IM_NPF(f, k) && u <= MAXNP; ++u)
+        s += IMMODEL.IM_PAR(u, k);
+    return s;
+}
+
+// The sign rule of input k from a sign file: the first record whose columns 1.. hold the
+// input's trimmed name decides. Returns the sign character (blank for none) and, for the
+// file with values, V from columns 41-50. Each record compared is listed when list is set.
+char sign_rule(std::string_view file, int32_t k, bool with_value, double& v) {
+    const std::string name(DATSET.SERNAM(k).trim());
+    const int32_t kept = IER;  // the open clears the error code; the stage keeps it
+    int32_t iu = 0;
+    FIOGTU(iu);
+    if (iu < 1) return ' ';
+    SESAME(iu, file);
+    if (IER != 0) {
+        IER = kept;
+        return ' ';
+    }
+    IER = kept;
+    char sign = ' ';
+    std::string rec;
+    while (io_read_record(iu, rec) == IO_OK) {
+        if (with_value)
+            report({name, " ", rec.substr(0, name.size())});
+        if (rec.compare(0, name.size(), name) != 0 || rec.size() < name.size()) continue;
+        sign = rec.size() >= 31 ? rec[30] : ' ';
+        if (with_value) {
+            double value = 0.0;
+            const std::string field = rec.size() > 40 ? rec.substr(40, 10) : std::string();
+            if (read_list_internal(field, {value}) != IO_OK || !std::isfinite(value))
+                sign = ' ';  // no number: no rule
+            v = value;
+        }
+        break;
+    }
+    FILECLOSE(iu, 0);
+    IER = kept;
+    return sign;
+}
+
+// The sign rules of the LOGICAL switches; true when an input was deleted.
+bool sign_rules_delete(int32_t kind) {
+    const int32_t ns = DATSET.NSERIE;
+    if (ns <= 1) return false;
+    struct Rule {
+        int32_t sw;
+        const char* file;
+        bool with_value;
+        const char* tag;
+    };
+    for (const Rule& r : {Rule{28, "LOGICAL.KVP", false, " (A3)DELETING "},
+                          Rule{63, "LOGICAL1.KVP", true, " (A4)DELETING "}}) {
+        if (ITRIGGER(r.sw) != 1) continue;
+        for (int32_t k = 1; k < DATSET.NSERIE; ++k) {
+            double v = 0.0;
+            const char sign = sign_rule(r.file, k, r.with_value, v);
+            if (sign != '+' && sign != '-') continue;
+            const double s = numerator_sum(k);
+            // A plain rule wants the effect's sign; a rule with a value bounds the effect:
+            // "+" from above, "-" from below.
+            const bool wrong = r.with_value ? (sign == '+' ? s > v : s < v)
+                                            : (sign == '+' ? s < 0.0 : s > 0.0);
+            if (!wrong) continue;
+            if (!r.with_value) blank_line();
+            report({r.tag, DATSET.SERNAM(k).str(), " ILLOGICAL "});
+            if (!r.with_value) blank_line();
+            DEZ(k, DATSET.SERNAM.view(), kind);
+            if (SERIESRUN.ESTPASS >= 1 && SERIESRUN.ESTPASS <= kMaxPass)
+                signatures(SERIESRUN.ESTPASS) = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Drops the output's power and the search after the power search met values it cannot
+// transform (IER 3).
+void drop_power() {
+    IER = 0;
+    RUNCTL.NLAMB = 1;
+    IMMODEL.IM_PWR(DATSET.NSERIE, 1) = 1.0;
+}
+
+}  // namespace
+
+void reset_estimation_stage() {
+    for (int32_t& s : signatures) s = 0;
+    for (double& r : rsquared) r = 0.0;
+    for (int32_t& m : marks) m = 0;
+    stage_calls = 0;
+}
+
+void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
+    if (KIND == 16 || KIND == 31) return;
+    Trace trace("BJES", 5, 8, "(I4)", {KIND});
+    for (int32_t& m : marks) m = 0;
+    IOUT = 0;
+    RunctlRecord& r = RUNCTL;
+    SeriesRunRecord& run = SERIESRUN;
+
+    // The intermittent-demand layout: a constant interval series leaves no constant to fit.
+    if (KIND == 7 && DATSET.SERNAM(1).trim() == "INTERVAL") {
+        bool constant = true;
+        for (int32_t t = 2; t <= DATSET.NOB; ++t)
+            if (std::fabs(DATVAL.X(t, 1) - DATVAL.X(1, 1)) > 1e-6) constant = false;
+        if (DATSET.NOB < 2 || constant) IMMODEL.ICONST = 0;
+    }
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (DATSET.SERNAM(k).sub(1, 3) == "I~T") ITRIGGER(105) = 1;  // NODIF under a local trend
+
+    // Banner.
+    ++stage_calls;
+    FChar<31> banner;
+    banner = "MODEL STAGE:          EST      ";
+    write_internal(banner.sub(13, 16), "(I4)", {KIND});
+    write_internal(banner.sub(18, 22), "(I5)", {stage_calls});
+    write_internal(banner.sub(27, 30), "(I4)", {run.ESTPASS});
+    blank_line();
+    report({banner.sub(1, 30)});
+    blank_line();
+
+    for (;;) {
+        const int32_t ns = DATSET.NSERIE;
+        const int32_t nob = DATSET.NOB;
+        if (nob - IAAPTR - NPMOD < 0) {
+            RSQOUT.R = kNoFit;
+            return;
+        }
+        if (ITRIGGER(33) == 1 && ITRIGGER(109) != 1 && r.ITFID == 1) {
+            // NOARIMA without pooling: the output keeps no noise model.
+            IMMODEL.IM_NF(1, ns) = 0;
+            IMMODEL.IM_NF(2, ns) = 0;
+            IMMODEL.IM_ND(ns) = 0;
+        }
+
+        bool estimated = false;
+        if (stop_file_present()) {
+            IER = 21;
+        } else if (r.MAXIT > 0) {
+            IER = 0;
+            NPAZ(NPMOD, KIND);
+            NP = NPMOD;
+            const int32_t np = NPMOD > 0 ? NPMOD : 1;
+            if (!rwork_reserve(static_cast<int64_t>(RW_PERTURB) - 1 + static_cast<int64_t>(nob) * np)) {
+                IER = 66;
+                return;
+            }
+            auto area = [](int32_t first, long n) { return FVec<double>(&RWORK(first), n); };
+            const long np2 = static_cast<long>(np) * np;
+            BJEST(r.IEST, 1, r.PCTSS, r.PCTPAR, r.MAXIT, r.NLAMB, r.ALAMB.view(), N, NP,
+                  area(RW_BETA, MAXTNP), area(RW_SE, MAXTNP), area(RW_COV, np2),
+                  area(RW_CORR, np2), area(RW_SCALE, MAXTNP), area(RW_GRAD, MAXTNP),
+                  area(RW_STEP, MAXTNP), area(RW_BEST, MAXTNP),
+                  area(RW_PERTURB, static_cast<long>(nob) * np), IWT, r.ITFID);
+            estimated = true;
+        }
+
+        if (estimated) {
+            if (ns == 1) {
+                int32_t moving = 0;
+                for (int32_t t = 1; t <= nob; ++t)
+                    if (std::fabs(DATVAL.X(t, ns)) > 1e-6) ++moving;
+                if (moving <= NPMOD) {
+                    r.IDSUF = 0;
+                    r.IEST = 0;
+                }
+            }
+            if (IER == 3) {
+                drop_power();
+                return;
+            }
+
+            // Inputs whose first coefficient is not estimable.
+            for (int32_t k = 1; k < ns; ++k) {
+                const double b = IMMODEL.IM_PAR(1, k);
+                const double s = IMMODEL.IM_SE(1, k);
+                marks(k) = s < 1e-6 || std::fabs(b / s) > 1e5 || std::fabs(b / s) < 0.01 || s > 1e10;
+            }
+            marks(ns) = 1;
+
+            ++run.ESTPASS;
+            if (run.ESTPASS > run.ESTPLIM) return;
+
+            if (KIND == 7 && r.INEC != 0) {
+                bool deleted = false;
+                for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k) {
+                    for (int32_t j = 1; j < DATSET.NSERIE; ++j)
+                        if (std::fabs(IMMODEL.IM_PAR(1, j) - IMMODEL.IM_PAR(1, k)) > 1e-6) marks(k) = 0;
+                    if (marks(k) != 1) continue;
+                    blank_line();
+                    report({" (X2>DELETING ", DATSET.SERNAM(k).str(), "   NOT-ESTIMABLE"});
+                    blank_line();
+                    DEL(k, DATSET.SERNAM.view(), KIND);
+                    deleted = true;
+                }
+                if (deleted) continue;
+            }
+        }
+
+        // Cycle guard.
+        const double rsq = RSQOUT.R;
+        const int32_t sig = signature(rsq);
+        const int32_t pass = run.ESTPASS;
+        if (pass >= 1 && pass <= kMaxPass) {
+            signatures(pass) = sig;
+            rsquared(pass) = rsq;
+            if (pass >= 5 && IWT == 0) {
+                int32_t repeats = 0;
+                for (int32_t p = pass - 4; p <= pass; ++p)
+                    if (signatures(p) == sig && std::fabs(rsquared(p) - rsq) <= 1e-4) ++repeats;
+                if (repeats >= 2) {
+                    run.ESTPASS = kCycleStop;
+                    return;
+                }
+            }
+        }
+
+        if (IER == 3) {
+            drop_power();
+            return;
+        }
+        if (r.DOITAFLAG == 1) return;
+        if (sign_rules_delete(KIND)) continue;
+        return;
+    }
+}
+
+}  // namespace qbx

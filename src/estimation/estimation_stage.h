@@ -1,0 +1,24 @@
+// The estimation stage: every stage that changes the model calls it. It estimates the model
+// (BJEST: power search and full estimation), removes inputs that cannot be estimated or whose
+// effect contradicts a sign the user prescribed, re-estimating after each removal, and stops a
+// series' estimation when the same model keeps coming back (a revision cycle).
+#pragma once
+
+#include <cstdint>
+
+namespace qbx {
+
+// IWT    the weighting flag of the variance-change test, handed to the estimation.
+// N, NP  residual and parameter counts of the last estimation (out).
+// KIND   the call site: 7 is the main estimation after identification; 16 and 31 return at
+//        once.
+// IOUT   an output flag, set to 0.
+// The pass counter SERIESRUN.ESTPASS counts the passes of the series; 1001 stops them.
+// RSQOUT.R := 1e30 when the sample is too short for the model. Errors of the estimation stay
+// in IER (21 for the stop file; 3 from the power search is cleared with the power set to 1).
+void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT);
+
+// Clears the pass tables and the count of stage calls (a fresh call of the engine).
+void reset_estimation_stage();
+
+}  // namespace qbx

@@ -1,0 +1,356 @@
+#include "estimation/power_search.h"
+
+#include <cmath>
+
+#include "estimation/nonlinear_ls.h"
+#include "estimation/residuals.h"
+#include "foundation/files.h"
+#include "foundation/notes.h"
+#include "foundation/power_transform.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "model/model.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/series_run.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "records/tsayres.h"
+#include "records/work_areas.h"
+#include "report/pending.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr double kUnitPower = 1e-11;    // a power this close to 1 transforms nothing
+constexpr double kLogPower = 1e-4;      // a power this close to 0 is the logarithm
+constexpr double kMeanTooLarge = 600.0;  // no power search above this mean of the output
+constexpr double kLogMeanLimit = 6000.0;
+constexpr double kStartBest = 1e100;
+
+// NLAMB back at its entry value whatever road the search leaves by.
+class CountRestore {
+public:
+    explicit CountRestore(int32_t& count) : count_(count), entry_(count) {}
+    ~CountRestore() { count_ = entry_; }
+    CountRestore(const CountRestore&) = delete;
+    CountRestore& operator=(const CountRestore&) = delete;
+
+private:
+    int32_t& count_;
+    int32_t entry_;
+};
+
+void report(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
+void blank_line() { report(""); }
+
+// The raw history of series k: block k of XRAW, NOB values.
+FVec<double> raw_series(int32_t k) {
+    const int32_t nob = DATSET.NOB;
+    return FVec<double>(&DATVAL.XRAW(static_cast<long>(k - 1) * nob + 1), nob);
+}
+
+FVec<double> column(int32_t k) { return FVec<double>(&DATVAL.X(1, k), DATSET.NOB); }
+
+void restore_column(int32_t k) {
+    const FVec<double> raw = raw_series(k);
+    const FVec<double> x = column(k);
+    for (int32_t t = 1; t <= DATSET.NOB; ++t) x(t) = raw(t);
+}
+
+// Sum of squares of YW(first..NOB) about 0 and that sum over n (SUMSQ's rules and codes).
+void residual_sum(int32_t first, int32_t n, double& ss, double& var) {
+    const int32_t nob = DATSET.NOB;
+    const int32_t count = nob - first + 1;
+    FVec<const double> tail;
+    if (count > 0) tail = FVec<const double>(&YW(first), count);
+    double xm = 0.0;
+    ss = 0.0;
+    SUMSQ(tail, 0, count > 0 ? count : 0, n, xm, ss, var);
+}
+
+void debug_line(std::string_view fmt, OutList items) {
+    if (IDEBUG == 1) uwrite(RPTPAGE.IREPU, fmt, items);
+}
+
+// The residuals of the current model into YW, the first one that counts into IAAPTR and the
+// parameter count into NPMOD; a residual count of 0 is taken as NOB.
+void residuals(int32_t mode, FVec<double> B, FVec<double> S, int32_t& N, int32_t& NP) {
+    const int32_t ns = DATSET.NSERIE;
+    EFFIT(mode, B, S, ns, YW.view(), N, NP);
+    if (IER != 0) return;
+    IAAPTR = DATSET.NOB - N + 1;
+    NPAZ(NPMOD, 1);
+    if (N == 0) N = DATSET.NOB;
+}
+
+// Transforms the output column with power lambda; false when the transform refuses the
+// series (the column is then left raw).
+bool transform_output(double lambda) {
+    const int32_t ns = DATSET.NSERIE;
+    int32_t dir = 1;
+    PWRTRN(column(ns), DATSET.NOB, lambda, IMMODEL.IM_PWR(ns, 2), dir);
+    return dir != -1;
+}
+
+// Scales the transformed output column by the geometric mean of the raw output, so that the
+// sums of squares of different powers compare; also the constant. False with IER 3 when the
+// mean of the logarithms is beyond use.
+bool normalise(double lambda, double c0) {
+    const int32_t ns = DATSET.NSERIE;
+    const int32_t nob = DATSET.NOB;
+    const FVec<double> raw = raw_series(ns);
+    double mlog = 0.0;
+    for (int32_t t = 1; t <= nob; ++t) mlog += std::log(raw(t));
+    mlog /= nob;
+    if (mlog > kLogMeanLimit) {
+        IER = 3;
+        return false;
+    }
+    const double g = std::exp(mlog);
+    const FVec<double> x = column(ns);
+    if (std::fabs(lambda) < kLogPower) {
+        for (int32_t t = 1; t <= nob; ++t) x(t) = g * x(t);
+        if (IMMODEL.ICONST == 1) IMMODEL.CONVAL = g * std::fabs(c0);
+    } else {
+        const double scale = lambda * std::pow(g, lambda - 1.0);
+        for (int32_t t = 1; t <= nob; ++t) x(t) = (x(t) - 1.0) / scale;
+        IMMODEL.CONVAL = std::fabs(c0) / scale;
+    }
+    return true;
+}
+
+bool search_off(int32_t count) {
+    const int32_t ns = DATSET.NSERIE;
+    if (count == 1 && std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) > kUnitPower) return true;
+    if (RUNCTL.IDSUF == 1 && SERIESRUN.DRVPASS == 0) return true;
+    if (RUNCTL.DOITAFLAG == 1 || RUNCTL.IDEFRUN == 1) return true;
+    if (ITRIGGER(27) == 1) return true;  // PALUNEK
+    return RUNCTL.INTERM == 1;
+}
+
+void choice_report(double power) {
+    FChar<88> line;
+    line.blank();
+    line.sub(20, 88) = "THE OPTIMAL TRANSFORM TO DECOUPLE THE FIRST AND";
+    report(line.str());
+    line.blank();
+    line.sub(20, 88) = "SECOND MOMENT (POWER TRANSFORM/BOX-COX TEST) IS =      ";
+    write_internal(line.sub(75, 80), "(F6.2)", {power});
+    report(line.str());
+    blank_line();
+    for (const char* text : {"     1.0  =  NO TRANSFORM", "      .5  =  SQUARE ROOT",
+                             "      .0  =  LOGARITHMS ", "    - .5  =  RECIPROCAL SQUARE ROOT ",
+                             "    -1.0  =  RECIPROCAL "}) {
+        line.blank();
+        line.sub(28, 88) = text;
+        report(line.str());
+    }
+    blank_line();
+}
+
+}  // namespace
+
+void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT,
+           int32_t& NLAMB, FVec<double> ALAMB, int32_t& N, int32_t& NP, FVec<double> B,
+           FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D, FVec<double> G,
+           FVec<double> H, FVec<double> BEST, FVec<double> Z, int32_t IWT, int32_t& ITFID) {
+    Trace trace("BJEST");
+    CountRestore restore(NLAMB);
+    const int32_t ns = DATSET.NSERIE;
+    const int32_t nob = DATSET.NOB;
+    double& power = IMMODEL.IM_PWR(ns, 1);
+
+    // Set-up: which search, on which values.
+    int32_t exists = 0;
+    FILEXIST("MAXCOMBO.KVP", exists);
+    if (exists == 1) SIMSET.SIMCAST = 0;
+    if (search_off(NLAMB)) NLAMB = 0;
+    debug_line("(A,2I6)", {" IN BJEST", RUNCTL.DOITAFLAG, NLAMB});
+    if (NLAMB > 0) {
+        double mean = 0.0;
+        XMEAN(FVec<const double>(&DATVAL.X(1, ns), nob), nob, mean);
+        if (mean > kMeanTooLarge) {
+            blank_line();
+            report(" THE VALUES ARE TOO LARGE TO TEST FOR A POWER TRANSFORM. PLEASE SCALE YOUR DATA.");
+            blank_line();
+            NLAMB = 0;
+        }
+    }
+    for (int32_t k = 1; k <= ns; ++k) restore_column(k);
+    if (IEST == 0) return;
+    if (NLAMB <= 1 && IFINAL == 0) return;
+    if (!(NLAMB <= 1 && std::fabs(power - 1.0) <= kUnitPower)) {
+        const FVec<double> raw = raw_series(ns);
+        for (int32_t t = 1; t <= nob; ++t) {
+            if (raw(t) <= 0.0) {
+                PRTNOTE(1, 3, 1);
+                power = 1.0;
+                NLAMB = 0;
+                break;
+            }
+        }
+    }
+
+    int32_t effit_mode = 2;
+    int32_t kind = NLAMB > 0 ? 0 : 1;  // ESTNLS mode: 0 while searching, 1 in full
+    const double c0 = IMMODEL.CONVAL;
+    const int32_t count = NLAMB;
+    const int32_t trials = count > 0 ? count : 1;
+    int32_t best_trial = 0;
+    double best = kStartBest;
+    double assq = 0.0;
+    bool sum_failed = false;
+
+    // One pass per trial power, then the full estimation of the chosen one.
+    for (int32_t loop = 1;; ++loop) {
+        const bool final_pass = kind == 1;
+        double lambda = power;
+        if (!final_pass || count > 0) {
+            if (final_pass)
+                lambda = best_trial > 0 ? ALAMB(best_trial) : 1.0;
+            else
+                lambda = ALAMB(loop);
+        }
+        power = lambda;
+        IMMODEL.CONVAL = c0;
+        bool usable = true;
+        if (std::fabs(lambda - 1.0) >= kUnitPower && !transform_output(lambda)) {
+            // The series cannot take this power: a trial is dropped, the final estimation
+            // goes on untransformed.
+            usable = false;
+            power = 1.0;
+        }
+        if (usable && !final_pass && std::fabs(lambda - 1.0) >= kUnitPower && !normalise(lambda, c0))
+            return;
+
+        if (usable || final_pass) {
+            residuals(effit_mode, B, S, N, NP);
+            if (IER != 0) return;
+            debug_line("(A,5I7)", {" NOB,IAAPTR,NP,NPP,MLOST", nob, IAAPTR, NP, NPMOD, nob - N});
+            debug_line("(A,I4)", {" IDOAI ", ITFID});
+
+            if (MAXIT != 0 && NP > nob - IAAPTR + 1) {
+                // More parameters than residuals.
+                if (ITFID == 0) {
+                    IER = 2210;
+                    return;
+                }
+                bool enough = false;
+                if (SERIESRUN.ESTCALL < 450) {
+                    residuals(effit_mode, B, S, N, NP);
+                    if (IER != 0) return;
+                    enough = NP <= nob - IAAPTR + 1;
+                }
+                if (enough && IEST == 0) return;
+                for (int32_t t = 1; t <= nob; ++t) YW(t) = 0.0;
+                IEST = 0;
+                ITFID = 0;
+                PRTNOTE(36, 4, 1);
+                return;
+            }
+
+            // With weights the estimation compares weighted sums and differences weighted
+            // residuals, so the start residuals are weighted too.
+            if (IWT != 0)
+                for (int32_t t = 1; t <= nob; ++t) YW(t) *= TSAYRES.WEIGHT(t);
+            double sos = 0.0;
+            double var = 0.0;
+            residual_sum(IAAPTR, N, sos, var);
+            if (IER != 0 || IEST == 0) return;
+
+            sum_failed = false;
+            if (NP < 1) {
+                IER = 0;
+                NP = NPMOD;
+                assq = sos;
+            } else {
+                int32_t report_option = RUNCTL.effect_report;
+                ESTNLS(kind, TOL1, TOL2, MAXIT, nob, ns, NP, IAAPTR, YW.view(), sos, var, B, S,
+                       C, A, D, G, H, Z, TSAYRES.WEIGHT.view(), IWT, report_option);
+                RUNCTL.effect_report = report_option;
+                if (IER != 0) {
+                    if (final_pass) return;
+                    if (std::fabs(lambda - 1.0) >= kUnitPower) {
+                        FChar<60> line;
+                        line.blank();
+                        write_internal(line, "(A,F8.3)",
+                                       {" ENCOUNTERED PROBLEMS WITH THE TRANSFORMATION:", lambda});
+                        report(line.trim());
+                        report(" BOX-COX SEARCH HALTED.");
+                        IER = 0;
+                        return;
+                    }
+                    IER = 0;
+                }
+                // The weighted sum of squares of the estimates: a search trial leaves the
+                // residuals of its last trial already weighted, the full estimation leaves
+                // them unweighted.
+                if (IWT != 0 && kind != 0)
+                    for (int32_t t = 1; t <= nob; ++t) YW(t) *= TSAYRES.WEIGHT(t);
+                residual_sum(IAAPTR, N, assq, var);
+                NP = NPMOD;
+                if (IER != 0) sum_failed = true;
+            }
+            debug_line("(A,2I6,1PE16.7)", {" IKINDE IEXE ASSQ ", kind, IER, assq});
+        }
+
+        if (final_pass) break;
+
+        if (usable && !sum_failed) {
+            if (count > 1) {
+                FChar<80> row;
+                if (loop == 1) {
+                    report("      BOX-COX:   TRIAL   CURRENT    PREV BEST SOS  TRANSFORMATION");
+                    blank_line();
+                    write_internal(row, "(15X,I7,2E15.6,F10.2)", {loop, assq, assq, lambda});
+                } else {
+                    write_internal(row, "(15X,I7,2E15.6,F10.2)", {loop, assq, best, lambda});
+                }
+                report(row.trim());
+            }
+            if (best_trial == 0 || assq < static_cast<double>(0.99f) * best) {
+                best = assq;
+                best_trial = loop;
+                for (int32_t j = 1; j <= NP && j <= BEST.size(); ++j) BEST(j) = B(j);
+                debug_line("(A,1PE16.7,0PF8.3)", {" NEW BEST LAMBDA ", best, lambda});
+            }
+        }
+        if (count > 1 && loop == trials) blank_line();
+        restore_column(ns);
+        IER = 0;
+        if (loop < trials) continue;
+
+        // After the last trial.
+        if (IFINAL == 0) {
+            power = best_trial > 0 ? ALAMB(best_trial) : 1.0;
+            return;
+        }
+        if (best_trial > 0)
+            for (int32_t j = 1; j <= NP && j <= BEST.size(); ++j) B(j) = BEST(j);
+        effit_mode = best_trial > 0 ? 1 : 2;
+        kind = 1;
+    }
+
+    // The choice and the statistics of the final model.
+    int32_t stats_kind = 1;
+    if (count > 1) {
+        if (sum_failed) power = 1.0;
+        choice_report(power);
+        if (std::fabs(power - 1.0) >= kLogPower) stats_kind = 2;
+    }
+    IER = 0;
+    if (SERIESRUN.ESTCALL != 91 && SERIESRUN.ESTCALL != 251) {
+        int32_t first = IAAPTR;
+        PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, 1);
+    }
+    PRM(0, ns);
+}
+
+}  // namespace qbx

@@ -1,0 +1,12 @@
+#include "records/tsayres.h"
+
+namespace qbx {
+
+TsayresRecord TSAYRES;
+
+void TsayresRecord::reset() {
+    GLSFLAG = 0;
+    for (double& w : WEIGHT) w = 1.0;
+}
+
+}  // namespace qbx

@@ -1,0 +1,27 @@
+// The result of the variance-change test (TSAYRES): whether the model is estimated with
+// observation weights, and the weights. The revision stage's variance-change test sets them;
+// the estimation weights its residuals with them, the statistics block stays silent while
+// they are in use, and the simulation and the reports read them.
+// Owned by src/revision/ (the variance-change test; declared with the fields in use).
+#pragma once
+
+#include <cstdint>
+
+#include "records/datset.h"
+#include "runtime/farray.h"
+
+namespace qbx {
+
+struct TsayresRecord {
+    int32_t GLSFLAG;                  // 1: estimate with the weights (also IGLS)
+    FArray<double, MAXROW> WEIGHT;    // observation weights w(1..NOB), 1 when no change
+
+    TsayresRecord() = default;
+    TsayresRecord(const TsayresRecord&) = delete;
+    TsayresRecord& operator=(const TsayresRecord&) = delete;
+    void reset();  // flag 0, every weight 1
+};
+
+extern TsayresRecord TSAYRES;
+
+}  // namespace qbx

@@ -1,0 +1,570 @@
+// The estimation with power-transform search (BJEST) and the estimation stage (BJES): which
+// power the search keeps and the series it leaves, the roads that switch the search or the
+// estimation off, the pass counter and its cycle guard, and the deletion of inputs that
+// cannot be estimated or break a sign rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "estimation/estimation_stage.h"
+#include "estimation/power_search.h"
+#include "foundation/notes.h"
+#include "foundation/stopfile.h"
+#include "foundation/trace.h"
+#include "model/model.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/series_run.h"
+#include "records/switches.h"
+#include "records/tsayres.h"
+#include "records/work_areas.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+std::vector<double> read_airline() {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/airline.csv");
+    std::vector<double> y;
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::stringstream s(line);
+        std::string year, period, value;
+        std::getline(s, year, ',');
+        std::getline(s, period, ',');
+        std::getline(s, value, ',');
+        y.push_back(std::stod(value));
+    }
+    return y;
+}
+
+// Row `row` of the note table as a report line shows it, without trailing blanks.
+std::string note_text(int32_t row) {
+    std::string s(NOTETAB(row).str().substr(0, 80));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+class StageTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        RUNCTL.IEST = 1;
+        RUNCTL.IEST2 = 1;
+        RUNCTL.MAXIT = 4;
+        RUNCTL.PCTPAR = static_cast<double>(0.001f);
+        RUNCTL.IPREST = 1;
+        RUNCTL.effect_report = 1;
+        RUNCTL.NLAMB = 1;
+        RUNCTL.ALAMB(1) = 1.0;
+        RUNCTL.ALAMB(2) = 0.0;
+        SERIESRUN.ESTPASS = 1;
+        SERIESRUN.ESTPLIM = 100;
+        SERIESRUN.DRVPASS = 1;
+        MAKEBJ1B();
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+        RPTPAGE.IREPU = 14;
+    }
+
+    // Series k of the data set: its raw history (the search starts from it) and its column.
+    static void series(int32_t k, const std::vector<double>& v, const char* name) {
+        const int32_t nob = DATSET.NOB;
+        for (int32_t t = 1; t <= nob; ++t) {
+            DATVAL.XRAW((k - 1) * nob + t) = v[t - 1];
+            DATVAL.X(t, k) = v[t - 1];
+        }
+        DATSET.SERNAM(k) = name;
+    }
+
+    // The airline series with the model (1 - B)(1 - B**12) y = (1 - tB)(1 - TB**12) a.
+    static void airline() {
+        const std::vector<double> y = read_airline();
+        DATSET.NSERIE = 1;
+        DATSET.NOB = static_cast<int32_t>(y.size());
+        DATSET.IPERD = 12;
+        series(1, y, "AIRLINE");
+        ImmodelRecord& md = IMMODEL;
+        md.IM_ND(1) = 2, md.IM_DLAG(1, 1) = 1, md.IM_DLAG(2, 1) = 12;
+        md.IM_NF(2, 1) = 2, md.IM_NPF(1, 1) = 1, md.IM_NPF(2, 1) = 1;
+        md.IM_LAG(1, 1) = 1, md.IM_PAR(1, 1) = 0.1;
+        md.IM_LAG(2, 1) = 12, md.IM_PAR(2, 1) = 0.1;
+        md.IM_PWR(1, 1) = 1.0;
+        CNTPAR();
+    }
+
+    void bjest(int32_t final_flag = 1, int32_t iwt = 0) {
+        RunctlRecord& r = RUNCTL;
+        ASSERT_TRUE(rwork_reserve(RW_PERTURB + static_cast<int64_t>(DATSET.NOB) * MAXTNP));
+        BJEST(r.IEST, final_flag, r.PCTSS, r.PCTPAR, r.MAXIT, r.NLAMB, r.ALAMB.view(), n, np,
+              RWORK.from(RW_BETA), RWORK.from(RW_SE), RWORK.from(RW_COV), RWORK.from(RW_CORR),
+              RWORK.from(RW_SCALE), RWORK.from(RW_GRAD), RWORK.from(RW_STEP), RWORK.from(RW_BEST),
+              RWORK.from(RW_PERTURB), iwt, r.ITFID);
+    }
+    void bjes(int32_t kind = 7, int32_t iwt = 0) {
+        int32_t out = 9;
+        BJES(iwt, n, np, kind, out);
+        EXPECT_EQ(out, kind == 16 || kind == 31 ? 9 : 0);
+    }
+    // What the report received since the last look (the report goes on in a new file).
+    std::string details() {
+        const std::string name = io_unit_name(14);
+        io_close(14);
+        const std::string text = read_file(file(name));
+        EXPECT_EQ(io_open(14, "REPORT" + std::to_string(++reports) + ".HTM"), IO_OK);
+        return text;
+    }
+    int reports = 0;
+
+    int32_t n = 0, np = 0;
+};
+
+// The search table's sums of squares, trial by trial.
+std::vector<double> table_sums(const std::string& text) {
+    std::vector<double> sums;
+    std::istringstream in(text);
+    std::string line;
+    bool in_table = false;
+    while (std::getline(in, line)) {
+        if (line.find("BOX-COX:   TRIAL") != std::string::npos) {
+            in_table = true;
+            continue;
+        }
+        if (!in_table || line.empty()) continue;
+        std::istringstream row(line);
+        int trial = 0;
+        double current = 0.0, previous = 0.0, power = 0.0;
+        if (!(row >> trial >> current >> previous >> power)) break;
+        sums.push_back(current);
+    }
+    return sums;
+}
+
+// The passengers' seasonal swing grows with their level: the log transform's normalised sum
+// of squares is clearly below that of the raw series, so the search keeps the log, estimates
+// the model on it in full and leaves the output column as log y.
+TEST_F(StageTest, SearchKeepsTheLogOfTheAirlineSeries) {
+    airline();
+    RUNCTL.NLAMB = 2;
+    bjest();
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.NLAMB, 2);  // restored
+    EXPECT_EQ(IMMODEL.IM_PWR(1, 1), 0.0);
+    const std::vector<double> y = read_airline();
+    for (int t = 1; t <= 144; ++t) ASSERT_DOUBLE_EQ(DATVAL.X(t, 1), std::log(y[t - 1])) << t;
+    // The full estimation on the log: the estimates are those of the airline model.
+    EXPECT_NEAR(IMMODEL.IM_PAR(1, 1), 0.3772, 0.03);
+    EXPECT_NEAR(IMMODEL.IM_PAR(2, 1), 0.5724, 0.03);
+    EXPECT_GT(IMMODEL.IM_SE(1, 1), 0.0);
+    EXPECT_EQ(IAAPTR, 14);
+    EXPECT_EQ(n, 131);
+    EXPECT_EQ(np, 2);
+    EXPECT_GT(RSQOUT.R, 0.0);  // the statistics of the final model
+    const std::string text = details();
+    const std::vector<double> sums = table_sums(text);
+    ASSERT_EQ(sums.size(), 2u);
+    EXPECT_LT(sums[1], 0.99 * sums[0]);
+    // 88-column lines, the text from column 20 (the table of powers from column 28).
+    EXPECT_NE(text.find("\n                   THE OPTIMAL TRANSFORM TO DECOUPLE THE FIRST AND" +
+                        std::string(22, ' ') + "\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("SECOND MOMENT (POWER TRANSFORM/BOX-COX TEST) IS =        0.00"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n" + std::string(27, ' ') + "    - .5  =  RECIPROCAL SQUARE ROOT "),
+              std::string::npos);
+}
+
+// A series whose noise does not grow with its level: the log gains less than 1 percent, so
+// power 1 stays and the output column keeps its raw values. Without a final estimation the
+// search only stores its choice.
+TEST_F(StageTest, SearchKeepsThePowerOneWhenTheLogGainsTooLittle) {
+    DATSET.NSERIE = 1;
+    DATSET.NOB = 120;
+    std::vector<double> y(120);
+    double e = 0.0;
+    uint32_t s = 12345u;
+    for (int t = 0; t < 120; ++t) {
+        s = s * 1664525u + 1013904223u;
+        e = 0.5 * e + (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+        y[t] = 50.0 + 0.3 * t + e;  // trending level, constant noise
+    }
+    series(1, y, "LEVEL");
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 0.1;
+    IMMODEL.IM_ND(1) = 1, IMMODEL.IM_DLAG(1, 1) = 1;
+    IMMODEL.IM_NF(1, 1) = 1, IMMODEL.IM_NPF(1, 1) = 1;
+    IMMODEL.IM_LAG(1, 1) = 1, IMMODEL.IM_PAR(1, 1) = 0.1;
+    IMMODEL.IM_PWR(1, 1) = 1.0;
+    CNTPAR();
+    RUNCTL.NLAMB = 2;
+    bjest(0);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(IMMODEL.IM_PWR(1, 1), 1.0);
+    const std::vector<double> sums = table_sums(details());
+    ASSERT_EQ(sums.size(), 2u);
+    EXPECT_GE(sums[1], 0.99 * sums[0]);
+    for (int t = 1; t <= 120; ++t) ASSERT_EQ(DATVAL.X(t, 1), y[t - 1]);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);  // nothing written back without the final estimation
+}
+
+// Every road that switches the search off estimates once with the model's own power: no
+// table, no choice report, the list count restored.
+TEST_F(StageTest, SearchIsOffOnTheRoadsThatForbidIt) {
+    struct Road {
+        const char* name;
+        void (*prepare)();
+    };
+    const Road roads[] = {
+        {"detection before the first estimation", [] { RUNCTL.IDSUF = 1, SERIESRUN.DRVPASS = 0; }},
+        {"baseline run", [] { RUNCTL.DOITAFLAG = 1; }},
+        {"default run", [] { RUNCTL.IDEFRUN = 1; }},
+        {"PALUNEK switch", [] { ITRIGGER(27) = 1; }},
+        {"intermittent demand", [] { RUNCTL.INTERM = 1; }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        reset_all_records();
+        io_set_workdir(dir.path());
+        SetUp();
+        airline();
+        RUNCTL.NLAMB = 2;
+        road.prepare();
+        bjest();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(RUNCTL.NLAMB, 2);
+        EXPECT_EQ(IMMODEL.IM_PWR(1, 1), 1.0);
+        EXPECT_GT(IMMODEL.IM_SE(1, 1), 0.0);
+        const std::string text = details();
+        EXPECT_EQ(text.find("BOX-COX:"), std::string::npos);
+        EXPECT_EQ(text.find("THE OPTIMAL TRANSFORM"), std::string::npos);
+    }
+}
+
+// Equal weights change the scale of the sums of squares, not the estimates: the start
+// residuals are weighted like the trials', so the first step is judged fairly.
+TEST_F(StageTest, EqualWeightsGiveTheUnweightedEstimates) {
+    airline();
+    bjest();
+    ASSERT_EQ(IER, 0);
+    const double theta = IMMODEL.IM_PAR(1, 1), seasonal = IMMODEL.IM_PAR(2, 1);
+    airline();
+    for (int t = 1; t <= 144; ++t) TSAYRES.WEIGHT(t) = 2.0;
+    bjest(1, 1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_NEAR(IMMODEL.IM_PAR(1, 1), theta, 1e-9);
+    EXPECT_NEAR(IMMODEL.IM_PAR(2, 1), seasonal, 1e-9);
+}
+
+// A list of one power other than 1, with the model at power 1: the power is applied and the
+// model estimated twice (a search trial, then in full), without the choice report.
+TEST_F(StageTest, OnePowerInTheListIsAppliedWithoutReport) {
+    airline();
+    RUNCTL.NLAMB = 1;
+    RUNCTL.ALAMB(1) = 0.0;
+    bjest();
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(IMMODEL.IM_PWR(1, 1), 0.0);
+    EXPECT_NEAR(DATVAL.X(1, 1), std::log(112.0), 1e-12);
+    EXPECT_NEAR(IMMODEL.IM_PAR(1, 1), 0.3772, 0.03);
+    EXPECT_EQ(details().find("THE OPTIMAL TRANSFORM"), std::string::npos);
+}
+
+// Values the search cannot use: a mean above 600 prints its note and estimates raw; a value
+// that is not positive prints the note rows 1-3 and sets the power to 1.
+TEST_F(StageTest, SearchRefusesLargeAndNonPositiveSeries) {
+    airline();
+    std::vector<double> y = read_airline();
+    for (double& v : y) v *= 10.0;  // mean about 2800
+    series(1, y, "AIRLINE");
+    RUNCTL.NLAMB = 2;
+    bjest();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(IMMODEL.IM_PWR(1, 1), 1.0);
+    EXPECT_EQ(DATVAL.X(5, 1), y[4]);
+    std::string text = details();
+    EXPECT_NE(text.find("\n THE VALUES ARE TOO LARGE TO TEST FOR A POWER TRANSFORM. PLEASE SCALE "
+                        "YOUR DATA.\n\n"),
+              std::string::npos);
+
+    airline();
+    y = read_airline();
+    y[10] = -1.0;
+    series(1, y, "AIRLINE");
+    IMMODEL.IM_PWR(1, 1) = 0.0;  // a power to apply
+    RUNCTL.NLAMB = 2;
+    bjest();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(IMMODEL.IM_PWR(1, 1), 1.0);
+    EXPECT_EQ(DATVAL.X(11, 1), -1.0);
+    text = details();
+    EXPECT_NE(text.find(note_text(1)), std::string::npos);
+    EXPECT_NE(text.find(note_text(3)), std::string::npos);
+    EXPECT_EQ(text.find("BOX-COX:   TRIAL"), std::string::npos);
+}
+
+// Estimation switched off: nothing is estimated, yet the data matrix is back at its raw values.
+TEST_F(StageTest, NoEstimationStillRestoresTheRawValues) {
+    airline();
+    for (int t = 1; t <= 144; ++t) DATVAL.X(t, 1) = -7.0;
+    RUNCTL.IEST = 0;
+    RUNCTL.NLAMB = 2;
+    bjest();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.NLAMB, 2);
+    EXPECT_EQ(DATVAL.X(1, 1), 112.0);
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+}
+
+// More parameters than residuals: an error without automatic identification; with it the
+// estimation is switched off, the residuals cleared and the note rows 36-39 printed.
+TEST_F(StageTest, MoreParametersThanResiduals) {
+    for (int32_t itfid : {0, 1}) {
+        SCOPED_TRACE(itfid);
+        reset_all_records();
+        io_set_workdir(dir.path());
+        SetUp();
+        DATSET.NSERIE = 1;
+        DATSET.NOB = 6;
+        series(1, {1, 2, 3, 4, 5, 7}, "SHORT");
+        IMMODEL.IM_NF(1, 1) = 1, IMMODEL.IM_NPF(1, 1) = 4;
+        for (int u = 1; u <= 4; ++u) IMMODEL.IM_LAG(u, 1) = u, IMMODEL.IM_PAR(u, 1) = 0.1;
+        IMMODEL.IM_PWR(1, 1) = 1.0;
+        CNTPAR();
+        RUNCTL.ITFID = itfid;
+        bjest();
+        if (itfid == 0) {
+            EXPECT_EQ(IER, 2210);
+            EXPECT_EQ(RUNCTL.IEST, 1);
+        } else {
+            EXPECT_EQ(IER, 0);
+            EXPECT_EQ(RUNCTL.IEST, 0);
+            EXPECT_EQ(RUNCTL.ITFID, 0);
+            for (int t = 1; t <= 6; ++t) EXPECT_EQ(YW(t), 0.0);
+            const std::string text = details();
+            for (int row = 36; row <= 39; ++row) {
+                if (!note_text(row).empty()) {
+                    EXPECT_NE(text.find(note_text(row)), std::string::npos) << row;
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The estimation stage
+
+TEST_F(StageTest, StageEstimatesAndPrintsItsBanner) {
+    airline();
+    RUNCTL.NLAMB = 1;
+    bjes(7);
+    ASSERT_EQ(IER, 0);
+    EXPECT_GT(IMMODEL.IM_SE(1, 1), 0.0);  // estimated in full, on the raw values
+    EXPECT_EQ(SERIESRUN.ESTPASS, 2);
+    bjes(12);
+    const std::string text = details();
+    // The kind in columns 13-16, the stage calls in 18-22, the pass in 27-30.
+    EXPECT_NE(text.find("\nMODEL STAGE:   7     1EST    1\n\n"), std::string::npos);
+    EXPECT_NE(text.find("\nMODEL STAGE:  12     2EST    2\n\n"), std::string::npos);
+    // Kinds 16 and 31 do nothing at all.
+    bjes(16);
+    bjes(31);
+    EXPECT_EQ(SERIESRUN.ESTPASS, 3);
+    EXPECT_EQ(count_of(details(), "MODEL STAGE:"), 0);
+}
+
+// Estimation is skipped for the stop file (IER 21) and without iterations; a model too large
+// for the sample sets the R-squared sentinel.
+TEST_F(StageTest, StageSkipsOrRefusesEstimation) {
+    airline();
+    write_file(file("KILLFREE.KVP"), "");
+    stop_file_reset();
+    bjes();
+    EXPECT_EQ(IER, 21);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+    std::remove(file("KILLFREE.KVP").c_str());
+    stop_file_reset();
+
+    IER = 0;
+    RUNCTL.MAXIT = 0;
+    bjes();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+
+    RUNCTL.MAXIT = 4;
+    IAAPTR = 144;  // 144 - 144 - 2 < 0
+    bjes();
+    EXPECT_EQ(RSQOUT.R, 1e30);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+}
+
+// The same model estimated again and again: from the fifth pass on, two equal signatures with
+// equal R-squared among the last five stop the series' passes. Weighted estimation knows no
+// cycles, only the pass limit.
+TEST_F(StageTest, RepeatedModelStopsThePasses) {
+    airline();
+    for (int call = 1; call <= 3; ++call) bjes();
+    EXPECT_EQ(SERIESRUN.ESTPASS, 4);
+    bjes();
+    EXPECT_EQ(SERIESRUN.ESTPASS, 1001);
+    bjes();
+    EXPECT_EQ(SERIESRUN.ESTPASS, 1002);  // above the limit: later passes return at the count
+
+    SERIESRUN.ESTPASS = 1;
+    SERIESRUN.ESTPLIM = 6;
+    for (int call = 1; call <= 5; ++call) bjes(7, 1);
+    EXPECT_EQ(SERIESRUN.ESTPASS, 6);
+    bjes(7, 1);
+    EXPECT_EQ(SERIESRUN.ESTPASS, 7);  // above the limit: the pass returns at once
+}
+
+// Two inputs of zeros have no measurable effect: their coefficients stay at the same start
+// value without standard errors, so under necessity testing both are deleted, the last
+// first, and the output is estimated alone.
+TEST_F(StageTest, InputsThatCannotBeEstimatedAreDeleted) {
+    airline();
+    const std::vector<double> y = read_airline();
+    DATSET.NSERIE = 3;
+    std::vector<double> zeros(144, 0.0);
+    series(1, zeros, "ZERO_A");
+    series(2, zeros, "ZERO_B");
+    series(3, y, "AIRLINE");
+    ImmodelRecord& md = IMMODEL;
+    for (int k = 1; k <= 2; ++k) {
+        md.IM_NF(2, k) = 1, md.IM_NPF(1, k) = 1, md.IM_LAG(1, k) = 0, md.IM_PAR(1, k) = 0.5;
+        md.IM_PWR(k, 1) = 1.0;
+    }
+    md.IM_ND(3) = 2, md.IM_DLAG(1, 3) = 1, md.IM_DLAG(2, 3) = 12;
+    md.IM_NF(2, 3) = 2, md.IM_NPF(1, 3) = 1, md.IM_NPF(2, 3) = 1;
+    md.IM_LAG(1, 3) = 1, md.IM_PAR(1, 3) = 0.1, md.IM_LAG(2, 3) = 12, md.IM_PAR(2, 3) = 0.1;
+    md.IM_PWR(3, 1) = 1.0;
+    CNTPAR();
+    RUNCTL.INEC = 1;
+    bjes(7);
+    EXPECT_EQ(DATSET.NSERIE, 1);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "AIRLINE");
+    EXPECT_EQ(IER, 0);
+    EXPECT_GT(IMMODEL.IM_SE(1, 1), 0.0);
+    const std::string text = details();
+    const size_t b = text.find(" (X2>DELETING ZERO_B                   NOT-ESTIMABLE");
+    const size_t a = text.find(" (X2>DELETING ZERO_A                   NOT-ESTIMABLE");
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(a, std::string::npos);
+    EXPECT_LT(b, a);
+}
+
+// Sign rules: a plain rule wants the sign of the input's effect, a rule with a value bounds it
+// ("+" from above, "-" from below); a blank sign is no rule. The model is not estimated here
+// (no iterations), so the effect is the start value 0.5.
+TEST_F(StageTest, SignRulesDeleteInputsThatContradictThem) {
+    struct Case {
+        const char* name;
+        int32_t sw;
+        const char* file;
+        const char* record;
+        bool deleted;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"plus kept", 28, "LOGICAL.KVP", "PRICE                         +", false, ""},
+        {"minus deletes", 28, "LOGICAL.KVP", "PRICE                         -", true, " (A3)DELETING "},
+        {"blank is no rule", 28, "LOGICAL.KVP", "PRICE                          ", false, ""},
+        {"longer record name matches", 28, "LOGICAL.KVP", "PRICEX                        -", true,
+         " (A3)DELETING "},
+        {"plus bound below the effect deletes", 63, "LOGICAL1.KVP",
+         "PRICE                         +         0.4", true, " (A4)DELETING "},
+        {"plus bound above the effect", 63, "LOGICAL1.KVP",
+         "PRICE                         +         0.6", false, ""},
+        {"minus bound below the effect", 63, "LOGICAL1.KVP",
+         "PRICE                         -         0.4", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_all_records();
+        io_set_workdir(dir.path());
+        SetUp();
+        airline();
+        const std::vector<double> y = read_airline();
+        DATSET.NSERIE = 2;
+        std::vector<double> x(144);
+        for (int t = 0; t < 144; ++t) x[t] = std::sin(0.3 * t);
+        series(1, x, "PRICE");
+        series(2, y, "AIRLINE");
+        ImmodelRecord& md = IMMODEL;
+        md.IM_ND(2) = md.IM_ND(1), md.IM_DLAG(1, 2) = 1, md.IM_DLAG(2, 2) = 12;
+        md.IM_NF(2, 2) = 2, md.IM_NPF(1, 2) = 1, md.IM_NPF(2, 2) = 1;
+        md.IM_LAG(1, 2) = 1, md.IM_PAR(1, 2) = 0.1, md.IM_LAG(2, 2) = 12, md.IM_PAR(2, 2) = 0.1;
+        md.IM_ND(1) = 0, md.IM_NF(2, 1) = 1, md.IM_NF(1, 1) = 0, md.IM_NPF(1, 1) = 1,
+        md.IM_NPF(2, 1) = 0, md.IM_LAG(1, 1) = 0, md.IM_PAR(1, 1) = 0.5, md.IM_PAR(2, 1) = 0.0;
+        md.IM_LAG(2, 1) = 0;
+        md.IM_PWR(1, 1) = md.IM_PWR(2, 1) = 1.0;
+        CNTPAR();
+        IAAPTR = 14;
+        RUNCTL.MAXIT = 0;
+        ITRIGGER(c.sw) = 1;
+        write_file(file(c.file), std::string(c.record) + "\n");
+        bjes(12);
+        EXPECT_EQ(DATSET.NSERIE, c.deleted ? 1 : 2);
+        const std::string text = details();
+        if (c.deleted) {
+            EXPECT_NE(text.find(std::string(c.tag) + "PRICE                  ILLOGICAL "), std::string::npos);
+        } else {
+            EXPECT_EQ(text.find("DELETING"), std::string::npos);
+        }
+    }
+}
+
+// Set-up rules of the stage: a constant interval series loses the constant; a local-trend
+// input turns NODIF on; NOARIMA strips the output's noise model under automatic identification.
+TEST_F(StageTest, StageSetUpRules) {
+    DATSET.NSERIE = 2;
+    DATSET.NOB = 40;
+    std::vector<double> interval(40, 3.0), y(40);
+    for (int t = 0; t < 40; ++t) y[t] = 10.0 + std::cos(0.7 * t);
+    series(1, interval, "INTERVAL");
+    series(2, y, "DEMAND");
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 1.0;
+    IMMODEL.IM_PWR(1, 1) = IMMODEL.IM_PWR(2, 1) = 1.0;
+    CNTPAR();
+    RUNCTL.MAXIT = 0;
+    bjes(7);
+    EXPECT_EQ(IMMODEL.ICONST, 0);
+    EXPECT_EQ(ITRIGGER(105), 0);
+
+    DATSET.SERNAM(1) = "I~T00012";
+    IMMODEL.ICONST = 1;
+    bjes(7);
+    EXPECT_EQ(IMMODEL.ICONST, 1);  // kind 7, but series 1 is no longer the interval series
+    EXPECT_EQ(ITRIGGER(105), 1);
+
+    IMMODEL.IM_NF(1, 2) = 1, IMMODEL.IM_NPF(1, 2) = 1, IMMODEL.IM_LAG(1, 2) = 1;
+    IMMODEL.IM_ND(2) = 1, IMMODEL.IM_DLAG(1, 2) = 1;
+    ITRIGGER(33) = 1;
+    RUNCTL.ITFID = 1;
+    bjes(12);
+    EXPECT_EQ(IMMODEL.IM_NF(1, 2), 0);
+    EXPECT_EQ(IMMODEL.IM_ND(2), 0);
+}
+
+}  // namespace
+}  // namespace qbx
