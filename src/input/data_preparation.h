@@ -1,5 +1,7 @@
-// Data preparation before modelling: filling runs of zero values of a single series by
-// straight lines (the interpolation switch "INTERP.KVP").
+// Data preparation before modelling: removing leading observations of the output series
+// (leading zeros, or a given count) together with the same observations of every input,
+// filling runs of zero values of a single series by straight lines (the interpolation switch
+// "INTERP.KVP"), and removing input series whose values do not vary.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,27 @@
 #include "records/hostargs.h"
 
 namespace qbx {
+
+// Removes the leading zeros (magnitude at most 1e-10) of the output series, in memory: d
+// leading observations of every series leave XRAW (closed up, NOB - d values per series) and
+// X (rows d+1..NOB move to 1..NOB-d; the rows after the new NOB keep their old contents);
+// the start moves to observation d+1 (IYEAR0, IPER0); YW(1..NOB-d) := 0; NOB := NOB - d;
+// NZDROP := d and ITRIGGER(155) := d. The caller rewrites "FAST.DAT". NZDROP := 0 and
+// nothing else changes for daily data (periodicity 7 or 5), for a first value that is not
+// zero and for a series of zeros only. Not traced; no error code.
+void DROPZERO();
+
+// Removes the first d observations of every series and rewrites "FAST.DAT" without them,
+// then reads it back with RDA2 (NOB := NOB - d, XRAW and X refilled). N = 0: d is the number
+// of exact zeros before the output series' first non-zero value (for daily data, periodicity
+// 7 or 5, only when that is at least 5); a series of zeros only sets NOB := 0 and nothing
+// else. N > 0: d = N when N < NOB. The start date moves to observation d+1 (IYEAR0, IPER0),
+// PROP0 := (IPERD, IYEAR0, IPER0) and NDROPD := d. Does nothing under switch 123
+// ("NODROP.KVP") or for an output series named "__..." (daily data dated by its name), nor
+// when "AGGPARAMS.RWF" or "POOLPARAMS.RWF" exists. Traced "DROPA" with N "(I1)" in column 6.
+// Errors are those of writing the file (MAKD's: 2239, 2300, 2157; 2407 when the new first
+// year does not fit the header), each leaving the data set in memory as it was.
+void DROPA(int32_t N);
 
 // Fills the runs of zero values (magnitude at most 1e-6) of the one series in the host's
 // history HIST, in place. Acts only while switch 45 ("INTERP.KVP") is on and DATAPROP(1) is

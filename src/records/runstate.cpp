@@ -20,6 +20,7 @@ int32_t PREDEF;
 int32_t CRYPTMODE;
 int32_t IDAY0;
 int32_t NDROPD;
+FArray<int32_t, 3> PROP0;
 int32_t ISAVMD;
 EntryRecord ENTRY;
 
@@ -73,6 +74,7 @@ void reset_run_state() {
     CRYPTMODE = 0;
     IDAY0 = -1;
     NDROPD = 0;
+    PROP0.fill(0);
     ISAVMD = 0;
     ENTRY.reset();
 }

@@ -84,6 +84,10 @@ extern int32_t PREDEF;
 extern int32_t CRYPTMODE;   // mode of the data scrambling and first argument of BOTH1
 extern int32_t IDAY0;       // day serial before observation 1 of a dated daily series, else -1
 extern int32_t NDROPD;      // leading observations removed from the data set
+// The data set's periodicity, start year and start period as the report and forecast writers
+// date it: saved as imported, and moved with the start when leading observations are
+// dropped (other names: SAVCAL, DATASTART, "the saved data-set description").
+extern FArray<int32_t, 3> PROP0;
 extern int32_t ISAVMD;      // 1 when the final model is to be kept
 
 // Values of the entry point that the documents describe but do not name.

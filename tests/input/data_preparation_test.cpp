@@ -1,12 +1,20 @@
-// Data preparation: the interpolation of zero runs of a single series in the host's history.
+// Data preparation: leading observations dropped in memory and through the data file, the
+// interpolation of zero runs of a single series in the host's history.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "records/datset.h"
+#include "records/runstate.h"
 #include "records/switches.h"
+#include "records/work_areas.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -31,6 +39,272 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
     return n;
+}
+
+// ----------------------------------------------------------------------------------------
+// DROPZERO and DROPA
+
+// A data set of one input (values 101, 102, ...) and the output series, in the records.
+void load_pair(int32_t iperd, int32_t iyear0, int32_t iper0, const std::vector<double>& output) {
+    DatsetRecord& d = DATSET;
+    const int32_t nob = static_cast<int32_t>(output.size());
+    d.NSERIE = 2;
+    d.NOB = nob;
+    d.IPERD = iperd;
+    d.IYEAR0 = iyear0;
+    d.IPER0 = iper0;
+    d.ITYPE(0) = 1;
+    d.ITYPE(1) = 1;
+    d.ITYPE(2) = 0;
+    d.ISERNO(0) = 2;
+    d.SERNAM(1) = "PRICE";
+    d.SERNAM(2) = "SALES";
+    for (int32_t t = 1; t <= nob; ++t) {
+        DATVAL.XRAW(t) = DATVAL.X(t, 1) = 100.0 + t;
+        DATVAL.XRAW(nob + t) = DATVAL.X(t, 2) = output[static_cast<std::size_t>(t - 1)];
+        YW(t) = -1.0;
+    }
+    for (int32_t t = nob + 1; t <= nob + 3; ++t) {  // future rows
+        DATVAL.X(t, 1) = 500.0 + t;
+        DATVAL.X(t, 2) = -500.0 - t;
+        YW(t) = -1.0;
+    }
+}
+
+// The data set after d leading observations of the loaded pair are gone: the input's values
+// and the output's, closed up in XRAW and moved up in X.
+void expect_pair_without(int32_t d, const std::vector<double>& output, const std::string& what) {
+    const int32_t nob = static_cast<int32_t>(output.size()) - d;
+    ASSERT_EQ(DATSET.NOB, nob) << what;
+    for (int32_t t = 1; t <= nob; ++t) {
+        const double out = output[static_cast<std::size_t>(d + t - 1)];
+        EXPECT_EQ(DATVAL.XRAW(t), 100.0 + d + t) << what << " input " << t;
+        EXPECT_EQ(DATVAL.XRAW(nob + t), out) << what << " output " << t;
+        EXPECT_EQ(DATVAL.X(t, 1), 100.0 + d + t) << what << " input " << t;
+        EXPECT_EQ(DATVAL.X(t, 2), out) << what << " output " << t;
+    }
+}
+
+struct DropCase {
+    const char* what;
+    int32_t iperd, iyear0, iper0;
+    std::vector<double> output;
+    int32_t in_memory;      // observations DROPZERO removes
+    int32_t through_file;   // observations DROPA(0) removes
+    int32_t year, period;   // the new start
+};
+
+std::vector<double> leading_zeros(int32_t zeros, int32_t n) {
+    std::vector<double> y;
+    for (int32_t t = 1; t <= n; ++t) y.push_back(t <= zeros ? 0.0 : 10.0 + t);
+    return y;
+}
+
+const DropCase kDropCases[] = {
+    {"monthly from January", 12, 2001, 1, {0, 0, 0, 5, 6}, 3, 3, 2001, 4},
+    {"monthly into the next year", 12, 1949, 11, {0, 0, 0, 0, 0, 7, 8}, 5, 5, 1950, 4},
+    {"quarterly into the next year", 4, 2000, 3, {0, 0, 0, 1, 2}, 3, 3, 2001, 2},
+    {"over two years", 4, 2000, 4, leading_zeros(9, 12), 9, 9, 2003, 1},
+    {"five of 144 monthly", 12, 1949, 1, leading_zeros(5, 144), 5, 5, 1949, 6},
+    // 1e-11 is a zero in memory; the file rule drops exact zeros only.
+    {"first value 1e-11", 12, 2001, 1, {1e-11, 0, 3, 4}, 2, 0, 2001, 3},
+    {"tiny but above 1e-10", 12, 2001, 1, {2e-10, 0, 3, 4}, 0, 0, 2001, 1},
+    // Daily data: the file rule drops five or more, the memory rule never drops.
+    {"daily with four zeros", 7, 2001, 1, {0, 0, 0, 0, 5, 6, 7}, 0, 0, 2001, 1},
+    {"daily with five zeros", 5, 2001, 1, leading_zeros(5, 8), 0, 5, 2002, 1},
+    {"daily with six zeros", 7, 2001, 1, leading_zeros(6, 9), 0, 6, 2001, 7},
+    {"annual", 1, 1990, 1, {0, 0, 4, 5}, 2, 2, 1992, 0},
+    {"no leading zero", 12, 2001, 1, {3, 0, 4}, 0, 0, 2001, 1},
+};
+
+class DropTable : public PreparationTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropTable, DropzeroRemovesLeadingZerosInMemory) {
+    const DropCase& c = GetParam();
+    load_pair(c.iperd, c.iyear0, c.iper0, c.output);
+    const int32_t nob = static_cast<int32_t>(c.output.size());
+    DATSET.NZDROP = 77;
+    DROPZERO();
+    const int32_t d = c.in_memory;
+    expect_pair_without(d, c.output, c.what);
+    EXPECT_EQ(DATSET.NZDROP, d);
+    EXPECT_EQ(ITRIGGER(155), d);
+    if (d > 0) {
+        EXPECT_EQ(DATSET.IYEAR0, c.year);
+        EXPECT_EQ(DATSET.IPER0, c.period);
+    } else {
+        EXPECT_EQ(DATSET.IYEAR0, c.iyear0);
+        EXPECT_EQ(DATSET.IPER0, c.iper0);
+    }
+    // The residuals of the remaining observations are cleared; the rows after the new NOB
+    // keep what they held (in X the future rows do not move).
+    for (int32_t t = 1; t <= nob + 3; ++t) EXPECT_EQ(YW(t), d > 0 && t <= nob - d ? 0.0 : -1.0) << t;
+    EXPECT_EQ(DATVAL.X(nob + 1, 1), 500.0 + nob + 1);
+    if (d > 0) {
+        EXPECT_EQ(DATVAL.X(nob, 2), c.output.back());
+    }
+    EXPECT_FALSE(std::filesystem::exists(file("FAST.DAT")));  // the caller rewrites the file
+}
+
+TEST_P(DropTable, DropaRewritesTheDataFileWithoutTheLeadingZeros) {
+    const DropCase& c = GetParam();
+    load_pair(c.iperd, c.iyear0, c.iper0, c.output);
+    const int32_t nob = static_cast<int32_t>(c.output.size());
+    DROPA(0);
+    EXPECT_EQ(IER, 0);
+    const int32_t d = c.through_file;
+    expect_pair_without(d, c.output, c.what);
+    EXPECT_EQ(NDROPD, d);
+    if (d == 0) {
+        EXPECT_EQ(DATSET.IYEAR0, c.iyear0);
+        EXPECT_EQ(PROP0(1), 0);  // untouched
+        EXPECT_FALSE(std::filesystem::exists(file("FAST.DAT")));
+        return;
+    }
+    EXPECT_EQ(DATSET.IYEAR0, c.year);
+    EXPECT_EQ(DATSET.IPER0, c.period);
+    EXPECT_EQ(PROP0(1), c.iperd);
+    EXPECT_EQ(PROP0(2), c.year);
+    EXPECT_EQ(PROP0(3), c.period);
+    // The file in the data-file layout, read here line by line.
+    std::istringstream in(read_file(file("FAST.DAT")));
+    std::string line;
+    std::getline(in, line);
+    char head[64];
+    std::snprintf(head, sizeof head, "%10d%10d%10d%10d%10d", nob - d, 2, c.iperd, c.year, c.period);
+    EXPECT_EQ(line, head);
+    std::getline(in, line);
+    EXPECT_EQ(line, "10");
+    std::getline(in, line);
+    EXPECT_EQ(line, "PRICE");
+    std::getline(in, line);
+    EXPECT_EQ(line, "SALES");
+    std::vector<double> values;
+    while (std::getline(in, line)) values.push_back(std::stod(line));
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(2 * (nob - d)));
+    for (int32_t t = 1; t <= nob - d; ++t) {
+        EXPECT_EQ(values[static_cast<std::size_t>(t - 1)], 100.0 + d + t);
+        EXPECT_EQ(values[static_cast<std::size_t>(nob - d + t - 1)], c.output[static_cast<std::size_t>(d + t - 1)]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Series, DropTable, ::testing::ValuesIn(kDropCases),
+                         [](const ::testing::TestParamInfo<DropCase>& i) {
+                             std::string n = i.param.what;
+                             for (char& c : n)
+                                 if (c == ' ' || c == '-' || c == '.') c = '_';
+                             return n;
+                         });
+
+TEST_F(PreparationTest, ZerosOnlyLeaveNoObservationsThroughTheFileAndAllInMemory) {
+    load_pair(12, 2001, 1, {0, 0, 0});
+    DROPZERO();
+    EXPECT_EQ(DATSET.NOB, 3);
+    EXPECT_EQ(DATSET.NZDROP, 0);
+    DROPA(0);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(DATSET.NOB, 0);  // the set-up ends the call for too few observations
+    EXPECT_EQ(DATSET.IYEAR0, 2001);
+    EXPECT_EQ(NDROPD, 0);
+    EXPECT_FALSE(std::filesystem::exists(file("FAST.DAT")));
+}
+
+TEST_F(PreparationTest, TooShortAfterTheLeadingZeros) {
+    // 142 of 144 monthly values are zeros: two observations remain, dated December 1960.
+    load_pair(12, 1949, 1, leading_zeros(142, 144));
+    DROPA(0);
+    EXPECT_EQ(IER, 0);
+    expect_pair_without(142, leading_zeros(142, 144), "142 zeros");
+    EXPECT_EQ(DATSET.IYEAR0, 1960);
+    EXPECT_EQ(DATSET.IPER0, 11);
+    EXPECT_EQ(NDROPD, 142);
+}
+
+TEST_F(PreparationTest, DropaWithACountRemovesThatManyObservations) {
+    struct Case {
+        int32_t n, nob, dropped;
+    };
+    for (const Case& c : {Case{2, 5, 2}, Case{4, 5, 4}, Case{3, 3, 0}, Case{5, 3, 0}, Case{-1, 5, 0}}) {
+        reset_all_records();
+        io_set_workdir(dir.path());
+        std::vector<double> y;
+        for (int32_t t = 1; t <= c.nob; ++t) y.push_back(t == 2 ? 0.0 : 7.0 * t);  // zeros do not matter
+        load_pair(4, 2010, 2, y);
+        DROPA(c.n);
+        EXPECT_EQ(IER, 0);
+        expect_pair_without(c.dropped, y, "DROPA(" + std::to_string(c.n) + ")");
+        EXPECT_EQ(NDROPD, c.dropped) << c.n;
+    }
+}
+
+TEST_F(PreparationTest, DropaIsTracedWithItsArgument) {
+    load_pair(12, 2001, 1, {0, 0, 5, 6});
+    TRACESTK.CNAME = "CALLER";
+    TRACEIN();
+    DROPA(0);
+    ASSERT_EQ(IER, 0);
+    // The audit of the open names the routine that opened the file (columns 25-36).
+    const std::string audit = read_file(file("SESAME.TXT"));
+    ASSERT_GE(audit.size(), 36u);
+    EXPECT_EQ(audit.substr(24, 12), "DROPA0      ");
+}
+
+TEST_F(PreparationTest, DropaLeavesTheDataAlone) {
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"switch NODROP", [] { ITRIGGER(123) = 1; }},
+        {"output series dated by its name", [] { DATSET.SERNAM(2) = "__010117"; }},
+        {"AGGPARAMS.RWF", [this] { testing::write_file(file("AGGPARAMS.RWF"), "1\n"); }},
+        {"POOLPARAMS.RWF", [this] { testing::write_file(file("POOLPARAMS.RWF"), "1\n"); }},
+    };
+    for (const Case& c : cases) {
+        reset_all_records();
+        io_set_workdir(dir.path());
+        load_pair(12, 2001, 1, {0, 0, 5, 6});
+        c.set();
+        DROPA(0);
+        EXPECT_EQ(IER, 0) << c.what;
+        EXPECT_EQ(DATSET.NOB, 4) << c.what;
+        EXPECT_EQ(DATSET.IPER0, 1) << c.what;
+        EXPECT_EQ(NDROPD, 0) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(file("FAST.DAT"))) << c.what;
+        std::filesystem::remove(file("AGGPARAMS.RWF"));
+        std::filesystem::remove(file("POOLPARAMS.RWF"));
+    }
+}
+
+TEST_F(PreparationTest, DropaThatCannotWriteTheFileLeavesTheDataSet) {
+    struct Case {
+        const char* what;
+        int32_t iyear0, iper0;
+        int32_t code;
+    };
+    // A directory in the place of the data file can be neither deleted nor opened; a first year that would
+    // pass 999999999 cannot be written in the header.
+    for (const Case& c : {Case{"no file", 2001, 1, 2300}, Case{"year too large", 999999999, 12, 2407}}) {
+        reset_all_records();
+        io_set_workdir(dir.path());
+        std::filesystem::remove_all(file("FAST.DAT"));
+        if (c.code == 2300) {
+            std::filesystem::create_directory(file("FAST.DAT"));
+            testing::write_file(file("FAST.DAT") + "/inside", "x");
+        }
+        else testing::write_file(file("FAST.DAT"), "kept\n");
+        load_pair(12, c.iyear0, c.iper0, {0, 0, 5, 6});
+        DROPA(0);
+        EXPECT_EQ(IER, c.code) << c.what;
+        expect_pair_without(0, {0, 0, 5, 6}, c.what);
+        EXPECT_EQ(DATSET.IYEAR0, c.iyear0) << c.what;
+        EXPECT_EQ(DATSET.IPER0, c.iper0) << c.what;
+        EXPECT_EQ(NDROPD, 0) << c.what;
+        EXPECT_EQ(PROP0(2), 0) << c.what;
+        if (c.code == 2407) {
+            EXPECT_EQ(read_file(file("FAST.DAT")), "kept\n");
+        }
+    }
 }
 
 // ----------------------------------------------------------------------------------------
