@@ -4,13 +4,17 @@
 
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/notes.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/datset.h"
+#include "records/rptpage.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "revision/pending.h"
 #include "runtime/farray.h"
 #include "runtime/iounit.h"
 
@@ -79,6 +83,40 @@ void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
 // One flag per observation: 1 for a good value (magnitude above 1e-6), 0 for one to fill.
 FArray<int32_t, MAXROW> good_value;
+
+// True when the first n values (n >= 2) of series slot k in XRAW do not vary: all equal, or
+// of sample variance at most 1e-30. Equal values are tested first: the variance of SUMSQ,
+// sum of squares minus n times the squared mean, keeps a rounding remainder far above 1e-30
+// for most constant series (five values of 0.1 give 1.7e-18, of 1.1 give 2.2e-16). Values
+// too large for the sums (SUMSQ stops with 28) vary, as they are not all equal; that error
+// is not kept.
+bool constant_series(int32_t k, int32_t n) {
+    const long base = static_cast<long>(k - 1) * DATSET.NOB;
+    const FVec<const double> y(&DATVAL.XRAW(base + 1), n);
+    bool equal = true;
+    for (int32_t t = 2; t <= n && equal; ++t) equal = y(t) == y(1);
+    if (equal) return true;
+    double mean = 0.0, ss = 0.0, var = 1.0;
+    const int32_t ier = IER;
+    SUMSQ(y, 1, n, n - 1, mean, ss, var);
+    if (IER == 28) {
+        IER = ier;
+        return false;
+    }
+    return var <= 1e-30;
+}
+
+// Rows 56-57 of the note table (a series without variance) printed to the run log.
+void note_no_variance() {
+    const int32_t unit = RPTPAGE.IREPU;
+    RPTPAGE.IREPU = UNITS.LOGU;
+    PRTNOTE(56, 2, 1);
+    RPTPAGE.IREPU = unit;
+}
+
+// Per input as numbered when DETCHK starts: found constant, and removed.
+FArray<int32_t, MAXSER> found_constant;
+FArray<int32_t, MAXSER> removed;
 
 }  // namespace
 
@@ -150,6 +188,82 @@ void DROPA(int32_t N) {
     PROP0(2) = s.IYEAR0;
     PROP0(3) = s.IPER0;
     NDROPD = d;
+}
+
+void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY) {
+    Trace trace("DETCHK");
+    IER = 0;
+    ANY = 0;
+    DatsetRecord& s = DATSET;
+    if (!data_set_in_range()) return;
+    for (int32_t k = 1; k <= s.NSERIE && k <= FLAGS.size(); ++k) FLAGS(k) = 0;
+    const int32_t n = N < s.NOB ? N : s.NOB;
+    auto flag = [&FLAGS](int32_t k, int32_t v) {
+        if (k <= FLAGS.size()) FLAGS(k) = v;
+    };
+
+    if (s.NSERIE == 1) {
+        if (n >= 2 && s.ISNU == 0 && constant_series(1, n)) {
+            note_no_variance();
+            flag(1, 1);
+            ANY = 1;
+        }
+        IER = 0;
+        return;
+    }
+
+    // Inputs are numbered as on entry; a removal moves every later series down one slot, so
+    // input k stands in slot k minus the inputs removed before it.
+    const int32_t inputs = s.NSERIE - 1;
+    auto slot_of = [](int32_t k) {
+        int32_t slot = k;
+        for (int32_t j = 1; j < k; ++j) slot -= removed(j);
+        return slot;
+    };
+    for (int32_t k = 1; k <= inputs; ++k) found_constant(k) = removed(k) = 0;
+    if (n >= 2 && s.ISNU == 0) {
+        for (int32_t k = 1; k <= inputs; ++k) {
+            const int32_t slot = slot_of(k);
+            const FChar<22> name = s.SERNAM(slot);
+            if (name.sub(1, 10) == std::string_view("FIXED_EFF_") || name(2) == '~') continue;
+            if (!constant_series(slot, n)) continue;
+            note_no_variance();
+            uwrite(UNITS.LOGU, "(200A)", {" DELETING A SERIES DUE TO INTRINSIC STRUCTURE (VARIANCE=0.0) : ", name});
+            const int32_t before = s.NSERIE;
+            DEL(slot, s.SERNAM.view(), 11);
+            found_constant(k) = 1;
+            removed(k) = s.NSERIE < before ? 1 : 0;
+            flag(k, 1);
+            ANY = 1;
+        }
+    }
+
+    // Inputs whose removal was refused: from the last to the first, so that a removal leaves
+    // the slots of the inputs still to be looked at where they are.
+    if (ANY == 1) {
+        for (int32_t k = inputs; k >= 1; --k) {
+            if (found_constant(k) == 0 || removed(k) == 1) continue;
+            const int32_t slot = slot_of(k);
+            if (s.ITYPE(slot) != 0) {
+                flag(k, 0);
+                continue;
+            }
+            const FChar<22> name = s.SERNAM(slot);
+            uwrite(UNITS.LOGU, "(200A)", {" DELETING 3 ", name});
+            const int32_t before = s.NSERIE;
+            DEL(slot, s.SERNAM.view(), 71);
+            if (s.NSERIE == before) {
+                IER = 2224;
+                return;
+            }
+            removed(k) = 1;
+            // The series' file of an earlier identification, by its whole name (the file
+            // helpers look at 12 characters only).
+            const std::string ari = std::string(name.trim()) + ".ARI";
+            if (plain_file_name(ari) && io_exists(ari)) io_remove(ari);
+        }
+    }
+    IER = 0;
 }
 
 void INTERP(HostVec<double> HIST, HostVec<int16_t> DATAPROP, int32_t& FILLED) {

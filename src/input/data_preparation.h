@@ -49,4 +49,22 @@ void DROPA(int32_t N);
 // to the run log. No error code.
 void INTERP(HostVec<double> HIST, HostVec<int16_t> DATAPROP, int32_t& FILLED);
 
+// Finds the series whose first N values (at most NOB) do not vary: all equal, or of sample
+// variance (SUMSQ, divisor N - 1) at most 1e-30, judged on each series' own history in XRAW. IER := 0 on entry;
+// FLAGS(1..NSERIE) := 0 and ANY := 0.
+//   - With inputs: the inputs are tested in order and each constant one is removed with DEL
+//     (call site 11), after rows 56-57 of the note table and the record " DELETING A SERIES
+//     DUE TO INTRINSIC STRUCTURE (VARIANCE=0.0) : " with its name in the run log; FLAGS(k)
+//     := 1 for input k as numbered on entry, ANY := 1. Fixed-effect dummies ("FIXED_EFF_...")
+//     and intervention series ("?~...") are not tested. Nothing is tested when N < 2 or
+//     retained values are requested (ISNU not 0).
+//   - An input whose removal DEL refused is tried again, from the last to the first: one of
+//     type other than 0 stays and its flag is cleared; one of type 0 is logged " DELETING 3 "
+//     with its name and removed with DEL (call site 71), and its file "<name>.ARI" deleted;
+//     when it stays even then, IER := 2224 and DETCHK returns.
+//   - A single series (the output alone) is only flagged: FLAGS(1) := 1 and ANY := 1 when it
+//     is constant and ISNU is 0, after note rows 56-57 in the run log.
+// Any IER but 2224 is cleared on return.
+void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY);
+
 }  // namespace qbx

@@ -1,7 +1,9 @@
 // Data preparation: leading observations dropped in memory and through the data file, the
-// interpolation of zero runs of a single series in the host's history.
+// interpolation of zero runs of a single series in the host's history, and the constant-input
+// check.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -9,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "records/datset.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
@@ -34,6 +39,14 @@ protected:
         return read_file(file("QUORBEX.TXT"));
     }
 };
+
+// A table case's description as a test name: letters, digits and underscores.
+std::string case_name(const char* what) {
+    std::string n = what;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
 
 std::size_t count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -189,12 +202,7 @@ TEST_P(DropTable, DropaRewritesTheDataFileWithoutTheLeadingZeros) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Series, DropTable, ::testing::ValuesIn(kDropCases),
-                         [](const ::testing::TestParamInfo<DropCase>& i) {
-                             std::string n = i.param.what;
-                             for (char& c : n)
-                                 if (c == ' ' || c == '-' || c == '.') c = '_';
-                             return n;
-                         });
+                         [](const ::testing::TestParamInfo<DropCase>& i) { return case_name(i.param.what); });
 
 TEST_F(PreparationTest, ZerosOnlyLeaveNoObservationsThroughTheFileAndAllInMemory) {
     load_pair(12, 2001, 1, {0, 0, 0});
@@ -379,12 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
         InterpCase{"only zeros", {0, 0, 0}, {0, 0, 0}, 0},
         InterpCase{"no zeros", {3, 1, 2}, {3, 1, 2}, 0},
         InterpCase{"one value", {0}, {0}, 0}),
-    [](const ::testing::TestParamInfo<InterpCase>& i) {
-        std::string n = i.param.what;
-        for (char& c : n)
-            if (c == ' ') c = '_';
-        return n;
-    });
+    [](const ::testing::TestParamInfo<InterpCase>& i) { return case_name(i.param.what); });
 
 TEST_F(PreparationTest, InterpSetsTheDataSetCountsFromTheProperties) {
     HostHistory h({4, 0, 8});
@@ -434,6 +437,143 @@ TEST_F(PreparationTest, InterpLogsTheValuesAndEachFillOnce) {
                              " 1 7 7.0\n 2 8 8.0\n"),
               1u);
     EXPECT_EQ(count_of(text, " RANGE OF BAD TO GOOD "), 1u);
+}
+
+// ----------------------------------------------------------------------------------------
+// DETCHK
+
+// A data set of named series with their histories (the output series last).
+struct Series {
+    std::string name;
+    std::vector<double> y;
+    int32_t type = 0;
+};
+
+void load_series(const std::vector<Series>& all) {
+    DatsetRecord& d = DATSET;
+    d.NSERIE = static_cast<int32_t>(all.size());
+    d.NOB = static_cast<int32_t>(all[0].y.size());
+    d.IPERD = 12;
+    d.IYEAR0 = 2001;
+    d.IPER0 = 1;
+    d.ITYPE(0) = d.NSERIE - 1;
+    d.ISERNO(0) = d.NSERIE;
+    long j = 0;
+    for (int32_t k = 1; k <= d.NSERIE; ++k) {
+        const Series& s = all[static_cast<std::size_t>(k - 1)];
+        d.SERNAM(k) = s.name;
+        d.ITYPE(k) = s.type;
+        d.ISERNO(k) = k;
+        for (int32_t t = 1; t <= d.NOB; ++t) DATVAL.XRAW(++j) = DATVAL.X(t, k) = s.y[static_cast<std::size_t>(t - 1)];
+    }
+}
+
+std::vector<std::string> names_now() {
+    std::vector<std::string> n;
+    for (int32_t k = 1; k <= DATSET.NSERIE; ++k) n.emplace_back(DATSET.SERNAM(k).trim());
+    return n;
+}
+
+const std::vector<double> kFlat = {3, 3, 3, 3, 3};
+const std::vector<double> kVarying = {1, 2, 3, 4, 5};
+const std::vector<double> kOutput = {10, 12, 11, 13, 15};
+
+struct DetchkCase {
+    const char* what;
+    std::vector<Series> data;
+    int32_t n, isnu;
+    std::vector<int32_t> flags;         // FLAGS(1..NSERIE) on return
+    std::vector<std::string> remaining; // the series left, in order
+};
+
+const DetchkCase kDetchkCases[] = {
+    {"first and last input constant",
+     {{"A", kFlat}, {"B", kVarying}, {"C", kFlat}, {"OUT", kOutput}}, 5, 0, {1, 0, 1, 0}, {"B", "OUT"}},
+    // Adjacent constant inputs: each removal moves the next input into the slot just tested.
+    {"adjacent constant inputs",
+     {{"A", kFlat}, {"B", {7, 7, 7, 7, 7}}, {"C", kVarying}, {"D", kFlat}, {"OUT", kOutput}}, 5, 0,
+     {1, 1, 0, 1, 0}, {"C", "OUT"}},
+    {"every input constant", {{"A", kFlat}, {"B", kFlat}, {"OUT", kOutput}}, 5, 0, {1, 1, 0}, {"OUT"}},
+    {"fixed effects and interventions are not tested",
+     {{"FIXED_EFF_N10112", kFlat}, {"I~P00003OUT", kFlat}, {"X~", kFlat}, {"FIXED_EFFX", kFlat}, {"OUT", kOutput}},
+     5, 0, {0, 0, 0, 1, 0}, {"FIXED_EFF_N10112", "I~P00003OUT", "X~", "OUT"}},
+    {"retained values requested", {{"A", kFlat}, {"OUT", kOutput}}, 5, 3, {0, 0}, {"A", "OUT"}},
+    {"fewer than two values", {{"A", kFlat}, {"OUT", kOutput}}, 1, 0, {0, 0}, {"A", "OUT"}},
+    // Only the first N values count.
+    {"constant in the first values", {{"A", {3, 3, 3, 9, 9}}, {"OUT", kOutput}}, 3, 0, {1, 0}, {"OUT"}},
+    {"varying in the first values", {{"A", {3, 3, 3, 9, 9}}, {"OUT", kOutput}}, 4, 0, {0, 0}, {"A", "OUT"}},
+    // Equal values whose sums of squares do not cancel exactly (the variance from the sums is
+    // 1.7e-18 for 0.1 and 2.2e-16 for 1.1, far above 1e-30).
+    {"constant 0.1 and 1.1", {{"A", {0.1, 0.1, 0.1, 0.1, 0.1}}, {"B", {1.1, 1.1, 1.1, 1.1, 1.1}}, {"OUT", kOutput}}, 5, 0,
+     {1, 1, 0}, {"OUT"}},
+    {"differing in the 15th digit", {{"A", {1, 1 + 1e-14, 1, 1, 1}}, {"OUT", kOutput}}, 2, 0, {0, 0}, {"A", "OUT"}},
+    // Values too large for the sums of squares are compared as they are.
+    {"huge constant input", {{"A", {1e200, 1e200, 1e200, 1e200, 1e200}}, {"OUT", kOutput}}, 5, 0, {1, 0}, {"OUT"}},
+    {"huge varying input", {{"A", {1e200, 1e200, 2e200, 1e200, 1e200}}, {"OUT", kOutput}}, 5, 0, {0, 0}, {"A", "OUT"}},
+    // The output series alone is flagged, never removed.
+    {"constant output alone", {{"OUT", kFlat}}, 5, 0, {1}, {"OUT"}},
+    {"constant output with retained values", {{"OUT", kFlat}}, 5, 2, {0}, {"OUT"}},
+    {"varying output alone", {{"OUT", kOutput}}, 5, 0, {0}, {"OUT"}},
+    {"constant output with an input", {{"A", kVarying}, {"OUT", kFlat}}, 5, 0, {0, 0}, {"A", "OUT"}},
+};
+
+class DetchkTable : public PreparationTest, public ::testing::WithParamInterface<DetchkCase> {};
+
+TEST_P(DetchkTable, FindsAndRemovesConstantInputs) {
+    const DetchkCase& c = GetParam();
+    load_series(c.data);
+    DATSET.ISNU = c.isnu;
+    int32_t flags[MAXSER];
+    for (int32_t& f : flags) f = 9;
+    int32_t any = 9;
+    IER = 55;  // cleared
+    DETCHK(c.n, FVec<int32_t>(flags, MAXSER), any);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(std::vector<int32_t>(flags, flags + c.flags.size()), c.flags);
+    int32_t expected_any = 0;
+    for (int32_t f : c.flags) expected_any |= f;
+    EXPECT_EQ(any, expected_any);
+    EXPECT_EQ(names_now(), c.remaining);
+    EXPECT_EQ(DATSET.ITYPE(0), DATSET.NSERIE - 1);
+    // Every series kept has its own values, in XRAW and in X.
+    for (int32_t k = 1; k <= DATSET.NSERIE; ++k) {
+        const std::string name(DATSET.SERNAM(k).trim());
+        const std::vector<double>* y = nullptr;
+        for (const Series& s : c.data)
+            if (s.name == name) y = &s.y;
+        ASSERT_NE(y, nullptr) << name;
+        for (int32_t t = 1; t <= DATSET.NOB; ++t) {
+            EXPECT_EQ(DATVAL.XRAW((k - 1) * DATSET.NOB + t), (*y)[static_cast<std::size_t>(t - 1)]) << name;
+            EXPECT_EQ(DATVAL.X(t, k), (*y)[static_cast<std::size_t>(t - 1)]) << name;
+        }
+    }
+    // One run-log record per removed input.
+    std::size_t removed = 0;
+    for (std::size_t k = 0; k + 1 < c.flags.size(); ++k) removed += static_cast<std::size_t>(c.flags[k]);
+    const std::string text = log();
+    EXPECT_EQ(count_of(text, " DELETING A SERIES DUE TO INTRINSIC STRUCTURE (VARIANCE=0.0) : "), removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DetchkTable, ::testing::ValuesIn(kDetchkCases),
+                         [](const ::testing::TestParamInfo<DetchkCase>& i) { return case_name(i.param.what); });
+
+TEST_F(PreparationTest, DetchkExplainsEachRemovalInTheRunLog) {
+    MAKEBJ1B();
+    RUNCTL.IPRTA = 1;  // the notes print while a report group is on
+    RPTPAGE.IREPU = 14;
+    load_series({{"FLAT", kFlat}, {"OUT", kOutput}});
+    int32_t flags[MAXSER] = {};
+    int32_t any = 0;
+    DETCHK(5, FVec<int32_t>(flags, MAXSER), any);
+    EXPECT_EQ(RPTPAGE.IREPU, 14);  // the report unit is given back
+    const std::string text = log();
+    const std::string note = std::string(NOTETAB(56).str().substr(0, 80)) + "\n" +
+                             std::string(NOTETAB(57).str().substr(0, 80)) + "\n";
+    ASSERT_EQ(note.substr(0, 37), "NOTE -> The program is SIMPLIFYING th");
+    const std::string record = " DELETING A SERIES DUE TO INTRINSIC STRUCTURE (VARIANCE=0.0) : FLAT" +
+                               std::string(18, ' ') + "\n";
+    ASSERT_EQ(record.size(), 86u);  // 85 characters
+    EXPECT_NE(text.find(note + record), std::string::npos) << text;
 }
 
 }  // namespace
