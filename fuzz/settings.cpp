@@ -22,7 +22,7 @@
 // whatever the outcome; only the reader's own files change in the directory. After a clean
 // read the settings are in their ranges and the rules that follow the lines hold: the
 // forecast confidence in [0, 100) with a finite quantile, 0 to 10 finite lambdas (1 alone
-// without), a sufficiency confidence beyond 50 in size, at least one group, no detection
+// without), a sufficiency confidence beyond 50 in size, 1 to NOB groups, no detection
 // without groups or interventions, no intervention kinds without detection and nothing
 // tested without estimation, forecasting on only with forecasts, the start model's rule, the
 // causal constraint's "ALLIN.KVP". A file found after the scan is not read at all.
@@ -120,7 +120,7 @@ void check_clean(bool start_model_present, const std::string& allin_before) {
     if (r.NLAMB == 0) FUZZ_CHECK(r.ALAMB(1) == 1.0, "no lambdas but ALAMB(1) is not 1");
     if (r.NLAMB > 0) FUZZ_CHECK(qbx::io_exists("BOX-COX.TXT"), "lambdas without BOX-COX.TXT");
     FUZZ_CHECK(std::fabs(r.CLSS) > 50.0, "a sufficiency confidence of 50 or less in size");
-    FUZZ_CHECK(r.IEST2 != 0, "no groups of the sample");
+    FUZZ_CHECK(r.IEST2 >= 1 && r.IEST2 <= qbx::DATSET.NOB, "IEST2 " + std::to_string(r.IEST2) + " groups");
     FUZZ_CHECK(r.NSTAUX == 3 * r.NST, "NSTAUX is not 3 x NST");
     if (r.NST < 1) FUZZ_CHECK(r.IDSUF != 1 && r.ISTEP == 0 && r.ITREND == 0, "detection without groups");
     if (r.MAXOUT == 0) FUZZ_CHECK(r.IDSUF == 0, "detection without interventions");
