@@ -4,6 +4,7 @@
 #include <string>
 
 #include "estimation/power_search.h"
+#include "foundation/debug_listings.h"
 #include "foundation/files.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -181,6 +182,7 @@ void reset_estimation_stage() {
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
     if (KIND == 16 || KIND == 31) return;
     Trace trace("BJES", 5, 8, "(I4)", {KIND});
+    STGHOOK(2);
     for (int32_t& m : marks) m = 0;
     IOUT = 0;
     RunctlRecord& r = RUNCTL;
@@ -241,6 +243,11 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
                   area(RW_STEP, MAXTNP), area(RW_BEST, MAXTNP),
                   area(RW_PERTURB, static_cast<long>(nob) * np), IWT, r.ITFID);
             estimated = true;
+            // A stop met inside the estimation takes the road of a stop before it; any other
+            // error leaves the model as the failed estimation found it, and the stage judges
+            // no input by estimates it does not have.
+            if (IER == 21) estimated = false;
+            if (IER != 0 && IER != 3 && IER != 21) return;
         }
 
         if (estimated) {
@@ -278,8 +285,9 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
                     blank_line();
                     report({" (X2>DELETING ", DATSET.SERNAM(k).str(), "   NOT-ESTIMABLE"});
                     blank_line();
+                    const int32_t before = DATSET.NSERIE;
                     DEL(k, DATSET.SERNAM.view(), KIND);
-                    deleted = true;
+                    if (DATSET.NSERIE < before) deleted = true;  // a refusal deletes nothing
                 }
                 if (deleted) continue;
             }

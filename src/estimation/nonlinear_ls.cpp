@@ -320,15 +320,22 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
 
     if (MODE == 0) return;
 
-    // Covariance: the normal matrix scaled to a unit diagonal, inverted, and scaled back.
+    // Covariance: the normal matrix scaled to a unit diagonal, inverted, and scaled back. A
+    // parameter without measurable effect (its residuals do not move: a zero row and column)
+    // takes no part in the inversion and gets variance 0, so its standard error is the floor
+    // and the estimation stage sees it as not estimable; S(k) < 0 marks it meanwhile.
     for (int32_t k = 1; k <= NP; ++k) {
+        S(k) = 0.0;
         if (D(k) < kScaleFloor) {
             IRPT = 0;
             D(k) = 1.0;
+            S(k) = -1.0;
         }
     }
+    auto apart = [&](int32_t l, int32_t k) { return S(l) < 0.0 || S(k) < 0.0; };
     for (int32_t k = 1; k <= NP; ++k)
-        for (int32_t l = 1; l <= NP; ++l) Cm(l, k) = Am(l, k) / (D(l) * D(k));
+        for (int32_t l = 1; l <= NP; ++l)
+            Cm(l, k) = apart(l, k) ? (l == k ? 1.0 : 0.0) : Am(l, k) / (D(l) * D(k));
     int32_t ising = 0;
     gauss_jordan_by_pivots(NP, C, NP, none, 0, kPivotTol, ising);
     if (ising) {
@@ -337,7 +344,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
     }
     for (int32_t k = 1; k <= NP; ++k) {
         for (int32_t l = 1; l <= NP; ++l) {
-            const double v = VAR * (Cm(l, k) / (D(l) * D(k)));
+            const double v = apart(l, k) ? 0.0 : VAR * (Cm(l, k) / (D(l) * D(k)));
             if (!std::isfinite(v)) {
                 IER = 25;
                 return;

@@ -51,7 +51,8 @@ namespace qbx {
 // parameters; the note on it is printed), 15 (a work array or the residual array too short
 // for NOB and NP), 21 (the stop file; SOS := 1e126 when it is met while the derivatives are
 // taken), 25 (a singular system: the damped system or the normal matrix of the covariance
-// step; nothing is written into the model). A trial step whose residuals overflow is a
+// step; nothing is written into the model). A parameter without measurable effect is left
+// out of the covariance step: variance 0, standard error 1e-6, correlations 0. A trial step whose residuals overflow is a
 // failed trial like any other: the step is halved or the damping raised. In every early
 // return B holds the last accepted estimates and the model is unchanged. Allocates nothing.
 void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,

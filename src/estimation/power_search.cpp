@@ -207,6 +207,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     double best = kStartBest;
     double assq = 0.0;
     bool sum_failed = false;
+    bool header_printed = false;
 
     // One pass per trial power, then the full estimation of the chosen one.
     for (int32_t loop = 1;; ++loop) {
@@ -231,6 +232,14 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
             return;
 
         if (usable || final_pass) {
+            // More parameters than the estimation holds: the note, before the expansion
+            // refuses the model on its own.
+            NPAZ(NPMOD, 1);
+            if (NPMOD > MAXTNP) {
+                IER = 66;
+                PRTNOTE(76, 2, 1);
+                return;
+            }
             residuals(effit_mode, B, S, N, NP);
             if (IER != 0) return;
             debug_line("(A,5I7)", {" NOB,IAAPTR,NP,NPP,MLOST", nob, IAAPTR, NP, NPMOD, nob - N});
@@ -256,10 +265,6 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 return;
             }
 
-            // With weights the estimation compares weighted sums and differences weighted
-            // residuals, so the start residuals are weighted too.
-            if (IWT != 0)
-                for (int32_t t = 1; t <= nob; ++t) YW(t) *= TSAYRES.WEIGHT(t);
             double sos = 0.0;
             double var = 0.0;
             residual_sum(IAAPTR, N, sos, var);
@@ -271,6 +276,13 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 NP = NPMOD;
                 assq = sos;
             } else {
+                if (IWT != 0) {
+                    // The estimation compares weighted sums and differences weighted
+                    // residuals, so it starts from weighted residuals too.
+                    for (int32_t t = 1; t <= nob; ++t) YW(t) *= TSAYRES.WEIGHT(t);
+                    residual_sum(IAAPTR, N, sos, var);
+                    if (IER != 0) return;
+                }
                 int32_t report_option = RUNCTL.effect_report;
                 ESTNLS(kind, TOL1, TOL2, MAXIT, nob, ns, NP, IAAPTR, YW.view(), sos, var, B, S,
                        C, A, D, G, H, Z, TSAYRES.WEIGHT.view(), IWT, report_option);
@@ -289,11 +301,17 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                     }
                     IER = 0;
                 }
-                // The weighted sum of squares of the estimates: a search trial leaves the
-                // residuals of its last trial already weighted, the full estimation leaves
-                // them unweighted.
-                if (IWT != 0 && kind != 0)
+                // The weighted sum of squares of the estimates. A search trial leaves the
+                // residuals of its last trial, already weighted. The full estimation may end
+                // with the unweighted residuals of its estimates or, on an early end, with
+                // weighted ones: they are taken afresh from the accepted vector and weighted
+                // once.
+                if (IWT != 0 && kind != 0) {
+                    int32_t n2 = 0, np2 = 0;
+                    EFFIT(1, B, S, ns, YW.view(), n2, np2);
+                    if (IER != 0) return;
                     for (int32_t t = 1; t <= nob; ++t) YW(t) *= TSAYRES.WEIGHT(t);
+                }
                 residual_sum(IAAPTR, N, assq, var);
                 NP = NPMOD;
                 if (IER != 0) sum_failed = true;
@@ -303,16 +321,18 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
 
         if (final_pass) break;
 
+        debug_line("(A,4I6,1PE16.7)", {"REPORT ", kind, IER, IDEBUG, loop, count, assq});
         if (usable && !sum_failed) {
             if (count > 1) {
+                // The first row printed carries the header, and compares with itself.
                 FChar<80> row;
-                if (loop == 1) {
+                if (!header_printed) {
                     report("      BOX-COX:   TRIAL   CURRENT    PREV BEST SOS  TRANSFORMATION");
                     blank_line();
-                    write_internal(row, "(15X,I7,2E15.6,F10.2)", {loop, assq, assq, lambda});
-                } else {
-                    write_internal(row, "(15X,I7,2E15.6,F10.2)", {loop, assq, best, lambda});
+                    header_printed = true;
                 }
+                write_internal(row, "(15X,I7,2E15.6,F10.2)",
+                               {loop, assq, best_trial == 0 ? assq : best, lambda});
                 report(row.trim());
             }
             if (best_trial == 0 || assq < static_cast<double>(0.99f) * best) {
@@ -321,7 +341,10 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 for (int32_t j = 1; j <= NP && j <= BEST.size(); ++j) BEST(j) = B(j);
                 debug_line("(A,1PE16.7,0PF8.3)", {" NEW BEST LAMBDA ", best, lambda});
             }
+            debug_line("(A)", {" TRIAL LAMDA   SOS   IBEST PREV BEST SOS"});
+            debug_line("(I6,F8.3,1PE16.7,I6,E16.7)", {loop, lambda, assq, best_trial, best});
         }
+        debug_line("(A,2I6)", {" BEFORE ILOOP TEST ", loop, trials});
         if (count > 1 && loop == trials) blank_line();
         restore_column(ns);
         IER = 0;

@@ -13,6 +13,7 @@
 
 #include "estimation/estimation_stage.h"
 #include "estimation/power_search.h"
+#include "estimation/residuals.h"
 #include "foundation/notes.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -226,6 +227,37 @@ TEST_F(StageTest, SearchKeepsThePowerOneWhenTheLogGainsTooLittle) {
     EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);  // nothing written back without the final estimation
 }
 
+// y = 100 exp(0.02 z), z an AR(1): the log is the exact model, but with so little spread the
+// raw series fits almost as well. The log's normalised sum of squares is smaller, yet not
+// below 0.99 times the raw one, so power 1 stays.
+TEST_F(StageTest, SearchWantsTheLogClearlyBetter) {
+    DATSET.NSERIE = 1;
+    DATSET.NOB = 200;
+    std::vector<double> y(200);
+    double z = 0.0;
+    uint32_t s = 4242u;
+    for (int t = -50; t < 200; ++t) {
+        s = s * 1664525u + 1013904223u;
+        z = 0.7 * z + (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+        if (t >= 0) y[t] = 100.0 * std::exp(0.02 * z);
+    }
+    series(1, y, "CLOSE");
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 1.0;
+    IMMODEL.IM_NF(1, 1) = 1, IMMODEL.IM_NPF(1, 1) = 1;
+    IMMODEL.IM_LAG(1, 1) = 1, IMMODEL.IM_PAR(1, 1) = 0.5;
+    IMMODEL.IM_PWR(1, 1) = 1.0;
+    CNTPAR();
+    RUNCTL.NLAMB = 2;
+    bjest(0);
+    ASSERT_EQ(IER, 0);
+    const std::vector<double> sums = table_sums(details());
+    ASSERT_EQ(sums.size(), 2u);
+    EXPECT_LT(sums[1], sums[0]);
+    EXPECT_GE(sums[1], 0.99 * sums[0]);
+    EXPECT_EQ(IMMODEL.IM_PWR(1, 1), 1.0);
+}
+
 // Every road that switches the search off estimates once with the model's own power: no
 // table, no choice report, the list count restored.
 TEST_F(StageTest, SearchIsOffOnTheRoadsThatForbidIt) {
@@ -272,6 +304,43 @@ TEST_F(StageTest, EqualWeightsGiveTheUnweightedEstimates) {
     ASSERT_EQ(IER, 0);
     EXPECT_NEAR(IMMODEL.IM_PAR(1, 1), theta, 1e-9);
     EXPECT_NEAR(IMMODEL.IM_PAR(2, 1), seasonal, 1e-9);
+}
+
+// When the estimation ends before its covariance step (here: the statistics page's skip
+// flag), the residuals left in YW are those of the estimates, weighted once.
+TEST_F(StageTest, WeightedResidualsAreWeightedOnce) {
+    airline();
+    std::vector<double> e(144);
+    int32_t n0 = 0, np0 = 0;
+    EFFIT(0, RWORK.from(RW_BETA), RWORK.from(RW_SE), 1, FVec<double>(e.data(), 144), n0, np0);
+    ASSERT_EQ(IER, 0);
+    for (int t = 1; t <= 144; ++t) TSAYRES.WEIGHT(t) = 2.0;
+    ESTSKIP = 1;
+    bjest(1, 1);
+    ASSERT_EQ(IER, 0);
+    for (int t = 14; t <= 144; ++t) ASSERT_DOUBLE_EQ(YW(t), 2.0 * e[t - 1]) << t;
+}
+
+// More parameters than the estimation holds: the note rows 76-77 and code 66, from the stage.
+TEST_F(StageTest, TooManyParametersPrintTheirNote) {
+    DATSET.NSERIE = 3;
+    DATSET.NOB = 200;
+    std::vector<double> v(200);
+    for (int k = 1; k <= 3; ++k) {
+        for (int t = 0; t < 200; ++t) v[t] = std::sin(0.1 * k * t) + 2.0;
+        series(k, v, k == 3 ? "Y" : (k == 1 ? "A" : "B"));
+        IMMODEL.IM_NF(k == 3 ? 1 : 2, k) = 1;
+        IMMODEL.IM_NPF(1, k) = 51;
+        for (int u = 1; u <= 51; ++u) IMMODEL.IM_LAG(u, k) = u, IMMODEL.IM_PAR(u, k) = 0.01;
+        IMMODEL.IM_PWR(k, 1) = 1.0;
+    }
+    CNTPAR();
+    ASSERT_EQ(NPMOD, 153);
+    bjes(7);
+    EXPECT_EQ(IER, 66);
+    const std::string text = details();
+    EXPECT_NE(text.find(note_text(76)), std::string::npos);
+    EXPECT_NE(text.find(note_text(77)), std::string::npos);
 }
 
 // A list of one power other than 1, with the model at power 1: the power is applied and the
@@ -470,6 +539,41 @@ TEST_F(StageTest, InputsThatCannotBeEstimatedAreDeleted) {
     ASSERT_NE(b, std::string::npos);
     ASSERT_NE(a, std::string::npos);
     EXPECT_LT(b, a);
+}
+
+// An input of zeros beside an input with a clear effect: the zero input's coefficient stays
+// at its start value with the floor standard error, the other input is estimated, and since
+// their first coefficients differ neither is taken for not estimable.
+TEST_F(StageTest, InputWithoutEffectBesideAGoodOneIsKept) {
+    DATSET.NSERIE = 3;
+    DATSET.NOB = 120;
+    std::vector<double> zeros(120, 0.0), x(120), y(120);
+    uint32_t s = 777u;
+    for (int t = 0; t < 120; ++t) {
+        s = s * 1664525u + 1013904223u;
+        x[t] = std::sin(0.37 * t) + 0.5 * std::cos(1.3 * t);
+        y[t] = 5.0 + 3.0 * x[t] + 0.1 * (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+    }
+    series(1, zeros, "ZERO");
+    series(2, x, "PRICE");
+    series(3, y, "SALES");
+    ImmodelRecord& md = IMMODEL;
+    md.ICONST = 1;
+    md.CONVAL = 1.0;
+    for (int k = 1; k <= 2; ++k) {
+        md.IM_NF(2, k) = 1, md.IM_NPF(1, k) = 1, md.IM_LAG(1, k) = 0, md.IM_PAR(1, k) = 0.5;
+    }
+    md.IM_PWR(1, 1) = md.IM_PWR(2, 1) = md.IM_PWR(3, 1) = 1.0;
+    CNTPAR();
+    RUNCTL.INEC = 1;
+    RUNCTL.MAXIT = 4;
+    bjes(7);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(DATSET.NSERIE, 3);
+    EXPECT_EQ(md.IM_PAR(1, 1), 0.5);
+    EXPECT_EQ(md.IM_SE(1, 1), 1e-6);
+    EXPECT_NEAR(md.IM_PAR(1, 2), 3.0, 0.05);
+    EXPECT_EQ(details().find("DELETING"), std::string::npos);
 }
 
 // Sign rules: a plain rule wants the sign of the input's effect, a rule with a value bounds it

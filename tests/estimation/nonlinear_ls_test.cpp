@@ -562,30 +562,42 @@ TEST_F(NlsTest, CovarianceDoesNotDependOnTheScale) {
 }
 
 // A singular normal matrix (two inputs with the same values, whose coefficients only their
-// sum identifies; or an input of zeros, a parameter without effect) ends the estimation with
-// IER 25 at the covariance step; the model keeps its start values and no figure that is
-// returned is not a number.
+// sum identifies) ends the estimation with IER 25 at the covariance step; the model keeps its
+// start values and no figure that is returned is not a number.
 TEST_F(NlsTest, SingularNormalMatrixStopsWithTwentyFive) {
-    for (bool zeros : {false, true}) {
-        SCOPED_TRACE(zeros ? "input of zeros" : "two equal inputs");
-        reset_all_records();
-        io_set_workdir(dir.path());
-        RUNCTL.IEST2 = 1;
-        regression(2, 100, 1.0, 99u);
-        for (int t = 1; t <= 100; ++t) DATVAL.X(t, 2) = zeros ? 0.0 : DATVAL.X(t, 1);
-        start_values.clear();
-        report = 1;
-        estimate(1);
-        EXPECT_EQ(IER, 25);
-        EXPECT_EQ(report, zeros ? 0 : 1);
-        EXPECT_EQ(IMMODEL.CONVAL, 0.1);
-        EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
-        EXPECT_EQ(IMMODEL.IM_PAR(1, 2), 0.1);
-        EXPECT_EQ(IMMODEL.CONSE, 0.0);
-        EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
-        expect_finite_results();
-        EXPECT_LT(sos, sos0);  // the steps themselves were taken
-    }
+    regression(2, 100, 1.0, 99u);
+    for (int t = 1; t <= 100; ++t) DATVAL.X(t, 2) = DATVAL.X(t, 1);  // two equal inputs
+    start_values.clear();
+    report = 1;
+    estimate(1);
+    EXPECT_EQ(IER, 25);
+    EXPECT_EQ(report, 1);
+    EXPECT_EQ(IMMODEL.CONVAL, 0.1);
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 2), 0.1);
+    EXPECT_EQ(IMMODEL.CONSE, 0.0);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+    expect_finite_results();
+    EXPECT_LT(sos, sos0);  // the steps themselves were taken
+}
+
+// An input of zeros has no measurable effect: its coefficient keeps its start value and is
+// left out of the covariance step (standard error at the floor 1e-6, correlations 0), while
+// the other parameters get their standard errors as without it.
+TEST_F(NlsTest, ParameterWithoutEffectIsLeftOutOfTheCovariance) {
+    regression(2, 100, 1.0, 99u);
+    for (int t = 1; t <= 100; ++t) DATVAL.X(t, 2) = 0.0;
+    report = 1;
+    estimate(1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(report, 0);
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 2), 0.1);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 2), 1e-6);
+    EXPECT_GT(IMMODEL.IM_SE(1, 1), 1e-3);
+    EXPECT_GT(IMMODEL.CONSE, 1e-3);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(corr(k, 3), k == 3 ? 1.0 : 0.0) << k;
+    expect_unit_correlations();
+    expect_finite_results();
 }
 
 // Y = 2 x / (1 - 0.95 B) + 0.5 a on 1000 values, from delta = 0.5 and omega = 1: the first
