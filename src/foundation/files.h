@@ -38,5 +38,6 @@ constexpr int32_t UNIT_AUDIT = 901;
 constexpr int32_t UNIT_COPY_IN = 902;
 constexpr int32_t UNIT_COPY_OUT = 903;
 constexpr int32_t UNIT_PLAIN_READER = 904;  // the plain data-file reader
+constexpr int32_t UNIT_EXPORT = 905;        // the data-set export files ("CURRENT.ASC", "SIM.ASC")
 
 }  // namespace qbx

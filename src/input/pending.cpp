@@ -12,6 +12,4 @@ void RDA3(HostArgsRecord&, int32_t&, int32_t) { not_built("RDA3"); }
 
 void MFDZ(int32_t, HostArgsRecord&, int32_t) { not_built("MFDZ"); }
 
-void MAS(int32_t, HostArgsRecord&, int32_t) { not_built("MAS"); }
-
 }  // namespace qbx

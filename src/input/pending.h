@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "input/export_files.h"  // MAS, which the run driver calls with these
 #include "input/switch_scan.h"  // TRIG and RPTKVP, which the run driver calls with these
 #include "records/hostargs.h"
 
@@ -16,7 +17,5 @@ void SWSCAN(std::string_view TARGET, int32_t L);
 void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
 // Moves the host's arrays into the data set and writes "DATAYOU.123" and "DATARET.123".
 void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN);
-// Writes the data set to "CURRENT.ASC".
-void MAS(int32_t KODE, HostArgsRecord& A, int32_t TARGET);
 
 }  // namespace qbx

@@ -10,6 +10,7 @@ DatvalRecord DATVAL;
 void DatsetRecord::reset() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
     CURNAM.blank();
+    export_file.blank();
     for (auto& s : SERNAM) s.blank();
     register_array_name(ITYPE.data(), sizeof ITYPE, "ITYPE");
     register_array_name(ISERNO.data(), sizeof ISERNO, "ISERNO");

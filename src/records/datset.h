@@ -31,6 +31,9 @@ struct DatsetRecord {
     int32_t NF;                         // number of forecasts, at most 600
     int32_t IWNU;                       // future values supplied per input series
     int32_t ISNU;                       // retained values per series, at most 52
+    // The export file of the data set that the latest export wrote ("CURRENT.ASC" or
+    // "SIM.ASC"), which the export after the final model writes again; blank before the first.
+    FChar<12> export_file;
 
     DatsetRecord() = default;
     DatsetRecord(const DatsetRecord&) = delete;
