@@ -10,4 +10,6 @@ void FutvalRecord::reset() { NEXTRA = 0; }
 
 void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
+void GETWU4() { not_built("GETWU4"); }
+
 }  // namespace qbx

@@ -12,6 +12,8 @@ namespace qbx {
 
 // Scores the stored lite model supplied by the host ("SIMFORE.KVP").
 void LITESCOR(HostArgsRecord& A);
+// Loads the future values of the inputs from "DATAYOU.123" into the rows after NOB of X.
+void GETWU4();
 
 // The future values of the input series.
 struct FutvalRecord {

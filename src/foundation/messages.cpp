@@ -170,6 +170,9 @@ constexpr MsgPieces kMessages[] = {
     {" 2406 A REQUIRED ARGUMENT OF QUORBEX IS ", "MISSING (NULL)"},
     // A first year the data file's header cannot hold.
     {" 2407 THE FIRST YEAR EXCEEDS THE MAXIMUM", " OF 999999999"},
+    // A future or retained value of the host that is not a number, or whose logarithm an
+    // input named "P" plus one character needs and cannot have.
+    {" 2409 FUTURE/RETAINED VALUE NOT A NUMBER", " OR NO LOG (P INPUT)"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

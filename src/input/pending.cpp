@@ -10,6 +10,4 @@ void SWSCAN(std::string_view, int32_t) { not_built("SWSCAN"); }
 
 void RDA3(HostArgsRecord&, int32_t&, int32_t) { not_built("RDA3"); }
 
-void MFDZ(int32_t, HostArgsRecord&, int32_t) { not_built("MFDZ"); }
-
 }  // namespace qbx

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "input/export_files.h"  // MAS, which the run driver calls with these
+#include "input/host_arrays.h"  // MFDZ, which the run driver calls with these
 #include "input/switch_scan.h"  // TRIG and RPTKVP, which the run driver calls with these
 #include "records/hostargs.h"
 
@@ -15,7 +16,5 @@ namespace qbx {
 void SWSCAN(std::string_view TARGET, int32_t L);
 // Reads "ARRAY.API" into the data set and writes what it read back into the host's arguments.
 void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
-// Moves the host's arrays into the data set and writes "DATAYOU.123" and "DATARET.123".
-void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN);
 
 }  // namespace qbx

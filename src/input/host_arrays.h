@@ -1,0 +1,52 @@
+// The host's arrays to the data set: MFDZ moves the names, types and observations the host
+// passed (or that the array-interface reader put into the host's arrays on a rolling pass)
+// into DATSET and XRAW, writes "FAST.DAT" through MAKD and the two work files of the call:
+//
+//   "DATAYOU.123"  future values of the inputs: for each input of type other than 0, in
+//                  series order, its cleaned name (22 characters, "(200A)") and then IWNU
+//                  values, one free-form value per record;
+//   "DATARET.123"  retained (hold-out) values: ISNU free-form records per series, every
+//                  series in order, without name records.
+//
+// An input named "P" plus one character has its future values written as logarithms and its
+// retained values as logarithms of value + 1 (and, without retained values, its history
+// replaced by logarithms).
+//
+// Series names are cleaned on the way: leading blanks dropped, cut to 8 characters in run
+// mode 0, cut to 14 characters for a series of type other than 1, an output named "CON"
+// becomes "CONN", and each of blank # . , * / ? becomes "_" ("A B.C" gives "A_B_C"). The
+// host's DATANAME receives the first 20 characters of each cleaned name, except the output
+// series' entry, which MFDZ gives back as the host passed it (the data file holds the cleaned
+// name, which the validating reader cleans again).
+//
+// MFDZ leaves no half-written work file: whenever it stops with an error, "DATAYOU.123" and
+// "DATARET.123" (and a "DATARET.RET" it made) are closed and deleted.
+#pragma once
+
+#include <cstdint>
+
+#include "records/hostargs.h"
+
+namespace qbx {
+
+// Refusal of a future or retained value that is not a finite number, or of one whose
+// logarithm the "P" rule cannot take (a future value at or below 0, a retained value at or
+// below -1).
+constexpr int32_t ERR_FUTURE_RETAINED_VALUE = 2409;
+
+// Moves the host's arrays A into the data set and the work files. KODE is the call kind,
+// shown in columns 5-6 of the trace name (2 on the first pass, 1 on rolling passes);
+// NAMELEN is the width of a name record of DATANAME, 22. The counts come from DATAPROP and
+// are checked against the capacities of the host's arrays before any array is read (the
+// entry point's codes: 2404 a negative count, 1051 more than 150 series, 1010 more than
+// 10000 observations, 2405 future values out of range, 2406 a missing array, 1005 no
+// observations, 2403 no series). Further codes: 2217 a blank name, or a name holding "\" or a
+// control character or NAMELEN other than 22 (these two before the import touches any file
+// but the work files it deletes after every refusal); 1075 an input of
+// type 0 whose name begins with "DYN" or "M_DYN"; 2220 retained values equal to the
+// forecasts while the future values are more than those and not their sum; 2232 more than
+// 52 retained values; ERR_FUTURE_RETAINED_VALUE; the codes of SESAME, FIOGTU and MAKD.
+// Does not test IER on entry.
+void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN);
+
+}  // namespace qbx
