@@ -1,5 +1,7 @@
 #include "input/export_files.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -48,13 +50,15 @@ int write_count(int32_t u, int32_t v, std::string_view wide) {
     return uwrite(u, v >= -999 && v <= 9999 ? "(BN,I4)" : wide, {v});
 }
 
-// One history value "(F20.6)"; a value too large for that field "(E20.12)".
-int write_history_value(int32_t u, double v) {
-    char field[20];
-    write_internal(field, sizeof field, "(F20.6)", {v});
-    if (std::string_view(field, sizeof field).find('*') == std::string_view::npos)
-        return uwrite(u, "(200A)", {std::string_view(field, sizeof field)});
-    return uwrite(u, "(E20.12)", {v});
+// One value with the fixed-point descriptor of its record ("(F20.6)", "(F30.10)"), or, when
+// the value is too large for that field, in free format (the shortest text that reads back
+// as the value), so that every record reads back as a number.
+int write_value(int32_t u, double v, std::string_view fixed, std::size_t width) {
+    char field[30];
+    write_internal(field, width, fixed, {v});
+    const std::string_view text(field, width);
+    if (text.find('*') == std::string_view::npos) return uwrite(u, "(200A)", {text});
+    return uwrite_list(u, {v});
 }
 
 // The name of series k as the export writes it: whole, or in mode 10 without the prefix of a
@@ -68,7 +72,8 @@ std::string_view export_name(const FChar<22>& name, int32_t kode) {
 // Copies the block of input k from "DATAYOU.123", open on unit f, to unit u: the file is
 // searched from its start for the input's name record, each block being a name record and
 // IWNU values; the block's values are read as they were written (free format) and written
-// "(F30.10)". The error code of the first problem, or 0.
+// "(F30.10)". A block that is missing or short, or a value that is not a finite number, is a
+// damaged file: the error code, else 0.
 int32_t copy_future_block(int32_t f, int32_t u, int32_t k, int& st) {
     const DatsetRecord& s = DATSET;
     const std::string_view want = trim_right(s.SERNAM(k).str());
@@ -81,9 +86,10 @@ int32_t copy_future_block(int32_t f, int32_t u, int32_t k, int& st) {
         for (int32_t i = 1; i <= s.IWNU; ++i) {
             if (uread(f, "(200A)", {text}) != IO_OK) return kDamagedFuture;
             if (!mine) continue;
-            double v = 0.0;
-            if (read_list_internal(text.str(), {v}) != IO_OK) return kDamagedFuture;
-            if (st == IO_OK) st = uwrite(u, "(F30.10)", {v});
+            // A null value (an empty field, a slash) assigns nothing and leaves the NaN.
+            double v = std::numeric_limits<double>::quiet_NaN();
+            if (read_list_internal(text.str(), {v}) != IO_OK || !std::isfinite(v)) return kDamagedFuture;
+            if (st == IO_OK) st = write_value(u, v, "(F30.10)", 30);
         }
         if (mine) return 0;
     }
@@ -194,7 +200,7 @@ void MAS(int32_t KODE, HostArgsRecord& A, int32_t N) {
         st = uwrite(u, "(200A)", {type});
     }
     const long values = static_cast<long>(s.NSERIE) * s.NOB;
-    for (long i = 1; i <= values && st == IO_OK; ++i) st = write_history_value(u, DATVAL.XRAW(i));
+    for (long i = 1; i <= values && st == IO_OK; ++i) st = write_value(u, DATVAL.XRAW(i), "(F20.6)", 20);
 
     int32_t code = 0;
     if (from_records) {

@@ -11,9 +11,10 @@
 //   12  NSERIE names, 22 characters              "(200A)"
 //   13  NSERIE types: ten blanks, then the type  "(I4)" in columns 11-14
 //   14  the history from XRAW, series after      "(F20.6)"; a value that does not fit
-//       series                                   "(E20.12)"
+//       series                                   free format
 //   15  future values: for each input of type other than 0, in series order, its block of
-//       record-9 values ("(F30.10)" in modes 1 and 2, free format in mode 10); then, in
+//       record-9 values ("(F30.10)", a value that does not fit free format, in modes 1 and 2;
+//       free format in mode 10); then, in
 //       modes 1 and 2, every record of "DATARET.123" (the retained values, up to 30
 //       characters each).
 #pragma once
@@ -40,8 +41,9 @@ namespace qbx {
 // CURNAM := the output series' whole name, and FUTVAL.NEXTRA := 0 when the retained values
 // are taken and "DATARET.123" does not exist.
 //
-// Errors: 2177 when an input's block is missing from "DATAYOU.123" or a value in it cannot be
-// read (the file is closed as written so far, the retained values are not added); 2300 when
+// Errors: 2177 when an input's block is missing from "DATAYOU.123" or is short, or a value in
+// it is not a finite number (the file is closed as written so far, the retained values are
+// not added); 2300 when
 // the export file cannot be opened or written; MAKD's 1005, 1010 and 1051 for counts outside
 // the records; 2402 for a KODE other than 1, 2 and 10.
 void MAS(int32_t KODE, HostArgsRecord& A, int32_t N);

@@ -129,7 +129,7 @@ TEST_F(ExportTest, WritesTheArrayInterfaceLayout) {
     // value per series.
     load({"PRICE", "PROMO", "SALES"}, {1, 0, 0}, {{1.5, 2.25, -3}, {0, 1, 0}, {100, 101.125, 99}}, 2, 2, 1);
     IPRESET = 11;
-    write_file(file("DATAYOU.123"), pad22("PRICE") + "\n 2.75\n 1E-05\n");
+    write_file(file("DATAYOU.123"), pad22("PRICE") + "\n 2.75\n 1E-05\n");  // as a free write gives them
     write_file(file("DATARET.123"), " 4.0\n 0.0\n 98.5\n");
     FUTVAL.NEXTRA = 3;
     MAS(1, args, 4);
@@ -213,14 +213,23 @@ TEST_F(ExportTest, HeaderNumbersKeepTheirWidthsAndReadBack) {
     }
 }
 
-TEST_F(ExportTest, HistoryValuesTooWideForSixDecimalsStayReadable) {
-    load({"Y"}, {0}, {{1e12, -1e12, 123456789012345.0, 0.0000004}}, 0, 0, 0);
+TEST_F(ExportTest, ValuesTooWideForTheirFieldsStayReadable) {
+    load({"IN", "Y"}, {1, 0}, {{0, 0, 0, 0, 0}, {1e12, -1e12, 123456789012345.0, -2.5e300, 0.0000004}}, 2, 2, 0);
+    write_file(file("DATAYOU.123"), pad22("IN") + "\n 1E+20\n -1.5E+18\n");
     MAS(1, args, 1);
     ASSERT_EQ(IER, 0);
     const ArrayFile f = read_array_file(text());
-    EXPECT_EQ(f.history, (std::vector<double>{1e12, -1e12, 123456789012000.0, 0.0}));
-    // 1e12 just fits the 20 columns, -1e12 does not.
-    EXPECT_NE(text().find("\n1000000000000.000000\n -0.100000000000E+13\n  0.123456789012E+15\n"), std::string::npos);
+    EXPECT_EQ(std::vector<double>(f.history.begin() + 5, f.history.end()),
+              (std::vector<double>{1e12, -1e12, 123456789012345.0, -2.5e300, 0.0}));
+    EXPECT_EQ(f.future, (std::vector<double>{1e20, -1.5e18}));
+    EXPECT_EQ(f.records_left, 0u);
+    // 1e12 just fits the 20 columns of a history value, -1e12 does not; 1e20 does not fit the
+    // 30 columns of a future value, nor does -1.5e18 with its sign. Those are written in free
+    // format, whole.
+    const std::string t = text();
+    EXPECT_NE(t.find("\n1000000000000.000000\n -1E+12\n 123456789012345.0\n -2.5E+300\n            0.000000\n"),
+              std::string::npos) << t;
+    EXPECT_NE(t.find("\n 1E+20\n -1.5E+18\n"), std::string::npos) << t;
 }
 
 // ----------------------------------------------------------------------------------------
@@ -305,6 +314,8 @@ TEST_F(ExportTest, DamagedFutureValuesStopWith2177) {
         {"a value that is not a number", pad22("B") + "\n 20.0\n abc\n"},
         {"a block cut short", pad22("B") + "\n 20.0\n"},
         {"an empty value record", pad22("B") + "\n 20.0\n\n"},
+        {"a value that is not finite", pad22("B") + "\n 20.0\n NaN\n"},
+        {"a null value", pad22("B") + "\n 20.0\n /\n"},
         {"no block of the input", pad22("X") + "\n 20.0\n 21.0\n"},
     };
     for (const Case& c : cases) {
