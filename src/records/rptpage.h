@@ -1,4 +1,7 @@
-// The report page state: the current report unit and file, and the report line buffer.
+// The report page state: the current report unit and file, the report line buffer, the HTML
+// section counter and the modelling stage printed as the section number; and the values the
+// report writers keep for the other stages (the residual degrees of freedom of the current
+// model, the seasonal-model flag of the combined table), which the results step returns.
 // Owned by src/report/.
 #pragma once
 
@@ -12,6 +15,7 @@ struct RptpageRecord {
     int32_t IREPU;        // the current report unit (14 while "DETAILS.HTM" is the report)
     FChar<12> RPTFILE;    // the name of the current report file
     FChar<251> LINE;      // the report line buffer
+    int32_t NSECT;        // HTML sections of the page: 1 after the header, one more per section
 
     RptpageRecord() = default;
     RptpageRecord(const RptpageRecord&) = delete;
@@ -20,5 +24,17 @@ struct RptpageRecord {
 };
 
 extern RptpageRecord RPTPAGE;
+
+// The current modelling stage, 1 to 7, printed as the report section number.
+extern int32_t ISTAGE;
+// Residual degrees of freedom of the current model (residuals less parameters, at least 0),
+// kept by the statistics writers; the results step returns it as STATISTICS(10).
+extern int32_t IDFRES;
+// 1 once the combined table found a seasonal model; the results step returns it as
+// STATISTICS(12).
+extern int32_t ISEASM;
+
+// The values above back to the state of a freshly loaded library.
+void reset_report_values();
 
 }  // namespace qbx

@@ -62,6 +62,9 @@ struct RunctlRecord {
     int32_t IAID;     // intervention search of the detection stage
     int32_t IVARCH2;  // companion of IVARCH
     int32_t ITFID;    // 1 when no start model is given ("STARTMOD.123" absent; also IAUTOID)
+    // 1: a candidate of the tournament searches for interventions in the raw data before
+    // identification; set per candidate by the modelling driver, cleared by the first pass.
+    int32_t IEARLY;
 
     // Set by the configuration step.
     int32_t IDEFRUN;  // 1 while the run goes with the built-in defaults (also IAUTOP, ITOURN, ITRIAL)
@@ -112,6 +115,9 @@ extern RunctlRecord RUNCTL;
 extern int32_t IPRESET;                   // preset model in force, 0 = none
 extern int32_t IFUTV;                     // 1: future values of inputs from WFNAME(3)
 extern FArray<FChar<12>, 12> WFNAME;      // work-file names; 1 data file, 8 simulation, 9 second-pass model
+// The unit numbers of the standard work files, set by the first pass of a call; with WFNAME
+// the run's work-file table (also RUNFILES).
+extern FArray<int32_t, 10> WFUNIT;
 extern FChar<3> WFEXT;                    // extension of the work files, "123"
 extern FArray<FChar<12>, 150> PWNAME;     // per-series work files "PW001.123" ...
 

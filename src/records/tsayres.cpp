@@ -6,6 +6,7 @@ TsayresRecord TSAYRES;
 
 void TsayresRecord::reset() {
     GLSFLAG = 0;
+    NVCHG = 0;
     for (double& w : WEIGHT) w = 1.0;
 }
 

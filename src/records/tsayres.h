@@ -14,12 +14,13 @@ namespace qbx {
 
 struct TsayresRecord {
     int32_t GLSFLAG;                  // 1: estimate with the weights (also IGLS)
+    int32_t NVCHG;                    // variance changes the latest test found (the change-found flag)
     FArray<double, MAXROW> WEIGHT;    // observation weights w(1..NOB), 1 when no change
 
     TsayresRecord() = default;
     TsayresRecord(const TsayresRecord&) = delete;
     TsayresRecord& operator=(const TsayresRecord&) = delete;
-    void reset();  // flag 0, every weight 1
+    void reset();  // flag and count 0, every weight 1
 };
 
 extern TsayresRecord TSAYRES;

@@ -16,14 +16,18 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "model/save_areas.h"
+#include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/forecast_counts.h"
 #include "records/rptpage.h"
+#include "records/run_tables.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/simset.h"
 #include "records/switches.h"
+#include "records/tourney.h"
 #include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "revision/pending.h"
@@ -51,7 +55,10 @@ void reset_all_records() {
     CHOWRES.reset();
     CRITVALS.reset();
     FUTVAL.reset();
+    ISNUC = 0;
     RPTPAGE.reset();
+    reset_report_values();
+    reset_run_tables();
     IMMODEL.reset();
     IPMODEL.reset();
     NPMOD = 0;
@@ -69,6 +76,9 @@ void reset_all_records() {
     reset_detection_state();
     TSAYRES.reset();
     SERIESRUN.reset();
+    TOURNEY.reset();
+    SEASDUM.reset();
+    LEADSET.reset();
     reset_estimation_stage();
 }
 

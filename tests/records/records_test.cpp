@@ -1,9 +1,16 @@
 // The switch-file table and the reset of the shared records.
 #include <gtest/gtest.h>
 
+#include "records/calendar.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
+#include "records/rptpage.h"
+#include "records/run_tables.h"
 #include "records/runctl.h"
 #include "records/switches.h"
+#include "records/tourney.h"
+#include "records/tsayres.h"
+#include "records/work_areas.h"
 #include "run/records.h"
 
 namespace qbx {
@@ -35,12 +42,32 @@ TEST(RecordResetTest, ResetClearsWhatACallLeft) {
     DATVAL.X(10600, 150) = 1.5;
     ITRIGGER(153) = 1;
     RUNCTL.ALAMB(10) = 0.5;
+    // The tables and presets of the first pass.
+    DWTAB.DU(38, 5) = 1.78;
+    VERSTAMP = "     VERSION";
+    WFUNIT(1) = 42;
+    MAXLAG = 3;
+    ISTAGE = 1;
+    RPTPAGE.NSECT = 1;
+    IDFRES = 20;
+    ISEASM = 1;
+    TOURNEY.IWIN = 2;
+    SEASDUM.L1 = 7;
+    LEADSET.AICVAL = 3.5;
+    ISNUC = 4;
+    TSAYRES.NVCHG = 1;
     reset_all_records();
     EXPECT_EQ(DATSET.NSERIE, 0);
     EXPECT_EQ(DATSET.SERNAM(2).str(), std::string(22, ' '));
     EXPECT_EQ(DATVAL.X(10600, 150), 0.0);
     EXPECT_EQ(ITRIGGER(153), 0);
     EXPECT_EQ(RUNCTL.ALAMB(10), 0.0);
+    EXPECT_EQ(DWTAB.DU(38, 5), 0.0);
+    EXPECT_EQ(VERSTAMP.str(), std::string(30, ' '));
+    for (int32_t v : {WFUNIT(1), MAXLAG, ISTAGE, RPTPAGE.NSECT, IDFRES, ISEASM, TOURNEY.IWIN, SEASDUM.L1, ISNUC,
+                      TSAYRES.NVCHG})
+        EXPECT_EQ(v, 0);
+    EXPECT_EQ(LEADSET.AICVAL, 0.0);
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#include "records/calendar.h"
+
+namespace qbx {
+
+SeasdumRecord SEASDUM;
+LeadsetRecord LEADSET;
+
+void SeasdumRecord::reset() {
+    NSEAS = 0;
+    L1 = 0;
+    L2 = 0;
+}
+
+void LeadsetRecord::reset() { AICVAL = 0.0; }
+
+}  // namespace qbx

@@ -1,0 +1,36 @@
+// The state the calendar regressors share with the other stages: the season scheme of the
+// seasonal dummies (SEASDUM) and the state of the lead and lag search for event inputs
+// (LEADSET). The set-up decides the season scheme; the first pass of a call clears both.
+// Owned by src/calendar/ (declared with the fields in use).
+#pragma once
+
+#include <cstdint>
+
+namespace qbx {
+
+struct SeasdumRecord {
+    int32_t NSEAS;  // seasons of the dummy scheme, 0 to 2
+    int32_t L1;     // periods per cycle of the first season
+    int32_t L2;     // of the second season, 0 with one season
+
+    SeasdumRecord() = default;
+    SeasdumRecord(const SeasdumRecord&) = delete;
+    SeasdumRecord& operator=(const SeasdumRecord&) = delete;
+    void reset();
+};
+
+struct LeadsetRecord {
+    // The score of the latest lead trial, smaller is better; the statistics block of the
+    // report keeps its Akaike value in the same field (also the criterion, AIC).
+    double AICVAL;
+
+    LeadsetRecord() = default;
+    LeadsetRecord(const LeadsetRecord&) = delete;
+    LeadsetRecord& operator=(const LeadsetRecord&) = delete;
+    void reset();
+};
+
+extern SeasdumRecord SEASDUM;
+extern LeadsetRecord LEADSET;
+
+}  // namespace qbx

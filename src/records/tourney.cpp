@@ -1,0 +1,9 @@
+#include "records/tourney.h"
+
+namespace qbx {
+
+TourneyRecord TOURNEY;
+
+void TourneyRecord::reset() { IWIN = 0; }
+
+}  // namespace qbx
