@@ -170,6 +170,9 @@ constexpr MsgPieces kMessages[] = {
     {" 2406 A REQUIRED ARGUMENT OF QUORBEX IS ", "MISSING (NULL)"},
     // A first year the data file's header cannot hold.
     {" 2407 THE FIRST YEAR EXCEEDS THE MAXIMUM", " OF 999999999"},
+    // A seed file whose first value is not a whole number: the repeatable run it asks for
+    // cannot be made.
+    {" 2408 SEED.KVP DOES NOT HOLD A WHOLE-NUM", "BER SEED"},
     // A future or retained value of the host that is not a number, or whose logarithm an
     // input named "P" plus one character needs and cannot have.
     {" 2409 FUTURE/RETAINED VALUE NOT A NUMBER", " OR NO LOG (P INPUT)"},

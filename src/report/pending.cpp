@@ -9,6 +9,8 @@
 
 namespace qbx {
 
+void MAKEBJ1A() { not_built("MAKEBJ1A"); }
+
 void TABL() { not_built("TABL"); }
 
 void INTEV(int32_t, HostArgsRecord&) { not_built("INTEV"); }

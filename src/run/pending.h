@@ -9,8 +9,6 @@
 
 namespace qbx {
 
-// First-pass initialisation: presets, work-file clean-up, switch scan, seed, tables.
-void INIT();
 // Argument echo "PARAMIN.TXT" and the "MAXCOMBO.KVP" letter rules.
 void WRPARAM(int32_t ICODE, HostArgsRecord& A);
 // End-of-pass wrap-up; K is the call-site code (10 at the normal end).

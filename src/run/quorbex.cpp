@@ -20,6 +20,7 @@
 #include "records/switches.h"
 #include "report/pending.h"
 #include "run/entry.h"
+#include "run/first_pass.h"
 #include "run/pending.h"
 #include "run/records.h"
 #include "runtime/format.h"
@@ -165,7 +166,7 @@ void close_log_and_trace() {
 Flow run_pass() {
     pass_start();
     if (ROLLSET.IPASS == 0) {
-        INIT();
+        INIT(HOSTARGS);
         first_pass_simulation_count();
     }
     checkpoint(MONDAY_025);

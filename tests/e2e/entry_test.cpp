@@ -348,7 +348,7 @@ TEST_F(EntryTest, ChecksThatStopTheCall) {
         const char* message;
         const char* stem;
     } cases[] = {
-        {"output series of type 1", 1, 0, 1, 0, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0", "ZZZZ"},
+        {"output series of type 1", 1, 0, 1, 0, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0", "Z"},
         {"typed input without future values", 2, 1, 0, 0, 2191,
          " 2191 DATAPROP (6) IS NOT CORRECT. FUTURE VALUES FOR INPUT S", "INCONSIS"},
     };
@@ -446,12 +446,14 @@ TEST_F(EntryTest, MissingRequiredArgument) {
     EXPECT_TRUE(files_in(work.path()).empty());
 }
 
-// A step made to fail through the test hook: the exit it takes, what the host receives and the
-// files left behind.
+// A step made to fail through the test hook (the first-pass initialisation by a settings file
+// "ENGINE.GO" of 44 records): the exit it takes, what the host receives and the files left
+// behind. Until the data import names the series, the error report's files are named "Z": the
+// first pass blanks the series names.
 TEST_F(EntryTest, FailingStepsTakeTheirExits) {
     struct Case {
         const char* name;
-        const char* step;
+        const char* step;  // nullptr: a short "ENGINE.GO"
         int32_t code;
         int16_t mode;
         int32_t result;
@@ -460,28 +462,28 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         std::set<std::string> checkpoints;
     } cases[] = {
         {"user stop in modelling", "BOTH1", 21, 2, 0, "   21 USER TERMINATED PROCESS",
-         {"ZZZZ.ERR", "ZZZZ.B03", "ZZZZ.B01", "DETAILS.BAD", "ZZZZ.B02", "DETAILS.NEW"},
-         {"ZZZZ.BAD"},
+         {"Z.ERR", "Z.B03", "Z.B01", "DETAILS.BAD", "Z.B02", "DETAILS.NEW"},
+         {"Z.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
         {"modelling failure in mode 4", "BOTH1", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
-         {"ZZZZ.ERR", "ZZZZ.BAD", "ZZZZ.B02"},
+         {"Z.ERR", "Z.BAD", "Z.B02"},
          {"DETAILS.BAD", "DETAILS.NEW"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
         {"set-up failure", "RUNSETUP", 1036, 2, 1036, " 1036 FAST.DAT DOES NOT EXIST",
-         {"ZZZZ.ERR", "DETAILS.BAD", "DETAILS.NEW"},
+         {"Z.ERR", "DETAILS.BAD", "DETAILS.NEW"},
          {},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "070", "080", "090"})},
-        {"initialisation failure in mode 2", "INIT", 2202, 2, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
+        {"initialisation failure in mode 2", nullptr, 2202, 2, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
          {"INITI.ERR", "INITI.B02", "INITI.B03", "INITI.B01", "DETAILS.BAD", "DETAILS.NEW"},
          {"INITI.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
-        {"initialisation failure in mode 4", "INIT", 2202, 4, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
+        {"initialisation failure in mode 4", nullptr, 2202, 4, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
          {"INITI.ERR", "INITI.BAD"},
          {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
         {"results step failure", "PARAM", 2245, 2, 2245, nullptr,
          {},
-         {"ZZZZ.ERR", "DETAILS.BAD"},
+         {"Z.ERR", "DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "080", "090"})},
     };
     for (const Case& c : cases) {
@@ -489,7 +491,10 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
         qbx::testing_hooks::clear_placeholder_errors();
-        qbx::testing_hooks::set_placeholder_error(c.step, c.code);
+        if (c.step)
+            qbx::testing_hooks::set_placeholder_error(c.step, c.code);
+        else
+            write_file(dir.file("ENGINE.GO"), std::string(44, '\n'));
         write_file(dir.file("CURRENT.INP"), "RUN OF TUESDAY\n");
         write_file(dir.file("DETAILS.HTM"), "<html>report so far</html>\n");
         HostCall h;
@@ -515,7 +520,7 @@ TEST_F(EntryTest, ErrorReportFiles) {
     EXPECT_EQ(h.message(), row60(" 2219 OUTPUT SERIES MUST BE TYPE 0"));
     // The report as it stood, kept twice; the report itself now holds the two error lines.
     EXPECT_EQ(read_file(file("DETAILS.BAD")), report);
-    EXPECT_EQ(read_file(file("ZZZZ.B02")), report);
+    EXPECT_EQ(read_file(file("Z.B02")), report);
     const auto page = lines_of(file("DETAILS.HTM"));
     ASSERT_EQ(page.size(), 2u);
     EXPECT_EQ(page[0], " DEPARTING DETWRITE WITH A DEFICIENT OUTPUT");
@@ -526,13 +531,13 @@ TEST_F(EntryTest, ErrorReportFiles) {
     EXPECT_EQ(copied[0], page[0]);
     EXPECT_EQ(copied[1], rtrim(page[1]));
     // The failure record: the name, the message row, the code; and its copy.
-    const auto err = lines_of(file("ZZZZ.ERR"));
+    const auto err = lines_of(file("Z.ERR"));
     ASSERT_EQ(err.size(), 3u);
-    EXPECT_EQ(err[0], "ZZZZ");
+    EXPECT_EQ(err[0], "Z");
     EXPECT_EQ(rtrim(err[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
     EXPECT_EQ(err[2], " 2219");
-    EXPECT_EQ(lines_of(file("ZZZZ.B03")), (std::vector<std::string>{"ZZZZ", rtrim(err[1]), " 2219"}));
-    EXPECT_EQ(read_file(file("ZZZZ.B01")), "RUN OF TUESDAY\n");
+    EXPECT_EQ(lines_of(file("Z.B03")), (std::vector<std::string>{"Z", rtrim(err[1]), " 2219"}));
+    EXPECT_EQ(read_file(file("Z.B01")), "RUN OF TUESDAY\n");
     EXPECT_FALSE(exists("RUN OF TUESDAY"));  // the title is not taken for a file to create
 }
 
@@ -547,7 +552,7 @@ TEST_F(EntryTest, ErrorReportWithoutAnEarlierPage) {
     EXPECT_EQ(page[0], " DEPARTING DETWRITE WITH A DEFICIENT OUTPUT");
     EXPECT_EQ(rtrim(page[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
     EXPECT_FALSE(exists("DETAILS.BAD"));
-    EXPECT_FALSE(exists("ZZZZ.B02"));
+    EXPECT_FALSE(exists("Z.B02"));
 }
 
 // The error report deletes the work files of the series named in the run's data file; the
@@ -644,7 +649,9 @@ TEST_F(EntryTest, RollingReviewEnd) {
 TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
     TempDir original;
     write_file(original.file("CURRENT.INP"), "RUN\n");
-    write_file(original.file("ENGINE.GO"), "settings\n");
+    std::string settings;
+    for (int line = 1; line <= 45; ++line) settings += "settings line " + std::to_string(line) + "\n";
+    write_file(original.file("ENGINE.GO"), settings);
     write_file(original.file("DETAILS.NEW"), "last report\n");
     write_file(original.file("SNOOP.KVP"), "");
     write_file(original.file("ROLLING.KVP"), "2\n");
@@ -768,8 +775,10 @@ TEST_F(EntryTest, ReadOnlyInputFilesAreRead) {
     EXPECT_TRUE(qbx::testing::run_unprivileged(body));
 }
 
-// Two calls into the same working directory keep one audit trail: "SESAME.TXT" grows by one record
-// per open after the records already there, whatever the host's directory holds.
+// The audit trail "SESAME.TXT" lives in the working directory, never the host's. Each call's
+// first pass deletes the audit of earlier calls with their other work files, so after a call
+// it holds the records of that call's later opens alone: from record 1, one per open, none
+// blank and none left from before; two like calls leave the same trail.
 TEST_F(EntryTest, OneAuditTrailPerWorkingDirectory) {
     TempDir target;
     const std::string record(84, 'x');
@@ -783,7 +792,7 @@ TEST_F(EntryTest, OneAuditTrailPerWorkingDirectory) {
     write_file(file("CURRENT.INP"), "RUN\n");
     write_file(target.file("CURRENT.INP"), "RUN\n");
     const std::string host_audit = read_file(file("SESAME.TXT"));
-    std::size_t before = 2;
+    std::vector<std::string> trails;
     for (int call = 1; call <= 2; ++call) {
         SCOPED_TRACE(call);
         HostCall h;
@@ -791,16 +800,15 @@ TEST_F(EntryTest, OneAuditTrailPerWorkingDirectory) {
         h.set_path(target.path());
         EXPECT_EQ(h.call(), 0);
         const std::vector<std::string> lines = lines_of(target.file("SESAME.TXT"));
-        ASSERT_GT(lines.size(), before);
+        ASSERT_FALSE(lines.empty());
         for (std::size_t i = 0; i < lines.size(); ++i) {
             ASSERT_EQ(lines[i].size(), 84u) << i;
-            if (i < 2) {
-                EXPECT_EQ(lines[i], record);
-            }
+            EXPECT_NE(lines[i], record) << "a record of an earlier call: " << i + 1;
             EXPECT_NE(rtrim(lines[i]), "") << "blank record " << i + 1;
         }
-        before = lines.size();
+        trails.push_back(read_file(target.file("SESAME.TXT")));
     }
+    EXPECT_EQ(trails[0], trails[1]);
     EXPECT_EQ(read_file(file("SESAME.TXT")), host_audit);
 }
 
@@ -851,7 +859,7 @@ TEST_F(EntryTest, PathThatCannotBeEntered) {
 // the directory setting restored; the next call runs normally.
 TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     TempDir target;
-    for (const char* step : {"BOTH1", "INIT", "DONE"}) {
+    for (const char* step : {"WRPARAM", "BOTH1", "DONE"}) {
         SCOPED_TRACE(step);
         qbx::testing_hooks::clear_placeholder_errors();
         qbx::testing_hooks::set_placeholder_throw(step, true);

@@ -14,10 +14,11 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/hostargs.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/work_areas.h"
-#include "run/pending.h"
+#include "run/first_pass.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -189,7 +190,7 @@ TEST(ResidualsOnTheRoad, TheGroupCountIsPresetAndResidualsAreComputed) {
     MODEIN = 1;
     RUNCTL.IEST2 = 0;
     ESTSKIP = 1;
-    INIT();
+    INIT(HOSTARGS);
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(RUNCTL.IEST2, 1);
     EXPECT_EQ(ESTSKIP, 0);

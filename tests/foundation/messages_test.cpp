@@ -60,6 +60,7 @@ const CodeText kTexts[] = {
     {2402, "INTERNAL FAILURE OF THE ENGINE. CALL ABANDONED"},
     {2406, "A REQUIRED ARGUMENT OF QUORBEX IS MISSING (NULL)"},
     {2407, "THE FIRST YEAR EXCEEDS THE MAXIMUM OF 999999999"},
+    {2408, "SEED.KVP DOES NOT HOLD A WHOLE-NUMBER SEED"},
     {2409, "FUTURE/RETAINED VALUE NOT A NUMBER OR NO LOG (P INPUT)"},
 };
 
@@ -118,7 +119,7 @@ TEST_F(MsgTable, RowLayout) {
         ASSERT_EQ(read_internal(r.sub(1, 5), "(I5)", {code}), IO_OK);
         EXPECT_TRUE(codes.insert(code).second) << "code " << code << " twice";
     }
-    EXPECT_EQ(used, 151);
+    EXPECT_EQ(used, 152);
     EXPECT_EQ(MSGTAB(1).trim(), "    0 QUORBEX FINISHED CLEAN AND GREEN !");
     EXPECT_EQ(MSGTAB(143).trim(), " 2367 YOU MUST INCLUDE FUTURE VALUES FOR TYPE 1 AND TYPE 2 SERIES");
 }
@@ -128,7 +129,7 @@ TEST(MsgTableBuild, OverwritesEarlierContents) {
     for (auto& r : MSGTAB) r = std::string(81, 'X');
     MAKEBJ1C();
     EXPECT_EQ(MSGTAB(MAXMSG).len_trim(), 0u);
-    EXPECT_EQ(MSGTAB(152).len_trim(), 0u);
+    EXPECT_EQ(MSGTAB(153).len_trim(), 0u);
     // Blanks after a full first piece, inside a short first piece, and after a second piece.
     EXPECT_EQ(MSGTAB(1).string(), "    0 QUORBEX FINISHED CLEAN AND GREEN !" + std::string(41, ' '));
     EXPECT_EQ(MSGTAB(5).string(), "    6 EXCEEDING MAXNP IN EXPM1 REPORT ER" "ROR TO KVP" + std::string(31, ' '));
@@ -144,11 +145,11 @@ TEST_F(MsgTable, LookupRule) {
     MSGTAB(150) = " 2300 A LATER ROW FOR THE SAME CODE";
     EXPECT_EQ(msg_text(2300).value_or("?"), "A LATER ROW FOR THE SAME CODE");
 
-    MSGTAB(152) = "    0 ANOTHER CLEAN FINISH";
+    MSGTAB(153) = "    0 ANOTHER CLEAN FINISH";
     EXPECT_EQ(msg_text(0).value_or("?"), "ANOTHER CLEAN FINISH");
 
     // A code field that does not read as a number is passed over.
-    MSGTAB(153) = " 23X0 NOT A CODE";
+    MSGTAB(154) = " 23X0 NOT A CODE";
     EXPECT_EQ(msg_text(2300).value_or("?"), "A LATER ROW FOR THE SAME CODE");
 }
 

@@ -1,0 +1,492 @@
+// The first-pass initialisation INIT. Its steps run in a fixed order; the comments name
+// what each step is for.
+#include "run/first_pass.h"
+
+#include <climits>
+#include <string>
+
+#include "forecast/pending.h"
+#include "foundation/dates.h"
+#include "foundation/files.h"
+#include "foundation/messages.h"
+#include "foundation/notes.h"
+#include "foundation/trace.h"
+#include "input/switch_scan.h"
+#include "records/calendar.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/forecast_counts.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/run_tables.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "records/tourney.h"
+#include "records/tsayres.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "report/pending.h"
+#include "run/dwtab_values.h"
+#include "run/entry.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+const std::array<std::string_view, 208> STALE_WORK_FILES = {
+    "QB50PRO.123", "QB50PRO1.123", "QB50PRO2.123", "QB50RPT.123", "QBEXLITE.QBL", "QBEXLITE.FUT",
+    "QBEXLITE.HIS", "ACCFF.JPG", "ACT.JPG", "ACTFORE.JPG", "ACTOUT.JPG", "ACTRES.JPG",
+    "ADJUSTED.TXT", "ADJUSTED.XXX", "PREDOIT.TXT", "FUTURE.VAL", "TEMP.KVP", "BREAKIN.TXT",
+    "BYE.DPR", "PREFILT.TXT", "CONSTRA1.HTM", "CONSTRA2.HTM", "CURRENT.ASC", "CURRENT.SCA",
+    "DOPARCON.TXT", "SEASADJ.ASC", "DETAIL1.HTM", "DETAIL2.HTM", "SPARSE.DPR", "PARAMCON.TXT",
+    "DOTSAY.HTM", "SIMPROB.TXT", "CHANGVAR.RPT", "ENGINE.RUN", "EQUATION.TXT", "ERR.001",
+    "FAST.BAD", "FAST.SPA", "ITSOVER.001", "FINISHED.123", "FITFORE.JPG", "FORE.JPG", "IDFBNDX.TXT",
+    "INTRVENT.HTM", "KILLFREE.KVP", "KITCHSNK.LST", "QUORBEX.BAD", "MATRIX.FBA", "MODIFIED.123",
+    "MODIFIED.XXX", "OUTCAST.123", "OUTCAST.TXT", "MATRIX.DAT", "PASS2MOD.123", "PASS2MOD.XXX",
+    "FORECAST.CSV", "RES.JPG", "RESIDACF.CSV", "TEMP1.KVP", "RHS.TXT", "RHSIDE.TXT", "SESAME.TXT",
+    "FOREMUL.TXT", "SPECIAL.MOD", "STAGE1.123", "STAGE2.123", "STAGE3.123", "STAGE4.123",
+    "THETA.RPT", "TIME.KVP", "TIME.TXT", "TWOWAY.TXT", "ACTANDAD.TXT", "VERBAL.TXT", "SEED.NEW",
+    "PARAMIR.TXT", "RHSIDE.ADL", "SIMULATE.MOD", "REMODEL.KVP", "TEMP001.PTH", "TEMP002.PTH",
+    "TEMP003.PTH", "STAT.HTM", "EXCEPT.RPT", "MODEL.TXT", "FINALRHS.123", "FINALRHS.TXT", "SIM.ASC",
+    "RESIDACF.TXT", "NAMECHK1.TXT", "DETAILS.CLU", "PSI.WGT", "TELVA.RPT", "WETHEFUG.TXT",
+    "DETAILS.BAD", "DAY.TXT", "NAMECHK2.TXT", "FINDSEAS.HTM", "FAST.001", "DETAILS.MUT",
+    "FITRESID.123", "TEMP.PKZ", "TESTDAY.HTM", "MYSTERY.ERR", "PREAID.XXX", "CHECK31.TXT",
+    "TRIM.DAT", "ROBUST.TXT", "CURRENT1.ASC", "DATARET.DPR", "DATAYOU.DPR", "EXPLICIT.MOD",
+    "TEMP4.PTH", "TEMP5.PTH", "TEMP6.PTH", "1.DAT", "MODELOUT.ASC", "TRIMMED.ASC", "QUICKF.MOD",
+    "TEST.KVP", "FIRST.ASC", "NUMBINT.TXT", "BOX-COX.TXT", "CROSSCOR.TXT", "MODELNOP.ASC",
+    "BEGHIST.TXT", "DATAYOU.123", "DATARET.123", "KVPSCR.W1", "KVPSCR.W2", "PWSTUFF.KVP",
+    "BREAKOUT.TXT", "LASTOPEN.123", "STARTMOD.999", "DATARET.RET", "DAILYSUM.24U", "DAILYSUM.48U",
+    "DAILYSUM.24C", "DAILYSUM.48C", "FITTED.TXT", "FAST.DAT", "MIX1.TXT", "MIX2.TXT", "MOD.601",
+    "MOD.602", "DATARET.801", "DATARET.802", "DATARET.803", "DATAYOU.801", "DATAYOU.802",
+    "DATAYOU.803", "CANWE.TXT", "CANWE.XXX", "RECOVER.TXT", "GROUPT.XXX", "OUTCAST.XXX",
+    "SHORTMOD.TXT", "SIMFORE.TXT", "DETAILS.HW", "QB50PRO.HW", "FITRESID.HW", "SORT.001",
+    "TESTCON.TXT", "SIMULATE.RPT", "ADJUSTED.CLS", "MODIFIED.CLS", "ENDHIST.TXT", "FAST.444",
+    "FAST.555", "REGLIM.TXT", "BEGIN.TXT", "TMP.MAT", "12345678.123", "MODEL.DAT", "SPARSE.TXT",
+    "ENGINE.DEF", "KVP.RPT", "KVPA.RPT", "PMMLDAT.TXT", "PMMLMOD.TXT", "HISTFORE.TXT", "STORE.PCH",
+    "TOVALD.HTM", "SIMHIST.TXT", "TEMP.TXT", "SIG.TXT", "DATAIN", "XTSESTIM", "WDD.OUT", "PI.WGT",
+    "NOPEN.001", "NOPEN.002", "SPECIAL.MDL", "CANWE.CSV", "EQUATION.CSV", "FITTED.CSV",
+    "LARGENG.MAP", "CRITIQU1.CSV", "CRITIQU2.CSV", "NOINT.TXT", "BOOK.TXT", "MINUS.TXT", "ECM.TXT",
+    "DATARET.601", "DATAYOU.601", "SIPLIM.TXT", "RECOVERY.ASC", "RECOVERY.TMP",
+};
+
+namespace {
+
+// Units the initialisation opens directly (the pool units of FIOGTU are not used for these).
+constexpr int32_t STDERR_UNIT = 0;
+constexpr int32_t SCRATCH_UNIT = 1;
+constexpr int32_t HISTORY_OLD_UNIT = 91;  // "MEMOLD.TXT", also "MAXLAG.KVP"
+constexpr int32_t HISTORY_UNIT = 92;      // "MEM.TXT"
+constexpr int32_t SETTINGS_IN_UNIT = 95;  // "ENGINE.GO"
+constexpr int32_t SETTINGS_OUT_UNIT = 96; // "ENGINE.KVP"
+
+constexpr int32_t SETTINGS_LINES = 45;    // records of a settings file
+constexpr int32_t SETTINGS_WIDTH = 120;   // characters of a settings record that are copied
+
+constexpr std::string_view VERSION_STAMP = "     VERSION: 10/30/2017 12:10";
+
+// The unit numbers of the work-file table, in its order.
+constexpr int32_t WORK_FILE_UNITS[10] = {42, 43, 44, 45, 56, 46, 47, 48, 49, 50};
+
+void log_line(std::string_view text) {
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
+}
+
+// PREFIX, N in three digits with leading zeros, SUFFIX: "PW" 7 ".123" is "PW007.123".
+std::string numbered(std::string_view prefix, int32_t n, std::string_view suffix) {
+    FChar<3> digits;
+    write_internal(digits, "(I3.3)", {n});
+    return std::string(prefix) + std::string(digits.str()) + std::string(suffix);
+}
+
+// Deletes a file named from the contents of a file, as the other deletions of such names do:
+// only a plain name of an existing file of the working directory, opened on the scratch
+// unit and closed with delete (FILEDEL would cut the name to 12 characters).
+void delete_named_file(const std::string& name) {
+    if (!plain_file_name(name) || !io_exists(name)) return;
+    KVPOPEN(SCRATCH_UNIT, name);
+    KVPCLOSE(SCRATCH_UNIT, 1);
+}
+
+// The first error code a step leaves. The steps after a failed file step still run, and a
+// later successful open clears IER, so the first failure is held here and given back when
+// the initialisation ends.
+class FirstError {
+public:
+    void note() {
+        if (code_ == 0 && IER != 0) code_ = IER;
+    }
+    void give_back() const {
+        if (code_ != 0) IER = code_;
+    }
+
+private:
+    int32_t code_ = 0;
+};
+
+// A marker for parameter runs: "ZANTHORP.000" holding 1 unless the host gave "ZANTHORP.KVP".
+void parameter_file_marker() {
+    if (file_exists("ZANTHORP.KVP")) {
+        uwrite(STDERR_UNIT, "(200A)", {" ZANTHORP.KVP EXSTS "});
+        return;
+    }
+    KVPOPEN(SCRATCH_UNIT, "ZANTHORP.000");
+    uwrite_list(SCRATCH_UNIT, {int32_t{1}});
+    KVPCLOSE(SCRATCH_UNIT, 0);
+}
+
+// Units an earlier call may have left open; the run log (17) and the trace file (18) stay.
+void close_stray_units() {
+    for (int32_t u = 7; u <= 99; ++u)
+        if (u != 17 && u != 18 && io_connected(u)) KVPCLOSE(u, 0);
+}
+
+// The call history: one record (counter, seconds after midnight) per call. The history as it
+// was is kept in "MEMOLD.TXT" and copied back into "MEM.TXT" record by record; the record of
+// this call follows with the last counter plus 1 (1 for an empty history). A record that does
+// not read as two whole numbers ends the history read.
+void call_history() {
+    int32_t kind = 1;
+    DATESTMP(kind);
+    int32_t h = 0, m = 0, s = 0;
+    read_internal(DTSTAMP.sub(16, 17), "(I2)", {h});
+    read_internal(DTSTAMP.sub(19, 20), "(I2)", {m});
+    read_internal(DTSTAMP.sub(22, 23), "(I2)", {s});
+    const int32_t now = 3600 * h + 60 * m + s;
+
+    if (!file_exists("MEM.TXT")) {
+        KVPOPEN(HISTORY_UNIT, "MEM.TXT");
+        uwrite_list(HISTORY_UNIT, {int32_t{1}, now});
+        KVPCLOSE(HISTORY_UNIT, 0);
+        return;
+    }
+    FILECOPY("MEM.TXT", "MEMOLD.TXT");
+    if (IER != 0) return;  // without the copy the history would be lost: "MEM.TXT" stays
+    KVPOPEN(HISTORY_OLD_UNIT, "MEMOLD.TXT");
+    KVPOPEN(HISTORY_UNIT, "MEM.TXT");
+    int32_t last = 0;
+    for (;;) {
+        int32_t counter = 0, seconds = 0;
+        const int st = uread_list(HISTORY_OLD_UNIT, {counter, seconds});
+        if (st != IO_OK) {
+            if (st != IO_END) log_line(" MEM.TXT: A RECORD THAT IS NOT TWO WHOLE NUMBERS ENDS THE HISTORY");
+            break;
+        }
+        uwrite_list(HISTORY_UNIT, {counter, seconds});
+        last = counter;
+    }
+    uwrite_list(HISTORY_UNIT, {last < INT32_MAX ? last + 1 : last, now});
+    KVPCLOSE(HISTORY_OLD_UNIT, 0);
+    KVPCLOSE(HISTORY_UNIT, 0);
+}
+
+// The report switches of the three groups start on, except the simulation tables and the
+// settings report, which a stage or the settings reader turns on; the configuration step
+// sets most of them again.
+void preset_report_switches(RunctlRecord& r) {
+    for (int32_t* on : {&r.IPRTA, &r.IPRTB, &r.IPRSWA, &r.IPRSWB, &r.IPRSWC, &r.IPRSWD, &r.IPRSWF,
+                        &r.IPRSWG, &r.IPREST, &r.IPRES2, &r.IPRES3, &r.IPRES4, &r.effect_report,
+                        &r.IPRFOR, &r.IPRFO1, &r.IPRFO2, &r.IPRFOX, &r.IAUX, &r.residual_report,
+                        &r.predictor_report})
+        *on = 1;
+    r.IPRSIM = 0;
+    r.settings_report = 0;
+}
+
+// The presets of the shared records. Every record was put back into the fresh-load state
+// at the start of the call; the presets here are the values a call starts modelling from.
+// The observation arrays X and XRAW (24 MB) are not cleared again: nothing has written
+// them since that reset, and writing zeros over untouched pages would only cost the first
+// call of a process time and memory.
+void preset_records() {
+    ImmodelRecord& m = IMMODEL;
+    m.IM_NF.fill(0);
+    m.IM_NPF.fill(0);
+    m.IM_LAG.fill(0);
+    m.IM_PAR.fill(0.0);
+    m.IM_ND.fill(0);
+    m.IM_DLAG.fill(0);
+    m.IM_LEAD.fill(0);
+    m.IM_PWR.fill(1.0);
+    IpmodelRecord& p = IPMODEL;
+    p.IP_ICON.fill(0);
+    p.IP_CONST.fill(0.0);
+    p.IP_NF.fill(0);
+    p.IP_NPF.fill(0);
+    p.IP_LAG.fill(0);
+    p.IP_PAR.fill(0.0);
+    p.IP_ND.fill(0);
+    p.IP_DLAG.fill(0);
+    p.IP_PWR.fill(1.0);
+
+    DatsetRecord& d = DATSET;
+    d.NSERIE = 1;
+    d.NOB = 0;
+    d.NF = 0;
+    d.IWNU = 0;
+    d.ISNU = 0;
+    for (int32_t k = 1; k <= MAXSER; ++k) d.ITYPE(k) = 0;
+    d.ISERNO(0) = 0;
+    d.LCURNM = 0;
+    d.CURNAM.blank();
+    for (auto& name : d.SERNAM) name.blank();
+
+    NDROPD = 0;
+    IAAPTR = 0;
+    IER = 0;
+    IENGIN = 0;
+
+    RunctlRecord& r = RUNCTL;
+    for (int32_t* off : {&r.ISIM, &r.INTERM, &r.ICAUS, &r.IDSUF, &r.MAXOUT, &r.IPULSE, &r.ISTEP,
+                         &r.ISPULS, &r.ITREND, &r.IFIXUP, &r.IVARCH, &r.IFORE})
+        *off = 0;
+    r.IEST2 = 1;
+    r.ALAMB(1) = 1.0;  // the first trial power: no transform
+    preset_report_switches(r);
+    r.IDEFRUN = 0;  // the automatic-method flag (IAUTOP): the configuration step decides it
+    r.IEARLY = 0;
+    IPRESET = 0;
+    ESTSKIP = 0;
+
+    CIBOUND = 0.98;
+    SIMSET.SIMCAST = 1;
+    ISNUC = 0;
+    FUTVAL.NEXTRA = 0;
+    TSAYRES.NVCHG = 0;
+    TSAYRES.GLSFLAG = 0;
+    for (int32_t t = 1; t <= MAXNOB; ++t) TSAYRES.WEIGHT(t) = 1.0;
+    RSQOUT.reset();
+    LEADSET.AICVAL = 0.0;
+    TOURNEY.IWIN = 0;
+    SEASDUM.reset();
+    ISTAGE = 1;
+    WFEXT = "123";  // the forecast work file is "QB50PRO.123"
+    UNITS.IUSED.fill(0);
+    RPTPAGE.NSECT = 1;
+    ROLLSET.IARRAY = 0;
+    IDFRES = 0;
+    ISEASM = 0;
+    // The real work area of the stages: only what a stage declared since the last clear is
+    // cleared, the rest already reads zero.
+    clear_rwork();
+
+    m.IM_PWR(1, 1) = 1.0;
+    m.IM_PWR(1, 2) = 0.0;
+}
+
+// Rolling-origin outputs of earlier calls: ROLL0001.TXT to ROLL0010.SCA.
+void delete_rolling_outputs() {
+    for (int32_t n = 1; n <= 10; ++n)
+        for (std::string_view ext : {".TXT", ".DET", ".SNP", ".EQU", ".INT", ".PRO", ".SCA"})
+            FILEDEL(numbered("ROLL0", n, ext));
+}
+
+// The settings file from the host's "ENGINE.GO": its first 45 records, each cut to 120
+// characters and written without trailing blanks. False (IER 2202) when it has fewer; the
+// records copied so far stay in "ENGINE.KVP".
+bool settings_from_host() {
+    if (!file_exists("ENGINE.GO")) return true;
+    KVPOPEN(SETTINGS_IN_UNIT, "ENGINE.GO");
+    KVPOPEN(SETTINGS_OUT_UNIT, "ENGINE.KVP");
+    FChar<251>& line = RPTPAGE.LINE;
+    bool whole = true;
+    for (int32_t i = 1; i <= SETTINGS_LINES; ++i) {
+        line.blank();
+        if (uread(SETTINGS_IN_UNIT, "(200A)", {line.sub(1, SETTINGS_WIDTH)}) != IO_OK) {
+            whole = false;
+            break;
+        }
+        const int32_t L = lentrm(line.str(), SETTINGS_WIDTH);
+        uwrite(SETTINGS_OUT_UNIT, "(200A)", {line.str().substr(0, static_cast<std::size_t>(L))});
+    }
+    KVPCLOSE(SETTINGS_IN_UNIT, 0);
+    KVPCLOSE(SETTINGS_OUT_UNIT, 0);
+    if (!whole) IER = ERR_ENGINE_GO;
+    return whole;
+}
+
+// The maximum lag of transfer-function identification from the periodicity the data set
+// holds now, the per-series model files of the series slots (the slots themselves were
+// emptied with the presets), and the tables.
+void slots_and_tables() {
+    const int32_t f = DATSET.IPERD;
+    MAXLAG = f == 1 || f == 12 ? 3 : f == 4 ? 4 : 12;
+    for (int32_t n = 1; n <= MAXSER; ++n) FILEDEL(numbered("PW", n, ".123"));
+    VERSTAMP = VERSION_STAMP;
+    for (int32_t i = 1; i <= DW_SIZES; ++i)
+        for (int32_t k = 1; k <= DW_REGRESSORS; ++k) {
+            DWTAB.DL(i, k) = static_cast<double>(DW_LOWER_1PCT[i - 1][k - 1]);
+            DWTAB.DU(i, k) = static_cast<double>(DW_UPPER_1PCT[i - 1][k - 1]);
+        }
+    for (int32_t j = 1; j <= 10; ++j) WFUNIT(j) = WORK_FILE_UNITS[j - 1];
+    for (auto& name : WFNAME) name.blank();
+    RPTPAGE.IREPU = 14;
+}
+
+// The work files of earlier calls. The data file "FAST.DAT" is among them, but when the host
+// passes no observations it is the call's input and is kept.
+void delete_stale_work_files(bool keep_data_file) {
+    for (std::string_view name : STALE_WORK_FILES) {
+        if (keep_data_file && name == "FAST.DAT") continue;
+        FILEDEL(name);
+    }
+    if (keep_data_file && file_exists("FAST.DAT")) log_line(" FAST.DAT IS THE HOST'S DATA FILE: KEPT");
+}
+
+// The random seed: the whole number of "SEED.KVP" when that switch is on (IER 2408 when the
+// file holds none: a run asked to be repeatable must not fall back on the clock), else one
+// drawn from the clock and kept in "SEED.SFA". The run log gets the seed in columns 40-49.
+void random_seed() {
+    FChar<251>& line = RPTPAGE.LINE;
+    int32_t seed = 0;
+    int32_t u = 0;
+    const bool from_file = ITRIGGER(87) == 1;
+    if (from_file) {
+        FIOGTU(u);
+        SESAME(u, "SEED.KVP");
+        const bool opened = IER == 0;
+        const bool read = opened && uread_list(u, {seed}) == IO_OK;
+        FILECLOSE(u, 0);
+        if (!opened) return;
+        if (!read) {
+            IER = ERR_SEED_FILE;
+            log_line(" SEED.KVP DOES NOT HOLD A WHOLE-NUMBER SEED");
+            return;
+        }
+        line = "USER READS SEED DROM SEED.KVP ";
+    } else {
+        int32_t h = 0, m = 0, s = 0;
+        HMSNOW(h, m, s);
+        seed = clock_seed_of(h, m, s);
+        line = "USER DRAWS SEED RANDOMLY ";
+    }
+    write_internal(line.sub(40, 49), "(I10)", {seed});
+    log_line(line.sub(1, 60).str());
+    RUNCTL.ISEED = static_cast<double>(seed);
+    if (from_file) return;
+    FIOGTU(u);
+    SESAME(u, "SEED.SFA");
+    uwrite_list(u, {seed});
+    FILECLOSE(u, 0);
+}
+
+// With the settings file in force, the switch files that the settings replace are removed,
+// so that the switch scan after the initialisation no longer finds them.
+void drop_switches_of_settings() {
+    if (IENGIN != 1) return;
+    for (std::string_view name : {"CONVERGE.KVP", "STEPUPDE.KVP", "NOARIMA.KVP", "NOTREND.KVP"})
+        FILEDEL(name);
+}
+
+// Array interface: from run mode 2 on a file "ARRAY.API" left by the host is removed; in
+// modes 0 and 1 it (or "array.api") makes the pass read its data from it.
+void array_interface() {
+    if (MODEIN >= 2) {
+        FILEDEL("ARRAY.API");
+        ITRIGGER(2) = 0;
+    } else if (file_exists("ARRAY.API") || file_exists("array.api")) {
+        ROLLSET.IARRAY = 1;
+        ITRIGGER(2) = 1;
+    } else {
+        ITRIGGER(2) = ROLLSET.IARRAY;
+    }
+}
+
+// "MAXLAG.KVP" replaces the preset maximum lag when its switch is on; a file without a
+// whole number leaves the preset, as the other option files with a value do.
+void maximum_lag_file() {
+    if (ITRIGGER(60) != 1) return;
+    KVPOPEN(HISTORY_OLD_UNIT, "MAXLAG.KVP");
+    int32_t v = 0;
+    const bool ok = io_connected(HISTORY_OLD_UNIT) && uread_list(HISTORY_OLD_UNIT, {v}) == IO_OK;
+    KVPCLOSE(HISTORY_OLD_UNIT, 0);
+    if (ok)
+        MAXLAG = v;
+    else
+        log_line(" NO NUMBER IN MAXLAG.KVP : THE DEFAULT IS KEPT");
+}
+
+// The outputs of the previous early-signal run, named after the source file that "LAST.INP"
+// names (its last four characters replaced by each extension). A name of four characters or
+// fewer has no stem and deletes nothing.
+void previous_early_signal_outputs() {
+    if (!file_exists("LAST.INP") || ITRIGGER(85) != 1 || MODE < 4) return;
+    FChar<22> name;
+    name.blank();
+    KVPOPEN(SCRATCH_UNIT, "LAST.INP");
+    uread(SCRATCH_UNIT, "(200A)", {name});
+    KVPCLOSE(SCRATCH_UNIT, 1);
+    const int32_t L = lentrm(name.str(), 22);
+    if (L <= 4) return;
+    const std::string stem(name.str().substr(0, static_cast<std::size_t>(L - 4)));
+    for (std::string_view ext : {".HTM", ".EQU", ".RHS", ".PRO", ".CSV", ".XML", ".MOD"})
+        delete_named_file(stem + std::string(ext));
+}
+
+}  // namespace
+
+int32_t clock_seed_of(int32_t H, int32_t M, int32_t S) {
+    if (H == 0) return M * S + S + 7653;
+    return (M * S) / H + S + 7653;
+}
+
+void INIT(const HostArgsRecord& A) {
+    Trace t("INIT");
+    FirstError first;
+    first.note();  // a failure of the pass start (its trace file) is not lost either
+    IER = 0;
+    parameter_file_marker();
+    first.note();
+    close_stray_units();
+    call_history();
+    first.note();
+    preset_records();
+    delete_rolling_outputs();
+    if (MODE == 5) MODE = 4;
+    if (!settings_from_host()) {
+        // The initialisation stops here; the error report still needs its message row.
+        MAKEBJ1C();
+        return;
+    }
+    first.note();
+    if (MODE == 2 || MODE == 3) FILEDEL("QBEXLITE.KVP");
+    slots_and_tables();
+    delete_stale_work_files(A.dataprop().get(5) == 0);
+    if (!file_exists("POOL.KVP")) FILEDEL("POOLCOEF.CSV");
+
+    ITRIGGER(153) = 0;
+    ITRIGGER(155) = 0;
+    TRIG();
+    random_seed();
+    first.note();
+    MAKEBJ1A();
+    MAKEBJ1B();
+    MAKEBJ1C();
+    drop_switches_of_settings();
+
+    RPTPAGE.RPTFILE = "DETAILS.HTM";
+    if (file_exists("QBEXLITE.DYN")) FILECOPY("QBEXLITE.DYN", "QBEXLITE.KVP");
+    first.note();
+    FILECOPY("OTHER.MDL", "OTHER.BUP");
+    first.note();
+    array_interface();
+    maximum_lag_file();
+    for (auto& name : PWNAME) name.blank();
+    if (ITRIGGER(128) == 1) FILEDEL("STARTMOD.123");
+    previous_early_signal_outputs();
+    FILECOPY("CURRENT.INP", "LAST.INP");
+    first.note();
+    if (file_exists("ARRAY.APP")) {
+        FILECOPY("ARRAY.APP", "ARRAY.API");
+        first.note();
+        ROLLSET.IARRAY = 1;
+        ITRIGGER(2) = 1;
+        FILEDEL("ARRAY.APP");
+    }
+    if (IDEBUG == 1) ITRIGGER(13) = 0;
+    ISWISS = file_exists("SWISS.KVP") ? 1 : 0;
+    first.give_back();
+}
+
+}  // namespace qbx
