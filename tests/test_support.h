@@ -12,11 +12,29 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "run/records.h"
 #include "runtime/iounit.h"
 
 namespace qbx::testing {
+
+// The monthly airline passengers 1949-1960 (144 values) of tests/fixtures/airline.csv.
+inline std::vector<double> read_airline() {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/airline.csv");
+    std::vector<double> y;
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::stringstream s(line);
+        std::string year, period, value;
+        std::getline(s, year, ',');
+        std::getline(s, period, ',');
+        std::getline(s, value, ',');
+        y.push_back(std::stod(value));
+    }
+    return y;
+}
 
 class TempDir {
 public:

@@ -34,21 +34,7 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-std::vector<double> read_airline() {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/airline.csv");
-    std::vector<double> y;
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::stringstream s(line);
-        std::string year, period, value;
-        std::getline(s, year, ',');
-        std::getline(s, period, ',');
-        std::getline(s, value, ',');
-        y.push_back(std::stod(value));
-    }
-    return y;
-}
+using testing::read_airline;
 
 // A fixed-seed generator of standard normal values (a linear congruential generator and the
 // Box-Muller transform), so the simulated series are the same on every machine.

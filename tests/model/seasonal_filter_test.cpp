@@ -19,21 +19,7 @@
 namespace qbx {
 namespace {
 
-std::vector<double> read_airline() {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/airline.csv");
-    std::vector<double> y;
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::stringstream s(line);
-        std::string year, period, value;
-        std::getline(s, year, ',');
-        std::getline(s, period, ',');
-        std::getline(s, value, ',');
-        y.push_back(std::stod(value));
-    }
-    return y;
-}
+using testing::read_airline;
 
 class ModelFilterAirlineTest : public testing::EngineTest {
 protected:
