@@ -294,6 +294,10 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         if (c.result == 0) {
             EXPECT_NE(out.output.find("\nstatistics:\n"), std::string::npos) << out.output;
             EXPECT_EQ(out.output.find("message:"), std::string::npos) << out.output;
+            // A result 0 without a model or forecasts says so instead of passing for success.
+            const bool modelled = out.output.find("\nmodel (") != std::string::npos ||
+                                  out.output.find("\nforecasts (") != std::string::npos;
+            EXPECT_EQ(out.output.find("\nnot modelled: ") == std::string::npos, modelled) << out.output;
         } else {
             // The engine's message for the code, on a line of its own.
             const auto message = line_after(out.output, "message: ");

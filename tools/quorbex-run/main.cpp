@@ -69,7 +69,8 @@ constexpr const char* kHelp =
     "\n"
     "Output: the result code (\"result N\"); for a non-zero result the engine's message; for\n"
     "result 0 the model lines, the forecasts with their lower and upper limits and the fit\n"
-    "statistics.\n"
+    "statistics, and a \"not modelled\" line when the engine returned neither a model nor\n"
+    "forecasts.\n"
     "\n"
     "Exit status: 0 when the engine returns result 0, 1 when it returns any other result\n"
     "code, 2 when the command line or the data are wrong (the engine is not called).\n";
@@ -371,6 +372,9 @@ int run(int argc, char** argv) {
     print_model(args, args.modelp(2));
     print_forecasts(args, problem);
     print_statistics(args);
+    if (args.modelp(2) <= 0 && (args.modelp(1) <= 0 || args.modelp(8) <= 0))
+        std::printf("not modelled: result 0 without a model or forecasts means the engine accepted the\n"
+                    "data but did not model the series; its modelling stages are not all built yet\n");
     return kExitClean;
 }
 
