@@ -11,12 +11,14 @@
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
+#include "runtime/memory.h"
+
 namespace qbx {
 
 MsexoutRecord MSEXOUT;
 
 void MsexoutRecord::reset() {
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    zero_bytes(this, sizeof *this);  // tens of megabytes: only used pages cost
     register_array_name(P0.data(), sizeof P0, "P0");
     register_array_name(P.data(), sizeof P, "P");
     register_array_name(LS.data(), sizeof LS, "LS");

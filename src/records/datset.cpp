@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/memory.h"
+
 namespace qbx {
 
 DatsetRecord DATSET;
@@ -18,7 +20,7 @@ void DatsetRecord::reset() {
 }
 
 void DatvalRecord::reset() {
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    zero_bytes(this, sizeof *this);  // tens of megabytes: only used pages cost
     register_array_name(X.data(), sizeof X, "X");
     register_array_name(XRAW.data(), sizeof XRAW, "XRAW");
     register_array_name(YWORK.data(), sizeof YWORK, "YWORK");
