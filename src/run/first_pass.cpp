@@ -478,11 +478,17 @@ void INIT(const HostArgsRecord& A) {
     FILECOPY("CURRENT.INP", "LAST.INP");
     first.note();
     if (file_exists("ARRAY.APP")) {
+        // The host's file is the call's input: it goes only once its copy stands as a file
+        // (the copy reports no failure to write, a directory in the way for one).
         FILECOPY("ARRAY.APP", "ARRAY.API");
         first.note();
-        ROLLSET.IARRAY = 1;
-        ITRIGGER(2) = 1;
-        FILEDEL("ARRAY.APP");
+        if (io_file_size("ARRAY.API") >= 0) {
+            ROLLSET.IARRAY = 1;
+            ITRIGGER(2) = 1;
+            FILEDEL("ARRAY.APP");
+        } else {
+            uwrite(UNITS.LOGU, "(200A)", {" ARRAY.APP COULD NOT BE COPIED TO ARRAY.API: KEPT"});
+        }
     }
     if (IDEBUG == 1) ITRIGGER(13) = 0;
     ISWISS = file_exists("SWISS.KVP") ? 1 : 0;

@@ -442,6 +442,24 @@ TEST_F(FirstPass, FileDrivenRules) {
         EXPECT_EQ(ROLLSET.IARRAY, c.array_flag);
         EXPECT_EQ(ITRIGGER(2), c.array_flag);
     }
+    // When "ARRAY.APP" cannot be copied (a directory stands in the way of "ARRAY.API"), the
+    // host's file stays and the array road is not taken.
+    {
+        testing::TempDir d;
+        reset_all_records();
+        io_set_workdir(d.path());
+        mode(2);
+        write_file(d.file("ARRAY.APP"), "1\n");
+        fs::create_directory(d.file("ARRAY.API"));
+        write_file(d.file("ARRAY.API") + "/KEEP", "1\n");  // not empty: no deletion removes it
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        INIT(host);
+        io_close_all();
+        EXPECT_TRUE(fs::exists(d.file("ARRAY.APP")));
+        EXPECT_EQ(ROLLSET.IARRAY, 0);
+        EXPECT_EQ(ITRIGGER(2), 0);
+        EXPECT_NE(read_file(d.file("QUORBEX.TXT")).find(" ARRAY.APP COULD NOT BE COPIED"), std::string::npos);
+    }
     // The copies are the files as they were; "LAST.INP" is the run description of this call.
     reset_all_records();
     io_set_workdir(dir.path());
