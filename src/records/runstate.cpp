@@ -50,6 +50,7 @@ void EntryRecord::reset() {
     change_pending = 0;
     no_forecast = 0;
     start_stamp.blank();
+    constant_output = 0;
 }
 
 void reset_run_state() {

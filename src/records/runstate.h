@@ -103,6 +103,7 @@ struct EntryRecord {
     int32_t change_pending;       // 1 until the first pass start has reported the change of directory
     int32_t no_forecast;          // 1 when no forecasts and no forecasting are asked for
     FChar<26> start_stamp;        // time stamp taken when the host's arguments were accepted
+    int32_t constant_output;      // 1 when the set-up forecast the output series as a constant (CONST)
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

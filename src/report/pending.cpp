@@ -15,6 +15,8 @@ void TABL() { not_built("TABL"); }
 
 void INTEV(int32_t, HostArgsRecord&) { not_built("INTEV"); }
 
+void SWISS() { not_built("SWISS"); }
+
 void PRTESIG(HostArgsRecord&) { not_built("PRTESIG"); }
 
 void PRTEH(int32_t, int32_t, int32_t, int32_t& N, int32_t NOB, int32_t, FVec<double> E,

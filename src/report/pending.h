@@ -15,6 +15,9 @@ void MAKEBJ1A();
 void TABL();
 // The intervention list "INTRVENT.HTM"; with KODE 2 also XINTERV, MODELP(4) and MODELP(7).
 void INTEV(int32_t KODE, HostArgsRecord& A);
+// The reports of the plain-summary switch "SWISS.KVP": the equation, history-and-forecast and
+// intervention files of the output series.
+void SWISS();
 // The early-signal summary of the output series' forecasts.
 void PRTESIG(HostArgsRecord& A);
 // The model statistics and equation block of the current model. Until it is built it
