@@ -5,19 +5,21 @@
 namespace qbx::host {
 
 HostArguments::HostArguments()
-    : dataname_(capacity::dataname, ' '),
-      datatype_(capacity::datatype, 0),
-      histdata_(capacity::histdata, 0.0),
-      futdata_(capacity::futdata, 0.0),
-      retdata_(capacity::retdata, 0.0),
-      modlines_(capacity::modlines, ' '),
-      equlines_(capacity::equlines, ' '),
-      forecasts_(capacity::forecasts, 0.0),
-      fit_(capacity::fit, 0.0),
-      residuals_(capacity::fit, 0.0),
-      adjusted_(capacity::fit, 0.0),
-      xinterv_(capacity::xinterv, 0.0) {
+    : dataname_(capacity::dataname),
+      datatype_(capacity::datatype),
+      histdata_(capacity::histdata),
+      futdata_(capacity::futdata),
+      retdata_(capacity::retdata),
+      modlines_(capacity::modlines),
+      equlines_(capacity::equlines),
+      forecasts_(capacity::forecasts),
+      fit_(capacity::fit),
+      residuals_(capacity::fit),
+      adjusted_(capacity::fit),
+      xinterv_(capacity::xinterv) {
     path_.fill(' ');
+    std::fill_n(dataname_.data(), dataname_.size(), ' ');
+    std::fill_n(equlines_.data(), equlines_.size(), ' ');
 }
 
 void HostArguments::set_path(std::string_view dir) {

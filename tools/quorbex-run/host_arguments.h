@@ -1,6 +1,8 @@
 // The nineteen arguments of one QUORBEX call, allocated at the capacities that quorbex.h
-// documents and blank- or zero-initialised, so that the engine may write every element it is
-// allowed to write.
+// documents, so that the engine may write every element it is allowed to write. The large
+// arrays (HISTDATA alone is 12.7 MB) come zeroed from the system and are never written here
+// beyond what a problem uses, so a call of a small problem does not pay for their capacity;
+// only the short name and equation fields are blank-filled.
 #pragma once
 
 #include <quorbex.h>
@@ -8,9 +10,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qbx::host {
 
@@ -50,6 +54,35 @@ enum DataProp : std::size_t {
     DP_FORECASTS = 8,
 };
 
+// A fixed-size array of n zeroed elements from calloc: the system hands large blocks out as
+// untouched zero pages, which cost nothing until written.
+template <class T>
+class ZeroedArray {
+public:
+    explicit ZeroedArray(std::size_t n) : data_(static_cast<T*>(std::calloc(n, sizeof(T)))), size_(n) {
+        if (!data_) throw std::bad_alloc();
+    }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    T* begin() { return data_.get(); }
+    T& at(std::size_t i) {
+        if (i >= size_) throw std::out_of_range("host argument index");
+        return data_.get()[i];
+    }
+    const T& at(std::size_t i) const {
+        if (i >= size_) throw std::out_of_range("host argument index");
+        return data_.get()[i];
+    }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T, Free> data_;
+    std::size_t size_;
+};
+
 class HostArguments {
 public:
     HostArguments();
@@ -83,19 +116,21 @@ private:
     std::array<char, capacity::path> path_;
     std::array<int16_t, capacity::objectives> objectives_{};
     std::array<int16_t, capacity::dataprop> dataprop_{};
-    std::vector<char> dataname_;
-    std::vector<int16_t> datatype_;
-    std::vector<double> histdata_;
-    std::vector<double> futdata_;
-    std::vector<double> retdata_;
+    ZeroedArray<char> dataname_;
+    ZeroedArray<int16_t> datatype_;
+    ZeroedArray<double> histdata_;
+    ZeroedArray<double> futdata_;
+    ZeroedArray<double> retdata_;
     std::array<int16_t, capacity::modelp> modelp_{};
-    std::vector<char> modlines_;
-    std::vector<char> equlines_;
-    std::vector<double> forecasts_;
-    std::vector<double> fit_;
-    std::vector<double> residuals_;
-    std::vector<double> adjusted_;
-    std::vector<double> xinterv_;
+    // No model lines are passed in, so the engine reads none of MODLINES; what it writes back
+    // (model lines or the message) is read up to its trailing blanks or NULs.
+    ZeroedArray<char> modlines_;
+    ZeroedArray<char> equlines_;
+    ZeroedArray<double> forecasts_;
+    ZeroedArray<double> fit_;
+    ZeroedArray<double> residuals_;
+    ZeroedArray<double> adjusted_;
+    ZeroedArray<double> xinterv_;
     std::array<double, capacity::statistics> statistics_{};
 };
 

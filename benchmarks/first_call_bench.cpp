@@ -1,0 +1,116 @@
+// One whole call of the engine in a fresh process, as a user who forecasts many series one
+// process each pays it: quorbex-run is started (fork and exec) on the airline example
+// (144 monthly values, 12 forecasts) in a new working directory, and the time from the fork
+// to the end of the process is measured, with the process's peak resident size and its
+// minor page faults (from wait4). The engine's capacities are far above such a problem, so
+// the figures show whether the first call costs what the problem uses or what the engine
+// could hold.
+//   - FreshProcessCall: the whole call;
+//   - FreshProcessDryRun: the same process with --dry-run (loads the library and reads the
+//     data, does not call the engine): the floor that process start and the host set.
+// Each repetition is one process; the aggregates (median first) are reported.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessRun {
+    bool ok = false;
+    double seconds = 0.0;
+    long max_rss_kb = 0;
+    long minor_faults = 0;
+};
+
+// Runs `program` with `args`, output to /dev/null, and waits for it.
+ProcessRun run_process(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    ProcessRun r;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return r;
+    const auto end = std::chrono::steady_clock::now();
+    r.seconds = std::chrono::duration<double>(end - start).count();
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.max_rss_kb = usage.ru_maxrss;
+    r.minor_faults = usage.ru_minflt;
+    return r;
+}
+
+void fresh_process(benchmark::State& state, bool dry_run) {
+    const std::string program = QBX_RUN_PROGRAM;
+    const std::string data = std::string(QBX_SOURCE_DIR) + "/examples/airline.csv";
+    ProcessRun last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string dir_template = (fs::temp_directory_path() / "qbx-first-call-XXXXXX").string();
+        if (!::mkdtemp(dir_template.data())) {
+            state.SkipWithError("no temporary directory");
+            break;
+        }
+        std::vector<std::string> args;
+        if (dry_run) args.push_back("--dry-run");
+        args.push_back(dir_template);
+        args.push_back(data);
+        state.ResumeTiming();
+
+        last = run_process(program, args);
+
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(dir_template, ec);
+        state.ResumeTiming();
+        if (!last.ok) {
+            state.SkipWithError("quorbex-run failed");
+            break;
+        }
+        state.SetIterationTime(last.seconds);
+    }
+    state.counters["peak_rss_MB"] = static_cast<double>(last.max_rss_kb) / 1024.0;
+    state.counters["minor_faults"] = static_cast<double>(last.minor_faults);
+}
+
+void FreshProcessCall(benchmark::State& state) { fresh_process(state, false); }
+void FreshProcessDryRun(benchmark::State& state) { fresh_process(state, true); }
+
+// One process per repetition: a process's first call is the thing measured, never a warm one.
+BENCHMARK(FreshProcessCall)
+    ->Iterations(1)
+    ->Repetitions(31)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(FreshProcessDryRun)
+    ->Iterations(1)
+    ->Repetitions(31)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
