@@ -1,5 +1,5 @@
-// Shared test helpers: a fresh temporary working directory per test, and the engine's
-// records reset to their load state.
+// Shared test helpers: a fresh temporary working directory per test, the engine's records
+// reset to their load state, and a host that calls the entry point with all its arguments.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "quorbex.h"
 #include "run/records.h"
 #include "runtime/iounit.h"
 
@@ -66,6 +69,67 @@ inline void write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
+
+// The lines of a text file, without their line ends.
+inline std::vector<std::string> file_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The host's side of a whole call of QUORBEX: every argument at its documented capacity, one
+// monthly series "SALES" of 24 observations from January 2020 (101..124), six forecasts. The
+// forecasts and statistics start from values the engine never writes, so that a test sees the
+// presets the call puts there.
+struct HostCall {
+    int16_t mode = 2;
+    std::string path = std::string(QBX_PATH_LEN, ' ');
+    int16_t objectives[QBX_OBJECTIVES_LEN] = {0, 0, 0};
+    int16_t dataprop[QBX_DATAPROP_LEN] = {1, 12, 2020, 1, 24, 0, 0, 6};
+    std::vector<char> dataname = std::vector<char>(QBX_DATANAME_LEN, ' ');
+    std::vector<int16_t> datatype = std::vector<int16_t>(QBX_DATATYPE_LEN, 0);
+    std::vector<double> histdata = std::vector<double>(QBX_HISTDATA_LEN, 0.0);
+    std::vector<double> futdata = std::vector<double>(QBX_FUTDATA_LEN, 0.0);
+    std::vector<double> retdata = std::vector<double>(QBX_RETDATA_LEN, 0.0);
+    int16_t modelp[QBX_MODELP_LEN] = {};
+    std::vector<char> modlines = std::vector<char>(QBX_MODLINES_LEN, ' ');
+    std::vector<char> equlines = std::vector<char>(QBX_EQULINES_LEN, ' ');
+    std::vector<double> forecasts = std::vector<double>(QBX_FORECASTS_LEN, 123.0);
+    std::vector<double> fit = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> residuals = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> adjusted = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> xinterv = std::vector<double>(QBX_XINTERV_LEN, 0.0);
+    std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 7.0);
+    int16_t iresult = -1;
+    // The data arrays passed as null pointers, to show they are never read.
+    bool no_arrays = false;
+
+    HostCall() {
+        set_name(1, "SALES");
+        for (int t = 1; t <= 24; ++t) histdata[t - 1] = 100.0 + t;
+    }
+    // Name k (from 1) of DATANAME, blank-padded to its field.
+    void set_name(int k, const std::string& name) {
+        std::string field = name;
+        field.resize(QBX_NAME_LEN, ' ');
+        std::memcpy(dataname.data() + (k - 1) * QBX_NAME_LEN, field.data(), QBX_NAME_LEN);
+    }
+    void set_path(const std::string& p) {
+        path = p;
+        path.resize(QBX_PATH_LEN, ' ');
+    }
+    int16_t call() {
+        QUORBEX(&mode, path.data(), objectives, dataprop, no_arrays ? nullptr : dataname.data(),
+                no_arrays ? nullptr : datatype.data(), no_arrays ? nullptr : histdata.data(),
+                no_arrays ? nullptr : futdata.data(), no_arrays ? nullptr : retdata.data(), modelp,
+                modlines.data(), equlines.data(), forecasts.data(), fit.data(), residuals.data(),
+                adjusted.data(), xinterv.data(), statistics.data(), &iresult);
+        return iresult;
+    }
+    // The message row the host receives: the first 60 characters of MODLINES.
+    std::string message() const { return std::string(modlines.data(), 60); }
+};
 
 // Runs body in a child process that file permissions hold back (as the user "nobody" when the
 // tests run as the superuser, who may write any file) and reports whether its expectations

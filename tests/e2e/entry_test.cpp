@@ -33,58 +33,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qbx::testing::file_lines;
+using qbx::testing::HostCall;
 using qbx::testing::read_file;
 using qbx::testing::TempDir;
 using qbx::testing::write_file;
-
-// The host's side of a call: every argument at its documented capacity.
-struct HostCall {
-    int16_t mode = 2;
-    std::string path = std::string(QBX_PATH_LEN, ' ');
-    int16_t objectives[QBX_OBJECTIVES_LEN] = {0, 0, 0};
-    // One monthly series of 24 observations from January 2020, six forecasts.
-    int16_t dataprop[QBX_DATAPROP_LEN] = {1, 12, 2020, 1, 24, 0, 0, 6};
-    std::vector<char> dataname = std::vector<char>(QBX_DATANAME_LEN, ' ');
-    std::vector<int16_t> datatype = std::vector<int16_t>(QBX_DATATYPE_LEN, 0);
-    std::vector<double> histdata = std::vector<double>(QBX_HISTDATA_LEN, 0.0);
-    std::vector<double> futdata = std::vector<double>(QBX_FUTDATA_LEN, 0.0);
-    std::vector<double> retdata = std::vector<double>(QBX_RETDATA_LEN, 0.0);
-    int16_t modelp[QBX_MODELP_LEN] = {};
-    std::vector<char> modlines = std::vector<char>(QBX_MODLINES_LEN, ' ');
-    std::vector<char> equlines = std::vector<char>(QBX_EQULINES_LEN, ' ');
-    std::vector<double> forecasts = std::vector<double>(QBX_FORECASTS_LEN, 123.0);
-    std::vector<double> fit = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> residuals = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> adjusted = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> xinterv = std::vector<double>(QBX_XINTERV_LEN, 0.0);
-    std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 7.0);
-    int16_t iresult = -1;
-    // Arrays passed as null pointers, to show they are never read.
-    bool no_arrays = false;
-
-    HostCall() {
-        set_name(1, "SALES");
-        for (int t = 1; t <= 24; ++t) histdata[t - 1] = 100.0 + t;
-    }
-    void set_name(int k, const std::string& name) {
-        std::string field = name;
-        field.resize(QBX_NAME_LEN, ' ');
-        std::memcpy(dataname.data() + (k - 1) * QBX_NAME_LEN, field.data(), QBX_NAME_LEN);
-    }
-    void set_path(const std::string& p) {
-        path = p;
-        path.resize(QBX_PATH_LEN, ' ');
-    }
-    int16_t call() {
-        QUORBEX(&mode, path.data(), objectives, dataprop, no_arrays ? nullptr : dataname.data(),
-                no_arrays ? nullptr : datatype.data(), no_arrays ? nullptr : histdata.data(),
-                no_arrays ? nullptr : futdata.data(), no_arrays ? nullptr : retdata.data(), modelp,
-                modlines.data(), equlines.data(), forecasts.data(), fit.data(), residuals.data(),
-                adjusted.data(), xinterv.data(), statistics.data(), &iresult);
-        return iresult;
-    }
-    std::string message() const { return std::string(modlines.data(), 60); }
-};
 
 std::string padded(std::string s, std::size_t n = 60) {
     s.resize(n, ' ');
@@ -102,21 +55,6 @@ std::set<std::string> checkpoints_in(const std::string& dir) {
     for (const std::string& n : files_in(dir))
         if (n.rfind("MONDAY.", 0) == 0) names.insert(n);
     return names;
-}
-
-std::vector<std::string> lines_of(const std::string& path) {
-    std::vector<std::string> lines;
-    std::string text = read_file(path), line;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 // Times "hh:mm:ss" and dates "mm/dd/yyyy" with their digits replaced by '#'.
@@ -369,7 +307,7 @@ TEST_F(EntryTest, ChecksThatStopTheCall) {
         EXPECT_EQ(h.call(), c.code);
         EXPECT_EQ(h.message(), row60(c.message));
         const std::string stem = c.stem;
-        const auto err = lines_of(dir.file(stem + ".ERR"));
+        const auto err = file_lines(dir.file(stem + ".ERR"));
         ASSERT_EQ(err.size(), 3u);
         EXPECT_EQ(err[0], stem);
         EXPECT_EQ(err[1].substr(0, 60), row60(c.message));
@@ -421,7 +359,7 @@ TEST_F(EntryTest, CountsOutOfRangeAreRefusedBeforeAnyArrayIsRead) {
         EXPECT_EQ(h.forecasts[599], -999.999);
         EXPECT_EQ(h.statistics[19], 0.0);
         if (c.code != 0) {
-            const auto err = lines_of(dir.file("HOSTARGS.ERR"));
+            const auto err = file_lines(dir.file("HOSTARGS.ERR"));
             ASSERT_EQ(err.size(), 3u);
             EXPECT_EQ(std::stoi(err[2]), c.code);
         }
@@ -521,22 +459,22 @@ TEST_F(EntryTest, ErrorReportFiles) {
     // The report as it stood, kept twice; the report itself now holds the two error lines.
     EXPECT_EQ(read_file(file("DETAILS.BAD")), report);
     EXPECT_EQ(read_file(file("Z.B02")), report);
-    const auto page = lines_of(file("DETAILS.HTM"));
+    const auto page = file_lines(file("DETAILS.HTM"));
     ASSERT_EQ(page.size(), 2u);
     EXPECT_EQ(page[0], " DEPARTING DETWRITE WITH A DEFICIENT OUTPUT");
     EXPECT_EQ(rtrim(page[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
     // Copies are made record by record without trailing blanks.
-    const auto copied = lines_of(file("DETAILS.NEW"));
+    const auto copied = file_lines(file("DETAILS.NEW"));
     ASSERT_EQ(copied.size(), 2u);
     EXPECT_EQ(copied[0], page[0]);
     EXPECT_EQ(copied[1], rtrim(page[1]));
     // The failure record: the name, the message row, the code; and its copy.
-    const auto err = lines_of(file("Z.ERR"));
+    const auto err = file_lines(file("Z.ERR"));
     ASSERT_EQ(err.size(), 3u);
     EXPECT_EQ(err[0], "Z");
     EXPECT_EQ(rtrim(err[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
     EXPECT_EQ(err[2], " 2219");
-    EXPECT_EQ(lines_of(file("Z.B03")), (std::vector<std::string>{"Z", rtrim(err[1]), " 2219"}));
+    EXPECT_EQ(file_lines(file("Z.B03")), (std::vector<std::string>{"Z", rtrim(err[1]), " 2219"}));
     EXPECT_EQ(read_file(file("Z.B01")), "RUN OF TUESDAY\n");
     EXPECT_FALSE(exists("RUN OF TUESDAY"));  // the title is not taken for a file to create
 }
@@ -547,7 +485,7 @@ TEST_F(EntryTest, ErrorReportWithoutAnEarlierPage) {
     qbx::testing_hooks::set_placeholder_error("BOTH1", 2219);
     HostCall h;
     EXPECT_EQ(h.call(), 2219);
-    const auto page = lines_of(file("DETAILS.HTM"));
+    const auto page = file_lines(file("DETAILS.HTM"));
     ASSERT_EQ(page.size(), 2u);
     EXPECT_EQ(page[0], " DEPARTING DETWRITE WITH A DEFICIENT OUTPUT");
     EXPECT_EQ(rtrim(page[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
@@ -799,7 +737,7 @@ TEST_F(EntryTest, OneAuditTrailPerWorkingDirectory) {
         h.mode = 1;
         h.set_path(target.path());
         EXPECT_EQ(h.call(), 0);
-        const std::vector<std::string> lines = lines_of(target.file("SESAME.TXT"));
+        const std::vector<std::string> lines = file_lines(target.file("SESAME.TXT"));
         ASSERT_FALSE(lines.empty());
         for (std::size_t i = 0; i < lines.size(); ++i) {
             ASSERT_EQ(lines[i].size(), 84u) << i;

@@ -18,51 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qbx::testing::file_lines;
 using qbx::testing::read_file;
 using qbx::testing::TempDir;
 using qbx::testing::write_file;
-
-// A host with one monthly series of 24 observations from January 2020 in its arrays, every
-// argument at its documented capacity.
-struct Host {
-    int16_t mode = 2;
-    std::string path = std::string(QBX_PATH_LEN, ' ');
-    int16_t objectives[QBX_OBJECTIVES_LEN] = {0, 0, 0};
-    int16_t dataprop[QBX_DATAPROP_LEN] = {1, 12, 2020, 1, 24, 0, 0, 6};
-    std::vector<char> dataname = std::vector<char>(QBX_DATANAME_LEN, ' ');
-    std::vector<int16_t> datatype = std::vector<int16_t>(QBX_DATATYPE_LEN, 0);
-    std::vector<double> histdata = std::vector<double>(QBX_HISTDATA_LEN, 0.0);
-    std::vector<double> futdata = std::vector<double>(QBX_FUTDATA_LEN, 0.0);
-    std::vector<double> retdata = std::vector<double>(QBX_RETDATA_LEN, 0.0);
-    int16_t modelp[QBX_MODELP_LEN] = {};
-    std::vector<char> modlines = std::vector<char>(QBX_MODLINES_LEN, ' ');
-    std::vector<char> equlines = std::vector<char>(QBX_EQULINES_LEN, ' ');
-    std::vector<double> forecasts = std::vector<double>(QBX_FORECASTS_LEN, 0.0);
-    std::vector<double> fit = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> residuals = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> adjusted = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> xinterv = std::vector<double>(QBX_XINTERV_LEN, 0.0);
-    std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 0.0);
-    int16_t iresult = -1;
-
-    Host() {
-        std::memcpy(dataname.data(), "SALES", 5);
-        for (int t = 1; t <= 24; ++t) histdata[t - 1] = 100.0 + t;
-    }
-    int16_t call() {
-        QUORBEX(&mode, path.data(), objectives, dataprop, dataname.data(), datatype.data(), histdata.data(),
-                futdata.data(), retdata.data(), modelp, modlines.data(), equlines.data(), forecasts.data(),
-                fit.data(), residuals.data(), adjusted.data(), xinterv.data(), statistics.data(), &iresult);
-        return iresult;
-    }
-};
-
-std::vector<std::string> lines_of(const std::string& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(read_file(path));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class FirstPassCall : public ::testing::Test {
 protected:
@@ -84,19 +43,19 @@ TEST_F(FirstPassCall, ACallStartsFromWhatTheLastOneLeft) {
         write_file(work.file(stale), "from the call before\n");
     write_file(work.file("MEM.TXT"), " 1 3600\n 2 7200\n 3 10800\n");
     write_file(work.file("SEED.KVP"), "12345\n");
-    Host h;
+    qbx::testing::HostCall h;
     EXPECT_EQ(h.call(), 0);
     for (const char* stale : {"FITTED.TXT", "PASS2MOD.123", "SIPLIM.TXT", "PW001.123", "QB50PRO.123"})
         EXPECT_FALSE(exists(stale)) << stale;
 
-    const auto mem = lines_of(work.file("MEM.TXT"));
+    const auto mem = file_lines(work.file("MEM.TXT"));
     ASSERT_EQ(mem.size(), 4u);
     std::istringstream last(mem.back());
     long counter = 0, seconds = 0;
     last >> counter >> seconds;
     EXPECT_EQ(counter, 4);
     EXPECT_EQ(seconds, 9 * 3600 + 30 * 60 + 15);
-    EXPECT_EQ(lines_of(work.file("MEMOLD.TXT")), (std::vector<std::string>{" 1 3600", " 2 7200", " 3 10800"}));
+    EXPECT_EQ(file_lines(work.file("MEMOLD.TXT")), (std::vector<std::string>{" 1 3600", " 2 7200", " 3 10800"}));
 
     const std::string log = read_file(work.file("QUORBEX.TXT"));
     // The text from column 1, the seed right-aligned in columns 40-49, 60 columns in all.
@@ -114,7 +73,7 @@ TEST_F(FirstPassCall, TheHostsDataFileSurvivesWhenItIsTheInput) {
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
         write_file(dir.file("FAST.DAT"), "the host's data file\n");
-        Host h;
+        qbx::testing::HostCall h;
         h.dataprop[4] = nob;
         h.call();
         EXPECT_EQ(fs::exists(dir.file("FAST.DAT")), nob == 0);
@@ -126,7 +85,7 @@ TEST_F(FirstPassCall, TheHostsDataFileSurvivesWhenItIsTheInput) {
 TEST_F(FirstPassCall, ASeedFileWithoutAWholeNumberStopsTheCall) {
     write_file(work.file("SEED.KVP"), "twelve\n");
     write_file(work.file("CURRENT.INP"), "RUN\n");
-    Host h;
+    qbx::testing::HostCall h;
     EXPECT_EQ(h.call(), 2408);
     std::string message(h.modlines.data(), 60);
     EXPECT_EQ(message.substr(0, 48), " 2408 SEED.KVP DOES NOT HOLD A WHOLE-NUMBER SEED");
