@@ -4,6 +4,12 @@
 #include <string>
 
 #include "forecast/pending.h"
+#include "foundation/statistics.h"
+#include "input/export_files.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/work_areas.h"
+#include "runtime/format.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -19,6 +25,78 @@
 
 namespace qbx {
 
+namespace {
+
+// The work files of candidate inputs that the input screening wrote and did not keep: for
+// every name listed in "KITCHSNK.LST", name".ARI" goes; then the list itself. The file
+// helpers accept plain names only, so a listed name can never reach outside the working
+// directory.
+void delete_screened_input_files() {
+    if (!file_exists("KITCHSNK.LST")) return;
+    const int32_t kept = IER;
+    int32_t u = 0;
+    FIOGTU(u);
+    KVPOPEN(u, "KITCHSNK.LST");
+    FChar<200> name;
+    while (uread(u, "(200A)", {name}) == IO_OK) {
+        const int32_t L = lentrm(name.str(), 200);
+        if (L <= 0) continue;
+        FILEDEL(std::string(name.str().substr(0, static_cast<std::size_t>(L))) + ".ARI");
+    }
+    FILECLOSE(u, 1);
+    IER = kept;
+}
+
+// The files of the plain-summary switch: the equation, history-and-forecast, intervention and
+// adjusted-series files under the series' own name.
+void plain_summary_copies(const std::string& n) {
+    SWISS();
+    if (n.empty()) return;
+    const bool rolling = ITRIGGER(128) == 1;
+    if ((!file_exists("QBEXB.EXE") || !file_exists("QUORBEX.EXE")) && MODE >= 4 && !rolling) {
+        FILECOPY("EQUATION.TXT", n + ".EQU");
+        if (IER == 0) FILECOPY("HISTFORE.TXT", n + ".HIS");
+    }
+    if (IER == 0) FILECOPY("INTRVENT.HTM", n + ".INT");
+    if (IER == 0 && ITRIGGER(51) == 1 && !rolling) FILECOPY("ADJUSTED.TXT", n + ".ADJ");
+}
+
+// The model-reuse run whose data could not be written out again still returns a model: the
+// mean of the output series, with the mean as every forecast and the observations less the
+// mean as residuals. The data written so far and the report are kept under the series' name
+// for whoever looks into the failure.
+void constant_mean_fallback(HostArgsRecord& A, const std::string& n, int32_t nob_before) {
+    if (!n.empty()) {
+        copy_file("CURRENT.ASC", n + ".B01");
+        copy_file("DETAILS.HTM", n + ".B02");
+    }
+    IER = 0;
+    DatsetRecord& D = DATSET;
+    const int32_t ns = D.NSERIE < 1 ? 1 : D.NSERIE;
+    double mean = 0.0;
+    if (D.NOB > 0) {
+        XMEAN(FVec<const double>(&DATVAL.X(1, ns), D.NOB), D.NOB, mean);
+    } else {
+        D.NOB = nob_before;
+    }
+    IMMODEL.CONVAL = mean;
+    if (ITRIGGER(15) == 0) {
+        const int32_t u = RPTPAGE.IREPU;
+        KVPOPEN(u, "DETAILS.HTM");
+        uwrite(u, "(200A)", {std::string_view(" SERIES IS NOT STOCHASTIC (D)")});
+        uwrite(u, "(200A)", {std::string_view(" MODEL IS A SIMPLE MEAN AS PROBLEMS WERE ENCOUNTERED.")});
+        KVPCLOSE(u, 0);
+    }
+    const int32_t nf = D.NF < 0 ? 0 : D.NF;
+    for (int32_t k = 1; k <= nf && D.NOB + k <= MAXROW; ++k) DATVAL.X(D.NOB + k, ns) = mean;
+    if (rwork_reserve(nf))
+        for (int32_t k = 1; k <= nf; ++k) RWORK(k) = mean;
+    for (int32_t t = 1; t <= D.NOB; ++t) YW(t) = DATVAL.X(t, ns) - mean;
+    PARAM(A, 3);
+}
+
+}  // namespace
+
 Flow results_stage() {
     HostArgsRecord& A = HOSTARGS;
     const int32_t scratch = io_unit_of("KVPSCR.W1");
@@ -32,13 +110,33 @@ Flow results_stage() {
             if (IER == 0) FILECOPY("QBEXLITE.FUT", n + ".FUT");
         }
     }
+    if (IER == 0) delete_screened_input_files();
+    if (IER == 0 && ISWISS == 1 && RUNCTL.ISIM == 0) plain_summary_copies(n);
     if (IER != 0) return error_exit();
     A.modelp().fill(0, 1, 9);
-    if (RUNCTL.IEST == 1 && ITRIGGER(87) == 0) INTEV(2, A);
-    if (ITRIGGER(128) == 0) TABL();
-    PARAM(A, 2);
+
+    // Model reuse: the data set is written out again for the re-forecast; when that fails the
+    // model falls back to the mean of the series.
+    bool fallback = false;
+    const int32_t nob_before = DATSET.NOB;
+    if (METHOD == 199) {
+        A.objectives().put(1, 0);
+        A.dataprop().put(5, static_cast<int16_t>(DATSET.NOB));
+        MAS(2, A, 4);
+        fallback = IER != 0;
+    }
+    if (RUNCTL.MAXIT == 0) A.statistics().put(1, 0.0);
+    if (fallback) {
+        constant_mean_fallback(A, n, nob_before);
+    } else {
+        if (RUNCTL.IEST == 1 && ITRIGGER(87) == 0) INTEV(2, A);
+        if (ITRIGGER(128) == 0 && ENTRY.constant_output == 0) TABL();
+        PARAM(A, 2);
+    }
     if (IER != 0) return common_exit();  // the host keeps what the results step wrote
     if (DATSET.NOB > 0 && !(DATSET.SERNAM(1).sub(1, 8) == "INTERVAL") && RUNCTL.IEST == 1) PRTESIG(A);
+    // The output series' whole name is the stem of the files written from here on.
+    if (DATSET.NSERIE >= 1) DATSET.CURNAM = DATSET.SERNAM(DATSET.NSERIE).str();
     if (ITRIGGER(149) == 1) LITESCOR(A);
     DONE(10);
     checkpoint(MONDAY_040);

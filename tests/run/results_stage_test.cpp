@@ -1,0 +1,205 @@
+// The results stage after modelling, run on its own over a prepared data set in a fresh
+// working directory: the per-series copies, the work files of screened inputs, the files of
+// the plain-summary switch, and the constant-mean model of a model-reuse run whose data could
+// not be written out again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/hostargs.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "run/entry.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+class ResultsStage : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        // A case of a table starts in an empty directory.
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        HostArgsRecord& A = HOSTARGS;
+        A.MODE = &mode_arg;
+        A.OBJECTIVES = objectives;
+        A.DATAPROP = dataprop;
+        A.MODELP = modelp;
+        A.MODLINES = modlines.data();
+        A.FORECASTS = forecasts.data();
+        A.STATISTICS = statistics.data();
+        A.IRESULT = &iresult;
+        mode(2);
+        // The output series SALES: 1, 2, 3, 6 (mean 3) and three forecasts to come.
+        DatsetRecord& D = DATSET;
+        D.NSERIE = 1;
+        D.NOB = 4;
+        D.NF = 3;
+        D.IPERD = 12;
+        D.IYEAR0 = 2020;
+        D.IPER0 = 1;
+        D.SERNAM(1) = "SALES";
+        D.CURNAM = "SALES";
+        D.LCURNM = 5;
+        const double y[] = {1, 2, 3, 6};
+        for (int t = 1; t <= 4; ++t) {
+            DATVAL.X(t, 1) = y[t - 1];
+            DATVAL.XRAW(t) = y[t - 1];
+        }
+        RUNCTL.IEST = 1;
+        RUNCTL.MAXIT = 4;
+    }
+    void mode(int32_t m) {
+        MODE = MODEIN = m;
+        mode_arg = static_cast<int16_t>(m);
+    }
+    // Runs the stage as the pass does (the run log open, no error pending) and closes every
+    // unit afterwards, so that the files can be read.
+    Flow run() {
+        EXPECT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        UNITS.LOGU = 17;
+        IER = 0;
+        const Flow f = results_stage();
+        io_close_all();
+        return f;
+    }
+    bool exists(const std::string& name) const { return fs::exists(file(name)); }
+    void touch(const std::string& name, const std::string& text = "x\n") const { write_file(file(name), text); }
+
+    int16_t mode_arg = 2;
+    int16_t objectives[QBX_OBJECTIVES_LEN] = {0, 0, 0};
+    int16_t dataprop[QBX_DATAPROP_LEN] = {1, 12, 2020, 1, 4, 0, 0, 3};
+    int16_t modelp[QBX_MODELP_LEN] = {};
+    std::vector<char> modlines = std::vector<char>(QBX_MODLINES_LEN, ' ');
+    std::vector<double> forecasts = std::vector<double>(QBX_FORECASTS_LEN, -999.999);
+    std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 0.0);
+    int16_t iresult = -1;
+};
+
+// A model-reuse run whose data set cannot be written out again ("SIM.ASC" is a directory here)
+// still returns result 0: the model is the mean of the series, every forecast row holds the
+// mean, the residuals are the observations less the mean, the report says why, and the data
+// file and the report as they stood are kept under the series' name. When the write succeeds
+// nothing of this happens.
+TEST_F(ResultsStage, AFailedModelReuseFallsBackToTheMean) {
+    for (const bool write_fails : {true, false}) {
+        SCOPED_TRACE(write_fails);
+        SetUp();
+        METHOD = 199;
+        objectives[0] = 199;
+        dataprop[4] = 0;
+        touch("CURRENT.ASC", "data as written\n");
+        touch("DETAILS.HTM", "<html>\n");
+        if (write_fails) fs::create_directory(file("SIM.ASC"));
+        EXPECT_EQ(run(), Flow::Next);
+        EXPECT_EQ(iresult, 0);
+        EXPECT_EQ(objectives[0], 0);
+        EXPECT_EQ(dataprop[4], 4);
+        const std::string report = read_file(file("DETAILS.HTM"));
+        const bool lines = report.find(" SERIES IS NOT STOCHASTIC (D)\n"
+                                       " MODEL IS A SIMPLE MEAN AS PROBLEMS WERE ENCOUNTERED.\n") !=
+                           std::string::npos;
+        EXPECT_EQ(lines, write_fails) << report;
+        EXPECT_EQ(exists("SALES.B01"), write_fails);
+        EXPECT_EQ(exists("SALES.B02"), write_fails);
+        if (write_fails) {
+            EXPECT_EQ(read_file(file("SALES.B01")), "data as written\n");
+            EXPECT_EQ(read_file(file("SALES.B02")), "<html>\n");
+            EXPECT_EQ(IMMODEL.CONVAL, 3.0);
+            for (int k = 1; k <= 3; ++k) {
+                EXPECT_EQ(DATVAL.X(4 + k, 1), 3.0) << k;
+                EXPECT_EQ(RWORK(k), 3.0) << k;
+            }
+            const double e[] = {-2, -1, 0, 3};
+            for (int t = 1; t <= 4; ++t) EXPECT_EQ(YW(t), e[t - 1]) << t;
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(file("SIM.ASC")));
+        }
+        TearDown();
+    }
+}
+
+// Under the mute switch the fallback writes nothing into the report.
+TEST_F(ResultsStage, TheFallbackIsSilentUnderTheMuteSwitch) {
+    METHOD = 199;
+    ITRIGGER(15) = 1;
+    touch("DETAILS.HTM", "<html>\n");
+    fs::create_directory(file("SIM.ASC"));
+    EXPECT_EQ(run(), Flow::Next);
+    EXPECT_EQ(iresult, 0);
+    EXPECT_EQ(read_file(file("DETAILS.HTM")), "<html>\n");
+    EXPECT_EQ(DATVAL.X(5, 1), 3.0);
+}
+
+// The work files of screened candidate inputs go with their list; other files stay, and a
+// listed name that is not a plain file name deletes nothing.
+TEST_F(ResultsStage, ScreenedInputFilesGoWithTheirList) {
+    touch("KITCHSNK.LST", "PRICE\nADVERT\n\n../SALES\n");
+    touch("PRICE.ARI");
+    touch("ADVERT.ARI");
+    touch("SALES.ARI");
+    EXPECT_EQ(run(), Flow::Next);
+    EXPECT_FALSE(exists("KITCHSNK.LST"));
+    EXPECT_FALSE(exists("PRICE.ARI"));
+    EXPECT_FALSE(exists("ADVERT.ARI"));
+    EXPECT_TRUE(exists("SALES.ARI"));
+    EXPECT_EQ(iresult, 0);
+}
+
+// The copies under the series' name: the forecast file from mode 4 on; with the plain-summary
+// switch the equation and history files (mode 4 or more, no rolling review, unless both host
+// programs sit in the directory), the intervention list always, the adjusted series with
+// "ADJUSTED.KVP" and no rolling review; the forecast file as "GROUPT.PRO" for a host name
+// with "GROUPT" in columns 9-14; "ENGINE.GO" deleted in modes 2 and 3.
+TEST_F(ResultsStage, PerSeriesCopiesFollowModeAndSwitches) {
+    struct Case {
+        int mode;
+        bool swiss, programs, rolling, adjusted, groupt;
+        std::vector<std::string> present, absent;
+    };
+    const std::vector<Case> cases = {
+        {3, false, false, false, false, false, {}, {"SALES.PRO", "SALES.INT", "SALES.EQU", "ENGINE.GO"}},
+        {5, false, false, false, false, false, {"SALES.PRO", "ENGINE.GO"}, {"SALES.INT", "SALES.EQU"}},
+        {4, true, false, false, true, false, {"SALES.PRO", "SALES.EQU", "SALES.HIS", "SALES.INT", "SALES.ADJ"}, {}},
+        {4, true, true, false, false, false, {"SALES.INT"}, {"SALES.EQU", "SALES.HIS", "SALES.ADJ"}},
+        {4, true, false, true, true, false, {"SALES.INT"}, {"SALES.EQU", "SALES.HIS", "SALES.ADJ"}},
+        {2, true, false, false, false, true, {"SALES.INT", "GROUPT.PRO"}, {"SALES.PRO", "SALES.EQU"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.swiss ? " swiss" : "") + (c.programs ? " programs" : "") +
+                     (c.rolling ? " rolling" : "") + (c.groupt ? " groupt" : ""));
+        SetUp();
+        mode(c.mode);
+        ISWISS = c.swiss ? 1 : 0;
+        ITRIGGER(128) = c.rolling ? 1 : 0;
+        ITRIGGER(51) = c.adjusted ? 1 : 0;
+        if (c.groupt) HOSTNAME = "SALES_W1GROUPT";
+        for (const char* f : {"QB50PRO.123", "EQUATION.TXT", "HISTFORE.TXT", "INTRVENT.HTM", "ADJUSTED.TXT", "ENGINE.GO"})
+            touch(f);
+        if (c.programs) {
+            touch("QBEXB.EXE");
+            touch("QUORBEX.EXE");
+        }
+        run();
+        for (const auto& f : c.present) EXPECT_TRUE(exists(f)) << f;
+        for (const auto& f : c.absent) EXPECT_FALSE(exists(f)) << f;
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace qbx
