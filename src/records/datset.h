@@ -19,6 +19,7 @@ constexpr int32_t MAXISNU = 52;     // retained (hold-out) values per series
 struct DatsetRecord {
     int32_t NSERIE;                     // number of series, 1..150; the output series is the last
     int32_t NOB;                        // observations of every series, 1..10000
+    int32_t NOBIMP;                     // NOB as imported, before any observations are dropped
     FArray<int32_t, MAXSER + 1, 0> ITYPE;   // (0) = NSERIE - 1; (k) type of series k, 0..3
     int32_t IPERD;                      // periodicity, 1..200
     FArray<int32_t, MAXSER + 1, 0> ISERNO;  // (0) = NSERIE; (k) = k after a full read

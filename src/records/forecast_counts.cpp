@@ -3,5 +3,6 @@
 namespace qbx {
 
 int32_t ISNUC;
+int32_t ISPFORE;
 
 }  // namespace qbx

@@ -11,5 +11,9 @@ namespace qbx {
 // The forecasting copy of ISNU: set by the forecast stage before the forecasting engine runs
 // and cleared after it; 0 outside the forecast stage.
 extern int32_t ISNUC;
+// 1 once the forecast stage has met the intermittent-demand model: the first series of the
+// data set is the interval series whose name begins "INTERVAL". The results step then returns
+// the intermittent-demand counts. Never cleared within a call.
+extern int32_t ISPFORE;
 
 }  // namespace qbx

@@ -13,6 +13,7 @@ int32_t NOBSAV;
 double ZCRIT;
 int32_t NSTGID;
 int32_t IAAPTR;
+int32_t IAAPFIN;
 int32_t MAXLAG;
 int32_t ESTSKIP;
 
@@ -48,6 +49,7 @@ void reset_work_areas() {
     ZCRIT = 0.0;
     NSTGID = 0;
     IAAPTR = 0;
+    IAAPFIN = 0;
     MAXLAG = 0;
     ESTSKIP = 0;
     register_array_name(RWORK.data(), sizeof RWORK, "RWORK");

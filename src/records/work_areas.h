@@ -54,6 +54,9 @@ extern int32_t NSTGID;  // identification-stage banners printed in this modellin
 // start (MLOST) plus 1, set by the estimation from the residual count of its first residual
 // computation as NOB - n + 1, and read as the first valid residual by the later stages.
 extern int32_t IAAPTR;
+// The first residual of the final model, saved with it; the results step restores IAAPTR
+// from it (0 when no final model was saved).
+extern int32_t IAAPFIN;
 // The longest lag the transfer-function identification considers: preset by the first pass
 // of a call from the periodicity (or "MAXLAG.KVP"), adjusted by the set-up and the lead search.
 extern int32_t MAXLAG;

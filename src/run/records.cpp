@@ -56,6 +56,7 @@ void reset_all_records() {
     CRITVALS.reset();
     FUTVAL.reset();
     ISNUC = 0;
+    ISPFORE = 0;
     RPTPAGE.reset();
     reset_report_values();
     reset_run_tables();
