@@ -306,10 +306,15 @@ void INTERP(HostVec<double> HIST, HostVec<int16_t> DATAPROP, int32_t& FILLED) {
             uwrite_list(logu, {j, good_value(j)});
             if (good_value(j) == 1) break;
         }
-        // Without a good value after the run, the run reaches the end of the series and is
-        // drawn down to the last zero. (An anchor kept from an earlier run would lie before
-        // the run, and the run would stay unfilled.)
-        anchor = j <= nob ? j : last_zero;
+        // Without a good value after it the run reaches the end of the series. Before any
+        // other run it is drawn down to its last value (the anchor is still the last zero);
+        // after one the anchor stays where that run ended, before this run: nothing is filled
+        // here, nothing follows, and the last pass below carries the last good value forward.
+        if (j <= nob) {
+            anchor = j;
+        } else if (anchor < i) {
+            break;
+        }
         const int32_t m = anchor - i;  // values to fill
         if (i > 1 && m >= 1) {
             FILLED = 1;

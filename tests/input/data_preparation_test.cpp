@@ -363,6 +363,15 @@ std::vector<double> long_with_zero_tail(bool filled) {
     return y;
 }
 
+// 70 observations 1..64 with observation 10 missing (0), then six zeros: observation 10 is
+// filled with 10, and the zeros at the end stay.
+std::vector<double> interior_gap_and_zero_tail(bool filled) {
+    std::vector<double> y;
+    for (int t = 1; t <= 64; ++t) y.push_back(t == 10 && !filled ? 0.0 : t);
+    for (int k = 1; k <= 6; ++k) y.push_back(0.0);
+    return y;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, InterpTable,
     ::testing::Values(
@@ -375,12 +384,17 @@ INSTANTIATE_TEST_SUITE_P(
         // After an interior run only zeros follow: the scan stops and the last rule carries
         // the value forward.
         InterpCase{"stop after the run", {4, 0, 6, 0, 0}, {4, 5, 6, 6, 6}, 1},
-        // An interior run, then a run at the end with positive values between them: the run
-        // at the end is drawn down to the last zero from 7 (7 - 3.5 = 3.5), and the last
-        // rule gives the final zero 3.5.
-        InterpCase{"interior run and a run at the end", {4, 0, 6, 7, 0, 0}, {4, 5, 6, 7, 3.5, 3.5}, 1},
+        // An interior run, then a run at the end with positive values between them: the
+        // interior run's right end stays the anchor, so the run at the end is not drawn down;
+        // the last rule carries 7 forward.
+        InterpCase{"interior run and a run at the end", {4, 0, 6, 7, 0, 0}, {4, 5, 6, 7, 7, 7}, 1},
+        // The same after a run at the start, which is not filled but sets the anchor.
+        InterpCase{"runs at the start and at the end", {0, 0, 5, 6, 0, 0}, {0, 0, 5, 6, 6, 6}, 0},
         InterpCase{"run at the end beyond observation 60", long_with_zero_tail(false),
                    long_with_zero_tail(true), 1},
+        // After an interior run, a run at the end beyond observation 60 keeps its zeros.
+        InterpCase{"interior run and a run at the end beyond observation 60",
+                   interior_gap_and_zero_tail(false), interior_gap_and_zero_tail(true), 1},
         // A run at the start has no value before it: it is left for the leading-zero rules.
         InterpCase{"run at the start", {0, 0, 5, 6}, {0, 0, 5, 6}, 0},
         InterpCase{"runs at the start and inside", {0, 0, 5, 0, 7, 8}, {0, 0, 5, 6, 7, 8}, 1},
