@@ -20,6 +20,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "revision/pending.h"
+#include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -321,6 +322,26 @@ void types_and_work_files(const HostArgsRecord& A, const Counts& c) {
     }
 }
 
+// True (with a run-log line naming the pair) when two series' cleaned names coincide: the
+// names are cut (to 14 characters, or to 8 in run mode 0) and some characters made "_", so
+// distinct host names can meet. Every reader of the work files and of the data file finds a
+// series by its name, and would give both the first one's values.
+bool same_cleaned_names(const HostArgsRecord& A, const Counts& c) {
+    const HostVec<int16_t> T = A.datatype();
+    FArray<FChar<22>, MAXSER> cleaned;
+    for (int32_t k = 1; k <= c.n; ++k) {
+        // A blank name is refused with the names themselves.
+        if (!clean_name(host_name(A, k), T.get(k), k == c.n, cleaned(k))) continue;
+        for (int32_t j = 1; j < k; ++j) {
+            if (!(cleaned(j) == cleaned(k))) continue;
+            uwrite(UNITS.LOGU, "(A,I4,A,I4,A,A)",
+                   {" HOST ARRAYS REFUSED: SERIES", j, " AND", k, " SHARE THE NAME ", cleaned(k).trim()});
+            return true;
+        }
+    }
+    return false;
+}
+
 // A unit from the pool with the named file opened on it through SESAME; false (IER set)
 // when no unit is free or the open fails.
 bool open_pooled(int32_t& iu, std::string_view name) {
@@ -535,6 +556,10 @@ void import(const HostArgsRecord& A, const Counts& c, WorkFiles& files) {
     const long values = static_cast<long>(c.nob) * c.n;
     for (long i = 1; i <= values; ++i) DATVAL.XRAW(i) = H.get(i);
 
+    if (same_cleaned_names(A, c)) {
+        IER = 2217;
+        return;
+    }
     if (c.iwnu != 0 && !open_pooled(files.future_unit, kFutureFile)) return;
     if (c.isnu != 0 && !open_pooled(files.retained_unit, kRetainedFile)) return;
     int32_t blocks = 0;

@@ -253,6 +253,53 @@ TEST_F(HostArraysTest, UnsafeOrBlankNamesAreRefused) {
     }
 }
 
+// Two host names that the cleaning makes one name are refused before the work files are
+// written: their future values would stand under one name, and the readers would give both
+// series the first one's values. Names that stay apart are taken.
+TEST_F(HostArraysTest, SeriesWhoseCleanedNamesCoincideAreRefused) {
+    struct Case {
+        const char* what;
+        int mode;
+        std::string_view first, second;  // the two inputs
+        int type;                         // of both inputs
+        std::string_view output;
+        bool refused;
+    } cases[] = {
+        {"cut to 14", 1, "ADVERTISING_TV_NATIONAL", "ADVERTISING_TV_LOCAL", 2, "Y", true},
+        {"type 1 keeps 22", 1, "ADVERTISING_TV_NATIONAL", "ADVERTISING_TV_LOCAL", 1, "Y", false},
+        {"cut to 8 in mode 0", 0, "REGIONAL1", "REGIONAL2", 1, "Y", true},
+        {"blank and dot both become _", 1, "A B", "A.B", 1, "Y", true},
+        {"leading blanks dropped", 1, "  PRICE", "PRICE", 1, "Y", true},
+        {"an input and the reserved output name", 1, "CONN", "X", 1, "CON", true},
+        {"CON as an input and as the output", 1, "CON", "X", 1, "CON", false},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_row("same" + std::to_string(++row));
+        MODE = c.mode;
+        host.shape(3, 12, 12, 2, 0, 4);
+        host.varying(1, c.first, c.type);
+        host.varying(2, c.second, c.type);
+        host.varying(3, c.output, 0);
+        for (int i = 0; i < 4; ++i) host.fut[static_cast<std::size_t>(i)] = 1.0 + i;
+        put("DATAYOU.123", "stale\n");
+        import();
+        const std::string log_text = log();
+        if (!c.refused) {
+            EXPECT_EQ(IER, 0);
+            EXPECT_TRUE(exists("FAST.DAT"));
+            continue;
+        }
+        EXPECT_EQ(IER, 2217);
+        EXPECT_NE(log_text.find(" HOST ARRAYS REFUSED: SERIES"), std::string::npos) << log_text;
+        EXPECT_FALSE(exists("DATAYOU.123"));
+        EXPECT_FALSE(exists("DATARET.123"));
+        EXPECT_FALSE(exists("FAST.DAT"));
+        EXPECT_EQ(io_unit_of("DATAYOU.123"), 0);
+    }
+}
+
 // ----------------------------------------------------------------------------------------
 // The data file and the work files
 
@@ -754,7 +801,7 @@ TEST_F(HostArraysTest, UserHolidayInputsTurnOffTheSystemsHolidays) {
         start_row("hol" + std::to_string(++row));
         host.shape(2, 6);
         host.varying(1, c.input, 1);
-        host.varying(2, "M_CHRISTMAS", 0);  // the output's name does not count
+        host.varying(2, "M_VETERANSDAY", 0);  // the output's name does not count
         import();
         ASSERT_EQ(IER, 0);
         EXPECT_EQ(ITRIGGER(95), c.on);
