@@ -7,6 +7,7 @@
 #include "model/expansion.h"
 #include "records/model.h"
 #include "records/work_areas.h"
+#include "runtime/memory.h"
 
 namespace qbx {
 
@@ -14,7 +15,7 @@ ModelSaveRecord EQSAVE;
 ModelSaveRecord EQUASAVE;
 
 void ModelSaveRecord::reset() {
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    zero_bytes(this, sizeof *this);  // only the pages a save wrote cost anything
     for (auto& s : SERNAM) s.blank();
 }
 

@@ -1,6 +1,6 @@
 #include "records/model.h"
 
-#include <cstring>
+#include "runtime/memory.h"
 
 namespace qbx {
 
@@ -15,7 +15,7 @@ void reset_sernam2() {
 }
 
 void ImmodelRecord::reset() {
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    zero_bytes(this, sizeof *this);  // only the pages of the slots in use cost anything
     register_array_name(IM_NF.data(), sizeof IM_NF, "IM_NF");
     register_array_name(IM_NPF.data(), sizeof IM_NPF, "IM_NPF");
     register_array_name(IM_LAG.data(), sizeof IM_LAG, "IM_LAG");
@@ -28,7 +28,7 @@ void ImmodelRecord::reset() {
 }
 
 void IpmodelRecord::reset() {
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    zero_bytes(this, sizeof *this);  // only the pages of the slots in use cost anything
     register_array_name(IP_ICON.data(), sizeof IP_ICON, "IP_ICON");
     register_array_name(IP_CONST.data(), sizeof IP_CONST, "IP_CONST");
     register_array_name(IP_PWR.data(), sizeof IP_PWR, "IP_PWR");

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/memory.h"
+
 namespace qbx {
 
 SafesaveRecord SAFESAVE;
@@ -13,7 +15,7 @@ void SafesaveRecord::reset() {
         if (rows > 0) std::memset(&X(1, k), 0, static_cast<std::size_t>(rows) * sizeof(double));
     }
     SavedSlots& slots = *this;
-    std::memset(static_cast<void*>(&slots), 0, sizeof slots);
+    zero_bytes(&slots, sizeof slots);
     NSERIE = 0;
     NPMOD = 0;
     NOB = 0;

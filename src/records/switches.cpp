@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/memory.h"
+
 namespace qbx {
 
 SwtabRecord SWTAB;
@@ -173,7 +175,7 @@ void reset_switch_state() {
     ITRIGGER.fill(0);
     IDEBUG = 0;
     IENGIN = 0;
-    FOREMON.fill(0.0);
+    zero_bytes(FOREMON.data(), sizeof FOREMON);
     NFOREMON = 0;
     register_array_name(ITRIGGER.data(), sizeof ITRIGGER, "ITRIGGER");
     register_array_name(FOREMON.data(), sizeof FOREMON, "FOREMON");

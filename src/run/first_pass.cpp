@@ -200,24 +200,13 @@ void preset_report_switches(RunctlRecord& r) {
 // them since that reset, and writing zeros over untouched pages would only cost the first
 // call of a process time and memory.
 void preset_records() {
+    // The model records start empty with every power 1 (no transform); their resets clear
+    // only the pages a model wrote.
     ImmodelRecord& m = IMMODEL;
-    m.IM_NF.fill(0);
-    m.IM_NPF.fill(0);
-    m.IM_LAG.fill(0);
-    m.IM_PAR.fill(0.0);
-    m.IM_ND.fill(0);
-    m.IM_DLAG.fill(0);
-    m.IM_LEAD.fill(0);
+    m.reset();
     m.IM_PWR.fill(1.0);
     IpmodelRecord& p = IPMODEL;
-    p.IP_ICON.fill(0);
-    p.IP_CONST.fill(0.0);
-    p.IP_NF.fill(0);
-    p.IP_NPF.fill(0);
-    p.IP_LAG.fill(0);
-    p.IP_PAR.fill(0.0);
-    p.IP_ND.fill(0);
-    p.IP_DLAG.fill(0);
+    p.reset();
     p.IP_PWR.fill(1.0);
 
     DatsetRecord& d = DATSET;

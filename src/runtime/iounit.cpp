@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace qbx {
 
@@ -25,13 +28,23 @@ struct Unit {
     bool read_only = false; // the file refused writing: it was opened for reading only
 };
 
-Unit g_units[IO_MAXUNIT + 1];
+// A unit exists while it is connected to a file: the table of a process that opened few
+// units costs a few of its pages, not all of them, and the searches by file go through the
+// connected units only.
+std::unique_ptr<Unit> g_units[IO_MAXUNIT + 1];
+std::vector<int32_t> g_connected;  // numbers of the connected units
 std::string g_workdir;
 
 Unit* unit_of(int32_t u) {
     if (u < 1 || u > IO_MAXUNIT) return nullptr;
-    Unit* p = &g_units[u];
-    return p->f ? p : nullptr;
+    return g_units[u].get();
+}
+
+// The connected unit that holds the file at `path`, or 0.
+int32_t unit_holding(const std::string& path) {
+    for (int32_t k : g_connected)
+        if (g_units[k]->path == path) return k;
+    return 0;
 }
 
 // Standard error accepts records on unit 0.
@@ -101,11 +114,10 @@ int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) 
     if (unit < 1 || unit > IO_MAXUNIT) return IO_ERR_UNIT;
     const bool plain = plain_file_name(name);
     const std::string path = plain ? io_path(name) : std::string();
-    Unit& u = g_units[unit];
-    if (u.f) {
-        if (plain && u.path == path) {
-            u.access = access;
-            if (access == IoAccess::Direct && recl > 0) u.recl = recl;
+    if (Unit* connected = unit_of(unit)) {
+        if (plain && connected->path == path) {
+            connected->access = access;
+            if (access == IoAccess::Direct && recl > 0) connected->recl = recl;
             return IO_OK;
         }
         // Opening another file on a connected unit closes the first, also when the new open
@@ -114,8 +126,11 @@ int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) 
     }
     if (!plain) return IO_ERR_NAME;
     if (access == IoAccess::Direct && recl < 1) return IO_ERR_UNIT;
-    for (int32_t k = 1; k <= IO_MAXUNIT; ++k)
-        if (g_units[k].f && g_units[k].path == path) return IO_ERR_OPEN;
+    if (unit_holding(path) != 0) return IO_ERR_OPEN;
+    // Memory first, so that a failed allocation leaves no file descriptor behind; the list of
+    // connected units has room for every unit, so adding to it never allocates.
+    auto record = std::make_unique<Unit>();
+    if (g_connected.capacity() < static_cast<std::size_t>(IO_MAXUNIT)) g_connected.reserve(IO_MAXUNIT);
     // A symbolic link is never followed, so no name can lead outside the working directory.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool read_only = false;
@@ -136,6 +151,7 @@ int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) 
         ::close(fd);
         return IO_ERR_OPEN;
     }
+    Unit& u = *record;
     u.f = f;
     u.name.assign(name);
     u.path = path;
@@ -145,6 +161,8 @@ int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) 
     u.writing = false;
     u.eof = false;
     u.read_only = read_only;
+    g_units[unit] = std::move(record);
+    g_connected.push_back(unit);
     return IO_OK;
 }
 
@@ -153,12 +171,13 @@ int io_close(int32_t unit, bool remove) {
     if (!u) return IO_OK;
     std::fclose(u->f);
     if (remove) std::remove(u->path.c_str());
-    *u = Unit();
+    g_units[unit].reset();
+    g_connected.erase(std::find(g_connected.begin(), g_connected.end(), unit));
     return IO_OK;
 }
 
 void io_close_all() {
-    for (int32_t k = 1; k <= IO_MAXUNIT; ++k) io_close(k, false);
+    while (!g_connected.empty()) io_close(g_connected.back(), false);
 }
 
 bool io_connected(int32_t unit) { return is_stderr(unit) || unit_of(unit) != nullptr; }
@@ -170,10 +189,7 @@ std::string io_unit_name(int32_t unit) {
 
 int32_t io_unit_of(std::string_view name) {
     if (!plain_file_name(name)) return 0;
-    const std::string path = io_path(name);
-    for (int32_t k = 1; k <= IO_MAXUNIT; ++k)
-        if (g_units[k].f && g_units[k].path == path) return k;
-    return 0;
+    return unit_holding(io_path(name));
 }
 
 bool io_exists(std::string_view name) {

@@ -10,19 +10,20 @@ namespace qbx {
 
 namespace {
 
-// Below this size writing the zeros is cheaper than asking the system.
-constexpr std::size_t kPageOutThreshold = 1u << 20;
+std::uintptr_t page_size() {
+    static const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::uintptr_t>(size) : 0;
+}
 
 }  // namespace
 
 void zero_bytes(void* p, std::size_t n) {
     auto* bytes = static_cast<unsigned char*>(p);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    if (n < kPageOutThreshold || page_size <= 0) {
+    const std::uintptr_t page = page_size();
+    if (n < kPageOutBytes || page == 0) {
         std::memset(bytes, 0, n);
         return;
     }
-    const std::uintptr_t page = static_cast<std::uintptr_t>(page_size);
     const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(bytes);
     const std::uintptr_t end = begin + n;
     const std::uintptr_t first = (begin + page - 1) & ~(page - 1);

@@ -31,7 +31,9 @@ TEST(ZeroBytes, ClearsExactlyTheRange) {
         {0, 100},                          // small: written
         {1, (2u << 20) + 123},             // large, both ends inside pages
         {4096, 2u << 20},                  // large, page-aligned
-        {17, (1u << 20)},                  // at the threshold
+        {17, kPageOutBytes},               // at the threshold
+        {4095, kPageOutBytes - 1},         // just below it: written
+        {4095, kPageOutBytes + 2},         // just above it, both ends inside pages
         {(3u << 20) - 5000, 4000},         // small near the end
     };
     for (const Case& c : cases) {

@@ -19,7 +19,6 @@ HostArguments::HostArguments()
       xinterv_(capacity::xinterv) {
     path_.fill(' ');
     std::fill_n(dataname_.data(), dataname_.size(), ' ');
-    std::fill_n(equlines_.data(), equlines_.size(), ' ');
 }
 
 void HostArguments::set_path(std::string_view dir) {
@@ -28,7 +27,7 @@ void HostArguments::set_path(std::string_view dir) {
 }
 
 void HostArguments::set_name(std::size_t k, std::string_view name) {
-    const auto field = dataname_.begin() + static_cast<std::ptrdiff_t>((k - 1) * capacity::name);
+    char* const field = dataname_.data() + (k - 1) * capacity::name;
     std::fill_n(field, capacity::name, ' ');
     std::copy_n(name.begin(), std::min(name.size(), capacity::name), field);
 }

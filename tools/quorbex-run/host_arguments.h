@@ -2,16 +2,17 @@
 // documents, so that the engine may write every element it is allowed to write. The large
 // arrays (HISTDATA alone is 12.7 MB) come zeroed from the system and are never written here
 // beyond what a problem uses, so a call of a small problem does not pay for their capacity;
-// only the short name and equation fields are blank-filled.
+// only the short name field is blank-filled (EQULINES and MODLINES are written by the engine
+// and read back only as far as it wrote).
 #pragma once
 
 #include <quorbex.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,33 +55,35 @@ enum DataProp : std::size_t {
     DP_FORECASTS = 8,
 };
 
-// A fixed-size array of n zeroed elements from calloc: the system hands large blocks out as
-// untouched zero pages, which cost nothing until written.
+// A fixed-size array of n zeroed elements in pages of its own from the system: untouched
+// zero pages, which cost nothing until written.
 template <class T>
 class ZeroedArray {
 public:
-    explicit ZeroedArray(std::size_t n) : data_(static_cast<T*>(std::calloc(n, sizeof(T)))), size_(n) {
-        if (!data_) throw std::bad_alloc();
+    explicit ZeroedArray(std::size_t n) : size_(n), bytes_(n * sizeof(T)) {
+        void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<T*>(p);
     }
-    T* data() { return data_.get(); }
-    const T* data() const { return data_.get(); }
+    ~ZeroedArray() { ::munmap(data_, bytes_); }
+    ZeroedArray(const ZeroedArray&) = delete;
+    ZeroedArray& operator=(const ZeroedArray&) = delete;
+    T* data() { return data_; }
+    const T* data() const { return data_; }
     std::size_t size() const { return size_; }
-    T* begin() { return data_.get(); }
     T& at(std::size_t i) {
         if (i >= size_) throw std::out_of_range("host argument index");
-        return data_.get()[i];
+        return data_[i];
     }
     const T& at(std::size_t i) const {
         if (i >= size_) throw std::out_of_range("host argument index");
-        return data_.get()[i];
+        return data_[i];
     }
 
 private:
-    struct Free {
-        void operator()(T* p) const { std::free(p); }
-    };
-    std::unique_ptr<T, Free> data_;
+    T* data_ = nullptr;
     std::size_t size_;
+    std::size_t bytes_;
 };
 
 class HostArguments {
