@@ -200,12 +200,27 @@ void FILECOPY(std::string_view SRC, std::string_view DST) {
         return;
     }
     FMTTAB.A200 = "(200A)";
-    while (uread(u1, "(200A)", {LINBUF}) == IO_OK) {
+    // A copy is whole or reported: a record that cannot be read or written stops it, and the
+    // closed copy must hold every byte written (a full disk can refuse them only at the
+    // close, when the buffer goes out).
+    long written = 0;
+    int st = IO_OK;
+    for (;;) {
+        st = uread(u1, "(200A)", {LINBUF});
+        if (st != IO_OK) break;
         const int32_t L = lentrm(LINBUF.str(), 600);
-        uwrite(u2, "(200A)", {LINBUF.str().substr(0, static_cast<std::size_t>(L))});
+        st = uwrite(u2, "(200A)", {LINBUF.str().substr(0, static_cast<std::size_t>(L))});
+        if (st != IO_OK) break;
+        written += L + 1;
     }
+    const std::string dst(trimmed_name(DST));
     FILECLOSE(u1, 0);
     FILECLOSE(u2, 0);
+    const bool whole = st == IO_END && (written == 0 || io_file_size(dst) == written);
+    if (whole) return;
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+        uwrite(UNITS.LOGU, "(200A)", {" FILE COPY FAILED: ", printable(trimmed_name(SRC)), " TO ", printable(dst)});
+    IER = ERR_FILE_COPY;
 }
 
 void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB) {

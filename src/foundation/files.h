@@ -23,7 +23,11 @@ void KVPCLOSE(int32_t IU, int32_t MODE);
 void FILECLOSE(int32_t IU, int32_t MODE);
 void FILEXIST(std::string_view NAME, int32_t& IEX);
 void FILEDEL(std::string_view NAME);
+// Copies text file SRC over DST, record by record, when SRC exists. IER as SESAME sets it
+// when a file cannot be opened; ERR_FILE_COPY when a record cannot be read or written or the
+// closed copy does not hold every byte written.
 void FILECOPY(std::string_view SRC, std::string_view DST);
+constexpr int32_t ERR_FILE_COPY = 2410;
 void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB);
 void REWINDU(int32_t IU);
 // Length of S(1:N) without trailing blanks and NULs; a carriage return before them ends it.

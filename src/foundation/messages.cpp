@@ -176,6 +176,8 @@ constexpr MsgPieces kMessages[] = {
     // A future or retained value of the host that is not a number, or whose logarithm an
     // input named "P" plus one character needs and cannot have.
     {" 2409 FUTURE/RETAINED VALUE NOT A NUMBER", " OR NO LOG (P INPUT)"},
+    // A file copy that could not read or write every record.
+    {" 2410 A FILE COULD NOT BE COPIED IN FULL", " (READ/WRITE FAILED)"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

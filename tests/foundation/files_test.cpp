@@ -2,6 +2,11 @@
 // delete and copy, and the refusal of names outside the working directory.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "foundation/files.h"
@@ -167,6 +172,75 @@ TEST_F(FilesTest, FileCopyTrimsLinesAndHandlesMissingAndEmptySources) {
     int32_t u = 0;
     FIOGTU(u);
     EXPECT_EQ(u, 60);
+}
+
+// Runs body in a child process whose files may grow to at most limit bytes (a full disk
+// stood in for: the writes beyond it fail) and reports whether its expectations held.
+bool with_file_size_limit(rlim_t limit, const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(2);
+        body();
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A copy that cannot be written in full is reported, whether the write fails at once, when
+// the buffer goes out during the copy, or only at the close; the run log names the files.
+TEST_F(FilesTest, FileCopyThatCannotWriteEverythingIsReported) {
+    struct Case {
+        const char* what;
+        int records;    // of 11 bytes each in the source, 9 in the copy
+        rlim_t limit;   // bytes the copy may write
+    } cases[] = {
+        {"refused at the close", 10, 50},
+        {"refused during the copy", 5000, 20000},
+        {"nothing may be written", 10, 0},
+    };
+    std::string source;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        source.clear();
+        for (int i = 0; i < c.records; ++i) source += "record " + std::to_string(i % 10) + "  \n";
+        write_file(file("SRC.TXT"), source);
+        std::filesystem::remove(file("DST.TXT"));
+        EXPECT_TRUE(with_file_size_limit(c.limit, [&] {
+            IER = 0;
+            FILECOPY("SRC.TXT", "DST.TXT");
+            EXPECT_EQ(IER, ERR_FILE_COPY);
+            int32_t u = 0;
+            FIOGTU(u);
+            EXPECT_EQ(u, 60);  // both units went back to the pool
+            EXPECT_NE(log().find(" FILE COPY FAILED: SRC.TXT TO DST.TXT"), std::string::npos);
+        }));
+    }
+    // The same copy without a limit is whole, and IER stays 0.
+    FILECOPY("SRC.TXT", "DST.TXT");
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(read_file(file("DST.TXT")).size(), 10u * 9u);  // the trailing blanks go
+}
+
+// A destination the process may not write (the source readable) fails the copy and keeps its
+// content.
+TEST_F(FilesTest, FileCopyOverAReadOnlyFileIsReported) {
+    testing::open_to_all(dir.path());
+    write_file(file("SRC.TXT"), "new\n");
+    write_file(file("DST.TXT"), "old\n");
+    std::filesystem::permissions(file("SRC.TXT"), std::filesystem::perms::all);
+    std::filesystem::permissions(file("DST.TXT"), std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+    EXPECT_TRUE(testing::run_unprivileged([&] {
+        IER = 0;
+        FILECOPY("SRC.TXT", "DST.TXT");
+        EXPECT_EQ(IER, ERR_FILE_COPY);
+    }));
+    EXPECT_EQ(read_file(file("DST.TXT")), "old\n");
 }
 
 TEST_F(FilesTest, CopyTextReplacesTheTargetWithoutTouchingPoolUnits) {
