@@ -33,4 +33,8 @@ void PRTEH(int32_t, int32_t, int32_t, int32_t& N, int32_t NOB, int32_t, FVec<dou
 
 void PRM(int32_t, int32_t) { not_built("PRM"); }
 
+void SAVERSQ(const FChar<22>&, double) { not_built("SAVERSQ"); }
+
+void THREECSV() { not_built("THREECSV"); }
+
 }  // namespace qbx

@@ -6,6 +6,7 @@
 
 #include "records/hostargs.h"
 #include "runtime/farray.h"
+#include "runtime/fchar.h"
 
 namespace qbx {
 
@@ -28,5 +29,11 @@ void PRTEH(int32_t KIND, int32_t FLAG, int32_t NSER, int32_t& N, int32_t NOB, in
            FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t MODE);
 // The model section of the report for the current model.
 void PRM(int32_t FLAG, int32_t NSER);
+
+// The R-squared summary "SUMMARY.RSQ": one line for the output series SNAME with its
+// R-squared RSQV.
+void SAVERSQ(const FChar<22>& SNAME, double RSQV);
+// The intervention-count files of the output series.
+void THREECSV();
 
 }  // namespace qbx

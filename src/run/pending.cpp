@@ -13,4 +13,58 @@ void MAKESCA(int32_t) { not_built("MAKESCA"); }
 
 void next_origin(int32_t) { not_built("NEXTORIG"); }
 
+void normalise_method_code() { not_built("METHODCODE"); }
+
+SetupEnd start_model_and_settings() {
+    not_built("STARTMODEL");
+    return SetupEnd::Model;
+}
+
+SetupEnd intermittent_demand_road() {
+    not_built("INTERMITTENT");
+    return SetupEnd::Model;
+}
+
+SetupEnd calendar_and_screening() {
+    not_built("CALENDAR");
+    return SetupEnd::Model;
+}
+
+SetupEnd identification_roads() {
+    not_built("IDROADS");
+    return SetupEnd::Model;
+}
+
+SetupEnd final_setting_rules() {
+    not_built("FINALRULES");
+    return SetupEnd::Model;
+}
+
+SetupEnd special_runs_and_handover() {
+    not_built("SPECIALRUNS");
+    return SetupEnd::Model;
+}
+
+// ---- The results step's echo file, history-and-forecast file, result copies and clean-up ----
+
+void PARAMOUT(ParamoutPart, const HostArgsRecord&, int32_t, int32_t, int32_t, int32_t) { not_built("PARAMOUT"); }
+
+void HISTFORE(const HostArgsRecord&, FVec<const double>, int32_t) { not_built("HISTFORE"); }
+
+void delete_input_model_files() { not_built("INPMODDEL"); }
+
+void copy_final_model() { not_built("MODCOPY"); }
+
+void delete_setup_leftovers() { not_built("SETUPDEL"); }
+
+void write_residual_file(FVec<const double>, int32_t) { not_built("RESFILE"); }
+
+void copy_lite_model() { not_built("LITECOPY"); }
+
+void protect_files() { not_built("PROTECT"); }
+
+void suppress_reports() { not_built("SUPPRESS"); }
+
+void mute_deletions() { not_built("MUTEDEL"); }
+
 }  // namespace qbx

@@ -6,6 +6,7 @@
 
 #include "records/hostargs.h"
 #include "run/entry.h"
+#include "runtime/farray.h"
 
 namespace qbx {
 
@@ -18,5 +19,77 @@ void MAKESCA(int32_t WINDOW);
 // The file and setting work of starting origin K of a rolling review: the origin's data file
 // becomes "ARRAY.API" and the outputs of origin K - 1 are saved under "ROLL" names.
 void next_origin(int32_t K);
+
+// The phases of the set-up before modelling that follow the data import. Each says how the
+// set-up goes on (SetupEnd::Model: with the next phase).
+// The method code of OBJECTIVES(1) normalised to the codes the data set allows.
+void normalise_method_code();
+// The start model (a stored, user or predefined model), the forecast count and the run
+// settings.
+SetupEnd start_model_and_settings();
+// The intermittent-demand road, which may end the call with the sparse model's results.
+SetupEnd intermittent_demand_road();
+// The short-series rule, the model-reuse check, the moving-average rule, the calendar
+// regressors, the future values of the inputs, the input screening and the season scheme.
+SetupEnd calendar_and_screening();
+// The identification roads, the lead search, the shortcut models and the reconciliation of a
+// stored model with the data.
+SetupEnd identification_roads();
+// The final setting rules and the last checks before modelling.
+SetupEnd final_setting_rules();
+// The special runs (simulation only, scrambling, family aggregates, recovery), the rolling
+// critical values and the hand-over to the modelling driver.
+SetupEnd special_runs_and_handover();
+
+// ---- The results step's echo file, history-and-forecast file, result copies and clean-up ----
+
+// Sections of the echo file "PARAMOUT.TXT" (unit 98) of the results step, in the order the
+// step writes them; what a section needs beyond the host's arguments and the records comes in
+// V1 .. V4 as stated.
+enum class ParamoutPart : int32_t {
+    Open = 1,        // open the file and write its head; V1 the call code
+    Counts,          // the intermittent-demand record and the entering counts; V1 the series
+                     // count to show (DATAPROP(1), or NOBIMP on the intermittent-demand road)
+    Separator,       // one separator (two empty records)
+    Properties,      // model-properties header with the date stamp, MODELP(1..9), DATAPROP(1..5),
+                     // the names and the types
+    ModelLines,      // intermittent-off marker, the model lines (V1 1: left out), the lite-model
+                     // lines and the equation lines
+    FitTable,        // the fit table: FIT and RESIDUALS, with ADJUSTED when MODELP(7) is not 0
+    IntermittentOn,  // the marker of the interval-data road
+    Forecasts,       // FORECASTS(1..MODELP(8))
+    Statistics,      // the twenty statistics
+    Definitions,     // the definitions of the returned counts and all model lines
+    PulseMove,       // one pulse moved in a returned input: V1 series, V2 row, V3 position,
+                     // V4 the position it moved to (0 when it moved past the block)
+    ShortEcho,       // the short echo of MODELP(1..9) and DATAPROP(1..6)
+    Interventions,   // the count and values of XINTERV
+    MuteSwitch,      // the MUTE switch value
+    Close,           // close the file; V1 1: delete it
+};
+void PARAMOUT(ParamoutPart part, const HostArgsRecord& A, int32_t V1 = 0, int32_t V2 = 0, int32_t V3 = 0,
+              int32_t V4 = 0);
+// "HISTFORE.TXT" (unit 99): the output series' history as returned in HISTDATA, then its NF
+// point forecasts POINT(1..NF) (all of them, also those beyond what FORECASTS can hold).
+void HISTFORE(const HostArgsRecord& A, FVec<const double> POINT, int32_t NF);
+// The result copies and clean-up of the results step.
+// The ".ORP", ".ARI" and ".QUE" work files of the series of the series list.
+void delete_input_model_files();
+// The copy of the final model "PASS2MOD.123" to the output series' ".MOD" file (and SAVEMOD
+// off for method codes 98 and 10).
+void copy_final_model();
+// The work files of the set-up that the host must not see.
+void delete_setup_leftovers();
+// The output series' ".RES" file: RESIDUALS(1..N), one quoted value a record.
+void write_residual_file(FVec<const double> RESIDUALS, int32_t N);
+// The per-series copies of the lite model and the deletion of its work files.
+void copy_lite_model();
+// The deletion of the files "QUILDERN.KVP" protects, between the echo's trace markers.
+void protect_files();
+// The report suppression of "TWEXO.KVP": the reports and per-series files deleted and the
+// report page reduced to one line.
+void suppress_reports();
+// The deletions of the MUTE switch.
+void mute_deletions();
 
 }  // namespace qbx

@@ -1,10 +1,793 @@
+// The results step of a pass, PARAM: the output arguments of the host filled from the data set
+// as it was finally modelled and from the result files the pass left ("QB50PRO.123",
+// "FITTED.TXT", "PASS2MOD.123", "EQUATION.TXT", "MODIFIED.123", "QBEXLITE.QBL"), with the
+// echo file, the history-and-forecast file and the result copies and clean-up on the way.
+//
+// Every host array is written through the capacity-checked views of HOSTARGS, and the step
+// keeps its own copies of what it hands over (forecasts, fitted values, residuals, equation
+// lines), so that no later step reads a host array back. Each count returned in MODELP says
+// how many values of its array this step actually filled: a result file that ends early or
+// holds something that is not a number gives a count of 0, never a count over stale values.
 #include "run/results_to_host.h"
 
-#include "foundation/placeholder.h"
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "forecast/pending.h"
+#include "foundation/dates.h"
+#include "foundation/files.h"
 #include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/forecast_counts.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "report/pending.h"
+#include "revision/pending.h"
+#include "run/entry.h"
+#include "run/pending.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 
-void PARAM(HostArgsRecord&, int32_t) { not_built("PARAM"); }
+namespace {
+
+constexpr int32_t UNIT_LITE = 95;     // "QBEXLITE.QBL"; also the rolling road's deletions
+constexpr int32_t UNIT_FITTED = 97;   // "FITTED.TXT"
+constexpr int32_t ERR_FORECAST_FILE = 2245;
+constexpr int32_t ERR_NO_UNIT = 2239;
+
+constexpr int32_t METHOD_NO_ESTIMATION = 199;
+constexpr int32_t MAX_MODEL_LINES = 2250;   // lines of "PASS2MOD.123" returned
+constexpr int32_t MAX_LITE_LINES = 40000;   // lines of "QBEXLITE.QBL" read
+constexpr int32_t MAX_EQU_LINES = QBX_EQULINES_MAX;
+constexpr int32_t MODLINES_RECORDS = QBX_MODLINES_LEN / QBX_MODLINES_OUT_REC;  // 14,343 of 96
+constexpr int32_t MODEL_LINE_LEN = 60;
+constexpr int32_t BLOCK_MAX = QBX_FORECASTS_LEN / 3;  // periods per block when 3 x NF > 600
+
+constexpr double SMALL_FORECAST = 1e-5;  // a forecast or limit this small is returned as 0
+constexpr double SMALL_ACTUAL = 1.1e-5;  // actuals this small stay out of the relative error
+constexpr double PULSE_TOLERANCE = 1e-6;
+constexpr double NO_ADJUSTED = -99999.0;
+constexpr int32_t SECONDS_PER_DAY = 86400;
+
+// Switches the step reads.
+constexpr int32_t SW_MUTE = 15;
+constexpr int32_t SW_PALUNEK = 27;
+constexpr int32_t SW_SAVEMOD = 47;
+constexpr int32_t SW_USEMOD = 50;
+constexpr int32_t SW_ROLLING = 128;
+
+// The step's own copies of what it hands to the host.
+struct ResultsWork {
+    FArray<double, MAXNF> point;  // forecasts as read from "QB50PRO.123", all NF periods
+    FArray<double, MAXNF> lower;
+    FArray<double, MAXNF> upper;
+    FArray<double, MAXROW> fit;    // FIT as returned
+    FArray<double, MAXROW> resid;  // RESIDUALS as returned
+    FArray<FChar<QBX_EQULINE_LEN>, MAX_EQU_LINES> equ;  // the lines of "EQUATION.TXT"
+};
+ResultsWork W;
+
+// What one run of the step keeps from one step to the next.
+struct StepState {
+    bool twexo = false;              // "TWEXO.KVP" exists
+    bool interval_at_entry = false;  // the interval file "FAST.SPA" existed when the step began
+    bool nob_was_zero = false;
+    bool rolling = false;
+    bool have_series = false;        // a data set with its output series is loaded
+    double error_sum = 0.0;          // the relative error of the fit, summed as it is computed
+    int32_t nextret = 0;             // extra rows returned beyond NOB
+    int32_t fc_nf = 0;               // NF when the forecast file was read
+    int32_t fc_periods = 0;          // periods of W.point .. W.upper set from that file
+    int32_t fit_rows = 0;            // FIT(1 .. fit_rows) filled by this step
+    int32_t resid_rows = 0;          // RESIDUALS(1 .. resid_rows) filled by this step
+    int32_t data_rows = 0;           // history rows per series returned in HISTDATA
+    int32_t stride = 0;              // length of each HISTDATA block (0: HISTDATA not returned)
+    FChar<22> name;                  // the output series' name handed to the R-squared summary
+};
+
+bool exists(std::string_view name) {
+    int32_t iex = 0;
+    FILEXIST(name, iex);
+    return iex == 1;
+}
+
+int16_t to16(long v) {
+    return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : (v > INT16_MAX ? INT16_MAX : v));
+}
+
+int32_t modelp(const HostArgsRecord& A, long i) { return A.modelp().get(i); }
+void set_modelp(const HostArgsRecord& A, long i, long v) { A.modelp().put(i, to16(v)); }
+void set_dataprop(const HostArgsRecord& A, long i, long v) { A.dataprop().put(i, to16(v)); }
+
+void log_line(std::string_view text) {
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
+}
+
+// A unit from the pool with NAME opened on it through SESAME; false (IER set) when none. An
+// error the step already holds stays: a later successful open does not clear it.
+bool open_pooled(int32_t& iu, std::string_view name) {
+    FIOGTU(iu);
+    if (iu < 1) {
+        IER = ERR_NO_UNIT;
+        return false;
+    }
+    const int32_t kept = IER;
+    SESAME(iu, name);
+    if (IER != 0) {
+        FILECLOSE(iu, 0);
+        return false;
+    }
+    IER = kept;
+    return true;
+}
+
+// Deletes a per-series file by its whole name (FILEDEL would cut it to 12 characters): only a
+// plain name of an existing file, opened on UNIT and closed with delete.
+void delete_series_file(const std::string& name, int32_t unit) {
+    if (!plain_file_name(name) || !io_exists(name)) return;
+    KVPOPEN(unit, name);
+    KVPCLOSE(unit, 1);
+}
+
+// The trimmed name followed by one NUL, blank-padded to the 22 characters of a DATANAME field.
+void put_name(const HostArgsRecord& A, long k, std::string_view name) {
+    std::string field(trim_right(name));
+    field.push_back('\0');
+    A.name(k).assign(field);
+}
+
+// The forecast blocks of the host: point forecasts, lower and upper limits of NF periods,
+// each block NF long, or 200 long when three blocks of NF would not fit FORECASTS.
+int32_t block_length(int32_t nf) { return 3L * nf <= QBX_FORECASTS_LEN ? nf : BLOCK_MAX; }
+
+// Copies the periods read so far into the host's blocks of NF periods.
+void put_forecasts(const HostArgsRecord& A, const StepState& s) {
+    const HostVec<double> F = A.forecasts();
+    const int32_t m = block_length(s.fc_nf);
+    for (int32_t i = 1; i <= s.fc_periods && i <= m; ++i) {
+        F.put(i, W.point(i));
+        F.put(m + i, W.lower(i));
+        F.put(2L * m + i, W.upper(i));
+    }
+}
+
+// Reads "QB50PRO.123": its header and one record per forecast period with the point
+// forecast, the lower and the upper limit in columns 10-34, 35-59 and 60-84. A file that ends
+// early leaves NF at 0. Returns false (IER 2245) when a record cannot be read or a field is
+// not a finite number; the periods read before it are still handed over.
+bool read_forecasts(const HostArgsRecord& A, StepState& s) {
+    if (!exists("QB50PRO.123")) {
+        DATSET.NF = 0;
+        return true;
+    }
+    int32_t iu = 0;
+    if (!open_pooled(iu, "QB50PRO.123")) {
+        DATSET.NF = 0;  // no forecast was read
+        return true;    // the open failure stays in IER; the steps it guards are skipped
+    }
+    const int32_t nsr = DATSET.NSERIE;
+    if (s.have_series && DATSET.SERNAM(nsr).sub(1, 2) == "__")
+        s.name = DATSET.SERNAM(nsr).sub(9, 22);
+    else
+        s.name = DATSET.CURNAM;
+    const bool keep_small = ITRIGGER(SW_PALUNEK) == 1;
+    s.fc_nf = DATSET.NF;
+    FChar<87> rec;
+    bool damaged = uread(iu, "(200A)", {rec}) != IO_OK;
+    for (int32_t i = 1; !damaged && i <= s.fc_nf; ++i) {
+        W.point(i) = W.lower(i) = W.upper(i) = 0.0;
+        s.fc_periods = i;
+        const int st = uread(iu, "(200A)", {rec});
+        if (st == IO_END) {
+            DATSET.NF = 0;
+            break;
+        }
+        if (st != IO_OK) {
+            damaged = true;
+            break;
+        }
+        double* const out[3] = {&W.point(i), &W.lower(i), &W.upper(i)};
+        for (int32_t c = 0; c < 3 && !damaged; ++c) {
+            double v = 0.0;
+            if (read_internal(rec.sub(10 + 25 * c, 34 + 25 * c), "(4F25.3)", {v}) != IO_OK || !std::isfinite(v)) {
+                damaged = true;
+                break;
+            }
+            if (!keep_small && std::fabs(v) <= SMALL_FORECAST) v = 0.0;
+            *out[c] = v;
+        }
+    }
+    FILECLOSE(iu, 0);
+    put_forecasts(A, s);
+    if (damaged) {
+        IER = ERR_FORECAST_FILE;
+        return false;
+    }
+    double sum = 0.0;
+    for (int32_t i = 1; i <= DATSET.NF; ++i) sum += W.point(i);
+    const HostVec<double> S = A.statistics();
+    S.put(5, s.rolling ? 0.0 : S.get(5) + sum);
+    PARAMOUT(ParamoutPart::Separator, A);
+    set_modelp(A, 1, DATSET.NF);
+    return true;
+}
+
+// True when some input k has retained values of its own: ISERNO(k) set and type 0.
+bool inputs_with_own_retained() {
+    if (DATSET.ISERNO(0) <= 1 || DATSET.NSERIE <= 1) return false;
+    for (int32_t k = 1; k <= DATSET.NSERIE - 1 && k <= MAXSER; ++k)
+        if (DATSET.ISERNO(k) != 0 && DATSET.ITYPE(k) == 0) return true;
+    return false;
+}
+
+// The history of the output series in file order, row t (0 beyond what XRAW holds).
+double raw_output(int32_t t) {
+    const long pos = static_cast<long>(DATSET.NSERIE - 1) * DATSET.NOB + t;
+    return pos >= 1 && pos <= DATVAL.XRAW.hi() ? DATVAL.XRAW(pos) : 0.0;
+}
+
+// The extra rows and forecast counts of the data return, then the data set as modelled into
+// HISTDATA: blocks of DATAPROP(5) rows, series after series, the inputs from X with their
+// leads undone, the output series from its history in file order.
+void return_data(const HostArgsRecord& A, StepState& s) {
+    DatsetRecord& D = DATSET;
+    const int32_t nextra = FUTVAL.NEXTRA;
+    const bool own_retained = inputs_with_own_retained();
+    s.nextret = D.ISNU == 0 ? 0 : nextra;
+    if (ISNUC == nextra && own_retained) s.nextret = 0;
+    if (D.ISNU < D.IWNU) s.nextret = 0;
+    if (ISNUC != 0 && D.ISNU != 0 && D.IWNU == D.NF + D.ISNU) {
+        D.NF = 0;
+        set_modelp(A, 1, 0);
+        set_modelp(A, 8, 0);
+    }
+    if (D.IWNU == D.ISNU && D.ISNU == D.NF && own_retained) {
+        D.NF = 0;
+        set_modelp(A, 1, 0);
+        set_modelp(A, 8, 0);
+        s.nextret = 0;
+    }
+    if (D.IWNU == 0 || (D.IWNU == D.ISNU && D.ISNU == D.NF)) s.nextret = 0;
+
+    s.data_rows = D.NOB + s.nextret;
+    set_modelp(A, 5, s.data_rows);
+    set_dataprop(A, 5, modelp(A, 1) + s.data_rows);
+    set_dataprop(A, 1, D.NSERIE);
+    if (CHOWRES.IBREAK > 1) {  // the returned data start at the break
+        int32_t y = 0, p = 0;
+        OBSDATEA(CHOWRES.IBREAK, y, p, D.IPERD, D.IYEAR0, D.IPER0);
+        D.IYEAR0 = y;
+        D.IPER0 = p;
+    }
+    set_dataprop(A, 3, D.IYEAR0);
+    set_dataprop(A, 4, D.IPER0);
+    if (!s.have_series) return;
+
+    // Blocks as long as DATAPROP(5) says, so that no block runs into the next.
+    s.stride = modelp(A, 1) + s.data_rows;
+    const HostVec<double> H = A.histdata();
+    H.fill(0.0, 1, static_cast<long>(D.NSERIE) * s.stride);
+
+    const int32_t nsr = D.NSERIE;
+    const int32_t last_row = D.NOB + D.NF < MAXROW ? D.NOB + D.NF : MAXROW;
+    for (int32_t k = 1; k <= nsr; ++k) {
+        const int32_t L = IMMODEL.IM_LEAD(k);
+        if (L <= 0) continue;
+        for (int32_t t = last_row; t >= 1; --t)
+            if (t + L <= MAXROW) DATVAL.X(t + L, k) = DATVAL.X(t, k);
+    }
+
+    const int32_t rows = s.data_rows < MAXROW ? s.data_rows : MAXROW;
+    for (int32_t k = 1; k < nsr; ++k) {
+        const long base = static_cast<long>(k - 1) * s.stride;
+        for (int32_t t = 1; t <= rows; ++t) H.put(base + t, DATVAL.X(t, k));
+    }
+    const long base = static_cast<long>(nsr - 1) * s.stride;
+    for (int32_t t = 1; t <= rows; ++t) {
+        const double v = raw_output(t);
+        H.put(base + t, v);
+        if (t < IAAPTR) {
+            W.fit(t) = v;
+            s.fit_rows = t;
+        }
+    }
+
+    // Event pulses among the future values of a led input go back by the lead.
+    for (int32_t k = 1; k < nsr; ++k) {
+        const int32_t L = IMMODEL.IM_LEAD(k);
+        if (L <= 0) continue;
+        for (int32_t t = D.NOB + L + 1; t <= D.NOB + D.NF && t <= MAXROW; ++t) {
+            if (std::fabs(DATVAL.X(t, k) - 1.0) > PULSE_TOLERANCE) continue;
+            DATVAL.X(t, k) = 0.0;
+            DATVAL.X(t - L, k) = 1.0;
+        }
+    }
+    set_modelp(A, 6, s.data_rows);
+    PARAMOUT(ParamoutPart::Separator, A);
+}
+
+// Adds row t to the relative error of the fit: |residual / actual| over NOB, the reciprocal
+// taken in single precision, for actuals above 1.1e-5 in magnitude.
+void add_relative_error(StepState& s, double actual, int32_t t) {
+    if (std::fabs(actual) <= SMALL_ACTUAL || DATSET.NOB <= 0 || t > MAXROW) return;
+    const double recip = static_cast<double>(1.0f / static_cast<float>(DATSET.NOB));
+    s.error_sum += std::fabs(YW(t) / actual) * recip;
+}
+
+// Fitted values and residuals of rows 1 .. MODELP(5): from "FITTED.TXT" when it exists,
+// otherwise from the output series and the residuals of the final model. A fitted-values file
+// that ends early or holds a record that is not two finite numbers returns no fit.
+void fitted_values(const HostArgsRecord& A, StepState& s) {
+    const int32_t nsr = DATSET.NSERIE;
+    int32_t n = modelp(A, 5);
+    if (n > MAXROW) n = MAXROW;
+    if (exists("FITTED.TXT")) {
+        KVPOPEN(UNIT_FITTED, "FITTED.TXT");
+        FChar<80> rec;
+        for (int32_t t = 1; t <= n; ++t) {
+            double a = 0.0;
+            if (t < IAAPTR) {
+                DATVAL.X(t, nsr) = W.fit(t);
+                W.resid(t) = 0.0;  // no residual before the first one
+                a = W.fit(t);
+            } else {
+                double f = 0.0, e = 0.0;
+                const bool ok = io_connected(UNIT_FITTED) && uread(UNIT_FITTED, "(200A)", {rec}) == IO_OK &&
+                                read_list_internal(rec.str(), {f, e}) == IO_OK && std::isfinite(f) &&
+                                std::isfinite(e);
+                if (!ok) {
+                    log_line(" FITTED.TXT ENDS EARLY OR HOLDS A VALUE THAT IS NOT A NUMBER: NO FITTED VALUES RETURNED");
+                    set_modelp(A, 5, 0);
+                    break;
+                }
+                W.fit(t) = f;
+                W.resid(t) = e;
+                DATVAL.X(t, nsr) = f + e;
+                a = DATVAL.X(t, nsr);
+            }
+            s.fit_rows = s.resid_rows = t;
+            add_relative_error(s, a, t);
+        }
+        KVPCLOSE(UNIT_FITTED, 0);
+        return;
+    }
+    for (int32_t t = 1; t <= n; ++t) {
+        const double a = DATVAL.X(t, nsr);
+        const double e = YW(t);
+        if (t >= IAAPTR) W.fit(t) = s.interval_at_entry ? a : a - e;
+        W.resid(t) = e;
+        s.fit_rows = s.resid_rows = t;
+        add_relative_error(s, a, t);
+    }
+}
+
+// The model lines of "PASS2MOD.123" into MODLINES records 1, 2, ... (characters 1-60).
+void model_lines(const HostArgsRecord& A) {
+    int32_t count = 0;
+    int32_t iu = 0;
+    if (exists("PASS2MOD.123") && open_pooled(iu, "PASS2MOD.123")) {
+        FChar<MODEL_LINE_LEN> line;
+        while (count < MAX_MODEL_LINES && uread(iu, "(200A)", {line}) == IO_OK) {
+            ++count;
+            A.modline(QBX_MODLINES_OUT_REC, count).sub(1, MODEL_LINE_LEN).assign(line.str());
+        }
+        FILECLOSE(iu, 0);
+    }
+    set_modelp(A, 2, count);
+    if (ITRIGGER(SW_SAVEMOD) == 0 && MODE != 0 && ISAVMD == 0) FILEDEL("PASS2MOD.123");
+}
+
+// The lines of "EQUATION.TXT" into the step's equation buffer (at most 400).
+void equation_lines(const HostArgsRecord& A) {
+    int32_t count = 0;
+    int32_t iu = 0;
+    if (exists("EQUATION.TXT") && open_pooled(iu, "EQUATION.TXT")) {
+        while (count < MAX_EQU_LINES && uread(iu, "(200A)", {W.equ(count + 1)}) == IO_OK) ++count;
+        FILECLOSE(iu, 0);
+    }
+    set_modelp(A, 3, count);
+}
+
+// The adjusted (outlier-cleansed) output series: none without a model, from "MODIFIED.123"
+// when the run wrote it, otherwise the output series as modelled. A "MODIFIED.123" that ends
+// early or holds a value that is not a number is not returned as adjusted: the output series
+// is, with MODELP(7) 0.
+void adjusted_series(const HostArgsRecord& A, const StepState& s) {
+    const HostVec<double> ADJ = A.adjusted();
+    const int32_t nob = DATSET.NOB < MAXROW ? DATSET.NOB : MAXROW;
+    const int32_t nsr = DATSET.NSERIE;
+    set_modelp(A, 7, 0);
+    if (modelp(A, 2) == 0) {
+        ADJ.fill(NO_ADJUSTED, 1, nob);
+        return;
+    }
+    int32_t iu = 0;
+    if (exists("MODIFIED.123") && !s.twexo && open_pooled(iu, "MODIFIED.123")) {
+        bool ok = true;
+        for (int32_t t = 1; t <= nob; ++t) {
+            double v = 0.0;
+            if (uread_list(iu, {v}) != IO_OK || !std::isfinite(v)) {
+                ok = false;
+                break;
+            }
+            ADJ.put(t, v);
+        }
+        FILECLOSE(iu, 0);
+        if (ok) {
+            set_modelp(A, 7, FUTVAL.NEXTRA == 0 ? DATSET.NOB : 0);
+            return;
+        }
+        log_line(" MODIFIED.123 ENDS EARLY OR HOLDS A VALUE THAT IS NOT A NUMBER: THE ADJUSTED SERIES IS THE ACTUAL");
+    }
+    for (int32_t t = 1; t <= nob; ++t) ADJ.put(t, DATVAL.X(t, nsr));
+}
+
+// The lite model "QBEXLITE.QBL" after the model lines, 60 characters padded to 96, as many
+// lines as MODLINES holds.
+void lite_model_lines(const HostArgsRecord& A) {
+    if (!exists("QBEXLITE.QBL")) {
+        set_modelp(A, 9, 0);
+        return;
+    }
+    const int32_t first = modelp(A, 2);
+    int32_t room = MODLINES_RECORDS - first;
+    if (room > MAX_LITE_LINES) room = MAX_LITE_LINES;
+    int32_t count = 0;
+    KVPOPEN(UNIT_LITE, "QBEXLITE.QBL");
+    FChar<MODEL_LINE_LEN> line;
+    while (io_connected(UNIT_LITE) && uread(UNIT_LITE, "(200A)", {line}) == IO_OK) {
+        if (count >= room) {
+            log_line(" QBEXLITE.QBL HAS MORE LINES THAN MODLINES HOLDS: THE REST IS NOT RETURNED");
+            break;
+        }
+        ++count;
+        A.modline(QBX_MODLINES_OUT_REC, first + count).assign(line.str());
+    }
+    KVPCLOSE(UNIT_LITE, 0);
+    set_modelp(A, 9, count);
+    copy_lite_model();
+}
+
+// The number of values written to FORECASTS: three blocks, or the point forecasts alone
+// where the retained values make the limits meaningless; at most 600 values.
+int32_t forecast_count(const StepState& s) {
+    const DatsetRecord& D = DATSET;
+    const int32_t n = D.NF;
+    int32_t c = 3 * n;
+    if (D.IWNU != D.ISNU + n) {
+        c = ISPFORE == 1 ? n : 3 * n;
+        if (s.nextret == 0 && D.ISNU != 0) c = n;
+        if (ISPFORE == 0 && s.nextret == 0 &&
+            ((D.ISNU == D.IWNU && D.IWNU == n) || (D.IWNU == 0 && D.ISNU == n)))
+            c = 3 * n;
+    }
+    const int32_t m = block_length(n);
+    return c == 3 * n ? 3 * m : m;
+}
+
+// Seconds of a time stamp "          Time=hh:mm:ss   "; false when it holds none.
+bool stamp_seconds(const FChar<26>& stamp, int32_t& seconds) {
+    int32_t h = 0, m = 0, sec = 0;
+    if (!(stamp.sub(11, 15) == "Time=")) return false;
+    if (read_internal(stamp.sub(16, 17), "(I2)", {h}) != IO_OK) return false;
+    if (read_internal(stamp.sub(19, 20), "(I2)", {m}) != IO_OK) return false;
+    if (read_internal(stamp.sub(22, 23), "(I2)", {sec}) != IO_OK) return false;
+    seconds = 3600 * h + 60 * m + sec;
+    return true;
+}
+
+// Wall-clock seconds since the host's arguments were taken; a call that runs past midnight
+// counts the day it crossed.
+double elapsed_seconds() {
+    int32_t start = 0, now = 0;
+    if (!stamp_seconds(ENTRY.start_stamp, start)) return 0.0;
+    int32_t kind = 1;
+    DATESTMP(kind);
+    if (!stamp_seconds(DTSTAMP, now)) return 0.0;
+    int32_t d = now - start;
+    if (d < 0) d += SECONDS_PER_DAY;
+    return static_cast<double>(d);
+}
+
+// The data description, the statistics and the counts that close the data return.
+void describe_data(const HostArgsRecord& A, StepState& s) {
+    DatsetRecord& D = DATSET;
+    if (RUNCTL.INTERM == 1) {
+        FILECOPY("FAST.SPA", "FAST.DAT");
+        set_dataprop(A, 2, D.IPERD);
+        set_dataprop(A, 3, D.IYEAR0);
+        set_dataprop(A, 4, D.IPER0);
+    } else {
+        set_dataprop(A, 1, D.NSERIE);
+        set_dataprop(A, 2, D.IPERD);
+        set_dataprop(A, 3, D.IYEAR0);
+        set_dataprop(A, 4, D.IPER0);
+        for (int32_t k = 1; k <= D.NSERIE && k <= MAXSER; ++k) {
+            put_name(A, k, D.SERNAM(k).str());
+            A.datatype().put(k, to16(D.ITYPE(k)));
+        }
+    }
+    if (ISPFORE == 1) {
+        set_modelp(A, 6, 0);
+        set_modelp(A, 7, 0);
+        set_dataprop(A, 5, D.NOBIMP + D.NF);
+    } else {
+        set_dataprop(A, 5, s.data_rows + modelp(A, 1));
+    }
+
+    const HostVec<double> S = A.statistics();
+    S.put(4, s.error_sum);
+    if (RUNCTL.IEST == 1) {
+        S.put(1, RSQOUT.R);
+        S.put(2, RSQOUT.VARRES > 0.0 ? std::sqrt(RSQOUT.VARRES) : 0.0);
+        S.put(3, 0.0);
+        S.put(6, elapsed_seconds());
+        double sum = 0.0;
+        for (int32_t i = 1; i <= D.NF && i <= s.fc_periods; ++i) sum += W.point(i);
+        S.put(5, s.rolling ? 0.0 : sum);
+    }
+
+    set_modelp(A, 6, modelp(A, 5));
+    set_modelp(A, 8, forecast_count(s));
+    if (FUTVAL.NEXTRA != 0) set_modelp(A, 7, 0);
+    if (ISPFORE == 1) {
+        set_modelp(A, 5, D.NOBIMP);
+        set_dataprop(A, 5, D.NF + D.NOBIMP);
+        FILEDEL("EQUATION.TXT");
+    }
+    PARAMOUT(ParamoutPart::Properties, A);
+}
+
+// The echo of the model, the fit table and the clamping of the fit at 0 for positive
+// forecasts. Writing the fit table also puts the fitted values into the output's column of X.
+void fit_table(const HostArgsRecord& A, StepState& s) {
+    const int32_t nsr = DATSET.NSERIE;
+    if (RUNCTL.INTERM == 1) {
+        set_dataprop(A, 5, s.data_rows + modelp(A, 1));
+        PARAMOUT(ParamoutPart::IntermittentOn, A);
+        return;
+    }
+    PARAMOUT(ParamoutPart::ModelLines, A, s.twexo ? 1 : 0);
+    const int32_t n = modelp(A, 5) < s.fit_rows ? modelp(A, 5) : s.fit_rows;
+    const bool positive = RUNCTL.IPOS == 1;
+    if (modelp(A, 7) == 0) {
+        PARAMOUT(ParamoutPart::FitTable, A);
+        if (ISPFORE != 0 || !s.have_series) return;
+        for (int32_t t = 1; t <= n; ++t) {
+            DATVAL.X(t, nsr) = W.fit(t);
+            if (positive && ITRIGGER(SW_PALUNEK) == 0 && W.fit(t) < 0.0) W.fit(t) = 0.0;
+        }
+        return;
+    }
+    if (positive) {
+        const HostVec<double> ADJ = A.adjusted();
+        for (int32_t t = 1; t <= n; ++t) {
+            if (W.fit(t) < 0.0) W.fit(t) = 0.0;
+            if (t <= DATSET.NOB && ADJ.get(t) < 0.0) ADJ.put(t, 0.0);
+        }
+    }
+    PARAMOUT(ParamoutPart::FitTable, A);
+}
+
+// The returned inputs with a lead: a pulse (a value within 1e-6 of 1) moves back to where the
+// event happened, lead rows later. A pulse that would move past the end of its series' block
+// leaves the block (the rows after it belong to the next series).
+void shift_returned_pulses(const HostArgsRecord& A, const StepState& s) {
+    if (s.stride <= 0) return;
+    const HostVec<double> H = A.histdata();
+    for (int32_t k = 1; k <= DATSET.NSERIE && k <= MAXSLOT; ++k) {
+        const int32_t L = IMMODEL.IM_LEAD(k);
+        if (L <= 0) continue;
+        const long first = static_cast<long>(k - 1) * s.stride + 1;
+        const long last = first + s.stride - 1;
+        for (long p = last; p >= first; --p) {
+            if (!H.has(p) || std::fabs(H.get(p) - 1.0) > PULSE_TOLERANCE) continue;
+            H.put(p, 0.0);
+            const bool inside = p + L <= last;
+            if (inside) H.put(p + L, 1.0);
+            PARAMOUT(ParamoutPart::PulseMove, A, k, static_cast<int32_t>(p - first + 1), static_cast<int32_t>(p),
+                     inside ? static_cast<int32_t>(p + L) : 0);
+        }
+    }
+}
+
+// FIT and RESIDUALS as this step filled them.
+void put_fit(const HostArgsRecord& A, const StepState& s) {
+    const HostVec<double> F = A.fit();
+    const HostVec<double> R = A.residuals();
+    for (int32_t t = 1; t <= s.fit_rows; ++t) F.put(t, W.fit(t));
+    for (int32_t t = 1; t <= s.resid_rows; ++t) R.put(t, W.resid(t));
+}
+
+// Counts never promise more than this step filled, and FORECASTS blocks are read by MODELP(1).
+void settle_counts(const HostArgsRecord& A, const StepState& s) {
+    if (modelp(A, 5) > s.fit_rows) set_modelp(A, 5, 0);
+    if (modelp(A, 6) > s.resid_rows) set_modelp(A, 6, 0);
+    if (modelp(A, 1) > 0) set_modelp(A, 1, block_length(modelp(A, 1)));
+}
+
+}  // namespace
+
+void PARAM(HostArgsRecord& A, int32_t ICODE) {
+    Trace trace("PARAM", 6, 8, "(I3)", {ICODE});
+    DatsetRecord& D = DATSET;
+    StepState s;
+    s.twexo = exists("TWEXO.KVP");
+    s.rolling = ITRIGGER(SW_ROLLING) == 1;
+    if (!exists("GORVINME.KVP")) delete_input_model_files();
+
+    FILEDEL("SIPLIM.DPR");
+    PARAMOUT(ParamoutPart::Open, A, ICODE);
+
+    IAAPTR = IAAPFIN == 0 && METHOD == 0 ? 1 : IAAPFIN;
+    if (D.NOB == 0) {
+        D.NOB = D.NOBIMP;
+        s.nob_was_zero = true;
+    }
+    RUNCTL.IEST = METHOD == METHOD_NO_ESTIMATION ? 0 : 1;
+    s.have_series = D.NSERIE >= 1 && D.NSERIE <= MAXSER && D.NOB >= 0 && D.NOB <= MAXNOB && D.NF >= 0 &&
+                    D.NF <= MAXNF;
+    if (!s.have_series) log_line(" PARAM: NO DATA SET TO RETURN");
+
+    // The interval file, the rolling road, the first statistics.
+    s.interval_at_entry = exists("FAST.SPA");
+    if (D.NSERIE == 1 || (D.NSERIE > 1 && s.have_series && !(D.SERNAM(1).sub(1, 8) == "INTERVAL")))
+        FILEDEL("FAST.SPA");
+    if (s.rolling) {
+        if (RUNCTL.INTERM == 1 || s.interval_at_entry) {
+            const std::string stem = series_stem();
+            if (!stem.empty()) {
+                delete_series_file(stem + ".ACF", UNIT_LITE);
+                delete_series_file(stem + ".AC1", UNIT_LITE);
+            }
+        }
+        RSQOUT.R = 0.0;
+    }
+    const HostVec<double> S = A.statistics();
+    S.put(1, RSQOUT.R);
+    A.retdata().put(1, 0.0);
+    S.put(8, RUNCTL.CLFORE);
+    RUNCTL.INTERM = exists("FAST.SPA") ? 1 : 0;
+    A.modelp().fill(0, 1, 9);
+
+    // The entering counts.
+    if (ISPFORE == 1 && NDROPD == 0) D.NOB = D.NOBIMP;
+    set_dataprop(A, 5, D.NOB);
+    set_modelp(A, 5, D.NOB);
+    PARAMOUT(ParamoutPart::Counts, A, ISPFORE == 1 ? D.NOBIMP : A.dataprop().get(1));
+
+    // The forecasts; a damaged forecast file ends the step.
+    if (D.NF != 0 && !read_forecasts(A, s)) {
+        settle_counts(A, s);
+        PARAMOUT(ParamoutPart::Close, A, s.twexo || ITRIGGER(SW_MUTE) == 1 ? 1 : 0);
+        return;
+    }
+
+    // The interval-data road and the report page.
+    if (RUNCTL.INTERM == 1 && s.have_series) D.ITYPE(1) = 0;
+    if (!RPTPAGE.RPTFILE.trim().empty()) {
+        const int32_t u = io_unit_of(RPTPAGE.RPTFILE.trim());
+        if (u != 0) KVPCLOSE(u, 0);
+    }
+    if ((RUNCTL.INTERM == 1 || s.interval_at_entry) && s.have_series) {
+        set_dataprop(A, 1, 1);
+        put_name(A, 1, D.SERNAM(D.NSERIE).str());
+        A.datatype().put(1, 0);
+    }
+    copy_final_model();
+    if (IER == 0) delete_setup_leftovers();
+
+    // The data return, the fitted values, the model lines, the equation and the adjusted series.
+    if (IER == 0) {
+        if (RUNCTL.IEST == 1) {
+            FILEDEL("SPECIAL.MDL");
+            s.error_sum = 0.0;
+            return_data(A, s);
+            if (s.have_series && RUNCTL.INTERM == 0 && modelp(A, 5) != 0 && ITRIGGER(SW_USEMOD) == 0 && !s.twexo) {
+                fitted_values(A, s);
+                write_residual_file(FVec<const double>(W.resid.data(), MAXROW), modelp(A, 5));
+            }
+            PARAMOUT(ParamoutPart::Separator, A);
+            model_lines(A);
+            equation_lines(A);
+            if (s.have_series) adjusted_series(A, s);
+            PARAMOUT(ParamoutPart::Separator, A);
+            lite_model_lines(A);
+            for (int32_t j = 1; j <= modelp(A, 3); ++j) {
+                const HostText line = A.equline(j);
+                line.assign(W.equ(j).str());
+                line.sub(QBX_EQULINE_LEN, QBX_EQULINE_LEN).assign(std::string_view("\0", 1));
+            }
+        } else {
+            set_modelp(A, 5, 0);
+            set_modelp(A, 6, 0);
+        }
+    }
+    // The output's column of X: fitted value plus residual, for the rows this step filled.
+    if (ISPFORE == 0 && D.NOB > 0 && s.have_series) {
+        const int32_t n = D.NOB < s.fit_rows ? D.NOB : s.fit_rows;
+        for (int32_t t = 1; t <= n && t <= s.resid_rows; ++t) DATVAL.X(t, D.NSERIE) = W.fit(t) + W.resid(t);
+    }
+
+    if (IER == 0) {
+        describe_data(A, s);
+        fit_table(A, s);
+        if (s.rolling) {
+            set_modelp(A, 8, 0);
+            A.forecasts().fill(0.0, 1, 3L * block_length(D.NF));
+        }
+        PARAMOUT(ParamoutPart::Forecasts, A);
+        if (s.interval_at_entry) {
+            const int32_t n = D.NOB < MAXROW ? D.NOB : MAXROW;
+            for (int32_t t = 1; t <= n; ++t) W.resid(t) = 0.0;
+            if (n > s.resid_rows) s.resid_rows = n;
+        }
+        S.put(9, RSQOUT.ASOS);
+        S.put(10, IDFRES);
+        S.put(11, NPMOD);
+        S.put(12, ISEASM);
+        PARAMOUT(ParamoutPart::Statistics, A);
+
+        if (s.nob_was_zero) {
+            set_modelp(A, 5, D.NOB);
+            set_modelp(A, 6, D.NOB);
+            set_modelp(A, 1, D.NF);
+            for (long i : {2, 3, 4, 7, 8}) set_modelp(A, i, 0);
+            set_dataprop(A, 1, 1);
+            set_dataprop(A, 5, D.NOB + D.NF);
+        }
+        if (ISPFORE == 1) {
+            set_modelp(A, 6, 0);
+            set_modelp(A, 5, D.NOB);
+            set_modelp(A, 7, 0);
+        }
+        if (s.rolling)
+            for (long i : {1, 5, 6, 7, 8}) set_modelp(A, i, 0);
+        PARAMOUT(ParamoutPart::Definitions, A);
+        shift_returned_pulses(A, s);
+    }
+
+    // From here on whatever IER holds.
+    if (ISPFORE == 1) set_dataprop(A, 5, D.NOB + D.NF);
+    if (RUNCTL.IEST == 1) S.put(1, RSQOUT.R);
+    PARAMOUT(ParamoutPart::Separator, A);
+    if (modelp(A, 5) < 2) set_modelp(A, 5, 0);
+    put_fit(A, s);
+    settle_counts(A, s);
+    if (MODE > 3) FILEDEL("ACF.TXT");
+    PARAMOUT(ParamoutPart::ShortEcho, A);
+
+    HISTFORE(A, FVec<const double>(W.point.data(), MAXNF), s.fc_periods < D.NF ? s.fc_periods : D.NF);
+
+    INTEV(2, A);
+    if (io_connected(RPTPAGE.IREPU)) {
+        uwrite(RPTPAGE.IREPU, "(200A)", {" AFTER CALL INTEV "});
+        uwrite_list(RPTPAGE.IREPU, {modelp(A, 4)});
+    }
+    if (s.interval_at_entry) set_modelp(A, 4, 0);
+    PARAMOUT(ParamoutPart::Interventions, A);
+
+    protect_files();
+    if (s.have_series) s.name = D.SERNAM(D.NSERIE);
+    if (s.twexo) {
+        suppress_reports();
+    } else {
+        SAVERSQ(s.name, S.get(1));
+        THREECSV();
+    }
+    PARAMOUT(ParamoutPart::MuteSwitch, A);
+    if (ITRIGGER(SW_MUTE) == 1) mute_deletions();
+    PARAMOUT(ParamoutPart::Close, A, s.twexo || ITRIGGER(SW_MUTE) == 1 ? 1 : 0);
+}
 
 }  // namespace qbx

@@ -1,0 +1,432 @@
+// The results step PARAM on prepared records and result files in a fresh working directory:
+// what the host finds in each output argument, with and without the result files of a pass,
+// and what it finds when a result file is short or damaged.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "forecast/pending.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/forecast_counts.h"
+#include "records/hostargs.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/work_areas.h"
+#include "revision/pending.h"
+#include "run/results_to_host.h"
+#include "runtime/clock.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HostCall;
+using testing::write_file;
+
+constexpr double kPreset = -999.999;
+
+// One record of the forecast file: the period in columns 1-9, then the point forecast and the
+// two limits in fields of 25 columns (an empty text leaves its field blank).
+std::string forecast_record(int i, const std::string& point, const std::string& lower, const std::string& upper) {
+    char head[10];
+    std::snprintf(head, sizeof head, "%9d", i);
+    auto field = [](const std::string& v) { return std::string(25 - v.size(), ' ') + v; };
+    std::string r = head + field(point);
+    if (!lower.empty() || !upper.empty()) r += field(lower) + field(upper);
+    return r + "\n";
+}
+
+std::string num(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.6f", v);
+    return b;
+}
+
+// A forecast file of nf periods: point forecasts 1000 + i, limits i and 2000 + i.
+std::string forecast_file(int nf) {
+    std::string s = " H\n";
+    for (int i = 1; i <= nf; ++i) s += forecast_record(i, num(1000 + i), num(i), num(2000 + i));
+    return s;
+}
+
+class ResultsToHost : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        A.MODE = &h.mode;
+        A.PATH = h.path.data();
+        A.OBJECTIVES = h.objectives;
+        A.DATAPROP = h.dataprop;
+        A.DATANAME = h.dataname.data();
+        A.DATATYPE = h.datatype.data();
+        A.HISTDATA = h.histdata.data();
+        A.FUTDATA = h.futdata.data();
+        A.RETDATA = h.retdata.data();
+        A.MODELP = h.modelp;
+        A.MODLINES = h.modlines.data();
+        A.EQULINES = h.equlines.data();
+        A.FORECASTS = h.forecasts.data();
+        A.FIT = h.fit.data();
+        A.RESIDUALS = h.residuals.data();
+        A.ADJUSTED = h.adjusted.data();
+        A.XINTERV = h.xinterv.data();
+        A.STATISTICS = h.statistics.data();
+        A.IRESULT = &h.iresult;
+        preset_host_outputs(A);
+        std::fill(h.fit.begin(), h.fit.end(), 555.0);  // what a host's arrays may hold
+        std::fill(h.residuals.begin(), h.residuals.end(), 555.0);
+        std::fill(h.histdata.begin(), h.histdata.end(), 555.0);
+        MODE = MODEIN = 2;
+        RUNCTL.CLFORE = 95.0;
+        CHOWRES.IBREAK = 1;
+        data_set(1, 24, 6);
+    }
+    // NSERIE series of NOB monthly observations from January 2010, the output "SALES" last
+    // with the values 100 + t, the inputs 10k + t, residuals 0.
+    void data_set(int nserie, int nob, int nf) {
+        DATSET.NSERIE = nserie;
+        DATSET.NOB = DATSET.NOBIMP = nob;
+        DATSET.NF = nf;
+        DATSET.IPERD = 12;
+        DATSET.IYEAR0 = 2010;
+        DATSET.IPER0 = 1;
+        DATSET.CURNAM = "SALES";
+        DATSET.LCURNM = 5;
+        for (int k = 1; k <= nserie; ++k) {
+            DATSET.SERNAM(k) = k == nserie ? std::string("SALES") : "IN" + std::to_string(k);
+            DATSET.ISERNO(k) = k;
+            for (int t = 1; t <= nob; ++t) DATVAL.X(t, k) = k == nserie ? 100.0 + t : 10.0 * k + t;
+        }
+        DATSET.ISERNO(0) = nserie;
+        DATSET.ITYPE(0) = nserie - 1;
+        for (int t = 1; t <= nob; ++t) DATVAL.XRAW((nserie - 1) * nob + t) = 100.0 + t;
+    }
+    void run(int32_t code = 2) {
+        IER = 0;
+        PARAM(A, code);
+        io_close_all();
+    }
+    int mp(int i) const { return h.modelp[i - 1]; }
+    double F(int i) const { return h.forecasts[i - 1]; }
+    std::string modline(int j, int len = 96) const { return std::string(h.modlines.data() + (j - 1) * 96, len); }
+
+    HostCall h;
+    HostArgsRecord A;
+};
+
+// Without any result file (modelling not run): no forecasts, no model, no equation; the data
+// set as modelled, the fit equal to the actuals, no adjusted series; no result file appears.
+TEST_F(ResultsToHost, NoResultFilesGiveTheEmptyState) {
+    run();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(DATSET.NF, 0);
+    for (int i : {1, 2, 3, 4, 7, 8, 9}) EXPECT_EQ(mp(i), 0) << i;
+    EXPECT_EQ(mp(5), 24);
+    EXPECT_EQ(mp(6), 24);
+    for (double f : h.forecasts) ASSERT_EQ(f, kPreset);
+    EXPECT_EQ(h.dataprop[0], 1);
+    EXPECT_EQ(h.dataprop[4], 24);
+    for (int t = 1; t <= 24; ++t) {
+        EXPECT_EQ(h.histdata[t - 1], 100.0 + t);
+        EXPECT_EQ(h.fit[t - 1], 100.0 + t);
+        EXPECT_EQ(h.residuals[t - 1], 0.0);
+        EXPECT_EQ(h.adjusted[t - 1], -99999.0);
+    }
+    EXPECT_EQ(h.fit[24], 555.0);  // nothing beyond the count
+    EXPECT_EQ(std::string(h.dataname.data(), 22), std::string("SALES\0", 6) + std::string(16, ' '));
+    EXPECT_EQ(h.statistics[3], 0.0);
+    EXPECT_EQ(h.statistics[4], 0.0);
+    EXPECT_EQ(h.statistics[7], 95.0);
+    for (const char* f : {"PARAMOUT.TXT", "HISTFORE.TXT", "QB50PRO.123"}) EXPECT_FALSE(fs::exists(file(f))) << f;
+}
+
+// The forecast file "QB50PRO.123" of NF = 5 periods, complete, short, with small values or
+// without limit columns, or damaged.
+TEST_F(ResultsToHost, ForecastFile) {
+    const std::string full = [] {
+        std::string s = " SALES FORECASTS\n";
+        for (int i = 1; i <= 5; ++i) s += forecast_record(i, num(200 + i), num(190 + i), num(210 + i));
+        return s;
+    }();
+    struct Case {
+        const char* name;
+        std::string text;
+        bool palunek;
+        int32_t ier;
+        int mp1, mp8;
+        std::vector<double> expect;  // FORECASTS(1..16)
+        double sum;
+    } cases[] = {
+        {"complete", full, false, 0, 5, 15,
+         {201, 202, 203, 204, 205, 191, 192, 193, 194, 195, 211, 212, 213, 214, 215, kPreset}, 1015},
+        {"header and 3 of 5 records", full.substr(0, full.find("    4 ") - 4), false, 0, 0, 0,
+         {201, 202, 203, 0, kPreset, 191, 192, 193, 0, kPreset, 211, 212, 213, 0, kPreset, kPreset}, 0},
+        {"a value of 0.000004",
+         " H\n" + forecast_record(1, "0.000004", "-0.000004", "1.5") + forecast_record(2, "7.0", "6.0", "8.0") +
+             forecast_record(3, "7.0", "6.0", "8.0") + forecast_record(4, "7.0", "6.0", "8.0") +
+             forecast_record(5, "7.0", "6.0", "8.0"),
+         false, 0, 5, 15, {0, 7, 7, 7, 7, 0, 6, 6, 6, 6, 1.5, 8, 8, 8, 8, kPreset}, 28},
+        {"a value of 0.000004 with PALUNEK.KVP",
+         " H\n" + forecast_record(1, "0.000004", "-0.000004", "1.5") + forecast_record(2, "7.0", "6.0", "8.0") +
+             forecast_record(3, "7.0", "6.0", "8.0") + forecast_record(4, "7.0", "6.0", "8.0") +
+             forecast_record(5, "7.0", "6.0", "8.0"),
+         true, 0, 5, 15, {0.000004, 7, 7, 7, 7, -0.000004, 6, 6, 6, 6, 1.5, 8, 8, 8, 8, kPreset}, 28.000004},
+        {"no limit columns",
+         " H\n" + forecast_record(1, "1.0", "", "") + forecast_record(2, "2.0", "", "") + forecast_record(3, "3.0", "", "") +
+             forecast_record(4, "4.0", "", "") + forecast_record(5, "5.0", "", ""),
+         false, 0, 5, 15, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kPreset}, 15},
+        {"a field that is not a number",
+         " H\n" + forecast_record(1, "1.0", "0.0", "2.0") + forecast_record(2, "2.5x", "0.0", "2.0") +
+             forecast_record(3, "3.0", "0.0", "2.0"),
+         false, 2245, 0, 0, {1, 0, kPreset, kPreset, kPreset, 0, 0, kPreset, kPreset, kPreset, 2, 0, kPreset, kPreset, kPreset, kPreset},
+         0},
+        {"a value that is not finite", " H\n" + forecast_record(1, "inf", "0.0", "2.0"), false, 2245, 0, 0,
+         {0, kPreset, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, kPreset, kPreset},
+         0},
+        {"no header", "", false, 2245, 0, 0, std::vector<double>(16, kPreset), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        data_set(1, 24, 5);
+        ITRIGGER(27) = c.palunek ? 1 : 0;
+        write_file(file("QB50PRO.123"), c.text);
+        run();
+        EXPECT_EQ(IER, c.ier);
+        EXPECT_EQ(mp(1), c.mp1);
+        EXPECT_EQ(mp(8), c.mp8);
+        for (int i = 1; i <= 16; ++i) EXPECT_NEAR(F(i), c.expect[i - 1], 1e-9) << i;
+        EXPECT_NEAR(h.statistics[4], c.sum, 1e-9);
+        if (c.ier != 0) {
+            for (int i = 1; i <= 9; ++i) EXPECT_EQ(mp(i), 0) << i;
+            EXPECT_EQ(h.fit[0], 555.0);  // nothing after the damaged file
+        } else {
+            EXPECT_EQ(h.dataprop[4], 24 + c.mp1);
+        }
+    }
+}
+
+// More forecasts than three blocks of FORECASTS hold: each block holds the first 200
+// periods, MODELP(1) says 200 and MODELP(8) 600; the sum covers all periods.
+TEST_F(ResultsToHost, LongHorizonIsCappedToTheArray) {
+    data_set(1, 24, 250);
+    double sum = 0;
+    for (int i = 1; i <= 250; ++i) sum += 1000 + i;
+    write_file(file("QB50PRO.123"), forecast_file(250));
+    run();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(mp(1), 200);
+    EXPECT_EQ(mp(8), 600);
+    EXPECT_EQ(h.dataprop[4], 24 + 250);  // HISTDATA blocks hold every period
+    EXPECT_EQ(F(1), 1001);
+    EXPECT_EQ(F(200), 1200);
+    EXPECT_EQ(F(201), 1);
+    EXPECT_EQ(F(400), 200);
+    EXPECT_EQ(F(401), 2001);
+    EXPECT_EQ(F(600), 2200);
+    EXPECT_NEAR(h.statistics[4], sum, 1e-6);
+}
+
+// Under the rolling switch the host gets no forecasts, fit or counts of them.
+TEST_F(ResultsToHost, RollingSwitch) {
+    data_set(1, 24, 5);
+    RSQOUT.R = 0.8;
+    std::string s = " H\n";
+    for (int i = 1; i <= 5; ++i) s += forecast_record(i, num(10), num(9), num(11));
+    write_file(file("QB50PRO.123"), s);
+    ITRIGGER(128) = 1;
+    run();
+    for (int i : {1, 5, 6, 7, 8}) EXPECT_EQ(mp(i), 0) << i;
+    EXPECT_EQ(h.statistics[0], 0.0);
+    EXPECT_EQ(h.statistics[4], 0.0);
+    for (int i = 1; i <= 15; ++i) EXPECT_EQ(F(i), 0.0) << i;
+    EXPECT_EQ(F(16), kPreset);
+}
+
+// The fitted values: from "FITTED.TXT" when the pass wrote it, otherwise actual less residual;
+// a short or damaged file returns no fit while HISTDATA and DATAPROP(5) still describe the data.
+TEST_F(ResultsToHost, FittedValues) {
+    auto fitted = [](int rows, const std::string& bad) {
+        std::string s;
+        for (int t = 1; t <= rows; ++t) s += " " + num(90.0 + t) + " " + num(10.0 + t / 100.0) + "\n";
+        return s + bad;
+    };
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: no file
+        std::string content;
+        int mp5;
+    } cases[] = {
+        {"no file", nullptr, "", 24},
+        {"complete file", "x", fitted(24, ""), 24},
+        {"short file", "x", fitted(20, ""), 0},
+        {"a record with one value", "x", fitted(20, " 5.0\n"), 0},
+        {"a record that is not a number", "x", fitted(20, " 5.0 abc\n"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file("FITTED.TXT"));
+        SetUp();
+        for (int t = 1; t <= 24; ++t) YW(t) = 1.0;
+        if (c.text) write_file(file("FITTED.TXT"), c.content);
+        run();
+        EXPECT_EQ(mp(5), c.mp5);
+        EXPECT_EQ(mp(6), c.mp5);
+        EXPECT_EQ(h.dataprop[4], 24);
+        EXPECT_EQ(h.histdata[23], 124.0);
+        if (c.mp5 == 0) continue;
+        for (int t = 1; t <= 24; ++t) {
+            if (c.text) {
+                EXPECT_NEAR(h.fit[t - 1], 90.0 + t, 1e-9);
+                EXPECT_NEAR(h.residuals[t - 1], 10.0 + t / 100.0, 1e-9);
+            } else {
+                EXPECT_EQ(h.fit[t - 1], 100.0 + t - 1.0);
+                EXPECT_EQ(h.residuals[t - 1], 1.0);
+            }
+        }
+    }
+}
+
+// The relative error of the fit in STATISTICS(4): |residual / actual| summed over the rows
+// with actuals above 1.1e-5 in magnitude, times 1/NOB taken in single precision.
+TEST_F(ResultsToHost, RelativeErrorOfTheFit) {
+    struct Case {
+        const char* name;
+        double actual, residual;
+        double expect;
+    } cases[] = {
+        {"actuals of 100, residuals of 10", 100.0, 10.0, 24 * 0.1 * static_cast<double>(1.0f / 24.0f)},
+        {"actuals all below 1.1e-5", 1e-5, 1.0, 0.0},
+        {"negative actuals", -50.0, 5.0, 24 * 0.1 * static_cast<double>(1.0f / 24.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (int t = 1; t <= 24; ++t) {
+            DATVAL.X(t, 1) = c.actual;
+            YW(t) = c.residual;
+        }
+        run();
+        EXPECT_NEAR(h.statistics[3], c.expect, 1e-12);
+    }
+}
+
+// Model lines, lite-model lines and equation lines into MODLINES and EQULINES: the counts, the
+// record layouts, the NUL in character 80, and no more lite lines than MODLINES holds.
+TEST_F(ResultsToHost, ModelAndEquationLines) {
+    std::fill(h.modlines.begin(), h.modlines.end(), 'x');
+    write_file(file("PASS2MOD.123"), "MODEL LINE ONE\nMODEL LINE TWO\nMODEL LINE THREE\n");
+    std::string equ;
+    for (int j = 1; j <= 450; ++j) equ += "EQUATION " + std::to_string(j) + std::string(80, '=') + "\n";
+    write_file(file("EQUATION.TXT"), equ);
+    std::string lite;
+    for (int j = 1; j <= 15000; ++j) lite += "LITE " + std::to_string(j) + "\n";
+    write_file(file("QBEXLITE.QBL"), lite);
+    run();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(mp(2), 3);
+    EXPECT_EQ(mp(3), 400);
+    EXPECT_EQ(mp(9), 14343 - 3);
+    EXPECT_EQ(modline(1), "MODEL LINE ONE" + std::string(46, ' ') + std::string(36, 'x'));
+    EXPECT_EQ(modline(3, 60), "MODEL LINE THREE" + std::string(44, ' '));
+    EXPECT_EQ(modline(4), "LITE 1" + std::string(90, ' '));
+    EXPECT_EQ(modline(14343), "LITE 14340" + std::string(86, ' '));
+    for (int j : {1, 400}) {
+        const std::string line(h.equlines.data() + (j - 1) * 80, 80);
+        const std::string text = "EQUATION " + std::to_string(j) + std::string(80, '=');
+        EXPECT_EQ(line.substr(0, 79), text.substr(0, 79));
+        EXPECT_EQ(line[79], '\0');
+    }
+    // The final model is kept only when asked for; the adjusted series is the actual series.
+    EXPECT_FALSE(fs::exists(file("PASS2MOD.123")));
+    EXPECT_EQ(h.adjusted[0], 101.0);
+}
+
+// Method code 199 estimates nothing: no model lines, equation, fit or adjusted series.
+TEST_F(ResultsToHost, MethodWithoutEstimation) {
+    METHOD = 199;
+    write_file(file("PASS2MOD.123"), "MODEL LINE\n");
+    write_file(file("EQUATION.TXT"), "EQUATION\n");
+    write_file(file("FITTED.TXT"), " 1 2\n");
+    run();
+    for (int i : {2, 3, 5, 6}) EXPECT_EQ(mp(i), 0) << i;
+    EXPECT_EQ(h.fit[0], 555.0);
+    EXPECT_EQ(h.histdata[0], 555.0);  // the data set is not returned either
+    EXPECT_EQ(DATVAL.X(1, 1), 101.0);
+}
+
+// "MODIFIED.123" gives the adjusted series when it holds NOB numbers; otherwise the actuals.
+TEST_F(ResultsToHost, AdjustedSeries) {
+    struct Case {
+        const char* name;
+        int values;
+        const char* tail;
+        int mp7;
+        double first;
+    } cases[] = {{"complete", 24, "", 24, 1.0}, {"short", 10, "", 0, 101.0}, {"not a number", 10, "x\n", 0, 101.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        write_file(file("PASS2MOD.123"), "MODEL LINE\n");
+        std::string m;
+        for (int t = 1; t <= c.values; ++t) m += " " + std::to_string(t) + "\n";
+        write_file(file("MODIFIED.123"), m + c.tail);
+        run();
+        EXPECT_EQ(mp(7), c.mp7);
+        EXPECT_EQ(h.adjusted[0], c.first);
+        EXPECT_EQ(h.adjusted[23], c.mp7 ? 24.0 : 124.0);
+    }
+}
+
+// An input with a lead: its returned block is moved back by the lead and a pulse in it ends
+// the lead later; a pulse moved past the end of its block does not run into the next block.
+TEST_F(ResultsToHost, LeadsOfInputs) {
+    struct Case {
+        int nob, nf, lead, pulse_row;  // pulse_row: row of X holding 1 before the move
+        int pulse_from, pulse_to;      // positions in HISTDATA (0: the pulse leaves the block)
+    } cases[] = {{90, 10, 2, 48, 50, 52}, {20, 1, 3, 17, 20, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nob);
+        SetUp();
+        data_set(2, c.nob, c.nf);
+        IMMODEL.IM_LEAD(1) = c.lead;
+        write_file(file("QB50PRO.123"), forecast_file(c.nf));
+        DATVAL.X(c.pulse_row, 1) = 1.0;
+        run();
+        const int block = c.nob + c.nf;
+        EXPECT_EQ(h.dataprop[4], block);
+        for (int t = 1; t <= c.lead; ++t) EXPECT_EQ(h.histdata[t - 1], 10.0 + t);
+        for (int t = c.lead + 1; t <= c.nob; ++t) {
+            const double expect = t == c.pulse_from ? 0.0 : t == c.pulse_to ? 1.0 : 10.0 + (t - c.lead);
+            EXPECT_EQ(h.histdata[t - 1], expect) << t;
+        }
+        for (int t = c.nob + 1; t <= block; ++t) EXPECT_EQ(h.histdata[t - 1], 0.0) << t;
+        // The output series' block follows untouched.
+        for (int t = 1; t <= c.nob; ++t) EXPECT_EQ(h.histdata[block + t - 1], 100.0 + t) << t;
+    }
+}
+
+// A parameter break moves the returned start; the elapsed time counts across midnight.
+TEST_F(ResultsToHost, StartAfterBreakAndElapsedTime) {
+    CHOWRES.IBREAK = 13;
+    ENTRY.start_stamp = "          Time=23:59:50   ";
+    clock_fix({2024, 5, 18, 0, 0, 10});
+    run();
+    clock_release();
+    EXPECT_EQ(h.dataprop[2], 2011);
+    EXPECT_EQ(h.dataprop[3], 1);
+    EXPECT_EQ(h.statistics[5], 20.0);
+}
+
+}  // namespace
+}  // namespace qbx
