@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/memory.h"
+
 namespace qbx {
 
 FArray<double, MAXRWS> RWORK;
@@ -41,8 +43,9 @@ void clear_rwork() {
 
 void reset_work_areas() {
     clear_rwork();
-    IWORK.fill(0);
-    YW.fill(0.0);
+    // Both areas are sized for the largest problem: only the pages a call wrote cost anything.
+    zero_bytes(IWORK.data(), sizeof IWORK);
+    zero_bytes(YW.data(), sizeof YW);
     NEFF = 0;
     NLAGS = 0;
     NOBSAV = 0;

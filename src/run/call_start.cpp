@@ -130,7 +130,10 @@ void call_start() {
     DATSET.NF = 0;
     ROLLSET.IARRAY = 0;
     MAKEFMTS();
-    for (int32_t i = 1; i <= 14; ++i) FILEDEL(MONDAYT(i).str());
+    {
+        IoRemovalBatch batch;  // the checkpoints an earlier call left, usually none
+        for (int32_t i = 1; i <= 14; ++i) FILEDEL(MONDAYT(i).str());
+    }
     checkpoint(MONDAY_001);
     MODE = MODEIN = *HOSTARGS.MODE;
     if (MODE >= 1) FILEDEL("ARRAY.API");

@@ -266,6 +266,7 @@ void preset_records() {
 
 // Rolling-origin outputs of earlier calls: ROLL0001.TXT to ROLL0010.SCA.
 void delete_rolling_outputs() {
+    IoRemovalBatch batch;  // seventy names, usually none of them there
     for (int32_t n = 1; n <= 10; ++n)
         for (std::string_view ext : {".TXT", ".DET", ".SNP", ".EQU", ".INT", ".PRO", ".SCA"})
             FILEDEL(numbered("ROLL0", n, ext));
@@ -301,7 +302,10 @@ bool settings_from_host() {
 void slots_and_tables() {
     const int32_t f = DATSET.IPERD;
     MAXLAG = f == 1 || f == 12 ? 3 : f == 4 ? 4 : 12;
-    for (int32_t n = 1; n <= MAXSER; ++n) FILEDEL(numbered("PW", n, ".123"));
+    {
+        IoRemovalBatch batch;  // a file per series slot, usually none of them there
+        for (int32_t n = 1; n <= MAXSER; ++n) FILEDEL(numbered("PW", n, ".123"));
+    }
     VERSTAMP = VERSION_STAMP;
     for (int32_t i = 1; i <= DW_SIZES; ++i)
         for (int32_t k = 1; k <= DW_REGRESSORS; ++k) {
@@ -316,6 +320,7 @@ void slots_and_tables() {
 // The work files of earlier calls. The data file "FAST.DAT" is among them, but when the host
 // passes no observations it is the call's input and is kept.
 void delete_stale_work_files(bool keep_data_file) {
+    IoRemovalBatch batch;
     for (std::string_view name : STALE_WORK_FILES) {
         if (keep_data_file && name == "FAST.DAT") continue;
         FILEDEL(name);

@@ -1,5 +1,6 @@
 #include "runtime/iounit.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace qbx {
@@ -34,6 +36,8 @@ struct Unit {
 std::unique_ptr<Unit> g_units[IO_MAXUNIT + 1];
 std::vector<int32_t> g_connected;  // numbers of the connected units
 std::string g_workdir;
+// The names of the working directory while a removal batch is open, else null.
+std::unique_ptr<std::unordered_set<std::string>> g_batch_names;
 
 Unit* unit_of(int32_t u) {
     if (u < 1 || u > IO_MAXUNIT) return nullptr;
@@ -163,6 +167,7 @@ int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) 
     u.read_only = read_only;
     g_units[unit] = std::move(record);
     g_connected.push_back(unit);
+    if (g_batch_names) g_batch_names->insert(std::string(name));
     return IO_OK;
 }
 
@@ -206,7 +211,29 @@ long io_file_size(std::string_view name) {
 
 bool io_remove(std::string_view name) {
     if (!plain_file_name(name) || io_unit_of(name) != 0) return false;
-    return std::remove(io_path(name).c_str()) == 0;
+    if (g_batch_names && !g_batch_names->count(std::string(name))) return false;
+    const bool removed = std::remove(io_path(name).c_str()) == 0;
+    if (removed && g_batch_names) g_batch_names->erase(std::string(name));
+    return removed;
+}
+
+IoRemovalBatch::IoRemovalBatch() {
+    if (g_batch_names) return;
+    DIR* dir = ::opendir(g_workdir.empty() ? "." : g_workdir.c_str());
+    if (!dir) return;
+    auto names = std::make_unique<std::unordered_set<std::string>>();
+    bool complete = true;
+    errno = 0;
+    while (const dirent* e = ::readdir(dir)) names->insert(e->d_name);
+    if (errno != 0) complete = false;
+    ::closedir(dir);
+    if (!complete) return;
+    g_batch_names = std::move(names);
+    owner_ = true;
+}
+
+IoRemovalBatch::~IoRemovalBatch() {
+    if (owner_) g_batch_names.reset();
 }
 
 int io_rewind(int32_t unit) {

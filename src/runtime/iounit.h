@@ -53,6 +53,24 @@ long io_file_size(std::string_view name);
 // Deletes a file by name when it exists and is not connected; false when it could not.
 bool io_remove(std::string_view name);
 
+// A run of deletions by name. A call start deletes hundreds of work files that earlier calls
+// may have left, and in a fresh directory almost none of them exists; while a batch is open
+// the working directory's names are read once, and io_remove asks the system only about a
+// name the directory holds (files the unit layer creates meanwhile are added). Open a batch
+// only around deletions: a file made by other means while it is open would be passed over.
+// Batches do not nest (an inner one changes nothing); when the directory cannot be read,
+// every deletion asks the system as without a batch.
+class IoRemovalBatch {
+public:
+    IoRemovalBatch();
+    ~IoRemovalBatch();
+    IoRemovalBatch(const IoRemovalBatch&) = delete;
+    IoRemovalBatch& operator=(const IoRemovalBatch&) = delete;
+
+private:
+    bool owner_ = false;
+};
+
 int io_rewind(int32_t unit);
 int io_backspace(int32_t unit);
 int io_write_record(int32_t unit, std::string_view record);

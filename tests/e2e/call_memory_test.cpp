@@ -200,6 +200,45 @@ protected:
     TempDir host;  // the host's own directory
 };
 
+// The first call of a process on the airline problem makes resident only a few pages of each
+// record sized for the largest problem (together 88 MB), and of the records whose every slot
+// a reset used to write. (The child starts with this process's memory: ctest runs every test
+// in a process of its own, and in one run of the whole program this test comes before the
+// big call below.)
+TEST_F(CallMemory, FirstCallTouchesWhatItsProblemUses) {
+    TempDir work;
+    EXPECT_TRUE(in_child([&] {
+        auto h = std::make_unique<HostCall>();
+        set_airline(*h, work.path());
+        if (h->call() != 0) return false;
+        struct Record {
+            const char* name;
+            const void* p;
+            std::size_t n;
+            long most_pages;
+        } const records[] = {
+            {"RWORK", qbx::RWORK.data(), sizeof qbx::RWORK, 16},
+            {"IWORK", qbx::IWORK.data(), sizeof qbx::IWORK, 8},
+            {"YW", qbx::YW.data(), sizeof qbx::YW, 8},
+            {"DATVAL", &qbx::DATVAL, sizeof qbx::DATVAL, 32},
+            {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 16},
+            {"SAFESAVE", &qbx::SAFESAVE, sizeof qbx::SAFESAVE, 16},
+            {"IMMODEL", &qbx::IMMODEL, sizeof qbx::IMMODEL, 8},
+            {"IPMODEL", &qbx::IPMODEL, sizeof qbx::IPMODEL, 8},
+            {"EQSAVE", &qbx::EQSAVE, sizeof qbx::EQSAVE, 8},
+            {"EQUASAVE", &qbx::EQUASAVE, sizeof qbx::EQUASAVE, 8},
+        };
+        bool ok = true;
+        for (const Record& r : records) {
+            const long pages = resident_pages(r.p, r.n);
+            EXPECT_GE(pages, 0) << r.name;
+            EXPECT_LE(pages, r.most_pages) << r.name << " of " << r.n / 4096 << " pages";
+            ok = ok && pages >= 0 && pages <= r.most_pages;
+        }
+        return ok;
+    }));
+}
+
 // After a big call the reset at the start of a call leaves the records byte for byte as in a
 // fresh process, and a small call after the big one leaves the same arguments and the same
 // files, byte for byte, as the small call in a fresh process. The fresh process is a child
@@ -240,41 +279,6 @@ TEST_F(CallMemory, SmallCallAfterABigOneMatchesAFreshProcess) {
         EXPECT_TRUE(other->second == value) << key << " differs after the big call";
     }
     for (const auto& [key, value] : after_big) EXPECT_TRUE(fresh.count(key)) << key << " is new after the big call";
-}
-
-// The first call of a process on the airline problem makes resident only a few pages of each
-// record sized for the largest problem (together 88 MB), and of the records whose every slot
-// a reset used to write.
-TEST_F(CallMemory, FirstCallTouchesWhatItsProblemUses) {
-    TempDir work;
-    EXPECT_TRUE(in_child([&] {
-        auto h = std::make_unique<HostCall>();
-        set_airline(*h, work.path());
-        if (h->call() != 0) return false;
-        struct Record {
-            const char* name;
-            const void* p;
-            std::size_t n;
-            long most_pages;
-        } const records[] = {
-            {"RWORK", qbx::RWORK.data(), sizeof qbx::RWORK, 16},
-            {"DATVAL", &qbx::DATVAL, sizeof qbx::DATVAL, 32},
-            {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 16},
-            {"SAFESAVE", &qbx::SAFESAVE, sizeof qbx::SAFESAVE, 16},
-            {"IMMODEL", &qbx::IMMODEL, sizeof qbx::IMMODEL, 8},
-            {"IPMODEL", &qbx::IPMODEL, sizeof qbx::IPMODEL, 8},
-            {"EQSAVE", &qbx::EQSAVE, sizeof qbx::EQSAVE, 8},
-            {"EQUASAVE", &qbx::EQUASAVE, sizeof qbx::EQUASAVE, 8},
-        };
-        bool ok = true;
-        for (const Record& r : records) {
-            const long pages = resident_pages(r.p, r.n);
-            EXPECT_GE(pages, 0) << r.name;
-            EXPECT_LE(pages, r.most_pages) << r.name << " of " << r.n / 4096 << " pages";
-            ok = ok && pages >= 0 && pages <= r.most_pages;
-        }
-        return ok;
-    }));
 }
 
 }  // namespace

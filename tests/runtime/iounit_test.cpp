@@ -133,6 +133,48 @@ TEST_F(UnitTest, CloseWithDeleteAndInquiries) {
     EXPECT_EQ(io_close(64), IO_OK);  // closing an unconnected unit has no effect
 }
 
+// Units up to the highest number connect and close in any order; a search by file finds the
+// unit that holds it, and closing all leaves every unit free for the next call.
+TEST_F(UnitTest, ManyUnitsInAnyOrder) {
+    for (int32_t u : {IO_MAXUNIT, 1, 500, 2})
+        ASSERT_EQ(io_open(u, "U" + std::to_string(u) + ".TXT"), IO_OK) << u;
+    io_close(1);
+    EXPECT_EQ(io_unit_of("U500.TXT"), 500);
+    EXPECT_EQ(io_unit_of("U1.TXT"), 0);
+    EXPECT_EQ(io_open(3, "U2.TXT"), IO_ERR_OPEN);
+    io_close_all();
+    for (int32_t u : {IO_MAXUNIT, 500, 2}) EXPECT_FALSE(io_connected(u)) << u;
+    ASSERT_EQ(io_open(500, "U2.TXT"), IO_OK);
+    EXPECT_EQ(io_unit_of("U2.TXT"), 500);
+}
+
+// Within a removal batch a deletion asks the system only about names the directory held when
+// the batch began, or that the unit layer created since: the outcome is that of plain
+// deletions for files present, absent, connected, made during the batch, and deleted twice.
+TEST_F(UnitTest, RemovalBatchDeletesWhatIsThere) {
+    write_file(file("A.KVP"), "a");
+    write_file(file("B.KVP"), "b");
+    ASSERT_EQ(io_open(70, "OPEN.TXT"), IO_OK);
+    {
+        IoRemovalBatch batch;
+        IoRemovalBatch inner;  // changes nothing
+        EXPECT_TRUE(io_remove("A.KVP"));
+        EXPECT_FALSE(io_remove("A.KVP"));
+        EXPECT_FALSE(io_remove("MISSING.KVP"));
+        EXPECT_FALSE(io_remove("OPEN.TXT"));
+        ASSERT_EQ(io_open(71, "NEW.TXT"), IO_OK);
+        io_close(71);
+        EXPECT_TRUE(io_remove("NEW.TXT"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(file("A.KVP")));
+    EXPECT_FALSE(std::filesystem::exists(file("NEW.TXT")));
+    EXPECT_TRUE(std::filesystem::exists(file("OPEN.TXT")));
+    // After the batch every deletion asks the system again.
+    write_file(file("A.KVP"), "again");
+    EXPECT_TRUE(io_remove("A.KVP"));
+    EXPECT_TRUE(io_remove("B.KVP"));
+}
+
 TEST_F(UnitTest, ReopeningAUnitOnAnotherFileClosesTheFirst) {
     ASSERT_EQ(io_open(66, "F1.TXT"), IO_OK);
     io_write_record(66, "a");
