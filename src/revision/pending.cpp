@@ -1,6 +1,7 @@
 #include "revision/pending.h"
 
 #include "foundation/placeholder.h"
+#include "foundation/trace.h"
 #include "model/series_deletion.h"
 
 namespace qbx {
@@ -12,8 +13,14 @@ void ChowresRecord::reset() { IBREAK = 0; }
 
 void CritvalsRecord::reset() { CRITT = 0.0; }
 
+// Until the deletion rules are built, every series is removed; a test hook that makes this
+// stand-in set an error code stands for a deletion the rules refuse: the series stays.
 void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL) {
+    const int32_t ier = IER;
+    IER = 0;
     not_built("DEL");
+    if (IER != 0) return;
+    IER = ier;
     DEZ(K, NAMES, ICALL);
 }
 

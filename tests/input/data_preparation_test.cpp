@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/notes.h"
+#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "records/datset.h"
@@ -570,6 +571,42 @@ TEST_P(DetchkTable, FindsAndRemovesConstantInputs) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DetchkTable, ::testing::ValuesIn(kDetchkCases),
                          [](const ::testing::TestParamInfo<DetchkCase>& i) { return case_name(i.param.what); });
+
+// A constant input whose removal is refused (the deletion's stand-in made to refuse): an
+// input of a type other than 0 stays with its flag cleared; one of type 0 is tried once more
+// and, still refused, stops the check with 2224.
+TEST_F(PreparationTest, DetchkWhenTheRemovalIsRefused) {
+    struct Case {
+        int32_t type;                // of input A (input C is type 1)
+        int32_t ier;
+        std::vector<int32_t> flags;  // FLAGS(1..4) on return
+        bool second_try;             // the run log shows a second attempt for A
+    } cases[] = {
+        {1, 0, {0, 0, 0, 0}, false},
+        // From the last input down: C's flag is cleared before A stops the check.
+        {0, 2224, {1, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        io_close_all();
+        reset_all_records();
+        io_set_workdir(dir.path());
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        load_series({{"A", kFlat, c.type}, {"B", kVarying}, {"C", kFlat, 1}, {"OUT", kOutput}});
+        testing_hooks::set_placeholder_error("DEL", 77);
+        int32_t flags[MAXSER] = {};
+        int32_t any = 0;
+        DETCHK(5, FVec<int32_t>(flags, MAXSER), any);
+        testing_hooks::set_placeholder_error("DEL", 0);
+        EXPECT_EQ(IER, c.ier);
+        EXPECT_EQ(any, 1);
+        EXPECT_EQ(std::vector<int32_t>(flags, flags + 4), c.flags);
+        EXPECT_EQ(names_now(), (std::vector<std::string>{"A", "B", "C", "OUT"}));
+        const std::string text = log();
+        EXPECT_EQ(count_of(text, " DELETING 3 A"), c.second_try ? 1u : 0u) << text;
+        EXPECT_EQ(count_of(text, " DELETING 3 C"), 0u) << text;
+    }
+}
 
 TEST_F(PreparationTest, DetchkExplainsEachRemovalInTheRunLog) {
     MAKEBJ1B();
