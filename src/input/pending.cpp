@@ -10,4 +10,6 @@ void SWSCAN(std::string_view, int32_t) { not_built("SWSCAN"); }
 
 void RDA3(HostArgsRecord&, int32_t&, int32_t) { not_built("RDA3"); }
 
+void CHECK31() { not_built("CHECK31"); }
+
 }  // namespace qbx

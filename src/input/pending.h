@@ -16,5 +16,8 @@ namespace qbx {
 void SWSCAN(std::string_view TARGET, int32_t L);
 // Reads "ARRAY.API" into the data set and writes what it read back into the host's arguments.
 void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
+// Lists a daily series dated by its name and its zero-valued days in "CHECK31.TXT" and writes
+// the weekly, monthly, quarterly and annual sum files.
+void CHECK31();
 
 }  // namespace qbx

@@ -8,4 +8,6 @@ void BOTH1(int32_t&, int16_t*, int16_t*, int16_t*, int32_t&, int32_t&, int32_t&)
     not_built("BOTH1");
 }
 
+void CONST(int32_t) { not_built("CONST"); }
+
 }  // namespace qbx

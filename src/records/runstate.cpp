@@ -19,6 +19,8 @@ int32_t METHOD;
 int32_t PREDEF;
 int32_t CRYPTMODE;
 int32_t IDAY0;
+int32_t DATEYEAR;
+int32_t KS;
 int32_t NDROPD;
 FArray<int32_t, 3> PROP0;
 int32_t ISAVMD;
@@ -51,6 +53,7 @@ void EntryRecord::reset() {
     no_forecast = 0;
     start_stamp.blank();
     constant_output = 0;
+    fixed_day_rules = 0;
 }
 
 void reset_run_state() {
@@ -74,6 +77,8 @@ void reset_run_state() {
     PREDEF = 0;
     CRYPTMODE = 0;
     IDAY0 = -1;
+    DATEYEAR = -1;
+    KS = 0;
     NDROPD = 0;
     PROP0.fill(0);
     ISAVMD = 0;

@@ -83,6 +83,12 @@ extern int32_t METHOD;
 extern int32_t PREDEF;
 extern int32_t CRYPTMODE;   // mode of the data scrambling and first argument of BOTH1
 extern int32_t IDAY0;       // day serial before observation 1 of a dated daily series, else -1
+// The four-digit first year of a daily series dated by its output name "__MMDDYY" (other
+// name: IYEARD).
+extern int32_t DATEYEAR;
+// The kitchen-sink threshold: with more inputs than this the inputs are screened before
+// modelling.
+extern int32_t KS;
 extern int32_t NDROPD;      // leading observations removed from the data set
 // The data set's periodicity, start year and start period as the report and forecast writers
 // date it: saved as imported, and moved with the start when leading observations are
@@ -104,6 +110,7 @@ struct EntryRecord {
     int32_t no_forecast;          // 1 when no forecasts and no forecasting are asked for
     FChar<26> start_stamp;        // time stamp taken when the host's arguments were accepted
     int32_t constant_output;      // 1 when the set-up forecast the output series as a constant (CONST)
+    int32_t fixed_day_rules;      // 1 when the fixed-day rules apply to a daily series
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

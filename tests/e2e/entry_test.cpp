@@ -89,11 +89,12 @@ std::set<std::string> checkpoint_set(std::initializer_list<const char*> numbers)
 // The message row of a code as the host receives it: the first 60 characters.
 std::string row60(const std::string& code_and_text) { return padded(code_and_text); }
 
-// Whatever exit a call takes, the outputs it did not write hold their documented presets.
-void expect_presets(const HostCall& h) {
+// Whatever exit a call takes, the outputs it did not write hold their documented presets;
+// once the data checks have run, MODELP(6) shows the observation count (nob).
+void expect_presets(const HostCall& h, int16_t nob = 0) {
     for (double f : h.forecasts) ASSERT_EQ(f, -999.999);
     for (double v : h.statistics) ASSERT_EQ(v, 0.0);
-    for (int16_t m : h.modelp) ASSERT_EQ(m, 0);
+    for (int i = 0; i < QBX_MODELP_LEN; ++i) ASSERT_EQ(h.modelp[i], i == 5 ? nob : 0) << i;
 }
 
 class EntryTest : public ::testing::Test {
@@ -386,8 +387,8 @@ TEST_F(EntryTest, MissingRequiredArgument) {
 
 // A step made to fail through the test hook (the first-pass initialisation by a settings file
 // "ENGINE.GO" of 44 records): the exit it takes, what the host receives and the files left
-// behind. Until the data import names the series, the error report's files are named "Z": the
-// first pass blanks the series names.
+// behind. The error report's files carry the output series' name once the data import has
+// named it, and the import has removed the report page of an earlier call by then.
 TEST_F(EntryTest, FailingStepsTakeTheirExits) {
     struct Case {
         const char* name;
@@ -400,16 +401,16 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         std::set<std::string> checkpoints;
     } cases[] = {
         {"user stop in modelling", "BOTH1", 21, 2, 0, "   21 USER TERMINATED PROCESS",
-         {"Z.ERR", "Z.B03", "Z.B01", "DETAILS.BAD", "Z.B02", "DETAILS.NEW"},
-         {"Z.BAD"},
+         {"SALES.ERR", "SALES.B03", "SALES.B01", "DETAILS.NEW"},
+         {"SALES.BAD", "SALES.B02", "DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
         {"modelling failure in mode 4", "BOTH1", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
-         {"Z.ERR", "Z.BAD", "Z.B02"},
-         {"DETAILS.BAD", "DETAILS.NEW"},
+         {"SALES.ERR", "SALES.B03"},
+         {"SALES.BAD", "SALES.B02", "DETAILS.BAD", "DETAILS.NEW"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
-        {"set-up failure", "RUNSETUP", 1036, 2, 1036, " 1036 FAST.DAT DOES NOT EXIST",
-         {"Z.ERR", "DETAILS.BAD", "DETAILS.NEW"},
-         {},
+        {"set-up failure", "STARTMODEL", 16, 2, 16, "   16 # OF OBSERVATIONS + NUMBER OF FORECASTS EXCEEDS MAXNOB",
+         {"SALES.ERR", "DETAILS.NEW"},
+         {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "070", "080", "090"})},
         {"initialisation failure in mode 2", nullptr, 2202, 2, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
          {"INITI.ERR", "INITI.B02", "INITI.B03", "INITI.B01", "DETAILS.BAD", "DETAILS.NEW"},
@@ -421,7 +422,7 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
         {"results step failure", "PARAM", 2245, 2, 2245, nullptr,
          {},
-         {"Z.ERR", "DETAILS.BAD"},
+         {"SALES.ERR", "DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "080", "090"})},
     };
     for (const Case& c : cases) {
@@ -440,42 +441,53 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         std::fill(std::begin(h.modelp), std::end(h.modelp), int16_t{5});
         EXPECT_EQ(h.call(), c.result);
         EXPECT_EQ(h.message(), c.message ? row60(c.message) : std::string(60, ' '));
-        expect_presets(h);
+        // The data checks show the observation count once the host's arguments are accepted;
+        // the results step clears it again.
+        const bool checked = c.checkpoints.count("MONDAY.030") && c.checkpoints.count("MONDAY.070");
+        expect_presets(h, checked ? 24 : 0);
         for (const std::string& f : c.present) EXPECT_TRUE(fs::exists(dir.file(f))) << f;
         for (const std::string& f : c.absent) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
         EXPECT_EQ(checkpoints_in(dir.path()), c.checkpoints);
     }
 }
 
-// The error report of a modelling failure in mode 2, file by file.
+// The error report of a refused data set in mode 2, file by file: an input that needs
+// future values the host did not pass. The check runs before the data import, so the report
+// page of an earlier call is still there; the files carry the check's tag "REUSE-VIOL".
 TEST_F(EntryTest, ErrorReportFiles) {
-    qbx::testing_hooks::set_placeholder_error("BOTH1", 2219);
     write_file(file("CURRENT.INP"), "RUN OF TUESDAY\n");
     const std::string report = "<html>report so far</html>\n";
     write_file(file("DETAILS.HTM"), report);
     HostCall h;
-    EXPECT_EQ(h.call(), 2219);
-    EXPECT_EQ(h.message(), row60(" 2219 OUTPUT SERIES MUST BE TYPE 0"));
+    h.dataprop[0] = 2;
+    h.dataprop[7] = 0;
+    h.set_name(1, "PRICE");
+    h.set_name(2, "SALES");
+    h.datatype[0] = 1;
+    for (int t = 1; t <= 24; ++t) h.histdata[23 + t] = 200.0 + t;
+    const std::string row = " 2367 YOU MUST INCLUDE FUTURE VALUES FOR TYPE 1 AND TYPE 2 SERIES";
+    EXPECT_EQ(h.call(), 2367);
+    EXPECT_EQ(h.message(), row60(row.substr(0, 60)));
     // The report as it stood, kept twice; the report itself now holds the two error lines.
     EXPECT_EQ(read_file(file("DETAILS.BAD")), report);
-    EXPECT_EQ(read_file(file("Z.B02")), report);
+    EXPECT_EQ(read_file(file("REUSE-VIOL.B02")), report);
     const auto page = file_lines(file("DETAILS.HTM"));
     ASSERT_EQ(page.size(), 2u);
     EXPECT_EQ(page[0], " DEPARTING DETWRITE WITH A DEFICIENT OUTPUT");
-    EXPECT_EQ(rtrim(page[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
+    EXPECT_EQ(rtrim(page[1]), row);
     // Copies are made record by record without trailing blanks.
     const auto copied = file_lines(file("DETAILS.NEW"));
     ASSERT_EQ(copied.size(), 2u);
     EXPECT_EQ(copied[0], page[0]);
     EXPECT_EQ(copied[1], rtrim(page[1]));
     // The failure record: the name, the message row, the code; and its copy.
-    const auto err = file_lines(file("Z.ERR"));
+    const auto err = file_lines(file("REUSE-VIOL.ERR"));
     ASSERT_EQ(err.size(), 3u);
-    EXPECT_EQ(err[0], "Z");
-    EXPECT_EQ(rtrim(err[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
-    EXPECT_EQ(err[2], " 2219");
-    EXPECT_EQ(file_lines(file("Z.B03")), (std::vector<std::string>{"Z", rtrim(err[1]), " 2219"}));
-    EXPECT_EQ(read_file(file("Z.B01")), "RUN OF TUESDAY\n");
+    EXPECT_EQ(err[0], "REUSE-VIOL");
+    EXPECT_EQ(rtrim(err[1]), row);
+    EXPECT_EQ(err[2], " 2367");
+    EXPECT_EQ(file_lines(file("REUSE-VIOL.B03")), (std::vector<std::string>{"REUSE-VIOL", rtrim(err[1]), " 2367"}));
+    EXPECT_EQ(read_file(file("REUSE-VIOL.B01")), "RUN OF TUESDAY\n");
     EXPECT_FALSE(exists("RUN OF TUESDAY"));  // the title is not taken for a file to create
 }
 
@@ -490,7 +502,7 @@ TEST_F(EntryTest, ErrorReportWithoutAnEarlierPage) {
     EXPECT_EQ(page[0], " DEPARTING DETWRITE WITH A DEFICIENT OUTPUT");
     EXPECT_EQ(rtrim(page[1]), " 2219 OUTPUT SERIES MUST BE TYPE 0");
     EXPECT_FALSE(exists("DETAILS.BAD"));
-    EXPECT_FALSE(exists("Z.B02"));
+    EXPECT_FALSE(exists("SALES.B02"));
 }
 
 // The error report deletes the work files of the series named in the run's data file; the
@@ -575,7 +587,8 @@ TEST_F(EntryTest, RollingReviewEnd) {
         HostCall h;
         h.mode = c.mode;
         EXPECT_EQ(h.call(), c.result);
-        EXPECT_EQ(h.message(), row60("FINISHED   0 ROLLING HORIZONS REVIEW SUMMAPE.CSV"));
+        // The review's first pass sets it up and models nothing; the origins follow it.
+        EXPECT_EQ(h.message(), row60("FINISHED   1 ROLLING HORIZONS REVIEW SUMMAPE.CSV"));
         EXPECT_TRUE(fs::exists(dir.file("MONDAY.060")));
         EXPECT_FALSE(fs::exists(dir.file("MONDAY.080")));
         EXPECT_EQ(fs::exists(dir.file("ARRAY.API")), c.mode == 0);

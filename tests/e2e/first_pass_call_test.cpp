@@ -66,7 +66,8 @@ TEST_F(FirstPassCall, ACallStartsFromWhatTheLastOneLeft) {
 }
 
 // The host's "FAST.DAT" is the call's input when the host passes no observations: the first
-// pass keeps it. With observations in the arrays a data file left in the directory is stale.
+// pass keeps it. With observations in the arrays a data file left in the directory is stale:
+// the call writes its own from the arrays.
 TEST_F(FirstPassCall, TheHostsDataFileSurvivesWhenItIsTheInput) {
     for (int16_t nob : {int16_t{0}, int16_t{24}}) {
         SCOPED_TRACE(nob);
@@ -76,7 +77,7 @@ TEST_F(FirstPassCall, TheHostsDataFileSurvivesWhenItIsTheInput) {
         qbx::testing::HostCall h;
         h.dataprop[4] = nob;
         h.call();
-        EXPECT_EQ(fs::exists(dir.file("FAST.DAT")), nob == 0);
+        EXPECT_EQ(qbx::testing::read_file(dir.file("FAST.DAT")) == "the host's data file\n", nob == 0);
     }
 }
 

@@ -1,0 +1,630 @@
+// Data import and data checks: the first phase of the set-up before modelling. The checks of
+// the host's data properties come first, in a fixed order, so that the first failing check
+// decides the code; then the data set is brought in, the rolling review's first pass is set
+// up, and what cannot be modelled is removed.
+#include "run/data_import.h"
+
+#include <cmath>
+#include <string>
+
+#include "calendar/pending.h"
+#include "foundation/dates.h"
+#include "foundation/files.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "input/data_preparation.h"
+#include "input/datafile.h"
+#include "input/export_files.h"
+#include "input/host_arrays.h"
+#include "input/pending.h"
+#include "modelling/pending.h"
+#include "records/datset.h"
+#include "records/hostargs.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "revision/pending.h"
+#include "run/pending.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+// Switches of the switch table tested here.
+constexpr int32_t SW_MUTE = 15;
+constexpr int32_t SW_JUSTARMA = 29;
+constexpr int32_t SW_NOARIMA = 33;
+constexpr int32_t SW_NOFIXDAY = 36;
+constexpr int32_t SW_USEMOD = 50;
+constexpr int32_t SW_SATSUN = 54;
+constexpr int32_t SW_ALLOWMOD = 56;
+constexpr int32_t SW_NOWEEKLY = 65;
+constexpr int32_t SW_NOSIM = 80;
+constexpr int32_t SW_SIG = 85;
+constexpr int32_t SW_RETAINED = 88;
+constexpr int32_t SW_NOFIXED = 92;
+constexpr int32_t SW_NOMONDUM = 94;
+constexpr int32_t SW_REMAIN = 96;
+constexpr int32_t SW_GRANGER = 100;
+constexpr int32_t SW_USEDATE = 104;
+constexpr int32_t SW_NODATE = 112;
+constexpr int32_t SW_NODAY = 117;
+constexpr int32_t SW_NODROP = 123;
+constexpr int32_t SW_ROLLING = 128;
+constexpr int32_t SW_USEARIMA = 139;
+constexpr int32_t SW_MAKEX11 = 140;
+constexpr int32_t SW_OBJECTIVE_201 = 153;
+constexpr int32_t SW_START_YEAR = 156;
+constexpr int32_t SW_START_PERIOD = 157;
+
+// Call-site numbers shown in the trace names of the data-file and export routines.
+constexpr int32_t SITE_JUSTARMA = 31;
+constexpr int32_t SITE_FAST_DAT = 32;
+constexpr int32_t SITE_IMPORT = 33;
+constexpr int32_t SITE_CONSTANT_INPUTS = 34;
+constexpr int32_t SITE_USEDATE = 35;
+constexpr int32_t SITE_CONSTANT_OUTPUT = 36;
+constexpr int32_t SITE_SINGLE_VALUE = 37;
+constexpr int32_t SITE_FINAL_READ = 38;
+constexpr int32_t SITE_ROLLING = 39;
+
+constexpr double kRetainedSentinel = -999.999;
+
+int32_t prop(long i) { return HOSTARGS.dataprop().get(i); }
+void set_prop(long i, int32_t v) { HOSTARGS.dataprop().put(i, static_cast<int16_t>(v)); }
+int32_t objective() { return HOSTARGS.objectives().get(1); }
+void set_objective(int32_t v) { HOSTARGS.objectives().put(1, static_cast<int16_t>(v)); }
+
+bool switch_on(int32_t j) { return ITRIGGER(j) == 1; }
+bool daily() { return DATSET.IPERD == 7; }
+bool has_inputs() { return DATSET.NSERIE > 1; }
+
+const FChar<22>& output_name() { return DATSET.SERNAM(DATSET.NSERIE); }
+bool dated_by_name(std::string_view name) { return name.size() >= 2 && name.substr(0, 2) == "__"; }
+
+// In run mode 0 the per-series file names are cut to 8 characters.
+void cut_stem_in_mode_0() {
+    if (MODE == 0 && DATSET.LCURNM > 8) DATSET.LCURNM = 8;
+}
+
+// The error exit with the pending IER.
+SetupEnd stop() { return SetupEnd::ErrorExit; }
+SetupEnd stop(int32_t code) {
+    IER = code;
+    return SetupEnd::ErrorExit;
+}
+
+// Writes "FAST.DAT" from the data set and reads it back through the validating reader.
+void rewrite_and_reread(int32_t site) {
+    MAKD(site);
+    if (IER == 0) RDA1(site);
+}
+
+// Removes every input, from the last to the first. False when a removal was refused.
+bool remove_all_inputs(int32_t site) {
+    for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k) {
+        const int32_t before = DATSET.NSERIE;
+        DEL(k, DATSET.SERNAM.view(), site);
+        if (IER != 0) return false;
+        if (DATSET.NSERIE == before) {
+            IER = 2224;  // an input that cannot be removed
+            return false;
+        }
+    }
+    return true;
+}
+
+// "JUSTARMA.KVP": the output series is modelled alone. Every input leaves the data set with
+// its future and retained values, and the data file is written again without them.
+void model_output_alone() {
+    if (!switch_on(SW_JUSTARMA) || !has_inputs()) return;
+    if (!remove_all_inputs(SITE_JUSTARMA)) return;
+    DATSET.IWNU = 0;
+    DATSET.ISNU = 0;
+    FILEDEL("DATAYOU.123");
+    FILEDEL("DATARET.123");
+    rewrite_and_reread(SITE_JUSTARMA);
+}
+
+// The values of series k in XRAW as a view.
+FVec<const double> history(int32_t k) {
+    const long base = static_cast<long>(k - 1) * DATSET.NOB;
+    return FVec<const double>(&DATVAL.XRAW(base + 1), DATSET.NOB);
+}
+
+bool all_equal(FVec<const double> y, int32_t n) {
+    for (int32_t t = 2; t <= n; ++t)
+        if (y(t) != y(1)) return false;
+    return true;
+}
+
+// Mean and variance of series k; false when a value is too large for the sums (the series
+// then varies unless all its values are equal, which the caller tests first).
+bool mean_and_variance(int32_t k, double& mean, double& var) {
+    const int32_t kept = IER;
+    double ss = 0.0;
+    mean = 0.0;
+    var = 0.0;
+    SUMSQ(history(k), 1, DATSET.NOB, DATSET.NOB, mean, ss, var);
+    const bool ok = IER == 0;
+    IER = kept;
+    return ok;
+}
+
+// Input k does not vary: no value further than 1e-5 from its mean, or a variance of at most
+// 1e-201 with a mean of at most 0.001 in size.
+bool input_constant(int32_t k) {
+    const int32_t n = DATSET.NOB;
+    const FVec<const double> y = history(k);
+    if (n < 1 || all_equal(y, n)) return true;
+    double m = 0.0, v = 0.0;
+    if (!mean_and_variance(k, m, v)) return false;
+    bool near_mean = true;
+    for (int32_t t = 1; t <= n && near_mean; ++t) near_mean = std::fabs(y(t) - m) <= 1e-5;
+    return near_mean || (std::fabs(v) <= 1e-201 && std::fabs(m) <= 0.001);
+}
+
+// "DATARET.123" without the block of ISNU retained values of series k: the file is copied to
+// "TEST.TXT" and written back from the copy, record by record, leaving that block out.
+void drop_retained_block(int32_t k) {
+    const int32_t isnu = DATSET.ISNU;
+    if (isnu <= 0 || !io_exists("DATARET.123")) return;
+    FILECOPY("DATARET.123", "TEST.TXT");
+    if (IER != 0) return;
+    int32_t in = 0, out = 0;
+    FIOGTU(in);
+    SESAME(in, "TEST.TXT");
+    if (IER != 0) return;
+    FIOGTU(out);
+    SESAME(out, "DATARET.123");
+    if (IER != 0) {
+        FILECLOSE(in, 0);
+        return;
+    }
+    const long first = static_cast<long>(k - 1) * isnu + 1;
+    const long last = static_cast<long>(k) * isnu;
+    FChar<200> record;
+    for (long r = 1;; ++r) {
+        record.blank();
+        if (uread(in, "(200A)", {record}) != IO_OK) break;
+        if (r >= first && r <= last) continue;
+        if (uwrite(out, "(200A)", {record.trim()}) != IO_OK) {
+            IER = 2157;
+            break;
+        }
+    }
+    FILECLOSE(in, IDEBUG == 1 ? 0 : 1);
+    FILECLOSE(out, 0);
+}
+
+// "GRANGER.KVP" with one input of type 0: the input becomes the output and the output the
+// input (observations and names).
+bool exchange_output_and_input() {
+    DatsetRecord& s = DATSET;
+    if (!switch_on(SW_GRANGER) || s.NSERIE != 2 || s.ITYPE(1) != 0) return false;
+    const long n = s.NOB;
+    for (long t = 1; t <= n; ++t) {
+        std::swap(DATVAL.XRAW(t), DATVAL.XRAW(n + t));
+        std::swap(DATVAL.X(t, 1), DATVAL.X(t, 2));
+    }
+    const FChar<22> first = s.SERNAM(1);
+    s.SERNAM(1) = s.SERNAM(2);
+    s.SERNAM(2) = first;
+    return true;
+}
+
+// The output series needs no model: it is forecast as a constant, and the results stage
+// knows it.
+void constant_forecasts(int32_t code) {
+    CONST(code);
+    ENTRY.constant_output = 1;
+}
+
+// Closes the run log and, when open, the trace file.
+void close_log_and_trace() {
+    KVPCLOSE(UNITS.LOGU, 0);
+    if (UNITS.ISNOOP != 0) {
+        KVPCLOSE(UNITS.ISNOOP, 0);
+        UNITS.ISNOOP = 0;
+    }
+}
+
+// The one-line report of an early end on unit 91: the report "DETAILS.HTM" holds it alone.
+void one_line_report(std::string_view text) {
+    KVPOPEN(91, "DETAILS.HTM");
+    uwrite(91, "(200A)", {text});
+    KVPCLOSE(91, 0);
+}
+
+// The first pass of a rolling review: the origins' data files take the place of the host's
+// data, every later pass reads its origin from "ARRAY.API", and this pass ends without
+// modelling.
+SetupEnd start_rolling_review() {
+    DatsetRecord& s = DATSET;
+    // Each series' file of an earlier identification goes (the whole name: the file helpers
+    // look at 12 characters only), except the inputs whose future values the host supplies.
+    for (int32_t k = 1; k <= s.NSERIE; ++k) {
+        if (s.ITYPE(k) == 1) continue;
+        const std::string ari = std::string(s.SERNAM(k).trim()) + ".ARI";
+        if (plain_file_name(ari) && io_exists(ari)) io_remove(ari);
+    }
+    ROLLSET.IPASS = 1;
+    ROLLSET.IARRAY = 1;
+    s.NSERIE = 0;
+    FChar<12> origin;
+    origin = "ROLL0???.SCA";
+    write_internal(origin.sub(6, 8), "(I3.3)", {ROLLSET.IPASS});
+    FILEDEL("ARRAY.API");
+    copy_file(origin.trim(), "ARRAY.API");
+    close_log_and_trace();
+    IDEBUG = 0;
+    RUNCTL.MAXOUT -= 1;
+    RUNCTL.INTERM = 0;
+    RUNCTL.IEST = 1;
+    RUNCTL.INEC = 1;
+    RUNCTL.ISSUF = 1;
+    RUNCTL.IDSUF = 1;
+    RUNCTL.IDEFRUN = 1;
+    return SetupEnd::Restart;
+}
+
+// Columns 7-8 of a dated output name hold a year the engine can date: 01 to 30 for daily
+// data. A name without a readable date is undated and passes.
+bool daily_year_refused(std::string_view name) {
+    int32_t m = 0, d = 0, yy = 0;
+    if (!name_date(name, m, d, yy)) return false;
+    return yy < 1 || yy > 30;
+}
+
+// The checks of the host's data properties and the flags that follow from them, on every
+// pass (a later rolling pass joins at the model counts). Returns Model to go on.
+SetupEnd check_data_properties(SetupEntry from) {
+    HostArgsRecord& A = HOSTARGS;
+    DatsetRecord& s = DATSET;
+    if (from == SetupEntry::HostArrays) {
+        if (prop(7) > MAXISNU) {
+            const int32_t n = prop(1);
+            if (n >= 1 && n <= MAXSER) {
+                s.NSERIE = n;
+                s.SERNAM(n) = A.name(n).str();
+            }
+            return stop(2232);
+        }
+        if (s.IPERD == 7) {
+            const int32_t n = prop(1);
+            const FChar<22> name = [&] {
+                FChar<22> f;
+                f.blank();
+                if (n >= 1 && n <= MAXSER) f = A.name(n).str();
+                return f;
+            }();
+            if (dated_by_name(name.str())) {
+                int32_t kind = 1;
+                DATESTMP(kind);
+                if (daily_year_refused(name.str())) return stop(2355);
+            }
+        }
+    }
+
+    // The counts the host receives are preset; MODELP(7) is left as it is.
+    const HostVec<int16_t> P = A.modelp();
+    for (long i : {1, 2, 3, 4, 5, 8, 9}) P.put(i, 0);
+    P.put(6, static_cast<int16_t>(s.NOB));
+
+    if (has_inputs()) {
+        bool typed = false;
+        for (int32_t k = 1; k <= s.NSERIE - 1; ++k)
+            if (A.datatype().get(k) != 0) typed = true;
+        if ((prop(6) == 0 && typed) || (prop(6) != 0 && !typed)) {
+            s.SERNAM(s.NSERIE) = "REUSE-VIOL";
+            return stop(2367);
+        }
+    }
+    CRYPTMODE = 1;
+    // On a later rolling pass the data set is in memory already; on the first pass the
+    // inputs are removed once the data have been imported.
+    if (from == SetupEntry::RollingPass) {
+        model_output_alone();
+        if (IER != 0) return stop();
+    }
+    if (s.NOB <= 10 && RUNCTL.INTERM == 0) ITRIGGER(SW_NOSIM) = 1;
+    KS = static_cast<int32_t>(0.8f * static_cast<float>(s.NOB));
+    if (objective() == 97 && KS < s.NSERIE) return stop(2362);
+
+    MAXLAG = (s.IPERD == 1 || s.IPERD == 12) ? 3 : (s.IPERD == 4 ? 4 : 12);
+    if (s.IPERD != 7) ITRIGGER(SW_SATSUN) = 0;
+    if ((s.IPERD == 5 || s.IPERD == 7) && s.NOB < 365) ITRIGGER(SW_NODAY) = 0;
+    if (s.IPERD == 52 && 52.0 * WEEKPCT >= s.NOB) ITRIGGER(SW_NOWEEKLY) = 1;
+    if (objective() == 201) {
+        ITRIGGER(SW_OBJECTIVE_201) = 1;
+        set_objective(0);
+    }
+    if (prop(8) == 0) ENTRY.no_forecast = 1;
+    if (prop(6) == prop(8) && prop(7) != prop(6) && prop(7) != 0) return stop(2192);
+    return SetupEnd::Model;
+}
+
+// The data set from the host's arrays (first pass), or the parts of that import that do not
+// read the arrays when the data came from the host's "FAST.DAT".
+SetupEnd first_pass_import(bool from_arrays) {
+    HostArgsRecord& A = HOSTARGS;
+    DatsetRecord& s = DATSET;
+    if (switch_on(SW_NODATE) && daily()) {
+        const int32_t n = prop(1);
+        if (n >= 1 && n <= MAXSER && dated_by_name(A.name(n).str())) A.name(n).sub(1, 8).assign("________");
+    }
+    if (from_arrays) {
+        // The data records are in the state of a freshly loaded library: every call starts
+        // from it and nothing before this point has filled them.
+        FILEDEL("DETAILS.HTM");
+        s.NSERIE = prop(1);
+        MFDZ(2, A, QBX_NAME_LEN);
+        if (IER != 0) return stop();
+        if (s.ISNU > 0 && std::fabs(A.retdata().get(s.NSERIE) - kRetainedSentinel) <= 0.01) return stop(2102);
+    } else {
+        s.NF = prop(8);
+    }
+    if (daily() && !switch_on(SW_NOFIXDAY)) ENTRY.fixed_day_rules = 1;
+    METHOD = objective();
+    if (!switch_on(SW_SIG)) MAS(1, A, 1);
+    cut_stem_in_mode_0();
+    set_objective(METHOD);
+    if ((MODE == 2 || MODE == 3) && METHOD != 0 && !switch_on(SW_ALLOWMOD)) {
+        RUNCTL.ISSUF = 0;
+        RUNCTL.INEC = 0;
+    }
+    if (IER != 0) return stop();
+    MAS(1, A, 2);
+    if (IER != 0) return stop();
+    cut_stem_in_mode_0();
+    if (!switch_on(SW_USEMOD)) {
+        RDA1(SITE_IMPORT);
+        s.ITYPE(0) = s.NSERIE - 1;
+        if (IER != 0) return stop();
+    }
+    if (objective() == 97) {
+        for (long i : {6, 7, 8}) set_prop(i, 0);
+        A.datatype().put(1, 0);
+        if (from_arrays) s.NSERIE = prop(1);
+    }
+    PROP0(1) = s.IPERD;
+    PROP0(2) = s.IYEAR0;
+    PROP0(3) = s.IPER0;
+    MAKD(SITE_IMPORT);
+    if (IER != 0) return stop();
+    if (dated_by_name(output_name().str())) {
+        int32_t m = 0, d = 0, yy = 0;
+        if (name_date(output_name().str(), m, d, yy) && (yy == 0 || yy > 50)) return stop(1008);
+    }
+    s.NOBIMP = s.NOB;
+    model_output_alone();
+    if (IER != 0) return stop();
+    return SetupEnd::Model;
+}
+
+// The dates of a daily series dated by its output name: the day serial before its first
+// observation and its four-digit first year; -1 for every other series.
+void daily_dates() {
+    const FChar<22>& name = output_name();
+    IDAY0 = -1;
+    DATEYEAR = -1;
+    if (name(3) == '_' || !daily() || !dated_by_name(name.str())) return;
+    int32_t month = 0, day = 0, yy = 0;
+    if (!name_date(name.str(), month, day, yy)) return;  // no date in the name
+    int32_t year = yy > 90 ? 1900 + yy : 2000 + yy;
+    DATEYEAR = year;
+    int32_t serial = 0;
+    FINDSE(serial, month, day, year);
+    IDAY0 = serial - 1;
+    CHECK31();
+}
+
+}  // namespace
+
+bool name_date(std::string_view name, int32_t& month, int32_t& day, int32_t& yy) {
+    if (name.size() < 8) return false;
+    return read_internal(name.substr(2, 2), "(I2)", {month}) == IO_OK &&
+           read_internal(name.substr(4, 2), "(I2)", {day}) == IO_OK &&
+           read_internal(name.substr(6, 2), "(I2)", {yy}) == IO_OK;
+}
+
+int32_t remove_constant_inputs() {
+    DatsetRecord& s = DATSET;
+    int32_t removed = 0;
+    for (int32_t k = s.NSERIE - 1; k >= 1; --k) {
+        if (!input_constant(k)) continue;
+        if (s.ISNU > 0) {
+            drop_retained_block(k);
+            if (IER != 0) return removed;
+        }
+        const int32_t before = s.NSERIE;
+        DEL(k, s.SERNAM.view(), SITE_CONSTANT_INPUTS);
+        if (IER != 0) return removed;
+        if (s.NSERIE < before) ++removed;
+    }
+    return removed;
+}
+
+SetupEnd import_and_check_data(SetupEntry from) {
+    HostArgsRecord& A = HOSTARGS;
+    DatsetRecord& s = DATSET;
+    SetupEnd e = check_data_properties(from);
+    if (e != SetupEnd::Model) return e;
+
+    const bool first_pass = from == SetupEntry::HostArrays;
+    const bool from_arrays = prop(5) != 0;
+    if (first_pass && !from_arrays) {
+        // No observations in the arrays: the host's data file is the call's data.
+        if (file_exists("FAST.DAT")) {
+            RDA1(SITE_FAST_DAT);
+            set_prop(1, s.NSERIE);
+            set_prop(5, s.NOB);
+        }
+        if (IER == 0 && MODE >= 2 && MODEIN >= 2 && prop(5) == 0) return stop(1005);
+    }
+    normalise_method_code();
+    if (objective() == 0) RUNCTL.ITFID = 1;
+    if (IER != 0) return stop();
+
+    if (!first_pass) {
+        s.NOBIMP = s.NOB;
+        if (!switch_on(SW_SIG)) MAS(1, A, 3);
+        if (IER != 0) return stop();
+        if (file_exists("MAKEPAIR.KVP")) {
+            // The pairs file is all this pass was for: the call ends with the simulation's
+            // return code, which is not an error.
+            ENTRY.result_value = 9800;
+            return stop(9800);
+        }
+        cut_stem_in_mode_0();
+    } else {
+        if (!from_arrays && (s.NOB < 1 || s.NSERIE < 1)) return stop(1005);
+        e = first_pass_import(from_arrays);
+        if (e != SetupEnd::Model) return e;
+    }
+    if ((s.IPERD == 5 || s.IPERD == 7) && !switch_on(SW_USEARIMA) && !switch_on(SW_NOFIXED))
+        ITRIGGER(SW_NOARIMA) = 1;
+
+    // The rolling review: its origins, and its first pass.
+    if (ROLLSET.IPASS == 0 && !switch_on(SW_GRANGER)) {
+        int32_t window = 0;
+        if (file_exists("FINDWIND.KVP") && read_option("FINDWIND.KVP", window) && window > 0) {
+            ROLLSET.NORIG = s.NOB - window;
+            if (ROLLSET.ROLLSTEP == 0) ROLLSET.ROLLSTEP = 1;
+        } else {
+            window = 0;
+        }
+        MAKESCA(window);
+        if (IER != 0) return stop();
+    }
+    if (switch_on(SW_ROLLING)) {
+        ITRIGGER(SW_RETAINED) = 0;
+        if (ROLLSET.IPASS == 0) return start_rolling_review();
+    } else if (switch_on(SW_RETAINED)) {
+        return stop(2350);
+    }
+
+    // What cannot be modelled leaves the data set.
+    const int32_t series_before = s.NSERIE;
+    remove_constant_inputs();
+    if (IER != 0) return stop();
+    const bool exchanged = exchange_output_and_input();
+    if (exchanged || s.NSERIE != series_before) {
+        rewrite_and_reread(SITE_CONSTANT_INPUTS);
+        if (IER != 0) return stop();
+    }
+    if (!switch_on(SW_NODROP)) {
+        PROP0(2) = s.IYEAR0;
+        PROP0(3) = s.IPER0;
+        const int32_t nob_before = s.NOB;
+        DROPA(0);  // moves PROP0 to the new start when it drops
+        if (IER != 0) return stop();
+        NDROPD = nob_before - s.NOB;
+        if (s.NOB <= 5) {
+            constant_forecasts(3);
+            if (IER != 0) return stop();
+        }
+        if (s.NOB <= 2) {
+            close_log_and_trace();
+            if (MODE != 2 && MODE != 3) {
+                if (switch_on(SW_MUTE))
+                    DELDETL();
+                else
+                    one_line_report(" TOO FEW OBSERVATIONS ");
+            }
+            return SetupEnd::Return;
+        }
+    }
+    if (switch_on(SW_REMAIN) && !switch_on(SW_ROLLING)) {
+        int32_t remain = 0;
+        if (read_option("REMAIN.KVP", remain)) DROPA(s.NOB - remain);
+        if (IER != 0) return stop();
+    }
+    if (switch_on(SW_USEDATE) && daily() && !dated_by_name(output_name().str()) && s.LCURNM <= 6) {
+        FChar<200> first;
+        first.blank();
+        KVPOPEN(1, "USEDATE.KVP");
+        const bool read = uread(1, "(200A)", {first}) == IO_OK;
+        KVPCLOSE(1, 0);
+        if (read) {
+            FChar<22> dated;
+            dated.blank();
+            dated.sub(1, 8) = first.sub(1, 8);
+            dated.sub(9, 22) = output_name().trim();
+            s.SERNAM(s.NSERIE) = dated;
+            rewrite_and_reread(SITE_USEDATE);
+            if (IER != 0) return stop();
+        }
+    }
+    if (switch_on(SW_MAKEX11)) {
+        IER = 0;
+        one_line_report(" TERMINATED X11 OPTION NORMALLY ");
+        return SetupEnd::CommonExit;
+    }
+    if (MODE == 4 && !file_exists("QBEXDN.EXE")) {
+        const std::string stem = series_stem();
+        if (!stem.empty()) copy_file("CURRENT.ASC", stem + ".ASC");
+    }
+    daily_dates();
+    if (daily() && s.NOB <= 185) {
+        ITRIGGER(SW_NOFIXDAY) = 1;
+        ITRIGGER(SW_NOMONDUM) = 1;
+    }
+    if (s.NOB <= 3) {
+        RUNCTL.IDSUF = 0;
+        RUNCTL.ISSUF = 0;
+        RUNCTL.INEC = 0;
+    }
+
+    // Series that need no model.
+    s.ITYPE(0) = s.NSERIE - 1;
+    KS = static_cast<int32_t>(0.8f * static_cast<float>(s.NOB) + 1.0f);
+    METHOD = objective();
+    if (!switch_on(SW_USEMOD) && s.NOB >= 1) {
+        const FVec<const double> y = history(s.NSERIE);
+        double m = 0.0, v = 1.0;
+        // Equal values are a constant whatever rounding remainder the variance keeps.
+        const bool constant = all_equal(y, s.NOB) || (mean_and_variance(s.NSERIE, m, v) && std::fabs(v) <= 1e-201);
+        if (constant) {
+            if (!remove_all_inputs(SITE_CONSTANT_OUTPUT)) return stop();
+            rewrite_and_reread(SITE_CONSTANT_OUTPUT);
+            if (IER != 0) return stop();
+            s.IWNU = 0;
+            s.ISNU = 0;
+            constant_forecasts(3);
+            if (IER != 0) return stop();
+        }
+    }
+    if (s.NOB == 1) {
+        if (has_inputs()) {
+            if (!remove_all_inputs(SITE_SINGLE_VALUE)) return stop();
+            rewrite_and_reread(SITE_SINGLE_VALUE);
+            if (IER != 0) return stop();
+        }
+        constant_forecasts(4);
+        if (IER != 0) return stop();
+    }
+
+    ITRIGGER(SW_START_YEAR) = s.IYEAR0;
+    ITRIGGER(SW_START_PERIOD) = s.IPER0;
+    RDA2(SITE_FINAL_READ);
+    if (IER != 0) return stop();
+    if (prop(8) > MAXNF || s.NF > MAXNF) {
+        if (has_inputs()) return stop(2238);
+        s.NF = MAXNF;
+        set_prop(8, MAXNF);
+        s.ISNU = 0;
+    }
+    s.ITYPE(0) = s.NSERIE - 1;
+    if (!file_exists("STARTMOD.123") && METHOD != 97) RUNCTL.ITFID = 1;
+    if (switch_on(SW_OBJECTIVE_201) && has_inputs()) return stop(2195);
+    if (!file_exists("FAST.DAT")) return stop(1036);
+    if (IER != 0) return stop();
+    return SetupEnd::Model;
+}
+
+}  // namespace qbx
