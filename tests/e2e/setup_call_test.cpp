@@ -1,0 +1,347 @@
+// The set-up before modelling seen from the host: whole calls of QUORBEX whose data the set-up
+// refuses, cuts or takes in, and the data file "FAST.DAT" it leaves, read back by a reader of
+// its own here.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/dates.h"
+#include "foundation/messages.h"
+#include "quorbex.h"
+#include "records/datset.h"
+#include "records/runstate.h"
+#include "run/entry.h"
+#include "runtime/clock.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qbx::testing::HostCall;
+using qbx::testing::read_file;
+using qbx::testing::TempDir;
+using qbx::testing::write_file;
+
+// "FAST.DAT" as the layout gives it: a header of five whole numbers, one type digit per
+// series, one name per series, then every value on a record of its own, series after series.
+struct DataFile {
+    long nob = 0, nserie = 0, iperd = 0, iyear0 = 0, iper0 = 0;
+    std::string types;
+    std::vector<std::string> names;
+    std::vector<double> values;
+};
+
+DataFile read_data_file(const std::string& path) {
+    DataFile d;
+    std::istringstream in(read_file(path));
+    std::string line;
+    std::getline(in, line);
+    std::istringstream(line) >> d.nob >> d.nserie >> d.iperd >> d.iyear0 >> d.iper0;
+    std::getline(in, d.types);
+    for (long k = 0; k < d.nserie && std::getline(in, line); ++k) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        d.names.push_back(line);
+    }
+    for (double v; in >> v;) d.values.push_back(v);
+    return d;
+}
+
+// The first 60 characters of the message row of a code, as the host receives it.
+std::string message_of(int32_t code) {
+    qbx::MAKEBJ1C();
+    qbx::FChar<81> row;
+    row.blank();
+    qbx::msg_lookup(code, row);
+    return std::string(row.sub(1, 60));
+}
+
+// 144 monthly values from January 1949 (the airline passengers).
+HostCall monthly_host(std::vector<double> y = qbx::testing::read_airline()) {
+    HostCall h;
+    h.dataprop[1] = 12;
+    h.dataprop[2] = 1949;
+    h.dataprop[3] = 1;
+    h.dataprop[4] = static_cast<int16_t>(y.size());
+    h.dataprop[7] = 12;
+    std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+    std::copy(y.begin(), y.end(), h.histdata.begin());
+    return h;
+}
+
+// Two series of 24 observations: an input "PRICE" of type 0 and the output "SALES".
+void with_input(HostCall& h) {
+    h.dataprop[0] = 2;
+    h.set_name(1, "PRICE");
+    h.set_name(2, "SALES");
+    for (int t = 1; t <= 24; ++t) {
+        h.histdata[t - 1] = 50.0 + (t % 5);
+        h.histdata[23 + t] = 100.0 + t;
+    }
+}
+
+class SetupCall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qbx::testing_hooks::set_call_directory(work.path());
+        qbx::clock_fix({2024, 5, 17, 9, 30, 15});
+    }
+    void TearDown() override {
+        qbx::testing_hooks::set_call_directory("");
+        qbx::clock_release();
+    }
+    bool exists(const std::string& name) const { return fs::exists(work.file(name)); }
+    TempDir work;
+};
+
+// Each stop of the data checks: the result code, its message row in MODLINES, the error
+// report's files under the name the stop gives them ("Z" while the data set has no output
+// series yet), and "MONDAY.030" as the last checkpoint before the error exit's.
+TEST_F(SetupCall, DataChecksStopTheCall) {
+    struct Case {
+        const char* name;
+        std::function<void(HostCall&, const TempDir&)> prepare;
+        int32_t result;
+        const char* tag;  // the name of the error report's files
+    } cases[] = {
+        {"input of type 1 without future values",
+         [](HostCall& h, const TempDir&) {
+             with_input(h);
+             h.datatype[0] = 1;
+             h.dataprop[7] = 0;
+         },
+         2367, "REUSE-VIOL"},
+        {"identification only with more series than the threshold",
+         [](HostCall& h, const TempDir&) {
+             with_input(h);
+             h.dataprop[4] = 2;
+             h.objectives[0] = 97;
+         },
+         2362, "Z"},
+        {"retained values but neither future values nor forecasts",
+         [](HostCall& h, const TempDir&) {
+             h.dataprop[6] = 3;
+             h.dataprop[7] = 0;
+         },
+         2192, "Z"},
+        {"no observations and no data file in mode 2",
+         [](HostCall& h, const TempDir&) { h.dataprop[4] = 0; }, 1005, "Z"},
+        {"retained value -999.999",
+         [](HostCall& h, const TempDir&) {
+             h.dataprop[6] = 1;
+             h.retdata[0] = -999.999;
+         },
+         2102, "SALES"},
+        {"daily output dated in 2035",
+         [](HostCall& h, const TempDir&) {
+             h.dataprop[1] = 7;
+             h.set_name(1, "__010135");
+         },
+         2355, "Z"},
+        {"daily output dated in 2000",
+         [](HostCall& h, const TempDir&) {
+             h.dataprop[1] = 7;
+             h.set_name(1, "__010100");
+         },
+         2355, "Z"},
+        {"monthly output dated in 2000",
+         [](HostCall& h, const TempDir&) { h.set_name(1, "__010100"); }, 1008, "__010100"},
+        {"retained-values step without a rolling review",
+         [](HostCall&, const TempDir& d) { write_file(d.file("RETAINED.KVP"), ""); }, 2350, "SALES"},
+        {"automatic code 201 with an input",
+         [](HostCall& h, const TempDir&) {
+             with_input(h);
+             h.objectives[0] = 201;
+         },
+         2195, "SALES"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("CURRENT.INP"), "RUN\n");
+        HostCall h;
+        c.prepare(h, dir);
+        EXPECT_EQ(h.call(), c.result);
+        EXPECT_EQ(h.message(), message_of(c.result));
+        EXPECT_TRUE(fs::exists(dir.file(std::string(c.tag) + ".ERR")));
+        for (const char* f : {"MONDAY.030", "MONDAY.070", "MONDAY.090"}) EXPECT_TRUE(fs::exists(dir.file(f))) << f;
+        EXPECT_FALSE(fs::exists(dir.file("MONDAY.035")));
+    }
+}
+
+// A daily output dated by its name: a year the engine can date passes and dates the series;
+// a name whose date columns are not numbers is an undated series.
+TEST_F(SetupCall, DailyOutputDatedByItsName) {
+    struct Case {
+        const char* name;
+        int32_t dateyear;  // -1: undated
+    } cases[] = {{"__061515", 2015}, {"__0615AB", -1}, {"___61515", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        HostCall h;
+        h.dataprop[1] = 7;
+        h.set_name(1, c.name);
+        EXPECT_EQ(h.call(), 0);
+        EXPECT_EQ(qbx::DATEYEAR, c.dateyear);
+        if (c.dateyear < 0) {
+            EXPECT_EQ(qbx::IDAY0, -1);
+            continue;
+        }
+        // The day before the first observation, 15 June 2015.
+        int32_t m = 0, d = 0, y = 0;
+        qbx::DAYTODAT(qbx::IDAY0, m, d, y);
+        EXPECT_EQ(std::vector<int32_t>({m, d, y}), std::vector<int32_t>({6, 14, 2015}));
+    }
+}
+
+// Leading zeros leave the data set and move its start; the count as imported is kept.
+TEST_F(SetupCall, LeadingZerosMoveTheStart) {
+    std::vector<double> y = qbx::testing::read_airline();
+    std::fill(y.begin(), y.begin() + 5, 0.0);
+    write_file(work.file("SNOOP.KVP"), "");  // work files are kept
+    HostCall h = monthly_host(y);
+    EXPECT_EQ(h.call(), 0);
+    const DataFile d = read_data_file(work.file("FAST.DAT"));
+    EXPECT_EQ(std::vector<long>({d.nob, d.nserie, d.iperd, d.iyear0, d.iper0}),
+              std::vector<long>({139, 1, 12, 1949, 6}));
+    EXPECT_EQ(d.values, std::vector<double>(y.begin() + 5, y.end()));
+    // The host gets the data set as modelled.
+    EXPECT_EQ(std::vector<int16_t>({h.dataprop[2], h.dataprop[3], h.modelp[4]}), std::vector<int16_t>({1949, 6, 139}));
+    EXPECT_EQ(h.dataprop[4], h.modelp[0] + h.modelp[4]);
+    EXPECT_EQ(std::vector<double>(h.histdata.begin(), h.histdata.begin() + 139), d.values);
+    EXPECT_EQ(qbx::NDROPD, 5);
+    EXPECT_EQ(qbx::DATSET.NOBIMP, 144);
+    EXPECT_EQ(std::vector<int32_t>({qbx::PROP0(1), qbx::PROP0(2), qbx::PROP0(3)}),
+              std::vector<int32_t>({12, 1949, 6}));
+}
+
+// Two observations or fewer after the leading zeros end the call with result 0 before any
+// modelling; outside modes 2 and 3 the report says why, unless the host asked for silence.
+TEST_F(SetupCall, TooFewObservationsEndTheCall) {
+    struct Case {
+        const char* name;
+        int16_t mode;
+        bool mute;
+        const char* report;  // nullptr: no report
+    } cases[] = {
+        {"mode 1", 1, false, " TOO FEW OBSERVATIONS \n"},
+        {"mode 1 with MUTE.KVP", 1, true, nullptr},
+        {"mode 2", 2, false, nullptr},
+    };
+    std::vector<double> y = qbx::testing::read_airline();
+    std::fill(y.begin(), y.begin() + 142, 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("CURRENT.INP"), "RUN\n");
+        write_file(dir.file("DETAILS.HTM"), "the report of the call before\n");
+        if (c.mute) write_file(dir.file("MUTE.KVP"), "");
+        HostCall h = monthly_host(y);
+        h.mode = c.mode;
+        EXPECT_EQ(h.call(), 0);
+        if (c.report)
+            EXPECT_EQ(read_file(dir.file("DETAILS.HTM")), c.report);
+        else
+            EXPECT_FALSE(fs::exists(dir.file("DETAILS.HTM")));
+        EXPECT_TRUE(fs::exists(dir.file("MONDAY.030")));
+        for (const char* f : {"MONDAY.035", "MONDAY.070", "MONDAY.080"}) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
+    }
+}
+
+// More than 600 forecasts of a single series are cut to 600, and the host is told.
+TEST_F(SetupCall, ForecastsAreCutTo600) {
+    HostCall h = monthly_host();
+    h.dataprop[7] = 601;
+    EXPECT_EQ(h.call(), 0);
+    EXPECT_EQ(h.dataprop[7], 600);
+}
+
+// Inputs that leave the data set before modelling: one that does not vary, and every input
+// under "JUSTARMA.KVP"; an input that varies stays.
+TEST_F(SetupCall, InputsThatLeaveTheDataSet) {
+    struct Case {
+        const char* name;
+        bool constant;
+        bool justarma;
+        long series;
+    } cases[] = {{"varying input", false, false, 2}, {"constant input", true, false, 1}, {"JUSTARMA.KVP", false, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("SNOOP.KVP"), "");
+        if (c.justarma) write_file(dir.file("JUSTARMA.KVP"), "");
+        HostCall h;
+        with_input(h);
+        if (c.constant) std::fill(h.histdata.begin(), h.histdata.begin() + 24, 3.25);
+        EXPECT_EQ(h.call(), 0);
+        const DataFile d = read_data_file(dir.file("FAST.DAT"));
+        EXPECT_EQ(d.nserie, c.series);
+        EXPECT_EQ(d.names.back(), "SALES");
+        EXPECT_EQ(d.values.size(), static_cast<std::size_t>(24 * c.series));
+    }
+}
+
+// The host's names, types, calendar and values arrive in "FAST.DAT"; names are cleaned on the
+// way: a reserved output name "CON" becomes "CONN", blanks and dots become "_".
+TEST_F(SetupCall, ImportRoundTrip) {
+    struct Case {
+        const char* host;
+        const char* file;
+    } cases[] = {{"CON", "CONN"}, {"A B.C", "A_B_C"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("SNOOP.KVP"), "");
+        HostCall h = monthly_host();
+        h.set_name(1, c.host);
+        EXPECT_EQ(h.call(), 0);
+        const DataFile d = read_data_file(dir.file("FAST.DAT"));
+        EXPECT_EQ(std::vector<long>({d.nob, d.nserie, d.iperd, d.iyear0, d.iper0}),
+                  std::vector<long>({144, 1, 12, 1949, 1}));
+        EXPECT_EQ(d.types, "0");
+        EXPECT_EQ(d.names, std::vector<std::string>({c.file}));
+        EXPECT_EQ(d.values, qbx::testing::read_airline());
+        // The host gets the cleaned name back, ended by a NUL.
+        EXPECT_EQ(std::string(h.dataname.data(), std::strlen(c.file) + 1), std::string(c.file) + '\0');
+    }
+}
+
+// The same series from the host's arrays and from the host's "FAST.DAT" (no observations in
+// the arrays) gives the same data set and the same counts back to the host.
+TEST_F(SetupCall, BothInputRoadsAgree) {
+    struct Road {
+        HostCall host;
+        std::string data_file;
+    } roads[2];
+    for (int r = 0; r < 2; ++r) {
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("SNOOP.KVP"), "");
+        HostCall& h = roads[r].host;
+        h = monthly_host();
+        h.set_name(1, "PASSENGERS");
+        if (r == 1) {
+            write_file(dir.file("FAST.DAT"), roads[0].data_file);
+            h.dataprop[4] = 0;
+            std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+        }
+        EXPECT_EQ(h.call(), 0) << r;
+        roads[r].data_file = read_file(dir.file("FAST.DAT"));
+    }
+    EXPECT_EQ(roads[1].data_file, roads[0].data_file);
+    EXPECT_EQ(roads[1].host.dataprop[0], roads[0].host.dataprop[0]);
+    EXPECT_EQ(roads[1].host.dataprop[4], roads[0].host.dataprop[4]);
+    EXPECT_EQ(roads[1].host.histdata, roads[0].host.histdata);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The data import's own steps on prepared records: inputs that do not vary leave the data set
+// together with their retained values, and the date a daily output name carries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/units.h"
+#include "run/data_import.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::file_lines;
+using testing::write_file;
+
+class DataImport : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        io_open(UNITS.LOGU, "QUORBEX.TXT");
+    }
+    // Series given in order (the output last), each with the same number of values.
+    void load(const std::vector<std::pair<std::string, std::vector<double>>>& series) {
+        DatsetRecord& s = DATSET;
+        s.NSERIE = static_cast<int32_t>(series.size());
+        s.NOB = static_cast<int32_t>(series[0].second.size());
+        s.IPERD = 12;
+        s.IYEAR0 = 2020;
+        s.IPER0 = 1;
+        for (int32_t k = 1; k <= s.NSERIE; ++k) {
+            s.SERNAM(k) = series[k - 1].first;
+            s.ITYPE(k) = 0;
+            for (int32_t t = 1; t <= s.NOB; ++t) {
+                const double v = series[k - 1].second[t - 1];
+                DATVAL.XRAW(static_cast<long>(k - 1) * s.NOB + t) = v;
+                DATVAL.X(t, k) = v;
+            }
+        }
+        s.ITYPE(0) = s.NSERIE - 1;
+    }
+};
+
+// Which inputs count as not varying: equal values, values within 1e-5 of their mean, a
+// variance of at most 1e-201 around a mean of at most 0.001; values 2e-5 apart vary.
+TEST_F(DataImport, InputsThatDoNotVaryLeave) {
+    struct Case {
+        const char* name;
+        std::vector<double> input;
+        bool removed;
+    } cases[] = {
+        {"equal values", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, true},
+        {"within 1e-5 of the mean", {7.0, 7.000004, 6.999996, 7.0, 7.000001, 7.0}, true},
+        {"tiny values around 0", {0.0, 1e-120, 0.0, -1e-120, 0.0, 0.0}, true},
+        {"2e-5 apart", {7.0, 7.00002, 7.0, 7.00002, 7.0, 7.00002}, false},
+        {"an ordinary series", {3.0, 5.0, 4.0, 6.0, 2.0, 7.0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load({{"PRICE", c.input}, {"SALES", {10, 12, 11, 14, 13, 15}}});
+        EXPECT_EQ(remove_constant_inputs(), c.removed ? 1 : 0);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(DATSET.NSERIE, c.removed ? 1 : 2);
+        EXPECT_EQ(DATSET.SERNAM(DATSET.NSERIE).trim(), "SALES");
+    }
+}
+
+// A removed input takes its block of retained values out of "DATARET.123"; the blocks of the
+// series that stay keep their order.
+TEST_F(DataImport, ARemovedInputTakesItsRetainedValues) {
+    load({{"FLAT", {5, 5, 5, 5, 5}}, {"PRICE", {1, 3, 2, 4, 3}}, {"STEADY", {2, 2, 2, 2, 2}},
+          {"SALES", {10, 12, 11, 14, 13}}});
+    DATSET.ISNU = 2;
+    write_file(file("DATARET.123"), " 51.0\n 52.0\n 61.0\n 62.0\n 71.0\n 72.0\n 81.0\n 82.0\n");
+    EXPECT_EQ(remove_constant_inputs(), 2);
+    EXPECT_EQ(IER, 0);
+    ASSERT_EQ(DATSET.NSERIE, 2);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "PRICE");
+    EXPECT_EQ(file_lines(file("DATARET.123")), (std::vector<std::string>{" 61.0", " 62.0", " 81.0", " 82.0"}));
+    EXPECT_FALSE(io_exists("TEST.TXT"));  // the scratch copy goes unless work files are kept
+}
+
+// The date in a daily output name: month, day and two-digit year from columns 3-8. A name
+// whose date columns are not whole numbers carries no date.
+TEST(NameDate, ColumnsThreeToEight) {
+    struct Case {
+        const char* name;
+        bool dated;
+        int32_t month, day, yy;
+    } cases[] = {
+        {"__061515SALES", true, 6, 15, 15},
+        {"__123199", true, 12, 31, 99},
+        {"__0615AB", false, 0, 0, 0},
+        {"__JUNE15", false, 0, 0, 0},
+        {"__0615  ", true, 6, 15, 0},  // blank columns read as 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t m = 0, d = 0, yy = 0;
+        EXPECT_EQ(name_date(c.name, m, d, yy), c.dated);
+        if (!c.dated) continue;
+        EXPECT_EQ(m, c.month);
+        EXPECT_EQ(d, c.day);
+        EXPECT_EQ(yy, c.yy);
+    }
+}
+
+}  // namespace
+}  // namespace qbx
