@@ -130,6 +130,12 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
          2192, "Z"},
         {"no observations and no data file in mode 2",
          [](HostCall& h, const TempDir&) { h.dataprop[4] = 0; }, 1005, "Z"},
+        {"the host's data file unreadable",
+         [](HostCall& h, const TempDir& d) {
+             h.dataprop[4] = 0;
+             write_file(d.file("FAST.DAT"), "not a data file\n");
+         },
+         2157, "Z"},
         {"retained value -999.999",
          [](HostCall& h, const TempDir&) {
              h.dataprop[6] = 1;
@@ -152,6 +158,12 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
          [](HostCall& h, const TempDir&) { h.set_name(1, "__010100"); }, 1008, "__010100"},
         {"retained-values step without a rolling review",
          [](HostCall&, const TempDir& d) { write_file(d.file("RETAINED.KVP"), ""); }, 2350, "SALES"},
+        {"pairs file on the first origin of a rolling review",
+         [](HostCall&, const TempDir& d) {
+             write_file(d.file("ROLLING.KVP"), "3\n");
+             write_file(d.file("MAKEPAIR.KVP"), "");
+         },
+         9800, "SALES"},
         {"automatic code 201 with an input",
          [](HostCall& h, const TempDir&) {
              with_input(h);
@@ -222,28 +234,32 @@ TEST_F(SetupCall, LeadingZerosMoveTheStart) {
               std::vector<int32_t>({12, 1949, 6}));
 }
 
-// Two observations or fewer after the leading zeros end the call with result 0 before any
-// modelling; outside modes 2 and 3 the report says why, unless the host asked for silence.
-TEST_F(SetupCall, TooFewObservationsEndTheCall) {
+// Early ends without modelling that are not failures: two observations or fewer after the
+// leading zeros return 0 at once, and outside modes 2 and 3 the report says why unless the host
+// asked for silence; "MAKEX11.KVP" ends the call through the common exit.
+TEST_F(SetupCall, EarlyEndsWithResult0) {
     struct Case {
         const char* name;
         int16_t mode;
-        bool mute;
-        const char* report;  // nullptr: no report
+        const char* switch_file;  // nullptr: none
+        int zeros;                // leading zeros of the 144 values
+        const char* report;       // nullptr: no report
+        bool common_exit;
     } cases[] = {
-        {"mode 1", 1, false, " TOO FEW OBSERVATIONS \n"},
-        {"mode 1 with MUTE.KVP", 1, true, nullptr},
-        {"mode 2", 2, false, nullptr},
+        {"too few observations in mode 1", 1, nullptr, 142, " TOO FEW OBSERVATIONS \n", false},
+        {"too few observations with MUTE.KVP", 1, "MUTE.KVP", 142, nullptr, false},
+        {"too few observations in mode 2", 2, nullptr, 142, nullptr, false},
+        {"MAKEX11.KVP", 2, "MAKEX11.KVP", 0, " TERMINATED X11 OPTION NORMALLY \n", true},
     };
-    std::vector<double> y = qbx::testing::read_airline();
-    std::fill(y.begin(), y.begin() + 142, 0.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
         write_file(dir.file("CURRENT.INP"), "RUN\n");
         write_file(dir.file("DETAILS.HTM"), "the report of the call before\n");
-        if (c.mute) write_file(dir.file("MUTE.KVP"), "");
+        if (c.switch_file) write_file(dir.file(c.switch_file), "");
+        std::vector<double> y = qbx::testing::read_airline();
+        std::fill(y.begin(), y.begin() + c.zeros, 0.0);
         HostCall h = monthly_host(y);
         h.mode = c.mode;
         EXPECT_EQ(h.call(), 0);
@@ -252,7 +268,8 @@ TEST_F(SetupCall, TooFewObservationsEndTheCall) {
         else
             EXPECT_FALSE(fs::exists(dir.file("DETAILS.HTM")));
         EXPECT_TRUE(fs::exists(dir.file("MONDAY.030")));
-        for (const char* f : {"MONDAY.035", "MONDAY.070", "MONDAY.080"}) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
+        for (const char* f : {"MONDAY.035", "MONDAY.070"}) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
+        EXPECT_EQ(fs::exists(dir.file("MONDAY.080")), c.common_exit);
     }
 }
 
