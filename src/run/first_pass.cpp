@@ -74,7 +74,6 @@ const std::array<std::string_view, 208> STALE_WORK_FILES = {
 namespace {
 
 // Units the initialisation opens directly (the pool units of FIOGTU are not used for these).
-constexpr int32_t STDERR_UNIT = 0;
 constexpr int32_t SCRATCH_UNIT = 1;
 constexpr int32_t HISTORY_OLD_UNIT = 91;  // "MEMOLD.TXT", also "MAXLAG.KVP"
 constexpr int32_t HISTORY_UNIT = 92;      // "MEM.TXT"
@@ -85,6 +84,8 @@ constexpr int32_t SETTINGS_LINES = 45;    // records of a settings file
 constexpr int32_t SETTINGS_WIDTH = 120;   // characters of a settings record that are copied
 
 constexpr std::string_view VERSION_STAMP = "     VERSION: 10/30/2017 12:10";
+
+static_assert(MAXLAG_LIMIT + 1 == MAXNP, "a lag file may not ask for more lags than a factor holds");
 
 // The unit numbers of the work-file table, in its order.
 constexpr int32_t WORK_FILE_UNITS[10] = {42, 43, 44, 45, 56, 46, 47, 48, 49, 50};
@@ -126,9 +127,11 @@ private:
 };
 
 // A marker for parameter runs: "ZANTHORP.000" holding 1 unless the host gave "ZANTHORP.KVP".
+// That the host's file is there goes to the run log: a library does not write to its host's
+// standard error, which may carry the host's own output.
 void parameter_file_marker() {
     if (file_exists("ZANTHORP.KVP")) {
-        uwrite(STDERR_UNIT, "(200A)", {" ZANTHORP.KVP EXSTS "});
+        log_line(" ZANTHORP.KVP EXSTS ");
         return;
     }
     KVPOPEN(SCRATCH_UNIT, "ZANTHORP.000");
@@ -388,17 +391,20 @@ void array_interface() {
 }
 
 // "MAXLAG.KVP" replaces the preset maximum lag when its switch is on; a file without a
-// whole number leaves the preset, as the other option files with a value do.
+// whole number, or with a lag outside 0 to MAXLAG_LIMIT, leaves the preset, as the other
+// option files with a value do.
 void maximum_lag_file() {
     if (ITRIGGER(60) != 1) return;
     KVPOPEN(HISTORY_OLD_UNIT, "MAXLAG.KVP");
     int32_t v = 0;
     const bool ok = io_connected(HISTORY_OLD_UNIT) && uread_list(HISTORY_OLD_UNIT, {v}) == IO_OK;
     KVPCLOSE(HISTORY_OLD_UNIT, 0);
-    if (ok)
-        MAXLAG = v;
-    else
+    if (!ok)
         log_line(" NO NUMBER IN MAXLAG.KVP : THE DEFAULT IS KEPT");
+    else if (!maxlag_in_range(v))
+        log_line(" MAXLAG.KVP OUT OF RANGE 0 TO 50 : THE DEFAULT IS KEPT");
+    else
+        MAXLAG = v;
 }
 
 // The outputs of the previous early-signal run, named after the source file that "LAST.INP"
@@ -472,11 +478,11 @@ void INIT(const HostArgsRecord& A) {
     FILECOPY("CURRENT.INP", "LAST.INP");
     first.note();
     if (file_exists("ARRAY.APP")) {
-        // The host's file is the call's input: it goes only once its copy stands as a file
-        // (the copy reports no failure to write, a directory in the way for one).
+        // The host's file is the call's input: it goes only once its copy stands whole.
         FILECOPY("ARRAY.APP", "ARRAY.API");
+        const bool copied = IER == 0 && io_file_size("ARRAY.API") >= 0;
         first.note();
-        if (io_file_size("ARRAY.API") >= 0) {
+        if (copied) {
             ROLLSET.IARRAY = 1;
             ITRIGGER(2) = 1;
             FILEDEL("ARRAY.APP");

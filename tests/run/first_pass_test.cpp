@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "forecast/pending.h"
+#include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
@@ -112,6 +113,45 @@ TEST_F(FirstPass, DeletesTheWorkFilesOfEarlierCalls) {
     for (const auto& n : kept) EXPECT_TRUE(exists(n)) << n;
 }
 
+// The work files of earlier calls, written out here independently of the code, in the order
+// they are deleted; the list in the code must be this one, name for name.
+constexpr std::string_view kDocumentedStaleFiles = R"(
+"QB50PRO.123", "QB50PRO1.123", "QB50PRO2.123", "QB50RPT.123", "QBEXLITE.QBL", "QBEXLITE.FUT",
+"QBEXLITE.HIS", "ACCFF.JPG", "ACT.JPG", "ACTFORE.JPG", "ACTOUT.JPG", "ACTRES.JPG",
+"ADJUSTED.TXT", "ADJUSTED.XXX", "PREDOIT.TXT", "FUTURE.VAL", "TEMP.KVP", "BREAKIN.TXT",
+"BYE.DPR", "PREFILT.TXT", "CONSTRA1.HTM", "CONSTRA2.HTM", "CURRENT.ASC", "CURRENT.SCA",
+"DOPARCON.TXT", "SEASADJ.ASC", "DETAIL1.HTM", "DETAIL2.HTM", "SPARSE.DPR", "PARAMCON.TXT",
+"DOTSAY.HTM", "SIMPROB.TXT", "CHANGVAR.RPT", "ENGINE.RUN", "EQUATION.TXT", "ERR.001",
+"FAST.BAD", "FAST.SPA", "ITSOVER.001", "FINISHED.123", "FITFORE.JPG", "FORE.JPG",
+"IDFBNDX.TXT", "INTRVENT.HTM", "KILLFREE.KVP", "KITCHSNK.LST", "QUORBEX.BAD", "MATRIX.FBA",
+"MODIFIED.123", "MODIFIED.XXX", "OUTCAST.123", "OUTCAST.TXT", "MATRIX.DAT", "PASS2MOD.123",
+"PASS2MOD.XXX", "FORECAST.CSV", "RES.JPG", "RESIDACF.CSV", "TEMP1.KVP", "RHS.TXT",
+"RHSIDE.TXT", "SESAME.TXT", "FOREMUL.TXT", "SPECIAL.MOD", "STAGE1.123", "STAGE2.123",
+"STAGE3.123", "STAGE4.123", "THETA.RPT", "TIME.KVP", "TIME.TXT", "TWOWAY.TXT", "ACTANDAD.TXT",
+"VERBAL.TXT", "SEED.NEW", "PARAMIR.TXT", "RHSIDE.ADL", "SIMULATE.MOD", "REMODEL.KVP",
+"TEMP001.PTH", "TEMP002.PTH", "TEMP003.PTH", "STAT.HTM", "EXCEPT.RPT", "MODEL.TXT",
+"FINALRHS.123", "FINALRHS.TXT", "SIM.ASC", "RESIDACF.TXT", "NAMECHK1.TXT", "DETAILS.CLU",
+"PSI.WGT", "TELVA.RPT", "WETHEFUG.TXT", "DETAILS.BAD", "DAY.TXT", "NAMECHK2.TXT",
+"FINDSEAS.HTM", "FAST.001", "DETAILS.MUT", "FITRESID.123", "TEMP.PKZ", "TESTDAY.HTM",
+"MYSTERY.ERR", "PREAID.XXX", "CHECK31.TXT", "TRIM.DAT", "ROBUST.TXT", "CURRENT1.ASC",
+"DATARET.DPR", "DATAYOU.DPR", "EXPLICIT.MOD", "TEMP4.PTH", "TEMP5.PTH", "TEMP6.PTH", "1.DAT",
+"MODELOUT.ASC", "TRIMMED.ASC", "QUICKF.MOD", "TEST.KVP", "FIRST.ASC", "NUMBINT.TXT",
+"BOX-COX.TXT", "CROSSCOR.TXT", "MODELNOP.ASC", "BEGHIST.TXT", "DATAYOU.123", "DATARET.123",
+"KVPSCR.W1", "KVPSCR.W2", "PWSTUFF.KVP", "BREAKOUT.TXT", "LASTOPEN.123", "STARTMOD.999",
+"DATARET.RET", "DAILYSUM.24U", "DAILYSUM.48U", "DAILYSUM.24C", "DAILYSUM.48C", "FITTED.TXT",
+"FAST.DAT", "MIX1.TXT", "MIX2.TXT", "MOD.601", "MOD.602", "DATARET.801", "DATARET.802",
+"DATARET.803", "DATAYOU.801", "DATAYOU.802", "DATAYOU.803", "CANWE.TXT", "CANWE.XXX",
+"RECOVER.TXT", "GROUPT.XXX", "OUTCAST.XXX", "SHORTMOD.TXT", "SIMFORE.TXT", "DETAILS.HW",
+"QB50PRO.HW", "FITRESID.HW", "SORT.001", "TESTCON.TXT", "SIMULATE.RPT", "ADJUSTED.CLS",
+"MODIFIED.CLS", "ENDHIST.TXT", "FAST.444", "FAST.555", "REGLIM.TXT", "BEGIN.TXT", "TMP.MAT",
+"12345678.123", "MODEL.DAT", "SPARSE.TXT", "ENGINE.DEF", "KVP.RPT", "KVPA.RPT", "PMMLDAT.TXT",
+"PMMLMOD.TXT", "HISTFORE.TXT", "STORE.PCH", "TOVALD.HTM", "SIMHIST.TXT", "TEMP.TXT", "SIG.TXT",
+"DATAIN", "XTSESTIM", "WDD.OUT", "PI.WGT", "NOPEN.001", "NOPEN.002", "SPECIAL.MDL",
+"CANWE.CSV", "EQUATION.CSV", "FITTED.CSV", "LARGENG.MAP", "CRITIQU1.CSV", "CRITIQU2.CSV",
+"NOINT.TXT", "BOOK.TXT", "MINUS.TXT", "ECM.TXT", "DATARET.601", "DATAYOU.601", "SIPLIM.TXT",
+"RECOVERY.ASC", "RECOVERY.TMP"
+)";
+
 TEST(StaleWorkFiles, TheListHoldsPlainNamesOnce) {
     std::set<std::string_view> seen;
     for (std::string_view n : STALE_WORK_FILES) {
@@ -119,8 +159,14 @@ TEST(StaleWorkFiles, TheListHoldsPlainNamesOnce) {
         EXPECT_LE(n.size(), 12u) << n;
         EXPECT_TRUE(seen.insert(n).second) << n << " twice";
     }
-    EXPECT_EQ(STALE_WORK_FILES.front(), "QB50PRO.123");
-    EXPECT_EQ(STALE_WORK_FILES.back(), "RECOVERY.TMP");
+    std::vector<std::string_view> documented;
+    for (std::size_t at = kDocumentedStaleFiles.find('"'); at != std::string_view::npos;) {
+        const std::size_t end = kDocumentedStaleFiles.find('"', at + 1);
+        documented.push_back(kDocumentedStaleFiles.substr(at + 1, end - at - 1));
+        at = kDocumentedStaleFiles.find('"', end + 1);
+    }
+    ASSERT_EQ(documented.size(), 208u);
+    EXPECT_EQ(std::vector<std::string_view>(STALE_WORK_FILES.begin(), STALE_WORK_FILES.end()), documented);
 }
 
 // When the host passes no observations, "FAST.DAT" is the call's input and is kept as the
@@ -379,23 +425,44 @@ TEST_F(FirstPass, PresetsOfTheSharedRecords) {
 }
 
 // The maximum lag of transfer-function identification: from the periodicity, or the whole
-// number of "MAXLAG.KVP" whatever the periodicity.
+// number of "MAXLAG.KVP" whatever the periodicity, when it lies in 0 to 50 (a factor holds
+// lags 0 to 50); otherwise the preset stays and the run log says why.
 TEST_F(FirstPass, MaximumLag) {
     struct Case {
         int32_t periodicity;
         const char* file;  // nullptr: no "MAXLAG.KVP"
         int32_t maxlag;
-    } cases[] = {{1, nullptr, 3}, {12, nullptr, 3}, {4, nullptr, 4}, {52, nullptr, 12}, {7, nullptr, 12},
-                 {4, "6\n", 6},   {52, "6\n", 6},  {12, "six\n", 3}};
+        const char* log;   // the run-log line, or nullptr
+    } cases[] = {{1, nullptr, 3, nullptr},  {12, nullptr, 3, nullptr}, {4, nullptr, 4, nullptr},
+                 {52, nullptr, 12, nullptr}, {7, nullptr, 12, nullptr}, {4, "6\n", 6, nullptr},
+                 {52, "6\n", 6, nullptr},    {12, "0\n", 0, nullptr},   {12, "50\n", 50, nullptr},
+                 {12, "six\n", 3, " NO NUMBER IN MAXLAG.KVP : THE DEFAULT IS KEPT"},
+                 {12, "51\n", 3, " MAXLAG.KVP OUT OF RANGE 0 TO 50 : THE DEFAULT IS KEPT"},
+                 {4, "-1\n", 4, " MAXLAG.KVP OUT OF RANGE 0 TO 50 : THE DEFAULT IS KEPT"},
+                 {52, "2147483647\n", 12, " MAXLAG.KVP OUT OF RANGE 0 TO 50 : THE DEFAULT IS KEPT"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.periodicity) + (c.file ? " with MAXLAG.KVP" : ""));
+        SCOPED_TRACE(std::to_string(c.periodicity) + " with " + (c.file ? c.file : "no MAXLAG.KVP"));
         fs::remove(file("MAXLAG.KVP"));
         if (c.file) touch("MAXLAG.KVP", c.file);
         DATSET.IPERD = c.periodicity;
         ASSERT_EQ(run(), 0);
         EXPECT_EQ(MAXLAG, c.maxlag);
         EXPECT_EQ(ITRIGGER(60), c.file ? 1 : 0);
+        const std::string text = log();
+        EXPECT_EQ(text.find("MAXLAG.KVP") != std::string::npos, c.log != nullptr) << text;
+        if (c.log) {
+            EXPECT_NE(text.find(std::string(c.log) + "\n"), std::string::npos) << text;
+        }
     }
+}
+
+// The host's parameter file is noted in the run log, not on the host's standard error.
+TEST_F(FirstPass, ParameterFileOfTheHostIsNotedInTheRunLog) {
+    touch("ZANTHORP.KVP");
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(log().find(" ZANTHORP.KVP EXSTS \n"), std::string::npos) << log();
 }
 
 // The flags and files that follow from what the host left in the directory.
@@ -459,6 +526,28 @@ TEST_F(FirstPass, FileDrivenRules) {
         EXPECT_EQ(ROLLSET.IARRAY, 0);
         EXPECT_EQ(ITRIGGER(2), 0);
         EXPECT_NE(read_file(d.file("QUORBEX.TXT")).find(" ARRAY.APP COULD NOT BE COPIED"), std::string::npos);
+    }
+    // The same when an "ARRAY.API" of an earlier call may not be written: the copy fails and
+    // the host's file is not lost for the stale one.
+    {
+        testing::TempDir d;
+        testing::open_to_all(d.path());
+        reset_all_records();
+        io_set_workdir(d.path());
+        mode(1);
+        write_file(d.file("ARRAY.APP"), "new\n");
+        write_file(d.file("ARRAY.API"), "old\n");
+        fs::permissions(d.file("ARRAY.APP"), fs::perms::all);
+        fs::permissions(d.file("ARRAY.API"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_TRUE(testing::run_unprivileged([&] {
+            ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+            INIT(host);
+            EXPECT_EQ(IER, ERR_FILE_COPY);
+            io_close_all();
+            EXPECT_TRUE(fs::exists(d.file("ARRAY.APP")));
+            EXPECT_NE(read_file(d.file("QUORBEX.TXT")).find(" ARRAY.APP COULD NOT BE COPIED"), std::string::npos);
+        }));
+        EXPECT_EQ(read_file(d.file("ARRAY.APP")), "new\n");
     }
     // The copies are the files as they were; "LAST.INP" is the run description of this call.
     reset_all_records();
