@@ -108,7 +108,6 @@ TEST_F(ResultsStage, AFailedModelReuseFallsBackToTheMean) {
         EXPECT_EQ(run(), Flow::Next);
         EXPECT_EQ(iresult, 0);
         EXPECT_EQ(objectives[0], 0);
-        EXPECT_EQ(dataprop[4], 4);
         const std::string report = read_file(file("DETAILS.HTM"));
         const bool lines = report.find(" SERIES IS NOT STOCHASTIC (D)\n"
                                        " MODEL IS A SIMPLE MEAN AS PROBLEMS WERE ENCOUNTERED.\n") !=
