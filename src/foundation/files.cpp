@@ -1,5 +1,6 @@
 // The file utilities: unit allocation, the audited open, close with keep or delete,
 // existence, delete, copy, rewind, and the two string measures used for names and lines.
+#include <cstdio>
 #include <string>
 
 #include "foundation/files.h"
@@ -240,6 +241,45 @@ void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB) {
     }
     KVPCLOSE(UNIT_COPY_IN, 0);
     KVPCLOSE(UNIT_COPY_OUT, 0);
+}
+
+bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORDS, long& START) {
+    RECORDS.clear();
+    START = 0;
+    const std::string_view name = trimmed_name(NAME);
+    if (N < 1 || refused(name) || io_unit_of(name) != 0) return false;
+    const long size = io_file_size(name);
+    if (size <= 0) return false;
+    constexpr long kWindow = 4096;
+    const long from = size > kWindow ? size - kWindow : 0;
+    std::FILE* f = std::fopen(io_path(name).c_str(), "rb");
+    if (f == nullptr) return false;
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    const bool read = std::fseek(f, from, SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), f) == tail.size();
+    std::fclose(f);
+    if (!read || tail.back() != '\n') return false;
+    // Back from the final line end: each record ends at a line end and starts after the one
+    // before it, or at the start of the file.
+    std::size_t end = tail.size() - 1;
+    for (int32_t k = 0; k < N; ++k) {
+        const std::size_t nl = end == 0 ? std::string::npos : tail.rfind('\n', end - 1);
+        if (nl == std::string::npos && from > 0) return false;  // the record runs out of the window
+        const std::size_t begin = nl == std::string::npos ? 0 : nl + 1;
+        RECORDS.insert(RECORDS.begin(), tail.substr(begin, end - begin));
+        START = from + static_cast<long>(begin);
+        if (begin == 0) break;
+        end = nl;
+    }
+    return true;
+}
+
+bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
+    const std::string_view name = trimmed_name(NAME);
+    if (refused(name) || io_unit_of(name) != 0) return false;
+    std::FILE* f = std::fopen(io_path(name).c_str(), "ab");
+    if (f == nullptr) return false;
+    const bool written = std::fwrite(RECORD.data(), 1, RECORD.size(), f) == RECORD.size() && std::fputc('\n', f) != EOF;
+    return std::fclose(f) == 0 && written;
 }
 
 void REWINDU(int32_t IU) { io_rewind(IU); }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/units.h"
 
@@ -29,6 +31,16 @@ void FILEDEL(std::string_view NAME);
 void FILECOPY(std::string_view SRC, std::string_view DST);
 constexpr int32_t ERR_FILE_COPY = 2410;
 void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB);
+
+// The end of a text file without reading the rest: its last n records (fewer when it holds
+// fewer), each without its line end, and the byte offset at which the first of them starts.
+// False when the file is missing, refused or open on a unit, does not end with a line end, or
+// those records do not lie within its last 4096 bytes.
+bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORDS, long& START);
+// Appends one record (and its line end) to a text file, creating a missing one. False, with
+// nothing written, when the name is refused or the file is open on a unit; false when the
+// record could not be written whole.
+bool APPENDREC(std::string_view NAME, std::string_view RECORD);
 void REWINDU(int32_t IU);
 // Length of S(1:N) without trailing blanks and NULs; a carriage return before them ends it.
 void LENTRM(std::string_view S, int32_t N, int32_t& L);

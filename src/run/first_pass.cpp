@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "forecast/pending.h"
 #include "foundation/dates.h"
@@ -145,10 +146,38 @@ void close_stray_units() {
         if (u != 17 && u != 18 && io_connected(u)) KVPCLOSE(u, 0);
 }
 
-// The call history: one record (counter, seconds after midnight) per call. The history as it
-// was is kept in "MEMOLD.TXT" and copied back into "MEM.TXT" record by record; the record of
-// this call follows with the last counter plus 1 (1 for an empty history). A record that does
-// not read as two whole numbers ends the history read.
+// The counter of a call-history record; false for a record that is not two whole numbers.
+bool history_counter(std::string_view record, int32_t& counter) {
+    int32_t seconds = 0;
+    return read_list_internal(record, {counter, seconds}) == IO_OK;
+}
+
+// The history grows by one record per call, and "MEMOLD.TXT" holds it as it was before the
+// call. When "MEMOLD.TXT" is "MEM.TXT" without its last record, as the last call left them,
+// both are brought forward by appending one record each: the cost of a call does not grow
+// with the history. False, with neither file changed, when they are not in that state.
+bool extend_history(int32_t now) {
+    std::vector<std::string> mem, old;  // the last two records of each, at most
+    long start = 0, old_start = 0;
+    if (!TAILRECS("MEM.TXT", 2, mem, start)) return false;
+    // Where the last record of "MEM.TXT" starts: the size "MEMOLD.TXT" must have.
+    const long last_start = mem.size() > 1 ? start + static_cast<long>(mem.front().size()) + 1 : start;
+    int32_t last = 0;
+    if (!history_counter(mem.back(), last)) return false;
+    if (io_file_size("MEMOLD.TXT") != last_start) return false;
+    if (mem.size() > 1 && !(TAILRECS("MEMOLD.TXT", 1, old, old_start) && old.back() == mem.front())) return false;
+    if (!APPENDREC("MEMOLD.TXT", mem.back())) return false;
+    if (APPENDREC("MEM.TXT", list_text({last < INT32_MAX ? last + 1 : last, now}))) return true;
+    // "MEMOLD.TXT" is whole and "MEM.TXT" as it was (an append that fails writes nothing
+    // or a broken last record): the full rewrite below makes them agree again.
+    return false;
+}
+
+// The call history: one record (counter, seconds after midnight) per call. Without the
+// files as the last call left them, the history as it was is copied to "MEMOLD.TXT" and
+// written back into "MEM.TXT" record by record; the record of this call follows with the
+// last counter plus 1 (1 for an empty history). A record that does not read as two whole
+// numbers ends the history read.
 void call_history() {
     int32_t kind = 1;
     DATESTMP(kind);
@@ -164,6 +193,7 @@ void call_history() {
         KVPCLOSE(HISTORY_UNIT, 0);
         return;
     }
+    if (extend_history(now)) return;
     FILECOPY("MEM.TXT", "MEMOLD.TXT");
     if (IER != 0) return;  // without the copy the history would be lost: "MEM.TXT" stays
     KVPOPEN(HISTORY_OLD_UNIT, "MEMOLD.TXT");

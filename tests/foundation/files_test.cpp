@@ -243,6 +243,52 @@ TEST_F(FilesTest, FileCopyOverAReadOnlyFileIsReported) {
     EXPECT_EQ(read_file(file("DST.TXT")), "old\n");
 }
 
+// The end of a file read from its end: the last records and where they start, or nothing
+// for a file that does not end with a line end, whose records do not lie in the last 4096
+// bytes, that is open on a unit or whose name is refused.
+TEST_F(FilesTest, TailRecordsAndAppend) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> records;  // the last two; empty: refused
+        long start;
+    } cases[] = {
+        {"two of three", "a\nbb\nccc\n", {"bb", "ccc"}, 2},
+        {"one record", "only\n", {"only"}, 0},
+        {"empty records", "\n\n", {"", ""}, 0},
+        {"no line end at the end", "a\nb", {}, 0},
+        {"empty file", "", {}, 0},
+        {"long file", std::string(10000, 'x') + "\n" + "y\nz\n", {"y", "z"}, 10001},
+        {"last record too long", "a\n" + std::string(5000, 'x') + "\n", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file("T.TXT"), c.text);
+        std::vector<std::string> records{"stale"};
+        long start = -1;
+        EXPECT_EQ(TAILRECS("T.TXT", 2, records, start), !c.records.empty());
+        if (c.records.empty()) continue;
+        EXPECT_EQ(records, c.records);
+        EXPECT_EQ(start, c.start);
+    }
+    std::vector<std::string> records;
+    long start = 0;
+    EXPECT_FALSE(TAILRECS("MISSING.TXT", 1, records, start));
+    EXPECT_FALSE(TAILRECS("../T.TXT", 1, records, start));
+    // Appending: a missing file is created, an existing one grows; a file open on a unit is
+    // left alone (its unit's position would no longer match it).
+    std::filesystem::remove(file("A.TXT"));
+    EXPECT_TRUE(APPENDREC("A.TXT", " 1 100"));
+    EXPECT_TRUE(APPENDREC("A.TXT", ""));
+    EXPECT_EQ(read_file(file("A.TXT")), " 1 100\n\n");
+    ASSERT_EQ(io_open(70, "A.TXT"), IO_OK);
+    EXPECT_FALSE(APPENDREC("A.TXT", "more"));
+    EXPECT_FALSE(TAILRECS("A.TXT", 1, records, start));
+    io_close(70);
+    EXPECT_EQ(read_file(file("A.TXT")), " 1 100\n\n");
+    EXPECT_FALSE(APPENDREC("../A.TXT", "x"));
+}
+
 TEST_F(FilesTest, CopyTextReplacesTheTargetWithoutTouchingPoolUnits) {
     write_file(file("A.TXT"), "line 1   \nline 2\n");
     write_file(file("B.TXT"), "old old old\nmore\nmore\n");

@@ -219,6 +219,57 @@ TEST_F(FirstPass, CallHistory) {
     EXPECT_EQ(records_of(file("MEM.TXT")).size(), 4u);
 }
 
+// Calls that follow each other only append to the two files (the records before stay byte for
+// byte, so the cost does not grow with the history); files in any other state are rewritten
+// in full (each record as the engine writes it, " 1 100"). Either way "MEMOLD.TXT" is the
+// history before the call.
+TEST_F(FirstPass, CallHistoryOfCallsThatFollowEachOther) {
+    struct Case {
+        const char* what;
+        const char* mem;
+        const char* memold;  // nullptr: none
+        bool appended;       // the records are kept as written (else rewritten)
+        long next;           // the counter of this call
+    } cases[] = {
+        {"as the last call left them", " 1  100\n 2  200\n 3  300\n", " 1  100\n 2  200\n", true, 4},
+        {"after the first record", " 7  100\n", "", true, 8},
+        {"no earlier copy", " 1  100\n 2  200\n", nullptr, false, 3},
+        {"a copy of another history", " 1  100\n 2  200\n 3  300\n", " 1  100\n 9  200\n", false, 4},
+        {"a copy as long as the history", " 1  100\n 2  200\n", " 1  100\n 2  200\n", false, 3},
+        {"an unreadable last record", " 1  100\n 2  200\n three 300\n", " 1  100\n 2  200\n", false, 3},
+        {"no line end after the last record", " 1  100\n 2  200", " 1  100\n", false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file("MEMOLD.TXT"));
+        touch("MEM.TXT", c.mem);
+        if (c.memold) touch("MEMOLD.TXT", c.memold);
+        ASSERT_EQ(run(), 0);
+        const auto mem = records_of(file("MEM.TXT"));
+        ASSERT_FALSE(mem.empty());
+        EXPECT_EQ(history_record(mem.back()), std::make_pair(c.next, static_cast<long>(kSeconds)));
+        std::istringstream old_history(c.mem);
+        std::vector<std::string> old;
+        for (std::string line; std::getline(old_history, line);) old.push_back(line);
+        EXPECT_EQ(records_of(file("MEMOLD.TXT")), old);
+        const std::string text = read_file(file("MEM.TXT"));
+        if (c.appended) {
+            EXPECT_EQ(read_file(file("MEMOLD.TXT")), c.mem);
+            EXPECT_EQ(text.substr(0, std::string(c.mem).size()), c.mem);
+        } else {
+            EXPECT_EQ(text.substr(0, 7), " 1 100\n");
+        }
+    }
+    // Fifty calls: each one record more in both files.
+    fs::remove(file("MEM.TXT"));
+    fs::remove(file("MEMOLD.TXT"));
+    for (int call = 1; call <= 50; ++call) ASSERT_EQ(run(), 0);
+    const auto mem = records_of(file("MEM.TXT"));
+    ASSERT_EQ(mem.size(), 50u);
+    EXPECT_EQ(history_record(mem.back()).first, 50);
+    EXPECT_EQ(records_of(file("MEMOLD.TXT")), std::vector<std::string>(mem.begin(), mem.end() - 1));
+}
+
 // The seed from "SEED.KVP" is used as it stands and no "SEED.SFA" is written; the clock seed
 // is (minute x second) / hour + second + 7653 in integer arithmetic (at hour 0 the division is
 // left out) and is kept in "SEED.SFA". The run-log line carries the seed in columns 40-49.
