@@ -1,5 +1,6 @@
 // The file utilities: unit allocation, the audited open, close with keep or delete,
 // existence, delete, copy, rewind, and the two string measures used for names and lines.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -271,6 +272,25 @@ bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORD
         end = nl;
     }
     return true;
+}
+
+std::string FILESTAMP(std::string_view NAME) {
+    const std::string_view name = trimmed_name(NAME);
+    if (refused(name) || io_file_size(name) < 0) return {};
+    std::FILE* f = std::fopen(io_path(name).c_str(), "rb");
+    if (f == nullptr) return {};
+    // FNV-1a over the whole content.
+    uint64_t digest = 1469598103934665603ULL;
+    long size = 0;
+    static char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+        size += static_cast<long>(n);
+        for (std::size_t i = 0; i < n; ++i) digest = (digest ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
+    }
+    const bool whole = std::ferror(f) == 0;
+    std::fclose(f);
+    if (!whole) return {};
+    return std::to_string(size) + " " + std::to_string(digest);
 }
 
 bool APPENDREC(std::string_view NAME, std::string_view RECORD) {

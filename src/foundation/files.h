@@ -37,6 +37,11 @@ void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB);
 // False when the file is missing, refused or open on a unit, does not end with a line end, or
 // those records do not lie within its last 4096 bytes.
 bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORDS, long& START);
+// The identity of a file's content, as one text: its size and a 64-bit digest of its bytes;
+// empty when there is no such file or it cannot be read. Files of the same content have the
+// same stamp (so identical calls leave identical files); another content almost surely has
+// another one.
+std::string FILESTAMP(std::string_view NAME);
 // Appends one record (and its line end) to a text file, creating a missing one. False, with
 // nothing written, when the name is refused or the file is open on a unit; false when the
 // record could not be written whole.

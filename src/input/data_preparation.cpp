@@ -8,6 +8,7 @@
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
+#include "input/host_arrays.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
 #include "records/runstate.h"
@@ -77,6 +78,7 @@ void write_data_file_without(int32_t d, int32_t iyear0, int32_t iper0) {
     }
     FILECLOSE(iu, 0);
     if (st != IO_OK) IER = 2157;
+    mark_array_data_file();
 }
 
 void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }

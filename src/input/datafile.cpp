@@ -16,6 +16,7 @@
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
+#include "input/host_arrays.h"
 #include "records/datset.h"
 #include "records/runstate.h"
 #include "runtime/farray.h"
@@ -320,6 +321,7 @@ void MAKD(int32_t n) {
     for (long i = 1; i <= total && st == IO_OK; ++i) st = uwrite_list(iu, {DATVAL.XRAW(i)});
     FILECLOSE(iu, 0);
     if (st != IO_OK) IER = 2157;  // the file is incomplete: a disk that is full, say
+    mark_array_data_file();
 }
 
 namespace {

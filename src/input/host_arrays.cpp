@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -626,6 +627,21 @@ void abandon(WorkFiles& files) {
 }
 
 }  // namespace
+
+void mark_array_data_file() {
+    FILEDEL(ARRAY_DATA_STAMP);
+    if (ROLLSET.IARRAY != 1) return;
+    const std::string stamp = FILESTAMP("FAST.DAT");
+    if (!stamp.empty()) APPENDREC(ARRAY_DATA_STAMP, stamp);
+}
+
+bool array_data_file_left() {
+    std::vector<std::string> kept;
+    long start = 0;
+    if (!TAILRECS(ARRAY_DATA_STAMP, 1, kept, start)) return false;
+    const std::string stamp = FILESTAMP("FAST.DAT");
+    return !stamp.empty() && kept.back() == stamp;
+}
 
 void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN) {
     Trace trace("MFDZ", 5, 6, "(I2)", {KODE});

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "records/hostargs.h"
 
@@ -42,11 +43,21 @@ constexpr int32_t ERR_FUTURE_RETAINED_VALUE = 2409;
 // 10000 observations, 2405 future values out of range, 2406 a missing array, 1005 no
 // observations, 2403 no series). Further codes: 2217 a blank name, or a name holding "\" or a
 // control character or NAMELEN other than 22 (these two before the import touches any file
-// but the work files it deletes after every refusal); 1075 an input of
+// but the work files it deletes after every refusal), or two series whose cleaned names
+// coincide (before the work files are written); 1075 an input of
 // type 0 whose name begins with "DYN" or "M_DYN"; 2220 retained values equal to the
 // forecasts while the future values are more than those and not their sum; 2232 more than
 // 52 retained values; ERR_FUTURE_RETAINED_VALUE; the codes of SESAME, FIOGTU and MAKD.
 // Does not test IER on entry.
 void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN);
+
+// "FAST.DAT" written in a call whose data came from arrays (ROLLSET's array-mode flag) is the
+// engine's own transcription, not a data file a host placed. Every writer of the data file
+// calls mark_array_data_file after a write: in such a call it keeps the file's stamp in
+// "FASTDAT.ENG" (otherwise it removes that file). array_data_file_left tells a later call
+// that passes no observations whether "FAST.DAT" still holds that leftover's content.
+void mark_array_data_file();
+bool array_data_file_left();
+constexpr std::string_view ARRAY_DATA_STAMP = "FASTDAT.ENG";
 
 }  // namespace qbx

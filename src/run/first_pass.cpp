@@ -12,6 +12,7 @@
 #include "foundation/messages.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
+#include "input/host_arrays.h"
 #include "input/switch_scan.h"
 #include "records/calendar.h"
 #include "records/datset.h"
@@ -351,8 +352,15 @@ void slots_and_tables() {
 }
 
 // The work files of earlier calls. The data file "FAST.DAT" is among them, but when the host
-// passes no observations it is the call's input and is kept.
+// passes no observations it is the call's input and is kept, unless it is still the file an
+// earlier call wrote from its host's arrays: modelling that would answer another call's
+// question, so it goes and the call finds no data. The stamp of such a file goes in any case.
 void delete_stale_work_files(bool keep_data_file) {
+    if (keep_data_file && array_data_file_left()) {
+        keep_data_file = false;
+        log_line(" FAST.DAT WAS WRITTEN BY AN EARLIER CALL FROM ITS ARRAYS: DELETED");
+    }
+    FILEDEL(ARRAY_DATA_STAMP);
     IoRemovalBatch batch;
     for (std::string_view name : STALE_WORK_FILES) {
         if (keep_data_file && name == "FAST.DAT") continue;

@@ -81,6 +81,41 @@ TEST_F(FirstPassCall, TheHostsDataFileSurvivesWhenItIsTheInput) {
     }
 }
 
+// The data file the engine wrote from one call's arrays is not the data of a later call that
+// passes no observations: that call stops with 1005, as without a data file. A data file the
+// host writes after the array call is its input.
+TEST_F(FirstPassCall, ADataFileLeftByAnArrayCallIsNotTheNextCallsInput) {
+    qbx::testing::HostCall arrays;
+    ASSERT_EQ(arrays.call(), 0);
+    ASSERT_TRUE(exists("FAST.DAT"));
+    const std::string written = read_file(work.file("FAST.DAT"));
+
+    qbx::testing::HostCall none;
+    none.dataprop[4] = 0;
+    EXPECT_EQ(none.call(), 1005);
+    EXPECT_EQ(none.message(), " 1005 THE FILE FAST.DAT INDICATES 0 OBSERVATIONS." + std::string(11, ' '));
+    EXPECT_FALSE(exists("FAST.DAT"));
+    EXPECT_NE(read_file(work.file("QUORBEX.TXT")).find(" FAST.DAT WAS WRITTEN BY AN EARLIER CALL FROM ITS ARRAYS: DELETED"),
+              std::string::npos);
+
+    // An array call, then the host's own data file over the engine's (the same series with
+    // its last value changed), then a call from the file.
+    ASSERT_EQ(arrays.call(), 0);
+    std::string own = written;
+    own.replace(own.rfind("124"), 3, "130");
+    write_file(work.file("FAST.DAT"), own);
+    qbx::testing::HostCall from_file;
+    from_file.dataprop[4] = 0;
+    EXPECT_EQ(from_file.call(), 0);
+    EXPECT_EQ(from_file.dataprop[4], 24);
+    EXPECT_TRUE(exists("FAST.DAT"));
+    // What a call from the file writes back stays the host's data for the next such call.
+    qbx::testing::HostCall again;
+    again.dataprop[4] = 0;
+    EXPECT_EQ(again.call(), 0);
+    EXPECT_EQ(again.dataprop[4], 24);
+}
+
 // A seed file without a whole number stops the call with its own code, before any data are
 // taken: the run it asks to repeat cannot be told from a clock-seeded one.
 TEST_F(FirstPassCall, ASeedFileWithoutAWholeNumberStopsTheCall) {
