@@ -18,8 +18,9 @@
 // without trailing blanks (unless a carriage return ends it); the call history's last record
 // is the counter and 34215 seconds; the seed is the file's whole number (no "SEED.SFA") or
 // 2408, or the clock seed kept in "SEED.SFA"; the maximum lag is the preset whenever the run
-// log says the file held no number; the host's "FAST.DAT" is kept when it is the input and
-// deleted otherwise.
+// log says the file held no number or one out of range, and never outside 0 to 50; the host's
+// "FAST.DAT" is kept when it is the input and not the leftover that "FASTDAT.ENG" stamps, and
+// deleted otherwise; no "FASTDAT.ENG" stays.
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -52,7 +54,7 @@ constexpr int32_t kSeconds = 9 * 3600 + 30 * 60 + 15;
 
 const char* const kNames[] = {"MEM.TXT",  "MEMOLD.TXT", "SEED.KVP",  "ENGINE.GO",   "MAXLAG.KVP",
                               "LAST.INP", "SIG.KVP",    "FAST.DAT",  "CURRENT.INP", "ENGINE.KVP",
-                              "SEED.SFA", "ARRAY.APP",  "SESAME.TXT"};
+                              "SEED.SFA", "ARRAY.APP",  "SESAME.TXT", "FASTDAT.ENG"};
 
 // Files INIT must leave alone, inside the working directory.
 const char* const kBystanders[] = {"KEEP.TXT", "SALES.DAT", "MYMODEL.TXT"};
@@ -163,10 +165,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qbx::HostArgsRecord host{};
     host.DATAPROP = dataprop;
 
+    // Whether "FAST.DAT" is the leftover of an array call that the stamp file names.
+    // The stamp is the last record of that file, which must end with a line end.
+    bool leftover = false;
+    if (const Laid* st = laid_file(laid, "FASTDAT.ENG"); st != nullptr && !st->directory &&
+                                                           !st->content.empty() && st->content.back() == '\n') {
+        const std::string& c = st->content;
+        const std::size_t before = c.size() < 2 ? std::string::npos : c.rfind('\n', c.size() - 2);
+        const std::string last = c.substr(before == std::string::npos ? 0 : before + 1,
+                                          c.size() - 1 - (before == std::string::npos ? 0 : before + 1));
+        leftover = !last.empty() && last == qbx::FILESTAMP("FAST.DAT");
+    }
+
     qbx::INIT(host);
     const int32_t ier = IER;
     const std::string codes = "IER " + std::to_string(ier);
-    FUZZ_CHECK(ier == 0 || ier == qbx::ERR_ENGINE_GO || ier == qbx::ERR_SEED_FILE || ier == 2300 || ier == 2239,
+    FUZZ_CHECK(ier == 0 || ier == qbx::ERR_ENGINE_GO || ier == qbx::ERR_SEED_FILE || ier == 2300 || ier == 2239 ||
+                   ier == qbx::ERR_FILE_COPY,
                "an error code INIT does not set: " + codes);
     for (int32_t u = 1; u <= 999; ++u)
         FUZZ_CHECK(u == kLogUnit || !qbx::io_connected(u), "unit " + std::to_string(u) + " stays open");
@@ -240,19 +255,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // The maximum lag.
     const int32_t preset = periodicity == 1 || periodicity == 12 ? 3 : periodicity == 4 ? 4 : 12;
-    if (log.find(" NO NUMBER IN MAXLAG.KVP") != std::string::npos)
+    if (log.find(" NO NUMBER IN MAXLAG.KVP") != std::string::npos ||
+        log.find(" MAXLAG.KVP OUT OF RANGE") != std::string::npos)
         FUZZ_CHECK(qbx::MAXLAG == preset, "MAXLAG not kept");
+    FUZZ_CHECK(qbx::MAXLAG == preset || qbx::maxlag_in_range(qbx::MAXLAG),
+               "MAXLAG " + std::to_string(qbx::MAXLAG) + " out of range");
     if (laid_file(laid, "MAXLAG.KVP") == nullptr) FUZZ_CHECK(qbx::MAXLAG == preset, "MAXLAG without its file");
 
     // The host's data file.
     const Laid* fast = laid_file(laid, "FAST.DAT");
     if (fast != nullptr && !fast->directory) {
         const std::string now = file_text(work + "/FAST.DAT");
-        if (host_data_file)
+        if (host_data_file && !leftover)
             FUZZ_CHECK(std::filesystem::exists(work + "/FAST.DAT") && now == fast->content,
                        "the host's FAST.DAT changed");
         else
             FUZZ_CHECK(!std::filesystem::exists(work + "/FAST.DAT"), "a stale FAST.DAT stays");
+    }
+    if (ier != qbx::ERR_ENGINE_GO) {
+        std::error_code ec;
+        const Laid* st = laid_file(laid, "FASTDAT.ENG");
+        FUZZ_CHECK((st != nullptr && st->directory) || !std::filesystem::exists(work + "/FASTDAT.ENG", ec),
+                   "the stamp of an array call's data file stays");
     }
     return 0;
 }
