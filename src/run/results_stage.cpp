@@ -41,7 +41,9 @@ void delete_screened_input_files() {
     while (uread(u, "(200A)", {name}) == IO_OK) {
         const int32_t L = lentrm(name.str(), 200);
         if (L <= 0) continue;
-        FILEDEL(std::string(name.str().substr(0, static_cast<std::size_t>(L))) + ".ARI");
+        // Deleted by the whole name: a series name may be longer than eight characters.
+        const std::string ari = std::string(name.str().substr(0, static_cast<std::size_t>(L))) + ".ARI";
+        if (plain_file_name(ari) && io_exists(ari)) io_remove(ari);
     }
     FILECLOSE(u, 1);
     IER = kept;
@@ -59,6 +61,25 @@ void plain_summary_copies(const std::string& n) {
     }
     if (IER == 0) FILECOPY("INTRVENT.HTM", n + ".INT");
     if (IER == 0 && ITRIGGER(51) == 1 && !rolling) FILECOPY("ADJUSTED.TXT", n + ".ADJ");
+}
+
+// The forecast file of the constant-mean model, in the layout the results step reads back:
+// a header record, then one record per period with the point forecast and its two limits in
+// columns 10-34, 35-59 and 60-84. A mean model carries no forecast error of its own, so the
+// limits are the mean too, as for any output series forecast as a constant. Whatever forecast
+// file the failed run left is replaced, so the host never receives another model's forecasts.
+void write_mean_forecasts(double mean, int32_t nf) {
+    FILEDEL("QB50PRO.123");
+    const int32_t kept = IER;
+    int32_t u = 0;
+    FIOGTU(u);
+    SESAME(u, "QB50PRO.123");
+    if (IER == 0) {
+        uwrite(u, "(200A)", {std::string_view(" FORECASTS OF THE MEAN OF THE SERIES")});
+        for (int32_t k = 1; k <= nf; ++k) uwrite(u, "(I9,3F25.3)", {k, mean, mean, mean});
+    }
+    FILECLOSE(u, 0);
+    IER = kept;
 }
 
 // The model-reuse run whose data could not be written out again still returns a model: the
@@ -92,6 +113,7 @@ void constant_mean_fallback(HostArgsRecord& A, const std::string& n, int32_t nob
     if (rwork_reserve(nf))
         for (int32_t k = 1; k <= nf; ++k) RWORK(k) = mean;
     for (int32_t t = 1; t <= D.NOB; ++t) YW(t) = DATVAL.X(t, ns) - mean;
+    write_mean_forecasts(mean, nf);
     PARAM(A, 3);
 }
 

@@ -4,6 +4,7 @@
 // not be written out again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +105,14 @@ TEST_F(ResultsStage, AFailedModelReuseFallsBackToTheMean) {
         dataprop[4] = 0;
         touch("CURRENT.ASC", "data as written\n");
         touch("DETAILS.HTM", "<html>\n");
+        // The forecast file of the model that was to be reused.
+        std::string stale = " HEADER\n";
+        for (int k = 1; k <= 3; ++k) {
+            char rec[90];
+            std::snprintf(rec, sizeof rec, "%9d%25.3f%25.3f%25.3f\n", k, 900.0 + k, 800.0, 1000.0);
+            stale += rec;
+        }
+        touch("QB50PRO.123", stale);
         if (write_fails) fs::create_directory(file("SIM.ASC"));
         EXPECT_EQ(run(), Flow::Next);
         EXPECT_EQ(iresult, 0);
@@ -125,6 +134,11 @@ TEST_F(ResultsStage, AFailedModelReuseFallsBackToTheMean) {
             }
             const double e[] = {-2, -1, 0, 3};
             for (int t = 1; t <= 4; ++t) EXPECT_EQ(YW(t), e[t - 1]) << t;
+            // The host receives the mean as every forecast and limit, not the forecasts of
+            // the model that failed.
+            EXPECT_EQ(modelp[0], 3);
+            for (int k = 0; k < 9; ++k) EXPECT_EQ(forecasts[k], 3.0) << k;
+            EXPECT_EQ(forecasts[9], -999.999);
         } else {
             EXPECT_TRUE(fs::is_regular_file(file("SIM.ASC")));
         }
@@ -147,14 +161,16 @@ TEST_F(ResultsStage, TheFallbackIsSilentUnderTheMuteSwitch) {
 // The work files of screened candidate inputs go with their list; other files stay, and a
 // listed name that is not a plain file name deletes nothing.
 TEST_F(ResultsStage, ScreenedInputFilesGoWithTheirList) {
-    touch("KITCHSNK.LST", "PRICE\nADVERT\n\n../SALES\n");
+    touch("KITCHSNK.LST", "PRICE\nTEMPERATURE1\n\n../SALES\n");
     touch("PRICE.ARI");
-    touch("ADVERT.ARI");
+    touch("TEMPERATURE1.ARI");
+    touch("TEMPERATURE1");
     touch("SALES.ARI");
     EXPECT_EQ(run(), Flow::Next);
     EXPECT_FALSE(exists("KITCHSNK.LST"));
     EXPECT_FALSE(exists("PRICE.ARI"));
-    EXPECT_FALSE(exists("ADVERT.ARI"));
+    EXPECT_FALSE(exists("TEMPERATURE1.ARI"));
+    EXPECT_TRUE(exists("TEMPERATURE1"));
     EXPECT_TRUE(exists("SALES.ARI"));
     EXPECT_EQ(iresult, 0);
 }
