@@ -420,7 +420,7 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
          {"INITI.ERR", "INITI.BAD"},
          {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
-        {"results step failure", "PARAM", 2245, 2, 2245, nullptr,
+        {"results step failure", "THREECSV", 2245, 2, 2245, nullptr,
          {},
          {"SALES.ERR", "DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "080", "090"})},
@@ -444,7 +444,14 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         // The data checks show the observation count once the host's arguments are accepted;
         // the results step clears it again.
         const bool checked = c.checkpoints.count("MONDAY.030") && c.checkpoints.count("MONDAY.070");
-        expect_presets(h, checked ? 24 : 0);
+        if (c.step && std::string(c.step) == "THREECSV") {
+            // The results step failed at its end: the host keeps the data set it returned.
+            EXPECT_EQ(h.modelp[4], 24);
+            EXPECT_EQ(h.modelp[5], 24);
+            for (double f : h.forecasts) ASSERT_EQ(f, -999.999);
+        } else {
+            expect_presets(h, checked ? 24 : 0);
+        }
         for (const std::string& f : c.present) EXPECT_TRUE(fs::exists(dir.file(f))) << f;
         for (const std::string& f : c.absent) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
         EXPECT_EQ(checkpoints_in(dir.path()), c.checkpoints);
@@ -615,7 +622,7 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
         TempDir copy;
         fs::copy(original.path(), copy.path(), fs::copy_options::recursive);
         qbx::testing_hooks::set_call_directory(copy.path());
-        qbx::testing_hooks::set_placeholder_error("PARAM", 2245);
+        qbx::testing_hooks::set_placeholder_error("THREECSV", 2245);
         auto o = std::make_unique<Outcome>();
         o->host.mode = 99;
         o->host.call();
