@@ -7,7 +7,8 @@
 // guard zone.
 //
 // Input layout: u8 flags (bit 0 the PALUNEK switch, bit 1 the rolling switch, bit 2 method
-// code 199, bits 3-4 the series count 1..4, bit 5 the intermittent-demand flag), u8 the
+// code 199, bits 3-4 the series count 1..4, bit 5 the intermittent-demand flag, bit 7 series 1
+// named "INTERVAL": with "FAST.SPA" and two series or more the interval-data road), u8 the
 // observations (1..64), u8 the forecasts (0..255, and 0..600 in steps of 3 with bit 6), u8 the
 // lead of input 1 (0..15), then sections up to the end: a line "@NAME" starts the file NAME
 // (one of the names below), the lines up to the next "@" line are its content.
@@ -17,8 +18,10 @@
 // count in MODELP stays within its array and says how many values were filled (the host's
 // arrays start as NaN, so a value the step did not write shows); MODELP(1) and MODELP(8)
 // describe three blocks of FORECASTS or the point forecasts alone; after 2245 no count is set;
-// every equation line ends in a NUL; no statistic is NaN; the returned output series is
-// the data set's.
+// every equation line ends in a NUL; no statistic is NaN; there are never more residuals
+// than fitted values; the returned output series is the data set's, in the last block of
+// HISTDATA, or in the only one on the interval-data road, where the output series alone is
+// described (one series, its name and type 0).
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -112,9 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int32_t lead = in.u8() % 16;
     const std::vector<Laid> laid = sections(in.rest());
     const int32_t nserie = 1 + ((flags >> 3) & 3);
+    const bool interval_name = (flags & 0x80) != 0;
+    bool interval_file = false;
 
     qbx::fuzz::TempDir root;
-    for (const Laid& f : laid) qbx::fuzz::write_file(root.file(f.name), f.content);
+    for (const Laid& f : laid) {
+        qbx::fuzz::write_file(root.file(f.name), f.content);
+        if (f.name == "FAST.SPA") interval_file = true;
+    }
+    const bool interval_road = interval_name && interval_file && nserie > 1;
 
     qbx::reset_all_records();
     qbx::io_set_workdir(root.path());
@@ -140,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     D.ITYPE(0) = nserie - 1;
     for (int32_t k = 1; k <= nserie; ++k) {
         D.SERNAM(k) = k == nserie ? std::string("SALES") : "IN" + std::to_string(k);
+        if (k == 1 && k < nserie && interval_name) D.SERNAM(k) = std::string("INTERVAL");
         D.ISERNO(k) = k;
         for (int32_t t = 1; t <= nob; ++t) qbx::DATVAL.X(t, k) = k == nserie ? 100.0 + t : (t % 7 == 0 ? 1.0 : 0.0);
     }
@@ -227,6 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // The fit, the residuals and the adjusted series: every counted value was written.
     FUZZ_CHECK(mp(5) <= QBX_FIT_LEN && mp(6) <= QBX_FIT_LEN && mp(7) <= QBX_FIT_LEN, "a count beyond FIT");
+    FUZZ_CHECK(mp(6) <= mp(5), "more residuals than fitted values");
     for (long t = 1; t <= mp(5); ++t) FUZZ_CHECK(std::isfinite(fit.at(t)), "a counted fitted value not written");
     for (long t = 1; t <= mp(6); ++t) FUZZ_CHECK(std::isfinite(residuals.at(t)), "a counted residual not written");
     for (long t = 1; t <= mp(7); ++t) FUZZ_CHECK(std::isfinite(adjusted.at(t)), "a counted adjusted value not written");
@@ -240,10 +251,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (long i = 1; i <= QBX_STATISTICS_LEN; ++i)
         FUZZ_CHECK(!std::isnan(statistics.at(i)), "statistic " + std::to_string(i) + " is not a number");
 
-    // The returned output series is the data set's, in blocks of DATAPROP(5).
+    // The interval-data road describes the output series alone.
+    if (interval_road && ier == 0) {
+        FUZZ_CHECK(dataprop.at(1) == 1, "more than the output series described on the interval-data road");
+        FUZZ_CHECK(datatype.at(1) == 0, "the output's type on the interval-data road is not 0");
+        FUZZ_CHECK(std::string(dataname.data(), 6) == std::string("SALES\0", 6),
+                   "the first name on the interval-data road is not the output's");
+    }
+
+    // The returned output series is the data set's, in the last of DATAPROP(1) blocks of
+    // DATAPROP(5) rows.
     const long rows = dataprop.at(5);
-    if (ier == 0 && qbx::METHOD != 199 && dataprop.at(1) == nserie && rows >= nob) {
-        const long base = static_cast<long>(nserie - 1) * rows;
+    const long blocks = dataprop.at(1);
+    if (ier == 0 && qbx::METHOD != 199 && blocks == (interval_road ? 1 : nserie) && rows >= nob) {
+        const long base = (blocks - 1) * rows;
         for (long t = 1; t <= nob; ++t)
             FUZZ_CHECK(histdata.at(base + t) == 100.0 + t, "the returned output series is not the data set's");
     }

@@ -92,6 +92,7 @@ struct StepState {
     int32_t resid_rows = 0;          // RESIDUALS(1 .. resid_rows) filled by this step
     int32_t data_rows = 0;           // history rows per series returned in HISTDATA
     int32_t stride = 0;              // length of each HISTDATA block (0: HISTDATA not returned)
+    bool output_only = false;        // the interval-data road: HISTDATA holds the output alone
     FChar<22> name;                  // the output series' name handed to the R-squared summary
 };
 
@@ -262,7 +263,10 @@ void return_data(const HostArgsRecord& A, StepState& s) {
     s.data_rows = D.NOB + s.nextret;
     set_modelp(A, 5, s.data_rows);
     set_dataprop(A, 5, modelp(A, 1) + s.data_rows);
-    set_dataprop(A, 1, D.NSERIE);
+    // On the interval-data road the host gets the output series alone: one name, one type,
+    // one block of HISTDATA; the interval series stays with the run ("FAST.SPA").
+    s.output_only = RUNCTL.INTERM == 1;
+    set_dataprop(A, 1, s.output_only ? 1 : D.NSERIE);
     if (CHOWRES.IBREAK > 1) {  // the returned data start at the break
         int32_t y = 0, p = 0;
         OBSDATEA(CHOWRES.IBREAK, y, p, D.IPERD, D.IYEAR0, D.IPER0);
@@ -273,10 +277,12 @@ void return_data(const HostArgsRecord& A, StepState& s) {
     set_dataprop(A, 4, D.IPER0);
     if (!s.have_series) return;
 
-    // Blocks as long as DATAPROP(5) says, so that no block runs into the next.
+    // Blocks as long as DATAPROP(5) says, so that no block runs into the next: the data rows
+    // returned (NOB and the extra rows) and the forecast periods.
     s.stride = modelp(A, 1) + s.data_rows;
     const HostVec<double> H = A.histdata();
-    H.fill(0.0, 1, static_cast<long>(D.NSERIE) * s.stride);
+    const int32_t blocks = s.output_only ? 1 : D.NSERIE;
+    H.fill(0.0, 1, static_cast<long>(blocks) * s.stride);
 
     const int32_t nsr = D.NSERIE;
     const int32_t last_row = D.NOB + D.NF < MAXROW ? D.NOB + D.NF : MAXROW;
@@ -288,11 +294,11 @@ void return_data(const HostArgsRecord& A, StepState& s) {
     }
 
     const int32_t rows = s.data_rows < MAXROW ? s.data_rows : MAXROW;
-    for (int32_t k = 1; k < nsr; ++k) {
+    for (int32_t k = 1; k < blocks; ++k) {
         const long base = static_cast<long>(k - 1) * s.stride;
         for (int32_t t = 1; t <= rows; ++t) H.put(base + t, DATVAL.X(t, k));
     }
-    const long base = static_cast<long>(nsr - 1) * s.stride;
+    const long base = static_cast<long>(blocks - 1) * s.stride;
     for (int32_t t = 1; t <= rows; ++t) {
         const double v = raw_output(t);
         H.put(base + t, v);
@@ -499,6 +505,28 @@ double elapsed_seconds() {
     return static_cast<double>(d);
 }
 
+// FIT and RESIDUALS as this step filled them.
+void put_fit(const HostArgsRecord& A, const StepState& s) {
+    const HostVec<double> F = A.fit();
+    const HostVec<double> R = A.residuals();
+    for (int32_t t = 1; t <= s.fit_rows; ++t) F.put(t, W.fit(t));
+    for (int32_t t = 1; t <= s.resid_rows; ++t) R.put(t, W.resid(t));
+}
+
+// The fit counts never promise more than this step filled, and there are never more
+// residuals than fitted values (a residual belongs to a fitted row).
+void settle_fit_counts(const HostArgsRecord& A, const StepState& s) {
+    if (modelp(A, 5) > s.fit_rows) set_modelp(A, 5, 0);
+    if (modelp(A, 6) > s.resid_rows) set_modelp(A, 6, 0);
+    if (modelp(A, 6) > modelp(A, 5)) set_modelp(A, 6, modelp(A, 5));
+}
+
+// Counts never promise more than this step filled, and FORECASTS blocks are read by MODELP(1).
+void settle_counts(const HostArgsRecord& A, const StepState& s) {
+    settle_fit_counts(A, s);
+    if (modelp(A, 1) > 0) set_modelp(A, 1, block_length(modelp(A, 1)));
+}
+
 // The data description, the statistics and the counts that close the data return.
 void describe_data(const HostArgsRecord& A, StepState& s) {
     DatsetRecord& D = DATSET;
@@ -517,6 +545,10 @@ void describe_data(const HostArgsRecord& A, StepState& s) {
             A.datatype().put(k, to16(D.ITYPE(k)));
         }
     }
+    // DATAPROP(5) describes the blocks of HISTDATA, so it counts the data rows returned there
+    // (NOB and the extra rows) and the forecast periods. It is not taken from MODELP(5), which
+    // counts fitted values: that count drops to 0 when "FITTED.TXT" ends early, and the
+    // forecast count MODELP(1) stops at 200 periods, while the blocks keep every row.
     if (ISPFORE == 1) {
         set_modelp(A, 6, 0);
         set_modelp(A, 7, 0);
@@ -549,23 +581,34 @@ void describe_data(const HostArgsRecord& A, StepState& s) {
 }
 
 // The echo of the model, the fit table and the clamping of the fit at 0 for positive
-// forecasts. Writing the fit table also puts the fitted values into the output's column of X.
+// forecasts. The fit table echoes the host's FIT, RESIDUALS and ADJUSTED, so the step's
+// fitted values and residuals are handed over first, with counts of what was filled. Writing
+// the fit table also puts the fitted values into the output's column of X.
 void fit_table(const HostArgsRecord& A, StepState& s) {
     const int32_t nsr = DATSET.NSERIE;
     if (RUNCTL.INTERM == 1) {
+        // The HISTDATA block length (see describe_data), not MODELP(5) + MODELP(1).
         set_dataprop(A, 5, s.data_rows + modelp(A, 1));
         PARAMOUT(ParamoutPart::IntermittentOn, A);
         return;
     }
     PARAMOUT(ParamoutPart::ModelLines, A, s.twexo ? 1 : 0);
+    settle_fit_counts(A, s);
     const int32_t n = modelp(A, 5) < s.fit_rows ? modelp(A, 5) : s.fit_rows;
     const bool positive = RUNCTL.IPOS == 1;
     if (modelp(A, 7) == 0) {
+        // Each row is written as fitted; a negative fit is clamped for the host afterwards,
+        // while X keeps the value as fitted.
+        put_fit(A, s);
         PARAMOUT(ParamoutPart::FitTable, A);
         if (ISPFORE != 0 || !s.have_series) return;
+        const HostVec<double> F = A.fit();
         for (int32_t t = 1; t <= n; ++t) {
             DATVAL.X(t, nsr) = W.fit(t);
-            if (positive && ITRIGGER(SW_PALUNEK) == 0 && W.fit(t) < 0.0) W.fit(t) = 0.0;
+            if (positive && ITRIGGER(SW_PALUNEK) == 0 && W.fit(t) < 0.0) {
+                W.fit(t) = 0.0;
+                F.put(t, 0.0);
+            }
         }
         return;
     }
@@ -576,6 +619,7 @@ void fit_table(const HostArgsRecord& A, StepState& s) {
             if (t <= DATSET.NOB && ADJ.get(t) < 0.0) ADJ.put(t, 0.0);
         }
     }
+    put_fit(A, s);
     PARAMOUT(ParamoutPart::FitTable, A);
 }
 
@@ -583,7 +627,7 @@ void fit_table(const HostArgsRecord& A, StepState& s) {
 // event happened, lead rows later. A pulse that would move past the end of its series' block
 // leaves the block (the rows after it belong to the next series).
 void shift_returned_pulses(const HostArgsRecord& A, const StepState& s) {
-    if (s.stride <= 0) return;
+    if (s.stride <= 0 || s.output_only) return;  // no input was returned
     const HostVec<double> H = A.histdata();
     for (int32_t k = 1; k <= DATSET.NSERIE && k <= MAXSLOT; ++k) {
         const int32_t L = IMMODEL.IM_LEAD(k);
@@ -599,21 +643,6 @@ void shift_returned_pulses(const HostArgsRecord& A, const StepState& s) {
                      inside ? static_cast<int32_t>(p + L) : 0);
         }
     }
-}
-
-// FIT and RESIDUALS as this step filled them.
-void put_fit(const HostArgsRecord& A, const StepState& s) {
-    const HostVec<double> F = A.fit();
-    const HostVec<double> R = A.residuals();
-    for (int32_t t = 1; t <= s.fit_rows; ++t) F.put(t, W.fit(t));
-    for (int32_t t = 1; t <= s.resid_rows; ++t) R.put(t, W.resid(t));
-}
-
-// Counts never promise more than this step filled, and FORECASTS blocks are read by MODELP(1).
-void settle_counts(const HostArgsRecord& A, const StepState& s) {
-    if (modelp(A, 5) > s.fit_rows) set_modelp(A, 5, 0);
-    if (modelp(A, 6) > s.resid_rows) set_modelp(A, 6, 0);
-    if (modelp(A, 1) > 0) set_modelp(A, 1, block_length(modelp(A, 1)));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "revision/pending.h"
 #include "run/results_to_host.h"
@@ -426,6 +427,177 @@ TEST_F(ResultsToHost, StartAfterBreakAndElapsedTime) {
     EXPECT_EQ(h.dataprop[2], 2011);
     EXPECT_EQ(h.dataprop[3], 1);
     EXPECT_EQ(h.statistics[5], 20.0);
+}
+
+// The retained values (ISNU), the future values of the inputs (IWNU), the forecasting copy
+// ISNUC and the extra rows NEXTRA decide the rows returned beyond NOB, whether forecasts are
+// returned at all, and whether FORECASTS holds three blocks or the point forecasts alone.
+// DATAPROP(5) places the output's block in HISTDATA.
+TEST_F(ResultsToHost, RetainedValuesAndExtraRows) {
+    struct Case {
+        const char* name;
+        int isnu, iwnu, isnuc, nextra;
+        bool own;  // input 1 has retained values of its own (type 0)
+        int mp1, mp5, mp8, dp5;
+    } cases[] = {
+        {"no retained values", 0, 0, 0, 0, true, 6, 24, 18, 30},
+        {"extra rows returned", 3, 3, 0, 3, false, 6, 27, 18, 33},
+        {"forecasting copy equals the extra rows, own values", 3, 3, 3, 3, true, 6, 24, 6, 30},
+        {"fewer retained than future values", 2, 3, 0, 2, false, 6, 24, 6, 30},
+        {"future values cover retained and horizon, forecasting copy", 2, 8, 1, 2, false, 0, 24, 0, 24},
+        {"future values cover retained and horizon", 2, 8, 0, 2, false, 6, 24, 18, 30},
+        {"all equal to the horizon, own values", 6, 6, 0, 6, true, 0, 24, 0, 24},
+        {"all equal to the horizon", 6, 6, 0, 6, false, 6, 24, 18, 30},
+        {"no future values, retained equal to the horizon", 6, 0, 0, 6, false, 6, 24, 18, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        data_set(2, 24, 6);
+        write_file(file("QB50PRO.123"), forecast_file(6));
+        DATSET.ISNU = c.isnu;
+        DATSET.IWNU = c.iwnu;
+        ISNUC = c.isnuc;
+        FUTVAL.NEXTRA = c.nextra;
+        DATSET.ITYPE(1) = c.own ? 0 : 1;
+        DATVAL.X(25, 1) = 77.0;  // the input's first row beyond NOB
+        run();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(mp(1), c.mp1);
+        EXPECT_EQ(mp(5), c.mp5);
+        EXPECT_EQ(mp(6), c.mp5);
+        EXPECT_EQ(mp(8), c.mp8);
+        EXPECT_EQ(h.dataprop[0], 2);
+        EXPECT_EQ(h.dataprop[4], c.dp5);
+        if (c.mp5 > 24) {
+            EXPECT_EQ(h.histdata[24], 77.0);
+        }
+        for (int t = 1; t <= 24; ++t) ASSERT_EQ(h.histdata[c.dp5 + t - 1], 100.0 + t) << t;
+    }
+}
+
+// Every series gets its name (trimmed, one NUL, blank-padded) and its type; a name that
+// fills its field leaves no room for the NUL and does not run into the next name.
+TEST_F(ResultsToHost, NamesAndTypesOfEverySeries) {
+    data_set(3, 24, 0);
+    DATSET.SERNAM(1) = std::string("ABCDEFGHIJKLMNOPQRSTUV");
+    DATSET.ITYPE(1) = 2;
+    DATSET.ITYPE(2) = 1;
+    DATSET.ITYPE(3) = 0;
+    h.datatype[2] = 9;
+    run();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(h.dataprop[0], 3);
+    auto name = [&](int k) { return std::string(h.dataname.data() + (k - 1) * 22, 22); };
+    EXPECT_EQ(name(1), "ABCDEFGHIJKLMNOPQRSTUV");
+    EXPECT_EQ(name(2), std::string("IN2\0", 4) + std::string(18, ' '));
+    EXPECT_EQ(name(3), std::string("SALES\0", 6) + std::string(16, ' '));
+    EXPECT_EQ(h.datatype[0], 2);
+    EXPECT_EQ(h.datatype[1], 1);
+    EXPECT_EQ(h.datatype[2], 0);
+}
+
+// The interval-data road (the first series is the interval series and "FAST.SPA" is there):
+// the host gets the output series alone, as one series of the data description, in the first
+// block of HISTDATA; the interval series' block and the inputs' leads play no part, and no
+// count promises residuals beyond the fitted values.
+TEST_F(ResultsToHost, IntervalDataRoadReturnsTheOutputAlone) {
+    data_set(2, 24, 6);
+    DATSET.SERNAM(1) = std::string("INTERVAL");
+    IMMODEL.IM_LEAD(1) = 2;
+    DATVAL.XRAW(24 + 10) = 1.0;  // a value a pulse shift would move
+    write_file(file("FAST.SPA"), "interval data\n");
+    write_file(file("QB50PRO.123"), forecast_file(6));
+    h.datatype[0] = 5;
+    run();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.INTERM, 1);
+    EXPECT_EQ(h.dataprop[0], 1);
+    EXPECT_EQ(h.dataprop[4], 30);
+    EXPECT_EQ(std::string(h.dataname.data(), 22), std::string("SALES\0", 6) + std::string(16, ' '));
+    EXPECT_EQ(h.datatype[0], 0);
+    for (int t = 1; t <= 24; ++t) EXPECT_EQ(h.histdata[t - 1], t == 10 ? 1.0 : 100.0 + t) << t;
+    for (int t = 25; t <= 30; ++t) EXPECT_EQ(h.histdata[t - 1], 0.0) << t;
+    EXPECT_EQ(h.histdata[30], 555.0);  // no second block
+    EXPECT_EQ(mp(1), 6);
+    EXPECT_EQ(mp(8), 18);
+    EXPECT_EQ(mp(5), 0);  // no fitted values on this road
+    EXPECT_EQ(mp(6), 0);
+    EXPECT_TRUE(fs::exists(file("FAST.DAT")));
+}
+
+// Positive forecasts clamp a negative fit at 0 for the host after its row of the fit table,
+// while the output's column of X keeps the fit as computed; the PALUNEK switch keeps it. With
+// an adjusted series the fit and the adjusted values are clamped before their row.
+TEST_F(ResultsToHost, NegativeFitUnderPositiveForecasts) {
+    struct Case {
+        const char* name;
+        int ipos, palunek;
+        bool adjusted;
+        double fit1, x1, adj1;
+    } cases[] = {
+        {"positive forecasts", 1, 0, false, 0.0, -98.0, 101.0},
+        {"positive forecasts with PALUNEK.KVP", 1, 1, false, -98.0, -98.0, 101.0},
+        {"positive forecasts off", 0, 0, false, -98.0, -98.0, 101.0},
+        {"positive forecasts with an adjusted series", 1, 0, true, 0.0, 101.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file("MODIFIED.123"));
+        SetUp();
+        RUNCTL.IPOS = c.ipos;
+        ITRIGGER(27) = c.palunek;
+        for (int t = 1; t <= 24; ++t) YW(t) = 199.0;  // fit = 100 + t - 199
+        write_file(file("PASS2MOD.123"), "MODEL LINE\n");
+        if (c.adjusted) {
+            std::string m;
+            for (int t = 1; t <= 24; ++t) m += " -5.0\n";
+            write_file(file("MODIFIED.123"), m);
+        }
+        run();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(mp(5), 24);
+        EXPECT_EQ(h.fit[0], c.fit1);
+        EXPECT_EQ(h.fit[23], c.fit1 == 0.0 ? 0.0 : -75.0);
+        EXPECT_EQ(h.residuals[0], 199.0);
+        EXPECT_EQ(DATVAL.X(1, 1), c.x1);
+        EXPECT_EQ(h.adjusted[0], c.adj1);
+    }
+}
+
+// An open that fails mid-step (the file is held on another unit) leaves IER 2300: the steps
+// guarded by it are skipped (data description, statistics 9 to 12, forecast count), the
+// property echo, the history file, the intervention listing and the clean-up still run.
+TEST_F(ResultsToHost, OpenFailureMidStep) {
+    struct Case {
+        const char* held;
+        int mp1;
+        double fit1;  // 555: the data return was skipped
+    } cases[] = {{"QB50PRO.123", 0, 555.0}, {"EQUATION.TXT", 6, 101.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        SetUp();
+        data_set(1, 24, 6);
+        write_file(file("QB50PRO.123"), forecast_file(6));
+        write_file(file("EQUATION.TXT"), "EQUATION\n");
+        RSQOUT.R = 0.7;
+        RSQOUT.ASOS = 5.0;
+        UNITS.LOGU = 17;
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        ASSERT_EQ(io_open(40, c.held), IO_OK);
+        run();
+        EXPECT_EQ(IER, 2300);
+        EXPECT_EQ(mp(1), c.mp1);
+        EXPECT_EQ(mp(3), 0);
+        EXPECT_EQ(mp(8), 0);
+        EXPECT_EQ(h.statistics[0], 0.7);
+        EXPECT_EQ(h.statistics[8], 0.0);
+        EXPECT_EQ(h.fit[0], c.fit1);
+        const std::string log = testing::read_file(file("QUORBEX.TXT"));
+        for (const char* step : {"HISTFORE", "INTEV", "PROTECT", "SAVERSQ", "THREECSV"})
+            EXPECT_NE(log.find(std::string("NOT BUILT: ") + step), std::string::npos) << step;
+        fs::remove(file("QUORBEX.TXT"));
+    }
 }
 
 }  // namespace
