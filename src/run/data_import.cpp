@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "calendar/pending.h"
 #include "foundation/dates.h"
@@ -168,37 +169,57 @@ bool input_constant(int32_t k) {
     return near_mean || (std::fabs(v) <= 1e-201 && std::fabs(m) <= 0.001);
 }
 
-// "DATARET.123" without the block of ISNU retained values of series k: the file is copied to
-// "TEST.TXT" and written back from the copy, record by record, leaving that block out.
-void drop_retained_block(int32_t k) {
+// A retained-values file rewritten with its blocks of ISNU records in a new order: the file is
+// copied to "TEST.TXT" and written back from the copy. order(b) gives the block (1-based)
+// written in place b, 0 for none; records after the last block stay at the end. A file that
+// is absent is left alone.
+template <typename Order>
+void reorder_retained_blocks(std::string_view file, Order order) {
     const int32_t isnu = DATSET.ISNU;
-    if (isnu <= 0 || !io_exists("DATARET.123")) return;
-    FILECOPY("DATARET.123", "TEST.TXT");
+    if (isnu <= 0 || !io_exists(file)) return;
+    FILECOPY(file, "TEST.TXT");
     if (IER != 0) return;
     int32_t in = 0, out = 0;
     FIOGTU(in);
     SESAME(in, "TEST.TXT");
     if (IER != 0) return;
-    FIOGTU(out);
-    SESAME(out, "DATARET.123");
-    if (IER != 0) {
-        FILECLOSE(in, 0);
-        return;
-    }
-    const long first = static_cast<long>(k - 1) * isnu + 1;
-    const long last = static_cast<long>(k) * isnu;
+    std::vector<std::string> records;
     FChar<200> record;
-    for (long r = 1;; ++r) {
+    for (;;) {
         record.blank();
         if (uread(in, "(200A)", {record}) != IO_OK) break;
-        if (r >= first && r <= last) continue;
-        if (uwrite(out, "(200A)", {record.trim()}) != IO_OK) {
-            IER = 2157;
-            break;
-        }
+        records.emplace_back(record.trim());
     }
     FILECLOSE(in, IDEBUG == 1 ? 0 : 1);
+    FIOGTU(out);
+    SESAME(out, file);
+    if (IER != 0) return;
+    const long blocks = static_cast<long>(records.size()) / isnu;
+    auto put = [&](long r) {
+        if (IER == 0 && uwrite(out, "(200A)", {std::string_view(records[r])}) != IO_OK) IER = 2157;
+    };
+    for (long b = 1; b <= blocks; ++b) {
+        const long from = order(b);
+        if (from < 1 || from > blocks) continue;
+        for (long r = (from - 1) * isnu; r < from * isnu; ++r) put(r);
+    }
+    for (long r = blocks * isnu; r < static_cast<long>(records.size()); ++r) put(r);
     FILECLOSE(out, 0);
+}
+
+// The retained values go to the series they belong to in both files that hold them: the
+// call's "DATARET.123" and the import's copy "DATARET.RET".
+template <typename Order>
+void reorder_retained_values(Order order) {
+    for (std::string_view file : {std::string_view("DATARET.123"), std::string_view("DATARET.RET")}) {
+        reorder_retained_blocks(file, order);
+        if (IER != 0) return;
+    }
+}
+
+// The retained values without the block of series k.
+void drop_retained_block(int32_t k) {
+    reorder_retained_values([k](long b) { return b < k ? b : b + 1; });
 }
 
 // "GRANGER.KVP" with one input of type 0: the input becomes the output and the output the
@@ -215,6 +236,15 @@ bool exchange_output_and_input() {
     s.SERNAM(1) = s.SERNAM(2);
     s.SERNAM(2) = first;
     return true;
+}
+
+// A name the data file's reader takes as it is: safe as part of a file name and holding none
+// of the characters the reader removes from an output name (a blank inside the name included).
+// The reader cleans only its copy in memory, so a name that needs cleaning would come back
+// raw at the next plain read of the file.
+bool usable_output_name(std::string_view name) {
+    const std::string_view t = trim_right(name);
+    return !t.empty() && series_name_safe(t) && t.find_first_of(" #.+,*/?") == std::string_view::npos;
 }
 
 // The output series needs no model: it is forecast as a constant, and the results stage
@@ -333,7 +363,10 @@ SetupEnd check_data_properties(SetupEntry from) {
     }
     if (s.NOB <= 10 && RUNCTL.INTERM == 0) ITRIGGER(SW_NOSIM) = 1;
     KS = static_cast<int32_t>(0.8f * static_cast<float>(s.NOB));
-    if (objective() == 97 && KS < s.NSERIE) return stop(2362);
+    // On the first pass "JUSTARMA.KVP" removes the inputs only after the import: the
+    // identification is judged on the series that will be modelled.
+    const int32_t modelled = from == SetupEntry::HostArrays && switch_on(SW_JUSTARMA) && has_inputs() ? 1 : s.NSERIE;
+    if (objective() == 97 && KS < modelled) return stop(2362);
 
     MAXLAG = (s.IPERD == 1 || s.IPERD == 12) ? 3 : (s.IPERD == 4 ? 4 : 12);
     if (s.IPERD != 7) ITRIGGER(SW_SATSUN) = 0;
@@ -363,8 +396,10 @@ SetupEnd first_pass_import(bool from_arrays) {
         FILEDEL("DETAILS.HTM");
         s.NSERIE = prop(1);
         MFDZ(2, A, QBX_NAME_LEN);
-        if (IER != 0) return stop();
+        // The retained-value sentinel is the host's own signal to stop and is named before
+        // any refusal of the import.
         if (s.ISNU > 0 && std::fabs(A.retdata().get(s.NSERIE) - kRetainedSentinel) <= 0.01) return stop(2102);
+        if (IER != 0) return stop();
     } else {
         s.NF = prop(8);
     }
@@ -464,6 +499,9 @@ SetupEnd import_and_check_data(SetupEntry from) {
             set_prop(1, s.NSERIE);
             set_prop(5, s.NOB);
         }
+        // A data file the reader refused keeps the reader's own code (an unreadable header
+        // gives 2157): it says more than "no observations", which is left for a file that
+        // is missing or reads as empty.
         if (IER == 0 && MODE >= 2 && MODEIN >= 2 && prop(5) == 0) return stop(1005);
     }
     normalise_method_code();
@@ -485,9 +523,10 @@ SetupEnd import_and_check_data(SetupEntry from) {
         if (!from_arrays && (s.NOB < 1 || s.NSERIE < 1)) return stop(1005);
         e = first_pass_import(from_arrays);
         if (e != SetupEnd::Model) return e;
+        // Settled once per call: a later rolling pass keeps what the first pass set.
+        if ((s.IPERD == 5 || s.IPERD == 7) && !switch_on(SW_USEARIMA) && !switch_on(SW_NOFIXED))
+            ITRIGGER(SW_NOARIMA) = 1;
     }
-    if ((s.IPERD == 5 || s.IPERD == 7) && !switch_on(SW_USEARIMA) && !switch_on(SW_NOFIXED))
-        ITRIGGER(SW_NOARIMA) = 1;
 
     // The rolling review: its origins, and its first pass.
     if (ROLLSET.IPASS == 0 && !switch_on(SW_GRANGER)) {
@@ -513,6 +552,11 @@ SetupEnd import_and_check_data(SetupEntry from) {
     remove_constant_inputs();
     if (IER != 0) return stop();
     const bool exchanged = exchange_output_and_input();
+    if (exchanged && s.ISNU > 0) {
+        // The retained values follow their series: the new output keeps its own hold-out.
+        reorder_retained_values([](long b) { return b <= 2 ? 3 - b : b; });
+        if (IER != 0) return stop();
+    }
     if (exchanged || s.NSERIE != series_before) {
         rewrite_and_reread(SITE_CONSTANT_INPUTS);
         if (IER != 0) return stop();
@@ -555,9 +599,13 @@ SetupEnd import_and_check_data(SetupEntry from) {
             dated.blank();
             dated.sub(1, 8) = first.sub(1, 8);
             dated.sub(9, 22) = output_name().trim();
-            s.SERNAM(s.NSERIE) = dated;
-            rewrite_and_reread(SITE_USEDATE);
-            if (IER != 0) return stop();
+            if (usable_output_name(dated.str())) {
+                s.SERNAM(s.NSERIE) = dated;
+                rewrite_and_reread(SITE_USEDATE);
+                if (IER != 0) return stop();
+            } else {
+                uwrite(UNITS.LOGU, "(200A)", {" USEDATE.KVP IGNORED: THE DATED NAME IS NOT A USABLE SERIES NAME"});
+            }
         }
     }
     if (switch_on(SW_MAKEX11)) {
@@ -612,13 +660,15 @@ SetupEnd import_and_check_data(SetupEntry from) {
     ITRIGGER(SW_START_YEAR) = s.IYEAR0;
     ITRIGGER(SW_START_PERIOD) = s.IPER0;
     RDA2(SITE_FINAL_READ);
-    if (IER != 0) return stop();
+    // Too many forecasts with inputs is the host's request that cannot be met: it is named
+    // before a failed read of the data file.
     if (prop(8) > MAXNF || s.NF > MAXNF) {
         if (has_inputs()) return stop(2238);
         s.NF = MAXNF;
         set_prop(8, MAXNF);
         s.ISNU = 0;
     }
+    if (IER != 0) return stop();
     s.ITYPE(0) = s.NSERIE - 1;
     if (!file_exists("STARTMOD.123") && METHOD != 97) RUNCTL.ITFID = 1;
     if (switch_on(SW_OBJECTIVE_201) && has_inputs()) return stop(2195);

@@ -17,11 +17,13 @@ SetupEnd run_setup(SetupEntry from) {
         identification_roads,     final_setting_rules,      special_runs_and_handover,
     };
     SetupEnd end = import_and_check_data(from);
+    // A phase that leaves an error without naming an exit takes the error exit at once: no
+    // later phase runs on a failed set-up.
     for (Phase phase : kLaterPhases) {
+        if (end == SetupEnd::Model && IER != 0) return SetupEnd::ErrorExit;
         if (end != SetupEnd::Model) return end;
         end = phase();
     }
-    // A phase that leaves an error without naming an exit takes the error exit.
     if (end == SetupEnd::Model && IER != 0) return SetupEnd::ErrorExit;
     return end;
 }

@@ -142,6 +142,14 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
              h.retdata[0] = -999.999;
          },
          2102, "SALES"},
+        {"retained value -999.999 and an import the arrays refuse",
+         [](HostCall& h, const TempDir&) {
+             with_input(h);
+             h.set_name(1, "SALES");  // two series of one name
+             h.dataprop[6] = 1;
+             h.retdata[1] = -999.999;
+         },
+         2102, "Z"},
         {"daily output dated in 2035",
          [](HostCall& h, const TempDir&) {
              h.dataprop[1] = 7;
@@ -273,12 +281,133 @@ TEST_F(SetupCall, EarlyEndsWithResult0) {
     }
 }
 
-// More than 600 forecasts of a single series are cut to 600, and the host is told.
+// More than 600 forecasts of a single series are cut to 600, and the host is told; with an
+// input the call stops with 2238.
 TEST_F(SetupCall, ForecastsAreCutTo600) {
     HostCall h = monthly_host();
+    h.dataprop[6] = 3;
     h.dataprop[7] = 601;
     EXPECT_EQ(h.call(), 0);
     EXPECT_EQ(h.dataprop[7], 600);
+
+    TempDir dir;
+    qbx::testing_hooks::set_call_directory(dir.path());
+    HostCall two;
+    with_input(two);
+    two.dataprop[7] = 601;
+    EXPECT_EQ(two.call(), 2238);
+}
+
+// The most retained values the engine takes do not stop the call.
+TEST_F(SetupCall, FiftyTwoRetainedValuesPass) {
+    HostCall h = monthly_host();
+    h.dataprop[6] = 52;
+    h.dataprop[7] = 52;
+    for (int i = 0; i < 52; ++i) h.retdata[i] = 400.0 + i;
+    EXPECT_EQ(h.call(), 0);
+}
+
+// How many observations a series needs to be modelled: six left after the leading zeros are
+// modelled, five or fewer are forecast as a constant, and so are a constant output (its input
+// leaves) and a single observation.
+TEST_F(SetupCall, SeriesThatNeedNoModel) {
+    struct Case {
+        const char* name;
+        int left;            // observations after the leading zeros (of 24)
+        bool constant;       // a constant output
+        bool nodrop;         // leading zeros kept
+        bool constant_forecasts;
+    } cases[] = {
+        {"six observations", 6, false, false, false},
+        {"five observations", 5, false, false, true},
+        {"three observations", 3, false, false, true},
+        {"a constant output with an input", 24, true, false, true},
+        {"a single observation", 1, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("SNOOP.KVP"), "");
+        if (c.nodrop) write_file(dir.file("NODROP.KVP"), "");
+        HostCall h;
+        if (c.constant) with_input(h);
+        const int out = c.constant ? 24 : 0;
+        for (int t = 1; t <= 24; ++t) h.histdata[out + t - 1] = c.constant ? 7.5 : (t > 24 - c.left ? 100.0 + t : 0.0);
+        if (c.nodrop) {
+            h.dataprop[4] = 1;
+            h.histdata[0] = 42.0;
+        }
+        EXPECT_EQ(h.call(), 0);
+        EXPECT_EQ(qbx::ENTRY.constant_output, c.constant_forecasts ? 1 : 0);
+        const DataFile d = read_data_file(dir.file("FAST.DAT"));
+        EXPECT_EQ(d.nserie, 1);
+        EXPECT_EQ(d.nob, c.nodrop ? 1 : c.left);
+    }
+}
+
+// Identification only needs more observations than series; with "JUSTARMA.KVP" the inputs
+// leave, so they do not count.
+TEST_F(SetupCall, IdentificationOnlyCountsTheModelledSeries) {
+    for (bool justarma : {false, true}) {
+        SCOPED_TRACE(justarma);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        if (justarma) write_file(dir.file("JUSTARMA.KVP"), "");
+        HostCall h;
+        with_input(h);
+        h.dataprop[4] = 2;
+        h.objectives[0] = 97;
+        EXPECT_EQ(h.call(), justarma ? 0 : 2362);
+    }
+}
+
+// "GRANGER.KVP" makes the input the output: the retained values change places with their
+// series in "DATARET.123" and in the import's copy "DATARET.RET".
+TEST_F(SetupCall, ExchangedSeriesKeepTheirRetainedValues) {
+    write_file(work.file("SNOOP.KVP"), "");
+    write_file(work.file("GRANGER.KVP"), "");
+    HostCall h;
+    with_input(h);
+    h.dataprop[6] = 2;
+    h.retdata[0] = 51.0;
+    h.retdata[1] = 52.0;
+    h.retdata[2] = 121.0;
+    h.retdata[3] = 122.0;
+    h.call();
+    const DataFile d = read_data_file(work.file("FAST.DAT"));
+    EXPECT_EQ(d.names, std::vector<std::string>({"SALES", "PRICE"}));
+    for (const char* f : {"DATARET.123", "DATARET.RET"}) {
+        SCOPED_TRACE(f);
+        std::vector<double> v;
+        std::istringstream in(read_file(work.file(f)));
+        for (double x; in >> x;) v.push_back(x);
+        EXPECT_EQ(v, std::vector<double>({121.0, 122.0, 51.0, 52.0}));
+    }
+}
+
+// "USEDATE.KVP" dates an undated daily output by a prefix to its name. A prefix that would
+// make a name the data file cannot keep as it is, is not used, and the run log says so.
+TEST_F(SetupCall, UsedatePrefixOnlyWhenTheNameStaysUsable) {
+    struct Case {
+        const char* prefix;
+        const char* name;
+    } cases[] = {{"__061515", "__061515SALES"}, {"../../xx", "SALES"}, {"__06 515", "SALES"}, {"ab#cdefg", "SALES"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("SNOOP.KVP"), "");
+        write_file(dir.file("USEDATE.KVP"), std::string(c.prefix) + "\n");
+        HostCall h;
+        h.dataprop[1] = 7;
+        h.call();
+        const DataFile d = read_data_file(dir.file("FAST.DAT"));
+        EXPECT_EQ(d.names, std::vector<std::string>({c.name}));
+        EXPECT_EQ(qbx::DATSET.CURNAM.trim(), c.name);
+        const bool refused = std::string(c.name) == "SALES";
+        EXPECT_EQ(read_file(dir.file("QUORBEX.TXT")).find("USEDATE.KVP IGNORED") != std::string::npos, refused);
+    }
 }
 
 // Inputs that leave the data set before modelling: one that does not vary, and every input

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "foundation/trace.h"
+#include "input/datafile.h"
 #include "records/datset.h"
+#include "records/hostargs.h"
+#include "records/runstate.h"
+#include "records/switches.h"
 #include "records/units.h"
 #include "run/data_import.h"
 #include "runtime/iounit.h"
@@ -82,6 +86,75 @@ TEST_F(DataImport, ARemovedInputTakesItsRetainedValues) {
     EXPECT_EQ(DATSET.SERNAM(1).trim(), "PRICE");
     EXPECT_EQ(file_lines(file("DATARET.123")), (std::vector<std::string>{" 61.0", " 62.0", " 81.0", " 82.0"}));
     EXPECT_FALSE(io_exists("TEST.TXT"));  // the scratch copy goes unless work files are kept
+}
+
+// A later pass of a rolling review: the data set is in memory and the import's checks run on
+// it. Host arguments of a call with 12 forecasts and no future values.
+class LaterPass : public DataImport {
+protected:
+    void SetUp() override {
+        DataImport::SetUp();
+        host();
+    }
+    void host() {
+        HostArgsRecord& A = HOSTARGS;
+        A.MODE = &mode_arg;
+        A.OBJECTIVES = objectives;
+        A.DATAPROP = dataprop;
+        A.DATATYPE = datatype;
+        A.MODELP = modelp;
+        ROLLSET.IPASS = 2;
+        ITRIGGER(85) = 1;  // no "CURRENT.ASC" wanted here
+        ITRIGGER(123) = 1; // leading zeros stay
+    }
+    int16_t mode_arg = 2;
+    int16_t objectives[3] = {};
+    int16_t dataprop[8] = {2, 12, 2020, 1, 8, 0, 0, 12};
+    int16_t datatype[2] = {};
+    int16_t modelp[9] = {};
+};
+
+// More than 600 forecasts: with an input the call stops with 2238 even when the data file
+// cannot be read back (the request is named first); a single series is cut to 600 and holds
+// no retained values, and only then does the failed read stop it.
+TEST_F(LaterPass, TooManyForecastsBeforeAFailedRead) {
+    struct Case {
+        const char* name;
+        bool input;
+        int32_t ier;
+    } cases[] = {{"with an input", true, 2238}, {"one series", false, 1036}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_all_records();
+        host();
+        if (c.input)
+            load({{"PRICE", {3, 5, 4, 6, 2, 7, 5, 4}}, {"SALES", {10, 12, 11, 14, 13, 15, 12, 16}}});
+        else
+            load({{"SALES", {10, 12, 11, 14, 13, 15, 12, 16}}});
+        dataprop[0] = static_cast<int16_t>(DATSET.NSERIE);
+        dataprop[7] = 601;
+        DATSET.NF = 601;
+        DATSET.ISNU = 2;
+        // no "FAST.DAT": the final read fails
+        EXPECT_EQ(import_and_check_data(SetupEntry::RollingPass), SetupEnd::ErrorExit);
+        EXPECT_EQ(IER, c.ier);
+        if (c.input) continue;
+        EXPECT_EQ(std::vector<int32_t>({DATSET.NF, dataprop[7], DATSET.ISNU}), std::vector<int32_t>({600, 600, 0}));
+    }
+}
+
+// The daily-data choice against ARIMA models is made once, on the first pass: a later pass
+// keeps what the switch says.
+TEST_F(LaterPass, DailyDataKeepTheirArimaSetting) {
+    load({{"SALES", {10, 12, 11, 14, 13, 15, 12, 16}}});
+    DATSET.IPERD = 7;
+    dataprop[0] = 1;
+    dataprop[1] = 7;
+    MAKD(0);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(import_and_check_data(SetupEntry::RollingPass), SetupEnd::Model);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(ITRIGGER(33), 0);
 }
 
 // The date in a daily output name: month, day and two-digit year from columns 3-8. A name
