@@ -71,7 +71,6 @@ constexpr int32_t SITE_USEDATE = 35;
 constexpr int32_t SITE_CONSTANT_OUTPUT = 36;
 constexpr int32_t SITE_SINGLE_VALUE = 37;
 constexpr int32_t SITE_FINAL_READ = 38;
-constexpr int32_t SITE_ROLLING = 39;
 
 constexpr double kRetainedSentinel = -999.999;
 
