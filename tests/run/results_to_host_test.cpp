@@ -39,7 +39,7 @@ constexpr double kPreset = -999.999;
 // One record of the forecast file: the period in columns 1-9, then the point forecast and the
 // two limits in fields of 25 columns (an empty text leaves its field blank).
 std::string forecast_record(int i, const std::string& point, const std::string& lower, const std::string& upper) {
-    char head[10];
+    char head[16];
     std::snprintf(head, sizeof head, "%9d", i);
     auto field = [](const std::string& v) { return std::string(25 - v.size(), ' ') + v; };
     std::string r = head + field(point);
