@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "quorbex.h"
+#include "run/entry.h"
 #include "run/records.h"
+#include "runtime/clock.h"
 #include "runtime/iounit.h"
 
 namespace qbx::testing {
@@ -162,6 +164,22 @@ protected:
     void TearDown() override { io_close_all(); }
     std::string file(const std::string& name) const { return dir.file(name); }
     TempDir dir;
+};
+
+// A test of whole calls: the host works in a fresh directory of its own, and the clock stands
+// at 09:30:15 on 17 May 2024, so that time stamps and the clock seed repeat.
+class CallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_hooks::set_call_directory(work.path());
+        clock_fix({2024, 5, 17, 9, 30, 15});
+    }
+    void TearDown() override {
+        testing_hooks::set_call_directory("");
+        clock_release();
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(work.file(name)); }
+    TempDir work;
 };
 
 }  // namespace qbx::testing

@@ -23,19 +23,7 @@ using qbx::testing::read_file;
 using qbx::testing::TempDir;
 using qbx::testing::write_file;
 
-class FirstPassCall : public ::testing::Test {
-protected:
-    void SetUp() override {
-        qbx::testing_hooks::set_call_directory(work.path());
-        qbx::clock_fix({2024, 5, 17, 9, 30, 15});
-    }
-    void TearDown() override {
-        qbx::testing_hooks::set_call_directory("");
-        qbx::clock_release();
-    }
-    bool exists(const std::string& name) const { return fs::exists(work.file(name)); }
-    TempDir work;
-};
+class FirstPassCall : public qbx::testing::CallTest {};
 
 // What an earlier call left cannot become this call's result; the history and the seed.
 TEST_F(FirstPassCall, ACallStartsFromWhatTheLastOneLeft) {

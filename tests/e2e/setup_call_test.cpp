@@ -84,19 +84,7 @@ void with_input(HostCall& h) {
     }
 }
 
-class SetupCall : public ::testing::Test {
-protected:
-    void SetUp() override {
-        qbx::testing_hooks::set_call_directory(work.path());
-        qbx::clock_fix({2024, 5, 17, 9, 30, 15});
-    }
-    void TearDown() override {
-        qbx::testing_hooks::set_call_directory("");
-        qbx::clock_release();
-    }
-    bool exists(const std::string& name) const { return fs::exists(work.file(name)); }
-    TempDir work;
-};
+class SetupCall : public qbx::testing::CallTest {};
 
 // Each stop of the data checks: the result code, its message row in MODLINES, the error
 // report's files under the name the stop gives them ("Z" while the data set has no output
