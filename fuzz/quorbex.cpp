@@ -341,6 +341,11 @@ Outcome call_once(const uint8_t* data, std::size_t size, Host& h, const std::vec
         m.mtime_ns = 0;
         if (m.kind == 'd') m.size = 0;
         mask(m.content, root.path());
+        // The data file's stamp holds times of the file system: only that it is there counts.
+        if (name.ends_with("FASTDAT.ENG")) {
+            m.content = "stamp";
+            m.size = 0;
+        }
         o.files[name] = std::move(m);
     }
     return o;

@@ -1,5 +1,9 @@
 // The file utilities: unit allocation, the audited open, close with keep or delete,
 // existence, delete, copy, rewind, and the two string measures used for names and lines.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -183,6 +187,16 @@ void FILEDEL(std::string_view NAME) {
     io_remove(name);
 }
 
+namespace {
+
+// Cuts a regular file of the working directory to nothing; a symbolic link is not followed.
+void empty_file(const std::string& name) {
+    const int fd = ::open(io_path(name).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
 void FILECOPY(std::string_view SRC, std::string_view DST) {
     int32_t iex = 0;
     FILEXIST(SRC, iex);
@@ -218,7 +232,10 @@ void FILECOPY(std::string_view SRC, std::string_view DST) {
     const std::string dst(trimmed_name(DST));
     FILECLOSE(u1, 0);
     FILECLOSE(u2, 0);
-    const bool whole = st == IO_END && (written == 0 || io_file_size(dst) == written);
+    // The unit layer cuts a file only when a record is written to it: an empty source must
+    // still leave an empty copy, not the destination's old content.
+    if (st == IO_END && written == 0) empty_file(dst);
+    const bool whole = st == IO_END && io_file_size(dst) == written;
     if (whole) return;
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
         uwrite(UNITS.LOGU, "(200A)", {" FILE COPY FAILED: ", printable(trimmed_name(SRC)), " TO ", printable(dst)});
@@ -277,8 +294,14 @@ bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORD
 std::string FILESTAMP(std::string_view NAME) {
     const std::string_view name = trimmed_name(NAME);
     if (refused(name) || io_file_size(name) < 0) return {};
-    std::FILE* f = std::fopen(io_path(name).c_str(), "rb");
-    if (f == nullptr) return {};
+    const int fd = ::open(io_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat info;
+    std::FILE* f = ::fstat(fd, &info) == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (f == nullptr) {
+        ::close(fd);
+        return {};
+    }
     // FNV-1a over the whole content.
     uint64_t digest = 1469598103934665603ULL;
     long size = 0;
@@ -290,14 +313,24 @@ std::string FILESTAMP(std::string_view NAME) {
     const bool whole = std::ferror(f) == 0;
     std::fclose(f);
     if (!whole) return {};
-    return std::to_string(size) + " " + std::to_string(digest);
+    // The inode and the modification time (to the nanosecond) tell this write of the file
+    // from a later one of the same content: a host that puts back a copy of the file makes
+    // it the host's file.
+    return std::to_string(size) + " " + std::to_string(digest) + " " + std::to_string(info.st_ino) + " " +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
 bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
     const std::string_view name = trimmed_name(NAME);
     if (refused(name) || io_unit_of(name) != 0) return false;
-    std::FILE* f = std::fopen(io_path(name).c_str(), "ab");
-    if (f == nullptr) return false;
+    // A symbolic link is not followed: every file stays in the working directory.
+    const int fd = ::open(io_path(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    std::FILE* f = ::fdopen(fd, "ab");
+    if (f == nullptr) {
+        ::close(fd);
+        return false;
+    }
     const bool written = std::fwrite(RECORD.data(), 1, RECORD.size(), f) == RECORD.size() && std::fputc('\n', f) != EOF;
     return std::fclose(f) == 0 && written;
 }

@@ -25,7 +25,8 @@ void KVPCLOSE(int32_t IU, int32_t MODE);
 void FILECLOSE(int32_t IU, int32_t MODE);
 void FILEXIST(std::string_view NAME, int32_t& IEX);
 void FILEDEL(std::string_view NAME);
-// Copies text file SRC over DST, record by record, when SRC exists. IER as SESAME sets it
+// Copies text file SRC over DST, record by record, when SRC exists (an empty SRC leaves DST
+// empty). IER as SESAME sets it
 // when a file cannot be opened; ERR_FILE_COPY when a record cannot be read or written or the
 // closed copy does not hold every byte written.
 void FILECOPY(std::string_view SRC, std::string_view DST);
@@ -37,14 +38,14 @@ void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB);
 // False when the file is missing, refused or open on a unit, does not end with a line end, or
 // those records do not lie within its last 4096 bytes.
 bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORDS, long& START);
-// The identity of a file's content, as one text: its size and a 64-bit digest of its bytes;
-// empty when there is no such file or it cannot be read. Files of the same content have the
-// same stamp (so identical calls leave identical files); another content almost surely has
-// another one.
+// The identity of one write of a file, as one text: its size, a 64-bit digest of its bytes,
+// its inode and its modification time in nanoseconds; empty when there is no such file (a
+// symbolic link counts as none) or it cannot be read. A file rewritten since, even with the
+// same content, almost surely has another stamp.
 std::string FILESTAMP(std::string_view NAME);
 // Appends one record (and its line end) to a text file, creating a missing one. False, with
-// nothing written, when the name is refused or the file is open on a unit; false when the
-// record could not be written whole.
+// nothing written, when the name is refused, is a symbolic link or the file is open on a
+// unit; false when the record could not be written whole.
 bool APPENDREC(std::string_view NAME, std::string_view RECORD);
 void REWINDU(int32_t IU);
 // Length of S(1:N) without trailing blanks and NULs; a carriage return before them ends it.

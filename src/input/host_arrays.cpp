@@ -628,9 +628,9 @@ void abandon(WorkFiles& files) {
 
 }  // namespace
 
-void mark_array_data_file() {
+void mark_array_data_file(bool engine_wrote) {
     FILEDEL(ARRAY_DATA_STAMP);
-    if (ROLLSET.IARRAY != 1) return;
+    if (ROLLSET.IARRAY != 1 && !engine_wrote) return;
     const std::string stamp = FILESTAMP("FAST.DAT");
     if (!stamp.empty()) APPENDREC(ARRAY_DATA_STAMP, stamp);
 }

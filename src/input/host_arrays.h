@@ -54,9 +54,12 @@ void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN);
 // "FAST.DAT" written in a call whose data came from arrays (ROLLSET's array-mode flag) is the
 // engine's own transcription, not a data file a host placed. Every writer of the data file
 // calls mark_array_data_file after a write: in such a call it keeps the file's stamp in
-// "FASTDAT.ENG" (otherwise it removes that file). array_data_file_left tells a later call
-// that passes no observations whether "FAST.DAT" still holds that leftover's content.
-void mark_array_data_file();
+// "FASTDAT.ENG" (otherwise it removes that file). engine_wrote keeps the stamp in any call:
+// for a data file the engine made of its own results, which replaces the host's file even
+// when the call read its data from there. array_data_file_left tells a later call that
+// passes no observations whether "FAST.DAT" is still that very file (the stamp names one
+// write of it: a host that writes it again, even with the same content, makes it its own).
+void mark_array_data_file(bool engine_wrote = false);
 bool array_data_file_left();
 constexpr std::string_view ARRAY_DATA_STAMP = "FASTDAT.ENG";
 

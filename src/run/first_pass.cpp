@@ -3,6 +3,7 @@
 #include "run/first_pass.h"
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -153,20 +154,39 @@ bool history_counter(std::string_view record, int32_t& counter) {
     return read_list_internal(record, {counter, seconds}) == IO_OK;
 }
 
+// The first n bytes of a regular file of the working directory; false when it is shorter or
+// cannot be read.
+bool read_head(std::string_view name, long n, std::string& text) {
+    text.assign(static_cast<std::size_t>(n), '\0');
+    std::FILE* f = std::fopen(io_path(name).c_str(), "rb");
+    if (f == nullptr) return false;
+    const bool read = std::fread(text.data(), 1, text.size(), f) == text.size();
+    std::fclose(f);
+    return read;
+}
+
 // The history grows by one record per call, and "MEMOLD.TXT" holds it as it was before the
-// call. When "MEMOLD.TXT" is "MEM.TXT" without its last record, as the last call left them,
-// both are brought forward by appending one record each: the cost of a call does not grow
-// with the history. False, with neither file changed, when they are not in that state.
+// call. When "MEMOLD.TXT" is byte for byte "MEM.TXT" without its last record, as the last
+// call left them, and every record reads as two whole numbers (so the full rewrite would keep
+// them all), both are brought forward by appending one record each: the call writes no more
+// than two records however long the history. False, with neither file changed, when they are
+// not in that state.
 bool extend_history(int32_t now) {
-    std::vector<std::string> mem, old;  // the last two records of each, at most
-    long start = 0, old_start = 0;
-    if (!TAILRECS("MEM.TXT", 2, mem, start)) return false;
-    // Where the last record of "MEM.TXT" starts: the size "MEMOLD.TXT" must have.
-    const long last_start = mem.size() > 1 ? start + static_cast<long>(mem.front().size()) + 1 : start;
+    std::vector<std::string> mem;  // the last record
+    long last_start = 0;           // where it starts: the size "MEMOLD.TXT" must have
+    if (!TAILRECS("MEM.TXT", 1, mem, last_start)) return false;
     int32_t last = 0;
     if (!history_counter(mem.back(), last)) return false;
-    if (io_file_size("MEMOLD.TXT") != last_start) return false;
-    if (mem.size() > 1 && !(TAILRECS("MEMOLD.TXT", 1, old, old_start) && old.back() == mem.front())) return false;
+    if (io_file_size("MEMOLD.TXT") != last_start || io_unit_of("MEMOLD.TXT") != 0) return false;
+    std::string head, old;
+    if (!read_head("MEM.TXT", last_start, head) || !read_head("MEMOLD.TXT", last_start, old) || head != old)
+        return false;
+    for (std::size_t from = 0; from < head.size();) {
+        const std::size_t nl = head.find('\n', from);  // the head ends with a line end
+        int32_t counter = 0;
+        if (!history_counter(std::string_view(head).substr(from, nl - from), counter)) return false;
+        from = nl + 1;
+    }
     if (!APPENDREC("MEMOLD.TXT", mem.back())) return false;
     if (APPENDREC("MEM.TXT", list_text({last < INT32_MAX ? last + 1 : last, now}))) return true;
     // "MEMOLD.TXT" is whole and "MEM.TXT" as it was (an append that fails writes nothing

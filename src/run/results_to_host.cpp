@@ -533,7 +533,7 @@ void describe_data(const HostArgsRecord& A, StepState& s) {
     DatsetRecord& D = DATSET;
     if (RUNCTL.INTERM == 1) {
         FILECOPY("FAST.SPA", "FAST.DAT");
-        mark_array_data_file();  // the engine's own data file, never a later call's input
+        mark_array_data_file(true);  // the engine's own data file, never a later call's input
         set_dataprop(A, 2, D.IPERD);
         set_dataprop(A, 3, D.IYEAR0);
         set_dataprop(A, 4, D.IPER0);

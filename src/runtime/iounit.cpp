@@ -224,7 +224,16 @@ IoRemovalBatch::IoRemovalBatch() {
     auto names = std::make_unique<std::unordered_set<std::string>>();
     bool complete = true;
     errno = 0;
-    while (const dirent* e = ::readdir(dir)) names->insert(e->d_name);
+    // A crowded directory costs more to read than the deletions it would spare: past the
+    // cap every deletion asks the system, as without a batch.
+    std::size_t seen = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (++seen > IO_BATCH_DIRECTORY_CAP) {
+            complete = false;
+            break;
+        }
+        names->insert(e->d_name);
+    }
     if (errno != 0) complete = false;
     ::closedir(dir);
     if (!complete) return;

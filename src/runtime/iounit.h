@@ -8,6 +8,7 @@
 // A refused name behaves as a file that cannot be opened or does not exist.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,8 +59,10 @@ bool io_remove(std::string_view name);
 // the working directory's names are read once, and io_remove asks the system only about a
 // name the directory holds (files the unit layer creates meanwhile are added). Open a batch
 // only around deletions: a file made by other means while it is open would be passed over.
-// Batches do not nest (an inner one changes nothing); when the directory cannot be read,
-// every deletion asks the system as without a batch.
+// Batches do not nest (an inner one changes nothing); when the directory cannot be read, or
+// holds more than IO_BATCH_DIRECTORY_CAP entries (reading it all would cost more than the
+// deletions it spares), every deletion asks the system as without a batch.
+constexpr std::size_t IO_BATCH_DIRECTORY_CAP = 2000;
 class IoRemovalBatch {
 public:
     IoRemovalBatch();

@@ -102,8 +102,11 @@ Outcome outcome_of(const HostCall& h, const std::string& dir) {
     o["ADJUSTED"] = bytes_of(h.adjusted);
     o["XINTERV"] = bytes_of(h.xinterv);
     o["STATISTICS"] = bytes_of(h.statistics);
-    for (const auto& e : fs::directory_iterator(dir))
-        o["file " + e.path().filename().string()] = read_file(e.path().string());
+    // The data file's stamp holds times of the file system: only that it is there counts.
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        o["file " + name] = name == "FASTDAT.ENG" ? "stamp" : read_file(e.path().string());
+    }
     return o;
 }
 

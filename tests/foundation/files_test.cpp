@@ -163,8 +163,10 @@ TEST_F(FilesTest, FileCopyTrimsLinesAndHandlesMissingAndEmptySources) {
     FILECOPY("NONE.TXT", "DST.TXT");  // a missing source leaves the target alone
     EXPECT_EQ(read_file(file("DST.TXT")), "abc\n\n  x\n");
     write_file(file("EMPTY.TXT"), "");
-    FILECOPY("EMPTY.TXT", "DST.TXT");  // an empty source writes nothing
-    EXPECT_EQ(read_file(file("DST.TXT")), "abc\n\n  x\n");
+    IER = 0;
+    FILECOPY("EMPTY.TXT", "DST.TXT");  // an empty source leaves an empty copy, not the old one
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(read_file(file("DST.TXT")), "");
     FILECOPY("EMPTY.TXT", "NEW.TXT");
     EXPECT_TRUE(std::filesystem::exists(file("NEW.TXT")));
     EXPECT_EQ(read_file(file("NEW.TXT")), "");
@@ -287,6 +289,33 @@ TEST_F(FilesTest, TailRecordsAndAppend) {
     io_close(70);
     EXPECT_EQ(read_file(file("A.TXT")), " 1 100\n\n");
     EXPECT_FALSE(APPENDREC("../A.TXT", "x"));
+}
+
+// A symbolic link in the working directory leads nowhere: appending refuses it and leaves the
+// file it points at unchanged, and it has no stamp.
+TEST_F(FilesTest, AppendAndStampDoNotFollowSymbolicLinks) {
+    testing::TempDir outside;
+    const std::string target = (std::filesystem::path(outside.path()) / "OUT.TXT").string();
+    write_file(target, "outside\n");
+    std::filesystem::create_symlink(target, file("LINK.TXT"));
+    EXPECT_FALSE(APPENDREC("LINK.TXT", "x"));
+    EXPECT_EQ(read_file(target), "outside\n");
+    EXPECT_EQ(FILESTAMP("LINK.TXT"), "");
+}
+
+// A stamp names one write of a file: it holds while the file is left alone and changes when
+// the file is written again, even with the same content.
+TEST_F(FilesTest, StampChangesWithEveryRewrite) {
+    write_file(file("D.TXT"), "1 2 3\n");
+    const std::string first = FILESTAMP("D.TXT");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(FILESTAMP("D.TXT"), first);
+    // A host puts back a copy a moment later: the same bytes, written again.
+    const auto written = std::filesystem::last_write_time(file("D.TXT"));
+    write_file(file("D.TXT"), "1 2 3\n");
+    std::filesystem::last_write_time(file("D.TXT"), written + std::chrono::milliseconds(1));
+    EXPECT_NE(FILESTAMP("D.TXT"), first);
+    EXPECT_EQ(FILESTAMP("NONE.TXT"), "");
 }
 
 TEST_F(FilesTest, CopyTextReplacesTheTargetWithoutTouchingPoolUnits) {

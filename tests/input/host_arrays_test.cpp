@@ -644,6 +644,38 @@ TEST_F(HostArraysTest, DataFileThatCannotBeWrittenLeavesNoWorkFile) {
     EXPECT_FALSE(exists("DATARET.123"));
 }
 
+// The data file's stamp: kept for a file written in a call with array data, or for one the
+// engine wrote of its own results in any call; a later call sees the file as the engine's
+// leftover only while nobody has written it again, not even with the same content.
+TEST_F(HostArraysTest, StampOfTheEnginesDataFile) {
+    struct Case {
+        const char* what;
+        int32_t array_mode;
+        bool engine_wrote;
+        bool host_rewrites;  // the host puts the same content back a moment later
+        bool left;           // the file counts as the engine's leftover
+    } cases[] = {
+        {"array data", 1, false, false, true},
+        {"data from the host's file", 0, false, false, false},
+        {"the engine's results over the host's file", 0, true, false, true},
+        {"array data, the host puts the same file back", 1, false, true, false},
+        {"the engine's results, the host puts the same file back", 0, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("FAST.DAT", "1 2 3\n");
+        ROLLSET.IARRAY = c.array_mode;
+        mark_array_data_file(c.engine_wrote);
+        EXPECT_EQ(exists(std::string(ARRAY_DATA_STAMP)), c.array_mode == 1 || c.engine_wrote);
+        if (c.host_rewrites) {
+            const auto written = std::filesystem::last_write_time(in_dir("FAST.DAT"));
+            put("FAST.DAT", "1 2 3\n");
+            std::filesystem::last_write_time(in_dir("FAST.DAT"), written + std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(array_data_file_left(), c.left);
+    }
+}
+
 TEST_F(HostArraysTest, NameRecordWidthOtherThanTheHostsIsRefused) {
     host.shape(2, 6);
     host.varying(1, "A", 1);

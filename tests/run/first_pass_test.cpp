@@ -238,6 +238,8 @@ TEST_F(FirstPass, CallHistoryOfCallsThatFollowEachOther) {
         {"a copy as long as the history", " 1  100\n 2  200\n", " 1  100\n 2  200\n", false, 3},
         {"an unreadable last record", " 1  100\n 2  200\n three 300\n", " 1  100\n 2  200\n", false, 3},
         {"no line end after the last record", " 1  100\n 2  200", " 1  100\n", false, 3},
+        {"a copy alike only in size and last record", " 1  100\n 2  200\n 3  300\n", " 8  100\n 2  200\n", false, 4},
+        {"an unreadable record before the last", " 1  100\n x  200\n 3  300\n", " 1  100\n x  200\n", false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

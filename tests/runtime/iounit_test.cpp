@@ -175,6 +175,17 @@ TEST_F(UnitTest, RemovalBatchDeletesWhatIsThere) {
     EXPECT_TRUE(io_remove("B.KVP"));
 }
 
+// A directory too crowded to read cheaply is not read: every deletion in the batch asks the
+// system, so even a file made by other means meanwhile goes.
+TEST_F(UnitTest, RemovalBatchInACrowdedDirectoryAsksTheSystem) {
+    for (std::size_t i = 0; i < IO_BATCH_DIRECTORY_CAP; ++i) write_file(file("F" + std::to_string(i) + ".TXT"), "");
+    IoRemovalBatch batch;
+    write_file(file("LATE.KVP"), "x");
+    EXPECT_TRUE(io_remove("LATE.KVP"));
+    EXPECT_TRUE(io_remove("F7.TXT"));
+    EXPECT_FALSE(io_remove("F7.TXT"));
+}
+
 TEST_F(UnitTest, ReopeningAUnitOnAnotherFileClosesTheFirst) {
     ASSERT_EQ(io_open(66, "F1.TXT"), IO_OK);
     io_write_record(66, "a");
