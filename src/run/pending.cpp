@@ -35,11 +35,6 @@ SetupEnd identification_roads() {
     return SetupEnd::Model;
 }
 
-SetupEnd final_setting_rules() {
-    not_built("FINALRULES");
-    return SetupEnd::Model;
-}
-
 SetupEnd special_runs_and_handover() {
     not_built("SPECIALRUNS");
     return SetupEnd::Model;

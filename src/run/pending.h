@@ -35,8 +35,6 @@ SetupEnd calendar_and_screening();
 // The identification roads, the lead search, the shortcut models and the reconciliation of a
 // stored model with the data.
 SetupEnd identification_roads();
-// The final setting rules and the last checks before modelling.
-SetupEnd final_setting_rules();
 // The special runs (simulation only, scrambling, family aggregates, recovery), the rolling
 // critical values and the hand-over to the modelling driver.
 SetupEnd special_runs_and_handover();

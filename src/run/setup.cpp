@@ -6,6 +6,7 @@
 
 #include "foundation/trace.h"
 #include "run/data_import.h"
+#include "run/final_rules.h"
 #include "run/pending.h"
 
 namespace qbx {
