@@ -97,6 +97,22 @@ void FIOGTU(int32_t& IU) {
     IU = -1;
 }
 
+bool open_pooled(int32_t& IU, std::string_view NAME) {
+    FIOGTU(IU);
+    if (IU < 1) {
+        IER = 2239;
+        IU = 0;
+        return false;
+    }
+    SESAME(IU, NAME);
+    if (IER != 0) {
+        FILECLOSE(IU, 0);  // frees the unit's mark
+        IU = 0;
+        return false;
+    }
+    return true;
+}
+
 void SESAME(int32_t IU, std::string_view NAME) {
     const int32_t L = lentrm(NAME, 12);
     const std::string_view name = trimmed_name(NAME);

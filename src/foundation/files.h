@@ -18,6 +18,9 @@ void FIOGTU(int32_t& IU);
 // Opens NAME on IU for sequential records and logs the open to "SESAME.TXT"; IER 2300 when
 // it cannot be opened, IER 0 after a successful open.
 void SESAME(int32_t IU, std::string_view NAME);
+// A unit from the pool with NAME opened on it through SESAME. False when no unit is free
+// (IER 2239) or the open fails (SESAME's error, the unit's mark freed); IU is then 0.
+bool open_pooled(int32_t& IU, std::string_view NAME);
 // Opens NAME on IU without the audit; on failure logs a diagnosis and rewinds IU.
 void KVPOPEN(int32_t IU, std::string_view NAME);
 // Closes IU keeping (MODE 0) or deleting the file; FILECLOSE also frees an allocator mark.

@@ -53,16 +53,7 @@ void write_data_file_without(int32_t d, int32_t iyear0, int32_t iper0) {
     }
     FILEDEL(kDataFile);
     int32_t iu = 0;
-    FIOGTU(iu);
-    if (iu < 1) {
-        IER = 2239;
-        return;
-    }
-    SESAME(iu, kDataFile);
-    if (IER != 0) {
-        FILECLOSE(iu, 0);
-        return;
-    }
+    if (!open_pooled(iu, kDataFile)) return;
     if (s.NSERIE == 1) s.ITYPE(1) = 0;
     int st = uwrite(iu, "(5I10)", {nob, s.NSERIE, s.IPERD, iyear0, iper0});
     if (st == IO_OK) st = uwrite(iu, "(200I1)", {OutItem::ints(&s.ITYPE(1), s.NSERIE)});

@@ -63,22 +63,6 @@ enum class ValuesRead { All, Short, NotANumber };
 
 void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
-// A unit from the pool with "FAST.DAT" opened on it through SESAME; false (IER set) when
-// no unit is free or the open fails.
-bool open_pooled(int32_t& iu) {
-    FIOGTU(iu);
-    if (iu < 1) {
-        IER = 2239;
-        return false;
-    }
-    SESAME(iu, kDataFile);
-    if (IER != 0) {
-        FILECLOSE(iu, 0);  // frees the unit's mark
-        return false;
-    }
-    return true;
-}
-
 int read_header(int32_t iu, StagedData& s) {
     return uread_list(iu, {s.NOB, s.NSERIE, s.IPERD, s.IYEAR0, s.IPER0});
 }
@@ -305,7 +289,7 @@ void MAKD(int32_t n) {
     }
     FILEDEL(kDataFile);
     int32_t iu = 0;
-    if (!open_pooled(iu)) return;
+    if (!open_pooled(iu, kDataFile)) return;
     if (d.NSERIE == 1) d.ITYPE(1) = 0;
 
     int st = uwrite(iu, "(5I10)", {d.NOB, d.NSERIE, d.IPERD, d.IYEAR0, d.IPER0});
@@ -338,7 +322,7 @@ void plain_read(bool audited) {
     }
     int32_t iu = kReaderUnit;
     if (audited) {
-        if (!open_pooled(iu)) return;
+        if (!open_pooled(iu, kDataFile)) return;
     } else {
         KVPOPEN(iu, kDataFile);
     }
@@ -389,7 +373,7 @@ void RDA1(int32_t n) {
             return;
         }
         int32_t iu = 0;
-        if (!open_pooled(iu)) return;
+        if (!open_pooled(iu, kDataFile)) return;
         auto refuse = [&](int32_t code) {
             FILECLOSE(iu, 0);
             IER = code;

@@ -29,21 +29,6 @@ bool exists(std::string_view name) {
     return iex == 1;
 }
 
-// A unit from the pool with NAME opened on it through SESAME; false (IER set) when none.
-bool open_pooled(int32_t& iu, std::string_view name) {
-    FIOGTU(iu);
-    if (iu < 1) {
-        IER = 2239;
-        return false;
-    }
-    SESAME(iu, name);
-    if (IER != 0) {
-        FILECLOSE(iu, 0);
-        return false;
-    }
-    return true;
-}
-
 // Writes one integer of the header with "(BN,I4)", or with a wider field when it does not
 // fit four columns (a wider year, say), so that the record always reads back.
 int write_count(int32_t u, int32_t v, std::string_view wide) {

@@ -343,24 +343,6 @@ bool same_cleaned_names(const HostArgsRecord& A, const Counts& c) {
     return false;
 }
 
-// A unit from the pool with the named file opened on it through SESAME; false (IER set)
-// when no unit is free or the open fails.
-bool open_pooled(int32_t& iu, std::string_view name) {
-    FIOGTU(iu);
-    if (iu < 1) {
-        IER = 2239;
-        iu = 0;
-        return false;
-    }
-    SESAME(iu, name);
-    if (IER != 0) {
-        FILECLOSE(iu, 0);
-        iu = 0;
-        return false;
-    }
-    return true;
-}
-
 // Writes one future or retained value; with the "P" rule its logarithm (of value + shift).
 // IER ERR_FUTURE_RETAINED_VALUE for a value that is not a finite number or has no logarithm.
 bool write_value(int32_t iu, double v, bool logarithm, double shift, int32_t series, std::string_view what,

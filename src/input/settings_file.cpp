@@ -101,22 +101,6 @@ private:
     int32_t iu_;
 };
 
-// A free unit with NAME opened on it through SESAME; false (IER set) when there is none or
-// the open fails.
-bool open_on_free_unit(std::string_view name, int32_t& iu) {
-    FIOGTU(iu);
-    if (iu < 1) {
-        IER = 2239;
-        return false;
-    }
-    SESAME(iu, name);
-    if (IER != 0) {
-        FILECLOSE(iu, 0);
-        return false;
-    }
-    return true;
-}
-
 // The series count of the start model: columns 38 to 41 of its first record, the data set's
 // own count when a later record has "~" as its second character (the model carries
 // intervention inputs of the data set). A first record that holds no number there counts
@@ -124,7 +108,7 @@ bool open_on_free_unit(std::string_view name, int32_t& iu) {
 int32_t start_model_series_count() {
     int32_t k = DATSET.NSERIE;
     int32_t iu = 0;
-    if (!open_on_free_unit(kStartModel, iu)) return k;
+    if (!open_pooled(iu, kStartModel)) return k;
     FChar<4> field;
     int32_t n = 0;
     if (uread(iu, "(37X,A4)", {field}) == IO_OK && !field.trim().empty() &&
@@ -185,7 +169,7 @@ bool take_lambdas(const FChar<40>& text, double mean) {
 // "ALLIN.KVP": one free-form record holding 1.
 bool write_allin() {
     int32_t iu = 0;
-    if (!open_on_free_unit(kAllinFile, iu)) return false;
+    if (!open_pooled(iu, kAllinFile)) return false;
     uwrite_list(iu, {int32_t{1}});
     FILECLOSE(iu, 0);
     return true;
@@ -205,7 +189,7 @@ void READKVP() {
     RunctlRecord& r = RUNCTL;
     r.settings_report = 1;
     int32_t iu = 0;
-    if (!open_on_free_unit(kSettingsFile, iu)) return;
+    if (!open_pooled(iu, kSettingsFile)) return;
     SettingsLines in(iu);
     in.pass_over();  // line 1
 

@@ -72,13 +72,11 @@ void write_mean_forecasts(double mean, int32_t nf) {
     FILEDEL("QB50PRO.123");
     const int32_t kept = IER;
     int32_t u = 0;
-    FIOGTU(u);
-    SESAME(u, "QB50PRO.123");
-    if (IER == 0) {
+    if (open_pooled(u, "QB50PRO.123")) {
         uwrite(u, "(200A)", {std::string_view(" FORECASTS OF THE MEAN OF THE SERIES")});
         for (int32_t k = 1; k <= nf; ++k) uwrite(u, "(I9,3F25.3)", {k, mean, mean, mean});
+        FILECLOSE(u, 0);
     }
-    FILECLOSE(u, 0);
     IER = kept;
 }
 

@@ -44,7 +44,6 @@ namespace {
 constexpr int32_t UNIT_LITE = 95;     // "QBEXLITE.QBL"; also the rolling road's deletions
 constexpr int32_t UNIT_FITTED = 97;   // "FITTED.TXT"
 constexpr int32_t ERR_FORECAST_FILE = 2245;
-constexpr int32_t ERR_NO_UNIT = 2239;
 
 constexpr int32_t METHOD_NO_ESTIMATION = 199;
 constexpr int32_t MAX_MODEL_LINES = 2250;   // lines of "PASS2MOD.123" returned
@@ -115,20 +114,11 @@ void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }
 
-// A unit from the pool with NAME opened on it through SESAME; false (IER set) when none. An
-// error the step already holds stays: a later successful open does not clear it.
-bool open_pooled(int32_t& iu, std::string_view name) {
-    FIOGTU(iu);
-    if (iu < 1) {
-        IER = ERR_NO_UNIT;
-        return false;
-    }
+// open_pooled that keeps an error the step already holds: a later successful open does not
+// clear it.
+bool open_keeping_error(int32_t& iu, std::string_view name) {
     const int32_t kept = IER;
-    SESAME(iu, name);
-    if (IER != 0) {
-        FILECLOSE(iu, 0);
-        return false;
-    }
+    if (!open_pooled(iu, name)) return false;
     IER = kept;
     return true;
 }
@@ -173,7 +163,7 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
         return true;
     }
     int32_t iu = 0;
-    if (!open_pooled(iu, "QB50PRO.123")) {
+    if (!open_keeping_error(iu, "QB50PRO.123")) {
         DATSET.NF = 0;  // no forecast was read
         return true;    // the open failure stays in IER; the steps it guards are skipped
     }
@@ -382,7 +372,7 @@ void fitted_values(const HostArgsRecord& A, StepState& s) {
 void model_lines(const HostArgsRecord& A) {
     int32_t count = 0;
     int32_t iu = 0;
-    if (exists("PASS2MOD.123") && open_pooled(iu, "PASS2MOD.123")) {
+    if (exists("PASS2MOD.123") && open_keeping_error(iu, "PASS2MOD.123")) {
         FChar<MODEL_LINE_LEN> line;
         while (count < MAX_MODEL_LINES && uread(iu, "(200A)", {line}) == IO_OK) {
             ++count;
@@ -398,7 +388,7 @@ void model_lines(const HostArgsRecord& A) {
 void equation_lines(const HostArgsRecord& A) {
     int32_t count = 0;
     int32_t iu = 0;
-    if (exists("EQUATION.TXT") && open_pooled(iu, "EQUATION.TXT")) {
+    if (exists("EQUATION.TXT") && open_keeping_error(iu, "EQUATION.TXT")) {
         while (count < MAX_EQU_LINES && uread(iu, "(200A)", {W.equ(count + 1)}) == IO_OK) ++count;
         FILECLOSE(iu, 0);
     }
@@ -419,7 +409,7 @@ void adjusted_series(const HostArgsRecord& A, const StepState& s) {
         return;
     }
     int32_t iu = 0;
-    if (exists("MODIFIED.123") && !s.twexo && open_pooled(iu, "MODIFIED.123")) {
+    if (exists("MODIFIED.123") && !s.twexo && open_keeping_error(iu, "MODIFIED.123")) {
         bool ok = true;
         for (int32_t t = 1; t <= nob; ++t) {
             double v = 0.0;
