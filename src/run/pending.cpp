@@ -1,4 +1,5 @@
 #include "run/pending.h"
+#include "run/settings_rules.h"
 
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
@@ -37,6 +38,15 @@ SetupEnd identification_roads() {
 
 SetupEnd special_runs_and_handover() {
     not_built("SPECIALRUNS");
+    return SetupEnd::Model;
+}
+
+void settings_rules_before_calendar() { not_built("SETRULES1"); }
+
+void settings_rules_after_calendar() { not_built("SETRULES2"); }
+
+SetupEnd final_settings_checks() {
+    not_built("SETCHECKS");
     return SetupEnd::Model;
 }
 

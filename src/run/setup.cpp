@@ -7,6 +7,7 @@
 #include "foundation/trace.h"
 #include "run/data_import.h"
 #include "run/final_rules.h"
+#include "run/settings_rules.h"
 #include "run/pending.h"
 
 namespace qbx {
@@ -15,7 +16,8 @@ SetupEnd run_setup(SetupEntry from) {
     using Phase = SetupEnd (*)();
     static constexpr Phase kLaterPhases[] = {
         start_model_and_settings, intermittent_demand_road, calendar_and_screening,
-        identification_roads,     final_setting_rules,      special_runs_and_handover,
+        identification_roads,     final_setting_rules,      final_settings_checks,
+        special_runs_and_handover,
     };
     SetupEnd end = import_and_check_data(from);
     // A phase that leaves an error without naming an exit takes the error exit at once: no
