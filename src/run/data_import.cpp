@@ -28,6 +28,7 @@
 #include "records/work_areas.h"
 #include "revision/pending.h"
 #include "run/pending.h"
+#include "run/start_model.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

@@ -285,6 +285,9 @@ void preset_records() {
                          &r.ISPULS, &r.ITREND, &r.IFIXUP, &r.IVARCH, &r.IFORE})
         *off = 0;
     r.IEST2 = 1;
+    // Necessity testing starts on: the defaults of the configuration step leave it as it is,
+    // so a run without a settings file tests necessity unless a rule switches it off.
+    r.INEC = 1;
     r.ALAMB(1) = 1.0;  // the first trial power: no transform
     preset_report_switches(r);
     r.IDEFRUN = 0;  // the automatic-method flag (IAUTOP): the configuration step decides it

@@ -1,0 +1,22 @@
+// The second phase of the set-up before modelling: what the method code means for this call,
+// the start model the modelling begins from (the user's, the series' stored model, a
+// predefined family), how many forecasts are made, and the run settings read from the
+// settings file or set to their defaults.
+#pragma once
+
+#include "run/entry.h"
+
+namespace qbx {
+
+// The method code of OBJECTIVES(1) normalised to the codes the data set allows: with one
+// series 1-18, 90, 91, 96-99 and 199-201; with input series 51, 52, 90, 91, 96-99 and
+// 199-201; negative codes are kept; every other code becomes 0 (automatic modelling, which
+// sets ITFID).
+void normalise_method_code();
+
+// The start model, the forecast count and the run settings. Ends the set-up with the error
+// exit when the settings file cannot be read (its own code) or the observations and the
+// forecasts together exceed what a series can hold (16).
+SetupEnd start_model_and_settings();
+
+}  // namespace qbx

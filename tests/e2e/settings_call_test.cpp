@@ -1,0 +1,256 @@
+// The method code, the forecast count and confidence and the run settings seen from the host:
+// whole calls of QUORBEX with switch files and settings files in the host's directory, read
+// back from the arguments, the result code and the run log. (Until the modelling run is
+// built, a call that gets through the set-up ends at the results step, which finds no
+// forecasts; what the set-up decided is in the arguments by then.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "foundation/placeholder.h"
+#include "quorbex.h"
+#include "records/runctl.h"
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::file_lines;
+using qbx::testing::HostCall;
+using qbx::testing::write_file;
+
+// The first 60 characters of the message row of a code, as the host receives it.
+std::string message_of(int32_t code) {
+    qbx::MAKEBJ1C();
+    qbx::FChar<81> row;
+    row.blank();
+    qbx::msg_lookup(code, row);
+    return std::string(row.sub(1, 60));
+}
+
+// 144 monthly values from January 1949 (the airline passengers), twelve forecasts.
+HostCall monthly_host() {
+    const std::vector<double> y = qbx::testing::read_airline();
+    HostCall h;
+    h.dataprop[1] = 12;
+    h.dataprop[2] = 1949;
+    h.dataprop[3] = 1;
+    h.dataprop[4] = static_cast<int16_t>(y.size());
+    h.dataprop[7] = 12;
+    std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+    std::copy(y.begin(), y.end(), h.histdata.begin());
+    return h;
+}
+
+// An input "PRICE" before the output "SALES", both 144 monthly values; with TYPE 1 the input
+// comes with its twelve future values.
+HostCall with_input(int16_t type) {
+    HostCall h = monthly_host();
+    const std::vector<double> y = qbx::testing::read_airline();
+    h.dataprop[0] = 2;
+    h.set_name(1, "PRICE");
+    h.set_name(2, "SALES");
+    h.datatype[0] = type;
+    for (int t = 1; t <= 144; ++t) {
+        h.histdata[t - 1] = 50.0 + (t * 7) % 11;
+        h.histdata[143 + t] = y[t - 1];
+    }
+    if (type != 0) {
+        h.dataprop[5] = 12;
+        for (int t = 1; t <= 12; ++t) h.futdata[t - 1] = 50.0 + t % 11;
+    }
+    return h;
+}
+
+// A settings file of 45 lines: a 51-column label and the value from column 52. VALUE41 is
+// the forecast confidence.
+std::string settings_file(const std::string& value41 = "  90") {
+    const char* values[46] = {nullptr, "HEAD", "   0", " 0.1", "   0", "----", "   0", "----", "   2", "   1",
+                              "   0",  "   1", "   1", "----", "   0", "   0", "  10", "   1", "  95", "   1",
+                              "  95",  "   0", "  90", "   0", "   0", "   0", "   5", "   0", "   0", "   0",
+                              "   0",  "----", "   0", "  99", "   5", "   0", "  99", "   0", "   0", "   1",
+                              "  12",  "",     "   0", "   0", "   0", "   0"};
+    std::string text;
+    for (int n = 1; n <= 45; ++n) {
+        std::string label = "LINE " + std::to_string(n);
+        label.resize(51, '.');
+        text += label + (n == 41 ? value41 : std::string(values[n])) + "\n";
+    }
+    return text;
+}
+
+class SettingsCall : public qbx::testing::CallTest {};
+
+TEST_F(SettingsCall, MethodCodeIsNormalisedAndWrittenBack) {
+    const struct {
+        const char* what;
+        int nserie;
+        int16_t code, back;
+        bool start_model_file;
+    } cases[] = {
+        {"one series, 19", 1, 19, 0, false},
+        {"one series, 51", 1, 51, 0, false},
+        {"one series, 0", 1, 0, 0, false},
+        {"two series, 12", 2, 12, 0, false},
+        // A user model without model lines on a first pass: automatic modelling, even with a
+        // start model in the directory.
+        {"user model without lines", 1, 99, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        if (c.start_model_file) write_file(dir.file("STARTMOD.123"), "A STORED MODEL\n");
+        HostCall h = c.nserie == 1 ? monthly_host() : with_input(0);
+        h.objectives[0] = c.code;
+        h.call();
+        EXPECT_EQ(h.objectives[0], c.back);
+    }
+}
+
+TEST_F(SettingsCall, ForecastConfidenceReachesTheHost) {
+    // STATISTICS(8) is the confidence of the returned limits. A level outside 0 to below 100,
+    // or no number, leaves the default.
+    const struct {
+        const char* what;
+        const char* file;
+        const char* text;
+        double level;
+    } cases[] = {
+        {"default", nullptr, nullptr, 95.0},
+        {"option file 90", "FORECONF.KVP", "90\n", 90.0},
+        {"option file 100", "FORECONF.KVP", "100\n", 95.0},
+        {"option file -5", "FORECONF.KVP", "-5\n", 95.0},
+        {"option file without a number", "FORECONF.KVP", "high\n", 95.0},
+        {"settings file 90", "ENGINE.KVP", nullptr, 90.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        if (c.file) write_file(dir.file(c.file), c.text ? c.text : settings_file());
+        HostCall h = monthly_host();
+        h.call();
+        EXPECT_EQ(h.statistics[7], c.level);
+    }
+}
+
+TEST_F(SettingsCall, ObservationsAndForecastsBeyondASeriesStopTheCall) {
+    const std::string row = message_of(16);
+    ASSERT_EQ(row.substr(0, 45), "   16 # OF OBSERVATIONS + NUMBER OF FORECASTS");
+    {
+        SCOPED_TRACE("NUMBFORE.KVP holding 20000");
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("NUMBFORE.KVP"), "   20000\n");
+        HostCall h = monthly_host();
+        EXPECT_EQ(h.call(), 16);
+        EXPECT_EQ(h.message(), row);
+    }
+    {
+        SCOPED_TRACE("9500 observations and 600 forecasts");
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        HostCall h;
+        h.dataprop[4] = 9500;
+        h.dataprop[7] = 600;
+        for (int t = 1; t <= 9500; ++t) h.histdata[t - 1] = 100.0 + (t * 37) % 101;
+        EXPECT_EQ(h.call(), 16);
+        EXPECT_EQ(h.message(), row);
+    }
+}
+
+TEST_F(SettingsCall, MalformedSettingsFileReturnsItsCode) {
+    // The confidence line cannot be read: the reader's own code and message reach the host,
+    // with and without the future values of an input.
+    for (int16_t type : {int16_t{-1}, int16_t{1}}) {
+        SCOPED_TRACE(type < 0 ? "one series" : "input with future values");
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("ENGINE.KVP"), settings_file("  xx"));
+        HostCall h = type < 0 ? monthly_host() : with_input(type);
+        EXPECT_EQ(h.call(), 2061);
+        EXPECT_EQ(h.message(), message_of(2061));
+    }
+}
+
+// The last two numbers of the run log's trace line of the settings saved by the last checks
+// (the automatic-method flag and the no-model switch, as every traced line records them),
+// and whether the settings file was read.
+struct LoggedSettings {
+    int automatic = -1, no_model = -1;
+    bool settings_file_read = false;
+};
+
+LoggedSettings logged_settings(const std::string& log) {
+    LoggedSettings s;
+    bool after_checks = false;
+    for (const std::string& line : file_lines(log)) {
+        if (line.find("READKVP") != std::string::npos) s.settings_file_read = true;
+        if (line.find("SETCHECK") != std::string::npos) after_checks = true;
+        if (after_checks && line.find("STO1-") != std::string::npos) {
+            std::istringstream in(line);
+            std::vector<std::string> words;
+            for (std::string w; in >> w;) words.push_back(w);
+            s.automatic = std::stoi(words[words.size() - 2]);
+            s.no_model = std::stoi(words.back());
+            break;
+        }
+    }
+    return s;
+}
+
+TEST_F(SettingsCall, SwitchAndSettingsFilesChangeTheLoggedSettings) {
+    const struct {
+        const char* what;
+        const char* file;
+        int automatic, no_model;
+        bool settings_file_read;
+    } cases[] = {
+        {"defaults", nullptr, 1, 0, false},
+        // No model: nothing automatic is left.
+        {"NOMOD.KVP", "NOMOD.KVP", 0, 1, false},
+        // The settings file replaces the defaults: not an automatic run.
+        {"ENGINE.KVP", "ENGINE.KVP", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("SNOOP.KVP"), "");
+        if (c.file) write_file(dir.file(c.file), std::string(c.file) == "ENGINE.KVP" ? settings_file() : "");
+        HostCall h = monthly_host();
+        h.call();
+        const LoggedSettings s = logged_settings(dir.file("QUORBEX.TXT"));
+        EXPECT_EQ(s.automatic, c.automatic);
+        EXPECT_EQ(s.no_model, c.no_model);
+        EXPECT_EQ(s.settings_file_read, c.settings_file_read);
+    }
+}
+
+TEST_F(SettingsCall, NecessityTestingWithoutSettingsFile) {
+    // Without future values and without a settings file the defaults leave necessity testing
+    // as the call started it: on, unless the host fixed a method in modes 2 and 3.
+    const struct {
+        int16_t mode, code;
+        int inec;
+    } cases[] = {{2, 0, 1}, {0, 0, 1}, {2, 12, 0}, {0, 12, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", code " + std::to_string(c.code));
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        // The call stops right after the set-up phases that decide the setting.
+        qbx::testing_hooks::set_placeholder_error("IDROADS", 2402);
+        HostCall h = monthly_host();
+        h.mode = c.mode;
+        h.objectives[0] = c.code;
+        EXPECT_EQ(h.call(), 2402);
+        EXPECT_EQ(qbx::RUNCTL.INEC, c.inec);
+        qbx::testing_hooks::clear_placeholder_errors();
+    }
+}
+
+}  // namespace
