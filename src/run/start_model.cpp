@@ -393,7 +393,8 @@ SetupEnd read_settings(int32_t code, bool count_from_file, bool brought) {
         d.NF = 0;
         r.IEST = 0;
         r.IFORE = 0;
-    } else {
+    } else if (r.ISIM != 1) {
+        // (A simulation run makes no forecasts: the host's count does not ask for them.)
         const int32_t asked = prop.get(8);
         if (asked != 0 && !count_from_file && !settings_file) d.NF = asked;
         if (d.NF > 0) r.IFORE = 1;

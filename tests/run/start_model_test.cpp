@@ -236,6 +236,50 @@ TEST_F(StartModelTest, ModelLinesOtherModelsAndBarriers) {
     EXPECT_EQ(read_file(file("CARRIER.TXT")), read_file(file("BARRIER.TXT")));
 }
 
+TEST_F(StartModelTest, StoredModelOfTheSeries) {
+    // The series' own model file with switch USEMOD and a settings file: it becomes the start
+    // model, its settings are the settings file's, and method 199 simulates with it.
+    std::string settings;
+    for (int n = 1; n <= 45; ++n) {
+        std::string label = "LINE " + std::to_string(n);
+        label.resize(51, '.');
+        const char* value = n == 4 ? "  45" : (n == 41 ? "  95" : (n == 2 || n == 21 || n == 23 ? "   0" : "   1"));
+        settings += label + value + "\n";
+    }
+    const struct {
+        int16_t code;
+        int32_t isim, iest, ifore;
+    } cases[] = {{0, 0, 0, 1}, {199, 1, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        fresh();
+        testing::TempDir own;
+        io_set_workdir(own.path());
+        data(testing::read_airline(), 12);
+        objectives[0] = c.code;
+        write_file(own.file("SALES.MOD"), "THE STORED MODEL\n");
+        write_file(own.file("ENGINE.KVP"), settings);
+        IENGIN = 1;
+        ITRIGGER(7) = 1;   // ENGINE
+        ITRIGGER(50) = 1;  // USEMOD
+        ASSERT_EQ(start_model_and_settings(), SetupEnd::Model);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(read_file(own.file("STARTMOD.123")), "THE STORED MODEL\n");
+        EXPECT_EQ(read_file(own.file("STARTMOD.ORI")), "THE STORED MODEL\n");
+        EXPECT_EQ(ITRIGGER(11), 1);  // STARTMOD.123
+        EXPECT_EQ(SETREAD, 1);
+        EXPECT_EQ(RUNCTL.ITFID, 0);
+        EXPECT_EQ(RUNCTL.ISIM, c.isim);
+        EXPECT_EQ(RUNCTL.IEST, c.iest);
+        EXPECT_EQ(RUNCTL.IFORE, c.ifore);
+        settings_rules_before_calendar();
+        settings_rules_after_calendar();
+        EXPECT_EQ(std::filesystem::exists(own.file("QUICKF.MOD")), c.code == 199);
+        EXPECT_EQ(objectives[0], c.code);
+        io_close_all();
+    }
+}
+
 TEST_F(StartModelTest, ForecastCountFromItsFile) {
     // A count above what a series holds is kept so that the row check refuses the call; one
     // the engine cannot hold, or no count, leaves the host's count (a single series takes
