@@ -105,8 +105,9 @@ void settings_for_stored_model() {
 // The stored model of the series. BROUGHT says whether its settings were read with it.
 SetupEnd stored_model(int32_t& code, bool& brought) {
     RunctlRecord& r = RUNCTL;
-    const std::string name = stored_model_name();
-    if (!file_exists(name)) {
+    // Without a stem there is no file name of the series, so no stored model either.
+    const std::string name = series_stem().empty() ? std::string() : stored_model_name();
+    if (name.empty() || !file_exists(name)) {
         ITRIGGER(SW_USEMOD) = 0;
     } else {
         ITRIGGER(SW_STARTMOD) = 1;
