@@ -1,6 +1,7 @@
 // Stand-ins for routines that are not built yet. A placeholder traces itself, writes
 // "NOT BUILT: <name>" to the run log and returns without setting IER. Tests can make a given
-// placeholder set an error code, or throw, to drive the callers' error roads.
+// placeholder set an error code, throw, or ask its caller for another pass, to drive the
+// callers' error and restart roads.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 namespace qbx {
 
 void not_built(std::string_view name);
+// As not_built, for a stage placeholder whose caller may run another pass: returns the
+// restart request a test set for the name (1 a full pass, 2 a shortened pass), else 0.
+int32_t not_built_restart(std::string_view name);
 
 namespace testing_hooks {
 // Every later run of the named placeholder sets IER to code (0 removes the entry).
@@ -16,6 +20,9 @@ void set_placeholder_error(std::string_view name, int32_t code);
 // Every later run of the named placeholder throws std::bad_alloc, as a step that runs out of
 // memory would; for tests of the entry point's last line of defence (false removes it).
 void set_placeholder_throw(std::string_view name, bool on);
+// Every later run of the named stage placeholder asks for another pass: request 1 a full
+// pass, 2 a shortened pass (0 removes the request); times > 0 asks only that many times.
+void set_placeholder_restart(std::string_view name, int32_t request, int32_t times = 0);
 void clear_placeholder_errors();
 }  // namespace testing_hooks
 

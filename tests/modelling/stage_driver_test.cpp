@@ -1,0 +1,371 @@
+// The stage driver with its stage blocks still placeholders: the set-up values (residual
+// lags, cross-correlation lags, the intervention cap, the switches MAXOUT 0 turns off), the
+// print-only evaluation, the pass loop and its limits, the user's stop file, the work-space
+// limits, the trace name, and the scratch files every exit closes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "detection/pending.h"
+#include "foundation/placeholder.h"
+#include "foundation/trace.h"
+#include "modelling/pending.h"
+#include "modelling/stage_driver.h"
+#include "modelling/work_partitions.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/series_run.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+constexpr int32_t SCRATCH_UNIT = 42;
+constexpr int32_t FORECAST_UNIT = 43;
+
+class StageDriverTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), IO_OK);
+        // An automatic run of one monthly series: identify, estimate and forecast.
+        RunctlRecord& r = RUNCTL;
+        r.ITFID = 1;
+        r.IEST = 1;
+        r.IFORE = 1;
+        r.MAXIT = 4;
+        r.MAXOUT = 150;
+        r.IDSUF = 1;
+        r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = 1;
+        series(120, 1, 12);
+    }
+    // NSERIE series of NOB observations at periodicity IPERD, six forecasts.
+    void series(int32_t nob, int32_t nserie, int32_t iperd) {
+        DatsetRecord& d = DATSET;
+        d.NOB = nob;
+        d.NSERIE = nserie;
+        d.ISERNO(0) = nserie;
+        d.IPERD = iperd;
+        d.NF = 6;
+        for (int32_t k = 1; k <= nserie; ++k) {
+            d.SERNAM(k) = "S" + std::to_string(k);
+            for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, k) = 100.0 + k + std::sin(0.7 * t);
+        }
+    }
+    void run(int32_t kind = 3) {
+        int32_t scratch = SCRATCH_UNIT;
+        int32_t forecast = FORECAST_UNIT;
+        int32_t work_unit = 0;
+        int32_t work = 0;
+        BJMAIN(scratch, forecast, work_unit, work, kind, HostVec<int16_t>(modelp, 9));
+    }
+    std::string log() {
+        io_close(UNITS.LOGU);
+        return read_file(file("QUORBEX.TXT"));
+    }
+    bool exists(const std::string& name) const { return io_exists(name); }
+    int16_t modelp[9] = {};
+};
+
+TEST_F(StageDriverTest, SetUpLagsAndInterventionCap) {
+    struct Case {
+        const char* what;
+        int32_t nob, nserie, iperd, maxout;
+        const char* maxlag_file;  // "MAXLAG.KVP" with its switch, or none
+        int32_t nlags, kccf, evcap;
+    };
+    const std::vector<Case> cases = {
+        {"monthly 120", 120, 1, 12, 150, nullptr, 24, 0, 53},  // 0.45 x 120 = 53.99... kept as 53
+        // 0.45 is the single-precision constant widened to double: 0.449999988 x 20 is below 9.
+        {"monthly 20", 20, 1, 12, 150, nullptr, 19, 0, 8},
+        {"monthly 12", 12, 1, 12, 150, nullptr, 11, 0, 5},
+        {"monthly 500", 500, 1, 12, 150, nullptr, 24, 0, 150},
+        {"annual 8", 8, 1, 1, 150, nullptr, 4, 0, 3},
+        {"annual 5", 5, 1, 1, 150, nullptr, 2, 0, 2},
+        {"annual 50", 50, 1, 1, 150, nullptr, 43, 0, 22},
+        {"annual 1000", 1000, 1, 1, 150, nullptr, 400, 0, 150},
+        // Nearly as many series as observations: at least one lag.
+        {"annual 12, 10 series", 12, 10, 1, 150, nullptr, 1, 2, 5},
+        {"weekly 100", 100, 1, 52, 150, nullptr, 99, 0, 44},
+        {"intervention limit", 120, 1, 12, 7, nullptr, 24, 0, 7},
+        // With inputs the first pass takes the cross-correlation lags from the set-up's 13
+        // (periodicity 5 and above), 10 (annual) or 9, cut to a fifth of the observations.
+        {"monthly 100, inputs", 100, 2, 12, 150, nullptr, 24, 13, 44},
+        {"monthly 40, inputs", 40, 2, 12, 150, nullptr, 24, 8, 17},
+        {"quarterly 100, inputs", 100, 3, 4, 150, nullptr, 8, 9, 44},
+        {"annual 100, inputs", 100, 2, 1, 150, nullptr, 93, 10, 44},
+        {"monthly 10, inputs", 10, 2, 12, 150, nullptr, 9, 2, 4},
+        {"user lag", 100, 2, 12, 150, "30\n", 24, 30, 44},
+        {"user lag above 0.4 NOB", 100, 2, 12, 150, "45\n", 24, 41, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        series(c.nob, c.nserie, c.iperd);
+        RUNCTL.MAXOUT = c.maxout;
+        if (c.maxlag_file) {
+            write_file(file("MAXLAG.KVP"), c.maxlag_file);
+            ITRIGGER(60) = 1;
+        }
+        run();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(NLAGS, c.nlags);
+        EXPECT_EQ(SERIESRUN.KCCF, c.kccf);
+        EXPECT_EQ(EVCAP, c.evcap);
+        if (c.maxlag_file) {
+            EXPECT_EQ(MAXLAG, std::stoi(c.maxlag_file));
+        }
+        std::remove(file("MAXLAG.KVP").c_str());
+    }
+}
+
+TEST_F(StageDriverTest, NoInterventionLimitSwitchesDetectionOff) {
+    RunctlRecord& r = RUNCTL;
+    r.IEARLY = 1;
+    for (int32_t maxout : {0, 5}) {
+        r.MAXOUT = maxout;
+        r.IDSUF = 1;
+        r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = 1;
+        run();
+        const int32_t on = maxout > 0 ? 1 : 0;
+        EXPECT_EQ(r.IDSUF, on);
+        for (int32_t kind : {r.IPULSE, r.ISTEP, r.ISPULS, r.ITREND}) EXPECT_EQ(kind, on);
+        EXPECT_EQ(EVCAP, maxout);
+        EXPECT_EQ(SERIESRUN.KEARLY, on);
+        EXPECT_EQ(SERIESRUN.IDSUF0, on);
+        EXPECT_EQ(r.IEARLY, 1);  // the driver works on its own copy
+    }
+}
+
+// The single run with estimation and forecasting off only evaluates the given model: the
+// residuals of a constant-only model are the deviations from the constant, or from the mean
+// under method 97. Other kinds do not evaluate.
+TEST_F(StageDriverTest, PrintOnlyRunEvaluatesTheGivenModel) {
+    const std::vector<double> y = {3.0, 5.0, 4.0, 8.0, 6.0, 4.0};  // mean 5
+    struct Case {
+        int32_t kind, method;
+        double level;  // the constant the residuals are taken from; NaN: not evaluated
+    };
+    for (const Case& c : {Case{3, 0, 2.5}, Case{3, 97, 5.0}, Case{6, 0, NAN}}) {
+        SCOPED_TRACE(c.kind * 1000 + c.method);
+        series(6, 1, 1);
+        for (int32_t t = 1; t <= 6; ++t) DATVAL.X(t, 1) = y[t - 1];
+        for (int32_t t = 1; t <= 6; ++t) YW(t) = 0.0;
+        RSQOUT.ASOS = -1.0;
+        RUNCTL.ITFID = 0;
+        RUNCTL.IEST = 0;
+        RUNCTL.IFORE = 0;
+        METHOD = c.method;
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 2.5;
+        run(c.kind);
+        EXPECT_EQ(IER, 0);
+        if (std::isnan(c.level)) {
+            EXPECT_EQ(YW(1), 0.0);
+            EXPECT_EQ(RSQOUT.ASOS, -1.0);
+            continue;
+        }
+        double ss = 0.0;
+        for (int32_t t = 1; t <= 6; ++t) {
+            EXPECT_NEAR(YW(t), y[t - 1] - c.level, 1e-12) << t;
+            ss += (y[t - 1] - c.level) * (y[t - 1] - c.level);
+        }
+        EXPECT_NEAR(RSQOUT.ASOS, ss, 1e-12);
+        EXPECT_EQ(IMMODEL.CONVAL, c.level);
+    }
+}
+
+// Stage placeholders that keep asking for another pass: full passes end with 12 after 40,
+// and once a shortened pass has run every later pass is shortened, so the run ends in the
+// final block after as many shortened passes as it may make estimations.
+TEST_F(StageDriverTest, PassLoopEnds) {
+    struct Request {
+        const char* stage;
+        int32_t pass, times;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Request> requests;
+        int32_t ier;
+        int starts, estimations, finals;
+    };
+    const std::vector<Case> cases = {
+        {"full passes", {{"revision_loop", 1, 0}}, 12, 40, 40, 0},
+        {"three full restarts", {{"significance_reexamination", 1, 3}}, 0, 4, 4, 1},
+        {"shortened passes", {{"constancy_and_variance_decision", 2, 0}}, 0, 1, 101, 1},
+        {"full after shortened",
+         {{"first_estimation", 2, 1}, {"revision_loop", 1, 0}},
+         0, 1, 101, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        testing_hooks::clear_placeholder_errors();
+        for (const Request& q : c.requests) testing_hooks::set_placeholder_restart(q.stage, q.pass, q.times);
+        run();
+        EXPECT_EQ(IER, c.ier);
+        const std::string text = log();
+        EXPECT_EQ(count_of(text, "NOT BUILT: start_and_identification"), c.starts);
+        EXPECT_EQ(count_of(text, "NOT BUILT: first_estimation"), c.estimations);
+        EXPECT_EQ(count_of(text, "NOT BUILT: final_block"), c.finals);
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 010"), c.finals);
+        std::remove(file("QUORBEX.TXT").c_str());
+    }
+}
+
+// The final block hands the model to the second half of the stage: the partial-residual
+// plots only with inputs outside trials and baseline runs, then the finishing kind.
+TEST_F(StageDriverTest, FinalBlockKinds) {
+    struct Case {
+        int32_t nserie, itourn, doita;
+        int plots;
+    };
+    for (const Case& c : {Case{1, 0, 0, 0}, Case{2, 0, 0, 1}, Case{2, 1, 0, 0}, Case{2, 0, 1, 0}}) {
+        SCOPED_TRACE(c.nserie * 100 + c.itourn * 10 + c.doita);
+        SetUp();
+        series(60, c.nserie, 12);
+        RUNCTL.IDEFRUN = c.itourn;
+        RUNCTL.DOITAFLAG = c.doita;
+        run();
+        const std::string text = log();
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 007"), c.plots);
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 010"), 1);
+        // The statistics of the output series come first, except in trials and baseline runs.
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 001"), c.itourn == 0 && c.doita == 0 ? 1 : 0);
+        std::remove(file("QUORBEX.TXT").c_str());
+    }
+}
+
+TEST_F(StageDriverTest, StopFileAtTheSetUpEndsTheRunWithItsScratchFilesClosed) {
+    write_file(file("KILLFREE.KVP"), "");
+    ASSERT_EQ(io_open(SCRATCH_UNIT, "DATARET.123"), IO_OK);
+    ASSERT_EQ(io_open(FORECAST_UNIT, "QB50PRO.123"), IO_OK);
+    run();
+    EXPECT_EQ(IER, 21);
+    EXPECT_FALSE(exists("DATARET.123"));
+    EXPECT_TRUE(exists("QB50PRO.123"));
+    EXPECT_FALSE(io_connected(FORECAST_UNIT));
+    const std::string text = log();
+    EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 001"), 1);
+    EXPECT_EQ(count_of(text, "NOT BUILT: start_and_identification"), 0);
+    EXPECT_EQ(count_of(text, "NOT BUILT: final_block"), 0);
+}
+
+// A failure of the statistics before identification returns at once, the scratch files left
+// as they are.
+TEST_F(StageDriverTest, StatisticsFailureReturnsWithoutClosing) {
+    testing_hooks::set_placeholder_error("BJM2 001", 2300);
+    ASSERT_EQ(io_open(SCRATCH_UNIT, "DATARET.123"), IO_OK);
+    run();
+    EXPECT_EQ(IER, 2300);
+    EXPECT_TRUE(io_connected(SCRATCH_UNIT));
+    EXPECT_EQ(count_of(log(), "NOT BUILT: start_and_identification"), 0);
+}
+
+TEST_F(StageDriverTest, ScratchFilesClosedByTheirRoleInTheRun) {
+    struct Case {
+        int32_t itourn;
+        bool open;
+        std::vector<std::string> gone, kept_closed, still_open;
+    };
+    const std::vector<std::string> all = {"KVPSCR.W1", "KVPSCR.W2", "DATARET.123", "QB50PRO.123"};
+    const std::vector<Case> cases = {
+        {1, true, {"KVPSCR.W1"}, {"KVPSCR.W2"}, {"DATARET.123", "QB50PRO.123"}},
+        {0, true, {"DATARET.123"}, {"QB50PRO.123"}, {"KVPSCR.W1", "KVPSCR.W2"}},
+        {1, false, {}, all, {}},
+        {0, false, {}, all, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.itourn) + (c.open ? " open" : " closed"));
+        io_close_all();
+        int32_t unit = 60;
+        for (const std::string& name : all) {
+            write_file(file(name), "x\n");
+            if (c.open) {
+                ASSERT_EQ(io_open(unit++, name), IO_OK);
+            }
+        }
+        RUNCTL.IDEFRUN = c.itourn;
+        DELSCR();
+        for (const std::string& name : c.gone) EXPECT_FALSE(exists(name)) << name;
+        for (const std::string& name : c.kept_closed) {
+            EXPECT_TRUE(exists(name)) << name;
+            EXPECT_EQ(io_unit_of(name), 0) << name;
+        }
+        for (const std::string& name : c.still_open) EXPECT_NE(io_unit_of(name), 0) << name;
+    }
+}
+
+TEST_F(StageDriverTest, TraceNameCarriesTheCallKind) {
+    ASSERT_EQ(io_open(18, "SNOOPOUT.TXT"), IO_OK);
+    UNITS.ISNOOP = 18;
+    TRACESTK.ITDEP = 1;
+    TRACESTK.TRNAME(1) = "GAMBIT";
+    run(6);
+    run(3);
+    io_close(18);
+    const std::string snoop = "\n" + read_file(file("SNOOPOUT.TXT"));
+    EXPECT_EQ(count_of(snoop, "\n   2BJMAIN 6 "), 1);
+    EXPECT_EQ(count_of(snoop, "\n   2BJMAIN 3 "), 1);
+}
+
+// The work space that identification and diagnostic checking lay out must fit the real area
+// (3,237,213 values) and the integer area (22,952 values), else the run ends with the stage's
+// code; the limits are exact.
+TEST(WorkPartitions, LimitsAreExact) {
+    struct Case {
+        const char* what;
+        int which;  // 1 transfer-function identification, 2 univariate, 3 diagnostic checking
+        int32_t a, b, c, d, e, f, g;
+        int32_t ier;
+    };
+    const std::vector<Case> cases = {
+        {"tf real fits", 1, 0, 0, 1618606, 0, 0, 0, 0, 0},
+        {"tf real", 1, 0, 0, 1618607, 0, 0, 0, 0, 52},
+        {"tf real with inputs", 1, 100, 13, 1616000, 0, 0, 0, 0, 52},
+        {"tf index fits", 1, 1, 22951, 100, 0, 0, 0, 0, 0},
+        {"tf index", 1, 1, 22952, 100, 0, 0, 0, 0, 62},
+        {"univariate real fits", 2, 1, 643441, 0, 0, 0, 0, 0, 0},
+        {"univariate real", 2, 1, 643442, 0, 0, 0, 0, 0, 53},
+        {"univariate index fits", 2, 22952, 12, 0, 0, 0, 0, 0, 0},
+        {"univariate index", 2, 22953, 12, 0, 0, 0, 0, 0, 63},
+        {"checking real fits", 3, 0, 0, 0, 1613578, 0, 0, 0, 0},
+        {"checking real", 3, 0, 0, 0, 1613579, 0, 0, 0, 54},
+        // The index partition may fill the integer area but not pass it by one.
+        {"checking index fits", 3, 0, 22945, 0, 100, 0, 0, 0, 0},
+        {"checking index", 3, 0, 22946, 0, 100, 0, 0, 0, 64},
+        {"checking index of events", 3, 0, 0, 0, 100, 5737, 0, 0, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IER = 0;
+        const bool fits = c.which == 1   ? tf_identification_fits(c.a, c.b, c.c)
+                          : c.which == 2 ? univariate_identification_fits(c.a, c.b)
+                                         : diagnostic_checking_fits(c.a, c.b, c.c, c.d, c.e, c.f, c.g);
+        EXPECT_EQ(fits, c.ier == 0);
+        EXPECT_EQ(IER, c.ier);
+    }
+}
+
+}  // namespace
+}  // namespace qbx
