@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "quorbex.h"
+#include "records/hostargs.h"
 #include "run/entry.h"
 #include "run/records.h"
 #include "runtime/clock.h"
@@ -131,6 +132,29 @@ struct HostCall {
     }
     // The message row the host receives: the first 60 characters of MODLINES.
     std::string message() const { return std::string(modlines.data(), 60); }
+    // Hands these arguments to the engine's record of the host's arguments, as a call does,
+    // for tests that run a step of the call on its own.
+    void bind(HostArgsRecord& A) {
+        A.MODE = &mode;
+        A.PATH = path.data();
+        A.OBJECTIVES = objectives;
+        A.DATAPROP = dataprop;
+        A.DATANAME = dataname.data();
+        A.DATATYPE = datatype.data();
+        A.HISTDATA = histdata.data();
+        A.FUTDATA = futdata.data();
+        A.RETDATA = retdata.data();
+        A.MODELP = modelp;
+        A.MODLINES = modlines.data();
+        A.EQULINES = equlines.data();
+        A.FORECASTS = forecasts.data();
+        A.FIT = fit.data();
+        A.RESIDUALS = residuals.data();
+        A.ADJUSTED = adjusted.data();
+        A.XINTERV = xinterv.data();
+        A.STATISTICS = statistics.data();
+        A.IRESULT = &iresult;
+    }
 };
 
 // Runs body in a child process that file permissions hold back (as the user "nobody" when the

@@ -64,25 +64,7 @@ class ResultsToHost : public testing::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        A.MODE = &h.mode;
-        A.PATH = h.path.data();
-        A.OBJECTIVES = h.objectives;
-        A.DATAPROP = h.dataprop;
-        A.DATANAME = h.dataname.data();
-        A.DATATYPE = h.datatype.data();
-        A.HISTDATA = h.histdata.data();
-        A.FUTDATA = h.futdata.data();
-        A.RETDATA = h.retdata.data();
-        A.MODELP = h.modelp;
-        A.MODLINES = h.modlines.data();
-        A.EQULINES = h.equlines.data();
-        A.FORECASTS = h.forecasts.data();
-        A.FIT = h.fit.data();
-        A.RESIDUALS = h.residuals.data();
-        A.ADJUSTED = h.adjusted.data();
-        A.XINTERV = h.xinterv.data();
-        A.STATISTICS = h.statistics.data();
-        A.IRESULT = &h.iresult;
+        h.bind(A);
         preset_host_outputs(A);
         std::fill(h.fit.begin(), h.fit.end(), 555.0);  // what a host's arrays may hold
         std::fill(h.residuals.begin(), h.residuals.end(), 555.0);
