@@ -19,5 +19,13 @@ void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
 // Lists a daily series dated by its name and its zero-valued days in "CHECK31.TXT" and writes
 // the weekly, monthly, quarterly and annual sum files.
 void CHECK31();
+// The sparse-data preparation of an intermittent output series: converts the data to the
+// interval model or makes the sparse forecasts itself. OUT: 0 go on with the modelling, 1 the
+// sparse model made the forecasts (its own code 2149, which it clears), 2 an error stopped it
+// (IER holds it).
+void PRESPAR(int32_t& OUT);
+// The transcription of the data file into the run log (MODE 1), or the recovery of such a
+// transcription from "RECOVERY.KVP" into "RECOVERY.ASC" (any other MODE). Sets no error.
+void CRYPT(int32_t MODE);
 
 }  // namespace qbx

@@ -238,7 +238,8 @@ SetupEnd final_setting_rules() {
         r.CLNEC = 95.0;
         r.CLFORE = 80.0;
         r.ZFORE = double(1.28f);
-        CRITVALS.CRITT = double(1.96f);  // (the first sufficiency value is held by no record)
+        CRITVALS.CRITT = double(1.96f);
+        CRITVALS.CRITSUF = double(1.96f);
         r.ISTEP = 0;
         r.ITREND = 0;
         r.IFIXUP = 0;

@@ -14,6 +14,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "revision/pending.h"
 #include "run/final_rules.h"
 #include "test_support.h"
 
@@ -137,6 +138,8 @@ TEST_F(FinalRulesTest, SwissProfileOverridesHostAndSettings) {
     EXPECT_EQ(RUNCTL.IFORE, 1);
     EXPECT_DOUBLE_EQ(RUNCTL.CLFORE, 80.0);
     EXPECT_DOUBLE_EQ(RUNCTL.ZFORE, double(1.28f));
+    EXPECT_EQ(CRITVALS.CRITT, double(1.96f));
+    EXPECT_EQ(CRITVALS.CRITSUF, double(1.96f));
     EXPECT_EQ(MODE, 4);
     EXPECT_EQ(RUNCTL.MAXOUT, 25);
     EXPECT_EQ(RUNCTL.ITREND, 0);

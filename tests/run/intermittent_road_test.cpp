@@ -1,0 +1,398 @@
+// The intermittent-demand road and the special runs of the set-up, run on their own in a fresh
+// working directory: which output series are handed to the sparse-data preparation, what the
+// weekly rule for few demands does, how the preparation's outcomes end the set-up, the switch
+// effects of the restricted profile, and the rolling critical values.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/files.h"
+#include "foundation/placeholder.h"
+#include "foundation/trace.h"
+#include "input/datafile.h"
+#include "records/datset.h"
+#include "records/hostargs.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "revision/pending.h"
+#include "run/intermittent_road.h"
+#include "run/results_to_host.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+// "FAST.DAT" of the given series (names and values), periodicity p from January 2020.
+std::string data_file(int p, const std::vector<std::string>& names, const std::vector<std::vector<double>>& series) {
+    std::ostringstream s;
+    const std::size_t nob = series.front().size();
+    s << nob << ' ' << names.size() << ' ' << p << " 2020 1\n";
+    for (std::size_t k = 0; k < names.size(); ++k) s << (k + 1 == names.size() ? '0' : '1');
+    s << '\n';
+    for (const std::string& n : names) s << n << '\n';
+    for (const auto& x : series)
+        for (double v : x) s << v << '\n';
+    return s.str();
+}
+
+// n values of v, then the given tail.
+std::vector<double> run_of(int n, double v, std::vector<double> tail = {}) {
+    std::vector<double> x(n, v);
+    x.insert(x.end(), tail.begin(), tail.end());
+    return x;
+}
+
+// A demand of 3 in the first `lead` periods, then `events` isolated demands of 4, each after
+// `gap` zeros, then zeros up to nob.
+std::vector<double> demand(int nob, int lead, int events, int gap) {
+    std::vector<double> x(nob, 0.0);
+    for (int t = 0; t < lead; ++t) x[t] = 3.0;
+    for (int e = 1; e <= events; ++e) x[lead - 1 + e * (gap + 1)] = 4.0;
+    return x;
+}
+
+// n demands of 2 with a zero in every fifth period.
+std::vector<double> every_fifth_zero(int n) {
+    std::vector<double> x(n, 2.0);
+    for (int t = 5; t <= n; t += 5) x[t - 1] = 0.0;
+    return x;
+}
+
+class IntermittentRoad : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        KVPOPEN(UNITS.LOGU, "QUORBEX.TXT");
+        RUNCTL.INTERM = 1;
+        RUNCTL.IDSUF = 1;
+        SIMSET.SIMCAST = 1;
+        MODE = 2;
+    }
+    void TearDown() override {
+        testing_hooks::clear_placeholder_errors();
+        EngineTest::TearDown();
+    }
+    // Loads the data set from "FAST.DAT" as the set-up holds it before the road.
+    void load(int p, const std::vector<std::vector<double>>& series,
+              std::vector<std::string> names = {}) {
+        if (names.empty()) {
+            for (std::size_t k = 1; k < series.size(); ++k) names.push_back("IN" + std::to_string(k));
+            names.push_back("DEMAND");
+        }
+        write_file(file("FAST.DAT"), data_file(p, names, series));
+        RDA2(1);
+        ASSERT_EQ(IER, 0);
+    }
+    bool prespar_ran() {
+        io_close(UNITS.LOGU, false);
+        const bool ran = read_file(file("QUORBEX.TXT")).find("NOT BUILT: PRESPAR") != std::string::npos;
+        KVPOPEN(UNITS.LOGU, "QUORBEX.TXT");
+        return ran;
+    }
+};
+
+TEST_F(IntermittentRoad, SeriesTakeTheSparseRoadByZeroShareOnsetsAndLength) {
+    struct Case {
+        const char* what;
+        int p;
+        std::vector<double> x;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<int32_t> switches;
+        int32_t interm_before;
+        bool prespar;
+        int32_t interm, iperd;
+    };
+    const std::vector<Case> cases = {
+        // 30 zeros reach int(0.25 x 40) = 10, five onsets.
+        {"40 obs, 30 zeros, 5 events", 12, demand(40, 5, 5, 5), {}, {}, 1, true, 0, 12},
+        {"8 zeros", 12, every_fifth_zero(40), {}, {}, 1, false, 0, 12},
+        {"output zero throughout", 12, run_of(40, 0.0), {}, {}, 1, false, 1, 12},
+        {"four onsets", 12, demand(40, 5, 4, 6), {}, {}, 1, true, 0, 12},
+        {"three onsets", 12, demand(40, 5, 3, 8), {}, {}, 1, false, 0, 12},
+        // Leading zeros are dropped before the counts: 40 observations remain.
+        {"leading zeros", 12, run_of(3, 0.0, demand(40, 5, 5, 5)), {}, {}, 1, true, 0, 12},
+        {"7 observations", 12, {3, 0, 0, 4, 0, 4, 0}, {}, {}, 1, false, 0, 12},
+        {"zero share from file", 12, demand(40, 5, 5, 5), {{"SPARSE.KVP", "0.9\n"}}, {19}, 1, false, 0, 12},
+        {"unreadable zero share", 12, demand(40, 5, 5, 5), {{"SPARSE.KVP", "many\n"}}, {19}, 1, true, 0, 12},
+        {"switched off", 12, demand(40, 5, 5, 5), {}, {67}, 1, false, 0, 12},
+        {"daily data disabled", 7, demand(40, 5, 5, 5), {}, {144}, 1, false, 0, 7},
+        {"parameter file", 12, demand(40, 5, 5, 5), {{"RWFPARAMS.RWF", "x\n"}}, {}, 1, false, 0, 12},
+        // 30 weeks, 22 zeros, demands in three runs: too few onsets, and with 8 demands the
+        // weeks are no season.
+        {"weekly, 8 demands", 52, {3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 0, 0, 0, 0, 0},
+         {}, {}, 1, false, 0, 1},
+        // The weekly rule counts the demands also when the road did not run.
+        {"weekly, road not run, 10 demands", 52, run_of(20, 0.0, run_of(10, 1.0)), {}, {}, 0, false, 0, 1},
+        {"weekly, road not run, 11 demands", 52, run_of(19, 0.0, run_of(11, 1.0)), {}, {}, 0, false, 0, 52},
+        {"weekly, intermittent off", 52, run_of(20, 0.0, run_of(10, 1.0)), {}, {}, -1, false, -1, 52},
+    };
+    for (const Case& c : cases) {
+        reset_all_records();
+        io_close_all();
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+        SetUp();
+        for (const auto& [name, text] : c.files) write_file(file(name), text);
+        load(c.p, {c.x});
+        for (int32_t j : c.switches) ITRIGGER(j) = 1;
+        RUNCTL.INTERM = c.interm_before;
+        DATSET.IWNU = 3;
+        EXPECT_EQ(intermittent_demand_road(), SetupEnd::Model) << c.what;
+        EXPECT_EQ(IER, 0) << c.what;
+        EXPECT_EQ(prespar_ran(), c.prespar) << c.what;
+        EXPECT_EQ(RUNCTL.INTERM, c.interm) << c.what;
+        EXPECT_EQ(DATSET.IPERD, c.iperd) << c.what;
+        EXPECT_EQ(DATSET.IWNU, c.prespar ? 0 : 3) << c.what;
+        const bool not_seasonal = c.iperd == 1;
+        for (int32_t j : {33, 80, 99, 102}) EXPECT_EQ(ITRIGGER(j), not_seasonal ? 1 : 0) << c.what << " switch " << j;
+        EXPECT_EQ(RUNCTL.IDSUF, not_seasonal ? 0 : 1) << c.what;
+        EXPECT_EQ(SIMSET.SIMCAST, not_seasonal ? 0 : 1) << c.what;
+    }
+}
+
+TEST_F(IntermittentRoad, LeadingZerosMoveTheSavedStart) {
+    load(12, {run_of(3, 0.0, demand(40, 5, 5, 5))});
+    write_file(file("RWFPARAMS.RWF"), "x\n");  // the road ends after the counts
+    intermittent_demand_road();
+    EXPECT_FALSE(prespar_ran());
+    EXPECT_EQ(DATSET.NOB, 40);
+    EXPECT_EQ(PROP0(1), 12);
+    EXPECT_EQ(PROP0(2), 2020);
+    EXPECT_EQ(PROP0(3), 4);
+}
+
+// The interval series the sparse preparation leaves in front of the output: the interval
+// model's settings, and the interval input's model starts from its mean interval.
+TEST_F(IntermittentRoad, IntervalDataGetTheIntervalModelSettings) {
+    const std::vector<double> interval = run_of(30, 3.0, run_of(10, 5.0));  // mean 3.5
+    load(12, {interval, demand(40, 5, 5, 5)}, {"INTERVAL", "DEMAND"});
+    DATSET.ISNU = 0;
+    RUNCTL.IPCON = RUNCTL.ISPULS = RUNCTL.ITREND = RUNCTL.IFIXUP = 1;
+    RUNCTL.IEST = RUNCTL.IINTEG = RUNCTL.IPOS = RUNCTL.IPULSE = 0;
+    EXPECT_EQ(intermittent_demand_road(), SetupEnd::Model);
+    EXPECT_TRUE(prespar_ran());
+    EXPECT_EQ(RUNCTL.INTERM, 0);
+    EXPECT_EQ(ITRIGGER(101), 1);
+    EXPECT_EQ(RUNCTL.IPCON + RUNCTL.ISPULS + RUNCTL.ITREND + RUNCTL.IFIXUP, 0);
+    EXPECT_EQ(RUNCTL.IEST + RUNCTL.IINTEG + RUNCTL.IPOS + RUNCTL.IPULSE + RUNCTL.IDSUF, 5);
+    EXPECT_EQ(RUNCTL.NST, 20);  // half of 40 observations
+    EXPECT_EQ(IPMODEL.IP_ICON(1), 1);
+    EXPECT_EQ(IPMODEL.IP_CONST(1), 4.0);  // int(3.5 + 0.5)
+}
+
+class SparseOutcome : public IntermittentRoad {
+protected:
+    void SetUp() override {
+        IntermittentRoad::SetUp();
+        h.bind(HOSTARGS);
+        load(12, {demand(40, 5, 5, 5)});
+        DATSET.NF = 3;
+        DATSET.CURNAM = "DEMAND";
+        DATSET.LCURNM = 6;
+        NDROPD = 2;
+    }
+    testing::HostCall h;
+};
+
+// The forecast file of the sparse model: a heading, then period, forecast and limits.
+constexpr const char* kSparseForecasts =
+    " H\n"
+    "        1                    0.000                    0.000                    0.000\n"
+    "        2                    0.000                    0.000                    0.000\n"
+    "        3                    7.000                    7.000                    7.000\n";
+
+TEST_F(SparseOutcome, ForecastsOfTheSparseModelGoToTheHost) {
+    write_file(file("QB50PRO.123"), kSparseForecasts);
+    testing_hooks::set_placeholder_error("PRESPAR", 2149);
+    EXPECT_EQ(intermittent_demand_road(), SetupEnd::SparseExit);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(NDROPD, 0);
+    EXPECT_EQ(h.forecasts[2], 7.0);
+    EXPECT_EQ(h.forecasts[0], 0.0);
+}
+
+// A forecast file that cannot be read is a failure of the results step: its code goes back
+// through the common exit, not a result of 0.
+TEST_F(SparseOutcome, DamagedForecastFileIsNoResult) {
+    write_file(file("QB50PRO.123"), " H\n        1    seven\n");
+    testing_hooks::set_placeholder_error("PRESPAR", 2149);
+    EXPECT_EQ(intermittent_demand_road(), SetupEnd::CommonExit);
+    EXPECT_EQ(IER, 2245);
+}
+
+TEST_F(SparseOutcome, FailedPreparationStopsWithItsError) {
+    struct Case {
+        const char* what;
+        int32_t hook;  // what the preparation leaves in IER
+        bool forecast_file;
+        int32_t ier;
+    };
+    const std::vector<Case> cases = {
+        // The sparse model said its forecasts are made but left no forecast file: a failure.
+        {"forecasts said made, no file", 2149, false, 2245},
+        {"error", 2147, false, 2147},
+        // A forecast file of an earlier run does not hide the error.
+        {"error beside a forecast file", 2148, true, 2148},
+    };
+    for (const Case& c : cases) {
+        IER = 0;
+        std::error_code ec;
+        fs::remove(file("QB50PRO.123"), ec);
+        if (c.forecast_file) write_file(file("QB50PRO.123"), kSparseForecasts);
+        load(12, {demand(40, 5, 5, 5)});
+        RUNCTL.INTERM = 1;
+        testing_hooks::set_placeholder_error("PRESPAR", c.hook);
+        EXPECT_EQ(intermittent_demand_road(), SetupEnd::ErrorExit) << c.what;
+        EXPECT_EQ(IER, c.ier) << c.what;
+        EXPECT_EQ(h.forecasts[2], 123.0) << c.what;  // nothing handed to the host
+    }
+}
+
+class SpecialRuns : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        KVPOPEN(UNITS.LOGU, "QUORBEX.TXT");
+        MODE = 2;
+        CRYPTMODE = 1;
+        IENGIN = 0;
+        RUNCTL.ISSUF = RUNCTL.IDSUF = RUNCTL.IVARCH = 1;
+    }
+    void TearDown() override {
+        testing_hooks::clear_placeholder_errors();
+        EngineTest::TearDown();
+    }
+    std::string log() {
+        io_close(UNITS.LOGU, false);
+        const std::string text = read_file(file("QUORBEX.TXT"));
+        KVPOPEN(UNITS.LOGU, "QUORBEX.TXT");
+        return text;
+    }
+};
+
+TEST_F(SpecialRuns, RestrictedProfileSwitchesAndTranscription) {
+    const std::vector<int32_t> off = {9, 50, 51, 53, 77, 88, 96, 128, 106, 110, 140};
+    for (int32_t j : off) ITRIGGER(j) = 1;
+    write_file(file("ROLLING.KVP"), "1\n");
+    ENTRY.twexo = 1;
+    EXPECT_EQ(special_runs_and_handover(), SetupEnd::Model);
+    for (int32_t j : off) EXPECT_EQ(ITRIGGER(j), 0) << "switch " << j;
+    EXPECT_EQ(ITRIGGER(13), 1);
+    EXPECT_EQ(ITRIGGER(15), 1);
+    EXPECT_FALSE(fs::exists(file("ROLLING.KVP")));
+    EXPECT_NE(log().find("NOT BUILT: CRYPT"), std::string::npos);
+    EXPECT_EQ(CRYPTMODE, 1);
+}
+
+TEST_F(SpecialRuns, WithoutTheProfileNothingChanges) {
+    for (int32_t j : {9, 128}) ITRIGGER(j) = 1;
+    write_file(file("ROLLING.KVP"), "1\n");
+    EXPECT_EQ(special_runs_and_handover(), SetupEnd::Model);
+    EXPECT_EQ(ITRIGGER(9) + ITRIGGER(128), 2);
+    EXPECT_EQ(ITRIGGER(13) + ITRIGGER(15), 0);
+    EXPECT_TRUE(fs::exists(file("ROLLING.KVP")));
+    EXPECT_EQ(log().find("NOT BUILT: CRYPT"), std::string::npos);
+}
+
+TEST_F(SpecialRuns, ZanthorpClearsTheTestsWithoutASettingsFile) {
+    ITRIGGER(116) = 1;
+    special_runs_and_handover();
+    EXPECT_EQ(RUNCTL.ISSUF + RUNCTL.IDSUF + RUNCTL.IVARCH, 0);
+
+    RUNCTL.ISSUF = RUNCTL.IDSUF = RUNCTL.IVARCH = 1;
+    IENGIN = 1;
+    special_runs_and_handover();
+    EXPECT_EQ(RUNCTL.ISSUF + RUNCTL.IDSUF + RUNCTL.IVARCH, 3);
+}
+
+TEST_F(SpecialRuns, RecoveryFileRunsTheRecovery) {
+    write_file(file("RECOVERY.KVP"), "x\n");
+    EXPECT_EQ(special_runs_and_handover(), SetupEnd::Model);
+    EXPECT_EQ(CRYPTMODE, 2);
+    EXPECT_NE(log().find("NOT BUILT: CRYPT"), std::string::npos);
+}
+
+// The family aggregates end the call through the error exit with whatever they left: the
+// result carried so far and their own error code.
+TEST_F(SpecialRuns, FamilyRunEndsTheCall) {
+    ITRIGGER(130) = 1;
+    ENTRY.result_value = 0;
+    EXPECT_EQ(special_runs_and_handover(), SetupEnd::ErrorExit);
+    EXPECT_EQ(IER, 0);
+    EXPECT_NE(log().find("NOT BUILT: FAMILY"), std::string::npos);
+
+    testing_hooks::set_placeholder_error("FAMILY", 2300);
+    EXPECT_EQ(special_runs_and_handover(), SetupEnd::ErrorExit);
+    EXPECT_EQ(IER, 2300);
+    EXPECT_EQ(ENTRY.result_value, 0);
+}
+
+TEST_F(SpecialRuns, SimulationOnlyRunEndsWith9800WhateverTheSimulationDid) {
+    for (int32_t mode : {2, 4}) {
+        MODE = mode;
+        write_file(file("DETAILS.HTM"), "an earlier page\n");
+        write_file(file("SIMDATA.TXT"), "x\n");
+        ITRIGGER(12) = 1;
+        testing_hooks::set_placeholder_error("VEZEDI", 1035);
+        IER = 0;
+        EXPECT_EQ(special_runs_and_handover(), SetupEnd::ErrorExit) << mode;
+        EXPECT_EQ(IER, 9800) << mode;
+        EXPECT_EQ(ENTRY.result_value, 9800) << mode;
+        EXPECT_EQ(read_file(file("DETAILS.HTM")), " FINISHED MAKING VEZEDI.FUM \n") << mode;
+        // The simulation itself runs outside the host modes 2 and 3 only.
+        EXPECT_EQ(log().find("NOT BUILT: VEZEDI") != std::string::npos, mode == 4) << mode;
+        EXPECT_EQ(fs::exists(file("SIMDATA.TXT")), mode == 2) << mode;
+    }
+}
+
+// A review of three origins: the first origin's critical values are written, the later
+// origins are modelled with them, and the file goes after the last origin.
+TEST_F(SpecialRuns, RollingOriginsShareTheFirstOriginsCriticalValues) {
+    ROLLSET.NORIG1 = 3;
+    for (int32_t pass = 1; pass <= 3; ++pass) {
+        ROLLSET.IPASS = pass;
+        // What the settings of each pass would give.
+        CRITVALS.CRITT = 1.5 + pass;
+        CRITVALS.CRITSUF = 2.5 + pass;
+        ZCRIT = 3.5 + pass;
+        RUNCTL.ZFORE = 4.5 + pass;
+        EXPECT_EQ(special_runs_and_handover(), SetupEnd::Model);
+        EXPECT_EQ(CRITVALS.CRITT, 2.5) << pass;
+        EXPECT_EQ(CRITVALS.CRITSUF, 3.5) << pass;
+        EXPECT_EQ(ZCRIT, 4.5) << pass;
+        EXPECT_EQ(RUNCTL.ZFORE, 5.5) << pass;
+        EXPECT_EQ(fs::exists(file("TVALS.ROL")), pass < 3) << pass;
+    }
+    EXPECT_EQ(IER, 0);
+}
+
+TEST_F(SpecialRuns, RollingCriticalValuesOnlyInAReviewAndNeverFromADamagedFile) {
+    // Outside a review no file is made.
+    ROLLSET.IPASS = 0;
+    CRITVALS.CRITT = 1.96;
+    special_runs_and_handover();
+    EXPECT_FALSE(fs::exists(file("TVALS.ROL")));
+
+    // A later origin whose file cannot be read keeps its own values.
+    ROLLSET.IPASS = 2;
+    ROLLSET.NORIG1 = 3;
+    write_file(file("TVALS.ROL"), "damaged\n");
+    special_runs_and_handover();
+    EXPECT_EQ(CRITVALS.CRITT, 1.96);
+    EXPECT_EQ(IER, 0);
+}
+
+}  // namespace
+}  // namespace qbx
