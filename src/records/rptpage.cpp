@@ -12,6 +12,7 @@ void RptpageRecord::reset() {
     RPTFILE = "DETAILS.HTM";
     LINE.blank();
     NSECT = 0;
+    NHEAD = 0;
 }
 
 void reset_report_values() {

@@ -16,6 +16,7 @@ struct RptpageRecord {
     FChar<12> RPTFILE;    // the name of the current report file
     FChar<251> LINE;      // the report line buffer
     int32_t NSECT;        // HTML sections of the page: 1 after the header, one more per section
+    int32_t NHEAD;        // page headers written for the current run; the modelling driver clears it
 
     RptpageRecord() = default;
     RptpageRecord(const RptpageRecord&) = delete;

@@ -75,6 +75,13 @@ struct RunctlRecord {
     int32_t DOITAFLAG;
     int32_t SEASMAX;  // longest seasonal period the modelling driver considers
     double ARBOUND;   // coefficient bound of the near-unit autoregressive rules of the checks
+    int32_t IARBND;   // 1: the near-unit autoregressive rules use ARBOUND
+    // 1 while a tournament candidate runs without the debug switch: the stepdown and detection
+    // stages then write no report lines.
+    int32_t IQUIET;
+    // 1 once the modelling driver has filled the forecast file from the future values
+    // ("DATAYOU.123" copied to "QB50PRO.123").
+    int32_t FUTCOPY;
 
     // Report flags, in three groups of a group flag and its members. Before a modelling pass
     // the per-series driver clears a group flag whose members are all 0; the note printer

@@ -48,7 +48,7 @@ extern FArray<double, MAXROW> YW;
 extern int32_t NEFF;    // observations behind the identification statistics of the output
 extern int32_t NLAGS;   // autocorrelation lags of the univariate identification stage
 extern int32_t NOBSAV;  // observation count handed to the order search
-extern double ZCRIT;    // critical value of the identification tests
+extern double ZCRIT;    // critical value of the identification tests (also CRITID)
 extern int32_t NSTGID;  // identification-stage banners printed in this modelling pass
 // The first residual that enters the sums of the current model: the observations lost at the
 // start (MLOST) plus 1, set by the estimation from the residual count of its first residual

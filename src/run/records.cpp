@@ -77,7 +77,7 @@ void reset_all_records() {
     reset_detection_state();
     TSAYRES.reset();
     SERIESRUN.reset();
-    TOURNEY.reset();
+    reset_tourney_state();
     SEASDUM.reset();
     LEADSET.reset();
     reset_estimation_stage();

@@ -157,7 +157,7 @@ TEST_F(EntryTest, CleanCallRunsTheWholeCheckpointTrail) {
     EXPECT_EQ(h.message(), std::string(60, ' '));  // a clean run leaves MODLINES alone
     // Every unit is closed again: the run log is complete on disk.
     EXPECT_FALSE(qbx::io_connected(17));
-    EXPECT_NE(read_file(file("QUORBEX.TXT")).find("NOT BUILT: BOTH1"), std::string::npos);
+    EXPECT_NE(read_file(file("QUORBEX.TXT")).find("NOT BUILT: TELL"), std::string::npos);
 }
 
 // Argument 1 of 99 comes back as 4 and keeps "SUMMAPE.CSV"; modes up to 3 delete it, modes
@@ -388,7 +388,8 @@ TEST_F(EntryTest, MissingRequiredArgument) {
 // A step made to fail through the test hook (the first-pass initialisation by a settings file
 // "ENGINE.GO" of 44 records): the exit it takes, what the host receives and the files left
 // behind. The error report's files carry the output series' name once the data import has
-// named it, and the import has removed the report page of an earlier call by then.
+// named it, and the import has removed the report page of an earlier call by then; a failure
+// at the end of the modelling run finds the run's own page, which the report keeps.
 TEST_F(EntryTest, FailingStepsTakeTheirExits) {
     struct Case {
         const char* name;
@@ -400,13 +401,13 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         std::set<std::string> present, absent;
         std::set<std::string> checkpoints;
     } cases[] = {
-        {"user stop in modelling", "BOTH1", 21, 2, 0, "   21 USER TERMINATED PROCESS",
-         {"SALES.ERR", "SALES.B03", "SALES.B01", "DETAILS.NEW"},
-         {"SALES.BAD", "SALES.B02", "DETAILS.BAD"},
+        {"user stop in modelling", "TELL", 21, 2, 0, "   21 USER TERMINATED PROCESS",
+         {"SALES.ERR", "SALES.B03", "SALES.B01", "DETAILS.NEW", "SALES.B02", "DETAILS.BAD"},
+         {"SALES.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
-        {"modelling failure in mode 4", "BOTH1", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
-         {"SALES.ERR", "SALES.B03"},
-         {"SALES.BAD", "SALES.B02", "DETAILS.BAD", "DETAILS.NEW"},
+        {"modelling failure in mode 4", "TELL", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
+         {"SALES.ERR", "SALES.B03", "SALES.BAD", "SALES.B02"},
+         {"DETAILS.BAD", "DETAILS.NEW"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
         {"set-up failure", "IDROADS", 16, 2, 16, "   16 # OF OBSERVATIONS + NUMBER OF FORECASTS EXCEEDS MAXNOB",
          {"SALES.ERR", "DETAILS.NEW"},
@@ -501,7 +502,7 @@ TEST_F(EntryTest, ErrorReportFiles) {
 // A failure before any report page exists still leaves a report: the two lines of the error
 // report, and no copies of a page that never was.
 TEST_F(EntryTest, ErrorReportWithoutAnEarlierPage) {
-    qbx::testing_hooks::set_placeholder_error("BOTH1", 2219);
+    qbx::testing_hooks::set_placeholder_error("IDROADS", 2219);
     HostCall h;
     EXPECT_EQ(h.call(), 2219);
     const auto page = file_lines(file("DETAILS.HTM"));
@@ -526,7 +527,7 @@ TEST_F(EntryTest, ErrorReportDeletesTheSeriesWorkFilesOfTheDataFile) {
         SCOPED_TRACE(c.description);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing_hooks::set_placeholder_error("BOTH1", 2219);
+        qbx::testing_hooks::set_placeholder_error("TELL", 2219);
         write_file(dir.file("CURRENT.INP"), std::string(c.description) + "\n");
         write_file(dir.file("RUN.API"), api);
         for (const char* f : {"PRICE.FUM", "PRICE.ORP", "PRICE.ARI", "VEZEDI_SIM.FUM"}) write_file(dir.file(f), "x\n");
@@ -819,7 +820,7 @@ TEST_F(EntryTest, PathThatCannotBeEntered) {
 // the directory setting restored; the next call runs normally.
 TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     TempDir target;
-    for (const char* step : {"WRPARAM", "BOTH1", "DONE"}) {
+    for (const char* step : {"WRPARAM", "TELL", "DONE"}) {
         SCOPED_TRACE(step);
         qbx::testing_hooks::clear_placeholder_errors();
         qbx::testing_hooks::set_placeholder_throw(step, true);

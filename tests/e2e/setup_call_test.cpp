@@ -351,7 +351,9 @@ TEST_F(SetupCall, IdentificationOnlyCountsTheModelledSeries) {
 }
 
 // "GRANGER.KVP" makes the input the output: the retained values change places with their
-// series in "DATARET.123" and in the import's copy "DATARET.RET".
+// series in "DATARET.123" and in the import's copy "DATARET.RET". (The modelling run works on
+// "DATARET.123" and deletes it; its copy "DATARET.601", made before the final run, shows what
+// the set-up wrote.)
 TEST_F(SetupCall, ExchangedSeriesKeepTheirRetainedValues) {
     write_file(work.file("SNOOP.KVP"), "");
     write_file(work.file("GRANGER.KVP"), "");
@@ -365,7 +367,7 @@ TEST_F(SetupCall, ExchangedSeriesKeepTheirRetainedValues) {
     h.call();
     const DataFile d = read_data_file(work.file("FAST.DAT"));
     EXPECT_EQ(d.names, std::vector<std::string>({"SALES", "PRICE"}));
-    for (const char* f : {"DATARET.123", "DATARET.RET"}) {
+    for (const char* f : {"DATARET.601", "DATARET.RET"}) {
         SCOPED_TRACE(f);
         std::vector<double> v;
         std::istringstream in(read_file(work.file(f)));

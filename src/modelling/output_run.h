@@ -1,0 +1,122 @@
+// The modelling run of the output series (BOTH1): the baseline forecasts of the inputs, then
+// one run of the stage driver, the simulation road, or the candidate tournament with its
+// final run; and the run of the stage driver for one candidate or the final run (GAMBIT).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "foundation/trace.h"
+#include "records/hostargs.h"
+
+namespace qbx {
+
+// The modelling run of one call. KIND: 1 on entry enables the baseline pass of the
+// start-model road; holds the call kind of each stage-driver call. MODELP is handed on,
+// OBJECTIVES(1) is the method code that selects the start-model handling, DATAPROP is not
+// used, WORK is the stage driver's work integer, WORK2 is not used, FAMFLAG is 1 when the
+// start model came from a predefined family. The outcome is left in the model record, the
+// fit record, the forecast file and IER.
+void BOTH1(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTIVES,
+           HostVec<int16_t> DATAPROP, int32_t& WORK, int32_t& WORK2, int32_t& FAMFLAG);
+
+// One run of the stage driver for the tournament: a candidate while the tournament switch
+// (RUNCTL.IDEFRUN) is 1, with scratch copies of the data files and a report page of its own
+// ("<name>nnn.RRR", kept only with the debug switch), or the final run, with the real data
+// files and "DETAILS.HTM". The model is cleared first, so that every run starts from
+// identification. Traced "GAMBIT" with TOURNEY.ICAND in columns 7-8.
+void GAMBIT(HostVec<int16_t> MODELP);
+
+// The values BOTH1 takes on entry that the tournament gives back to the final run.
+struct RunEntry {
+    int32_t NF = 0;      // forecasts asked for
+    int32_t NF2 = 0;     // the second copy of NF, for the final run
+    int32_t IFORE = 0;
+    int32_t NSERIE = 0;
+    int32_t ITREND0 = 0; // local trends as the run was set up
+};
+
+// Runs one candidate or the final run (GAMBIT in the engine).
+using CandidateRun = std::function<void(HostVec<int16_t>)>;
+
+// The candidate tournament and the final run with the winner's settings, as BOTH1 runs it
+// when the tournament switch is on; IER 21 when the user's stop file ends it.
+void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const CandidateRun& run = GAMBIT);
+
+// The report page of candidate N of output series NAME: the first characters of the trimmed
+// name (at most 5), N as three digits, ".RRR".
+std::string candidate_report_name(std::string_view name, int32_t n);
+
+// The lag count n of a distributed-lag input: a name of six characters beginning "DYN" reads
+// it from characters 5-6, one of eight characters beginning "M_DYN" from characters 7-8. Any
+// other name, or digits that do not read as a number, give -1. The count is capped at 50.
+int32_t distributed_lag_count(std::string_view name);
+// The same for the plain start model of the final run: any name beginning "DYN" or "M_DYN";
+// six characters read characters 5-6, any other length characters 7-8.
+int32_t distributed_lag_count_any(std::string_view name);
+// Slot K gets one numerator factor of n + 1 coefficients at lags 0..n with the start values
+// 0.01 k + 0.01 (single precision), k = 1 .. n + 1.
+void set_distributed_lag_start(int32_t K, int32_t n);
+
+// ---- Shared by the modelling run, the tournament and the candidate run ----
+namespace output_run {
+
+// The work units of the run's work-file table (WFUNIT) used here.
+constexpr int32_t WU_STARTIN = 3;   // the start model is read on it (44)
+constexpr int32_t WU_THIRD = 4;     // the third work unit of the single run (45)
+constexpr int32_t WU_FOURTH = 5;    // the fourth work unit of the tournament's runs (56)
+constexpr int32_t WU_SCRATCH = 6;   // the scratch unit (46, then a unit from the pool)
+constexpr int32_t WU_FORECAST = 7;  // the forecast unit (47, then a unit from the pool)
+constexpr int32_t WU_STARTOUT = 9;  // the start model is written on it (49)
+
+// Switches of the switch table read here.
+constexpr int32_t SW_SNOOP = 4;
+constexpr int32_t SW_ENGINE = 7;
+constexpr int32_t SW_AR2 = 17;
+constexpr int32_t SW_NOTREND = 52;
+constexpr int32_t SW_NOCONSTA = 82;
+constexpr int32_t SW_ECM = 86;
+constexpr int32_t SW_NOLEVEL = 101;
+constexpr int32_t SW_POOL = 109;
+
+constexpr int32_t ERR_STOP = 21;  // the user's stop file
+
+// True when the file exists (FILEXIST).
+bool file_exists(std::string_view name);
+// Closes the unit NAME is open on, keeping the file.
+void close_if_open(std::string_view name);
+// Runs a file step and keeps an error that was set before it: an open that succeeds clears
+// IER, and a failed step must still be reported.
+template <typename Step>
+void keeping_error(Step step);
+
+// The baseline pass of the inputs with pass code CODE (1 start-model road, 2 estimation road,
+// 3 tournament, 4 start-model forecast): model, data set and settings saved, PRED, then all
+// three restored with ITFID as before. SET_IDIFTF makes IDIFTF 1 between the saves of the
+// data set and of the settings, so that it survives the pass. False when the user's stop
+// file ended the pass (IER 21, nothing restored).
+bool baseline_pass(int32_t CODE, HostVec<int16_t> MODELP, bool SET_IDIFTF = false);
+// Every input of a type other than 1 whose "PWnnn.123" exists gets that univariate model in
+// its slot of IPMODEL.
+void read_input_models();
+// "PW" + the series number in three digits + ".123".
+std::string input_model_file(int32_t k);
+// The report switches the modelling run sets and clears: the five a quiet candidate clears,
+// the four the debug switch sets, the three the run-log model listing needs, and the switch of
+// the detection report.
+void quiet_report_switches();
+void debug_report_switches();
+void set_detection_report(int32_t on);
+
+template <typename Step>
+void keeping_error(Step step) {
+    const int32_t before = IER;
+    step();
+    if (before != 0) IER = before;
+}
+
+}  // namespace output_run
+
+}  // namespace qbx
