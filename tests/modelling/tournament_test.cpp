@@ -4,10 +4,12 @@
 // start model the final run gets.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "modelling/output_run.h"
@@ -20,6 +22,8 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tourney.h"
+#include "records/units.h"
+#include "runtime/iounit.h"
 #include "run/records.h"
 #include "test_support.h"
 
@@ -209,6 +213,57 @@ TEST_F(TournamentTest, LateEarlyInterventionsDisqualify) {
         EXPECT_EQ(TOURNEY.WINFLD.str(), late ? " 3" : " 2");
         EXPECT_EQ(asos_after_2, late ? 1e120 : 40.0);
     }
+}
+
+// With the trace file open each candidate is traced to a file of its own, closed after the
+// candidate on every road (a disqualified one too); the call's trace file and depth come back.
+TEST_F(TournamentTest, CandidateTraceFiles) {
+    prepare("SALES", {{"PRICE", 0}});
+    KVPOPEN(18, "SNOOPOUT.TXT");
+    UNITS.ISNOOP = 18;
+    const int32_t depth = TRACESTK.ITDEP;
+    run([&](const Seen& s) {
+        if (s.icand == 2) {
+            DatsetRecord& d = DATSET;
+            d.SERNAM(2) = "I~P00043";
+            d.SERNAM(3) = "I~L00046";
+            d.SERNAM(4) = "I~P00048";
+            d.SERNAM(5) = "SALES";
+            d.NSERIE = 5;
+        }
+    });
+    EXPECT_EQ(UNITS.ISNOOP, 18);
+    EXPECT_EQ(TRACESTK.ITDEP, depth);
+    for (const char* f : {"TEMP001.PTH", "TEMP002.PTH", "TEMP004.PTH"}) {
+        EXPECT_TRUE(std::filesystem::exists(file(f))) << f;
+        EXPECT_EQ(io_unit_of(f), 0) << f;
+    }
+    EXPECT_NE(testing::read_file(file("TEMP002.PTH")).find("   2PRM "), std::string::npos);
+    io_close_all();
+    EXPECT_EQ(testing::read_file(file("SNOOPOUT.TXT")).find("PRM "), std::string::npos);
+}
+
+// The bound of the unit-root repair is set by a candidate loop and lasts the call: the
+// set-up's clear of the tournament state keeps it, a new call starts without it.
+TEST_F(TournamentTest, UnitRootBoundLastsTheCall) {
+    prepare("SALES");
+    run();
+    EXPECT_EQ(FBLIM, 9.0);
+    TOURNEY.reset();
+    EXPECT_EQ(FBLIM, 9.0);
+    fresh();
+    EXPECT_EQ(FBLIM, 0.0);
+}
+
+// The final run rewrites the data file; when that fails the run ends with the error instead
+// of modelling a data set the file does not hold.
+TEST_F(TournamentTest, DataFileFailureEndsTheFinalRun) {
+    prepare("SALES");
+    std::filesystem::create_directories(file("FAST.DAT/held"));
+    const std::vector<Seen> seen = run();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen.back().icand, 5);
+    EXPECT_NE(IER, 0);
 }
 
 // The final run takes the recorded winner's settings (here the first candidate that did not

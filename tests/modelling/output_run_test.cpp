@@ -1,0 +1,196 @@
+// The modelling run of the output series and the candidate run, on prepared records in a
+// fresh working directory: what the run leaves of its files, the seasonal cap, the start
+// polynomials of distributed-lag inputs, and the report page and data files of a candidate
+// and of the final run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "modelling/output_run.h"
+#include "records/datset.h"
+#include "records/hostargs.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/tourney.h"
+#include "revision/pending.h"
+#include "run/records.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::EngineTest;
+using testing::read_file;
+using testing::write_file;
+
+class OutputRunTest : public EngineTest {
+protected:
+    // A monthly data set of NOB observations: the output "SALES" last, NINPUTS inputs before
+    // it; the single run (no tournament), no detection.
+    void prepare(int32_t nob, int32_t ninputs = 0) {
+        DatsetRecord& d = DATSET;
+        const int32_t ns = ninputs + 1;
+        d.NSERIE = ns;
+        d.NOB = d.NOBIMP = nob;
+        d.IPERD = 12;
+        d.IYEAR0 = 2020;
+        d.IPER0 = 1;
+        d.NF = 6;
+        d.ISERNO(0) = ns;
+        d.ITYPE(0) = ns - 1;
+        for (int32_t k = 1; k <= ns; ++k) {
+            d.ISERNO(k) = k;
+            d.SERNAM(k) = k < ns ? "IN" + std::to_string(k) : std::string("SALES");
+            for (int32_t t = 1; t <= nob; ++t) {
+                DATVAL.X(t, k) = 100.0 + 3.0 * k + t % 5;
+                DATVAL.XRAW((k - 1) * nob + t) = DATVAL.X(t, k);
+            }
+        }
+        RunctlRecord& r = RUNCTL;
+        r.ITFID = 1;
+        r.IEST = 1;
+        r.IFORE = 1;
+        r.SEASMAX = 12;
+        r.NST = 7;
+        r.MAXIT = 100;
+        for (int32_t j = 1; j <= 10; ++j) WFUNIT(j) = 40 + j;
+        MODE = 2;
+        CHOWRES.IBREAK = 1;
+    }
+    void both1() {
+        int32_t kind = 1, work = 0, work2 = 0, famflag = 0;
+        BOTH1(kind, HostVec<int16_t>(modelp, QBX_MODELP_LEN), HostVec<int16_t>(objectives, QBX_OBJECTIVES_LEN),
+              HostVec<int16_t>(dataprop, QBX_DATAPROP_LEN), work, work2, famflag);
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+    int16_t modelp[QBX_MODELP_LEN] = {};
+    int16_t objectives[QBX_OBJECTIVES_LEN] = {};
+    int16_t dataprop[QBX_DATAPROP_LEN] = {};
+};
+
+// With the switch ECM the run does nothing: no report, no forecast file, settings untouched.
+TEST_F(OutputRunTest, EcmSwitchReturnsAtOnce) {
+    prepare(30);
+    ITRIGGER(86) = 1;
+    both1();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.SEASMAX, 12);
+    EXPECT_FALSE(exists("DETAILS.HTM"));
+    EXPECT_FALSE(exists("QB50PRO.123"));
+}
+
+// The longest seasonal period is at most a third of the observations; the single run keeps
+// the forecast file of one series, and deletes it with inputs and retained values.
+TEST_F(OutputRunTest, SingleRun) {
+    struct Case {
+        int32_t nob, ninputs, isnu;
+        int32_t seasmax;
+        bool forecast_file;
+    } cases[] = {{30, 0, 0, 10, true}, {60, 0, 0, 12, true}, {60, 1, 2, 12, false}, {60, 1, 0, 12, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nob * 100 + c.ninputs * 10 + c.isnu);
+        reset_all_records();
+        io_set_workdir(dir.path());
+        std::filesystem::remove(file("QB50PRO.123"));
+        prepare(c.nob, c.ninputs);
+        DATSET.ISNU = c.isnu;
+        both1();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(RUNCTL.SEASMAX, c.seasmax);
+        EXPECT_EQ(exists("QB50PRO.123"), c.forecast_file);
+        io_close_all();
+        EXPECT_NE(read_file(file("DETAILS.HTM")).find("</html>"), std::string::npos);
+    }
+}
+
+// Distributed-lag inputs by name: the lag count, capped at 50, and digits that do not read as
+// a number make no distributed lag.
+TEST(DistributedLag, NamesAndStartPolynomials) {
+    struct Case {
+        const char* name;
+        int32_t strict, any;  // count for the start-model road and for the plain model
+    } cases[] = {
+        {"DYN_99", 50, 50}, {"DYN_12", 12, 12}, {"DYN_ 7", 7, 7}, {"DYN12", -1, -1},  {"DYNAMO", -1, -1},
+        {"M_DYN_12", 12, 12}, {"M_DYN12", -1, 2}, {"M_DYN_1X", -1, -1}, {"DYN_XY04", -1, 4}, {"DYNAMIC_04", -1, -1}, {"PRICE", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(distributed_lag_count(c.name), c.strict);
+        EXPECT_EQ(distributed_lag_count_any(c.name), c.any);
+    }
+    reset_all_records();
+    set_distributed_lag_start(2, 12);
+    const ImmodelRecord& m = IMMODEL;
+    EXPECT_EQ(m.IM_NF(1, 2), 0);
+    EXPECT_EQ(m.IM_NF(2, 2), 1);
+    EXPECT_EQ(m.IM_NPF(1, 2), 13);
+    EXPECT_EQ(m.IM_LAG(1, 2), 0);
+    EXPECT_EQ(m.IM_LAG(13, 2), 12);
+    EXPECT_EQ(m.IM_PAR(1, 2), static_cast<double>(0.02f));
+    EXPECT_FLOAT_EQ(static_cast<float>(m.IM_PAR(13, 2)), 0.14f);
+    set_distributed_lag_start(1, 50);
+    EXPECT_EQ(m.IM_NPF(1, 1), 51);
+    EXPECT_EQ(m.IM_LAG(51, 1), 50);
+}
+
+TEST(CandidateRun, ReportNames) {
+    EXPECT_EQ(candidate_report_name("SALES", 3), "SALES003.RRR");
+    EXPECT_EQ(candidate_report_name("XY                    ", 12), "XY012.RRR");
+    EXPECT_EQ(candidate_report_name("AIRLINE", 1), "AIRLI001.RRR");
+}
+
+// A candidate's report page is deleted after its run unless the debug switch is on; what the
+// run left in "KVPSCR.W2" becomes the forecast file.
+TEST_F(OutputRunTest, CandidatePage) {
+    for (int32_t debug : {0, 1}) {
+        SCOPED_TRACE(debug);
+        reset_all_records();
+        io_set_workdir(dir.path());
+        prepare(48);
+        RUNCTL.IDEFRUN = 1;
+        TOURNEY.ICAND = 3;
+        IDEBUG = debug;
+        GAMBIT(HostVec<int16_t>(modelp, QBX_MODELP_LEN));
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(exists("SALES003.RRR"), debug == 1);
+        EXPECT_FALSE(exists("KVPSCR.W2"));
+        EXPECT_TRUE(exists("QB50PRO.123"));
+        EXPECT_FALSE(exists("DETAILS.HTM"));
+        std::filesystem::remove(file("SALES003.RRR"));
+    }
+}
+
+// The final run opens "DATARET.123" and "QB50PRO.123" even when they are absent, writes
+// "DETAILS.HTM", and leaves no forecast file that nothing was written to; the future values
+// it copied there stay. A file step that fails ends the run with its error.
+TEST_F(OutputRunTest, FinalRunFiles) {
+    prepare(48);
+    GAMBIT(HostVec<int16_t>(modelp, QBX_MODELP_LEN));
+    EXPECT_EQ(IER, 0);
+    const std::string audit = read_file(file("SESAME.TXT"));
+    EXPECT_NE(audit.find("DATARET.123"), std::string::npos);
+    EXPECT_NE(audit.find("QB50PRO.123"), std::string::npos);
+    EXPECT_FALSE(exists("QB50PRO.123"));
+    EXPECT_NE(read_file(file("DETAILS.HTM")).find("</html>"), std::string::npos);
+
+    write_file(file("DATAYOU.123"), "future\n");
+    GAMBIT(HostVec<int16_t>(modelp, QBX_MODELP_LEN));
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(read_file(file("QB50PRO.123")), "future\n");
+
+    std::filesystem::remove(file("DATAYOU.123"));
+    std::filesystem::create_directory(file("DATARET.123"));
+    GAMBIT(HostVec<int16_t>(modelp, QBX_MODELP_LEN));
+    EXPECT_EQ(IER, 2300);
+}
+
+}  // namespace
+}  // namespace qbx
