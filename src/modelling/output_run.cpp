@@ -173,9 +173,9 @@ void simulation_road(int32_t& KIND, HostVec<int16_t> MODELP, int32_t& WORK) {
     FILEDEL("STEPUPDE.KVP");
     FILEDEL("STEPUPDE.XXX");
 
-    // The full observation count of the constancy test; the data set's own count when the
-    // test has not set one.
-    const int32_t nobfull = CHOWRES.NOBFULL >= 1 ? CHOWRES.NOBFULL : DATSET.NOB;
+    // The full observation count, which the simulation changes: no constancy test has
+    // trimmed the sample before the first run of the stage driver, so it is the data set's.
+    const int32_t nobfull = DATSET.NOB;
     const FVec<FChar<22>> names(DATSET.SERNAM.data(), MAXSER);
     if (DATSET.NSERIE > 1) {
         const int32_t before = DATSET.NSERIE;

@@ -111,6 +111,26 @@ TEST_F(OutputRunTest, SingleRun) {
     }
 }
 
+// The simulation road: the start model is kept as "SIMULATE.MOD", the series simulated from
+// it is modelled twice (identification, then a full run with detection), and the report page
+// is closed; the stepdown switch file of an earlier run does not apply to the simulated series.
+TEST_F(OutputRunTest, SimulationRoad) {
+    prepare(48);
+    RUNCTL.ISIM = 1;
+    write_file(file("STARTMOD.123"), "model\n");
+    write_file(file("STEPUPDE.KVP"), "0\n");
+    both1();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(read_file(file("SIMULATE.MOD")), "model\n");
+    EXPECT_FALSE(exists("STARTMOD.123"));
+    EXPECT_FALSE(exists("STEPUPDE.KVP"));
+    EXPECT_EQ(DATSET.NOB, 48);
+    EXPECT_EQ(RUNCTL.ISIM, 0);
+    EXPECT_EQ(METHOD, 199);
+    io_close_all();
+    EXPECT_NE(read_file(file("DETAILS.HTM")).find("</html>"), std::string::npos);
+}
+
 // Distributed-lag inputs by name: the lag count, capped at 50, and digits that do not read as
 // a number make no distributed lag.
 TEST(DistributedLag, NamesAndStartPolynomials) {
@@ -187,7 +207,8 @@ TEST_F(OutputRunTest, FinalRunFiles) {
     EXPECT_EQ(read_file(file("QB50PRO.123")), "future\n");
 
     std::filesystem::remove(file("DATAYOU.123"));
-    std::filesystem::create_directory(file("DATARET.123"));
+    std::filesystem::remove(file("DATARET.123"));
+    std::filesystem::create_directories(file("DATARET.123/held"));
     GAMBIT(HostVec<int16_t>(modelp, QBX_MODELP_LEN));
     EXPECT_EQ(IER, 2300);
 }
