@@ -32,6 +32,7 @@
 #include "report/pending.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
+#include "runtime/memory.h"
 
 namespace qbx {
 
@@ -75,19 +76,27 @@ void normalise_report_groups() {
         r.IPRFOR = 0;
 }
 
-// The expanded polynomials of the previous model are not carried into this run.
+// The expanded polynomials of the previous model are not carried into this run. They are
+// cleared at the cost of the pages an earlier expansion wrote.
 void clear_expansion() {
     MsexoutRecord& x = MSEXOUT;
-    std::fill(x.P0.data(), x.P0.data() + MAXTERM, 0.0);
-    std::fill(x.P.data(), x.P.data() + static_cast<long>(MAXTERM) * MAXSLOT, 0.0);
+    zero_bytes(x.P0.data(), sizeof x.P0);
+    zero_bytes(x.P.data(), sizeof x.P);
 }
 
-// Slot k without factors: every coefficient and lag 0.
+// Slot k without factors. Its coefficients and lags are cleared when it had factors; a slot
+// without factors holds no coefficient that any stage reads, and leaving its columns alone
+// keeps the pages of unused slots untouched.
 void clear_factors(int32_t k) {
     ImmodelRecord& m = IMMODEL;
+    bool had = m.IM_NF(1, k) != 0 || m.IM_NF(2, k) != 0;
     m.IM_NF(1, k) = 0;
     m.IM_NF(2, k) = 0;
-    for (int32_t f = 1; f <= MAXFAC; ++f) m.IM_NPF(f, k) = 0;
+    for (int32_t f = 1; f <= MAXFAC; ++f) {
+        had = had || m.IM_NPF(f, k) != 0;
+        m.IM_NPF(f, k) = 0;
+    }
+    if (!had) return;
     for (int32_t u = 1; u <= MAXNP; ++u) {
         m.IM_LAG(u, k) = 0;
         m.IM_PAR(u, k) = 0.0;
