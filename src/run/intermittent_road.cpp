@@ -165,7 +165,8 @@ SetupEnd after_sparse_preparation(int32_t w) {
     RDA2(1);
     RUNCTL.INTERM = 0;
     if (IER != 0) return SetupEnd::ErrorExit;
-    // The interval input's own model starts from its mean interval as the constant.
+    // The first input's own model starts from its rounded mean as its constant: the mean
+    // interval when the preparation put the interval series first.
     if (DATSET.NOB >= 1) {
         double mean = 0.0;
         XMEAN(FVec<const double>(&DATVAL.X(1, 1), DATSET.NOB), DATSET.NOB, mean);
