@@ -52,4 +52,15 @@ TEST_F(SpecialRunsCall, SimulationOnlyRunReturns9800) {
     EXPECT_FALSE(exists("VEZEDI.FUM"));  // and no simulation in mode 2
 }
 
+// The family aggregates end the call before modelling with the result carried so far.
+TEST_F(SpecialRunsCall, FamilyRunEndsBeforeModelling) {
+    write_file(work.file("CURRENT.INP"), "RUN\n");
+    write_file(work.file("FAMILY.KVP"), "  000001 000002\n");
+    HostCall h;
+    h.mode = 2;
+    EXPECT_EQ(h.call(), 0);
+    EXPECT_TRUE(exists("MONDAY.070"));
+    EXPECT_FALSE(exists("MONDAY.035"));
+}
+
 }  // namespace
