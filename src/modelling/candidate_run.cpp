@@ -132,9 +132,7 @@ void GAMBIT(HostVec<int16_t> MODELP) {
         ECHOSW(1, RPTPAGE.IREPU, "KVPA.RPT", count);
         for (std::string_view line : {"</pre>", "</body>", "</html>"}) uwrite(RPTPAGE.IREPU, "(200A)", {line});
         KVPCLOSE(RPTPAGE.IREPU, 0);
-        // A forecast file the run opened but did not write is not left behind empty: the
-        // results step would take it for a damaged one.
-        if (io_file_size("QB50PRO.123") == 0) FILEDEL("QB50PRO.123");
+        drop_empty_forecast_file();
         return;
     }
 

@@ -337,6 +337,7 @@ void single_run(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTI
     BJMAIN(WFUNIT(WU_SCRATCH), WFUNIT(WU_FORECAST), WFUNIT(WU_THIRD), WORK, KIND, MODELP);
     keeping_error([] { FILECLOSE(WFUNIT(WU_FORECAST), 0); });
     if (IER != 0) return;
+    drop_empty_forecast_file();
 
     if (io_unit_of("DETAILS.HTM") != 0 && file_exists("KVP.RPT")) {
         int32_t count = 0;
@@ -414,6 +415,10 @@ bool file_exists(std::string_view name) {
     int32_t iex = 0;
     FILEXIST(name, iex);
     return iex != 0;
+}
+
+void drop_empty_forecast_file() {
+    if (io_file_size("QB50PRO.123") == 0) FILEDEL("QB50PRO.123");
 }
 
 void close_if_open(std::string_view name) {

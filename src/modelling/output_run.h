@@ -92,6 +92,10 @@ void close_if_open(std::string_view name);
 template <typename Step>
 void keeping_error(Step step);
 
+// A forecast file the run opened but did not write is not left behind empty: the results
+// step would take it for a damaged one.
+void drop_empty_forecast_file();
+
 // The baseline pass of the inputs with pass code CODE (1 start-model road, 2 estimation road,
 // 3 tournament, 4 start-model forecast): model, data set and settings saved, PRED, then all
 // three restored with ITFID as before. SET_IDIFTF makes IDIFTF 1 between the saves of the

@@ -88,18 +88,23 @@ TEST_F(OutputRunTest, EcmSwitchReturnsAtOnce) {
 }
 
 // The longest seasonal period is at most a third of the observations; the single run keeps
-// the forecast file of one series, and deletes it with inputs and retained values.
+// the forecast file (here filled with the future values) of one series, and deletes it with
+// inputs and retained values; a forecast file nothing was written to is not kept.
 TEST_F(OutputRunTest, SingleRun) {
     struct Case {
         int32_t nob, ninputs, isnu;
         int32_t seasmax;
         bool forecast_file;
-    } cases[] = {{30, 0, 0, 10, true}, {60, 0, 0, 12, true}, {60, 1, 2, 12, false}, {60, 1, 0, 12, true}};
+        bool future;
+    } cases[] = {{30, 0, 0, 10, true, true},   {60, 0, 0, 12, true, true}, {60, 1, 2, 12, false, true},
+                 {60, 1, 0, 12, true, true},   {60, 0, 0, 12, false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.nob * 100 + c.ninputs * 10 + c.isnu);
+        SCOPED_TRACE(c.nob * 1000 + c.ninputs * 100 + c.isnu * 10 + c.future);
         reset_all_records();
         io_set_workdir(dir.path());
         std::filesystem::remove(file("QB50PRO.123"));
+        std::filesystem::remove(file("DATAYOU.123"));
+        if (c.future) write_file(file("DATAYOU.123"), "future\n");
         prepare(c.nob, c.ninputs);
         DATSET.ISNU = c.isnu;
         both1();
