@@ -20,4 +20,8 @@ void FINDSE(int32_t& NDAY, int32_t MONTH, int32_t DAY, int32_t YEAR) {
     NDAY = n + DAY;
 }
 
+void HOLM() { not_built("HOLM"); }
+
+void GENMON() { not_built("GENMON"); }
+
 }  // namespace qbx

@@ -12,4 +12,11 @@ namespace qbx {
 // placeholder gives the number.
 void FINDSE(int32_t& NDAY, int32_t MONTH, int32_t DAY, int32_t YEAR);
 
+// Holiday-count inputs of daily data: appends the series with their future and retained
+// values and rewrites and re-reads "FAST.DAT"; sets IER on failure.
+void HOLM();
+// Month-effect inputs of daily data dated by the output's name: appends the series and
+// re-reads the data; sets IER on failure.
+void GENMON();
+
 }  // namespace qbx

@@ -9,6 +9,7 @@ void SeasdumRecord::reset() {
     NSEAS = 0;
     L1 = 0;
     L2 = 0;
+    L3 = 0;
 }
 
 void LeadsetRecord::reset() { AICVAL = 0.0; }

@@ -9,9 +9,12 @@
 namespace qbx {
 
 struct SeasdumRecord {
-    int32_t NSEAS;  // seasons of the dummy scheme, 0 to 2
+    int32_t NSEAS;  // seasons of the dummy scheme, 0 to 2 (3 while the set-up decides it)
     int32_t L1;     // periods per cycle of the first season
     int32_t L2;     // of the second season, 0 with one season
+    // of a third season, only while the set-up decides the scheme (the identification road
+    // keeps at most two)
+    int32_t L3;
 
     SeasdumRecord() = default;
     SeasdumRecord(const SeasdumRecord&) = delete;

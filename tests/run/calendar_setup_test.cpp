@@ -1,0 +1,581 @@
+// The set-up phase of the calendar regressors, the input screening and the season scheme, run
+// on prepared records in a fresh working directory: the season scheme over periodicity, length,
+// series count and switches; the intervention cap of the input screening; the dead-series
+// rule and the start value of the constant; the predefined seasonal-dummy model; the
+// all-zero output; the check of the future-values file; the seasonality search range; and the
+// short-series rule's failure through a whole call.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "foundation/placeholder.h"
+#include "foundation/trace.h"
+#include "forecast/pending.h"
+#include "input/datafile.h"
+#include "records/calendar.h"
+#include "records/datset.h"
+#include "records/hostargs.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "run/calendar_setup.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::file_lines;
+using testing::read_file;
+using testing::write_file;
+
+constexpr int32_t SW_2SEASON = 1;
+constexpr int32_t SW_SIMSIMP = 16;
+constexpr int32_t SW_NOMOD = 20;
+constexpr int32_t SW_DEADCUST = 24;
+constexpr int32_t SW_STEPUPDE = 40;
+constexpr int32_t SW_NOTREND = 52;
+constexpr int32_t SW_ALLOWMOD = 56;
+constexpr int32_t SW_UCM = 59;
+constexpr int32_t SW_NOWEEKLY = 65;
+constexpr int32_t SW_USEDUM11 = 84;
+constexpr int32_t SW_NOFIXED = 92;
+constexpr int32_t SW_NOMONDUM = 94;
+constexpr int32_t SW_NODAY = 117;
+
+class CalendarSetup : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        io_open(UNITS.LOGU, "QUORBEX.TXT");
+        HOSTARGS.OBJECTIVES = objectives;
+        HOSTARGS.DATAPROP = dataprop;
+        MODE = 2;
+        KS = 1000;
+        WEEKPCT = 1.5;
+        RunctlRecord& r = RUNCTL;
+        r.ITFID = 1;
+        r.IEST = 1;
+        r.IFORE = 1;
+        r.INTERM = 0;
+        r.IDSUF = 1;
+        r.IFIXUP = 1;
+        r.MAXOUT = 10;
+        r.ITREND = 1;
+        r.ISPULS = 1;
+        r.NST = 7;
+        r.NSTAUX = 3;
+    }
+    // Series given in order (the output last), each with the same number of values; the data
+    // file is written from them so that the steps that read it back find the same data set.
+    void load(const std::vector<std::pair<std::string, std::vector<double>>>& series, int32_t iperd = 12) {
+        DatsetRecord& s = DATSET;
+        s.NSERIE = static_cast<int32_t>(series.size());
+        s.NOB = static_cast<int32_t>(series[0].second.size());
+        s.IPERD = iperd;
+        s.IYEAR0 = 2020;
+        s.IPER0 = 1;
+        s.NF = 6;
+        for (int32_t k = 1; k <= s.NSERIE; ++k) {
+            s.SERNAM(k) = series[k - 1].first;
+            s.ITYPE(k) = 0;
+            s.ISERNO(k) = k;
+            for (int32_t t = 1; t <= s.NOB; ++t) {
+                const double v = series[k - 1].second[t - 1];
+                DATVAL.XRAW(static_cast<long>(k - 1) * s.NOB + t) = v;
+                DATVAL.X(t, k) = v;
+            }
+        }
+        s.ITYPE(0) = s.NSERIE - 1;
+        s.ISERNO(0) = s.NSERIE;
+        MAKD(0);
+        ASSERT_EQ(IER, 0);
+    }
+    static std::vector<double> ramp(int32_t n, double start = 10.0) {
+        std::vector<double> y;
+        for (int32_t t = 1; t <= n; ++t) y.push_back(start + t + 3.0 * std::sin(t));
+        return y;
+    }
+    // The run log so far; closes it, so that every line written is in the file.
+    std::string log() const {
+        io_close(UNITS.LOGU);
+        return read_file(file("QUORBEX.TXT"));
+    }
+    // The records of a freshly loaded engine again, for the next case of a table.
+    void fresh() {
+        io_close_all();
+        SetUp();
+    }
+
+    int16_t objectives[3] = {0, 0, 0};
+    int16_t dataprop[8] = {1, 12, 2020, 1, 24, 0, 0, 6};
+};
+
+// ---- The season scheme ----
+
+struct SchemeCase {
+    const char* what;
+    int32_t p, n, ns;
+    std::vector<int32_t> switches;
+    double w;
+    int32_t nseas, l1, l2, l3;
+    int32_t ifixup;
+    int32_t noweekly;  // switch NOWEEKLY afterwards
+};
+
+TEST_F(CalendarSetup, SeasonSchemeFollowsPeriodLengthSeriesAndSwitches) {
+    const std::vector<SchemeCase> cases = {
+        {"monthly 144: no dummies", 12, 144, 1, {}, 1.5, 0, 0, 0, 0, 1, 0},
+        {"monthly 40: twelve monthly dummies", 12, 40, 1, {}, 1.5, 1, 12, 0, 0, 1, 0},
+        {"monthly 36: no fixed effects", 12, 36, 1, {}, 1.5, 0, 0, 0, 0, 0, 0},
+        {"monthly 40 with 20 series: no room", 12, 40, 20, {}, 1.5, 0, 0, 0, 0, 0, 0},
+        {"NOFIXED", 12, 40, 1, {SW_NOFIXED}, 1.5, 0, 0, 0, 0, 0, 0},
+        {"quarterly 100: no candidate", 4, 100, 1, {}, 1.5, 0, 0, 0, 0, 1, 0},
+        // Daily data: fewer whole weeks than 52 w keep the weekly switch as it was.
+        {"daily 500, w 1.5", 7, 500, 1, {}, 1.5, 1, 7, 0, 0, 1, 0},
+        {"daily 600, w 1.5: weekly switch set", 7, 600, 1, {}, 1.5, 1, 7, 0, 0, 1, 1},
+        {"daily 400, w 1.0: weekly switch set", 7, 400, 1, {}, 1.0, 1, 7, 0, 0, 1, 1},
+        {"daily 600, NOMONDUM: day and week of the year", 7, 600, 1, {SW_NOMONDUM}, 1.5, 2, 7, 52, 0, 1, 0},
+        {"daily 600, NOMONDUM, 2SEASON: week of the year first", 7, 600, 1, {SW_NOMONDUM, SW_2SEASON}, 1.5, 2, 52, 7, 0, 1, 0},
+        {"daily 600, NOMONDUM, 100 series: no room for 52", 7, 600, 100, {SW_NOMONDUM}, 1.5, 1, 7, 0, 0, 1, 0},
+        {"daily 600, NOMONDUM, 2SEASON, 100 series: one season stays the day", 7, 600, 100, {SW_NOMONDUM, SW_2SEASON}, 1.5, 1, 7, 0, 0, 1, 0},
+        {"daily 10: no room for the dummies", 7, 10, 1, {}, 1.5, 0, 0, 0, 0, 0, 0},
+        // Hours of the day: the day, the weekday, and the week of the year after 364 days.
+        {"hourly 1000", 24, 1000, 1, {}, 1.5, 2, 24, 7, 0, 1, 0},
+        {"hourly 9000", 24, 9000, 1, {}, 1.5, 3, 24, 7, 52, 1, 0},
+        {"hourly 9000, 100 series", 24, 9000, 100, {}, 1.5, 2, 24, 7, 0, 1, 0},
+        {"hourly 9000, 139 series: NS + 12 above 150", 24, 9000, 139, {}, 1.5, 1, 24, 0, 0, 1, 0},
+        {"hourly 9000, NOWEEKLY", 24, 9000, 1, {SW_NOWEEKLY}, 1.5, 1, 24, 0, 0, 1, 1},
+        {"hourly 300: fewer than 14 days", 24, 300, 1, {}, 1.5, 0, 0, 0, 0, 1, 0},
+        {"hourly 1000, NODAY", 24, 1000, 1, {SW_NODAY}, 1.5, 0, 0, 0, 0, 1, 0},
+        {"weekly 200", 52, 200, 1, {}, 1.5, 1, 52, 0, 0, 1, 0},
+        {"weekly 70: shorter than w years", 52, 70, 1, {}, 1.5, 0, 0, 0, 0, 1, 0},
+    };
+    for (const SchemeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ITRIGGER.fill(0);
+        for (int32_t j : c.switches) ITRIGGER(j) = 1;
+        DATSET.IPERD = c.p;
+        DATSET.NOB = c.n;
+        DATSET.NSERIE = c.ns;
+        WEEKPCT = c.w;
+        RUNCTL.IFIXUP = 1;
+        SEASDUM.NSEAS = 9;
+        decide_season_scheme();
+        EXPECT_EQ(SEASDUM.NSEAS, c.nseas);
+        EXPECT_EQ(SEASDUM.L1, c.l1);
+        EXPECT_EQ(SEASDUM.L2, c.l2);
+        EXPECT_EQ(SEASDUM.L3, c.l3);
+        EXPECT_EQ(RUNCTL.IFIXUP, c.ifixup);
+        EXPECT_EQ(ITRIGGER(SW_NOWEEKLY), c.noweekly);
+    }
+}
+
+// Without identification and estimation there is no scheme; a short monthly series takes the
+// level group size as its trend group size; a settings file without detection turns the fixed
+// effects off; fewer than two whole cycles stop seasonal pulses and trends.
+TEST_F(CalendarSetup, SeasonSchemeNeedsIdentificationAndSetsDetection) {
+    DATSET.NSERIE = 1;
+    DATSET.IPERD = 12;
+    DATSET.NOB = 40;
+    RUNCTL.ITFID = 0;
+    decide_season_scheme();
+    EXPECT_EQ(SEASDUM.NSEAS, 0);
+    EXPECT_EQ(RUNCTL.NSTAUX, 3);
+
+    RUNCTL.ITFID = 1;
+    decide_season_scheme();
+    EXPECT_EQ(SEASDUM.NSEAS, 1);
+    EXPECT_EQ(RUNCTL.NSTAUX, 7);
+
+    IENGIN = 1;
+    RUNCTL.IDSUF = 0;
+    decide_season_scheme();
+    EXPECT_EQ(RUNCTL.IFIXUP, 0);
+    EXPECT_EQ(SEASDUM.NSEAS, 0);
+
+    IENGIN = 0;
+    RUNCTL.IFIXUP = 1;
+    DATSET.IPERD = 52;
+    DATSET.NOB = 100;  // 1 whole year, at least 1.5 years of weeks
+    decide_season_scheme();
+    EXPECT_EQ(SEASDUM.NSEAS, 1);
+    EXPECT_EQ(RUNCTL.ISPULS, 0);
+    EXPECT_EQ(RUNCTL.ITREND, 0);
+}
+
+// ---- The calendar regressors of daily data ----
+
+// Holiday counts for every daily series, month effects from 37 observations on. A failing
+// generator stops the call: the series it was appending may be half there.
+TEST_F(CalendarSetup, DailyDataGetHolidayAndMonthRegressors) {
+    struct Case {
+        int32_t nob;
+        const char* failing;
+        SetupEnd end;
+        bool genmon;
+    } cases[] = {
+        {400, nullptr, SetupEnd::Model, true},
+        {36, nullptr, SetupEnd::Model, false},
+        {400, "HOLM", SetupEnd::ErrorExit, false},
+        {400, "GENMON", SetupEnd::ErrorExit, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nob) + (c.failing ? c.failing : ""));
+        fresh();
+        load({{"SALES", ramp(c.nob)}}, 7);
+        if (c.failing) testing_hooks::set_placeholder_error(c.failing, 66);
+        EXPECT_EQ(calendar_and_screening(), c.end);
+        testing_hooks::clear_placeholder_errors();
+        EXPECT_EQ(IER, c.end == SetupEnd::ErrorExit ? 66 : 0);
+        const std::string text = log();
+        EXPECT_NE(text.find("NOT BUILT: HOLM"), std::string::npos);
+        EXPECT_EQ(text.find("NOT BUILT: GENMON") != std::string::npos, c.genmon);
+    }
+}
+
+// ---- The input screening ----
+
+// The shares of NOB are products computed in single precision (checked with a C program
+// compiled with gcc): 0.12f x 625 rounds to 75 in single precision, while the same constant
+// widened to double gives 74.9999983, whose integer part would be 74. The other expected
+// values are the integer parts of the exact products.
+TEST_F(CalendarSetup, ScreeningCapsTheInterventions) {
+    struct Case {
+        int32_t nob, nserie, iperd;
+        int32_t h, c, maxout;
+    } cases[] = {
+        {30, 31, 12, 16, 7, 3},     // 30 inputs on 30 observations: int(7.5) = 7
+        {30, 31, 7, 16, 6, 3},      // daily: a fifth
+        {50, 61, 12, 16, 10, 5},    // min(10, min(39, 16) + 1)
+        {150, 131, 12, 16, -30, 0}, // more inputs than intervention room: none, never negative
+        {301, 2, 12, 21, 22, 11},
+        {400, 2, 12, 28, 29, 14},
+        {500, 2, 12, 45, 46, 23},
+        {600, 2, 12, 60, 61, 30},
+        {625, 2, 12, 75, 76, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nob);
+        const ScreeningCaps s = screening_caps(c.nob, c.nserie, c.iperd);
+        EXPECT_EQ(s.h, c.h);
+        EXPECT_EQ(s.c, c.c);
+        EXPECT_EQ(s.maxout, c.maxout);
+    }
+}
+
+// 30 inputs on 30 observations are screened: the list of every series name is written, the
+// intervention cap follows the screening, and the lead search is off. "GROUPLST.KVP" ends the
+// call before the list.
+TEST_F(CalendarSetup, ManyInputsAreScreened) {
+    std::vector<std::pair<std::string, std::vector<double>>> series;
+    for (int32_t k = 1; k <= 30; ++k) series.push_back({"IN" + std::to_string(k), ramp(30, k)});
+    series.push_back({"SALES", ramp(30)});
+    load(series);
+    KS = 25;
+    RUNCTL.MAXLED = 2;
+    EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
+    EXPECT_EQ(RUNCTL.MAXOUT, 3);
+    EXPECT_EQ(RUNCTL.MAXLED, 0);
+    EXPECT_EQ(DETDONE, 1);
+    const std::vector<std::string> list = file_lines(file("KITCHSNK.LST"));
+    ASSERT_EQ(list.size(), 31u);
+    EXPECT_EQ(list.front().substr(0, 22), "IN1                   ");
+    EXPECT_EQ(list.back().substr(0, 22), "SALES                 ");
+    EXPECT_NE(log().find("NOT BUILT: KITCHSNK"), std::string::npos);
+
+    // With SIMSIMP no list; with retained values neither list nor screening stop.
+    std::remove(file("KITCHSNK.LST").c_str());
+    ITRIGGER(SW_SIMSIMP) = 1;
+    EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
+    EXPECT_FALSE(std::filesystem::exists(file("KITCHSNK.LST")));
+
+    ITRIGGER(SW_SIMSIMP) = 0;
+    write_file(file("GROUPLST.KVP"), "1\n");
+    EXPECT_EQ(calendar_and_screening(), SetupEnd::ErrorExit);
+    EXPECT_EQ(IER, 0);
+    EXPECT_FALSE(std::filesystem::exists(file("KITCHSNK.LST")));
+}
+
+// ---- Dead series and the start value of the constant ----
+
+TEST_F(CalendarSetup, DeadSeriesRuleAndConstantStartValue) {
+    struct Case {
+        const char* what;
+        std::vector<double> y;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<int32_t> switches;
+        int32_t swiss;
+        int16_t window;
+        int32_t itrend, notrend, ispuls;
+    };
+    std::vector<double> trailing(100, 0.0);  // 60 values, then 40 zeros
+    for (int32_t t = 0; t < 60; ++t) trailing[t] = 5.0 + t;
+    std::vector<double> early(100, 0.0);  // the last non-zero value at t = 10
+    for (int32_t t = 0; t < 10; ++t) early[t] = 3.0 + t;
+    const std::vector<Case> cases = {
+        {"moving series", ramp(100), {}, {}, 0, 20, 1, 0, 1},
+        {"40 trailing zeros, window 20", trailing, {}, {}, 0, 20, 0, 1, 1},
+        {"window 50 from DEADCUST.KVP", trailing, {{"DEADCUST.KVP", "50\n"}}, {SW_DEADCUST}, 0, 50, 1, 0, 1},
+        {"DEADCUST.KVP without its switch", trailing, {{"DEADCUST.KVP", "50\n"}}, {}, 0, 20, 0, 1, 1},
+        {"window DEADCUST.KVP cannot hold", trailing, {{"DEADCUST.KVP", "40000\n"}}, {SW_DEADCUST}, 0, 20, 0, 1, 1},
+        {"SWISS.KVP", trailing, {}, {}, 1, 10000, 1, 0, 1},
+        {"last value early", early, {}, {}, 0, 20, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        for (const auto& [name, text] : c.files) write_file(file(name), text);
+        for (int32_t j : c.switches) ITRIGGER(j) = 1;
+        ISWISS = c.swiss;
+        load({{"SALES", c.y}});
+        EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
+        EXPECT_EQ(DEADWIN, c.window);
+        EXPECT_EQ(RUNCTL.ITREND, c.itrend);
+        EXPECT_EQ(ITRIGGER(SW_NOTREND), c.notrend);
+        EXPECT_EQ(RUNCTL.ISPULS, c.ispuls);
+        // The start value of the constant: the mean of the changes.
+        EXPECT_NEAR(IMMODEL.CONVAL, (c.y.back() - c.y.front()) / 99.0, 1e-12);
+        for (const auto& [name, text] : c.files) std::remove(file(name).c_str());
+    }
+}
+
+// A value too large to be summed stops the call with error 28.
+TEST_F(CalendarSetup, HugeValueStopsTheCall) {
+    load({{"SALES", ramp(60)}});
+    DATVAL.X(31, 1) = 2e100;
+    EXPECT_EQ(calendar_and_screening(), SetupEnd::ErrorExit);
+    EXPECT_EQ(IER, 28);
+}
+
+// ---- The predefined seasonal-dummy model ----
+
+TEST_F(CalendarSetup, PredefinedSeasonalModelForShortSeries) {
+    struct Case {
+        const char* what;
+        int32_t p, n;
+        std::vector<int32_t> switches;
+        int32_t code, predef;
+        int32_t nomod, allowmod, stepupde;
+    } cases[] = {
+        {"monthly 30 with USEDUM11", 12, 30, {SW_USEDUM11}, 11, 1, 0, 1, 0},
+        {"monthly 60 with USEDUM11", 12, 60, {SW_USEDUM11}, 0, 0, 0, 0, 0},
+        {"monthly 30 without USEDUM11", 12, 30, {}, 0, 0, 0, 1, 0},
+        {"monthly 30, NOFIXED", 12, 30, {SW_USEDUM11, SW_NOFIXED}, 0, 0, 0, 1, 0},
+        {"quarterly 40", 4, 40, {}, 11, 1, 0, 1, 1},
+        {"quarterly 40, NOMOD", 4, 40, {SW_NOMOD}, 11, 1, 1, 0, 0},
+        {"annual 30", 1, 30, {}, 0, 0, 0, 0, 0},
+        {"weekly 56", 52, 56, {}, 0, 0, 0, 0, 0},  // 56 / 52 is one whole year
+        {"weekly 120", 52, 120, {}, 11, 1, 0, 1, 1},
+        {"weekly 120, NOWEEKLY", 52, 120, {SW_NOWEEKLY}, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        for (int32_t j : c.switches) ITRIGGER(j) = 1;
+        load({{"SALES", ramp(c.n)}}, c.p);
+        EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
+        EXPECT_EQ(objectives[0], c.code);
+        EXPECT_EQ(PREDEF, c.predef);
+        if (c.predef == 1) {
+            EXPECT_EQ(METHOD, 11);
+        }
+        EXPECT_EQ(ITRIGGER(SW_NOMOD), c.nomod);
+        EXPECT_EQ(ITRIGGER(SW_ALLOWMOD), c.allowmod);
+        EXPECT_EQ(ITRIGGER(SW_STEPUPDE), c.stepupde);
+        objectives[0] = 0;
+    }
+}
+
+// A predefined model that cannot be prepared is forgiven: the run goes on without it.
+TEST_F(CalendarSetup, FailedPreparationOfThePredefinedModelIsForgiven) {
+    ITRIGGER(SW_USEDUM11) = 1;
+    load({{"SALES", ramp(30)}});
+    testing_hooks::set_placeholder_error("PRESPEC", 77);
+    EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
+    testing_hooks::clear_placeholder_errors();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(PREDEF, 0);
+}
+
+// ---- The all-zero output ----
+
+TEST_F(CalendarSetup, AllZeroOutputIsModelledAloneAsAConstant) {
+    load({{"PRICE", ramp(50)}, {"SALES", std::vector<double>(50, 0.0)}});
+    write_file(file("DATAYOU.123"), "");
+    write_file(file("DATARET.123"), "");
+    RUNCTL.IVARCH = RUNCTL.IVARCH2 = 1;
+    RUNCTL.IDEFRUN = 1;
+    EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
+    EXPECT_EQ(DATSET.NSERIE, 1);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "SALES");
+    EXPECT_EQ(DATVAL.X(50, 1), 0.0);
+    EXPECT_FALSE(std::filesystem::exists(file("DATAYOU.123")));
+    EXPECT_FALSE(std::filesystem::exists(file("DATARET.123")));
+    EXPECT_EQ(IMMODEL.ICONST, 1);
+    EXPECT_EQ(IMMODEL.CONVAL, 0.0);
+    EXPECT_EQ(RUNCTL.ITFID, 0);
+    EXPECT_EQ(RUNCTL.IEST, 1);
+    EXPECT_EQ(RUNCTL.IDEFRUN, 0);
+    EXPECT_EQ(RUNCTL.IVARCH, 0);
+    EXPECT_EQ(RUNCTL.ITREND, 0);
+    EXPECT_EQ(RUNCTL.MAXLED, 0);
+    // The data file now holds the output alone.
+    DATSET.NSERIE = 0;
+    RDA2(0);
+    EXPECT_EQ(DATSET.NSERIE, 1);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "SALES");
+}
+
+// A data file that cannot be written again stops the call: the set-up does not go on with a
+// data file that no longer matches the data set.
+TEST_F(CalendarSetup, AllZeroOutputWhoseDataFileCannotBeWrittenStops) {
+    load({{"PRICE", ramp(50)}, {"SALES", std::vector<double>(50, 0.0)}});
+    std::remove(file("FAST.DAT").c_str());
+    std::filesystem::create_directory(file("FAST.DAT"));
+    write_file(file("FAST.DAT") + "/KEEP", "x");
+    EXPECT_EQ(calendar_and_screening(), SetupEnd::ErrorExit);
+    EXPECT_NE(IER, 0);
+}
+
+// ---- The future values of causal inputs ----
+
+TEST_F(CalendarSetup, FutureValuesFileIsCheckedForCausalInputs) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t type;
+        int32_t engine;
+        SetupEnd end;
+    } cases[] = {
+        {"three values", "PRICE\n1.5\n2.5\n3.5\n", 1, 0, SetupEnd::Model},
+        {"two values", "PRICE\n1.5\n2.5\n", 1, 0, SetupEnd::ErrorExit},
+        {"no value", "PRICE\n", 1, 0, SetupEnd::ErrorExit},
+        {"a value that is no number", "PRICE\n1.5\nmany\n3.5\n", 1, 0, SetupEnd::ErrorExit},
+        {"stochastic input: not read", "PRICE\n", 0, 0, SetupEnd::Model},
+        {"with a settings file: not read", "PRICE\n", 1, 1, SetupEnd::Model},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        load({{"PRICE", ramp(40, 5.0)}, {"SALES", ramp(40)}});
+        DATSET.ITYPE(1) = c.type;
+        DATSET.IWNU = 3;
+        FUTVAL.NEXTRA = 2;
+        IENGIN = c.engine;
+        write_file(file("DATAYOU.123"), c.text);
+        EXPECT_EQ(calendar_and_screening(), c.end);
+        if (c.end == SetupEnd::ErrorExit) {
+            EXPECT_EQ(IER, 2218);
+            EXPECT_EQ(FUTVAL.NEXTRA, 0);
+            MAKEBJ1C();
+            FChar<81> row;
+            ASSERT_TRUE(msg_lookup(2218, row));
+            EXPECT_NE(row.str().find("PROBLEMS WITH DATAYOU.123 (B)"), std::string_view::npos);
+        } else {
+            EXPECT_EQ(WFNAME(3).trim(), "DATAYOU.123");
+        }
+        objectives[0] = 0;
+    }
+}
+
+// ---- The seasonality search ----
+
+TEST_F(CalendarSetup, SeasonalitySearchRange) {
+    struct Case {
+        const char* text;
+        int32_t nob;
+        bool ok;
+        int32_t first, last;
+    } cases[] = {
+        {"2 100\n", 80, true, 2, 40},
+        {"2 100\n", 200, true, 2, 60},
+        {"3\n7\n", 200, true, 3, 7},
+        {"7 3\n", 200, false, 0, 0},
+        {"0 12\n", 200, false, 0, 0},
+        {"x y\n", 200, false, 0, 0},
+        {nullptr, 200, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "no file");
+        std::remove(file("UCM.KVP").c_str());
+        if (c.text) write_file(file("UCM.KVP"), c.text);
+        DATSET.NOB = c.nob;
+        int32_t first = -1, last = -1;
+        EXPECT_EQ(seasonality_search_range(first, last), c.ok);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(IER, 0);
+    }
+}
+
+// After the search the run identifies with the periodicity found and no fixed effects; a
+// failed search keeps the periodicity the data came with and the call goes on.
+TEST_F(CalendarSetup, SeasonalitySearchSettingsAndFailure) {
+    for (const int32_t error : {0, 77}) {
+        SCOPED_TRACE(error);
+        fresh();
+        load({{"SALES", ramp(80)}}, 1);
+        write_file(file("UCM.KVP"), "2 100\n");
+        ITRIGGER(SW_UCM) = 1;
+        RUNCTL.IDEFRUN = 0;
+        if (error != 0) testing_hooks::set_placeholder_error("FINDSEAS", error);
+        EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
+        testing_hooks::clear_placeholder_errors();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(DATSET.IPERD, 1);
+        EXPECT_EQ(DATSET.NOB, 80);
+        EXPECT_EQ(ITRIGGER(SW_UCM), 0);
+        EXPECT_EQ(RUNCTL.ITFID, 1);
+        EXPECT_EQ(RUNCTL.IFIXUP, 0);
+        EXPECT_EQ(SEASDUM.NSEAS, 0);
+        EXPECT_EQ(RUNCTL.IDEFRUN, 1);
+        EXPECT_EQ(log().find("SEASONALITY SEARCH FAILED") != std::string::npos, error != 0);
+    }
+}
+
+// ---- Whole calls ----
+
+class CalendarCall : public testing::CallTest {};
+
+// A plain monthly series leaves no seasonal dummies and the mean of its changes as the start
+// value of the constant.
+TEST_F(CalendarCall, PlainMonthlySeriesHasNoDummiesAndConstantFromChanges) {
+    testing::HostCall h;
+    const std::vector<double> y = testing::read_airline();
+    h.dataprop[4] = 144;
+    for (int t = 0; t < 144; ++t) h.histdata[t] = y[t];
+    // The call stops right after this phase, before the modelling sets its own constant.
+    testing_hooks::set_placeholder_error("IDROADS", 99);
+    EXPECT_EQ(h.call(), 99);
+    testing_hooks::clear_placeholder_errors();
+    EXPECT_EQ(SEASDUM.NSEAS, 0);
+    EXPECT_NEAR(IMMODEL.CONVAL, (y[143] - y[0]) / 143.0, 1e-12);
+}
+
+// A failing short-series rule is reported at once and the call leaves through the common
+// exit, without the error exit's checkpoint.
+TEST_F(CalendarCall, FailedShortSeriesRuleEndsTheCallWithoutTheErrorExit) {
+    testing::write_file(work.file("CURRENT.INP"), "TITLE\n");
+    testing::HostCall h;
+    // Two level changes only: the rule runs whether or not the intermittent setting is on.
+    h.dataprop[4] = 30;
+    for (int t = 0; t < 30; ++t) h.histdata[t] = t < 10 ? 100.0 : t < 20 ? 105.0 : 110.0;
+    testing_hooks::set_placeholder_error("HARD", 77);
+    EXPECT_EQ(h.call(), 77);
+    testing_hooks::clear_placeholder_errors();
+    EXPECT_TRUE(exists("MONDAY.030"));
+    EXPECT_FALSE(exists("MONDAY.070"));
+    EXPECT_TRUE(exists("MONDAY.090"));
+}
+
+}  // namespace
+}  // namespace qbx
