@@ -546,19 +546,41 @@ TEST_F(CalendarSetup, SeasonalitySearchSettingsAndFailure) {
 
 class CalendarCall : public testing::CallTest {};
 
-// A plain monthly series leaves no seasonal dummies and the mean of its changes as the start
-// value of the constant.
-TEST_F(CalendarCall, PlainMonthlySeriesHasNoDummiesAndConstantFromChanges) {
-    testing::HostCall h;
+// The settings this phase leaves after a whole call (stopped right after it, before the
+// modelling sets its own constant): a plain monthly series has no seasonal dummies and the
+// mean of its changes as the start value of the constant; a short monthly series gets twelve
+// monthly dummies; a quarterly series of ten years becomes the predefined seasonal-dummy
+// model, which the host's method code shows; an annual series has neither.
+TEST_F(CalendarCall, SettingsAfterTheSetUpPhase) {
+    struct Case {
+        const char* what;
+        int16_t period, nob;
+        int16_t code;
+        int32_t nseas, l1;
+    } cases[] = {
+        {"monthly 144", 12, 144, 0, 0, 0},
+        {"monthly 40", 12, 40, 0, 1, 12},
+        {"quarterly 40", 4, 40, 11, 0, 0},
+        {"annual 30", 1, 30, 0, 0, 0},
+    };
     const std::vector<double> y = testing::read_airline();
-    h.dataprop[4] = 144;
-    for (int t = 0; t < 144; ++t) h.histdata[t] = y[t];
-    // The call stops right after this phase, before the modelling sets its own constant.
-    testing_hooks::set_placeholder_error("IDROADS", 99);
-    EXPECT_EQ(h.call(), 99);
-    testing_hooks::clear_placeholder_errors();
-    EXPECT_EQ(SEASDUM.NSEAS, 0);
-    EXPECT_NEAR(IMMODEL.CONVAL, (y[143] - y[0]) / 143.0, 1e-12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::HostCall h;
+        h.dataprop[1] = c.period;
+        h.dataprop[4] = c.nob;
+        for (int t = 0; t < c.nob; ++t) h.histdata[t] = y[t];
+        testing_hooks::set_placeholder_error("IDROADS", 99);
+        EXPECT_EQ(h.call(), 99);
+        testing_hooks::clear_placeholder_errors();
+        EXPECT_EQ(h.objectives[0], c.code);
+        EXPECT_EQ(PREDEF, c.code == 11 ? 1 : 0);
+        EXPECT_EQ(SEASDUM.NSEAS, c.nseas);
+        EXPECT_EQ(SEASDUM.L1, c.l1);
+        if (c.nob == 144) {
+            EXPECT_NEAR(IMMODEL.CONVAL, (y[143] - y[0]) / 143.0, 1e-12);
+        }
+    }
 }
 
 // A failing short-series rule is reported at once and the call leaves through the common
