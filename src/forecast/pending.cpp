@@ -12,4 +12,12 @@ void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
 void GETWU4() { not_built("GETWU4"); }
 
+void PRED(int32_t&, HostVec<int16_t>) { not_built("PRED"); }
+
+void BJMAINS() { not_built("BJMAINS"); }
+
+void VEZEDI() { not_built("VEZEDI"); }
+
+void FAMILY() { not_built("FAMILY"); }
+
 }  // namespace qbx

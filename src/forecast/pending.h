@@ -14,6 +14,15 @@ namespace qbx {
 void LITESCOR(HostArgsRecord& A);
 // Loads the future values of the inputs from "DATAYOU.123" into the rows after NOB of X.
 void GETWU4();
+// The baseline pass: every input series modelled on its own and forecast, each input's model
+// left in its "PWnnn.123" file. ICALL is the pass code (the call site); MODELP is handed on.
+void PRED(int32_t& ICALL, HostVec<int16_t> MODELP);
+// Simulates the output series from the current model into its column of X.
+void BJMAINS();
+// The simulation-only run: simulates the series and leaves the draws in "VEZEDI.FUM".
+void VEZEDI();
+// The family aggregates of "FAMILY.KVP": the members' kept forecasts added up per family.
+void FAMILY();
 
 // The future values of the input series.
 struct FutvalRecord {

@@ -6,6 +6,14 @@ namespace qbx {
 
 void MAKEBJ4(int32_t) { not_built("MAKEBJ4"); }
 
+void HARD(int32_t, int32_t, int32_t&, HostVec<int16_t>) { not_built("HARD"); }
+
+void PRESPEC(HostVec<int16_t>) { not_built("PRESPEC"); }
+
 void PUTMOD(int32_t, std::string_view, int32_t, int32_t) { not_built("PUTMOD"); }
+
+void GETMOD(int32_t, int32_t) { not_built("GETMOD"); }
+
+void GETAPW(int32_t, int32_t) { not_built("GETAPW"); }
 
 }  // namespace qbx

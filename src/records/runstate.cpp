@@ -17,10 +17,13 @@ double WEEKPCT;
 int32_t ISWISS;
 int32_t METHOD;
 int32_t PREDEF;
+int32_t SETREAD;
 int32_t CRYPTMODE;
 int32_t IDAY0;
 int32_t DATEYEAR;
 int32_t KS;
+int32_t DETDONE;
+int16_t DEADWIN;
 int32_t NDROPD;
 FArray<int32_t, 3> PROP0;
 int32_t ISAVMD;
@@ -54,6 +57,8 @@ void EntryRecord::reset() {
     start_stamp.blank();
     constant_output = 0;
     fixed_day_rules = 0;
+    output_not_line = 0;
+    stepdown_count = 0;
 }
 
 void reset_run_state() {
@@ -75,10 +80,13 @@ void reset_run_state() {
     ISWISS = 0;
     METHOD = 0;
     PREDEF = 0;
+    SETREAD = 0;
     CRYPTMODE = 0;
     IDAY0 = -1;
     DATEYEAR = -1;
     KS = 0;
+    DETDONE = 0;
+    DEADWIN = 0;
     NDROPD = 0;
     PROP0.fill(0);
     ISAVMD = 0;

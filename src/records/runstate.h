@@ -81,6 +81,9 @@ extern int32_t METHOD;
 // 1 when the start model comes from a predefined family or a special model (other names:
 // IPREDEF, FAMFLAG).
 extern int32_t PREDEF;
+// 1 once the run settings of the pass have been read from the settings file or set to their
+// defaults (also when a stored model brought its own settings).
+extern int32_t SETREAD;
 extern int32_t CRYPTMODE;   // mode of the data scrambling and first argument of BOTH1
 extern int32_t IDAY0;       // day serial before observation 1 of a dated daily series, else -1
 // The four-digit first year of a daily series dated by its output name "__MMDDYY" (other
@@ -89,6 +92,12 @@ extern int32_t DATEYEAR;
 // The kitchen-sink threshold: with more inputs than this the inputs are screened before
 // modelling.
 extern int32_t KS;
+// 1 once the future values of the inputs were prepared for the input screening, or once the
+// inputs that do not vary were removed before identification; 0 at the start of a call.
+extern int32_t DETDONE;
+// Trailing zeros the output may end with and still be looked at for local trends: a fifth of
+// the observations, or "DEADCUST.KVP", or 10000 under "SWISS.KVP" (a 16-bit count).
+extern int16_t DEADWIN;
 extern int32_t NDROPD;      // leading observations removed from the data set
 // The data set's periodicity, start year and start period as the report and forecast writers
 // date it: saved as imported, and moved with the start when leading observations are
@@ -99,7 +108,7 @@ extern int32_t ISAVMD;      // 1 when the final model is to be kept
 // Values of the entry point that the documents describe but do not name.
 struct EntryRecord {
     int32_t result_value;         // result carried into the error exit (9800, or a set-up's)
-    int32_t fixed_method;         // 1: a method code other than 0 without "ALLOWMOD.KVP"
+    int32_t fixed_method;         // 1: a method code other than 0 without "ALLOWMOD.KVP" (also FIXMETH)
     int32_t series_for_calendar;  // the host's series count, kept for the calendar steps
     int32_t series_for_simulation;  // the same for the simulation step
     int32_t any_typed;            // 1 when some series has a type other than 0
@@ -111,6 +120,8 @@ struct EntryRecord {
     FChar<26> start_stamp;        // time stamp taken when the host's arguments were accepted
     int32_t constant_output;      // 1 when the set-up forecast the output series as a constant (CONST)
     int32_t fixed_day_rules;      // 1 when the fixed-day rules apply to a daily series
+    int32_t output_not_line;      // 1 when the output series is not a straight line
+    int32_t stepdown_count;       // the stepdown count of "STEPDOWN.KVP", 0 when none was given
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

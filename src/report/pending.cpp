@@ -33,8 +33,14 @@ void PRTEH(int32_t, int32_t, int32_t, int32_t& N, int32_t NOB, int32_t, FVec<dou
 
 void PRM(int32_t, int32_t) { not_built("PRM"); }
 
+void PRTFAT(int32_t, FVec<double>, FVec<double>, FVec<double>, int32_t) { not_built("PRTFAT"); }
+
 void SAVERSQ(const FChar<22>&, double) { not_built("SAVERSQ"); }
 
 void THREECSV() { not_built("THREECSV"); }
+
+void HEAD(int32_t) { not_built("HEAD"); }
+
+void TELL(int32_t) { not_built("TELL"); }
 
 }  // namespace qbx

@@ -29,6 +29,14 @@ void PRTEH(int32_t KIND, int32_t FLAG, int32_t NSER, int32_t& N, int32_t NOB, in
            FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t MODE);
 // The model section of the report for the current model.
 void PRM(int32_t FLAG, int32_t NSER);
+// The page header of the report on the report unit.
+void HEAD(int32_t K);
+// The closing banner of the report with the start, end and elapsed times; CODE labels the
+// trace only.
+void TELL(int32_t CODE);
+// The fitted-values report and table of kind KIND: the residuals E, the output series Y and
+// the estimation weights W of N observations.
+void PRTFAT(int32_t KIND, FVec<double> E, FVec<double> Y, FVec<double> W, int32_t N);
 
 // The R-squared summary "SUMMARY.RSQ": one line for the output series SNAME with its
 // R-squared RSQV.

@@ -9,7 +9,10 @@ namespace qbx {
 ChowresRecord CHOWRES;
 CritvalsRecord CRITVALS;
 
-void ChowresRecord::reset() { IBREAK = 0; }
+void ChowresRecord::reset() {
+    IBREAK = 0;
+    NOBFULL = 0;
+}
 
 void CritvalsRecord::reset() { CRITT = 0.0; }
 

@@ -14,6 +14,7 @@ namespace qbx {
 // Result of the parameter-constancy test.
 struct ChowresRecord {
     int32_t IBREAK;  // first observation kept after a parameter break; 1 = no break
+    int32_t NOBFULL; // observations before a break trimmed the sample
 
     ChowresRecord() = default;
     ChowresRecord(const ChowresRecord&) = delete;
@@ -23,7 +24,10 @@ struct ChowresRecord {
 
 // Critical values of revision and detection.
 struct CritvalsRecord {
-    double CRITT;  // stepdown critical |t| value
+    double CRITT;    // stepdown critical |t| value
+    // Critical value of the stochastic sufficiency tests: the normal quantile of the
+    // sufficiency confidence (ZCRIT, the identification's critical value, takes the same).
+    double CRITSUF;
 
     CritvalsRecord() = default;
     CritvalsRecord(const CritvalsRecord&) = delete;

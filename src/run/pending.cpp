@@ -1,5 +1,4 @@
 #include "run/pending.h"
-#include "run/settings_rules.h"
 
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
@@ -14,39 +13,10 @@ void MAKESCA(int32_t) { not_built("MAKESCA"); }
 
 void next_origin(int32_t) { not_built("NEXTORIG"); }
 
-void normalise_method_code() { not_built("METHODCODE"); }
-
-SetupEnd start_model_and_settings() {
-    not_built("STARTMODEL");
-    return SetupEnd::Model;
-}
-
-SetupEnd intermittent_demand_road() {
-    not_built("INTERMITTENT");
-    return SetupEnd::Model;
-}
-
-SetupEnd calendar_and_screening() {
-    not_built("CALENDAR");
-    return SetupEnd::Model;
-}
+void INITIAM() { not_built("INITIAM"); }
 
 SetupEnd identification_roads() {
     not_built("IDROADS");
-    return SetupEnd::Model;
-}
-
-SetupEnd special_runs_and_handover() {
-    not_built("SPECIALRUNS");
-    return SetupEnd::Model;
-}
-
-void settings_rules_before_calendar() { not_built("SETRULES1"); }
-
-void settings_rules_after_calendar() { not_built("SETRULES2"); }
-
-SetupEnd final_settings_checks() {
-    not_built("SETCHECKS");
     return SetupEnd::Model;
 }
 

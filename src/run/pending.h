@@ -20,24 +20,14 @@ void MAKESCA(int32_t WINDOW);
 // becomes "ARRAY.API" and the outputs of origin K - 1 are saved under "ROLL" names.
 void next_origin(int32_t K);
 
+// Deletes the outputs that earlier runs left for the output series.
+void INITIAM();
+
 // The phases of the set-up before modelling that follow the data import. Each says how the
 // set-up goes on (SetupEnd::Model: with the next phase).
-// The method code of OBJECTIVES(1) normalised to the codes the data set allows.
-void normalise_method_code();
-// The start model (a stored, user or predefined model), the forecast count and the run
-// settings.
-SetupEnd start_model_and_settings();
-// The intermittent-demand road, which may end the call with the sparse model's results.
-SetupEnd intermittent_demand_road();
-// The short-series rule, the model-reuse check, the moving-average rule, the calendar
-// regressors, the future values of the inputs, the input screening and the season scheme.
-SetupEnd calendar_and_screening();
 // The identification roads, the lead search, the shortcut models and the reconciliation of a
 // stored model with the data.
 SetupEnd identification_roads();
-// The special runs (simulation only, scrambling, family aggregates, recovery), the rolling
-// critical values and the hand-over to the modelling driver.
-SetupEnd special_runs_and_handover();
 
 // ---- The results step's echo file, history-and-forecast file, result copies and clean-up ----
 

@@ -11,6 +11,7 @@
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
+#include "modelling/output_run.h"
 #include "modelling/pending.h"
 #include "quorbex.h"
 #include "records/datset.h"
@@ -78,6 +79,10 @@ bool read_first_value(std::string_view name, T& value) {
 bool read_option(std::string_view name, int32_t& value) { return read_first_value(name, value); }
 bool read_option(std::string_view name, double& value) { return read_first_value(name, value); }
 
+namespace {
+void close_log_and_trace();
+}  // namespace
+
 Flow setup_section(SetupEntry from) {
     const SetupEnd end = run_setup(from);
     limit_rolling_counts();
@@ -89,7 +94,10 @@ Flow setup_section(SetupEntry from) {
         case SetupEnd::ErrorExit:
             return error_exit();
         case SetupEnd::ReportExit:
+            // The error report at once, then the run log and the trace file are closed
+            // before the common exit.
             ER(ER_SETUP);
+            close_log_and_trace();
             return common_exit();
         case SetupEnd::CommonExit:
             return common_exit();
@@ -143,7 +151,7 @@ Flow run_pass() {
 
     checkpoint(MONDAY_035);
     int32_t work1 = 0, work2 = 0;
-    BOTH1(CRYPTMODE, HOSTARGS.MODELP, HOSTARGS.OBJECTIVES, HOSTARGS.DATAPROP, work1, work2, PREDEF);
+    BOTH1(CRYPTMODE, HOSTARGS.modelp(), HOSTARGS.objectives(), HOSTARGS.dataprop(), work1, work2, PREDEF);
     if (IER != 0) return error_exit();
     f = results_stage();
     if (f != Flow::Next) return f;

@@ -5,9 +5,12 @@
 #include "run/setup.h"
 
 #include "foundation/trace.h"
+#include "run/calendar_setup.h"
 #include "run/data_import.h"
 #include "run/final_rules.h"
+#include "run/intermittent_road.h"
 #include "run/settings_rules.h"
+#include "run/start_model.h"
 #include "run/pending.h"
 
 namespace qbx {
