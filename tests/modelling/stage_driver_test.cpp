@@ -59,6 +59,12 @@ protected:
         r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = 1;
         series(120, 1, 12);
     }
+    // The placeholders' requests and codes live for the process: a test that sets them must
+    // not hand them to the next one.
+    void TearDown() override {
+        testing_hooks::clear_placeholder_errors();
+        EngineTest::TearDown();
+    }
     // NSERIE series of NOB observations at periodicity IPERD, six forecasts.
     void series(int32_t nob, int32_t nserie, int32_t iperd) {
         DatsetRecord& d = DATSET;
