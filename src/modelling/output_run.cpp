@@ -168,6 +168,9 @@ bool baseline_roads(int32_t& KIND, HostVec<int16_t> MODELP) {
 
 // The simulation road: a series simulated from the start model, then modelled.
 void simulation_road(int32_t& KIND, HostVec<int16_t> MODELP, int32_t& WORK) {
+    // An error the baseline pass left ends the run here: the file steps of the road would
+    // clear it (an open that succeeds clears IER) and model a series the error left unfinished.
+    if (IER != 0) return;
     RunctlRecord& r = RUNCTL;
     COPYTXT("STARTMOD.123", 12, "SIMULATE.MOD", 12);
     FILEDEL("STEPUPDE.KVP");
@@ -298,6 +301,9 @@ void single_run(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTI
             if (!baseline_pass(4, MODELP)) return;
             keeping_error([] { FILECOPY("PREFILT.TXT", "PREFILT.004"); });
             r.IEST = 0;
+            // An error of the baseline pass ends the run; the forecast file's open would
+            // clear it.
+            if (IER != 0) return;
             close_if_open("QB50PRO.123");
             open_forecast_file();
             if (IER != 0) return;

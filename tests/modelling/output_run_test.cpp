@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/files.h"
+#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "modelling/output_run.h"
 #include "records/datset.h"
@@ -70,6 +71,10 @@ protected:
               HostVec<int16_t>(dataprop, QBX_DATAPROP_LEN), work, work2, famflag);
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+    void TearDown() override {
+        testing_hooks::clear_placeholder_errors();
+        EngineTest::TearDown();
+    }
 
     int16_t modelp[QBX_MODELP_LEN] = {};
     int16_t objectives[QBX_OBJECTIVES_LEN] = {};
@@ -134,6 +139,34 @@ TEST_F(OutputRunTest, SimulationRoad) {
     EXPECT_EQ(METHOD, 199);
     io_close_all();
     EXPECT_NE(read_file(file("DETAILS.HTM")).find("</html>"), std::string::npos);
+}
+
+// An error the baseline forecasts of the inputs leave (other than the user's stop) ends the
+// run with that error: the reopened forecast file of a stored model that is only to forecast,
+// and the file steps of the simulation road, would clear it and model on.
+TEST_F(OutputRunTest, BaselineErrorEndsTheRun) {
+    constexpr int32_t BASELINE_ERROR = 2245;
+    for (const bool simulation : {false, true}) {
+        SCOPED_TRACE(simulation ? "simulation road" : "stored model to forecast");
+        reset_all_records();
+        io_set_workdir(dir.path());
+        testing_hooks::clear_placeholder_errors();
+        prepare(48, 1);
+        write_file(file("STARTMOD.123"), "model\n");
+        if (simulation) {
+            RUNCTL.ISIM = 1;
+        } else {
+            RUNCTL.ITFID = 0;
+            RUNCTL.IEST = 0;
+        }
+        testing_hooks::set_placeholder_error("PRED", BASELINE_ERROR);
+        both1();
+        EXPECT_EQ(IER, BASELINE_ERROR);
+        EXPECT_FALSE(exists("SIMULATE.MOD"));
+        EXPECT_NE(METHOD, 199);
+        io_close_all();
+        EXPECT_EQ(read_file(file("DETAILS.HTM")).find("</html>"), std::string::npos);
+    }
 }
 
 // Distributed-lag inputs by name: the lag count, capped at 50, and digits that do not read as
