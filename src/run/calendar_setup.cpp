@@ -172,16 +172,21 @@ bool future_values_checked() {
 }
 
 // "KITCHSNK.LST": every series name, the output's included, one 22-character name a record.
+// The list is a by-product: an error pending before it (of the future values of the inputs)
+// stays pending whether or not the list could be written, and a list that cannot be written
+// is only noted.
 void write_series_list() {
+    const int32_t pending = IER;
     FILEDEL("KITCHSNK.LST");
     int32_t iu = 0;
     if (!open_pooled(iu, "KITCHSNK.LST")) {
-        IER = 0;
+        IER = pending;
         log_line(" KITCHSNK.LST COULD NOT BE WRITTEN");
         return;
     }
     for (int32_t k = 1; k <= DATSET.NSERIE; ++k) uwrite(iu, "(200A)", {DATSET.SERNAM(k)});
     FILECLOSE(iu, 0);
+    IER = pending;
 }
 
 // The dead-series rule: an output that ends in more zeros than the window is not looked at

@@ -305,6 +305,24 @@ TEST_F(CalendarSetup, ManyInputsAreScreened) {
     EXPECT_FALSE(std::filesystem::exists(file("KITCHSNK.LST")));
 }
 
+// An error of the future values of the inputs that no test looks at on the way (one input
+// only) stops the call at the start value of the constant, whether or not the list of series
+// names is written in between: opening the list must not wipe it.
+TEST_F(CalendarSetup, PendingErrorOfTheFutureValuesOutlivesTheSeriesList) {
+    for (const int32_t simsimp : {1, 0}) {
+        SCOPED_TRACE(simsimp == 1 ? "no list" : "list written");
+        fresh();
+        load({{"PRICE", ramp(40, 5.0)}, {"SALES", ramp(40)}});
+        write_file(file("DATAYOU.123"), "PRICE\n");
+        ITRIGGER(SW_SIMSIMP) = simsimp;
+        testing_hooks::set_placeholder_error("GETWU4", 1055);
+        EXPECT_EQ(calendar_and_screening(), SetupEnd::ErrorExit);
+        EXPECT_EQ(IER, 1055);
+        EXPECT_EQ(std::filesystem::exists(file("KITCHSNK.LST")), simsimp == 0);
+        testing_hooks::clear_placeholder_errors();
+    }
+}
+
 // ---- Dead series and the start value of the constant ----
 
 TEST_F(CalendarSetup, DeadSeriesRuleAndConstantStartValue) {
