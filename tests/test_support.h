@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/placeholder.h"
 #include "quorbex.h"
 #include "records/hostargs.h"
 #include "run/entry.h"
@@ -185,7 +186,12 @@ protected:
         reset_all_records();
         io_set_workdir(dir.path());
     }
-    void TearDown() override { io_close_all(); }
+    // Placeholder hooks a test set live for the whole process: cleared here so that no later
+    // test in the same executable meets them.
+    void TearDown() override {
+        io_close_all();
+        testing_hooks::clear_placeholder_errors();
+    }
     std::string file(const std::string& name) const { return dir.file(name); }
     TempDir dir;
 };
@@ -201,6 +207,7 @@ protected:
     void TearDown() override {
         testing_hooks::set_call_directory("");
         clock_release();
+        testing_hooks::clear_placeholder_errors();
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(work.file(name)); }
     TempDir work;
