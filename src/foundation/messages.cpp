@@ -178,6 +178,8 @@ constexpr MsgPieces kMessages[] = {
     {" 2409 FUTURE/RETAINED VALUE NOT A NUMBER", " OR NO LOG (P INPUT)"},
     // A file copy that could not read or write every record.
     {" 2410 A FILE COULD NOT BE COPIED IN FULL", " (READ/WRITE FAILED)"},
+    // An option file of the forecast confidence that holds no level from 0 to below 100.
+    {" 2411 FORECAST CONFIDENCE NOT FROM 0 TO ", "BELOW 100 (KVP FILE)"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

@@ -67,4 +67,10 @@ bool read_group_size(std::string_view name, int32_t& v);
 // holds no usable level (noted in the run log).
 bool read_percent(std::string_view name, double& c);
 
+// The confidence of the forecast limits in percent from the option file NAME into C, checked as
+// the settings file checks its own: at least 0 (limits of zero width) and below 100. A file that
+// holds no such level is refused: IER 2411, C as it was. False when the file is missing or
+// refused.
+bool read_forecast_confidence(std::string_view name, double& c);
+
 }  // namespace qbx::setup_rules

@@ -57,6 +57,18 @@ bool read_percent(std::string_view name, double& c) {
     return true;
 }
 
+bool read_forecast_confidence(std::string_view name, double& c) {
+    if (!file_exists(name)) return false;
+    double level = 0.0;
+    if (!read_option(name, level) || !std::isfinite(level) || level < 0.0 || level >= 100.0) {
+        note(std::string(" ") + std::string(name) + " HOLDS NO CONFIDENCE FROM 0 TO BELOW 100: REFUSED");
+        IER = 2411;
+        return false;
+    }
+    c = level;
+    return true;
+}
+
 }  // namespace setup_rules
 
 using namespace setup_rules;
@@ -251,10 +263,11 @@ void settings_rules_after_calendar() {
 
     if (on(SW_FORECONF)) {
         double level = r.CLFORE;
-        if (read_percent("FORECON.KVP", level)) {
+        if (read_forecast_confidence("FORECON.KVP", level)) {
             r.CLFORE = level;
             NORMINV(r.ZFORE, 1.0 - (1.0 - percent * level) * 0.5);
         }
+        if (IER != 0) return;
     }
     set_code(code());
     if (code() == 97) {

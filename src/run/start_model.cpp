@@ -375,11 +375,12 @@ SetupEnd read_settings(int32_t code, bool count_from_file, bool brought) {
         if (name.substr(0, 5) == "TREND" || name.substr(0, 4) == "TIME") r.ITREND = 0;
     }
     double level = r.CLFORE;
-    if (read_percent("FORECONF.KVP", level)) {
+    if (read_forecast_confidence("FORECONF.KVP", level)) {
         r.CLFORE = level;
         const double p = level / 100.0;
         NORMINV(r.ZFORE, p + (1.0 - p) * 0.5);
     }
+    if (IER != 0) return SetupEnd::ErrorExit;
 
     if (code == 97 || code == 199) r.ITFID = 0;
     if (r.ISIM == 1) {

@@ -112,20 +112,25 @@ TEST_F(SettingsCall, MethodCodeIsNormalisedAndWrittenBack) {
 }
 
 TEST_F(SettingsCall, ForecastConfidenceReachesTheHost) {
-    // STATISTICS(8) is the confidence of the returned limits. A level outside 0 to below 100,
-    // or no number, leaves the default.
+    // STATISTICS(8) is the confidence of the returned limits. An option file with a level
+    // outside 0 to below 100, or no number, is refused with 2411 and its message row, as the
+    // settings file's own confidence is.
+    const std::string row = message_of(2411);
+    ASSERT_EQ(row.substr(0, 60), " 2411 FORECAST CONFIDENCE NOT FROM 0 TO BELOW 100 (KVP FILE)");
     const struct {
         const char* what;
         const char* file;
         const char* text;
-        double level;
+        double level;  // STATISTICS(8) of a call that goes on
+        int32_t result;
     } cases[] = {
-        {"default", nullptr, nullptr, 95.0},
-        {"option file 90", "FORECONF.KVP", "90\n", 90.0},
-        {"option file 100", "FORECONF.KVP", "100\n", 95.0},
-        {"option file -5", "FORECONF.KVP", "-5\n", 95.0},
-        {"option file without a number", "FORECONF.KVP", "high\n", 95.0},
-        {"settings file 90", "ENGINE.KVP", nullptr, 90.0},
+        {"default", nullptr, nullptr, 95.0, -1},
+        {"option file 90", "FORECONF.KVP", "90\n", 90.0, -1},
+        {"option file 0: limits of zero width", "FORECONF.KVP", "0\n", 0.0, -1},
+        {"option file 100", "FORECONF.KVP", "100\n", 0.0, 2411},
+        {"option file -5", "FORECONF.KVP", "-5\n", 0.0, 2411},
+        {"option file without a number", "FORECONF.KVP", "high\n", 0.0, 2411},
+        {"settings file 90", "ENGINE.KVP", nullptr, 90.0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,8 +138,14 @@ TEST_F(SettingsCall, ForecastConfidenceReachesTheHost) {
         qbx::testing_hooks::set_call_directory(dir.path());
         if (c.file) write_file(dir.file(c.file), c.text ? c.text : settings_file());
         HostCall h = monthly_host();
-        h.call();
-        EXPECT_EQ(h.statistics[7], c.level);
+        const int32_t result = h.call();
+        if (c.result > 0) {
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(h.message(), row.substr(0, 60));
+        } else {
+            EXPECT_NE(result, 2411);
+            EXPECT_EQ(h.statistics[7], c.level);
+        }
     }
 }
 

@@ -314,7 +314,7 @@ TEST_F(StartModelTest, ForecastConfidenceFiles) {
     const struct {
         const char* name;
         const char* text;
-        double clfore, p;
+        double clfore, p;  // p < 0: the file is refused with 2411
     } cases[] = {
         {"FORECONF.KVP", "90\n", 90.0, 0.95},
         {"FORECONF.KVP", "0\n", 0.0, 0.5},
@@ -332,11 +332,15 @@ TEST_F(StartModelTest, ForecastConfidenceFiles) {
         data(testing::read_airline(), 12);
         write_file(own.file(c.name), c.text);
         ITRIGGER(SW_FORECONF) = 1;
-        ASSERT_EQ(start_model_and_settings(), SetupEnd::Model);
+        const bool refused_early = c.p < 0.0 && std::string(c.name) == "FORECONF.KVP";
+        ASSERT_EQ(start_model_and_settings(), refused_early ? SetupEnd::ErrorExit : SetupEnd::Model);
         const double before = RUNCTL.ZFORE;
-        settings_rules_before_calendar();
-        settings_rules_after_calendar();
+        if (!refused_early) {
+            settings_rules_before_calendar();
+            settings_rules_after_calendar();
+        }
         EXPECT_EQ(RUNCTL.CLFORE, c.clfore);
+        EXPECT_EQ(IER, c.p < 0.0 ? 2411 : 0);
         if (c.p > 0.0) {
             // The quantile of the two-sided level.
             EXPECT_NEAR(RUNCTL.ZFORE, c.p == 0.5 ? 0.0 : (c.p == 0.95 ? kZ95 : kZ90), kQuantileTolerance);
