@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "foundation/placeholder.h"
 #include "quorbex.h"
 #include "records/hostargs.h"
@@ -212,5 +213,28 @@ protected:
     bool exists(const std::string& name) const { return std::filesystem::exists(work.file(name)); }
     TempDir work;
 };
+
+// The whole message row (81 characters) of a result code, as the host's MODLINES receives its
+// first 60 characters.
+inline std::string message_row(int32_t code) {
+    MAKEBJ1C();
+    FChar<81> row;
+    row.blank();
+    msg_lookup(code, row);
+    return std::string(row.str());
+}
+
+// A host with one monthly series from January 1949 (by default the 144 airline passengers).
+inline HostCall monthly_host(std::vector<double> y = read_airline()) {
+    HostCall h;
+    h.dataprop[1] = 12;
+    h.dataprop[2] = 1949;
+    h.dataprop[3] = 1;
+    h.dataprop[4] = static_cast<int16_t>(y.size());
+    h.dataprop[7] = 12;
+    std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+    std::copy(y.begin(), y.end(), h.histdata.begin());
+    return h;
+}
 
 }  // namespace qbx::testing

@@ -20,30 +20,11 @@ namespace {
 
 using qbx::testing::file_lines;
 using qbx::testing::HostCall;
+using qbx::testing::monthly_host;
 using qbx::testing::write_file;
 
 // The first 60 characters of the message row of a code, as the host receives it.
-std::string message_of(int32_t code) {
-    qbx::MAKEBJ1C();
-    qbx::FChar<81> row;
-    row.blank();
-    qbx::msg_lookup(code, row);
-    return std::string(row.sub(1, 60));
-}
-
-// 144 monthly values from January 1949 (the airline passengers), twelve forecasts.
-HostCall monthly_host() {
-    const std::vector<double> y = qbx::testing::read_airline();
-    HostCall h;
-    h.dataprop[1] = 12;
-    h.dataprop[2] = 1949;
-    h.dataprop[3] = 1;
-    h.dataprop[4] = static_cast<int16_t>(y.size());
-    h.dataprop[7] = 12;
-    std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
-    std::copy(y.begin(), y.end(), h.histdata.begin());
-    return h;
-}
+std::string message_of(int32_t code) { return qbx::testing::message_row(code).substr(0, 60); }
 
 // An input "PRICE" before the output "SALES", both 144 monthly values; with TYPE 1 the input
 // comes with its twelve future values.

@@ -14,16 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using qbx::testing::file_lines;
 using qbx::testing::HostCall;
+using qbx::testing::message_row;
 using qbx::testing::read_file;
 using qbx::testing::write_file;
-
-std::string message_row(int32_t code) {
-    qbx::MAKEBJ1C();
-    qbx::FChar<81> row;
-    row.blank();
-    qbx::msg_lookup(code, row);
-    return std::string(row.str());
-}
 
 class SpecialRunsCall : public qbx::testing::CallTest {};
 
