@@ -32,6 +32,7 @@
 
 #include "foundation/files.h"
 #include "foundation/messages.h"
+#include "input/maxlag_file.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/hostargs.h"

@@ -30,7 +30,7 @@ void read_maxlag_file() {
     FILECLOSE(iu, 0);
     if (!ok)
         log_line(" NO NUMBER IN MAXLAG.KVP : THE DEFAULT IS KEPT");
-    else if (v < 0 || v > MAXNP - 1)
+    else if (!maxlag_in_range(v))
         log_line(" MAXLAG.KVP OUT OF RANGE 0 TO 50 : THE DEFAULT IS KEPT");
     else
         MAXLAG = v;

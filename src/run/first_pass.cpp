@@ -14,6 +14,7 @@
 #include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "input/host_arrays.h"
+#include "input/maxlag_file.h"
 #include "input/switch_scan.h"
 #include "records/calendar.h"
 #include "records/datset.h"
@@ -78,7 +79,7 @@ namespace {
 
 // Units the initialisation opens directly (the pool units of FIOGTU are not used for these).
 constexpr int32_t SCRATCH_UNIT = 1;
-constexpr int32_t HISTORY_OLD_UNIT = 91;  // "MEMOLD.TXT", also "MAXLAG.KVP"
+constexpr int32_t HISTORY_OLD_UNIT = 91;  // "MEMOLD.TXT"
 constexpr int32_t HISTORY_UNIT = 92;      // "MEM.TXT"
 constexpr int32_t SETTINGS_IN_UNIT = 95;  // "ENGINE.GO"
 constexpr int32_t SETTINGS_OUT_UNIT = 96; // "ENGINE.KVP"
@@ -451,22 +452,6 @@ void array_interface() {
     }
 }
 
-// "MAXLAG.KVP" replaces the preset maximum lag when its switch is on; a file without a
-// whole number, or with a lag outside 0 to MAXLAG_LIMIT, leaves the preset, as the other
-// option files with a value do.
-void maximum_lag_file() {
-    if (ITRIGGER(60) != 1) return;
-    KVPOPEN(HISTORY_OLD_UNIT, "MAXLAG.KVP");
-    int32_t v = 0;
-    const bool ok = io_connected(HISTORY_OLD_UNIT) && uread_list(HISTORY_OLD_UNIT, {v}) == IO_OK;
-    KVPCLOSE(HISTORY_OLD_UNIT, 0);
-    if (!ok)
-        log_line(" NO NUMBER IN MAXLAG.KVP : THE DEFAULT IS KEPT");
-    else if (!maxlag_in_range(v))
-        log_line(" MAXLAG.KVP OUT OF RANGE 0 TO 50 : THE DEFAULT IS KEPT");
-    else
-        MAXLAG = v;
-}
 
 // The outputs of the previous early-signal run, named after the source file that "LAST.INP"
 // names (its last four characters replaced by each extension). A name of four characters or
@@ -532,7 +517,7 @@ void INIT(const HostArgsRecord& A) {
     FILECOPY("OTHER.MDL", "OTHER.BUP");
     first.note();
     array_interface();
-    maximum_lag_file();
+    read_maxlag_file();  // "MAXLAG.KVP" replaces the preset maximum lag
     for (auto& name : PWNAME) name.blank();
     if (ITRIGGER(128) == 1) FILEDEL("STARTMOD.123");
     previous_early_signal_outputs();

@@ -32,12 +32,6 @@ void INIT(const HostArgsRecord& A);
 // integer arithmetic, M x S + S + 7653 at hour 0. It depends on the time of day only.
 int32_t clock_seed_of(int32_t H, int32_t M, int32_t S);
 
-// The largest maximum lag of transfer-function identification a file may set: with the lag
-// file the numerator of an input may reach lags 0 to the maximum lag, and a factor holds at
-// most MAXNP (51) coefficients. A negative lag means nothing.
-constexpr int32_t MAXLAG_LIMIT = 50;
-constexpr bool maxlag_in_range(int32_t lag) { return lag >= 0 && lag <= MAXLAG_LIMIT; }
-
 // The work files of earlier calls that the first pass deletes, in the order it deletes them.
 extern const std::array<std::string_view, 208> STALE_WORK_FILES;
 
