@@ -9,8 +9,6 @@
 
 namespace qbx {
 
-void MAKEBJ1A() { not_built("MAKEBJ1A"); }
-
 void TABL() { not_built("TABL"); }
 
 void INTEV(int32_t, HostArgsRecord&) { not_built("INTEV"); }

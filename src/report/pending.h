@@ -10,8 +10,6 @@
 
 namespace qbx {
 
-// The report template table: the directory of report blocks, their text rows and field rows.
-void MAKEBJ1A();
 // The combined fitted-value and forecast tables.
 void TABL();
 // The intervention list "INTRVENT.HTM"; with KODE 2 also XINTERV, MODELP(4) and MODELP(7).

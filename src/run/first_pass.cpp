@@ -32,6 +32,7 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/pending.h"
+#include "report/report_template.h"
 #include "run/dwtab_values.h"
 #include "run/entry.h"
 #include "runtime/format.h"

@@ -21,6 +21,7 @@
 #include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/rptpage.h"
+#include "records/rpttpl.h"
 #include "records/run_tables.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -59,6 +60,7 @@ void reset_all_records() {
     ISPFORE = 0;
     RPTPAGE.reset();
     reset_report_values();
+    reset_report_template();
     reset_run_tables();
     IMMODEL.reset();
     IPMODEL.reset();
