@@ -59,8 +59,13 @@ bool read_percent(std::string_view name, double& c) {
 
 bool read_forecast_confidence(std::string_view name, double& c) {
     if (!file_exists(name)) return false;
-    double level = 0.0;
-    if (!read_option(name, level) || !std::isfinite(level) || level < 0.0 || level >= 100.0) {
+    // The level starts as NaN: a record whose first value is empty ("," or "/") leaves it so
+    // and is refused, instead of passing as a level of 0 that the file never named.
+    double level = std::nan("");
+    KVPOPEN(1, name);
+    const bool read = uread_list(1, {level}) == IO_OK;
+    KVPCLOSE(1, 0);
+    if (!read || !std::isfinite(level) || level < 0.0 || level >= 100.0) {
         note(std::string(" ") + std::string(name) + " HOLDS NO CONFIDENCE FROM 0 TO BELOW 100: REFUSED");
         IER = 2411;
         return false;

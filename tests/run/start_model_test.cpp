@@ -321,8 +321,11 @@ TEST_F(StartModelTest, ForecastConfidenceFiles) {
         {"FORECONF.KVP", "100\n", 95.0, -1.0},
         {"FORECONF.KVP", "-5\n", 95.0, -1.0},
         {"FORECONF.KVP", "ninety\n", 95.0, -1.0},
+        {"FORECONF.KVP", "/\n", 95.0, -1.0},  // an empty value names no level
+        {"FORECONF.KVP", ",90\n", 95.0, -1.0},
         {"FORECON.KVP", "80\n", 80.0, 0.9},
         {"FORECON.KVP", "120\n", 95.0, -1.0},
+        {"FORECON.KVP", "/\n", 95.0, -1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.text);
