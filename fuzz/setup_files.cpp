@@ -1,0 +1,263 @@
+// Fuzz target: the option and start-model files the set-up of a call reads: the forecast count
+// "NUMBFORE.KVP", the forecast confidences "FORECONF.KVP" and "FORECON.KVP", the group sizes
+// "SETLEVEL.KVP" and "SETTREND.KVP", "STEPDOWN.KVP", "STEPUPST.KVP", "CONVERGE.KVP",
+// "CLASSIC.KVP", "DEADCUST.KVP", the seasonality search "UCM.KVP", "SPARSE.KVP",
+// "STEPUPDE.KVP", the rolling t-values "TVALS.ROL", the start models "STARTMOD.123",
+// "OTHER.MDL", "OTHER.BUP" and "DATAYOU.123", the settings copy "ENGINE.KVP", "VEZEDI.KVP",
+// "TWEXO.KVP", "RECOVERY.KVP", "GROUPLST.KVP", and every switch file. The input lays them into
+// a fresh working directory "work", beside a directory "outside" with files of its own, and
+// runs a whole call of QUORBEX in mode 2 on a monthly series of 24 observations, with the
+// clock fixed at 09:30:15 on 17 May 2024.
+//
+// Input layout (at most 8 KiB): u8 flags (bit 0: one input series "PRICE" with six future
+// values beside the output series; bit 1: mode 0, where the host's directory is the working
+// directory, instead of mode 2; bit 2: the output series holds zeros in every other month),
+// then sections up to the end: a line "@NAME" starts the file NAME (one of the names below),
+// the lines up to the next "@" line are its content; "@/NAME" makes a directory of that name,
+// which no open accepts.
+//
+// Besides the sanitizers: IRESULT is 0, 2350, 9800, a code with a row in the message table or
+// a code the host's documentation lists; no unit stays open after the call; nothing outside the
+// working directory changes; FORECASTS and STATISTICS hold finite values (the host's presets
+// are finite); when "FORECONF.KVP" is a file that holds no number from 0 to below 100 the
+// result is 2411.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "foundation/stopfile.h"
+#include "quorbex.h"
+#include "records/switches.h"
+#include "run/entry.h"
+#include "runtime/clock.h"
+#include "runtime/iounit.h"
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxInput = 8192;
+
+// The files laid: the option and start-model files, then every switch file but the ones the
+// first pass owns (its own target covers them).
+std::vector<std::string> laid_names() {
+    std::vector<std::string> names = {
+        "NUMBFORE.KVP", "FORECONF.KVP", "FORECON.KVP",  "SETLEVEL.KVP", "SETTREND.KVP", "STEPDOWN.KVP",
+        "STEPUPST.KVP", "CONVERGE.KVP", "CLASSIC.KVP",  "DEADCUST.KVP", "UCM.KVP",      "SPARSE.KVP",
+        "STEPUPDE.KVP", "TVALS.ROL",    "STARTMOD.123", "OTHER.MDL",    "OTHER.BUP",    "DATAYOU.123",
+        "ENGINE.KVP",   "VEZEDI.KVP",   "TWEXO.KVP",    "RECOVERY.KVP", "GROUPLST.KVP",
+    };
+    qbx::SWTAB.reset();
+    for (int32_t j = 1; j <= qbx::NSWITCH; ++j) {
+        const std::string n(qbx::trim_right(qbx::SWTAB.NAME(j).str()));
+        if (n.empty() || n == "SPATH.TXT" || n == "ENGINE.GO" || n == "SEED.KVP" || n == "MAXLAG.KVP") continue;
+        bool known = false;
+        for (const std::string& m : names) known = known || m == n;
+        if (!known) names.push_back(n);
+    }
+    return names;
+}
+
+struct Laid {
+    std::string name;
+    bool directory;
+    std::string content;
+};
+
+std::vector<Laid> sections(std::string_view text, const std::vector<std::string>& names) {
+    std::vector<Laid> out;
+    bool keep = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
+        if (!line.empty() && line[0] == '@') {
+            line.remove_prefix(1);
+            bool directory = false;
+            if (!line.empty() && line[0] == '/') {
+                directory = true;
+                line.remove_prefix(1);
+            }
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+            keep = false;
+            for (const std::string& n : names)
+                if (line == n) {
+                    out.push_back({n, directory, {}});
+                    keep = true;
+                }
+        } else if (keep) {
+            out.back().content.append(text.substr(pos, next - pos));
+        }
+        pos = next;
+    }
+    return out;
+}
+
+const Laid* laid_file(const std::vector<Laid>& laid, std::string_view name) {
+    const Laid* found = nullptr;
+    for (const Laid& f : laid)
+        if (f.name == name) found = &f;  // the last section of a name is what the file holds
+    return found;
+}
+
+// Whether a text may hold a number from 0 to below 100 in any of its fields, read generously
+// (fields split at blanks, commas, slashes, semicolons and repeat stars; D exponents as E), so
+// that a text this says no to surely holds no such level.
+bool may_hold_level(const std::string& text) {
+    std::string field;
+    auto judge = [&]() {
+        if (field.empty()) return false;
+        for (char& c : field)
+            if (c == 'd' || c == 'D' || c == 'q' || c == 'Q') c = 'E';
+        char* end = nullptr;
+        const double v = std::strtod(field.c_str(), &end);
+        const bool some = end != field.c_str();
+        field.clear();
+        return some && std::isfinite(v) && v >= 0.0 && v < 100.0;
+    };
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '/' || c == ';' || c == '*' ||
+            c == '\0') {
+            if (judge()) return true;
+        } else {
+            field.push_back(c);
+        }
+    }
+    return judge();
+}
+
+// The result codes the host's documentation lists beside the rows of the message table.
+bool documented(int32_t code) {
+    static const int32_t kCodes[] = {0,    2350, 9800, 2189, 2217, 2219, 1051, 1010, 2232, 2238, 2245, 2300,
+                                     2401, 2402, 2403, 2404, 2405, 2406, 2407, 2408, 2409, 2410, 2411};
+    for (int32_t c : kCodes)
+        if (c == code) return true;
+    return qbx::msg_text(code).has_value();
+}
+
+struct Host {
+    int16_t mode = 2;
+    std::vector<char> path = std::vector<char>(QBX_PATH_LEN, ' ');
+    int16_t objectives[QBX_OBJECTIVES_LEN] = {0, 0, 0};
+    int16_t dataprop[QBX_DATAPROP_LEN] = {1, 12, 2020, 1, 24, 0, 0, 6};
+    std::vector<char> dataname = std::vector<char>(QBX_DATANAME_LEN, ' ');
+    std::vector<int16_t> datatype = std::vector<int16_t>(QBX_DATATYPE_LEN, 0);
+    std::vector<double> histdata = std::vector<double>(QBX_HISTDATA_LEN, 0.0);
+    std::vector<double> futdata = std::vector<double>(QBX_FUTDATA_LEN, 0.0);
+    std::vector<double> retdata = std::vector<double>(QBX_RETDATA_LEN, 0.0);
+    int16_t modelp[QBX_MODELP_LEN] = {};
+    std::vector<char> modlines = std::vector<char>(QBX_MODLINES_LEN, ' ');
+    std::vector<char> equlines = std::vector<char>(QBX_EQULINES_LEN, ' ');
+    std::vector<double> forecasts = std::vector<double>(QBX_FORECASTS_LEN, 123.0);
+    std::vector<double> fit = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> residuals = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> adjusted = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> xinterv = std::vector<double>(QBX_XINTERV_LEN, 0.0);
+    std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 7.0);
+    int16_t iresult = -32768;  // no result code the engine has
+
+    void name(int k, const std::string& n) {
+        std::string field = n;
+        field.resize(QBX_NAME_LEN, ' ');
+        std::memcpy(dataname.data() + (k - 1) * QBX_NAME_LEN, field.data(), QBX_NAME_LEN);
+    }
+    int16_t call() {
+        QUORBEX(&mode, path.data(), objectives, dataprop, dataname.data(), datatype.data(), histdata.data(),
+                futdata.data(), retdata.data(), modelp, modlines.data(), equlines.data(), forecasts.data(),
+                fit.data(), residuals.data(), adjusted.data(), xinterv.data(), statistics.data(), &iresult);
+        return iresult;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size > kMaxInput) return 0;
+    static const std::vector<std::string> kNames = laid_names();
+    static const bool fixed = [] {
+        qbx::clock_fix(qbx::ClockTime{2024, 5, 17, 9, 30, 15});
+        qbx::testing_hooks::stop_file_fix_time(0);
+        return true;
+    }();
+    (void)fixed;
+
+    qbx::fuzz::Bytes in(data, size);
+    const uint8_t flags = in.u8();
+    const std::vector<Laid> laid = sections(in.rest(), kNames);
+
+    qbx::fuzz::TempDir root;
+    const std::string work = root.file("work");
+    const std::string outside = root.file("outside");
+    fs::create_directory(work);
+    fs::create_directory(outside);
+    for (const char* n : {"FORECONF.KVP", "STARTMOD.123", "OTHER.MDL", "QUORBEX.TXT", "KEEP.TXT"})
+        qbx::fuzz::write_file(outside + "/" + n, "outside\n");
+    for (const Laid& f : laid) {
+        std::error_code ec;
+        fs::remove_all(work + "/" + f.name, ec);
+        if (f.directory)
+            fs::create_directory(work + "/" + f.name);
+        else
+            qbx::fuzz::write_file(work + "/" + f.name, f.content);
+    }
+
+    Host h;
+    if (flags & 2) {
+        h.mode = 0;
+    } else {
+        h.mode = 2;
+        std::memcpy(h.path.data(), work.data(), std::min(work.size(), h.path.size()));
+    }
+    for (int t = 1; t <= 24; ++t) h.histdata[t - 1] = (flags & 4) && t % 2 == 0 ? 0.0 : 100.0 + t + (t % 12) * 3.0;
+    if (flags & 1) {
+        // Input "PRICE" first, the output series last, each block 24 observations long.
+        h.dataprop[0] = 2;
+        h.dataprop[5] = 6;
+        h.name(1, "PRICE");
+        h.name(2, "SALES");
+        for (int t = 1; t <= 24; ++t) {
+            h.histdata[24 + t - 1] = h.histdata[t - 1];
+            h.histdata[t - 1] = 10.0 + (t % 5);
+        }
+        for (int k = 0; k < 6; ++k) h.futdata[k] = 11.0 + k % 3;
+        h.datatype[0] = 1;
+    } else {
+        h.name(1, "SALES");
+    }
+
+    const qbx::fuzz::Snapshot outside_before = qbx::fuzz::snapshot(outside);
+    const fs::path process_dir = fs::current_path();
+    qbx::testing_hooks::set_call_directory(work);
+    const int32_t result = h.call();
+    qbx::testing_hooks::set_call_directory("");
+
+    const std::string what = "result " + std::to_string(result);
+    FUZZ_CHECK(fs::current_path() == process_dir, "the call moved the process's current directory");
+    FUZZ_CHECK(result != -32768, "IRESULT was not set");
+    FUZZ_CHECK(documented(result), "a result code without a message row or a documented meaning: " + what);
+    for (int32_t u = 1; u <= 999; ++u) {
+        const bool open = qbx::io_connected(u);
+        if (open) qbx::io_close_all();
+        FUZZ_CHECK(!open, "unit " + std::to_string(u) + " stays open after the call, " + what);
+    }
+    const std::string outside_changes = qbx::fuzz::changes(outside_before, qbx::fuzz::snapshot(outside));
+    FUZZ_CHECK(outside_changes.empty(), "outside the working directory:" + outside_changes);
+    for (std::size_t k = 0; k < h.forecasts.size(); ++k)
+        FUZZ_CHECK(std::isfinite(h.forecasts[k]), "FORECASTS(" + std::to_string(k + 1) + ") is not finite, " + what);
+    for (std::size_t k = 0; k < h.statistics.size(); ++k)
+        FUZZ_CHECK(std::isfinite(h.statistics[k]),
+                   "STATISTICS(" + std::to_string(k + 1) + ") is not finite, " + what);
+
+    if (const Laid* conf = laid_file(laid, "FORECONF.KVP"); conf != nullptr && !conf->directory &&
+                                                             !may_hold_level(conf->content))
+        FUZZ_CHECK(result == 2411, "FORECONF.KVP holds no level from 0 to below 100, " + what);
+    return 0;
+}
