@@ -49,6 +49,8 @@
 namespace {
 
 using qbx::IER;
+using qbx::fuzz::Laid;
+using qbx::fuzz::laid_file;
 
 constexpr int32_t kLogUnit = 17;
 constexpr int32_t kSeconds = 9 * 3600 + 30 * 60 + 15;
@@ -60,40 +62,9 @@ const char* const kNames[] = {"MEM.TXT",  "MEMOLD.TXT", "SEED.KVP",  "ENGINE.GO"
 // Files INIT must leave alone, inside the working directory.
 const char* const kBystanders[] = {"KEEP.TXT", "SALES.DAT", "MYMODEL.TXT"};
 
-struct Laid {
-    std::string name;
-    bool directory;
-    std::string content;
-};
-
 std::vector<Laid> sections(std::string_view text) {
-    std::vector<Laid> out;
-    bool keep = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find('\n', pos);
-        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        std::string_view line = text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
-        if (!line.empty() && line[0] == '@') {
-            line.remove_prefix(1);
-            bool directory = false;
-            if (!line.empty() && line[0] == '/') {
-                directory = true;
-                line.remove_prefix(1);
-            }
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-            keep = false;
-            for (const char* n : kNames)
-                if (line == n) {
-                    out.push_back({n, directory, {}});
-                    keep = true;
-                }
-        } else if (keep) {
-            out.back().content.append(text.substr(pos, next - pos));
-        }
-        pos = next;
-    }
-    return out;
+    static const std::vector<std::string> names(std::begin(kNames), std::end(kNames));
+    return qbx::fuzz::sections(text, names);
 }
 
 // The records of a text as the unit layer reads them: lines, the last one also without its
@@ -112,12 +83,6 @@ std::vector<std::string> records_of(const std::string& text) {
     return out;
 }
 
-const Laid* laid_file(const std::vector<Laid>& laid, std::string_view name) {
-    const Laid* found = nullptr;
-    for (const Laid& f : laid)
-        if (f.name == name) found = &f;  // the last section of a name is what the file holds
-    return found;
-}
 
 std::string file_text(const std::string& path) {
     std::error_code ec;

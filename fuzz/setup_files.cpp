@@ -42,6 +42,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qbx::fuzz::Laid;
+using qbx::fuzz::laid_file;
+using qbx::fuzz::sections;
 
 constexpr std::size_t kMaxInput = 8192;
 
@@ -65,48 +68,6 @@ std::vector<std::string> laid_names() {
     return names;
 }
 
-struct Laid {
-    std::string name;
-    bool directory;
-    std::string content;
-};
-
-std::vector<Laid> sections(std::string_view text, const std::vector<std::string>& names) {
-    std::vector<Laid> out;
-    bool keep = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find('\n', pos);
-        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        std::string_view line = text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
-        if (!line.empty() && line[0] == '@') {
-            line.remove_prefix(1);
-            bool directory = false;
-            if (!line.empty() && line[0] == '/') {
-                directory = true;
-                line.remove_prefix(1);
-            }
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-            keep = false;
-            for (const std::string& n : names)
-                if (line == n) {
-                    out.push_back({n, directory, {}});
-                    keep = true;
-                }
-        } else if (keep) {
-            out.back().content.append(text.substr(pos, next - pos));
-        }
-        pos = next;
-    }
-    return out;
-}
-
-const Laid* laid_file(const std::vector<Laid>& laid, std::string_view name) {
-    const Laid* found = nullptr;
-    for (const Laid& f : laid)
-        if (f.name == name) found = &f;  // the last section of a name is what the file holds
-    return found;
-}
 
 // Whether a text may hold a number from 0 to below 100 in any of its fields, read generously
 // (fields split at blanks, commas, slashes, semicolons and repeat stars; D exponents as E), so

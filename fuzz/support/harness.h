@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qbx::fuzz {
 
@@ -142,6 +143,52 @@ inline std::string changes(const Snapshot& before, const Snapshot& after) {
     for (const auto& [path, e] : after)
         if (!before.count(path)) out += " created:" + path;
     return out;
+}
+
+// An input laid out as files: a line "@NAME" starts the file NAME (one of NAMES; another name
+// starts nothing and its lines are dropped), the lines up to the next "@" line are its content;
+// "@/NAME" makes a directory of that name instead, which no open accepts.
+struct Laid {
+    std::string name;
+    bool directory;
+    std::string content;
+};
+
+inline std::vector<Laid> sections(std::string_view text, const std::vector<std::string>& names) {
+    std::vector<Laid> out;
+    bool keep = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
+        if (!line.empty() && line[0] == '@') {
+            line.remove_prefix(1);
+            bool directory = false;
+            if (!line.empty() && line[0] == '/') {
+                directory = true;
+                line.remove_prefix(1);
+            }
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+            keep = false;
+            for (const std::string& n : names)
+                if (line == n) {
+                    out.push_back({n, directory, {}});
+                    keep = true;
+                }
+        } else if (keep) {
+            out.back().content.append(text.substr(pos, next - pos));
+        }
+        pos = next;
+    }
+    return out;
+}
+
+inline const Laid* laid_file(const std::vector<Laid>& laid, std::string_view name) {
+    const Laid* found = nullptr;
+    for (const Laid& f : laid)
+        if (f.name == name) found = &f;  // the last section of a name is what the file holds
+    return found;
 }
 
 }  // namespace qbx::fuzz
