@@ -373,7 +373,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         int32_t first = IAAPTR;
         PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, 1);
     }
-    PRM(0, ns);
+    PRM(0, ns, IMMODEL, 2);
 }
 
 }  // namespace qbx

@@ -157,7 +157,7 @@ void evaluate_and_print() {
     MSFILT(1, ns, std::min(x.MLOST + 1, nob), nob, nob, x.P0.view(), x.L0, x.P.flat(), x.LS.view(),
            MAXTERM, c, DATVAL.X.flat(), MAXROW, YW.view());
     if (IER) return;
-    PRM(0, ns);
+    PRM(3, ns, IMMODEL, SITE_PRINT);
     for (int32_t t = 1; t <= nob; ++t) TSAYRES.WEIGHT(t) = 1.0;
     PRTFAT(1, YW.view(), DATVAL.X.col(ns), TSAYRES.WEIGHT.view(), nob);
     double ss = 0.0;

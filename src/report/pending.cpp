@@ -29,7 +29,9 @@ void PRTEH(int32_t, int32_t, int32_t, int32_t& N, int32_t NOB, int32_t, FVec<dou
     RSQ(N, NPMOD, var, ssr, se, varr, meanr, sst, E.from(IFIRST), Y.from(IFIRST));
 }
 
-void PRM(int32_t, int32_t) { not_built("PRM"); }
+void PRM(int32_t, int32_t, ImmodelRecord&, int32_t) { not_built("PRM"); }
+
+void HTMSECT(int32_t) { not_built("HTMSECT"); }
 
 void PRTFAT(int32_t, FVec<double>, FVec<double>, FVec<double>, int32_t) { not_built("PRTFAT"); }
 

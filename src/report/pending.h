@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "records/hostargs.h"
+#include "records/model.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 
@@ -25,8 +26,14 @@ void PRTESIG(HostArgsRecord& A);
 // fit record RSQOUT from the residuals E(IFIRST..NOB) and the output values Y(IFIRST..NOB).
 void PRTEH(int32_t KIND, int32_t FLAG, int32_t NSER, int32_t& N, int32_t NOB, int32_t NP,
            FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t MODE);
-// The model section of the report for the current model.
-void PRM(int32_t FLAG, int32_t NSER);
+// The model section of the report for model M (the current model, or a scratch copy holding
+// one slot of the input models): KODE 0 estimated model with standard errors, P and T values,
+// 1 and 2 the prewhitening filters, 3 a starting model, 4 a forecast model; NSER series slots,
+// the output in slot NSER; ISITE the call site. Replaces tiny standard errors in M.
+void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
+// A section header of the report for the current stage (IFLAG 1), or only the line buffer's
+// first 62 columns blanked (any other IFLAG).
+void HTMSECT(int32_t IFLAG);
 // The page header of the report on the report unit.
 void HEAD(int32_t K);
 // The closing banner of the report with the start, end and elapsed times; CODE labels the
