@@ -1,0 +1,33 @@
+#include "report/html_text.h"
+
+#include <algorithm>
+
+namespace qbx {
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string escape_columns(std::string_view line, int first, int last) {
+    const int n = static_cast<int>(line.size());
+    first = std::max(first, 1);
+    last = std::min(last, n);
+    if (first > last) return std::string(line);
+    std::string out(line.substr(0, static_cast<size_t>(first - 1)));
+    out += html_escape(line.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)));
+    out += line.substr(static_cast<size_t>(last));
+    return out;
+}
+
+}  // namespace qbx

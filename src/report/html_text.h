@@ -1,0 +1,19 @@
+// Text that comes from outside the engine (series names, run titles, file names) is escaped
+// where it enters an HTML page, so a name holding '<', '&', '>' or '"' cannot change the page's
+// markup. The report lines are built in fixed columns; the columns that hold outside text are
+// escaped when the line is written, so the layout of the line is built as for any other text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qbx {
+
+// TEXT with '&', '<', '>' and '"' replaced by their HTML entities.
+std::string html_escape(std::string_view text);
+
+// LINE with its columns FIRST..LAST (1-based, inclusive, clipped to the line) escaped and
+// every other column as it stands.
+std::string escape_columns(std::string_view line, int first, int last);
+
+}  // namespace qbx
