@@ -4,6 +4,7 @@ namespace qbx {
 
 RsqoutRecord RSQOUT;
 double CIBOUND;
+int32_t IEHSET;
 
 void RsqoutRecord::reset() {
     R = 0.0;
@@ -14,6 +15,7 @@ void RsqoutRecord::reset() {
 void reset_fit_records() {
     RSQOUT.reset();
     CIBOUND = 0.0;
+    IEHSET = 0;
 }
 
 }  // namespace qbx

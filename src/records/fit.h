@@ -1,8 +1,11 @@
 // The fit statistics of the current model (RSQOUT) and the bound of the factor admissibility
 // check (CIBOUND). Owned by src/foundation/: RSQ fills RSQOUT and MSCI reads CIBOUND; the
 // estimation, revision, modelling, forecasting and run stages read the statistics, and the
-// callers of MSCI store the bound before each call.
+// callers of MSCI store the bound before each call. IEHSET is set by the statistics block of
+// the report (src/report/).
 #pragma once
+
+#include <cstdint>
 
 namespace qbx {
 
@@ -19,12 +22,17 @@ struct RsqoutRecord {
 
 extern RsqoutRecord RSQOUT;
 
+// 1 once the statistics block of the report has computed RSQOUT for a model (every call that
+// is not under the weighted estimation and has residuals and degrees of freedom left); the
+// stage driver and the forecasting read it.
+extern int32_t IEHSET;
+
 // The bound B of the admissibility tests of MSCI: 1 tests the exact stationarity (or
 // invertibility) region, values below 1 demand a margin, a huge value accepts everything.
 // Other name: BNDCI.
 extern double CIBOUND;
 
-// Both back to the state of a freshly loaded library (all zero).
+// All of them back to the state of a freshly loaded library (all zero).
 void reset_fit_records();
 
 }  // namespace qbx
