@@ -17,6 +17,7 @@
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/work_areas.h"
+#include "report/page.h"
 #include "report/pending.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

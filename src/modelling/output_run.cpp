@@ -22,6 +22,7 @@
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/work_areas.h"
+#include "report/page.h"
 #include "report/pending.h"
 #include "revision/pending.h"
 #include "runtime/format.h"

@@ -204,6 +204,7 @@ bool extend_history(int32_t now) {
 void call_history() {
     int32_t kind = 1;
     DATESTMP(kind);
+    STARTTIME = DTSTAMP;  // the call's start, which the report's closing banner shows
     int32_t h = 0, m = 0, s = 0;
     read_internal(DTSTAMP.sub(16, 17), "(I2)", {h});
     read_internal(DTSTAMP.sub(19, 20), "(I2)", {m});

@@ -157,7 +157,7 @@ TEST_F(EntryTest, CleanCallRunsTheWholeCheckpointTrail) {
     EXPECT_EQ(h.message(), std::string(60, ' '));  // a clean run leaves MODLINES alone
     // Every unit is closed again: the run log is complete on disk.
     EXPECT_FALSE(qbx::io_connected(17));
-    EXPECT_NE(read_file(file("QUORBEX.TXT")).find("NOT BUILT: TELL"), std::string::npos);
+    EXPECT_NE(read_file(file("DETAILS.HTM")).find(" IT IS TIME TO STOP AND ADMIRE THE WORK ! "), std::string::npos);
 }
 
 // Argument 1 of 99 comes back as 4 and keeps "SUMMAPE.CSV"; modes up to 3 delete it, modes
@@ -401,11 +401,11 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         std::set<std::string> present, absent;
         std::set<std::string> checkpoints;
     } cases[] = {
-        {"user stop in modelling", "TELL", 21, 2, 0, "   21 USER TERMINATED PROCESS",
+        {"user stop in modelling", "BJMMM", 21, 2, 0, "   21 USER TERMINATED PROCESS",
          {"SALES.ERR", "SALES.B03", "SALES.B01", "DETAILS.NEW", "SALES.B02", "DETAILS.BAD"},
          {"SALES.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
-        {"modelling failure in mode 4", "TELL", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
+        {"modelling failure in mode 4", "BJMMM", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
          {"SALES.ERR", "SALES.B03", "SALES.BAD", "SALES.B02"},
          {"DETAILS.BAD", "DETAILS.NEW"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
@@ -527,7 +527,7 @@ TEST_F(EntryTest, ErrorReportDeletesTheSeriesWorkFilesOfTheDataFile) {
         SCOPED_TRACE(c.description);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing_hooks::set_placeholder_error("TELL", 2219);
+        qbx::testing_hooks::set_placeholder_error("BJMMM", 2219);
         write_file(dir.file("CURRENT.INP"), std::string(c.description) + "\n");
         write_file(dir.file("RUN.API"), api);
         for (const char* f : {"PRICE.FUM", "PRICE.ORP", "PRICE.ARI", "VEZEDI_SIM.FUM"}) write_file(dir.file(f), "x\n");
@@ -820,7 +820,7 @@ TEST_F(EntryTest, PathThatCannotBeEntered) {
 // the directory setting restored; the next call runs normally.
 TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     TempDir target;
-    for (const char* step : {"WRPARAM", "TELL", "DONE"}) {
+    for (const char* step : {"WRPARAM", "BJMMM", "DONE"}) {
         SCOPED_TRACE(step);
         qbx::testing_hooks::clear_placeholder_errors();
         qbx::testing_hooks::set_placeholder_throw(step, true);

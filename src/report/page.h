@@ -1,0 +1,28 @@
+// The frame of a report page: the page header, the section header of each modelling stage and
+// the closing banner with the start, end and elapsed times. The stage printers write their
+// lines between them on the current report unit RPTPAGE.IREPU.
+#pragma once
+
+#include <cstdint>
+
+namespace qbx {
+
+// The page header on the report unit: the page's opening markup, the title line (version
+// stamp, output series, run title, settings source, run mode, launcher label), the time and
+// date stamps, the link line and the opening of the first section. N is 0 for "DETAILS.HTM"
+// and 1 for the summary page; it only labels the trace. Counts the header in NHEAD and
+// starts the section count NSECT at 1. The output series' name and the run title, which come
+// from outside, are HTML-escaped in the title line.
+void HEAD(int32_t N);
+
+// With IFLAG 1 a section header for the current stage ISTAGE (closing the previous section
+// unless this is the page's first); with any other IFLAG only blanks columns 1-62 of the
+// report line. In mode 1 or with "MUTE.KVP" every call writes one blank line and nothing else.
+void HTMSECT(int32_t IFLAG);
+
+// The two closing lines: the time the call started and the time now. Sets IELAPS to the
+// seconds between them (a call that crosses midnight counts the day it crossed). N only
+// labels the trace.
+void TELL(int32_t N);
+
+}  // namespace qbx
