@@ -46,9 +46,10 @@ bool ends_with_htm(std::string_view name) {
 // scan of its columns.
 void print_line(int32_t first = 0, int32_t last = 0) {
     const std::string_view line = RPTPAGE.LINE.sub(1, 80);
+    last = std::min(last, 80);
     if (first >= 1 && first <= last) {
-        const std::string_view cols = line.substr(static_cast<std::size_t>(first - 1),
-                                                  static_cast<std::size_t>(std::min(last, 80) - first + 1));
+        const std::string_view cols =
+            line.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
         if (has_markup_char(cols) && ends_with_htm(io_unit_name(RPTPAGE.IREPU))) {
             const std::string escaped = escape_columns(line, first, last);
             uwrite(RPTPAGE.IREPU, "(200A)", {std::string_view(escaped)});
