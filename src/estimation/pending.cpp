@@ -20,4 +20,16 @@ void PRTUSS(int32_t, FVec<const double>, FVec<const double>, FVec<const double>,
     not_built("PRTUSS");
 }
 
+void BJUID(int32_t, int32_t, int32_t, double, int32_t&, FVec<double>, FVec<double>, FVec<double>,
+           FVec<double>, FVec<double>, FVec<double>, FVec<int32_t>) {
+    not_built("BJUID");
+}
+
+void BJTFID(int32_t, int32_t, double, int32_t&, int32_t&, int32_t, int32_t&, int32_t, FVec<double>,
+            FVec<double>, FVec<double>, FVec<double>, FVec<double>, FVec<double>, FVec<double>,
+            FVec<double>, FVec<double>, FVec<double>, FVec<double>, FVec<double>, FVec<int32_t>,
+            int32_t) {
+    not_built("BJTFID");
+}
+
 }  // namespace qbx
