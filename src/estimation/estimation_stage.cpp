@@ -173,10 +173,14 @@ void drop_power() {
 }  // namespace
 
 void reset_estimation_stage() {
-    for (int32_t& s : signatures) s = 0;
-    for (double& r : rsquared) r = 0.0;
+    clear_estimation_passes();
     for (int32_t& m : marks) m = 0;
     stage_calls = 0;
+}
+
+void clear_estimation_passes() {
+    for (int32_t& s : signatures) s = 0;
+    for (double& r : rsquared) r = 0.0;
 }
 
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {

@@ -20,5 +20,8 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT);
 
 // Clears the pass tables and the count of stage calls (a fresh call of the engine).
 void reset_estimation_stage();
+// Clears the pass tables only: the recurring-model guard starts again when the stage driver
+// sets the pass counter back to 1 within a run (the banners keep counting).
+void clear_estimation_passes();
 
 }  // namespace qbx

@@ -17,6 +17,7 @@ void SeriesRunRecord::reset() {
     NPSAVE = 0;
     IAGAIN = 0;
     NRES = 0;
+    lost_at_start = 0;
 }
 
 }  // namespace qbx

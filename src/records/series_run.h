@@ -41,6 +41,9 @@ struct SeriesRunRecord {
     int32_t IAGAIN;
     // Residuals of the current model: NOB less the observations lost at the start.
     int32_t NRES;
+    // The observations lost at the start of the residuals (NOB - NRES) as the first clean
+    // estimation of a pass left them, noted for the residual statistics of the revision.
+    int32_t lost_at_start;
 
     SeriesRunRecord() = default;
     SeriesRunRecord(const SeriesRunRecord&) = delete;
