@@ -22,6 +22,7 @@
 #include "records/tourney.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "report/model_section.h"
 #include "report/pending.h"
 #include "revision/pending.h"
 #include "runtime/format.h"

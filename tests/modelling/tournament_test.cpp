@@ -238,9 +238,9 @@ TEST_F(TournamentTest, CandidateTraceFiles) {
         EXPECT_TRUE(std::filesystem::exists(file(f))) << f;
         EXPECT_EQ(io_unit_of(f), 0) << f;
     }
-    EXPECT_NE(testing::read_file(file("TEMP002.PTH")).find("   2PRM "), std::string::npos);
+    EXPECT_NE(testing::read_file(file("TEMP002.PTH")).find("   2PRM0 411"), std::string::npos);
     io_close_all();
-    EXPECT_EQ(testing::read_file(file("SNOOPOUT.TXT")).find("PRM "), std::string::npos);
+    EXPECT_EQ(testing::read_file(file("SNOOPOUT.TXT")).find("PRM0"), std::string::npos);
 }
 
 // The bound of the unit-root repair is set by a candidate loop and lasts the call: the

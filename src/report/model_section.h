@@ -1,0 +1,29 @@
+// The model section of the report: the common printer of every model the engine shows (the
+// estimated model after each estimation, the prewhitening filters, starting, final and
+// forecast models). Besides printing it has effects later stages rely on: it replaces tiny
+// standard errors in the model it is given, turns report switches on and sets CONSCALE, the
+// factor by which the equation writer multiplies the constant.
+#pragma once
+
+#include <cstdint>
+
+#include "records/model.h"
+
+namespace qbx {
+
+// Prints model M on the report unit RPTPAGE.IREPU as a parameter table laid out by the
+// model block of the report template, with one header per input series (kind and dates for
+// intervention inputs), then hands the model to the equation writer.
+//  KODE  0 estimated model (value, standard error, P value and T value columns); 1 and 2 the
+//        filters applied to the input and to the output series; 3 a starting model; 4 a
+//        forecast model (1-4: value column only);
+//  NSER  series slots of M: slot NSER is the output (noise) series, 1..NSER-1 the inputs;
+//  M     the current model, or a scratch record holding one slot of the input models;
+//  ISITE the caller's site number (100: the final model, whose equation also goes to
+//        "EQUATION.TXT"; 2 prints whatever the stage marker says).
+// On every call (unless "TWEXO.KVP" exists, which silences the routine altogether) each
+// standard error of M of magnitude up to 1e-5 becomes 0.1, whether or not anything prints,
+// and the report switches and CONSCALE are set.
+void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
+
+}  // namespace qbx

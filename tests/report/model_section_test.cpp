@@ -1,0 +1,447 @@
+// The model section of the report: the parameter table read back at the template's columns,
+// the input headers, the lines it leaves out by stage, and the effects later stages rely on
+// (standard errors replaced in the caller's model, report switches, the constant's scale).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/series_run.h"
+#include "records/units.h"
+#include "report/model_section.h"
+#include "report/report_template.h"
+#include "revision/pending.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+struct Coef {
+    int32_t lag;
+    double value, se;
+};
+
+// Columns a..b of a printed line, without surrounding blanks.
+std::string cols(const std::string& line, std::size_t a, std::size_t b) {
+    if (line.size() < a) return "";
+    std::string s = line.substr(a - 1, b - a + 1);
+    const auto i = s.find_first_not_of(' ');
+    if (i == std::string::npos) return "";
+    return s.substr(i, s.find_last_not_of(' ') - i + 1);
+}
+
+// The value positions of the model table: parameter number, factor number, lag, value,
+// standard error, P value, and the T value after them.
+std::string par_no(const std::string& l) { return cols(l, 3, 5); }
+std::string factor_no(const std::string& l) { return cols(l, 29, 31); }
+std::string lag_of(const std::string& l) { return cols(l, 32, 36); }
+std::string value_of(const std::string& l) { return cols(l, 38, 47); }
+std::string se_of(const std::string& l) { return cols(l, 49, 58); }
+std::string p_of(const std::string& l) { return cols(l, 60, 66); }
+std::string t_of(const std::string& l) { return cols(l, 67, 75); }
+
+class ModelSectionTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        MAKEBJ1A();
+        ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+        ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), IO_OK);
+        RPTPAGE.IREPU = 14;
+        DATSET.NSERIE = 1;
+        DATSET.NOB = 100;
+        DATSET.IPERD = 12;
+        DATSET.IYEAR0 = 2015;
+        DATSET.IPER0 = 1;
+        DATSET.SERNAM(1) = "SALES";
+        CHOWRES.IBREAK = 1;
+        NDROPD = 0;
+        IDAY0 = -1;
+        NPMOD = 1;
+        SERIESRUN.ESTCALL = 1;
+        RUNCTL.IDEFRUN = 0;
+        RUNCTL.DOITAFLAG = 0;
+        m = std::make_unique<ImmodelRecord>();
+        m->reset();
+        for (int32_t k = 1; k <= MAXSLOT; ++k) m->IM_PWR(k, 1) = 1.0;
+    }
+    // The report's lines so far; the unit is closed and the file removed.
+    std::vector<std::string> report() {
+        io_close(14);
+        std::vector<std::string> lines = testing::file_lines(file("DETAILS.HTM"));
+        std::filesystem::remove(file("DETAILS.HTM"));
+        EXPECT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+        return lines;
+    }
+    std::string run_log() {
+        io_close(UNITS.LOGU);
+        return testing::read_file(file("QUORBEX.TXT"));
+    }
+    // A factor of slot k: kind 1 denominator, 2 numerator (denominators are added first).
+    void factor(int32_t k, int32_t kind, const std::vector<Coef>& cs) {
+        int32_t pos = 0;
+        const int32_t nf = m->IM_NF(1, k) + m->IM_NF(2, k);
+        for (int32_t f = 1; f <= nf; ++f) pos += m->IM_NPF(f, k);
+        m->IM_NF(kind, k) += 1;
+        m->IM_NPF(nf + 1, k) = static_cast<int32_t>(cs.size());
+        for (const Coef& c : cs) {
+            ++pos;
+            m->IM_LAG(pos, k) = c.lag;
+            m->IM_PAR(pos, k) = c.value;
+            m->IM_SE(pos, k) = c.se;
+        }
+    }
+    void constant(double value, double se) {
+        m->ICONST = 1;
+        m->CONVAL = value;
+        m->CONSE = se;
+    }
+    // The first line holding text (a failure and an empty line when none does).
+    static std::string line_with(const std::vector<std::string>& lines, const std::string& text,
+                                 std::size_t from = 0) {
+        for (std::size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return lines[i];
+        ADD_FAILURE() << "no line holds \"" << text << "\"";
+        return "";
+    }
+    static std::size_t index_of(const std::vector<std::string>& lines, const std::string& text) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return i;
+        ADD_FAILURE() << "no line holds \"" << text << "\"";
+        return lines.size();
+    }
+    std::unique_ptr<ImmodelRecord> m;
+};
+
+// Every call replaces standard errors up to 1e-5 (held in single precision) by 0.1 (held in
+// single precision) in the model it was given, whether or not anything prints; the constant's
+// standard error is left alone. "TWEXO.KVP" silences the routine: no line, no change.
+TEST_F(ModelSectionTest, TinyStandardErrorsAreReplacedInTheCallersModel) {
+    struct Case {
+        double se;
+        bool twexo;
+        int32_t step;  // the stage marker: 150 prints nothing
+        double want;
+    };
+    const Case cases[] = {
+        {0.0, false, 1, 0.10000000149011612},
+        {-5.0e-6, false, 150, 0.10000000149011612},
+        {9.999999747378752e-06, false, 1, 0.10000000149011612},
+        {1.0e-5, false, 1, 1.0e-5},  // just above the single-precision threshold
+        {0.0, true, 1, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "se " << c.se << " twexo " << c.twexo);
+        if (c.twexo) testing::write_file(file("TWEXO.KVP"), "");
+        m->reset();
+        m->IM_PWR(1, 1) = 1.0;
+        constant(5.0, 0.0);
+        factor(1, 1, {{1, 0.5, c.se}});
+        RUNCTL.IPREST = 0;
+        SERIESRUN.ESTCALL = c.step;
+        PRM(0, 1, *m, 78);
+        EXPECT_EQ(m->IM_SE(1, 1), c.want);
+        EXPECT_EQ(m->CONSE, 0.0);
+        EXPECT_EQ(RUNCTL.IPREST, c.twexo ? 0 : 1);
+        const std::vector<std::string> lines = report();
+        if (c.twexo) {
+            EXPECT_TRUE(lines.empty());
+        }
+        std::filesystem::remove(file("TWEXO.KVP"));
+    }
+    // The final model's call turns the identification and estimation tables on.
+    RUNCTL.IPRTA = RUNCTL.IPRES2 = RUNCTL.IPRSWC = RUNCTL.IPRSWA = 0;
+    PRM(3, 1, *m, 100);
+    EXPECT_EQ(RUNCTL.IPRTA, 1);
+    EXPECT_EQ(RUNCTL.IPRES2, 1);
+    EXPECT_EQ(RUNCTL.IPRSWC, 1);
+    EXPECT_EQ(RUNCTL.IPRSWA, 0);  // only with the debug switch
+}
+
+// Parameter numbers run over the whole table, the constant first; factor numbers count the
+// factors of one series over both kinds and show on a factor's first line only; the T value
+// of a moving-average coefficient after its factor's first shows with the sign reversed.
+TEST_F(ModelSectionTest, ParameterAndFactorNumbers) {
+    constant(10.0, 2.0);
+    factor(1, 1, {{1, 0.5, 0.1}});
+    factor(1, 2, {{1, 0.3, 0.1}, {12, 0.4, 0.1}});
+    PRM(0, 1, *m, 78);
+    const std::vector<std::string> lines = report();
+    const std::size_t ar = index_of(lines, "Autoregressive-Factor #");
+    const std::size_t ma = index_of(lines, "Moving Average-Factor #");
+    ASSERT_LT(ma + 1, lines.size());
+    struct Row {
+        std::string line, par, factor, lag, t;
+    };
+    const Row rows[] = {
+        {line_with(lines, "CONSTANT"), "1", "", "", "5.00"},
+        {lines[ar], "2", "1", "1", "5.00"},
+        {lines[ma], "3", "2", "1", "3.00"},
+        {lines[ma + 1], "4", "", "12", "-4.00"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.line);
+        EXPECT_EQ(par_no(r.line), r.par);
+        EXPECT_EQ(factor_no(r.line), r.factor);
+        EXPECT_EQ(lag_of(r.line), r.lag);
+        EXPECT_EQ(t_of(r.line), r.t);
+    }
+    EXPECT_EQ(cols(lines[ma + 1], 6, 31), "");  // the factor's text only on its first line
+}
+
+// An input with a lead of 2 shows its numerator lags less the lead (a stored lag 2 prints as
+// 0), its denominator lags as stored, unless the run models an input on its own.
+TEST_F(ModelSectionTest, LagsOfAnInputWithALead) {
+    DATSET.NSERIE = 2;
+    DATSET.SERNAM(1) = "PROMO";
+    DATSET.SERNAM(2) = "SALES";
+    struct Case {
+        int32_t subrun;
+        std::string delta_lag, omega_lag;
+    };
+    const Case cases[] = {{0, "1", "0"}, {1, "1", "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subrun);
+        m->reset();
+        m->IM_PWR(1, 1) = m->IM_PWR(2, 1) = 1.0;
+        m->IM_LEAD(1) = 2;
+        factor(1, 1, {{1, 0.4, 0.1}});
+        factor(1, 2, {{2, 1.5, 0.5}});
+        RUNCTL.DOITAFLAG = c.subrun;
+        PRM(0, 2, *m, 78);
+        const std::vector<std::string> lines = report();
+        EXPECT_EQ(lag_of(line_with(lines, "Delta (output)-Factor #")), c.delta_lag);
+        EXPECT_EQ(lag_of(line_with(lines, "Omega (input) -Factor #")), c.omega_lag);
+    }
+}
+
+// A T value above 100 prints as 99.99 for a coefficient and as 9999.99 for the constant; a
+// negative one is not limited.
+TEST_F(ModelSectionTest, LargeTValuesAreCapped) {
+    constant(500.0, 1.0);
+    factor(1, 1, {{1, 0.9, 0.001}, {2, -0.9, 0.001}});
+    PRM(0, 1, *m, 78);
+    const std::vector<std::string> lines = report();
+    const std::size_t ar = index_of(lines, "Autoregressive-Factor #");
+    ASSERT_LT(ar + 1, lines.size());
+    EXPECT_EQ(t_of(line_with(lines, "CONSTANT")), "9999.99");
+    EXPECT_EQ(t_of(lines[ar]), "99.99");
+    EXPECT_EQ(t_of(lines[ar + 1]), "-900.00");
+}
+
+// The constant's row of a constant-only model: value, standard error, T = value / SE and the
+// two-sided P value of that T. With 2 degrees of freedom P = 1 - t / sqrt(t^2 + 2) (the
+// closed form of Student's t with 2 degrees of freedom): t = 2 gives 0.183503. Without
+// degrees of freedom the P value is "NA"; without a standard error so is the T value.
+TEST_F(ModelSectionTest, ConstantOnlyRow) {
+    struct Case {
+        int32_t nob;
+        double value, se;
+        std::string want_se, want_p, want_t;
+    };
+    const Case cases[] = {
+        {3, 3.0, 1.5, "1.50", "0.1835", "2.00"},
+        {1, 3.0, 1.5, "1.50", "NA", "2.00"},
+        {3, 3.0, 1.0e-6, "0.100E-05", "NA", "NA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want_se + " " + c.want_p);
+        DATSET.NOB = c.nob;
+        m->reset();
+        m->IM_PWR(1, 1) = 1.0;
+        constant(c.value, c.se);
+        PRM(0, 1, *m, 78);
+        const std::vector<std::string> lines = report();
+        const std::string row = line_with(lines, "CONSTANT");
+        EXPECT_EQ(par_no(row), "1");
+        EXPECT_EQ(value_of(row), "3.00");
+        EXPECT_EQ(se_of(row), c.want_se);
+        EXPECT_EQ(p_of(row), c.want_p);
+        EXPECT_EQ(t_of(row), c.want_t);
+        EXPECT_EQ(row.size(), 75u);
+    }
+    // A starting model shows the value column only.
+    PRM(3, 1, *m, 76);
+    const std::string row = line_with(report(), "CONSTANT");
+    EXPECT_EQ(row.size(), 47u);
+    EXPECT_EQ(value_of(row), "3.00");
+}
+
+// The stage marker decides whether the table prints: at 141-180 (and 451-460, and in the
+// necessity loop 30-39 while necessity testing is on) only the lost-values note, the equation
+// and the trailing blank line are written; site 2 always prints.
+TEST_F(ModelSectionTest, StageMarkerDecidesWhatPrints) {
+    NDROPD = 3;
+    constant(10.0, 1.0);
+    const std::vector<std::string> note = {
+        "", "", "   3  VALUES HAVE BEEN LOST DUE TO STARTING ZEROES",
+        " INTERVENTION SERIES NAMES REFLECT THE TRUNCATION ", "", ""};
+    struct Case {
+        int32_t step, inec, site;
+        bool table;
+    };
+    const Case cases[] = {
+        {141, 0, 100, false}, {180, 0, 100, false}, {150, 0, 2, true}, {35, 1, 78, false},
+        {35, 0, 78, true},    {455, 0, 78, false},  {461, 0, 78, true}, {140, 1, 78, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "step " << c.step << " site " << c.site);
+        SERIESRUN.ESTCALL = c.step;
+        RUNCTL.INEC = c.inec;
+        PRM(0, 1, *m, c.site);
+        const std::vector<std::string> lines = report();
+        bool has_table = false;
+        for (const std::string& l : lines) has_table = has_table || l.find("CONSTANT") != std::string::npos;
+        EXPECT_EQ(has_table, c.table);
+        if (c.table) continue;
+        ASSERT_GE(lines.size(), note.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), note);
+        EXPECT_EQ(lines.back(), std::string(80, ' '));
+    }
+    // The final model's site hands the model to the equation writer for the report and twice
+    // for "EQUATION.TXT".
+    const std::string log = run_log();
+    std::size_t calls = 0;
+    for (std::size_t i = log.find("NOT BUILT: EQUA"); i != std::string::npos;
+         i = log.find("NOT BUILT: EQUA", i + 1))
+        ++calls;
+    EXPECT_EQ(calls, 2 * 3 + 6u);
+}
+
+// A transformed series' lambda line takes the place of the record written before it: for the
+// output series the blank row under the headings, for an input its bare "Lambda Value" row.
+// Each differencing factor has its own line with its lag.
+TEST_F(ModelSectionTest, LambdaLinesAndDifferencing) {
+    DATSET.NSERIE = 2;
+    DATSET.SERNAM(1) = "PRICE";
+    m->IM_PWR(2, 1) = 0.5;
+    m->IM_ND(2) = 2;
+    m->IM_DLAG(1, 2) = 1;
+    m->IM_DLAG(2, 2) = 12;
+    m->IM_PWR(1, 1) = 0.0;
+    factor(1, 2, {{0, 2.0, 0.5}});
+    PRM(3, 2, *m, 76);
+    const std::vector<std::string> lines = report();
+    const std::size_t head = index_of(lines, "(BOP)");
+    ASSERT_LT(head + 3, lines.size());
+    EXPECT_EQ(lines[head + 1].substr(0, 17), "     Lambda Value");
+    EXPECT_EQ(value_of(lines[head + 1]), "0.500");
+    EXPECT_EQ(lag_of(lines[head + 2]), "1");
+    EXPECT_EQ(lag_of(lines[head + 3]), "12");
+    EXPECT_EQ(lines[head + 2].substr(0, 17), "     Differencing");
+    EXPECT_EQ(lines[head + 3].substr(0, 17), "     Differencing");
+    int32_t lambdas = 0;
+    for (const std::string& l : lines)
+        if (l.find("Lambda Value") != std::string::npos) {
+            ++lambdas;
+            EXPECT_NE(value_of(l), "") << l;
+        }
+    EXPECT_EQ(lambdas, 2);
+    const std::size_t input = index_of(lines, "INPUT SERIES X1");
+    ASSERT_LT(input + 2, lines.size());
+    EXPECT_EQ(std::stod(value_of(lines[input + 2])), 0.0);
+    EXPECT_NE(line_with(lines, "SQUARE ROOT TRANSFORMATION"), "");
+}
+
+// The header of an input: its number and name; an intervention input ("I~", kind letter,
+// observation number) also its kind word, the period date of the observation and, for dated
+// daily data, its calendar date with a two-digit year. A name from outside is escaped in an
+// HTML report.
+TEST_F(ModelSectionTest, InputHeaderLabels) {
+    struct Case {
+        std::string name;
+        int32_t iperd, iyear0, iper0, iday0;
+        std::string kind, period, date, shown;  // shown: columns 20 on of the name part
+    };
+    // 15 March 1998 is day serial 35869 (30 December 1899 = 0); observation 12 falls on it.
+    const Case cases[] = {
+        {"I~P00012SALES", 12, 2015, 1, -1, "PULSE", "2015/ 12", "", "I~P00012"},
+        {"I~L00012SALES", 1, 2015, 1, -1, "LEVEL", "2026", "", "I~L00012"},
+        {"I~S00012SALES", 7, 1998, 1, 35869 - 12, "SEASP", "1999/  5", "03/15/98", "I~S00012"},
+        {"PRICE&<AD>", 12, 2015, 1, -1, "", "", "", "PRICE&amp;&lt;AD&gt;"},
+    };
+    DATSET.NSERIE = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DATSET.IPERD = c.iperd;
+        DATSET.IYEAR0 = c.iyear0;
+        DATSET.IPER0 = c.iper0;
+        IDAY0 = c.iday0;
+        SERNAM2(1) = "";
+        DATSET.SERNAM(1) = "";
+        (c.name[0] == 'I' ? SERNAM2(1) : DATSET.SERNAM(1)) = c.name;
+        m->reset();
+        m->IM_PWR(1, 1) = m->IM_PWR(2, 1) = 1.0;
+        factor(1, 2, {{0, 2.0, 0.5}});
+        PRM(0, 2, *m, 78);
+        const std::string head = line_with(report(), "INPUT SERIES X1");
+        EXPECT_EQ(head.substr(0, 19), "  INPUT SERIES X1  ");
+        EXPECT_EQ(cols(head, 20, 19 + c.shown.size()), c.shown);
+        if (c.name[0] != 'I') {
+            EXPECT_EQ(head.size(), 37u + c.shown.size() - c.name.size());
+            continue;
+        }
+        EXPECT_EQ(head.size(), 80u);
+        EXPECT_EQ(cols(head, 41, 50), c.kind);
+        EXPECT_EQ(cols(head, 51, 58), c.period);
+        EXPECT_EQ(cols(head, 29, 38), c.date);
+        EXPECT_EQ(cols(head, 60, 69), c.date);
+    }
+}
+
+// The constant's scale for the equation: 1 over the product of (1 - sum of coefficients) of
+// the output's autoregressive factors when the output is not differenced, and of each input's
+// denominator factors; a product near zero divides as 0.1 (single precision) for an input as
+// for the output. Set whether or not the table prints.
+TEST_F(ModelSectionTest, ConstantScale) {
+    struct Case {
+        const char* what;
+        std::vector<Coef> out_ar1, out_ar2, in_delta;
+        int32_t nd;
+        double want;
+    };
+    const double stand_in = 1.0 / 0.10000000149011612;
+    const Case cases[] = {
+        {"one AR factor", {{1, 0.5, 0.1}}, {}, {}, 0, 2.0},
+        {"differenced", {{1, 0.5, 0.1}}, {}, {}, 1, 1.0},
+        {"two AR factors", {{1, 0.5, 0.1}}, {{12, 0.2, 0.1}}, {}, 0, 2.5},
+        {"input denominator", {{1, 0.5, 0.1}}, {}, {{1, 0.75, 0.1}}, 0, 8.0},
+        {"unit root in the output", {{1, 0.6, 0.1}, {2, 0.4, 0.1}}, {}, {}, 0, stand_in},
+        {"unit root in an input", {}, {}, {{1, 1.0, 0.1}}, 0, stand_in},
+    };
+    DATSET.NSERIE = 2;
+    DATSET.SERNAM(1) = "PRICE";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m->reset();
+        m->IM_PWR(1, 1) = m->IM_PWR(2, 1) = 1.0;
+        constant(10.0, 1.0);
+        m->IM_ND(2) = c.nd;
+        m->IM_DLAG(1, 2) = 1;
+        if (!c.out_ar1.empty()) factor(2, 1, c.out_ar1);
+        if (!c.out_ar2.empty()) factor(2, 1, c.out_ar2);
+        if (!c.in_delta.empty()) factor(1, 1, c.in_delta);
+        factor(1, 2, {{0, 2.0, 0.5}});
+        CONSCALE = 0.0;
+        SERIESRUN.ESTCALL = 150;
+        PRM(0, 2, *m, 78);
+        EXPECT_DOUBLE_EQ(CONSCALE, c.want);
+        SERIESRUN.ESTCALL = 1;
+        PRM(0, 2, *m, 78);
+        EXPECT_DOUBLE_EQ(CONSCALE, c.want);
+        report();
+    }
+}
+
+}  // namespace
+}  // namespace qbx
