@@ -17,6 +17,11 @@ void GETWU4();
 // The baseline pass: every input series modelled on its own and forecast, each input's model
 // left in its "PWnnn.123" file. ICALL is the pass code (the call site); MODELP is handed on.
 void PRED(int32_t& ICALL, HostVec<int16_t> MODELP);
+// The forecasting stage of the final model: the forecasts of the output series into the rows
+// after NOB of its column of X and into the forecast files, on the two forecast units the
+// stage driver opened (IU1 the retained-values file, IU2 the future-values file); the caller
+// opens and closes both. May change NOB, which the caller puts back; failures set IER.
+void BJMAINF(int32_t& IU1, int32_t& IU2);
 // Simulates the output series from the current model into its column of X.
 void BJMAINS();
 // The simulation-only run: simulates the series and leaves the draws in "VEZEDI.FUM".

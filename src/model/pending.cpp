@@ -16,4 +16,6 @@ void GETMOD(int32_t, int32_t) { not_built("GETMOD"); }
 
 void GETAPW(int32_t, int32_t) { not_built("GETAPW"); }
 
+void PASS2MO(int32_t) { not_built("PASS2MO"); }
+
 }  // namespace qbx

@@ -30,5 +30,8 @@ void PUTMOD(int32_t IU, std::string_view NAME, int32_t FORM, int32_t NSER);
 void GETMOD(int32_t ICALL, int32_t IU);
 // Reads one single-series model from the open unit IU into slot K of IPMODEL.
 void GETAPW(int32_t IU, int32_t K);
+// Writes the current model to "PASS2MOD.123" (the model lines returned to the host). ICALL,
+// the call site, is written "(I1)" into column 8 of the trace name.
+void PASS2MO(int32_t ICALL);
 
 }  // namespace qbx

@@ -8,6 +8,8 @@ namespace qbx {
 
 ChowresRecord CHOWRES;
 CritvalsRecord CRITVALS;
+DcstateRecord DCSTATE;
+FArray<int32_t, MAXNOB> PULSEMARK;
 
 void ChowresRecord::reset() {
     IBREAK = 0;
@@ -15,6 +17,13 @@ void ChowresRecord::reset() {
 }
 
 void CritvalsRecord::reset() { CRITT = 0.0; }
+
+void DcstateRecord::reset() { R1RES = 0.0; }
+
+void reset_revision_state() {
+    DCSTATE.reset();
+    PULSEMARK.fill(0);
+}
 
 // Until the deletion rules are built, every series is removed; a test hook that makes this
 // stand-in set an error code stands for a deletion the rules refuse: the series stays.
@@ -33,5 +42,14 @@ void BJDCN(int32_t&, int32_t, double, int32_t, int32_t& IRET, FVec<FChar<22>>, d
     IRET = 0;
     TCON = 0.0;
 }
+
+void BJMAIN5(int32_t, int32_t&) { not_built("BJMAIN5"); }
+
+void MSDELM(int32_t, int32_t, int32_t, FVec<int32_t>, int32_t, FVec<double>, FVec<int32_t>, FVec<int32_t>,
+            FVec<double>, int32_t, int32_t) {
+    not_built("MSDELM");
+}
+
+void MINUS(int32_t) { not_built("MINUS"); }
 
 }  // namespace qbx

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "records/datset.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 
@@ -35,8 +36,28 @@ struct CritvalsRecord {
     void reset();
 };
 
+// State of diagnostic checking that later stages read.
+struct DcstateRecord {
+    // Lag-1 autocorrelation of the residuals of the latest checked (or final) model, kept for
+    // the early-signal summary.
+    double R1RES;
+
+    DcstateRecord() = default;
+    DcstateRecord(const DcstateRecord&) = delete;
+    DcstateRecord& operator=(const DcstateRecord&) = delete;
+    void reset();
+};
+
 extern ChowresRecord CHOWRES;
 extern CritvalsRecord CRITVALS;
+extern DcstateRecord DCSTATE;
+
+// The observations the pulse re-examination may give a pulse (also MARK): the stage driver
+// clears the array and sets 1 for every observation whose standardised residual passes its
+// threshold (the absolute standardised residuals themselves go to DATVAL.YWORK).
+extern FArray<int32_t, MAXNOB> PULSEMARK;
+// DCSTATE and PULSEMARK back to the state of a freshly loaded library.
+void reset_revision_state();
 
 // Deletes input series K from the data set and the model. Until it is built (with its
 // refusals and the deletion of the series' files) it moves the later series down with DEZ,
@@ -51,5 +72,25 @@ void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL);
 // Until it is built it changes nothing: IRET 0, TCON 0.
 void BJDCN(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t SPARE, int32_t& IRET,
            FVec<FChar<22>> NAMES, double& TCON, int32_t& MSCALL, int32_t ICALL);
+
+// The pulse re-examination: adds pulse inputs, one at a time, at the largest standardised
+// residuals the driver marked in PULSEMARK (their sizes in DATVAL.YWORK), re-estimating after
+// each, removes pulses whose estimates explode and runs the stepdown on the enlarged model.
+// KIND 1 or 2 names the call; IFLAG (in/out) is 1 when the last pulse check removed a
+// coefficient. IER 21 on a user stop.
+void BJMAIN5(int32_t KIND, int32_t& IFLAG);
+
+// Removes one coefficient from the packed model of one series: KIND 0 the coefficient at
+// position IPAR (0 read as 1) of factor IPOLY, KIND 1 the single-coefficient factor IPOLY with
+// its coefficient at IPAR. NF (the two factor counts), SE, NPF, LAG and PAR are the series'
+// columns of IMMODEL, updated; ISER is the series (the output when NSERIE); ICALL the call
+// site for the trace; SPARE is not read.
+void MSDELM(int32_t KIND, int32_t IPOLY, int32_t IPAR, FVec<int32_t> NF, int32_t ICALL, FVec<double> SE,
+            FVec<int32_t> NPF, FVec<int32_t> LAG, FVec<double> PAR, int32_t ISER, int32_t SPARE);
+
+// The hold-out comparison of the final model with its reduced forms: KIND 1 without the
+// detected interventions, 2 without the ARIMA structure, 3 without both. Reports on the
+// current report unit.
+void MINUS(int32_t KIND);
 
 }  // namespace qbx

@@ -55,6 +55,7 @@ void reset_all_records() {
     reset_runctl_state();
     CHOWRES.reset();
     CRITVALS.reset();
+    reset_revision_state();
     FUTVAL.reset();
     ISNUC = 0;
     ISPFORE = 0;
