@@ -112,6 +112,7 @@ TEST_F(OutputRunTest, SingleRun) {
         if (c.future) write_file(file("DATAYOU.123"), "future\n");
         prepare(c.nob, c.ninputs);
         DATSET.ISNU = c.isnu;
+        RUNCTL.IPCON = 1;  // inputs are kept, though the model explains nothing
         both1();
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(RUNCTL.SEASMAX, c.seasmax);

@@ -1,0 +1,422 @@
+// The last stages of a run of the stage driver: the collapse of a transfer-function model
+// that explains nothing to the output alone, the significance re-examination of pulse
+// interventions with its residual-mean test and final stepdowns, and the final block every
+// normal run ends in (the intermittent-demand usefulness check, the unit-root repair of the
+// output model, the random-walk fallback of input baselines, the forced removal of the
+// constant and the hand-over to the second half of the stage).
+#include <cmath>
+#include <cstdint>
+
+#include "estimation/estimation_stage.h"
+#include "foundation/admissibility.h"
+#include "foundation/files.h"
+#include "foundation/stopfile.h"
+#include "foundation/trace.h"
+#include "input/datafile.h"
+#include "model/expansion.h"
+#include "model/model.h"
+#include "modelling/pending.h"
+#include "modelling/second_half.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/series_run.h"
+#include "records/switches.h"
+#include "records/tourney.h"
+#include "records/tsayres.h"
+#include "records/work_areas.h"
+#include "revision/pending.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_ENGINE = 7;
+constexpr int32_t SW_ALLOWMOD = 56;
+constexpr int32_t SW_NOPULSE = 68;
+constexpr int32_t SW_INVERT = 76;
+constexpr int32_t SW_NOCONSTA = 82;
+constexpr int32_t SW_NODIF = 105;
+constexpr int32_t SW_ZANTHORP = 116;
+
+constexpr int32_t ERR_STOP = 21;
+constexpr double CONSTANT_START = 0.1;  // start value of a constant-only model
+constexpr double PERFECT_FIT = 0.9999;  // R-squared beyond which nothing is revised
+constexpr double NO_FIT = 1e-6;         // R-squared of a model that explains nothing
+constexpr double UNIT_ROOT = 1.0 + 1e-6;
+constexpr double MEAN_T = 3.0;          // |t| of a residual mean that asks for a constant
+constexpr double NO_VARIANCE = 1e-16;
+
+// Estimation call sites.
+constexpr int32_t EST_COLLAPSED = 61;
+constexpr int32_t EST_COLLAPSED_STEP = 62;
+constexpr int32_t EST_SIGNIFICANCE = 63;
+constexpr int32_t EST_MEAN = 64;
+constexpr int32_t EST_FINAL_STEP = 65;
+constexpr int32_t EST_INTERMITTENT = 69;
+constexpr int32_t EST_UNIT_ROOT = 70;
+constexpr int32_t EST_UNIT_ROOT_STEP = 71;
+constexpr int32_t EST_RANDOM_WALK = 72;
+constexpr int32_t EST_FINAL = 73;
+constexpr int32_t EST_NO_CONSTANT = 74;
+// Stepdown call sites.
+constexpr int32_t STEP_COLLAPSED = 20;
+constexpr int32_t STEP_FINAL = 21;
+constexpr int32_t STEP_SIGNIFICANCE = 22;
+constexpr int32_t STEP_UNIT_ROOT = 25;
+constexpr int32_t SITE_ADMISSIBILITY = 70;
+
+bool file_exists(std::string_view name) {
+    int32_t iex = 0;
+    FILEXIST(name, iex);
+    return iex == 1;
+}
+
+void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
+
+// Estimates the current model at call site SITE; the estimation clears the re-run request.
+// False when the estimation failed (IER set): the user's stop file or an error the run
+// cannot go on with.
+bool estimate(int32_t site) {
+    SeriesRunRecord& s = SERIESRUN;
+    s.ESTCALL = site;
+    BJES(TSAYRES.GLSFLAG, s.NRES, NPMOD, site, s.IAGAIN);
+    return IER == 0;
+}
+
+// The run has used up its estimations: the revision loops stop.
+bool estimations_spent() { return SERIESRUN.ESTPASS > SERIESRUN.ESTPLIM; }
+
+// One necessity stepdown at call site SITE with the critical |t| value CRIT. True when it
+// removed a parameter or a series. It leaves its request in IAGAIN.
+bool stepdown(int32_t site, double crit) {
+    CNTPAR();
+    const int32_t np = NPMOD;
+    const int32_t ns = DATSET.NSERIE;
+    double tcon = 0.0;
+    int32_t mscall = 0;
+    BJDCN(RUNCTL.INEC, RUNCTL.IPRTA, crit, 0, SERIESRUN.IAGAIN, DATSET.SERNAM.view(), tcon, mscall, site);
+    NPAZ(NPMOD, site);
+    return NPMOD != np || DATSET.NSERIE != ns;
+}
+
+// The output series becomes the only series of the data set: its name, type, values (all
+// rows of its column, and its block of the file-order copy) move to slot 1, and the inputs
+// are gone. Its model slot is the caller's to set.
+void output_alone() {
+    DatsetRecord& d = DATSET;
+    DatvalRecord& v = DATVAL;
+    const int32_t ns = d.NSERIE;
+    if (ns > 1) {
+        const long base = static_cast<long>(ns - 1) * d.NOB;
+        d.SERNAM(1) = d.SERNAM(ns);
+        SERNAM2(1) = SERNAM2(ns);
+        d.ISERNO(1) = d.ISERNO(ns);
+        for (int32_t t = 1; t <= MAXROW; ++t) v.X(t, 1) = v.X(t, ns);
+        for (int32_t t = 1; t <= d.NOB; ++t) v.XRAW(t) = v.XRAW(base + t);
+        IMMODEL.IM_LEAD(1) = 0;
+    }
+    d.NSERIE = 1;
+    d.ITYPE(1) = 0;
+    d.ITYPE(0) = 0;
+}
+
+// The input baseline that could not be modelled becomes a random walk with drift of the
+// series alone: one differencing factor at lag 1, a constant, no noise factors; the series'
+// transformation stays.
+void random_walk_with_drift() {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    const double power = m.IM_PWR(ns, 1), offset = m.IM_PWR(ns, 2);
+    output_alone();
+    if (m.ICONST != 1) m.CONVAL = CONSTANT_START;
+    ACON1(m.CONVAL);
+    m.IM_PWR(1, 1) = power;
+    m.IM_PWR(1, 2) = offset;
+    m.IM_ND(1) = 1;
+    m.IM_DLAG(1, 1) = 1;
+}
+
+// The absolute standardised residuals of the current model in DATVAL.YWORK (0 before the
+// first residual) and the observations whose value passes the threshold marked in PULSEMARK,
+// except where a pulse input already acts, for the pulse re-examination. False, with nothing
+// marked, when the residuals have no variance.
+bool mark_large_residuals() {
+    const DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB;
+    const int32_t first = IAAPTR > 1 ? IAAPTR : 1;
+    const int32_t n = nob - first + 1;
+    for (int32_t t = 1; t <= nob; ++t) PULSEMARK(t) = 0;
+    if (n < 2) return false;
+    double mean = 0.0;
+    for (int32_t t = first; t <= nob; ++t) mean += YW(t);
+    mean /= n;
+    double ss = 0.0;
+    for (int32_t t = first; t <= nob; ++t) ss += (YW(t) - mean) * (YW(t) - mean);
+    const double var = ss / (n - 1);
+    if (!(var > NO_VARIANCE)) return false;
+    const double sd = std::sqrt(var);
+    const double threshold = nob <= 65 ? single(2.0f) : d.NSERIE >= 2 ? single(2.3f) : single(1.9f);
+    DatvalRecord& v = DATVAL;
+    bool any = false;
+    for (int32_t t = 1; t < first; ++t) v.YWORK(t) = 0.0;
+    for (int32_t t = first; t <= nob; ++t) {
+        v.YWORK(t) = std::fabs(YW(t) / sd);
+        PULSEMARK(t) = v.YWORK(t) > threshold ? 1 : 0;
+    }
+    for (int32_t k = 1; k < d.NSERIE; ++k) {
+        const int32_t t = pulse_input_period(k);
+        if (t < first || t > nob) continue;
+        v.YWORK(t) = 0.0;
+        PULSEMARK(t) = 0;
+    }
+    for (int32_t t = first; t <= nob; ++t) any = any || PULSEMARK(t) == 1;
+    return any;
+}
+
+// The t statistic of the mean of the current model's residuals; false when it cannot be
+// formed (no degrees of freedom left, or no variance).
+bool residual_mean_t(double& t) {
+    const SeriesRunRecord& s = SERIESRUN;
+    const int32_t nob = DATSET.NOB;
+    const int32_t first = nob - s.NRES + 1;
+    const int32_t df = s.NRES - NPMOD;
+    if (df <= 0 || s.NRES < 1 || first < 1) return false;
+    double m = 0.0;
+    for (int32_t i = first; i <= nob; ++i) m += YW(i);
+    m /= s.NRES;
+    double ss = 0.0;
+    for (int32_t i = first; i <= nob; ++i) ss += (YW(i) - m) * (YW(i) - m);
+    const double s2 = ss / df;
+    if (!(s2 > NO_VARIANCE)) return false;
+    t = std::sqrt(static_cast<double>(df)) * m / std::sqrt(s2);
+    return true;
+}
+
+// The intermittent-demand conversion undone when only the output is left: the unconverted
+// data come back and the model is estimated on them. False when the run ends.
+bool undo_intermittent_demand(int32_t& F) {
+    RunctlRecord& r = RUNCTL;
+    r.INTERM = 0;
+    FILECOPY("FAST.SPA", "FAST.DAT");
+    if (IER) return false;
+    if (DATSET.ISNU != 0)
+        RDATA4(EST_INTERMITTENT);
+    else
+        RDA2(EST_INTERMITTENT);
+    if (IER) return false;
+    report_line(" INTERMITTENT DEMAND MODEL IS NOT USEFUL");
+    F = 1;
+    r.IPREST = 1;
+    r.IPRES2 = 1;
+    if (!estimate(EST_INTERMITTENT)) return false;
+    r.INEC = 0;
+    r.ISSUF = 0;
+    r.INTERM = 0;
+    return true;
+}
+
+// Position in the output's coefficient list of the first coefficient of factor f.
+int32_t first_of_factor(int32_t f, int32_t k) {
+    int32_t pos = 1;
+    for (int32_t g = 1; g < f; ++g) pos += IMMODEL.IM_NPF(g, k);
+    return pos;
+}
+
+// Removes factor f of slot k whole: its later coefficients one by one, then the factor with
+// its first coefficient. True when the slot has one factor fewer afterwards.
+bool delete_factor(int32_t f, int32_t k) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t factors = m.IM_NF(1, k) + m.IM_NF(2, k);
+    const int32_t pos = first_of_factor(f, k);
+    const auto del = [&](int32_t kind, int32_t at) {
+        MSDELM(kind, f, at, m.IM_NF.col(k), STEP_UNIT_ROOT, m.IM_SE.col(k), m.IM_NPF.col(k), m.IM_LAG.col(k),
+               m.IM_PAR.col(k), k, m.ICONST);
+    };
+    for (int32_t c = m.IM_NPF(f, k); c > 1; --c) del(0, pos + c - 1);
+    del(1, pos);
+    return m.IM_NF(1, k) + m.IM_NF(2, k) < factors;
+}
+
+// The unit-root repair of the output model: an explosive or non-stationary factor whose lag
+// is not 1 (or any lag under INVERT) is replaced by a differencing factor at its lag in
+// every series, and the model is revised. False when the run ends.
+bool unit_root_repair() {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    const int32_t nar = m.IM_NF(1, ns);
+    const int32_t nf = nar + m.IM_NF(2, ns);
+    if (std::fabs(m.IM_PAR(1, ns)) < UNIT_ROOT || file_exists("STARTMOD.ASD") || file_exists("STARTMOD.123") ||
+        nf < 1 || nf > 2 || ITRIGGER(SW_NODIF) == 1)
+        return true;
+    FArray<int32_t, MAXFAC> flags{};
+    const double bound = CIBOUND;
+    CIBOUND = 1.0;
+    MSCI(nf, FVec<const int32_t>(&m.IM_NPF(1, ns), MAXFAC), FVec<const int32_t>(&m.IM_LAG(1, ns), MAXNP),
+         FVec<const double>(&m.IM_PAR(1, ns), MAXNP), flags.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM,
+         SITE_ADMISSIBILITY);
+    CIBOUND = bound;
+    int32_t f = 0;
+    for (int32_t g = 1; g <= nf && f == 0; ++g)
+        if (flags(g) == 1) f = g;
+    if (f == 0) return true;
+    const int32_t lag = nar == 1 ? m.IM_LAG(1, ns) : m.IM_LAG(first_of_factor(f, ns), ns);
+    const bool invert = ITRIGGER(SW_INVERT) == 1;
+    if ((lag == 1 && !invert) || m.IM_ND(ns) >= 2) return true;
+    // Differencing is added only in place of the factor: on top of it the output would be
+    // differenced once more than its structure asks.
+    if (!delete_factor(f, ns)) return true;
+    const int32_t dlag = DATSET.IPERD == 1 ? 1 : lag;
+    for (int32_t k = 1; k <= ns; ++k) {
+        if (m.IM_ND(k) >= MAXDIF) continue;
+        m.IM_ND(k) += 1;
+        m.IM_DLAG(m.IM_ND(k), k) = dlag;
+    }
+    if (invert && m.IM_ND(ns) == 2) m.IM_ND(ns) = 1;
+    bool trend = false;
+    for (int32_t k = 1; k < ns; ++k) trend = trend || DATSET.SERNAM(k).sub(1, 3) == "I~T";
+    if (trend) {
+        m.ICONST = 0;
+    } else {
+        m.ICONST = 1;
+        m.CONVAL = 0.05;
+    }
+    if (!estimate(EST_UNIT_ROOT) && IER == ERR_STOP) return false;
+    const double crit = IENGIN == 0 ? single(0.9f) * CRITVALS.CRITT : CRITVALS.CRITT;
+    for (int32_t i = 1; i <= SERIESRUN.MAXREV; ++i) {
+        IER = 0;
+        if (!estimate(EST_UNIT_ROOT_STEP)) return false;
+        const bool changed = stepdown(STEP_UNIT_ROOT, crit);
+        if (IER) return false;
+        if (!changed && !(SERIESRUN.IAGAIN == 2 && NPMOD > 0)) break;
+    }
+    return true;
+}
+
+}  // namespace
+
+StageNext significance_reexamination(StageRun& run) {
+    RunctlRecord& r = RUNCTL;
+    DatsetRecord& d = DATSET;
+    const double critt = CRITVALS.CRITT;
+
+    // A transfer-function model that explains nothing: the output alone, a constant only.
+    if (r.ITFID == 1 && r.DOITAFLAG == 0 && r.IDEFRUN == 0 && RSQOUT.R <= NO_FIT && d.NSERIE >= 2 &&
+        r.IPCON == 0) {
+        output_alone();
+        ACON1(CONSTANT_START);
+        if (r.IEST == 1) {
+            if (!estimate(EST_COLLAPSED)) return StageNext::Return;
+            for (;;) {
+                CNTPAR();
+                const int32_t np = NPMOD, ns = d.NSERIE;
+                stepdown(STEP_COLLAPSED, critt);
+                if (!estimate(EST_COLLAPSED_STEP)) return StageNext::Return;
+                CNTPAR();
+                if ((NPMOD == np && d.NSERIE == ns) || estimations_spent()) break;
+            }
+        }
+    }
+
+    if (r.DOITAFLAG == 1 || r.IDEFRUN == 1 || ITRIGGER(SW_NOPULSE) == 1 || (IENGIN == 1 && r.IDSUF == 0) ||
+        (METHOD != 0 && ITRIGGER(SW_ALLOWMOD) != 1) || (ITRIGGER(SW_ENGINE) == 1 && r.IPULSE == 0) ||
+        RSQOUT.R > PERFECT_FIT)
+        return StageNext::FinalBlock;
+    if (!mark_large_residuals()) return StageNext::FinalBlock;
+
+    // Pulses at the marked observations.
+    r.IDSUF = run.IDSUF_SETUP;
+    const int32_t maxout = r.MAXOUT;
+    CNTPAR();
+    const int32_t np_before = NPMOD;
+    const int32_t ns_before = d.NSERIE;
+    if (!file_exists("FAST.SPA") && !(ITRIGGER(SW_ZANTHORP) == 1 && IENGIN == 0) && r.MAXOUT >= 1) {
+        r.IDSUF = 1;
+        r.IPULSE = 1;
+        int32_t flag = 0;
+        BJMAIN5(2, flag);
+        if (IER) return StageNext::Return;
+    }
+    r.INEC = run.INEC_SETUP;
+
+    // At most two repetitions while the pulses (then the stepdown) changed the model.
+    CNTPAR();
+    bool changed = NPMOD != np_before;
+    for (int32_t rep = 1; rep <= 2 && changed; ++rep) {
+        report_line(" SIGNIFICANCE TESTING !!");
+        if (!estimate(EST_SIGNIFICANCE)) return StageNext::Return;
+        if (RSQOUT.R > PERFECT_FIT) return StageNext::FinalBlock;
+        double t = 0.0;
+        if (residual_mean_t(t) && std::fabs(t) > MEAN_T) {
+            IMMODEL.ICONST = 1;
+            IMMODEL.CONVAL = single(0.1f);
+            if (!estimate(EST_MEAN)) return StageNext::Return;
+            if (RSQOUT.R > PERFECT_FIT) return StageNext::FinalBlock;
+        }
+        if (ITRIGGER(SW_ZANTHORP) == 1) r.INEC = 0;
+        changed = stepdown(STEP_SIGNIFICANCE, single(0.7f) * critt);
+        if (IER) return StageNext::Return;
+    }
+
+    r.MAXOUT = maxout;
+    if (d.NSERIE > ns_before) r.ISSUF = run.ISSUF0;
+    if (stop_file_present()) {
+        IER = ERR_STOP;
+        return StageNext::Return;
+    }
+
+    // Final stepdowns until the stepdown removes nothing.
+    r.INEC = 1;
+    for (;;) {
+        const bool removed = stepdown(STEP_FINAL, critt);
+        if (IER) return StageNext::Return;
+        if (!estimate(EST_FINAL_STEP)) return StageNext::Return;
+        if (!removed || estimations_spent() || RSQOUT.R > PERFECT_FIT) break;
+    }
+    return StageNext::FinalBlock;
+}
+
+void final_block(StageRun& run) {
+    RunctlRecord& r = RUNCTL;
+    DatsetRecord& d = DATSET;
+    int32_t F = 0;  // 1: the model is estimated once more as it stands
+
+    if (r.IDEFRUN == 0 && r.INTERM == 1 && d.NSERIE == 1 && r.IEST == 1 && r.IFORE == 1 &&
+        !undo_intermittent_demand(F))
+        return;
+    // A lone series outside a tournament's final run keeps its structure.
+    if (d.NSERIE == 1 && FBLIM <= 3.0) F = 1;
+    if (F == 0 && !unit_root_repair()) return;
+
+    if (F == 1) {
+        if (r.DOITAFLAG == 1) {
+            random_walk_with_drift();
+            if (!estimate(EST_RANDOM_WALK)) return;
+        } else if (!estimate(EST_FINAL)) {
+            return;
+        }
+    }
+    if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {
+        IMMODEL.ICONST = 0;
+        if (!estimate(EST_NO_CONSTANT)) return;
+    }
+    if (PROP0(1) >= 1) d.IPERD = PROP0(1);
+
+    int32_t issuf = run.ISSUF0;
+    int32_t iexist = 0;
+    int32_t estmod2 = run.ESTMOD2_SETUP;
+    int32_t estmod1 = run.ESTMOD1_SETUP;
+    if (d.NSERIE >= 2 && r.IDEFRUN == 0 && r.DOITAFLAG == 0) {
+        int32_t kind = 7;
+        BJM2(kind, *run.IUSCR, *run.IUFORE, issuf, iexist, estmod2, estmod1, run.MODELP);
+    }
+    int32_t kind = 10;
+    BJM2(kind, *run.IUSCR, *run.IUFORE, issuf, iexist, estmod2, estmod1, run.MODELP);
+}
+
+}  // namespace qbx

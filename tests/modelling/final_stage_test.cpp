@@ -1,0 +1,422 @@
+// The last stages of a modelling run on prepared records: the entry of the second half of the
+// stage and the finishing of the final model (the short road, the forecast units, the pulse
+// at the last observation, recovered residuals), the final block (the closing estimation,
+// the random walk of an input baseline, the constant removed on request) and the
+// significance re-examination (the collapse of a model that explains nothing, the marks of
+// large residuals).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/trace.h"
+#include "modelling/pending.h"
+#include "modelling/second_half.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/series_run.h"
+#include "records/switches.h"
+#include "records/tourney.h"
+#include "records/tsayres.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "revision/pending.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+constexpr int32_t SCRATCH_UNIT = 42;
+constexpr int32_t FORECAST_UNIT = 43;
+constexpr int32_t NO_SITE = -1;  // an estimation site no stage uses
+
+class FinalStageTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), IO_OK);
+        ASSERT_EQ(io_open(RPTPAGE.IREPU, "DETAILS.HTM"), IO_OK);
+        RunctlRecord& r = RUNCTL;
+        r.ITFID = 1;
+        r.IEST = 1;
+        r.IFORE = 1;
+        r.IEST2 = 1;
+        r.MAXIT = 4;
+        r.PCTPAR = single(0.001f);
+        r.IAUX = 1;
+        MODE = 2;
+        SERIESRUN.ESTPLIM = 100;
+        NLAGS = 24;
+        SERIESRUN.MAXREV = 5;
+        series(60, {});
+    }
+    // A monthly output series SALES of NOB observations (a level with a wave) after inputs
+    // with the given names, a constant-only model at the series' mean, and its residuals in
+    // YW as the estimation leaves them.
+    void series(int32_t nob, const std::vector<std::string>& inputs) {
+        DatsetRecord& d = DATSET;
+        const int32_t ns = static_cast<int32_t>(inputs.size()) + 1;
+        d.NOB = nob;
+        d.NSERIE = ns;
+        d.ISERNO(0) = ns;
+        d.ITYPE(0) = ns - 1;
+        d.IPERD = 12;
+        d.IYEAR0 = 2020;
+        d.IPER0 = 1;
+        d.NF = 6;
+        PROP0(1) = 12;
+        for (int32_t k = 1; k <= ns; ++k) {
+            d.SERNAM(k) = k < ns ? inputs[k - 1] : std::string("SALES");
+            d.ISERNO(k) = k;
+            for (int32_t t = 1; t <= nob; ++t) {
+                const double v = 100.0 * k + 10.0 * std::sin(0.7 * t + k);
+                DATVAL.X(t, k) = v;
+                DATVAL.XRAW((k - 1) * nob + t) = v;
+            }
+        }
+        IMMODEL.reset();
+        for (int32_t k = 1; k <= ns; ++k) IMMODEL.IM_PWR(k, 1) = 1.0;
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = mean_of_output();
+        NPMOD = 1;
+        IAAPTR = 1;
+        SERIESRUN.NRES = nob;
+        for (int32_t t = 1; t <= nob; ++t) YW(t) = DATVAL.X(t, ns) - IMMODEL.CONVAL;
+        RSQOUT.ASOS = 1.0;
+    }
+    double mean_of_output() const {
+        double m = 0.0;
+        for (int32_t t = 1; t <= DATSET.NOB; ++t) m += DATVAL.X(t, DATSET.NSERIE);
+        return m / DATSET.NOB;
+    }
+    void bjm2(int32_t kind) {
+        int32_t u1 = SCRATCH_UNIT, u2 = FORECAST_UNIT, issuf = 0, iexist = -1, e2 = 0, e1 = 0;
+        BJM2(kind, u1, u2, issuf, iexist, e2, e1, HostVec<int16_t>(nullptr, 0));
+        exist = iexist;
+    }
+    StageRun stage_run() {
+        StageRun run;
+        run.KIND = 3;
+        run.IUSCR = &units[0];
+        run.IUFORE = &units[1];
+        return run;
+    }
+    // The run log written since the last look (the log starts again empty).
+    std::string log() {
+        io_close(UNITS.LOGU);
+        const std::string text = read_file(file("QUORBEX.TXT"));
+        io_remove("QUORBEX.TXT");
+        io_open(UNITS.LOGU, "QUORBEX.TXT");
+        return text;
+    }
+    bool exists(const std::string& name) const { return io_exists(name); }
+    int32_t units[2] = {SCRATCH_UNIT, FORECAST_UNIT};
+    int32_t exist = -1;
+};
+
+// With the switch UCM no kind does anything and nothing is traced; otherwise the kinds that
+// are not 6, 7 or 10 do the work of kind 1, and the entry's trace name carries the kind.
+TEST_F(FinalStageTest, EntryDispatchesOnTheKind) {
+    ASSERT_EQ(io_open(18, "SNOOPOUT.TXT"), IO_OK);
+    UNITS.ISNOOP = 18;
+    ITRIGGER(59) = 1;
+    for (int32_t kind : {1, 6, 7, 10}) bjm2(kind);
+    EXPECT_EQ(log(), "");
+    io_close(18);
+    EXPECT_EQ(read_file(file("SNOOPOUT.TXT")), "");
+    EXPECT_EQ(exist, -1);  // not even the existence flag is touched
+
+    ITRIGGER(59) = 0;
+    struct Case {
+        int32_t kind;
+        const char* work;  // the placeholder of the kind's work, or none (kind 10 is built)
+    };
+    for (const Case& c : {Case{1, "BJM2 001"}, Case{0, "BJM2 001"}, Case{3, "BJM2 001"}, Case{11, "BJM2 001"},
+                          Case{6, "BJM2 006"}, Case{7, "BJM2 007"}, Case{10, nullptr}}) {
+        SCOPED_TRACE(c.kind);
+        log();
+        bjm2(c.kind);
+        const std::string text = log();
+        for (const char* work : {"BJM2 001", "BJM2 006", "BJM2 007"})
+            EXPECT_EQ(count_of(text, std::string("NOT BUILT: ") + work), c.work && std::string(c.work) == work ? 1 : 0);
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJMAINF"), c.kind == 10 ? 1 : 0);
+        EXPECT_EQ(exist, 0);
+    }
+}
+
+// A fit without residual variance (a sum of squares of 1e-26 or less), or a trial, takes the
+// short road: no residual statistics, plot or histogram, the fitted values all the same.
+TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
+    struct Case {
+        double asos;
+        int32_t trial;
+        bool analysis;
+    };
+    for (const Case& c : {Case{1e-26, 0, false}, Case{0.0, 0, false}, Case{1e-25, 0, true}, Case{1.0, 1, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.asos << " trial " << c.trial);
+        series(60, {});
+        TSAYRES.GLSFLAG = 1;  // the statistics block leaves the sum of squares as set here
+        RSQOUT.ASOS = c.asos;
+        RUNCTL.IDEFRUN = c.trial;
+        log();
+        bjm2(10);
+        const std::string text = log();
+        for (const char* step : {"NOT BUILT: IDUS", "NOT BUILT: PRTP", "NOT BUILT: HIST", "NOT BUILT: PLTLINA"})
+            EXPECT_EQ(count_of(text, step), c.analysis ? 1 : 0) << step;
+        EXPECT_EQ(count_of(text, "NOT BUILT: FITTY"), c.trial ? 0 : 1);
+        EXPECT_EQ(IER, 0);
+    }
+    io_close(RPTPAGE.IREPU);
+    EXPECT_NE(read_file(file("DETAILS.HTM")).find(" PLOT OF THE FINAL MODEL RESIDUALS"), std::string::npos);
+}
+
+// Without forecasting the forecast file is closed and deleted and no forecasts are counted;
+// with it both units go to the forecasting stage and are closed and kept after it.
+TEST_F(FinalStageTest, ForecastUnits) {
+    for (int32_t ifore : {0, 1}) {
+        SCOPED_TRACE(ifore);
+        ASSERT_EQ(io_open(SCRATCH_UNIT, "DATARET.123"), IO_OK);
+        ASSERT_EQ(io_open(FORECAST_UNIT, "QB50PRO.123"), IO_OK);
+        RUNCTL.IFORE = ifore;
+        DATSET.NF = 6;
+        ISTAGE = 5;
+        bjm2(10);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(io_connected(SCRATCH_UNIT), ifore == 0);  // without forecasts the driver closes it
+        EXPECT_FALSE(io_connected(FORECAST_UNIT));
+        io_close(SCRATCH_UNIT);
+        EXPECT_EQ(exists("QB50PRO.123"), ifore == 1);
+        EXPECT_EQ(DATSET.NF, ifore == 1 ? 6 : 0);
+        EXPECT_EQ(ISTAGE, ifore == 1 ? 7 : 5);
+        EXPECT_EQ(DATSET.NOB, 60);
+        EXPECT_EQ(IAAPFIN, IAAPTR);
+    }
+}
+
+// A pulse intervention dated at the last observation leaves no residual there; one dated
+// elsewhere, a level shift at the last observation or a transformed output change nothing.
+TEST_F(FinalStageTest, PulseAtTheLastObservation) {
+    struct Case {
+        const char* input;
+        double power;
+        bool zeroed;
+    };
+    for (const Case& c : {Case{"I~P00060SALES", 1.0, true}, Case{"I~P00059SALES", 1.0, false},
+                          Case{"I~L00060SALES", 1.0, false}, Case{"I~P00060SALES", 0.0, false},
+                          Case{"I~Pabcde", 1.0, false}}) {
+        SCOPED_TRACE(std::string(c.input) + " " + std::to_string(c.power));
+        series(60, {c.input});
+        IMMODEL.IM_PWR(2, 1) = c.power;
+        const double last = YW(60);
+        ASSERT_NE(last, 0.0);
+        bjm2(10);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(YW(60), c.zeroed ? 0.0 : last);
+    }
+}
+
+// "RECOVER.TXT" replaces the residuals after all reports; a file short of NOB values leaves
+// them as they were.
+TEST_F(FinalStageTest, RecoveredResiduals) {
+    std::string whole, part;
+    for (int32_t t = 1; t <= 60; ++t) whole += std::to_string(t * 0.5) + "\n";
+    for (int32_t t = 1; t <= 59; ++t) part += std::to_string(t * 0.5) + "\n";
+    for (const std::string* text : {&whole, &part}) {
+        series(60, {});
+        write_file(file("RECOVER.TXT"), *text);
+        const double first = YW(1);
+        bjm2(10);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(exist, 1);
+        EXPECT_EQ(YW(1), text == &whole ? 0.5 : first);
+        EXPECT_EQ(YW(60), text == &whole ? 30.0 : DATVAL.X(60, 1) - IMMODEL.CONVAL);
+        EXPECT_EQ(io_unit_of("RECOVER.TXT"), 0);
+    }
+    EXPECT_EQ(count_of(log(), "RECOVER.TXT DOES NOT HOLD NOB VALUES"), 1);
+}
+
+// The summary step clears the errors of the reports before it, but never a user stop; more
+// residuals than observations is an internal failure found before any report reads them.
+TEST_F(FinalStageTest, ErrorsTheFinishingKeeps) {
+    RUNCTL.IFORE = 0;
+    IER = 21;
+    bjm2(10);
+    EXPECT_EQ(IER, 21);
+
+    IER = 0;
+    SERIESRUN.NRES = 61;
+    bjm2(10);
+    EXPECT_EQ(IER, 2402);
+    EXPECT_EQ(count_of(log(), "NOT BUILT: FITTY"), 1);  // the first call only
+}
+
+// After a tournament a lone series' explosive factor is replaced by differencing at its lag
+// (not at lag 1 without INVERT), but only when the factor could be deleted: differencing on
+// top of the factor would difference the series once more than its structure asks.
+TEST_F(FinalStageTest, UnitRootRepairOnlyInPlaceOfTheFactor) {
+    for (int32_t lag : {12, 1}) {
+        SCOPED_TRACE(lag);
+        series(60, {});
+        FBLIM = 9.0;
+        ImmodelRecord& m = IMMODEL;
+        m.IM_NF(1, 1) = 1;
+        m.IM_NPF(1, 1) = 1;
+        m.IM_LAG(1, 1) = lag;
+        m.IM_PAR(1, 1) = 1.05;
+        StageRun run = stage_run();
+        log();
+        final_block(run);
+        EXPECT_EQ(IER, 0);
+        // The structure deletion is not built yet: the factor stays, so nothing is added.
+        EXPECT_EQ(count_of(log(), "NOT BUILT: MSDELM"), lag == 12 ? 1 : 0);
+        EXPECT_EQ(m.IM_NF(1, 1), 1);
+        EXPECT_EQ(m.IM_ND(1), 0);
+    }
+}
+
+// The final block of a lone series estimates the model once more before it hands over (no
+// tournament has run: the bound is 0), an input baseline becomes a random walk with drift,
+// "NOCONSTA.KVP" takes the constant out; after a tournament a model without unit root is
+// handed over as it stands.
+TEST_F(FinalStageTest, FinalBlockEstimatesTheLoneSeries) {
+    struct Case {
+        const char* what;
+        double fblim;
+        int32_t baseline;
+        bool noconsta;
+        int32_t site;  // the last estimation's site
+        int32_t nd;    // differencing factors of the output
+        int32_t iconst;
+    };
+    const std::vector<Case> cases = {
+        {"lone series", 0.0, 0, false, 73, 0, 1},
+        {"bound 3", 3.0, 0, false, 73, 0, 1},
+        {"after a tournament", 9.0, 0, false, NO_SITE, 0, 1},
+        {"input baseline", 0.0, 1, false, 72, 1, 1},
+        {"no constant", 0.0, 0, true, 74, 0, 0},
+        {"no constant after a tournament", 9.0, 0, true, 74, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        series(60, {});
+        IMMODEL.CONVAL = 1.0;  // far from the mean: an estimation moves it
+        FBLIM = c.fblim;
+        RUNCTL.DOITAFLAG = c.baseline;
+        ITRIGGER(82) = c.noconsta ? 1 : 0;
+        SERIESRUN.ESTCALL = NO_SITE;
+        DATSET.IPERD = 4;  // the final block puts the run's periodicity back
+        StageRun run = stage_run();
+        log();
+        final_block(run);
+        const std::string text = log();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(SERIESRUN.ESTCALL, c.site);
+        EXPECT_EQ(IMMODEL.ICONST, c.iconst);
+        EXPECT_EQ(IMMODEL.IM_ND(1), c.nd);
+        if (c.site == 73) {
+            EXPECT_NEAR(IMMODEL.CONVAL, mean_of_output(), 1e-6);
+        }
+        EXPECT_EQ(DATSET.IPERD, 12);
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJMAINF"), 1);  // handed over to forecasting
+    }
+}
+
+// A model with inputs that explains nothing is cut to the output alone, a constant only,
+// estimated; with the constancy test on, or a fit, the inputs stay.
+TEST_F(FinalStageTest, UselessTransferFunctionModelCollapses) {
+    struct Case {
+        double r;
+        int32_t ipcon;
+        bool collapse;
+    };
+    for (const Case& c : {Case{0.0, 0, true}, Case{1e-6, 0, true}, Case{0.2, 0, false}, Case{0.0, 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.r) + " " + std::to_string(c.ipcon));
+        series(60, {"PRICE"});
+        std::vector<double> y(61);
+        for (int32_t t = 1; t <= 60; ++t) y[t] = DATVAL.X(t, 2);
+        RSQOUT.R = c.r;
+        RUNCTL.IPCON = c.ipcon;
+        IMMODEL.CONVAL = 1.0;
+        ITRIGGER(68) = 1;  // no pulse re-examination after it
+        StageRun run = stage_run();
+        EXPECT_EQ(significance_reexamination(run), StageNext::FinalBlock);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(DATSET.NSERIE, c.collapse ? 1 : 2);
+        if (!c.collapse) continue;
+        EXPECT_EQ(DATSET.SERNAM(1), "SALES");
+        EXPECT_EQ(DATSET.ITYPE(0), 0);
+        for (int32_t t : {1, 30, 60}) {
+            EXPECT_EQ(DATVAL.X(t, 1), y[t]);
+            EXPECT_EQ(DATVAL.XRAW(t), y[t]);
+        }
+        EXPECT_EQ(IMMODEL.ICONST, 1);
+        EXPECT_NEAR(IMMODEL.CONVAL, mean_of_output(), 1e-6);
+        EXPECT_EQ(SERIESRUN.ESTCALL, 62);
+    }
+}
+
+// The largest residuals are marked for the pulse re-examination above 1.9 standard
+// deviations for a lone series, 2.3 with inputs, and 2.0 for every series of 65
+// observations or fewer; an observation that already carries a pulse is not marked.
+TEST_F(FinalStageTest, LargeResidualsMarkedForPulses) {
+    struct Case {
+        int32_t nob;
+        std::vector<std::string> inputs;
+        double z;  // the standardised size of the residual at observation 10
+        bool marked;
+    };
+    const std::vector<Case> cases = {
+        {66, {}, 1.95, true},         {65, {}, 1.95, false},         {65, {}, 2.05, true},
+        {66, {"PRICE"}, 2.25, false}, {65, {"PRICE"}, 2.05, true},   {66, {"PRICE"}, 2.35, true},
+        {66, {"I~P00010SALES"}, 5.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nob) + " " + std::to_string(c.inputs.size()) + " " + std::to_string(c.z));
+        series(c.nob, c.inputs);
+        // Residuals +-1 and one residual s at observation 10 whose distance from the mean is
+        // z sample standard deviations (found by bisection).
+        const int32_t n = c.nob;
+        const auto z_of = [n](double s) {
+            double sum = s, sq = 0.0;
+            for (int32_t t = 1; t < n; ++t) sum += t % 2 ? 1.0 : -1.0;
+            const double m = sum / n;
+            for (int32_t t = 1; t < n; ++t) sq += ((t % 2 ? 1.0 : -1.0) - m) * ((t % 2 ? 1.0 : -1.0) - m);
+            sq += (s - m) * (s - m);
+            return std::fabs(s) / std::sqrt(sq / (n - 1));
+        };
+        double lo = 0.0, hi = 100.0;
+        for (int i = 0; i < 200; ++i) (z_of(0.5 * (lo + hi)) < c.z ? lo : hi) = 0.5 * (lo + hi);
+        for (int32_t t = 1, i = 1; t <= n; ++t) YW(t) = t == 10 ? lo : (i++ % 2 ? 1.0 : -1.0);
+        RSQOUT.R = 0.5;
+        RUNCTL.MAXOUT = 0;
+        SERIESRUN.ESTCALL = NO_SITE;
+        StageRun run = stage_run();
+        EXPECT_EQ(significance_reexamination(run), StageNext::FinalBlock);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(PULSEMARK(10), c.marked ? 1 : 0);
+        const bool pulse = c.inputs.size() == 1 && c.inputs[0] == "I~P00010SALES";
+        EXPECT_NEAR(DATVAL.YWORK(10), pulse ? 0.0 : c.z, 1e-9);
+        // Marked residuals lead to the final stepdowns and their estimation.
+        EXPECT_EQ(SERIESRUN.ESTCALL, c.marked ? 65 : NO_SITE);
+    }
+}
+
+}  // namespace
+}  // namespace qbx
