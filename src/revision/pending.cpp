@@ -3,6 +3,7 @@
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "model/series_deletion.h"
+#include "runtime/memory.h"
 
 namespace qbx {
 
@@ -22,7 +23,7 @@ void DcstateRecord::reset() { R1RES = 0.0; }
 
 void reset_revision_state() {
     DCSTATE.reset();
-    PULSEMARK.fill(0);
+    zero_bytes(PULSEMARK.data(), sizeof PULSEMARK);  // costs only the pages a call wrote
 }
 
 // Until the deletion rules are built, every series is removed; a test hook that makes this
