@@ -116,6 +116,9 @@ void holdout_comparison(int32_t& IEXIST) {
     RUNCTL.INTERM = file_exists("FAST.SPA") ? 1 : 0;
     IEXIST = file_exists("MINUS.KVP") ? 1 : 0;
     if (IEXIST != 1 || ROLLSET.NORIG1 != 0 || RUNCTL.INTERM != 0) return;
+    // The final model's residual variance is what the host receives; the comparison puts it
+    // back when it ends, so only a comparison cut short by a user stop leaves it at 0.
+    const double varres = RSQOUT.VARRES;
     RSQOUT.VARRES = 0.0;
     int32_t mode = HOLDOUT_DEFAULT;
     KVPOPEN(UNIT_HOLDOUT_SETTING, "MINUS.KVP");
@@ -126,6 +129,7 @@ void holdout_comparison(int32_t& IEXIST) {
     // A report file that cannot be opened costs the comparison, not the run.
     if (!open_pooled(iu, "MINUS.TXT")) {
         IER = 0;
+        RSQOUT.VARRES = varres;
         return;
     }
     RPTPAGE.IREPU = iu;
@@ -139,7 +143,10 @@ void holdout_comparison(int32_t& IEXIST) {
         if (u != 0) FILECLOSE(u, 0);
     }
     // A failure inside the comparison does not stop the run; a user stop does.
-    if (IER != ERR_STOP) IER = 0;
+    if (IER != ERR_STOP) {
+        IER = 0;
+        RSQOUT.VARRES = varres;
+    }
 }
 
 // "RECOVER.TXT", when it exists, replaces the residuals 1..NOB (one value per record). A file
@@ -252,6 +259,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         BJMAINF(IU1, IU2);
         if (io_connected(IU2)) KVPCLOSE(IU2, 0);
         FILECLOSE(IU1, 0);
+        d.NOB = nob;  // also after a failure: the caller sees the data set as modelled
         if (IER) return;
     }
     d.NOB = nob;

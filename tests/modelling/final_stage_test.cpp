@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,39 @@ TEST_F(FinalStageTest, RecoveredResiduals) {
         EXPECT_EQ(io_unit_of("RECOVER.TXT"), 0);
     }
     EXPECT_EQ(count_of(log(), "RECOVER.TXT DOES NOT HOLD NOB VALUES"), 1);
+}
+
+// "MINUS.KVP" asks for the hold-out comparison on the first rolling pass only, with the
+// report sent to "MINUS.TXT" meanwhile; the final model's residual variance stays what the
+// host receives.
+TEST_F(FinalStageTest, HoldOutComparison) {
+    struct Case {
+        const char* what;
+        int32_t pass;
+        bool sparse;  // the intermittent-demand data are in use
+        bool runs;
+    };
+    for (const Case& c : {Case{"first pass", 0, false, true}, Case{"later pass", 1, false, false},
+                          Case{"intermittent demand", 0, true, false}}) {
+        SCOPED_TRACE(c.what);
+        series(60, {});
+        write_file(file("MINUS.KVP"), "   1\n");
+        write_file(file("FAST.DAT"), "data\n");
+        if (c.sparse) write_file(file("FAST.SPA"), "data\n");
+        std::remove(file("MINUS.TXT").c_str());
+        ROLLSET.IPASS = c.pass;
+        const int32_t report = RPTPAGE.IREPU;
+        log();
+        bjm2(10);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(count_of(log(), "NOT BUILT: MINUS"), c.runs ? 1 : 0);
+        EXPECT_EQ(exists("MINUS.TXT"), c.runs);
+        EXPECT_EQ(io_unit_of("MINUS.TXT"), 0);
+        EXPECT_EQ(io_unit_of("MINUS.KVP"), 0);
+        EXPECT_EQ(RPTPAGE.IREPU, report);
+        EXPECT_GT(RSQOUT.VARRES, 0.0);
+        std::remove(file("FAST.SPA").c_str());
+    }
 }
 
 // The summary step clears the errors of the reports before it, but never a user stop; more
