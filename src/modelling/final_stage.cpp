@@ -16,6 +16,7 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "modelling/pending.h"
+#include "modelling/stage_support.h"
 #include "modelling/second_half.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -91,19 +92,6 @@ bool estimate(int32_t site) {
 
 // The run has used up its estimations: the revision loops stop.
 bool estimations_spent() { return SERIESRUN.ESTPASS > SERIESRUN.ESTPLIM; }
-
-// One necessity stepdown at call site SITE with the critical |t| value CRIT. True when it
-// removed a parameter or a series. It leaves its request in IAGAIN.
-bool stepdown(int32_t site, double crit) {
-    CNTPAR();
-    const int32_t np = NPMOD;
-    const int32_t ns = DATSET.NSERIE;
-    double tcon = 0.0;
-    int32_t mscall = 0;
-    BJDCN(RUNCTL.INEC, RUNCTL.IPRTA, crit, 0, SERIESRUN.IAGAIN, DATSET.SERNAM.view(), tcon, mscall, site);
-    NPAZ(NPMOD, site);
-    return NPMOD != np || DATSET.NSERIE != ns;
-}
 
 // The output series becomes the only series of the data set: its name, type, values (all
 // rows of its column, and its block of the file-order copy) move to slot 1, and the inputs

@@ -1,0 +1,23 @@
+#include "modelling/stage_support.h"
+
+#include "model/model.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "records/series_run.h"
+#include "revision/pending.h"
+
+namespace qbx {
+
+bool stepdown(int32_t site, double crit) {
+    CNTPAR();
+    const int32_t np = NPMOD;
+    const int32_t ns = DATSET.NSERIE;
+    double tcon = 0.0;
+    int32_t mscall = 0;
+    BJDCN(RUNCTL.INEC, RUNCTL.IPRTA, crit, 0, SERIESRUN.IAGAIN, DATSET.SERNAM.view(), tcon, mscall, site);
+    NPAZ(NPMOD, site);
+    return NPMOD != np || DATSET.NSERIE != ns;
+}
+
+}  // namespace qbx

@@ -1,0 +1,13 @@
+// Steps that several stage blocks of the stage driver share.
+#pragma once
+
+#include <cstdint>
+
+namespace qbx {
+
+// One necessity stepdown of the current model at call site SITE with the critical |t| value
+// CRIT (the master report switch and the series names of the run). True when it removed a
+// parameter or a series. It leaves its request in SERIESRUN.IAGAIN and any error in IER.
+bool stepdown(int32_t site, double crit);
+
+}  // namespace qbx

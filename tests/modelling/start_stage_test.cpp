@@ -1,0 +1,384 @@
+// The first half of a modelling pass with identification and detection still placeholders:
+// the constant-only model of a lone series estimated at its mean, the over-parameterised fit,
+// the user's stop, method 97, the detect-first start with the lead of an event input and the
+// pulse rules, the paucity and capacity deletions, and the deletion lines themselves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "detection/pending.h"
+#include "foundation/notes.h"
+#include "foundation/stopfile.h"
+#include "foundation/trace.h"
+#include "modelling/deletion_lines.h"
+#include "modelling/pending.h"
+#include "modelling/stage_driver.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/series_run.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "revision/pending.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::file_lines;
+using testing::read_file;
+using testing::write_file;
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// A series name in its 22-character field.
+std::string field(const std::string& name) { return name + std::string(22 - name.size(), ' '); }
+
+// A small pseudo-random noise, the same on every run.
+double noise(int32_t t) { return 0.01 * std::sin(1.3 * t * t + 0.4 * t); }
+
+class StartStageTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        io_close_all();
+        EngineTest::SetUp();
+        ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), IO_OK);
+        ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+        RPTPAGE.IREPU = 14;
+        MAKEBJ1B();
+        RunctlRecord& r = RUNCTL;
+        r.ITFID = 1;
+        r.IEST = 1;
+        r.IEST2 = 1;
+        r.IFORE = 1;
+        r.MAXIT = 20;
+        r.PCTPAR = static_cast<double>(0.001f);
+        r.NLAMB = 1;
+        r.ALAMB(1) = 1.0;
+        r.MAXOUT = 150;
+        r.IDSUF = 1;
+        r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = 1;
+        CRITVALS.CRITT = 1.96;
+        SERIESRUN.ESTPASS = 1;
+        SERIESRUN.ESTPLIM = 100;
+        MAXLAG = 3;
+        NLAGS = 8;
+    }
+    // NSERIE series of NOB observations at periodicity IPERD from 2001/1; Y(t, k) gives the
+    // values (row t of column k and the file copy).
+    template <class F>
+    void data(int32_t nob, int32_t nserie, int32_t iperd, F y) {
+        DatsetRecord& d = DATSET;
+        d.NOB = nob;
+        d.NSERIE = nserie;
+        d.ISERNO(0) = nserie;
+        d.ITYPE(0) = nserie - 1;
+        d.IPERD = iperd;
+        d.IYEAR0 = 2001;
+        d.IPER0 = 1;
+        d.NF = 4;
+        for (int32_t k = 1; k <= nserie; ++k) {
+            if (d.SERNAM(k).trim().empty()) d.SERNAM(k) = k == nserie ? "OUT" : "IN" + std::to_string(k);
+            SERNAM2(k) = d.SERNAM(k);
+            IMMODEL.IM_PWR(k, 1) = 1.0;
+            for (int32_t t = 1; t <= nob + 4; ++t) DATVAL.X(t, k) = t <= nob ? y(t, k) : 0.0;
+            for (int32_t t = 1; t <= nob; ++t) DATVAL.XRAW((k - 1) * nob + t) = y(t, k);
+        }
+        SERIESRUN.NRES = nob;
+    }
+    // Input k as a plain regression term with start value 0.1.
+    static void regression(int32_t k) {
+        ImmodelRecord& m = IMMODEL;
+        m.IM_NF(2, k) = 1;
+        m.IM_NPF(1, k) = 1;
+        m.IM_LAG(1, k) = 0;
+        m.IM_PAR(1, k) = 0.1;
+    }
+    std::string report() {
+        io_close(14);
+        return read_file(file("DETAILS.HTM"));
+    }
+    // The deletion lines of the report.
+    std::vector<std::string> deletions() {
+        io_close(14);
+        std::vector<std::string> lines;
+        for (const std::string& l : file_lines(file("DETAILS.HTM")))
+            if (l.find("DELETING") != std::string::npos) lines.push_back(l);
+        return lines;
+    }
+    std::string log() {
+        io_close(UNITS.LOGU);
+        return read_file(file("QUORBEX.TXT"));
+    }
+    StageRun run;
+};
+
+// A lone series with identification still to come: the constant is switched on and the
+// estimation takes it to the mean of the series; the residuals are the deviations from it.
+TEST_F(StartStageTest, LoneSeriesEndsAsItsMean) {
+    struct Case {
+        const char* what;
+        double level, scale;
+    };
+    for (const Case& c : {Case{"level 100", 100.0, 1.0}, Case{"level 0.5, mean near one sd", 0.5, 1.0},
+                          Case{"large values", 2.5e6, 1e4}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const int32_t n = 60;
+        data(n, 1, 12,
+             [&](int32_t t, int32_t) { return c.level + c.scale * std::sin(0.7 * t) + 100 * noise(t); });
+        double mean = 0.0;
+        for (int32_t t = 1; t <= n; ++t) mean += DATVAL.XRAW(t);
+        mean /= n;
+        int32_t iu = 42, iuf = 43, a = 0, b = 0, kind = 3;
+        int16_t modelp[9] = {};
+        BJMAIN(iu, iuf, a, b, kind, HostVec<int16_t>(modelp, 9));
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(IMMODEL.ICONST, 1);
+        EXPECT_EQ(IMMODEL.IM_NF(1, 1) + IMMODEL.IM_NF(2, 1), 0);
+        EXPECT_NEAR(IMMODEL.CONVAL, mean, 1e-9 * std::fabs(mean));
+        for (int32_t t = 1; t <= n; ++t)
+            EXPECT_NEAR(YW(t), DATVAL.XRAW(t) - mean, 1e-9 * std::fabs(mean)) << t;
+        EXPECT_EQ(SERIESRUN.lost_at_start, 0);
+        // Identification ran once: the transfer functions, then the output's model.
+        const std::string text = log();
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJTFID"), 1);
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), 1);
+    }
+}
+
+// A fit beyond 0.999999 after the first estimation: no revision, no simulated limits, and
+// the line that says so, from column 1.
+TEST_F(StartStageTest, OverParameterisedFitGoesToTheFinalBlock) {
+    data(30, 2, 12, [](int32_t t, int32_t k) {
+        const double x = std::sin(0.9 * t) + 0.1 * t;
+        return k == 1 ? x : 5.0 + 2.0 * x;
+    });
+    RUNCTL.ITFID = 0;
+    RUNCTL.INEC = RUNCTL.ISSUF = 1;
+    SIMSET.SIMCAST = 1;
+    write_file(file("SIPLIM.TXT"), "x\n");
+    regression(1);
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 0.1;
+    EXPECT_EQ(first_estimation(run), StageNext::FinalBlock);
+    EXPECT_EQ(IER, 0);
+    EXPECT_GT(RSQOUT.R, 0.999999);
+    EXPECT_EQ(RUNCTL.INEC, 0);
+    EXPECT_EQ(RUNCTL.ISSUF, 0);
+    EXPECT_EQ(SIMSET.SIMCAST, 0);
+    EXPECT_FALSE(io_exists("SIPLIM.TXT"));
+    const std::string line = "* SIMCAST DISABLED DUE TO MODEL OVER-PARAMETERIZATION .. HIGH RSQ ";
+    ASSERT_EQ(line.size(), 66u);
+    EXPECT_EQ(count_of("\n" + report(), "\n" + line + "\n"), 1);
+}
+
+// The user's stop file ends the first half of a full pass with 21; method 97 ends it right
+// after the identification of the transfer functions, nothing estimated.
+TEST_F(StartStageTest, StopFileAndMethod97EndThePass) {
+    struct Case {
+        bool stop;
+        int32_t method;
+        int32_t ier;
+    };
+    for (const Case& c : {Case{true, 0, 21}, Case{false, 97, 0}}) {
+        SCOPED_TRACE(c.method);
+        SetUp();
+        stop_file_reset();
+        if (c.stop) write_file(file("KILLFREE.KVP"), "");
+        data(40, 1, 12, [](int32_t t, int32_t) { return 10.0 + noise(t); });
+        METHOD = c.method;
+        EXPECT_EQ(start_and_identification(run), StageNext::Return);
+        EXPECT_EQ(IER, c.ier);
+        const std::string text = log();
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJTFID"), c.stop ? 0 : 1);
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), 0);
+        EXPECT_EQ(SERIESRUN.ESTPASS, 1);  // nothing estimated
+        if (!c.stop) {
+            EXPECT_EQ(IMMODEL.ICONST, 1);
+            EXPECT_EQ(IMMODEL.CONVAL, static_cast<double>(0.1f));
+        }
+        std::remove(file("KILLFREE.KVP").c_str());
+        stop_file_reset();
+    }
+}
+
+// The detect-first start with an event input that is on one period after a large residual:
+// the input is led one period (its values move one period earlier, in the data file too),
+// and detection is asked for one event fewer than the cap allows.
+TEST_F(StartStageTest, DetectFirstStartLeadsAnEventInput) {
+    const int32_t n = 40, on = 20;
+    data(n, 2, 12, [&](int32_t t, int32_t k) {
+        if (k == 1) return t == on ? 1.0 : 0.0;
+        return 10.0 + 0.5 * std::sin(1.3 * t * t) + (t == on - 1 ? 5.0 : 0.0);
+    });
+    DATSET.ITYPE(1) = 3;
+    DATSET.SERNAM(1) = "EVENT";
+    RUNCTL.ITFID = 0;
+    RUNCTL.IEARLY = 1;
+    SERIESRUN.KEARLY = 1;
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 10.0;
+    EVCAP = 5;
+    run.IDFLAG = 0;
+    EXPECT_EQ(start_and_identification(run), StageNext::Next);
+    EXPECT_EQ(IER, 0);
+    const ImmodelRecord& m = IMMODEL;
+    EXPECT_EQ(m.IM_LEAD(1), 1);
+    ASSERT_EQ(m.IM_NPF(1, 1), 2);
+    EXPECT_EQ(m.IM_LAG(1, 1), 0);
+    EXPECT_EQ(m.IM_LAG(2, 1), 1);
+    for (int32_t t = 1; t <= n; ++t) {
+        EXPECT_EQ(DATVAL.X(t, 1), t == on - 1 ? 1.0 : 0.0) << t;
+        EXPECT_EQ(DATVAL.XRAW(t), t == on - 1 ? 1.0 : 0.0) << t;
+    }
+    // "FAST.DAT": header, type digits, two names, then the input's 40 values.
+    const std::vector<std::string> lines = file_lines(file("FAST.DAT"));
+    ASSERT_GE(lines.size(), 4u + n);
+    EXPECT_EQ(lines[2], "EVENT");
+    for (int32_t t = 1; t <= n; ++t) EXPECT_EQ(std::stod(lines[3 + t]), t == on - 1 ? 1.0 : 0.0) << t;
+    EXPECT_EQ(EVCAP, std::min(static_cast<int32_t>(static_cast<double>(0.3f) * n), 5) - 1);
+    EXPECT_EQ(SERIESRUN.IEDONE, 1);
+    EXPECT_EQ(RUNCTL.IDSUF, 0);
+    EXPECT_EQ(count_of(log(), "NOT BUILT: PREAID"), 1);
+}
+
+// The pulses that detection left in a detect-first start: a pulse at the periodicity in a
+// series shorter than three seasons moves one season later when a seasonal pulse of that
+// period exists; a pulse of the phase of a monthly fixed effect goes, and takes that fixed
+// effect with it and no other.
+TEST_F(StartStageTest, DetectFirstPulseRules) {
+    struct Case {
+        const char* what;
+        int32_t nob, iperd;
+        std::vector<std::string> inputs;
+        std::vector<std::string> after;  // the inputs left
+        std::vector<std::string> lines;  // deletion lines, in order
+    };
+    const std::vector<Case> cases = {
+        {"moved", 10, 4, {"I~S00004OUT", "I~P00004OUT"}, {"I~S00004OUT", "I~P00008OUT"}, {}},
+        {"partner", 30, 12, {"FIXED_EFF_N1_003", "FIXED_EFF_N1_005", "I~P00015OUT"}, {"FIXED_EFF_N1_005"},
+         {" (B2>DELETING INPUT SERIES " + field("I~P00015OUT"),
+          " (B3>DELETING INPUT SERIES " + field("FIXED_EFF_N1_003")}},
+        // Marked by a seasonal pulse of its phase: no partner, so the fixed effects go.
+        {"no partner", 16, 4, {"FIXED_EFF_N1_002", "I~S00003OUT", "I~P00007OUT"}, {"I~S00003OUT"},
+         {" (B2>DELETING INPUT SERIES " + field("I~P00007OUT"),
+          " (B4>DELETING INPUT SERIES " + field("FIXED_EFF_N1_002")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const int32_t ns = static_cast<int32_t>(c.inputs.size()) + 1;
+        for (int32_t k = 1; k < ns; ++k) DATSET.SERNAM(k) = c.inputs[k - 1];
+        data(c.nob, ns, c.iperd, [&](int32_t t, int32_t k) {
+            if (k == ns) return 10.0 + noise(t) + 0.3 * std::sin(1.7 * t);
+            const std::string name = c.inputs[k - 1];
+            const int32_t p = std::stoi(name.substr(name[0] == 'I' ? 3 : 13, name[0] == 'I' ? 5 : 3));
+            if (name.substr(0, 3) == "I~P") return t == p ? 1.0 : 0.0;
+            return t % c.iperd == p % c.iperd ? 1.0 : 0.0;
+        });
+        RUNCTL.ITFID = 0;
+        RUNCTL.ICAUS = 1;  // the fixed effects are kept by their own test
+        SERIESRUN.KEARLY = 1;
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 10.0;
+        EVCAP = 5;
+        run.IDFLAG = 0;
+        start_and_identification(run);
+        EXPECT_EQ(IER, 0);
+        ASSERT_EQ(DATSET.NSERIE, static_cast<int32_t>(c.after.size()) + 1);
+        for (size_t i = 0; i < c.after.size(); ++i) {
+            EXPECT_EQ(DATSET.SERNAM(static_cast<int32_t>(i) + 1).trim(), c.after[i]);
+            EXPECT_EQ(SERNAM2(static_cast<int32_t>(i) + 1).trim(), c.after[i]);
+        }
+        if (std::string(c.what) == "moved") {
+            EXPECT_EQ(DATVAL.X(4, 2), 0.0);
+            EXPECT_EQ(DATVAL.X(8, 2), 1.0);
+            EXPECT_EQ(DATVAL.XRAW(c.nob + 8), 1.0);
+        }
+        EXPECT_EQ(deletions(), c.lines);
+    }
+}
+
+// Before identification: more series than observations lose the last inputs (B5, the name
+// cut), a model beyond 150 parameters loses its last inputs (B6) and leaves no room for
+// interventions; otherwise the intervention limit is cut to 80 per cent of the room left.
+TEST_F(StartStageTest, PaucityAndCapacity) {
+    struct Case {
+        const char* what;
+        int32_t nob, nserie, coefficients;  // coefficients of every input
+        int32_t maxout;
+        int32_t nserie_after, maxout_after;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"room", 40, 3, 4, 150, 3, 112, {}},  // 0.8f x (150 - 9) = 112.8
+        {"paucity", 3, 4, 1, 150, 2, 118,  // 0.8f x 148 = 118.4
+         {" (B5>DELETING INPUT SERIES IN3 DUE TO A PAUCITY OF OBSERVATIONS. ",
+          " (B5>DELETING INPUT SERIES IN2 DUE TO A PAUCITY OF OBSERVATIONS. "}},
+        {"capacity", 200, 4, 51, 150, 3, 0, {" (B6>DELETING INPUT SERIES " + field("IN3")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        data(c.nob, c.nserie, 1, [](int32_t t, int32_t k) { return k + std::sin(0.3 * t * k); });
+        RUNCTL.ITFID = 0;
+        RUNCTL.MAXOUT = c.maxout;
+        IMMODEL.ICONST = 1;
+        for (int32_t k = 1; k < c.nserie; ++k) {
+            IMMODEL.IM_NF(2, k) = 1;
+            IMMODEL.IM_NPF(1, k) = c.coefficients;
+            for (int32_t u = 1; u <= c.coefficients; ++u) IMMODEL.IM_LAG(u, k) = u - 1;
+        }
+        run.IDFLAG = 0;
+        EXPECT_EQ(start_and_identification(run), StageNext::Next);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(DATSET.NSERIE, c.nserie_after);
+        EXPECT_EQ(RUNCTL.MAXOUT, c.maxout_after);
+        EXPECT_EQ(deletions(), c.lines);
+    }
+}
+
+// The deletion lines: two empty records, then the code's text with the name in its
+// 22-character field (B5 cut at its last non-blank); B11 and B17 start in column 1. A name
+// that holds markup is escaped on the HTML page.
+TEST_F(StartStageTest, DeletionLines) {
+    struct Case {
+        int32_t code;
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {1, "FIXED_EFF_M3", " (B1>DELETING " + field("FIXED_EFF_M3") + "   NOT-SIGNIFICANT"},
+        {2, "ABCDE", " (B2>DELETING INPUT SERIES " + field("ABCDE")},
+        {5, "ABCDE", " (B5>DELETING INPUT SERIES ABCDE DUE TO A PAUCITY OF OBSERVATIONS. "},
+        {11, "X", "(B11>DELETING OFFENDING SERIES(B)" + field("X")},
+        {14, "X", " (B14>DELETING DETERMINISTIC SERIES(E) " + field("X")},
+        {17, "X", "(B17>DELETING OFFENDING SERIES(G)" + field("X")},
+        {9, "X", ""},  // no such row
+    };
+    for (const Case& c : cases) EXPECT_EQ(deletion_text(c.code, c.name), c.text) << c.code;
+
+    write_deletion_line(2, "A<B");
+    write_deletion_line(2, "C");
+    io_close(14);
+    const std::vector<std::string> expected = {"", "", " (B2>DELETING INPUT SERIES A&lt;B" + std::string(19, ' '),
+                                               "", "", " (B2>DELETING INPUT SERIES " + field("C")};
+    EXPECT_EQ(file_lines(file("DETAILS.HTM")), expected);
+}
+
+}  // namespace
+}  // namespace qbx
