@@ -1,11 +1,13 @@
 // Routines of the per-series modelling driver that are not built yet; each is a placeholder in
 // pending.cpp that traces itself, logs "NOT BUILT: <name>" and returns without setting IER.
 // The stage blocks of the stage driver are declared here with the interface the driver runs
-// them through.
+// them through, built or not; the second half of the stage the driver hands over to (BJM2)
+// comes with second_half.h.
 #pragma once
 
 #include <cstdint>
 
+#include "modelling/second_half.h"
 #include "records/hostargs.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
@@ -23,15 +25,13 @@ void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BE
 // output, 4 a single observation, 5 fewer than 3 observations.
 void CONST(int32_t CODE);
 
-// The second half of the stage, by KIND: 6 the variance-change test and the power-transform
-// check, 7 the partial-residual plots of the inputs, 10 the final model's reports, fitted
-// values and forecasts, any other value (1) the statistics of the output series before
-// identification. IU1 and IU2 are the driver's two forecast units, ISSUFS the sufficiency
-// setting the driver saved, IEXIST an existence flag (out), ESTMOD2S and ESTMOD1S the
-// estimation-mode flags the driver saved; MODELP is passed through. Traced as "BJM2" with the
-// kind in columns 6-8 ("BJM2 010"); with switch UCM it does nothing.
-void BJM2(int32_t& KIND, int32_t& IU1, int32_t& IU2, int32_t& ISSUFS, int32_t& IEXIST,
-          int32_t& ESTMOD2S, int32_t& ESTMOD1S, HostVec<int16_t> MODELP);
+// The kinds of the second half of the stage (BJM2, modelling/second_half.h) that are not
+// built yet: the statistics of the output series before identification (kind 1, and every
+// kind other than 6, 7 and 10), the variance-change test with its weighted re-estimation and
+// the power-transform check (kind 6), and the partial-residual plots of the inputs (kind 7).
+void dependent_series_statistics();
+void variance_and_power_checks();
+void partial_residual_plots();
 
 // ---- The stage blocks of the stage driver ----
 
@@ -67,8 +67,8 @@ struct StageRun {
     double YMEAN = 0.0;           // mean of the output series at the set-up (intermittent demand)
 };
 
-// The start model, the detect-first start, identification and early detection of a full
-// pass (not run on shortened passes).
+// Built in start_stage.cpp: the start model, the detect-first start, identification and
+// early detection of a full pass (not run on shortened passes).
 StageNext start_and_identification(StageRun& run);
 // The estimation of the current model with its error-driven input deletions, where every
 // pass arrives.
@@ -79,12 +79,11 @@ StageNext revision_loop(StageRun& run);
 // The parameter-constancy test with the trimming at a break, then the variance-test decision
 // and the variance test.
 StageNext constancy_and_variance_decision(StageRun& run);
-// The collapse of a useless transfer-function model and the significance re-examination of
-// pulse interventions with the final stepdowns.
+// Built in final_stage.cpp: the collapse of a useless transfer-function model to the output
+// alone and the significance re-examination of pulse interventions with the final stepdowns;
+// and the final block every normal run ends in, which estimates the final model once more
+// where it must and hands it to the second half of the stage (BJM2 kinds 7 and 10).
 StageNext significance_reexamination(StageRun& run);
-// The final block every normal run ends in: the final model estimated and handed to the
-// second half of the stage (BJM2 kinds 7 and 10). Until it is built it only calls BJM2 kind
-// 7 (two or more series, not a trial or a baseline run) and kind 10.
 void final_block(StageRun& run);
 
 }  // namespace qbx

@@ -34,6 +34,14 @@ extern int32_t IDFRES;
 // 1 once the combined table found a seasonal model; the results step returns it as
 // STATISTICS(12).
 extern int32_t ISEASM;
+// The time stamp of the call's start ("          Time=hh:mm:ss   "), kept by the first pass's
+// initialisation for the closing banner, and the seconds elapsed from it to that banner.
+extern FChar<26> STARTTIME;
+extern int32_t IELAPS;
+// The factor by which the equation writer multiplies the constant: 1 divided by the products
+// (1 - sum of coefficients) of the model's denominator factors, as the model printer and the
+// coefficient table set it for the model they show.
+extern double CONSCALE;
 
 // The values above back to the state of a freshly loaded library.
 void reset_report_values();

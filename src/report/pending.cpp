@@ -1,11 +1,8 @@
 #include "report/pending.h"
 
-#include "foundation/fit_statistics.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
-#include "model/expansion.h"
 #include "records/model.h"
-#include "records/tsayres.h"
 
 namespace qbx {
 
@@ -17,21 +14,7 @@ void SWISS() { not_built("SWISS"); }
 
 void PRTESIG(HostArgsRecord&) { not_built("PRTESIG"); }
 
-void PRTEH(int32_t, int32_t, int32_t, int32_t& N, int32_t NOB, int32_t, FVec<double> E,
-           FVec<double> Y, int32_t& IFIRST, int32_t) {
-    not_built("PRTEH");
-    if (TSAYRES.GLSFLAG == 1) return;
-    const int32_t mlost = MSEXOUT.MLOST;
-    N = NOB - mlost;
-    IFIRST = mlost + 1;
-    if (NOB - mlost - NPMOD <= 0) return;
-    double var = 0.0, ssr = 0.0, se = 0.0, varr = 0.0, meanr = 0.0, sst = 0.0;
-    RSQ(N, NPMOD, var, ssr, se, varr, meanr, sst, E.from(IFIRST), Y.from(IFIRST));
-}
-
-void PRM(int32_t, int32_t, ImmodelRecord&, int32_t) { not_built("PRM"); }
-
-void HTMSECT(int32_t) { not_built("HTMSECT"); }
+void EQUA(int32_t, int32_t, int32_t, ImmodelRecord&, int32_t) { not_built("EQUA"); }
 
 void PRTFAT(int32_t, FVec<double>, FVec<double>, FVec<double>, int32_t) { not_built("PRTFAT"); }
 
@@ -39,8 +22,29 @@ void SAVERSQ(const FChar<22>&, double) { not_built("SAVERSQ"); }
 
 void THREECSV() { not_built("THREECSV"); }
 
-void HEAD(int32_t) { not_built("HEAD"); }
+void PRTP(int32_t&, int32_t, int32_t, double, int32_t, FVec<const double>, FVec<const double>,
+          FVec<const double>) {
+    not_built("PRTP");
+}
 
-void TELL(int32_t) { not_built("TELL"); }
+void HIST(int32_t, FVec<const double>, int32_t, int32_t, int32_t, double&) { not_built("HIST"); }
+
+void PLTLINA(int32_t, FVec<const double>, int32_t, int32_t, int32_t, int32_t, double&, double&,
+             FVec<const FChar<22>>, int32_t, int32_t&, FChar<600>&, int32_t, int32_t&, int32_t, int32_t,
+             FVec<const double>, int32_t, int32_t) {
+    not_built("PLTLINA");
+}
+
+void PRTRST(int32_t, FVec<const double>, int32_t, FVec<const double>, FVec<const int32_t>, int32_t, double) {
+    not_built("PRTRST");
+}
+
+void PRESTAT(int32_t) { not_built("PRESTAT"); }
+
+void FITTY(int32_t, int32_t, int32_t) { not_built("FITTY"); }
+
+void ADJVAL(int32_t, FVec<FChar<22>>, int32_t) { not_built("ADJVAL"); }
+
+void PRTMOZ(int32_t, int32_t, ImmodelRecord&, int32_t) { not_built("PRTMOZ"); }
 
 }  // namespace qbx

@@ -20,25 +20,11 @@ void INTEV(int32_t KODE, HostArgsRecord& A);
 void SWISS();
 // The early-signal summary of the output series' forecasts.
 void PRTESIG(HostArgsRecord& A);
-// The model statistics and equation block of the current model. Until it is built it
-// computes what the estimation reads of it and prints nothing: unless the weighted-estimation
-// flag is set, N := NOB - MLOST, IFIRST := MLOST + 1 and, when NOB - MLOST - NPMOD > 0, the
-// fit record RSQOUT from the residuals E(IFIRST..NOB) and the output values Y(IFIRST..NOB).
-void PRTEH(int32_t KIND, int32_t FLAG, int32_t NSER, int32_t& N, int32_t NOB, int32_t NP,
-           FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t MODE);
-// The model section of the report for model M (the current model, or a scratch copy holding
-// one slot of the input models): KODE 0 estimated model with standard errors, P and T values,
-// 1 and 2 the prewhitening filters, 3 a starting model, 4 a forecast model; NSER series slots,
-// the output in slot NSER; ISITE the call site. Replaces tiny standard errors in M.
-void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
-// A section header of the report for the current stage (IFLAG 1), or only the line buffer's
-// first 62 columns blanked (any other IFLAG).
-void HTMSECT(int32_t IFLAG);
-// The page header of the report on the report unit.
-void HEAD(int32_t K);
-// The closing banner of the report with the start, end and elapsed times; CODE labels the
-// trace only.
-void TELL(int32_t CODE);
+// The equation of model M in backshift notation, for the model printer: FLAG 0 into the
+// report on RPTPAGE.IREPU, 1 into "EQUATION.TXT"; MODE (1 or 2) labels the trace; ICUR is the
+// printer's template row (a blank row the report lines are built on). Writes only for call
+// sites ISITE 100 and 101.
+void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, ImmodelRecord& M, int32_t ICUR);
 // The fitted-values report and table of kind KIND: the residuals E, the output series Y and
 // the estimation weights W of N observations.
 void PRTFAT(int32_t KIND, FVec<double> E, FVec<double> Y, FVec<double> W, int32_t N);
@@ -48,5 +34,45 @@ void PRTFAT(int32_t KIND, FVec<double> E, FVec<double> Y, FVec<double> W, int32_
 void SAVERSQ(const FChar<22>& SNAME, double RSQV);
 // The intervention-count files of the output series.
 void THREECSV();
+
+// The finishing reports of the second half of the stage.
+// The correlation report with significance bands CRIT times the standard errors: KIND 0 the
+// autocorrelations R of lags 1..NLAG with their standard errors SE and the partial
+// autocorrelations R2, any other KIND cross-correlations of lags 0..NLAG-1. ITRC (in) the call
+// site, 9 (out) after a report was written; SPARE goes to the template walk.
+void PRTP(int32_t& ITRC, int32_t KIND, int32_t SPARE, double CRIT, int32_t NLAG, FVec<const double> R,
+          FVec<const double> SE, FVec<const double> R2);
+// The histogram of X(1..N) on IUNIT (1: the run log): MODE 1 the output series ("BEGHIST.TXT"),
+// 2 residuals ("ENDHIST.TXT"), 3 simulated values; XMEAN receives their mean when N > 1.
+void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t FLAG, double& XMEAN);
+// A character line plot of NSER series of NPTS values (series s from element 1 + (s - 1) LDY
+// of Y) with the first LNAME characters of NAMES as labels, on IUNIT, built in the line buffer
+// LBUF of which LMAX characters may be used: KPLOT the plot kind (6 the final residuals);
+// IFIX 1 takes the range YMIN..YMAX as given, else it is computed and returned; NF forecasts
+// FC shown from row NFC (0: none); ISYMB 2 labels every series "R"; IOFF is added to the
+// year of annual labels; ISTAT := 0.
+void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int32_t NSER, int32_t IFIX,
+             double& YMIN, double& YMAX, FVec<const FChar<22>> NAMES, int32_t LNAME, int32_t& IUNIT,
+             FChar<600>& LBUF, int32_t LMAX, int32_t& ISTAT, int32_t NFC, int32_t NF, FVec<const double> FC,
+             int32_t ISYMB, int32_t IOFF);
+// The right-hand side of the model of the output in slot K ("RHSIDE.TXT"): the output-side
+// polynomial P0 of N0 terms and the per-series polynomials P (leading dimension LDP) with
+// their lengths LS; the constant is taken from IMMODEL (CONST is not read).
+void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
+            int32_t LDP, double CONST);
+// The executive summary page "STAT.HTM"; KODE above 1 adds a note line (3: a power
+// transformation was chosen).
+void PRESTAT(int32_t KODE);
+// Outside trial and baseline runs: "FITRESID.123" (residual count and first index, residuals,
+// fitted values) from the NRES residuals of the current model, then the model file
+// (PASS2MO) unless the intermittent-demand model is in use. ICALL the mode, KMET 1 without
+// and 2 with a power transformation of the output.
+void FITTY(int32_t ICALL, int32_t NRES, int32_t KMET);
+// The outlier-adjusted series files ("MODIFIED.123", "ADJUSTED.TXT" and companions): MODE,
+// the series names NAMES of LEN characters. May leave the model filter's IER.
+void ADJVAL(int32_t MODE, FVec<FChar<22>> NAMES, int32_t LEN);
+// The coefficient table file "EQUATION.CSV" of model M with NSER series slots; KODE 0 writes
+// the constant's standard error, P and T values too; ISITE the caller's site.
+void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
 }  // namespace qbx

@@ -1,4 +1,4 @@
-// The stage driver with its stage blocks still placeholders: the set-up values (residual
+// The stage driver with its revision stages still placeholders: the set-up values (residual
 // lags, cross-correlation lags, the intervention cap, the switches MAXOUT 0 turns off), the
 // print-only evaluation, the pass loop and its limits, the user's stop file, the work-space
 // limits, the trace name, and the scratch files every exit closes.
@@ -129,6 +129,9 @@ TEST_F(StageDriverTest, SetUpLagsAndInterventionCap) {
         SetUp();
         series(c.nob, c.nserie, c.iperd);
         RUNCTL.MAXOUT = c.maxout;
+        // A given start model: neither identification nor detection moves the values the
+        // set-up and the first pass left.
+        RUNCTL.ITFID = 0;
         if (c.maxlag_file) {
             write_file(file("MAXLAG.KVP"), c.maxlag_file);
             ITRIGGER(60) = 1;
@@ -148,6 +151,7 @@ TEST_F(StageDriverTest, SetUpLagsAndInterventionCap) {
 TEST_F(StageDriverTest, NoInterventionLimitSwitchesDetectionOff) {
     RunctlRecord& r = RUNCTL;
     r.IEARLY = 1;
+    r.ITFID = 0;  // a given start model: no detection on the raw series
     for (int32_t maxout : {0, 5}) {
         r.MAXOUT = maxout;
         r.IDSUF = 1;
@@ -157,7 +161,6 @@ TEST_F(StageDriverTest, NoInterventionLimitSwitchesDetectionOff) {
         EXPECT_EQ(r.IDSUF, on);
         for (int32_t kind : {r.IPULSE, r.ISTEP, r.ISPULS, r.ITREND}) EXPECT_EQ(kind, on);
         EXPECT_EQ(EVCAP, maxout);
-        EXPECT_EQ(SERIESRUN.KEARLY, on);
         EXPECT_EQ(SERIESRUN.IDSUF0, on);
         EXPECT_EQ(r.IEARLY, 1);  // the driver works on its own copy
     }
@@ -217,10 +220,10 @@ TEST_F(StageDriverTest, PassLoopEnds) {
     };
     const std::vector<Case> cases = {
         {"full passes", {{"revision_loop", 1, 0}}, 12, 40, 40, 0},
-        {"three full restarts", {{"significance_reexamination", 1, 3}}, 0, 4, 4, 1},
+        {"three full restarts", {{"constancy_and_variance_decision", 1, 3}}, 0, 4, 4, 1},
         {"shortened passes", {{"constancy_and_variance_decision", 2, 0}}, 0, 1, 101, 1},
         {"full after shortened",
-         {{"first_estimation", 2, 1}, {"revision_loop", 1, 0}},
+         {{"revision_loop", 2, 1}, {"constancy_and_variance_decision", 1, 0}},
          0, 1, 101, 1},
     };
     for (const Case& c : cases) {
@@ -231,16 +234,19 @@ TEST_F(StageDriverTest, PassLoopEnds) {
         run();
         EXPECT_EQ(IER, c.ier);
         const std::string text = log();
-        EXPECT_EQ(count_of(text, "NOT BUILT: start_and_identification"), c.starts);
-        EXPECT_EQ(count_of(text, "NOT BUILT: first_estimation"), c.estimations);
-        EXPECT_EQ(count_of(text, "NOT BUILT: final_block"), c.finals);
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 010"), c.finals);
+        // Every full pass identifies the output's model; every pass reaches the revision.
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), c.starts);
+        EXPECT_EQ(count_of(text, "NOT BUILT: revision_loop"), c.estimations);
+        // The final block hands the model over to forecasting.
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJMAINF"), c.finals);
         std::remove(file("QUORBEX.TXT").c_str());
     }
 }
 
 // The final block hands the model to the second half of the stage: the partial-residual
-// plots only with inputs outside trials and baseline runs, then the finishing kind.
+// plots only with inputs outside trials and baseline runs, then the finishing kind, which
+// forecasts. (The constancy switch keeps a model with inputs that explains nothing from
+// being cut to the output alone.)
 TEST_F(StageDriverTest, FinalBlockKinds) {
     struct Case {
         int32_t nserie, itourn, doita;
@@ -252,10 +258,11 @@ TEST_F(StageDriverTest, FinalBlockKinds) {
         series(60, c.nserie, 12);
         RUNCTL.IDEFRUN = c.itourn;
         RUNCTL.DOITAFLAG = c.doita;
+        RUNCTL.IPCON = 1;
         run();
         const std::string text = log();
         EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 007"), c.plots);
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 010"), 1);
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJMAINF"), 1);
         // The statistics of the output series come first, except in trials and baseline runs.
         EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 001"), c.itourn == 0 && c.doita == 0 ? 1 : 0);
         std::remove(file("QUORBEX.TXT").c_str());
@@ -273,8 +280,8 @@ TEST_F(StageDriverTest, StopFileAtTheSetUpEndsTheRunWithItsScratchFilesClosed) {
     EXPECT_FALSE(io_connected(FORECAST_UNIT));
     const std::string text = log();
     EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 001"), 1);
-    EXPECT_EQ(count_of(text, "NOT BUILT: start_and_identification"), 0);
-    EXPECT_EQ(count_of(text, "NOT BUILT: final_block"), 0);
+    EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), 0);
+    EXPECT_EQ(count_of(text, "NOT BUILT: BJMAINF"), 0);
 }
 
 // A failure of the statistics before identification returns at once, the scratch files left
@@ -285,7 +292,7 @@ TEST_F(StageDriverTest, StatisticsFailureReturnsWithoutClosing) {
     run();
     EXPECT_EQ(IER, 2300);
     EXPECT_TRUE(io_connected(SCRATCH_UNIT));
-    EXPECT_EQ(count_of(log(), "NOT BUILT: start_and_identification"), 0);
+    EXPECT_EQ(count_of(log(), "NOT BUILT: BJUID"), 0);
 }
 
 TEST_F(StageDriverTest, ScratchFilesClosedByTheirRoleInTheRun) {
