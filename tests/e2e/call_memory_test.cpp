@@ -224,7 +224,9 @@ TEST_F(CallMemory, FirstCallTouchesWhatItsProblemUses) {
             {"IWORK", qbx::IWORK.data(), sizeof qbx::IWORK, 8},
             {"YW", qbx::YW.data(), sizeof qbx::YW, 8},
             {"DATVAL", &qbx::DATVAL, sizeof qbx::DATVAL, 32},
-            {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 16},
+            // The expansion writes the full length of the output-side polynomial and of the
+            // problem's own series columns (about 20 pages each), never the other slots.
+            {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 64},
             {"SAFESAVE", &qbx::SAFESAVE, sizeof qbx::SAFESAVE, 16},
             {"IMMODEL", &qbx::IMMODEL, sizeof qbx::IMMODEL, 8},
             {"IPMODEL", &qbx::IPMODEL, sizeof qbx::IPMODEL, 8},

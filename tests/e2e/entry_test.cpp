@@ -255,7 +255,9 @@ TEST_F(EntryTest, ChecksRewriteTheHostsArguments) {
         EXPECT_EQ(h.dataprop[5], 0);
     }
     // A type-3 input is an event series (retyped to 1) when two of its values of 1 lie at
-    // most six observations apart.
+    // most six observations apart. The host's DATATYPE comes back for the data set as
+    // modelled, which drops an input that explains nothing, so the type the checks gave is
+    // read from the data file the import wrote (its second record: one type digit per series).
     struct Events {
         std::vector<int> ones;  // observations holding 1
         int16_t type_after;
@@ -273,7 +275,9 @@ TEST_F(EntryTest, ChecksRewriteTheHostsArguments) {
         for (int t : e.ones) h.histdata[t - 1] = 1.0;
         for (int t = 1; t <= 12; ++t) h.histdata[12 + t - 1] = 50.0 + t;
         EXPECT_EQ(h.call(), 0);
-        EXPECT_EQ(h.datatype[0], e.type_after);
+        const std::vector<std::string> data = qbx::testing::file_lines(file("FAST.DAT"));
+        ASSERT_GE(data.size(), 2u);
+        EXPECT_EQ(data[1].substr(0, 1), std::to_string(e.type_after));
     }
 }
 

@@ -494,8 +494,12 @@ TEST_F(StageTest, RepeatedModelStopsThePasses) {
 
 // Two inputs of zeros have no measurable effect: their coefficients stay at the same start
 // value without standard errors, so under necessity testing both are deleted, the last
-// first, and the output is estimated alone.
+// first, and the output is estimated alone. The model printer that ends every estimation
+// would show those standard errors as 0.1 and keep them so in the model (the revision stages
+// then find the inputs by that value); "TWEXO.KVP" keeps it silent and leaves them alone, so
+// the stage's own rule is seen here.
 TEST_F(StageTest, InputsThatCannotBeEstimatedAreDeleted) {
+    write_file(file("TWEXO.KVP"), "");
     airline();
     const std::vector<double> y = read_airline();
     DATSET.NSERIE = 3;
@@ -529,8 +533,10 @@ TEST_F(StageTest, InputsThatCannotBeEstimatedAreDeleted) {
 
 // An input of zeros beside an input with a clear effect: the zero input's coefficient stays
 // at its start value with the floor standard error, the other input is estimated, and since
-// their first coefficients differ neither is taken for not estimable.
+// their first coefficients differ neither is taken for not estimable ("TWEXO.KVP" keeps the
+// model printer from raising that floor to 0.1).
 TEST_F(StageTest, InputWithoutEffectBesideAGoodOneIsKept) {
+    write_file(file("TWEXO.KVP"), "");
     DATSET.NSERIE = 3;
     DATSET.NOB = 120;
     std::vector<double> zeros(120, 0.0), x(120), y(120);
