@@ -75,6 +75,13 @@ inline void write_file(const std::string& path, const std::string& text) {
     out << text;
 }
 
+// How often WHAT occurs in TEXT (overlapping occurrences counted).
+inline int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
 // The lines of a text file, without their line ends.
 inline std::vector<std::string> file_lines(const std::string& path) {
     std::vector<std::string> lines;

@@ -45,11 +45,7 @@ std::string note_text(int32_t row) {
     return s;
 }
 
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
+using testing::count_of;
 
 class StageTest : public testing::EngineTest {
 protected:

@@ -34,11 +34,7 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
+using testing::count_of;
 
 constexpr int32_t SCRATCH_UNIT = 42;
 constexpr int32_t FORECAST_UNIT = 43;

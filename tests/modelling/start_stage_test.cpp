@@ -38,11 +38,7 @@ using testing::file_lines;
 using testing::read_file;
 using testing::write_file;
 
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
+using testing::count_of;
 
 // A series name in its 22-character field.
 std::string field(const std::string& name) { return name + std::string(22 - name.size(), ' '); }
