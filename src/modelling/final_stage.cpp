@@ -80,16 +80,6 @@ bool file_exists(std::string_view name) {
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 
-// Estimates the current model at call site SITE; the estimation clears the re-run request.
-// False when the estimation failed (IER set): the user's stop file or an error the run
-// cannot go on with.
-bool estimate(int32_t site) {
-    SeriesRunRecord& s = SERIESRUN;
-    s.ESTCALL = site;
-    BJES(TSAYRES.GLSFLAG, s.NRES, NPMOD, site, s.IAGAIN);
-    return IER == 0;
-}
-
 // The run has used up its estimations: the revision loops stop.
 bool estimations_spent() { return SERIESRUN.ESTPASS > SERIESRUN.ESTPLIM; }
 

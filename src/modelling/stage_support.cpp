@@ -1,10 +1,13 @@
 #include "modelling/stage_support.h"
 
+#include "estimation/estimation_stage.h"
+#include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/series_run.h"
+#include "records/tsayres.h"
 #include "revision/pending.h"
 
 namespace qbx {
@@ -18,6 +21,13 @@ bool stepdown(int32_t site, double crit) {
     BJDCN(RUNCTL.INEC, RUNCTL.IPRTA, crit, 0, SERIESRUN.IAGAIN, DATSET.SERNAM.view(), tcon, mscall, site);
     NPAZ(NPMOD, site);
     return NPMOD != np || DATSET.NSERIE != ns;
+}
+
+bool estimate(int32_t site) {
+    SeriesRunRecord& s = SERIESRUN;
+    s.ESTCALL = site;
+    BJES(TSAYRES.GLSFLAG, s.NRES, NPMOD, site, s.IAGAIN);
+    return IER == 0;
 }
 
 }  // namespace qbx

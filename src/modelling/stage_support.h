@@ -10,4 +10,8 @@ namespace qbx {
 // parameter or a series. It leaves its request in SERIESRUN.IAGAIN and any error in IER.
 bool stepdown(int32_t site, double crit);
 
+// Estimates the current model at call site SITE (the estimation clears the re-run request
+// SERIESRUN.IAGAIN); the outcome is in IER and RSQOUT. False when IER is set.
+bool estimate(int32_t site);
+
 }  // namespace qbx

@@ -103,13 +103,6 @@ bool stop_requested() {
     return true;
 }
 
-// Estimates the current model at call site SITE; the outcome is in IER and RSQOUT.
-void estimate(int32_t site) {
-    SeriesRunRecord& s = SERIESRUN;
-    s.ESTCALL = site;
-    BJES(TSAYRES.GLSFLAG, s.NRES, NPMOD, site, s.IAGAIN);
-}
-
 // Where a fit beyond the revision leads: a tournament trial ends, any other run finishes.
 StageNext perfect_fit() { return RUNCTL.IDEFRUN == 1 ? StageNext::Return : StageNext::FinalBlock; }
 
