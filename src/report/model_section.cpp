@@ -183,7 +183,10 @@ void build_label(FChar<50>& label, std::string_view name) {
     const bool numbered = read_internal(name.substr(3, 5), "(I5)", {n}) == IO_OK;
     FChar<10> tbuf;
     tbuf.blank();
-    if (numbered && IDAY0 >= 0) {
+    // Interval data count intervals, not days: no calendar date (the data set's first series
+    // is the interval input then).
+    const bool interval = DATSET.SERNAM(1).sub(1, 8) == "INTERVAL";
+    if (numbered && IDAY0 >= 0 && !interval) {
         const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
         calendar_date(tbuf.sub(1, 8), IDAY0 + ibreak + NDROPD + n - 1);
     }

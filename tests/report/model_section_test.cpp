@@ -362,6 +362,7 @@ TEST_F(ModelSectionTest, InputHeaderLabels) {
         std::string name;
         int32_t iperd, iyear0, iper0, iday0;
         std::string kind, period, date, shown;  // shown: columns 20 on of the name part
+        std::string first = "";                 // the data set's first name, when not the input's
     };
     // 15 March 1998 is day serial 35869 (30 December 1899 = 0); observation 12 falls on it.
     const Case cases[] = {
@@ -369,6 +370,8 @@ TEST_F(ModelSectionTest, InputHeaderLabels) {
         {"I~L00012SALES", 1, 2015, 1, -1, "LEVEL", "2026", "", "I~L00012"},
         {"I~S00012SALES", 7, 1998, 1, 35869 - 12, "SEASP", "1999/  5", "03/15/98", "I~S00012"},
         {"PRICE&<AD>", 12, 2015, 1, -1, "", "", "", "PRICE&amp;&lt;AD&gt;"},
+        // Interval data (the first series the interval input) count intervals, not days.
+        {"I~S00012SALES", 7, 1998, 1, 35869 - 12, "SEASP", "1999/  5", "", "I~S00012", "INTERVAL"},
     };
     DATSET.NSERIE = 2;
     for (const Case& c : cases) {
@@ -380,6 +383,7 @@ TEST_F(ModelSectionTest, InputHeaderLabels) {
         SERNAM2(1) = "";
         DATSET.SERNAM(1) = "";
         (c.name[0] == 'I' ? SERNAM2(1) : DATSET.SERNAM(1)) = c.name;
+        if (!c.first.empty()) DATSET.SERNAM(1) = c.first;
         m->reset();
         m->IM_PWR(1, 1) = m->IM_PWR(2, 1) = 1.0;
         factor(1, 2, {{0, 2.0, 0.5}});
