@@ -8,6 +8,7 @@
 #include "records/runctl.h"
 #include "records/series_run.h"
 #include "records/tsayres.h"
+#include "records/work_areas.h"
 #include "revision/pending.h"
 
 namespace qbx {
@@ -28,6 +29,14 @@ bool estimate(int32_t site) {
     s.ESTCALL = site;
     BJES(TSAYRES.GLSFLAG, s.NRES, NPMOD, site, s.IAGAIN);
     return IER == 0;
+}
+
+double residual_variance() {
+    const int32_t n = SERIESRUN.NRES;
+    if (n < 1 || IAAPTR < 1) return 0.0;
+    double ss = 0.0;
+    for (int32_t t = IAAPTR; t <= DATSET.NOB; ++t) ss += YW(t) * YW(t);
+    return ss / n;
 }
 
 }  // namespace qbx

@@ -14,4 +14,8 @@ bool stepdown(int32_t site, double crit);
 // SERIESRUN.IAGAIN); the outcome is in IER and RSQOUT. False when IER is set.
 bool estimate(int32_t site);
 
+// The residual variance of the current model: the sum of squares of the residuals from IAAPTR
+// to NOB over NRES (0 when there are no residuals).
+double residual_variance();
+
 }  // namespace qbx

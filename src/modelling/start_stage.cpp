@@ -103,13 +103,25 @@ bool stop_requested() {
     return true;
 }
 
+// After a deletion that did not happen: a refusal of the deletion rules lets the rule go on
+// with the next input (true, IER cleared); a stop does not (false).
+bool deletion_refused() {
+    if (IER == ERR_STOP) return false;
+    IER = 0;
+    return true;
+}
+
 // Where a fit beyond the revision leads: a tournament trial ends, any other run finishes.
 StageNext perfect_fit() { return RUNCTL.IDEFRUN == 1 ? StageNext::Return : StageNext::FinalBlock; }
 
-// The rules after an estimation of the detect-first start: a stop or any other error ends the
-// run, a perfect fit goes to the final block. Next when the start goes on.
-StageNext after_start_estimate() {
-    if (IER != 0) return StageNext::Return;
+// The rules after an estimation of the detect-first start: a stop ends the run, and so does
+// any other error when ANY_ERROR_ENDS (the estimations after fixed effects were deleted);
+// otherwise an error is cleared and the start goes on from the model as it stands, the
+// estimation stage of the pass estimating it again. A perfect fit goes to the final block.
+// Next when the start goes on.
+StageNext after_start_estimate(bool any_error_ends = false) {
+    if (IER == ERR_STOP || (IER != 0 && any_error_ends)) return StageNext::Return;
+    IER = 0;
     if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
     return StageNext::Next;
 }
@@ -268,14 +280,6 @@ int32_t event_limit(int32_t k, bool lead, int32_t deflt) {
 }
 
 // The residual variance of the current model over its NRES residuals from IAAPTR on.
-double residual_variance() {
-    const int32_t n = SERIESRUN.NRES;
-    if (n < 1 || IAAPTR < 1) return 0.0;
-    double ss = 0.0;
-    for (int32_t t = IAAPTR; t <= DATSET.NOB; ++t) ss += YW(t) * YW(t);
-    return ss / n;
-}
-
 // Lags of event inputs: an input that is on one period before a large residual gets one more
 // coefficient at the next lag. True when an input changed.
 bool add_event_lags(double sd) {
@@ -317,7 +321,11 @@ bool add_event_leads(double sd) {
             for (int32_t u = 2; u <= n + 1; ++u) m.IM_LAG(u, k) += 1;
             // The lead is counted, so that the limits above hold on later passes.
             m.IM_LEAD(k) += 1;
-            for (int32_t s = 1; s <= d.NOB; ++s) DATVAL.X(s, k) = DATVAL.X(s + 1, k);
+            // The whole input moves, its future values beyond NOB too (forecasting reads
+            // them there), so that it stays one series; the last future row is off.
+            const int32_t last = std::min(MAXROW, d.NOB + DA2_FUTURE_ROWS);
+            for (int32_t s = 1; s < last; ++s) DATVAL.X(s, k) = DATVAL.X(s + 1, k);
+            DATVAL.X(last, k) = 0.0;
             changed = true;
             break;
         }
@@ -415,13 +423,11 @@ StageNext estimate_and_clean_pulses() {
         if (k == 0) return StageNext::Next;
         // A pulse the deletion refuses stays, and the start ends with it.
         if (!delete_input(2, k, EST_PULSES)) return IER ? StageNext::Return : StageNext::Next;
+        // The pulse takes its same-phase fixed effect with it, and only that one; a pulse
+        // without a recorded partner goes alone.
         if (partner > 0) {
-            // The pulse takes its same-phase fixed effect with it, and only that one.
             if (partner > k) --partner;
             delete_input(3, partner, EST_PULSES);
-        } else {
-            for (int32_t j = DATSET.NSERIE - 1; j >= 1; --j)
-                if (name_begins(j, "FIXED_EFF")) delete_input(4, j, EST_PULSES);
         }
         if (IER) return StageNext::Return;
     }
@@ -460,7 +466,7 @@ StageNext detect_first_start(StageRun& run) {
             if (!(t <= CRITVALS.CRITT || b > 1e10)) continue;
             if (!delete_input(1, k, EST_FIXED_EFFECT)) continue;
             estimate(EST_FIXED_EFFECT);
-            if (const StageNext next = after_start_estimate(); next != StageNext::Next) return next;
+            if (const StageNext next = after_start_estimate(true); next != StageNext::Next) return next;
         }
     }
 
@@ -496,7 +502,8 @@ StageNext detect_first_start(StageRun& run) {
     for (int32_t k = 1; k < d.NSERIE; ++k) fixed_only = fixed_only && name_begins(k, "FIXED_EFF");
     if (IPRESET == 1 && fixed_only) {
         const bool removed = stepdown(STEP_PRESET, 3.0);
-        if (IER) return StageNext::Return;
+        if (IER == ERR_STOP) return StageNext::Return;
+        IER = 0;  // the model stays as it was estimated
         if (removed) {
             estimate(EST_PRESET_STEP);
             if (const StageNext next = after_start_estimate(); next != StageNext::Next) return next;
@@ -738,10 +745,13 @@ StageNext start_and_identification(StageRun& run) {
     }
     // Paucity: fewer series than observations.
     if (!detect_first && !identified && d.NSERIE >= d.NOB) {
-        const int32_t count = std::min(d.NSERIE - d.NOB + 1, d.NSERIE - 1);
-        for (int32_t i = 0; i < count; ++i)
-            if (!delete_input(5, d.NSERIE - 1, COUNT_CAPACITY)) break;
-        if (IER) return StageNext::Return;
+        int32_t count = std::min(d.NSERIE - d.NOB + 1, d.NSERIE - 1);
+        for (int32_t k = d.NSERIE - 1; k >= 1 && count > 0; --k) {
+            if (delete_input(5, k, COUNT_CAPACITY))
+                --count;
+            else if (!deletion_refused())
+                return StageNext::Return;
+        }
     }
 
     // Capacity.
@@ -754,11 +764,12 @@ StageNext start_and_identification(StageRun& run) {
         m.ICONST = 1;
         m.CONVAL = 0.1;
     }
-    while (NPMOD > MAXINTERVENTION && d.NSERIE > 1) {
-        if (!delete_input(6, d.NSERIE - 1, COUNT_CAPACITY)) break;
-        NPAZ(NPMOD, COUNT_CAPACITY);
+    for (int32_t k = d.NSERIE - 1; k >= 1 && NPMOD > MAXINTERVENTION; --k) {
+        if (delete_input(6, k, COUNT_CAPACITY))
+            NPAZ(NPMOD, COUNT_CAPACITY);
+        else if (!deletion_refused())
+            return StageNext::Return;
     }
-    if (IER) return StageNext::Return;
 
     // The detect-first flag after identification.
     const bool kinds = r.IPULSE == 1 || r.ISTEP == 1 || r.ISPULS == 1 || r.ITREND == 1;
@@ -843,10 +854,12 @@ StageNext first_estimation(StageRun& run) {
         if (RSQOUT.R > PERFECT_FIT && s.IEDONE == 1) r.ISSUF = 0;
 
         if (s.ESTPASS > s.ESTPLIM) {
+            // Only a stop ends the run here: the estimation stage of the pass ends either way.
             stepdown(STEP_LIMIT, CRITVALS.CRITT);
-            if (IER) return StageNext::Return;
+            if (IER == ERR_STOP) return StageNext::Return;
             estimate(EST_LIMIT_STEP);
-            if (IER) return StageNext::Return;
+            if (IER == ERR_STOP) return StageNext::Return;
+            IER = 0;  // the stage's closing estimation below estimates the model again
             s.IAGAIN = 0;
             break;
         }

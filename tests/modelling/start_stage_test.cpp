@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,26 @@ protected:
         io_close(UNITS.LOGU);
         return read_file(file("QUORBEX.TXT"));
     }
+    // A detect-first start with one event input EVENT of N observations, on at ON only, and
+    // an output with a large value one period before it. The input's future values are 0 but
+    // for FUTURE_ON rows after N.
+    void event_start(int32_t n, int32_t on, int32_t future_on) {
+        data(n, 2, 12, [&](int32_t t, int32_t k) {
+            if (k == 1) return t == on ? 1.0 : 0.0;
+            return 10.0 + 0.5 * std::sin(1.3 * t * t) + (t == on - 1 ? 5.0 : 0.0);
+        });
+        DATVAL.X(n + future_on, 1) = 1.0;
+        DATSET.ITYPE(1) = 3;
+        DATSET.SERNAM(1) = "EVENT";
+        SERNAM2(1) = "EVENT";
+        RUNCTL.ITFID = 0;
+        RUNCTL.IEARLY = 1;
+        SERIESRUN.KEARLY = 1;
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 10.0;
+        EVCAP = 5;
+        run.IDFLAG = 0;
+    }
     StageRun run;
 };
 
@@ -213,23 +234,12 @@ TEST_F(StartStageTest, StopFileAndMethod97EndThePass) {
 }
 
 // The detect-first start with an event input that is on one period after a large residual:
-// the input is led one period (its values move one period earlier, in the data file too),
-// and detection is asked for one event fewer than the cap allows.
+// the input is led one period (its values move one period earlier, in the data file too, and
+// its future values with them), and detection is asked for one event fewer than the cap
+// allows.
 TEST_F(StartStageTest, DetectFirstStartLeadsAnEventInput) {
     const int32_t n = 40, on = 20;
-    data(n, 2, 12, [&](int32_t t, int32_t k) {
-        if (k == 1) return t == on ? 1.0 : 0.0;
-        return 10.0 + 0.5 * std::sin(1.3 * t * t) + (t == on - 1 ? 5.0 : 0.0);
-    });
-    DATSET.ITYPE(1) = 3;
-    DATSET.SERNAM(1) = "EVENT";
-    RUNCTL.ITFID = 0;
-    RUNCTL.IEARLY = 1;
-    SERIESRUN.KEARLY = 1;
-    IMMODEL.ICONST = 1;
-    IMMODEL.CONVAL = 10.0;
-    EVCAP = 5;
-    run.IDFLAG = 0;
+    event_start(n, on, 2);
     EXPECT_EQ(start_and_identification(run), StageNext::Next);
     EXPECT_EQ(IER, 0);
     const ImmodelRecord& m = IMMODEL;
@@ -241,6 +251,9 @@ TEST_F(StartStageTest, DetectFirstStartLeadsAnEventInput) {
         EXPECT_EQ(DATVAL.X(t, 1), t == on - 1 ? 1.0 : 0.0) << t;
         EXPECT_EQ(DATVAL.XRAW(t), t == on - 1 ? 1.0 : 0.0) << t;
     }
+    // The future values moved with the history: the event planned for row n + 2 is now at
+    // n + 1, and the first future value is not repeated.
+    for (int32_t t = n + 1; t <= n + 4; ++t) EXPECT_EQ(DATVAL.X(t, 1), t == n + 1 ? 1.0 : 0.0) << t;
     // "FAST.DAT": header, type digits, two names, then the input's 40 values.
     const std::vector<std::string> lines = file_lines(file("FAST.DAT"));
     ASSERT_GE(lines.size(), 4u + n);
@@ -252,10 +265,75 @@ TEST_F(StartStageTest, DetectFirstStartLeadsAnEventInput) {
     EXPECT_EQ(count_of(log(), "NOT BUILT: PREAID"), 1);
 }
 
+// With "LEAD&LAG.KVP" read, a record naming the input exactly sets its lead limit; a record
+// whose name is only the start of the input's name does not.
+TEST_F(StartStageTest, LeadLimitFromTheFileNamesTheInputExactly) {
+    struct Case {
+        const char* record;  // the file's record, or none
+        int32_t lead;        // IM_LEAD afterwards
+    };
+    const auto record = [](const std::string& name, const char* lead) {
+        return name + std::string(29 - name.size(), ' ') + lead + " 00\n";
+    };
+    const std::string none = record("EVENT", "00"), prefix = record("EVE", "00"), one = record("EVENT", "01");
+    for (const Case& c : {Case{nullptr, 1}, Case{none.c_str(), 0}, Case{prefix.c_str(), 1}, Case{one.c_str(), 1}}) {
+        SCOPED_TRACE(c.record ? c.record : "no file");
+        SetUp();
+        std::remove(file("LEAD&LAG.KVP").c_str());
+        if (c.record) write_file(file("LEAD&LAG.KVP"), c.record);
+        ITRIGGER(21) = 1;
+        event_start(40, 20, 2);
+        EXPECT_EQ(start_and_identification(run), StageNext::Next);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(IMMODEL.IM_LEAD(1), c.lead);
+        EXPECT_EQ(DATVAL.X(19, 1), c.lead == 1 ? 1.0 : 0.0);
+    }
+}
+
+// Only a user's stop (IER 21) from a stepdown ends the start: the preset model's stricter
+// stepdown of fixed effects and the stepdown once the estimations are spent leave any other
+// error behind them, and the pass goes on with the model as it was estimated.
+TEST_F(StartStageTest, OnlyAStopFromAStepdownEndsTheStart) {
+    struct Case {
+        const char* what;
+        bool preset;  // else the estimations are spent
+        int32_t code;
+        StageNext next;
+    };
+    for (const Case& c : {Case{"preset, error", true, 20, StageNext::Next}, Case{"preset, stop", true, 21, StageNext::Return},
+                          Case{"spent, error", false, 20, StageNext::Next}, Case{"spent, stop", false, 21, StageNext::Return}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        testing_hooks::clear_placeholder_errors();
+        testing_hooks::set_placeholder_error("BJDCN", c.code);
+        if (c.preset) {
+            DATSET.SERNAM(1) = "FIXED_EFF_N1_001";
+            data(40, 2, 12, [](int32_t t, int32_t k) {
+                return k == 1 ? (t % 12 == 1 ? 1.0 : 0.0) : 10.0 + 3.0 * (t % 12 == 1) + std::sin(0.7 * t);
+            });
+            IPRESET = 1;
+            RUNCTL.ITFID = 0;
+            RUNCTL.ICAUS = 1;
+            SERIESRUN.KEARLY = 1;
+            EVCAP = 0;
+        } else {
+            data(40, 1, 12, [](int32_t t, int32_t) { return 10.0 + std::sin(0.7 * t) + noise(t); });
+            SERIESRUN.ESTPLIM = 0;  // every estimation is one too many
+        }
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 10.0;
+        run.IDFLAG = 0;
+        EXPECT_EQ(c.preset ? start_and_identification(run) : first_estimation(run), c.next);
+        EXPECT_EQ(IER, c.code == 21 ? 21 : 0);
+        EXPECT_GE(count_of(log(), "NOT BUILT: BJDCN"), 1);
+        IPRESET = 0;
+    }
+}
+
 // The pulses that detection left in a detect-first start: a pulse at the periodicity in a
 // series shorter than three seasons moves one season later when a seasonal pulse of that
 // period exists; a pulse of the phase of a monthly fixed effect goes, and takes that fixed
-// effect with it and no other.
+// effect with it and no other; a pulse without such a partner goes alone.
 TEST_F(StartStageTest, DetectFirstPulseRules) {
     struct Case {
         const char* what;
@@ -269,10 +347,10 @@ TEST_F(StartStageTest, DetectFirstPulseRules) {
         {"partner", 30, 12, {"FIXED_EFF_N1_003", "FIXED_EFF_N1_005", "I~P00015OUT"}, {"FIXED_EFF_N1_005"},
          {" (B2>DELETING INPUT SERIES " + field("I~P00015OUT"),
           " (B3>DELETING INPUT SERIES " + field("FIXED_EFF_N1_003")}},
-        // Marked by a seasonal pulse of its phase: no partner, so the fixed effects go.
-        {"no partner", 16, 4, {"FIXED_EFF_N1_002", "I~S00003OUT", "I~P00007OUT"}, {"I~S00003OUT"},
-         {" (B2>DELETING INPUT SERIES " + field("I~P00007OUT"),
-          " (B4>DELETING INPUT SERIES " + field("FIXED_EFF_N1_002")}},
+        // Marked by a seasonal pulse of its phase: no partner, so the pulse goes alone and the
+        // fixed effect of another phase, which acts on the output, stays.
+        {"no partner", 16, 4, {"FIXED_EFF_N1_002", "I~S00003OUT", "I~P00007OUT"},
+         {"FIXED_EFF_N1_002", "I~S00003OUT"}, {" (B2>DELETING INPUT SERIES " + field("I~P00007OUT")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,7 +358,10 @@ TEST_F(StartStageTest, DetectFirstPulseRules) {
         const int32_t ns = static_cast<int32_t>(c.inputs.size()) + 1;
         for (int32_t k = 1; k < ns; ++k) DATSET.SERNAM(k) = c.inputs[k - 1];
         data(c.nob, ns, c.iperd, [&](int32_t t, int32_t k) {
-            if (k == ns) return 10.0 + noise(t) + 0.3 * std::sin(1.7 * t);
+            if (k == ns) {
+                const bool effect = std::string(c.what) == "no partner" && t % c.iperd == 2;
+                return 10.0 + noise(t) + 0.3 * std::sin(1.7 * t) + (effect ? 4.0 : 0.0);
+            }
             const std::string name = c.inputs[k - 1];
             const int32_t p = std::stoi(name.substr(name[0] == 'I' ? 3 : 13, name[0] == 'I' ? 5 : 3));
             if (name.substr(0, 3) == "I~P") return t == p ? 1.0 : 0.0;
@@ -319,6 +400,7 @@ TEST_F(StartStageTest, PaucityAndCapacity) {
         int32_t maxout;
         int32_t nserie_after, maxout_after;
         std::vector<std::string> lines;
+        int32_t refuse = 0;  // the code with which the deletion rules refuse every deletion
     };
     const std::vector<Case> cases = {
         {"room", 40, 3, 4, 150, 3, 112, {}},  // 0.8f x (150 - 9) = 112.8
@@ -326,10 +408,22 @@ TEST_F(StartStageTest, PaucityAndCapacity) {
          {" (B5>DELETING INPUT SERIES IN3 DUE TO A PAUCITY OF OBSERVATIONS. ",
           " (B5>DELETING INPUT SERIES IN2 DUE TO A PAUCITY OF OBSERVATIONS. "}},
         {"capacity", 200, 4, 51, 150, 3, 0, {" (B6>DELETING INPUT SERIES " + field("IN3")}},
+        // A refused deletion leaves the input, and the rule goes on with the one before it.
+        {"paucity, refused", 3, 4, 1, 150, 4, 116,  // 0.8f x 146 = 116.8
+         {" (B5>DELETING INPUT SERIES IN3 DUE TO A PAUCITY OF OBSERVATIONS. ",
+          " (B5>DELETING INPUT SERIES IN2 DUE TO A PAUCITY OF OBSERVATIONS. ",
+          " (B5>DELETING INPUT SERIES IN1 DUE TO A PAUCITY OF OBSERVATIONS. "},
+         99},
+        {"capacity, refused", 200, 4, 51, 150, 4, 0,
+         {" (B6>DELETING INPUT SERIES " + field("IN3"), " (B6>DELETING INPUT SERIES " + field("IN2"),
+          " (B6>DELETING INPUT SERIES " + field("IN1")},
+         99},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
+        testing_hooks::clear_placeholder_errors();
+        if (c.refuse) testing_hooks::set_placeholder_error("DEL", c.refuse);
         data(c.nob, c.nserie, 1, [](int32_t t, int32_t k) { return k + std::sin(0.3 * t * k); });
         RUNCTL.ITFID = 0;
         RUNCTL.MAXOUT = c.maxout;
