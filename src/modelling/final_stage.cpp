@@ -53,6 +53,10 @@ constexpr double UNIT_ROOT = 1.0 + 1e-6;
 constexpr double MEAN_T = 3.0;          // |t| of a residual mean that asks for a constant
 constexpr double NO_VARIANCE = 1e-16;
 
+// An estimation or stepdown outcome that ends the run: only the user's stop does; any other
+// error leaves the model as the last good estimation left it and the run goes on.
+bool stopped() { return IER == ERR_STOP; }
+
 // Estimation call sites.
 constexpr int32_t EST_COLLAPSED = 61;
 constexpr int32_t EST_COLLAPSED_STEP = 62;
@@ -128,15 +132,8 @@ bool mark_large_residuals() {
     const DatsetRecord& d = DATSET;
     const int32_t nob = d.NOB;
     const int32_t first = IAAPTR > 1 ? IAAPTR : 1;
-    const int32_t n = nob - first + 1;
     for (int32_t t = 1; t <= nob; ++t) PULSEMARK(t) = 0;
-    if (n < 2) return false;
-    double mean = 0.0;
-    for (int32_t t = first; t <= nob; ++t) mean += YW(t);
-    mean /= n;
-    double ss = 0.0;
-    for (int32_t t = first; t <= nob; ++t) ss += (YW(t) - mean) * (YW(t) - mean);
-    const double var = ss / (n - 1);
+    const double var = residual_variance();
     if (!(var > NO_VARIANCE)) return false;
     const double sd = std::sqrt(var);
     const double threshold = nob <= 65 ? single(2.0f) : d.NSERIE >= 2 ? single(2.3f) : single(1.9f);
@@ -181,6 +178,7 @@ bool residual_mean_t(double& t) {
 bool undo_intermittent_demand(int32_t& F) {
     RunctlRecord& r = RUNCTL;
     r.INTERM = 0;
+    IER = 0;  // an earlier estimation error is superseded by the estimation on the data read back
     FILECOPY("FAST.SPA", "FAST.DAT");
     if (IER) return false;
     if (DATSET.ISNU != 0)
@@ -192,7 +190,7 @@ bool undo_intermittent_demand(int32_t& F) {
     F = 1;
     r.IPREST = 1;
     r.IPRES2 = 1;
-    if (!estimate(EST_INTERMITTENT)) return false;
+    if (!estimate(EST_INTERMITTENT) && stopped()) return false;
     r.INEC = 0;
     r.ISSUF = 0;
     r.INTERM = 0;
@@ -264,13 +262,13 @@ bool unit_root_repair() {
         m.ICONST = 1;
         m.CONVAL = 0.05;
     }
-    if (!estimate(EST_UNIT_ROOT) && IER == ERR_STOP) return false;
+    if (!estimate(EST_UNIT_ROOT) && stopped()) return false;
     const double crit = IENGIN == 0 ? single(0.9f) * CRITVALS.CRITT : CRITVALS.CRITT;
     for (int32_t i = 1; i <= SERIESRUN.MAXREV; ++i) {
         IER = 0;
-        if (!estimate(EST_UNIT_ROOT_STEP)) return false;
+        if (!estimate(EST_UNIT_ROOT_STEP) && stopped()) return false;
         const bool changed = stepdown(STEP_UNIT_ROOT, crit);
-        if (IER) return false;
+        if (stopped()) return false;
         if (!changed && !(SERIESRUN.IAGAIN == 2 && NPMOD > 0)) break;
     }
     return true;
@@ -307,12 +305,20 @@ StageNext significance_reexamination(StageRun& run) {
         return StageNext::FinalBlock;
     if (!mark_large_residuals()) return StageNext::FinalBlock;
 
-    // Pulses at the marked observations.
+    // Pulses at the marked observations. The cap of the detection and, when series were added,
+    // the sufficiency setting go back to their values on every way out of the re-examination.
     r.IDSUF = run.IDSUF_SETUP;
-    const int32_t maxout = r.MAXOUT;
     CNTPAR();
     const int32_t np_before = NPMOD;
     const int32_t ns_before = d.NSERIE;
+    struct Restore {
+        const StageRun& run;
+        int32_t maxout, ns_before;
+        ~Restore() {
+            RUNCTL.MAXOUT = maxout;
+            if (DATSET.NSERIE > ns_before) RUNCTL.ISSUF = run.ISSUF0;
+        }
+    } restore{run, r.MAXOUT, ns_before};
     if (!file_exists("FAST.SPA") && !(ITRIGGER(SW_ZANTHORP) == 1 && IENGIN == 0) && r.MAXOUT >= 1) {
         r.IDSUF = 1;
         r.IPULSE = 1;
@@ -327,22 +333,20 @@ StageNext significance_reexamination(StageRun& run) {
     bool changed = NPMOD != np_before;
     for (int32_t rep = 1; rep <= 2 && changed; ++rep) {
         report_line(" SIGNIFICANCE TESTING !!");
-        if (!estimate(EST_SIGNIFICANCE)) return StageNext::Return;
+        if (!estimate(EST_SIGNIFICANCE) && stopped()) return StageNext::Return;
         if (RSQOUT.R > PERFECT_FIT) return StageNext::FinalBlock;
         double t = 0.0;
         if (residual_mean_t(t) && std::fabs(t) > MEAN_T) {
             IMMODEL.ICONST = 1;
             IMMODEL.CONVAL = single(0.1f);
-            if (!estimate(EST_MEAN)) return StageNext::Return;
+            if (!estimate(EST_MEAN) && stopped()) return StageNext::Return;
             if (RSQOUT.R > PERFECT_FIT) return StageNext::FinalBlock;
         }
         if (ITRIGGER(SW_ZANTHORP) == 1) r.INEC = 0;
         changed = stepdown(STEP_SIGNIFICANCE, single(0.7f) * critt);
-        if (IER) return StageNext::Return;
+        if (stopped()) return StageNext::Return;
     }
 
-    r.MAXOUT = maxout;
-    if (d.NSERIE > ns_before) r.ISSUF = run.ISSUF0;
     if (stop_file_present()) {
         IER = ERR_STOP;
         return StageNext::Return;
@@ -352,8 +356,8 @@ StageNext significance_reexamination(StageRun& run) {
     r.INEC = 1;
     for (;;) {
         const bool removed = stepdown(STEP_FINAL, critt);
-        if (IER) return StageNext::Return;
-        if (!estimate(EST_FINAL_STEP)) return StageNext::Return;
+        if (stopped()) return StageNext::Return;
+        if (!estimate(EST_FINAL_STEP) && stopped()) return StageNext::Return;
         if (!removed || estimations_spent() || RSQOUT.R > PERFECT_FIT) break;
     }
     return StageNext::FinalBlock;
@@ -371,17 +375,15 @@ void final_block(StageRun& run) {
     if (d.NSERIE == 1 && FBLIM <= 3.0) F = 1;
     if (F == 0 && !unit_root_repair()) return;
 
+    // Only the user's stop ends the run here; any other estimation error goes on to the
+    // finishing of the model, which sees it in IER.
     if (F == 1) {
-        if (r.DOITAFLAG == 1) {
-            random_walk_with_drift();
-            if (!estimate(EST_RANDOM_WALK)) return;
-        } else if (!estimate(EST_FINAL)) {
-            return;
-        }
+        if (r.DOITAFLAG == 1) random_walk_with_drift();
+        if (!estimate(r.DOITAFLAG == 1 ? EST_RANDOM_WALK : EST_FINAL) && stopped()) return;
     }
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {
         IMMODEL.ICONST = 0;
-        if (!estimate(EST_NO_CONSTANT)) return;
+        if (!estimate(EST_NO_CONSTANT) && stopped()) return;
     }
     if (PROP0(1) >= 1) d.IPERD = PROP0(1);
 

@@ -2,6 +2,7 @@
 // the final model (kind 10) lives here, the other kinds in their own places.
 #include "modelling/second_half.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -70,7 +71,8 @@ int32_t transformation_code() {
 // place) and the work of the recursion, one block after the other.
 void residual_statistics(int32_t first) {
     SeriesRunRecord& s = SERIESRUN;
-    const int32_t L = NLAGS;
+    // No more lags than the residuals can carry.
+    const int32_t L = std::min(NLAGS, s.NRES - 1);
     if (L < 1) return;
     const int32_t r = 1, se = r + L, pacf = se + L + 1, acov = pacf + L, work = acov + L + 1;
     if (!rwork_reserve(static_cast<int64_t>(work) + 2 * L - 1)) return;

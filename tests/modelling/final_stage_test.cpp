@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "modelling/pending.h"
 #include "modelling/second_half.h"
@@ -159,7 +160,8 @@ TEST_F(FinalStageTest, EntryDispatchesOnTheKind) {
 }
 
 // A fit without residual variance (a sum of squares of 1e-26 or less), or a trial, takes the
-// short road: no residual statistics, plot or histogram, the fitted values all the same.
+// short road: no residual statistics or their tables, no autocorrelation report, histogram or
+// plot; the fitted values are still written outside a trial.
 TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
     struct Case {
         double asos;
@@ -175,13 +177,15 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         log();
         bjm2(10);
         const std::string text = log();
-        for (const char* step : {"NOT BUILT: IDUS", "NOT BUILT: PRTP", "NOT BUILT: HIST", "NOT BUILT: PLTLINA"})
+        for (const char* step : {"NOT BUILT: IDUS", "NOT BUILT: PRTUSS", "NOT BUILT: PRTP", "NOT BUILT: HIST",
+                                 "NOT BUILT: PLTLINA"})
             EXPECT_EQ(count_of(text, step), c.analysis ? 1 : 0) << step;
         EXPECT_EQ(count_of(text, "NOT BUILT: FITTY"), c.trial ? 0 : 1);
         EXPECT_EQ(IER, 0);
     }
+    // The plot's title once: for the one case on the residual-analysis road.
     io_close(RPTPAGE.IREPU);
-    EXPECT_NE(read_file(file("DETAILS.HTM")).find(" PLOT OF THE FINAL MODEL RESIDUALS"), std::string::npos);
+    EXPECT_EQ(count_of(read_file(file("DETAILS.HTM")), " PLOT OF THE FINAL MODEL RESIDUALS"), 1);
 }
 
 // Without forecasting the forecast file is closed and deleted and no forecasts are counted;
@@ -262,6 +266,13 @@ TEST_F(FinalStageTest, HoldOutComparison) {
     for (const Case& c : {Case{"first pass", 0, false, true}, Case{"later pass", 1, false, false},
                           Case{"intermittent demand", 0, true, false}}) {
         SCOPED_TRACE(c.what);
+        // The final model's residual variance as the statistics block leaves it, from a
+        // finishing without the comparison.
+        series(60, {});
+        std::remove(file("MINUS.KVP").c_str());
+        bjm2(10);
+        const double varres = RSQOUT.VARRES;
+        ASSERT_GT(varres, 0.0);
         series(60, {});
         write_file(file("MINUS.KVP"), "   1\n");
         write_file(file("FAST.DAT"), "data\n");
@@ -277,7 +288,7 @@ TEST_F(FinalStageTest, HoldOutComparison) {
         EXPECT_EQ(io_unit_of("MINUS.TXT"), 0);
         EXPECT_EQ(io_unit_of("MINUS.KVP"), 0);
         EXPECT_EQ(RPTPAGE.IREPU, report);
-        EXPECT_GT(RSQOUT.VARRES, 0.0);
+        EXPECT_EQ(RSQOUT.VARRES, varres);
         std::remove(file("FAST.SPA").c_str());
     }
 }
@@ -297,27 +308,57 @@ TEST_F(FinalStageTest, ErrorsTheFinishingKeeps) {
     EXPECT_EQ(count_of(log(), "NOT BUILT: FITTY"), 1);  // the first call only
 }
 
-// After a tournament a lone series' explosive factor is replaced by differencing at its lag
-// (not at lag 1 without INVERT), but only when the factor could be deleted: differencing on
-// top of the factor would difference the series once more than its structure asks.
-TEST_F(FinalStageTest, UnitRootRepairOnlyInPlaceOfTheFactor) {
-    for (int32_t lag : {12, 1}) {
-        SCOPED_TRACE(lag);
+// After a tournament the unit-root repair takes out a lone series' explosive factor (the
+// structure deletion is asked for it) only when the factor's lag is not 1, or INVERT is on,
+// and the output has fewer than two differencing factors; not for a factor inside the unit
+// circle, with a start model from a file, under NODIF, with three factors, or while the
+// model is estimated once more as it stands (no tournament). What the deletion then does is
+// its own affair.
+TEST_F(FinalStageTest, UnitRootRepairConditions) {
+    struct Case {
+        const char* what;
+        int32_t lag;
+        double par;
+        bool enters;
+        int32_t invert = 0, nodif = 0, nd = 0, factors = 1;
+        const char* start_model = nullptr;
+        double fblim = 9.0;
+    };
+    const std::vector<Case> cases = {
+        {"seasonal lag", 12, 1.05, true},
+        {"lag 1", 1, 1.05, false},
+        {"lag 1 under INVERT", 1, 1.05, true, 1},
+        {"inside the unit circle", 12, 0.95, false},
+        {"NODIF", 12, 1.05, false, 0, 1},
+        {"two differencing factors", 12, 1.05, false, 0, 0, 2},
+        {"three factors", 12, 1.05, false, 0, 0, 0, 3},
+        {"STARTMOD.ASD", 12, 1.05, false, 0, 0, 0, 1, "STARTMOD.ASD"},
+        {"STARTMOD.123", 12, 1.05, false, 0, 0, 0, 1, "STARTMOD.123"},
+        {"no tournament", 12, 1.05, false, 0, 0, 0, 1, nullptr, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         series(60, {});
-        FBLIM = 9.0;
+        FBLIM = c.fblim;
+        ITRIGGER(76) = c.invert;
+        ITRIGGER(105) = c.nodif;
+        if (c.start_model) write_file(file(c.start_model), "model\n");
         ImmodelRecord& m = IMMODEL;
-        m.IM_NF(1, 1) = 1;
-        m.IM_NPF(1, 1) = 1;
-        m.IM_LAG(1, 1) = lag;
-        m.IM_PAR(1, 1) = 1.05;
+        m.IM_NF(1, 1) = c.factors;
+        for (int32_t f = 1; f <= c.factors; ++f) {
+            m.IM_NPF(f, 1) = 1;
+            m.IM_LAG(f, 1) = f == 1 ? c.lag : 12 * f;
+            m.IM_PAR(f, 1) = f == 1 ? c.par : 0.2;
+        }
+        m.IM_ND(1) = c.nd;
+        for (int32_t d = 1; d <= c.nd; ++d) m.IM_DLAG(d, 1) = 1;
         StageRun run = stage_run();
         log();
         final_block(run);
         EXPECT_EQ(IER, 0);
-        // The structure deletion is not built yet: the factor stays, so nothing is added.
-        EXPECT_EQ(count_of(log(), "NOT BUILT: MSDELM"), lag == 12 ? 1 : 0);
-        EXPECT_EQ(m.IM_NF(1, 1), 1);
-        EXPECT_EQ(m.IM_ND(1), 0);
+        EXPECT_EQ(count_of(log(), "NOT BUILT: MSDELM") >= 1, c.enters);
+        if (c.start_model) std::remove(file(c.start_model).c_str());
+        ITRIGGER(76) = ITRIGGER(105) = 0;
     }
 }
 
@@ -402,6 +443,43 @@ TEST_F(FinalStageTest, UselessTransferFunctionModelCollapses) {
     }
 }
 
+// Only a user's stop ends the significance re-examination and the final block: a stepdown
+// that fails otherwise leaves the run on its way to the final block, whose estimation ends
+// the run only on a stop.
+TEST_F(FinalStageTest, OnlyAStopEndsTheLastStages) {
+    for (int32_t code : {20, 21}) {
+        SCOPED_TRACE(code);
+        testing_hooks::clear_placeholder_errors();
+        testing_hooks::set_placeholder_error("BJDCN", code);
+        series(66, {});
+        for (int32_t t = 1; t <= 66; ++t) YW(t) = t == 10 ? 20.0 : (t % 2 ? 1.0 : -1.0);  // one residual marked
+        RSQOUT.R = 0.5;
+        RUNCTL.MAXOUT = 0;
+        SERIESRUN.ESTCALL = NO_SITE;
+        StageRun run = stage_run();
+        EXPECT_EQ(significance_reexamination(run), code == 21 ? StageNext::Return : StageNext::FinalBlock);
+        EXPECT_EQ(IER, code == 21 ? 21 : 0);
+        EXPECT_EQ(SERIESRUN.ESTCALL, code == 21 ? NO_SITE : 65);  // the final stepdowns' estimation
+    }
+    testing_hooks::clear_placeholder_errors();
+
+    // A stop met by the final block's estimation: nothing is handed over to forecasting.
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop);
+        series(60, {});
+        stop_file_reset();
+        if (stop) write_file(file("KILLFREE.KVP"), "");
+        StageRun run = stage_run();
+        log();
+        final_block(run);
+        EXPECT_EQ(IER, stop ? 21 : 0);
+        EXPECT_EQ(SERIESRUN.ESTCALL, 73);
+        EXPECT_EQ(count_of(log(), "NOT BUILT: BJMAINF"), stop ? 0 : 1);
+        std::remove(file("KILLFREE.KVP").c_str());
+        stop_file_reset();
+    }
+}
+
 // The largest residuals are marked for the pulse re-examination above 1.9 standard
 // deviations for a lone series, 2.3 with inputs, and 2.0 for every series of 65
 // observations or fewer; an observation that already carries a pulse is not marked.
@@ -420,20 +498,16 @@ TEST_F(FinalStageTest, LargeResidualsMarkedForPulses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.nob) + " " + std::to_string(c.inputs.size()) + " " + std::to_string(c.z));
         series(c.nob, c.inputs);
-        // Residuals +-1 and one residual s at observation 10 whose distance from the mean is
-        // z sample standard deviations (found by bisection).
-        const int32_t n = c.nob;
-        const auto z_of = [n](double s) {
-            double sum = s, sq = 0.0;
-            for (int32_t t = 1; t < n; ++t) sum += t % 2 ? 1.0 : -1.0;
-            const double m = sum / n;
-            for (int32_t t = 1; t < n; ++t) sq += ((t % 2 ? 1.0 : -1.0) - m) * ((t % 2 ? 1.0 : -1.0) - m);
-            sq += (s - m) * (s - m);
-            return std::fabs(s) / std::sqrt(sq / (n - 1));
-        };
-        double lo = 0.0, hi = 100.0;
-        for (int i = 0; i < 200; ++i) (z_of(0.5 * (lo + hi)) < c.z ? lo : hi) = 0.5 * (lo + hi);
-        for (int32_t t = 1, i = 1; t <= n; ++t) YW(t) = t == 10 ? lo : (i++ % 2 ? 1.0 : -1.0);
+        // Residuals +-1 from observation 3 on (the two before the first residual hold values
+        // that must not count) and one residual s at observation 10 of z standard deviations,
+        // the variance being the mean square of the residuals about zero:
+        // z^2 ((m - 1) + s^2) / m = s^2 with m residuals.
+        const int32_t n = c.nob, m = n - 2;
+        IAAPTR = 3;
+        SERIESRUN.NRES = m;
+        const double s = c.z * std::sqrt((m - 1.0) / (m - c.z * c.z));
+        for (int32_t t = 3, i = 1; t <= n; ++t) YW(t) = t == 10 ? s : (i++ % 2 ? 1.0 : -1.0);
+        YW(1) = YW(2) = 50.0;
         RSQOUT.R = 0.5;
         RUNCTL.MAXOUT = 0;
         SERIESRUN.ESTCALL = NO_SITE;
