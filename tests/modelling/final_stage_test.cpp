@@ -188,6 +188,23 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
     EXPECT_EQ(count_of(read_file(file("DETAILS.HTM")), " PLOT OF THE FINAL MODEL RESIDUALS"), 1);
 }
 
+// The residual statistics take no more lags than the residuals carry: a single residual
+// leaves none, and the statistics are not asked for.
+TEST_F(FinalStageTest, ResidualStatisticsNeedTwoResiduals) {
+    for (int32_t nres : {2, 1}) {
+        SCOPED_TRACE(nres);
+        series(60, {});
+        TSAYRES.GLSFLAG = 1;  // the statistics block leaves the residual count as set here
+        SERIESRUN.NRES = nres;
+        IAAPTR = 61 - nres;
+        log();
+        bjm2(10);
+        const std::string text = log();
+        EXPECT_EQ(count_of(text, "NOT BUILT: IDUS"), nres == 2 ? 1 : 0);
+        EXPECT_EQ(count_of(text, "NOT BUILT: PRTUSS"), nres == 2 ? 1 : 0);
+    }
+}
+
 // Without forecasting the forecast file is closed and deleted and no forecasts are counted;
 // with it both units go to the forecasting stage and are closed and kept after it.
 TEST_F(FinalStageTest, ForecastUnits) {
