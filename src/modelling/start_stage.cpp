@@ -132,15 +132,11 @@ void model_reports_on() {
     RUNCTL.IPRES2 = 1;
 }
 
-// Prints the current model at SITE in print mode KODE with the model-report flags on for the
-// listing; they return to their values afterwards.
+// Prints the current model at SITE in print mode KODE with the model-report flags on. They
+// stay on, as the model printer's own switches do, for the reports that follow.
 void print_model(int32_t kode, int32_t site) {
-    RunctlRecord& r = RUNCTL;
-    const int32_t prest = r.IPREST, pres2 = r.IPRES2;
     model_reports_on();
     PRM(kode, DATSET.NSERIE, IMMODEL, site);
-    r.IPREST = prest;
-    r.IPRES2 = pres2;
 }
 
 int32_t coefficient_count(int32_t k) {
