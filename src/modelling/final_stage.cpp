@@ -306,7 +306,8 @@ StageNext significance_reexamination(StageRun& run) {
     if (!mark_large_residuals()) return StageNext::FinalBlock;
 
     // Pulses at the marked observations. The cap of the detection and, when series were added,
-    // the sufficiency setting go back to their values on every way out of the re-examination.
+    // the sufficiency setting go back to their values after the repetitions, before the final
+    // stepdowns; an earlier way out puts them back too.
     r.IDSUF = run.IDSUF_SETUP;
     CNTPAR();
     const int32_t np_before = NPMOD;
@@ -314,17 +315,21 @@ StageNext significance_reexamination(StageRun& run) {
     struct Restore {
         const StageRun& run;
         int32_t maxout, ns_before;
-        ~Restore() {
+        bool armed = true;
+        void now() {
+            if (!armed) return;
+            armed = false;
             RUNCTL.MAXOUT = maxout;
             if (DATSET.NSERIE > ns_before) RUNCTL.ISSUF = run.ISSUF0;
         }
+        ~Restore() { now(); }
     } restore{run, r.MAXOUT, ns_before};
     if (!file_exists("FAST.SPA") && !(ITRIGGER(SW_ZANTHORP) == 1 && IENGIN == 0) && r.MAXOUT >= 1) {
         r.IDSUF = 1;
         r.IPULSE = 1;
         int32_t flag = 0;
         BJMAIN5(2, flag);
-        if (IER) return StageNext::Return;
+        if (stopped()) return StageNext::Return;
     }
     r.INEC = run.INEC_SETUP;
 
@@ -347,6 +352,7 @@ StageNext significance_reexamination(StageRun& run) {
         if (stopped()) return StageNext::Return;
     }
 
+    restore.now();
     if (stop_file_present()) {
         IER = ERR_STOP;
         return StageNext::Return;

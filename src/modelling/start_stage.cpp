@@ -275,7 +275,6 @@ int32_t event_limit(int32_t k, bool lead, int32_t deflt) {
     return limit;
 }
 
-// The residual variance of the current model over its NRES residuals from IAAPTR on.
 // Lags of event inputs: an input that is on one period before a large residual gets one more
 // coefficient at the next lag. True when an input changed.
 bool add_event_lags(double sd) {
@@ -317,8 +316,10 @@ bool add_event_leads(double sd) {
             for (int32_t u = 2; u <= n + 1; ++u) m.IM_LAG(u, k) += 1;
             // The lead is counted, so that the limits above hold on later passes.
             m.IM_LEAD(k) += 1;
-            // The whole input moves, its future values beyond NOB too (forecasting reads
-            // them there), so that it stays one series; the last future row is off.
+            // The whole input moves, its future rows beyond NOB too, so that the data set
+            // holds it as one series; the last future row is off. (The forecasting stage
+            // reads an input's future values from the future-values file, whose block of a led
+            // input must move the same way when that stage is built.)
             const int32_t last = std::min(MAXROW, d.NOB + DA2_FUTURE_ROWS);
             for (int32_t s = 1; s < last; ++s) DATVAL.X(s, k) = DATVAL.X(s + 1, k);
             DATVAL.X(last, k) = 0.0;
