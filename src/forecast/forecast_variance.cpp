@@ -1,0 +1,161 @@
+#include "forecast/forecast_variance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+// Longest weight column a caller hands over (rows of the forecast weight blocks).
+constexpr long MAXPSI = 10600;
+constexpr long MAXSER = 150;
+
+// Work areas of the two routines, in static storage so that no call allocates.
+FArray<double, MAXACF> acf_table;     // residual autocorrelation of lag i
+FArray<double, MAXSER> sum_sq_psi;    // per series: squared weights summed up to the period
+FArray<double, MAXPSI> cum_psi_sq;    // A(m): squared weights of lags 0..m-1
+FArray<double, MAXPSI> cross_psi;     // per lag distance d: sum of psi(i) psi(i + d), i < h
+
+// Reads the residual autocorrelations of the output series from its ".AC3" file into
+// acf_table and returns how many lags were read. The table is cleared first, so no lag keeps
+// a value from another series; a file that announces more lags than the table holds is read
+// up to the table's size, and a record that is missing or cannot be decoded ends the table
+// there, so that the count never covers a lag without a value.
+int32_t read_autocorrelations() {
+    for (long i = 1; i <= MAXACF; ++i) acf_table(i) = 0.0;
+    const std::string name = std::string(DATSET.CURNAM.str().substr(
+                                 0, static_cast<std::size_t>(std::clamp<int32_t>(DATSET.LCURNM, 0, 22)))) +
+                             ".AC3";
+    int32_t iex = 0;
+    FILEXIST(name, iex);
+    if (iex == 0) return 0;
+    int32_t iu = 0;
+    FIOGTU(iu);
+    if (iu <= 0) return 0;
+    KVPOPEN(iu, name);
+    int32_t announced = 0, second = 0;
+    double third = 0.0;
+    int32_t nacf = 0;
+    if (uread(iu, "(2I12,F10.4)", {announced, second, third}) == IO_OK) {
+        const int32_t want = std::clamp(announced, 0, MAXACF);
+        FChar<80> line;
+        for (int32_t i = 1; i <= want; ++i) {
+            int32_t lag = 0;
+            double r = 0.0, other = 0.0;
+            if (uread(iu, "(200A)", {line}) != IO_OK) break;
+            if (read_internal(line.str(), "(I5,2F25.10)", {lag, r, other}) != IO_OK) break;
+            acf_table(i) = r;
+            nacf = i;
+        }
+    }
+    FILECLOSE(iu, 0);
+    return nacf;
+}
+
+}  // namespace
+
+void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_t> flags, double Z,
+            FVec<const double> FC, FVec<double> FVAR, FVec<double> FLOW, FVec<double> FUPP,
+            double SDREPL) {
+    Trace t("SSFVAR");
+    const int32_t NF = DATSET.NF;
+    FILEDEL("CANWE.TXT");
+    const int32_t nacf = read_autocorrelations();
+
+    if (std::fabs(SIG2(NSER)) <= 1e-6) SIG2(NSER) = SDREPL;
+    // A slot without factors or differencing is white noise: its only weight is at lag 0.
+    if (IMMODEL.IM_NF(1, NSER) + IMMODEL.IM_NF(2, NSER) == 0 && IMMODEL.IM_ND(NSER) == 0 && NF > 0) {
+        PSI(1, NSER) = 1.0;
+        for (int32_t j = 2; j <= NF; ++j) PSI(j, NSER) = 0.0;
+    }
+
+    int32_t iu_canwe = 0, iu_reglim = 0;
+    if (!open_pooled(iu_canwe, "CANWE.TXT")) return;
+    if (!open_pooled(iu_reglim, "REGLIM.TXT")) {
+        FILECLOSE(iu_canwe, 1);
+        return;
+    }
+
+    // The symmetric limits come from the weights, not from a simulation: said once per call.
+    if (NF > 0 && RUNCTL.DOITAFLAG == 0 && SIMSET.SIMCAST == 1)
+        uwrite(RPTPAGE.IREPU, "(200A)",
+               {" SYMMETRIC NOSIM LIMITS ARE BASED ON MODEL PSI WGTS & ERROR VARIANCE "});
+
+    auto contributes = [&](int32_t l) { return l == NSER || flags(l) == 0; };
+    for (int32_t l = 1; l <= NSER; ++l) sum_sq_psi(l) = 0.0;
+    const bool limits = std::fabs(Z) > 1e-6;
+    const int32_t ncanwe = std::min(nacf, NF);
+    for (int32_t k = 1; k <= NF; ++k) {
+        double S = 0.0;
+        for (int32_t l = 1; l <= NSER; ++l) {
+            if (!contributes(l)) continue;
+            const double w = PSI(k, l);
+            sum_sq_psi(l) += w * w;
+            S += SIG2(l) * sum_sq_psi(l);
+        }
+        if (limits) {
+            FVAR(k) = std::max(0.0, S);
+            const double e = FVAR(k) > 1e-6 ? std::sqrt(FVAR(k)) * Z : 0.0;
+            FLOW(k) = FC(k) - e;
+            FUPP(k) = FC(k) + e;
+        } else {
+            FVAR(k) = S;
+        }
+        if (k <= ncanwe) uwrite(iu_canwe, "(I4,3F25.10)", {k, FC(k), FVAR(k), acf_table(k)});
+        uwrite(iu_reglim, "(I4,3F25.10)", {k, FLOW(k), FUPP(k), FC(k)});
+    }
+
+    FILECLOSE(iu_reglim, 0);
+    const bool drop = RUNCTL.DOITAFLAG == 1 || nacf < NF || ITRIGGER(128) != 0;
+    FILECLOSE(iu_canwe, drop ? 1 : 0);
+}
+
+void SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& result) {
+    Trace t("SSAVAR");
+    result = 0.0;
+    // Without the weights of every lag up to n - 1 the correlations cannot be formed; the
+    // figure is then not available, as for an exploding variance.
+    if (n < 1 || n > PSI.size() || n > MAXPSI) return;
+    for (int32_t h = 1; h <= n; ++h)
+        if (V(h) > 1e10) return;
+
+    for (int32_t h = 1; h <= n; ++h) result += V(h);
+    if (n == 1) return;
+
+    // A(m) = psi(0)^2 + ... + psi(m-1)^2.
+    double a = 0.0;
+    for (int32_t m = 1; m <= n; ++m) {
+        a += PSI(m) * PSI(m);
+        cum_psi_sq(m) = a;
+    }
+    // Rows h in increasing order: cross_psi(d) then holds psi(0)psi(d) + ... + psi(h-1)psi(h-1+d),
+    // the covariance term of the h-step and (h+d)-step errors, grown by one product per row.
+    for (int32_t d = 1; d < n; ++d) cross_psi(d) = 0.0;
+    for (int32_t h = 1; h < n; ++h) {
+        const double sh = V(h) > 1e-5 ? std::sqrt(V(h)) : 0.0;
+        const double psi_h = PSI(h);  // psi(h - 1)
+        for (int32_t d = 1; d <= n - h; ++d) {
+            cross_psi(d) += psi_h * PSI(h + d);
+            const int32_t h2 = h + d;
+            const double aa = cum_psi_sq(h) * cum_psi_sq(h2);
+            const double r = aa <= 1e-5 ? 0.0 : cross_psi(d) / std::sqrt(aa);
+            const double sh2 = V(h2) > 1e-5 ? std::sqrt(V(h2)) : 0.0;
+            result += 2.0 * sh * sh2 * r;
+        }
+    }
+}
+
+}  // namespace qbx

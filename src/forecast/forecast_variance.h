@@ -1,0 +1,33 @@
+// Forecast uncertainty from psi weights: the variance and symmetric limits of every forecast
+// period (SSFVAR) and the variance of the cumulative forecast (SSAVAR).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+
+namespace qbx {
+
+// Capacity of the residual autocorrelation table read from the series' ".AC3" file; a file
+// announcing more lags is read up to this many.
+constexpr int32_t MAXACF = 10000;
+
+// Forecast variance and symmetric limits of periods 1..NF of series NSER (the output series,
+// or the single input series when NSER is 1). PSI holds one column of psi weights per series
+// (row j = lag j - 1; its leading dimension is the view's); the variance of period k adds, for
+// series NSER and for every input l < NSER whose flag is 0, SIG2(l) times the sum of its
+// squared weights of lags 0..k-1. With |Z| > 1e-6 the limits are FC -/+ Z times the standard
+// deviation; otherwise FLOW and FUPP are left alone. SIG2(NSER) is replaced by SDREPL when it
+// vanishes; a model slot without factors or differencing gets the weights 1, 0, 0, ...
+// Writes "REGLIM.TXT" (limits per period) and "CANWE.TXT" (forecast, variance and residual
+// autocorrelation per period, kept only when the autocorrelations cover every period).
+void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_t> flags, double Z,
+            FVec<const double> FC, FVec<double> FVAR, FVec<double> FLOW, FVec<double> FUPP,
+            double SDREPL);
+
+// Variance of the sum of the first n forecasts, whose per-period variances are V(1..n), with
+// the correlation of the h- and h'-step forecast errors taken from the psi weights PSI (row j
+// = lag j - 1). 0 when some V(h) exceeds 1e10 or n < 1.
+void SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& result);
+
+}  // namespace qbx
