@@ -353,4 +353,10 @@ bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
 
 void REWINDU(int32_t IU) { io_rewind(IU); }
 
+bool file_exists(std::string_view name) {
+    int32_t iex = 0;
+    FILEXIST(name, iex);
+    return iex == 1;
+}
+
 }  // namespace qbx

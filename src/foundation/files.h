@@ -27,6 +27,8 @@ void KVPOPEN(int32_t IU, std::string_view NAME);
 void KVPCLOSE(int32_t IU, int32_t MODE);
 void FILECLOSE(int32_t IU, int32_t MODE);
 void FILEXIST(std::string_view NAME, int32_t& IEX);
+// True when the file NAME exists in the working directory (FILEXIST without its flag).
+bool file_exists(std::string_view name);
 void FILEDEL(std::string_view NAME);
 // Copies text file SRC over DST, record by record, when SRC exists (an empty SRC leaves DST
 // empty). IER as SESAME sets it

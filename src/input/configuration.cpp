@@ -28,12 +28,6 @@ namespace qbx {
 
 namespace {
 
-bool file_exists(std::string_view name) {
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    return iex == 1;
-}
-
 // Reads the one free-form value of the switch file NAME into V. A file that has gone, or
 // whose first value is not a number, leaves V as it is and is noted in the run log: the
 // switch promises one number, and the default is the safe reading of a broken promise.

@@ -76,12 +76,6 @@ constexpr int32_t STEP_SIGNIFICANCE = 22;
 constexpr int32_t STEP_UNIT_ROOT = 25;
 constexpr int32_t SITE_ADMISSIBILITY = 70;
 
-bool file_exists(std::string_view name) {
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    return iex == 1;
-}
-
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 
 // The run has used up its estimations: the revision loops stop.

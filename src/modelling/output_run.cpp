@@ -418,12 +418,6 @@ void debug_report_switches() {
 
 void set_detection_report(int32_t on) { RUNCTL.IPRSWD = on; }
 
-bool file_exists(std::string_view name) {
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    return iex != 0;
-}
-
 void drop_empty_forecast_file() {
     if (io_file_size("QB50PRO.123") == 0) FILEDEL("QB50PRO.123");
 }

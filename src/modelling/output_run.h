@@ -83,8 +83,6 @@ constexpr int32_t SW_POOL = 109;
 
 constexpr int32_t ERR_STOP = 21;  // the user's stop file
 
-// True when the file exists (FILEXIST).
-bool file_exists(std::string_view name);
 // Closes the unit NAME is open on, keeping the file.
 void close_if_open(std::string_view name);
 // Runs a file step and keeps an error that was set before it: an open that succeeds clears

@@ -51,12 +51,6 @@ constexpr int32_t ERR_STOP = 21;
 
 bool trial_or_baseline() { return RUNCTL.IDEFRUN == 1 || RUNCTL.DOITAFLAG == 1; }
 
-bool file_exists(std::string_view name) {
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    return iex == 1;
-}
-
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 
 // 1 when the output series is modelled untransformed (its power within 1e-4 of 1), else 2.

@@ -90,12 +90,6 @@ const char* const OVER_PARAMETERISED_LINE =
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 
-bool file_exists(std::string_view name) {
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    return iex == 1;
-}
-
 // The user's stop file: IER 21.
 bool stop_requested() {
     if (!stop_file_present()) return false;

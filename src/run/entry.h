@@ -49,7 +49,6 @@ constexpr int32_t ERR_FUTURE_COUNT = 2405;   // future values per input out of r
 constexpr int32_t ERR_NULL_ARGUMENT = 2406;  // a required argument is a null pointer
 
 // File helpers of the entry point.
-bool file_exists(std::string_view name);
 // FILECOPY that leaves the run's error code as it was (an open clears it otherwise).
 void copy_file(std::string_view src, std::string_view dst);
 void checkpoint(Checkpoint c);

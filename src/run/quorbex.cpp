@@ -42,12 +42,6 @@ void set_call_directory(std::string_view dir) { g_call_directory.assign(dir); }
 
 const std::string& call_directory_setting() { return g_call_directory; }
 
-bool file_exists(std::string_view name) {
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    return iex == 1;
-}
-
 void copy_file(std::string_view src, std::string_view dst) {
     const int32_t kept = IER;
     FILECOPY(src, dst);
