@@ -153,7 +153,11 @@ TEST_F(OutputRunTest, BaselineErrorEndsTheRun) {
         io_set_workdir(dir.path());
         testing_hooks::clear_placeholder_errors();
         prepare(48, 1);
-        write_file(file("STARTMOD.123"), "model\n");
+        // A stored model of the two series: no constant, no factors.
+        write_file(file("STARTMOD.123"),
+                   "SALES                 2020    1   12    2\n     0\n"
+                   "         1.0         0.0\n     0     0     0     0\n"
+                   "INPUT\n         1.0         0.0\n     0     0     0     0\n");
         if (simulation) {
             RUNCTL.ISIM = 1;
         } else {

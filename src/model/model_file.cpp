@@ -1,0 +1,258 @@
+#include "model/model_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr const char* INTS = "(25I6)";
+constexpr const char* REALS = "(25D12.4)";
+constexpr const char* HEADER = "(1A22,4(I4,1X))";
+constexpr int32_t UNIT_PASS2MOD = 49;  // the unit of the final model file
+
+// One slot of a model as a file holds it, read and checked before anything is stored.
+struct Block {
+    double pwr[2] = {1.0, 0.0};
+    int32_t nf1 = 0, nd = 0, nf2 = 0, lead = 0;
+    std::array<int32_t, MAXDIF> dlag{};
+    std::array<int32_t, MAXFAC> npf{};
+    std::array<int32_t, MAXNP> lag{};
+    std::array<double, MAXNP> par{};
+    int32_t n() const { return nf1 + nf2; }
+    int32_t m = 0;
+};
+
+bool finite_all(const double* v, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+// Reads one block (four counts in the all-series form, three in the single-series form).
+// False on a failed read, a count beyond the model record's capacities, a negative lag or a
+// differencing lag below 1, or a value that is not a finite number.
+bool read_block(int32_t iu, bool four_counts, Block& b) {
+    if (uread(iu, REALS, {b.pwr[0], b.pwr[1]}) != IO_OK || !finite_all(b.pwr, 2)) return false;
+    const int st = four_counts ? uread(iu, INTS, {b.nf1, b.nd, b.nf2, b.lead})
+                               : uread(iu, INTS, {b.nf1, b.nd, b.nf2});
+    if (st != IO_OK) return false;
+    if (b.nf1 < 0 || b.nf2 < 0 || b.n() > MAXFAC || b.nd < 0 || b.nd > MAXDIF || b.lead < 0)
+        return false;
+    if (b.nd > 0) {
+        if (uread(iu, INTS, {InItem::ints(b.dlag.data(), b.nd)}) != IO_OK) return false;
+        for (int32_t i = 0; i < b.nd; ++i)
+            if (b.dlag[i] < 1) return false;
+    }
+    b.m = 0;
+    if (b.n() > 0) {
+        if (uread(iu, INTS, {InItem::ints(b.npf.data(), b.n())}) != IO_OK) return false;
+        for (int32_t f = 0; f < b.n(); ++f) {
+            if (b.npf[f] < 0 || b.npf[f] > MAXNP - b.m) return false;
+            b.m += b.npf[f];
+        }
+    }
+    if (b.m > 0) {
+        if (uread(iu, INTS, {InItem::ints(b.lag.data(), b.m)}) != IO_OK) return false;
+        for (int32_t i = 0; i < b.m; ++i)
+            if (b.lag[i] < 0) return false;
+        if (uread(iu, REALS, {InItem::reals(b.par.data(), b.m)}) != IO_OK ||
+            !finite_all(b.par.data(), b.m))
+            return false;
+    }
+    return true;
+}
+
+// Reads the constant flag and, when it is 1, the constant.
+bool read_constant(int32_t iu, int32_t& icon, double& value) {
+    if (uread(iu, INTS, {icon}) != IO_OK) return false;
+    if (icon == 1 && (uread(iu, REALS, {value}) != IO_OK || !std::isfinite(value))) return false;
+    return true;
+}
+
+// Stores a block in slot k of IMMODEL; with_lead also its lead.
+void store_block(const Block& b, int32_t k, bool with_lead) {
+    ImmodelRecord& im = IMMODEL;
+    im.IM_PWR(k, 1) = b.pwr[0];
+    im.IM_PWR(k, 2) = b.pwr[1];
+    im.IM_NF(1, k) = b.nf1;
+    im.IM_ND(k) = b.nd;
+    im.IM_NF(2, k) = b.nf2;
+    if (with_lead) im.IM_LEAD(k) = b.lead;
+    for (int32_t i = 0; i < b.nd; ++i) im.IM_DLAG(i + 1, k) = b.dlag[i];
+    for (int32_t f = 0; f < b.n(); ++f) im.IM_NPF(f + 1, k) = b.npf[f];
+    for (int32_t i = 0; i < b.m; ++i) {
+        im.IM_LAG(i + 1, k) = b.lag[i];
+        im.IM_PAR(i + 1, k) = b.par[i];
+    }
+}
+
+void malformed() { IER = ERR_MODEL_FILE; }
+
+// Writes the block of IMMODEL slot k; four_counts adds the lead to the counts record.
+void write_block(int32_t iu, int32_t k, bool four_counts) {
+    const ImmodelRecord& im = IMMODEL;
+    uwrite(iu, REALS, {im.IM_PWR(k, 1), im.IM_PWR(k, 2)});
+    if (four_counts)
+        uwrite(iu, INTS, {im.IM_NF(1, k), im.IM_ND(k), im.IM_NF(2, k), im.IM_LEAD(k)});
+    else
+        uwrite(iu, INTS, {im.IM_NF(1, k), im.IM_ND(k), im.IM_NF(2, k)});
+    // The counts are bounded by the record's capacities so that a damaged model cannot make
+    // the writer read beyond its slot.
+    if (im.IM_ND(k) != 0)
+        uwrite(iu, INTS, {OutItem::ints(&im.IM_DLAG(1, k), std::clamp(im.IM_ND(k), 0, MAXDIF))});
+    const int32_t n = std::clamp(im.IM_NF(1, k) + im.IM_NF(2, k), 0, MAXFAC);
+    if (n == 0) return;
+    uwrite(iu, INTS, {OutItem::ints(&im.IM_NPF(1, k), n)});
+    int32_t m = 0;
+    for (int32_t f = 1; f <= n; ++f) m += im.IM_NPF(f, k);
+    m = std::min(m, MAXNP);
+    if (m <= 0) return;
+    uwrite(iu, INTS, {OutItem::ints(&im.IM_LAG(1, k), m)});
+    uwrite(iu, REALS, {OutItem::reals(&im.IM_PAR(1, k), m)});
+}
+
+void write_constant(int32_t iu) {
+    uwrite(iu, INTS, {IMMODEL.ICONST});
+    if (IMMODEL.ICONST == 1) uwrite(iu, REALS, {IMMODEL.CONVAL});
+}
+
+}  // namespace
+
+void PUTMOD(int32_t IU, std::string_view NAME, int32_t MODE, int32_t K) {
+    Trace t("PUTMOD");
+    const DatsetRecord& d = DATSET;
+    if (MODE == 1) {
+        if (K < 1 || K > MAXSLOT) return;
+        FChar<22> name;
+        name = NAME;
+        uwrite(IU, HEADER, {name, d.IYEAR0, d.IPER0, d.IPERD, 1});
+        write_constant(IU);
+        write_block(IU, K, false);
+        return;
+    }
+    const int32_t ns = d.NSERIE;
+    uwrite(IU, HEADER, {d.SERNAM(ns), d.IYEAR0, d.IPER0, d.IPERD, ns});
+    write_constant(IU);
+    write_block(IU, ns, true);
+    for (int32_t j = 1; j < ns; ++j) {
+        uwrite(IU, HEADER, {d.SERNAM(j)});
+        write_block(IU, j, true);
+    }
+}
+
+void GETMOD(int32_t ICALL, int32_t IU) {
+    Trace t("GETMOD", 7, 8, "(I2)", {ICALL});
+    const int32_t ns = DATSET.NSERIE;
+    if (ns == 1) {
+        std::string name;
+        GETARI(IU, ns, name);
+        return;
+    }
+    FChar<41> header;
+    int32_t count = 0;
+    if (uread(IU, "(200A)", {header}) != IO_OK ||
+        read_internal(header.sub(38, 41).str(), "(BN,I4)", {count}) != IO_OK || count != ns)
+        return malformed();
+    int32_t icon = 0;
+    double conval = IMMODEL.CONVAL;
+    if (!read_constant(IU, icon, conval)) return malformed();
+    // Every slot is read and checked before the model changes: the output slot first, then
+    // each input after its name record.
+    std::vector<Block> blocks(static_cast<std::size_t>(ns));
+    std::vector<FChar<22>> names(static_cast<std::size_t>(ns));
+    names[ns - 1] = header.sub(1, 22).str();
+    if (!read_block(IU, true, blocks[ns - 1])) return malformed();
+    for (int32_t j = 1; j < ns; ++j) {
+        if (uread(IU, "(200A)", {names[j - 1]}) != IO_OK) return malformed();
+        if (!read_block(IU, true, blocks[j - 1])) return malformed();
+    }
+    for (int32_t k = 1; k <= ns; ++k) {
+        Block& b = blocks[k - 1];
+        // A power written from the single-precision 0.1 is the "no transformation" power 1.
+        if (std::fabs(b.pwr[0] - static_cast<double>(0.1f)) <= 1e-5) b.pwr[0] = 1.0;
+        DATSET.SERNAM(k) = names[k - 1];
+        store_block(b, k, true);
+    }
+    IMMODEL.ICONST = std::fabs(conval) <= 1e-5 ? 0 : icon;
+    IMMODEL.CONVAL = conval;
+}
+
+void GETARI(int32_t IU, int32_t K, std::string& NAME) {
+    Trace t("GETARI");
+    if (K < 1 || K > MAXSLOT) return malformed();
+    FChar<22> name;
+    int32_t icon = 0;
+    double conval = IMMODEL.CONVAL;
+    Block b;
+    if (uread(IU, "(200A)", {name}) != IO_OK || !read_constant(IU, icon, conval) ||
+        !read_block(IU, false, b))
+        return malformed();
+    NAME = std::string(name.str());
+    // No coefficient starts an estimation at exactly 0.
+    for (int32_t i = 0; i < b.m; ++i)
+        if (std::fabs(b.par[i]) <= 1e-10) b.par[i] = static_cast<double>(0.01f);
+    store_block(b, K, false);
+    IMMODEL.ICONST = icon;
+    IMMODEL.CONVAL = conval;
+    if (std::fabs(conval) <= 1e-10 && b.nd > 0) IMMODEL.ICONST = 0;
+}
+
+void GETAPW(int32_t IU, int32_t K) {
+    Trace t("GETAPW");
+    if (K < 1 || K > MAXSLOT) return malformed();
+    FChar<1> ignored;
+    int32_t icon = 0;
+    double constant = IPMODEL.IP_CONST(K);
+    Block b;
+    if (uread(IU, "(1A1)", {ignored}) != IO_OK || !read_constant(IU, icon, constant) ||
+        !read_block(IU, false, b))
+        return malformed();
+    IpmodelRecord& ip = IPMODEL;
+    ip.IP_ICON(K) = icon;
+    ip.IP_CONST(K) = constant;
+    ip.IP_PWR(K, 1) = b.pwr[0];
+    ip.IP_PWR(K, 2) = b.pwr[1];
+    ip.IP_NF(1, K) = b.nf1;
+    ip.IP_ND(K) = b.nd;
+    ip.IP_NF(2, K) = b.nf2;
+    for (int32_t i = 0; i < b.nd; ++i) ip.IP_DLAG(i + 1, K) = b.dlag[i];
+    for (int32_t f = 0; f < b.n(); ++f) ip.IP_NPF(f + 1, K) = b.npf[f];
+    for (int32_t i = 0; i < b.m; ++i) {
+        ip.IP_LAG(i + 1, K) = b.lag[i];
+        ip.IP_PAR(i + 1, K) = b.par[i];
+    }
+    if (b.n() == 0) {
+        ip.IP_LAG(1, K) = 0;
+        ip.IP_LAG(2, K) = 0;
+        for (int32_t f = 1; f <= 3; ++f) ip.IP_NPF(f, K) = 0;
+    }
+}
+
+void PASS2MO(int32_t ICALL) {
+    Trace t("PASS2MO", 8, 8, "(I1)", {ICALL});
+    const DatsetRecord& d = DATSET;
+    if (d.SERNAM(1).str().substr(0, 8) == "INTERVAL" || RUNCTL.IDEFRUN != 0 ||
+        RUNCTL.DOITAFLAG != 0)
+        return;
+    const int32_t mode = d.NSERIE == 1 ? 1 : 2;
+    WFNAME(9) = "PASS2MOD.123";
+    SESAME(UNIT_PASS2MOD, WFNAME(9).trim());
+    if (IER != 0) return;
+    PUTMOD(UNIT_PASS2MOD, d.SERNAM(1).str(), mode, d.NSERIE);
+    FILECLOSE(UNIT_PASS2MOD, 0);
+}
+
+}  // namespace qbx
