@@ -238,6 +238,14 @@ TEST_F(ModelFileTest, MalformedFilesAreRefusedAndLeaveTheModel) {
     get_all("GOOD.MOD");
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 2.0);
+    EXPECT_EQ(IMMODEL.ICONST, 1);
+    // A constant that rounds to nothing is no constant, whatever the flag says.
+    std::string tiny = head + output + input;
+    tiny.replace(tiny.find("0.1000D+01"), 10, "0.4000D-05");
+    write_file(file("GOOD.MOD"), tiny);
+    get_all("GOOD.MOD");
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(IMMODEL.ICONST, 0);
     for (const Case& c : cases) {
         IMMODEL.reset();
         IMMODEL.CONVAL = 7.0;
