@@ -14,7 +14,16 @@ void GETWU4() { not_built("GETWU4"); }
 
 void PRED(int32_t&, HostVec<int16_t>) { not_built("PRED"); }
 
-void BJMAINF(int32_t&, int32_t&) { not_built("BJMAINF"); }
+void SSFVAZ(int32_t, FMat<double>, FVec<const int32_t>) { not_built("SSFVAZ"); }
+
+void forecast_input_series(ForecastOrigin&, int32_t) { not_built("BJFOR INPUT"); }
+
+void RULE(FVec<double>, FVec<double>) { not_built("RULE"); }
+
+void PRTFH(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, FVec<const double>,
+           FVec<const double>, double) {
+    not_built("PRTFH");
+}
 
 void BJMAINS() { not_built("BJMAINS"); }
 

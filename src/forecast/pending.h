@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "forecast/forecast_engine.h"
+#include "forecast/forecast_stage.h"
 #include "records/hostargs.h"
+#include "runtime/farray.h"
 
 namespace qbx {
 
@@ -17,11 +20,19 @@ void GETWU4();
 // The baseline pass: every input series modelled on its own and forecast, each input's model
 // left in its "PWnnn.123" file. ICALL is the pass code (the call site); MODELP is handed on.
 void PRED(int32_t& ICALL, HostVec<int16_t> MODELP);
-// The forecasting stage of the final model: the forecasts of the output series into the rows
-// after NOB of its column of X and into the forecast files, on the two forecast units the
-// stage driver opened (IU1 the retained-values file, IU2 the future-values file); the caller
-// opens and closes both. May change NOB, which the caller puts back; failures set IER.
-void BJMAINF(int32_t& IU1, int32_t& IU2);
+// Daily model statistics and the forecast inflation factors of series NSER from its psi
+// weights PSI2 ("FOREMUL.TXT", "IRF.TXT"); flags are the input types.
+void SSFVAZ(int32_t NSER, FMat<double> PSI2, FVec<const int32_t> flags);
+// Forecasts and reports input series k at the engine's current origin (its own model or its
+// supplied future values into the rows after the origin of X); sets IER on failure.
+void forecast_input_series(ForecastOrigin& S, int32_t k);
+// The rule-based overrides of daily forecasts and their limits FUPP and FLOW.
+void RULE(FVec<double> FUPP, FVec<double> FLOW);
+// The hold-out accuracy report: metric KMET (1 or 2), LABOFF 1 leaves out the labels, series
+// KSER of NSER, NF forecasts, N retained values, the forecasts F of the retained periods, the
+// retained values A and the last observation before the origin ANAIVE.
+void PRTFH(int32_t KMET, int32_t LABOFF, int32_t NSER, int32_t KSER, int32_t NF, int32_t N,
+           int32_t SPARE, FVec<const double> F, FVec<const double> A, double ANAIVE);
 // Simulates the output series from the current model into its column of X.
 void BJMAINS();
 // The simulation-only run: simulates the series and leaves the draws in "VEZEDI.FUM".

@@ -10,4 +10,6 @@ void HARD(int32_t, int32_t, int32_t&, HostVec<int16_t>) { not_built("HARD"); }
 
 void PRESPEC(HostVec<int16_t>) { not_built("PRESPEC"); }
 
+void LITE(FVec<double>) { not_built("LITE"); }
+
 }  // namespace qbx

@@ -8,6 +8,7 @@
 
 #include "model/model_file.h"  // the model file routines, once placeholders here
 #include "records/hostargs.h"
+#include "runtime/farray.h"
 
 namespace qbx {
 
@@ -22,5 +23,7 @@ void HARD(int32_t MODE, int32_t NCHANGE, int32_t& PREDEF, HostVec<int16_t> OBJEC
 // Prepares the predefined model of "SPECIAL.MDL" for the run: the data file, the future
 // values it needs and the start model "STARTMOD.123"; sets IER on failure.
 void PRESPEC(HostVec<int16_t> OBJECTIVES);
+// Writes the lite model of the final model with the forecast variances FVAR.
+void LITE(FVec<double> FVAR);
 
 }  // namespace qbx

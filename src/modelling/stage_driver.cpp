@@ -161,7 +161,7 @@ void evaluate_and_print() {
     if (IER) return;
     PRM(3, ns, IMMODEL, SITE_PRINT);
     for (int32_t t = 1; t <= nob; ++t) TSAYRES.WEIGHT(t) = 1.0;
-    PRTFAT(1, YW.view(), DATVAL.X.col(ns), TSAYRES.WEIGHT.view(), nob);
+    PRTFAT(1, YW.view(), DATVAL.X.col(ns), TSAYRES.WEIGHT.view(), 1);  // every observation has a residual
     double ss = 0.0;
     for (int32_t t = 1; t <= nob; ++t) ss += YW(t) * YW(t);
     RSQOUT.ASOS = ss;

@@ -4,5 +4,8 @@ namespace qbx {
 
 int32_t ISNUC;
 int32_t ISPFORE;
+int32_t NSERF;
+int32_t ITYPIN;
+int32_t MEANINT;
 
 }  // namespace qbx

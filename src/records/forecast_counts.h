@@ -1,5 +1,6 @@
 // The forecast counts of the forecasting stage that are not fields of the data set: the
-// forecasting copy of the retained-value count. (The other counts the stage works with are
+// forecasting copy of the retained-value count, the series count and input kind at the start
+// of the stage, and the mean demand interval of intermittent data. (The other counts the stage works with are
 // DATSET's NF, IWNU and ISNU and FUTVAL's NEXTRA.)
 // Owned by src/forecast/ (the forecast stage; declared with the fields in use).
 #pragma once
@@ -15,5 +16,13 @@ extern int32_t ISNUC;
 // data set is the interval series whose name begins "INTERVAL". The results step then returns
 // the intermittent-demand counts. Never cleared within a call.
 extern int32_t ISPFORE;
+// The series count NSERIE at the start of the forecast stage; the simulation takes its series
+// and input counts from it.
+extern int32_t NSERF;
+// 1 when some input series has supplied future values (a type other than 0) and the
+// "KVP2SIP" switch is off; 0 without inputs.
+extern int32_t ITYPIN;
+// The mean interval between demands of intermittent data, a whole number of periods.
+extern int32_t MEANINT;
 
 }  // namespace qbx

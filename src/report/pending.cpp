@@ -16,7 +16,12 @@ void PRTESIG(HostArgsRecord&) { not_built("PRTESIG"); }
 
 void EQUA(int32_t, int32_t, int32_t, ImmodelRecord&, int32_t) { not_built("EQUA"); }
 
-void PRTFAT(int32_t, FVec<double>, FVec<double>, FVec<double>, int32_t) { not_built("PRTFAT"); }
+void PRTF(int32_t, int32_t, int32_t, int32_t, FVec<double>, FVec<double>, FVec<double>, int32_t, FVec<double>,
+          int32_t, double, int32_t&, double&, int32_t, int32_t, int32_t, int32_t, double&, double&) {
+    not_built("PRTF");
+}
+
+void MAPC(double, double, double) { not_built("MAPC"); }
 
 void SAVERSQ(const FChar<22>&, double) { not_built("SAVERSQ"); }
 
@@ -41,7 +46,6 @@ void PRTRST(int32_t, FVec<const double>, int32_t, FVec<const double>, FVec<const
 
 void PRESTAT(int32_t) { not_built("PRESTAT"); }
 
-void FITTY(int32_t, int32_t, int32_t) { not_built("FITTY"); }
 
 void ADJVAL(int32_t, FVec<FChar<22>>, int32_t) { not_built("ADJVAL"); }
 

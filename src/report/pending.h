@@ -8,6 +8,7 @@
 #include "records/model.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
+#include "report/fitted_values.h"
 
 namespace qbx {
 
@@ -25,9 +26,18 @@ void PRTESIG(HostArgsRecord& A);
 // printer's template row (a blank row the report lines are built on). Writes only for call
 // sites ISITE 100 and 101.
 void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, ImmodelRecord& M, int32_t ICUR);
-// The fitted-values report and table of kind KIND: the residuals E, the output series Y and
-// the estimation weights W of N observations.
-void PRTFAT(int32_t KIND, FVec<double> E, FVec<double> Y, FVec<double> W, int32_t N);
+// The forecast report of series KSER (output KOUT) from origin IORG: metric KMET, NF
+// forecasts FC with limits FLO and FUP, NRET retained values ACT, confidence ICONF with
+// multiplier ZMULT, the cumulative flag MULTI and variance VARTOT, type KTYPE, NOLIM 1 for no
+// limits; SUMF and SUMA grow by the absolute totals. May change the arrays (small-value and
+// weekend rules, simulated limits).
+void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC, FVec<double> FLO,
+          FVec<double> FUP, int32_t NRET, FVec<double> ACT, int32_t ICONF, double ZMULT, int32_t& MULTI,
+          double& VARTOT, int32_t KTYPE, int32_t KSER, int32_t KOUT, int32_t NOLIM, double& SUMF,
+          double& SUMA);
+// Appends the mean absolute percent errors of the model, a random walk and the average, in
+// percent, to "MAPECOMP.CSV".
+void MAPC(double PMOD, double PRW, double PAVG);
 
 // The R-squared summary "SUMMARY.RSQ": one line for the output series SNAME with its
 // R-squared RSQV.
@@ -63,11 +73,6 @@ void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
 // The executive summary page "STAT.HTM"; KODE above 1 adds a note line (3: a power
 // transformation was chosen).
 void PRESTAT(int32_t KODE);
-// Outside trial and baseline runs: "FITRESID.123" (residual count and first index, residuals,
-// fitted values) from the NRES residuals of the current model, then the model file
-// (PASS2MO) unless the intermittent-demand model is in use. ICALL the mode, KMET 1 without
-// and 2 with a power transformation of the output.
-void FITTY(int32_t ICALL, int32_t NRES, int32_t KMET);
 // The outlier-adjusted series files ("MODIFIED.123", "ADJUSTED.TXT" and companions): MODE,
 // the series names NAMES of LEN characters. May leave the model filter's IER.
 void ADJVAL(int32_t MODE, FVec<FChar<22>> NAMES, int32_t LEN);

@@ -20,6 +20,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_work.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/run_tables.h"
@@ -59,6 +60,10 @@ void reset_all_records() {
     FUTVAL.reset();
     ISNUC = 0;
     ISPFORE = 0;
+    NSERF = 0;
+    ITYPIN = 0;
+    MEANINT = 0;
+    reset_forecast_work();
     RPTPAGE.reset();
     reset_report_values();
     reset_report_template();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
+#include <type_traits>
 
 #if !defined(NDEBUG) || defined(QBX_FORCE_BOUNDS_CHECK)
 #define QBX_BOUNDS_CHECK 1
@@ -41,6 +42,9 @@ class FVec {
 public:
     constexpr FVec() = default;
     constexpr FVec(T* p, long n, long lo = 1) : p_(p), n_(n), lo_(lo) {}
+    // A read-only view of a writable one (a writable array passed where only reading is done).
+    template <typename U, typename = std::enable_if_t<std::is_same_v<const U, T> && !std::is_same_v<U, T>>>
+    constexpr FVec(const FVec<U>& o) : p_(o.data()), n_(o.size()), lo_(o.lo()) {}
     T& operator()(long i QBX_LOC_PARAM) const {
         QBX_CHECK(p_, i, lo_, lo_ + n_ - 1);
         return p_[i - lo_];

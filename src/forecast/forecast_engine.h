@@ -1,0 +1,45 @@
+// The forecasting engine of one model: the weights of the model's response to shocks, the
+// point forecasts of every series from one or more forecast origins, their variances and
+// limits, the forecast reports and the forecast files.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+
+namespace qbx {
+
+constexpr int32_t MAXPSI = 10600;  // weights per series in each weight block
+
+// What the engine's steps share at one forecast origin: the forecast arrays the stage driver
+// carved from the work area, and the engine state of the origin.
+struct ForecastOrigin {
+    int32_t IU1 = 0;       // the open retained-values file
+    int32_t IU2 = 0;       // the open future-values file
+    int32_t NF = 0;        // the caller's forecast count (the retained-value step may lower it)
+    FMat<double> FCS;      // per series: retained values, then the forecasts the reports use
+    FMat<double> PSI1;     // inverted-form weights per series, row j = lag j - 1 (ld MAXPSI)
+    FMat<double> PSI2;     // psi and response weights per series, row j = lag j - 1 (ld MAXPSI)
+    FVec<double> SIG2;     // one-step error variance per series
+    FVec<double> FVAR;     // forecast variance per period
+    FVec<double> FLOW;     // lower prediction limit per period
+    FVec<double> FUPP;     // upper prediction limit per period
+    int32_t o = 0;         // the forecast origin (NOB for the first)
+    int32_t r = 0;         // retained values not yet passed by the origin
+    int32_t TR = 1;        // 2 while the output is forecast in its power-transformed metric
+    int32_t nolimits = 0;  // 1 when no prediction limits are wanted
+    int32_t cumflag = 0;   // 1 when the variance of the cumulative forecast is reported
+    double cumvar = 0.0;   // that variance
+    int32_t skiplabel = 0; // 1 when the hold-out report leaves out its labels
+};
+
+// The forecasting stage of the current model (trace "BJFOR"): IU1 the open retained-values
+// file, IU2 the open future-values file, NF the forecast count; the arrays are the stage
+// driver's views of the forecast arrays (FCS NF x NSERIE, PSI1 and PSI2 MAXPSI x NSERIE, SIG2
+// NSERIE, FVAR, FLOW and FUPP NF). The forecasts are left in the rows after NOB of X, in the
+// arrays and in the forecast files; failures set IER.
+void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double> PSI1,
+           FMat<double> PSI2, FVec<double> SIG2, FVec<double> FVAR, FVec<double> FLOW,
+           FVec<double> FUPP);
+
+}  // namespace qbx

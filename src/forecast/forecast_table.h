@@ -1,0 +1,19 @@
+// The forecast table of the output series: the fixed-column table on the caller's unit (the
+// forecast file "QB50PRO.123" the results step reads back) and "<series>.CSV" for the host.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+
+namespace qbx {
+
+// Writes forecasts X(NOB + NOFF + k, NSERIE), k = 1..NF, to the table on IUNIT (rewound
+// first) and to "<NAME>.CSV": MODE 1 with the limits FLOW, FUPP, the standard deviation and
+// the critical-value columns, any other MODE the forecasts only. ISITE is shown in the trace
+// name. Sets no error code.
+void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
+         int32_t NOFF, const FChar<22>& NAME, int32_t ISITE);
+
+}  // namespace qbx

@@ -1,0 +1,20 @@
+#include "records/forecast_work.h"
+
+namespace qbx {
+
+FArray2<double, MAXXWORK, MAXSER> XWORK;
+SimworkRecord SIMWORK;
+
+void SimworkRecord::reset() {
+    KPER = 0;
+    NCAUS = 0;
+    for (int32_t k = 1; k <= MAXSER; ++k) {
+        CAUSNAM(k).blank();
+        PATHOK(k) = 0;
+    }
+    FMTSIM.blank();
+}
+
+void reset_forecast_work() { SIMWORK.reset(); }
+
+}  // namespace qbx

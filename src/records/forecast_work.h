@@ -1,0 +1,51 @@
+// The work storage of the forecasting stage: the partition matrix of fitted and predicted
+// values, and the simulation's work record. The large arrays are never cleared as a whole
+// (that would touch tens of megabytes on every call): each user clears the rows and columns
+// it is about to use, as the stage that fills them says.
+// Owned by src/forecast/.
+#pragma once
+
+#include <cstdint>
+
+#include "records/datset.h"
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+
+namespace qbx {
+
+constexpr int32_t MAXXWORK = 10000;  // rows of a column of XWORK
+constexpr int32_t MAXSIMS = 10600;   // rows of a column of SIMS
+
+// The shared work matrix of 10000 rows per column. After forecasting it holds the partition
+// of every fitted and predicted value of the output series k (column j < k the contribution
+// of input j, column k the lagged-output part, k + 1 the error part, k + 2 the fitted or
+// predicted value; the last two only for k < 149); column 1 carries the fitted values for the
+// fitted-values report when nothing was estimated.
+extern FArray2<double, MAXXWORK, MAXSER> XWORK;
+
+// The work record of the simulation-based limits.
+struct SimworkRecord {
+    int32_t KPER;                              // current period minus the forecast origin
+    FArray<double, 10000> DRAWS;               // draws of the current period
+    FArray<double, 10000> FDUM;                // residual pool of the current period, sorted
+    FArray2<double, MAXSIMS, MAXSER> SIMS;     // simulated values (column = forecast period);
+                                               // also the engine's copy of the data matrix
+    int32_t NCAUS;                             // causal inputs with a path file
+    FArray<FChar<22>, MAXSER> CAUSNAM;         // their names
+    FArray<int32_t, MAXSER> PATHOK;            // 1 for an input whose paths are read
+    FChar<8> FMTSIM;                           // format of the values in the XML file
+
+    SimworkRecord() = default;
+    SimworkRecord(const SimworkRecord&) = delete;
+    SimworkRecord& operator=(const SimworkRecord&) = delete;
+    // Clears the counts and the small fields; the value arrays are cleared by their users.
+    void reset();
+};
+
+extern SimworkRecord SIMWORK;
+
+// Resets the forecasting stage's work storage to the state of a freshly loaded library, as
+// far as any reader can tell (the large arrays are cleared by their users before reading).
+void reset_forecast_work();
+
+}  // namespace qbx

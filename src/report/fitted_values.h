@@ -1,0 +1,20 @@
+// The fitted-values report and files of the final model: the table in the report, "FITTED.CSV",
+// "FITTED.TXT", the mean absolute percent errors, "FITRESID.123" and the final model file.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+
+namespace qbx {
+
+// The fitted-values table of observations 1..NOB: residuals RESID, actual values ACT, weights
+// WGT; observations before IFIRST have no residual. KMET goes to the template walk.
+void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec<const double> WGT,
+            int32_t IFIRST);
+// Outside trial and baseline runs: the fitted-values table of the NRES residuals of the
+// current model, "FITRESID.123" and the model file (PASS2MO) unless the intermittent-demand
+// model is in use. ICALL the call site, KMET 1 without and 2 with a power transformation.
+void FITTY(int32_t ICALL, int32_t NRES, int32_t KMET);
+
+}  // namespace qbx
