@@ -4,6 +4,7 @@ namespace qbx {
 
 FArray2<double, MAXXWORK, MAXSER> XWORK;
 SimworkRecord SIMWORK;
+int32_t NFSTAGE = 0;
 
 void SimworkRecord::reset() {
     KPER = 0;
@@ -15,6 +16,9 @@ void SimworkRecord::reset() {
     FMTSIM.blank();
 }
 
-void reset_forecast_work() { SIMWORK.reset(); }
+void reset_forecast_work() {
+    SIMWORK.reset();
+    NFSTAGE = 0;
+}
 
 }  // namespace qbx

@@ -44,6 +44,9 @@ struct SimworkRecord {
 
 extern SimworkRecord SIMWORK;
 
+// Forecasting stages the engine has run in this call; its stage banner shows the count.
+extern int32_t NFSTAGE;
+
 // Resets the forecasting stage's work storage to the state of a freshly loaded library, as
 // far as any reader can tell (the large arrays are cleared by their users before reading).
 void reset_forecast_work();
