@@ -1,12 +1,457 @@
 #include "forecast/forecast_engine.h"
 
-#include "foundation/placeholder.h"
+#include <algorithm>
+#include <cmath>
+
+#include "calendar/pending.h"
+#include "forecast/forecast_table.h"
+#include "forecast/output_forecasts.h"
+#include "forecast/pending.h"
+#include "forecast/recomputation.h"
+#include "foundation/files.h"
+#include "foundation/notes.h"
+#include "foundation/polynomial.h"
+#include "foundation/power_transform.h"
+#include "foundation/trace.h"
+#include "model/expansion.h"
+#include "records/datset.h"
+#include "records/forecast_counts.h"
+#include "records/forecast_work.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 
-void BJFOR(int32_t&, int32_t&, int32_t, FMat<double>, FMat<double>, FMat<double>, FVec<double>, FVec<double>,
-           FVec<double>, FVec<double>) {
-    not_built("BJFOR");
+namespace {
+
+constexpr int32_t SW_USEMOD = 50;  // calendar inputs are rebuilt over the history
+
+constexpr int32_t MAXPI = 60;  // series up to which "PI.TXT" is written
+
+// Call sites of the expansion, shown in its trace name.
+constexpr int32_t SITE_WEIGHTS = 61;   // the whole model, for the weights
+constexpr int32_t SITE_FORECAST = 62;  // the whole model, at each forecast origin
+constexpr int32_t SITE_ONE_SERIES = 63;  // one series alone, for its response weights
+
+// The expansion of one series on its own: its factors in a one-slot model with the output's
+// differencing. Kept apart from MSEXOUT, which holds the whole model's expansion that the
+// later steps use.
+struct OneSeries {
+    FArray<int32_t, 2> NF;
+    FArray<int32_t, MAXFAC> NPF;
+    FArray<int32_t, MAXNP> LAG;
+    FArray<double, MAXNP> PAR;
+    FArray<double, MAXNP> SE;
+    FArray<int32_t, 1> ND;
+    FArray<int32_t, MAXDIF> DLAG;
+    FArray<double, MAXTERM> P0;  // its denominator D
+    FArray<double, MAXTERM> P;   // its numerator U
+    FArray<int32_t, 1> LS;
+    int32_t L0;
+    int32_t MLOST;
+};
+OneSeries one;
+
+// The coefficient vector of the expansion: not used when the model's own coefficients are
+// expanded, but never the forecast arrays that share the work area.
+FArray<double, MAXTNP> unused_b;
+FArray<double, MAXTNP> unused_s;
+
+FArray<double, MAXSER> pi_row;  // one row of "PI.TXT"
+
+bool transformed(int32_t k) { return std::fabs(IMMODEL.IM_PWR(k, 1) - 1.0) >= 1e-4; }
+
+// Puts X(1..N) of series k into its model's metric (DIR 1) or back (DIR 2). The model's
+// offset is handed over as a copy, as the transform clears the offset it is given. False
+// when the transform refused the values.
+bool transform(double* x, int32_t n, int32_t k, int32_t dir) {
+    if (n <= 0) return true;
+    double offset = IMMODEL.IM_PWR(k, 2);
+    int32_t status = dir;
+    PWRTRN(FVec<double>(x, n), n, IMMODEL.IM_PWR(k, 1), offset, status);
+    return status != -1;
+}
+
+bool begins(const FChar<22>& name, std::string_view prefix) {
+    return name.str().substr(0, prefix.size()) == prefix;
+}
+
+// Expands the whole model into MSEXOUT (with the constant's place when ICONST is 1).
+void expand_whole_model(int32_t iconst, int32_t site) {
+    ImmodelRecord& m = IMMODEL;
+    MsexoutRecord& x = MSEXOUT;
+    const int32_t ns = DATSET.NSERIE;
+    int32_t kb = 0;
+    MSEX(0, 0, unused_b.view(), unused_s.view(), ns, ns, MAXDIF, MAXFAC, MAXNP, MAXTERM, iconst,
+         m.CONVAL, m.CONSE, m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(),
+         m.IM_LAG.flat(), m.IM_PAR.flat(), m.IM_SE.flat(), kb, x.P0.view(), x.P.flat(), x.L0,
+         x.LS.view(), x.MLOST, x.W1.view(), x.W2.view(), site);
+}
+
+// The one-step error variance of the output: the residuals' sum of squares over their
+// degrees of freedom. A model with no degrees of freedom left gets the mean square of its
+// residuals instead of a division by zero or a negative variance; no residuals give 0.
+double output_error_variance() {
+    const int32_t nob = DATSET.NOB;
+    double ss = 0.0;
+    for (int32_t t = IAAPTR; t <= nob; ++t) ss += YW(t) * YW(t);
+    const int32_t n = nob - IAAPTR + 1;
+    const int32_t dof = n - NPMOD;
+    if (dof > 0) return ss / dof;
+    return n > 0 ? ss / n : 0.0;
+}
+
+// Response weights of series k on its own: its denominator D (for the output its
+// autoregressive factors, for an input its transfer function's denominator) with the
+// output's differencing, and its numerator U (moving-average factors, or the transfer
+// function's numerator times the input's own differencing), expanded to NTOT weights.
+void one_series_weights(int32_t k, int32_t ntot, FVec<double> psi) {
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    one.NF(1) = m.IM_NF(1, k);
+    one.NF(2) = m.IM_NF(2, k);
+    for (int32_t f = 1; f <= MAXFAC; ++f) one.NPF(f) = m.IM_NPF(f, k);
+    for (int32_t j = 1; j <= MAXNP; ++j) {
+        one.LAG(j) = m.IM_LAG(j, k);
+        one.PAR(j) = m.IM_PAR(j, k);
+        one.SE(j) = m.IM_SE(j, k);
+    }
+    one.ND(1) = m.IM_ND(ns);
+    for (int32_t i = 1; i <= MAXDIF; ++i) one.DLAG(i) = m.IM_DLAG(i, ns);
+
+    MsexoutRecord& x = MSEXOUT;  // its work polynomials only
+    double conval = 0.0, conse = 0.0;
+    int32_t kb = 0;
+    MSEX(k < ns ? 1 : 0, 0, unused_b.view(), unused_s.view(), 1, 1, MAXDIF, MAXFAC, MAXNP, MAXTERM, 0,
+         conval, conse, one.NF.view(), one.ND.view(), one.DLAG.view(), one.NPF.view(), one.LAG.view(),
+         one.PAR.view(), one.SE.view(), kb, one.P0.view(), one.P.view(), one.L0, one.LS.view(),
+         one.MLOST, x.W1.view(), x.W2.view(), SITE_ONE_SERIES);
+    if (IER) return;
+
+    int32_t lu = one.LS(1);
+    if (k < ns) {
+        for (int32_t i = 1; i <= std::min(m.IM_ND(k), MAXDIF); ++i) {
+            const int32_t d = m.IM_DLAG(i, k);
+            if (d < 1 || d + 1 > MAXTERM) continue;
+            for (int32_t j = 1; j <= d + 1; ++j) x.W1(j) = 0.0;
+            x.W1(1) = 1.0;
+            x.W1(d + 1) = -1.0;
+            int32_t nc = 0;
+            POLYMUL(one.P.view(), lu, x.W1.view(), d + 1, MAXTERM, x.W2.view(), nc);
+            for (int32_t j = 1; j <= nc; ++j) one.P(j) = x.W2(j);
+            lu = nc;
+        }
+    }
+    if (one.L0 == 1) {
+        const int32_t n = std::min(lu, ntot);
+        for (int32_t j = 1; j <= n; ++j) psi(j) = one.P(j);
+        for (int32_t j = n + 1; j <= ntot; ++j) psi(j) = 0.0;
+    } else {
+        RMPDIV(one.P0.view(), one.L0, one.P.view(), lu, ntot, psi);
+    }
+}
+
+// "THETA.RPT": the output's psi weights down to the last one above 1e-6, but at least NF.
+void write_theta(FVec<const double> psi, int32_t nf) {
+    int32_t m = 0;
+    for (int32_t j = static_cast<int32_t>(psi.size()); j >= 1; --j)
+        if (std::fabs(psi(j)) > 1e-6) {
+            m = j;
+            break;
+        }
+    m = std::min<int32_t>(std::max(m, nf), static_cast<int32_t>(psi.size()));
+    if (m < 1) return;
+    int32_t iu = 0;
+    if (!open_pooled(iu, "THETA.RPT")) return;
+    for (int32_t j = 1; j <= m; ++j) uwrite_list(iu, {psi(j)});
+    FILECLOSE(iu, 0);
+}
+
+// The weights of both blocks and their files. NTOT is NOB + NF weights per column.
+void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI2) {
+    const int32_t ns = DATSET.NSERIE;
+    expand_whole_model(0, SITE_WEIGHTS);
+    if (IER) return;
+    MsexoutRecord& x = MSEXOUT;
+    const FMat<double> P(x.P.data(), MAXTERM, MAXSLOT);
+
+    // Inverted form: each input's polynomial and the output side over the output's error
+    // polynomial.
+    for (int32_t k = 1; k < ns; ++k) {
+        FVec<double> col = PSI1.col(k);
+        if (x.LS(ns) == 1) {
+            const int32_t n = std::min(x.LS(k), ntot);
+            for (int32_t j = 1; j <= n; ++j) col(j) = P(j, k);
+            for (int32_t j = n + 1; j <= ntot; ++j) col(j) = 0.0;
+        } else {
+            RMPDIV(P.col(ns), x.LS(ns), P.col(k), x.LS(k), ntot, col);
+            if (IER) return;
+        }
+    }
+    RMPDIV(P.col(ns), x.LS(ns), x.P0.view(), x.L0, ntot, PSI1.col(ns));
+    if (IER) return;
+
+    if (ns == 1) {
+        // The psi weights of a model without inputs, over the whole weight column.
+        RMPDIV(x.P0.view(), x.L0, P.col(1), x.LS(1), MAXPSI, PSI2.col(1));
+        if (IER) return;
+        write_theta(PSI2.col(1), nf);
+        return;
+    }
+    for (int32_t k = 1; k <= ns; ++k) {
+        one_series_weights(k, ntot, PSI2.col(k));
+        if (IER) return;
+    }
+}
+
+// "PI.TXT": the inverted-form weights per lag, with the output's column moved down one row
+// first (row t shows its weight of lag t - 2), which it keeps for the rest of the stage.
+void write_pi(FMat<double> PSI1) {
+    const DatsetRecord& d = DATSET;
+    const int32_t ns = d.NSERIE;
+    for (int32_t t = MAXPSI; t >= 2; --t) PSI1(t, ns) = PSI1(t - 1, ns);
+    PSI1(1, ns) = 0.0;
+
+    int32_t iu = 0;
+    if (!open_pooled(iu, "PI.TXT")) return;
+    const int32_t report_unit = RPTPAGE.IREPU;
+    RPTPAGE.IREPU = iu;
+    PRTNOTE(128, 5, 1);
+    RPTPAGE.IREPU = report_unit;
+    uwrite(iu, "(/)", {});
+    FChar<80> line;
+    line = " RIGHT-HAND SIDE CONSTANT IS = ";
+    write_internal(line.sub(32, 56), "(1F25.10)", {IMMODEL.ICONST == 1 ? IMMODEL.CONVAL : 0.0});
+    uwrite(iu, "(200A)", {line});
+    uwrite(iu, "(/)", {});
+    FChar<11 + 8 * MAXPI> head;
+    head = "   LAG     ";
+    for (int32_t k = 1; k <= ns; ++k) head.sub(12 + 8 * (k - 1), 19 + 8 * (k - 1)) = d.SERNAM(k).sub(1, 8);
+    uwrite(iu, "(200A)", {head.sub(1, 11 + 8 * ns)});
+    uwrite(iu, "(/)", {});
+    for (int32_t t = 1; t <= d.NOB; ++t) {
+        for (int32_t k = 1; k <= ns; ++k) pi_row(k) = PSI1(t, k);
+        uwrite(iu, "(I5,150F8.3)", {t - 1, OutItem::reals(pi_row.data(), ns)});
+    }
+    FILECLOSE(iu, 0);
+}
+
+// The future rows of every input kept in a power-transformed metric, into that metric.
+void transform_future_inputs(int32_t rows) {
+    const DatsetRecord& d = DATSET;
+    const int32_t first = d.NOB + 1;
+    const int32_t n = std::min(rows, MAXROW - d.NOB);
+    for (int32_t k = 1; k < d.NSERIE; ++k)
+        if (d.ITYPE(k) >= 2 && transformed(k)) transform(&DATVAL.X(first, k), n, k, 1);
+}
+
+// The output's history from the values in file order, in the model's metric when the output
+// is forecast transformed; with the USEMOD switch the calendar inputs are rebuilt over the
+// history.
+void prepare_output_history(int32_t TR) {
+    DatsetRecord& d = DATSET;
+    DatvalRecord& v = DATVAL;
+    const int32_t ns = d.NSERIE, nob = d.NOB;
+    double* raw = &v.XRAW((ns - 1) * nob + 1);
+    if (TR == 2) transform(raw, nob, ns, 1);
+    for (int32_t t = 1; t <= nob; ++t) v.X(t, ns) = raw[t - 1];
+
+    if (ITRIGGER(SW_USEMOD) != 1) return;
+    for (int32_t k = 1; k < ns; ++k) {
+        if (begins(d.SERNAM(k), "FIXED_DAY")) {
+            GENDAY2(k);
+        } else if (begins(d.SERNAM(k), "FIXED_MON")) {
+            int32_t month = 0;
+            if (read_internal(d.SERNAM(k).sub(10, 11), "(I2)", {month}) != IO_OK) continue;
+            // The work column starts as the input's history, so that a rebuild which leaves
+            // rows alone leaves the input as it was.
+            for (int32_t t = 1; t <= nob; ++t) v.YWORK(t) = v.X(t, k);
+            GENMON1(month);
+            for (int32_t t = 1; t <= nob; ++t) v.X(t, k) = v.YWORK(t);
+        }
+    }
+}
+
+// Reloads FCS from "TEMP.KVP", the retained values staged per series in blocks of ISNU
+// values: the first NF values of each block (all of them when the block is shorter). A
+// file that ends early leaves the values not read as they were and is noted in the run log.
+void reload_retained(FMat<double> FCS, int32_t nf) {
+    const DatsetRecord& d = DATSET;
+    const int32_t block = d.ISNU;
+    if (block <= 0) return;
+    const int32_t keep = std::min<int32_t>({nf, block, static_cast<int32_t>(FCS.rows())});
+    int32_t iu = 0;
+    if (!open_pooled(iu, "TEMP.KVP")) return;
+    bool complete = true;
+    for (int32_t k = 1; k <= d.NSERIE && complete; ++k) {
+        if (d.ISERNO(k) == 0) continue;
+        for (int32_t i = 1; i <= block; ++i) {
+            double value = 0.0;
+            if (uread_list(iu, {value}) != IO_OK) {
+                complete = false;
+                break;
+            }
+            if (i <= keep) FCS(i, k) = value;
+        }
+    }
+    FILECLOSE(iu, 0);
+    if (!complete && UNITS.LOGU != 0)
+        uwrite(UNITS.LOGU, "(200A)", {" TEMP.KVP HOLDS FEWER RETAINED VALUES THAN STAGED"});
+}
+
+}  // namespace
+
+void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double> PSI1,
+           FMat<double> PSI2, FVec<double> SIG2, FVec<double> FVAR, FVec<double> FLOW,
+           FVec<double> FUPP) {
+    Trace trace("BJFOR");
+    DatsetRecord& d = DATSET;
+    RunctlRecord& rc = RUNCTL;
+    ImmodelRecord& m = IMMODEL;
+    MsexoutRecord& x = MSEXOUT;
+    DatvalRecord& v = DATVAL;
+    const int32_t ns = d.NSERIE, nob = d.NOB;
+
+    const int32_t ntot = nob + d.NF;
+    if (d.ISNU == 0) ISNUC = 0;
+    if (IAAPTR < 1) IAAPTR = 1;
+    SIG2(ns) = output_error_variance();
+
+    ++NFSTAGE;
+    RPTPAGE.LINE = "MODEL STAGE:          FORE";
+    write_internal(RPTPAGE.LINE.sub(18, 21), "(BN,I4)", {NFSTAGE});
+
+    if (d.ISNU == d.IWNU) ISNUC = d.ISNU;
+    if (transformed(ns)) rc.IPOS = 0;
+    FILEDEL("TEMP.KVP");
+    FILECOPY("TEMP4.KVP", "TEMP.KVP");
+    if (IER) return;
+
+    for (int32_t k = 1; k <= ns; ++k) {
+        std::fill_n(&PSI2(1, k), MAXPSI, 0.0);
+        std::copy_n(&v.X(1, k), MAXXWORK, &SIMWORK.SIMS(1, k));
+    }
+    std::fill_n(&v.YWORK(1), MAXNOB, 0.0);
+    if (ISNUC != 0 && d.ISERNO(0) == 1) FUTVAL.NEXTRA = ISNUC;
+
+    model_weights(ntot, d.NF, PSI1, PSI2);
+    if (IER) return;
+    if (ns <= MAXPI) {
+        write_pi(PSI1);
+        if (IER) return;
+    }
+
+    ForecastOrigin S;
+    S.IU1 = IU1;
+    S.IU2 = IU2;
+    S.NF = NF;
+    S.FCS = FCS;
+    S.PSI1 = PSI1;
+    S.PSI2 = PSI2;
+    S.SIG2 = SIG2;
+    S.FVAR = FVAR;
+    S.FLOW = FLOW;
+    S.FUPP = FUPP;
+    S.nolimits = std::fabs(rc.CLFORE) <= 1e-6 ? 1 : 0;
+    if (S.nolimits == 1) rc.ZFORE = 0.0;
+    S.o = nob;
+    S.r = d.ISNU;
+    if (S.r < 0) return;
+
+    for (;;) {
+        for (int32_t k = 1; k < ns; ++k) {
+            forecast_input_series(S, k);
+            if (IER) return;
+        }
+        if ((S.r == 0 && ITYPIN != 0 && d.ISERNO(0) > 1) || S.o == nob + ISNUC)
+            transform_future_inputs(d.NF + ISNUC);
+
+        S.TR = 1;
+        if (transformed(ns)) {
+            S.TR = 2;
+            if (S.r > 0) transform(FCS.data() + (ns - 1) * FCS.ld(), std::min<int32_t>(S.r, FCS.rows()), ns, 1);
+        }
+
+        expand_whole_model(m.ICONST, SITE_FORECAST);
+        if (IER) return;
+        // The constant enters only a model that has one, at every origin: without it CONVAL
+        // may still hold a start value of the estimation.
+        const double c = m.ICONST == 1 ? m.CONVAL : 0.0;
+        const FVec<const int32_t> types = d.ITYPE.from(1);
+        if (ns == 1) {
+            SSFVAZ(ns, PSI2, types);
+            MSFILI(1, 1, 1, x.MLOST + 1, S.o + d.NF, S.o, x.P0.view(), x.L0, x.P.flat(), x.LS.view(), MAXTERM,
+                   c, v.X.flat(), MAXROW, YW.view());
+        } else {
+            // A led event input's future rows in X were moved one period earlier when the
+            // lead was chosen; a re-read of its supplied future values from "DATAYOU.123"
+            // by the input forecasts would bring the unmoved values back here.
+            prepare_output_history(S.TR);
+            SSFVAZ(ns, PSI2, types);
+            MSFILI(2, 1, ns, x.MLOST + 1, S.o + d.NF, S.o, x.P0.view(), x.L0, x.P.flat(), x.LS.view(), MAXTERM,
+                   c, v.X.flat(), MAXROW, YW.view());
+        }
+        if (IER) return;
+
+        if (rc.DOITAFLAG == 1) {
+            // The baseline run of an input: its forecast table from the last origin only.
+            if (S.r == 0) {
+                d.NOB = S.o;
+                WRF(rc.INTERM == 1 ? 2 : 1, FLOW, FUPP, IU2, d.NF, 0, d.SERNAM(ns), ns == 1 ? 10 : 11);
+                d.NOB = nob;
+            }
+            return;
+        }
+
+        finish_output_forecasts(S);
+        if (IER) return;
+
+        // The output's forecasts from this origin, where the simulation looks for them.
+        for (int32_t t = nob + 1; t <= nob + d.NF; ++t) SIMWORK.SIMS(t, ns) = v.X(t, ns);
+
+        bool retained_output = false;
+        const int32_t nret = std::min<int32_t>(ISNUC, FCS.rows());
+        for (int32_t i = 1; i <= nret; ++i)
+            if (std::fabs(FCS(i, ns)) > 1e-6) retained_output = true;
+        if (S.NF != 0 && file_exists("TEMP.KVP")) reload_retained(FCS, S.NF);
+
+        bool stop = false;
+        bool step = true;
+        if (retained_output) {
+            if (FUTVAL.NEXTRA == 0) {
+                stop = true;
+                step = false;
+            } else {
+                if (ISNUC == 0) return;
+                if (d.IWNU == d.ISNU && S.r == d.NF) {
+                    stop = true;
+                    step = false;
+                }
+            }
+        }
+        if (step) {
+            if (S.r <= 0) {
+                stop = true;
+            } else {
+                S.r -= 1;
+                // An origin whose horizon would run past the rows of X is not taken.
+                if (d.IWNU <= 0 || S.o + 1 + d.NF > MAXROW) {
+                    stop = true;
+                } else {
+                    S.o += 1;
+                    for (int32_t k = 1; k <= ns; ++k)
+                        if (d.SERNAM(k)(2) != '~') transform(&v.X(S.o, k), 1, k, 1);
+                }
+            }
+        }
+        if ((d.IWNU == 0 && d.NF == d.ISNU) || S.r < d.NF || stop) return;
+    }
 }
 
 }  // namespace qbx

@@ -1,9 +1,408 @@
 #include "forecast/forecast_stage.h"
 
-#include "foundation/placeholder.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "calendar/pending.h"
+#include "forecast/forecast_engine.h"
+#include "forecast/forecast_table.h"
+#include "forecast/pending.h"
+#include "foundation/files.h"
+#include "foundation/fit_statistics.h"
+#include "foundation/notes.h"
+#include "foundation/power_transform.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "input/datafile.h"
+#include "input/host_arrays.h"
+#include "model/model_file.h"
+#include "model/pending.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/forecast_counts.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "report/pending.h"
+#include "runtime/format.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 
-void BJMAINF(int32_t&, int32_t&) { not_built("BJMAINF"); }
+namespace {
+
+constexpr int32_t SW_KVP2SIP = 9;
+constexpr int32_t SW_NOINT = 97;
+constexpr int32_t SW_SAVELITE = 106;
+constexpr int32_t SW_ROLLING = 128;
+constexpr int32_t SW_SIMFORE = 149;
+
+constexpr int32_t NOTE_NO_SPACE = 16;       // "NOT ENOUGH SPACE. PLEASE REDUCE # OF RETAINED OBS"
+constexpr int32_t ERR_SPARSE = 2162;        // "SPARSE ANALYSIS PROBLEM."
+constexpr int32_t SITE_INTERMITTENT = 62;   // the re-read of the data before the conversion
+constexpr int32_t MAXPWFILE = 150;          // stored input models "PW001.123" .. "PW150.123"
+
+FArray<double, MAXNF> kept_forecasts;    // the output's forecasts as the engine left them
+FArray<double, MAXNOB> kept_residuals;   // the residuals while the lite model is written
+FArray<uint8_t, MAXNOB> pulse_period;    // intermittent data: periods that carry a pulse input
+
+bool begins(const FChar<22>& name, std::string_view prefix) {
+    return name.str().substr(0, prefix.size()) == prefix;
+}
+
+bool interval_data() { return begins(DATSET.SERNAM(1), "INTERVAL"); }
+
+// The stored univariate models of the inputs: for each input without supplied future values,
+// the first "PWnnn.123" whose name record names it is read into its slot of IPMODEL and its
+// power pair is taken over. A stored model that cannot be read stops the stage (IER 2190).
+void load_input_models() {
+    DatsetRecord& d = DATSET;
+    for (int32_t k = 1; k < d.NSERIE; ++k) {
+        if (d.ITYPE(k) == 1) continue;
+        const std::string_view want = d.SERNAM(k).trim();
+        for (int32_t j = 1; j <= MAXPWFILE; ++j) {
+            char name[24];
+            std::snprintf(name, sizeof name, "PW%03d.123", static_cast<int>(j % 1000));
+            if (!file_exists(name)) continue;
+            int32_t iu = 0;
+            if (!open_pooled(iu, name)) return;
+            FChar<22> stored;
+            stored.blank();
+            const bool named = uread(iu, "(200A)", {stored}) == IO_OK && stored.trim() == want;
+            if (named) {
+                io_rewind(iu);
+                GETAPW(iu, k);
+                FILECLOSE(iu, 0);
+                if (IER) return;
+                IMMODEL.IM_PWR(k, 1) = IPMODEL.IP_PWR(k, 1);
+                IMMODEL.IM_PWR(k, 2) = IPMODEL.IP_PWR(k, 2);
+                break;
+            }
+            FILECLOSE(iu, 0);
+        }
+    }
+}
+
+// Reads N list-directed values from IU into RWORK(FIRST..). False when the file ends early
+// or holds a value that does not read as a number.
+bool read_values(int32_t iu, int64_t first, int32_t n) {
+    for (int32_t j = 0; j < n; ++j) {
+        double value = 0.0;
+        if (uread_list(iu, {value}) != IO_OK || !std::isfinite(value)) return false;
+        RWORK(first + j) = value;
+    }
+    return true;
+}
+
+// A retained-values file that holds fewer values than the data import wrote: the stage
+// stops with the code of an unreadable retained value, and the run log names the file.
+void retained_file_short(std::string_view name) {
+    IER = ERR_FUTURE_RETAINED_VALUE;
+    if (UNITS.LOGU != 0)
+        uwrite(UNITS.LOGU, "(200A)", {" RETAINED VALUES MISSING OR UNREADABLE IN ", name});
+}
+
+// Stages the retained values of every series with a place in the retained-values file at
+// the start of the work area, ISNUC per series, and writes them to "TEMP4.KVP" for the
+// engine. False (IER set) when a file ends before its values.
+bool stage_retained(int32_t& IU1) {
+    DatsetRecord& d = DATSET;
+    const int32_t ns = d.NSERIE;
+    const int32_t R = ISNUC;
+    for (int32_t i = 1; i <= ns; ++i) {
+        if (begins(d.SERNAM(i), "FIXED_DAY")) {
+            d.ISERNO(i) = 0;
+            continue;
+        }
+        if (d.ISERNO(i) == 0) continue;
+        io_rewind(IU1);
+        if (d.IWNU == 0) {
+            // Without supplied future values the output's own copy is read, into its stretch.
+            int32_t iu = 0;
+            if (!file_exists("DATARET.RET") || !open_pooled(iu, "DATARET.RET")) {
+                retained_file_short("DATARET.RET");
+                return false;
+            }
+            const bool whole = read_values(iu, static_cast<int64_t>(ns - 1) * d.ISNU + 1, d.ISNU);
+            FILECLOSE(iu, 0);
+            if (!whole) {
+                retained_file_short("DATARET.RET");
+                return false;
+            }
+            continue;
+        }
+        // An input of a run with a fixed method takes the first block of the file.
+        if (i == ns || METHOD == 0) {
+            const int64_t skip = static_cast<int64_t>(d.ISERNO(i) - 1) * R;
+            FChar<1> rec;
+            for (int64_t j = 0; j < skip; ++j)
+                if (uread(IU1, "(200A)", {rec}) != IO_OK) {
+                    retained_file_short(io_unit_name(IU1));
+                    return false;
+                }
+        }
+        if (!read_values(IU1, static_cast<int64_t>(i - 1) * R + 1, R)) {
+            retained_file_short(io_unit_name(IU1));
+            return false;
+        }
+    }
+
+    FILEDEL("TEMP4.KVP");
+    int32_t iu = 0;
+    if (!open_pooled(iu, "TEMP4.KVP")) return false;
+    for (int32_t i = 1; i <= ns; ++i) {
+        if (d.ISERNO(i) == 0) continue;
+        for (int32_t j = 1; j <= R; ++j) uwrite_list(iu, {RWORK(static_cast<int64_t>(i - 1) * R + j)});
+    }
+    FILECLOSE(iu, 0);
+    return true;
+}
+
+// Intermittent data: the mean interval between demands over the periods that carry no pulse
+// input ("I~" inputs name their period in columns 4-8), as the future values of the
+// interval input on IU2. Without such a period, or with a mean below one period, every
+// period counts as a demand period (interval 1).
+void intermittent_future_values(int32_t& IU2) {
+    DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB;
+    d.ITYPE(0) = d.NSERIE - 1;
+    std::fill_n(&pulse_period(1), nob, uint8_t{0});
+    for (int32_t j = 1; j < d.NSERIE; ++j) {
+        if (!begins(d.SERNAM(j), "I~")) continue;
+        int32_t t = 0;
+        if (read_internal(d.SERNAM(j).sub(4, 8), "(I5)", {t}) == IO_OK && t >= 1 && t <= nob) pulse_period(t) = 1;
+    }
+    int64_t sum = 0;
+    int32_t count = 0;
+    for (int32_t t = 1; t <= nob; ++t) {
+        if (pulse_period(t)) continue;
+        sum += INT(DATVAL.X(t, 1) + 0.5);
+        ++count;
+    }
+    if (count > 0) {
+        const float mean = static_cast<float>(sum) / static_cast<float>(count);
+        MEANINT = INT(static_cast<double>(mean + 0.5f));
+    }
+    if (count == 0 || MEANINT < 1) MEANINT = 1;
+
+    io_rewind(IU2);
+    uwrite(IU2, "(200A)", {"INTERVAL"});
+    for (int32_t i = 1; i <= d.NF; ++i) uwrite_list(IU2, {MEANINT});
+    io_rewind(IU2);
+}
+
+// The forecasts of intermittent data as forecasts of the series before the conversion: the
+// data are read back from "FAST.SPA" and the kept forecasts turned into demands placed every
+// v-th period after the last demand (v the forecast interval, at least 1), or into the
+// series' mean when the first series is not the interval series.
+void intermittent_forecasts(int32_t& IU2, FVec<double> FLOW, FVec<double> FUPP) {
+    DatsetRecord& d = DATSET;
+    DatvalRecord& v = DATVAL;
+    const int32_t nf = d.NF;
+    int32_t interval = INT(v.X(d.NOB + 1, 1) + 0.5);
+    if (interval < 1) interval = std::max(MEANINT, 1);
+    const bool converted = interval_data();
+
+    if (!file_exists("FAST.SPA")) {
+        IER = ERR_SPARSE;
+        return;
+    }
+    FILECOPY("FAST.SPA", "FAST.DAT");
+    if (IER) return;
+    RDA2(SITE_INTERMITTENT);
+    if (IER) return;
+    const int32_t ns = d.NSERIE, nob = d.NOB;
+    if (nob + nf > MAXROW) return;
+
+    if (converted) {
+        int32_t last = 0;
+        for (int32_t t = nob; t >= 1; --t)
+            if (std::fabs(v.X(t, ns)) > 0.0) {
+                last = t;
+                break;
+            }
+        int32_t g = nob - last;
+        bool any = false, equal = true;
+        double c = 0.0;
+        for (int32_t t = 1; t <= nob; ++t) {
+            const double y = v.X(t, ns);
+            if (y <= 0.0) continue;
+            if (!any) {
+                c = y;
+                any = true;
+            } else if (y != c) {
+                equal = false;
+            }
+        }
+        const bool constant = any && equal;
+        for (int32_t i = 1; i <= nf; ++i) {
+            double f = kept_forecasts(i);
+            if (constant)
+                f = c;
+            else if (RUNCTL.IINTEG == 1)
+                f = std::trunc(f * interval + 0.5);
+            else
+                f = f * interval;
+            g += 1;
+            if (g % interval != 0) f = 0.0;
+            v.X(nob + i, ns) = f;
+        }
+    } else {
+        double mean = 0.0;
+        XMEAN(FVec<const double>(&v.X(1, ns), nob), nob, mean);
+        IMMODEL.CONVAL = mean;
+        for (int32_t i = 1; i <= nf; ++i) v.X(nob + i, ns) = mean;
+    }
+    WRF(2, FLOW, FUPP, IU2, nf, FUTVAL.NEXTRA, d.SERNAM(ns), 2);
+}
+
+// The lite model of the final model, when asked for, with its run-log lines.
+void lite_model(FVec<double> FVAR) {
+    const RunctlRecord& rc = RUNCTL;
+    const int32_t log = UNITS.LOGU;
+    uwrite_list(log, {rc.DOITAFLAG, rc.IDEFRUN, rc.INTERM, DATSET.ISNU});
+    if (rc.DOITAFLAG != 0 || rc.IDEFRUN != 0 || rc.INTERM != 0 || DATSET.ISNU != 0) return;
+    uwrite(log, "(200A)", {" LITE C"});
+    uwrite_list(log, {1});
+    const int32_t lite = ITRIGGER(SW_SAVELITE) == 1 && ITRIGGER(SW_ROLLING) != 1 &&
+                                 ITRIGGER(SW_SIMFORE) != 1 && !interval_data()
+                             ? 1
+                             : 0;
+    uwrite(log, "(200A)", {" LITE D"});
+    uwrite_list(log, {lite});
+    if (lite == 1) {
+        const int32_t nob = DATSET.NOB;
+        std::copy_n(&YW(1), nob, &kept_residuals(1));
+        uwrite(log, "(200A)", {" WE NOW CALL LITE"});
+        LITE(FVAR);
+        std::copy_n(&kept_residuals(1), nob, &YW(1));
+    }
+    uwrite(log, "(200A)", {" LITE E"});
+}
+
+}  // namespace
+
+ForecastLayout forecast_layout(int32_t N, int32_t F, int32_t R) {
+    ForecastLayout L;
+    const int64_t n = N, f = F, r = R;
+    L.FCS = 1;
+    L.PSI1 = n * f + 1;
+    L.PSI2 = L.PSI1 + int64_t{MAXPSI} * n;
+    L.SIG2 = L.PSI2 + int64_t{MAXPSI} * n;
+    L.FVAR = L.SIG2 + n;
+    L.FLOW = L.FVAR + f;
+    L.FUPP = L.FLOW + f;
+    // The last array's F values and the R * R values beyond its start that the stage has
+    // always set aside must both lie within the work area.
+    L.extent = L.FUPP + std::max(f - 1, r * r);
+    L.fits = L.extent <= MAXRWS;
+    return L;
+}
+
+void BJMAINF(int32_t& IU1, int32_t& IU2) {
+    Trace trace("BJMAINF");
+    DatsetRecord& d = DATSET;
+    DatvalRecord& v = DATVAL;
+    RunctlRecord& rc = RUNCTL;
+    const int32_t ns = d.NSERIE;
+
+    NSERF = ns;
+    ISNUC = d.ISNU;
+    if (interval_data()) ISPFORE = 1;
+
+    if (METHOD == 0 && rc.IDEFRUN == 0 && rc.DOITAFLAG == 0) {
+        for (int32_t k = 1; k < ns; ++k)
+            if (begins(d.SERNAM(k), "FIXED_DAY"))
+                for (int32_t t = d.NOB + 1; t <= d.NOB + d.NF; ++t) v.X(t, k) = 0.0;
+        RECONB(IU2, d.NF);
+        if (IER) return;
+    }
+    if (ns > 1 && rc.IFORE == 1) {
+        load_input_models();
+        if (IER) return;
+    }
+
+    if (interval_data()) {
+        rc.IINTEG = 0;
+        rc.INTERM = 1;
+    }
+    if (ITRIGGER(SW_NOINT) == 1) rc.IINTEG = 0;
+    if (std::fabs(RSQOUT.R - 1.0) <= 1e-6) rc.IINTEG = 0;  // a perfect fit
+    const int32_t nob = d.NOB;
+
+    std::fill_n(&v.X(nob + 1, ns), MAXNF, 0.0);
+
+    ITYPIN = 0;
+    if (ns > 1 && ITRIGGER(SW_KVP2SIP) != 1)
+        for (int32_t k = 1; k < ns; ++k)
+            if (d.ITYPE(k) != 0) ITYPIN = 1;
+
+    const ForecastLayout L = forecast_layout(ns, d.NF, ISNUC);
+    if (!L.fits) {
+        PRTNOTE(NOTE_NO_SPACE, 1, 1);
+        ISNUC = 0;
+        return;
+    }
+    clear_rwork();
+    rwork_reserve(L.extent);
+
+    if (d.ISNU > 0 && !stage_retained(IU1)) {
+        ISNUC = 0;
+        return;
+    }
+    rc.predictor_report = rc.IPRFOR;
+    if (rc.INTERM == 1) intermittent_future_values(IU2);
+
+    // The engine starts from a cleared work area; clearing the extent in use gives the same
+    // zeros as clearing all of it.
+    clear_rwork();
+    rwork_reserve(L.extent);
+    const int32_t F = d.NF;
+    FMat<double> FCS(&RWORK(L.FCS), F, ns, F);
+    FMat<double> PSI1(&RWORK(L.PSI1), MAXPSI, ns);
+    FMat<double> PSI2(&RWORK(L.PSI2), MAXPSI, ns);
+    FVec<double> SIG2(&RWORK(L.SIG2), ns);
+    FVec<double> FVAR(&RWORK(L.FVAR), F);
+    FVec<double> FLOW(&RWORK(L.FLOW), F);
+    FVec<double> FUPP(&RWORK(L.FUPP), F);
+    const int32_t nextra = FUTVAL.NEXTRA;
+    BJFOR(IU1, IU2, F, FCS, PSI1, PSI2, SIG2, FVAR, FLOW, FUPP);
+
+    if (IER == 0) {
+        std::copy_n(&v.X(d.NOB + 1, d.NSERIE), F, &kept_forecasts(1));
+        lite_model(FVAR);
+    }
+    ISNUC = 0;
+    if (IER == 0 && rc.DOITAFLAG == 0 && rc.IDEFRUN == 0) {
+        if (rc.INTERM != 1)
+            WRF(1, FLOW, FUPP, IU2, F, ISNUC, d.SERNAM(d.NSERIE), 1);
+        else
+            intermittent_forecasts(IU2, FLOW, FUPP);
+    }
+    FUTVAL.NEXTRA = nextra;
+    if (IER != 0 || rc.IDEFRUN != 0) return;
+
+    if (rc.INTERM != 1) d.NOB = nob;
+    const int32_t out = d.NSERIE;
+    {
+        double offset = IMMODEL.IM_PWR(out, 2);
+        int32_t dir = 2;
+        PWRTRN(FVec<double>(&v.X(1, out), d.NOB), d.NOB, IMMODEL.IM_PWR(out, 1), offset, dir);
+    }
+    LINBUF = " PLOT OF THE OBSERVED (ACTUAL) & THE FORECAST SERIES";
+    double ymin = 0.0, ymax = 0.0;
+    int32_t unit = RPTPAGE.IREPU;
+    int32_t status = 0;
+    const int32_t shown = std::min(F, MAXROW - d.NOB);
+    PLTLINA(1, FVec<const double>(&v.X(1, out), d.NOB), MAXROW, d.NOB, 1, 0, ymin, ymax,
+            FVec<const FChar<22>>(&d.SERNAM(out), 1), 22, unit, LINBUF, 600, status, d.NOB + 1, shown,
+            FVec<const double>(&v.X(d.NOB + 1, out), shown), 0, 0);
+}
 
 }  // namespace qbx

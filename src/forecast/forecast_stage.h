@@ -12,4 +12,14 @@ namespace qbx {
 // opens and closes both. May change NOB, which the caller puts back; failures set IER.
 void BJMAINF(int32_t& IU1, int32_t& IU2);
 
+// The forecast arrays carved from the start of the real work area (RWORK) for N series, F
+// forecasts and R retained values per series: the first position of each array, the last
+// position the stage uses, and whether that lies within the work area.
+struct ForecastLayout {
+    int64_t FCS, PSI1, PSI2, SIG2, FVAR, FLOW, FUPP;
+    int64_t extent;
+    bool fits;
+};
+ForecastLayout forecast_layout(int32_t N, int32_t F, int32_t R);
+
 }  // namespace qbx

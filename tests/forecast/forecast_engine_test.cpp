@@ -1,0 +1,207 @@
+// The forecasting engine: the psi weights of a model against an independent reference, the
+// point forecasts against the model's difference equation, the weight files, and the
+// one-step error variance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "forecast/forecast_engine.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/forecast_work.h"
+#include "records/model.h"
+#include "records/work_areas.h"
+
+namespace qbx {
+namespace {
+
+using testing::Factor;
+using testing::file_lines;
+using testing::ModelSpec;
+
+const ModelSpec kAr1{{}, {{{1, 0.6}}}, {}};
+const ModelSpec kMa1{{}, {}, {{{1, 0.4}}}};
+// (0,1,1)(0,1,1)12: (1 - B)(1 - B^12) y = (1 - 0.4 B)(1 - 0.6 B^12) a.
+const ModelSpec kAirline{{1, 12}, {}, {{{1, 0.4}}, {{12, 0.6}}}};
+
+class ForecastEngineTest : public testing::ForecastFixture {};
+
+// psi(1), psi(2), ... of the three models from R 4.2.2 (stats::ARMAtoMA, the differencing
+// expanded into the autoregressive side):
+//   ARMAtoMA(ar = 0.6, lag.max = 10)
+//   ARMAtoMA(ma = -0.4, lag.max = 5)
+//   ARMAtoMA(ar = c(1, rep(0, 10), 1, -1), ma = c(-0.4, rep(0, 10), -0.6, 0.24), lag.max = 40)
+TEST_F(ForecastEngineTest, PsiWeightsEqualTheReference) {
+    struct Case {
+        const char* name;
+        ModelSpec model;
+        std::vector<double> psi;  // from lag 1
+    };
+    std::vector<double> airline;
+    for (double v : {0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 1.0, 0.84, 0.84, 0.84, 0.84, 0.84,
+                     0.84, 0.84, 0.84, 0.84, 0.84, 0.84, 1.24, 1.08, 1.08, 1.08, 1.08, 1.08, 1.08, 1.08, 1.08,
+                     1.08, 1.08, 1.08, 1.48, 1.32, 1.32, 1.32, 1.32})
+        airline.push_back(v);
+    const Case cases[] = {
+        {"AR(1) 0.6",
+         kAr1,
+         {0.6, 0.36, 0.216, 0.1296, 0.07776, 0.046656, 0.0279936, 0.01679616, 0.010077696, 0.0060466176}},
+        {"MA(1) 0.4", kMa1, {-0.4, 0.0, 0.0, 0.0, 0.0}},
+        {"(0,1,1)(0,1,1)12", kAirline, airline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_all_records();
+        SetUp();
+        data(testing::test_series(72, 100.0), 12);
+        model(1, c.model);
+        run_engine();
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(PSI2(1, 1), 1.0);
+        for (size_t j = 0; j < c.psi.size(); ++j)
+            EXPECT_NEAR(PSI2(static_cast<long>(j) + 2, 1), c.psi[j], 1e-12) << "lag " << j + 1;
+    }
+}
+
+// The output's forecasts solve its difference equation D(B) y(t) = c + T(B) a(t), with the
+// residuals of the history from the same equation (none before the first full period) and
+// no future shocks, written here as a plain recursion.
+TEST_F(ForecastEngineTest, ForecastsFollowTheDifferenceEquation) {
+    struct Case {
+        const char* name;
+        ModelSpec model;
+        int32_t iconst;
+        double c;
+    };
+    const Case cases[] = {
+        {"AR(1) with constant", kAr1, 1, 40.0},
+        {"MA(1) with constant", kMa1, 1, 100.0},
+        {"(0,1,1)(0,1,1)12", kAirline, 0, 0.0},
+        {"(0,1,1)(0,1,1)12 with constant", kAirline, 1, 0.05},
+        // A constant value left by the estimation without a constant in the model is no drift.
+        {"(0,1,1)(0,1,1)12, stray constant value", kAirline, 0, 7.0},
+    };
+    const int32_t nob = 72, nf = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_all_records();
+        SetUp();
+        const std::vector<double> y = testing::test_series(nob, 100.0);
+        data(y, nf);
+        model(1, c.model, c.iconst, c.c);
+        run_engine();
+        ASSERT_EQ(IER, 0);
+
+        const std::vector<double> D = testing::ar_side(c.model), T = testing::ma_side(c.model);
+        const double constant = c.iconst == 1 ? c.c : 0.0;
+        const auto nd = static_cast<int32_t>(D.size()), nt = static_cast<int32_t>(T.size());
+        std::vector<double> w(y), a(static_cast<size_t>(nob + nf) + 1, 0.0);
+        w.insert(w.begin(), 0.0);  // w[t], t from 1
+        w.resize(static_cast<size_t>(nob + nf) + 1, 0.0);
+        for (int32_t t = nd; t <= nob; ++t) {
+            double e = -constant;
+            for (int32_t i = 0; i < nd; ++i) e += D[static_cast<size_t>(i)] * w[static_cast<size_t>(t - i)];
+            for (int32_t j = 1; j < nt && t - j >= 1; ++j) e -= T[static_cast<size_t>(j)] * a[static_cast<size_t>(t - j)];
+            a[static_cast<size_t>(t)] = e;
+        }
+        for (int32_t t = nob + 1; t <= nob + nf; ++t) {
+            double f = constant;
+            for (int32_t i = 1; i < nd; ++i) f -= D[static_cast<size_t>(i)] * w[static_cast<size_t>(t - i)];
+            for (int32_t j = 1; j < nt; ++j)
+                if (t - j <= nob) f += T[static_cast<size_t>(j)] * a[static_cast<size_t>(t - j)];
+            w[static_cast<size_t>(t)] = f;
+        }
+        for (int32_t h = 1; h <= nf; ++h) {
+            const double want = w[static_cast<size_t>(nob + h)];
+            EXPECT_NEAR(DATVAL.X(nob + h, 1), want, 1e-9 * std::fabs(want)) << "period " << h;
+        }
+    }
+}
+
+// The constant-only model: psi weights 1, 0, 0, ... so "THETA.RPT" holds NF records; the
+// inverted-form weights in "PI.TXT" show the output's column one lag down under the note,
+// the constant and the series names.
+TEST_F(ForecastEngineTest, WeightFilesOfSmallModels) {
+    data(testing::test_series(30, 50.0), 6);
+    model(1, ModelSpec{}, 1, 50.0);
+    run_engine();
+    ASSERT_EQ(IER, 0);
+    const auto theta = file_lines(file("THETA.RPT"));
+    ASSERT_EQ(theta.size(), 6u);
+    EXPECT_DOUBLE_EQ(std::stod(theta[0]), 1.0);
+    for (size_t j = 1; j < theta.size(); ++j) EXPECT_DOUBLE_EQ(std::stod(theta[j]), 0.0) << j;
+
+    reset_all_records();
+    SetUp();
+    data(testing::test_series(30, 50.0), 6);
+    model(1, kAr1, 1, 20.0);
+    run_engine();
+    ASSERT_EQ(IER, 0);
+    const auto pi = file_lines(file("PI.TXT"));
+    const std::string constant_line = " RIGHT-HAND SIDE CONSTANT IS = " + std::string(12, ' ') + "20.0000000000";
+    const auto at = std::find_if(pi.begin(), pi.end(), [&](const std::string& s) {
+        return s.substr(0, s.find_last_not_of(' ') + 1) == constant_line;
+    });
+    ASSERT_NE(at, pi.end());
+    ASSERT_GE(pi.end() - at, 5 + 30);
+    EXPECT_EQ(at[3], "   LAG     SALES   ");
+    EXPECT_EQ(at[6], "    0   0.000");
+    EXPECT_EQ(at[7], "    1   1.000");
+    EXPECT_EQ(at[8], "    2  -0.600");
+    EXPECT_EQ(at[9], "    3   0.000");
+    EXPECT_EQ(pi.end() - (at + 6), 30);  // one row per observation
+    // The AR(1) weights 0.6^j down to 1e-6, never fewer than the forecasts.
+    const auto theta_ar = file_lines(file("THETA.RPT"));
+    ASSERT_GE(theta_ar.size(), 6u);
+    EXPECT_NEAR(std::stod(theta_ar[2]), 0.36, 1e-12);
+    EXPECT_GT(std::fabs(std::stod(theta_ar.back())), 1e-6);
+}
+
+// Sixty-one series: no "PI.TXT" (its rows hold at most sixty).
+TEST_F(ForecastEngineTest, NoInvertedWeightsFileBeyondSixtySeries) {
+    data(testing::test_series(30, 50.0), 4, 61);
+    model(61, ModelSpec{}, 1, 50.0);
+    run_engine();
+    ASSERT_EQ(IER, 0);
+    EXPECT_FALSE(std::filesystem::exists(file("PI.TXT")));
+    EXPECT_FALSE(std::filesystem::exists(file("THETA.RPT")));  // a model with inputs
+}
+
+// The one-step error variance: the residuals' sum of squares over the residuals less the
+// parameters; a model with no degrees of freedom left divides by the residual count instead
+// of by zero or a negative number.
+TEST_F(ForecastEngineTest, ErrorVarianceOfTheOutput) {
+    struct Case {
+        int32_t npmod;
+        double want;  // 10 residuals of 2.0: sum of squares 40
+    };
+    for (const Case& c : {Case{2, 40.0 / 8}, Case{10, 4.0}, Case{12, 4.0}}) {
+        SCOPED_TRACE(c.npmod);
+        reset_all_records();
+        SetUp();
+        data(testing::test_series(10, 5.0), 2);
+        model(1, ModelSpec{}, 1, 5.0);
+        for (int32_t t = 1; t <= 10; ++t) YW(t) = 2.0;
+        NPMOD = c.npmod;
+        IAAPTR = 1;
+        // The residuals as the engine finds them on entry (the recomputation rewrites them).
+        const ForecastLayout L = forecast_layout(1, 2, 0);
+        clear_rwork();
+        ASSERT_TRUE(rwork_reserve(L.extent));
+        int32_t iu1 = 0, iu2 = FORECAST_UNIT;
+        FVec<double> sig2(&RWORK(L.SIG2), 1);
+        BJFOR(iu1, iu2, 2, FMat<double>(&RWORK(L.FCS), 2, 1, 2), FMat<double>(&RWORK(L.PSI1), MAXPSI, 1),
+              FMat<double>(&RWORK(L.PSI2), MAXPSI, 1), sig2, FVec<double>(&RWORK(L.FVAR), 2),
+              FVec<double>(&RWORK(L.FLOW), 2), FVec<double>(&RWORK(L.FUPP), 2));
+        EXPECT_EQ(IER, 0);
+        EXPECT_DOUBLE_EQ(sig2(1), c.want);
+    }
+}
+
+}  // namespace
+}  // namespace qbx

@@ -1,0 +1,197 @@
+// The forecast stage driver: the layout of the forecast arrays and its capacity, the rules it
+// sets before the engine runs, and the retained values it stages for the engine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "forecast/forecast_stage.h"
+#include "foundation/files.h"
+#include "foundation/notes.h"
+#include "foundation/trace.h"
+#include "input/host_arrays.h"
+#include "records/fit.h"
+#include "records/forecast_counts.h"
+#include "records/forecast_work.h"
+#include "records/switches.h"
+
+namespace qbx {
+namespace {
+
+using testing::file_lines;
+using testing::ModelSpec;
+using testing::read_file;
+using testing::write_file;
+
+class ForecastStageTest : public testing::ForecastFixture {
+protected:
+    // A constant-only model of 30 observations with 6 forecasts, run through the stage.
+    void constant_model(int32_t ns = 1) {
+        data(testing::test_series(30, 50.0), 6, ns);
+        model(ns, ModelSpec{}, 1, 50.0);
+    }
+    void run_stage() {
+        int32_t iu1 = RETAINED_UNIT, iu2 = FORECAST_UNIT;
+        BJMAINF(iu1, iu2);
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+};
+
+// Where each array starts: NF rows per series of forecasts, two blocks of 10600 weights per
+// series, then the variances and the limits; the last array must end within the work area,
+// however few retained values there are.
+TEST_F(ForecastStageTest, LayoutOfTheForecastArrays) {
+    const ForecastLayout one = forecast_layout(1, 12, 0);
+    EXPECT_EQ(one.FCS, 1);
+    EXPECT_EQ(one.PSI1, 13);
+    EXPECT_EQ(one.PSI2, 10613);
+    EXPECT_EQ(one.SIG2, 21213);
+    EXPECT_EQ(one.FVAR, 21214);
+    EXPECT_EQ(one.FLOW, 21226);
+    EXPECT_EQ(one.FUPP, 21238);
+    EXPECT_EQ(one.extent, 21249);
+    EXPECT_TRUE(one.fits);
+
+    struct Case {
+        int32_t n, f, r;
+        int64_t fupp;
+        bool fits;
+    };
+    const Case cases[] = {
+        {150, 600, 0, 3271351, false},
+        {148, 600, 52, 3227749, true},   // the retained values' square still fits
+        {149, 514, 0, 3236564, true},
+        {149, 515, 0, 3236715, false},   // FUPP's forecasts would pass the end of the area
+        {150, 375, 0, 3237151, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int32_t>{c.n, c.f, c.r}));
+        const ForecastLayout L = forecast_layout(c.n, c.f, c.r);
+        EXPECT_EQ(L.FUPP, c.fupp);
+        EXPECT_EQ(L.fits, c.fits);
+        EXPECT_EQ(L.fits, L.FUPP + c.f - 1 <= MAXRWS && L.FUPP + c.r * c.r <= MAXRWS);
+    }
+}
+
+// A problem whose arrays do not fit is refused with the note and no forecasts: the engine
+// never runs and the forecasting copy of the retained count is back at 0.
+TEST_F(ForecastStageTest, ArraysBeyondTheWorkAreaAreRefusedWithTheNote) {
+    MAKEBJ1B();
+    RUNCTL.IPRFOR = 1;
+    data(testing::test_series(30, 50.0), 515, 149);
+    model(149, ModelSpec{}, 1, 50.0);
+    run_stage();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(NFSTAGE, 0);
+    EXPECT_EQ(ISNUC, 0);
+    EXPECT_FALSE(exists("THETA.RPT"));
+    io_close(14);
+    EXPECT_NE(read_file(file("DETAILS.HTM")).find("NOTE -> NOT ENOUGH SPACE. PLEASE REDUCE # OF RETAINED OBS"),
+              std::string::npos);
+}
+
+// Integer forecasts are switched off for intermittent data, by the NOINT switch and for a
+// perfect fit; the input kind is 1 only with an input of supplied future values and the
+// KVP2SIP switch off.
+TEST_F(ForecastStageTest, RulesSetBeforeTheEngine) {
+    struct Case {
+        const char* name;
+        int32_t ns;
+        int32_t input_type;
+        bool kvp2sip;
+        bool noint;
+        double r2;
+        int32_t integer;
+        int32_t itypin;
+    };
+    const Case cases[] = {
+        {"one series", 1, 0, false, false, 0.5, 1, 0},
+        {"perfect fit", 1, 0, false, false, 1.0 - 1e-7, 0, 0},
+        {"NOINT", 1, 0, false, true, 0.5, 0, 0},
+        {"stochastic input", 2, 0, false, false, 0.5, 1, 0},
+        {"supplied input", 2, 1, false, false, 0.5, 1, 1},
+        {"supplied input, KVP2SIP", 2, 1, true, false, 0.5, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_all_records();
+        SetUp();
+        constant_model(c.ns);
+        if (c.ns > 1) DATSET.ITYPE(1) = c.input_type;
+        ITRIGGER(9) = c.kvp2sip ? 1 : 0;
+        ITRIGGER(97) = c.noint ? 1 : 0;
+        RSQOUT.R = c.r2;
+        RUNCTL.IINTEG = 1;
+        run_stage();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(RUNCTL.IINTEG, c.integer);
+        EXPECT_EQ(ITYPIN, c.itypin);
+        EXPECT_EQ(NSERF, c.ns);
+        EXPECT_EQ(ISNUC, 0);
+        EXPECT_EQ(NFSTAGE, 1);
+    }
+}
+
+// Retained values are staged in "TEMP4.KVP" only when there are some: from "DATARET.RET"
+// without supplied future values, else block by block from the retained-values file at each
+// series' place in it. A file short of values stops the stage with the code of an
+// unreadable retained value.
+TEST_F(ForecastStageTest, RetainedValuesStagedForTheEngine) {
+    write_file(file("TEMP4.KVP"), "from an earlier stage\n");
+    constant_model();
+    run_stage();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(read_file(file("TEMP4.KVP")), "from an earlier stage\n");
+
+    auto values = [&](const std::string& name) {
+        std::vector<double> v;
+        for (const std::string& line : file_lines(file(name))) v.push_back(std::stod(line));
+        return v;
+    };
+
+    reset_all_records();
+    SetUp();
+    constant_model();
+    DATSET.ISNU = 3;
+    write_file(file("DATARET.RET"), " 51.5\n 52.5\n 53.5\n");
+    run_stage();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(values("TEMP4.KVP"), (std::vector<double>{51.5, 52.5, 53.5}));
+
+    // Two series with supplied future values: the input's block first, the output's second.
+    reset_all_records();
+    SetUp();
+    constant_model(2);
+    DATSET.ITYPE(1) = 1;
+    DATSET.ISNU = 2;
+    DATSET.IWNU = 8;
+    write_file(file("DATARET.123"), " 1.0\n 2.0\n 3.0\n 4.0\n");
+    ASSERT_EQ(io_open(RETAINED_UNIT, "DATARET.123"), 0);
+    run_stage();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(values("TEMP4.KVP"), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+
+    for (const char* content : {" 51.5\n 52.5\n", " 51.5\n 52.5\n x\n"}) {
+        SCOPED_TRACE(content);
+        reset_all_records();
+        SetUp();
+        constant_model();
+        DATSET.ISNU = 3;
+        write_file(file("DATARET.RET"), content);
+        FILEDEL("TEMP4.KVP");
+        run_stage();
+        EXPECT_EQ(IER, ERR_FUTURE_RETAINED_VALUE);
+        EXPECT_EQ(ISNUC, 0);
+        EXPECT_EQ(NFSTAGE, 0);
+        EXPECT_FALSE(exists("TEMP4.KVP"));
+        io_close(17);
+        EXPECT_NE(read_file(file("QUORBEX.TXT")).find(" RETAINED VALUES MISSING OR UNREADABLE IN DATARET.RET"),
+                  std::string::npos);
+        IER = 0;
+    }
+}
+
+}  // namespace
+}  // namespace qbx
