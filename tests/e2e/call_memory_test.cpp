@@ -220,10 +220,16 @@ TEST_F(CallMemory, FirstCallTouchesWhatItsProblemUses) {
             std::size_t n;
             long most_pages;
         } const records[] = {
-            {"RWORK", qbx::RWORK.data(), sizeof qbx::RWORK, 16},
+            // The forecasting stage clears the work area up to what the estimation declared
+            // (its perturbed residuals start at position 45901, about 90 pages) and lays out
+            // its forecast arrays there: two blocks of 10600 weights (about 42 pages).
+            {"RWORK", qbx::RWORK.data(), sizeof qbx::RWORK, 96},
             {"IWORK", qbx::IWORK.data(), sizeof qbx::IWORK, 8},
-            {"YW", qbx::YW.data(), sizeof qbx::YW, 8},
-            {"DATVAL", &qbx::DATVAL, sizeof qbx::DATVAL, 32},
+            // The recomputation of the forecasts clears its 10000 residual places.
+            {"YW", qbx::YW.data(), sizeof qbx::YW, 24},
+            // The forecasting engine copies the output's whole column of X for the simulation
+            // and clears the 10000-value work column YWORK (about 21 pages each).
+            {"DATVAL", &qbx::DATVAL, sizeof qbx::DATVAL, 48},
             // The expansion writes the full length of the output-side polynomial and of the
             // problem's own series columns (about 20 pages each), never the other slots.
             {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 64},
