@@ -11,6 +11,7 @@
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
+#include "input/datafile.h"
 #include "input/host_arrays.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
@@ -191,6 +192,65 @@ TEST_F(ForecastStageTest, RetainedValuesStagedForTheEngine) {
                   std::string::npos);
         IER = 0;
     }
+}
+
+// Intermittent data: the mean interval between demands leaves out the periods that carry a
+// pulse input and is never below one period; the forecasts of the series before the
+// conversion place its demand every v-th period after the last one (equal demands keep
+// their size).
+TEST_F(ForecastStageTest, IntermittentDemandIntervalsAndPlacement) {
+    struct MeanCase {
+        const char* name;
+        std::vector<double> intervals;
+        const char* pulse;  // name of a pulse input, or nullptr
+        int32_t meanint;
+    };
+    const MeanCase means[] = {
+        {"plain mean", {2, 3, 4, 3}, nullptr, 3},
+        {"pulse period left out", {2, 9, 4, 3}, "I~P00002", 3},
+        {"intervals that round to nothing", {0.2, 0.2, 0.3, 0.1}, nullptr, 1},
+    };
+    for (const MeanCase& c : means) {
+        SCOPED_TRACE(c.name);
+        reset_all_records();
+        SetUp();
+        const int32_t ns = c.pulse ? 3 : 2;
+        data({4, 4, 4, 4}, 4, ns);
+        DATSET.SERNAM(1) = "INTERVAL";
+        if (c.pulse) DATSET.SERNAM(2) = c.pulse;
+        for (int32_t t = 1; t <= 4; ++t) DATVAL.X(t, 1) = c.intervals[static_cast<size_t>(t - 1)];
+        model(ns, ModelSpec{}, 1, 4.0);
+        run_stage();
+        EXPECT_EQ(MEANINT, c.meanint);
+        EXPECT_EQ(RUNCTL.INTERM, 1);
+        EXPECT_EQ(RUNCTL.IINTEG, 0);
+        EXPECT_EQ(ISPFORE, 1);
+        EXPECT_EQ(IER, 2162);  // no "FAST.SPA" holds the series before the conversion
+    }
+
+    // The series before the conversion: demands of 4 every third period, three trailing zeros.
+    reset_all_records();
+    SetUp();
+    const std::vector<double> demand{0, 0, 4, 0, 0, 4, 0, 0, 4, 0, 0, 0};
+    data(demand, 8);
+    DATSET.SERNAM(1) = "DEMAND";
+    MAKD(1);
+    ASSERT_EQ(IER, 0);
+    FILECOPY("FAST.DAT", "FAST.SPA");
+    reset_all_records();
+    SetUp();
+    data({4, 4, 4}, 8, 2);
+    DATSET.SERNAM(1) = "INTERVAL";
+    DATSET.SERNAM(2) = "DEMAND";
+    for (int32_t t = 1; t <= 3; ++t) DATVAL.X(t, 1) = 3.0;
+    for (int32_t t = 4; t <= 11; ++t) DATVAL.X(t, 1) = 5.0;  // the interval input's future
+    model(2, ModelSpec{}, 1, 4.0);
+    run_stage();
+    ASSERT_EQ(IER, 0);
+    ASSERT_EQ(DATSET.NOB, 12);
+    ASSERT_EQ(DATSET.NSERIE, 1);
+    const double want[] = {0, 4, 0, 0, 0, 0, 4, 0};  // periods 14 and 19 are 5 after a demand
+    for (int32_t i = 1; i <= 8; ++i) EXPECT_EQ(DATVAL.X(12 + i, 1), want[i - 1]) << i;
 }
 
 }  // namespace
