@@ -1,9 +1,400 @@
+// The last steps of the output series' forecasts from one origin: fit statistics, the pulse
+// constant of an intermittent-demand model, floors, variance and limits, integer rounding,
+// the retained values for the reports, the forecast report and table, and the transform back
+// to the series' own scale.
 #include "forecast/output_forecasts.h"
 
-#include "foundation/placeholder.h"
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "forecast/forecast_table.h"
+#include "forecast/forecast_variance.h"
+#include "forecast/pending.h"
+#include "foundation/files.h"
+#include "foundation/power_transform.h"
+#include "foundation/trace.h"
+#include "model/expansion.h"
+#include "records/datset.h"
+#include "records/forecast_counts.h"
+#include "records/forecast_work.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "records/work_areas.h"
+#include "report/fitted_values.h"
+#include "report/model_statistics.h"
+#include "report/pending.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 
-void finish_output_forecasts(ForecastOrigin&) { not_built("BJFOR OUTPUT"); }
+namespace {
+
+constexpr int32_t SW_PALUNEK = 27;   // keep forecasts as computed: no floors, no rounding
+constexpr int32_t SW_POSITIVE = 39;  // forecasts and limits at least 0
+constexpr int32_t SW_NOPULADJ = 61;  // no average pulse effect for intermittent demand
+
+constexpr int32_t REPORT_UNTRANSFORMED = 4;  // forecast report before the transform back
+constexpr int32_t REPORT_FINAL = 5;          // forecast report after it
+constexpr int32_t SITE_TABLE = 9;            // the engine's call of the forecast table
+constexpr int32_t ERR_BACK_TRANSFORM = 81;
+
+bool palunek() { return ITRIGGER(SW_PALUNEK) == 1; }
+
+// Nearest whole number, halves away from zero. Done in floating point so that values beyond
+// the range of a 32-bit integer keep their size.
+double nearest(double v) { return std::round(v); }
+
+// A positive limit to a whole number by adding one half and dropping the fraction.
+double half_up(double v) { return std::floor(v + 0.5); }
+
+// The output's forecasts from the origin: rows o + 1 .. o + nf of its column of X.
+FVec<double> forecasts(const ForecastOrigin& S, int32_t nf) {
+    if (nf < 1) return FVec<double>();
+    return FVec<double>(&DATVAL.X(S.o + 1, DATSET.NSERIE), nf);
+}
+
+void floor_at_zero(FVec<double> v, int32_t n) {
+    for (int32_t j = 1; j <= n; ++j) v(j) = std::max(0.0, v(j));
+}
+
+// Transforms v(1..n) back to the series' own scale; false when the transform refuses them.
+bool back_transform(FVec<double> v, int32_t n) {
+    const int32_t ns = DATSET.NSERIE;
+    double offset = IMMODEL.IM_PWR(ns, 2);  // the transform clears the offset it is given
+    int32_t dir = 2;
+    PWRTRN(v, n, IMMODEL.IM_PWR(ns, 1), offset, dir);
+    return dir != -1;
+}
+
+// Puts v(1..n) into the transformed metric one value at a time, so that a value the
+// transform refuses (one that is not positive) stays as it is without holding back the rest.
+void forward_each(FVec<double> v, int32_t n) {
+    const int32_t ns = DATSET.NSERIE;
+    for (int32_t j = 1; j <= n; ++j) {
+        double offset = IMMODEL.IM_PWR(ns, 2);
+        int32_t dir = 1;
+        PWRTRN(v.from(j), 1, IMMODEL.IM_PWR(ns, 1), offset, dir);
+    }
+}
+
+// The statistics table of the forecasting stage.
+void print_statistics() {
+    const int32_t ns = DATSET.NSERIE;
+    int32_t nres = 0, first = 0;
+    PRTEH(1, 0, ns, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, 9);
+}
+
+// The residual report of the model's right-hand side, outside trial and baseline runs.
+void residual_report() {
+    const RunctlRecord& r = RUNCTL;
+    if (r.residual_report != 1 || r.IDEFRUN != 0 || r.DOITAFLAG != 0) return;
+    const MsexoutRecord& x = MSEXOUT;
+    PRTRST(DATSET.NSERIE, x.P0.view(), IAAPTR, FVec<const double>(x.P.data(), MAXTERM * MAXSLOT),
+           x.LS.view(), MAXTERM, IMMODEL.CONVAL);
+}
+
+// The history of the output in file order back on its own scale (it was put into the
+// transformed metric for the forecasts of a model with inputs).
+void raw_history_back() {
+    const DatsetRecord& d = DATSET;
+    const long base = static_cast<long>(d.NSERIE - 1) * d.NOB;
+    back_transform(FVec<double>(&DATVAL.XRAW(base + 1), d.NOB), d.NOB);
+}
+
+// Without estimation in this run: the fitted values for the fitted-values report, its table
+// and the statistics table.
+void fit_without_estimation(const ForecastOrigin& S) {
+    DatsetRecord& d = DATSET;
+    const int32_t ns = d.NSERIE;
+    const int32_t rows = std::min(d.NOB, MAXXWORK);
+    for (int32_t t = 1; t <= rows; ++t) XWORK(t, 1) = DATVAL.X(t, ns) - YW(t);
+    const int32_t nres = S.o - MSEXOUT.MLOST;  // the residuals up to the origin
+    MSEXOUT.MLOST = d.NOB - nres;
+    FITTY(3, nres, S.TR == 2 ? 2 : 1);
+    print_statistics();
+}
+
+// The average effect of the pulses of an intermittent-demand model, added to the forecasts
+// and both limits: the sum of the first coefficients of the pulse inputs over NOB.
+void add_pulse_constant(ForecastOrigin& S, int32_t nf) {
+    const DatsetRecord& d = DATSET;
+    const int32_t ns = d.NSERIE;
+    if (ITRIGGER(SW_NOPULADJ) == 1 || d.SERNAM(1).sub(1, 8) != "INTERVAL" || d.NOB < 1) return;
+    double c = 0.0;
+    for (int32_t k = 1; k < ns; ++k)
+        if (d.SERNAM(k).sub(1, 3) == "I~P") c += IMMODEL.IM_PAR(1, k) / d.NOB;
+    LINBUF = " A CONSTANT WAS ADDED TO REFLECT THE AVERAGE EFFECT OF PULSES=";
+    write_internal(LINBUF.sub(63, 72), "(1F10.3)", {c});
+    const int32_t u = RPTPAGE.IREPU;
+    uwrite(u, "(/)", {});
+    uwrite(u, "(200A)", {LINBUF.sub(1, 72)});
+    uwrite(u, "(/)", {});
+    for (int32_t j = 1; j <= nf; ++j) {
+        S.FUPP(j) += c;
+        S.FLOW(j) += c;
+        DATVAL.X(S.o + j, ns) += c;
+    }
+}
+
+// The variance and limits of every forecast period.
+void variance_and_limits(ForecastOrigin& S, int32_t nf) {
+    const DatsetRecord& d = DATSET;
+    const int32_t ns = d.NSERIE;
+    // A model whose error variance vanished gets the residuals' own figure, when they leave
+    // degrees of freedom to form it.
+    double repl = 0.0;
+    if (std::fabs(S.SIG2(ns)) <= 1e-6) {
+        double ss = 0.0;
+        for (int32_t t = std::max(IAAPTR, 1); t <= d.NOB; ++t) ss += YW(t) * YW(t);
+        const double df = static_cast<double>(S.o - MSEXOUT.MLOST - NPMOD);
+        if (df > 1e-7 && ss / df > 1e-7) repl = std::sqrt(ss / df);
+    }
+    const FVec<double> fc = forecasts(S, nf);
+    SSFVAR(ns, S.PSI2, S.SIG2, FVec<const int32_t>(&DATSET.ITYPE(1), MAXSER), RUNCTL.ZFORE, fc, S.FVAR,
+           S.FLOW, S.FUPP, repl);
+    // Under a negative power the transform back reverses the order of the limits.
+    if (IMMODEL.IM_PWR(ns, 1) < -0.0001)
+        for (int32_t j = 1; j <= nf; ++j) std::swap(S.FLOW(j), S.FUPP(j));
+}
+
+// The retained values the reports compare the forecasts with, into the columns of FCS.
+void retained_values(ForecastOrigin& S) {
+    const DatsetRecord& d = DATSET;
+    const int32_t ns = d.NSERIE;
+    const int32_t rows = static_cast<int32_t>(S.FCS.rows());
+    if (file_exists("TEMP.KVP")) {
+        if (d.ISNU < S.NF) S.NF = d.ISNU;
+        const int32_t saved = IER;
+        int32_t iu = 0;
+        if (open_pooled(iu, "TEMP.KVP")) {
+            // The file holds one block of ISNU values per series: read every block whole so
+            // that each series starts at its own block, and keep its first NF values.
+            const int32_t keep = std::min(S.NF, rows);
+            bool ok = true;
+            for (int32_t k = 1; k <= ns && ok; ++k) {
+                if (d.ISERNO(k) == 0) continue;
+                for (int32_t i = 1; i <= d.ISNU && ok; ++i) {
+                    double v = 0.0;
+                    ok = uread_list(iu, {v}) == IO_OK;
+                    if (ok && i <= keep) S.FCS(i, k) = v;
+                }
+            }
+            FILECLOSE(iu, 0);
+        } else {
+            IER = saved;
+        }
+    } else if (ISNUC > 0) {
+        // The values were staged at the start of the array, ISNUC per series; the columns are
+        // NF long, so a column lies at or after its staged block when ISNUC <= NF (move the
+        // last series first) and before it otherwise (move the first series first).
+        double* const base = S.FCS.data();
+        const long ld = S.FCS.ld();
+        const long extent = ld * ns;  // the staged values lie within the same stretch
+        const int32_t n = std::min(ISNUC, rows);
+        const auto move = [&](int32_t k, int32_t i) {
+            const long from = static_cast<long>(k - 1) * ISNUC + (i - 1);
+            if (from < extent) base[(k - 1) * ld + (i - 1)] = base[from];
+        };
+        if (ISNUC <= ld) {
+            for (int32_t k = ns; k >= 1; --k)
+                for (int32_t i = n; i >= 1; --i) move(k, i);
+        } else {
+            for (int32_t k = 1; k <= ns; ++k)
+                for (int32_t i = 1; i <= n; ++i) move(k, i);
+        }
+    }
+    if (S.TR == 2 && S.NF >= d.NF) forward_each(S.FCS.col(ns), std::min(d.NF, rows));
+}
+
+// The output's retained values of the last block of the retained-values file, when the copy
+// made before the modelling run says how long that file is.
+void last_retained_block(ForecastOrigin& S) {
+    const DatsetRecord& d = DATSET;
+    const int32_t r = S.r;
+    if (!file_exists("DATARET.601") || d.ISNU == 0 || r <= 0) return;
+    const int32_t saved = IER;
+    int32_t iu = 0;
+    if (!open_pooled(iu, "DATARET.601")) {
+        IER = saved;
+        return;
+    }
+    long m = 0;
+    FChar<200> rec;
+    while (uread(iu, "(200A)", {rec}) == IO_OK) ++m;
+    FILECLOSE(iu, 0);
+    REWINDU(S.IU1);
+    const long skip = std::max(0L, (m / r - 1) * r);
+    double v = 0.0;
+    for (long i = 1; i <= skip; ++i)
+        if (uread_list(S.IU1, {v}) != IO_OK) return;
+    const int32_t n = std::min(r, static_cast<int32_t>(S.FCS.rows()));
+    const int32_t ns = d.NSERIE;
+    for (int32_t i = 1; i <= n; ++i) {
+        if (uread_list(S.IU1, {v}) != IO_OK) return;
+        S.FCS(i, ns) = v;
+    }
+    if (S.TR == 2) forward_each(S.FCS.col(ns), n);
+}
+
+// The forecast report of the output series.
+void forecast_report(ForecastOrigin& S, int32_t code, int32_t nf) {
+    const int32_t ns = DATSET.NSERIE;
+    double sumf = 0.0, suma = 0.0;
+    PRTF(code, S.TR, S.o, nf, forecasts(S, nf), S.FLOW, S.FUPP, S.r, S.FCS.col(ns),
+         static_cast<int32_t>(RUNCTL.CLFORE), RUNCTL.ZFORE, S.cumflag, S.cumvar, DATSET.ITYPE(ns), ns, ns,
+         S.nolimits, sumf, suma);
+}
+
+// The forecasts, limits and retained values back on the series' own scale, with the reports
+// of that scale. IER 81 when the forecasts cannot be taken back.
+void transform_back(ForecastOrigin& S, int32_t nf, int32_t n) {
+    const int32_t ns = DATSET.NSERIE;
+    const FVec<double> fc = forecasts(S, nf);
+    if (!back_transform(fc, nf)) {
+        IER = ERR_BACK_TRANSFORM;
+        return;
+    }
+    if (S.nolimits == 1) {
+        for (int32_t j = 1; j <= nf; ++j) S.FLOW(j) = S.FUPP(j) = fc(j);
+    } else {
+        if (!back_transform(S.FUPP, nf)) return;
+        if (!back_transform(S.FLOW, nf)) return;
+    }
+    if (S.r > 0 && !back_transform(S.FCS.col(ns), std::min(S.r, static_cast<int32_t>(S.FCS.rows())))) return;
+    // The no-change reference of the accuracy report: the last value before the origin, on
+    // the same scale as the forecasts.
+    double naive = DATVAL.X(S.o, ns);
+    back_transform(FVec<double>(&naive, 1), 1);
+    PRTFH(S.TR, S.skiplabel, ns, ns, nf, S.r, n, fc, S.FCS.col(ns), naive);
+    if (RUNCTL.IINTEG == 1) {
+        for (int32_t j = 1; j <= nf; ++j) {
+            fc(j) = std::max(0.0, nearest(fc(j)));
+            S.FLOW(j) = nearest(S.FLOW(j));
+            S.FUPP(j) = std::max(0.0, nearest(S.FUPP(j)));
+        }
+    }
+    if (RUNCTL.IPOS == 1 && !palunek()) {
+        floor_at_zero(S.FLOW, nf);
+        floor_at_zero(fc, nf);
+    }
+    if (file_exists("TEMP.PKZ")) {
+        const int32_t saved = IER;
+        int32_t iu = 0;
+        if (open_pooled(iu, "TEMP.PKZ")) {
+            const int32_t rows = std::min(nf, static_cast<int32_t>(S.FCS.rows()));
+            double v = 0.0;
+            for (int32_t i = 1; i <= rows && uread_list(iu, {v}) == IO_OK; ++i) S.FCS(i, ns) = v;
+            FILECLOSE(iu, 1);
+        } else {
+            IER = saved;
+        }
+    }
+    if (RUNCTL.INTERM == 1) S.nolimits = 1;
+    forecast_report(S, REPORT_FINAL, nf);
+}
+
+}  // namespace
+
+void finish_output_forecasts(ForecastOrigin& S) {
+    DatsetRecord& d = DATSET;
+    RunctlRecord& rc = RUNCTL;
+    const int32_t ns = d.NSERIE;
+    // The periods the arrays and the rows after the origin can carry.
+    int32_t nf = d.NF;
+    nf = std::min<int32_t>(nf, static_cast<int32_t>(std::min({S.FLOW.size(), S.FUPP.size(), S.FVAR.size()})));
+    nf = std::max(0, std::min(nf, MAXROW - S.o));
+    const FVec<double> fc = forecasts(S, nf);
+
+    if (ns > 1) {
+        residual_report();
+        if (S.TR == 2) raw_history_back();
+        if (rc.IPOS == 1 && nf > 0) {
+            floor_at_zero(fc, nf);
+            if (!palunek()) floor_at_zero(S.FLOW, nf);
+        }
+        if (rc.IEST == 0) fit_without_estimation(S);
+        add_pulse_constant(S, nf);
+        if (d.IPERD == 7) RULE(S.FUPP, S.FLOW);
+    } else {
+        print_statistics();
+        residual_report();
+        if (rc.IPOS == 1 && nf > 0) {
+            floor_at_zero(fc, nf);
+            if (!palunek()) floor_at_zero(S.FLOW, nf);
+        }
+        if (S.r != 0) {
+            // The last r of the first NEXTRA retained values, for the accuracy report.
+            REWINDU(S.IU1);
+            const int32_t m = FUTVAL.NEXTRA;
+            double v = 0.0;
+            for (int32_t i = 1; i <= m && uread_list(S.IU1, {v}) == IO_OK; ++i) {
+                const int32_t at = i - (m - S.r);
+                if (at >= 1 && at <= MAXROW) DATVAL.YWORK(at) = v;
+            }
+        }
+    }
+
+    const bool positive = ITRIGGER(SW_POSITIVE) == 1 && !palunek();
+    if (positive) {
+        floor_at_zero(S.FLOW, nf);
+        floor_at_zero(S.FUPP, nf);
+        floor_at_zero(fc, nf);
+    }
+
+    if (rc.INTERM == 0) {
+        variance_and_limits(S, nf);
+        // The limits were formed about the floored forecasts: they obey the same floor.
+        if (positive) {
+            floor_at_zero(S.FLOW, nf);
+            floor_at_zero(S.FUPP, nf);
+        }
+    }
+
+    if (S.TR == 1) {
+        S.cumflag = 1;
+        // From the psi weights, at every origin: a model without weights beyond lag 0 gets
+        // the sum of the period variances, never a figure left from another series.
+        S.cumvar = 0.0;
+        if (nf >= 1) SSAVAR(nf, S.FVAR, S.PSI2.col(ns), S.cumvar);
+    } else {
+        S.cumflag = 0;
+    }
+
+    S.skiplabel = 0;
+    const int32_t n = S.r != 0 ? S.r : 1;
+
+    if (S.TR == 1 && !palunek()) {
+        if (rc.IINTEG == 1) {
+            for (int32_t j = 1; j <= nf; ++j) {
+                fc(j) = nearest(fc(j));
+                if (S.FLOW(j) > 0.0) S.FLOW(j) = half_up(S.FLOW(j));
+                if (S.FUPP(j) > 0.0) S.FUPP(j) = half_up(S.FUPP(j));
+            }
+        }
+        if (rc.IPOS == 1) {
+            floor_at_zero(S.FLOW, nf);
+            floor_at_zero(fc, nf);
+        }
+    }
+
+    if (S.NF != 0) retained_values(S);
+    if (rc.INTERM == 1) S.nolimits = 1;
+    last_retained_block(S);
+    forecast_report(S, REPORT_UNTRANSFORMED, nf);
+
+    if (S.r == 0) {
+        // The table dates its rows from NOB: the origin stands in for it during the call.
+        const int32_t nob = d.NOB;
+        d.NOB = S.o;
+        WRF(rc.INTERM == 1 ? 2 : 1, S.FLOW, S.FUPP, S.IU2, nf, 0, d.SERNAM(ns), SITE_TABLE);
+        d.NOB = nob;
+    }
+
+    if (S.TR == 2) transform_back(S, nf, n);
+}
 
 }  // namespace qbx
