@@ -20,6 +20,7 @@
 #include "foundation/placeholder.h"
 #include "quorbex.h"
 #include "records/hostargs.h"
+#include "records/model.h"
 #include "run/entry.h"
 #include "run/records.h"
 #include "runtime/clock.h"
@@ -42,6 +43,31 @@ inline std::vector<double> read_airline() {
         y.push_back(std::stod(value));
     }
     return y;
+}
+
+// One polynomial factor of a model slot: its lags and coefficients.
+struct ModelFactor {
+    std::vector<int32_t> lags;
+    std::vector<double> pars;
+};
+
+// Fills slot k of the current model: differencing lags, denominator factors, numerator factors.
+inline void set_model_slot(int32_t k, std::vector<int32_t> dlags, std::vector<ModelFactor> den,
+                           std::vector<ModelFactor> num) {
+    IMMODEL.IM_ND(k) = static_cast<int32_t>(dlags.size());
+    for (std::size_t m = 0; m < dlags.size(); ++m) IMMODEL.IM_DLAG(m + 1, k) = dlags[m];
+    IMMODEL.IM_NF(1, k) = static_cast<int32_t>(den.size());
+    IMMODEL.IM_NF(2, k) = static_cast<int32_t>(num.size());
+    int32_t f = 0, pos = 0;
+    for (const auto* list : {&den, &num})
+        for (const ModelFactor& fac : *list) {
+            IMMODEL.IM_NPF(++f, k) = static_cast<int32_t>(fac.lags.size());
+            for (std::size_t i = 0; i < fac.lags.size(); ++i) {
+                ++pos;
+                IMMODEL.IM_LAG(pos, k) = fac.lags[i];
+                IMMODEL.IM_PAR(pos, k) = fac.pars[i];
+            }
+        }
 }
 
 class TempDir {

@@ -5,6 +5,7 @@
 namespace qbx {
 
 FutvalRecord FUTVAL;
+int32_t IDAYVAR = 0;
 
 void FutvalRecord::reset() { NEXTRA = 0; }
 
@@ -24,6 +25,18 @@ void PRTFH(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, FVec<c
            FVec<const double>, double) {
     not_built("PRTFH");
 }
+
+void causal_input_scan(FVec<const int32_t>) { not_built("CAUSAL SCAN"); }
+
+void read_causal_paths() { not_built("CAUSAL PATHS"); }
+
+void BJSS(FVec<const double>) { not_built("BJSS"); }
+
+void SIPSIM(int32_t, double, int32_t, int32_t, int32_t) { not_built("SIPSIM"); }
+
+void close_simulation(int32_t, int32_t) { not_built("SIPSIM CLOSE"); }
+
+void LIM1(double, double, int32_t, double&, int32_t, int32_t) { not_built("LIM1"); }
 
 void BJMAINS() { not_built("BJMAINS"); }
 

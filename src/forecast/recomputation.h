@@ -20,4 +20,20 @@ void MSFILI(int32_t ISITE, int32_t MAOFF, int32_t K, int32_t IFIRST, int32_t ILA
             FVec<const double> D, int32_t ND, FVec<const double> P, FVec<const int32_t> NP,
             int32_t LDP, double C, FVec<double> X, int32_t LDX, FVec<double> A);
 
+// The ranks of the simulated values that give the lower and upper limit and the median of a
+// forecast period, among NSIM sorted values at confidence CLFORE percent; each is kept within
+// 1..NSIM (all 0 when NSIM < 1).
+struct PercentileRanks {
+    int32_t lo = 0;
+    int32_t hi = 0;
+    int32_t med = 0;
+};
+PercentileRanks percentile_ranks(int32_t NSIM, double CLFORE);
+
+// Writes "BREAKIN.TXT" (periods IFIRST..IORIG) and "BREAKOUT.TXT" (IORIG + 1 .. ILAST) from
+// the partition of output series K kept in XWORK, with the constant C. Writes nothing unless
+// the tables are asked for (BREAK switch or run modes 0, 3 and 4; not while rolling, without
+// auxiliary reports, in automatic or predictor runs, or for intermittent data).
+void write_partition_tables(int32_t K, int32_t IFIRST, int32_t IORIG, int32_t ILAST, double C);
+
 }  // namespace qbx

@@ -18,29 +18,7 @@
 namespace qbx {
 namespace {
 
-struct Factor {
-    std::vector<int32_t> lags;
-    std::vector<double> pars;
-};
-
-// Fills slot k of IMMODEL: differencing lags, denominator factors, numerator factors.
-void set_slot(int32_t k, std::vector<int32_t> dlags, std::vector<Factor> den,
-              std::vector<Factor> num) {
-    IMMODEL.IM_ND(k) = static_cast<int32_t>(dlags.size());
-    for (std::size_t m = 0; m < dlags.size(); ++m) IMMODEL.IM_DLAG(m + 1, k) = dlags[m];
-    IMMODEL.IM_NF(1, k) = static_cast<int32_t>(den.size());
-    IMMODEL.IM_NF(2, k) = static_cast<int32_t>(num.size());
-    int32_t f = 0, pos = 0;
-    for (const auto* list : {&den, &num})
-        for (const Factor& fac : *list) {
-            IMMODEL.IM_NPF(++f, k) = static_cast<int32_t>(fac.lags.size());
-            for (std::size_t i = 0; i < fac.lags.size(); ++i) {
-                ++pos;
-                IMMODEL.IM_LAG(pos, k) = fac.lags[i];
-                IMMODEL.IM_PAR(pos, k) = fac.pars[i];
-            }
-        }
-}
+using testing::set_model_slot;
 
 class ExpansionTest : public testing::EngineTest {
 protected:
@@ -101,7 +79,7 @@ TEST_F(ExpansionTest, ModelWithoutFactorsIsOneEverywhere) {
 
 TEST_F(ExpansionTest, DifferencingAndAutoregressionMultiplyOut) {
     DATSET.NSERIE = 1;
-    set_slot(1, {1}, {{{1}, {0.5}}}, {});
+    set_model_slot(1, {1}, {{{1}, {0.5}}}, {});
     expand(0);
     EXPECT_EQ(IER, 0);
     expect_poly(p0(), {1.0, -1.5, 0.5});
@@ -112,8 +90,8 @@ TEST_F(ExpansionTest, DifferencingAndAutoregressionMultiplyOut) {
 TEST_F(ExpansionTest, TransferFunctionTakesEveryOtherSlotsDenominator) {
     // Input: (2.0 - 0.5 B) / (1 - 0.4 B); output AR(1) 0.7.
     DATSET.NSERIE = 2;
-    set_slot(1, {}, {{{1}, {0.4}}}, {{{0, 1}, {2.0, 0.5}}});
-    set_slot(2, {}, {{{1}, {0.7}}}, {});
+    set_model_slot(1, {}, {{{1}, {0.4}}}, {{{0, 1}, {2.0, 0.5}}});
+    set_model_slot(2, {}, {{{1}, {0.7}}}, {});
     expand(0);
     EXPECT_EQ(IER, 0);
     expect_poly(p0(), {1.0, -1.1, 0.28});         // (1 - 0.4 B)(1 - 0.7 B)
@@ -126,9 +104,9 @@ TEST_F(ExpansionTest, SeasonalModelWithTwoInputsAndInputDifferencing) {
     // Input 1: delay 2, differenced once: 1.5 B**2 (1 - B). Input 2: 3.0 - 0.2 B**12 over
     // (1 - 0.5 B). Output: (1 - B**12) Y = (1 - 0.3 B)(1 - 0.6 B**12) a / (1 - 0.2 B**1).
     DATSET.NSERIE = 3;
-    set_slot(1, {1}, {}, {{{2}, {1.5}}});
-    set_slot(2, {}, {{{1}, {0.5}}}, {{{0, 12}, {3.0, 0.2}}});
-    set_slot(3, {12}, {{{1}, {0.2}}}, {{{1}, {0.3}}, {{12}, {0.6}}});
+    set_model_slot(1, {1}, {}, {{{2}, {1.5}}});
+    set_model_slot(2, {}, {{{1}, {0.5}}}, {{{0, 12}, {3.0, 0.2}}});
+    set_model_slot(3, {12}, {{{1}, {0.2}}}, {{{1}, {0.3}}, {{12}, {0.6}}});
     expand(0);
     ASSERT_EQ(IER, 0);
     // P0 = (1 - B**12)(1 - 0.5 B)(1 - 0.2 B)
@@ -153,7 +131,7 @@ TEST_F(ExpansionTest, SeasonalModelWithTwoInputsAndInputDifferencing) {
 
 TEST_F(ExpansionTest, NumeratorSignOfTheOutputFollowsNumsgn) {
     DATSET.NSERIE = 1;
-    set_slot(1, {}, {}, {{{1, 2}, {0.4, 0.1}}});
+    set_model_slot(1, {}, {}, {{{1, 2}, {0.4, 0.1}}});
     expand(0, 0);
     expect_poly(col(1), {1.0, -0.4, -0.1});
     expand(0, 1);
@@ -165,8 +143,8 @@ TEST_F(ExpansionTest, CoefficientModesMoveValuesBetweenModelAndVector) {
     IMMODEL.ICONST = 1;
     IMMODEL.CONVAL = 4.0;
     IMMODEL.CONSE = 0.5;
-    set_slot(1, {}, {}, {{{0}, {2.0}}});
-    set_slot(2, {}, {{{1}, {0.7}}}, {});
+    set_model_slot(1, {}, {}, {{{0}, {2.0}}});
+    set_model_slot(2, {}, {{{1}, {0.7}}}, {});
     IMMODEL.IM_SE(1, 1) = 0.01, IMMODEL.IM_SE(1, 2) = 0.02;
 
     // Mode 0: the model's values; the vector is not touched.
@@ -210,7 +188,7 @@ TEST_F(ExpansionTest, EveryNonZeroConstantFlagMeansAConstant) {
         DATSET.NSERIE = 1;
         IMMODEL.ICONST = iconst;
         IMMODEL.CONVAL = 4.0;
-        set_slot(1, {}, {{{1}, {0.7}}}, {});
+        set_model_slot(1, {}, {{{1}, {0.7}}}, {});
         B.assign(150, -1.0);
         expand(2);
         EXPECT_EQ(IER, 0);
@@ -231,7 +209,7 @@ TEST_F(ExpansionTest, EveryNonZeroConstantFlagMeansAConstant) {
 
 TEST_F(ExpansionTest, LagsOutOfOrderUseNoCoefficient) {
     DATSET.NSERIE = 1;
-    set_slot(1, {}, {{{12, 1}, {0.3, 0.6}}}, {});
+    set_model_slot(1, {}, {{{12, 1}, {0.3, 0.6}}}, {});
     expand(2);
     EXPECT_EQ(IER, 0);
     expect_poly(p0(), {1.0, 0.0});  // length from the last lag; no coefficient met
@@ -239,7 +217,7 @@ TEST_F(ExpansionTest, LagsOutOfOrderUseNoCoefficient) {
     EXPECT_EQ(B[0], -1.0);
 
     // Once a lag fails to ascend (2 after 3), neither it nor any later coefficient is used.
-    set_slot(1, {}, {{{1, 3, 2, 4}, {0.1, 0.2, 0.3, 0.4}}}, {});
+    set_model_slot(1, {}, {{{1, 3, 2, 4}, {0.1, 0.2, 0.3, 0.4}}}, {});
     expand(2);
     expect_poly(p0(), {1.0, -0.1, 0.0, -0.2, 0.0});
     EXPECT_EQ(KB, 2);
@@ -264,8 +242,8 @@ TEST_F(ExpansionTest, DynamicInputsDoNotRaiseTheLostObservations) {
         IMMODEL.reset();
         DATSET.NSERIE = 2;
         DATSET.SERNAM(1) = c.name;
-        set_slot(1, {}, {}, {{{0, 3}, {1.0, 0.5}}});
-        set_slot(2, {1}, {}, {});
+        set_model_slot(1, {}, {}, {{{0, 3}, {1.0, 0.5}}});
+        set_model_slot(2, {1}, {}, {});
         expand(0);
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(MSEXOUT.MLOST, c.mlost);
@@ -274,10 +252,10 @@ TEST_F(ExpansionTest, DynamicInputsDoNotRaiseTheLostObservations) {
 
 TEST_F(ExpansionTest, OutputSideBeyondItsLengthHoldsNoEarlierTerms) {
     DATSET.NSERIE = 1;
-    set_slot(1, {1, 12}, {{{1, 2}, {0.5, 0.2}}}, {});
+    set_model_slot(1, {1, 12}, {{{1, 2}, {0.5, 0.2}}}, {});
     expand(0);
     ASSERT_EQ(MSEXOUT.L0, 16);
-    set_slot(1, {}, {}, {});
+    set_model_slot(1, {}, {}, {});
     expand(0);
     EXPECT_EQ(MSEXOUT.L0, 1);
     for (int i = 2; i <= 20; ++i) EXPECT_EQ(MSEXOUT.P0(i), 0.0) << i;
@@ -285,7 +263,7 @@ TEST_F(ExpansionTest, OutputSideBeyondItsLengthHoldsNoEarlierTerms) {
 
 TEST_F(ExpansionTest, StopFileEndsTheExpansionWithCode21) {
     DATSET.NSERIE = 1;
-    set_slot(1, {1}, {}, {});
+    set_model_slot(1, {1}, {}, {});
     MSEXOUT.L0 = 77;
     testing::write_file(file("KILLFREE.KVP"), "");
     expand(0, 0, 3);
@@ -357,7 +335,7 @@ TEST_F(ExpansionTest, CapacityErrorsAreLoggedWithTheirCode) {
 TEST_F(ExpansionTest, VectorShorterThanTheParametersIsRefused) {
     DATSET.NSERIE = 1;
     IMMODEL.ICONST = 1;
-    set_slot(1, {}, {{{1, 2}, {0.5, 0.2}}}, {});
+    set_model_slot(1, {}, {{{1, 2}, {0.5, 0.2}}}, {});
     B.assign(2, 0.0);
     expand(2);
     EXPECT_EQ(IER, 66);

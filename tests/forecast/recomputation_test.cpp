@@ -1,0 +1,540 @@
+// The recomputation of the fitted values and forecasts of the final model with the partition
+// of every value, the rules that keep the simulated limits off, and the partition tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forecast/recomputation.h"
+#include "foundation/trace.h"
+#include "foundation/model_filter.h"
+#include "model/expansion.h"
+#include "records/datset.h"
+#include "records/forecast_counts.h"
+#include "records/forecast_work.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::set_model_slot;
+
+// Reproducible shocks in (-1, 1).
+struct Shocks {
+    uint32_t s = 12345;
+    double next() {
+        s = s * 1103515245u + 12345u;
+        return static_cast<double>((s >> 8) & 0xFFFF) / 32768.0 - 1.0;
+    }
+};
+
+class RecomputationTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), IO_OK);
+        for (const char* f : {"REPORT.TXT", "BREAKIN.TXT", "BREAKOUT.TXT", "SIPLIM.TXT"})
+            std::filesystem::remove(file(f));
+        RPTPAGE.IREPU = 14;
+        ASSERT_EQ(io_open(14, "REPORT.TXT"), IO_OK);
+        MODE = 2;
+        RUNCTL.IEST2 = 1;
+        RUNCTL.IDEFRUN = 0;
+        RUNCTL.CLFORE = 95.0;
+        SIMSET.SIMCAST = 0;
+        SIMSET.NSIM = 500;
+        A.assign(10000, 0.0);
+        data(1, 24, 6);
+    }
+    // A monthly data set from January 2020 of ns series, the output "SALES" last.
+    void data(int32_t ns, int32_t nob, int32_t nf) {
+        DATSET.NSERIE = ns;
+        NSERF = ns;
+        DATSET.NOB = nob;
+        DATSET.NF = nf;
+        DATSET.IPERD = 12;
+        DATSET.IYEAR0 = 2020;
+        DATSET.IPER0 = 1;
+        for (int32_t j = 1; j <= ns; ++j) {
+            DATSET.SERNAM(j) = j == ns ? "SALES" : "INPUT" + std::to_string(j);
+            DATSET.ISERNO(j) = j;
+            IMMODEL.IM_PWR(j, 1) = 1.0;
+        }
+    }
+    // The model with its constant expanded into MSEXOUT.
+    void expand() {
+        std::vector<double> b(150), s(150);
+        int32_t kb = 0;
+        const int32_t ns = DATSET.NSERIE;
+        MSEX(0, 0, FVec<double>(b.data(), 150), FVec<double>(s.data(), 150), ns, ns, 3, 4, 51, 10000,
+             IMMODEL.ICONST, IMMODEL.CONVAL, IMMODEL.CONSE, IMMODEL.IM_NF.flat(), IMMODEL.IM_ND.view(),
+             IMMODEL.IM_DLAG.flat(), IMMODEL.IM_NPF.flat(), IMMODEL.IM_LAG.flat(), IMMODEL.IM_PAR.flat(),
+             IMMODEL.IM_SE.flat(), kb, MSEXOUT.P0.view(), MSEXOUT.P.flat(), MSEXOUT.L0, MSEXOUT.LS.view(),
+             MSEXOUT.MLOST, MSEXOUT.W1.view(), MSEXOUT.W2.view(), 1);
+        ASSERT_EQ(IER, 0);
+    }
+    // MSFILI as the forecasting engine calls it for the output series.
+    void run() {
+        const int32_t k = DATSET.NSERIE;
+        const double c = IMMODEL.ICONST == 1 ? IMMODEL.CONVAL : 0.0;
+        MSFILI(1, 1, k, MSEXOUT.MLOST + 1, DATSET.NOB + DATSET.NF, DATSET.NOB, MSEXOUT.P0.view(), MSEXOUT.L0,
+               MSEXOUT.P.flat(), MSEXOUT.LS.view(), 10000, c, DATVAL.X.flat(), 10600,
+               FVec<double>(A.data(), 10000));
+    }
+    double& x(int32_t t, int32_t j) { return DATVAL.X(t, j); }
+    std::string report() {
+        io_close(14);
+        return testing::read_file(file("REPORT.TXT"));
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+    // Constant + inputs + lagged output + error part of period t, from the partition.
+    static double partition_sum(int32_t t, int32_t k, double c) {
+        double s = c - XWORK(t, k) + XWORK(t, k + 1);
+        for (int32_t j = 1; j < k; ++j) s += XWORK(t, j);
+        return s;
+    }
+
+    std::vector<double> A;
+};
+
+// One model of the forecast table: how to set it up and the independent recursion that gives
+// its residuals (history) and forecasts (horizon) from the series.
+struct ForecastCase {
+    const char* name;
+    int32_t ns;
+    std::function<void()> model;
+    // y, x (input 1 or empty), nob, nf -> residuals a(1..nob) and forecasts f(1..nf).
+    std::function<void(const std::vector<double>&, const std::vector<double>&, int, int, std::vector<double>&,
+                       std::vector<double>&)>
+        recursion;
+};
+
+TEST_F(RecomputationTest, ResidualsAndForecastsFollowTheModelEquation) {
+    const double phi = 0.6, c = 4.0, th = 0.4, sth = 0.6;
+    const std::vector<ForecastCase> cases = {
+        {"AR(1) with constant", 1,
+         [&] {
+             set_model_slot(1, {}, {{{1}, {phi}}}, {});
+             IMMODEL.ICONST = 1;
+             IMMODEL.CONVAL = c;
+         },
+         [&](auto& y, auto&, int n, int nf, auto& a, auto& f) {
+             for (int t = 2; t <= n; ++t) a[t] = y[t] - c - phi * y[t - 1];
+             double prev = y[n];
+             for (int h = 1; h <= nf; ++h) f[h] = prev = c + phi * prev;
+         }},
+        {"MA(1)", 1, [&] { set_model_slot(1, {}, {}, {{{1}, {th}}}); },
+         [&](auto& y, auto&, int n, int nf, auto& a, auto& f) {
+             for (int t = 1; t <= n; ++t) a[t] = y[t] + th * (t > 1 ? a[t - 1] : 0.0);
+             f[1] = -th * a[n];
+             for (int h = 2; h <= nf; ++h) f[h] = 0.0;
+         }},
+        {"ARIMA(0,1,1)(0,1,1)12", 1, [&] { set_model_slot(1, {1, 12}, {}, {{{1}, {th}}, {{12}, {sth}}}); },
+         [&](auto& y, auto&, int n, int nf, auto& a, auto& f) {
+             std::vector<double> z(y), e(n + nf + 1, 0.0);
+             for (int t = 14; t <= n; ++t)
+                 e[t] = a[t] = z[t] - z[t - 1] - z[t - 12] + z[t - 13] + th * e[t - 1] + sth * e[t - 12] -
+                               th * sth * e[t - 13];
+             z.resize(n + nf + 1);
+             for (int t = n + 1; t <= n + nf; ++t)
+                 f[t - n] = z[t] = z[t - 1] + z[t - 12] - z[t - 13] - th * e[t - 1] - sth * e[t - 12] +
+                                   th * sth * e[t - 13];
+         }},
+        {"input with supplied future values and AR(1) noise", 2,
+         [&] {
+             set_model_slot(1, {}, {}, {{{0, 1}, {2.0, 0.5}}});  // 2.0 - 0.5 B
+             set_model_slot(2, {}, {{{1}, {phi}}}, {});
+             IMMODEL.ICONST = 1;
+             IMMODEL.CONVAL = c;
+         },
+         [&](auto& y, auto& xin, int n, int nf, auto& a, auto& f) {
+             // (1 - phi B) y = c + (2 - 0.5 B)(1 - phi B) x + a
+             auto sys = [&](int t) {
+                 return 2.0 * xin[t] - (0.5 + 2.0 * phi) * xin[t - 1] + 0.5 * phi * xin[t - 2];
+             };
+             for (int t = 2; t <= n; ++t) a[t] = y[t] - c - phi * y[t - 1] - sys(t);
+             double prev = y[n];
+             for (int h = 1; h <= nf; ++h) f[h] = prev = c + phi * prev + sys(n + h);
+         }},
+    };
+    const int n = 60, nf = 8;
+    for (const ForecastCase& fc : cases) {
+        SCOPED_TRACE(fc.name);
+        TearDown();
+        SetUp();
+        data(fc.ns, n, nf);
+        fc.model();
+        expand();
+        Shocks sh;
+        std::vector<double> y(n + 1, 0.0), xin(n + nf + 1, 0.0);
+        for (int t = 1; t <= n + nf; ++t) xin[t] = 10.0 + 3.0 * sh.next() + (t % 7 == 0 ? 5.0 : 0.0);
+        for (int t = 1; t <= n; ++t) y[t] = 50.0 + 0.3 * t + 5.0 * sh.next() + (fc.ns == 2 ? 2.0 * xin[t] : 0.0);
+        const int k = fc.ns;
+        for (int t = 1; t <= n; ++t) x(t, k) = y[t];
+        if (fc.ns == 2)
+            for (int t = 1; t <= n + nf; ++t) x(t, 1) = xin[t];
+
+        // The model filter's residuals of the same expansion.
+        std::vector<double> ref(10000, 0.0);
+        MSFILT(1, k, MSEXOUT.MLOST + 1, n, n, MSEXOUT.P0.view(), MSEXOUT.L0, MSEXOUT.P.flat(), MSEXOUT.LS.view(),
+               10000, IMMODEL.ICONST == 1 ? c : 0.0, DATVAL.X.flat(), 10600, FVec<double>(ref.data(), 10000));
+        ASSERT_EQ(IER, 0);
+        std::vector<double> a(n + 1, 0.0), f(nf + 1, 0.0);
+        fc.recursion(y, xin, n, nf, a, f);
+
+        run();
+        ASSERT_EQ(IER, 0);
+        for (int t = MSEXOUT.MLOST + 1; t <= n; ++t) {
+            EXPECT_NEAR(A[t - 1], ref[t - 1], 1e-9 * (1.0 + std::fabs(ref[t - 1]))) << "residual " << t;
+            EXPECT_NEAR(A[t - 1], a[t], 1e-9 * (1.0 + std::fabs(a[t]))) << "residual " << t;
+            EXPECT_EQ(x(t, k), y[t]) << "history is kept";
+        }
+        for (int h = 1; h <= nf; ++h)
+            EXPECT_NEAR(x(n + h, k), f[h], 1e-9 * std::max(1.0, std::fabs(f[h]))) << "forecast " << h;
+        // Every fitted and predicted value is the sum of its parts.
+        const double cc = IMMODEL.ICONST == 1 ? c : 0.0;
+        for (int t = MSEXOUT.MLOST + 1; t <= n + nf; ++t) {
+            const double value = t <= n ? y[t] - A[t - 1] : x(t, k);
+            EXPECT_NEAR(XWORK(t, k + 2), value, 1e-9 * std::max(1.0, std::fabs(value))) << "period " << t;
+            EXPECT_NEAR(partition_sum(t, k, cc), XWORK(t, k + 2), 1e-9 * std::max(1.0, std::fabs(value)))
+                << "period " << t;
+        }
+    }
+}
+
+TEST_F(RecomputationTest, PercentileRanksStayAmongTheValues) {
+    struct Case {
+        int32_t nsim;
+        double cl;
+        int32_t lo, hi, med;
+    };
+    for (const Case& c : std::vector<Case>{{1000, 95.0, 25, 975, 500},
+                                           {1000, 90.0, 50, 950, 500},
+                                           {500, 95.0, 13, 487, 250},
+                                           {1, 95.0, 1, 1, 1},
+                                           {10, 0.0, 5, 5, 5},
+                                           {10, -100.0, 10, 1, 5},
+                                           {0, 95.0, 0, 0, 0}}) {
+        const PercentileRanks r = percentile_ranks(c.nsim, c.cl);
+        EXPECT_EQ(r.lo, c.lo) << c.nsim << " " << c.cl;
+        EXPECT_EQ(r.hi, c.hi) << c.nsim << " " << c.cl;
+        EXPECT_EQ(r.med, c.med) << c.nsim << " " << c.cl;
+    }
+}
+
+TEST_F(RecomputationTest, RulesThatKeepTheSimulationOff) {
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::vector<std::string> lines;  // report lines expected, in order
+        int32_t simcast;
+        int32_t nosim_switch;
+    };
+    const std::string user_nosim = "*DISABLED SIMCAST DUE TO USER REQUEST VIA CONTROL FILE NOSIM.KVP   2 ";
+    const std::string user_count = "*DISABLED SIMCAST DUE TO USER REQUEST VIA CONTROL FILE KVP2SIP.KVP    3 ";
+    const std::string intermittent = "*SIM FEATURE  NOT AVAILABLE FOR INTERMITTENT DEMAND MODELS.";
+    const std::vector<Case> cases = {
+        {"user switch", [] { ITRIGGER(80) = 1; }, {"", "", user_nosim, "", ""}, 0, 1},
+        {"user count in a predictor run",
+         [] {
+             RUNCTL.DOITAFLAG = 1;
+             ITRIGGER(9) = 1;
+             SIMSET.NSIM = 0;
+         },
+         {"", "", user_count, "", ""}, 0, 0},
+        {"user count in the output's run",
+         [] {
+             ITRIGGER(9) = 1;
+             SIMSET.NSIM = 0;
+         },
+         {"", " PROCEEDING WITH SIMULATION:    0"}, 1, 0},
+        {"power transform", [] { IMMODEL.IM_PWR(1, 1) = 0.0; }, {"*DISABLED SIMCAST DUE TO POWER TRANSFORM"}, 0, 1},
+        {"power transform in an automatic run",
+         [] {
+             IMMODEL.IM_PWR(1, 1) = 0.5;
+             RUNCTL.IDEFRUN = 1;
+         },
+         {"*DISABLED SIMULATION DUE TO POWER TRANSFORM DISABLES SIMULATION", "", ""}, 0, 0},
+        {"intermittent demand",
+         [] {
+             ITRIGGER(9) = 1;
+             DATSET.SERNAM(1) = "INTERVAL_SALES";
+         },
+         {"*DISABLED SIMCAST DUE TO INTERMITTANT DEMAND MODEL"}, 0, 1},
+        {"intermittent demand in an automatic run",
+         [] {
+             RUNCTL.IDEFRUN = 1;
+             DATSET.SERNAM(1) = "INTERVAL";
+         },
+         {intermittent}, 0, 1},
+        {"horizon beyond the simulation's capacity",
+         [] { DATSET.NF = 150; },
+         {"*SIM  DISABLED:FORECAST EXCEEDS MAXIMUM ALLOWED # OF SERIES", " REDUCE THE LENGTH OF THE FORECAST TO  149"},
+         0, 0},
+        {"horizon beyond the capacity in an automatic run",
+         [] {
+             DATSET.NF = 150;
+             RUNCTL.IDEFRUN = 1;
+         },
+         {"*DISABLED SIMULATION DUE TO FORECAST LENGTH EXCEEDS MAX SERIES ", "", ""}, 0, 0},
+        {"longest horizon", [] { DATSET.NF = 149; }, {"", " PROCEEDING WITH SIMULATION:  500"}, 1, 0},
+        {"mixed input types",
+         [] {
+             DATSET.ITYPE(1) = 0;
+             DATSET.ITYPE(2) = 1;
+         },
+         {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (std::string(c.what) == "mixed input types") data(3, 24, 6);
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 100.0;
+        SIMSET.SIMCAST = 1;
+        c.setup();
+        expand();
+        const int32_t k = DATSET.NSERIE;
+        for (int t = 1; t <= DATSET.NOB; ++t) x(t, k) = 100.0 + t % 3;
+        testing::write_file(file("SIPLIM.TXT"), "stale limits\n");
+        run();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(SIMSET.SIMCAST, c.simcast);
+        EXPECT_EQ(ITRIGGER(80), c.nosim_switch);
+        EXPECT_FALSE(exists("SIPLIM.TXT")) << "no limits file is left for the report";
+        std::string want;
+        for (const std::string& l : c.lines) want += l + "\n";
+        EXPECT_EQ(report(), want);
+        // The forecasts are made whatever the simulation does.
+        for (int h = 1; h <= DATSET.NF; ++h) EXPECT_DOUBLE_EQ(x(DATSET.NOB + h, k), 100.0);
+    }
+}
+
+TEST_F(RecomputationTest, MixedInputTypesAreAllowedBySwitchFile) {
+    data(3, 24, 6);
+    DATSET.ITYPE(2) = 2;
+    IMMODEL.ICONST = 1;
+    SIMSET.SIMCAST = 1;
+    expand();
+    testing::write_file(file("GORVINME.KVP"), "");
+    run();
+    EXPECT_EQ(SIMSET.SIMCAST, 1);
+    EXPECT_EQ(RPTPAGE.LINE.trim(), "NOT ALLOWED TO MIX AND MATCH 0/1 SERIES SIMULATION SUSPENDED");
+}
+
+TEST_F(RecomputationTest, NumericalOverflowEndsTheCall) {
+    // A coefficient beyond 1e100: the history of the output is as it was.
+    data(2, 20, 4);
+    expand();
+    for (int t = 1; t <= 24; ++t) x(t, 1) = 1.0;
+    for (int t = 1; t <= 20; ++t) x(t, 2) = 10.0 + t;
+    MSEXOUT.P(2, 1) = 2e100;
+    MSEXOUT.LS(1) = 2;
+    run();
+    EXPECT_EQ(IER, 67);
+    for (int t = 1; t <= 20; ++t) EXPECT_EQ(x(t, 2), 10.0 + t);
+
+    // A residual beyond 1e100 that the error part of a later period meets.
+    TearDown();
+    SetUp();
+    set_model_slot(1, {}, {}, {{{1}, {0.5}}});
+    expand();
+    for (int t = 1; t <= 24; ++t) x(t, 1) = t == 10 ? 1e120 : 5.0;
+    MODE = 0;
+    run();
+    EXPECT_EQ(IER, 29);
+    EXPECT_FALSE(exists("BREAKIN.TXT"));
+}
+
+TEST_F(RecomputationTest, WithoutObservationsNothingIsTouched) {
+    DATSET.NOB = 0;
+    A.assign(10000, 7.0);
+    expand();
+    run();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(A[0], 7.0);
+    EXPECT_EQ(A[9999], 7.0);
+}
+
+TEST_F(RecomputationTest, LedEventInputMovesItsFutureValuesBack) {
+    data(2, 10, 4);
+    DATSET.ITYPE(1) = 3;
+    IMMODEL.IM_LEAD(1) = 2;
+    expand();
+    for (int t = 1; t <= 14; ++t) x(t, 1) = t;
+    for (int t = 1; t <= 10; ++t) x(t, 2) = 3.0;
+    run();
+    ASSERT_EQ(IER, 0);
+    const std::vector<double> want = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+    for (int t = 1; t <= 24; ++t) EXPECT_EQ(x(t, 1), want[t - 1]) << "row " << t;
+    // y = x + a: the forecasts follow the moved values.
+    EXPECT_EQ(x(11, 2), 13.0);
+    EXPECT_EQ(x(14, 2), 14.0);
+}
+
+TEST_F(RecomputationTest, PartitionTablesOfTheConstantModel) {
+    data(1, 3, 2);
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 100.0;
+    expand();
+    x(1, 1) = 99.0;
+    x(2, 1) = 101.0;
+    x(3, 1) = 100.5;
+    MODE = 0;
+    run();
+    ASSERT_EQ(IER, 0);
+    const std::string cell = "   100.00     (   100%)";
+    const std::string two = cell + "     " + cell;
+    const std::string pad = std::string(13, ' ');
+    const std::string sep1 = std::string(25, ' ') + std::string(20, '-');
+    const std::string sep2 = sep1 + std::string(8, ' ') + std::string(20, '-');
+    const std::vector<std::string> fitted = {
+        "",
+        "                              PARTITIONING THE FITTED VALUE",
+        "                                           (PERIOD)         ",
+        "",
+        std::string(23, ' ') + "2020/  1" + std::string(18, ' ') + "2020/  2",
+        std::string(23, ' ') + "    1" + std::string(21, ' ') + "    2",
+        "------",
+        "CONSTANT:" + pad + two,
+        sep2,
+        "PREDICTION:" + std::string(11, ' ') + two,
+        "",
+        std::string(23, ' ') + "2020/  3",
+        std::string(23, ' ') + "    3",
+        "------",
+        "CONSTANT:" + pad + cell,
+        sep1,
+        "PREDICTION:" + std::string(11, ' ') + cell,
+    };
+    EXPECT_EQ(testing::file_lines(file("BREAKIN.TXT")), fitted);
+    const std::vector<std::string> predicted = {
+        "",
+        "                              PARTITIONING THE PREDICTED VALUE",
+        "                              RESULTS PRESENTED HERE MAY DIFFER DUE TO SPECIAL RULES",
+        "                                           (PERIOD)         ",
+        "",
+        std::string(23, ' ') + "2020/  4" + std::string(18, ' ') + "2020/  5",
+        std::string(23, ' ') + "    4" + std::string(21, ' ') + "    5",
+        "------",
+        "CONSTANT:" + pad + two,
+        sep2,
+        "PREDICTION:" + std::string(11, ' ') + two,
+    };
+    EXPECT_EQ(testing::file_lines(file("BREAKOUT.TXT")), predicted);
+    EXPECT_DOUBLE_EQ(A[0], -1.0);
+    EXPECT_DOUBLE_EQ(A[2], 0.5);
+}
+
+TEST_F(RecomputationTest, PartitionTablesOnlyWhenAskedFor) {
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        bool tables;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"run mode 2", [] {}, false},
+             {"BREAK switch", [] { ITRIGGER(5) = 1; }, true},
+             {"run mode 3", [] { MODE = 3; }, true},
+             {"run mode 3 while rolling",
+              [] {
+                  MODE = 3;
+                  ITRIGGER(128) = 1;
+              },
+              false},
+             {"no auxiliary reports",
+              [] {
+                  MODE = 0;
+                  ITRIGGER(53) = 1;
+              },
+              false},
+             {"automatic run",
+              [] {
+                  MODE = 0;
+                  RUNCTL.IDEFRUN = 1;
+              },
+              false},
+         }) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 10.0;
+        expand();
+        c.setup();
+        run();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(exists("BREAKIN.TXT"), c.tables);
+        EXPECT_EQ(exists("BREAKOUT.TXT"), c.tables);
+    }
+}
+
+TEST_F(RecomputationTest, HolidayTakesThePlaceOfTheWeekdayEffect) {
+    // Daily data: a holiday input and a weekly fixed effect for weekday position 1, both
+    // entering with their own coefficient; period 15 is a holiday on that weekday.
+    struct Case {
+        bool norule;
+        double want15;
+    };
+    for (const Case& c : std::vector<Case>{{false, 10.0 + 3.0}, {true, 10.0 + 3.0 + 5.0}}) {
+        SCOPED_TRACE(c.norule ? "rules off" : "rules on");
+        TearDown();
+        SetUp();
+        data(3, 14, 7);
+        DATSET.IPERD = 7;
+        DATSET.SERNAM(1) = "M_HOLIDAY";
+        DATSET.SERNAM(2) = "FIXED_EFF_N10107";
+        set_model_slot(1, {}, {}, {{{0}, {3.0}}});
+        set_model_slot(2, {}, {}, {{{0}, {5.0}}});
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 10.0;
+        ITRIGGER(125) = c.norule ? 1 : 0;
+        expand();
+        for (int t = 1; t <= 14; ++t) x(t, 3) = 20.0;
+        x(15, 1) = 1.0;
+        x(17, 1) = 1.0;  // a holiday on another weekday leaves the weekday effect alone
+        run();
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(x(15, 2), 1.0) << "the weekday effect is set on its days";
+        EXPECT_DOUBLE_EQ(x(15, 3), c.want15);
+        EXPECT_DOUBLE_EQ(x(16, 3), 10.0);
+        EXPECT_DOUBLE_EQ(x(17, 3), 13.0);
+        EXPECT_DOUBLE_EQ(x(8, 3) - A[7], 15.0) << "history periods keep the weekday effect";
+    }
+}
+
+TEST_F(RecomputationTest, LongSeriesStayWithinTheWorkArrays) {
+    // History and horizon reach past the partition's 10000 rows, and a led input past them.
+    data(2, 9998, 12);
+    DATSET.ITYPE(1) = 3;
+    IMMODEL.IM_LEAD(1) = 5;
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 1.0;
+    expand();
+    for (int t = 1; t <= 10010; ++t) x(t, 1) = 2.0;
+    for (int t = 1; t <= 9998; ++t) x(t, 2) = 3.0;
+    MODE = 0;
+    run();
+    ASSERT_EQ(IER, 0);
+    for (int t = 9999; t <= 10010; ++t) EXPECT_DOUBLE_EQ(x(t, 2), 3.0) << "forecast " << t;
+    EXPECT_DOUBLE_EQ(DATVAL.YWORK(9998), 3.0) << "the output's history is kept aside";
+    // The table ends with the partition's last row.
+    const std::string out = testing::read_file(file("BREAKOUT.TXT"));
+    EXPECT_NE(out.find(std::string(23, ' ') + " 9999" + std::string(21, ' ') + "10000\n"), std::string::npos);
+    EXPECT_EQ(out.find("10001"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qbx
