@@ -18,6 +18,8 @@
 #include "modelling/second_half.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/forecast_counts.h"
+#include "records/forecast_work.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -154,7 +156,8 @@ TEST_F(FinalStageTest, EntryDispatchesOnTheKind) {
         const std::string text = log();
         for (const char* work : {"BJM2 001", "BJM2 006", "BJM2 007"})
             EXPECT_EQ(count_of(text, std::string("NOT BUILT: ") + work), c.work && std::string(c.work) == work ? 1 : 0);
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJMAINF"), c.kind == 10 ? 1 : 0);
+        // The forecast stage keeps the series count it starts with.
+        EXPECT_EQ(NSERF, c.kind == 10 ? DATSET.NSERIE : 0);
         EXPECT_EQ(exist, 0);
     }
 }
@@ -177,9 +180,10 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         log();
         bjm2(10);
         const std::string text = log();
-        for (const char* step : {"NOT BUILT: IDUS", "NOT BUILT: PRTUSS", "NOT BUILT: PRTP", "NOT BUILT: HIST",
-                                 "NOT BUILT: PLTLINA"})
+        for (const char* step : {"NOT BUILT: IDUS", "NOT BUILT: PRTUSS", "NOT BUILT: PRTP", "NOT BUILT: HIST"})
             EXPECT_EQ(count_of(text, step), c.analysis ? 1 : 0) << step;
+        // The residual plot, and outside a trial the forecast stage's plot of the forecasts.
+        EXPECT_EQ(count_of(text, "NOT BUILT: PLTLINA"), (c.analysis ? 1 : 0) + (c.trial ? 0 : 1));
         EXPECT_EQ(count_of(text, "NOT BUILT: FITTY"), c.trial ? 0 : 1);
         EXPECT_EQ(IER, 0);
     }
@@ -242,11 +246,15 @@ TEST_F(FinalStageTest, PulseAtTheLastObservation) {
         SCOPED_TRACE(std::string(c.input) + " " + std::to_string(c.power));
         series(60, {c.input});
         IMMODEL.IM_PWR(2, 1) = c.power;
-        const double last = YW(60);
-        ASSERT_NE(last, 0.0);
+        ASSERT_NE(YW(60), 0.0);
         bjm2(10);
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(YW(60), c.zeroed ? 0.0 : last);
+        // The forecasting recomputes the residuals of the history; the rule then clears the
+        // last one or leaves it.
+        if (c.zeroed)
+            EXPECT_EQ(YW(60), 0.0);
+        else
+            EXPECT_NE(YW(60), 0.0);
     }
 }
 
@@ -412,6 +420,7 @@ TEST_F(FinalStageTest, FinalBlockEstimatesTheLoneSeries) {
         DATSET.IPERD = 4;  // the final block puts the run's periodicity back
         StageRun run = stage_run();
         log();
+        const int32_t stages = NFSTAGE;
         final_block(run);
         const std::string text = log();
         EXPECT_EQ(IER, 0);
@@ -422,7 +431,7 @@ TEST_F(FinalStageTest, FinalBlockEstimatesTheLoneSeries) {
             EXPECT_NEAR(IMMODEL.CONVAL, mean_of_output(), 1e-6);
         }
         EXPECT_EQ(DATSET.IPERD, 12);
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJMAINF"), 1);  // handed over to forecasting
+        EXPECT_EQ(NFSTAGE - stages, 1);  // handed over to forecasting
     }
 }
 
@@ -488,10 +497,11 @@ TEST_F(FinalStageTest, OnlyAStopEndsTheLastStages) {
         if (stop) write_file(file("KILLFREE.KVP"), "");
         StageRun run = stage_run();
         log();
+        const int32_t stages = NFSTAGE;
         final_block(run);
         EXPECT_EQ(IER, stop ? 21 : 0);
         EXPECT_EQ(SERIESRUN.ESTCALL, 73);
-        EXPECT_EQ(count_of(log(), "NOT BUILT: BJMAINF"), stop ? 0 : 1);
+        EXPECT_EQ(NFSTAGE - stages, stop ? 0 : 1);
         std::remove(file("KILLFREE.KVP").c_str());
         stop_file_reset();
     }

@@ -17,6 +17,7 @@
 #include "modelling/stage_driver.h"
 #include "modelling/work_partitions.h"
 #include "records/datset.h"
+#include "records/forecast_work.h"
 #include "records/fit.h"
 #include "records/model.h"
 #include "records/runctl.h"
@@ -234,7 +235,7 @@ TEST_F(StageDriverTest, PassLoopEnds) {
         EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), c.starts);
         EXPECT_EQ(count_of(text, "NOT BUILT: revision_loop"), c.estimations);
         // The final block hands the model over to forecasting.
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJMAINF"), c.finals);
+        EXPECT_EQ(NFSTAGE, c.finals);
         std::remove(file("QUORBEX.TXT").c_str());
     }
 }
@@ -258,7 +259,7 @@ TEST_F(StageDriverTest, FinalBlockKinds) {
         run();
         const std::string text = log();
         EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 007"), c.plots);
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJMAINF"), 1);
+        EXPECT_EQ(NFSTAGE, 1);
         // The statistics of the output series come first, except in trials and baseline runs.
         EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 001"), c.itourn == 0 && c.doita == 0 ? 1 : 0);
         std::remove(file("QUORBEX.TXT").c_str());
@@ -277,7 +278,7 @@ TEST_F(StageDriverTest, StopFileAtTheSetUpEndsTheRunWithItsScratchFilesClosed) {
     const std::string text = log();
     EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 001"), 1);
     EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), 0);
-    EXPECT_EQ(count_of(text, "NOT BUILT: BJMAINF"), 0);
+    EXPECT_EQ(NFSTAGE, 0);
 }
 
 // A failure of the statistics before identification returns at once, the scratch files left
