@@ -365,6 +365,9 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
     if (S.r < 0) return;
 
     for (;;) {
+        // A led event input's future rows in X were moved one period earlier when the lead
+        // was chosen; an input forecast that re-reads its block of supplied future values
+        // from "DATAYOU.123" brings the unmoved values back into those rows.
         for (int32_t k = 1; k < ns; ++k) {
             forecast_input_series(S, k);
             if (IER) return;
@@ -389,9 +392,6 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
             MSFILI(1, 1, 1, x.MLOST + 1, S.o + d.NF, S.o, x.P0.view(), x.L0, x.P.flat(), x.LS.view(), MAXTERM,
                    c, v.X.flat(), MAXROW, YW.view());
         } else {
-            // A led event input's future rows in X were moved one period earlier when the
-            // lead was chosen; a re-read of its supplied future values from "DATAYOU.123"
-            // by the input forecasts would bring the unmoved values back here.
             prepare_output_history(S.TR);
             SSFVAZ(ns, PSI2, types);
             MSFILI(2, 1, ns, x.MLOST + 1, S.o + d.NF, S.o, x.P0.view(), x.L0, x.P.flat(), x.LS.view(), MAXTERM,

@@ -305,8 +305,11 @@ ForecastLayout forecast_layout(int32_t N, int32_t F, int32_t R) {
     return L;
 }
 
-void BJMAINF(int32_t& IU1, int32_t& IU2) {
-    Trace trace("BJMAINF");
+namespace {
+
+// The stage itself; the caller clears the forecasting copy of the retained count on every
+// way out, as nothing outside the stage may see it set.
+void forecast_stage(int32_t& IU1, int32_t& IU2) {
     DatsetRecord& d = DATSET;
     DatvalRecord& v = DATVAL;
     RunctlRecord& rc = RUNCTL;
@@ -346,16 +349,12 @@ void BJMAINF(int32_t& IU1, int32_t& IU2) {
     const ForecastLayout L = forecast_layout(ns, d.NF, ISNUC);
     if (!L.fits) {
         PRTNOTE(NOTE_NO_SPACE, 1, 1);
-        ISNUC = 0;
         return;
     }
     clear_rwork();
     rwork_reserve(L.extent);
 
-    if (d.ISNU > 0 && !stage_retained(IU1)) {
-        ISNUC = 0;
-        return;
-    }
+    if (d.ISNU > 0 && !stage_retained(IU1)) return;
     rc.predictor_report = rc.IPRFOR;
     if (rc.INTERM == 1) intermittent_future_values(IU2);
 
@@ -403,6 +402,14 @@ void BJMAINF(int32_t& IU1, int32_t& IU2) {
     PLTLINA(1, FVec<const double>(&v.X(1, out), d.NOB), MAXROW, d.NOB, 1, 0, ymin, ymax,
             FVec<const FChar<22>>(&d.SERNAM(out), 1), 22, unit, LINBUF, 600, status, d.NOB + 1, shown,
             FVec<const double>(&v.X(d.NOB + 1, out), shown), 0, 0);
+}
+
+}  // namespace
+
+void BJMAINF(int32_t& IU1, int32_t& IU2) {
+    Trace trace("BJMAINF");
+    forecast_stage(IU1, IU2);
+    ISNUC = 0;
 }
 
 }  // namespace qbx
