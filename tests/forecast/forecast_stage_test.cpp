@@ -13,6 +13,7 @@
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/host_arrays.h"
+#include "model/model_file.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
@@ -192,6 +193,59 @@ TEST_F(ForecastStageTest, RetainedValuesStagedForTheEngine) {
                   std::string::npos);
         IER = 0;
     }
+}
+
+// The stored model of an input without supplied future values is the first "PWnnn.123" whose
+// name record names it: read into its slot of the input models, with its power pair taken
+// over. An input without such a file, or with supplied future values, keeps its own pair.
+TEST_F(ForecastStageTest, StoredModelsOfTheInputs) {
+    constant_model(4);
+    DATSET.SERNAM(1) = "PRICE";
+    DATSET.SERNAM(2) = "PROMO";
+    DATSET.SERNAM(3) = "EVENT";
+    DATSET.ITYPE(3) = 1;
+    // Stored models written from a scratch slot: "OTHER", "PRICE" (AR(1) 0.5, power 0.5 and
+    // offset 2) and "EVENT".
+    auto put = [&](const char* file_name, const char* series, double power) {
+        IMMODEL.IM_NF(1, 4) = 1;
+        IMMODEL.IM_NPF(1, 4) = 1;
+        IMMODEL.IM_LAG(1, 4) = 1;
+        IMMODEL.IM_PAR(1, 4) = 0.5;
+        IMMODEL.IM_PWR(4, 1) = power;
+        IMMODEL.IM_PWR(4, 2) = 2.0;
+        ASSERT_EQ(io_open(70, file_name), 0);
+        PUTMOD(70, series, 1, 4);
+        io_close(70);
+    };
+    put("PW001.123", "OTHER", 0.25);
+    put("PW002.123", "PRICE", 0.5);
+    put("PW003.123", "EVENT", 0.75);
+    model(4, ModelSpec{}, 1, 50.0);
+    IMMODEL.IM_PWR(4, 1) = 1.0;
+    IMMODEL.IM_PWR(4, 2) = 0.0;
+    IMMODEL.IM_PWR(3, 2) = 7.0;
+    run_stage();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(IPMODEL.IP_NF(1, 1), 1);
+    EXPECT_DOUBLE_EQ(IPMODEL.IP_PAR(1, 1), 0.5);
+    EXPECT_DOUBLE_EQ(IMMODEL.IM_PWR(1, 1), 0.5);
+    EXPECT_DOUBLE_EQ(IMMODEL.IM_PWR(1, 2), 2.0);
+    EXPECT_DOUBLE_EQ(IMMODEL.IM_PWR(2, 1), 1.0);  // no stored model names it
+    EXPECT_EQ(IPMODEL.IP_NF(1, 2), 0);
+    EXPECT_DOUBLE_EQ(IMMODEL.IM_PWR(3, 1), 1.0);  // supplied future values
+    EXPECT_DOUBLE_EQ(IMMODEL.IM_PWR(3, 2), 7.0);
+    EXPECT_EQ(IPMODEL.IP_NF(1, 3), 0);
+
+    // A stored model that cannot be read stops the stage with the model file's error.
+    reset_all_records();
+    SetUp();
+    constant_model(2);
+    DATSET.SERNAM(1) = "PRICE";
+    write_file(file("PW001.123"), "PRICE\n not a model\n");
+    run_stage();
+    EXPECT_EQ(IER, ERR_MODEL_FILE);
+    EXPECT_EQ(NFSTAGE, 0);
+    IER = 0;
 }
 
 // Intermittent data: the mean interval between demands leaves out the periods that carry a
