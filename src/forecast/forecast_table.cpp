@@ -57,16 +57,22 @@ void build_heading(FChar<LINE_LEN>& line) {
     line.sub(99, 98 + static_cast<long>(tail.size())) = tail;
 }
 
+// Opens a file the table reads or writes beside its unit; a file that cannot be opened is
+// left out and the run's error code stays as it was (the table sets none).
+bool open_if_possible(int32_t& iu, std::string_view name) {
+    const int32_t saved = IER;
+    if (open_pooled(iu, name)) return true;
+    IER = saved;
+    iu = 0;
+    return false;
+}
+
 // The critical value the host asked about ("CARRIER.TXT": an integer record, then the value).
 // False when the file is absent or cannot be read.
 bool read_critical_value(double& value) {
     if (!file_exists("CARRIER.TXT")) return false;
-    const int32_t saved = IER;
     int32_t iu = 0;
-    if (!open_pooled(iu, "CARRIER.TXT")) {
-        IER = saved;
-        return false;
-    }
+    if (!open_if_possible(iu, "CARRIER.TXT")) return false;
     int32_t unused = 0;
     double v = 0.0;
     const bool ok = uread_list(iu, {unused}) == IO_OK && uread_list(iu, {v}) == IO_OK && std::isfinite(v);
@@ -83,12 +89,8 @@ void read_export_calendar() {
     const int32_t held = io_unit_of("CURRENT.ASC");
     if (held > 0) FILECLOSE(held, 0);
     if (!file_exists("CURRENT.ASC")) return;
-    const int32_t saved = IER;
     int32_t iu = 0;
-    if (!open_pooled(iu, "CURRENT.ASC")) {
-        IER = saved;
-        return;
-    }
+    if (!open_if_possible(iu, "CURRENT.ASC")) return;
     int32_t v[7] = {};
     bool ok = true;
     for (int32_t r = 0; r < 7 && ok; ++r) ok = uread_list(iu, {v[r]}) == IO_OK;
@@ -138,13 +140,8 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
 
     // The host's file is named after the series; a name the file layer refuses (a path, a
     // control character) leaves that file out and the run's error code untouched.
-    const int32_t saved_ier = IER;
     int32_t csv = 0;
-    const std::string csv_name = std::string(NAME.trim()) + ".CSV";
-    if (!open_pooled(csv, csv_name)) {
-        csv = 0;
-        IER = saved_ier;
-    }
+    open_if_possible(csv, std::string(NAME.trim()) + ".CSV");
     REWINDU(IUNIT);
     int32_t kind = 12;
     DATESTMP(kind);

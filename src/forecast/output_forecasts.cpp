@@ -61,6 +61,23 @@ void floor_at_zero(FVec<double> v, int32_t n) {
     for (int32_t j = 1; j <= n; ++j) v(j) = std::max(0.0, v(j));
 }
 
+// Opens a file the steps read when present; a file that cannot be opened is passed over
+// and leaves the run's error code as it was.
+bool open_if_possible(int32_t& iu, std::string_view name) {
+    const int32_t saved = IER;
+    if (open_pooled(iu, name)) return true;
+    IER = saved;
+    return false;
+}
+
+// Positive forecasts: the forecasts, and with the summary switch off the lower limits, at
+// least 0.
+void positive_first_pass(const FVec<double>& fc, ForecastOrigin& S, int32_t nf) {
+    if (RUNCTL.IPOS != 1 || nf < 1) return;
+    floor_at_zero(fc, nf);
+    if (!palunek()) floor_at_zero(S.FLOW, nf);
+}
+
 // Transforms v(1..n) back to the series' own scale; false when the transform refuses them.
 bool back_transform(FVec<double> v, int32_t n) {
     const int32_t ns = DATSET.NSERIE;
@@ -168,9 +185,8 @@ void retained_values(ForecastOrigin& S) {
     const int32_t rows = static_cast<int32_t>(S.FCS.rows());
     if (file_exists("TEMP.KVP")) {
         if (d.ISNU < S.NF) S.NF = d.ISNU;
-        const int32_t saved = IER;
         int32_t iu = 0;
-        if (open_pooled(iu, "TEMP.KVP")) {
+        if (open_if_possible(iu, "TEMP.KVP")) {
             // The file holds one block of ISNU values per series: read every block whole so
             // that each series starts at its own block, and keep its first NF values.
             const int32_t keep = std::min(S.NF, rows);
@@ -184,8 +200,6 @@ void retained_values(ForecastOrigin& S) {
                 }
             }
             FILECLOSE(iu, 0);
-        } else {
-            IER = saved;
         }
     } else if (ISNUC > 0) {
         // The values were staged at the start of the array, ISNUC per series; the columns are
@@ -216,12 +230,8 @@ void last_retained_block(ForecastOrigin& S) {
     const DatsetRecord& d = DATSET;
     const int32_t r = S.r;
     if (!file_exists("DATARET.601") || d.ISNU == 0 || r <= 0) return;
-    const int32_t saved = IER;
     int32_t iu = 0;
-    if (!open_pooled(iu, "DATARET.601")) {
-        IER = saved;
-        return;
-    }
+    if (!open_if_possible(iu, "DATARET.601")) return;
     long m = 0;
     FChar<200> rec;
     while (uread(iu, "(200A)", {rec}) == IO_OK) ++m;
@@ -282,15 +292,12 @@ void transform_back(ForecastOrigin& S, int32_t nf, int32_t n) {
         floor_at_zero(fc, nf);
     }
     if (file_exists("TEMP.PKZ")) {
-        const int32_t saved = IER;
         int32_t iu = 0;
-        if (open_pooled(iu, "TEMP.PKZ")) {
+        if (open_if_possible(iu, "TEMP.PKZ")) {
             const int32_t rows = std::min(nf, static_cast<int32_t>(S.FCS.rows()));
             double v = 0.0;
             for (int32_t i = 1; i <= rows && uread_list(iu, {v}) == IO_OK; ++i) S.FCS(i, ns) = v;
             FILECLOSE(iu, 1);
-        } else {
-            IER = saved;
         }
     }
     if (RUNCTL.INTERM == 1) S.nolimits = 1;
@@ -312,20 +319,14 @@ void finish_output_forecasts(ForecastOrigin& S) {
     if (ns > 1) {
         residual_report();
         if (S.TR == 2) raw_history_back();
-        if (rc.IPOS == 1 && nf > 0) {
-            floor_at_zero(fc, nf);
-            if (!palunek()) floor_at_zero(S.FLOW, nf);
-        }
+        positive_first_pass(fc, S, nf);
         if (rc.IEST == 0) fit_without_estimation(S);
         add_pulse_constant(S, nf);
         if (d.IPERD == 7) RULE(S.FUPP, S.FLOW);
     } else {
         print_statistics();
         residual_report();
-        if (rc.IPOS == 1 && nf > 0) {
-            floor_at_zero(fc, nf);
-            if (!palunek()) floor_at_zero(S.FLOW, nf);
-        }
+        positive_first_pass(fc, S, nf);
         if (S.r != 0) {
             // The last r of the first NEXTRA retained values, for the accuracy report.
             REWINDU(S.IU1);
