@@ -1,11 +1,318 @@
 #include "report/fitted_values.h"
 
-#include "foundation/placeholder.h"
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "foundation/dates.h"
+#include "foundation/files.h"
+#include "foundation/power_transform.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "model/model_file.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/rpttpl.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/tsayres.h"
+#include "records/work_areas.h"
+#include "report/pending.h"
+#include "report/report_template.h"
+#include "revision/pending.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 
-void PRTFAT(int32_t, FVec<const double>, FVec<const double>, FVec<const double>, int32_t) { not_built("PRTFAT"); }
+namespace {
 
-void FITTY(int32_t, int32_t, int32_t) { not_built("FITTY"); }
+constexpr int32_t SW_MUTE = 15;
+constexpr int32_t SW_NOCSV = 22;
+constexpr int32_t SW_SAVEMOD = 47;
+constexpr int32_t SW_NOAUX = 53;
+constexpr int32_t SW_ROLLING = 128;
+
+constexpr int32_t FITTED_BLOCK = 8;  // the template block of the table
+constexpr int32_t LINE_WIDTH = 251;
+constexpr int32_t CSV_WIDTH = 164;
+// Percent errors print clipped to this single-precision value of 999.99.
+constexpr double PCT_CLIP = static_cast<double>(999.99f);
+constexpr double ZERO_ACTUAL = 1e-13;  // an actual value this small has no percent error
+constexpr double TINY = 1e-6;
+
+constexpr std::string_view CSV_HEADER =
+    "TIME,DATE,WEIGHTS TO STABILIZE,ACTUAL,FIT,RESIDUAL,% ERROR,SERIES NAME";
+constexpr std::string_view CSV_SEP = "\",\"";
+
+// The intermittent-demand road has its own reports: nothing of the fit is written there.
+bool intermittent_road() { return DATSET.SERNAM(1).str().substr(0, 8) == "INTERVAL"; }
+
+// The back-transformation of residuals that belong to the power-transformed output series
+// while the actual values are in the original metric.
+struct Metric {
+    bool back = false;   // residuals in the transformed metric, taken back per observation
+    double lambda = 1.0;
+};
+
+// The fitted value of an observation in the metric of its actual value ACT: with a transform,
+// the transformed actual less the residual, taken back; otherwise ACT - RESID. An actual that
+// the transform does not accept (not positive) keeps ACT - RESID; a fitted value that cannot be
+// taken back is 0, the transform's own result for it.
+double fitted_value(double act, double resid, const Metric& m) {
+    if (!m.back) return act - resid;
+    double z = act;
+    double offset = 0.0;
+    int32_t dir = 1;
+    PWRTRN(FVec<double>(&z, 1), 1, m.lambda, offset, dir);
+    if (dir == -1) return act - resid;
+    z -= resid;
+    dir = 2;
+    PWRTRN(FVec<double>(&z, 1), 1, m.lambda, offset, dir);
+    return z;
+}
+
+// The metric of the residuals handed in: KMET 2 says they belong to the transformed series.
+Metric residual_metric(int32_t KMET) {
+    Metric m;
+    const int32_t ns = DATSET.NSERIE;
+    if (ns < 1 || ns > MAXSLOT) return m;
+    m.lambda = IMMODEL.IM_PWR(ns, 1);
+    m.back = KMET == 2 && std::fabs(m.lambda - 1.0) > TINY;
+    return m;
+}
+
+bool transformed_output() {
+    const int32_t ns = DATSET.NSERIE;
+    return ns >= 1 && ns <= MAXSLOT && std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) > TINY;
+}
+
+// Writes the items into value position I of the report line with its record format.
+void put_value(int32_t I, OutList items) {
+    const int32_t first = RPTFLD.FIRSTC(I), last = RPTFLD.LASTC(I);
+    if (first < 1 || first > last || last > LINE_WIDTH) return;
+    write_internal(RPTPAGE.LINE.sub(first, last), RPTFLD.FMTS(I).trim(), items);
+}
+
+void print_line(int32_t last) { uwrite(RPTPAGE.IREPU, "(200A)", {RPTPAGE.LINE.sub(1, last)}); }
+void print_two_empty_lines() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
+
+// The time and date columns of observation t in the report line.
+void put_time_and_date(int32_t t, int32_t ibreak) {
+    put_value(1, {t + ibreak - 1});
+    int32_t y = 0, p = 0;
+    OBSDATE(t, y, p);
+    if (p == 0) {
+        const int32_t first = RPTFLD.FIRSTC(2), last = RPTFLD.LASTC(2);
+        if (first >= 1 && first <= last && last <= LINE_WIDTH)
+            write_internal(RPTPAGE.LINE.sub(first, last), "(I8)", {y});
+    } else {
+        put_value(2, {y, "/", p});
+    }
+    if (IDAY0 < 0) return;
+    // Daily data: month/day/year with a two-digit year (the year of the century, so that
+    // years before 2000 print too).
+    int32_t mo = 0, d = 0, yr = 0;
+    DAYTODAT(IDAY0 + t + NDROPD + ibreak - 1, mo, d, yr);
+    RPTPAGE.LINE.sub(9, 18) = std::string_view();
+    write_internal(RPTPAGE.LINE.sub(9, 16), "(I2.2,A1,I2.2,A1,I2.2)", {mo, "/", d, "/", MOD(yr, 100)});
+}
+
+// Writes a word right-aligned to column last of the record, as a number would stand.
+void put_word(FChar<CSV_WIDTH>& rec, int32_t last, std::string_view word) {
+    rec.sub(last - static_cast<int32_t>(word.size()) + 1, last) = word;
+}
+
+// One fixed-column record of "FITTED.CSV" for the report row now in RPTPAGE.LINE. Without a
+// fitted value (before the first residual) the fit, residual and percent fields read "NA".
+void csv_record(FChar<CSV_WIDTH>& rec, double act, bool has_fit, double fit, double e, bool has_pct,
+                double pct) {
+    const FChar<LINE_WIDTH>& L = RPTPAGE.LINE;
+    rec.blank();
+    rec.sub(1, 1) = "\"";
+    rec.sub(2, 7) = L.str().substr(0, 6);
+    rec.sub(8, 10) = CSV_SEP;
+    rec.sub(11, 20) = L.str().substr(6, 10);
+    rec.sub(21, 23) = CSV_SEP;
+    rec.sub(24, 31) = L.str().substr(16, 8);
+    rec.sub(32, 34) = CSV_SEP;
+    write_internal(rec.sub(36, 60), "(1F25.10)", {act});
+    rec.sub(63, 65) = CSV_SEP;
+    rec.sub(93, 95) = CSV_SEP;
+    rec.sub(123, 125) = CSV_SEP;
+    if (has_fit) {
+        write_internal(rec.sub(66, 90), "(1F25.10)", {fit});
+        write_internal(rec.sub(96, 120), "(1F25.10)", {e});
+        if (has_pct) write_internal(rec.sub(126, 133), "(F8.2)", {pct});
+    } else {
+        put_word(rec, 90, "NA");
+        put_word(rec, 120, "NA");
+        put_word(rec, 133, "NA");
+    }
+    rec.sub(135, 137) = CSV_SEP;
+    // The name takes its own length; a name of the full 22 characters moves the closing quote
+    // one column on rather than losing its last character.
+    const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
+    rec.sub(141, 161) = DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n));
+    if (n == 22) rec.sub(162, 162) = DATSET.CURNAM.str().substr(21, 1);
+    rec.sub(n == 22 ? 163 : 162, n == 22 ? 163 : 162) = "\"";
+}
+
+// The three mean absolute percent errors as report lines.
+void print_percentage(std::string_view text, double value) {
+    RPTPAGE.LINE = text;
+    write_internal(RPTPAGE.LINE.sub(35, 54), "(F20.6)", {value});
+    print_line(55);
+}
+
+}  // namespace
+
+void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec<const double> WGT,
+            int32_t IFIRST) {
+    if (ITRIGGER(SW_ROLLING) == 1 || intermittent_road()) return;
+    Trace trace("PRTFAT");
+    const int32_t nob = DATSET.NOB;
+
+    int32_t iu_txt = 0;
+    if (!open_pooled(iu_txt, "FITTED.TXT")) return;
+    int32_t iu_csv = 0;
+    const bool csv = ITRIGGER(SW_NOCSV) == 0 && ITRIGGER(SW_MUTE) == 0 && ITRIGGER(SW_NOAUX) == 0;
+    if (csv) {
+        // A unit from the pool, so that the table never closes another routine's file that
+        // happens to hold a fixed number.
+        if (!open_pooled(iu_csv, "FITTED.CSV")) {
+            FILECLOSE(iu_txt, 0);
+            return;
+        }
+        FChar<80> header;
+        header = CSV_HEADER;
+        uwrite(iu_csv, "(200A)", {header});
+    }
+
+    RUNCTL.IPREST = 1;
+    RUNCTL.IPRES4 = 1;
+    uwrite(RPTPAGE.IREPU, "(200A)",
+           {" WE ARE FINISHED MODELLING AND NOW REPORT THE FITTED VALUES AND RESIDUALS"});
+    int32_t icur = template_block_start(FITTED_BLOCK);
+    TBLINES(7, 3, KMET, 4, icur);
+
+    double mean = 0.0;
+    if (nob > 0) XMEAN(ACT, nob, mean);
+    const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
+    const Metric metric = residual_metric(KMET);
+    const bool transformed = transformed_output();
+    double sum_abs_resid = 0.0, sum_act = 0.0, sum_rw = 0.0, sum_avg = 0.0;
+    int32_t zero_estimates = 0;
+    FChar<CSV_WIDTH> rec;
+
+    for (int32_t t = 1; t <= nob; ++t) {
+        RPTPAGE.LINE.blank();
+        put_time_and_date(t, ibreak);
+        const double act = ACT(t);
+        put_value(3, {WGT(t)});
+        put_value(4, {act});
+
+        const bool has_fit = t >= IFIRST;
+        double fit = 0.0, e = 0.0, pct = 0.0;
+        bool has_pct = false;  // a percent error is shown
+        if (!has_fit) {
+            for (int32_t c : {RPTFLD.FIRSTC(5), RPTFLD.FIRSTC(6), RPTFLD.FIRSTC(7)})
+                if (c >= 1 && c + 9 <= LINE_WIDTH) RPTPAGE.LINE.sub(c + 8, c + 9) = "NA";
+        } else {
+            fit = fitted_value(act, RESID(t), metric);
+            e = metric.back ? act - fit : RESID(t);
+            put_value(5, {fit});
+            put_value(6, {e});
+            uwrite_list(iu_txt, {fit, e});
+            if (std::fabs(act) <= ZERO_ACTUAL) {
+                if (transformed && std::fabs(act - RESID(t)) > TINY) ++zero_estimates;
+            } else {
+                pct = std::clamp(100.0 * e / act, -PCT_CLIP, PCT_CLIP);
+                has_pct = true;
+                put_value(7, {pct});
+                sum_abs_resid += std::fabs(e);
+                sum_act += act;
+            }
+        }
+        if (std::fabs(act) > 1e-5) {
+            if (t > 1) sum_rw += std::fabs(act - ACT(t - 1));
+            sum_avg += std::fabs(act - mean);
+        }
+        print_line(80);
+        if (csv) {
+            csv_record(rec, act, has_fit, fit, e, has_pct, pct);
+            uwrite(iu_csv, "(200A)", {rec});
+        }
+    }
+
+    FILECLOSE(iu_txt, 0);
+    print_two_empty_lines();
+
+    RPTPAGE.LINE = " BASED UPON XXXXX ESTIMATES";
+    const int32_t based = nob - zero_estimates;
+    // Four digits as a rule; a count of five digits takes column 17 as well.
+    if (based > 9999)
+        write_internal(RPTPAGE.LINE.sub(13, 17), "(I5)", {based});
+    else
+        write_internal(RPTPAGE.LINE.sub(13, 17), "(I4)", {based});
+    print_line(55);
+    uwrite(RPTPAGE.IREPU, "(200A)", {" "});
+
+    double pmod = 0.0, prw = 0.0, pavg = 0.0;
+    if (std::fabs(mean) > TINY && std::fabs(sum_act) > TINY) {
+        pmod = sum_abs_resid / sum_act;
+        prw = sum_rw / sum_act;
+        pavg = sum_avg / sum_act;
+    }
+    print_percentage(" MODEL MEAN ABS PCT ERROR  = ", pmod * 100.0);
+    print_percentage(" RANDOM WALK MEAN ABS PCT ERROR  = ", prw * 100.0);
+    print_percentage(" AVERAGE MEAN ABS PCT ERROR  = ", pavg * 100.0);
+    print_two_empty_lines();
+
+    if (RUNCTL.INTERM == 0 && MODE == 4) MAPC(pmod * 100.0, prw * 100.0, pavg * 100.0);
+
+    if (csv) FILECLOSE(iu_csv, 0);
+    // The series' own copy, only of a table written by this call: a file left by an earlier
+    // call is not this model's fit.
+    const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
+    if (csv && n > 0 && !file_exists("MAXCOMBO.KVP") && MODE > 3) {
+        const std::string name = std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n))) + "-AFF.CSV";
+        COPYTXT("FITTED.CSV", 10, name, static_cast<int32_t>(name.size()));
+    }
+}
+
+void FITTY(int32_t ICALL, int32_t NRES, int32_t KMET) {
+    if (ITRIGGER(SW_ROLLING) == 1 || (ITRIGGER(SW_SAVEMOD) == 1 && RUNCTL.IEST == 0)) return;
+    Trace trace("FITTY", 6, 8, "(I3.3)", {ICALL});
+    const RunctlRecord& r = RUNCTL;
+    if (r.DOITAFLAG != 0 || IER != 0 || r.IDEFRUN != 0) return;
+
+    const int32_t nob = DATSET.NOB;
+    const int32_t ns = DATSET.NSERIE;
+    if (nob < 1 || ns < 1) return;
+    const FVec<const double> raw(&DATVAL.XRAW(static_cast<long>(ns - 1) * nob + 1), nob);
+    // More residuals than observations, or fewer than none, is a state no stage leaves: the
+    // first fitted row stays within the series.
+    const int32_t first = std::clamp(nob - NRES + 1, 1, nob + 1);
+    PRTFAT(KMET, YW.view(), raw, TSAYRES.WEIGHT.view(), first);
+    if (IER != 0) return;
+
+    int32_t iu = 0;
+    if (!open_pooled(iu, "FITRESID.123")) return;
+    const Metric metric = residual_metric(KMET);
+    uwrite_list(iu, {nob, NRES});
+    for (int32_t t = 1; t <= nob; ++t)
+        uwrite_list(iu, {t >= first ? fitted_value(raw(t), YW(t), metric) : raw(t) - YW(t)});
+    for (int32_t t = 1; t <= nob; ++t)
+        uwrite_list(iu, {t >= first && metric.back ? raw(t) - fitted_value(raw(t), YW(t), metric) : YW(t)});
+    FILECLOSE(iu, 0);
+
+    if (r.INTERM == 0) PASS2MO(5);
+}
 
 }  // namespace qbx
