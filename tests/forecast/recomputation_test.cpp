@@ -536,5 +536,26 @@ TEST_F(RecomputationTest, LongSeriesStayWithinTheWorkArrays) {
     EXPECT_EQ(out.find("10001"), std::string::npos);
 }
 
+TEST_F(RecomputationTest, ArgumentsOutsideTheArraysAreRefused) {
+    expand();
+    struct Case {
+        const char* what;
+        int32_t k, last, orig;
+    };
+    for (const Case& c : std::vector<Case>{{"no output slot", 0, 30, 24},
+                                           {"slot beyond the data matrix", 151, 30, 24},
+                                           {"horizon beyond its rows", 1, 10601, 24},
+                                           {"origin beyond the residuals", 1, 10600, 10001},
+                                           {"origin after the horizon", 1, 20, 24}}) {
+        SCOPED_TRACE(c.what);
+        IER = 0;
+        A.assign(10000, 7.0);
+        MSFILI(1, 1, c.k, 1, c.last, c.orig, MSEXOUT.P0.view(), MSEXOUT.L0, MSEXOUT.P.flat(), MSEXOUT.LS.view(),
+               10000, 0.0, DATVAL.X.flat(), 10600, FVec<double>(A.data(), 10000));
+        EXPECT_EQ(IER, 2402);
+        EXPECT_EQ(A[0], 7.0) << "nothing is written";
+    }
+}
+
 }  // namespace
 }  // namespace qbx
