@@ -195,6 +195,30 @@ TEST_F(ForecastStageTest, RetainedValuesStagedForTheEngine) {
     }
 }
 
+// With retained periods of the output that hold nothing and supplied future values, the
+// forecasts are made again from each later origin while NF retained periods remain; a model
+// without a constant gets none at any origin, whatever value the constant's place holds. An
+// AR(1) model then continues its forecasts from the last observation, origin after origin.
+TEST_F(ForecastStageTest, LaterOriginsKeepTheModelsConstant) {
+    const std::vector<double> y = testing::test_series(40, 20.0);
+    data(y, 4);
+    model(1, ModelSpec{{}, {{{1, 0.6}}}, {}}, 0, 7.0);
+    DATSET.ISNU = 12;
+    DATSET.IWNU = 12;
+    std::string zeros;
+    for (int i = 0; i < 12; ++i) zeros += " 0.0\n";
+    write_file(file("DATARET.123"), zeros);
+    ASSERT_EQ(io_open(RETAINED_UNIT, "DATARET.123"), 0);
+    run_stage();
+    ASSERT_EQ(IER, 0);
+    // Origins 40 .. 48: the last one forecasts periods 49 .. 52.
+    double want = y.back();
+    for (int32_t t = 41; t <= 52; ++t) {
+        want *= 0.6;
+        EXPECT_NEAR(DATVAL.X(t, 1), want, 1e-9 * std::fabs(want)) << t;
+    }
+}
+
 // The stored model of an input without supplied future values is the first "PWnnn.123" whose
 // name record names it: read into its slot of the input models, with its power pair taken
 // over. An input without such a file, or with supplied future values, keeps its own pair.

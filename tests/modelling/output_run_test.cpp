@@ -93,8 +93,8 @@ TEST_F(OutputRunTest, EcmSwitchReturnsAtOnce) {
 }
 
 // The longest seasonal period is at most a third of the observations; the single run keeps
-// the forecast file (here filled with the future values) of one series, and deletes it with
-// inputs and retained values; a forecast file nothing was written to is not kept.
+// the forecast file (filled with the future values, then with the forecast table) of one
+// series, and deletes it with inputs and retained values.
 TEST_F(OutputRunTest, SingleRun) {
     struct Case {
         int32_t nob, ninputs, isnu;
@@ -102,7 +102,7 @@ TEST_F(OutputRunTest, SingleRun) {
         bool forecast_file;
         bool future;
     } cases[] = {{30, 0, 0, 10, true, true},   {60, 0, 0, 12, true, true}, {60, 1, 2, 12, false, true},
-                 {60, 1, 0, 12, true, true},   {60, 0, 0, 12, false, false}};
+                 {60, 1, 0, 12, true, true},   {60, 0, 0, 12, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nob * 1000 + c.ninputs * 100 + c.isnu * 10 + c.future);
         reset_all_records();
@@ -112,6 +112,13 @@ TEST_F(OutputRunTest, SingleRun) {
         if (c.future) write_file(file("DATAYOU.123"), "future\n");
         prepare(c.nob, c.ninputs);
         DATSET.ISNU = c.isnu;
+        // Retained values come with the output's own copy of them, as the data import leaves it.
+        std::filesystem::remove(file("DATARET.RET"));
+        if (c.isnu > 0) {
+            std::string values;
+            for (int32_t i = 1; i <= c.isnu; ++i) values += " 1.5\n";
+            write_file(file("DATARET.RET"), values);
+        }
         RUNCTL.IPCON = 1;  // inputs are kept, though the model explains nothing
         both1();
         EXPECT_EQ(IER, 0);
@@ -232,8 +239,8 @@ TEST_F(OutputRunTest, CandidatePage) {
 }
 
 // The final run opens "DATARET.123" and "QB50PRO.123" even when they are absent, writes
-// "DETAILS.HTM", and leaves no forecast file that nothing was written to; the future values
-// it copied there stay. A file step that fails ends the run with its error.
+// "DETAILS.HTM", and leaves the forecast table in the forecast file, also where it first
+// copied the future values. A file step that fails ends the run with its error.
 TEST_F(OutputRunTest, FinalRunFiles) {
     prepare(48);
     GAMBIT(HostVec<int16_t>(modelp, QBX_MODELP_LEN));
@@ -241,13 +248,14 @@ TEST_F(OutputRunTest, FinalRunFiles) {
     const std::string audit = read_file(file("SESAME.TXT"));
     EXPECT_NE(audit.find("DATARET.123"), std::string::npos);
     EXPECT_NE(audit.find("QB50PRO.123"), std::string::npos);
-    EXPECT_FALSE(exists("QB50PRO.123"));
+    const std::string heading = "   DATE                FORECAST";
+    EXPECT_EQ(read_file(file("QB50PRO.123")).rfind(heading, 0), 0u);
     EXPECT_NE(read_file(file("DETAILS.HTM")).find("</html>"), std::string::npos);
 
     write_file(file("DATAYOU.123"), "future\n");
     GAMBIT(HostVec<int16_t>(modelp, QBX_MODELP_LEN));
     EXPECT_EQ(IER, 0);
-    EXPECT_EQ(read_file(file("QB50PRO.123")), "future\n");
+    EXPECT_EQ(read_file(file("QB50PRO.123")).rfind(heading, 0), 0u);
 
     std::filesystem::remove(file("DATAYOU.123"));
     std::filesystem::remove(file("DATARET.123"));
