@@ -63,6 +63,7 @@ void reset_all_records() {
     NSERF = 0;
     ITYPIN = 0;
     MEANINT = 0;
+    IDAYVAR = 0;
     reset_forecast_work();
     RPTPAGE.reset();
     reset_report_values();
