@@ -28,6 +28,7 @@ struct Unit {
     bool eof = false;      // a read found the end; the next write goes at the end
     bool open_end = false; // the last record read had no newline: a write first ends it
     bool read_only = false; // the file refused writing: it was opened for reading only
+    long wpos = -1;         // while writing: where the next record starts (no position query)
 };
 
 // A unit exists while it is connected to a file: the table of a process that opened few
@@ -293,7 +294,9 @@ int io_write_record(int32_t unit, std::string_view record) {
         u->open_end = false;
         u->length += 1;
     }
-    const long pos = std::ftell(u->f);
+    // Records written one after another start where the last one ended: asking the stream
+    // for its position would cost a system call per record.
+    const long pos = u->writing && u->wpos >= 0 ? u->wpos : std::ftell(u->f);
     if (std::fwrite(record.data(), 1, record.size(), u->f) != record.size() ||
         std::fputc('\n', u->f) == EOF)
         return IO_ERR_SYSTEM;
@@ -306,6 +309,7 @@ int io_write_record(int32_t unit, std::string_view record) {
         if (ftruncate(fileno(u->f), end) != 0) return IO_ERR_SYSTEM;
     }
     u->length = end;
+    u->wpos = end;
     return IO_OK;
 }
 
@@ -359,6 +363,7 @@ int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
     if (std::fwrite(line.data(), 1, line.size(), u->f) != line.size()) return IO_ERR_SYSTEM;
     std::fflush(u->f);
     u->writing = true;
+    u->wpos = -1;
     return IO_OK;
 }
 

@@ -57,8 +57,13 @@ TEST_F(UnitTest, SequentialWriteRewindAndTruncate) {
     EXPECT_EQ(r, "one");
     // Writing after a read makes the written record the last one.
     EXPECT_EQ(io_write_record(60, "TWO"), IO_OK);
+    EXPECT_EQ(io_write_record(60, "3"), IO_OK);
+    // Rewound again, the first write truncates and the writes after it follow it.
+    io_rewind(60);
+    EXPECT_EQ(io_write_record(60, "ONE"), IO_OK);
+    EXPECT_EQ(io_write_record(60, "two"), IO_OK);
     io_close(60);
-    EXPECT_EQ(read_file(file("A.TXT")), "one\nTWO\n");
+    EXPECT_EQ(read_file(file("A.TXT")), "ONE\ntwo\n");
     // Opening an existing file positions at its start: the first write replaces it.
     ASSERT_EQ(io_open(61, "A.TXT"), IO_OK);
     io_write_record(61, "x");
