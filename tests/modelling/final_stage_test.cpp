@@ -177,6 +177,7 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         TSAYRES.GLSFLAG = 1;  // the statistics block leaves the sum of squares as set here
         RSQOUT.ASOS = c.asos;
         RUNCTL.IDEFRUN = c.trial;
+        for (const char* f : {"FITTED.TXT", "FITRESID.123"}) io_remove(f);
         log();
         bjm2(10);
         const std::string text = log();
@@ -184,7 +185,12 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
             EXPECT_EQ(count_of(text, step), c.analysis ? 1 : 0) << step;
         // The residual plot, and outside a trial the forecast stage's plot of the forecasts.
         EXPECT_EQ(count_of(text, "NOT BUILT: PLTLINA"), (c.analysis ? 1 : 0) + (c.trial ? 0 : 1));
-        EXPECT_EQ(count_of(text, "NOT BUILT: FITTY"), c.trial ? 0 : 1);
+        // The fitted values of all 60 observations and the residual file, outside a trial only.
+        EXPECT_EQ(exists("FITTED.TXT"), !c.trial);
+        EXPECT_EQ(exists("FITRESID.123"), !c.trial);
+        if (!c.trial) {
+            EXPECT_EQ(testing::file_lines(file("FITTED.TXT")).size(), 60u);
+        }
         EXPECT_EQ(IER, 0);
     }
     // The plot's title once: for the one case on the residual-analysis road.
@@ -326,11 +332,18 @@ TEST_F(FinalStageTest, ErrorsTheFinishingKeeps) {
     bjm2(10);
     EXPECT_EQ(IER, 21);
 
-    IER = 0;
-    SERIESRUN.NRES = 61;
-    bjm2(10);
-    EXPECT_EQ(IER, 2402);
-    EXPECT_EQ(count_of(log(), "NOT BUILT: FITTY"), 1);  // the first call only
+    // The fitted-values report never reads the residuals of the failed finishing; with a
+    // sound residual count the same finishing writes it.
+    for (int32_t nres : {61, 60}) {
+        SCOPED_TRACE(nres);
+        for (const char* f : {"FITTED.TXT", "FITRESID.123"}) io_remove(f);
+        IER = 0;
+        SERIESRUN.NRES = nres;
+        bjm2(10);
+        EXPECT_EQ(IER, nres == 61 ? 2402 : 0);
+        EXPECT_EQ(exists("FITTED.TXT"), nres == 60);
+        EXPECT_EQ(exists("FITRESID.123"), nres == 60);
+    }
 }
 
 // After a tournament the unit-root repair takes out a lone series' explosive factor (the
