@@ -97,6 +97,13 @@ void expect_presets(const HostCall& h, int16_t nob = 0) {
     for (int i = 0; i < QBX_MODELP_LEN; ++i) ASSERT_EQ(h.modelp[i], i == 5 ? nob : 0) << i;
 }
 
+// A call that got through its results step carries no message in MODLINES: its records hold
+// the final model's lines, MODELP(2) of them, the first naming the output series.
+void expect_model_lines(const HostCall& h, const std::string& output = "SALES") {
+    EXPECT_GT(h.modelp[1], 0);
+    EXPECT_EQ(h.message().substr(0, output.size() + 1), output + " ") << h.message();
+}
+
 class EntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -146,7 +153,7 @@ TEST(EntryFromInsideTheDirectory, ModeOutOfRangeLeavesPresetsAndTheCheckpointTra
     }
 }
 
-// A normal call (every later step is still a placeholder) runs the whole trail and returns 0.
+// A normal call runs the whole trail, returns 0 and hands back the model and its forecasts.
 TEST_F(EntryTest, CleanCallRunsTheWholeCheckpointTrail) {
     write_file(file("CURRENT.INP"), "RUN\n");
     HostCall h;
@@ -154,7 +161,11 @@ TEST_F(EntryTest, CleanCallRunsTheWholeCheckpointTrail) {
     EXPECT_EQ(checkpoints_in(work.path()),
               checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "040", "050",
                               "080", "090"}));
-    EXPECT_EQ(h.message(), std::string(60, ' '));  // a clean run leaves MODLINES alone
+    expect_model_lines(h);  // no message: the model lines
+    EXPECT_EQ(h.modelp[0], 6);
+    EXPECT_EQ(h.modelp[7], 18);
+    EXPECT_NE(h.forecasts[17], -999.999);
+    EXPECT_EQ(h.forecasts[18], -999.999);
     // Every unit is closed again: the run log is complete on disk.
     EXPECT_FALSE(qbx::io_connected(17));
     EXPECT_NE(read_file(file("DETAILS.HTM")).find(" IT IS TIME TO STOP AND ADMIRE THE WORK ! "), std::string::npos);
@@ -360,10 +371,16 @@ TEST_F(EntryTest, CountsOutOfRangeAreRefusedBeforeAnyArrayIsRead) {
         const int16_t props[8] = {c.series, 12, 2020, 1, c.nob, c.iwnu, c.isnu, c.nf};
         std::copy(props, props + 8, h.dataprop);
         EXPECT_EQ(h.call(), c.code);
-        EXPECT_EQ(h.message(), row60(c.message));
-        EXPECT_EQ(h.forecasts[599], -999.999);
         EXPECT_EQ(h.statistics[19], 0.0);
-        if (c.code != 0) {
+        if (c.code == 0) {
+            // The 600 forecasts fill FORECASTS with three blocks of their first 200 periods.
+            expect_model_lines(h);
+            EXPECT_EQ(h.modelp[0], 200);
+            EXPECT_EQ(h.modelp[7], 600);
+            EXPECT_NE(h.forecasts[599], -999.999);
+        } else {
+            EXPECT_EQ(h.message(), row60(c.message));
+            EXPECT_EQ(h.forecasts[599], -999.999);
             const auto err = file_lines(dir.file("HOSTARGS.ERR"));
             ASSERT_EQ(err.size(), 3u);
             EXPECT_EQ(std::stoi(err[2]), c.code);
@@ -401,7 +418,7 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         int32_t code;
         int16_t mode;
         int32_t result;
-        const char* message;  // nullptr: MODLINES untouched
+        const char* message;  // nullptr: not checked (the results step wrote MODLINES)
         std::set<std::string> present, absent;
         std::set<std::string> checkpoints;
     } cases[] = {
@@ -445,15 +462,20 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         h.mode = c.mode;
         std::fill(std::begin(h.modelp), std::end(h.modelp), int16_t{5});
         EXPECT_EQ(h.call(), c.result);
-        EXPECT_EQ(h.message(), c.message ? row60(c.message) : std::string(60, ' '));
+        if (c.message) {
+            EXPECT_EQ(h.message(), row60(c.message));
+        }
         // The data checks show the observation count once the host's arguments are accepted;
         // the results step clears it again.
         const bool checked = c.checkpoints.count("MONDAY.030") && c.checkpoints.count("MONDAY.070");
         if (c.step && std::string(c.step) == "THREECSV") {
-            // The results step failed at its end: the host keeps the data set it returned.
+            // The results step failed at its end: the host keeps the data set and the
+            // forecasts it returned.
             EXPECT_EQ(h.modelp[4], 24);
             EXPECT_EQ(h.modelp[5], 24);
-            for (double f : h.forecasts) ASSERT_EQ(f, -999.999);
+            EXPECT_EQ(h.modelp[7], 18);
+            EXPECT_NE(h.forecasts[0], -999.999);
+            EXPECT_EQ(h.forecasts[18], -999.999);
         } else {
             expect_presets(h, checked ? 24 : 0);
         }
@@ -573,7 +595,11 @@ TEST_F(EntryTest, ArrayInterfaceRoad) {
             std::fill(h.dataprop, h.dataprop + 8, int16_t{0});
         }
         EXPECT_EQ(h.call(), c.result);
-        EXPECT_EQ(h.message(), row60(c.message));
+        if (c.result == 0) {
+            expect_model_lines(h);
+        } else {
+            EXPECT_EQ(h.message(), row60(c.message));
+        }
         EXPECT_EQ(qbx::ROLLSET.IARRAY, 1);
         EXPECT_EQ(checkpoints_in(dir.path()), c.checkpoints);
         EXPECT_EQ(fs::exists(dir.file("RDATA3.ERR")), c.read_error != 0);
