@@ -33,8 +33,11 @@ TEST_F(FirstPassCall, ACallStartsFromWhatTheLastOneLeft) {
     write_file(work.file("SEED.KVP"), "12345\n");
     qbx::testing::HostCall h;
     EXPECT_EQ(h.call(), 0);
+    // The call writes some of these afresh (the forecast table, the fitted values): none may
+    // still hold what the earlier call left.
     for (const char* stale : {"FITTED.TXT", "PASS2MOD.123", "SIPLIM.TXT", "PW001.123", "QB50PRO.123"})
-        EXPECT_FALSE(exists(stale)) << stale;
+        EXPECT_TRUE(!exists(stale) || read_file(work.file(stale)).find("from the call before") == std::string::npos)
+            << stale;
 
     const auto mem = file_lines(work.file("MEM.TXT"));
     ASSERT_EQ(mem.size(), 4u);
@@ -95,13 +98,21 @@ TEST_F(FirstPassCall, ADataFileLeftByAnArrayCallIsNotTheNextCallsInput) {
     qbx::testing::HostCall from_file;
     from_file.dataprop[4] = 0;
     EXPECT_EQ(from_file.call(), 0);
-    EXPECT_EQ(from_file.dataprop[4], 24);
+    // The 24 observations of the host's file, the changed one last, come back with the six
+    // forecasts: DATAPROP(5) counts both, the rows of each returned block.
+    const auto from_the_hosts_file = [](const qbx::testing::HostCall& c) {
+        EXPECT_EQ(c.modelp[4], 24);
+        EXPECT_EQ(c.modelp[0], 6);
+        EXPECT_EQ(c.dataprop[4], 24 + 6);
+        EXPECT_EQ(c.histdata[23], 130.0);
+    };
+    from_the_hosts_file(from_file);
     EXPECT_TRUE(exists("FAST.DAT"));
     // What a call from the file writes back stays the host's data for the next such call.
     qbx::testing::HostCall again;
     again.dataprop[4] = 0;
     EXPECT_EQ(again.call(), 0);
-    EXPECT_EQ(again.dataprop[4], 24);
+    from_the_hosts_file(again);
 }
 
 // A seed file without a whole number stops the call with its own code, before any data are
