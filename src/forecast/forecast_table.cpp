@@ -124,7 +124,7 @@ void close_csv(int32_t iu) {
 }  // namespace
 
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
-         int32_t NOFF, const FChar<22>& NAME, int32_t ISITE) {
+         int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE) {
     DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE;
     // No more periods than rows after the history, and no more than the limits carry.
@@ -133,7 +133,9 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     if (MODE == 1 && NF > FUPP.size()) NF = static_cast<int32_t>(FUPP.size());
     if (NF < 0) NF = 0;
 
-    if (ITRIGGER(SW_USEMIN) == 1) floor_at_minimum(NF);
+    // The floor compares forecasts with observations: forecasts still in a transformed
+    // metric are left alone.
+    if (ITRIGGER(SW_USEMIN) == 1 && RAW_SCALE) floor_at_minimum(NF);
 
     Trace trace("WRF", 5, 7, "(I2.2,I1)", {ISITE, MODE});
     read_export_calendar();

@@ -12,8 +12,10 @@ namespace qbx {
 // Writes forecasts X(NOB + NOFF + k, NSERIE), k = 1..NF, to the table on IUNIT (rewound
 // first) and to "<NAME>.CSV": MODE 1 with the limits FLOW, FUPP, the standard deviation and
 // the critical-value columns, any other MODE the forecasts only. ISITE is shown in the trace
-// name. Sets no error code.
+// name. RAW_SCALE says the forecasts are on the series' own scale: only then does the floor
+// at the smallest observation ("USEMIN.KVP") apply, as forecasts still in a transformed
+// metric cannot be compared with the observations. Sets no error code.
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
-         int32_t NOFF, const FChar<22>& NAME, int32_t ISITE);
+         int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE = true);
 
 }  // namespace qbx

@@ -291,6 +291,11 @@ void transform_back(ForecastOrigin& S, int32_t nf, int32_t n) {
         floor_at_zero(S.FLOW, nf);
         floor_at_zero(fc, nf);
     }
+    if (ITRIGGER(SW_POSITIVE) == 1 && !palunek()) {
+        floor_at_zero(S.FLOW, nf);
+        floor_at_zero(S.FUPP, nf);
+        floor_at_zero(fc, nf);
+    }
     if (file_exists("TEMP.PKZ")) {
         int32_t iu = 0;
         if (open_if_possible(iu, "TEMP.PKZ")) {
@@ -339,8 +344,10 @@ void finish_output_forecasts(ForecastOrigin& S) {
         }
     }
 
+    // Forecasts and limits at least 0 on the series' own scale: in a transformed metric the
+    // floor waits for the way back (0 in a log metric is 1 on the series' scale).
     const bool positive = ITRIGGER(SW_POSITIVE) == 1 && !palunek();
-    if (positive) {
+    if (positive && S.TR == 1) {
         floor_at_zero(S.FLOW, nf);
         floor_at_zero(S.FUPP, nf);
         floor_at_zero(fc, nf);
@@ -349,7 +356,7 @@ void finish_output_forecasts(ForecastOrigin& S) {
     if (rc.INTERM == 0) {
         variance_and_limits(S, nf);
         // The limits were formed about the floored forecasts: they obey the same floor.
-        if (positive) {
+        if (positive && S.TR == 1) {
             floor_at_zero(S.FLOW, nf);
             floor_at_zero(S.FUPP, nf);
         }
@@ -391,7 +398,8 @@ void finish_output_forecasts(ForecastOrigin& S) {
         // The table dates its rows from NOB: the origin stands in for it during the call.
         const int32_t nob = d.NOB;
         d.NOB = S.o;
-        WRF(rc.INTERM == 1 ? 2 : 1, S.FLOW, S.FUPP, S.IU2, nf, 0, d.SERNAM(ns), SITE_TABLE);
+        // Before the way back from a transform the rows are not on the series' scale.
+        WRF(rc.INTERM == 1 ? 2 : 1, S.FLOW, S.FUPP, S.IU2, nf, 0, d.SERNAM(ns), SITE_TABLE, S.TR != 2);
         d.NOB = nob;
     }
 

@@ -34,6 +34,7 @@ constexpr int32_t IU_REPORT = 21;  // the report
 constexpr int32_t SW_PALUNEK = 27;
 constexpr int32_t SW_POSITIVE = 39;
 constexpr int32_t SW_NOPULADJ = 61;
+constexpr int32_t SW_USEMIN = 143;
 
 class OutputForecastsTest : public testing::EngineTest {
 protected:
@@ -65,8 +66,9 @@ protected:
         d.IYEAR0 = 2000;
         d.IPER0 = 1;
     }
-    // Forecasts f from the origin NOB, the weights weights_ with error variance sd^2, limits
-    // lo and hi as the arrays hold them before the steps; then the steps.
+    // Forecasts f from the origin NOB + shift_, the psi weights weights_ (the inverted-form
+    // weights are a decaying pattern unlike any of them) with error variance sd^2, limits lo and hi as the arrays hold
+    // them before the steps; then the steps.
     void run(std::vector<double> f, double sd, int32_t TR = 1, std::vector<double> lo = {},
              std::vector<double> hi = {}) {
         const int32_t nf = static_cast<int32_t>(f.size());
@@ -75,13 +77,16 @@ protected:
         fcs_.assign(static_cast<size_t>(nf) * ns, 0.0);
         psi1_.assign(static_cast<size_t>(MAXPSI) * ns, 0.0);
         psi2_.assign(static_cast<size_t>(MAXPSI) * ns, 0.0);
-        for (int32_t k = 0; k < ns; ++k)
-            for (size_t j = 0; j < weights_.size(); ++j) psi1_[k * MAXPSI + j] = psi2_[k * MAXPSI + j] = weights_[j];
+        for (int32_t k = 0; k < ns; ++k) {
+            for (size_t j = 0; j < weights_.size(); ++j) psi2_[k * MAXPSI + j] = weights_[j];
+            for (size_t j = 0; j < 5; ++j) psi1_[k * MAXPSI + j] = 1.0 - 0.2 * static_cast<double>(j);
+        }
         sig2_.assign(ns, sd * sd);
         fvar_.assign(nf, 0.0);
         flow_ = lo.empty() ? std::vector<double>(nf, 0.0) : lo;
         fupp_ = hi.empty() ? std::vector<double>(nf, 0.0) : hi;
-        for (int32_t j = 0; j < nf; ++j) DATVAL.X(DATSET.NOB + j + 1, ns) = f[j];
+        S.o = DATSET.NOB + shift_;
+        for (int32_t j = 0; j < nf; ++j) DATVAL.X(S.o + j + 1, ns) = f[j];
         S.NF = nf;
         S.FCS = FMat<double>(fcs_.data(), nf, ns);
         S.PSI1 = FMat<double>(psi1_.data(), MAXPSI, ns);
@@ -90,15 +95,15 @@ protected:
         S.FVAR = FVec<double>(fvar_.data(), nf);
         S.FLOW = FVec<double>(flow_.data(), nf);
         S.FUPP = FVec<double>(fupp_.data(), nf);
-        S.o = DATSET.NOB;
         S.TR = TR;
         ASSERT_EQ(io_open(IU_TABLE, "QB50PRO.123"), 0);
         S.IU2 = IU_TABLE;
         finish_output_forecasts(S);
         io_close(IU_TABLE);
     }
-    double fc(int32_t j) const { return DATVAL.X(DATSET.NOB + j, DATSET.NSERIE); }
+    double fc(int32_t j) const { return DATVAL.X(DATSET.NOB + shift_ + j, DATSET.NSERIE); }
     ForecastOrigin S;
+    int32_t shift_ = 0;  // the origin's periods after NOB
     std::vector<double> weights_ = {1.0};  // white noise
     std::vector<double> fcs_, psi1_, psi2_, sig2_, fvar_, flow_, fupp_;
 };
@@ -180,6 +185,34 @@ TEST_F(OutputForecastsTest, TransformedOutputComesBackWithOrderedLimits) {
     }
 }
 
+// Floors of the series' own scale do not act on forecasts and limits that are still in the
+// log metric: the smallest observation (100) would become e^100, a limit floored at 0 would
+// come back as 1.
+TEST_F(OutputForecastsTest, FloorsOfTheSeriesScaleLeaveTheTransformedMetricAlone) {
+    for (int32_t t = 1; t <= 20; ++t) DATVAL.XRAW(t) = 100.0 + t;
+    IMMODEL.IM_PWR(1, 1) = 0.0;
+    struct Case {
+        const char* what;
+        int32_t usemin, positive;
+        double want_lo;
+    };
+    const Case cases[] = {
+        {"smallest observation", 1, 0, 150.0 / std::exp(1.0)},
+        {"positive forecasts and limits", 0, 1, 0.5 / std::exp(1.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ITRIGGER(SW_USEMIN) = c.usemin;
+        ITRIGGER(SW_POSITIVE) = c.positive;
+        const double f = c.usemin ? 150.0 : 0.5;
+        run({std::log(f)}, 1.0, 2);
+        EXPECT_NEAR(fc(1), f, 1e-9);
+        EXPECT_NEAR(S.FLOW(1), c.want_lo, 1e-9);
+        EXPECT_NEAR(S.FUPP(1), f * std::exp(1.0), 1e-9);
+        EXPECT_EQ(IER, 0);
+    }
+}
+
 TEST_F(OutputForecastsTest, ForecastsThatCannotComeBackFailWith81) {
     IMMODEL.IM_PWR(1, 1) = -1.0;  // a value at or below 0 has no inverse under 1/x
     run({-0.5}, 0.1, 2);
@@ -223,14 +256,20 @@ TEST_F(OutputForecastsTest, CumulativeVarianceComesFromThePsiWeightsAtEveryOrigi
 }
 
 TEST_F(OutputForecastsTest, ForecastTableIsWrittenFromTheOriginWithLimitsOrWithout) {
-    for (int32_t interm : {0, 1}) {
-        SCOPED_TRACE(interm);
+    struct Case {
+        int32_t interm, shift;
+        const char* first_date;  // 20 monthly values from 2000/1
+    };
+    for (const Case& c : {Case{0, 0, "2001/  9"}, Case{1, 0, "2001/  9"}, Case{0, 1, "2001/ 10"}}) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int32_t>{c.interm, c.shift}));
+        const int32_t interm = c.interm;
         RUNCTL.INTERM = interm;
+        shift_ = c.shift;
         run({10.0, 11.0}, 2.0);
         const auto t = file_lines(file("QB50PRO.123"));
         ASSERT_EQ(t.size(), 3u);
         EXPECT_EQ(t[0].substr(44, 16), " LOWER 95% LIMIT");
-        EXPECT_EQ(t[1].substr(1, 8), "2001/  9");  // 20 monthly values from 2000/1
+        EXPECT_EQ(t[1].substr(1, 8), c.first_date);
         EXPECT_EQ(t[1].substr(9, 25), std::string(19, ' ') + "10.000");
         EXPECT_EQ(t[1].substr(34, 25), interm ? std::string(25, ' ') : std::string(20, ' ') + "8.000");
         EXPECT_EQ(DATSET.NOB, 20);
