@@ -3,6 +3,7 @@
 // error part contribute to the value, with each part's share of it.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "forecast/recomputation.h"
@@ -15,6 +16,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "revision/pending.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -72,7 +74,9 @@ public:
             Row r;
             for (int32_t j = 1; j <= n; ++j) {
                 int32_t y = 0, p = 0;
-                OBSDATE(t0 + j - 1 + ibreak - 1, y, p);
+                // The data set's calendar already starts at the break, as in the fitted-values
+                // table: period t is dated as observation t.
+                OBSDATE(t0 + j - 1, y, p);
                 const int32_t col = ENTRY0 + ENTRY * (j - 1);
                 if (p == 0)
                     r.edit(col, 8, "(I8)", {y});
@@ -184,7 +188,10 @@ private:
 void write_table(std::string_view file, int32_t k, double c, int32_t from, int32_t to, std::string_view title,
                  bool special) {
     int32_t iu = 0;
-    if (!open_pooled(iu, file)) return;
+    if (!open_pooled(iu, file)) {
+        uwrite(UNITS.LOGU, "(200A)", {std::string(file) + " NOT WRITTEN: THE FILE COULD NOT BE OPENED"});
+        return;
+    }
     Table tb(iu, k, c);
     if (NDROPD != 0) {
         tb.blank();
@@ -214,10 +221,15 @@ void write_partition_tables(int32_t K, int32_t IFIRST, int32_t IORIG, int32_t IL
         DATSET.SERNAM(1).str().substr(0, 8) == "INTERVAL")
         return;
     if (K < 1 || K > MAXSER) return;
+    // The tables are a report: one that cannot be opened is logged and left out, and neither
+    // the other table nor the forecasts depend on it (the run's error code stays as it was).
+    const int32_t ier = IER;
     write_table("BREAKIN.TXT", K, C, IFIRST, IORIG, "                              PARTITIONING THE FITTED VALUE",
                 false);
+    IER = ier;
     write_table("BREAKOUT.TXT", K, C, IORIG + 1, ILAST,
                 "                              PARTITIONING THE PREDICTED VALUE", true);
+    IER = ier;
 }
 
 }  // namespace qbx

@@ -22,6 +22,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "revision/pending.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -436,6 +437,48 @@ TEST_F(RecomputationTest, PartitionTablesOfTheConstantModel) {
     EXPECT_EQ(testing::file_lines(file("BREAKOUT.TXT")), predicted);
     EXPECT_DOUBLE_EQ(A[0], -1.0);
     EXPECT_DOUBLE_EQ(A[2], 0.5);
+}
+
+// After a break the data set's calendar starts at the break: period t is dated as observation
+// t (as in the fitted-values table), while its number counts from the data's first period.
+TEST_F(RecomputationTest, PartitionTablesAfterABreakDateFromTheMovedStart) {
+    data(1, 3, 2);
+    CHOWRES.IBREAK = 3;
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 100.0;
+    expand();
+    MODE = 0;
+    run();
+    ASSERT_EQ(IER, 0);
+    const auto lines = testing::file_lines(file("BREAKIN.TXT"));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[4], std::string(23, ' ') + "2020/  1" + std::string(18, ' ') + "2020/  2");
+    EXPECT_EQ(lines[5], std::string(23, ' ') + "    3" + std::string(21, ' ') + "    4");
+}
+
+// A table that cannot be opened (a directory holds its name) is logged and left out: the other
+// table is still written and the forecasts go on with the run's error code untouched.
+TEST_F(RecomputationTest, PartitionTableThatCannotBeOpenedIsSkipped) {
+    for (const std::vector<std::string>& blocked :
+         {std::vector<std::string>{"BREAKIN.TXT"}, std::vector<std::string>{"BREAKIN.TXT", "BREAKOUT.TXT"}}) {
+        SCOPED_TRACE(blocked.size());
+        TearDown();
+        std::filesystem::remove(file("QUORBEX.TXT"));
+        SetUp();
+        for (const std::string& b : blocked) std::filesystem::create_directory(file(b));
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 10.0;
+        expand();
+        MODE = 0;
+        run();
+        EXPECT_EQ(IER, 0);
+        EXPECT_DOUBLE_EQ(x(25, 1), 10.0);
+        EXPECT_EQ(std::filesystem::is_regular_file(file("BREAKOUT.TXT")), blocked.size() == 1);
+        io_close(UNITS.LOGU);
+        EXPECT_NE(testing::read_file(file("QUORBEX.TXT")).find("BREAKIN.TXT NOT WRITTEN: THE FILE COULD NOT BE OPENED"),
+                  std::string::npos);
+        for (const std::string& b : blocked) std::filesystem::remove(file(b));
+    }
 }
 
 TEST_F(RecomputationTest, PartitionTablesOnlyWhenAskedFor) {
