@@ -19,6 +19,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "report/pending.h"
 #include "report/report_template.h"
@@ -62,9 +63,10 @@ struct Metric {
 
 // The fitted value of an observation in the metric of its actual value ACT: with a transform,
 // the transformed actual less the residual, taken back; otherwise ACT - RESID. An actual that
-// the transform does not accept (not positive) keeps ACT - RESID; a fitted value that cannot be
-// taken back is 0, the transform's own result for it.
-double fitted_value(double act, double resid, const Metric& m) {
+// the transform does not accept (not positive), or a fitted value that cannot be taken back,
+// keeps ACT - RESID; the latter is counted in *unconverted when given, so that the caller can
+// say so (a fitted value of 0 would show the whole actual value as residual).
+double fitted_value(double act, double resid, const Metric& m, int32_t* unconverted = nullptr) {
     if (!m.back) return act - resid;
     double z = act;
     double offset = 0.0;
@@ -74,6 +76,10 @@ double fitted_value(double act, double resid, const Metric& m) {
     z -= resid;
     dir = 2;
     PWRTRN(FVec<double>(&z, 1), 1, m.lambda, offset, dir);
+    if (dir == -1 || !std::isfinite(z)) {
+        if (unconverted != nullptr) ++*unconverted;
+        return act - resid;
+    }
     return z;
 }
 
@@ -208,6 +214,7 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
     const bool transformed = transformed_output();
     double sum_abs_resid = 0.0, sum_act = 0.0, sum_rw = 0.0, sum_avg = 0.0;
     int32_t zero_estimates = 0;
+    int32_t unconverted = 0;  // fitted values the transform could not take back
     FChar<CSV_WIDTH> rec;
 
     for (int32_t t = 1; t <= nob; ++t) {
@@ -224,7 +231,7 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
             for (int32_t c : {RPTFLD.FIRSTC(5), RPTFLD.FIRSTC(6), RPTFLD.FIRSTC(7)})
                 if (c >= 1 && c + 9 <= LINE_WIDTH) RPTPAGE.LINE.sub(c + 8, c + 9) = "NA";
         } else {
-            fit = fitted_value(act, RESID(t), metric);
+            fit = fitted_value(act, RESID(t), metric, &unconverted);
             e = metric.back ? act - fit : RESID(t);
             put_value(5, {fit});
             put_value(6, {e});
@@ -252,6 +259,10 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
 
     FILECLOSE(iu_txt, 0);
     print_two_empty_lines();
+    if (unconverted > 0)
+        uwrite(UNITS.LOGU, "(A,I6,A)",
+               {" FITTED VALUES: ", unconverted,
+                " OBSERVATIONS NOT TAKEN BACK FROM THE TRANSFORM, ACTUAL LESS RESIDUAL SHOWN"});
 
     RPTPAGE.LINE = " BASED UPON XXXXX ESTIMATES";
     const int32_t based = nob - zero_estimates;
@@ -282,7 +293,11 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
     const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
     if (csv && n > 0 && !file_exists("MAXCOMBO.KVP") && MODE > 3) {
         const std::string name = std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n))) + "-AFF.CSV";
-        COPYTXT("FITTED.CSV", 10, name, static_cast<int32_t>(name.size()));
+        // A series name that is no plain file name of the working directory gets no copy.
+        if (plain_file_name(name))
+            COPYTXT("FITTED.CSV", 10, name, static_cast<int32_t>(name.size()));
+        else
+            uwrite(UNITS.LOGU, "(200A)", {" FITTED.CSV NOT COPIED: THE SERIES NAME IS NOT A PLAIN FILE NAME"});
     }
 }
 

@@ -324,6 +324,26 @@ TEST_F(FittedValuesTest, PowerTransformedResidualsTakenBack) {
     }
 }
 
+// A fitted value the transform cannot take back (1/2 - 1 has no inverse under the power -1)
+// falls back to ACT - RESID rather than 0 (which would make the whole actual a residual), and
+// the run log says once how many observations did so.
+TEST_F(FittedValuesTest, FittedValueThatCannotComeBackKeepsActualLessResidual) {
+    series("SALES", {2, 4, 8}, {1, 0.05, 1});
+    IMMODEL.IM_PWR(1, 1) = -1.0;
+    prtfat(1, 2);
+    const std::vector<std::string> txt = file_lines(file("FITTED.TXT"));
+    ASSERT_EQ(txt.size(), 3u);
+    const std::vector<std::vector<double>> want = {{1.0, 1.0}, {5.0, -1.0}, {7.0, 1.0}};
+    for (size_t t = 0; t < 3; ++t) {
+        SCOPED_TRACE(t + 1);
+        const std::vector<double> v = numbers(txt[t]);
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_NEAR(v[0], want[t][0], 1e-9);
+        EXPECT_NEAR(v[1], want[t][1], 1e-9);
+    }
+    EXPECT_EQ(count_of(log, " FITTED VALUES:      2 OBSERVATIONS NOT TAKEN BACK FROM THE TRANSFORM"), 1);
+}
+
 // Daily data: month/day/two-digit year in columns 9-16, also for years before 2000.
 // Day serial 36160 is 31 December 1998 (serial 2 is 1 January 1900).
 TEST_F(FittedValuesTest, DailyDates) {
@@ -374,6 +394,19 @@ TEST_F(FittedValuesTest, SeriesCopyOfTheTable) {
         }
         EXPECT_EQ(count_of(log, "NOT BUILT: MAPC"), c.mapc);
     }
+}
+
+// A series name that is no plain file name gets no copy of the table: one line in the run
+// log, and no file outside the working directory.
+TEST_F(FittedValuesTest, SeriesNameThatIsNoFileNameGetsNoCopy) {
+    series("../SALES", ACT6, RES6);
+    MODE = 4;
+    prtfat(3);
+    EXPECT_TRUE(exists("FITTED.CSV"));
+    EXPECT_FALSE(std::filesystem::exists(file("../SALES-AFF.CSV")));
+    EXPECT_EQ(count_of(log, "FITTED.CSV NOT COPIED: THE SERIES NAME IS NOT A PLAIN FILE NAME"), 1);
+    EXPECT_EQ(count_of(log, "REFUSED FILE NAME"), 0);
+    EXPECT_EQ(count_of(log, "KVPOPEN"), 0);
 }
 
 }  // namespace
