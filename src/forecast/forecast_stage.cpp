@@ -45,6 +45,7 @@ constexpr int32_t SW_SIMFORE = 149;
 
 constexpr int32_t NOTE_NO_SPACE = 16;       // "NOT ENOUGH SPACE. PLEASE REDUCE # OF RETAINED OBS"
 constexpr int32_t ERR_SPARSE = 2162;        // "SPARSE ANALYSIS PROBLEM."
+constexpr int32_t ERR_NO_SPACE = 2412;      // the forecast arrays do not fit the work area
 constexpr int32_t SITE_INTERMITTENT = 62;   // the re-read of the data before the conversion
 constexpr int32_t MAXPWFILE = 150;          // stored input models "PW001.123" .. "PW150.123"
 
@@ -348,7 +349,10 @@ void forecast_stage(int32_t& IU1, int32_t& IU2) {
 
     const ForecastLayout L = forecast_layout(ns, d.NF, ISNUC);
     if (!L.fits) {
+        // No forecasts can be made: the host learns it from the result code, not from a
+        // forecast argument left empty under result 0.
         PRTNOTE(NOTE_NO_SPACE, 1, 1);
+        IER = ERR_NO_SPACE;
         return;
     }
     clear_rwork();

@@ -180,6 +180,9 @@ constexpr MsgPieces kMessages[] = {
     {" 2410 A FILE COULD NOT BE COPIED IN FULL", " (READ/WRITE FAILED)"},
     // An option file of the forecast confidence that holds no level from 0 to below 100.
     {" 2411 FORECAST CONFIDENCE NOT FROM 0 TO ", "BELOW 100 (KVP FILE)"},
+    // A forecast layout (series times forecasts, with the retained values) larger than the
+    // forecast work area: the call ends without forecasts rather than returning none as success.
+    {" 2412 TOO MANY SERIES AND FORECASTS FOR ", "THE FORECAST WORK AREA"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

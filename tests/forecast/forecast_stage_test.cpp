@@ -9,6 +9,7 @@
 #include "engine_fixture.h"
 #include "forecast/forecast_stage.h"
 #include "foundation/files.h"
+#include "foundation/messages.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -77,15 +78,17 @@ TEST_F(ForecastStageTest, LayoutOfTheForecastArrays) {
     }
 }
 
-// A problem whose arrays do not fit is refused with the note and no forecasts: the engine
-// never runs and the forecasting copy of the retained count is back at 0.
+// A problem whose arrays do not fit is refused with the note, no forecasts and its own result
+// code: the engine never runs and the forecasting copy of the retained count is back at 0.
 TEST_F(ForecastStageTest, ArraysBeyondTheWorkAreaAreRefusedWithTheNote) {
     MAKEBJ1B();
     RUNCTL.IPRFOR = 1;
     data(testing::test_series(30, 50.0), 515, 149);
     model(149, ModelSpec{}, 1, 50.0);
     run_stage();
-    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(IER, 2412);
+    MAKEBJ1C();
+    EXPECT_EQ(msg_text(2412).value_or(""), "TOO MANY SERIES AND FORECASTS FOR THE FORECAST WORK AREA");
     EXPECT_EQ(NFSTAGE, 0);
     EXPECT_EQ(ISNUC, 0);
     EXPECT_FALSE(exists("THETA.RPT"));
