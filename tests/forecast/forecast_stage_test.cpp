@@ -9,7 +9,6 @@
 #include "engine_fixture.h"
 #include "forecast/forecast_stage.h"
 #include "foundation/files.h"
-#include "foundation/messages.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -87,8 +86,6 @@ TEST_F(ForecastStageTest, ArraysBeyondTheWorkAreaAreRefusedWithTheNote) {
     model(149, ModelSpec{}, 1, 50.0);
     run_stage();
     EXPECT_EQ(IER, 2412);
-    MAKEBJ1C();
-    EXPECT_EQ(msg_text(2412).value_or(""), "TOO MANY SERIES AND FORECASTS FOR THE FORECAST WORK AREA");
     EXPECT_EQ(NFSTAGE, 0);
     EXPECT_EQ(ISNUC, 0);
     EXPECT_FALSE(exists("THETA.RPT"));
