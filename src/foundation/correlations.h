@@ -1,0 +1,30 @@
+// Sample auto- and cross-correlations and partial autocorrelations: the statistics the
+// identification of a model rests on. The callers compute each series' mean and variance and
+// pass them in; these routines read and write only their arguments.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+
+namespace qbx {
+
+// SUM := sum over i = 1..M of (X(i) - XBAR)(Y(i) - YBAR), 0 when M <= 0; COV := SUM / (N - 1).
+// The caller chooses the lag by where the view Y starts.
+void XCOVSUM(FVec<const double> X, double XBAR, FVec<const double> Y, double YBAR, int32_t M, int32_t N,
+             double& SUM, double& COV);
+
+// Statistics of X (and Y) over NLAG lags into R(1..NLAG), with standard errors in SE(1..NLAG):
+// KIND 1 autocorrelations of lags 1..NLAG with Bartlett standard errors; KIND 2 auto- or
+// cross-covariances of lags 0..NLAG-1 (SE not set); KIND 3 cross-correlations of lags
+// 0..NLAG-1 (X leads) with standard errors 1/sqrt(N - lag). XVAR and YVAR carry the divisor
+// N - 1. A degenerate X leaves R as it was and sets SE to 1/sqrt(N).
+void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N, int32_t NLAG, double XBAR,
+            double XVAR, double YBAR, double YVAR, FVec<double> R, FVec<double> SE);
+
+// Partial autocorrelations PACF(1..NLAG) from the autocorrelations R(1..NLAG) by the
+// Durbin-Levinson recursion; NLAG is lowered to MAXK in place when MAXK is smaller. WORK holds
+// 2 x NLAG values.
+void SSPCOR(int32_t MAXK, int32_t& NLAG, FVec<const double> R, FVec<double> PACF, FVec<double> WORK);
+
+}  // namespace qbx
