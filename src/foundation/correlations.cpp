@@ -1,17 +1,116 @@
 #include "foundation/correlations.h"
 
-#include "foundation/placeholder.h"
+#include <cmath>
+
+#include "foundation/trace.h"
 
 namespace qbx {
 
-void XCOVSUM(FVec<const double>, double, FVec<const double>, double, int32_t, int32_t, double& SUM, double& COV) {
-    SUM = 0.0;
-    COV = 0.0;
+void XCOVSUM(FVec<const double> X, double XBAR, FVec<const double> Y, double YBAR, int32_t M, int32_t N,
+             double& SUM, double& COV) {
+    double s = 0.0;
+    for (int32_t i = 1; i <= M; ++i) s += (X(i) - XBAR) * (Y(i) - YBAR);
+    SUM = s;
+    // A series of one value has no divisor N - 1: its covariance is 0 rather than a division by
+    // zero that would carry an infinity or NaN into every statistic built on it.
+    COV = N > 1 ? s / static_cast<double>(N - 1) : 0.0;
 }
-void SSCCOR(int32_t, FVec<const double>, FVec<const double>, int32_t, int32_t, double, double, double, double,
-            FVec<double>, FVec<double>) {
-    not_built("SSCCOR");
+
+void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N, int32_t NLAG, double XBAR,
+            double XVAR, double YBAR, double YVAR, FVec<double> R, FVec<double> SE) {
+    Trace t("SSCCOR");
+    if (NLAG <= 0) return;
+    // Only the three statistics exist; any other request leaves the results as they were.
+    if (KIND < 1 || KIND > 3) return;
+
+    // A constant (or damaged) X has no correlations: the results keep what the caller had and
+    // the standard errors are those of white noise.
+    if (std::fabs(XVAR) < 1e-30 || XVAR < 0.0) {
+        const double se = N > 0 ? 1.0 / std::sqrt(static_cast<double>(N)) : 1e-6;
+        for (int32_t i = 1; i <= NLAG; ++i) SE(i) = se;
+        return;
+    }
+
+    int32_t first = 0;
+    double c = 1.0;
+    if (KIND == 1) {
+        first = 1;
+        c = 1.0 / XVAR;
+    } else if (KIND == 3) {
+        if (std::fabs(YVAR) < 1e-30 || YVAR < 0.0 || std::sqrt(XVAR) < 1e-5 || std::sqrt(YVAR) < 1e-5) return;
+        c = 1.0 / (std::sqrt(XVAR) * std::sqrt(YVAR));
+    }
+
+    // Lag k pairs X at time t with Y at time t + k (X leads); lags without a pair keep R.
+    for (int32_t i = 1; i <= NLAG; ++i) {
+        const int32_t k = first + i - 1;
+        const int32_t m = N - k;
+        if (m < 1) continue;
+        double sum = 0.0, cov = 0.0;
+        XCOVSUM(X, XBAR, Y.from(1 + k), YBAR, m, N, sum, cov);
+        R(i) = cov;
+    }
+    if (KIND == 2) return;
+
+    // Only the lags that had a pair are scaled: the others keep exactly what the caller had.
+    for (int32_t i = 1; i <= NLAG; ++i)
+        if (N - (first + i - 1) >= 1) R(i) = c * R(i);
+
+    if (KIND == 1) {
+        // Bartlett's standard errors: var r(i) = (1 + 2 (r(1)^2 + ... + r(i-1)^2)) / N.
+        double acc = 0.0;
+        for (int32_t i = 1; i <= NLAG; ++i) {
+            SE(i) = 1.0 + 2.0 * acc;
+            acc += R(i) * R(i);
+        }
+        if (N <= 0) {
+            for (int32_t i = 1; i <= NLAG; ++i) SE(i) = 1e-6;
+            return;
+        }
+        const double rn = 1.0 / static_cast<double>(N);
+        for (int32_t i = 1; i <= NLAG; ++i) {
+            if (std::fabs(SE(i)) <= 1e-6) SE(i) = 1e-6;
+            SE(i) = std::sqrt(SE(i) * rn);
+        }
+        return;
+    }
+
+    // KIND 3: 1 / sqrt(pairs), the root of the count taken in single precision.
+    for (int32_t i = 1; i <= NLAG; ++i) {
+        const int32_t cnt = N - (i - 1);
+        if (cnt >= 1) SE(i) = 1.0 / static_cast<double>(std::sqrt(static_cast<float>(cnt)));
+        if (std::fabs(SE(i)) <= 1e-6) SE(i) = 1e-6;
+    }
 }
-void SSPCOR(int32_t, int32_t&, FVec<const double>, FVec<double>, FVec<double>) { not_built("SSPCOR"); }
+
+void SSPCOR(int32_t MAXK, int32_t& NLAG, FVec<const double> R, FVec<double> PACF, FVec<double> WORK) {
+    Trace t("SSPCOR");
+    if (NLAG <= 0) return;
+    PACF(1) = R(1);
+    if (NLAG == 1) return;
+    if (MAXK < NLAG) NLAG = MAXK;
+    const int32_t n = NLAG;
+    if (n < 1) return;
+    // phi(k, j) of the current order in WORK(j), the order being built in WORK(n + j).
+    WORK(1) = R(1);
+    for (int32_t k = 1; k <= n - 1; ++k) {
+        double num = R(k + 1), den = 1.0;
+        for (int32_t j = 1; j <= k; ++j) {
+            num -= WORK(j) * R(k + 1 - j);
+            den -= WORK(j) * R(j);
+        }
+        if (std::fabs(den) <= 1e-5) {
+            // The recursion is singular here (a unit autocorrelation): the rest is cut off.
+            PACF(k + 1) = R(k + 1);
+            for (int32_t j = k + 2; j <= n; ++j) PACF(j) = 0.0;
+            return;
+        }
+        const double pkk = num / den;
+        PACF(k + 1) = pkk;
+        for (int32_t j = 1; j <= k; ++j) WORK(n + j) = WORK(j) - pkk * WORK(k + 1 - j);
+        for (int32_t j = 1; j <= k; ++j) WORK(j) = WORK(n + j);
+        WORK(k + 1) = pkk;
+    }
+}
 
 }  // namespace qbx
