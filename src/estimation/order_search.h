@@ -20,9 +20,62 @@ namespace qbx {
 // has no coefficients). ISER the series number (debug lines), INOD the calling stage: 4
 // univariate identification, 2 diagnostic checking, 1 or 3 transfer-function identification
 // (an event input, any other input).
+//
+// WGT must hold at least max(INVWT, IDEAD + 2, 4) values. A first sample value of 0 with
+// others non-zero gives no search (the slot keeps zero factors) instead of a division by 0.
 void IDF(int32_t ITYPMI, FVec<const double> X, int32_t IPER, FVec<const double> WGT, int32_t INVWT, int32_t NOBE,
          double YBAR, FVec<const int32_t> ISIG, FVec<double> THEO, FVec<double> TFWORK, FVec<int32_t> NF,
          FVec<int32_t> NPF, FVec<int32_t> LAG, FVec<double> PAR, int32_t& ITYP, int32_t ISER, int32_t IDEAD,
          int32_t INOD);
+
+// The fixed storage of the search. Its content after a call has no meaning for other
+// routines; the ranges and the best candidate stay readable until the next call (the tests
+// read them).
+constexpr int32_t IDF_MAXPAT = 10000;  // values of the sample and candidate patterns
+
+// One candidate structure, laid out as a slot of the model record, with no differencing.
+struct IdfCandidate {
+    FArray<int32_t, 2> NF;     // denominator and numerator factors
+    FArray<int32_t, 4> NPF;    // coefficients per factor, denominator factors first
+    FArray<int32_t, 51> LAG;   // lags, factor after factor
+    FArray<double, 51> PAR;    // coefficients (preliminary estimates)
+    int32_t ND;                // always 0
+    FArray<int32_t, 3> DLAG;   // unused (ND 0)
+    int32_t IPOL;              // NF(1) + NF(2)
+    int32_t INUMP;             // coefficients of the IPOL factors
+    int32_t NNUM;              // numerator coefficients of a transfer function, 0 for ARIMA
+    int32_t INODE;             // ARIMA candidates: 760 IBOTT ITOPP as five digits
+    void clear();
+};
+
+// The best candidate so far, with its score S* and coefficient count K*.
+struct IdfBest {
+    FArray<int32_t, 2> NF;
+    FArray<int32_t, 4> NPF;
+    FArray<int32_t, 51> LAG;
+    FArray<double, 51> PAR;
+    double SBEST;   // S*, 1e30 before the first acceptance
+    int32_t KBEST;  // K*, 1000 before the first acceptance
+    void clear();
+};
+
+struct IdfWorkArea {
+    FArray<double, IDF_MAXPAT> SPAT;  // sample pattern
+    FArray<double, IDF_MAXPAT> TPAT;  // pattern of the candidate
+    IdfCandidate IDFCAND;
+    IdfBest IDFBEST;
+    int32_t ISIUZZ;   // the seasonal period the search uses
+    int32_t INVWTZ;   // usable sample values
+    int32_t ISTARTD;  // denominator index range (ISTARTD is always 1)
+    int32_t IENDD;
+    int32_t ISTARTN;  // numerator index range
+    int32_t IENDN;
+
+    IdfWorkArea() = default;
+    IdfWorkArea(const IdfWorkArea&) = delete;
+    IdfWorkArea& operator=(const IdfWorkArea&) = delete;
+};
+
+extern IdfWorkArea IDFWORK;
 
 }  // namespace qbx

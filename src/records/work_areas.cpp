@@ -12,6 +12,7 @@ FArray<double, MAXROW> YW;
 int32_t NEFF;
 int32_t NLAGS;
 int32_t NOBSAV;
+int32_t NIDF;
 double ZCRIT;
 int32_t NSTGID;
 int32_t IAAPTR;
@@ -49,6 +50,7 @@ void reset_work_areas() {
     NEFF = 0;
     NLAGS = 0;
     NOBSAV = 0;
+    NIDF = 0;
     ZCRIT = 0.0;
     NSTGID = 0;
     IAAPTR = 0;

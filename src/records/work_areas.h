@@ -48,6 +48,8 @@ extern FArray<double, MAXROW> YW;
 extern int32_t NEFF;    // observations behind the identification statistics of the output
 extern int32_t NLAGS;   // autocorrelation lags of the univariate identification stage
 extern int32_t NOBSAV;  // observation count handed to the order search
+// Order searches run in this call, modulo 1000: numbers the search's trace files.
+extern int32_t NIDF;
 extern double ZCRIT;    // critical value of the identification tests (also CRITID)
 extern int32_t NSTGID;  // identification-stage banners printed in this modelling pass
 // The first residual that enters the sums of the current model: the observations lost at the
