@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -74,6 +75,51 @@ std::vector<double> geometric(int n, double r, double scale = 2.0) {
     std::vector<double> g(n);
     for (int i = 0; i < n; ++i) g[i] = scale * std::pow(r, i);
     return g;
+}
+
+// What the debug trace of the search shows of one candidate it visited.
+struct Visit {
+    int ibott = 0, itopp = 0;
+    bool estimated = false;  // preliminary estimates were made
+    std::string outcome;     // " ACCEPTED", " REJECTED" or " DROPPED: ..."
+    double S = NAN;          // score and coefficient count, when scored
+    int K = -1;
+    double P = NAN;          // F-test probability, when compared so
+    bool redundant = false;
+};
+
+std::vector<double> numbers(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    return v;
+}
+
+std::vector<Visit> visits(const std::vector<std::string>& t) {
+    std::vector<Visit> v;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const std::string& l = t[i];
+        const std::vector<double> next = i + 1 < t.size() ? numbers(t[i + 1]) : std::vector<double>{};
+        if (l == " CANDIDATE IBOTT,ITOPP") {
+            v.emplace_back();
+            v.back().ibott = static_cast<int>(next.at(0));
+            v.back().itopp = static_cast<int>(next.at(1));
+        }
+        if (v.empty()) continue;
+        Visit& c = v.back();
+        if (l == " PRELIMINARY ESTIMATES") c.estimated = true;
+        if (l.rfind(" SCORE,", 0) == 0) c.S = next.at(0), c.K = static_cast<int>(next.at(1));
+        if (l == " LESS SOS WITH MORE DF: P") c.P = next.at(0);
+        if (l == "  REDUNDANT ") c.redundant = true;
+        if (l == " ACCEPTED" || l == " REJECTED" || l.rfind(" DROPPED", 0) == 0) c.outcome = l;
+    }
+    return v;
+}
+
+const Visit* find_visit(const std::vector<Visit>& v, int ibott, int itopp) {
+    for (const Visit& c : v)
+        if (c.ibott == ibott && c.itopp == itopp) return &c;
+    return nullptr;
 }
 
 class OrderSearchTest : public testing::EngineTest {
@@ -554,6 +600,331 @@ TEST_F(OrderSearchTest, MonthlyLagThreeSubstitution) {
             EXPECT_EQ(c.par[0], kPoint1);
         }
         // The trace records show the model before the substitution.
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole searches with the preliminary estimates and the candidate patterns.
+
+// The autocovariances of an AR(1) process with phi 0.6 (2 x 0.6^k): the autoregression of
+// order 1 wins with its Yule-Walker coefficient, whether moving averages are tried or not,
+// in the ARIMA and the seasonal-only search.
+TEST_F(OrderSearchTest, AutoregressionOfOrderOne) {
+    for (int32_t nd : {0, 1})
+        for (int32_t kind : {1, 3}) {
+            SCOPED_TRACE(std::to_string(nd) + " " + std::to_string(kind));
+            IMMODEL.IM_ND(1) = nd;
+            SearchCall c;
+            c.itypmi = kind, c.iper = 1;
+            c.wgt = geometric(25, 0.6);
+            c.run();
+            EXPECT_EQ(c.nf, (std::vector<int32_t>{1, 0}));
+            EXPECT_EQ(c.npf[0], 1);
+            EXPECT_EQ(c.lag[0], 1);
+            EXPECT_NEAR(c.par[0], 0.6, 1e-12);
+            EXPECT_EQ(IER, 0);
+            EXPECT_EQ(TRACESTK.ITDEP, 0);
+        }
+}
+
+// The autocorrelations of (1 - 0.5B)(1 - 0.6B^12) y = a to lag 36, monthly: the seasonal
+// search finds the regular and the seasonal autoregressive factor, started at r(1) and r(12).
+// Values from R: ARMAacf(ar = c(0.5, rep(0, 10), 0.6, -0.3), lag.max = 36)
+TEST_F(OrderSearchTest, SeasonalAutoregression) {
+    const std::vector<double> acf = {
+        1, 0.5002196943807059, 0.25054923595176487, 0.12615339549870624, 0.064834252795000741,
+        0.03593223648879558, 0.024996338426988233, 0.026558609578674997, 0.041400185519699262,
+        0.076941854220573147, 0.15095445003173363, 0.30044427085876091, 0.60015622711516869,
+        0.30020993018600778, 0.15036859834985103, 0.075711565688619822, 0.038910315871698478,
+        0.021564223990626363, 0.015000244104867446, 0.015936386271542251, 0.024840721573988186,
+        0.046165417663428202, 0.090572822584582324, 0.18026663879802762, 0.36009377441048673,
+        0.18012597718229742, 0.090221168545256983, 0.045426944180845079, 0.02334619190685568,
+        0.012938535586294113, 0.009000147058879613, 0.0095618320609049227, 0.014904433093382699,
+        0.027699250672551818, 0.054343693587996844, 0.1081599832974403, 0.2160562646556039};
+    for (int32_t nd : {0, 1}) {
+        SCOPED_TRACE(nd);
+        IMMODEL.IM_ND(1) = nd;
+        SearchCall c;
+        c.wgt = acf;
+        c.nobe = 120;
+        c.run();
+        EXPECT_EQ(IDFWORK.IENDD, 7);
+        EXPECT_EQ(c.nf, (std::vector<int32_t>{2, 0}));
+        EXPECT_EQ(c.npf[0], 1);
+        EXPECT_EQ(c.npf[1], 1);
+        EXPECT_EQ(c.lag[0], 1);
+        EXPECT_EQ(c.lag[1], 12);
+        EXPECT_NEAR(c.par[0], acf[1], 1e-12);
+        EXPECT_NEAR(c.par[1], acf[12], 1e-12);
+    }
+    // Without a significant seasonal autocorrelation no seasonal factor is tried.
+    IMMODEL.IM_ND(1) = 1;
+    SearchCall c;
+    c.wgt = acf;
+    c.nobe = 120;
+    c.isig[11] = 0;
+    c.run();
+    EXPECT_EQ(IDFWORK.ISIUZZ, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(c.lag[i], 12);
+}
+
+// A lag-1 coefficient of at most 0.2 alone is no structure for the ARIMA search (the
+// default of 0.1 is written), but the seasonal-only search scores it.
+TEST_F(OrderSearchTest, SmallAutoregressionMarkedForArimaOnly) {
+    IMMODEL.IM_ND(1) = 0;
+    for (int32_t kind : {1, 3}) {
+        SearchCall c;
+        c.itypmi = kind, c.iper = 1;
+        c.wgt = geometric(25, 0.15);
+        c.run();
+        EXPECT_EQ(c.nf, (std::vector<int32_t>{1, 0})) << kind;
+        EXPECT_EQ(c.lag[0], 1);
+        if (kind == 1) {
+            EXPECT_EQ(c.par[0], kPoint1);
+        } else {
+            EXPECT_NEAR(c.par[0], 0.15, 1e-12);
+        }
+    }
+}
+
+// MA(1) patterns r(1) = -theta / (1 + theta^2) (no further non-zero value). A winning
+// moving average of at most 0.4 becomes an autoregressive coefficient of the same value; one
+// beyond 0.7 is dropped; an output that is not differenced tries no moving average.
+TEST_F(OrderSearchTest, MovingAverageWinners) {
+    const struct {
+        double theta;
+        int32_t nd;
+        std::vector<int32_t> nf;
+        double par;
+    } cases[] = {
+        {0.3, 1, {1, 0}, 0.3},
+        {-0.3, 1, {1, 0}, -0.3},
+        {0.45, 1, {0, 1}, 0.45},
+        {0.8, 1, {1, 0}, -0.8 / 1.64},
+        {0.45, 0, {1, 0}, -0.45 / 1.2025},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.theta) + " " + std::to_string(k.nd));
+        IMMODEL.IM_ND(1) = k.nd;
+        SearchCall c;
+        c.iper = 1;
+        c.wgt = {1.5, -1.5 * k.theta / (1.0 + k.theta * k.theta)};
+        c.run();
+        EXPECT_EQ(c.nf, k.nf);
+        EXPECT_EQ(c.npf[0], 1);
+        EXPECT_EQ(c.lag[0], 1);
+        EXPECT_NEAR(c.par[0], k.par, 1e-9);
+    }
+}
+
+// ARMA(1,1) patterns whose lag-1 autocorrelation is at most 0.2 (so that neither single
+// coefficient is a structure of its own): a moving-average coefficient of at most 0.4 beside
+// the autoregressive one is dropped. Values from R:
+//   ARMAacf(ar = 0.5, ma = -0.35, lag.max = 24); ARMAacf(ar = 0.6, ma = -0.45, lag.max = 24)
+TEST_F(OrderSearchTest, MixedModelSimplified) {
+    const std::vector<double> small = {
+        1, 0.16019417475728159, 0.080097087378640797, 0.040048543689320398, 0.020024271844660199,
+        0.0100121359223301, 0.0050060679611650498, 0.0025030339805825249, 0.0012515169902912624,
+        0.00062575849514563122, 0.00031287924757281561, 0.00015643962378640781, 7.8219811893203903e-05,
+        3.9109905946601951e-05, 1.9554952973300976e-05, 9.7774764866504879e-06, 4.8887382433252439e-06,
+        2.444369121662622e-06, 1.222184560831311e-06, 6.1109228041565549e-07, 3.0554614020782775e-07,
+        1.5277307010391387e-07, 7.6386535051956936e-08, 3.8193267525978468e-08, 1.9096633762989234e-08};
+    const std::vector<double> large = {
+        1, 0.16528301886792449, 0.099169811320754711, 0.059501886792452822, 0.035701132075471695,
+        0.021420679245283018, 0.012852407547169811, 0.0077114445283018862, 0.0046268667169811319,
+        0.0027761200301886792, 0.0016656720181132075, 0.00099940321086792452, 0.00059964192652075469,
+        0.00035978515591245281, 0.00021587109354747168, 0.000129522656128483, 7.7713593677089795e-05,
+        4.6628156206253873e-05, 2.7976893723752324e-05, 1.6786136234251393e-05, 1.0071681740550836e-05,
+        6.0430090443305019e-06, 3.6258054265983009e-06, 2.1754832559589803e-06, 1.3052899535753881e-06};
+    {
+        SearchCall c;
+        c.iper = 1;
+        c.wgt = small;
+        c.run();
+        EXPECT_EQ(c.nf, (std::vector<int32_t>{1, 0}));
+        EXPECT_EQ(c.npf[0], 1);
+        EXPECT_EQ(c.lag[0], 1);
+        EXPECT_NEAR(c.par[0], 0.5, 1e-9);
+        EXPECT_EQ(c.par[1], -7.0);  // the dropped coefficient is not written
+    }
+    {
+        SearchCall c;
+        c.iper = 1;
+        c.wgt = large;
+        c.run();
+        EXPECT_EQ(c.nf, (std::vector<int32_t>{1, 1}));
+        EXPECT_EQ(c.npf[0], 1);
+        EXPECT_EQ(c.npf[1], 1);
+        EXPECT_EQ(c.lag[0], 1);
+        EXPECT_EQ(c.lag[1], 1);
+        EXPECT_NEAR(c.par[0], 0.6, 1e-9);
+        EXPECT_NEAR(c.par[1], 0.45, 1e-9);
+    }
+}
+
+// Quarterly data: an autoregression of order 3 gets lag 4 with 0.5 when the search used the
+// period 4 (seven values: too few for the seasonal structures), not otherwise.
+// Values from R: ARMAacf(ar = c(0.3, -0.2, 0.4), lag.max = 6)
+TEST_F(OrderSearchTest, QuarterlyAutoregression) {
+    set_data(1, 100, 4);
+    IMMODEL.IM_ND(1) = 0;
+    const std::vector<double> acf = {1,
+                                     0.2391304347826087,
+                                     -0.032608695652173947,
+                                     0.34239130434782611,
+                                     0.2048913043478261,
+                                     -0.020054347826086977,
+                                     0.089961956521739134};
+    for (int32_t iper : {4, 1}) {
+        SCOPED_TRACE(iper);
+        SearchCall c;
+        c.iper = iper;
+        c.wgt = acf;
+        c.run();
+        EXPECT_EQ(IDFWORK.ISIUZZ, iper);
+        EXPECT_EQ(c.nf, (std::vector<int32_t>{1, 0}));
+        EXPECT_NEAR(c.par[0], 0.3, 1e-9);
+        EXPECT_NEAR(c.par[1], -0.2, 1e-9);
+        EXPECT_NEAR(c.par[2], 0.4, 1e-9);
+        EXPECT_EQ(c.lag[0], 1);
+        EXPECT_EQ(c.lag[1], 2);
+        EXPECT_EQ(c.lag[2], 3);
+        if (iper == 4) {
+            EXPECT_EQ(c.npf[0], 4);
+            EXPECT_EQ(c.lag[3], 4);
+            EXPECT_EQ(c.par[3], 0.5);
+        } else {
+            EXPECT_EQ(c.npf[0], 3);
+            EXPECT_EQ(c.lag[3], 0);
+            EXPECT_EQ(c.par[3], -7.0);
+        }
+    }
+}
+
+// Impulse-response weights v = (2.5, 1, 0.3, 0.1, 0.05, 0.02) from dead time 2. Numerator
+// candidates reproduce the first weights (omega0 = v0, omega_j = -v_j), so by hand:
+//   (1,2) S = 1 + 0.09 + 0.01 + 0.0025 + 0.0004 = 1.1029, first, accepted;
+//   (1,3) S = 0.1029, K 2: F = 1 / (0.1029 / 4), P = 0.024773 (< 0.2), accepted;
+//   (1,4) S = 0.0129, K 3: F = 0.09 / (0.0129 / 3), P = 0.019599, accepted;
+//   (2,2) delta = v2/v1 = 0.3, numerator (2.5, -0.25): weights 2.5, 1, .3, .09, .027, .0081,
+//         S = 0.00077061 with K 3: accepted at once, but 0.3 - 0.25 = 0.05 <= 0.1 makes it
+//         redundant; S* = 0.00077061 and K* = 3 stay;
+//   (2,3) delta = 1/3, S = (1/60)^2 + (0.8/90)^2 = 0.000356790, K 4: against the redundant
+//         candidate F = 2.3197, P = 0.2024 (> 0.2): rejected (against (1,4) it would pass);
+//   (2,4) delta = 0.5, numerator (2.5, 0.25, 0.2, 0.05), S = 0.005^2, K 5: P = 0.0078, accepted.
+// P from R: pf(F, df1, df2, lower.tail = FALSE).
+TEST_F(OrderSearchTest, TransferFunctionComparisons) {
+    set_data(2, 100, 12);
+    IDEBUG = 1;
+    SearchCall c;
+    c.itypmi = 2, c.iper = 1, c.inod = 3, c.idead = 2;
+    c.wgt = {2.5, 1.0, 0.3, 0.1, 0.05, 0.02};
+    c.run();
+    ASSERT_EQ(IDFWORK.IENDD, 2);
+    ASSERT_EQ(IDFWORK.IENDN, 4);
+    const std::vector<Visit> v = visits(lines("Z_0_3_IT.001"));
+    ASSERT_EQ(v.size(), 6u);
+    const struct {
+        int ibott, itopp;
+        double S;
+        int K;
+        double P;
+        const char* outcome;
+    } want[] = {
+        {1, 2, 1.1029, 1, NAN, " ACCEPTED"},
+        {1, 3, 0.1029, 2, 0.024773065716965244, " ACCEPTED"},
+        {1, 4, 0.0129, 3, 0.019599018891806888, " ACCEPTED"},
+        {2, 2, 0.00077061, 3, NAN, " REJECTED"},
+        {2, 3, 0.00035679012345679, 4, 0.20241288431643037, " REJECTED"},
+        {2, 4, 2.5e-5, 5, NAN, " ACCEPTED"},
+    };
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(v[i].ibott, want[i].ibott);
+        EXPECT_EQ(v[i].itopp, want[i].itopp);
+        EXPECT_NEAR(v[i].S, want[i].S, 1e-12);
+        EXPECT_EQ(v[i].K, want[i].K);
+        if (!std::isnan(want[i].P)) {
+            EXPECT_NEAR(v[i].P, want[i].P, 1e-7);
+        }
+        EXPECT_EQ(v[i].outcome, want[i].outcome);
+        EXPECT_EQ(v[i].redundant, i == 3);
+    }
+    // The winner (2,4), numerator lags moved by the dead time.
+    EXPECT_EQ(c.nf, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(c.npf[0], 1);
+    EXPECT_EQ(c.npf[1], 4);
+    const std::vector<int32_t> lags = {1, 2, 3, 4, 5};
+    const std::vector<double> pars = {0.5, 2.5, 0.25, 0.2, 0.05};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(c.lag[i], lags[i]) << i;
+        EXPECT_NEAR(c.par[i], pars[i], 1e-12) << i;
+    }
+}
+
+// A two-weight numerator whose first weight is below 2 in magnitude keeps its second
+// coefficient alone, at lag 1, still counted as two: with v = (0.5, -1.2, 0.3, 0.1) the
+// numerator (0.5, 1.2) becomes 1.2 B, whose weights (0, 1.2, 0, 0) score
+// 0.25 + 2.4^2 + 0.09 + 0.01 = 6.11 (by hand).
+TEST_F(OrderSearchTest, SmallFirstNumeratorCoefficientDropped) {
+    set_data(2, 30, 12);
+    IDEBUG = 1;
+    SearchCall c;
+    c.itypmi = 2, c.iper = 1, c.inod = 1;
+    c.wgt = {0.5, -1.2, 0.3, 0.1};
+    c.run();
+    const std::vector<Visit> v = visits(lines("Z_0_1_IT.001"));
+    const Visit* two = find_visit(v, 1, 3);
+    ASSERT_NE(two, nullptr);
+    EXPECT_NEAR(two->S, 6.11, 1e-12);
+    EXPECT_EQ(two->K, 2);
+    EXPECT_EQ(two->outcome, " REJECTED");
+    // The single weight stays the winner.
+    EXPECT_EQ(c.nf, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(c.npf[0], 1);
+    EXPECT_EQ(c.par[0], 0.5);
+}
+
+// One weight: the first candidate has no degree of freedom (S = 1e30) and is still accepted,
+// as the best has none either; unlike the default it carries the dead time.
+TEST_F(OrderSearchTest, FirstCandidateWithoutDegreesOfFreedom) {
+    set_data(2, 40, 12);
+    SearchCall c;
+    c.itypmi = 2, c.iper = 1, c.inod = 3, c.idead = 2;
+    c.wgt = {0.7};
+    c.run();
+    EXPECT_EQ(IDFWORK.IENDN, 3);
+    EXPECT_EQ(IDFWORK.IDFBEST.SBEST, 1e30);
+    EXPECT_EQ(IDFWORK.IDFBEST.KBEST, 1);
+    EXPECT_EQ(c.nf, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(c.lag[0], 2);
+    EXPECT_EQ(c.par[0], 0.7);
+}
+
+// A modification does not try three-coefficient structures of the ARIMA search, nor, for
+// the seasonal-only search, the pairs its table excludes (76031 among them; 76041 is tried).
+TEST_F(OrderSearchTest, ModificationSkipsStructures) {
+    IDEBUG = 1;
+    IMMODEL.IM_NF(1, 1) = 1, IMMODEL.IM_NPF(1, 1) = 1;
+    for (int32_t kind : {1, 3}) {
+        SCOPED_TRACE(kind);
+        SearchCall c;
+        c.itypmi = kind, c.ityp = 2, c.inod = 2;
+        c.wgt = geometric(25, 0.9);
+        c.run();
+        ASSERT_EQ(c.ityp, 2);
+        const std::string name = kind == 1 ? "Z_0_2_RA.001" : "Z_0_2_RS.002";
+        const std::vector<Visit> v = visits(lines(name));
+        ASSERT_FALSE(v.empty());
+        for (const Visit& x : v) {
+            const int inode = 76000 + 10 * x.ibott + x.itopp;
+            bool excluded = inode == 76014 || inode == 76024 || inode == 76031 || inode == 76034 ||
+                            inode == 76044 || inode == 76054 || inode == 76064;
+            if (kind == 1) excluded = excluded || x.ibott == 3 || x.ibott == 4 || x.itopp == 4;
+            EXPECT_EQ(x.outcome == " DROPPED: NOT A MODIFICATION", excluded) << inode;
+            EXPECT_EQ(x.estimated, !excluded && x.ibott + x.itopp > 2) << inode;
+        }
+        EXPECT_EQ(find_visit(v, 4, 1)->outcome == " DROPPED: NOT A MODIFICATION", kind == 1);
     }
 }
 
