@@ -570,13 +570,13 @@ void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WG
          FVec<int32_t> NPF, FVec<int32_t> LAG, FVec<double> PAR, int32_t& ITYP, int32_t ISER, int32_t IDEAD,
          int32_t INOD) {
     Trace t("IDF", 4, 8, "(2I1,I3)", {ITYP, ITYPMI, INOD});
-    if (ITYPMI < 1 || ITYPMI > 3) return;  // no such search
+    NPMOD = 0;
+    const int32_t nserie = DATSET.NSERIE;
+    if (ITYPMI < 1 || ITYPMI > 3 || nserie < 1 || nserie > MAXSLOT) return;  // no such search
     IdfWorkArea& w = IDFWORK;
     const bool arima = ITYPMI != 2;
     const bool nosear = ITRIGGER(SW_NOSEASAR) == 1;
-    const int32_t nserie = DATSET.NSERIE;
     const int32_t nob = DATSET.NOB;
-    NPMOD = 0;
 
     // The seasonal period: kept only when its autocorrelation is significant, the series is
     // long enough for two seasons (three with inputs) and seasonal structures are allowed.
@@ -628,11 +628,13 @@ void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WG
     name(7) = ITYP == 1 ? 'I' : ITYP == 2 ? 'R' : ' ';
     name(8) = ITYPMI == 1 ? 'A' : ITYPMI == 2 ? 'T' : 'S';
     write_internal(name.sub(10, 12), "(I3.3)", {NIDF});
-    RPTPAGE.IREPU = kTraceUnit;
+    // A unit another routine holds is left alone: the search then writes no trace, and the
+    // report is not sent into that routine's file.
+    const bool unit_free = !io_connected(kTraceUnit);
+    if (unit_free) RPTPAGE.IREPU = kTraceUnit;
     if (debugging()) uwrite(kReportUnit, "(200A)", {" REVIEW ", name});
-    // A unit another routine holds is left alone: the search then writes no trace.
     trace_open = false;
-    if (!io_connected(kTraceUnit)) {
+    if (unit_free) {
         KVPOPEN(kTraceUnit, name);
         trace_open = io_connected(kTraceUnit);
     }
