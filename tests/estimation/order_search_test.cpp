@@ -641,6 +641,7 @@ TEST_F(OrderSearchTest, SeasonalAutoregression) {
         0.18012597718229742, 0.090221168545256983, 0.045426944180845079, 0.02334619190685568,
         0.012938535586294113, 0.009000147058879613, 0.0095618320609049227, 0.014904433093382699,
         0.027699250672551818, 0.054343693587996844, 0.1081599832974403, 0.2160562646556039};
+    IDEBUG = 1;
     for (int32_t nd : {0, 1}) {
         SCOPED_TRACE(nd);
         IMMODEL.IM_ND(1) = nd;
@@ -649,6 +650,21 @@ TEST_F(OrderSearchTest, SeasonalAutoregression) {
         c.nobe = 120;
         c.run();
         EXPECT_EQ(IDFWORK.IENDD, 7);
+        // The seasonal factor alone, Phi = r(12): its weights 1, Phi, Phi^2, Phi^3 at lags 0,
+        // 12, 24, 36 give the truncated autocorrelations (Phi + Phi^3 + Phi^5) / S0 at 12 and
+        // Phi^3 / S0 at 36 (S0 = 1 + Phi^2 + Phi^4 + Phi^6); the one at 24 is the square of
+        // the one at 12. Its score by hand:
+        const double phi = acf[12], s0 = 1 + std::pow(phi, 2) + std::pow(phi, 4) + std::pow(phi, 6);
+        std::vector<double> pattern(37, 0.0);
+        pattern[12] = (phi + std::pow(phi, 3) + std::pow(phi, 5)) / s0;
+        pattern[24] = pattern[12] * pattern[12];
+        pattern[36] = std::pow(phi, 3) / s0;
+        double score = 0.0;
+        for (int i = 1; i < 37; ++i) score += (acf[i] - pattern[i]) * (acf[i] - pattern[i]);
+        const std::vector<Visit> v = visits(lines(nd == 0 ? "Z_0_4_IA.001" : "Z_0_4_IA.002"));
+        const Visit* sar = find_visit(v, 5, 1);
+        ASSERT_NE(sar, nullptr);
+        EXPECT_NEAR(sar->S, score, 1e-12);
         EXPECT_EQ(c.nf, (std::vector<int32_t>{2, 0}));
         EXPECT_EQ(c.npf[0], 1);
         EXPECT_EQ(c.npf[1], 1);
@@ -801,6 +817,39 @@ TEST_F(OrderSearchTest, QuarterlyAutoregression) {
     }
 }
 
+// A candidate with fewer coefficients than the best and a worse score is accepted when the
+// difference is large: T = sqrt(((S - S*) / (K* - K)) / (S* / (INVWTZ - K*))) >= 2. Quarterly
+// autocorrelations of an AR(3) with phi (0.4, 0.2, 0.25) to lag 12: the seasonal factor
+// alone at lag 4 (one coefficient) replaces the AR(3) (three) whose score is a tenth of its
+// own, and the product of a lag-1 and a lag-4 factor then beats it.
+// Values from R: ARMAacf(ar = c(0.4, 0.2, 0.25), lag.max = 12)
+TEST_F(OrderSearchTest, FewerCoefficientsWithWorseFit) {
+    set_data(1, 100, 4);
+    IMMODEL.IM_ND(1) = 0;
+    IDEBUG = 1;
+    SearchCall c;
+    c.iper = 4;
+    c.wgt = {1, 0.70588235294117652, 0.6588235294117647, 0.65470588235294136, 0.57011764705882362,
+             0.52369411764705887, 0.4871776470588236, 0.44213929411764713, 0.40521477647058829,
+             0.37230818117647063, 0.34050105129411773, 0.31196575087058831, 0.28596355590117656};
+    c.run();
+    const std::vector<Visit> v = visits(lines("Z_0_4_IA.001"));
+    const Visit* ar3 = find_visit(v, 4, 1);
+    const Visit* sar = find_visit(v, 5, 1);
+    const Visit* both = find_visit(v, 6, 1);
+    ASSERT_TRUE(ar3 && sar && both);
+    EXPECT_EQ(ar3->outcome, " ACCEPTED");
+    EXPECT_EQ(sar->outcome, " ACCEPTED");
+    EXPECT_GT(sar->S, 10 * ar3->S);
+    EXPECT_EQ(sar->K, 1);
+    const double t = std::sqrt(((sar->S - ar3->S) / 2) / (ar3->S / (13 - 3)));
+    EXPECT_GE(t, 2.0);
+    EXPECT_EQ(both->outcome, " ACCEPTED");
+    EXPECT_EQ(c.nf, (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(c.lag[0], 1);
+    EXPECT_EQ(c.lag[1], 4);
+}
+
 // Impulse-response weights v = (2.5, 1, 0.3, 0.1, 0.05, 0.02) from dead time 2. Numerator
 // candidates reproduce the first weights (omega0 = v0, omega_j = -v_j), so by hand:
 //   (1,2) S = 1 + 0.09 + 0.01 + 0.0025 + 0.0004 = 1.1029, first, accepted;
@@ -850,6 +899,9 @@ TEST_F(OrderSearchTest, TransferFunctionComparisons) {
         EXPECT_EQ(v[i].outcome, want[i].outcome);
         EXPECT_EQ(v[i].redundant, i == 3);
     }
+    // The work vector holds the weights up to the last numerator-only candidate's length.
+    const std::vector<double> tf = {2.5, 1.0, 0.3, 0.1, 0.0, 0.0};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(c.tfwork[i], tf[i]) << i;
     // The winner (2,4), numerator lags moved by the dead time.
     EXPECT_EQ(c.nf, (std::vector<int32_t>{1, 1}));
     EXPECT_EQ(c.npf[0], 1);
