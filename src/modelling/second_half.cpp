@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "estimation/pending.h"
+#include "estimation/identification_statistics.h"
 #include "forecast/pending.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"

@@ -8,7 +8,7 @@
 
 #include "detection/pending.h"
 #include "estimation/estimation_stage.h"
-#include "estimation/pending.h"
+#include "estimation/identification_statistics.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
 #include "foundation/statistics.h"

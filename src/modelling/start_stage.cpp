@@ -11,7 +11,9 @@
 
 #include "detection/pending.h"
 #include "estimation/estimation_stage.h"
+#include "estimation/identification_statistics.h"
 #include "estimation/pending.h"
+#include "estimation/univariate_identification.h"
 #include "foundation/files.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"

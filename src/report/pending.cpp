@@ -32,6 +32,8 @@ void PRTP(int32_t&, int32_t, int32_t, double, int32_t, FVec<const double>, FVec<
     not_built("PRTP");
 }
 
+void PRTIH(int32_t, int32_t, int32_t, FVec<const int32_t>, double, int32_t, double, double) { not_built("PRTIH"); }
+
 void HIST(int32_t, FVec<const double>, int32_t, int32_t, int32_t, double&) { not_built("HIST"); }
 
 void PLTLINA(int32_t, FVec<const double>, int32_t, int32_t, int32_t, int32_t, double&, double&,

@@ -52,6 +52,12 @@ void THREECSV();
 // site, 9 (out) after a report was written; SPARE goes to the template walk.
 void PRTP(int32_t& ITRC, int32_t KIND, int32_t SPARE, double CRIT, int32_t NLAG, FVec<const double> R,
           FVec<const double> SE, FVec<const double> R2);
+// The identification table of the output series (slot NS) on the report: the variable head
+// (left out when ISKIP is non-zero), the ND differencing lags DLAG, the power PWR, the number
+// of effective observations NEFF and the mean XMEAN and variance XVAR of the transformed and
+// differenced series. Prints nothing while IPRTA is 0.
+void PRTIH(int32_t NS, int32_t ISKIP, int32_t ND, FVec<const int32_t> DLAG, double PWR, int32_t NEFF,
+           double XMEAN, double XVAR);
 // The histogram of X(1..N) on IUNIT (1: the run log): MODE 1 the output series ("BEGHIST.TXT"),
 // 2 residuals ("ENDHIST.TXT"), 3 simulated values; XMEAN receives their mean when N > 1.
 void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t FLAG, double& XMEAN);

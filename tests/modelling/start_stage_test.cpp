@@ -143,8 +143,9 @@ protected:
     StageRun run;
 };
 
-// A lone series with identification still to come: the constant is switched on and the
-// estimation takes it to the mean of the series; the residuals are the deviations from it.
+// A lone series with identification still to come and no noise model wanted ("NOARIMA.KVP"):
+// the constant is switched on and the estimation takes it to the mean of the series; the
+// residuals are the deviations from it.
 TEST_F(StartStageTest, LoneSeriesEndsAsItsMean) {
     struct Case {
         const char* what;
@@ -157,6 +158,7 @@ TEST_F(StartStageTest, LoneSeriesEndsAsItsMean) {
         const int32_t n = 60;
         data(n, 1, 12,
              [&](int32_t t, int32_t) { return c.level + c.scale * std::sin(0.7 * t) + 100 * noise(t); });
+        ITRIGGER(33) = 1;
         double mean = 0.0;
         for (int32_t t = 1; t <= n; ++t) mean += DATVAL.XRAW(t);
         mean /= n;
@@ -170,10 +172,11 @@ TEST_F(StartStageTest, LoneSeriesEndsAsItsMean) {
         for (int32_t t = 1; t <= n; ++t)
             EXPECT_NEAR(YW(t), DATVAL.XRAW(t) - mean, 1e-9 * std::fabs(mean)) << t;
         EXPECT_EQ(SERIESRUN.lost_at_start, 0);
-        // Identification ran once: the transfer functions, then the output's model.
+        // Identification ran once: the transfer functions, then the output's model (its
+        // banner count).
         const std::string text = log();
         EXPECT_EQ(count_of(text, "NOT BUILT: BJTFID"), 1);
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), 1);
+        EXPECT_EQ(NSTGID, 1);
     }
 }
 
@@ -222,7 +225,7 @@ TEST_F(StartStageTest, StopFileAndMethod97EndThePass) {
         EXPECT_EQ(IER, c.ier);
         const std::string text = log();
         EXPECT_EQ(count_of(text, "NOT BUILT: BJTFID"), c.stop ? 0 : 1);
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), 0);
+        EXPECT_EQ(NSTGID, 0);  // the output's model is not identified
         EXPECT_EQ(SERIESRUN.ESTPASS, 1);  // nothing estimated
         if (!c.stop) {
             EXPECT_EQ(IMMODEL.ICONST, 1);
