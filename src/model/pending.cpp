@@ -12,4 +12,8 @@ void PRESPEC(HostVec<int16_t>) { not_built("PRESPEC"); }
 
 void LITE(FVec<double>) { not_built("LITE"); }
 
+void NAMECHEK() { not_built("NAMECHEK"); }
+
+void FASTFOR1() { not_built("FASTFOR1"); }
+
 }  // namespace qbx

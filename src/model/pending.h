@@ -25,5 +25,15 @@ void HARD(int32_t MODE, int32_t NCHANGE, int32_t& PREDEF, HostVec<int16_t> OBJEC
 void PRESPEC(HostVec<int16_t> OBJECTIVES);
 // Writes the lite model of the final model with the forecast variances FVAR.
 void LITE(FVec<double> FVAR);
+// Makes the series names of the stored model "STARTMOD.123" and of the data set agree: the
+// data's inputs the model lacks are deleted from the data, "FAST.DAT" and "DATAYOU.123", the
+// model's series the data lack are removed from the model ("QUICKF.MOD" and "STARTMOD.123");
+// IER 2226 when no series of the model is left.
+void NAMECHEK();
+// Completes the data set for a stored model that holds more series than the data: the
+// intervention and fixed-effect inputs of "QUICKF.MOD" are made again over the history and
+// the forecast rows and "FAST.DAT" is rewritten; IER 1073 without "FAST.DAT", 1074 without
+// "QUICKF.MOD".
+void FASTFOR1();
 
 }  // namespace qbx

@@ -15,11 +15,6 @@ void next_origin(int32_t) { not_built("NEXTORIG"); }
 
 void INITIAM() { not_built("INITIAM"); }
 
-SetupEnd identification_roads() {
-    not_built("IDROADS");
-    return SetupEnd::Model;
-}
-
 // ---- The results step's echo file, history-and-forecast file, result copies and clean-up ----
 
 void PARAMOUT(ParamoutPart, const HostArgsRecord&, int32_t, int32_t, int32_t, int32_t) { not_built("PARAMOUT"); }

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "records/hostargs.h"
-#include "run/entry.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -22,12 +21,6 @@ void next_origin(int32_t K);
 
 // Deletes the outputs that earlier runs left for the output series.
 void INITIAM();
-
-// The phases of the set-up before modelling that follow the data import. Each says how the
-// set-up goes on (SetupEnd::Model: with the next phase).
-// The identification roads, the lead search, the shortcut models and the reconciliation of a
-// stored model with the data.
-SetupEnd identification_roads();
 
 // ---- The results step's echo file, history-and-forecast file, result copies and clean-up ----
 

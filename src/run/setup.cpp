@@ -8,6 +8,7 @@
 #include "run/calendar_setup.h"
 #include "run/data_import.h"
 #include "run/final_rules.h"
+#include "run/identification_roads.h"
 #include "run/intermittent_road.h"
 #include "run/settings_rules.h"
 #include "run/start_model.h"

@@ -221,6 +221,8 @@ TEST_F(EntryTest, SimulationCountFile) {
         if (c.nosim) write_file(dir.file(c.nosim), "");
         HostCall h;
         h.mode = c.mode;
+        // Not a straight line: the perfect fit of the line's shortcut model turns simulation off.
+        h.histdata[4] = 110.0;
         EXPECT_EQ(h.call(), 0);
         EXPECT_EQ(qbx::SIMSET.NSIM, c.nsim);
         EXPECT_EQ(qbx::SIMSET.PULSEFUT, c.pulsefut);
@@ -430,7 +432,9 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
          {"SALES.ERR", "SALES.B03", "SALES.BAD", "SALES.B02"},
          {"DETAILS.BAD", "DETAILS.NEW"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
-        {"set-up failure", "IDROADS", 16, 2, 16, "   16 # OF OBSERVATIONS + NUMBER OF FORECASTS EXCEEDS MAXNOB",
+        // The host's series 101..124 is a straight line, whose shortcut model the stored-model
+        // check of the set-up then reconciles with the data.
+        {"set-up failure", "NAMECHEK", 16, 2, 16, "   16 # OF OBSERVATIONS + NUMBER OF FORECASTS EXCEEDS MAXNOB",
          {"SALES.ERR", "DETAILS.NEW"},
          {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "070", "080", "090"})},
@@ -528,7 +532,8 @@ TEST_F(EntryTest, ErrorReportFiles) {
 // A failure before any report page exists still leaves a report: the two lines of the error
 // report, and no copies of a page that never was.
 TEST_F(EntryTest, ErrorReportWithoutAnEarlierPage) {
-    qbx::testing_hooks::set_placeholder_error("IDROADS", 2219);
+    // The stored-model check of the set-up, which the straight line 101..124 reaches.
+    qbx::testing_hooks::set_placeholder_error("NAMECHEK", 2219);
     HostCall h;
     EXPECT_EQ(h.call(), 2219);
     const auto page = file_lines(file("DETAILS.HTM"));
@@ -757,6 +762,7 @@ TEST_F(EntryTest, ReadOnlyInputFilesAreRead) {
         fs::permissions(file(f), fs::perms::owner_read | fs::perms::others_read);
     const auto body = [&] {
         HostCall h;
+        h.histdata[4] = 110.0;  // not a straight line, whose perfect fit turns simulation off
         EXPECT_EQ(h.call(), 0);
         EXPECT_EQ(qbx::SIMSET.NSIM, 800);
         EXPECT_EQ(qbx::SIMSET.SIMCAST, 1);

@@ -234,8 +234,11 @@ TEST_F(SettingsCall, NecessityTestingWithoutSettingsFile) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + ", code " + std::to_string(c.code));
         qbx::testing::TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        // The call stops right after the set-up phases that decide the setting.
-        qbx::testing_hooks::set_placeholder_error("IDROADS", 2402);
+        // The call stops right after the set-up phases that decide the setting: at the first
+        // generator of the identification road, the fixed-effect inputs, which the switch
+        // "2SEASON.KVP" asks for (it has no part in the setting).
+        write_file(dir.file("2SEASON.KVP"), "");
+        qbx::testing_hooks::set_placeholder_error("THEXMAT", 2402);
         HostCall h = monthly_host();
         h.mode = c.mode;
         h.objectives[0] = c.code;

@@ -588,7 +588,11 @@ TEST_F(CalendarCall, SettingsAfterTheSetUpPhase) {
         h.dataprop[1] = c.period;
         h.dataprop[4] = c.nob;
         for (int t = 0; t < c.nob; ++t) h.histdata[t] = y[t];
-        testing_hooks::set_placeholder_error("IDROADS", 99);
+        // The call stops at the first generator of the identification road, the fixed-effect
+        // inputs, which the switch "2SEASON.KVP" asks for (it changes none of the settings
+        // looked at here).
+        write_file(work.file("2SEASON.KVP"), "");
+        testing_hooks::set_placeholder_error("THEXMAT", 99);
         EXPECT_EQ(h.call(), 99);
         testing_hooks::clear_placeholder_errors();
         EXPECT_EQ(h.objectives[0], c.code);
