@@ -12,7 +12,6 @@ void CONST(int32_t) { not_built("CONST"); }
 
 // The kinds of the second half of the stage that are not built yet carry the kind in their
 // name, as the entry traces it.
-void dependent_series_statistics() { not_built("BJM2 001"); }
 
 void variance_and_power_checks() { not_built("BJM2 006"); }
 

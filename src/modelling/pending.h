@@ -26,10 +26,8 @@ void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BE
 void CONST(int32_t CODE);
 
 // The kinds of the second half of the stage (BJM2, modelling/second_half.h) that are not
-// built yet: the statistics of the output series before identification (kind 1, and every
-// kind other than 6, 7 and 10), the variance-change test with its weighted re-estimation and
-// the power-transform check (kind 6), and the partial-residual plots of the inputs (kind 7).
-void dependent_series_statistics();
+// built yet: the variance-change test with its weighted re-estimation and the power-transform
+// check (kind 6), and the partial-residual plots of the inputs (kind 7).
 void variance_and_power_checks();
 void partial_residual_plots();
 

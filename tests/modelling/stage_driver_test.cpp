@@ -186,16 +186,15 @@ TEST_F(StageDriverTest, PrintOnlyRunEvaluatesTheGivenModel) {
         IMMODEL.CONVAL = 2.5;
         run(c.kind);
         EXPECT_EQ(IER, 0);
+        // The statistics of the output series that follow the evaluation leave the residuals
+        // of a constant-only model at the mean in RESID, evaluated or not.
+        for (int32_t t = 1; t <= 6; ++t) EXPECT_NEAR(YW(t), y[t - 1] - 5.0, 1e-12) << t;
         if (std::isnan(c.level)) {
-            EXPECT_EQ(YW(1), 0.0);
             EXPECT_EQ(RSQOUT.ASOS, -1.0);
             continue;
         }
         double ss = 0.0;
-        for (int32_t t = 1; t <= 6; ++t) {
-            EXPECT_NEAR(YW(t), y[t - 1] - c.level, 1e-12) << t;
-            ss += (y[t - 1] - c.level) * (y[t - 1] - c.level);
-        }
+        for (int32_t t = 1; t <= 6; ++t) ss += (y[t - 1] - c.level) * (y[t - 1] - c.level);
         EXPECT_NEAR(RSQOUT.ASOS, ss, 1e-12);
         EXPECT_EQ(IMMODEL.CONVAL, c.level);
     }
@@ -256,12 +255,14 @@ TEST_F(StageDriverTest, FinalBlockKinds) {
         RUNCTL.IDEFRUN = c.itourn;
         RUNCTL.DOITAFLAG = c.doita;
         RUNCTL.IPCON = 1;
+        std::remove(file(".AC2").c_str());
         run();
         const std::string text = log();
         EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 007"), c.plots);
         EXPECT_EQ(NFSTAGE, 1);
-        // The statistics of the output series come first, except in trials and baseline runs.
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 001"), c.itourn == 0 && c.doita == 0 ? 1 : 0);
+        // The statistics of the output series come first, except in trials and baseline runs:
+        // they leave the output's ".AC2" file (the series has no file-name stem here).
+        EXPECT_EQ(exists(".AC2"), c.itourn == 0 && c.doita == 0);
         std::remove(file("QUORBEX.TXT").c_str());
     }
 }
@@ -276,18 +277,18 @@ TEST_F(StageDriverTest, StopFileAtTheSetUpEndsTheRunWithItsScratchFilesClosed) {
     EXPECT_TRUE(exists("QB50PRO.123"));
     EXPECT_FALSE(io_connected(FORECAST_UNIT));
     const std::string text = log();
-    EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 001"), 1);
+    EXPECT_TRUE(exists(".AC2"));  // the statistics of the output series ran
     EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), 0);
     EXPECT_EQ(NFSTAGE, 0);
 }
 
 // A failure of the statistics before identification returns at once, the scratch files left
-// as they are.
+// as they are: an output value beyond 1e100 stops the statistics with 28.
 TEST_F(StageDriverTest, StatisticsFailureReturnsWithoutClosing) {
-    testing_hooks::set_placeholder_error("BJM2 001", 2300);
+    DATVAL.X(7, 1) = 1e101;
     ASSERT_EQ(io_open(SCRATCH_UNIT, "DATARET.123"), IO_OK);
     run();
-    EXPECT_EQ(IER, 2300);
+    EXPECT_EQ(IER, 28);
     EXPECT_TRUE(io_connected(SCRATCH_UNIT));
     EXPECT_EQ(count_of(log(), "NOT BUILT: BJUID"), 0);
 }
