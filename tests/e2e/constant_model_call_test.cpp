@@ -1,7 +1,7 @@
 // Whole calls under the first-forecast profile (no detection, no constancy or variance tests,
-// no simulation) while identification is not built: the model of a plain series is the
-// constant alone, estimated at the mean. Everything the call returns and reports about that
-// model has an exact expectation computed here from the data.
+// no simulation) with no noise model wanted ("NOARIMA.KVP"): the model of a plain series is
+// the constant alone, estimated at the mean. Everything the call returns and reports about
+// that model has an exact expectation computed here from the data.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,6 +72,7 @@ protected:
         write_file(work.file("NOPARCON.KVP"), "");
         write_file(work.file("NOVARCON.KVP"), "");
         write_file(work.file("NOSIM.KVP"), "");
+        write_file(work.file("NOARIMA.KVP"), "");
         write_file(work.file("CURRENT.INP"), title + "\n");
         h = qbx::testing::monthly_host(y);
         h.set_name(1, "WN");

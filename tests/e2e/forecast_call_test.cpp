@@ -1,7 +1,7 @@
-// Whole calls under the first-forecast profile that forecast: the model of a plain series is
-// still the constant alone (identification is not built yet), so the forecasts, their limits,
-// the forecast files, the fitted values and the model lines all have exact expectations
-// computed here from the data.
+// Whole calls under the first-forecast profile that forecast, with no noise model wanted
+// ("NOARIMA.KVP"): the model of a plain series is the constant alone, so the forecasts, their
+// limits, the forecast files, the fitted values and the model lines all have exact
+// expectations computed here from the data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +83,7 @@ protected:
         write_file(work.file("NOPARCON.KVP"), "");
         write_file(work.file("NOVARCON.KVP"), "");
         write_file(work.file("NOSIM.KVP"), "");
+        write_file(work.file("NOARIMA.KVP"), "");
         write_file(work.file("CURRENT.INP"), "FORECAST CHECK\n");
         h = qbx::testing::monthly_host(y);
         h.mode = 0;
