@@ -182,11 +182,16 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         TSAYRES.GLSFLAG = 1;  // the statistics block leaves the sum of squares as set here
         RSQOUT.ASOS = c.asos;
         RUNCTL.IDEFRUN = c.trial;
-        for (const char* f : {"FITTED.TXT", "FITRESID.123"}) io_remove(f);
+        for (const char* f : {"FITTED.TXT", "FITRESID.123", ".ACF"}) io_remove(f);
+        DCSTATE.R1RES = -9.0;
         log();
         bjm2(10);
         const std::string text = log();
-        for (const char* step : {"NOT BUILT: IDUS", "NOT BUILT: PRTUSS", "NOT BUILT: PRTP", "NOT BUILT: HIST"})
+        // The residual statistics (their lag-1 autocorrelation kept for the early-signal
+        // report) and their table in the series' ".ACF" file.
+        EXPECT_EQ(DCSTATE.R1RES != -9.0, c.analysis);
+        EXPECT_EQ(exists(".ACF"), c.analysis);
+        for (const char* step : {"NOT BUILT: PRTP", "NOT BUILT: HIST"})
             EXPECT_EQ(count_of(text, step), c.analysis ? 1 : 0) << step;
         // The residual plot, and outside a trial the forecast stage's plot of the forecasts.
         EXPECT_EQ(count_of(text, "NOT BUILT: PLTLINA"), (c.analysis ? 1 : 0) + (c.trial ? 0 : 1));
@@ -212,11 +217,12 @@ TEST_F(FinalStageTest, ResidualStatisticsNeedTwoResiduals) {
         TSAYRES.GLSFLAG = 1;  // the statistics block leaves the residual count as set here
         SERIESRUN.NRES = nres;
         IAAPTR = 61 - nres;
-        log();
+        DCSTATE.R1RES = -9.0;
+        io_remove(".ACF");
         bjm2(10);
-        const std::string text = log();
-        EXPECT_EQ(count_of(text, "NOT BUILT: IDUS"), nres == 2 ? 1 : 0);
-        EXPECT_EQ(count_of(text, "NOT BUILT: PRTUSS"), nres == 2 ? 1 : 0);
+        // Two residuals give the one lag they carry: r(1) of two values is always -1/2.
+        EXPECT_NEAR(DCSTATE.R1RES, nres == 2 ? -0.5 : -9.0, 1e-12);
+        EXPECT_EQ(exists(".ACF"), nres == 2);
     }
 }
 

@@ -230,8 +230,9 @@ TEST_F(StageDriverTest, PassLoopEnds) {
         run();
         EXPECT_EQ(IER, c.ier);
         const std::string text = log();
-        // Every full pass identifies the output's model; every pass reaches the revision.
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), c.starts);
+        // Every full pass identifies the output's model (each identification numbers its
+        // stage banner); every pass reaches the revision.
+        EXPECT_EQ(NSTGID, c.starts);
         EXPECT_EQ(count_of(text, "NOT BUILT: revision_loop"), c.estimations);
         // The final block hands the model over to forecasting.
         EXPECT_EQ(NFSTAGE, c.finals);
