@@ -279,7 +279,7 @@ TEST_F(StageDriverTest, StopFileAtTheSetUpEndsTheRunWithItsScratchFilesClosed) {
     EXPECT_FALSE(io_connected(FORECAST_UNIT));
     const std::string text = log();
     EXPECT_TRUE(exists(".AC2"));  // the statistics of the output series ran
-    EXPECT_EQ(count_of(text, "NOT BUILT: BJUID"), 0);
+    EXPECT_EQ(NSTGID, 0);  // the output's model is not identified
     EXPECT_EQ(NFSTAGE, 0);
 }
 
@@ -291,7 +291,7 @@ TEST_F(StageDriverTest, StatisticsFailureReturnsWithoutClosing) {
     run();
     EXPECT_EQ(IER, 28);
     EXPECT_TRUE(io_connected(SCRATCH_UNIT));
-    EXPECT_EQ(count_of(log(), "NOT BUILT: BJUID"), 0);
+    EXPECT_EQ(NSTGID, 0);  // the output's model is not identified
 }
 
 TEST_F(StageDriverTest, ScratchFilesClosedByTheirRoleInTheRun) {
