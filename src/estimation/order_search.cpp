@@ -509,7 +509,7 @@ void write_back(const Search& s, bool searched, int32_t IDEAD, FVec<int32_t> NF,
                 NF(1) = 0, NF(2) = 1;
                 NPF(1) = 1;
                 LAG(1) = 0;
-                PAR(1) = s.WGT(1);
+                PAR(1) = element_or_zero(s.WGT, 1);
             }
         } else {
             NF(1) = b.NF(1);
