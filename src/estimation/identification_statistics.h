@@ -16,8 +16,9 @@ namespace qbx {
 // Bartlett standard errors SE (room for NLAG + 1 values), and, only when NPMOD + 1 < N, the
 // partial autocorrelations PACF(1..NLAG) and the autocovariances ACOV(1..NLAG + 1) of lags
 // 0..NLAG (otherwise both are left as they were). WORK holds 2 x NLAG values. A value above
-// 1e100 in magnitude leaves IER 28 and the statistics untouched. A series of fewer than two
-// values has no variance: VAR is 0 and R keeps what it held, with standard errors 1/sqrt(N).
+// 1e100 in magnitude leaves IER 28 with R, SE, PACF and ACOV untouched (XBAR and SS then hold
+// the sums of the values before it). A series of fewer than two values has no variance: VAR
+// is 0 and R keeps what it held, with standard errors 1/sqrt(N).
 void IDUS(FVec<const double> X, int32_t N, int32_t NLAG, int32_t ICENT, double& XBAR, double& SS,
           double& VAR, FVec<double> R, FVec<double> SE, FVec<double> PACF, FVec<double> ACOV,
           FVec<double> WORK);
