@@ -313,6 +313,34 @@ TEST_F(BjuidTest, NoiseSeriesOfAModelWithInputs) {
     }
 }
 
+// The flags of significant lags: |R/SE| at least 0.6 times the critical value, which is 1 for
+// 20 observations or fewer and halved at the seasonal lags (4, 8 ...) of a data set read with
+// the output series alone. The 20 values of seed 9 give the ratios 0.671, -0.493, 0.539,
+// 1.051, 0.089, -0.690 at lags 1 to 6 (period 4), so the thresholds 1.176, 0.588 and 0.6
+// flag different lags. (Noise series of a model with inputs; NOB counts the data set's rows.)
+TEST_F(BjuidTest, SignificantLagFlags) {
+    struct Case {
+        int32_t nob, iserno0;
+        std::vector<int32_t> isig;
+    };
+    for (const Case& c : {Case{21, 2, {0, 0, 0, 0, 0, 0}}, Case{21, 1, {0, 0, 0, 1, 0, 0}},
+                          Case{20, 2, {1, 0, 0, 1, 0, 1}}}) {
+        SCOPED_TRACE(::testing::Message() << "NOB " << c.nob << " ISERNO(0) " << c.iserno0);
+        SetUp();
+        data(std::vector<double>(c.nob, 0.0), 4);
+        DATSET.NSERIE = 2;
+        DATSET.ISERNO(0) = c.iserno0;
+        NLAGS = 6;
+        Normal e(9);
+        for (int32_t t = c.nob - 19; t <= c.nob; ++t) YW(t) = e();
+        NEFF = 20;
+        bjuid();
+        EXPECT_EQ(IER, 0);
+        EXPECT_NEAR(r[3] / se[3], 1.051, 5e-4);
+        EXPECT_EQ(isig, c.isig);
+    }
+}
+
 // One lag, significant, no differencing: one moving-average coefficient 0.05 at lag 1 and the
 // constant's start value the mean of the raw history (not of its logarithms).
 TEST_F(BjuidTest, SingleLagGetsOneMovingAverageCoefficient) {
