@@ -653,7 +653,11 @@ void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WG
     int32_t invwtz = 0;
     for (int32_t i = 1; i <= invwt; ++i)
         if (std::fabs(WGT(i)) > kTiny) ++invwtz;
-    invwtz = min_of(invwtz, min_of(static_cast<int32_t>(THEO.size()), static_cast<int32_t>(TFWORK.size())));
+    // Every candidate's pattern is built in THEO; only a transfer function copies the weights
+    // into TFWORK, so only its pattern is bounded by that vector too.
+    const int32_t room = ITYPMI == 2 ? min_of(static_cast<int32_t>(THEO.size()), static_cast<int32_t>(TFWORK.size()))
+                                     : static_cast<int32_t>(THEO.size());
+    invwtz = min_of(invwtz, room);
     w.INVWTZ = invwtz;
     w.ISTARTD = 1;
     w.IENDD = 0;

@@ -627,6 +627,45 @@ TEST_F(OrderSearchTest, AutoregressionOfOrderOne) {
         }
 }
 
+// The usable pattern is bounded by the vector each search writes it into: THEO for every
+// search, TFWORK for a transfer function only. An ARIMA search given no TFWORK room (as the
+// identification stage's layout leaves when the pattern part takes the whole work area) keeps
+// its whole pattern and finds the AR(1) of phi 0.6; the default AR(1) 0.1 would show a cut.
+TEST_F(OrderSearchTest, PatternBoundedByTheVectorsTheSearchWrites) {
+    struct Case {
+        const char* what;
+        int32_t itypmi;
+        std::size_t theo, tfwork;
+        int32_t invwtz;
+    };
+    for (const Case& k : {Case{"ARIMA, no TFWORK", 1, 400, 0, 25}, Case{"seasonal ARIMA, no TFWORK", 3, 400, 0, 25},
+                          Case{"ARIMA, THEO of 10", 1, 10, 400, 10},
+                          Case{"transfer function, TFWORK of 3", 2, 400, 3, 3},
+                          Case{"transfer function, THEO of 4", 2, 4, 400, 4}}) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        SearchCall c;
+        c.itypmi = k.itypmi, c.iper = 1;
+        c.theo.assign(k.theo, 0.0);
+        c.tfwork.assign(k.tfwork, 0.0);
+        if (k.itypmi == 2) {
+            set_data(2, 100, 12);
+            c.inod = 3, c.idead = 2;
+            c.wgt = {2.5, 1.0, 0.3, 0.1, 0.05, 0.02};
+        } else {
+            c.wgt = geometric(25, 0.6);
+        }
+        c.run();
+        EXPECT_EQ(IDFWORK.INVWTZ, k.invwtz);
+        EXPECT_EQ(IER, 0);
+        if (k.itypmi != 2) {
+            EXPECT_EQ(c.nf, (std::vector<int32_t>{1, 0}));
+            EXPECT_EQ(c.lag[0], 1);
+            EXPECT_NEAR(c.par[0], 0.6, 1e-12);
+        }
+    }
+}
+
 // The autocorrelations of (1 - 0.5B)(1 - 0.6B^12) y = a to lag 36, monthly: the seasonal
 // search finds the regular and the seasonal autoregressive factor, started at r(1) and r(12).
 // Values from R: ARMAacf(ar = c(0.5, rep(0, 10), 0.6, -0.3), lag.max = 36)
