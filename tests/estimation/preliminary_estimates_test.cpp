@@ -84,6 +84,49 @@ TEST_F(PreliminaryEstimatesTest, ArimaStructuresRecoverTheCoefficientsOfTheirAut
     EXPECT_EQ(TRACESTK.ITDEP, 0);
 }
 
+// The order search passes autocovariances, whose scale is the series' own: the estimates must
+// be those of the autocorrelations (a logged and differenced series has autocovariances of a
+// few thousandths, where an absolute singularity test would lose the AR(3) candidate).
+TEST_F(PreliminaryEstimatesTest, AutocovariancesOfAnyScaleGiveTheEstimatesOfTheirAutocorrelations) {
+    std::vector<double> seasonal(25, 0.0);
+    seasonal[0] = 1.0;
+    seasonal[1] = -0.4;
+    seasonal[12] = 0.45;
+    struct Case {
+        const char* name;
+        int32_t kind;
+        std::vector<double> r;
+        Structure s;
+        std::vector<double> want;
+    };
+    const Case cases[] = {
+        {"ar3", 1, kAr3, {{{1, 2, 3}}, {}}, {0.5, -0.2, 0.1}},
+        {"ma2", 1, kMa2, {{}, {{1, 2}}}, {0.5, 0.2}},
+        {"arma12", 1, kArma12, {{{1}}, {{1, 2}}}, {0.7, 0.4, 0.3}},
+        {"seasonal AR with regular MA", 1, seasonal, {{{12}}, {{1}}}, {0.45, 0.5}},
+        {"seasonal kind, ar2", 3, {1.0, 0.5, 0.4}, {{{1, 2}}, {}}, {0.5, 0.15}},
+    };
+    for (const Case& c : cases)
+        for (double scale : {1.0, 0.01, 0.002}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at scale " << scale);
+            std::vector<double> x = c.r;
+            for (double& v : x) v *= scale;
+            const Result got = estpsv(c.kind, x, c.s);
+            EXPECT_EQ(got.ifail, 0);
+            ASSERT_EQ(got.par.size(), c.want.size());
+            for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_NEAR(got.par[i], c.want[i], 1e-9) << i;
+        }
+    // Weights keep their units: the denominator is a ratio of weights, the numerator scales
+    // with them. (2 - 0.6B) / (1 - 0.5B) in hundredths: v = 0.02, 0.004, 0.002, ...
+    const Result tf = estpsv(2, {0.02, 0.004, 0.002, 0.001}, {{{1}}, {{0, 1}}});
+    EXPECT_EQ(tf.ifail, 0);
+    ASSERT_EQ(tf.par.size(), 3u);
+    EXPECT_NEAR(tf.par[0], 0.5, 1e-14);
+    EXPECT_NEAR(tf.par[1], 0.02, 1e-16);
+    EXPECT_NEAR(tf.par[2], 0.006, 1e-16);
+    EXPECT_EQ(IER, 0);
+}
+
 TEST_F(PreliminaryEstimatesTest, TransferFunctionStructuresSolveTheWeightEquations) {
     // (2 - 0.6B) / (1 - 0.5B): v = 2, 0.4, 0.2, 0.1, ... (v(1) = 0.5 * 2 - 0.6).
     const std::vector<double> v = {2.0, 0.4, 0.2, 0.1, 0.05};
