@@ -31,9 +31,12 @@ void box_jenkins_estimates(int32_t KIND, int32_t P, int32_t Q, FVec<const double
         IFAIL = 1;
         return;
     }
-    // The sequence must reach the highest lag the equations read (x(P + Q)); a shorter one
-    // cannot be estimated from rather than read past its end.
-    if (X.size() < static_cast<long>(P) + Q + 1) {
+    // The sequence must reach the highest lag the equations read: x(P + Q) for the
+    // autocorrelation kinds, x(P + Q - 1) for weights (the denominator equations start one lag
+    // lower and the numerator reads lags 0 .. Q - 1). A shorter one cannot be estimated from
+    // rather than read past its end.
+    const long highest = static_cast<long>(P) + Q - (KIND == 2 ? 1 : 0);
+    if (X.size() < highest + 1) {
         fail_all(P, Q, PHI, THETA, IFAIL);
         return;
     }

@@ -127,6 +127,38 @@ TEST_F(PreliminaryEstimatesTest, AutocovariancesOfAnyScaleGiveTheEstimatesOfThei
     EXPECT_EQ(IER, 0);
 }
 
+// The weight equations of orders (P, Q) read v(0) .. v(P + Q - 1): P + Q weights suffice, one
+// fewer does not.
+TEST_F(PreliminaryEstimatesTest, TransferFunctionsNeedExactlyTheWeightsTheyRead) {
+    struct Case {
+        const char* name;
+        std::vector<double> v;
+        Structure s;
+        int32_t ifail;
+        std::vector<double> want;
+    };
+    const Case cases[] = {
+        // (2 - 0.6B) / (1 - 0.5B) from v(0..2) = 2, 0.4, 0.2.
+        {"denominator 1, numerator 2", {2.0, 0.4, 0.2}, {{{1}}, {{0, 1}}}, 0, {0.5, 2.0, 0.6}},
+        {"one weight short", {2.0, 0.4}, {{{1}}, {{0, 1}}}, 1, {kStart, kStart, kStart}},
+        {"numerator 2 alone", {2.0, 1.0}, {{}, {{0, 1}}}, 0, {2.0, -1.0}},
+        {"numerator 2 alone, one weight short", {2.0}, {{}, {{0, 1}}}, 1, {kStart, kStart}},
+        // 2 / (1 - 0.5B) from v(0..1) = 2, 1.
+        {"denominator 1 over a constant", {2.0, 1.0}, {{{1}}, {{0}}}, 0, {0.5, 2.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result got = estpsv(2, c.v, c.s);
+        EXPECT_EQ(got.ifail, c.ifail);
+        ASSERT_EQ(got.par.size(), c.want.size());
+        for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_NEAR(got.par[i], c.want[i], 1e-15) << i;
+    }
+    // The autocorrelation kinds read r(P + Q): P + Q values are one short.
+    EXPECT_EQ(estpsv(1, {1.0, 0.5}, {{{1}}, {{1}}}).ifail, 1);
+    EXPECT_EQ(estpsv(1, {1.0, 0.5, 0.3}, {{{1}}, {{1}}}).ifail, 0);
+    EXPECT_EQ(IER, 0);
+}
+
 TEST_F(PreliminaryEstimatesTest, TransferFunctionStructuresSolveTheWeightEquations) {
     // (2 - 0.6B) / (1 - 0.5B): v = 2, 0.4, 0.2, 0.1, ... (v(1) = 0.5 * 2 - 0.6).
     const std::vector<double> v = {2.0, 0.4, 0.2, 0.1, 0.05};
