@@ -32,10 +32,12 @@ void IDUDIF(int32_t P, double CRIT, int32_t NLAG, FVec<const double> R, FVec<con
 // lag is significant, the ARMA structure: one moving-average coefficient 0.05 at lag 1 when
 // NLAG = 1, else (with IESTF = 1) the order search's choice; ICONST := 1 and CONVAL the mean.
 // IESTF is IEST, CRIT the identification critical value, N (in/out) the effective observation
-// count NEFF. WORK (the order search's, 2 NOB values), R, SE (NLAG + 1 values), PACF, ACOV
-// (NLAG + 1), WORK2 (2 NLAG) and ISIG are the caller's work partitions. "NOARIMA.KVP" leaves
-// the statistics cleared and the model as it is. IER 1 when differencing leaves no
-// observation (or the inputs' noise series has none).
+// count NEFF. WORK (the order search's: its candidate pattern first, max(N, NLAG + 1,
+// 2 IPERD + 1) values, then the search's own work; 2 max(NOB, NLAG + 1, 2 IPERD + 1) values
+// leave both whole), R, SE (NLAG + 1 values), PACF, ACOV (NLAG + 1), WORK2 (2 NLAG) and ISIG
+// are the caller's work partitions. "NOARIMA.KVP" leaves the statistics cleared and the
+// model as it is. IER 1 when differencing leaves no observation (or the inputs' noise
+// series has none).
 void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, FVec<double> WORK,
            FVec<double> R, FVec<double> SE, FVec<double> PACF, FVec<double> ACOV, FVec<double> WORK2,
            FVec<int32_t> ISIG);

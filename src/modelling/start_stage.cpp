@@ -575,11 +575,16 @@ void clear_identification_work() {
 }
 
 // Univariate identification of the output series on its partition: the work of the order
-// search (two parts of NOB values), then R, SE, PACF and ACOV with room for L + 1 values each
-// and the partial autocorrelations' work, L = max(NLAGS, periodicity).
+// search, then R, SE, PACF and ACOV with room for L + 1 values each and the partial
+// autocorrelations' work, L = max(NLAGS, periodicity). The search's work is two parts of
+// max(NOB, L + 1, 2 x periodicity + 1) values: the stage splits it after the candidate pattern
+// (NEFF, NLAGS + 1 and 2 x periodicity + 1 values at least), which a short seasonal series
+// (fewer observations than two periods) would otherwise find cut.
 void identify_output() {
     const int64_t L = std::max(NLAGS, DATSET.IPERD);
-    const int64_t work = 2 * static_cast<int64_t>(DATSET.NOB);
+    const int64_t nob = DATSET.NOB, iperd = DATSET.IPERD;
+    const int64_t part = std::max({nob, L + 1, 2 * iperd + 1});
+    const int64_t work = 2 * part;
     if (!rwork_reserve(work + 6 * L + 4)) {
         IER = 53;
         return;

@@ -3,12 +3,14 @@
 // walk, an AR(1), and the roads that stop it or leave the model alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "estimation/order_search.h"
 #include "estimation/univariate_identification.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
@@ -181,10 +183,11 @@ protected:
         NLAGS = std::min(2 * iperd, d.NOB - 1);
         NEFF = d.NOB;
     }
-    // The stage with the work partitions the driver lays out.
+    // The stage with the work partitions the driver lays out: the order search's work in two
+    // parts of max(NOB, L + 1, 2 IPERD + 1) values.
     void bjuid(int32_t ident = 1) {
         const int32_t L = std::max(NLAGS, DATSET.IPERD);
-        work.assign(2 * DATSET.NOB, 0.0);
+        work.assign(2 * std::max({DATSET.NOB, L + 1, 2 * DATSET.IPERD + 1}), 0.0);
         r.assign(L + 1, 0.0), se.assign(L + 1, 0.0), pacf.assign(L + 1, 0.0), acov.assign(L + 1, 0.0);
         work2.assign(2 * L, 0.0);
         isig.assign(NLAGS, -1);
@@ -444,6 +447,40 @@ TEST_F(BjuidTest, StrongSeasonalRuleKeepsThreeFactors) {
     EXPECT_EQ(dlags(), (std::vector<int32_t>{12, 12, 2}));
     EXPECT_EQ(NEFF, 144 - 26);
     EXPECT_EQ(count_of(report(), "WE NOW DIFFERENCE"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Short series: the pattern the order search gets, and what a differencing step leaves.
+
+// 52 weekly values of an AR(1) with phi 0.7 (seed 3), one year, 51 lags (the lag rule's
+// count): the series is shorter than two periods, yet the order search receives the whole
+// pattern, the autocovariances of lags 0..51, and chooses an autoregression of order 2
+// started at its Yule-Walker values, instead of no search and the default AR(1) 0.1.
+TEST_F(BjuidTest, ShortWeeklySeriesKeepsItsWholePattern) {
+    Normal e(3);
+    std::vector<double> y(52);
+    double u = 0.0;
+    for (double& v : y) {
+        u = 0.7 * u + e();
+        v = 100.0 + u;
+    }
+    data(y, 52);
+    NLAGS = 51;
+    bjuid();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(IDFWORK.INVWTZ, 52);
+    const ImmodelRecord& m = IMMODEL;
+    EXPECT_EQ(m.IM_ND(1), 0);
+    ASSERT_EQ(m.IM_NF(1, 1), 1);
+    EXPECT_EQ(m.IM_NF(2, 1), 0);
+    ASSERT_EQ(m.IM_NPF(1, 1), 2);
+    EXPECT_EQ(m.IM_LAG(1, 1), 1);
+    EXPECT_EQ(m.IM_LAG(2, 1), 2);
+    // Yule-Walker of order 2 from r1, r2 (closed form); the search keeps 8 decimals.
+    const double r1 = r[0], r2 = r[1];
+    EXPECT_NEAR(m.IM_PAR(1, 1), r1 * (1.0 - r2) / (1.0 - r1 * r1), 1e-8);
+    EXPECT_NEAR(m.IM_PAR(2, 1), (r2 - r1 * r1) / (1.0 - r1 * r1), 1e-8);
+    EXPECT_NEAR(m.IM_PAR(1, 1), 0.8114, 5e-5);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "detection/pending.h"
+#include "estimation/order_search.h"
 #include "foundation/notes.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -471,6 +472,49 @@ TEST_F(StartStageTest, DeletionLines) {
     const std::vector<std::string> expected = {"", "", " (B2>DELETING INPUT SERIES A&lt;B" + std::string(19, ' '),
                                                "", "", " (B2>DELETING INPUT SERIES " + field("C")};
     EXPECT_EQ(file_lines(file("DETAILS.HTM")), expected);
+}
+
+// The output's identification through the stage's own layout of the work area: 52 weekly
+// values of an AR(1) with phi 0.7, one year and 51 lags. The order search's part of the area
+// holds the whole pattern (the autocovariances of lags 0..51) and its own work after it, so
+// the search runs and chooses an autoregression of order 2 instead of leaving the default
+// AR(1) 0.1.
+TEST_F(StartStageTest, ShortWeeklySeriesIdentifiedWithItsWholePattern) {
+    uint64_t seed = 3;  // a 64-bit linear congruential sequence and Box-Muller deviates
+    const auto uniform = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (static_cast<double>(seed >> 11) + 0.5) / 9007199254740992.0;
+    };
+    std::vector<double> y(52);
+    double u = 0.0;
+    for (double& v : y) {
+        const double u1 = uniform(), u2 = uniform();
+        u = 0.7 * u + std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+        v = 100.0 + u;
+    }
+    data(52, 1, 52, [&](int32_t t, int32_t) { return y[t - 1]; });
+    RunctlRecord& r = RUNCTL;
+    r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = 0;
+    r.IDSUF = 0;  // identification without the early detection
+    NLAGS = 51;
+    NEFF = 52;
+    ZCRIT = static_cast<double>(1.96f);
+    EXPECT_EQ(start_and_identification(run), StageNext::Next);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(NSTGID, 1);
+    EXPECT_EQ(IDFWORK.INVWTZ, 52);
+    const ImmodelRecord& m = IMMODEL;
+    EXPECT_EQ(m.IM_ND(1), 0);
+    ASSERT_EQ(m.IM_NF(1, 1), 1);
+    EXPECT_EQ(m.IM_NF(2, 1), 0);
+    ASSERT_EQ(m.IM_NPF(1, 1), 2);
+    EXPECT_EQ(m.IM_LAG(1, 1), 1);
+    EXPECT_EQ(m.IM_LAG(2, 1), 2);
+    EXPECT_NEAR(m.IM_PAR(1, 1), 0.8114, 5e-5);
+    EXPECT_NEAR(m.IM_PAR(2, 1), -0.0837, 5e-5);
+    // The area declared: the search's two parts of max(52, 53, 105) values, then R, SE, PACF
+    // and ACOV of 53 values each and 104 values of the partial autocorrelations' work.
+    EXPECT_EQ(rwork_extent(), 2 * 105 + 4 * 53 + 104);
 }
 
 }  // namespace
