@@ -180,7 +180,13 @@ void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, 
 
     NPMOD = 1;
     double xbar = 0.0, ss = 0.0, var = 0.0;
+    // IDUS leaves the lags without a pair of observations (and, for a very short series, the
+    // partial autocorrelations and autocovariances) as it found them: every run starts from
+    // cleared statistics, so that after a differencing step no lag keeps a value of the series
+    // before it, to be flagged or matched by the order search.
     const auto statistics = [&] {
+        for (int32_t j = 1; j <= NLAG; ++j) R(j) = SE(j) = PACF(j) = 0.0;
+        for (int32_t j = 1; j <= NLAG + 1; ++j) ACOV(j) = 0.0;
         IDUS(FVec<const double>(&YW(start), N), N, NLAG, 1, xbar, ss, var, R, SE, PACF, ACOV, WORK2);
     };
     statistics();

@@ -35,9 +35,10 @@ void IDUDIF(int32_t P, double CRIT, int32_t NLAG, FVec<const double> R, FVec<con
 // count NEFF. WORK (the order search's: its candidate pattern first, max(N, NLAG + 1,
 // 2 IPERD + 1) values, then the search's own work; 2 max(NOB, NLAG + 1, 2 IPERD + 1) values
 // leave both whole), R, SE (NLAG + 1 values), PACF, ACOV (NLAG + 1), WORK2 (2 NLAG) and ISIG
-// are the caller's work partitions. "NOARIMA.KVP" leaves the statistics cleared and the
-// model as it is. IER 1 when differencing leaves no observation (or the inputs' noise
-// series has none).
+// are the caller's work partitions. Every statistics run starts from R, SE, PACF and ACOV
+// cleared, so the lags a differenced series cannot carry have autocorrelation and
+// autocovariance 0. "NOARIMA.KVP" leaves the statistics cleared and the model as it is.
+// IER 1 when differencing leaves no observation (or the inputs' noise series has none).
 void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, FVec<double> WORK,
            FVec<double> R, FVec<double> SE, FVec<double> PACF, FVec<double> ACOV, FVec<double> WORK2,
            FVec<int32_t> ISIG);

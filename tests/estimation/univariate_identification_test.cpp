@@ -452,6 +452,30 @@ TEST_F(BjuidTest, StrongSeasonalRuleKeepsThreeFactors) {
 // ---------------------------------------------------------------------------------------------
 // Short series: the pattern the order search gets, and what a differencing step leaves.
 
+// The sample autocorrelations of x at lags 1..nlag (0 where no pair of values is left), by
+// their definition: sum over t of (x(t) - m)(x(t + k) - m), divided by the sum of squares.
+std::vector<double> acf(const std::vector<double>& x, int32_t nlag) {
+    const std::size_t n = x.size();
+    double m = 0.0;
+    for (double v : x) m += v;
+    m /= static_cast<double>(n);
+    double c0 = 0.0;
+    for (double v : x) c0 += (v - m) * (v - m);
+    std::vector<double> r(nlag, 0.0);
+    for (int32_t k = 1; k <= nlag; ++k)
+        for (std::size_t t = 0; t + k < n; ++t) r[k - 1] += (x[t] - m) * (x[t + k] - m) / c0;
+    return r;
+}
+
+// y differenced by the lags of the list, oldest first (what the stage's series is).
+std::vector<double> differenced(std::vector<double> z, const std::vector<int32_t>& dlag) {
+    for (int32_t l : dlag) {
+        for (std::size_t t = z.size() - 1; t >= static_cast<std::size_t>(l); --t) z[t] -= z[t - l];
+        z.erase(z.begin(), z.begin() + l);
+    }
+    return z;
+}
+
 // 52 weekly values of an AR(1) with phi 0.7 (seed 3), one year, 51 lags (the lag rule's
 // count): the series is shorter than two periods, yet the order search receives the whole
 // pattern, the autocovariances of lags 0..51, and chooses an autoregression of order 2
@@ -481,6 +505,45 @@ TEST_F(BjuidTest, ShortWeeklySeriesKeepsItsWholePattern) {
     EXPECT_NEAR(m.IM_PAR(1, 1), r1 * (1.0 - r2) / (1.0 - r1 * r1), 1e-8);
     EXPECT_NEAR(m.IM_PAR(2, 1), (r2 - r1 * r1) / (1.0 - r1 * r1), 1e-8);
     EXPECT_NEAR(m.IM_PAR(1, 1), 0.8114, 5e-5);
+}
+
+// Short quarterly series (a fixed pattern and noise) get one seasonal difference, which
+// leaves N = NOB - 4 values, no more than the 8 lags: the lags from N on have no pair of
+// values. Their autocorrelations and autocovariances read 0 instead of the undifferenced
+// series' values, they are not flagged, and the search's pattern ends with the series'
+// (autocovariances of lags 0..N-1). Every lag's autocorrelation is the differenced series'
+// own. (Of these, 11 values of seed 1 used to give a lag-4 AR of -0.31 from stale lags.)
+TEST_F(BjuidTest, LagsBeyondTheDifferencedSeriesReadZero) {
+    const double pattern[4] = {3.1, -1.7, 0.4, -1.8};
+    for (int32_t nob : {9, 11, 12})
+        for (uint64_t seed : {1u, 3u}) {
+            SCOPED_TRACE(::testing::Message() << nob << " values, seed " << seed);
+            SetUp();
+            Normal e(seed);
+            std::vector<double> y(nob);
+            for (int32_t t = 0; t < nob; ++t) y[t] = 50.0 + pattern[t % 4] + 0.5 * e();
+            data(y, 4);
+            ASSERT_EQ(NLAGS, 8);
+            bjuid();
+            EXPECT_EQ(IER, 0);
+            ASSERT_EQ(dlags(), std::vector<int32_t>{4});
+            const int32_t N = NEFF;
+            ASSERT_EQ(N, nob - 4);
+            const std::vector<double> fresh = acf(differenced(y, {4}), 8);
+            bool any = false;
+            for (int32_t k = 1; k <= 8; ++k) {
+                SCOPED_TRACE(k);
+                EXPECT_NEAR(r[k - 1], fresh[k - 1], 1e-12);
+                any = any || isig[k - 1] == 1;
+                if (k < N) continue;
+                EXPECT_EQ(r[k - 1], 0.0);
+                EXPECT_EQ(acov[k], 0.0);  // lag k
+                EXPECT_EQ(isig[k - 1], 0);
+            }
+            if (any) {
+                EXPECT_EQ(IDFWORK.INVWTZ, N);
+            }
+        }
 }
 
 }  // namespace
