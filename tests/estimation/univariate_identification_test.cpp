@@ -546,5 +546,82 @@ TEST_F(BjuidTest, LagsBeyondTheDifferencedSeriesReadZero) {
         }
 }
 
+// The seasonal period the search is offered (IDFWORK.ISIUZZ), on a fixed monthly pattern and
+// noise taken once seasonally differenced (an over-difference: R(12) near -0.5, flagged).
+// It is 1 when one seasonal difference leaves fewer than the periodicity's square over 2
+// observations (71 of them), or when |PACF(12)| is below 0.3; 12 otherwise.
+TEST_F(BjuidTest, SeasonalPeriodOfTheSearch) {
+    struct Case {
+        const char* what;
+        int32_t nob;
+        uint64_t seed;
+        bool weak;  // |PACF(12)| below 0.3
+        int32_t period;
+    };
+    for (const Case& c : {Case{"72 values, |PACF(12)| 0.47", 72, 1, false, 12},
+                          Case{"71 values: too few years for the seasonal difference", 71, 1, false, 1},
+                          Case{"72 values, |PACF(12)| 0.17", 72, 2, true, 1},
+                          Case{"72 values, |PACF(12)| 0.29", 72, 3, true, 1},
+                          Case{"72 values, |PACF(12)| 0.35", 72, 5, false, 12}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Normal e(c.seed);
+        std::vector<double> y(c.nob);
+        for (int32_t t = 0; t < c.nob; ++t)
+            y[t] = 100.0 + 5.0 * std::sin(t * 0.5236) + 2.0 * std::cos(t * 1.0472) + e();
+        data(y);
+        IMMODEL.IM_ND(1) = 1;
+        IMMODEL.IM_DLAG(1, 1) = 12;
+        bjuid();
+        EXPECT_EQ(IER, 0);
+        ASSERT_EQ(dlags(), std::vector<int32_t>{12});
+        ASSERT_EQ(isig[11], 1);  // the search itself would drop an unflagged period
+        EXPECT_EQ(std::fabs(pacf[11]) < 0.3, c.weak) << pacf[11];
+        EXPECT_EQ(IDFWORK.ISIUZZ, c.period);
+    }
+}
+
+// The second decision, on the series differenced by the first step: a seasonal random walk
+// whose innovations are a near-unit AR(1) (phi 0.97), 144 months. Seed 2: the first decision
+// is seasonal (12), the second adds a regular difference (12, 1). Seed 1: the first is
+// regular (1), the second's seasonal difference replaces it (12). Seed 3: the first is regular
+// and the strong-seasonal rule adds 12 (R(12) 0.803); the second makes no step. After a step
+// of the second decision the series is rebuilt from the list, its statistics are taken anew
+// and listed with the identification table again.
+TEST_F(BjuidTest, SecondDifferencingStep) {
+    struct Case {
+        uint64_t seed;
+        std::vector<int32_t> dlag;
+        bool second;  // the second decision made a step
+    };
+    for (const Case& c : {Case{2, {12, 1}, true}, Case{1, {12}, true}, Case{3, {1, 12}, false}}) {
+        SCOPED_TRACE(c.seed);
+        SetUp();
+        Normal e(c.seed);
+        std::vector<double> y(144);
+        double u = 0.0;
+        for (int32_t t = 0; t < 144; ++t) {
+            u = 0.97 * u + e();
+            y[t] = (t >= 12 ? y[t - 12] : 100.0 + 5.0 * std::sin(t * 0.5236)) + u;
+        }
+        data(y);
+        bjuid();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(dlags(), c.dlag);
+        const std::vector<double> z = differenced(y, c.dlag);
+        ASSERT_EQ(NEFF, static_cast<int32_t>(z.size()));
+        for (int32_t t = 1; t <= NEFF; ++t) ASSERT_NEAR(YW(t), z[t - 1], 1e-9) << t;
+        const std::vector<double> fresh = acf(z, NLAGS);
+        for (int32_t k = 1; k <= NLAGS; ++k) EXPECT_NEAR(r[k - 1], fresh[k - 1], 1e-12) << k;
+        double mean = 0.0;
+        for (double v : z) mean += v;
+        EXPECT_NEAR(IMMODEL.CONVAL, mean / static_cast<double>(z.size()), 1e-9);
+        EXPECT_EQ(count_of(report(), "\n WE NOW DIFFERENCE THE DATA \n"), 1);
+        // The identification table (still a report placeholder) is listed at the start and
+        // again after a step of the second decision.
+        EXPECT_EQ(count_of(log(), "NOT BUILT: PRTIH"), c.second ? 2 : 1);
+    }
+}
+
 }  // namespace
 }  // namespace qbx
