@@ -164,6 +164,11 @@ struct Search {
     FVec<double> TFWORK;
     int32_t ITYP;
     int32_t p;          // ISIUZZ
+    // The unit of the sample values: 1 for the autocorrelation kinds, whose scores compare
+    // normalised patterns; |WGT(1)| for a transfer function, whose weights carry the units of
+    // output over input, so that its floors on coefficients, weights and mean squares are
+    // relative to its first weight instead of depending on those units.
+    double unit;
 };
 
 // The candidate (IBOTT, ITOPP): built, checked, estimated, scored and compared with the best.
@@ -221,8 +226,11 @@ void try_candidate(const Search& s, int32_t ibott, int32_t itopp) {
     }
     debug_text({" PRELIMINARY ESTIMATES"});
     debug_list({OutItem::reals(c.PAR.data(), c.INUMP)});
+    // A transfer function's denominator coefficient is a pure number; its numerator
+    // coefficients are in the weights' units.
+    const int32_t pure = arima ? c.INUMP : c.NF(1) == 0 ? 0 : c.NPF(1);
     for (int32_t i = 1; i <= c.INUMP; ++i)
-        if (std::fabs(c.PAR(i)) <= 1e-6) {
+        if (std::fabs(c.PAR(i)) <= (i <= pure ? 1e-6 : 1e-6 * s.unit)) {
             debug_text({" DROPPED: COEFFICIENT NEAR 0"});
             return;
         }
@@ -293,7 +301,7 @@ void try_candidate(const Search& s, int32_t ibott, int32_t itopp) {
     }
     for (int32_t i = 1; i <= invwtz; ++i) {
         const double t = s.THEO(i);
-        w.TPAT(i) = std::fabs(t) < 1e-6 ? 0.0 : (arima ? t / s.THEO(1) : t);
+        w.TPAT(i) = std::fabs(t) < 1e-6 * s.unit ? 0.0 : (arima ? t / s.THEO(1) : t);
     }
     double S = 0.0;
     for (int32_t i = 1; i <= invwtz; ++i) {
@@ -307,6 +315,8 @@ void try_candidate(const Search& s, int32_t ibott, int32_t itopp) {
     debug_text({" SCORE, COEFFICIENTS, BEST SCORE, BEST COEFFICIENTS"});
     debug_list({S, K, b.SBEST, b.KBEST});
 
+    // Mean squares at or below this are taken as a perfect fit (no test is made).
+    const double ms_floor = 1e-5 * s.unit * s.unit;
     bool accept = false;
     if (S < b.SBEST && K <= b.KBEST) {
         accept = true;
@@ -316,7 +326,7 @@ void try_candidate(const Search& s, int32_t ibott, int32_t itopp) {
     } else if (S < b.SBEST) {
         const double ms = S / IDEN;
         double P = 100.0;
-        if (std::fabs(ms) > 1e-5) {
+        if (std::fabs(ms) > ms_floor) {
             const double F = ((b.SBEST - S) / (K - b.KBEST)) / ms;
             P = FPROBU(F, static_cast<double>(K - b.KBEST), static_cast<double>(K));
         }
@@ -329,7 +339,7 @@ void try_candidate(const Search& s, int32_t ibott, int32_t itopp) {
             accept = true;
         } else {
             const double msstar = b.SBEST / dstar;
-            const double T = std::fabs(msstar) > 1e-5 ? std::sqrt(((S - b.SBEST) / (b.KBEST - K)) / msstar) : 0.0;
+            const double T = std::fabs(msstar) > ms_floor ? std::sqrt(((S - b.SBEST) / (b.KBEST - K)) / msstar) : 0.0;
             accept = T >= 2.0 || (T >= 1.0 && s.p != 1 && s.NOBE <= 20);
             debug_text({" MORE SOS WITH FEWER DF: T"});
             debug_list({T});
@@ -644,7 +654,8 @@ void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WG
     debug_list({ISER, p});
     w.IDFBEST.clear();
 
-    Search s{ITYPMI, WGT, INVWT, NOBE, THEO, TFWORK, ITYP, p};
+    Search s{ITYPMI, WGT, INVWT, NOBE, THEO, TFWORK, ITYP, p, 1.0};
+    if (!arima && WGT.size() >= 1) s.unit = std::fabs(WGT(1));
 
     // The usable sample values; a transfer function uses its first six weights at most.
     int32_t invwt = INVWT < 0 ? 0 : INVWT;

@@ -924,7 +924,8 @@ TEST_F(OrderSearchTest, TransferFunctionComparisons) {
         {1, 4, 0.0129, 3, 0.019599018891806888, " ACCEPTED"},
         {2, 2, 0.00077061, 3, NAN, " REJECTED"},
         {2, 3, 0.00035679012345679, 4, 0.20241288431643037, " REJECTED"},
-        {2, 4, 2.5e-5, 5, NAN, " ACCEPTED"},
+        // Its mean square 2.5e-5 / 1 is within 1e-5 WGT(1)^2 = 6.25e-5: no test, P = 100.
+        {2, 4, 2.5e-5, 5, 100.0, " REJECTED"},
     };
     for (std::size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -941,15 +942,105 @@ TEST_F(OrderSearchTest, TransferFunctionComparisons) {
     // The work vector holds the weights up to the last numerator-only candidate's length.
     const std::vector<double> tf = {2.5, 1.0, 0.3, 0.1, 0.0, 0.0};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(c.tfwork[i], tf[i]) << i;
-    // The winner (2,4), numerator lags moved by the dead time.
-    EXPECT_EQ(c.nf, (std::vector<int32_t>{1, 1}));
-    EXPECT_EQ(c.npf[0], 1);
-    EXPECT_EQ(c.npf[1], 4);
-    const std::vector<int32_t> lags = {1, 2, 3, 4, 5};
-    const std::vector<double> pars = {0.5, 2.5, 0.25, 0.2, 0.05};
-    for (std::size_t i = 0; i < 5; ++i) {
+    // The winner (1,4), numerator lags moved by the dead time.
+    EXPECT_EQ(c.nf, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(c.npf[0], 3);
+    const std::vector<int32_t> lags = {2, 3, 4};
+    const std::vector<double> pars = {2.5, -1.0, -0.3};
+    for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(c.lag[i], lags[i]) << i;
         EXPECT_NEAR(c.par[i], pars[i], 1e-12) << i;
+    }
+}
+
+// Autocovariances of a series in any unit give the model of its autocorrelations (a logged
+// and differenced series has autocovariances of a few thousandths).
+TEST_F(OrderSearchTest, AutocovarianceUnitsDoNotChangeTheChoice) {
+    // Autocorrelations of the AR(3) 0.3, -0.2, 0.4:
+    // Rscript -e 'options(digits=17); print(ARMAacf(ar=c(0.3,-0.2,0.4),lag.max=6))'
+    const std::vector<double> ar3 = {1.0, 0.239130434782608703, -0.032608695652173947, 0.342391304347826109,
+                                     0.204891304347826098, -0.020054347826086977, 0.089961956521739134};
+    set_data(1, 100, 4);
+    IMMODEL.IM_ND(1) = 0;
+    for (double scale : {1.0, 0.01, 0.002}) {
+        SCOPED_TRACE(::testing::Message() << "scale " << scale);
+        SearchCall a;
+        a.iper = 1;
+        a.wgt = ar3;
+        for (double& x : a.wgt) x *= scale;
+        a.run();
+        EXPECT_EQ(a.nf, (std::vector<int32_t>{1, 0}));
+        EXPECT_EQ(a.npf[0], 3);
+        const double phi[] = {0.3, -0.2, 0.4};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(a.lag[i], i + 1);
+            EXPECT_NEAR(a.par[i], phi[i], 1e-12) << i;
+        }
+    }
+}
+
+// A transfer function's weights are in the units of output over input: in hundredths (or less)
+// they give the structure they give in units, every candidate meeting the same fate on scores
+// in the square of the unit and the same probabilities. The weights are chosen so that the
+// two rules the search states in absolute units (a first weight below 2 keeps the second
+// coefficient of a two-weight numerator alone; a denominator coefficient and the second
+// numerator coefficient within 0.1 of cancelling) decide alike in both units.
+TEST_F(OrderSearchTest, WeightUnitsDoNotChangeTheTransferFunction) {
+    struct Case {
+        const char* what;
+        std::vector<double> wgt;
+        int32_t inod, idead;
+        double small;  // the second unit
+        std::vector<int32_t> nf, npf, lag;
+        std::vector<double> par;  // in the weights' first unit
+    };
+    const Case cases[] = {
+        // The winner (2,2) is (1.5 + 0.15B) / (1 - 0.3B): delta = 0.18 / 0.6 and
+        // omega1 = delta 1.5 - 0.6 (by hand), numerator lags moved by the dead time 2.
+        {"denominator and numerator", {1.5, 0.6, 0.18, 0.06, 0.03, 0.012}, 3, 2, 0.01, {1, 1}, {1, 2}, {1, 2, 3},
+         {0.3, 1.5, -0.15}},
+        // An event input tries numerators alone; the winner keeps a second coefficient of
+        // 0.005 of the first, which in ten-thousandths is 5e-7.
+        {"numerator alone", {1.0, 0.005, 0.6, 0.3, 0.1, 0.05}, 1, 0, 1e-4, {0, 1}, {3, 0}, {0, 1, 2},
+         {1.0, -0.005, -0.6}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Visit> first;
+        for (double scale : {1.0, c.small}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " at scale " << scale);
+            reset_all_records();
+            io_set_workdir(dir.path());
+            set_data(2, 100, 12);
+            IDEBUG = 1;
+            SearchCall t;
+            t.itypmi = 2, t.iper = 1, t.inod = c.inod, t.idead = c.idead;
+            t.wgt = c.wgt;
+            for (double& x : t.wgt) x *= scale;
+            t.run();
+            EXPECT_EQ(t.nf, c.nf);
+            EXPECT_EQ(t.npf[0], c.npf[0]);
+            EXPECT_EQ(t.npf[1], c.npf[1]);
+            for (std::size_t i = 0; i < c.lag.size(); ++i) {
+                EXPECT_EQ(t.lag[i], c.lag[i]) << i;
+                // The denominator coefficient is a pure number, the numerator in the unit.
+                const double unit = c.nf[0] == 1 && i == 0 ? 1.0 : scale;
+                EXPECT_NEAR(t.par[i], c.par[i] * unit, 1e-12 * unit) << i;
+            }
+            const std::vector<Visit> v = visits(lines(c.inod == 1 ? "Z_0_1_IT.001" : "Z_0_3_IT.001"));
+            if (scale == 1.0) {
+                first = v;
+                continue;
+            }
+            ASSERT_EQ(v.size(), first.size());
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(v[i].outcome, first[i].outcome);
+                EXPECT_NEAR(v[i].S / (scale * scale), first[i].S, 1e-9 * first[i].S);
+                if (!std::isnan(first[i].P)) {
+                    EXPECT_NEAR(v[i].P, first[i].P, 1e-9);
+                }
+            }
+        }
     }
 }
 
