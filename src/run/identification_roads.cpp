@@ -69,6 +69,8 @@ constexpr int32_t SITE_LEAD = 46;
 constexpr int32_t SITE_DAYS = 47;
 constexpr int32_t SITE_SHORTCUT = 48;
 constexpr int32_t SITE_STORED = 49;
+constexpr int32_t SITE_FIRST_CHECK = 50;
+constexpr int32_t SITE_SECOND_CHECK = 51;
 
 constexpr int32_t FUTURE_COPY_LIMIT = 89549;   // records of the future values copied
 constexpr int32_t WORK_COPY_LIMIT = 1500000;   // records of the model and retained copies
@@ -221,6 +223,24 @@ bool prepare_work_files() {
 
 // ---- Identification road ----
 
+// Removes the inputs that do not vary (DETCHK). DETCHK removes them from the data set in memory
+// only: when it removed one, the data file is rewritten and the data stored, so that no later
+// re-read of the data (the fixed effects', the stored model's) brings the input back beside a
+// model that no longer names it. False for a stop (IER set).
+bool check_inputs(int32_t site) {
+    DatsetRecord& d = DATSET;
+    const int32_t before = d.NSERIE;
+    std::array<int32_t, MAXSER> flags{};
+    int32_t any = 0;
+    DETCHK(d.NOB + d.ISNU, FVec<int32_t>(flags.data(), MAXSER), any);
+    if (IER != 0) return false;
+    if (any == 0 || d.NSERIE >= before) return true;
+    MAKD(site);
+    if (IER != 0) return false;
+    DA2(1, site);
+    return true;
+}
+
 // The first check of the inputs: constant inputs are removed. False for a stop.
 bool first_input_check(int32_t& entered) {
     DatsetRecord& d = DATSET;
@@ -234,12 +254,7 @@ bool first_input_check(int32_t& entered) {
             r.ITREND = 0;
         }
     }
-    if (r.INTERM == 0 && DETDONE == 0) {
-        std::array<int32_t, MAXSER> flags{};
-        int32_t any = 0;
-        DETCHK(d.NOB + d.ISNU, FVec<int32_t>(flags.data(), MAXSER), any);
-        if (IER != 0) return false;
-    }
+    if (r.INTERM == 0 && DETDONE == 0 && !check_inputs(SITE_FIRST_CHECK)) return false;
     DETDONE = 1;
     if (d.NSERIE == 0) {
         IER = ERR_FIRST_CHECK;
@@ -592,10 +607,7 @@ bool second_input_check(int32_t entered) {
     for (int32_t k = 1; k <= inputs(); ++k)
         if (starts_with(d.SERNAM(k).str(), "FIXED_EFF")) return true;
     if (DETDONE == 0) {
-        std::array<int32_t, MAXSER> flags{};
-        int32_t any = 0;
-        DETCHK(d.NOB + d.ISNU, FVec<int32_t>(flags.data(), MAXSER), any);
-        if (IER != 0) return false;
+        if (!check_inputs(SITE_SECOND_CHECK)) return false;
         DETDONE = 1;
     }
     if (d.NSERIE == 0) {

@@ -17,6 +17,7 @@
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
+#include "input/save_areas.h"
 #include "model/model_file.h"
 #include "records/calendar.h"
 #include "records/datset.h"
@@ -401,6 +402,34 @@ TEST_F(IdentificationRoads, SeasonSchemeOfTheFixedEffects) {
         EXPECT_EQ(SEASDUM.L2, c.want_l2);
         EXPECT_EQ(SEASDUM.L3, 0);
     }
+}
+
+TEST_F(IdentificationRoads, ConstantInputLeavesTheDataFileAndTheStoredModel) {
+    // The first check removes the constant input B; the output, a straight line, then gets the
+    // shortcut model of A alone, which the stored-model step reads back. The data file and the
+    // stored data must have lost B as well, or the re-read brings it back beside a model of
+    // two series.
+    load({{"A", noise(40, 3.0)}, {"B", std::vector<double>(40, 7.0)}, {"Y", line(40, 100.0, -0.5)}});
+    DETDONE = 0;
+    EXPECT_EQ(identification_roads(), SetupEnd::Model);
+    EXPECT_EQ(IER, 0);
+    const DatsetRecord& d = DATSET;
+    ASSERT_EQ(d.NSERIE, 2);
+    EXPECT_EQ(d.SERNAM(1).trim(), "A");
+    EXPECT_EQ(d.SERNAM(2).trim(), "Y");
+    EXPECT_EQ(DATVAL.X(40, 2), 80.5);
+    // The stored model is the run's model, of the same two series.
+    EXPECT_EQ(WFNAME(5).trim(), "STARTMOD.123");
+    EXPECT_EQ(file_lines(file("STARTMOD.123")).at(0).substr(37, 4), "   2");
+    EXPECT_EQ(IMMODEL.IM_NF(2, 1), 1);
+    EXPECT_NEAR(IMMODEL.IM_PAR(1, 1), 0.1, 1e-12);
+    // Both the data file and the stored data hold the two series.
+    DA2(2, 0);
+    EXPECT_EQ(DATSET.NSERIE, 2);
+    RDA2(0);
+    EXPECT_EQ(DATSET.NSERIE, 2);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "A");
+    EXPECT_EQ(DATVAL.X(40, 2), 80.5);
 }
 
 TEST_F(IdentificationRoads, LeadSearchErrorsStopOnlyInsideTheFixedEffects) {
