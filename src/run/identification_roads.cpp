@@ -424,6 +424,7 @@ bool fixed_days() {
     const int32_t before = d.NSERIE;
     const int32_t output_number = d.ISERNO(before);
     GENDAY();
+    if (IER != 0) return false;
     if (d.NSERIE <= before) return true;
     for (int32_t k = before; k <= d.NSERIE && k <= MAXSER; ++k) d.ISERNO(k) = 0;
     d.ISERNO(d.NSERIE) = output_number;

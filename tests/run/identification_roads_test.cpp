@@ -432,6 +432,16 @@ TEST_F(IdentificationRoads, ConstantInputLeavesTheDataFileAndTheStoredModel) {
     EXPECT_EQ(DATVAL.X(40, 2), 80.5);
 }
 
+TEST_F(IdentificationRoads, DayTypeInputErrorStops) {
+    // A failed day-type step ends the set-up with its error, whether or not it added series.
+    load({{"DAILY", noise(120)}}, 7);
+    testing_hooks::set_placeholder_error("GENDAY", 2300);
+    EXPECT_EQ(identification_roads(), SetupEnd::ErrorExit);
+    EXPECT_EQ(IER, 2300);
+    EXPECT_FALSE(exists("PASS2MOD.123"));
+    testing_hooks::clear_placeholder_errors();
+}
+
 TEST_F(IdentificationRoads, LeadSearchErrorsStopOnlyInsideTheFixedEffects) {
     struct Case {
         const char* what;
