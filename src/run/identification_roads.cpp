@@ -840,29 +840,41 @@ bool reconcile_stored_model() {
     const int32_t data_count = d.NSERIE;
     std::vector<FChar<22>> names_now(static_cast<std::size_t>(data_count));
     for (int32_t k = 1; k <= data_count; ++k) names_now[k - 1] = d.SERNAM(k);
+    // The data set's own count and names, put back over the model's that a read left.
+    const auto restore_data = [&]() {
+        d.NSERIE = data_count;
+        for (int32_t k = 1; k <= data_count; ++k) d.SERNAM(k) = names_now[k - 1];
+    };
+    // A stop after a read of the model: the error exit names its files after the data's
+    // output series, so the data set is put back first.
+    const auto stop_after_read = [&]() {
+        const int32_t ier = IER;
+        restore_data();
+        IER = ier;
+        return false;
+    };
     read_model("QUICKF.MOD", n, SITE_STORED);
-    if (IER != 0) return false;
+    if (IER != 0) return stop_after_read();
     if (n != data_count) {
         // The model does not fit the data the run holds: the data set keeps its own count and
         // names, and the modelling run refuses the stored model when it reads it.
-        d.NSERIE = data_count;
-        for (int32_t k = 1; k <= data_count; ++k) d.SERNAM(k) = names_now[k - 1];
+        restore_data();
         return true;
     }
     read_model("STARTMOD.123", n, SITE_STORED);
-    if (IER != 0) return false;
+    if (IER != 0) return stop_after_read();
     if (on(SW_POOL))
         for (int32_t k = 1; k <= static_cast<int32_t>(kept_aside.size()) && k <= d.NSERIE; ++k)
             d.SERNAM(k) = kept_aside[k - 1];
     if (PREDEF == 1) {
         XMEAN(output_history(), d.NOB, IMMODEL.CONVAL);
         PASS2MO(3);
-        if (IER != 0) return false;
+        if (IER != 0) return stop_after_read();
         if (file_exists("PASS2MOD.123")) {
             COPYTXT("PASS2MOD.123", 12, "STARTMOD.123", 12);
-            if (IER != 0) return false;
+            if (IER != 0) return stop_after_read();
             read_model("STARTMOD.123", n, SITE_STORED);
-            if (IER != 0) return false;
+            if (IER != 0) return stop_after_read();
         }
     }
     return true;

@@ -42,6 +42,7 @@ using testing::set_model_slot;
 using testing::write_file;
 
 constexpr int32_t SW_NOWEEKLY = 65;
+constexpr int32_t SW_POOL = 109;
 
 // 1, 2, ..., 144.
 std::vector<double> line_values() {
@@ -528,11 +529,33 @@ TEST_F(IdentificationRoads, StoredModelDropsTheInputsItDoesNotName) {
 }
 
 TEST_F(IdentificationRoads, StoredModelThatCannotBeReadStops) {
-    load({{"A", noise(30, 1.0)}, {"Y", noise(30, 4.0)}});
-    write_file(file("STARTMOD.123"), "Y                        2020   1  12   2\n     x\n");
-    RUNCTL.ITFID = 0;
-    EXPECT_EQ(identification_roads(), SetupEnd::ErrorExit);
-    EXPECT_EQ(IER, ERR_MODEL_FILE);
+    // A model of two series whose body cannot be read, with the data's inputs checked against
+    // it or (under POOL) kept as they are: the call stops, and the data set keeps its own
+    // series count and names for the error exit, which names its files after the output.
+    struct Case {
+        const char* what;
+        bool pool;
+        std::vector<std::string> series;
+    };
+    const Case cases[] = {
+        {"names checked", false, {"A", "Y"}},
+        {"pooled", true, {"A", "B", "Y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        io_close_all();
+        SetUp();
+        std::vector<std::pair<std::string, std::vector<double>>> data;
+        for (const std::string& name : c.series) data.emplace_back(name, noise(30, 1.0 + data.size()));
+        load(data);
+        ITRIGGER(SW_POOL) = c.pool ? 1 : 0;
+        write_file(file("STARTMOD.123"), "Y                        2020   1  12   2\n     x\n");
+        RUNCTL.ITFID = 0;
+        EXPECT_EQ(identification_roads(), SetupEnd::ErrorExit);
+        EXPECT_EQ(IER, ERR_MODEL_FILE);
+        ASSERT_EQ(DATSET.NSERIE, static_cast<int32_t>(c.series.size()));
+        for (int32_t k = 1; k <= DATSET.NSERIE; ++k) EXPECT_EQ(DATSET.SERNAM(k).trim(), c.series[k - 1]);
+    }
 }
 
 // ---- Simulation run ----
