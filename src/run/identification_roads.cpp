@@ -802,7 +802,7 @@ bool reconcile_stored_model() {
             IER = ier;
             return false;
         }
-        std::array<bool, MAXSER + 1> drop{};
+        std::array<bool, MAXSER + 1> unnamed{};
         bool any = false;
         for (int32_t k = 1; k <= nserie - 1; ++k) {
             const FChar<22>& name = d.SERNAM(k);
@@ -811,25 +811,36 @@ bool reconcile_stored_model() {
             for (const FChar<22>& m : model_names)
                 if (m == name) found = true;
             if (!found) {
-                drop[static_cast<std::size_t>(k)] = true;
+                unnamed[static_cast<std::size_t>(k)] = true;
                 any = true;
             }
         }
         if (any) {
             // From the last input to the first, so that the numbers of the inputs still to go
-            // stay valid; the retained values of every dropped input go with it.
-            drop_retained_blocks(drop, nserie);
-            if (IER != 0) return false;
+            // stay valid. DEL may refuse an input (a protected one stays, and shows only as an
+            // unchanged series count): only the retained values of the inputs that went are
+            // dropped, so that every input left keeps its own block.
+            std::array<bool, MAXSER + 1> removed{};
+            bool any_removed = false;
             const FVec<FChar<22>> names(d.SERNAM.data(), MAXSER);
             for (int32_t k = nserie - 1; k >= 1; --k) {
-                if (!drop[static_cast<std::size_t>(k)]) continue;
+                if (!unnamed[static_cast<std::size_t>(k)]) continue;
+                const int32_t count = d.NSERIE;
                 DEL(k, names, SITE_STORED);
                 if (IER != 0) return false;
+                if (d.NSERIE < count) {
+                    removed[static_cast<std::size_t>(k)] = true;
+                    any_removed = true;
+                }
             }
-            // The data file follows the data set before it is read again; read from the old
-            // file, the deleted inputs would come back.
-            MAKD(SITE_STORED);
-            if (IER != 0) return false;
+            if (any_removed) {
+                drop_retained_blocks(removed, nserie);
+                if (IER != 0) return false;
+                // The data file follows the data set before it is read again; read from the
+                // old file, the deleted inputs would come back.
+                MAKD(SITE_STORED);
+                if (IER != 0) return false;
+            }
         }
         RDA2(SITE_STORED);
         if (IER != 0) return false;

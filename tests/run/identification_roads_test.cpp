@@ -41,6 +41,7 @@ using testing::read_file;
 using testing::set_model_slot;
 using testing::write_file;
 
+constexpr int32_t SW_RETFIXED = 48;
 constexpr int32_t SW_NOWEEKLY = 65;
 constexpr int32_t SW_POOL = 109;
 
@@ -482,50 +483,68 @@ TEST_F(IdentificationRoads, LeadSearchErrorsStopOnlyInsideTheFixedEffects) {
 // ---- Stored model ----
 
 TEST_F(IdentificationRoads, StoredModelDropsTheInputsItDoesNotName) {
-    // The stored model names A and B (and the output Y); the data hold A, B and C, with two
-    // retained values per series.
-    DATSET.NSERIE = 3;
-    DATSET.SERNAM(1) = "A";
-    DATSET.SERNAM(2) = "B";
-    DATSET.SERNAM(3) = "Y";
-    DATSET.IYEAR0 = 2020;
-    DATSET.IPER0 = 1;
-    DATSET.IPERD = 12;
-    set_model_slot(1, {}, {}, {{{0}, {1.5}}});
-    set_model_slot(2, {}, {}, {{{0, 1}, {-2.5, 0.25}}});
-    set_model_slot(3, {1}, {}, {{{1}, {0.6}}});
-    IMMODEL.ICONST = 0;
-    ASSERT_EQ(io_open(61, "STARTMOD.123"), IO_OK);
-    PUTMOD(61, "", 2, 3);
-    io_close(61);
-    IMMODEL.reset();
+    // The stored model names A and B (and the output Y); the data hold A, B and a fixed-effect
+    // input, with two retained values per series. The name check leaves fixed-effect inputs
+    // alone (the engine can make them again); this step removes every input the model does
+    // not name but the interventions. Under RETFIXED the deletion of a fixed-effect input is
+    // refused: it stays, and so must its retained values.
+    for (const bool retfixed : {false, true}) {
+        SCOPED_TRACE(retfixed ? "deletion refused" : "deletion");
+        io_close_all();
+        SetUp();
+        DATSET.NSERIE = 3;
+        DATSET.SERNAM(1) = "A";
+        DATSET.SERNAM(2) = "B";
+        DATSET.SERNAM(3) = "Y";
+        DATSET.IYEAR0 = 2020;
+        DATSET.IPER0 = 1;
+        DATSET.IPERD = 12;
+        set_model_slot(1, {}, {}, {{{0}, {1.5}}});
+        set_model_slot(2, {}, {}, {{{0, 1}, {-2.5, 0.25}}});
+        set_model_slot(3, {1}, {}, {{{1}, {0.6}}});
+        IMMODEL.ICONST = 0;
+        ASSERT_EQ(io_open(61, "STARTMOD.123"), IO_OK);
+        PUTMOD(61, "", 2, 3);
+        io_close(61);
+        IMMODEL.reset();
 
-    load({{"A", noise(30, 1.0)}, {"B", noise(30, 2.0)}, {"C", noise(30, 3.0)}, {"Y", noise(30, 4.0)}});
-    DATSET.ISNU = 2;
-    write_file(file("DATARET.123"), " 1.1\n 1.2\n 2.1\n 2.2\n 3.1\n 3.2\n 4.1\n 4.2\n");
-    RUNCTL.ITFID = 0;  // "STARTMOD.123" is there
+        const std::vector<std::string> loaded = {"A", "B", "FIXED_EFF_01", "Y"};
+        load({{loaded[0], noise(30, 1.0)}, {loaded[1], noise(30, 2.0)}, {loaded[2], noise(30, 3.0)},
+              {loaded[3], noise(30, 4.0)}});
+        DATSET.ISNU = 2;
+        // Block k holds k.1 and k.2.
+        auto block = [](size_t k) { return " " + std::to_string(k) + ".1\n " + std::to_string(k) + ".2\n"; };
+        write_file(file("DATARET.123"), block(1) + block(2) + block(3) + block(4));
+        RUNCTL.ITFID = 0;  // "STARTMOD.123" is there
+        ITRIGGER(SW_RETFIXED) = retfixed ? 1 : 0;
 
-    EXPECT_EQ(identification_roads(), SetupEnd::Model);
-    EXPECT_EQ(IER, 0);
-    const DatsetRecord& d = DATSET;
-    ASSERT_EQ(d.NSERIE, 3);
-    EXPECT_EQ(d.SERNAM(1).trim(), "A");
-    EXPECT_EQ(d.SERNAM(2).trim(), "B");
-    EXPECT_EQ(d.SERNAM(3).trim(), "Y");
-    EXPECT_EQ(DATVAL.X(7, 3), noise(30, 4.0)[6]);
-    // C's retained values are gone, the others keep their order.
-    EXPECT_EQ(read_file(file("DATARET.123")), " 1.1\n 1.2\n 2.1\n 2.2\n 4.1\n 4.2\n");
-    // The data file holds the data as they are now.
-    RDA2(0);
-    EXPECT_EQ(DATSET.NSERIE, 3);
-    EXPECT_EQ(DATSET.SERNAM(3).trim(), "Y");
-    EXPECT_EQ(DATVAL.X(7, 3), noise(30, 4.0)[6]);
-    // The stored model is the run's model.
-    EXPECT_EQ(WFNAME(5).trim(), "STARTMOD.123");
-    EXPECT_EQ(RUNCTL.ITFID, 0);
-    EXPECT_EQ(IMMODEL.IM_NPF(1, 2), 2);
-    EXPECT_NEAR(IMMODEL.IM_PAR(1, 2), -2.5, 1e-12);
-    EXPECT_EQ(IMMODEL.IM_ND(3), 1);
+        EXPECT_EQ(identification_roads(), SetupEnd::Model);
+        EXPECT_EQ(IER, 0);
+        // Whatever the deletion came to, every series the data hold keeps its own retained
+        // values, in order, and the data file holds the data as they are now.
+        const DatsetRecord& d = DATSET;
+        std::string want;
+        std::vector<std::string> names;
+        for (int32_t k = 1; k <= d.NSERIE; ++k) {
+            names.emplace_back(d.SERNAM(k).trim());
+            for (size_t j = 0; j < loaded.size(); ++j)
+                if (loaded[j] == names.back()) want += block(j + 1);
+        }
+        EXPECT_EQ(read_file(file("DATARET.123")), want);
+        EXPECT_EQ(DATVAL.X(7, d.NSERIE), noise(30, 4.0)[6]);
+        RDA2(0);
+        ASSERT_EQ(DATSET.NSERIE, static_cast<int32_t>(names.size()));
+        for (int32_t k = 1; k <= DATSET.NSERIE; ++k) EXPECT_EQ(DATSET.SERNAM(k).trim(), names[k - 1]);
+        EXPECT_EQ(DATVAL.X(7, DATSET.NSERIE), noise(30, 4.0)[6]);
+        EXPECT_EQ(WFNAME(5).trim(), "STARTMOD.123");
+        EXPECT_EQ(RUNCTL.ITFID, 0);
+        if (retfixed) continue;
+        // Removed: the stored model is the run's model.
+        EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "Y"}));
+        EXPECT_EQ(IMMODEL.IM_NPF(1, 2), 2);
+        EXPECT_NEAR(IMMODEL.IM_PAR(1, 2), -2.5, 1e-12);
+        EXPECT_EQ(IMMODEL.IM_ND(3), 1);
+    }
 }
 
 TEST_F(IdentificationRoads, StoredModelThatCannotBeReadStops) {
