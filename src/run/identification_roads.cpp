@@ -344,8 +344,10 @@ bool fixed_effects(bool& ran) {
     STO2(1, SITE_FIXED);
     if (IER != 0) return false;
     if (added) {
-        // (With at most four seasons of data the tournament would skip a candidate here; the
-        // tournament derives that from the data itself, so no record holds the flag.)
+        // Data of at most four seasons (NOB / IPERD at most 4) would mark the candidate
+        // tournament here. No field of the tournament reads such a mark: its per-candidate
+        // switches are set by the tournament itself for each candidate (IEARLY is cleared when
+        // the modelling run starts), so nothing is set.
         clear_start_structure();
         STO2(1, SITE_FIXED);
         DA2(1, SITE_FIXED);
