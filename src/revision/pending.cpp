@@ -46,11 +46,6 @@ void BJDCN(int32_t&, int32_t, double, int32_t, int32_t& IRET, FVec<FChar<22>>, d
 
 void BJMAIN5(int32_t, int32_t&) { not_built("BJMAIN5"); }
 
-void MSDELM(int32_t, int32_t, int32_t, FVec<int32_t>, int32_t, FVec<double>, FVec<int32_t>, FVec<int32_t>,
-            FVec<double>, int32_t, int32_t) {
-    not_built("MSDELM");
-}
-
 void MINUS(int32_t) { not_built("MINUS"); }
 
 }  // namespace qbx

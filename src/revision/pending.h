@@ -80,14 +80,6 @@ void BJDCN(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t SPARE, int32_t& IR
 // coefficient. IER 21 on a user stop.
 void BJMAIN5(int32_t KIND, int32_t& IFLAG);
 
-// Removes one coefficient from the packed model of one series: KIND 0 the coefficient at
-// position IPAR (0 read as 1) of factor IPOLY, KIND 1 the single-coefficient factor IPOLY with
-// its coefficient at IPAR. NF (the two factor counts), SE, NPF, LAG and PAR are the series'
-// columns of IMMODEL, updated; ISER is the series (the output when NSERIE); ICALL the call
-// site for the trace; SPARE is not read.
-void MSDELM(int32_t KIND, int32_t IPOLY, int32_t IPAR, FVec<int32_t> NF, int32_t ICALL, FVec<double> SE,
-            FVec<int32_t> NPF, FVec<int32_t> LAG, FVec<double> PAR, int32_t ISER, int32_t SPARE);
-
 // The hold-out comparison of the final model with its reduced forms: KIND 1 without the
 // detected interventions, 2 without the ARIMA structure, 3 without both. Reports on the
 // current report unit.

@@ -357,12 +357,11 @@ TEST_F(FinalStageTest, ErrorsTheFinishingKeeps) {
     }
 }
 
-// After a tournament the unit-root repair takes out a lone series' explosive factor (the
-// structure deletion is asked for it) only when the factor's lag is not 1, or INVERT is on,
-// and the output has fewer than two differencing factors; not for a factor inside the unit
-// circle, with a start model from a file, under NODIF, with three factors, or while the
-// model is estimated once more as it stands (no tournament). What the deletion then does is
-// its own affair.
+// After a tournament the unit-root repair takes out a lone series' explosive factor and
+// differences the series at its lag instead only when the factor's lag is not 1, or INVERT
+// is on, and the output has fewer than two differencing factors; not for a factor inside the
+// unit circle, with a start model from a file, under NODIF, with three factors, or while the
+// model is estimated once more as it stands (no tournament).
 TEST_F(FinalStageTest, UnitRootRepairConditions) {
     struct Case {
         const char* what;
@@ -405,7 +404,10 @@ TEST_F(FinalStageTest, UnitRootRepairConditions) {
         log();
         final_block(run);
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(count_of(log(), "NOT BUILT: MSDELM") >= 1, c.enters);
+        EXPECT_EQ(m.IM_ND(1) > c.nd, c.enters);
+        if (c.enters) {
+            EXPECT_EQ(m.IM_NF(1, 1) + m.IM_NF(2, 1), c.factors - 1);
+        }
         if (c.start_model) std::remove(file(c.start_model).c_str());
         ITRIGGER(76) = ITRIGGER(105) = 0;
     }
