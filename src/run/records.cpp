@@ -33,6 +33,7 @@
 #include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "revision/pending.h"
+#include "revision/simplification.h"
 #include "runtime/clock.h"
 #include "runtime/iounit.h"
 
@@ -57,6 +58,7 @@ void reset_all_records() {
     CHOWRES.reset();
     CRITVALS.reset();
     reset_revision_state();
+    reset_simplification_state();
     FUTVAL.reset();
     ISNUC = 0;
     ISPFORE = 0;
