@@ -85,6 +85,7 @@ struct Visit {
     double S = NAN;          // score and coefficient count, when scored
     int K = -1;
     double P = NAN;          // F-test probability, when compared so
+    double T = NAN;          // t-like ratio, when compared with fewer coefficients
     bool redundant = false;
 };
 
@@ -110,6 +111,7 @@ std::vector<Visit> visits(const std::vector<std::string>& t) {
         if (l == " PRELIMINARY ESTIMATES") c.estimated = true;
         if (l.rfind(" SCORE,", 0) == 0) c.S = next.at(0), c.K = static_cast<int>(next.at(1));
         if (l == " LESS SOS WITH MORE DF: P") c.P = next.at(0);
+        if (l == " MORE SOS WITH FEWER DF: T") c.T = next.at(0);
         if (l == "  REDUNDANT ") c.redundant = true;
         if (l == " ACCEPTED" || l == " REJECTED" || l.rfind(" DROPPED", 0) == 0) c.outcome = l;
     }
@@ -1107,6 +1109,69 @@ TEST_F(OrderSearchTest, ModificationSkipsStructures) {
             EXPECT_EQ(x.estimated, !excluded && x.ibott + x.itopp > 2) << inode;
         }
         EXPECT_EQ(find_visit(v, 4, 1)->outcome == " DROPPED: NOT A MODIFICATION", kind == 1);
+    }
+}
+
+// The rules that drop or decide one candidate, each on a pattern that brings the candidate to
+// that rule alone (the other rules would let it through or decide it otherwise), with the
+// pattern's other side of the rule where there is one.
+TEST_F(OrderSearchTest, CandidateRules) {
+    // Autocorrelations with small regular and clear seasonal values, period 4.
+    const std::vector<double> seasonal = {1, 0.15, 0.4, 0.15, 0.5, 0.15, 0.4, 0.15, 0.25};
+    // Weights whose denominator estimate v(2) / v(1) is -0.95 for every length.
+    const std::vector<double> alternating = {1.0, 0.5, -0.475, 0.45125, -0.4286875, 0.407253125};
+    // Numerator weights whose three-coefficient candidate has P = 0.104 against one.
+    const std::vector<double> numerator = {1.0, 0.005, 0.6, 0.3, 0.1, 0.05};
+    enum Stat { NONE, P, T };
+    struct Case {
+        const char* what;
+        int32_t itypmi, nserie, nob, iperd, nd, iper, nobe, inod;
+        std::vector<double> wgt;
+        int ibott, itopp;
+        const char* outcome;
+        Stat stat;
+        double lo, hi;  // the range of the statistic that puts the case on its side of the rule
+    };
+    const Case cases[] = {
+        // ARMA(1,1) from r1 = 0.3, r2 = 0.33: phi = r2 / r1 = 1.1 (by hand), outside the
+        // region; its moving average (also above 0.7) would drop it later, under another name.
+        {"stationarity of an ARMA(1,1)", 1, 1, 100, 12, 1, 1, 100, 4, {1.0, 0.3, 0.33, 0.2, 0.1}, 2, 2,
+         " DROPPED: MARKED", NONE, 0, 0},
+        {"transfer-function denominator -0.95", 2, 2, 100, 12, 0, 1, 100, 3, alternating, 2, 2,
+         " DROPPED: DENOMINATOR BELOW -0.9", NONE, 0, 0},
+        {"F test, 1000 observations", 2, 2, 1000, 12, 0, 1, 100, 1, numerator, 1, 4, " ACCEPTED", P, 0.1, 0.2},
+        {"F test, 1001 observations", 2, 2, 1001, 12, 0, 1, 100, 1, numerator, 1, 4, " REJECTED", P, 0.1, 0.2},
+        // The seasonal AR(1) against the AR(2): T = sqrt(((S - S*) / 1) / (S* / 7)) is 1.53.
+        {"T test, seasonal, 20 observations", 1, 1, 20, 4, 0, 4, 20, 4, seasonal, 5, 1, " ACCEPTED", T, 1.0, 2.0},
+        {"T test, seasonal, 21 observations", 1, 1, 20, 4, 0, 4, 21, 4, seasonal, 5, 1, " REJECTED", T, 1.0, 2.0},
+        // (7,5): AR(2) x seasonal AR 0.75 = r(4) x seasonal MA -0.33; the seasonal AR
+        // coefficient, not the last one, is the one held to 0.7.
+        {"(7,5) with a seasonal AR of 0.75", 1, 1, 100, 4, 1, 4, 100, 4, {1, 0.3, 0.1, 0.2, 0.75, 0.2, 0.1, 0.15, 0.56, 0.1},
+         7, 5, " DROPPED: NO PATTERN OR LAST COEFFICIENT ABOVE 0.7", NONE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_all_records();
+        io_set_workdir(dir.path());
+        set_data(c.nserie, c.nob, c.iperd);
+        IMMODEL.IM_ND(c.nserie) = c.nd;
+        IDEBUG = 1;
+        SearchCall s;
+        s.itypmi = c.itypmi, s.iper = c.iper, s.nobe = c.nobe, s.inod = c.inod;
+        s.wgt = c.wgt;
+        s.run();
+        const std::string name = std::string("Z_0_") + static_cast<char>('0' + c.inod) + "_I" +
+                                 (c.itypmi == 2 ? "T" : "A") + ".001";
+        const std::vector<Visit> v = visits(lines(name));
+        const Visit* got = find_visit(v, c.ibott, c.itopp);
+        ASSERT_NE(got, nullptr);
+        EXPECT_TRUE(got->estimated);
+        EXPECT_EQ(got->outcome, c.outcome);
+        if (c.stat != NONE) {
+            const double x = c.stat == P ? got->P : got->T;
+            EXPECT_GT(x, c.lo);
+            EXPECT_LT(x, c.hi);
+        }
     }
 }
 
