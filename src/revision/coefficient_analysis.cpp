@@ -57,11 +57,13 @@ bool read_minimum_step(double& v) {
     return ok;
 }
 
-// The entry of least value among entries FIRST..LAST; of equal values the last.
+// The entry of least value among entries FIRST..LAST; of equal values the last. An entry
+// that is not a number (a coefficient or standard error gone to NaN) is passed over unless all
+// are, so that it cannot hide a coefficient below the critical value.
 int32_t least(int32_t first, int32_t last) {
     int32_t at = first;
     for (int32_t n = first + 1; n <= last; ++n)
-        if (TTAB(at) >= TTAB(n)) at = n;
+        if (std::isnan(TTAB(at)) || TTAB(at) >= TTAB(n)) at = n;
     return at;
 }
 

@@ -4,6 +4,7 @@
 // later of equal values, and the coefficients out of reach.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,10 @@ TEST_F(CoefficientAnalysisTest, LeastSignificantCoefficient) {
          0,
          {-1, 0, 0, 7, 0}},
         {"nothing below and no predictor coefficient: IRET 0", {ar_strong}, 0, {-1, 0, 0, 0, 0}},
+        {"a |t| that is not a number hides no coefficient below",
+         {{"PRICE", 2, 0, {{{0.5, std::nan("")}, {0.5, 1.0}, {std::nan(""), 1.0}}}}, ar_strong},
+         0,
+         {1, 1, 2, 7, 0}},
         {"an output without factors and no inputs: IRET 0", {{"SALES", 1, 0, {}}}, 0, {-1, 0, 0, 0, 0}},
         {"an output without factors: the predictor",
          {{"PRICE", 2, 0, {{{0.5, 1.0}}}}, {"SALES", 1, 0, {}}},
