@@ -14,8 +14,9 @@ namespace qbx {
 // Starting values PAR (one per coefficient, in factor order, side 1 first) for the candidate
 // with NF(1..2) factors per side, NPF coefficients per factor and LAG lags, from the input
 // sequence X (X(1) is lag 0): KIND 1 autocorrelations, 2 impulse-response weights, 3 the
-// seasonal kind of the search. IFAIL 1 (all starting values 0.1) when the structure or a
-// system cannot be solved.
+// seasonal kind of the search. Kinds 1 and 3 take autocovariances of any scale as well (they
+// are used relative to X(1)); weights keep their units, which the numerator estimates carry.
+// IFAIL 1 (all starting values 0.1) when the structure or a system cannot be solved.
 void ESTPSV(int32_t KIND, FVec<const double> X, FVec<const int32_t> NF, FVec<const int32_t> NPF,
             FVec<const int32_t> LAG, FVec<double> PAR, int32_t& IFAIL);
 
