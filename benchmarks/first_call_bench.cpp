@@ -7,7 +7,10 @@
 // could hold.
 //   - FreshProcessCall: the whole call;
 //   - FreshProcessDryRun: the same process with --dry-run (loads the library and reads the
-//     data, does not call the engine): the floor that process start and the host set.
+//     data, does not call the engine): the floor that process start and the host set;
+//   - FreshProcessCallProfile: the whole call under the first-forecast profile (no candidate
+//     tournament, no detection, no constancy or variance tests, no simulated limits): the
+//     switch files are written into the working directory before the process starts.
 // Each repetition is one process; the aggregates (median first) are reported.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -63,7 +67,22 @@ ProcessRun run_process(const std::string& program, const std::vector<std::string
     return r;
 }
 
-void fresh_process(benchmark::State& state, bool dry_run) {
+// The switch files of the first-forecast profile.
+void write_profile(const std::string& dir) {
+    const auto put = [&dir](const char* name, const char* text) {
+        std::FILE* f = std::fopen((fs::path(dir) / name).c_str(), "w");
+        if (!f) return;
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    put("STEPUPDE.KVP", "0\n");
+    put("NOPARCON.KVP", "");
+    put("NOVARCON.KVP", "");
+    put("NOSIM.KVP", "");
+    put("CURRENT.INP", "AIRLINE\n");
+}
+
+void fresh_process(benchmark::State& state, bool dry_run, bool profile = false) {
     const std::string program = QBX_RUN_PROGRAM;
     const std::string data = std::string(QBX_SOURCE_DIR) + "/examples/airline.csv";
     ProcessRun last;
@@ -78,6 +97,7 @@ void fresh_process(benchmark::State& state, bool dry_run) {
         if (dry_run) args.push_back("--dry-run");
         args.push_back(dir_template);
         args.push_back(data);
+        if (profile) write_profile(dir_template);
         state.ResumeTiming();
 
         last = run_process(program, args);
@@ -98,9 +118,16 @@ void fresh_process(benchmark::State& state, bool dry_run) {
 
 void FreshProcessCall(benchmark::State& state) { fresh_process(state, false); }
 void FreshProcessDryRun(benchmark::State& state) { fresh_process(state, true); }
+void FreshProcessCallProfile(benchmark::State& state) { fresh_process(state, false, true); }
 
 // One process per repetition: a process's first call is the thing measured, never a warm one.
 BENCHMARK(FreshProcessCall)
+    ->Iterations(1)
+    ->Repetitions(31)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(FreshProcessCallProfile)
     ->Iterations(1)
     ->Repetitions(31)
     ->UseManualTime()
