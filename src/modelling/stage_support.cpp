@@ -14,12 +14,18 @@
 namespace qbx {
 
 bool stepdown(int32_t site, double crit) {
+    bool structure = false;
+    return stepdown(site, crit, structure);
+}
+
+bool stepdown(int32_t site, double crit, bool& structure) {
     CNTPAR();
     const int32_t np = NPMOD;
     const int32_t ns = DATSET.NSERIE;
     double tcon = 0.0;
     int32_t mscall = 0;
     BJDCN(RUNCTL.INEC, RUNCTL.IPRTA, crit, 0, SERIESRUN.IAGAIN, DATSET.SERNAM.view(), tcon, mscall, site);
+    structure = mscall != 0;
     NPAZ(NPMOD, site);
     return NPMOD != np || DATSET.NSERIE != ns;
 }

@@ -9,6 +9,10 @@ namespace qbx {
 // CRIT (the master report switch and the series names of the run). True when it removed a
 // parameter or a series. It leaves its request in SERIESRUN.IAGAIN and any error in IER.
 bool stepdown(int32_t site, double crit);
+// The same; STRUCTURE (out) is true when the stepdown removed a coefficient or a factor
+// through the structure deletion (it names the deletion's call site), false when it only
+// dropped the constant or a whole series, or changed nothing.
+bool stepdown(int32_t site, double crit, bool& structure);
 
 // Estimates the current model at call site SITE (the estimation clears the re-run request
 // SERIESRUN.IAGAIN); the outcome is in IER and RSQOUT. False when IER is set.
