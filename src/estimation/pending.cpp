@@ -15,4 +15,15 @@ void BJTFID(int32_t, int32_t, double, int32_t&, int32_t&, int32_t, int32_t&, int
     not_built("BJTFID");
 }
 
+void IDTFS(int32_t, int32_t, int32_t, FVec<double>, FVec<double>, FVec<double>, FVec<double>, FVec<double>,
+           FVec<double>, FVec<double>, FVec<double>, int32_t& ICOMP) {
+    not_built("IDTFS");
+    ICOMP = 0;
+}
+
+void PRTTSS(int32_t, int32_t, int32_t, int32_t, int32_t, FVec<const double>, FVec<const double>,
+            FVec<const double>, FVec<double>, FVec<double>) {
+    not_built("PRTTSS");
+}
+
 }  // namespace qbx

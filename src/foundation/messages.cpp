@@ -183,6 +183,9 @@ constexpr MsgPieces kMessages[] = {
     // A forecast layout (series times forecasts, with the retained values) larger than the
     // forecast work area: the call ends without forecasts rather than returning none as success.
     {" 2412 TOO MANY SERIES AND FORECASTS FOR ", "THE FORECAST WORK AREA"},
+    // Diagnostic checking found an ARMA(1,1) noise model that only a local-trend input can
+    // replace; removing the pair without adding the trend would return a model without either.
+    {" 2413 THE MODEL NEEDS A LOCAL TREND INPU", "T WHICH THIS VERSION CANNOT ADD YET"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

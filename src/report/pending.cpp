@@ -53,4 +53,8 @@ void ADJVAL(int32_t, FVec<FChar<22>>, int32_t) { not_built("ADJVAL"); }
 
 void PRTMOZ(int32_t, int32_t, ImmodelRecord&, int32_t) { not_built("PRTMOZ"); }
 
+void PRTDCS(int32_t, double, FVec<const int32_t>, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    not_built("PRTDCS");
+}
+
 }  // namespace qbx

@@ -86,4 +86,11 @@ void ADJVAL(int32_t MODE, FVec<FChar<22>> NAMES, int32_t LEN);
 // the constant's standard error, P and T values too; ISITE the caller's site.
 void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
+// The diagnostic-checking summary of the residuals (MODE 0; MODE 1 returns at once): the
+// significant-lag marks ISIG of lags 1..NLAG at the critical value CRIT, whether structure
+// was added (IADDED), ISSUF, the series count NSER and the one-series flag IONE; ICALL the
+// caller's site. Sets the master report switch RUNCTL.IPRTA to 1.
+void PRTDCS(int32_t MODE, double CRIT, FVec<const int32_t> ISIG, int32_t NLAG, int32_t IADDED, int32_t ISSUF,
+            int32_t NSER, int32_t IONE, int32_t ICALL);
+
 }  // namespace qbx

@@ -19,7 +19,12 @@ void ChowresRecord::reset() {
 
 void CritvalsRecord::reset() { CRITT = 0.0; }
 
-void DcstateRecord::reset() { R1RES = 0.0; }
+void DcstateRecord::reset() {
+    R1RES = 0.0;
+    NDCPASS = 0;
+    DC2CNT = 0;
+    CRITR = 0.0;
+}
 
 void reset_revision_state() {
     DCSTATE.reset();
@@ -42,6 +47,11 @@ void BJDCN(int32_t&, int32_t, double, int32_t, int32_t& IRET, FVec<FChar<22>>, d
     not_built("BJDCN");
     IRET = 0;
     TCON = 0.0;
+}
+
+void input_cross_correlation_sufficiency(FVec<const double>, FVec<const double>, FVec<const double>,
+                                         FVec<const double>, FVec<int32_t>, FVec<double>, int32_t&) {
+    not_built("input cross-correlation sufficiency");
 }
 
 void BJMAIN5(int32_t, int32_t&) { not_built("BJMAIN5"); }

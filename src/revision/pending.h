@@ -42,6 +42,17 @@ struct DcstateRecord {
     // the early-signal summary.
     double R1RES;
 
+    // Diagnostic-checking calls in this call of the engine; with full checking a count above
+    // 20 ends checking. Back to 0 with the call's records, so the same inputs give the same
+    // model however many calls ran before.
+    int32_t NDCPASS;
+    // Full-checking calls of the run (the stage driver clears it at set-up, after trimming
+    // and for every candidate); shown in the stage line.
+    int32_t DC2CNT;
+    // Critical t value of the residual correlations and the residual mean: 1.0 at every call,
+    // halved by the input cross-correlation phase.
+    double CRITR;
+
     DcstateRecord() = default;
     DcstateRecord(const DcstateRecord&) = delete;
     DcstateRecord& operator=(const DcstateRecord&) = delete;
@@ -72,6 +83,16 @@ void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL);
 // Until it is built it changes nothing: IRET 0, TCON 0.
 void BJDCN(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t SPARE, int32_t& IRET,
            FVec<FChar<22>> NAMES, double& TCON, int32_t& MSCALL, int32_t ICALL);
+
+// The input cross-correlation sufficiency of diagnostic checking: for each stochastic input
+// with a numerator-only transfer function, adds a numerator coefficient at a significant lag
+// of the residual cross-correlations CCF (standard errors SECCF, KCCF per input) that the
+// numerator lacks; TFV2 and TFV4 the prewhitened input and output variances per input, ISIG
+// the lag marks, START the start values; IAGAIN 2 when it added one. Until it is built it
+// adds nothing.
+void input_cross_correlation_sufficiency(FVec<const double> CCF, FVec<const double> SECCF,
+                                         FVec<const double> TFV2, FVec<const double> TFV4, FVec<int32_t> ISIG,
+                                         FVec<double> START, int32_t& IAGAIN);
 
 // The pulse re-examination: adds pulse inputs, one at a time, at the largest standardised
 // residuals the driver marked in PULSEMARK (their sizes in DATVAL.YWORK), re-estimating after

@@ -1,0 +1,409 @@
+// The admissibility rules of the output series' noise factors within diagnostic checking:
+// explosive or near-unit autoregressive factors become differencing factors, over-
+// differencing is undone, non-invertible moving-average factors go, redundant ARMA pairs are
+// cancelled, and in the extreme cases the model becomes a random walk or a constant plus
+// white noise.
+#include <cmath>
+#include <cstring>
+
+#include "foundation/admissibility.h"
+#include "foundation/notes.h"
+#include "foundation/trace.h"
+#include "model/expansion.h"
+#include "model/model.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/series_run.h"
+#include "records/switches.h"
+#include "revision/diagnostic_rules.h"
+#include "revision/pending.h"
+#include "revision/simplification.h"
+#include "revision/structure_deletion.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr double ADMISSIBLE_BOUND = 0.98f;   // bound of the admissibility check
+constexpr double MA1_LOWER = 0.7f;           // a univariate MA(1) below -0.7 goes
+constexpr double CANCEL_MA = 0.7f;           // moving average of a cancelled pair
+constexpr double OTHER_LAG_UNIT = 0.95f;     // near-unit value at a lag other than 1
+constexpr double OVERDIFF_T = 1.96f;         // |p - 1| / se(p) of an over-differenced AR
+constexpr double OVERDIFF_P = 0.8f;
+constexpr double TREND_PAIR = 0.8f;          // both ARMA(1,1) coefficients at least this
+constexpr double START_CONSTANT = 0.1f;
+constexpr double UNIT_ROOT_CONSTANT = 0.05f;
+constexpr int32_t MAX_CANCELLATIONS = 3;     // ARMA(1,1) cancellations in one call of the engine
+constexpr int32_t SITE_DC = 41;              // call site of DC's deletions
+constexpr int32_t SITE_DEL = 42;             // call site of DC's input deletions
+constexpr int32_t ERR_TREND_INPUT = 2413;    // the model needs a local-trend input
+
+void note(int32_t row, int32_t n) {
+    if (RUNCTL.IPRTA == 1) PRTNOTE(row, n, 1);
+}
+
+int32_t nserie() { return DATSET.NSERIE; }
+
+// Total deletion of factor f of the output series.
+void delete_factor(int32_t f) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = nserie();
+    MSDELM(1, f, factor_start(f), m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
+           m.IM_PAR.col(ns), ns, m.ICONST);
+}
+
+// Partial deletion of the coefficient at position pos of factor f of the output series.
+void delete_coefficient(int32_t f, int32_t pos) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = nserie();
+    MSDELM(0, f, pos, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
+           m.IM_PAR.col(ns), ns, m.ICONST);
+}
+
+// The output's moving-average factors leave the model.
+void drop_ma_factors() {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = nserie();
+    for (int32_t f = m.IM_NF(1, ns) + 1; f <= MAXFAC; ++f) m.IM_NPF(f, ns) = 0;
+    m.IM_NF(2, ns) = 0;
+}
+
+DcNext end_call() {
+    CNTPAR();
+    return DcNext::end_call;
+}
+
+// Differencing at lag d instead of a factor outside the admissible region; the airline model
+// when the output ends with regular and seasonal differencing.
+DcNext difference_instead(DcCall& c) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = nserie();
+    int32_t d = 1;
+    if (c.FFLAG(1) != 1) d = m.IM_LAG(m.IM_NPF(1, ns) + m.IM_NPF(2, ns), ns);
+    if (ISWISS == 1) d = 1;
+    if (d < 1) d = 1;  // a second factor without coefficients names no lag
+    for (int32_t k = 1; k <= ns; ++k) add_differencing(k, d);
+    if (any_input_named("I~T")) {
+        m.ICONST = 0;
+    } else {
+        m.ICONST = 1;
+        m.CONVAL = START_CONSTANT;
+    }
+    // Regular and seasonal differencing, whichever came first.
+    const int32_t d1 = m.IM_DLAG(1, ns), d2 = m.IM_DLAG(2, ns), per = DATSET.IPERD;
+    if (m.IM_ND(ns) == 2 && ((d1 == 1 && d2 == per) || (d1 == per && d2 == 1))) {
+        uwrite(RPTPAGE.IREPU, "(A)", {" STRICT INVERTABILITY IN EFFECT AND DOUBLE DIFFERENCING HAS BEEN DETECTED."});
+        RUNCTL.MAXOUT = 0;
+        clear_output_factors();
+        m.IM_NF(2, ns) = 2;
+        m.IM_NPF(1, ns) = 1;
+        m.IM_NPF(2, ns) = 1;
+        m.IM_LAG(1, ns) = 1;
+        m.IM_LAG(2, ns) = DATSET.IPERD;
+        m.IM_PAR(1, ns) = START_CONSTANT;
+        m.IM_PAR(2, ns) = START_CONSTANT;
+        m.IM_SE(1, ns) = 0.0;
+        m.IM_SE(2, ns) = 0.0;
+        m.ICONST = 0;
+    } else {
+        clear_output_factors();
+    }
+    c.IAGAIN = 2;
+    return end_call();
+}
+
+// The observation of a pulse input "I~Pnnnnn...", 0 when the name carries no number there.
+int32_t pulse_period(const FChar<22>& name) {
+    if (name.sub(1, 3) != std::string_view("I~P")) return 0;
+    int32_t v = 0;
+    for (int32_t i = 4; i <= 8; ++i) {
+        const char ch = name(i);
+        if (ch < '0' || ch > '9') return 0;
+        v = 10 * v + (ch - '0');
+    }
+    return v;
+}
+
+// Removes the first differencing factor at lag L of series k, the later ones moving up.
+void remove_differencing(int32_t k, int32_t L) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t nd = m.IM_ND(k);
+    for (int32_t d = 1; d <= nd && d <= MAXDIF; ++d) {
+        if (m.IM_DLAG(d, k) != L) continue;
+        for (int32_t e = d; e < nd; ++e) m.IM_DLAG(e, k) = m.IM_DLAG(e + 1, k);
+        m.IM_ND(k) = nd - 1;
+        return;
+    }
+}
+
+bool has_differencing(int32_t k, int32_t L) {
+    const ImmodelRecord& m = IMMODEL;
+    for (int32_t d = 1; d <= m.IM_ND(k) && d <= MAXDIF; ++d)
+        if (m.IM_DLAG(d, k) == L) return true;
+    return false;
+}
+
+// The ARMA(1,1) pair that the cancellation would remove: one autoregressive and one moving-
+// average factor, each one lag-1 coefficient, both at least 0.8.
+bool strong_arma11() {
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t ns = nserie();
+    return m.IM_NF(1, ns) == 1 && m.IM_NF(2, ns) == 1 && m.IM_NPF(1, ns) == 1 && m.IM_NPF(2, ns) == 1 &&
+           m.IM_LAG(1, ns) == 1 && m.IM_LAG(2, ns) == 1 && m.IM_PAR(1, ns) >= TREND_PAIR &&
+           m.IM_PAR(2, ns) >= TREND_PAIR;
+}
+
+// ARMA(1,1) to trend. The cancellation is only half of the change: the local-trend input that
+// takes the pair's place cannot be added in this version, so the call stops with its own
+// code before the pair is removed, and the model never loses its ARMA part without the trend.
+DcNext arma_to_trend() {
+    if (nserie() == MAXSER) return DcNext::go_on;
+    const bool would_cancel = RUNCTL.INEC == 1 && NSIMP3 < MAX_CANCELLATIONS && strong_arma11();
+    if (would_cancel && RUNCTL.ISSUF == 1) {
+        IER = ERR_TREND_INPUT;
+        return end_call();
+    }
+    int32_t nfac = 0, icoef = 0, idone = 0, icall = SITE_DC;
+    FArray<double, 1> work{};
+    SIMP(3, nserie(), 0, nfac, DATSET.SERNAM(nserie()), icoef, idone, work.view(), icall);
+    if (idone == 1 && RUNCTL.ISSUF == 1) {
+        // Not reached (tested above); kept so that no later change can let the pair go alone.
+        IER = ERR_TREND_INPUT;
+        return end_call();
+    }
+    return DcNext::go_on;
+}
+
+}  // namespace
+
+DcNext admissibility_rules(DcCall& c) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = nserie();
+    const int32_t nar = m.IM_NF(1, ns), nma = m.IM_NF(2, ns);
+
+    // Random walk: an explosive negative AR(1).
+    if (nar == 1 && m.IM_NPF(1, ns) == 1 && m.IM_PAR(1, ns) < -1.0) {
+        m.ICONST = 0;
+        m.IM_ND(ns) = 1;
+        m.IM_DLAG(1, ns) = 1;
+        m.IM_PWR(ns, 1) = 1.0;
+        m.IM_PWR(ns, 2) = 0.0;
+        clear_output_factors();
+        RUNCTL.ISSUF = 0;
+        return end_call();
+    }
+
+    // Admissibility of every factor.
+    const int32_t n = nar + nma;
+    if (n < 1 || n > MAXFAC) return DcNext::go_on;
+    const bool check = ITRIGGER(DC_SW_INVERT) == 1 || (c.ICALLDC <= 2 && RUNCTL.ISSUF == 1 && DATSET.ISERNO(0) > 1);
+    if (!check) return DcNext::go_on;
+    CIBOUND = ADMISSIBLE_BOUND;
+    for (int32_t f = 1; f <= MAXFAC; ++f) c.FFLAG(f) = 0;
+    MSCI(n, m.IM_NPF.col(ns), m.IM_LAG.col(ns), m.IM_PAR.col(ns), c.FFLAG, c.work, c.work, 1, SITE_DC);
+    if (IER) return end_call();
+    for (int32_t f = 1; f <= n; ++f)
+        if (c.FFLAG(f) == 1) c.flagged = true;
+    if (c.FFLAG(n) == 1 && nma > 0) {
+        drop_ma_factors();
+        SERIESRUN.NPSAVE = 0;
+        c.IAGAIN = 2;
+        if (m.IM_ND(ns) == 0) return end_call();
+        return DcNext::go_on;
+    }
+    if (c.flagged && m.IM_ND(ns) < MAXDIF) return difference_instead(c);
+    return DcNext::go_on;
+}
+
+DcNext noise_rules(DcCall& c) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = nserie();
+    auto nar = [&] { return m.IM_NF(1, ns); };
+    auto nma = [&] { return m.IM_NF(2, ns); };
+
+    // A univariate MA(1) below -0.7 without differencing: constant plus white noise.
+    bool changed = false;
+    if (!c.flagged && ns == 1 && nar() == 0 && nma() == 1 && m.IM_NPF(1, ns) == 1 && m.IM_LAG(1, ns) == 1 &&
+        m.IM_PAR(1, ns) < -MA1_LOWER && m.IM_ND(ns) == 0) {
+        delete_factor(1);
+        if (IER) return end_call();
+        changed = true;
+        // The model changed, so it is estimated again in every run (trial and baseline runs
+        // keep their differencing, the only part they leave alone).
+        c.IAGAIN = 2;
+        if (RUNCTL.DOITAFLAG != 1 && RUNCTL.IDEFRUN != 1) {
+            for (int32_t k = 1; k <= ns; ++k) m.IM_ND(k) = 0;
+            clear_output_factors();
+            MSEXOUT.MLOST = 0;
+            c.NRES = DATSET.NOB;
+            m.ICONST = 1;
+            m.CONVAL = START_CONSTANT;
+        }
+    }
+
+    // A non-invertible MA(2).
+    if (nar() <= 3 && nma() == 1 && nar() + 1 <= MAXFAC && m.IM_NPF(nar() + 1, ns) == 2) {
+        const int32_t j = factor_start(nar() + 1);
+        const double t1 = m.IM_PAR(j, ns), t2 = m.IM_PAR(j + 1, ns);
+        if (t1 + t2 >= 1.0 || t2 - t1 >= 1.0 || std::fabs(t2) >= 1.0) {
+            delete_factor(nar() + 1);
+            if (IER) return end_call();
+            note(50, 1);
+            RUNCTL.ISSUF = 1;
+            c.IAGAIN = ns == 1 ? 1 : 2;
+            return end_call();
+        }
+    }
+
+    // The first moving-average factor F outside the invertibility bounds.
+    if (nar() <= 3 && nma() >= 1 && nar() + 1 <= MAXFAC) {
+        const int32_t F = nar() + 1;
+        const int32_t j = factor_start(F);
+        const double bound = RUNCTL.ARBOUND;
+        if (m.IM_NPF(F, ns) == 1 && m.IM_LAG(j, ns) == 1 && std::fabs(m.IM_PAR(j, ns)) > 1.0) {
+            if (j == 1) {
+                drop_ma_factors();
+            } else {
+                delete_factor(F);
+                if (IER) return end_call();
+            }
+            note(53, 1);
+            c.IAGAIN = 2;
+            return end_call();
+        }
+        if (m.IM_NPF(F, ns) == 2 && m.IM_LAG(j, ns) == 1 && m.IM_LAG(j + 1, ns) == 2) {
+            const double t1 = m.IM_PAR(j, ns), t2 = m.IM_PAR(j + 1, ns);
+            if (std::fabs(t1 + t2) > bound) {
+                drop_ma_factors();
+                note(54, 2);
+                c.IAGAIN = 2;
+                return end_call();
+            }
+            const int32_t row = std::fabs(t2) > bound ? 58 : t2 - t1 > bound ? 60 : 0;
+            if (row != 0) {
+                delete_factor(F);
+                if (IER) return end_call();
+                c.IAGAIN = 2;
+                note(row, 2);
+                return end_call();
+            }
+        }
+    }
+
+    // Near-unit factors, in the first call of a run only.
+    int32_t marked = 0, L = 0;
+    bool marked_ar = false;
+    if (c.ICALLDC == 1) {
+        const int32_t nfac = nar() + nma();
+        const double bound = RUNCTL.ARBOUND;
+        for (int32_t f = 1; f <= nfac && f <= MAXFAC && marked == 0; ++f) {
+            const int32_t p = factor_start(f), k = m.IM_NPF(f, ns);
+            double sum = 0.0;
+            for (int32_t i = 0; i < k && i < 3; ++i) sum += m.IM_PAR(p + i, ns);
+            if ((k == 1 && std::fabs(sum) > bound) || (k == 2 && sum > 1.0) || (k == 3 && sum > bound)) marked = f;
+        }
+        if (marked == 0 || RUNCTL.IARBND == 0) {
+            if (!changed) c.IAGAIN = 0;
+        }
+        if (marked == 0) return DcNext::go_on;
+        const int32_t i = factor_start(marked);
+        L = m.IM_LAG(i, ns);
+        marked_ar = marked <= nar();
+        const double ci = m.IM_PAR(i, ns);
+
+        // Cancellation of a redundant ARMA structure.
+        if (m.IM_NPF(marked, ns) >= 2 && nma() == 1 && nar() >= 1) {
+            const int32_t jm = factor_start(nar() + 1);
+            if (m.IM_LAG(jm, ns) == 1 && m.IM_PAR(jm, ns) > CANCEL_MA) {
+                clear_output_factors();
+                if (m.ICONST == 0) {
+                    m.ICONST = 1;
+                    m.CONVAL = START_CONSTANT;
+                }
+                RUNCTL.ISSUF = 0;
+                c.IAGAIN = 2;
+                note(51, 2);
+                return end_call();
+            }
+        }
+
+        const bool unit_value = L == 1 ? ci > 1.0 : ci > OTHER_LAG_UNIT;
+        if (!any_input_named("FIXED_EFF_") && !any_input_named("I~T") && unit_value) {
+            if (RUNCTL.IARBND == 1 && marked_ar) {
+                // A unit root: differencing at lag L instead of the factor.
+                const int32_t kind = L == 1 ? 5 : 6;
+                if (c.IDCFIRST(kind) == 0 && ITRIGGER(DC_SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
+                    c.IDCFIRST(kind) = 1;
+                    add_differencing(ns, L);
+                    c.IAGAIN = 2;
+                    RUNCTL.ISSUF = 1;
+                    if (ns > 1 && m.IM_ND(ns) < MAXDIF) {
+                        for (int32_t k = 1; k < ns; ++k) add_differencing(k, L);
+                        m.CONVAL = UNIT_ROOT_CONSTANT;
+                        m.ICONST = 1;
+                        delete_factor(marked);
+                        return end_call();
+                    }
+                    delete_factor(marked);
+                    if (IER) return end_call();
+                    const int32_t limit = MSEXOUT.MLOST + L;
+                    for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k) {
+                        const int32_t period = pulse_period(DATSET.SERNAM(k));
+                        if (period < 1 || period > limit) continue;
+                        DEL(k, DATSET.SERNAM.view(), SITE_DEL);
+                        if (IER) return end_call();
+                    }
+                }
+            } else {
+                // Over-differencing: the factor and the differencing at its lag cancel.
+                const int32_t kind = L == 1 ? 3 : 4;
+                if (c.IDCFIRST(kind) == 0) {
+                    c.IDCFIRST(kind) = 1;
+                    bool marked_gone = false;
+                    if (has_differencing(ns, L)) {
+                        delete_factor(marked);
+                        if (IER) return end_call();
+                        marked_gone = true;
+                        for (int32_t k = 1; k <= ns; ++k) remove_differencing(k, L);
+                    }
+                    for (int32_t g = 1; g <= nar(); ++g) {
+                        const int32_t p = factor_start(g);
+                        if (m.IM_NPF(g, ns) != 1 || m.IM_LAG(p, ns) != L) continue;
+                        const double v = m.IM_PAR(p, ns), s = m.IM_SE(p, ns);
+                        if (!(s > 0.0) || std::fabs(v - 1.0) / s >= OVERDIFF_T || v <= OVERDIFF_P) break;
+                        delete_coefficient(g, p);
+                        if (IER) return end_call();
+                        if (g == marked) marked_gone = true;
+                        if (!marked_gone && marked <= nar() + nma() && m.IM_NPF(marked, ns) > 0) {
+                            delete_coefficient(marked, factor_start(marked));
+                            if (IER) return end_call();
+                        }
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    // ARMA(1,1) to trend.
+    if (arma_to_trend() == DcNext::end_call) return DcNext::end_call;
+
+    // Bookkeeping of the marked factor.
+    if (marked != 0) {
+        if (!marked_ar) {
+            c.IDCFIRST(1) = 1;
+            c.IDCFIRST(5) = 0;
+            if (L != 1) c.IDCFIRST(6) = 0;
+        } else {
+            c.IDCFIRST(2) = 1;
+        }
+    }
+    return DcNext::go_on;
+}
+
+}  // namespace qbx

@@ -1,0 +1,406 @@
+// Diagnostic checking of the current model: the gates that end a call early, the repairs of
+// noise factors that are not admissible, the residual sufficiency rules that add structure,
+// the constant for a significant residual mean, and the stop of the ARMA(1,1)-to-trend rule
+// while the local-trend input cannot be added.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "records/series_run.h"
+#include "records/switches.h"
+#include "records/work_areas.h"
+#include "detection/pending.h"
+#include "foundation/trace.h"
+#include "revision/diagnostic_checking.h"
+#include "revision/pending.h"
+#include "revision/simplification.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::ModelFactor;
+using testing::set_model_slot;
+
+constexpr int32_t SW_INVERT = 76;
+
+// The arguments the stage driver keeps for DC across the calls of one run.
+struct DcArgs {
+    int32_t iccfadd = 0;
+    int32_t nlags = 24;
+    int32_t kccf = 12;
+    int32_t nres = 0;
+    int32_t npest = 0;
+    int32_t iagain = -1;
+    FArray<int32_t, 6> idcfirst{};
+    int32_t kinddc = 2;
+    int32_t icalldc = 3;
+};
+
+// Lays the work space out with PREBJDCS and calls DC with the partitions, as the driver does.
+void call_dc(DcArgs& a) {
+    FArray<int32_t, 20> P{};
+    FArray<int32_t, 29> Q{};
+    int32_t C = 0;
+    NLAGS = a.nlags;  // the layout takes the lag count of the run
+    PREBJDCS(a.kccf, P.view(), Q.view(), C);
+    ASSERT_GT(P(20), 0) << "no layout: PREBJDCS runs only while ISSUF is 1";
+    auto rv = [&](int32_t i) { return FVec<double>(&RWORK(P(i)), P(i + 1) - P(i)); };
+    auto iv = [&](int32_t i) { return FVec<int32_t>(&IWORK(Q(i)), Q(i + 1) - Q(i)); };
+    DC(a.iccfadd, a.nlags, a.kccf, a.nres, a.npest, a.iagain, a.idcfirst.view(), rv(2), rv(3), rv(4), rv(5), rv(6),
+       rv(7), rv(8), rv(9), rv(10), rv(11), rv(12), rv(13), rv(14), rv(15), rv(16), rv(17), rv(18), rv(19), iv(21),
+       iv(22), iv(23), iv(24), iv(25), iv(26), iv(27), iv(28), C, a.kinddc, a.icalldc);
+}
+
+// Standard normal draws from a fixed generator (so that every run sees the same residuals).
+std::vector<double> normals(int32_t n, uint64_t seed) {
+    std::vector<double> z(n);
+    uint64_t x = seed;
+    auto uniform = [&] {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        return ((x >> 11) + 0.5) / 9007199254740992.0;
+    };
+    for (int32_t i = 0; i < n; ++i) z[i] = std::sqrt(-2.0 * std::log(uniform())) * std::cos(6.283185307179586 * uniform());
+    return z;
+}
+
+// Residual patterns: e(t) = phi1 e(t-1) + phi12 e(t-12) + z(t) + mean.
+std::vector<double> residuals(int32_t n, double phi1, double phi12 = 0.0, double mean = 0.0, uint64_t seed = 7) {
+    const std::vector<double> z = normals(n + 100, seed);
+    std::vector<double> e(n + 100, 0.0);
+    for (int32_t t = 0; t < n + 100; ++t) {
+        e[t] = z[t];
+        if (t >= 1) e[t] += phi1 * e[t - 1];
+        if (t >= 12) e[t] += phi12 * e[t - 12];
+    }
+    std::vector<double> out(e.end() - n, e.end());
+    for (double& v : out) v += mean;
+    return out;
+}
+
+class DiagnosticCheckingTest : public testing::EngineTest {
+protected:
+    // A lone output series of n observations at periodicity s, whose current model has the
+    // given noise factors and differencing, with residuals e from observation 1.
+    DcArgs lone_series(const std::vector<double>& e, int32_t s, std::vector<int32_t> dlags,
+                       std::vector<ModelFactor> ar, std::vector<ModelFactor> ma) {
+        const int32_t n = static_cast<int32_t>(e.size());
+        DatsetRecord& d = DATSET;
+        d.NSERIE = 1;
+        d.NOB = n;
+        d.IPERD = s;
+        d.SERNAM(1) = "SALES";
+        d.ITYPE(0) = 0;
+        d.ISERNO(0) = 1;
+        double level = 100.0;
+        for (int32_t t = 1; t <= n; ++t) {
+            level += e[t - 1];
+            DATVAL.X(t, 1) = level;
+            YW(t) = e[t - 1];
+        }
+        set_model_slot(1, dlags, ar, ma);
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 5.0;
+        for (int32_t j = 1; j <= MAXNP; ++j) IMMODEL.IM_SE(j, 1) = 0.05;
+        IMMODEL.IM_PWR(1, 1) = 1.0;
+        RUNCTL.ISSUF = 1;
+        RUNCTL.INEC = 1;
+        RUNCTL.MAXIT = 20;
+        RUNCTL.IARBND = 1;
+        RSQOUT.R = 0.5;
+        CNTPAR();
+        DcArgs a;
+        a.nres = n;
+        a.npest = NPMOD;
+        return a;
+    }
+};
+
+// The structure of the output's noise model as text: "D lags | AR lag:par ... | MA ...".
+std::string noise_text() {
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    std::string s = "D";
+    for (int32_t d = 1; d <= m.IM_ND(ns); ++d) s += " " + std::to_string(m.IM_DLAG(d, ns));
+    int32_t pos = 1;
+    for (int32_t f = 1; f <= m.IM_NF(1, ns) + m.IM_NF(2, ns); ++f) {
+        s += f <= m.IM_NF(1, ns) ? " | AR" : " | MA";
+        for (int32_t i = 0; i < m.IM_NPF(f, ns); ++i, ++pos) {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, " %d:%.4f", m.IM_LAG(pos, ns), m.IM_PAR(pos, ns));
+            s += buf;
+        }
+    }
+    return s;
+}
+
+// The gates of the entry: a perfect fit, a full parameter store, the count of full checks in
+// this call of the engine, too few residuals and an input named TIME beside one differencing
+// factor of the output.
+TEST_F(DiagnosticCheckingTest, EntryGates) {
+    struct Case {
+        const char* what;
+        double rsq;
+        int32_t npmod_extra;  // coefficients beyond the AR(1)
+        int32_t ndcpass;      // calls before this one
+        int32_t nres;
+        int32_t kinddc;
+        int32_t issuf_after, kinddc_after;
+        bool counted;         // DC2CNT grew: the call passed the gates to the stage line
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"R within 1e-8 of 1: checking ends, kind 1", 1.0 - 5e-9, 0, 0, 120, 2, 0, 1, false},
+        {"145 parameters: fewer than 6 free", 0.5, 143, 0, 120, 2, 0, 2, false},
+        {"the 21st full check of the call", 0.5, 0, 20, 120, 2, 0, 2, false},
+        {"the 20th full check goes on", 0.5, 0, 19, 120, 2, 1, 2, true},
+        {"the 21st check of kind 1 goes on", 0.5, 0, 20, 120, 1, 1, 1, false},
+        {"R above 0.999999 with full checking", 0.9999995, 0, 0, 120, 2, 0, 2, false},
+        {"3 residuals: entry steps only", 0.5, 0, 0, 3, 2, 1, 2, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {{{1}, {0.5}}}, {});
+        NPMOD += c.npmod_extra;
+        RSQOUT.R = c.rsq;
+        DCSTATE.NDCPASS = c.ndcpass;
+        a.nres = c.nres;
+        a.kinddc = c.kinddc;
+        const std::string before = noise_text();
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(RUNCTL.ISSUF, c.issuf_after);
+        EXPECT_EQ(a.kinddc, c.kinddc_after);
+        EXPECT_EQ(DCSTATE.NDCPASS, c.ndcpass + 1);
+        EXPECT_EQ(DCSTATE.DC2CNT, c.counted ? 1 : 0);
+        if (c.issuf_after == 0 || c.nres < 4) {
+            EXPECT_EQ(a.iagain, 0);
+            EXPECT_EQ(noise_text(), before);
+        }
+    }
+}
+
+// The lag count: 40 residuals at periodicity 12 give 2 x 12 + 2 = 26 lags for later calls.
+TEST_F(DiagnosticCheckingTest, LagCountGrowsToTwoPeriodsAndTwo) {
+    DcArgs a = lone_series(residuals(40, 0.0), 12, {}, {{{1}, {0.5}}}, {});
+    a.nlags = 24;
+    call_dc(a);
+    EXPECT_EQ(a.nlags, 26);
+    // 30 residuals (not above three periods): the count is only cut to the residuals.
+    SetUp();
+    a = lone_series(residuals(30, 0.0), 12, {}, {{{1}, {0.5}}}, {});
+    a.nlags = 40;
+    call_dc(a);
+    EXPECT_EQ(a.nlags, 29);
+}
+
+// The random walk: an AR(1) below -1 becomes a lag-1 difference without constant and without
+// transform, and checking ends.
+TEST_F(DiagnosticCheckingTest, ExplosiveNegativeAr1BecomesRandomWalk) {
+    DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {{{1}, {-1.2}}}, {});
+    IMMODEL.IM_PWR(1, 1) = 0.0;  // a logarithm
+    IMMODEL.IM_PWR(1, 2) = 3.0;
+    call_dc(a);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(noise_text(), "D 1");
+    EXPECT_EQ(IMMODEL.ICONST, 0);
+    EXPECT_EQ(IMMODEL.IM_PWR(1, 1), 1.0);
+    EXPECT_EQ(IMMODEL.IM_PWR(1, 2), 0.0);
+    EXPECT_EQ(RUNCTL.ISSUF, 0);
+}
+
+// A factor outside the admissible region (bound 0.98) under INVERT: differencing at its lag
+// instead; with a lag-12 difference already there the airline model is installed.
+TEST_F(DiagnosticCheckingTest, NonStationaryFactorBecomesDifferencing) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> dlags;
+        std::vector<ModelFactor> ar;
+        std::string after;
+        int32_t iconst;
+        double conval;
+        int32_t maxout;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"AR(1) 0.99: lag-1 difference and the constant 0.1", {}, {{{1}, {0.99}}}, "D 1", 1, double(0.1f), 10},
+        {"AR(1) 0.97: admissible, nothing changes", {}, {{{1}, {0.97}}}, "D | AR 1:0.9700", 1, 5.0, 10},
+        {"AR(1) 0.99 beside a lag-12 difference: the airline model", {12}, {{{1}, {0.99}}},
+         "D 12 1 | MA 1:0.1000 | MA 12:0.1000", 0, double(0.1f), 0},
+        {"three differencing factors already: nothing changes", {1, 12, 12}, {{{1}, {0.99}}},
+         "D 1 12 12 | AR 1:0.9900", 1, 5.0, 10},
+        {"seasonal factor flagged: differencing at its last lag", {}, {{{1}, {0.3}}, {{12}, {0.99}}},
+         "D 12", 1, double(0.1f), 10},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        DcArgs a = lone_series(residuals(120, 0.0), 12, c.dlags, c.ar, {});
+        ITRIGGER(SW_INVERT) = 1;
+        RUNCTL.MAXOUT = 10;
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(noise_text(), c.after);
+        EXPECT_EQ(IMMODEL.ICONST, c.iconst);
+        EXPECT_EQ(IMMODEL.CONVAL, c.conval);
+        EXPECT_EQ(RUNCTL.MAXOUT, c.maxout);
+        if (c.after != noise_text()) continue;
+        EXPECT_EQ(a.iagain, c.after.find("AR") == std::string::npos ? 2 : a.iagain);
+    }
+}
+
+// The noise rules after the cross-correlations, each on a lone output series with white-noise
+// residuals in the third call of the run (so that the near-unit rules stay out).
+TEST_F(DiagnosticCheckingTest, NoiseRulesRepairMovingAverageFactors) {
+    struct Case {
+        const char* what;
+        std::vector<ModelFactor> ar, ma;
+        std::string after;
+        int32_t iagain;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"MA(2) 0.5, 0.6: t1 + t2 >= 1, deleted, one series asks 1", {}, {{{1, 2}, {0.5, 0.6}}}, "D", 1},
+        {"MA(2) -0.2, 0.9: t2 - t1 >= 1", {{{1}, {0.4}}}, {{{1, 2}, {-0.2, 0.9}}}, "D | AR 1:0.4000", 1},
+        {"MA(2) 0.3, 0.4: invertible, kept", {}, {{{1, 2}, {0.3, 0.4}}}, "D | MA 1:0.3000 2:0.4000", -2},
+        {"MA(1) 1.1 after an AR factor: deleted", {{{1}, {0.4}}}, {{{1}, {1.1}}}, "D | AR 1:0.4000", 2},
+        {"MA(1) -1.1 alone: the moving-average factors go", {}, {{{1}, {-1.1}}}, "D", 2},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        DcArgs a = lone_series(residuals(120, 0.0), 12, {}, c.ar, c.ma);
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(noise_text(), c.after);
+        if (c.iagain >= 0) {
+            EXPECT_EQ(a.iagain, c.iagain);
+        }
+    }
+}
+
+// A univariate MA(1) below -0.7 without differencing becomes a constant 0.1 plus white noise
+// with every observation a residual; in a trial run the factor goes as well, and the change
+// asks for an estimation in both.
+TEST_F(DiagnosticCheckingTest, StrongNegativeMa1BecomesWhiteNoise) {
+    for (int32_t trial : {0, 1}) {
+        SCOPED_TRACE(trial);
+        SetUp();
+        DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {}, {{{1}, {-0.75}}});
+        a.icalldc = 1;
+        a.nres = 119;
+        RUNCTL.IDEFRUN = trial;
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(noise_text(), "D");
+        EXPECT_EQ(a.iagain, 2);
+        EXPECT_EQ(a.nres, trial == 1 ? 119 : 120);
+        EXPECT_EQ(IMMODEL.CONVAL, trial == 1 ? 5.0 : double(0.1f));
+    }
+}
+
+// A near-unit AR(2) (c1 + c2 above 1, c1 above 1) in the first call: a lag-1 difference
+// replaces the factor, once per run; a second unit root of the same lag kind is left alone.
+TEST_F(DiagnosticCheckingTest, NearUnitAutoregressionBecomesDifferencingOncePerRun) {
+    DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {{{1, 2}, {1.2, -0.1}}}, {});
+    a.icalldc = 1;
+    call_dc(a);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(noise_text(), "D 1");
+    EXPECT_EQ(a.iagain, 2);
+    EXPECT_EQ(RUNCTL.ISSUF, 1);
+    EXPECT_EQ(a.idcfirst(5), 1);
+    EXPECT_EQ(a.idcfirst(2), 1);
+
+    SetUp();
+    DcArgs b = lone_series(residuals(120, 0.0), 12, {}, {{{1, 2}, {1.2, -0.1}}}, {});
+    b.icalldc = 1;
+    b.idcfirst(5) = 1;  // the lag-1 kind was used earlier in the run
+    call_dc(b);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(noise_text(), "D | AR 1:1.2000 2:-0.1000");
+    EXPECT_EQ(b.idcfirst(2), 1);
+}
+
+// The ARMA(1,1) of two coefficients of at least 0.8 is to become a local-trend input, which
+// this version cannot add: the call stops with 2413 and the model keeps its ARMA part. Once
+// the three cancellations of the call are used up, or below 0.8, nothing happens.
+TEST_F(DiagnosticCheckingTest, ArmaPairToTrendStopsWithItsOwnCode) {
+    struct Case {
+        const char* what;
+        double phi, theta;
+        int32_t nsimp3;
+        int32_t ier;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"0.85 and 0.9: stop", 0.85, 0.9, 0, 2413},
+        {"0.8 in single precision: stop", double(0.8f), 0.9, 2, 2413},
+        {"0.8 in double precision: below the bound", 0.8, 0.9, 0, 0},
+        {"three cancellations used", 0.85, 0.9, 3, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {{{1}, {c.phi}}}, {{{1}, {c.theta}}});
+        NSIMP3 = c.nsimp3;
+        const std::string before = noise_text();
+        call_dc(a);
+        EXPECT_EQ(IER, c.ier);
+        EXPECT_EQ(noise_text(), before);
+        IER = 0;
+    }
+}
+
+// A significant residual mean adds the constant 0.1 when the model has none (t = |mean| /
+// sqrt(SS / df / df) at least CRITR, 1.0).
+TEST_F(DiagnosticCheckingTest, SignificantResidualMeanAddsConstant) {
+    struct Case {
+        const char* what;
+        double mean;
+        int32_t iconst;
+        int32_t iagain;
+    };
+    const Case cases[] = {
+        {"mean 0.5 sd: t about 5", 0.5, 1, 2},
+        {"mean 0.05 sd: t about 0.5, below 1", 0.05, 0, 0},
+        {"mean 0: no constant", 0.0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::vector<double> e = residuals(120, 0.0, 0.0, 0.0, 11);
+        double sum = 0.0;
+        for (double v : e) sum += v;
+        for (double& v : e) v += c.mean - sum / 120.0;  // the sample mean is exactly c.mean
+        DcArgs a = lone_series(e, 12, {1}, {{{1}, {0.3}}}, {});
+        IMMODEL.ICONST = 0;
+        IMMODEL.CONVAL = 0.0;
+        RUNCTL.MAXIT = 0;  // the sufficiency rules go straight to the summary
+        CNTPAR();
+        a.npest = NPMOD;
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(IMMODEL.ICONST, c.iconst);
+        EXPECT_EQ(a.iagain, c.iagain);
+        if (c.iconst == 1) {
+            EXPECT_EQ(IMMODEL.CONVAL, double(0.1f));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qbx
