@@ -9,7 +9,7 @@
 #include "records/series_run.h"
 #include "records/tsayres.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/necessity_stepdown.h"
 
 namespace qbx {
 

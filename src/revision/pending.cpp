@@ -42,13 +42,6 @@ void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL) {
     DEZ(K, NAMES, ICALL);
 }
 
-void BJDCN(int32_t&, int32_t, double, int32_t, int32_t& IRET, FVec<FChar<22>>, double& TCON,
-           int32_t&, int32_t) {
-    not_built("BJDCN");
-    IRET = 0;
-    TCON = 0.0;
-}
-
 void input_cross_correlation_sufficiency(FVec<const double>, FVec<const double>, FVec<const double>,
                                          FVec<const double>, FVec<int32_t>, FVec<double>, int32_t&) {
     not_built("input cross-correlation sufficiency");

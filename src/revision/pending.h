@@ -75,15 +75,6 @@ void reset_revision_state();
 // the effect its callers rely on.
 void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL);
 
-// The necessity stepdown: with INEC 1, deletes the least necessary parameter of the current
-// model when its |t| is below TCRIT. IPRT is the master report switch, SPARE is not read;
-// IRET (out) 0 when nothing changed, 2 when the model changed and must be estimated again;
-// NAMES the series names (shifted when an input goes); TCON (out) the constant's |t| rule
-// value; MSCALL (out) the call site handed to the structure deletion; ICALL the caller's site.
-// Until it is built it changes nothing: IRET 0, TCON 0.
-void BJDCN(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t SPARE, int32_t& IRET,
-           FVec<FChar<22>> NAMES, double& TCON, int32_t& MSCALL, int32_t ICALL);
-
 // The input cross-correlation sufficiency of diagnostic checking: for each stochastic input
 // with a numerator-only transfer function, adds a numerator coefficient at a significant lag
 // of the residual cross-correlations CCF (standard errors SECCF, KCCF per input) that the

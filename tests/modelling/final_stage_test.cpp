@@ -497,13 +497,20 @@ TEST_F(FinalStageTest, UselessTransferFunctionModelCollapses) {
 
 // Only a user's stop ends the significance re-examination and the final block: a stepdown
 // that fails otherwise leaves the run on its way to the final block, whose estimation ends
-// the run only on a stop.
+// the run only on a stop. The stepdown fails in the deletion of an input whose one
+// coefficient is far from significant (the deletion is made to fail with the given code).
 TEST_F(FinalStageTest, OnlyAStopEndsTheLastStages) {
     for (int32_t code : {20, 21}) {
         SCOPED_TRACE(code);
         testing_hooks::clear_placeholder_errors();
-        testing_hooks::set_placeholder_error("BJDCN", code);
-        series(66, {});
+        testing_hooks::set_placeholder_error("DEL", code);
+        series(66, {"PRICE"});
+        IMMODEL.IM_NF(2, 1) = 1;
+        IMMODEL.IM_NPF(1, 1) = 1;
+        IMMODEL.IM_LAG(1, 1) = 0;
+        IMMODEL.IM_PAR(1, 1) = 0.01;
+        IMMODEL.IM_SE(1, 1) = 1.0;
+        CRITVALS.CRITT = single(1.96f);
         for (int32_t t = 1; t <= 66; ++t) YW(t) = t == 10 ? 20.0 : (t % 2 ? 1.0 : -1.0);  // one residual marked
         RSQOUT.R = 0.5;
         RUNCTL.MAXOUT = 0;

@@ -30,6 +30,7 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "revision/pending.h"
+#include "runtime/fortran.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -296,7 +297,9 @@ TEST_F(StartStageTest, LeadLimitFromTheFileNamesTheInputExactly) {
 
 // Only a user's stop (IER 21) from a stepdown ends the start: the preset model's stricter
 // stepdown of fixed effects and the stepdown once the estimations are spent leave any other
-// error behind them, and the pass goes on with the model as it was estimated.
+// error behind them, and the pass goes on with the model as it was estimated. The error comes
+// from the deletion of an input that explains nothing of the output (the deletion is made to
+// fail with the given code).
 TEST_F(StartStageTest, OnlyAStopFromAStepdownEndsTheStart) {
     struct Case {
         const char* what;
@@ -309,19 +312,23 @@ TEST_F(StartStageTest, OnlyAStopFromAStepdownEndsTheStart) {
         SCOPED_TRACE(c.what);
         SetUp();
         testing_hooks::clear_placeholder_errors();
-        testing_hooks::set_placeholder_error("BJDCN", c.code);
+        testing_hooks::set_placeholder_error("DEL", c.code);
         if (c.preset) {
             DATSET.SERNAM(1) = "FIXED_EFF_N1_001";
             data(40, 2, 12, [](int32_t t, int32_t k) {
-                return k == 1 ? (t % 12 == 1 ? 1.0 : 0.0) : 10.0 + 3.0 * (t % 12 == 1) + std::sin(0.7 * t);
+                return k == 1 ? (t % 12 == 1 ? 1.0 : 0.0) : 10.0 + std::sin(0.7 * t) + noise(t);
             });
             IPRESET = 1;
             RUNCTL.ITFID = 0;
-            RUNCTL.ICAUS = 1;
             SERIESRUN.KEARLY = 1;
             EVCAP = 0;
         } else {
-            data(40, 1, 12, [](int32_t t, int32_t) { return 10.0 + std::sin(0.7 * t) + noise(t); });
+            data(40, 2, 12, [](int32_t t, int32_t k) {
+                return k == 1 ? (t % 12 == 1 ? 1.0 : 0.0) : 10.0 + std::sin(0.7 * t) + noise(t);
+            });
+            regression(1);
+            RUNCTL.INEC = 1;
+            CRITVALS.CRITT = single(1.96f);
             SERIESRUN.ESTPLIM = 0;  // every estimation is one too many
         }
         IMMODEL.ICONST = 1;
@@ -329,7 +336,7 @@ TEST_F(StartStageTest, OnlyAStopFromAStepdownEndsTheStart) {
         run.IDFLAG = 0;
         EXPECT_EQ(c.preset ? start_and_identification(run) : first_estimation(run), c.next);
         EXPECT_EQ(IER, c.code == 21 ? 21 : 0);
-        EXPECT_GE(count_of(log(), "NOT BUILT: BJDCN"), 1);
+        EXPECT_GE(count_of(log(), "NOT BUILT: DEL"), 1);
         IPRESET = 0;
     }
 }
