@@ -241,7 +241,8 @@ DcNext sufficiency_rules(DcCall& c) {
             if (m.IM_LAG(i, ns) == s) flag1 = false;
     }
 
-    // The AR(2) replacement.
+    // The AR(2) replacement. Only a replacement asks for the new estimation and ends the
+    // call: a request without a change would estimate the same model again and again.
     if (flag1 && first_lag >= 1 && first_lag < 3) {
         SEASDUM.NSEAS = m.IM_NF(1, ns);
         if (q.NF(1) == 1 && q.NF(2) == 0 && q.NPF(1) == 2 && ITRIGGER(DC_SW_STARTMOD) != 1) {
@@ -254,9 +255,9 @@ DcNext sufficiency_rules(DcCall& c) {
             m.IM_PAR(2, ns) = AR2_SECOND;
             m.IM_SE(1, ns) = 0.0;
             m.IM_SE(2, ns) = 0.0;
+            c.IAGAIN = 1;
+            return end_call();
         }
-        c.IAGAIN = 1;
-        return end_call();
     }
 
     c.structure_added = q.factors() > 0;

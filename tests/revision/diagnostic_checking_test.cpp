@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -72,13 +73,15 @@ std::vector<double> normals(int32_t n, uint64_t seed) {
     return z;
 }
 
-// Residual patterns: e(t) = phi1 e(t-1) + phi12 e(t-12) + z(t) + mean.
-std::vector<double> residuals(int32_t n, double phi1, double phi12 = 0.0, double mean = 0.0, uint64_t seed = 7) {
+// Residual patterns: e(t) = phi1 e(t-1) + phi2 e(t-2) + phi12 e(t-12) + z(t) + mean.
+std::vector<double> residuals(int32_t n, double phi1, double phi12 = 0.0, double mean = 0.0, uint64_t seed = 7,
+                              double phi2 = 0.0) {
     const std::vector<double> z = normals(n + 100, seed);
     std::vector<double> e(n + 100, 0.0);
     for (int32_t t = 0; t < n + 100; ++t) {
         e[t] = z[t];
         if (t >= 1) e[t] += phi1 * e[t - 1];
+        if (t >= 2) e[t] += phi2 * e[t - 2];
         if (t >= 12) e[t] += phi12 * e[t - 12];
     }
     std::vector<double> out(e.end() - n, e.end());
@@ -400,6 +403,72 @@ TEST_F(DiagnosticCheckingTest, SignificantResidualMeanAddsConstant) {
             EXPECT_EQ(IMMODEL.CONVAL, double(0.1f));
         }
     }
+}
+
+// The residual sufficiency rules on a lone monthly series of 144 residuals: structure left in
+// the residuals is copied into an empty noise model, added one coefficient at a time beside
+// existing factors, or turned into a difference; white residuals leave the model as it is,
+// and a small lag-1 autocorrelation with an insignificant seasonal lag ends checking.
+TEST_F(DiagnosticCheckingTest, SufficiencyRulesAddStructure) {
+    struct Case {
+        const char* what;
+        double phi1, phi2;
+        uint64_t seed;
+        std::vector<ModelFactor> ar;
+        int32_t kinddc;
+        std::string after;
+        int32_t iagain, issuf;
+        double conval;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"empty model, AR(1) residuals: the proposal is copied", 0.6, 0.0, 7, {}, 2, "D | AR 1:0.6266", 2, 1, 5.0},
+        {"the same with checking of kind 1: reports only", 0.6, 0.0, 7, {}, 1, "D", 0, 1, 5.0},
+        {"empty model, AR(2) residuals: the order search's AR(1) is copied", 0.4, 0.4, 17, {}, 2, "D | AR 1:0.7277",
+         2, 1, 5.0},
+        {"AR(1) model, AR(1) left in the residuals: a lag-1 difference and the constant 0.1", 0.5, 0.0, 7,
+         {{{1}, {0.6}}}, 2, "D 1", 2, 1, double(0.1f)},
+        {"seasonal AR model, AR(1) residuals: one lag-1 coefficient is added", 0.5, 0.0, 7, {{{12}, {0.5}}}, 2,
+         "D | AR 12:0.5000 | AR 1:0.5306", 2, 1, 5.0},
+        {"white residuals: sufficient, checking goes on", 0.0, 0.0, 7, {{{1}, {0.5}}}, 2, "D | AR 1:0.5000", 0, 1, 5.0},
+        {"white residuals, a chance mark: checking ends", 0.0, 0.0, 3, {{{1}, {0.5}}}, 2, "D | AR 1:0.5000", 0, 0, 5.0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        DcArgs a = lone_series(residuals(144, c.phi1, 0.0, 0.0, c.seed, c.phi2), 12, {}, c.ar, {});
+        a.kinddc = c.kinddc;
+        const int32_t np0 = NPMOD;
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(noise_text(), c.after);
+        EXPECT_EQ(a.iagain, c.iagain);
+        EXPECT_EQ(RUNCTL.ISSUF, c.issuf);
+        EXPECT_EQ(IMMODEL.CONVAL, c.conval);
+        // The count of parameters follows the model (the order search counts its own).
+        int32_t np = 0;
+        NPAZ(np, 1);
+        EXPECT_EQ(NPMOD, np);
+        if (c.after == "D | AR 1:0.5000") {
+            EXPECT_EQ(NPMOD, np0);
+        }
+    }
+}
+
+// An addition beside a seasonal factor: the output's coefficient at the seasonal lag clears
+// the lag-1 flag, so the AR(2) replacement (which would overwrite the season count of the
+// fixed-effect scheme) is not reached; the addition clears the saved parameter count, so the
+// driver sees the change.
+TEST_F(DiagnosticCheckingTest, AdditionLeavesSeasonCountWithoutLagOneFlag) {
+    DcArgs a = lone_series(residuals(144, 0.5, 0.0, 0.0, 9), 12, {}, {{{12}, {0.5}}}, {});
+    SEASDUM.NSEAS = 2;
+    SERIESRUN.NPSAVE = 9;
+    call_dc(a);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(noise_text(), "D | AR 12:0.5000 | AR 1:0.5304");
+    EXPECT_EQ(SEASDUM.NSEAS, 2);
+    EXPECT_EQ(SERIESRUN.NPSAVE, 0);
 }
 
 }  // namespace
