@@ -31,8 +31,6 @@ StageNext stage_placeholder(std::string_view name) {
 
 }  // namespace
 
-StageNext revision_loop(StageRun&) { return stage_placeholder("revision_loop"); }
-
 StageNext constancy_and_variance_decision(StageRun&) {
     return stage_placeholder("constancy_and_variance_decision");
 }

@@ -63,6 +63,13 @@ struct StageRun {
     int32_t ESTMOD2_SETUP = 0;
     int32_t NSERIE_SETUP = 0;     // the data set's series count as read
     double YMEAN = 0.0;           // mean of the output series at the set-up (intermittent demand)
+    // The diagnostic checking of the run: its once-per-run flags of the noise rules
+    // (IDCFIRST), the number of its calls (ICALLDC); whether the first pulse
+    // re-examination has scanned the residuals, and whether detection ran on the raw series.
+    FArray<int32_t, 6> IDCFIRST{};
+    int32_t ICALLDC = 0;
+    bool pulses_scanned = false;
+    bool raw_detection = false;
 };
 
 // Built in start_stage.cpp: the start model, the detect-first start, identification and
@@ -71,8 +78,8 @@ StageNext start_and_identification(StageRun& run);
 // The estimation of the current model with its error-driven input deletions, where every
 // pass arrives.
 StageNext first_estimation(StageRun& run);
-// Stepdowns, diagnostic checking, detection after revision, the constant test, the unit-root
-// rules and the first pulse re-examination.
+// Built in revision_stage.cpp: stepdowns, diagnostic checking, detection after revision,
+// the constant test, the unit-root rules and the first pulse re-examination.
 StageNext revision_loop(StageRun& run);
 // The parameter-constancy test with the trimming at a break, then the variance-test decision
 // and the variance test.

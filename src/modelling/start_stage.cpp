@@ -658,6 +658,7 @@ StageNext early_detection(StageRun& run) {
     s.IDSUF0 = 1;
     s.IEDONE = 1;
     s.KEARLY = 0;
+    run.raw_detection = true;
     if (d.NSERIE > ns && run.INEC_SETUP == 1) r.INEC = 1;
     return StageNext::Next;
 }

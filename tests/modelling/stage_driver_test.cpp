@@ -1,4 +1,4 @@
-// The stage driver with its revision stages still placeholders: the set-up values (residual
+// The stage driver with its constancy stage still a placeholder: the set-up values (residual
 // lags, cross-correlation lags, the intervention cap, the switches MAXOUT 0 turns off), the
 // print-only evaluation, the pass loop and its limits, the user's stop file, the work-space
 // limits, the trace name, and the scratch files every exit closes.
@@ -127,8 +127,10 @@ TEST_F(StageDriverTest, SetUpLagsAndInterventionCap) {
         series(c.nob, c.nserie, c.iperd);
         RUNCTL.MAXOUT = c.maxout;
         // A given start model: neither identification nor detection moves the values the
-        // set-up and the first pass left.
+        // set-up and the first pass left; without estimation the revision, which lays the
+        // lags out again for diagnostic checking, does not run either.
         RUNCTL.ITFID = 0;
+        RUNCTL.IEST = 0;
         if (c.maxlag_file) {
             write_file(file("MAXLAG.KVP"), c.maxlag_file);
             ITRIGGER(60) = 1;
@@ -200,40 +202,42 @@ TEST_F(StageDriverTest, PrintOnlyRunEvaluatesTheGivenModel) {
     }
 }
 
-// Stage placeholders that keep asking for another pass: full passes end with 12 after 40,
+// A stage placeholder that keeps asking for another pass: full passes end with 12 after 40,
 // and once a shortened pass has run every later pass is shortened, so the run ends in the
-// final block after as many shortened passes as it may make estimations.
+// final block after as many shortened passes as it may make estimations. The revision is
+// left with nothing to do (necessity, sufficiency and detection off, a series with noise that
+// no model fits exactly), so every pass reaches the constancy stage.
 TEST_F(StageDriverTest, PassLoopEnds) {
-    struct Request {
-        const char* stage;
-        int32_t pass, times;
-    };
     struct Case {
         const char* what;
-        std::vector<Request> requests;
+        int32_t pass, times;
         int32_t ier;
-        int starts, estimations, finals;
+        int starts, passes, finals;
     };
-    const std::vector<Case> cases = {
-        {"full passes", {{"revision_loop", 1, 0}}, 12, 40, 40, 0},
-        {"three full restarts", {{"constancy_and_variance_decision", 1, 3}}, 0, 4, 4, 1},
-        {"shortened passes", {{"constancy_and_variance_decision", 2, 0}}, 0, 1, 101, 1},
-        {"full after shortened",
-         {{"revision_loop", 2, 1}, {"constancy_and_variance_decision", 1, 0}},
-         0, 1, 101, 1},
-    };
-    for (const Case& c : cases) {
+    for (const Case& c : {Case{"full passes", 1, 0, 12, 40, 40, 0}, Case{"three full restarts", 1, 3, 0, 4, 4, 1},
+                          Case{"shortened passes", 2, 0, 0, 1, 101, 1}}) {
         SCOPED_TRACE(c.what);
         SetUp();
+        uint32_t seed = 12345u;
+        for (int32_t t = 1; t <= DATSET.NOB; ++t) {
+            seed = seed * 1103515245u + 12345u;
+            DATVAL.X(t, 1) += static_cast<double>((seed >> 16) & 0x7fff) / 32768.0 - 0.5;
+            DATVAL.XRAW(t) = DATVAL.X(t, 1);  // the file copy identification restores from
+        }
+        RUNCTL.INEC = 0;
+        RUNCTL.ISSUF = 0;
+        RUNCTL.MAXOUT = 0;
+        RUNCTL.IEST2 = 1;  // one group: the residuals of the whole sample
+        RUNCTL.PCTPAR = static_cast<double>(0.001f);
         testing_hooks::clear_placeholder_errors();
-        for (const Request& q : c.requests) testing_hooks::set_placeholder_restart(q.stage, q.pass, q.times);
+        testing_hooks::set_placeholder_restart("constancy_and_variance_decision", c.pass, c.times);
         run();
         EXPECT_EQ(IER, c.ier);
         const std::string text = log();
         // Every full pass identifies the output's model (each identification numbers its
-        // stage banner); every pass reaches the revision.
+        // stage banner); every pass reaches the constancy stage.
         EXPECT_EQ(NSTGID, c.starts);
-        EXPECT_EQ(count_of(text, "NOT BUILT: revision_loop"), c.estimations);
+        EXPECT_EQ(count_of(text, "NOT BUILT: constancy_and_variance_decision"), c.passes);
         // The final block hands the model over to forecasting.
         EXPECT_EQ(NFSTAGE, c.finals);
         std::remove(file("QUORBEX.TXT").c_str());

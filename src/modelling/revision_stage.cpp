@@ -1,0 +1,878 @@
+// The revision of the model of a pass: the first stepdowns, the first diagnostic check with
+// the constant test, the first pulse re-examination, the limits and the run of detection
+// after revision with the unit-root rules of a lone output series, and the sufficiency loop
+// of diagnostic checking. Each step that changes the model is followed by an estimation; a
+// change that needs a new identification or estimation of the whole model sends the driver
+// into another pass.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "detection/pending.h"
+#include "estimation/estimation_stage.h"
+#include "foundation/files.h"
+#include "foundation/polynomial.h"
+#include "foundation/stopfile.h"
+#include "foundation/trace.h"
+#include "model/model.h"
+#include "modelling/deletion_lines.h"
+#include "modelling/pending.h"
+#include "modelling/second_half.h"
+#include "modelling/stage_support.h"
+#include "modelling/work_partitions.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/series_run.h"
+#include "records/switches.h"
+#include "records/work_areas.h"
+#include "report/model_section.h"
+#include "revision/diagnostic_checking.h"
+#include "revision/pending.h"
+#include "revision/structure_deletion.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_ENGINE = 7;
+constexpr int32_t SW_NOMOD = 20;
+constexpr int32_t SW_NOARIMA = 33;
+constexpr int32_t SW_ALLOWMOD = 56;
+constexpr int32_t SW_NOPULSE = 68;
+constexpr int32_t SW_NODIF = 105;
+constexpr int32_t SW_USEINTER = 113;
+
+constexpr int32_t ERR_STOP = 21;
+constexpr int32_t REPORT_UNIT = 14;        // "DETAILS.HTM"
+constexpr int32_t MAXINTERVENTION = 150;   // series the data set can hold
+constexpr int32_t MAX_FIRST_STEPS = 26;    // estimate-and-stepdown repetitions of several series
+constexpr int32_t RECURRING = 1001;        // the estimation count of a model that keeps recurring
+constexpr int32_t EARLY_COUNT = 5;         // the run's estimations below which the check repeats
+constexpr int32_t MAX_DC_PASSES = 3;       // diagnostic passes of the sufficiency loop
+constexpr int32_t MIN_DF_CHECK = 10;       // residual degrees of freedom sufficiency needs
+
+constexpr double PERFECT_FIT = 0.9999;     // R-squared beyond which nothing is revised
+constexpr double LATE_PERFECT_FIT = 0.99999;  // the same after detection after revision
+constexpr double NO_FIT = 1e-6;
+constexpr double CONSTANT_START = 0.1;     // start value of a constant-only model
+constexpr double PLACEHOLDER_SE = 0.1;     // the standard error the model printer puts in for none
+constexpr double UNIT_ROOT_AR = 0.85;      // an AR(1) coefficient above it is taken as a unit root
+constexpr double EXPLOSIVE_AR = -1.0;      // an AR(1) coefficient below it is explosive
+constexpr double MARK_SD = 0.4;            // standardised residuals marked for the pulse check
+
+// Estimation call sites.
+constexpr int32_t EST_FIRST_STEP = 14;
+constexpr int32_t EST_FIRST_FALLBACK = 15;
+constexpr int32_t EST_SKIP = 16;
+constexpr int32_t EST_FIRST_REPEAT = 17;
+constexpr int32_t EST_CONSTANT_ON = 18;
+constexpr int32_t EST_OVERFIT_QUIET = 19;
+constexpr int32_t EST_OVERFIT_LINE = 20;
+constexpr int32_t EST_OVERFIT_FALLBACK = 21;
+constexpr int32_t EST_SECOND_STEP = 22;
+constexpr int32_t EST_SECOND_FALLBACK = 23;
+constexpr int32_t EST_DC_REQUEST = 24;
+constexpr int32_t EST_DC_REPEAT = 25;
+constexpr int32_t EST_DC_CHANGED = 26;
+constexpr int32_t EST_DC_UNCHANGED = 27;
+constexpr int32_t EST_NO_CONSTANT = 28;
+constexpr int32_t EST_CHECK_CHANGED = 29;
+constexpr int32_t EST_CHECK_REPEAT = 30;
+constexpr int32_t EST_SKIP_CHANGING = 31;
+constexpr int32_t EST_PULSES = 32;
+constexpr int32_t EST_NO_PULSES = 33;
+constexpr int32_t EST_BEFORE_DETECTION_STEP = 34;
+constexpr int32_t EST_BEFORE_DETECTION = 35;
+constexpr int32_t EST_NOTHING_DETECTED = 36;
+constexpr int32_t EST_NOTHING_DETECTED_STEP = 37;
+constexpr int32_t EST_DETECTED = 38;
+constexpr int32_t EST_DETECTED_STEP = 39;
+constexpr int32_t EST_UNIT_ROOT = 40;
+constexpr int32_t EST_SUFFICIENCY = 42;
+constexpr int32_t EST_SUFFICIENCY_CHECK = 43;
+constexpr int32_t EST_SUFFICIENCY_REPEAT = 44;
+constexpr int32_t EST_SUFFICIENCY_STEP = 45;
+constexpr int32_t EST_FINAL_STEPS = 48;
+// Stepdown call sites.
+constexpr int32_t STEP_ONE_SERIES = 3;
+constexpr int32_t STEP_SEVERAL = 4;
+constexpr int32_t STEP_SECOND = 5;
+constexpr int32_t STEP_FURTHER = 6;
+constexpr int32_t STEP_DC = 7;
+constexpr int32_t STEP_DC_REPEAT = 8;
+constexpr int32_t STEP_CHECK = 9;
+constexpr int32_t STEP_NO_PULSES = 10;
+constexpr int32_t STEP_BEFORE_DETECTION = 11;
+constexpr int32_t STEP_NOTHING_DETECTED = 12;
+constexpr int32_t STEP_DETECTED = 13;
+constexpr int32_t STEP_SUFFICIENCY = 14;
+constexpr int32_t STEP_FINAL = 15;
+// Other call sites.
+constexpr int32_t PRM_REVISED = 79;
+constexpr int32_t DETECT_AFTER_REVISION = 5;
+constexpr int32_t PASS_RESIDUALS = 1;
+constexpr int32_t SITE_DELETION = 9;
+constexpr int32_t SITE_UNIT_ROOT = 41;
+
+// The detection-report flags. Detection after revision runs when detection is on, and a
+// run with detection off (IDSUF 0) still takes the limits and the block of detection after
+// revision (its stepdown and the unit-root rules of a lone output) when these flags are on.
+// They are report switches: the configuration turns them on for every run, and only the
+// debug switch (through the model printer) and the tournament's quiet candidates move them
+// afterwards. A report switch must not change the model, so the revision reads them as on,
+// the value every run starts with: adding the debug switch never changes a decision.
+constexpr bool DETECTION_REPORT_FLAGS = true;
+
+// Where a fit beyond the revision leads: a tournament trial ends, any other run finishes.
+StageNext perfect_fit() { return RUNCTL.IDEFRUN == 1 ? StageNext::Return : StageNext::FinalBlock; }
+
+bool stopped() { return IER == ERR_STOP; }
+
+void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
+
+int32_t parameters() {
+    CNTPAR();
+    return NPMOD;
+}
+
+// The model's size, to tell whether a step changed it.
+struct Size {
+    int32_t np = 0, ns = 0;
+    static Size now() { return {parameters(), DATSET.NSERIE}; }
+    bool operator!=(const Size& o) const { return np != o.np || ns != o.ns; }
+};
+
+bool output_differenced() { return IMMODEL.IM_ND(DATSET.NSERIE) > 0; }
+
+bool output_has_factors() {
+    const int32_t ns = DATSET.NSERIE;
+    return IMMODEL.IM_NF(1, ns) + IMMODEL.IM_NF(2, ns) > 0;
+}
+
+bool name_begins(int32_t k, std::string_view prefix) {
+    return DATSET.SERNAM(k).str().substr(0, prefix.size()) == prefix;
+}
+
+bool local_trend_input() {
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (name_begins(k, "I~T")) return true;
+    return false;
+}
+
+// The model-report flags, on for the listings of the estimations after detection.
+void model_reports_on() {
+    RUNCTL.IPREST = 1;
+    RUNCTL.IPRES2 = 1;
+}
+
+// Estimates at SITE and applies the rules every estimation of the loop follows: the user's
+// stop ends the run; an error of a lone series falls back to the constant-only model,
+// estimated again, and any other error ends the run; a fit beyond LIMIT ends the revision
+// (a trial ends, any other run goes to the final block). Next when the revision goes on.
+StageNext estimate_at(int32_t site, double limit = PERFECT_FIT) {
+    estimate(site);
+    if (stopped()) return StageNext::Return;
+    if (IER != 0) {
+        if (DATSET.NSERIE > 1) return StageNext::Return;
+        ACON1(CONSTANT_START);
+        IER = 0;
+        estimate(site);
+        if (IER != 0) return StageNext::Return;
+    }
+    if (RSQOUT.R > limit) return perfect_fit();
+    return StageNext::Next;
+}
+
+// A stepdown at SITE; false when it left an error (the run ends).
+bool step(int32_t site, double crit, bool& changed) {
+    changed = stepdown(site, crit);
+    return IER == 0;
+}
+
+// Stepdown and estimation until the stepdown changes nothing (or the run's estimations are
+// spent). Next when the revision goes on.
+StageNext step_until_stable(int32_t step_site, int32_t est_site) {
+    for (;;) {
+        bool changed = false;
+        if (!step(step_site, CRITVALS.CRITT, changed)) return StageNext::Return;
+        if (const StageNext n = estimate_at(est_site); n != StageNext::Next) return n;
+        if (!changed || SERIESRUN.ESTPASS > SERIESRUN.ESTPLIM) return StageNext::Next;
+    }
+}
+
+// Deletes input series K: with the deletion line of reason B<code>, or without a line when
+// CODE is 0. True when the series is gone.
+bool drop_input(int32_t code, int32_t k, int32_t site) {
+    if (code != 0) return delete_input(code, k, site);
+    const int32_t ns = DATSET.NSERIE;
+    if (k < 1 || k >= ns) return false;
+    DEL(k, DATSET.SERNAM.view(), site);
+    return DATSET.NSERIE < ns;
+}
+
+// The over-fit clean-up of a model with inputs whose fit exceeds the perfect-fit limit: a
+// coefficient whose standard error is the model printer's stand-in (within 1e-6 of 0.1)
+// takes its series with it silently, one whose t value is nil (|b/s| 1e-11 or less with a
+// real standard error) with line B11; a coefficient of the output series takes the last
+// input instead. Each deletion is followed by an estimation. A deleted local trend turns the
+// constant on. False when the run ends.
+bool overfit_cleanup() {
+    ImmodelRecord& m = IMMODEL;
+    DatsetRecord& d = DATSET;
+    bool again = true;
+    while (again && d.NSERIE > 1) {
+        again = false;
+        for (int32_t k = 1; k <= d.NSERIE && !again; ++k) {
+            const int32_t nf = std::min(m.IM_NF(1, k) + m.IM_NF(2, k), MAXFAC);
+            int32_t nc = 0;
+            for (int32_t f = 1; f <= nf; ++f) nc += m.IM_NPF(f, k);
+            nc = std::min(nc, MAXNP);
+            for (int32_t u = 1; u <= nc && !again; ++u) {
+                const double se = m.IM_SE(u, k);
+                const bool stand_in = std::fabs(se - PLACEHOLDER_SE) <= 1e-6;
+                const bool nil = se > 1e-6 && std::fabs(m.IM_PAR(u, k) / se) <= 1e-11;
+                if (!stand_in && !nil) continue;
+                const int32_t victim = k == d.NSERIE ? d.NSERIE - 1 : k;
+                const bool trend = name_begins(victim, "I~T");
+                if (!drop_input(stand_in ? 0 : 11, victim, SITE_DELETION)) {
+                    if (stopped()) return false;
+                    IER = 0;
+                    continue;  // a refused series stays; the next coefficient is examined
+                }
+                if (trend) m.ICONST = 1;
+                estimate(stand_in ? EST_OVERFIT_QUIET : EST_OVERFIT_LINE);
+                if (stopped()) return false;
+                if (IER != 0) {
+                    if (d.NSERIE > 1) return false;
+                    ACON1(CONSTANT_START);
+                    IER = 0;
+                    estimate(EST_OVERFIT_FALLBACK);
+                    return IER == 0;
+                }
+                again = true;
+            }
+        }
+    }
+    return true;
+}
+
+// The stepdown condition of the detection setting: detection is off, or it ran before the
+// revision; with several series also detection after revision.
+bool stepdown_wanted(bool several) {
+    const int32_t idsuf = RUNCTL.IDSUF;
+    return idsuf == 0 || (idsuf == 1 && SERIESRUN.IEDONE == 1) || (several && idsuf == 2);
+}
+
+// Block 1: the first stepdowns. STEPPED tells whether a stepdown ran.
+StageNext first_stepdowns(StageRun& run, bool& stepped) {
+    RunctlRecord& r = RUNCTL;
+    SeriesRunRecord& s = SERIESRUN;
+    ImmodelRecord& m = IMMODEL;
+    stepped = false;
+    if (DATSET.NSERIE == 1) {
+        if (stepdown_wanted(false)) {
+            stepped = true;
+            bool changed = false;
+            if (!step(STEP_ONE_SERIES, CRITVALS.CRITT, changed)) return StageNext::Return;
+            if (changed && s.IAGAIN == 2) {
+                estimate(EST_FIRST_STEP);
+                if (stopped()) return StageNext::Return;
+                if (IER != 0) {
+                    ACON1(CONSTANT_START);
+                    IER = 0;
+                    estimate(EST_FIRST_FALLBACK);
+                    if (IER != 0) return StageNext::Return;
+                }
+            } else {
+                s.IAGAIN = 0;
+            }
+        }
+    } else if (stepdown_wanted(true)) {
+        stepped = true;
+        r.MAXIT = 100;
+        r.PCTSS = 0.0;
+        r.PCTPAR = 0.0;
+        estimate(EST_SKIP);  // the estimation stage returns at once here
+        if (stopped()) return StageNext::Return;
+        if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+        for (int32_t rep = 1; rep <= MAX_FIRST_STEPS; ++rep) {
+            if (run.INEC_SETUP == 1) r.INEC = 1;
+            if (const StageNext n = estimate_at(EST_FIRST_REPEAT); n != StageNext::Next) return n;
+            bool changed = false;
+            if (!step(STEP_SEVERAL, CRITVALS.CRITT, changed)) return StageNext::Return;
+            if (!changed) break;
+        }
+        if (s.ESTPASS <= RECURRING && s.IAGAIN == 2) {
+            if (m.ICONST != 1) {
+                m.ICONST = 1;
+                m.CONVAL = single(0.1f);
+            }
+            estimate(EST_CONSTANT_ON);
+            if (stopped()) return StageNext::Return;
+            if (IER == 0 && RSQOUT.R > PERFECT_FIT && !overfit_cleanup()) return StageNext::Return;
+            if (IER != 0) return StageNext::Return;
+        }
+    }
+    if (s.ESTPASS > s.ESTPLIM) return StageNext::FinalBlock;
+    if (s.IAGAIN == 1) return StageNext::FullRestart;
+    if (s.IAGAIN == 2) return StageNext::ShortRestart;
+    return StageNext::Next;
+}
+
+// Block 2: the second stepdown.
+StageNext second_stepdown(bool stepped) {
+    RunctlRecord& r = RUNCTL;
+    SeriesRunRecord& s = SERIESRUN;
+    const Size before = Size::now();
+    s.NPSAVE = before.np;
+    s.IAGAIN = 0;
+    bool structure = false;
+    if (!stepped && NPMOD > 0 && stepdown_wanted(true)) {
+        const bool changed = stepdown(STEP_SECOND, CRITVALS.CRITT, structure);
+        if (IER != 0) return StageNext::Return;
+        if (changed && s.IAGAIN == 2) {
+            estimate(EST_SECOND_STEP);
+            if (stopped()) return StageNext::Return;
+            if (IER != 0) {
+                if (DATSET.NSERIE > 1) return StageNext::Return;
+                ACON1(CONSTANT_START);
+                IER = 0;
+                estimate(EST_SECOND_FALLBACK);
+                if (IER != 0) return StageNext::Return;
+            }
+        }
+    }
+    if (parameters() == 0 && r.ITFID == 1) s.IAGAIN = 0;
+    if (structure && s.IAGAIN == 2 &&
+        ((r.IDSUF == 1 && s.IEDONE == 0) || (r.IDSUF == 2 && s.IEDONE == 1)))
+        s.IAGAIN = 0;
+    if (parameters() > 0 && r.INEC == 1 && (r.IDSUF == 0 || r.IDSUF == 2)) {
+        bool changed = false;
+        if (!step(STEP_FURTHER, CRITVALS.CRITT, changed)) return StageNext::Return;
+    }
+    if ((parameters() == 0 && r.ITFID == 1) || s.ESTPASS > s.ESTPLIM || !(Size::now() != before)) s.IAGAIN = 0;
+    if (s.IAGAIN == 2 && parameters() > 0) return StageNext::ShortRestart;
+    return StageNext::Next;
+}
+
+// The places of one diagnostic-checking call: the partitions PREBJDCS lays out, as views.
+// Before the layout every start is 1, so a layout that is not made gives empty views.
+StageNext diagnostic_check(StageRun& run, int32_t kind) {
+    SeriesRunRecord& s = SERIESRUN;
+    const DatsetRecord& d = DATSET;
+    if (!diagnostic_checking_fits(d.NSERIE - 1, NLAGS, s.KCCF, d.NOB, EVCAP, d.NSERIE, d.IPERD))
+        return StageNext::Return;
+    const int64_t m = d.NSERIE - 1;
+    rwork_reserve(6 * static_cast<int64_t>(NLAGS) + 4 * m * s.KCCF + 4 * m + 2 * static_cast<int64_t>(d.NOB) +
+                  EVCAP + 10057);
+    FArray<int32_t, 20> P;
+    FArray<int32_t, 29> Q;
+    for (int32_t i = 1; i <= 20; ++i) P(i) = 1;
+    for (int32_t i = 1; i <= 29; ++i) Q(i) = 1;
+    int32_t c = EVCAP + 1;
+    PREBJDCS(s.KCCF, P.view(), Q.view(), c);
+    if (IER != 0) return StageNext::Return;
+    const auto real = [&](int32_t i) {
+        const long n = std::max<long>(0, P(i + 1) - P(i));
+        return FVec<double>(&RWORK(std::max(1, P(i))), n);
+    };
+    const auto integer = [&](int32_t i) {
+        const long n = std::max<long>(0, Q(i + 1) - Q(i));
+        return FVec<int32_t>(&IWORK(std::max(1, Q(i))), n);
+    };
+    ++run.ICALLDC;
+    int32_t iccfadd = 0;
+    int32_t npest = parameters();
+    int32_t kinddc = kind;
+    DC(iccfadd, NLAGS, s.KCCF, s.NRES, npest, s.IAGAIN, run.IDCFIRST.view(), real(2), real(3), real(4), real(5),
+       real(6), real(7), real(8), real(9), real(10), real(11), real(12), real(13), real(14), real(15), real(16),
+       real(17), real(18), real(19), integer(21), integer(22), integer(23), integer(24), integer(25), integer(26),
+       integer(27), integer(28), c, kinddc, run.ICALLDC);
+    if (IER != 0) return StageNext::Return;
+    return StageNext::Next;
+}
+
+// Fewer than three changes of the output series between consecutive observations after the
+// span lost at the start: nothing for the residual checks to work on.
+bool output_nearly_constant(int32_t lost) {
+    const int32_t ns = DATSET.NSERIE;
+    int32_t changes = 0;
+    for (int32_t t = std::max(lost, 0) + 1; t < DATSET.NOB; ++t)
+        if (std::fabs(DATVAL.X(t + 1, ns) - DATVAL.X(t, ns)) > 1e-5) ++changes;
+    return changes < 3;
+}
+
+// Block 3: the first diagnostic check, the constant test and the pulses of the start-up span.
+StageNext first_check(StageRun& run) {
+    RunctlRecord& r = RUNCTL;
+    SeriesRunRecord& s = SERIESRUN;
+    DatsetRecord& d = DATSET;
+    ImmodelRecord& m = IMMODEL;
+    const Size at_start = Size::now();
+
+    s.KCCF = std::max(2, std::min(d.NOB - 5, 13));
+    if (s.NRES < 11) s.KCCF = 2;
+    NLAGS = s.NRES < 11 ? 2 : std::min(s.NRES - 1, NLAGS);
+    if (!diagnostic_checking_fits(d.NSERIE - 1, NLAGS, s.KCCF, d.NOB, EVCAP, d.NSERIE, d.IPERD))
+        return StageNext::Return;
+    for (int32_t i = 1; i <= MAXIWS; ++i) IWORK(i) = 0;
+    if (ITRIGGER(SW_NOARIMA) == 1) return StageNext::Next;
+
+    const int32_t lost = s.lost_at_start;
+    if (!(r.MAXIT != 0 && r.IEST != 0)) s.NRES = d.NOB - lost;
+    if (s.NRES < NLAGS) NLAGS = s.NRES - 1;
+    if (d.NOB < lost + 2 || output_nearly_constant(lost) || RSQOUT.R > PERFECT_FIT) r.ISSUF = 0;
+    if (stop_file_present()) {
+        IER = ERR_STOP;
+        return StageNext::Return;
+    }
+
+    // The first check.
+    if (ISTAGE == 2) ISTAGE = 3;
+    const int32_t np_before_dc = parameters();
+    if (const StageNext n = diagnostic_check(run, 2); n != StageNext::Next) return n;
+    if (s.IAGAIN == 1)
+        if (const StageNext n = estimate_at(EST_DC_REQUEST); n != StageNext::Next) return n;
+    if (parameters() == np_before_dc && (r.IDSUF != 1 || s.IEDONE == 1 || d.NSERIE == 1)) {
+        bool changed = false;
+        if (!step(STEP_DC, d.NOB < 31 ? 1.0 : CRITVALS.CRITT, changed)) return StageNext::Return;
+    }
+    const bool checks_on = r.INEC != 0 || r.ISSUF != 0 || r.IDSUF != 0 || DETECTION_REPORT_FLAGS;
+    if ((RSQOUT.R > NO_FIT || !output_differenced()) && RSQOUT.R <= PERFECT_FIT && checks_on && s.IAGAIN != 0) {
+        if (const StageNext n = estimate_at(EST_DC_REQUEST); n != StageNext::Next) return n;
+        if (s.IDSUF0 == 0 || s.IEDONE == 1) {
+            for (int32_t rep = 1; rep <= s.MAXREV; ++rep) {
+                if (const StageNext n = estimate_at(EST_DC_REPEAT); n != StageNext::Next) return n;
+                bool changed = false;
+                if (!step(STEP_DC_REPEAT, CRITVALS.CRITT, changed)) return StageNext::Return;
+                if (const StageNext n = estimate_at(changed ? EST_DC_CHANGED : EST_DC_UNCHANGED); n != StageNext::Next)
+                    return n;
+                if (!changed || parameters() == 0 || s.ESTPASS >= EARLY_COUNT) break;
+            }
+        }
+    }
+
+    // The constant of a differenced output must be significant.
+    if (r.INEC == 1 && m.ICONST == 1 && s.IAGAIN == 0 && output_differenced()) {
+        const double t = std::fabs(m.CONSE) <= 1e-6 ? 10.0 : std::fabs(m.CONVAL / m.CONSE);
+        if (t < CRITVALS.CRITT) {
+            m.ICONST = 0;
+            if (const StageNext n = estimate_at(EST_NO_CONSTANT); n != StageNext::Next) return n;
+        }
+    }
+
+    if (run.INEC_SETUP == 0) r.INEC = 0;
+    bool changing = false;
+    if (Size::now() != at_start && r.INEC == 1) {
+        if (const StageNext n = estimate_at(EST_CHECK_CHANGED); n != StageNext::Next) return n;
+        for (int32_t rep = 1; rep <= s.MAXREV; ++rep) {
+            const Size before = Size::now();
+            if (const StageNext n = estimate_at(EST_CHECK_REPEAT); n != StageNext::Next) return n;
+            if (parameters() >= 2 && m.ICONST == 1) {
+                bool changed = false;
+                if (!step(STEP_CHECK, CRITVALS.CRITT, changed)) return StageNext::Return;
+            }
+            changing = Size::now() != before || s.IAGAIN == 2;
+            if (!changing) break;
+        }
+        if (changing) {
+            estimate(EST_SKIP_CHANGING);  // the estimation stage returns at once here
+            if (stopped()) return StageNext::Return;
+            return StageNext::ShortRestart;
+        }
+    }
+
+    // Pulses that the detection on the raw series placed before the first residual have no
+    // residual to act on.
+    if (run.raw_detection && IAAPTR >= 2) {
+        bool deleted = false;
+        for (int32_t k = d.NSERIE - 1; k >= 1; --k) {
+            const int32_t p = pulse_input_period(k);
+            if (p < 1 || p >= IAAPTR) continue;
+            if (delete_input(12, k, SITE_DELETION)) {
+                deleted = true;
+            } else if (stopped()) {
+                return StageNext::Return;
+            } else {
+                IER = 0;
+            }
+        }
+        if (deleted) return StageNext::ShortRestart;
+    }
+
+    if (s.ESTPASS == s.ESTPLIM) s.IAGAIN = 0;
+    if (s.IAGAIN == 1) return StageNext::FullRestart;
+    if (s.IAGAIN == 2 && Size::now() != at_start) return StageNext::ShortRestart;
+    return StageNext::Next;
+}
+
+// The number of intervention inputs ("~" in name column 2).
+int32_t intervention_inputs() {
+    int32_t n = 0;
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (DATSET.SERNAM(k).str()[1] == '~') ++n;
+    return n;
+}
+
+// The absolute standardised residuals in DATVAL.YWORK and the observations whose value
+// exceeds MARK_SD marked in PULSEMARK, except where a pulse input already acts. False,
+// with nothing marked, when the residual variance is 1e-6 or less.
+bool mark_residuals() {
+    SeriesRunRecord& s = SERIESRUN;
+    const DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB;
+    const double v = residual_variance();
+    for (int32_t t = 1; t <= nob; ++t) PULSEMARK(t) = 0;
+    if (!(v > 1e-6)) return false;
+    const double sd = std::sqrt(v);
+    s.NRES = nob - s.lost_at_start;
+    const int32_t first = std::max(IAAPTR, 1);
+    DatvalRecord& x = DATVAL;
+    for (int32_t t = 1; t < first && t <= nob; ++t) x.YWORK(t) = 0.0;
+    for (int32_t t = first; t <= nob; ++t) {
+        x.YWORK(t) = std::fabs(YW(t)) <= 1e-6 ? 0.0 : std::fabs(YW(t) / sd);
+        PULSEMARK(t) = x.YWORK(t) > MARK_SD ? 1 : 0;
+    }
+    for (int32_t k = 1; k < d.NSERIE; ++k) {
+        const int32_t t = pulse_input_period(k);
+        if (t < first || t > nob) continue;
+        x.YWORK(t) = 0.0;
+        PULSEMARK(t) = 0;
+    }
+    for (int32_t t = first; t <= nob; ++t)
+        if (PULSEMARK(t) == 1) return true;
+    return false;
+}
+
+// Block 4: the first pulse re-examination.
+StageNext first_pulse_check(StageRun& run) {
+    RunctlRecord& r = RUNCTL;
+    SeriesRunRecord& s = SERIESRUN;
+    DatsetRecord& d = DATSET;
+    const int32_t ns = d.NSERIE;
+    bool skip = r.IDEFRUN == 1 || r.DOITAFLAG == 1 || output_has_factors() || IMMODEL.IM_ND(ns) > 0 ||
+                ITRIGGER(SW_NOMOD) == 1 || ITRIGGER(SW_NOPULSE) == 1 ||
+                (ITRIGGER(SW_ENGINE) == 1 && r.IPULSE == 0) || run.pulses_scanned;
+    EVCAP = std::min(INT(single(0.3f) * d.NOB), EVCAP);
+    if (intervention_inputs() >= EVCAP || (METHOD != 0 && ITRIGGER(SW_ALLOWMOD) != 1)) skip = true;
+
+    if (!skip) {
+        if (!((s.IDSUF0 == 1 && s.IEDONE == 1) || (s.IDSUF0 == 0 && IENGIN == 1))) return StageNext::Next;
+        const int32_t np = parameters();
+        run.pulses_scanned = true;
+        if (mark_residuals() && !file_exists("FAST.SPA")) {
+            int32_t flag = 0;
+            BJMAIN5(1, flag);
+            r.INEC = run.INEC_SETUP;
+            if (stopped()) return StageNext::Return;
+            if (stop_file_present()) {
+                IER = ERR_STOP;
+                return StageNext::Return;
+            }
+            if (IER != 0) return StageNext::Return;
+            if (flag == 1)
+                if (const StageNext n = estimate_at(EST_PULSES); n != StageNext::Next) return n;
+        }
+        if (parameters() != np) {
+            if (s.ESTPASS < s.ESTPLIM) return StageNext::FullRestart;
+            s.ESTPASS = 1;
+            return StageNext::Next;
+        }
+        report_line("AUGMENT THE MODEL WITH ADDITIONAL PULSE INTERVENTIONS.");
+        return StageNext::Next;
+    }
+
+    if (parameters() >= 2 && IMMODEL.ICONST == 1) {
+        bool changed = false;
+        if (!step(STEP_NO_PULSES, CRITVALS.CRITT, changed)) return StageNext::Return;
+    }
+    if (const StageNext n = estimate_at(EST_NO_PULSES); n != StageNext::Next) return n;
+    if (d.NSERIE > 1 && name_begins(d.NSERIE - 1, "FIXED_EFF") && run.IPULSE_SETUP == 1 &&
+        ITRIGGER(SW_USEINTER) == 1) {
+        r.IDSUF = 1;
+        r.MAXOUT = MAXINTERVENTION - d.NSERIE;
+        r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = 1;
+        s.IEDONE = 0;
+        s.IDSUF0 = 1;
+        EVCAP = r.MAXOUT;
+    }
+    return StageNext::Next;
+}
+
+// Changes from one value to the next among X(FIRST..N).
+int32_t changes_from(FVec<const double> X, int32_t first, int32_t n) {
+    int32_t c = 0;
+    for (int32_t t = std::max(first, 1); t < n; ++t)
+        if (X(t) != X(t + 1)) ++c;
+    return c;
+}
+
+// The output series differenced by its own differencing (fixed storage: one column).
+FArray<double, MAXROW> DIFFERENCED;
+
+// Block 5: the limit on the interventions detection after revision may add, from the
+// changes the output series (and its differenced form) still shows. True when detection
+// after revision follows.
+bool detection_limits(StageRun& run) {
+    RunctlRecord& r = RUNCTL;
+    const DatsetRecord& d = DATSET;
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t ns = d.NSERIE;
+    if (r.IDSUF == 1 || DETECTION_REPORT_FLAGS) {
+        const int32_t first = std::max(2, parameters() + 1 - (m.ICONST == 1 ? 1 : 0));
+        const FVec<const double> y(&DATVAL.X(1, ns), d.NOB);
+        r.MAXOUT = std::min(r.MAXOUT, changes_from(y, first, d.NOB));
+        if (m.IM_ND(ns) > 0) {
+            for (int32_t t = 1; t <= d.NOB; ++t) DIFFERENCED(t) = y(t);
+            FArray<int32_t, MAXDIF> lags;
+            for (int32_t j = 1; j <= MAXDIF; ++j) lags(j) = m.IM_DLAG(j, ns);
+            int32_t n = 0;
+            DIFFLAG(DIFFERENCED.view(), d.NOB, std::min(m.IM_ND(ns), MAXDIF), lags.view(), DIFFERENCED.view(), n);
+            r.MAXOUT = std::min(r.MAXOUT, changes_from(DIFFERENCED.view(), first, n) - 1);
+        }
+        r.MAXOUT = std::max(r.MAXOUT, 0);
+    }
+    if (r.IDSUF == 2 || (r.IDSUF == 0 && !DETECTION_REPORT_FLAGS) || SERIESRUN.IEDONE == 1) return false;
+    if (run.ISSUF0 == 1) r.ISSUF = 1;
+    return r.IDSUF == 1 || DETECTION_REPORT_FLAGS;
+}
+
+// Adds a differencing factor at LAG to every series that has room for one.
+void difference_every_series(int32_t lag) {
+    ImmodelRecord& m = IMMODEL;
+    for (int32_t k = 1; k <= DATSET.NSERIE; ++k) {
+        if (m.IM_ND(k) >= MAXDIF) continue;
+        m.IM_ND(k) += 1;
+        m.IM_DLAG(m.IM_ND(k), k) = lag;
+    }
+}
+
+// Where detection after revision sends the revision.
+enum class After { Block1, Block7, Leave };
+
+// The unit-root rules of a lone output series' model: an AR(1) coefficient above 0.85 at lag
+// 1 becomes a first difference of every series, one below -1 (explosive) leaves the output
+// without noise factors. True when a rule changed the model (the revision starts again);
+// NEXT says where the run goes when the estimation ended it.
+bool unit_root_rules(StageRun& run, StageNext& next) {
+    RunctlRecord& r = RUNCTL;
+    ImmodelRecord& m = IMMODEL;
+    SeriesRunRecord& s = SERIESRUN;
+    const int32_t ns = DATSET.NSERIE;
+    next = StageNext::Next;
+    if (run.NSERIE_SETUP != 1 || !output_has_factors() || local_trend_input()) return false;
+    // Only an autoregressive first factor is a unit root; a moving-average coefficient near 1
+    // is over-differencing, which a further difference would make worse.
+    const bool ar1 = m.IM_NF(1, ns) >= 1 && m.IM_NPF(1, ns) == 1 && m.IM_LAG(1, ns) == 1;
+    if (!ar1) return false;
+    const double p1 = m.IM_PAR(1, ns);
+    if (p1 > UNIT_ROOT_AR && ITRIGGER(SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
+        difference_every_series(1);
+        MSDELM(1, 1, 1, m.IM_NF.col(ns), SITE_UNIT_ROOT, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
+               m.IM_PAR.col(ns), ns, m.ICONST);
+        next = estimate_at(EST_UNIT_ROOT);
+        s.IAGAIN = 2;
+        return true;
+    }
+    if (p1 < EXPLOSIVE_AR) {
+        const int32_t nf = std::min(m.IM_NF(1, ns) + m.IM_NF(2, ns), MAXFAC);
+        m.IM_NF(1, ns) = 0;
+        m.IM_NF(2, ns) = 0;
+        for (int32_t f = 1; f <= nf; ++f) m.IM_NPF(f, ns) = 0;
+        r.ISSUF = 0;
+        // Every change of the model is estimated before the revision reads its t values.
+        next = estimate_at(EST_UNIT_ROOT);
+        return true;
+    }
+    return false;
+}
+
+// Block 6: detection after revision, with the stepdowns around it and the unit-root rules.
+StageNext detection_after_revision(StageRun& run, After& after) {
+    RunctlRecord& r = RUNCTL;
+    SeriesRunRecord& s = SERIESRUN;
+    DatsetRecord& d = DATSET;
+    after = After::Block7;
+
+    s.NPSAVE = parameters();
+    s.IAGAIN = 2;
+    if (d.NSERIE == 2 && d.SERNAM(1).trim() == "INTERVAL" && r.INTERM == 1) r.ISPULS = 0;
+
+    if (s.IDSUF0 == 0 || s.IEDONE == 1) {
+        if (parameters() >= 2 && IMMODEL.ICONST == 1) {
+            bool changed = false;
+            if (!step(STEP_BEFORE_DETECTION, CRITVALS.CRITT, changed)) return StageNext::Return;
+            if (changed && s.ESTPASS < s.ESTPLIM)
+                if (const StageNext n = estimate_at(EST_BEFORE_DETECTION_STEP); n != StageNext::Next) return n;
+        }
+        for (;;) {
+            estimate(EST_BEFORE_DETECTION);
+            if (stopped()) return StageNext::Return;
+            if (IER != 20 || d.NSERIE < 2) break;
+            IER = 0;
+            if (!delete_input(13, d.NSERIE - 1, SITE_DELETION)) return StageNext::Return;
+        }
+        if (IER != 0) {
+            if (d.NSERIE > 1) return StageNext::Return;
+            ACON1(CONSTANT_START);
+            IER = 0;
+            if (const StageNext n = estimate_at(EST_BEFORE_DETECTION); n != StageNext::Next) return n;
+        }
+        if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+    }
+
+    if (stop_file_present()) {
+        IER = ERR_STOP;
+        return StageNext::Return;
+    }
+    if (s.IDSUF0 == 1 && s.IEDONE == 0 && CHOWRES.IBREAK == 1) {
+        const int32_t df = d.NOB - parameters() - IAAPTR;
+        const int32_t cap = df >= 6 ? EVCAP : std::min(INT(0.4 * df), EVCAP);
+        EVCAP = std::max(0, std::min(INT(0.5 * d.NOB), cap));
+        const int32_t ns = d.NSERIE;
+        PREAID(DETECT_AFTER_REVISION, PASS_RESIDUALS);
+        RPTPAGE.IREPU = REPORT_UNIT;
+        if (IER != 0) return StageNext::Return;
+        if (d.NSERIE == ns) {
+            s.IEDONE = 1;
+            model_reports_on();
+            if (const StageNext n = estimate_at(EST_NOTHING_DETECTED, LATE_PERFECT_FIT); n != StageNext::Next) return n;
+            if (r.INEC == 1) {
+                bool changed = false;
+                if (!step(STEP_NOTHING_DETECTED, CRITVALS.CRITT, changed)) return StageNext::Return;
+                s.ESTPASS = 1;
+                if (const StageNext n = estimate_at(EST_NOTHING_DETECTED_STEP, LATE_PERFECT_FIT); n != StageNext::Next)
+                    return n;
+            }
+        }
+        s.IEDONE = 1;
+        s.ESTPASS = 1;
+        if (RSQOUT.R > LATE_PERFECT_FIT) return perfect_fit();
+    }
+
+    s.IEDONE = 1;
+    if (parameters() != s.NPSAVE) {
+        model_reports_on();
+        for (;;) {
+            estimate(EST_DETECTED);
+            if (stopped()) return StageNext::Return;
+            if ((IER != 20 && IER != 28) || d.NSERIE < 2) break;
+            IER = 0;
+            if (!delete_input(14, d.NSERIE - 1, SITE_DELETION)) return StageNext::Return;
+        }
+        if (IER != 0) return StageNext::Return;
+        if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+        if (r.INEC == 1)
+            if (const StageNext n = step_until_stable(STEP_DETECTED, EST_DETECTED_STEP); n != StageNext::Next) return n;
+    }
+
+    StageNext next = StageNext::Next;
+    if (unit_root_rules(run, next)) {
+        if (next != StageNext::Next) return next;
+        after = After::Block1;
+        return StageNext::Next;
+    }
+
+    if (IER != 0) return StageNext::Return;
+    if (r.IDSUF == 0) s.IAGAIN = 0;
+    if (s.IAGAIN != 0 && d.NSERIE == run.NSERIE_SETUP) {
+        if (run.INEC_SETUP == 1) {
+            r.INEC = 1;
+            s.IAGAIN = 2;
+            after = After::Block1;
+        }
+        return StageNext::Next;
+    }
+    if (run.INEC_SETUP == 1 && run.NSERIE_SETUP >= 2) r.INEC = 1;
+    return StageNext::Next;
+}
+
+// A constant alone on an undifferenced output: nothing a stepdown could remove.
+bool constant_alone() { return NPMOD == 1 && IMMODEL.ICONST == 1 && !output_differenced(); }
+
+// Block 7: the sufficiency loop of diagnostic checking, then the last stepdowns and the
+// listing of the revised model.
+StageNext sufficiency_loop(StageRun& run) {
+    RunctlRecord& r = RUNCTL;
+    SeriesRunRecord& s = SERIESRUN;
+    DatsetRecord& d = DATSET;
+    if (s.IAGAIN == 2) {
+        r.IDSUF = 2;
+        return StageNext::ShortRestartAlways;
+    }
+    s.ESTPASS = 1;
+    if (ITRIGGER(SW_NOARIMA) != 1) {
+        const int32_t passes = d.NSERIE == 1 ? 1 : MAX_DC_PASSES;
+        for (int32_t pass = 1; pass <= passes; ++pass) {
+            const int32_t ns = d.NSERIE;
+            s.NPSAVE = parameters();
+            if (const StageNext n = diagnostic_check(run, r.ISSUF == 1 ? 2 : 1); n != StageNext::Next) return n;
+            // The check clears the saved count when it changed the model without changing it.
+            const bool changed = parameters() != s.NPSAVE || d.NSERIE != ns;
+            if (changed) {
+                r.INEC = run.INEC_SETUP;
+                if (const StageNext n = estimate_at(EST_SUFFICIENCY); n != StageNext::Next) return n;
+            }
+            if (RSQOUT.R > PERFECT_FIT || r.DOITAFLAG == 1) r.ISSUF = 0;
+            if (!changed && (parameters() > 0 || r.ISSUF == 0)) break;
+            if (const StageNext n = estimate_at(EST_SUFFICIENCY_CHECK); n != StageNext::Next) return n;
+            if (IDFRES < MIN_DF_CHECK) r.ISSUF = 0;
+            if (const StageNext n = diagnostic_check(run, r.ISSUF == 1 ? 2 : 1); n != StageNext::Next) return n;
+            for (;;) {
+                s.ESTPASS = 1;
+                if (const StageNext n = estimate_at(EST_SUFFICIENCY_REPEAT); n != StageNext::Next) return n;
+                if (s.ESTPASS > s.ESTPLIM) break;
+                bool stepped = false;
+                if (!constant_alone()) {
+                    if (!step(STEP_SUFFICIENCY, CRITVALS.CRITT, stepped)) return StageNext::Return;
+                }
+                if (!stepped) break;
+                if (const StageNext n = estimate_at(EST_SUFFICIENCY_STEP); n != StageNext::Next) return n;
+            }
+            if (r.INEC == 1 && IMMODEL.ICONST == 0 && output_differenced() && IDEBUG == 1)
+                report_line("NO CONSTANT TO DELETE");
+        }
+    }
+
+    if (stop_file_present()) {
+        IER = ERR_STOP;
+        return StageNext::Return;
+    }
+    if (r.INEC == 1 && (r.ISSUF == 0 || d.NSERIE == 1)) {
+        if (const StageNext n = step_until_stable(STEP_FINAL, EST_FINAL_STEPS); n != StageNext::Next) return n;
+        PRM(0, d.NSERIE, IMMODEL, PRM_REVISED);
+        if (IER != 0) return StageNext::Return;
+    }
+    return StageNext::Next;
+}
+
+}  // namespace
+
+StageNext revision_loop(StageRun& run) {
+    if (RUNCTL.IEST == 0) return StageNext::FinalBlock;
+    // The unit-root rules and the re-run request of detection after revision start the
+    // revision again from its first stepdowns; detection after revision runs at most once
+    // a run, so it does not come round again.
+    for (;;) {
+        bool stepped = false;
+        if (const StageNext n = first_stepdowns(run, stepped); n != StageNext::Next) return n;
+        if (const StageNext n = second_stepdown(stepped); n != StageNext::Next) return n;
+        if (const StageNext n = first_check(run); n != StageNext::Next) return n;
+        if (const StageNext n = first_pulse_check(run); n != StageNext::Next) return n;
+        if (detection_limits(run)) {
+            After after = After::Block7;
+            if (const StageNext n = detection_after_revision(run, after); n != StageNext::Next) return n;
+            if (after == After::Block1) continue;
+        }
+        return sufficiency_loop(run);
+    }
+}
+
+}  // namespace qbx
