@@ -213,6 +213,7 @@ DcNext admissibility_rules(DcCall& c) {
         drop_ma_factors();
         SERIESRUN.NPSAVE = 0;
         c.IAGAIN = 2;
+        c.changed = true;
         if (m.IM_ND(ns) == 0) return end_call();
         return DcNext::go_on;
     }
@@ -227,12 +228,11 @@ DcNext noise_rules(DcCall& c) {
     auto nma = [&] { return m.IM_NF(2, ns); };
 
     // A univariate MA(1) below -0.7 without differencing: constant plus white noise.
-    bool changed = false;
     if (!c.flagged && ns == 1 && nar() == 0 && nma() == 1 && m.IM_NPF(1, ns) == 1 && m.IM_LAG(1, ns) == 1 &&
         m.IM_PAR(1, ns) < -MA1_LOWER && m.IM_ND(ns) == 0) {
         delete_factor(1);
         if (IER) return end_call();
-        changed = true;
+        c.changed = true;
         // The model changed, so it is estimated again in every run (trial and baseline runs
         // keep their differencing, the only part they leave alone).
         c.IAGAIN = 2;
@@ -308,7 +308,7 @@ DcNext noise_rules(DcCall& c) {
             if ((k == 1 && std::fabs(sum) > bound) || (k == 2 && sum > 1.0) || (k == 3 && sum > bound)) marked = f;
         }
         if (marked == 0 || RUNCTL.IARBND == 0) {
-            if (!changed) c.IAGAIN = 0;
+            if (!c.changed) c.IAGAIN = 0;  // never the request of a change made in this call
         }
         if (marked == 0) return DcNext::go_on;
         const int32_t i = factor_start(marked);
@@ -383,8 +383,12 @@ DcNext noise_rules(DcCall& c) {
                             delete_coefficient(marked, factor_start(marked));
                             if (IER) return end_call();
                         }
+                        marked_gone = true;
                         break;
                     }
+                    // A changed model is estimated again, whatever the switch of the unit-root
+                    // rules asked before.
+                    if (marked_gone) c.IAGAIN = 2;
                 }
             }
         }

@@ -288,7 +288,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         const int32_t df = NRES - NPEST;
         if (df > 0 && ss > 0.0) tmean = std::fabs(c.resid_mean) / std::sqrt((ss / df) / df);
         EVCAP = EVCAP1 - 1;
-        IAGAIN = 0;
+        if (!c.changed) IAGAIN = 0;  // a moving average dropped above is still to be estimated
 
         if (noise_rules(c) == DcNext::end_call) return;
     }

@@ -41,6 +41,7 @@ struct DcCall {
     FVec<int32_t> ISIG;      // significant-lag marks, 1..nstat
     double resid_mean;
     bool flagged = false;         // a factor was flagged by the admissibility check
+    bool changed = false;         // a rule changed the model and asked for an estimation
     bool structure_added = false; // the sufficiency rules left a proposal (summary flag)
 };
 

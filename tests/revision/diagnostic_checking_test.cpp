@@ -223,7 +223,9 @@ TEST_F(DiagnosticCheckingTest, ExplosiveNegativeAr1BecomesRandomWalk) {
 }
 
 // A factor outside the admissible region (bound 0.98) under INVERT: differencing at its lag
-// instead; with a lag-12 difference already there the airline model is installed.
+// instead; with a lag-12 difference already there the airline model is installed. A moving-
+// average factor flagged last goes; beside differencing the call goes on, and the request for
+// the estimation of the changed model stays.
 TEST_F(DiagnosticCheckingTest, NonStationaryFactorBecomesDifferencing) {
     struct Case {
         const char* what;
@@ -233,23 +235,27 @@ TEST_F(DiagnosticCheckingTest, NonStationaryFactorBecomesDifferencing) {
         int32_t iconst;
         double conval;
         int32_t maxout;
+        int32_t iagain;  // -1: not checked
+        std::vector<ModelFactor> ma = {};
     };
     // clang-format off
     const Case cases[] = {
-        {"AR(1) 0.99: lag-1 difference and the constant 0.1", {}, {{{1}, {0.99}}}, "D 1", 1, double(0.1f), 10},
-        {"AR(1) 0.97: admissible, nothing changes", {}, {{{1}, {0.97}}}, "D | AR 1:0.9700", 1, 5.0, 10},
+        {"AR(1) 0.99: lag-1 difference and the constant 0.1", {}, {{{1}, {0.99}}}, "D 1", 1, double(0.1f), 10, 2},
+        {"AR(1) 0.97: admissible, nothing changes", {}, {{{1}, {0.97}}}, "D | AR 1:0.9700", 1, 5.0, 10, -1},
         {"AR(1) 0.99 beside a lag-12 difference: the airline model", {12}, {{{1}, {0.99}}},
-         "D 12 1 | MA 1:0.1000 | MA 12:0.1000", 0, double(0.1f), 0},
+         "D 12 1 | MA 1:0.1000 | MA 12:0.1000", 0, double(0.1f), 0, 2},
         {"three differencing factors already: nothing changes", {1, 12, 12}, {{{1}, {0.99}}},
-         "D 1 12 12 | AR 1:0.9900", 1, 5.0, 10},
+         "D 1 12 12 | AR 1:0.9900", 1, 5.0, 10, -1},
         {"seasonal factor flagged: differencing at its last lag", {}, {{{1}, {0.3}}, {{12}, {0.99}}},
-         "D 12", 1, double(0.1f), 10},
+         "D 12", 1, double(0.1f), 10, 2},
+        {"moving average flagged last: the moving-average factors go", {1}, {{{1}, {0.3}}},
+         "D 1 | AR 1:0.3000", 1, 5.0, 10, 2, {{{1}, {1.05}}}},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        DcArgs a = lone_series(residuals(120, 0.0), 12, c.dlags, c.ar, {});
+        DcArgs a = lone_series(residuals(120, 0.0), 12, c.dlags, c.ar, c.ma);
         ITRIGGER(SW_INVERT) = 1;
         RUNCTL.MAXOUT = 10;
         call_dc(a);
@@ -258,8 +264,9 @@ TEST_F(DiagnosticCheckingTest, NonStationaryFactorBecomesDifferencing) {
         EXPECT_EQ(IMMODEL.ICONST, c.iconst);
         EXPECT_EQ(IMMODEL.CONVAL, c.conval);
         EXPECT_EQ(RUNCTL.MAXOUT, c.maxout);
-        if (c.after != noise_text()) continue;
-        EXPECT_EQ(a.iagain, c.after.find("AR") == std::string::npos ? 2 : a.iagain);
+        if (c.iagain >= 0) {
+            EXPECT_EQ(a.iagain, c.iagain);
+        }
     }
 }
 
@@ -335,6 +342,40 @@ TEST_F(DiagnosticCheckingTest, NearUnitAutoregressionBecomesDifferencingOncePerR
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(noise_text(), "D | AR 1:1.2000 2:-0.1000");
     EXPECT_EQ(b.idcfirst(2), 1);
+}
+
+// Over-differencing: with the unit-root switch off, a near-unit AR(2) of the first call and the
+// lag-1 difference cancel, once per run; the changed model is estimated again.
+TEST_F(DiagnosticCheckingTest, OverDifferencingCancelsOncePerRun) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> dlags;
+        int32_t used;  // IDCFIRST(3) on entry
+        std::string after;
+        int32_t iagain;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"lag-1 difference and AR(2) 1.2, -0.1: both go", {1}, 0, "D", 2},
+        {"the lag-1 kind used before: nothing changes", {1}, 1, "D 1 | AR 1:1.2000 2:-0.1000", 0},
+        {"no difference at the factor's lag: the factor stays", {12}, 0, "D 12 | AR 1:1.2000 2:-0.1000", 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        DcArgs a = lone_series(residuals(120, 0.0), 12, c.dlags, {{{1, 2}, {1.2, -0.1}}}, {});
+        RUNCTL.IARBND = 0;
+        RUNCTL.MAXIT = 0;  // no sufficiency addition after the rules
+        a.icalldc = 1;
+        a.idcfirst(3) = c.used;
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(noise_text(), c.after);
+        EXPECT_EQ(a.iagain, c.iagain);
+        EXPECT_EQ(a.idcfirst(3), 1);
+        EXPECT_EQ(a.idcfirst(2), 1);
+    }
 }
 
 // The ARMA(1,1) of two coefficients of at least 0.8 is to become a local-trend input, which
