@@ -149,8 +149,8 @@ void PREBJDCS(int32_t& KCCF, FVec<int32_t> P, FVec<int32_t> Q, int32_t& C) {
 void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t& NPEST, int32_t& IAGAIN,
         FVec<int32_t> IDCFIRST, FVec<double> ACF, FVec<double> SEACF, FVec<double> CCF, FVec<double> SECCF,
         FVec<double> PACF, FVec<double> ACF2, FVec<double>, FVec<double> TFW1, FVec<double> TFW2, FVec<double> TFV1,
-        FVec<double> TFV2, FVec<double> TFV3, FVec<double> TFV4, FVec<double> IDW1, FVec<double>, FVec<double> START,
-        FVec<double>, FVec<double>, FVec<int32_t> FFLAG, FVec<int32_t> ISIG, FVec<int32_t> NFID,
+        FVec<double> TFV2, FVec<double> TFV3, FVec<double> TFV4, FVec<double>, FVec<double>, FVec<double> START,
+        FVec<double>, FVec<double>, FVec<int32_t> FFLAG, FVec<int32_t> ISIG, FVec<int32_t>,
         FVec<int32_t> NPFID, FVec<int32_t>, FVec<int32_t>, FVec<int32_t>, FVec<int32_t>, int32_t& EVCAP1,
         int32_t& KINDDC, int32_t& ICALLDC) {
     Trace t("DC", 3, 8, "(I4,I2)", {ICALLDC, KINDDC});
@@ -178,7 +178,9 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         RUNCTL.ISSUF = 0;
         return;
     }
-    if (NRES < 4 || NRES > nob) return;  // no residual series to examine
+    // Too few residuals to examine, or more than the observations (which no estimation
+    // leaves): nothing is read outside the residual series.
+    if (NRES < 4 || NRES > nob) return;
     if (KINDDC == 2) st.DC2CNT += 1;
     if (IDEBUG == 1) {
         FChar<26> line;
@@ -218,14 +220,12 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     };
     auto print_statistics = [&] { PRTUSS(1, w.R.view(), w.SE.view(), w.PACF.view(), nstat, NRES, NPEST); };
     double tmean = 0.0;
-    bool sufficiency_only = false;
     if (rsq > PERFECT_FIT) {
         NLAGS = std::min(NLAGS, NRES - 1);
         statistics();
         print_statistics();
         IER = 0;
         report_line(" BEFORE ");
-        sufficiency_only = true;
     } else {
         RUNCTL.ARBOUND = ns == 1 && RUNCTL.DOITAFLAG == 0 ? SINGLE_SERIES_BOUND : BOUND;
         statistics();
@@ -295,10 +295,10 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
 
     // Stochastic sufficiency.
     if (IAGAIN == 0 && sufficiency_rules(c) == DcNext::end_call) return;
-    (void)sufficiency_only;
 
-    // Summary and constant.
-    PRTDCS(0, st.CRITR, ISIG, nstat, c.structure_added ? 1 : 0, RUNCTL.ISSUF, ns, ns == 1 ? 1 : 0, SITE_SUMMARY);
+    // Summary and constant (an input deletion of the noise rules may have moved the output).
+    const int32_t nser = DATSET.NSERIE;
+    PRTDCS(0, st.CRITR, ISIG, nstat, c.structure_added ? 1 : 0, RUNCTL.ISSUF, nser, nser == 1 ? 1 : 0, SITE_SUMMARY);
     NPAZ(NPMOD, SITE_COUNT);
     if (IER) return (void)CNTPAR();
     if (ITRIGGER(DC_SW_NOCONSTA) != 1 && m.ICONST == 0 && RUNCTL.ISSUF == 1 && tmean >= st.CRITR) {
@@ -309,17 +309,15 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     if (RUNCTL.ISSUF == 1 && c.structure_added) IAGAIN = 2;
 
     // The inputs' cross-correlations.
-    if (ns > MAX_SERIES_CHECKED) {
+    if (nser > MAX_SERIES_CHECKED) {
         RUNCTL.ISSUF = 0;
         IAGAIN = 1;
         return (void)CNTPAR();
     }
-    if (ns > 1) input_cross_correlation_sufficiency(CCF, SECCF, TFV2, TFV4, ISIG, START, IAGAIN);
+    if (nser > 1) input_cross_correlation_sufficiency(CCF, SECCF, TFV2, TFV4, ISIG, START, IAGAIN);
     NPAZ(NPMOD, SITE_COUNT);
     if (IAGAIN == 2) ICCFADD = 1;
     CNTPAR();
-    (void)IDW1;
-    (void)NFID;
 }
 
 }  // namespace qbx

@@ -309,7 +309,7 @@ DcNext sufficiency_rules(DcCall& c) {
             if (first_out < 0.8 || ITRIGGER(DC_SW_NODIF) == 1 || std::fabs(q.PAR(1)) < 0.1) c.IAGAIN = 0;
             // A near-unit AR(1) of the output and an AR proposal at lag 1: difference instead.
             if (m.IM_NF(1, ns) == 1 && m.IM_NPF(1, ns) == 1 && m.IM_LAG(1, ns) == 1 && m.IM_PAR(1, ns) > 0.95 &&
-                m.IM_ND(ns) == 0 && q.NF(1) >= 1 && q.LAG(1) == 1) {
+                m.IM_ND(ns) == 0 && q.NF(1) == 1 && q.NF(2) == 0 && q.LAG(1) == 1) {
                 for (int32_t k = 1; k <= ns; ++k) add_differencing(k, 1);
                 MSDELM(1, 1, 1, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
                        m.IM_PAR.col(ns), ns, m.ICONST);

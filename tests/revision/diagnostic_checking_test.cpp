@@ -497,6 +497,20 @@ TEST_F(DiagnosticCheckingTest, SufficiencyRulesAddStructure) {
     }
 }
 
+// A nearly perfect fit (R above 0.999999, yet not within 1e-8 of 1) skips the noise rules but
+// runs the sufficiency rules even in a call of kind 1.
+TEST_F(DiagnosticCheckingTest, NearlyPerfectFitGoesToSufficiencyRules) {
+    DcArgs a = lone_series(residuals(144, 0.6), 12, {}, {}, {});
+    a.kinddc = 1;
+    RSQOUT.R = 0.9999995;
+    call_dc(a);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(noise_text(), "D | AR 1:0.6266");
+    EXPECT_EQ(a.iagain, 2);
+    EXPECT_EQ(a.kinddc, 1);
+    EXPECT_EQ(DCSTATE.DC2CNT, 0);
+}
+
 // An addition beside a seasonal factor: the output's coefficient at the seasonal lag clears
 // the lag-1 flag, so the AR(2) replacement (which would overwrite the season count of the
 // fixed-effect scheme) is not reached; the addition clears the saved parameter count, so the
