@@ -270,6 +270,50 @@ TEST_F(DiagnosticCheckingTest, NonStationaryFactorBecomesDifferencing) {
     }
 }
 
+// With an input read from the data file the admissibility check runs in the first two calls
+// without INVERT: the non-stationary AR(1) becomes a lag-1 difference of every series, with the
+// constant 0.1 - or none when a local-trend input carries the level.
+TEST_F(DiagnosticCheckingTest, DifferencingReachesEveryInput) {
+    struct Case {
+        const char* input;
+        int32_t icalldc;
+        int32_t input_nd, output_nd, iconst;
+    };
+    const Case cases[] = {
+        {"PRICE", 1, 1, 1, 1},
+        {"I~T00001SALES", 2, 1, 1, 0},
+        {"PRICE", 3, 0, 0, 0},  // the third call checks no more
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " call " + std::to_string(c.icalldc));
+        SetUp();
+        DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {}, {});
+        DATSET.NSERIE = 2;
+        DATSET.ISERNO(0) = 2;
+        DATSET.ITYPE(0) = 1;
+        DATSET.ITYPE(1) = 1;
+        DATSET.SERNAM(1) = c.input;
+        DATSET.SERNAM(2) = "SALES";
+        for (int32_t t = 1; t <= 120; ++t) DATVAL.X(t, 2) = DATVAL.X(t, 1);
+        set_model_slot(1, {}, {}, {{{0}, {0.5}}});
+        set_model_slot(2, {}, {{{1}, {0.99}}}, {});
+        IMMODEL.ICONST = 0;
+        CNTPAR();
+        a.npest = NPMOD;
+        a.icalldc = c.icalldc;
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(IMMODEL.IM_ND(1), c.input_nd);
+        EXPECT_EQ(IMMODEL.IM_ND(2), c.output_nd);
+        EXPECT_EQ(IMMODEL.ICONST, c.iconst);
+        if (c.output_nd == 1) {
+            EXPECT_EQ(IMMODEL.IM_DLAG(1, 1), 1);
+            EXPECT_EQ(IMMODEL.IM_NF(1, 2), 0);
+            EXPECT_EQ(a.iagain, 2);
+        }
+    }
+}
+
 // The noise rules after the cross-correlations, each on a lone output series with white-noise
 // residuals in the third call of the run (so that the near-unit rules stay out).
 TEST_F(DiagnosticCheckingTest, NoiseRulesRepairMovingAverageFactors) {
