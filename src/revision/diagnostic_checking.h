@@ -46,6 +46,10 @@ void PREBJDCS(int32_t& KCCF, FVec<int32_t> P, FVec<int32_t> Q, int32_t& C);
 // EVCAP1 EVCAP + 1 as PREBJDCS returned it; KINDDC (in/out) 1 statistics, reports and the
 // phase-2 admissibility rules only, 2 full checking (set to 1 on a perfect fit); ICALLDC the
 // number of this call within the run.
+// Results in IMMODEL, RUNCTL.ISSUF (0: checking is finished for the run), RUNCTL.MAXOUT,
+// EVCAP and DCSTATE. IER 2413, with the model unchanged, when an ARMA(1,1) noise model of two
+// lag-1 coefficients of at least 0.8 is to be replaced by a local-trend input, which this
+// version cannot add; other errors come from the routines DC calls.
 void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t& NPEST, int32_t& IAGAIN,
         FVec<int32_t> IDCFIRST, FVec<double> ACF, FVec<double> SEACF, FVec<double> CCF, FVec<double> SECCF,
         FVec<double> PACF, FVec<double> ACF2, FVec<double> STWORK, FVec<double> TFW1, FVec<double> TFW2,
