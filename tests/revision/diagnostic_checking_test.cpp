@@ -125,6 +125,26 @@ protected:
         a.npest = NPMOD;
         return a;
     }
+
+    // The same output series beside one input read from the data file (a numerator-only
+    // transfer function of weight 0.5), the output's noise model as given, no constant.
+    DcArgs with_input(const char* input, std::vector<ModelFactor> ar, std::vector<ModelFactor> ma) {
+        DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {}, {});
+        DATSET.NSERIE = 2;
+        DATSET.ISERNO(0) = 2;
+        DATSET.ITYPE(0) = 1;
+        DATSET.ITYPE(1) = 1;
+        DATSET.SERNAM(1) = input;
+        DATSET.SERNAM(2) = "SALES";
+        for (int32_t t = 1; t <= 120; ++t) DATVAL.X(t, 2) = DATVAL.X(t, 1);
+        set_model_slot(1, {}, {}, {{{0}, {0.5}}});
+        set_model_slot(2, {}, ar, ma);
+        for (int32_t j = 1; j <= MAXNP; ++j) IMMODEL.IM_SE(j, 2) = 0.05;
+        IMMODEL.ICONST = 0;
+        CNTPAR();
+        a.npest = NPMOD;
+        return a;
+    }
 };
 
 // The structure of the output's noise model as text: "D lags | AR lag:par ... | MA ...".
@@ -287,19 +307,7 @@ TEST_F(DiagnosticCheckingTest, DifferencingReachesEveryInput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " call " + std::to_string(c.icalldc));
         SetUp();
-        DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {}, {});
-        DATSET.NSERIE = 2;
-        DATSET.ISERNO(0) = 2;
-        DATSET.ITYPE(0) = 1;
-        DATSET.ITYPE(1) = 1;
-        DATSET.SERNAM(1) = c.input;
-        DATSET.SERNAM(2) = "SALES";
-        for (int32_t t = 1; t <= 120; ++t) DATVAL.X(t, 2) = DATVAL.X(t, 1);
-        set_model_slot(1, {}, {}, {{{0}, {0.5}}});
-        set_model_slot(2, {}, {{{1}, {0.99}}}, {});
-        IMMODEL.ICONST = 0;
-        CNTPAR();
-        a.npest = NPMOD;
+        DcArgs a = with_input(c.input, {{{1}, {0.99}}}, {});
         a.icalldc = c.icalldc;
         call_dc(a);
         EXPECT_EQ(IER, 0);
@@ -341,6 +349,38 @@ TEST_F(DiagnosticCheckingTest, NoiseRulesRepairMovingAverageFactors) {
         EXPECT_EQ(noise_text(), c.after);
         if (c.iagain >= 0) {
             EXPECT_EQ(a.iagain, c.iagain);
+        }
+    }
+}
+
+// With inputs the bound of the moving-average rules is 0.95 (single precision): an MA(2) at
+// lags 1 and 2 inside the invertibility region but near its edge loses its factor (the sum
+// above the bound drops every moving-average factor).
+TEST_F(DiagnosticCheckingTest, MovingAverageBoundWithInputs) {
+    struct Case {
+        const char* what;
+        double t1, t2;
+        std::string after;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"|t1 + t2| 0.97 above 0.95", 0.0, 0.97, "D | AR 1:0.3000"},
+        {"|t2| 0.97 above 0.95", 0.05, -0.97, "D | AR 1:0.3000"},
+        {"t2 - t1 0.98 above 0.95", -0.5, 0.48, "D | AR 1:0.3000"},
+        {"all within 0.95: kept", 0.3, 0.4, "D | AR 1:0.3000 | MA 1:0.3000 2:0.4000"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        DcArgs a = with_input("PRICE", {{{1}, {0.3}}}, {{{1, 2}, {c.t1, c.t2}}});
+        RUNCTL.MAXIT = 0;  // no sufficiency addition after the rules
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(RUNCTL.ARBOUND, double(0.95f));
+        EXPECT_EQ(noise_text(), c.after);
+        if (c.after.find("MA") == std::string::npos) {
+            EXPECT_EQ(a.iagain, 2);
         }
     }
 }
