@@ -462,6 +462,30 @@ TEST_F(DiagnosticCheckingTest, OverDifferencingCancelsOncePerRun) {
     }
 }
 
+// Seasonal over-differencing with inputs: a near-unit seasonal MA(1) of the first call and the
+// lag-12 difference of every series cancel; a moving-average factor releases the unit-root
+// kinds for the rest of the run.
+TEST_F(DiagnosticCheckingTest, SeasonalOverDifferencingReleasesUnitRootKinds) {
+    DcArgs a = with_input("PRICE", {}, {{{12}, {0.97}}});
+    for (int32_t k : {1, 2}) {
+        IMMODEL.IM_ND(k) = 1;
+        IMMODEL.IM_DLAG(1, k) = 12;
+    }
+    a.icalldc = 1;
+    a.idcfirst(5) = 1;
+    a.idcfirst(6) = 1;
+    RUNCTL.MAXIT = 0;
+    call_dc(a);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(noise_text(), "D");
+    EXPECT_EQ(IMMODEL.IM_ND(1), 0);
+    EXPECT_EQ(a.iagain, 2);
+    EXPECT_EQ(a.idcfirst(4), 1);
+    EXPECT_EQ(a.idcfirst(1), 1);
+    EXPECT_EQ(a.idcfirst(5), 0);
+    EXPECT_EQ(a.idcfirst(6), 0);
+}
+
 // The ARMA(1,1) of two coefficients of at least 0.8 is to become a local-trend input, which
 // this version cannot add: the call stops with 2413 and the model keeps its ARMA part. Once
 // the three cancellations of the call are used up, or below 0.8, nothing happens.
