@@ -422,7 +422,10 @@ StageNext first_check(StageRun& run) {
     NLAGS = s.NRES < 11 ? 2 : std::min(s.NRES - 1, NLAGS);
     if (!diagnostic_checking_fits(d.NSERIE - 1, NLAGS, s.KCCF, d.NOB, EVCAP, d.NSERIE, d.IPERD))
         return StageNext::Return;
-    for (int32_t i = 1; i <= MAXIWS; ++i) IWORK(i) = 0;
+    // The index work space is cleared as far as diagnostic checking lays it out (the rest is
+    // not read there, and clearing all 22,952 entries would touch pages no stage uses).
+    const int32_t index = 4 * EVCAP + std::max(NLAGS, s.KCCF) + 4 * d.NSERIE + d.IPERD + 7;
+    for (int32_t i = 1; i <= std::min(index, MAXIWS); ++i) IWORK(i) = 0;
     if (ITRIGGER(SW_NOARIMA) == 1) return StageNext::Next;
 
     const int32_t lost = s.lost_at_start;

@@ -14,6 +14,7 @@
 
 #include "detection/pending.h"
 #include "foundation/placeholder.h"
+#include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "modelling/pending.h"
 #include "modelling/stage_support.h"
@@ -197,6 +198,7 @@ TEST_F(RevisionStageTest, ExitsWithoutEstimationAndOnAPerfectFit) {
                           Case{"perfect fit", 1, 0, StageNext::FinalBlock},
                           Case{"perfect fit in a trial", 1, 1, StageNext::Return}}) {
         SCOPED_TRACE(c.what);
+        SetUp();
         series(wave);
         model({}, {{{1, 2}, {1.5, -0.8}}}, {});
         estimated();
@@ -221,6 +223,7 @@ TEST_F(RevisionStageTest, ExitsWithoutEstimationAndOnAPerfectFit) {
 TEST_F(RevisionStageTest, StepdownThenCheck) {
     for (int32_t noarima : {0, 1}) {
         SCOPED_TRACE(noarima);
+        SetUp();
         series(ar1(0.0, 7u));
         model({}, {{{1}, {0.5}}}, {});
         RUNCTL.ISSUF = 1;
@@ -252,6 +255,7 @@ TEST_F(RevisionStageTest, ConstantOfADifferencedOutput) {
     };
     for (const Case& c : {Case{"no drift", 0.0, false}, Case{"drift", 1.0, true}}) {
         SCOPED_TRACE(c.what);
+        SetUp();
         series(walk(c.drift, 11u));
         model({1}, {}, {});
         IMMODEL.CONVAL = 0.1;
@@ -265,6 +269,229 @@ TEST_F(RevisionStageTest, ConstantOfADifferencedOutput) {
         EXPECT_EQ(IMMODEL.ICONST, c.kept ? 1 : 0);
         EXPECT_EQ(IMMODEL.IM_ND(1), 1);
         ITRIGGER(34) = 0;
+    }
+}
+
+// The unit-root rules of a lone output series, which run with detection after revision (here
+// with detection off): an estimated AR(1) coefficient above 0.85 at lag 1 becomes a first
+// difference of the series, without the stepdown's say; NODIF keeps the factor; a moderate
+// coefficient stays; an explosive one (below -1) leaves the output without noise factors. A
+// moving-average coefficient above 0.85 is no unit root and gets no difference. (Diagnostic
+// checking is off, so the rules alone change the noise model.)
+TEST_F(RevisionStageTest, UnitRootRules) {
+    struct Case {
+        const char* what;
+        std::vector<double> y;
+        bool ma;
+        int32_t nodif;
+        double low, high;  // the estimate the rules see lies in [low, high]
+        int32_t nd, factors;
+    };
+    std::vector<double> ma(120);
+    {
+        Shocks e(5u);
+        double last = e.next();
+        for (double& x : ma) {
+            const double now = e.next();
+            x = 50.0 + now - 0.9 * last;
+            last = now;
+        }
+    }
+    const std::vector<Case> cases = {
+        // Least-squares AR(1) estimates of these series (the generator above, redone in
+        // Python): 0.966 for phi 0.97 and seed 1, 0.5 +- 0.1 for phi 0.5 and seed 3, -1.012
+        // (R-squared 0.9991, below the perfect fit) for phi -1.01 and seed 1.
+        {"AR above 0.85", ar1(0.97, 1u), false, 0, 0.85, 1.0, 1, 0},
+        {"NODIF", ar1(0.97, 1u), false, 1, 0.85, 1.0, 0, 1},
+        {"moderate AR", ar1(0.5, 3u), false, 0, 0.3, 0.7, 0, 1},
+        {"explosive AR", ar1(-1.01, 1u), false, 0, -1.1, -1.0, 0, 0},
+        {"MA above 0.85", ma, true, 0, 0.85, 1.0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        series(c.y);
+        // Started at the sign of the truth, as identification would start them.
+        if (c.ma)
+            model({}, {}, {{{1}, {0.8}}});
+        else
+            model({}, {{{1}, {c.low > 0 ? 0.9 : c.low < -0.5 ? -0.9 : 0.5}}}, {});
+        estimated();
+        estimated();
+        ASSERT_GE(IMMODEL.IM_PAR(1, 1), c.low);
+        ASSERT_LE(IMMODEL.IM_PAR(1, 1), c.high);
+        ITRIGGER(105) = c.nodif;
+        StageRun run = stage_run();
+        const StageNext next = revision_loop(run);
+        EXPECT_TRUE(next == StageNext::Next || next == StageNext::ShortRestartAlways) << static_cast<int>(next);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(IMMODEL.IM_ND(1), c.nd);
+        if (c.nd == 1) {
+            EXPECT_EQ(IMMODEL.IM_DLAG(1, 1), 1);
+        }
+        EXPECT_EQ(output_factors(), c.factors);
+        ITRIGGER(105) = 0;
+    }
+}
+
+// The debug switch turns report switches on through the model printer, and a tournament's
+// quiet candidate turns them off; neither moves a decision of the revision. The same series
+// and model give the same model, the same estimates to the last digit and the same way out
+// under every combination of the debug switch and the report switches.
+TEST_F(RevisionStageTest, DebugSwitchChangesNoDecision) {
+    struct Outcome {
+        StageNext next;
+        int32_t nd, factors, iconst, np;
+        double conval, par1;
+    };
+    std::vector<Outcome> outcomes;
+    for (int32_t debug : {0, 1})
+        for (int32_t reports : {0, 1}) {
+            SCOPED_TRACE(debug * 10 + reports);
+            SetUp();
+            series(ar1(0.97, 1u));
+            model({}, {{{1, 2}, {0.9, 0.01}}}, {});
+            RunctlRecord& r = RUNCTL;
+            for (int32_t* flag : {&r.IPRTA, &r.IPRTB, &r.IPRSWA, &r.IPRSWB, &r.IPRSWC, &r.IPRSWD, &r.IPRSWF,
+                                  &r.IPRSWG, &r.IPREST, &r.IPRES2, &r.IPRES3})
+                *flag = reports;
+            IDEBUG = debug;
+            estimated();
+            r.ISSUF = 1;
+            StageRun run = stage_run();
+            const StageNext next = revision_loop(run);
+            EXPECT_EQ(IER, 0);
+            const ImmodelRecord& m = IMMODEL;
+            outcomes.push_back({next, m.IM_ND(1), output_factors(), m.ICONST, NPMOD, m.CONVAL, m.IM_PAR(1, 1)});
+            IDEBUG = 0;
+        }
+    // The AR(1) of 0.97 becomes a difference under every setting.
+    EXPECT_EQ(outcomes[0].nd, 1);
+    for (std::size_t i = 1; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outcomes[i].next, outcomes[0].next);
+        EXPECT_EQ(outcomes[i].nd, outcomes[0].nd);
+        EXPECT_EQ(outcomes[i].factors, outcomes[0].factors);
+        EXPECT_EQ(outcomes[i].iconst, outcomes[0].iconst);
+        EXPECT_EQ(outcomes[i].np, outcomes[0].np);
+        EXPECT_EQ(outcomes[i].conval, outcomes[0].conval);
+        EXPECT_EQ(outcomes[i].par1, outcomes[0].par1);
+    }
+}
+
+// Detection after revision that leaves a re-run request: without necessity at the set-up the
+// sufficiency loop is not entered and a shortened pass follows whatever the estimation count,
+// with detection marked as done after revision (IDSUF 2); with necessity the revision starts
+// again from its stepdowns and goes on. (A parameter break keeps detection itself from
+// running, so nothing estimates the request away.)
+TEST_F(RevisionStageTest, RequestAfterDetectionAfterRevision) {
+    for (int32_t inec : {0, 1}) {
+        SCOPED_TRACE(inec);
+        SetUp();
+        series(ar1(0.5, 9u));
+        model({}, {{{1}, {0.5}}}, {});
+        RUNCTL.INEC = inec;
+        RUNCTL.IDSUF = 1;
+        RUNCTL.MAXOUT = 10;
+        estimated();
+        CHOWRES.IBREAK = 5;
+        StageRun run = stage_run();
+        SERIESRUN.IEDONE = 0;
+        SERIESRUN.ESTPASS = 100;
+        const StageNext next = revision_loop(run);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(SERIESRUN.IEDONE, 1);
+        if (inec == 0) {
+            EXPECT_EQ(next, StageNext::ShortRestartAlways);
+            EXPECT_EQ(RUNCTL.IDSUF, 2);
+        } else {
+            EXPECT_NE(next, StageNext::ShortRestartAlways);
+            EXPECT_EQ(RUNCTL.IDSUF, 1);
+        }
+        CHOWRES.IBREAK = 1;
+    }
+}
+
+// The work space of diagnostic checking: a real partition beyond 3,237,213 values ends the run
+// with 54, an index partition beyond the 22,952 integers with 64; the user's stop file with 21.
+TEST_F(RevisionStageTest, WorkSpaceLimitsAndStop) {
+    struct Case {
+        const char* what;
+        int32_t evcap;
+        bool stop;
+        int32_t ier;
+    };
+    for (const Case& c : {Case{"real partition", 3300000, false, 54}, Case{"index partition", 6000, false, 64},
+                          Case{"index partition fits", 5000, false, 0}, Case{"stop file", 10, true, 21}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        series(ar1(0.5, 9u));
+        model({}, {{{1}, {0.5}}}, {});
+        estimated();
+        EVCAP = c.evcap;
+        if (c.stop) {
+            write_file(file("KILLFREE.KVP"), "");
+            stop_file_reset();  // the file is asked for afresh
+        }
+        StageRun run = stage_run();
+        const StageNext next = revision_loop(run);
+        EXPECT_EQ(IER, c.ier);
+        if (c.ier != 0) {
+            EXPECT_EQ(next, StageNext::Return);
+            EXPECT_EQ(run.ICALLDC, 0);
+        }
+        if (c.stop) {
+            io_remove("KILLFREE.KVP");
+            stop_file_reset();
+        }
+        IER = 0;
+    }
+}
+
+// The first pulse re-examination of a constant-only model: the residuals above 0.4 standard
+// deviations are marked and the scan runs once in the run (with the settings file, or after
+// detection), asking the pulse check when "FAST.SPA" does not exist; a scan that adds
+// nothing notes that the model may take further pulses. A trial skips it, and so does a run
+// without the settings file in which detection has not run.
+TEST_F(RevisionStageTest, FirstPulseReexamination) {
+    struct Case {
+        const char* what;
+        int32_t engine, trial;
+        bool spa;
+        int scans, checks;
+    };
+    for (const Case& c : {Case{"settings file", 1, 0, false, 1, 1}, Case{"no settings file", 0, 0, false, 0, 0},
+                          Case{"trial", 1, 1, false, 0, 0}, Case{"FAST.SPA", 1, 0, true, 1, 0}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        series(ar1(0.0, 21u));
+        estimated();
+        EVCAP = 10;
+        IENGIN = c.engine;
+        RUNCTL.IDEFRUN = c.trial;
+        if (c.spa) write_file(file("FAST.SPA"), "");
+        StageRun run = stage_run();
+        log();
+        report();
+        revision_loop(run);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(count_of(log(), "NOT BUILT: BJMAIN5"), c.checks);
+        EXPECT_EQ(count_of(report(), "AUGMENT THE MODEL WITH ADDITIONAL PULSE INTERVENTIONS."), c.scans);
+        EXPECT_EQ(run.pulses_scanned, c.scans == 1);
+        if (c.scans == 1) {
+            // Every residual above 0.4 standard deviations is marked, no other.
+            const double sd = std::sqrt(residual_variance());
+            int32_t marked = 0, expected = 0;
+            for (int32_t t = 1; t <= DATSET.NOB; ++t) {
+                marked += PULSEMARK(t);
+                expected += std::fabs(YW(t)) / sd > 0.4 ? 1 : 0;
+            }
+            EXPECT_EQ(marked, expected);
+            EXPECT_GT(marked, 50);
+        }
+        if (c.spa) io_remove("FAST.SPA");
+        IENGIN = 0;
+        RUNCTL.IDEFRUN = 0;
     }
 }
 
