@@ -828,7 +828,9 @@ StageNext sufficiency_loop(StageRun& run) {
             if (const StageNext n = estimate_at(EST_SUFFICIENCY_CHECK); n != StageNext::Next) return n;
             if (IDFRES < MIN_DF_CHECK) r.ISSUF = 0;
             if (const StageNext n = diagnostic_check(run, r.ISSUF == 1 ? 2 : 1); n != StageNext::Next) return n;
-            for (;;) {
+            // Every stepdown that changes the model takes a parameter or a series away; the
+            // count of rounds is bounded all the same.
+            for (int32_t round = 1; round <= s.ESTPLIM; ++round) {
                 s.ESTPASS = 1;
                 if (const StageNext n = estimate_at(EST_SUFFICIENCY_REPEAT); n != StageNext::Next) return n;
                 if (s.ESTPASS > s.ESTPLIM) break;
