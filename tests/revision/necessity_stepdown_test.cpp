@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/notes.h"
+#include "foundation/trace.h"
+#include "input/datafile.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -515,6 +518,61 @@ TEST_F(NecessityStepdownTest, FixedEffectPasses) {
     EXPECT_EQ(got.inec, 0);
     EXPECT_EQ(got.iret, 0);
     EXPECT_EQ(model_text(), before);
+}
+
+// The data kept before the intermittent-demand conversion ("FAST.SPA") come back when an
+// input deleted by the gain rule leaves the output series alone: copied over "FAST.DAT" and
+// read, the conversion switched off, the file deleted. The deletion of an emptied input (M3)
+// leaves them where they are.
+TEST_F(NecessityStepdownTest, SparseDataComeBackWhenTheOutputIsLeftAlone) {
+    // The series before the conversion: 12 monthly demands.
+    const double demand[12] = {0, 0, 4, 0, 0, 4, 0, 0, 4, 0, 0, 5};
+    DatsetRecord& d = DATSET;
+    d.NSERIE = 1;
+    d.NOB = 12;
+    d.NOBIMP = 12;
+    d.NF = 4;
+    d.IPERD = 12;
+    d.IYEAR0 = 2000;
+    d.IPER0 = 1;
+    d.ITYPE(0) = 0;
+    d.ISERNO(0) = 1;
+    d.ISERNO(1) = 1;
+    d.SERNAM(1) = "SALES";
+    for (int32_t t = 1; t <= 16; ++t) DATVAL.X(t, 1) = t <= 12 ? demand[t - 1] : 0.0;
+    for (int32_t t = 1; t <= 12; ++t) DATVAL.XRAW(t) = demand[t - 1];
+    MAKD(1);
+    ASSERT_EQ(IER, 0);
+    FILECOPY("FAST.DAT", "FAST.SPA");
+    ASSERT_EQ(IER, 0);
+
+    const Series output{"SALES", 2, {}, {{{1, 0.5, 0.05}}}, {}};
+    struct Case {
+        const char* what;
+        Series input;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"gain not significant", {"INTERVAL_X", 1, {}, {{{1, 0.5, 0.1}}}, {{{0, 0.1, 0.1}}}}, true},
+        {"emptied input (M3)", {"INTERVAL_X", 1, {}, {}, {{{0, 0.1, 0.1}}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!file_exists("FAST.SPA")) FILECOPY("FAST.DAT", "FAST.SPA");
+        put({c.input, output});
+        d.NOB = 3;  // the converted series: three intervals
+        RUNCTL.INTERM = 1;
+        const Outcome got = run(CRIT);
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(got.iret, 2);
+        EXPECT_EQ(d.NSERIE, 1);
+        EXPECT_EQ(file_exists("FAST.SPA"), !c.restored);
+        EXPECT_EQ(RUNCTL.INTERM, c.restored ? 0 : 1);
+        EXPECT_EQ(d.NOB, c.restored ? 12 : 3);
+        if (c.restored) {
+            for (int32_t t = 1; t <= 12; ++t) EXPECT_EQ(DATVAL.X(t, 1), demand[t - 1]) << t;
+        }
+    }
 }
 
 // The trace name carries the caller's call site, the run log gets the set-up records, and the
