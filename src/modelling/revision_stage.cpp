@@ -663,7 +663,9 @@ enum class After { Block1, Block7, Leave };
 // The unit-root rules of a lone output series' model: an AR(1) coefficient above 0.85 at lag
 // 1 becomes a first difference of every series, one below -1 (explosive) leaves the output
 // without noise factors. True when a rule changed the model (the revision starts again);
-// NEXT says where the run goes when the estimation ended it.
+// NEXT says where the run goes when the estimation ended it. No admissibility check of the
+// output's factors is made here: a moving-average factor near non-invertibility is the
+// diagnostic checking's to repair, and the final block repairs unit roots at other lags.
 bool unit_root_rules(StageRun& run, StageNext& next) {
     RunctlRecord& r = RUNCTL;
     ImmodelRecord& m = IMMODEL;

@@ -495,5 +495,50 @@ TEST_F(RevisionStageTest, FirstPulseReexamination) {
     }
 }
 
+// The order of the estimations, read from the banners the estimation stage writes (the call
+// site in columns 13-16 of "MODEL STAGE:          EST"), with necessity and sufficiency off
+// and no room for interventions: the skipped pulse re-examination estimates (33), then the
+// block of detection after revision (35); a unit root found there is differenced away and
+// estimated (40), and the revision starts again from its stepdowns, reaching the pulse step
+// once more, but not detection after revision.
+TEST_F(RevisionStageTest, OrderOfTheEstimations) {
+    struct Case {
+        const char* what;
+        std::vector<double> y;
+        bool ar;
+        double start;
+        std::vector<int32_t> sites;
+    };
+    const std::vector<Case> cases = {
+        {"constant alone", ar1(0.0, 21u), false, 0.0, {33, 35}},
+        {"AR(1)", ar1(0.5, 3u), true, 0.5, {33, 35}},
+        {"unit root", ar1(0.97, 1u), true, 0.9, {33, 35, 40, 33}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        series(c.y);
+        if (c.ar) model({}, {{{1}, {c.start}}}, {});
+        estimated();
+        estimated();
+        RUNCTL.INEC = 0;
+        StageRun run = stage_run();
+        report();
+        io_close(RPTPAGE.IREPU);
+        io_remove("DETAILS.HTM");
+        io_open(RPTPAGE.IREPU, "DETAILS.HTM");
+        EXPECT_EQ(revision_loop(run), StageNext::Next);
+        EXPECT_EQ(IER, 0);
+        std::vector<int32_t> sites;
+        const std::string text = report();
+        for (std::size_t at = text.find("MODEL STAGE:"); at != std::string::npos;
+             at = text.find("MODEL STAGE:", at + 1)) {
+            if (text.compare(at + 22, 3, "EST") != 0) continue;
+            sites.push_back(std::stoi(text.substr(at + 12, 4)));
+        }
+        EXPECT_EQ(sites, c.sites);
+    }
+}
+
 }  // namespace
 }  // namespace qbx
