@@ -439,11 +439,13 @@ StageNext first_check(StageRun& run) {
 
     // The first check.
     if (ISTAGE == 2) ISTAGE = 3;
-    const int32_t np_before_dc = parameters();
+    // The check clears the saved count when it changes the model without changing the count.
+    s.NPSAVE = parameters();
     if (const StageNext n = diagnostic_check(run, 2); n != StageNext::Next) return n;
+    const bool checked_change = parameters() != s.NPSAVE;
     if (s.IAGAIN == 1)
         if (const StageNext n = estimate_at(EST_DC_REQUEST); n != StageNext::Next) return n;
-    if (parameters() == np_before_dc && (r.IDSUF != 1 || s.IEDONE == 1 || d.NSERIE == 1)) {
+    if (!checked_change && (r.IDSUF != 1 || s.IEDONE == 1 || d.NSERIE == 1)) {
         bool changed = false;
         if (!step(STEP_DC, d.NOB < 31 ? 1.0 : CRITVALS.CRITT, changed)) return StageNext::Return;
     }
@@ -473,7 +475,8 @@ StageNext first_check(StageRun& run) {
 
     if (run.INEC_SETUP == 0) r.INEC = 0;
     bool changing = false;
-    if (Size::now() != at_start && r.INEC == 1) {
+    const bool changed_here = Size::now() != at_start || checked_change;
+    if (changed_here && r.INEC == 1) {
         if (const StageNext n = estimate_at(EST_CHECK_CHANGED); n != StageNext::Next) return n;
         for (int32_t rep = 1; rep <= s.MAXREV; ++rep) {
             const Size before = Size::now();
@@ -512,7 +515,7 @@ StageNext first_check(StageRun& run) {
 
     if (s.ESTPASS == s.ESTPLIM) s.IAGAIN = 0;
     if (s.IAGAIN == 1) return StageNext::FullRestart;
-    if (s.IAGAIN == 2 && Size::now() != at_start) return StageNext::ShortRestart;
+    if (s.IAGAIN == 2 && (Size::now() != at_start || checked_change)) return StageNext::ShortRestart;
     return StageNext::Next;
 }
 
