@@ -1,17 +1,18 @@
-// Whole calls that identify the model of a plain monthly series themselves, under the
+// Whole calls that find the model of a plain monthly series themselves, under the
 // first-forecast profile with whole-number rounding off ("NOINT.KVP") and estimations run to
-// convergence ("CONVERGE.KVP"). The model revision that follows identification in a full run
-// does not change these models yet, so each returned model is the identified structure with
-// its estimated coefficients, and can be checked against an independent fit.
+// convergence ("CONVERGE.KVP"): identification (the differencing decision and the order
+// search), estimation, the stepdown of what is not necessary and the diagnostic checks, then
+// the forecasts. Each returned model is checked against an independent fit of its orders.
 //
 // The series are stored in tests/fixtures/identification/ (144 values from January 1949, made
 // with R 4.2 by tests/fixtures/identification/make_series.R): white noise (wn), an AR(1) of
-// 0.6 (ar), a random walk (rw), a seasonal random walk x(t) = x(t-12) + e(t) (srw), a
-// (0,1,1)(0,1,1)12 series with theta 0.4 and Theta 0.6 (air) and an AR(1) of 0.98 (ar98), all
-// about level 100.
+// 0.6 (ar), a random walk (rw), a random walk with a drift of half its shock's standard
+// deviation (rwd), a seasonal random walk x(t) = x(t-12) + e(t) (srw), a (0,1,1)(0,1,1)12
+// series with theta 0.4 and Theta 0.6 (air) and an AR(1) of 0.98 (ar98), all about level 100.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -198,32 +199,42 @@ enum class Decided {
 
 struct Case {
     const char* name;
-    std::vector<int> dlag;        // the differencing the engine chooses
-    std::vector<int> ar_lags;     // its autoregressive lags, one factor (or one seasonal factor)
+    std::vector<int> dlag;        // the differencing of the returned model
+    std::vector<int> ar_lags;     // its autoregressive lags, factor after factor
+    int factors;                  // its autoregressive factors
     Decided decided;
     std::vector<double> r_coef;   // R's CSS estimates of the same orders on the differenced series
-    double r_constant;            // R's mean times (1 - sum of the AR coefficients)
+    int iconst;                   // the model keeps its constant
+    double r_constant;            // R's mean times (1 - sum of the AR coefficients); NaN: the mean
 };
 
 // R 4.2: w <- x, differenced as the engine did; m <- arima(w, order = c(p, 0, 0), seasonal =
-// list(order = c(P, 0, 0), period = 12), include.mean = TRUE, method = "CSS"); the constant
-// is coef(m)["intercept"] * (1 - sum(ar)) * (1 - sum(sar)).
+// list(order = c(P, 0, 0), period = 12), include.mean = (the model has a constant), method =
+// "CSS"); the constant is coef(m)["intercept"] * (1 - sum(ar)) * (1 - sum(sar)).
+//
+// The identification alone gave wn AR(1,2,3) (lag 3's r = -0.158 passes 0.6 times the
+// critical ratio), rw, srw and ar98 AR(1,2), air one factor at lag 12, all with a constant: the
+// stepdown takes out what is not necessary, and the residual checks of air add the lag-1
+// factor its first differences still need.
 const Case kCases[] = {
-    {"wn", {}, {1, 2, 3}, Decided::Nothing, {0.046317, 0.059139, -0.165505}, 105.955890},
-    {"ar", {}, {1}, Decided::Nothing, {0.629443}, 37.100647},
-    {"rw", {1}, {1, 2}, Decided::Regular, {-0.031981, -0.113985}, 0.115685},
-    {"srw", {12}, {1, 2}, Decided::Seasonal, {-0.120167, -0.076068}, 0.104123},
-    {"air", {1}, {12}, Decided::Regular, {0.743454}, 0.045090},
-    {"ar98", {1}, {1, 2}, Decided::Regular, {-0.020133, 0.035807}, 0.056180},
+    {"wn", {}, {}, 0, Decided::Nothing, {}, 1, NAN},
+    {"ar", {}, {1}, 1, Decided::Nothing, {0.629443}, 1, 37.100647},
+    {"rw", {1}, {}, 0, Decided::Regular, {}, 0, 0.0},
+    {"rwd", {1}, {}, 0, Decided::Regular, {}, 1, 0.538502},
+    {"srw", {12}, {}, 0, Decided::Seasonal, {}, 0, 0.0},
+    {"air", {1}, {12, 1}, 2, Decided::Regular, {0.758110, -0.353426}, 0, 0.0},
+    {"ar98", {1}, {}, 0, Decided::Regular, {}, 0, 0.0},
 };
 
-// The identified model of each generated series: its differencing and the statistics that
-// decided it, the autoregressive structure the order search picks (no moving-average factor
-// for these series, as the search gives none to an undifferenced series and finds none in the
-// differenced ones), estimates within 0.02 of R's conditional least squares and the constant
-// within 2 %; the model file returned in MODLINES agrees with the model held; the forecasts
-// follow the model's difference equation and their limits are Z sqrt(sigma^2 sum psi^2) with
-// sigma^2 = STATISTICS(9) / STATISTICS(10) and Z = 2.27 (the F(1, 144) search).
+// The model of each generated series: its differencing and the statistics that decided it,
+// its autoregressive structure (no moving-average factor for these series: the search gives
+// none to an undifferenced series and finds none in the differenced ones), estimates within
+// 0.02 of R's conditional least squares and the constant within 2 %; no coefficient the
+// stepdown kept has |t| below 1.8 (the constant is dropped at |t| <= 1.96, so the random walk
+// loses it and the drifting one keeps it); the model file returned in MODLINES agrees with the
+// model held; the forecasts follow the model's difference equation and their limits are
+// Z sqrt(sigma^2 sum psi^2) with sigma^2 = STATISTICS(9) / STATISTICS(10) and Z = 2.27 (the
+// F(1, 144) search).
 TEST_F(IdentificationCall, GeneratedSeriesGetTheirDifferencingAndOrders) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -234,19 +245,32 @@ TEST_F(IdentificationCall, GeneratedSeriesGetTheirDifferencingAndOrders) {
         EXPECT_EQ(m.dlag, c.dlag);
         EXPECT_EQ(m.lag, c.ar_lags);
         EXPECT_EQ(m.nnum, 0);
-        ASSERT_EQ(m.nden, 1);
+        ASSERT_EQ(m.nden, c.factors);
         ASSERT_EQ(m.par.size(), c.r_coef.size());
-        for (size_t i = 0; i < m.par.size(); ++i) EXPECT_NEAR(m.par[i], c.r_coef[i], 0.02) << "coefficient " << i + 1;
-        EXPECT_EQ(m.iconst, 1);
-        EXPECT_NEAR(m.conval, c.r_constant, 0.02 * std::fabs(c.r_constant));
+        for (size_t i = 0; i < m.par.size(); ++i) {
+            EXPECT_NEAR(m.par[i], c.r_coef[i], 0.02) << "coefficient " << i + 1;
+            EXPECT_GE(std::fabs(m.par[i] / qbx::IMMODEL.IM_SE(static_cast<int>(i) + 1, 1)), 1.8)
+                << "coefficient " << i + 1;
+        }
+        ASSERT_EQ(m.iconst, c.iconst);
+        if (c.iconst == 1) {
+            double mean = 0.0;
+            for (double v : y) mean += v / 144.0;
+            const double constant = std::isnan(c.r_constant) ? mean : c.r_constant;
+            EXPECT_NEAR(m.conval, constant, 0.02 * std::fabs(constant));
+            EXPECT_GT(std::fabs(m.conval / qbx::IMMODEL.CONSE), 1.959963984540054);
+        }
 
         // The returned model lines are the model file, and it holds the model to four digits.
         const FileModel f = read_model(work.file("PASS2MOD.123"));
         EXPECT_EQ(std::string(h.modlines.data(), std::string(c.name).size()), c.name);
         EXPECT_EQ(f.dlag, m.dlag);
         EXPECT_EQ(f.lag, m.lag);
+        EXPECT_EQ(f.iconst, m.iconst);
         for (size_t i = 0; i < f.par.size(); ++i) EXPECT_NEAR(f.par[i], m.par[i], 5e-4 * std::fabs(m.par[i]));
-        EXPECT_NEAR(f.conval, m.conval, 5e-4 * std::fabs(m.conval));
+        if (m.iconst == 1) {
+            EXPECT_NEAR(f.conval, m.conval, 5e-4 * std::fabs(m.conval));
+        }
 
         // The statistics the decision rests on.
         const std::vector<std::string> ac2 = file_lines(work.file(std::string(c.name) + ".AC2"));
@@ -276,7 +300,7 @@ TEST_F(IdentificationCall, GeneratedSeriesGetTheirDifferencingAndOrders) {
         double sum_psi2 = 0.0;
         ASSERT_EQ(h.modelp[0], 12);
         for (int k = 1; k <= 12; ++k) {
-            double next = m.conval;
+            double next = m.iconst == 1 ? m.conval : 0.0;
             for (size_t j = 1; j < a.size(); ++j) next += a[j] * x[x.size() - j];
             x.push_back(next);
             sum_psi2 += psi.back() * psi.back();
