@@ -231,11 +231,14 @@ bool protected_by_constran(const FChar<22>& name) {
 
 // Drops an input's only denominator factor when it nearly cancels its numerator: the entry
 // rule. True when it did.
-bool drop_cancelling_denominator(int32_t l, int32_t& MSCALL) {
+bool drop_cancelling_denominator(int32_t l) {
     const ImmodelRecord& m = IMMODEL;
     if (m.IM_NF(1, l) != 1 || m.IM_NF(2, l) < 2 || coefficients_of(l) < 3) return false;
     if (!(std::fabs(m.IM_PAR(1, l) + m.IM_PAR(3, l)) < NEAR_CANCEL)) return false;
-    delete_part(1, 1, 1, l, SITE_UNIT_ROOT, MSCALL);
+    // This clean-up of the input's form is no deletion of the stepdown: MSCALL keeps what it
+    // came with, as callers read a non-zero MSCALL as a structure deleted and drop a restart.
+    int32_t site = 0;
+    delete_part(1, 1, 1, l, SITE_UNIT_ROOT, site);
     return true;
 }
 
@@ -272,7 +275,6 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
     ImmodelRecord& m = IMMODEL;
     DatsetRecord& d = DATSET;
     RunctlRecord& r = RUNCTL;
-    if (ITRIGGER(SW_NOSTEPDN) == 1 || (ITRIGGER(SW_ZANTHORP) == 1 && IENGIN == 0)) return;
     if (d.NSERIE < 1 || d.NSERIE > MAXSLOT || NAMES.size() < d.NSERIE) return;
 
     Delbook b;
@@ -280,7 +282,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
     const int32_t inputs = d.ITYPE(0) < d.NSERIE - 1 ? d.ITYPE(0) : d.NSERIE - 1;
     for (int32_t l = 1; l <= inputs; ++l) {
         if (begins(NAMES(l), "FIXED_EFF")) fixed_effects = true;
-        if (drop_cancelling_denominator(l, MSCALL)) {
+        if (drop_cancelling_denominator(l)) {
             IRET = 2;
             return;
         }
@@ -420,6 +422,9 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
                 }
             }
             if (simplify) {
+                // The input's numerator factor count is left as it stands: forcing it to 1 here
+                // would orphan the coefficients of a second numerator factor, or revive a stale
+                // count of a factor already removed.
                 int32_t nfac = 0, icoef = 0, idone = 0, site = SITE_SIMPLIFY;
                 FArray<double, MAXNP> work{};
                 SIMP(4, ISER, 0, nfac, NAMES(ISER), icoef, idone, work.view(), site);
@@ -564,6 +569,10 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
 void BJDCN(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t, int32_t& IRET, FVec<FChar<22>> NAMES, double& TCON,
            int32_t& MSCALL, int32_t ICALL) {
     Trace t("BJDCN-", 7, 8, "(I2)", {ICALL});
+    // With no stepdown wanted ("NOSTEPDN.KVP", or parameter runs without a settings file)
+    // nothing at all happens: IRET stays as the caller left it, so a restart request made by
+    // the diagnostic checking just before survives the call.
+    if (ITRIGGER(SW_NOSTEPDN) == 1 || (ITRIGGER(SW_ZANTHORP) == 1 && IENGIN == 0)) return;
     const Shape before = shape_now();
     stepdown(INEC, IPRT, TCRIT, IRET, NAMES, TCON, MSCALL, ICALL);
     // IRET says whether the model changed: a call that changed nothing never asks for another

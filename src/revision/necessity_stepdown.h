@@ -22,13 +22,17 @@ namespace qbx {
 //   SPARE   not read;
 //   IRET    (out) 0 when nothing changed, 2 when the model changed and must be estimated
 //           again; 1 when a series protected by "CONSTRAN.KVP" was chosen by a direct rule
-//           of the coefficient analysis;
+//           of the coefficient analysis; left as it came under "NOSTEPDN.KVP" (or
+//           "ZANTHORP.KVP" without a settings file), where the call does nothing at all;
 //   NAMES   the series names, one per slot, the output series last; shifted when an input
 //           series is deleted;
 //   TCON    (out) the constant's rule value of the general deletion: |CONVAL/CONSE| of a
 //           differenced output, else 99.99 (single precision) with a standard error and
 //           1.23456 without; left as it came on the other roads;
-//   MSCALL  (out) the call site (61..68) handed to the latest structure deletion;
+//   MSCALL  (out) the call site (61..68) handed to the latest structure deletion; left as it
+//           came when the call's only change is the denominator dropped at entry (an input
+//           whose denominator nearly cancels its numerator), which callers must not read as
+//           a structure deleted;
 //   ICALL   the caller's call site, shown in the trace name ("BJDCN-" and ICALL "(I2)").
 //
 // Without fixed-effect inputs ("FIXED_EFF..."), one call removes at most one thing; with

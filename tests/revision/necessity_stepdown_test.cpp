@@ -254,6 +254,26 @@ TEST_F(NecessityStepdownTest, GatesChangeNothingButTheZeroConstant) {
         EXPECT_EQ(IMMODEL.IM_NF(1, 1), c.want.iret == 2 && c.iconst == 1 ? 0 : 1);
     }
 
+    // Under the no-stepdown switches a restart request (IRET 2) that the diagnostic checking
+    // made just before comes back unchanged, and so does MSCALL.
+    for (const int32_t switch_no : {34, 116}) {
+        SCOPED_TRACE(switch_no);
+        ITRIGGER(34) = 0;
+        ITRIGGER(116) = 0;
+        ITRIGGER(switch_no) = 1;
+        RUNCTL.IDEFRUN = 0;
+        RSQOUT.R = 0.5;
+        put({{"SALES", 1, {}, {{{1, 0.1, 0.1}}}, {}}}, 1, 0.3, 0.01);
+        int32_t iret = 2, mscall = 66;
+        double tcon = -1.0;
+        RUNCTL.INEC = 1;
+        BJDCN(RUNCTL.INEC, 1, CRIT, 0, iret, DATSET.SERNAM.view(), tcon, mscall, 3);
+        EXPECT_EQ(iret, 2);
+        EXPECT_EQ(mscall, 66);
+        EXPECT_EQ(RUNCTL.INEC, 1);
+        EXPECT_EQ(model_text(), "SALES D | NF 1,0 | NPF 1 | 1:0.100:0.10 + C");
+    }
+
     // Two series with an input named "INTERVAL": nothing is deleted.
     ITRIGGER(34) = 0;
     ITRIGGER(116) = 0;
@@ -270,36 +290,50 @@ TEST_F(NecessityStepdownTest, GatesChangeNothingButTheZeroConstant) {
 // TCRIT the general deletion holds it to |t| 2.0 when the analysis found a candidate (so 1.98
 // goes and the weak coefficient stays for the next call), to the pass's critical value while
 // an input is modelled for its baseline; without a candidate a constant of |t| 1.98 stays.
+// The 2.0 test is strict and does not follow TCRIT (a TCRIT of 1.372 still removes |t| 1.5
+// there); in a tournament trial the first test is skipped and the coefficient analysis drops
+// a constant at or below TCRIT itself.
 TEST_F(NecessityStepdownTest, ConstantRules) {
     struct Case {
         const char* what;
         double conval;
         double coef_t;  // |t| of the output's one coefficient
-        int32_t doitaflag;
+        double tcrit;
+        int32_t doitaflag, idefrun;
         int32_t iconst, iret, inec;
         const char* output;
         double tcon;
     };
+    const double crit = CRIT;
     // clang-format off
     const Case cases[] = {
-        {"|t| 1.5: removed before the analysis, coefficient kept", 1.5, 1.0, 0, 0, 2, 1,
+        {"|t| 1.5: removed before the analysis, coefficient kept", 1.5, 1.0, crit, 0, 0, 0, 2, 1,
          "SALES D 1 | NF 1,0 | NPF 1 | 1:0.100:0.10", -1.0},
-        {"|t| 1.96 exactly: removed", double(CRIT), 1.0, 0, 0, 2, 1, "SALES D 1 | NF 1,0 | NPF 1 | 1:0.100:0.10", -1.0},
-        {"|t| 1.98 with a candidate: removed at 2.0, coefficient kept", 1.98, 1.0, 0, 0, 2, 1,
+        {"|t| 1.96 exactly: removed", crit, 1.0, crit, 0, 0, 0, 2, 1, "SALES D 1 | NF 1,0 | NPF 1 | 1:0.100:0.10", -1.0},
+        {"|t| 1.98 with a candidate: removed at 2.0, coefficient kept", 1.98, 1.0, crit, 0, 0, 0, 2, 1,
          "SALES D 1 | NF 1,0 | NPF 1 | 1:0.100:0.10", 1.98},
-        {"|t| 1.98 with a candidate in a baseline run: kept, coefficient removed", 1.98, 1.0, 1, 1, 2, 1,
+        {"|t| 1.98 with a candidate in a baseline run: kept, coefficient removed", 1.98, 1.0, crit, 1, 0, 1, 2, 1,
          "SALES D 1 | NF 0,0 | NPF |", 1.98},
-        {"|t| 1.98 without a candidate: kept, necessity off", 1.98, 5.0, 0, 1, 0, 0,
+        {"|t| 1.98 without a candidate: kept, necessity off", 1.98, 5.0, crit, 0, 0, 1, 0, 0,
          "SALES D 1 | NF 1,0 | NPF 1 | 1:0.500:0.10", -1.0},
-        {"|t| 2.5 with a candidate: kept, coefficient removed", 2.5, 1.0, 0, 1, 2, 1, "SALES D 1 | NF 0,0 | NPF |",
-         2.5},
+        {"|t| 2.5 with a candidate: kept, coefficient removed", 2.5, 1.0, crit, 0, 0, 1, 2, 1,
+         "SALES D 1 | NF 0,0 | NPF |", 2.5},
+        {"|t| 2.0 exactly with a candidate: kept (the 2.0 test is strict), coefficient removed", 2.0, 1.0, crit, 0, 0,
+         1, 2, 1, "SALES D 1 | NF 0,0 | NPF |", 2.0},
+        {"TCRIT 3.0: |t| 2.5 removed before the analysis, coefficient kept", 2.5, 1.0, 3.0, 0, 0, 0, 2, 1,
+         "SALES D 1 | NF 1,0 | NPF 1 | 1:0.100:0.10", -1.0},
+        {"TCRIT 0.7 x 1.96 = 1.372: |t| 1.5 passes it but goes at 2.0 beside a candidate of |t| 1", 1.5, 1.0,
+         0.7 * crit, 0, 0, 0, 2, 1, "SALES D 1 | NF 1,0 | NPF 1 | 1:0.100:0.10", 1.5},
+        {"tournament trial: |t| 1.5 skips the first test but the coefficient analysis drops it", 1.5, 1.0, crit, 0,
+         1, 0, 2, 1, "SALES D 1 | NF 1,0 | NPF 1 | 1:0.100:0.10", -1.0},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RUNCTL.DOITAFLAG = c.doitaflag;
+        RUNCTL.IDEFRUN = c.idefrun;
         put({{"SALES", 1, {1}, {{{1, 0.1 * c.coef_t, 0.1}}}, {}}}, 1, c.conval, 1.0);
-        const Outcome got = run(CRIT);
+        const Outcome got = run(c.tcrit);
         EXPECT_EQ(IMMODEL.ICONST, c.iconst);
         EXPECT_EQ(got.iret, c.iret);
         EXPECT_EQ(got.inec, c.inec);
@@ -471,7 +505,19 @@ TEST_F(NecessityStepdownTest, CancellingDenominatorDroppedAtEntry) {
         const Outcome got = run(CRIT, inec);
         EXPECT_EQ(got.iret, 2);
         EXPECT_EQ(got.inec, inec);
+        EXPECT_EQ(got.mscall, 0);  // no structure deletion of the stepdown: a restart stays
         EXPECT_EQ(slot_text(1), "PRICE D | NF 0,2 | NPF 1,1 | 0:2.000:0.20 1:-0.450:0.30");
+    }
+    // A call site coming in is left as it came.
+    {
+        put({{"PRICE", 1, {}, {{{1, 0.5, 0.1}}}, {{{0, 2.0, 0.2}}, {{1, -0.45, 0.3}}}}, output});
+        int32_t iret = 7, mscall = 42;
+        double tcon = -1.0;
+        RUNCTL.INEC = 1;
+        BJDCN(RUNCTL.INEC, 1, CRIT, 0, iret, DATSET.SERNAM.view(), tcon, mscall, 3);
+        EXPECT_EQ(iret, 2);
+        EXPECT_EQ(mscall, 42);
+        EXPECT_EQ(IMMODEL.IM_NF(1, 1), 0);
     }
     // |0.5 - 0.35| = 0.15: kept (and every |t| passes).
     put({{"PRICE", 1, {}, {{{1, 0.5, 0.1}}}, {{{0, 2.0, 0.2}}, {{1, -0.35, 0.1}}}}, output});
