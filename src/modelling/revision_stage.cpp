@@ -121,14 +121,14 @@ constexpr int32_t PASS_RESIDUALS = 1;
 constexpr int32_t SITE_DELETION = 9;
 constexpr int32_t SITE_UNIT_ROOT = 41;
 
-// The detection-report flags. Detection after revision runs when detection is on, and a
-// run with detection off (IDSUF 0) still takes the limits and the block of detection after
-// revision (its stepdown and the unit-root rules of a lone output) when these flags are on.
-// They are report switches: the configuration turns them on for every run, and only the
-// debug switch (through the model printer) and the tournament's quiet candidates move them
-// afterwards. A report switch must not change the model, so the revision reads them as on,
-// the value every run starts with: adding the debug switch never changes a decision.
-constexpr bool DETECTION_REPORT_FLAGS = true;
+// Whether detection belongs to this run: it is switched on (IDSUF not 0), or it has run in
+// this run (IEDONE). The limits on the interventions, the block of detection after revision
+// (its stepdown and the unit-root rules of a lone output) and the repeated first check follow
+// it. It is read from the detection settings alone, never from the report switches or the
+// debug switch, so that asking for more output never changes the model. A run without
+// detection (IDSUF 0, detection not run) skips the block of detection after revision and
+// goes on to the sufficiency loop.
+bool detection_in_run() { return RUNCTL.IDSUF != 0 || SERIESRUN.IEDONE == 1; }
 
 // Where a fit beyond the revision leads: a tournament trial ends, any other run finishes.
 StageNext perfect_fit() { return RUNCTL.IDEFRUN == 1 ? StageNext::Return : StageNext::FinalBlock; }
@@ -445,11 +445,11 @@ StageNext first_check(StageRun& run) {
     const bool checked_change = parameters() != s.NPSAVE;
     if (s.IAGAIN == 1)
         if (const StageNext n = estimate_at(EST_DC_REQUEST); n != StageNext::Next) return n;
-    if (!checked_change && (r.IDSUF != 1 || s.IEDONE == 1 || d.NSERIE == 1)) {
+    if (!checked_change && (r.IDSUF != 1 || s.IEDONE == 1 || run.NSERIE_SETUP == 1)) {
         bool changed = false;
         if (!step(STEP_DC, d.NOB < 31 ? 1.0 : CRITVALS.CRITT, changed)) return StageNext::Return;
     }
-    const bool checks_on = r.INEC != 0 || r.ISSUF != 0 || r.IDSUF != 0 || DETECTION_REPORT_FLAGS;
+    const bool checks_on = r.INEC != 0 || r.ISSUF != 0 || detection_in_run();
     if ((RSQOUT.R > NO_FIT || !output_differenced()) && RSQOUT.R <= PERFECT_FIT && checks_on && s.IAGAIN != 0) {
         if (const StageNext n = estimate_at(EST_DC_REQUEST); n != StageNext::Next) return n;
         if (s.IDSUF0 == 0 || s.IEDONE == 1) {
@@ -631,7 +631,7 @@ bool detection_limits(StageRun& run) {
     const DatsetRecord& d = DATSET;
     const ImmodelRecord& m = IMMODEL;
     const int32_t ns = d.NSERIE;
-    if (r.IDSUF == 1 || DETECTION_REPORT_FLAGS) {
+    if (detection_in_run()) {
         const int32_t first = std::max(2, parameters() + 1 - (m.ICONST == 1 ? 1 : 0));
         const FVec<const double> y(&DATVAL.X(1, ns), d.NOB);
         r.MAXOUT = std::min(r.MAXOUT, changes_from(y, first, d.NOB));
@@ -645,9 +645,9 @@ bool detection_limits(StageRun& run) {
         }
         r.MAXOUT = std::max(r.MAXOUT, 0);
     }
-    if (r.IDSUF == 2 || (r.IDSUF == 0 && !DETECTION_REPORT_FLAGS) || SERIESRUN.IEDONE == 1) return false;
+    if (r.IDSUF == 2 || !detection_in_run() || SERIESRUN.IEDONE == 1) return false;
     if (run.ISSUF0 == 1) r.ISSUF = 1;
-    return r.IDSUF == 1 || DETECTION_REPORT_FLAGS;
+    return true;
 }
 
 // Adds a differencing factor at LAG to every series that has room for one.
@@ -664,8 +664,9 @@ void difference_every_series(int32_t lag) {
 enum class After { Block1, Block7, Leave };
 
 // The unit-root rules of a lone output series' model: an AR(1) coefficient above 0.85 at lag
-// 1 becomes a first difference of every series, one below -1 (explosive) leaves the output
-// without noise factors. True when a rule changed the model (the revision starts again);
+// 1 becomes a first difference of every series; a first coefficient below -1 at lag 1
+// (explosive, or not invertible when the first factor is a moving-average one) leaves the
+// output without noise factors. True when a rule changed the model (the revision starts again);
 // NEXT says where the run goes when the estimation ended it. No admissibility check of the
 // output's factors is made here: a moving-average factor near non-invertibility is the
 // diagnostic checking's to repair, and the final block repairs unit roots at other lags.
@@ -676,12 +677,13 @@ bool unit_root_rules(StageRun& run, StageNext& next) {
     const int32_t ns = DATSET.NSERIE;
     next = StageNext::Next;
     if (run.NSERIE_SETUP != 1 || !output_has_factors() || local_trend_input()) return false;
+    // The first factor holds one coefficient at lag 1.
+    if (m.IM_NPF(1, ns) != 1 || m.IM_LAG(1, ns) != 1) return false;
+    const double p1 = m.IM_PAR(1, ns);
     // Only an autoregressive first factor is a unit root; a moving-average coefficient near 1
     // is over-differencing, which a further difference would make worse.
-    const bool ar1 = m.IM_NF(1, ns) >= 1 && m.IM_NPF(1, ns) == 1 && m.IM_LAG(1, ns) == 1;
-    if (!ar1) return false;
-    const double p1 = m.IM_PAR(1, ns);
-    if (p1 > UNIT_ROOT_AR && ITRIGGER(SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
+    const bool ar_first = m.IM_NF(1, ns) >= 1;
+    if (ar_first && p1 > UNIT_ROOT_AR && ITRIGGER(SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
         difference_every_series(1);
         MSDELM(1, 1, 1, m.IM_NF.col(ns), SITE_UNIT_ROOT, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
                m.IM_PAR.col(ns), ns, m.ICONST);
@@ -784,6 +786,12 @@ StageNext detection_after_revision(StageRun& run, After& after) {
     StageNext next = StageNext::Next;
     if (unit_root_rules(run, next)) {
         if (next != StageNext::Next) return next;
+        // A new model: its estimations are counted afresh and the models seen so far are
+        // forgotten. Otherwise the estimation stage takes the model of the next unchanged
+        // estimation for a recurring one, and the spent count would send the revision
+        // straight to the final block without revising the new model.
+        s.ESTPASS = 1;
+        clear_estimation_passes();
         after = After::Block1;
         return StageNext::Next;
     }
@@ -817,7 +825,7 @@ StageNext sufficiency_loop(StageRun& run) {
     }
     s.ESTPASS = 1;
     if (ITRIGGER(SW_NOARIMA) != 1) {
-        const int32_t passes = d.NSERIE == 1 ? 1 : MAX_DC_PASSES;
+        const int32_t passes = run.NSERIE_SETUP == 1 ? 1 : MAX_DC_PASSES;
         for (int32_t pass = 1; pass <= passes; ++pass) {
             const int32_t ns = d.NSERIE;
             s.NPSAVE = parameters();
@@ -855,7 +863,7 @@ StageNext sufficiency_loop(StageRun& run) {
         IER = ERR_STOP;
         return StageNext::Return;
     }
-    if (r.INEC == 1 && (r.ISSUF == 0 || d.NSERIE == 1)) {
+    if (r.INEC == 1 && (r.ISSUF == 0 || run.NSERIE_SETUP == 1)) {
         if (const StageNext n = step_until_stable(STEP_FINAL, EST_FINAL_STEPS); n != StageNext::Next) return n;
         PRM(0, d.NSERIE, IMMODEL, PRM_REVISED);
         if (IER != 0) return StageNext::Return;

@@ -273,11 +273,13 @@ TEST_F(RevisionStageTest, ConstantOfADifferencedOutput) {
 }
 
 // The unit-root rules of a lone output series, which run with detection after revision (here
-// with detection off): an estimated AR(1) coefficient above 0.85 at lag 1 becomes a first
-// difference of the series, without the stepdown's say; NODIF keeps the factor; a moderate
-// coefficient stays; an explosive one (below -1) leaves the output without noise factors. A
-// moving-average coefficient above 0.85 is no unit root and gets no difference. (Diagnostic
-// checking is off, so the rules alone change the noise model.)
+// detection is on and a parameter break keeps detection itself from running): an estimated
+// AR(1) coefficient above 0.85 at lag 1 becomes a first difference of the series, without
+// the stepdown's say; NODIF keeps the factor; a moderate coefficient stays; an explosive one
+// (below -1) leaves the output without noise factors. A moving-average coefficient above 0.85
+// is no unit root and gets no difference, while one below -1 (not invertible) is dropped like
+// an explosive autoregressive one. Without detection in the run the block, and the rules with
+// it, are not reached. (Diagnostic checking is off, so the rules alone change the noise model.)
 TEST_F(RevisionStageTest, UnitRootRules) {
     struct Case {
         const char* what;
@@ -286,7 +288,22 @@ TEST_F(RevisionStageTest, UnitRootRules) {
         int32_t nodif;
         double low, high;  // the estimate the rules see lies in [low, high]
         int32_t nd, factors;
+        int32_t idsuf = 1;
+        std::vector<int32_t> dlags = {};
+        double start = 0.0;  // a moving-average start value other than 0.8
     };
+    // A random walk whose shocks are themselves e(t) + 1.2 e(t-1): its difference is a
+    // moving average of coefficient -1.2 in the model's sign, which is not invertible.
+    std::vector<double> walk_ma(120);
+    {
+        Shocks e(7u);
+        double last = e.next(), level = 50.0;
+        for (double& x : walk_ma) {
+            const double now = e.next();
+            x = level += now + 1.2 * last;
+            last = now;
+        }
+    }
     std::vector<double> ma(120);
     {
         Shocks e(5u);
@@ -306,6 +323,10 @@ TEST_F(RevisionStageTest, UnitRootRules) {
         {"moderate AR", ar1(0.5, 3u), false, 0, 0.3, 0.7, 0, 1},
         {"explosive AR", ar1(-1.01, 1u), false, 0, -1.1, -1.0, 0, 0},
         {"MA above 0.85", ma, true, 0, 0.85, 1.0, 0, 1},
+        {"no detection in the run", ar1(0.97, 1u), false, 0, 0.85, 1.0, 0, 1, 0},
+        {"explosive no detection", ar1(-1.01, 1u), false, 0, -1.1, -1.0, 0, 1, 0},
+        // The series' own difference keeps diagnostic checking from taking the factor.
+        {"MA below -1", walk_ma, true, 0, -2.0, -1.0, 1, 0, 1, {1}, -1.05},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,7 +334,7 @@ TEST_F(RevisionStageTest, UnitRootRules) {
         series(c.y);
         // Started at the sign of the truth, as identification would start them.
         if (c.ma)
-            model({}, {}, {{{1}, {0.8}}});
+            model(c.dlags, {}, {{{1}, {c.start != 0.0 ? c.start : 0.8}}});
         else
             model({}, {{{1}, {c.low > 0 ? 0.9 : c.low < -0.5 ? -0.9 : 0.5}}}, {});
         estimated();
@@ -321,7 +342,10 @@ TEST_F(RevisionStageTest, UnitRootRules) {
         ASSERT_GE(IMMODEL.IM_PAR(1, 1), c.low);
         ASSERT_LE(IMMODEL.IM_PAR(1, 1), c.high);
         ITRIGGER(105) = c.nodif;
+        RUNCTL.IDSUF = c.idsuf;
+        CHOWRES.IBREAK = 5;
         StageRun run = stage_run();
+        SERIESRUN.IEDONE = 0;
         const StageNext next = revision_loop(run);
         EXPECT_TRUE(next == StageNext::Next || next == StageNext::ShortRestartAlways) << static_cast<int>(next);
         EXPECT_EQ(IER, 0);
@@ -334,16 +358,52 @@ TEST_F(RevisionStageTest, UnitRootRules) {
     }
 }
 
+// A unit root differenced away by the unit-root rules is a new model: the revision starts
+// again from its stepdowns with the estimations counted afresh and the models seen so far
+// forgotten, so the new model is revised and the pass goes on. Before that, the pass had
+// estimated the old model SPENT times; with detection switched on after the set-up, the block
+// of detection after revision estimates the unchanged model once more before detection, and
+// the estimation stage's guard against a recurring model would otherwise spend the count and
+// send the revision of the differenced model straight to the final block.
+TEST_F(RevisionStageTest, UnitRootStartsTheRevisionAfresh) {
+    for (int32_t spent : {1, 3, 4})
+        for (int32_t idsuf0 : {0, 1}) {
+            SCOPED_TRACE(spent * 10 + idsuf0);
+            SetUp();
+            series(ar1(0.97, 1u));
+            model({}, {{{1}, {0.9}}}, {});
+            estimated();
+            estimated();
+            for (int32_t i = 1; i < spent; ++i) ASSERT_TRUE(estimate(12));
+            RUNCTL.IDSUF = 1;
+            CHOWRES.IBREAK = 5;  // detection itself does not run
+            StageRun run = stage_run();
+            SERIESRUN.IEDONE = 0;
+            SERIESRUN.IDSUF0 = idsuf0;
+            const StageNext next = revision_loop(run);
+            EXPECT_EQ(IER, 0);
+            EXPECT_EQ(next, StageNext::Next);
+            EXPECT_LT(SERIESRUN.ESTPASS, 20);
+            EXPECT_EQ(IMMODEL.IM_ND(1), 1);
+            EXPECT_EQ(output_factors(), 0);
+        }
+}
+
 // The debug switch turns report switches on through the model printer, and a tournament's
 // quiet candidate turns them off; neither moves a decision of the revision. The same series
 // and model give the same model, the same estimates to the last digit and the same way out
-// under every combination of the debug switch and the report switches.
+// under every combination of the debug switch and the report switches, with detection off
+// (the unit root of the AR(1) of 0.97 is then left to the later stages) and with detection on
+// (the unit-root rules difference it). A decision that read a report switch would difference
+// the series under some combinations with detection off and not under others.
 TEST_F(RevisionStageTest, DebugSwitchChangesNoDecision) {
     struct Outcome {
         StageNext next;
         int32_t nd, factors, iconst, np;
         double conval, par1;
     };
+    for (int32_t idsuf : {0, 1}) {
+    SCOPED_TRACE(idsuf);
     std::vector<Outcome> outcomes;
     for (int32_t debug : {0, 1})
         for (int32_t reports : {0, 1}) {
@@ -358,15 +418,19 @@ TEST_F(RevisionStageTest, DebugSwitchChangesNoDecision) {
             IDEBUG = debug;
             estimated();
             r.ISSUF = 1;
+            r.IDSUF = idsuf;
+            CHOWRES.IBREAK = 5;  // detection itself does not run
             StageRun run = stage_run();
+            SERIESRUN.IEDONE = 0;
             const StageNext next = revision_loop(run);
             EXPECT_EQ(IER, 0);
             const ImmodelRecord& m = IMMODEL;
             outcomes.push_back({next, m.IM_ND(1), output_factors(), m.ICONST, NPMOD, m.CONVAL, m.IM_PAR(1, 1)});
             IDEBUG = 0;
         }
-    // The AR(1) of 0.97 becomes a difference under every setting.
-    EXPECT_EQ(outcomes[0].nd, 1);
+    // The AR(1) of 0.97 becomes a difference under every setting with detection on, and
+    // stays a factor under every setting without.
+    EXPECT_EQ(outcomes[0].nd, idsuf);
     for (std::size_t i = 1; i < outcomes.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(outcomes[i].next, outcomes[0].next);
@@ -376,6 +440,7 @@ TEST_F(RevisionStageTest, DebugSwitchChangesNoDecision) {
         EXPECT_EQ(outcomes[i].np, outcomes[0].np);
         EXPECT_EQ(outcomes[i].conval, outcomes[0].conval);
         EXPECT_EQ(outcomes[i].par1, outcomes[0].par1);
+    }
     }
 }
 
@@ -497,10 +562,13 @@ TEST_F(RevisionStageTest, FirstPulseReexamination) {
 
 // The order of the estimations, read from the banners the estimation stage writes (the call
 // site in columns 13-16 of "MODEL STAGE:          EST"), with necessity and sufficiency off
-// and no room for interventions: the skipped pulse re-examination estimates (33), then the
-// block of detection after revision (35); a unit root found there is differenced away and
+// and no room for interventions: the skipped pulse re-examination estimates (33); with
+// detection on (detection itself kept from running by a parameter break) the block of
+// detection after revision follows, which estimates nothing of an unchanged model and leaves
+// its re-run request for a shortened pass; a unit root found there is differenced away and
 // estimated (40), and the revision starts again from its stepdowns, reaching the pulse step
-// once more, but not detection after revision.
+// once more, but not detection after revision. Without detection in the run the block is
+// not reached and the unit root stays.
 TEST_F(RevisionStageTest, OrderOfTheEstimations) {
     struct Case {
         const char* what;
@@ -508,11 +576,14 @@ TEST_F(RevisionStageTest, OrderOfTheEstimations) {
         bool ar;
         double start;
         std::vector<int32_t> sites;
+        StageNext next;
+        int32_t idsuf = 1;
     };
     const std::vector<Case> cases = {
-        {"constant alone", ar1(0.0, 21u), false, 0.0, {33, 35}},
-        {"AR(1)", ar1(0.5, 3u), true, 0.5, {33, 35}},
-        {"unit root", ar1(0.97, 1u), true, 0.9, {33, 35, 40, 33}},
+        {"constant alone", ar1(0.0, 21u), false, 0.0, {33}, StageNext::ShortRestartAlways},
+        {"AR(1)", ar1(0.5, 3u), true, 0.5, {33}, StageNext::ShortRestartAlways},
+        {"unit root", ar1(0.97, 1u), true, 0.9, {33, 40, 33}, StageNext::Next},
+        {"unit root, no detection", ar1(0.97, 1u), true, 0.9, {33}, StageNext::Next, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -522,12 +593,15 @@ TEST_F(RevisionStageTest, OrderOfTheEstimations) {
         estimated();
         estimated();
         RUNCTL.INEC = 0;
+        RUNCTL.IDSUF = c.idsuf;
+        CHOWRES.IBREAK = 5;  // detection itself does not run
         StageRun run = stage_run();
+        SERIESRUN.IEDONE = 0;
         report();
         io_close(RPTPAGE.IREPU);
         io_remove("DETAILS.HTM");
         io_open(RPTPAGE.IREPU, "DETAILS.HTM");
-        EXPECT_EQ(revision_loop(run), StageNext::Next);
+        EXPECT_EQ(revision_loop(run), c.next);
         EXPECT_EQ(IER, 0);
         std::vector<int32_t> sites;
         const std::string text = report();
