@@ -7,7 +7,7 @@ namespace qbx {
 
 void MSADDM(int32_t IADD, int32_t ISIDE, int32_t& IPOLY, int32_t NADD, FVec<const int32_t> LAGADD,
             FVec<const double> PARADD, FVec<int32_t> NF, FVec<int32_t> NPF, FVec<int32_t> LAG, FVec<double> PAR,
-            int32_t NPCAP, int32_t& IFULL, int32_t ICALL) {
+            int32_t NPCAP, int32_t& IFULL, int32_t ICALL, FVec<double> SE) {
     Trace t("MSADDM", 7, 9, "(I3)", {ICALL});
     IFULL = 1;
     if (NPMOD + NADD > NPCAP) return;
@@ -19,6 +19,7 @@ void MSADDM(int32_t IADD, int32_t ISIDE, int32_t& IPOLY, int32_t NADD, FVec<cons
     for (int32_t f = 1; f <= nfac; ++f) ncoef += NPF(f);
     const bool fits = (ISIDE == 1 || ISIDE == 2) && NADD >= 1 && NADD <= LAGADD.size() &&
                       NADD <= PARADD.size() && ncoef + NADD <= LAG.size() && ncoef + NADD <= PAR.size() &&
+                      (SE.size() == 0 || ncoef + NADD <= SE.size()) &&
                       (IADD == 1 ? nfac + 1 <= NPF.size() : IPOLY >= 1 && IPOLY <= nfac);
     if (!fits) return;
 
@@ -39,13 +40,16 @@ void MSADDM(int32_t IADD, int32_t ISIDE, int32_t& IPOLY, int32_t NADD, FVec<cons
         while (s < end && LAG(s) <= LAGADD(1)) ++s;
     }
 
+    const bool with_se = SE.size() > 0;
     for (int32_t j = ncoef; j >= s; --j) {
         LAG(j + NADD) = LAG(j);
         PAR(j + NADD) = PAR(j);
+        if (with_se) SE(j + NADD) = SE(j);
     }
     for (int32_t i = 1; i <= NADD; ++i) {
         LAG(s + i - 1) = LAGADD(i);
         PAR(s + i - 1) = PARADD(i);
+        if (with_se) SE(s + i - 1) = 0.0;
     }
 
     if (IADD == 1) {

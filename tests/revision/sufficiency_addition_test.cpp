@@ -1,6 +1,6 @@
 // Adding ARMA terms to the packed model of one series: new factors on either side, further
-// coefficients inside a factor with the lags kept ascending, and the refusals that leave the
-// model and the parameter count untouched.
+// coefficients inside a factor with the lags kept ascending, standard errors that stay with
+// their coefficients, and the refusals that leave the model and the parameter count untouched.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -102,14 +102,28 @@ TEST_F(SufficiencyAdditionTest, AddsFactorsAndCoefficientsOrRefusesWithNothingCh
         testing::set_model_slot(1, {}, {{{1}, {0.9}}}, {{{0, 1}, {2.0, 1.0}}});
         testing::set_model_slot(k, {1}, c.den, c.num);
         NPMOD = c.npmod;
+        // Every coefficient's standard error is its value + 10, so that it can be followed.
+        for (int32_t j = 1; j <= MAXNP; ++j) IMMODEL.IM_SE(j, k) = IMMODEL.IM_PAR(j, k) + 10.0;
         const std::string before = slot_text(k);
         const std::string other = slot_text(1);
         int32_t ipoly = c.ipoly;
         int32_t ifull = -1;
         MSADDM(c.iadd, c.iside, ipoly, c.nadd, FVec<const int32_t>(c.lags.data(), static_cast<long>(c.lags.size())),
                FVec<const double>(c.pars.data(), static_cast<long>(c.pars.size())), IMMODEL.IM_NF.col(k),
-               IMMODEL.IM_NPF.col(k), IMMODEL.IM_LAG.col(k), IMMODEL.IM_PAR.col(k), c.npcap, ifull, 7);
+               IMMODEL.IM_NPF.col(k), IMMODEL.IM_LAG.col(k), IMMODEL.IM_PAR.col(k), c.npcap, ifull, 7,
+               IMMODEL.IM_SE.col(k));
         EXPECT_EQ(IER, 0);
+        // The standard errors moved with their coefficients; the added ones have none yet.
+        int32_t ncoef = 0, fresh = 0;
+        for (int32_t f = 1; f <= IMMODEL.IM_NF(1, k) + IMMODEL.IM_NF(2, k); ++f) ncoef += IMMODEL.IM_NPF(f, k);
+        for (int32_t j = 1; j <= ncoef; ++j) {
+            if (IMMODEL.IM_SE(j, k) == 0.0) {
+                ++fresh;
+            } else {
+                EXPECT_EQ(IMMODEL.IM_SE(j, k), IMMODEL.IM_PAR(j, k) + 10.0) << "coefficient " << j;
+            }
+        }
+        EXPECT_EQ(fresh, c.ifull == 0 ? c.nadd : 0);
         EXPECT_EQ(ifull, c.ifull);
         EXPECT_EQ(ipoly, c.ipoly_out);
         EXPECT_EQ(slot_text(k), c.slot[0] ? std::string(c.slot) : before);
@@ -142,6 +156,33 @@ TEST_F(SufficiencyAdditionTest, RefusesCoefficientsBeyondTheSlotsLength) {
     EXPECT_EQ(IMMODEL.IM_NPF(1, 1), MAXNP);
     EXPECT_EQ(IMMODEL.IM_LAG(MAXNP, 1), 60);
     EXPECT_EQ(NPMOD, MAXNP);
+}
+
+// Without the standard errors the call leaves them alone; a standard-error list shorter than
+// the coefficient list after the addition refuses the addition.
+TEST_F(SufficiencyAdditionTest, StandardErrorsOptionalButNeverOverrun) {
+    DATSET.NSERIE = 1;
+    testing::set_model_slot(1, {}, {{{1}, {0.5}}}, {{{1}, {0.3}}});
+    IMMODEL.IM_SE(1, 1) = 0.11;
+    IMMODEL.IM_SE(2, 1) = 0.22;
+    NPMOD = 2;
+    const int32_t add_lag[] = {12};
+    const double add_par[] = {0.4};
+    int32_t ipoly = 0, ifull = -1;
+    double short_se[2] = {0.11, 0.22};
+    MSADDM(1, 1, ipoly, 1, FVec<const int32_t>(add_lag, 1), FVec<const double>(add_par, 1), IMMODEL.IM_NF.col(1),
+           IMMODEL.IM_NPF.col(1), IMMODEL.IM_LAG.col(1), IMMODEL.IM_PAR.col(1), 150, ifull, 7, FVec<double>(short_se, 2));
+    EXPECT_EQ(ifull, 1);
+    EXPECT_EQ(IMMODEL.IM_NF(1, 1), 1);
+    EXPECT_EQ(NPMOD, 2);
+
+    MSADDM(1, 1, ipoly, 1, FVec<const int32_t>(add_lag, 1), FVec<const double>(add_par, 1), IMMODEL.IM_NF.col(1),
+           IMMODEL.IM_NPF.col(1), IMMODEL.IM_LAG.col(1), IMMODEL.IM_PAR.col(1), 150, ifull, 7);
+    EXPECT_EQ(ifull, 0);
+    EXPECT_EQ(IMMODEL.IM_LAG(2, 1), 12);
+    EXPECT_EQ(IMMODEL.IM_PAR(3, 1), 0.3);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.11);
+    EXPECT_EQ(IMMODEL.IM_SE(2, 1), 0.22);  // not moved: no standard errors were given
 }
 
 }  // namespace
