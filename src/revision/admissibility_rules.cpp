@@ -375,7 +375,7 @@ DcNext noise_rules(DcCall& c) {
                         const int32_t p = factor_start(g);
                         if (m.IM_NPF(g, ns) != 1 || m.IM_LAG(p, ns) != L) continue;
                         const double v = m.IM_PAR(p, ns), s = m.IM_SE(p, ns);
-                        if (!(s > 0.0) || std::fabs(v - 1.0) / s >= OVERDIFF_T || v <= OVERDIFF_P) break;
+                        if (!(s > 0.0) || std::fabs(v - 1.0) / s >= OVERDIFF_T || v <= OVERDIFF_P) continue;
                         delete_coefficient(g, p);
                         if (IER) return end_call();
                         if (g == marked) marked_gone = true;

@@ -199,7 +199,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     const FVec<const double> resid(&YW(nob - NRES + 1), NRES);
     // The lags with statistics in this call: no more than the residuals carry and the marks'
     // partition holds (the lag count may have grown since the layout).
-    const int32_t nstat = static_cast<int32_t>(
+    int32_t nstat = static_cast<int32_t>(
         std::clamp<long>(std::min<long>(std::min(NLAGS, NRES - 1), ISIG.size()), 0, DC_MAXLAG));
     DcCall c{IAGAIN, NRES, NLAGS, NPEST, IDCFIRST, FFLAG, w.POLY.view(), kinddc_entry, ICALLDC, nstat,
              w.R.view(), w.SE.view(), w.PACF.view(), w.ACOV.view(), ISIG, 0.0};
@@ -241,6 +241,10 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
             empty_record();
             NLAGS = std::min(NLAGS, NRES - 1);
             if (NRES > 3 * s) NLAGS = 2 * s + 2;
+            // A cut lag count (2 + 2 at periodicity 1) holds for the rest of the call; a grown
+            // one has statistics only for the lags computed above.
+            nstat = std::min(nstat, std::max(NLAGS, 0));
+            c.nstat = nstat;
             if (KINDDC == 1) print_statistics();
             IER = 0;
             int32_t itrc = ICALLDC == 5 && ITRIGGER(DC_SW_NOCSV) != 1 ? 9 : 1;

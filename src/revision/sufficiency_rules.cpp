@@ -179,13 +179,12 @@ DcNext sufficiency_rules(DcCall& c) {
         debug_line(" SECOND CALL ");
         uwrite(RPTPAGE.IREPU, "(A,I5,F10.4)", {" BEFORE IDFNDX", s, inside(s) ? c.pacf(s) : 0.0});
     }
-    const int32_t nobsav = NOBSAV;
-    NOBSAV = nobr;
+    // The order search reads the observation count its callers leave in NOBSAV; diagnostic
+    // checking leaves it as it finds it.
     int32_t ityp = 2;
     const FVec<const double> resid(&YW(nob - c.NRES + 1), c.NRES);
     IDF(type, resid, p, c.acov, nl, c.NRES, c.resid_mean, c.ISIG, SEARCHWORK.THEO.view(), SEARCHWORK.TFWORK.view(),
         q.NF.view(), q.NPF.view(), q.LAG.view(), q.PAR.view(), ityp, ns, 0, 2);
-    NOBSAV = nobsav;
     CNTPAR();  // the search counts its own candidates in NPMOD
     if (IER) return end_call();
     if (IDEBUG == 1) {
@@ -207,7 +206,9 @@ DcNext sufficiency_rules(DcCall& c) {
         RUNCTL.ISSUF = 0;
         return end_call();
     }
-    if (q.factors() == 1 && q.NPF(1) == 1 && std::fabs(q.PAR(1)) <= 0.25) q.drop(1);
+    // A small single coefficient proposed for an empty noise model is no structure; beside an
+    // existing noise model (the search's modification, its type 2) it is kept.
+    if (ityp != 2 && q.factors() == 1 && q.NPF(1) == 1 && std::fabs(q.PAR(1)) <= 0.25) q.drop(1);
 
     if (SEASDUM.NSEAS > 0 && q.NF(1) == 0) {
         q.NF(1) = q.NF(2);
@@ -241,11 +242,17 @@ DcNext sufficiency_rules(DcCall& c) {
             if (m.IM_LAG(i, ns) == s) flag1 = false;
     }
 
-    // The AR(2) replacement. Only a replacement asks for the new estimation and ends the
-    // call: a request without a change would estimate the same model again and again.
+    // Significant lag-1 correlation and short-lag structure proposed: the season count of the
+    // fixed-effect scheme takes the number of autoregressive factors (it changes how a later
+    // proposal is read), a proposed AR(2) replaces the noise model, and the model is estimated
+    // again before anything is added. An empty noise model that is not replaced goes on to the
+    // copy of the proposal instead: estimated again it would leave the same residuals, the
+    // same proposal and the same request in every later call, and the structure they show
+    // would never enter the model.
     if (flag1 && first_lag >= 1 && first_lag < 3) {
         SEASDUM.NSEAS = m.IM_NF(1, ns);
-        if (q.NF(1) == 1 && q.NF(2) == 0 && q.NPF(1) == 2 && ITRIGGER(DC_SW_STARTMOD) != 1) {
+        const bool replace = q.NF(1) == 1 && q.NF(2) == 0 && q.NPF(1) == 2 && ITRIGGER(DC_SW_STARTMOD) != 1;
+        if (replace) {
             clear_output_factors();
             m.IM_NF(1, ns) = 1;
             m.IM_NPF(1, ns) = 2;
@@ -255,6 +262,8 @@ DcNext sufficiency_rules(DcCall& c) {
             m.IM_PAR(2, ns) = AR2_SECOND;
             m.IM_SE(1, ns) = 0.0;
             m.IM_SE(2, ns) = 0.0;
+        }
+        if (replace || m.IM_NF(1, ns) + m.IM_NF(2, ns) > 0) {
             c.IAGAIN = 1;
             return end_call();
         }
@@ -367,11 +376,8 @@ DcNext sufficiency_rules(DcCall& c) {
     paradd(1) = q.PAR(1);
     int32_t ipoly = 0, ifull = 0;
     MSADDM(1, 1, ipoly, 1, lagadd.view(), paradd.view(), m.IM_NF.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
-           m.IM_PAR.col(ns), MAXTNP, ifull, SITE_DC);
-    if (ifull == 0) {
-        m.IM_SE(factor_start(ipoly), ns) = 0.0;
-        changed = true;
-    }
+           m.IM_PAR.col(ns), MAXTNP, ifull, SITE_DC, m.IM_SE.col(ns));
+    if (ifull == 0) changed = true;
     if (changed) {
         c.IAGAIN = 2;
         SERIESRUN.NPSAVE = 0;

@@ -119,6 +119,7 @@ protected:
         RUNCTL.MAXIT = 20;
         RUNCTL.IARBND = 1;
         RSQOUT.R = 0.5;
+        NOBSAV = n;  // as the identification of the output leaves it for the order search
         CNTPAR();
         DcArgs a;
         a.nres = n;
@@ -462,6 +463,42 @@ TEST_F(DiagnosticCheckingTest, OverDifferencingCancelsOncePerRun) {
     }
 }
 
+// Over-differencing without a difference at the marked factor's lag: the one-coefficient
+// autoregressive factors at that lag are examined in turn, and the first whose value is close
+// to 1 (|p - 1| / se(p) < 1.96, p > 0.8) leaves the model with the marked coefficient, even
+// when an earlier one fails the test.
+TEST_F(DiagnosticCheckingTest, OverDifferencingFindsAnyNearUnitAr1AtTheLag) {
+    struct Case {
+        const char* what;
+        double first, second;  // the two AR(1) factors at lag 1 around the marked AR(2)
+        std::string after;
+        int32_t iagain;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the first fails, the second passes", 0.5, 0.95, "D | AR 1:0.5000 | AR 2:-0.1000 | AR", 2},
+        {"the first passes", 0.95, 0.5, "D | AR | AR 2:-0.1000 | AR 1:0.5000", 2},
+        {"neither passes", 0.5, 0.6, "D | AR 1:0.5000 | AR 1:1.2000 2:-0.1000 | AR 1:0.6000", 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {{{1}, {c.first}}, {{1, 2}, {1.2, -0.1}}, {{1}, {c.second}}},
+                               {});
+        IMMODEL.IM_SE(1, 1) = 0.1;
+        IMMODEL.IM_SE(4, 1) = 0.1;
+        RUNCTL.IARBND = 0;
+        RUNCTL.MAXIT = 0;  // no sufficiency addition after the rules
+        a.icalldc = 1;
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(noise_text(), c.after);
+        EXPECT_EQ(a.iagain, c.iagain);
+        EXPECT_EQ(a.idcfirst(3), 1);
+    }
+}
+
 // Seasonal over-differencing with inputs: a near-unit seasonal MA(1) of the first call and the
 // lag-12 difference of every series cancel; a moving-average factor releases the unit-root
 // kinds for the rest of the run.
@@ -555,9 +592,10 @@ TEST_F(DiagnosticCheckingTest, SignificantResidualMeanAddsConstant) {
 }
 
 // The residual sufficiency rules on a lone monthly series of 144 residuals: structure left in
-// the residuals is copied into an empty noise model, added one coefficient at a time beside
-// existing factors, or turned into a difference; white residuals leave the model as it is,
-// and a small lag-1 autocorrelation with an insignificant seasonal lag ends checking.
+// the residuals is copied into an empty noise model or added one coefficient at a time beside
+// existing factors; a significant lag-1 correlation beside a regular AR factor asks for a new
+// estimation first; white residuals leave the model as it is, and a small lag-1
+// autocorrelation with an insignificant seasonal lag ends checking.
 TEST_F(DiagnosticCheckingTest, SufficiencyRulesAddStructure) {
     struct Case {
         const char* what;
@@ -575,8 +613,8 @@ TEST_F(DiagnosticCheckingTest, SufficiencyRulesAddStructure) {
         {"the same with checking of kind 1: reports only", 0.6, 0.0, 7, {}, 1, "D", 0, 1, 5.0},
         {"empty model, AR(2) residuals: the order search's AR(1) is copied", 0.4, 0.4, 17, {}, 2, "D | AR 1:0.7277",
          2, 1, 5.0},
-        {"AR(1) model, AR(1) left in the residuals: a lag-1 difference and the constant 0.1", 0.5, 0.0, 7,
-         {{{1}, {0.6}}}, 2, "D 1", 2, 1, double(0.1f)},
+        {"AR(1) model, AR(1) left in the residuals: estimated again before anything is added", 0.5, 0.0, 7,
+         {{{1}, {0.6}}}, 2, "D | AR 1:0.6000", 1, 1, 5.0},
         {"seasonal AR model, AR(1) residuals: one lag-1 coefficient is added", 0.5, 0.0, 7, {{{12}, {0.5}}}, 2,
          "D | AR 12:0.5000 | AR 1:0.5306", 2, 1, 5.0},
         {"white residuals: sufficient, checking goes on", 0.0, 0.0, 7, {{{1}, {0.5}}}, 2, "D | AR 1:0.5000", 0, 1, 5.0},
@@ -599,6 +637,7 @@ TEST_F(DiagnosticCheckingTest, SufficiencyRulesAddStructure) {
         int32_t np = 0;
         NPAZ(np, 1);
         EXPECT_EQ(NPMOD, np);
+        EXPECT_EQ(NOBSAV, 144) << "the order search's observation count is the identification's";
         if (c.after == "D | AR 1:0.5000") {
             EXPECT_EQ(NPMOD, np0);
         }
@@ -632,6 +671,129 @@ TEST_F(DiagnosticCheckingTest, AdditionLeavesSeasonCountWithoutLagOneFlag) {
     EXPECT_EQ(noise_text(), "D | AR 12:0.5000 | AR 1:0.5304");
     EXPECT_EQ(SEASDUM.NSEAS, 2);
     EXPECT_EQ(SERIESRUN.NPSAVE, 0);
+}
+
+}  // namespace
+}  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// A significant lag-1 correlation with short-lag structure proposed: the season count of the
+// fixed-effect scheme becomes the number of autoregressive factors and the model is estimated
+// again, unchanged, before anything is added (no difference in place of the AR(1)). An empty
+// noise model, which a new estimation cannot change, takes the proposal at once.
+TEST_F(DiagnosticCheckingTest, LagOneCorrelationAsksForEstimationFirst) {
+    struct Case {
+        const char* what;
+        std::vector<ModelFactor> ar;
+        std::string after;
+        int32_t iagain, nseas, npsave;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"AR(1) 0.6", {{{1}, {0.6}}}, "D | AR 1:0.6000", 1, 1, 9},
+        {"AR(1) 0.3", {{{1}, {0.3}}}, "D | AR 1:0.3000", 1, 1, 9},
+        {"empty model: the proposal is copied", {}, "D | AR 1:0.5306", 2, 0, 9},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        DcArgs a = lone_series(residuals(144, 0.5, 0.0, 0.0, 7), 12, {}, c.ar, {});
+        SEASDUM.NSEAS = 7;
+        SERIESRUN.NPSAVE = 9;
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(noise_text(), c.after);
+        EXPECT_EQ(a.iagain, c.iagain);
+        EXPECT_EQ(RUNCTL.ISSUF, 1);
+        EXPECT_EQ(SEASDUM.NSEAS, c.nseas);
+        EXPECT_EQ(IMMODEL.ICONST, 1);
+        EXPECT_EQ(IMMODEL.CONVAL, 5.0);
+        EXPECT_EQ(SERIESRUN.NPSAVE, c.npsave);
+    }
+}
+
+// A small single coefficient (|c| <= 0.25) proposed beside an existing noise model (the order
+// search's modification) is added; proposed for an empty noise model it is dropped.
+TEST_F(DiagnosticCheckingTest, SmallProposalKeptOnlyBesideExistingModel) {
+    struct Case {
+        const char* what;
+        std::vector<ModelFactor> ar;
+        std::string after;
+        int32_t iagain;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"seasonal AR(1): the lag-1 coefficient 0.24 is added", {{{12}, {0.4}}}, "D | AR 12:0.4000 | AR 1:0.2371", 2},
+        {"empty model: nothing is added", {}, "D", 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        DcArgs a = lone_series(residuals(144, 0.15, 0.0, 0.0, 2, 0.3), 12, {}, c.ar, {});
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(noise_text(), c.after);
+        EXPECT_EQ(a.iagain, c.iagain);
+        EXPECT_EQ(RUNCTL.ISSUF, 1);
+    }
+}
+
+// At periodicity 1 the lag count of a long series is cut to 2 + 2 = 4 when the residual report
+// is made; the rules of the call then read the first four lags only, as every later call
+// does: a call laid out for 93 lags decides as one laid out for 4.
+TEST_F(DiagnosticCheckingTest, CutLagCountHoldsForTheRestOfTheCall) {
+    const std::vector<ModelFactor> models[] = {{}, {{{1}, {0.5}}}, {{{2}, {0.4}}}};
+    int32_t changed = 0;
+    for (const std::vector<ModelFactor>& ar : models) {
+        for (double phi : {0.3, 0.5, 0.7}) {
+            for (uint64_t seed = 1; seed <= 4; ++seed) {
+                std::string after[2];
+                int32_t iagain[2], issuf[2], nlags[2];
+                for (int32_t v = 0; v < 2; ++v) {
+                    SetUp();
+                    DcArgs a = lone_series(residuals(100, phi, 0.0, 0.0, seed, -0.3), 1, {}, ar, {});
+                    a.nlags = v == 0 ? 93 : 4;
+                    call_dc(a);
+                    EXPECT_EQ(IER, 0);
+                    after[v] = noise_text();
+                    iagain[v] = a.iagain;
+                    issuf[v] = RUNCTL.ISSUF;
+                    nlags[v] = a.nlags;
+                    if (v == 0) {
+                        for (int32_t k = 5; k <= 93; ++k) ASSERT_EQ(IWORK(4 + k), 0) << "lag " << k << " marked";
+                    }
+                }
+                SCOPED_TRACE(after[1]);
+                EXPECT_EQ(after[0], after[1]);
+                EXPECT_EQ(iagain[0], iagain[1]);
+                EXPECT_EQ(issuf[0], issuf[1]);
+                EXPECT_EQ(nlags[0], 4);
+                EXPECT_EQ(nlags[1], 4);
+                if (iagain[1] != 0) ++changed;
+            }
+        }
+    }
+    EXPECT_GT(changed, 0) << "no case reached a change of the model";
+}
+
+// A new autoregressive factor goes before the moving-average coefficients: their standard
+// errors move with them, the new coefficient has none yet.
+TEST_F(DiagnosticCheckingTest, AddedFactorKeepsStandardErrorsInLine) {
+    DcArgs a = lone_series(residuals(144, 0.5, 0.0, 0.0, 9), 12, {}, {{{12}, {0.5}}}, {{{24}, {0.3}}});
+    IMMODEL.IM_SE(1, 1) = 0.11;
+    IMMODEL.IM_SE(2, 1) = 0.22;
+    call_dc(a);
+    EXPECT_EQ(IER, 0);
+    ASSERT_EQ(noise_text().substr(0, 24), "D | AR 12:0.5000 | AR 1:");
+    EXPECT_EQ(noise_text().substr(noise_text().size() - 15), " | MA 24:0.3000");
+    EXPECT_EQ(a.iagain, 2);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.11);
+    EXPECT_EQ(IMMODEL.IM_SE(2, 1), 0.0);
+    EXPECT_EQ(IMMODEL.IM_SE(3, 1), 0.22);
 }
 
 }  // namespace
