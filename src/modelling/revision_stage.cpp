@@ -172,22 +172,28 @@ void model_reports_on() {
     RUNCTL.IPRES2 = 1;
 }
 
-// Estimates at SITE and applies the rules every estimation of the loop follows: the user's
-// stop ends the run; an error of a lone series falls back to the constant-only model,
-// estimated again, and any other error ends the run; a fit beyond LIMIT ends the revision
-// (a trial ends, any other run goes to the final block). Next when the revision goes on.
-StageNext estimate_at(int32_t site, double limit = PERFECT_FIT) {
-    estimate(site);
+// The rules every estimation of the loop follows, applied to the estimation just made: the
+// user's stop ends the run; an error of a lone series falls back to the constant-only model,
+// estimated again at FALLBACK, and any other error ends the run; a fit beyond LIMIT ends the
+// revision (a trial ends, any other run goes to the final block). Next when the revision
+// goes on.
+StageNext estimated_at(int32_t fallback, double limit = PERFECT_FIT) {
     if (stopped()) return StageNext::Return;
     if (IER != 0) {
         if (DATSET.NSERIE > 1) return StageNext::Return;
         ACON1(CONSTANT_START);
         IER = 0;
-        estimate(site);
+        estimate(fallback);
         if (IER != 0) return StageNext::Return;
     }
     if (RSQOUT.R > limit) return perfect_fit();
     return StageNext::Next;
+}
+
+// Estimates at SITE under the common rules (the fallback estimated at the same site).
+StageNext estimate_at(int32_t site, double limit = PERFECT_FIT) {
+    estimate(site);
+    return estimated_at(site, limit);
 }
 
 // A stepdown at SITE; false when it left an error (the run ends).
@@ -283,13 +289,7 @@ StageNext first_stepdowns(StageRun& run, bool& stepped) {
             if (!step(STEP_ONE_SERIES, CRITVALS.CRITT, changed)) return StageNext::Return;
             if (changed && s.IAGAIN == 2) {
                 estimate(EST_FIRST_STEP);
-                if (stopped()) return StageNext::Return;
-                if (IER != 0) {
-                    ACON1(CONSTANT_START);
-                    IER = 0;
-                    estimate(EST_FIRST_FALLBACK);
-                    if (IER != 0) return StageNext::Return;
-                }
+                if (const StageNext n = estimated_at(EST_FIRST_FALLBACK); n != StageNext::Next) return n;
             } else {
                 s.IAGAIN = 0;
             }
@@ -777,8 +777,7 @@ StageNext detection_after_revision(StageRun& run, After& after) {
             IER = 0;
             if (!delete_input(14, d.NSERIE - 1, SITE_DELETION)) return StageNext::Return;
         }
-        if (IER != 0) return StageNext::Return;
-        if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+        if (const StageNext n = estimated_at(EST_DETECTED); n != StageNext::Next) return n;
         if (r.INEC == 1)
             if (const StageNext n = step_until_stable(STEP_DETECTED, EST_DETECTED_STEP); n != StageNext::Next) return n;
     }

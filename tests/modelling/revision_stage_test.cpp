@@ -217,6 +217,36 @@ TEST_F(RevisionStageTest, ExitsWithoutEstimationAndOnAPerfectFit) {
     }
 }
 
+// A fit beyond the perfect-fit limit reached by the estimation after the first stepdown ends
+// the revision there, as after any other estimation of the loop: a sine wave with a little
+// noise given a needless lag-3 factor loses it, and the re-estimated AR(2) fits it almost
+// exactly; nothing is estimated after that (site 14 is the last estimation banner).
+TEST_F(RevisionStageTest, PerfectFitAfterTheFirstStepdown) {
+    std::vector<double> wave(120);
+    Shocks e(11u);
+    for (int32_t t = 1; t <= 120; ++t) wave[t - 1] = 100.0 + 10.0 * std::sin(0.5 * t) + 0.01 * e.next();
+    series(wave);
+    model({}, {{{1, 2, 3}, {1.5, -0.8, 0.01}}}, {});
+    estimated();
+    estimated();
+    ASSERT_GT(RSQOUT.R, 0.9999);
+    StageRun run = stage_run();
+    report();
+    io_close(RPTPAGE.IREPU);
+    io_remove("DETAILS.HTM");
+    io_open(RPTPAGE.IREPU, "DETAILS.HTM");
+    EXPECT_EQ(revision_loop(run), StageNext::FinalBlock);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(IMMODEL.IM_NPF(1, 1), 2);
+    std::vector<int32_t> sites;
+    const std::string text = report();
+    for (std::size_t at = text.find("MODEL STAGE:"); at != std::string::npos; at = text.find("MODEL STAGE:", at + 1)) {
+        if (text.compare(at + 22, 3, "EST") != 0) continue;
+        sites.push_back(std::stoi(text.substr(at + 12, 4)));
+    }
+    EXPECT_EQ(sites, std::vector<int32_t>{14});
+}
+
 // The stepdown-then-check cycle: white noise given an AR(1) model loses the coefficient that
 // explains nothing and keeps its constant; the residuals are checked (the first check and the
 // sufficiency loop), and with the NOARIMA switch they are not.
