@@ -257,6 +257,31 @@ inline std::string message_row(int32_t code) {
     return std::string(row.str());
 }
 
+// One of the generated series of tests/fixtures/identification/ (144 monthly values; see
+// make_series.R there).
+inline std::vector<double> identification_fixture(const std::string& name) {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/identification/" + name + ".txt");
+    std::vector<double> y;
+    for (double v; in >> v;) y.push_back(v);
+    return y;
+}
+
+// The switch files of the first-forecast profile in directory DIR (no candidate tournament, no
+// detection, no constancy or variance tests, no simulated limits) with the run title TITLE;
+// for comparisons with other tools also "NOINT.KVP" (no whole-number rounding) and
+// "CONVERGE.KVP" (estimations run to convergence).
+inline void write_first_forecast_profile(const std::string& dir, const std::string& title, bool comparison) {
+    const auto file = [&dir](const char* name) { return dir + "/" + name; };
+    write_file(file("STEPUPDE.KVP"), "0\n");
+    write_file(file("NOPARCON.KVP"), "");
+    write_file(file("NOVARCON.KVP"), "");
+    write_file(file("NOSIM.KVP"), "");
+    write_file(file("CURRENT.INP"), title + "\n");
+    if (!comparison) return;
+    write_file(file("NOINT.KVP"), "");
+    write_file(file("CONVERGE.KVP"), "100\n0.000001\n0.000001\n");
+}
+
 // A host with one monthly series from January 1949 (by default the 144 airline passengers).
 inline HostCall monthly_host(std::vector<double> y = read_airline()) {
     HostCall h;

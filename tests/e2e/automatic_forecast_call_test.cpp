@@ -27,13 +27,6 @@ using qbx::testing::HostCall;
 using qbx::testing::read_file;
 using qbx::testing::write_file;
 
-std::vector<double> fixture(const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/identification/" + name + ".txt");
-    std::vector<double> y;
-    for (double v; in >> v;) y.push_back(v);
-    return y;
-}
-
 // The model of the output slot as the engine holds it after the call.
 struct Model {
     int iconst = 0;
@@ -66,20 +59,10 @@ Model held_model() {
     return m;
 }
 
-void profile(const qbx::testing::TempDir& work) {
-    write_file(work.file("STEPUPDE.KVP"), "0\n");
-    write_file(work.file("NOPARCON.KVP"), "");
-    write_file(work.file("NOVARCON.KVP"), "");
-    write_file(work.file("NOSIM.KVP"), "");
-    write_file(work.file("NOINT.KVP"), "");
-    write_file(work.file("CONVERGE.KVP"), "100\n0.000001\n0.000001\n");
-    write_file(work.file("CURRENT.INP"), "AUTOMATIC FORECAST CHECK\n");
-}
-
 class AutomaticForecastCall : public CallTest {
 protected:
     int16_t call(const std::vector<double>& y, const std::string& name) {
-        profile(work);
+        qbx::testing::write_first_forecast_profile(work.path(), "AUTOMATIC FORECAST CHECK", true);
         h = qbx::testing::monthly_host(y);
         h.mode = 0;
         h.set_name(1, name);
@@ -124,7 +107,7 @@ TEST_F(AutomaticForecastCall, AirlinePassengersGetTheSeasonalDifferenceAndAnAr1)
 TEST_F(AutomaticForecastCall, AirlineTypeSeriesForecastsAsItsIndependentFit) {
     const double r_forecast[12] = {110.7790, 112.0872, 109.4210, 109.0146, 108.9392, 109.7394,
                                    110.2343, 110.4802, 110.4217, 111.4428, 109.4908, 111.6521};
-    ASSERT_EQ(call(fixture("air"), "AIR"), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::identification_fixture("air"), "AIR"), 0) << h.message();
     ASSERT_EQ(h.modelp[0], 12);
     for (int k = 1; k <= 12; ++k)
         EXPECT_NEAR(fc(0, k), r_forecast[k - 1], 0.01 * r_forecast[k - 1]) << "period " << k;
@@ -152,13 +135,8 @@ std::string call_in_fresh_process(const std::vector<double>& y, const std::strin
     const pid_t pid = ::fork();
     if (pid == 0) {
         qbx::testing_hooks::set_call_directory(dir);
-        const auto file = [&dir](const char* name) { return dir + "/" + name; };
-        write_file(file("STEPUPDE.KVP"), "0\n");
-        write_file(file("NOPARCON.KVP"), "");
-        write_file(file("NOVARCON.KVP"), "");
-        write_file(file("NOSIM.KVP"), "");
-        write_file(file("CURRENT.INP"), "AUTOMATIC FORECAST CHECK\n");
-        if (debug) write_file(file("SNOOP.KVP"), "");
+        qbx::testing::write_first_forecast_profile(dir, "AUTOMATIC FORECAST CHECK", false);
+        if (debug) write_file(dir + "/SNOOP.KVP", "");
         HostCall h = qbx::testing::monthly_host(y);
         h.mode = 0;
         h.set_name(1, "PASSENGERS");

@@ -30,13 +30,6 @@ using qbx::testing::HostCall;
 using qbx::testing::read_file;
 using qbx::testing::write_file;
 
-std::vector<double> fixture(const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/identification/" + name + ".txt");
-    std::vector<double> y;
-    for (double v; in >> v;) y.push_back(v);
-    return y;
-}
-
 // The single-series model file as it is returned in MODLINES: the header, the constant flag,
 // the constant, the power pair, the counts (denominator factors, differencing factors,
 // numerator factors), the differencing lags, the coefficients per factor, the lags and the
@@ -133,13 +126,7 @@ std::vector<double> expanded_ar(const FileModel& m) {
 class IdentificationCall : public CallTest {
 protected:
     int16_t call(const std::vector<double>& y, const std::string& name) {
-        write_file(work.file("STEPUPDE.KVP"), "0\n");
-        write_file(work.file("NOPARCON.KVP"), "");
-        write_file(work.file("NOVARCON.KVP"), "");
-        write_file(work.file("NOSIM.KVP"), "");
-        write_file(work.file("NOINT.KVP"), "");
-        write_file(work.file("CONVERGE.KVP"), "100\n0.000001\n0.000001\n");
-        write_file(work.file("CURRENT.INP"), "IDENTIFICATION CHECK\n");
+        qbx::testing::write_first_forecast_profile(work.path(), "IDENTIFICATION CHECK", true);
         h = qbx::testing::monthly_host(y);
         h.mode = 0;
         h.set_name(1, name);
@@ -169,7 +156,7 @@ TEST_F(IdentificationCall, DependentSeriesFileHoldsTheAutocorrelationsOfR) {
                              0.0183858609,  -0.0381894589, -0.0237319474, -0.0581130066, 0.0305523802,
                              -0.0541966494, 0.0636932036,  -0.0697622225, -0.0114635839, -0.0779600622,
                              -0.1909010894, 0.1379996869,  0.0500713966,  0.0717201564};
-    ASSERT_EQ(call(fixture("wn"), "WN"), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::identification_fixture("wn"), "WN"), 0) << h.message();
     const std::vector<std::string> lines = file_lines(work.file("WN.AC2"));
     ASSERT_EQ(lines.size(), 50u);
     for (int block = 0; block < 2; ++block) {
@@ -238,7 +225,7 @@ const Case kCases[] = {
 TEST_F(IdentificationCall, GeneratedSeriesGetTheirDifferencingAndOrders) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::vector<double> y = fixture(c.name);
+        const std::vector<double> y = qbx::testing::identification_fixture(c.name);
         ASSERT_EQ(y.size(), 144u);
         ASSERT_EQ(call(y, c.name), 0) << h.message();
         const FileModel m = held_model();
