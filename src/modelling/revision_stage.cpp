@@ -196,20 +196,28 @@ StageNext estimate_at(int32_t site, double limit = PERFECT_FIT) {
     return estimated_at(site, limit);
 }
 
+// The run's estimations are spent when their count exceeds its limit; the estimation stage
+// also sets the count to 1001, beyond any limit, when the same model keeps recurring. Once
+// they are spent the revision stops wherever it reads the count and the run goes to the
+// final block with the model it has (the blocks that start the count afresh are the places
+// that may go on).
+bool estimations_spent() { return SERIESRUN.ESTPASS > SERIESRUN.ESTPLIM; }
+
 // A stepdown at SITE; false when it left an error (the run ends).
 bool step(int32_t site, double crit, bool& changed) {
     changed = stepdown(site, crit);
     return IER == 0;
 }
 
-// Stepdown and estimation until the stepdown changes nothing (or the run's estimations are
-// spent). Next when the revision goes on.
+// Stepdown and estimation until the stepdown changes nothing. Next when the revision goes
+// on; the final block when the run's estimations are spent.
 StageNext step_until_stable(int32_t step_site, int32_t est_site) {
     for (;;) {
         bool changed = false;
         if (!step(step_site, CRITVALS.CRITT, changed)) return StageNext::Return;
         if (const StageNext n = estimate_at(est_site); n != StageNext::Next) return n;
-        if (!changed || SERIESRUN.ESTPASS > SERIESRUN.ESTPLIM) return StageNext::Next;
+        if (estimations_spent()) return StageNext::FinalBlock;
+        if (!changed) return StageNext::Next;
     }
 }
 
@@ -320,7 +328,7 @@ StageNext first_stepdowns(StageRun& run, bool& stepped) {
             if (IER != 0) return StageNext::Return;
         }
     }
-    if (s.ESTPASS > s.ESTPLIM) return StageNext::FinalBlock;
+    if (estimations_spent()) return StageNext::FinalBlock;
     if (s.IAGAIN == 1) return StageNext::FullRestart;
     if (s.IAGAIN == 2) return StageNext::ShortRestart;
     return StageNext::Next;
@@ -357,7 +365,7 @@ StageNext second_stepdown(bool stepped) {
         bool changed = false;
         if (!step(STEP_FURTHER, CRITVALS.CRITT, changed)) return StageNext::Return;
     }
-    if ((parameters() == 0 && r.ITFID == 1) || s.ESTPASS > s.ESTPLIM || !(Size::now() != before)) s.IAGAIN = 0;
+    if ((parameters() == 0 && r.ITFID == 1) || estimations_spent() || !(Size::now() != before)) s.IAGAIN = 0;
     if (s.IAGAIN == 2 && parameters() > 0) return StageNext::ShortRestart;
     return StageNext::Next;
 }
@@ -513,6 +521,9 @@ StageNext first_check(StageRun& run) {
         if (deleted) return StageNext::ShortRestart;
     }
 
+    // Spent estimations (a recurring model included) end the revision rather than start
+    // another pass; a count at its limit takes no request for another pass.
+    if (estimations_spent()) return StageNext::FinalBlock;
     if (s.ESTPASS == s.ESTPLIM) s.IAGAIN = 0;
     if (s.IAGAIN == 1) return StageNext::FullRestart;
     if (s.IAGAIN == 2 && (Size::now() != at_start || checked_change)) return StageNext::ShortRestart;
@@ -845,7 +856,7 @@ StageNext sufficiency_loop(StageRun& run) {
             for (int32_t round = 1; round <= s.ESTPLIM; ++round) {
                 s.ESTPASS = 1;
                 if (const StageNext n = estimate_at(EST_SUFFICIENCY_REPEAT); n != StageNext::Next) return n;
-                if (s.ESTPASS > s.ESTPLIM) break;
+                if (estimations_spent()) break;  // the loop ends; the final stepdowns follow
                 bool stepped = false;
                 if (!constant_alone()) {
                     if (!step(STEP_SUFFICIENCY, CRITVALS.CRITT, stepped)) return StageNext::Return;
