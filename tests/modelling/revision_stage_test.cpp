@@ -433,44 +433,44 @@ TEST_F(RevisionStageTest, DebugSwitchChangesNoDecision) {
         double conval, par1;
     };
     for (int32_t idsuf : {0, 1}) {
-    SCOPED_TRACE(idsuf);
-    std::vector<Outcome> outcomes;
-    for (int32_t debug : {0, 1})
-        for (int32_t reports : {0, 1}) {
-            SCOPED_TRACE(debug * 10 + reports);
-            SetUp();
-            series(ar1(0.97, 1u));
-            model({}, {{{1, 2}, {0.9, 0.01}}}, {});
-            RunctlRecord& r = RUNCTL;
-            for (int32_t* flag : {&r.IPRTA, &r.IPRTB, &r.IPRSWA, &r.IPRSWB, &r.IPRSWC, &r.IPRSWD, &r.IPRSWF,
-                                  &r.IPRSWG, &r.IPREST, &r.IPRES2, &r.IPRES3})
-                *flag = reports;
-            IDEBUG = debug;
-            estimated();
-            r.ISSUF = 1;
-            r.IDSUF = idsuf;
-            CHOWRES.IBREAK = 5;  // detection itself does not run
-            StageRun run = stage_run();
-            SERIESRUN.IEDONE = 0;
-            const StageNext next = revision_loop(run);
-            EXPECT_EQ(IER, 0);
-            const ImmodelRecord& m = IMMODEL;
-            outcomes.push_back({next, m.IM_ND(1), output_factors(), m.ICONST, NPMOD, m.CONVAL, m.IM_PAR(1, 1)});
-            IDEBUG = 0;
+        SCOPED_TRACE(idsuf);
+        std::vector<Outcome> outcomes;
+        for (int32_t debug : {0, 1})
+            for (int32_t reports : {0, 1}) {
+                SCOPED_TRACE(debug * 10 + reports);
+                SetUp();
+                series(ar1(0.97, 1u));
+                model({}, {{{1, 2}, {0.9, 0.01}}}, {});
+                RunctlRecord& r = RUNCTL;
+                for (int32_t* flag : {&r.IPRTA, &r.IPRTB, &r.IPRSWA, &r.IPRSWB, &r.IPRSWC, &r.IPRSWD, &r.IPRSWF,
+                                      &r.IPRSWG, &r.IPREST, &r.IPRES2, &r.IPRES3})
+                    *flag = reports;
+                IDEBUG = debug;
+                estimated();
+                r.ISSUF = 1;
+                r.IDSUF = idsuf;
+                CHOWRES.IBREAK = 5;  // detection itself does not run
+                StageRun run = stage_run();
+                SERIESRUN.IEDONE = 0;
+                const StageNext next = revision_loop(run);
+                EXPECT_EQ(IER, 0);
+                const ImmodelRecord& m = IMMODEL;
+                outcomes.push_back({next, m.IM_ND(1), output_factors(), m.ICONST, NPMOD, m.CONVAL, m.IM_PAR(1, 1)});
+                IDEBUG = 0;
+            }
+        // The AR(1) of 0.97 becomes a difference under every setting with detection on, and
+        // stays undifferenced under every setting without.
+        EXPECT_EQ(outcomes[0].nd, idsuf);
+        for (std::size_t i = 1; i < outcomes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(outcomes[i].next, outcomes[0].next);
+            EXPECT_EQ(outcomes[i].nd, outcomes[0].nd);
+            EXPECT_EQ(outcomes[i].factors, outcomes[0].factors);
+            EXPECT_EQ(outcomes[i].iconst, outcomes[0].iconst);
+            EXPECT_EQ(outcomes[i].np, outcomes[0].np);
+            EXPECT_EQ(outcomes[i].conval, outcomes[0].conval);
+            EXPECT_EQ(outcomes[i].par1, outcomes[0].par1);
         }
-    // The AR(1) of 0.97 becomes a difference under every setting with detection on, and
-    // stays a factor under every setting without.
-    EXPECT_EQ(outcomes[0].nd, idsuf);
-    for (std::size_t i = 1; i < outcomes.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(outcomes[i].next, outcomes[0].next);
-        EXPECT_EQ(outcomes[i].nd, outcomes[0].nd);
-        EXPECT_EQ(outcomes[i].factors, outcomes[0].factors);
-        EXPECT_EQ(outcomes[i].iconst, outcomes[0].iconst);
-        EXPECT_EQ(outcomes[i].np, outcomes[0].np);
-        EXPECT_EQ(outcomes[i].conval, outcomes[0].conval);
-        EXPECT_EQ(outcomes[i].par1, outcomes[0].par1);
-    }
     }
 }
 
