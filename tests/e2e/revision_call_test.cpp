@@ -21,13 +21,6 @@ using qbx::testing::HostCall;
 using qbx::testing::TempDir;
 using qbx::testing::write_file;
 
-std::vector<double> fixture(const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/identification/" + name + ".txt");
-    std::vector<double> y;
-    for (double v; in >> v;) y.push_back(v);
-    return y;
-}
-
 // What the host receives, and the model the engine holds at the end of the call.
 struct Result {
     int16_t iresult = -1;
@@ -43,13 +36,7 @@ protected:
     // One call on series Y named NAME in directory DIR, with the debug switch when SNOOP.
     Result call(const std::vector<double>& y, const std::string& name, const TempDir& dir, bool snoop) {
         qbx::testing_hooks::set_call_directory(dir.path());
-        write_file(dir.file("STEPUPDE.KVP"), "0\n");
-        write_file(dir.file("NOPARCON.KVP"), "");
-        write_file(dir.file("NOVARCON.KVP"), "");
-        write_file(dir.file("NOSIM.KVP"), "");
-        write_file(dir.file("NOINT.KVP"), "");
-        write_file(dir.file("CONVERGE.KVP"), "100\n0.000001\n0.000001\n");
-        write_file(dir.file("CURRENT.INP"), "REVISION CHECK\n");
+        qbx::testing::write_first_forecast_profile(dir.path(), "REVISION CHECK", true);
         if (snoop) write_file(dir.file("SNOOP.KVP"), "");
         HostCall h = qbx::testing::monthly_host(y);
         h.mode = 0;
@@ -79,7 +66,7 @@ protected:
 TEST_F(RevisionCall, RevisedModelsAndTheDebugSwitch) {
     for (const char* name : {"wn", "ar98", "air"}) {
         SCOPED_TRACE(name);
-        const std::vector<double> y = fixture(name);
+        const std::vector<double> y = qbx::testing::identification_fixture(name);
         ASSERT_EQ(y.size(), 144u);
         const Result plain = call(y, name, work, false);
         ASSERT_EQ(plain.iresult, 0);
