@@ -282,6 +282,38 @@ inline void write_first_forecast_profile(const std::string& dir, const std::stri
     write_file(file("CONVERGE.KVP"), "100\n0.000001\n0.000001\n");
 }
 
+// The model of a one-series run's output (slot 1): constant, differencing lags, factor counts,
+// coefficients per factor, lags and values in factor order.
+struct OutputModel {
+    int iconst = 0;
+    double conval = 0.0;
+    int nden = 0, nd = 0, nnum = 0;
+    std::vector<int> dlag, npf, lag;
+    std::vector<double> par;
+};
+
+// The output's model as the engine holds it after a call, at full precision.
+inline OutputModel held_output_model() {
+    const ImmodelRecord& im = IMMODEL;
+    OutputModel m;
+    m.iconst = im.ICONST;
+    m.conval = im.CONVAL;
+    m.nden = im.IM_NF(1, 1);
+    m.nnum = im.IM_NF(2, 1);
+    m.nd = im.IM_ND(1);
+    for (int i = 1; i <= m.nd; ++i) m.dlag.push_back(im.IM_DLAG(i, 1));
+    int np = 0;
+    for (int f = 1; f <= m.nden + m.nnum; ++f) {
+        m.npf.push_back(im.IM_NPF(f, 1));
+        np += im.IM_NPF(f, 1);
+    }
+    for (int i = 1; i <= np; ++i) {
+        m.lag.push_back(im.IM_LAG(i, 1));
+        m.par.push_back(im.IM_PAR(i, 1));
+    }
+    return m;
+}
+
 // A host with one monthly series from January 1949 (by default the 144 airline passengers).
 inline HostCall monthly_host(std::vector<double> y = read_airline()) {
     HostCall h;
@@ -294,5 +326,21 @@ inline HostCall monthly_host(std::vector<double> y = read_airline()) {
     std::copy(y.begin(), y.end(), h.histdata.begin());
     return h;
 }
+
+// Whole calls on one monthly series under the first-forecast profile, with whole-number
+// rounding off and estimations run to convergence, in run mode 0; FC(b, k) is period k of
+// FORECASTS block b (0 point forecasts, 1 lower, 2 upper limits).
+class FirstForecastCall : public CallTest {
+protected:
+    int16_t call(const std::vector<double>& y, const std::string& name) {
+        write_first_forecast_profile(work.path(), "FIRST FORECAST CHECK", true);
+        h = monthly_host(y);
+        h.mode = 0;
+        h.set_name(1, name);
+        return h.call();
+    }
+    double fc(int b, int k) const { return h.forecasts[static_cast<size_t>(b * h.modelp[0] + k - 1)]; }
+    HostCall h;
+};
 
 }  // namespace qbx::testing

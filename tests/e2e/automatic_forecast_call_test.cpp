@@ -22,55 +22,11 @@
 
 namespace {
 
-using qbx::testing::CallTest;
 using qbx::testing::HostCall;
 using qbx::testing::read_file;
 using qbx::testing::write_file;
 
-// The model of the output slot as the engine holds it after the call.
-struct Model {
-    int iconst = 0;
-    double conval = 0.0, conse = 0.0;
-    std::vector<int> dlag;
-    int nden = 0, nnum = 0;
-    std::vector<int> npf, lag;
-    std::vector<double> par, se;
-};
-
-Model held_model() {
-    const qbx::ImmodelRecord& im = qbx::IMMODEL;
-    Model m;
-    m.iconst = im.ICONST;
-    m.conval = im.CONVAL;
-    m.conse = im.CONSE;
-    for (int i = 1; i <= im.IM_ND(1); ++i) m.dlag.push_back(im.IM_DLAG(i, 1));
-    m.nden = im.IM_NF(1, 1);
-    m.nnum = im.IM_NF(2, 1);
-    int np = 0;
-    for (int f = 1; f <= m.nden + m.nnum; ++f) {
-        m.npf.push_back(im.IM_NPF(f, 1));
-        np += im.IM_NPF(f, 1);
-    }
-    for (int i = 1; i <= np; ++i) {
-        m.lag.push_back(im.IM_LAG(i, 1));
-        m.par.push_back(im.IM_PAR(i, 1));
-        m.se.push_back(im.IM_SE(i, 1));
-    }
-    return m;
-}
-
-class AutomaticForecastCall : public CallTest {
-protected:
-    int16_t call(const std::vector<double>& y, const std::string& name) {
-        qbx::testing::write_first_forecast_profile(work.path(), "AUTOMATIC FORECAST CHECK", true);
-        h = qbx::testing::monthly_host(y);
-        h.mode = 0;
-        h.set_name(1, name);
-        return h.call();
-    }
-    double fc(int b, int k) const { return h.forecasts[static_cast<size_t>(b * h.modelp[0] + k - 1)]; }
-    HostCall h;
-};
+using AutomaticForecastCall = qbx::testing::FirstForecastCall;
 
 // The monthly airline passengers as read: identification takes a regular difference first,
 // then the second look at the differenced series finds the seasonal one, which replaces it;
@@ -84,7 +40,7 @@ TEST_F(AutomaticForecastCall, AirlinePassengersGetTheSeasonalDifferenceAndAnAr1)
     const double r_forecast[12] = {445.4007, 420.4468, 449.2280, 491.8115, 503.2473, 566.5727,
                                    653.8158, 637.9973, 540.1328, 493.2341, 422.3097, 464.3662};
     ASSERT_EQ(call(qbx::testing::read_airline(), "PASSENGERS"), 0) << h.message();
-    const Model m = held_model();
+    const qbx::testing::OutputModel m = qbx::testing::held_output_model();
     EXPECT_EQ(m.dlag, std::vector<int>{12});
     ASSERT_EQ(m.lag, std::vector<int>{1});
     EXPECT_EQ(m.nden, 1);

@@ -24,7 +24,6 @@
 
 namespace {
 
-using qbx::testing::CallTest;
 using qbx::testing::file_lines;
 using qbx::testing::HostCall;
 using qbx::testing::read_file;
@@ -34,13 +33,7 @@ using qbx::testing::write_file;
 // the constant, the power pair, the counts (denominator factors, differencing factors,
 // numerator factors), the differencing lags, the coefficients per factor, the lags and the
 // coefficient values.
-struct FileModel {
-    int iconst = 0;
-    double conval = 0.0;
-    int nden = 0, nd = 0, nnum = 0;
-    std::vector<int> dlag, npf, lag;
-    std::vector<double> par;
-};
+using FileModel = qbx::testing::OutputModel;
 
 FileModel read_model(const std::string& path) {
     std::vector<std::string> lines = file_lines(path);
@@ -67,29 +60,6 @@ FileModel read_model(const std::string& path) {
     m.par.resize(static_cast<size_t>(np));
     for (double& p : m.par) in >> p;
     EXPECT_FALSE(in.fail()) << path;
-    return m;
-}
-
-// The model of the output slot as the engine holds it after the call (full precision), in the
-// same shape; the file's values must agree with it to their four significant digits.
-FileModel held_model() {
-    const qbx::ImmodelRecord& im = qbx::IMMODEL;
-    FileModel m;
-    m.iconst = im.ICONST;
-    m.conval = im.CONVAL;
-    m.nden = im.IM_NF(1, 1);
-    m.nnum = im.IM_NF(2, 1);
-    m.nd = im.IM_ND(1);
-    for (int i = 1; i <= m.nd; ++i) m.dlag.push_back(im.IM_DLAG(i, 1));
-    int np = 0;
-    for (int f = 1; f <= m.nden + m.nnum; ++f) {
-        m.npf.push_back(im.IM_NPF(f, 1));
-        np += im.IM_NPF(f, 1);
-    }
-    for (int i = 1; i <= np; ++i) {
-        m.lag.push_back(im.IM_LAG(i, 1));
-        m.par.push_back(im.IM_PAR(i, 1));
-    }
     return m;
 }
 
@@ -123,18 +93,7 @@ std::vector<double> expanded_ar(const FileModel& m) {
     return a;
 }
 
-class IdentificationCall : public CallTest {
-protected:
-    int16_t call(const std::vector<double>& y, const std::string& name) {
-        qbx::testing::write_first_forecast_profile(work.path(), "IDENTIFICATION CHECK", true);
-        h = qbx::testing::monthly_host(y);
-        h.mode = 0;
-        h.set_name(1, name);
-        return h.call();
-    }
-    double fc(int b, int k) const { return h.forecasts[static_cast<size_t>(b * h.modelp[0] + k - 1)]; }
-    HostCall h;
-};
+using IdentificationCall = qbx::testing::FirstForecastCall;
 
 // The output's ".AC2" file, written before identification, holds the autocorrelations of the
 // series as read with their standard errors sqrt((1 + 2 sum_{j<k} r_j^2) / n), then the
@@ -228,7 +187,9 @@ TEST_F(IdentificationCall, GeneratedSeriesGetTheirDifferencingAndOrders) {
         const std::vector<double> y = qbx::testing::identification_fixture(c.name);
         ASSERT_EQ(y.size(), 144u);
         ASSERT_EQ(call(y, c.name), 0) << h.message();
-        const FileModel m = held_model();
+        // The model the engine holds (full precision); the file must agree with it to its four
+        // significant digits.
+        const FileModel m = qbx::testing::held_output_model();
         EXPECT_EQ(m.dlag, c.dlag);
         EXPECT_EQ(m.lag, c.ar_lags);
         EXPECT_EQ(m.nnum, 0);
