@@ -10,6 +10,7 @@
 #include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "model/model.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/rptpage.h"
@@ -71,6 +72,19 @@ void list_table(int32_t iskip, int32_t N, double xbar, double var) {
     PRTIH(k, iskip, m.IM_ND(k), FVec<const int32_t>(&m.IM_DLAG(1, k), MAXDIF), m.IM_PWR(k, 1), N, xbar, var);
 }
 
+// The most seasonal differencing factors a series gets at period Q: one below period 12,
+// two from 12 on.
+int32_t seasonal_cap(int32_t Q) { return Q < 12 ? 1 : 2; }
+
+// The differencing factors of slot k at lag Q.
+int32_t seasonal_factors(int32_t k, int32_t Q) {
+    const ImmodelRecord& m = IMMODEL;
+    int32_t n = 0;
+    for (int32_t i = 1; i <= std::min(m.IM_ND(k), MAXDIF); ++i)
+        if (m.IM_DLAG(i, k) == Q) ++n;
+    return n;
+}
+
 void report(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 void empty_lines() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
 
@@ -124,8 +138,7 @@ void IDUDIF(int32_t P, double CRIT, int32_t NLAG, FVec<const double> R, FVec<con
         int32_t n = 0;
         for (int32_t i = 1; i <= std::min(ND, MAXD); ++i)
             if (DLAG(i) == Q) ++n;
-        // One seasonal difference below period 12, two from 12 on.
-        if (n >= (Q < 12 ? 1 : 2)) return;
+        if (n >= seasonal_cap(Q)) return;
         // The first seasonal difference replaces the factors the list held.
         if (n == 0) ND = 0;
         lag = Q;
@@ -207,9 +220,12 @@ void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, 
             m.IM_DLAG(1, k) = 4;
             step = true;
         }
-        // A strong seasonal autocorrelation adds a seasonal difference, as long as the slot
-        // has room for another factor.
-        if (iperd >= 2 && iperd <= NLAG && std::fabs(R(iperd)) > STRONG && m.IM_ND(k) < MAXDIF) {
+        // A strong seasonal autocorrelation adds a seasonal difference when the differencing
+        // routine made no step of its own: read after a seasonal step, the raw autocorrelation
+        // would difference a stable seasonal pattern twice. The slot keeps room for the factor
+        // and no more seasonal factors than the routine itself allows at this period.
+        if (lag == 0 && iperd >= 2 && iperd <= NLAG && std::fabs(R(iperd)) > STRONG &&
+            m.IM_ND(k) < MAXDIF && seasonal_factors(k, iperd) < seasonal_cap(iperd)) {
             ++m.IM_ND(k);
             m.IM_DLAG(m.IM_ND(k), k) = iperd;
             step = true;
@@ -300,7 +316,8 @@ void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, 
             }
         }
         restore_column();
-        m.CONVAL = xbar;
+        // The constant starts where the identified model puts the series' mean.
+        m.CONVAL = xbar * ar_gain(m, k);
         if (m.IM_ND(k) == 0 && NLAG == 1) {
             // The constant of an undifferenced series with a single lag: the mean of its history.
             double mean = 0.0, ssq = 0.0, vraw = 0.0;

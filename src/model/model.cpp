@@ -21,6 +21,18 @@ void ACON1(double C) {
     IMMODEL.CONVAL = C;
 }
 
+double ar_gain(const ImmodelRecord& M, int32_t k) {
+    double gain = 1.0;
+    int32_t pos = 0;
+    const int32_t nden = M.IM_NF(1, k) < MAXFAC ? M.IM_NF(1, k) : MAXFAC;
+    for (int32_t f = 1; f <= nden; ++f) {
+        double sum = 0.0;
+        for (int32_t c = 1; c <= M.IM_NPF(f, k) && pos < MAXNP; ++c) sum += M.IM_PAR(++pos, k);
+        gain *= 1.0 - sum;
+    }
+    return gain;
+}
+
 namespace {
 
 // Factors of slot k that the count can see: a slot holds at most MAXFAC factors, so a count

@@ -18,5 +18,9 @@ void CNTPAR();
 void NPAY(int32_t& NP, int32_t ICALL);
 // Does nothing.
 void NOOP();
+// The autoregressive gain of slot k: the product over its denominator factors of
+// (1 - the sum of the factor's coefficients), 1 for a slot without one. The model carries its
+// constant in intercept form, so a series of mean m needs the constant m times this gain.
+double ar_gain(const ImmodelRecord& M, int32_t k);
 
 }  // namespace qbx

@@ -213,10 +213,11 @@ protected:
     std::vector<int32_t> isig;
 };
 
-// The differencing the stage chooses for 144 monthly values of each kind (seeds fixed). The
-// seasonal random walk of seed 9 gets one seasonal difference (12) and that of seed 1 two
-// (12, 12): the strong-seasonal rule (|R(12)| above 0.8 before differencing) adds the second
-// after the decision's first. Of seeds 1 to 30, only 9, 23 and 24 give (12).
+// The differencing the stage chooses for 144 monthly values of each kind (seeds fixed). A
+// seasonal random walk gets one seasonal difference: that of seed 1, whose autocorrelation at
+// lag 12 is above 0.8 before differencing, as well as that of seed 9, whose is not (the strong
+// seasonal rule acts only when the decision itself made no step, so it cannot add a second
+// difference of the same season).
 TEST_F(BjuidTest, DifferencingOfGeneratedSeries) {
     struct Case {
         const char* what;
@@ -227,7 +228,7 @@ TEST_F(BjuidTest, DifferencingOfGeneratedSeries) {
     for (const Case& c : {Case{"white noise", Kind::WhiteNoise, 11, {}},
                           Case{"random walk", Kind::RandomWalk, 5, {1}},
                           Case{"seasonal random walk", Kind::SeasonalWalk, 9, {12}},
-                          Case{"seasonal random walk", Kind::SeasonalWalk, 1, {12, 12}}}) {
+                          Case{"seasonal random walk", Kind::SeasonalWalk, 1, {12}}}) {
         SCOPED_TRACE(::testing::Message() << c.what << " seed " << c.seed);
         SetUp();
         const std::vector<double> y = generate(c.kind, c.seed);
@@ -376,7 +377,8 @@ TEST_F(BjuidTest, SingleLagGetsOneMovingAverageCoefficient) {
 
 // An AR(1) with coefficient 0.6 (seed 1) is not differenced; the order search writes one
 // autoregressive factor at lag 1 into the output slot, its start value the moment estimate
-// R(1), and the constant starts at the series' mean.
+// R(1), and the constant starts where that model puts the series' mean: the mean times
+// (1 - R(1)), as the model carries its constant in intercept form.
 TEST_F(BjuidTest, Ar1GetsOneAutoregressiveFactor) {
     const std::vector<double> y = generate(Kind::Ar1, 1);
     data(y);
@@ -392,7 +394,7 @@ TEST_F(BjuidTest, Ar1GetsOneAutoregressiveFactor) {
     EXPECT_NEAR(m.IM_PAR(1, 1), 0.5625, 5e-5);
     double mean = 0.0;
     for (double v : y) mean += v;
-    EXPECT_NEAR(m.CONVAL, mean / 144.0, 1e-9);
+    EXPECT_NEAR(m.CONVAL, mean / 144.0 * (1.0 - m.IM_PAR(1, 1)), 1e-9);
     EXPECT_EQ(m.ICONST, 1);
     EXPECT_EQ(NOBSAV, 144);
     EXPECT_EQ(isig[0], 1);
@@ -585,16 +587,18 @@ TEST_F(BjuidTest, SeasonalPeriodOfTheSearch) {
 // whose innovations are a near-unit AR(1) (phi 0.97), 144 months. Seed 2: the first decision
 // is seasonal (12), the second adds a regular difference (12, 1). Seed 1: the first is
 // regular (1), the second's seasonal difference replaces it (12). Seed 3: the first is regular
-// and the strong-seasonal rule adds 12 (R(12) 0.803); the second makes no step. After a step
-// of the second decision the series is rebuilt from the list, its statistics are taken anew
-// and listed with the identification table again.
+// as well (R(12) of 0.803 does not bring in the strong-seasonal rule after a step of the
+// decision), and the second's seasonal difference replaces it (12). After a step of the second
+// decision the series is rebuilt from the list, its statistics are taken anew and listed with
+// the identification table again. The constant starts at the differenced series' mean times
+// the gain of the autoregressive factors the search chose.
 TEST_F(BjuidTest, SecondDifferencingStep) {
     struct Case {
         uint64_t seed;
         std::vector<int32_t> dlag;
         bool second;  // the second decision made a step
     };
-    for (const Case& c : {Case{2, {12, 1}, true}, Case{1, {12}, true}, Case{3, {1, 12}, false}}) {
+    for (const Case& c : {Case{2, {12, 1}, true}, Case{1, {12}, true}, Case{3, {12}, true}}) {
         SCOPED_TRACE(c.seed);
         SetUp();
         Normal e(c.seed);
@@ -615,7 +619,13 @@ TEST_F(BjuidTest, SecondDifferencingStep) {
         for (int32_t k = 1; k <= NLAGS; ++k) EXPECT_NEAR(r[k - 1], fresh[k - 1], 1e-12) << k;
         double mean = 0.0;
         for (double v : z) mean += v;
-        EXPECT_NEAR(IMMODEL.CONVAL, mean / static_cast<double>(z.size()), 1e-9);
+        double gain = 1.0;
+        for (int32_t f = 1, i = 0; f <= IMMODEL.IM_NF(1, 1); ++f) {
+            double sum = 0.0;
+            for (int32_t j = 1; j <= IMMODEL.IM_NPF(f, 1); ++j) sum += IMMODEL.IM_PAR(++i, 1);
+            gain *= 1.0 - sum;
+        }
+        EXPECT_NEAR(IMMODEL.CONVAL, mean / static_cast<double>(z.size()) * gain, 1e-9);
         EXPECT_EQ(count_of(report(), "\n WE NOW DIFFERENCE THE DATA \n"), 1);
         // The identification table (still a report placeholder) is listed at the start and
         // again after a step of the second decision.
