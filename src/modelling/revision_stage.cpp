@@ -61,7 +61,6 @@ constexpr int32_t MIN_DF_CHECK = 10;       // residual degrees of freedom suffic
 constexpr double PERFECT_FIT = 0.9999;     // R-squared beyond which nothing is revised
 constexpr double LATE_PERFECT_FIT = 0.99999;  // the same after detection after revision
 constexpr double NO_FIT = 1e-6;
-constexpr double CONSTANT_START = 0.1;     // start value of a constant-only model
 constexpr double PLACEHOLDER_SE = 0.1;     // the standard error the model printer puts in for none
 constexpr double UNIT_ROOT_AR = 0.85;      // an AR(1) coefficient above it is taken as a unit root
 constexpr double EXPLOSIVE_AR = -1.0;      // an AR(1) coefficient below it is explosive
@@ -181,10 +180,7 @@ StageNext estimated_at(int32_t fallback, double limit = PERFECT_FIT) {
     if (stopped()) return StageNext::Return;
     if (IER != 0) {
         if (DATSET.NSERIE > 1) return StageNext::Return;
-        ACON1(CONSTANT_START);
-        IER = 0;
-        estimate(fallback);
-        if (IER != 0) return StageNext::Return;
+        if (!constant_fallback(fallback)) return StageNext::Return;
     }
     if (RSQOUT.R > limit) return perfect_fit();
     return StageNext::Next;
@@ -265,10 +261,7 @@ bool overfit_cleanup() {
                 if (stopped()) return false;
                 if (IER != 0) {
                     if (d.NSERIE > 1) return false;
-                    ACON1(CONSTANT_START);
-                    IER = 0;
-                    estimate(EST_OVERFIT_FALLBACK);
-                    return IER == 0;
+                    return constant_fallback(EST_OVERFIT_FALLBACK);
                 }
                 again = true;
             }
@@ -350,10 +343,7 @@ StageNext second_stepdown(bool stepped) {
             if (stopped()) return StageNext::Return;
             if (IER != 0) {
                 if (DATSET.NSERIE > 1) return StageNext::Return;
-                ACON1(CONSTANT_START);
-                IER = 0;
-                estimate(EST_SECOND_FALLBACK);
-                if (IER != 0) return StageNext::Return;
+                if (!constant_fallback(EST_SECOND_FALLBACK)) return StageNext::Return;
             }
         }
     }
@@ -742,9 +732,7 @@ StageNext detection_after_revision(StageRun& run, After& after) {
         }
         if (IER != 0) {
             if (d.NSERIE > 1) return StageNext::Return;
-            ACON1(CONSTANT_START);
-            IER = 0;
-            if (const StageNext n = estimate_at(EST_BEFORE_DETECTION); n != StageNext::Next) return n;
+            if (!constant_fallback(EST_BEFORE_DETECTION)) return StageNext::Return;
         }
         if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
     }

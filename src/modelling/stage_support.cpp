@@ -1,5 +1,7 @@
 #include "modelling/stage_support.h"
 
+#include <algorithm>
+
 #include "estimation/estimation_stage.h"
 #include "foundation/trace.h"
 #include "model/model.h"
@@ -35,6 +37,25 @@ bool estimate(int32_t site) {
     s.ESTCALL = site;
     BJES(TSAYRES.GLSFLAG, s.NRES, NPMOD, site, s.IAGAIN);
     return IER == 0;
+}
+
+bool constant_fallback(int32_t site) {
+    constexpr double start = 0.1;
+    constexpr int32_t user_stop = 21;
+    ImmodelRecord& m = IMMODEL;
+    const int32_t nd = std::min(m.IM_ND(1), MAXDIF);
+    int32_t dlag[MAXDIF] = {};
+    for (int32_t i = 1; i <= nd; ++i) dlag[i - 1] = m.IM_DLAG(i, 1);
+    ACON1(start);
+    IER = 0;
+    if (nd > 0) {
+        m.IM_ND(1) = nd;
+        for (int32_t i = 1; i <= nd; ++i) m.IM_DLAG(i, 1) = dlag[i - 1];
+        if (estimate(site) || IER == user_stop) return IER == 0;
+        ACON1(start);
+        IER = 0;
+    }
+    return estimate(site);
 }
 
 double residual_variance() {

@@ -18,6 +18,13 @@ bool stepdown(int32_t site, double crit, bool& structure);
 // SERIESRUN.IAGAIN); the outcome is in IER and RSQOUT. False when IER is set.
 bool estimate(int32_t site);
 
+// The answer of a lone series whose estimation failed (IER set): the constant-only model
+// (constant 0.1) estimated at call site SITE. The output keeps the differencing it was found
+// to need, so that a trending series is not answered by the mean of its levels; only when that
+// estimation fails as well is the undifferenced constant-only model estimated. IER is cleared
+// first; false when it is set again (the user's stop included).
+bool constant_fallback(int32_t site);
+
 // The residual variance of the current model: the sum of squares of the residuals from IAAPTR
 // to NOB over NRES (0 when there are no residuals).
 double residual_variance();

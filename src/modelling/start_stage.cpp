@@ -903,12 +903,13 @@ StageNext first_estimation(StageRun& run) {
             }
             continue;
         }
-        if (IER == 28 && m.IM_ND(ns) > 0)
+        if (IER == 28 && m.IM_ND(ns) > 0) {
             m.ICONST = 0;
-        else
-            ACON1(0.1);
-        IER = 0;
-        estimate(EST_FALLBACK);
+            IER = 0;
+            estimate(EST_FALLBACK);
+        } else {
+            constant_fallback(EST_FALLBACK);
+        }
         if (IER == ERR_STOP) return StageNext::Return;
         if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
         if (IER) return StageNext::Return;

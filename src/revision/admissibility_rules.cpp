@@ -94,9 +94,11 @@ DcNext difference_instead(DcCall& c) {
         m.ICONST = 1;
         m.CONVAL = START_CONSTANT;
     }
-    // Regular and seasonal differencing, whichever came first.
+    // Regular and seasonal differencing, whichever came first. A series without a season
+    // (periodicity 1) has no seasonal lag: two regular differences there are a trend, not the
+    // airline pattern, and two moving-average factors at lag 1 could not both be estimated.
     const int32_t d1 = m.IM_DLAG(1, ns), d2 = m.IM_DLAG(2, ns), per = DATSET.IPERD;
-    if (m.IM_ND(ns) == 2 && ((d1 == 1 && d2 == per) || (d1 == per && d2 == 1))) {
+    if (per > 1 && m.IM_ND(ns) == 2 && ((d1 == 1 && d2 == per) || (d1 == per && d2 == 1))) {
         uwrite(RPTPAGE.IREPU, "(A)", {" STRICT INVERTABILITY IN EFFECT AND DOUBLE DIFFERENCING HAS BEEN DETECTED."});
         RUNCTL.MAXOUT = 0;
         clear_output_factors();

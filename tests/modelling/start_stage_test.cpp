@@ -18,6 +18,7 @@
 #include "modelling/deletion_lines.h"
 #include "modelling/pending.h"
 #include "modelling/stage_driver.h"
+#include "modelling/stage_support.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -180,6 +181,30 @@ TEST_F(StartStageTest, LoneSeriesEndsAsItsMean) {
         EXPECT_EQ(count_of(text, "NOT BUILT: BJTFID"), 1);
         EXPECT_EQ(NSTGID, 1);
     }
+}
+
+// The answer of a lone series whose estimation failed: the constant-only model keeps the
+// differencing the series was found to need, so a trend is answered by its drift (the mean of
+// its differences), not by the mean of its levels, which would forecast it flat.
+TEST_F(StartStageTest, ConstantFallbackKeepsTheDifferencing) {
+    const int32_t n = 40;
+    data(n, 1, 12, [](int32_t t, int32_t) { return 5.0 + 2.0 * t + 100 * noise(t); });
+    ImmodelRecord& m = IMMODEL;
+    m.IM_ND(1) = 1;
+    m.IM_DLAG(1, 1) = 1;
+    m.IM_NF(1, 1) = 1;
+    m.IM_NPF(1, 1) = 1;
+    m.IM_LAG(1, 1) = 1;
+    m.IM_PAR(1, 1) = 1.05;
+    IER = 20;  // the failed estimation's error
+    EXPECT_TRUE(constant_fallback(15));
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(m.ICONST, 1);
+    EXPECT_EQ(m.IM_NF(1, 1) + m.IM_NF(2, 1), 0);
+    ASSERT_EQ(m.IM_ND(1), 1);
+    EXPECT_EQ(m.IM_DLAG(1, 1), 1);
+    const double drift = (DATVAL.XRAW(n) - DATVAL.XRAW(1)) / (n - 1);
+    EXPECT_NEAR(m.CONVAL, drift, 1e-6 * drift);
 }
 
 // A fit beyond 0.999999 after the first estimation: no revision, no simulated limits, and

@@ -244,9 +244,11 @@ TEST_F(DiagnosticCheckingTest, ExplosiveNegativeAr1BecomesRandomWalk) {
 }
 
 // A factor outside the admissible region (bound 0.98) under INVERT: differencing at its lag
-// instead; with a lag-12 difference already there the airline model is installed. A moving-
-// average factor flagged last goes; beside differencing the call goes on, and the request for
-// the estimation of the changed model stays.
+// instead; with a lag-12 difference already there the airline model is installed, but a
+// series without a season (periodicity 1) with a lag-1 difference gets a second one and no
+// moving-average factors (two at lag 1 could not both be estimated). A moving-average factor
+// flagged last goes; beside differencing the call goes on, and the request for the estimation
+// of the changed model stays.
 TEST_F(DiagnosticCheckingTest, NonStationaryFactorBecomesDifferencing) {
     struct Case {
         const char* what;
@@ -258,10 +260,13 @@ TEST_F(DiagnosticCheckingTest, NonStationaryFactorBecomesDifferencing) {
         int32_t maxout;
         int32_t iagain;  // -1: not checked
         std::vector<ModelFactor> ma = {};
+        int32_t per = 12;
     };
     // clang-format off
     const Case cases[] = {
         {"AR(1) 0.99: lag-1 difference and the constant 0.1", {}, {{{1}, {0.99}}}, "D 1", 1, double(0.1f), 10, 2},
+        {"annual AR(1) 0.99 beside a lag-1 difference: a second one, no airline model", {1}, {{{1}, {0.99}}},
+         "D 1 1", 1, double(0.1f), 10, 2, {}, 1},
         {"AR(1) 0.97: admissible, nothing changes", {}, {{{1}, {0.97}}}, "D | AR 1:0.9700", 1, 5.0, 10, -1},
         {"AR(1) 0.99 beside a lag-12 difference: the airline model", {12}, {{{1}, {0.99}}},
          "D 12 1 | MA 1:0.1000 | MA 12:0.1000", 0, double(0.1f), 0, 2},
@@ -276,7 +281,7 @@ TEST_F(DiagnosticCheckingTest, NonStationaryFactorBecomesDifferencing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        DcArgs a = lone_series(residuals(120, 0.0), 12, c.dlags, c.ar, c.ma);
+        DcArgs a = lone_series(residuals(120, 0.0), c.per, c.dlags, c.ar, c.ma);
         ITRIGGER(SW_INVERT) = 1;
         RUNCTL.MAXOUT = 10;
         call_dc(a);
