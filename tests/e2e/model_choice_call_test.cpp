@@ -1,0 +1,149 @@
+// Whole calls on series whose shape once led the automatic road astray: a stable seasonal
+// pattern differenced twice at its season, a large mean that stalled the estimate of an
+// autoregression started from the wrong constant, and a trending annual series answered by the
+// mean of its levels. Each returned model is checked against an independent fit of its orders.
+//
+// The generated series are those of tests/fixtures/identification/ (make_series.R there); the
+// public ones are R's datasets in tests/fixtures/public/ (make_series.R there).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records/model.h"
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::HostCall;
+using qbx::testing::read_file;
+
+std::vector<double> public_series(const std::string& name) {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/public/" + name + ".txt");
+    std::vector<double> y;
+    for (double v; in >> v;) y.push_back(v);
+    return y;
+}
+
+// The residual sum of squares of the run's first estimation, from the estimation report.
+double first_estimate_rss(const std::string& details) {
+    const std::string label = "Error/Residual Sum of Squares  =Sum R**2";
+    const size_t at = details.find(label);
+    if (at == std::string::npos) return NAN;
+    std::istringstream in(details.substr(at + label.size(), 40));
+    double v = NAN;
+    in >> v;
+    return v;
+}
+
+class ModelChoiceCall : public qbx::testing::CallTest {
+protected:
+    // One series of periodicity PER (1 or 12 from 1949, 4 from 1960) with 12 forecasts; the
+    // first-forecast profile with estimations run to convergence when PROFILE is set, the
+    // default road otherwise.
+    int16_t call(const std::vector<double>& y, const std::string& name, int per, bool profile) {
+        if (profile)
+            qbx::testing::write_first_forecast_profile(work.path(), "MODEL CHOICE CHECK", true);
+        h = qbx::testing::monthly_host(y);
+        h.mode = 0;
+        h.dataprop[1] = static_cast<int16_t>(per);
+        h.dataprop[2] = per == 4 ? 1960 : 1949;
+        h.set_name(1, name);
+        return h.call();
+    }
+    double fc(int k) const { return h.forecasts[static_cast<size_t>(k - 1)]; }
+    HostCall h;
+};
+
+struct Case {
+    const char* name;
+    int per;
+    std::vector<int> dlag;     // the differencing of the returned model
+    std::vector<int> lag;      // its coefficients' lags, factor after factor
+    std::vector<double> coef;  // R's CSS estimates of the same orders, in the engine's signs
+    int iconst;
+    double constant;           // R's mean times (1 - sum of the AR coefficients)
+};
+
+// R 4.2, on the series differenced as the engine returns it:
+//   seas:  arima(diff(x, 12), order = c(0, 0, 1), seasonal = list(order = c(1, 0, 0),
+//          period = 12), include.mean = FALSE, method = "CSS"): ma1 0.38855473 (the engine
+//          writes a moving average as 1 - theta B), sar1 -0.44910677
+//   ar500: arima(x, order = c(1, 0, 0), method = "CSS"): ar1 0.8062691116, intercept
+//          500.6661654109, so the constant 96.994501
+//   quad:  arima(diff(x), order = c(1, 0, 0), method = "CSS"): ar1 0.6789729679, intercept
+//          12.6225347430, so the constant 4.052174866
+// The seasonal random walk needs its seasonal difference and nothing else.
+const Case kCases[] = {
+    {"srw", 12, {12}, {}, {}, 0, 0.0},
+    {"seas", 12, {12}, {12, 1}, {-0.44910677, -0.38855473}, 0, 0.0},
+    {"ar500", 1, {}, {1}, {0.8062691116}, 1, 96.994501},
+    {"quad", 1, {1}, {1}, {0.6789729679}, 1, 4.052174866},
+};
+
+// The generated shapes: the differencing returned, every coefficient within 0.01 of R's
+// conditional least squares and the constant within 0.1 %, and a final residual sum of
+// squares that stays near the first estimate's: the stepdown only drops coefficients whose
+// |t| is below the critical value (each costs a few per cent of the sum at most), so a rise
+// by half would be a model that lost what the data need.
+TEST_F(ModelChoiceCall, GeneratedShapesKeepTheirDifferencingAndIndependentEstimates) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> y = qbx::testing::identification_fixture(c.name);
+        ASSERT_EQ(call(y, c.name, c.per, true), 0) << h.message();
+        const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+        EXPECT_EQ(m.dlag, c.dlag);
+        EXPECT_EQ(m.lag, c.lag);
+        ASSERT_EQ(m.par.size(), c.coef.size());
+        for (size_t i = 0; i < m.par.size(); ++i) EXPECT_NEAR(m.par[i], c.coef[i], 0.01) << "coefficient " << i + 1;
+        ASSERT_EQ(m.iconst, c.iconst);
+        if (c.iconst == 1) {
+            EXPECT_NEAR(m.conval, c.constant, 1e-3 * std::fabs(c.constant));
+        }
+        const double first = first_estimate_rss(read_file(work.file("DETAILS.HTM")));
+        ASSERT_FALSE(std::isnan(first));
+        EXPECT_LE(h.statistics[8], 1.5 * first);
+    }
+}
+
+// The public series on the default road, as a new user runs them: one seasonal difference for
+// the monthly temperatures and the quarterly gas consumption (their raw seasonal
+// autocorrelations, 0.88 and above, once added a second), the lake levels' AR(1) at the
+// least-squares value (R: arima(LakeHuron, order = c(1, 0, 0), method = "CSS") gives ar1
+// 0.836; an estimate started from the mean as constant stalled at 0.51), and the population
+// keeps its differencing, so its forecasts rise beyond its last value instead of standing at
+// its mean.
+TEST_F(ModelChoiceCall, PublicSeriesGetSoundModels) {
+    {
+        SCOPED_TRACE("nottem");
+        ASSERT_EQ(call(public_series("nottem"), "TEMP", 12, false), 0) << h.message();
+        EXPECT_EQ(qbx::testing::held_output_model().dlag, std::vector<int>{12});
+    }
+    {
+        SCOPED_TRACE("UKgas");
+        ASSERT_EQ(call(public_series("ukgas"), "GAS", 4, false), 0) << h.message();
+        EXPECT_EQ(qbx::testing::held_output_model().dlag, std::vector<int>{4});
+    }
+    {
+        SCOPED_TRACE("LakeHuron");
+        ASSERT_EQ(call(public_series("lakehuron"), "LEVEL", 1, false), 0) << h.message();
+        const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+        EXPECT_TRUE(m.dlag.empty());
+        ASSERT_EQ(m.lag, std::vector<int>{1});
+        EXPECT_NEAR(m.par[0], 0.836, 0.01);
+    }
+    {
+        SCOPED_TRACE("uspop");
+        const std::vector<double> y = public_series("uspop");
+        ASSERT_EQ(call(y, "POP", 1, false), 0) << h.message();
+        EXPECT_FALSE(qbx::testing::held_output_model().dlag.empty());
+        EXPECT_GT(fc(1), y.back());
+        for (int k = 2; k <= 12; ++k) EXPECT_GT(fc(k), fc(k - 1)) << "period " << k;
+    }
+}
+
+}  // namespace
