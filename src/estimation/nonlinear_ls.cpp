@@ -232,8 +232,10 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
             int32_t ising = 0;
             gauss_jordan_by_pivots(NP, C, NP, H, 1, kPivotTol, ising);
             if (ising) {
-                IER = 25;
-                return;
+                // No step can be solved from these derivatives: the iterations end at the
+                // last accepted estimates, as after too many failed trials.
+                next = Next::Final;
+                break;
             }
             double shh = 0.0, shg = 0.0, sgg = 0.0;
             for (int32_t k = 1; k <= NP; ++k) {
@@ -323,36 +325,60 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
     // Covariance: the normal matrix scaled to a unit diagonal, inverted, and scaled back. A
     // parameter without measurable effect (its residuals do not move: a zero row and column)
     // takes no part in the inversion and gets variance 0, so its standard error is the floor
-    // and the estimation stage sees it as not estimable; S(k) < 0 marks it meanwhile.
+    // and the estimation stage sees it as not estimable; S(k) < 0 marks it meanwhile
+    // (kApart). A matrix that cannot be inverted does not end the estimation: the parameter
+    // whose pivot fails moves the residuals only together with the ones before it, so it is
+    // set apart as dependent (kDependent) and the rest inverted again; when no single pivot
+    // is to blame (values that are not numbers) every parameter left is dependent. A
+    // dependent parameter keeps its estimate and gets the standard error SE_NOT_ESTIMABLE.
+    constexpr double kApart = -1.0, kDependent = -2.0;
     for (int32_t k = 1; k <= NP; ++k) {
         S(k) = 0.0;
         if (D(k) < kScaleFloor) {
             IRPT = 0;
             D(k) = 1.0;
-            S(k) = -1.0;
+            S(k) = kApart;
         }
     }
     auto apart = [&](int32_t l, int32_t k) { return S(l) < 0.0 || S(k) < 0.0; };
+    int32_t dependent = 0;
+    for (;;) {
+        for (int32_t k = 1; k <= NP; ++k)
+            for (int32_t l = 1; l <= NP; ++l)
+                Cm(l, k) = apart(l, k) ? (l == k ? 1.0 : 0.0) : Am(l, k) / (D(l) * D(k));
+        int32_t ising = 0, failed = 0;
+        gauss_jordan_by_pivots(NP, C, NP, none, 0, kPivotTol, ising, failed);
+        if (!ising) break;
+        if (failed >= 1 && S(failed) == 0.0) {
+            S(failed) = kDependent;
+            ++dependent;
+            continue;
+        }
+        for (int32_t k = 1; k <= NP; ++k)
+            if (S(k) == 0.0) {
+                S(k) = kDependent;
+                ++dependent;
+            }
+    }
+    for (int32_t k = 1; k <= NP; ++k)
+        for (int32_t l = 1; l <= NP; ++l) Cm(l, k) = apart(l, k) ? 0.0 : VAR * (Cm(l, k) / (D(l) * D(k)));
+    // A covariance that is not a number (a residual variance beyond every bound) leaves its
+    // parameters without a standard error as well.
     for (int32_t k = 1; k <= NP; ++k)
         for (int32_t l = 1; l <= NP; ++l)
-            Cm(l, k) = apart(l, k) ? (l == k ? 1.0 : 0.0) : Am(l, k) / (D(l) * D(k));
-    int32_t ising = 0;
-    gauss_jordan_by_pivots(NP, C, NP, none, 0, kPivotTol, ising);
-    if (ising) {
-        IER = 25;
-        return;
-    }
-    for (int32_t k = 1; k <= NP; ++k) {
-        for (int32_t l = 1; l <= NP; ++l) {
-            const double v = apart(l, k) ? 0.0 : VAR * (Cm(l, k) / (D(l) * D(k)));
-            if (!std::isfinite(v)) {
-                IER = 25;
-                return;
-            }
-            Cm(l, k) = v;
-        }
-    }
-    for (int32_t k = 1; k <= NP; ++k) S(k) = Cm(k, k) > 0.0 ? std::sqrt(Cm(k, k)) : kSeFloor;
+            if (!std::isfinite(Cm(l, k)))
+                for (const int32_t j : {l, k})
+                    if (S(j) == 0.0) {
+                        S(j) = kDependent;
+                        ++dependent;
+                    }
+    for (int32_t k = 1; k <= NP; ++k)
+        for (int32_t l = 1; l <= NP; ++l)
+            if (apart(l, k)) Cm(l, k) = 0.0;
+    for (int32_t k = 1; k <= NP; ++k)
+        S(k) = S(k) == kDependent ? SE_NOT_ESTIMABLE : Cm(k, k) > 0.0 ? std::sqrt(Cm(k, k)) : kSeFloor;
+    if (dependent > 0 && UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+        uwrite(UNITS.LOGU, "(A,I4)", {" SINGULAR NORMAL MATRIX: PARAMETERS WITHOUT STANDARD ERROR", dependent});
 
     // Correlations, lower triangle, then mirrored.
     for (int32_t j = 1; j <= NP; ++j) {

@@ -14,6 +14,11 @@
 
 namespace qbx {
 
+// The standard error of a parameter that the data cannot tell apart from the others (its
+// information is singular): so large that its t value is 0 in every test and report, so it
+// is never taken as significant, and it is no divisor of 0.
+constexpr double SE_NOT_ESTIMABLE = 1e20;
+
 // MODE     0: estimates only (no covariance step, no write-back); 1: the derivatives are
 //          taken once more at the final estimates when the iterations end by convergence or
 //          by the iteration limit, then the covariance step and the write-back; any other
@@ -50,9 +55,13 @@ namespace qbx {
 // Failures: IER 2221 (four or more differencing factors of the output), 66 (more than 150
 // parameters; the note on it is printed), 15 (a work array or the residual array too short
 // for NOB and NP), 21 (the stop file; SOS := 1e126 when it is met while the derivatives are
-// taken), 25 (a singular system: the damped system or the normal matrix of the covariance
-// step; nothing is written into the model). A parameter without measurable effect is left
-// out of the covariance step: variance 0, standard error 1e-6, correlations 0. A trial step whose residuals overflow is a
+// taken). A parameter without measurable effect is left out of the covariance step: variance
+// 0, standard error 1e-6, correlations 0. A singular system is no failure: a damped system
+// that cannot be solved ends the iterations (the covariance step follows), and a normal
+// matrix that cannot be inverted leaves the parameters whose pivots fail (every parameter
+// when the matrix holds values that are not numbers) out of the inversion: they keep their
+// estimates, get variance 0, correlations 0 and the standard error SE_NOT_ESTIMABLE, and the
+// run log counts them; the others get the standard errors of the rest inverted. A trial step whose residuals overflow is a
 // failed trial like any other: the step is halved or the damping raised. In every early
 // return B holds the last accepted estimates and the model is unchanged. Allocates nothing.
 void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,

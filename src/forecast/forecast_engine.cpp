@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "calendar/pending.h"
 #include "forecast/forecast_table.h"
@@ -34,6 +35,8 @@ constexpr int32_t SW_USEMOD = 50;  // calendar inputs are rebuilt over the histo
 
 constexpr int32_t MAXPI = 60;  // series up to which "PI.TXT" is written
 
+constexpr int32_t ERR_WEIGHTS_OVERFLOW = 2414;  // the model's weights pass 1e300
+
 // Call sites of the expansion, shown in its trace name.
 constexpr int32_t SITE_WEIGHTS = 61;   // the whole model, for the weights
 constexpr int32_t SITE_FORECAST = 62;  // the whole model, at each forecast origin
@@ -64,6 +67,18 @@ FArray<double, MAXTNP> unused_b;
 FArray<double, MAXTNP> unused_s;
 
 FArray<double, MAXSER> pi_row;  // one row of "PI.TXT"
+std::string theta_text;         // the records of "THETA.RPT", written at once
+
+// Free-format records gathered into theta_text, each ended by a newline.
+class TextRecords final : public RecordSink {
+public:
+    TextRecords() { theta_text.clear(); }
+    int put(std::string_view record) override {
+        theta_text.append(record);
+        theta_text += '\n';
+        return IO_OK;
+    }
+};
 
 bool transformed(int32_t k) { return std::fabs(IMMODEL.IM_PWR(k, 1) - 1.0) >= 1e-4; }
 
@@ -105,6 +120,20 @@ double output_error_variance() {
     const int32_t dof = n - NPMOD;
     if (dof > 0) return ss / dof;
     return n > 0 ? ss / n : 0.0;
+}
+
+// N / D to NOUT weights as the long division gives them, the first NEED always and the rest
+// as far as they have not died out (see quotient_terms). Returns the number of weights
+// written. Weights beyond 1e300 end the call with their own code: the model is explosive (or
+// not invertible, for the inverted form), and no weight file or forecast can be made from it.
+int32_t divide(FVec<const double> D, int32_t ND, FVec<const double> N, int32_t NN, int32_t NOUT, int32_t NEED,
+               FVec<double> Q) {
+    const int32_t made = quotient_terms(D, ND, N, NN, NOUT, NEED, Q);
+    if (made >= 0 || IER) return made;
+    IER = ERR_WEIGHTS_OVERFLOW;
+    if (UNITS.LOGU != 0)
+        uwrite(UNITS.LOGU, "(A,I6)", {" THE MODEL'S WEIGHTS PASS 1E300 AT LAG", -made - 1});
+    return made;
 }
 
 // Response weights of series k on its own: its denominator D (for the output its
@@ -153,14 +182,15 @@ void one_series_weights(int32_t k, int32_t ntot, FVec<double> psi) {
         for (int32_t j = 1; j <= n; ++j) psi(j) = one.P(j);
         for (int32_t j = n + 1; j <= ntot; ++j) psi(j) = 0.0;
     } else {
-        RMPDIV(one.P0.view(), one.L0, one.P.view(), lu, ntot, psi);
+        divide(one.P0.view(), one.L0, one.P.view(), lu, ntot, ntot, psi);
     }
 }
 
-// "THETA.RPT": the output's psi weights down to the last one above 1e-6, but at least NF.
-void write_theta(FVec<const double> psi, int32_t nf) {
+// "THETA.RPT": the output's psi weights down to the last one above 1e-6, but at least NF;
+// weights beyond the MADE computed are 0. Written as one block of records.
+void write_theta(FVec<const double> psi, int32_t made, int32_t nf) {
     int32_t m = 0;
-    for (int32_t j = static_cast<int32_t>(psi.size()); j >= 1; --j)
+    for (int32_t j = made; j >= 1; --j)
         if (std::fabs(psi(j)) > 1e-6) {
             m = j;
             break;
@@ -169,7 +199,10 @@ void write_theta(FVec<const double> psi, int32_t nf) {
     if (m < 1) return;
     int32_t iu = 0;
     if (!open_pooled(iu, "THETA.RPT")) return;
-    for (int32_t j = 1; j <= m; ++j) uwrite_list(iu, {psi(j)});
+    TextRecords text;
+    for (int32_t j = 1; j <= m; ++j) write_list(text, {j <= made ? psi(j) : 0.0});
+    theta_text.pop_back();  // the unit's write ends the last record
+    io_write_record(iu, theta_text);
     FILECLOSE(iu, 0);
 }
 
@@ -190,18 +223,20 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
             for (int32_t j = 1; j <= n; ++j) col(j) = P(j, k);
             for (int32_t j = n + 1; j <= ntot; ++j) col(j) = 0.0;
         } else {
-            RMPDIV(P.col(ns), x.LS(ns), P.col(k), x.LS(k), ntot, col);
+            divide(P.col(ns), x.LS(ns), P.col(k), x.LS(k), ntot, ntot, col);
             if (IER) return;
         }
     }
-    RMPDIV(P.col(ns), x.LS(ns), x.P0.view(), x.L0, ntot, PSI1.col(ns));
+    divide(P.col(ns), x.LS(ns), x.P0.view(), x.L0, ntot, ntot, PSI1.col(ns));
     if (IER) return;
 
     if (ns == 1) {
-        // The psi weights of a model without inputs, over the whole weight column.
-        RMPDIV(x.P0.view(), x.L0, P.col(1), x.LS(1), MAXPSI, PSI2.col(1));
+        // The psi weights of a model without inputs, of the whole weight column as far as
+        // they are read: lags 0 to NF for the variances, the cumulative variance and the
+        // impulse responses, and up to the last weight that has not died out for "THETA.RPT".
+        const int32_t made = divide(x.P0.view(), x.L0, P.col(1), x.LS(1), MAXPSI, std::min(nf + 1, MAXPSI), PSI2.col(1));
         if (IER) return;
-        write_theta(PSI2.col(1), nf);
+        write_theta(PSI2.col(1), made, nf);
         return;
     }
     for (int32_t k = 1; k <= ns; ++k) {
@@ -210,12 +245,14 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
     }
 }
 
-// "PI.TXT": the inverted-form weights per lag, with the output's column moved down one row
-// first (row t shows its weight of lag t - 2), which it keeps for the rest of the stage.
-void write_pi(FMat<double> PSI1) {
+// "PI.TXT": the inverted-form weights per lag, with the output's column (NTOT weights) moved
+// down one row first (row t shows its weight of lag t - 2), which it keeps for the rest of
+// the stage.
+void write_pi(FMat<double> PSI1, int32_t ntot) {
     const DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE;
-    for (int32_t t = MAXPSI; t >= 2; --t) PSI1(t, ns) = PSI1(t - 1, ns);
+    // The column holds NTOT weights and zeros after them.
+    for (int32_t t = std::min(ntot + 1, MAXPSI); t >= 2; --t) PSI1(t, ns) = PSI1(t - 1, ns);
     PSI1(1, ns) = 0.0;
 
     int32_t iu = 0;
@@ -333,17 +370,19 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
     FILECOPY("TEMP4.KVP", "TEMP.KVP");
     if (IER) return;
 
-    for (int32_t k = 1; k <= ns; ++k) {
-        std::fill_n(&PSI2(1, k), MAXPSI, 0.0);
-        std::copy_n(&v.X(1, k), MAXXWORK, &SIMWORK.SIMS(1, k));
-    }
-    std::fill_n(&v.YWORK(1), MAXNOB, 0.0);
+    // The weight blocks arrive cleared (the stage clears its work area before the call), and
+    // the weights are written as far as they are read, so they need no clearing here. The
+    // data matrix's copy and the cleared work column cover the rows of the history, the
+    // horizon and the retained values: no reader looks beyond them.
+    const int32_t rows = std::min(MAXXWORK, std::max(nob, d.NOBIMP) + d.NF + std::max(ISNUC, 0));
+    for (int32_t k = 1; k <= ns; ++k) std::copy_n(&v.X(1, k), rows, &SIMWORK.SIMS(1, k));
+    std::fill_n(&v.YWORK(1), std::min(rows, MAXNOB), 0.0);
     if (ISNUC != 0 && d.ISERNO(0) == 1) FUTVAL.NEXTRA = ISNUC;
 
     model_weights(ntot, d.NF, PSI1, PSI2);
     if (IER) return;
     if (ns <= MAXPI) {
-        write_pi(PSI1);
+        write_pi(PSI1, ntot);
         if (IER) return;
     }
 

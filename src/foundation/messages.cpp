@@ -186,6 +186,9 @@ constexpr MsgPieces kMessages[] = {
     // Diagnostic checking found an ARMA(1,1) noise model that only a local-trend input can
     // replace; removing the pair without adding the trend would return a model without either.
     {" 2413 THE MODEL NEEDS A LOCAL TREND INPU", "T WHICH THIS VERSION CANNOT ADD YET"},
+    // The forecasting engine's psi or inverted-form weights pass 1e300: the model is explosive
+    // (or its moving-average part is not invertible) and no forecast can be made from it.
+    {" 2414 MODEL WEIGHTS OVERFLOW: EXPLOSIVE ", "OR NON-INVERTIBLE"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

@@ -68,6 +68,55 @@ void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT
     }
 }
 
+int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, int32_t NN, int32_t NOUT,
+                       int32_t NEED, FVec<double> Q) {
+    constexpr double kHuge = 1e300;
+    const int32_t need = NEED < NOUT ? NEED : NOUT;
+    // The numerator's terms that RMPDIV takes as its starting remainder.
+    const int32_t ncopy = NN < NOUT ? NN : NOUT;
+
+    int32_t i0 = 0;
+    for (int32_t k = 1; k <= ND; ++k)
+        if (std::fabs(D(k)) > 1e-41) {
+            i0 = k;
+            break;
+        }
+    if (i0 == 0) {
+        for (int32_t k = 1; k <= need; ++k) Q(k) = k <= ncopy ? N(k) : 0.0;
+        IER = 37;
+        return need;
+    }
+    const bool reduces = !(ND == 1 || ND <= i0);
+    for (int32_t r = i0 + 1; reduces && r <= ND; ++r)
+        if (std::fabs(D(r)) > kHuge) return -1;  // overflows with the first product
+
+    // RMPDIV divides and passes on terms 1..m only; the terms after m keep what the earlier
+    // ones subtracted from them. Term s takes, in increasing j, the products Q(j) D(s - j + i0)
+    // that RMPDIV subtracts from it, so each term is the same sum in the same order.
+    const int32_t m = NOUT == ND ? NOUT : NOUT - ND;
+    const int32_t span = reduces ? ND - i0 : 0;  // earlier terms that reach a term
+    const double lead = D(i0);
+    int32_t zeros = 0;  // zero terms in a row up to the last one written
+    for (int32_t s = 1; s <= NOUT; ++s) {
+        if (s > need && s > ncopy && zeros >= span) return s - 1;
+        double q = s <= ncopy ? N(s) : 0.0;
+        if (reduces) {
+            const int32_t j1 = s - span > 1 ? s - span : 1;
+            const int32_t j2 = s - 1 < m ? s - 1 : m;
+            for (int32_t j = j1; j <= j2; ++j) {
+                if (std::fabs(q) > kHuge) return -s;
+                const double p = Q(j) * D(s - j + i0);
+                if (std::fabs(p) > 1e-5) q = q - p;
+            }
+        }
+        if (s <= m) q = std::fabs(q) < 1e-41 ? 0.0 : q / lead;
+        if (!(std::fabs(q) <= kHuge)) return -s;
+        Q(s) = q;
+        zeros = q == 0.0 ? zeros + 1 : 0;
+    }
+    return NOUT;
+}
+
 void DIFFLAG(FVec<double> X, int32_t N, int32_t ND, FVec<int32_t> LAGS, FVec<double> Y,
              int32_t& NOUT) {
     if (Y.data() != X.data())

@@ -22,6 +22,19 @@ void POLYMUL(FVec<double> A, int32_t NA, FVec<double> B, int32_t NB, int32_t MAX
 void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT,
             FVec<double> Q);
 
+// The terms RMPDIV(D, ND, N, NN, NOUT, Q) leaves in Q(1..NOUT), the same values bit for bit,
+// computed one term at a time and only as far as a reader wants them: Q(1..NEED) always (NEED
+// at most NOUT), and beyond NEED, up to NOUT, only until the terms have settled at zero. They
+// have settled once the numerator has ended and as many zero terms have followed one another
+// as the divisor has terms after its leading one: every later term of RMPDIV's result is then
+// exactly 0 (products of 1e-5 or less are dropped, so weights that die out reach 0). Returns
+// the number of terms written; Q beyond them is not touched and stands for zeros. Returns -s
+// when term s passes 1e300 or is not a number (the overflow of an explosive quotient; -1 for
+// a divisor term beyond 1e300), the terms before it written; IER is left to the caller then. IER 37 as
+// in RMPDIV when no divisor term exceeds 1e-41 (Q then holds the numerator's first NEED terms).
+int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, int32_t NN, int32_t NOUT,
+                       int32_t NEED, FVec<double> Q);
+
 // Y := X differenced once by each lag of LAGS(1..ND), aligned at its start: Y(j) belongs to
 // time j + (sum of the lags) of X. NOUT := N - (sum of the lags), N when ND <= 0; it is 0 or
 // negative when the lags consume the series. A lag below 1 is passed over (it neither

@@ -106,6 +106,13 @@ void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS,
 
 void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B,
                             int32_t NRHS, double TOL, int32_t& ISING) {
+    int32_t failed = 0;
+    gauss_jordan_by_pivots(LDA, A, N, B, NRHS, TOL, ISING, failed);
+}
+
+void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B,
+                            int32_t NRHS, double TOL, int32_t& ISING, int32_t& FAILED) {
+    FAILED = 0;
     auto a = [&](int32_t i, int32_t j) -> double& { return A(i + static_cast<long>(j - 1) * LDA); };
     auto b = [&](int32_t i, int32_t m) -> double& { return B(i + static_cast<long>(m - 1) * LDA); };
 
@@ -121,7 +128,10 @@ void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double>
     const double floor = TOL * dmax;
     for (int32_t i = 1; i <= N; ++i) {
         const double piv = a(i, i);
-        if (!(piv > floor) || !std::isfinite(piv)) return;
+        if (!(piv > floor) || !std::isfinite(piv)) {
+            FAILED = i;
+            return;
+        }
         const double R = 1.0 / piv;
         a(i, i) = 1.0;
         for (int32_t j = 1; j <= N; ++j) a(i, j) = a(i, j) * R;

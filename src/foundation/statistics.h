@@ -61,6 +61,10 @@ void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS,
 // diagonal), so that the test compares like with like. No error code is set.
 void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B,
                             int32_t NRHS, double TOL, int32_t& ISING);
+// The same, and FAILED := the number of the pivot that stopped the inversion (0 when none
+// did: success, or a largest diagonal element or a result that is not usable).
+void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B,
+                            int32_t NRHS, double TOL, int32_t& ISING, int32_t& FAILED);
 
 // Replaces the N x N matrix A (leading dimension N, N = 1, 2 or 3) by its inverse, the
 // adjugate over the determinant: ISING := 0. ISING := 1, with A unchanged, when N is not 1

@@ -27,6 +27,7 @@ using qbx::testing::read_file;
 using qbx::testing::write_file;
 
 using AutomaticForecastCall = qbx::testing::FirstForecastCall;
+using SingularOnTheWayCall = qbx::testing::CallTest;
 
 // The monthly airline passengers as read: identification takes a regular difference first,
 // then the second look at the differenced series finds the seasonal one, which replaces it;
@@ -107,6 +108,23 @@ std::string call_in_fresh_process(const std::vector<double>& y, const std::strin
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir;
     return read_file(out);
+}
+
+// A monthly series with a trend, a fixed season and AR(1) noise of 0.54 (trendseas, 412
+// values from January 1990): identification differences it regularly and seasonally, and the
+// over-differenced fits on the way meet a singular normal matrix in the estimation of the
+// power search. That no longer ends the call with 25: the dependent parameters keep their
+// estimates with a standard error that makes them not significant, revision takes them out,
+// and the call forecasts.
+TEST_F(SingularOnTheWayCall, SingularNormalMatrixOnTheWayDoesNotEndTheCall) {
+    qbx::testing::write_first_forecast_profile(work.path(), "SINGULAR ON THE WAY", false);
+    HostCall h = qbx::testing::monthly_host(qbx::testing::identification_fixture("trendseas"));
+    h.dataprop[2] = 1990;
+    h.mode = 0;
+    ASSERT_EQ(h.call(), 0) << h.message();
+    EXPECT_GE(qbx::testing::count_of(read_file(work.file("QUORBEX.TXT")), " SINGULAR NORMAL MATRIX: PARAMETERS WITHOUT STANDARD ERROR"), 1);
+    ASSERT_EQ(h.modelp[0], 12);
+    for (int k = 0; k < 36; ++k) EXPECT_TRUE(std::isfinite(h.forecasts[static_cast<size_t>(k)])) << k;
 }
 
 // Two calls in fresh processes return byte-identical results, and a third with the debug

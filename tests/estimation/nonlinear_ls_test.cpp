@@ -1,7 +1,7 @@
 // Nonlinear least squares against independent fits: the airline model on the log passengers
 // (R's conditional least squares), simulated AR(1) and transfer-function data (the true
 // values within two standard errors), the set-up rules and the edge cases, and the mends:
-// a singular system stops with 25 and writes nothing, the covariance step does not depend on
+// a singular normal matrix marks the dependent parameter's standard error, the covariance step does not depend on
 // the scale of the data, an explosive trial is a failed trial.
 #include <gtest/gtest.h>
 
@@ -548,23 +548,39 @@ TEST_F(NlsTest, CovarianceDoesNotDependOnTheScale) {
 }
 
 // A singular normal matrix (two inputs with the same values, whose coefficients only their
-// sum identifies) ends the estimation with IER 25 at the covariance step; the model keeps its
-// start values and no figure that is returned is not a number.
-TEST_F(NlsTest, SingularNormalMatrixStopsWithTwentyFive) {
+// sum identifies) does not end the estimation: the estimates are written into the model,
+// their sum is the regression's slope on the common input, and the parameter whose pivot
+// fails (the second input's coefficient) gets the standard error SE_NOT_ESTIMABLE, so its t
+// value is 0, with correlations 0; the others get finite standard errors; the run log
+// counts the parameter.
+TEST_F(NlsTest, SingularNormalMatrixMarksTheDependentStandardError) {
     regression(2, 100, 1.0, 99u);
     for (int t = 1; t <= 100; ++t) DATVAL.X(t, 2) = DATVAL.X(t, 1);  // two equal inputs
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int t = 1; t <= 100; ++t) {
+        const double x = DATVAL.X(t, 1), y = DATVAL.X(t, 3);
+        sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double slope = (sxy - sx * sy / 100) / (sxx - sx * sx / 100);
     start_values.clear();
     report = 1;
     estimate(1);
-    EXPECT_EQ(IER, 25);
+    ASSERT_EQ(IER, 0);
     EXPECT_EQ(report, 1);
-    EXPECT_EQ(IMMODEL.CONVAL, 0.1);
-    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
-    EXPECT_EQ(IMMODEL.IM_PAR(1, 2), 0.1);
-    EXPECT_EQ(IMMODEL.CONSE, 0.0);
-    EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+    EXPECT_NEAR(IMMODEL.IM_PAR(1, 1) + IMMODEL.IM_PAR(1, 2), slope, 1e-3);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 2), SE_NOT_ESTIMABLE);
+    EXPECT_LT(std::fabs(IMMODEL.IM_PAR(1, 2) / IMMODEL.IM_SE(1, 2)), 1e-10);
+    for (const double s : {IMMODEL.IM_SE(1, 1), IMMODEL.CONSE}) {
+        EXPECT_GT(s, 1e-3);
+        EXPECT_LT(s, 1.0);
+    }
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(corr(k, 3), k == 3 ? 1.0 : 0.0) << k;
+    EXPECT_EQ(cov(3, 3), 0.0);
+    expect_unit_correlations();
     expect_finite_results();
-    EXPECT_LT(sos, sos0);  // the steps themselves were taken
+    EXPECT_LT(sos, sos0);
+    io_close(17);
+    EXPECT_EQ(testing::count_of(read_file(file("QUORBEX.TXT")), " SINGULAR NORMAL MATRIX: PARAMETERS WITHOUT STANDARD ERROR   1"), 1);
 }
 
 // An input of zeros has no measurable effect: its coefficient keeps its start value and is

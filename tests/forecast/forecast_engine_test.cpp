@@ -7,15 +7,19 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "forecast/forecast_engine.h"
+#include "foundation/polynomial.h"
 #include "foundation/trace.h"
+#include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
 #include "records/work_areas.h"
+#include "runtime/format.h"
 
 namespace qbx {
 namespace {
@@ -160,6 +164,59 @@ TEST_F(ForecastEngineTest, WeightFilesOfSmallModels) {
     ASSERT_GE(theta_ar.size(), 6u);
     EXPECT_NEAR(std::stod(theta_ar[2]), 0.36, 1e-12);
     EXPECT_GT(std::fabs(std::stod(theta_ar.back())), 1e-6);
+}
+
+// "THETA.RPT" lists the weights of the long division over the whole weight column (10600
+// lags), down to the last one above 1e-6 but at least NF, one free-format record each,
+// whether the weights die out (the stationary models, where the engine stops early) or not
+// (the differenced one); the weights that the variances read are those of the division.
+TEST_F(ForecastEngineTest, WeightFileHoldsTheWholeDivisionsWeights) {
+    const ModelSpec seasonal{{}, {{{1, 0.6}}, {{12, 0.5}}}, {{{1, 0.4}}, {{12, 0.3}}}};
+    const std::pair<const char*, ModelSpec> cases[] = {
+        {"AR(1) 0.6", kAr1}, {"seasonal ARMA", seasonal}, {"(0,1,1)(0,1,1)12", kAirline}};
+    const int32_t nf = 12;
+    for (const auto& [name, spec] : cases) {
+        SCOPED_TRACE(name);
+        reset_all_records();
+        SetUp();
+        data(testing::test_series(72, 100.0), nf);
+        model(1, spec);
+        run_engine();
+        ASSERT_EQ(IER, 0);
+        // The division as the engine formed it before, over the whole column, from the
+        // expansion the engine leaves behind.
+        MsexoutRecord& x = MSEXOUT;
+        std::vector<double> q(MAXPSI);
+        RMPDIV(x.P0.view(), x.L0, FVec<double>(&x.P(1, 1), MAXTERM), x.LS(1), MAXPSI, FVec<double>(q.data(), MAXPSI));
+        ASSERT_EQ(IER, 0);
+        int32_t m = 0;
+        for (int32_t j = MAXPSI; j >= 1 && m == 0; --j)
+            if (std::fabs(q[static_cast<size_t>(j - 1)]) > 1e-6) m = j;
+        m = std::max(m, nf);
+        std::string want;
+        for (int32_t j = 1; j <= m; ++j) want += list_text({q[static_cast<size_t>(j - 1)]}) + "\n";
+        EXPECT_EQ(testing::read_file(file("THETA.RPT")), want);
+        for (int32_t j = 1; j <= nf + 1; ++j) EXPECT_EQ(PSI2(j, 1), q[static_cast<size_t>(j - 1)]) << "lag " << j - 1;
+    }
+}
+
+// An explosive model, y(t) = 1.1 y(t-1) + a(t): its psi weights 1.1**j pass 1e300 long
+// before the 10600 lags that "THETA.RPT" lists when weights do not die out. The engine ends
+// with its own code instead of the long division's, names the lag in the run log and leaves
+// no weight file.
+TEST_F(ForecastEngineTest, ExplosiveWeightsEndTheEngineWithTheirOwnCode) {
+    int32_t lag = 0;
+    for (double w = 1.0; std::fabs(w) <= 1e300; ++lag) w = 0.0 - w * -1.1;
+    data(testing::test_series(200, 100.0), 12);
+    model(1, ModelSpec{{}, {{{1, 1.1}}}, {}});
+    run_engine();
+    EXPECT_EQ(IER, 2414);
+    EXPECT_FALSE(std::filesystem::exists(file("THETA.RPT")));
+    io_close(17);
+    FChar<44> line;
+    write_internal(line, "(A,I6)", {" THE MODEL'S WEIGHTS PASS 1E300 AT LAG", lag});
+    EXPECT_EQ(testing::count_of(testing::read_file(file("QUORBEX.TXT")), std::string(line.str()) + "\n"), 1)
+        << line.str();
 }
 
 // Sixty-one series: no "PI.TXT" (its rows hold at most sixty).

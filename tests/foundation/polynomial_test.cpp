@@ -1,6 +1,8 @@
 // Lag polynomials: truncated products, long division, repeated differencing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "foundation/polynomial.h"
@@ -129,6 +131,89 @@ TEST_F(PolynomialTest, RmpdivStopsAtTheFirstHugeTermWithItsCode) {
         EXPECT_EQ(Q, c.q);
         EXPECT_EQ(TRACESTK.ITDEP, 0);
     }
+}
+
+// The product of lag polynomials given as coefficient lists, to build model polynomials.
+std::vector<double> product(std::initializer_list<std::vector<double>> factors) {
+    std::vector<double> p = {1.0};
+    for (const std::vector<double>& f : factors) p = convolve(p, f);
+    return p;
+}
+
+TEST_F(PolynomialTest, QuotientTermsAreRmpdivsTermsAsFarAsTheyAreWanted) {
+    struct Case {
+        const char* name;
+        std::vector<double> d, n;
+        int32_t nout, need;
+        bool settles;  // the terms die out before NOUT
+    };
+    const std::vector<double> dd = product({{1.0, -1.0}, {1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1.0}, {1.0, -0.3, -0.2}});
+    const std::vector<double> ma = product({{1.0, -0.4}, {1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.6}});
+    const std::vector<double> sar = product({{1.0, -0.6}, {1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.5}});
+    const std::vector<Case> cases = {
+        {"AR(1) dies out", {1.0, -0.5}, {1.0}, 200, 5, true},
+        {"seasonal ARMA dies out", sar, ma, 2000, 13, true},
+        {"differenced: never dies out", dd, ma, 2000, 13, false},
+        {"few places: the undivided tail", dd, ma, 20, 3, false},
+        {"as many places as divisor terms", dd, ma, 16, 16, false},
+        {"leading zero of the divisor", {0.0, 1.0, -0.5}, {1.0, 0.3}, 100, 4, true},
+        {"numerator outlives the weights", {1.0, -0.1}, {1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5}, 300, 2, true},
+        {"divisor of one term", {2.0}, {1.0, -0.5, 0.25}, 50, 1, true},
+        {"wanted beyond the last nonzero term", {1.0, -0.5}, {1.0}, 200, 150, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> D = c.d, N = c.n, R(c.nout, 0.0), Q(c.nout + 3, 7.0);
+        const auto nd = static_cast<int32_t>(D.size()), nn = static_cast<int32_t>(N.size());
+        IER = 0;
+        RMPDIV(vec(D), nd, vec(N), nn, c.nout, vec(R));
+        ASSERT_EQ(IER, 0);
+        const int32_t made = quotient_terms(vec(D), nd, vec(N), nn, c.nout, c.need, vec(Q));
+        ASSERT_EQ(IER, 0);
+        ASSERT_GE(made, c.need);
+        ASSERT_LE(made, c.nout);
+        EXPECT_EQ(made < c.nout, c.settles) << "made " << made;
+        for (int32_t k = 0; k < made; ++k) ASSERT_EQ(Q[k], R[k]) << "term " << k + 1;  // bit for bit
+        for (int32_t k = made; k < c.nout; ++k) ASSERT_EQ(R[k], 0.0) << "term " << k + 1 << " after settling";
+        for (std::size_t k = made; k < Q.size(); ++k) ASSERT_EQ(Q[k], 7.0) << "untouched beyond the count";
+        EXPECT_EQ(TRACESTK.ITDEP, 0);
+    }
+}
+
+TEST_F(PolynomialTest, QuotientTermsStopAtTheTermThatOverflows) {
+    // 1 / (1 - 1.1 B): term s is 1.1**(s - 1), formed as RMPDIV forms it.
+    int32_t first_huge = 0;
+    double w = 1.0;
+    for (int32_t s = 2; first_huge == 0; ++s) {
+        w = 0.0 - w * -1.1;
+        if (std::fabs(w) > 1e300) first_huge = s;
+    }
+    std::vector<double> D = {1.0, -1.1}, N = {1.0}, Q(10600, 7.0);
+    EXPECT_EQ(quotient_terms(vec(D), 2, vec(N), 1, 10600, 13, vec(Q)), -first_huge);
+    EXPECT_EQ(IER, 0);
+    EXPECT_GT(Q[first_huge - 2], 1e299);
+    EXPECT_EQ(Q[first_huge - 1], 7.0);
+    // Wanted only as far as it stays finite, the same quotient is no overflow.
+    EXPECT_EQ(quotient_terms(vec(D), 2, vec(N), 1, 200, 13, vec(Q)), 200);
+
+    struct Case { const char* name; std::vector<double> d, n; int32_t result; };
+    const std::vector<Case> cases = {
+        {"divisor term beyond 1e300", {1.0, 2e300}, {1.0}, -1},
+        {"numerator term beyond 1e300", {1.0, -0.5}, {1.0, 2e300}, -2},
+        {"term that is not a number", {1.0, -0.5}, {1.0, 0.5, std::nan("")}, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> d = c.d, n = c.n, q(20, 7.0);
+        EXPECT_EQ(quotient_terms(vec(d), 2, vec(n), static_cast<int32_t>(n.size()), 20, 5, vec(q)), c.result);
+        EXPECT_EQ(IER, 0);
+    }
+
+    // No divisor term to divide by: RMPDIV's code, and the numerator as the terms.
+    std::vector<double> z = {0.0, 0.0}, n = {4.0, 5.0}, q(6, 7.0);
+    EXPECT_EQ(quotient_terms(vec(z), 2, vec(n), 2, 6, 3, vec(q)), 3);
+    EXPECT_EQ(IER, 37);
+    EXPECT_EQ(q, (std::vector<double>{4.0, 5.0, 0.0, 7.0, 7.0, 7.0}));
 }
 
 TEST_F(PolynomialTest, DifflagDifferencesByEachLagAndAlignsAtTheStart) {

@@ -290,32 +290,37 @@ TEST_F(Stat, PivotJudgedInversionIgnoresTheScale) {
 
 // Pivots at or below TOL times the largest diagonal element, or not finite, stop the
 // inversion with the flag set: collinear columns, a zero or negative diagonal, a value that
-// is not a number. The order 0 inverts nothing and succeeds.
+// is not a number. The order 0 inverts nothing and succeeds. The failing pivot is named (0
+// when the inversion stopped before its pivots or did not stop).
 TEST_F(Stat, PivotJudgedInversionRefusesSingularSystems) {
     const struct {
         const char* what;
         int32_t n;
         std::vector<double> a;
         double tol;
-        int32_t ising;
+        int32_t ising, failed;
     } cases[] = {
-        {"collinear", 2, colmajor({{1, 2}, {2, 4}}, 2), 1e-12, 1},
-        {"nearly collinear, above the bound", 2, colmajor({{1, 1 - 1e-5}, {1 - 1e-5, 1}}, 2), 1e-12, 0},
-        {"nearly collinear, below the bound", 2, colmajor({{1, 1 - 1e-5}, {1 - 1e-5, 1}}, 2), 1e-4, 1},
-        {"zero column", 3, colmajor({{1, 0, 0.5}, {0, 0, 0}, {0.5, 0, 1}}, 3), 1e-12, 1},
-        {"negative pivot", 2, colmajor({{1, 2}, {2, 1}}, 2), 1e-12, 1},
-        {"all zero", 2, colmajor({{0, 0}, {0, 0}}, 2), 1e-12, 1},
-        {"not a number", 2, colmajor({{1, NaN}, {NaN, 1}}, 2), 1e-12, 1},
-        {"not a number on the diagonal", 2, colmajor({{NaN, 0}, {0, 1}}, 2), 1e-12, 1},
-        {"infinite", 2, colmajor({{1, 0}, {0, std::numeric_limits<double>::infinity()}}, 2), 1e-12, 1},
-        {"nothing", 0, {1.0}, 1e-12, 0},
+        {"collinear", 2, colmajor({{1, 2}, {2, 4}}, 2), 1e-12, 1, 2},
+        {"nearly collinear, above the bound", 2, colmajor({{1, 1 - 1e-5}, {1 - 1e-5, 1}}, 2), 1e-12, 0, 0},
+        {"nearly collinear, below the bound", 2, colmajor({{1, 1 - 1e-5}, {1 - 1e-5, 1}}, 2), 1e-4, 1, 2},
+        {"zero column", 3, colmajor({{1, 0, 0.5}, {0, 0, 0}, {0.5, 0, 1}}, 3), 1e-12, 1, 2},
+        {"third column the sum of the first two", 3, colmajor({{2, 1, 3}, {1, 2, 3}, {3, 3, 6}}, 3), 1e-12, 1, 3},
+        {"negative pivot", 2, colmajor({{1, 2}, {2, 1}}, 2), 1e-12, 1, 2},
+        {"all zero", 2, colmajor({{0, 0}, {0, 0}}, 2), 1e-12, 1, 0},
+        {"not a number", 2, colmajor({{1, NaN}, {NaN, 1}}, 2), 1e-12, 1, 2},
+        {"not a number on the diagonal", 2, colmajor({{NaN, 0}, {0, 1}}, 2), 1e-12, 1, 1},
+        {"infinite", 2, colmajor({{1, 0}, {0, std::numeric_limits<double>::infinity()}}, 2), 1e-12, 1, 0},
+        {"nothing", 0, {1.0}, 1e-12, 0, 0},
     };
     std::vector<double> none;
     for (const auto& c : cases) {
-        std::vector<double> a = c.a;
-        int32_t ising = -1;
+        std::vector<double> a = c.a, b = c.a;
+        int32_t ising = -1, failed = -1;
         gauss_jordan_by_pivots(std::max<int32_t>(c.n, 1), vec(a), c.n, vec(none), 0, c.tol, ising);
         EXPECT_EQ(ising, c.ising) << c.what;
+        gauss_jordan_by_pivots(std::max<int32_t>(c.n, 1), vec(b), c.n, vec(none), 0, c.tol, ising, failed);
+        EXPECT_EQ(ising, c.ising) << c.what;
+        EXPECT_EQ(failed, c.failed) << c.what;
     }
     EXPECT_EQ(IER, 0);
 }
