@@ -186,6 +186,11 @@ constexpr MsgPieces kMessages[] = {
     // Diagnostic checking found an ARMA(1,1) noise model that only a local-trend input can
     // replace; removing the pair without adding the trend would return a model without either.
     {" 2413 THE MODEL NEEDS A LOCAL TREND INPU", "T WHICH THIS VERSION CANNOT ADD YET"},
+    // Codes the engine sets that had no row of their own and reached the host as the
+    // not-found text: forecasts whose power transform cannot be undone, and a run mode
+    // outside 0 to 6.
+    {"   81 FORECASTS CANNOT BE TRANSFORMED BA", "CK TO DATA SCALE"},
+    {" 2189 RUN MODE OUT OF RANGE (0 TO 6)", ""},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);
