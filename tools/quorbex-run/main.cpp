@@ -49,10 +49,11 @@ constexpr const char* kHelp =
     "DATA.csv holds the series: a header line \"year,period,<name>,...\" and one row per\n"
     "observation with an integer year, an integer period and one number per series. The last\n"
     "series is the output series (the one modelled and forecast); the ones before it are\n"
-    "input series. Names have 1 to 22 characters; at most 150 series and 10000 rows. The\n"
-    "periodicity is the largest period in the file, or 1 when every year has a single row\n"
-    "(data numbered 1,1 / 2,1 / 3,1 ... count as periodicity 1 from year 1); the first row\n"
-    "gives the start, and the rows must follow each other without gaps.\n"
+    "input series. Names have 1 to 22 characters; at most 150 series and 10000 rows, and\n"
+    "rows plus forecasts at most 10000. The periodicity, 1 to 200, is the largest period in\n"
+    "the file, or 1 when every year has a single row (data numbered 1,1 / 2,1 / 3,1 ...\n"
+    "count as periodicity 1 from year 1); the first row gives the start, and the rows must\n"
+    "follow each other without gaps.\n"
     "Without DATA.csv the engine reads the data file \"FAST.DAT\" from WORKDIR.\n"
     "\n"
     "options:\n"
@@ -61,7 +62,8 @@ constexpr const char* kHelp =
     "                        identification)\n"
     "  --forecasts N         number of periods to forecast, 0 to 600 (default: the\n"
     "                        periodicity, at least 12; 12 without DATA.csv)\n"
-    "  --periodicity N       observations per year, in place of the one read from the CSV\n"
+    "  --periodicity N       observations per year, 1 to 200, in place of the one read\n"
+    "                        from the CSV\n"
     "  --start YEAR:PERIOD   date of the first row, in place of the CSV's first row\n"
     "                        (with either option the year and period columns are only labels)\n"
     "  --dry-run             check the data and show what would be passed; do not call\n"
@@ -146,7 +148,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
         if (name == "--mode") o.mode = static_cast<int16_t>(parse_long(name, *value, INT16_MIN, INT16_MAX));
         else if (name == "--method") o.method = static_cast<int16_t>(parse_long(name, *value, INT16_MIN, INT16_MAX));
         else if (name == "--forecasts") o.forecasts = parse_long(name, *value, 0, capacity::max_forecasts);
-        else if (name == "--periodicity") o.periodicity = parse_long(name, *value, 1, INT16_MAX);
+        else if (name == "--periodicity") o.periodicity = parse_long(name, *value, 1, capacity::max_periodicity);
         else o.start = parse_start(*value);
     }
     if (positional.empty()) throw InputError("WORKDIR is missing");
@@ -211,6 +213,16 @@ Problem prepare(const Options& o, HostArguments& a) {
     p.forecasts = o.forecasts.value_or(std::max(kMinDefaultForecasts, p.calendar.periodicity));
     p.forecasts = std::min<long>(p.forecasts, capacity::max_forecasts);
     p.names = table.names;
+    // The engine would end such a call with 16: say so before the call, with what fits.
+    if (p.observations + static_cast<std::size_t>(p.forecasts) > capacity::observations_plus_forecasts) {
+        const std::size_t room =
+            capacity::observations_plus_forecasts - std::min(p.observations, capacity::observations_plus_forecasts);
+        throw InputError(*o.csv + ": " + std::to_string(p.observations) + " observations and " +
+                         std::to_string(p.forecasts) + " forecasts exceed the engine's " +
+                         std::to_string(capacity::observations_plus_forecasts) +
+                         " observations plus forecasts (give --forecasts " + std::to_string(room) +
+                         " or less, or fewer rows)");
+    }
 
     a.dataprop(DP_SERIES) = static_cast<int16_t>(p.series);
     a.dataprop(DP_PERIODICITY) = static_cast<int16_t>(p.calendar.periodicity);
