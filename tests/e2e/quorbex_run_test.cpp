@@ -288,10 +288,15 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         const char* label;
         std::vector<std::string> options;
         int result;
+        const char* shown;  // a line the output holds, or nullptr
     };
     const std::vector<Case> cases = {
-        {"airline example", {}, 0},
-        {"mode out of range", {"--mode", "7"}, 2189},
+        {"airline example", {}, 0, nullptr},
+        // FORECASTS holds 200 periods with their limits: the output says where the rest are.
+        {"more forecasts than the arrays hold", {"--forecasts", "600"}, 0,
+         "\n  (200 of 600 periods shown; all 600 are in \"PASSENGERS.CSV\" and \"QB50PRO.123\" in the "
+         "working directory)\n"},
+        {"mode out of range", {"--mode", "7"}, 2189, "\nmessage: 2189 RUN MODE OUT OF RANGE (0 TO 6)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -303,6 +308,9 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         EXPECT_EQ(out.output.find("Sanitizer"), std::string::npos) << out.output;
         ASSERT_EQ(result_code(out.output), c.result) << out.output;
         EXPECT_EQ(out.status, c.result == 0 ? 0 : 1) << out.output;
+        if (c.shown) {
+            EXPECT_NE(out.output.find(c.shown), std::string::npos) << out.output;
+        }
         if (c.result == 0) {
             EXPECT_NE(out.output.find("\nstatistics:\n"), std::string::npos) << out.output;
             EXPECT_EQ(out.output.find("message:"), std::string::npos) << out.output;

@@ -98,6 +98,8 @@ public:
     void set_path(std::string_view dir);
     // DATANAME(k) := `name`, blank-padded (k from 1); the caller has checked that it fits.
     void set_name(std::size_t k, std::string_view name);
+    // DATANAME(k) as it stands (22 characters; empty for k outside 1 to 150).
+    std::string_view name(std::size_t k) const;
 
     // 1-based access to the 16-bit argument arrays and to the doubles, as the header counts.
     int16_t& dataprop(std::size_t i) { return dataprop_.at(i - 1); }

@@ -283,6 +283,24 @@ void print_model(const HostArguments& a, int16_t lines) {
         std::printf("  %s\n", printable(a.modlines(j * capacity::model_line_out, kModelLineShown)).c_str());
 }
 
+// The files of the working directory (the current directory after the call) that hold every
+// forecast period with its limits: the output series' table "<name>.CSV" and the engine's
+// forecast file "QB50PRO.123", those of them the call left.
+std::string result_files(const HostArguments& a) {
+    const int16_t output = a.dataprop(DP_SERIES);
+    std::vector<std::string> files;
+    if (output >= 1) files.push_back(printable(a.name(static_cast<std::size_t>(output)), true) + ".CSV");
+    files.emplace_back("QB50PRO.123");
+    std::string listed;
+    for (const std::string& f : files) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(f, ec)) continue;
+        if (!listed.empty()) listed += " and ";
+        listed += "\"" + f + "\"";
+    }
+    return listed.empty() ? "the result files of the working directory" : listed + " in the working directory";
+}
+
 void print_forecasts(const HostArguments& a, const Problem& p) {
     const long nf = a.modelp(1);
     const long written = std::clamp<long>(a.modelp(8), 0, capacity::forecasts);
@@ -315,7 +333,12 @@ void print_forecasts(const HostArguments& a, const Problem& p) {
                         a.forecasts(static_cast<std::size_t>(2 * block + h)));
         std::printf("\n");
     }
-    if (shown < nf) std::printf("  (%ld more periods in the working directory's result files)\n", nf - shown);
+    // MODELP(1) stops at the 200 periods that FORECASTS holds with their limits: then every
+    // period asked for was forecast, and the ones not shown are in the result files.
+    const long periods = nf >= static_cast<long>(capacity::forecasts / 3) ? std::max(nf, p.forecasts) : nf;
+    if (shown < periods)
+        std::printf("  (%ld of %ld periods shown; all %ld are in %s)\n", shown, periods, periods,
+                    result_files(a).c_str());
 }
 
 void print_statistics(const HostArguments& a) {
