@@ -26,6 +26,7 @@
 #include "records/work_areas.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -269,7 +270,8 @@ void write_pi(FMat<double> PSI1, int32_t ntot) {
     uwrite(iu, "(/)", {});
     FChar<11 + 8 * MAXPI> head;
     head = "   LAG     ";
-    for (int32_t k = 1; k <= ns; ++k) head.sub(12 + 8 * (k - 1), 19 + 8 * (k - 1)) = d.SERNAM(k).sub(1, 8);
+    for (int32_t k = 1; k <= ns; ++k)
+        head.sub(12 + 8 * (k - 1), 19 + 8 * (k - 1)) = utf8_head(d.SERNAM(k).str(), 8);
     uwrite(iu, "(200A)", {head.sub(1, 11 + 8 * ns)});
     uwrite(iu, "(/)", {});
     for (int32_t t = 1; t <= d.NOB; ++t) {

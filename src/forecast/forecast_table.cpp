@@ -18,6 +18,7 @@
 #include "revision/pending.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -198,7 +199,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
             sd = (f - FLOW(k)) / z;
         }
         write_internal(line.sub(93, 117), "(F25.3)", {sd});
-        line.sub(121, 134) = NAME.sub(1, 14);
+        line.sub(121, 134) = utf8_head(NAME.str(), 14);  // blank after a character cut whole
         // The chance that the actual value passes the critical value, from the t distribution
         // of the model's residual degrees of freedom; without any degrees of freedom left no
         // chance can be formed and the columns stay empty.

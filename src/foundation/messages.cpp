@@ -189,6 +189,11 @@ constexpr MsgPieces kMessages[] = {
     // The forecasting engine's psi or inverted-form weights pass 1e300: the model is explosive
     // (or its moving-average part is not invertible) and no forecast can be made from it.
     {" 2414 MODEL WEIGHTS OVERFLOW: EXPLOSIVE ", "OR NON-INVERTIBLE"},
+    // Codes the engine sets that had no row of their own and reached the host as the
+    // not-found text: forecasts whose power transform cannot be undone, and a run mode
+    // outside 0 to 6.
+    {"   81 FORECASTS CANNOT BE TRANSFORMED BA", "CK TO DATA SCALE"},
+    {" 2189 RUN MODE OUT OF RANGE (0 TO 6)", ""},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

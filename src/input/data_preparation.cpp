@@ -18,6 +18,7 @@
 #include "revision/pending.h"
 #include "runtime/farray.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -59,7 +60,7 @@ void write_data_file_without(int32_t d, int32_t iyear0, int32_t iper0) {
     if (st == IO_OK) st = uwrite(iu, "(200I1)", {OutItem::ints(&s.ITYPE(1), s.NSERIE)});
     for (int32_t k = 1; k <= s.NSERIE && st == IO_OK; ++k) {
         int32_t L = lentrm(s.SERNAM(k).str(), 22);
-        if (k == s.NSERIE && L > 14) L = 14;
+        if (k == s.NSERIE && L > 14) L = static_cast<int32_t>(utf8_cut_length(s.SERNAM(k).str(), 14));
         if (L < 1) L = 1;
         st = uwrite(iu, "(200A)", {s.SERNAM(k).sub(1, L)});
     }

@@ -23,6 +23,7 @@
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -212,9 +213,9 @@ int32_t clean_output_name(FChar<22>& name) {
 }
 
 // The stem of the per-series file names taken from the output name of trimmed length L:
-// its first L characters, at most 8 in run mode 0.
+// its first L characters, at most 8 in run mode 0 (cut where no UTF-8 character is split).
 void take_stem(const FChar<22>& name, int32_t L, int32_t& lcurnm, FChar<22>& curnam) {
-    lcurnm = MODE == 0 && L > 8 ? 8 : L;
+    lcurnm = MODE == 0 && L > 8 ? static_cast<int32_t>(utf8_cut_length(name.str(), 8)) : L;
     curnam.blank();
     curnam.sub(1, lcurnm) = name.sub(1, lcurnm);
 }
@@ -297,7 +298,7 @@ void MAKD(int32_t n) {
     for (int32_t k = 1; k <= d.NSERIE && st == IO_OK; ++k) {
         int32_t L = 0;
         LENTRM(d.SERNAM(k).str(), 22, L);
-        if (k == d.NSERIE && L > 14) L = 14;
+        if (k == d.NSERIE && L > 14) L = static_cast<int32_t>(utf8_cut_length(d.SERNAM(k).str(), 14));
         if (L < 1) L = 1;
         st = uwrite(iu, "(200A)", {d.SERNAM(k).sub(1, L)});
     }

@@ -26,6 +26,7 @@
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -117,10 +118,11 @@ int32_t count_refusal(const HostArgsRecord& A, const Counts& c) {
 // The host's name of series k (22 characters).
 std::string_view host_name(const HostArgsRecord& A, int32_t k) { return A.name(k).str(); }
 
-// The trimmed length of a host name, at most 8 in run mode 0.
+// The trimmed length of a host name, at most 8 in run mode 0 (fewer where the eighth byte
+// would split a UTF-8 character).
 int32_t name_length(std::string_view name) {
     int32_t L = lentrm(name, QBX_NAME_LEN);
-    if (MODE == 0 && L > 8) L = 8;
+    if (MODE == 0 && L > 8) L = static_cast<int32_t>(utf8_cut_length(name, 8));
     return L;
 }
 
@@ -153,7 +155,8 @@ bool replaced_in_name(char c) {
 }
 
 // The cleaned name of a series: characters from the first non-blank to the trimmed length
-// (at most 8 in run mode 0), cut to 14 for a type other than 1, "CON" as the output's name
+// (at most 8 in run mode 0), cut to 14 for a type other than 1 (both cuts at a UTF-8
+// character boundary, the rest blank), "CON" as the output's name
 // made "CONN", and each of blank # . , * / ? made "_". False for a blank result.
 bool clean_name(std::string_view name, int32_t type, bool output, FChar<22>& clean) {
     clean.blank();
@@ -162,7 +165,7 @@ bool clean_name(std::string_view name, int32_t type, bool output, FChar<22>& cle
     FIRSTNB(name, QBX_NAME_LEN, F);
     if (F > L) return false;
     clean = name.substr(static_cast<std::size_t>(F - 1), static_cast<std::size_t>(L - F + 1));
-    if (type != 1 && clean.len_trim() >= 15) clean.sub(15, 22) = "";
+    if (type != 1 && clean.len_trim() >= 15) clean.sub(utf8_cut_length(clean.str(), 14) + 1, 22) = "";
     if (output && clean == "CON") clean = "CONN";
     const int32_t M = static_cast<int32_t>(clean.len_trim());
     for (int32_t c = 1; c <= M; ++c)

@@ -27,6 +27,7 @@
 #include "revision/pending.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -250,7 +251,7 @@ void clear_differencing() {
 // 8 characters in run mode 0) and ".ARI".
 std::string input_scratch_file(int32_t k) {
     std::string_view name = DATSET.SERNAM(k).trim();
-    if (MODE == 0 && name.size() > 8) name = name.substr(0, 8);
+    if (MODE == 0 && name.size() > 8) name = utf8_head(name, 8);
     return std::string(name) + ".ARI";
 }
 

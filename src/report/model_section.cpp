@@ -25,6 +25,7 @@
 #include "revision/pending.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -176,7 +177,7 @@ void calendar_date(FSub out, int32_t serial) {
 void build_label(FChar<50>& label, std::string_view name) {
     label.blank();
     if (name.substr(0, 2) != "I~") {
-        label.sub(1, 21) = name.substr(0, 21);
+        label.sub(1, 21) = utf8_head(name, 21);
         return;
     }
     int32_t n = 0;

@@ -16,6 +16,7 @@
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -130,7 +131,7 @@ void IVLABEL(int32_t K, int32_t NS) {
     // An "I~" name not made by the detection (no observation number in positions 4-8) is
     // labelled as the ordinary name it is.
     if (!starts_with(sn, "I~") || read_internal(sn.substr(3, 5), "(I5)", {n}) != IO_OK) {
-        text.sub(1, 21) = sn.substr(0, 21);
+        text.sub(1, 21) = utf8_head(sn, 21);
     } else {
         FChar<10> date;
         intervention_date(n, date);

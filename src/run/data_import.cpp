@@ -31,6 +31,7 @@
 #include "run/start_model.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -89,7 +90,7 @@ bool dated_by_name(std::string_view name) { return name.size() >= 2 && name.subs
 
 // In run mode 0 the per-series file names are cut to 8 characters.
 void cut_stem_in_mode_0() {
-    if (MODE == 0 && DATSET.LCURNM > 8) DATSET.LCURNM = 8;
+    if (MODE == 0 && DATSET.LCURNM > 8) DATSET.LCURNM = static_cast<int32_t>(utf8_cut_length(DATSET.CURNAM.str(), 8));
 }
 
 // The error exit with the pending IER.

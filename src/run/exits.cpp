@@ -46,6 +46,20 @@ void take_message(int32_t code, bool last) {
     }
 }
 
+// The host's message := the text of the code's row (the not-found text for a code without
+// one), leaving the report line alone. The table is built at the first pass; an exit taken
+// before that builds it here.
+void put_host_message(int32_t code) {
+    FChar<81> row;
+    row.blank();
+    bool found = msg_lookup(code, row);
+    if (!found && trim_right(MSGTAB(1).str()).empty()) {
+        MAKEBJ1C();
+        found = msg_lookup(code, row);
+    }
+    HOSTARGS.message().assign(found ? std::string_view(row.sub(1, 60)) : kNotFound.substr(0, 60));
+}
+
 // Deletes a file named after a series, as the report does (open on unit 2, close with
 // delete), only when a file of that plain name exists.
 void delete_series_file(const std::string& name) {
@@ -227,6 +241,10 @@ Flow common_exit() {
         DELDETL();
     drop_parameter_files();
     HOSTARGS.set_result(IER);
+    // A result other than 0 always carries its text. The exits through the error report have
+    // put it there already (the same row again); a step that ends the call here directly,
+    // such as a results step that fails after handing over what it read, has not.
+    if (IER != 0) put_host_message(IER);
     close_if_open("QB50PRO.123", 0);
     checkpoint(MONDAY_090);
     return Flow::Return;

@@ -200,6 +200,9 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
         }
     }
     FILECLOSE(iu, 0);
+    // Only whole periods are handed over: the period whose record is damaged keeps the
+    // presets of FORECASTS, so the host never takes a cleared place for a forecast of 0.
+    if (damaged && s.fc_periods > 0) --s.fc_periods;
     put_forecasts(A, s);
     if (damaged) {
         IER = ERR_FORECAST_FILE;

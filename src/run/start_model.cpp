@@ -25,6 +25,7 @@
 #include "run/settings_common.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -139,7 +140,7 @@ SetupEnd stored_model(int32_t& code, bool& brought) {
     // The data file holds the output name cut to 14 characters: the data set takes the same.
     FChar<22>& output = DATSET.SERNAM(DATSET.NSERIE);
     if (output.len_trim() > 14) {
-        output.sub(15, 22) = "";
+        output.sub(utf8_cut_length(output.str(), 14) + 1, 22) = "";
         rewrite_and_reread(SITE_LONG_NAME);
         if (IER != 0) return SetupEnd::ErrorExit;
     }

@@ -139,7 +139,7 @@ TEST(EntryFromInsideTheDirectory, ModeOutOfRangeLeavesPresetsAndTheCheckpointTra
         fs::current_path(before);
 
         EXPECT_EQ(result, 2189);
-        EXPECT_EQ(h.message(), row60(" ERROR NOT FOUND  .... PLEASE REPORT THIS TO KVP"));
+        EXPECT_EQ(h.message(), row60(" 2189 RUN MODE OUT OF RANGE (0 TO 6)"));
         for (double f : h.forecasts) ASSERT_EQ(f, -999.999);
         for (double s : h.statistics) ASSERT_EQ(s, 0.0);
         for (int16_t m : h.modelp) ASSERT_EQ(m, 0);
@@ -420,7 +420,7 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         int32_t code;
         int16_t mode;
         int32_t result;
-        const char* message;  // nullptr: not checked (the results step wrote MODLINES)
+        const char* message;
         std::set<std::string> present, absent;
         std::set<std::string> checkpoints;
     } cases[] = {
@@ -448,7 +448,9 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
          {"INITI.ERR", "INITI.BAD"},
          {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
-        {"results step failure", "THREECSV", 2245, 2, 2245, nullptr,
+        // A failure at the end of the results step: the message takes the place of the
+        // model lines the step had returned.
+        {"results step failure", "THREECSV", 2245, 2, 2245, " 2245 ERROR READING QB50PRO.123 AN INTERIM FORECAST FILE",
          {},
          {"SALES.ERR", "DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "080", "090"})},
@@ -468,9 +470,7 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         h.mode = c.mode;
         std::fill(std::begin(h.modelp), std::end(h.modelp), int16_t{5});
         EXPECT_EQ(h.call(), c.result);
-        if (c.message) {
-            EXPECT_EQ(h.message(), row60(c.message));
-        }
+        EXPECT_EQ(h.message(), row60(c.message));
         // The data checks show the observation count once the host's arguments are accepted;
         // the results step clears it again.
         const bool checked = c.checkpoints.count("MONDAY.030") && c.checkpoints.count("MONDAY.070");

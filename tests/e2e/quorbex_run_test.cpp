@@ -130,7 +130,8 @@ TEST(QuorbexRun, BadCommandLinesAreRefusedBeforeTheCall) {
         {{work.path(), "--mode"}, "--mode needs a value"},
         {{"--mode", "40000", work.path()}, "--mode: \"40000\" is not an integer from -32768 to 32767"},
         {{"--forecasts=601", work.path()}, "--forecasts: \"601\" is not an integer from 0 to 600"},
-        {{"--periodicity", "0", work.path()}, "--periodicity: \"0\" is not an integer from 1 to 32767"},
+        {{"--periodicity", "0", work.path()}, "--periodicity: \"0\" is not an integer from 1 to 200"},
+        {{"--periodicity", "201", work.path()}, "--periodicity: \"201\" is not an integer from 1 to 200"},
         {{"--start", "1949-1", work.path()}, "--start YEAR: \"1949-1\" is not an integer"},
         {{work.path(), kAirline, "extra"}, "too many arguments: \"extra\""},
         {{work.path() + "/absent"}, "is not an existing directory"},
@@ -150,6 +151,8 @@ TEST(QuorbexRun, MalformedDataIsRefusedWithTheLineAndReason) {
     const std::string many_values = repeat(",1", 151);
     std::string many_rows = "year,period,Y\n";
     for (int t = 1; t <= 10001; ++t) many_rows += std::to_string(t) + ",1,5\n";
+    // 9995 annual rows leave room for 5 forecasts, not for the default 12.
+    const std::string crowded = many_rows.substr(0, many_rows.find("\n9996,"));
 
     struct Case {
         const char* label;
@@ -171,6 +174,11 @@ TEST(QuorbexRun, MalformedDataIsRefusedWithTheLineAndReason) {
         {"too many series", "year,period" + many_names + "\n2000,1" + many_values + "\n",
          "line 1: 151 series, at most 150 are allowed"},
         {"too many rows", many_rows, "line 10002: more than 10000 rows of data"},
+        {"rows and forecasts beyond the engine's limit", crowded,
+         "9995 observations and 12 forecasts exceed the engine's 10000 observations plus forecasts (give "
+         "--forecasts 5 or less, or fewer rows)"},
+        {"periodicity above 200", "year,period,A\n2000,200,1\n2000,201,2\n",
+         "periodicity 201 is outside 1..200, the observations per year the engine models"},
         {"name too long", "year,period,ABCDEFGHIJKLMNOPQRSTUVW\n1,1,1\n",
          "the name \"ABCDEFGHIJKLMNOPQRSTUVW\" of series 1 has 23 characters, at most 22"},
         {"empty name", "year,period,A,\n1,1,1,2\n", "line 1: series 2 has an empty name"},
@@ -225,6 +233,8 @@ TEST(QuorbexRun, CalendarAndForecastsComeFromTheDataUnlessGiven) {
         std::string dataprop;
     };
     const std::string numbered = "year,period,LEAD,SALES\n1,1,10,200\n2,1,11,201\n3,1,12,202\n";
+    std::string every_row = "year,period,Y\n";
+    for (int t = 1; t <= 10000; ++t) every_row += std::to_string(t) + ",1," + std::to_string(t % 7) + "\n";
     const std::vector<Case> cases = {
         {"monthly", "", {}, "1 series, 144 observations, periodicity 12 from 1949:1 to 1960:12, 12 forecasts",
          "1 12 1949 1 144 0 0 12"},
@@ -246,6 +256,8 @@ TEST(QuorbexRun, CalendarAndForecastsComeFromTheDataUnlessGiven) {
          "2 12 1 1 3 0 0 12"},
         {"start given", numbered, {"--start", "1950"}, "periodicity 1 from 1950 to 1952, 12 forecasts",
          "2 1 1950 1 3 0 0 12"},
+        {"as many rows as the engine takes, no forecast", every_row, {"--forecasts", "0"},
+         "1 series, 10000 observations, periodicity 1 from 1 to 10000, 0 forecasts", "1 1 1 1 10000 0 0 0"},
     };
     TempDir data;
     TempDir work;
@@ -276,10 +288,15 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         const char* label;
         std::vector<std::string> options;
         int result;
+        const char* shown;  // a line the output holds, or nullptr
     };
     const std::vector<Case> cases = {
-        {"airline example", {}, 0},
-        {"mode out of range", {"--mode", "7"}, 2189},
+        {"airline example", {}, 0, nullptr},
+        // FORECASTS holds 200 periods with their limits: the output says where the rest are.
+        {"more forecasts than the arrays hold", {"--forecasts", "600"}, 0,
+         "\n  (200 of 600 periods shown; all 600 are in \"PASSENGERS.CSV\" and \"QB50PRO.123\" in the "
+         "working directory)\n"},
+        {"mode out of range", {"--mode", "7"}, 2189, "\nmessage: 2189 RUN MODE OUT OF RANGE (0 TO 6)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -291,6 +308,9 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         EXPECT_EQ(out.output.find("Sanitizer"), std::string::npos) << out.output;
         ASSERT_EQ(result_code(out.output), c.result) << out.output;
         EXPECT_EQ(out.status, c.result == 0 ? 0 : 1) << out.output;
+        if (c.shown) {
+            EXPECT_NE(out.output.find(c.shown), std::string::npos) << out.output;
+        }
         if (c.result == 0) {
             EXPECT_NE(out.output.find("\nstatistics:\n"), std::string::npos) << out.output;
             EXPECT_EQ(out.output.find("message:"), std::string::npos) << out.output;

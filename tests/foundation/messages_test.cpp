@@ -65,6 +65,8 @@ const CodeText kTexts[] = {
     {2412, "TOO MANY SERIES AND FORECASTS FOR THE FORECAST WORK AREA"},
     {2413, "THE MODEL NEEDS A LOCAL TREND INPUT WHICH THIS VERSION CANNOT ADD YET"},
     {2414, "MODEL WEIGHTS OVERFLOW: EXPLOSIVE OR NON-INVERTIBLE"},
+    {81, "FORECASTS CANNOT BE TRANSFORMED BACK TO DATA SCALE"},
+    {2189, "RUN MODE OUT OF RANGE (0 TO 6)"},
 };
 
 TEST_F(MsgTable, TextsByCode) {
@@ -73,6 +75,37 @@ TEST_F(MsgTable, TextsByCode) {
         const auto text = msg_text(c.code);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(*text, c.text);
+    }
+}
+
+// Every code the engine can end a call with, as the sources set it (IER assignments, the
+// codes of the settings-file lines, the data-file and host-array checks, the exits of the
+// entry point). Each reaches the host as characters 1-60 of its row, so each needs a row
+// whose text shows within them. A code added to the engine belongs here too.
+TEST_F(MsgTable, EveryCodeTheEngineSetsHasItsText) {
+    const int32_t codes[] = {
+        // Stops of the modelling routines.
+        1, 3, 5, 6, 12, 15, 16, 21, 25, 28, 29, 32, 36, 37, 52, 53, 54, 62, 63, 64, 66, 67, 81,
+        // The data file and the data set.
+        1005, 1006, 1007, 1008, 1009, 1010, 1014, 1015, 1036, 1051, 1055, 1056, 1058, 1061, 1070,
+        1075,
+        // One per line of the settings file.
+        2002, 2015, 2018, 2020, 2024, 2025, 2026, 2027, 2028, 2029, 2030, 2031, 2035, 2037, 2038,
+        2039, 2041, 2042, 2043, 2044, 2047, 2050, 2051, 2052, 2053, 2054, 2055, 2056, 2057, 2058,
+        2060, 2061, 2062, 2063, 2064, 2065, 2066, 2067, 2068, 2112, 2121, 2301,
+        // Run errors.
+        2102, 2103, 2105, 2151, 2157, 2162, 2177, 2189, 2190, 2191, 2192, 2195, 2199, 2202, 2210,
+        2217, 2218, 2219, 2220, 2221, 2224, 2232, 2238, 2239, 2245, 2300, 2350, 2355, 2362, 2367,
+        // The entry point's own.
+        2401, 2402, 2403, 2404, 2405, 2406, 2407, 2408, 2409, 2410, 2411, 2412, 2413, 2414,
+        // Not an error: a simulation-only run.
+        9800,
+    };
+    for (int32_t code : codes) {
+        SCOPED_TRACE(code);
+        FChar<81> row;
+        ASSERT_TRUE(msg_lookup(code, row));
+        EXPECT_FALSE(trim_right(row.sub(7, 60)).empty()) << "no text within the host's 60 characters";
     }
 }
 
@@ -122,7 +155,7 @@ TEST_F(MsgTable, RowLayout) {
         ASSERT_EQ(read_internal(r.sub(1, 5), "(I5)", {code}), IO_OK);
         EXPECT_TRUE(codes.insert(code).second) << "code " << code << " twice";
     }
-    EXPECT_EQ(used, 157);
+    EXPECT_EQ(used, 159);
     EXPECT_EQ(MSGTAB(1).trim(), "    0 QUORBEX FINISHED CLEAN AND GREEN !");
     EXPECT_EQ(MSGTAB(143).trim(), " 2367 YOU MUST INCLUDE FUTURE VALUES FOR TYPE 1 AND TYPE 2 SERIES");
 }
@@ -132,7 +165,7 @@ TEST(MsgTableBuild, OverwritesEarlierContents) {
     for (auto& r : MSGTAB) r = std::string(81, 'X');
     MAKEBJ1C();
     EXPECT_EQ(MSGTAB(MAXMSG).len_trim(), 0u);
-    EXPECT_EQ(MSGTAB(158).len_trim(), 0u);
+    EXPECT_EQ(MSGTAB(160).len_trim(), 0u);
     // Blanks after a full first piece, inside a short first piece, and after a second piece.
     EXPECT_EQ(MSGTAB(1).string(), "    0 QUORBEX FINISHED CLEAN AND GREEN !" + std::string(41, ' '));
     EXPECT_EQ(MSGTAB(5).string(), "    6 EXCEEDING MAXNP IN EXPM1 REPORT ER" "ROR TO KVP" + std::string(31, ' '));

@@ -359,6 +359,11 @@ TEST_F(DataFileTest, ValidatedReaderTakesTheseFiles) {
         // The repair rewrites the name cut to 14 characters; the file-name stem stays whole.
         {"single_short_long_name.dat", 1, 2, 1, "LONGOUTPUTNAME", "LONGOUTPUTNAME_XYZ", 18, {1.5, 2},
          "LONGOUTPUTNAME\n 1.5\n 2.0\n"},
+        // A cut at 14 bytes, or at 8 for the stem in mode 0, that would split a UTF-8
+        // character ("€" in bytes 14-16, "Ü" in bytes 8-9) cuts before it.
+        {"utf8_short_long_name.dat", 1, 2, 1, "KUNDEN_ÜBER_", "KUNDEN_ÜBER_€X", 17, {1.5, 2},
+         "KUNDEN_ÜBER_\n 1.5\n 2.0\n"},
+        {"utf8_short_long_name.dat", 0, 2, 1, "KUNDEN_ÜBER_", "KUNDEN_", 7, {}, "KUNDEN_ÜBER_\n 1.5\n 2.0\n"},
         // Both rewrites at once: the stem follows the new name, so the re-read finds no
         // reserved name.
         {"reserved_prn_short.dat", 1, 3, 1, "NOUSEPRN", "NOUSEPRN", 8, {1.5, 2, 3.25},

@@ -178,6 +178,11 @@ const NameCase kNames[] = {
     {"mode 0 keeps 8", false, 1, 0, "LONGNAME12", "LONGNAME", "LONGNAME"},
     {"mode 0 cut before the replacement", true, 0, 0, "SALES.Q1.X", "SALES_Q1", "SALES.Q1.X"},
     {"trailing NULs of a C host", false, 1, 1, "AB\0\0\0"sv, "AB", "AB"},
+    // Cuts that would split a UTF-8 character ("€" in bytes 14-16, "Ü" in bytes 8-9) cut before
+    // it; a character that ends at the cut stays.
+    {"cut to 14 before a split character", false, 0, 1, "KUNDEN_ÜBER_€X", "KUNDEN_ÜBER_", "KUNDEN_ÜBER_"},
+    {"cut to 14 after a whole character", false, 0, 1, "ABCDEFGHIJKLéZ", "ABCDEFGHIJKLé", "ABCDEFGHIJKLé"},
+    {"mode 0 cut before a split character", false, 1, 0, "KUNDEN_ÜBER", "KUNDEN_", "KUNDEN_"},
 };
 
 TEST_F(HostArraysTest, NamesAreCleanedIntoTheDataFileAndTheHostsArray) {

@@ -216,5 +216,20 @@ TEST_F(ResultsStage, PerSeriesCopiesFollowModeAndSwitches) {
     }
 }
 
+// A forecast file whose first period cannot be read back (a point forecast too wide for its
+// F25.3 field prints as stars) ends the call with 2245: the host gets the code's text in
+// MODLINES and FORECASTS keeps its presets, the first place included.
+TEST_F(ResultsStage, AnUnreadableForecastFileEndsWithItsMessageAndThePresets) {
+    char rec[120];
+    std::snprintf(rec, sizeof rec, "%9d%25s%25.3f%25.3f\n", 1, std::string(25, '*').c_str(), 1.0, 2.0);
+    touch("QB50PRO.123", std::string(" HEADER\n") + rec);
+    EXPECT_EQ(run(), Flow::Return);
+    EXPECT_EQ(iresult, 2245);
+    EXPECT_EQ(std::string(modlines.data(), 60),
+              std::string(" 2245 ERROR READING QB50PRO.123 AN INTERIM FORECAST FILE").append(4, ' '));
+    for (int k = 0; k < QBX_FORECASTS_LEN; ++k) ASSERT_EQ(forecasts[k], -999.999) << k;
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(modelp[k], 0) << k;
+}
+
 }  // namespace
 }  // namespace qbx

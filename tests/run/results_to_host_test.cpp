@@ -171,10 +171,17 @@ TEST_F(ResultsToHost, ForecastFile) {
         {"a field that is not a number",
          " H\n" + forecast_record(1, "1.0", "0.0", "2.0") + forecast_record(2, "2.5x", "0.0", "2.0") +
              forecast_record(3, "3.0", "0.0", "2.0"),
-         false, 2245, 0, 0, {1, 0, kPreset, kPreset, kPreset, 0, 0, kPreset, kPreset, kPreset, 2, 0, kPreset, kPreset, kPreset, kPreset},
+         false, 2245, 0, 0,
+         {1, kPreset, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, kPreset, 2, kPreset, kPreset, kPreset, kPreset, kPreset},
          0},
+        // The damaged period keeps its presets, the first one included.
         {"a value that is not finite", " H\n" + forecast_record(1, "inf", "0.0", "2.0"), false, 2245, 0, 0,
-         {0, kPreset, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, kPreset, kPreset},
+         std::vector<double>(16, kPreset), 0},
+        // An upper limit too wide for its field (F25.3 prints stars): the period's point and
+        // lower limit, read before it, are not handed over either.
+        {"an overflowed limit",
+         " H\n" + forecast_record(1, "1.0", "0.0", "2.0") + forecast_record(2, "2.0", "1.0", std::string(25, '*')), false, 2245, 0, 0,
+         {1, kPreset, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, kPreset, 2, kPreset, kPreset, kPreset, kPreset, kPreset},
          0},
         {"no header", "", false, 2245, 0, 0, std::vector<double>(16, kPreset), 0},
     };

@@ -4,6 +4,7 @@
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/fortran.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 namespace {
@@ -92,6 +93,38 @@ TEST(FCharTest, SubstringsByColumn) {
     g.sub(1, 4) = f.sub(5, 8);  // one window assigned from another copies the text
     EXPECT_EQ(g.str(), "ILS.456789AB");
     EXPECT_EQ(f.len_trim(), 9u);
+}
+
+// A cut at n bytes moves back to the start of a UTF-8 character it would split; bytes that
+// are not UTF-8 there are cut as plain bytes.
+TEST(FCharTest, Utf8CutKeepsWholeCharacters) {
+    struct Case {
+        const char* what;
+        std::string_view text;
+        std::size_t n;
+        std::size_t kept;
+    } cases[] = {
+        {"ASCII", "ABCDEFGHIJ", 8, 8},
+        {"shorter than the cut", "ABC", 8, 3},
+        {"two-byte character split", "ABCDEFG\xC3\xA9Z", 8, 7},
+        {"two-byte character ending at the cut", "ABCDEF\xC3\xA9Z", 8, 8},
+        {"three-byte character, one byte in", "ABCDEFG\xE2\x82\xAC", 8, 7},
+        {"three-byte character, two bytes in", "ABCDEF\xE2\x82\xAC", 8, 6},
+        {"four-byte character, three bytes in", "ABCDE\xF0\x9F\x98\x80", 8, 5},
+        {"four-byte character ending at the cut", "ABCD\xF0\x9F\x98\x80Z", 8, 8},
+        {"Latin-1 byte", "ABCDEFG\xE9Z", 8, 8},
+        {"stray continuation bytes", "ABCDEF\x82\x82\x82Z", 8, 8},
+        {"continuation bytes without their lead", "A\x82\x82\x82\x82\x82\x82\x82\x82", 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(utf8_cut_length(c.text, c.n), c.kept);
+        EXPECT_EQ(utf8_head(c.text, c.n), c.text.substr(0, c.kept));
+    }
+    // Written into a field, the head is blank-padded to the field's width.
+    FChar<8> f;
+    f = utf8_head("ABCDEFG\xC3\xA9Z", 8);
+    EXPECT_EQ(f.str(), "ABCDEFG ");
 }
 
 TEST(FortranTest, Intrinsics) {

@@ -1,5 +1,7 @@
 #include "csv_input.h"
 
+#include <quorbex.h>
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -12,7 +14,7 @@ namespace qbx::host {
 
 namespace {
 
-constexpr long kMaxPeriodicity = 32767;   // the engine takes it as a 16-bit integer
+constexpr long kMaxPeriodicity = QBX_MAX_PERIODICITY;  // the engine refuses more (1009)
 constexpr long kMinYear = 1;
 constexpr long kMaxYear = 9999;
 
@@ -235,7 +237,8 @@ Calendar resolve_calendar(const CsvTable& table, std::optional<long> periodicity
         cal.periodicity = rows_per_year.size() == table.rows() ? 1 : largest_period;
     }
     if (cal.periodicity < 1 || cal.periodicity > kMaxPeriodicity)
-        r.fail("periodicity " + std::to_string(cal.periodicity) + " is outside 1.." + std::to_string(kMaxPeriodicity));
+        r.fail("periodicity " + std::to_string(cal.periodicity) + " is outside 1.." + std::to_string(kMaxPeriodicity) +
+               ", the observations per year the engine models");
 
     if (start) {
         cal.first = *start;

@@ -32,6 +32,11 @@ void HostArguments::set_name(std::size_t k, std::string_view name) {
     std::copy_n(name.begin(), std::min(name.size(), capacity::name), field);
 }
 
+std::string_view HostArguments::name(std::size_t k) const {
+    if (k < 1 || k > capacity::series) return {};
+    return std::string_view(dataname_.data() + (k - 1) * capacity::name, capacity::name);
+}
+
 std::string_view HostArguments::modlines(std::size_t from, std::size_t count) const {
     if (from >= modlines_.size()) return {};
     return std::string_view(modlines_.data() + from, std::min(count, modlines_.size() - from));

@@ -26,6 +26,8 @@ inline constexpr std::size_t name = QBX_NAME_LEN;
 inline constexpr std::size_t series = QBX_MAX_SERIES;
 inline constexpr std::size_t observations = QBX_MAX_OBS;
 inline constexpr std::size_t max_forecasts = QBX_MAX_FORECASTS;
+inline constexpr std::size_t observations_plus_forecasts = QBX_MAX_OBS_PLUS_FORECASTS;
+inline constexpr long max_periodicity = QBX_MAX_PERIODICITY;
 inline constexpr std::size_t objectives = QBX_OBJECTIVES_LEN;
 inline constexpr std::size_t dataprop = QBX_DATAPROP_LEN;
 inline constexpr std::size_t dataname = QBX_DATANAME_LEN;
@@ -96,6 +98,8 @@ public:
     void set_path(std::string_view dir);
     // DATANAME(k) := `name`, blank-padded (k from 1); the caller has checked that it fits.
     void set_name(std::size_t k, std::string_view name);
+    // DATANAME(k) as it stands (22 characters; empty for k outside 1 to 150).
+    std::string_view name(std::size_t k) const;
 
     // 1-based access to the 16-bit argument arrays and to the doubles, as the header counts.
     int16_t& dataprop(std::size_t i) { return dataprop_.at(i - 1); }

@@ -49,10 +49,11 @@ constexpr const char* kHelp =
     "DATA.csv holds the series: a header line \"year,period,<name>,...\" and one row per\n"
     "observation with an integer year, an integer period and one number per series. The last\n"
     "series is the output series (the one modelled and forecast); the ones before it are\n"
-    "input series. Names have 1 to 22 characters; at most 150 series and 10000 rows. The\n"
-    "periodicity is the largest period in the file, or 1 when every year has a single row\n"
-    "(data numbered 1,1 / 2,1 / 3,1 ... count as periodicity 1 from year 1); the first row\n"
-    "gives the start, and the rows must follow each other without gaps.\n"
+    "input series. Names have 1 to 22 characters; at most 150 series and 10000 rows, and\n"
+    "rows plus forecasts at most 10000. The periodicity, 1 to 200, is the largest period in\n"
+    "the file, or 1 when every year has a single row (data numbered 1,1 / 2,1 / 3,1 ...\n"
+    "count as periodicity 1 from year 1); the first row gives the start, and the rows must\n"
+    "follow each other without gaps.\n"
     "Without DATA.csv the engine reads the data file \"FAST.DAT\" from WORKDIR.\n"
     "\n"
     "options:\n"
@@ -61,7 +62,8 @@ constexpr const char* kHelp =
     "                        identification)\n"
     "  --forecasts N         number of periods to forecast, 0 to 600 (default: the\n"
     "                        periodicity, at least 12; 12 without DATA.csv)\n"
-    "  --periodicity N       observations per year, in place of the one read from the CSV\n"
+    "  --periodicity N       observations per year, 1 to 200, in place of the one read\n"
+    "                        from the CSV\n"
     "  --start YEAR:PERIOD   date of the first row, in place of the CSV's first row\n"
     "                        (with either option the year and period columns are only labels)\n"
     "  --dry-run             check the data and show what would be passed; do not call\n"
@@ -146,7 +148,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
         if (name == "--mode") o.mode = static_cast<int16_t>(parse_long(name, *value, INT16_MIN, INT16_MAX));
         else if (name == "--method") o.method = static_cast<int16_t>(parse_long(name, *value, INT16_MIN, INT16_MAX));
         else if (name == "--forecasts") o.forecasts = parse_long(name, *value, 0, capacity::max_forecasts);
-        else if (name == "--periodicity") o.periodicity = parse_long(name, *value, 1, INT16_MAX);
+        else if (name == "--periodicity") o.periodicity = parse_long(name, *value, 1, capacity::max_periodicity);
         else o.start = parse_start(*value);
     }
     if (positional.empty()) throw InputError("WORKDIR is missing");
@@ -211,6 +213,16 @@ Problem prepare(const Options& o, HostArguments& a) {
     p.forecasts = o.forecasts.value_or(std::max(kMinDefaultForecasts, p.calendar.periodicity));
     p.forecasts = std::min<long>(p.forecasts, capacity::max_forecasts);
     p.names = table.names;
+    // The engine would end such a call with 16: say so before the call, with what fits.
+    if (p.observations + static_cast<std::size_t>(p.forecasts) > capacity::observations_plus_forecasts) {
+        const std::size_t room =
+            capacity::observations_plus_forecasts - std::min(p.observations, capacity::observations_plus_forecasts);
+        throw InputError(*o.csv + ": " + std::to_string(p.observations) + " observations and " +
+                         std::to_string(p.forecasts) + " forecasts exceed the engine's " +
+                         std::to_string(capacity::observations_plus_forecasts) +
+                         " observations plus forecasts (give --forecasts " + std::to_string(room) +
+                         " or less, or fewer rows)");
+    }
 
     a.dataprop(DP_SERIES) = static_cast<int16_t>(p.series);
     a.dataprop(DP_PERIODICITY) = static_cast<int16_t>(p.calendar.periodicity);
@@ -271,6 +283,24 @@ void print_model(const HostArguments& a, int16_t lines) {
         std::printf("  %s\n", printable(a.modlines(j * capacity::model_line_out, kModelLineShown)).c_str());
 }
 
+// The files of the working directory (the current directory after the call) that hold every
+// forecast period with its limits: the output series' table "<name>.CSV" and the engine's
+// forecast file "QB50PRO.123", those of them the call left.
+std::string result_files(const HostArguments& a) {
+    const int16_t output = a.dataprop(DP_SERIES);
+    std::vector<std::string> files;
+    if (output >= 1) files.push_back(printable(a.name(static_cast<std::size_t>(output)), true) + ".CSV");
+    files.emplace_back("QB50PRO.123");
+    std::string listed;
+    for (const std::string& f : files) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(f, ec)) continue;
+        if (!listed.empty()) listed += " and ";
+        listed += "\"" + f + "\"";
+    }
+    return listed.empty() ? "the result files of the working directory" : listed + " in the working directory";
+}
+
 void print_forecasts(const HostArguments& a, const Problem& p) {
     const long nf = a.modelp(1);
     const long written = std::clamp<long>(a.modelp(8), 0, capacity::forecasts);
@@ -303,7 +333,12 @@ void print_forecasts(const HostArguments& a, const Problem& p) {
                         a.forecasts(static_cast<std::size_t>(2 * block + h)));
         std::printf("\n");
     }
-    if (shown < nf) std::printf("  (%ld more periods in the working directory's result files)\n", nf - shown);
+    // MODELP(1) stops at the 200 periods that FORECASTS holds with their limits: then every
+    // period asked for was forecast, and the ones not shown are in the result files.
+    const long periods = nf >= static_cast<long>(capacity::forecasts / 3) ? std::max(nf, p.forecasts) : nf;
+    if (shown < periods)
+        std::printf("  (%ld of %ld periods shown; all %ld are in %s)\n", shown, periods, periods,
+                    result_files(a).c_str());
 }
 
 void print_statistics(const HostArguments& a) {
