@@ -1,11 +1,48 @@
 #include "foundation/model_filter.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "foundation/trace.h"
+#include "records/datset.h"
 #include "records/runctl.h"
 
 namespace qbx {
+
+namespace {
+
+// The lags of a polynomial's non-zero terms, polynomial after polynomial. Most expanded
+// polynomials are sparse (a seasonal factor of period s has s - 1 zero terms between its
+// lags), and the filter runs every polynomial once per time point: only the non-zero terms
+// are visited. A term 0 x v adds nothing to a sum that starts at +0 whenever v is a finite
+// number, so the sums are those of the full polynomials to the last bit; where a value in
+// reach is not finite (or, for the residuals, beyond the overflow bound) the full polynomial
+// is run as it stands.
+constexpr std::size_t kListCapacity = static_cast<std::size_t>(MAXROW) * (MAXSER + 1);
+int32_t g_lags[kListCapacity];
+
+struct TermList {
+    const int32_t* lag = nullptr;  // ascending
+    int32_t count = 0;
+    bool listed = false;  // false: the list did not fit, the full polynomial is run
+};
+
+// Lists the non-zero terms among 1..n of v into the shared store from position used.
+TermList list_terms(const double* v, int32_t n, std::size_t& used) {
+    TermList list;
+    if (n < 0) n = 0;
+    if (used + static_cast<std::size_t>(n) > kListCapacity) return list;
+    list.lag = g_lags + used;
+    for (int32_t i = 1; i <= n; ++i)
+        if (v[i - 1] != 0.0) g_lags[used + static_cast<std::size_t>(list.count++)] = i;
+    used += static_cast<std::size_t>(list.count);
+    list.listed = true;
+    return list;
+}
+
+int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
+
+}  // namespace
 
 void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVec<double> P0,
             int32_t L0, FVec<double> P, FVec<int32_t> LS, int32_t LDP, double C,
@@ -29,17 +66,60 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
 
     const int32_t tfirst = T1 > 1 ? T1 : 1;
     const int32_t LY = LS(NS);
+    if (tfirst > T2) return;
+
+    // The non-zero terms of every polynomial, as far as the time points reach.
+    std::size_t used = 0;
+    const TermList out = list_terms(P0.data(), smaller(smaller(L0, T2), P0.size()), used);
+    const TermList noise = list_terms(&PM(1, NS), smaller(smaller(LY, T2), LDP), used);
+    // The inputs: a column holding a value that is not finite within reach runs in full.
+    constexpr int32_t kMaxInputs = MAXSER;
+    TermList inputs[kMaxInputs];
+    for (int32_t j = 1; j <= NS - 1 && j <= kMaxInputs; ++j) {
+        const int32_t n = smaller(smaller(LS(j), T2), LDP);
+        bool finite = true;
+        for (int32_t t = tfirst - n + 1 > 1 ? tfirst - n + 1 : 1; t <= T2 && finite; ++t)
+            finite = std::isfinite(XM(t, j));
+        if (finite) inputs[j - 1] = list_terms(&PM(1, j), n, used);
+    }
+
+    // The last time points whose output value is not finite, and whose residual is not
+    // finite or beyond the overflow bound, among those looked at (a point is looked at before
+    // it is read and again after it is written; a mark that a later write makes stale only
+    // sends a time point to the full sums).
+    const auto bad_x = [&XM, NS](int32_t t) { return !std::isfinite(XM(t, NS)); };
+    const auto bad_a = [&A](int32_t t) { return !(std::fabs(A(t)) <= 1e100); };
+    int32_t last_bad_x = 0, last_bad_a = 0;
+    for (int32_t t = tfirst - L0 + 1 > 1 ? tfirst - L0 + 1 : 1; t < tfirst; ++t)
+        if (bad_x(t)) last_bad_x = t;
+    for (int32_t t = tfirst - LY + 1 > 1 ? tfirst - LY + 1 : 1; t < tfirst; ++t)
+        if (bad_a(t)) last_bad_a = t;
+
     for (int32_t t = tfirst; t <= T2; ++t) {
+        if (bad_x(t)) last_bad_x = t;
+        if (bad_a(t)) last_bad_a = t;
+
         // Output part; lags reaching before time 1 meet zeros.
         double S0 = 0.0;
         const int32_t n0 = L0 < t ? L0 : t;
-        for (int32_t i = 1; i <= n0; ++i) S0 += P0(i) * XM(t - i + 1, NS);
+        if (out.listed && last_bad_x < t - n0 + 1) {
+            for (int32_t k = 0; k < out.count && out.lag[k] <= n0; ++k) {
+                const int32_t i = out.lag[k];
+                S0 += P0(i) * XM(t - i + 1, NS);
+            }
+        } else {
+            for (int32_t i = 1; i <= n0; ++i) S0 += P0(i) * XM(t - i + 1, NS);
+        }
 
         // Input part; a coefficient is checked only when its term is used.
         double SX = 0.0;
         for (int32_t j = 1; j <= NS - 1; ++j) {
             const int32_t nj = LS(j) < t ? LS(j) : t;
-            for (int32_t i = 1; i <= nj; ++i) {
+            const TermList* list = j <= kMaxInputs && inputs[j - 1].listed ? &inputs[j - 1] : nullptr;
+            const int32_t count = list ? list->count : nj;
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t i = list ? list->lag[k] : k + 1;
+                if (i > nj) break;
                 const double p = PM(i, j);
                 if (std::fabs(p) > 1e100) {
                     IER = 67;
@@ -53,13 +133,22 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         double SA = 0.0;
         bool overflow = false;
         const int32_t na = LY < t ? LY : t;
-        for (int32_t i = MODE + 1; i <= na; ++i) {
-            const double a = A(t - i + 1);
-            if (std::fabs(a) > 1e100) {
-                overflow = true;
-                break;
+        if (noise.listed && last_bad_a < t - na + 1) {
+            // Every residual in reach is a number within the bound: no overflow.
+            for (int32_t k = 0; k < noise.count && noise.lag[k] <= na; ++k) {
+                const int32_t i = noise.lag[k];
+                if (i <= MODE) continue;
+                SA += PM(i, NS) * A(t - i + 1);
             }
-            SA += PM(i, NS) * a;
+        } else {
+            for (int32_t i = MODE + 1; i <= na; ++i) {
+                const double a = A(t - i + 1);
+                if (std::fabs(a) > 1e100) {
+                    overflow = true;
+                    break;
+                }
+                SA += PM(i, NS) * a;
+            }
         }
         if (overflow) {
             // The point keeps its previous value; the later points are still computed.
@@ -67,10 +156,13 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             continue;
         }
 
-        if (t <= TLAST)
+        if (t <= TLAST) {
             A(t) = S0 - C - SX - SA;
-        else
+            if (bad_a(t)) last_bad_a = t;
+        } else {
             XM(t, NS) = C - S0 + SX + SA;
+            if (bad_x(t)) last_bad_x = t;
+        }
     }
 }
 

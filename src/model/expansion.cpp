@@ -1,5 +1,6 @@
 #include "model/expansion.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/files.h"
@@ -11,14 +12,30 @@
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
-#include "runtime/memory.h"
 
 namespace qbx {
 
 MsexoutRecord MSEXOUT;
 
+void MsexoutRecord::clear_polynomials() {
+    const auto rows = static_cast<std::size_t>(std::min(p_rows, MAXTERM));
+    if (p0_extent > 0) std::memset(P0.data(), 0, static_cast<std::size_t>(std::min(p0_extent, MAXTERM)) * sizeof(double));
+    for (int32_t k = 1; k <= std::min(p_columns, MAXSLOT) && rows > 0; ++k) std::memset(&P(1, k), 0, rows * sizeof(double));
+    p0_extent = 0;
+    p_rows = 0;
+    p_columns = 0;
+}
+
 void MsexoutRecord::reset() {
-    zero_bytes(this, sizeof *this);  // tens of megabytes: only used pages cost
+    // Tens of megabytes sized for the largest model: cleared over what the expansions wrote.
+    // The work polynomials are written by several routines, up to their capacity: cleared
+    // whole (160 kB).
+    clear_polynomials();
+    L0 = 0;
+    LS.fill(0);
+    MLOST = 0;
+    W1.fill(0.0);
+    W2.fill(0.0);
     register_array_name(P0.data(), sizeof P0, "P0");
     register_array_name(P.data(), sizeof P, "P");
     register_array_name(LS.data(), sizeof LS, "LS");
@@ -174,14 +191,37 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
     const FMat<double> PM(P.data(), LDP, P.size() / LDP);
 
     // Start: every polynomial is 1. P0 is cleared beyond its first term, so that whatever
-    // reads past L0 meets zeros rather than the terms of an earlier model.
+    // reads past L0 meets zeros rather than the terms of an earlier model. MSEXOUT's own
+    // arrays hold zeros beyond what earlier expansions wrote, so only that much is cleared
+    // (and the extents are noted again on every way out); other arrays are prepared over
+    // their whole length.
+    const bool own_p0 = P0.data() == MSEXOUT.P0.data();
+    const bool own_p = P.data() == MSEXOUT.P.data();
+    struct NoteExtents {
+        bool own_p0, own_p;
+        const int32_t& L0;
+        FVec<int32_t> LS;
+        int32_t NS;
+        ~NoteExtents() {
+            MsexoutRecord& x = MSEXOUT;
+            if (own_p0) x.p0_extent = std::max(x.p0_extent, L0);
+            if (!own_p) return;
+            for (int32_t k = 1; k <= NS && k <= LS.size(); ++k) x.p_rows = std::max(x.p_rows, LS(k));
+            x.p_columns = std::max(x.p_columns, NS);
+        }
+    } note{own_p0, own_p, L0, LS, NS};
     P0(1) = 1.0;
     const int32_t lp0 = LDP < P0.size() ? LDP : static_cast<int32_t>(P0.size());
-    for (int32_t i = 2; i <= lp0; ++i) P0(i) = 0.0;
+    const int32_t clear0 = own_p0 ? std::min(lp0, MSEXOUT.p0_extent) : lp0;
+    for (int32_t i = 2; i <= clear0; ++i) P0(i) = 0.0;
     L0 = 1;
+    const int32_t clearp = own_p ? std::min(LDP, MSEXOUT.p_rows) : LDP;
     for (int32_t k = 1; k <= NS; ++k) {
         LS(k) = 1;
-        for (int32_t i = 1; i <= LDP; ++i) PM(i, k) = 1.0;
+        PM(1, k) = 1.0;
+        if (own_p && k > MSEXOUT.p_columns) continue;  // never written: zeros already
+        const double fill = own_p ? 0.0 : 1.0;
+        for (int32_t i = 2; i <= clearp; ++i) PM(i, k) = fill;
     }
 
     // Differencing: of each input into its own column, of the output into P0.

@@ -38,11 +38,20 @@ struct MsexoutRecord {
     int32_t MLOST;                         // observations lost at the start of the residuals
     FArray<double, MAXTERM> W1;            // work polynomial: one factor
     FArray<double, MAXTERM> W2;            // work polynomial: one product
+    // What the expansions since the last clearing may have written into P0 and P: terms of
+    // P0, rows and columns of P. Beyond them both hold zeros, so a clearing costs what the
+    // models used, not the capacity.
+    int32_t p0_extent;
+    int32_t p_rows;
+    int32_t p_columns;
 
     MsexoutRecord() = default;
     MsexoutRecord(const MsexoutRecord&) = delete;
     MsexoutRecord& operator=(const MsexoutRecord&) = delete;
     void reset();
+    // P0 and P cleared over the extents written (the model of an earlier run is not carried
+    // into the next); the lengths stay as they are.
+    void clear_polynomials();
 };
 
 extern MsexoutRecord MSEXOUT;
@@ -52,7 +61,10 @@ extern MsexoutRecord MSEXOUT;
 // IM_SE (also the coefficient limit), LDP = 10000 for P; IM_NF has 2 rows). NS series, slot
 // NS the output side; NSX slots have their factors expanded (normally NS). NUMSGN = 1 gives
 // the output slot's numerator factors the input form as well. Results: KB (vector positions
-// used), P0, P, L0, LS, MLOST; W1 and W2 are work space. ICALL is written "(I2)" into columns
+// used), P0, P, L0, LS, MLOST; W1 and W2 are work space. P0 holds zeros beyond L0; the
+// columns of P are written up to their lengths (their readers read no further). The work
+// is proportional to the model: into MSEXOUT's own arrays only the terms earlier expansions
+// wrote are cleared; other arrays are prepared over LDP terms. ICALL is written "(I2)" into columns
 // 5-6 of the trace name. IER 21 (stop file), 6 (more than LDC coefficients in a slot, more
 // than LDF factors, or a lag whose polynomial passes LDP terms), 2221 (differencing count
 // beyond LDD or a lag below 1), 66 (the vector B or S is shorter than the parameters).

@@ -34,7 +34,6 @@
 #include "report/pending.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
-#include "runtime/memory.h"
 
 namespace qbx {
 
@@ -79,12 +78,8 @@ void normalise_report_groups() {
 }
 
 // The expanded polynomials of the previous model are not carried into this run. They are
-// cleared at the cost of the pages an earlier expansion wrote.
-void clear_expansion() {
-    MsexoutRecord& x = MSEXOUT;
-    zero_bytes(x.P0.data(), sizeof x.P0);
-    zero_bytes(x.P.data(), sizeof x.P);
-}
+// cleared over the terms the earlier expansions wrote.
+void clear_expansion() { MSEXOUT.clear_polynomials(); }
 
 // Slot k without factors. Its coefficients and lags are cleared when it had factors; a slot
 // without factors holds no coefficient that any stage reads, and leaving its columns alone

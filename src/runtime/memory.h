@@ -1,10 +1,10 @@
 // Zeroing of large arrays at the cost of what was used. The engine's records hold tens of
 // megabytes that a small problem never touches; writing zeros over all of them would make
 // every page resident, so that the first call of a process would pay for the engine's
-// capacity instead of its problem. Whole pages inside the range are handed back to the
-// system instead (they read as zero again and cost nothing until written); only the partial
-// pages at the two ends are written. A later call that uses a handed-back page again finds
-// it zero on its first write, so every call pays for the pages its own problem uses.
+// capacity instead of its problem. Only the pages in memory are written with zeros; the
+// others (never written, so they read as zero, or swapped out) are handed back to the system,
+// which costs nothing for pages that are not mapped. No page in use is paged out and faulted
+// back in by the next step that writes it.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +16,8 @@ namespace qbx {
 // initialiser would come back with the initialiser's bytes, not with zeros.
 void zero_bytes(void* p, std::size_t n);
 
-// Ranges from this size on have their whole pages handed back; below it the zeros are
-// written, which costs less than the system call and the faults that bring pages back.
+// Ranges from this size on are cleared page by page as above; below it the zeros are
+// written throughout, which costs less than asking which pages are in memory.
 inline constexpr std::size_t kPageOutBytes = 64 * 1024;
 
 }  // namespace qbx

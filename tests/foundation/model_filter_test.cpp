@@ -2,6 +2,9 @@
 // groups, leading dimensions and the two overflow stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "foundation/model_filter.h"
@@ -9,6 +12,7 @@
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/runctl.h"
+#include "run/records.h"
 #include "test_support.h"
 
 namespace qbx {
@@ -202,6 +206,128 @@ TEST_F(ModelFilterTest, HugeInputCoefficientStopsWhenItsTermIsFirstUsed) {
     EXPECT_DOUBLE_EQ(a(1), Y(1) - 1.0);
     EXPECT_EQ(a(2), 44.0);  // the routine stopped before storing it
     EXPECT_EQ(TRACESTK.ITDEP, 0);
+}
+
+// The filter visits only the non-zero terms of its polynomials. Against the equation summed
+// over every term (the reference below), the residuals, forecasts and error codes agree to the
+// last bit on sparse seasonal polynomials, also where a value in reach of a zero term is not a
+// number, infinite or beyond the overflow bound (0 x such a value is no longer 0), in both
+// modes and with the residuals of earlier groups as start-up values.
+struct Equation {
+    std::vector<double> p0, py;
+    std::vector<std::vector<double>> inputs;
+};
+
+// The filter's equation over every term: returns IER.
+int32_t reference_filter(int32_t mode, const Equation& e, int32_t t1, int32_t t2, int32_t tlast, double c,
+                         std::vector<std::vector<double>>& x, std::vector<double>& a, bool one_group) {
+    const int32_t ns = static_cast<int32_t>(e.inputs.size()) + 1;
+    std::vector<double>& y = x[static_cast<std::size_t>(ns - 1)];
+    int32_t ier = 0;
+    if (one_group && mode == 1)
+        for (int32_t t = 1; t <= t1; ++t) a[t - 1] = 0.0;
+    for (int32_t t = std::max(tlast + 1, 1); t <= t2; ++t) {
+        y[t - 1] = 0.0;
+        if (one_group && mode == 1) a[t - 1] = 0.0;
+    }
+    for (int32_t t = std::max(t1, 1); t <= t2; ++t) {
+        double s0 = 0.0, sx = 0.0, sa = 0.0;
+        for (int32_t i = 1; i <= std::min<int32_t>(static_cast<int32_t>(e.p0.size()), t); ++i)
+            s0 += e.p0[i - 1] * y[t - i];
+        for (int32_t j = 1; j < ns; ++j) {
+            const std::vector<double>& p = e.inputs[static_cast<std::size_t>(j - 1)];
+            for (int32_t i = 1; i <= std::min<int32_t>(static_cast<int32_t>(p.size()), t); ++i) {
+                if (std::fabs(p[i - 1]) > 1e100) return 67;
+                sx += p[i - 1] * x[static_cast<std::size_t>(j - 1)][t - i];
+            }
+        }
+        bool overflow = false;
+        for (int32_t i = mode + 1; i <= std::min<int32_t>(static_cast<int32_t>(e.py.size()), t); ++i) {
+            if (std::fabs(a[t - i]) > 1e100) {
+                overflow = true;
+                break;
+            }
+            sa += e.py[i - 1] * a[t - i];
+        }
+        if (overflow) {
+            ier = 29;
+            continue;
+        }
+        if (t <= tlast)
+            a[t - 1] = s0 - c - sx - sa;
+        else
+            y[t - 1] = c - s0 + sx + sa;
+    }
+    return ier;
+}
+
+// (1 - phi B**k) for k, as coefficients from lag 0.
+std::vector<double> lag_factor(int k, double phi) {
+    std::vector<double> p(static_cast<std::size_t>(k + 1), 0.0);
+    p[0] = 1.0;
+    p[static_cast<std::size_t>(k)] = -phi;
+    return p;
+}
+std::vector<double> times(const std::vector<double>& u, const std::vector<double>& v) {
+    std::vector<double> w(u.size() + v.size() - 1, 0.0);
+    for (std::size_t i = 0; i < u.size(); ++i)
+        for (std::size_t j = 0; j < v.size(); ++j) w[i + j] += u[i] * v[j];
+    return w;
+}
+
+TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        const char* name;
+        int32_t mode, tlast;
+        bool one_group;
+        int bad_series;  // 0 none, 1 the input, 2 the output, 3 the residuals
+        int bad_at;
+        double bad;
+    } const cases[] = {
+        {"plain", 1, 60, true, 0, 0, 0.0},
+        {"forecasts", 1, 48, true, 0, 0, 0.0},
+        {"not a number in the input", 1, 60, true, 1, 20, nan},
+        {"infinite output value", 1, 60, true, 2, 30, inf},
+        {"infinite output beyond the sample", 1, 48, true, 2, 40, -inf},
+        {"start-up residual beyond the bound", 1, 60, false, 3, 5, 1e101},
+        {"start-up residual not a number", 1, 60, false, 3, 7, nan},
+        {"simulation", 0, 48, true, 0, 0, 0.0},
+        {"simulation, shock not a number", 0, 48, true, 3, 52, nan},
+        {"simulation, shock beyond the bound", 0, 60, true, 3, 33, -1e101},
+    };
+    Equation e;
+    e.p0 = times(times(lag_factor(1, 1.0), lag_factor(12, 1.0)), lag_factor(1, 0.3));
+    e.py = times(lag_factor(1, 0.4), lag_factor(12, 0.6));
+    e.inputs = {times({0.0, 0.0, 2.0, -0.3}, lag_factor(4, 0.5))};
+    constexpr int32_t t1 = 3, t2 = 60;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        reset_all_records();
+        RUNCTL.IEST2 = k.one_group ? 1 : 2;
+        ns = 2;
+        set_p0(e.p0);
+        set_col(1, e.inputs[0]);
+        set_col(2, e.py);
+        std::vector<std::vector<double>> x(2, std::vector<double>(t2, 0.0));
+        std::vector<double> ref_a(MAXROW, 0.0);
+        for (int t = 1; t <= t2; ++t) {
+            x[0][t - 1] = 5.0 + ((t * 11) % 7);
+            x[1][t - 1] = t <= k.tlast ? 100.0 + 0.5 * t + ((t * 7) % 5) : 0.0;
+            ref_a[t - 1] = k.one_group && k.mode == 1 ? 0.0 : 0.1 * ((t * 3) % 5) - 0.2;
+        }
+        if (k.bad_series == 1 || k.bad_series == 2) x[k.bad_series - 1][k.bad_at - 1] = k.bad;
+        if (k.bad_series == 3) ref_a[k.bad_at - 1] = k.bad;
+        for (int j = 1; j <= 2; ++j)
+            for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
+        A = ref_a;
+        const int32_t ref_ier = reference_filter(k.mode, e, t1, t2, k.tlast, 1.5, x, ref_a, k.one_group);
+        IER = 0;
+        run(k.mode, t1, t2, k.tlast, 1.5);
+        EXPECT_EQ(IER, ref_ier);
+        EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&DATVAL.X(1, 2), x[1].data(), x[1].size() * sizeof(double)), 0);
+    }
 }
 
 }  // namespace

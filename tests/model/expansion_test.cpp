@@ -2,6 +2,8 @@
 // modes, lost observations, the stop file and the capacity errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -60,12 +62,22 @@ protected:
 
 TEST_F(ExpansionTest, ModelWithoutFactorsIsOneEverywhere) {
     DATSET.NSERIE = 3;
-    MSEXOUT.P(2, 2) = 5.0;
+    // An earlier model with terms in P0 and in column 2 beyond the lengths of the new one.
+    set_model_slot(2, {1}, {}, {{{0, 1}, {2.0, 0.5}}});
+    set_model_slot(3, {12}, {{{1}, {0.5}}}, {});
+    expand(0);
+    ASSERT_EQ(IER, 0);
+    ASSERT_NE(MSEXOUT.P(2, 2), 0.0);
+    for (int k = 2; k <= 3; ++k) testing::set_model_slot(k, {}, {}, {});
     expand(0);
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(p0(), std::vector<double>{1.0});
     for (int j = 1; j <= 3; ++j) EXPECT_EQ(col(j), std::vector<double>{1.0});
-    EXPECT_EQ(MSEXOUT.P(2, 2), 1.0);  // the whole column is reset to 1
+    // Nothing of the earlier model is left beyond the lengths.
+    for (int i = 2; i <= 20; ++i) {
+        EXPECT_EQ(MSEXOUT.P0(i), 0.0) << i;
+        for (int j = 1; j <= 3; ++j) EXPECT_EQ(MSEXOUT.P(i, j), 0.0) << i << ", " << j;
+    }
     EXPECT_EQ(KB, 0);
     EXPECT_EQ(MSEXOUT.MLOST, 0);
     EXPECT_EQ(TRACESTK.TRNAME(1).str(), "MSEX 1      ");
@@ -391,6 +403,48 @@ TEST_F(ExpansionTest, ExpandsASingleSlotOfTheInputModelStore) {
     EXPECT_EQ(IPMODEL.IP_PAR(1, 2), 0.5);
     EXPECT_EQ(IPMODEL.IP_PAR(2, 2), 0.7);
     expect_poly(p0(), {1.0, -1.5, 0.5});
+}
+
+// The clearings of the record (between runs, and the reset at the start of a call) cost what
+// the expansions wrote, and leave no term of any of them anywhere in the polynomials, however
+// long the earlier models were: a long seasonal model over three slots, then a short one,
+// then the clearings.
+TEST_F(ExpansionTest, ClearingsLeaveNoTermOfAnyEarlierExpansion) {
+    const auto all_zero = [](const double* p, std::size_t n) {
+        return std::all_of(p, p + n, [](double v) { return v == 0.0; });
+    };
+    DATSET.NSERIE = 3;
+    set_model_slot(1, {1}, {{{1}, {0.4}}}, {{{0, 52}, {1.5, 0.2}}});
+    set_model_slot(2, {}, {}, {{{0, 3}, {2.0, 0.5}}});
+    set_model_slot(3, {1, 52}, {{{1, 2}, {0.5, 0.1}}}, {{{52}, {0.6}}});
+    expand(0);
+    ASSERT_EQ(IER, 0);
+    ASSERT_GT(MSEXOUT.L0, 50);
+    set_model_slot(1, {}, {}, {});
+    set_model_slot(2, {}, {}, {});
+    set_model_slot(3, {1}, {}, {});
+    expand(0);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(p0(), (std::vector<double>{1.0, -1.0}));
+    EXPECT_TRUE(all_zero(&MSEXOUT.P0(3), MAXTERM - 2));
+    for (int j = 1; j <= 3; ++j) EXPECT_TRUE(all_zero(&MSEXOUT.P(2, j), MAXTERM - 1)) << j;
+
+    expand(0);
+    MSEXOUT.clear_polynomials();
+    EXPECT_TRUE(all_zero(MSEXOUT.P0.data(), MAXTERM));
+    EXPECT_TRUE(all_zero(MSEXOUT.P.data(), static_cast<std::size_t>(MAXTERM) * MAXSLOT));
+    EXPECT_EQ(MSEXOUT.L0, 2);  // the lengths stay
+
+    set_model_slot(3, {12}, {{{1}, {0.5}}}, {});
+    expand(0);
+    MSEXOUT.reset();
+    EXPECT_TRUE(all_zero(reinterpret_cast<const double*>(&MSEXOUT), offsetof(MsexoutRecord, L0) / sizeof(double)));
+    EXPECT_TRUE(all_zero(MSEXOUT.P.data(), static_cast<std::size_t>(MAXTERM) * MAXSLOT));
+    EXPECT_TRUE(all_zero(MSEXOUT.W1.data(), MAXTERM));
+    EXPECT_TRUE(all_zero(MSEXOUT.W2.data(), MAXTERM));
+    EXPECT_EQ(MSEXOUT.L0, 0);
+    EXPECT_EQ(MSEXOUT.LS(3), 0);
+    EXPECT_EQ(MSEXOUT.MLOST, 0);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // keep their values, whatever the alignment of the two ends, for static and heap storage.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +53,26 @@ TEST(ZeroBytes, PagesHandedBackCanBeWrittenAgain) {
     EXPECT_EQ(g_area[sizeof g_area / 2], 0);
     g_area[sizeof g_area / 2] = 9;
     EXPECT_EQ(g_area[sizeof g_area / 2], 9);
+}
+
+// Pages in use are written with zeros, not paged out (the next write would fault them back
+// in), and the pages never written read zero too. Every second page of a fresh static area is
+// written, then the whole area is cleared.
+unsigned char g_fresh[1u << 20];
+
+TEST(ZeroBytes, ClearsPagesInUseInPlace) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    ASSERT_GT(page, 0);
+    auto* base = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<std::uintptr_t>(g_fresh) + static_cast<std::uintptr_t>(page) - 1) &
+        ~static_cast<std::uintptr_t>(page - 1));
+    const std::size_t pages = (sizeof g_fresh - static_cast<std::size_t>(base - g_fresh)) / static_cast<std::size_t>(page) - 1;
+    for (std::size_t i = 0; i < pages; i += 2) std::memset(base + i * static_cast<std::size_t>(page), 0x5C, static_cast<std::size_t>(page));
+    zero_bytes(base, pages * static_cast<std::size_t>(page));
+    std::vector<unsigned char> in_core(pages);
+    ASSERT_EQ(::mincore(base, pages * static_cast<std::size_t>(page), in_core.data()), 0);
+    for (std::size_t i = 0; i < pages; i += 2) EXPECT_EQ(in_core[i] & 1, 1) << "page " << i;
+    for (std::size_t i = 0; i < pages * static_cast<std::size_t>(page); ++i) ASSERT_EQ(base[i], 0) << i;
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+// What a whole call costs as a later call of a process, against the size of its problem:
+//   - LaterCall/0: the airline passengers (144 monthly values, 12 forecasts) on the default
+//     road; LaterCall/1: the same under the first-forecast profile (no candidate tournament,
+//     no detection, no constancy or variance tests, no simulated limits);
+//   - GeneratedSeasonal/N: a generated monthly series of N values (trend, a season of 12 and
+//     AR(1) noise from a fixed pseudo-random sequence), 12 forecasts, default road.
+// One call is made before the timing starts. Each call works in its own fresh directory
+// (made and removed outside the timing). Counters: the minor page faults of one call and the
+// process's peak resident size. The fresh-process figures are those of first_call_bench.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quorbex.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<double> airline() {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/airline.csv");
+    std::vector<double> y;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::stringstream s(line);
+        std::string year, period, value;
+        std::getline(s, year, ',');
+        std::getline(s, period, ',');
+        std::getline(s, value, ',');
+        y.push_back(std::stod(value));
+    }
+    return y;
+}
+
+std::vector<double> generated_seasonal(int n) {
+    std::uint32_t state = 2024u;
+    const auto shock = [&state] {
+        double s = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            state = state * 1664525u + 1013904223u;
+            s += static_cast<double>(state >> 8) / 16777216.0;
+        }
+        return s - 2.0;
+    };
+    std::vector<double> y(static_cast<std::size_t>(n));
+    double ar = 0.0;
+    for (int t = 0; t < n; ++t) {
+        ar = 0.5 * ar + shock();
+        y[static_cast<std::size_t>(t)] = 500.0 + 0.02 * t + 25.0 * std::sin(2.0 * M_PI * (t % 12) / 12.0) + 4.0 * ar;
+    }
+    return y;
+}
+
+struct Host {
+    int16_t mode = 1;
+    std::string path = std::string(QBX_PATH_LEN, ' ');
+    int16_t objectives[QBX_OBJECTIVES_LEN] = {0, 0, 0};
+    int16_t dataprop[QBX_DATAPROP_LEN] = {};
+    std::vector<char> dataname = std::vector<char>(QBX_DATANAME_LEN, ' ');
+    std::vector<int16_t> datatype = std::vector<int16_t>(QBX_DATATYPE_LEN, 0);
+    std::vector<double> histdata = std::vector<double>(QBX_HISTDATA_LEN, 0.0);
+    std::vector<double> futdata = std::vector<double>(QBX_FUTDATA_LEN, 0.0);
+    std::vector<double> retdata = std::vector<double>(QBX_RETDATA_LEN, 0.0);
+    int16_t modelp[QBX_MODELP_LEN] = {};
+    std::vector<char> modlines = std::vector<char>(QBX_MODLINES_LEN, ' ');
+    std::vector<char> equlines = std::vector<char>(QBX_EQULINES_LEN, ' ');
+    std::vector<double> forecasts = std::vector<double>(QBX_FORECASTS_LEN, 0.0);
+    std::vector<double> fit = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> residuals = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> adjusted = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> xinterv = std::vector<double>(QBX_XINTERV_LEN, 0.0);
+    std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 0.0);
+    int16_t iresult = -1;
+    std::vector<double> y;
+    int16_t first_year = 1949;
+
+    Host(std::vector<double> series, int16_t year) : y(std::move(series)), first_year(year) {
+        std::memcpy(dataname.data(), "SERIES", 6);
+        std::copy(y.begin(), y.end(), histdata.begin());
+    }
+    int16_t call(const std::string& dir) {
+        const int16_t props[QBX_DATAPROP_LEN] = {1, 12, first_year, 1, static_cast<int16_t>(y.size()), 0, 0, 12};
+        std::memcpy(dataprop, props, sizeof props);
+        std::string p(QBX_PATH_LEN, ' ');
+        p.replace(0, dir.size(), dir);
+        QUORBEX(&mode, p.data(), objectives, dataprop, dataname.data(), datatype.data(), histdata.data(),
+                futdata.data(), retdata.data(), modelp, modlines.data(), equlines.data(), forecasts.data(),
+                fit.data(), residuals.data(), adjusted.data(), xinterv.data(), statistics.data(), &iresult);
+        return iresult;
+    }
+};
+
+std::string new_directory(bool profile) {
+    std::string dir = (fs::temp_directory_path() / "qbx-call-cost-XXXXXX").string();
+    if (!::mkdtemp(dir.data()) || dir.size() > QBX_PATH_LEN) return "";
+    if (profile) {
+        const auto put = [&dir](const char* name, const char* text) {
+            std::FILE* f = std::fopen((fs::path(dir) / name).c_str(), "w");
+            if (!f) return;
+            std::fputs(text, f);
+            std::fclose(f);
+        };
+        put("STEPUPDE.KVP", "0\n");
+        put("NOPARCON.KVP", "");
+        put("NOVARCON.KVP", "");
+        put("NOSIM.KVP", "");
+        put("CURRENT.INP", "SERIES\n");
+    }
+    return dir;
+}
+
+long minor_faults() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+long peak_rss_kb() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void later_calls(benchmark::State& state, Host& host, bool profile) {
+    {
+        const std::string dir = new_directory(profile);
+        if (dir.empty() || host.call(dir) != 0) state.SkipWithError("the first call failed");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string dir = new_directory(profile);
+        const long before = minor_faults();
+        state.ResumeTiming();
+        const int16_t result = host.call(dir);
+        state.PauseTiming();
+        faults += minor_faults() - before;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        state.ResumeTiming();
+        if (result != 0) {
+            state.SkipWithError("a call failed");
+            break;
+        }
+    }
+    state.counters["minor_faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+    state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_kb()) / 1024.0;
+    state.counters["first_forecast"] = host.forecasts[0];
+}
+
+void LaterCall(benchmark::State& state) {
+    Host host(airline(), 1949);
+    later_calls(state, host, state.range(0) == 1);
+}
+BENCHMARK(LaterCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void GeneratedSeasonal(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Host host(generated_seasonal(n), static_cast<int16_t>(2030 - n / 12));
+    later_calls(state, host, false);
+}
+BENCHMARK(GeneratedSeasonal)->Arg(1000)->Arg(9988)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
