@@ -41,34 +41,11 @@ enum class Reader { Getmod, Getari, Getapw };
 constexpr int32_t kUnit = 70;
 constexpr int32_t kMaxSlots = 8;
 
-// The bytes of a record, to compare a record before and after a read.
-template <class R>
-std::vector<unsigned char> bytes_of(const R& r) {
-    std::vector<unsigned char> b(sizeof r);
-    std::memcpy(b.data(), static_cast<const void*>(&r), sizeof r);
-    return b;
-}
-
-// A copy of a record's state, typed, to compare field by field.
-template <class R>
-void copy_into(R& to, const R& from) {
-    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof to);
-}
-
-qbx::ImmodelRecord& saved_im() {
-    static qbx::ImmodelRecord r;
-    return r;
-}
-qbx::IpmodelRecord& saved_ip() {
-    static qbx::IpmodelRecord r;
-    return r;
-}
-
-// A model of the records' own in every slot the target uses: the readers' work must show
-// against it.
-void preset_records(int32_t nserie) {
+// A model of the records' own in every slot the target uses, so that the readers' work shows
+// against it. It is built once; every input starts from a copy of it (resetting and refilling
+// the records for each input would cost more than the read).
+void fill_records() {
     qbx::DatsetRecord& d = qbx::DATSET;
-    d.NSERIE = nserie;
     d.IYEAR0 = 2001;
     d.IPER0 = 3;
     d.IPERD = 12;
@@ -97,6 +74,41 @@ void preset_records(int32_t nserie) {
         ip.IP_ICON(k) = 1;
         ip.IP_CONST(k) = 3.0 + k;
     }
+}
+
+// The records as fill_records leaves them, kept typed so that the checks can compare field by
+// field, and compared byte for byte where nothing may change.
+template <class R>
+void copy_into(R& to, const R& from) {
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof to);
+}
+template <class R>
+bool same_bytes(const R& a, const R& b) {
+    return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof a) == 0;
+}
+struct Preset {
+    qbx::ImmodelRecord im;
+    qbx::IpmodelRecord ip;
+    decltype(qbx::DatsetRecord::SERNAM) names;
+};
+const Preset& preset() {
+    static const Preset* p = [] {
+        fill_records();
+        auto* made = new Preset;
+        copy_into(made->im, IMMODEL);
+        copy_into(made->ip, IPMODEL);
+        copy_into(made->names, qbx::DATSET.SERNAM);
+        return made;
+    }();
+    return *p;
+}
+
+void preset_records(int32_t nserie) {
+    const Preset& p = preset();
+    copy_into(IMMODEL, p.im);
+    copy_into(IPMODEL, p.ip);
+    copy_into(qbx::DATSET.SERNAM, p.names);
+    qbx::DATSET.NSERIE = nserie;
 }
 
 // Runs a reader on the file NAME; the name the single-series readers return goes to name.
@@ -227,25 +239,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qbx::fuzz::write_file(dir->file("IN.MOD"), in.rest());
 
     preset_records(nserie);
-    const std::vector<unsigned char> im_before = bytes_of(IMMODEL);
-    const std::vector<unsigned char> ip_before = bytes_of(IPMODEL);
-    const std::vector<unsigned char> names_before = bytes_of(qbx::DATSET.SERNAM);
-    copy_into(saved_im(), IMMODEL);
-    copy_into(saved_ip(), IPMODEL);
 
     std::string name;
     read_with(reader, k, "IN.MOD", name);
     const int32_t ier = IER;
     FUZZ_CHECK(ier == 0 || ier == qbx::ERR_MODEL_FILE, "IER " + std::to_string(ier));
     if (ier != 0) {
-        FUZZ_CHECK(bytes_of(IMMODEL) == im_before, "a refused file changed the current model");
-        FUZZ_CHECK(bytes_of(IPMODEL) == ip_before, "a refused file changed the input models");
-        FUZZ_CHECK(bytes_of(qbx::DATSET.SERNAM) == names_before, "a refused file changed the series names");
+        FUZZ_CHECK(same_bytes(IMMODEL, preset().im), "a refused file changed the current model");
+        FUZZ_CHECK(same_bytes(IPMODEL, preset().ip), "a refused file changed the input models");
+        FUZZ_CHECK(same_bytes(qbx::DATSET.SERNAM, preset().names), "a refused file changed the series names");
         return 0;
     }
 
     // The slots read, and what must stay as it was.
-    const qbx::ImmodelRecord& was = saved_im();
+    const qbx::ImmodelRecord& was = preset().im;
     const qbx::ImmodelRecord& im = IMMODEL;
     const bool all_series = reader == Reader::Getmod && nserie > 1;
     const int32_t first = all_series ? 1 : k;
@@ -258,10 +265,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (reader == Reader::Getapw) {
         FUZZ_CHECK(IPMODEL.IP_ICON(k) == 0 || IPMODEL.IP_ICON(k) == 1, "a constant flag other than 0 or 1");
         FUZZ_CHECK(std::isfinite(IPMODEL.IP_CONST(k)), "a constant that is not a finite number");
-        FUZZ_CHECK(bytes_of(IMMODEL) == im_before, "GETAPW changed the current model");
+        FUZZ_CHECK(same_bytes(IMMODEL, preset().im), "GETAPW changed the current model");
         // Every other input-model slot as it was: slot k changed, in its own fields only.
         const qbx::IpmodelRecord& ip = IPMODEL;
-        const qbx::IpmodelRecord& ipw = saved_ip();
+        const qbx::IpmodelRecord& ipw = preset().ip;
         for (int32_t j = 1; j <= qbx::MAXSLOT; ++j) {
             if (j == k) continue;
             bool same = ip.IP_ICON(j) == ipw.IP_ICON(j) && ip.IP_CONST(j) == ipw.IP_CONST(j) &&
@@ -278,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(im.ICONST == 0 || im.ICONST == 1, "a constant flag " + std::to_string(im.ICONST));
         FUZZ_CHECK(std::isfinite(im.CONVAL), "a constant that is not a finite number");
         FUZZ_CHECK(im.CONSE == was.CONSE, "the constant's standard error changed");
-        FUZZ_CHECK(bytes_of(IPMODEL) == ip_before, "a reader of the current model changed the input models");
+        FUZZ_CHECK(same_bytes(IPMODEL, preset().ip), "a reader of the current model changed the input models");
         for (int32_t j = 1; j <= qbx::MAXSLOT; ++j) {
             for (int32_t i = 1; i <= qbx::MAXNP; ++i)
                 FUZZ_CHECK(im.IM_SE(i, j) == was.IM_SE(i, j), "a standard error changed");
@@ -295,7 +302,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             FUZZ_CHECK(same, "a read changed slot " + std::to_string(j) + ", which it does not read");
         }
         if (!all_series)
-            FUZZ_CHECK(bytes_of(qbx::DATSET.SERNAM) == names_before, "a single-series read changed the series names");
+            FUZZ_CHECK(same_bytes(qbx::DATSET.SERNAM, preset().names),
+                       "a single-series read changed the series names");
     }
 
     // Write, read, write: the same text.

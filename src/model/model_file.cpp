@@ -43,6 +43,18 @@ bool finite_all(const double* v, int32_t n) {
     return true;
 }
 
+// A value as the writer puts it down: four significant digits in a "(D12.4)" field, read back.
+// The readers' thresholds judge a value in this form, so that a model written and read again
+// meets them as it did the first time (a coefficient of 1.00001e-10 is written 0.1000D-09,
+// which is then at most 1e-10).
+double as_written(double v) {
+    FChar<12> field;
+    double w = v;
+    if (write_internal(field, "(D12.4)", {v}) != IO_OK || read_internal(field.str(), "(D12.4)", {w}) != IO_OK)
+        return v;
+    return w;
+}
+
 // Why a file is refused: the reason goes to the run log beside the error code.
 constexpr const char* UNREADABLE = "A RECORD IS MISSING OR HOLDS NO NUMBER";
 constexpr const char* CAPACITY = "MORE FACTORS, COEFFICIENTS OR DIFFERENCING FACTORS THAN A MODEL HOLDS";
@@ -212,11 +224,11 @@ void GETMOD(int32_t ICALL, int32_t IU) {
     for (int32_t k = 1; k <= ns; ++k) {
         Block& b = blocks[k - 1];
         // A power written from the single-precision 0.1 is the "no transformation" power 1.
-        if (std::fabs(b.pwr[0] - static_cast<double>(0.1f)) <= 1e-5) b.pwr[0] = 1.0;
+        if (std::fabs(as_written(b.pwr[0]) - static_cast<double>(0.1f)) <= 1e-5) b.pwr[0] = 1.0;
         DATSET.SERNAM(k) = names[k - 1];
         store_block(b, k, true);
     }
-    IMMODEL.ICONST = std::fabs(conval) <= 1e-5 ? 0 : icon;
+    IMMODEL.ICONST = std::fabs(as_written(conval)) <= 1e-5 ? 0 : icon;
     IMMODEL.CONVAL = conval;
 }
 
@@ -233,11 +245,11 @@ void GETARI(int32_t IU, int32_t K, std::string& NAME) {
     NAME = std::string(name.str());
     // No coefficient starts an estimation at exactly 0.
     for (int32_t i = 0; i < b.m; ++i)
-        if (std::fabs(b.par[i]) <= 1e-10) b.par[i] = static_cast<double>(0.01f);
+        if (std::fabs(as_written(b.par[i])) <= 1e-10) b.par[i] = static_cast<double>(0.01f);
     store_block(b, K, false);
     IMMODEL.ICONST = icon;
     IMMODEL.CONVAL = conval;
-    if (std::fabs(conval) <= 1e-10 && b.nd > 0) IMMODEL.ICONST = 0;
+    if (std::fabs(as_written(conval)) <= 1e-10 && b.nd > 0) IMMODEL.ICONST = 0;
 }
 
 void GETAPW(int32_t IU, int32_t K) {

@@ -271,6 +271,51 @@ TEST_F(ModelFileTest, MalformedFilesAreRefusedAndLeaveTheModel) {
     EXPECT_EQ(IPMODEL.IP_NF(1, 1), 0);
 }
 
+// The readers' thresholds (a power of 0.1 is none, a constant of at most 1e-5 in the all-series
+// form is none, a coefficient of at most 1e-10 starts at 0.01, a constant of at most 1e-10 with
+// differencing is none) judge a value as the writer puts it down, with four significant
+// digits: a model read, written and read again is the same model, and writes the same text.
+TEST_F(ModelFileTest, ThresholdsJudgeValuesAsTheWriterWritesThem) {
+    const std::string two = "SALES                 2000    1   12    2 \n";
+    const std::string price = "PRICE\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n";
+    const struct {
+        const char* what;
+        int32_t nserie;
+        std::string text;
+        double power;
+        int32_t iconst;
+        double par;
+    } cases[] = {
+        {"a power of 0.10002", 2, two + "     0\n0.100020D+00  0.0000D+00\n     0     0     0     0\n" + price, 1.0, 0, 0},
+        {"a constant of 1.00002e-5", 2, two + "     1\n0.100002D-04\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n" + price,
+         1.0, 0, 0},
+        {"a coefficient of 1.00001e-10", 1, "X\n     0\n  0.1000D+01  0.0000D+00\n     1     0     0\n     1\n     1\n0.100001D-09\n",
+         1.0, 0, static_cast<double>(0.01f)},
+        {"a constant of 1.00002e-10 with differencing", 1, "X\n     1\n0.100002D-09\n  0.1000D+01  0.0000D+00\n     0     1     0\n     1\n",
+         1.0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DATSET.NSERIE = c.nserie;
+        write_file(file("IN.MOD"), c.text);
+        std::string written[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            IMMODEL.reset();
+            IER = 0;
+            get_all(pass == 0 ? "IN.MOD" : "OUT.MOD");
+            ASSERT_EQ(IER, 0);
+            EXPECT_EQ(IMMODEL.IM_PWR(c.nserie, 1), c.power);
+            EXPECT_EQ(IMMODEL.ICONST, c.iconst);
+            EXPECT_NEAR(IMMODEL.IM_PAR(1, c.nserie), c.par, 1e-9);  // 0.01 is written 0.1000D-01
+            ASSERT_EQ(io_open(IU, "OUT.MOD"), 0);
+            PUTMOD(IU, "X", c.nserie == 1 ? 1 : 2, 1);
+            io_close(IU);
+            written[pass] = testing::read_file(file("OUT.MOD"));
+        }
+        EXPECT_EQ(written[0], written[1]);
+    }
+}
+
 // A power transform outside the reciprocal (-1) to none (1) is refused with 2190 and its reason
 // in the run log: a start model with power -99 would raise the data to the -99th power and
 // forecast the constant 1. The ends of the range and the powers between are read.
