@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "foundation/files.h"
@@ -10,6 +11,7 @@
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/runctl.h"
+#include "records/units.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -41,45 +43,77 @@ bool finite_all(const double* v, int32_t n) {
     return true;
 }
 
+// A value as the writer puts it down: four significant digits in a "(D12.4)" field, read back.
+// The readers' thresholds judge a value in this form, so that a model written and read again
+// meets them as it did the first time (a coefficient of 1.00001e-10 is written 0.1000D-09,
+// which is then at most 1e-10).
+double as_written(double v) {
+    FChar<12> field;
+    double w = v;
+    if (write_internal(field, "(D12.4)", {v}) != IO_OK || read_internal(field.str(), "(D12.4)", {w}) != IO_OK)
+        return v;
+    return w;
+}
+
+// Why a file is refused: the reason goes to the run log beside the error code.
+constexpr const char* UNREADABLE = "A RECORD IS MISSING OR HOLDS NO NUMBER";
+constexpr const char* CAPACITY = "MORE FACTORS, COEFFICIENTS OR DIFFERENCING FACTORS THAN A MODEL HOLDS";
+constexpr const char* BAD_LAG = "A LAG IS NEGATIVE, A DIFFERENCING LAG BELOW 1 OR THE LAGS OF A FACTOR DO NOT ASCEND";
+constexpr const char* BAD_POWER = "A POWER TRANSFORM OUTSIDE -1 TO 1";
+constexpr const char* BAD_CONSTANT = "A CONSTANT FLAG OTHER THAN 0 OR 1";
+
+// The powers the transforms and the power search work with: from the reciprocal (-1) to none
+// (1). A power beyond them is no transform of the engine: -99 would raise the data to the
+// -99th power and forecast the constant 1.
+constexpr double LOWEST_POWER = -1.0;
+constexpr double HIGHEST_POWER = 1.0;
+
 // Reads one block (four counts in the all-series form, three in the single-series form).
-// False on a failed read, a count beyond the model record's capacities, a negative lag or a
-// differencing lag below 1, or a value that is not a finite number.
-bool read_block(int32_t iu, bool four_counts, Block& b) {
-    if (uread(iu, REALS, {b.pwr[0], b.pwr[1]}) != IO_OK || !finite_all(b.pwr, 2)) return false;
+// Null when it is sound; else why not: a failed read, a count beyond the model record's
+// capacities, a negative lag, lags of a factor that do not ascend, a differencing lag below 1,
+// a power outside the transforms' range, or a value that is not a finite number.
+const char* read_block(int32_t iu, bool four_counts, Block& b) {
+    if (uread(iu, REALS, {b.pwr[0], b.pwr[1]}) != IO_OK || !finite_all(b.pwr, 2)) return UNREADABLE;
+    if (b.pwr[0] < LOWEST_POWER || b.pwr[0] > HIGHEST_POWER) return BAD_POWER;
     const int st = four_counts ? uread(iu, INTS, {b.nf1, b.nd, b.nf2, b.lead})
                                : uread(iu, INTS, {b.nf1, b.nd, b.nf2});
-    if (st != IO_OK) return false;
+    if (st != IO_OK) return UNREADABLE;
     if (b.nf1 < 0 || b.nf2 < 0 || b.n() > MAXFAC || b.nd < 0 || b.nd > MAXDIF || b.lead < 0)
-        return false;
+        return CAPACITY;
     if (b.nd > 0) {
-        if (uread(iu, INTS, {InItem::ints(b.dlag.data(), b.nd)}) != IO_OK) return false;
+        if (uread(iu, INTS, {InItem::ints(b.dlag.data(), b.nd)}) != IO_OK) return UNREADABLE;
         for (int32_t i = 0; i < b.nd; ++i)
-            if (b.dlag[i] < 1) return false;
+            if (b.dlag[i] < 1) return BAD_LAG;
     }
     b.m = 0;
     if (b.n() > 0) {
-        if (uread(iu, INTS, {InItem::ints(b.npf.data(), b.n())}) != IO_OK) return false;
+        if (uread(iu, INTS, {InItem::ints(b.npf.data(), b.n())}) != IO_OK) return UNREADABLE;
         for (int32_t f = 0; f < b.n(); ++f) {
-            if (b.npf[f] < 0 || b.npf[f] > MAXNP - b.m) return false;
+            if (b.npf[f] < 0 || b.npf[f] > MAXNP - b.m) return CAPACITY;
             b.m += b.npf[f];
         }
     }
     if (b.m > 0) {
-        if (uread(iu, INTS, {InItem::ints(b.lag.data(), b.m)}) != IO_OK) return false;
-        for (int32_t i = 0; i < b.m; ++i)
-            if (b.lag[i] < 0) return false;
+        if (uread(iu, INTS, {InItem::ints(b.lag.data(), b.m)}) != IO_OK) return UNREADABLE;
+        // The expansion uses a factor's coefficients only while their lags ascend: a factor
+        // whose lags do not would silently lose coefficients.
+        int32_t at = 0;
+        for (int32_t f = 0; f < b.n(); ++f)
+            for (int32_t i = 0; i < b.npf[f]; ++i, ++at)
+                if (b.lag[at] < 0 || (i > 0 && b.lag[at] <= b.lag[at - 1])) return BAD_LAG;
         if (uread(iu, REALS, {InItem::reals(b.par.data(), b.m)}) != IO_OK ||
             !finite_all(b.par.data(), b.m))
-            return false;
+            return UNREADABLE;
     }
-    return true;
+    return nullptr;
 }
 
-// Reads the constant flag and, when it is 1, the constant.
-bool read_constant(int32_t iu, int32_t& icon, double& value) {
-    if (uread(iu, INTS, {icon}) != IO_OK) return false;
-    if (icon == 1 && (uread(iu, REALS, {value}) != IO_OK || !std::isfinite(value))) return false;
-    return true;
+// Reads the constant flag (0 or 1) and, when it is 1, the constant.
+const char* read_constant(int32_t iu, int32_t& icon, double& value) {
+    if (uread(iu, INTS, {icon}) != IO_OK) return UNREADABLE;
+    if (icon != 0 && icon != 1) return BAD_CONSTANT;
+    if (icon == 1 && (uread(iu, REALS, {value}) != IO_OK || !std::isfinite(value))) return UNREADABLE;
+    return nullptr;
 }
 
 // Stores a block in slot k of IMMODEL; with_lead also its lead.
@@ -99,7 +133,14 @@ void store_block(const Block& b, int32_t k, bool with_lead) {
     }
 }
 
-void malformed() { IER = ERR_MODEL_FILE; }
+// Refuses the file on unit iu: IER 2190, and the reason with the file's name in the run log.
+void malformed(int32_t iu, const char* why) {
+    IER = ERR_MODEL_FILE;
+    if (UNITS.LOGU != 0 && UNITS.LOGU != iu && io_connected(UNITS.LOGU)) {
+        const std::string line = " MODEL FILE " + io_unit_name(iu) + " REFUSED: " + why;
+        uwrite(UNITS.LOGU, "(200A)", {std::string_view(line)});
+    }
+}
 
 // Writes the block of IMMODEL slot k; four_counts adds the lead to the counts record.
 void write_block(int32_t iu, int32_t k, bool four_counts) {
@@ -164,62 +205,63 @@ void GETMOD(int32_t ICALL, int32_t IU) {
     FChar<41> header;
     int32_t count = 0;
     if (uread(IU, "(200A)", {header}) != IO_OK ||
-        read_internal(header.sub(38, 41).str(), "(BN,I4)", {count}) != IO_OK || count != ns)
-        return malformed();
+        read_internal(header.sub(38, 41).str(), "(BN,I4)", {count}) != IO_OK)
+        return malformed(IU, UNREADABLE);
+    if (count != ns) return malformed(IU, "ITS SERIES COUNT IS NOT THE DATA'S");
     int32_t icon = 0;
     double conval = IMMODEL.CONVAL;
-    if (!read_constant(IU, icon, conval)) return malformed();
+    if (const char* why = read_constant(IU, icon, conval)) return malformed(IU, why);
     // Every slot is read and checked before the model changes: the output slot first, then
     // each input after its name record.
     std::vector<Block> blocks(static_cast<std::size_t>(ns));
     std::vector<FChar<22>> names(static_cast<std::size_t>(ns));
     names[ns - 1] = header.sub(1, 22).str();
-    if (!read_block(IU, true, blocks[ns - 1])) return malformed();
+    if (const char* why = read_block(IU, true, blocks[ns - 1])) return malformed(IU, why);
     for (int32_t j = 1; j < ns; ++j) {
-        if (uread(IU, "(200A)", {names[j - 1]}) != IO_OK) return malformed();
-        if (!read_block(IU, true, blocks[j - 1])) return malformed();
+        if (uread(IU, "(200A)", {names[j - 1]}) != IO_OK) return malformed(IU, UNREADABLE);
+        if (const char* why = read_block(IU, true, blocks[j - 1])) return malformed(IU, why);
     }
     for (int32_t k = 1; k <= ns; ++k) {
         Block& b = blocks[k - 1];
         // A power written from the single-precision 0.1 is the "no transformation" power 1.
-        if (std::fabs(b.pwr[0] - static_cast<double>(0.1f)) <= 1e-5) b.pwr[0] = 1.0;
+        if (std::fabs(as_written(b.pwr[0]) - static_cast<double>(0.1f)) <= 1e-5) b.pwr[0] = 1.0;
         DATSET.SERNAM(k) = names[k - 1];
         store_block(b, k, true);
     }
-    IMMODEL.ICONST = std::fabs(conval) <= 1e-5 ? 0 : icon;
+    IMMODEL.ICONST = std::fabs(as_written(conval)) <= 1e-5 ? 0 : icon;
     IMMODEL.CONVAL = conval;
 }
 
 void GETARI(int32_t IU, int32_t K, std::string& NAME) {
     Trace t("GETARI");
-    if (K < 1 || K > MAXSLOT) return malformed();
+    if (K < 1 || K > MAXSLOT) return malformed(IU, "NO SUCH SERIES SLOT");
     FChar<22> name;
     int32_t icon = 0;
     double conval = IMMODEL.CONVAL;
     Block b;
-    if (uread(IU, "(200A)", {name}) != IO_OK || !read_constant(IU, icon, conval) ||
-        !read_block(IU, false, b))
-        return malformed();
+    if (uread(IU, "(200A)", {name}) != IO_OK) return malformed(IU, UNREADABLE);
+    if (const char* why = read_constant(IU, icon, conval)) return malformed(IU, why);
+    if (const char* why = read_block(IU, false, b)) return malformed(IU, why);
     NAME = std::string(name.str());
     // No coefficient starts an estimation at exactly 0.
     for (int32_t i = 0; i < b.m; ++i)
-        if (std::fabs(b.par[i]) <= 1e-10) b.par[i] = static_cast<double>(0.01f);
+        if (std::fabs(as_written(b.par[i])) <= 1e-10) b.par[i] = static_cast<double>(0.01f);
     store_block(b, K, false);
     IMMODEL.ICONST = icon;
     IMMODEL.CONVAL = conval;
-    if (std::fabs(conval) <= 1e-10 && b.nd > 0) IMMODEL.ICONST = 0;
+    if (std::fabs(as_written(conval)) <= 1e-10 && b.nd > 0) IMMODEL.ICONST = 0;
 }
 
 void GETAPW(int32_t IU, int32_t K) {
     Trace t("GETAPW");
-    if (K < 1 || K > MAXSLOT) return malformed();
+    if (K < 1 || K > MAXSLOT) return malformed(IU, "NO SUCH SERIES SLOT");
     FChar<1> ignored;
     int32_t icon = 0;
     double constant = IPMODEL.IP_CONST(K);
     Block b;
-    if (uread(IU, "(1A1)", {ignored}) != IO_OK || !read_constant(IU, icon, constant) ||
-        !read_block(IU, false, b))
-        return malformed();
+    if (uread(IU, "(1A1)", {ignored}) != IO_OK) return malformed(IU, UNREADABLE);
+    if (const char* why = read_constant(IU, icon, constant)) return malformed(IU, why);
+    if (const char* why = read_block(IU, false, b)) return malformed(IU, why);
     IpmodelRecord& ip = IPMODEL;
     ip.IP_ICON(K) = icon;
     ip.IP_CONST(K) = constant;

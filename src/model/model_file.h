@@ -11,8 +11,10 @@
 // Single-series form: the same with the count 1 in the header, one block whose counts record
 // holds three counts, and no name records. Standard errors are not stored.
 //
-// The readers check every count against the model record's capacities and every field for a
-// number; a file that fails a check leaves the model untouched and sets IER 2190.
+// The readers check every count against the model record's capacities, every field for a
+// number, the lags (none negative, ascending within a factor, differencing lags from 1), the
+// constant flag (0 or 1) and the power (from -1, the reciprocal, to 1, none); a file that fails
+// a check leaves the model untouched, sets IER 2190 and writes the reason to the run log.
 #pragma once
 
 #include <cstdint>

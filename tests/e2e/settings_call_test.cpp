@@ -12,6 +12,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/placeholder.h"
+#include "model/model_file.h"
 #include "quorbex.h"
 #include "records/runctl.h"
 #include "test_support.h"
@@ -246,6 +247,23 @@ TEST_F(SettingsCall, NecessityTestingWithoutSettingsFile) {
         EXPECT_EQ(qbx::RUNCTL.INEC, c.inec);
         qbx::testing_hooks::clear_placeholder_errors();
     }
+}
+
+TEST_F(SettingsCall, StartModelWithAPowerBeyondTheTransformsIsRefused) {
+    // A start model whose power transform is -99 would raise the series to the -99th power
+    // and forecast the constant 1 with result 0; it ends the call with 2190 and the reason in
+    // the run log.
+    write_file(work.file("ENGINE.KVP"), settings_file());
+    write_file(work.file("STARTMOD.123"), "SALES                 1949    1   12    1 \n     1\n  0.1000D+03\n"
+                                          " -0.9900D+02  0.0000D+00\n     1     0     0\n     1\n     1\n"
+                                          "  0.5000D+00\n");
+    HostCall h = monthly_host();
+    EXPECT_EQ(h.call(), qbx::ERR_MODEL_FILE);
+    EXPECT_EQ(h.message(), message_of(qbx::ERR_MODEL_FILE));
+    const std::vector<std::string> log = file_lines(work.file("QUORBEX.TXT"));
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        " MODEL FILE QUICKF.MOD REFUSED: A POWER TRANSFORM OUTSIDE -1 TO 1"),
+              log.end());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/runctl.h"
+#include "records/units.h"
 #include "run/records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
@@ -228,6 +229,8 @@ TEST_F(ModelFileTest, MalformedFilesAreRefusedAndLeaveTheModel) {
         {"60 coefficients", head + "         1.0         0.0\n     1     0     1     0\n    30    30\n" + input},
         {"four differencing factors", head + "         1.0         0.0\n     0     4     0     0\n     1     1     1     1\n" + input},
         {"a negative lag", head + "         1.0         0.0\n     1     0     0     0\n     1\n    -1\n  0.5000D+00\n" + input},
+        {"lags that do not ascend in a factor", head + "         1.0         0.0\n     1     0     0     0\n     2\n     2     1\n  0.5000D+00  0.2000D+00\n" + input},
+        {"a constant flag of 2", "SALES                 2000    1   12    2 \n     2\n  0.1000D+01\n" + output + input},
         {"a letter in a number", head + "         1.0         0.0\n     1     0     0     0\n     1\n     1\n  0.5Q00D+00\n" + input},
         {"an early end", head + output + "PRICE\n         1.0         0.0\n     0     0     1     0\n     1\n"},
         {"an empty file", ""},
@@ -266,6 +269,99 @@ TEST_F(ModelFileTest, MalformedFilesAreRefusedAndLeaveTheModel) {
     io_close(IU);
     EXPECT_EQ(IER, ERR_MODEL_FILE);
     EXPECT_EQ(IPMODEL.IP_NF(1, 1), 0);
+}
+
+// The readers' thresholds (a power of 0.1 is none, a constant of at most 1e-5 in the all-series
+// form is none, a coefficient of at most 1e-10 starts at 0.01, a constant of at most 1e-10 with
+// differencing is none) judge a value as the writer puts it down, with four significant
+// digits: a model read, written and read again is the same model, and writes the same text.
+TEST_F(ModelFileTest, ThresholdsJudgeValuesAsTheWriterWritesThem) {
+    const std::string two = "SALES                 2000    1   12    2 \n";
+    const std::string price = "PRICE\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n";
+    const struct {
+        const char* what;
+        int32_t nserie;
+        std::string text;
+        double power;
+        int32_t iconst;
+        double par;
+    } cases[] = {
+        {"a power of 0.10002", 2, two + "     0\n0.100020D+00  0.0000D+00\n     0     0     0     0\n" + price, 1.0, 0, 0},
+        {"a constant of 1.00002e-5", 2, two + "     1\n0.100002D-04\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n" + price,
+         1.0, 0, 0},
+        {"a coefficient of 1.00001e-10", 1, "X\n     0\n  0.1000D+01  0.0000D+00\n     1     0     0\n     1\n     1\n0.100001D-09\n",
+         1.0, 0, static_cast<double>(0.01f)},
+        {"a constant of 1.00002e-10 with differencing", 1, "X\n     1\n0.100002D-09\n  0.1000D+01  0.0000D+00\n     0     1     0\n     1\n",
+         1.0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DATSET.NSERIE = c.nserie;
+        write_file(file("IN.MOD"), c.text);
+        std::string written[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            IMMODEL.reset();
+            IER = 0;
+            get_all(pass == 0 ? "IN.MOD" : "OUT.MOD");
+            ASSERT_EQ(IER, 0);
+            EXPECT_EQ(IMMODEL.IM_PWR(c.nserie, 1), c.power);
+            EXPECT_EQ(IMMODEL.ICONST, c.iconst);
+            EXPECT_NEAR(IMMODEL.IM_PAR(1, c.nserie), c.par, 1e-9);  // 0.01 is written 0.1000D-01
+            ASSERT_EQ(io_open(IU, "OUT.MOD"), 0);
+            PUTMOD(IU, "X", c.nserie == 1 ? 1 : 2, 1);
+            io_close(IU);
+            written[pass] = testing::read_file(file("OUT.MOD"));
+        }
+        EXPECT_EQ(written[0], written[1]);
+    }
+}
+
+// A power transform outside the reciprocal (-1) to none (1) is refused with 2190 and its reason
+// in the run log: a start model with power -99 would raise the data to the -99th power and
+// forecast the constant 1. The ends of the range and the powers between are read.
+TEST_F(ModelFileTest, PowersOutsideTheTransformsAreRefused) {
+    ASSERT_EQ(io_open(17, "QUORBEX.TXT"), 0);
+    UNITS.LOGU = 17;
+    DATSET.NSERIE = 1;
+    const struct {
+        const char* power;
+        bool read;
+    } cases[] = {
+        {" -0.9900D+02", false}, {" -0.1001D+01", false}, {"  0.1001D+01", false}, {"  0.1000D+03", false},
+        {" -0.1000D+01", true},  {" -0.5000D+00", true},  {"  0.0000D+00", true},  {"  0.1000D+01", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.power);
+        write_file(file("STARTMOD.123"), std::string("SALES                 2000    1   12    1 \n     1\n  0.1000D+03\n") +
+                                             c.power + "  0.0000D+00\n     1     0     0\n     1\n     1\n  0.5000D+00\n");
+        for (int reader = 0; reader < 2; ++reader) {
+            IMMODEL.reset();
+            IPMODEL.reset();
+            IMMODEL.IM_PWR(1, 1) = IPMODEL.IP_PWR(1, 1) = 0.5;  // what a refusal leaves
+            IER = 0;
+            ASSERT_EQ(io_open(IU, "STARTMOD.123"), 0);
+            if (reader == 0)
+                GETMOD(1, IU);
+            else
+                GETAPW(IU, 1);
+            io_close(IU);
+            const double power = reader == 0 ? IMMODEL.IM_PWR(1, 1) : IPMODEL.IP_PWR(1, 1);
+            const int32_t factors = reader == 0 ? IMMODEL.IM_NF(1, 1) : IPMODEL.IP_NF(1, 1);
+            if (c.read) {
+                EXPECT_EQ(IER, 0);
+                EXPECT_EQ(power, std::stod(std::string(c.power).replace(8, 1, "E")));
+                EXPECT_EQ(factors, 1);
+            } else {
+                EXPECT_EQ(IER, ERR_MODEL_FILE);
+                EXPECT_EQ(power, 0.5);
+                EXPECT_EQ(factors, 0);
+            }
+        }
+    }
+    io_close(17);
+    const std::vector<std::string> log = file_lines(file("QUORBEX.TXT"));
+    ASSERT_EQ(log.size(), 8u);  // two readers for each of the four powers refused
+    EXPECT_EQ(log[0], " MODEL FILE STARTMOD.123 REFUSED: A POWER TRANSFORM OUTSIDE -1 TO 1");
 }
 
 }  // namespace
