@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
 
 namespace qbx {
 
@@ -183,5 +185,35 @@ void MATINV3(FVec<double> A, int32_t N, int32_t& ISING) {
         a(3, 3) = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / D;
     }
 }
+
+double largest_magnitude(FVec<const double> X, int32_t N) {
+    double m = 0.0;
+    for (int32_t i = 1; i <= N; ++i) m = std::fmax(m, std::fabs(X(i)));
+    return m;
+}
+
+double output_magnitude() {
+    const int32_t ns = DATSET.NSERIE;
+    const int32_t nob = DATSET.NOB;
+    if (ns < 1 || ns > MAXSER || nob < 1) return 0.0;
+    const double p = IMMODEL.IM_PWR(ns, 1);
+    const bool plain = std::fabs(p - 1.0) < 1e-4;
+    const bool logarithm = std::fabs(p) < 1e-4;
+    double m = 0.0;
+    for (int32_t t = 1; t <= nob && t <= MAXROW; ++t) {
+        const double a = std::fabs(DATVAL.X(t, ns));
+        double v = a;
+        if (!plain) v = logarithm ? (a > 0.0 ? std::fabs(std::log(a)) : 0.0) : std::pow(a, p);
+        if (std::isfinite(v) && v > m) m = v;
+    }
+    return m;
+}
+
+double output_tolerance(double fraction, double without_data) {
+    const double m = output_magnitude();
+    return m > 0.0 ? fraction * m : without_data;
+}
+
+double constant_se_floor() { return output_tolerance(1e-8, 1e-6); }
 
 }  // namespace qbx

@@ -156,8 +156,9 @@ bool mean_and_variance(int32_t k, double& mean, double& var) {
     return ok;
 }
 
-// Input k does not vary: no value further than 1e-5 from its mean, or a variance of at most
-// 1e-201 with a mean of at most 0.001 in size.
+// Input k does not vary: no value further than 1e-7 of its largest magnitude from its mean
+// (1e-5 for values near 100), or a variance of at most 1e-201 with a mean of at most 0.001 in
+// size.
 bool input_constant(int32_t k) {
     const int32_t n = DATSET.NOB;
     const FVec<const double> y = history(k);
@@ -165,7 +166,8 @@ bool input_constant(int32_t k) {
     double m = 0.0, v = 0.0;
     if (!mean_and_variance(k, m, v)) return false;
     bool near_mean = true;
-    for (int32_t t = 1; t <= n && near_mean; ++t) near_mean = std::fabs(y(t) - m) <= 1e-5;
+    const double tol = 1e-7 * largest_magnitude(y, n);
+    for (int32_t t = 1; t <= n && near_mean; ++t) near_mean = std::fabs(y(t) - m) <= tol;
     return near_mean || (std::fabs(v) <= 1e-201 && std::fabs(m) <= 0.001);
 }
 
