@@ -186,7 +186,8 @@ constexpr MsgPieces kMessages[] = {
     // Diagnostic checking found an ARMA(1,1) noise model that only a local-trend input can
     // replace; removing the pair without adding the trend would return a model without either.
     {" 2413 THE MODEL NEEDS A LOCAL TREND INPU", "T WHICH THIS VERSION CANNOT ADD YET"},
-    // A series whose largest magnitude lies outside the scale the engine computes with.
+    // A series above the largest scale the engine computes with, or an output series below the
+    // smallest.
     {" 2420 A SERIES IS OUT OF SCALE: ITS LARG", "EST VALUE IS NOT FROM 1E-6 TO 1E40"},
 };
 

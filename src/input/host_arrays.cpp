@@ -66,9 +66,8 @@ constexpr int32_t kMissingArray = 2406;
 constexpr int32_t kFutureWrite = 2177;
 constexpr int32_t kRetainedWrite = 2300;
 
-// A magnitude at or below this fraction of its series' largest magnitude counts as zero (zero
-// inputs, smoothing): 1e-6 for values near 100.
-constexpr double kZero = 1e-8;
+// A magnitude at or below this counts as zero (zero inputs, smoothing).
+constexpr double kZero = 1e-6;
 
 // The input names that count as user-supplied holiday inputs.
 constexpr std::string_view kUserHolidays[] = {
@@ -237,15 +236,6 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
 
 // An input whose history is zero (magnitude at most 1e-6) at int(0.1 x NOB) or more of its
 // observations, the product taken in single precision, becomes type 1.
-// The level at or below which a value of the series in HISTDATA positions base+1 .. base+n
-// counts as 0: kZero of its largest magnitude, so that a series in any units meets the same
-// test.
-double zero_level(const HostVec<double>& H, long base, long n) {
-    double m = 0.0;
-    for (long t = 1; t <= n; ++t) m = std::fmax(m, std::fabs(H.get(base + t)));
-    return kZero * m;
-}
-
 void zero_inputs(const HostArgsRecord& A, const Counts& c) {
     const HostVec<int16_t> T = A.datatype();
     const HostVec<double> H = A.histdata();
@@ -253,10 +243,9 @@ void zero_inputs(const HostArgsRecord& A, const Counts& c) {
     for (int32_t k = 1; k <= c.n - 1; ++k) {
         if (T.get(k) != 0 && T.get(k) != 2) continue;
         const long base = static_cast<long>(k - 1) * c.nob;
-        const double zero = zero_level(H, base, c.nob);
         int32_t zeros = 0;
         for (long t = 1; t <= c.nob; ++t)
-            if (std::fabs(H.get(base + t)) <= zero) ++zeros;
+            if (std::fabs(H.get(base + t)) <= kZero) ++zeros;
         if (zeros >= z) T.put(k, 1);
     }
 }
@@ -282,11 +271,10 @@ void smooth_output(const HostArgsRecord& A, const Counts& c, int32_t s) {
     if (s < 1) return;
     const HostVec<double> H = A.histdata();
     const long base = static_cast<long>(c.n - 1) * c.nob;
-    const double zero = zero_level(H, base, c.nob);
     for (long t = 2; t <= s && t <= c.nob; ++t)
-        if (std::fabs(H.get(base + t)) <= zero) H.put(base + t, H.get(base + t - 1));
+        if (std::fabs(H.get(base + t)) <= kZero) H.put(base + t, H.get(base + t - 1));
     for (long t = static_cast<long>(s) + 1; t <= c.nob; ++t) {
-        if (std::fabs(H.get(base + t)) > zero) continue;
+        if (std::fabs(H.get(base + t)) > kZero) continue;
         double sum = 0.0;
         for (long i = t - s; i <= t - 1; ++i) sum += H.get(base + i) / s;
         H.put(base + t, sum);

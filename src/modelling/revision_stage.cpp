@@ -410,11 +410,11 @@ StageNext diagnostic_check(StageRun& run, int32_t kind) {
 
 // Fewer than three changes of the output series between consecutive observations after the
 // span lost at the start: nothing for the residual checks to work on. A change is one above
-// 1e-7 of the series' largest magnitude (1e-5 for values near 100).
+// 1e-7 of the series' scale (1e-5 for values near 100).
 bool output_nearly_constant(int32_t lost) {
     const int32_t ns = DATSET.NSERIE;
     const int32_t nob = std::max(DATSET.NOB, 0);
-    const double tol = 1e-7 * largest_magnitude(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
+    const double tol = 1e-7 * series_scale(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
     int32_t changes = 0;
     for (int32_t t = std::max(lost, 0) + 1; t < DATSET.NOB; ++t)
         if (std::fabs(DATVAL.X(t + 1, ns) - DATVAL.X(t, ns)) > tol) ++changes;

@@ -151,8 +151,8 @@ DcNext sufficiency_rules(DcCall& c) {
     for (int32_t f = 1; f <= MAXFAC; ++f) q.NPF(f) = 0;
     if (RUNCTL.MAXIT == 0) return DcNext::go_on;
 
-    // Changes of the output series: above 1e-8 of its largest magnitude (1e-6 near 100).
-    const double tol = 1e-8 * largest_magnitude(FVec<const double>(&DATVAL.X(1, ns), std::max(nob, 0)), nob);
+    // Changes of the output series: above 1e-8 of its scale (1e-6 near 100).
+    const double tol = 1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, ns), std::max(nob, 0)), nob);
     int32_t changes = 0;
     for (int32_t t = 2; t <= nob; ++t)
         if (std::fabs(DATVAL.X(t, ns) - DATVAL.X(t - 1, ns)) > tol) ++changes;

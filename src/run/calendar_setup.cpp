@@ -71,8 +71,8 @@ constexpr int32_t SITE_SEASON_SEARCH = 44;
 constexpr int32_t ERR_FUTURE_FILE = 2218;  // "DATAYOU.123" unreadable for the causal inputs
 constexpr int32_t PREDEFINED_SEASONAL = 11;  // method code of the seasonal-dummy model
 constexpr int32_t SEARCH_CAP = 60;           // longest trial period of the seasonality search
-constexpr double ZERO = 1e-7;  // a value or change at most this fraction of the output's largest
-                               // magnitude counts as 0 (1e-5 for values near 100)
+constexpr double ZERO = 1e-7;  // a value or change at most this fraction of the output's scale
+                               // counts as 0 (1e-5 for values near 100)
 
 bool on(int32_t j) { return ITRIGGER(j) == 1; }
 
@@ -94,9 +94,9 @@ void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }
 
-// The level at or below which a value or change of the output counts as 0: ZERO of its largest
-// magnitude, so that a series in any units meets the same tests.
-double zero_level() { return ZERO * largest_magnitude(output(), DATSET.NOB); }
+// The level at or below which a value or change of the output counts as 0: ZERO of its scale
+// (series_scale), so that a series in any units meets the same tests.
+double zero_level() { return ZERO * series_scale(output(), DATSET.NOB); }
 
 // The output's changes from one observation to the next: m counts those above the zero level
 // in size, c those above 0.

@@ -165,9 +165,8 @@ bool mean_and_variance(int32_t k, double& mean, double& var) {
     return ok;
 }
 
-// Input k does not vary: no value further than 1e-7 of its largest magnitude from its mean
-// (1e-5 for values near 100), or a variance of at most 1e-201 with a mean of at most 0.001 in
-// size.
+// Input k does not vary: no value further than 1e-5 from its mean, or a variance of at most
+// 1e-201 with a mean of at most 0.001 in size.
 bool input_constant(int32_t k) {
     const int32_t n = DATSET.NOB;
     const FVec<const double> y = history(k);
@@ -175,8 +174,7 @@ bool input_constant(int32_t k) {
     double m = 0.0, v = 0.0;
     if (!mean_and_variance(k, m, v)) return false;
     bool near_mean = true;
-    const double tol = 1e-7 * largest_magnitude(y, n);
-    for (int32_t t = 1; t <= n && near_mean; ++t) near_mean = std::fabs(y(t) - m) <= tol;
+    for (int32_t t = 1; t <= n && near_mean; ++t) near_mean = std::fabs(y(t) - m) <= 1e-5;
     return near_mean || (std::fabs(v) <= 1e-201 && std::fabs(m) <= 0.001);
 }
 
@@ -639,11 +637,12 @@ SetupEnd import_and_check_data(SetupEntry from) {
         RUNCTL.INEC = 0;
     }
 
-    // Every series within the scale the engine computes with (a series of zeros is left to
-    // the rules for constant series).
+    // Every series below the largest scale the engine computes with, the output also above
+    // the smallest (a series of zeros is left to the rules for constant series; an input of
+    // tiny values to those for inputs that do not vary).
     for (int32_t k = 1; k <= s.NSERIE; ++k) {
         const double m = largest_magnitude(history(k), s.NOB);
-        if (m > 0.0 && (m < SMALLEST_SCALE || m > LARGEST_SCALE)) return stop(ERR_SCALE);
+        if (m > LARGEST_SCALE || (k == s.NSERIE && m > 0.0 && m < SMALLEST_SCALE)) return stop(ERR_SCALE);
     }
 
     // Series that need no model.
