@@ -6,6 +6,7 @@
 #include "estimation/power_search.h"
 #include "foundation/debug_listings.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "model/model.h"
@@ -256,9 +257,11 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
 
         if (estimated) {
             if (ns == 1) {
+                // Values above 1e-8 of the series' scale count (1e-6 for values near 100).
+                const double zero = 1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
                 int32_t moving = 0;
                 for (int32_t t = 1; t <= nob; ++t)
-                    if (std::fabs(DATVAL.X(t, ns)) > 1e-6) ++moving;
+                    if (std::fabs(DATVAL.X(t, ns)) > zero) ++moving;
                 if (moving <= NPMOD) {
                     r.IDSUF = 0;
                     r.IEST = 0;

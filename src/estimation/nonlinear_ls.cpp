@@ -27,7 +27,9 @@ constexpr double kLambdaFactor = 10.0;
 const double kStep = static_cast<double>(0.01f);     // derivative step, relative
 constexpr double kSmall = 1e-11;                     // a coefficient this small is moved ...
 const double kReplace = static_cast<double>(1e-4f);  // ... to this value
-constexpr double kAccept = 1e-11;                    // a trial must lower SOS by more
+constexpr double kAccept = 1e-13;                    // a trial must lower SOS by more than
+                                                     // this fraction of it (relative, so that
+                                                     // data in any units take the same steps)
 constexpr double kScaleFloor = 1e-60;                // a smaller scale factor becomes 1
 constexpr double kStepLimit = 1e128;                 // longest solved step (sum of squares)
 constexpr double kAngleFloor = 1e-30;
@@ -268,7 +270,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
                     IER = 0;
                 } else {
                     if (std::fabs(ss - SOS) - TOL1 * SOS <= 0.0) converged = true;
-                    if (SOS - ss > kAccept) {
+                    if (SOS - ss > kAccept * SOS) {
                         bool tiny_step = false;
                         for (int32_t k = 1; k <= NP; ++k) {
                             const double h = sigma * H(k) / D(k);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "foundation/dates.h"
@@ -11,6 +12,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/forecast_work.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -108,7 +110,7 @@ void floor_at_minimum(int32_t NF) {
     DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE;
     const long base = static_cast<long>(ns - 1) * d.NOB;
-    double lowest = 1e30;
+    double lowest = std::numeric_limits<double>::infinity();
     for (int32_t t = 1; t <= d.NOB; ++t) lowest = std::fmin(lowest, DATVAL.XRAW(base + t));
     for (int32_t k = 1; k <= NF; ++k)
         if (DATVAL.X(d.NOB + k, ns) < lowest) DATVAL.X(d.NOB + k, ns) = lowest;
@@ -168,6 +170,10 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);  // 0 when no constancy test ran
     OBSDATEA(ibreak + d.NOB + NOFF - 1, d.IYEAR0, d.IPER0, d.IPERD, year0, per0);
 
+    // The values behind the rows, for the results step (the columns keep three decimals).
+    FCTABLE.FILE = io_unit_name(IUNIT);
+    FCTABLE.ROWS = 0;
+
     double critical = 0.0;
     const bool carrier = MODE == 1 && read_critical_value(critical);
     const double z = RUNCTL.ZFORE;
@@ -193,10 +199,18 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         }
         const double f = DATVAL.X(i, ns);
         write_internal(line.sub(10, 34), "(F25.3)", {f});
-        if (MODE == 1 && std::fabs(z) > 1e-6) {
+        const bool limits = MODE == 1 && std::fabs(z) > 1e-6;
+        if (limits) {
             write_internal(line.sub(35, 59), "(F25.3)", {FLOW(k)});
             write_internal(line.sub(60, 84), "(F25.3)", {FUPP(k)});
             sd = (f - FLOW(k)) / z;
+        }
+        if (k <= MAXNF) {
+            FCTABLE.ROWS = k;
+            FCTABLE.POINT(k) = f;
+            FCTABLE.LOWER(k) = limits ? FLOW(k) : 0.0;
+            FCTABLE.UPPER(k) = limits ? FUPP(k) : 0.0;
+            FCTABLE.FIELDS(k) = line.sub(10, 84);
         }
         write_internal(line.sub(93, 117), "(F25.3)", {sd});
         line.sub(121, 134) = utf8_head(NAME.str(), 14);  // blank after a character cut whole

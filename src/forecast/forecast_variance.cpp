@@ -65,7 +65,18 @@ int32_t read_autocorrelations() {
     return nacf;
 }
 
+// Growth of a forecast variance over the one-step variance beyond which it counts as
+// exploding.
+constexpr double kExplodingGrowth = 1e10;
+
 }  // namespace
+
+bool vanishing_variance(double sig2, FVec<const double> FC, int32_t nf) {
+    double level = 0.0;
+    for (int32_t k = 1; k <= nf && k <= FC.size(); ++k) level = std::max(level, std::fabs(FC(k)));
+    const double floor = kVanishingSd * level;
+    return std::fabs(sig2) <= floor * floor;
+}
 
 void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_t> flags, double Z,
             FVec<const double> FC, FVec<double> FVAR, FVec<double> FLOW, FVec<double> FUPP,
@@ -75,7 +86,7 @@ void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_
     FILEDEL("CANWE.TXT");
     const int32_t nacf = read_autocorrelations();
 
-    if (std::fabs(SIG2(NSER)) <= 1e-6) SIG2(NSER) = SDREPL;
+    if (vanishing_variance(SIG2(NSER), FC, NF)) SIG2(NSER) = SDREPL;
     // A slot without factors or differencing is white noise: its only weight is at lag 0.
     if (IMMODEL.IM_NF(1, NSER) + IMMODEL.IM_NF(2, NSER) == 0 && IMMODEL.IM_ND(NSER) == 0 && NF > 0) {
         PSI(1, NSER) = 1.0;
@@ -108,7 +119,7 @@ void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_
         }
         if (limits) {
             FVAR(k) = std::max(0.0, S);
-            const double e = FVAR(k) > 1e-6 ? std::sqrt(FVAR(k)) * Z : 0.0;
+            const double e = std::sqrt(FVAR(k)) * Z;
             FLOW(k) = FC(k) - e;
             FUPP(k) = FC(k) + e;
         } else {
@@ -127,10 +138,12 @@ void SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& res
     Trace t("SSAVAR");
     result = 0.0;
     // Without the weights of every lag up to n - 1 the correlations cannot be formed; the
-    // figure is then not available, as for an exploding variance.
+    // figure is then not available, as for an exploding variance: one that grows beyond 1e10
+    // times the one-step variance (a bound relative to it, so that the figure does not depend
+    // on the units of the data).
     if (n < 1 || n > PSI.size() || n > MAXPSI) return;
     for (int32_t h = 1; h <= n; ++h)
-        if (V(h) > 1e10) return;
+        if (!(V(h) <= kExplodingGrowth * std::fabs(V(1)))) return;
 
     for (int32_t h = 1; h <= n; ++h) result += V(h);
     if (n == 1) return;
@@ -145,14 +158,14 @@ void SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& res
     // the covariance term of the h-step and (h+d)-step errors, grown by one product per row.
     for (int32_t d = 1; d < n; ++d) cross_psi(d) = 0.0;
     for (int32_t h = 1; h < n; ++h) {
-        const double sh = V(h) > 1e-5 ? std::sqrt(V(h)) : 0.0;
+        const double sh = std::sqrt(std::max(V(h), 0.0));
         const double psi_h = PSI(h);  // psi(h - 1)
         for (int32_t d = 1; d <= n - h; ++d) {
             cross_psi(d) += psi_h * PSI(h + d);
             const int32_t h2 = h + d;
             const double aa = cum_psi_sq(h) * cum_psi_sq(h2);
             const double r = aa <= 1e-5 ? 0.0 : cross_psi(d) / std::sqrt(aa);
-            const double sh2 = V(h2) > 1e-5 ? std::sqrt(V(h2)) : 0.0;
+            const double sh2 = std::sqrt(std::max(V(h2), 0.0));
             result += 2.0 * sh * sh2 * r;
         }
     }

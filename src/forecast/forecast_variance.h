@@ -17,17 +17,27 @@ constexpr int32_t MAXACF = 10000;
 // (row j = lag j - 1; its leading dimension is the view's); the variance of period k adds, for
 // series NSER and for every input l < NSER whose flag is 0, SIG2(l) times the sum of its
 // squared weights of lags 0..k-1. With |Z| > 1e-6 the limits are FC -/+ Z times the standard
-// deviation; otherwise FLOW and FUPP are left alone. SIG2(NSER) is replaced by SDREPL when it
-// vanishes; a model slot without factors or differencing gets the weights 1, 0, 0, ...
+// deviation; otherwise FLOW and FUPP are left alone. SIG2(NSER) is replaced by the variance
+// SDREPL when it vanishes (vanishing_variance); a model slot without factors or differencing
+// gets the weights 1, 0, 0, ...
 // Writes "REGLIM.TXT" (limits per period) and "CANWE.TXT" (forecast, variance and residual
 // autocorrelation per period, kept only when the autocorrelations cover every period).
+// A standard deviation at most this fraction of the forecasts' magnitude counts as vanished.
+constexpr double kVanishingSd = 1e-10;
+
+// True when the error variance SIG2 vanishes against the forecasts FC(1..nf): its standard
+// deviation is at most kVanishingSd times their largest magnitude (0 for a variance of
+// exactly 0 when the forecasts are all 0). A bound relative to the forecasts, so that data in
+// any units meet the same test.
+bool vanishing_variance(double sig2, FVec<const double> FC, int32_t nf);
+
 void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_t> flags, double Z,
             FVec<const double> FC, FVec<double> FVAR, FVec<double> FLOW, FVec<double> FUPP,
             double SDREPL);
 
 // Variance of the sum of the first n forecasts, whose per-period variances are V(1..n), with
 // the correlation of the h- and h'-step forecast errors taken from the psi weights PSI (row j
-// = lag j - 1). 0 when some V(h) exceeds 1e10 or n < 1.
+// = lag j - 1). 0 when some V(h) exceeds 1e10 times V(1) (an exploding variance) or n < 1.
 void SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& result);
 
 }  // namespace qbx

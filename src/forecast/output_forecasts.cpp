@@ -161,16 +161,17 @@ void add_pulse_constant(ForecastOrigin& S, int32_t nf) {
 void variance_and_limits(ForecastOrigin& S, int32_t nf) {
     const DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE;
-    // A model whose error variance vanished gets the residuals' own figure, when they leave
-    // degrees of freedom to form it.
+    // A model whose error variance vanished gets the residuals' own variance, when they leave
+    // degrees of freedom to form it (a variance, not a standard deviation: it takes the place
+    // of a variance).
+    const FVec<double> fc = forecasts(S, nf);
     double repl = 0.0;
-    if (std::fabs(S.SIG2(ns)) <= 1e-6) {
+    if (vanishing_variance(S.SIG2(ns), fc, nf)) {
         double ss = 0.0;
         for (int32_t t = std::max(IAAPTR, 1); t <= d.NOB; ++t) ss += YW(t) * YW(t);
         const double df = static_cast<double>(S.o - MSEXOUT.MLOST - NPMOD);
-        if (df > 1e-7 && ss / df > 1e-7) repl = std::sqrt(ss / df);
+        if (df > 0.0 && ss > 0.0) repl = ss / df;
     }
-    const FVec<double> fc = forecasts(S, nf);
     SSFVAR(ns, S.PSI2, S.SIG2, FVec<const int32_t>(&DATSET.ITYPE(1), MAXSER), RUNCTL.ZFORE, fc, S.FVAR,
            S.FLOW, S.FUPP, repl);
     // Under a negative power the transform back reverses the order of the limits.

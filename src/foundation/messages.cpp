@@ -194,6 +194,9 @@ constexpr MsgPieces kMessages[] = {
     // outside 0 to 6.
     {"   81 FORECASTS CANNOT BE TRANSFORMED BA", "CK TO DATA SCALE"},
     {" 2189 RUN MODE OUT OF RANGE (0 TO 6)", ""},
+    // A series above the largest scale the engine computes with, or an output series below the
+    // smallest.
+    {" 2420 A SERIES IS OUT OF SCALE: ITS LARG", "EST VALUE IS NOT FROM 1E-6 TO 1E40"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

@@ -1,8 +1,11 @@
 #include "foundation/statistics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
 
 namespace qbx {
 
@@ -193,5 +196,58 @@ void MATINV3(FVec<double> A, int32_t N, int32_t& ISING) {
         a(3, 3) = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / D;
     }
 }
+
+double largest_magnitude(FVec<const double> X, int32_t N) {
+    double m = 0.0;
+    for (int32_t i = 1; i <= N; ++i) m = std::fmax(m, std::fabs(X(i)));
+    return m;
+}
+
+namespace {
+
+// Work area of the scales: absolute values of one series, reordered by the median's selection.
+FArray<double, MAXROW> scale_work;
+
+// The scale of scale_work(1..n) as series_scale defines it.
+double scale_of_work(int32_t n) {
+    if (n < 1) return 0.0;
+    double largest = 0.0;
+    for (int32_t i = 1; i <= n; ++i) largest = std::fmax(largest, scale_work(i));
+    double* const w = &scale_work(1);
+    const int32_t mid = (n - 1) / 2;
+    std::nth_element(w, w + mid, w + n);
+    return w[mid] > 0.0 ? w[mid] : largest;
+}
+
+}  // namespace
+
+double series_scale(FVec<const double> X, int32_t N) {
+    const int32_t n = std::min<int32_t>(N, MAXROW);
+    for (int32_t i = 1; i <= n; ++i) scale_work(i) = std::fabs(X(i));
+    return scale_of_work(n);
+}
+
+double output_magnitude() {
+    const int32_t ns = DATSET.NSERIE;
+    const int32_t nob = std::min<int32_t>(DATSET.NOB, MAXROW);
+    if (ns < 1 || ns > MAXSER || nob < 1) return 0.0;
+    const double p = IMMODEL.IM_PWR(ns, 1);
+    const bool plain = std::fabs(p - 1.0) < 1e-4;
+    const bool logarithm = std::fabs(p) < 1e-4;
+    for (int32_t t = 1; t <= nob; ++t) {
+        const double a = std::fabs(DATVAL.X(t, ns));
+        double v = a;
+        if (!plain) v = logarithm ? (a > 0.0 ? std::fabs(std::log(a)) : 0.0) : std::pow(a, p);
+        scale_work(t) = std::isfinite(v) ? v : 0.0;
+    }
+    return scale_of_work(nob);
+}
+
+double output_tolerance(double fraction, double without_data) {
+    const double m = output_magnitude();
+    return m > 0.0 ? fraction * m : without_data;
+}
+
+double constant_se_floor() { return output_tolerance(1e-8, 1e-6); }
 
 }  // namespace qbx

@@ -71,4 +71,27 @@ void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double>
 // to 3 or the determinant is 1e-7 or less in magnitude (or not a number).
 void MATINV3(FVec<double> A, int32_t N, int32_t& ISING);
 
+// The largest absolute value of X(1..N) (0 for N < 1).
+double largest_magnitude(FVec<const double> X, int32_t N);
+
+// The scale of a series X(1..N): the median of its absolute values, or the largest when that
+// median is 0 (a series mostly of zeros); 0 for N < 1. The tests for "no change" and "no
+// variation" take their tolerances from it, so that a series in any units meets the same
+// tests; a median, so that one outlier does not make ordinary changes look like none.
+double series_scale(FVec<const double> X, int32_t N);
+
+// The magnitude of the output series as its model sees it: the scale (series_scale) of
+// X(1..NOB, NSERIE), taken in the metric of the output's power transform (the logarithm for a
+// power near 0). Floors that stand for "no more than rounding" on values in the data's units
+// are taken relative to it, so that a series in any units meets the same tests. 0 without data.
+double output_magnitude();
+
+// FRACTION of the output's magnitude (output_magnitude), or WITHOUT_DATA when there are no
+// data to measure: the tolerance of a test for "no more than rounding" in the output's units.
+double output_tolerance(double fraction, double without_data);
+
+// The standard error of the constant below which it counts as having none (no t value can be
+// formed): 1e-8 of the output's magnitude, or 1e-6 when there are no data to measure.
+double constant_se_floor();
+
 }  // namespace qbx

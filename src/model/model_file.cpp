@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -228,7 +229,8 @@ void GETMOD(int32_t ICALL, int32_t IU) {
         DATSET.SERNAM(k) = names[k - 1];
         store_block(b, k, true);
     }
-    IMMODEL.ICONST = std::fabs(as_written(conval)) <= 1e-5 ? 0 : icon;
+    // A constant at the rounding level of the output's units, as written, is none (1e-5 near 100).
+    IMMODEL.ICONST = std::fabs(as_written(conval)) <= output_tolerance(1e-7, 1e-5) ? 0 : icon;
     IMMODEL.CONVAL = conval;
 }
 
@@ -249,7 +251,7 @@ void GETARI(int32_t IU, int32_t K, std::string& NAME) {
     store_block(b, K, false);
     IMMODEL.ICONST = icon;
     IMMODEL.CONVAL = conval;
-    if (std::fabs(as_written(conval)) <= 1e-10 && b.nd > 0) IMMODEL.ICONST = 0;
+    if (std::fabs(as_written(conval)) <= output_tolerance(1e-12, 1e-10) && b.nd > 0) IMMODEL.ICONST = 0;
 }
 
 void GETAPW(int32_t IU, int32_t K) {

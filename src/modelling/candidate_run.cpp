@@ -10,6 +10,7 @@
 #include "modelling/stage_driver.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/forecast_work.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -110,6 +111,7 @@ void GAMBIT(HostVec<int16_t> MODELP) {
     // Units a failed earlier run left open are closed before their files are copied again.
     close_unit_if_open(scratch);
     close_unit_if_open(forecast);
+    FCTABLE.reset();  // no table of an earlier run stands behind the forecast file this run writes
     int32_t work = 0;
     int32_t kind = candidate ? KIND_CANDIDATE : KIND_FINAL;
 
@@ -155,6 +157,7 @@ void GAMBIT(HostVec<int16_t> MODELP) {
     if (io_connected(RPTPAGE.IREPU)) KVPCLOSE(RPTPAGE.IREPU, IDEBUG == 1 ? 0 : 1);
     FILECOPY("KVPSCR.W2", "QB50PRO.123");
     if (IER != 0) return;
+    if (FCTABLE.FILE == "KVPSCR.W2") FCTABLE.FILE = "QB50PRO.123";  // the table went with its file
     FILEDEL("KVPSCR.W2");
 }
 

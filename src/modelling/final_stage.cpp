@@ -10,6 +10,7 @@
 #include "estimation/estimation_stage.h"
 #include "foundation/admissibility.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -52,7 +53,13 @@ constexpr double PERFECT_FIT = 0.9999;  // R-squared beyond which nothing is rev
 constexpr double NO_FIT = 1e-6;         // R-squared of a model that explains nothing
 constexpr double UNIT_ROOT = 1.0 + 1e-6;
 constexpr double MEAN_T = 3.0;          // |t| of a residual mean that asks for a constant
-constexpr double NO_VARIANCE = 1e-16;
+// A residual standard deviation at most this fraction of the output's magnitude is none
+// (a variance of 1e-16 for values near 100).
+constexpr double NO_VARIANCE = 1e-10;
+double no_variance() {
+    const double sd = output_tolerance(NO_VARIANCE, 1e-8);
+    return sd * sd;
+}
 
 // An estimation or stepdown outcome that ends the run: only the user's stop does; any other
 // error leaves the model as the last good estimation left it and the run goes on.
@@ -129,7 +136,7 @@ bool mark_large_residuals() {
     const int32_t first = IAAPTR > 1 ? IAAPTR : 1;
     for (int32_t t = 1; t <= nob; ++t) PULSEMARK(t) = 0;
     const double var = residual_variance();
-    if (!(var > NO_VARIANCE)) return false;
+    if (!(var > no_variance())) return false;
     const double sd = std::sqrt(var);
     const double threshold = nob <= 65 ? single(2.0f) : d.NSERIE >= 2 ? single(2.3f) : single(1.9f);
     DatvalRecord& v = DATVAL;
@@ -163,7 +170,7 @@ bool residual_mean_t(double& t) {
     double ss = 0.0;
     for (int32_t i = first; i <= nob; ++i) ss += (YW(i) - m) * (YW(i) - m);
     const double s2 = ss / df;
-    if (!(s2 > NO_VARIANCE)) return false;
+    if (!(s2 > no_variance())) return false;
     t = std::sqrt(static_cast<double>(df)) * m / std::sqrt(s2);
     return true;
 }

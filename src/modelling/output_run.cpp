@@ -15,6 +15,7 @@
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/forecast_work.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -88,6 +89,7 @@ void open_scratch_copy() {
 // when there are any and forecasting is on.
 void open_forecast_file() {
     FILECLOSE(WFUNIT(WU_FORECAST), 0);
+    FCTABLE.reset();  // no table of an earlier run stands behind the new forecast file
     if (file_exists("DATAYOU.123") && RUNCTL.IFORE == 1) {
         FILECOPY("DATAYOU.123", "QB50PRO.123");
         if (IER != 0) return;

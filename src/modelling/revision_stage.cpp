@@ -13,6 +13,7 @@
 #include "estimation/estimation_stage.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "model/model.h"
@@ -398,12 +399,15 @@ StageNext diagnostic_check(StageRun& run, int32_t kind) {
 }
 
 // Fewer than three changes of the output series between consecutive observations after the
-// span lost at the start: nothing for the residual checks to work on.
+// span lost at the start: nothing for the residual checks to work on. A change is one above
+// 1e-7 of the series' scale (1e-5 for values near 100).
 bool output_nearly_constant(int32_t lost) {
     const int32_t ns = DATSET.NSERIE;
+    const int32_t nob = std::max(DATSET.NOB, 0);
+    const double tol = 1e-7 * series_scale(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
     int32_t changes = 0;
     for (int32_t t = std::max(lost, 0) + 1; t < DATSET.NOB; ++t)
-        if (std::fabs(DATVAL.X(t + 1, ns) - DATVAL.X(t, ns)) > 1e-5) ++changes;
+        if (std::fabs(DATVAL.X(t + 1, ns) - DATVAL.X(t, ns)) > tol) ++changes;
     return changes < 3;
 }
 
@@ -464,7 +468,7 @@ StageNext first_check(StageRun& run) {
 
     // The constant of a differenced output must be significant.
     if (r.INEC == 1 && m.ICONST == 1 && s.IAGAIN == 0 && output_differenced()) {
-        const double t = std::fabs(m.CONSE) <= 1e-6 ? 10.0 : std::fabs(m.CONVAL / m.CONSE);
+        const double t = std::fabs(m.CONSE) <= constant_se_floor() ? 10.0 : std::fabs(m.CONVAL / m.CONSE);
         if (t < CRITVALS.CRITT) {
             m.ICONST = 0;
             if (const StageNext n = estimate_at(EST_NO_CONSTANT); n != StageNext::Next) return n;
@@ -537,14 +541,18 @@ bool mark_residuals() {
     const int32_t nob = d.NOB;
     const double v = residual_variance();
     for (int32_t t = 1; t <= nob; ++t) PULSEMARK(t) = 0;
-    if (!(v > 1e-6)) return false;
+    // A residual variance or residual at the rounding level of the output's units is none:
+    // tolerances relative to the output's magnitude (1e-6 and 1e-6 for values near 100).
+    const double sd_floor = output_tolerance(1e-5, 1e-3);
+    const double zero = output_tolerance(1e-8, 1e-6);
+    if (!(v > sd_floor * sd_floor)) return false;
     const double sd = std::sqrt(v);
     s.NRES = nob - s.lost_at_start;
     const int32_t first = std::max(IAAPTR, 1);
     DatvalRecord& x = DATVAL;
     for (int32_t t = 1; t < first && t <= nob; ++t) x.YWORK(t) = 0.0;
     for (int32_t t = first; t <= nob; ++t) {
-        x.YWORK(t) = std::fabs(YW(t)) <= 1e-6 ? 0.0 : std::fabs(YW(t) / sd);
+        x.YWORK(t) = std::fabs(YW(t)) <= zero ? 0.0 : std::fabs(YW(t) / sd);
         PULSEMARK(t) = x.YWORK(t) > MARK_SD ? 1 : 0;
     }
     for (int32_t k = 1; k < d.NSERIE; ++k) {

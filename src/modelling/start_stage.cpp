@@ -15,6 +15,7 @@
 #include "estimation/pending.h"
 #include "estimation/univariate_identification.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -470,12 +471,16 @@ StageNext detect_first_start(StageRun& run) {
     // Lags, then leads, of event inputs next to large residuals.
     if (d.NSERIE >= 2 && MAXLAG >= 1) {
         double v = residual_variance();
-        if (v > 1e-6 && add_event_lags(std::sqrt(v))) {
+        // A residual variance at the rounding level of the output's units is none (1e-6 for
+        // values near 100).
+        const double sd_floor = output_tolerance(1e-5, 1e-3);
+        const double v_floor = sd_floor * sd_floor;
+        if (v > v_floor && add_event_lags(std::sqrt(v))) {
             estimate(EST_EVENT_LAG);
             if (const StageNext next = after_start_estimate(); next != StageNext::Next) return next;
             v = residual_variance();
         }
-        if (r.IDEFRUN == 0 && r.DOITAFLAG == 0 && v > 1e-6 && add_event_leads(std::sqrt(v))) {
+        if (r.IDEFRUN == 0 && r.DOITAFLAG == 0 && v > v_floor && add_event_leads(std::sqrt(v))) {
             data_to_file_copy();
             MAKD(EST_EVENT_LEAD);
             if (IER) return StageNext::Return;

@@ -41,7 +41,9 @@ constexpr int32_t SITE_COMPARE = 722;
 constexpr int32_t MAXCAND = 5;           // candidates of a one-series tournament
 constexpr int32_t MAXCAND_INPUTS = 4;    // the last candidate that runs with inputs
 constexpr int32_t LATE_EVENTS = 3;       // early events this close to the end disqualify
-constexpr double FAILED_FIT = 1e29;      // residual variance of a failed fit
+// A residual variance above this many times the square of the output's magnitude is that of
+// a failed fit (1e29 for values near 100): relative, so that data in large units still fit.
+constexpr double FAILED_FIT = 1e25;
 constexpr double DISQUALIFIED = 1e120;   // sum of squares that can never win
 
 bool on(int32_t sw) { return ITRIGGER(sw) == 1; }
@@ -414,7 +416,8 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
                     r.IPRES2 = c;
                 }
 
-                if (IER == 0 && RSQOUT.VARRES <= FAILED_FIT) {
+                const double unit = output_tolerance(1.0, 100.0);
+                if (IER == 0 && RSQOUT.VARRES <= FAILED_FIT * unit * unit) {
                     if (d.NSERIE > 1 && early == 1 && late_interventions() >= LATE_EVENTS) {
                         RSQOUT.ASOS = DISQUALIFIED;
                         continue;

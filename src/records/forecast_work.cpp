@@ -4,6 +4,7 @@ namespace qbx {
 
 FArray2<double, MAXXWORK, MAXSER> XWORK;
 SimworkRecord SIMWORK;
+FctableRecord FCTABLE;
 int32_t NFSTAGE = 0;
 
 void SimworkRecord::reset() {
@@ -16,8 +17,14 @@ void SimworkRecord::reset() {
     FMTSIM.blank();
 }
 
+void FctableRecord::reset() {
+    FILE.blank();
+    ROWS = 0;
+}
+
 void reset_forecast_work() {
     SIMWORK.reset();
+    FCTABLE.reset();
     NFSTAGE = 0;
 }
 

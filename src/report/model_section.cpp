@@ -9,6 +9,7 @@
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
@@ -42,7 +43,7 @@ constexpr double T_CAP_COEF = static_cast<double>(99.99f);     // for a coeffici
 constexpr double T_CAP_CONST = static_cast<double>(9999.99f);  // for the constant
 constexpr double P_NONE = static_cast<double>(9999.99f);   // P value without degrees of freedom
 constexpr double P_NA = static_cast<double>(999.99f);      // a P value from here on prints NA
-constexpr double CONSE_NONE = 2.0e-6;                      // a constant's SE this small: no T
+constexpr double CONSE_NONE = 2.0;  // a constant's SE this many times its floor or less: no T
 
 // Rows of the model block, counted from its first row (the directory's entry of block 5).
 constexpr int32_t R_LAMBDA = 17;     // "Lambda Value" of the output series
@@ -385,7 +386,7 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
                 put(p.f, 1, npar);
                 put(p.f, 4, M.CONVAL);
                 if (KODE == 0) {
-                    if (std::fabs(M.CONSE) <= CONSE_NONE) {
+                    if (std::fabs(M.CONSE) <= CONSE_NONE * constant_se_floor()) {
                         // No T value without a standard error: both columns say so.
                         put(p.f, 5, M.CONSE);
                         put_na(p.f, 6);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -91,7 +92,7 @@ void ACAN(int32_t, double TCRIT, int32_t& IRET, FVec<const FChar<22>> NAMES, int
 
     // A constant that a differenced output does not need.
     if (m.ICONST != 0 && m.IM_ND(ns) != 0) {
-        const double tc = std::fabs(m.CONSE) <= SE_FLOOR ? T_CONST_NO_SE : std::fabs(m.CONVAL / m.CONSE);
+        const double tc = std::fabs(m.CONSE) <= constant_se_floor() ? T_CONST_NO_SE : std::fabs(m.CONVAL / m.CONSE);
         if (tc <= TCRIT) {
             m.ICONST = 0;
             IFLAG = 1;

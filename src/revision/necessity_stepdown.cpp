@@ -6,6 +6,7 @@
 
 #include "foundation/files.h"
 #include "foundation/notes.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "model/model.h"
@@ -553,7 +554,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
     if (IRET != 0) return;
     ns = d.NSERIE;
     if (m.ICONST != 1 || m.IM_ND(ns) <= 0) return;
-    if (std::fabs(m.CONSE) > SE_FLOOR) {
+    if (std::fabs(m.CONSE) > constant_se_floor()) {
         if (b.c > std::fabs(m.CONVAL / m.CONSE)) {
             m.ICONST = 0;
             IRET = 2;

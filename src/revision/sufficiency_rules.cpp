@@ -8,6 +8,7 @@
 
 #include "estimation/order_search.h"
 #include "foundation/notes.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/calendar.h"
@@ -150,10 +151,11 @@ DcNext sufficiency_rules(DcCall& c) {
     for (int32_t f = 1; f <= MAXFAC; ++f) q.NPF(f) = 0;
     if (RUNCTL.MAXIT == 0) return DcNext::go_on;
 
-    // Changes of the output series.
+    // Changes of the output series: above 1e-8 of its scale (1e-6 near 100).
+    const double tol = 1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, ns), std::max(nob, 0)), nob);
     int32_t changes = 0;
     for (int32_t t = 2; t <= nob; ++t)
-        if (std::fabs(DATVAL.X(t, ns) - DATVAL.X(t - 1, ns)) > 1e-6) ++changes;
+        if (std::fabs(DATVAL.X(t, ns) - DATVAL.X(t - 1, ns)) > tol) ++changes;
 
     // A small lag-1 autocorrelation and an insignificant seasonal lag: sufficient.
     const bool lag1_first = output_coefficients() > 0 && m.IM_LAG(1, ns) == 1;

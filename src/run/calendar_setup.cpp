@@ -71,7 +71,8 @@ constexpr int32_t SITE_SEASON_SEARCH = 44;
 constexpr int32_t ERR_FUTURE_FILE = 2218;  // "DATAYOU.123" unreadable for the causal inputs
 constexpr int32_t PREDEFINED_SEASONAL = 11;  // method code of the seasonal-dummy model
 constexpr int32_t SEARCH_CAP = 60;           // longest trial period of the seasonality search
-constexpr double ZERO = 1e-5;                // a value or change smaller than this counts as 0
+constexpr double ZERO = 1e-7;  // a value or change at most this fraction of the output's scale
+                               // counts as 0 (1e-5 for values near 100)
 
 bool on(int32_t j) { return ITRIGGER(j) == 1; }
 
@@ -93,15 +94,20 @@ void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }
 
-// The output's changes from one observation to the next: m counts those above ZERO in size,
-// c those above 0.
+// The level at or below which a value or change of the output counts as 0: ZERO of its scale
+// (series_scale), so that a series in any units meets the same tests.
+double zero_level() { return ZERO * series_scale(output(), DATSET.NOB); }
+
+// The output's changes from one observation to the next: m counts those above the zero level
+// in size, c those above 0.
 void count_changes(int32_t& m, int32_t& c) {
     m = 0;
     c = 0;
     const FVec<const double> x = output();
+    const double zero = zero_level();
     for (int32_t t = 2; t <= DATSET.NOB; ++t) {
         const double d = std::fabs(x(t) - x(t - 1));
-        if (d > ZERO) ++m;
+        if (d > zero) ++m;
         if (d > 0.0) ++c;
     }
 }
@@ -197,9 +203,10 @@ void dead_series_rule() {
     DEADWIN = static_cast<int16_t>(static_cast<int32_t>(0.2 * d.NOB));
     if (r.ITFID != 1 || d.NOB <= 10) return;
     const FVec<const double> x = output();
+    const double zero = zero_level();
     int32_t last = 0;
     for (int32_t t = d.NOB; t >= 1; --t) {
-        if (std::fabs(x(t)) > ZERO) {
+        if (std::fabs(x(t)) > zero) {
             last = t;
             break;
         }
@@ -309,8 +316,9 @@ bool all_zero_output() {
     RunctlRecord& r = RUNCTL;
     if (r.ITFID != 1 || DEADWIN < 1) return true;
     const FVec<const double> x = output();
+    const double zero = zero_level();
     for (int32_t t = 1; t <= d.NOB; ++t)
-        if (std::fabs(x(t)) > ZERO) return true;
+        if (std::fabs(x(t)) > zero) return true;
 
     const int32_t slot = d.NSERIE;  // the output's model slot
     if (slot != 1) {

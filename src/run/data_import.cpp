@@ -74,6 +74,15 @@ constexpr int32_t SITE_CONSTANT_OUTPUT = 36;
 constexpr int32_t SITE_SINGLE_VALUE = 37;
 constexpr int32_t SITE_FINAL_READ = 38;
 
+// The scale the engine computes with: a series whose largest magnitude lies outside it is
+// refused (ERR_SCALE) rather than modelled wrongly. Above the upper bound sums of squares come
+// near the values that mark a failed estimation and overflow; below the lower bound the
+// estimation's absolute floors (a coefficient moved off 0, the sums of squares of a constant
+// series) meet the data's own values.
+constexpr double SMALLEST_SCALE = 1e-6;
+constexpr double LARGEST_SCALE = 1e40;
+constexpr int32_t ERR_SCALE = 2420;
+
 constexpr double kRetainedSentinel = -999.999;
 
 int32_t prop(long i) { return HOSTARGS.dataprop().get(i); }
@@ -627,6 +636,14 @@ SetupEnd import_and_check_data(SetupEntry from) {
         RUNCTL.IDSUF = 0;
         RUNCTL.ISSUF = 0;
         RUNCTL.INEC = 0;
+    }
+
+    // Every series below the largest scale the engine computes with, the output also above
+    // the smallest (a series of zeros is left to the rules for constant series; an input of
+    // tiny values to those for inputs that do not vary).
+    for (int32_t k = 1; k <= s.NSERIE; ++k) {
+        const double m = largest_magnitude(history(k), s.NOB);
+        if (m > LARGEST_SCALE || (k == s.NSERIE && m > 0.0 && m < SMALLEST_SCALE)) return stop(ERR_SCALE);
     }
 
     // Series that need no model.

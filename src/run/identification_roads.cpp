@@ -74,8 +74,10 @@ constexpr int32_t SITE_SECOND_CHECK = 51;
 
 constexpr int32_t FUTURE_COPY_LIMIT = 89549;   // records of the future values copied
 constexpr int32_t WORK_COPY_LIMIT = 1500000;   // records of the model and retained copies
-constexpr double NO_VARIANCE = 1e-15;          // a variance at most this is none
-constexpr double NO_CHANGE = 1e-5;             // a change at most this is none
+constexpr double NO_VARIANCE = 1e-13;          // a standard deviation at most this fraction of
+                                                // the output's scale is none
+constexpr double NO_CHANGE = 1e-7;             // a change at most this fraction of the
+                                                // series' scale is none
 constexpr int32_t INTERVENTION_ROOM_FIXED = 145;  // parameters and interventions with fixed effects
 constexpr int32_t INTERVENTION_ROOM = 140;        // parameters and interventions otherwise
 
@@ -644,7 +646,11 @@ bool shortcut_models(int32_t entered, bool& made) {
         std::vector<double> work(static_cast<std::size_t>(n));
         for (int32_t t = 1; t <= n; ++t) work[t - 1] = DATVAL.X(t, d.NSERIE);
         double mean = 0.0;
-        if (variance(FVec<const double>(work.data(), n), n, mean) <= NO_VARIANCE) {
+        // The variance floor is relative to the output's scale (1e-22 near 100, well above the
+        // rounding of the values), so that a series in small units is not taken for a constant.
+        const double sd_floor = NO_VARIANCE * series_scale(FVec<const double>(work.data(), n), n);
+        const double no_variance = sd_floor * sd_floor;
+        if (variance(FVec<const double>(work.data(), n), n, mean) <= no_variance) {
             made = true;
             return constant_output();
         }
@@ -653,7 +659,7 @@ bool shortcut_models(int32_t entered, bool& made) {
         DIFFLAG(w, n, 1, FVec<int32_t>(&lag, 1), w, nout);
         if (n > 2 && nout > 1) {
             double dmean = 0.0;
-            if (variance(FVec<const double>(work.data(), nout), nout, dmean) <= NO_VARIANCE) {
+            if (variance(FVec<const double>(work.data(), nout), nout, dmean) <= no_variance) {
                 made = true;
                 return straight_line(dmean);
             }
@@ -662,8 +668,9 @@ bool shortcut_models(int32_t entered, bool& made) {
     }
     if (d.NSERIE == 1 && r.ITFID == 1) {
         const FVec<const double> x = output_history();
+        const double tol = NO_CHANGE * series_scale(x, d.NOB);
         for (int32_t t = 1; t < d.NOB; ++t)
-            if (std::fabs(x(t + 1) - x(t)) > NO_CHANGE) return true;
+            if (std::fabs(x(t + 1) - x(t)) > tol) return true;
         // A flat series: the random walk.
         plain_slot_1();
         IMMODEL.IM_ND(1) = 1;

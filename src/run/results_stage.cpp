@@ -13,6 +13,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/forecast_work.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -70,11 +71,24 @@ void plain_summary_copies(const std::string& n) {
 // file the failed run left is replaced, so the host never receives another model's forecasts.
 void write_mean_forecasts(double mean, int32_t nf) {
     FILEDEL("QB50PRO.123");
+    FCTABLE.reset();
     const int32_t kept = IER;
     int32_t u = 0;
     if (open_pooled(u, "QB50PRO.123")) {
         uwrite(u, "(200A)", {std::string_view(" FORECASTS OF THE MEAN OF THE SERIES")});
-        for (int32_t k = 1; k <= nf; ++k) uwrite(u, "(I9,3F25.3)", {k, mean, mean, mean});
+        // The mean behind the rows goes to the results step at full precision, as a forecast
+        // table's values do.
+        FCTABLE.FILE = "QB50PRO.123";
+        FCTABLE.ROWS = 0;
+        FChar<84> row;
+        for (int32_t k = 1; k <= nf; ++k) {
+            write_internal(row, "(I9,3F25.3)", {k, mean, mean, mean});
+            uwrite(u, "(200A)", {row});
+            if (k > MAXNF) continue;
+            FCTABLE.ROWS = k;
+            FCTABLE.POINT(k) = FCTABLE.LOWER(k) = FCTABLE.UPPER(k) = mean;
+            FCTABLE.FIELDS(k) = row.sub(10, 84);
+        }
         FILECLOSE(u, 0);
     }
     IER = kept;

@@ -23,6 +23,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_work.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -68,7 +69,7 @@ constexpr int32_t SW_ROLLING = 128;
 
 // The step's own copies of what it hands to the host.
 struct ResultsWork {
-    FArray<double, MAXNF> point;  // forecasts as read from "QB50PRO.123", all NF periods
+    FArray<double, MAXNF> point;  // forecasts of the rows of "QB50PRO.123", all NF periods
     FArray<double, MAXNF> lower;
     FArray<double, MAXNF> upper;
     FArray<double, MAXROW> fit;    // FIT as returned
@@ -155,8 +156,10 @@ void put_forecasts(const HostArgsRecord& A, const StepState& s) {
 
 // Reads "QB50PRO.123": its header and one record per forecast period with the point
 // forecast, the lower and the upper limit in columns 10-34, 35-59 and 60-84. A file that ends
-// early leaves NF at 0. Returns false (IER 2245) when a record cannot be read or a field is
-// not a finite number; the periods read before it are still handed over.
+// early leaves NF at 0. The values are those the forecast table computed (FCTABLE) for every
+// row whose fields it wrote, else those the fields show. Returns false (IER 2245) when a
+// record cannot be read or another field is not a finite number; the periods read before it
+// are still handed over.
 bool read_forecasts(const HostArgsRecord& A, StepState& s) {
     if (!exists("QB50PRO.123")) {
         DATSET.NF = 0;
@@ -173,6 +176,7 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
     else
         s.name = DATSET.CURNAM;
     const bool keep_small = ITRIGGER(SW_PALUNEK) == 1;
+    const bool table = FCTABLE.FILE == "QB50PRO.123";
     s.fc_nf = DATSET.NF;
     FChar<87> rec;
     bool damaged = uread(iu, "(200A)", {rec}) != IO_OK;
@@ -187,6 +191,14 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
         if (st != IO_OK) {
             damaged = true;
             break;
+        }
+        // A row whose fields are those the forecast table wrote returns the values behind
+        // them, at full precision and also where a field shows its overflow marker.
+        if (table && i <= FCTABLE.ROWS && rec.sub(10, 84) == FCTABLE.FIELDS(i).str()) {
+            W.point(i) = FCTABLE.POINT(i);
+            W.lower(i) = FCTABLE.LOWER(i);
+            W.upper(i) = FCTABLE.UPPER(i);
+            continue;
         }
         double* const out[3] = {&W.point(i), &W.lower(i), &W.upper(i)};
         for (int32_t c = 0; c < 3 && !damaged; ++c) {

@@ -95,7 +95,12 @@ double output_value(int32_t t) { return DATVAL.X(t, DATSET.NSERIE); }
 
 bool first_series_is_interval() { return DATSET.SERNAM(1).str().substr(0, 8) == "INTERVAL"; }
 
-bool integral(double x) { return std::fabs(x - std::round(x)) <= 1e-6; }
+// A value within 1e-6 of a whole number; a value that is not 0 but rounds to 0 is a fraction
+// however small, so that data in small units are not taken for whole numbers.
+bool integral(double x) {
+    const double r = std::round(x);
+    return std::fabs(x - r) <= 1e-6 && (r != 0.0 || x == 0.0);
+}
 
 void clear_detection(RunctlRecord& r) { r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = 0; }
 

@@ -4,6 +4,7 @@
 // is noted in the run log.
 #include "run/start_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "forecast/pending.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
 #include "input/datafile.h"
@@ -38,6 +40,10 @@ constexpr int32_t SITE_SPARSE_OUTPUT = 41;
 constexpr int32_t SITE_STORED_MODEL = 42;
 constexpr int32_t SITE_LONG_NAME = 43;
 
+// Tolerances relative to a series' scale (series_scale): a change of the output between two
+// observations, and a second difference (or a value) that counts as 0 on a straight line.
+constexpr double CHANGE_TOLERANCE = 1e-7;
+constexpr double LINE_TOLERANCE = 1e-8;
 constexpr int32_t MODLINE_WIDTH = 612;  // width of the host's model-line records
 constexpr int32_t MODLINE_USED = 41;    // characters of a model line that form the model
 
@@ -149,12 +155,14 @@ SetupEnd stored_model(int32_t& code, bool& brought) {
 
 // True when series k is a straight line (also for fewer than 3 observations): every second
 // difference vanishes and no value does.
+// Both tolerances are 1e-8 of the series' scale (1e-6 for values near 100).
 bool straight_line(int32_t k) {
     const int32_t n = DATSET.NOB;
     if (n < 3) return true;
+    const double tol = LINE_TOLERANCE * series_scale(FVec<const double>(&DATVAL.X(1, k), n), n);
     for (int32_t t = 3; t <= n; ++t) {
         const double x0 = DATVAL.X(t, k), x1 = DATVAL.X(t - 1, k), x2 = DATVAL.X(t - 2, k);
-        if (std::fabs(x0 - 2.0 * x1 + x2) > 1e-6 || std::fabs(x0) < 1e-6) return false;
+        if (std::fabs(x0 - 2.0 * x1 + x2) > tol || std::fabs(x0) < tol) return false;
     }
     return true;
 }
@@ -164,9 +172,12 @@ void flat_outputs_and_model_files(int32_t& code) {
     RunctlRecord& r = RUNCTL;
     DatsetRecord& d = DATSET;
     const int32_t out = d.NSERIE;
+    // A change is one above 1e-7 of the series' scale (1e-5 for values near 100).
     int32_t changes = 0;
+    const double step =
+        CHANGE_TOLERANCE * series_scale(FVec<const double>(&DATVAL.X(1, out), std::max(d.NOB, 0)), d.NOB);
     for (int32_t t = 1; t <= d.NOB - 1; ++t) {
-        if (std::fabs(DATVAL.X(t + 1, out) - DATVAL.X(t, out)) > 1e-5) ++changes;
+        if (std::fabs(DATVAL.X(t + 1, out) - DATVAL.X(t, out)) > step) ++changes;
     }
     if (d.NOB >= 1 && static_cast<float>(changes) / static_cast<float>(d.NOB) <= 0.5f) {
         r.ITREND = 0;
