@@ -45,6 +45,9 @@ std::unique_ptr<std::unordered_set<std::string>> g_batch_names;
 // The name each unit was last asked to open when that open failed (empty otherwise): a write
 // on the unit then is a write of that file that cannot happen.
 std::string g_failed_open[IO_MAXUNIT + 1];
+// A name that the directory holds as something other than a regular file, or that the
+// system refuses to open or create, cannot be written whatever the caller meant to do with
+// it (a missing file is created, so inputs that are merely absent never come here).
 // The files not written as asked since the last clear, each once, in the order found.
 std::vector<std::string> g_unwritten;
 // The lock of the working directory: its descriptor while held, else -1.
@@ -157,11 +160,15 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
 
 int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
     if (unit < 1 || unit > IO_MAXUNIT) return IO_ERR_UNIT;
+    const bool held = plain_file_name(name) && unit_holding(io_path(name)) != 0 && unit_holding(io_path(name)) != unit;
     const int st = open_unit(unit, name, access, recl);
-    if (st == IO_OK || !plain_file_name(name))
+    if (st == IO_OK || !plain_file_name(name)) {
         g_failed_open[unit].clear();
-    else
+    } else {
         g_failed_open[unit].assign(name);
+        // A file open on another unit is there and written through that unit.
+        if (!held) note_unwritten(name);
+    }
     return st;
 }
 
@@ -244,6 +251,7 @@ int io_close(int32_t unit, bool remove) {
 
 void io_close_all() {
     while (!g_connected.empty()) io_close(g_connected.back(), false);
+    for (std::string& name : g_failed_open) name.clear();
 }
 
 bool io_connected(int32_t unit) { return is_stderr(unit) || unit_of(unit) != nullptr; }

@@ -45,6 +45,7 @@ int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Seq
 // Closes a unit, keeping or deleting its file; a unit that is not connected is left alone.
 // IO_ERR_SYSTEM when a kept file does not hold what was written to it.
 int io_close(int32_t unit, bool remove = false);
+// Closes every unit and forgets the names of failed opens (no unit is left mid-call).
 void io_close_all();
 
 bool io_connected(int32_t unit);
@@ -82,8 +83,8 @@ private:
 
 // Files not written as asked. Every write is checked: a write to a file opened for reading
 // only, a write or flush the system refuses (a full disk), a close that cannot put out what
-// was written, and a write on a unit whose open failed (a link, a directory that refuses new
-// files) make the file's name one of these, each name once, until they are cleared. A caller
+// was written, and an open that fails (a link or a directory in the file's place, a directory
+// that refuses new files; not a file open on another unit) make the file's name one of these, each name once, until they are cleared. A caller
 // that must produce its files asks at its end whether all were written; helpers that write
 // files by other means report theirs with io_note_unwritten.
 const std::vector<std::string>& io_unwritten();

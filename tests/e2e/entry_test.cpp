@@ -956,8 +956,8 @@ TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
          [&](const TempDir& d) { fs::create_symlink(outside, d.file("QUORBEX.TXT")); }, 0, false, "QUORBEX.TXT"},
         {"a link in place of the series' forecast table",
          [&](const TempDir& d) { fs::create_symlink(outside, d.file("SALES.CSV")); }, 0, false, "SALES.CSV"},
-        {"a directory in place of the forecast file",
-         [&](const TempDir& d) { fs::create_directory(d.file("QB50PRO.123")); }, 0, false},
+        {"a directory in place of the call history",
+         [&](const TempDir& d) { fs::create_directory(d.file("MEM.TXT")); }, 0, false},
         // A file of another owner in a directory whose sticky bit keeps it from being deleted.
         {"a forecast file that refuses writing",
          [&](const TempDir& d) {

@@ -249,9 +249,9 @@ TEST_F(UnitTest, NamesOutsideTheWorkingDirectoryAreRefused) {
     EXPECT_TRUE(plain_file_name("..X"));
 }
 
-// Every write is checked. A write on a unit whose open failed (a link or a directory in the
-// file's place) names the file among those not written, each name once; a failed open alone
-// does not (the file may be one that is only read), and neither does a unit never opened.
+// Every write is checked. An open that fails (a link or a directory in the file's place) names
+// the file among those not written, each name once, also when the unit is then written; a
+// unit never opened names nothing, nor does an open refused because another unit holds the file.
 // With a full disk the records are refused only when the stream goes out (at a rewind, a
 // direct write or the close), and the close reports it; a file closed with delete loses
 // nothing. A clear forgets the names.
@@ -266,11 +266,14 @@ TEST_F(UnitTest, FilesNotWrittenAreNamed) {
     fs::create_directory(file("ADIR.TXT"));
     EXPECT_EQ(io_open(61, "LINK.TXT"), IO_ERR_OPEN);
     EXPECT_EQ(io_open(62, "ADIR.TXT"), IO_ERR_OPEN);
-    EXPECT_TRUE(io_unwritten().empty());
+    ASSERT_EQ(io_open(63, "HELD.TXT"), IO_OK);
+    EXPECT_EQ(io_open(64, "HELD.TXT"), IO_ERR_OPEN);
+    io_close(63);
+    EXPECT_EQ(io_unwritten(), (std::vector<std::string>{"LINK.TXT", "ADIR.TXT"}));
     EXPECT_EQ(uwrite(61, "(200A)", {"lost"}), IO_ERR_UNIT);
     EXPECT_EQ(uwrite_list(61, {1}), IO_ERR_UNIT);
     EXPECT_EQ(io_write_record(62, "lost"), IO_ERR_UNIT);
-    EXPECT_EQ(uwrite(63, "(I4)", {1}), IO_ERR_UNIT);
+    EXPECT_EQ(uwrite(65, "(I4)", {1}), IO_ERR_UNIT);
     io_close(61);
     EXPECT_EQ(uwrite(61, "(200A)", {"after the close"}), IO_ERR_UNIT);
     EXPECT_EQ(io_unwritten(), (std::vector<std::string>{"LINK.TXT", "ADIR.TXT"}));
