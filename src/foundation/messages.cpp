@@ -187,7 +187,7 @@ constexpr MsgPieces kMessages[] = {
     // replace; removing the pair without adding the trend would return a model without either.
     {" 2413 THE MODEL NEEDS A LOCAL TREND INPU", "T WHICH THIS VERSION CANNOT ADD YET"},
     // Another call holds the working directory's lock: the call ends at once, touching no file.
-    {" 2414 WORKING DIRECTORY IN USE BY ANOTHE", "R CALL; NOTHING DONE"},
+    {" 2416 WORKING DIRECTORY IN USE BY ANOTHE", "R CALL; NOTHING DONE"},
     // A file of the call could not be written (a full disk, a file or directory that refuses
     // writing, a link in its place): the call does not return what it could not write.
     {" 2415 A FILE OF THE CALL COULD NOT BE WR", "ITTEN (DISK/ACCESS)"},

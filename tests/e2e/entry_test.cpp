@@ -897,7 +897,7 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> directory_stat
 
 // One call at a time in a working directory. While another holder has the directory's lock
 // (another process's call; here the test's own open of the lock file), a call ends at once
-// with 2414 and its message, the outputs at their presets and every file of the directory as
+// with 2416 and its message, the outputs at their presets and every file of the directory as
 // it was. Whatever exit a call takes (result 0, an error exit, an internal failure), it
 // leaves the lock free for the next call.
 TEST_F(EntryTest, OneCallAtATimeInAWorkingDirectory) {
@@ -912,8 +912,8 @@ TEST_F(EntryTest, OneCallAtATimeInAWorkingDirectory) {
     const auto before = directory_state(target.path());
     HostCall h;
     h.set_path(target.path());
-    EXPECT_EQ(h.call(), 2414);
-    EXPECT_EQ(h.message(), row60(" 2414 WORKING DIRECTORY IN USE BY ANOTHER CALL; NOTHING DONE"));
+    EXPECT_EQ(h.call(), 2416);
+    EXPECT_EQ(h.message(), row60(" 2416 WORKING DIRECTORY IN USE BY ANOTHER CALL; NOTHING DONE"));
     expect_presets(h);
     EXPECT_EQ(directory_state(target.path()), before);
     ::close(fd);
