@@ -12,7 +12,7 @@
 // which no open accepts.
 //
 // Besides the sanitizers: IER is 0 or one of INIT's codes; no unit stays open but the run
-// log, no pool unit stays taken; nothing outside the working directory and none of its
+// log and the audit (open for the whole call), no pool unit stays taken; nothing outside the working directory and none of its
 // bystander files changes; with 2202 "ENGINE.GO" has fewer than 45 records, otherwise
 // "ENGINE.KVP" holds exactly 45, each a prefix of its source record of at most 120 characters
 // without trailing blanks (unless a carriage return ends it); the call history's last record
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                    ier == qbx::ERR_FILE_COPY,
                "an error code INIT does not set: " + codes);
     for (int32_t u = 1; u <= 999; ++u)
-        FUZZ_CHECK(u == kLogUnit || !qbx::io_connected(u), "unit " + std::to_string(u) + " stays open");
+        FUZZ_CHECK(u == kLogUnit || u == qbx::UNIT_AUDIT || !qbx::io_connected(u), "unit " + std::to_string(u) + " stays open");
     for (int32_t i = 1; i <= 40; ++i)
         FUZZ_CHECK(qbx::UNITS.IUSED(i) == 0, "pool unit " + std::to_string(59 + i) + " stays taken");
     FUZZ_CHECK(std::isfinite(qbx::RUNCTL.ISEED), "the seed is not finite");

@@ -14,7 +14,7 @@
 // (one of the names below), the lines up to the next "@" line are its content.
 //
 // Besides the sanitizers: IER is 0, 2245 or an open failure; no unit stays open but the run
-// log and no pool unit stays taken; nothing is written past the capacity of a host array; each
+// log and the audit (open for the whole call) and no pool unit stays taken; nothing is written past the capacity of a host array; each
 // count in MODELP stays within its array and says how many values were filled (the host's
 // arrays start as NaN, so a value the step did not write shows); MODELP(1) and MODELP(8)
 // describe three blocks of FORECASTS or the point forecasts alone; after 2245 no count is set;
@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -209,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string codes = "IER " + std::to_string(ier);
     FUZZ_CHECK(ier == 0 || ier == 2245 || ier == 2300 || ier == 2239, "an error code PARAM does not set: " + codes);
     for (int32_t u = 1; u <= 999; ++u)
-        FUZZ_CHECK(u == kLogUnit || !qbx::io_connected(u), "unit " + std::to_string(u) + " stays open");
+        FUZZ_CHECK(u == kLogUnit || u == qbx::UNIT_AUDIT || !qbx::io_connected(u), "unit " + std::to_string(u) + " stays open");
     for (int32_t i = 1; i <= 40; ++i)
         FUZZ_CHECK(qbx::UNITS.IUSED(i) == 0, "pool unit " + std::to_string(59 + i) + " stays taken");
     qbx::io_close_all();

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -208,6 +210,22 @@ inline bool run_unprivileged(const std::function<void()>& body) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Runs body in a child process whose files may grow to at most limit bytes (a full disk
+// stood in for: the writes beyond it fail) and reports whether its expectations held.
+inline bool with_file_size_limit(rlim_t limit, const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(2);
+        body();
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Makes a test directory open to every user (for run_unprivileged).
 inline void open_to_all(const std::string& dir) {
     std::filesystem::permissions(dir, std::filesystem::perms::all);
@@ -218,6 +236,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_all_records();
+        io_clear_unwritten();
         io_set_workdir(dir.path());
     }
     // Placeholder hooks a test set live for the whole process: cleared here so that no later

@@ -116,12 +116,10 @@ void floor_at_minimum(int32_t NF) {
         if (DATVAL.X(d.NOB + k, ns) < lowest) DATVAL.X(d.NOB + k, ns) = lowest;
 }
 
-// Closes the comma-separated file: it is not kept for a host that only reads the table (the
-// batch program in run mode 4) nor in rolling reviews or without auxiliary files.
-void close_csv(int32_t iu) {
-    const bool drop = (file_exists("QBEXB.EXE") && qbx::MODE == 4) || ITRIGGER(SW_ROLLING) == 1 ||
-                      ITRIGGER(SW_NOAUX) == 1;
-    FILECLOSE(iu, drop ? 1 : 0);
+// The comma-separated file is not kept for a host that only reads the table (the batch
+// program in run mode 4) nor in rolling reviews or without auxiliary files.
+bool csv_kept() {
+    return !((file_exists("QBEXB.EXE") && qbx::MODE == 4) || ITRIGGER(SW_ROLLING) == 1 || ITRIGGER(SW_NOAUX) == 1);
 }
 
 }  // namespace
@@ -143,10 +141,12 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     Trace trace("WRF", 5, 7, "(I2.2,I1)", {ISITE, MODE});
     read_export_calendar();
 
-    // The host's file is named after the series; a name the file layer refuses (a path, a
-    // control character) leaves that file out and the run's error code untouched.
+    // The host's file is named after the series. One that cannot be opened (a link in its
+    // place, a directory that refuses new files) leaves the run's error code untouched here,
+    // but it is a file of the call not written, which the call reports at its end.
     int32_t csv = 0;
-    open_if_possible(csv, std::string(NAME.trim()) + ".CSV");
+    const std::string csv_name = std::string(NAME.trim()) + ".CSV";
+    if (!open_if_possible(csv, csv_name) && csv_kept()) io_note_unwritten(csv_name);
     REWINDU(IUNIT);
     int32_t kind = 12;
     DATESTMP(kind);
@@ -231,7 +231,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         insert_quotes(line);
         if (csv) uwrite(csv, "(200A)", {line.sub(1, CSV_LEN)});
     }
-    if (csv) close_csv(csv);
+    if (csv) FILECLOSE(csv, csv_kept() ? 0 : 1);
     d.IYEAR0 = year0;
     d.IPER0 = per0;
 }

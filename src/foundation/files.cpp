@@ -126,11 +126,24 @@ void SESAME(int32_t IU, std::string_view NAME) {
     // The audit grows by one record per open, after the last record of the file as it stands
     // (84 characters and the newline): a file left by earlier calls goes on growing, a file
     // deleted meanwhile starts again at record 1, and no count carried from elsewhere can
-    // overwrite records or pad the file with blank ones.
-    const long audit_size = io_file_size("SESAME.TXT");
-    LEXIST = audit_size >= 0;
-    UNITS.NSESAM = LEXIST ? static_cast<int32_t>(audit_size / 85) : 0;
-    if (io_open(UNIT_AUDIT, "SESAME.TXT", IoAccess::Direct, 84) == IO_OK) {
+    // overwrite records or pad the file with blank ones. It is opened once and stays open on
+    // its own unit until the call's units are closed or the file is deleted (FILEDEL closes it
+    // first), so the records are counted here while it is open.
+    static int32_t audit_records = 0;
+    LEXIST = true;
+    if (io_unit_of("SESAME.TXT") != UNIT_AUDIT) {
+        const long audit_size = io_file_size("SESAME.TXT");
+        LEXIST = audit_size >= 0;
+        audit_records = LEXIST ? static_cast<int32_t>(audit_size / 85) : 0;
+        if (io_open(UNIT_AUDIT, "SESAME.TXT", IoAccess::Direct, 84) != IO_OK) {
+            // The audit is a file of the call: one that cannot be written is reported.
+            io_note_unwritten("SESAME.TXT");
+            IER = 0;
+            return;
+        }
+    }
+    UNITS.NSESAM = audit_records;
+    {
         FChar<84> rec;
         rec.blank();
         write_internal(rec.sub(1, 4), "(BN,I4)", {IU});
@@ -143,8 +156,8 @@ void SESAME(int32_t IU, std::string_view NAME) {
             rec.sub(25 + 12 * m, 36 + 12 * m) = TRACESTK.TRNAME(slot);
         }
         UNITS.NSESAM += 1;
+        audit_records = UNITS.NSESAM;
         uwrite_direct(UNIT_AUDIT, UNITS.NSESAM, "(200A)", {rec});
-        KVPCLOSE(UNIT_AUDIT, 0);
     }
     IER = 0;
 }
@@ -199,6 +212,8 @@ void FILEDEL(std::string_view NAME) {
     if (L <= 0) return;
     const std::string_view name = NAME.substr(0, static_cast<std::size_t>(L));
     if (refused(name)) return;
+    // The audit's own unit lets go of its file when that is deleted.
+    if (io_unit_of(name) == UNIT_AUDIT) KVPCLOSE(UNIT_AUDIT, 0);
     // Deleted by name: no unit is taken, so no file open on a pool unit can be lost.
     io_remove(name);
 }

@@ -197,6 +197,11 @@ constexpr MsgPieces kMessages[] = {
     // A series above the largest scale the engine computes with, or an output series below the
     // smallest.
     {" 2420 A SERIES IS OUT OF SCALE: ITS LARG", "EST VALUE IS NOT FROM 1E-6 TO 1E40"},
+    // Another call holds the working directory's lock: the call ends at once, touching no file.
+    {" 2416 WORKING DIRECTORY IN USE BY ANOTHE", "R CALL; NOTHING DONE"},
+    // A file of the call could not be written (a full disk, a file or directory that refuses
+    // writing, a link in its place): the call does not return what it could not write.
+    {" 2415 A FILE OF THE CALL COULD NOT BE WR", "ITTEN (DISK/ACCESS)"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

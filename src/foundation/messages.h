@@ -16,7 +16,9 @@
 
 namespace qbx {
 
-constexpr int32_t MAXMSG = 160;   // rows of the table; rows past the listed ones stay blank
+// Rows of the table; rows past the listed ones stay blank. Room beyond the rows listed today
+// for the codes later failures need.
+constexpr int32_t MAXMSG = 200;
 
 extern FArray<FChar<81>, MAXMSG> MSGTAB;
 

@@ -12,6 +12,7 @@
 
 #include "foundation/files.h"
 #include "records/switches.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 
@@ -42,6 +43,8 @@ constexpr SwitchRuleSet DIRECTORY_SWITCH_RULES{true, false, false, false, true};
 // exists, in switch order.
 template <class Found>
 void scan_switch_files(Found found) {
+    // The directory is read once for the scan: most switch files are not there.
+    IoDirectoryBatch listing;
     for (int32_t j = 1; j <= NSWITCH; ++j) {
         ITRIGGER(j) = 0;
         if (j == 145) continue;

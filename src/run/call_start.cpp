@@ -131,7 +131,7 @@ void call_start() {
     ROLLSET.IARRAY = 0;
     MAKEFMTS();
     {
-        IoRemovalBatch batch;  // the checkpoints an earlier call left, usually none
+        IoDirectoryBatch batch;  // the checkpoints an earlier call left, usually none
         for (int32_t i = 1; i <= 14; ++i) FILEDEL(MONDAYT(i).str());
     }
     checkpoint(MONDAY_001);

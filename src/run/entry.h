@@ -47,6 +47,8 @@ constexpr int32_t ERR_NO_SERIES = 2403;      // observations given without serie
 constexpr int32_t ERR_NEGATIVE_COUNT = 2404; // a negative count in DATAPROP
 constexpr int32_t ERR_FUTURE_COUNT = 2405;   // future values per input out of range
 constexpr int32_t ERR_NULL_ARGUMENT = 2406;  // a required argument is a null pointer
+constexpr int32_t ERR_BUSY = 2416;           // another call holds the working directory
+constexpr int32_t ERR_NOT_WRITTEN = 2415;    // a file of the call could not be written
 
 // File helpers of the entry point.
 // FILECOPY that leaves the run's error code as it was (an open clears it otherwise).
@@ -81,6 +83,15 @@ Flow common_exit();
 Flow rolling_review_end(int32_t k);
 Flow sparse_data_exit();
 Flow directory_exit();
+// Another call holds the working directory's lock (busy), or the lock file cannot be opened:
+// nothing was touched and nothing is; the host gets the presets, 2416 or 2415 and its message.
+Flow lock_exit(bool busy);
+// A file of the call could not be written: whatever the call returned (a result of 0, the end
+// of a rolling review, simulated paths) is not given to the host. The outputs go back to their
+// presets and the result is 2415 with its message. Touches no file.
+void unwritten_exit() noexcept;
+// Whether the result of a call is not an error: 0, the end of a rolling review, simulated paths.
+bool result_is_success(int32_t result);
 // The last line of defence: anything that escaped the engine becomes result ERR_INTERNAL.
 void internal_failure() noexcept;
 

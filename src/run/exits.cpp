@@ -290,6 +290,29 @@ Flow directory_exit() {
     return Flow::Return;
 }
 
+Flow lock_exit(bool busy) {
+    const int32_t code = busy ? ERR_BUSY : ERR_NOT_WRITTEN;
+    IER = code;
+    preset_host_outputs(HOSTARGS);
+    MAKEBJ1C();
+    take_message(code, true);
+    HOSTARGS.set_result(code);
+    return Flow::Return;
+}
+
+bool result_is_success(int32_t result) { return result == 0 || result == 2350 || result == 9800; }
+
+void unwritten_exit() noexcept {
+    IER = ERR_NOT_WRITTEN;
+    preset_host_outputs(HOSTARGS);
+    try {
+        MAKEBJ1C();
+        take_message(ERR_NOT_WRITTEN, true);
+    } catch (...) {
+    }
+    HOSTARGS.set_result(ERR_NOT_WRITTEN);
+}
+
 void internal_failure() noexcept {
     IER = ERR_INTERNAL;
     // Whatever the abandoned run had written is not a result: the outputs go back to presets.

@@ -326,7 +326,7 @@ void preset_records() {
 
 // Rolling-origin outputs of earlier calls: ROLL0001.TXT to ROLL0010.SCA.
 void delete_rolling_outputs() {
-    IoRemovalBatch batch;  // seventy names, usually none of them there
+    IoDirectoryBatch batch;  // seventy names, usually none of them there
     for (int32_t n = 1; n <= 10; ++n)
         for (std::string_view ext : {".TXT", ".DET", ".SNP", ".EQU", ".INT", ".PRO", ".SCA"})
             FILEDEL(numbered("ROLL0", n, ext));
@@ -363,7 +363,7 @@ void slots_and_tables() {
     const int32_t f = DATSET.IPERD;
     MAXLAG = f == 1 || f == 12 ? 3 : f == 4 ? 4 : 12;
     {
-        IoRemovalBatch batch;  // a file per series slot, usually none of them there
+        IoDirectoryBatch batch;  // a file per series slot, usually none of them there
         for (int32_t n = 1; n <= MAXSER; ++n) FILEDEL(numbered("PW", n, ".123"));
     }
     VERSTAMP = VERSION_STAMP;
@@ -387,7 +387,7 @@ void delete_stale_work_files(bool keep_data_file) {
         log_line(" FAST.DAT WAS WRITTEN BY AN EARLIER CALL FROM ITS ARRAYS: DELETED");
     }
     FILEDEL(ARRAY_DATA_STAMP);
-    IoRemovalBatch batch;
+    IoDirectoryBatch batch;
     for (std::string_view name : STALE_WORK_FILES) {
         if (keep_data_file && name == "FAST.DAT") continue;
         FILEDEL(name);

@@ -183,6 +183,15 @@ void run_call() {
     io_set_workdir(g_call_directory);
     CALLDIR = canonical_call_directory();
     if (resolve_working_directory() != Flow::Next) return;
+    // One call at a time in a working directory: two calls on one directory would read each
+    // other's work files. The lock is taken once the directory is settled and before the
+    // call's first file step, so a call that finds it held leaves every file as it was.
+    const int lock = io_lock_workdir();
+    if (lock != IO_OK) {
+        if (lock != IO_ERR_BUSY) io_note_unwritten(IO_LOCK_FILE);
+        lock_exit(lock == IO_ERR_BUSY);
+        return;
+    }
     call_start();
     // Each restart is a further origin of a rolling review; a review ends after at most
     // MAXORIG origins, so more restarts than that mean a step keeps restarting by mistake.
@@ -207,6 +216,7 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
                         double* XINTERV, double* STATISTICS, int16_t* IRESULT) {
     using namespace qbx;
     if (IRESULT == nullptr) return;
+    io_clear_unwritten();
     try {
         // Every call starts from the state of a freshly loaded library.
         reset_all_records();
@@ -239,7 +249,11 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
         HOSTARGS.IRESULT = IRESULT;
         internal_failure();
     }
-    // Nothing stays open after the call, and the engine works in the host's directory again.
+    // Nothing stays open after the call (the last records go out at the closes), a call that
+    // could not write a file of its own does not return success, the working directory is
+    // free for the next call, and the engine works in the host's directory again.
     io_close_all();
+    if (!io_unwritten().empty() && result_is_success(*IRESULT)) unwritten_exit();
+    io_unlock_workdir();
     io_set_workdir(call_directory_setting());
 }

@@ -2,6 +2,7 @@
 // arguments through PARAM, the intervention list and tables, the wrap-up and the deletion of the
 // run's work files; and the one fallback of the run driver, a constant-mean model.
 #include <string>
+#include <vector>
 
 #include "forecast/pending.h"
 #include "foundation/statistics.h"
@@ -129,9 +130,22 @@ void constant_mean_fallback(HostArgsRecord& A, const std::string& n, int32_t nob
     PARAM(A, 3);
 }
 
+// A file the run could not write leaves its results in doubt, and reading such a file back
+// would hand the host what an earlier call left in it: the run log names each such file and
+// the call ends with its own error before any result is read back.
+bool files_not_written() {
+    const std::vector<std::string>& names = io_unwritten();
+    if (names.empty()) return false;
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+        for (const std::string& name : names) uwrite(UNITS.LOGU, "(200A)", {" FILE NOT WRITTEN: ", name});
+    IER = ERR_NOT_WRITTEN;
+    return true;
+}
+
 }  // namespace
 
 Flow results_stage() {
+    if (files_not_written()) return error_exit();
     HostArgsRecord& A = HOSTARGS;
     const int32_t scratch = io_unit_of("KVPSCR.W1");
     if (scratch != 0) FILECLOSE(scratch, 1);

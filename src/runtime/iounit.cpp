@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ struct Unit {
     bool eof = false;      // a read found the end; the next write goes at the end
     bool open_end = false; // the last record read had no newline: a write first ends it
     bool read_only = false; // the file refused writing: it was opened for reading only
+    bool written = false;   // a record was written: the close must put it out
+    bool failed = false;    // a write failed: the file does not hold what was written
     long wpos = -1;         // while writing: where the next record starts (no position query)
 };
 
@@ -39,6 +42,40 @@ std::vector<int32_t> g_connected;  // numbers of the connected units
 std::string g_workdir;
 // The names of the working directory while a removal batch is open, else null.
 std::unique_ptr<std::unordered_set<std::string>> g_batch_names;
+// The name each unit was last asked to open when that open failed (empty otherwise): a write
+// on the unit then is a write of that file that cannot happen.
+std::string g_failed_open[IO_MAXUNIT + 1];
+// A name that the directory holds as something other than a regular file, or that the
+// system refuses to open or create, cannot be written whatever the caller meant to do with
+// it (a missing file is created, so inputs that are merely absent never come here).
+// The files not written as asked since the last clear, each once, in the order found.
+std::vector<std::string> g_unwritten;
+// The lock of the working directory: its descriptor while held, else -1.
+int g_lock_fd = -1;
+
+void note_unwritten(std::string_view name) {
+    for (const std::string& n : g_unwritten)
+        if (n == name) return;
+    g_unwritten.emplace_back(name);
+}
+
+// A write on the unit failed: its file does not hold what the call wrote.
+int write_failed(Unit& u) {
+    if (!u.failed) note_unwritten(u.name);
+    u.failed = true;
+    return IO_ERR_SYSTEM;
+}
+
+// A write on a unit that is not connected: a write of the file its last open could not open.
+int unconnected_write(int32_t unit) {
+    if (unit >= 1 && unit <= IO_MAXUNIT && !g_failed_open[unit].empty()) note_unwritten(g_failed_open[unit]);
+    return IO_ERR_UNIT;
+}
+
+// Puts out what the stream holds; a unit that was written and cannot be flushed failed.
+void flush_unit(Unit& u) {
+    if (std::fflush(u.f) != 0 && u.written) write_failed(u);
+}
 
 Unit* unit_of(int32_t u) {
     if (u < 1 || u > IO_MAXUNIT) return nullptr;
@@ -115,8 +152,29 @@ std::string io_path(std::string_view name) {
     return p;
 }
 
+namespace {
+
+int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl);
+
+}  // namespace
+
 int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
     if (unit < 1 || unit > IO_MAXUNIT) return IO_ERR_UNIT;
+    const bool held = plain_file_name(name) && unit_holding(io_path(name)) != 0 && unit_holding(io_path(name)) != unit;
+    const int st = open_unit(unit, name, access, recl);
+    if (st == IO_OK || !plain_file_name(name)) {
+        g_failed_open[unit].clear();
+    } else {
+        g_failed_open[unit].assign(name);
+        // A file open on another unit is there and written through that unit.
+        if (!held) note_unwritten(name);
+    }
+    return st;
+}
+
+namespace {
+
+int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
     const bool plain = plain_file_name(name);
     const std::string path = plain ? io_path(name) : std::string();
     if (Unit* connected = unit_of(unit)) {
@@ -172,18 +230,28 @@ int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) 
     return IO_OK;
 }
 
+}  // namespace
+
 int io_close(int32_t unit, bool remove) {
+    if (unit >= 1 && unit <= IO_MAXUNIT) g_failed_open[unit].clear();
     Unit* u = unit_of(unit);
     if (!u) return IO_OK;
-    std::fclose(u->f);
+    // What the stream still holds goes out at the close: a full disk may refuse it only now.
+    // A file closed with delete is not kept, so its close cannot lose anything.
+    const bool lost = std::ferror(u->f) != 0;
+    if (std::fclose(u->f) != 0 || lost) {
+        if (u->written && !remove) write_failed(*u);
+    }
     if (remove) std::remove(u->path.c_str());
+    const bool failed = u->failed;
     g_units[unit].reset();
     g_connected.erase(std::find(g_connected.begin(), g_connected.end(), unit));
-    return IO_OK;
+    return failed && !remove ? IO_ERR_SYSTEM : IO_OK;
 }
 
 void io_close_all() {
     while (!g_connected.empty()) io_close(g_connected.back(), false);
+    for (std::string& name : g_failed_open) name.clear();
 }
 
 bool io_connected(int32_t unit) { return is_stderr(unit) || unit_of(unit) != nullptr; }
@@ -205,6 +273,7 @@ bool io_exists(std::string_view name) {
 
 long io_file_size(std::string_view name) {
     if (!plain_file_name(name)) return -1;
+    if (g_batch_names && !g_batch_names->count(std::string(name))) return -1;
     struct stat st;
     if (::lstat(io_path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<long>(st.st_size);
@@ -212,13 +281,54 @@ long io_file_size(std::string_view name) {
 
 bool io_remove(std::string_view name) {
     if (!plain_file_name(name) || io_unit_of(name) != 0) return false;
+    // The lock file stays while it is held: a call that found none would take a new one.
+    if (g_lock_fd >= 0 && name == IO_LOCK_FILE) return false;
     if (g_batch_names && !g_batch_names->count(std::string(name))) return false;
     const bool removed = std::remove(io_path(name).c_str()) == 0;
     if (removed && g_batch_names) g_batch_names->erase(std::string(name));
     return removed;
 }
 
-IoRemovalBatch::IoRemovalBatch() {
+const std::vector<std::string>& io_unwritten() { return g_unwritten; }
+
+void io_note_unwritten(std::string_view name) { note_unwritten(name); }
+
+void io_clear_unwritten() { g_unwritten.clear(); }
+
+int io_lock_workdir() {
+    if (g_lock_fd >= 0) return IO_OK;
+    const std::string path = io_path(IO_LOCK_FILE);
+    // The lock file is made once and stays; the lock needs no write, so an existing lock file
+    // that refuses writing serves as well. A link is not followed.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return IO_ERR_OPEN;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return IO_ERR_OPEN;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? IO_ERR_BUSY : IO_ERR_OPEN;
+    }
+    g_lock_fd = fd;
+    return IO_OK;
+}
+
+void io_unlock_workdir() {
+    if (g_lock_fd < 0) return;
+    ::close(g_lock_fd);  // closing the only descriptor of the open file releases its lock
+    g_lock_fd = -1;
+}
+
+IoDirectoryBatch::IoDirectoryBatch() {
     if (g_batch_names) return;
     DIR* dir = ::opendir(g_workdir.empty() ? "." : g_workdir.c_str());
     if (!dir) return;
@@ -242,14 +352,14 @@ IoRemovalBatch::IoRemovalBatch() {
     owner_ = true;
 }
 
-IoRemovalBatch::~IoRemovalBatch() {
+IoDirectoryBatch::~IoDirectoryBatch() {
     if (owner_) g_batch_names.reset();
 }
 
 int io_rewind(int32_t unit) {
     Unit* u = unit_of(unit);
     if (!u) return is_stderr(unit) ? IO_OK : IO_ERR_UNIT;
-    std::fflush(u->f);
+    flush_unit(*u);
     std::rewind(u->f);
     u->writing = false;
     u->eof = false;
@@ -260,7 +370,7 @@ int io_rewind(int32_t unit) {
 int io_backspace(int32_t unit) {
     Unit* u = unit_of(unit);
     if (!u) return IO_ERR_UNIT;
-    std::fflush(u->f);
+    flush_unit(*u);
     long pos = std::ftell(u->f);
     if (pos <= 0) return IO_OK;
     // The current record starts after the newline that ends the record before it.
@@ -285,12 +395,16 @@ int io_write_record(int32_t unit, std::string_view record) {
         return IO_OK;
     }
     Unit* u = unit_of(unit);
-    if (!u || u->access != IoAccess::Sequential) return IO_ERR_UNIT;
-    if (u->read_only) return IO_ERR_SYSTEM;
+    if (!u) return unconnected_write(unit);
+    if (u->access != IoAccess::Sequential) return IO_ERR_UNIT;
+    // A file opened for reading only because it refuses writing keeps its old records, which
+    // are not the ones the call meant it to hold.
+    if (u->read_only) return write_failed(*u);
+    u->written = true;
     if (!u->writing) std::fseek(u->f, 0, SEEK_CUR);  // switching from reading to writing
     if (u->open_end) {
         // The file's last record had no newline: end it, so the new record starts a line.
-        if (std::fputc('\n', u->f) == EOF) return IO_ERR_SYSTEM;
+        if (std::fputc('\n', u->f) == EOF) return write_failed(*u);
         u->open_end = false;
         u->length += 1;
     }
@@ -299,14 +413,14 @@ int io_write_record(int32_t unit, std::string_view record) {
     const long pos = u->writing && u->wpos >= 0 ? u->wpos : std::ftell(u->f);
     if (std::fwrite(record.data(), 1, record.size(), u->f) != record.size() ||
         std::fputc('\n', u->f) == EOF)
-        return IO_ERR_SYSTEM;
+        return write_failed(*u);
     u->writing = true;
     u->eof = false;
     const long end = pos + static_cast<long>(record.size()) + 1;
     if (pos < u->length) {
         // The written record becomes the last one: drop what followed it.
-        std::fflush(u->f);
-        if (ftruncate(fileno(u->f), end) != 0) return IO_ERR_SYSTEM;
+        flush_unit(*u);
+        if (ftruncate(fileno(u->f), end) != 0) return write_failed(*u);
     }
     u->length = end;
     u->wpos = end;
@@ -317,7 +431,8 @@ int io_read_record(int32_t unit, std::string& record) {
     Unit* u = unit_of(unit);
     if (!u || u->access != IoAccess::Sequential) return IO_ERR_UNIT;
     if (u->writing) {
-        std::fseek(u->f, 0, SEEK_CUR);
+        // The seek puts out what was written before the read.
+        if (std::fseek(u->f, 0, SEEK_CUR) != 0) write_failed(*u);
         u->writing = false;
     }
     static char* buf = nullptr;
@@ -341,8 +456,10 @@ int io_read_record(int32_t unit, std::string& record) {
 
 int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
     Unit* u = unit_of(unit);
-    if (!u || u->access != IoAccess::Direct || recno < 1) return IO_ERR_UNIT;
-    if (u->read_only) return IO_ERR_SYSTEM;
+    if (!u) return unconnected_write(unit);
+    if (u->access != IoAccess::Direct || recno < 1) return IO_ERR_UNIT;
+    if (u->read_only) return write_failed(*u);
+    u->written = true;
     std::string line(static_cast<std::size_t>(u->recl), ' ');
     line.replace(0, record.size() < line.size() ? record.size() : line.size(),
                  record.substr(0, line.size()));
@@ -350,18 +467,18 @@ int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
     const long width = u->recl + 1;
     const long off = (static_cast<long>(recno) - 1) * width;
     // Records between the end of the file and recno are filled with blanks.
-    std::fflush(u->f);
+    flush_unit(*u);
     const long have = file_size(u->f);
     if (have < off) {
         std::fseek(u->f, have - have % width, SEEK_SET);
         std::string blank(static_cast<std::size_t>(u->recl), ' ');
         blank.push_back('\n');
         for (long p = have - have % width; p < off; p += width)
-            std::fwrite(blank.data(), 1, blank.size(), u->f);
+            if (std::fwrite(blank.data(), 1, blank.size(), u->f) != blank.size()) return write_failed(*u);
     }
-    std::fseek(u->f, off, SEEK_SET);
-    if (std::fwrite(line.data(), 1, line.size(), u->f) != line.size()) return IO_ERR_SYSTEM;
-    std::fflush(u->f);
+    if (std::fseek(u->f, off, SEEK_SET) != 0) return write_failed(*u);
+    if (std::fwrite(line.data(), 1, line.size(), u->f) != line.size()) return write_failed(*u);
+    if (std::fflush(u->f) != 0) return write_failed(*u);
     u->writing = true;
     u->wpos = -1;
     return IO_OK;
@@ -370,7 +487,7 @@ int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
 int io_read_direct(int32_t unit, int32_t recno, std::string& record) {
     Unit* u = unit_of(unit);
     if (!u || u->access != IoAccess::Direct || recno < 1) return IO_ERR_UNIT;
-    std::fflush(u->f);
+    flush_unit(*u);
     const long width = u->recl + 1;
     const long off = (static_cast<long>(recno) - 1) * width;
     if (off + u->recl > file_size(u->f)) return IO_END;
@@ -382,7 +499,7 @@ int io_read_direct(int32_t unit, int32_t recno, std::string& record) {
 }
 
 int uwrite(int32_t unit, std::string_view fmt, OutList items) {
-    if (!io_connected(unit)) return IO_ERR_UNIT;
+    if (!io_connected(unit)) return unconnected_write(unit);
     UnitSink s(unit);
     return write_records(s, fmt, items);
 }
@@ -394,7 +511,7 @@ int uread(int32_t unit, std::string_view fmt, InList items) {
 }
 
 int uwrite_list(int32_t unit, OutList items) {
-    if (!io_connected(unit)) return IO_ERR_UNIT;
+    if (!io_connected(unit)) return unconnected_write(unit);
     UnitSink s(unit);
     return write_list(s, items);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/format.h"
 
@@ -19,6 +20,7 @@ namespace qbx {
 
 constexpr int IO_ERR_NAME = 6;     // a name that is not a plain file name
 constexpr int IO_ERR_OPEN = 7;     // the file cannot be opened, or is open on another unit
+constexpr int IO_ERR_BUSY = 8;     // the working directory is locked by another call
 constexpr int32_t IO_MAXUNIT = 999;
 
 enum class IoAccess : uint8_t { Sequential, Direct };
@@ -34,13 +36,16 @@ std::string io_path(std::string_view name);
 
 // Connects a unit to a file, creating a missing file; a sequential file is positioned at its
 // start, and its first write replaces the old content. An existing file that refuses writing
-// (read-only) is opened for reading, and every write to it fails with IO_ERR_SYSTEM. Opening
+// (read-only) is opened for reading, and every write to it fails with IO_ERR_SYSTEM (and
+// counts the file as not written, below). Opening
 // the file already connected to the unit changes nothing; a unit connected to another file is
 // closed first.
 int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Sequential,
             int32_t recl = 0);
 // Closes a unit, keeping or deleting its file; a unit that is not connected is left alone.
+// IO_ERR_SYSTEM when a kept file does not hold what was written to it.
 int io_close(int32_t unit, bool remove = false);
+// Closes every unit and forgets the names of failed opens (no unit is left mid-call).
 void io_close_all();
 
 bool io_connected(int32_t unit);
@@ -54,25 +59,47 @@ long io_file_size(std::string_view name);
 // Deletes a file by name when it exists and is not connected; false when it could not.
 bool io_remove(std::string_view name);
 
-// A run of deletions by name. A call start deletes hundreds of work files that earlier calls
-// may have left, and in a fresh directory almost none of them exists; while a batch is open
-// the working directory's names are read once, and io_remove asks the system only about a
-// name the directory holds (files the unit layer creates meanwhile are added). Open a batch
-// only around deletions: a file made by other means while it is open would be passed over.
+// A run of deletions or existence tests by name. A call start deletes hundreds of work files
+// that earlier calls may have left, and a switch scan tests the existence of some 140 switch
+// files; in a fresh directory almost none of them exists. While a batch is open the working
+// directory's names are read once, and io_remove, io_exists and io_file_size ask the system
+// only about a name the directory holds (files the unit layer creates meanwhile are added); a
+// name it does not hold is no file. Open a batch only around such runs: a file made by other
+// means while it is open would be passed over.
 // Batches do not nest (an inner one changes nothing); when the directory cannot be read, or
 // holds more than IO_BATCH_DIRECTORY_CAP entries (reading it all would cost more than the
 // deletions it spares), every deletion asks the system as without a batch.
 constexpr std::size_t IO_BATCH_DIRECTORY_CAP = 2000;
-class IoRemovalBatch {
+class IoDirectoryBatch {
 public:
-    IoRemovalBatch();
-    ~IoRemovalBatch();
-    IoRemovalBatch(const IoRemovalBatch&) = delete;
-    IoRemovalBatch& operator=(const IoRemovalBatch&) = delete;
+    IoDirectoryBatch();
+    ~IoDirectoryBatch();
+    IoDirectoryBatch(const IoDirectoryBatch&) = delete;
+    IoDirectoryBatch& operator=(const IoDirectoryBatch&) = delete;
 
 private:
     bool owner_ = false;
 };
+
+// Files not written as asked. Every write is checked: a write to a file opened for reading
+// only, a write or flush the system refuses (a full disk), a close that cannot put out what
+// was written, and an open that fails (a link or a directory in the file's place, a directory
+// that refuses new files; not a file open on another unit) make the file's name one of these, each name once, until they are cleared. A caller
+// that must produce its files asks at its end whether all were written; helpers that write
+// files by other means report theirs with io_note_unwritten.
+const std::vector<std::string>& io_unwritten();
+void io_note_unwritten(std::string_view name);
+void io_clear_unwritten();
+
+// The lock of the working directory: an exclusive advisory lock on IO_LOCK_FILE there, which
+// is made when missing and never deleted while held (a deletion of it is refused). One call
+// at a time works in a directory: IO_ERR_BUSY when another holder has the lock (another
+// process, or another open of the file), IO_ERR_OPEN when the lock file cannot be opened (a
+// link, a directory that refuses new files). The descriptor is closed on exec, so a program
+// the host starts does not hold the lock on. Taking it again while held changes nothing.
+constexpr const char* IO_LOCK_FILE = "QUORBEX.LCK";
+int io_lock_workdir();
+void io_unlock_workdir();
 
 int io_rewind(int32_t unit);
 int io_backspace(int32_t unit);

@@ -8,11 +8,14 @@
 // test process never moves, except in the one test that calls from inside its directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -874,6 +877,121 @@ TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     HostCall h;
     h.set_path(target.path());
     EXPECT_EQ(h.call(), 0);
+}
+
+// Whether another holder could take the lock of directory DIR now (and gives it back).
+bool lock_is_free(const std::string& dir) {
+    const int fd = ::open((dir + "/QUORBEX.LCK").c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+}
+
+// Every file of a directory: its content and its modification time.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> directory_state(const std::string& dir) {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> state;
+    for (const std::string& name : files_in(dir))
+        state[name] = {read_file(dir + "/" + name), fs::last_write_time(dir + "/" + name)};
+    return state;
+}
+
+// One call at a time in a working directory. While another holder has the directory's lock
+// (another process's call; here the test's own open of the lock file), a call ends at once
+// with 2416 and its message, the outputs at their presets and every file of the directory as
+// it was. Whatever exit a call takes (result 0, an error exit, an internal failure), it
+// leaves the lock free for the next call.
+TEST_F(EntryTest, OneCallAtATimeInAWorkingDirectory) {
+    TempDir target;
+    HostCall first;
+    first.set_path(target.path());
+    ASSERT_EQ(first.call(), 0);
+    EXPECT_TRUE(lock_is_free(target.path()));
+
+    const int fd = ::open(target.file("QUORBEX.LCK").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto before = directory_state(target.path());
+    HostCall h;
+    h.set_path(target.path());
+    EXPECT_EQ(h.call(), 2416);
+    EXPECT_EQ(h.message(), row60(" 2416 WORKING DIRECTORY IN USE BY ANOTHER CALL; NOTHING DONE"));
+    expect_presets(h);
+    EXPECT_EQ(directory_state(target.path()), before);
+    ::close(fd);
+
+    struct Exit {
+        const char* what;
+        int16_t mode;
+        const char* thrower;  // a step made to throw, or none
+        int16_t result;
+    } exits[] = {{"result 0", 2, nullptr, 0}, {"an error exit", 7, nullptr, 2189}, {"an internal failure", 2, "DONE", 2402}};
+    for (const Exit& e : exits) {
+        SCOPED_TRACE(e.what);
+        qbx::testing_hooks::clear_placeholder_errors();
+        if (e.thrower) qbx::testing_hooks::set_placeholder_throw(e.thrower, true);
+        HostCall c;
+        c.mode = e.mode;
+        c.set_path(target.path());
+        EXPECT_EQ(c.call(), e.result);
+        EXPECT_TRUE(lock_is_free(target.path()));
+    }
+}
+
+// A file the call must write and cannot ends the call with 2415 and its message, never with
+// result 0 and results that are not this call's: the forecasts stay at their presets. A link
+// in a file's place is not written through (its target is never made) and stays a link; a
+// forecast file that refuses writing keeps another call's forecasts, which are not read back
+// as this call's. The call runs as a user whom file permissions hold back.
+TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> prepare;
+        rlim_t file_limit;  // bytes a file may grow to (a full disk), 0 for no limit
+        bool needs_superuser;
+        const char* link = nullptr;  // the name a link takes
+    };
+    const std::string outside = work.path() + "-outside";
+    const std::string stale = " STALE\n        1               555555.000               555555.000               555555.000\n";
+    const Case cases[] = {
+        {"a link in place of the run log",
+         [&](const TempDir& d) { fs::create_symlink(outside, d.file("QUORBEX.TXT")); }, 0, false, "QUORBEX.TXT"},
+        {"a link in place of the series' forecast table",
+         [&](const TempDir& d) { fs::create_symlink(outside, d.file("SALES.CSV")); }, 0, false, "SALES.CSV"},
+        {"a directory in place of the call history",
+         [&](const TempDir& d) { fs::create_directory(d.file("MEM.TXT")); }, 0, false},
+        // A file of another owner in a directory whose sticky bit keeps it from being deleted.
+        {"a forecast file that refuses writing",
+         [&](const TempDir& d) {
+             write_file(d.file("QB50PRO.123"), stale);
+             fs::permissions(d.path(), fs::perms::all | fs::perms::sticky_bit);
+         },
+         0, true},
+        {"a full disk", [](const TempDir&) {}, 3000, false},
+    };
+    qbx::testing::open_to_all(work.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_superuser && ::geteuid() != 0) continue;
+        TempDir target;
+        qbx::testing::open_to_all(target.path());
+        c.prepare(target);
+        const auto body = [&] {
+            HostCall h;
+            h.set_path(target.path());
+            EXPECT_EQ(h.call(), 2415);
+            EXPECT_EQ(h.message(), row60(" 2415 A FILE OF THE CALL COULD NOT BE WRITTEN (DISK/ACCESS)"));
+            for (double f : h.forecasts) ASSERT_EQ(f, -999.999);
+        };
+        EXPECT_TRUE(c.file_limit > 0 ? qbx::testing::with_file_size_limit(c.file_limit, body)
+                                     : qbx::testing::run_unprivileged(body));
+        EXPECT_FALSE(fs::exists(outside));
+        if (c.needs_superuser) {
+            EXPECT_EQ(read_file(target.file("QB50PRO.123")), stale);
+        }
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target.file(c.link))));
+        }
+        fs::permissions(target.path(), fs::perms::owner_all);
+    }
 }
 
 }  // namespace

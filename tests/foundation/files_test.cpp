@@ -18,6 +18,7 @@ namespace qbx {
 namespace {
 
 using testing::read_file;
+using testing::with_file_size_limit;
 using testing::write_file;
 
 class FilesTest : public testing::EngineTest {
@@ -174,22 +175,6 @@ TEST_F(FilesTest, FileCopyTrimsLinesAndHandlesMissingAndEmptySources) {
     int32_t u = 0;
     FIOGTU(u);
     EXPECT_EQ(u, 60);
-}
-
-// Runs body in a child process whose files may grow to at most limit bytes (a full disk
-// stood in for: the writes beyond it fail) and reports whether its expectations held.
-bool with_file_size_limit(rlim_t limit, const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit r{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(2);
-        body();
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A copy that cannot be written in full is reported, whether the write fails at once, when

@@ -3,7 +3,13 @@
 // the refusal of names that would leave the working directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "runtime/iounit.h"
 #include "test_support.h"
@@ -17,8 +23,9 @@ using testing::write_file;
 
 class UnitTest : public EngineTest {};
 
-// A file that refuses writing is opened for reading: its records read, every write fails and
-// leaves it as it was. A missing file that cannot be created still fails to open.
+// A file that refuses writing is opened for reading: its records read, every write fails,
+// leaves it as it was and names it among the files not written. A missing file that cannot
+// be created still fails to open.
 TEST_F(UnitTest, ReadOnlyFilesOpenForReading) {
     namespace fs = std::filesystem;
     testing::open_to_all(dir.path());
@@ -39,9 +46,12 @@ TEST_F(UnitTest, ReadOnlyFilesOpenForReading) {
         EXPECT_EQ(io_write_direct(61, 1, "XXXXX"), IO_ERR_SYSTEM);
         io_close(61);
         EXPECT_EQ(read_file(file("RO.TXT")), "first\nsecond\n");
+        EXPECT_EQ(io_unwritten(), std::vector<std::string>{"RO.TXT"});
         // Nothing can be created in a directory closed to writing.
         io_set_workdir(file("locked"));
         EXPECT_EQ(io_open(62, "NEW.TXT"), IO_ERR_OPEN);
+        EXPECT_EQ(uwrite(62, "(200A)", {"lost"}), IO_ERR_UNIT);
+        EXPECT_EQ(io_unwritten(), (std::vector<std::string>{"RO.TXT", "NEW.TXT"}));
     };
     EXPECT_TRUE(testing::run_unprivileged(body));
 }
@@ -153,22 +163,30 @@ TEST_F(UnitTest, ManyUnitsInAnyOrder) {
     EXPECT_EQ(io_unit_of("U2.TXT"), 500);
 }
 
-// Within a removal batch a deletion asks the system only about names the directory held when
-// the batch began, or that the unit layer created since: the outcome is that of plain
-// deletions for files present, absent, connected, made during the batch, and deleted twice.
+// Within a batch a deletion or an existence test asks the system only about names the
+// directory held when the batch began, or that the unit layer created since: the outcome is
+// that of plain deletions and tests for files present, absent, connected, made during the
+// batch, and deleted twice. A name the directory held that is no regular file is no file.
 TEST_F(UnitTest, RemovalBatchDeletesWhatIsThere) {
+    std::filesystem::create_directory(file("SUB.KVP"));
     write_file(file("A.KVP"), "a");
     write_file(file("B.KVP"), "b");
     ASSERT_EQ(io_open(70, "OPEN.TXT"), IO_OK);
     {
-        IoRemovalBatch batch;
-        IoRemovalBatch inner;  // changes nothing
+        IoDirectoryBatch batch;
+        IoDirectoryBatch inner;  // changes nothing
+        EXPECT_TRUE(io_exists("A.KVP"));
+        EXPECT_EQ(io_file_size("B.KVP"), 1);
+        EXPECT_FALSE(io_exists("MISSING.KVP"));
+        EXPECT_FALSE(io_exists("SUB.KVP"));
         EXPECT_TRUE(io_remove("A.KVP"));
+        EXPECT_FALSE(io_exists("A.KVP"));
         EXPECT_FALSE(io_remove("A.KVP"));
         EXPECT_FALSE(io_remove("MISSING.KVP"));
         EXPECT_FALSE(io_remove("OPEN.TXT"));
         ASSERT_EQ(io_open(71, "NEW.TXT"), IO_OK);
         io_close(71);
+        EXPECT_TRUE(io_exists("NEW.TXT"));
         EXPECT_TRUE(io_remove("NEW.TXT"));
     }
     EXPECT_FALSE(std::filesystem::exists(file("A.KVP")));
@@ -184,7 +202,7 @@ TEST_F(UnitTest, RemovalBatchDeletesWhatIsThere) {
 // system, so even a file made by other means meanwhile goes.
 TEST_F(UnitTest, RemovalBatchInACrowdedDirectoryAsksTheSystem) {
     for (std::size_t i = 0; i < IO_BATCH_DIRECTORY_CAP; ++i) write_file(file("F" + std::to_string(i) + ".TXT"), "");
-    IoRemovalBatch batch;
+    IoDirectoryBatch batch;
     write_file(file("LATE.KVP"), "x");
     EXPECT_TRUE(io_remove("LATE.KVP"));
     EXPECT_TRUE(io_remove("F7.TXT"));
@@ -229,6 +247,101 @@ TEST_F(UnitTest, NamesOutsideTheWorkingDirectoryAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_TRUE(plain_file_name("FORE-MON.KVP"));
     EXPECT_TRUE(plain_file_name("..X"));
+}
+
+// Every write is checked. An open that fails (a link or a directory in the file's place) names
+// the file among those not written, each name once, also when the unit is then written; a
+// unit never opened names nothing, nor does an open refused because another unit holds the file.
+// With a full disk the records are refused only when the stream goes out (at a rewind, a
+// direct write or the close), and the close reports it; a file closed with delete loses
+// nothing. A clear forgets the names.
+TEST_F(UnitTest, FilesNotWrittenAreNamed) {
+    namespace fs = std::filesystem;
+    io_clear_unwritten();
+    ASSERT_EQ(io_open(60, "GOOD.TXT"), IO_OK);
+    EXPECT_EQ(io_write_record(60, "fine"), IO_OK);
+    EXPECT_EQ(io_close(60), IO_OK);
+    const std::string target = dir.path() + "-target.txt";
+    fs::create_symlink(target, file("LINK.TXT"));
+    fs::create_directory(file("ADIR.TXT"));
+    EXPECT_EQ(io_open(61, "LINK.TXT"), IO_ERR_OPEN);
+    EXPECT_EQ(io_open(62, "ADIR.TXT"), IO_ERR_OPEN);
+    ASSERT_EQ(io_open(63, "HELD.TXT"), IO_OK);
+    EXPECT_EQ(io_open(64, "HELD.TXT"), IO_ERR_OPEN);
+    io_close(63);
+    EXPECT_EQ(io_unwritten(), (std::vector<std::string>{"LINK.TXT", "ADIR.TXT"}));
+    EXPECT_EQ(uwrite(61, "(200A)", {"lost"}), IO_ERR_UNIT);
+    EXPECT_EQ(uwrite_list(61, {1}), IO_ERR_UNIT);
+    EXPECT_EQ(io_write_record(62, "lost"), IO_ERR_UNIT);
+    EXPECT_EQ(uwrite(65, "(I4)", {1}), IO_ERR_UNIT);
+    io_close(61);
+    EXPECT_EQ(uwrite(61, "(200A)", {"after the close"}), IO_ERR_UNIT);
+    EXPECT_EQ(io_unwritten(), (std::vector<std::string>{"LINK.TXT", "ADIR.TXT"}));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(file("LINK.TXT")));
+    io_close(62);
+    io_clear_unwritten();
+    EXPECT_TRUE(io_unwritten().empty());
+
+    const std::string ten(10, 'x');
+    EXPECT_TRUE(testing::with_file_size_limit(100, [&] {
+        ASSERT_EQ(io_open(64, "CLOSE.TXT"), IO_OK);
+        ASSERT_EQ(io_open(65, "SCRATCH.TXT"), IO_OK);
+        ASSERT_EQ(io_open(66, "REWIND.TXT"), IO_OK);
+        for (int i = 0; i < 20; ++i)
+            for (int32_t u : {64, 65, 66}) EXPECT_EQ(io_write_record(u, ten), IO_OK);  // buffered
+        EXPECT_EQ(io_close(65, true), IO_OK);
+        io_rewind(66);
+        EXPECT_TRUE(io_unwritten() == std::vector<std::string>{"REWIND.TXT"});
+        EXPECT_EQ(io_close(64), IO_ERR_SYSTEM);
+        ASSERT_EQ(io_open(67, "DIRECT.TXT", IoAccess::Direct, 40), IO_OK);
+        EXPECT_EQ(io_write_direct(67, 1, ten), IO_OK);
+        EXPECT_EQ(io_write_direct(67, 3, ten), IO_ERR_SYSTEM);
+        EXPECT_EQ(io_unwritten(), (std::vector<std::string>{"REWIND.TXT", "CLOSE.TXT", "DIRECT.TXT"}));
+    }));
+}
+
+// The working directory's lock: taken once (again while held changes nothing), refused while
+// another open of the lock file holds it, free again after the release. Its descriptor is
+// closed on exec; the lock file stays, and a deletion of it is refused while it is held. A
+// link in its place is not followed and is no lock.
+TEST_F(UnitTest, WorkingDirectoryLock) {
+    namespace fs = std::filesystem;
+    const auto other_holder_can_lock = [&] {
+        const int fd = ::open(file(IO_LOCK_FILE).c_str(), O_RDONLY | O_CLOEXEC);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) ::close(fd);
+        return locked;
+    };
+    ASSERT_EQ(io_lock_workdir(), IO_OK);
+    EXPECT_EQ(io_lock_workdir(), IO_OK);
+    EXPECT_TRUE(fs::is_regular_file(file(IO_LOCK_FILE)));
+    EXPECT_FALSE(other_holder_can_lock());
+    EXPECT_FALSE(io_remove(IO_LOCK_FILE));
+    int cloexec = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(e.path(), ec) != fs::path(file(IO_LOCK_FILE))) continue;
+        const int flags = ::fcntl(std::stoi(e.path().filename().string()), F_GETFD);
+        cloexec += (flags & FD_CLOEXEC) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(cloexec, 1);
+    io_unlock_workdir();
+    EXPECT_TRUE(other_holder_can_lock());
+    EXPECT_TRUE(fs::exists(file(IO_LOCK_FILE)));
+
+    const int fd = ::open(file(IO_LOCK_FILE).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(io_lock_workdir(), IO_ERR_BUSY);
+    ::close(fd);
+    EXPECT_EQ(io_lock_workdir(), IO_OK);
+    io_unlock_workdir();
+    EXPECT_TRUE(io_remove(IO_LOCK_FILE));
+
+    const std::string target = dir.path() + "-lock-target";
+    fs::create_symlink(target, file(IO_LOCK_FILE));
+    EXPECT_EQ(io_lock_workdir(), IO_ERR_OPEN);
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(UnitTest, FormattedTransfersOnUnits) {
