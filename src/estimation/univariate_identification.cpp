@@ -220,12 +220,13 @@ void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, 
             m.IM_DLAG(1, k) = 4;
             step = true;
         }
-        // A strong seasonal autocorrelation adds a seasonal difference when the differencing
-        // routine made no step of its own: read after a seasonal step, the raw autocorrelation
-        // would difference a stable seasonal pattern twice. The slot keeps room for the factor
-        // and no more seasonal factors than the routine itself allows at this period.
-        if (lag == 0 && iperd >= 2 && iperd <= NLAG && std::fabs(R(iperd)) > STRONG &&
-            m.IM_ND(k) < MAXDIF && seasonal_factors(k, iperd) < seasonal_cap(iperd)) {
+        // A strong seasonal autocorrelation adds a seasonal difference when the series has
+        // none yet: the autocorrelation is that of the series before differencing, so after a
+        // seasonal step of the decision (or the quarterly rule) it would difference a stable
+        // seasonal pattern twice. After a regular step it still brings in the season that the
+        // first differences alone would leave in the residuals. The slot keeps room for it.
+        if (iperd >= 2 && iperd <= NLAG && std::fabs(R(iperd)) > STRONG && m.IM_ND(k) < MAXDIF &&
+            seasonal_factors(k, iperd) == 0) {
             ++m.IM_ND(k);
             m.IM_DLAG(m.IM_ND(k), k) = iperd;
             step = true;

@@ -216,8 +216,8 @@ protected:
 // The differencing the stage chooses for 144 monthly values of each kind (seeds fixed). A
 // seasonal random walk gets one seasonal difference: that of seed 1, whose autocorrelation at
 // lag 12 is above 0.8 before differencing, as well as that of seed 9, whose is not (the strong
-// seasonal rule acts only when the decision itself made no step, so it cannot add a second
-// difference of the same season).
+// seasonal rule adds a seasonal difference only to a series that has none, so it cannot add a
+// second one after the decision's).
 TEST_F(BjuidTest, DifferencingOfGeneratedSeries) {
     struct Case {
         const char* what;
@@ -587,18 +587,18 @@ TEST_F(BjuidTest, SeasonalPeriodOfTheSearch) {
 // whose innovations are a near-unit AR(1) (phi 0.97), 144 months. Seed 2: the first decision
 // is seasonal (12), the second adds a regular difference (12, 1). Seed 1: the first is
 // regular (1), the second's seasonal difference replaces it (12). Seed 3: the first is regular
-// as well (R(12) of 0.803 does not bring in the strong-seasonal rule after a step of the
-// decision), and the second's seasonal difference replaces it (12). After a step of the second
-// decision the series is rebuilt from the list, its statistics are taken anew and listed with
-// the identification table again. The constant starts at the differenced series' mean times
-// the gain of the autoregressive factors the search chose.
+// and the strong-seasonal rule adds 12 (R(12) 0.803; the series had no seasonal difference);
+// the second makes no step. After a step of the second decision the series is rebuilt from
+// the list, its statistics are taken anew and listed with the identification table again.
+// The constant starts at the differenced series' mean times the gain of the autoregressive
+// factors the search chose.
 TEST_F(BjuidTest, SecondDifferencingStep) {
     struct Case {
         uint64_t seed;
         std::vector<int32_t> dlag;
         bool second;  // the second decision made a step
     };
-    for (const Case& c : {Case{2, {12, 1}, true}, Case{1, {12}, true}, Case{3, {12}, true}}) {
+    for (const Case& c : {Case{2, {12, 1}, true}, Case{1, {12}, true}, Case{3, {1, 12}, false}}) {
         SCOPED_TRACE(c.seed);
         SetUp();
         Normal e(c.seed);
