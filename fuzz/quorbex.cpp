@@ -251,9 +251,11 @@ void mask(std::string& s, const std::string& root) {
 }
 
 // One call of the input in fresh directories, with every check of a single call; what it left
-// when asked for.
-Outcome call_once(const uint8_t* data, std::size_t size, Host& h, const std::vector<std::string>& file_names,
-                  bool outcome) {
+// into *OUT when asked for. The caller keeps OUT from one input to the next, so that the
+// copy of the host's arrays (about 15 MB) reuses its storage instead of growing a new string
+// (and faulting its pages in) on every run.
+void call_once(const uint8_t* data, std::size_t size, Host& h, const std::vector<std::string>& file_names,
+               Outcome* out) {
     qbx::fuzz::Bytes in(data, size);
     const PathChoice& path = kPaths[in.u8() % kPaths.size()];
     const uint8_t flags = in.u8();
@@ -330,8 +332,10 @@ Outcome call_once(const uint8_t* data, std::size_t size, Host& h, const std::vec
         FUZZ_CHECK(!(in_work && wd != Dir::Work), "files changed in the directory PATH names; " + what);
     }
 
-    Outcome o;
-    if (!outcome) return o;
+    if (out == nullptr) return;
+    Outcome& o = *out;
+    o.arguments.clear();
+    o.files.clear();
     h.each([&](auto& a) {
         o.arguments.append(reinterpret_cast<const char*>(a.data()), a.size() * sizeof(a[0]));
     });
@@ -348,7 +352,6 @@ Outcome call_once(const uint8_t* data, std::size_t size, Host& h, const std::vec
         }
         o.files[name] = std::move(m);
     }
-    return o;
 }
 
 }  // namespace
@@ -366,9 +369,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Flag bit 1: the same call again in fresh directories must leave the same arguments and
     // files, as no value survives from one call to the next.
     const bool twice = size > 1 && (data[1] & 2);
-    const Outcome first = call_once(data, size, *host, kNames, twice);
+    static Outcome& first = *new Outcome;  // kept for the process, as the host is
+    static Outcome& again = *new Outcome;
+    call_once(data, size, *host, kNames, twice ? &first : nullptr);
     if (twice) {
-        const Outcome again = call_once(data, size, *host, kNames, true);
+        call_once(data, size, *host, kNames, &again);
         FUZZ_CHECK(again.arguments == first.arguments, "a second identical call returns other arguments");
         FUZZ_CHECK(again.files == first.files,
                    "a second identical call leaves other files:" + qbx::fuzz::changes(first.files, again.files));

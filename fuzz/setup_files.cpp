@@ -21,6 +21,7 @@
 // working directory changes; FORECASTS and STATISTICS hold finite values (the host's presets
 // are finite); when "FORECONF.KVP" is a file that holds no number from 0 to below 100 the
 // result is 2411.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -125,6 +126,26 @@ struct Host {
     std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 7.0);
     int16_t iresult = -32768;  // no result code the engine has
 
+    // Every argument back to the values above; the arrays keep their storage, so that a run
+    // neither allocates nor faults in their 15 MB anew.
+    void reset() {
+        mode = 2;
+        std::fill(path.begin(), path.end(), ' ');
+        std::fill(std::begin(objectives), std::end(objectives), int16_t{0});
+        const int16_t prop[QBX_DATAPROP_LEN] = {1, 12, 2020, 1, 24, 0, 0, 6};
+        std::copy(std::begin(prop), std::end(prop), std::begin(dataprop));
+        std::fill(dataname.begin(), dataname.end(), ' ');
+        std::fill(datatype.begin(), datatype.end(), int16_t{0});
+        for (auto* a : {&histdata, &futdata, &retdata, &fit, &residuals, &adjusted, &xinterv})
+            std::fill(a->begin(), a->end(), 0.0);
+        std::fill(std::begin(modelp), std::end(modelp), int16_t{0});
+        std::fill(modlines.begin(), modlines.end(), ' ');
+        std::fill(equlines.begin(), equlines.end(), ' ');
+        std::fill(forecasts.begin(), forecasts.end(), 123.0);
+        std::fill(statistics.begin(), statistics.end(), 7.0);
+        iresult = -32768;
+    }
+
     void name(int k, const std::string& n) {
         std::string field = n;
         field.resize(QBX_NAME_LEN, ' ');
@@ -170,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             qbx::fuzz::write_file(work + "/" + f.name, f.content);
     }
 
-    Host h;
+    static Host& h = *new Host;  // kept for the process; every run starts from its defaults
+    h.reset();
     if (flags & 2) {
         h.mode = 0;
     } else {
