@@ -23,27 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "quorbex.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<double> airline() {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/airline.csv");
-    std::vector<double> y;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::stringstream s(line);
-        std::string year, period, value;
-        std::getline(s, year, ',');
-        std::getline(s, period, ',');
-        std::getline(s, value, ',');
-        y.push_back(std::stod(value));
-    }
-    return y;
-}
 
 std::vector<double> generated_seasonal(int n) {
     std::uint32_t state = 2024u;
@@ -64,26 +49,7 @@ std::vector<double> generated_seasonal(int n) {
     return y;
 }
 
-struct Host {
-    int16_t mode = 1;
-    std::string path = std::string(QBX_PATH_LEN, ' ');
-    int16_t objectives[QBX_OBJECTIVES_LEN] = {0, 0, 0};
-    int16_t dataprop[QBX_DATAPROP_LEN] = {};
-    std::vector<char> dataname = std::vector<char>(QBX_DATANAME_LEN, ' ');
-    std::vector<int16_t> datatype = std::vector<int16_t>(QBX_DATATYPE_LEN, 0);
-    std::vector<double> histdata = std::vector<double>(QBX_HISTDATA_LEN, 0.0);
-    std::vector<double> futdata = std::vector<double>(QBX_FUTDATA_LEN, 0.0);
-    std::vector<double> retdata = std::vector<double>(QBX_RETDATA_LEN, 0.0);
-    int16_t modelp[QBX_MODELP_LEN] = {};
-    std::vector<char> modlines = std::vector<char>(QBX_MODLINES_LEN, ' ');
-    std::vector<char> equlines = std::vector<char>(QBX_EQULINES_LEN, ' ');
-    std::vector<double> forecasts = std::vector<double>(QBX_FORECASTS_LEN, 0.0);
-    std::vector<double> fit = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> residuals = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> adjusted = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> xinterv = std::vector<double>(QBX_XINTERV_LEN, 0.0);
-    std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 0.0);
-    int16_t iresult = -1;
+struct Host : qbx_bench::HostArguments {
     std::vector<double> y;
     int16_t first_year = 1949;
 
@@ -94,31 +60,14 @@ struct Host {
     int16_t call(const std::string& dir) {
         const int16_t props[QBX_DATAPROP_LEN] = {1, 12, first_year, 1, static_cast<int16_t>(y.size()), 0, 0, 12};
         std::memcpy(dataprop, props, sizeof props);
-        std::string p(QBX_PATH_LEN, ' ');
-        p.replace(0, dir.size(), dir);
-        QUORBEX(&mode, p.data(), objectives, dataprop, dataname.data(), datatype.data(), histdata.data(),
-                futdata.data(), retdata.data(), modelp, modlines.data(), equlines.data(), forecasts.data(),
-                fit.data(), residuals.data(), adjusted.data(), xinterv.data(), statistics.data(), &iresult);
-        return iresult;
+        return HostArguments::call(dir);
     }
 };
 
 std::string new_directory(bool profile) {
     std::string dir = (fs::temp_directory_path() / "qbx-call-cost-XXXXXX").string();
     if (!::mkdtemp(dir.data()) || dir.size() > QBX_PATH_LEN) return "";
-    if (profile) {
-        const auto put = [&dir](const char* name, const char* text) {
-            std::FILE* f = std::fopen((fs::path(dir) / name).c_str(), "w");
-            if (!f) return;
-            std::fputs(text, f);
-            std::fclose(f);
-        };
-        put("STEPUPDE.KVP", "0\n");
-        put("NOPARCON.KVP", "");
-        put("NOVARCON.KVP", "");
-        put("NOSIM.KVP", "");
-        put("CURRENT.INP", "SERIES\n");
-    }
+    if (profile) qbx_bench::write_profile(dir, "SERIES");
     return dir;
 }
 
@@ -164,7 +113,7 @@ void later_calls(benchmark::State& state, Host& host, bool profile) {
 }
 
 void LaterCall(benchmark::State& state) {
-    Host host(airline(), 1949);
+    Host host(qbx_bench::airline(), 1949);
     later_calls(state, host, state.range(0) == 1);
 }
 BENCHMARK(LaterCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);

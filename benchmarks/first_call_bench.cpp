@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,19 +70,7 @@ ProcessRun run_process(const std::string& program, const std::vector<std::string
 }
 
 // The switch files of the first-forecast profile.
-void write_profile(const std::string& dir) {
-    const auto put = [&dir](const char* name, const char* text) {
-        std::FILE* f = std::fopen((fs::path(dir) / name).c_str(), "w");
-        if (!f) return;
-        std::fputs(text, f);
-        std::fclose(f);
-    };
-    put("STEPUPDE.KVP", "0\n");
-    put("NOPARCON.KVP", "");
-    put("NOVARCON.KVP", "");
-    put("NOSIM.KVP", "");
-    put("CURRENT.INP", "AIRLINE\n");
-}
+void write_profile(const std::string& dir) { qbx_bench::write_profile(dir, "AIRLINE"); }
 
 void fresh_process(benchmark::State& state, bool dry_run, bool profile = false) {
     const std::string program = QBX_RUN_PROGRAM;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "forecast/forecast_engine.h"
 #include "forecast/forecast_stage.h"
 #include "foundation/trace.h"
@@ -30,22 +31,6 @@ using namespace qbx;
 constexpr int32_t kForecasts = 600;
 constexpr int32_t kForecastUnit = 58;
 
-std::vector<double> airline() {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/airline.csv");
-    std::vector<double> y;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::stringstream s(line);
-        std::string year, period, value;
-        std::getline(s, year, ',');
-        std::getline(s, period, ',');
-        std::getline(s, value, ',');
-        y.push_back(std::stod(value));
-    }
-    return y;
-}
-
 // (1 - 0.3 B - 0.2 B**2)(1 - B)(1 - B**12) Y = (1 - 0.4 B)(1 - 0.6 B**12) a.
 void set_up_problem(const std::string& dir) {
     reset_all_records();
@@ -62,7 +47,7 @@ void set_up_problem(const std::string& dir) {
     r.IFORE = 1;
     r.IEST2 = 1;
 
-    const std::vector<double> y = airline();
+    const std::vector<double> y = qbx_bench::airline();
     DatsetRecord& d = DATSET;
     const auto nob = static_cast<int32_t>(y.size());
     d.NSERIE = 1;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "quorbex.h"
 
 namespace {
@@ -31,57 +32,22 @@ constexpr double kAirline[144] = {
     340, 318, 362, 348, 363, 435, 491, 505, 404, 359, 310, 337, 360, 342, 406, 396, 420, 472,
     548, 559, 463, 407, 362, 405, 417, 391, 419, 461, 472, 535, 622, 606, 508, 461, 390, 432};
 
-// The host's arguments, sized as the public header says.
-struct Host {
-    int16_t mode = 1;
-    std::string path = std::string(QBX_PATH_LEN, ' ');
-    int16_t objectives[QBX_OBJECTIVES_LEN] = {0, 0, 0};
-    int16_t dataprop[QBX_DATAPROP_LEN] = {1, 12, 1949, 1, 144, 0, 0, 12};
-    std::vector<char> dataname = std::vector<char>(QBX_DATANAME_LEN, ' ');
-    std::vector<int16_t> datatype = std::vector<int16_t>(QBX_DATATYPE_LEN, 0);
-    std::vector<double> histdata = std::vector<double>(QBX_HISTDATA_LEN, 0.0);
-    std::vector<double> futdata = std::vector<double>(QBX_FUTDATA_LEN, 0.0);
-    std::vector<double> retdata = std::vector<double>(QBX_RETDATA_LEN, 0.0);
-    int16_t modelp[QBX_MODELP_LEN] = {};
-    std::vector<char> modlines = std::vector<char>(QBX_MODLINES_LEN, ' ');
-    std::vector<char> equlines = std::vector<char>(QBX_EQULINES_LEN, ' ');
-    std::vector<double> forecasts = std::vector<double>(QBX_FORECASTS_LEN, 0.0);
-    std::vector<double> fit = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> residuals = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> adjusted = std::vector<double>(QBX_FIT_LEN, 0.0);
-    std::vector<double> xinterv = std::vector<double>(QBX_XINTERV_LEN, 0.0);
-    std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 0.0);
-    int16_t iresult = -1;
+// The host's arguments with the airline passengers.
+struct Host : qbx_bench::HostArguments {
+    std::string dir;
 
-    explicit Host(const std::string& dir) {
+    explicit Host(std::string d) : dir(std::move(d)) {
         std::memcpy(dataname.data(), "PASSENGERS", 10);
         for (int t = 0; t < 144; ++t) histdata[static_cast<size_t>(t)] = kAirline[t];
-        path.replace(0, dir.size(), dir);
     }
     int16_t call() {
-        int16_t props[QBX_DATAPROP_LEN] = {1, 12, 1949, 1, 144, 0, 0, 12};
+        const int16_t props[QBX_DATAPROP_LEN] = {1, 12, 1949, 1, 144, 0, 0, 12};
         std::memcpy(dataprop, props, sizeof props);
-        std::string p = path;
-        QUORBEX(&mode, p.data(), objectives, dataprop, dataname.data(), datatype.data(), histdata.data(),
-                futdata.data(), retdata.data(), modelp, modlines.data(), equlines.data(), forecasts.data(),
-                fit.data(), residuals.data(), adjusted.data(), xinterv.data(), statistics.data(), &iresult);
-        return iresult;
+        return HostArguments::call(dir);
     }
 };
 
-void write_profile(const std::string& dir) {
-    const auto put = [&dir](const char* name, const char* text) {
-        std::FILE* f = std::fopen((fs::path(dir) / name).c_str(), "w");
-        if (!f) return;
-        std::fputs(text, f);
-        std::fclose(f);
-    };
-    put("STEPUPDE.KVP", "0\n");
-    put("NOPARCON.KVP", "");
-    put("NOVARCON.KVP", "");
-    put("NOSIM.KVP", "");
-    put("CURRENT.INP", "AIRLINE\n");
-}
+void write_profile(const std::string& dir) { qbx_bench::write_profile(dir, "AIRLINE"); }
 
 void BM_LaterCallInProcess(benchmark::State& state) {
     std::string dir = (fs::temp_directory_path() / "qbx-whole-call-XXXXXX").string();

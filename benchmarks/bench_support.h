@@ -1,0 +1,83 @@
+// What several benchmarks share: the airline passengers of the test fixtures, the host's
+// arguments at the sizes the public header states, and the switch files of the first-forecast
+// profile (no candidate tournament, no detection, no constancy or variance tests, no
+// simulated limits).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quorbex.h"
+
+namespace qbx_bench {
+
+// The monthly airline passengers 1949-1960 (144 values) of tests/fixtures/airline.csv.
+inline std::vector<double> airline() {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/airline.csv");
+    std::vector<double> y;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::stringstream s(line);
+        std::string year, period, value;
+        std::getline(s, year, ',');
+        std::getline(s, period, ',');
+        std::getline(s, value, ',');
+        y.push_back(std::stod(value));
+    }
+    return y;
+}
+
+// Every argument of the entry point, each array at its documented capacity.
+struct HostArguments {
+    int16_t mode = 1;
+    int16_t objectives[QBX_OBJECTIVES_LEN] = {0, 0, 0};
+    int16_t dataprop[QBX_DATAPROP_LEN] = {};
+    std::vector<char> dataname = std::vector<char>(QBX_DATANAME_LEN, ' ');
+    std::vector<int16_t> datatype = std::vector<int16_t>(QBX_DATATYPE_LEN, 0);
+    std::vector<double> histdata = std::vector<double>(QBX_HISTDATA_LEN, 0.0);
+    std::vector<double> futdata = std::vector<double>(QBX_FUTDATA_LEN, 0.0);
+    std::vector<double> retdata = std::vector<double>(QBX_RETDATA_LEN, 0.0);
+    int16_t modelp[QBX_MODELP_LEN] = {};
+    std::vector<char> modlines = std::vector<char>(QBX_MODLINES_LEN, ' ');
+    std::vector<char> equlines = std::vector<char>(QBX_EQULINES_LEN, ' ');
+    std::vector<double> forecasts = std::vector<double>(QBX_FORECASTS_LEN, 0.0);
+    std::vector<double> fit = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> residuals = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> adjusted = std::vector<double>(QBX_FIT_LEN, 0.0);
+    std::vector<double> xinterv = std::vector<double>(QBX_XINTERV_LEN, 0.0);
+    std::vector<double> statistics = std::vector<double>(QBX_STATISTICS_LEN, 0.0);
+    int16_t iresult = -1;
+
+    // One call with working directory DIR and the data properties as they stand.
+    int16_t call(const std::string& dir) {
+        std::string p(QBX_PATH_LEN, ' ');
+        p.replace(0, dir.size(), dir);
+        QUORBEX(&mode, p.data(), objectives, dataprop, dataname.data(), datatype.data(), histdata.data(),
+                futdata.data(), retdata.data(), modelp, modlines.data(), equlines.data(), forecasts.data(),
+                fit.data(), residuals.data(), adjusted.data(), xinterv.data(), statistics.data(), &iresult);
+        return iresult;
+    }
+};
+
+// The switch files of the first-forecast profile in DIR, with the run title TITLE.
+inline void write_profile(const std::string& dir, const char* title) {
+    const auto put = [&dir](const char* name, const std::string& text) {
+        std::FILE* f = std::fopen((std::filesystem::path(dir) / name).c_str(), "w");
+        if (!f) return;
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    };
+    put("STEPUPDE.KVP", "0\n");
+    put("NOPARCON.KVP", "");
+    put("NOVARCON.KVP", "");
+    put("NOSIM.KVP", "");
+    put("CURRENT.INP", std::string(title) + "\n");
+}
+
+}  // namespace qbx_bench
