@@ -1,0 +1,74 @@
+// The interfaces of intervention detection that several of its routines share: the search
+// for pulses, level shifts, seasonal pulses and local trends, the passes that run it, the
+// intervention input series it adds and its report. Owned by src/detection/.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+
+namespace qbx {
+
+// Kinds of an intervention (IVKIND): the number the search and the passes use, the letter in
+// column 3 of an intervention input's name.
+constexpr int32_t KIND_PULSE = 1;      // "P": 1.0 at its observation
+constexpr int32_t KIND_LEVEL = 2;      // "L": 1.0 from its observation on
+constexpr int32_t KIND_SEASONAL = 3;   // "S": 1.0 at its observation and every period after it
+constexpr int32_t KIND_TREND = 4;      // "T": 1, 2, 3, ... from its observation on
+
+// Detection state shared by the stage driver, the detection stage, the passes, the search and
+// the candidate comparison. Reset with the call's records.
+struct DetectionState {
+    // Usable residuals of the current model (identification sets it to NOB; the detection
+    // stage to NOB less the parameters when it is 0). Also the residual degrees of freedom
+    // the candidate comparison reads.
+    int32_t NOBR;
+    int32_t NTREND;    // local-trend events the search accepted in this call of the search
+    int32_t PASSKIND;  // 1 while the residual pass reports, 2 while the raw-series pass reports
+    // The intervention switch of the report switches: set by every detection report printed;
+    // it travels with IDSUF (the residual pass runs when either is on).
+    int32_t IVSWITCH;
+    void reset();
+};
+extern DetectionState DETECT;
+
+// ---- The search (BBFOUT) ----
+// Searches the N residuals RES (adjusted in place as events are accepted) pass after pass for
+// the most telling intervention among the kinds switched on in KINDSW (IPULSE, ISTEP, ISPULS,
+// ITREND), tests it at ALPHA and appends accepted ones to the event list (NEV entries of
+// EVPOS, EVKIND, EVCOEF, EVPROB, EVPERD; room for MAXOUT + 2). MODE 2 is the quick pulse
+// search. IFILT non-zero filters the pattern columns with the weights FILTW. PATTERN is a work
+// area of at least 3 x NOB values (three columns of NOB rows). The trend arguments (TRSTAT,
+// TRCONST, TRREFSS, TRFLAG) and ADJFLAG, KINDTOP, RESVAR, NST, NST3 are as the search's
+// callers read them: the trend status of the last winning trend, the trend constant, the
+// reference sum of squares of the trend re-estimation, the trend-won and residuals-adjusted
+// flags, the highest kind examined, the final residual variance, the minimum group size and
+// trend span. MAXTNP is the parameter capacity (150). IER 21 on the user's stop file.
+void BBFOUT(int32_t MODE, FVec<double> RES, int32_t N, int32_t IPERD, int32_t IFILT, FVec<double> FILTW,
+            double& ALPHA, FVec<int32_t> KINDSW, int32_t& MAXOUT, int32_t& NEV, FVec<int32_t> EVPOS,
+            FVec<int32_t> EVKIND, FVec<double> EVCOEF, FVec<double> EVPROB, FVec<double> PATTERN,
+            FVec<int32_t> EVPERD, int32_t& TRSTAT, int32_t& KINDTOP, double& RESVAR, int32_t MAXTNP,
+            double& TRCONST, double& TRREFSS, int32_t& TRFLAG, int32_t& ADJFLAG, int32_t& NST, int32_t& NST3);
+
+// ---- Intervention input series (ADDDE, BDDDE) ----
+// Adds the NEV events (observations EVOBS, kinds EVKIND, start values EVVAL) as intervention
+// input series in front of the output series (MODE 1), or the one local trend at observation
+// 1 that diagnostic checking asks for (MODE 2: the output loses its differencing). NAMES is
+// the series-name table; WORK at least NOB values. NEV (in/out) is the number added, clamped
+// to the room left in the data set. ICODE labels the trace.
+void ADDDE(int32_t ICODE, FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t MODE, FVec<int32_t> EVOBS,
+           FVec<int32_t> EVKIND, FVec<double> EVVAL, int32_t& NEV);
+// Adds one pulse at observation IOBS with start value VAL in front of the output series.
+void BDDDE(int32_t ICODE, FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t IOBS, double VAL);
+
+// ---- The detection report (PRTAID) ----
+// Prints diagnostic check #3 of the report page for one pass: the critical value CRIT, the
+// NEV events (observations, kinds, effects, p-values, cycles), the explanation when IRESULT is
+// non-zero. IDUP (out) is 1, and nothing is printed, when a single event repeats an
+// intervention input the model already has. ICALL labels the trace.
+void PRTAID(int32_t ICALL, double CRIT, int32_t NEV, FVec<const int32_t> EVOBS, FVec<const int32_t> EVKIND,
+            FVec<const double> EVCOEF, FVec<const double> EVPROB, int32_t IRESULT, FVec<const int32_t> EVCYCLE,
+            int32_t NSERIE, int32_t& IDUP);
+
+}  // namespace qbx
