@@ -311,24 +311,25 @@ struct OutputModel {
     std::vector<double> par;
 };
 
-// The output's model as the engine holds it after a call, at full precision.
-inline OutputModel held_output_model() {
+// The model of series slot K as the engine holds it after a call, at full precision (slot 1,
+// the output, in a one-series run; the output keeps the last slot when inputs were added).
+inline OutputModel held_output_model(int k = 1) {
     const ImmodelRecord& im = IMMODEL;
     OutputModel m;
     m.iconst = im.ICONST;
     m.conval = im.CONVAL;
-    m.nden = im.IM_NF(1, 1);
-    m.nnum = im.IM_NF(2, 1);
-    m.nd = im.IM_ND(1);
-    for (int i = 1; i <= m.nd; ++i) m.dlag.push_back(im.IM_DLAG(i, 1));
+    m.nden = im.IM_NF(1, k);
+    m.nnum = im.IM_NF(2, k);
+    m.nd = im.IM_ND(k);
+    for (int i = 1; i <= m.nd; ++i) m.dlag.push_back(im.IM_DLAG(i, k));
     int np = 0;
     for (int f = 1; f <= m.nden + m.nnum; ++f) {
-        m.npf.push_back(im.IM_NPF(f, 1));
-        np += im.IM_NPF(f, 1);
+        m.npf.push_back(im.IM_NPF(f, k));
+        np += im.IM_NPF(f, k);
     }
     for (int i = 1; i <= np; ++i) {
-        m.lag.push_back(im.IM_LAG(i, 1));
-        m.par.push_back(im.IM_PAR(i, 1));
+        m.lag.push_back(im.IM_LAG(i, k));
+        m.par.push_back(im.IM_PAR(i, k));
     }
     return m;
 }
