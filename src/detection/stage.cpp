@@ -392,6 +392,7 @@ void PREAID(int32_t KIND, int32_t PMODE) {
     log_text(" IN PREAID ");
     EVCAP = std::max(0, std::min(EVCAP, std::max(0, 145 - np)));
     if (DETECT.NOBR == 0) DETECT.NOBR = d.NOB - np;
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite_list(UNITS.LOGU, {d.NOB, DETECT.NOBR, EVCAP});
     if (d.NOB > 30 && DETECT.NOBR >= 1 && DETECT.NOBR <= 5) return;
     log_text(" HERE AT A1 ");
     bool trends_off = ITRIGGER(SW_2SEASON) == 1;
