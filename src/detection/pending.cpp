@@ -22,8 +22,6 @@ void reset_detection_state() {
 
 void MAXNV(int32_t&, int32_t) { not_built("MAXNV"); }
 
-void PREAID(int32_t, int32_t) { not_built("PREAID"); }
-
 void BBFOUT(int32_t, FVec<double>, int32_t, int32_t, int32_t, FVec<double>, double&, FVec<int32_t>, int32_t&,
             int32_t& NEV, FVec<int32_t>, FVec<int32_t>, FVec<double>, FVec<double>, FVec<double>, FVec<int32_t>,
             int32_t&, int32_t&, double&, int32_t, double&, double&, int32_t&, int32_t&, int32_t&, int32_t&) {

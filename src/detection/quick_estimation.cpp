@@ -1,0 +1,67 @@
+#include "detection/quick_estimation.h"
+
+#include "estimation/nonlinear_ls.h"
+#include "estimation/residuals.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/runstate.h"
+#include "records/work_areas.h"
+
+namespace qbx {
+
+namespace {
+
+// The name of slot k in the series names and the saved copy of them, where the table has it.
+void name_slot(int32_t k, const FChar<22>& name) {
+    if (k < 1 || k > MAXSER) return;
+    DATSET.SERNAM(k) = name;
+    SERNAM2(k) = name;
+}
+
+}  // namespace
+
+void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, FVec<double> B, FVec<double> S,
+           FVec<double> C, FVec<double> A, FVec<double> D, FVec<double> G, FVec<double> H, FVec<double> Z,
+           double& R, double& BLAST, double REFSS, double& S_OUT, FVec<double> W, int32_t& IRPT) {
+    Trace t("MODQ1");
+    // A failure already pending belongs to the caller: estimating on would hide it.
+    if (IER) return;
+    DatsetRecord& d = DATSET;
+    const int32_t ninp = d.NSERIE - 1;
+    FChar<22> first, next, output;
+    first = "FIRST-TREND";
+    next = "NEXT-TREND";
+    output.blank();
+    if (d.LCURNM >= 1) output = d.CURNAM.str().substr(0, static_cast<std::size_t>(std::min(d.LCURNM, 22)));
+    name_slot(ninp + 1, first);
+    name_slot(ninp + 2, next);
+    name_slot(ninp + 3, output);
+
+    int32_t np = 0;
+    EFFIT(2, B, S, d.NSERIE, YW.view(), N, np);
+    if (IER) return;
+    const int32_t nob = d.NOB;
+    const int32_t lead = nob - N + 1;  // the first residual that enters the sums
+    if (N < 1 || lead < 1) return;
+    double mean = 0.0, sos = 0.0, var = 0.0;
+    SUMSQ(YW.from(lead), 0, N, N, mean, sos, var);
+    if (IER) return;
+    ESTNLS(1, TOL1, TOL2, MAXIT, nob, d.NSERIE, np, lead, YW.view(), sos, var, B, S, C, A, D, G, H, Z, W, 0,
+           IRPT);
+    if (IER) {
+        R = 0.0;
+        BLAST = 0.0;
+        S_OUT = 0.0;
+        return;
+    }
+    double ss = 0.0;
+    SUMSQ(YW.from(lead), 1, N, N, mean, ss, var);
+    if (IER) return;
+    S_OUT = ss;
+    BLAST = np >= 1 ? B(np) : 0.0;
+    R = REFSS - S_OUT;
+}
+
+}  // namespace qbx

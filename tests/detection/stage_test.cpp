@@ -1,0 +1,243 @@
+// The detection stage and its passes with the search and the intervention inputs as they
+// stand on this branch: the stage's early returns and its cap, the work-space checks of the
+// pass selection, the quick re-estimation's respect for a pending error, and the tidy rules
+// of an accepted event list.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "detection/detection.h"
+#include "detection/pending.h"
+#include "detection/quick_estimation.h"
+#include "detection/stage.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+constexpr int32_t REPORT_UNIT = 14;
+
+class DetectionStageTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        io_close_all();
+        EngineTest::SetUp();
+        ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), IO_OK);
+        ASSERT_EQ(io_open(REPORT_UNIT, "DETAILS.TXT"), IO_OK);
+        RPTPAGE.IREPU = REPORT_UNIT;
+        RSQOUT.R = 0.5;
+    }
+    std::string run_log() {
+        io_close(UNITS.LOGU);
+        return testing::read_file(file("QUORBEX.TXT"));
+    }
+    // A monthly output of NOB values with a constant and one AR coefficient.
+    void one_series(int32_t nob) {
+        DATSET.NOB = nob;
+        DATSET.NSERIE = 1;
+        DATSET.IPERD = 12;
+        DATSET.SERNAM(1) = "SALES";
+        for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, 1) = 100.0 + (t % 7);
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 100.0;
+        testing::set_model_slot(1, {}, {{{1}, {0.5}}}, {});
+    }
+};
+
+// The stage returns before detection when the sample is long and the usable residuals few:
+// NOB 31 with NOBR 5 stops at once, NOB 30 goes on (here to the detection switch, which is off).
+TEST_F(DetectionStageTest, FewUsableResidualsEndTheStageOnlyForLongSamples) {
+    struct Case {
+        int32_t nob;
+        bool goes_on;
+    };
+    for (const Case c : {Case{31, false}, Case{30, true}}) {
+        SCOPED_TRACE(c.nob);
+        SetUp();
+        one_series(c.nob);
+        DETECT.NOBR = 5;
+        RUNCTL.IDSUF = 0;
+        EVCAP = 3;
+        PREAID(1, 0);
+        EXPECT_EQ(IER, 0);
+        const std::string log = run_log();
+        EXPECT_EQ(testing::count_of(log, " HERE AT A1 "), c.goes_on ? 1 : 0);
+        EXPECT_EQ(testing::count_of(log, " HERE AT A4 "), 0);
+        EXPECT_EQ(EVCAP, 3);
+        TearDown();
+    }
+}
+
+// The cap never rises and is the caller's again on return: 10 with 140 parameters is 5
+// inside the stage and 10 after.
+TEST_F(DetectionStageTest, CapIsLoweredByTheParametersAndRestored) {
+    one_series(200);
+    DATSET.NSERIE = 4;
+    for (int32_t k = 1; k <= 3; ++k) {
+        DATSET.SERNAM(k) = "INPUT";
+        std::vector<int32_t> lags;
+        std::vector<double> pars;
+        for (int32_t i = 0; i < 46; ++i) {
+            lags.push_back(i);
+            pars.push_back(0.01);
+        }
+        testing::set_model_slot(k, {}, {}, {{lags, pars}});
+    }
+    DATSET.SERNAM(4) = "SALES";
+    testing::set_model_slot(4, {}, {{{1}, {0.5}}}, {});
+    RUNCTL.IDSUF = 0;
+    DETECT.NOBR = 100;
+    EVCAP = 10;
+    PREAID(1, 0);
+    EXPECT_EQ(EVCAP, 10);
+    // The run log's line after " IN PREAID ": NOB, NOBR and the cap in force.
+    const std::string log = run_log();
+    const std::size_t at = log.find(" IN PREAID ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string next = log.substr(log.find('\n', at) + 1);
+    std::istringstream in(next);
+    int32_t nob = 0, nobr = 0, cap = 0;
+    in >> nob >> nobr >> cap;
+    EXPECT_EQ(nob, 200);
+    EXPECT_EQ(nobr, 100);
+    EXPECT_EQ(cap, 5);
+}
+
+// The pass does not start when its event lists would not fit the shared work arrays: the
+// index array first takes 6 MAXOUT + 6 entries (65), the real array 8 NOB + 4 MAXOUT + the
+// estimation's fixed blocks (55).
+TEST_F(DetectionStageTest, WorkSpaceChecksStopThePass) {
+    struct Case {
+        int32_t maxout;
+        int32_t ier;
+    };
+    for (const Case c : {Case{4000, 65}, Case{500000, 55}}) {
+        SCOPED_TRACE(c.maxout);
+        SetUp();
+        one_series(100);
+        RUNCTL.IDSUF = 1;
+        RUNCTL.MAXOUT = c.maxout;
+        EVCAP = 5;
+        AID(1, 1);
+        EXPECT_EQ(IER, c.ier);
+        TearDown();
+    }
+}
+
+// A failure pending when the quick re-estimation is called stays, and nothing is estimated
+// or renamed.
+TEST_F(DetectionStageTest, QuickEstimationKeepsAPendingError) {
+    one_series(50);
+    IER = 28;
+    int32_t n = -1, maxit = 5, irpt = 0;
+    double tol1 = 0.0, tol2 = 0.001, r = 7.0, b = 8.0, s = 9.0;
+    MODQ1(n, 0, maxit, tol1, tol2, RWORK.from(RW_BETA), RWORK.from(RW_SE), RWORK.from(RW_COV),
+          RWORK.from(RW_CORR), RWORK.from(RW_SCALE), RWORK.from(RW_GRAD), RWORK.from(RW_STEP),
+          RWORK.from(RW_PERTURB), r, b, 1.0, s, RWORK.from(RW_BEST), irpt);
+    EXPECT_EQ(IER, 28);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(r, 7.0);
+    EXPECT_EQ(b, 8.0);
+    EXPECT_EQ(s, 9.0);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "SALES");
+}
+
+// ---- Tidy rules ----
+
+struct Event {
+    int32_t pos, kind;
+};
+
+struct TidyCase {
+    const char* what;
+    std::vector<Event> in;
+    int32_t plstp, plspl, spuls;
+    int32_t flag;
+    std::vector<Event> out;  // observation, kind after every rule, first searched value 1
+};
+
+class TidyRules : public DetectionStageTest {};
+
+TEST_F(TidyRules, AcceptedEventsAreTidiedAsReportedAndAdded) {
+    const int32_t L = 120;
+    const std::vector<TidyCase> cases = {
+        {"pulse at the last observation becomes a level shift", {{120, KIND_PULSE}, {40, KIND_PULSE}}, 1, 0, 1, 0,
+         {{120, KIND_LEVEL}, {40, KIND_PULSE}}},
+        {"without the setting it stays a pulse", {{120, KIND_PULSE}}, 0, 0, 1, 0, {{120, KIND_PULSE}}},
+        {"last-period events become seasonal pulses", {{115, KIND_PULSE}, {108, KIND_PULSE}, {110, KIND_LEVEL}},
+         0, 1, 1, 0, {{115, KIND_SEASONAL}, {108, KIND_PULSE}, {110, KIND_SEASONAL}}},
+        {"no seasonal pulses without the kind", {{115, KIND_PULSE}}, 0, 1, 0, 0, {{115, KIND_PULSE}}},
+        {"trend then level shift at 2 reports a pulse at 1, the trend from 1",
+         {{1, KIND_TREND}, {2, KIND_LEVEL}}, 0, 0, 1, 0, {{1, KIND_TREND}, {1, KIND_PULSE}}},
+        {"trend-to-level flag turns the second trend into a level shift", {{1, KIND_TREND}, {60, KIND_TREND}}, 0, 0,
+         1, 1, {{1, KIND_TREND}, {60, KIND_LEVEL}}},
+        {"without the flag the pair stays", {{1, KIND_TREND}, {60, KIND_TREND}}, 0, 0, 1, 0,
+         {{1, KIND_TREND}, {60, KIND_TREND}}},
+    };
+    for (const TidyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DATSET.IPERD = 12;
+        RUNCTL.IPLSTP = c.plstp;
+        RUNCTL.IPLSPL = c.plspl;
+        RUNCTL.ISPULS = c.spuls;
+        FArray<int32_t, 8> pos, kind, cycle, obs;
+        FArray<double, 8> coef, prob;
+        int32_t n = static_cast<int32_t>(c.in.size());
+        EventList ev{&n, pos.view(), kind.view(), coef.view(), prob.view(), cycle.view(), obs.view()};
+        for (int32_t i = 1; i <= n; ++i) {
+            pos(i) = c.in[i - 1].pos;
+            kind(i) = c.in[i - 1].kind;
+        }
+        int32_t flag = c.flag;
+        tidy_positions(ev, L);
+        events_to_observations(ev, 1);
+        trend_to_level(ev, flag);
+        trend_level_pair_to_pulse(ev);
+        trend_from_start(ev);
+        EXPECT_EQ(flag, 0);
+        ASSERT_EQ(n, static_cast<int32_t>(c.out.size()));
+        for (int32_t i = 1; i <= n; ++i) {
+            EXPECT_EQ(obs(i), c.out[i - 1].pos) << i;
+            EXPECT_EQ(kind(i), c.out[i - 1].kind) << i;
+            if (kind(i) == KIND_SEASONAL) {
+                EXPECT_EQ(cycle(i), 12);
+            }
+        }
+    }
+}
+
+// Observations count from the first residual: a pass that searched from observation 14 on
+// reports position 1 as observation 14, and its last position L = NOB - 13 is the last
+// observation.
+TEST_F(TidyRules, ObservationsCountFromTheFirstResidual) {
+    RUNCTL.IPLSTP = 1;
+    FArray<int32_t, 4> pos, kind, cycle, obs;
+    FArray<double, 4> coef, prob;
+    int32_t n = 2;
+    EventList ev{&n, pos.view(), kind.view(), coef.view(), prob.view(), cycle.view(), obs.view()};
+    pos(1) = 1;
+    kind(1) = KIND_PULSE;
+    pos(2) = 107;
+    kind(2) = KIND_PULSE;
+    tidy_positions(ev, 107);
+    events_to_observations(ev, 14);
+    EXPECT_EQ(obs(1), 14);
+    EXPECT_EQ(kind(1), KIND_PULSE);
+    EXPECT_EQ(obs(2), 120);
+    EXPECT_EQ(kind(2), KIND_LEVEL);
+}
+
+}  // namespace
+}  // namespace qbx
