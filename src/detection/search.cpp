@@ -200,8 +200,9 @@ bool Search::set_up() {
 
     log_line(" IN BBFOUT BEFORE CORNER TEST ");
     const int32_t out = std::clamp(NSERIE, 1, MAXSER);
-    log_list({TOURNEY.ICAND, IPULSE, ISTEP, ISPULS, ITREND, NOB, N, MAXOUT, NST, NST3, IMMODEL.IM_ND(out), E(1),
-              E(N)});
+    if (N >= 1)
+        log_list({TOURNEY.ICAND, IPULSE, ISTEP, ISPULS, ITREND, NOB, N, MAXOUT, NST, NST3, IMMODEL.IM_ND(out), E(1),
+                  E(N)});
     // The corner test of local time trends decides only for series of more than 300 residuals;
     // it is not built yet, so trends stay as the switches leave them.
     log_line(" AFTER EVAL OF TIME TRENDS ");
@@ -644,7 +645,7 @@ void Search::run(int32_t IFILT) {
             LINBUF = " EVALUATING:             ";
             LINBUF.sub(14, 20) = KIND_LABEL[c];
             if (c == KIND_TREND && (ITREND == 0 || (NEV > 0 && EVKIND(NEV) == KIND_TREND && N < 31))) continue;
-            if (MODE == 2 && c > 1 && BEST > 1e32) {
+            if (MODE == 2 && c > 1 && BEST > 1e32 && ROOM >= 1) {
                 ISTEP = ISPULS = ITREND = 0;
                 log_line(" SE OK(2)= 0   AT Q1 ");
                 NEV = 1;
