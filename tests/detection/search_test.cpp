@@ -350,6 +350,35 @@ TEST_F(SearchTest, KindsSwitchedOffAreNeverAccepted) {
     }
 }
 
+// Local trends are judged by re-estimation, one per candidate, only for series with more than 20
+// residuals beyond the series count and while no switch file turns them off; until the
+// re-estimation is built, a trend candidate has no fit and never wins.
+TEST_F(SearchTest, TrendCandidatesOnlyForLongEnoughSeries) {
+    struct Case {
+        int32_t n;
+        const char* file;
+        bool evaluated;
+    };
+    for (const Case& c : {Case{21, "", false}, Case{22, "", true}, Case{22, "NOTREND.KVP", false}}) {
+        SCOPED_TRACE(::testing::Message() << c.n << " " << c.file);
+        SetUp();
+        data_set(c.n, 1);
+        if (*c.file) put(c.file, "\n");
+        std::vector<double> e = uniform_noise(c.n, 2);
+        e[4] += 6.0;
+        SearchCall call(e);
+        call.kinds[3] = 1;
+        call.run();
+        ASSERT_EQ(IER, 0);
+        io_close(UNITS.LOGU);
+        const int calls = testing::count_of(testing::read_file(file("QUORBEX.TXT")), "NOT BUILT: MODQ");
+        EXPECT_EQ(calls > 0, c.evaluated) << calls;
+        for (int32_t i = 0; i < call.nev; ++i) EXPECT_NE(call.evkind[i], KIND_TREND);
+        EXPECT_EQ(call.trflag, 0);
+        TearDown();
+    }
+}
+
 // The small settings files: a value that cannot be read keeps the default, a group size below
 // 1 is taken as 1.
 TEST_F(SearchTest, UnreadableSettingsFilesKeepTheirDefaults) {
