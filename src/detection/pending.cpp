@@ -20,14 +20,6 @@ void reset_detection_state() {
     DETECT.reset();
 }
 
-void MAXNV(int32_t&, int32_t) { not_built("MAXNV"); }
-
-void BBFOUT(int32_t, FVec<double>, int32_t, int32_t, int32_t, FVec<double>, double&, FVec<int32_t>, int32_t&,
-            int32_t& NEV, FVec<int32_t>, FVec<int32_t>, FVec<double>, FVec<double>, FVec<double>, FVec<int32_t>,
-            int32_t&, int32_t&, double&, int32_t, double&, double&, int32_t&, int32_t&, int32_t&, int32_t&) {
-    NEV = 0;
-    not_built("BBFOUT");
-}
 
 void ADDDE(int32_t, FVec<double>, FVec<FChar<22>>, int32_t, FVec<int32_t>, FVec<int32_t>, FVec<double>,
            int32_t& NEV) {

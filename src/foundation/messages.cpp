@@ -202,6 +202,8 @@ constexpr MsgPieces kMessages[] = {
     // A file of the call could not be written (a full disk, a file or directory that refuses
     // writing, a link in its place): the call does not return what it could not write.
     {" 2415 A FILE OF THE CALL COULD NOT BE WR", "ITTEN (DISK/ACCESS)"},
+    // The intervention search was handed arrays shorter than the series it is to search.
+    {" 2421 INTERVENTION SEARCH ARRAYS SHORTER", " THAN ITS SERIES"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

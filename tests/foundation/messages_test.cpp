@@ -97,7 +97,7 @@ TEST_F(MsgTable, EveryCodeTheEngineSetsHasItsText) {
         2102, 2103, 2105, 2151, 2157, 2162, 2177, 2189, 2190, 2191, 2192, 2195, 2199, 2202, 2210,
         2217, 2218, 2219, 2220, 2221, 2224, 2232, 2238, 2239, 2245, 2300, 2350, 2355, 2362, 2367,
         // The entry point's own.
-        2401, 2402, 2403, 2404, 2405, 2406, 2407, 2408, 2409, 2410, 2411, 2412, 2413, 2414, 2415, 2416, 2420,
+        2401, 2402, 2403, 2404, 2405, 2406, 2407, 2408, 2409, 2410, 2411, 2412, 2413, 2414, 2415, 2416, 2420, 2421,
         // Not an error: a simulation-only run.
         9800,
     };
@@ -155,7 +155,7 @@ TEST_F(MsgTable, RowLayout) {
         ASSERT_EQ(read_internal(r.sub(1, 5), "(I5)", {code}), IO_OK);
         EXPECT_TRUE(codes.insert(code).second) << "code " << code << " twice";
     }
-    EXPECT_EQ(used, 162);
+    EXPECT_EQ(used, 163);
     EXPECT_EQ(MSGTAB(1).trim(), "    0 QUORBEX FINISHED CLEAN AND GREEN !");
     EXPECT_EQ(MSGTAB(143).trim(), " 2367 YOU MUST INCLUDE FUTURE VALUES FOR TYPE 1 AND TYPE 2 SERIES");
 }
@@ -165,7 +165,7 @@ TEST(MsgTableBuild, OverwritesEarlierContents) {
     for (auto& r : MSGTAB) r = std::string(81, 'X');
     MAKEBJ1C();
     EXPECT_EQ(MSGTAB(MAXMSG).len_trim(), 0u);
-    EXPECT_EQ(MSGTAB(163).len_trim(), 0u);
+    EXPECT_EQ(MSGTAB(164).len_trim(), 0u);
     // Blanks after a full first piece, inside a short first piece, and after a second piece.
     EXPECT_EQ(MSGTAB(1).string(), "    0 QUORBEX FINISHED CLEAN AND GREEN !" + std::string(41, ' '));
     EXPECT_EQ(MSGTAB(5).string(), "    6 EXCEEDING MAXNP IN EXPM1 REPORT ER" "ROR TO KVP" + std::string(31, ' '));

@@ -141,6 +141,7 @@ protected:
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 10.0;
         EVCAP = 5;
+        RUNCTL.MAXOUT = 5;  // the limit of the interventions takes the cap from it
         run.IDFLAG = 0;
     }
     StageRun run;

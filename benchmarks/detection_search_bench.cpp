@@ -1,0 +1,100 @@
+// The intervention search on 144 monthly values (the airline passengers in logarithms, less
+// their linear trend, so that the seasonal pattern and the level changes are left to find):
+// one pass (the cap at one event) and the whole search (the cap at 12). Counts the heap
+// allocations of a call: the set-up's file inquiries make a few, the passes none, so both
+// benchmarks show the same count however many passes run.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "bench_support.h"
+#include "detection/detection.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "run/records.h"
+#include "runtime/iounit.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// The replacement pair below is matched (malloc and free); the compiler cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace qbx;
+
+std::vector<double> residual_like() {
+    std::vector<double> y = qbx_bench::airline();
+    const double n = static_cast<double>(y.size());
+    double st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const double t = static_cast<double>(i + 1), v = std::log(y[i]);
+        st += t, sy += v, stt += t * t, sty += t * v;
+    }
+    const double b = (sty - st * sy / n) / (stt - st * st / n), a = sy / n - b * st / n;
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = std::log(y[i]) - a - b * static_cast<double>(i + 1);
+    return y;
+}
+
+void search(benchmark::State& state, int32_t cap) {
+    const std::string dir = (std::filesystem::temp_directory_path() / "qbx-bench-search").string();
+    std::filesystem::create_directories(dir);
+    reset_all_records();
+    io_set_workdir(dir);
+    const std::vector<double> e0 = residual_like();
+    const auto n = static_cast<int32_t>(e0.size());
+    DATSET.NOB = n;
+    DATSET.NSERIE = 1;
+    DATSET.IPERD = 12;
+    DATSET.SERNAM(1) = "PASSENGERS";
+    NPMOD = 3;
+    std::vector<double> e(e0), pattern(3 * n), filtw(n, 1.0), evcoef(cap + 2), evprob(cap + 2);
+    std::vector<int32_t> evpos(cap + 2), evkind(cap + 2), evperd(cap + 2);
+    int32_t nev = 0, events = 0;
+    long allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e = e0;
+        int32_t kinds[4] = {1, 1, 1, 0};
+        int32_t maxout = cap, trstat = 0, kindtop = 4, trflag = 0, adjflag = 0, nst = 5, nst3 = 15;
+        double alpha = 0.06, resvar = 0.0, trconst = 0.0, trrefss = 0.0;
+        const long before = g_allocations.load();
+        state.ResumeTiming();
+        BBFOUT(1, FVec<double>(e.data(), n), n, 12, 0, FVec<double>(filtw.data(), n), alpha, FVec<int32_t>(kinds, 4),
+               maxout, nev, FVec<int32_t>(evpos.data(), cap + 2), FVec<int32_t>(evkind.data(), cap + 2),
+               FVec<double>(evcoef.data(), cap + 2), FVec<double>(evprob.data(), cap + 2),
+               FVec<double>(pattern.data(), 3 * n), FVec<int32_t>(evperd.data(), cap + 2), trstat, kindtop, resvar,
+               MAXTNP, trconst, trrefss, trflag, adjflag, nst, nst3);
+        state.PauseTiming();
+        allocations = g_allocations.load() - before;
+        events = nev;
+        state.ResumeTiming();
+    }
+    state.counters["events"] = events;
+    state.counters["allocs_per_call"] = static_cast<double>(allocations);
+    if (IER != 0) state.SkipWithError("the search failed");
+    std::filesystem::remove_all(dir);
+}
+
+void BM_SearchOnePass(benchmark::State& state) { search(state, 1); }
+void BM_SearchWhole(benchmark::State& state) { search(state, 12); }
+BENCHMARK(BM_SearchOnePass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchWhole)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

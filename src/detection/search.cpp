@@ -1,0 +1,714 @@
+// The intervention search: pass after pass, the single most telling pulse, level shift,
+// seasonal pulse or local time trend in a residual series is found, tested and, when
+// significant, taken into the event list; the residuals are adjusted for each accepted event.
+//
+// Everything the search reads from files (the switch files and the small settings files) is
+// read once, at set-up; the passes and their candidate loops allocate nothing and do no I/O
+// apart from the throttled test of the user's stop file and one summary per pass in the run
+// log. The work areas are fixed arrays of this file.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "detection/detection.h"
+#include "detection/search_settings.h"
+#include "foundation/distributions.h"
+#include "foundation/files.h"
+#include "foundation/statistics.h"
+#include "foundation/stopfile.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/tourney.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "report/pending.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_NOARIMA = 33;
+constexpr int32_t SW_STEPUPDE = 40;
+
+// Work areas of the search, private to it.
+FArray<double, MAXNOB> SAVEDRES;     // the residuals saved at a rejection or at the first trend
+FArray<double, MAXNOB> TRENDRES;     // the residuals of the winning trend model (trend work copy)
+FArray<double, MAXNOB> ACCEPTEDRES;  // the residuals adjusted for the accepted events only
+FArray<int32_t, MAXTNP> COPYPOS;     // the event list as the trend re-estimation reads it
+FArray<int32_t, MAXTNP> COPYKIND;
+FArray<double, MAXTNP> COPYCOEF;
+FArray<double, MAXTNP + 1> TRENDPAR;  // parameter vector of the trend re-estimation
+
+void log_line(std::string_view text) {
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
+}
+
+void log_list(OutList items) {
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite_list(UNITS.LOGU, items);
+}
+
+constexpr std::string_view KIND_LABEL[5] = {"", " PULSE ", " STEP  ", " SEAS P", " TREND "};
+
+// A window of candidate indices k (residuals from the candidate to the end of the series).
+struct Window {
+    int32_t first = 0;
+    int32_t last = -1;
+    int32_t step = 1;
+};
+
+// One call of the search: the caller's arguments and the state of the passes.
+class Search {
+public:
+    Search(int32_t mode, FVec<double> res, int32_t n, int32_t iperd, double& alpha, FVec<int32_t> kindsw,
+           int32_t& maxout, int32_t& nev, FVec<int32_t> evpos, FVec<int32_t> evkind, FVec<double> evcoef,
+           FVec<double> evprob, FVec<double> pattern, FVec<int32_t> evperd, FVec<double> filtw, int32_t& trstat,
+           int32_t& kindtop, double& resvar, int32_t maxtnp, double& trconst, double& trrefss, int32_t& trflag,
+           int32_t& adjflag, int32_t& nst, int32_t& nst3)
+        : MODE(mode), E(res), N(n), S(iperd), ALPHA(alpha), IPULSE(kindsw(1)), ISTEP(kindsw(2)),
+          ISPULS(kindsw(3)), ITREND(kindsw(4)), KINDSW(kindsw), MAXOUT(maxout), NEV(nev), EVPOS(evpos),
+          EVKIND(evkind), EVCOEF(evcoef), EVPROB(evprob), PAT(pattern), EVPERD(evperd), FILTW(filtw),
+          TRSTAT(trstat), KINDTOP(kindtop), RESVAR(resvar), CAPACITY(maxtnp), TRCONST(trconst), TRREFSS(trrefss),
+          TRFLAG(trflag), ADJFLAG(adjflag), NST(nst), NST3(nst3) {}
+
+    void run(int32_t IFILT);
+
+private:
+    // Arguments.
+    int32_t MODE;
+    FVec<double> E;
+    int32_t N;
+    int32_t S;
+    double& ALPHA;
+    int32_t& IPULSE;
+    int32_t& ISTEP;
+    int32_t& ISPULS;
+    int32_t& ITREND;
+    FVec<int32_t> KINDSW;
+    int32_t& MAXOUT;
+    int32_t& NEV;
+    FVec<int32_t> EVPOS;
+    FVec<int32_t> EVKIND;
+    FVec<double> EVCOEF;
+    FVec<double> EVPROB;
+    FVec<double> PAT;
+    FVec<int32_t> EVPERD;
+    FVec<double> FILTW;
+    int32_t& TRSTAT;
+    int32_t& KINDTOP;
+    double& RESVAR;
+    int32_t CAPACITY;
+    double& TRCONST;
+    double& TRREFSS;
+    int32_t& TRFLAG;
+    int32_t& ADJFLAG;
+    int32_t& NST;
+    int32_t& NST3;
+
+    // Set-up.
+    SearchSettings SET;
+    int32_t ROOM = 0;      // entries the caller's event arrays hold
+    int32_t NOB = 0;
+    int32_t NSERIE = 0;
+    int32_t NINP = 0;      // input series at set-up
+    int32_t NPMOD0 = 0;    // parameters at set-up: the test's degrees of freedom
+    int32_t NSTSAVE = 0;
+    double PASSALPHA = 0.0;
+    double FILEALPHA = 0.0;  // the settings-file alpha
+    FChar<22> OUTNAME;       // the output series' name, which the trend re-estimation changes
+    int32_t TRSTATWIN = 0;   // the trend status of the last winning trend candidate
+
+    // Pass state.
+    double BEST = 0.0;
+    int32_t WKIND = 0;
+    int32_t WPOS = 0;
+    double WCOEF = 0.0;
+    double ME = 0.0;         // mean of the residuals during the pass
+    bool END = false;
+    bool PERFECT = false;
+    double SSPREV = 0.0;     // sum of squares about the mean at the end of the last pass
+
+    double P(int32_t i, int32_t c) const { return PAT(i + static_cast<long>(c - 1) * N); }
+    double& Pw(int32_t i, int32_t c) { return PAT(i + static_cast<long>(c - 1) * N); }
+    int32_t& kind_switch(int32_t c) { return KINDSW(c); }
+    int32_t count_kind(int32_t kind) const {
+        int32_t m = 0;
+        for (int32_t i = 1; i <= NEV; ++i) m += EVKIND(i) == kind ? 1 : 0;
+        return m;
+    }
+    bool accepted_at(int32_t pos, int32_t kind) const {
+        for (int32_t i = 1; i <= NEV; ++i)
+            if (EVPOS(i) == pos && EVKIND(i) == kind) return true;
+        return false;
+    }
+
+    bool set_up();
+    void build_patterns(int32_t IFILT);
+    void pass_start();
+    bool window(int32_t c, Window& w);
+    void evaluate_kind(int32_t c);
+    void evaluate_trend(const Window& w);
+    void after_kinds();
+    bool accept(double p, double ss, bool trends_before);
+    void pass_end();
+    void finish();
+    void log_summary();
+};
+
+bool Search::set_up() {
+    if (ISWISS == 1) ALPHA = single(0.2f);
+    NEV = 0;
+    DETECT.NTREND = 0;
+    log_line(" IN BBFOUT ");
+    NOB = DATSET.NOB;
+    NSERIE = DATSET.NSERIE;
+    NINP = NSERIE - 1;
+    OUTNAME = DATSET.SERNAM(std::clamp(NSERIE, 1, MAXSER));
+    if (N - NSERIE < 21) ITREND = 0;
+
+    read_search_settings(SET, NOB);
+    if (SET.no_pulse) IPULSE = 0;
+    if (SET.no_level) ISTEP = 0;
+    if (SET.no_seasonal || SET.no_fixed) ISPULS = 0;
+    if (SET.no_trend) ITREND = 0;
+    log_list({" ISPKVP ??   ", IENGIN});
+    if (SET.pool) IPULSE = ISTEP = ISPULS = ITREND = 0;
+
+    log_line(" ZUDOQQ1");
+    if (SET.has_stepnumb) NST = SET.stepnumb;
+    if (NST < 1) NST = 1;
+    // The cap from the room for parameters: 0.65 x (capacity - NPMOD) in single precision.
+    NPMOD0 = NPMOD;
+    const int32_t cap = INT(static_cast<double>(0.65f * static_cast<float>(CAPACITY - NPMOD0)));
+    MAXOUT = std::min(MAXOUT, cap);
+    if (IENGIN == 1) {
+        FILEALPHA = N > 600 ? ALPHA * single(1.3f) : ALPHA;
+        NSTSAVE = NST;
+    }
+    log_line(" ZUDOQQ2");
+    if (SET.swiss) {
+        FILEALPHA = single(0.2f);
+        MAXOUT = 25;
+    }
+    log_line(" ZUDOQQ3");
+    if (NST < 6) NST3 = NST;
+
+    log_line(" IN BBFOUT BEFORE CORNER TEST ");
+    const int32_t out = std::clamp(NSERIE, 1, MAXSER);
+    if (N >= 1)
+        log_list({TOURNEY.ICAND, IPULSE, ISTEP, ISPULS, ITREND, NOB, N, MAXOUT, NST, NST3, IMMODEL.IM_ND(out), E(1),
+                  E(N)});
+    // The corner test of local time trends decides only for series of more than 300 residuals;
+    // it is not built yet, so trends stay as the switches leave them.
+    log_line(" AFTER EVAL OF TIME TRENDS ");
+
+    PASSALPHA = N > 600 ? ALPHA * single(1.3f) : ALPHA;
+    if (SET.interval_input) ISPULS = ITREND = 0;
+    if (S < 1 || N / S < 2) ISPULS = 0;
+
+    for (int32_t t = 1; t <= N; ++t) {
+        SAVEDRES(t) = 0.0;
+        TRENDRES(t) = 0.0;
+        ACCEPTEDRES(t) = E(t);
+    }
+    const int32_t clear = std::min(std::max(MAXOUT, 0) + 2, ROOM);
+    for (int32_t i = 1; i <= clear; ++i) {
+        EVPOS(i) = 0;
+        EVKIND(i) = 0;
+        EVCOEF(i) = 0.0;
+        EVPROB(i) = 0.0;
+        EVPERD(i) = 0;
+    }
+    TRFLAG = 0;
+    ADJFLAG = 0;
+    return IPULSE == 1 || ISTEP == 1 || ISPULS == 1 || ITREND == 1;
+}
+
+// The unit patterns of pulses, level shifts and seasonal pulses, filtered when asked.
+void Search::build_patterns(int32_t IFILT) {
+    const double s = static_cast<double>(S < 1 ? 1 : S);
+    for (int32_t t = 1; t <= N; ++t) {
+        Pw(t, 1) = t == 1 ? 1.0 : 0.0;
+        Pw(t, 2) = 1.0;
+        Pw(t, 3) = (t - 1) % static_cast<int32_t>(s) == 0 ? 1.0 - 1.0 / s : -1.0 / s;
+    }
+    if (IFILT == 0) return;
+    for (int32_t c = 1; c <= 3; ++c)
+        for (int32_t i = N; i >= 1; --i) {
+            double sum = 0.0;
+            for (int32_t m = 1; m <= i; ++m) sum += FILTW(m) * P(i - m + 1, c);
+            Pw(i, c) = sum;
+        }
+}
+
+void Search::pass_start() {
+    if (NEV > 0 && SSPREV <= 5e-25 && NEV > 1) {
+        NEV = NEV - 1;
+        END = true;
+    }
+    if (NEV >= 1 && KINDTOP == 4 && count_kind(KIND_TREND) < NEV) KINDTOP = 3;
+    if (KINDTOP == 3 && ISPULS == 0) KINDTOP = 2;
+    if (KINDTOP == 2 && ISTEP == 0) KINDTOP = 1;
+    BEST = 0.0;
+    DETECT.NTREND = 0;
+    if (NEV > 0) {
+        bool short_rule = false;
+        if (EVKIND(NEV) == KIND_TREND && NEV > 2) {
+            ITREND = 0;
+            short_rule = N < 61;
+        } else {
+            short_rule = N < 61 && NEV > 1;
+        }
+        if (short_rule) {
+            const int32_t c4 = count_kind(KIND_TREND);
+            const int32_t c2 = N < 49 ? count_kind(KIND_LEVEL) : 0;
+            if (c4 > 1) ITREND = 0;
+            if (c4 + c2 > 2) ISTEP = ITREND = 0;
+        }
+    }
+    if (SET.no_pulse) IPULSE = 0;
+    if (SET.no_level) ISTEP = 0;
+    if (SET.no_seasonal) ISPULS = 0;
+    if (SET.no_trend) ITREND = 0;
+}
+
+// The window of kind c for this pass; false when the kind is skipped.
+bool Search::window(int32_t c, Window& w) {
+    if (N <= 0) return false;
+    // Trend step: a fifth of short series, 2 up to 70 residuals, a tenth beyond.
+    const int32_t trend_step = N <= 60 ? INT(static_cast<double>(0.2f * static_cast<float>(N)))
+                               : N <= 70 ? 2
+                                         : INT(static_cast<double>(0.1f * static_cast<float>(N)));
+    const bool trend_accepted = count_kind(KIND_TREND) > 0;
+    if (IENGIN == 1) {
+        const EngineCopy& L = SET.engine;
+        NST = NST3 = NSTSAVE;
+        PASSALPHA = FILEALPHA;
+        const int32_t own = c == 1 ? L.IPULSE : c == 2 ? L.ISTEP : c == 3 ? L.ISPULS : L.ITREND;
+        if (L.IDSUF == 0 || own == 0 || NEV > L.MAXOUT) return false;
+        w.first = L.NST + 1;
+        w.last = N - L.NST - 1;
+        w.step = c == 4 ? trend_step : 1;
+        if (c == 3) {
+            if (S == 1 || S > N) return false;
+            w.first = std::max(w.first, INT(0.05 * N));
+            w.last = N;
+            if (N >= 6 * S) {
+                w.first = 2 * S + 1;
+                w.last = N - 2 * S - 1;
+            }
+        }
+        if (c == 2 && trend_accepted) w.last -= NST;
+        if (c == 4 && std::max(1, NST3) > NOB) return false;
+        return w.step > 0;
+    }
+    if (S == 2 && NOB > 60) NST = std::max(1, INT(static_cast<double>(0.05f * static_cast<float>(NOB))));
+    if (NOB > 300 && !SET.has_setlevel_switch) {
+        NST = NST3 = std::max(1, INT(static_cast<double>(0.1f * static_cast<float>(NOB))));
+    }
+    if ((c == 2 || c == 4) && SET.has_setlevel) {
+        NST = SET.setlevel;
+        NST3 = NST;
+    }
+    switch (c) {
+        case KIND_PULSE:
+            w = {1, N, 1};
+            return true;
+        case KIND_LEVEL:
+            w = {NST, N - NST, 1};
+            if (trend_accepted) w.last -= NST;
+            return true;
+        case KIND_SEASONAL:
+            if (S == 1 || S > N) return false;
+            // The fraction is the single-precision 0.05 applied in double precision.
+            w = {std::max(1, INT(single(0.05f) * N)), N, 1};
+            if (N >= 6 * S) w = {2 * S + 1, N - 2 * S - 1, 1};
+            return true;
+        default:
+            if (std::max(1, NST3) > NOB || trend_step <= 0) return false;
+            w.step = trend_step;
+            w.first = N <= 100 ? std::max(INT(static_cast<double>(0.4f * static_cast<float>(NOB))), trend_step)
+                               : trend_step;
+            w.last = N - w.first;
+            return true;
+    }
+}
+
+// Every admissible candidate of kind c (1 to 3) gets its reduction of the sum of squares; the
+// largest so far in the pass wins.
+void Search::evaluate_kind(int32_t c) {
+    Window w;
+    if (!window(c, w)) return;
+    if ((w.last - w.first + w.step) / w.step <= 0) return;
+    const double n = static_cast<double>(N);
+    double cum = 0.0;  // P(1..upto, c) summed in order
+    int32_t upto = 0;
+    for (int32_t k = w.first; k <= w.last; k += w.step) {
+        if (k < 1 || k > N) continue;
+        const int32_t T = N - k + 1;
+        const int32_t obs = NOB - k + 1;
+        if (c == KIND_PULSE && SET.input_at(obs, KIND_PULSE)) continue;
+        if (c == KIND_LEVEL) {
+            if (SET.input_at(obs - 1, KIND_LEVEL)) continue;
+            bool near = false;
+            for (int32_t i = 1; i <= NEV && !near; ++i) {
+                const int32_t q = EVPOS(i);
+                if (EVKIND(i) == KIND_TREND && q == T - 1) near = true;
+                if (EVKIND(i) == KIND_LEVEL && ((T >= q + 1 && T <= q + NST) || (T >= q - NST && T <= q - 1)))
+                    near = true;
+            }
+            if (near) continue;
+        }
+        if (c == KIND_SEASONAL) {
+            if (k <= S) continue;
+            if (SET.input_at(obs, KIND_SEASONAL)) continue;
+            if (T - S > 0 && accepted_at(T - S, KIND_SEASONAL)) continue;
+        }
+        while (upto < k) cum += P(++upto, c);
+        const double pm = k * (cum / k) / n;
+        double sxy = 0.0;
+        double sxx = 0.0;
+        if (c == KIND_LEVEL) {
+            for (int32_t t = 1; t <= T - 1; ++t) sxy += (-pm) * (E(t) - ME);
+            for (int32_t t = T; t <= N; ++t) sxy += (1.0 - pm) * (E(t) - ME);
+            sxx = k * (1.0 - pm) * (1.0 - pm) + (N - k) * pm * pm;
+        } else if (c == KIND_PULSE && MODE == 2) {
+            sxy = (P(k, 1) - pm) * (E(T) - ME);
+            sxx = (P(k, 1) - pm) * (P(k, 1) - pm);
+        } else {
+            for (int32_t i = 1; i <= k; ++i) {
+                const double d = P(i, c) - pm;
+                sxy += d * (E(T + i - 1) - ME);
+                sxx += d * d;
+            }
+        }
+        if (!(std::fabs(sxx) > 0.0)) continue;
+        const double b = sxy / sxx;
+        const double red = std::fabs(sxy * b);
+        if (red > BEST && !accepted_at(T, c)) {
+            WKIND = c;
+            WPOS = c == KIND_LEVEL ? T - 1 : T;  // a level shift is held at the last old residual
+            WCOEF = b;
+            BEST = red;
+        }
+    }
+}
+
+// Local-time-trend candidates, each judged by re-estimating the model with the accepted
+// events and a trend pair.
+void Search::evaluate_trend(const Window& w) {
+    if ((w.last - w.first + w.step) / w.step <= 0) return;
+    if (NEV >= 3 && (S == 5 || S == 7)) return;
+    const int32_t out = std::clamp(NSERIE, 1, MAXSER);
+    for (int32_t k = w.first; k <= w.last; k += w.step) {
+        if (k < 1 || k > N) continue;
+        const int32_t T = N - k + 1;
+        if (SET.input_at(NOB - k + 1, KIND_TREND)) continue;
+        if (k < NST || T == 1) continue;
+        bool late = false;
+        if (NEV >= 2)
+            for (int32_t i = 1; i <= NEV; ++i) late = late || EVPOS(i) >= T - NST;
+        if (late) continue;
+
+        const int32_t copy = std::min({MAXOUT, ROOM, MAXTNP});
+        for (int32_t i = 1; i <= copy; ++i) {
+            COPYPOS(i) = EVPOS(i);
+            COPYKIND(i) = EVKIND(i);
+            COPYCOEF(i) = EVCOEF(i);
+        }
+        if (IMMODEL.IM_NF(1, out) == 0 && IMMODEL.IM_NF(2, out) == 0) {
+            const long rows = std::min<long>(NOB, FILTW.size());
+            for (long t = 1; t <= rows; ++t) FILTW(t) = 1.0;
+        }
+        TRSTAT = 0;
+        double b = 0.0, red = 0.0;
+        // A candidate whose re-estimation gives no sum of squares cannot win.
+        double C = HUGE_VAL;
+        MODQ(N, DETECT.NTREND, T, NEV, COPYPOS.view(), COPYKIND.view(), COPYCOEF.view(), b, red, TRCONST, TRREFSS,
+             C, TRSTAT, KINDSW, NINP, S, CAPACITY, TRENDPAR.view());
+        DATSET.SERNAM(out) = OUTNAME;
+        if (IER) {
+            if (IDEBUG == 1) log_line(" RETURNING AT 2");
+            return;
+        }
+        if (accepted_at(T, KIND_TREND)) continue;
+        // The admission rule; the winner among the admitted candidates is the last admitted.
+        const bool admitted =
+            C < 3.0 * BEST || (ITRIGGER(SW_NOARIMA) == 1 && ISTEP == 0 && ISPULS == 0);
+        if (IDEBUG == 1) log_list({" A MYSTERY ", C, BEST, admitted ? 1 : 0});
+        if (!admitted) continue;
+        if (DETECT.NTREND == 0) {
+            WKIND = KIND_TREND;
+            WPOS = T;
+            BEST = C;
+            const int32_t top = std::min(NEV + 2, ROOM);
+            for (int32_t j = 1; j <= top; ++j) EVCOEF(j) = TRENDPAR(std::min(NINP + 1 + j, MAXTNP + 1));
+        } else {
+            if (NEV + 2 > MAXOUT || NEV + 2 > ROOM) continue;
+            BEST = C;
+            WPOS = T;
+            WKIND = KIND_TREND;
+            const int32_t s1 = std::clamp(NINP + 1, 1, MAXSLOT), s2 = std::clamp(NINP + 2, 1, MAXSLOT);
+            EVCOEF(NEV + 1) = IMMODEL.IM_PAR(1, s1);
+            EVCOEF(NEV + 2) = IMMODEL.IM_PAR(1, s2);
+            if (IDEBUG == 1) log_line(" SETTING BEST AT POINT 2 ");
+        }
+        TRSTATWIN = TRSTAT;
+        TRFLAG = 1;
+        for (int32_t t = 1; t <= N; ++t) TRENDRES(t) = YW(t);
+        TRCONST = TRENDPAR(1);
+        ISTEP = 0;
+    }
+}
+
+// The test of the pass's winner and its acceptance.
+void Search::after_kinds() {
+    if (NEV >= 2)
+        for (int32_t i = 1; i <= NEV; ++i)
+            if (EVPOS(i) == WPOS && (EVKIND(i) == KIND_SEASONAL || EVKIND(i) == WKIND)) {
+                END = true;
+                return;
+            }
+    if (WKIND == 0) {
+        if (IDEBUG == 1) log_line(" ILAR6 = 1 AT A");
+        END = true;
+        return;
+    }
+    if (BEST <= 1e-25) {
+        END = true;
+        return;
+    }
+    const bool trends_before = DETECT.NTREND > 0;
+    double ss = 0.0, xm = 0.0, v = 0.0;
+    if (WKIND != KIND_TREND) {
+        const int32_t start = WKIND == KIND_LEVEL ? WPOS + 1 : WPOS;
+        for (int32_t t = start; t <= N; ++t) E(t) -= WCOEF * P(t - start + 1, WKIND);
+        ADJFLAG = 1;
+        SUMSQ(E, 1, N, N, xm, ss, v);
+        if (IER) return;
+        v = ss / N;
+    } else {
+        ss = BEST;
+        v = ss / N;
+        TRFLAG = 1;
+    }
+    RESVAR = v;
+
+    double p = 0.0;
+    if (std::fabs(v) <= 1e-25) {
+        // The winner explains all that was left: it is accepted and the search ends.
+        if (IDEBUG == 1) log_line(" PERFRCT ");
+        PERFECT = true;
+        END = true;
+    } else {
+        // The statistic: the winner's reduction over twice the variance. A trend winner's
+        // "reduction" is the sum of squares of its own model, so its F is n / 2.
+        const double F = BEST / (2.0 * v);
+        p = FPROBU(F, 1.0, static_cast<double>(N - NPMOD0));
+        if (IER) return;
+    }
+    double A = PASSALPHA;
+    if (ITRIGGER(SW_STEPUPDE) == 1) A = single(0.1f);
+    if (SET.has_prob(WKIND)) A = SET.prob[WKIND - 1];
+    if (NOB > 300) A = single(0.05f);
+    if (IDEBUG == 1) log_list({" EVALUATING PROB", BEST, v, p, A});
+    if (!PERFECT && p > 2.0 * A) {
+        for (int32_t t = 1; t <= N; ++t) SAVEDRES(t) = E(t);
+        if (IDEBUG == 1) log_line(" ILAR6 = 1 AT J");
+        END = true;
+        return;
+    }
+    if (!accept(p, ss, trends_before)) return;
+    if (PERFECT) {
+        BEST = 0.0;
+        END = true;
+        return;
+    }
+    if ((NEV == MAXSER - NSERIE && DETECT.NTREND > 0) || NEV > MAXOUT) {
+        BEST = 0.0;
+        END = true;
+        return;
+    }
+    BEST = 0.0;
+    if (DETECT.NTREND > 0) {
+        SUMSQ(E, 1, N, N, xm, TRREFSS, v);
+        if (IER) return;
+        TRFLAG = 1;
+        for (int32_t t = 1; t <= N; ++t) TRENDRES(t) = E(t);
+    }
+}
+
+// Takes the winner into the event list; false (and the search ends) when it does not fit.
+bool Search::accept(double p, double ss, bool trends_before) {
+    if (WKIND == KIND_TREND && DETECT.NTREND == 0) {
+        // The first trend: a pair (a trend from the first residual and one from T), whatever
+        // the cap, as long as the caller's arrays hold it.
+        if (NEV + 2 > ROOM) {
+            END = true;
+            return false;
+        }
+        EVPOS(NEV + 1) = 1;
+        EVPOS(NEV + 2) = WPOS;
+        for (int32_t i = NEV + 1; i <= NEV + 2; ++i) {
+            EVKIND(i) = KIND_TREND;
+            EVPROB(i) = p;
+            EVPERD(i) = 0;
+        }
+        DETECT.NTREND = DETECT.NTREND + 1;
+        ISTEP = 0;
+        ADJFLAG = 1;
+        NEV = NEV + 2;
+        TRCONST = TRENDPAR(1);
+        // The search goes on with the residuals of the trend model.
+        for (int32_t t = 1; t <= N; ++t) {
+            E(t) = TRENDRES(t);
+            SAVEDRES(t) = E(t);
+            ACCEPTEDRES(t) = E(t);
+        }
+        double xm = 0.0, v = 0.0;
+        SUMSQ(E, 1, N, N, xm, TRREFSS, v);
+        if (IER) return false;
+        TRFLAG = 1;
+        if (NEV >= MAXOUT) {
+            if (IDEBUG == 1) log_line(" ILAR6 = 1 AT F");
+            END = true;
+        }
+        return true;
+    }
+    if (NEV + 1 > MAXOUT || NEV + 1 > ROOM) {
+        END = true;
+        return false;
+    }
+    NEV = NEV + 1;
+    EVPOS(NEV) = WKIND == KIND_LEVEL ? WPOS + 1 : WPOS;
+    EVKIND(NEV) = WKIND;
+    if (WKIND != KIND_TREND) EVCOEF(NEV) = WCOEF;
+    EVPROB(NEV) = p;
+    EVPERD(NEV) = WKIND == KIND_SEASONAL ? S : 0;
+    if (WKIND == KIND_TREND)
+        for (int32_t t = 1; t <= N; ++t) E(t) = TRENDRES(t);
+    for (int32_t t = 1; t <= N; ++t) ACCEPTEDRES(t) = E(t);
+    if (trends_before) {
+        TRREFSS = ss;
+        if (DETECT.NTREND >= 4) ITREND = 0;
+    }
+    return true;
+}
+
+void Search::pass_end() {
+    double xm = 0.0, ss = 0.0, v = 0.0;
+    SUMSQ(E, 1, N, N, xm, ss, v);
+    if (IER) return;
+    RESVAR = ss / N;
+    SSPREV = ss;
+    if (ss <= 1e-25 || NEV == 0 || NEV == MAXOUT || NEV == N) END = true;
+    log_summary();
+}
+
+void Search::log_summary() {
+    if (UNITS.LOGU == 0 || !io_connected(UNITS.LOGU)) return;
+    log_list({" SUMMARY:TYPE", TOURNEY.ICAND, KINDTOP, NEV});
+    for (int32_t i = 1; i <= NEV; ++i) log_list({EVKIND(i), EVPOS(i)});
+}
+
+// The residuals handed back are those adjusted for the accepted events only; the residual
+// variance is their plain sum of squares over n.
+void Search::finish() {
+    if (IDEBUG == 1) log_line(" AFTER 4350  ");
+    double ss = 0.0;
+    for (int32_t t = 1; t <= N; ++t) {
+        E(t) = ACCEPTEDRES(t);
+        ss += E(t) * E(t);
+    }
+    RESVAR = ss / N;
+    TRSTAT = TRSTATWIN;
+    if (IDEBUG == 1) log_line(" RETURNING AT 6");
+}
+
+void Search::run(int32_t IFILT) {
+    ROOM = static_cast<int32_t>(std::min({EVPOS.size(), EVKIND.size(), EVCOEF.size(), EVPROB.size(),
+                                          EVPERD.size(), static_cast<long>(MAXNOB)}));
+    if (!set_up()) return;
+    if (N <= 0) return;
+    build_patterns(IFILT);
+    KINDTOP = std::clamp(KINDTOP, 1, 4);
+    for (;;) {
+        pass_start();
+        XMEAN(E, N, ME);
+        for (int32_t c = 1; c <= KINDTOP; ++c) {
+            if (kind_switch(c) != 1) continue;
+            LINBUF = " EVALUATING:             ";
+            LINBUF.sub(14, 20) = KIND_LABEL[c];
+            if (c == KIND_TREND && (ITREND == 0 || (NEV > 0 && EVKIND(NEV) == KIND_TREND && N < 31))) continue;
+            if (MODE == 2 && c > 1 && BEST > 1e32 && ROOM >= 1) {
+                ISTEP = ISPULS = ITREND = 0;
+                log_line(" SE OK(2)= 0   AT Q1 ");
+                NEV = 1;
+                EVPOS(1) = WPOS;
+                EVKIND(1) = WKIND;
+                EVCOEF(1) = WCOEF;
+                EVPROB(1) = 0.0;
+                return;
+            }
+            if (NEV > 0 && SET.has_maxlevel) {
+                int32_t levels = 0;
+                for (int32_t i = 1; i <= NEV; ++i)
+                    if (EVKIND(i) == KIND_LEVEL && ++levels == SET.maxlevel) ISTEP = 0;
+            }
+            if (kind_switch(c) != 1) continue;
+            if (c == KIND_TREND) NST3 = std::max(NST3, 8);
+            if (stop_file_present()) {
+                IER = 21;
+                return;
+            }
+            if (NEV > 0) DETECT.NTREND = count_kind(KIND_TREND);
+            if (c == KIND_TREND) {
+                Window w;
+                if (window(c, w)) evaluate_trend(w);
+                if (IER) return;
+            } else {
+                evaluate_kind(c);
+            }
+        }
+        after_kinds();
+        if (IER) {
+            if (IER != 21) finish();
+            return;
+        }
+        pass_end();
+        if (IER) {
+            finish();
+            return;
+        }
+        if (END) break;
+    }
+    finish();
+}
+
+}  // namespace
+
+void BBFOUT(int32_t MODE, FVec<double> RES, int32_t N, int32_t IPERD, int32_t IFILT, FVec<double> FILTW,
+            double& ALPHA, FVec<int32_t> KINDSW, int32_t& MAXOUT, int32_t& NEV, FVec<int32_t> EVPOS,
+            FVec<int32_t> EVKIND, FVec<double> EVCOEF, FVec<double> EVPROB, FVec<double> PATTERN,
+            FVec<int32_t> EVPERD, int32_t& TRSTAT, int32_t& KINDTOP, double& RESVAR, int32_t MAXTNP_,
+            double& TRCONST, double& TRREFSS, int32_t& TRFLAG, int32_t& ADJFLAG, int32_t& NST, int32_t& NST3) {
+    Trace t("BBFOUT");
+    NEV = 0;
+    // The arrays must hold the series: a caller that hands shorter ones gets an error, never
+    // a write past their end.
+    if (N > MAXNOB || RES.size() < N || PATTERN.size() < 3L * std::max(N, 0) || KINDSW.size() < 4 ||
+        (IFILT != 0 && FILTW.size() < N)) {
+        IER = ERR_SEARCH_ARRAYS;
+        return;
+    }
+    Search s(MODE, RES, N, IPERD, ALPHA, KINDSW, MAXOUT, NEV, EVPOS, EVKIND, EVCOEF, EVPROB, PATTERN, EVPERD, FILTW,
+             TRSTAT, KINDTOP, RESVAR, MAXTNP_, TRCONST, TRREFSS, TRFLAG, ADJFLAG, NST, NST3);
+    s.run(IFILT);
+}
+
+}  // namespace qbx
