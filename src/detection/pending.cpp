@@ -31,10 +31,4 @@ void BBFOUT(int32_t, FVec<double>, int32_t, int32_t, int32_t, FVec<double>, doub
     not_built("BBFOUT");
 }
 
-void PRTAID(int32_t, double, int32_t, FVec<const int32_t>, FVec<const int32_t>, FVec<const double>,
-            FVec<const double>, int32_t, FVec<const int32_t>, int32_t, int32_t& IDUP) {
-    IDUP = 0;
-    not_built("PRTAID");
-}
-
 }  // namespace qbx
