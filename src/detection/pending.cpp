@@ -21,18 +21,4 @@ void reset_detection_state() {
 }
 
 
-void ADDDE(int32_t, FVec<double>, FVec<FChar<22>>, int32_t, FVec<int32_t>, FVec<int32_t>, FVec<double>,
-           int32_t& NEV) {
-    NEV = 0;
-    not_built("ADDDE");
-}
-
-void BDDDE(int32_t, FVec<double>, FVec<FChar<22>>, int32_t, double) { not_built("BDDDE"); }
-
-void PRTAID(int32_t, double, int32_t, FVec<const int32_t>, FVec<const int32_t>, FVec<const double>,
-            FVec<const double>, int32_t, FVec<const int32_t>, int32_t, int32_t& IDUP) {
-    IDUP = 0;
-    not_built("PRTAID");
-}
-
 }  // namespace qbx

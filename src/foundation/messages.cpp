@@ -183,9 +183,6 @@ constexpr MsgPieces kMessages[] = {
     // A forecast layout (series times forecasts, with the retained values) larger than the
     // forecast work area: the call ends without forecasts rather than returning none as success.
     {" 2412 TOO MANY SERIES AND FORECASTS FOR ", "THE FORECAST WORK AREA"},
-    // Diagnostic checking found an ARMA(1,1) noise model that only a local-trend input can
-    // replace; removing the pair without adding the trend would return a model without either.
-    {" 2413 THE MODEL NEEDS A LOCAL TREND INPU", "T WHICH THIS VERSION CANNOT ADD YET"},
     // The forecasting engine's psi or inverted-form weights pass 1e300: the model is explosive
     // (or its moving-average part is not invertible) and no forecast can be made from it.
     {" 2414 MODEL WEIGHTS OVERFLOW: EXPLOSIVE ", "OR NON-INVERTIBLE"},

@@ -4,10 +4,6 @@
 
 namespace qbx {
 
-void NASH(int32_t&, double&, int32_t&, double&, double&, int32_t&, double&, FVec<FChar<22>>, int32_t&) {
-    not_built("NASH");
-}
-
 void CONST(int32_t) { not_built("CONST"); }
 
 // The kinds of the second half of the stage that are not built yet carry the kind in their

@@ -32,6 +32,8 @@
 #include "report/model_section.h"
 #include "report/model_statistics.h"
 #include "report/pending.h"
+#include "revision/pending.h"
+#include "revision/simplification.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 
@@ -345,6 +347,10 @@ void DELSCR() {
 void BJMAIN(int32_t& IUSCR, int32_t& IUFORE, int32_t&, int32_t&, int32_t& KIND, HostVec<int16_t> MODELP) {
     SERIESRUN.KEARLY = RUNCTL.IEARLY;
     Trace t("BJMAIN", 7, 8, "(I2)", {KIND});
+    // The guards of diagnostic checking and simplification count within this run: the
+    // candidates of a tournament do not spend the final run's checking or cancellations.
+    DCSTATE.NDCPASS = 0;
+    NSIMP3 = 0;
 
     StageRun run;
     run.KIND = KIND;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "detection/detection.h"
 #include "forecast/pending.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -190,6 +191,9 @@ void compare_and_record(int32_t g, int32_t ITREND0, int32_t candidate_trend) {
     int32_t np = 0;
     NPAZ(np, SITE_COMPARE);
     np += IMMODEL.IM_ND(DATSET.NSERIE);
+    // The comparison reads the candidate's residual degrees of freedom as the model statistics
+    // of its last estimation left them (residuals less parameters, at least 0).
+    DETECT.NOBR = IDFRES;
     if (!(arima_111_shape() && ITREND0 == 1)) {
         NASH(tr.NCOUNT, RSQOUT.ASOS, np, RSQOUT.VARRES, tr.BESTSS, tr.BESTNP, tr.BESTVAR,
              FVec<FChar<22>>(DATSET.SERNAM.data(), DATSET.NSERIE), winner);

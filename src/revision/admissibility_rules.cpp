@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "detection/detection.h"
+#include "detection/pending.h"
 #include "foundation/admissibility.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
@@ -35,13 +37,11 @@ constexpr double CANCEL_MA = 0.7f;           // moving average of a cancelled pa
 constexpr double OTHER_LAG_UNIT = 0.95f;     // near-unit value at a lag other than 1
 constexpr double OVERDIFF_T = 1.96f;         // |p - 1| / se(p) of an over-differenced AR
 constexpr double OVERDIFF_P = 0.8f;
-constexpr double TREND_PAIR = 0.8f;          // both ARMA(1,1) coefficients at least this
 constexpr double START_CONSTANT = 0.1f;
 constexpr double UNIT_ROOT_CONSTANT = 0.05f;
-constexpr int32_t MAX_CANCELLATIONS = 3;     // ARMA(1,1) cancellations in one call of the engine
 constexpr int32_t SITE_DC = 41;              // call site of DC's deletions
 constexpr int32_t SITE_DEL = 42;             // call site of DC's input deletions
-constexpr int32_t ERR_TREND_INPUT = 2413;    // the model needs a local-trend input
+constexpr int32_t SITE_TREND = 2;            // caller code of the trend's addition
 
 void note(int32_t row, int32_t n) {
     if (RUNCTL.IPRTA == 1) PRTNOTE(row, n, 1);
@@ -150,35 +150,25 @@ bool has_differencing(int32_t k, int32_t L) {
     return false;
 }
 
-// The ARMA(1,1) pair that the cancellation would remove: one autoregressive and one moving-
-// average factor, each one lag-1 coefficient, both at least 0.8.
-bool strong_arma11() {
-    const ImmodelRecord& m = IMMODEL;
-    const int32_t ns = nserie();
-    return m.IM_NF(1, ns) == 1 && m.IM_NF(2, ns) == 1 && m.IM_NPF(1, ns) == 1 && m.IM_NPF(2, ns) == 1 &&
-           m.IM_LAG(1, ns) == 1 && m.IM_LAG(2, ns) == 1 && m.IM_PAR(1, ns) >= TREND_PAIR &&
-           m.IM_PAR(2, ns) >= TREND_PAIR;
-}
-
-// ARMA(1,1) to trend. The cancellation is only half of the change: the local-trend input that
-// takes the pair's place cannot be added in this version, so the call stops with its own
-// code before the pair is removed, and the model never loses its ARMA part without the trend.
-DcNext arma_to_trend() {
-    if (nserie() == MAXSER) return DcNext::go_on;
-    const bool would_cancel = RUNCTL.INEC == 1 && NSIMP3 < MAX_CANCELLATIONS && strong_arma11();
-    if (would_cancel && RUNCTL.ISSUF == 1) {
-        IER = ERR_TREND_INPUT;
-        return end_call();
-    }
+// ARMA(1,1) to trend: a strong lag-1 pair of the output is removed by the simplification and,
+// while stochastic sufficiency is on, replaced by a local-trend input from observation 1 (the
+// output then keeps no differencing). An error of the addition is met by the error test after
+// the identification of the sufficiency rules.
+void arma_to_trend(DcCall& c) {
+    if (nserie() == MAXSER) return;
     int32_t nfac = 0, icoef = 0, idone = 0, icall = SITE_DC;
     FArray<double, 1> work{};
     SIMP(3, nserie(), 0, nfac, DATSET.SERNAM(nserie()), icoef, idone, work.view(), icall);
-    if (idone == 1 && RUNCTL.ISSUF == 1) {
-        // Not reached (tested above); kept so that no later change can let the pair go alone.
-        IER = ERR_TREND_INPUT;
-        return end_call();
-    }
-    return DcNext::go_on;
+    if (idone != 1 || RUNCTL.ISSUF != 1) return;
+    EVCAP = 1;
+    int32_t obs = 1, kind = KIND_TREND, nev = 1;
+    double start = 0.0;
+    static FArray<double, MAXNOB> raw;  // the output's history while the trend goes in
+    ADDDE(SITE_TREND, raw.view(), DATSET.SERNAM.view(), 2, FVec<int32_t>(&obs, 1),
+          FVec<int32_t>(&kind, 1), FVec<double>(&start, 1), nev);
+    note(45, 2);
+    c.IAGAIN = 2;
+    c.changed = true;
 }
 
 }  // namespace
@@ -397,7 +387,7 @@ DcNext noise_rules(DcCall& c) {
     }
 
     // ARMA(1,1) to trend.
-    if (arma_to_trend() == DcNext::end_call) return DcNext::end_call;
+    arma_to_trend(c);
 
     // Bookkeeping of the marked factor.
     if (marked != 0) {

@@ -47,12 +47,10 @@ void PREBJDCS(int32_t& KCCF, FVec<int32_t> P, FVec<int32_t> Q, int32_t& C);
 // phase-2 admissibility rules only, 2 full checking (set to 1 on a perfect fit); ICALLDC the
 // number of this call within the run.
 // Results in IMMODEL, RUNCTL.ISSUF (0: checking is finished for the run), RUNCTL.MAXOUT,
-// EVCAP and DCSTATE. IER 2413 when an ARMA(1,1) noise model of two lag-1 coefficients of at
-// least 0.8 is to be replaced by a local-trend input, which this version cannot add: the
-// ARMA pair stays, but a change the near-unit rules made before it in the first call of the
-// run (a difference in place of a marked factor, with the pulse inputs it makes useless
-// deleted, or an over-differencing cancellation) is kept. Other errors come from the
-// routines DC calls.
+// EVCAP and DCSTATE (and the data set, when an ARMA(1,1) noise model of two lag-1 coefficients
+// of at least 0.8 is replaced by a local-trend input from observation 1 while sufficiency
+// testing is on: EVCAP 1, the output keeps no differencing). Errors come from the routines DC
+// calls.
 void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t& NPEST, int32_t& IAGAIN,
         FVec<int32_t> IDCFIRST, FVec<double> ACF, FVec<double> SEACF, FVec<double> CCF, FVec<double> SECCF,
         FVec<double> PACF, FVec<double> ACF2, FVec<double> STWORK, FVec<double> TFW1, FVec<double> TFW2,

@@ -42,9 +42,9 @@ struct DcstateRecord {
     // the early-signal summary.
     double R1RES;
 
-    // Diagnostic-checking calls in this call of the engine; with full checking a count above
-    // 20 ends checking. Back to 0 with the call's records, so the same inputs give the same
-    // model however many calls ran before.
+    // Diagnostic-checking calls in this modelling run; with full checking a count above 20
+    // ends checking. Back to 0 at the start of every run of the stage driver (each candidate
+    // of a tournament and the final run) and with the call's records.
     int32_t NDCPASS;
     // Full-checking calls of the run (the stage driver clears it at set-up, after trimming
     // and for every candidate); shown in the stage line.

@@ -12,8 +12,8 @@
 
 namespace qbx {
 
-// Mode-3 calls of SIMP in this call of the engine; mode 3 acts only while the count is at
-// most 3. Back to 0 with the call's records.
+// Mode-3 calls of SIMP in this modelling run; mode 3 acts only while the count is at most 3.
+// Back to 0 at the start of every run of the stage driver and with the call's records.
 extern int32_t NSIMP3;
 void reset_simplification_state();
 

@@ -63,7 +63,6 @@ const CodeText kTexts[] = {
     {2408, "SEED.KVP DOES NOT HOLD A WHOLE-NUMBER SEED"},
     {2409, "FUTURE/RETAINED VALUE NOT A NUMBER OR NO LOG (P INPUT)"},
     {2412, "TOO MANY SERIES AND FORECASTS FOR THE FORECAST WORK AREA"},
-    {2413, "THE MODEL NEEDS A LOCAL TREND INPUT WHICH THIS VERSION CANNOT ADD YET"},
     {2414, "MODEL WEIGHTS OVERFLOW: EXPLOSIVE OR NON-INVERTIBLE"},
     {81, "FORECASTS CANNOT BE TRANSFORMED BACK TO DATA SCALE"},
     {2189, "RUN MODE OUT OF RANGE (0 TO 6)"},
@@ -97,7 +96,7 @@ TEST_F(MsgTable, EveryCodeTheEngineSetsHasItsText) {
         2102, 2103, 2105, 2151, 2157, 2162, 2177, 2189, 2190, 2191, 2192, 2195, 2199, 2202, 2210,
         2217, 2218, 2219, 2220, 2221, 2224, 2232, 2238, 2239, 2245, 2300, 2350, 2355, 2362, 2367,
         // The entry point's own.
-        2401, 2402, 2403, 2404, 2405, 2406, 2407, 2408, 2409, 2410, 2411, 2412, 2413, 2414, 2415, 2416, 2420, 2421,
+        2401, 2402, 2403, 2404, 2405, 2406, 2407, 2408, 2409, 2410, 2411, 2412, 2414, 2415, 2416, 2420, 2421,
         // Not an error: a simulation-only run.
         9800,
     };
@@ -110,7 +109,7 @@ TEST_F(MsgTable, EveryCodeTheEngineSetsHasItsText) {
 }
 
 TEST_F(MsgTable, CodesWithoutRowFindNothing) {
-    for (int32_t code : {2, 4, 51, 1001, 2369, 9801, 99999, -1}) {
+    for (int32_t code : {2, 4, 51, 1001, 2369, 2413, 9801, 99999, -1}) {
         SCOPED_TRACE(code);
         FChar<81> row = fchar<81>("untouched");
         EXPECT_FALSE(msg_lookup(code, row));
@@ -155,7 +154,7 @@ TEST_F(MsgTable, RowLayout) {
         ASSERT_EQ(read_internal(r.sub(1, 5), "(I5)", {code}), IO_OK);
         EXPECT_TRUE(codes.insert(code).second) << "code " << code << " twice";
     }
-    EXPECT_EQ(used, 163);
+    EXPECT_EQ(used, 162);
     EXPECT_EQ(MSGTAB(1).trim(), "    0 QUORBEX FINISHED CLEAN AND GREEN !");
     EXPECT_EQ(MSGTAB(143).trim(), " 2367 YOU MUST INCLUDE FUTURE VALUES FOR TYPE 1 AND TYPE 2 SERIES");
 }

@@ -26,6 +26,8 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "revision/pending.h"
+#include "revision/simplification.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -145,6 +147,20 @@ TEST_F(StageDriverTest, SetUpLagsAndInterventionCap) {
         }
         std::remove(file("MAXLAG.KVP").c_str());
     }
+}
+
+// The guards of diagnostic checking and simplification count within one run: a run starts
+// with full checking however many checking calls and cancellations earlier runs of the call
+// spent (each tournament candidate and the final run is a run of its own).
+TEST_F(StageDriverTest, CheckingGuardsCountPerRun) {
+    RUNCTL.ISSUF = 1;
+    RUNCTL.INEC = 1;
+    DCSTATE.NDCPASS = 40;
+    NSIMP3 = 3;
+    run();
+    EXPECT_EQ(IER, 0);
+    EXPECT_LT(DCSTATE.NDCPASS, 21);  // counted from 0, not from the 40 before
+    EXPECT_LT(NSIMP3, 3);
 }
 
 TEST_F(StageDriverTest, NoInterventionLimitSwitchesDetectionOff) {

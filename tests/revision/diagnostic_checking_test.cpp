@@ -528,33 +528,55 @@ TEST_F(DiagnosticCheckingTest, SeasonalOverDifferencingReleasesUnitRootKinds) {
     EXPECT_EQ(a.idcfirst(6), 0);
 }
 
-// The ARMA(1,1) of two coefficients of at least 0.8 is to become a local-trend input, which
-// this version cannot add: the call stops with 2413 and the model keeps its ARMA part. Once
-// the three cancellations of the call are used up, or below 0.8, nothing happens.
-TEST_F(DiagnosticCheckingTest, ArmaPairToTrendStopsWithItsOwnCode) {
+// The ARMA(1,1) of two coefficients of at least 0.8 on a differenced output becomes a local
+// trend: the pair goes, "I~T00001" plus the output's name comes in front of the output with
+// start value 1.1, neither keeps differencing, and another estimation is asked for. Below 0.8,
+// or once the three cancellations are used up, nothing happens.
+TEST_F(DiagnosticCheckingTest, ArmaPairBecomesALocalTrend) {
     struct Case {
         const char* what;
         double phi, theta;
-        int32_t nsimp3;
-        int32_t ier;
+        int32_t nsimp3, issuf;
+        bool cancelled, trend;
     };
     // clang-format off
     const Case cases[] = {
-        {"0.85 and 0.9: stop", 0.85, 0.9, 0, 2413},
-        {"0.8 in single precision: stop", double(0.8f), 0.9, 2, 2413},
-        {"0.8 in double precision: below the bound", 0.8, 0.9, 0, 0},
-        {"three cancellations used", 0.85, 0.9, 3, 0},
+        {"0.85 and 0.9: trend", 0.85, 0.9, 0, 1, true, true},
+        {"0.8 in single precision: trend", double(0.8f), 0.9, 2, 1, true, true},
+        {"0.8 in double precision: below the bound", 0.8, 0.9, 0, 1, false, false},
+        {"three cancellations used", 0.85, 0.9, 3, 1, false, false},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {{{1}, {c.phi}}}, {{{1}, {c.theta}}});
+        DcArgs a = lone_series(residuals(120, 0.0), 12, {12}, {{{1}, {c.phi}}}, {{{1}, {c.theta}}});
+        for (int32_t t = 1; t <= 120; ++t) DATVAL.XRAW(t) = DATVAL.X(t, 1);
+        RUNCTL.ISSUF = c.issuf;
         NSIMP3 = c.nsimp3;
         const std::string before = noise_text();
+        const double first = DATVAL.X(1, 1);
         call_dc(a);
-        EXPECT_EQ(IER, c.ier);
-        EXPECT_EQ(noise_text(), before);
+        EXPECT_EQ(IER, 0);
+        const int32_t out = c.trend ? 2 : 1;
+        ASSERT_EQ(DATSET.NSERIE, out);
+        EXPECT_EQ(DATSET.SERNAM(out), "SALES");
+        EXPECT_EQ(IMMODEL.IM_NF(1, out) + IMMODEL.IM_NF(2, out), c.cancelled ? 0 : 2);
+        if (!c.cancelled) {
+            EXPECT_EQ(noise_text(), before);
+        }
+        EXPECT_EQ(IMMODEL.IM_ND(out), c.trend ? 0 : 1);
+        if (c.trend) {
+            EXPECT_EQ(DATSET.SERNAM(1), "I~T00001SALES");
+            EXPECT_EQ(DATSET.ITYPE(1), 1);
+            EXPECT_EQ(IMMODEL.IM_ND(1), 0);
+            EXPECT_EQ(IMMODEL.IM_PAR(1, 1), double(1.1f));
+            EXPECT_EQ(DATVAL.X(1, 1), 1.0);
+            EXPECT_EQ(DATVAL.X(120, 1), 120.0);
+            EXPECT_EQ(DATVAL.X(1, 2), first);
+            EXPECT_EQ(EVCAP, 1);
+            EXPECT_EQ(a.iagain, 2);
+        }
         IER = 0;
     }
 }

@@ -1,0 +1,179 @@
+// The comparison of a tournament candidate with the best candidate so far: sums of squares
+// weighed against parameter counts, with an F test at 0.20 wherever the counts differ.
+#include <cmath>
+#include <string_view>
+
+#include "detection/detection.h"
+#include "foundation/distributions.h"
+#include "foundation/trace.h"
+#include "modelling/pending.h"
+#include "records/datset.h"
+#include "records/series_run.h"
+#include "records/switches.h"
+#include "records/tourney.h"
+#include "records/units.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr double NEAR_TIE = 0.01f;          // relative difference of a near tie
+constexpr double LEVEL = 0.2f;              // the F test's level
+constexpr double REDUCTION = 0.1f;          // relative reduction that wins without more parameters
+constexpr double NO_BEST = 1e29;            // a best sum of squares above it: no best yet
+constexpr double ZERO_BEST = 1e-61;
+constexpr double ZERO_SS = 1e-11;
+constexpr double SAME_SS = 0.001;
+constexpr double PERFECT_VARIANCE = 1e-6;
+constexpr int32_t LAST_CANDIDATE = 6;
+
+// A verdict: LINBUF blanked, the text put in, and with the debug switch written to the run log.
+void verdict(std::string_view text, long column = 1) {
+    if (column == 1) LINBUF.blank();
+    LINBUF.sub(column, column + static_cast<long>(text.size()) - 1) = text;
+    if (IDEBUG == 1) uwrite(UNITS.LOGU, "(5X,A)", {LINBUF.sub(1, 80)});
+}
+
+// The upper tail of F(df1, df2) at f. Without degrees of freedom there is no test: the tail
+// is taken as 0, so a candidate with fewer parameters does not replace the best (the
+// candidate with more parameters is caught before, by its own degrees of freedom).
+double f_tail(double f, int32_t df1, int32_t df2) {
+    if (df1 <= 0 || df2 <= 0) return 0.0;
+    return FPROBU(f, df1, df2);
+}
+
+void free_line(std::string_view label, double a, double b, double c) {
+    if (IDEBUG == 1) uwrite(UNITS.LOGU, "(A,3G16.7)", {label, a, b, c});
+}
+
+// Pulse interventions ("I~P" names) among the series.
+int32_t pulse_inputs(FVec<FChar<22>> NAMES) {
+    int32_t n = 0;
+    const int32_t ns = DATSET.NSERIE;
+    if (ns <= 1) return 0;
+    for (int32_t k = 1; k <= ns && k <= NAMES.size(); ++k)
+        if (NAMES(k).sub(1, 3) == "I~P") ++n;
+    return n;
+}
+
+}  // namespace
+
+void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BESTSS, int32_t& BESTNP,
+          double& BESTVAR, FVec<FChar<22>> NAMES, int32_t& IWINNER) {
+    Trace t("NASH");
+    TourneyRecord& tr = TOURNEY;
+    const int32_t nres = SERIESRUN.NRES;
+    if (std::fabs(ASOS - BESTSS) < NEAR_TIE * BESTSS) return;
+    if (tr.NOBWIN > 0 && nres > 0) ASOS = ASOS * tr.NOBWIN / nres;
+    const double S = ASOS;
+    if (BESTSS > NO_BEST) {
+        BESTNP = 100;
+        BESTVAR = NO_BEST;
+    }
+    const double B = BESTSS;
+    IWINNER = 0;
+
+    if (IDEBUG == 1) {
+        LINBUF.blank();
+        LINBUF.sub(1, 6) = " ICNT=";
+        write_internal(LINBUF.sub(8, 11), "(BN,I4)", {tr.ICAND});
+        uwrite(UNITS.LOGU, "(5X,A)", {LINBUF.sub(1, 80)});
+        for (int32_t row = 0; row < (ICOUNT > 1 ? 2 : 1); ++row) {
+            LINBUF.blank();
+            LINBUF.sub(1, 49) = row == 0 ? " NEW SOS=              NEW # PAR=         NEW MSE="
+                                         : " OLD SOS=              OLD # PAR=         OLD MSE";
+            write_internal(LINBUF.sub(10, 21), "(25D12.4)", {row == 0 ? S : B});
+            write_internal(LINBUF.sub(34, 37), "(BN,I4)", {row == 0 ? NP : BESTNP});
+            write_internal(LINBUF.sub(49, 60), "(25D12.4)", {row == 0 ? VARRES : BESTVAR});
+            uwrite(UNITS.LOGU, "(5X,A)", {LINBUF.sub(1, 80)});
+        }
+    }
+
+    int32_t win = 0;
+    if (B <= ZERO_BEST) {
+        verdict(" OLD BEST HAS ZERO SUM OF SQUARES ...BYE");
+    } else if (S <= ZERO_SS || NP == 0) {
+        verdict("  ZERO SUM OF SQUARES ...NEW WINNER");
+        win = 1;
+    } else if (ICOUNT > 1 && BESTNP == 0) {
+        verdict(" A WINNER SINCE THE OLD GUY HAD ZERO PARAMETERS");
+        win = 1;
+    } else if (ICOUNT == 1) {
+        verdict(" A WINNER FIRST TRIAL ");
+        win = 1;
+    } else if (S > B) {
+        const int32_t d = NP - BESTNP;
+        if (d >= 0) {
+            verdict(d == 0 ? " INCREASE IN SOS WITH SAME PARAMETERS = LOSER"
+                           : " INCREASE IN SOS WITH MORE PARAMETERS = LOSER");
+        } else {
+            const int32_t k = -d;
+            const double q = (S - B) / k;
+            if (BESTVAR > VARRES) {
+                verdict(" REDUCTION IN RMSE WITH LESS PARAMETERS");
+                const double p = f_tail(q / VARRES, k, nres - NP);
+                free_line(" F, P, LEVEL", q / VARRES, p, LEVEL);
+                if (p > LEVEL) {
+                    verdict(" A STATISICALLY SIGNIFICANT REDUCTION", 39);
+                    win = 1;
+                } else {
+                    verdict(" NOT A STATISICALLY SIGNIFICANT REDUCTION", 39);
+                }
+            } else {
+                verdict(" OLD GUY HAS SMALLER RMSE ");
+                if (std::fabs(BESTVAR) > ZERO_SS) {
+                    double p = f_tail(q / BESTVAR, k, nres - BESTNP);
+                    free_line(" F, P, LEVEL", q / BESTVAR, p, LEVEL);
+                    if (p <= LEVEL && VARRES <= PERFECT_VARIANCE) {
+                        verdict(" OLD GUY HAS PERFECT FIT");
+                        p = 9999.0;
+                    }
+                    if (p <= LEVEL) {
+                        verdict(" SIGNIFICANT INCREASE THUS A LOSER");
+                    } else if (tr.ICAND <= LAST_CANDIDATE) {
+                        verdict(" CANDIDATE HAS SLIGHTLY LARGER MSE ");
+                        win = 1;
+                    } else {
+                        verdict(" DIFFERENCING IN PLACE ");
+                    }
+                }
+            }
+        }
+    } else {
+        const int32_t d = NP - BESTNP;
+        if (d == 0 && std::fabs(S - B) <= SAME_SS && pulse_inputs(NAMES) > 0) {
+            verdict(" CANDIDATE HAS SAME PARAMETERS AND SAME SOS");
+            win = 1;
+        } else if (d > 0) {
+            if (DETECT.NOBR <= 0 || nres - NP <= 0) {
+                verdict(" CANDIDATE HAS ZERO DEGREES OF FREEDOM  PARAMETERS");
+            } else {
+                const double f = ((B - S) / d) / VARRES;
+                const double p = f_tail(f, d, nres - NP);
+                free_line(" F, P, LEVEL", f, p, LEVEL);
+                if (p > LEVEL) {
+                    verdict(" CANDIDATE HAS NON-SIG REDUCTION IN SOS PARAMETERS");
+                } else {
+                    verdict(" CANDIDATE HAS REDUCED SOS WITH MORE PARAMETERS");
+                    win = 1;
+                }
+            }
+        } else if (std::fabs(S - B) / S > REDUCTION) {
+            verdict(" CANDIDATE HAS REDUCED SOS WITHOUT MORE PARAMETERS");
+            win = 1;
+        }
+    }
+
+    if (win == 1) {
+        verdict(" A WINNER ");
+        tr.NOBWIN = nres;
+        IWINNER = 1;
+        BESTNP = NP;
+        BESTSS = S;
+        BESTVAR = VARRES;
+    }
+    verdict(IWINNER == 1 ? "      A NEW TOP DOG " : "      ANOTHER LOSER ");
+}
+
+}  // namespace qbx
