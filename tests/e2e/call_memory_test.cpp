@@ -222,14 +222,19 @@ TEST_F(CallMemory, FirstCallTouchesWhatItsProblemUses) {
         } const records[] = {
             // The forecasting stage clears the work area up to what the estimation declared
             // (its perturbed residuals start at position 45901, about 90 pages) and lays out
-            // its forecast arrays there: two blocks of 10600 weights (about 42 pages).
-            {"RWORK", qbx::RWORK.data(), sizeof qbx::RWORK, 96},
+            // its forecast arrays there: two blocks of 10600 weights (about 42 pages). The
+            // default road's detection passes carve their series, patterns, events and a copy
+            // of the data matrix after room for the perturbed residuals of 150 parameters
+            // (45901 + 150 x NOB), and the candidates' estimations reach further into it.
+            {"RWORK", qbx::RWORK.data(), sizeof qbx::RWORK, 512},
             {"IWORK", qbx::IWORK.data(), sizeof qbx::IWORK, 8},
             // The recomputation of the forecasts clears its 10000 residual places.
             {"YW", qbx::YW.data(), sizeof qbx::YW, 24},
             // The forecasting engine copies the output's whole column of X for the simulation
-            // and clears the 10000-value work column YWORK (about 21 pages each).
-            {"DATVAL", &qbx::DATVAL, sizeof qbx::DATVAL, 48},
+            // and clears the 10000-value work column YWORK (about 21 pages each). Every
+            // intervention the detection adds is a whole column of X (10600 rows, about 21
+            // pages), moved with the output at each addition and deletion.
+            {"DATVAL", &qbx::DATVAL, sizeof qbx::DATVAL, 384},
             // The expansion writes the full length of the output-side polynomial and of the
             // problem's own series columns (about 20 pages each), never the other slots.
             {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 64},

@@ -329,3 +329,42 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
 }
 
 }  // namespace
+
+// The default road on the airline example (no switch file: the candidate tournament with
+// intervention detection) returns a model and 12 forecasts, and two runs in fresh processes
+// leave the same bytes: the same output and the same files, but for the lines that carry the
+// clock (the report's time, the clock-drawn seed the simulation would take) and the data
+// file's stamp of file-system times.
+TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
+    TempDir a, b;
+    const Outcome first = run_program({a.path(), kAirline});
+    const Outcome second = run_program({b.path(), kAirline});
+    ASSERT_EQ(result_code(first.output), 0) << first.output;
+    EXPECT_NE(first.output.find("\nforecasts (12, limits at 95%):\n"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("\nmodel ("), std::string::npos) << first.output;
+    const auto body = [](const std::string& out, const std::string& dir) {
+        std::string s = out.substr(out.find('\n') + 1);  // the first line names the directory
+        for (std::size_t at; (at = s.find(dir)) != std::string::npos;) s.replace(at, dir.size(), "WORKDIR");
+        return s;
+    };
+    EXPECT_EQ(body(first.output, a.path()), body(second.output, b.path()));
+    const auto clocked = [](const std::string& line) {
+        return line.find("Time=") != std::string::npos || line.find("SEED") != std::string::npos;
+    };
+    int compared = 0;
+    for (const auto& e : std::filesystem::directory_iterator(a.path())) {
+        const std::string name = e.path().filename().string();
+        if (name == "FASTDAT.ENG" || name == "MEM.TXT" || name == "SEED.SFA") continue;
+        SCOPED_TRACE(name);
+        const std::vector<std::string> x = qbx::testing::file_lines(e.path().string());
+        const std::vector<std::string> y = qbx::testing::file_lines(b.path() + "/" + name);
+        ASSERT_EQ(x.size(), y.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (!clocked(x[i])) {
+                EXPECT_EQ(x[i], y[i]) << "line " << i + 1;
+            }
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+}
