@@ -67,7 +67,10 @@ void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BE
     if (std::fabs(ASOS - BESTSS) < NEAR_TIE * BESTSS) return;
     if (tr.NOBWIN > 0 && nres > 0) ASOS = ASOS * tr.NOBWIN / nres;
     const double S = ASOS;
-    if (BESTSS > NO_BEST) {
+    // No best yet: no candidate has won in this tournament (the best sum of squares is then the
+    // tournament's marker 1e30). Read from the sum of squares itself, a series in large units
+    // (sums of squares above 1e29) would lose its best after every candidate.
+    if (tr.NOBWIN <= 0 && BESTSS > NO_BEST) {
         BESTNP = 100;
         BESTVAR = NO_BEST;
     }

@@ -2,7 +2,6 @@
 
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
-#include "model/series_deletion.h"
 #include "runtime/memory.h"
 
 namespace qbx {
@@ -29,17 +28,6 @@ void DcstateRecord::reset() {
 void reset_revision_state() {
     DCSTATE.reset();
     zero_bytes(PULSEMARK.data(), sizeof PULSEMARK);  // costs only the pages a call wrote
-}
-
-// Until the deletion rules are built, every series is removed; a test hook that makes this
-// stand-in set an error code stands for a deletion the rules refuse: the series stays.
-void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL) {
-    const int32_t ier = IER;
-    IER = 0;
-    not_built("DEL");
-    if (IER != 0) return;
-    IER = ier;
-    DEZ(K, NAMES, ICALL);
 }
 
 void input_cross_correlation_sufficiency(FVec<const double>, FVec<const double>, FVec<const double>,

@@ -70,9 +70,13 @@ extern FArray<int32_t, MAXNOB> PULSEMARK;
 // DCSTATE and PULSEMARK back to the state of a freshly loaded library.
 void reset_revision_state();
 
-// Deletes input series K from the data set and the model. Until it is built (with its
-// refusals and the deletion of the series' files) it moves the later series down with DEZ,
-// the effect its callers rely on.
+// Deletes input series K (1..NSERIE-1) from the data set and the model: every later series
+// moves down one slot (DEZ) and, outside tournament candidates and input baseline runs, the
+// series' baseline files "<name>.ORP" and "<name>.QUE" are deleted. Refused, with
+// RUNCTL.INEC := 0 and nothing changed (files included): a "FIXED_EFF" input while
+// "RETFIXED.KVP" is set, a single-coefficient input listed in "CONSTRAN.KVP" while that
+// switch is set, and a K that is not an input slot (logged in the run log). ICALL labels the
+// trace. Built in input_deletion.cpp.
 void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL);
 
 // The input cross-correlation sufficiency of diagnostic checking: for each stochastic input

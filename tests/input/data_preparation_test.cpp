@@ -572,7 +572,7 @@ TEST_P(DetchkTable, FindsAndRemovesConstantInputs) {
 INSTANTIATE_TEST_SUITE_P(Inputs, DetchkTable, ::testing::ValuesIn(kDetchkCases),
                          [](const ::testing::TestParamInfo<DetchkCase>& i) { return case_name(i.param.what); });
 
-// A constant input whose removal is refused (the deletion's stand-in made to refuse): an
+// A constant input whose removal is refused ("CONSTRAN.KVP" lists A and C, one coefficient each): an
 // input of a type other than 0 stays with its flag cleared; one of type 0 is tried once more
 // and, still refused, stops the check with 2224.
 TEST_F(PreparationTest, DetchkWhenTheRemovalIsRefused) {
@@ -593,11 +593,16 @@ TEST_F(PreparationTest, DetchkWhenTheRemovalIsRefused) {
         io_set_workdir(dir.path());
         ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
         load_series({{"A", kFlat, c.type}, {"B", kVarying}, {"C", kFlat, 1}, {"OUT", kOutput}});
-        testing_hooks::set_placeholder_error("DEL", 77);
+        testing::write_file(dir.file("CONSTRAN.KVP"), "A\nC\n");
+        ITRIGGER(25) = 1;
+        for (int32_t k = 1; k <= 4; ++k) SERNAM2(k) = DATSET.SERNAM(k);  // the list the protection reads
+        for (int32_t k : {1, 3}) {
+            IMMODEL.IM_NF(2, k) = 1;
+            IMMODEL.IM_NPF(1, k) = 1;
+        }
         int32_t flags[MAXSER] = {};
         int32_t any = 0;
         DETCHK(5, FVec<int32_t>(flags, MAXSER), any);
-        testing_hooks::set_placeholder_error("DEL", 0);
         EXPECT_EQ(IER, c.ier);
         EXPECT_EQ(any, 1);
         EXPECT_EQ(std::vector<int32_t>(flags, flags + 4), c.flags);

@@ -56,6 +56,9 @@ TEST_F(CandidateComparisonTest, VerdictsOfTheTable) {
         {"same count, same sum of squares, a pulse input", 0.0395, 3, 1, -1.0, 0.04, 2, 0, 100, 50, "I~P00012SALES"},
         {"same count, same sum of squares, a level shift", 0.0395, 3, 0, -1.0, 0.04, 2, 0, 100, 50, "I~L00012SALES"},
         {"more sum of squares and one parameter more", 120.0, 4, 0},
+        // A series in large units: a best above 1e29 is a best all the same (its parameter
+        // count is not replaced by the no-best marker 100).
+        {"large units: more sum of squares, same count", 1.2e40, 3, 0, -1.0, 1e40, 2, 100, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -497,14 +497,20 @@ TEST_F(FinalStageTest, UselessTransferFunctionModelCollapses) {
 
 // Only a user's stop ends the significance re-examination and the final block: a stepdown
 // that fails otherwise leaves the run on its way to the final block, whose estimation ends
-// the run only on a stop. The stepdown fails in the deletion of an input whose one
-// coefficient is far from significant (the deletion is made to fail with the given code).
+// the run only on a stop. The stepdown deletes an input whose one coefficient is far from
+// significant: the user's stop file stops it (21); a refused deletion ("CONSTRAN.KVP" lists
+// the input) leaves the run on its way.
 TEST_F(FinalStageTest, OnlyAStopEndsTheLastStages) {
-    for (int32_t code : {20, 21}) {
+    for (int32_t code : {0, 21}) {
         SCOPED_TRACE(code);
-        testing_hooks::clear_placeholder_errors();
-        testing_hooks::set_placeholder_error("DEL", code);
         series(66, {"PRICE"});
+        stop_file_reset();
+        if (code == 21) {
+            write_file(file("KILLFREE.KVP"), "");
+        } else {
+            ITRIGGER(25) = 1;
+            write_file(file("CONSTRAN.KVP"), "PRICE\n");
+        }
         IMMODEL.IM_NF(2, 1) = 1;
         IMMODEL.IM_NPF(1, 1) = 1;
         IMMODEL.IM_LAG(1, 1) = 0;
@@ -519,8 +525,11 @@ TEST_F(FinalStageTest, OnlyAStopEndsTheLastStages) {
         EXPECT_EQ(significance_reexamination(run), code == 21 ? StageNext::Return : StageNext::FinalBlock);
         EXPECT_EQ(IER, code == 21 ? 21 : 0);
         EXPECT_EQ(SERIESRUN.ESTCALL, code == 21 ? NO_SITE : 65);  // the final stepdowns' estimation
+        std::remove(file("KILLFREE.KVP").c_str());
+        std::remove(file("CONSTRAN.KVP").c_str());
+        ITRIGGER(25) = 0;
+        stop_file_reset();
     }
-    testing_hooks::clear_placeholder_errors();
 
     // A stop met by the final block's estimation: nothing is handed over to forecasting.
     for (bool stop : {false, true}) {

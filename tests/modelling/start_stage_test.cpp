@@ -323,9 +323,10 @@ TEST_F(StartStageTest, LeadLimitFromTheFileNamesTheInputExactly) {
 
 // Only a user's stop (IER 21) from a stepdown ends the start: the preset model's stricter
 // stepdown of fixed effects and the stepdown once the estimations are spent leave any other
-// error behind them, and the pass goes on with the model as it was estimated. The error comes
-// from the deletion of an input that explains nothing of the output (the deletion is made to
-// fail with the given code).
+// error behind them, and the pass goes on with the model as it was estimated. The stepdown
+// deletes an input that explains nothing of the output: the user's stop file stops it (21);
+// otherwise the deletion is refused ("RETFIXED.KVP" keeps the fixed effect, "CONSTRAN.KVP"
+// the listed input), which the pass also goes past.
 TEST_F(StartStageTest, OnlyAStopFromAStepdownEndsTheStart) {
     struct Case {
         const char* what;
@@ -333,12 +334,18 @@ TEST_F(StartStageTest, OnlyAStopFromAStepdownEndsTheStart) {
         int32_t code;
         StageNext next;
     };
-    for (const Case& c : {Case{"preset, error", true, 20, StageNext::Next}, Case{"preset, stop", true, 21, StageNext::Return},
-                          Case{"spent, error", false, 20, StageNext::Next}, Case{"spent, stop", false, 21, StageNext::Return}}) {
+    for (const Case& c : {Case{"preset, refused", true, 0, StageNext::Next}, Case{"preset, stop", true, 21, StageNext::Return},
+                          Case{"spent, refused", false, 0, StageNext::Next}, Case{"spent, stop", false, 21, StageNext::Return}}) {
         SCOPED_TRACE(c.what);
         SetUp();
-        testing_hooks::clear_placeholder_errors();
-        testing_hooks::set_placeholder_error("DEL", c.code);
+        stop_file_reset();
+        if (c.code == 21) {
+            write_file(file("KILLFREE.KVP"), "");
+        } else {
+            ITRIGGER(48) = 1;  // "RETFIXED.KVP"
+            ITRIGGER(25) = 1;  // "CONSTRAN.KVP"
+            write_file(file("CONSTRAN.KVP"), "IN1\n");
+        }
         if (c.preset) {
             DATSET.SERNAM(1) = "FIXED_EFF_N1_001";
             data(40, 2, 12, [](int32_t t, int32_t k) {
@@ -362,8 +369,12 @@ TEST_F(StartStageTest, OnlyAStopFromAStepdownEndsTheStart) {
         run.IDFLAG = 0;
         EXPECT_EQ(c.preset ? start_and_identification(run) : first_estimation(run), c.next);
         EXPECT_EQ(IER, c.code == 21 ? 21 : 0);
-        EXPECT_GE(count_of(log(), "NOT BUILT: DEL"), 1);
+        if (c.code != 21) {
+            EXPECT_EQ(DATSET.NSERIE, 2);  // the input stays
+        }
         IPRESET = 0;
+        std::remove(file("KILLFREE.KVP").c_str());
+        stop_file_reset();
     }
 }
 
@@ -437,7 +448,7 @@ TEST_F(StartStageTest, PaucityAndCapacity) {
         int32_t maxout;
         int32_t nserie_after, maxout_after;
         std::vector<std::string> lines;
-        int32_t refuse = 0;  // the code with which the deletion rules refuse every deletion
+        bool refuse = false;  // every input is protected from deletion
     };
     const std::vector<Case> cases = {
         {"room", 40, 3, 4, 150, 3, 112, {}},  // 0.8f x (150 - 9) = 112.8
@@ -450,17 +461,22 @@ TEST_F(StartStageTest, PaucityAndCapacity) {
          {" (B5>DELETING INPUT SERIES IN3 DUE TO A PAUCITY OF OBSERVATIONS. ",
           " (B5>DELETING INPUT SERIES IN2 DUE TO A PAUCITY OF OBSERVATIONS. ",
           " (B5>DELETING INPUT SERIES IN1 DUE TO A PAUCITY OF OBSERVATIONS. "},
-         99},
+         true},
         {"capacity, refused", 200, 4, 51, 150, 4, 0,
-         {" (B6>DELETING INPUT SERIES " + field("IN3"), " (B6>DELETING INPUT SERIES " + field("IN2"),
-          " (B6>DELETING INPUT SERIES " + field("IN1")},
-         99},
+         {" (B6>DELETING INPUT SERIES " + field("FIXED_EFF_3"), " (B6>DELETING INPUT SERIES " + field("FIXED_EFF_2"),
+          " (B6>DELETING INPUT SERIES " + field("FIXED_EFF_1")},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        testing_hooks::clear_placeholder_errors();
-        if (c.refuse) testing_hooks::set_placeholder_error("DEL", c.refuse);
+        if (c.refuse && c.coefficients == 1) {  // single-coefficient inputs listed
+            ITRIGGER(25) = 1;
+            write_file(file("CONSTRAN.KVP"), "IN1\nIN2\nIN3\n");
+        } else if (c.refuse) {  // fixed effects kept
+            ITRIGGER(48) = 1;
+            for (int32_t k = 1; k < c.nserie; ++k) DATSET.SERNAM(k) = "FIXED_EFF_" + std::to_string(k);
+        }
         data(c.nob, c.nserie, 1, [](int32_t t, int32_t k) { return k + std::sin(0.3 * t * k); });
         RUNCTL.ITFID = 0;
         RUNCTL.MAXOUT = c.maxout;
