@@ -21,6 +21,7 @@
 #include "foundation/messages.h"
 #include "foundation/placeholder.h"
 #include "quorbex.h"
+#include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "run/entry.h"
@@ -311,9 +312,11 @@ struct OutputModel {
     std::vector<double> par;
 };
 
-// The model of series slot K as the engine holds it after a call, at full precision (slot 1,
-// the output, in a one-series run; the output keeps the last slot when inputs were added).
-inline OutputModel held_output_model(int k = 1) {
+// The model of series slot K as the engine holds it after a call, at full precision; by
+// default the output's, which keeps the last slot (slot 1 in a one-series run, after the
+// interventions detection added).
+inline OutputModel held_output_model(int k = 0) {
+    if (k == 0) k = DATSET.NSERIE;
     const ImmodelRecord& im = IMMODEL;
     OutputModel m;
     m.iconst = im.ICONST;

@@ -205,7 +205,9 @@ TEST_F(SetupCall, LeadingZerosMoveTheStart) {
     // The host gets the data set as modelled.
     EXPECT_EQ(std::vector<int16_t>({h.dataprop[2], h.dataprop[3], h.modelp[4]}), std::vector<int16_t>({1949, 6, 139}));
     EXPECT_EQ(h.dataprop[4], h.modelp[0] + h.modelp[4]);
-    EXPECT_EQ(std::vector<double>(h.histdata.begin(), h.histdata.begin() + 139), d.values);
+    // The output is the last series returned (interventions the detection added come first).
+    const auto out = h.histdata.begin() + (h.dataprop[0] - 1) * h.dataprop[4];
+    EXPECT_EQ(std::vector<double>(out, out + 139), d.values);
     EXPECT_EQ(qbx::NDROPD, 5);
     EXPECT_EQ(qbx::DATSET.NOBIMP, 144);
     EXPECT_EQ(std::vector<int32_t>({qbx::PROP0(1), qbx::PROP0(2), qbx::PROP0(3)}),
@@ -429,8 +431,10 @@ TEST_F(SetupCall, ImportRoundTrip) {
         EXPECT_EQ(d.types, "0");
         EXPECT_EQ(d.names, std::vector<std::string>({c.file}));
         EXPECT_EQ(d.values, qbx::testing::read_airline());
-        // The host gets the cleaned name back, ended by a NUL.
-        EXPECT_EQ(std::string(h.dataname.data(), std::strlen(c.file) + 1), std::string(c.file) + '\0');
+        // The host gets the cleaned name back, ended by a NUL, as the last series' name
+        // (interventions the detection added come first).
+        EXPECT_EQ(std::string(h.dataname.data() + (h.dataprop[0] - 1) * QBX_NAME_LEN, std::strlen(c.file) + 1),
+                  std::string(c.file) + '\0');
     }
 }
 
