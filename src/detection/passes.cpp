@@ -507,9 +507,12 @@ void AID(int32_t PMODE, int32_t KIND) {
                rv(pos_pat, 4 * N),
                rv(pos_res, N),
                rv(pos_x, std::max<int64_t>(N * d.NSERIE, 1)),
-               EventList{&nev_search, iv(0), iv(1), rv(pos_ev, E), rv(pos_ev + E, E), iv(2), iv(3)},
+               EventList{&nev_search, iv(0), iv(1), rv(pos_ev, E), rv(pos_ev + E, E), iv(2), iv(0)},
                EventList{&nev_report, iv(3), iv(4), rv(pos_ev + 2 * E, E), rv(pos_ev + 3 * E, E), iv(5), iv(3)}};
-    // The report list keeps observations only: its positions share the observation column.
+    // Each list keeps one column of places: the search's list its positions (nothing reads
+    // observations of it), the report list its observations. The search's list must not
+    // reach the report's column: the residual pass clears its list before a second search,
+    // and the events adopted from the first would lose their observations.
     int32_t iresult = 0;
     const double clds = r.CLDS;
     if (PMODE == 1) {

@@ -154,6 +154,58 @@ TEST_F(DetectionStageTest, QuickEstimationKeepsAPendingError) {
     EXPECT_EQ(DATSET.SERNAM(1).trim(), "SALES");
 }
 
+// ---- The residual pass ----
+
+// A monthly random walk of NOB values whose step at observation JUMP is 30 (the innovations
+// have a single large value there), modelled as differenced once at lag 1 with no ARMA
+// factor, and detection settings that search pulses, level shifts and local trends: a
+// differenced output with local trends on gets a filter pass and then a trend-mode pass.
+class ResidualPassTest : public DetectionStageTest {
+protected:
+    void random_walk_with_jump(int32_t nob, int32_t jump) {
+        DATSET.NOB = nob;
+        DATSET.NSERIE = 1;
+        DATSET.IPERD = 12;
+        DATSET.SERNAM(1) = "SALES";
+        uint32_t seed = 12345u;
+        double level = 100.0;
+        for (int32_t t = 1; t <= nob; ++t) {
+            seed = seed * 1664525u + 1013904223u;
+            level += -1.0 + 2.0 * (seed >> 8) / 16777216.0 + (t == jump ? 30.0 : 0.0);
+            DATVAL.X(t, 1) = level;
+            DATVAL.XRAW(t) = level;
+        }
+        IMMODEL.ICONST = 0;
+        testing::set_model_slot(1, {1}, {}, {});
+        RUNCTL.IDSUF = 1;
+        RUNCTL.IPULSE = 1;
+        RUNCTL.ISTEP = 1;
+        RUNCTL.ISPULS = 0;
+        RUNCTL.ITREND = 1;
+        RUNCTL.NST = 5;
+        RUNCTL.NSTAUX = 15;
+        RUNCTL.CLDS = 0.05;
+        RUNCTL.IEST2 = 1;
+        RUNCTL.MAXIT = 100;
+        RUNCTL.MAXOUT = 3;
+        EVCAP = 3;
+    }
+};
+
+// The trend-mode pass that follows the filter pass of a differenced output is not adopted
+// (no local trend can win it): the events of the filter pass are reported and added at their
+// own observations, not at observation 0.
+TEST_F(ResidualPassTest, FilterPassEventsSurviveAnUnadoptedTrendPass) {
+    random_walk_with_jump(72, 40);
+    AID(1, 1);
+    ASSERT_EQ(IER, 0);
+    ASSERT_EQ(DATSET.NSERIE, 2);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "I~P00040SALES");
+    EXPECT_EQ(DATSET.SERNAM(2).trim(), "SALES");
+    EXPECT_EQ(DATVAL.X(40, 1), 1.0);
+    EXPECT_EQ(DATVAL.X(39, 1) + DATVAL.X(41, 1), 0.0);
+}
+
 // ---- Tidy rules ----
 
 struct Event {
