@@ -92,7 +92,11 @@ void copy_events(EventList from, EventList to, int32_t first) {
     }
 }
 
+// Clears the first M entries of the list, never more than it holds: the search may raise
+// the cap ("SWISS.KVP") past the room the pass carved for the cap in force when it began.
 void clear_events(EventList ev, int32_t m) {
+    m = static_cast<int32_t>(std::min({static_cast<long>(m), ev.POS.size(), ev.KIND.size(), ev.CYCLE.size(),
+                                       ev.OBS.size(), ev.COEF.size(), ev.PROB.size()}));
     for (int32_t i = 1; i <= m; ++i) {
         ev.POS(i) = ev.KIND(i) = ev.CYCLE(i) = ev.OBS(i) = 0;
         ev.COEF(i) = ev.PROB(i) = 0.0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,18 @@ TEST_F(ResidualPassTest, FilterPassEventsSurviveAnUnadoptedTrendPass) {
     EXPECT_EQ(DATSET.SERNAM(2).trim(), "SALES");
     EXPECT_EQ(DATVAL.X(40, 1), 1.0);
     EXPECT_EQ(DATVAL.X(39, 1) + DATVAL.X(41, 1), 0.0);
+}
+
+// With "SWISS.KVP" the search raises the cap to 25 during the filter pass: the trend-mode pass
+// after it clears only the entries its event lists hold (the pass carved them for a cap of 3).
+TEST_F(ResidualPassTest, RaisedCapOfTheSearchStaysWithinTheCarvedLists) {
+    random_walk_with_jump(72, 40);
+    std::ofstream(file("SWISS.KVP")) << "1\n";
+    AID(1, 1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.MAXOUT, 25);
+    ASSERT_EQ(DATSET.NSERIE, 2);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "I~P00040SALES");
 }
 
 // ---- Tidy rules ----
