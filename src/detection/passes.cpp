@@ -299,14 +299,17 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
         r.ITREND = 0;
         r.IFIXUP = 0;
     }
-    const int32_t itrend = r.ITREND, nob = d.NOB;
+    // The trend mode's regression limits the iterations to 5; like the other trial changes of
+    // the pass (differencing, constant-only model) that does not outlive it.
+    const int32_t itrend = r.ITREND, nob = d.NOB, maxit = r.MAXIT;
     struct Restore {
-        int32_t itrend, nob;
+        int32_t itrend, nob, maxit;
         ~Restore() {
             RUNCTL.ITREND = itrend;
             DATSET.NOB = nob;
+            RUNCTL.MAXIT = maxit;
         }
-    } restore{itrend, nob};
+    } restore{itrend, nob, maxit};
     int32_t idup = 0;
 
     SAFE(1, 1);

@@ -219,6 +219,46 @@ TEST_F(ResidualPassTest, RaisedCapOfTheSearchStaysWithinTheCarvedLists) {
     EXPECT_EQ(DATSET.SERNAM(1).trim(), "I~P00040SALES");
 }
 
+// The trend-mode pass of an output with an input regresses the output on it with at most 5
+// iterations; the run's iteration limit is its own again when the pass ends.
+TEST_F(ResidualPassTest, TrendModeRegressionLeavesTheIterationLimit) {
+    const int32_t nob = 60;
+    DATSET.NOB = nob;
+    DATSET.NSERIE = 2;
+    DATSET.IPERD = 12;
+    DATSET.SERNAM(1) = "PRICE";
+    DATSET.SERNAM(2) = "SALES";
+    uint32_t seed = 777u;
+    for (int32_t t = 1; t <= nob; ++t) {
+        seed = seed * 1664525u + 1013904223u;
+        const double x = 10.0 + (t % 9);
+        DATVAL.X(t, 1) = x;
+        DATVAL.X(t, 2) = 50.0 + 2.0 * x + (-1.0 + 2.0 * (seed >> 8) / 16777216.0);
+        DATVAL.XRAW(t) = DATVAL.X(t, 1);
+        DATVAL.XRAW(nob + t) = DATVAL.X(t, 2);
+    }
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 50.0;
+    testing::set_model_slot(1, {}, {}, {{{0}, {2.0}}});
+    testing::set_model_slot(2, {}, {}, {});
+    DATSET.ITYPE(0) = 1;
+    DATSET.ITYPE(1) = 1;
+    RUNCTL.IDSUF = 1;
+    RUNCTL.IPULSE = 1;
+    RUNCTL.ISTEP = 1;
+    RUNCTL.ITREND = 1;
+    RUNCTL.NST = 5;
+    RUNCTL.NSTAUX = 15;
+    RUNCTL.CLDS = 0.05;
+    RUNCTL.IEST2 = 1;
+    RUNCTL.MAXIT = 100;
+    RUNCTL.MAXOUT = 3;
+    EVCAP = 3;
+    AID(1, 1);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.MAXIT, 100);
+}
+
 // ---- Tidy rules ----
 
 struct Event {
