@@ -92,7 +92,11 @@ void copy_events(EventList from, EventList to, int32_t first) {
     }
 }
 
+// Clears the first M entries of the list, never more than it holds: the search may raise
+// the cap ("SWISS.KVP") past the room the pass carved for the cap in force when it began.
 void clear_events(EventList ev, int32_t m) {
+    m = static_cast<int32_t>(std::min({static_cast<long>(m), ev.POS.size(), ev.KIND.size(), ev.CYCLE.size(),
+                                       ev.OBS.size(), ev.COEF.size(), ev.PROB.size()}));
     for (int32_t i = 1; i <= m; ++i) {
         ev.POS(i) = ev.KIND(i) = ev.CYCLE(i) = ev.OBS(i) = 0;
         ev.COEF(i) = ev.PROB(i) = 0.0;
@@ -295,14 +299,17 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
         r.ITREND = 0;
         r.IFIXUP = 0;
     }
-    const int32_t itrend = r.ITREND, nob = d.NOB;
+    // The trend mode's regression limits the iterations to 5; like the other trial changes of
+    // the pass (differencing, constant-only model) that does not outlive it.
+    const int32_t itrend = r.ITREND, nob = d.NOB, maxit = r.MAXIT;
     struct Restore {
-        int32_t itrend, nob;
+        int32_t itrend, nob, maxit;
         ~Restore() {
             RUNCTL.ITREND = itrend;
             DATSET.NOB = nob;
+            RUNCTL.MAXIT = maxit;
         }
-    } restore{itrend, nob};
+    } restore{itrend, nob, maxit};
     int32_t idup = 0;
 
     SAFE(1, 1);
@@ -507,9 +514,12 @@ void AID(int32_t PMODE, int32_t KIND) {
                rv(pos_pat, 4 * N),
                rv(pos_res, N),
                rv(pos_x, std::max<int64_t>(N * d.NSERIE, 1)),
-               EventList{&nev_search, iv(0), iv(1), rv(pos_ev, E), rv(pos_ev + E, E), iv(2), iv(3)},
+               EventList{&nev_search, iv(0), iv(1), rv(pos_ev, E), rv(pos_ev + E, E), iv(2), iv(0)},
                EventList{&nev_report, iv(3), iv(4), rv(pos_ev + 2 * E, E), rv(pos_ev + 3 * E, E), iv(5), iv(3)}};
-    // The report list keeps observations only: its positions share the observation column.
+    // Each list keeps one column of places: the search's list its positions (nothing reads
+    // observations of it), the report list its observations. The search's list must not
+    // reach the report's column: the residual pass clears its list before a second search,
+    // and the events adopted from the first would lose their observations.
     int32_t iresult = 0;
     const double clds = r.CLDS;
     if (PMODE == 1) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,110 @@ TEST_F(DetectionStageTest, QuickEstimationKeepsAPendingError) {
     EXPECT_EQ(b, 8.0);
     EXPECT_EQ(s, 9.0);
     EXPECT_EQ(DATSET.SERNAM(1).trim(), "SALES");
+}
+
+// ---- The residual pass ----
+
+// A monthly random walk of NOB values whose step at observation JUMP is 30 (the innovations
+// have a single large value there), modelled as differenced once at lag 1 with no ARMA
+// factor, and detection settings that search pulses, level shifts and local trends: a
+// differenced output with local trends on gets a filter pass and then a trend-mode pass.
+class ResidualPassTest : public DetectionStageTest {
+protected:
+    void random_walk_with_jump(int32_t nob, int32_t jump) {
+        DATSET.NOB = nob;
+        DATSET.NSERIE = 1;
+        DATSET.IPERD = 12;
+        DATSET.SERNAM(1) = "SALES";
+        uint32_t seed = 12345u;
+        double level = 100.0;
+        for (int32_t t = 1; t <= nob; ++t) {
+            seed = seed * 1664525u + 1013904223u;
+            level += -1.0 + 2.0 * (seed >> 8) / 16777216.0 + (t == jump ? 30.0 : 0.0);
+            DATVAL.X(t, 1) = level;
+            DATVAL.XRAW(t) = level;
+        }
+        IMMODEL.ICONST = 0;
+        testing::set_model_slot(1, {1}, {}, {});
+        RUNCTL.IDSUF = 1;
+        RUNCTL.IPULSE = 1;
+        RUNCTL.ISTEP = 1;
+        RUNCTL.ISPULS = 0;
+        RUNCTL.ITREND = 1;
+        RUNCTL.NST = 5;
+        RUNCTL.NSTAUX = 15;
+        RUNCTL.CLDS = 0.05;
+        RUNCTL.IEST2 = 1;
+        RUNCTL.MAXIT = 100;
+        RUNCTL.MAXOUT = 3;
+        EVCAP = 3;
+    }
+};
+
+// The trend-mode pass that follows the filter pass of a differenced output is not adopted
+// (no local trend can win it): the events of the filter pass are reported and added at their
+// own observations, not at observation 0.
+TEST_F(ResidualPassTest, FilterPassEventsSurviveAnUnadoptedTrendPass) {
+    random_walk_with_jump(72, 40);
+    AID(1, 1);
+    ASSERT_EQ(IER, 0);
+    ASSERT_EQ(DATSET.NSERIE, 2);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "I~P00040SALES");
+    EXPECT_EQ(DATSET.SERNAM(2).trim(), "SALES");
+    EXPECT_EQ(DATVAL.X(40, 1), 1.0);
+    EXPECT_EQ(DATVAL.X(39, 1) + DATVAL.X(41, 1), 0.0);
+}
+
+// With "SWISS.KVP" the search raises the cap to 25 during the filter pass: the trend-mode pass
+// after it clears only the entries its event lists hold (the pass carved them for a cap of 3).
+TEST_F(ResidualPassTest, RaisedCapOfTheSearchStaysWithinTheCarvedLists) {
+    random_walk_with_jump(72, 40);
+    std::ofstream(file("SWISS.KVP")) << "1\n";
+    AID(1, 1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.MAXOUT, 25);
+    ASSERT_EQ(DATSET.NSERIE, 2);
+    EXPECT_EQ(DATSET.SERNAM(1).trim(), "I~P00040SALES");
+}
+
+// The trend-mode pass of an output with an input regresses the output on it with at most 5
+// iterations; the run's iteration limit is its own again when the pass ends.
+TEST_F(ResidualPassTest, TrendModeRegressionLeavesTheIterationLimit) {
+    const int32_t nob = 60;
+    DATSET.NOB = nob;
+    DATSET.NSERIE = 2;
+    DATSET.IPERD = 12;
+    DATSET.SERNAM(1) = "PRICE";
+    DATSET.SERNAM(2) = "SALES";
+    uint32_t seed = 777u;
+    for (int32_t t = 1; t <= nob; ++t) {
+        seed = seed * 1664525u + 1013904223u;
+        const double x = 10.0 + (t % 9);
+        DATVAL.X(t, 1) = x;
+        DATVAL.X(t, 2) = 50.0 + 2.0 * x + (-1.0 + 2.0 * (seed >> 8) / 16777216.0);
+        DATVAL.XRAW(t) = DATVAL.X(t, 1);
+        DATVAL.XRAW(nob + t) = DATVAL.X(t, 2);
+    }
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 50.0;
+    testing::set_model_slot(1, {}, {}, {{{0}, {2.0}}});
+    testing::set_model_slot(2, {}, {}, {});
+    DATSET.ITYPE(0) = 1;
+    DATSET.ITYPE(1) = 1;
+    RUNCTL.IDSUF = 1;
+    RUNCTL.IPULSE = 1;
+    RUNCTL.ISTEP = 1;
+    RUNCTL.ITREND = 1;
+    RUNCTL.NST = 5;
+    RUNCTL.NSTAUX = 15;
+    RUNCTL.CLDS = 0.05;
+    RUNCTL.IEST2 = 1;
+    RUNCTL.MAXIT = 100;
+    RUNCTL.MAXOUT = 3;
+    EVCAP = 3;
+    AID(1, 1);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.MAXIT, 100);
 }
 
 // ---- Tidy rules ----
