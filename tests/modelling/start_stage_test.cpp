@@ -293,7 +293,7 @@ TEST_F(StartStageTest, DetectFirstStartLeadsAnEventInput) {
     EXPECT_EQ(EVCAP, std::min(static_cast<int32_t>(static_cast<double>(0.3f) * n), 5) - 1);
     EXPECT_EQ(SERIESRUN.IEDONE, 1);
     EXPECT_EQ(RUNCTL.IDSUF, 0);
-    EXPECT_EQ(count_of(log(), "NOT BUILT: PREAID"), 1);
+    EXPECT_EQ(count_of(log(), " HERE AT A1 "), 1);  // the detection stage ran once
 }
 
 // With "LEAD&LAG.KVP" read, a record naming the input exactly sets its lead limit; a record
