@@ -157,6 +157,9 @@ bool regress_on_inputs() {
     for (int32_t f = 1; f <= MAXFAC; ++f) m.IM_NPF(f, ns) = 0;
     m.ICONST = 1;
     m.CONVAL = 10.0;
+    // The regression runs at most 5 iterations (handed to the quick estimation); the run's own
+    // limit is put back right after it, so later estimations of the run are not cut short.
+    const int32_t run_maxit = RUNCTL.MAXIT;
     RUNCTL.MAXIT = 5;
     NPAZ(NPMOD, 20);
     int32_t n = 0, maxit = 5, irpt = 0;
@@ -164,6 +167,7 @@ bool regress_on_inputs() {
     MODQ1(n, 0, maxit, tol1, tol2, RWORK.from(RW_BETA), RWORK.from(RW_SE), RWORK.from(RW_COV),
           RWORK.from(RW_CORR), RWORK.from(RW_SCALE), RWORK.from(RW_GRAD), RWORK.from(RW_STEP),
           RWORK.from(RW_PERTURB), red, blast, 0.0, ss, TSAYRES.WEIGHT.view(), irpt);
+    RUNCTL.MAXIT = run_maxit;
     // The quick estimation names the slots after the inputs for a trend pair; the first of
     // them is the output's own slot, which keeps its name.
     d.SERNAM(ns) = d.CURNAM;
@@ -469,7 +473,8 @@ void AID(int32_t PMODE, int32_t KIND) {
     uwrite(u, "(/)", {});
 
     if (r.IPRTA == 0 && r.IDSUF == 0) EVCAP = 0;
-    if (r.MAXOUT >= CAPACITY - NPMOD) EVCAP = std::max(0, 145 - NPMOD);
+    // The cap only ever goes down within the stage: room for the parameters lowers it.
+    if (r.MAXOUT >= CAPACITY - NPMOD) EVCAP = std::min(EVCAP, std::max(0, 145 - NPMOD));
     if (EVCAP < 1) return;
     HTMSECT(1);
     uwrite(u, "(/)", {});

@@ -427,7 +427,14 @@ void PREAID(int32_t KIND, int32_t PMODE) {
         if (r.MAXOUT + P0 >= 160) r.MAXOUT = 140 - P0;
         r.INEC = 1;
         AID(PMODE, KIND);
-        if (IER) return;
+        // A failure of the pass that added nothing leaves the model as it was: the stage ends
+        // without it, as after a pass that found nothing. A user stop and a work space too
+        // small for the pass are never absorbed.
+        if (IER == USER_STOP || IER == ERR_DETECT_REAL_SPACE || IER == ERR_DETECT_INDEX_SPACE) return;
+        if (IER) {
+            if (parameters(159) == P0) IER = 0;
+            return;
+        }
         if (IDEBUG == 1) uwrite_list(RPTPAGE.IREPU, {" AT 40111 ", d.NSERIE});
         SERIESRUN.ESTCALL += 1;
         c_det = 160;

@@ -219,9 +219,24 @@ TEST_F(ResidualPassTest, RaisedCapOfTheSearchStaysWithinTheCarvedLists) {
     EXPECT_EQ(DATSET.SERNAM(1).trim(), "I~P00040SALES");
 }
 
-// The trend-mode pass of an output with an input regresses the output on it with at most 5
-// iterations; the run's iteration limit is its own again when the pass ends.
-TEST_F(ResidualPassTest, TrendModeRegressionLeavesTheIterationLimit) {
+// A failure inside the pass that added nothing (here the trend evaluation of the search) ends
+// the stage as a pass that found nothing: the model as it was and no error for the run.
+TEST_F(ResidualPassTest, StageAbsorbsAFailedPassThatAddedNothing) {
+    random_walk_with_jump(72, 40);
+    testing_hooks::set_placeholder_error("MODQ", 33);
+    PREAID(1, 1);
+    testing_hooks::set_placeholder_error("MODQ", 0);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(DATSET.NSERIE, 1);
+    EXPECT_NE(run_log().find("NOT BUILT: MODQ"), std::string::npos);
+}
+
+// The regression of an output with an input on its inputs (the raw-series pass, and the
+// trend-mode residual pass) runs at most 5 iterations; the run's iteration limit is its own
+// again when the pass ends.
+TEST_F(ResidualPassTest, RegressionOnTheInputsLeavesTheIterationLimit) {
+  for (int32_t pmode : {1, 2}) {
+    SCOPED_TRACE(pmode);
     const int32_t nob = 60;
     DATSET.NOB = nob;
     DATSET.NSERIE = 2;
@@ -254,9 +269,10 @@ TEST_F(ResidualPassTest, TrendModeRegressionLeavesTheIterationLimit) {
     RUNCTL.MAXIT = 100;
     RUNCTL.MAXOUT = 3;
     EVCAP = 3;
-    AID(1, 1);
+    AID(pmode, 1);
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(RUNCTL.MAXIT, 100);
+  }
 }
 
 // ---- Tidy rules ----
