@@ -18,6 +18,17 @@ std::uintptr_t page_size() {
 // Residency of up to this many pages is asked at a time (a 4 kB vector on the stack).
 constexpr std::size_t kBatchPages = 4096;
 
+// True when the n bytes at p (a multiple of 64, 8-byte aligned) are all zero. Looks at 64
+// bytes at a time and stops at the first that holds a value.
+bool reads_zero(const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 64) {
+        std::uint64_t w[8];
+        std::memcpy(w, p + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void zero_bytes(void* p, std::size_t n) {
@@ -38,10 +49,13 @@ void zero_bytes(void* p, std::size_t n) {
     std::memset(bytes, 0, first - begin);
     std::memset(reinterpret_cast<void*>(last), 0, end - last);
 
-    // The whole pages: those in memory are written with zeros; the others were never written
-    // (they read as zero) or were swapped out, and are given back, which costs no fault and
-    // no unmapping because none of them is mapped. So a clearing costs the pages in use and
-    // never pages out a page that the next step would fault back in.
+    // The whole pages. A page in memory that holds a value is written with zeros and stays:
+    // the call that wrote it is likely to write it again. A page in memory that already
+    // reads zero was not written since the last clearing (or was written with zeros), and
+    // is handed back. So a clearing costs the pages written since the last one, and a page
+    // that a large problem made resident costs one clearing and one look, not one clearing
+    // at every later call. Pages not in memory were never written (they read as zero) or
+    // were swapped out, and are handed back, which costs no fault and no unmapping.
     unsigned char in_core[kBatchPages];
     for (std::uintptr_t at = first; at < last;) {
         const std::size_t pages = static_cast<std::size_t>((last - at) / page) < kBatchPages
@@ -55,13 +69,22 @@ void zero_bytes(void* p, std::size_t n) {
             at += len;
             continue;
         }
+        // Each page's treatment (1: written with zeros, 0: handed back), then runs of pages
+        // with one treatment.
+        for (std::size_t i = 0; i < pages; ++i)
+            in_core[i] = (in_core[i] & 1) && !reads_zero(reinterpret_cast<const unsigned char*>(at + i * page), page);
         for (std::size_t i = 0; i < pages;) {
-            std::size_t j = i;
-            const bool resident = in_core[i] & 1;
-            while (j < pages && static_cast<bool>(in_core[j] & 1) == resident) ++j;
+            std::size_t j = i + 1;
+            while (j < pages && in_core[j] == in_core[i]) ++j;
             void* run = reinterpret_cast<void*>(at + i * page);
             const std::size_t run_len = (j - i) * page;
-            if (resident || ::madvise(run, run_len, MADV_DONTNEED) != 0) std::memset(run, 0, run_len);
+            if (in_core[i]) {
+                std::memset(run, 0, run_len);
+            } else if (::madvise(run, run_len, MADV_DONTNEED) != 0) {
+                // Not handed back: written with zeros (the pages in memory among them read
+                // zero already; the others may have been swapped out).
+                std::memset(run, 0, run_len);
+            }
             i = j;
         }
         at += len;

@@ -1,10 +1,12 @@
 // Zeroing of large arrays at the cost of what was used. The engine's records hold tens of
 // megabytes that a small problem never touches; writing zeros over all of them would make
 // every page resident, so that the first call of a process would pay for the engine's
-// capacity instead of its problem. Only the pages in memory are written with zeros; the
-// others (never written, so they read as zero, or swapped out) are handed back to the system,
-// which costs nothing for pages that are not mapped. No page in use is paged out and faulted
-// back in by the next step that writes it.
+// capacity instead of its problem. Only the pages in memory that hold a value are written with
+// zeros, and stay; the others (never written, so they read as zero; written with zeros, or
+// cleared before and not written since; or swapped out) are handed back to the system, which
+// costs nothing for pages that are not mapped. So a clearing costs the pages written since
+// the last one, not the largest problem the process has run. Clearings are made at the start
+// of a call only, so no page the running call uses is handed back and faulted in again.
 #pragma once
 
 #include <cstddef>
