@@ -2,11 +2,12 @@
 // megabytes that a small problem never touches; writing zeros over all of them would make
 // every page resident, so that the first call of a process would pay for the engine's
 // capacity instead of its problem. Only the pages in memory that hold a value are written with
-// zeros, and stay; the others (never written, so they read as zero; written with zeros, or
-// cleared before and not written since; or swapped out) are handed back to the system, which
+// zeros; pages in memory that read zero are left as they are, and handed back to the system
+// when many of them lie beyond the last page holding a value (what a larger problem than the
+// last one left); pages not in memory (never written, or swapped out) are handed back, which
 // costs nothing for pages that are not mapped. So a clearing costs the pages written since
-// the last one, not the largest problem the process has run. Clearings are made at the start
-// of a call only, so no page the running call uses is handed back and faulted in again.
+// the last one, not the largest problem the process has run, and no page that the calls keep
+// using is handed back and faulted in again. Clearings are made at the start of a call only.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +22,9 @@ void zero_bytes(void* p, std::size_t n);
 // Ranges from this size on are cleared page by page as above; below it the zeros are
 // written throughout, which costs less than asking which pages are in memory.
 inline constexpr std::size_t kPageOutBytes = 64 * 1024;
+
+// Pages in memory that read zero beyond the last page holding a value are handed back when
+// there are at least this many of them (256 kB of 4 kB pages) in a batch of 4096 pages.
+inline constexpr std::size_t kHandBackPages = 64;
 
 }  // namespace qbx
