@@ -1175,13 +1175,12 @@ void append_real(std::string& out, double r, bool single) {
     // Shortest text that reads back to the same value.
     const auto res = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(r))
                             : std::to_chars(buf, buf + sizeof buf, r);
-    bool real_looking = false;
-    for (char* p = buf; p != res.ptr; ++p) {
-        if (*p == 'e') *p = 'E';
-        if (*p == '.' || *p == 'E') real_looking = true;
-    }
-    out.append(buf, res.ptr);
-    if (!real_looking) out += ".0";
+    const auto n = static_cast<std::size_t>(res.ptr - buf);
+    char* e = static_cast<char*>(std::memchr(buf, 'e', n));
+    if (e) *e = 'E';
+    const bool real_looking = e || std::memchr(buf, '.', n);
+    out.append(buf, n);
+    if (!real_looking) out.append(".0", 2);
 }
 
 void append_list(std::string& out, OutList items) {
