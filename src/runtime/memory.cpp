@@ -34,7 +34,11 @@ bool reads_zero(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-void zero_bytes(void* p, std::size_t n) {
+namespace {
+
+// Sets n bytes from p to zero, page by page as the header says; resident pages that read zero
+// are handed back (many beyond the last value) only when HAND_BACK is true.
+void clear_pages(void* p, std::size_t n, bool hand_back) {
     auto* bytes = static_cast<unsigned char*>(p);
     const std::uintptr_t page = page_size();
     if (n < kPageOutBytes || page == 0) {
@@ -90,7 +94,7 @@ void zero_bytes(void* p, std::size_t n) {
         }
         std::size_t beyond = 0;
         for (std::size_t i = extent; i < pages; ++i) beyond += in_core[i] == kKeep;
-        if (beyond >= kHandBackPages)
+        if (hand_back && beyond >= kHandBackPages)
             for (std::size_t i = extent; i < pages; ++i) in_core[i] = kGive;
         for (std::size_t i = 0; i < pages;) {
             std::size_t j = i + 1;
@@ -109,5 +113,11 @@ void zero_bytes(void* p, std::size_t n) {
         at += len;
     }
 }
+
+}  // namespace
+
+void zero_bytes(void* p, std::size_t n) { clear_pages(p, n, true); }
+
+void zero_in_place(void* p, std::size_t n) { clear_pages(p, n, false); }
 
 }  // namespace qbx

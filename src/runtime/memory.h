@@ -19,6 +19,12 @@ namespace qbx {
 // initialiser would come back with the initialiser's bytes, not with zeros.
 void zero_bytes(void* p, std::size_t n);
 
+// Sets n bytes from p to zero as zero_bytes does (with its condition on p), writing only the
+// pages in memory that hold a value, but hands back no page in memory: for clearings made
+// while a call runs, whose later steps may write the pages again. A page never written is
+// not faulted in, as a plain clearing of the whole range would.
+void zero_in_place(void* p, std::size_t n);
+
 // Ranges from this size on are cleared page by page as above; below it the zeros are
 // written throughout, which costs less than asking which pages are in memory.
 inline constexpr std::size_t kPageOutBytes = 64 * 1024;

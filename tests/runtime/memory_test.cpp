@@ -116,5 +116,26 @@ TEST(ZeroBytes, PagesInUseThatReadZeroBeyondTheValuesAreHandedBack) {
     for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(base[i], 0) << i;
 }
 
+// A clearing in place writes the pages that hold a value, leaves the pages in memory that read
+// zero where they are (however many), and faults in no page that was never written.
+unsigned char g_in_place[1u << 20];
+
+TEST(ZeroInPlace, ClearsValuesKeepsZeroPagesAndFaultsNothingIn) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* base = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(g_in_place) + page - 1) &
+                                                  ~static_cast<std::uintptr_t>(page - 1));
+    const std::size_t pages = (sizeof g_in_place - static_cast<std::size_t>(base - g_in_place)) / page - 1;
+    ASSERT_GE(pages, 4 + kHandBackPages);
+    // Page 0 holds values, pages 1 .. 1 + kHandBackPages are written with zeros, the rest are
+    // never written.
+    std::memset(base, 0x3C, page);
+    for (std::size_t i = 1; i <= 1 + kHandBackPages; ++i) std::memset(base + i * page, 0, page);
+    zero_in_place(base, pages * page);
+    std::vector<unsigned char> in_core(pages);
+    ASSERT_EQ(::mincore(base, pages * page, in_core.data()), 0);
+    for (std::size_t i = 0; i < pages; ++i) EXPECT_EQ(in_core[i] & 1, i <= 1 + kHandBackPages ? 1 : 0) << "page " << i;
+    for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(base[i], 0) << i;
+}
+
 }  // namespace
 }  // namespace qbx
