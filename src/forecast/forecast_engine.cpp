@@ -68,7 +68,7 @@ FArray<double, MAXTNP> unused_b;
 FArray<double, MAXTNP> unused_s;
 
 FArray<double, MAXSER> pi_row;  // one row of "PI.TXT"
-std::string theta_text;         // the records of "THETA.RPT", written at once
+std::string theta_text;         // a block of records of "THETA.RPT"
 
 bool transformed(int32_t k) { return std::fabs(IMMODEL.IM_PWR(k, 1) - 1.0) >= 1e-4; }
 
@@ -189,10 +189,19 @@ void write_theta(FVec<const double> psi, int32_t made, int32_t nf) {
     if (m < 1) return;
     int32_t iu = 0;
     if (!open_pooled(iu, "THETA.RPT")) return;
-    // Each record as a free write of the one weight makes it.
+    // Each record as a free write of the one weight makes it, gathered into blocks of about
+    // 60 kB: each block is written as one record of the unit (which ends it with a newline),
+    // so the file holds the same lines with few writes and no buffer of the whole file.
+    constexpr std::size_t kBlock = 60 * 1024;
+    theta_text.reserve(kBlock + 64);
     theta_text.clear();
     for (int32_t j = 1; j <= m; ++j) {
-        if (j > 1) theta_text += '\n';
+        if (theta_text.size() >= kBlock) {
+            io_write_record(iu, theta_text);
+            theta_text.clear();
+        } else if (j > 1) {
+            theta_text += '\n';
+        }
         append_list_real(theta_text, j <= made ? psi(j) : 0.0);
     }
     io_write_record(iu, theta_text);
