@@ -1,5 +1,6 @@
 #include "estimation/order_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -21,6 +22,12 @@
 namespace qbx {
 
 IdfWorkArea IDFWORK;
+
+namespace {
+// The positions of IDFWORK's patterns the last search may have written (its INVWTZ); the
+// patterns hold zeros beyond it. Static storage starts zeroed.
+int32_t pattern_extent = 0;
+}  // namespace
 
 void IdfCandidate::clear() {
     NF.fill(0);
@@ -679,8 +686,12 @@ void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WG
     // its first value.
     const bool searched = NOBSAV > 4 && !(invwtz > 0 && std::fabs(WGT(1)) <= kTiny);
     if (searched) {
-        w.SPAT.fill(0.0);
-        w.TPAT.fill(0.0);
+        // Every search writes the patterns at positions 1 to its INVWTZ only, so clearing
+        // the positions the last search wrote leaves both patterns all zeros, as a clearing
+        // of the whole arrays does, at the cost of the pattern instead of their capacity.
+        std::fill_n(w.SPAT.data(), pattern_extent, 0.0);
+        std::fill_n(w.TPAT.data(), pattern_extent, 0.0);
+        pattern_extent = std::max(invwtz, 1);  // the sample pattern's first value is always set
         trace_list({ITYPMI, INOD, INVWT});
         for (long i = 1; i <= 51 && i <= LAG.hi(); ++i) LAG(i) = 0;
         w.SPAT(1) = 1.0;

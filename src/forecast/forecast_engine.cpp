@@ -68,18 +68,7 @@ FArray<double, MAXTNP> unused_b;
 FArray<double, MAXTNP> unused_s;
 
 FArray<double, MAXSER> pi_row;  // one row of "PI.TXT"
-std::string theta_text;         // the records of "THETA.RPT", written at once
-
-// Free-format records gathered into theta_text, each ended by a newline.
-class TextRecords final : public RecordSink {
-public:
-    TextRecords() { theta_text.clear(); }
-    int put(std::string_view record) override {
-        theta_text.append(record);
-        theta_text += '\n';
-        return IO_OK;
-    }
-};
+std::string theta_text;         // a block of records of "THETA.RPT"
 
 bool transformed(int32_t k) { return std::fabs(IMMODEL.IM_PWR(k, 1) - 1.0) >= 1e-4; }
 
@@ -200,9 +189,21 @@ void write_theta(FVec<const double> psi, int32_t made, int32_t nf) {
     if (m < 1) return;
     int32_t iu = 0;
     if (!open_pooled(iu, "THETA.RPT")) return;
-    TextRecords text;
-    for (int32_t j = 1; j <= m; ++j) write_list(text, {j <= made ? psi(j) : 0.0});
-    theta_text.pop_back();  // the unit's write ends the last record
+    // Each record as a free write of the one weight makes it, gathered into blocks of about
+    // 60 kB: each block is written as one record of the unit (which ends it with a newline),
+    // so the file holds the same lines with few writes and no buffer of the whole file.
+    constexpr std::size_t kBlock = 60 * 1024;
+    theta_text.reserve(kBlock + 64);
+    theta_text.clear();
+    for (int32_t j = 1; j <= m; ++j) {
+        if (theta_text.size() >= kBlock) {
+            io_write_record(iu, theta_text);
+            theta_text.clear();
+        } else if (j > 1) {
+            theta_text += '\n';
+        }
+        append_list_real(theta_text, j <= made ? psi(j) : 0.0);
+    }
     io_write_record(iu, theta_text);
     FILECLOSE(iu, 0);
 }

@@ -24,6 +24,7 @@
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
+#include "runtime/memory.h"
 
 namespace qbx {
 
@@ -456,7 +457,9 @@ void MSFILI(int32_t ISITE, int32_t MAOFF, int32_t K, int32_t IFIRST, int32_t ILA
         return;
     }
     const int32_t f = std::max(IFIRST, 1);
-    for (long i = 1; i <= A.size() && i <= MAXNOB; ++i) A(i) = 0.0;
+    // The residual places are cleared in place: a place never written is not faulted in.
+    const long cleared = std::min<long>(A.size(), MAXNOB);
+    if (cleared > 0) zero_in_place(A.data(), static_cast<std::size_t>(cleared) * sizeof(double));
 
     const PercentileRanks ranks = simulation_setup(K, NP);
     if (IER) return;

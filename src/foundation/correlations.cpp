@@ -42,7 +42,36 @@ void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N,
     }
 
     // Lag k pairs X at time t with Y at time t + k (X leads); lags without a pair keep R.
-    for (int32_t i = 1; i <= NLAG; ++i) {
+    // Four lags are summed side by side: each sum takes the terms XCOVSUM takes, in the same
+    // order, so the values are its own to the last bit, but four independent sums keep the
+    // processor busy where one waits for each addition before the next.
+    int32_t i = 1;
+    for (; i + 3 <= NLAG && N - (first + i + 2) >= 1; i += 4) {
+        const int32_t k = first + i - 1;
+        const int32_t m = N - k - 3;  // the terms all four lags have
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int32_t t = 1; t <= m; ++t) {
+            const double dx = X(t) - XBAR;
+            s0 += dx * (Y(t + k) - YBAR);
+            s1 += dx * (Y(t + k + 1) - YBAR);
+            s2 += dx * (Y(t + k + 2) - YBAR);
+            s3 += dx * (Y(t + k + 3) - YBAR);
+        }
+        // The last terms of the shorter lags, in their order.
+        for (int32_t t = m + 1; t <= m + 2; ++t) {
+            const double dx = X(t) - XBAR;
+            s0 += dx * (Y(t + k) - YBAR);
+            s1 += dx * (Y(t + k + 1) - YBAR);
+        }
+        s0 += (X(m + 3) - XBAR) * (Y(m + 3 + k) - YBAR);
+        s2 += (X(m + 1) - XBAR) * (Y(m + 1 + k + 2) - YBAR);
+        const double d = N > 1 ? static_cast<double>(N - 1) : 0.0;
+        R(i) = N > 1 ? s0 / d : 0.0;
+        R(i + 1) = N > 1 ? s1 / d : 0.0;
+        R(i + 2) = N > 1 ? s2 / d : 0.0;
+        R(i + 3) = N > 1 ? s3 / d : 0.0;
+    }
+    for (; i <= NLAG; ++i) {
         const int32_t k = first + i - 1;
         const int32_t m = N - k;
         if (m < 1) continue;

@@ -27,49 +27,54 @@ double log_gamma(double X) {
            (Y - 0.5) * std::log(Y) + 0.9189385175704956 - Y - std::log(F);
 }
 
-// The incomplete beta ratio I_X(P, Q) for X strictly inside (0, 1) and P, Q > 0 (AS 63).
+// The continued fraction of the incomplete beta ratio, I_X(P, Q) = front CF / P with
+// front = X^P (1 - X)^Q / B(P, Q), evaluated by the modified Lentz method until a step
+// changes it by less than 1e-15 (relative). Converges fast for X < (P + 1) / (P + Q + 2):
+// in steps of the order of the square root of the larger shape (a hundred at 10,000 degrees
+// of freedom), where the power series with Soper's reduction needs steps of the order of the
+// larger shape itself and, stopped at terms of 1e-8, is off by up to 7e-5 relative there.
+// Shapes beyond any sample's degrees of freedom that do not converge in kMaxSteps steps get
+// the fraction as it stands then.
+double beta_fraction(double X, double P, double Q) {
+    constexpr double kTiny = 1e-300, kEps = 1e-15;
+    constexpr int32_t kMaxSteps = 10000;
+    const double qab = P + Q, qap = P + 1.0, qam = P - 1.0;
+    double c = 1.0;
+    double d = 1.0 - qab * X / qap;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    d = 1.0 / d;
+    double h = d;
+    for (int32_t m = 1; m <= kMaxSteps; ++m) {
+        const double m2 = 2.0 * m;
+        // The even step, then the odd one.
+        double aa = m * (Q - m) * X / ((qam + m2) * (P + m2));
+        d = 1.0 + aa * d;
+        if (std::fabs(d) < kTiny) d = kTiny;
+        c = 1.0 + aa / c;
+        if (std::fabs(c) < kTiny) c = kTiny;
+        d = 1.0 / d;
+        h *= d * c;
+        aa = -(P + m) * (qab + m) * X / ((P + m2) * (qap + m2));
+        d = 1.0 + aa * d;
+        if (std::fabs(d) < kTiny) d = kTiny;
+        c = 1.0 + aa / c;
+        if (std::fabs(c) < kTiny) c = kTiny;
+        d = 1.0 / d;
+        const double del = d * c;
+        h *= del;
+        if (!(std::fabs(del - 1.0) > kEps)) break;  // converged (or not a number)
+    }
+    return h;
+}
+
+// The incomplete beta ratio I_X(P, Q) for X strictly inside (0, 1) and P, Q > 0: the
+// continued fraction on the side where it converges fast (I_X(P, Q) = 1 - I_(1-X)(Q, P) on
+// the other), as accurate as the log gamma above allows at any degrees of freedom.
 double beta_ratio(double X, double P, double Q) {
-    constexpr double ACU = 1e-8;
     const double LB = log_gamma(P) + log_gamma(Q) - log_gamma(P + Q);
-    double S = P + Q;
-    double CX = 1.0 - X;
-    double XX, PP, QQ;
-    bool swapped;
-    if (P >= S * X) {
-        XX = X;
-        PP = P;
-        QQ = Q;
-        swapped = false;
-    } else {
-        XX = CX;
-        CX = X;
-        PP = Q;
-        QQ = P;
-        swapped = true;
-    }
-    double TERM = 1.0;
-    double AI = 1.0;
-    double SUM = 1.0;
-    int32_t NS = INT(QQ + CX * S);
-    double RX = XX / CX;  // Soper's reduction: terms in XX / CX while NS lasts, then in XX
-    double TEMP = QQ - AI;
-    if (NS == 0) RX = XX;
-    for (;;) {
-        TERM = TERM * TEMP * RX / (PP + AI);
-        SUM = SUM + TERM;
-        if (std::fabs(TERM) <= ACU && std::fabs(TERM) <= ACU * SUM) break;
-        AI = AI + 1.0;
-        NS = NS - 1;
-        if (NS >= 0) {
-            TEMP = QQ - AI;
-            if (NS == 0) RX = XX;
-        } else {
-            TEMP = S;
-            S = S + 1.0;
-        }
-    }
-    SUM = SUM * std::exp(PP * std::log(XX) + (QQ - 1.0) * std::log(CX) - LB) / PP;
-    return swapped ? 1.0 - SUM : SUM;
+    const double front = std::exp(P * std::log(X) + Q * std::log1p(-X) - LB);
+    if (X < (P + 1.0) / (P + Q + 2.0)) return front * beta_fraction(X, P, Q) / P;
+    return 1.0 - front * beta_fraction(1.0 - X, Q, P) / Q;
 }
 
 // Below this probability (2^-20, about 9.5e-7) NORMINV takes the lower tail from P itself

@@ -96,6 +96,21 @@ int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, i
     const int32_t m = NOUT == ND ? NOUT : NOUT - ND;
     const int32_t span = reduces ? ND - i0 : 0;  // earlier terms that reach a term
     const double lead = D(i0);
+
+    // Model divisors are products of factors at a few lags: most of their terms are 0. A zero
+    // term's product is 0 (the terms it multiplies are finite) and changes nothing, so only
+    // the other terms are visited, by their offsets o = r - i0 in decreasing order (j = s - o
+    // increasing, the order of the sums). A divisor with many nonzero terms is visited whole.
+    constexpr int32_t kSparse = 64;
+    int32_t offsets[kSparse];
+    int32_t nonzero = 0;
+    for (int32_t r = ND; reduces && r > i0 && nonzero <= kSparse; --r)
+        if (D(r) != 0.0) {
+            if (nonzero < kSparse) offsets[nonzero] = r - i0;
+            ++nonzero;
+        }
+    const bool sparse = nonzero <= kSparse;
+
     int32_t zeros = 0;  // zero terms in a row up to the last one written
     for (int32_t s = 1; s <= NOUT; ++s) {
         if (s > need && s > ncopy && zeros >= span) return s - 1;
@@ -103,10 +118,27 @@ int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, i
         if (reduces) {
             const int32_t j1 = s - span > 1 ? s - span : 1;
             const int32_t j2 = s - 1 < m ? s - 1 : m;
-            for (int32_t j = j1; j <= j2; ++j) {
-                if (std::fabs(q) > kHuge) return -s;
-                const double p = Q(j) * D(s - j + i0);
-                if (std::fabs(p) > 1e-5) q = q - p;
+            if (!sparse) {
+                for (int32_t j = j1; j <= j2; ++j) {
+                    if (std::fabs(q) > kHuge) return -s;
+                    const double p = Q(j) * D(s - j + i0);
+                    if (std::fabs(p) > 1e-5) q = q - p;
+                }
+            } else if (j1 <= j2) {
+                // The sum tests the running term before each product; q changes at the nonzero
+                // terms only, so it is tested before each of them, and once more after the
+                // last when zero terms follow it.
+                int32_t last = j1 - 1;
+                for (int32_t k = 0; k < nonzero; ++k) {
+                    const int32_t j = s - offsets[k];
+                    if (j < j1) continue;
+                    if (j > j2) break;
+                    if (std::fabs(q) > kHuge) return -s;
+                    const double p = Q(j) * D(offsets[k] + i0);
+                    if (std::fabs(p) > 1e-5) q = q - p;
+                    last = j;
+                }
+                if (last < j2 && std::fabs(q) > kHuge) return -s;
             }
         }
         if (s <= m) q = std::fabs(q) < 1e-41 ? 0.0 : q / lead;

@@ -1,5 +1,7 @@
 #include "foundation/trace.h"
 
+#include <cstring>
+
 #include "foundation/files.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
@@ -9,6 +11,30 @@
 #include "runtime/iounit.h"
 
 namespace qbx {
+
+namespace {
+
+// V as the edit descriptor I4 writes it into the four columns at OUT: right-justified, with
+// asterisks when it does not fit. Every traced entry writes its depth so; done here instead
+// of through the format engine.
+void put_i4(char* out, int32_t v) {
+    if (v < -999 || v > 9999) {
+        std::memset(out, '*', 4);
+        return;
+    }
+    char digits[4];
+    int n = 0;
+    int32_t a = v < 0 ? -v : v;
+    do {
+        digits[3 - n++] = static_cast<char>('0' + a % 10);
+        a /= 10;
+    } while (a != 0);
+    if (v < 0) digits[3 - n++] = '-';
+    std::memset(out, ' ', static_cast<std::size_t>(4 - n));
+    std::memcpy(out + (4 - n), digits + (4 - n), static_cast<std::size_t>(n));
+}
+
+}  // namespace
 
 TraceStkRecord TRACESTK;
 int32_t IER;
@@ -29,7 +55,7 @@ void TRACEIN() {
     if (k <= MAXTRACE) t.TRNAME(k) = t.CNAME;
 
     LINBUF.blank();
-    write_internal(LINBUF.sub(1, 4), "(BN,I4)", {k});
+    put_i4(LINBUF.sub(1, 4).data(), k);
     const long c0 = 8L * k - 11;
     const long width = 8L * k + 15;  // the record written at depth k
     if (c0 >= 1 && width <= 600) {
@@ -39,8 +65,8 @@ void TRACEIN() {
     DATSET.ITYPE(0) = DATSET.NSERIE - 1;
 
     if (UNITS.ISNOOP == 0 || width > 600) return;
-    write_internal(LINBUF.sub(8L * k + 5, 8L * k + 8), "(BN,I4)", {RUNCTL.IDEFRUN});
-    write_internal(LINBUF.sub(8L * k + 10, 8L * k + 13), "(BN,I4)", {ITRIGGER(20)});
+    put_i4(LINBUF.sub(8L * k + 5, 8L * k + 8).data(), RUNCTL.IDEFRUN);
+    put_i4(LINBUF.sub(8L * k + 10, 8L * k + 13).data(), ITRIGGER(20));
     const std::string_view line = LINBUF.sub(1, width);
     if (ITRIGGER(4) != 0 && io_exists(RPTPAGE.RPTFILE.trim())) {
         const int32_t ru = io_unit_of(RPTPAGE.RPTFILE.trim());

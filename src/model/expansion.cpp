@@ -10,6 +10,7 @@
 #include "records/datset.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
+#include "runtime/memory.h"
 #include "runtime/iounit.h"
 
 
@@ -29,13 +30,13 @@ void MsexoutRecord::clear_polynomials() {
 void MsexoutRecord::reset() {
     // Tens of megabytes sized for the largest model: cleared over what the expansions wrote.
     // The work polynomials are written by several routines, up to their capacity: cleared
-    // whole (160 kB).
+    // page by page (160 kB).
     clear_polynomials();
     L0 = 0;
     LS.fill(0);
     MLOST = 0;
-    W1.fill(0.0);
-    W2.fill(0.0);
+    zero_bytes(W1.data(), sizeof W1);
+    zero_bytes(W2.data(), sizeof W2);
     register_array_name(P0.data(), sizeof P0, "P0");
     register_array_name(P.data(), sizeof P, "P");
     register_array_name(LS.data(), sizeof LS, "LS");

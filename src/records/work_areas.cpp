@@ -38,7 +38,9 @@ int64_t rwork_extent() {
 }
 
 void clear_rwork() {
-    std::memset(RWORK.data(), 0, static_cast<std::size_t>(rwork_used) * sizeof(double));
+    // The stages declare more than they write (fixed places of 150 coefficients, matrices
+    // of 150 x 150): pages of the extent that nothing wrote are neither faulted in nor written.
+    zero_in_place(RWORK.data(), static_cast<std::size_t>(rwork_used) * sizeof(double));
     rwork_used = 0;
 }
 

@@ -1,5 +1,5 @@
 // The format engine. A descriptor text is parsed once into a flat list of edit items (groups
-// become an opening and a closing entry that point at each other) and cached per thread,
+// become an opening and a closing entry that point at each other) and cached,
 // keyed by the text. A transfer walks that list with a small stack of group repeat counters,
 // handing each data edit item the next element of the item list, and reverts to the last
 // top-level group when the list is exhausted while items remain.
@@ -284,15 +284,29 @@ struct FormatRef {
     const Format* operator->() const { return f; }
 };
 
-// Parsed descriptors of this thread, keyed by their text, with the last one used at hand.
-// Entries are never removed, so a parsed descriptor outlives every transfer that uses it.
+// Parsed descriptors, keyed by their text. Entries are never removed, so a parsed descriptor
+// outlives every transfer that uses it. The engine runs one call at a time (its records are
+// global), so one cache serves the process.
+//
+// Most transfers name their descriptor by a literal, which lives at one address for the whole
+// process: a small table indexed by the text's address answers those without hashing the text.
+// An entry is taken only when its text is still the same (a descriptor built at run time in a
+// buffer that is reused with other text is looked up anew).
+struct FrontEntry {
+    const char* at = nullptr;
+    std::string text;
+    const Format* f = nullptr;
+};
+constexpr std::size_t kFrontEntries = 256;
+
 FormatRef get_format(std::string_view text) {
-    thread_local std::unordered_map<std::string, std::unique_ptr<Format>, TextHash, std::equal_to<>> cache;
-    thread_local std::string last_text;
-    thread_local const Format* last = nullptr;
+    static std::unordered_map<std::string, std::unique_ptr<Format>, TextHash, std::equal_to<>> cache;
+    static FrontEntry front[kFrontEntries];
     FormatRef r;
-    if (last && text == last_text) {
-        r.f = last;
+    const auto addr = reinterpret_cast<std::uintptr_t>(text.data());
+    FrontEntry& e = front[((addr >> 3) ^ (addr >> 11) ^ text.size()) & (kFrontEntries - 1)];
+    if (e.at == text.data() && e.f && text == e.text) {
+        r.f = e.f;
         return r;
     }
     auto it = cache.find(text);
@@ -306,9 +320,10 @@ FormatRef get_format(std::string_view text) {
         }
         it = cache.emplace(std::string(text), parse_format(text)).first;
     }
-    last_text.assign(text);
-    last = it->second.get();
-    r.f = last;
+    e.at = text.data();
+    e.text.assign(text);
+    e.f = it->second.get();
+    r.f = e.f;
     return r;
 }
 
@@ -322,7 +337,7 @@ struct ScratchPool {
 class Scratch {
 public:
     Scratch() {
-        thread_local ScratchPool pool;
+        static ScratchPool pool;
         if (pool.used < 4) {
             pool_ = &pool;
             p_ = &pool.s[pool.used++];
@@ -1160,13 +1175,12 @@ void append_real(std::string& out, double r, bool single) {
     // Shortest text that reads back to the same value.
     const auto res = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(r))
                             : std::to_chars(buf, buf + sizeof buf, r);
-    bool real_looking = false;
-    for (char* p = buf; p != res.ptr; ++p) {
-        if (*p == 'e') *p = 'E';
-        if (*p == '.' || *p == 'E') real_looking = true;
-    }
-    out.append(buf, res.ptr);
-    if (!real_looking) out += ".0";
+    const auto n = static_cast<std::size_t>(res.ptr - buf);
+    char* e = static_cast<char*>(std::memchr(buf, 'e', n));
+    if (e) *e = 'E';
+    const bool real_looking = e || std::memchr(buf, '.', n);
+    out.append(buf, n);
+    if (!real_looking) out.append(".0", 2);
 }
 
 void append_list(std::string& out, OutList items) {
@@ -1390,6 +1404,11 @@ std::string list_text(OutList items) {
     std::string s;
     append_list(s, items);
     return s;
+}
+
+void append_list_real(std::string& out, double r) {
+    out += ' ';
+    append_real(out, r, false);
 }
 
 int read_list(RecordSource& in, InList items) { return run_read_list(in, items); }

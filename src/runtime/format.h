@@ -164,6 +164,9 @@ int read_list(RecordSource& in, InList items);
 int read_list_internal(std::string_view record, InList items);
 // The text a free write gives for one list, without writing it anywhere.
 std::string list_text(OutList items);
+// Appends to out the record a free write of the one real r makes (as write_list with {r}),
+// for writers of long columns of values that gather their records themselves.
+void append_list_real(std::string& out, double r);
 
 // A sink and source of records held in memory, for tests and for routines that assemble
 // records before they write them.

@@ -1,10 +1,13 @@
 // Zeroing of large arrays at the cost of what was used. The engine's records hold tens of
 // megabytes that a small problem never touches; writing zeros over all of them would make
 // every page resident, so that the first call of a process would pay for the engine's
-// capacity instead of its problem. Only the pages in memory are written with zeros; the
-// others (never written, so they read as zero, or swapped out) are handed back to the system,
-// which costs nothing for pages that are not mapped. No page in use is paged out and faulted
-// back in by the next step that writes it.
+// capacity instead of its problem. Only the pages in memory that hold a value are written with
+// zeros; pages in memory that read zero are left as they are, and handed back to the system
+// when many of them lie beyond the last page holding a value (what a larger problem than the
+// last one left); pages not in memory (never written, or swapped out) are handed back, which
+// costs nothing for pages that are not mapped. So a clearing costs the pages written since
+// the last one, not the largest problem the process has run, and no page that the calls keep
+// using is handed back and faulted in again. Clearings are made at the start of a call only.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +19,18 @@ namespace qbx {
 // initialiser would come back with the initialiser's bytes, not with zeros.
 void zero_bytes(void* p, std::size_t n);
 
+// Sets n bytes from p to zero as zero_bytes does (with its condition on p), writing only the
+// pages in memory that hold a value, but hands back no page in memory: for clearings made
+// while a call runs, whose later steps may write the pages again. A page never written is
+// not faulted in, as a plain clearing of the whole range would.
+void zero_in_place(void* p, std::size_t n);
+
 // Ranges from this size on are cleared page by page as above; below it the zeros are
 // written throughout, which costs less than asking which pages are in memory.
 inline constexpr std::size_t kPageOutBytes = 64 * 1024;
+
+// Pages in memory that read zero beyond the last page holding a value are handed back when
+// there are at least this many of them (256 kB of 4 kB pages) in a batch of 4096 pages.
+inline constexpr std::size_t kHandBackPages = 64;
 
 }  // namespace qbx

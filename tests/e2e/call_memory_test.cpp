@@ -203,6 +203,54 @@ protected:
     TempDir host;  // the host's own directory
 };
 
+// A record and the most pages of it that the airline problem makes resident.
+struct Bound {
+    const char* name;
+    const void* p;
+    std::size_t n;
+    long most_pages;
+};
+
+std::vector<Bound> airline_bounds() {
+    return {
+        // The forecasting stage clears the work area up to what the estimation declared
+        // (its perturbed residuals start at position 45901, about 90 pages) and lays out
+        // its forecast arrays there: two blocks of 10600 weights (about 42 pages). The
+        // default road's detection passes carve their series, patterns, events and a copy
+        // of the data matrix after room for the perturbed residuals of 150 parameters
+        // (45901 + 150 x NOB), and the candidates' estimations reach further into it.
+        {"RWORK", qbx::RWORK.data(), sizeof qbx::RWORK, 512},
+        {"IWORK", qbx::IWORK.data(), sizeof qbx::IWORK, 8},
+        // The recomputation of the forecasts clears its 10000 residual places.
+        {"YW", qbx::YW.data(), sizeof qbx::YW, 24},
+        // The forecasting engine copies the output's whole column of X for the simulation
+        // and clears the 10000-value work column YWORK (about 21 pages each). Every
+        // intervention the detection adds is a whole column of X (10600 rows, about 21
+        // pages), moved with the output at each addition and deletion.
+        {"DATVAL", &qbx::DATVAL, sizeof qbx::DATVAL, 384},
+        // The expansion writes the full length of the output-side polynomial and of the
+        // problem's own series columns (about 20 pages each), never the other slots.
+        {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 64},
+        {"SAFESAVE", &qbx::SAFESAVE, sizeof qbx::SAFESAVE, 16},
+        {"IMMODEL", &qbx::IMMODEL, sizeof qbx::IMMODEL, 8},
+        {"IPMODEL", &qbx::IPMODEL, sizeof qbx::IPMODEL, 8},
+        {"EQSAVE", &qbx::EQSAVE, sizeof qbx::EQSAVE, 8},
+        {"EQUASAVE", &qbx::EQUASAVE, sizeof qbx::EQUASAVE, 8},
+    };
+}
+
+// Whether each record of BOUNDS has no more pages resident than the airline problem makes.
+bool within(const std::vector<Bound>& bounds) {
+    bool ok = true;
+    for (const Bound& r : bounds) {
+        const long pages = resident_pages(r.p, r.n);
+        EXPECT_GE(pages, 0) << r.name;
+        EXPECT_LE(pages, r.most_pages) << r.name << " of " << r.n / 4096 << " pages";
+        ok = ok && pages >= 0 && pages <= r.most_pages;
+    }
+    return ok;
+}
+
 // The first call of a process on the airline problem makes resident only a few pages of each
 // record sized for the largest problem (together 88 MB), and of the records whose every slot
 // a reset used to write. (The child starts with this process's memory: ctest runs every test
@@ -214,44 +262,7 @@ TEST_F(CallMemory, FirstCallTouchesWhatItsProblemUses) {
         auto h = std::make_unique<HostCall>();
         set_airline(*h, work.path());
         if (h->call() != 0) return false;
-        struct Record {
-            const char* name;
-            const void* p;
-            std::size_t n;
-            long most_pages;
-        } const records[] = {
-            // The forecasting stage clears the work area up to what the estimation declared
-            // (its perturbed residuals start at position 45901, about 90 pages) and lays out
-            // its forecast arrays there: two blocks of 10600 weights (about 42 pages). The
-            // default road's detection passes carve their series, patterns, events and a copy
-            // of the data matrix after room for the perturbed residuals of 150 parameters
-            // (45901 + 150 x NOB), and the candidates' estimations reach further into it.
-            {"RWORK", qbx::RWORK.data(), sizeof qbx::RWORK, 512},
-            {"IWORK", qbx::IWORK.data(), sizeof qbx::IWORK, 8},
-            // The recomputation of the forecasts clears its 10000 residual places.
-            {"YW", qbx::YW.data(), sizeof qbx::YW, 24},
-            // The forecasting engine copies the output's whole column of X for the simulation
-            // and clears the 10000-value work column YWORK (about 21 pages each). Every
-            // intervention the detection adds is a whole column of X (10600 rows, about 21
-            // pages), moved with the output at each addition and deletion.
-            {"DATVAL", &qbx::DATVAL, sizeof qbx::DATVAL, 384},
-            // The expansion writes the full length of the output-side polynomial and of the
-            // problem's own series columns (about 20 pages each), never the other slots.
-            {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 64},
-            {"SAFESAVE", &qbx::SAFESAVE, sizeof qbx::SAFESAVE, 16},
-            {"IMMODEL", &qbx::IMMODEL, sizeof qbx::IMMODEL, 8},
-            {"IPMODEL", &qbx::IPMODEL, sizeof qbx::IPMODEL, 8},
-            {"EQSAVE", &qbx::EQSAVE, sizeof qbx::EQSAVE, 8},
-            {"EQUASAVE", &qbx::EQUASAVE, sizeof qbx::EQUASAVE, 8},
-        };
-        bool ok = true;
-        for (const Record& r : records) {
-            const long pages = resident_pages(r.p, r.n);
-            EXPECT_GE(pages, 0) << r.name;
-            EXPECT_LE(pages, r.most_pages) << r.name << " of " << r.n / 4096 << " pages";
-            ok = ok && pages >= 0 && pages <= r.most_pages;
-        }
-        return ok;
+        return within(airline_bounds());
     }));
 }
 
@@ -295,6 +306,18 @@ TEST_F(CallMemory, SmallCallAfterABigOneMatchesAFreshProcess) {
         EXPECT_TRUE(other->second == value) << key << " differs after the big call";
     }
     for (const auto& [key, value] : after_big) EXPECT_TRUE(fresh.count(key)) << key << " is new after the big call";
+
+    // The pages the big call wrote were cleared once, by the small call's reset; the next
+    // reset hands back the many that the small call left at zero beyond its own values, so
+    // the series values keep no more pages in memory, and cost no more to clear, than after
+    // the small call alone. (Residency is looked at before the fingerprints read every page.)
+    qbx::reset_all_records();
+    std::vector<Bound> series_values;
+    for (const Bound& b : airline_bounds())
+        if (std::string(b.name) == "DATVAL") series_values.push_back(b);
+    ASSERT_EQ(series_values.size(), 1u);
+    EXPECT_TRUE(within(series_values));
+    EXPECT_EQ(record_fingerprints(), fresh_records);
 }
 
 }  // namespace

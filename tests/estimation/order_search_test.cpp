@@ -668,6 +668,33 @@ TEST_F(OrderSearchTest, PatternBoundedByTheVectorsTheSearchWrites) {
     }
 }
 
+// A search after a longer one finds what it finds alone, and leaves both patterns zero beyond
+// its own values, as each search starts from cleared patterns.
+TEST_F(OrderSearchTest, ShorterSearchAfterALongerOneIsUnchanged) {
+    const auto search = [](int32_t n, double r = 0.6) {
+        SearchCall c;
+        c.iper = 1;
+        c.wgt = geometric(n, r);
+        c.run();
+        return c;
+    };
+    const SearchCall alone = search(6);
+    search(300, 0.9);
+    ASSERT_EQ(IDFWORK.INVWTZ, 300);
+    ASSERT_NE(IDFWORK.SPAT(300), 0.0);
+    ASSERT_NE(IDFWORK.TPAT(7), 0.0);
+    const SearchCall after = search(6);
+    EXPECT_EQ(after.nf, alone.nf);
+    EXPECT_EQ(after.npf, alone.npf);
+    EXPECT_EQ(after.lag, alone.lag);
+    EXPECT_EQ(after.par, alone.par);
+    for (int32_t i = 7; i <= 400; ++i) {
+        ASSERT_EQ(IDFWORK.SPAT(i), 0.0) << i;
+        ASSERT_EQ(IDFWORK.TPAT(i), 0.0) << i;
+    }
+    EXPECT_NEAR(IDFWORK.SPAT(6), std::pow(0.6, 5), 1e-15);
+}
+
 // The autocorrelations of (1 - 0.5B)(1 - 0.6B^12) y = a to lag 36, monthly: the seasonal
 // search finds the regular and the seasonal autoregressive factor, started at r(1) and r(12).
 // Values from R: ARMAacf(ar = c(0.5, rep(0, 10), 0.6, -0.3), lag.max = 36)

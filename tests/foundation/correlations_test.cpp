@@ -204,5 +204,31 @@ TEST_F(CorrelationsTest, PartialsStopWhereTheRecursionIsSingularAndAtMaxk) {
     EXPECT_EQ(nlag, 1);
 }
 
+// Every lag's covariance is XCOVSUM's for that lag, to the last bit, however many lags are
+// asked and whichever of them have no pair (lags are summed several at a time), for the
+// autocovariances from lag 0 and the autocorrelations and cross-correlations from lag 1.
+TEST_F(CorrelationsTest, EveryLagIsXcovsumsOwnSum) {
+    const double mx = mean(kX), vx = var(kX), my = mean(kY), vy = var(kY);
+    for (int32_t kind = 1; kind <= 3; ++kind)
+        for (int32_t n : {1, 2, 3, 4, 5, 7, 20})
+            for (int32_t nlag = 1; nlag <= 24; ++nlag) {
+                std::vector<double> R(static_cast<std::size_t>(nlag), -9.0), SE(static_cast<std::size_t>(nlag), 0.0);
+                SSCCOR(kind, cvec(kX), cvec(kY), n, nlag, mx, vx, my, vy, vec(R), vec(SE));
+                const int32_t first = kind == 1 ? 1 : 0;
+                const double c = kind == 1 ? 1.0 / vx : kind == 3 ? 1.0 / (std::sqrt(vx) * std::sqrt(vy)) : 1.0;
+                for (int32_t i = 1; i <= nlag; ++i) {
+                    const int32_t k = first + i - 1;
+                    double want = -9.0;
+                    if (n - k >= 1) {
+                        double sum = 0.0, cov = 0.0;
+                        XCOVSUM(cvec(kX), mx, cvec(kY).from(1 + k), my, n - k, n, sum, cov);
+                        want = kind == 2 ? cov : c * cov;
+                    }
+                    ASSERT_EQ(R[static_cast<std::size_t>(i - 1)], want)
+                        << "kind " << kind << ", " << n << " values, lag " << k << " of " << nlag;
+                }
+            }
+}
+
 }  // namespace
 }  // namespace qbx

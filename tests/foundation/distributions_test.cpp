@@ -101,10 +101,12 @@ TEST_F(Dist, FUpperTailAgainstR) {
     EXPECT_EQ(IER, 0);
 }
 
-// pf(f, df1, df2, lower.tail=FALSE) in R 4.2.2 with the degrees of freedom of large samples.
-// The series stops at a term of 1e-8, so the error grows with the count of the slowly
-// converging side, most for F next to 1: measured, at most 7.7e-9 x df relative. The first
-// rows sit at that worst point, the others are a t-test's 5 percent point and two more.
+// pf(f, df1, df2, lower.tail=FALSE) in R 4.2.2 with the degrees of freedom of large samples:
+// the error stays that of the log gamma (about 1e-7 relative) whatever the degrees of freedom,
+// next to F = 1 (where a power series stopped at terms of 1e-8 is off by 7e-5 at 10,000), at
+// the t-test's points that the forecast quantile search and the coefficient tests meet, and
+// far in the tail. The rows of 9988 degrees of freedom: sprintf("%.17g", pf(f, 1, 9988,
+// lower.tail = FALSE)) for f = 1, 1.0000001^2, 1.5^2, 1.96^2, 2^2, 3^2, 5^2.
 TEST_F(Dist, FUpperTailWithManyDegreesOfFreedom) {
     const struct {
         double f, df1, df2, upper;
@@ -117,14 +119,19 @@ TEST_F(Dist, FUpperTailWithManyDegreesOfFreedom) {
         {3.84, 1, 10000, 0.050071258425244305},
         {2.5, 3, 5000, 0.057683717778281698},
         {1.5, 30, 10000, 0.038918211081596266},
+        {1, 1, 9988, 0.31733473340034746},
+        {1.0000002000000101, 1, 9988, 0.31733468500862738},
+        {2.25, 1, 9988, 0.13364600975152161},
+        {3.8416, 1, 9988, 0.050023553549012924},
+        {4, 1, 9988, 0.04552729309801689},
+        {9, 1, 9988, 0.0027064561873776207},
+        {25, 1, 9988, 5.8304443027978651e-07},
+        {1.3, 9000, 8000, 1.3181011917437101e-33},
+        {0.8, 40, 9948, 0.81191200545814424},
     };
-    for (const auto& c : cases) {
-        const double df = std::max(c.df1, c.df2);
-        EXPECT_NEAR(FPROBU(c.f, c.df1, c.df2), c.upper, 8e-9 * df * c.upper)
+    for (const auto& c : cases)
+        EXPECT_NEAR(FPROBU(c.f, c.df1, c.df2), c.upper, 2e-7 * c.upper)
             << "F = " << c.f << " df " << c.df1 << ", " << c.df2;
-    }
-    // The bound is reached: at 10000 degrees of freedom the worst point is off by 7e-5.
-    EXPECT_GT(std::fabs(FPROBU(1.0000001, 1, 10000) - 0.31733468013456789), 6.5e-5 * 0.31733468013456789);
     EXPECT_EQ(IER, 0);
 }
 

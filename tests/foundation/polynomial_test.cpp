@@ -150,8 +150,11 @@ TEST_F(PolynomialTest, QuotientTermsAreRmpdivsTermsAsFarAsTheyAreWanted) {
     const std::vector<double> dd = product({{1.0, -1.0}, {1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1.0}, {1.0, -0.3, -0.2}});
     const std::vector<double> ma = product({{1.0, -0.4}, {1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.6}});
     const std::vector<double> sar = product({{1.0, -0.6}, {1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.5}});
+    std::vector<double> many = {1.0};  // a divisor with 80 nonzero terms after its first
+    for (int k = 1; k <= 80; ++k) many.push_back(0.05 * std::pow(0.9, k));
     const std::vector<Case> cases = {
         {"AR(1) dies out", {1.0, -0.5}, {1.0}, 200, 5, true},
+        {"divisor of many terms", many, ma, 2000, 13, true},
         {"seasonal ARMA dies out", sar, ma, 2000, 13, true},
         {"differenced: never dies out", dd, ma, 2000, 13, false},
         {"few places: the undivided tail", dd, ma, 20, 3, false},
@@ -201,11 +204,16 @@ TEST_F(PolynomialTest, QuotientTermsStopAtTheTermThatOverflows) {
         {"divisor term beyond 1e300", {1.0, 2e300}, {1.0}, -1},
         {"numerator term beyond 1e300", {1.0, -0.5}, {1.0, 2e300}, -2},
         {"term that is not a number", {1.0, -0.5}, {1.0, 0.5, std::nan("")}, -3},
+        // Term 3 passes 1e300 with the product of the divisor's third term; the zero second
+        // term that follows in the sum still sees it, before the division by 4 would hide it.
+        {"term beyond 1e300 before a zero divisor term", {4.0, 0.0, -3.0}, {2e300}, -3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> d = c.d, n = c.n, q(20, 7.0);
-        EXPECT_EQ(quotient_terms(vec(d), 2, vec(n), static_cast<int32_t>(n.size()), 20, 5, vec(q)), c.result);
+        EXPECT_EQ(quotient_terms(vec(d), static_cast<int32_t>(d.size()), vec(n), static_cast<int32_t>(n.size()), 20, 5,
+                                 vec(q)),
+                  c.result);
         EXPECT_EQ(IER, 0);
     }
 

@@ -101,6 +101,32 @@ TEST_F(TraceTest, NothingWrittenWithoutTheTraceFileButTypesKeptInStep) {
     EXPECT_EQ(LINBUF.sub(1, 4), "   1");
 }
 
+// The depth, the run kind and switch 20 are written as I4 writes them: right-justified,
+// a minus sign counted in the width, asterisks when the value does not fit.
+TEST_F(TraceTest, LineFieldsAreTheFourColumnIntegerEdit) {
+    const int32_t values[] = {0, 7, -7, 999, -999, 9999, 10000, -1000, INT32_MAX, INT32_MIN};
+    for (const int32_t v : values) {
+        const int32_t w = v == INT32_MIN ? INT32_MAX : -v;
+        char want_v[5] = {}, want_w[5] = {};
+        write_internal(want_v, 4, "(I4)", {v});
+        write_internal(want_w, 4, "(I4)", {w});
+        RUNCTL.IDEFRUN = v;
+        ITRIGGER(20) = w;
+        TRACESTK.ITDEP = 0;
+        enter("A");
+        EXPECT_EQ(LINBUF.sub(13, 16), std::string_view(want_v, 4)) << v;
+        EXPECT_EQ(LINBUF.sub(18, 21), std::string_view(want_w, 4)) << v;
+    }
+    for (const int32_t depth : {9, 99, 998, 9998, 9999}) {
+        char want[5] = {};
+        write_internal(want, 4, "(I4)", {depth + 1});
+        TRACESTK.ITDEP = depth;
+        enter("A");
+        EXPECT_EQ(LINBUF.sub(1, 4), std::string_view(want, 4)) << depth;
+    }
+    EXPECT_EQ(LINBUF.sub(1, 4), "****");
+}
+
 TEST_F(TraceTest, SnoopSwitchCopiesLinesIntoAnOpenReport) {
     ITRIGGER(4) = 1;
     ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);

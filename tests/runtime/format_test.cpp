@@ -814,6 +814,21 @@ TEST(FormatList, DoublesRoundTripExactly) {
     EXPECT_TRUE(std::isnan(nan));
 }
 
+// The record of one real gathered by its writer is the record a free write of it makes.
+TEST(FormatList, OneRealAppendedAsAFreeWriteMakesIt) {
+    const double xs[] = {0.0, -0.0, 1.0, -1.0, 0.1, 1.0 / 3.0, 0.7468545441053454, 1e20, 1e21, 1e-5, 1e-4,
+                         123456789012345678.0, 9007199254740993.0, 1e-300, kDenorm, -2.5e300,
+                         std::numeric_limits<double>::max(), kInf, -kInf, kNaN};
+    std::string all;
+    for (const double x : xs) {
+        std::string one = "x";
+        append_list_real(one, x);
+        EXPECT_EQ(one, "x" + list_text({x})) << x;
+        append_list_real(all, x);
+    }
+    EXPECT_EQ(all.substr(0, 12), " 0.0 -0.0 1.");
+}
+
 TEST(FormatList, ReadSeparatorsRepeatsAndNulls) {
     struct Row {
         std::vector<std::string> recs;

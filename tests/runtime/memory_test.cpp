@@ -75,5 +75,67 @@ TEST(ZeroBytes, ClearsPagesInUseInPlace) {
     for (std::size_t i = 0; i < pages * static_cast<std::size_t>(page); ++i) ASSERT_EQ(base[i], 0) << i;
 }
 
+// A page in memory that already reads zero is left as it is; many of them beyond the last page
+// holding a value (what a larger problem left) are handed back, so that they stop costing a
+// look at every later call; a page holding a value is cleared in place and stays.
+unsigned char g_mixed[1u << 20];
+
+TEST(ZeroBytes, PagesInUseThatReadZeroBeyondTheValuesAreHandedBack) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* base = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(g_mixed) + page - 1) &
+                                                  ~static_cast<std::uintptr_t>(page - 1));
+    const std::size_t pages = (sizeof g_mixed - static_cast<std::size_t>(base - g_mixed)) / page - 1;
+    ASSERT_GE(pages, 30 + kHandBackPages);
+    const auto resident = [&] {
+        std::vector<unsigned char> in_core(pages);
+        EXPECT_EQ(::mincore(base, pages * page, in_core.data()), 0);
+        for (auto& c : in_core) c &= 1;
+        return in_core;
+    };
+    // Every page is written with zeros; pages 0, 3, ..., 27 then hold a value in their last
+    // byte, so the values end at page 27 and the pages after it read zero.
+    const auto fill = [&](std::size_t zero_after) {
+        for (std::size_t i = 0; i < pages; ++i) std::memset(base + i * page, 0, page);
+        for (std::size_t i = 0; i < 30; i += 3) base[i * page + page - 1] = 1;
+        for (std::size_t i = 28 + zero_after; i < pages; ++i) ASSERT_EQ(::madvise(base + i * page, page, MADV_DONTNEED), 0);
+    };
+    fill(pages);
+    zero_bytes(base, pages * page);
+    std::vector<unsigned char> in_core = resident();
+    for (std::size_t i = 0; i < pages; ++i) EXPECT_EQ(in_core[i], i < 28 ? 1 : 0) << "page " << i;
+    for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(base[i], 0) << i;
+    // The next clearing finds no value: every page is handed back.
+    zero_bytes(base, pages * page);
+    in_core = resident();
+    for (std::size_t i = 0; i < pages; ++i) EXPECT_EQ(in_core[i], 0) << "page " << i;
+    // Fewer zero pages than kHandBackPages after the values stay where they are.
+    fill(kHandBackPages - 1);
+    zero_bytes(base, pages * page);
+    in_core = resident();
+    for (std::size_t i = 0; i < pages; ++i) EXPECT_EQ(in_core[i], i < 28 + kHandBackPages - 1 ? 1 : 0) << "page " << i;
+    for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(base[i], 0) << i;
+}
+
+// A clearing in place writes the pages that hold a value, leaves the pages in memory that read
+// zero where they are (however many), and faults in no page that was never written.
+unsigned char g_in_place[1u << 20];
+
+TEST(ZeroInPlace, ClearsValuesKeepsZeroPagesAndFaultsNothingIn) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* base = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(g_in_place) + page - 1) &
+                                                  ~static_cast<std::uintptr_t>(page - 1));
+    const std::size_t pages = (sizeof g_in_place - static_cast<std::size_t>(base - g_in_place)) / page - 1;
+    ASSERT_GE(pages, 4 + kHandBackPages);
+    // Page 0 holds values, pages 1 .. 1 + kHandBackPages are written with zeros, the rest are
+    // never written.
+    std::memset(base, 0x3C, page);
+    for (std::size_t i = 1; i <= 1 + kHandBackPages; ++i) std::memset(base + i * page, 0, page);
+    zero_in_place(base, pages * page);
+    std::vector<unsigned char> in_core(pages);
+    ASSERT_EQ(::mincore(base, pages * page, in_core.data()), 0);
+    for (std::size_t i = 0; i < pages; ++i) EXPECT_EQ(in_core[i] & 1, i <= 1 + kHandBackPages ? 1 : 0) << "page " << i;
+    for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(base[i], 0) << i;
+}
+
 }  // namespace
 }  // namespace qbx
