@@ -232,7 +232,9 @@ std::vector<Bound> airline_bounds() {
         // problem's own series columns (about 20 pages each), never the other slots.
         {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 64},
         {"SAFESAVE", &qbx::SAFESAVE, sizeof qbx::SAFESAVE, 16},
-        {"IMMODEL", &qbx::IMMODEL, sizeof qbx::IMMODEL, 8},
+        // One column of coefficients, lags and standard errors per series slot: the output
+        // and the interventions the detection adds.
+        {"IMMODEL", &qbx::IMMODEL, sizeof qbx::IMMODEL, 16},
         {"IPMODEL", &qbx::IPMODEL, sizeof qbx::IPMODEL, 8},
         {"EQSAVE", &qbx::EQSAVE, sizeof qbx::EQSAVE, 8},
         {"EQUASAVE", &qbx::EQUASAVE, sizeof qbx::EQUASAVE, 8},
