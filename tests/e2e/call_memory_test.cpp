@@ -239,7 +239,11 @@ TEST_F(CallMemory, FirstCallTouchesWhatItsProblemUses) {
             // problem's own series columns (about 20 pages each), never the other slots.
             {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 64},
             {"SAFESAVE", &qbx::SAFESAVE, sizeof qbx::SAFESAVE, 16},
-            {"IMMODEL", &qbx::IMMODEL, sizeof qbx::IMMODEL, 8},
+            // The model's first slots are read in four places of the record (counts, lags,
+            // coefficients, standard errors, with powers and differencing at its end): two
+            // pages each, or three where the record's place in memory (which moves with the
+            // code) puts a page boundary inside one.
+            {"IMMODEL", &qbx::IMMODEL, sizeof qbx::IMMODEL, 12},
             {"IPMODEL", &qbx::IPMODEL, sizeof qbx::IPMODEL, 8},
             {"EQSAVE", &qbx::EQSAVE, sizeof qbx::EQSAVE, 8},
             {"EQUASAVE", &qbx::EQUASAVE, sizeof qbx::EQUASAVE, 8},
