@@ -376,7 +376,10 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
             double mean = 0.0, ss = 0.0, var = 0.0;
             SUMSQ(w.SERIES, 0, L, L, mean, ss, var);
             if (IER) return;
-            if (std::fabs(ss) <= 1e-10) {
+            // Nothing to search: a sum of squares of rounding size in the output's units (1e-10
+            // for data near 100).
+            const double units = output_units_ratio();
+            if (std::fabs(ss) <= 1e-10 * units * units) {
                 clear_events(w.report, 0);
                 SAFE(2, 1);
                 report_events(w.report, CLDS, 0, idup);

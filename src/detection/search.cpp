@@ -122,6 +122,11 @@ private:
     double FILEALPHA = 0.0;  // the settings-file alpha
     FChar<22> OUTNAME;       // the output series' name, which the trend re-estimation changes
     int32_t TRSTATWIN = 0;   // the trend status of the last winning trend candidate
+    // Bounds on sums of squares of the residuals (in the output model's units squared):
+    // nothing left to explain, and a reduction too large to be tested; their values for
+    // output data near 100 carried to the data at hand (output_units_ratio, squared).
+    double NIL_SS = 1e-25;
+    double HUGE_SS = 1e32;
 
     // Pass state.
     double BEST = 0.0;
@@ -161,6 +166,9 @@ private:
 };
 
 bool Search::set_up() {
+    const double units = output_units_ratio();
+    NIL_SS = 1e-25 * units * units;
+    HUGE_SS = 1e32 * units * units;
     if (ISWISS == 1) ALPHA = single(0.2f);
     NEV = 0;
     DETECT.NTREND = 0;
@@ -247,7 +255,7 @@ void Search::build_patterns(int32_t IFILT) {
 }
 
 void Search::pass_start() {
-    if (NEV > 0 && SSPREV <= 5e-25 && NEV > 1) {
+    if (NEV > 0 && SSPREV <= 5.0 * NIL_SS && NEV > 1) {
         NEV = NEV - 1;
         END = true;
     }
@@ -479,7 +487,7 @@ void Search::after_kinds() {
         END = true;
         return;
     }
-    if (BEST <= 1e-25) {
+    if (BEST <= NIL_SS) {
         END = true;
         return;
     }
@@ -500,7 +508,7 @@ void Search::after_kinds() {
     RESVAR = v;
 
     double p = 0.0;
-    if (std::fabs(v) <= 1e-25) {
+    if (std::fabs(v) <= NIL_SS) {
         // The winner explains all that was left: it is accepted and the search ends.
         if (IDEBUG == 1) log_line(" PERFRCT ");
         PERFECT = true;
@@ -606,7 +614,7 @@ void Search::pass_end() {
     if (IER) return;
     RESVAR = ss / N;
     SSPREV = ss;
-    if (ss <= 1e-25 || NEV == 0 || NEV == MAXOUT || NEV == N) END = true;
+    if (ss <= NIL_SS || NEV == 0 || NEV == MAXOUT || NEV == N) END = true;
     log_summary();
 }
 
@@ -645,7 +653,7 @@ void Search::run(int32_t IFILT) {
             LINBUF = " EVALUATING:             ";
             LINBUF.sub(14, 20) = KIND_LABEL[c];
             if (c == KIND_TREND && (ITREND == 0 || (NEV > 0 && EVKIND(NEV) == KIND_TREND && N < 31))) continue;
-            if (MODE == 2 && c > 1 && BEST > 1e32 && ROOM >= 1) {
+            if (MODE == 2 && c > 1 && BEST > HUGE_SS && ROOM >= 1) {
                 ISTEP = ISPULS = ITREND = 0;
                 log_line(" SE OK(2)= 0   AT Q1 ");
                 NEV = 1;

@@ -243,6 +243,18 @@ double output_magnitude() {
     return scale_of_work(nob);
 }
 
+double output_units_ratio() {
+    const int32_t ns = DATSET.NSERIE;
+    const int32_t nob = std::min<int32_t>(DATSET.NOB, MAXROW);
+    if (ns < 1 || ns > MAXSER || nob < 1) return 1.0;
+    const double p = IMMODEL.IM_PWR(ns, 1);
+    if (std::fabs(p) < 1e-4) return 1.0;
+    const double s = series_scale(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
+    if (!(s > 0.0) || !std::isfinite(s)) return 1.0;
+    const double r = std::fabs(p - 1.0) < 1e-4 ? s / 100.0 : std::pow(s / 100.0, p);
+    return r > 0.0 && std::isfinite(r) ? r : 1.0;
+}
+
 double output_tolerance(double fraction, double without_data) {
     const double m = output_magnitude();
     return m > 0.0 ? fraction * m : without_data;

@@ -90,6 +90,16 @@ double output_magnitude();
 // data to measure: the tolerance of a test for "no more than rounding" in the output's units.
 double output_tolerance(double fraction, double without_data);
 
+// The factor that carries a threshold on values in the output model's units from data near
+// 100 to the data at hand: (S / 100)^p for the output's scale S (series_scale of
+// X(1..NOB, NSERIE)) and its power p, so S / 100 for the plain series and 1 for the
+// logarithm, whose values (and the residuals, coefficients and standard errors of its model)
+// do not change with the data's units. 1 without data or for a series of zeros. A threshold
+// on such values is T * output_units_ratio(), one on their squares (sums of squares,
+// variances) T * output_units_ratio()^2: T where the data lie near 100, the same decision for
+// the same series in any units.
+double output_units_ratio();
+
 // The standard error of the constant below which it counts as having none (no t value can be
 // formed): 1e-8 of the output's magnitude, or 1e-6 when there are no data to measure.
 double constant_se_floor();

@@ -5,6 +5,7 @@
 
 #include "detection/detection.h"
 #include "foundation/distributions.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "modelling/pending.h"
 #include "records/datset.h"
@@ -22,10 +23,13 @@ constexpr double NEAR_TIE = 0.01f;          // relative difference of a near tie
 constexpr double LEVEL = 0.2f;              // the F test's level
 constexpr double REDUCTION = 0.1f;          // relative reduction that wins without more parameters
 constexpr double NO_BEST = 1e29;            // a best sum of squares above it: no best yet
-constexpr double ZERO_BEST = 1e-61;
-constexpr double ZERO_SS = 1e-11;
-constexpr double SAME_SS = 0.001;
-constexpr double PERFECT_VARIANCE = 1e-6;
+// Bounds on sums of squares and residual variances, in the output model's units squared: the
+// values for output data near 100, carried to the data at hand (output_units_ratio, squared),
+// so that the same series in other units meets the same verdicts.
+constexpr double ZERO_BEST = 1e-61;         // a best sum of squares this small: a perfect fit
+constexpr double ZERO_SS = 1e-11;           // a sum of squares or variance this small: none
+constexpr double SAME_SS = 0.001;           // sums of squares this close: the same
+constexpr double PERFECT_VARIANCE = 1e-6;   // a residual variance this small: a perfect fit
 constexpr int32_t LAST_CANDIDATE = 6;
 
 // A verdict: LINBUF blanked, the text put in, and with the debug switch written to the run log.
@@ -76,6 +80,10 @@ void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BE
     }
     const double B = BESTSS;
     IWINNER = 0;
+    const double units = output_units_ratio();
+    const double squares = units * units;
+    const double zero_best = ZERO_BEST * squares, zero_ss = ZERO_SS * squares;
+    const double same_ss = SAME_SS * squares, perfect_variance = PERFECT_VARIANCE * squares;
 
     if (IDEBUG == 1) {
         LINBUF.blank();
@@ -94,9 +102,9 @@ void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BE
     }
 
     int32_t win = 0;
-    if (B <= ZERO_BEST) {
+    if (B <= zero_best) {
         verdict(" OLD BEST HAS ZERO SUM OF SQUARES ...BYE");
-    } else if (S <= ZERO_SS || NP == 0) {
+    } else if (S <= zero_ss || NP == 0) {
         verdict("  ZERO SUM OF SQUARES ...NEW WINNER");
         win = 1;
     } else if (ICOUNT > 1 && BESTNP == 0) {
@@ -125,10 +133,10 @@ void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BE
                 }
             } else {
                 verdict(" OLD GUY HAS SMALLER RMSE ");
-                if (std::fabs(BESTVAR) > ZERO_SS) {
+                if (std::fabs(BESTVAR) > zero_ss) {
                     double p = f_tail(q / BESTVAR, k, nres - BESTNP);
                     free_line(" F, P, LEVEL", q / BESTVAR, p, LEVEL);
-                    if (p <= LEVEL && VARRES <= PERFECT_VARIANCE) {
+                    if (p <= LEVEL && VARRES <= perfect_variance) {
                         verdict(" OLD GUY HAS PERFECT FIT");
                         p = 9999.0;
                     }
@@ -145,7 +153,7 @@ void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BE
         }
     } else {
         const int32_t d = NP - BESTNP;
-        if (d == 0 && std::fabs(S - B) <= SAME_SS && pulse_inputs(NAMES) > 0) {
+        if (d == 0 && std::fabs(S - B) <= same_ss && pulse_inputs(NAMES) > 0) {
             verdict(" CANDIDATE HAS SAME PARAMETERS AND SAME SOS");
             win = 1;
         } else if (d > 0) {

@@ -295,10 +295,26 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
     // A slot count outside the record leaves nothing to print or to change.
     if (NSER < 1 || NSER > MAXSLOT) return;
 
-    // Standard errors too small to give a T value are replaced in the caller's model.
-    for (int32_t k = 1; k <= NSER; ++k)
-        for (int32_t j = 1; j <= MAXNP; ++j)
-            if (std::fabs(M.IM_SE(j, k)) <= SE_TINY) M.IM_SE(j, k) = SE_STAND_IN;
+    // Standard errors too small to give a T value are replaced in the caller's model. The
+    // coefficients of an input's first numerator factor are changes of the output (the
+    // intervention's effect): "too small" for them is SE_TINY for output data near 100,
+    // carried to the output's units, so that the same series in other units keeps its
+    // standard errors. The other coefficients (autoregressive and moving-average ones, input
+    // denominators) have no units.
+    const double tiny_in_units = SE_TINY * output_units_ratio();
+    for (int32_t k = 1; k <= NSER; ++k) {
+        int32_t first = 0, last = -1;
+        const int32_t nden = M.IM_NF(1, k);
+        if (k < NSER && M.IM_NF(2, k) > 0 && nden >= 0 && nden < MAXFAC) {
+            for (int32_t f = 1; f <= nden; ++f) first += M.IM_NPF(f, k);
+            last = first + M.IM_NPF(nden + 1, k);
+            ++first;
+        }
+        for (int32_t j = 1; j <= MAXNP; ++j) {
+            const double tiny = j >= first && j <= last ? tiny_in_units : SE_TINY;
+            if (std::fabs(M.IM_SE(j, k)) <= tiny) M.IM_SE(j, k) = SE_STAND_IN;
+        }
+    }
 
     RunctlRecord& r = RUNCTL;
     if (ISITE == 100) {

@@ -10,6 +10,9 @@
 
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "run/records.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -375,6 +378,37 @@ TEST_F(Stat, SmallInverseRefused) {
                 EXPECT_EQ(a[k], c.a[k]) << "n = " << c.n;
             }
         }
+    }
+}
+
+// The factor carrying thresholds from output data near 100 to the data at hand: the output's
+// median magnitude over 100 through its power, 1 for the logarithm (whose values do not change
+// with the units), without data and for a series of zeros; one outlier does not move it.
+TEST_F(Stat, OutputUnitsRatio) {
+    struct Case {
+        const char* what;
+        std::vector<double> y;
+        double power;
+        double ratio;
+    };
+    const std::vector<Case> cases = {
+        {"near 100", {90.0, 100.0, 110.0}, 1.0, 1.0},
+        {"small units, sign ignored", {-2e-6, 1e-6, 3e-6}, 1.0, 2e-8},
+        {"one outlier", {1e3, 1e3, 1e3, 1e12}, 1.0, 10.0},
+        {"logarithm", {1e-6, 2e-6, 3e-6}, 0.0, 1.0},
+        {"square root", {1e4, 1e4, 1e4}, 0.5, 10.0},
+        {"reciprocal", {1e3, 1e3, 1e3}, -1.0, 0.1},
+        {"zeros", {0.0, 0.0}, 1.0, 1.0},
+        {"no data", {}, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_all_records();
+        DATSET.NSERIE = 2;
+        DATSET.NOB = static_cast<int32_t>(c.y.size());
+        for (int32_t t = 1; t <= DATSET.NOB; ++t) DATVAL.X(t, 2) = c.y[static_cast<size_t>(t - 1)];
+        IMMODEL.IM_PWR(2, 1) = c.power;
+        EXPECT_NEAR(output_units_ratio(), c.ratio, 1e-12 * c.ratio);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "foundation/trace.h"
 #include "modelling/pending.h"
 #include "records/datset.h"
+#include "records/model.h"
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/tourney.h"
@@ -23,6 +25,10 @@ namespace {
 
 class CandidateComparisonTest : public testing::EngineTest {};
 
+// Every case runs with an output series of 40 values at 100 x UNITS and sums of squares and
+// variances times UNITS^2: the same series in other units gets the same verdict (units of
+// 1e-7 once made every sum of squares "zero", of 1e-4 every variance a perfect fit, of 1e6
+// two sums of squares no longer "the same").
 // Unless a case says otherwise: ICOUNT 2, NOBWIN 0, NRES 100, best values B 100 with 3
 // parameters and variance 100/97, the candidate's variance S / (NRES - NP), NOBR 50.
 // p-values from R 4.x:
@@ -60,31 +66,38 @@ TEST_F(CandidateComparisonTest, VerdictsOfTheTable) {
         // count is not replaced by the no-best marker 100).
         {"large units: more sum of squares, same count", 1.2e40, 3, 0, -1.0, 1e40, 2, 100, 100},
     };
+    for (const double units : {1.0, 1e-7, 1e-4, 1e6})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        std::ostringstream what;
+        what << c.what << ", units " << units;
+        SCOPED_TRACE(what.str());
+        const double sq = units * units;
         SetUp();
         ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), IO_OK);
         IDEBUG = 1;
         DATSET.NSERIE = 2;
         DATSET.SERNAM(1) = *c.pulse ? c.pulse : "PRICE";
         DATSET.SERNAM(2) = "SALES";
+        DATSET.NOB = 40;
+        for (int32_t t = 1; t <= DATSET.NOB; ++t) DATVAL.X(t, 2) = 100.0 * units * (t % 2 == 0 ? 1.1 : 0.9);
+        IMMODEL.IM_PWR(2, 1) = 1.0;
         TOURNEY.ICAND = 2;
         TOURNEY.NOBWIN = c.nobwin;
         SERIESRUN.NRES = c.nres;
         DETECT.NOBR = c.nobr;
         int32_t icount = c.icount, np = c.np, bestnp = 3, flag = 7;
-        double asos = c.S, varres = c.S / (c.nres - c.np), bestss = c.B, bestvar = 100.0 / 97.0;
+        double asos = c.S * sq, varres = c.S * sq / (c.nres - c.np), bestss = c.B * sq, bestvar = sq * 100.0 / 97.0;
         NASH(icount, asos, np, varres, bestss, bestnp, bestvar, DATSET.SERNAM.view(), flag);
         EXPECT_EQ(IER, 0);
-        const double rescaled = c.nobwin > 0 ? c.S * c.nobwin / c.nres : c.S;
+        const double rescaled = (c.nobwin > 0 ? c.S * c.nobwin / c.nres : c.S) * sq;
         if (c.winner < 0) {
             EXPECT_EQ(flag, 7);
-            EXPECT_EQ(asos, c.S);
+            EXPECT_EQ(asos, c.S * sq);
         } else {
             EXPECT_EQ(flag, c.winner);
             EXPECT_EQ(asos, rescaled);
         }
-        const double best = c.best_after >= 0 ? c.best_after : (c.winner == 1 ? rescaled : c.B);
+        const double best = c.best_after >= 0 ? c.best_after * sq : (c.winner == 1 ? rescaled : c.B * sq);
         EXPECT_DOUBLE_EQ(bestss, best);
         EXPECT_EQ(bestnp, c.winner == 1 ? c.np : 3);
         EXPECT_EQ(TOURNEY.NOBWIN, c.winner == 1 ? c.nres : c.nobwin);
