@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,13 +54,16 @@ struct Host : qbx_bench::HostArguments {
     std::vector<double> y;
     int16_t first_year = 1949;
 
-    Host(std::vector<double> series, int16_t year) : y(std::move(series)), first_year(year) {
-        std::memcpy(dataname.data(), "SERIES", 6);
-        std::copy(y.begin(), y.end(), histdata.begin());
-    }
+    Host(std::vector<double> series, int16_t year) : y(std::move(series)), first_year(year) {}
+    // The engine hands back the data set as modelled (interventions the detection added come
+    // before the output), so the name, type and series are put in place again for every call.
     int16_t call(const std::string& dir) {
         const int16_t props[QBX_DATAPROP_LEN] = {1, 12, first_year, 1, static_cast<int16_t>(y.size()), 0, 0, 12};
         std::memcpy(dataprop, props, sizeof props);
+        std::memcpy(dataname.data(), "SERIES", 6);
+        std::fill(dataname.begin() + 6, dataname.begin() + QBX_NAME_LEN, ' ');
+        std::copy(y.begin(), y.end(), histdata.begin());
+        datatype[0] = 0;
         return HostArguments::call(dir);
     }
 };

@@ -7,6 +7,7 @@
 // a call may remove files of its working directory.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +37,16 @@ constexpr double kAirline[144] = {
 struct Host : qbx_bench::HostArguments {
     std::string dir;
 
-    explicit Host(std::string d) : dir(std::move(d)) {
-        std::memcpy(dataname.data(), "PASSENGERS", 10);
-        for (int t = 0; t < 144; ++t) histdata[static_cast<size_t>(t)] = kAirline[t];
-    }
+    explicit Host(std::string d) : dir(std::move(d)) {}
+    // The engine hands back the data set as modelled (interventions the detection added come
+    // before the output), so the name, type and series are put in place again for every call.
     int16_t call() {
         const int16_t props[QBX_DATAPROP_LEN] = {1, 12, 1949, 1, 144, 0, 0, 12};
         std::memcpy(dataprop, props, sizeof props);
+        std::memcpy(dataname.data(), "PASSENGERS", 10);
+        std::fill(dataname.begin() + 10, dataname.begin() + QBX_NAME_LEN, ' ');
+        for (int t = 0; t < 144; ++t) histdata[static_cast<size_t>(t)] = kAirline[t];
+        datatype[0] = 0;
         return HostArguments::call(dir);
     }
 };
