@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,8 +54,15 @@ struct Host : qbx_bench::HostArguments {
     std::vector<double> y;
     int16_t first_year = 1949;
 
-    Host(std::vector<double> series, int16_t year) : y(std::move(series)), first_year(year) {
+    Host(std::vector<double> series, int16_t year) : y(std::move(series)), first_year(year) {}
+    // The names, types and values of the problem. A call hands back the final data set in
+    // these arrays (with the interventions the detection added, inputs first), which is no
+    // longer the problem: they are filled afresh before every call, outside the timing.
+    void fill() {
+        std::fill(dataname.begin(), dataname.end(), ' ');
         std::memcpy(dataname.data(), "SERIES", 6);
+        std::fill(datatype.begin(), datatype.end(), int16_t{0});
+        std::fill(histdata.begin(), histdata.end(), 0.0);
         std::copy(y.begin(), y.end(), histdata.begin());
     }
     int16_t call(const std::string& dir) {
@@ -86,6 +94,7 @@ long peak_rss_kb() {
 void later_calls(benchmark::State& state, Host& host, bool profile) {
     {
         const std::string dir = new_directory(profile);
+        host.fill();
         if (dir.empty() || host.call(dir) != 0) state.SkipWithError("the first call failed");
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -94,6 +103,7 @@ void later_calls(benchmark::State& state, Host& host, bool profile) {
     for (auto _ : state) {
         state.PauseTiming();
         const std::string dir = new_directory(profile);
+        host.fill();
         const long before = minor_faults();
         state.ResumeTiming();
         const int16_t result = host.call(dir);
