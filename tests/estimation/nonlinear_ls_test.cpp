@@ -378,6 +378,42 @@ TEST_F(ArOneTest, ModesZeroAndTwo) {
     EXPECT_EQ(IMMODEL.IM_SE(1, 1), se(2));
 }
 
+// With no iteration (M = 0) and mode 0 the estimation ends with the normal equations as it
+// built them: the matrix of cross products of the difference quotients (in the place of the
+// correlation matrix) and their products with the residuals (the gradient). Each must be the
+// plain sum in the order of t, to the last bit, for every column count: the products are
+// summed several columns at a time, and a column left out or paired with the wrong partner
+// when the count is not a multiple of that shows here. A constant and an AR factor of 1 to 8
+// lags give 2 to 9 parameters.
+TEST_F(ArOneTest, NormalEquationsAreThePlainSumsForEveryParameterCount) {
+    switch_file(31, "CONVERGE.KVP", "0\n0\n0\n");
+    for (int p = 1; p <= 8; ++p) {
+        SCOPED_TRACE(p);
+        IER = 0;
+        start_values.clear();
+        IMMODEL.IM_NPF(1, 1) = p;
+        for (int k = 1; k <= p; ++k) {
+            IMMODEL.IM_LAG(k, 1) = k;
+            IMMODEL.IM_PAR(k, 1) = 0.3 / k;
+        }
+        estimate(0);
+        ASSERT_EQ(IER, 0);
+        ASSERT_EQ(np, p + 1);
+        const int nob = DATSET.NOB;
+        const auto z = [nob](int t, int j) { return RWORK(RW_PERTURB + (t - 1) + static_cast<long>(j - 1) * nob); };
+        for (int j = 1; j <= np; ++j) {
+            double g = 0.0;
+            for (int t = IAAPTR; t <= nob; ++t) g += YW(t) * z(t, j);
+            EXPECT_EQ(RWORK(RW_GRAD + j - 1), g) << j;
+            for (int k = 1; k <= np; ++k) {
+                double a = 0.0;
+                for (int t = IAAPTR; t <= nob; ++t) a += z(t, j) * z(t, k);
+                EXPECT_EQ(corr(j, k), a) << j << ", " << k;
+            }
+        }
+    }
+}
+
 // The set-up refusals: nothing is estimated, the model is unchanged, M is 5.
 TEST_F(ArOneTest, SetUpRefusals) {
     start();
