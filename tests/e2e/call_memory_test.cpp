@@ -232,12 +232,13 @@ std::vector<Bound> airline_bounds() {
         // problem's own series columns (about 20 pages each), never the other slots.
         {"MSEXOUT", &qbx::MSEXOUT, sizeof qbx::MSEXOUT, 64},
         {"SAFESAVE", &qbx::SAFESAVE, sizeof qbx::SAFESAVE, 16},
-        // One column of coefficients, lags and standard errors per series slot: the output
-        // and the interventions the detection adds.
+        // The model records and their saved copies hold one column of coefficients, lags and
+        // standard errors per series slot: the output and the interventions the detection
+        // adds (each column's pages also depend on where the build places the record).
         {"IMMODEL", &qbx::IMMODEL, sizeof qbx::IMMODEL, 16},
-        {"IPMODEL", &qbx::IPMODEL, sizeof qbx::IPMODEL, 8},
-        {"EQSAVE", &qbx::EQSAVE, sizeof qbx::EQSAVE, 8},
-        {"EQUASAVE", &qbx::EQUASAVE, sizeof qbx::EQUASAVE, 8},
+        {"IPMODEL", &qbx::IPMODEL, sizeof qbx::IPMODEL, 16},
+        {"EQSAVE", &qbx::EQSAVE, sizeof qbx::EQSAVE, 16},
+        {"EQUASAVE", &qbx::EQUASAVE, sizeof qbx::EQUASAVE, 16},
     };
 }
 
