@@ -59,16 +59,6 @@ constexpr PRow P7{" (P7>DELETING ", "   NOT-SIGNIFICANT"};
 constexpr PRow P8{" (P8>DELETING ", "   OVER-PARAMETERIZED MODEL (D)"};
 constexpr PRow P9{" (P9>DELETING ", "   NOT-SIGNIFICANT"};
 
-bool report_is_html(int32_t unit) {
-    const std::string name = io_unit_name(unit);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return ext == ".HTM" || ext == ".HTML";
-}
-
 // One P row on the report unit: code, the name in its 22-character field, reason.
 void write_p_row(const PRow& row, int32_t k) {
     const int32_t unit = RPTPAGE.IREPU;

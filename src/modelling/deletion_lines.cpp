@@ -43,16 +43,6 @@ std::string name_field(std::string_view name, bool trimmed) {
     return s;
 }
 
-bool report_is_html(int32_t unit) {
-    const std::string name = io_unit_name(unit);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return ext == ".HTM" || ext == ".HTML";
-}
-
 }  // namespace
 
 const DeletionReason* deletion_reason(int32_t code) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runtime/iounit.h"
+
 namespace qbx {
 
 std::string html_escape(std::string_view text) {
@@ -28,6 +30,16 @@ std::string escape_columns(std::string_view line, int first, int last) {
     out += html_escape(line.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)));
     out += line.substr(static_cast<size_t>(last));
     return out;
+}
+
+bool report_is_html(int32_t unit) {
+    const std::string name = io_unit_name(unit);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return ext == ".HTM" || ext == ".HTML";
 }
 
 }  // namespace qbx

@@ -4,6 +4,7 @@
 // escaped when the line is written, so the layout of the line is built as for any other text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ std::string html_escape(std::string_view text);
 // LINE with its columns FIRST..LAST (1-based, inclusive, clipped to the line) escaped and
 // every other column as it stands.
 std::string escape_columns(std::string_view line, int first, int last);
+
+// Whether the file open on UNIT is an HTML page (its name ends ".HTM" or ".HTML", in either
+// case), so that outside text written to it must be escaped.
+bool report_is_html(int32_t unit);
 
 }  // namespace qbx
