@@ -1,5 +1,6 @@
 #include "foundation/model_filter.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 
@@ -73,14 +74,44 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     const TermList out = list_terms(P0.data(), smaller(smaller(L0, T2), P0.size()), used);
     const TermList noise = list_terms(&PM(1, NS), smaller(smaller(LY, T2), LDP), used);
     // The inputs: a column holding a value that is not finite within reach runs in full.
+    // Many inputs are zero over most of the sample (a pulse is one non-zero value, a level
+    // shift is zero before its start): an input whose listed coefficients are all within the
+    // bound only reaches the sum at the time points whose lags meet a non-zero value, its
+    // window; elsewhere each of its terms is a zero that leaves the sum as it is.
     constexpr int32_t kMaxInputs = MAXSER;
     TermList inputs[kMaxInputs];
+    int32_t window_from[kMaxInputs];
+    int32_t window_to[kMaxInputs];
+    bool bounded_input[kMaxInputs];  // listed, with every listed coefficient within the bound
     for (int32_t j = 1; j <= NS - 1 && j <= kMaxInputs; ++j) {
         const int32_t n = smaller(smaller(LS(j), T2), LDP);
+        // The values within reach: zeros up to the first other value and after the last one,
+        // which are all that needs the test for finite values.
+        const double* col = &XM(1, j) - 1;  // col[t] is the value at time t
+        int32_t first_nz = tfirst - n + 1 > 1 ? tfirst - n + 1 : 1;
+        while (first_nz <= T2 && col[first_nz] == 0.0) ++first_nz;
+        int32_t last_nz = T2;
+        while (last_nz >= first_nz && col[last_nz] == 0.0) --last_nz;
         bool finite = true;
-        for (int32_t t = tfirst - n + 1 > 1 ? tfirst - n + 1 : 1; t <= T2 && finite; ++t)
-            finite = std::isfinite(XM(t, j));
-        if (finite) inputs[j - 1] = list_terms(&PM(1, j), n, used);
+        for (int32_t t = first_nz; t <= last_nz; ++t) finite &= std::fabs(col[t]) <= DBL_MAX;
+        if (first_nz > last_nz) first_nz = 0;
+        window_from[j - 1] = 1;
+        window_to[j - 1] = T2;
+        bounded_input[j - 1] = false;
+        if (!finite) continue;
+        TermList& list = inputs[j - 1];
+        list = list_terms(&PM(1, j), n, used);
+        bool bounded = true;
+        for (int32_t k = 0; k < list.count && bounded; ++k) bounded = std::fabs(PM(list.lag[k], j)) <= 1e100;
+        if (!bounded) continue;
+        bounded_input[j - 1] = true;
+        if (list.count == 0 || first_nz == 0) {
+            window_from[j - 1] = T2 + 1;
+            window_to[j - 1] = T2;
+        } else {
+            window_from[j - 1] = first_nz + list.lag[0] - 1;
+            window_to[j - 1] = last_nz + list.lag[list.count - 1] - 1;
+        }
     }
 
     // The last time points whose output value is not finite, and whose residual is not
@@ -95,6 +126,9 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     for (int32_t t = tfirst - LY + 1 > 1 ? tfirst - LY + 1 : 1; t < tfirst; ++t)
         if (bad_a(t)) last_bad_a = t;
 
+    int32_t active[kMaxInputs];
+    int32_t active_count = 0;
+    int32_t next_change = tfirst;
     for (int32_t t = tfirst; t <= T2; ++t) {
         if (bad_x(t)) last_bad_x = t;
         if (bad_a(t)) last_bad_a = t;
@@ -112,9 +146,33 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         }
 
         // Input part; a coefficient is checked only when its term is used.
+        if (t == next_change) {
+            // An input's window opened or closed: list the inputs whose window holds t, in
+            // their order, and find the next time point where the list changes.
+            active_count = 0;
+            next_change = T2 + 1;
+            for (int32_t j = 1; j <= NS - 1 && j <= kMaxInputs; ++j) {
+                const int32_t from = window_from[j - 1], to = window_to[j - 1];
+                if (from <= t && t <= to) active[active_count++] = j;
+                const int32_t change = from > t ? from : to >= t ? to + 1 : T2 + 1;
+                if (change < next_change) next_change = change;
+            }
+        }
         double SX = 0.0;
-        for (int32_t j = 1; j <= NS - 1; ++j) {
+        for (int32_t a = 0; a < active_count; ++a) {
+            const int32_t j = active[a];
             const int32_t nj = LS(j) < t ? LS(j) : t;
+            if (bounded_input[j - 1]) {
+                // The coefficients were checked once, before the time points.
+                const TermList& l = inputs[j - 1];
+                const double* pj = &PM(1, j) - 1;
+                const double* xj = &XM(1, j) - 1;
+                for (int32_t k = 0; k < l.count && l.lag[k] <= nj; ++k) {
+                    const int32_t i = l.lag[k];
+                    SX += pj[i] * xj[t - i + 1];
+                }
+                continue;
+            }
             const TermList* list = j <= kMaxInputs && inputs[j - 1].listed ? &inputs[j - 1] : nullptr;
             const int32_t count = list ? list->count : nj;
             for (int32_t k = 0; k < count; ++k) {

@@ -212,7 +212,10 @@ TEST_F(ModelFilterTest, HugeInputCoefficientStopsWhenItsTermIsFirstUsed) {
 // over every term (the reference below), the residuals, forecasts and error codes agree to the
 // last bit on sparse seasonal polynomials, also where a value in reach of a zero term is not a
 // number, infinite or beyond the overflow bound (0 x such a value is no longer 0), in both
-// modes and with the residuals of earlier groups as start-up values.
+// modes and with the residuals of earlier groups as start-up values. Beside a dense input the
+// equation carries inputs shaped like interventions (a pulse, a step, a seasonal pulse, an
+// input that is zero throughout), which the filter only visits where their lags meet a
+// non-zero value; a huge coefficient of the zero input still stops the filter.
 struct Equation {
     std::vector<double> p0, py;
     std::vector<std::vector<double>> inputs;
@@ -281,9 +284,10 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
         const char* name;
         int32_t mode, tlast;
         bool one_group;
-        int bad_series;  // 0 none, 1 the input, 2 the output, 3 the residuals
+        int bad_series;  // 0 none, 1 the dense input, 2 the output, 3 the residuals, 4 the pulse
         int bad_at;
         double bad;
+        bool huge_zero_input = false;
     } const cases[] = {
         {"plain", 1, 60, true, 0, 0, 0.0},
         {"forecasts", 1, 48, true, 0, 0, 0.0},
@@ -295,30 +299,40 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
         {"simulation", 0, 48, true, 0, 0, 0.0},
         {"simulation, shock not a number", 0, 48, true, 3, 52, nan},
         {"simulation, shock beyond the bound", 0, 60, true, 3, 33, -1e101},
+        {"not a number in the pulse", 1, 60, true, 4, 25, nan},
+        {"huge coefficient of the zero input", 1, 60, true, 0, 0, 0.0, true},
     };
     Equation e;
     e.p0 = times(times(lag_factor(1, 1.0), lag_factor(12, 1.0)), lag_factor(1, 0.3));
     e.py = times(lag_factor(1, 0.4), lag_factor(12, 0.6));
-    e.inputs = {times({0.0, 0.0, 2.0, -0.3}, lag_factor(4, 0.5))};
-    constexpr int32_t t1 = 3, t2 = 60;
+    const std::vector<double> ar = times(lag_factor(1, 1.0), lag_factor(1, 0.3));
+    e.inputs = {times({0.0, 0.0, 2.0, -0.3}, lag_factor(4, 0.5)), times({4.0}, ar), times({0.0, -2.5}, ar),
+                times({1.5}, lag_factor(12, 1.0)), times({0.7, 0.2}, ar)};
+    constexpr int32_t t1 = 3, t2 = 60, n_in = 5, out = n_in + 1;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         reset_all_records();
         RUNCTL.IEST2 = k.one_group ? 1 : 2;
-        ns = 2;
+        ns = out;
+        e.inputs[4][1] = k.huge_zero_input ? 2e100 : 0.2;
         set_p0(e.p0);
-        set_col(1, e.inputs[0]);
-        set_col(2, e.py);
-        std::vector<std::vector<double>> x(2, std::vector<double>(t2, 0.0));
+        for (int j = 1; j <= n_in; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
+        set_col(out, e.py);
+        std::vector<std::vector<double>> x(out, std::vector<double>(t2, 0.0));
         std::vector<double> ref_a(MAXROW, 0.0);
         for (int t = 1; t <= t2; ++t) {
             x[0][t - 1] = 5.0 + ((t * 11) % 7);
-            x[1][t - 1] = t <= k.tlast ? 100.0 + 0.5 * t + ((t * 7) % 5) : 0.0;
+            x[1][t - 1] = t == 25 ? 1.0 : 0.0;                // a pulse
+            x[2][t - 1] = t >= 30 ? 1.0 : 0.0;                // a step
+            x[3][t - 1] = t >= 7 && (t - 7) % 12 == 0 ? 1.0 : 0.0;  // a seasonal pulse
+            x[out - 1][t - 1] = t <= k.tlast ? 100.0 + 0.5 * t + ((t * 7) % 5) : 0.0;
             ref_a[t - 1] = k.one_group && k.mode == 1 ? 0.0 : 0.1 * ((t * 3) % 5) - 0.2;
         }
-        if (k.bad_series == 1 || k.bad_series == 2) x[k.bad_series - 1][k.bad_at - 1] = k.bad;
+        if (k.bad_series == 1) x[0][k.bad_at - 1] = k.bad;
+        if (k.bad_series == 2) x[out - 1][k.bad_at - 1] = k.bad;
+        if (k.bad_series == 4) x[1][k.bad_at - 1] = k.bad;
         if (k.bad_series == 3) ref_a[k.bad_at - 1] = k.bad;
-        for (int j = 1; j <= 2; ++j)
+        for (int j = 1; j <= out; ++j)
             for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
         A = ref_a;
         const int32_t ref_ier = reference_filter(k.mode, e, t1, t2, k.tlast, 1.5, x, ref_a, k.one_group);
@@ -326,7 +340,7 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
         run(k.mode, t1, t2, k.tlast, 1.5);
         EXPECT_EQ(IER, ref_ier);
         EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
-        EXPECT_EQ(std::memcmp(&DATVAL.X(1, 2), x[1].data(), x[1].size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&DATVAL.X(1, out), x[out - 1].data(), x[out - 1].size() * sizeof(double)), 0);
     }
 }
 
