@@ -16,6 +16,9 @@ struct TsayresRecord {
     int32_t GLSFLAG;                  // 1: estimate with the weights (also IGLS)
     int32_t NVCHG;                    // variance changes the latest test found (the change-found flag)
     FArray<double, MAXROW> WEIGHT;    // observation weights w(1..NOB), 1 when no change
+    // The change points found, in the order found (1..NVCHG): the first observation of the
+    // later region, negated where the variance falls there.
+    FArray<int32_t, 10> IVCHG;
 
     TsayresRecord() = default;
     TsayresRecord(const TsayresRecord&) = delete;
