@@ -179,6 +179,10 @@ void reset_estimation_stage() {
     stage_calls = 0;
 }
 
+void forget_pass_signature() {
+    if (SERIESRUN.ESTPASS >= 1 && SERIESRUN.ESTPASS <= kMaxPass) signatures(SERIESRUN.ESTPASS) = 0;
+}
+
 void clear_estimation_passes() {
     for (int32_t& s : signatures) s = 0;
     for (double& r : rsquared) r = 0.0;

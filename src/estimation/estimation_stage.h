@@ -18,6 +18,11 @@ namespace qbx {
 // in IER (21 for the stop file; 3 from the power search is cleared with the power set to 1).
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT);
 
+// Clears the structure signature kept for the current estimation pass, so that the next
+// estimation cannot count as a repetition of it in the cycle test (a deliberate re-estimate
+// of the same structure under other settings).
+void forget_pass_signature();
+
 // Clears the pass tables and the count of stage calls (a fresh call of the engine).
 void reset_estimation_stage();
 // Clears the pass tables only: the recurring-model guard starts again when the stage driver

@@ -9,8 +9,6 @@ void CONST(int32_t) { not_built("CONST"); }
 // The kinds of the second half of the stage that are not built yet carry the kind in their
 // name, as the entry traces it.
 
-void variance_and_power_checks() { not_built("BJM2 006"); }
-
 void partial_residual_plots() { not_built("BJM2 007"); }
 
 namespace {

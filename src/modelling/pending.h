@@ -25,10 +25,11 @@ void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BE
 // output, 4 a single observation, 5 fewer than 3 observations.
 void CONST(int32_t CODE);
 
-// The kinds of the second half of the stage (BJM2, modelling/second_half.h) that are not
-// built yet: the variance-change test with its weighted re-estimation and the power-transform
-// check (kind 6), and the partial-residual plots of the inputs (kind 7).
+// Kind 6 of the second half of the stage (BJM2, modelling/second_half.h), built in
+// variance_checks.cpp: the variance-change test with its weighted re-estimation, or the
+// power-transform check.
 void variance_and_power_checks();
+// Kind 7, not built yet: the partial-residual plots of the inputs.
 void partial_residual_plots();
 
 // ---- The stage blocks of the stage driver ----

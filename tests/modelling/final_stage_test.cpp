@@ -146,17 +146,16 @@ TEST_F(FinalStageTest, EntryDispatchesOnTheKind) {
     ITRIGGER(59) = 0;
     struct Case {
         int32_t kind;
-        const char* work;  // the placeholder of the kind's work, or none (kinds 1 and 10 are built)
+        const char* work;  // the placeholder of the kind's work, or none (kinds 1, 6 and 10 are built)
     };
     for (const Case& c : {Case{1, nullptr}, Case{0, nullptr}, Case{3, nullptr}, Case{11, nullptr},
-                          Case{6, "BJM2 006"}, Case{7, "BJM2 007"}, Case{10, nullptr}}) {
+                          Case{6, nullptr}, Case{7, "BJM2 007"}, Case{10, nullptr}}) {
         SCOPED_TRACE(c.kind);
         log();
         NLAGS = 24;
         bjm2(c.kind);
         const std::string text = log();
-        for (const char* work : {"BJM2 006", "BJM2 007"})
-            EXPECT_EQ(count_of(text, std::string("NOT BUILT: ") + work), c.work && std::string(c.work) == work ? 1 : 0);
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 007"), c.work ? 1 : 0);
         // The statistics of the output series (every kind but 6, 7 and 10) leave the lag count
         // of the report: 25 for 60 monthly observations.
         const bool statistics = c.kind != 6 && c.kind != 7 && c.kind != 10;
