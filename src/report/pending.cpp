@@ -6,10 +6,6 @@
 
 namespace qbx {
 
-void TABL() { not_built("TABL"); }
-
-void INTEV(int32_t, HostArgsRecord&) { not_built("INTEV"); }
-
 void SWISS() { not_built("SWISS"); }
 
 void PRTESIG(HostArgsRecord&) { not_built("PRTESIG"); }

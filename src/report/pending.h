@@ -12,10 +12,6 @@
 
 namespace qbx {
 
-// The combined fitted-value and forecast tables.
-void TABL();
-// The intervention list "INTRVENT.HTM"; with KODE 2 also XINTERV, MODELP(4) and MODELP(7).
-void INTEV(int32_t KODE, HostArgsRecord& A);
 // The reports of the plain-summary switch "SWISS.KVP": the equation, history-and-forecast and
 // intervention files of the output series.
 void SWISS();

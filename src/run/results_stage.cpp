@@ -19,6 +19,8 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "report/combined_table.h"
+#include "report/intervention_list.h"
 #include "report/pending.h"
 #include "run/entry.h"
 #include "run/pending.h"

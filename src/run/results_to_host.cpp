@@ -31,6 +31,8 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "report/combined_table.h"
+#include "report/intervention_list.h"
 #include "report/pending.h"
 #include "revision/pending.h"
 #include "run/entry.h"

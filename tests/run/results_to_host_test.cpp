@@ -566,7 +566,11 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held);
         SetUp();
-        data_set(1, 24, 6);
+        // An intervention input, so that the intervention list has something to write.
+        data_set(2, 24, 6);
+        DATSET.SERNAM(1) = "I~P00003SALES";
+        DATSET.ISERNO(1) = 0;
+        IMMODEL.IM_PAR(1, 1) = 5.0;
         write_file(file("QB50PRO.123"), forecast_file(6));
         write_file(file("EQUATION.TXT"), "EQUATION\n");
         RSQOUT.R = 0.7;
@@ -583,8 +587,11 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
         EXPECT_EQ(h.statistics[8], 0.0);
         EXPECT_EQ(h.fit[0], c.fit1);
         const std::string log = testing::read_file(file("QUORBEX.TXT"));
-        for (const char* step : {"HISTFORE", "INTEV", "PROTECT", "SAVERSQ", "THREECSV"})
+        for (const char* step : {"HISTFORE", "PROTECT", "SAVERSQ", "THREECSV"})
             EXPECT_NE(log.find(std::string("NOT BUILT: ") + step), std::string::npos) << step;
+        EXPECT_EQ(mp(4), 5) << "the intervention list ran";
+        EXPECT_TRUE(fs::exists(file("INTRVENT.HTM")));
+        fs::remove(file("INTRVENT.HTM"));
         fs::remove(file("QUORBEX.TXT"));
     }
 }

@@ -1,0 +1,304 @@
+#include "report/combined_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/units.h"
+#include "revision/pending.h"
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t LINE_LEN = 600;
+constexpr int32_t HISTORY_LEN = 280;
+constexpr int32_t FORECAST_LEN = 204;
+constexpr int32_t RECORD_LEN = 200;
+
+// Columns of the header's quote-comma-quote separators; in the data lines the quotes around
+// the numeric fields become blanks, so that their commas stand alone.
+constexpr int32_t SEPARATORS[] = {19, 31, 39, 53, 67, 81, 95, 110, 124, 138, 152, 166, 180};
+constexpr int32_t DATA_BLANKS[] = {33, 39, 55, 67, 69, 81, 83, 95, 97, 110, 112, 124, 126, 138, 140, 152, 154, 166, 168, 180};
+
+// The cleansed values of "ADJUSTED.TXT", at most one per observation.
+FArray<double, MAXNOB> ADJV;
+
+bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+void log_line(std::string_view text) {
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
+}
+
+// Opens a file of the table on a pooled unit. The run's error code stays as it was either way
+// (the table sets none); a file that cannot be opened means no table.
+bool open_quietly(int32_t& iu, std::string_view name) {
+    const int32_t saved = IER;
+    const bool opened = open_pooled(iu, name);
+    IER = saved;
+    if (opened) return true;
+    iu = 0;
+    return false;
+}
+
+void header_separators(FChar<LINE_LEN>& L) {
+    L.sub(1, 1) = "\"";
+    for (int32_t c : SEPARATORS) L.sub(c, c + 2) = "\",\"";
+    L.sub(204, 204) = "\"";
+}
+
+// The separators of a history or forecast line, the output series' name from column 184 and
+// the quotes of the text fields.
+void data_frame(FChar<LINE_LEN>& L) {
+    header_separators(L);
+    for (int32_t c : DATA_BLANKS) L.sub(c, c) = "";
+    const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
+    if (n > 0) L.sub(184, 184 + n - 1) = DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n));
+    L.sub(204, 204) = "\"";
+}
+
+// A value in ten columns: three decimals, or three significant digits with an exponent from
+// 100000 on.
+void put_number(FChar<LINE_LEN>& L, int32_t first, double v) {
+    write_internal(L.sub(first, first + 9), std::fabs(v) >= 100000.0 ? "(1G10.3)" : "(1F10.3)", {v});
+}
+
+// Reads one value of a fitted-value record; "NA" (an observation without a fitted value)
+// sets na. False when the field holds neither.
+bool read_field(std::string_view text, double& v, bool& na) {
+    const std::size_t a = text.find_first_not_of(' ');
+    const std::size_t b = text.find_last_not_of(' ');
+    na = a != std::string_view::npos && text.substr(a, b - a + 1) == "NA";
+    if (na) return true;
+    return read_list_internal(text, {v}) == IO_OK && std::isfinite(v);
+}
+
+void put_field(FChar<LINE_LEN>& L, int32_t first, double v, bool na) {
+    if (na)
+        L.sub(first + 8, first + 9) = "NA";
+    else
+        put_number(L, first, v);
+}
+
+// The cleansed values of "ADJUSTED.TXT" after its header: column 9-33 of each record, at most
+// NOB of them; the count read.
+int32_t read_cleansed(int32_t nob) {
+    int32_t iu = 0;
+    if (!open_quietly(iu, "ADJUSTED.TXT")) return 0;
+    FChar<RECORD_LEN> rec;
+    int32_t count = 0;
+    if (uread(iu, "(200A)", {rec}) == IO_OK) {
+        while (count < nob && uread(iu, "(200A)", {rec}) == IO_OK) {
+            double v = 0.0;
+            if (read_list_internal(rec.sub(9, 33), {v}) != IO_OK || !std::isfinite(v)) break;
+            ADJV(++count) = v;
+        }
+    }
+    FILECLOSE(iu, 0);
+    if (count < nob) log_line(" TABL: ADJUSTED.TXT HOLDS FEWER VALUES THAN OBSERVATIONS; THE REST ARE NOT CLEANSED");
+    return count;
+}
+
+// The date field of a history line from the date text of a "FITTED.CSV" record (columns
+// 11-20: two blanks, year, "/", period; a year alone for annual data; month/day/year for
+// daily data).
+void history_date(FChar<LINE_LEN>& L, const FChar<RECORD_LEN>& rec, int32_t iperd) {
+    if (iperd == 1) {
+        L.sub(43, 48) = "01/01/";
+        L.sub(49, 52) = rec.sub(17, 20);
+    } else if (iperd == 4 || iperd == 12) {
+        L.sub(43, 44) = rec.sub(19, 20);
+        L.sub(45, 48) = "/ 1/";
+        L.sub(49, 52) = rec.sub(13, 16);
+    } else if ((iperd == 5 || iperd == 7) && !is_blank(rec.sub(13, 14))) {
+        L.sub(43, 44) = rec.sub(13, 14);
+        L.sub(45, 45) = "/";
+        L.sub(46, 47) = rec.sub(16, 17);
+        L.sub(48, 50) = "/20";
+        L.sub(51, 52) = rec.sub(19, 20);
+    } else {
+        L.sub(43, 52) = rec.sub(11, 20);
+    }
+}
+
+// The same from the date text of a forecast record (columns 2-9: year, "/", period).
+void forecast_date(FChar<LINE_LEN>& L, const FChar<RECORD_LEN>& rec, int32_t iperd) {
+    if (iperd == 1) {
+        L.sub(43, 48) = "01/01/";
+        L.sub(49, 52) = rec.sub(2, 5);
+    } else if (iperd == 4 || iperd == 12) {
+        L.sub(43, 44) = rec.sub(8, 9);
+        L.sub(45, 48) = "/ 1/";
+        L.sub(49, 52) = rec.sub(2, 5);
+    } else if ((iperd == 5 || iperd == 7) && !is_blank(rec.sub(2, 3))) {
+        L.sub(43, 44) = rec.sub(2, 3);
+        L.sub(45, 45) = "/";
+        L.sub(46, 47) = rec.sub(5, 6);
+        L.sub(48, 50) = "/20";
+        L.sub(51, 52) = rec.sub(8, 9);
+    } else {
+        L.sub(43, 52) = "";
+        L.sub(45, 52) = rec.sub(2, 9);
+    }
+}
+
+void write_header(int32_t iu, bool cleansed) {
+    FChar<LINE_LEN> L;
+    L.blank();
+    header_separators(L);
+    L.sub(3, 18) = "HISTORY/FORECAST";
+    L.sub(22, 30) = "SEASONAL?";
+    L.sub(34, 38) = " TIME";
+    L.sub(42, 52) = "    DATE   ";
+    L.sub(56, 66) = "   WEIGHT  ";
+    L.sub(70, 80) = "    ACTUAL ";
+    L.sub(84, 94) = "    FITTED ";
+    L.sub(98, 108) = "    ERROR  ";
+    if (cleansed) L.sub(113, 122) = "  CLEANSED";
+    L.sub(127, 136) = "  FORECAST";
+    L.sub(141, 150) = " LOWER   %";
+    L.sub(155, 164) = " UPPER   %";
+    const int32_t conf = static_cast<int32_t>(RUNCTL.CLFORE);
+    write_internal(L.sub(147, 148), "(I2)", {conf});
+    write_internal(L.sub(161, 162), "(I2)", {conf});
+    L.sub(169, 178) = " STD DEV  ";
+    L.sub(183, 192) = " NAME     ";
+    uwrite(iu, "(200A)", {L.sub(1, HISTORY_LEN)});
+}
+
+// The history lines from "FITTED.CSV" (its header skipped): false when the file ends early or
+// a record cannot be read, after the lines before it were written.
+bool write_history(int32_t iu, int32_t ifit, char flag, int32_t ncleansed, bool cleansed) {
+    const DatsetRecord& d = DATSET;
+    FChar<RECORD_LEN> rec;
+    if (uread(ifit, "(200A)", {rec}) != IO_OK) return false;
+    FChar<LINE_LEN> L;
+    for (int32_t t = 1; t <= d.NOB; ++t) {
+        if (uread(ifit, "(200A)", {rec}) != IO_OK) return false;
+        double weight = 0.0, act = 0.0, fit = 0.0, e = 0.0;
+        bool na_w = false, na_a = false, na_f = false, na_e = false;
+        if (!read_field(rec.sub(24, 31), weight, na_w) || !read_field(rec.sub(35, 60), act, na_a) || na_a ||
+            !read_field(rec.sub(66, 90), fit, na_f) || !read_field(rec.sub(96, 120), e, na_e))
+            return false;
+        L.blank();
+        data_frame(L);
+        L.sub(8, 14) = "HISTORY";
+        L(25) = flag;
+        L.sub(34, 38) = rec.sub(3, 7);
+        history_date(L, rec, d.IPERD);
+        L.sub(58, 64) = rec.sub(25, 31);
+        put_number(L, 71, act);
+        put_field(L, 85, fit, na_f);
+        put_field(L, 99, e, na_e);
+        if (cleansed && t <= ncleansed) put_number(L, 114, ADJV(t));
+        uwrite(iu, "(200A)", {L.sub(1, HISTORY_LEN)});
+    }
+    return true;
+}
+
+// The forecast lines from the forecast file (its header skipped): false when it ends early or
+// a value cannot be read, after the lines before it were written.
+bool write_forecasts(int32_t iu, int32_t ifc, char flag) {
+    const DatsetRecord& d = DATSET;
+    FChar<RECORD_LEN> rec;
+    if (uread(ifc, "(200A)", {rec}) != IO_OK) return false;
+    // One time base with the history lines: observation t is time t + IBREAK - 1.
+    const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
+    FChar<LINE_LEN> L;
+    for (int32_t k = 1; k <= d.NF; ++k) {
+        if (uread(ifc, "(200A)", {rec}) != IO_OK) return false;
+        double fc = 0.0, lo = 0.0, up = 0.0, sd = 0.0;
+        if (read_internal(rec.sub(13, 37), "(1F25.10)", {fc}) != IO_OK ||
+            read_internal(rec.sub(42, 61), "(1F20.8)", {lo}) != IO_OK ||
+            read_internal(rec.sub(67, 86), "(1F20.8)", {up}) != IO_OK ||
+            read_internal(rec.sub(98, 117), "(1F20.8)", {sd}) != IO_OK)
+            return false;
+        L.blank();
+        data_frame(L);
+        L.sub(7, 14) = "FORECAST";
+        L(25) = flag;
+        write_internal(L.sub(34, 38), "(I5)", {d.NOB + k + ibreak - 1});
+        forecast_date(L, rec, d.IPERD);
+        put_number(L, 128, fc);
+        put_number(L, 142, lo);
+        put_number(L, 156, up);
+        put_number(L, 170, sd);
+        uwrite(iu, "(200A)", {L.sub(1, FORECAST_LEN)});
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t seasonal_model() {
+    const DatsetRecord& d = DATSET;
+    const ImmodelRecord& m = IMMODEL;
+    if (d.IPERD == 1 || d.NSERIE < 1 || d.NSERIE > MAXSLOT) return 0;
+    for (int32_t k = 1; k <= d.NSERIE; ++k)
+        if (d.SERNAM(k).sub(1, 3) == "I~S") return 1;
+    const int32_t ns = d.NSERIE;
+    for (int32_t i = 1; i <= std::clamp(m.IM_ND(ns), 0, MAXDIF); ++i)
+        if (m.IM_DLAG(i, ns) == d.IPERD) return 1;
+    int32_t np = 0;
+    for (int32_t f = 1; f <= std::clamp(m.IM_NF(1, ns) + m.IM_NF(2, ns), 0, MAXFAC); ++f) np += m.IM_NPF(f, ns);
+    for (int32_t i = 1; i <= std::clamp(np, 0, MAXNP); ++i)
+        if (m.IM_LAG(i, ns) == d.IPERD) return 1;
+    return 0;
+}
+
+void TABL() {
+    Trace trace("TABL");
+    // The flag goes to the results whether or not the table can be made.
+    const int32_t seasonal = seasonal_model();
+    if (seasonal == 1) ISEASM = 1;
+    const char flag = seasonal == 1 ? 'Y' : 'N';
+
+    const DatsetRecord& d = DATSET;
+    const int32_t n = std::clamp(d.LCURNM, 0, 22);
+    if (n == 0 || d.NSERIE < 1) return;
+    const std::string stem(d.CURNAM.str().substr(0, static_cast<std::size_t>(n)));
+    // The forecast file as the forecast writer names it: after the output series.
+    const std::string forecasts = std::string(d.SERNAM(d.NSERIE).trim()) + ".CSV";
+    if (!file_exists(forecasts) || !file_exists("FITTED.CSV")) return;
+
+    int32_t ifit = 0, iu = 0;
+    if (!open_quietly(ifit, "FITTED.CSV")) return;
+    if (!open_quietly(iu, stem + ".TRA")) {
+        FILECLOSE(ifit, 0);
+        log_line(" TABL: THE COMBINED TABLE CANNOT BE OPENED");
+        return;
+    }
+    const bool cleansed = file_exists("ADJUSTED.TXT");
+    const int32_t ncleansed = cleansed ? read_cleansed(d.NOB) : 0;
+    write_header(iu, cleansed);
+
+    const bool history = write_history(iu, ifit, flag, ncleansed, cleansed);
+    FILECLOSE(ifit, 0);
+    if (!history) {
+        log_line(" TABL: FITTED.CSV ENDS EARLY OR HOLDS A VALUE THAT IS NOT A NUMBER; THE TABLE ENDS THERE");
+        FILECLOSE(iu, 0);
+        return;
+    }
+    int32_t ifc = 0;
+    if (!open_quietly(ifc, forecasts)) {
+        FILECLOSE(iu, 0);
+        return;
+    }
+    if (!write_forecasts(iu, ifc, flag))
+        log_line(" TABL: THE FORECAST FILE ENDS EARLY OR HOLDS A VALUE THAT IS NOT A NUMBER; THE TABLE ENDS THERE");
+    FILECLOSE(ifc, 0);
+    FILECLOSE(iu, 0);
+}
+
+}  // namespace qbx

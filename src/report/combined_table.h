@@ -1,0 +1,22 @@
+// The combined history-and-forecast table of the output series, "<series>.TRA", and the
+// seasonal-model flag of the results.
+#pragma once
+
+#include <cstdint>
+
+namespace qbx {
+
+// The seasonal flag of the output series' model: 1 when the periodicity is not 1 and a series
+// name begins with "I~S", or one of the output's differencing lags or model lags equals the
+// periodicity; else 0.
+int32_t seasonal_model();
+
+// Sets ISEASM to 1 when the model is seasonal, and joins "FITTED.CSV" (one line per
+// observation), "ADJUSTED.TXT" (the cleansed values, when present) and the forecast file
+// "<output series>.CSV" (one line per forecast period) into the fixed-column comma-separated
+// table "<series>.TRA". Writes nothing unless both the fitted-value and the forecast file
+// exist; a file that ends early or holds a value that cannot be read ends the table after its
+// last complete line, with a line in the run log. Sets no IER.
+void TABL();
+
+}  // namespace qbx

@@ -1,0 +1,262 @@
+#include "report/intervention_list.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "foundation/dates.h"
+#include "foundation/files.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "quorbex.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "revision/pending.h"
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_NOAUX = 53;
+constexpr int32_t SW_ROLLING = 128;
+constexpr int32_t SW_ZEROS_DROPPED = 155;
+
+constexpr int32_t REPORT_LINE = 144;
+constexpr int32_t LIST_LINE = 80;
+// The host's intervention vector holds five values for each of at most this many
+// interventions; lines beyond it are written to the report file but not handed back.
+constexpr int32_t MAX_RETURNED = QBX_XINTERV_LEN / 5;
+
+// The kind code a letter stands for in the host's vector.
+double kind_code(char letter) {
+    switch (letter) {
+        case 'P': return 1.0;
+        case 'L': return 2.0;
+        case 'S': return 3.0;
+        case 'T': return 4.0;
+        default: return -9999.0;
+    }
+}
+
+std::string_view kind_label(char letter) {
+    switch (letter) {
+        case 'P': return "<B>   PULSE     </B> ";
+        case 'S': return "<B>SEASONAL PULSE</B>";
+        case 'L': return "<B>   LEVEL     </B> ";
+        case 'T': return "<B> TIME TREND</B> ";
+        default: return "";
+    }
+}
+
+bool is_intervention(int32_t k) { return DATSET.SERNAM(k).sub(1, 2) == "I~"; }
+
+// The observation number written in name columns 4-8; 0 when they hold no number (an input
+// the host named "I~" itself).
+int32_t observation_of(int32_t k) {
+    int32_t n = 0;
+    if (read_internal(DATSET.SERNAM(k).sub(4, 8), "(BN,I5)", {n}) != IO_OK) n = 0;
+    return n;
+}
+
+// The event date of observation n of the modelled sample, counted from the data start as
+// saved at import; the data set's start is put back there (the dates of the results step
+// are reckoned from it).
+void event_date(int32_t n, int32_t& y, int32_t& p) {
+    DatsetRecord& d = DATSET;
+    if (PROP0(1) != 0) {
+        d.IYEAR0 = PROP0(2);
+        d.IPER0 = PROP0(3);
+    }
+    const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
+    OBSDATEA(n + ibreak - 1, y, p, d.IPERD, d.IYEAR0, d.IPER0);
+}
+
+void log_line(std::string_view text) {
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
+}
+
+// Opens a list or report file on a pooled unit. The run's error code stays as it was either
+// way (the lists set none, and a successful open must not clear an error of an earlier step of
+// the results); a file that cannot be opened is left out.
+bool open_list(int32_t& iu, std::string_view name) {
+    const int32_t saved = IER;
+    const bool opened = open_pooled(iu, name);
+    IER = saved;
+    if (opened) return true;
+    iu = 0;
+    std::string text = " INTERVENTION LIST NOT WRITTEN: ";
+    text += name;
+    log_line(text);
+    return false;
+}
+
+// The output series' name as the per-series files are named.
+std::string series_stem() {
+    const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
+    return std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n)));
+}
+
+// One pulse of the sorted list: its effect as reported and its time.
+struct Pulse {
+    double effect;
+    int32_t time;
+};
+
+// "<series>.OUT": the pulses sorted ascending by effect, each line with its own pulse's
+// effect, kind code and time.
+void write_sorted_pulses(const FArray<Pulse, MAXSER>& pulses, int32_t count) {
+    const std::string name = series_stem() + ".OUT";
+    log_line(" at h1 ");
+    int32_t iu = 0;
+    if (name.size() <= 4 || !open_list(iu, name)) return;
+    FChar<LIST_LINE> line;
+    const auto separators = [&line] {
+        line.sub(1, 1) = "\"";
+        line.sub(76, 76) = "\"";
+        for (int32_t c : {26, 35, 43}) line.sub(c, c + 2) = "\",\"";
+    };
+    line = "           PULSE OUTLIER     TYPE    TIME            SERIES NAME";
+    separators();
+    uwrite(iu, "(200A)", {line});
+    log_line(" at h2 ");
+
+    // Sort the effects with their positions in the selection, so that every line describes
+    // the pulse its value belongs to.
+    FArray<double, MAXSER> key;
+    FArray<int32_t, MAXSER> pos;
+    for (int32_t r = 1; r <= count; ++r) key(r) = pulses(r).effect;
+    SORTIX(key.view(), pos.view(), count);
+    log_line(" at h3 ");
+    for (int32_t r = 1; r <= count; ++r) {
+        const Pulse& p = pulses(pos(r));
+        line.blank();
+        write_internal(line.sub(1, 40), "(F20.10,2I10)", {p.effect, 1, p.time});
+        line.sub(55, 76) = DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(std::clamp(DATSET.LCURNM, 0, 22)));
+        separators();
+        uwrite(iu, "(200A)", {line});
+        log_line(" kk1 ");
+    }
+    log_line(" before 910 ");
+    FILECLOSE(iu, 0);
+}
+
+// KODE 2: the report lines, the host's vector and counts, and the sorted pulse list.
+void report_lines(int32_t ninter, HostArgsRecord& A) {
+    {
+        FChar<80> text;
+        write_internal(text, "(A,I6,I3)", {" IN INTEV ", ninter, ITRIGGER(SW_NOAUX)});
+        log_line(text.trim());
+    }
+    int32_t iu = 0;
+    if (!open_list(iu, "INTRVENT.HTM")) return;
+    const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
+    const HostVec<double> xv = A.xinterv();
+    FArray<Pulse, MAXSER> pulses;
+    int32_t npulse = 0;
+    int32_t returned = 0;
+    FChar<REPORT_LINE> line;
+    for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k) {
+        if (!is_intervention(k)) continue;
+        const char letter = DATSET.SERNAM(k)(3);
+        const int32_t n = observation_of(k);
+        int32_t y = 0, p = 0;
+        event_date(n, y, p);
+        line.blank();
+        line.sub(1, 22) = DATSET.SERNAM(k).str();
+        line.sub(24, 24) = ",";
+        // Annual data have no period: the year and a blank.
+        if (p != 0)
+            write_internal(line.sub(25, 32), "(I4,1A1,I3)", {y, "/", p});
+        else
+            write_internal(line.sub(25, 29), "(I4,1A1)", {y, " "});
+        line(34) = letter;
+        line.sub(35, 35) = ",";
+        line.sub(41, 41) = ",";
+        line.sub(42, 62) = kind_label(letter);
+        line.sub(63, 63) = ",";
+        write_internal(line.sub(66, 83), "(1G18.4)", {IMMODEL.IM_PAR(1, k)});
+        line.sub(141, 144) = "<BR>";
+        uwrite(iu, "(200A)", {line});
+
+        // The effect as the line shows it: four significant digits.
+        double effect = 0.0;
+        if (read_internal(line.sub(66, 83), "(1F18.4)", {effect}) != IO_OK) effect = IMMODEL.IM_PAR(1, k);
+        if (returned < MAX_RETURNED) {
+            const long b = 5L * returned;
+            xv.put(b + 1, kind_code(letter));
+            xv.put(b + 2, static_cast<double>(n));
+            xv.put(b + 3, static_cast<double>(y));
+            xv.put(b + 4, static_cast<double>(p));
+            xv.put(b + 5, effect);
+            ++returned;
+        }
+        if (letter == 'P') pulses(++npulse) = Pulse{effect, n + ibreak - 1};
+        {
+            FChar<80> text;
+            write_internal(text, "(1X,A22,I6,I5,I4,1X,G14.4)", {DATSET.SERNAM(k), n, y, p, effect});
+            log_line(text.trim());
+        }
+    }
+    FILECLOSE(iu, 0);
+    A.modelp().put(4, static_cast<int16_t>(5 * returned));
+    A.modelp().put(7, static_cast<int16_t>(DATSET.NOB));
+    {
+        FChar<40> text;
+        write_internal(text, "(A,I6)", {" PULSES LISTED ", npulse});
+        log_line(text.trim());
+    }
+    if (ITRIGGER(SW_NOAUX) == 0 && npulse > 0) write_sorted_pulses(pulses, npulse);
+}
+
+// KODE 3, 4, 5: the count of detected inputs of one kind, then the effect and the observation
+// number as the host delivered the data, for every input of that kind.
+void kind_list(int32_t KODE, int32_t detected) {
+    static constexpr char letters[] = {'P', 'L', 'S'};
+    const char letter = letters[KODE - 3];
+    FChar<3> ext;
+    write_internal(ext, "(I3.3)", {KODE});
+    const std::string name = series_stem() + "." + std::string(ext.str());
+    int32_t iu = 0;
+    if (!open_list(iu, name)) return;
+    uwrite_list(iu, {detected});
+    for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k) {
+        if (!is_intervention(k)) continue;
+        const int32_t n = observation_of(k);
+        int32_t y = 0, p = 0;
+        event_date(n, y, p);
+        if (DATSET.SERNAM(k)(3) != letter) continue;
+        uwrite_list(iu, {IMMODEL.IM_PAR(1, k), n + ITRIGGER(SW_ZEROS_DROPPED)});
+    }
+    FILECLOSE(iu, 0);
+}
+
+}  // namespace
+
+void INTEV(int32_t KODE, HostArgsRecord& A) {
+    if (ITRIGGER(SW_ROLLING) == 1) return;
+    Trace trace("INTEV", 6, 8, "(I3.3)", {KODE});
+    const DatsetRecord& d = DATSET;
+    int32_t ninter = 0;
+    int32_t detected[3] = {0, 0, 0};  // detected pulses, level shifts, seasonal pulses
+    for (int32_t k = 1; k <= d.NSERIE - 1; ++k) {
+        if (!is_intervention(k)) continue;
+        ++ninter;
+        if (d.ISERNO(k) != 0) continue;
+        const char letter = d.SERNAM(k)(3);
+        if (letter == 'P') ++detected[0];
+        if (letter == 'L') ++detected[1];
+        if (letter == 'S') ++detected[2];
+    }
+    if (ninter == 0) return;
+    if (KODE == 2) report_lines(ninter, A);
+    if (KODE >= 3 && KODE <= 5) kind_list(KODE, detected[KODE - 3]);
+}
+
+}  // namespace qbx

@@ -1,0 +1,23 @@
+// The interventions of the final model as results: the report lines "INTRVENT.HTM" with the
+// host's intervention vector, the sorted pulse list "<series>.OUT", and the per-kind lists
+// "<series>.003", ".004" and ".005".
+#pragma once
+
+#include <cstdint>
+
+#include "records/hostargs.h"
+
+namespace qbx {
+
+// The intervention inputs (names beginning "I~") of the data set. KODE 2: one 144-character
+// line per intervention in "INTRVENT.HTM"; XINTERV receives five values per intervention in
+// input order (kind code 1 pulse, 2 level shift, 3 seasonal pulse, 4 time trend, -9999 any
+// other letter; the observation number of the name; the year and period of that observation;
+// the effect to four significant digits), MODELP(4) five times their number and MODELP(7)
+// NOB; unless "NOAUX.KVP" is set, the pulses sorted by effect in "<series>.OUT". KODE 3, 4, 5:
+// the detected pulses, level shifts or seasonal pulses in "<series>.003", ".004" or ".005".
+// Every mode puts the data set's start year and period back to the saved data start. Does
+// nothing under "ROLLING.KVP" or without intervention inputs. Sets no IER.
+void INTEV(int32_t KODE, HostArgsRecord& A);
+
+}  // namespace qbx
