@@ -351,8 +351,8 @@ TEST_F(SearchTest, KindsSwitchedOffAreNeverAccepted) {
 }
 
 // Local trends are judged by re-estimation, one per candidate, only for series with more than 20
-// residuals beyond the series count and while no switch file turns them off; until the
-// re-estimation is built, a trend candidate has no fit and never wins.
+// residuals beyond the series count and while no switch file turns them off (the candidates
+// estimated are counted in the run log's debug lines).
 TEST_F(SearchTest, TrendCandidatesOnlyForLongEnoughSeries) {
     struct Case {
         int32_t n;
@@ -363,18 +363,18 @@ TEST_F(SearchTest, TrendCandidatesOnlyForLongEnoughSeries) {
         SCOPED_TRACE(::testing::Message() << c.n << " " << c.file);
         SetUp();
         data_set(c.n, 1);
+        IDEBUG = 1;
         if (*c.file) put(c.file, "\n");
         std::vector<double> e = uniform_noise(c.n, 2);
         e[4] += 6.0;
+        for (int32_t t = 1; t <= c.n; ++t) DATVAL.X(t, 1) = 100.0 + e[t - 1];
         SearchCall call(e);
         call.kinds[3] = 1;
         call.run();
         ASSERT_EQ(IER, 0);
         io_close(UNITS.LOGU);
-        const int calls = testing::count_of(testing::read_file(file("QUORBEX.TXT")), "NOT BUILT: MODQ");
+        const int calls = testing::count_of(testing::read_file(file("QUORBEX.TXT")), " TREND CANDIDATE AT");
         EXPECT_EQ(calls > 0, c.evaluated) << calls;
-        for (int32_t i = 0; i < call.nev; ++i) EXPECT_NE(call.evkind[i], KIND_TREND);
-        EXPECT_EQ(call.trflag, 0);
         TearDown();
     }
 }
