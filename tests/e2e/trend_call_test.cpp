@@ -58,14 +58,24 @@ protected:
 //   y <- scan("utrend.txt"); t <- seq_along(y)
 //   sapply(seq(117, 19, by = -14), function(T) sum(resid(lm(y ~ t + pmax(0, t - T + 1)))^2))
 // gives 305.407547 144.939160 200.909741 316.400229 467.670576 631.077166 768.979921
-// 912.692824 for T = 117, 103, ..., 19. The data column of the input rebuilt from its name
-// holds 1, 2, 3, ... from observation 103 and 0 before it.
+// 912.692824 for T = 117, 103, ..., 19. The data column the host receives for the input holds
+// 1, 2, 3, ... from observation 103 and 0 before it.
 TEST_F(TrendCall, PlantedTrendStartsAtTheBestGridPoint) {
     ASSERT_EQ(call(fixture("utrend"), "SALES"), 0) << h.message();
     const std::vector<std::string> t = trends();
     bool at103 = false;
     for (const std::string& n : t) at103 = at103 || n.rfind("I~T00103", 0) == 0;
     EXPECT_TRUE(at103) << ::testing::PrintToString(t);
+
+    // The host's copy of the input: its name and its column, 0 before 103, then 1, 2, 3, ...
+    int at = 0;
+    for (int k = 1; k <= h.dataprop[0]; ++k)
+        if (std::string(h.dataname.data() + (k - 1) * QBX_NAME_LEN, 8) == "I~T00103") at = k;
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(h.datatype[static_cast<size_t>(at - 1)], 1);
+    const int stride = h.dataprop[4];
+    for (int r = 1; r <= 144; ++r)
+        EXPECT_EQ(h.histdata[static_cast<size_t>((at - 1) * stride + r - 1)], r >= 103 ? r - 102.0 : 0.0) << r;
 }
 
 // Uniform noise without a trend (uwn01 to uwn03): no local-trend input comes back.
