@@ -1,8 +1,9 @@
 // The intervention search on 144 monthly values (the airline passengers in logarithms, less
 // their linear trend, so that the seasonal pattern and the level changes are left to find):
-// one pass (the cap at one event) and the whole search (the cap at 12). Counts the heap
-// allocations of a call: the set-up's file inquiries make a few, the passes none, so both
-// benchmarks show the same count however many passes run.
+// one pass (the cap at one event) and the whole search (the cap at 12), without and with local
+// trends (each trend candidate re-estimates the output on a constant and its trend columns).
+// Counts the heap allocations of a call: the set-up's file inquiries make a few, the passes
+// none, so every benchmark shows the same count however many passes and candidates run.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/runctl.h"
 #include "run/records.h"
 #include "runtime/iounit.h"
 
@@ -40,7 +42,7 @@ std::vector<double> residual_like() {
     return y;
 }
 
-void search(benchmark::State& state, int32_t cap) {
+void search(benchmark::State& state, int32_t cap, int32_t trends) {
     const std::string dir = (std::filesystem::temp_directory_path() / "qbx-bench-search").string();
     std::filesystem::create_directories(dir);
     reset_all_records();
@@ -52,6 +54,9 @@ void search(benchmark::State& state, int32_t cap) {
     DATSET.IPERD = 12;
     DATSET.SERNAM(1) = "PASSENGERS";
     NPMOD = 3;
+    RUNCTL.IEST2 = 1;
+    // The trend candidates regress the output column on their trend columns.
+    for (int32_t t = 1; t <= n; ++t) DATVAL.X(t, 1) = e0[static_cast<std::size_t>(t - 1)];
     std::vector<double> e(e0), pattern(3 * n), filtw(n, 1.0), evcoef(cap + 2), evprob(cap + 2);
     std::vector<int32_t> evpos(cap + 2), evkind(cap + 2), evperd(cap + 2);
     int32_t nev = 0, events = 0;
@@ -59,7 +64,7 @@ void search(benchmark::State& state, int32_t cap) {
     for (auto _ : state) {
         state.PauseTiming();
         e = e0;
-        int32_t kinds[4] = {1, 1, 1, 0};
+        int32_t kinds[4] = {1, 1, 1, trends};
         int32_t maxout = cap, trstat = 0, kindtop = 4, trflag = 0, adjflag = 0, nst = 5, nst3 = 15;
         double alpha = 0.06, resvar = 0.0, trconst = 0.0, trrefss = 0.0;
         const long before = g_allocations.load();
@@ -80,9 +85,13 @@ void search(benchmark::State& state, int32_t cap) {
     std::filesystem::remove_all(dir);
 }
 
-void BM_SearchOnePass(benchmark::State& state) { search(state, 1); }
-void BM_SearchWhole(benchmark::State& state) { search(state, 12); }
+void BM_SearchOnePass(benchmark::State& state) { search(state, 1, 0); }
+void BM_SearchWhole(benchmark::State& state) { search(state, 12, 0); }
+void BM_SearchOnePassTrends(benchmark::State& state) { search(state, 1, 1); }
+void BM_SearchWholeTrends(benchmark::State& state) { search(state, 12, 1); }
 BENCHMARK(BM_SearchOnePass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchWhole)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchOnePassTrends)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchWholeTrends)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "records/tourney.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "report/pending.h"
+#include "detection/trend_candidate.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 
@@ -40,10 +40,12 @@ constexpr int32_t SW_STEPUPDE = 40;
 FArray<double, MAXNOB> SAVEDRES;     // the residuals saved at a rejection or at the first trend
 FArray<double, MAXNOB> TRENDRES;     // the residuals of the winning trend model (trend work copy)
 FArray<double, MAXNOB> ACCEPTEDRES;  // the residuals adjusted for the accepted events only
+FArray<double, MAXNOB> CANDRES;      // the residuals of the best trend candidate of the pass
 FArray<int32_t, MAXTNP> COPYPOS;     // the event list as the trend re-estimation reads it
 FArray<int32_t, MAXTNP> COPYKIND;
 FArray<double, MAXTNP> COPYCOEF;
 FArray<double, MAXTNP + 1> TRENDPAR;  // parameter vector of the trend re-estimation
+FArray<double, MAXTNP + 2> CANDCOEF;  // the best trend candidate's coefficients of its columns
 
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
@@ -122,6 +124,8 @@ private:
     double FILEALPHA = 0.0;  // the settings-file alpha
     FChar<22> OUTNAME;       // the output series' name, which the trend re-estimation changes
     int32_t TRSTATWIN = 0;   // the trend status of the last winning trend candidate
+    int32_t COEFBASE = 1;    // the trend model's estimation vector before its first new column:
+                             // the constant and the inputs' coefficients
     // Bounds on sums of squares of the residuals (in the output model's units squared):
     // nothing left to explain, and a reduction too large to be tested; their values for
     // output data near 100 carried to the data at hand (output_units_ratio, squared).
@@ -137,6 +141,11 @@ private:
     bool END = false;
     bool PERFECT = false;
     double SSPREV = 0.0;     // sum of squares about the mean at the end of the last pass
+    // The trend winner of the pass: its model's residual sum of squares, trend status and
+    // constant (the coefficients of its columns are in CANDCOEF, its residuals in CANDRES).
+    double TRENDC = 0.0;
+    int32_t TRSTATCAND = 0;
+    double TRCONSTCAND = 0.0;
 
     double P(int32_t i, int32_t c) const { return PAT(i + static_cast<long>(c - 1) * N); }
     double& Pw(int32_t i, int32_t c) { return PAT(i + static_cast<long>(c - 1) * N); }
@@ -176,6 +185,10 @@ bool Search::set_up() {
     NOB = DATSET.NOB;
     NSERIE = DATSET.NSERIE;
     NINP = NSERIE - 1;
+    COEFBASE = 1;
+    for (int32_t k = 1; k <= NINP && k <= MAXSLOT; ++k)
+        for (int32_t f = 1; f <= std::min(IMMODEL.IM_NF(1, k) + IMMODEL.IM_NF(2, k), MAXFAC); ++f)
+            COEFBASE += IMMODEL.IM_NPF(f, k);
     OUTNAME = DATSET.SERNAM(std::clamp(NSERIE, 1, MAXSER));
     if (N - NSERIE < 21) ITREND = 0;
 
@@ -211,8 +224,8 @@ bool Search::set_up() {
     if (N >= 1)
         log_list({TOURNEY.ICAND, IPULSE, ISTEP, ISPULS, ITREND, NOB, N, MAXOUT, NST, NST3, IMMODEL.IM_ND(out), E(1),
                   E(N)});
-    // The corner test of local time trends decides only for series of more than 300 residuals;
-    // it is not built yet, so trends stay as the switches leave them.
+    // The corner test of local time trends decides only for series of more than 300 residuals.
+    if (N >= 1) corner_test(FVec<const double>(&E(1), N), N, ITREND);
     log_line(" AFTER EVAL OF TIME TRENDS ");
 
     PASSALPHA = N > 600 ? ALPHA * single(1.3f) : ALPHA;
@@ -408,11 +421,37 @@ void Search::evaluate_kind(int32_t c) {
 }
 
 // Local-time-trend candidates, each judged by re-estimating the model with the accepted
-// events and a trend pair.
+// events and a trend pair (a single trend once a pair has been accepted). A candidate is
+// admitted when the sum of squares C of its model is below three times the best reduction of
+// the other kinds in this pass (or, under "NOARIMA.KVP" with level shifts and seasonal pulses
+// off, always) and its model lowers the sum of squares of the current residuals. Of the
+// admitted candidates the one with the smallest C wins the pass; its reduction is then tested
+// like any other winner's.
 void Search::evaluate_trend(const Window& w) {
     if ((w.last - w.first + w.step) / w.step <= 0) return;
     if (NEV >= 3 && (S == 5 || S == 7)) return;
-    const int32_t out = std::clamp(NSERIE, 1, MAXSER);
+    const int32_t out = std::clamp(NSERIE, 1, MAXSLOT);
+    // The reference of the reductions: the sum of squares about the mean of the residuals as
+    // the accepted events leave them.
+    double xm = 0.0, ref = 0.0, v = 0.0;
+    SUMSQ(E, 1, N, N, xm, ref, v);
+    if (IER) return;
+    const double limit = 3.0 * BEST;  // BEST: the best reduction of pulses, level shifts, seasonal pulses
+    const bool always = ITRIGGER(SW_NOARIMA) == 1 && ISTEP == 0 && ISPULS == 0;
+    // The event list does not change while the candidates are evaluated.
+    const int32_t copy = std::min({NEV, ROOM, MAXTNP});
+    for (int32_t i = 1; i <= copy; ++i) {
+        COPYPOS(i) = EVPOS(i);
+        COPYKIND(i) = EVKIND(i);
+        COPYCOEF(i) = EVCOEF(i);
+    }
+    if (IMMODEL.IM_NF(1, out) == 0 && IMMODEL.IM_NF(2, out) == 0) {
+        const long rows = std::min<long>(NOB, FILTW.size());
+        for (long t = 1; t <= rows; ++t) FILTW(t) = 1.0;
+    }
+    const int32_t ncol = DETECT.NTREND == 0 ? copy + 2 : copy + 1;
+    double cbest = NO_TREND_FIT;
+    int32_t tbest = 0;
     for (int32_t k = w.first; k <= w.last; k += w.step) {
         if (k < 1 || k > N) continue;
         const int32_t T = N - k + 1;
@@ -422,56 +461,43 @@ void Search::evaluate_trend(const Window& w) {
         if (NEV >= 2)
             for (int32_t i = 1; i <= NEV; ++i) late = late || EVPOS(i) >= T - NST;
         if (late) continue;
+        if (accepted_at(T, KIND_TREND)) continue;
+        // A later trend is one more event, but only while the cap leaves room for a pair.
+        if (DETECT.NTREND > 0 && (NEV + 2 > MAXOUT || NEV + 2 > ROOM)) continue;
 
-        const int32_t copy = std::min({MAXOUT, ROOM, MAXTNP});
-        for (int32_t i = 1; i <= copy; ++i) {
-            COPYPOS(i) = EVPOS(i);
-            COPYKIND(i) = EVKIND(i);
-            COPYCOEF(i) = EVCOEF(i);
-        }
-        if (IMMODEL.IM_NF(1, out) == 0 && IMMODEL.IM_NF(2, out) == 0) {
-            const long rows = std::min<long>(NOB, FILTW.size());
-            for (long t = 1; t <= rows; ++t) FILTW(t) = 1.0;
-        }
         TRSTAT = 0;
-        double b = 0.0, red = 0.0;
-        // A candidate whose re-estimation gives no sum of squares cannot win.
-        double C = HUGE_VAL;
-        MODQ(N, DETECT.NTREND, T, NEV, COPYPOS.view(), COPYKIND.view(), COPYCOEF.view(), b, red, TRCONST, TRREFSS,
-             C, TRSTAT, KINDSW, NINP, S, CAPACITY, TRENDPAR.view());
+        double b = 0.0, red = 0.0, C = NO_TREND_FIT;
+        MODQ(N, DETECT.NTREND, T, copy, COPYPOS.view(), COPYKIND.view(), COPYCOEF.view(), b, red, TRCONST, ref, C,
+             TRSTAT, KINDSW, NINP, S, CAPACITY, TRENDPAR.view());
         DATSET.SERNAM(out) = OUTNAME;
         if (IER) {
             if (IDEBUG == 1) log_line(" RETURNING AT 2");
             return;
         }
-        if (accepted_at(T, KIND_TREND)) continue;
-        // The admission rule; the winner among the admitted candidates is the last admitted.
-        const bool admitted =
-            C < 3.0 * BEST || (ITRIGGER(SW_NOARIMA) == 1 && ISTEP == 0 && ISPULS == 0);
+        // A candidate without a fit (its estimation failed, or it could not be estimated)
+        // cannot win.
+        if (C == NO_TREND_FIT) continue;
+        const bool admitted = (C < limit || always) && red > 0.0;
         if (IDEBUG == 1) log_list({" A MYSTERY ", C, BEST, admitted ? 1 : 0});
-        if (!admitted) continue;
-        if (DETECT.NTREND == 0) {
-            WKIND = KIND_TREND;
-            WPOS = T;
-            BEST = C;
-            const int32_t top = std::min(NEV + 2, ROOM);
-            for (int32_t j = 1; j <= top; ++j) EVCOEF(j) = TRENDPAR(std::min(NINP + 1 + j, MAXTNP + 1));
-        } else {
-            if (NEV + 2 > MAXOUT || NEV + 2 > ROOM) continue;
-            BEST = C;
-            WPOS = T;
-            WKIND = KIND_TREND;
-            const int32_t s1 = std::clamp(NINP + 1, 1, MAXSLOT), s2 = std::clamp(NINP + 2, 1, MAXSLOT);
-            EVCOEF(NEV + 1) = IMMODEL.IM_PAR(1, s1);
-            EVCOEF(NEV + 2) = IMMODEL.IM_PAR(1, s2);
-            if (IDEBUG == 1) log_line(" SETTING BEST AT POINT 2 ");
-        }
-        TRSTATWIN = TRSTAT;
-        TRFLAG = 1;
-        for (int32_t t = 1; t <= N; ++t) TRENDRES(t) = YW(t);
-        TRCONST = TRENDPAR(1);
-        ISTEP = 0;
+        if (!admitted || !(C < cbest)) continue;
+        cbest = C;
+        tbest = T;
+        TRSTATCAND = TRSTAT;
+        TRCONSTCAND = TRENDPAR(1);
+        for (int32_t j = 1; j <= ncol; ++j) CANDCOEF(j) = TRENDPAR(std::min(COEFBASE + j, MAXTNP + 1));
+        for (int32_t t = 1; t <= N; ++t) CANDRES(t) = YW(t);
     }
+    if (tbest == 0) return;
+    // The trend wins the pass over the other kinds' winner.
+    WKIND = KIND_TREND;
+    WPOS = tbest;
+    BEST = ref - cbest;
+    TRENDC = cbest;
+    TRSTATWIN = TRSTATCAND;
+    TRFLAG = 1;
+    TRCONST = TRCONSTCAND;
+    for (int32_t t = 1; t <= N; ++t) TRENDRES(t) = CANDRES(t);
+    if (IDEBUG == 1 && DETECT.NTREND > 0) log_line(" SETTING BEST AT POINT 2 ");
 }
 
 // The test of the pass's winner and its acceptance.
@@ -501,7 +527,7 @@ void Search::after_kinds() {
         if (IER) return;
         v = ss / N;
     } else {
-        ss = BEST;
+        ss = TRENDC;
         v = ss / N;
         TRFLAG = 1;
     }
@@ -514,8 +540,8 @@ void Search::after_kinds() {
         PERFECT = true;
         END = true;
     } else {
-        // The statistic: the winner's reduction over twice the variance. A trend winner's
-        // "reduction" is the sum of squares of its own model, so its F is n / 2.
+        // The statistic: the winner's reduction over twice the variance after its removal; for
+        // a trend the reduction its model achieves over the current residuals.
         const double F = BEST / (2.0 * v);
         p = FPROBU(F, 1.0, static_cast<double>(N - NPMOD0));
         if (IER) return;
@@ -567,11 +593,12 @@ bool Search::accept(double p, double ss, bool trends_before) {
             EVPROB(i) = p;
             EVPERD(i) = 0;
         }
+        // The events' coefficients become those of the joint fit with the pair.
+        for (int32_t j = 1; j <= NEV + 2; ++j) EVCOEF(j) = CANDCOEF(j);
         DETECT.NTREND = DETECT.NTREND + 1;
         ISTEP = 0;
         ADJFLAG = 1;
         NEV = NEV + 2;
-        TRCONST = TRENDPAR(1);
         // The search goes on with the residuals of the trend model.
         for (int32_t t = 1; t <= N; ++t) {
             E(t) = TRENDRES(t);
@@ -595,11 +622,14 @@ bool Search::accept(double p, double ss, bool trends_before) {
     NEV = NEV + 1;
     EVPOS(NEV) = WKIND == KIND_LEVEL ? WPOS + 1 : WPOS;
     EVKIND(NEV) = WKIND;
-    if (WKIND != KIND_TREND) EVCOEF(NEV) = WCOEF;
+    // A later trend takes the coefficient of its own column, the last of its model.
+    EVCOEF(NEV) = WKIND == KIND_TREND ? CANDCOEF(NEV) : WCOEF;
     EVPROB(NEV) = p;
     EVPERD(NEV) = WKIND == KIND_SEASONAL ? S : 0;
-    if (WKIND == KIND_TREND)
+    if (WKIND == KIND_TREND) {
+        ISTEP = 0;
         for (int32_t t = 1; t <= N; ++t) E(t) = TRENDRES(t);
+    }
     for (int32_t t = 1; t <= N; ++t) ACCEPTEDRES(t) = E(t);
     if (trends_before) {
         TRREFSS = ss;

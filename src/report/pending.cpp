@@ -53,11 +53,5 @@ void PRTDCS(int32_t, double, FVec<const int32_t>, int32_t, int32_t, int32_t, int
     not_built("PRTDCS");
 }
 
-void MODQ(int32_t, int32_t, int32_t, int32_t, FVec<int32_t>, FVec<int32_t>, FVec<double>, double& B, double& R,
-          double, double, double&, int32_t&, FVec<int32_t>, int32_t, int32_t, int32_t, FVec<double>) {
-    B = 0.0;
-    R = 0.0;
-    not_built("MODQ");
-}
 
 }  // namespace qbx

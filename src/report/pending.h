@@ -89,17 +89,4 @@ void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 void PRTDCS(int32_t MODE, double CRIT, FVec<const int32_t> ISIG, int32_t NLAG, int32_t IADDED, int32_t ISSUF,
             int32_t NSER, int32_t IONE, int32_t ICALL);
 
-// One local-trend candidate of the intervention search: the model of the output series over N
-// observations extended by the NEV accepted events (positions EVPOS, kinds EVKIND, start
-// values EVVAL) and a trend from observation P (FORM 0: with a second trend from observation
-// 1; otherwise alone, the constant starting at CONST0), estimated. B, R := 0 first; then the
-// last coefficient, the reduction REFSS - C and the residual sum of squares C about the mean
-// of the extended model; its residuals in the estimation residual series, its coefficients in
-// PARAM (1 the constant, K + 1 + j event column j) and in IMMODEL. TRSTAT := 0 before an
-// estimation with events. KINDSW the search's kind switches, S the seasonal spacing, MAXTNP
-// the parameter capacity. Until it is built, C is left as the caller set it.
-void MODQ(int32_t N, int32_t FORM, int32_t P, int32_t NEV, FVec<int32_t> EVPOS, FVec<int32_t> EVKIND,
-          FVec<double> EVVAL, double& B, double& R, double CONST0, double REFSS, double& C, int32_t& TRSTAT,
-          FVec<int32_t> KINDSW, int32_t K, int32_t S, int32_t MAXTNP, FVec<double> PARAM);
-
 }  // namespace qbx

@@ -14,6 +14,7 @@
 
 #include "detection/detection.h"
 #include "detection/search_settings.h"
+#include "detection/trend_candidate.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -351,8 +352,8 @@ TEST_F(SearchTest, KindsSwitchedOffAreNeverAccepted) {
 }
 
 // Local trends are judged by re-estimation, one per candidate, only for series with more than 20
-// residuals beyond the series count and while no switch file turns them off; until the
-// re-estimation is built, a trend candidate has no fit and never wins.
+// residuals beyond the series count and while no switch file turns them off (the candidates
+// estimated are counted in the run log's debug lines).
 TEST_F(SearchTest, TrendCandidatesOnlyForLongEnoughSeries) {
     struct Case {
         int32_t n;
@@ -363,18 +364,128 @@ TEST_F(SearchTest, TrendCandidatesOnlyForLongEnoughSeries) {
         SCOPED_TRACE(::testing::Message() << c.n << " " << c.file);
         SetUp();
         data_set(c.n, 1);
+        IDEBUG = 1;
         if (*c.file) put(c.file, "\n");
         std::vector<double> e = uniform_noise(c.n, 2);
         e[4] += 6.0;
+        for (int32_t t = 1; t <= c.n; ++t) DATVAL.X(t, 1) = 100.0 + e[t - 1];
         SearchCall call(e);
         call.kinds[3] = 1;
         call.run();
         ASSERT_EQ(IER, 0);
         io_close(UNITS.LOGU);
-        const int calls = testing::count_of(testing::read_file(file("QUORBEX.TXT")), "NOT BUILT: MODQ");
+        const int calls = testing::count_of(testing::read_file(file("QUORBEX.TXT")), " TREND CANDIDATE AT");
         EXPECT_EQ(calls > 0, c.evaluated) << calls;
-        for (int32_t i = 0; i < call.nev; ++i) EXPECT_NE(call.evkind[i], KIND_TREND);
-        EXPECT_EQ(call.trflag, 0);
+        TearDown();
+    }
+}
+
+// The winner of a pass among local trends is the admitted candidate whose model has the smallest
+// sum of squares, not the last one evaluated (candidates run from the end of the series toward
+// its start), and its reduction of the sum of squares is tested like any other winner's: a
+// trend that is not significant ends the search. Level shifts and trends are searched; the
+// residuals are the output less its mean. R 4.2, for a 30-value series whose two candidates
+// start at 19 (evaluated first) and 13:
+//   set.seed(13); y <- 10 + runif(30, -1.73, 1.73) + 0.2 * pmax(0, 1:30 - 18); t <- 1:30
+//   sum(resid(lm(y ~ t + pmax(0, t - 18)))^2) = 26.2653208401 (at 13: 27.2745991875), the best
+//   level shift reduces the sum of squares 37.0191598659 by 8.99545, so both trends are
+//   admitted (C < 3 x 8.99545) and the one at 19 wins with the reduction 10.7538390258;
+//   F = 10.7538390258 / (2 x 26.2653208401 / 30) = 6.1414663986, p = pf(F, 1, 29, lower.tail =
+//   FALSE) = 0.01927019809: accepted at alpha 0.06 (p <= 0.12), rejected at 0.005 (p > 0.01).
+//   The coefficient of the trend from 19 is 0.0947492661002.
+// The 144 values of utrend.txt: the smallest sum of squares is at 103 (see the whole-call test
+// of local trends), coefficient 0.3232452580576, F = 1053.43.
+TEST_F(SearchTest, TrendWinnerHasTheSmallestSumOfSquaresAndATestedReduction) {
+    std::vector<double> small = {
+        10.727715665428,  9.12163506377954, 9.61813517835457, 8.58618750703056, 11.5987433245592, 8.3078293219721,
+        10.2570613144618, 10.9148170436453, 11.2919027898973, 8.41207920524757, 10.5574807378696, 11.3091631422006,
+        11.3513342421828, 10.2293304108828, 10.3236738117645, 9.5312202276662,  9.50664846589789, 10.3164414077112,
+        11.4644620524254, 11.0246118637174, 9.34425026249606, 10.9624431117624, 11.6155791455228, 11.2971618698677,
+        9.9701871279534,  12.0151672489615, 10.1797679630993, 11.8664880125225, 11.6118723675748, 12.8619818589743};
+    std::vector<double> trend;
+    {
+        std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/detection/utrend.txt");
+        for (double v; in >> v;) trend.push_back(v);
+    }
+    struct Case {
+        const std::vector<double>* y;
+        int32_t s, nst;
+        double alpha;
+        int32_t start;  // the accepted trend's start, 0 for none
+        double coef, prob;
+    };
+    for (const Case& c : {Case{&small, 1, 5, 0.06, 19, 0.0947492661002, 0.01927019809},
+                          Case{&small, 1, 5, 0.005, 0, 0.0, 0.0}, Case{&trend, 12, 21, 0.06, 103, 0.3232452580576, 0.0}}) {
+        SCOPED_TRACE(::testing::Message() << c.y->size() << " " << c.alpha);
+        SetUp();
+        const auto n = static_cast<int32_t>(c.y->size());
+        data_set(n, c.s);
+        RUNCTL.IEST2 = 1;
+        double mean = 0.0;
+        for (double v : *c.y) mean += v / n;
+        std::vector<double> e(*c.y);
+        for (int32_t t = 1; t <= n; ++t) {
+            DATVAL.X(t, 1) = e[t - 1];
+            e[t - 1] -= mean;
+        }
+        SearchCall call(e);
+        call.iperd = c.s;
+        call.alpha = c.alpha;
+        call.kinds[0] = call.kinds[2] = 0;
+        call.kinds[3] = 1;
+        call.nst = c.nst;
+        call.nst3 = 3 * c.nst;
+        call.run();
+        ASSERT_EQ(IER, 0);
+        if (c.start == 0) {
+            EXPECT_EQ(call.nev, 0);
+        } else {
+            ASSERT_GE(call.nev, 2);
+            EXPECT_EQ(call.evkind[0], KIND_TREND);
+            EXPECT_EQ(call.evkind[1], KIND_TREND);
+            EXPECT_EQ(call.evpos[0], 1);
+            EXPECT_EQ(call.evpos[1], c.start);
+            EXPECT_NEAR(call.evcoef[1], c.coef, 1e-3);
+            EXPECT_NEAR(call.evprob[1], c.prob, 1e-5);
+        }
+        TearDown();
+    }
+}
+
+// The corner test of local trends: in a series of more than 300 residuals that do not drift
+// (each half as often below as above the median) trends are switched off; one that rises keeps
+// them; 300 residuals or fewer always keep them, and fewer than 10 are not tested. The rising
+// series of 301: median 150 (the 150th smallest), C1 = 149, C2 = 0, C3 = 151, E = 75.25, so
+// CHI = (73.75^2 + 75.25^2 + 75.75^2) / 75.25 = 223.783.
+TEST_F(SearchTest, CornerTestSwitchesTrendsOffOnlyForLongSeriesWithoutDrift) {
+    struct Case {
+        int32_t n;
+        bool rising;
+        int32_t itrend;
+        const char* verdict;
+    };
+    for (const Case& c : {Case{301, false, 0, " CORNER TEST REJECTS TIME TREND VARIABLES"},
+                          Case{301, true, 1, " CORNER TEST ACCEPTS TIME TREND VARIABLES"},
+                          Case{300, false, 1, " CORNER TEST ACCEPTS TIME TREND VARIABLES"}, Case{9, false, 1, ""}}) {
+        SCOPED_TRACE(::testing::Message() << c.n << " " << c.rising);
+        SetUp();
+        IDEBUG = 1;
+        std::vector<double> e(c.n);
+        for (int32_t t = 1; t <= c.n; ++t) e[t - 1] = c.rising ? t : (t * 113) % c.n;
+        int32_t itrend = 1;
+        corner_test(FVec<const double>(e.data(), c.n), c.n, itrend);
+        EXPECT_EQ(itrend, c.itrend);
+        io_close(UNITS.LOGU);
+        const std::string log = testing::read_file(file("QUORBEX.TXT"));
+        if (*c.verdict) {
+            EXPECT_NE(log.find(c.verdict), std::string::npos);
+        } else {
+            EXPECT_EQ(log.find(" DO TEST"), std::string::npos);
+            EXPECT_NE(log.find(" NO TEST CONDUCTED "), std::string::npos);
+        }
+        if (c.rising) {
+            EXPECT_EQ(LINBUF.sub(29, 38), "   223.783");
+        }
         TearDown();
     }
 }

@@ -219,16 +219,15 @@ TEST_F(ResidualPassTest, RaisedCapOfTheSearchStaysWithinTheCarvedLists) {
     EXPECT_EQ(DATSET.SERNAM(1).trim(), "I~P00040SALES");
 }
 
-// A failure inside the pass that added nothing (here the trend evaluation of the search) ends
-// the stage as a pass that found nothing: the model as it was and no error for the run.
+// A failure inside the pass that added nothing (here a residual beyond the range of the sums
+// of squares, IER 28) ends the stage as a pass that found nothing: the model as it was and no
+// error for the run.
 TEST_F(ResidualPassTest, StageAbsorbsAFailedPassThatAddedNothing) {
     random_walk_with_jump(72, 40);
-    testing_hooks::set_placeholder_error("MODQ", 33);
+    for (int32_t t = 60; t <= 72; ++t) DATVAL.X(t, 1) = DATVAL.XRAW(t) = 1e101;
     PREAID(1, 1);
-    testing_hooks::set_placeholder_error("MODQ", 0);
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(DATSET.NSERIE, 1);
-    EXPECT_NE(run_log().find("NOT BUILT: MODQ"), std::string::npos);
 }
 
 // The regression of an output with an input on its inputs (the raw-series pass, and the
