@@ -9,26 +9,18 @@ void CONST(int32_t) { not_built("CONST"); }
 // The kinds of the second half of the stage that are not built yet carry the kind in their
 // name, as the entry traces it.
 
-void variance_and_power_checks() { not_built("BJM2 006"); }
-
-void partial_residual_plots() { not_built("BJM2 007"); }
-
 namespace {
-
-// A stage placeholder: on to the next stage (so every pass reaches the final block), or the
-// pass a test asked for.
-StageNext stage_placeholder(std::string_view name) {
-    switch (not_built_restart(name)) {
-        case 1: return StageNext::FullRestart;
-        case 2: return StageNext::ShortRestart;
-        default: return StageNext::Next;
-    }
-}
-
+int32_t variance_request = 0;  // the pass the variance-test placeholder was asked for
 }  // namespace
 
-StageNext constancy_and_variance_decision(StageRun&) {
-    return stage_placeholder("constancy_and_variance_decision");
+void variance_and_power_checks() { variance_request = not_built_restart("BJM2 006"); }
+
+int32_t variance_pass_request() {
+    const int32_t r = variance_request;
+    variance_request = 0;
+    return r;
 }
+
+void partial_residual_plots() { not_built("BJM2 007"); }
 
 }  // namespace qbx

@@ -29,6 +29,9 @@ void CONST(int32_t CODE);
 // built yet: the variance-change test with its weighted re-estimation and the power-transform
 // check (kind 6), and the partial-residual plots of the inputs (kind 7).
 void variance_and_power_checks();
+// The pass the variance-test placeholder asks the stage driver for, as a test set it (1 a full
+// pass, 2 a shortened one, 0 none); reading it clears it.
+int32_t variance_pass_request();
 void partial_residual_plots();
 
 // ---- The stage blocks of the stage driver ----
@@ -81,8 +84,9 @@ StageNext first_estimation(StageRun& run);
 // Built in revision_stage.cpp: stepdowns, diagnostic checking, detection after revision,
 // the constant test, the unit-root rules and the first pulse re-examination.
 StageNext revision_loop(StageRun& run);
-// The parameter-constancy test with the trimming at a break, then the variance-test decision
-// and the variance test.
+// Built in constancy_stage.cpp: the parameter-constancy test of the final run with the
+// trimming at a break (a new pass on the recent segment follows), then the variance-test
+// decision and the variance test.
 StageNext constancy_and_variance_decision(StageRun& run);
 // Built in final_stage.cpp: the collapse of a useless transfer-function model to the output
 // alone and the significance re-examination of pulse interventions with the final stepdowns;

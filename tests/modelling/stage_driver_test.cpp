@@ -218,11 +218,11 @@ TEST_F(StageDriverTest, PrintOnlyRunEvaluatesTheGivenModel) {
     }
 }
 
-// A stage placeholder that keeps asking for another pass: full passes end with 12 after 40,
+// The variance-test placeholder keeps asking for another pass: full passes end with 12 after 40,
 // and once a shortened pass has run every later pass is shortened, so the run ends in the
 // final block after as many shortened passes as it may make estimations. The revision is
 // left with nothing to do (necessity, sufficiency and detection off, a series with noise that
-// no model fits exactly), so every pass reaches the constancy stage.
+// no model fits exactly), so every pass reaches the variance test.
 TEST_F(StageDriverTest, PassLoopEnds) {
     struct Case {
         const char* what;
@@ -245,15 +245,16 @@ TEST_F(StageDriverTest, PassLoopEnds) {
         RUNCTL.MAXOUT = 0;
         RUNCTL.IEST2 = 1;  // one group: the residuals of the whole sample
         RUNCTL.PCTPAR = static_cast<double>(0.001f);
+        RUNCTL.IVARCH = 1;  // the variance test (a placeholder) is reached on every pass
         testing_hooks::clear_placeholder_errors();
-        testing_hooks::set_placeholder_restart("constancy_and_variance_decision", c.pass, c.times);
+        testing_hooks::set_placeholder_restart("BJM2 006", c.pass, c.times);
         run();
         EXPECT_EQ(IER, c.ier);
         const std::string text = log();
         // Every full pass identifies the output's model (each identification numbers its
-        // stage banner); every pass reaches the constancy stage.
+        // stage banner); every pass reaches the variance test.
         EXPECT_EQ(NSTGID, c.starts);
-        EXPECT_EQ(count_of(text, "NOT BUILT: constancy_and_variance_decision"), c.passes);
+        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 006"), c.passes);
         // The final block hands the model over to forecasting.
         EXPECT_EQ(NFSTAGE, c.finals);
         std::remove(file("QUORBEX.TXT").c_str());
@@ -263,7 +264,8 @@ TEST_F(StageDriverTest, PassLoopEnds) {
 // The final block hands the model to the second half of the stage: the partial-residual
 // plots only with inputs outside trials and baseline runs, then the finishing kind, which
 // forecasts. (The constancy switch keeps a model with inputs that explains nothing from
-// being cut to the output alone.)
+// being cut to the output alone; it stays on because 44 monthly values, fewer than four
+// seasons, are too short for the constancy test, which would switch it off.)
 TEST_F(StageDriverTest, FinalBlockKinds) {
     struct Case {
         int32_t nserie, itourn, doita;
@@ -272,7 +274,7 @@ TEST_F(StageDriverTest, FinalBlockKinds) {
     for (const Case& c : {Case{1, 0, 0, 0}, Case{2, 0, 0, 1}, Case{2, 1, 0, 0}, Case{2, 0, 1, 0}}) {
         SCOPED_TRACE(c.nserie * 100 + c.itourn * 10 + c.doita);
         SetUp();
-        series(60, c.nserie, 12);
+        series(44, c.nserie, 12);
         RUNCTL.IDEFRUN = c.itourn;
         RUNCTL.DOITAFLAG = c.doita;
         RUNCTL.IPCON = 1;
