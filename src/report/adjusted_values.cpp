@@ -88,6 +88,7 @@ void ADJVAL(int32_t MODE, FVec<FChar<22>> NAMES, int32_t) {
     int32_t kind = 12;
     DATESTMP(kind);
     FChar<80> header;
+    header.blank();
     header.sub(1, 10) = DTSTAMP.sub(16, 25).str();
     kind = 1;
     DATESTMP(kind);

@@ -394,9 +394,17 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     const int32_t report_unit = RPTPAGE.IREPU;
     const int32_t notes = rc.IPREST;
     rc.IPREST = 0;
+    // The sub-sample fits iterate to convergence (100 iterations, no tolerance); the run's
+    // own estimation controls come back on every return, since estimations without a
+    // tolerance after the test can end worse than they began.
+    const int32_t maxit = rc.MAXIT;
+    const double pctss = rc.PCTSS, pctpar = rc.PCTPAR;
     const auto finish = [&]() {
         RPTPAGE.IREPU = report_unit;
         rc.IPREST = notes;
+        rc.MAXIT = maxit;
+        rc.PCTSS = pctss;
+        rc.PCTPAR = pctpar;
     };
 
     line(" PREPARING FOR CONSTANCY TEST");
@@ -570,10 +578,9 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     keep_rows(ib, nob_entry - ib + 1, true);
     NDROP = ib - 1;
     SAFE(1, 1);
-    rc.IPREST = notes;
     rc.IEST = iest;
+    finish();
     PRTNOTE(NOTE_IMPLEMENTED, 1, 1);
-    RPTPAGE.IREPU = report_unit;
 }
 
 }  // namespace qbx

@@ -20,10 +20,10 @@ namespace qbx {
 // model (kept current by every estimation); NDROP (out): leading observations removed for the
 // sub-sample being estimated, IBREAK - 1 after an implemented break; ISTART, IEND: the first
 // and last candidate end of the first regime. Effects: CHOWRES, the data set (cut and its
-// start moved after a break, else as on entry), the model, the estimation controls (MAXIT
-// 100, PCTSS and PCTPAR 0 are left in force after the test, so later estimations of the run
-// iterate to convergence), "TESTCON.TXT", "DOPARCON.TXT", "MODIFIED.XXX" (deleted unless a
-// break is implemented) and the report.
+// start moved after a break, else as on entry), the model, "TESTCON.TXT", "DOPARCON.TXT",
+// "MODIFIED.XXX" (deleted unless a break is implemented) and the report. The sub-sample fits
+// iterate to convergence (MAXIT 100, PCTSS and PCTPAR 0); the run's MAXIT, PCTSS and PCTPAR
+// are put back on return.
 void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND);
 
 // Prints the table of tested break points from "TESTCON.TXT" open on IUNIT (positioned at its
