@@ -1,7 +1,9 @@
 // What a whole call costs as a later call of a process, against the size of its problem:
 //   - LaterCall/0: the airline passengers (144 monthly values, 12 forecasts) on the default
 //     road; LaterCall/1: the same under the first-forecast profile (no candidate tournament,
-//     no detection, no constancy or variance tests, no simulated limits);
+//     no detection, no constancy or variance tests, no simulated limits); LaterCall/2: the
+//     default road without the parameter-constancy test ("NOPARCON.KVP"), which against
+//     LaterCall/0 gives what that test adds;
 //   - GeneratedSeasonal/N: a generated monthly series of N values (trend, a season of 12 and
 //     AR(1) noise from a fixed pseudo-random sequence), 12 forecasts, default road.
 // One call is made before the timing starts. Each call works in its own fresh directory
@@ -68,10 +70,13 @@ struct Host : qbx_bench::HostArguments {
     }
 };
 
-std::string new_directory(bool profile) {
+// A fresh directory: ROAD 1 the first-forecast profile, 2 the default road without the
+// constancy test, any other value the default road.
+std::string new_directory(int road) {
     std::string dir = (fs::temp_directory_path() / "qbx-call-cost-XXXXXX").string();
     if (!::mkdtemp(dir.data()) || dir.size() > QBX_PATH_LEN) return "";
-    if (profile) qbx_bench::write_profile(dir, "SERIES");
+    if (road == 1) qbx_bench::write_profile(dir, "SERIES");
+    if (road == 2) std::ofstream(dir + "/NOPARCON.KVP");
     return dir;
 }
 
@@ -87,9 +92,9 @@ long peak_rss_kb() {
     return u.ru_maxrss;
 }
 
-void later_calls(benchmark::State& state, Host& host, bool profile) {
+void later_calls(benchmark::State& state, Host& host, int road) {
     {
-        const std::string dir = new_directory(profile);
+        const std::string dir = new_directory(road);
         if (dir.empty() || host.call(dir) != 0) state.SkipWithError("the first call failed");
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -97,7 +102,7 @@ void later_calls(benchmark::State& state, Host& host, bool profile) {
     long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string dir = new_directory(profile);
+        const std::string dir = new_directory(road);
         const long before = minor_faults();
         state.ResumeTiming();
         const int16_t result = host.call(dir);
@@ -118,14 +123,14 @@ void later_calls(benchmark::State& state, Host& host, bool profile) {
 
 void LaterCall(benchmark::State& state) {
     Host host(qbx_bench::airline(), 1949);
-    later_calls(state, host, state.range(0) == 1);
+    later_calls(state, host, static_cast<int>(state.range(0)));
 }
-BENCHMARK(LaterCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(LaterCall)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void GeneratedSeasonal(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Host host(generated_seasonal(n), static_cast<int16_t>(2030 - n / 12));
-    later_calls(state, host, false);
+    later_calls(state, host, 0);
 }
 BENCHMARK(GeneratedSeasonal)->Arg(1000)->Arg(9988)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -82,8 +82,12 @@ StageNext first_estimation(StageRun& run);
 // Built in revision_stage.cpp: stepdowns, diagnostic checking, detection after revision,
 // the constant test, the unit-root rules and the first pulse re-examination.
 StageNext revision_loop(StageRun& run);
-// The parameter-constancy test with the trimming at a break, then the variance-test decision
-// and the variance test.
+// One diagnostic check of the current model (KIND 2 full checking, 1 without the sufficiency
+// additions), on the work areas it lays out; Return when they do not fit or IER is set.
+StageNext diagnostic_check(StageRun& run, int32_t kind);
+// Built in constancy_stage.cpp: the parameter-constancy test of the final run with the
+// trimming at a break (a new pass on the recent segment follows), then the variance-test
+// decision and the variance test.
 StageNext constancy_and_variance_decision(StageRun& run);
 // Built in final_stage.cpp: the collapse of a useless transfer-function model to the output
 // alone and the significance re-examination of pulse interventions with the final stepdowns;

@@ -361,6 +361,8 @@ StageNext second_stepdown(bool stepped) {
     return StageNext::Next;
 }
 
+}  // namespace
+
 // The places of one diagnostic-checking call: the partitions PREBJDCS lays out, as views.
 // Before the layout every start is 1, so a layout that is not made gives empty views.
 StageNext diagnostic_check(StageRun& run, int32_t kind) {
@@ -397,6 +399,8 @@ StageNext diagnostic_check(StageRun& run, int32_t kind) {
     if (IER != 0) return StageNext::Return;
     return StageNext::Next;
 }
+
+namespace {
 
 // Fewer than three changes of the output series between consecutive observations after the
 // span lost at the start: nothing for the residual checks to work on. A change is one above

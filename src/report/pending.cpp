@@ -45,8 +45,6 @@ void PRTRST(int32_t, FVec<const double>, int32_t, FVec<const double>, FVec<const
 void PRESTAT(int32_t) { not_built("PRESTAT"); }
 
 
-void ADJVAL(int32_t, FVec<FChar<22>>, int32_t) { not_built("ADJVAL"); }
-
 void PRTMOZ(int32_t, int32_t, ImmodelRecord&, int32_t) { not_built("PRTMOZ"); }
 
 void PRTDCS(int32_t, double, FVec<const int32_t>, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {

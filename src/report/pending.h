@@ -75,9 +75,6 @@ void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
 // The executive summary page "STAT.HTM"; KODE above 1 adds a note line (3: a power
 // transformation was chosen).
 void PRESTAT(int32_t KODE);
-// The outlier-adjusted series files ("MODIFIED.123", "ADJUSTED.TXT" and companions): MODE,
-// the series names NAMES of LEN characters. May leave the model filter's IER.
-void ADJVAL(int32_t MODE, FVec<FChar<22>> NAMES, int32_t LEN);
 // The coefficient table file "EQUATION.CSV" of model M with NSER series slots; KODE 0 writes
 // the constant's standard error, P and T values too; ISITE the caller's site.
 void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);

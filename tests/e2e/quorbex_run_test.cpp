@@ -333,7 +333,8 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
 // The default road on the airline example (no switch file: the candidate tournament with
 // intervention detection) returns a model and 12 forecasts, and two runs in fresh processes
 // leave the same bytes: the same output and the same files, but for the lines that carry the
-// clock (the report's time, the clock-drawn seed the simulation would take) and the data
+// clock (the report's time, the clock-drawn seed the simulation would take, the adjusted
+// table's header) and the data
 // file's stamp of file-system times.
 TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     TempDir a, b;
@@ -349,7 +350,8 @@ TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     };
     EXPECT_EQ(body(first.output, a.path()), body(second.output, b.path()));
     const auto clocked = [](const std::string& line) {
-        return line.find("Time=") != std::string::npos || line.find("SEED") != std::string::npos;
+        return line.find("Time=") != std::string::npos || line.find("SEED") != std::string::npos ||
+               line.find("ADJUSTED VALUES") != std::string::npos;  // the adjusted table's date and time
     };
     int compared = 0;
     for (const auto& e : std::filesystem::directory_iterator(a.path())) {

@@ -218,52 +218,36 @@ TEST_F(StageDriverTest, PrintOnlyRunEvaluatesTheGivenModel) {
     }
 }
 
-// A stage placeholder that keeps asking for another pass: full passes end with 12 after 40,
-// and once a shortened pass has run every later pass is shortened, so the run ends in the
-// final block after as many shortened passes as it may make estimations. The revision is
-// left with nothing to do (necessity, sufficiency and detection off, a series with noise that
-// no model fits exactly), so every pass reaches the constancy stage.
+// With every stage built, nothing in a plain run asks for another pass: the revision is left
+// with nothing to do (necessity, sufficiency and detection off, a series with noise that no
+// model fits exactly), so the run makes one full pass, identifies once and ends in the final
+// block. (The pass limits themselves, 40 full passes and as many shortened passes as the run
+// may estimate, were driven by a stage placeholder's restart request until the last stage was
+// built.)
 TEST_F(StageDriverTest, PassLoopEnds) {
-    struct Case {
-        const char* what;
-        int32_t pass, times;
-        int32_t ier;
-        int starts, passes, finals;
-    };
-    for (const Case& c : {Case{"full passes", 1, 0, 12, 40, 40, 0}, Case{"three full restarts", 1, 3, 0, 4, 4, 1},
-                          Case{"shortened passes", 2, 0, 0, 1, 101, 1}}) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        uint32_t seed = 12345u;
-        for (int32_t t = 1; t <= DATSET.NOB; ++t) {
-            seed = seed * 1103515245u + 12345u;
-            DATVAL.X(t, 1) += static_cast<double>((seed >> 16) & 0x7fff) / 32768.0 - 0.5;
-            DATVAL.XRAW(t) = DATVAL.X(t, 1);  // the file copy identification restores from
-        }
-        RUNCTL.INEC = 0;
-        RUNCTL.ISSUF = 0;
-        RUNCTL.MAXOUT = 0;
-        RUNCTL.IEST2 = 1;  // one group: the residuals of the whole sample
-        RUNCTL.PCTPAR = static_cast<double>(0.001f);
-        testing_hooks::clear_placeholder_errors();
-        testing_hooks::set_placeholder_restart("constancy_and_variance_decision", c.pass, c.times);
-        run();
-        EXPECT_EQ(IER, c.ier);
-        const std::string text = log();
-        // Every full pass identifies the output's model (each identification numbers its
-        // stage banner); every pass reaches the constancy stage.
-        EXPECT_EQ(NSTGID, c.starts);
-        EXPECT_EQ(count_of(text, "NOT BUILT: constancy_and_variance_decision"), c.passes);
-        // The final block hands the model over to forecasting.
-        EXPECT_EQ(NFSTAGE, c.finals);
-        std::remove(file("QUORBEX.TXT").c_str());
+    uint32_t seed = 12345u;
+    for (int32_t t = 1; t <= DATSET.NOB; ++t) {
+        seed = seed * 1103515245u + 12345u;
+        DATVAL.X(t, 1) += static_cast<double>((seed >> 16) & 0x7fff) / 32768.0 - 0.5;
+        DATVAL.XRAW(t) = DATVAL.X(t, 1);  // the file copy identification restores from
     }
+    RUNCTL.INEC = 0;
+    RUNCTL.ISSUF = 0;
+    RUNCTL.MAXOUT = 0;
+    RUNCTL.IEST2 = 1;  // one group: the residuals of the whole sample
+    RUNCTL.PCTPAR = static_cast<double>(0.001f);
+    RUNCTL.IVARCH = 1;
+    run();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(NSTGID, 1);
+    EXPECT_EQ(NFSTAGE, 1);
 }
 
 // The final block hands the model to the second half of the stage: the partial-residual
 // plots only with inputs outside trials and baseline runs, then the finishing kind, which
 // forecasts. (The constancy switch keeps a model with inputs that explains nothing from
-// being cut to the output alone.)
+// being cut to the output alone; it stays on because 44 monthly values, fewer than four
+// seasons, are too short for the constancy test, which would switch it off.)
 TEST_F(StageDriverTest, FinalBlockKinds) {
     struct Case {
         int32_t nserie, itourn, doita;
@@ -272,7 +256,7 @@ TEST_F(StageDriverTest, FinalBlockKinds) {
     for (const Case& c : {Case{1, 0, 0, 0}, Case{2, 0, 0, 1}, Case{2, 1, 0, 0}, Case{2, 0, 1, 0}}) {
         SCOPED_TRACE(c.nserie * 100 + c.itourn * 10 + c.doita);
         SetUp();
-        series(60, c.nserie, 12);
+        series(44, c.nserie, 12);
         RUNCTL.IDEFRUN = c.itourn;
         RUNCTL.DOITAFLAG = c.doita;
         RUNCTL.IPCON = 1;

@@ -1,0 +1,129 @@
+// Whole calls through the parameter-constancy test: an AR(1) whose coefficient changes within
+// the candidate range is cut at the break the test finds (the returned start date, the row
+// count, the report line, the work files and the forecasts of a fit on the recent segment);
+// one with a constant coefficient is left whole. And the adjusted series: the output with the
+// detected pulses and level shifts taken out.
+//
+// The series are those of tests/fixtures/detection/ (make_series.R there).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "records/datset.h"
+#include "records/model.h"
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::file_lines;
+using qbx::testing::HostCall;
+using qbx::testing::read_file;
+using qbx::testing::write_file;
+
+std::vector<double> fixture(const std::string& name) {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/detection/" + name + ".txt");
+    std::vector<double> y;
+    for (double v; in >> v;) y.push_back(v);
+    return y;
+}
+
+class ConstancyCall : public qbx::testing::CallTest {
+protected:
+    // One monthly series from 1949/1 in mode 0 with six forecasts, SWITCHES written first.
+    int16_t call(const std::vector<double>& y, std::initializer_list<const char*> switches) {
+        for (const char* f : switches) write_file(work.file(f), std::string(f) == "STEPUPDE.KVP" ? "0\n" : "");
+        h = qbx::testing::monthly_host(y);
+        h.mode = 0;
+        h.dataprop[7] = 6;
+        h.set_name(1, "SALES");
+        return h.call();
+    }
+    std::string report() const { return read_file(work.file("DETAILS.HTM")); }
+    HostCall h;
+};
+
+// U-BRK: AR(1) with uniform innovations, coefficient 0.1 up to observation 72 and 0.85 from 73.
+// Detection off ("STEPUPDE.KVP" 0), no variance test, no simulation. A call with
+// "NOPARCON.KVP" as well returns an AR(1) with a constant, so the reference fits that model.
+// The candidates are p = 57, 63, ..., 87 (b = p + 1, spacing int(0.2 (87 - 57)) = 6), each
+// regime fitted to convergence by conditional sums of squares; every candidate is significant
+// at 1 %, so the break is the last one, 88 (1956/4), leaving 57 observations. R 4.2, in
+// tests/fixtures/detection:
+//   y <- scan("ubrk.txt"); n <- 144; k <- 2; d <- n - 2 * (k + 2 - 1)
+//   ss <- function(x) sum(residuals(arima(x, c(1, 0, 0), method = "CSS",
+//                                          optim.control = list(maxit = 1000, reltol = 1e-14)))^2)
+//   for (p in seq(57, 87, 6)) { a <- ss(y) - ss(y[1:p]) - ss(y[(p + 1):n])
+//     F <- (a / k) / ((ss(y[1:p]) + ss(y[(p + 1):n])) / d); print(c(p + 1, F, pf(F, k, d, lower = FALSE))) }
+//   predict(arima(y[88:n], c(1, 0, 0), method = "CSS"), 6)$pred
+// gives F = 17.1135, 21.4982, 22.4041, 24.2876, 26.3817, 20.4769 (p below 3e-7) and the
+// forecasts below (AR 0.76445).
+TEST_F(ConstancyCall, BreakCutsTheSample) {
+    ASSERT_EQ(call(fixture("ubrk"), {"STEPUPDE.KVP", "NOVARCON.KVP", "NOSIM.KVP"}), 0) << h.message();
+    EXPECT_EQ(h.dataprop[2], 1956);
+    EXPECT_EQ(h.dataprop[3], 4);
+    EXPECT_EQ(h.modelp[4], 145 - 88);
+    const std::string r = report();
+    const auto at = r.find("  IMPLEMENTING THE BREAKPOINT AT TIME PERIOD");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(r.substr(at + 46, 5), "   88");
+    EXPECT_NE(r.find(" CONSTANCY TEST FOR PARAMETERS WAS PERFORMED AND IMPLEMENTED."), std::string::npos);
+    const double R[] = {99.47304, 99.32117, 99.20507, 99.11632, 99.04847, 98.99661};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(h.forecasts[k], R[k], 0.01 * R[k]) << k + 1;
+    // One record per candidate, in order; the trimmed data set kept for the rest of the run.
+    const std::vector<std::string> rec = file_lines(work.file("TESTCON.TXT"));
+    ASSERT_EQ(rec.size(), 6u);
+    const double F[] = {17.1135, 21.4982, 22.4041, 24.2876, 26.3817, 20.4769};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(std::stoi(rec[i].substr(0, 10)), 58 + 6 * i);
+        EXPECT_NEAR(std::stod(rec[i].substr(10, 20)), F[i], 0.01 * F[i]) << 58 + 6 * i;
+    }
+    EXPECT_TRUE(exists("DOPARCON.TXT"));
+    EXPECT_TRUE(exists("TRIM.DAT"));
+}
+
+// U-AR: AR(1) of 0.6 with uniform innovations throughout: no break (note 66), the dates and
+// the row count unchanged.
+TEST_F(ConstancyCall, ConstantCoefficientKeepsTheSample) {
+    ASSERT_EQ(call(fixture("uar"), {"STEPUPDE.KVP", "NOVARCON.KVP", "NOSIM.KVP"}), 0) << h.message();
+    EXPECT_EQ(h.dataprop[2], 1949);
+    EXPECT_EQ(h.dataprop[3], 1);
+    EXPECT_EQ(h.modelp[4], 144);
+    const std::string r = report();
+    EXPECT_NE(r.find(" CONSTANCY TEST FOR PARAMETERS WAS PERFORMED BUT NO BREAKPOINTS WERE FOUND."), std::string::npos);
+    EXPECT_EQ(r.find("IMPLEMENTING THE BREAKPOINT"), std::string::npos);
+    EXPECT_FALSE(exists("TRIM.DAT"));
+}
+
+// G-OUT seed 1 (a pulse of +6 at 30 and -6 at 100 in normal noise) on the default road with
+// detection: ADJUSTED(t) is y(t) less the effects of the returned pulses at t and of the level
+// shifts from their start on (seasonal pulses and trends stay in), the coefficients being the
+// model's own.
+TEST_F(ConstancyCall, AdjustedSeriesTakesOutPulsesAndLevelShifts) {
+    const std::vector<double> y = fixture("gout01");
+    ASSERT_EQ(call(y, {"NOTREND.KVP", "NOPARCON.KVP", "NOVARCON.KVP", "NOSIM.KVP"}), 0) << h.message();
+    ASSERT_EQ(h.modelp[6], 144);
+    int pulses = 0;
+    std::vector<double> expected(y);
+    for (int k = 1; k < qbx::DATSET.NSERIE; ++k) {
+        const std::string name(qbx::DATSET.SERNAM(k).str());
+        if (name.rfind("I~", 0) != 0) continue;
+        const int n = std::stoi(name.substr(3, 5));
+        const double b = qbx::IMMODEL.IM_PAR(1, k);
+        if (name[2] == 'P') {
+            expected[n - 1] -= b;
+            ++pulses;
+        }
+        if (name[2] == 'L')
+            for (int t = n; t <= 144; ++t) expected[t - 1] -= b;
+    }
+    EXPECT_GE(pulses, 1);
+    for (int t = 1; t <= 144; ++t)
+        EXPECT_NEAR(h.adjusted[t - 1], expected[t - 1], 1e-6 * std::fabs(expected[t - 1])) << t;
+}
+
+}  // namespace
