@@ -301,6 +301,10 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
     }
 }
 
+namespace {
+FArray<double, MAXROW> g_unweighted;  // the residuals of a weighted fit with the weights taken out
+}  // namespace
+
 void FITTY(int32_t ICALL, int32_t NRES, int32_t KMET) {
     if (ITRIGGER(SW_ROLLING) == 1 || (ITRIGGER(SW_SAVEMOD) == 1 && RUNCTL.IEST == 0)) return;
     Trace trace("FITTY", 6, 8, "(I3.3)", {ICALL});
@@ -314,7 +318,17 @@ void FITTY(int32_t ICALL, int32_t NRES, int32_t KMET) {
     // More residuals than observations, or fewer than none, is a state no stage leaves: the
     // first fitted row stays within the series.
     const int32_t first = std::clamp(nob - NRES + 1, 1, nob + 1);
-    PRTFAT(KMET, YW.view(), raw, TSAYRES.WEIGHT.view(), first);
+    // A model estimated with observation weights leaves the weighted residuals w e: the fit
+    // is the actual less the model's own residual e, so the weights are taken out again.
+    FVec<const double> resid = YW.view();
+    if (TSAYRES.GLSFLAG == 1) {
+        for (int32_t t = 1; t <= nob; ++t) {
+            const double w = TSAYRES.WEIGHT(t);
+            g_unweighted(t) = w > 0.0 ? YW(t) / w : YW(t);
+        }
+        resid = g_unweighted.view();
+    }
+    PRTFAT(KMET, resid, raw, TSAYRES.WEIGHT.view(), first);
     if (IER != 0) return;
 
     int32_t iu = 0;
@@ -322,9 +336,9 @@ void FITTY(int32_t ICALL, int32_t NRES, int32_t KMET) {
     const Metric metric = residual_metric(KMET);
     uwrite_list(iu, {nob, NRES});
     for (int32_t t = 1; t <= nob; ++t)
-        uwrite_list(iu, {t >= first ? fitted_value(raw(t), YW(t), metric) : raw(t) - YW(t)});
+        uwrite_list(iu, {t >= first ? fitted_value(raw(t), resid(t), metric) : raw(t) - resid(t)});
     for (int32_t t = 1; t <= nob; ++t)
-        uwrite_list(iu, {t >= first && metric.back ? raw(t) - fitted_value(raw(t), YW(t), metric) : YW(t)});
+        uwrite_list(iu, {t >= first && metric.back ? raw(t) - fitted_value(raw(t), resid(t), metric) : resid(t)});
     FILECLOSE(iu, 0);
 
     if (r.INTERM == 0) PASS2MO(5);
