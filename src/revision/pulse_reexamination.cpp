@@ -268,21 +268,31 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
     if (MAXTNP - NPMOD <= 10 || DETECT.NOBR <= 10) r.IPULSE = 0;
 
     // The run's estimation settings, and its number of power-transform values, on every way
-    // out but a user stop; the power transform is held while pulses are added.
+    // out but a user stop; the power transform is held while pulses are added. A model the
+    // routine changed has its estimations counted afresh, as after detection: the routine
+    // re-estimates the model it has just estimated (after the last pulse, and before and after
+    // the stepdown), which the estimation stage would otherwise take for a recurring model,
+    // and the spent count would keep the stage from revising the new model.
     struct Settings {
         RunctlRecord& r;
         int32_t maxit, nlamb;
         double pctss, pctpar;
+        int32_t np, ns;
         bool armed = true;
         void lambdas() { r.NLAMB = nlamb; }
         ~Settings() {
+            CNTPAR();
+            if (NPMOD != np || DATSET.NSERIE != ns) {
+                SERIESRUN.ESTPASS = 1;
+                clear_estimation_passes();
+            }
             if (!armed) return;
             r.MAXIT = maxit;
             r.PCTSS = pctss;
             r.PCTPAR = pctpar;
             r.NLAMB = nlamb;
         }
-    } settings{r, r.MAXIT, r.NLAMB, r.PCTSS, r.PCTPAR};
+    } settings{r, r.MAXIT, r.NLAMB, r.PCTSS, r.PCTPAR, NPMOD, d.NSERIE};
 
     const int32_t c = interventions();
     if (EVCAP - c < 1) return;
