@@ -135,7 +135,7 @@ protected:
 // The outlier is the only residual above 1.9 standard deviations: it gets a pulse in front of
 // the output, estimated (site 451) as the outlier's distance from the mean of the other
 // values, the stepdown finds nothing to remove (site 452) and the routine returns with the
-// run's settings.
+// run's settings and the estimation count started afresh.
 TEST_F(PulseReexaminationTest, PulseAtTheMarkedOutlier) {
     const std::vector<double> y = outlier_series(1.0);
     prepare(y, 50.0, 1.9);
@@ -159,6 +159,8 @@ TEST_F(PulseReexaminationTest, PulseAtTheMarkedOutlier) {
     EXPECT_EQ(testing::count_of(text, " WE WILL RE-EXAMINE THE NEED TO AUGMENT THE MODEL WITH PULSE INTERVENTIONS(B)."),
               1);
     EXPECT_EQ(sites(text), (std::vector<int>{451, 452}));
+    // The changed model's estimations count afresh, as after detection.
+    EXPECT_EQ(SERIESRUN.ESTPASS, 1);
     EXPECT_EQ(RUNCTL.MAXIT, 37);
     EXPECT_EQ(RUNCTL.NLAMB, 1);
 }
