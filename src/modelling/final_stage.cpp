@@ -31,6 +31,7 @@
 #include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "revision/pending.h"
+#include "revision/pulse_reexamination.h"
 #include "revision/structure_deletion.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

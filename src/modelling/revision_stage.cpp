@@ -34,6 +34,7 @@
 #include "report/model_section.h"
 #include "revision/diagnostic_checking.h"
 #include "revision/pending.h"
+#include "revision/pulse_reexamination.h"
 #include "revision/structure_deletion.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

@@ -35,8 +35,6 @@ void input_cross_correlation_sufficiency(FVec<const double>, FVec<const double>,
     not_built("input cross-correlation sufficiency");
 }
 
-void BJMAIN5(int32_t, int32_t&) { not_built("BJMAIN5"); }
-
 void MINUS(int32_t) { not_built("MINUS"); }
 
 }  // namespace qbx

@@ -89,13 +89,6 @@ void input_cross_correlation_sufficiency(FVec<const double> CCF, FVec<const doub
                                          FVec<const double> TFV2, FVec<const double> TFV4, FVec<int32_t> ISIG,
                                          FVec<double> START, int32_t& IAGAIN);
 
-// The pulse re-examination: adds pulse inputs, one at a time, at the largest standardised
-// residuals the driver marked in PULSEMARK (their sizes in DATVAL.YWORK), re-estimating after
-// each, removes pulses whose estimates explode and runs the stepdown on the enlarged model.
-// KIND 1 or 2 names the call; IFLAG (in/out) is 1 when the last pulse check removed a
-// coefficient. IER 21 on a user stop.
-void BJMAIN5(int32_t KIND, int32_t& IFLAG);
-
 // The hold-out comparison of the final model with its reduced forms: KIND 1 without the
 // detected interventions, 2 without the ARIMA structure, 3 without both. Reports on the
 // current report unit.

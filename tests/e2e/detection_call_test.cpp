@@ -74,9 +74,13 @@ protected:
 // A level shift of +5 from observation 73 (1955/1) in uniform noise: exactly one level-shift
 // input there, its data column 0 before and 1 from the shift, its estimate and the forecasts as
 // an independent fit of the same model gives them, and the detection block of the report.
+// Pulses are off ("NOPULSE.KVP"): the re-examination of the residuals of a white-noise output
+// marks every residual above 0.4 standard deviations, and its pulses at the largest of them
+// shrink the residual variance enough to pass the stepdowns.
 // R 4.2: y <- scan("uls.txt"); d <- as.numeric(seq_along(y) >= 73); coef(lm(y ~ d)) gives
 // (Intercept) 99.80140047222, d 5.13442283333.
 TEST_F(DetectionCall, LevelShiftAtAKnownPlace) {
+    write_file(work.file("NOPULSE.KVP"), "");
     ASSERT_EQ(call(fixture("detection", "uls"), "SALES", 12, 1949), 0) << h.message();
     int found = 0, at = 0;
     for (int k = 1; k <= series(); ++k)

@@ -99,12 +99,13 @@ TEST_F(FirstPassCall, ADataFileLeftByAnArrayCallIsNotTheNextCallsInput) {
     from_file.dataprop[4] = 0;
     EXPECT_EQ(from_file.call(), 0);
     // The 24 observations of the host's file, the changed one last, come back with the six
-    // forecasts: DATAPROP(5) counts both, the rows of each returned block.
+    // forecasts: DATAPROP(5) counts both, the rows of each returned block. The output's block
+    // is the last one (the changed value may get a pulse input, returned in front of it).
     const auto from_the_hosts_file = [](const qbx::testing::HostCall& c) {
         EXPECT_EQ(c.modelp[4], 24);
         EXPECT_EQ(c.modelp[0], 6);
         EXPECT_EQ(c.dataprop[4], 24 + 6);
-        EXPECT_EQ(c.histdata[23], 130.0);
+        EXPECT_EQ(c.histdata[static_cast<size_t>((c.dataprop[0] - 1) * c.dataprop[4] + 23)], 130.0);
     };
     from_the_hosts_file(from_file);
     EXPECT_TRUE(exists("FAST.DAT"));

@@ -546,7 +546,8 @@ TEST_F(RevisionStageTest, WorkSpaceLimitsAndStop) {
 // The first pulse re-examination of a constant-only model: the residuals above 0.4 standard
 // deviations are marked and the scan runs once in the run (with the settings file, or after
 // detection), asking the pulse check when "FAST.SPA" does not exist; a scan that adds
-// nothing notes that the model may take further pulses. A trial skips it, and so does a run
+// nothing notes that the model may take further pulses (no room for an intervention here: the
+// check re-estimates and steps down, and adds nothing). A trial skips it, and so does a run
 // without the settings file in which detection has not run.
 TEST_F(RevisionStageTest, FirstPulseReexamination) {
     struct Case {
@@ -562,6 +563,7 @@ TEST_F(RevisionStageTest, FirstPulseReexamination) {
         series(ar1(0.0, 21u));
         estimated();
         EVCAP = 10;
+        RUNCTL.IPULSE = 1;
         IENGIN = c.engine;
         RUNCTL.IDEFRUN = c.trial;
         if (c.spa) write_file(file("FAST.SPA"), "");
@@ -570,8 +572,10 @@ TEST_F(RevisionStageTest, FirstPulseReexamination) {
         report();
         revision_loop(run);
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(count_of(log(), "NOT BUILT: BJMAIN5"), c.checks);
-        EXPECT_EQ(count_of(report(), "AUGMENT THE MODEL WITH ADDITIONAL PULSE INTERVENTIONS."), c.scans);
+        const std::string text = report();
+        EXPECT_EQ(count_of(text, "PULSE INTERVENTIONS(A)."), c.checks);
+        EXPECT_EQ(count_of(text, "AUGMENT THE MODEL WITH ADDITIONAL PULSE INTERVENTIONS."), c.scans);
+        EXPECT_EQ(DATSET.NSERIE, 1);
         EXPECT_EQ(run.pulses_scanned, c.scans == 1);
         if (c.scans == 1) {
             // Every residual above 0.4 standard deviations is marked, no other.

@@ -149,7 +149,8 @@ protected:
 
 // A lone series with identification still to come and no noise model wanted ("NOARIMA.KVP"):
 // the constant is switched on and the estimation takes it to the mean of the series; the
-// residuals are the deviations from it.
+// residuals are the deviations from it. No pulses ("NOPULSE.KVP"), which the final run's
+// re-examination would add at the largest deviations.
 TEST_F(StartStageTest, LoneSeriesEndsAsItsMean) {
     struct Case {
         const char* what;
@@ -163,6 +164,7 @@ TEST_F(StartStageTest, LoneSeriesEndsAsItsMean) {
         data(n, 1, 12,
              [&](int32_t t, int32_t) { return c.level + c.scale * std::sin(0.7 * t) + 100 * noise(t); });
         ITRIGGER(33) = 1;
+        ITRIGGER(68) = 1;
         double mean = 0.0;
         for (int32_t t = 1; t <= n; ++t) mean += DATVAL.XRAW(t);
         mean /= n;
