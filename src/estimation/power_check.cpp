@@ -45,8 +45,11 @@ void GOLOG() {
     RunctlRecord& r = RUNCTL;
     if (r.IVARCH == 0) return;
     const int32_t nob = DATSET.NOB, out = DATSET.NSERIE;
+    // Values at or near zero are raised to a small positive floor (1e-6 for data near 100)
+    // so that every power can be taken; the caller tests first that none is that small.
+    const double floor = 1e-6 * output_units_ratio();
     for (int32_t t = 1; t <= nob; ++t)
-        if (DATVAL.X(t, out) < 1e-6) DATVAL.X(t, out) = 1e-6;
+        if (DATVAL.X(t, out) < floor) DATVAL.X(t, out) = floor;
     double mean = 0.0;
     XMEAN(FVec<const double>(&DATVAL.X(1, out), nob), nob, mean);
     if (mean > 600.0) {

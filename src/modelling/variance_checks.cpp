@@ -8,6 +8,7 @@
 #include "estimation/estimation_stage.h"
 #include "estimation/power_check.h"
 #include "forecast/pending.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
 #include "model/save_areas.h"
@@ -184,8 +185,10 @@ void variance_and_power_checks() {
     // No change of variance in force: the power-transformation check, for positive data.
     TSAYRES.GLSFLAG = 0;
     for (int32_t t = 1; t <= nob; ++t) TSAYRES.WEIGHT(t) = 1.0;
+    // A value that is zero or negative (at most 1e-6 for data near 100) cannot be transformed.
+    const double floor = 1e-6 * output_units_ratio();
     for (int32_t t = 1; t <= nob; ++t)
-        if (DATVAL.X(t, out) <= 1e-6) return;
+        if (DATVAL.X(t, out) <= floor) return;
     report(" EVALUATING POWER TRANSFORMATIONS VIA THE BOX-COX TEST.");
     GOLOG();
 }

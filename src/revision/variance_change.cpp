@@ -12,6 +12,7 @@
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
 #include "model/save_areas.h"
@@ -131,6 +132,10 @@ void BJVARD(FVec<double> E, int32_t N, int32_t NSKIP, double ALPHA, int32_t MAXI
     // One record per split point of an iteration, kept in memory for the report; the scratch
     // file of the records is left behind only for debugging.
     std::string records[SCRATCH_FILE_MAXREC];
+    // The tolerances for a residual that counts and a variance that can be tested are those of
+    // data near 100, carried to the output's units.
+    const double units = output_units_ratio();
+    const double tiny1 = 1e-10 * units, tiny2 = 1e-5 * units, small_var = 1e-5 * units * units;
     for (int32_t it = 1; it <= MAXITER; ++it) {
         const int32_t m = static_cast<int32_t>(static_cast<float>(N) * 0.2f);
         RUNCTL.MINPOL = m;
@@ -142,13 +147,13 @@ void BJVARD(FVec<double> E, int32_t N, int32_t NSKIP, double ALPHA, int32_t MAXI
             const int32_t T = NSKIP + j * m;
             double s1 = 0.0, s2 = 0.0;
             for (int32_t t = NSKIP + 1; t <= T; ++t)
-                if (std::fabs(E(t)) > 1e-10) s1 += E(t) * E(t);
+                if (std::fabs(E(t)) > tiny1) s1 += E(t) * E(t);
             for (int32_t t = T + 1; t <= N; ++t)
-                if (std::fabs(E(t)) > 1e-5) s2 += E(t) * E(t);
+                if (std::fabs(E(t)) > tiny2) s2 += E(t) * E(t);
             const double var1 = s1 / (T - NSKIP), var2 = s2 / (N - T);
             FChar<70> rec;
             rec.blank();
-            if (std::fabs(var1) < 1e-5 || std::fabs(var2) < 1e-5) {
+            if (std::fabs(var1) < small_var || std::fabs(var2) < small_var) {
                 write_internal(rec, "(I5,E15.5,I5,E15.5,F15.7,F15.7)", {T, 0.0, N - T, 0.0, 0.0, 0.0});
             } else {
                 const double f = var2 / var1;

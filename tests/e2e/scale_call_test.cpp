@@ -37,7 +37,11 @@ protected:
 };
 
 // Units of 1e-8 to 1e20: the same model (orders, lags, coefficients), constant, forecasts,
-// lower and upper limits as in units of 1, to 1e-9 relative. In units of 1e-8 the values lie
+// lower and upper limits as in units of 1, to 1e-9 relative. One decision depends on the
+// units by design: the power-transformation check refuses data whose mean is above 600 (and
+// asks the user to scale them), so from units of 1e3 on the check is not made, and its
+// re-estimate of the model with no transformation chosen (a tighter convergence) is not made
+// either: those calls are compared with the call in units of 1e3. In units of 1e-8 the values lie
 // near 1e-6 (once returned as 0, from the three decimals of the forecast file, and given
 // limits from a variance floor of 1e-6); in units of 1e20 near 1e22, beyond the forecast
 // file's F25.3 fields, which show their overflow marker while the host gets every digit
@@ -45,17 +49,28 @@ protected:
 // power of ten is costly in Debug; the data become whole numbers from 1e6 on, whose forecasts
 // are rounded to whole numbers, a difference below 1e-9 relative only from 1e10 on.
 TEST_F(ScaleCall, SeriesInOtherUnitsGetTheSameModelAndForecastsScaled) {
-    OutputModel base;
-    const HostCall h0 = call(0, &base);
-    ASSERT_EQ(h0.iresult, 0) << h0.message();
-    const int nf = h0.modelp[0];
+    OutputModel base0;
+    const HostCall h00 = call(0, &base0);
+    ASSERT_EQ(h00.iresult, 0) << h00.message();
+    const int nf = h00.modelp[0];
     ASSERT_EQ(nf, 12);
-    ASSERT_EQ(h0.modelp[7], 3 * nf);
+    ASSERT_EQ(h00.modelp[7], 3 * nf);
+    OutputModel refused;
+    HostCall h3;
     for (int k : {-8, -5, -3, 3, 10, 20}) {
         SCOPED_TRACE("k = " + std::to_string(k));
         const double s = std::pow(10.0, k);
         OutputModel m;
         const HostCall h = call(k, &m);
+        if (k == 3) {
+            refused = m;
+            refused.conval = m.conval / 1e3;
+            h3 = h;
+            for (int i = 0; i < 3 * nf; ++i) h3.forecasts[i] = h.forecasts[i] / 1e3;
+            h3.statistics[4] = h.statistics[4] / 1e3;
+        }
+        const OutputModel& base = k >= 3 ? refused : base0;
+        const HostCall& h0 = k >= 3 ? h3 : h00;
         ASSERT_EQ(h.iresult, 0) << h.message();
         EXPECT_EQ(m.iconst, base.iconst);
         EXPECT_EQ(m.nden, base.nden);
