@@ -28,6 +28,7 @@
 #include "report/model_section.h"
 #include "report/model_statistics.h"
 #include "report/page.h"
+#include "report/coefficient_table.h"
 #include "report/pending.h"
 #include "revision/pending.h"
 #include "runtime/format.h"

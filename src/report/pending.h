@@ -21,11 +21,6 @@ void INTEV(int32_t KODE, HostArgsRecord& A);
 void SWISS();
 // The early-signal summary of the output series' forecasts.
 void PRTESIG(HostArgsRecord& A);
-// The equation of model M in backshift notation, for the model printer: FLAG 0 into the
-// report on RPTPAGE.IREPU, 1 into "EQUATION.TXT"; MODE (1 or 2) labels the trace; ICUR is the
-// printer's template row (a blank row the report lines are built on). Writes only for call
-// sites ISITE 100 and 101.
-void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, ImmodelRecord& M, int32_t ICUR);
 // The forecast report of series KSER (output KOUT) from origin IORG: metric KMET, NF
 // forecasts FC with limits FLO and FUP, NRET retained values ACT, confidence ICONF with
 // multiplier ZMULT, the cumulative flag MULTI and variance VARTOT, type KTYPE, NOLIM 1 for no
@@ -82,9 +77,6 @@ void PRESTAT(int32_t KODE);
 // The outlier-adjusted series files ("MODIFIED.123", "ADJUSTED.TXT" and companions): MODE,
 // the series names NAMES of LEN characters. May leave the model filter's IER.
 void ADJVAL(int32_t MODE, FVec<FChar<22>> NAMES, int32_t LEN);
-// The coefficient table file "EQUATION.CSV" of model M with NSER series slots; KODE 0 writes
-// the constant's standard error, P and T values too; ISITE the caller's site.
-void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
 // The diagnostic-checking summary of the residuals (MODE 0; MODE 1 returns at once): the
 // significant-lag marks ISIG of lags 1..NLAG at the critical value CRIT, whether structure
