@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/rptpage.h"
@@ -255,7 +256,8 @@ TEST_F(CoefficientTableTest, RowsByModelAndSwitches) {
 }
 
 // No file with "TWEXO.KVP" (the model's standard errors untouched too), with the NOAUX, NOCSV
-// or MUTE switch, in a trial run, in a run of an input series on its own, or above mode 4.
+// or MUTE switch, in a trial run, in a run of an input series on its own, or above mode 4;
+// writing the file leaves an error already in force.
 TEST_F(CoefficientTableTest, WhenNoFileIsWritten) {
     struct Case {
         const char* what;
@@ -286,6 +288,12 @@ TEST_F(CoefficientTableTest, WhenNoFileIsWritten) {
         std::filesystem::remove(file("TWEXO.KVP"));
         if (c.sw) ITRIGGER(c.sw) = 0;
     }
+    // A user stop pending while the final model is reported stays in force.
+    RUNCTL.IDEFRUN = RUNCTL.DOITAFLAG = MODE = 0;
+    IER = 21;
+    EXPECT_FALSE(table().empty());
+    EXPECT_EQ(IER, 21);
+    IER = 0;
 }
 
 }  // namespace

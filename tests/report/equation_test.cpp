@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/rptpage.h"
@@ -382,6 +383,12 @@ TEST_F(EquationTest, WhenNothingIsWritten) {
         ASSERT_EQ(io_open(14, "DETAILS.TXT"), IO_OK);
         m->reset();
     }
+    // Writing the file leaves an error already in force (a pending user stop).
+    RUNCTL.IDEFRUN = RUNCTL.DOITAFLAG = 0;
+    IER = 21;
+    EXPECT_FALSE(file_version().empty());
+    EXPECT_EQ(IER, 21);
+    IER = 0;
 }
 
 // On an HTML report the series names from outside are escaped; the file keeps them as they
