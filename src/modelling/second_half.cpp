@@ -29,6 +29,7 @@
 #include "report/model_statistics.h"
 #include "report/page.h"
 #include "report/adjusted_values.h"
+#include "report/coefficient_table.h"
 #include "report/pending.h"
 #include "revision/pending.h"
 #include "runtime/format.h"

@@ -21,6 +21,7 @@
 #include "records/tsayres.h"
 #include "report/html_text.h"
 #include "report/page.h"
+#include "report/equation.h"
 #include "report/pending.h"
 #include "report/report_template.h"
 #include "revision/pending.h"
@@ -287,22 +288,14 @@ double guarded(double product) {
 
 }  // namespace
 
-void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
-    int32_t silent = 0;
-    FILEXIST("TWEXO.KVP", silent);
-    if (silent == 1) return;
-    Trace trace("PRM", 4, 8, "(I1,I4)", {KODE, ISITE});
-    // A slot count outside the record leaves nothing to print or to change.
-    if (NSER < 1 || NSER > MAXSLOT) return;
-
-    // Standard errors too small to give a T value are replaced in the caller's model. The
-    // coefficients of an input's first numerator factor are changes of the output (the
+void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
+    // The coefficients of an input's first numerator factor are changes of the output (the
     // intervention's effect): "too small" for them is SE_TINY for output data near 100,
     // carried to the output's units, so that the same series in other units keeps its
     // standard errors. The other coefficients (autoregressive and moving-average ones, input
     // denominators) have no units.
     const double tiny_in_units = SE_TINY * output_units_ratio();
-    for (int32_t k = 1; k <= NSER; ++k) {
+    for (int32_t k = 1; k <= std::min(NSER, MAXSLOT); ++k) {
         int32_t first = 0, last = -1;
         const int32_t nden = M.IM_NF(1, k);
         if (k < NSER && M.IM_NF(2, k) > 0 && nden >= 0 && nden < MAXFAC) {
@@ -315,6 +308,19 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
             if (std::fabs(M.IM_SE(j, k)) <= tiny) M.IM_SE(j, k) = SE_STAND_IN;
         }
     }
+}
+
+bool constant_without_se(double SE) { return std::fabs(SE) <= CONSE_NONE * constant_se_floor(); }
+
+void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
+    int32_t silent = 0;
+    FILEXIST("TWEXO.KVP", silent);
+    if (silent == 1) return;
+    Trace trace("PRM", 4, 8, "(I1,I4)", {KODE, ISITE});
+    // A slot count outside the record leaves nothing to print or to change.
+    if (NSER < 1 || NSER > MAXSLOT) return;
+
+    replace_tiny_standard_errors(NSER, M);
 
     RunctlRecord& r = RUNCTL;
     if (ISITE == 100) {
@@ -402,7 +408,7 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
                 put(p.f, 1, npar);
                 put(p.f, 4, M.CONVAL);
                 if (KODE == 0) {
-                    if (std::fabs(M.CONSE) <= CONSE_NONE * constant_se_floor()) {
+                    if (constant_without_se(M.CONSE)) {
                         // No T value without a standard error: both columns say so.
                         put(p.f, 5, M.CONSE);
                         put_na(p.f, 6);

@@ -26,4 +26,15 @@ namespace qbx {
 // and the report switches and CONSCALE are set.
 void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
+// The standard errors of slots 1..NSER of M that are too small to give a T value replaced in
+// place by 0.1 (held in single precision): those up to 1e-5, and for the coefficients of an
+// input's first numerator factor (changes of the output) up to 1e-5 carried from output data
+// near 100 to the output's units. The model printer and the coefficient table both apply it,
+// so that they show the same model.
+void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M);
+
+// Whether the constant's standard error SE is too small to give a T value (within twice the
+// rounding of the output's magnitude).
+bool constant_without_se(double SE);
+
 }  // namespace qbx

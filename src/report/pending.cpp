@@ -10,8 +10,6 @@ void SWISS() { not_built("SWISS"); }
 
 void PRTESIG(HostArgsRecord&) { not_built("PRTESIG"); }
 
-void EQUA(int32_t, int32_t, int32_t, ImmodelRecord&, int32_t) { not_built("EQUA"); }
-
 void PRTF(int32_t, int32_t, int32_t, int32_t, FVec<double>, FVec<double>, FVec<double>, int32_t, FVec<double>,
           int32_t, double, int32_t&, double&, int32_t, int32_t, int32_t, int32_t, double&, double&) {
     not_built("PRTF");
@@ -45,7 +43,6 @@ void PRTRST(int32_t, FVec<const double>, int32_t, FVec<const double>, FVec<const
 void PRESTAT(int32_t) { not_built("PRESTAT"); }
 
 
-void PRTMOZ(int32_t, int32_t, ImmodelRecord&, int32_t) { not_built("PRTMOZ"); }
 
 void PRTDCS(int32_t, double, FVec<const int32_t>, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
     not_built("PRTDCS");

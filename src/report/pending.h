@@ -17,11 +17,6 @@ namespace qbx {
 void SWISS();
 // The early-signal summary of the output series' forecasts.
 void PRTESIG(HostArgsRecord& A);
-// The equation of model M in backshift notation, for the model printer: FLAG 0 into the
-// report on RPTPAGE.IREPU, 1 into "EQUATION.TXT"; MODE (1 or 2) labels the trace; ICUR is the
-// printer's template row (a blank row the report lines are built on). Writes only for call
-// sites ISITE 100 and 101.
-void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, ImmodelRecord& M, int32_t ICUR);
 // The forecast report of series KSER (output KOUT) from origin IORG: metric KMET, NF
 // forecasts FC with limits FLO and FUP, NRET retained values ACT, confidence ICONF with
 // multiplier ZMULT, the cumulative flag MULTI and variance VARTOT, type KTYPE, NOLIM 1 for no
@@ -75,9 +70,6 @@ void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
 // The executive summary page "STAT.HTM"; KODE above 1 adds a note line (3: a power
 // transformation was chosen).
 void PRESTAT(int32_t KODE);
-// The coefficient table file "EQUATION.CSV" of model M with NSER series slots; KODE 0 writes
-// the constant's standard error, P and T values too; ISITE the caller's site.
-void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
 // The diagnostic-checking summary of the residuals (MODE 0; MODE 1 returns at once): the
 // significant-lag marks ISIG of lags 1..NLAG at the critical value CRIT, whether structure

@@ -3,6 +3,7 @@
 // (standard errors replaced in the caller's model, report switches, the constant's scale).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -303,19 +304,19 @@ TEST_F(ModelSectionTest, StageMarkerDecidesWhatPrints) {
         bool has_table = false;
         for (const std::string& l : lines) has_table = has_table || l.find("CONSTANT") != std::string::npos;
         EXPECT_EQ(has_table, c.table);
+        // Only the final model's site has the equation written into the report.
+        bool has_equation = false;
+        for (const std::string& l : lines)
+            has_equation = has_equation || l.rfind("MODELLING OUTPUT SERIES:SALES", 0) == 0;
+        EXPECT_EQ(has_equation, c.site == 100);
         if (c.table) continue;
         ASSERT_GE(lines.size(), note.size() + 1);
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), note);
         EXPECT_EQ(lines.back(), std::string(80, ' '));
     }
-    // The final model's site hands the model to the equation writer for the report and twice
-    // for "EQUATION.TXT".
-    const std::string log = run_log();
-    std::size_t calls = 0;
-    for (std::size_t i = log.find("NOT BUILT: EQUA"); i != std::string::npos;
-         i = log.find("NOT BUILT: EQUA", i + 1))
-        ++calls;
-    EXPECT_EQ(calls, 2 * 3 + 6u);
+    // The final model's site also has "EQUATION.TXT" written.
+    const std::vector<std::string> eq = testing::file_lines(file("EQUATION.TXT"));
+    EXPECT_NE(std::find(eq.begin(), eq.end(), "MODELLING OUTPUT SERIES:SALES                 "), eq.end());
 }
 
 // A transformed series' lambda line takes the place of the record written before it: for the

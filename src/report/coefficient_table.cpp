@@ -1,0 +1,285 @@
+#include "report/coefficient_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "foundation/dates.h"
+#include "foundation/distributions.h"
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/rptpage.h"
+#include "records/rpttpl.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "report/model_section.h"
+#include "report/report_template.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_MUTE = 15;
+constexpr int32_t SW_NOCSV = 22;
+constexpr int32_t SW_NOAUX = 53;
+
+constexpr std::string_view HEADER = "VARIABLE NAME,LAG,COEFFICIENT,STD ERR,P VALUE,T VALUE";
+constexpr double NO_POWER = 1.0e-5;                          // a power this close to 1 is none
+constexpr double P_NONE = static_cast<double>(9999.99f);     // P value without degrees of freedom
+constexpr double T_CAP = 10000.0;                            // a T value above this ...
+constexpr double T_CAPPED = static_cast<double>(9999.99f);   // ... shows as this
+constexpr int32_t RECORD = 80;                               // width of the printed template rows
+
+// Rows of the parameter table, counted from the first row of the template's model block.
+constexpr int32_t R_DIFF = 18;       // "Differencing" of the output series
+constexpr int32_t R_CONST = 19;      // "CONSTANT"
+constexpr int32_t R_AR = 20;         // "Autoregressive-Factor #"
+constexpr int32_t R_MA = 21;         // "Moving Average-Factor #"
+constexpr int32_t R_IN_FIELD = 22;   // field row of the input number's columns
+constexpr int32_t R_IN_BLANK = 23;   // blank row before an input's heading
+constexpr int32_t R_IN_HEAD = 24;    // "  INPUT SERIES X"
+constexpr int32_t R_IN_BLANK2 = 25;  // blank row after it
+constexpr int32_t R_IN_LAMBDA = 26;  // "Lambda Value" of an input
+constexpr int32_t R_IN_DIFF = 27;    // "Differencing" of an input
+constexpr int32_t R_DELTA = 28;      // "Delta (output)-Factor #"
+constexpr int32_t R_OMEGA = 29;      // "Omega (input) -Factor #"
+constexpr int32_t R_END = 31;        // blank closing row
+
+// The six value positions of the table (1 parameter number, 2 factor number, 3 lag,
+// 4 coefficient, 5 standard error, 6 P value) as the template's field rows give them.
+struct Table {
+    int32_t unit = 0;
+    int32_t base = 0;
+    int32_t first[7] = {};
+    int32_t last[7] = {};
+    FChar<20> fmt[7];
+};
+
+// A pool unit with NAME opened on it; a successful open leaves an error already in force
+// (a user stop pending while the final model is reported) as it was.
+bool open_keeping_error(int32_t& iu, std::string_view name) {
+    const int32_t kept = IER;
+    if (!open_pooled(iu, name)) return false;
+    IER = kept;
+    return true;
+}
+
+void load_row(int32_t row) {
+    RPTPAGE.LINE.blank();
+    if (row >= 1 && row <= RPTTPL_ROWS) RPTPAGE.LINE.sub(1, RPTTPL_WIDTH) = RPTTPL(row).str();
+}
+
+std::string_view line_to(int32_t n) {
+    n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(RPTPAGE.LINE.size()));
+    return RPTPAGE.LINE.str().substr(0, static_cast<std::size_t>(n));
+}
+
+void print(const Table& t, std::string_view a, std::string_view b = {}) { uwrite(t.unit, "(200A)", {a, b}); }
+
+bool field_ok(const Table& t, int i) {
+    return t.first[i] >= 1 && t.last[i] >= t.first[i] && t.last[i] <= static_cast<int32_t>(RPTPAGE.LINE.size());
+}
+
+// Value V into value position I of LINE with the position's format.
+void put(const Table& t, int i, OutItem v) {
+    if (field_ok(t, i)) write_internal(RPTPAGE.LINE.sub(t.first[i], t.last[i]), t.fmt[i].trim(), {v});
+}
+
+// Standard error, P value and T value of an estimate into LINE; the record is LINE up to the
+// P value's last column with the T value in "(F9.2)" after it.
+void print_estimate(const Table& t, double value, double se) {
+    put(t, 5, se);
+    double tv = value / se;
+    const int32_t df = DATSET.NOB - NPMOD;
+    put(t, 6, df <= 0 ? P_NONE : FPROBU(tv * tv, 1.0, static_cast<double>(df)));
+    if (tv > T_CAP) tv = T_CAPPED;
+    FChar<9> text;
+    write_internal(text, "(F9.2)", {tv});
+    print(t, line_to(t.last[6]), text.str());
+}
+
+// The 40-character label of an intervention input: the name's first eight characters, the
+// date of the event at position n (name characters 4-8), four blanks and the kind word. The
+// date is year and period ("2000/ 12"); the position itself for annual data or a date that
+// does not fit; blank for weekly data.
+std::string intervention_label(std::string_view name) {
+    FChar<40> label;
+    label.blank();
+    label.sub(1, 8) = name.substr(0, 8);
+    int32_t n = 0;
+    if (name.size() >= 8 && read_internal(name.substr(3, 5), "(I5)", {n}) == IO_OK && DATSET.IPERD != 52) {
+        int32_t y = 0, p = 0;
+        OBSDATX(DATSET.IYEAR0, DATSET.IPER0, DATSET.IPERD, n, y, p);
+        if (DATSET.IPERD == 1 || y >= 10000 || p >= 10000)
+            write_internal(label.sub(13, 17), "(I5)", {n});
+        else
+            write_internal(label.sub(10, 17), "(I4,A,I3)", {y, "/", p});
+    }
+    switch (name.size() > 2 ? name[2] : ' ') {
+        case 'P': label.sub(22, 26) = "PULSE"; break;
+        case 'D': label.sub(22, 26) = "DYN P"; break;
+        case 'L': label.sub(22, 26) = "LEVEL"; break;
+        case 'S': label.sub(22, 26) = "SEASP"; break;
+        case 'T': label.sub(22, 26) = "TIME"; break;
+        default: break;
+    }
+    return label.string();
+}
+
+// The heading of input K: a blank row, "INPUT SERIES X" with its number and name (or its
+// intervention label), a blank row, and the bare "Lambda Value" row of a transformed input,
+// which its lambda record then replaces.
+void input_heading(const Table& t, const ImmodelRecord& M, int32_t k, int32_t numcol) {
+    std::string_view name = SERNAM2(k).str();
+    if (trim_right(name).empty()) name = DATSET.SERNAM(k).str();
+    load_row(t.base + R_IN_BLANK);
+    print(t, line_to(RECORD));
+    load_row(t.base + R_IN_HEAD);
+    int32_t c0;
+    if (k < 10) {
+        write_internal(RPTPAGE.LINE.sub(numcol, numcol), "(I1)", {k});
+        c0 = numcol + 3;
+    } else {
+        write_internal(RPTPAGE.LINE.sub(numcol, numcol + 2), "(I3)", {k});
+        c0 = numcol + 4;
+    }
+    if (name.substr(0, 2) == "I~") {
+        RPTPAGE.LINE.sub(numcol + 3, numcol + 3) = "";
+        RPTPAGE.LINE.sub(numcol + 4, numcol + 43) = intervention_label(name);
+    } else {
+        RPTPAGE.LINE.sub(c0, c0 + 21) = name.substr(0, 22);
+    }
+    print(t, line_to(RECORD));
+    load_row(t.base + R_IN_BLANK2);
+    print(t, line_to(RECORD));
+    if (std::fabs(M.IM_PWR(k, 1) - 1.0) > NO_POWER) {
+        load_row(t.base + R_IN_LAMBDA);
+        print(t, line_to(RECORD));
+    }
+}
+
+}  // namespace
+
+void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t) {
+    if (file_exists("TWEXO.KVP")) return;
+    Trace trace("PRTMOZ");
+    if (ITRIGGER(SW_NOAUX) != 0 || ITRIGGER(SW_NOCSV) != 0 || ITRIGGER(SW_MUTE) != 0) return;
+    if (RUNCTL.IDEFRUN != 0 || RUNCTL.DOITAFLAG != 0 || MODE > 4) return;
+    if (NSER < 1 || NSER > MAXSLOT) return;
+    Table t;
+    t.base = template_block_start(5);
+    // Without the template's model block (not filled) there is no layout to write with.
+    if (t.base <= 0) return;
+
+    replace_tiny_standard_errors(NSER, M);
+
+    if (!open_keeping_error(t.unit, "EQUATION.CSV")) return;
+    const int32_t report_unit = RPTPAGE.IREPU;
+    RPTPAGE.IREPU = t.unit;  // the template's heading rows print into the file
+    FChar<RECORD> header;
+    header = HEADER;
+    print(t, header.str());
+
+    // The heading rows; the row after them stays in LINE (the output's "Lambda Value" row, or
+    // without the estimation details a blank row).
+    int32_t cursor = t.base;
+    if (RUNCTL.IPRES2 != 0)
+        TBLINES(6, 7, 0, 4, cursor);
+    else
+        TBLINES(6, 6, 0, 1, cursor);
+    for (int i = 1; i <= 6; ++i) {
+        t.first[i] = RPTFLD.FIRSTC(i);
+        t.last[i] = RPTFLD.LASTC(i);
+        t.fmt[i] = RPTFLD.FMTS(i);
+    }
+
+    int32_t npar = 0;     // parameter number over the whole table, the constant first
+    int32_t nfactor = 0;  // factor number over the whole table
+    int32_t numcol = 17;  // column of an input's number in its heading
+    for (int32_t step = 0; step < NSER; ++step) {
+        const int32_t k = step == 0 ? NSER : step;
+        const bool output = k == NSER;
+        if (!output) {
+            if (k == 1) {
+                int32_t first = 0, last = 0;
+                FChar<20> fmt;
+                load_row(t.base + R_IN_FIELD);
+                if (read_internal(RPTPAGE.LINE.str(), "(I2,1X,I2,1X,A)", {first, last, fmt}) == IO_OK &&
+                    first >= 1 && first <= 60)
+                    numcol = first;
+            }
+            input_heading(t, M, k, numcol);
+        }
+
+        // A transformed series' power replaces the record written last.
+        if (std::fabs(M.IM_PWR(k, 1) - 1.0) > NO_POWER) {
+            put(t, 4, M.IM_PWR(k, 1));
+            io_backspace(t.unit);
+            print(t, line_to(RECORD));
+        }
+        load_row(t.base + (output ? R_DIFF : R_IN_DIFF));
+        const int32_t nd = std::clamp<int32_t>(M.IM_ND(k), 0, MAXDIF);
+        for (int32_t j = 1; j <= nd; ++j) {
+            put(t, 3, M.IM_DLAG(j, k));
+            print(t, line_to(RECORD));
+        }
+
+        if (output && M.ICONST == 1) {
+            load_row(t.base + R_CONST);
+            put(t, 1, ++npar);
+            put(t, 4, M.CONVAL);
+            if (KODE != 0) {
+                print(t, line_to(t.last[4]));
+            } else if (constant_without_se(M.CONSE)) {
+                // No T value without a standard error: "NA" for the P value, no T value.
+                put(t, 5, M.CONSE);
+                if (field_ok(t, 6)) RPTPAGE.LINE.sub(t.first[6], t.last[6]) = "NA";
+                print(t, line_to(t.first[6] + 1), "         ");
+            } else {
+                print_estimate(t, M.CONVAL, M.CONSE);
+            }
+        }
+
+        // Denominator factors, then numerator factors.
+        const int32_t nden = std::clamp<int32_t>(M.IM_NF(1, k), 0, MAXFAC);
+        const int32_t nnum = std::clamp<int32_t>(M.IM_NF(2, k), 0, MAXFAC - nden);
+        int32_t pos = 0;
+        for (int32_t kind = 1; kind <= 2; ++kind) {
+            const int32_t row = t.base + (output ? (kind == 1 ? R_AR : R_MA) : (kind == 1 ? R_DELTA : R_OMEGA));
+            const bool reduce = kind == 2 || nden == 0;
+            for (int32_t fi = 1; fi <= (kind == 1 ? nden : nnum); ++fi) {
+                const int32_t fidx = kind == 1 ? fi : nden + fi;
+                const int32_t ncoef = std::clamp<int32_t>(M.IM_NPF(fidx, k), 0, MAXNP - pos);
+                load_row(row);
+                put(t, 2, ++nfactor);
+                for (int32_t c = 1; c <= ncoef; ++c) {
+                    ++pos;
+                    int32_t lag = M.IM_LAG(pos, k);
+                    if (reduce) lag -= M.IM_LEAD(k);
+                    put(t, 1, ++npar);
+                    put(t, 3, lag);
+                    put(t, 4, M.IM_PAR(pos, k));
+                    if (KODE == 0)
+                        print_estimate(t, M.IM_PAR(pos, k), M.IM_SE(pos, k));
+                    else
+                        print(t, line_to(t.last[4]));
+                    // The label text on a factor's first record only; its number on all.
+                    if (t.last[1] + 1 <= t.first[2] - 1) RPTPAGE.LINE.sub(t.last[1] + 1, t.first[2] - 1) = "";
+                }
+            }
+        }
+    }
+
+    load_row(t.base + R_END);
+    print(t, line_to(RECORD));
+    FILECLOSE(t.unit, 0);
+    RPTPAGE.IREPU = report_unit;
+}
+
+}  // namespace qbx

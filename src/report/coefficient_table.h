@@ -1,0 +1,23 @@
+// The coefficient table file "EQUATION.CSV": the final model's estimated parameters for the
+// host, one record per parameter.
+#pragma once
+
+#include <cstdint>
+
+#include "records/model.h"
+
+namespace qbx {
+
+// Writes "EQUATION.CSV" for model M with NSER series slots (slot NSER the output): the header
+// "VARIABLE NAME,LAG,COEFFICIENT,STD ERR,P VALUE,T VALUE", then the columns of the report's
+// parameter table: the output series' block (power, differencing, constant, autoregressive
+// and moving-average factors), then a block per input headed by its number and name (the
+// kind and date of an intervention input), each parameter with its running number, factor
+// number, lag, coefficient, standard error, P value and T value. KODE 0 writes the constant's
+// standard error, P and T values too; ISITE (the caller's site) is not read.
+// Nothing is written with "TWEXO.KVP", the NOAUX, NOCSV or MUTE switch, in a trial run or a
+// run of an input series on its own, or in run modes above 4. Before writing, the standard
+// errors too small to give a T value are replaced in M as the model printer replaces them.
+void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
+
+}  // namespace qbx
