@@ -113,6 +113,13 @@ bool open_pooled(int32_t& IU, std::string_view NAME) {
     return true;
 }
 
+bool open_keeping_error(int32_t& IU, std::string_view NAME) {
+    const int32_t kept = IER;
+    const bool opened = open_pooled(IU, NAME);
+    if (opened || kept != 0) IER = kept;
+    return opened;
+}
+
 void SESAME(int32_t IU, std::string_view NAME) {
     const int32_t L = lentrm(NAME, 12);
     const std::string_view name = trimmed_name(NAME);

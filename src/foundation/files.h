@@ -21,6 +21,10 @@ void SESAME(int32_t IU, std::string_view NAME);
 // A unit from the pool with NAME opened on it through SESAME. False when no unit is free
 // (IER 2239) or the open fails (SESAME's error, the unit's mark freed); IU is then 0.
 bool open_pooled(int32_t& IU, std::string_view NAME);
+// open_pooled for a writer or reader that must not disturb an error already in force (a user
+// stop pending while the results are written): a successful open leaves IER as it was, and a
+// failed one sets its own code only when no error was in force.
+bool open_keeping_error(int32_t& IU, std::string_view NAME);
 // Opens NAME on IU without the audit; on failure logs a diagnosis and rewinds IU.
 void KVPOPEN(int32_t IU, std::string_view NAME);
 // Closes IU keeping (MODE 0) or deleting the file; FILECLOSE also frees an allocator mark.

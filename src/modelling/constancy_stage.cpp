@@ -420,7 +420,11 @@ StageNext with_break(StageRun& run) {
                 if (c >= '0' && c <= '9') p = 10 * p + (c - '0');
             }
             // The fixed effects of a period need three of its seasons in the recent segment.
-            if (p > 0 && trimmed < 3 * p) delete_input(17, k, SITE_DELETION);
+            if (p > 0 && trimmed < 3 * p) {
+                delete_input(17, k, SITE_DELETION);
+                if (IER == ERR_STOP) return StageNext::Return;
+                IER = 0;
+            }
         }
     }
 

@@ -158,12 +158,20 @@ void variance_and_power_checks() {
             if (IER != 0) return;
         }
         if (changes > 0) {
+            // The weighted model is estimated to convergence; the run's own iteration limit
+            // and tolerances come back afterwards, so later estimations stop where they would
+            // have. The model keeps its constant: a differenced output without one was given
+            // one by the test, and a drift the model had stays (the stepdowns still test it).
             TSAYRES.NVCHG = changes;
-            if (IMMODEL.IM_ND(out) > 0) IMMODEL.ICONST = 0;
+            const int32_t maxit = r.MAXIT;
+            const double pctss = r.PCTSS, pctpar = r.PCTPAR;
             r.MAXIT = 100;
             r.PCTSS = 0.0;
             r.PCTPAR = 0.0;
             estimate(337);
+            r.MAXIT = maxit;
+            r.PCTSS = pctss;
+            r.PCTPAR = pctpar;
             if (IER != 0) return;
         }
         TSAYRES.NVCHG = changes;

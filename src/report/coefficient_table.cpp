@@ -61,15 +61,6 @@ struct Table {
     FChar<20> fmt[7];
 };
 
-// A pool unit with NAME opened on it; a successful open leaves an error already in force
-// (a user stop pending while the final model is reported) as it was.
-bool open_keeping_error(int32_t& iu, std::string_view name) {
-    const int32_t kept = IER;
-    if (!open_pooled(iu, name)) return false;
-    IER = kept;
-    return true;
-}
-
 void load_row(int32_t row) {
     RPTPAGE.LINE.blank();
     if (row >= 1 && row <= RPTTPL_ROWS) RPTPAGE.LINE.sub(1, RPTTPL_WIDTH) = RPTTPL(row).str();

@@ -108,15 +108,6 @@ std::string calendar_date(int32_t serial) {
     return edit("(I2.2,A,I2.2,A,I2.2)", 8, {m, "/", d, "/", yy});
 }
 
-// A pool unit with NAME opened on it; a successful open leaves an error already in force
-// (a user stop pending while the final model is reported) as it was.
-bool open_keeping_error(int32_t& iu, std::string_view name) {
-    const int32_t kept = IER;
-    if (!open_pooled(iu, name)) return false;
-    IER = kept;
-    return true;
-}
-
 // The kind label of an intervention input, from the third character of its name.
 std::string_view kind_label(char kind) {
     switch (kind) {

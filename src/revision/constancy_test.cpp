@@ -429,7 +429,8 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     }
 
     const int32_t ns = d.NSERIE;
-    if (std::fabs(m.IM_PWR(ns, 1) - 1.0) >= 1e-4) {
+    const bool transformed = std::fabs(m.IM_PWR(ns, 1) - 1.0) >= 1e-4;
+    if (transformed) {
         m.IM_PWR(ns, 2) = 0.0;
         int32_t dir = 1;
         PWRTRN(DATVAL.X.col(ns), d.NOB, m.IM_PWR(ns, 1), m.IM_PWR(ns, 2), dir);
@@ -441,12 +442,16 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     }
 
     int32_t itest = 0, iwork = 0;
+    // A file that cannot be opened ends the test with the data set as it was saved (the
+    // output back in its own units when it was transformed above).
     if (!open_pooled(itest, "TESTCON.TXT")) {
+        if (transformed) SAFE(2, 1);
         finish();
         return;
     }
     if (!open_pooled(iwork, "DOPARCON.TXT")) {
         FILECLOSE(itest, 0);
+        if (transformed) SAFE(2, 1);
         finish();
         return;
     }

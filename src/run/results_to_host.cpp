@@ -117,15 +117,6 @@ void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }
 
-// open_pooled that keeps an error the step already holds: a later successful open does not
-// clear it.
-bool open_keeping_error(int32_t& iu, std::string_view name) {
-    const int32_t kept = IER;
-    if (!open_pooled(iu, name)) return false;
-    IER = kept;
-    return true;
-}
-
 // Deletes a per-series file by its whole name (FILEDEL would cut it to 12 characters): only a
 // plain name of an existing file, opened on UNIT and closed with delete.
 void delete_series_file(const std::string& name, int32_t unit) {

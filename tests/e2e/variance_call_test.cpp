@@ -1,0 +1,108 @@
+// Whole calls through the checks of the final model's assumptions: the airline passengers,
+// whose residual variance grows, take the weighted road (the variance-change summary, the
+// weighted model, no power check); with the variance test switched off ("NOTSAY.KVP") the
+// power check runs instead: a plain AR(1) needs no transformation, data with a mean above 600
+// are refused, and the airline passengers without detection need logarithms.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::HostCall;
+using qbx::testing::read_file;
+using qbx::testing::write_file;
+
+std::vector<double> fixture(const std::string& name) {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/detection/" + name + ".txt");
+    std::vector<double> y;
+    for (double v; in >> v;) y.push_back(v);
+    return y;
+}
+
+class VarianceCall : public qbx::testing::CallTest {
+protected:
+    int16_t call(const std::vector<double>& y, std::initializer_list<const char*> switches) {
+        for (const char* f : switches) write_file(work.file(f), "");
+        h = qbx::testing::monthly_host(y);
+        h.mode = 0;
+        h.set_name(1, "SALES");
+        return h.call();
+    }
+    std::string report() const { return read_file(work.file("DETAILS.HTM")); }
+    std::string equation() const { return std::string(h.equlines.begin(), h.equlines.end()); }
+    bool holds(const std::string& text) const { return report().find(text) != std::string::npos; }
+    HostCall h;
+};
+
+TEST_F(VarianceCall, AirlineTakesTheWeightedRoad) {
+    ASSERT_EQ(call(qbx::testing::read_airline(), {}), 0) << h.message();
+    EXPECT_TRUE(holds("          DIAGNOSTIC CHECK #5: THE TSAY VARIANCE CONSTANCY TEST SUMMARY"));
+    EXPECT_TRUE(holds("                   The Critical value used for this test :    0.01"));
+    EXPECT_TRUE(holds("                 INCREASING"));
+    EXPECT_TRUE(holds("  THE TSAY TEST SUGGESTS THE NEED FOR GLS !"));
+    EXPECT_FALSE(holds("VIA BOX-COX TEST."));
+    EXPECT_NE(equation().find("GENERALIZED LINEAR MODEL"), std::string::npos);
+    // The fitted values and residuals the host receives add up to the data.
+    const std::vector<double> y = qbx::testing::read_airline();
+    for (int t = 20; t < 144; ++t) EXPECT_NEAR(h.fit[t] + h.residuals[t], y[t], 1e-6 * y[t]) << t + 1;
+}
+
+TEST_F(VarianceCall, PowerCheckWithoutTheVarianceTest) {
+    struct Case {
+        const char* what;
+        std::vector<double> y;
+        std::vector<const char*> switches;
+        const char* sentence;  // nullptr: the check is refused
+    };
+    std::vector<double> large = qbx::testing::read_airline();
+    for (double& v : large) v *= 10.0;
+    const Case cases[] = {
+        {"AR(1), no transformation", fixture("uar"), {"NOTSAY.KVP"},
+         "NO POWER TRANSFORM APPEARS TO BE NEEDED VIA BOX-COX TEST."},
+        {"airline in tens, refused", large, {"NOTSAY.KVP"}, nullptr},
+        {"airline without detection, logarithms", qbx::testing::read_airline(),
+         {"NOTSAY.KVP", "NOPARCON.KVP", "STEPUPDE.KVP"}, "LOGARITHM TRANSFORMATION IS NEEDED VIA BOX-COX TEST."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sub = work.file(std::string("c") + std::to_string(&c - cases));
+        std::filesystem::create_directories(sub);
+        qbx::testing_hooks::set_call_directory(sub);
+        for (const char* f : c.switches) write_file(sub + "/" + f, std::string(f) == "STEPUPDE.KVP" ? "0\n" : "");
+        h = qbx::testing::monthly_host(c.y);
+        h.mode = 0;
+        h.set_name(1, "SALES");
+        ASSERT_EQ(h.call(), 0) << h.message();
+        const std::string r = read_file(sub + "/DETAILS.HTM");
+        EXPECT_NE(r.find(" EVALUATING POWER TRANSFORMATIONS VIA THE BOX-COX TEST."), std::string::npos);
+        EXPECT_EQ(r.find("DIAGNOSTIC CHECK #5"), std::string::npos);
+        if (c.sentence) {
+            EXPECT_NE(r.find("           DIAGNOSTIC CHECK #6: THE BOX-COX POWER TRANSFORMATION TEST"), std::string::npos);
+            EXPECT_NE(r.find(c.sentence), std::string::npos);
+        } else {
+            EXPECT_EQ(r.find("VIA BOX-COX TEST."), std::string::npos);
+            EXPECT_NE(r.find(" THE VALUES ARE TOO LARGE TO TEST FOR A POWER TRANSFORM. PLEASE SCALE YOUR DATA."),
+                      std::string::npos);
+            EXPECT_EQ(r.find("DIAGNOSTIC CHECK #6"), std::string::npos);
+        }
+    }
+    // The logarithm road: the model is that of the logarithms, the forecasts those of a fit of
+    // the same model to the logarithms, taken back, and the simulated limits are off. R 4.2:
+    //   y <- log(as.numeric(AirPassengers)); w <- diff(y, 12)
+    //   f <- arima(w, order = c(1, 0, 0), method = "CSS")      # ar1 0.71806, mean 0.12124
+    //   p <- predict(f, 12)$pred; yy <- c(y, rep(NA, 12))
+    //   for (h in 1:12) yy[144 + h] <- yy[132 + h] + p[h]; exp(yy[145:156])
+    const double R[] = {451.97, 428.68, 463.18, 512.64, 527.10, 599.29, 698.27, 681.38, 571.83, 519.35, 439.62, 487.17};
+    for (int k = 0; k < 12; ++k) EXPECT_NEAR(h.forecasts[k], R[k], 0.01 * R[k]) << k + 1;
+    EXPECT_NE(equation().find("LOGARITHMIC TRANSFORMATION"), std::string::npos);
+    EXPECT_NE(equation().find("Y(T)**0."), std::string::npos);
+    EXPECT_NE(read_file(work.file("c2/DETAILS.HTM")).find("*DISABLED SIMCAST DUE TO POWER TRANSFORM"), std::string::npos);
+}
+
+}  // namespace
