@@ -32,8 +32,6 @@ void PRTP(int32_t&, int32_t, int32_t, double, int32_t, FVec<const double>, FVec<
     not_built("PRTP");
 }
 
-void PRTIH(int32_t, int32_t, int32_t, FVec<const int32_t>, double, int32_t, double, double) { not_built("PRTIH"); }
-
 void HIST(int32_t, FVec<const double>, int32_t, int32_t, int32_t, double&) { not_built("HIST"); }
 
 void PLTLINA(int32_t, FVec<const double>, int32_t, int32_t, int32_t, int32_t, double&, double&,
@@ -46,16 +44,10 @@ void PRTRST(int32_t, FVec<const double>, int32_t, FVec<const double>, FVec<const
     not_built("PRTRST");
 }
 
-void PRESTAT(int32_t) { not_built("PRESTAT"); }
-
 
 void ADJVAL(int32_t, FVec<FChar<22>>, int32_t) { not_built("ADJVAL"); }
 
 void PRTMOZ(int32_t, int32_t, ImmodelRecord&, int32_t) { not_built("PRTMOZ"); }
-
-void PRTDCS(int32_t, double, FVec<const int32_t>, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    not_built("PRTDCS");
-}
 
 void MODQ(int32_t, int32_t, int32_t, int32_t, FVec<int32_t>, FVec<int32_t>, FVec<double>, double& B, double& R,
           double, double, double&, int32_t&, FVec<int32_t>, int32_t, int32_t, int32_t, FVec<double>) {

@@ -609,6 +609,7 @@ TEST_F(BjuidTest, SecondDifferencingStep) {
             y[t] = (t >= 12 ? y[t - 12] : 100.0 + 5.0 * std::sin(t * 0.5236)) + u;
         }
         data(y);
+        RUNCTL.IPRTA = 1;  // the identification tables on the report
         bjuid();
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(dlags(), c.dlag);
@@ -627,9 +628,9 @@ TEST_F(BjuidTest, SecondDifferencingStep) {
         }
         EXPECT_NEAR(IMMODEL.CONVAL, mean / static_cast<double>(z.size()) * gain, 1e-9);
         EXPECT_EQ(count_of(report(), "\n WE NOW DIFFERENCE THE DATA \n"), 1);
-        // The identification table (still a report placeholder) is listed at the start and
-        // again after a step of the second decision.
-        EXPECT_EQ(count_of(log(), "NOT BUILT: PRTIH"), c.second ? 2 : 1);
+        // The identification table is listed at the start and again after a step of the second
+        // decision.
+        EXPECT_EQ(count_of(report(), "\n     Number of Effective Observations"), c.second ? 2 : 1);
     }
 }
 
