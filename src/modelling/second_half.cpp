@@ -29,6 +29,7 @@
 #include "report/model_statistics.h"
 #include "report/page.h"
 #include "report/pending.h"
+#include "report/summary_page.h"
 #include "revision/pending.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
