@@ -106,8 +106,8 @@ void identification_statistics(int32_t& cursor, int32_t ND, FVec<const int32_t> 
 
 void PRTIH(int32_t NS, int32_t ISKIP, int32_t ND, FVec<const int32_t> DLAG, double PWR, int32_t NEFF,
            double XMEAN, double XVAR) {
-    if (RUNCTL.IPRTA == 0) return;
     Trace t("PRTIH");
+    if (RUNCTL.IPRTA == 0) return;
     int32_t cursor = template_block_start(BLOCK_IDENTIFICATION);
     TBLINES(2, 0, 0, 0, cursor);
     if (ISKIP != 0)

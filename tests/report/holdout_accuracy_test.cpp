@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ protected:
     // The report lines PRTFH writes for the output series.
     std::vector<std::string> run(int32_t kmet, int32_t nf, std::vector<double> f, std::vector<double> a,
                                  double naive, int32_t labeloff = 0) {
+        std::filesystem::remove(file("DETAILS.HTM"));
         EXPECT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
         const int32_t n = static_cast<int32_t>(a.size());
         f.resize(12, 0.0);

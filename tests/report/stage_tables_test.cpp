@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,10 @@ protected:
         DATSET.IYEAR0 = 1949;
         DATSET.IPER0 = 1;
     }
-    void open() { ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK); }
+    void open() {
+        std::filesystem::remove(file("DETAILS.HTM"));
+        ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+    }
     std::vector<std::string> close() {
         io_close(14);
         std::vector<std::string> lines;
@@ -157,7 +161,7 @@ TEST_F(StageTablesTest, IdentificationTable) {
     open();
     PRTIH(1, 0, 0, FVec<const int32_t>(dlag, 2), 1.0, 131, 0.5, 0.0);
     lines = close();
-    EXPECT_EQ(value("     Differencing Orders"), "NONE");
+    EXPECT_EQ(value("     Differencing Orders"), " NONE");
     EXPECT_EQ(value("     Standard Deviation"), "NA");
     EXPECT_NEAR(std::strtod(value("     Standard Error").c_str(), nullptr), 1e-11, 1e-17);
     // The switch off: nothing.

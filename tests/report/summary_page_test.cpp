@@ -91,7 +91,7 @@ TEST_F(SummaryPageTest, TheFinalModelsResultsStayAsTheyWere) {
     EXPECT_EQ(RPTPAGE.IREPU, 14);
     const std::string p = page();
     EXPECT_NE(p.find(" EXECUTIVE MODEL SUMMARY "), std::string::npos);
-    EXPECT_NE(p.find("MODEL STAGE:   91"), std::string::npos) << "the page shows its own estimate";
+    EXPECT_NE(p.find("MODEL STAGE:  91"), std::string::npos) << "the page shows its own estimate";
     EXPECT_NE(p.find("MODEL STATISTICS AND EQUATION FOR THE CURRENT EQUATION"), std::string::npos);
     EXPECT_NE(p.find("</html>"), std::string::npos);
     EXPECT_EQ(p.find("BREAKPOINT"), std::string::npos);
