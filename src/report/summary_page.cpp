@@ -212,7 +212,7 @@ void summary_page(int32_t KODE) {
         RunctlRecord& r = RUNCTL;
         r.IPRES2 = 0;
         r.IPRES3 = 0;
-        r.NLAMB = 1;  // the final model's power stays: no search
+        r.NLAMB = 0;  // the final model's power stays: no search
         SERIESRUN.ESTCALL = STEP_SUMMARY;
         forget_pass_signature();
         int32_t iout = 0;
@@ -255,7 +255,7 @@ void robust_page() {
     SERIESRUN.ESTCALL = STEP_ROBUST;
     r.IEST = 1;
     r.IPREST = r.IPRES2 = r.IPRES3 = 1;
-    r.NLAMB = 1;
+    r.NLAMB = 0;
     forget_pass_signature();
     int32_t iout = 0;
     if (IER == 0) BJES(0, SERIESRUN.NRES, NPMOD, STEP_ROBUST, iout);
@@ -285,7 +285,8 @@ void strip_pulses() {
 }  // namespace
 
 void PRESTAT(int32_t KODE) {
-    if (ITRIGGER(SW_ROLLING) == 1) return;
+    // Nothing to summarise after a failure (a user stop among them).
+    if (IER != 0 || ITRIGGER(SW_ROLLING) == 1) return;
     Trace t("PRESTAT");
     const int32_t report_unit = RPTPAGE.IREPU;
     if (RSQOUT.R >= static_cast<double>(0.9999f)) {

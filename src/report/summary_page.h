@@ -23,8 +23,8 @@ namespace qbx {
 // intervention-free estimate of "ROBUST.KVP" is put back in the same way; "MODELNOP.KVP"
 // removes the pulse inputs for good and rewrites the export file.
 //
-// A failure of the page's files or estimate leaves IER set (the caller decides); IER 21 when
-// the stop file forbids the intervention-free estimate.
+// Does nothing while IER is set. A failure of the page's files or estimate leaves IER set (the
+// caller decides); IER 21 when the stop file forbids the intervention-free estimate.
 void PRESTAT(int32_t KODE);
 
 }  // namespace qbx
