@@ -18,6 +18,7 @@
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "report/pending.h"
+#include "report/stage_tables.h"
 #include "runtime/iounit.h"
 
 namespace qbx {

@@ -24,6 +24,7 @@
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "report/fitted_values.h"
+#include "report/holdout_accuracy.h"
 #include "report/model_statistics.h"
 #include "report/pending.h"
 #include "runtime/format.h"

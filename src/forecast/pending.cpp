@@ -21,11 +21,6 @@ void forecast_input_series(ForecastOrigin&, int32_t) { not_built("BJFOR INPUT");
 
 void RULE(FVec<double>, FVec<double>) { not_built("RULE"); }
 
-void PRTFH(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, FVec<const double>,
-           FVec<const double>, double) {
-    not_built("PRTFH");
-}
-
 void causal_input_scan(FVec<const int32_t>) { not_built("CAUSAL SCAN"); }
 
 void read_causal_paths() { not_built("CAUSAL PATHS"); }

@@ -28,11 +28,6 @@ void SSFVAZ(int32_t NSER, FMat<double> PSI2, FVec<const int32_t> flags);
 void forecast_input_series(ForecastOrigin& S, int32_t k);
 // The rule-based overrides of daily forecasts and their limits FUPP and FLOW.
 void RULE(FVec<double> FUPP, FVec<double> FLOW);
-// The hold-out accuracy report: metric KMET (1 or 2), LABOFF 1 leaves out the labels, series
-// KSER of NSER, NF forecasts, N retained values, the forecasts F of the retained periods, the
-// retained values A and the last observation before the origin ANAIVE.
-void PRTFH(int32_t KMET, int32_t LABOFF, int32_t NSER, int32_t KSER, int32_t NF, int32_t N,
-           int32_t SPARE, FVec<const double> F, FVec<const double> A, double ANAIVE);
 // Simulates the output series from the current model into its column of X.
 void BJMAINS();
 // The simulation-only run: simulates the series and leaves the draws in "VEZEDI.FUM".

@@ -31,6 +31,7 @@
 #include "report/adjusted_values.h"
 #include "report/coefficient_table.h"
 #include "report/pending.h"
+#include "report/summary_page.h"
 #include "revision/pending.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -26,8 +26,6 @@ void PRTP(int32_t&, int32_t, int32_t, double, int32_t, FVec<const double>, FVec<
     not_built("PRTP");
 }
 
-void PRTIH(int32_t, int32_t, int32_t, FVec<const int32_t>, double, int32_t, double, double) { not_built("PRTIH"); }
-
 void HIST(int32_t, FVec<const double>, int32_t, int32_t, int32_t, double&) { not_built("HIST"); }
 
 void PLTLINA(int32_t, FVec<const double>, int32_t, int32_t, int32_t, int32_t, double&, double&,
@@ -40,13 +38,7 @@ void PRTRST(int32_t, FVec<const double>, int32_t, FVec<const double>, FVec<const
     not_built("PRTRST");
 }
 
-void PRESTAT(int32_t) { not_built("PRESTAT"); }
 
-
-
-void PRTDCS(int32_t, double, FVec<const int32_t>, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    not_built("PRTDCS");
-}
 
 
 }  // namespace qbx

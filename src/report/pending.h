@@ -43,12 +43,6 @@ void THREECSV();
 // site, 9 (out) after a report was written; SPARE goes to the template walk.
 void PRTP(int32_t& ITRC, int32_t KIND, int32_t SPARE, double CRIT, int32_t NLAG, FVec<const double> R,
           FVec<const double> SE, FVec<const double> R2);
-// The identification table of the output series (slot NS) on the report: the variable head
-// (left out when ISKIP is non-zero), the ND differencing lags DLAG, the power PWR, the number
-// of effective observations NEFF and the mean XMEAN and variance XVAR of the transformed and
-// differenced series. Prints nothing while IPRTA is 0.
-void PRTIH(int32_t NS, int32_t ISKIP, int32_t ND, FVec<const int32_t> DLAG, double PWR, int32_t NEFF,
-           double XMEAN, double XVAR);
 // The histogram of X(1..N) on IUNIT (1: the run log): MODE 1 the output series ("BEGHIST.TXT"),
 // 2 residuals ("ENDHIST.TXT"), 3 simulated values; XMEAN receives their mean when N > 1.
 void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t FLAG, double& XMEAN);
@@ -67,15 +61,5 @@ void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int
 // their lengths LS; the constant is taken from IMMODEL (CONST is not read).
 void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
             int32_t LDP, double CONST);
-// The executive summary page "STAT.HTM"; KODE above 1 adds a note line (3: a power
-// transformation was chosen).
-void PRESTAT(int32_t KODE);
-
-// The diagnostic-checking summary of the residuals (MODE 0; MODE 1 returns at once): the
-// significant-lag marks ISIG of lags 1..NLAG at the critical value CRIT, whether structure
-// was added (IADDED), ISSUF, the series count NSER and the one-series flag IONE; ICALL the
-// caller's site. Sets the master report switch RUNCTL.IPRTA to 1.
-void PRTDCS(int32_t MODE, double CRIT, FVec<const int32_t> ISIG, int32_t NLAG, int32_t IADDED, int32_t ISSUF,
-            int32_t NSER, int32_t IONE, int32_t ICALL);
 
 }  // namespace qbx

@@ -20,6 +20,7 @@
 #include "records/work_areas.h"
 #include "detection/pending.h"
 #include "report/pending.h"
+#include "report/stage_tables.h"
 #include "revision/diagnostic_rules.h"
 #include "revision/pending.h"
 #include "runtime/fchar.h"

@@ -18,6 +18,7 @@
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
+#include "records/units.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "report/report_template.h"
@@ -609,6 +610,9 @@ TEST_F(BjuidTest, SecondDifferencingStep) {
             y[t] = (t >= 12 ? y[t - 12] : 100.0 + 5.0 * std::sin(t * 0.5236)) + u;
         }
         data(y);
+        // The routines called are traced on a snoop file of their own.
+        ASSERT_EQ(io_open(18, "SNOOP.TXT"), IO_OK);
+        UNITS.ISNOOP = 18;
         bjuid();
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(dlags(), c.dlag);
@@ -627,9 +631,12 @@ TEST_F(BjuidTest, SecondDifferencingStep) {
         }
         EXPECT_NEAR(IMMODEL.CONVAL, mean / static_cast<double>(z.size()) * gain, 1e-9);
         EXPECT_EQ(count_of(report(), "\n WE NOW DIFFERENCE THE DATA \n"), 1);
-        // The identification table (still a report placeholder) is listed at the start and
-        // again after a step of the second decision.
-        EXPECT_EQ(count_of(log(), "NOT BUILT: PRTIH"), c.second ? 2 : 1);
+        // The identification table is listed at the start and again after a step of the second
+        // decision (the stage keeps its report switch off, so the table prints nothing).
+        io_close(18);
+        UNITS.ISNOOP = 0;
+        EXPECT_EQ(count_of(read_file(file("SNOOP.TXT")), "PRTIH"), c.second ? 2 : 1);
+        EXPECT_EQ(count_of(report(), "Number of Effective Observations"), 0);
     }
 }
 

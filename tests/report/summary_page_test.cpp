@@ -1,0 +1,168 @@
+// The executive summary page: its re-estimate leaves the final model's results as they were
+// (statistics, degrees of freedom, coefficients, standard errors and residuals), the break
+// line with the break's observation and the new start, and the roads that write no page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "estimation/estimation_stage.h"
+#include "model/model.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/series_run.h"
+#include "records/work_areas.h"
+#include "report/report_template.h"
+#include "report/summary_page.h"
+#include "revision/pending.h"
+#include "foundation/notes.h"
+#include "foundation/trace.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+class SummaryPageTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        MAKEBJ1A();
+        MAKEBJ1B();
+        MODE = 0;
+        RunctlRecord& r = RUNCTL;
+        r.INTERM = 0;
+        r.IEST = 1;
+        r.IEST2 = 1;
+        r.MAXIT = 2;  // an estimate that a further estimation moves
+        r.PCTPAR = static_cast<double>(0.001f);
+        r.IPREST = 1;
+        r.NLAMB = 1;
+        r.ALAMB(1) = 1.0;
+        SERIESRUN.ESTPASS = 1;
+        SERIESRUN.ESTPLIM = 100;
+        SERIESRUN.DRVPASS = 1;
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+        RPTPAGE.IREPU = 14;
+        // The airline series with (1 - B)(1 - B**12) y = (1 - tB)(1 - TB**12) a, estimated.
+        const std::vector<double> y = testing::read_airline();
+        DatsetRecord& d = DATSET;
+        d.NSERIE = 1;
+        d.NOB = static_cast<int32_t>(y.size());
+        d.IPERD = 12;
+        d.IYEAR0 = 1949;
+        d.IPER0 = 1;
+        d.SERNAM(1) = "AIRLINE";
+        for (int32_t t = 1; t <= d.NOB; ++t) DATVAL.XRAW(t) = DATVAL.X(t, 1) = y[static_cast<std::size_t>(t - 1)];
+        ImmodelRecord& m = IMMODEL;
+        m.IM_ND(1) = 2, m.IM_DLAG(1, 1) = 1, m.IM_DLAG(2, 1) = 12;
+        m.IM_NF(2, 1) = 2, m.IM_NPF(1, 1) = 1, m.IM_NPF(2, 1) = 1;
+        m.IM_LAG(1, 1) = 1, m.IM_PAR(1, 1) = 0.1;
+        m.IM_LAG(2, 1) = 12, m.IM_PAR(2, 1) = 0.1;
+        m.IM_PWR(1, 1) = 1.0;
+        CNTPAR();
+        int32_t out = 0;
+        BJES(0, SERIESRUN.NRES, NPMOD, 7, out);
+        ASSERT_EQ(IER, 0);
+        ASSERT_GT(RSQOUT.ASOS, 0.0);
+    }
+    std::string page() const { return testing::read_file(file("STAT.HTM")); }
+    std::string report() {
+        io_close(14);
+        return testing::read_file(file("DETAILS.HTM"));
+    }
+};
+
+TEST_F(SummaryPageTest, TheFinalModelsResultsStayAsTheyWere) {
+    const double r = RSQOUT.R, varres = RSQOUT.VARRES, asos = RSQOUT.ASOS;
+    const int32_t df = IDFRES, nres = SERIESRUN.NRES, np = NPMOD;
+    const double par1 = IMMODEL.IM_PAR(1, 1), par2 = IMMODEL.IM_PAR(2, 1);
+    const double se1 = IMMODEL.IM_SE(1, 1), se2 = IMMODEL.IM_SE(2, 1);
+    std::vector<double> resid(&YW(1), &YW(1) + DATSET.NOB);
+
+    PRESTAT(1);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(RPTPAGE.IREPU, 14);
+    const std::string p = page();
+    EXPECT_NE(p.find(" EXECUTIVE MODEL SUMMARY "), std::string::npos);
+    EXPECT_NE(p.find("MODEL STAGE:  91"), std::string::npos) << "the page shows its own estimate";
+    EXPECT_NE(p.find("MODEL STATISTICS AND EQUATION FOR THE CURRENT EQUATION"), std::string::npos);
+    EXPECT_NE(p.find("</html>"), std::string::npos);
+    EXPECT_EQ(p.find("BREAKPOINT"), std::string::npos);
+
+    EXPECT_EQ(RSQOUT.R, r);
+    EXPECT_EQ(RSQOUT.VARRES, varres);
+    EXPECT_EQ(RSQOUT.ASOS, asos);
+    EXPECT_EQ(IDFRES, df);
+    EXPECT_EQ(SERIESRUN.NRES, nres);
+    EXPECT_EQ(NPMOD, np);
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), par1);
+    EXPECT_EQ(IMMODEL.IM_PAR(2, 1), par2);
+    EXPECT_EQ(IMMODEL.IM_SE(1, 1), se1);
+    EXPECT_EQ(IMMODEL.IM_SE(2, 1), se2);
+    for (int32_t t = 1; t <= DATSET.NOB; ++t) ASSERT_EQ(YW(t), resid[static_cast<std::size_t>(t - 1)]) << t;
+
+    // What the restore undoes: an estimate of this model moves it.
+    int32_t out = 0;
+    BJES(0, SERIESRUN.NRES, NPMOD, 91, out);
+    EXPECT_NE(IMMODEL.IM_PAR(1, 1), par1);
+    EXPECT_NE(RSQOUT.ASOS, asos);
+}
+
+TEST_F(SummaryPageTest, BreakLine) {
+    struct Case {
+        int32_t ibreak, ndropd, year, period, perd;
+        const char* line;  // "" for none
+    };
+    const Case cases[] = {
+        // The break's observation counts the leading values dropped; the date is the start of
+        // the data set, which the break moved to it.
+        {5, 2, 1957, 3, 12, " A SIGNIFICANT BREAKPOINT IN PARAMETERS WAS FOUND AT TIME POINT:   7:1957 / 3"},
+        {40, 0, 1960, 11, 12, " A SIGNIFICANT BREAKPOINT IN PARAMETERS WAS FOUND AT TIME POINT:  40:1960 /11"},
+        {29, 0, 1899, 1, 1, " A SIGNIFICANT BREAKPOINT IN PARAMETERS WAS FOUND AT TIME POINT:  29:1899"},
+        {1, 3, 1957, 3, 12, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ibreak);
+        CHOWRES.IBREAK = c.ibreak;
+        NDROPD = c.ndropd;
+        DATSET.IYEAR0 = c.year;
+        DATSET.IPER0 = c.period;
+        DATSET.IPERD = c.perd;
+        PRESTAT(1);
+        ASSERT_EQ(IER, 0);
+        bool found = false;
+        for (const std::string& l : testing::file_lines(file("STAT.HTM"))) {
+            if (l.find("BREAKPOINT") == std::string::npos) continue;
+            found = true;
+            EXPECT_EQ(l.substr(0, l.find_last_not_of(' ') + 1), c.line);
+        }
+        EXPECT_EQ(found, *c.line != '\0');
+    }
+}
+
+TEST_F(SummaryPageTest, NoPage) {
+    // A near-perfect fit: the report says so and no page is written.
+    RSQOUT.R = 0.99995;
+    PRESTAT(1);
+    EXPECT_FALSE(std::filesystem::exists(file("STAT.HTM")));
+    // Run mode 6 and intermittent data: no page, nothing in the report.
+    RSQOUT.R = 0.9;
+    MODE = 6;
+    PRESTAT(1);
+    MODE = 0;
+    RUNCTL.INTERM = 1;
+    PRESTAT(1);
+    EXPECT_FALSE(std::filesystem::exists(file("STAT.HTM")));
+    const std::string r = report();
+    EXPECT_EQ(testing::count_of(r, " PRESTAT.HTM IS NOT AVAILABLE FOR MODELS THAT HAVE AN R-SQUARED > .9999 "), 1);
+}
+
+}  // namespace
+}  // namespace qbx
