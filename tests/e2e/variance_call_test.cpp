@@ -53,6 +53,41 @@ TEST_F(VarianceCall, AirlineTakesTheWeightedRoad) {
     for (int t = 20; t < 144; ++t) EXPECT_NEAR(h.fit[t] + h.residuals[t], y[t], 1e-6 * y[t]) << t + 1;
 }
 
+// The change point against an independent reimplementation of the test's first iteration, on
+// the residuals of a control call with the variance test off ("STEPUPDE.KVP" 0, "NOPARCON.KVP",
+// "NOVARCON.KVP": seasonal difference, AR(1), constant; 13 observations lost). R 4.2 on the
+// residuals r of that call's "FITTED.TXT":
+//   e <- c(rep(0, 13), r); N <- 144; nskip <- 13; m <- as.integer(N * 0.2)
+//   for (j in 1:((N - nskip - m) %/% m)) { T <- nskip + j * m
+//     r1 <- e[(nskip + 1):T]; r2 <- e[(T + 1):N]
+//     v1 <- sum(r1[abs(r1) > 1e-10]^2) / (T - nskip); v2 <- sum(r2[abs(r2) > 1e-5]^2) / (N - T)
+//     P <- pf(v2 / v1, N - T, T - nskip, lower.tail = FALSE); cat(T, v2 / v1, min(P, 1 - P), "\n") }
+// gives T 41, 69, 97 with F 2.55523, 1.56932, 2.301395 and p 0.00289, 0.0393, 0.000433: an
+// increase at 98 (1957/2). The weighted model's fitted values and residuals are those of the
+// model itself, computed here from its equation on the data, not the weighted residuals.
+TEST_F(VarianceCall, ChangePointAndTheWeightedModelsResiduals) {
+    const std::vector<double> y = qbx::testing::read_airline();
+    write_file(work.file("STEPUPDE.KVP"), "0\n");
+    write_file(work.file("NOPARCON.KVP"), "");
+    h = qbx::testing::monthly_host(y);
+    h.mode = 0;
+    h.set_name(1, "SALES");
+    ASSERT_EQ(h.call(), 0) << h.message();
+    EXPECT_TRUE(holds("                 INCREASING      98  1957/  2    2.30140       0.0004"));
+    EXPECT_NE(equation().find("GENERALIZED LINEAR MODEL"), std::string::npos);
+    const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+    ASSERT_EQ(m.dlag, std::vector<int>{12});
+    ASSERT_EQ(m.lag, std::vector<int>{1});
+    ASSERT_EQ(m.iconst, 1);
+    const double phi = m.par[0], c = m.conval;
+    for (int t = 14; t <= 144; ++t) {
+        const double w = y[t - 1] - y[t - 13], w1 = y[t - 2] - y[t - 14];
+        const double e = w - phi * w1 - c;
+        EXPECT_NEAR(h.residuals[t - 1], e, 1e-6 * y[t - 1]) << t;
+        EXPECT_NEAR(h.fit[t - 1], y[t - 1] - e, 1e-6 * y[t - 1]) << t;
+    }
+}
+
 TEST_F(VarianceCall, PowerCheckWithoutTheVarianceTest) {
     struct Case {
         const char* what;
