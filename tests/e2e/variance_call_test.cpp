@@ -5,6 +5,7 @@
 // are refused, and the airline passengers without detection need logarithms.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -122,6 +123,8 @@ TEST_F(VarianceCall, PowerCheckWithoutTheVarianceTest) {
             EXPECT_NE(r.find(c.sentence), std::string::npos);
         } else {
             EXPECT_EQ(r.find("VIA BOX-COX TEST."), std::string::npos);
+            EXPECT_EQ(r.find("*DISABLED SIMCAST"), std::string::npos);
+            EXPECT_NE(equation().find("Y(T) = "), std::string::npos);  // no power on the left side
             EXPECT_NE(r.find(" THE VALUES ARE TOO LARGE TO TEST FOR A POWER TRANSFORM. PLEASE SCALE YOUR DATA."),
                       std::string::npos);
             EXPECT_EQ(r.find("DIAGNOSTIC CHECK #6"), std::string::npos);
@@ -138,6 +141,28 @@ TEST_F(VarianceCall, PowerCheckWithoutTheVarianceTest) {
     EXPECT_NE(equation().find("LOGARITHMIC TRANSFORMATION"), std::string::npos);
     EXPECT_NE(equation().find("Y(T)**0."), std::string::npos);
     EXPECT_NE(read_file(work.file("c2/DETAILS.HTM")).find("*DISABLED SIMCAST DUE TO POWER TRANSFORM"), std::string::npos);
+    // The fitted values are those of the model of the logarithms taken back, y exp(-e), with
+    // e from the model's equation on the logarithms; no summary page, no adjusted series.
+    const std::vector<double> y = qbx::testing::read_airline();
+    const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+    ASSERT_EQ(m.dlag, std::vector<int>{12});
+    ASSERT_EQ(m.lag, std::vector<int>{1});
+    const auto w = [&y](int t) { return std::log(y[t - 1]) - std::log(y[t - 13]); };
+    for (int t = 14; t <= 144; ++t) {
+        const double e = w(t) - m.par[0] * w(t - 1) - m.conval;
+        EXPECT_NEAR(h.fit[t - 1], y[t - 1] * std::exp(-e), 1e-6 * y[t - 1]) << t;
+        EXPECT_NEAR(h.residuals[t - 1], y[t - 1] - h.fit[t - 1], 1e-9 * y[t - 1]) << t;
+    }
+    EXPECT_FALSE(std::filesystem::exists(work.file("c2/STAT.HTM")));
+    EXPECT_FALSE(std::filesystem::exists(work.file("c2/MODIFIED.123")));
+}
+
+// An output with a value at or below zero gets no power check.
+TEST_F(VarianceCall, NoPowerCheckForValuesAtOrBelowZero) {
+    std::vector<double> level0 = fixture("uar");
+    for (double& v : level0) v -= 100.0;
+    ASSERT_EQ(call(level0, {"NOTSAY.KVP"}), 0) << h.message();
+    EXPECT_FALSE(holds(" EVALUATING POWER TRANSFORMATIONS"));
 }
 
 }  // namespace
