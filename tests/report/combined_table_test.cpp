@@ -195,7 +195,7 @@ TEST_F(CombinedTableTest, CleansedColumnExactlyWithTheAdjustedFile) {
     const auto adjusted = [](int n) {
         std::string s = "2024-05-17 09:30:15   SALES    TABLE OF    6 ADJUSTED VALUES\n";
         for (int t = 1; t <= n; ++t) {
-            char rec[40];
+            char rec[400];
             std::snprintf(rec, sizeof rec, "2016/  %d%25.10f", t, 100.0 + t);
             s += std::string(rec) + std::string(52, ' ') + "SALES\n";
         }
