@@ -157,6 +157,37 @@ TEST_F(VarianceCall, PowerCheckWithoutTheVarianceTest) {
     EXPECT_FALSE(std::filesystem::exists(work.file("c2/MODIFIED.123")));
 }
 
+// The limits of the logarithm road are symmetric on the log scale, and their half-width grows
+// with the psi weights of the model of the logarithms, (1 - phi B)(1 - B**12): psi_j = phi^j
+// below lag 12, so the half-width at horizon k is that of horizon 1 times
+// sqrt(sum_{j<k} phi^2j). The data are the airline passengers times 1.0001, so that nothing is
+// rounded to whole numbers.
+TEST_F(VarianceCall, LogarithmRoadLimitsFollowThePsiWeights) {
+    std::vector<double> y = qbx::testing::read_airline();
+    for (double& v : y) v *= 1.0001;
+    write_file(work.file("STEPUPDE.KVP"), "0\n");
+    write_file(work.file("NOPARCON.KVP"), "");
+    write_file(work.file("NOTSAY.KVP"), "");
+    h = qbx::testing::monthly_host(y);
+    h.mode = 0;
+    h.set_name(1, "SALES");
+    ASSERT_EQ(h.call(), 0) << h.message();
+    ASSERT_TRUE(holds("LOGARITHM TRANSFORMATION IS NEEDED VIA BOX-COX TEST."));
+    const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+    ASSERT_EQ(m.lag, std::vector<int>{1});
+    const double phi = m.par[0];
+    const int nf = h.modelp[0];
+    ASSERT_EQ(nf, 12);
+    const double d1 = std::log(h.forecasts[0] / h.forecasts[nf]);  // horizon 1: forecast over lower limit
+    double psi2 = 0.0;
+    for (int k = 1; k <= nf; ++k) {
+        psi2 += std::pow(phi, 2.0 * (k - 1));
+        const double f = h.forecasts[k - 1], lo = h.forecasts[nf + k - 1], up = h.forecasts[2 * nf + k - 1];
+        EXPECT_NEAR(std::log(up / f), std::log(f / lo), 1e-3 * std::log(up / f)) << k;
+        EXPECT_NEAR(std::log(up / f), d1 * std::sqrt(psi2), 1e-3 * std::log(up / f)) << k;
+    }
+}
+
 // An output with a value at or below zero gets no power check.
 TEST_F(VarianceCall, NoPowerCheckForValuesAtOrBelowZero) {
     std::vector<double> level0 = fixture("uar");

@@ -166,6 +166,49 @@ TEST_F(FinalStageTest, EntryDispatchesOnTheKind) {
     }
 }
 
+// Kind 6 tests the residual variance only for a noise model without a moving-average factor;
+// when the test finds no change, or does not run (a moving-average factor, the test switched
+// off), the power check follows; a transformed output switches both off.
+TEST_F(FinalStageTest, AssumptionChecksByModel) {
+    struct Case {
+        const char* what;
+        bool ma, transformed, notsay;
+        bool variance_test, power_check;
+    } const cases[] = {
+        {"no moving-average factor, no change found", false, false, false, true, true},
+        {"a moving-average factor", true, false, false, false, true},
+        {"variance test switched off", false, false, true, false, true},
+        {"transformed output", false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        RUNCTL.IVARCH = 1;
+        RUNCTL.IDEFRUN = 0;
+        RUNCTL.CLVAR = 0.01;
+        const int32_t ns = DATSET.NSERIE;
+        if (c.ma) {
+            IMMODEL.IM_NF(2, ns) = 1;
+            IMMODEL.IM_NPF(1, ns) = 1;
+            IMMODEL.IM_LAG(1, ns) = 1;
+            IMMODEL.IM_PAR(1, ns) = 0.3;
+        }
+        if (c.transformed) IMMODEL.IM_PWR(ns, 1) = 0.0;
+        ITRIGGER(99) = c.notsay ? 1 : 0;
+        bjm2(6);
+        io_close(RPTPAGE.IREPU);
+        const std::string report = read_file(file("DETAILS.HTM"));
+        io_remove("DETAILS.HTM");
+        io_open(RPTPAGE.IREPU, "DETAILS.HTM");
+        EXPECT_EQ(report.find("DIAGNOSTIC CHECK #5") != std::string::npos, c.variance_test);
+        EXPECT_EQ(report.find(" EVALUATING POWER TRANSFORMATIONS VIA THE BOX-COX TEST.") != std::string::npos,
+                  c.power_check);
+        if (c.transformed) {
+            EXPECT_EQ(RUNCTL.IVARCH, 0);
+        }
+    }
+}
+
 // A fit without residual variance (a sum of squares of 1e-26 or less), or a trial, takes the
 // short road: no residual statistics or their tables, no autocorrelation report, histogram or
 // plot; the fitted values are still written outside a trial.
