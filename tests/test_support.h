@@ -277,14 +277,23 @@ inline std::string message_row(int32_t code) {
     return std::string(row.str());
 }
 
-// One of the generated series of tests/fixtures/identification/ (144 monthly values; see
-// make_series.R there).
-inline std::vector<double> identification_fixture(const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/identification/" + name + ".txt");
+// The values of tests/fixtures/FOLDER/NAME.txt, one per line.
+inline std::vector<double> fixture_series(const std::string& folder, const std::string& name) {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/" + folder + "/" + name + ".txt");
     std::vector<double> y;
     for (double v; in >> v;) y.push_back(v);
     return y;
 }
+
+// One of the generated series of tests/fixtures/identification/ (144 monthly values; see
+// make_series.R there).
+inline std::vector<double> identification_fixture(const std::string& name) {
+    return fixture_series("identification", name);
+}
+
+// One of the generated series of the detection, trend, constancy and variance checks,
+// tests/fixtures/detection/ (144 monthly values from 1949/1; see make_series.R there).
+inline std::vector<double> detection_fixture(const std::string& name) { return fixture_series("detection", name); }
 
 // The switch files of the first-forecast profile in directory DIR (no candidate tournament, no
 // detection, no constancy or variance tests, no simulated limits) with the run title TITLE;

@@ -36,20 +36,7 @@ constexpr double T_CAP = 10000.0;                            // a T value above 
 constexpr double T_CAPPED = static_cast<double>(9999.99f);   // ... shows as this
 constexpr int32_t RECORD = 80;                               // width of the printed template rows
 
-// Rows of the parameter table, counted from the first row of the template's model block.
-constexpr int32_t R_DIFF = 18;       // "Differencing" of the output series
-constexpr int32_t R_CONST = 19;      // "CONSTANT"
-constexpr int32_t R_AR = 20;         // "Autoregressive-Factor #"
-constexpr int32_t R_MA = 21;         // "Moving Average-Factor #"
-constexpr int32_t R_IN_FIELD = 22;   // field row of the input number's columns
-constexpr int32_t R_IN_BLANK = 23;   // blank row before an input's heading
-constexpr int32_t R_IN_HEAD = 24;    // "  INPUT SERIES X"
-constexpr int32_t R_IN_BLANK2 = 25;  // blank row after it
-constexpr int32_t R_IN_LAMBDA = 26;  // "Lambda Value" of an input
-constexpr int32_t R_IN_DIFF = 27;    // "Differencing" of an input
-constexpr int32_t R_DELTA = 28;      // "Delta (output)-Factor #"
-constexpr int32_t R_OMEGA = 29;      // "Omega (input) -Factor #"
-constexpr int32_t R_END = 31;        // blank closing row
+using namespace model_block;
 
 // The six value positions of the table (1 parameter number, 2 factor number, 3 lag,
 // 4 coefficient, 5 standard error, 6 P value) as the template's field rows give them.

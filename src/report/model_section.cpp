@@ -46,22 +46,7 @@ constexpr double P_NONE = static_cast<double>(9999.99f);   // P value without de
 constexpr double P_NA = static_cast<double>(999.99f);      // a P value from here on prints NA
 constexpr double CONSE_NONE = 2.0;  // a constant's SE this many times its floor or less: no T
 
-// Rows of the model block, counted from its first row (the directory's entry of block 5).
-constexpr int32_t R_LAMBDA = 17;     // "Lambda Value" of the output series
-constexpr int32_t R_DIFF = 18;       // "Differencing" of the output series
-constexpr int32_t R_CONST = 19;      // "CONSTANT"
-constexpr int32_t R_AR = 20;         // "Autoregressive-Factor #"
-constexpr int32_t R_MA = 21;         // "Moving Average-Factor #"
-constexpr int32_t R_IN_FIELD = 22;   // field row of the input number's columns
-constexpr int32_t R_IN_BLANK = 23;   // blank row before an input's header
-constexpr int32_t R_IN_HEAD = 24;    // "  INPUT SERIES X"
-constexpr int32_t R_IN_BLANK2 = 25;  // blank row after it
-constexpr int32_t R_IN_LAMBDA = 26;  // "Lambda Value" of an input
-constexpr int32_t R_IN_DIFF = 27;    // "Differencing" of an input
-constexpr int32_t R_DELTA = 28;      // "Delta (output)-Factor #"
-constexpr int32_t R_OMEGA = 29;      // "Omega (input) -Factor #"
-constexpr int32_t R_CLOSE = 30;      // blank closing row of the table
-constexpr int32_t R_END = 31;        // blank row after the equation; the cursor handed to EQUA
+using namespace model_block;
 
 // The six value positions of the table: 1 parameter number, 2 factor number, 3 lag,
 // 4 value, 5 standard error, 6 P value.

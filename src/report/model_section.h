@@ -11,6 +11,26 @@
 
 namespace qbx {
 
+// Rows of the report template's model block (the directory's entry of block 5), counted from
+// its first row: the model printer and the coefficient table walk the same rows.
+namespace model_block {
+constexpr int32_t R_LAMBDA = 17;     // "Lambda Value" of the output series
+constexpr int32_t R_DIFF = 18;       // "Differencing" of the output series
+constexpr int32_t R_CONST = 19;      // "CONSTANT"
+constexpr int32_t R_AR = 20;         // "Autoregressive-Factor #"
+constexpr int32_t R_MA = 21;         // "Moving Average-Factor #"
+constexpr int32_t R_IN_FIELD = 22;   // field row of the input number's columns
+constexpr int32_t R_IN_BLANK = 23;   // blank row before an input's header
+constexpr int32_t R_IN_HEAD = 24;    // "  INPUT SERIES X"
+constexpr int32_t R_IN_BLANK2 = 25;  // blank row after it
+constexpr int32_t R_IN_LAMBDA = 26;  // "Lambda Value" of an input
+constexpr int32_t R_IN_DIFF = 27;    // "Differencing" of an input
+constexpr int32_t R_DELTA = 28;      // "Delta (output)-Factor #"
+constexpr int32_t R_OMEGA = 29;      // "Omega (input) -Factor #"
+constexpr int32_t R_CLOSE = 30;      // blank closing row of the table
+constexpr int32_t R_END = 31;        // blank row after the equation; the cursor handed to EQUA
+}  // namespace model_block
+
 // Prints model M on the report unit RPTPAGE.IREPU as a parameter table laid out by the
 // model block of the report template, with one header per input series (kind and dates for
 // intervention inputs), then hands the model to the equation writer.

@@ -25,13 +25,6 @@ using qbx::testing::HostCall;
 using qbx::testing::read_file;
 using qbx::testing::write_file;
 
-std::vector<double> fixture(const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/detection/" + name + ".txt");
-    std::vector<double> y;
-    for (double v; in >> v;) y.push_back(v);
-    return y;
-}
-
 class ConstancyCall : public qbx::testing::CallTest {
 protected:
     // One monthly series from 1949/1 in mode 0 with six forecasts, SWITCHES written first.
@@ -63,7 +56,7 @@ protected:
 // gives F = 17.1135, 21.4982, 22.4041, 24.2876, 26.3817, 20.4769 (p below 3e-7) and the
 // forecasts below (AR 0.76445).
 TEST_F(ConstancyCall, BreakCutsTheSample) {
-    ASSERT_EQ(call(fixture("ubrk"), {"STEPUPDE.KVP", "NOVARCON.KVP", "NOSIM.KVP"}), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::detection_fixture("ubrk"), {"STEPUPDE.KVP", "NOVARCON.KVP", "NOSIM.KVP"}), 0) << h.message();
     EXPECT_EQ(h.dataprop[2], 1956);
     EXPECT_EQ(h.dataprop[3], 4);
     EXPECT_EQ(h.modelp[4], 145 - 88);
@@ -89,7 +82,7 @@ TEST_F(ConstancyCall, BreakCutsTheSample) {
 // U-AR: AR(1) of 0.6 with uniform innovations throughout: no break (note 66), the dates and
 // the row count unchanged.
 TEST_F(ConstancyCall, ConstantCoefficientKeepsTheSample) {
-    ASSERT_EQ(call(fixture("uar"), {"STEPUPDE.KVP", "NOVARCON.KVP", "NOSIM.KVP"}), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::detection_fixture("uar"), {"STEPUPDE.KVP", "NOVARCON.KVP", "NOSIM.KVP"}), 0) << h.message();
     EXPECT_EQ(h.dataprop[2], 1949);
     EXPECT_EQ(h.dataprop[3], 1);
     EXPECT_EQ(h.modelp[4], 144);
@@ -104,7 +97,7 @@ TEST_F(ConstancyCall, ConstantCoefficientKeepsTheSample) {
 // shifts from their start on (seasonal pulses and trends stay in), the coefficients being the
 // model's own.
 TEST_F(ConstancyCall, AdjustedSeriesTakesOutPulsesAndLevelShifts) {
-    const std::vector<double> y = fixture("gout01");
+    const std::vector<double> y = qbx::testing::detection_fixture("gout01");
     ASSERT_EQ(call(y, {"NOTREND.KVP", "NOPARCON.KVP", "NOVARCON.KVP", "NOSIM.KVP"}), 0) << h.message();
     ASSERT_EQ(h.modelp[6], 144);
     int pulses = 0;

@@ -27,13 +27,6 @@ using qbx::testing::HostCall;
 using qbx::testing::read_file;
 using qbx::testing::write_file;
 
-std::vector<double> fixture(const std::string& folder, const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/" + folder + "/" + name + ".txt");
-    std::vector<double> y;
-    for (double v; in >> v;) y.push_back(v);
-    return y;
-}
-
 class DetectionCall : public qbx::testing::CallTest {
 protected:
     // One series of periodicity PER from FIRST_YEAR with 12 forecasts on the default road;
@@ -81,7 +74,7 @@ protected:
 // (Intercept) 99.80140047222, d 5.13442283333.
 TEST_F(DetectionCall, LevelShiftAtAKnownPlace) {
     write_file(work.file("NOPULSE.KVP"), "");
-    ASSERT_EQ(call(fixture("detection", "uls"), "SALES", 12, 1949), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::fixture_series("detection", "uls"), "SALES", 12, 1949), 0) << h.message();
     int found = 0, at = 0;
     for (int k = 1; k <= series(); ++k)
         if (name(k).rfind("I~L00073", 0) == 0) {
@@ -127,7 +120,7 @@ TEST_F(DetectionCall, LevelShiftAtAKnownPlace) {
 // mean(Nile[1:28]) = -247.7777778; arima(Nile, c(1, 0, 0), xreg = d, method = "CSS") gives
 // -247.9944), and the report dates it by the year alone.
 TEST_F(DetectionCall, AnnualLevelShiftOfTheNile) {
-    ASSERT_EQ(call(fixture("public", "nile"), "NILE", 1, 1871), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::fixture_series("public", "nile"), "NILE", 1, 1871), 0) << h.message();
     int at = 0;
     for (int k : interventions())
         if (held_name(k).rfind("I~L00029", 0) == 0) at = k;
@@ -145,7 +138,7 @@ TEST_F(DetectionCall, AnnualLevelShiftOfTheNile) {
 // Twenty pulses of +8 standard deviations planted every seventh month: no more interventions
 // than the cap for 144 observations (12), and every pulse returned sits at a planted time.
 TEST_F(DetectionCall, CapOnTheNumberOfInterventions) {
-    ASSERT_EQ(call(fixture("detection", "cap"), "CAP", 12, 1949), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::fixture_series("detection", "cap"), "CAP", 12, 1949), 0) << h.message();
     const std::vector<int> iv = interventions();
     EXPECT_LE(iv.size(), 12u);
     EXPECT_FALSE(iv.empty());
@@ -165,7 +158,7 @@ TEST_F(DetectionCall, EveryReturnedInterventionIsSignificant) {
         char nm[16];
         std::snprintf(nm, sizeof nm, "gout%02d", s);
         SCOPED_TRACE(nm);
-        ASSERT_EQ(call(fixture("detection", nm), "GOUT", 12, 1949), 0) << h.message();
+        ASSERT_EQ(call(qbx::testing::fixture_series("detection", nm), "GOUT", 12, 1949), 0) << h.message();
         for (int k : interventions()) {
             const double se = qbx::IMMODEL.IM_SE(1, k);
             ASSERT_GT(se, 0.0) << held_name(k);
@@ -180,7 +173,7 @@ TEST_F(DetectionCall, EveryReturnedInterventionIsSignificant) {
 // squares within 1 % and is left alone.
 TEST_F(DetectionCall, TournamentWithoutEventsKeepsTheFirstCandidate) {
     write_file(work.file("SNOOP.KVP"), "");
-    ASSERT_EQ(call(fixture("detection", "uwn04"), "UWN", 12, 1949), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::fixture_series("detection", "uwn04"), "UWN", 12, 1949), 0) << h.message();
     EXPECT_TRUE(interventions().empty());
     std::vector<std::string> verdicts;
     for (const std::string& l : qbx::testing::file_lines(work.file("QUORBEX.TXT")))

@@ -26,13 +26,6 @@ using qbx::testing::HostCall;
 using qbx::testing::file_lines;
 using qbx::testing::write_file;
 
-std::vector<double> fixture(const std::string& folder, const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/" + folder + "/" + name + ".txt");
-    std::vector<double> y;
-    for (double v; in >> v;) y.push_back(v);
-    return y;
-}
-
 std::string rtrim(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 
 class InterventionResultsCall : public qbx::testing::CallTest {
@@ -121,7 +114,7 @@ protected:
 // MODELP(7) the 144 observations; "INTRVENT.HTM" holds one 144-character line for each. The
 // table check holds for the same call.
 TEST_F(InterventionResultsCall, HostVectorOfThePlantedPulses) {
-    ASSERT_EQ(call(fixture("detection", "gout01"), "GOUT", 12, 1949, detection_profile()), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::fixture_series("detection", "gout01"), "GOUT", 12, 1949, detection_profile()), 0) << h.message();
     std::vector<int> iv;
     bool pulse100 = false;
     for (int k = 1; k < series(); ++k)
@@ -166,8 +159,8 @@ TEST_F(InterventionResultsCall, SeasonalFlagFollowsTheReturnedModel) {
         std::vector<const char*> switches;
     } cases[] = {
         {"airline", qbx::testing::read_airline(), detection_profile()},
-        {"U-AR without seasonal pulses", fixture("detection", "uar"), {"NOSEASP.KVP"}},
-        {"U-AR", fixture("detection", "uar"), {}},
+        {"U-AR without seasonal pulses", qbx::testing::fixture_series("detection", "uar"), {"NOSEASP.KVP"}},
+        {"U-AR", qbx::testing::fixture_series("detection", "uar"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,7 +176,7 @@ TEST_F(InterventionResultsCall, SeasonalFlagFollowsTheReturnedModel) {
 // The Nile's level shift from 1899 (observation 29 of annual data from 1871): the vector dates
 // it by its year, with period 0.
 TEST_F(InterventionResultsCall, AnnualDateIsTheYear) {
-    ASSERT_EQ(call(fixture("public", "nile"), "NILE", 1, 1871, detection_profile()), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::fixture_series("public", "nile"), "NILE", 1, 1871, detection_profile()), 0) << h.message();
     bool found = false;
     for (int r = 0; 5 * r < h.modelp[3]; ++r) {
         const int n = static_cast<int>(xv(5 * r + 2));

@@ -25,20 +25,13 @@ using qbx::testing::write_file;
 
 constexpr const char* REEXAMINED = "AUGMENT THE MODEL WITH PULSE INTERVENTIONS(B).";
 
-std::vector<double> fixture(const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/detection/" + name + ".txt");
-    std::vector<double> y;
-    for (double v; in >> v;) y.push_back(v);
-    return y;
-}
-
 class PulseCall : public qbx::testing::CallTest {
 protected:
     // One monthly series from 1949/1 with 12 forecasts, in run mode 0, with the switch files
     // FILES (empty: the default road).
     int16_t call(const std::string& series, const std::vector<std::string>& files = {}) {
         for (const std::string& f : files) write_file(work.file(f), "");
-        h = qbx::testing::monthly_host(fixture(series));
+        h = qbx::testing::monthly_host(qbx::testing::detection_fixture(series));
         h.mode = 0;
         h.set_name(1, "GOUT");
         return h.call();

@@ -22,13 +22,6 @@ namespace {
 using qbx::testing::HostCall;
 using qbx::testing::write_file;
 
-std::vector<double> fixture(const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/detection/" + name + ".txt");
-    std::vector<double> y;
-    for (double v; in >> v;) y.push_back(v);
-    return y;
-}
-
 class SummaryPageCall : public qbx::testing::CallTest {};
 
 TEST_F(SummaryPageCall, ReturnedStatisticsDescribeTheReturnedModel) {
@@ -38,7 +31,7 @@ TEST_F(SummaryPageCall, ReturnedStatisticsDescribeTheReturnedModel) {
         qbx::testing_hooks::set_call_directory(dir.path());
         for (const char* f : {"NOTREND.KVP", "NOPARCON.KVP", "NOVARCON.KVP", "NOSIM.KVP", "NOINT.KVP"})
             write_file(dir.file(f), "");
-        HostCall h = qbx::testing::monthly_host(fixture(series));
+        HostCall h = qbx::testing::monthly_host(qbx::testing::detection_fixture(series));
         h.mode = 0;
         h.set_name(1, "SALES");
         ASSERT_EQ(h.call(), 0) << h.message();

@@ -21,13 +21,6 @@ namespace {
 using qbx::testing::HostCall;
 using qbx::testing::write_file;
 
-std::vector<double> fixture(const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/detection/" + name + ".txt");
-    std::vector<double> y;
-    for (double v; in >> v;) y.push_back(v);
-    return y;
-}
-
 class TrendCall : public qbx::testing::CallTest {
 protected:
     // One monthly series from 1949/1 with 12 forecasts on the default road, the variance test
@@ -61,7 +54,7 @@ protected:
 // 912.692824 for T = 117, 103, ..., 19. The data column the host receives for the input holds
 // 1, 2, 3, ... from observation 103 and 0 before it.
 TEST_F(TrendCall, PlantedTrendStartsAtTheBestGridPoint) {
-    ASSERT_EQ(call(fixture("utrend"), "SALES"), 0) << h.message();
+    ASSERT_EQ(call(qbx::testing::detection_fixture("utrend"), "SALES"), 0) << h.message();
     const std::vector<std::string> t = trends();
     bool at103 = false;
     for (const std::string& n : t) at103 = at103 || n.rfind("I~T00103", 0) == 0;
@@ -82,7 +75,7 @@ TEST_F(TrendCall, PlantedTrendStartsAtTheBestGridPoint) {
 TEST_F(TrendCall, NoTrendInputWithoutATrend) {
     for (const char* s : {"uwn01", "uwn02", "uwn03"}) {
         SCOPED_TRACE(s);
-        ASSERT_EQ(call(fixture(s), "UWN"), 0) << h.message();
+        ASSERT_EQ(call(qbx::testing::detection_fixture(s), "UWN"), 0) << h.message();
         EXPECT_TRUE(trends().empty()) << ::testing::PrintToString(trends());
     }
 }

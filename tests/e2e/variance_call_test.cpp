@@ -19,13 +19,6 @@ using qbx::testing::HostCall;
 using qbx::testing::read_file;
 using qbx::testing::write_file;
 
-std::vector<double> fixture(const std::string& name) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/detection/" + name + ".txt");
-    std::vector<double> y;
-    for (double v; in >> v;) y.push_back(v);
-    return y;
-}
-
 class VarianceCall : public qbx::testing::CallTest {
 protected:
     int16_t call(const std::vector<double>& y, std::initializer_list<const char*> switches) {
@@ -99,7 +92,7 @@ TEST_F(VarianceCall, PowerCheckWithoutTheVarianceTest) {
     std::vector<double> large = qbx::testing::read_airline();
     for (double& v : large) v *= 10.0;
     const Case cases[] = {
-        {"AR(1), no transformation", fixture("uar"), {"NOTSAY.KVP"},
+        {"AR(1), no transformation", qbx::testing::detection_fixture("uar"), {"NOTSAY.KVP"},
          "NO POWER TRANSFORM APPEARS TO BE NEEDED VIA BOX-COX TEST."},
         {"airline in tens, refused", large, {"NOTSAY.KVP"}, nullptr},
         {"airline without detection, logarithms", qbx::testing::read_airline(),
@@ -190,7 +183,7 @@ TEST_F(VarianceCall, LogarithmRoadLimitsFollowThePsiWeights) {
 
 // An output with a value at or below zero gets no power check.
 TEST_F(VarianceCall, NoPowerCheckForValuesAtOrBelowZero) {
-    std::vector<double> level0 = fixture("uar");
+    std::vector<double> level0 = qbx::testing::detection_fixture("uar");
     for (double& v : level0) v -= 100.0;
     ASSERT_EQ(call(level0, {"NOTSAY.KVP"}), 0) << h.message();
     EXPECT_FALSE(holds(" EVALUATING POWER TRANSFORMATIONS"));
