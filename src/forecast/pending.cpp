@@ -15,7 +15,6 @@ void GETWU4() { not_built("GETWU4"); }
 
 void PRED(int32_t&, HostVec<int16_t>) { not_built("PRED"); }
 
-void SSFVAZ(int32_t, FMat<double>, FVec<const int32_t>) { not_built("SSFVAZ"); }
 
 void forecast_input_series(ForecastOrigin&, int32_t) { not_built("BJFOR INPUT"); }
 

@@ -20,8 +20,9 @@ void GETWU4();
 // The baseline pass: every input series modelled on its own and forecast, each input's model
 // left in its "PWnnn.123" file. ICALL is the pass code (the call site); MODELP is handed on.
 void PRED(int32_t& ICALL, HostVec<int16_t> MODELP);
-// Daily model statistics and the forecast inflation factors of series NSER from its psi
-// weights PSI2 ("FOREMUL.TXT", "IRF.TXT"); flags are the input types.
+// Built in inflation_factors.cpp: the daily model statistics and the forecast inflation
+// factors of series NSER from its psi weights PSI2 ("FOREMUL.TXT", "IRF.TXT"); flags, the
+// input types, are not read.
 void SSFVAZ(int32_t NSER, FMat<double> PSI2, FVec<const int32_t> flags);
 // Forecasts and reports input series k at the engine's current origin (its own model or its
 // supplied future values into the rows after the origin of X); sets IER on failure.

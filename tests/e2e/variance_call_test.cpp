@@ -2,7 +2,8 @@
 // whose residual variance grows, take the weighted road (the variance-change summary, the
 // weighted model, no power check); with the variance test switched off ("NOTSAY.KVP") the
 // power check runs instead: a plain AR(1) needs no transformation, data with a mean above 600
-// are refused, and the airline passengers without detection need logarithms.
+// are refused, and the airline passengers without detection need logarithms. Also the
+// forecast inflation factors the forecasts write from the final model's psi weights.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +179,29 @@ TEST_F(VarianceCall, LogarithmRoadLimitsFollowThePsiWeights) {
         const double f = h.forecasts[k - 1], lo = h.forecasts[nf + k - 1], up = h.forecasts[2 * nf + k - 1];
         EXPECT_NEAR(std::log(up / f), std::log(f / lo), 1e-3 * std::log(up / f)) << k;
         EXPECT_NEAR(std::log(up / f), d1 * std::sqrt(psi2), 1e-3 * std::log(up / f)) << k;
+    }
+}
+
+// Before the forecasts the inflation factors of the simulation are written from the model's
+// psi weights: for the AR(1) of U-AR (first-forecast profile), psi_j = phi^j and factor k is
+// sqrt(sum_{j<k} phi^2j) (R: sqrt(cumsum(c(1, ARMAtoMA(ar = phi, lag.max = 11))^2))); the
+// impulse response holds phi^k.
+TEST_F(VarianceCall, InflationFactorsOfAnAutoregressiveModel) {
+    qbx::testing::write_first_forecast_profile(work.path(), "FACTORS", false);
+    ASSERT_EQ(call(qbx::testing::detection_fixture("uar"), {}), 0) << h.message();
+    const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+    ASSERT_EQ(m.lag, std::vector<int>{1});
+    ASSERT_TRUE(m.dlag.empty());
+    const double phi = m.par[0];
+    const std::vector<std::string> mult = qbx::testing::file_lines(work.file("FOREMUL.TXT"));
+    const std::vector<std::string> irf = qbx::testing::file_lines(work.file("IRF.TXT"));
+    ASSERT_EQ(mult.size(), static_cast<size_t>(h.modelp[0]));
+    ASSERT_EQ(irf.size(), mult.size());
+    double sum = 0.0;
+    for (size_t k = 1; k <= mult.size(); ++k) {
+        sum += std::pow(phi, 2.0 * (k - 1));
+        EXPECT_NEAR(std::stod(mult[k - 1]), std::sqrt(sum), 1e-12) << k;
+        EXPECT_NEAR(std::stod(irf[k - 1]), std::pow(phi, k), 1e-12) << k;
     }
 }
 
