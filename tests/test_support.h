@@ -48,6 +48,29 @@ inline std::vector<double> read_airline() {
     return y;
 }
 
+// One term of a factor appended to a model record: lag, coefficient, standard error.
+struct FactorTerm {
+    int32_t lag;
+    double value;
+    double se = 0.1;
+};
+
+// Appends a factor of the terms CS to slot K of model M: KIND 1 a denominator, 2 a numerator
+// (denominators are appended first).
+inline void append_factor(ImmodelRecord& m, int32_t k, int32_t kind, const std::vector<FactorTerm>& cs) {
+    int32_t pos = 0;
+    const int32_t nf = m.IM_NF(1, k) + m.IM_NF(2, k);
+    for (int32_t f = 1; f <= nf; ++f) pos += m.IM_NPF(f, k);
+    m.IM_NF(kind, k) += 1;
+    m.IM_NPF(nf + 1, k) = static_cast<int32_t>(cs.size());
+    for (const FactorTerm& c : cs) {
+        ++pos;
+        m.IM_LAG(pos, k) = c.lag;
+        m.IM_PAR(pos, k) = c.value;
+        m.IM_SE(pos, k) = c.se;
+    }
+}
+
 // One polynomial factor of a model slot: its lags and coefficients.
 struct ModelFactor {
     std::vector<int32_t> lags;

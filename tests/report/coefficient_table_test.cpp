@@ -25,10 +25,7 @@
 namespace qbx {
 namespace {
 
-struct Coef {
-    int32_t lag;
-    double value, se;
-};
+using Coef = testing::FactorTerm;
 
 // Columns a..b of a record, without surrounding blanks.
 std::string cols(const std::string& line, std::size_t a, std::size_t b) {
@@ -79,19 +76,7 @@ protected:
         m->reset();
         for (int32_t k = 1; k <= MAXSLOT; ++k) m->IM_PWR(k, 1) = 1.0;
     }
-    void factor(int32_t k, int32_t kind, const std::vector<Coef>& cs) {
-        int32_t pos = 0;
-        const int32_t nf = m->IM_NF(1, k) + m->IM_NF(2, k);
-        for (int32_t f = 1; f <= nf; ++f) pos += m->IM_NPF(f, k);
-        m->IM_NF(kind, k) += 1;
-        m->IM_NPF(nf + 1, k) = static_cast<int32_t>(cs.size());
-        for (const Coef& c : cs) {
-            ++pos;
-            m->IM_LAG(pos, k) = c.lag;
-            m->IM_PAR(pos, k) = c.value;
-            m->IM_SE(pos, k) = c.se;
-        }
-    }
+    void factor(int32_t k, int32_t kind, const std::vector<Coef>& cs) { testing::append_factor(*m, k, kind, cs); }
     void constant(double value, double se) {
         m->ICONST = 1;
         m->CONVAL = value;

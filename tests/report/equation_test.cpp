@@ -29,10 +29,7 @@
 namespace qbx {
 namespace {
 
-struct Coef {
-    int32_t lag;
-    double value;
-};
+using Coef = testing::FactorTerm;
 
 // TEXT padded with blanks to the 120 columns of an equation line.
 std::string pad120(const std::string& text) { return text + std::string(120 - text.size(), ' '); }
@@ -79,19 +76,7 @@ protected:
         DATSET.SERNAM(DATSET.NSERIE) = "SALES";
     }
     // A factor of slot k: kind 1 denominator, 2 numerator (denominators are added first).
-    void factor(int32_t k, int32_t kind, const std::vector<Coef>& cs) {
-        int32_t pos = 0;
-        const int32_t nf = m->IM_NF(1, k) + m->IM_NF(2, k);
-        for (int32_t f = 1; f <= nf; ++f) pos += m->IM_NPF(f, k);
-        m->IM_NF(kind, k) += 1;
-        m->IM_NPF(nf + 1, k) = static_cast<int32_t>(cs.size());
-        for (const Coef& c : cs) {
-            ++pos;
-            m->IM_LAG(pos, k) = c.lag;
-            m->IM_PAR(pos, k) = c.value;
-            m->IM_SE(pos, k) = 0.1;
-        }
-    }
+    void factor(int32_t k, int32_t kind, const std::vector<Coef>& cs) { testing::append_factor(*m, k, kind, cs); }
     void differencing(int32_t k, const std::vector<int32_t>& lags) {
         m->IM_ND(k) = static_cast<int32_t>(lags.size());
         for (std::size_t j = 0; j < lags.size(); ++j) m->IM_DLAG(static_cast<int32_t>(j) + 1, k) = lags[j];
