@@ -15,6 +15,8 @@ void PRTF(int32_t, int32_t, int32_t, int32_t, FVec<double>, FVec<double>, FVec<d
     not_built("PRTF");
 }
 
+void SUMMAPE(double&, double&, double&) { not_built("SUMMAPE"); }
+
 void MAPC(double, double, double) { not_built("MAPC"); }
 
 void SAVERSQ(const FChar<22>&, double) { not_built("SAVERSQ"); }

@@ -26,6 +26,10 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
           FVec<double> FUP, int32_t NRET, FVec<double> ACT, int32_t ICONF, double ZMULT, int32_t& MULTI,
           double& VARTOT, int32_t KTYPE, int32_t KSER, int32_t KOUT, int32_t NOLIM, double& SUMF,
           double& SUMA);
+// Appends the accuracy of the output's forecasts against its retained values to "SUMMAPE.CSV":
+// the weighted mean absolute percent error WMAPE (set to 0 when SUMA < 1e-6), the actual total
+// SUMA and the forecast total SUMFC.
+void SUMMAPE(double& WMAPE, double& SUMA, double& SUMFC);
 // Appends the mean absolute percent errors of the model, a random walk and the average, in
 // percent, to "MAPECOMP.CSV".
 void MAPC(double PMOD, double PRW, double PAVG);
