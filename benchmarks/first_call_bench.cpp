@@ -10,7 +10,10 @@
 //     data, does not call the engine): the floor that process start and the host set;
 //   - FreshProcessCallProfile: the whole call under the first-forecast profile (no candidate
 //     tournament, no detection, no constancy or variance tests, no simulated limits): the
-//     switch files are written into the working directory before the process starts.
+//     switch files are written into the working directory before the process starts;
+//   - FreshProcessCallSim/N and FreshProcessCallNoSim/N: the default call with N forecasts
+//     (12 and 60) and a fixed seed ("SEED.KVP"), with its simulated limits (500 paths) and
+//     with "NOSIM.KVP" added; the difference is what the simulation costs the call.
 // Each repetition is one process; the aggregates (median first) are reported.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -72,7 +75,25 @@ ProcessRun run_process(const std::string& program, const std::vector<std::string
 // The switch files of the first-forecast profile.
 void write_profile(const std::string& dir) { qbx_bench::write_profile(dir, "AIRLINE"); }
 
-void fresh_process(benchmark::State& state, bool dry_run, bool profile = false) {
+// Writes the empty or one-line switch file NAME into DIR.
+void put_switch(const std::string& dir, const char* name, const char* text) {
+    std::FILE* f = std::fopen((fs::path(dir) / name).c_str(), "w");
+    if (!f) return;
+    std::fputs(text, f);
+    std::fclose(f);
+}
+
+// What a run sets up beyond the data: the first-forecast profile, or a fixed seed with or
+// without the simulated limits, and the number of forecasts (0: the host's default).
+struct RunSetup {
+    bool dry_run = false;
+    bool profile = false;
+    bool seeded = false;
+    bool nosim = false;
+    long forecasts = 0;
+};
+
+void fresh_process(benchmark::State& state, const RunSetup& setup) {
     const std::string program = QBX_RUN_PROGRAM;
     const std::string data = std::string(QBX_SOURCE_DIR) + "/examples/airline.csv";
     ProcessRun last;
@@ -84,10 +105,13 @@ void fresh_process(benchmark::State& state, bool dry_run, bool profile = false) 
             break;
         }
         std::vector<std::string> args;
-        if (dry_run) args.push_back("--dry-run");
+        if (setup.dry_run) args.push_back("--dry-run");
+        if (setup.forecasts > 0) args.push_back("--forecasts=" + std::to_string(setup.forecasts));
         args.push_back(dir_template);
         args.push_back(data);
-        if (profile) write_profile(dir_template);
+        if (setup.profile) write_profile(dir_template);
+        if (setup.seeded) put_switch(dir_template, "SEED.KVP", "12345\n");
+        if (setup.nosim) put_switch(dir_template, "NOSIM.KVP", "");
         state.ResumeTiming();
 
         last = run_process(program, args);
@@ -106,9 +130,15 @@ void fresh_process(benchmark::State& state, bool dry_run, bool profile = false) 
     state.counters["minor_faults"] = static_cast<double>(last.minor_faults);
 }
 
-void FreshProcessCall(benchmark::State& state) { fresh_process(state, false); }
-void FreshProcessDryRun(benchmark::State& state) { fresh_process(state, true); }
-void FreshProcessCallProfile(benchmark::State& state) { fresh_process(state, false, true); }
+void FreshProcessCall(benchmark::State& state) { fresh_process(state, {}); }
+void FreshProcessDryRun(benchmark::State& state) { fresh_process(state, {.dry_run = true}); }
+void FreshProcessCallProfile(benchmark::State& state) { fresh_process(state, {.profile = true}); }
+void FreshProcessCallSim(benchmark::State& state) {
+    fresh_process(state, {.seeded = true, .forecasts = state.range(0)});
+}
+void FreshProcessCallNoSim(benchmark::State& state) {
+    fresh_process(state, {.seeded = true, .nosim = true, .forecasts = state.range(0)});
+}
 
 // One process per repetition: a process's first call is the thing measured, never a warm one.
 BENCHMARK(FreshProcessCall)
@@ -120,6 +150,22 @@ BENCHMARK(FreshProcessCall)
 BENCHMARK(FreshProcessCallProfile)
     ->Iterations(1)
     ->Repetitions(31)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(FreshProcessCallSim)
+    ->Arg(12)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(FreshProcessCallNoSim)
+    ->Arg(12)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Repetitions(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->ReportAggregatesOnly(true);
