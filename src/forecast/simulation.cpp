@@ -42,6 +42,7 @@ constexpr std::string_view SIPLIM = "SIPLIM.TXT";
 // Static work storage: nothing in the period loop allocates.
 FArray<int32_t, 55> IA;               // the random source's table
 FArray<int32_t, MAXNOB> pulse_slot;   // per history period: the pulse input dated there (0: none)
+bool usedaily = false;                // "USEDAILY.KVP" found at the horizon's first period
 
 // Paths the period's arrays can hold.
 int32_t path_count() { return std::clamp(SIMSET.NSIM, 0, MAXDRAWS); }
@@ -168,9 +169,11 @@ void BJSS(FVec<const double> A) {
     Trace t2("SIPSIM");
     DatsetRecord& ds = DATSET;
     SimworkRecord& w = SIMWORK;
-    ds.NSERIE = NSERF;
+    if (NSERF >= 1) ds.NSERIE = NSERF;
     ds.ITYPE(0) = ds.NSERIE - 1;
-    IDAYVAR = file_exists("USEDAILY.KVP") && ds.IPERD == 7 ? 1 : 0;
+    // The day-of-week switch file is looked for once per horizon, at its first period.
+    if (w.KPER <= 1) usedaily = file_exists("USEDAILY.KVP");
+    IDAYVAR = usedaily && ds.IPERD == 7 ? 1 : 0;
     const int32_t logu = UNITS.LOGU;
     // A count of no paths draws nothing (the limits from the psi weights stand).
     const int32_t nsim = path_count();
