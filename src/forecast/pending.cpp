@@ -24,12 +24,6 @@ void causal_input_scan(FVec<const int32_t>) { not_built("CAUSAL SCAN"); }
 
 void read_causal_paths() { not_built("CAUSAL PATHS"); }
 
-void BJSS(FVec<const double>) { not_built("BJSS"); }
-
-void SIPSIM(int32_t, double, int32_t, int32_t, int32_t) { not_built("SIPSIM"); }
-
-void close_simulation(int32_t, int32_t) { not_built("SIPSIM CLOSE"); }
-
 void LIM1(double, double, int32_t, double&, int32_t, int32_t) { not_built("LIM1"); }
 
 void LIM(double, double, int32_t, int32_t, double) { not_built("LIM"); }

@@ -36,9 +36,8 @@ void VEZEDI();
 // The family aggregates of "FAMILY.KVP": the members' kept forecasts added up per family.
 void FAMILY();
 
-// The simulation road of the simulation-based limits. The limits file "SIPLIM.TXT" is deleted
-// before the road starts and only the road writes it, so while these stand in for it no
-// limits file exists after a forecast and the report keeps the weight-based limits.
+// The causal inputs of the simulation-based limits (src/forecast/simulation.h draws the
+// paths): until these are built no input's paths move the output's.
 //
 // 1 when the shocks of a forecast period are drawn from the residuals of the same weekday.
 extern int32_t IDAYVAR;
@@ -49,16 +48,6 @@ void causal_input_scan(FVec<const int32_t> NP);
 // Reads the causal inputs' simulated paths; an inconsistent path file switches the
 // simulation off.
 void read_causal_paths();
-// The residual bootstrap of forecast period SIMWORK.KPER: draws the period's shocks from the
-// history residuals A and advances the seed.
-void BJSS(FVec<const double> A);
-// The simulated values of forecast period q around the point forecast FC: opens the
-// simulation files at q = 1, writes the period's limits (sorted ranks LO, HI, MED), path and
-// sample records.
-void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED);
-// After the last period: the summed paths summarised, "SIPLIM.TXT" closed and kept, the
-// debug file's tail written.
-void close_simulation(int32_t LO, int32_t HI);
 // The critical-value test of one simulated period: forecast F, simulated limit L, confidence
 // percentage P, critical value V (cleared after a crossing), period A of the data plus B
 // dropped observations.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "forecast/pending.h"
+#include "forecast/simulation.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"

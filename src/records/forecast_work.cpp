@@ -15,6 +15,12 @@ void SimworkRecord::reset() {
         PATHOK(k) = 0;
     }
     FMTSIM.blank();
+    IUSIP = IUXML = IUFUM = IUWDD = 0;
+    NFMUL = 0;
+    SIMTOT = 0.0;
+    SIPMIN = 1e34;
+    SIPMAX = -1e34;
+    SD1 = 0.0;
 }
 
 void FctableRecord::reset() {

@@ -34,6 +34,18 @@ struct SimworkRecord {
     FArray<FChar<22>, MAXSER> CAUSNAM;         // their names
     FArray<int32_t, MAXSER> PATHOK;            // 1 for an input whose paths are read
     FChar<8> FMTSIM;                           // format of the values in the XML file
+    // The simulation's files while a horizon is simulated (0: not open): "SIPLIM.TXT", the
+    // sample file "<stem>.XML", the path file "<stem>.FUM" and the debug file "WDD.OUT".
+    int32_t IUSIP;
+    int32_t IUXML;
+    int32_t IUFUM;
+    int32_t IUWDD;
+    FArray<double, MAXNF> FMUL;                // inflation factor of each forecast period
+    int32_t NFMUL;                             // factors read from "FOREMUL.TXT"
+    double SIMTOT;                             // point forecasts summed over the horizon
+    double SIPMIN;                             // smallest and largest value of the last
+    double SIPMAX;                             // period written to the sample file
+    double SD1;                                // standard deviation of period 1's values
 
     SimworkRecord() = default;
     SimworkRecord(const SimworkRecord&) = delete;

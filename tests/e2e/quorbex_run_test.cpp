@@ -330,14 +330,15 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
 
 }  // namespace
 
-// The default road on the airline example (no switch file: the candidate tournament with
+// The default road on the airline example (no switch file but the seed of the simulated
+// limits, which would otherwise come from the clock: the candidate tournament with
 // intervention detection) returns a model and 12 forecasts, and two runs in fresh processes
 // leave the same bytes: the same output and the same files, but for the lines that carry the
-// clock (the report's time, the clock-drawn seed the simulation would take, the adjusted
-// table's header) and the data
-// file's stamp of file-system times.
+// clock (the report's time, the adjusted table's header) and the data file's stamp of
+// file-system times.
 TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     TempDir a, b;
+    for (const TempDir* d : {&a, &b}) qbx::testing::write_file(d->file("SEED.KVP"), "12345\n");
     const Outcome first = run_program({a.path(), kAirline});
     const Outcome second = run_program({b.path(), kAirline});
     ASSERT_EQ(result_code(first.output), 0) << first.output;

@@ -1,0 +1,400 @@
+#include "forecast/simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "forecast/pending.h"
+#include "forecast/recomputation.h"
+#include "forecast/simulation_files.h"
+#include "foundation/distributions.h"
+#include "foundation/files.h"
+#include "foundation/random.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/forecast_counts.h"
+#include "records/forecast_work.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "report/pending.h"
+#include "runtime/format.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_LIMITVAL = 35;
+constexpr int32_t MAXDRAWS = 10000;  // draws of one period (SIMWORK.DRAWS)
+constexpr double SEED_STEP = 759.0;  // seed advance per simulated period
+
+constexpr std::string_view SIPLIM = "SIPLIM.TXT";
+
+// Static work storage: nothing in the period loop allocates.
+FArray<int32_t, 55> IA;               // the random source's table
+FArray<int32_t, MAXNOB> pulse_slot;   // per history period: the pulse input dated there (0: none)
+bool usedaily = false;                // "USEDAILY.KVP" found at the horizon's first period
+
+// Paths the period's arrays can hold.
+int32_t path_count() { return std::clamp(SIMSET.NSIM, 0, MAXDRAWS); }
+
+bool starts(const FChar<22>& name, std::string_view head) { return name.str().starts_with(head); }
+
+void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
+void report_text(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
+
+// The series whose paths are simulated: the last slot of the data set.
+const FChar<22>& series_name() { return DATSET.SERNAM(std::clamp(DATSET.NSERIE, 1, MAXSER)); }
+
+// Ends a simulation that cannot go on: the files it began are closed, the partial path and
+// sample files and the limits file removed, and the simulation stays off for the run, so
+// the report keeps the limits from the psi weights.
+void abandon_simulation(std::string_view why) {
+    uwrite(RPTPAGE.IREPU, "(/)", {});
+    report_text(why);
+    if (MODE == 0) uwrite(0, "(200A)", {why});
+    uwrite(RPTPAGE.IREPU, "(/)", {});
+    SimworkRecord& w = SIMWORK;
+    close_sample_file(true);
+    close_path_file(true);
+    if (w.IUSIP != 0) FILECLOSE(w.IUSIP, 1);
+    if (w.IUWDD != 0) FILECLOSE(w.IUWDD, 0);
+    w.IUSIP = w.IUWDD = 0;
+    SIMSET.SIMCAST = 0;
+    FILEDEL(SIPLIM);
+}
+
+// Inputs whose names date a pulse ("I~P" with the period in columns 4-8), by the history
+// period they fall on; of two pulses on one period the later slot counts.
+void date_pulses(int32_t first, int32_t last) {
+    for (int32_t t = first; t <= last; ++t) pulse_slot(t) = 0;
+    for (int32_t j = 1; j <= DATSET.NSERIE - 1; ++j) {
+        const FChar<22>& name = DATSET.SERNAM(j);
+        if (!starts(name, "I~P")) continue;
+        int32_t period = 0;
+        if (read_internal(name.sub(4, 8), "(I5)", {period}) != IO_OK) continue;
+        if (period >= first && period <= last) pulse_slot(period) = j;
+    }
+}
+
+// The inflation factors of the horizon from "FOREMUL.TXT" (none read without the file).
+void read_inflation_factors(int32_t NF) {
+    SimworkRecord& w = SIMWORK;
+    w.NFMUL = 0;
+    if (!file_exists("FOREMUL.TXT")) return;
+    int32_t iu = 0;
+    FIOGTU(iu);
+    if (iu <= 0) return;
+    KVPOPEN(iu, "FOREMUL.TXT");
+    const int32_t want = std::min(NF, MAXNF);
+    for (int32_t q = 1; q <= want; ++q) {
+        double f = 0.0;
+        if (uread_list(iu, {f}) != IO_OK) break;
+        w.FMUL(q) = f;
+        w.NFMUL = q;
+    }
+    FILECLOSE(iu, 0);
+}
+
+// The factor of period q: 1 without factors; past the end of a short file the last one read.
+double inflation_factor(int32_t q) {
+    const SimworkRecord& w = SIMWORK;
+    if (w.NFMUL < 1) return 1.0;
+    return w.FMUL(std::min(q, w.NFMUL));
+}
+
+// The simulation files of a horizon, opened at its first period.
+void open_simulation_files(int32_t& nsim) {
+    SimworkRecord& w = SIMWORK;
+    if (w.IUWDD != 0) FILECLOSE(w.IUWDD, 0);
+    w.IUWDD = 0;
+    if (MODE != 2 && MODE != 3) {
+        FILEDEL("WDD.OUT");
+        if (!open_pooled(w.IUWDD, "WDD.OUT")) return;
+    }
+    if (RUNCTL.DOITAFLAG == 0) {
+        open_sample_file(series_name(), nsim);
+        if (IER) return;
+    }
+    if (w.IUSIP != 0) FILECLOSE(w.IUSIP, 0);
+    w.IUSIP = 0;
+    FILEDEL(SIPLIM);
+    open_pooled(w.IUSIP, SIPLIM);
+}
+
+// The critical-value test of period q while a request is in force: the request is read from
+// "LIMITVAL.KVP" (a request that cannot be read counts as none) and the value of its rank
+// among the sorted values of the period is tested.
+void critical_value_test(int32_t q, int32_t nsim, int32_t med) {
+    if (ITRIGGER(SW_LIMITVAL) == 0 || !file_exists("LIMITVAL.KVP")) return;
+    int32_t iu = 0;
+    FIOGTU(iu);
+    if (iu <= 0) return;
+    KVPOPEN(iu, "LIMITVAL.KVP");
+    int32_t p = 0;
+    double v = 0.0;
+    const bool read = uread_list(iu, {p}) == IO_OK && uread_list(iu, {v}) == IO_OK;
+    FILECLOSE(iu, 0);
+    if (!read) return;
+    const int32_t j = critical_rank(p, nsim);
+    LIM1(SIMWORK.SIMS(med, q), SIMWORK.SIMS(j, q), p, v, DATSET.NOB + q, NDROPD);
+}
+
+}  // namespace
+
+int32_t bootstrap_index(int32_t NU, double P, int32_t N) {
+    const double x = static_cast<double>(NU) * P + 1.0;
+    if (!(x >= 1.0)) return 1;  // also a P that is not a number
+    if (x >= static_cast<double>(N)) return std::max(N, 1);
+    return std::clamp(INT(x), 1, std::max(N, 1));
+}
+
+int32_t critical_rank(int32_t P, int32_t NSIM) {
+    if (NSIM < 1) return 1;
+    const long j = static_cast<long>(P) * NSIM / 100;
+    return static_cast<int32_t>(std::clamp<long>(j, 1, NSIM));
+}
+
+void BJSS(FVec<const double> A) {
+    Trace t1("BJSS");
+    Trace t2("SIPSIM");
+    DatsetRecord& ds = DATSET;
+    SimworkRecord& w = SIMWORK;
+    if (NSERF >= 1) ds.NSERIE = NSERF;
+    ds.ITYPE(0) = ds.NSERIE - 1;
+    // The day-of-week switch file is looked for once per horizon, at its first period.
+    if (w.KPER <= 1) usedaily = file_exists("USEDAILY.KVP");
+    IDAYVAR = usedaily && ds.IPERD == 7 ? 1 : 0;
+    const int32_t logu = UNITS.LOGU;
+    // A count of no paths draws nothing (the limits from the psi weights stand).
+    const int32_t nsim = path_count();
+    if (nsim < 1) return;
+
+    // The period's normal deviates; the random source may not change the path count.
+    const double s0 = RUNCTL.ISEED;
+    const int32_t nsim_in = SIMSET.NSIM;
+    MSRNG(nsim, 1.0, RUNCTL.ISEED, w.DRAWS.view(), IA.view());
+    SIMSET.NSIM = nsim_in;
+    if (IER) return;
+
+    FChar<51> l;
+    log_text("");
+    write_internal(l, "(A,T48,I4)", {" SIMULATED I.I.D. RESIDUALS FOR PERIOD:", w.KPER});
+    log_text(l.str());
+    uwrite_list(logu, {NSERF, ds.NSERIE});
+    double mean = 0.0;
+    HIST(3, w.DRAWS.view(), nsim, 1, 1, mean);
+    log_text(" MODEL RESIDUALS");
+    const int32_t first = std::max(IAAPTR, 1);
+    const int32_t last = std::min({ds.NOB, static_cast<int32_t>(A.size()), MAXNOB});
+    for (int32_t t = first; t <= last; ++t) uwrite_list(logu, {t, A(t)});
+
+    // The pool: the history residuals, with the pulse effects put back when future pulses may
+    // occur. In the day-of-week mode only the residuals of the forecast period's weekday.
+    date_pulses(first, last);
+    const int32_t target = ds.NOB + w.KPER;
+    int32_t n = 0, npulse = 0;
+    for (int32_t t = first; t <= last; ++t) {
+        if (IDAYVAR == 1 && MOD(target - t, 7) != 0) continue;
+        const int32_t p = pulse_slot(t);
+        double v = A(t);
+        if (SIMSET.PULSEFUT == 1 && p != 0) {
+            v += IMMODEL.IM_PAR(1, p);
+            ++npulse;
+        }
+        w.FDUM(++n) = v;
+    }
+    log_text(" AFTER POSSIBLE AUGMENTATION ");
+    for (int32_t i = 1; i <= n; ++i) uwrite_list(logu, {i, w.FDUM(i)});
+    if (n < 1) {
+        abandon_simulation("*DISABLED SIMULATION: NO MODEL RESIDUALS TO RESAMPLE");
+        return;
+    }
+
+    // The scale of the mapping is the pool's size, in the day-of-week mode as well, so that
+    // every draw lands within the pool.
+    const int32_t nu = n;
+    if (IDAYVAR == 1 && SIMSET.PULSEFUT == 1) {
+        FChar<50> m;
+        m = " WE HAVE IDENTIFIED     PULSE FOR THIS TYPE OF DAY";
+        write_internal(m.sub(21, 23), "(I3)", {npulse});
+        report_text(m.str());
+        log_text(m.str());
+    }
+    log_text("");
+    log_text("***MODEL RESIDUALS BEFORE SIMULATION***");
+    log_text("***BASED UPON DAY-OF-THE-WEEK***");
+    log_text("");
+    uwrite_list(logu, {n});
+    HIST(2, w.FDUM.view(), n, 1, 1, mean);
+    log_text("");
+    log_text(" TRUNCATED ORDERED MODEL RESIDUALS ARE LISTED HERE");
+    std::sort(&w.FDUM(1), &w.FDUM(1) + n);
+    log_text(" TRUNCATED ORDERED MODEL RESIDUALS ARE ORDERED HERE");
+    log_text(" AFTER ORDERING FDUM");
+    for (int32_t i = 1; i <= n; ++i) uwrite_list(logu, {i, w.FDUM(i)});
+    log_text("");
+    log_text(" CONVERSION DETAILS ");
+    log_text("");
+    log_text("         RESID   SQR RESID PROB PER  CHOSEN RESID    TIME  ");
+    for (int32_t i = 1; i <= nsim; ++i) uwrite_list(logu, {i, w.DRAWS(i)});
+
+    // Each deviate through the t distribution function onto the sorted pool.
+    double m = 0.0;
+    for (int32_t i = 1; i <= nsim; ++i) {
+        const double z = w.DRAWS(i);
+        const double a = 0.5 * FPROBU(z * z, 1.0, static_cast<double>(nu));
+        if (IER) return;
+        const double P = z > 0.0 ? 1.0 - a : a;
+        const int32_t j = bootstrap_index(nu, P, n);
+        w.DRAWS(i) = w.FDUM(j);
+        m += w.FDUM(j) / nsim;
+        uwrite(logu, "(I4,4F10.3,10X,I4)", {i, z, z * z, P, w.FDUM(j), j});
+    }
+    for (int32_t i = 1; i <= nsim; ++i) w.DRAWS(i) -= m;
+
+    log_text("");
+    log_text(" AFTER CONVERSION TO EVENT SPACE");
+    log_text(" SHOULD LOOK LIKE HIST OF TRUNCATED MODEL RESID");
+    HIST(3, w.DRAWS.view(), nsim, 1, 1, mean);
+    log_text("");
+    report_text("****** LEAVING SIPSIM ******* ");
+    RUNCTL.ISEED = s0 + SEED_STEP;
+}
+
+void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED) {
+    if (SIMSET.SIMCAST != 1) return;
+    SimworkRecord& w = SIMWORK;
+    const DatsetRecord& ds = DATSET;
+    const int32_t NF = ds.NF;
+    int32_t nsim = path_count();
+    if (nsim < 1 || q < 1 || q > NF || NF + 1 > MAXSER) return;
+    if (q == 1) {
+        open_simulation_files(nsim);
+        if (IER) return;
+        SIMSET.NSIM = std::min(SIMSET.NSIM, nsim);
+        read_inflation_factors(NF);
+        w.SIMTOT = 0.0;
+        w.SIPMIN = 1e34;
+        w.SIPMAX = -1e34;
+        w.SD1 = 0.0;
+    }
+    const int32_t lo = std::clamp(LO, 1, nsim), hi = std::clamp(HI, 1, nsim), med = std::clamp(MED, 1, nsim);
+
+    // The paths of the period: the point forecast plus the scaled shock.
+    const double f = inflation_factor(q);
+    double* const s = &w.SIMS(1, q);
+    for (int32_t i = 1; i <= nsim; ++i) s[i - 1] = FC + f * w.DRAWS(i);
+    const FVec<const double> col(s, nsim);
+
+    if (RUNCTL.DOITAFLAG == 0) write_sample_element(q, FC, col, nsim);
+    write_path_block(series_name(), q, col, nsim, NF);
+    if (IER) return;
+
+    const int32_t rep = RPTPAGE.IREPU;
+    report_text("");
+    report_text(SIMSET.PULSEFUT == 0
+                    ? " SIMCAST FORECASTS ARE GENERATED WITHOUT CONSIDERING POSSIBLE FUTURE PULSE EVENTS"
+                    : " SIMCAST FORECASTS ARE GENERATED ALLOWING FOR POSSIBLE FUTURE PULSE EVENTS");
+    report_text("");
+    FChar<64> l;
+    write_internal(l, "(A,T61,I4)", {" SIMCAST DISTRIBUTION FOR FORECAST PERIOD:", q});
+    report_text(l.str());
+    double mean = 0.0;
+    HIST(3, col, nsim, rep, 1, mean);
+
+    if (q == 1 && nsim >= 2) {
+        double xm = 0.0, ss = 0.0, var = 0.0;
+        SUMSQ(col, 1, nsim, nsim - 1, xm, ss, var);
+        if (IER) return;
+        w.SD1 = std::sqrt(var);
+    }
+
+    double smallest = 1e30, largest = -1e30;
+    for (int32_t i = 0; i < nsim; ++i) {
+        smallest = std::min(smallest, s[i]);
+        largest = std::max(largest, s[i]);
+    }
+    std::sort(s, s + nsim);
+
+    // The limits and the median follow the positive and whole-number rules; a whole number
+    // is the nearest one, halves away from zero, as the point forecasts are rounded.
+    for (const int32_t r : {lo, hi, med}) {
+        double& v = s[r - 1];
+        if (RUNCTL.IPOS == 1) v = std::max(0.0, v);
+        if (RUNCTL.IINTEG == 1) v = std::round(v);
+    }
+
+    for (const double v : {s[lo - 1], s[hi - 1], FC, FC, smallest, largest}) uwrite_list(w.IUSIP, {v});
+
+    critical_value_test(q, nsim, med);
+
+    w.SIMTOT += FC;
+    double* const sum = &w.SIMS(1, NF + 1);
+    for (int32_t i = 0; i < nsim; ++i) sum[i] += s[i];
+
+    if (q == NF) {
+        close_sample_file(false);
+        close_path_file(false);
+        if (MODE == 0) {
+            FChar<26> file;
+            const int32_t n = simulation_file_name(series_name(), RUNCTL.DOITAFLAG == 0 ? ".XML" : ".FUM", file);
+            if (RUNCTL.DOITAFLAG == 0) uwrite(0, "(200A)", {""});
+            uwrite(0, "(A,A)", {"* IN MSFILI SAVING DATA TO ", file.str().substr(0, static_cast<std::size_t>(n))});
+            uwrite(0, "(200A)", {""});
+        }
+        report_text(" ALL CONFIDENCE LIMITS INCLUDE THE PSI WEIGHTS EFFECT");
+        report_text(" LIMITS FOR FORECASTS VIA SIMULATION ARE CALLED SIMCAST");
+        report_text(" FORECAST VALUE FOR SIMCAST IS THE MEAN                                  ");
+        report_text(" NOSIM FORECAST LIMITS PREMIS 0 FUTURE PULSES & SYMMETRY (NORMALITY OF RESIDUALS)");
+        report_text("");
+    }
+}
+
+void close_simulation(int32_t LO, int32_t HI) {
+    if (SIMSET.SIMCAST != 1) return;
+    SimworkRecord& w = SIMWORK;
+    const int32_t NF = DATSET.NF;
+    const int32_t nsim = path_count();
+    if (nsim < 1 || NF < 1 || NF + 1 > MAXSER) return;
+    double* const sum = &w.SIMS(1, NF + 1);
+    if (NF > 1) {
+        report_text("");
+        report_text("**THE SUM OF THE SIMULATIONS**");
+        report_text("");
+        double mean = 0.0;
+        HIST(3, FVec<const double>(sum, nsim), nsim, RPTPAGE.IREPU, 1, mean);
+    }
+    std::sort(sum, sum + nsim);
+    const int32_t lo = std::clamp(LO, 1, nsim), hi = std::clamp(HI, 1, nsim);
+    const int32_t med = percentile_ranks(nsim, RUNCTL.CLFORE).med;
+    if (w.IUSIP != 0) {
+        for (const double v : {sum[lo - 1], sum[hi - 1], sum[med - 1], w.SIMTOT, w.SIPMIN, w.SIPMAX})
+            uwrite_list(w.IUSIP, {v});
+        FILECLOSE(w.IUSIP, 0);
+        w.IUSIP = 0;
+    }
+    if (w.IUWDD != 0) {
+        uwrite_list(w.IUWDD, {w.SD1, RSQOUT.ASOS, IDFRES});
+        for (int32_t j = 1; j <= DATSET.NSERIE - 1; ++j) {
+            const FChar<22>& name = DATSET.SERNAM(j);
+            const int32_t type = DATSET.ITYPE(j);
+            const bool causal = !starts(name, "I~") && !starts(name, "FIXED_EFF") &&
+                                (type == 0 || (type == 2 && starts(name, "VEZEDI")));
+            if (causal || starts(name, "VEZEDI")) uwrite(w.IUWDD, "(A)", {name});
+        }
+        FILECLOSE(w.IUWDD, 0);
+        w.IUWDD = 0;
+    }
+}
+
+}  // namespace qbx

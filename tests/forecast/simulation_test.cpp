@@ -1,0 +1,311 @@
+// The simulated paths of the forecasts: the residual bootstrap of one period (pool, pulses
+// put back, centring, seed advance, an empty pool), the paths and limits of a horizon with
+// the limits file, the path file and the sample file they leave, the positive and
+// whole-number rules of the limits, and the ranks that stay among the simulated values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "forecast/simulation.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/forecast_counts.h"
+#include "records/forecast_work.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "records/work_areas.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::file_lines;
+using testing::read_file;
+using testing::write_file;
+
+std::string trim_right(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+
+class SimulationTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        UNITS.LOGU = 17;
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        RPTPAGE.IREPU = 14;
+        ASSERT_EQ(io_open(14, "REPORT.TXT"), IO_OK);
+        MODE = 2;
+        RUNCTL.CLFORE = 95.0;
+        RUNCTL.ISEED = 12345.0;
+        RUNCTL.DOITAFLAG = 0;
+        RUNCTL.IPOS = 0;
+        RUNCTL.IINTEG = 0;
+        SIMSET.SIMCAST = 1;
+        SIMSET.NSIM = 500;
+        SIMSET.PULSEFUT = 0;
+        DATSET.NSERIE = NSERF = 1;
+        DATSET.NOB = 40;
+        DATSET.NF = 3;
+        DATSET.IPERD = 12;
+        DATSET.SERNAM(1) = "SALES";
+        IAAPTR = 2;
+        // Residuals 2..40: -19..19 (the pool's mean is 0).
+        A.assign(10000, 0.0);
+        for (int32_t t = 2; t <= 40; ++t) A[static_cast<size_t>(t - 1)] = t - 21.0;
+    }
+    FVec<const double> residuals() const { return FVec<const double>(A.data(), static_cast<long>(A.size())); }
+    std::vector<double> shocks() const {
+        return std::vector<double>(&SIMWORK.DRAWS(1), &SIMWORK.DRAWS(1) + SIMSET.NSIM);
+    }
+    std::string report() {
+        io_close(14);
+        return read_file(file("REPORT.TXT"));
+    }
+    std::vector<double> A;
+};
+
+// Every shock is a pool residual less the period's mean, the shocks average 0, and the seed
+// moves on by 759; the next period drawn from the advanced seed equals a first period
+// started there.
+TEST_F(SimulationTest, BootstrapDrawsCentredPoolResidualsAndAdvancesTheSeed) {
+    SIMWORK.KPER = 1;
+    BJSS(residuals());
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.ISEED, 12345.0 + 759.0);
+    const std::vector<double> d1 = shocks();
+    double mean = 0.0;
+    for (double v : d1) mean += v / 500.0;
+    EXPECT_NEAR(mean, 0.0, 1e-12);
+    // The offset is the mean of the chosen residuals: shocks plus it are whole numbers.
+    const double m = -d1[0] + std::round(d1[0]);
+    for (double v : d1) {
+        const double r = v + m;
+        EXPECT_NEAR(r, std::round(r), 1e-9);
+        EXPECT_GE(r, -19.0 - 1e-9);
+        EXPECT_LE(r, 19.0 + 1e-9);
+    }
+    // Normal deviates through t(39): a spread of residuals, not a few values.
+    std::vector<double> sorted = d1;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LT(sorted[12], -8.0);
+    EXPECT_GT(sorted[487], 8.0);
+
+    SIMWORK.KPER = 2;
+    BJSS(residuals());
+    const std::vector<double> d2 = shocks();
+    SetUp();
+    RUNCTL.ISEED = 12345.0 + 759.0;
+    SIMWORK.KPER = 1;
+    BJSS(residuals());
+    EXPECT_EQ(shocks(), d2);
+    EXPECT_NE(d1, d2);
+}
+
+// With future pulses the pool holds the residual of a pulse's period plus the pulse's
+// coefficient (the last pulse input dated there counts); without them the plain residual.
+TEST_F(SimulationTest, FuturePulsesPutThePulseEffectBackIntoThePool) {
+    for (const int32_t pulsefut : {1, 0}) {
+        SetUp();
+        SIMSET.PULSEFUT = pulsefut;
+        DATSET.NSERIE = NSERF = 3;
+        DATSET.SERNAM(1) = "I~P00030";
+        DATSET.SERNAM(2) = "I~P00030";
+        DATSET.SERNAM(3) = "SALES";
+        IMMODEL.IM_PAR(1, 1) = 500.0;
+        IMMODEL.IM_PAR(1, 2) = 100.0;
+        SIMWORK.KPER = 1;
+        BJSS(residuals());
+        ASSERT_EQ(IER, 0);
+        io_close(17);
+        const std::string log = read_file(file("QUORBEX.TXT"));
+        const std::size_t at = log.find(" AFTER POSSIBLE AUGMENTATION ");
+        ASSERT_NE(at, std::string::npos);
+        // Pool entry 29 is the residual of period 30 (the pool starts at period 2).
+        const std::size_t entry = log.find(" 29 ", at);
+        ASSERT_NE(entry, std::string::npos);
+        const double v = std::stod(log.substr(entry + 4, 30));
+        EXPECT_DOUBLE_EQ(v, pulsefut == 1 ? 9.0 + 100.0 : 9.0) << "PULSEFUT " << pulsefut;
+        // The largest shock comes from the pulse's entry.
+        const std::vector<double> d = shocks();
+        const double top = *std::max_element(d.begin(), d.end());
+        if (pulsefut == 1) EXPECT_GT(top, 80.0);
+        else EXPECT_LT(top, 21.0);
+    }
+}
+
+// No residual to resample: the simulation is switched off with a note, no error ends the
+// forecasts, and no limits file is left for the report.
+TEST_F(SimulationTest, EmptyPoolSwitchesTheSimulationOff) {
+    write_file(file("SIPLIM.TXT"), "1\n");
+    IAAPTR = 41;
+    SIMWORK.KPER = 1;
+    BJSS(residuals());
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(SIMSET.SIMCAST, 0);
+    EXPECT_FALSE(std::filesystem::exists(file("SIPLIM.TXT")));
+    SIPSIM(1, 100.0, 13, 487, 250);
+    EXPECT_FALSE(std::filesystem::exists(file("SALES.FUM")));
+    EXPECT_NE(report().find("*DISABLED SIMULATION: NO MODEL RESIDUALS TO RESAMPLE"), std::string::npos);
+}
+
+TEST(SimulationRanks, BootstrapIndexStaysInThePool) {
+    struct Case {
+        int32_t nu;
+        double p;
+        int32_t n, j;
+    };
+    for (const Case& c : std::vector<Case>{{10, 0.5, 10, 6},
+                                           {10, 0.0, 10, 1},
+                                           {10, 0.95, 10, 10},
+                                           {10, 1.0, 10, 10},  // int(11) is past the pool
+                                           {10, 0.9999999, 10, 10},
+                                           {70, 0.9, 20, 20},
+                                           {10, -0.5, 10, 1},
+                                           {10, std::numeric_limits<double>::quiet_NaN(), 10, 1}})
+        EXPECT_EQ(bootstrap_index(c.nu, c.p, c.n), c.j) << c.nu << " " << c.p << " " << c.n;
+}
+
+TEST(SimulationRanks, CriticalRankStaysAmongTheValues) {
+    struct Case {
+        int32_t p, nsim, j;
+    };
+    for (const Case& c : std::vector<Case>{{95, 500, 475}, {90, 1000, 900}, {0, 500, 1}, {-5, 500, 1},
+                                           {150, 500, 500}, {95, 1, 1}, {1, 50, 1}})
+        EXPECT_EQ(critical_rank(c.p, c.nsim), c.j) << c.p << " " << c.nsim;
+}
+
+// A horizon of three periods from shocks set by hand: the paths are the point forecast plus
+// the period's inflation factor times the shock; the limits file holds six records per
+// period (lower and upper rank, the point forecast twice, the extremes) and the closing group
+// of the summed paths; the path file holds the values in path order; the sample file one SIP
+// element per period.
+class SimulatedHorizon : public SimulationTest {
+protected:
+    void run(const std::vector<double>& draws, const std::vector<double>& fc, int32_t lo, int32_t hi, int32_t med) {
+        const auto n = static_cast<int32_t>(draws.size());
+        SIMSET.NSIM = n;
+        DATSET.NF = static_cast<int32_t>(fc.size());
+        for (int32_t q = 1; q <= DATSET.NF; ++q) {
+            for (int32_t i = 1; i <= n; ++i) SIMWORK.DRAWS(i) = draws[static_cast<size_t>(i - 1)];
+            SIPSIM(q, fc[static_cast<size_t>(q - 1)], lo, hi, med);
+            ASSERT_EQ(IER, 0);
+        }
+        close_simulation(lo, hi);
+        ASSERT_EQ(IER, 0);
+    }
+    std::vector<double> values(const std::string& name) {
+        std::vector<double> v;
+        for (const std::string& l : file_lines(file(name))) v.push_back(std::stod(l));
+        return v;
+    }
+};
+
+TEST_F(SimulatedHorizon, LimitsPathsAndSamplesOfThreePeriods) {
+    write_file(file("FOREMUL.TXT"), " 1.0\n 2.0\n 4.0\n");
+    const std::vector<double> draws{3.0, -1.0, 0.0, -4.0, 2.0};
+    run(draws, {100.0, 110.0, 120.0}, 2, 4, 2);
+
+    // Sorted shocks -4 -1 0 2 3: ranks 2 and 4 are -1 and 2.
+    const std::vector<double> sip = values("SIPLIM.TXT");
+    ASSERT_EQ(sip.size(), 6u * 3u + 6u);
+    const double f[3] = {1.0, 2.0, 4.0}, fc[3] = {100.0, 110.0, 120.0};
+    for (int q = 0; q < 3; ++q) {
+        const std::vector<double> expect{fc[q] - f[q], fc[q] + 2.0 * f[q], fc[q], fc[q], fc[q] - 4.0 * f[q],
+                                         fc[q] + 3.0 * f[q]};
+        for (int r = 0; r < 6; ++r) EXPECT_DOUBLE_EQ(sip[static_cast<size_t>(6 * q + r)], expect[static_cast<size_t>(r)]) << q + 1 << " " << r + 1;
+    }
+    // The sums of equal ranks, 330 + 7 x (-4, -1, 0, 2, 3): ranks 2 and 4, the median rank
+    // int(5 / 2) = 2, the summed point forecasts, the last period's extremes.
+    const std::vector<double> closing{330.0 - 7.0, 330.0 + 14.0, 330.0 - 7.0, 330.0, 120.0 - 16.0, 120.0 + 12.0};
+    for (int r = 0; r < 6; ++r) EXPECT_DOUBLE_EQ(sip[static_cast<size_t>(18 + r)], closing[static_cast<size_t>(r)]) << r + 1;
+
+    // Path file: name, paths, periods, then every period's values in path order.
+    const std::vector<std::string> fum = file_lines(file("SALES.FUM"));
+    ASSERT_EQ(fum.size(), 3u + 15u);
+    EXPECT_EQ(fum[0], "SALES");
+    EXPECT_EQ(std::stoi(fum[1]), 5);
+    EXPECT_EQ(std::stoi(fum[2]), 3);
+    for (int q = 0; q < 3; ++q)
+        for (int i = 0; i < 5; ++i)
+            EXPECT_DOUBLE_EQ(std::stod(fum[static_cast<size_t>(3 + 5 * q + i)]), fc[q] + f[q] * draws[static_cast<size_t>(i)]);
+
+    // Sample file: header, three elements of three records, the closing tag.
+    const std::vector<std::string> xml = file_lines(file("SALES.XML"));
+    ASSERT_EQ(xml.size(), 1u + 3u * 3u + 1u);
+    EXPECT_EQ(xml[0].size(), 140u);
+    EXPECT_EQ(trim_right(xml[0]),
+              "<SLURP  name=\"Example\" coherent=\"True\" about=\"Example SLURP of forecasts\" origin=\"Quorbex\">");
+    // Period 1: values 103 99 100 96 102, mean 100, standard deviation sqrt(30 / 4); the
+    // numbers in the general edit form of 15 columns with five significant digits.
+    EXPECT_EQ(xml[1],
+              "<SIP name=\"Forecast00001\" Base=\"     100.00    \" SipMean=\"     100.00    \" SipStd=\"     "
+              "2.7386    \" SipMin=\"     96.000    \" SipMax=\"     103.00    \" type=\"CSV\" count=\"    5\" "
+              "csvr=\"02\" about=\"Example SIP\">");
+    EXPECT_EQ(xml[2], "       103.00,       99.00,      100.00,       96.00,      102.00");
+    EXPECT_EQ(xml[3], "</SIP>");
+    EXPECT_NE(xml[7].find("name=\"Forecast00003\""), std::string::npos);
+    EXPECT_EQ(xml.back(), "</SLURP>");
+}
+
+// One path: every rank is that path, the sample's standard deviation is 0; without
+// "FOREMUL.TXT" the shocks enter unscaled.
+TEST_F(SimulatedHorizon, OnePathGivesZeroSpread) {
+    run({2.5}, {10.0, 20.0}, 1, 0, 1);
+    const std::vector<double> sip = values("SIPLIM.TXT");
+    ASSERT_EQ(sip.size(), 6u * 2u + 6u);
+    EXPECT_DOUBLE_EQ(sip[0], 12.5);
+    EXPECT_DOUBLE_EQ(sip[1], 12.5);
+    EXPECT_DOUBLE_EQ(sip[6], 22.5);
+    const std::vector<std::string> xml = file_lines(file("SALES.XML"));
+    ASSERT_EQ(xml.size(), 1u + 2u * 3u + 1u);
+    EXPECT_NE(xml[1].find("SipStd=\"     0.0000    \""), std::string::npos) << xml[1];
+}
+
+// Positive forecasts floor the lower limit at 0 and leave the extremes; whole-number
+// forecasts round the limits to the nearest whole number, halves away from zero, and floor
+// nothing unless the forecasts are also positive.
+TEST_F(SimulatedHorizon, PositiveAndWholeNumberRulesOfTheLimits) {
+    struct Case {
+        int32_t ipos, iinteg;
+        double lo, hi;
+    };
+    for (const Case& c : std::vector<Case>{{1, 0, 0.0, 3.5}, {0, 1, -3.0, 4.0}, {1, 1, 0.0, 4.0}, {0, 0, -2.5, 3.5}}) {
+        SetUp();
+        RUNCTL.IPOS = c.ipos;
+        RUNCTL.IINTEG = c.iinteg;
+        run({-2.5, 3.5, -4.0, 5.0, 0.0}, {0.0}, 2, 4, 3);
+        const std::vector<double> sip = values("SIPLIM.TXT");
+        ASSERT_EQ(sip.size(), 12u);
+        EXPECT_DOUBLE_EQ(sip[0], c.lo) << c.ipos << c.iinteg;
+        EXPECT_DOUBLE_EQ(sip[1], c.hi) << c.ipos << c.iinteg;
+        EXPECT_DOUBLE_EQ(sip[4], -4.0);  // the smallest value stays as drawn
+    }
+}
+
+// A critical-value request at a percentage outside 1..100 tests a value among the period's
+// values (the bounds-checked build stops at any other), and one that cannot be read is no
+// request; the request file stays.
+TEST_F(SimulatedHorizon, CriticalValueRequestAtAnyPercentage) {
+    for (const char* request : {"0\n150.0\n", "150\n150.0\n", "-5\n150.0\n", "95\n", "x\ny\n"}) {
+        SetUp();
+        ITRIGGER(35) = 1;
+        write_file(file("LIMITVAL.KVP"), request);
+        run({1.0, 2.0, 3.0}, {100.0, 100.0}, 1, 2, 1);
+        EXPECT_EQ(IER, 0) << request;
+        EXPECT_TRUE(std::filesystem::exists(file("LIMITVAL.KVP"))) << request;
+        EXPECT_EQ(values("SIPLIM.TXT").size(), 18u) << request;
+    }
+}
+
+}  // namespace
+}  // namespace qbx
