@@ -30,10 +30,6 @@ void SIPSIM(int32_t, double, int32_t, int32_t, int32_t) { not_built("SIPSIM"); }
 
 void close_simulation(int32_t, int32_t) { not_built("SIPSIM CLOSE"); }
 
-void LIM1(double, double, int32_t, double&, int32_t, int32_t) { not_built("LIM1"); }
-
-void LIM(double, double, int32_t, int32_t, double) { not_built("LIM"); }
-
 void SAF(int32_t, int32_t&, double&) { not_built("SAF"); }
 
 void BJMAINS() { not_built("BJMAINS"); }
