@@ -28,6 +28,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "report/line_plot.h"
 #include "report/pending.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"

@@ -24,9 +24,6 @@ void causal_input_scan(FVec<const int32_t>) { not_built("CAUSAL SCAN"); }
 
 void read_causal_paths() { not_built("CAUSAL PATHS"); }
 
-void LIM1(double, double, int32_t, double&, int32_t, int32_t) { not_built("LIM1"); }
-
-void LIM(double, double, int32_t, int32_t, double) { not_built("LIM"); }
 
 void SAF(int32_t, int32_t&, double&) { not_built("SAF"); }
 

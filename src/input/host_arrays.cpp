@@ -528,6 +528,8 @@ void import(const HostArgsRecord& A, const Counts& c, WorkFiles& files) {
         int32_t filled = 0;
         INTERP(A.histdata(), A.dataprop(), filled);
     }
+    // Plots of data neither smoothed nor interpolated go without their scale line.
+    if (ITRIGGER(SW_SMOOTHY) != 1 && ITRIGGER(SW_INTERP) != 1) NOPLTSCL = 1;
     ROLLSET.IARRAY = 1;
 
     types_and_work_files(A, c);

@@ -22,6 +22,8 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "report/histogram.h"
+#include "report/line_plot.h"
 #include "report/pending.h"
 #include "revision/pending.h"
 #include "runtime/format.h"

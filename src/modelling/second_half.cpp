@@ -30,6 +30,8 @@
 #include "report/page.h"
 #include "report/adjusted_values.h"
 #include "report/coefficient_table.h"
+#include "report/histogram.h"
+#include "report/line_plot.h"
 #include "report/pending.h"
 #include "report/summary_page.h"
 #include "revision/pending.h"

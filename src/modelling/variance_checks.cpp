@@ -23,6 +23,7 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/page.h"
+#include "report/line_plot.h"
 #include "report/pending.h"
 #include "revision/variance_change.h"
 #include "runtime/format.h"

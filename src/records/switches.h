@@ -30,6 +30,9 @@ extern SwtabRecord SWTAB;
 extern FArray<int32_t, NTRIGGER> ITRIGGER;
 extern int32_t IDEBUG;  // 1 with the snoop switch: extra trace lines, work files kept
 extern int32_t IENGIN;  // 1 when the settings file "ENGINE.KVP" exists
+// 1 once the data import prepared the future and retained values without smoothing or
+// interpolation ("SMOOTHY.KVP", "INTERP.KVP"): the character plots then omit their scale line.
+extern int32_t NOPLTSCL;
 // Values of "FORE-MON.KVP"; also a work area of the forecasting and report routines.
 extern FArray<double, MAXFOREMON> FOREMON;
 extern int32_t NFOREMON;  // values read into FOREMON, at most MAXFOREMON

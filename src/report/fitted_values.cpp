@@ -23,6 +23,7 @@
 #include "records/work_areas.h"
 #include "report/pending.h"
 #include "report/report_template.h"
+#include "report/summary_files.h"
 #include "revision/pending.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"

@@ -708,6 +708,7 @@ TEST_F(HostArraysTest, CriticalValueLineOfTheOutputSeries) {
         {"an empty name names no series", "\"\" 9.99\n\"SALES\" 2.50\n", true, true, "2.50"},
         {"the first line wins", "\"SALES\" 1.50\n\"SALES\" 2.50\n", true, true, "1.50"},
         {"a name compared over its own length", "\"SAL\" 3.25\n", true, true, "3.25"},
+        {"a name longer than the output's is another series", "\"SALES_EAST\" 3.25\n", true, false, nullptr},
         {"the last quote closes the name", "\"SA\"LES\" 4.75\n", true, false, nullptr},
         {"no critical-value file", "\"SALES\" 2.33\n", false, false, nullptr},
         {"no table", nullptr, true, false, nullptr},

@@ -218,13 +218,14 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         int32_t trial;
         bool analysis;
     };
+    std::string all;  // the report of every case
     for (const Case& c : {Case{1e-26, 0, false}, Case{0.0, 0, false}, Case{1e-25, 0, true}, Case{1.0, 1, false}}) {
         SCOPED_TRACE(::testing::Message() << c.asos << " trial " << c.trial);
         series(60, {});
         TSAYRES.GLSFLAG = 1;  // the statistics block leaves the sum of squares as set here
         RSQOUT.ASOS = c.asos;
         RUNCTL.IDEFRUN = c.trial;
-        for (const char* f : {"FITTED.TXT", "FITRESID.123", ".ACF"}) io_remove(f);
+        for (const char* f : {"FITTED.TXT", "FITRESID.123", ".ACF", "ENDHIST.TXT"}) io_remove(f);
         DCSTATE.R1RES = -9.0;
         log();
         bjm2(10);
@@ -233,10 +234,17 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         // report) and their table in the series' ".ACF" file.
         EXPECT_EQ(DCSTATE.R1RES != -9.0, c.analysis);
         EXPECT_EQ(exists(".ACF"), c.analysis);
-        for (const char* step : {"NOT BUILT: PRTP", "NOT BUILT: HIST"})
-            EXPECT_EQ(count_of(text, step), c.analysis ? 1 : 0) << step;
-        // The residual plot, and outside a trial the forecast stage's plot of the forecasts.
-        EXPECT_EQ(count_of(text, "NOT BUILT: PLTLINA"), (c.analysis ? 1 : 0) + (c.trial ? 0 : 1));
+        EXPECT_EQ(count_of(text, "NOT BUILT: PRTP"), c.analysis ? 1 : 0);
+        // The residual histogram's file.
+        EXPECT_EQ(exists("ENDHIST.TXT"), c.analysis);
+        // The residual plot, and outside a trial the forecast stage's plot of the forecasts:
+        // one top border each.
+        io_close(RPTPAGE.IREPU);
+        const std::string report = read_file(file("DETAILS.HTM"));
+        io_remove("DETAILS.HTM");
+        io_open(RPTPAGE.IREPU, "DETAILS.HTM");
+        all += report;
+        EXPECT_EQ(count_of(report, "  DATE   " + std::string(56, '+')), (c.analysis ? 1 : 0) + (c.trial ? 0 : 1));
         // The fitted values of all 60 observations and the residual file, outside a trial only.
         EXPECT_EQ(exists("FITTED.TXT"), !c.trial);
         EXPECT_EQ(exists("FITRESID.123"), !c.trial);
@@ -246,8 +254,7 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         EXPECT_EQ(IER, 0);
     }
     // The plot's title once: for the one case on the residual-analysis road.
-    io_close(RPTPAGE.IREPU);
-    EXPECT_EQ(count_of(read_file(file("DETAILS.HTM")), " PLOT OF THE FINAL MODEL RESIDUALS"), 1);
+    EXPECT_EQ(count_of(all, " PLOT OF THE FINAL MODEL RESIDUALS"), 1);
 }
 
 // The residual statistics take no more lags than the residuals carry: a single residual

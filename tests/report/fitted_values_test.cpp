@@ -357,7 +357,7 @@ TEST_F(FittedValuesTest, DailyDates) {
 }
 
 // The series' copy "<series>-AFF.CSV" (name at full length) in run modes above 3, only of a
-// table this call wrote; the comparison line only in run mode 4.
+// table this call wrote; the comparison line only in run mode 4, and not without CSV files.
 TEST_F(FittedValuesTest, SeriesCopyOfTheTable) {
     const std::string name = "MONTHLY_SALES_EUROPE";  // 20 characters
     const std::string copy = name + "-AFF.CSV";
@@ -365,18 +365,18 @@ TEST_F(FittedValuesTest, SeriesCopyOfTheTable) {
         const char* what;
         int32_t mode, nocsv, mute;
         bool maxcombo, stale, copied;
-        int mapc;
+        int mapc;  // 1: "MAPECOMP.CSV" gets the line
     } cases[] = {
         {"run mode 4", 4, 0, 0, false, false, true, 1},
         {"run mode 6", 6, 0, 0, false, false, true, 0},
         {"run mode 2", 2, 0, 0, false, false, false, 0},
         {"restricted models", 4, 0, 0, true, false, false, 1},
-        {"no CSV, a stale table left", 4, 1, 0, false, true, false, 1},
+        {"no CSV, a stale table left", 4, 1, 0, false, true, false, 0},
         {"mute, a stale table left", 6, 0, 1, false, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& f : {std::string("FITTED.CSV"), copy, std::string("MAXCOMBO.KVP")})
+        for (const std::string& f : {std::string("FITTED.CSV"), copy, std::string("MAXCOMBO.KVP"), std::string("MAPECOMP.CSV")})
             std::filesystem::remove(file(f));
         series(name, ACT6, RES6);
         MODE = c.mode;
@@ -392,7 +392,8 @@ TEST_F(FittedValuesTest, SeriesCopyOfTheTable) {
         if (c.stale) {
             EXPECT_EQ(read_file(file("FITTED.CSV")), "an earlier table\n");
         }
-        EXPECT_EQ(count_of(log, "NOT BUILT: MAPC"), c.mapc);
+        // The comparison file: its header and this series' line.
+        EXPECT_EQ(exists("MAPECOMP.CSV") ? file_lines(file("MAPECOMP.CSV")).size() : 0u, c.mapc ? 2u : 0u);
     }
 }
 

@@ -1,0 +1,156 @@
+#include "report/histogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/files.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "runtime/format.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_ROLLING = 128;
+constexpr int32_t UNIT_REPORT_HTML = 14;
+constexpr int32_t FINE_CLASSES = 33;
+constexpr int32_t CLASSES = 11;
+constexpr int32_t BAR_WIDTH = 46;
+// Values spanning no more than this give no classes.
+constexpr double kNoSpread = 1e-6;
+// The gap between a class's lower bound and the previous class's upper bound (a single-precision
+// 0.001).
+constexpr double kBoundGap = 0.0010000000474974513;
+constexpr double kNoVariance = 1e-11;
+
+constexpr std::string_view kHeading = "    LOWER          UPPER    CUM-PCT  COUNT  ";
+constexpr std::string_view kRowFormat = "(E13.4,2X,E13.4,F6.2,F7.0,1X,46A1)";
+
+}  // namespace
+
+void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t FLAG, double& XMEAN) {
+    if ((MODE == 0 && IUNIT == UNIT_REPORT_HTML && FLAG == 1) || ITRIGGER(SW_ROLLING) == 1) return;
+    Trace t("HIST");
+    const int32_t n = std::min<int32_t>(N, static_cast<int32_t>(X.size()));
+    if (n < 1) return;
+    std::string title(21, ' ');
+    std::string_view file;
+    switch (MODE) {
+        case 1: {
+            const int32_t L = std::clamp(DATSET.LCURNM, 0, 22);
+            title += "A HISTOGRAM OF THE DEPENDENT : ";
+            title += DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(L));
+            file = "BEGHIST.TXT";
+            break;
+        }
+        case 2:
+            title += "A HISTOGRAM OF THE MODEL RESIDUALS";
+            file = "ENDHIST.TXT";
+            break;
+        case 3:
+            title += "A HISTOGRAM OF THE SIMULATED VALUES";
+            file = "SIMHIST.TXT";
+            break;
+        default:
+            return;
+    }
+    const int32_t ru = IUNIT == 1 ? UNITS.LOGU : IUNIT;
+    // The file is rewritten from its start: an old histogram never shows through.
+    FILEDEL(file);
+    int32_t fu = 0;
+    if (!open_keeping_error(fu, file)) return;
+
+    double xmin = X(1), xmax = X(1);
+    bool finite = true;
+    for (int32_t i = 1; i <= n; ++i) {
+        finite = finite && std::isfinite(X(i));
+        xmin = std::min(xmin, X(i));
+        xmax = std::max(xmax, X(i));
+    }
+    finite = finite && std::isfinite(xmax - xmin);
+    if (!finite || std::fabs(xmax - xmin) <= kNoSpread) {
+        if (!finite) uwrite(UNITS.LOGU, "(200A)", {" HISTOGRAM NOT DRAWN: VALUES THAT ARE NOT FINITE"});
+        FILECLOSE(fu, 0);
+        return;
+    }
+
+    // Thirty-three fine classes (the largest value counted in the last), merged three by three.
+    const double w = (xmax - xmin) / FINE_CLASSES;
+    int32_t counts[CLASSES + 1] = {};
+    for (int32_t i = 1; i <= n; ++i) {
+        const double f = std::clamp((X(i) - xmin) / w + 1.0, 1.0, static_cast<double>(FINE_CLASSES));
+        counts[(INT(f) + 2) / 3] += 1;
+    }
+    int32_t cmin = counts[1], cmax = counts[1];
+    for (int32_t k = 2; k <= CLASSES; ++k) {
+        cmin = std::min(cmin, counts[k]);
+        cmax = std::max(cmax, counts[k]);
+    }
+
+    const auto both = [&](std::string_view fmt, OutList items) {
+        uwrite(ru, fmt, items);
+        uwrite(fu, fmt, items);
+    };
+    both("(/)", {});
+    both("(200A)", {title});
+    uwrite(ru, "(/)", {});
+    uwrite(ru, "(200A)", {kHeading});
+    uwrite(ru, "(/)", {});
+    uwrite(fu, "(/)", {});
+    uwrite(fu, "(200A)", {kHeading.substr(0, kHeading.size() - 1)});
+    uwrite(fu, "(/)", {});
+    FChar<1> bar[BAR_WIDTH];
+    int32_t cumulative = 0;
+    for (int32_t k = 1; k <= CLASSES; ++k) {
+        const double lower = xmin + (k - 1) * 3 * w + (k > 1 ? kBoundGap : 0.0);
+        const double upper = xmin + k * 3 * w;
+        cumulative += counts[k];
+        const int32_t len =
+            cmax == cmin ? 0 : INT(static_cast<double>(counts[k] - cmin) * BAR_WIDTH / (cmax - cmin) + 0.5);
+        for (int32_t j = 0; j < BAR_WIDTH; ++j) bar[j] = j < len ? "I" : " ";
+        both(kRowFormat, {lower, upper, static_cast<double>(cumulative) / n, static_cast<double>(counts[k]),
+                          OutItem::chars(bar, BAR_WIDTH)});
+    }
+    both("(/)", {});
+
+    double sd = 0.0;
+    bool stats = true;
+    if (n > 1) {
+        const int32_t kept = IER;
+        double mean = 0.0, ss = 0.0, var = 0.0;
+        SUMSQ(X, 1, n, n - 1, mean, ss, var);
+        stats = IER == kept;
+        IER = kept;
+        if (stats) {
+            XMEAN = mean;
+            sd = std::fabs(var) > kNoVariance ? std::sqrt(var) : 0.0;
+        } else {
+            uwrite(UNITS.LOGU, "(200A)", {" HISTOGRAM STATISTICS NOT FORMED: VALUES TOO LARGE"});
+        }
+    }
+    if (stats) {
+        // The median: the middle value (the lower of the two middle ones) of the sorted values.
+        std::vector<double> sorted(X.data(), X.data() + n);
+        const auto mid = sorted.begin() + (n + 1) / 2 - 1;
+        std::nth_element(sorted.begin(), mid, sorted.end());
+        both("(A,F20.4)", {" THE AVERAGE IS = ", XMEAN});
+        both("(A,F20.4)", {" THE MEDIAN  IS = ", *mid});
+        both("(A,F20.4)", {" THE STD DEV IS = ", sd});
+        both("(A,F20.4)", {" THE MINIMUM IS = ", xmin});
+        both("(A,F20.4)", {" THE MAXIMUM IS = ", xmax});
+        both("(A,I15)", {" THE # OF VALUES=  ", n});
+        both("(/)", {});
+    }
+    FILECLOSE(fu, 0);
+}
+
+}  // namespace qbx

@@ -1,0 +1,175 @@
+// The histogram of a set of values: eleven classes from the smallest to the largest value
+// with cumulative fractions, counts and bars; the statistics below them (the standard
+// deviation with divisor N - 1, the median as the lower middle value); the file of each kind;
+// and the sets that print nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "records/datset.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "report/histogram.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::file_lines;
+using testing::read_file;
+
+constexpr int32_t REPORT = 14;
+constexpr std::size_t TITLE = 2, HEADING = 5, FIRST_ROW = 8, FIRST_STAT = 21;
+
+class HistogramTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(io_open(REPORT, "DETAILS.HTM"), IO_OK);
+        ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), IO_OK);
+        DATSET.CURNAM = "SALES_EAST";
+        DATSET.LCURNM = 5;
+    }
+    double hist(int32_t mode, const std::vector<double>& x, int32_t unit = REPORT, double mean = -7.0) {
+        HIST(mode, FVec<const double>(x.data(), static_cast<long>(x.size())), static_cast<int32_t>(x.size()), unit,
+             1, mean);
+        return mean;
+    }
+    std::vector<std::string> text_of(int32_t unit, const std::string& name) {
+        io_close(unit);
+        std::vector<std::string> l = file_lines(file(name));
+        io_remove(name);
+        io_open(unit, name);
+        return l;
+    }
+    std::vector<std::string> report() { return text_of(REPORT, "DETAILS.HTM"); }
+    std::vector<std::string> lines(const std::string& name) const { return file_lines(file(name)); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+    // Columns of the class rows: cumulative fraction, count, bar.
+    static std::string cum(const std::string& row) { return row.substr(28, 6); }
+    static int count(const std::string& row) { return std::stoi(row.substr(34, 7)); }
+    static std::string bar(const std::string& row) { return row.substr(42); }
+};
+
+TEST_F(HistogramTest, ThirtyThreeValuesMakeElevenEqualClasses) {
+    std::vector<double> x(33);
+    std::iota(x.begin(), x.end(), 1.0);
+    hist(2, x);
+    const std::vector<std::string> f = lines("ENDHIST.TXT");
+    ASSERT_EQ(f.size(), FIRST_STAT + 8);
+    EXPECT_EQ(f[0], "");
+    EXPECT_EQ(f[1], "");
+    EXPECT_EQ(f[TITLE], "                     A HISTOGRAM OF THE MODEL RESIDUALS");
+    EXPECT_EQ(f[HEADING], "    LOWER          UPPER    CUM-PCT  COUNT ");
+    // Class width 3 x 32/33; every class but the first starts 0.001 above the one before.
+    EXPECT_EQ(f[FIRST_ROW], "   0.1000E+01     0.3909E+01  0.09     3. " + std::string(46, ' '));
+    EXPECT_EQ(f[FIRST_ROW + 1].substr(0, 28), "   0.3910E+01     0.6818E+01");
+    EXPECT_EQ(f[FIRST_ROW + 10].substr(0, 28), "   0.3009E+02     0.3300E+02");
+    const char* fractions[] = {"  0.09", "  0.18", "  0.27", "  0.36", "  0.45", "  0.55",
+                               "  0.64", "  0.73", "  0.82", "  0.91", "  1.00"};
+    for (int k = 0; k < 11; ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(cum(f[FIRST_ROW + k]), fractions[k]);
+        EXPECT_EQ(count(f[FIRST_ROW + k]), 3);
+        EXPECT_EQ(bar(f[FIRST_ROW + k]), std::string(46, ' '));
+    }
+    // The report shows the same lines, its heading one blank longer.
+    const std::vector<std::string> r = report();
+    ASSERT_EQ(r.size(), f.size());
+    for (std::size_t i = 0; i < r.size(); ++i)
+        EXPECT_EQ(r[i], i == HEADING ? f[i] + " " : f[i]) << i;
+}
+
+TEST_F(HistogramTest, StatisticsClassesAndBars) {
+    // R 4.2: x <- c(3.2, -1.5, 4.8, 0.25, 2.0, -0.75, 6.1)
+    //        sprintf("%.6f", c(mean(x), sd(x), median(x), min(x), max(x)))
+    //        gives 2.014286 2.856676 2.000000 -1.500000 6.100000.
+    const std::vector<double> x = {3.2, -1.5, 4.8, 0.25, 2.0, -0.75, 6.1};
+    EXPECT_NEAR(hist(2, x), 2.014286, 1e-6);
+    const std::vector<std::string> f = lines("ENDHIST.TXT");
+    ASSERT_EQ(f.size(), FIRST_STAT + 8);
+    const std::vector<std::string> stats(f.begin() + FIRST_STAT, f.begin() + FIRST_STAT + 6);
+    EXPECT_EQ(stats, (std::vector<std::string>{
+                         " THE AVERAGE IS =               2.0143",
+                         " THE MEDIAN  IS =               2.0000",
+                         " THE STD DEV IS =               2.8567",
+                         " THE MINIMUM IS =              -1.5000",
+                         " THE MAXIMUM IS =               6.1000",
+                         " THE # OF VALUES=                7",
+                     }));
+    // The smallest value in class 1, the largest in class 11; the counts add up to N, and the
+    // bars run from none (the smallest count) to 46 (the largest).
+    const int expected[] = {1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1};
+    int total = 0;
+    for (int k = 0; k < 11; ++k) {
+        SCOPED_TRACE(k + 1);
+        const std::string& row = f[FIRST_ROW + k];
+        EXPECT_EQ(count(row), expected[k]);
+        EXPECT_EQ(bar(row), expected[k] ? std::string(46, 'I') : std::string(46, ' '));
+        total += count(row);
+    }
+    EXPECT_EQ(total, 7);
+    EXPECT_EQ(cum(f[FIRST_ROW + 10]), "  1.00");
+}
+
+TEST_F(HistogramTest, MedianIsTheLowerMiddleValue) {
+    struct Case {
+        std::vector<double> x;
+        const char* median;
+    } cases[] = {
+        {{5, 1, 4, 2, 3}, "3.0000"},
+        {{4, 1, 3, 2}, "2.0000"},
+        {{2, 1}, "1.0000"},
+        {{9, 9, 1, 9}, "9.0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.median);
+        hist(2, c.x);
+        const std::vector<std::string> f = lines("ENDHIST.TXT");
+        ASSERT_GT(f.size(), FIRST_STAT + 1);
+        EXPECT_EQ(f[FIRST_STAT + 1], std::string(" THE MEDIAN  IS = ") + std::string(14, ' ') + c.median);
+    }
+}
+
+TEST_F(HistogramTest, KindsUnitsAndSetsThatPrintNothing) {
+    // Each kind has its own file and title; unit 1 stands for the run log.
+    hist(1, {1.0, 2.0, 3.0});
+    EXPECT_EQ(lines("BEGHIST.TXT")[TITLE], "                     A HISTOGRAM OF THE DEPENDENT : SALES");
+    hist(3, {1.0, 2.0, 3.0}, 1);
+    EXPECT_EQ(lines("SIMHIST.TXT")[TITLE], "                     A HISTOGRAM OF THE SIMULATED VALUES");
+    const std::vector<std::string> log = text_of(UNITS.LOGU, "QUORBEX.TXT");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "                     A HISTOGRAM OF THE SIMULATED VALUES"), 1);
+    EXPECT_EQ(report().size(), lines("BEGHIST.TXT").size());  // the first histogram only
+
+    // A constant set (a spread of at most 1e-6) and a single value: an empty file, nothing
+    // printed, the caller's mean and the work array untouched, no scratch file left.
+    for (const std::vector<double>& x : {std::vector<double>{4.0, 4.0000005, 4.0}, std::vector<double>{4.0}}) {
+        SCOPED_TRACE(x.size());
+        testing::write_file(file("ENDHIST.TXT"), "an old histogram\n");
+        DATVAL.YWORK(1) = 11.0;
+        DATVAL.YWORK(40) = 12.0;
+        EXPECT_EQ(hist(2, x), -7.0);
+        EXPECT_EQ(read_file(file("ENDHIST.TXT")), "");
+        EXPECT_TRUE(report().empty());
+        EXPECT_EQ(DATVAL.YWORK(1), 11.0);
+        EXPECT_EQ(DATVAL.YWORK(40), 12.0);
+        EXPECT_FALSE(exists("TEST.KVP"));
+    }
+
+    // Under "ROLLING.KVP", and for kind 0 on unit 14 with the flag 1: nothing at all.
+    std::filesystem::remove(file("ENDHIST.TXT"));
+    ITRIGGER(128) = 1;
+    hist(2, {1.0, 2.0, 3.0});
+    EXPECT_FALSE(exists("ENDHIST.TXT"));
+    ITRIGGER(128) = 0;
+    hist(0, {1.0, 2.0, 3.0});
+    EXPECT_TRUE(report().empty());
+}
+
+}  // namespace
+}  // namespace qbx
