@@ -34,8 +34,6 @@ void LIM1(double, double, int32_t, double&, int32_t, int32_t) { not_built("LIM1"
 
 void LIM(double, double, int32_t, int32_t, double) { not_built("LIM"); }
 
-void SAF(int32_t, int32_t&, double&) { not_built("SAF"); }
-
 void BJMAINS() { not_built("BJMAINS"); }
 
 void VEZEDI() { not_built("VEZEDI"); }

@@ -66,10 +66,6 @@ void LIM1(double F, double L, int32_t P, double& V, int32_t A, int32_t B);
 // The critical-value test of one forecast period without simulation: forecast F, upper limit
 // U at the run's confidence with multiplier Z, period A of the data plus B.
 void LIM(double F, double U, int32_t A, int32_t B, double Z);
-// The safety-stock table of series KOUT ("<series>.SAF") from the forecast-error variances;
-// NAC (in) the autocorrelations available, (out) the periods analysed; SD receives the
-// standard deviation of the total error of the last cycle written.
-void SAF(int32_t KOUT, int32_t& NAC, double& SD);
 
 // The future values of the input series.
 struct FutvalRecord {
