@@ -26,6 +26,7 @@
 #include "report/fitted_values.h"
 #include "report/holdout_accuracy.h"
 #include "report/model_statistics.h"
+#include "report/forecast_report.h"
 #include "report/pending.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -44,10 +45,6 @@ constexpr int32_t SITE_TABLE = 9;            // the engine's call of the forecas
 constexpr int32_t ERR_BACK_TRANSFORM = 81;
 
 bool palunek() { return ITRIGGER(SW_PALUNEK) == 1; }
-
-// Nearest whole number, halves away from zero. Done in floating point so that values beyond
-// the range of a 32-bit integer keep their size.
-double nearest(double v) { return std::round(v); }
 
 // A positive limit to a whole number by adding one half and dropping the fraction.
 double half_up(double v) { return std::floor(v + 0.5); }
@@ -312,6 +309,8 @@ void transform_back(ForecastOrigin& S, int32_t nf, int32_t n) {
 }
 
 }  // namespace
+
+double nearest(double v) { return std::round(v); }
 
 void finish_output_forecasts(ForecastOrigin& S) {
     DatsetRecord& d = DATSET;

@@ -25,8 +25,6 @@ void causal_input_scan(FVec<const int32_t>) { not_built("CAUSAL SCAN"); }
 void read_causal_paths() { not_built("CAUSAL PATHS"); }
 
 
-void SAF(int32_t, int32_t&, double&) { not_built("SAF"); }
-
 void BJMAINS() { not_built("BJMAINS"); }
 
 void VEZEDI() { not_built("VEZEDI"); }

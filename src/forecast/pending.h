@@ -48,10 +48,6 @@ void causal_input_scan(FVec<const int32_t> NP);
 // Reads the causal inputs' simulated paths; an inconsistent path file switches the
 // simulation off.
 void read_causal_paths();
-// The safety-stock table of series KOUT ("<series>.SAF") from the forecast-error variances;
-// NAC (in) the autocorrelations available, (out) the periods analysed; SD receives the
-// standard deviation of the total error of the last cycle written.
-void SAF(int32_t KOUT, int32_t& NAC, double& SD);
 
 // The future values of the input series.
 struct FutvalRecord {

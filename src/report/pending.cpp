@@ -10,10 +10,6 @@ void SWISS() { not_built("SWISS"); }
 
 void PRTESIG(HostArgsRecord&) { not_built("PRTESIG"); }
 
-void PRTF(int32_t, int32_t, int32_t, int32_t, FVec<double>, FVec<double>, FVec<double>, int32_t, FVec<double>,
-          int32_t, double, int32_t&, double&, int32_t, int32_t, int32_t, int32_t, double&, double&) {
-    not_built("PRTF");
-}
 
 void THREECSV() { not_built("THREECSV"); }
 

@@ -17,15 +17,6 @@ namespace qbx {
 void SWISS();
 // The early-signal summary of the output series' forecasts.
 void PRTESIG(HostArgsRecord& A);
-// The forecast report of series KSER (output KOUT) from origin IORG: metric KMET, NF
-// forecasts FC with limits FLO and FUP, NRET retained values ACT, confidence ICONF with
-// multiplier ZMULT, the cumulative flag MULTI and variance VARTOT, type KTYPE, NOLIM 1 for no
-// limits; SUMF and SUMA grow by the absolute totals. May change the arrays (small-value and
-// weekend rules, simulated limits).
-void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC, FVec<double> FLO,
-          FVec<double> FUP, int32_t NRET, FVec<double> ACT, int32_t ICONF, double ZMULT, int32_t& MULTI,
-          double& VARTOT, int32_t KTYPE, int32_t KSER, int32_t KOUT, int32_t NOLIM, double& SUMF,
-          double& SUMA);
 // The intervention-count files of the output series.
 void THREECSV();
 

@@ -1,0 +1,137 @@
+#include "forecast/safety_stock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "runtime/farray.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/fortran.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_NOAUX = 53;
+constexpr int32_t SW_ROLLING = 128;
+constexpr int32_t MIN_OBSERVATIONS = 30;  // a table needs more observations than this
+
+// The period variances V and the products w = r V of the periods read from "CANWE.TXT".
+FArray<double, MAXNF> period_variance;
+FArray<double, MAXNF> weighted_acf;
+
+std::string series_file(std::string_view ext) {
+    const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
+    return std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n))) + std::string(ext);
+}
+
+// Reads up to n records of "CANWE.TXT"; the count read (a record that cannot be read ends it).
+int32_t read_variances(int32_t n) {
+    int32_t iu = 0;
+    if (!open_keeping_error(iu, "CANWE.TXT")) return 0;
+    int32_t got = 0;
+    for (int32_t j = 1; j <= n; ++j) {
+        int32_t period = 0;
+        double fc = 0.0, v = 0.0, r = 0.0;
+        if (uread(iu, "(I4,3F25.10)", {period, fc, v, r}) != IO_OK) break;
+        period_variance(j) = v;
+        weighted_acf(j) = r * v;
+        got = j;
+    }
+    FILECLOSE(iu, 0);
+    return got;
+}
+
+void write_heading(int32_t iu, int32_t KOUT) {
+    FChar<31> name_line;
+    name_line.blank();
+    name_line.sub(1, 1) = ",";
+    name_line.sub(9, 30) = DATSET.SERNAM(KOUT).str();
+    name_line.sub(31, 31) = ",";
+    uwrite(iu, "(200A)", {name_line});
+
+    FChar<80> level;
+    level.blank();
+    level.sub(1, 1) = ",";
+    level.sub(2, 31) = "     SERVICE LEVEL     :     %";
+    level.sub(32, 32) = ",";
+    const double cl = RUNCTL.CLFORE;
+    const int32_t service = INT(cl + (100.0 - cl) * 0.5);
+    write_internal(level.sub(27, 30), "(BN,I4)", {service});
+    uwrite(iu, "(200A)", {level});
+
+    uwrite(iu, "(200A)", {" "});
+    uwrite(iu, "(200A)", {" CYCLE  ,  SUM STD DEV  ,    SAFETY STOCK  ,"});
+}
+
+void write_cycle(int32_t iu, int32_t L, int32_t D, int32_t K) {
+    FChar<82> rec;
+    rec.blank();
+    rec.sub(1, 1) = "\"";
+    write_internal(rec.sub(6, 9), "(BN,I4)", {L});
+    rec.sub(10, 12) = "\",\"";
+    write_internal(rec.sub(13, 24), "(I12)", {D});
+    rec.sub(26, 28) = "\",\"";
+    write_internal(rec.sub(30, 41), "(I12)", {K});
+    rec.sub(45, 45) = "\"";
+    uwrite(iu, "(200A)", {rec});
+}
+
+}  // namespace
+
+void SAF(int32_t KOUT, int32_t& NAC, double& SD) {
+    if (SIMSET.SIMCAST == 1 || DATSET.NOB <= MIN_OBSERVATIONS || ITRIGGER(SW_ROLLING) == 1 ||
+        ITRIGGER(SW_NOAUX) == 1)
+        return;
+    Trace t("SAF");
+    const int32_t report = RPTPAGE.IREPU;
+    if (!file_exists(series_file(".AC3")) || !file_exists("CANWE.TXT")) {
+        uwrite(report, "(200A)", {" NO SAFETY STOCK ANALYIS WAS PERFORMED"});
+        return;
+    }
+
+    const int32_t n = std::clamp(std::min(NAC, DATSET.NF), 0, MAXNF);
+    if (IDEBUG == 1) {
+        FChar<70> line;
+        line.blank();
+        line = " WE READ       AUTOCORRELATIONS FROM CANWE.TXT";
+        write_internal(line.sub(9, 12), "(BN,I4)", {n});
+        uwrite(report, "(/)", {});
+        uwrite(report, "(200A)", {line});
+        uwrite(report, "(/)", {});
+    }
+    NAC = n;
+    // A file shorter than its count gives the cycles it holds: later ones have no variances.
+    const int32_t got = read_variances(n);
+
+    int32_t iu = 0;
+    if (!open_keeping_error(iu, series_file(".SAF"))) return;
+    write_heading(iu, KOUT);
+
+    double vsum = 0.0;
+    for (int32_t L = 1; L <= got; ++L) {
+        vsum += period_variance(L);
+        double cross = 0.0;
+        for (int32_t j = 1; j < L; ++j) cross += (L - j) * weighted_acf(j);
+        const double var = vsum + 2.0 * cross;
+        // Strongly negative autocorrelations (or a value that is not a number) end the table.
+        if (!(var >= 0.0)) break;
+        const double d = std::sqrt(var);
+        SD = d;
+        const int32_t dl = INT(d + 0.5);
+        const int32_t kl = INT(dl * RUNCTL.ZFORE + 0.5);
+        write_cycle(iu, L, dl, kl);
+    }
+    FILECLOSE(iu, 0);
+}
+
+}  // namespace qbx

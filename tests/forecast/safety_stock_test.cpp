@@ -1,0 +1,162 @@
+// The safety-stock table: the standard deviation of the total forecast error over each cycle
+// from the period variances and autocorrelations, the stock at the service level, the file's
+// layout, and when the table is cut short or not made at all.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "forecast/safety_stock.h"
+#include "records/datset.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+class SafetyStockTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        DATSET.CURNAM = "SALES";
+        DATSET.LCURNM = 5;
+        DATSET.SERNAM(1) = "SALES";
+        DATSET.NOB = 31;
+        DATSET.NF = 3;
+        RUNCTL.CLFORE = 95.0;
+        RUNCTL.ZFORE = 1.96;
+        SIMSET.SIMCAST = 0;
+        RPTPAGE.IREPU = 14;
+        testing::write_file(file("SALES.AC3"), "           3\n");
+    }
+    // "CANWE.TXT" with the variances V and autocorrelations r of periods 1, 2, ...
+    void write_canwe(const std::vector<double>& v, const std::vector<double>& r) {
+        std::FILE* f = std::fopen(file("CANWE.TXT").c_str(), "w");
+        for (std::size_t i = 0; i < v.size(); ++i)
+            std::fprintf(f, "%4zu%25.10f%25.10f%25.10f\n", i + 1, 100.0, v[i], r[i]);
+        std::fclose(f);
+    }
+    // Runs the table and returns the report lines; nac and sd carry the routine's results.
+    std::vector<std::string> run(int32_t& nac, double& sd) {
+        EXPECT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+        SAF(1, nac, sd);
+        io_close(14);
+        return testing::file_lines(file("DETAILS.HTM"));
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+};
+
+// The service-level record: 80 columns, the level right-aligned in columns 27-30.
+std::string level_line(const char* level) {
+    std::string s = std::string(",     SERVICE LEVEL     : ") + level + "%,";
+    s.resize(80, ' ');
+    return s;
+}
+
+const std::vector<std::string> HEADING = {
+    ",       SALES                 ,",  // the name in 22 columns between the commas
+    level_line("  97"),
+    " ",
+    " CYCLE  ,  SUM STD DEV  ,    SAFETY STOCK  ,",
+};
+
+// One cycle line: L, D and K in their quoted fields, padded to 82 columns.
+std::string cycle(int l, int d, int k) {
+    char buf[100];
+    std::snprintf(buf, sizeof buf, "\"    %4d\",\"%12d \",\" %12d   \"", l, d, k);
+    std::string s = buf;
+    s.resize(82, ' ');
+    return s;
+}
+
+TEST_F(SafetyStockTest, CyclesFromTheVariancesAndAutocorrelations) {
+    // By hand: VAR1 = 4; VAR2 = 9 + 2(0.5 x 4) = 13, D = 3.606 -> 4; VAR3 = 15 + 2(2 x 2 + 1 x 1)
+    // = 25, D = 5; K = int(D_L x 1.96 + 0.5) from the rounded D_L: 4, 8, 10.
+    write_canwe({4, 5, 6}, {0.5, 0.2, 0.1});
+    int32_t nac = 5;  // more autocorrelations than periods: the table stops at NF
+    double sd = 0.0;
+    run(nac, sd);
+    std::vector<std::string> want = HEADING;
+    want.push_back(cycle(1, 2, 4));
+    want.push_back(cycle(2, 4, 8));
+    want.push_back(cycle(3, 5, 10));
+    EXPECT_EQ(testing::file_lines(file("SALES.SAF")), want);
+    EXPECT_EQ(nac, 3);
+    EXPECT_DOUBLE_EQ(sd, 5.0);
+}
+
+TEST_F(SafetyStockTest, ServiceLevelAndShortTables) {
+    struct Case {
+        const char* what;
+        double clfore;
+        int32_t nac;
+        std::vector<double> v, r;
+        std::string level;       // the service-level record
+        std::vector<int> cycles;  // D of the cycles written
+        double sd;
+    };
+    const Case cases[] = {
+        // 90 % gives 95; no autocorrelations gives the heading alone and leaves SD.
+        {"no autocorrelations", 90.0, 0, {4, 5, 6}, {0.5, 0.2, 0.1}, level_line("  95"), {}, -1.0},
+        // VAR2 = 8 + 2 (-1.5 x 4) = -4: the table ends after cycle 1, SD keeps its D.
+        {"negative variance", 95.0, 3, {4, 4, 4}, {-1.5, 0, 0}, HEADING[1], {2}, 2.0},
+        // A file with two of three periods: only the cycles it holds.
+        {"short file", 95.0, 3, {4, 5}, {0.5, 0.2}, HEADING[1], {2, 4}, std::sqrt(13.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RUNCTL.CLFORE = c.clfore;
+        write_canwe(c.v, c.r);
+        int32_t nac = c.nac;
+        double sd = -1.0;
+        run(nac, sd);
+        const auto lines = testing::file_lines(file("SALES.SAF"));
+        ASSERT_EQ(lines.size(), 4 + c.cycles.size());
+        EXPECT_EQ(lines[1], c.level);
+        for (std::size_t i = 0; i < c.cycles.size(); ++i)
+            EXPECT_EQ(lines[4 + i].substr(12, 12), cycle(1, c.cycles[i], 0).substr(12, 12));
+        EXPECT_DOUBLE_EQ(sd, c.sd);
+    }
+}
+
+TEST_F(SafetyStockTest, NoTableWithoutItsInputsOrWhenOff) {
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        bool message;  // the report says no analysis was made
+    };
+    const Case cases[] = {
+        {"30 observations", [] { DATSET.NOB = 30; }, false},
+        {"simulated forecasts", [] { SIMSET.SIMCAST = 1; }, false},
+        {"rolling switch", [] { ITRIGGER(128) = 1; }, false},
+        {"no auxiliary files", [] { ITRIGGER(53) = 1; }, false},
+        {"no autocorrelation file", [this] { std::filesystem::remove(file("SALES.AC3")); }, true},
+        {"no variance file", [this] { std::filesystem::remove(file("CANWE.TXT")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        write_canwe({4, 5, 6}, {0.5, 0.2, 0.1});
+        c.set();
+        int32_t nac = 3;
+        double sd = -1.0;
+        const auto report = run(nac, sd);
+        EXPECT_FALSE(exists("SALES.SAF"));
+        EXPECT_EQ(nac, 3);
+        EXPECT_EQ(sd, -1.0);
+        EXPECT_EQ(testing::count_of(testing::read_file(file("DETAILS.HTM")), "NO SAFETY STOCK ANALYIS WAS PERFORMED"),
+                  c.message ? 1 : 0);
+        std::filesystem::remove(file("DETAILS.HTM"));
+    }
+}
+
+}  // namespace
+}  // namespace qbx

@@ -1,0 +1,308 @@
+// The forecast report: the rows with the model's limits or with the simulated limits beside
+// them, the limits and forecasts handed back from the simulation (floored and rounded as the
+// series' rules say), the TOTAL line, the percent errors and accuracy lines, the weekend
+// rule and the one-period table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/notes.h"
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/rpttpl.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "report/forecast_report.h"
+#include "report/report_template.h"
+#include "revision/pending.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+// One call's arrays; the report may change every one of them.
+struct Arrays {
+    std::vector<double> fc, lo, up, act;
+    int32_t multi = 1;
+    double vartot = 25.0;
+    double sumf = 0.0, suma = 0.0;
+};
+
+class ForecastReportTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        MAKEBJ1A();
+        MAKEBJ1B();
+        DatsetRecord& d = DATSET;
+        d.NSERIE = 1;
+        d.NOB = 40;
+        d.IPERD = 12;
+        d.IYEAR0 = 2020;
+        d.IPER0 = 1;
+        d.CURNAM = "SALES";
+        d.LCURNM = 5;
+        d.SERNAM(1) = "SALES";
+        PROP0(1) = 12;
+        PROP0(2) = 2020;
+        PROP0(3) = 1;
+        CHOWRES.IBREAK = 1;
+        RunctlRecord& r = RUNCTL;
+        r.IPRFOR = r.IPRFO1 = r.IPRFO2 = r.IPRFOX = 1;
+        r.CLFORE = 95.0;
+        r.ZFORE = 1.96;
+        IMMODEL.IM_PWR(1, 1) = 1.0;
+        RSQOUT.VARRES = 4.0;
+        SIMSET.SIMCAST = 0;
+        RPTPAGE.IREPU = 14;
+    }
+    // The report lines of one call for the output series (origin 40, confidence 95).
+    std::vector<std::string> run(Arrays& a, int32_t kmet = 1) {
+        std::filesystem::remove(file("DETAILS.HTM"));
+        EXPECT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+        const auto nf = static_cast<int32_t>(a.fc.size());
+        const auto nret = static_cast<int32_t>(a.act.size());
+        a.act.resize(a.fc.size() + 1, 0.0);
+        PRTF(5, kmet, 40, nf, FVec<double>(a.fc.data(), nf), FVec<double>(a.lo.data(), nf),
+             FVec<double>(a.up.data(), nf), nret, FVec<double>(a.act.data(), nf + 1), 95, 1.96, a.multi, a.vartot, 0,
+             1, 1, 0, a.sumf, a.suma);
+        io_close(14);
+        a.act.resize(static_cast<std::size_t>(nret));
+        return testing::file_lines(file("DETAILS.HTM"));
+    }
+    // "SIPLIM.TXT" with the values 1-4 of each group (5 and 6 follow as 0), one per record.
+    void write_siplim(const std::vector<std::vector<double>>& groups) {
+        std::FILE* f = std::fopen(file("SIPLIM.TXT").c_str(), "w");
+        for (const auto& g : groups) {
+            for (double v : g) std::fprintf(f, " %.6f\n", v);
+            std::fprintf(f, " 0.0\n 0.0\n");
+        }
+        std::fclose(f);
+    }
+    void write_reglim(const std::vector<std::vector<double>>& rows) {
+        std::FILE* f = std::fopen(file("REGLIM.TXT").c_str(), "w");
+        int k = 0;
+        for (const auto& r : rows) std::fprintf(f, "%4d%25.10f%25.10f%25.10f\n", ++k, r[0], r[1], r[2]);
+        std::fclose(f);
+    }
+};
+
+// The report line whose text contains KEY; empty when none does.
+std::string line_with(const std::vector<std::string>& lines, const std::string& key) {
+    for (const std::string& l : lines)
+        if (l.find(key) != std::string::npos) return l;
+    return "";
+}
+
+// Columns a..b (1-based) of a report line, padded with blanks.
+std::string cols(std::string l, std::size_t a, std::size_t b) {
+    l.resize(std::max(l.size(), b), ' ');
+    return l.substr(a - 1, b - a + 1);
+}
+
+TEST_F(ForecastReportTest, TableWithTheModelsLimits) {
+    // Three monthly forecasts after 40 observations from January 2020: May-July 2023.
+    struct Case {
+        const char* what;
+        std::vector<double> act;
+        int32_t isnu;
+        std::vector<std::string> row1;  // columns 1-10, 14-25, 26-37, 38-49, 50-61, 72-78
+        const char* mape;               // the accuracy lines' values, "" when none
+        const char* wmape;
+    };
+    const Case cases[] = {
+        {"no retained values", {}, 0, {"  2023/  5", "       90.00", "      110.00", "      100.00", "", ""}, "", ""},
+        // e = 10, -10, 12: p = 9.0909, -10, 9.0909 -> MAPE 28.182 / 3 = 9.394; weighted
+        // 100 x 32 / 342 = 9.357.
+        {"retained values", {110, 100, 132}, 3,
+         {"  2023/  5", "       90.00", "      110.00", "      100.00", "      110.00", "   9.09"}, "     9.394",
+         "     9.357"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DATSET.ISNU = c.isnu;
+        Arrays a{{100, 110, 120}, {90, 95, 100}, {110, 125, 140}, c.act};
+        const auto lines = run(a);
+        const std::string heading = line_with(lines, " TIME  DATE");
+        EXPECT_EQ(cols(heading, 14, 38), "    LOWER95 %   UPPER 95%");
+        const std::string row = line_with(lines, "2023/  5");
+        ASSERT_FALSE(row.empty());
+        EXPECT_EQ(cols(row, 1, 10), c.row1[0]);
+        EXPECT_EQ(cols(row, 14, 25), c.row1[1]);
+        EXPECT_EQ(cols(row, 26, 37), c.row1[2]);
+        EXPECT_EQ(cols(row, 38, 49), c.row1[3]);
+        if (!c.act.empty()) {
+            EXPECT_EQ(cols(row, 50, 61), c.row1[4]);
+            EXPECT_EQ(cols(row, 72, 78), c.row1[5]);
+        }
+        EXPECT_FALSE(line_with(lines, "2023/  7").empty());
+        // TOTAL: 330 -/+ 1.96 x sqrt(25) without autocorrelations.
+        const std::string total = line_with(lines, "TOTAL");
+        EXPECT_EQ(cols(total, 5, 9), "TOTAL");
+        EXPECT_NE(total.find("320.2"), std::string::npos);
+        EXPECT_NE(total.find("339.8"), std::string::npos);
+        EXPECT_NE(total.find("330.0"), std::string::npos);
+        // The model's forecasts and limits are left as they were.
+        EXPECT_EQ(a.fc, (std::vector<double>{100, 110, 120}));
+        EXPECT_EQ(a.lo, (std::vector<double>{90, 95, 100}));
+        const std::string mape = line_with(lines, " MEAN ABSOLUTE PERCENT ERROR =");
+        const std::string wmape = line_with(lines, " WEIGHTED MEAN ABSOLUTE PERCENT ERROR =");
+        if (*c.mape == '\0') {
+            EXPECT_EQ(mape, "");
+            EXPECT_EQ(wmape, "");
+            EXPECT_EQ(a.suma, 0.0);
+        } else {
+            EXPECT_EQ(cols(mape, 40, 49), c.mape);
+            EXPECT_EQ(cols(wmape, 49, 58), c.wmape);
+            EXPECT_EQ(a.sumf, 330.0);
+            EXPECT_EQ(a.suma, 342.0);
+        }
+    }
+}
+
+TEST_F(ForecastReportTest, SimulatedLimitsBesideTheModels) {
+    // Period groups (value 1..4) and the total's group.
+    const std::vector<std::vector<double>> groups = {
+        {88.5, 112.25, 100, 101}, {90, 130, 110, 111}, {95, 150, 120, 121}, {280, 390, 330, 333}};
+    struct Case {
+        const char* what;
+        bool reglim;
+        int records_dropped;  // records cut from the end of "SIPLIM.TXT"
+        bool simulated;       // the simulated limits are used
+    };
+    const Case cases[] = {
+        {"with the model's limits file", true, 0, true},
+        {"without the model's limits file", false, 0, true},
+        {"a limits file one record short", true, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        SIMSET.SIMCAST = 1;
+        std::filesystem::remove(file("REGLIM.TXT"));
+        write_siplim(groups);
+        if (c.records_dropped > 0) {
+            auto lines = testing::file_lines(file("SIPLIM.TXT"));
+            lines.resize(lines.size() - static_cast<std::size_t>(c.records_dropped));
+            std::string text;
+            for (const auto& l : lines) text += l + "\n";
+            testing::write_file(file("SIPLIM.TXT"), text);
+        }
+        if (c.reglim) write_reglim({{90, 110, 100}, {95, 125, 110}, {100, 140, 120}});
+        Arrays a{{100, 110, 120}, {90, 95, 100}, {110, 125, 140}, {}};
+        const auto lines = run(a);
+        const std::string row = line_with(lines, "2023/  5");
+        ASSERT_FALSE(row.empty());
+        if (!c.simulated) {
+            EXPECT_EQ(a.fc, (std::vector<double>{100, 110, 120}));
+            EXPECT_EQ(a.lo, (std::vector<double>{90, 95, 100}));
+            EXPECT_EQ(cols(row, 14, 25), "       90.00");
+            EXPECT_EQ(RPTTPL(419).str().substr(22, 2), "80");
+            continue;
+        }
+        // The heading row keeps the confidence for later tables.
+        EXPECT_EQ(RPTTPL(419).trim(),
+                  " TIME  DATE     LOWER 95%  UPPER 95%  FORECAST   LOWER 95%  UPPER 95%  FORECAST");
+        EXPECT_FALSE(line_with(lines, "LOWER 95%  UPPER 95%  FORECAST   LOWER 95%").empty());
+        // Value 1 and 2 (each losing its third decimal to the next field), value 3, the model's
+        // limits moved by value 4 - the model's forecast (+1), value 4.
+        EXPECT_EQ(cols(row, 16, 26), "      88.50");
+        EXPECT_EQ(cols(row, 27, 37), "     112.25");
+        EXPECT_EQ(cols(row, 38, 49), "     100.000");
+        EXPECT_EQ(cols(row, 50, 69), c.reglim ? "    91.00     111.00" : std::string(20, ' '));
+        EXPECT_EQ(cols(row, 70, 81), "     101.000");
+        // The caller receives the simulated limits and point forecasts.
+        EXPECT_EQ(a.fc, (std::vector<double>{101, 111, 121}));
+        EXPECT_EQ(a.lo, (std::vector<double>{88.5, 90, 95}));
+        EXPECT_EQ(a.up, (std::vector<double>{112.25, 130, 150}));
+        // TOTAL from the total's group, one column to the right of the rows.
+        const std::string total = line_with(lines, "TOTAL");
+        EXPECT_EQ(cols(total, 6, 10), "TOTAL");
+        EXPECT_EQ(cols(total, 15, 25), "      280.0");
+        EXPECT_EQ(cols(total, 27, 37), "      390.0");
+        EXPECT_EQ(cols(total, 39, 49), "      330.0");
+    }
+}
+
+TEST_F(ForecastReportTest, SimulatedValuesFollowTheWholeNumberAndPositiveRules) {
+    // One period: lower, upper, middle and point value before the rules.
+    const std::vector<double> raw = {-2.5, 3.5, 0.4, -0.5};
+    struct Case {
+        int32_t ipos, iinteg;
+        double lo, up, fc;
+    };
+    const Case cases[] = {
+        {0, 0, -2.5, 3.5, -0.5},
+        // Halves away from zero, negative values kept: L < F < U.
+        {0, 1, -3, 4, -1},
+        // Positive forecasts raise the point forecast too, not only the limits.
+        {1, 0, 0, 3.5, 0},
+        {1, 1, 0, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "IPOS " << c.ipos << " IINTEG " << c.iinteg);
+        SIMSET.SIMCAST = 1;
+        RUNCTL.IPOS = c.ipos;
+        RUNCTL.IINTEG = c.iinteg;
+        write_siplim({raw, raw});
+        Arrays a{{0.3}, {-5}, {5}, {}};
+        run(a);
+        EXPECT_EQ(a.lo[0], c.lo);
+        EXPECT_EQ(a.up[0], c.up);
+        EXPECT_EQ(a.fc[0], c.fc);
+    }
+}
+
+TEST_F(ForecastReportTest, PercentErrorsAreClippedAndCountedInTheMean) {
+    DATSET.ISNU = 2;
+    // An actual of 1e-6 is raised to 1e-5: its percent error is clipped and marked, and it
+    // adds nothing to the sum but counts in the divisor: MAPE = 10 / 2.
+    Arrays a{{5, 180}, {0, 170}, {10, 190}, {1e-6, 200}};
+    const auto lines = run(a);
+    EXPECT_EQ(a.act[0], 1e-5);
+    const std::string row = line_with(lines, "2023/  5");
+    EXPECT_EQ(cols(row, 1, 1), "*");
+    EXPECT_EQ(cols(row, 72, 78), "-999.99");
+    EXPECT_EQ(cols(line_with(lines, "2023/  6"), 72, 78), "  10.00");
+    EXPECT_EQ(cols(line_with(lines, " MEAN ABSOLUTE PERCENT ERROR ="), 40, 49), "     5.000");
+}
+
+TEST_F(ForecastReportTest, WeekendForecastsAreZeroAndLeaveTheTotal) {
+    // Daily data; period 1 is day 36526, Saturday 1 January 2000, period 2 a Sunday.
+    DATSET.IPERD = 7;
+    PROP0(1) = 7;
+    IDAY0 = 36526 - 41;
+    ITRIGGER(54) = 1;
+    Arrays a{{10, 20, 30}, {5, 15, 25}, {15, 25, 35}, {}};
+    const auto lines = run(a);
+    EXPECT_EQ(a.fc, (std::vector<double>{0, 0, 30}));
+    const std::string sat = line_with(lines, "01/01/00");
+    // The time, then the date whole before the lower limit's columns.
+    EXPECT_EQ(cols(sat, 1, 25), "  41 01/01/00        5.00");
+    EXPECT_EQ(cols(sat, 38, 49), "        0.00");
+    // The TOTAL is the sum of the forecasts as printed.
+    const std::string total = line_with(lines, "TOTAL");
+    EXPECT_EQ(cols(total, 38, 48), "       30.0");
+}
+
+TEST_F(ForecastReportTest, OnePeriodHasNoTotal) {
+    Arrays a{{100}, {90}, {110}, {}};
+    const auto lines = run(a);
+    EXPECT_EQ(a.multi, 0);
+    // The residual variance itself, so that its square root is a standard deviation.
+    EXPECT_EQ(a.vartot, 4.0);
+    EXPECT_EQ(line_with(lines, "TOTAL"), "");
+    EXPECT_FALSE(line_with(lines, "2023/  5").empty());
+}
+
+}  // namespace
+}  // namespace qbx
