@@ -22,6 +22,7 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "report/correlation_report.h"
 #include "report/pending.h"
 #include "revision/pending.h"
 #include "runtime/format.h"

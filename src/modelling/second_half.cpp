@@ -30,6 +30,7 @@
 #include "report/page.h"
 #include "report/adjusted_values.h"
 #include "report/coefficient_table.h"
+#include "report/correlation_report.h"
 #include "report/pending.h"
 #include "report/summary_page.h"
 #include "revision/pending.h"

@@ -23,11 +23,6 @@ void SAVERSQ(const FChar<22>&, double) { not_built("SAVERSQ"); }
 
 void THREECSV() { not_built("THREECSV"); }
 
-void PRTP(int32_t&, int32_t, int32_t, double, int32_t, FVec<const double>, FVec<const double>,
-          FVec<const double>) {
-    not_built("PRTP");
-}
-
 void HIST(int32_t, FVec<const double>, int32_t, int32_t, int32_t, double&) { not_built("HIST"); }
 
 void PLTLINA(int32_t, FVec<const double>, int32_t, int32_t, int32_t, int32_t, double&, double&,

@@ -41,12 +41,6 @@ void SAVERSQ(const FChar<22>& SNAME, double RSQV);
 void THREECSV();
 
 // The finishing reports of the second half of the stage.
-// The correlation report with significance bands CRIT times the standard errors: KIND 0 the
-// autocorrelations R of lags 1..NLAG with their standard errors SE and the partial
-// autocorrelations R2, any other KIND cross-correlations of lags 0..NLAG-1. ITRC (in) the call
-// site, 9 (out) after a report was written; SPARE goes to the template walk.
-void PRTP(int32_t& ITRC, int32_t KIND, int32_t SPARE, double CRIT, int32_t NLAG, FVec<const double> R,
-          FVec<const double> SE, FVec<const double> R2);
 // The histogram of X(1..N) on IUNIT (1: the run log): MODE 1 the output series ("BEGHIST.TXT"),
 // 2 residuals ("ENDHIST.TXT"), 3 simulated values; XMEAN receives their mean when N > 1.
 void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t FLAG, double& XMEAN);
