@@ -32,6 +32,7 @@
 #include "report/coefficient_table.h"
 #include "report/correlation_report.h"
 #include "report/pending.h"
+#include "report/right_hand_side.h"
 #include "report/summary_page.h"
 #include "revision/pending.h"
 #include "runtime/format.h"

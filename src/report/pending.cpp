@@ -31,11 +31,4 @@ void PLTLINA(int32_t, FVec<const double>, int32_t, int32_t, int32_t, int32_t, do
     not_built("PLTLINA");
 }
 
-void PRTRST(int32_t, FVec<const double>, int32_t, FVec<const double>, FVec<const int32_t>, int32_t, double) {
-    not_built("PRTRST");
-}
-
-
-
-
 }  // namespace qbx

@@ -54,10 +54,5 @@ void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int
              double& YMIN, double& YMAX, FVec<const FChar<22>> NAMES, int32_t LNAME, int32_t& IUNIT,
              FChar<600>& LBUF, int32_t LMAX, int32_t& ISTAT, int32_t NFC, int32_t NF, FVec<const double> FC,
              int32_t ISYMB, int32_t IOFF);
-// The right-hand side of the model of the output in slot K ("RHSIDE.TXT"): the output-side
-// polynomial P0 of N0 terms and the per-series polynomials P (leading dimension LDP) with
-// their lengths LS; the constant is taken from IMMODEL (CONST is not read).
-void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
-            int32_t LDP, double CONST);
 
 }  // namespace qbx
