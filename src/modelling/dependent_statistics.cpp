@@ -24,6 +24,7 @@
 #include "records/work_areas.h"
 #include "report/histogram.h"
 #include "report/line_plot.h"
+#include "report/correlation_report.h"
 #include "report/pending.h"
 #include "revision/pending.h"
 #include "runtime/format.h"

@@ -19,6 +19,7 @@
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "detection/pending.h"
+#include "report/correlation_report.h"
 #include "report/pending.h"
 #include "report/stage_tables.h"
 #include "revision/diagnostic_rules.h"

@@ -1,0 +1,239 @@
+#include "report/right_hand_side.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "foundation/files.h"
+#include "foundation/notes.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/work_areas.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_SETTREND = 79;
+constexpr int32_t SW_ROLLING = 128;
+constexpr double NO_POWER = 1e-6;     // a power this close to 1 is none
+constexpr double TINY_VALUE = 1e-6;   // an output value below this is not printed
+constexpr double TINY_COEF = 1e-4;    // a coefficient at most this is not printed
+
+constexpr std::string_view HEADING_LEFT = "   SOURCE              LAG         COEFFICIENT";
+
+// The two files of the report and the running sum of the contributions.
+struct Report {
+    int32_t text = 0;   // "RHSIDE.TXT"
+    int32_t table = 0;  // "<stem>.RHS"
+    double cum = 0.0;
+};
+
+void blank_pair(int32_t unit) { uwrite(unit, "(/)", {}); }
+void record(int32_t unit, std::string_view text) { uwrite(unit, "(200A)", {text}); }
+
+// One term: its line in the text file (printed when PRINT) and its record in the table (the
+// list-directed coefficient record first when COEF_RECORD; the full record when FULL).
+void term(Report& r, std::string_view source, int32_t lag, double c, std::string_view kind, int32_t t, double value,
+          bool print, bool coef_record, bool full) {
+    const double contribution = value * c;
+    if (print) {
+        FChar<120> line;
+        line.blank();
+        line.sub(1, 20) = source.substr(0, std::min<std::size_t>(source.size(), 20));
+        write_internal(line.sub(21, 25), "(I5)", {lag});
+        write_internal(line.sub(26, 45), "(F20.6)", {c});
+        line.sub(51, 52) = kind;
+        write_internal(line.sub(53, 57), "(I5)", {t});
+        line.sub(59, 60) = ")=";
+        write_internal(line.sub(61, 80), "(F20.6)", {value});
+        write_internal(line.sub(81, 100), "(F20.6)", {contribution});
+        write_internal(line.sub(101, 120), "(F20.6)", {r.cum});
+        record(r.text, line.str());
+    }
+    if (coef_record) uwrite_list(r.table, {c});
+    if (!full) return;
+    FChar<110> rec;
+    rec.blank();
+    for (int32_t col : {1, 23, 25, 31, 33, 54, 56, 65, 67, 88, 90, 110}) rec(col) = '"';
+    for (int32_t col : {24, 32, 55, 66, 89}) rec(col) = ',';
+    rec(64) = ')';
+    rec.sub(2, 22) = source.substr(0, std::min<std::size_t>(source.size(), 20));
+    write_internal(rec.sub(26, 27), "(I2)", {lag});
+    write_internal(rec.sub(34, 47), "(F14.3)", {c});
+    rec.sub(57, 58) = kind;
+    write_internal(rec.sub(59, 62), "(I4)", {t});
+    write_internal(rec.sub(68, 87), "(F20.3)", {value});
+    write_internal(rec.sub(91, 109), "(F19.3)", {contribution});
+    record(r.table, rec.str());
+}
+
+// The heading of the term table.
+void heading(int32_t unit) {
+    FChar<120> line;
+    line.blank();
+    line.sub(1, static_cast<long>(HEADING_LEFT.size())) = HEADING_LEFT;
+    line.sub(61, 74) = "OBSERVED VALUE";
+    line.sub(90, 101) = "CONTRIBUTION";
+    line.sub(111, 120) = "CUMULATIVE";
+    record(unit, line.str());
+}
+
+// The notes that explain the two forms of the model, ahead of the term table.
+void notes(int32_t unit) {
+    blank_pair(unit);
+    blank_pair(unit);
+    const int32_t report_unit = RPTPAGE.IREPU;
+    RPTPAGE.IREPU = unit;
+    PRTNOTE(87, 7, 1);
+    record(unit, "                 =+PHI(B)*W(B)*X");
+    record(unit, "                 =+D(B)*THETA(B)*A");
+    blank_pair(unit);
+    PRTNOTE(94, 7, 1);
+    blank_pair(unit);
+    PRTNOTE(101, 5, 1);
+    RPTPAGE.IREPU = report_unit;
+    record(unit, NOTETAB(106).str());
+    record(unit, NOTETAB(107).str());
+    blank_pair(unit);
+}
+
+}  // namespace
+
+void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
+            int32_t LDP, double) {
+    if (K < 1 || K > MAXSLOT) return;
+    if (file_exists("TWEXO.KVP") || ITRIGGER(SW_ROLLING) != 0 || ITRIGGER(SW_SETTREND) != 0) return;
+    if (std::fabs(IMMODEL.IM_PWR(K, 1) - 1.0) > NO_POWER) return;
+    Trace trace("PRTRST");
+    DatsetRecord& d = DATSET;
+    if (d.SERNAM(1).str().substr(0, 8) == "INTERVAL") return;
+
+    Report r;
+    if (!open_keeping_error(r.text, "RHSIDE.TXT")) return;
+    d.CURNAM = d.SERNAM(K);
+    d.LCURNM = static_cast<int32_t>(d.CURNAM.len_trim());
+    if (MODE == 0) d.LCURNM = std::min(d.LCURNM, 8);
+    FChar<26> table_name;
+    table_name.blank();
+    table_name.sub(1, d.LCURNM + 4) = d.CURNAM.str().substr(0, static_cast<std::size_t>(d.LCURNM));
+    table_name.sub(d.LCURNM + 1, d.LCURNM + 4) = ".RHS";
+    if (!open_keeping_error(r.table, table_name.trim())) {
+        FILECLOSE(r.text, 0);
+        return;
+    }
+
+    const ImmodelRecord& m = IMMODEL;
+    const RunctlRecord& rc = RUNCTL;
+    const int32_t nob = d.NOB;
+    const int32_t T = nob + (rc.IFORE != 0 ? 1 : 0);
+    const bool with_constant = m.ICONST == 1;
+    r.cum = with_constant ? m.CONVAL : 0.0;
+
+    notes(r.text);
+    if (with_constant) {
+        heading(r.text);
+        FChar<120> line;
+        line.blank();
+        line.sub(1, 8) = "CONSTANT";
+        write_internal(line.sub(81, 100), "(F20.6)", {m.CONVAL});
+        write_internal(line.sub(101, 120), "(F20.6)", {m.CONVAL});
+        record(r.text, line.str());
+    } else {
+        record(r.text, "   NO CONSTANT IN MODEL");
+        heading(r.text);
+    }
+
+    // The table's first records: the start period and year, then the constant.
+    {
+        FChar<16> first;
+        first.blank();
+        first(1) = '"';
+        write_internal(first.sub(4, 5), "(I2)", {d.IPER0});
+        first.sub(6, 8) = "\",\"";
+        write_internal(first.sub(12, 15), "(I4)", {d.IYEAR0});
+        first(16) = '"';
+        record(r.table, first.str());
+        FChar<54> constant;
+        constant.blank();
+        for (int32_t col : {1, 23, 25, 31, 33, 54}) constant(col) = '"';
+        for (int32_t col : {24, 32}) constant(col) = ',';
+        constant.sub(2, 9) = "CONSTANT";
+        write_internal(constant.sub(26, 27), "(I2)", {0});
+        write_internal(constant.sub(34, 53), "(F20.3)", {r.cum});
+        record(r.table, constant.str());
+    }
+
+    // The output's own lags, from its raw values; a lag before the first observation has no
+    // value and is left out.
+    const long raw_base = static_cast<long>(K - 1) * nob;
+    const int32_t n0 = static_cast<int32_t>(std::min<long>(N0, P0.size()));
+    for (int32_t i = 1; i <= n0 - 1; ++i) {
+        const int32_t t = T - i;
+        if (t < 1 || t > nob) continue;
+        const double c = -P0(i + 1);
+        const double value = DATVAL.XRAW(raw_base + t);
+        r.cum += value * c;
+        const bool shown = std::fabs(c) > TINY_COEF;
+        term(r, "Y", i, c, "Y(", t, value, std::fabs(value) > TINY_VALUE && shown, true, shown);
+    }
+
+    // The inputs, each at its lead; future values where the period lies beyond the history.
+    const auto column_term = [&](int32_t s, int32_t j, double& c) {
+        const long at = static_cast<long>(s - 1) * LDP + j;
+        if (j > LDP || at > P.size()) return false;
+        c = P(at);
+        return true;
+    };
+    const auto length = [&](int32_t s) { return s <= LS.size() ? std::min(LS(s), LDP) : 0; };
+    for (int32_t s = 1; s <= K - 1; ++s) {
+        std::string_view name = d.SERNAM(s).str();
+        for (int32_t j = 1; j <= length(s); ++j) {
+            double c = 0.0;
+            if (!column_term(s, j, c)) break;
+            const int32_t lag = (j - 1) - m.IM_LEAD(s);
+            const int32_t t = T - lag;
+            if (t < 1 || t > MAXROW) continue;
+            const double value = DATVAL.X(t, s);
+            r.cum += value * c;
+            term(r, name, lag, c, "X(", t, value, true, false, true);
+        }
+    }
+
+    // The lagged errors; residuals before the first observation do not exist.
+    if (length(K) > 1) {
+        record(r.text, NOTETAB(108).str());
+        for (int32_t j = 2; j <= length(K); ++j) {
+            double c = 0.0;
+            if (!column_term(K, j, c)) break;
+            if (std::fabs(c) <= TINY_COEF) continue;
+            const int32_t t = T - (j - 1);
+            if (t < 1 || t > MAXROW) continue;
+            const double value = YW(t);
+            r.cum += value * c;
+            term(r, "ERROR", j - 1, c, "A(", t, value, true, true, true);
+        }
+    }
+
+    blank_pair(r.text);
+    FChar<100> net;
+    net.blank();
+    net.sub(31, 52) = " NET PREDICTION FOR Y(";
+    write_internal(net.sub(53, 57), "(I5)", {T});
+    net.sub(58, 59) = ")=";
+    write_internal(net.sub(81, 100), "(F20.6)", {rc.IPOS == 1 && r.cum < 0.0 ? 0.0 : r.cum});
+    record(r.text, net.str());
+
+    FILECLOSE(r.text, 0);
+    FILECLOSE(r.table, 0);
+}
+
+}  // namespace qbx

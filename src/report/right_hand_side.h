@@ -1,0 +1,24 @@
+// The right-hand-side report: the final model in the mixed form it is estimated in (the
+// output through its own lags, the lags of every input and the lags of the errors) and one
+// prediction taken apart term by term, in "RHSIDE.TXT" and as a comma-separated term table
+// "<stem>.RHS".
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+
+namespace qbx {
+
+// The right-hand side of the model of the output in slot K: the output-side polynomial P0 of
+// N0 terms (lag 0 first) and the per-series polynomials P (series s in elements
+// (s - 1) LDP + 1 .., LDP a column) with their lengths LS; column K is the noise polynomial.
+// The constant is taken from IMMODEL (CONST is not read). The prediction taken apart is the
+// one for period NOB + 1 with forecasting on, else NOB. Terms whose period falls before the
+// first observation are left out, as they have no value. Sets CURNAM and LCURNM from the
+// output's name. Writes nothing with "TWEXO.KVP", "ROLLING.KVP" or "SETTREND.KVP", for a
+// power-transformed output, or when the first series is an "INTERVAL" series.
+void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
+            int32_t LDP, double CONST);
+
+}  // namespace qbx
