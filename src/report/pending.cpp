@@ -8,8 +8,6 @@ namespace qbx {
 
 void SWISS() { not_built("SWISS"); }
 
-void PRTESIG(HostArgsRecord&) { not_built("PRTESIG"); }
-
 void PRTF(int32_t, int32_t, int32_t, int32_t, FVec<double>, FVec<double>, FVec<double>, int32_t, FVec<double>,
           int32_t, double, int32_t&, double&, int32_t, int32_t, int32_t, int32_t, double&, double&) {
     not_built("PRTF");
@@ -20,8 +18,6 @@ void SUMMAPE(double&, double&, double&) { not_built("SUMMAPE"); }
 void MAPC(double, double, double) { not_built("MAPC"); }
 
 void SAVERSQ(const FChar<22>&, double) { not_built("SAVERSQ"); }
-
-void THREECSV() { not_built("THREECSV"); }
 
 void PRTP(int32_t&, int32_t, int32_t, double, int32_t, FVec<const double>, FVec<const double>,
           FVec<const double>) {

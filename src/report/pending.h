@@ -15,8 +15,6 @@ namespace qbx {
 // The reports of the plain-summary switch "SWISS.KVP": the equation, history-and-forecast and
 // intervention files of the output series.
 void SWISS();
-// The early-signal summary of the output series' forecasts.
-void PRTESIG(HostArgsRecord& A);
 // The forecast report of series KSER (output KOUT) from origin IORG: metric KMET, NF
 // forecasts FC with limits FLO and FUP, NRET retained values ACT, confidence ICONF with
 // multiplier ZMULT, the cumulative flag MULTI and variance VARTOT, type KTYPE, NOLIM 1 for no
@@ -37,8 +35,6 @@ void MAPC(double PMOD, double PRW, double PAVG);
 // The R-squared summary "SUMMARY.RSQ": one line for the output series SNAME with its
 // R-squared RSQV.
 void SAVERSQ(const FChar<22>& SNAME, double RSQV);
-// The intervention-count files of the output series.
-void THREECSV();
 
 // The finishing reports of the second half of the stage.
 // The correlation report with significance bands CRIT times the standard errors: KIND 0 the
