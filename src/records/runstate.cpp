@@ -59,6 +59,7 @@ void EntryRecord::reset() {
     fixed_day_rules = 0;
     output_not_line = 0;
     stepdown_count = 0;
+    itfid_at_run_start = 0;
 }
 
 void reset_run_state() {

@@ -122,6 +122,9 @@ struct EntryRecord {
     int32_t fixed_day_rules;      // 1 when the fixed-day rules apply to a daily series
     int32_t output_not_line;      // 1 when the output series is not a straight line
     int32_t stepdown_count;       // the stepdown count of "STEPDOWN.KVP", 0 when none was given
+    // RUNCTL.ITFID as it stood when the modelling run began, for the early-signal summary
+    // (the modelling stages change the setting as they go).
+    int32_t itfid_at_run_start;
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

@@ -8,8 +8,4 @@ namespace qbx {
 
 void SWISS() { not_built("SWISS"); }
 
-void PRTESIG(HostArgsRecord&) { not_built("PRTESIG"); }
-
-void THREECSV() { not_built("THREECSV"); }
-
 }  // namespace qbx

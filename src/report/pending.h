@@ -15,11 +15,5 @@ namespace qbx {
 // The reports of the plain-summary switch "SWISS.KVP": the equation, history-and-forecast and
 // intervention files of the output series.
 void SWISS();
-// The early-signal summary of the output series' forecasts.
-void PRTESIG(HostArgsRecord& A);
-// The intervention-count files of the output series.
-void THREECSV();
-
-// The finishing reports of the second half of the stage.
 
 }  // namespace qbx

@@ -145,6 +145,7 @@ Flow run_pass() {
 
     checkpoint(MONDAY_035);
     int32_t work1 = 0, work2 = 0;
+    ENTRY.itfid_at_run_start = RUNCTL.ITFID;
     BOTH1(CRYPTMODE, HOSTARGS.modelp(), HOSTARGS.objectives(), HOSTARGS.dataprop(), work1, work2, PREDEF);
     if (IER != 0) return error_exit();
     f = results_stage();

@@ -20,6 +20,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "report/combined_table.h"
+#include "report/early_signal.h"
 #include "report/intervention_list.h"
 #include "report/pending.h"
 #include "run/entry.h"

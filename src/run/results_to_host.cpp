@@ -33,6 +33,7 @@
 #include "records/work_areas.h"
 #include "report/combined_table.h"
 #include "report/intervention_list.h"
+#include "report/intervention_maps.h"
 #include "report/pending.h"
 #include "report/summary_files.h"
 #include "revision/pending.h"

@@ -453,7 +453,7 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
         // A failure at the end of the results step: the message takes the place of the
         // model lines the step had returned.
-        {"results step failure", "THREECSV", 2245, 2, 2245, " 2245 ERROR READING QB50PRO.123 AN INTERIM FORECAST FILE",
+        {"results step failure", "SAVERSQ", 2245, 2, 2245, " 2245 ERROR READING QB50PRO.123 AN INTERIM FORECAST FILE",
          {},
          {"SALES.ERR", "DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "080", "090"})},
@@ -477,7 +477,7 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         // The data checks show the observation count once the host's arguments are accepted;
         // the results step clears it again.
         const bool checked = c.checkpoints.count("MONDAY.030") && c.checkpoints.count("MONDAY.070");
-        if (c.step && std::string(c.step) == "THREECSV") {
+        if (c.step && std::string(c.step) == "SAVERSQ") {
             // The results step failed at its end: the host keeps the data set and the
             // forecasts it returned.
             EXPECT_EQ(h.modelp[4], 24);
@@ -663,7 +663,7 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
         TempDir copy;
         fs::copy(original.path(), copy.path(), fs::copy_options::recursive);
         qbx::testing_hooks::set_call_directory(copy.path());
-        qbx::testing_hooks::set_placeholder_error("THREECSV", 2245);
+        qbx::testing_hooks::set_placeholder_error("SAVERSQ", 2245);
         auto o = std::make_unique<Outcome>();
         o->host.mode = 99;
         o->host.call();

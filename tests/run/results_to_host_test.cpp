@@ -587,8 +587,9 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
         EXPECT_EQ(h.statistics[8], 0.0);
         EXPECT_EQ(h.fit[0], c.fit1);
         const std::string log = testing::read_file(file("QUORBEX.TXT"));
-        for (const char* step : {"HISTFORE", "PROTECT", "SAVERSQ", "THREECSV"})
+        for (const char* step : {"HISTFORE", "PROTECT", "SAVERSQ"})
             EXPECT_NE(log.find(std::string("NOT BUILT: ") + step), std::string::npos) << step;
+        EXPECT_NE(log.find(" IN THREECSV "), std::string::npos) << "the intervention maps ran";
         EXPECT_EQ(mp(4), 5) << "the intervention list ran";
         EXPECT_TRUE(fs::exists(file("INTRVENT.HTM")));
         fs::remove(file("INTRVENT.HTM"));
