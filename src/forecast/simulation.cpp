@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "forecast/critical_value.h"
 #include "forecast/pending.h"
 #include "forecast/recomputation.h"
 #include "forecast/simulation_files.h"
@@ -24,6 +25,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "report/histogram.h"
 #include "report/pending.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"

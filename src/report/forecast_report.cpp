@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "forecast/critical_value.h"
 #include "forecast/output_forecasts.h"
 #include "forecast/pending.h"
 #include "forecast/safety_stock.h"
@@ -22,6 +23,7 @@
 #include "records/switches.h"
 #include "report/pending.h"
 #include "report/report_template.h"
+#include "report/summary_files.h"
 #include "revision/pending.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
