@@ -224,7 +224,7 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         TSAYRES.GLSFLAG = 1;  // the statistics block leaves the sum of squares as set here
         RSQOUT.ASOS = c.asos;
         RUNCTL.IDEFRUN = c.trial;
-        for (const char* f : {"FITTED.TXT", "FITRESID.123", ".ACF"}) io_remove(f);
+        for (const char* f : {"FITTED.TXT", "FITRESID.123", ".ACF", "RESIDACF.TXT"}) io_remove(f);
         DCSTATE.R1RES = -9.0;
         log();
         bjm2(10);
@@ -233,8 +233,8 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         // report) and their table in the series' ".ACF" file.
         EXPECT_EQ(DCSTATE.R1RES != -9.0, c.analysis);
         EXPECT_EQ(exists(".ACF"), c.analysis);
-        for (const char* step : {"NOT BUILT: PRTP", "NOT BUILT: HIST"})
-            EXPECT_EQ(count_of(text, step), c.analysis ? 1 : 0) << step;
+        EXPECT_EQ(exists("RESIDACF.TXT"), c.analysis);
+        EXPECT_EQ(count_of(text, "NOT BUILT: HIST"), c.analysis ? 1 : 0);
         // The residual plot, and outside a trial the forecast stage's plot of the forecasts.
         EXPECT_EQ(count_of(text, "NOT BUILT: PLTLINA"), (c.analysis ? 1 : 0) + (c.trial ? 0 : 1));
         // The fitted values of all 60 observations and the residual file, outside a trial only.
