@@ -427,13 +427,13 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         std::set<std::string> present, absent;
         std::set<std::string> checkpoints;
     } cases[] = {
-        // Modelling steps fail in the correlation report of the output series' statistics, the
-        // first step of the modelling run that is still a placeholder.
-        {"user stop in modelling", "PRTP", 21, 2, 0, "   21 USER TERMINATED PROCESS",
+        // Modelling steps fail in the histogram of the output series' statistics, the first
+        // step of the modelling run that is still a placeholder.
+        {"user stop in modelling", "HIST", 21, 2, 0, "   21 USER TERMINATED PROCESS",
          {"SALES.ERR", "SALES.B03", "SALES.B01", "DETAILS.NEW", "SALES.B02", "DETAILS.BAD"},
          {"SALES.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
-        {"modelling failure in mode 4", "PRTP", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
+        {"modelling failure in mode 4", "HIST", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
          {"SALES.ERR", "SALES.B03", "SALES.BAD", "SALES.B02"},
          {"DETAILS.BAD", "DETAILS.NEW"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
@@ -563,7 +563,7 @@ TEST_F(EntryTest, ErrorReportDeletesTheSeriesWorkFilesOfTheDataFile) {
         SCOPED_TRACE(c.description);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing_hooks::set_placeholder_error("PRTP", 2219);  // a failure in modelling
+        qbx::testing_hooks::set_placeholder_error("HIST", 2219);  // a failure in modelling
         write_file(dir.file("CURRENT.INP"), std::string(c.description) + "\n");
         write_file(dir.file("RUN.API"), api);
         for (const char* f : {"PRICE.FUM", "PRICE.ORP", "PRICE.ARI", "VEZEDI_SIM.FUM"}) write_file(dir.file(f), "x\n");
@@ -861,7 +861,7 @@ TEST_F(EntryTest, PathThatCannotBeEntered) {
 // the directory setting restored; the next call runs normally.
 TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     TempDir target;
-    for (const char* step : {"WRPARAM", "PRTP", "DONE"}) {
+    for (const char* step : {"WRPARAM", "HIST", "DONE"}) {
         SCOPED_TRACE(step);
         qbx::testing_hooks::clear_placeholder_errors();
         qbx::testing_hooks::set_placeholder_throw(step, true);

@@ -225,7 +225,7 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         TSAYRES.GLSFLAG = 1;  // the statistics block leaves the sum of squares as set here
         RSQOUT.ASOS = c.asos;
         RUNCTL.IDEFRUN = c.trial;
-        for (const char* f : {"FITTED.TXT", "FITRESID.123", ".ACF", "ENDHIST.TXT"}) io_remove(f);
+        for (const char* f : {"FITTED.TXT", "FITRESID.123", ".ACF", "ENDHIST.TXT", "RESIDACF.TXT"}) io_remove(f);
         DCSTATE.R1RES = -9.0;
         log();
         bjm2(10);
@@ -234,7 +234,7 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         // report) and their table in the series' ".ACF" file.
         EXPECT_EQ(DCSTATE.R1RES != -9.0, c.analysis);
         EXPECT_EQ(exists(".ACF"), c.analysis);
-        EXPECT_EQ(count_of(text, "NOT BUILT: PRTP"), c.analysis ? 1 : 0);
+        EXPECT_EQ(exists("RESIDACF.TXT"), c.analysis);
         // The residual histogram's file.
         EXPECT_EQ(exists("ENDHIST.TXT"), c.analysis);
         // The residual plot, and outside a trial the forecast stage's plot of the forecasts:
