@@ -334,8 +334,8 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
 // limits, which would otherwise come from the clock: the candidate tournament with
 // intervention detection) returns a model and 12 forecasts, and two runs in fresh processes
 // leave the same bytes: the same output and the same files, but for the lines that carry the
-// clock (the report's time, the adjusted table's header) and the data file's stamp of
-// file-system times.
+// clock (the report's time, the adjusted table's header, the early-signal summary's seconds)
+// and the data file's stamp of file-system times.
 TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     TempDir a, b;
     for (const TempDir* d : {&a, &b}) qbx::testing::write_file(d->file("SEED.KVP"), "12345\n");
@@ -359,9 +359,14 @@ TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
         const std::string name = e.path().filename().string();
         if (name == "FASTDAT.ENG" || name == "MEM.TXT" || name == "SEED.SFA") continue;
         SCOPED_TRACE(name);
-        const std::vector<std::string> x = qbx::testing::file_lines(e.path().string());
-        const std::vector<std::string> y = qbx::testing::file_lines(b.path() + "/" + name);
+        std::vector<std::string> x = qbx::testing::file_lines(e.path().string());
+        std::vector<std::string> y = qbx::testing::file_lines(b.path() + "/" + name);
         ASSERT_EQ(x.size(), y.size());
+        // The early-signal line's columns 15-26 hold the run's elapsed seconds.
+        if (name == "EARLYSIG.TXT")
+            for (std::vector<std::string>* f : {&x, &y})
+                for (std::size_t i = 1; i < f->size(); ++i)
+                    if ((*f)[i].size() >= 26) (*f)[i].replace(14, 12, 12, '#');
         for (std::size_t i = 0; i < x.size(); ++i) {
             if (!clocked(x[i])) {
                 EXPECT_EQ(x[i], y[i]) << "line " << i + 1;
