@@ -46,7 +46,8 @@ constexpr int32_t SIM_HEADING_ROW = 419;
 constexpr int32_t LINE_WIDTH = 251;
 constexpr int32_t PREDICTOR_ECHO = 99;  // the engine echoes the models of predictor series
 
-constexpr double SMALL_VALUE = 1e-5;
+constexpr double SMALL_VALUE = 1e-5;     // retained values nearer 0 are raised to it
+constexpr double SMALL_RELATIVE = 1e-7;  // forecasts within this fraction of the largest are 0
 constexpr double PERCENT_CLIP = 999.99;
 const double PERCENT_LIMIT = single(999.99f);
 
@@ -286,14 +287,21 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
         const bool weekends = d.IPERD == 7 && ITRIGGER(SW_SATSUN) == 1 && output;
         const bool limits = KTYPE == 0 && NOLIM == 0;
 
+        // Forecasts and upper limits this small beside the horizon's largest print as 0: a
+        // bound relative to the forecasts (1e-5 for forecasts near 100), so that data in any
+        // units keep their forecasts.
+        double level = 0.0;
+        for (int32_t j = 1; j <= nf; ++j) level = std::max({level, std::fabs(FC(j)), std::fabs(FUP(j))});
+        const double small = SMALL_RELATIVE * level;
+
         double fctot = 0.0, v3tot = 0.0, acttot = 0.0, errtot = 0.0, abserr = 0.0, psum = 0.0;
         int32_t npct = 0;
         for (int32_t j = 1; j <= nf; ++j) {
             line().blank();
             SUBLIN.blank();
             if (ITRIGGER(SW_PALUNEK) != 1) {
-                if (std::fabs(FC(j)) <= SMALL_VALUE) FC(j) = 0.0;
-                if (std::fabs(FUP(j)) <= SMALL_VALUE) FUP(j) = 0.0;
+                if (std::fabs(FC(j)) <= small) FC(j) = 0.0;
+                if (std::fabs(FUP(j)) <= small) FUP(j) = 0.0;
             }
             // Time and date: the date takes the place of the time.
             const int32_t time = IORG + j + off0;

@@ -294,6 +294,24 @@ TEST_F(ForecastReportTest, WeekendForecastsAreZeroAndLeaveTheTotal) {
     EXPECT_EQ(cols(total, 38, 48), "       30.0");
 }
 
+TEST_F(ForecastReportTest, SmallForecastsAreZeroBesideTheLargestOnly) {
+    struct Case {
+        std::vector<double> fc, want;
+    };
+    const Case cases[] = {
+        // Data in small units keep every forecast.
+        {{1e-6, 2e-6, 3e-6}, {1e-6, 2e-6, 3e-6}},
+        // Rounding noise beside forecasts near 100 prints and returns as 0.
+        {{100, 5e-6, 200}, {100, 0, 200}},
+    };
+    for (const Case& c : cases) {
+        Arrays a{c.fc, c.fc, c.fc, {}};
+        run(a);
+        EXPECT_EQ(a.fc, c.want);
+        EXPECT_EQ(a.up, c.want);
+    }
+}
+
 TEST_F(ForecastReportTest, OnePeriodHasNoTotal) {
     Arrays a{{100}, {90}, {110}, {}};
     const auto lines = run(a);
