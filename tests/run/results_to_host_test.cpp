@@ -578,6 +578,7 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
         UNITS.LOGU = 17;
         ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
         ASSERT_EQ(io_open(40, c.held), IO_OK);
+        MODE = 4;  // so that the R-squared line shows the step ran
         run();
         EXPECT_EQ(IER, 2300);
         EXPECT_EQ(mp(1), c.mp1);
@@ -587,9 +588,11 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
         EXPECT_EQ(h.statistics[8], 0.0);
         EXPECT_EQ(h.fit[0], c.fit1);
         const std::string log = testing::read_file(file("QUORBEX.TXT"));
-        for (const char* step : {"HISTFORE", "PROTECT", "SAVERSQ"})
+        for (const char* step : {"HISTFORE", "PROTECT"})
             EXPECT_NE(log.find(std::string("NOT BUILT: ") + step), std::string::npos) << step;
         EXPECT_NE(log.find(" IN THREECSV "), std::string::npos) << "the intervention maps ran";
+        EXPECT_EQ(testing::file_lines(file("SUMMARY.RSQ")).size(), 1u);
+        fs::remove(file("SUMMARY.RSQ"));
         EXPECT_EQ(mp(4), 5) << "the intervention list ran";
         EXPECT_TRUE(fs::exists(file("INTRVENT.HTM")));
         fs::remove(file("INTRVENT.HTM"));
