@@ -427,13 +427,13 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         std::set<std::string> present, absent;
         std::set<std::string> checkpoints;
     } cases[] = {
-        // Modelling steps fail in the histogram of the output series' statistics, the first
-        // step of the modelling run that is still a placeholder.
-        {"user stop in modelling", "HIST", 21, 2, 0, "   21 USER TERMINATED PROCESS",
+        // Modelling steps fail in the forecast stage's re-forming of the calendar inputs, the
+        // first step of this call's modelling run that is still a placeholder.
+        {"user stop in modelling", "RECONB", 21, 2, 0, "   21 USER TERMINATED PROCESS",
          {"SALES.ERR", "SALES.B03", "SALES.B01", "DETAILS.NEW", "SALES.B02", "DETAILS.BAD"},
          {"SALES.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
-        {"modelling failure in mode 4", "HIST", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
+        {"modelling failure in mode 4", "RECONB", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
          {"SALES.ERR", "SALES.B03", "SALES.BAD", "SALES.B02"},
          {"DETAILS.BAD", "DETAILS.NEW"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
@@ -453,7 +453,7 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
         // A failure at the end of the results step: the message takes the place of the
         // model lines the step had returned.
-        {"results step failure", "SAVERSQ", 2245, 2, 2245, " 2245 ERROR READING QB50PRO.123 AN INTERIM FORECAST FILE",
+        {"results step failure", "PROTECT", 2245, 2, 2245, " 2245 ERROR READING QB50PRO.123 AN INTERIM FORECAST FILE",
          {},
          {"SALES.ERR", "DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "080", "090"})},
@@ -477,7 +477,7 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         // The data checks show the observation count once the host's arguments are accepted;
         // the results step clears it again.
         const bool checked = c.checkpoints.count("MONDAY.030") && c.checkpoints.count("MONDAY.070");
-        if (c.step && std::string(c.step) == "SAVERSQ") {
+        if (c.step && std::string(c.step) == "PROTECT") {
             // The results step failed at its end: the host keeps the data set and the
             // forecasts it returned.
             EXPECT_EQ(h.modelp[4], 24);
@@ -563,7 +563,7 @@ TEST_F(EntryTest, ErrorReportDeletesTheSeriesWorkFilesOfTheDataFile) {
         SCOPED_TRACE(c.description);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing_hooks::set_placeholder_error("HIST", 2219);  // a failure in modelling
+        qbx::testing_hooks::set_placeholder_error("RECONB", 2219);  // a failure in modelling
         write_file(dir.file("CURRENT.INP"), std::string(c.description) + "\n");
         write_file(dir.file("RUN.API"), api);
         for (const char* f : {"PRICE.FUM", "PRICE.ORP", "PRICE.ARI", "VEZEDI_SIM.FUM"}) write_file(dir.file(f), "x\n");
@@ -663,7 +663,7 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
         TempDir copy;
         fs::copy(original.path(), copy.path(), fs::copy_options::recursive);
         qbx::testing_hooks::set_call_directory(copy.path());
-        qbx::testing_hooks::set_placeholder_error("SAVERSQ", 2245);
+        qbx::testing_hooks::set_placeholder_error("PROTECT", 2245);
         auto o = std::make_unique<Outcome>();
         o->host.mode = 99;
         o->host.call();
@@ -861,7 +861,7 @@ TEST_F(EntryTest, PathThatCannotBeEntered) {
 // the directory setting restored; the next call runs normally.
 TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     TempDir target;
-    for (const char* step : {"WRPARAM", "HIST", "DONE"}) {
+    for (const char* step : {"WRPARAM", "RECONB", "DONE"}) {
         SCOPED_TRACE(step);
         qbx::testing_hooks::clear_placeholder_errors();
         qbx::testing_hooks::set_placeholder_throw(step, true);
