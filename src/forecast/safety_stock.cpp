@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "foundation/files.h"
@@ -73,15 +74,25 @@ void write_heading(int32_t iu, int32_t KOUT) {
     uwrite(iu, "(200A)", {" CYCLE  ,  SUM STD DEV  ,    SAFETY STOCK  ,"});
 }
 
-void write_cycle(int32_t iu, int32_t L, int32_t D, int32_t K) {
+// A whole number of up to twelve digits into a twelve-column field, right-aligned; asterisks
+// when it does not fit (the deviations of a large series pass the 32-bit range well before
+// they pass twelve digits).
+void put_whole(FChar<82>& rec, int32_t first, double v) {
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%12.0f", v);
+    const bool fits = n == 12 && std::isfinite(v);
+    for (int32_t c = 0; c < 12; ++c) rec(first + c) = fits ? text[c] : '*';
+}
+
+void write_cycle(int32_t iu, int32_t L, double D, double K) {
     FChar<82> rec;
     rec.blank();
     rec.sub(1, 1) = "\"";
     write_internal(rec.sub(6, 9), "(BN,I4)", {L});
     rec.sub(10, 12) = "\",\"";
-    write_internal(rec.sub(13, 24), "(I12)", {D});
+    put_whole(rec, 13, D);
     rec.sub(26, 28) = "\",\"";
-    write_internal(rec.sub(30, 41), "(I12)", {K});
+    put_whole(rec, 30, K);
     rec.sub(45, 45) = "\"";
     uwrite(iu, "(200A)", {rec});
 }
@@ -127,8 +138,9 @@ void SAF(int32_t KOUT, int32_t& NAC, double& SD) {
         if (!(var >= 0.0)) break;
         const double d = std::sqrt(var);
         SD = d;
-        const int32_t dl = INT(d + 0.5);
-        const int32_t kl = INT(dl * RUNCTL.ZFORE + 0.5);
+        // Rounded to whole units, halves up, in floating point: no 32-bit limit.
+        const double dl = std::floor(d + 0.5);
+        const double kl = std::floor(dl * RUNCTL.ZFORE + 0.5);
         write_cycle(iu, L, dl, kl);
     }
     FILECLOSE(iu, 0);

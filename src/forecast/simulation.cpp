@@ -135,7 +135,7 @@ void open_simulation_files(int32_t& nsim) {
 
 // The critical-value test of period q while a request is in force: the request is read from
 // "LIMITVAL.KVP" (a request that cannot be read counts as none) and the value of its rank
-// among the sorted values of the period is tested.
+// among the sorted values of the period is tested (for a lower limit, that rank from the top).
 void critical_value_test(int32_t q, int32_t nsim, int32_t med) {
     if (ITRIGGER(SW_LIMITVAL) == 0 || !file_exists("LIMITVAL.KVP")) return;
     int32_t iu = 0;
@@ -147,7 +147,10 @@ void critical_value_test(int32_t q, int32_t nsim, int32_t med) {
     const bool read = uread_list(iu, {p}) == IO_OK && uread_list(iu, {v}) == IO_OK;
     FILECLOSE(iu, 0);
     if (!read) return;
-    const int32_t j = critical_rank(p, nsim);
+    // A positive critical value asks about the upper one-sided limit, any other about the
+    // lower one: the value of the same rank counted from the bottom.
+    const int32_t r = critical_rank(p, nsim);
+    const int32_t j = v > 0.0 ? r : nsim + 1 - r;
     LIM1(SIMWORK.SIMS(med, q), SIMWORK.SIMS(j, q), p, v, DATSET.NOB + q, NDROPD);
 }
 
@@ -237,7 +240,9 @@ void BJSS(FVec<const double> A) {
     log_text("***BASED UPON DAY-OF-THE-WEEK***");
     log_text("");
     uwrite_list(logu, {n});
-    HIST(2, w.FDUM.view(), n, 1, 1, mean);
+    // The pool is listed as simulation material: the model residuals' histogram file, which
+    // the summary page shows, keeps the fit's residuals rather than the pool with its pulses.
+    HIST(3, w.FDUM.view(), n, 1, 1, mean);
     log_text("");
     log_text(" TRUNCATED ORDERED MODEL RESIDUALS ARE LISTED HERE");
     std::sort(&w.FDUM(1), &w.FDUM(1) + n);

@@ -287,12 +287,16 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
         const bool weekends = d.IPERD == 7 && ITRIGGER(SW_SATSUN) == 1 && output;
         const bool limits = KTYPE == 0 && NOLIM == 0;
 
-        // Forecasts and upper limits this small beside the horizon's largest print as 0: a
-        // bound relative to the forecasts (1e-5 for forecasts near 100), so that data in any
-        // units keep their forecasts.
-        double level = 0.0;
-        for (int32_t j = 1; j <= nf; ++j) level = std::max({level, std::fabs(FC(j)), std::fabs(FUP(j))});
-        const double small = SMALL_RELATIVE * level;
+        // Forecasts this small beside the horizon's largest forecast print as 0, and upper
+        // limits beside the largest upper limit: a bound relative to the values (1e-5 for values
+        // near 100), so that data in any units keep their forecasts, and wide limits never
+        // zero a forecast.
+        double level = 0.0, level_up = 0.0;
+        for (int32_t j = 1; j <= nf; ++j) {
+            level = std::max(level, std::fabs(FC(j)));
+            level_up = std::max(level_up, std::fabs(FUP(j)));
+        }
+        const double small = SMALL_RELATIVE * level, small_up = SMALL_RELATIVE * level_up;
 
         double fctot = 0.0, v3tot = 0.0, acttot = 0.0, errtot = 0.0, abserr = 0.0, psum = 0.0;
         int32_t npct = 0;
@@ -300,8 +304,12 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
             line().blank();
             SUBLIN.blank();
             if (ITRIGGER(SW_PALUNEK) != 1) {
-                if (std::fabs(FC(j)) <= small) FC(j) = 0.0;
-                if (std::fabs(FUP(j)) <= small) FUP(j) = 0.0;
+                if (std::fabs(FC(j)) <= small) {
+                    FC(j) = 0.0;
+                    // The simulated point forecast, which replaces the caller's, too.
+                    if (sim) SIMV(j, 3) = SIMV(j, 4) = 0.0;
+                }
+                if (std::fabs(FUP(j)) <= small_up) FUP(j) = 0.0;
             }
             // Time and date: the date takes the place of the time.
             const int32_t time = IORG + j + off0;
@@ -346,9 +354,12 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
             }
 
             if (weekends) {
-                const int32_t s = IDAY0 + NDROPD + d.NOB + ibreak - 1 + j;
+                // The period's weekday counts from the origin of this table.
+                const int32_t s = IDAY0 + NDROPD + IORG + ibreak - 1 + j;
                 if (MOD(s, 7) == 0 || MOD(s, 7) == 1) {
                     FC(j) = 0.0;
+                    // The simulated point forecast, which replaces the caller's, too.
+                    if (sim) SIMV(j, 3) = SIMV(j, 4) = 0.0;
                     if (j <= nret) ACT(j) = 0.0;
                 }
             }

@@ -42,7 +42,11 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     Trace t("HIST");
     const int32_t n = std::min<int32_t>(N, static_cast<int32_t>(X.size()));
     if (n < 1) return;
-    std::string title(21, ' ');
+    // The title and the sorted copy keep their storage from call to call: the simulation
+    // calls this for every forecast period.
+    static std::string title;
+    static std::vector<double> sorted;
+    title.assign(21, ' ');
     std::string_view file;
     switch (MODE) {
         case 1: {
@@ -139,7 +143,7 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     }
     if (stats) {
         // The median: the middle value (the lower of the two middle ones) of the sorted values.
-        std::vector<double> sorted(X.data(), X.data() + n);
+        sorted.assign(X.data(), X.data() + n);
         const auto mid = sorted.begin() + (n + 1) / 2 - 1;
         std::nth_element(sorted.begin(), mid, sorted.end());
         both("(A,F20.4)", {" THE AVERAGE IS = ", XMEAN});

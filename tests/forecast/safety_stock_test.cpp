@@ -91,6 +91,16 @@ TEST_F(SafetyStockTest, CyclesFromTheVariancesAndAutocorrelations) {
     EXPECT_EQ(testing::file_lines(file("SALES.SAF")), want);
     EXPECT_EQ(nac, 3);
     EXPECT_DOUBLE_EQ(sd, 5.0);
+
+    // A large series: D = 3e10 and K = 5.88e10 are past the 32-bit range but within the
+    // twelve digits of their fields.
+    write_canwe({9e20}, {0.0});
+    nac = 1;
+    run(nac, sd);
+    const auto big = testing::file_lines(file("SALES.SAF"));
+    ASSERT_EQ(big.size(), 5u);
+    EXPECT_EQ(big[4].substr(12, 12), " 30000000000");
+    EXPECT_EQ(big[4].substr(29, 12), " 58800000000");
 }
 
 TEST_F(SafetyStockTest, ServiceLevelAndShortTables) {

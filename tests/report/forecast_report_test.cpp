@@ -292,6 +292,14 @@ TEST_F(ForecastReportTest, WeekendForecastsAreZeroAndLeaveTheTotal) {
     // The TOTAL is the sum of the forecasts as printed.
     const std::string total = line_with(lines, "TOTAL");
     EXPECT_EQ(cols(total, 38, 48), "       30.0");
+
+    // With simulated limits the simulated point forecasts, which take the forecasts' place,
+    // keep the weekend's zeros.
+    SIMSET.SIMCAST = 1;
+    write_siplim({{5, 15, 10, 10}, {15, 25, 20, 20}, {25, 35, 30, 30}, {45, 75, 60, 60}});
+    Arrays b{{10, 20, 30}, {5, 15, 25}, {15, 25, 35}, {}};
+    run(b);
+    EXPECT_EQ(b.fc, (std::vector<double>{0, 0, 30}));
 }
 
 TEST_F(ForecastReportTest, SmallForecastsAreZeroBesideTheLargestOnly) {
