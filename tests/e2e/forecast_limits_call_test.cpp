@@ -1,0 +1,297 @@
+// Whole calls on what the host receives from the simulated limits and the forecast report: the
+// point forecasts do not move when the limits are simulated; whole-number data get whole-number
+// forecasts and limits, floored at zero only when the data are non-negative; the accuracy over
+// retained values reaches "SUMMAPE.CSV" and the report alike; a critical value is tested on the
+// normal-theory limit without simulation and on the simulated percentile with it; and future
+// pulses enter the bootstrap's residual pool only when asked for.
+//
+// The series are U-AR (an AR(1) with uniform innovations, 144 values) and G-OUT seed 1 (normal
+// noise with pulses at 30 and 100) of tests/fixtures/detection/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records/runctl.h"
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::file_lines;
+using qbx::testing::HostCall;
+using qbx::testing::read_file;
+using qbx::testing::write_file;
+
+// R 4.2: qnorm(0.97) -- the one-sided quantile of a 95 percent critical-value request.
+constexpr double kZ97 = 1.880793608;
+
+std::string rtrim(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+
+class ForecastLimitsCall : public qbx::testing::CallTest {
+protected:
+    // A call in mode 0 with the switch files FILES (name, content); the isolation profile
+    // keeps the model out of the way of what is tested.
+    int16_t call(const std::vector<double>& y, const std::vector<std::pair<const char*, const char*>>& files,
+                 bool isolation = true, int retained = 0) {
+        for (const char* f : {"NOSIM.KVP", "KVP2SIP.KVP", "SEED.KVP", "SIPLIM.TXT", "LIMITVAL.KVP", "LIMITDBM.KVP",
+                              "EXCEED.CSV", "SUMMAPE.CSV"})
+            std::filesystem::remove(work.file(f));
+        if (isolation) {
+            write_file(work.file("STEPUPDE.KVP"), "0\n");
+            write_file(work.file("NOPARCON.KVP"), "");
+            write_file(work.file("NOVARCON.KVP"), "");
+            write_file(work.file("KVP2SIP.KVP"), "500\n0\n");
+        }
+        for (const auto& [name, text] : files) write_file(work.file(name), text);
+        const int nob = static_cast<int>(y.size()) - retained;
+        h = qbx::testing::monthly_host(std::vector<double>(y.begin(), y.begin() + nob));
+        h.mode = 0;
+        h.set_name(1, "UAR");
+        if (retained > 0) {
+            h.dataprop[6] = static_cast<int16_t>(retained);
+            h.dataprop[7] = static_cast<int16_t>(retained);
+            for (int t = 0; t < retained; ++t) h.retdata[static_cast<size_t>(t)] = y[static_cast<size_t>(nob + t)];
+        }
+        return h.call();
+    }
+    int nf() const { return h.modelp[0]; }
+    double F(int j) const { return h.forecasts[static_cast<size_t>(j - 1)]; }
+    double L(int j) const { return h.forecasts[static_cast<size_t>(nf() + j - 1)]; }
+    double U(int j) const { return h.forecasts[static_cast<size_t>(2 * nf() + j - 1)]; }
+    std::vector<double> all() const { return {h.forecasts.begin(), h.forecasts.begin() + 3 * nf()}; }
+    std::string report() const { return read_file(work.file("DETAILS.HTM")); }
+    HostCall h;
+};
+
+std::vector<double> uar_shifted(double shift) {
+    std::vector<double> y = qbx::testing::detection_fixture("uar");
+    for (double& v : y) v += shift;
+    return y;
+}
+
+// The point forecasts the host receives are those of the same call without simulation (both
+// pass through the three decimals of the forecast file), on the isolation profile and on the
+// default road; only the limits move.
+TEST_F(ForecastLimitsCall, SimulationLeavesTheForecastsAndMovesTheLimits) {
+    const std::vector<double> y = uar_shifted(100.0);
+    for (const bool isolation : {true, false}) {
+        SCOPED_TRACE(isolation ? "isolation profile" : "default road");
+        ASSERT_EQ(call(y, {{"SEED.KVP", "12345\n"}}, isolation), 0) << h.message();
+        EXPECT_NE(report().find(" PROCEEDING WITH SIMULATION:  500"), std::string::npos);
+        const std::vector<double> simulated = all();
+        ASSERT_EQ(call(y, {{"SEED.KVP", "12345\n"}, {"NOSIM.KVP", ""}}, isolation), 0) << h.message();
+        EXPECT_EQ(report().find(" PROCEEDING WITH SIMULATION:"), std::string::npos);
+        ASSERT_EQ(simulated.size(), all().size());
+        for (int j = 1; j <= nf(); ++j) {
+            EXPECT_EQ(simulated[static_cast<size_t>(j - 1)], F(j)) << "period " << j;
+            EXPECT_NE(simulated[static_cast<size_t>(nf() + j - 1)], L(j)) << "period " << j;
+        }
+    }
+}
+
+// Whole-number data: forecasts and limits are whole numbers; non-negative data keep them at
+// zero or above (also a count series declining towards zero, whose forecasts fall below 0
+// before the floor); data with negative values keep negative limits and L < F < U.
+TEST_F(ForecastLimitsCall, WholeNumberDataWithAndWithoutNegativeValues) {
+    const std::vector<double> u = qbx::testing::detection_fixture("uar");
+    struct Case {
+        const char* name;
+        std::vector<double> y;
+        bool nonnegative;
+    };
+    std::vector<Case> cases(3);
+    cases[0].name = "counts around 10";
+    cases[1].name = "counts declining to 0";
+    cases[2].name = "whole numbers around 0";
+    double mean = 0.0;
+    for (const double v : u) mean += v / static_cast<double>(u.size());
+    for (size_t t = 0; t < u.size(); ++t) {
+        const double d = static_cast<double>(t);
+        cases[0].y.push_back(std::round(10.0 + 2.0 * u[t]));
+        cases[1].y.push_back(std::max(0.0, std::round(60.0 - 0.5 * d + 2.0 * u[t])));
+        cases[2].y.push_back(std::round(3.0 * (u[t] - mean)));
+    }
+    cases[0].nonnegative = cases[1].nonnegative = true;
+    cases[2].nonnegative = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(call(c.y, {{"SEED.KVP", "12345\n"}}), 0) << h.message();
+        ASSERT_EQ(file_lines(work.file("SIPLIM.TXT")).size(), static_cast<size_t>(6 * nf() + 6));
+        bool negative_lower = false;
+        for (int j = 1; j <= nf(); ++j) {
+            SCOPED_TRACE(j);
+            for (const double v : {F(j), L(j), U(j)}) EXPECT_EQ(v, std::round(v));
+            EXPECT_LE(L(j), F(j));
+            EXPECT_LE(F(j), U(j));
+            if (c.nonnegative) {
+                EXPECT_GE(L(j), 0.0);
+                EXPECT_GE(F(j), 0.0);
+            } else {
+                EXPECT_LT(L(j), F(j));
+                EXPECT_LT(F(j), U(j));
+            }
+            negative_lower = negative_lower || L(j) < 0.0;
+        }
+        if (!c.nonnegative) {
+            EXPECT_TRUE(negative_lower) << "the case must reach a negative lower limit";
+        }
+    }
+}
+
+// Twelve retained values: "SUMMAPE.CSV" holds its header and one line whose weighted error is
+// 100 sum|A - F| / sum A over the retained values and the forecasts returned, as the report's
+// weighted line shows.
+TEST_F(ForecastLimitsCall, AccuracyOverRetainedValues) {
+    const std::vector<double> y = uar_shifted(100.0);
+    ASSERT_EQ(call(y, {{"NOSIM.KVP", ""}}, true, 12), 0) << h.message();
+    ASSERT_EQ(nf(), 12);
+    double err = 0.0, act = 0.0;
+    for (int j = 1; j <= 12; ++j) {
+        const double a = y[static_cast<size_t>(132 + j - 1)];
+        err += std::fabs(a - F(j));
+        act += a;
+    }
+    const double wmape = 100.0 * err / act;
+    const std::vector<std::string> s = file_lines(work.file("SUMMAPE.CSV"));
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[1].substr(0, 3), "UAR");
+    EXPECT_NEAR(std::stod(s[1].substr(25, 8)), wmape, 0.0051);
+    const std::string r = report();
+    const size_t at = r.find(" WEIGHTED MEAN ABSOLUTE PERCENT ERROR =");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::stod(r.substr(at + 40, 12)), wmape, 0.0051);
+}
+
+// A critical value v for UAR at 95 percent. Without simulation the first period whose
+// one-sided limit F + zc (U - F) / z exceeds v is recorded in "EXCEED.CSV" (period NOB + j and
+// the limit), its report row is marked "**" and the request file is gone. With simulation the
+// 475th smallest of the period's 500 simulated values is tested, and the request file stays;
+// a lower-limit request tests the 26th smallest.
+TEST_F(ForecastLimitsCall, CriticalValueOnBothRoads) {
+    const std::vector<double> y = uar_shifted(100.0);
+    // The limits first, without a request.
+    ASSERT_EQ(call(y, {{"NOSIM.KVP", ""}}), 0) << h.message();
+    const double z = qbx::RUNCTL.ZFORE;
+    std::vector<double> one_sided;
+    for (int j = 1; j <= nf(); ++j) one_sided.push_back(F(j) + kZ97 * (U(j) - F(j)) / z);
+    std::vector<double> sorted = one_sided;
+    std::sort(sorted.begin(), sorted.end());
+    const double v = 0.5 * (sorted[5] + sorted[6]);
+    const int expected = static_cast<int>(std::find_if(one_sided.begin(), one_sided.end(),
+                                                       [v](double l) { return l > v; }) - one_sided.begin()) + 1;
+    char request[64];
+    std::snprintf(request, sizeof request, "95\n%.6f\n", v);
+    char table[64];
+    std::snprintf(table, sizeof table, "\"UAR\",%.6f\n", v);
+
+    ASSERT_EQ(call(y, {{"NOSIM.KVP", ""}, {"LIMITVAL.KVP", request}, {"LIMITDBM.KVP", table}}), 0) << h.message();
+    std::vector<std::string> e = file_lines(work.file("EXCEED.CSV"));
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].substr(19, 34), "95% FORECAST VERSUS CRITICAL VALUE");
+    EXPECT_EQ(rtrim(e[2].substr(0, 14)), "UAR");
+    EXPECT_EQ(std::stoi(e[2].substr(15, 4)), 144 + expected);
+    EXPECT_NEAR(std::stod(e[2].substr(30, 23)), one_sided[static_cast<size_t>(expected - 1)], 5e-3);
+    EXPECT_FALSE(exists("LIMITVAL.KVP"));
+    // The forecast rows are dated 1961/ 1 to 1961/12; only the crossing's is marked.
+    std::vector<int> marked;
+    for (const std::string& l : file_lines(work.file("DETAILS.HTM")))
+        if (l.rfind("  1961/", 0) == 0 && l.size() > 46 && l.substr(44, 2) == "**") marked.push_back(std::stoi(l.substr(7, 3)));
+    EXPECT_EQ(marked, std::vector<int>{expected});
+
+    ASSERT_EQ(call(y, {{"SEED.KVP", "12345\n"}, {"LIMITVAL.KVP", request}, {"LIMITDBM.KVP", table}}), 0)
+        << h.message();
+    std::vector<double> tested;
+    const std::vector<std::string> fum = file_lines(work.file("UAR.FUM"));
+    ASSERT_EQ(fum.size(), static_cast<size_t>(3 + 500 * nf()));
+    int first = 0;
+    for (int q = 1; q <= nf() && first == 0; ++q) {
+        std::vector<double> p;
+        for (int i = 0; i < 500; ++i) p.push_back(std::stod(fum[static_cast<size_t>(3 + (q - 1) * 500 + i)]));
+        std::sort(p.begin(), p.end());
+        if (p[474] > v) {
+            first = q;
+            tested.push_back(p[474]);
+        }
+    }
+    e = file_lines(work.file("EXCEED.CSV"));
+    if (first == 0) {
+        EXPECT_EQ(e.size(), 0u);
+    } else {
+        ASSERT_EQ(e.size(), 3u);
+        EXPECT_EQ(std::stoi(e[2].substr(15, 4)), 144 + first);
+        EXPECT_NEAR(std::stod(e[2].substr(30, 23)), tested[0], 1e-6);
+    }
+    EXPECT_TRUE(exists("LIMITVAL.KVP"));
+
+    // A lower limit (v <= 0 asks whether it falls below |v|) is tested on the 26th smallest
+    // value, the 475th counted from the top.
+    std::vector<double> low;
+    for (int q = 1; q <= nf(); ++q) {
+        std::vector<double> p;
+        for (int i = 0; i < 500; ++i) p.push_back(std::stod(fum[static_cast<size_t>(3 + (q - 1) * 500 + i)]));
+        std::sort(p.begin(), p.end());
+        low.push_back(p[25]);
+    }
+    std::vector<double> low_sorted = low;
+    std::sort(low_sorted.begin(), low_sorted.end());
+    const double w = 0.5 * (low_sorted[5] + low_sorted[6]);
+    const int crossing =
+        static_cast<int>(std::find_if(low.begin(), low.end(), [w](double l) { return l < w; }) - low.begin()) + 1;
+    std::snprintf(request, sizeof request, "95\n%.6f\n", -w);
+    std::snprintf(table, sizeof table, "\"UAR\",%.6f\n", -w);
+    std::filesystem::remove(work.file("EXCEED.CSV"));
+    ASSERT_EQ(call(y, {{"SEED.KVP", "12345\n"}, {"LIMITVAL.KVP", request}, {"LIMITDBM.KVP", table}}), 0)
+        << h.message();
+    e = file_lines(work.file("EXCEED.CSV"));
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(std::stoi(e[2].substr(15, 4)), 144 + crossing);
+    EXPECT_NEAR(std::stod(e[2].substr(30, 23)), low[static_cast<size_t>(crossing - 1)], 1e-6);
+}
+
+// Future pulses: on G-OUT seed 1, whose model keeps the pulse at 100, the bootstrap's pool lists
+// at the pulse's position its residual plus the pulse coefficient of the model lines when future
+// pulses are drawn ("KVP2SIP.KVP" 500 1), and the plain residual when they are not (500 0).
+TEST_F(ForecastLimitsCall, FuturePulsesEnterThePool) {
+    const std::vector<double> y = qbx::testing::fixture_series("detection", "gout01");
+    for (const char* pulses : {"500\n1\n", "500\n0\n"}) {
+        SCOPED_TRACE(pulses);
+        ASSERT_EQ(call(y, {{"SEED.KVP", "12345\n"}, {"KVP2SIP.KVP", pulses}}, false), 0) << h.message();
+        // The pulse coefficient from the model lines (96-character records, the file's lines in
+        // characters 1-60): the name, the power, the counts, the coefficient counts, the lags,
+        // then the coefficients.
+        double b = NAN;
+        std::vector<std::string> lines;
+        for (int j = 0; j < h.modelp[1]; ++j) lines.emplace_back(h.modlines.data() + j * 96, 60);
+        for (size_t j = 0; j + 5 < lines.size(); ++j)
+            if (lines[j].rfind("I~P00100", 0) == 0) {
+                std::istringstream counts(lines[j + 2]);
+                int nden = 0, nd = 0;
+                counts >> nden >> nd;
+                std::string par = lines[j + 3 + (nd > 0 ? 1 : 0) + 2].substr(0, 12);
+                std::replace(par.begin(), par.end(), 'D', 'E');
+                b = std::stod(par);
+            }
+        ASSERT_FALSE(std::isnan(b)) << "the model keeps no pulse at 100";
+        int first = 1;
+        while (first <= 144 && h.residuals[static_cast<size_t>(first - 1)] == 0.0) ++first;
+        const double expected = h.residuals[99] + (pulses[4] == '1' ? b : 0.0);
+        // The first period's pool as the run log lists it.
+        const std::vector<std::string> log = file_lines(work.file("QUORBEX.TXT"));
+        auto at = std::find_if(log.begin(), log.end(),
+                               [](const std::string& l) { return l.find(" AFTER POSSIBLE AUGMENTATION ") != std::string::npos; });
+        ASSERT_NE(at, log.end());
+        const int position = 100 - (first - 1);
+        std::istringstream entry(*(at + position));
+        int i = 0;
+        double value = NAN;
+        entry >> i >> value;
+        EXPECT_EQ(i, position);
+        EXPECT_NEAR(value, expected, 1e-3 * std::fabs(expected));
+    }
+}
+
+}  // namespace
