@@ -124,8 +124,15 @@ void SAF(int32_t KOUT, int32_t& NAC, double& SD) {
     // A file shorter than its count gives the cycles it holds: later ones have no variances.
     const int32_t got = read_variances(n);
 
+    // The table is a side file: a table that cannot be written is reported and the forecast
+    // report goes on.
     int32_t iu = 0;
-    if (!open_keeping_error(iu, series_file(".SAF"))) return;
+    const int32_t kept = IER;
+    if (!open_keeping_error(iu, series_file(".SAF"))) {
+        IER = kept;
+        uwrite(report, "(200A)", {" NO SAFETY STOCK ANALYIS WAS PERFORMED"});
+        return;
+    }
     write_heading(iu, KOUT);
 
     double vsum = 0.0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "forecast/safety_stock.h"
+#include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -150,6 +151,8 @@ TEST_F(SafetyStockTest, NoTableWithoutItsInputsOrWhenOff) {
         {"no auxiliary files", [] { ITRIGGER(53) = 1; }, false},
         {"no autocorrelation file", [this] { std::filesystem::remove(file("SALES.AC3")); }, true},
         {"no variance file", [this] { std::filesystem::remove(file("CANWE.TXT")); }, true},
+        // A table that cannot be written is reported and sets no error.
+        {"table not writable", [this] { std::filesystem::create_directory(file("SALES.SAF")); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +162,9 @@ TEST_F(SafetyStockTest, NoTableWithoutItsInputsOrWhenOff) {
         int32_t nac = 3;
         double sd = -1.0;
         const auto report = run(nac, sd);
-        EXPECT_FALSE(exists("SALES.SAF"));
+        EXPECT_FALSE(std::filesystem::is_regular_file(file("SALES.SAF")));
+        std::filesystem::remove(file("SALES.SAF"));
+        EXPECT_EQ(IER, 0);
         EXPECT_EQ(nac, 3);
         EXPECT_EQ(sd, -1.0);
         EXPECT_EQ(testing::count_of(testing::read_file(file("DETAILS.HTM")), "NO SAFETY STOCK ANALYIS WAS PERFORMED"),
