@@ -60,16 +60,6 @@ void build_heading(FChar<LINE_LEN>& line) {
     line.sub(99, 98 + static_cast<long>(tail.size())) = tail;
 }
 
-// Opens a file the table reads or writes beside its unit; a file that cannot be opened is
-// left out and the run's error code stays as it was (the table sets none).
-bool open_if_possible(int32_t& iu, std::string_view name) {
-    const int32_t saved = IER;
-    if (open_pooled(iu, name)) return true;
-    IER = saved;
-    iu = 0;
-    return false;
-}
-
 // The critical value the host asked about ("CARRIER.TXT": an integer record, then the value).
 // False when the file is absent or cannot be read.
 bool read_critical_value(double& value) {

@@ -60,15 +60,6 @@ void floor_at_zero(FVec<double> v, int32_t n) {
     for (int32_t j = 1; j <= n; ++j) v(j) = std::max(0.0, v(j));
 }
 
-// Opens a file the steps read when present; a file that cannot be opened is passed over
-// and leaves the run's error code as it was.
-bool open_if_possible(int32_t& iu, std::string_view name) {
-    const int32_t saved = IER;
-    if (open_pooled(iu, name)) return true;
-    IER = saved;
-    return false;
-}
-
 // Positive forecasts: the forecasts, and with the summary switch off the lower limits, at
 // least 0.
 void positive_first_pass(const FVec<double>& fc, ForecastOrigin& S, int32_t nf) {

@@ -127,9 +127,7 @@ void SAF(int32_t KOUT, int32_t& NAC, double& SD) {
     // The table is a side file: a table that cannot be written is reported and the forecast
     // report goes on.
     int32_t iu = 0;
-    const int32_t kept = IER;
-    if (!open_keeping_error(iu, series_file(".SAF"))) {
-        IER = kept;
+    if (!open_if_possible(iu, series_file(".SAF"))) {
         uwrite(report, "(200A)", {" NO SAFETY STOCK ANALYIS WAS PERFORMED"});
         return;
     }

@@ -120,6 +120,13 @@ bool open_keeping_error(int32_t& IU, std::string_view NAME) {
     return opened;
 }
 
+bool open_if_possible(int32_t& IU, std::string_view NAME) {
+    const int32_t kept = IER;
+    const bool opened = open_pooled(IU, NAME);
+    IER = kept;
+    return opened;
+}
+
 void SESAME(int32_t IU, std::string_view NAME) {
     const int32_t L = lentrm(NAME, 12);
     const std::string_view name = trimmed_name(NAME);

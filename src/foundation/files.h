@@ -25,6 +25,9 @@ bool open_pooled(int32_t& IU, std::string_view NAME);
 // stop pending while the results are written): a successful open leaves IER as it was, and a
 // failed one sets its own code only when no error was in force.
 bool open_keeping_error(int32_t& IU, std::string_view NAME);
+// open_pooled for a side file that is used when it can be: a file that cannot be opened is
+// passed over (false, IU 0) and the run's error code stays as it was.
+bool open_if_possible(int32_t& IU, std::string_view NAME);
 // Opens NAME on IU without the audit; on failure logs a diagnosis and rewinds IU.
 void KVPOPEN(int32_t IU, std::string_view NAME);
 // Closes IU keeping (MODE 0) or deleting the file; FILECLOSE also frees an allocator mark.

@@ -86,15 +86,6 @@ void put_to_end(int32_t first, std::string_view fmt, OutList items) { put_at(fir
 void print(int32_t last) { uwrite(RPTPAGE.IREPU, "(200A)", {line().sub(1, last)}); }
 void print_empty_lines() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
 
-// Opens a file that is read when it can be; a file that cannot be opened leaves the run's
-// error code as it was.
-bool open_if_possible(int32_t& iu, std::string_view name) {
-    const int32_t saved = IER;
-    const bool opened = open_pooled(iu, name);
-    IER = saved;
-    return opened;
-}
-
 // The simulated limits of "SIPLIM.TXT": NF + 1 groups of six records of one value each. False
 // (the table keeps the model's limits) when the file is absent, shorter than that or holds a
 // record that is not a number. Under positive forecasts the lower and upper limit, the middle
