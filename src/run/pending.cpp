@@ -15,10 +15,6 @@ void INITIAM() { not_built("INITIAM"); }
 
 // ---- The results step's echo file, history-and-forecast file, result copies and clean-up ----
 
-void PARAMOUT(ParamoutPart, const HostArgsRecord&, int32_t, int32_t, int32_t, int32_t) { not_built("PARAMOUT"); }
-
-void HISTFORE(const HostArgsRecord&, FVec<const double>, int32_t) { not_built("HISTFORE"); }
-
 void delete_input_model_files() { not_built("INPMODDEL"); }
 
 void copy_final_model() { not_built("MODCOPY"); }
