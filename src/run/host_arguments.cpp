@@ -16,6 +16,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "run/argument_echo.h"
 #include "run/entry.h"
 #include "run/pending.h"
 #include "runtime/format.h"

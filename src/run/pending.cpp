@@ -5,8 +5,6 @@
 
 namespace qbx {
 
-void WRPARAM(int32_t, HostArgsRecord&) { not_built("WRPARAM"); }
-
 void DONE(int32_t) { not_built("DONE"); }
 
 void MAKESCA(int32_t) { not_built("MAKESCA"); }
@@ -16,10 +14,6 @@ void next_origin(int32_t) { not_built("NEXTORIG"); }
 void INITIAM() { not_built("INITIAM"); }
 
 // ---- The results step's echo file, history-and-forecast file, result copies and clean-up ----
-
-void PARAMOUT(ParamoutPart, const HostArgsRecord&, int32_t, int32_t, int32_t, int32_t) { not_built("PARAMOUT"); }
-
-void HISTFORE(const HostArgsRecord&, FVec<const double>, int32_t) { not_built("HISTFORE"); }
 
 void delete_input_model_files() { not_built("INPMODDEL"); }
 

@@ -108,7 +108,7 @@ protected:
 };
 
 // Without any result file (modelling not run): no forecasts, no model, no equation; the data
-// set as modelled, the fit equal to the actuals, no adjusted series; no result file appears.
+// set as modelled, the fit equal to the actuals, no adjusted series; no forecast file appears.
 TEST_F(ResultsToHost, NoResultFilesGiveTheEmptyState) {
     run();
     EXPECT_EQ(IER, 0);
@@ -130,7 +130,7 @@ TEST_F(ResultsToHost, NoResultFilesGiveTheEmptyState) {
     EXPECT_EQ(h.statistics[3], 0.0);
     EXPECT_EQ(h.statistics[4], 0.0);
     EXPECT_EQ(h.statistics[7], 95.0);
-    for (const char* f : {"PARAMOUT.TXT", "HISTFORE.TXT", "QB50PRO.123"}) EXPECT_FALSE(fs::exists(file(f))) << f;
+    EXPECT_FALSE(fs::exists(file("QB50PRO.123")));
 }
 
 // The forecast file "QB50PRO.123" of NF = 5 periods, complete, short, with small values or
@@ -588,8 +588,10 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
         EXPECT_EQ(h.statistics[8], 0.0);
         EXPECT_EQ(h.fit[0], c.fit1);
         const std::string log = testing::read_file(file("QUORBEX.TXT"));
-        for (const char* step : {"HISTFORE", "PROTECT"})
+        for (const char* step : {"PROTECT"})
             EXPECT_NE(log.find(std::string("NOT BUILT: ") + step), std::string::npos) << step;
+        EXPECT_EQ(testing::file_lines(file("HISTFORE.TXT")).size(), 24u + c.mp1) << "the history file ran";
+        fs::remove(file("HISTFORE.TXT"));
         EXPECT_NE(log.find(" IN THREECSV "), std::string::npos) << "the intervention maps ran";
         EXPECT_EQ(testing::file_lines(file("SUMMARY.RSQ")).size(), 1u);
         fs::remove(file("SUMMARY.RSQ"));
