@@ -43,14 +43,7 @@ std::string series_file(const char* ext) {
 // open's diagnosis is in the run log); the unit is released again on failure.
 int32_t open_series_file(const std::string& name) {
     int32_t iu = 0;
-    FIOGTU(iu);
-    if (iu < 1) return 0;
-    KVPOPEN(iu, name);
-    if (!io_connected(iu)) {
-        FILECLOSE(iu, 0);
-        return 0;
-    }
-    return iu;
+    return open_plain_if_possible(iu, name) ? iu : 0;
 }
 
 // Value I of the current template fields written into the report line with its format.

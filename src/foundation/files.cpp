@@ -127,6 +127,19 @@ bool open_if_possible(int32_t& IU, std::string_view NAME) {
     return opened;
 }
 
+bool open_plain_if_possible(int32_t& IU, std::string_view NAME) {
+    FIOGTU(IU);
+    if (IU < 1) {
+        IU = 0;
+        return false;
+    }
+    KVPOPEN(IU, NAME);
+    if (io_connected(IU)) return true;
+    FILECLOSE(IU, 0);  // frees the unit's mark
+    IU = 0;
+    return false;
+}
+
 void SESAME(int32_t IU, std::string_view NAME) {
     const int32_t L = lentrm(NAME, 12);
     const std::string_view name = trimmed_name(NAME);

@@ -28,6 +28,11 @@ bool open_keeping_error(int32_t& IU, std::string_view NAME);
 // open_pooled for a side file that is used when it can be: a file that cannot be opened is
 // passed over (false, IU 0) and the run's error code stays as it was.
 bool open_if_possible(int32_t& IU, std::string_view NAME);
+// A unit from the pool with NAME opened on it by a plain open (KVPOPEN: no audit record in
+// "SESAME.TXT", no error code), for a file that is read or written when it can be. False when
+// no unit is free or the open fails (KVPOPEN's diagnosis is in the run log); IU is then 0 and
+// the unit's mark freed.
+bool open_plain_if_possible(int32_t& IU, std::string_view NAME);
 // Opens NAME on IU without the audit; on failure logs a diagnosis and rewinds IU.
 void KVPOPEN(int32_t IU, std::string_view NAME);
 // Closes IU keeping (MODE 0) or deleting the file; FILECLOSE also frees an allocator mark.

@@ -66,16 +66,6 @@ void append(std::string_view name, std::string_view record) {
     if (!APPENDREC(name, record)) io_note_unwritten(name);
 }
 
-// Opens NAME on a unit from the pool without setting IER; false (the unit freed) when it fails.
-bool open_unit(std::string_view name, int32_t& iu) {
-    FIOGTU(iu);
-    if (iu < 1) return false;
-    KVPOPEN(iu, name);
-    if (io_connected(iu)) return true;
-    FILECLOSE(iu, 0);
-    return false;
-}
-
 // What the model says about the interventions: the counts by kind and a pulse on the last
 // observation, with its effect and tail probability.
 struct Interventions {
@@ -132,7 +122,7 @@ void read_totals(int32_t& ct, double& cf) {
     ct = 0;
     cf = 0.0;
     int32_t iu = 0;
-    if (!open_unit(TXT_FILE, iu)) return;
+    if (!open_plain_if_possible(iu, TXT_FILE)) return;
     static std::string rec;  // reused: one record at a time, no allocation per line
     bool unreadable = false;
     if (io_read_record(iu, rec) == IO_OK) {
@@ -160,7 +150,7 @@ void put_title(FSub field) {
         return;
     }
     int32_t iu = 0;
-    if (!open_unit("CURRENT.INP", iu)) return;
+    if (!open_plain_if_possible(iu, "CURRENT.INP")) return;
     static std::string rec;
     if (io_read_record(iu, rec) == IO_OK) field = std::string_view(rec).substr(0, 22);
     FILECLOSE(iu, 0);

@@ -97,21 +97,11 @@ struct Caps {
     int32_t selected = 1;   // the kind the list ranks: pulses, or level shifts under MININT
 };
 
-// Opens NAME on a unit from the pool without setting IER; false (the unit freed) when it fails.
-bool open_unit(std::string_view name, int32_t& iu) {
-    FIOGTU(iu);
-    if (iu < 1) return false;
-    KVPOPEN(iu, name);
-    if (io_connected(iu)) return true;
-    FILECLOSE(iu, 0);
-    return false;
-}
-
 Caps read_caps() {
     Caps c;
     if (on(SW_NUMBINT)) {
         int32_t iu = 0, cap = 0;
-        const bool ok = open_unit("NUMBINT.KVP", iu) && uread_list(iu, {cap}) == IO_OK;
+        const bool ok = open_plain_if_possible(iu, "NUMBINT.KVP") && uread_list(iu, {cap}) == IO_OK;
         if (iu > 0) FILECLOSE(iu, 0);
         if (ok) {
             c.list = true;
@@ -124,7 +114,7 @@ Caps read_caps() {
         c.selected = 2;
         int32_t iu = 0, cap = 0;
         double mineff = 0.0;
-        const bool ok = open_unit("MININT.KVP", iu) && uread_list(iu, {cap, mineff}) == IO_OK &&
+        const bool ok = open_plain_if_possible(iu, "MININT.KVP") && uread_list(iu, {cap, mineff}) == IO_OK &&
                         std::isfinite(mineff);
         if (iu > 0) FILECLOSE(iu, 0);
         if (ok) {
@@ -157,7 +147,7 @@ void sort_list(const RankedList& l) {
 // largest first.
 void write_list(std::string_view file, const RankedList& l, int32_t nsel) {
     int32_t iu = 0;
-    if (!open_unit(file, iu)) {
+    if (!open_plain_if_possible(iu, file)) {
         io_note_unwritten(file);
         return;
     }
@@ -174,7 +164,7 @@ void write_list(std::string_view file, const RankedList& l, int32_t nsel) {
 // before the fault, and the run log says so.
 int32_t read_list(std::string_view file, RankedList& l) {
     int32_t iu = 0, m = 0;
-    if (!open_unit(file, iu)) return 0;
+    if (!open_plain_if_possible(iu, file)) return 0;
     int32_t got = 0;
     if (uread_list(iu, {m}) != IO_OK) m = -1;
     const int32_t want = std::min(m, MAX_RANKED - l.n);

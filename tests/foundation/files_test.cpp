@@ -335,6 +335,55 @@ TEST_F(FilesTest, KvpOpenDiagnosisAndCloseModes) {
     KVPCLOSE(0, 1);  // unit 0 is left alone
 }
 
+// The openers of side files on a pool unit, each with an error already in force and without,
+// on a file that opens and on one that cannot (a directory): a failed open gives unit 0 and
+// frees its mark (the next unit handed out is the same one), the error code ends as each
+// opener promises, and only the audited openers leave records in "SESAME.TXT".
+TEST_F(FilesTest, PoolOpenersUnitsErrorsAndAudit) {
+    std::filesystem::create_directory(file("ADIR"));
+    using Opener = bool (*)(int32_t&, std::string_view);
+    struct Row {
+        const char* what;
+        Opener open;
+        bool audited;
+        int32_t ier_before;
+        const char* name;
+        bool opens;
+        int32_t ier_after;
+    };
+    const Row rows[] = {
+        {"keeping error, opens", open_keeping_error, true, 21, "SIDE.TXT", true, 21},
+        {"keeping error, fails", open_keeping_error, true, 0, "ADIR", false, 2300},
+        {"keeping error, fails under an error", open_keeping_error, true, 21, "ADIR", false, 21},
+        {"if possible, opens", open_if_possible, true, 21, "SIDE.TXT", true, 21},
+        {"if possible, fails", open_if_possible, true, 0, "ADIR", false, 0},
+        {"plain, opens", open_plain_if_possible, false, 21, "SIDE.TXT", true, 21},
+        {"plain, fails", open_plain_if_possible, false, 0, "ADIR", false, 0},
+        {"plain, fails under an error", open_plain_if_possible, false, 21, "ADIR", false, 21},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::filesystem::remove(file("SESAME.TXT"));
+        IER = r.ier_before;
+        int32_t iu = 0;
+        EXPECT_EQ(r.open(iu, r.name), r.opens);
+        EXPECT_EQ(IER, r.ier_after);
+        if (r.opens) {
+            EXPECT_EQ(iu, 60);
+            EXPECT_TRUE(io_connected(iu));
+            FILECLOSE(iu, 0);
+        } else {
+            EXPECT_EQ(iu, 0);
+        }
+        int32_t next = 0;
+        FIOGTU(next);
+        EXPECT_EQ(next, 60) << "the unit's mark is freed";
+        FILECLOSE(next, 0);
+        io_close(UNIT_AUDIT);
+        EXPECT_EQ(std::filesystem::exists(file("SESAME.TXT")), r.audited && r.opens);
+    }
+}
+
 TEST(StringMeasuresTest, LentrmAndFirstnb) {
     struct Row {
         std::string s;

@@ -102,6 +102,20 @@ TEST_F(CorrelationReportTest, CrossCorrelationsStartAtLagZero) {
     EXPECT_EQ(itrc, 9);
 }
 
+// Every call rewrites "RESIDACF.TXT", so that it holds the last table only, shorter than the
+// one before it; the report keeps both.
+TEST_F(CorrelationReportTest, EachCallRewritesTheTable) {
+    const std::vector<double> r = {0.1, 0.2, 0.3, 0.4}, se(4, 0.1);
+    int32_t itrc = 0;
+    PRTP(itrc, 0, 0, 2.0, 4, FVec<const double>(r.data(), 4), FVec<const double>(se.data(), 4),
+         FVec<const double>(se.data(), 4));
+    run(itrc, 1, {0.5}, {0.1}, {0.5});
+    const std::vector<std::string> t = lines("RESIDACF.TXT");
+    ASSERT_EQ(t.size(), 11u) << "one lag line";
+    EXPECT_EQ(t[7].substr(1, 10), "  0  0.500");
+    EXPECT_EQ(lines("DETAILS.HTM").size(), 14u + 2u + 11u + 2u);
+}
+
 TEST_F(CorrelationReportTest, SilencedByRollingMuteAndTheScreeningList) {
     struct Case {
         const char* what;

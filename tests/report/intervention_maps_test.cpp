@@ -244,6 +244,29 @@ TEST_F(InterventionMaps, LastPulseOnlyAtTheEndWithItsSwitch) {
     EXPECT_FALSE(exists("LASTPULS.RPT"));
 }
 
+// Two leading observations dropped before modelling: an event at modelled observation n sits
+// in the cell of n + 2, the cells run to the count as delivered, and a pulse at the last
+// observation as delivered gives its record even when the minimum effect drops it from the
+// map.
+TEST_F(InterventionMaps, DroppedLeadingObservations) {
+    ITRIGGER(SW_LASTPULS) = 1;
+    ITRIGGER(SW_MININT) = 1;
+    testing::write_file(file("MININT.KVP"), "5 3.0\n");
+    series("DROPPED", 28, {{"I~P00003", 5.0}, {"I~P00028", 2.0}});
+    NDROPD = 2;
+    DATSET.NOBIMP = 30;
+    THREECSV();
+
+    const std::vector<std::string> p = lines("PULSERPT.CSV");
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].substr(0, 27), "DROPPED       ,  1  ,   28,");
+    for (int c = 1; c <= 30; ++c) EXPECT_EQ(cell(p[1], c), c == 5 ? "1," : " ,") << c;
+    EXPECT_EQ(p[1].find_first_not_of(' ', 100), std::string::npos) << "no cell after observation 30";
+    const std::vector<std::string> l = lines("LASTPULS.RPT");
+    ASSERT_EQ(l.size(), 2u) << "the dropped pulse on the last observation is still reported";
+    EXPECT_EQ(l[1].substr(0, 30), "\"DROPPED       \",\"   30\",\"UP  ");
+}
+
 // An event beyond observation 3600 ends the routine: the kinds before it are written, its own
 // kind and the later ones are not.
 TEST_F(InterventionMaps, EventBeyondTheMap) {

@@ -247,6 +247,32 @@ TEST_F(RightHandSideTest, ConstantAloneAndTheFileName) {
     }
 }
 
+// Each call rewrites both files from their start: after a model with an output lag and an
+// input, a constant alone on the same series leaves only its own lines.
+TEST_F(RightHandSideTest, EachCallRewritesBothFiles) {
+    DATSET.NSERIE = 2;
+    DATSET.NOB = 3;
+    DATSET.SERNAM(1) = "PRICE";
+    DATSET.SERNAM(2) = "SALES";
+    series(1, {1.0, 2.0, 3.0, 4.0});
+    series(2, {10.0, 20.0, 30.0});
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 5.0;
+    RUNCTL.IFORE = 1;
+    run(2, {1.0, -0.5}, {{2.0}, {1.0}});
+    ASSERT_EQ(terms().size(), 2u);
+    ASSERT_EQ(lines("SALES.RHS").size(), 5u);
+
+    DATSET.NSERIE = 1;
+    DATSET.SERNAM(1) = "SALES";
+    run(1, {1.0}, {{1.0}});
+    EXPECT_TRUE(terms().empty());
+    const std::vector<std::string> text = lines("RHSIDE.TXT");
+    EXPECT_EQ(std::count(text.begin(), text.end(), HEADING), 1);
+    EXPECT_EQ(cols(net(), 81, 100), "5.000000");
+    EXPECT_EQ(lines("SALES.RHS").size(), 2u);
+}
+
 TEST_F(RightHandSideTest, SilencedBySwitchesPowerAndIntervalSeries) {
     struct Case {
         const char* what;
