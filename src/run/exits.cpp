@@ -13,6 +13,7 @@
 #include "records/rptpage.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "run/end_of_run.h"
 #include "run/entry.h"
 #include "run/pending.h"
 #include "runtime/format.h"

@@ -5,7 +5,6 @@
 
 namespace qbx {
 
-void DONE(int32_t) { not_built("DONE"); }
 
 void MAKESCA(int32_t) { not_built("MAKESCA"); }
 

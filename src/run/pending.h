@@ -9,8 +9,6 @@
 
 namespace qbx {
 
-// End-of-pass wrap-up; K is the call-site code (10 at the normal end).
-void DONE(int32_t K);
 // Rolling-horizon set-up: the origin files and the origin counts of ROLLSET.
 void MAKESCA(int32_t WINDOW);
 // The file and setting work of starting origin K of a rolling review: the origin's data file

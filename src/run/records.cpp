@@ -34,6 +34,7 @@
 #include "records/work_areas.h"
 #include "revision/pending.h"
 #include "revision/simplification.h"
+#include "run/end_of_run.h"
 #include "runtime/clock.h"
 #include "runtime/iounit.h"
 
@@ -92,6 +93,7 @@ void reset_all_records() {
     SEASDUM.reset();
     LEADSET.reset();
     reset_estimation_stage();
+    MODFILES.reset();
 }
 
 }  // namespace qbx

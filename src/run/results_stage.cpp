@@ -23,6 +23,7 @@
 #include "report/early_signal.h"
 #include "report/intervention_list.h"
 #include "report/pending.h"
+#include "run/end_of_run.h"
 #include "run/entry.h"
 #include "run/pending.h"
 #include "run/results_to_host.h"
@@ -189,7 +190,7 @@ Flow results_stage() {
     // The output series' whole name is the stem of the files written from here on.
     if (DATSET.NSERIE >= 1) DATSET.CURNAM = DATSET.SERNAM(DATSET.NSERIE).str();
     if (ITRIGGER(149) == 1) LITESCOR(A);
-    DONE(10);
+    DONE(DONE_NORMAL_END);
     checkpoint(MONDAY_040);
     if (MODE != 2 && MODE != 3 && ITRIGGER(15) == 1) DELDETL();
     checkpoint(MONDAY_040);

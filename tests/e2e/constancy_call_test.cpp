@@ -75,8 +75,13 @@ TEST_F(ConstancyCall, BreakCutsTheSample) {
         EXPECT_EQ(std::stoi(rec[i].substr(0, 10)), 58 + 6 * i);
         EXPECT_NEAR(std::stod(rec[i].substr(10, 20)), F[i], 0.01 * F[i]) << 58 + 6 * i;
     }
-    EXPECT_TRUE(exists("DOPARCON.TXT"));
-    EXPECT_TRUE(exists("TRIM.DAT"));
+    // The test's work file and the trimmed data set were written (the audit of opens names
+    // them) and are work files the end of the call removes.
+    const std::string audit = qbx::testing::read_file(work.file("SESAME.TXT"));
+    for (const char* f : {"DOPARCON.TXT", "TRIM.DAT"}) {
+        EXPECT_NE(audit.find(f), std::string::npos) << f;
+        EXPECT_FALSE(exists(f)) << f;
+    }
 }
 
 // U-AR: AR(1) of 0.6 with uniform innovations throughout: no break (note 66), the dates and

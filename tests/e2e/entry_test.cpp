@@ -861,10 +861,14 @@ TEST_F(EntryTest, PathThatCannotBeEntered) {
 // the directory setting restored; the next call runs normally.
 TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     TempDir target;
-    for (const char* step : {"MAKESCA", "RECONB", "DONE"}) {
+    // LITESCOR runs at the end of the pass, just before the wrap-up, when "SIMFORE.KVP" asks
+    // for it.
+    for (const char* step : {"MAKESCA", "RECONB", "LITESCOR"}) {
         SCOPED_TRACE(step);
         qbx::testing_hooks::clear_placeholder_errors();
         qbx::testing_hooks::set_placeholder_throw(step, true);
+        const bool end_of_pass = std::string(step) == "LITESCOR";
+        if (end_of_pass) write_file(target.file("SIMFORE.KVP"), "");
         HostCall h;
         h.set_path(target.path());
         EXPECT_EQ(h.call(), 2402);
@@ -872,6 +876,7 @@ TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
         expect_presets(h);
         EXPECT_FALSE(qbx::io_connected(17));
         EXPECT_EQ(qbx::io_workdir(), work.path());
+        if (end_of_pass) fs::remove(target.file("SIMFORE.KVP"));
     }
     qbx::testing_hooks::clear_placeholder_errors();
     HostCall h;
@@ -923,7 +928,7 @@ TEST_F(EntryTest, OneCallAtATimeInAWorkingDirectory) {
         int16_t mode;
         const char* thrower;  // a step made to throw, or none
         int16_t result;
-    } exits[] = {{"result 0", 2, nullptr, 0}, {"an error exit", 7, nullptr, 2189}, {"an internal failure", 2, "DONE", 2402}};
+    } exits[] = {{"result 0", 2, nullptr, 0}, {"an error exit", 7, nullptr, 2189}, {"an internal failure", 2, "RECONB", 2402}};
     for (const Exit& e : exits) {
         SCOPED_TRACE(e.what);
         qbx::testing_hooks::clear_placeholder_errors();

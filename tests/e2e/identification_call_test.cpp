@@ -264,11 +264,13 @@ TEST_F(IdentificationCall, GeneratedSeriesGetTheirDifferencingAndOrders) {
 }
 
 // A straight line 1, 2, ..., 144 needs no search: the set-up gives it the shortcut model of
-// one difference with constant 1 ("QUICKF.MOD" keeps it), and it is forecast exactly, 145,
-// 146, ..., with no residual variance, so both limits equal the forecast.
+// one difference with constant 1 ("QUICKF.MOD" keeps it; the debug switch keeps that work
+// file past the end of the call), and it is forecast exactly, 145, 146, ..., with no residual
+// variance, so both limits equal the forecast.
 TEST_F(IdentificationCall, StraightLineIsForecastExactly) {
     std::vector<double> y(144);
     for (size_t t = 0; t < y.size(); ++t) y[t] = static_cast<double>(t + 1);
+    qbx::testing::write_file(work.file("SNOOP.KVP"), "");
     ASSERT_EQ(call(y, "LINE"), 0) << h.message();
     ASSERT_TRUE(exists("QUICKF.MOD"));
     const FileModel q = read_model(work.file("QUICKF.MOD"));

@@ -609,9 +609,11 @@ class IdentificationCall : public testing::CallTest {};
 // The straight line 1, 2, ..., 144 through a whole call: the call succeeds and leaves the
 // shortcut model in "QUICKF.MOD", one difference at lag 1 and the constant 1 (the header
 // carries the series' name, its start 1949/1, periodicity 12 and one series); the line goes
-// on as 145, 146, ... with limits of no width, as the model fits without error.
+// on as 145, 146, ... with limits of no width, as the model fits without error. The debug
+// switch keeps that work file past the end of the call.
 TEST_F(IdentificationCall, StraightLineLeavesItsShortcutModel) {
     testing::write_file(work.file("CURRENT.INP"), "LINE\n");
+    testing::write_file(work.file("SNOOP.KVP"), "");
     testing::HostCall h = testing::monthly_host(line_values());
     h.set_name(1, "LINE");
     EXPECT_EQ(h.call(), 0);

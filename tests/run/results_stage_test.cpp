@@ -190,8 +190,10 @@ TEST_F(ResultsStage, PerSeriesCopiesFollowModeAndSwitches) {
         {3, false, false, false, false, false, {}, {"SALES.PRO", "SALES.INT", "SALES.EQU", "ENGINE.GO"}},
         {5, false, false, false, false, false, {"SALES.PRO", "ENGINE.GO"}, {"SALES.INT", "SALES.EQU"}},
         {4, true, false, false, true, false, {"SALES.PRO", "SALES.EQU", "SALES.HIS", "SALES.INT", "SALES.ADJ"}, {}},
-        {4, true, true, false, false, false, {"SALES.INT"}, {"SALES.EQU", "SALES.HIS", "SALES.ADJ"}},
-        {4, true, false, true, true, false, {"SALES.INT"}, {"SALES.EQU", "SALES.HIS", "SALES.ADJ"}},
+        // (In mode 4 the end-of-pass wrap-up copies the equation file under the series' name
+        // whatever these switches say, so the history file shows the rule here.)
+        {4, true, true, false, false, false, {"SALES.INT"}, {"SALES.HIS", "SALES.ADJ"}},
+        {4, true, false, true, true, false, {"SALES.INT"}, {"SALES.HIS", "SALES.ADJ"}},
         {2, true, false, false, false, true, {"SALES.INT", "GROUPT.PRO"}, {"SALES.PRO", "SALES.EQU"}},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,403 @@
+// The end-of-pass wrap-up DONE. It runs once per pass: after the results went to the host
+// (call site 10) and on the error exits after the error report. It keeps per-series copies of
+// the results, merges the run's coefficients into the pooled table, writes the cleansed data
+// file and removes the work files that the modelling stages left in the working directory.
+#include "run/end_of_run.h"
+
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "foundation/dates.h"
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "revision/pending.h"
+#include "run/entry.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+ModfilesRecord MODFILES;
+
+void ModfilesRecord::reset() {
+    COUNT = 0;
+    for (auto& n : NAME) n.blank();
+}
+
+void note_model_file_written(std::string_view file) {
+    if (file.empty() || model_file_written(file)) return;
+    // A full table gives its last slot to the newest name (a call writes one or two).
+    if (MODFILES.COUNT < MAXMODFILES) ++MODFILES.COUNT;
+    MODFILES.NAME(MODFILES.COUNT) = file;
+}
+
+bool model_file_written(std::string_view file) {
+    for (int32_t i = 1; i <= MODFILES.COUNT; ++i)
+        if (MODFILES.NAME(i).trim() == file) return true;
+    return false;
+}
+
+namespace {
+
+constexpr int32_t SW_MUTE = 15;
+constexpr int32_t SW_PALUNEK = 27;
+constexpr int32_t SW_SAVEMOD = 47;
+constexpr int32_t SW_NOAUX = 53;
+constexpr int32_t SW_POOL = 109;
+constexpr int32_t SW_CLEANSED = 110;
+constexpr int32_t SW_ZANTHORP = 116;
+constexpr int32_t SW_ROLLING = 128;
+
+constexpr int32_t UNIT_MODEL = 1;      // the model file's deletion
+constexpr int32_t UNIT_SERIES = 91;    // per-series deletions; the cleansed file written
+constexpr int32_t UNIT_DATA = 92;      // "CURRENT.ASC" read
+constexpr int32_t UNIT_ADJUSTED = 93;  // "ADJUSTED.TXT" read
+
+constexpr int32_t POOL_RECORD = 2000;  // characters of a pooled-table record
+constexpr int32_t CLEAN_RECORD = 60;   // characters of a cleansed-file record
+constexpr int32_t NAME_COLUMN = 14;    // a series' column of the pooled table
+constexpr int32_t EQ_HEAD = 5;         // head records of "EQUATION.CSV"
+
+// The main deletion list of the wrap-up, in three runs around the scratch file and the later
+// single deletions.
+constexpr std::string_view DONEDEL_FIRST[] = {
+    "ADJUSTED.XXX", "DATARET.601", "DATAYOU.601", "MOD.601", "BARRIER.TXT", "CARRIER.TXT",
+};
+constexpr std::string_view DONEDEL_REST[] = {
+    "DATARET.RET", "QB5OPRO.XXX", "TEMP1.KVP",    "TEMP.PKZ",     "STORE.PCH",    "DATARET.123",
+    "QUICKF.MOD",  "SPECIAL.XXX", "STARTMOD.123", "FAST.ORI",     "MOD.602",      "PWSTUFF.KVP",
+    "DOPARCON.TXT", "TESTDAY.HTM", "STORERHS.123", "QB50PRO.HW",  "DETAILS.HW",   "FITRESID.HW",
+    "CANWE.XXX",   "CANWE.TXT",   "RECOVER.TXT",  "TRIM.DAT",     "OLDINT.TXT",   "DATARET.MKF",
+    "QBEXLITE.KVP", "ALPHAIN.TXT", "B33.KVP",     "DATAYOU.LED",  "DATAYOU.THX",  "FITRESID.123",
+    "PARAMCON.TXT", "RESIDACF.TXT", "SORT.001",
+};
+constexpr std::string_view DONEDEL_STAGE[] = {"STAGE2.123", "TRIGGER.RPT", "DATAYOU.123"};
+constexpr std::string_view DONEDEL_LATE[] = {"TEST.KVP", "DTARRR.001", "SPY.123", "FAST.TMP"};
+
+// The deletions of the MUTE switch: files by name, then files of the short stem.
+constexpr std::string_view MUTEDEL_FILES[] = {
+    "BREAKOUT.TXT", "BREAKIN.TXT", "VERBAL.TXT", "PMMLDAT.TXT", "PMMLMOD.TXT", "HISTFORE.TXT",
+    "FITTED.TXT",   "TESTCON.TXT", "ASC.012",    "DIRINFO.TXT", "BEGIN.TXT",   "STORE.PCH",
+};
+constexpr std::string_view MUTEDEL_EXT[] = {
+    "ASK", "PTH", "LIN", "INF", "TRA", "TSF", "HWM", "LED", "GRP", "GRH", "NAS", "DA",  "NOK", "TRN",
+    "RPT", "PRE", "M",   "001", "002", "003", "005", "006", "007", "008", "009", "010", "011", "012",
+    "INT", "QBX", "000", "LIZ", "B01", "B02", "B03", "RHS", "CAR", "TXT", "SNP", "PAR", "RRR", "ACF",
+    "ROP", "ERR", "JQX", "VRB", "ELV", "AC2", "ARI", "CAN", "MAP", "MMM", "BMA", "BIN", "BOT", "SAF",
+    "ADJ", "FIT", "CSV", "RIG", "STA", "SES", "CR1", "CR2", "QUE", "EQU", "SAV",
+};
+
+static_assert(std::size(DONEDEL_REST) == 33 && std::size(MUTEDEL_FILES) == 12 && std::size(MUTEDEL_EXT) == 67,
+              "the deletion lists are complete");
+
+bool on(int32_t sw) { return ITRIGGER(sw) == 1; }
+
+void log_line(std::string_view text) {
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
+}
+
+int32_t len(std::string_view s) { return static_cast<int32_t>(s.size()); }
+
+// A text copy of SRC to DST (nothing when SRC does not exist).
+void copy_text(std::string_view src, const std::string& dst) { COPYTXT(src, len(src), dst, len(dst)); }
+
+// Deletes a file named after a series: opened on UNIT and closed with delete, only when a file
+// of that plain name exists (FILEDEL would cut a long name to 12 characters).
+void delete_series_file(int32_t unit, const std::string& name) {
+    if (!plain_file_name(name) || !io_exists(name)) return;
+    KVPOPEN(unit, name);
+    KVPCLOSE(unit, 1);
+}
+
+// The work files "PW001.123" to "PW150.123".
+void delete_work_files() {
+    char name[] = "PW000.123";
+    for (int32_t j = 1; j <= 150; ++j) {
+        name[2] = static_cast<char>('0' + j / 100);
+        name[3] = static_cast<char>('0' + j / 10 % 10);
+        name[4] = static_cast<char>('0' + j % 10);
+        FILEDEL(name);
+    }
+}
+
+// Closes the unit a file is connected to (MODE 0 keep, else delete); nothing when none.
+void close_connected(std::string_view name, int32_t mode) {
+    const int32_t u = io_unit_of(name);
+    if (u != 0) FILECLOSE(u, mode);
+}
+
+// The deletions that hold only without the debug flag.
+void delete_without_debug() {
+    if (RUNCTL.INTERM == 1) {
+        FILEDEL("EQUATION.TXT");
+        FILEDEL("VERBAL.TXT");
+    }
+    for (std::string_view f : DONEDEL_FIRST) FILEDEL(f);
+    close_connected("KVPSCR.W1", 1);
+    for (std::string_view f : DONEDEL_REST) FILEDEL(f);
+    close_connected("REWIND.TXT", 0);
+    FILEDEL("REWIND.TXT");
+    for (std::string_view f : DONEDEL_STAGE) FILEDEL(f);
+    delete_work_files();
+    if (MODE >= 4) FILEDEL("TIMETELL.009");
+    // The user's stop file: opened through the audited open so that its removal is logged.
+    // Only a stop file that is there is opened; opening a missing one would create it merely
+    // to delete it, and would write the audit again after the MUTE switch removed it.
+    if (file_exists("KILLFREE.KVP")) {
+        int32_t u = 0;
+        if (open_pooled(u, "KILLFREE.KVP")) FILECLOSE(u, 1);
+    }
+    if (file_exists("PAR.CON")) FILEDEL("FUTURE.VAL");
+    if (MODE >= 4 && !on(SW_SAVEMOD)) FILEDEL("PASS2MOD.123");
+    for (std::string_view f : DONEDEL_LATE) FILEDEL(f);
+}
+
+// The output series' model copy: "PASS2MOD.123" to NAME".MOD". A daily series whose name
+// carries its start date gets the date of the day before the first observation the model
+// was fitted on in characters 3 to 8.
+void copy_model(const std::string& name) {
+    std::string file = name + ".MOD";
+    if (IDAY0 >= 0 && file.size() >= 8) {
+        int32_t m = 0, d = 0, y = 0;
+        DAYTODAT(IDAY0 + NDROPD + CHOWRES.IBREAK - 1, m, d, y);
+        FChar<6> date;
+        if (write_internal(date, "(3I2.2)", {m, d, y - 2000}) == IO_OK) file.replace(2, 6, date.str());
+    }
+    if (!plain_file_name(file) || !io_exists("PASS2MOD.123")) return;
+    copy_text("PASS2MOD.123", file);
+    if (io_exists(file)) note_model_file_written(file);
+}
+
+// The series name right-aligned in the 14 columns of a pooled-table column (a longer name
+// keeps its first 14 characters).
+// Columns C+1 .. C+14 of REC.
+void name_column(FChar<POOL_RECORD>& rec, int32_t c, std::string_view name) {
+    const std::string_view n = name.substr(0, name.size() < NAME_COLUMN ? name.size() : NAME_COLUMN);
+    rec.sub(c + 1, c + NAME_COLUMN) = "";
+    rec.sub(c + NAME_COLUMN - static_cast<int32_t>(n.size()) + 1, c + NAME_COLUMN) = n;
+}
+
+// The length of a record up to and including its last comma (0 without one).
+int32_t through_last_comma(const FChar<POOL_RECORD>& rec) {
+    for (int32_t i = lentrm(rec.str(), POOL_RECORD); i >= 1; --i)
+        if (rec(i) == ',') return i;
+    return 0;
+}
+
+// Merges the run's coefficients into "POOLCOEF.CSV": a new table holds the labels and this
+// series' values; an existing one gains this series' column, row by row with the parameter
+// rows of "EQUATION.CSV" (the table keeps at most as many rows as this run supplies).
+void pool_coefficients(const std::string& name) {
+    const bool first = !file_exists("POOLCOEF.CSV");
+    if (!first) FILECOPY("POOLCOEF.CSV", "POOLCOEF.OLD");
+    int32_t ueq = 0, upool = 0, uold = 0;
+    const bool ok = open_pooled(ueq, "EQUATION.CSV") && (first || open_pooled(uold, "POOLCOEF.OLD")) &&
+                    open_pooled(upool, "POOLCOEF.CSV");
+    if (ok) {
+        FChar<POOL_RECORD> rec;
+        FChar<POOL_RECORD> old;
+        FChar<64> eq;
+        rec.blank();
+        int32_t L = 0;
+        if (first) {
+            rec.sub(1, 1) = "\"";
+            rec.sub(2, 35) = "           PARAMETER              ";
+            rec.sub(36, 38) = "\",\"";
+            L = 38;
+        } else if (uread(uold, "(200A)", {old}) == IO_OK) {
+            L = through_last_comma(old);
+            if (L > 0) rec.sub(1, L) = old.sub(1, L);
+        }
+        if (L + NAME_COLUMN + 3 <= POOL_RECORD) {
+            if (!first) rec.sub(L + 1, L + 1) = "\"";
+            const int32_t c = first ? L : L + 1;
+            name_column(rec, c, name);
+            rec.sub(c + NAME_COLUMN + 1, c + NAME_COLUMN + 2) = "\",";
+            uwrite(upool, "(200A)", {rec.sub(1, c + NAME_COLUMN + 2)});
+        }
+        bool more = true;
+        for (int32_t i = 0; i < EQ_HEAD && more; ++i) more = uread(ueq, "(200A)", {eq}) == IO_OK;
+        while (more && uread(ueq, "(200A)", {eq}) == IO_OK) {
+            rec.blank();
+            if (first) {
+                rec.sub(1, 1) = "\"";
+                rec.sub(2, 37) = eq.sub(1, 36);
+                rec.sub(38, 39) = "\",";
+                L = 39;
+            } else {
+                if (uread(uold, "(200A)", {old}) != IO_OK) break;
+                L = through_last_comma(old);
+                if (L > 0) rec.sub(1, L) = old.sub(1, L);
+            }
+            if (L + NAME_COLUMN + 1 > POOL_RECORD) continue;
+            rec.sub(L + 4, L + NAME_COLUMN) = eq.sub(37, 47);
+            rec.sub(L + NAME_COLUMN + 1, L + NAME_COLUMN + 1) = ",";
+            uwrite(upool, "(200A)", {rec.sub(1, L + NAME_COLUMN + 1)});
+        }
+    }
+    if (ueq != 0) FILECLOSE(ueq, 0);
+    if (upool != 0) FILECLOSE(upool, 0);
+    if (uold != 0) FILECLOSE(uold, 1);
+    FILEDEL("POOLCOEF.OLD");
+}
+
+// Copies one record of the data file into the cleansed file (60 characters); false at the
+// end of the data file.
+bool copy_record(FChar<CLEAN_RECORD>& rec) {
+    if (uread(UNIT_DATA, "(200A)", {rec}) != IO_OK) return false;
+    uwrite(UNIT_SERIES, "(200A)", {rec.str()});
+    return true;
+}
+
+// The leading integer of a record, read free format from its first 20 columns.
+bool leading_count(const FChar<CLEAN_RECORD>& rec, int32_t& n) {
+    return read_list_internal(rec.sub(1, 20), {n}) == IO_OK;
+}
+
+// NAME"-CLE.ASC": a copy of the data file "CURRENT.ASC" in which the output series carries
+// NAME"ADJ" and the adjusted values of "ADJUSTED.TXT" in place of its history. The output's
+// history is the last of the series' blocks of NOB records; the records after it (future and
+// retained values) follow as in the data file.
+void write_cleansed(const std::string& name) {
+    if (!file_exists("CURRENT.ASC")) {
+        log_line(" CLEANSED FILE NOT WRITTEN: NO CURRENT.ASC");
+        return;
+    }
+    const std::string target = name + "-CLE.ASC";
+    if (!plain_file_name(target)) return;
+    KVPOPEN(UNIT_DATA, "CURRENT.ASC");
+    KVPOPEN(UNIT_SERIES, target);
+    FChar<CLEAN_RECORD> rec;
+    int32_t m = 0, nob = -1;
+    bool ok = true;
+    for (int32_t r = 1; r <= 11 && ok; ++r) {
+        ok = copy_record(rec);
+        if (ok && r == 4) ok = leading_count(rec, m) && m >= 1 && m <= MAXSER;
+        if (ok && r == 8) ok = leading_count(rec, nob);
+    }
+    if (ok && nob != DATSET.NOB) {
+        log_line(" CLEANSED FILE: OBSERVATION COUNT OF CURRENT.ASC DIFFERS FROM THE DATA SET");
+        ok = false;
+    }
+    for (int32_t k = 1; k <= m && ok; ++k) {
+        if (k < m) {
+            ok = copy_record(rec);
+        } else if ((ok = uread(UNIT_DATA, "(200A)", {rec}) == IO_OK)) {
+            rec = name.substr(0, CLEAN_RECORD - 3 < name.size() ? CLEAN_RECORD - 3 : name.size());
+            rec.sub(lentrm(rec.str(), CLEAN_RECORD) + 1, lentrm(rec.str(), CLEAN_RECORD) + 3) = "ADJ";
+            uwrite(UNIT_SERIES, "(200A)", {rec.str()});
+        }
+    }
+    for (int32_t k = 1; k <= m && ok; ++k) ok = copy_record(rec);
+    // The histories of the inputs, then the output's history replaced by its adjusted values.
+    for (int64_t r = 1; r <= static_cast<int64_t>(m - 1) * nob && ok; ++r) ok = copy_record(rec);
+    if (ok) {
+        KVPOPEN(UNIT_ADJUSTED, "ADJUSTED.TXT");
+        FChar<CLEAN_RECORD> adj;
+        bool read = uread(UNIT_ADJUSTED, "(200A)", {adj}) == IO_OK;
+        for (int32_t t = 1; t <= nob && read; ++t) {
+            read = uread(UNIT_ADJUSTED, "(200A)", {adj}) == IO_OK;
+            if (!read) break;
+            rec.blank();
+            rec.sub(1, 26) = adj.sub(9, 34);
+            uwrite(UNIT_SERIES, "(200A)", {rec.sub(1, 26)});
+        }
+        KVPCLOSE(UNIT_ADJUSTED, 0);
+        if (!read) log_line(" CLEANSED FILE: ADJUSTED.TXT HOLDS FEWER VALUES THAN OBSERVATIONS");
+        // The output's own history is passed over; the rest of a file of several series
+        // follows.
+        for (int32_t t = 1; t <= nob && ok; ++t) ok = uread(UNIT_DATA, "(200A)", {rec}) == IO_OK;
+        while (m > 1 && ok) ok = copy_record(rec);
+    }
+    KVPCLOSE(UNIT_DATA, 0);
+    KVPCLOSE(UNIT_SERIES, 0);
+}
+
+// The deletions of the MUTE switch; the per-series files are named by the short stem.
+void mute_deletions(const std::string& stem, bool keep_sav) {
+    for (std::string_view f : MUTEDEL_FILES) FILEDEL(f);
+    for (std::string_view e : MUTEDEL_EXT) {
+        if (e == "CSV" && on(SW_PALUNEK)) continue;
+        if (e == "SAV" && keep_sav) continue;
+        delete_series_file(UNIT_SERIES, stem + "." + std::string(e));
+    }
+}
+
+}  // namespace
+
+void DONE(int32_t K) {
+    Trace t("DONE", 5, 6, "(I2)", {K});
+    const int32_t incoming = IER;
+    IoDirectoryBatch batch;  // some four hundred deletions by name, almost none of them there
+    const std::string name = series_stem();
+    std::string sname;
+    if (DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER) {
+        const FChar<22>& s = DATSET.SERNAM(DATSET.NSERIE);
+        sname.assign(s.str().substr(0, static_cast<std::size_t>(lentrm(s.str(), 22))));
+    }
+    const std::string stem = MODE == 0 && name.size() > 8 ? name.substr(0, 8) : name;
+
+    if (MODE == 4 && !on(SW_MUTE) && !name.empty()) copy_text("EQUATION.TXT", name + ".EQU");
+    if (file_exists("MAXCOMBO.KVP")) {
+        FILEDEL("NOARIMA.KVP");
+        FILEDEL("NODIF.KVP");
+        FILEDEL("STEPUPDE.KVP");
+    }
+    const bool gorvinme = file_exists("GORVINME.KVP");
+    FILEDEL("SIMHIST.TXT");
+    FILEDEL("RESIDACF.TXT");
+    if (MODE == 2 || MODE == 3) FILEDEL("ENGINE.KVP");
+    if (IDEBUG == 0) delete_without_debug();
+    FILEDEL("TEMP4.KVP");
+
+    if (K == DONE_NORMAL_END && !name.empty()) {
+        if (file_exists("STAT.HTM") && on(SW_PALUNEK) && !on(SW_ROLLING)) copy_text("STAT.HTM", name + ".STA");
+        if (on(SW_SAVEMOD) && !on(SW_NOAUX)) copy_model(name);
+        if (MODE != 2 && MODE != 3) delete_series_file(UNIT_SERIES, name + ".AC3");
+        if (on(SW_PALUNEK)) FILEDEL("EARLYSIG.TXT");
+    }
+    close_connected("KVPSCR.W1", 0);
+    FILEDEL("ALLIN.KVP");
+    if (IDEBUG == 0) delete_work_files();
+    if (!on(SW_ROLLING) && MODE >= 2 && !sname.empty()) {
+        copy_text("PMMLDAT.TXT", sname + ".PMD");
+        copy_text("PMMLMOD.TXT", sname + ".PMM");
+        if (!on(SW_NOAUX)) copy_text("TOVALD.HTM", sname + ".STA");
+    }
+    if (on(SW_POOL) && file_exists("EQUATION.CSV")) pool_coefficients(name);
+    if (on(SW_CLEANSED) && file_exists("ADJUSTED.TXT") && !name.empty()) write_cleansed(name);
+    if (sname.size() >= 14 && sname.substr(8, 6) == "GROUPT") FILECOPY("QB50PRO.123", "GROUPT.PRO");
+    FILEDEL("TEST.ZZZ");
+    FILEDEL("TEMP.TXT");
+    close_connected("TEST.KVP", 0);
+    if (IDEBUG == 1)
+        ITRIGGER(SW_MUTE) = 0;
+    else if (on(SW_MUTE) && !stem.empty())
+        mute_deletions(stem, gorvinme);
+    // A stored model the host placed under the series' name stays; only a model file this
+    // call wrote goes when the switch to keep it is off.
+    if (!on(SW_SAVEMOD) && !name.empty() && model_file_written(name + ".MOD"))
+        delete_series_file(UNIT_MODEL, name + ".MOD");
+    FILEDEL("BEGHIST.TXT");
+    FILEDEL("ENDHIST.TXT");
+    FILEDEL("WDD.OUT");
+    if (on(SW_NOAUX)) {
+        FILEDEL("ASC.012");
+        FILEDEL("HISTFORE.TXT");
+        FILEDEL("FITTED.TXT");
+    }
+    if (MODE >= 4 && !sname.empty()) {
+        copy_text("BREAKIN.TXT", sname + ".BIN");
+        copy_text("BREAKOUT.TXT", sname + ".BOT");
+    }
+    if (on(SW_ZANTHORP)) FILEDEL("NUMBFORE.KVP");
+    IER = incoming;
+}
+
+}  // namespace qbx
