@@ -19,9 +19,6 @@ void MAKESCA(int32_t WINDOW);
 // becomes "ARRAY.API" and the outputs of origin K - 1 are saved under "ROLL" names.
 void next_origin(int32_t K);
 
-// Deletes the outputs that earlier runs left for the output series.
-void INITIAM();
-
 // ---- The results step's echo file, history-and-forecast file, result copies and clean-up ----
 
 // Sections of the echo file "PARAMOUT.TXT" (unit 98) of the results step, in the order the
@@ -53,24 +50,7 @@ void PARAMOUT(ParamoutPart part, const HostArgsRecord& A, int32_t V1 = 0, int32_
 // "HISTFORE.TXT" (unit 99): the output series' history as returned in HISTDATA, then its NF
 // point forecasts POINT(1..NF) (all of them, also those beyond what FORECASTS can hold).
 void HISTFORE(const HostArgsRecord& A, FVec<const double> POINT, int32_t NF);
-// The result copies and clean-up of the results step.
-// The ".ORP", ".ARI" and ".QUE" work files of the series of the series list.
-void delete_input_model_files();
-// The copy of the final model "PASS2MOD.123" to the output series' ".MOD" file (and SAVEMOD
-// off for method codes 98 and 10).
-void copy_final_model();
-// The work files of the set-up that the host must not see.
-void delete_setup_leftovers();
-// The output series' ".RES" file: RESIDUALS(1..N), one quoted value a record.
-void write_residual_file(FVec<const double> RESIDUALS, int32_t N);
 // The per-series copies of the lite model and the deletion of its work files.
 void copy_lite_model();
-// The deletion of the files "QUILDERN.KVP" protects, between the echo's trace markers.
-void protect_files();
-// The report suppression of "TWEXO.KVP": the reports and per-series files deleted and the
-// report page reduced to one line.
-void suppress_reports();
-// The deletions of the MUTE switch.
-void mute_deletions();
 
 }  // namespace qbx

@@ -39,6 +39,7 @@
 #include "revision/pending.h"
 #include "run/entry.h"
 #include "run/pending.h"
+#include "run/result_housekeeping.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
