@@ -40,6 +40,7 @@
 #include "run/entry.h"
 #include "run/pending.h"
 #include "run/result_echoes.h"
+#include "run/result_housekeeping.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

@@ -24,6 +24,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "run/pending.h"
+#include "run/series_cleanup.h"
 #include "run/settings_common.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

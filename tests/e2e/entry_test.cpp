@@ -159,6 +159,9 @@ TEST(EntryFromInsideTheDirectory, ModeOutOfRangeLeavesPresetsAndTheCheckpointTra
 // A normal call runs the whole trail, returns 0 and hands back the model and its forecasts.
 TEST_F(EntryTest, CleanCallRunsTheWholeCheckpointTrail) {
     write_file(file("CURRENT.INP"), "RUN\n");
+    // "QUILDERN.KVP" keeps the run description, which the results step removes otherwise,
+    // so the checkpoints after it are written too.
+    write_file(file("QUILDERN.KVP"), "");
     HostCall h;
     EXPECT_EQ(h.call(), 0);
     EXPECT_EQ(checkpoints_in(work.path()),
@@ -419,13 +422,16 @@ TEST_F(EntryTest, MissingRequiredArgument) {
 TEST_F(EntryTest, FailingStepsTakeTheirExits) {
     struct Case {
         const char* name;
-        const char* step;  // nullptr: a short "ENGINE.GO"
+        const char* step;  // nullptr: a short "ENGINE.GO", or the summary file below
         int32_t code;
         int16_t mode;
         int32_t result;
         const char* message;
         std::set<std::string> present, absent;
         std::set<std::string> checkpoints;
+        // A directory (holding a file) in the place of the R-squared summary "SUMMARY.RSQ",
+        // which the results step of modes 4 and above cannot then open.
+        bool summary_blocked = false;
     } cases[] = {
         // Modelling steps fail in the forecast stage's re-forming of the calendar inputs, the
         // first step of this call's modelling run that is still a placeholder.
@@ -451,22 +457,28 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
          {"INITI.ERR", "INITI.BAD"},
          {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
-        // A failure at the end of the results step: the message takes the place of the
-        // model lines the step had returned.
-        {"results step failure", "PROTECT", 2245, 2, 2245, " 2245 ERROR READING QB50PRO.123 AN INTERIM FORECAST FILE",
+        // A failure at the end of the results step, where the R-squared summary cannot be
+        // opened: the message takes the place of the model lines the step had returned. The
+        // step has removed the run description "CURRENT.INP" by then, so no later checkpoint
+        // is written.
+        {"results step failure", nullptr, 2300, 4, 2300, " 2300 ERROR OPENING A FILE IN SESAME",
          {},
-         {"SALES.ERR", "DETAILS.BAD"},
-         checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "080", "090"})},
+         {"SALES.ERR", "DETAILS.BAD", "CURRENT.INP"},
+         checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035"}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
         qbx::testing_hooks::clear_placeholder_errors();
-        if (c.step)
+        if (c.step) {
             qbx::testing_hooks::set_placeholder_error(c.step, c.code);
-        else
+        } else if (c.summary_blocked) {
+            fs::create_directory(dir.file("SUMMARY.RSQ"));
+            write_file(dir.file("SUMMARY.RSQ") + "/KEEP", "");
+        } else {
             write_file(dir.file("ENGINE.GO"), std::string(44, '\n'));
+        }
         write_file(dir.file("CURRENT.INP"), "RUN OF TUESDAY\n");
         write_file(dir.file("DETAILS.HTM"), "<html>report so far</html>\n");
         HostCall h;
@@ -477,7 +489,7 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         // The data checks show the observation count once the host's arguments are accepted;
         // the results step clears it again.
         const bool checked = c.checkpoints.count("MONDAY.030") && c.checkpoints.count("MONDAY.070");
-        if (c.step && std::string(c.step) == "PROTECT") {
+        if (c.summary_blocked) {
             // The results step failed at its end: the host keeps the data set and the
             // forecasts it returned.
             EXPECT_EQ(h.modelp[4], 24);
@@ -598,6 +610,7 @@ TEST_F(EntryTest, ArrayInterfaceRoad) {
         qbx::testing_hooks::set_placeholder_error("RDA3", c.read_error);
         write_file(dir.file("ARRAY.API"), "0\n");
         write_file(dir.file("CURRENT.INP"), "RUN\n");
+        write_file(dir.file("QUILDERN.KVP"), "");  // the run description stays for every checkpoint
         HostCall h;
         h.mode = 0;
         if (c.read_error != 0) {
@@ -631,6 +644,7 @@ TEST_F(EntryTest, RollingReviewEnd) {
         qbx::testing_hooks::set_call_directory(dir.path());
         write_file(dir.file("ROLLING.KVP"), "3\n");
         write_file(dir.file("CURRENT.INP"), "RUN\n");
+        write_file(dir.file("QUILDERN.KVP"), "");  // the run description stays for every checkpoint
         write_file(dir.file("CURRENT.000"), "saved array data\n");
         HostCall h;
         h.mode = c.mode;
@@ -654,6 +668,9 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
     write_file(original.file("DETAILS.NEW"), "last report\n");
     write_file(original.file("SNOOP.KVP"), "");
     write_file(original.file("ROLLING.KVP"), "2\n");
+    // The call fails at the end of its results step: the R-squared summary cannot be opened.
+    fs::create_directory(original.file("SUMMARY.RSQ"));
+    write_file(original.file("SUMMARY.RSQ") + "/KEEP", "");
     struct Outcome {
         HostCall host;
         std::map<std::string, std::string> files;
@@ -663,7 +680,6 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
         TempDir copy;
         fs::copy(original.path(), copy.path(), fs::copy_options::recursive);
         qbx::testing_hooks::set_call_directory(copy.path());
-        qbx::testing_hooks::set_placeholder_error("PROTECT", 2245);
         auto o = std::make_unique<Outcome>();
         o->host.mode = 99;
         o->host.call();
@@ -675,7 +691,7 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
     }
     const HostCall& a = outcomes[0]->host;
     const HostCall& b = outcomes[1]->host;
-    EXPECT_EQ(a.iresult, 2245);
+    EXPECT_EQ(a.iresult, 2300);
     EXPECT_EQ(a.iresult, b.iresult);
     EXPECT_EQ(a.mode, b.mode);
     EXPECT_EQ(a.path, b.path);
@@ -725,6 +741,7 @@ TEST_F(EntryTest, PathNamesTheWorkingDirectory) {
             write_file(host.file(f), "host\n");
             write_file(target + "/" + f, "work\n");
         }
+        write_file(target + "/QUILDERN.KVP", "");  // the run description stays for every checkpoint
         qbx::testing_hooks::set_call_directory(host.path());
         const std::string path = c.absolute ? host.path() + "/" + c.path : c.path;
         HostCall h;
@@ -763,6 +780,7 @@ TEST_F(EntryTest, ReadOnlyInputFilesAreRead) {
     qbx::testing::open_to_all(work.path());
     write_file(file("KVP2SIP.KVP"), "800\n1\n");
     write_file(file("CURRENT.INP"), "RUN\n");
+    write_file(file("QUILDERN.KVP"), "");  // the run description stays for every checkpoint
     for (const char* f : {"KVP2SIP.KVP", "CURRENT.INP"})
         fs::permissions(file(f), fs::perms::owner_read | fs::perms::others_read);
     const auto body = [&] {
@@ -793,6 +811,7 @@ TEST_F(EntryTest, OneAuditTrailPerWorkingDirectory) {
     // With a run description in both directories every checkpoint copy opens files.
     write_file(file("CURRENT.INP"), "RUN\n");
     write_file(target.file("CURRENT.INP"), "RUN\n");
+    write_file(target.file("QUILDERN.KVP"), "");  // and it stays for the second call
     const std::string host_audit = read_file(file("SESAME.TXT"));
     std::vector<std::string> trails;
     for (int call = 1; call <= 2; ++call) {

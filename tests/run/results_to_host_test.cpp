@@ -573,6 +573,7 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
         IMMODEL.IM_PAR(1, 1) = 5.0;
         write_file(file("QB50PRO.123"), forecast_file(6));
         write_file(file("EQUATION.TXT"), "EQUATION\n");
+        write_file(file("ZYKA.992"), "protected work file\n");
         RSQOUT.R = 0.7;
         RSQOUT.ASOS = 5.0;
         UNITS.LOGU = 17;
@@ -588,10 +589,9 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
         EXPECT_EQ(h.statistics[8], 0.0);
         EXPECT_EQ(h.fit[0], c.fit1);
         const std::string log = testing::read_file(file("QUORBEX.TXT"));
-        for (const char* step : {"PROTECT"})
-            EXPECT_NE(log.find(std::string("NOT BUILT: ") + step), std::string::npos) << step;
         EXPECT_EQ(testing::file_lines(file("HISTFORE.TXT")).size(), 24u + c.mp1) << "the history file ran";
         fs::remove(file("HISTFORE.TXT"));
+        EXPECT_FALSE(fs::exists(file("ZYKA.992"))) << "the clean-up ran";
         EXPECT_NE(log.find(" IN THREECSV "), std::string::npos) << "the intervention maps ran";
         EXPECT_EQ(testing::file_lines(file("SUMMARY.RSQ")).size(), 1u);
         fs::remove(file("SUMMARY.RSQ"));

@@ -1,0 +1,36 @@
+// The result copies and work-file clean-up of the results step: the input-model files of the
+// series list, the output series' model copy and residual file, and the deletions that keep
+// work files and (on request) reports and echoes away from the host.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.h"
+
+namespace qbx {
+
+// The ".ORP", ".ARI" and ".QUE" work files of the series of the series list (the file the
+// first record of "CURRENT.INP" names, else "CURRENT.ASC"; nothing without "CURRENT.ASC").
+// Names beginning with "VEZEDI" are passed over. A list that is missing, or whose count or a
+// name cannot be read, ends the deletions there, and the run log says so.
+void delete_input_model_files();
+// The copy of the final model "PASS2MOD.123" to "<output series>.MOD" under the SAVEMOD
+// switch (not on the interval-data road, not with USEMOD); method codes 98 and 10 switch
+// SAVEMOD off and copy nothing.
+void copy_final_model();
+// The work files of the set-up that the host must not see: "STARTMOD.ASD", "STEPUPDE.KVP"
+// (with "SWISS.KVP"), "PMODEL.TFM", "KVPSCR.W1", "QB50RES.123".
+void delete_setup_leftovers();
+// Under the PALUNEK switch (not with POOL or AGG): "<stem>.RES" holding RESIDUALS(1..N), one
+// record a value, a double quote, the value "(F20.6)" and a double quote.
+void write_residual_file(FVec<const double> RESIDUALS, int32_t N);
+// The files "QUILDERN.KVP" protects ("ZYKA.992", "PREFILT.003", "CURRENT.INP",
+// "SUMMARY.RSQ"), deleted unless that file exists, between the echo file's trace markers.
+void protect_files();
+// The report suppression of "TWEXO.KVP": the report and work files deleted, the report page
+// reduced to one line, and the output series' report files deleted.
+void suppress_reports();
+// The deletions of the MUTE switch: the echoes, audits and report files.
+void mute_deletions();
+
+}  // namespace qbx

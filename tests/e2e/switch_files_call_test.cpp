@@ -1,0 +1,114 @@
+// Whole calls in run mode 0 on one directory's files between calls and under the switch files
+// that keep, strip or save results: a second call on the same name leaves nothing of the first
+// that it did not write itself; "QUILDERN.KVP" keeps "CURRENT.INP"; MUTE removes the echoes and
+// the report; SAVEMOD keeps the final model under the series' name; "TWEXO.KVP" strips the
+// call of its reports.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::file_lines;
+using qbx::testing::HostCall;
+using qbx::testing::write_file;
+
+constexpr const char* kMaps[] = {"PULSERPT.CSV", "LEVELRPT.CSV", "TRENDRPT.CSV",
+                                 "SEASPULS.CSV", "PARCHRPT.CSV", "VARCHRPT.CSV"};
+
+class SwitchFilesCall : public qbx::testing::CallTest {
+protected:
+    // A default call in run mode 0 on the series SALES with the values of the detection fixture
+    // NAME (144 monthly values from 1949/1).
+    HostCall call(const std::string& series) {
+        HostCall h = qbx::testing::monthly_host(qbx::testing::fixture_series("detection", series));
+        h.mode = 0;
+        h.set_name(1, "SALES");
+        EXPECT_EQ(h.call(), 0) << h.message();
+        return h;
+    }
+    void place(const std::string& name, const std::string& text = "") { write_file(work.file(name), text); }
+    std::vector<std::string> lines(const std::string& f) const { return file_lines(work.file(f)); }
+    bool report_holds(const std::string& text) const {
+        return qbx::testing::read_file(work.file("DETAILS.HTM")).find(text) != std::string::npos;
+    }
+};
+
+// A default call on SALES simulates its limits and leaves SALES.FUM and SALES.XML; a second
+// call on the same name with other data and no simulation writes neither, and the clean-up
+// before its run removes the first call's, so the host never reads them as the second call's.
+// SALES.CSV holds the second call's forecasts. The run description "CURRENT.INP" goes at the
+// end of a call unless "QUILDERN.KVP" keeps it.
+TEST_F(SwitchFilesCall, SecondCallLeavesNoStaleFilesOfTheFirst) {
+    place("CURRENT.INP", "FIRST RUN\n");
+    const HostCall first = call("uls");
+    ASSERT_TRUE(report_holds(" PROCEEDING WITH SIMULATION:  500"));
+    ASSERT_TRUE(exists("SALES.FUM"));
+    ASSERT_TRUE(exists("SALES.XML"));
+    EXPECT_FALSE(exists("CURRENT.INP"));
+
+    place("NOSIM.KVP");
+    place("QUILDERN.KVP");
+    place("CURRENT.INP", "SECOND RUN\n");
+    const HostCall second = call("uar");
+    EXPECT_FALSE(report_holds(" PROCEEDING WITH SIMULATION"));
+    EXPECT_FALSE(exists("SALES.FUM"));
+    EXPECT_FALSE(exists("SALES.XML"));
+    EXPECT_TRUE(exists("CURRENT.INP"));
+
+    const std::vector<std::string> csv = lines("SALES.CSV");
+    const int nf = second.modelp[0];
+    ASSERT_GT(nf, 0);
+    ASSERT_EQ(csv.size(), static_cast<size_t>(nf) + 1) << "a header and one line per forecast";
+    bool differs = false;
+    for (int k = 1; k <= nf; ++k) {
+        char value[40];
+        std::snprintf(value, sizeof value, "%.3f", second.forecasts[static_cast<size_t>(k - 1)]);
+        EXPECT_NE(csv[static_cast<size_t>(k)].find(value), std::string::npos) << "period " << k << ": " << value;
+        differs = differs || second.forecasts[static_cast<size_t>(k - 1)] != first.forecasts[static_cast<size_t>(k - 1)];
+    }
+    EXPECT_TRUE(differs) << "the two calls' forecasts are told apart";
+}
+
+// MUTE removes the echoes of the call, the audit of its opens, the simulation's and forecast
+// table's files and, in run mode 0, the report; no early-signal line is written. SAVEMOD keeps
+// the final model as SALES.MOD, line for line as the host received it in MODLINES.
+TEST_F(SwitchFilesCall, MuteAndSavemod) {
+    place("MUTE.KVP");
+    place("SAVEMOD.KVP");
+    const HostCall h = call("uls");
+    for (const char* f : {"PARAMOUT.TXT", "PARAMIN.TXT", "SESAME.TXT", "SIPLIM.TXT", "QB50PRO.123", "DETAILS.HTM",
+                          "EARLYSIG.TXT", "EARLYSIG.CSV"})
+        EXPECT_FALSE(exists(f)) << f;
+
+    const std::vector<std::string> model = lines("SALES.MOD");
+    const int n = h.modelp[1];
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(model.size(), static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        std::string line(h.modlines.data() + static_cast<size_t>(j) * QBX_MODLINES_OUT_REC, 60);
+        line.erase(line.find_last_not_of(' ') + 1);
+        EXPECT_EQ(model[static_cast<size_t>(j)], line) << "line " << j + 1;
+    }
+}
+
+// "TWEXO.KVP" strips the call of its reports: the report page, the echo, the history and
+// forecast file, the equation and the series' forecast and simulation files are gone, and no
+// intervention map or early-signal line is written, although the series has a level shift.
+TEST_F(SwitchFilesCall, TwexoStripsTheReports) {
+    place("TWEXO.KVP");
+    const HostCall h = call("uls");
+    EXPECT_GT(h.modelp[0], 0) << "the host still receives its forecasts";
+    for (const char* f : {"DETAILS.HTM", "PARAMOUT.TXT", "HISTFORE.TXT", "EQUATION.TXT", "SALES.CSV", "SALES.XML",
+                          "SALES.HIS", "EARLYSIG.TXT", "EARLYSIG.CSV"})
+        EXPECT_FALSE(exists(f)) << f;
+    for (const char* m : kMaps) {
+        EXPECT_LE(lines(m).size(), 1u) << m << ": no row";
+    }
+}
+
+}  // namespace
