@@ -201,6 +201,12 @@ constexpr MsgPieces kMessages[] = {
     {" 2415 A FILE OF THE CALL COULD NOT BE WR", "ITTEN (DISK/ACCESS)"},
     // The intervention search was handed arrays shorter than the series it is to search.
     {" 2421 INTERVENTION SEARCH ARRAYS SHORTER", " THAN ITS SERIES"},
+    // The seasonal fixed-effect model would need more series than the data set holds, or a
+    // periodicity whose fixed effects two-digit names cannot tell apart.
+    {" 2465 TSF MODEL NEEDS OVER 150 SERIES OR", " A PERIODICITY ABOVE 99"},
+    // Dropping the output's leading zeros left fewer than 1.5 seasons for the seasonal
+    // fixed-effect model.
+    {" 2466 TSF MODEL: UNDER 1.5 SEASONS OF DA", "TA LEFT AFTER LEADING ZEROS"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

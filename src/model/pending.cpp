@@ -4,11 +4,7 @@
 
 namespace qbx {
 
-void MAKEBJ4(int32_t) { not_built("MAKEBJ4"); }
-
 void HARD(int32_t, int32_t, int32_t&, HostVec<int16_t>) { not_built("HARD"); }
-
-void PRESPEC(HostVec<int16_t>) { not_built("PRESPEC"); }
 
 void LITE(FVec<double>) { not_built("LITE"); }
 

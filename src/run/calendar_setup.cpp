@@ -20,6 +20,8 @@
 #include "input/datafile.h"
 #include "input/save_areas.h"
 #include "model/pending.h"
+#include "model/predefined_models.h"
+#include "model/special_models.h"
 #include "modelling/pending.h"
 #include "records/calendar.h"
 #include "records/datset.h"

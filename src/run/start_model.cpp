@@ -17,6 +17,7 @@
 #include "input/configuration.h"
 #include "input/datafile.h"
 #include "model/pending.h"
+#include "model/predefined_models.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"

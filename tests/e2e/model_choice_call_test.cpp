@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "records/datset.h"
 #include "records/model.h"
 #include "test_support.h"
 
@@ -111,10 +112,11 @@ TEST_F(ModelChoiceCall, GeneratedShapesKeepTheirDifferencingAndIndependentEstima
 }
 
 // The public series on the default road, as a new user runs them: one seasonal difference for
-// the monthly temperatures and the quarterly gas consumption (their raw seasonal
-// autocorrelations, 0.88 and above, once added a second), the lake levels' AR(1) at the
-// least-squares value (R: arima(LakeHuron, order = c(1, 0, 0), method = "CSS") gives ar1
-// 0.836; an estimate started from the mean as constant stalled at 0.51), and the population
+// the monthly temperatures (their raw seasonal autocorrelations, 0.88 and above, once added a
+// second), the trend and fixed effects of the quarterly model for the gas consumption, the
+// lake levels' AR(1) at the least-squares value (R: arima(LakeHuron, order = c(1, 0, 0),
+// method = "CSS") gives ar1 0.836; an estimate started from the mean as constant stalled at
+// 0.51), and the population
 // keeps its differencing, so its forecasts rise beyond its last value instead of standing at
 // its mean.
 TEST_F(ModelChoiceCall, PublicSeriesGetSoundModels) {
@@ -124,9 +126,12 @@ TEST_F(ModelChoiceCall, PublicSeriesGetSoundModels) {
         EXPECT_EQ(qbx::testing::held_output_model().dlag, std::vector<int>{12});
     }
     {
+        // A quarterly series takes the predefined model with the trend "TIME" and seasonal
+        // fixed effects (tests/e2e/quarterly_call_test.cpp), not a seasonal difference.
         SCOPED_TRACE("UKgas");
         ASSERT_EQ(call(public_series("ukgas"), "GAS", 4, false), 0) << h.message();
-        EXPECT_EQ(qbx::testing::held_output_model().dlag, std::vector<int>{4});
+        EXPECT_EQ(qbx::DATSET.SERNAM(1).trim(), "TIME");
+        EXPECT_TRUE(qbx::testing::held_output_model().dlag.empty());
     }
     {
         SCOPED_TRACE("LakeHuron");

@@ -413,15 +413,19 @@ TEST_F(CalendarSetup, PredefinedSeasonalModelForShortSeries) {
     }
 }
 
-// A predefined model that cannot be prepared is forgiven: the run goes on without it.
+// A predefined model that cannot be prepared is forgiven: the run goes on without it. Here
+// the seasonal fixed-effect model finds 17 monthly values left once the 13 leading zeros are
+// dropped, fewer than one and a half seasons.
 TEST_F(CalendarSetup, FailedPreparationOfThePredefinedModelIsForgiven) {
     ITRIGGER(SW_USEDUM11) = 1;
-    load({{"SALES", ramp(30)}});
-    testing_hooks::set_placeholder_error("PRESPEC", 77);
+    std::vector<double> y(13, 0.0);
+    for (double v : ramp(17)) y.push_back(v);
+    load({{"SALES", y}});
     EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
-    testing_hooks::clear_placeholder_errors();
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(PREDEF, 0);
+    EXPECT_EQ(DATSET.NOB, 17);
+    EXPECT_FALSE(std::filesystem::exists(file("STARTMOD.123")));
 }
 
 // ---- The all-zero output ----
@@ -590,9 +594,11 @@ TEST_F(CalendarCall, SettingsAfterTheSetUpPhase) {
         for (int t = 0; t < c.nob; ++t) h.histdata[t] = y[t];
         // The call stops at the first generator of the identification road, the fixed-effect
         // inputs, which the switch "2SEASON.KVP" asks for (it changes none of the settings
-        // looked at here).
+        // looked at here), or, for the predefined model and its start model, at the
+        // reconciliation of the stored model with the data.
         write_file(work.file("2SEASON.KVP"), "");
         testing_hooks::set_placeholder_error("THEXMAT", 99);
+        testing_hooks::set_placeholder_error("NAMECHEK", 99);
         EXPECT_EQ(h.call(), 99);
         testing_hooks::clear_placeholder_errors();
         EXPECT_EQ(h.objectives[0], c.code);
