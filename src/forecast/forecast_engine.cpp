@@ -6,6 +6,7 @@
 
 #include "calendar/pending.h"
 #include "forecast/forecast_table.h"
+#include "forecast/input_forecasts.h"
 #include "forecast/output_forecasts.h"
 #include "forecast/pending.h"
 #include "forecast/recomputation.h"
@@ -410,10 +411,14 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
         // A led event input's future rows in X were moved one period earlier when the lead
         // was chosen; an input forecast that re-reads its block of supplied future values
         // from "DATAYOU.123" brings the unmoved values back into those rows.
-        for (int32_t k = 1; k < ns; ++k) {
-            forecast_input_series(S, k);
-            if (IER) return;
+        for (int32_t k = 1; k < ns && IER == 0; ++k) forecast_input_series(S, k);
+        // The future-values file that led inputs read at this origin is closed before the
+        // output is forecast.
+        if (S.IUFUT != 0) {
+            FILECLOSE(S.IUFUT, 0);
+            S.IUFUT = 0;
         }
+        if (IER) return;
         if ((S.r == 0 && ITYPIN != 0 && d.ISERNO(0) > 1) || S.o == nob + ISNUC)
             transform_future_inputs(d.NF + ISNUC);
 

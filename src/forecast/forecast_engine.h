@@ -31,6 +31,11 @@ struct ForecastOrigin {
     int32_t cumflag = 0;   // 1 when the variance of the cumulative forecast is reported
     double cumvar = 0.0;   // that variance
     int32_t skiplabel = 0; // 1 when the hold-out report leaves out its labels
+    // "DATAYOU.123" while the led inputs of this origin read it (0 when not open); closed
+    // before the output is forecast.
+    int32_t IUFUT = 0;
+    // 1 once the supplied future values of the inputs have been read from IU2 in this call.
+    int32_t future_loaded = 0;
 };
 
 // The forecasting stage of the current model (trace "BJFOR"): IU1 the open retained-values

@@ -7,7 +7,10 @@ namespace qbx {
 FutvalRecord FUTVAL;
 int32_t IDAYVAR = 0;
 
-void FutvalRecord::reset() { NEXTRA = 0; }
+void FutvalRecord::reset() {
+    NEXTRA = 0;
+    IWNU0 = 0;
+}
 
 void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
@@ -16,7 +19,7 @@ void GETWU4() { not_built("GETWU4"); }
 void PRED(int32_t&, HostVec<int16_t>) { not_built("PRED"); }
 
 
-void forecast_input_series(ForecastOrigin&, int32_t) { not_built("BJFOR INPUT"); }
+void forecast_stochastic_input(ForecastOrigin&, int32_t) { not_built("BJFOR INPUT"); }
 
 void RULE(FVec<double>, FVec<double>) { not_built("RULE"); }
 

@@ -24,9 +24,9 @@ void PRED(int32_t& ICALL, HostVec<int16_t> MODELP);
 // factors of series NSER from its psi weights PSI2 ("FOREMUL.TXT", "IRF.TXT"); flags, the
 // input types, are not read.
 void SSFVAZ(int32_t NSER, FMat<double> PSI2, FVec<const int32_t> flags);
-// Forecasts and reports input series k at the engine's current origin (its own model or its
-// supplied future values into the rows after the origin of X); sets IER on failure.
-void forecast_input_series(ForecastOrigin& S, int32_t k);
+// Forecasts and reports stochastic input series k (type 0) from its own model at the
+// engine's current origin, into the rows after the origin of X; sets IER on failure.
+void forecast_stochastic_input(ForecastOrigin& S, int32_t k);
 // The rule-based overrides of daily forecasts and their limits FUPP and FLOW.
 void RULE(FVec<double> FUPP, FVec<double> FLOW);
 // Simulates the output series from the current model into its column of X.
@@ -52,6 +52,9 @@ void read_causal_paths();
 // The future values of the input series.
 struct FutvalRecord {
     int32_t NEXTRA;  // future rows beyond NF that the inputs carry (also FUTEXTRA)
+    // Future values per input that the host gave, before the set-up's generated inputs
+    // added their own to IWNU.
+    int32_t IWNU0;
 
     FutvalRecord() = default;
     FutvalRecord(const FutvalRecord&) = delete;

@@ -4,6 +4,7 @@
 // "ARRAY.API", the array-interface road that joins the set-up directly.
 #include <cmath>
 
+#include "forecast/pending.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -103,6 +104,7 @@ Flow array_interface_road(SetupEntry& from) {
     if (objective() == 199) set_objective(0);
     if (DATSET.NSERIE == 1) set_prop(6, 0);
     DATSET.IWNU = prop(6);
+    FUTVAL.IWNU0 = DATSET.IWNU;  // before the set-up's generated inputs add their own
     DATSET.ISNU = prop(7);
     // The counts the origin's file left in DATAPROP size the reads of the host's arrays below.
     if (IER == 0) {
@@ -213,6 +215,7 @@ Flow host_arguments(SetupEntry& from) {
     if (nser == 1 && prop(6) != 0) set_prop(6, 0);
     if (objective() == 200 || objective() == 199) set_objective(0);
     DATSET.IWNU = prop(6);
+    FUTVAL.IWNU0 = DATSET.IWNU;  // before the set-up's generated inputs add their own
     DATSET.ISNU = prop(7);
     if (objective() == 97) {
         set_prop(6, 0);

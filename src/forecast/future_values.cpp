@@ -1,0 +1,140 @@
+#include "forecast/future_values.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "forecast/pending.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/forecast_work.h"
+#include "records/rptpage.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_STARTMOD = 11;  // a start model is given ("STARTMOD.123")
+constexpr int32_t SW_USEMOD = 50;    // a stored model is used
+
+// Whether input k has supplied future values to read.
+bool takes_part(int32_t k) { return DATSET.ISERNO(k) != 0 && DATSET.ITYPE(k) != 0; }
+
+bool some_intervention_input() {
+    const DatsetRecord& d = DATSET;
+    for (int32_t k = 1; k < d.NSERIE; ++k)
+        if (d.SERNAM(k).trim().substr(0, 2) == "I~") return true;
+    return false;
+}
+
+bool same_name(const FChar<22>& record, const FChar<22>& name) { return record.trim() == name.trim(); }
+
+// Reads and drops N values. False at the end of the file or at a value that cannot be read.
+bool drop_values(int32_t iu, int32_t n) {
+    double v = 0.0;
+    for (int32_t i = 1; i <= n; ++i)
+        if (uread_list(iu, {v}) != IO_OK) return false;
+    return true;
+}
+
+// Run-log notes of a block that is missing, or that ends after READ of COUNT values.
+void note_missing(const FChar<22>& name) {
+    if (UNITS.LOGU != 0) uwrite(UNITS.LOGU, "(A,A)", {" NO FUTURE VALUES FOUND FOR ", name.trim()});
+}
+void note_short(const FChar<22>& name, int32_t read, int32_t count) {
+    if (UNITS.LOGU != 0) uwrite(UNITS.LOGU, "(A,A,2I6)", {" FUTURE VALUES END EARLY FOR ", name.trim(), read, count});
+}
+
+FChar<22> record;  // the name record last read
+
+}  // namespace
+
+int32_t future_extra_rows() {
+    const DatsetRecord& d = DATSET;
+    if (FUTVAL.IWNU0 == 0 && some_intervention_input()) return 0;
+    return d.ISNU != d.IWNU && d.ISNU != 0 ? d.ISNU : 0;
+}
+
+int32_t led_future_extra_rows() { return DATSET.ISNU != DATSET.IWNU ? DATSET.ISNU : 0; }
+
+void GETWU9(int32_t& IU) {
+    Trace trace("GETWU9");
+    DatsetRecord& d = DATSET;
+    if (d.IWNU == 0) return;
+    d.ITYPE(0) = d.NSERIE - 1;
+    if (d.ISERNO(0) <= 1 || d.ITYPE(0) <= 0) return;
+    const int32_t count = d.NF + future_extra_rows();
+    const int32_t last = std::min(d.ITYPE(0), MAXSER);
+
+    bool any = false;
+    for (int32_t k = 1; k <= last; ++k) any = any || takes_part(k);
+    const bool stored_model = ITRIGGER(SW_STARTMOD) == 1 || ITRIGGER(SW_USEMOD) == 1;
+    if (!any && !(stored_model && some_intervention_input())) return;
+
+    // Once the file has ended (or can no longer be read in step), every later input finds it
+    // at its end too: nothing more is read, and NEXTRA stays cleared.
+    bool ended = false;
+    for (int32_t k = 1; k <= last; ++k) {
+        if (!takes_part(k)) continue;
+        if (ended) {
+            FUTVAL.NEXTRA = 0;
+            continue;
+        }
+        const FChar<22>& name = d.SERNAM(k);
+        for (;;) {
+            if (uread(IU, "(200A)", {record}) != IO_OK) {
+                ended = true;
+                break;
+            }
+            if (same_name(record, name)) break;
+            if (!drop_values(IU, count)) {
+                ended = true;
+                break;
+            }
+        }
+        if (ended) {
+            FUTVAL.NEXTRA = 0;
+            note_missing(name);
+            continue;
+        }
+        for (int32_t i = 1; i <= count; ++i) {
+            double v = 0.0;
+            if (uread_list(IU, {v}) != IO_OK) {
+                ended = true;
+                FUTVAL.NEXTRA = 0;
+                note_short(name, i - 1, count);
+                break;
+            }
+            const int32_t t = d.NOB + i;
+            if (t <= MAXROW) DATVAL.X(t, k) = v;
+            if (t <= MAXXWORK) XWORK(t, k) = v;
+        }
+    }
+}
+
+void GETWU5(int32_t K, int32_t IU, int32_t SHIFT) {
+    Trace trace("GETWU5");
+    io_rewind(IU);
+    const int32_t count = DATSET.NF + led_future_extra_rows();
+    RPTPAGE.IREPU = 14;
+    const FChar<22>& name = DATSET.SERNAM(K);
+    for (;;) {
+        if (uread(IU, "(200A)", {record}) != IO_OK) return;
+        if (same_name(record, name)) break;
+        if (!drop_values(IU, count)) return;
+    }
+    FArray<double, MAXROW>& y = DATVAL.YWORK;
+    const int32_t rows = std::min(count, MAXROW);
+    for (int32_t i = 1; i <= rows; ++i) {
+        double v = 0.0;
+        if (uread_list(IU, {v}) != IO_OK) return;
+        y(i) = v;
+        if (i > SHIFT && i - SHIFT <= MAXROW) y(i - SHIFT) = v;
+    }
+}
+
+}  // namespace qbx

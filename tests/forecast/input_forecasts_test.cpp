@@ -1,0 +1,388 @@
+// The input series over the horizon: the readers of the supplied future values (the whole
+// file read forward in slot order, one led input's block read with a shift), the rows an
+// input with supplied values gets at the first and at later forecast origins, the stochastic
+// inputs' own road, and the output's forecasts that carry the inputs' future values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "forecast/forecast_engine.h"
+#include "forecast/future_values.h"
+#include "forecast/input_forecasts.h"
+#include "forecast/pending.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/forecast_counts.h"
+#include "records/forecast_work.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/units.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+namespace {
+
+using testing::file_lines;
+
+// One block of a future-values file: the name record and its value records, written as
+// given (so that a test can plant a value that cannot be read).
+struct Block {
+    std::string name;
+    std::vector<std::string> values;
+};
+
+std::vector<std::string> numbers(std::initializer_list<double> v) {
+    std::vector<std::string> out;
+    for (double x : v) {
+        std::ostringstream s;
+        s << ' ' << x;
+        out.push_back(s.str());
+    }
+    return out;
+}
+std::vector<std::string> sequence(double first, int32_t n) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < n; ++i) out.push_back(" " + std::to_string(first + i));
+    return out;
+}
+
+class InputForecastTest : public testing::ForecastFixture {
+protected:
+    // Writes the blocks to NAME (closing the engine's forecast file first when it is the one).
+    void write_file(const std::string& name, const std::vector<Block>& blocks) {
+        if (name == "QB50PRO.123") io_close(FORECAST_UNIT);
+        std::ofstream out(file(name));
+        for (const Block& b : blocks) {
+            out << b.name << '\n';
+            for (const std::string& v : b.values) out << v << '\n';
+        }
+        out.close();
+        if (name == "QB50PRO.123") {
+            ASSERT_EQ(io_open(FORECAST_UNIT, name), 0);
+        }
+    }
+
+    // Inputs 1..ns-1 named as given, each of type 1 with future values; nob observations.
+    void inputs(int32_t nob, int32_t nf, const std::vector<std::string>& names) {
+        const int32_t ns = static_cast<int32_t>(names.size()) + 1;
+        data(testing::test_series(nob, 100.0), nf, ns);
+        DatsetRecord& d = DATSET;
+        for (int32_t k = 1; k < ns; ++k) {
+            d.SERNAM(k) = names[static_cast<size_t>(k - 1)];
+            d.ITYPE(k) = 1;
+        }
+        d.IWNU = nf;
+        FUTVAL.IWNU0 = nf;
+    }
+
+    // The engine's state at origin o with r retained values left, on forecast arrays of its own.
+    ForecastOrigin origin(int32_t o, int32_t r) {
+        const int32_t nf = DATSET.NF, ns = DATSET.NSERIE;
+        fcs.assign(static_cast<size_t>(nf * ns), 0.0);
+        limits.assign(static_cast<size_t>(3 * nf), 0.0);
+        ForecastOrigin S;
+        S.IU2 = FORECAST_UNIT;
+        S.NF = nf;
+        S.FCS = FMat<double>(fcs.data(), nf, ns, nf);
+        S.FVAR = FVec<double>(limits.data(), nf);
+        S.FLOW = FVec<double>(limits.data() + nf, nf);
+        S.FUPP = FVec<double>(limits.data() + 2 * nf, nf);
+        S.o = o;
+        S.r = r;
+        return S;
+    }
+
+    static std::vector<double> rows(int32_t k, int32_t from, int32_t n) {
+        std::vector<double> v;
+        for (int32_t t = from; t < from + n; ++t) v.push_back(DATVAL.X(t, k));
+        return v;
+    }
+    static std::vector<double> work(int32_t n) {
+        std::vector<double> v;
+        for (int32_t i = 1; i <= n; ++i) v.push_back(DATVAL.YWORK(i));
+        return v;
+    }
+    static std::vector<double> kept(const ForecastOrigin& S, int32_t k) {
+        std::vector<double> v;
+        for (int32_t i = 1; i <= S.NF; ++i) v.push_back(S.FCS(i, k));
+        return v;
+    }
+    // A new case in the same directory: the records reset and the run log started again.
+    void fresh() {
+        TearDown();
+        std::filesystem::remove(file("QUORBEX.TXT"));
+        SetUp();
+    }
+    bool log_holds(const std::string& text) {
+        io_close(17);
+        for (const std::string& line : file_lines(file("QUORBEX.TXT")))
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    std::vector<double> fcs, limits;
+};
+
+// The whole file read forward, input after input in slot order: each block fills the rows
+// after NOB of X and of XWORK; a block out of order is skipped and leaves its input without
+// values; a file that ends, or a value that cannot be read, stops the reading cleanly with no
+// extra rows kept; inputs without supplied values take no part.
+TEST_F(InputForecastTest, FutureValuesReadInSlotOrderAndStopCleanly) {
+    const Block time{"TIME", numbers({21, 22, 23, 24})};
+    const Block dummy{"FIXED_EFF_N10204", numbers({0, 1, 0, 0})};
+    const std::vector<double> untouched{1, 1, 1, 1};  // the fixture's rows
+    struct Case {
+        const char* name;
+        std::vector<Block> file;
+        int32_t iwnu;
+        int32_t dummy_type;
+        std::vector<double> time_rows, dummy_rows;
+        int32_t nextra;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"blocks in slot order", {time, dummy}, 4, 1, {21, 22, 23, 24}, {0, 1, 0, 0}, 7, nullptr},
+        {"blocks in another order", {dummy, time}, 4, 1, {21, 22, 23, 24}, untouched, 0,
+         " NO FUTURE VALUES FOUND FOR FIXED_EFF_N10204"},
+        {"file ends inside a block", {{"TIME", numbers({21, 22})}}, 4, 1, {21, 22, 1, 1}, untouched, 0,
+         " FUTURE VALUES END EARLY FOR TIME     2     4"},
+        {"a value that cannot be read", {{"TIME", {" 21", " X", " 23", " 24"}}, dummy}, 4, 1, {21, 1, 1, 1},
+         untouched, 0, " FUTURE VALUES END EARLY FOR TIME     1     4"},
+        {"a stochastic input takes no part", {time}, 4, 0, {21, 22, 23, 24}, untouched, 7, nullptr},
+        {"no future values", {time, dummy}, 0, 1, untouched, untouched, 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        inputs(20, 4, {"TIME", "FIXED_EFF_N10204"});
+        DATSET.ITYPE(2) = c.dummy_type;
+        DATSET.IWNU = c.iwnu;
+        FUTVAL.NEXTRA = 7;
+        XWORK(21, 1) = XWORK(21, 2) = -1.0;
+        write_file("QB50PRO.123", c.file);
+        int32_t iu = FORECAST_UNIT;
+        GETWU9(iu);
+        EXPECT_EQ(rows(1, 21, 4), c.time_rows);
+        EXPECT_EQ(rows(2, 21, 4), c.dummy_rows);
+        EXPECT_EQ(XWORK(21, 1), c.time_rows[0] == 1 ? -1.0 : c.time_rows[0]);
+        EXPECT_EQ(XWORK(21, 2), c.dummy_rows == untouched ? -1.0 : c.dummy_rows[0]);
+        EXPECT_EQ(FUTVAL.NEXTRA, c.nextra);
+        if (c.note != nullptr) {
+            EXPECT_TRUE(log_holds(c.note)) << c.note;
+        }
+    }
+}
+
+// Values per block: NF plus the retained values when they are not the future values
+// themselves, but NF alone when the host gave no future values and an intervention is among
+// the inputs (ISNU 3, IWNU 15, NF 12, as the set-up leaves them for generated inputs).
+TEST_F(InputForecastTest, ValuesPerBlockFollowTheRetainedAndInterventionRule) {
+    struct Case {
+        const char* name;
+        const char* second;  // the name of input 2, a stochastic input
+        int32_t iwnu0;
+        int32_t filled;
+    };
+    const Case cases[] = {
+        {"no intervention", "PRICE", 0, 15},
+        {"intervention, host gave no future values", "I~P00010", 0, 12},
+        {"intervention, host gave future values", "I~P00010", 15, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        inputs(40, 12, {"TIME", c.second});
+        DATSET.ITYPE(2) = 0;
+        DATSET.ISNU = 3;
+        DATSET.IWNU = 15;
+        FUTVAL.IWNU0 = c.iwnu0;
+        for (int32_t t = 41; t <= 55; ++t) DATVAL.X(t, 1) = 1.0;
+        write_file("QB50PRO.123", {{"TIME", sequence(41, 15)}});
+        int32_t iu = FORECAST_UNIT;
+        GETWU9(iu);
+        for (int32_t i = 1; i <= 15; ++i)
+            EXPECT_EQ(DATVAL.X(40 + i, 1), i <= c.filled ? 40.0 + i : 1.0) << "row " << 40 + i;
+    }
+}
+
+// Rows past the end of XWORK (10,000) or of X (10,600) are read but not stored: nothing
+// spills into the next input's column, and the next block is still found in step.
+TEST_F(InputForecastTest, FutureRowsStayWithinTheirColumns) {
+    struct Case {
+        int32_t nob, nf, isnu;
+    };
+    for (const Case& c : {Case{9995, 12, 0}, Case{10000, 600, 52}}) {
+        SCOPED_TRACE(c.nob);
+        fresh();
+        inputs(c.nob, c.nf, {"A", "B"});
+        const int32_t count = c.nf + c.isnu;
+        DATSET.ISNU = c.isnu;
+        DATSET.IWNU = count;
+        FUTVAL.IWNU0 = count;
+        for (int32_t t = 1; t <= 12; ++t) XWORK(t, 2) = XWORK(t, 3) = -1.0;
+        write_file("QB50PRO.123", {{"A", sequence(100, count)}, {"B", sequence(1000, count)}});
+        int32_t iu = FORECAST_UNIT;
+        GETWU9(iu);
+        const int32_t stored = std::min(count, MAXROW - c.nob);
+        for (int32_t i = 1; i <= stored; ++i) {
+            EXPECT_EQ(DATVAL.X(c.nob + i, 1), 99.0 + i);
+            EXPECT_EQ(DATVAL.X(c.nob + i, 2), 999.0 + i);
+        }
+        for (int32_t i = 1; c.nob + i <= MAXXWORK; ++i) EXPECT_EQ(XWORK(c.nob + i, 2), 999.0 + i);
+        for (int32_t t = 1; t <= 12; ++t) {
+            EXPECT_EQ(XWORK(t, 2), -1.0) << "row " << t;
+            EXPECT_EQ(XWORK(t, 3), -1.0) << "row " << t;
+            EXPECT_EQ(DATVAL.X(t, 2), 1.0) << "row " << t;
+        }
+        EXPECT_FALSE(log_holds("FUTURE VALUES"));
+    }
+}
+
+// One led input's block, wherever it stands in the file (the reader rewinds), moved back by
+// the shift: with 15 values and a shift of 3, positions 1..12 hold values 4..15 and the last
+// three keep values 13..15. A missing block leaves the work column as it was.
+TEST_F(InputForecastTest, LedInputsBlockIsReadWithItsShift) {
+    inputs(40, 12, {"PRICE", "PROMO"});
+    DATSET.ISNU = 3;
+    DATSET.IWNU = 15;
+    write_file("DATAYOU.123", {{"PRICE", sequence(900, 15)}, {"PROMO", sequence(101, 15)}});
+    ASSERT_EQ(io_open(60, "DATAYOU.123"), 0);
+    std::string record;
+    while (io_read_record(60, record) == 0) {}  // the unit stands at the end of the file
+    RPTPAGE.IREPU = 17;
+
+    GETWU5(2, 60, 3);
+    std::vector<double> want;
+    for (int32_t i = 4; i <= 15; ++i) want.push_back(100.0 + i);
+    for (int32_t i = 13; i <= 15; ++i) want.push_back(100.0 + i);
+    EXPECT_EQ(work(15), want);
+    EXPECT_EQ(RPTPAGE.IREPU, 14);
+
+    DATSET.SERNAM(2) = "ABSENT";
+    GETWU5(2, 60, 3);
+    EXPECT_EQ(work(15), want);
+}
+
+// An input with supplied future values at the first origin and at a later origin with
+// retained values (4 retained, NF 4, so every block holds 8 values): the rows after NOB hold
+// the file's values, and the values kept for the reports are those of the periods after the
+// current origin, the periods the output's equation takes them for. Reading the file once
+// for every input leaves the extra-row count alone.
+TEST_F(InputForecastTest, SuppliedInputFollowsTheOrigin) {
+    inputs(20, 4, {"TIME", "FIXED_EFF_N10104"});
+    DatsetRecord& d = DATSET;
+    d.ISNU = 4;
+    d.IWNU = 8;
+    ISNUC = 4;
+    FUTVAL.NEXTRA = 4;
+    write_file("QB50PRO.123", {{"TIME", sequence(21, 8)}, {"FIXED_EFF_N10104", numbers({1, 0, 0, 0, 1, 0, 0, 0})}});
+
+    ForecastOrigin S = origin(20, 4);
+    forecast_input_series(S, 1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(rows(1, 21, 8), (std::vector<double>{21, 22, 23, 24, 25, 26, 27, 28}));
+    EXPECT_EQ(kept(S, 1), (std::vector<double>{21, 22, 23, 24}));
+    EXPECT_EQ(work(4), (std::vector<double>{21, 22, 23, 24}));
+    forecast_input_series(S, 2);
+    EXPECT_EQ(rows(2, 21, 8), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(kept(S, 2), (std::vector<double>{1, 0, 0, 0}));
+    EXPECT_EQ(FUTVAL.NEXTRA, 4);
+
+    // Two periods later: the engine has reloaded the retained values of the first periods.
+    S.o = 22;
+    S.r = 2;
+    for (int32_t i = 1; i <= 4; ++i) S.FCS(i, 1) = S.FCS(i, 2) = -9.0;
+    forecast_input_series(S, 1);
+    forecast_input_series(S, 2);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(kept(S, 1), (std::vector<double>{23, 24, 25, 26}));
+    EXPECT_EQ(kept(S, 2), (std::vector<double>{0, 0, 1, 0}));
+    EXPECT_EQ(work(4), (std::vector<double>{0, 0, 1, 0}));
+    EXPECT_EQ(rows(1, 21, 8), (std::vector<double>{21, 22, 23, 24, 25, 26, 27, 28}));
+    EXPECT_EQ(FUTVAL.NEXTRA, 4);
+}
+
+// A led input (lead limit set, lead 1) takes its values from "DATAYOU.123", opened once for
+// the origin, moved to the current origin: the first origin takes values 1..4, two periods
+// later values 3..6. Its rows in X are not the reader's.
+TEST_F(InputForecastTest, LedInputFollowsTheOrigin) {
+    inputs(20, 4, {"PRICE"});
+    DATSET.ISNU = 4;
+    DATSET.IWNU = 8;
+    ISNUC = 4;
+    RUNCTL.MAXLED = 2;
+    IMMODEL.IM_LEAD(1) = 1;
+    write_file("DATAYOU.123", {{"PRICE", sequence(51, 8)}});
+
+    ForecastOrigin S = origin(20, 4);
+    forecast_input_series(S, 1);
+    ASSERT_NE(S.IUFUT, 0);
+    EXPECT_EQ(kept(S, 1), (std::vector<double>{51, 52, 53, 54}));
+    const int32_t unit = S.IUFUT;
+    S.o = 22;
+    S.r = 2;
+    forecast_input_series(S, 1);
+    EXPECT_EQ(S.IUFUT, unit);
+    EXPECT_EQ(kept(S, 1), (std::vector<double>{53, 54, 55, 56}));
+    EXPECT_EQ(rows(1, 21, 4), (std::vector<double>{1, 1, 1, 1}));
+    EXPECT_EQ(IER, 0);
+}
+
+// A stochastic input goes to its own road (not built yet); after every input, whatever its
+// type, the report switches of the forecast tables are on again.
+TEST_F(InputForecastTest, StochasticInputTakesItsOwnRoadAndSwitchesComeBackOn) {
+    for (const int32_t type : {0, 1}) {
+        SCOPED_TRACE(type);
+        fresh();
+        inputs(20, 4, {"PRICE"});
+        DATSET.ITYPE(1) = type;
+        write_file("QB50PRO.123", {{"PRICE", sequence(51, 4)}});
+        RunctlRecord& rc = RUNCTL;
+        rc.IPRFOX = rc.IPRFOR = rc.IPRFO1 = 0;
+        ForecastOrigin S = origin(20, 0);
+        forecast_input_series(S, 1);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(rc.IPRFOX, 1);
+        EXPECT_EQ(rc.IPRFOR, 1);
+        EXPECT_EQ(rc.IPRFO1, 1);
+        EXPECT_EQ(log_holds("NOT BUILT: BJFOR INPUT"), type == 0);
+        EXPECT_EQ(DATVAL.X(21, 1), type == 0 ? 1.0 : 51.0);
+    }
+}
+
+// The output's forecasts carry the inputs' supplied future values: y = 10 + 0.8 TIME + 6 D
+// with white noise forecasts exactly 10 + 0.8 t + 6 d(t) over the horizon, with "TIME" and
+// the quarterly dummy continued in the forecast file.
+TEST_F(InputForecastTest, OutputForecastsCarryTheInputsFutureValues) {
+    const int32_t nob = 20, nf = 4;
+    inputs(nob, nf, {"TIME", "FIXED_EFF_N10104"});
+    for (int32_t t = 1; t <= nob; ++t) {
+        const double dummy = t % 4 == 1 ? 1.0 : 0.0;
+        const double y = 10.0 + 0.8 * t + 6.0 * dummy + (t % 3 == 0 ? 0.5 : -0.25);
+        DATVAL.X(t, 1) = DATVAL.XRAW(t) = t;
+        DATVAL.X(t, 2) = DATVAL.XRAW(nob + t) = dummy;
+        DATVAL.X(t, 3) = DATVAL.XRAW(2 * nob + t) = y;
+    }
+    testing::set_model_slot(1, {}, {}, {{{0}, {0.8}}});
+    testing::set_model_slot(2, {}, {}, {{{0}, {6.0}}});
+    model(3, testing::ModelSpec{}, 1, 10.0);
+    write_file("QB50PRO.123", {{"TIME", sequence(21, 4)}, {"FIXED_EFF_N10104", numbers({1, 0, 0, 0})}});
+    run_engine();
+    ASSERT_EQ(IER, 0);
+    for (int32_t h = 1; h <= nf; ++h) {
+        const int32_t t = nob + h;
+        EXPECT_NEAR(DATVAL.X(t, 3), 10.0 + 0.8 * t + (t % 4 == 1 ? 6.0 : 0.0), 1e-9) << "period " << t;
+    }
+}
+
+}  // namespace
+}  // namespace qbx
