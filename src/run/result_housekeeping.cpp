@@ -11,6 +11,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "run/end_of_run.h"
 #include "run/entry.h"
 #include "run/series_cleanup.h"
 #include "runtime/fchar.h"
@@ -175,6 +176,8 @@ void copy_final_model() {
     const std::size_t most = MODEIN >= 2 ? MODEL_NAME_LONG : MODEL_NAME_SHORT;
     if (target.size() > most) target.resize(utf8_cut_length(target, most));
     COPYTXT("PASS2MOD.123", 12, target, static_cast<int32_t>(target.size()));
+    // The wrap-up keeps a model file only when this call wrote it.
+    if (file_exists(target)) note_model_file_written(target);
 }
 
 void delete_setup_leftovers() {
