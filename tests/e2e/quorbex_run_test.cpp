@@ -334,7 +334,8 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
 // limits, which would otherwise come from the clock: the candidate tournament with
 // intervention detection) returns a model and 12 forecasts, and two runs in fresh processes
 // leave the same bytes: the same output and the same files, but for the lines that carry the
-// clock (the report's time, the adjusted table's header, the early-signal summary's seconds)
+// clock (the report's time, the echo files' time and date, the adjusted table's header, the
+// early-signal summary's seconds)
 // and the data file's stamp of file-system times.
 TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     TempDir a, b;
@@ -351,7 +352,8 @@ TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     };
     EXPECT_EQ(body(first.output, a.path()), body(second.output, b.path()));
     const auto clocked = [](const std::string& line) {
-        return line.find("Time=") != std::string::npos || line.find("SEED") != std::string::npos ||
+        return line.find("Time=") != std::string::npos || line.find("Date=") != std::string::npos ||
+               line.find("SEED") != std::string::npos ||
                line.find("ADJUSTED VALUES") != std::string::npos;  // the adjusted table's date and time
     };
     int compared = 0;
