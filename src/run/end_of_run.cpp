@@ -18,6 +18,7 @@
 #include "records/units.h"
 #include "revision/pending.h"
 #include "run/entry.h"
+#include "run/series_cleanup.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -54,7 +55,6 @@ constexpr int32_t SW_CLEANSED = 110;
 constexpr int32_t SW_ZANTHORP = 116;
 constexpr int32_t SW_ROLLING = 128;
 
-constexpr int32_t UNIT_MODEL = 1;      // the model file's deletion
 constexpr int32_t UNIT_SERIES = 91;    // per-series deletions; the cleansed file written
 constexpr int32_t UNIT_DATA = 92;      // "CURRENT.ASC" read
 constexpr int32_t UNIT_ADJUSTED = 93;  // "ADJUSTED.TXT" read
@@ -106,14 +106,6 @@ int32_t len(std::string_view s) { return static_cast<int32_t>(s.size()); }
 
 // A text copy of SRC to DST (nothing when SRC does not exist).
 void copy_text(std::string_view src, const std::string& dst) { COPYTXT(src, len(src), dst, len(dst)); }
-
-// Deletes a file named after a series: opened on UNIT and closed with delete, only when a file
-// of that plain name exists (FILEDEL would cut a long name to 12 characters).
-void delete_series_file(int32_t unit, const std::string& name) {
-    if (!plain_file_name(name) || !io_exists(name)) return;
-    KVPOPEN(unit, name);
-    KVPCLOSE(unit, 1);
-}
 
 // The work files "PW001.123" to "PW150.123".
 void delete_work_files() {
@@ -325,7 +317,7 @@ void mute_deletions(const std::string& stem, bool keep_sav) {
     for (std::string_view e : MUTEDEL_EXT) {
         if (e == "CSV" && on(SW_PALUNEK)) continue;
         if (e == "SAV" && keep_sav) continue;
-        delete_series_file(UNIT_SERIES, stem + "." + std::string(e));
+        delete_whole_name(stem + "." + std::string(e));
     }
 }
 
@@ -359,7 +351,7 @@ void DONE(int32_t K) {
     if (K == DONE_NORMAL_END && !name.empty()) {
         if (file_exists("STAT.HTM") && on(SW_PALUNEK) && !on(SW_ROLLING)) copy_text("STAT.HTM", name + ".STA");
         if (on(SW_SAVEMOD) && !on(SW_NOAUX)) copy_model(name);
-        if (MODE != 2 && MODE != 3) delete_series_file(UNIT_SERIES, name + ".AC3");
+        if (MODE != 2 && MODE != 3) delete_whole_name(name + ".AC3");
         if (on(SW_PALUNEK)) FILEDEL("EARLYSIG.TXT");
     }
     close_connected("KVPSCR.W1", 0);
@@ -383,7 +375,7 @@ void DONE(int32_t K) {
     // A stored model the host placed under the series' name stays; only a model file this
     // call wrote goes when the switch to keep it is off.
     if (!on(SW_SAVEMOD) && !name.empty() && model_file_written(name + ".MOD"))
-        delete_series_file(UNIT_MODEL, name + ".MOD");
+        delete_whole_name(name + ".MOD");
     FILEDEL("BEGHIST.TXT");
     FILEDEL("ENDHIST.TXT");
     FILEDEL("WDD.OUT");
