@@ -334,8 +334,8 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
 // limits, which would otherwise come from the clock: the candidate tournament with
 // intervention detection) returns a model and 12 forecasts, and two runs in fresh processes
 // leave the same bytes: the same output and the same files, but for the lines that carry the
-// clock (the report's time, the echo files' time and date, the adjusted table's header, the
-// early-signal summary's seconds)
+// clock (the report's time, the echo files' time, date and elapsed seconds, the adjusted
+// table's header, the early-signal summary's seconds)
 // and the data file's stamp of file-system times.
 TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     TempDir a, b;
@@ -369,6 +369,15 @@ TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
             for (std::vector<std::string>* f : {&x, &y})
                 for (std::size_t i = 1; i < f->size(); ++i)
                     if ((*f)[i].size() >= 26) (*f)[i].replace(14, 12, 12, '#');
+        // The echo of the returned statistics holds the run's elapsed seconds as statistic 6.
+        if (name == "PARAMOUT.TXT")
+            for (std::vector<std::string>* f : {&x, &y}) {
+                bool statistics = false;
+                for (std::string& line : *f) {
+                    if (!line.empty() && line[0] == '[') statistics = line.find("STATISTICS") != std::string::npos;
+                    if (statistics && line.rfind(" 6 ", 0) == 0) line = " 6 #";
+                }
+            }
         for (std::size_t i = 0; i < x.size(); ++i) {
             if (!clocked(x[i])) {
                 EXPECT_EQ(x[i], y[i]) << "line " << i + 1;
