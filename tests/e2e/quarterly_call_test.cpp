@@ -103,3 +103,49 @@ TEST_F(QuarterlyCall, NoFixedEffectsTakesTheTournament) {
 }
 
 }  // namespace
+
+namespace {
+
+// The coefficient of the input NAME in the returned model lines (record 96 characters): the
+// sixth record of the input's block, in D12.4 form; or of the constant, the third record.
+double coefficient(const HostCall& h, const std::string& name) {
+    std::vector<std::string> rec;
+    for (int i = 0; i < h.modelp[1]; ++i) rec.emplace_back(h.modlines.data() + i * QBX_MODLINES_OUT_REC, QBX_MODLINES_OUT_REC);
+    auto value = [](std::string s) {
+        for (char& c : s)
+            if (c == 'D') c = 'E';
+        return std::stod(s);
+    };
+    if (name.empty()) return value(rec.at(2));
+    for (std::size_t i = 0; i < rec.size(); ++i)
+        if (const std::size_t b = rec[i].find_first_not_of(' ');
+            b != std::string::npos && rec[i].substr(b, rec[i].find_last_not_of(' ') + 1 - b) == name)
+            return value(rec.at(i + 5));
+    ADD_FAILURE() << "no " << name << " in the model";
+    return 0.0;
+}
+
+}  // namespace
+
+// Fit and forecasts of the predefined model under the first-forecast profile, with estimation
+// to convergence and no intervention search: the model is a regression on the trend and the
+// three fixed effects, so R's lm on the same regressors is an exact reference, and its
+// predictions continue the trend by 1 a period and the effects by their period-4 pattern.
+//   y <- scan("tests/fixtures/detection/uquarter.txt"); t <- seq_along(y)
+//   d <- sapply(1:3, function(j) as.numeric((t - j) %% 4 == 0)); f <- lm(y ~ t + d)
+//   tn <- 81:88; dn <- sapply(1:3, function(j) as.numeric((tn - j) %% 4 == 0))
+//   coef(f); coef(f)[1] + coef(f)[2] * tn + dn %*% coef(f)[3:5]
+TEST_F(QuarterlyCall, FitAndForecastsEqualTheRegressionOnTrendAndEffects) {
+    write_file(work.file("STEPUPDE.KVP"), "0\n");
+    for (const char* f : {"NOPARCON.KVP", "NOVARCON.KVP", "NOSIM.KVP", "CONVERGE.KVP", "NOINT.KVP"}) write_file(work.file(f), "");
+    ASSERT_EQ(call(false), 0) << h.message();
+    const struct {
+        const char* name;
+        double r;
+    } coefs[] = {{"", 50.16643683}, {"TIME", 0.80299445}, {"FIXED_EFF_N10104", 5.85577616},
+                 {"FIXED_EFF_N10204", -4.40856759}, {"FIXED_EFF_N10304", 8.31745165}};
+    for (const auto& c : coefs) EXPECT_NEAR(coefficient(h, c.name), c.r, 0.02) << c.name;
+    const double forecasts[] = {121.06476, 111.60341, 125.13243, 117.61797, 124.27674, 114.81539, 128.34441, 120.82995};
+    ASSERT_EQ(h.modelp[0], 8);
+    for (int j = 0; j < 8; ++j) EXPECT_NEAR(h.forecasts[j], forecasts[j], 1e-3 * forecasts[j]) << "period " << j + 1;
+}
