@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -19,10 +20,10 @@ using qbx::testing::write_file;
 class QuarterlyCall : public CallTest {
 protected:
     // The series as the output "QSALES" from 2001/1, eight forecasts, run mode 0, debug switch on.
-    int16_t call(bool nofixed) {
+    int16_t call(bool nofixed, const char* series = "uquarter") {
         write_file(work.file("SNOOP.KVP"), "");
         if (nofixed) write_file(work.file("NOFIXED.KVP"), "");
-        y = qbx::testing::fixture_series("detection", "uquarter");
+        y = qbx::testing::fixture_series("detection", series);
         h.mode = 0;
         h.set_name(1, "QSALES");
         h.dataprop[1] = 4;
@@ -125,27 +126,61 @@ double coefficient(const HostCall& h, const std::string& name) {
     return 0.0;
 }
 
-}  // namespace
 
 // Fit and forecasts of the predefined model under the first-forecast profile, with estimation
 // to convergence and no intervention search: the model is a regression on the trend and the
 // three fixed effects, so R's lm on the same regressors is an exact reference, and its
 // predictions continue the trend by 1 a period and the effects by their period-4 pattern.
+// Without the trend ("NOTREND.KVP", a series made without one) the model keeps the effects only.
 //   y <- scan("tests/fixtures/detection/uquarter.txt"); t <- seq_along(y)
 //   d <- sapply(1:3, function(j) as.numeric((t - j) %% 4 == 0)); f <- lm(y ~ t + d)
 //   tn <- 81:88; dn <- sapply(1:3, function(j) as.numeric((tn - j) %% 4 == 0))
 //   coef(f); coef(f)[1] + coef(f)[2] * tn + dn %*% coef(f)[3:5]
-TEST_F(QuarterlyCall, FitAndForecastsEqualTheRegressionOnTrendAndEffects) {
+// and on uquarternt.txt f <- lm(y ~ d); coef(f); coef(f)[1] + dn %*% coef(f)[2:4]
+struct RegressionCase {
+    const char* series;
+    bool notrend;
+    std::vector<std::pair<const char*, double>> coefs;
+    std::vector<double> forecasts;
+};
+
+void PrintTo(const RegressionCase& c, std::ostream* os) { *os << c.series; }
+
+class QuarterlyRegression : public QuarterlyCall, public ::testing::WithParamInterface<RegressionCase> {};
+
+TEST_P(QuarterlyRegression, FitAndForecastsEqualTheRegressionOnTrendAndEffects) {
+    const RegressionCase& c = GetParam();
     write_file(work.file("STEPUPDE.KVP"), "0\n");
     for (const char* f : {"NOPARCON.KVP", "NOVARCON.KVP", "NOSIM.KVP", "CONVERGE.KVP", "NOINT.KVP"}) write_file(work.file(f), "");
-    ASSERT_EQ(call(false), 0) << h.message();
-    const struct {
-        const char* name;
-        double r;
-    } coefs[] = {{"", 50.16643683}, {"TIME", 0.80299445}, {"FIXED_EFF_N10104", 5.85577616},
-                 {"FIXED_EFF_N10204", -4.40856759}, {"FIXED_EFF_N10304", 8.31745165}};
-    for (const auto& c : coefs) EXPECT_NEAR(coefficient(h, c.name), c.r, 0.02) << c.name;
-    const double forecasts[] = {121.06476, 111.60341, 125.13243, 117.61797, 124.27674, 114.81539, 128.34441, 120.82995};
+    if (c.notrend) write_file(work.file("NOTREND.KVP"), "");
+    ASSERT_EQ(call(false, c.series), 0) << h.message();
+    int trends = 0;
+    for (int k = 1; k < h.dataprop[0]; ++k) trends += name(k) == "TIME";
+    EXPECT_EQ(trends, c.notrend ? 0 : 1);
+    for (const auto& [n, r] : c.coefs) EXPECT_NEAR(coefficient(h, n), r, 0.02) << n;
     ASSERT_EQ(h.modelp[0], 8);
-    for (int j = 0; j < 8; ++j) EXPECT_NEAR(h.forecasts[j], forecasts[j], 1e-3 * forecasts[j]) << "period " << j + 1;
+    for (int j = 0; j < 8; ++j) EXPECT_NEAR(h.forecasts[j], c.forecasts[j], 1e-3 * c.forecasts[j]) << "period " << j + 1;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TrendOrNot, QuarterlyRegression,
+    ::testing::Values(
+        RegressionCase{"uquarter",
+                       false,
+                       {{"", 50.16643683},
+                        {"TIME", 0.80299445},
+                        {"FIXED_EFF_N10104", 5.85577616},
+                        {"FIXED_EFF_N10204", -4.40856759},
+                        {"FIXED_EFF_N10304", 8.31745165}},
+                       {121.06476, 111.60341, 125.13243, 117.61797, 124.27674, 114.81539, 128.34441, 120.82995}},
+        RegressionCase{"uquarternt",
+                       true,
+                       {{"", 49.99351090},
+                        {"FIXED_EFF_N10104", 5.84151255},
+                        {"FIXED_EFF_N10204", -3.99152815},
+                        {"FIXED_EFF_N10304", 9.14997560}},
+                       {55.83502345, 46.00198275, 59.14348650, 49.99351090, 55.83502345, 46.00198275, 59.14348650,
+                        49.99351090}}),
+    [](const ::testing::TestParamInfo<RegressionCase>& i) { return std::string(i.param.notrend ? "NoTrend" : "Trend"); });
+
+}  // namespace
