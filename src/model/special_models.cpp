@@ -1,6 +1,7 @@
 #include "model/special_models.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -465,11 +466,26 @@ void build_noise_model(int16_t& CODE, const FChar<22>& NAME, std::string_view ke
     if (key == "ARMA0") FILECOPY(START_MODEL, "STARTMOD.HHH");
 }
 
+// The factor counts (denominator, differencing, numerator) of a one-series model whose
+// records after the header are BODY: the record after the power record, which follows the
+// constant's records. All -1 when they cannot be read.
+std::array<int32_t, 3> factor_counts(const std::vector<std::string>& body) {
+    std::array<int32_t, 3> n = {-1, -1, -1};
+    int32_t iconst = -1;
+    if (body.empty() || read_internal(body[0], INTS, {iconst}) != IO_OK)
+        return n;
+    const std::size_t at = iconst == 1 ? 3 : 2;
+    if (body.size() <= at || read_internal(body[at], INTS, {n[0], n[1], n[2]}) != IO_OK) n = {-1, -1, -1};
+    return n;
+}
+
 // A request that holds a model becomes the start model under the output series' name (the
 // rest of its header as it stands). The shape of the request tells the predefined models it
 // may be: two series and 10 or 13 records after the header are codes 8 and 9, one series and
-// 5 records code 7, one series and 7 records codes 2 to 5 by the first coefficient of the
-// last record (0.1, 0.2, 0.3 or 0.4).
+// 5 records code 7, one series and 7 records codes 2 to 5 by their factor counts (one
+// autoregressive factor for 2 and 3; one and two differences with one moving-average factor
+// for 4 and 5) and the first coefficient of the last record (0.1, 0.2, 0.3 or 0.4). The other
+// seven-record templates (12, 15, 16) have other factor counts and keep their code.
 void copy_model_request(int16_t& code) {
     const DatsetRecord& d = DATSET;
     int32_t ir = 0, iw = 0;
@@ -485,11 +501,13 @@ void copy_model_request(int16_t& code) {
     int st = uwrite(iw, TEXT, {head});
     long r = 0;
     std::string rec(80, ' '), last(80, ' ');
+    std::vector<std::string> body;  // the first records after the header, for the shape
     while (r < RECORD_LIMIT && st == IO_OK) {
         rec.assign(80, ' ');
         if (uread(ir, TEXT, {rec}) != IO_OK) break;
         ++r;
         last = rec;
+        if (body.size() < 7) body.push_back(rec);
         st = uwrite(iw, TEXT, {std::string_view(rec).substr(0, rec.find_last_not_of(' ') + 1)});
     }
     FILECLOSE(ir, 0);
@@ -507,8 +525,10 @@ void copy_model_request(int16_t& code) {
         if (r == 5) code = 7;
         if (r == 7) {
             const double first[4] = {0.1, 0.2, 0.3, 0.4};
+            const std::array<int32_t, 3> counts[4] = {{1, 0, 0}, {1, 0, 0}, {0, 1, 1}, {0, 2, 1}};
+            const std::array<int32_t, 3> n = factor_counts(body);
             for (int16_t c = 2; c <= 5; ++c)
-                if (std::fabs(x - first[c - 2]) <= 0.01) code = c;
+                if (n == counts[c - 2] && std::fabs(x - first[c - 2]) <= 0.01) code = c;
         }
     }
 }

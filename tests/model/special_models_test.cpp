@@ -234,6 +234,27 @@ TEST_F(SpecialModels, ModelRequestsAreRecognisedByTheirShape) {
     }
 }
 
+// The other templates of seven records after the header, (1-B) with ARMA factors (12), the
+// airline model (15) and the seasonal AR model (16), keep the code they come with, whose run
+// differs (code 16 is not estimated): their last records begin with 0.2, 0.1 and 0.4, the
+// first coefficients of codes 3, 2 and 5, which differ from them in their factor counts. A
+// host's own request of their shape is none of codes 2 to 5 either.
+TEST_F(SpecialModels, OtherSevenRecordModelsKeepTheirCode) {
+    for (int16_t code : {12, 15, 16}) {
+        for (int16_t given : {code, int16_t{30}}) {
+            SCOPED_TRACE(::testing::Message() << code << " given as " << given);
+            data({{"DEMAND", 0, ramp(30)}}, 12, 6);
+            MAKEBJ4(code);
+            EXPECT_EQ(prespec(given), given);
+            ASSERT_EQ(IER, 0);
+            EXPECT_EQ(file_lines(file("STARTMOD.123")).size(), 8u);
+            reset_all_records();
+            IER = 0;
+            io_set_workdir(dir.path());
+        }
+    }
+}
+
 // ---- The seasonal fixed-effect model ----
 
 // Twenty quarterly values without inputs: "TIME", the three fixed effects counted from the
