@@ -21,10 +21,14 @@ using qbx::testing::write_file;
 class QuarterlyCall : public CallTest {
 protected:
     // The series as the output "QSALES" from 2001/1, eight forecasts, run mode 0, debug switch on.
-    int16_t call(bool nofixed, const char* series = "uquarter") {
+    // With RETAINED, the series' last RETAINED values are passed as retained values.
+    int16_t call(bool nofixed, const char* series = "uquarter", int retained = 0) {
         write_file(work.file("SNOOP.KVP"), "");
         if (nofixed) write_file(work.file("NOFIXED.KVP"), "");
         y = qbx::testing::fixture_series("detection", series);
+        for (int j = 0; j < retained; ++j) h.retdata[static_cast<std::size_t>(j)] = y[y.size() - retained + j];
+        y.resize(y.size() - retained);
+        h.dataprop[6] = static_cast<int16_t>(retained);
         h.mode = 0;
         h.set_name(1, "QSALES");
         h.dataprop[1] = 4;
@@ -233,6 +237,22 @@ TEST_F(QuarterlyCall, DefaultRoadWithDetectionAndSimulationRefitsAsTheRegression
     ASSERT_EQ(h.modelp[0], 8);
     for (int j = 0; j < 8; ++j) EXPECT_NEAR(h.forecasts[j], forecasts[j], 5e-3 * forecasts[j]) << "period " << j + 1;
     EXPECT_NE(read_file(work.file("DETAILS.HTM")).find(" PROCEEDING WITH SIMULATION:  500"), std::string::npos);
+}
+
+// Retained values: the fixed-effect model cannot give its generated inputs retained values, so
+// the set-up refuses it and the series takes the automatic road, which returns the forecasts
+// from the end of the history with the retained values' rows.
+TEST_F(QuarterlyCall, RetainedValuesTakeTheAutomaticRoad) {
+    write_file(work.file("STEPUPDE.KVP"), "0\n");
+    for (const char* f : {"NOPARCON.KVP", "NOVARCON.KVP", "NOSIM.KVP"}) write_file(work.file(f), "");
+    ASSERT_EQ(call(false, "uquarter", 4), 0) << h.message();
+    for (int k = 1; k <= h.dataprop[0]; ++k) EXPECT_NE(name(k), "TIME");
+    ASSERT_EQ(h.modelp[0], 8);
+    for (int j = 0; j < 8; ++j) EXPECT_GT(h.forecasts[j], 100.0) << "period " << j + 1;
+    bool refused = false;
+    for (const std::string& line : qbx::testing::file_lines(work.file("QUORBEX.TXT")))
+        refused = refused || line.find("TSF MODEL REFUSED: RETAINED VALUES") != std::string::npos;
+    EXPECT_TRUE(refused);
 }
 
 }  // namespace

@@ -386,6 +386,7 @@ TEST_F(SpecialModels, RefusedRequestsLeaveTheDataFile) {
         std::vector<Series> series;
         int periodicity;
         int32_t code;
+        int32_t retained = 0;
     } cases[] = {
         {"TSF with more than 150 series", "TSF", {{"A", 1, ramp(300)}, {"B", 1, ramp(300)}, {"C", 1, ramp(300)}, {"Y", 0, ramp(300)}}, 148, ERR_TSF_SERIES},
         {"TSF with a three-digit periodicity", "TSF", {{"Y", 0, ramp(300)}}, 100, ERR_TSF_SERIES},
@@ -397,12 +398,15 @@ TEST_F(SpecialModels, RefusedRequestsLeaveTheDataFile) {
         {"SES with periodicity 13", "SES", {{"Y", 0, ramp(30)}}, 13, ERR_SPECIAL_ONE_SERIES},
         {"WMA on annual data", "WMA", {{"Y", 0, ramp(30)}}, 1, ERR_SPECIAL_ONE_SERIES},
         {"ARMA1 with an input", "ARMA1", {{"X", 1, ramp(30)}, {"Y", 0, ramp(30)}}, 12, ERR_SPECIAL_ONE_SERIES},
+        {"TSF with retained values", "TSF", {{"Y", 0, ramp(30)}}, 4, ERR_TSF_RETAINED, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         IER = 0;
         std::filesystem::remove(file("STARTMOD.123"));
         data(c.series, c.periodicity);
+        DATSET.ISNU = c.retained;
+        FUTVAL.NEXTRA = 0;
         request(c.request);
         const std::string before = read_file(file("FAST.DAT"));
         const FChar<22> name = DATSET.SERNAM(DATSET.NSERIE);
@@ -413,6 +417,7 @@ TEST_F(SpecialModels, RefusedRequestsLeaveTheDataFile) {
         EXPECT_FALSE(exists("STARTMOD.123"));
     }
     EXPECT_EQ(testing::message_row(ERR_TSF_SERIES).substr(0, 5), " 2465");
+    EXPECT_EQ(testing::message_row(ERR_TSF_RETAINED).substr(0, 5), " 2467");
 }
 
 // A quarterly series that dropping its leading zeros leaves shorter than six values is refused
