@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "forecast/pending.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/forecast_work.h"
 #include "records/rptpage.h"
 #include "records/switches.h"

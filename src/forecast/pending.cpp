@@ -4,13 +4,7 @@
 
 namespace qbx {
 
-FutvalRecord FUTVAL;
 int32_t IDAYVAR = 0;
-
-void FutvalRecord::reset() {
-    NEXTRA = 0;
-    IWNU0 = 0;
-}
 
 void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 

@@ -8,6 +8,7 @@
 
 #include "forecast/forecast_engine.h"
 #include "forecast/forecast_stage.h"
+#include "records/forecast_counts.h"  // FUTVAL, which most of its includers use
 #include "records/hostargs.h"
 #include "runtime/farray.h"
 
@@ -49,19 +50,5 @@ void causal_input_scan(FVec<const int32_t> NP);
 // simulation off.
 void read_causal_paths();
 
-// The future values of the input series.
-struct FutvalRecord {
-    int32_t NEXTRA;  // future rows beyond NF that the inputs carry (also FUTEXTRA)
-    // Future values per input that the host gave, before the set-up's generated inputs
-    // added their own to IWNU.
-    int32_t IWNU0;
-
-    FutvalRecord() = default;
-    FutvalRecord(const FutvalRecord&) = delete;
-    FutvalRecord& operator=(const FutvalRecord&) = delete;
-    void reset();
-};
-
-extern FutvalRecord FUTVAL;
 
 }  // namespace qbx

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "forecast/pending.h"  // FUTVAL: the extra future rows of the inputs
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/runstate.h"

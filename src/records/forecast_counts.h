@@ -1,7 +1,7 @@
 // The forecast counts of the forecasting stage that are not fields of the data set: the
 // forecasting copy of the retained-value count, the series count and input kind at the start
 // of the stage, and the mean demand interval of intermittent data. (The other counts the stage works with are
-// DATSET's NF, IWNU and ISNU and FUTVAL's NEXTRA.)
+// DATSET's NF, IWNU and ISNU.) Also the record of the inputs' future values, FUTVAL.
 // Owned by src/forecast/ (the forecast stage; declared with the fields in use).
 #pragma once
 
@@ -24,5 +24,20 @@ extern int32_t NSERF;
 extern int32_t ITYPIN;
 // The mean interval between demands of intermittent data, a whole number of periods.
 extern int32_t MEANINT;
+
+// The future values of the input series.
+struct FutvalRecord {
+    int32_t NEXTRA;  // future rows beyond NF that the inputs carry (also FUTEXTRA)
+    // Future values per input that the host gave, before the set-up's generated inputs
+    // added their own to IWNU.
+    int32_t IWNU0;
+
+    FutvalRecord() = default;
+    FutvalRecord(const FutvalRecord&) = delete;
+    FutvalRecord& operator=(const FutvalRecord&) = delete;
+    void reset();
+};
+
+extern FutvalRecord FUTVAL;
 
 }  // namespace qbx
