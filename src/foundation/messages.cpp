@@ -207,6 +207,8 @@ constexpr MsgPieces kMessages[] = {
     // Dropping the output's leading zeros left fewer than 1.5 seasons for the seasonal
     // fixed-effect model.
     {" 2466 TSF MODEL: UNDER 1.5 SEASONS OF DA", "TA LEFT AFTER LEADING ZEROS"},
+    // The preset-model code file of the short-series rule exists but holds no whole number.
+    {" 2453 ZANTHORP.KVP HOLDS NO READABLE MOD", "EL CODE"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);
