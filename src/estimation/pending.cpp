@@ -6,8 +6,6 @@ namespace qbx {
 
 void KITCHSNK() { not_built("KITCHSNK"); }
 
-void FINDSEAS(HostVec<int16_t>, int32_t, int32_t) { not_built("FINDSEAS"); }
-
 void BJTFID(int32_t, int32_t, double, int32_t&, int32_t&, int32_t, int32_t&, int32_t, FVec<double>,
             FVec<double>, FVec<double>, FVec<double>, FVec<double>, FVec<double>, FVec<double>,
             FVec<double>, FVec<double>, FVec<double>, FVec<double>, FVec<double>, FVec<int32_t>,

@@ -12,9 +12,6 @@ namespace qbx {
 // Screens many candidate inputs by prewhitened cross-correlation with the output, keeps the
 // selected ones ("KITCSNK2.TXT", "STARTMOD.123") and rebuilds the data set.
 void KITCHSNK();
-// Models the output series with each trial periodicity FIRST..LAST and keeps the one that
-// fits best in IPERD; restores "STARTMOD.123" and the run settings. May leave IER set.
-void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST);
 
 // The transfer-function identification stage: the first form of every input's transfer
 // function (delay, orders and start values) from the cross-correlations of the prewhitened

@@ -209,6 +209,8 @@ constexpr MsgPieces kMessages[] = {
     {" 2466 TSF MODEL: UNDER 1.5 SEASONS OF DA", "TA LEFT AFTER LEADING ZEROS"},
     // The seasonal fixed-effect model cannot give its generated inputs retained values.
     {" 2467 TSF MODEL NOT BUILT WITH RETAINED ", "VALUES"},
+    // The preset-model code file of the short-series rule exists but holds no whole number.
+    {" 2453 ZANTHORP.KVP HOLDS NO READABLE MOD", "EL CODE"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

@@ -4,8 +4,6 @@
 
 namespace qbx {
 
-void HARD(int32_t, int32_t, int32_t&, HostVec<int16_t>) { not_built("HARD"); }
-
 void LITE(FVec<double>) { not_built("LITE"); }
 
 void NAMECHEK() { not_built("NAMECHEK"); }

@@ -12,11 +12,6 @@
 
 namespace qbx {
 
-// The short-series rule: MODE 1 (one season), 2 (two seasons) or 3 (a series that hardly
-// moves), with NCHANGE the count of observations that differ from the one before. A short
-// single series gets a preset seasonal model (PREDEF set, the method code in OBJECTIVES(1)
-// changed); sets IER on failure.
-void HARD(int32_t MODE, int32_t NCHANGE, int32_t& PREDEF, HostVec<int16_t> OBJECTIVES);
 // Writes the lite model of the final model with the forecast variances FVAR.
 void LITE(FVec<double> FVAR);
 // Makes the series names of the stored model "STARTMOD.123" and of the data set agree: the

@@ -4,8 +4,6 @@
 
 namespace qbx {
 
-void CONST(int32_t) { not_built("CONST"); }
-
 // The kinds of the second half of the stage that are not built yet carry the kind in their
 // name, as the entry traces it.
 

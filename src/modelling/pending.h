@@ -21,9 +21,6 @@ namespace qbx {
 // new best.
 void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BESTSS, int32_t& BESTNP,
           double& BESTVAR, FVec<FChar<22>> NAMES, int32_t& IWINNER);
-// Forecasts a non-stochastic output series as a constant: CODE 3 a constant or too short
-// output, 4 a single observation, 5 fewer than 3 observations.
-void CONST(int32_t CODE);
 
 // Kind 6 of the second half of the stage (BJM2, modelling/second_half.h), built in
 // variance_checks.cpp: the variance-change test with its weighted re-estimation, or the

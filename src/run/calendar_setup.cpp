@@ -11,6 +11,7 @@
 
 #include "calendar/pending.h"
 #include "estimation/pending.h"
+#include "estimation/seasonal_period_search.h"
 #include "forecast/pending.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
@@ -20,8 +21,10 @@
 #include "input/datafile.h"
 #include "input/save_areas.h"
 #include "model/pending.h"
+#include "model/short_series_rule.h"
 #include "model/predefined_models.h"
 #include "model/special_models.h"
+#include "modelling/constant_output.h"
 #include "modelling/pending.h"
 #include "records/calendar.h"
 #include "records/datset.h"
@@ -114,16 +117,29 @@ void count_changes(int32_t& m, int32_t& c) {
     }
 }
 
+// The size of the variance of the output's history about its mean (divisor NOB - 1), 0 for a
+// single observation; the sums leave the run's error code as it was.
+double output_variance() {
+    const int32_t n = DATSET.NOB;
+    if (n < 2) return 0.0;
+    const int32_t kept = IER;
+    double mean = 0.0, ss = 0.0, var = 0.0;
+    SUMSQ(output(), 1, n, n - 1, mean, ss, var);
+    IER = kept;
+    return std::fabs(var);
+}
+
 // The short-series rule. False when it failed.
 bool short_series_rule() {
     const RunctlRecord& r = RUNCTL;
     int32_t m = 0, c = 0;
     count_changes(m, c);
+    constexpr int32_t ONE = 1;  // the rule's flag, which this call site always sets
     if (r.ISIM == 0 && r.INTERM == 0 && DATSET.NOB > 2 * DATSET.IPERD && PREDEF == 0) {
-        HARD(on(SW_2SEASON) ? 2 : 1, m, PREDEF, HOSTARGS.objectives());
+        HARD(on(SW_2SEASON) ? 2 : 1, output_variance(), ONE, m, PREDEF, HOSTARGS.objectives());
         if (starts_with(DATSET.SERNAM(1), "INTERVAL")) RUNCTL.ISTEP = 1;
     } else if (c <= 4) {
-        HARD(3, 1, PREDEF, HOSTARGS.objectives());
+        HARD(3, output_variance(), ONE, 1, PREDEF, HOSTARGS.objectives());
     }
     return IER == 0;
 }

@@ -18,6 +18,7 @@
 #include "input/export_files.h"
 #include "input/host_arrays.h"
 #include "input/pending.h"
+#include "modelling/constant_output.h"
 #include "modelling/pending.h"
 #include "records/datset.h"
 #include "records/hostargs.h"

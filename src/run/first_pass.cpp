@@ -16,6 +16,7 @@
 #include "input/host_arrays.h"
 #include "input/maxlag_file.h"
 #include "input/switch_scan.h"
+#include "model/short_series_rule.h"
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -296,6 +297,7 @@ void preset_records() {
     r.IDEFRUN = 0;  // the automatic-method flag (IAUTOP): the configuration step decides it
     r.IEARLY = 0;
     IPRESET = 0;
+    IPREFLG = 0;
     ESTSKIP = 0;
 
     CIBOUND = 0.98;

@@ -17,6 +17,7 @@
 #include "records/runstate.h"
 #include "run/entry.h"
 #include "runtime/clock.h"
+#include "runtime/format.h"
 #include "test_support.h"
 
 namespace {
@@ -228,7 +229,8 @@ TEST_F(SetupCall, EarlyEndsWithResult0) {
     } cases[] = {
         {"too few observations in mode 1", 1, nullptr, 142, " TOO FEW OBSERVATIONS \n", false},
         {"too few observations with MUTE.KVP", 1, "MUTE.KVP", 142, nullptr, false},
-        {"too few observations in mode 2", 2, nullptr, 142, nullptr, false},
+        // The constant model of the two observations left leaves its note in the report.
+        {"too few observations in mode 2", 2, nullptr, 142, " SERIES IS NOT STOCHASTIC (B)\n", false},
         {"MAKEX11.KVP", 2, "MAKEX11.KVP", 0, " TERMINATED X11 OPTION NORMALLY \n", true},
     };
     for (const Case& c : cases) {
@@ -243,7 +245,10 @@ TEST_F(SetupCall, EarlyEndsWithResult0) {
         HostCall h = monthly_host(y);
         h.mode = c.mode;
         EXPECT_EQ(h.call(), 0);
-        if (c.report)
+        const bool constant_note = c.report && std::string(c.report).find("NOT STOCHASTIC") != std::string::npos;
+        if (constant_note)  // the note is followed by the forecast file's existence flag
+            EXPECT_EQ(read_file(dir.file("DETAILS.HTM")), std::string(c.report) + qbx::list_text({int32_t{1}}) + "\n");
+        else if (c.report)
             EXPECT_EQ(read_file(dir.file("DETAILS.HTM")), c.report);
         else
             EXPECT_FALSE(fs::exists(dir.file("DETAILS.HTM")));

@@ -18,6 +18,7 @@
 #include "foundation/trace.h"
 #include "forecast/pending.h"
 #include "input/datafile.h"
+#include "model/short_series_rule.h"
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
@@ -539,19 +540,23 @@ TEST_F(CalendarSetup, SeasonalitySearchRange) {
     }
 }
 
-// After the search the run identifies with the periodicity found and no fixed effects; a
-// failed search keeps the periodicity the data came with and the call goes on.
+// After the search the run identifies with the periodicity it had or found and no fixed
+// effects. Trials that fail (here every one) count as no fit, and their errors do not outlive
+// them: the periodicity stays and the search itself has not failed. The user's stop file ends
+// the search as failed, and the periodicity the data came with is kept.
 TEST_F(CalendarSetup, SeasonalitySearchSettingsAndFailure) {
-    for (const int32_t error : {0, 77}) {
-        SCOPED_TRACE(error);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "user stop" : "every trial fails");
         fresh();
         load({{"SALES", ramp(80)}}, 1);
-        write_file(file("UCM.KVP"), "2 100\n");
+        write_file(file("UCM.KVP"), "2 5\n");
         ITRIGGER(SW_UCM) = 1;
         RUNCTL.IDEFRUN = 0;
-        if (error != 0) testing_hooks::set_placeholder_error("FINDSEAS", error);
+        if (stop) write_file(file("KILLFREE.KVP"), "");
+        else testing_hooks::set_placeholder_error("BJTFID", 77);
         EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
         testing_hooks::clear_placeholder_errors();
+        std::remove(file("KILLFREE.KVP").c_str());
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(DATSET.IPERD, 1);
         EXPECT_EQ(DATSET.NOB, 80);
@@ -560,7 +565,13 @@ TEST_F(CalendarSetup, SeasonalitySearchSettingsAndFailure) {
         EXPECT_EQ(RUNCTL.IFIXUP, 0);
         EXPECT_EQ(SEASDUM.NSEAS, 0);
         EXPECT_EQ(RUNCTL.IDEFRUN, 1);
-        EXPECT_EQ(log().find("SEASONALITY SEARCH FAILED") != std::string::npos, error != 0);
+        EXPECT_EQ(log().find("SEASONALITY SEARCH FAILED") != std::string::npos, stop);
+        if (!stop) {
+            const std::string report = read_file(file("FINDSEAS.HTM"));
+            EXPECT_EQ(testing::count_of(report, " TRIAL SEASON "), 4);
+            EXPECT_EQ(testing::count_of(report, " NO IMPROVEMENT "), 4);
+            EXPECT_NE(report.find(" THE DATA APPEARS TO HAVE A SEASONALITY OF    1"), std::string::npos);
+        }
     }
 }
 
@@ -611,17 +622,16 @@ TEST_F(CalendarCall, SettingsAfterTheSetUpPhase) {
     }
 }
 
-// A failing short-series rule is reported at once and the call leaves through the common
-// exit, without the error exit's checkpoint.
+// A failing short-series rule (a preset-model code file holding no number) is reported at
+// once and the call leaves through the common exit, without the error exit's checkpoint.
 TEST_F(CalendarCall, FailedShortSeriesRuleEndsTheCallWithoutTheErrorExit) {
     testing::write_file(work.file("CURRENT.INP"), "TITLE\n");
+    testing::write_file(work.file("ZANTHORP.KVP"), "ELEVEN\n");
     testing::HostCall h;
     // Two level changes only: the rule runs whether or not the intermittent setting is on.
     h.dataprop[4] = 30;
     for (int t = 0; t < 30; ++t) h.histdata[t] = t < 10 ? 100.0 : t < 20 ? 105.0 : 110.0;
-    testing_hooks::set_placeholder_error("HARD", 77);
-    EXPECT_EQ(h.call(), 77);
-    testing_hooks::clear_placeholder_errors();
+    EXPECT_EQ(h.call(), ERR_PRESET_CODE);
     EXPECT_TRUE(exists("MONDAY.030"));
     EXPECT_FALSE(exists("MONDAY.070"));
     EXPECT_TRUE(exists("MONDAY.090"));

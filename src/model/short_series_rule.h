@@ -1,0 +1,39 @@
+// The short-series rule: a preset model for a single series too short for an automatically
+// identified seasonal model, kept in the code file "ZANTHORP.KVP".
+#pragma once
+
+#include <cstdint>
+
+#include "records/hostargs.h"
+
+namespace qbx {
+
+// 1 while a preset model that the short-series rule put in force stands (the per-series
+// driver reads it); the first pass of every call clears it.
+extern int32_t IPREFLG;
+
+// "ZANTHORP.KVP" exists but holds no readable model code.
+constexpr int32_t ERR_PRESET_CODE = 2453;
+
+// The short-series rule. ICALL (1, 2 or 3) names the call site in the trace ("HARD" with
+// ICALL in columns 5-6). SIGVAR is the variance of the output's history, IONE a flag of the
+// caller (the automatic rule needs it at 1), NCHG the number of observations at which the
+// output changes from the one before.
+//
+// One monthly series of at most 24 observations (no simulation, no intermittent demand, no
+// "NUMBFORE.KVP" yet) gets the code file "ZANTHORP.KVP" holding 11 and its copy
+// "ZANTHORP.000". With the code file in force (its switch on) the forecast count NOB goes to
+// "NUMBFORE.KVP" when that file is absent, and the code is read back: 0 changes nothing; 11
+// installs the seasonal preset model 11 when IPERD + 4 < NOB and NOB - IPERD < NCHG (with
+// NOB < 2 IPERD it only turns automatic identification off); any other code installs that
+// predefined model and, without a settings file, turns the searches and tests off. Without
+// the code file, the automatic rule installs model 11 for a single varying series with
+// IPERD + 4 < NOB <= 2 IPERD and NOB - IPERD < NCHG, when no settings file or start model is
+// given. A preset model in force sets IPREDEF (and IPREFLG), IPRESET, METHOD in OBJECTIVES(1)
+// for model 11, and writes "SPECIAL.MDL". With the code file in force and "NUMBFORE.KVP" not
+// yet written, IPERD forecasts are asked for. An unreadable code file stops with
+// ERR_PRESET_CODE; a file that cannot be written or copied stops with the file helpers' codes.
+void HARD(int32_t ICALL, double SIGVAR, int32_t IONE, int32_t NCHG, int32_t& IPREDEF,
+          HostVec<int16_t> OBJECTIVES);
+
+}  // namespace qbx
