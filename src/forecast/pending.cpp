@@ -10,7 +10,6 @@ void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
 void GETWU4() { not_built("GETWU4"); }
 
-void PRED(int32_t&, HostVec<int16_t>) { not_built("PRED"); }
 
 
 void forecast_stochastic_input(ForecastOrigin&, int32_t) { not_built("BJFOR INPUT"); }

@@ -18,9 +18,6 @@ namespace qbx {
 void LITESCOR(HostArgsRecord& A);
 // Loads the future values of the inputs from "DATAYOU.123" into the rows after NOB of X.
 void GETWU4();
-// The baseline pass: every input series modelled on its own and forecast, each input's model
-// left in its "PWnnn.123" file. ICALL is the pass code (the call site); MODELP is handed on.
-void PRED(int32_t& ICALL, HostVec<int16_t> MODELP);
 // Built in inflation_factors.cpp: the daily model statistics and the forecast inflation
 // factors of series NSER from its psi weights PSI2 ("FOREMUL.TXT", "IRF.TXT"); flags, the
 // input types, are not read.

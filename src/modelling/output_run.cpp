@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "forecast/baseline_forecasts.h"
 #include "forecast/pending.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"

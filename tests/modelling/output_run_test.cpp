@@ -149,11 +149,12 @@ TEST_F(OutputRunTest, SimulationRoad) {
     EXPECT_NE(read_file(file("DETAILS.HTM")).find("</html>"), std::string::npos);
 }
 
-// An error the baseline forecasts of the inputs leave (other than the user's stop) ends the
-// run with that error: the reopened forecast file of a stored model that is only to forecast,
-// and the file steps of the simulation road, would clear it and model on.
+// A stop of the baseline forecasts of the inputs (the user's stop file, found after the first
+// input's baseline run) ends the run with that error: the reopened forecast file of a stored
+// model that is only to forecast, and the file steps of the simulation road, would clear it
+// and model on.
 TEST_F(OutputRunTest, BaselineErrorEndsTheRun) {
-    constexpr int32_t BASELINE_ERROR = 2245;
+    constexpr int32_t BASELINE_ERROR = 21;
     for (const bool simulation : {false, true}) {
         SCOPED_TRACE(simulation ? "simulation road" : "stored model to forecast");
         reset_all_records();
@@ -171,9 +172,11 @@ TEST_F(OutputRunTest, BaselineErrorEndsTheRun) {
             RUNCTL.ITFID = 0;
             RUNCTL.IEST = 0;
         }
-        testing_hooks::set_placeholder_error("PRED", BASELINE_ERROR);
+        write_file(file("KILLFREE.KVP"), "");
         both1();
+        std::filesystem::remove(file("KILLFREE.KVP"));
         EXPECT_EQ(IER, BASELINE_ERROR);
+        EXPECT_TRUE(exists("PREFILT.TXT"));  // the pass's report, kept after a stop
         EXPECT_FALSE(exists("SIMULATE.MOD"));
         EXPECT_NE(METHOD, 199);
         io_close_all();

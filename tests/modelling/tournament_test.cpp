@@ -240,7 +240,8 @@ TEST_F(TournamentTest, CandidateTraceFiles) {
     }
     EXPECT_NE(testing::read_file(file("TEMP002.PTH")).find("   2PRM0 411"), std::string::npos);
     io_close_all();
-    EXPECT_EQ(testing::read_file(file("SNOOPOUT.TXT")).find("PRM0"), std::string::npos);
+    // The call's own trace holds the baseline pass's model prints, never a candidate's.
+    EXPECT_EQ(testing::read_file(file("SNOOPOUT.TXT")).find("PRM0 411"), std::string::npos);
 }
 
 // The bound of the unit-root repair is set by a candidate loop and lasts the call: the
