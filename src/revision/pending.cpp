@@ -30,6 +30,4 @@ void reset_revision_state() {
     zero_bytes(PULSEMARK.data(), sizeof PULSEMARK);  // costs only the pages a call wrote
 }
 
-void MINUS(int32_t) { not_built("MINUS"); }
-
 }  // namespace qbx

@@ -79,9 +79,4 @@ void reset_revision_state();
 // trace. Built in input_deletion.cpp.
 void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL);
 
-// The hold-out comparison of the final model with its reduced forms: KIND 1 without the
-// detected interventions, 2 without the ARIMA structure, 3 without both. Reports on the
-// current report unit.
-void MINUS(int32_t KIND);
-
 }  // namespace qbx
