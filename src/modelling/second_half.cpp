@@ -37,6 +37,7 @@
 #include "report/right_hand_side.h"
 #include "report/summary_page.h"
 #include "revision/pending.h"
+#include "revision/reduced_model.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

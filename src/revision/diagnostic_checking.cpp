@@ -23,6 +23,7 @@
 #include "report/pending.h"
 #include "report/stage_tables.h"
 #include "revision/diagnostic_rules.h"
+#include "revision/input_sufficiency.h"
 #include "revision/pending.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -320,7 +321,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         IAGAIN = 1;
         return (void)CNTPAR();
     }
-    if (nser > 1) input_cross_correlation_sufficiency(CCF, SECCF, TFV2, TFV4, ISIG, START, IAGAIN);
+    if (nser > 1) input_cross_correlation_sufficiency(KCCF, CCF, SECCF, TFV2, TFV4, ISIG, START, IAGAIN);
     NPAZ(NPMOD, SITE_COUNT);
     if (IAGAIN == 2) ICCFADD = 1;
     CNTPAR();

@@ -30,11 +30,4 @@ void reset_revision_state() {
     zero_bytes(PULSEMARK.data(), sizeof PULSEMARK);  // costs only the pages a call wrote
 }
 
-void input_cross_correlation_sufficiency(FVec<const double>, FVec<const double>, FVec<const double>,
-                                         FVec<const double>, FVec<int32_t>, FVec<double>, int32_t&) {
-    not_built("input cross-correlation sufficiency");
-}
-
-void MINUS(int32_t) { not_built("MINUS"); }
-
 }  // namespace qbx

@@ -79,19 +79,4 @@ void reset_revision_state();
 // trace. Built in input_deletion.cpp.
 void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL);
 
-// The input cross-correlation sufficiency of diagnostic checking: for each stochastic input
-// with a numerator-only transfer function, adds a numerator coefficient at a significant lag
-// of the residual cross-correlations CCF (standard errors SECCF, KCCF per input) that the
-// numerator lacks; TFV2 and TFV4 the prewhitened input and output variances per input, ISIG
-// the lag marks, START the start values; IAGAIN 2 when it added one. Until it is built it
-// adds nothing.
-void input_cross_correlation_sufficiency(FVec<const double> CCF, FVec<const double> SECCF,
-                                         FVec<const double> TFV2, FVec<const double> TFV4, FVec<int32_t> ISIG,
-                                         FVec<double> START, int32_t& IAGAIN);
-
-// The hold-out comparison of the final model with its reduced forms: KIND 1 without the
-// detected interventions, 2 without the ARIMA structure, 3 without both. Reports on the
-// current report unit.
-void MINUS(int32_t KIND);
-
 }  // namespace qbx

@@ -374,8 +374,10 @@ TEST_F(FinalStageTest, HoldOutComparison) {
         log();
         bjm2(10);
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(count_of(log(), "NOT BUILT: MINUS"), c.runs ? 1 : 0);
         EXPECT_EQ(exists("MINUS.TXT"), c.runs);
+        if (c.runs) {
+            EXPECT_EQ(count_of(read_file(file("MINUS.TXT")), "*** SHOWING FULL MODEL"), 1);
+        }
         EXPECT_EQ(io_unit_of("MINUS.TXT"), 0);
         EXPECT_EQ(io_unit_of("MINUS.KVP"), 0);
         EXPECT_EQ(RPTPAGE.IREPU, report);
