@@ -332,8 +332,11 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
             w.MLOSTPW = expand_filter(j, l0, ly);
             if (IER) return;
             if (ydiff > 0) w.MLOSTPW += ydiff;
-            w.NLOSTPW(j) = w.MLOSTPW;
-            if (nob < w.MLOSTPW + K) {
+            // The residuals' pass keeps the counts of the identification's alignment as they
+            // are, so that no later alignment shifts the residuals the caller keeps in YW.
+            const int32_t lostj = w.MLOSTPW;
+            if (!residuals) w.NLOSTPW(j) = lostj;
+            if (nob < lostj + K) {
                 OK = 0;
                 continue;
             }
@@ -358,7 +361,7 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
             if (!residuals) LOSTY = std::max(LOSTY, ylost);
 
             // Statistics over the observations both filters leave.
-            const int32_t L = std::max(ylost, w.NLOSTPW(j));
+            const int32_t L = std::max(ylost, lostj);
             const int32_t n = nob - L;
             N = n;
             if (n <= 0) continue;
@@ -468,9 +471,9 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     const int32_t ld = K;  // the partitions keep the leading dimension they were laid out with
     int32_t losty = 0, n = 0, ok = 1;
 
-    // Step 1: the longest lag looked at, and the stage banner.
+    // Step 1: the longest lag looked at, and the stage banner (with the count of the
+    // output's identification stages, which this stage does not advance).
     MAXLAG = d.IPERD == 12 ? 3 : 12;
-    ++NSTGID;
     RPTPAGE.LINE = "MODEL STAGE:          IDEN";
     write_internal(RPTPAGE.LINE.sub(18, 21), "(BN,I4)", {NSTGID});
     empty_record();
@@ -570,7 +573,9 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     }
 
     // Step 7: the output's table; the prewhitening differencing adopted.
-    PRTIH(ns, 0, m.IM_ND(ns), FVec<const int32_t>(&m.IM_DLAG(1, ns), MAXDIF), m.IM_PWR(ns, 1), n, 0.0, 0.0);
+    // (A lone series has its table from its own identification, with its statistics.)
+    if (e > 0)
+        PRTIH(ns, 0, m.IM_ND(ns), FVec<const int32_t>(&m.IM_DLAG(1, ns), MAXDIF), m.IM_PWR(ns, 1), n, 0.0, 0.0);
     if (IDIFF == 1)
         for (int32_t k = 1; k <= ns; ++k) {
             if (p.IP_ND(k) <= 0) continue;
