@@ -12,7 +12,7 @@
 #include "detection/pending.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
-#include "estimation/pending.h"
+#include "estimation/transfer_identification.h"
 #include "estimation/univariate_identification.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"

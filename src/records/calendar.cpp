@@ -12,6 +12,9 @@ void SeasdumRecord::reset() {
     L3 = 0;
 }
 
-void LeadsetRecord::reset() { AICVAL = 0.0; }
+void LeadsetRecord::reset() {
+    AICVAL = 0.0;
+    LEADFLAG = 0;
+}
 
 }  // namespace qbx

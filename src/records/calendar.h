@@ -26,6 +26,9 @@ struct LeadsetRecord {
     // The score of the latest lead trial, smaller is better; the statistics block of the
     // report keeps its Akaike value in the same field (also the criterion, AIC).
     double AICVAL;
+    // Non-zero once the lead search of event inputs has run: the transfer-function
+    // identification then takes every delay as 0.
+    int32_t LEADFLAG;
 
     LeadsetRecord() = default;
     LeadsetRecord(const LeadsetRecord&) = delete;

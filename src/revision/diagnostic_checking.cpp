@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "estimation/identification_statistics.h"
-#include "estimation/pending.h"
+#include "estimation/transfer_identification.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
@@ -265,8 +265,11 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         // Residual cross-correlations of the stochastic inputs.
         const int32_t ninput = ns - 1;
         if (ninput > 0 && RUNCTL.ISSUF == 1) {
-            int32_t computed = 0;
-            IDTFS(5, KCCF, nob - NRES, TFV1, TFV2, TFV3, TFV4, CCF, SECCF, TFW1, TFW2, computed);
+            // The inputs and the residuals (which start after the observations the model
+            // loses) prewhitened by each input's model; the feedback direction goes to the
+            // cross-correlation work.
+            int32_t computed = 0, offset = nob - NRES, n = 0;
+            IDTFS(5, 0, 1, 1, KCCF, offset, n, TFV1, TFV2, TFV3, TFV4, CCF, SECCF, TFW1, TFW2, computed);
             if (IER) return (void)CNTPAR();
             for (int32_t k = 1; k <= ninput && computed == 1; ++k) {
                 if (DATSET.ITYPE(k) != 0 && DATSET.ITYPE(k) != 2) continue;
@@ -278,9 +281,8 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
                 name.sub(12, 33) = DATSET.SERNAM(k).sub(1, 22);
                 report_line(name.sub(1, 33));
                 empty_record();
-                FArray<double, 4> v{};
-                v(1) = TFV1(k), v(2) = TFV2(k), v(3) = TFV3(k), v(4) = TFV4(k);
-                PRTTSS(2, DATSET.ITYPE(k), k, KCCF, KCCF, v.view(), CCF.from(b), SECCF.from(b), TFW1, TFW2);
+                PRTTSS(2, DATSET.ITYPE(k), k, ns, KCCF, KCCF, TFV1(k), TFV2(k), TFV3(k), TFV4(k), CCF.from(b),
+                       SECCF.from(b), TFW1.from(b), TFW2.from(b), FVec<const double>(), FVec<const double>());
                 int32_t itrc = 2;
                 PRTP(itrc, 1, 0, CRITVALS.CRITT, KCCF, CCF.from(b), SECCF.from(b), SECCF.from(b));
                 if (IER) return (void)CNTPAR();

@@ -2,6 +2,7 @@
 
 #include "detection/pending.h"
 #include "estimation/estimation_stage.h"
+#include "estimation/transfer_identification.h"
 #include "forecast/pending.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
@@ -93,6 +94,7 @@ void reset_all_records() {
     SEASDUM.reset();
     LEADSET.reset();
     reset_estimation_stage();
+    TFIDWORK.reset();
     MODFILES.reset();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_support.h"
@@ -102,18 +103,21 @@ TEST_F(BaselineCall, EverySeriesGetsItsOwnModelAndForecasts) {
 
     // Every ".ORP" file holds its series' name, then the forecasts of its own model, z(144) +
     // h * drift. R: predict(arima(x, c(0, 1, 0), xreg = 1:144, method = "CSS"), 12,
-    // newxreg = 145:156) gives -0.5152531888 ... -0.6163892657 for the input. The input's file
-    // is deleted with the input when the final run drops it (its transfer function is not
-    // identified yet, so it explains nothing); the output's stays and shows the same writer.
-    EXPECT_FALSE(exists("XIN.ORP"));
-    EXPECT_FALSE(exists("XIN.QUE"));
-    ASSERT_TRUE(exists("YOUT.ORP"));
-    const std::vector<std::string> orp = file_lines(work.file("YOUT.ORP"));
-    ASSERT_EQ(orp.size(), static_cast<size_t>(kNf + 1));
-    EXPECT_EQ(orp[0], "YOUT");
-    for (int k = 1; k <= kNf; ++k) {
-        EXPECT_EQ(orp[static_cast<size_t>(k)].size(), 25u);
-        EXPECT_NEAR(std::stod(orp[static_cast<size_t>(k)]), y.back() + k * 0.001504048951, 1e-6) << "period " << k;
+    // newxreg = 145:156) gives -0.5152531888 ... -0.6163892657 for the input. The input keeps its
+    // equation file too. (The input's forecasts read its file and delete it once they are built;
+    // until then the file stays.)
+    EXPECT_TRUE(exists("XIN.QUE"));
+    for (const auto& [file, z, drift] : {std::tuple{"XIN.ORP", x.back(), -0.009194188811},
+                                         std::tuple{"YOUT.ORP", y.back(), 0.001504048951}}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(exists(file));
+        const std::vector<std::string> orp = file_lines(work.file(file));
+        ASSERT_EQ(orp.size(), static_cast<size_t>(kNf + 1));
+        EXPECT_EQ(orp[0], std::string(file).substr(0, std::string(file).find('.')));
+        for (int k = 1; k <= kNf; ++k) {
+            EXPECT_EQ(orp[static_cast<size_t>(k)].size(), 25u);
+            EXPECT_NEAR(std::stod(orp[static_cast<size_t>(k)]), z + k * drift, 1e-6) << "period " << k;
+        }
     }
     // The output gets no equation file of its baseline.
     EXPECT_FALSE(exists("YOUT.QUE"));

@@ -170,6 +170,7 @@ TEST_F(StartStageTest, LoneSeriesEndsAsItsMean) {
         mean /= n;
         int32_t iu = 42, iuf = 43, a = 0, b = 0, kind = 3;
         int16_t modelp[9] = {};
+        MAXLAG = -1;
         BJMAIN(iu, iuf, a, b, kind, HostVec<int16_t>(modelp, 9));
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(IMMODEL.ICONST, 1);
@@ -178,10 +179,9 @@ TEST_F(StartStageTest, LoneSeriesEndsAsItsMean) {
         for (int32_t t = 1; t <= n; ++t)
             EXPECT_NEAR(YW(t), DATVAL.XRAW(t) - mean, 1e-9 * std::fabs(mean)) << t;
         EXPECT_EQ(SERIESRUN.lost_at_start, 0);
-        // Identification ran once: the transfer functions, then the output's model (its
-        // banner count).
-        const std::string text = log();
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJTFID"), 1);
+        // Identification ran once: the transfer functions (which set the monthly maximum
+        // lag), then the output's model (its banner count).
+        EXPECT_EQ(MAXLAG, 3);
         EXPECT_EQ(NSTGID, 1);
     }
 }
@@ -251,10 +251,10 @@ TEST_F(StartStageTest, StopFileAndMethod97EndThePass) {
         if (c.stop) write_file(file("KILLFREE.KVP"), "");
         data(40, 1, 12, [](int32_t t, int32_t) { return 10.0 + noise(t); });
         METHOD = c.method;
+        MAXLAG = -1;
         EXPECT_EQ(start_and_identification(run), StageNext::Return);
         EXPECT_EQ(IER, c.ier);
-        const std::string text = log();
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJTFID"), c.stop ? 0 : 1);
+        EXPECT_EQ(MAXLAG, c.stop ? -1 : 3);  // the transfer-function stage ran (monthly data)
         EXPECT_EQ(NSTGID, 0);  // the output's model is not identified
         EXPECT_EQ(SERIESRUN.ESTPASS, 1);  // nothing estimated
         if (!c.stop) {

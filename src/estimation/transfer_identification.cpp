@@ -1,0 +1,768 @@
+#include "estimation/transfer_identification.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "estimation/order_search.h"
+#include "estimation/residuals.h"
+#include "foundation/correlations.h"
+#include "foundation/files.h"
+#include "foundation/model_filter.h"
+#include "foundation/notes.h"
+#include "foundation/power_transform.h"
+#include "foundation/statistics.h"
+#include "foundation/trace.h"
+#include "modelling/stage_driver.h"
+#include "records/calendar.h"
+#include "records/hostargs.h"
+#include "records/rptpage.h"
+#include "records/rpttpl.h"
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "records/tourney.h"
+#include "records/work_areas.h"
+#include "report/correlation_report.h"
+#include "report/model_section.h"
+#include "report/report_template.h"
+#include "report/stage_tables.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+TfidWorkArea TFIDWORK;
+
+void TfidWorkArea::reset() {
+    for (int32_t k = 1; k <= std::min(pwser_blocks, MAXSLOT); ++k)
+        for (int32_t t = 1; t <= std::min(pwser_rows, PWSER_BLOCK); ++t) PWSER(t, k) = 0.0;
+    pwser_rows = pwser_blocks = 0;
+    for (int32_t& v : IDYN) v = 0;
+    for (int32_t k = 1; k <= MAXSLOT; ++k)
+        for (int32_t i = 1; i <= CCFSAV_LAGS; ++i) CCFSAV(i, k) = 0.0;
+    for (int32_t& v : NLOSTPW) v = 0;
+    MLOSTPW = 0;
+    LISTING.reset();
+}
+
+namespace {
+
+constexpr int32_t SW_MAXLAG = 60;    // "MAXLAG.KVP": lifts the span limit of 8
+constexpr int32_t SW_ROLLING = 128;  // "ROLLING.KVP": no listings
+constexpr int32_t METHOD_NO_SEARCH = 97;  // method code that ends the stage before the search
+constexpr int32_t SITE_FILTER_INPUT = 401;
+constexpr int32_t SITE_FILTER_OUTPUT = 402;
+constexpr int32_t SITE_CCF_REPORT = 403;
+constexpr int32_t SITE_EXPANSION = 41;
+constexpr int32_t ERR_MAXRWS = 52;
+constexpr int32_t ERR_MAXIWS = 62;
+constexpr int32_t MAX_SPAN = 8;       // numerator span without "MAXLAG.KVP"
+constexpr int32_t MAX_DELAY = 3;      // a delay beyond it restarts the search at 0
+constexpr int32_t MAX_DYN_LAGS = 50;
+
+// Start values and fall-backs held in single precision.
+constexpr double PW_START = static_cast<double>(0.333f);   // coefficient of an empty filter factor
+constexpr double WEIGHT_START = static_cast<double>(0.1f); // a single weight, a distributed lag
+constexpr double CONST_START = static_cast<double>(0.1f);
+constexpr double INTERVENTION_IRW = static_cast<double>(0.321f);
+constexpr double REGRESSION_START = 10.0;
+constexpr double TINY_WEIGHT = 1e-11;
+
+bool screening_running() { return io_unit_of("KITCSNK2.TXT") != 0; }
+
+void report(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
+void empty_record() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
+
+bool name_begins(int32_t k, std::string_view prefix) { return DATSET.SERNAM(k).str().starts_with(prefix); }
+
+// Input j's slot of IMMODEL set to one weight W at lag 0.
+void single_weight(int32_t j, double w) {
+    ImmodelRecord& m = IMMODEL;
+    m.IM_NF(1, j) = 0;
+    m.IM_NF(2, j) = 1;
+    m.IM_NPF(1, j) = 1;
+    m.IM_LAG(1, j) = 0;
+    m.IM_PAR(1, j) = w;
+}
+
+// Expands the prewhitening model of slot k (IPMODEL) as a one-series model into the work
+// area's P0 and PY; returns the observations it loses at the start.
+int32_t expand_filter(int32_t k, int32_t& l0, int32_t& ly) {
+    IpmodelRecord& p = IPMODEL;
+    TfidWorkArea& w = TFIDWORK;
+    static FArray<double, MAXNP> no_se;  // the store has no standard errors; mode 0 reads none
+    FArray<int32_t, 1> ls{};
+    double conval = 0.0, conse = 0.0;
+    int32_t kb = 0, lost = 0;
+    MSEX(0, 0, FVec<double>(), FVec<double>(), 1, 1, MAXDIF, MAXFAC, MAXNP, MAXTERM, 0, conval, conse,
+         FVec<int32_t>(&p.IP_NF(1, k), 2), FVec<int32_t>(&p.IP_ND(k), 1), FVec<int32_t>(&p.IP_DLAG(1, k), MAXDIF),
+         FVec<int32_t>(&p.IP_NPF(1, k), MAXFAC), FVec<int32_t>(&p.IP_LAG(1, k), MAXNP),
+         FVec<double>(&p.IP_PAR(1, k), MAXNP), no_se.view(), kb, w.P0.view(), w.PY.view(), l0, ls.view(), lost,
+         MSEXOUT.W1.view(), MSEXOUT.W2.view(), SITE_EXPANSION);
+    ly = ls(1);
+    return lost;
+}
+
+// Filters SRC(1..NOB) (the series the work area's PWSRC holds) with the expanded filter into
+// DEST(1..NOB).
+void run_filter(int32_t l0, int32_t ly, FVec<double> dest) {
+    TfidWorkArea& w = TFIDWORK;
+    const int32_t nob = DATSET.NOB;
+    FArray<int32_t, 1> ls{};
+    ls(1) = ly;
+    MSFILT(1, 1, 1, nob, nob, w.P0.view(), l0, w.PY.view(), ls.view(), MAXTERM, 0.0, w.PWSRC.view(), MAXROW,
+           dest);
+}
+
+// Series k's history from XRAW into PWSRC, on the scale of its prewhitening model's power;
+// a refused transform is dropped with the notes.
+void load_history(int32_t k) {
+    TfidWorkArea& w = TFIDWORK;
+    const int32_t nob = DATSET.NOB;
+    const long base = static_cast<long>(k - 1) * nob;
+    for (int32_t t = 1; t <= nob; ++t) w.PWSRC(t) = DATVAL.XRAW(base + t);
+    double offset = IPMODEL.IP_PWR(k, 2);
+    int32_t dir = 1;
+    PWRTRN(FVec<double>(&w.PWSRC(1), nob), nob, IPMODEL.IP_PWR(k, 1), offset, dir);
+    if (dir == -1) {
+        IPMODEL.IP_PWR(k, 1) = 1.0;
+        PRTNOTE(1, 3, 1);
+    }
+}
+
+// Mean and variance (divisor n) of X(1..n).
+void moments(FVec<const double> x, int32_t n, double& mean, double& var) {
+    mean = var = 0.0;
+    if (n <= 0) return;
+    double s = 0.0;
+    for (int32_t t = 1; t <= n; ++t) s += x(t);
+    mean = s / n;
+    double ss = 0.0;
+    for (int32_t t = 1; t <= n; ++t) ss += (x(t) - mean) * (x(t) - mean);
+    var = ss / n;
+}
+
+// A column of a K x e partition (leading dimension LD).
+FVec<double> column(FVec<double> a, int32_t ld, int32_t j) { return a.from(static_cast<long>(j - 1) * ld + 1); }
+
+// Shifts every prewhitened block (and the prewhitened output SERIES) so that observation L + 1
+// comes first.
+void align(int32_t L, FVec<double> series) {
+    TfidWorkArea& w = TFIDWORK;
+    const int32_t nob = DATSET.NOB;
+    if (L <= 0 || L >= nob) return;
+    for (int32_t k = 1; k <= std::min(w.pwser_blocks, MAXSLOT); ++k)
+        for (int32_t t = 1; t <= nob - L; ++t) w.PWSER(t, k) = w.PWSER(t + L, k);
+    for (int32_t t = 1; t <= nob - L; ++t) series(t) = series(t + L);
+    // The counts are spent: a later alignment leaves the series where they are.
+    for (int32_t k = 1; k <= DATSET.NSERIE; ++k) w.NLOSTPW(k) = 0;
+}
+
+// The distributed-lag form of regression input j with lags 0..d.
+void distributed_lag(int32_t j, int32_t d) {
+    ImmodelRecord& m = IMMODEL;
+    TFIDWORK.IDYN(j) = 1;
+    m.IM_ND(j) = 0;
+    m.IM_DLAG(1, j) = 0;
+    m.IM_NF(1, j) = 0;
+    m.IM_NF(2, j) = 1;
+    m.IM_NPF(1, j) = d + 1;
+    for (int32_t i = 1; i <= d + 1; ++i) {
+        m.IM_LAG(i, j) = i - 1;
+        m.IM_PAR(i, j) = WEIGHT_START;
+    }
+    m.IM_PWR(j, 1) = IPMODEL.IP_PWR(j, 1) = 1.0;
+    m.IM_PWR(j, 2) = IPMODEL.IP_PWR(j, 2) = 0.0;
+}
+
+// The lag-0 regression slope of the output (differenced by its own differencing) on input j
+// over the observations both have.
+double regression_slope(int32_t j, double& mx, double& my) {
+    const DatsetRecord& d = DATSET;
+    const ImmodelRecord& m = IMMODEL;
+    TfidWorkArea& w = TFIDWORK;
+    const int32_t nob = d.NOB, ns = d.NSERIE;
+    const long ybase = static_cast<long>(ns - 1) * nob, xbase = static_cast<long>(j - 1) * nob;
+    for (int32_t t = 1; t <= nob; ++t) w.PWSRC(t) = DATVAL.XRAW(ybase + t);
+    int32_t first = 1;
+    for (int32_t i = 1; i <= std::min(m.IM_ND(ns), MAXDIF); ++i) {
+        const int32_t lag = m.IM_DLAG(i, ns);
+        if (lag < 1) continue;
+        for (int32_t t = nob; t >= first + lag; --t) w.PWSRC(t) -= w.PWSRC(t - lag);
+        first += lag;
+    }
+    const int32_t n = nob - first + 1;
+    mx = my = 0.0;
+    if (n < 2) return 0.0;
+    const FVec<const double> y(&w.PWSRC(first), n), x(&DATVAL.XRAW(xbase + first), n);
+    double ssx = 0.0, ssy = 0.0, vx = 0.0, vy = 0.0;
+    SUMSQ(x, 1, n, n - 1, mx, ssx, vx);
+    SUMSQ(y, 1, n, n - 1, my, ssy, vy);
+    if (IER) return 0.0;
+    const double sx = vx > 0.0 ? std::sqrt(vx) : 0.0, sy = vy > 0.0 ? std::sqrt(vy) : 0.0;
+    if (sx <= 1e-5 || sy <= 1e-5) return 0.0;
+    FArray<double, 1> r{}, se{};
+    SSCCOR(3, x, y, n, 1, mx, vx, my, vy, r.view(), se.view());
+    return r(1) * sy / sx;
+}
+
+// The listing of input j's prewhitening analysis (step 8 of the stage).
+void list_input(int32_t j, int32_t K, int32_t ld, double CRIT, FVec<double> MX, FVec<double> VX, FVec<double> MY,
+                FVec<double> VY, FVec<double> CCF, FVec<double> CCFSE, FVec<double> RCCF, FVec<double> RCCFSE,
+                FVec<double> IRW, FVec<double> IRWSE) {
+    const DatsetRecord& d = DATSET;
+    ImmodelRecord& m = IMMODEL;
+    const IpmodelRecord& p = IPMODEL;
+    ImmodelRecord& f = TFIDWORK.LISTING;
+    const int32_t ns = d.NSERIE;
+    FArray<int32_t, MAXSLOT> leads{};
+    for (int32_t k = 1; k <= ns; ++k) {
+        leads(k) = m.IM_LEAD(k);
+        m.IM_LEAD(k) = 0;
+    }
+    // The filter as a one-slot model: its factors, differencing and power.
+    f.reset();
+    f.IM_NF(1, 1) = p.IP_NF(1, j);
+    f.IM_NF(2, 1) = p.IP_NF(2, j);
+    for (int32_t i = 1; i <= MAXFAC; ++i) f.IM_NPF(i, 1) = p.IP_NPF(i, j);
+    for (int32_t i = 1; i <= MAXNP; ++i) {
+        f.IM_LAG(i, 1) = p.IP_LAG(i, j);
+        f.IM_PAR(i, 1) = p.IP_PAR(i, j);
+    }
+    f.IM_ND(1) = p.IP_ND(j);
+    for (int32_t i = 1; i <= MAXDIF; ++i) f.IM_DLAG(i, 1) = p.IP_DLAG(i, j);
+    f.IM_PWR(1, 1) = p.IP_PWR(j, 1);
+    f.IM_PWR(1, 2) = p.IP_PWR(j, 2);
+
+    FChar<33> line;
+    empty_record();
+    line = " ANALYZING:";
+    line.sub(12, 33) = d.SERNAM(j).str();
+    report(line.str());
+    empty_record();
+    PRM(1, 1, f, SITE_FILTER_INPUT);
+    empty_record();
+    line = " VERSUS   :";
+    line.sub(12, 33) = d.SERNAM(ns).str();
+    report(line.str());
+    empty_record();
+    PRM(2, 1, f, SITE_FILTER_OUTPUT);
+    PRTTSS(1, d.ITYPE(j), j, ns, K, K, MX(j), VX(j), MY(j), VY(j), column(CCF, ld, j), column(CCFSE, ld, j),
+           column(RCCF, ld, j), column(RCCFSE, ld, j), column(IRW, ld, j), column(IRWSE, ld, j));
+    int32_t itrc = SITE_CCF_REPORT;
+    PRTP(itrc, 1, 0, CRIT, K, column(CCF, ld, j), column(CCFSE, ld, j), column(RCCF, ld, j));
+    for (int32_t k = 1; k <= ns; ++k) m.IM_LEAD(k) = leads(k);
+}
+
+// PRTTSS helpers: a value into field I of the report line.
+void put_field(int32_t I, OutItem v) {
+    const int32_t first = RPTFLD.FIRSTC(I), last = RPTFLD.LASTC(I);
+    if (first < 1 || first > last || last > 80) return;
+    write_internal(RPTPAGE.LINE.sub(first, last), RPTFLD.FMTS(I).trim(), {v});
+}
+void print_line() { uwrite(RPTPAGE.IREPU, "(200A)", {RPTPAGE.LINE.sub(1, 80)}); }
+void load_row(int32_t& cursor) { TBLINES(0, 1, 0, 0, cursor); }
+double deviation(double v) { return v <= 1e-30 ? 1e-6 : std::sqrt(v); }
+
+}  // namespace
+
+int32_t distributed_lag_count(const FChar<22>& name) {
+    const std::string_view s = name.trim();
+    if (!s.starts_with("DYN") && !s.starts_with("M_DYN")) return -1;
+    const std::size_t at = s.size() == 8 ? 6 : 4;  // positions 7 (trimmed length 8) or 5, from 0
+    const std::string_view digits = name.str().substr(at, 2);
+    int32_t d = 0, seen = 0;
+    for (const char c : digits) {
+        if (c == ' ') continue;
+        if (c < '0' || c > '9') return -1;
+        d = 10 * d + (c - '0');
+        ++seen;
+    }
+    if (seen == 0) return -1;
+    return std::min(d, MAX_DYN_LAGS);
+}
+
+void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, int32_t& LOSTY, int32_t& N,
+           FVec<double> MX, FVec<double> VX, FVec<double> MY, FVec<double> VY, FVec<double> CCF,
+           FVec<double> CCFSE, FVec<double> RCCF, FVec<double> RCCFSE, int32_t& OK) {
+    Trace t("IDTFS", 11, 12, "(I2)", {KIND});
+    const DatsetRecord& d = DATSET;
+    ImmodelRecord& m = IMMODEL;
+    IpmodelRecord& p = IPMODEL;
+    TfidWorkArea& w = TFIDWORK;
+    const int32_t nob = d.NOB, ns = d.NSERIE, e = ns - 1;
+    const bool residuals = KIND == 5;
+    const bool filter = KIND == 2 || KIND == 3 || residuals;
+    OK = 1;
+    // The filtered output: YW, or for the residuals a block of its own, so that the
+    // residuals the caller keeps in YW stay as they are.
+    const FVec<double> pwy = residuals ? w.PWSER.col(ns) : YW.view();
+    const int32_t offset = residuals ? std::clamp(LOSTY, 0, nob) : 0;
+
+    if (filter) {
+        if (w.MLOSTPW == 0) w.MLOSTPW = 1;
+        if (file_exists("CROSS.KVP")) {
+            // The correlations of the raw series: no filter factors, no differencing.
+            for (int32_t k = 1; k <= ns; ++k) {
+                p.IP_NF(1, k) = p.IP_NF(2, k) = 0;
+                for (int32_t i = 1; i <= MAXFAC; ++i) p.IP_NPF(i, k) = 0;
+                for (int32_t i = 1; i <= MAXNP; ++i) p.IP_LAG(i, k) = 0;
+                m.IM_ND(k) = p.IP_ND(k) = 0;
+                for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = p.IP_DLAG(i, k) = 0;
+            }
+        }
+        w.pwser_blocks = std::max(w.pwser_blocks, ns);
+        w.pwser_rows = std::max(w.pwser_rows, nob);
+        if (!residuals) LOSTY = 0;
+        const int32_t ydiff = m.IM_ND(ns) >= 1 && m.IM_ND(ns) <= MAXDIF ? m.IM_DLAG(m.IM_ND(ns), ns) : 0;
+
+        for (int32_t j = 1; j <= e; ++j) {
+            const int32_t type = d.ITYPE(j);
+            // Event inputs are prewhitened like stochastic ones (their correlations are not
+            // computed): left out, their empty block would end the identification of every
+            // input.
+            if (type == 1) continue;
+            if (p.IP_NF(1, j) == 0 && p.IP_NF(2, j) == 1 && p.IP_NPF(1, j) == 0) {
+                p.IP_NPF(1, j) = 1;
+                p.IP_LAG(1, j) = 0;
+                p.IP_PAR(1, j) = PW_START;
+            }
+            int32_t l0 = 1, ly = 1;
+            w.MLOSTPW = expand_filter(j, l0, ly);
+            if (IER) return;
+            if (ydiff > 0) w.MLOSTPW += ydiff;
+            // The residuals' pass keeps the counts of the identification's alignment as they
+            // are, so that no later alignment shifts the residuals the caller keeps in YW.
+            const int32_t lostj = w.MLOSTPW;
+            if (!residuals) w.NLOSTPW(j) = lostj;
+            if (nob < lostj + K) {
+                OK = 0;
+                continue;
+            }
+            load_history(j);
+            run_filter(l0, ly, w.PWSER.col(j));
+            if (IER) return;
+
+            int32_t ylost = w.MLOSTPW;
+            if (IPWY == 1) {
+                if (residuals) {
+                    for (int32_t t2 = 1; t2 <= nob; ++t2) w.PWSRC(t2) = t2 > offset ? YW(t2) : 0.0;
+                    ylost += offset;
+                } else {
+                    load_history(ns);
+                }
+                run_filter(l0, ly, pwy);
+                if (IER) {
+                    IER = 0;
+                    single_weight(j, WEIGHT_START);
+                }
+            }
+            if (!residuals) LOSTY = std::max(LOSTY, ylost);
+
+            // Statistics over the observations both filters leave.
+            const int32_t L = std::max(ylost, lostj);
+            const int32_t n = nob - L;
+            N = n;
+            if (n <= 0) continue;
+            const FVec<const double> x(&w.PWSER(L + 1, j), n), y(&pwy(L + 1), n);
+            moments(x, n, MX(j), VX(j));
+            moments(y, n, MY(j), VY(j));
+            if (ICCF != 1 || type == 3) continue;
+            // The correlation routine takes variances with the divisor n - 1.
+            const double c = n > 1 ? static_cast<double>(n) / (n - 1) : 1.0;
+            FVec<double> r = column(CCF, K, j), se = column(CCFSE, K, j);
+            SSCCOR(3, x, y, n, K, MX(j), VX(j) * c, MY(j), VY(j) * c, r, se);
+            if (std::fabs(r(1)) < 1e-30 || (K > 1 && std::fabs(r(2)) < 1e-30)) r(1) = 0.1;
+            if (!screening_running())
+                SSCCOR(3, y, x, n, K, MY(j), VY(j) * c, MX(j), VX(j) * c, column(RCCF, K, j), column(RCCFSE, K, j));
+        }
+    }
+
+    if (IALIGN == 1) {
+        int32_t L = std::max(LOSTY, 0);
+        for (int32_t j = 1; j <= e; ++j) L = std::max(L, w.NLOSTPW(j));
+        N = nob - L;
+        align(L, pwy);
+    }
+}
+
+void PRTTSS(int32_t KIND, int32_t ITYPE, int32_t, int32_t, int32_t K, int32_t M, double MX, double VX, double MY,
+            double VY, FVec<const double> CCF, FVec<const double> CCFSE, FVec<const double> RCCF,
+            FVec<const double> RCCFSE, FVec<const double> IRW, FVec<const double> IRWSE) {
+    Trace t("PRTTSS");
+    const RunctlRecord& r = RUNCTL;
+    if (ITRIGGER(SW_ROLLING) == 1) return;
+    if (KIND == 1 && (r.IPRTA == 0 || r.IPRSWA == 0)) return;
+    if (KIND != 1 && (r.IPRTA == 0 || r.IPRSWB == 0)) return;
+
+    int32_t cursor = template_block_start(2);
+    TBLINES(12, 3, 0, 1, cursor);
+    report("        PRE-WHITENED X                          PRE-WHITENED Y");
+    // Mean, variance and standard deviation; the label columns stay blank.
+    const bool regression = ITYPE == 1;
+    put_field(2, MX);
+    put_field(4, MY);
+    print_line();
+    load_row(cursor);
+    put_field(6, VX);
+    put_field(8, VY);
+    print_line();
+    load_row(cursor);
+    put_field(10, regression ? VX : deviation(VX));
+    put_field(12, regression ? VY : deviation(VY));
+    print_line();
+
+    if (regression) {
+        TBLINES(8, 0, 0, 1, cursor);
+        cursor += 4;  // the cross-correlation table's rows are passed over
+    } else {
+        TBLINES(8, 0, 0, 4, cursor);
+        FChar<81> pattern;
+        pattern = RPTPAGE.LINE.sub(1, 81);
+        const int32_t n = std::min<int32_t>(K, static_cast<int32_t>(std::min({CCF.size(), CCFSE.size(), RCCF.size(),
+                                                                               RCCFSE.size()})));
+        for (int32_t i = 1; i <= n; ++i) {
+            RPTPAGE.LINE.sub(1, 81) = pattern.str();
+            put_field(1, i - 1);
+            put_field(2, CCF(i));
+            put_field(3, CCFSE(i));
+            if (CCFSE(i) != 0.0) put_field(4, CCF(i) / CCFSE(i));
+            put_field(5, i - 1);
+            put_field(6, RCCF(i));
+            put_field(7, RCCFSE(i));
+            if (RCCFSE(i) != 0.0) put_field(8, RCCF(i) / RCCFSE(i));
+            print_line();
+        }
+        load_row(cursor);
+        print_line();
+        empty_record();
+        if (KIND == 2) return;
+    }
+
+    TBLINES(4, 0, 0, 4, cursor);
+    FChar<81> pattern;
+    pattern = RPTPAGE.LINE.sub(1, 81);
+    const int32_t rows = regression ? 1 : std::min<int32_t>(M, static_cast<int32_t>(std::min(IRW.size(), IRWSE.size())));
+    for (int32_t i = 1; i <= rows; ++i) {
+        RPTPAGE.LINE.sub(1, 81) = pattern.str();
+        put_field(1, i - 1);
+        put_field(2, IRW(i));
+        put_field(3, IRWSE(i));
+        if (IRWSE(i) != 0.0) put_field(4, IRW(i) / IRWSE(i));
+        print_line();
+    }
+    load_row(cursor);
+    print_line();
+    empty_record();
+}
+
+void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRES, int32_t IESTF,
+            int32_t& IDIFF, int32_t, FVec<double> MX, FVec<double> VX, FVec<double> MY,
+            FVec<double> VY, FVec<double> CCF, FVec<double> CCFSE, FVec<double> RCCF,
+            FVec<double> RCCFSE, FVec<double> IRW, FVec<double> IRWSE, FVec<double> W1,
+            FVec<double> W2, FVec<int32_t> ISIGX, int32_t KIND) {
+    Trace t("BJTFID", 11, 12, "(I2)", {KIND});
+    DatsetRecord& d = DATSET;
+    ImmodelRecord& m = IMMODEL;
+    IpmodelRecord& p = IPMODEL;
+    TfidWorkArea& w = TFIDWORK;
+    const int32_t nob = d.NOB, e = d.NSERIE - 1;
+    const int32_t ld = K;  // the partitions keep the leading dimension they were laid out with
+    int32_t losty = 0, n = 0, ok = 1;
+
+    // Step 1: the longest lag looked at, and the stage banner (with the count of the
+    // output's identification stages, which this stage does not advance).
+    MAXLAG = d.IPERD == 12 ? 3 : 12;
+    RPTPAGE.LINE = "MODEL STAGE:          IDEN";
+    write_internal(RPTPAGE.LINE.sub(18, 21), "(BN,I4)", {NSTGID});
+    empty_record();
+
+    const auto finish = [&] {
+        // Step 11: alignment only.
+        int32_t none = 0;
+        IDTFS(4, 1, 0, 0, ld, none, n, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, ok);
+    };
+
+    // Step 2: a start model that is estimated as it stands.
+    if (ITFID == 0 && IESTF == 1) {
+        IDTFS(1, 1, 0, 0, ld, losty, n, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, ok);
+        if (IER) return;
+        return finish();
+    }
+
+    // Step 3: prewhitening and cross-correlations.
+    if (ITFID == 0 && IESTF == 0) IDIFF = 0;
+    for (long i = 1; i <= std::min<long>(static_cast<long>(ld) * e, IRW.size()); ++i) IRW(i) = 0.0;
+    for (int32_t j = 1; j <= e; ++j) w.IDYN(j) = 0;
+    if (ITFID == 1)
+        for (int32_t k = 1; k <= MAXSLOT; ++k) m.IM_NF(1, k) = m.IM_NF(2, k) = 0;
+    const int32_t ns0 = d.NSERIE;
+    IDTFS(2, 1, 1, 1, ld, losty, n, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, ok);
+    if (IER) return;
+    for (int32_t j = 1; j <= e; ++j)
+        for (int32_t i = 1; i <= std::min(ld, CCFSAV_LAGS); ++i) w.CCFSAV(i, j) = column(CCF, ld, j)(i);
+    if (d.NSERIE != ns0 && d.NSERIE < nob) {
+        IDTFS(3, 1, 1, 1, ld, losty, n, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, ok);
+        if (IER) return;
+    }
+
+    // Step 4.
+    if (MAXLAG < K) K = MAXLAG + 1;
+    m.ICONST = 1;
+    m.CONVAL = CONST_START;
+
+    const int32_t ns = d.NSERIE;
+    if (ns >= nob) return finish();
+
+    // Step 5: regression inputs.
+    const bool screening = screening_running();
+    bool first_regression = true;
+    for (int32_t j = 1; j <= e; ++j) {
+        if (d.ITYPE(j) != 1) continue;
+        int32_t dyn = -1;
+        if (!screening) {
+            m.IM_ND(j) = 0;
+            single_weight(j, REGRESSION_START);
+            dyn = distributed_lag_count(d.SERNAM(j));
+            if (dyn >= 0) {
+                distributed_lag(j, dyn);
+                continue;
+            }
+        }
+        m.IM_PWR(j, 1) = p.IP_PWR(j, 1) = 1.0;
+        m.IM_PWR(j, 2) = p.IP_PWR(j, 2) = 0.0;
+        if (name_begins(j, "I~")) {
+            IRW(static_cast<long>(j - 1) * ld + 1) = INTERVENTION_IRW;
+            continue;
+        }
+        double mx = 0.0, my = 0.0;
+        const double slope = regression_slope(j, mx, my);
+        if (IER) return;
+        IRW(static_cast<long>(j - 1) * ld + 1) = slope;
+        if (ITFID == 1) {
+            double c = my - mx * slope;
+            if (!first_regression) c = (m.CONVAL + c) / 2.0;
+            first_regression = false;
+            m.CONVAL = c;
+            m.ICONST = 1;
+        }
+    }
+
+    // Step 6: impulse-response weights of the other inputs.
+    for (int32_t j = 1; j <= e; ++j) {
+        if (d.ITYPE(j) == 1) continue;
+        if (VX(j) <= 0.0 || std::fabs(VX(j)) <= 1e-11) {
+            m.ICONST = 0;
+            for (int32_t i = 1; i <= e; ++i) {
+                m.IM_NF(2, i) = 1;
+                m.IM_NPF(1, i) = 1;
+                m.IM_LAG(1, i) = 0;
+                m.IM_PAR(1, i) = WEIGHT_START;
+            }
+            return;
+        }
+        const double g = std::sqrt(VY(j)) / std::sqrt(VX(j));
+        FVec<double> irw = column(IRW, ld, j), irwse = column(IRWSE, ld, j);
+        const FVec<double> ccf = column(CCF, ld, j), ccfse = column(CCFSE, ld, j);
+        for (int32_t i = 1; i <= K; ++i) {
+            irw(i) = ccf(i) * g;
+            irwse(i) = ccfse(i) * g;
+            if (std::fabs(irw(i)) <= TINY_WEIGHT) irw(i) = TINY_WEIGHT;
+        }
+    }
+
+    // Step 7: the output's table; the prewhitening differencing adopted.
+    // (A lone series has its table from its own identification, with its statistics.)
+    if (e > 0)
+        PRTIH(ns, 0, m.IM_ND(ns), FVec<const int32_t>(&m.IM_DLAG(1, ns), MAXDIF), m.IM_PWR(ns, 1), n, 0.0, 0.0);
+    if (IDIFF == 1)
+        for (int32_t k = 1; k <= ns; ++k) {
+            if (p.IP_ND(k) <= 0) continue;
+            m.IM_ND(k) = p.IP_ND(k);
+            for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = p.IP_DLAG(i, k);
+        }
+
+    // Step 8: the listing of every stochastic input.
+    if (TOURNEY.ICAND == 0 || IDEBUG == 1)
+        for (int32_t j = 1; j <= e; ++j)
+            if ((d.ITYPE(j) == 0 || d.ITYPE(j) == 2) && w.IDYN(j) == 0)
+                list_input(j, K, ld, CRIT, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, IRW, IRWSE);
+
+    // Step 9: delay and orders of every input.
+    if (ITFID == 1 && KIND < 3) {
+        for (int32_t j = 1; j <= e; ++j) {
+            if (w.IDYN(j) == 1) continue;
+            for (int32_t i = 1; i <= K; ++i) ISIGX(i) = 0;
+            if (d.ITYPE(j) == 1) {
+                single_weight(j, WEIGHT_START);
+                continue;
+            }
+            const double t1 = nob < 60 ? 1.64 : 2.0;
+            const double t2 = nob >= 61 ? 3.0 : 1.0;
+            int32_t W = K;
+            if (MAXLAG == 0) W = std::min(m.IM_LEAD(j) + 1, K);
+            int32_t b = -1;
+            const FVec<double> ccf = column(CCF, ld, j), ccfse = column(CCFSE, ld, j);
+            for (int32_t i = 1; i <= W; ++i) {
+                if (std::fabs(ccfse(i)) <= 1e-5) continue;
+                const double tv = std::fabs(ccf(i) / ccfse(i));
+                if (tv > t1) {
+                    ISIGX(i) = 1;
+                    if (b < 0 && tv > t2) b = i - 1;
+                }
+            }
+            if (b < 0) b = 0;
+            if (LEADSET.LEADFLAG != 0) b = 0;
+            int32_t span = W - b;
+            if (nob / ns < 3) span = 1;
+            if (m.IM_LEAD(j) != 0 && span <= m.IM_LEAD(j) + 1) span = m.IM_LEAD(j) + 1;
+            if (d.SERNAM(j).trim() == "INTERVAL") {
+                b = 0;
+                span = 2;
+            }
+            if (ITRIGGER(SW_MAXLAG) != 1) span = std::min(span, MAX_SPAN);
+            const int32_t form = d.ITYPE(j) == 3 ? 1 : 3;
+            NOBSAV = nob;
+            if (HOSTARGS.objectives().get(1) == METHOD_NO_SEARCH) return;
+
+            m.IM_NF(1, j) = m.IM_NF(2, j) = 0;
+            for (int32_t i = 1; i <= MAXFAC; ++i) m.IM_NPF(i, j) = 0;
+            for (int32_t i = 1; i <= MAXNP; ++i) m.IM_LAG(i, j) = 0;
+            if (b > MAXLAG) b = MAXLAG;
+            if (b > MAX_DELAY) b = 0;
+            int32_t ityp = 1;
+            IDF(2, FVec<const double>(&DATVAL.X(1, j), nob), d.IPERD,
+                IRW.from(static_cast<long>(j - 1) * ld + b + 1), span, nob, MX(j), ISIGX.from(b + 1), W1, W2,
+                m.IM_NF.col(j), m.IM_NPF.col(j), m.IM_LAG.col(j), m.IM_PAR.col(j), ityp, j, b, form);
+            if (IER) return;
+            const bool differenced = m.IM_ND(ns) > 0;
+            m.CONVAL = differenced ? 0.0 : CONST_START;
+            m.ICONST = differenced ? 0 : 1;
+            if (m.IM_NF(1, j) + m.IM_NF(2, j) == 0)
+                single_weight(j, IRW(static_cast<long>(j - 1) * ld + std::max(b, 1)));
+        }
+    }
+
+    // Step 10: the prewhitening transforms adopted, the data re-read, the residuals.
+    if (IADOPT != 0) {
+        p.IP_PWR(ns, 1) = 1.0;
+        p.IP_PWR(ns, 2) = 0.0;
+        for (int32_t k = ns; k >= 1; --k) {
+            if (k < ns && w.IDYN(k) == 1) continue;
+            m.IM_PWR(k, 1) = p.IP_PWR(k, 1);
+            m.IM_PWR(k, 2) = p.IP_PWR(k, 2);
+            if (IDIFF != 1) continue;
+            const int32_t src = k < ns && d.ITYPE(k) == 1 && p.IP_ND(ns) > 0 ? ns : k;
+            m.IM_ND(k) = p.IP_ND(src);
+            for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = p.IP_DLAG(i, src);
+            if (src != k) {
+                p.IP_ND(k) = p.IP_ND(src);
+                for (int32_t i = 1; i <= MAXDIF; ++i) p.IP_DLAG(i, k) = p.IP_DLAG(i, src);
+            }
+        }
+        for (int32_t k = 1; k <= ns; ++k) {
+            if (k < ns && w.IDYN(k) == 1) continue;
+            const long base = static_cast<long>(k - 1) * nob;
+            for (int32_t t2 = 1; t2 <= nob; ++t2) DATVAL.X(t2, k) = DATVAL.XRAW(base + t2);
+            if (k < ns && d.ITYPE(k) == 1) continue;
+            double offset = m.IM_PWR(k, 2);
+            int32_t dir = 1;
+            PWRTRN(FVec<double>(&DATVAL.X(1, k), nob), nob, m.IM_PWR(k, 1), offset, dir);
+            if (dir == -1) {
+                m.IM_PWR(k, 1) = 1.0;
+                PRTNOTE(1, 3, 1);
+            }
+        }
+    }
+    if (ITFID == 0) {
+        // A start model without estimation: free-form numerators of K weights.
+        for (int32_t k = 1; k <= e; ++k) {
+            m.IM_NF(2, k) = 1;
+            if (d.ITYPE(k) == 1) continue;
+            m.IM_NPF(1, k) = K;
+            for (int32_t i = 1; i <= K; ++i) {
+                m.IM_LAG(i, k) = i - 1;
+                m.IM_PAR(i, k) = IRW(static_cast<long>(k - 1) * ld + i);
+            }
+        }
+        m.ICONST = 1;
+        m.CONVAL = 0.0;
+    }
+    if (IADOPT != 0) {
+        int32_t np = 0;
+        EFFIT(0, W1, W2, ns, YW.view(), NRES, np);
+        if (IER) return;
+    }
+    finish();
+}
+
+void IDTF(int32_t& K) {
+    Trace t("IDTF");
+    const DatsetRecord& d = DATSET;
+    RunctlRecord& r = RUNCTL;
+    IpmodelRecord& p = IPMODEL;
+    ImmodelRecord& m = IMMODEL;
+    TfidWorkArea& w = TFIDWORK;
+    if (r.ITFID != 1 || d.NSERIE <= 1) return;
+    const int32_t nob = d.NOB, e = d.NSERIE - 1;
+
+    int32_t c = 0;
+    if (d.IPERD > 4) c = std::min(std::max(nob - 5, 0), 12);
+    else if (d.IPERD == 1) c = 10;
+    else c = 9;
+    K = std::min(static_cast<int32_t>(0.3f * static_cast<float>(nob)), c);
+    if (K == 0) K = 1;
+
+    const int64_t size = 2 * static_cast<int64_t>(nob) + 4 * e + 1 + 6 * static_cast<int64_t>(K) * e;
+    if (size > MAXRWS || !rwork_reserve(size)) {
+        IER = ERR_MAXRWS;
+        DELSCR();
+        return;
+    }
+    if (K + 1 > MAXIWS) {
+        IER = ERR_MAXIWS;
+        DELSCR();
+        return;
+    }
+    for (int64_t i = 1; i <= size; ++i) RWORK(static_cast<long>(i)) = 0.0;
+    for (int32_t i = 1; i <= K + 1; ++i) IWORK(i) = 0;
+    for (int32_t k = 1; k <= d.NSERIE; ++k) {
+        m.IM_ND(k) = p.IP_ND(k) = 0;
+        w.NLOSTPW(k) = 0;
+        for (int32_t t2 = 1; t2 <= std::min(nob, PWSER_BLOCK); ++t2) w.PWSER(t2, k) = 0.0;
+    }
+    w.MLOSTPW = 0;
+    r.IPRTA = r.IPRSWA = r.IPRSWB = 1;
+
+    // Prewhitening by the mean alone.
+    for (int32_t k = 1; k <= d.NSERIE; ++k) {
+        double mean = 0.0;
+        XMEAN(FVec<const double>(&DATVAL.XRAW(static_cast<long>(k - 1) * nob + 1), nob), nob, mean);
+        p.IP_CONST(k) = mean;
+        p.IP_PWR(k, 1) = 1.0;
+        p.IP_PWR(k, 2) = 0.0;
+        p.IP_ND(k) = 0;
+        p.IP_NF(1, k) = p.IP_NF(2, k) = 0;
+    }
+
+    int64_t at = 1;
+    const auto take = [&](int64_t len) {
+        FVec<double> v(&RWORK(static_cast<long>(at)), static_cast<long>(len));
+        at += len;
+        return v;
+    };
+    FVec<double> MX = take(e), VX = take(e), MY = take(e), VY = take(e);
+    FVec<double> CCF = take(K * e), CCFSE = take(K * e), RCCF = take(K * e), RCCFSE = take(K * e);
+    FVec<double> IRW = take(K * e), IRWSE = take(K * e);
+    FVec<double> W1 = take(nob), W2 = take(nob);
+    FVec<int32_t> ISIGX(&IWORK(1), static_cast<long>(K + 1), 0);
+    // The screening adopts nothing: its inputs keep the form the screening gives them, and
+    // the residual count is not read.
+    int32_t nres = 0;
+    BJTFID(1, 0, ZCRIT, K, nres, r.IEST, r.IDIFTF, r.IPRTA, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, IRW, IRWSE,
+           W1, W2, ISIGX, 2);
+    if (IER) DELSCR();
+}
+
+}  // namespace qbx

@@ -1,0 +1,318 @@
+// The transfer-function identification stage on prepared records: the prewhitened
+// cross-correlations against R, the forms identified for an input with a pure delay and for
+// one with a denominator, regression inputs and distributed lags, event inputs among the
+// stochastic ones, the residual cross-correlations of diagnostic checking and the screening's
+// entry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "estimation/transfer_identification.h"
+#include "foundation/notes.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/runctl.h"
+#include "records/work_areas.h"
+#include "report/report_template.h"
+#include "runtime/iounit.h"
+#include "test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing::read_file;
+
+constexpr double CRIT = static_cast<double>(1.96f);
+
+std::vector<double> series(const std::string& name) { return testing::fixture_series("transfer", name); }
+
+// The prewhitened cross-correlations of lags 0..3 (input leading) of the generated series of
+// tests/fixtures/transfer, both filtered by the input's AR(1) model 1 - 0.5B, the first value
+// dropped:
+//   x <- scan("tfa_x.txt"); y <- scan("tfa_y.txt")
+//   xf <- stats::filter(x, c(1, -0.5), sides = 1)[-1]; yf <- stats::filter(y, c(1, -0.5), sides = 1)[-1]
+//   r <- ccf(yf, xf, lag.max = 3, plot = FALSE); r$acf[r$lag >= 0]
+//   n <- length(xf); var(xf) * (n - 1) / n; var(yf) * (n - 1) / n; mean(xf)
+struct Reference {
+    const char* name;
+    double ccf[4];
+    double vx, vy, mx;
+};
+constexpr Reference TFA{"tfa", {0.0555169828, 0.1297756219, 0.9691874504, 0.1397971049},
+                        0.9788977456, 4.3029944135, -0.1078654609};
+constexpr Reference TFB{"tfb", {0.0613309217, 0.8008462170, 0.4961952696, 0.3026823115},
+                        1.0214267056, 16.5509442013, -0.0101671769};
+
+class TransferIdentificationTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        MAKEBJ1A();
+        MAKEBJ1B();
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+        RPTPAGE.IREPU = 14;
+        RUNCTL.ITFID = 1;
+        RUNCTL.IEST = 1;
+        RUNCTL.IDIFTF = 1;
+        RUNCTL.IEST2 = 1;
+        RUNCTL.IPRTA = RUNCTL.IPRSWA = RUNCTL.IPRSWB = 1;
+        ZCRIT = CRIT;
+    }
+    // A monthly data set of the inputs XS (with their types and names) and the output Y.
+    void data(const std::vector<std::vector<double>>& xs, const std::vector<int32_t>& types,
+              const std::vector<std::string>& names, const std::vector<double>& y) {
+        DatsetRecord& d = DATSET;
+        d.NSERIE = static_cast<int32_t>(xs.size()) + 1;
+        d.NOB = static_cast<int32_t>(y.size());
+        d.IPERD = 12;
+        d.ITYPE(0) = d.NSERIE - 1;
+        d.ISERNO(0) = d.NSERIE;
+        for (int32_t k = 1; k <= d.NSERIE; ++k) {
+            const std::vector<double>& v = k < d.NSERIE ? xs[k - 1] : y;
+            if (k < d.NSERIE) {
+                d.ITYPE(k) = types[k - 1];
+                d.SERNAM(k) = names[k - 1];
+            } else {
+                d.SERNAM(k) = "SALES";
+            }
+            d.ISERNO(k) = k;
+            for (int32_t t = 1; t <= d.NOB; ++t)
+                DATVAL.XRAW(static_cast<long>(k - 1) * d.NOB + t) = DATVAL.X(t, k) = v[t - 1];
+            IMMODEL.IM_PWR(k, 1) = IPMODEL.IP_PWR(k, 1) = 1.0;
+        }
+    }
+    // Input k's prewhitening model: one autoregressive coefficient PHI at lag 1.
+    static void ar1_filter(int32_t k, double phi) {
+        IpmodelRecord& p = IPMODEL;
+        p.IP_NF(1, k) = 1;
+        p.IP_NPF(1, k) = 1;
+        p.IP_LAG(1, k) = 1;
+        p.IP_PAR(1, k) = phi;
+    }
+    // The stage as the driver lays out its partitions, with K lags.
+    void bjtfid(int32_t K = 12, int32_t adopt = 1) {
+        const int32_t e = DATSET.NSERIE - 1, nob = DATSET.NOB;
+        ld = K;
+        for (auto* v : {&mx, &vx, &my, &vy}) v->assign(e, 0.0);
+        for (auto* v : {&ccf, &ccfse, &rccf, &rccfse, &irw, &irwse}) v->assign(static_cast<std::size_t>(K) * e, 0.0);
+        w1.assign(nob, 0.0), w2.assign(nob, 0.0);
+        isigx.assign(K + 1, 0);
+        k = K;
+        const auto view = [](std::vector<double>& v) { return FVec<double>(v.data(), static_cast<long>(v.size())); };
+        BJTFID(RUNCTL.ITFID, adopt, CRIT, k, nres, RUNCTL.IEST, RUNCTL.IDIFTF, 1, view(mx), view(vx), view(my),
+               view(vy), view(ccf), view(ccfse), view(rccf), view(rccfse), view(irw), view(irwse), view(w1), view(w2),
+               FVec<int32_t>(isigx.data(), K + 1, 0), 1);
+    }
+    double ccf_at(int32_t j, int32_t lag) const { return ccf[static_cast<std::size_t>(j - 1) * ld + lag]; }
+    // The lags of slot j's numerator (after its denominator coefficients).
+    static std::vector<int32_t> numerator_lags(int32_t j) {
+        const ImmodelRecord& m = IMMODEL;
+        const int32_t first = m.IM_NF(1, j) == 1 ? m.IM_NPF(1, j) + 1 : 1;
+        const int32_t last = first + m.IM_NPF(m.IM_NF(1, j) + 1, j) - 1;
+        std::vector<int32_t> lags;
+        for (int32_t i = first; i <= last; ++i) lags.push_back(m.IM_LAG(i, j));
+        return lags;
+    }
+    std::string report() {
+        io_close(14);
+        return read_file(file("DETAILS.HTM"));
+    }
+    std::vector<double> mx, vx, my, vy, ccf, ccfse, rccf, rccfse, irw, irwse, w1, w2;
+    std::vector<int32_t> isigx;
+    int32_t k = 0, nres = 0, ld = 0;
+};
+
+// TF-A (y = 10 + 2x(t-2) + noise) and TF-B (y = 10 + 3x(t-1)/(1 - 0.6B) + e), x AR(1) 0.5,
+// 144 values, type 2: the prewhitened statistics equal R's, and the identified forms follow
+// the generating models (seed-fixed): TF-A a numerator from lag 2 without denominator, TF-B
+// a numerator from lag 1. Monthly data look at lags 0..3 only, so at most four weights reach
+// the order search, which then tries no denominator: TF-B gets its denominator coefficient
+// (at lag 1) only where more lags are examined, here as quarterly data. A wrong filter,
+// pairing direction or divisor moves the correlations; a wrong delay rule or weight column
+// moves the forms.
+TEST_F(TransferIdentificationTest, PrewhitenedCorrelationsAndIdentifiedForms) {
+    struct Case {
+        Reference ref;
+        int32_t iperd;
+        int32_t delay;
+        bool denominator;
+    };
+    for (const Case& c : {Case{TFA, 12, 2, false}, Case{TFB, 12, 1, false}, Case{TFB, 4, 1, true}}) {
+        SCOPED_TRACE(std::string(c.ref.name) + " " + std::to_string(c.iperd));
+        SetUp();
+        const std::string n = c.ref.name;
+        data({series(n + "_x")}, {2}, {"X"}, series(n + "_y"));
+        DATSET.IPERD = c.iperd;
+        ar1_filter(1, 0.5);
+        bjtfid();
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(MAXLAG, c.iperd == 12 ? 3 : 12);
+        EXPECT_EQ(k, c.iperd == 12 ? 4 : 12);
+        for (int32_t lag = 0; lag <= 3; ++lag) EXPECT_NEAR(ccf_at(1, lag), c.ref.ccf[lag], 1e-9) << lag;
+        EXPECT_NEAR(vx[0], c.ref.vx, 1e-9);
+        EXPECT_NEAR(vy[0], c.ref.vy, 1e-9);
+        EXPECT_NEAR(mx[0], c.ref.mx, 1e-9);
+        EXPECT_NEAR(ccfse[2], 1.0 / std::sqrt(143.0 - 2.0), 1e-7);
+
+        const ImmodelRecord& m = IMMODEL;
+        EXPECT_EQ(m.IM_NF(1, 1), c.denominator ? 1 : 0);
+        if (c.denominator) {
+            EXPECT_EQ(m.IM_NPF(1, 1), 1);
+            EXPECT_EQ(m.IM_LAG(1, 1), 1);
+        }
+        EXPECT_EQ(m.IM_NF(2, 1), 1);
+        const std::vector<int32_t> lags = numerator_lags(1);
+        ASSERT_FALSE(lags.empty());
+        EXPECT_EQ(lags.front(), c.delay);
+        for (std::size_t i = 1; i < lags.size(); ++i) EXPECT_GT(lags[i], lags[i - 1]);
+        // The output is not differenced: a constant, and the residuals of the identified model.
+        EXPECT_EQ(m.ICONST, 1);
+        EXPECT_GT(nres, 100);
+
+        // The listing: both prewhitened series and the lag at the delay.
+        const std::string text = report();
+        EXPECT_NE(text.find("PRE-WHITENED X                          PRE-WHITENED Y"), std::string::npos);
+        EXPECT_NE(text.find(" ANALYZING:X"), std::string::npos);
+        char row[16];
+        std::snprintf(row, sizeof row, "%5d   %6.3f", c.delay, c.ref.ccf[c.delay]);
+        EXPECT_NE(text.find(row), std::string::npos) << row;
+    }
+}
+
+// Regression inputs: a plain one gets one weight at lag 0; a "DYN" name whose count
+// characters are digits a distributed lag over lags 0..count; letters there give no
+// distributed lag (the single weight instead).
+TEST_F(TransferIdentificationTest, RegressionInputsAndDistributedLags) {
+    struct Name {
+        const char* name;
+        int32_t count;
+    };
+    for (const Name& c : {Name{"DYN_03", 3}, Name{"M_DYNx12", 12}, Name{"DYN9912345", 50}, Name{"M_DYN03", -1},
+                          Name{"DYN_1A", -1}, Name{"DYNAMIC", -1}, Name{"PROMO", -1}, Name{"XDYN_03", -1}}) {
+        FChar<22> name;
+        name = c.name;
+        EXPECT_EQ(distributed_lag_count(name), c.count) << c.name;
+    }
+
+    const std::vector<double> x = series("tfa_x");
+    std::vector<double> promo(x.size(), 0.0), y(x.size());
+    for (std::size_t t = 0; t < x.size(); ++t) {
+        promo[t] = t % 12 == 5 ? 1.0 : 0.0;
+        y[t] = 5.0 + 4.0 * promo[t] + x[t] + 0.8 * (t >= 1 ? x[t - 1] : 0.0) + 0.1 * std::sin(t);
+    }
+    data({promo, x, x}, {1, 1, 1}, {"PROMO", "DYN_03", "M_DYN03"}, y);
+    bjtfid();
+    ASSERT_EQ(IER, 0);
+    const ImmodelRecord& m = IMMODEL;
+    for (int32_t j : {1, 3}) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(m.IM_NF(1, j), 0);
+        EXPECT_EQ(m.IM_NF(2, j), 1);
+        EXPECT_EQ(m.IM_NPF(1, j), 1);
+        EXPECT_EQ(m.IM_LAG(1, j), 0);
+        EXPECT_EQ(TFIDWORK.IDYN(j), 0);
+    }
+    EXPECT_EQ(TFIDWORK.IDYN(2), 1);
+    EXPECT_EQ(m.IM_NPF(1, 2), 4);
+    for (int32_t i = 1; i <= 4; ++i) EXPECT_EQ(m.IM_LAG(i, 2), i - 1);
+    EXPECT_EQ(DATSET.ITYPE(2), 1);
+    // The lag-0 slope of the plain input (R: coef(lm(y ~ promo))[2] on these values) is
+    // listed as its impulse-response weight.
+    EXPECT_GT(irw[0], 3.0);
+}
+
+// An event input (type 3) beside a stochastic one is prewhitened, so its variance is that of
+// its values and the stochastic input keeps its identified delay. Left out of the filtering,
+// its variance stays 0 and every input falls back to a single weight 0.1 without constant.
+TEST_F(TransferIdentificationTest, EventInputDoesNotCancelTheIdentification) {
+    const std::vector<double> x = series("tfa_x"), y = series("tfa_y");
+    std::vector<double> event(x.size(), 0.0);
+    for (std::size_t t = 10; t < x.size(); t += 23) event[t] = 1.0;
+    data({x, event}, {2, 3}, {"X", "EVENT"}, y);
+    ar1_filter(1, 0.5);
+    bjtfid();
+    ASSERT_EQ(IER, 0);
+    EXPECT_GT(vx[1], 0.01);
+    EXPECT_EQ(IMMODEL.ICONST, 1);
+    EXPECT_EQ(IMMODEL.IM_NF(1, 1), 0);
+    EXPECT_EQ(numerator_lags(1).front(), 2);
+    // Its correlations stay uncomputed.
+    for (int32_t lag = 0; lag < 4; ++lag) EXPECT_EQ(ccf_at(2, lag), 0.0);
+}
+
+// Diagnostic checking's call: the input and the residuals (after the observations the model
+// loses) prewhitened by the input's model, correlated over the observations both filters
+// leave. R (the residuals r of observations 4..144 stand for the noise of TF-A):
+//   r <- y[4:144] - 10 - 2 * x[2:142]; rf <- stats::filter(r, c(1, -0.5), sides = 1)[-1]
+//   xf <- stats::filter(x, c(1, -0.5), sides = 1)[5:144]
+//   c <- ccf(rf, xf, lag.max = 3, plot = FALSE); c$acf[c$lag >= 0]
+TEST_F(TransferIdentificationTest, ResidualCorrelationsOfDiagnosticChecking) {
+    const std::vector<double> x = series("tfa_x"), y = series("tfa_y");
+    data({x}, {2}, {"X"}, y);
+    ar1_filter(1, 0.5);
+    const int32_t nob = DATSET.NOB, lost = 3;
+    for (int32_t t = 1; t <= nob; ++t) YW(t) = t > lost ? y[t - 1] - 10.0 - 2.0 * x[t - 3] : -99.0;
+    std::vector<double> v(4, 0.0), c(4, 0.0), se(4, 0.0), r(4, 0.0), rse(4, 0.0);
+    const auto view = [](std::vector<double>& a, long at) { return FVec<double>(a.data() + at, 1); };
+    const auto all = [](std::vector<double>& a) { return FVec<double>(a.data(), static_cast<long>(a.size())); };
+    int32_t offset = lost, n = 0, ok = 0;
+    IDTFS(5, 0, 1, 1, 4, offset, n, view(v, 0), view(v, 1), view(v, 2), view(v, 3), all(c), all(se), all(r), all(rse),
+          ok);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(n, nob - lost - 1);
+    const double ref[4] = {0.0921350832, -0.0265905363, 0.0993619168, -0.0005068961};
+    for (int32_t lag = 0; lag < 4; ++lag) EXPECT_NEAR(c[lag], ref[lag], 1e-9) << lag;
+    // The residuals the caller keeps are left as they were.
+    EXPECT_EQ(YW(1), -99.0);
+    EXPECT_NEAR(YW(nob), y[nob - 1] - 10.0 - 2.0 * x[nob - 3], 1e-12);
+}
+
+// The screening's entry: the lag count from the length and periodicity, prewhitening by the
+// mean only, and nothing adopted: the data matrix keeps what the screening put there and the
+// input's differencing is not taken over.
+TEST_F(TransferIdentificationTest, ScreeningEntryAdoptsNothing) {
+    const std::vector<double> x = series("tfa_x"), y = series("tfa_y");
+    data({x}, {2}, {"X"}, y);
+    ar1_filter(1, 0.5);
+    IPMODEL.IP_ND(1) = 1;
+    IPMODEL.IP_DLAG(1, 1) = 1;
+    for (int32_t t = 1; t <= DATSET.NOB; ++t) DATVAL.X(t, 1) = 7.0;
+    int32_t K = 0;
+    IDTF(K);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(K, 4);  // 12 lags (0.3 x 144 is more) lowered to MAXLAG + 1 for monthly data
+    EXPECT_EQ(IPMODEL.IP_NF(1, 1), 0);
+    EXPECT_NEAR(IPMODEL.IP_CONST(1), -0.2173970401, 1e-9);  // R: mean(x)
+    EXPECT_EQ(IMMODEL.IM_ND(1), 0);
+    EXPECT_EQ(DATVAL.X(1, 1), 7.0);
+    // The correlations (laid out after the four one-value partitions, 12 lags per input) are
+    // those of the series about their means. R: r <- ccf(y, x, lag.max = 3); r$acf[r$lag >= 0]
+    const double raw[4] = {0.3502564840, 0.5952305205, 0.9756272501, 0.5946786678};
+    for (int32_t lag = 0; lag < 4; ++lag) EXPECT_NEAR(RWORK(4 + lag + 1), raw[lag], 1e-9) << lag;
+
+    struct LagCase {
+        int32_t nob, iperd, k;
+    };
+    for (const LagCase& c : {LagCase{20, 12, 6}, LagCase{8, 12, 2}, LagCase{40, 1, 10}, LagCase{40, 4, 9},
+                             LagCase{3, 12, 1}}) {
+        SetUp();
+        std::vector<double> a(c.nob), b(c.nob);
+        for (int32_t t = 0; t < c.nob; ++t) a[t] = std::sin(t), b[t] = std::cos(0.7 * t);
+        data({a}, {2}, {"X"}, b);
+        DATSET.IPERD = c.iperd;
+        int32_t got = 0;
+        IDTF(got);
+        const int32_t maxlag = c.iperd == 12 ? 3 : 12;
+        EXPECT_EQ(got, std::min(c.k, maxlag + 1)) << c.nob << " " << c.iperd;
+    }
+}
+
+}  // namespace
+}  // namespace qbx
