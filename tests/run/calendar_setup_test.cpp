@@ -552,10 +552,11 @@ TEST_F(CalendarSetup, SeasonalitySearchSettingsAndFailure) {
         write_file(file("UCM.KVP"), "2 5\n");
         ITRIGGER(SW_UCM) = 1;
         RUNCTL.IDEFRUN = 0;
+        // A directory in place of the trials' forecast file makes every trial fail.
         if (stop) write_file(file("KILLFREE.KVP"), "");
-        else testing_hooks::set_placeholder_error("BJTFID", 77);
+        else std::filesystem::create_directory(file("QB50PRO.123"));
         EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
-        testing_hooks::clear_placeholder_errors();
+        std::filesystem::remove(file("QB50PRO.123"));
         std::remove(file("KILLFREE.KVP").c_str());
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(DATSET.IPERD, 1);
