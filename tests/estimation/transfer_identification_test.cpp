@@ -185,6 +185,59 @@ TEST_F(TransferIdentificationTest, PrewhitenedCorrelationsAndIdentifiedForms) {
     }
 }
 
+// The delay rule at the length thresholds: a lag counts as significant above |t| 1.64 below 60
+// observations and above 2.0 from 60 on; the delay is the first significant lag, from 61
+// observations on the first one above 3.0. y = 10 + a x(t) + 2 x(t-1) + n(t) over the first NOB
+// values of tests/fixtures/transfer/thr_*.txt, a chosen so that the lag-0 t-ratio lies between
+// the thresholds. R (t-ratios of lags 0 and 1):
+//   y <- 10 + a * x + 2 * c(0, head(x, -1)) + nz
+//   xf <- stats::filter(x[1:nob], c(1, -0.5), sides = 1)[-1]; yf <- (the same with y)
+//   r <- ccf(yf, xf, lag.max = 3, plot = FALSE); r$acf[r$lag >= 0] * sqrt(length(xf) - 0:3)
+// A delay found beyond 3 (quarterly data, y = 10 + 2x(t-5) + noise) restarts the search at 0.
+TEST_F(TransferIdentificationTest, DelayThresholdsAndTheResetAboveThree) {
+    const std::vector<double> x = series("thr_x"), nz = series("thr_n");
+    struct Case {
+        int32_t nob;
+        double a;
+        double t0;  // R's lag-0 t-ratio (lag 1: about 7)
+        int32_t delay;
+        int32_t significant0;
+    };
+    for (const Case& c : {Case{59, 0.26, 1.856, 0, 1}, Case{60, 0.2, 1.859, 1, 0}, Case{60, 0.3, 2.208, 0, 1},
+                          Case{61, 0.4, 2.159, 1, 1}, Case{61, 0.8, 3.403, 0, 1}}) {
+        SCOPED_TRACE(std::to_string(c.nob) + " " + std::to_string(c.a));
+        SetUp();
+        std::vector<double> xs(x.begin(), x.begin() + c.nob), y(c.nob);
+        for (int32_t t = 0; t < c.nob; ++t) y[t] = 10.0 + c.a * x[t] + 2.0 * (t >= 1 ? x[t - 1] : 0.0) + nz[t];
+        data({xs}, {2}, {"X"}, y);
+        ar1_filter(1, 0.5);
+        bjtfid();
+        ASSERT_EQ(IER, 0);
+        EXPECT_NEAR(ccf_at(1, 0) / ccfse[0], c.t0, 1e-3);
+        EXPECT_EQ(isigx[1], c.significant0);
+        EXPECT_EQ(isigx[2], 1);
+        const std::vector<int32_t> lags = numerator_lags(1);
+        ASSERT_FALSE(lags.empty());
+        EXPECT_EQ(lags.front(), c.delay);
+    }
+
+    SetUp();
+    const std::vector<double> xa = series("tfa_x"), ya = series("tfa_y");
+    std::vector<double> y(ya.size());
+    for (std::size_t t = 0; t < ya.size(); ++t)
+        y[t] = ya[t] - 2.0 * (t >= 2 ? xa[t - 2] : 0.0) + 2.0 * (t >= 5 ? xa[t - 5] : 0.0);
+    data({xa}, {2}, {"X"}, y);
+    DATSET.IPERD = 4;
+    ar1_filter(1, 0.5);
+    bjtfid();
+    ASSERT_EQ(IER, 0);
+    EXPECT_GT(std::fabs(ccf_at(1, 5) / ccfse[5]), 3.0);
+    for (int32_t lag = 0; lag < 5; ++lag) EXPECT_EQ(isigx[lag + 1], 0) << lag;
+    const std::vector<int32_t> lags = numerator_lags(1);
+    ASSERT_FALSE(lags.empty());
+    EXPECT_EQ(lags.front(), 0);
+}
+
 // Regression inputs: a plain one gets one weight at lag 0; a "DYN" name whose count
 // characters are digits a distributed lag over lags 0..count; letters there give no
 // distributed lag (the single weight instead).
