@@ -674,22 +674,21 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                 PRTNOTE(1, 3, 1);
             }
         }
-    }
-    if (ITFID == 0) {
-        // A start model without estimation: free-form numerators of K weights.
-        for (int32_t k = 1; k <= e; ++k) {
-            m.IM_NF(2, k) = 1;
-            if (d.ITYPE(k) == 1) continue;
-            m.IM_NPF(1, k) = K;
-            for (int32_t i = 1; i <= K; ++i) {
-                m.IM_LAG(i, k) = i - 1;
-                m.IM_PAR(i, k) = IRW(static_cast<long>(k - 1) * ld + i);
+        if (ITFID == 0) {
+            // A start model without estimation, adopted: free-form numerators of K weights.
+            // Without adoption the given model stays as it is.
+            for (int32_t k = 1; k <= e; ++k) {
+                m.IM_NF(2, k) = 1;
+                if (d.ITYPE(k) == 1) continue;
+                m.IM_NPF(1, k) = K;
+                for (int32_t i = 1; i <= K; ++i) {
+                    m.IM_LAG(i, k) = i - 1;
+                    m.IM_PAR(i, k) = IRW(static_cast<long>(k - 1) * ld + i);
+                }
             }
+            m.ICONST = 1;
+            m.CONVAL = 0.0;
         }
-        m.ICONST = 1;
-        m.CONVAL = 0.0;
-    }
-    if (IADOPT != 0) {
         int32_t np = 0;
         EFFIT(0, W1, W2, ns, YW.view(), NRES, np);
         if (IER) return;

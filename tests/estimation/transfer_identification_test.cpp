@@ -238,6 +238,42 @@ TEST_F(TransferIdentificationTest, DelayThresholdsAndTheResetAboveThree) {
     EXPECT_EQ(lags.front(), 0);
 }
 
+// A start model without estimation: with the transforms adopted (the run forecasts from the
+// identification's weights) every stochastic input gets a free-form numerator of the K weights;
+// without adoption the given model stays as it is.
+TEST_F(TransferIdentificationTest, StartModelWithoutEstimation) {
+    for (const int32_t adopt : {1, 0}) {
+        SCOPED_TRACE(adopt);
+        SetUp();
+        data({series("tfa_x")}, {2}, {"X"}, series("tfa_y"));
+        ar1_filter(1, 0.5);
+        RUNCTL.ITFID = 0;
+        RUNCTL.IEST = 0;
+        ImmodelRecord& m = IMMODEL;
+        m.IM_NF(1, 1) = 0;
+        m.IM_NF(2, 1) = 1;
+        m.IM_NPF(1, 1) = 1;
+        m.IM_LAG(1, 1) = 2;
+        m.IM_PAR(1, 1) = 2.0;
+        bjtfid(12, adopt);
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(RUNCTL.IDIFTF, 0);
+        EXPECT_EQ(m.IM_NF(2, 1), 1);
+        if (adopt == 1) {
+            ASSERT_EQ(m.IM_NPF(1, 1), 4);
+            for (int32_t i = 1; i <= 4; ++i) {
+                EXPECT_EQ(m.IM_LAG(i, 1), i - 1);
+                EXPECT_EQ(m.IM_PAR(i, 1), irw[i - 1]);
+            }
+            EXPECT_EQ(m.CONVAL, 0.0);
+        } else {
+            EXPECT_EQ(m.IM_NPF(1, 1), 1);
+            EXPECT_EQ(m.IM_LAG(1, 1), 2);
+            EXPECT_EQ(m.IM_PAR(1, 1), 2.0);
+        }
+    }
+}
+
 // Regression inputs: a plain one gets one weight at lag 0; a "DYN" name whose count
 // characters are digits a distributed lag over lags 0..count; letters there give no
 // distributed lag (the single weight instead).
