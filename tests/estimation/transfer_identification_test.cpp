@@ -37,16 +37,20 @@ std::vector<double> series(const std::string& name) { return testing::fixture_se
 //   x <- scan("tfa_x.txt"); y <- scan("tfa_y.txt")
 //   xf <- stats::filter(x, c(1, -0.5), sides = 1)[-1]; yf <- stats::filter(y, c(1, -0.5), sides = 1)[-1]
 //   r <- ccf(yf, xf, lag.max = 3, plot = FALSE); r$acf[r$lag >= 0]
+//   r <- ccf(xf, yf, lag.max = 3, plot = FALSE); r$acf[r$lag >= 0]   # output leading
 //   n <- length(xf); var(xf) * (n - 1) / n; var(yf) * (n - 1) / n; mean(xf)
 struct Reference {
     const char* name;
     double ccf[4];
     double vx, vy, mx;
+    double rccf[4];
 };
 constexpr Reference TFA{"tfa", {0.0555169828, 0.1297756219, 0.9691874504, 0.1397971049},
-                        0.9788977456, 4.3029944135, -0.1078654609};
+                        0.9788977456, 4.3029944135, -0.1078654609,
+                        {0.0555169828, 0.0059393617, 0.0073342737, 0.0779971232}};
 constexpr Reference TFB{"tfb", {0.0613309217, 0.8008462170, 0.4961952696, 0.3026823115},
-                        1.0214267056, 16.5509442013, -0.0101671769};
+                        1.0214267056, 16.5509442013, -0.0101671769,
+                        {0.0613309217, 0.0560141171, 0.0995153731, 0.0987225866}};
 
 class TransferIdentificationTest : public testing::EngineTest {
 protected:
@@ -154,7 +158,10 @@ TEST_F(TransferIdentificationTest, PrewhitenedCorrelationsAndIdentifiedForms) {
         ASSERT_EQ(IER, 0);
         EXPECT_EQ(MAXLAG, c.iperd == 12 ? 3 : 12);
         EXPECT_EQ(k, c.iperd == 12 ? 4 : 12);
-        for (int32_t lag = 0; lag <= 3; ++lag) EXPECT_NEAR(ccf_at(1, lag), c.ref.ccf[lag], 1e-9) << lag;
+        for (int32_t lag = 0; lag <= 3; ++lag) {
+            EXPECT_NEAR(ccf_at(1, lag), c.ref.ccf[lag], 1e-9) << lag;
+            EXPECT_NEAR(rccf[lag], c.ref.rccf[lag], 1e-9) << lag;
+        }
         EXPECT_NEAR(vx[0], c.ref.vx, 1e-9);
         EXPECT_NEAR(vy[0], c.ref.vy, 1e-9);
         EXPECT_NEAR(mx[0], c.ref.mx, 1e-9);
