@@ -323,6 +323,31 @@ TEST_F(TransferIdentificationTest, RegressionInputsAndDistributedLags) {
     EXPECT_GT(irw[0], 3.0);
 }
 
+// Differencing adopted from the prewhitening models: the output's own differencing becomes the
+// model's (so no constant), a stochastic input keeps its own (none here), and a regression input
+// takes the output's, in its prewhitening model as well.
+TEST_F(TransferIdentificationTest, AdoptedDifferencing) {
+    const std::vector<double> x = series("tfa_x"), y = series("tfa_y");
+    std::vector<double> promo(x.size(), 0.0);
+    for (std::size_t t = 5; t < x.size(); t += 12) promo[t] = 1.0;
+    data({x, promo}, {2, 1}, {"X", "PROMO"}, y);
+    ar1_filter(1, 0.5);
+    IPMODEL.IP_ND(3) = 1;
+    IPMODEL.IP_DLAG(1, 3) = 1;
+    bjtfid();
+    ASSERT_EQ(IER, 0);
+    const ImmodelRecord& m = IMMODEL;
+    EXPECT_EQ(m.IM_ND(3), 1);
+    EXPECT_EQ(m.IM_DLAG(1, 3), 1);
+    EXPECT_EQ(m.ICONST, 0);
+    EXPECT_EQ(m.CONVAL, 0.0);
+    EXPECT_EQ(m.IM_ND(1), 0);
+    EXPECT_EQ(m.IM_ND(2), 1);
+    EXPECT_EQ(m.IM_DLAG(1, 2), 1);
+    EXPECT_EQ(IPMODEL.IP_ND(2), 1);
+    EXPECT_EQ(IPMODEL.IP_DLAG(1, 2), 1);
+}
+
 // An event input (type 3) beside a stochastic one is prewhitened, so its variance is that of
 // its values and the stochastic input keeps its identified delay. Left out of the filtering,
 // its variance stays 0 and every input falls back to a single weight 0.1 without constant.
