@@ -323,6 +323,20 @@ TEST_F(TransferIdentificationTest, RegressionInputsAndDistributedLags) {
     EXPECT_GT(irw[0], 3.0);
 }
 
+// An input named "INTERVAL" gets delay 0 and a span of two weights whatever its correlations
+// say: TF-A's input under that name (its delay 2 otherwise) gets no lag beyond 1.
+TEST_F(TransferIdentificationTest, IntervalInputKeepsDelayZeroAndTwoWeights) {
+    data({series("tfa_x")}, {2}, {"INTERVAL"}, series("tfa_y"));
+    ar1_filter(1, 0.5);
+    bjtfid();
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(IMMODEL.IM_NF(1, 1), 0);
+    const std::vector<int32_t> lags = numerator_lags(1);
+    ASSERT_FALSE(lags.empty());
+    EXPECT_EQ(lags.front(), 0);
+    EXPECT_LE(lags.back(), 1);
+}
+
 // Differencing adopted from the prewhitening models: the output's own differencing becomes the
 // model's (so no constant), a stochastic input keeps its own (none here), and a regression input
 // takes the output's, in its prewhitening model as well.
