@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
 #include "records/rptpage.h"
+#include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
 #include "runtime/fchar.h"
@@ -32,6 +34,11 @@ bool some_intervention_input() {
 }
 
 bool same_name(const FChar<22>& record, const FChar<22>& name) { return record.trim() == name.trim(); }
+
+// The names compared over their first WIDTH characters, trailing blanks trimmed.
+bool same_start(const FChar<22>& record, const FChar<22>& name, std::size_t width) {
+    return trim_right(record.str().substr(0, width)) == trim_right(name.str().substr(0, width));
+}
 
 // Reads and drops N values. False at the end of the file or at a value that cannot be read.
 bool drop_values(int32_t iu, int32_t n) {
@@ -60,6 +67,99 @@ int32_t future_extra_rows() {
 }
 
 int32_t led_future_extra_rows() { return DATSET.ISNU != DATSET.IWNU ? DATSET.ISNU : 0; }
+
+void GETWU4() {
+    Trace trace("GETWU4");
+    const DatsetRecord& d = DATSET;
+    if (!file_exists("DATAYOU.123") || d.ISERNO(0) <= 1 || d.ITYPE(0) <= 0) return;
+    const int32_t count = d.NF + future_extra_rows();
+    const int32_t last = std::min(d.ITYPE(0), MAXSER);
+    bool any = false;
+    for (int32_t k = 1; k <= last; ++k) any = any || takes_part(k);
+    if (!any) return;
+    int32_t iu = 0;
+    if (!open_plain_if_possible(iu, "DATAYOU.123")) return;
+    REWINDU(iu);
+    // Under MODE 0 the host's names are known by their first 12 characters only.
+    const std::size_t width = MODE == 0 ? 12 : 22;
+
+    // Once the file has ended every later input finds it at its end too.
+    bool ended = false;
+    for (int32_t k = 1; k <= last && !ended; ++k) {
+        if (!takes_part(k)) continue;
+        const FChar<22>& name = d.SERNAM(k);
+        bool found = false;
+        while (!found) {
+            if (uread(iu, "(200A)", {record}) != IO_OK) {
+                ended = true;
+                break;
+            }
+            found = same_start(record, name, width);
+        }
+        if (!found) {
+            note_missing(name);
+            continue;
+        }
+        for (int32_t i = 1; i <= count; ++i) {
+            double v = 0.0;
+            const int rc = uread_list(iu, {v});
+            if (rc != IO_OK) {
+                // At a value that cannot be read the search goes on from the next record.
+                ended = rc == IO_END;
+                note_short(name, i - 1, count);
+                break;
+            }
+            const int32_t t = d.NOB + i;
+            if (t <= MAXROW) DATVAL.X(t, k) = v;
+        }
+    }
+    FILECLOSE(iu, 0);
+}
+
+void GETWU2(int32_t IU) {
+    Trace trace("GETWU2");
+    DatsetRecord& d = DATSET;
+    if (d.IWNU == 0) return;
+    d.ITYPE(0) = d.NSERIE - 1;
+    if (d.ISERNO(0) <= 1 || d.ITYPE(0) <= 0) return;
+    const int32_t last = std::min(d.ITYPE(0), MAXSER);
+    bool any = false;
+    for (int32_t k = 1; k <= last; ++k) any = any || takes_part(k);
+    if (!any) return;
+    // The blocks hold as many values as the other readers of this file take.
+    const int32_t count = d.NF + future_extra_rows();
+
+    for (int32_t k = 1; k <= last; ++k) {
+        if (!takes_part(k)) continue;
+        io_rewind(IU);
+        const FChar<22>& name = d.SERNAM(k);
+        bool found = false;
+        for (;;) {
+            if (uread(IU, "(200A)", {record}) != IO_OK) break;
+            if (same_name(record, name)) {
+                found = true;
+                break;
+            }
+            if (!drop_values(IU, count)) break;
+        }
+        if (!found) {
+            FUTVAL.NEXTRA = 0;
+            note_missing(name);
+            continue;
+        }
+        for (int32_t i = 1; i <= count; ++i) {
+            double v = 0.0;
+            if (uread_list(IU, {v}) != IO_OK) {
+                FUTVAL.NEXTRA = 0;
+                note_short(name, i - 1, count);
+                break;
+            }
+            const int32_t t = d.NOB + i;
+            if (t <= MAXROW) DATVAL.X(t, k) = v;
+            if (t <= MAXXWORK) XWORK(t, k) = v;
+        }
+    }
+}
 
 void GETWU9(int32_t& IU) {
     Trace trace("GETWU9");

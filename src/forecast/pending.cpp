@@ -8,7 +8,6 @@ int32_t IDAYVAR = 0;
 
 void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
-void GETWU4() { not_built("GETWU4"); }
 
 
 

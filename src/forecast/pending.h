@@ -16,8 +16,6 @@ namespace qbx {
 
 // Scores the stored lite model supplied by the host ("SIMFORE.KVP").
 void LITESCOR(HostArgsRecord& A);
-// Loads the future values of the inputs from "DATAYOU.123" into the rows after NOB of X.
-void GETWU4();
 // Built in inflation_factors.cpp: the daily model statistics and the forecast inflation
 // factors of series NSER from its psi weights PSI2 ("FOREMUL.TXT", "IRF.TXT"); flags, the
 // input types, are not read.

@@ -14,6 +14,7 @@
 
 #include "foundation/files.h"
 #include "foundation/trace.h"
+#include "forecast/future_values.h"
 #include "forecast/pending.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"

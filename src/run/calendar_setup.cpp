@@ -12,6 +12,7 @@
 #include "calendar/pending.h"
 #include "estimation/pending.h"
 #include "estimation/seasonal_period_search.h"
+#include "forecast/future_values.h"
 #include "forecast/pending.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"

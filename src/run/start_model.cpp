@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "forecast/future_values.h"
 #include "forecast/pending.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"

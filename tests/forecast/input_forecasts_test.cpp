@@ -25,6 +25,7 @@
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
+#include "records/runstate.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
 
@@ -270,6 +271,116 @@ TEST_F(InputForecastTest, LedInputsBlockIsReadWithItsShift) {
     DATSET.SERNAM(2) = "ABSENT";
     GETWU5(2, 60, 3);
     EXPECT_EQ(work(15), want);
+}
+
+// Rows NOB + 1 .. NOB + 15 as a reader should leave them: N values from FIRST on, the rest
+// still -1 (the mark put there before the read).
+std::vector<double> filled(double first, int32_t n) {
+    std::vector<double> v(15, -1.0);
+    for (int32_t i = 0; i < n; ++i) v[static_cast<size_t>(i)] = first + i;
+    return v;
+}
+
+// The two readers of every input's block from "DATAYOU.123": the one that opens the file and
+// reads it forward once (blocks taken in slot order, unmatched records passed one at a time,
+// names known by 12 characters under MODE 0) and the one that rewinds the caller's unit for
+// every input (blocks in any order, whole names, a missing or short block clears NEXTRA).
+TEST_F(InputForecastTest, EveryInputsBlockReadForwardOrByRewinding) {
+    const std::vector<double> none = filled(0, 0);
+    const std::string north = "SALES_REGION_NORTH", south = "SALES_REGION_SOUTH";
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::vector<Block> file;
+        int32_t mode = 4, nf = 4, isnu = 0, iwnu = 4, iwnu0 = 4;
+        int32_t deselected = 0;  // an input whose ISERNO is 0
+        std::vector<std::vector<double>> forward, rewound;
+        int32_t nextra;  // after the rewinding reader (7 before)
+    };
+    const Case cases[] = {
+        {"blocks in another order than the data set", {"A", "B"},
+         {{"B", sequence(201, 4)}, {"A", sequence(101, 4)}}, 4, 4, 0, 4, 4, 0,
+         {filled(101, 4), none}, {filled(101, 4), filled(201, 4)}, 7},
+        {"retained values: NF plus ISNU values a block", {"A", "PRICE"}, {{"A", sequence(101, 15)}},
+         4, 12, 3, 15, 0, 0, {filled(101, 15), none}, {filled(101, 15), none}, 7},
+        {"retained values with an intervention and no host values: NF alone", {"A", "I~P00010"},
+         {{"A", sequence(101, 15)}}, 4, 12, 3, 15, 0, 0, {filled(101, 12), none},
+         {filled(101, 12), none}, 7},
+        {"MODE 0 knows names by their first 12 characters", {north, south},
+         {{south, sequence(201, 4)}, {north, sequence(101, 4)}}, 0, 4, 0, 4, 4, 0,
+         {filled(201, 4), filled(101, 4)}, {filled(101, 4), filled(201, 4)}, 7},
+        {"other modes compare the whole names", {north, south},
+         {{south, sequence(201, 4)}, {north, sequence(101, 4)}}, 4, 4, 0, 4, 4, 0,
+         {filled(101, 4), none}, {filled(101, 4), filled(201, 4)}, 7},
+        {"a short block at the end of the file", {"A", "B"},
+         {{"A", sequence(101, 4)}, {"B", sequence(201, 2)}}, 4, 4, 0, 4, 4, 0,
+         {filled(101, 4), filled(201, 2)}, {filled(101, 4), filled(201, 2)}, 0},
+        {"a block missing from the file", {"A", "B"}, {{"A", sequence(101, 4)}}, 4, 4, 0, 4, 4, 0,
+         {filled(101, 4), none}, {filled(101, 4), none}, 0},
+        {"a value that cannot be read", {"A", "B"},
+         {{"A", {" 101", " X", " 103", " 104"}}, {"B", sequence(201, 4)}}, 4, 4, 0, 4, 4, 0,
+         {filled(101, 1), filled(201, 4)}, {filled(101, 1), none}, 0},
+        {"an input deselected by its caller", {"A", "B"},
+         {{"A", sequence(101, 4)}, {"B", sequence(201, 4)}}, 4, 4, 0, 4, 4, 1,
+         {none, filled(201, 4)}, {none, filled(201, 4)}, 7},
+    };
+    const int32_t mode = MODE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool rewinding : {false, true}) {
+            SCOPED_TRACE(rewinding ? "rewinding reader" : "forward reader");
+            fresh();
+            inputs(20, c.nf, c.inputs);
+            DatsetRecord& d = DATSET;
+            d.ISNU = c.isnu;
+            d.IWNU = c.iwnu;
+            FUTVAL.IWNU0 = c.iwnu0;
+            FUTVAL.NEXTRA = 7;
+            MODE = c.mode;
+            if (c.inputs[1] == "PRICE" || c.inputs[1].starts_with("I~")) d.ITYPE(2) = 0;
+            if (c.deselected != 0) d.ISERNO(c.deselected) = 0;
+            for (int32_t k = 1; k <= 2; ++k)
+                for (int32_t t = 21; t <= 35; ++t) DATVAL.X(t, k) = XWORK(t, k) = -1.0;
+            write_file("DATAYOU.123", c.file);
+            if (rewinding) {
+                ASSERT_EQ(io_open(60, "DATAYOU.123"), 0);
+                std::string record;
+                while (io_read_record(60, record) == 0) {}  // the caller's unit may stand anywhere
+                GETWU2(60);
+                io_close(60);
+            } else {
+                GETWU4();
+                EXPECT_FALSE(io_connected(60)) << "the file is closed again";
+            }
+            EXPECT_EQ(IER, 0);
+            const auto& want = rewinding ? c.rewound : c.forward;
+            for (int32_t k = 1; k <= 2; ++k) {
+                EXPECT_EQ(rows(k, 21, 15), want[static_cast<size_t>(k - 1)]) << "input " << k;
+                // Only the rewinding reader keeps the work copy.
+                for (int32_t t = 21; t <= 35; ++t)
+                    EXPECT_EQ(XWORK(t, k), rewinding ? DATVAL.X(t, k) : -1.0) << "input " << k << " row " << t;
+            }
+            EXPECT_EQ(FUTVAL.NEXTRA, rewinding ? c.nextra : 7);
+        }
+    }
+    MODE = mode;
+}
+
+// Without "DATAYOU.123" the forward reader leaves every row as it was and sets no error; the
+// rewinding reader does nothing when the host gave no future values.
+TEST_F(InputForecastTest, NoFutureValuesFileOrNoFutureValues) {
+    inputs(20, 4, {"A"});
+    DATVAL.X(21, 1) = -1.0;
+    GETWU4();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(DATVAL.X(21, 1), -1.0);
+
+    write_file("DATAYOU.123", {{"A", sequence(101, 4)}});
+    DATSET.IWNU = 0;
+    ASSERT_EQ(io_open(60, "DATAYOU.123"), 0);
+    GETWU2(60);
+    io_close(60);
+    EXPECT_EQ(DATVAL.X(21, 1), -1.0);
 }
 
 // An input with supplied future values at the first origin and at a later origin with

@@ -362,7 +362,6 @@ TEST_F(HostArraysTest, FutureFileWithoutABlockIsDeletedAndRetainedValuesAreCopie
     host.varying(1, "A", 0);
     host.varying(2, "B", 0);
     host.varying(3, "Y", 0);
-    testing_hooks::set_placeholder_error("GETWU4", 77);  // must not be called without a block
     import();
     ASSERT_EQ(IER, 0);
     EXPECT_FALSE(exists("DATAYOU.123"));
@@ -383,13 +382,17 @@ TEST_F(HostArraysTest, FutureFileWithoutABlockIsDeletedAndRetainedValuesAreCopie
 }
 
 TEST_F(HostArraysTest, LoaderOfFutureValuesRunsAfterTheBlocksAreWritten) {
+    // The loader runs on the closed file and keeps it for the later readers; at this point
+    // the data set is not read back yet (ISERNO(0) is 0), so it loads no rows and sets no
+    // error.
     host.shape(2, 12, 12, 2, 0, 2);
     host.varying(1, "A", 1);
     host.varying(2, "Y", 0);
-    testing_hooks::set_placeholder_error("GETWU4", 77);
+    host.fut[0] = 6.5;
+    host.fut[1] = 7.5;
     import();
-    EXPECT_EQ(IER, 77);  // the loader's own error is the import's
-    EXPECT_FALSE(exists("DATAYOU.123"));
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(values("DATAYOU.123", 1), (std::vector<double>{6.5, 7.5}));
 }
 
 // ----------------------------------------------------------------------------------------

@@ -306,22 +306,17 @@ TEST_F(CalendarSetup, ManyInputsAreScreened) {
     EXPECT_FALSE(std::filesystem::exists(file("KITCHSNK.LST")));
 }
 
-// An error of the future values of the inputs that no test looks at on the way (one input
-// only) stops the call at the start value of the constant, whether or not the list of series
-// names is written in between: opening the list must not wipe it.
-TEST_F(CalendarSetup, PendingErrorOfTheFutureValuesOutlivesTheSeriesList) {
-    for (const int32_t simsimp : {1, 0}) {
-        SCOPED_TRACE(simsimp == 1 ? "no list" : "list written");
-        fresh();
-        load({{"PRICE", ramp(40, 5.0)}, {"SALES", ramp(40)}});
-        write_file(file("DATAYOU.123"), "PRICE\n");
-        ITRIGGER(SW_SIMSIMP) = simsimp;
-        testing_hooks::set_placeholder_error("GETWU4", 1055);
-        EXPECT_EQ(calendar_and_screening(), SetupEnd::ErrorExit);
-        EXPECT_EQ(IER, 1055);
-        EXPECT_EQ(std::filesystem::exists(file("KITCHSNK.LST")), simsimp == 0);
-        testing_hooks::clear_placeholder_errors();
-    }
+// The supplied future values of the inputs reach the rows after NOB during the set-up, before
+// the screening and the modelling that use them.
+TEST_F(CalendarSetup, FutureValuesOfTheInputsAreLoaded) {
+    load({{"PRICE", ramp(40, 5.0)}, {"SALES", ramp(40)}});
+    DATSET.ITYPE(1) = 1;
+    DATSET.IWNU = 6;
+    FUTVAL.IWNU0 = 6;
+    write_file(file("DATAYOU.123"), "PRICE\n 1.5\n 2.5\n 3.5\n 4.5\n 5.5\n 6.5\n");
+    calendar_and_screening();
+    EXPECT_EQ(IER, 0);
+    for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(DATVAL.X(40 + i, 1), 0.5 + i) << "row " << 40 + i;
 }
 
 // ---- Dead series and the start value of the constant ----
