@@ -4,6 +4,12 @@
 // simulated limits).
 #pragma once
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -78,6 +84,46 @@ inline void write_profile(const std::string& dir, const char* title) {
     put("NOVARCON.KVP", "");
     put("NOSIM.KVP", "");
     put("CURRENT.INP", std::string(title) + "\n");
+}
+
+// One run of a host program in its own process: whether it exited with status 0, its wall
+// time, its peak resident size and its minor page faults.
+struct ProcessRun {
+    bool ok = false;
+    double seconds = 0.0;
+    long max_rss_kb = 0;
+    long minor_faults = 0;
+};
+
+// Runs `program` with `args`, output to /dev/null, and waits for it.
+inline ProcessRun run_process(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    ProcessRun r;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return r;
+    const auto end = std::chrono::steady_clock::now();
+    r.seconds = std::chrono::duration<double>(end - start).count();
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.max_rss_kb = usage.ru_maxrss;
+    r.minor_faults = usage.ru_minflt;
+    return r;
 }
 
 }  // namespace qbx_bench

@@ -16,12 +16,8 @@
 //     with "NOSIM.KVP" added; the difference is what the simulation costs the call.
 // Each repetition is one process; the aggregates (median first) are reported.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,44 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProcessRun {
-    bool ok = false;
-    double seconds = 0.0;
-    long max_rss_kb = 0;
-    long minor_faults = 0;
-};
-
-// Runs `program` with `args`, output to /dev/null, and waits for it.
-ProcessRun run_process(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    ProcessRun r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-        }
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid) return r;
-    const auto end = std::chrono::steady_clock::now();
-    r.seconds = std::chrono::duration<double>(end - start).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.max_rss_kb = usage.ru_maxrss;
-    r.minor_faults = usage.ru_minflt;
-    return r;
-}
 
 // The switch files of the first-forecast profile.
 void write_profile(const std::string& dir) { qbx_bench::write_profile(dir, "AIRLINE"); }
@@ -96,7 +54,7 @@ struct RunSetup {
 void fresh_process(benchmark::State& state, const RunSetup& setup) {
     const std::string program = QBX_RUN_PROGRAM;
     const std::string data = std::string(QBX_SOURCE_DIR) + "/examples/airline.csv";
-    ProcessRun last;
+    qbx_bench::ProcessRun last;
     for (auto _ : state) {
         state.PauseTiming();
         std::string dir_template = (fs::temp_directory_path() / "qbx-first-call-XXXXXX").string();
@@ -114,7 +72,7 @@ void fresh_process(benchmark::State& state, const RunSetup& setup) {
         if (setup.nosim) put_switch(dir_template, "NOSIM.KVP", "");
         state.ResumeTiming();
 
-        last = run_process(program, args);
+        last = qbx_bench::run_process(program, args);
 
         state.PauseTiming();
         std::error_code ec;
