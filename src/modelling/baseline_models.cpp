@@ -217,7 +217,9 @@ bool future_values_from_file(const std::string& stem) {
         FChar<200> rec;
         rec.blank();
         if (uread(iu, "(200A)", {rec}) != IO_OK) break;
-        if (rec.str().substr(0, stem.size()) == stem) {
+        // The whole trimmed name must match, as the forecasting stage's reader of the file
+        // asks: "X1" does not take the block of "X10".
+        if (trim_right(rec.str().substr(0, 22)) == stem) {
             bool ok = true;
             for (int32_t h = 1; h <= nf && ok; ++h) {
                 double v = 0.0;

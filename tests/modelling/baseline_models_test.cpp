@@ -147,6 +147,37 @@ TEST_F(BaselineModelsTest, WhoGetsWhat) {
     }
 }
 
+// A type-2 input's ".ORP" holds its own block of "DATAYOU.123", found by its whole name: the
+// block of "X10", which comes first, is not taken for "X1".
+TEST_F(BaselineModelsTest, SuppliedFutureValuesByWholeName) {
+    prepare(kNob);
+    DatsetRecord& d = DATSET;
+    d.SERNAM(1) = "X1";
+    SERNAM2(1) = "X1";
+    d.SERNAM(2) = "X10";
+    SERNAM2(2) = "X10";
+    d.ITYPE(1) = 2;
+    d.ITYPE(2) = 2;
+    d.IWNU = d.NF;
+    for (int32_t t = 1; t <= kNob; ++t) DATVAL.X(t, 1) = DATVAL.XRAW(t) = std::cos(0.7 * t) + 0.05 * t;
+    std::string you = "X10\n";
+    for (int32_t h = 1; h <= d.NF; ++h) you += std::to_string(100 + h) + "\n";
+    you += "X1\n";
+    for (int32_t h = 1; h <= d.NF; ++h) you += std::to_string(h) + "\n";
+    write_file(file("DATAYOU.123"), you);
+    pred();
+    EXPECT_EQ(IER, 0);
+    io_close_all();
+
+    for (const auto& [name, base] : {std::pair<std::string, double>{"X1", 0.0}, {"X10", 100.0}}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> orp = file_lines(file(name + ".ORP"));
+        ASSERT_EQ(orp.size(), 7u);
+        EXPECT_EQ(orp[0], name);
+        for (size_t h = 1; h < orp.size(); ++h) EXPECT_DOUBLE_EQ(std::stod(orp[h]), base + h) << h;
+    }
+}
+
 // The mean model rule for flat series: more than half the steps flat or at zero.
 TEST(BaselineFlatSteps, CountsFlatAndZeroSteps) {
     const double x[] = {1.0, 1.0, 0.0, 2.0, 2.000001, 3.0};
