@@ -423,12 +423,11 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         return false;
     }
     if (IER != 0) {
+        // A failed run leaves the series the mean model: no differencing either, since a
+        // differenced model with the level's mean as its constant would forecast the input
+        // with a drift of that size.
         IER = 0;
-        ImmodelRecord& m = IMMODEL;
-        m.IM_NF(1, d.NSERIE) = 0;
-        m.IM_NF(2, d.NSERIE) = 0;
-        m.ICONST = 1;
-        m.CONVAL = series_mean();
+        mean_model(d.NSERIE, series_mean());
     }
     return true;
 }

@@ -178,6 +178,31 @@ TEST_F(BaselineModelsTest, SuppliedFutureValuesByWholeName) {
     }
 }
 
+// A baseline run that fails after its model was identified (here its forecasts cannot be
+// written) leaves the series the mean model: no differencing and the mean of its history as
+// the constant, never a differenced model whose constant is the level's mean (a drift as
+// large as the series).
+TEST_F(BaselineModelsTest, FailedRunGivesTheMeanModel) {
+    prepare(kNob);
+    std::filesystem::create_directory(file("THETA.RPT"));
+    pred();
+    std::filesystem::remove(file("THETA.RPT"));
+    EXPECT_EQ(IER, 0);
+    io_close_all();
+    // SALES: 100 + 0.5 t + sin(0.9 t), t = 1..60.
+    double mean = 0.0;
+    for (int32_t t = 1; t <= kNob; ++t) mean += 100.0 + 0.5 * t + std::sin(0.9 * t);
+    mean /= kNob;
+    for (const int32_t k : {2, 3}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(IPMODEL.IP_ND(k), 0);
+        EXPECT_EQ(IPMODEL.IP_NF(1, k) + IPMODEL.IP_NF(2, k), 0);
+        EXPECT_EQ(IPMODEL.IP_ICON(k), 1);
+    }
+    EXPECT_NEAR(IPMODEL.IP_CONST(3), mean, 1e-3 * mean);  // as the model file holds it
+    EXPECT_FALSE(exists("SALES.ORP"));
+}
+
 // The mean model rule for flat series: more than half the steps flat or at zero.
 TEST(BaselineFlatSteps, CountsFlatAndZeroSteps) {
     const double x[] = {1.0, 1.0, 0.0, 2.0, 2.000001, 3.0};
