@@ -267,10 +267,12 @@ void try_candidate(const Search& s, int32_t ibott, int32_t itopp) {
     }
 
     // A two-coefficient numerator with a small first coefficient keeps its second alone; the
-    // count stays 2 for the comparison.
+    // count stays 2 for the comparison. The kept coefficient becomes the factor's first, whose
+    // sign is plus (c1 B^l1 - c2 B^l2), so it changes sign to keep its weight: c1 - c2 B keeps
+    // the weight -c2 at lag 1.
     if (itopp == 3 && ibott == 1 && std::fabs(c.PAR(1)) < 2.0) {
         c.NPF(1) = 1;
-        c.PAR(1) = c.PAR(2);
+        c.PAR(1) = -c.PAR(2);
         c.LAG(1) = c.LAG(2);
     }
 

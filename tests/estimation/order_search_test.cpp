@@ -1074,9 +1074,11 @@ TEST_F(OrderSearchTest, WeightUnitsDoNotChangeTheTransferFunction) {
 }
 
 // A two-weight numerator whose first weight is below 2 in magnitude keeps its second
-// coefficient alone, at lag 1, still counted as two: with v = (0.5, -1.2, 0.3, 0.1) the
-// numerator (0.5, 1.2) becomes 1.2 B, whose weights (0, 1.2, 0, 0) score
-// 0.25 + 2.4^2 + 0.09 + 0.01 = 6.11 (by hand).
+// coefficient alone, at lag 1, still counted as two, and keeps that weight's sign: with
+// v = (0.5, -1.2, 0.3, 0.1) the numerator 0.5 - 1.2 B becomes -1.2 B, whose weights
+// (0, -1.2, 0, 0) score 0.25 + 0.09 + 0.01 = 0.35 (by hand) and win over the single weight
+// (1.2^2 + 0.09 + 0.01 = 1.54, F = 1.19 / 0.175 with P about 0.12). Keeping +1.2 B would
+// score 6.11 and lose, so a response one lag after the identified delay was never found.
 TEST_F(OrderSearchTest, SmallFirstNumeratorCoefficientDropped) {
     set_data(2, 30, 12);
     IDEBUG = 1;
@@ -1087,13 +1089,13 @@ TEST_F(OrderSearchTest, SmallFirstNumeratorCoefficientDropped) {
     const std::vector<Visit> v = visits(lines("Z_0_1_IT.001"));
     const Visit* two = find_visit(v, 1, 3);
     ASSERT_NE(two, nullptr);
-    EXPECT_NEAR(two->S, 6.11, 1e-12);
+    EXPECT_NEAR(two->S, 0.35, 1e-12);
     EXPECT_EQ(two->K, 2);
-    EXPECT_EQ(two->outcome, " REJECTED");
-    // The single weight stays the winner.
+    EXPECT_EQ(two->outcome, " ACCEPTED");
     EXPECT_EQ(c.nf, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(c.npf[0], 1);
-    EXPECT_EQ(c.par[0], 0.5);
+    EXPECT_EQ(c.lag[0], 1);
+    EXPECT_EQ(c.par[0], -1.2);
 }
 
 // One weight: the first candidate has no degree of freedom (S = 1e30) and is still accepted,

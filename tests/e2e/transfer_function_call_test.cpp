@@ -1,0 +1,468 @@
+// Whole calls with transfer-function inputs, each checked against R on the model it returns:
+// the model's form, its residuals recomputed from the returned model lines, a refit of the
+// returned transfer functions by R's arima, and the forecasts with supplied future values.
+// The series are tests/fixtures/tfcalls/ (make_series.R there; BJSALES is R's BJsales with its
+// leading indicator); R's values come from refit.R there, which the test does not run, on the
+// model lines each call returns (stated below with each case: a change of the returned model
+// asks for a rerun of refit.R).
+//
+// Conventions of a returned model: an input numerator is c1 B^l1 - c2 B^l2 - ..., its delay in
+// the lags; a denominator is 1 - d B; the output's factors are 1 - phi B (autoregressive) and
+// 1 - theta B (moving average); each input carries its own differencing; the constant belongs to
+// the common-denominator equation; values before the first observation count as 0 and the
+// residuals start after the observations the expanded equation loses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::HostCall;
+using qbx::testing::write_file;
+
+// One slot of a returned model: name, differencing lags, and its factors (for the output the
+// denominator factor is the autoregressive one and the numerator factor the moving average).
+struct Slot {
+    std::string name;
+    std::vector<int> dlag;
+    std::vector<std::vector<int>> den_lags, num_lags;
+    std::vector<std::vector<double>> den, num;
+};
+
+struct Model {
+    bool constant = false;
+    double conval = 0.0;
+    std::vector<Slot> slots;  // the output first, then the inputs in file order
+};
+
+// Reads the model lines (96-character records, the model file's lines in characters 1-60): the
+// header, the constant flag and constant, the output's block, then each input's name and block.
+// A block: the power pair; the counts (denominator factors, differencing factors, numerator
+// factors, lead); the differencing lags; the coefficients per factor; the lags; the values.
+Model read_model(const HostCall& h) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < h.modelp[1]; ++i) {
+        std::string l(h.modlines.data() + static_cast<size_t>(i) * QBX_MODLINES_OUT_REC, 60);
+        for (size_t j = 1; j + 1 < l.size(); ++j)  // the exponents of "(D12.4)", not the names
+            if (l[j] == 'D' && std::isdigit(static_cast<unsigned char>(l[j - 1])) && (l[j + 1] == '+' || l[j + 1] == '-'))
+                l[j] = 'E';
+        lines.push_back(l);
+    }
+    size_t at = 1;
+    const auto numbers = [&lines, &at]() {
+        std::vector<double> v;
+        if (at >= lines.size()) {
+            ADD_FAILURE() << "the model lines end early";
+            return v;
+        }
+        std::istringstream s(lines[at++]);
+        for (double x; s >> x;) v.push_back(x);
+        return v;
+    };
+    Model m;
+    m.constant = numbers().at(0) == 1.0;
+    if (m.constant) m.conval = numbers().at(0);
+    const auto block = [&](Slot& s) {
+        numbers();  // power pair
+        const std::vector<double> c = numbers();
+        const int nden = static_cast<int>(c.at(0)), nd = static_cast<int>(c.at(1)), nnum = static_cast<int>(c.at(2));
+        if (nd > 0)
+            for (double d : numbers()) s.dlag.push_back(static_cast<int>(d));
+        if (nden + nnum == 0) return;
+        const std::vector<double> npf = numbers(), lags = numbers(), pars = numbers();
+        size_t k = 0;
+        for (int f = 0; f < nden + nnum; ++f) {
+            std::vector<int> l;
+            std::vector<double> p;
+            for (int i = 0; i < static_cast<int>(npf.at(static_cast<size_t>(f))); ++i, ++k) {
+                l.push_back(static_cast<int>(lags.at(k)));
+                p.push_back(pars.at(k));
+            }
+            (f < nden ? s.den_lags : s.num_lags).push_back(l);
+            (f < nden ? s.den : s.num).push_back(p);
+        }
+    };
+    Slot out;
+    out.name = lines.at(0).substr(0, 22);
+    block(out);
+    m.slots.push_back(out);
+    while (at < lines.size()) {
+        Slot s;
+        s.name = lines[at++].substr(0, 22);
+        block(s);
+        m.slots.push_back(s);
+    }
+    for (Slot& s : m.slots) s.name.erase(s.name.find_last_not_of(' ') + 1);
+    return m;
+}
+
+// The model in one line, coefficients to the four digits of the model lines: per slot its name,
+// "c=" and the constant (output), "d" and the differencing lags, then each factor as
+// den/num(lag:value ...) (ar/ma for the output).
+std::string describe(const Model& m) {
+    std::string s;
+    char buf[32];
+    for (size_t k = 0; k < m.slots.size(); ++k) {
+        const Slot& sl = m.slots[k];
+        if (k > 0) s += " | ";
+        s += sl.name;
+        if (k == 0 && m.constant) {
+            std::snprintf(buf, sizeof buf, " c=%.4g", m.conval);
+            s += buf;
+        }
+        if (!sl.dlag.empty()) {
+            s += " d";
+            for (int d : sl.dlag) s += std::to_string(d);
+        }
+        for (int part = 0; part < 2; ++part) {
+            const auto& lags = part == 0 ? sl.den_lags : sl.num_lags;
+            const auto& pars = part == 0 ? sl.den : sl.num;
+            for (size_t f = 0; f < lags.size(); ++f) {
+                s += k == 0 ? (part == 0 ? " ar(" : " ma(") : (part == 0 ? " den(" : " num(");
+                for (size_t i = 0; i < lags[f].size(); ++i) {
+                    std::snprintf(buf, sizeof buf, "%s%d:%.4g", i ? " " : "", lags[f][i], pars[f][i]);
+                    s += buf;
+                }
+                s += ")";
+            }
+        }
+    }
+    return s;
+}
+
+struct Series {
+    const char* name;
+    const char* file;  // tests/fixtures/tfcalls/<file>.txt
+    int type;          // input type; -1 for the output, which comes last
+};
+
+// R's refit of one coefficient: "z.<input>" the filtered input (its coefficient near 1), "ar1"
+// and "ma1" the output's noise (R writes the moving average with a plus sign), "intercept", or
+// a regression input's name.
+struct Refit {
+    const char* name;
+    double value, se;
+};
+
+// What R gives for the returned model (refit.R).
+struct Reference {
+    int first;             // first residual row (the rows lost to the expanded equation, plus 1)
+    double resid[4];       // residuals at rows first, 50, 100 and the last
+    double sos;            // their sum of squares from row first on
+    std::vector<Refit> refit;
+    double css[3];         // the refit's sum of squares at the returned denominator and at -0.02, +0.02
+    std::vector<double> forecasts, half;  // forecasts and limit half-widths of the returned model
+};
+
+struct Case {
+    const char* label;
+    std::vector<Series> series;
+    bool annual;      // BJSALES: periodicity 1, 140 values, 10 forecasts
+    bool profile;     // the switch files of the checks; otherwise the default switches
+    std::string model;          // what the call returns (seed-fixed), in describe()'s form
+    std::vector<const char*> traces;  // candidate trace files present (default switches)
+    int refit_first;  // first row of R's refit
+    Reference r;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+
+class TfCall : public qbx::testing::CallTest {
+protected:
+    // One call: the inputs with their history and (types 1 and 2) their future values, the
+    // output last; the profile keeps detection, the tournament, the constancy and variance
+    // tests and the simulation out, and runs estimations to convergence; "SNOOP.KVP" keeps
+    // the work files.
+    void run(const std::vector<Series>& series, bool annual, bool profile) {
+        nob = annual ? 140 : 144;
+        nf = annual ? 10 : 12;
+        if (profile) {
+            qbx::testing::write_first_forecast_profile(work.path(), "TRANSFER FUNCTION CHECK", true);
+            write_file(work.file("CONVERGE.KVP"), "100\n1e-10\n1e-10\n");
+        }
+        write_file(work.file("SNOOP.KVP"), "");
+        const int ns = static_cast<int>(series.size());
+        const int16_t props[QBX_DATAPROP_LEN] = {static_cast<int16_t>(ns), static_cast<int16_t>(annual ? 1 : 12),
+                                                 static_cast<int16_t>(annual ? 1 : 1949), 1,
+                                                 static_cast<int16_t>(nob), static_cast<int16_t>(nf), 0,
+                                                 static_cast<int16_t>(nf)};
+        std::copy(std::begin(props), std::end(props), h.dataprop);
+        h.mode = 0;
+        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+        size_t next = 0;
+        y.clear();
+        for (int k = 0; k < ns; ++k) {
+            const Series& s = series[static_cast<size_t>(k)];
+            const std::vector<double> v = qbx::testing::fixture_series("tfcalls", s.file);
+            ASSERT_GE(v.size(), static_cast<size_t>(nob + (s.type > 0 ? nf : 0))) << s.file;
+            h.set_name(k + 1, s.name);
+            std::copy(v.begin(), v.begin() + nob, h.histdata.begin() + k * nob);
+            if (s.type >= 0) h.datatype[static_cast<size_t>(k)] = static_cast<int16_t>(s.type);
+            if (s.type > 0)
+                for (int t = 0; t < nf; ++t) h.futdata[next++] = v[static_cast<size_t>(nob + t)];
+            if (s.type < 0) y.assign(v.begin(), v.begin() + nob);
+        }
+        ASSERT_EQ(h.call(), 0) << h.message();
+    }
+    // The type of a returned input: the case's, or 1 for an intervention the call added.
+    int type_of(const Case& c, const std::string& name) const {
+        for (const Series& s : c.series)
+            if (name == s.name) return s.type;
+        EXPECT_EQ(name.rfind("I~", 0), 0u) << name;
+        return 1;
+    }
+    HostCall h;
+    int nob = 0, nf = 0;
+    std::vector<double> y;
+};
+
+class TransferFunctionCall : public TfCall, public ::testing::WithParamInterface<Case> {};
+
+// Facts the identification makes certain whatever the data: a stochastic input has at most one
+// denominator, of one coefficient at lag 1 (nothing adds one later); numerator lags ascend
+// strictly; a regression input has one coefficient at lag 0, a distributed lag "DYN_03" its lags
+// within 0..3.
+void check_structure(const Model& m, const std::vector<int>& types) {
+    for (size_t k = 1; k < m.slots.size(); ++k) {
+        const Slot& s = m.slots[k];
+        SCOPED_TRACE(s.name);
+        const int type = types[k - 1];
+        for (const std::vector<int>& lags : s.num_lags) {
+            for (size_t i = 1; i < lags.size(); ++i) EXPECT_LT(lags[i - 1], lags[i]);
+        }
+        if (type == 0 || type == 2) {
+            ASSERT_LE(s.den_lags.size(), 1u);
+            if (!s.den_lags.empty()) {
+                EXPECT_EQ(s.den_lags[0], std::vector<int>{1});
+            }
+        } else if (s.name.rfind("DYN", 0) == 0) {
+            EXPECT_TRUE(s.den_lags.empty());
+            ASSERT_EQ(s.num_lags.size(), 1u);
+            for (int l : s.num_lags[0]) EXPECT_TRUE(l >= 0 && l <= 3) << l;
+        } else {
+            EXPECT_TRUE(s.den_lags.empty());
+            ASSERT_EQ(s.num_lags.size(), 1u);
+            EXPECT_EQ(s.num_lags[0], std::vector<int>{0});
+        }
+    }
+}
+
+// The first lag-1 coefficient of the output's autoregressive (den) or moving-average factor.
+double output_lag1(const Model& m, bool moving_average) {
+    const Slot& out = m.slots[0];
+    const auto& lags = moving_average ? out.num_lags : out.den_lags;
+    const auto& pars = moving_average ? out.num : out.den;
+    for (size_t f = 0; f < lags.size(); ++f)
+        for (size_t i = 0; i < lags[f].size(); ++i)
+            if (lags[f][i] == 1) return pars[f][i];
+    ADD_FAILURE() << "the output has no lag-1 " << (moving_average ? "moving-average" : "autoregressive") << " term";
+    return 0.0;
+}
+
+TEST_P(TransferFunctionCall, ReturnedModelRefitsInR) {
+    const Case& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(run(c.series, c.annual, c.profile));
+    const Model m = read_model(h);
+    ASSERT_FALSE(m.slots.empty());
+    std::vector<int> types;
+    for (size_t k = 1; k < m.slots.size(); ++k) types.push_back(type_of(c, m.slots[k].name));
+
+    // 1. Form: the certain facts, then the model this call returns (seed-fixed).
+    check_structure(m, types);
+    EXPECT_EQ(describe(m), c.model);
+
+    // 2. Residuals: R's recomputation from the model lines matches RESIDUALS from the first
+    // residual on, within 1 % of the residual standard deviation (the four digits of the model
+    // lines); a sign, delay or constant mistake moves them by the size of an input's effect.
+    const Reference& r = c.r;
+    const double sd = std::sqrt(r.sos / (nob - r.first + 1));
+    int first = 1;
+    while (first <= nob && h.residuals[static_cast<size_t>(first - 1)] == 0.0) ++first;
+    EXPECT_EQ(first, r.first);
+    const int rows[4] = {r.first, 50, 100, nob};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(h.residuals[static_cast<size_t>(rows[i] - 1)], r.resid[i], 0.01 * sd) << "row " << rows[i];
+    double sos = 0.0;
+    for (int t = r.first; t <= nob; ++t) sos += h.residuals[static_cast<size_t>(t - 1)] * h.residuals[static_cast<size_t>(t - 1)];
+    EXPECT_NEAR(sos, r.sos, 0.02 * r.sos);
+
+    // 3. Refit: each filtered input's coefficient within 0.03 of 1, the noise within 0.05 of
+    // the returned coefficients, a regression input's within 0.03 + 0.3 SE of the returned one;
+    // the sum of squares does not fall when a returned denominator moves by 0.02.
+    for (const Refit& f : r.refit) {
+        SCOPED_TRACE(f.name);
+        const std::string name = f.name;
+        if (name.rfind("z.", 0) == 0) {
+            EXPECT_NEAR(f.value, 1.0, 0.03);
+        } else if (name == "ar1" || name == "ma1") {
+            EXPECT_NEAR(name == "ar1" ? f.value : -f.value, output_lag1(m, name == "ma1"), 0.05);
+        } else if (name != "intercept") {
+            // An event in the first rows of the refit is not identified there (the rows
+            // before it are left out and the first one conditions the noise).
+            if (name.rfind("I~", 0) == 0 && std::stoi(name.substr(3, 5)) <= c.refit_first + 1) continue;
+            const auto s = std::find_if(m.slots.begin(), m.slots.end(), [&name](const Slot& sl) { return sl.name == name; });
+            ASSERT_NE(s, m.slots.end());
+            EXPECT_NEAR(f.value, s->num.at(0).at(0), 0.03 + 0.3 * f.se);
+        }
+    }
+    EXPECT_GE(r.css[1], r.css[0]);
+    EXPECT_GE(r.css[2], r.css[0]);
+
+    // 4. Forecasts with the supplied future values: R's solution of the model's difference
+    // equation with future shocks 0, within 0.1 % of the level; under the profile the limits are
+    // F -/+ 2.27 s (sum of psi^2)^(1/2), psi of the noise model alone, the lower one at least 0
+    // for an output without negative values.
+    ASSERT_EQ(h.modelp[0], nf);
+    double level = 0.0;
+    for (double v : y) level += std::fabs(v) / nob;
+    const double floor = *std::min_element(y.begin(), y.end()) >= 0.0 ? 0.0 : -HUGE_VAL;
+    for (int k = 0; k < nf; ++k) {
+        const double f = h.forecasts[static_cast<size_t>(k)];
+        EXPECT_NEAR(f, r.forecasts[static_cast<size_t>(k)], 1e-3 * level) << "period " << k + 1;
+        if (!c.profile) continue;
+        EXPECT_NEAR(h.forecasts[static_cast<size_t>(nf + k)], std::max(floor, f - r.half[static_cast<size_t>(k)]),
+                    0.01 * r.half[static_cast<size_t>(k)])
+            << "period " << k + 1;
+        EXPECT_NEAR(h.forecasts[static_cast<size_t>(2 * nf + k)] - f, r.half[static_cast<size_t>(k)],
+                    0.01 * r.half[static_cast<size_t>(k)])
+            << "period " << k + 1;
+    }
+
+    // 6. The tournament's candidates (default switches): with several series candidate 5 is
+    // skipped, and with a regression input candidate 2.
+    if (!c.profile)
+        for (int n = 1; n <= 5; ++n) {
+            char file[32];
+            std::snprintf(file, sizeof file, "TEMP%03d.PTH", n);
+            const bool want = std::find_if(c.traces.begin(), c.traces.end(),
+                                           [&file](const char* t) { return std::string(t) == file; }) != c.traces.end();
+            EXPECT_EQ(exists(file), want) << file;
+        }
+}
+
+// The values of refit.R, printed there in this order. Under the profile: TF-A, y = 10 +
+// 2 x(t-2) + AR(1) noise; TF-B, y = 10 + 3 x(t-1)/(1 - 0.6B) + e; TF-C, a random-walk input
+// driving at lag 1 a random-walk output; EV, TF-A plus a promotion P (type 1, +4); DYN, a
+// distributed lag over lags 0-3 of a regression input "DYN_03"; BJSALES. Then EV under the
+// default switches, with the interventions the call adds rebuilt from their names.
+//
+// Every stochastic input's baseline is a random walk with drift, so the transfer functions adopt
+// a lag-1 difference, and monthly identification examines lags 0..3 without a denominator: TF-B's
+// dynamics come out as three numerator weights over the output's AR(1). In EV the identification
+// keeps a single weight at lag 1 (its cross-correlation at lag 1 passes the delay threshold, and
+// the two-weight form fails the F test of the order search with P 0.25); the estimation is the
+// least-squares optimum on its own residual rows, which R's refit reproduces from row 3 (from
+// row 21 the misspecified form gives 1.095 for X and 3.381 for P).
+const std::vector<Case> kCases = {
+    {"TFA", {{"X", "tfa_x", 2}, {"Y", "tfa_y", -1}}, false, true, "Y d1 ar(1:-0.3289) | X d1 num(2:1.944)", {}, 21,
+     {5, {-0.4424926869, 0.8724445179, 0.1889037293, 0.3187528209}, 41.20508366,
+      {{"ar1", -0.306558, 0.085722}, {"z.X", 1.003605, 0.022701}},
+      {36.94236929, 36.94236929, 36.94236929},
+      {10.28676908, 11.51751507, 12.5250058, 12.45080515, 10.18272515, 8.104228435, 6.508052827, 6.288544011,
+       5.462887754, 5.041435216, 4.507874983, 8.245522225},
+      {1.240399876, 1.493832481, 1.77929085, 2.00420731, 2.21242136, 2.400801113, 2.576007307, 2.739857131,
+       2.894501274, 3.041275038, 3.181289737, 3.315394945}}},
+    {"TFB", {{"X", "tfb_x", 2}, {"Y", "tfb_y", -1}}, false, true,
+     "Y d1 ar(1:0.5781) ma(1:0.2598) | X d1 num(0:-0.2799 1:-2.523 2:-0.9919)", {}, 21,
+     {5, {-0.2812932018, -0.4603129188, 1.338101332, -1.622212128}, 163.3369812,
+      {{"ar1", 0.583770, 0.132474}, {"ma1", -0.250612, 0.140930}, {"z.X", 0.993487, 0.031226}},
+      {147.0633915, 147.0633915, 147.0633915},
+      {0.8456386727, -0.4358332169, -0.6616057471, 3.371695068, 3.378717811, 0.4213869245, -0.745447371,
+       4.879129605, 1.8308901, 4.374314072, 0.6798113122, 3.163820326},
+      {2.496900494, 4.13153282, 5.580361962, 6.875647582, 8.041500172, 9.099734197, 10.06897945, 10.96449507,
+       11.7985216, 12.58080152, 13.31908834, 14.01958094}}},
+    {"TFC", {{"X", "tfc_x", 2}, {"Y", "tfc_y", -1}}, false, true, "Y d1 | X d1 num(1:1.459)", {}, 21,
+     {3, {0.042316262, -0.37091519, 0.322923632, -0.503124569}, 11.20559865,
+      {{"z.X", 0.998822, 0.018237}},
+      {9.709173636, 9.709173636, 9.709173636},
+      {7.534562708, 9.517744933, 10.20582538, 7.749362524, 8.37859129, 7.200355414, 8.240855854, 9.431410067,
+       11.13478235, 13.58167563, 14.17685863, 13.80605962},
+      {0.6399320072, 0.9050005235, 1.10839475, 1.279864014, 1.430931469, 1.567506888, 1.693100947, 1.810001047,
+       1.919796021, 2.02364269, 2.122414359, 2.2167895}}},
+    {"EV", {{"X", "tfa_x", 2}, {"P", "ev_p", 1}, {"Y", "ev_y", -1}}, false, true,
+     "Y d1 | X d1 num(1:-0.6406) | P d1 num(0:3.657)", {}, 3,
+     {3, {1.93018809, 3.396606993, 1.91715197, 1.61963636}, 716.8785281,
+      {{"z.X", 1.000043, 0.248830}, {"P", 3.656798, 0.462915}},
+      {716.878527, 716.878527, 716.878527},
+      {5.750004609, 5.4173532, 9.099020144, 6.189342182, 6.874285795, 7.400260675, 7.472597227, 11.40167222,
+       7.883552377, 8.059374656, 6.827719941, 5.6700699},
+      {5.136705008, 7.264397888, 8.897034057, 10.27341002, 11.48602158, 12.58230623, 13.59044401, 14.52879578,
+       15.41011502, 16.24368749, 17.03652317, 17.79406811}}},
+    {"DYN", {{"DYN_03", "dyn_x", 1}, {"Y", "dyn_y", -1}}, false, true,
+     "Y c=2.016 | DYN_03 num(0:0.9594 1:-0.7628 2:-0.5884 3:-0.424)", {}, 21,
+     {1, {0.6877727838, -0.5038776894, -0.213732058, 0.048015728}, 32.70451718,
+      {{"intercept", 2.005305, 0.042193}, {"z.DYN_03", 0.991526, 0.017633}},
+      {27.33122202, 27.33122202, 27.33122202},
+      {1.643007863, 4.163878054, 3.599200947, 2.475161224, 1.374998298, 0.8925838384, 0.1179961698, 1.068544407,
+       0.9816302244, 0.149325737, 1.616319509, 1.287017601},
+      std::vector<double>(12, 1.101088757)}},
+    {"BJSALES", {{"LEAD", "sales_lead", 2}, {"SALES", "sales_y", -1}}, true, true,
+     "SALES c=0.01387 d1 ar(1:-0.4233) | LEAD d1 den(1:0.7221) num(3:4.755)", {}, 21,
+     {6, {-0.000435025, -0.283775047, -0.1330869075, -0.02459487522}, 6.976835526,
+      {{"ar1", -0.452001, 0.081261}, {"intercept", 0.032708, 0.015111}, {"z.LEAD", 0.999258, 0.011504}},
+      {6.375409968, 7.057994703, 7.068727468},
+      {257.1353033, 257.5592567, 259.6592871, 260.8896667, 263.1712623, 263.2099665, 262.6778559, 261.5422268,
+       261.9208267, 262.5842982},
+      {0.5238650821, 0.6047370377, 0.7228468453, 0.805865442, 0.8880300186, 0.9604759149, 1.028904993,
+       1.092628588, 1.153007536, 1.210308736}}},
+    {"EVDefault", {{"X", "tfa_x", 2}, {"P", "ev_p", 1}, {"Y", "ev_y", -1}}, false, false,
+     "Y c=1.442 ar(1:0.8506) | X d1 num(1:-0.6283 2:-0.5928) | P num(0:3.49) | I~L00090Y num(0:-2.202) | "
+     "I~L00050Y num(0:1.604) | I~P00128Y num(0:0.977) | I~P00021Y num(0:1.916) | I~P00020Y num(0:1.682) | "
+     "I~P00022Y num(0:1.858) | I~P00093Y num(0:-0.1383) | I~P00057Y num(0:1.689) | I~P00056Y num(0:1.585) | "
+     "I~P00124Y num(0:1.174) | I~P00127Y num(0:0.009995) | I~P00055Y num(0:1.077)",
+     {"TEMP001.PTH", "TEMP003.PTH", "TEMP004.PTH"}, 21,
+     {5, {-1.501893696, -0.4362709136, -0.1138105208, 0.5967252032}, 132.4596609,
+      {{"ar1", 0.841407, 0.048077}, {"intercept", 9.348714, 0.913054}, {"z.X", 1.007130, 0.043140},
+       {"P", 3.514774, 0.244368}, {"I~L00090Y", -2.120259, 0.757649}, {"I~L00050Y", 1.804460, 0.856991},
+       {"I~P00128Y", 1.002661, 0.834517}, {"I~P00021Y", -0.341356, 1.874863}, {"I~P00022Y", 0.753208, 1.158659},
+       {"I~P00093Y", -0.143107, 0.720410}, {"I~P00057Y", 1.714183, 0.877219}, {"I~P00056Y", 1.610281, 1.007351},
+       {"I~P00124Y", 1.187919, 0.721559}, {"I~P00127Y", 0.044066, 0.845874}, {"I~P00055Y", 1.068318, 0.908566}},
+      {110.4863105, 110.4863105, 110.4863105},
+      {8.547651362, 7.930320317, 11.88007182, 8.916981579, 8.313626167, 8.323083585, 8.116829363, 12.30040854,
+       8.561187314, 8.777029051, 7.410324747, 8.826135367},
+      {}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransferFunctionCall, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.label); });
+
+// The tournament's candidates under the default switches on the other two rows of its table: an
+// output named "Close..." runs three candidates, of which the regression input P skips the
+// second; TF-A with its input alone runs four (the fifth is skipped with several series).
+struct TournamentCase {
+    const char* label;
+    std::vector<Series> series;
+    std::vector<bool> present;  // TEMP001.PTH .. TEMP005.PTH
+};
+
+void PrintTo(const TournamentCase& c, std::ostream* os) { *os << c.label; }
+
+class TournamentWithInputs : public TfCall, public ::testing::WithParamInterface<TournamentCase> {};
+
+TEST_P(TournamentWithInputs, CandidateTraceFiles) {
+    const TournamentCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(run(c.series, false, false));
+    for (int n = 1; n <= 5; ++n) {
+        char file[32];
+        std::snprintf(file, sizeof file, "TEMP%03d.PTH", n);
+        EXPECT_EQ(exists(file), c.present[static_cast<size_t>(n - 1)]) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TournamentWithInputs,
+    ::testing::Values(TournamentCase{"Close", {{"X", "tfa_x", 2}, {"P", "ev_p", 1}, {"Close1", "ev_y", -1}},
+                                     {true, false, true, false, false}},
+                      TournamentCase{"InputAlone", {{"X", "tfa_x", 2}, {"Y", "tfa_y", -1}}, {true, true, true, true, false}}),
+    [](const ::testing::TestParamInfo<TournamentCase>& i) { return std::string(i.param.label); });
+
+}  // namespace
