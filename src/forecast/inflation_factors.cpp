@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "forecast/pending.h"
+#include "forecast/simulation.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"

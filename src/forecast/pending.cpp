@@ -4,8 +4,6 @@
 
 namespace qbx {
 
-int32_t IDAYVAR = 0;
-
 void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
 
@@ -14,10 +12,6 @@ void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 void forecast_stochastic_input(ForecastOrigin&, int32_t) { not_built("BJFOR INPUT"); }
 
 void RULE(FVec<double>, FVec<double>) { not_built("RULE"); }
-
-void causal_input_scan(FVec<const int32_t>) { not_built("CAUSAL SCAN"); }
-
-void read_causal_paths() { not_built("CAUSAL PATHS"); }
 
 
 void BJMAINS() { not_built("BJMAINS"); }

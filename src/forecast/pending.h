@@ -32,18 +32,6 @@ void VEZEDI();
 // The family aggregates of "FAMILY.KVP": the members' kept forecasts added up per family.
 void FAMILY();
 
-// The causal inputs of the simulation-based limits (src/forecast/simulation.h draws the
-// paths): until these are built no input's paths move the output's.
-//
-// 1 when the shocks of a forecast period are drawn from the residuals of the same weekday.
-extern int32_t IDAYVAR;
-// Scans the inputs that qualify for causal simulation (their expanded polynomials have NP
-// terms) for their path files and checks their lengths against the horizon; counts them in
-// SIMWORK.NCAUS and may switch the simulation off.
-void causal_input_scan(FVec<const int32_t> NP);
-// Reads the causal inputs' simulated paths; an inconsistent path file switches the
-// simulation off.
-void read_causal_paths();
 
 
 }  // namespace qbx

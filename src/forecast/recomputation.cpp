@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "forecast/pending.h"
 #include "forecast/simulation.h"
+#include "forecast/simulation_files.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -144,7 +144,9 @@ PercentileRanks simulation_setup(int32_t k, FVec<const int32_t> NP) {
         if (intermittent()) intermittent_rule();
     }
 
+    // No input's paths are in hand until this forecast reads them.
     SIMWORK.NCAUS = 0;
+    for (int32_t j = 1; j <= MAXSER; ++j) SIMWORK.PATHOK(j) = 0;
     PercentileRanks ranks;
     if (SIMSET.SIMCAST != 1) return ranks;
     if (intermittent()) intermittent_rule();
@@ -306,6 +308,7 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
 
     const bool weighted = TSAYRES.GLSFLAG == 1;
     const bool simulate = SIMSET.SIMCAST == 1;
+    const CausalTerms causal{PM, NP, FMat<const double>(XM.data(), XM.ld(), XM.cols(), XM.rows()), o};
     double* const a = A.data();
     double* const y = &XM(1, k);
     for (int32_t t = f; t <= L; ++t) {
@@ -409,7 +412,7 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
             if (simulate && SIMSET.SIMCAST == 1) {
                 BJSS(A);
                 if (IER) return false;
-                SIPSIM(kper, y[t - 1], ranks.lo, ranks.hi, ranks.med);
+                SIPSIM(kper, y[t - 1], ranks.lo, ranks.hi, ranks.med, &causal);
                 if (IER) return false;
             }
         }

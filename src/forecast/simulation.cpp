@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "forecast/critical_value.h"
-#include "forecast/pending.h"
 #include "forecast/recomputation.h"
 #include "forecast/simulation_files.h"
 #include "foundation/distributions.h"
@@ -32,6 +31,8 @@
 #include "runtime/iounit.h"
 
 namespace qbx {
+
+int32_t IDAYVAR = 0;
 
 namespace {
 
@@ -278,7 +279,46 @@ void BJSS(FVec<const double> A) {
     RUNCTL.ISEED = s0 + SEED_STEP;
 }
 
-void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED) {
+void add_causal_correction(int32_t q, FVec<double> S, int32_t NSIM, const CausalTerms& M) {
+    SimworkRecord& w = SIMWORK;
+    const DatsetRecord& ds = DATSET;
+    if (NSIM < 1) return;
+    if (w.AAXFNSIM != NSIM) {
+        // The paths were read for another count: they cannot be paired with these.
+        abandon_simulation("*DISABLED SIMULATION: THE INPUTS' PATHS DO NOT MATCH THE PATH COUNT");
+        return;
+    }
+    const bool wdd = w.IUWDD != 0 && !starts(ds.SERNAM(1), "VEZEDI");
+    const int32_t last = std::min<int32_t>(ds.NSERIE - 1, static_cast<int32_t>(std::min(M.NP.size(), M.P.cols())));
+    for (int32_t l = 1; l <= last; ++l) {
+        if (w.PATHOK(l) != 1) continue;
+        const int32_t np = M.NP(l);
+        if (np > ds.NF || np > M.P.rows()) continue;
+        const std::string_view name = ds.SERNAM(l).trim();
+        if (q == 1 && MODE == 0) uwrite(0, "(A,A)", {"* IN MSFILI USING AAXF ARRAY (FUM DATA): ", name});
+        if (q < 4) {
+            const std::string l1 = std::string("* USING SIM PREDICTOR FOR ").append(name);
+            report_text(l1);
+            log_text(l1);
+        }
+        // Only the terms whose period lies in the horizon move: a term on the history adds 0.
+        const int32_t nterm = std::min(np, q);
+        for (int32_t i = 1; i <= NSIM; ++i) {
+            const int32_t path = NSIM + 1 - i;
+            double c = 0.0;
+            for (int32_t m = 1; m <= nterm; ++m) {
+                const double pm = M.P(m, l);
+                if (std::fabs(pm) <= 1e-6) continue;
+                const int32_t qq = q - m + 1;
+                c += pm * (causal_path_value(l, qq, path) - M.X(M.ORIGIN + qq, l));
+            }
+            S(i) += c;
+            if (wdd) uwrite(w.IUWDD, "(4I6,F25.10)", {w.NCAUS, q, l, i, c});
+        }
+    }
+}
+
+void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED, const CausalTerms* CAUSAL) {
     if (SIMSET.SIMCAST != 1) return;
     SimworkRecord& w = SIMWORK;
     const DatsetRecord& ds = DATSET;
@@ -301,6 +341,10 @@ void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED) {
     const double f = inflation_factor(q);
     double* const s = &w.SIMS(1, q);
     for (int32_t i = 1; i <= nsim; ++i) s[i - 1] = FC + f * w.DRAWS(i);
+    if (CAUSAL != nullptr && RUNCTL.DOITAFLAG == 0 && w.NCAUS >= 1) {
+        add_causal_correction(q, FVec<double>(s, nsim), nsim, *CAUSAL);
+        if (SIMSET.SIMCAST != 1) return;
+    }
     const FVec<const double> col(s, nsim);
 
     if (RUNCTL.DOITAFLAG == 0) write_sample_element(q, FC, col, nsim);

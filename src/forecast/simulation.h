@@ -11,6 +11,20 @@
 
 namespace qbx {
 
+// 1 when the shocks of a forecast period are drawn from the residuals of the same weekday.
+extern int32_t IDAYVAR;
+
+// What the causal inputs' simulated paths move the output's paths through: the expanded
+// polynomials of the model (column l of P holds the NP(l) terms of input l), the data matrix
+// X whose rows after ORIGIN hold the inputs' values that the point forecasts used, and the
+// forecast origin.
+struct CausalTerms {
+    FMat<const double> P;
+    FVec<const int32_t> NP;
+    FMat<const double> X;
+    int32_t ORIGIN = 0;
+};
+
 // The residual bootstrap of forecast period SIMWORK.KPER: SIMSET.NSIM normal deviates drawn
 // from RUNCTL.ISEED are mapped through Student's t distribution function onto the sorted
 // residual pool (the history residuals A(IAAPTR..NOB), with the pulse effects added back
@@ -21,11 +35,20 @@ void BJSS(FVec<const double> A);
 
 // The simulated values of forecast period q around the point forecast FC: opens the
 // simulation files at q = 1, composes the paths from the period's shocks scaled by the
-// period's inflation factor, writes the sample element and the path block, takes the limits
+// period's inflation factor and, with CAUSAL, the deviations of the causal inputs' paths
+// from their forecast values through the model's terms (add_causal_correction), writes the sample element and the path block, takes the limits
 // of the sorted values at ranks LO and HI (MED the median), writes the period's six records
 // to "SIPLIM.TXT", runs the critical-value test while one is requested, and adds the period
 // to the summed paths.
-void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED);
+void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED, const CausalTerms* CAUSAL = nullptr);
+
+// Adds to the NSIM values S(1..NSIM) of forecast period q the correction of every input whose
+// paths were read (SIMWORK.PATHOK) and whose polynomial fits the horizon: for each term m
+// whose period q - m + 1 lies in the horizon, the coefficient times the deviation of the
+// input's path from the value the point forecast used in that period. Path i of the output
+// takes path NSIM + 1 - i of each input. The correction follows the input terms alone; it
+// does not feed back through the lagged output.
+void add_causal_correction(int32_t q, FVec<double> S, int32_t NSIM, const CausalTerms& M);
 
 // After the last period: the summed paths sorted and their group (ranks LO and HI) written,
 // "SIPLIM.TXT" closed and kept, the debug file's tail written.

@@ -5,9 +5,14 @@
 #include <string_view>
 
 #include "foundation/files.h"
+#include "records/datset.h"
 #include "records/forecast_work.h"
 #include "records/rptpage.h"
 #include "records/runstate.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "report/histogram.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -45,7 +50,162 @@ void close_unit(int32_t& iu, bool discard) {
     iu = 0;
 }
 
+// The file of input slot j with extension ext, by its whole name (a series name with its
+// extension can be longer than the 12 characters the file helpers' own tests read).
+std::string input_file(int32_t j, std::string_view ext) {
+    FChar<26> file;
+    const int32_t n = simulation_file_name(DATSET.SERNAM(j), ext, file);
+    return std::string(file.str().substr(0, static_cast<std::size_t>(n)));
+}
+
+bool whole_name_exists(const std::string& name) { return plain_file_name(name) && io_exists(name); }
+
+void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
+
+// The simulation is off for the rest of the run, and no limits file is left for the report.
+void switch_simulation_off() {
+    SIMSET.SIMCAST = 0;
+    FILEDEL("SIPLIM.TXT");
+}
+
+// A path file that cannot serve the run: noted on the report (and on standard error in run
+// mode 0), and the simulation is off.
+void inconsistent(std::string_view name, std::string_view file) {
+    std::string l = "*DISABLED SIMULATION ";
+    l.append(name).append(" HAS INCONSISTENT CONTENT IN ").append(file);
+    report_line(l);
+    if (MODE == 0) uwrite(0, "(200A)", {l});
+    switch_simulation_off();
+}
+
+// Reads the NF x NSIM values of path file IU into the block of input slot j; false at the
+// first record that ends the file early or is not a number.
+bool read_block(int32_t iu, int32_t j, int32_t NF, int32_t NSIM) {
+    SimworkRecord& w = SIMWORK;
+    const FChar<22>& name = DATSET.SERNAM(j);
+    const long base = static_cast<long>(j - 1) * NF * NSIM;
+    for (int32_t q = 1; q <= NF; ++q) {
+        double* const v = &w.AAXF(base + static_cast<long>(q - 1) * NSIM + 1);
+        for (int32_t i = 0; i < NSIM; ++i) {
+            double x = 0.0;
+            if (uread(iu, "(1F25.10)", {x}) != IO_OK || !std::isfinite(x)) return false;
+            v[i] = x;
+        }
+        if (IDEBUG == 0) continue;
+        // The period's paths for the snoop: their histogram and average.
+        FChar<60> head;
+        write_internal(head, "(A,A,A,I4)", {" THIS IS THE HISTOGRAM FOR PREDICTOR SERIES ", name.trim(), " FOR PERIOD:", q});
+        uwrite(UNITS.LOGU, "(200A)", {head.trim()});
+        double mean = 0.0;
+        HIST(3, FVec<const double>(v, NSIM), NSIM, 1, 1, mean);
+        double sum = 0.0;
+        for (int32_t i = 0; i < NSIM; ++i) sum += v[i];
+        FChar<80> avg;
+        write_internal(avg, "(A,I5,A,A,1X,G15.7)",
+                       {" AVERAGE SIMCAST PERIOD:", DATSET.NOB + q, "FOR:", name.trim(), sum / NSIM});
+        uwrite(UNITS.LOGU, "(200A)", {avg.trim()});
+        report_line(avg.trim());
+    }
+    return true;
+}
+
 }  // namespace
+
+bool causal_input(int32_t J) {
+    const FChar<22>& name = DATSET.SERNAM(J);
+    const std::string_view n = name.str();
+    if (n.starts_with("I~") || n.starts_with("FIXED_EFF")) return false;
+    const int32_t type = DATSET.ITYPE(J);
+    return type == 0 || (type == 2 && n.starts_with("VEZEDI"));
+}
+
+void causal_input_scan(FVec<const int32_t> NP) {
+    SimworkRecord& w = SIMWORK;
+    const DatsetRecord& ds = DATSET;
+    w.NCAUS = 0;
+    for (int32_t j = 1; j <= ds.NSERIE - 1; ++j) {
+        if (!causal_input(j)) continue;
+        const std::string_view name = ds.SERNAM(j).trim();
+        const bool present = whole_name_exists(input_file(j, ".FUM"));
+        const int32_t np = j <= NP.size() ? NP(j) : 0;
+        if (np > ds.NF && present) {
+            // The input's terms reach back before the horizon's first period further than
+            // the horizon reaches forward: its paths cannot cover them.
+            switch_simulation_off();
+            report_line("");
+            report_line(std::string("*DISABLED CAUSAL SIMULATION DUE TO MAX BOP VIOLATION FOR ").append(name));
+            FChar<36> l;
+            write_internal(l, "(A,I4)", {" INCREASE THE # OF FORECASTS TO ", np + 1});
+            report_line(l.str());
+            report_line("");
+            continue;
+        }
+        w.CAUSNAM(++w.NCAUS) = ds.SERNAM(j);
+        if (ds.ITYPE(j) == 0 && SIMSET.SIMCAST == 1 && !present) {
+            --w.NCAUS;
+            report_line(std::string("*DISABLED CAUSAL SIMULATION DUE TO  ").append(name).append(" AS (FUM) DOES NOT EXIST"));
+            switch_simulation_off();
+            w.NCAUS = 0;
+        }
+    }
+}
+
+void read_causal_paths() {
+    SimworkRecord& w = SIMWORK;
+    const DatsetRecord& ds = DATSET;
+    const int32_t NF = ds.NF, NSIM = SIMSET.NSIM;
+    w.AAXFNSIM = NSIM;
+    for (int32_t j = 1; j <= ds.NSERIE - 1 && SIMSET.SIMCAST == 1; ++j) {
+        if (!causal_input(j)) continue;
+        w.PATHOK(j) = 0;
+        const std::string_view name = ds.SERNAM(j).trim();
+        const std::string file = input_file(j, ".FUM");
+        // A supplied input need not have paths: it then moves nothing.
+        if (!whole_name_exists(file)) continue;
+        int32_t iu = 0;
+        if (!open_if_possible(iu, file)) {
+            inconsistent(name, file);
+            break;
+        }
+        int32_t nsim = -1, nf = -1;
+        FChar<200> title;
+        const bool head = uread(iu, "(200A)", {title}) == IO_OK && uread_list(iu, {nsim}) == IO_OK &&
+                          uread_list(iu, {nf}) == IO_OK;
+        if (!head || nsim != NSIM || nf != NF) {
+            FILECLOSE(iu, 0);
+            inconsistent(name, file);
+            break;
+        }
+        // The blocks up to this input's must fit the path store.
+        if (static_cast<long>(j) * NF * NSIM > MAXAAXF) {
+            FILECLOSE(iu, 0);
+            std::string l = "*DISABLED SIMULATION ";
+            l.append(name).append(" HAS MORE PATHS THAN THE PATH STORE HOLDS");
+            report_line(l);
+            if (MODE == 0) uwrite(0, "(200A)", {l});
+            switch_simulation_off();
+            break;
+        }
+        const bool read = NSIM < 1 || read_block(iu, j, NF, NSIM);
+        FILECLOSE(iu, 0);
+        if (!read) {
+            inconsistent(name, file);
+            break;
+        }
+        w.PATHOK(j) = 1;
+        const std::string ari = input_file(j, ".ARI");
+        if (whole_name_exists(ari)) {
+            int32_t ia = 0;
+            if (open_plain_if_possible(ia, ari)) FILECLOSE(ia, 1);
+        }
+    }
+}
+
+double causal_path_value(int32_t J, int32_t q, int32_t PATH) {
+    const SimworkRecord& w = SIMWORK;
+    const long n = w.AAXFNSIM;
+    return w.AAXF((static_cast<long>(J - 1) * DATSET.NF + q - 1) * n + PATH);
+}
 
 int32_t simulation_file_name(const FChar<22>& NAME, std::string_view EXT, FChar<26>& FILE) {
     const int32_t cut = MODE == 0 ? 8 : 14;

@@ -33,4 +33,22 @@ void write_sample_element(int32_t q, double BASE, FVec<const double> X, int32_t 
 // Writes "</SLURP>" and closes the sample file, keeping it (DISCARD false) or deleting it.
 void close_sample_file(bool DISCARD);
 
+// Whether input slot J of the data set qualifies for causal simulation, its simulated paths
+// moving the output's: neither an intervention nor a fixed effect, and stochastic (type 0)
+// or a supplied "VEZEDI..." input (type 2).
+bool causal_input(int32_t J);
+// The scan of the output series' run: each qualifying input (its expanded transfer
+// polynomial has NP(j) terms) is counted in SIMWORK.NCAUS with its name in CAUSNAM. A
+// polynomial longer than the horizon with a path file present, or a stochastic input
+// without its path file, switches the simulation off with a report note.
+void causal_input_scan(FVec<const int32_t> NP);
+// Reads the paths of every qualifying input from its path file into its block of
+// SIMWORK.AAXF (PATHOK 1) and deletes the input's scratch model file. A file written for
+// another path count or horizon, one that ends early or holds a record that is not a
+// number, or blocks beyond the path store switch the simulation off with a report note. A
+// supplied input without a path file keeps no paths.
+void read_causal_paths();
+// Path PATH of forecast period q of input slot J, as read.
+double causal_path_value(int32_t J, int32_t q, int32_t PATH);
+
 }  // namespace qbx

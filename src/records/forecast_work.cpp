@@ -10,6 +10,7 @@ int32_t NFSTAGE = 0;
 void SimworkRecord::reset() {
     KPER = 0;
     NCAUS = 0;
+    AAXFNSIM = 0;
     for (int32_t k = 1; k <= MAXSER; ++k) {
         CAUSNAM(k).blank();
         PATHOK(k) = 0;

@@ -15,6 +15,7 @@ namespace qbx {
 
 constexpr int32_t MAXXWORK = 10000;  // rows of a column of XWORK
 constexpr int32_t MAXSIMS = 10600;   // rows of a column of SIMS
+constexpr int32_t MAXAAXF = 1590000; // values of the causal inputs' paths (SIMWORK.AAXF)
 
 // The shared work matrix of 10000 rows per column. After forecasting it holds the partition
 // of every fitted and predicted value of the output series k (column j < k the contribution
@@ -30,6 +31,10 @@ struct SimworkRecord {
     FArray<double, 10000> FDUM;                // residual pool of the current period, sorted
     FArray2<double, MAXSIMS, MAXSER> SIMS;     // simulated values (column = forecast period);
                                                // also the engine's copy of the data matrix
+    // Simulated paths of the causal inputs read from their path files: the block of input
+    // slot j holds, at ((j - 1) x NF + q - 1) x NSIM + i, path i of forecast period q.
+    FArray<double, MAXAAXF> AAXF;
+    int32_t AAXFNSIM;                          // paths per period of the blocks read
     int32_t NCAUS;                             // causal inputs with a path file
     FArray<FChar<22>, MAXSER> CAUSNAM;         // their names
     FArray<int32_t, MAXSER> PATHOK;            // 1 for an input whose paths are read

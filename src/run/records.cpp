@@ -4,6 +4,7 @@
 #include "estimation/estimation_stage.h"
 #include "estimation/transfer_identification.h"
 #include "forecast/pending.h"
+#include "forecast/simulation.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"

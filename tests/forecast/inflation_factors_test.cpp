@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forecast/pending.h"
+#include "forecast/simulation.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/rptpage.h"

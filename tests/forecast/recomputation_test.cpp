@@ -2,13 +2,16 @@
 // of every value, the rules that keep the simulated limits off, and the partition tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "forecast/recomputation.h"
+#include "forecast/simulation_files.h"
 #include "foundation/trace.h"
 #include "foundation/model_filter.h"
 #include "model/expansion.h"
@@ -336,6 +339,10 @@ TEST_F(RecomputationTest, MixedInputTypesAreAllowedBySwitchFile) {
     SIMSET.SIMCAST = 1;
     expand();
     testing::write_file(file("GORVINME.KVP"), "");
+    // The stochastic input's paths, which its own simulation would have left.
+    const std::vector<double> paths(500, 1.0);
+    for (int32_t q = 1; q <= 6; ++q) write_path_block(DATSET.SERNAM(1), q, FVec<const double>(paths.data(), 500), 500, 6);
+    close_path_file(false);
     run();
     EXPECT_EQ(SIMSET.SIMCAST, 1);
     EXPECT_EQ(RPTPAGE.LINE.trim(), "NOT ALLOWED TO MIX AND MATCH 0/1 SERIES SIMULATION SUSPENDED");
@@ -604,6 +611,226 @@ TEST_F(RecomputationTest, ArgumentsOutsideTheArraysAreRefused) {
         EXPECT_EQ(IER, 2402);
         EXPECT_EQ(A[0], 7.0) << "nothing is written";
     }
+}
+
+// The causal inputs of the simulated limits: an output SALES = 10 + 2 x(t - 2) + a driven by
+// INPUT1 (slot 1), whose simulated paths the predictor run left in "INPUT1.FUM".
+class CausalInputTest : public RecomputationTest {
+protected:
+    void SetUp() override {
+        RecomputationTest::SetUp();
+        for (const char* f : {"INPUT1.FUM", "INPUT1.ARI", "SALES.FUM", "SALES.XML", "WDD.OUT"})
+            std::filesystem::remove(file(f));
+        data(2, 24, 6);
+        SIMSET.SIMCAST = 1;
+        SIMSET.NSIM = 5;
+        RUNCTL.ISEED = 4711.0;
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 10.0;
+        DATSET.ITYPE(1) = 0;
+        lag = 2;
+    }
+    // The model and the data: x(t) = 1 + t / 10 with the value C in every future row.
+    void prepare() {
+        set_model_slot(1, {}, {}, {{{lag}, {2.0}}});
+        expand();
+        Shocks sh;
+        for (int t = 1; t <= 24 + DATSET.NF; ++t) x(t, 1) = t <= 24 ? 1.0 + t / 10.0 : C;
+        for (int t = 1; t <= 24; ++t) x(t, 2) = 10.0 + 2.0 * (t > 2 ? x(t - 2, 1) : 0.0) + sh.next();
+    }
+    // The predictor run's path file of slot 1 through the engine's own writer: path i of
+    // period q is x0 + q + i / 10.
+    void input_paths(int32_t nsim, int32_t nf) {
+        std::vector<double> v(static_cast<size_t>(nsim));
+        for (int32_t q = 1; q <= nf; ++q) {
+            for (int32_t i = 1; i <= nsim; ++i) v[static_cast<size_t>(i - 1)] = path(q, i);
+            write_path_block(DATSET.SERNAM(1), q, FVec<const double>(v.data(), nsim), nsim, nf);
+            ASSERT_EQ(IER, 0);
+        }
+        close_path_file(false);
+    }
+    static double path(int32_t q, int32_t i) { return 3.0 + q + i / 10.0; }
+    // The values of the output's path file after its three header records.
+    std::vector<double> output_paths() {
+        std::vector<double> v;
+        const std::vector<std::string> l = testing::file_lines(file("SALES.FUM"));
+        for (std::size_t r = 3; r < l.size(); ++r) v.push_back(std::stod(l[r]));
+        return v;
+    }
+    std::vector<std::string> report_lines() {
+        io_close(14);
+        return testing::file_lines(file("REPORT.TXT"));
+    }
+    static constexpr double C = 2.5;
+    int32_t lag = 2;
+};
+
+// The scan and the reading of the inputs' paths: which inputs count, and every path file
+// that cannot serve the run switches the simulation off with its report line (the limits
+// file goes, so the report keeps the weight-based limits).
+TEST_F(CausalInputTest, PathFilesThatCannotServeSwitchTheSimulationOff) {
+    const std::string inconsistent = "*DISABLED SIMULATION INPUT1 HAS INCONSISTENT CONTENT IN INPUT1.FUM";
+    // Replaces record R (from 1) of the input's path file, or drops it when TEXT is empty.
+    const auto spoil = [this](std::size_t r, const std::string& text) {
+        std::vector<std::string> l = testing::file_lines(file("INPUT1.FUM"));
+        if (text.empty()) l.erase(l.begin() + static_cast<long>(r - 1));
+        else l[r - 1] = text;
+        std::string all;
+        for (const std::string& s : l) all += s + "\n";
+        testing::write_file(file("INPUT1.FUM"), all);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::vector<std::string> lines;  // the report (for a simulation that runs: its start)
+        int32_t ncaus;
+        int32_t pathok;
+    };
+    const std::vector<Case> cases = {
+        {"stochastic input with its paths", [&] { input_paths(5, 6); }, {"", " PROCEEDING WITH SIMULATION:    5"}, 1, 1},
+        {"stochastic input without a path file", [] {},
+         {"*DISABLED CAUSAL SIMULATION DUE TO  INPUT1 AS (FUM) DOES NOT EXIST"}, 0, 0},
+        {"terms reaching further back than the horizon",
+         [&] {
+             lag = 6;  // 7 terms, 6 forecasts
+             input_paths(5, 6);
+         },
+         {"", "*DISABLED CAUSAL SIMULATION DUE TO MAX BOP VIOLATION FOR INPUT1", " INCREASE THE # OF FORECASTS TO    8", ""},
+         0, 0},
+        {"long terms without a path file",
+         [&] { lag = 6; }, {"*DISABLED CAUSAL SIMULATION DUE TO  INPUT1 AS (FUM) DOES NOT EXIST"}, 0, 0},
+        {"paths of another count", [&] { input_paths(4, 6); }, {inconsistent}, 1, 0},
+        {"paths of a shorter horizon", [&] { input_paths(5, 5); }, {inconsistent}, 1, 0},
+        {"a file that ends early",
+         [&] {
+             input_paths(5, 6);
+             spoil(3 + 30, "");
+         },
+         {inconsistent}, 1, 0},
+        {"a value that is not a number",
+         [&] {
+             input_paths(5, 6);
+             spoil(3 + 17, "  1.5x");
+         },
+         {inconsistent}, 1, 0},
+        {"a count that is not a number",
+         [&] {
+             input_paths(5, 6);
+             spoil(2, "five");
+         },
+         {inconsistent}, 1, 0},
+        {"supplied input", [] { DATSET.ITYPE(1) = 2; }, {"", " PROCEEDING WITH SIMULATION:    5"}, 0, 0},
+        {"supplied simulation input without paths",
+         [] {
+             DATSET.ITYPE(1) = 2;
+             DATSET.SERNAM(1) = "VEZEDI_X";
+         },
+         {"", " PROCEEDING WITH SIMULATION:    5"}, 1, 0},
+        {"stochastic intervention", [] { DATSET.SERNAM(1) = "I~P00010"; }, {"", " PROCEEDING WITH SIMULATION:    5"},
+         0, 0},
+        {"stochastic fixed effect", [] { DATSET.SERNAM(1) = "FIXED_EFF_A"; },
+         {"", " PROCEEDING WITH SIMULATION:    5"}, 0, 0},
+        {"paths beyond the path store",
+         [] {
+             // 10000 paths of 149 periods: the second slot's block ends past 1,590,000 values
+             // (the data set is set up in the loop).
+             SIMSET.NSIM = 10000;
+         },
+         {"*DISABLED SIMULATION INPUT1 HAS MORE PATHS THAN THE PATH STORE HOLDS"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.setup();
+        if (std::string(c.what) == "paths beyond the path store") {
+            data(3, 24, 149);
+            DATSET.SERNAM(1) = "FIXED_EFF_A";
+            DATSET.SERNAM(2) = "INPUT1";
+            DATSET.ITYPE(1) = DATSET.ITYPE(2) = 0;
+            set_model_slot(2, {}, {}, {{{0}, {1.0}}});
+            expand();
+            testing::write_file(file("INPUT1.FUM"), "INPUT1\n10000\n149\n");
+        } else {
+            prepare();
+        }
+        testing::write_file(file("INPUT1.ARI"), "model\n");
+        testing::write_file(file("SIPLIM.TXT"), "stale limits\n");
+        run();
+        ASSERT_EQ(IER, 0);
+        const bool runs = c.lines.size() == 2 && c.lines[1].starts_with(" PROCEEDING");
+        EXPECT_EQ(SIMSET.SIMCAST, runs ? 1 : 0);
+        EXPECT_EQ(exists("SIPLIM.TXT"), runs);
+        const std::vector<std::string> got = report_lines();
+        if (runs) {
+            ASSERT_GE(got.size(), 2u);
+            EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 2), c.lines);
+        } else {
+            EXPECT_EQ(got, c.lines);
+        }
+        if (c.ncaus >= 1) {
+            EXPECT_EQ(SIMWORK.CAUSNAM(1).trim(), DATSET.SERNAM(DATSET.NSERIE - 1).trim());
+        }
+        EXPECT_EQ(SIMWORK.NCAUS, c.ncaus);
+        EXPECT_EQ(SIMWORK.PATHOK(1), c.pathok);
+        // A path file that was read is kept, and the input's scratch model goes with it.
+        EXPECT_EQ(exists("INPUT1.ARI"), c.pathok == 0);
+    }
+}
+
+// The same draws with and without the input's paths: the output's paths differ by nothing
+// in the periods whose input terms all lie in the history, and from period 3 by
+// 2 (x - C) for the input's path NSIM + 1 - i of period q - 2 (output path i takes input
+// path NSIM + 1 - i); the point forecasts in the limits file are the same.
+TEST_F(CausalInputTest, InputPathsMoveTheOutputsPathsThroughTheInputTerms) {
+    std::vector<double> plain, moved;
+    std::string plain_limits, moved_limits;
+    for (const int32_t type : {2, 0}) {
+        TearDown();
+        SetUp();
+        DATSET.ITYPE(1) = type;
+        prepare();
+        input_paths(5, 6);
+        MODE = 0;
+        run();
+        ASSERT_EQ(IER, 0);
+        ASSERT_EQ(SIMSET.SIMCAST, 1);
+        EXPECT_EQ(SIMWORK.PATHOK(1), type == 0 ? 1 : 0);
+        (type == 0 ? moved : plain) = output_paths();
+        const std::vector<std::string> rep = report_lines();
+        // The report names the input for the first three periods.
+        EXPECT_EQ(std::count(rep.begin(), rep.end(), "* USING SIM PREDICTOR FOR INPUT1"), type == 0 ? 3 : 0);
+        (type == 0 ? moved_limits : plain_limits) = testing::read_file(file("SIPLIM.TXT"));
+        // Each path is the forecast plus the correction: the debug file keeps each one.
+        if (type == 0) {
+            const std::vector<std::string> wdd = testing::file_lines(file("WDD.OUT"));
+            ASSERT_GE(wdd.size(), 30u);
+            EXPECT_EQ(wdd[0].substr(0, 24), "     1     1     1     1");
+            EXPECT_DOUBLE_EQ(std::stod(wdd[0].substr(24)), 0.0);
+            EXPECT_EQ(wdd[10].substr(0, 24), "     1     3     1     1");
+            EXPECT_NEAR(std::stod(wdd[10].substr(24)), 2.0 * (path(1, 5) - C), 1e-9);
+        }
+    }
+    ASSERT_EQ(plain.size(), 30u);
+    ASSERT_EQ(moved.size(), 30u);
+    for (int32_t q = 1; q <= 6; ++q)
+        for (int32_t i = 1; i <= 5; ++i) {
+            const double want = q <= 2 ? 0.0 : 2.0 * (path(q - 2, 5 + 1 - i) - C);
+            const std::size_t at = static_cast<std::size_t>((q - 1) * 5 + i - 1);
+            EXPECT_NEAR(moved[at] - plain[at], want, 1e-9) << "period " << q << " path " << i;
+        }
+    // Records 3 and 4 of each period (the point forecast) agree; the limits move.
+    const auto values = [](const std::string& text) {
+        std::vector<double> v;
+        std::istringstream in(text);
+        for (double d; in >> d;) v.push_back(d);
+        return v;
+    };
+    const std::vector<double> a = values(plain_limits), b = values(moved_limits);
+    ASSERT_EQ(a.size(), 42u);
+    ASSERT_EQ(b.size(), 42u);
+    for (int32_t q = 1; q <= 6; ++q) EXPECT_EQ(a[static_cast<size_t>(6 * (q - 1) + 2)], b[static_cast<size_t>(6 * (q - 1) + 2)]);
+    EXPECT_NE(a[6 * 2], b[6 * 2]);
 }
 
 }  // namespace
