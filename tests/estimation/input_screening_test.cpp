@@ -1,14 +1,21 @@
 // The input screening's rules on prepared values and records: the score and delay of a
 // candidate from its first correlations, the ranks (ties and a row of zeros included), the
-// number of inputs that go, and the deletion itself with an input protected by
-// "CONSTRAN.KVP" and the future-values file written again for the inputs that stay.
+// number of inputs that go, the deletion itself with an input protected by "CONSTRAN.KVP" and
+// the future-values file written again for the inputs that stay, and the state the screening
+// leaves behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "estimation/input_screening.h"
+#include "input/datafile.h"
+#include "records/hostargs.h"
+#include "records/runctl.h"
+#include "records/runstate.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
@@ -25,6 +32,8 @@ using testing::file_lines;
 using testing::write_file;
 
 constexpr int32_t SW_CONSTRAN = 25;
+constexpr int32_t SW_NOSIM = 80;
+constexpr int32_t SW_ROLLING = 128;
 
 FVec<const double> view(const std::vector<double>& v) { return {v.data(), static_cast<long>(v.size())}; }
 
@@ -160,6 +169,83 @@ TEST_F(InputScreeningDeletion, WeakestGoUnlessProtectedAndFutureValuesFollowByNa
             } else {
                 EXPECT_EQ(std::stod(line), std::stod(expected[i])) << line;
             }
+        }
+    }
+}
+
+class InputScreeningRun : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), IO_OK);
+        HOSTARGS.OBJECTIVES = objectives;
+        HOSTARGS.DATAPROP = dataprop;
+        MODE = 2;
+        RunctlRecord& r = RUNCTL;
+        r.ITFID = 1;
+        r.IEST = 1;
+        r.IFORE = 1;
+        r.MAXOUT = 7;
+    }
+    // Eight inputs of the given types on 8 monthly observations, the output last, with the
+    // data file written from them.
+    void load(const std::vector<int32_t>& types) {
+        DatsetRecord& d = DATSET;
+        d.NSERIE = 9;
+        d.NOB = 8;
+        d.IPERD = 12;
+        d.IYEAR0 = 2020;
+        d.IPER0 = 1;
+        d.NF = 4;
+        for (int32_t k = 1; k <= 9; ++k) {
+            d.SERNAM(k) = k < 9 ? "IN" + std::to_string(k) : std::string("SALES");
+            d.ITYPE(k) = k < 9 ? types[static_cast<std::size_t>(k - 1)] : 0;
+            d.ISERNO(k) = k;
+            for (int32_t t = 1; t <= 8; ++t)
+                DATVAL.XRAW(static_cast<long>(k - 1) * 8 + t) = DATVAL.X(t, k) = 20.0 + k * std::sin(0.9 * t * k) + t;
+        }
+        d.ITYPE(0) = 8;
+        d.ISERNO(0) = 9;
+        MAKD(0);
+        ASSERT_EQ(IER, 0);
+    }
+    int16_t objectives[3] = {0, 0, 0};
+    int16_t dataprop[8] = {9, 12, 2020, 1, 8, 0, 0, 4};
+};
+
+// The screening switches simulation off and rolling passes off only while it runs: with
+// "ROLLING.KVP" on and "NOSIM.KVP" off at entry both are so again afterwards, and so are the
+// run settings (automatic identification among them, so the retained inputs are identified
+// again) and the forecast count; a regression input is screened as a stochastic one but keeps
+// its type. Eight inputs on 8 observations lose int(9 - 5.6) = 3. With regression inputs alone
+// nothing is screened, but the baseline models' work files still go.
+TEST_F(InputScreeningRun, SwitchesAndSettingsComeBack) {
+    struct Case {
+        std::vector<int32_t> types;
+        int32_t nserie;
+    };
+    for (const Case& c : {Case{{1, 2, 0, 2, 2, 0, 2, 2}, 6}, Case{{1, 1, 1, 1, 1, 1, 1, 1}, 9}}) {
+        SCOPED_TRACE(c.nserie);
+        SetUp();
+        for (const char* f : {"STARTMOD.123", "KITCSNK2.TXT"}) std::filesystem::remove(file(f));
+        load(c.types);
+        write_file(file("PW001.123"), "left by an earlier pass\n");
+        ITRIGGER(SW_ROLLING) = 1;
+        ITRIGGER(SW_NOSIM) = 0;
+        KITCHSNK();
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(ITRIGGER(SW_ROLLING), 1);
+        EXPECT_EQ(ITRIGGER(SW_NOSIM), 0);
+        EXPECT_EQ(RUNCTL.ITFID, 1);
+        EXPECT_EQ(RUNCTL.MAXOUT, 7);
+        EXPECT_EQ(DATSET.NF, 4);
+        EXPECT_FALSE(std::filesystem::exists(file("PW001.123")));
+        ASSERT_EQ(DATSET.NSERIE, c.nserie);
+        for (const char* f : {"STARTMOD.123", "KITCSNK2.TXT"})
+            EXPECT_EQ(std::filesystem::exists(file(f)), c.nserie < 9) << f;
+        for (int32_t k = 1; k < DATSET.NSERIE; ++k) {
+            const int32_t original = std::stoi(std::string(DATSET.SERNAM(k).trim().substr(2)));
+            EXPECT_EQ(DATSET.ITYPE(k), c.types[static_cast<std::size_t>(original - 1)]) << k;
         }
     }
 }
