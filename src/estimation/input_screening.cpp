@@ -66,38 +66,46 @@ bool protected_input(const FChar<22>& name) {
     return found;
 }
 
-// One input's block of future values.
+// One input's block of future values: its name record and its value records as written.
 struct FutureBlock {
     FChar<22> name;
-    std::vector<double> values;
+    std::vector<std::string> values;
 };
 
-// The block of NAME in the file open on IU, found as the readers find it: from the start,
-// a name record and COUNT values at a time. False when the file holds no whole block of it.
-bool find_block(int32_t iu, const FChar<22>& name, int32_t count, std::vector<double>& values) {
+// The block of NAME in the file open on IU, found as the readers find it: from the start, a
+// name record and LENGTH value records at a time. The block is kept as it stands (the file
+// may end after its first COUNT values); false when the file holds no such block.
+bool find_block(int32_t iu, const FChar<22>& name, int32_t length, int32_t count, std::vector<std::string>& values) {
     io_rewind(iu);
-    values.assign(static_cast<std::size_t>(count), 0.0);
     FChar<22> rec;
+    FChar<80> value;
     for (;;) {
         if (uread(iu, "(200A)", {rec}) != IO_OK) return false;
-        bool whole = true;
-        for (int32_t i = 0; i < count && whole; ++i) whole = uread_list(iu, {values[static_cast<std::size_t>(i)]}) == IO_OK;
-        if (rec.trim() == name.trim()) return whole;
-        if (!whole) return false;
+        const bool mine = rec.trim() == name.trim();
+        values.clear();
+        for (int32_t i = 1; i <= length; ++i) {
+            if (uread(iu, "(200A)", {value}) != IO_OK) break;
+            values.emplace_back(value.trim());
+        }
+        if (mine) return static_cast<int32_t>(values.size()) >= count;
+        if (static_cast<int32_t>(values.size()) < length) return false;
     }
 }
 
 // "DATAYOU.123" written again (on IU, where it is open) with the blocks of the inputs now in
-// the data set that have future values, in slot order; the file's other blocks go.
+// the data set that have future values, in slot order, each as it stood; the file's other
+// blocks go. A block holds the values the host supplied per input, or as many as the
+// readers take when that is more.
 void rewrite_future_values(int32_t iu) {
     const DatsetRecord& d = DATSET;
     const int32_t count = d.NF + future_extra_rows();
+    const int32_t length = std::max(d.IWNU, count);
     std::vector<FutureBlock> kept;
     for (int32_t k = 1; k <= d.NSERIE - 1; ++k) {
         if (d.ITYPE(k) == 0) continue;
         FutureBlock b;
         b.name = d.SERNAM(k);
-        if (find_block(iu, b.name, count, b.values)) kept.push_back(std::move(b));
+        if (find_block(iu, b.name, length, count, b.values)) kept.push_back(std::move(b));
     }
     FILECLOSE(iu, 0);
     FILEDEL("DATAYOU.123");
@@ -105,7 +113,7 @@ void rewrite_future_values(int32_t iu) {
     if (!open_pooled(out, "DATAYOU.123")) return;
     for (const FutureBlock& b : kept) {
         uwrite(out, "(200A)", {b.name});
-        for (const double v : b.values) uwrite_list(out, {v});
+        for (const std::string& v : b.values) uwrite(out, "(200A)", {v});
     }
     FILECLOSE(out, 0);
 }

@@ -42,8 +42,8 @@ int32_t screening_deletions(int32_t NSERIE, int32_t NOB);
 // from the last input down to the first, except one named in "CONSTRAN.KVP" while that
 // switch is on (whole trimmed names). The future values of the inputs (ITYPE not 0) are read
 // into the data set first when "DATAYOU.123" exists, and the file is then written again with
-// the blocks of the retained inputs alone, found by name, in their new order. IER from
-// the deletion or from the file's open.
+// the blocks of the retained inputs alone, found by name, each as it stood, in their new
+// order. IER from the deletion or from the file's open.
 void delete_weakest_inputs(FVec<const int32_t> RANK, int32_t D);
 
 }  // namespace qbx

@@ -99,8 +99,8 @@ protected:
 // is not there). Ranks 2, 5, 1, 4, 3 with D = 3 delete X03, X05 and X01, but with the switch on
 // X01 is protected by its record in "CONSTRAN.KVP" (the record "X0", a leading part of its
 // name, protects nothing): X01, X02 and X04 stay, in that order, each with its history, its
-// future rows and its model slot, and the file holds the blocks of X01 and X04 (X02 is
-// stochastic and has none) and nothing else. Without the switch X01 goes as well. Deleting
+// future rows and its model slot, and the file holds the blocks of X01 and X04 as they were
+// written (X02 is stochastic and has none) and nothing else. Without the switch X01 goes as well. Deleting
 // upwards, by position after a shift, or rewriting the blocks by position would keep or drop
 // other inputs or hand one input another's values.
 TEST_F(InputScreeningDeletion, WeakestGoUnlessProtectedAndFutureValuesFollowByName) {
@@ -157,19 +157,13 @@ TEST_F(InputScreeningDeletion, WeakestGoUnlessProtectedAndFutureValuesFollowByNa
             expected.push_back("X0" + std::to_string(o));
             for (int32_t i = 1; i <= 3; ++i) {
                 EXPECT_EQ(DATVAL.X(nob + i, k), 10.0 * o + i);
-                expected.push_back(std::to_string(10 * o + i));
+                expected.push_back(" " + std::to_string(10 * o + i) + ".");
             }
         }
         std::vector<std::string> rewritten = file_lines(file("DATAYOU.123"));
         ASSERT_EQ(rewritten.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            const std::string line = rewritten[i].substr(0, rewritten[i].find_last_not_of(' ') + 1);
-            if (i % 4 == 0) {
-                EXPECT_EQ(line, expected[i]);
-            } else {
-                EXPECT_EQ(std::stod(line), std::stod(expected[i])) << line;
-            }
-        }
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(rewritten[i].substr(0, rewritten[i].find_last_not_of(' ') + 1), expected[i]);
     }
 }
 
