@@ -157,7 +157,7 @@ void report_tables(const FArray2<double, CCFSAV_LAGS, MAXSLOT>& ccf, int32_t e, 
 }
 
 // The screening proper, after the settings were saved: false when an error ended it (IER
-// set). The report unit and file are the caller's again afterwards.
+// set). It leaves its report open on the report unit for the caller to close.
 bool screen(const FArray<int32_t, MAXSLOT>& entry_type, int32_t entry_nf) {
     DatsetRecord& d = DATSET;
     RunctlRecord& r = RUNCTL;
@@ -259,7 +259,6 @@ int32_t screening_deletions(int32_t NSERIE, int32_t NOB) {
 }
 
 void delete_weakest_inputs(FVec<const int32_t> RANK, int32_t D) {
-    Trace t("KSDELETE");
     DatsetRecord& d = DATSET;
     int32_t iu = 0;
     const bool future = file_exists("DATAYOU.123");
