@@ -4,6 +4,4 @@
 
 namespace qbx {
 
-void KITCHSNK() { not_built("KITCHSNK"); }
-
 }  // namespace qbx

@@ -8,8 +8,4 @@
 
 namespace qbx {
 
-// Screens many candidate inputs by prewhitened cross-correlation with the output, keeps the
-// selected ones ("KITCSNK2.TXT", "STARTMOD.123") and rebuilds the data set.
-void KITCHSNK();
-
 }  // namespace qbx

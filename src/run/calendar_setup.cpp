@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "calendar/pending.h"
-#include "estimation/pending.h"
+#include "estimation/input_screening.h"
 #include "estimation/seasonal_period_search.h"
 #include "forecast/future_values.h"
 #include "forecast/pending.h"

@@ -337,6 +337,36 @@ TEST_F(TransferIdentificationTest, IntervalInputKeepsDelayZeroAndTwoWeights) {
     EXPECT_LE(lags.back(), 1);
 }
 
+// Too few observations per series (NOB / NSERIE below 3, integer division) leave every input
+// a span of one weight whatever its correlations say. y = 10 + 2x(t) + 2x(t-1) on 20 values
+// (x: values 31-50 of TF-A's input): beside four other inputs (20 / 6 = 3) x gets the
+// numerator weights at lags 0 and 1; beside five (20 / 7 = 2) only the one at lag 0, from
+// the same correlations.
+TEST_F(TransferIdentificationTest, ShortDataSetsGiveSpanOne) {
+    const int32_t nob = 20;
+    const std::vector<double> xa = series("tfa_x"), za = series("thr_x"), wa = series("tfb_x");
+    const std::vector<double> x(xa.begin() + 30, xa.begin() + 30 + nob);
+    std::vector<double> y(nob);
+    for (int32_t t = 0; t < nob; ++t) y[t] = 10.0 + 2.0 * x[t] + (t >= 1 ? 2.0 * x[t - 1] : 0.0);
+    std::vector<std::vector<double>> others;
+    for (int32_t k = 0; k < 3; ++k) others.emplace_back(za.begin() + 20 * k, za.begin() + 20 * k + nob);
+    for (int32_t k = 0; k < 2; ++k) others.emplace_back(wa.begin() + 20 * k, wa.begin() + 20 * k + nob);
+    for (const int32_t extra : {4, 5}) {
+        SCOPED_TRACE(extra);
+        SetUp();
+        std::vector<std::vector<double>> xs = {x};
+        xs.insert(xs.end(), others.begin(), others.begin() + extra);
+        std::vector<std::string> names = {"X"};
+        for (int32_t k = 1; k <= extra; ++k) names.push_back("Z" + std::to_string(k));
+        data(xs, std::vector<int32_t>(xs.size(), 2), names, y);
+        for (int32_t k = 1; k <= extra + 1; ++k) ar1_filter(k, 0.5);
+        bjtfid(4);
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(IMMODEL.IM_NF(1, 1), 0);
+        EXPECT_EQ(numerator_lags(1), extra == 4 ? std::vector<int32_t>({0, 1}) : std::vector<int32_t>({0}));
+    }
+}
+
 // Differencing adopted from the prewhitening models: the output's own differencing becomes the
 // model's (so no constant), a stochastic input keeps its own (none here), and a regression input
 // takes the output's, in its prewhitening model as well.

@@ -274,15 +274,19 @@ TEST_F(CalendarSetup, ScreeningCapsTheInterventions) {
 }
 
 // 30 inputs on 30 observations are screened: the list of every series name is written, the
-// intervention cap follows the screening, and the lead search is off. "GROUPLST.KVP" ends the
-// call before the list.
+// screening leaves 20 of them (its report and start model in place), the intervention cap
+// follows it, and the lead search is off. "GROUPLST.KVP" ends the call before the list.
 TEST_F(CalendarSetup, ManyInputsAreScreened) {
     std::vector<std::pair<std::string, std::vector<double>>> series;
     for (int32_t k = 1; k <= 30; ++k) series.push_back({"IN" + std::to_string(k), ramp(30, k)});
     series.push_back({"SALES", ramp(30)});
-    load(series);
-    KS = 25;
-    RUNCTL.MAXLED = 2;
+    const auto screened = [&] {
+        fresh();
+        load(series);
+        KS = 25;
+        RUNCTL.MAXLED = 2;
+    };
+    screened();
     EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
     EXPECT_EQ(RUNCTL.MAXOUT, 3);
     EXPECT_EQ(RUNCTL.MAXLED, 0);
@@ -291,15 +295,21 @@ TEST_F(CalendarSetup, ManyInputsAreScreened) {
     ASSERT_EQ(list.size(), 31u);
     EXPECT_EQ(list.front().substr(0, 22), "IN1                   ");
     EXPECT_EQ(list.back().substr(0, 22), "SALES                 ");
-    EXPECT_NE(log().find("NOT BUILT: KITCHSNK"), std::string::npos);
+    EXPECT_EQ(DATSET.NSERIE, 21);
+    EXPECT_EQ(DATSET.SERNAM(21).trim(), "SALES");
+    EXPECT_TRUE(std::filesystem::exists(file("KITCSNK2.TXT")));
+    EXPECT_TRUE(std::filesystem::exists(file("STARTMOD.123")));
 
     // With SIMSIMP no list; with retained values neither list nor screening stop.
     std::remove(file("KITCHSNK.LST").c_str());
+    std::remove(file("STARTMOD.123").c_str());
+    screened();
     ITRIGGER(SW_SIMSIMP) = 1;
     EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
     EXPECT_FALSE(std::filesystem::exists(file("KITCHSNK.LST")));
 
-    ITRIGGER(SW_SIMSIMP) = 0;
+    std::remove(file("STARTMOD.123").c_str());
+    screened();
     write_file(file("GROUPLST.KVP"), "1\n");
     EXPECT_EQ(calendar_and_screening(), SetupEnd::ErrorExit);
     EXPECT_EQ(IER, 0);
