@@ -285,7 +285,6 @@ void KITCHSNK() {
     DatsetRecord& d = DATSET;
     const int32_t entry_nf = d.NF;
     const int32_t entry_nserie = d.NSERIE;
-    const int32_t nosim = ITRIGGER(SW_NOSIM), rolling = ITRIGGER(SW_ROLLING);
     const int32_t report_unit = RPTPAGE.IREPU;
     const FChar<12> report_file = RPTPAGE.RPTFILE;
     STO2(1, SITE);
@@ -306,16 +305,15 @@ void KITCHSNK() {
     }
 
     // In every case: the report closed (kept as far as written), the candidates' types back
-    // unless inputs were deleted, the baseline models' work files gone, the settings, the
-    // two switches and the report unit as at entry.
+    // unless inputs were deleted, the baseline models' work files gone, the settings and the
+    // report unit as at entry. The two switches the screening set stay so for the rest of the
+    // call: no simulated limits and no rolling passes after a screening.
     const int32_t ier = IER;
     if (io_unit_of("KITCSNK2.TXT") != 0) KVPCLOSE(io_unit_of("KITCSNK2.TXT"), 0);
     if (d.NSERIE == entry_nserie)
         for (int32_t k = 1; k <= entry_nserie - 1; ++k) d.ITYPE(k) = entry_type(k);
     for (int32_t k = 1; k <= MAX_INPUT_MODELS; ++k) FILEDEL(input_model_file(k));
     STO2(2, SITE);
-    ITRIGGER(SW_NOSIM) = nosim;
-    ITRIGGER(SW_ROLLING) = rolling;
     RPTPAGE.IREPU = report_unit;
     RPTPAGE.RPTFILE = report_file;
     IER = ier;

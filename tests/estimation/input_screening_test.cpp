@@ -207,9 +207,10 @@ protected:
     int16_t dataprop[8] = {9, 12, 2020, 1, 8, 0, 0, 4};
 };
 
-// The screening switches simulation off and rolling passes off only while it runs: with
-// "ROLLING.KVP" on and "NOSIM.KVP" off at entry both are so again afterwards, and so are the
-// run settings (automatic identification among them, so the retained inputs are identified
+// The screening switches simulation off and rolling passes off for the rest of the call: with
+// "ROLLING.KVP" on and "NOSIM.KVP" off at entry, NOSIM is on and ROLLING off afterwards (with
+// regression inputs alone nothing is screened and both stay as they were). The run settings
+// come back (automatic identification among them, so the retained inputs are identified
 // again) and the forecast count; a regression input is screened as a stochastic one but keeps
 // its type. Eight inputs on 8 observations lose int(9 - 5.6) = 3. With regression inputs alone
 // nothing is screened, but the baseline models' work files still go.
@@ -228,8 +229,9 @@ TEST_F(InputScreeningRun, SwitchesAndSettingsComeBack) {
         ITRIGGER(SW_NOSIM) = 0;
         KITCHSNK();
         ASSERT_EQ(IER, 0);
-        EXPECT_EQ(ITRIGGER(SW_ROLLING), 1);
-        EXPECT_EQ(ITRIGGER(SW_NOSIM), 0);
+        const bool screened = c.nserie < 9;
+        EXPECT_EQ(ITRIGGER(SW_ROLLING), screened ? 0 : 1);
+        EXPECT_EQ(ITRIGGER(SW_NOSIM), screened ? 1 : 0);
         EXPECT_EQ(RUNCTL.ITFID, 1);
         EXPECT_EQ(RUNCTL.MAXOUT, 7);
         EXPECT_EQ(DATSET.NF, 4);
