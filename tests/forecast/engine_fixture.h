@@ -157,13 +157,14 @@ protected:
         PSI1 = FMat<double>(&RWORK(L.PSI1), MAXPSI, ns);
         PSI2 = FMat<double>(&RWORK(L.PSI2), MAXPSI, ns);
         SIG2 = FVec<double>(&RWORK(L.SIG2), ns);
+        FVAR = FVec<double>(&RWORK(L.FVAR), F);
         int32_t iu1 = 0, iu2 = FORECAST_UNIT;
-        BJFOR(iu1, iu2, F, FMat<double>(&RWORK(L.FCS), F, ns, F), PSI1, PSI2, SIG2,
-              FVec<double>(&RWORK(L.FVAR), F), FVec<double>(&RWORK(L.FLOW), F), FVec<double>(&RWORK(L.FUPP), F));
+        BJFOR(iu1, iu2, F, FMat<double>(&RWORK(L.FCS), F, ns, F), PSI1, PSI2, SIG2, FVAR,
+              FVec<double>(&RWORK(L.FLOW), F), FVec<double>(&RWORK(L.FUPP), F));
     }
 
     FMat<double> PSI1, PSI2;
-    FVec<double> SIG2;
+    FVec<double> SIG2, FVAR;
 };
 
 }  // namespace qbx::testing
