@@ -113,6 +113,9 @@ protected:
             d.ISERNO(k) = k;
             d.SERNAM(k) = k == ns ? std::string("SALES") : "INPUT" + std::to_string(k);
             IMMODEL.IM_PWR(k, 1) = 1.0;
+            // An input's own model (white noise until a test gives it one) on its own scale,
+            // as its transfer function.
+            if (k < ns) IPMODEL.IP_PWR(k, 1) = 1.0;
             for (int32_t t = 1; t <= nob + nf; ++t) {
                 const double v = k == ns ? (t <= nob ? y[static_cast<size_t>(t - 1)] : 0.0) : 1.0;
                 DATVAL.X(t, k) = v;
