@@ -344,6 +344,39 @@ struct OutputModel {
     std::vector<double> par;
 };
 
+// The single-series model file "PWnnn.123": the header, the constant flag and constant, the
+// power pair, the counts (denominator factors, differencing factors, numerator factors), the
+// differencing lags, the coefficients per factor, their lags and values.
+inline OutputModel read_single_model(const std::string& path, std::string& name) {
+    std::vector<std::string> lines = file_lines(path);
+    OutputModel m;
+    if (lines.empty()) {
+        ADD_FAILURE() << "no model in " << path;
+        return m;
+    }
+    name = lines[0].substr(0, 22);
+    std::string text;
+    for (size_t i = 1; i < lines.size(); ++i) text += lines[i] + " ";
+    for (char& c : text)
+        if (c == 'D') c = 'E';
+    std::istringstream in(text);
+    double pwr = 0.0, offset = 0.0;
+    in >> m.iconst;
+    if (m.iconst == 1) in >> m.conval;
+    in >> pwr >> offset >> m.nden >> m.nd >> m.nnum;
+    m.dlag.resize(static_cast<size_t>(m.nd));
+    for (int& d : m.dlag) in >> d;
+    m.npf.resize(static_cast<size_t>(m.nden + m.nnum));
+    int np = 0;
+    for (int& k : m.npf) np += (in >> k, k);
+    m.lag.resize(static_cast<size_t>(np));
+    for (int& l : m.lag) in >> l;
+    m.par.resize(static_cast<size_t>(np));
+    for (double& p : m.par) in >> p;
+    EXPECT_FALSE(in.fail()) << path;
+    return m;
+}
+
 // The model of series slot K as the engine holds it after a call, at full precision; by
 // default the output's, which keeps the last slot (slot 1 in a one-series run, after the
 // interventions detection added).

@@ -319,6 +319,13 @@ void prepare_output_history(int32_t TR) {
     }
 }
 
+// True when some input is stochastic (type 0), forecast by the engine from its own model.
+bool stochastic_input() {
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (DATSET.ITYPE(k) == 0) return true;
+    return false;
+}
+
 // Reloads FCS from "TEMP.KVP", the retained values staged per series in blocks of ISNU
 // values: the first NF values of each block (all of them when the block is shorter). A
 // file that ends early leaves the values not read as they were and is noted in the run log.
@@ -492,6 +499,15 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
                 // An origin whose horizon would run past the rows of X is not taken.
                 if (d.IWNU <= 0 || S.o + 1 + d.NF > MAXROW) {
                     stop = true;
+                } else if (stochastic_input()) {
+                    // A stochastic input's column holds its forecasts from the first origin
+                    // in the rows after NOB, not its observed values: a later origin would
+                    // take those forecasts for observations. The forecasts stay those of the
+                    // first origin, which the retained values are compared with.
+                    stop = true;
+                    if (UNITS.LOGU != 0)
+                        uwrite(UNITS.LOGU, "(200A)",
+                               {" LATER FORECAST ORIGINS NOT TAKEN: A STOCHASTIC INPUT HAS NO VALUES AFTER THE FIRST"});
                 } else {
                     S.o += 1;
                     for (int32_t k = 1; k <= ns; ++k)

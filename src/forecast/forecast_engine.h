@@ -36,6 +36,8 @@ struct ForecastOrigin {
     int32_t IUFUT = 0;
     // 1 once the supplied future values of the inputs have been read from IU2 in this call.
     int32_t future_loaded = 0;
+    // 1 once the reading of an input's stored baseline forecasts was echoed to standard error.
+    int32_t stored_echoed = 0;
 };
 
 // The forecasting stage of the current model (trace "BJFOR"): IU1 the open retained-values

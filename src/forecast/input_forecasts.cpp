@@ -4,18 +4,26 @@
 #include <cmath>
 #include <string_view>
 
+#include "forecast/forecast_variance.h"
 #include "forecast/future_values.h"
-#include "forecast/pending.h"
 #include "foundation/files.h"
+#include "foundation/model_filter.h"
+#include "foundation/notes.h"
+#include "foundation/polynomial.h"
 #include "foundation/power_transform.h"
 #include "foundation/trace.h"
+#include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
+#include "records/runstate.h"
+#include "records/simset.h"
+#include "records/units.h"
 #include "report/forecast_report.h"
 #include "report/holdout_accuracy.h"
+#include "report/model_section.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -114,7 +122,378 @@ void supplied_input(ForecastOrigin& S, int32_t k) {
     if (d.ITYPE(k) >= 2) transform_rows(k, o + 1, r == ISNUC ? nf + FUTVAL.NEXTRA : nf, 1);
 }
 
+constexpr int32_t ERR_POWER_MISMATCH = 9;        // the input's two models use different powers
+constexpr int32_t ERR_WEIGHTS_OVERFLOW = 2414;   // the input model's weights pass 1e300
+constexpr int32_t SITE_INPUT_MODEL = 64;         // the expansion's call site: an input's own model
+constexpr int32_t REPORT_UNTRANSFORMED = 3;      // the forecast report's code after the transform back
+constexpr int32_t PRM_FORECAST_MODEL = 4;        // the model printer's kind for a forecast model
+constexpr int32_t PRM_SITE_INPUT = 3;            // the model printer's site for an input's model
+
+// The input's own model expanded on its own: the common denominator D (its differencing
+// times its autoregressive factors) with its length L0, its moving-average side in column 1
+// of P with its length LS(1), and the periods the model loses at the start.
+struct OwnModel {
+    FArray<double, MAXTERM> P0;
+    FArray<double, MAXTERM> P;
+    FArray<int32_t, 1> LS;
+    FArray<double, MAXNP> SE;  // the store of input models keeps no standard errors
+    int32_t L0 = 0;
+    int32_t MLOST = 0;
+};
+OwnModel own;
+// The input model's residuals over the history: kept apart from the output model's, which
+// the results and the output's variance still read.
+FArray<double, MAXROW> own_resid;
+// The product of the output's response weights to the input and the input's own psi weights.
+FArray<double, MAXTERM> response_product;
+// The input's model as a one-slot model, for the model printer.
+ImmodelRecord own_print;
+
+// Expands slot k of the input models into OWN. Sets IER on failure.
+void expand_own_model(int32_t k) {
+    IpmodelRecord& p = IPMODEL;
+    double conval = 0.0, conse = 0.0;
+    int32_t kb = 0;
+    MSEX(0, 0, FVec<double>(), FVec<double>(), 1, 1, MAXDIF, MAXFAC, MAXNP, MAXTERM, 0, conval, conse,
+         FVec<int32_t>(&p.IP_NF(1, k), 2), FVec<int32_t>(&p.IP_ND(k), 1), FVec<int32_t>(&p.IP_DLAG(1, k), MAXDIF),
+         FVec<int32_t>(&p.IP_NPF(1, k), MAXFAC), FVec<int32_t>(&p.IP_LAG(1, k), MAXNP),
+         FVec<double>(&p.IP_PAR(1, k), MAXNP), own.SE.view(), kb, own.P0.view(), own.P.view(), own.L0,
+         own.LS.view(), own.MLOST, MSEXOUT.W1.view(), MSEXOUT.W2.view(), SITE_INPUT_MODEL);
+}
+
+// The coefficients the input's own model estimated: its factors' coefficients and its constant.
+int32_t own_parameter_count(int32_t k) {
+    const IpmodelRecord& p = IPMODEL;
+    int32_t n = p.IP_ICON(k) == 1 ? 1 : 0;
+    const int32_t factors = std::min(p.IP_NF(1, k) + p.IP_NF(2, k), MAXFAC);
+    for (int32_t f = 1; f <= factors; ++f) n += std::max(p.IP_NPF(f, k), 0);
+    return n;
+}
+
+// Q(1..NOUT) := N / D, zeros after the terms the division writes. False, with IER set, when
+// the weights pass 1e300 (an explosive model: no variance can be formed from it).
+bool divide_into(FVec<const double> D, int32_t ND, FVec<const double> N, int32_t NN, int32_t NOUT, FVec<double> Q) {
+    if (ND <= 1) {
+        const int32_t n = std::min(NN, NOUT);
+        for (int32_t j = 1; j <= n; ++j) Q(j) = N(j);
+        for (int32_t j = n + 1; j <= NOUT; ++j) Q(j) = 0.0;
+        return true;
+    }
+    const int32_t made = quotient_terms(D, ND, N, NN, NOUT, NOUT, Q);
+    IER = 0;
+    if (made < 0) {
+        IER = ERR_WEIGHTS_OVERFLOW;
+        if (UNITS.LOGU != 0)
+            uwrite(UNITS.LOGU, "(A,I6)", {" THE INPUT MODEL'S WEIGHTS PASS 1E300 AT LAG", -made - 1});
+        return false;
+    }
+    for (int32_t j = made + 1; j <= NOUT; ++j) Q(j) = 0.0;
+    return true;
+}
+
+// The weights of stochastic input k: PSI1(., k) becomes the input's own psi weights
+// theta/D, and PSI2(., k), which holds the output's response weights to the input, becomes
+// their product with those psi weights, so that the output's variance carries the input's
+// forecast errors. Both to NTOT weights.
+bool input_weights(ForecastOrigin& S, int32_t k, int32_t ntot) {
+    const FVec<double> psi1 = S.PSI1.col(k);
+    const FVec<double> psi2 = S.PSI2.col(k);
+    if (!divide_into(own.P0.view(), own.L0, own.P.view(), own.LS(1), ntot, psi1)) return false;
+    int32_t m = 0;
+    for (int32_t j = ntot; j >= 1 && m == 0; --j)
+        if (psi2(j) != 0.0) m = j;
+    if (m == 0) return true;  // no response to the input: nothing to carry
+    int32_t nw = 0;
+    POLYMUL(psi2, m, own.P.view(), own.LS(1), MAXTERM, response_product.view(), nw);
+    return divide_into(own.P0.view(), own.L0, response_product.view(), nw, ntot, psi2);
+}
+
+// A model that loses the whole history: each forecast repeats the value one season earlier
+// (the earliest one of that season the rows hold, when the season runs back before row 1).
+void seasonal_repeat(int32_t k, int32_t o, int32_t nf) {
+    const int32_t s = std::max(DATSET.IPERD, 1);
+    for (int32_t j = 1; j <= nf && o + j <= MAXROW; ++j) {
+        int32_t from = o + j - s;
+        while (from < 1) from += s;
+        DATVAL.X(o + j, k) = DATVAL.X(from, k);
+    }
+}
+
+// A season whose values have never moved keeps its value: each forecast period t after the
+// origin whose earlier same-season values all lie within 1e-5 of the first takes that value.
+void same_season_rule(int32_t k, int32_t o, int32_t nf) {
+    const int32_t s = DATSET.IPERD;
+    if (s < 1 || DATSET.NOB <= 3 * s) return;
+    for (int32_t t = o + 1; t <= o + nf && t <= MAXROW; ++t) {
+        const int32_t first = t % s == 0 ? s : t % s;
+        const double v = DATVAL.X(first, k);
+        bool flat = true;
+        for (int32_t u = first + s; u < t && flat; u += s) flat = std::fabs(DATVAL.X(u, k) - v) <= 1e-5;
+        if (flat) DATVAL.X(t, k) = v;
+    }
+}
+
+// The input model's one-step error variance: the residuals' sum of squares over their count
+// less the input model's own coefficients. Without degrees of freedom left, the mean square
+// of the residuals; without residuals, 0.
+double own_error_variance(int32_t k, int32_t o) {
+    double ss = 0.0;
+    for (int32_t t = own.MLOST + 1; t <= o; ++t) ss += own_resid(t) * own_resid(t);
+    const int32_t n = o - own.MLOST;
+    const int32_t dof = n - own_parameter_count(k);
+    if (dof > 0) return ss / dof;
+    return n > 0 ? ss / n : 0.0;
+}
+
+// The retained values of input k (r of them, from its block of ISNU values in the retained-
+// values file) into FCS(.., k), as far as its rows go. A file that ends early leaves the rest
+// as they were and is noted in the run log.
+void read_retained(ForecastOrigin& S, int32_t k) {
+    const DatsetRecord& d = DATSET;
+    if (S.IU1 == 0 || d.ISERNO(k) < 1) return;
+    io_rewind(S.IU1);
+    const int64_t skip = static_cast<int64_t>(d.ISERNO(k) - 1) * d.ISNU;
+    bool ok = true;
+    FChar<1> rec;
+    for (int64_t j = 0; j < skip && ok; ++j) ok = uread(S.IU1, "(200A)", {rec}) == IO_OK;
+    const int32_t keep = std::min(S.r, static_cast<int32_t>(S.FCS.rows()));
+    for (int32_t i = 1; i <= S.r && ok; ++i) {
+        double v = 0.0;
+        ok = uread_list(S.IU1, {v}) == IO_OK;
+        if (ok && i <= keep) S.FCS(i, k) = v;
+    }
+    if (!ok && UNITS.LOGU != 0)
+        uwrite(UNITS.LOGU, "(200A)", {" RETAINED VALUES MISSING FOR INPUT " + std::string(d.SERNAM(k).str())});
+}
+
+// Puts v(1..n) of input k into its transfer-function metric (DIR 1) or back from its own
+// model's metric (DIR 2). False when the transform refused the values.
+bool transform_values(FVec<double> v, int32_t n, int32_t k, int32_t dir) {
+    if (n <= 0) return true;
+    const bool into = dir == 1;
+    double offset = into ? IMMODEL.IM_PWR(k, 2) : IPMODEL.IP_PWR(k, 2);
+    int32_t status = dir;
+    PWRTRN(v, n, into ? IMMODEL.IM_PWR(k, 1) : IPMODEL.IP_PWR(k, 1), offset, status);
+    return status != -1;
+}
+
+// The two banner lines of an input's model in the report.
+void predictor_banner(const FChar<22>& name) {
+    const int32_t iu = RPTPAGE.IREPU;
+    uwrite(iu, "(200A)", {"            ***** THIS IS A PREDICTOR SERIES MODEL *****"});
+    uwrite(iu, "(200A)", {"                  INPUT SERIES NAME IS : " + std::string(name.str())});
+}
+
+// Prints input k's own model as a forecast model.
+void print_own_model(int32_t k) {
+    const IpmodelRecord& p = IPMODEL;
+    ImmodelRecord& f = own_print;
+    f.reset();
+    f.IM_NF(1, 1) = p.IP_NF(1, k);
+    f.IM_NF(2, 1) = p.IP_NF(2, k);
+    for (int32_t i = 1; i <= MAXFAC; ++i) f.IM_NPF(i, 1) = p.IP_NPF(i, k);
+    for (int32_t i = 1; i <= MAXNP; ++i) {
+        f.IM_LAG(i, 1) = p.IP_LAG(i, k);
+        f.IM_PAR(i, 1) = p.IP_PAR(i, k);
+    }
+    f.IM_ND(1) = p.IP_ND(k);
+    for (int32_t i = 1; i <= MAXDIF; ++i) f.IM_DLAG(i, 1) = p.IP_DLAG(i, k);
+    f.IM_PWR(1, 1) = p.IP_PWR(k, 1);
+    f.IM_PWR(1, 2) = p.IP_PWR(k, 2);
+    f.ICONST = p.IP_ICON(k);
+    f.CONVAL = p.IP_CONST(k);
+    PRM(PRM_FORECAST_MODEL, 1, f, PRM_SITE_INPUT);
+}
+
+// The forecast report of input k with forecasts FC and retained values ACT, the run flag
+// marking the report as an input's while it prints.
+void input_report(ForecastOrigin& S, int32_t k, int32_t code, FVec<double> fc, FVec<double> act) {
+    RunctlRecord& rc = RUNCTL;
+    const DatsetRecord& d = DATSET;
+    double sumf = 0.0, suma = 0.0;
+    const int32_t run_flag = rc.DOITAFLAG;
+    rc.DOITAFLAG = PREDICTOR_ECHO;
+    PRTF(code, S.TR, S.o, d.NF, fc, S.FLOW, S.FUPP, S.r, act, static_cast<int32_t>(rc.CLFORE), rc.ZFORE,
+         S.cumflag, S.cumvar, d.ITYPE(k), k, d.NSERIE, S.nolimits, sumf, suma);
+    rc.DOITAFLAG = run_flag;
+}
+
+// The baseline forecasts the input's own modelling run stored in "<name>.ORP", read into
+// YWORK(1..NF): the name record, then one value a record. The file is deleted once read.
+// False, with a note in the run log, when a value is missing or cannot be read: the model's
+// forecasts then stand.
+bool read_stored_forecasts(const std::string& file, int32_t nf) {
+    int32_t iu = 0;
+    if (!open_plain_if_possible(iu, file)) return false;
+    FChar<200> rec;
+    bool ok = uread(iu, "(200A)", {rec}) == IO_OK;
+    for (int32_t i = 1; i <= nf && ok; ++i) {
+        double v = 0.0;
+        ok = uread(iu, "(1F25.10)", {v}) == IO_OK && std::isfinite(v);
+        if (ok) DATVAL.YWORK(i) = v;
+    }
+    FILECLOSE(iu, 1);
+    if (!ok && UNITS.LOGU != 0) uwrite(UNITS.LOGU, "(200A)", {" STORED FORECASTS UNREADABLE IN " + file});
+    return ok;
+}
+
+// The report of an input whose stored baseline forecasts replace its model's: the lines that
+// say so, the model's equation from "<name>.QUE", then the stored forecasts in X(o + 1 .., k)
+// with the limits moved along with them (in the metric the forecasts are in). False when the
+// stored forecasts cannot be used.
+bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem) {
+    const DatsetRecord& d = DATSET;
+    const FChar<22>& name = d.SERNAM(k);
+    const int32_t iu = RPTPAGE.IREPU;
+    const int32_t nf = d.NF;
+    uwrite(iu, "(/)", {});
+    if (RUNCTL.predictor_report == 1) predictor_banner(name);
+    uwrite(iu, "(/)", {});
+    FChar<60> structure;
+    structure = " THE MODEL FOR THIS SERIES INCLUDES DETERMINISTIC STRUCTURE.";
+    uwrite(iu, "(200A)", {structure});
+    FChar<70> stored;
+    stored = " WE WILL USE STORED FORECASTS FOR INPUT SERIES: ";
+    stored.sub(49, 70) = name.str();
+    uwrite(iu, "(200A)", {stored});
+    uwrite(iu, "(/)", {});
+
+    const std::string que = stem + ".QUE";
+    if (plain_file_name(que) && io_exists(que)) {
+        int32_t qu = 0;
+        if (open_plain_if_possible(qu, que)) {
+            uwrite(iu, "(/)", {});
+            FChar<100> line;
+            while (uread(qu, "(200A)", {line}) == IO_OK) uwrite(iu, "(200A)", {line});
+            FILECLOSE(qu, 1);
+            uwrite(iu, "(/)", {});
+        }
+    }
+    const std::string orp = stem + ".ORP";
+    if (SIMSET.SIMCAST == 1) {
+        LINBUF = "* IN BJFOR READING BASELINE FORECASTS FROM " + orp;
+        if (MODE == 0) {
+            if (S.stored_echoed == 0) uwrite(0, "(/)", {});
+            S.stored_echoed = 1;
+            uwrite(0, "(200A)", {LINBUF.sub(1, 60)});
+        }
+    }
+    if (!read_stored_forecasts(orp, nf)) return false;
+
+    // The stored forecasts are on the input's own scale; the limits about the model's
+    // forecasts move with them, keeping their half-widths.
+    const FVec<double> work(&DATVAL.YWORK(1), nf);
+    if (S.TR == 2 && !transform_values(work, nf, k, 1)) return false;
+    for (int32_t i = 1; i <= nf; ++i) {
+        if (RUNCTL.INTERM == 0) {
+            const double shift = work(i) - DATVAL.X(S.o + i, k);
+            S.FLOW(i) += shift;
+            S.FUPP(i) += shift;
+        }
+        DATVAL.X(S.o + i, k) = work(i);
+    }
+    input_report(S, k, REPORT_FORECASTS, work, S.FCS.col(k));
+    return true;
+}
+
 }  // namespace
+
+void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
+    DatsetRecord& d = DATSET;
+    DatvalRecord& v = DATVAL;
+    RunctlRecord& rc = RUNCTL;
+    const IpmodelRecord& p = IPMODEL;
+    const int32_t ns = d.NSERIE, nob = d.NOB, nf = d.NF;
+    const int32_t o = S.o, r = S.r;
+    const FChar<22>& name = d.SERNAM(k);
+    const bool transformed = std::fabs(IMMODEL.IM_PWR(k, 1) - 1.0) >= 1e-4;
+
+    if (std::fabs(IMMODEL.IM_PWR(k, 1) - p.IP_PWR(k, 1)) > 0.01) {
+        IER = ERR_POWER_MISMATCH;
+        return;
+    }
+    if (o + nf > MAXROW) return;  // the engine takes no origin whose horizon passes the rows
+
+    if (d.ISNU > 0 && r > 0) read_retained(S, k);
+    S.TR = transformed ? 2 : 1;
+    const int32_t nret = std::min(r, static_cast<int32_t>(S.FCS.rows()));
+    if (S.TR == 2 && nret > 0 && !transform_values(S.FCS.col(k), nret, k, 1)) PRTNOTE(8, 3, 1);
+
+    IER = 0;
+    expand_own_model(k);
+    if (IER) return;
+    // The weights are the same from every origin: formed once, at the first.
+    const int32_t ntot = std::min(nob + nf, MAXPSI);
+    if (o == nob && !input_weights(S, k, ntot)) return;
+
+    const double c = p.IP_ICON(k) == 1 ? p.IP_CONST(k) : 0.0;
+    if (own.L0 > nob) {
+        seasonal_repeat(k, o, nf);
+    } else {
+        MSFILT(1, 1, own.MLOST + 1, o + nf, o, own.P0.view(), own.L0, own.P.view(), own.LS.view(), MAXTERM, c,
+               FVec<double>(&v.X(1, k), MAXROW), MAXROW, own_resid.view());
+    }
+    same_season_rule(k, o, nf);
+    if (IER) return;
+    S.SIG2(k) = own_error_variance(k, o);
+
+    const FVec<double> forecasts(&v.X(o + 1, k), nf);
+    if (rc.INTERM == 0) {
+        SSFVAR(1, FMat<double>(&S.PSI1(1, k), MAXPSI, 1), FVec<double>(&S.SIG2(k), 1),
+               FVec<const int32_t>(&d.ITYPE(1), MAXSER), rc.ZFORE, forecasts, S.FVAR, S.FLOW, S.FUPP, 0.0);
+        if (p.IP_PWR(k, 1) < -0.0001)
+            for (int32_t i = 1; i <= nf; ++i) std::swap(S.FLOW(i), S.FUPP(i));
+    }
+
+    const bool pulse = begins(name, "I~P");
+    const bool calendar = begins(name, "FIXED_");
+    if (!pulse && !calendar && r == 0 && rc.predictor_report == 1) {
+        predictor_banner(name);
+        if (!file_exists("KITCHSNK.LST")) print_own_model(k);
+    }
+
+    // The variance of the input's cumulative forecast, from its own psi weights and the
+    // variances just formed; never a figure left from another series.
+    S.cumvar = 0.0;
+    S.cumflag = 0;
+    if (S.TR == 1 && rc.INTERM == 0) {
+        S.cumflag = 1;
+        if (nf >= 1) SSAVAR(nf, S.FVAR, S.PSI1.col(k), S.cumvar);
+    }
+
+    const int32_t n = r == 0 ? 1 : r;
+    if (!pulse) {
+        if (!calendar) {
+            // The no-change reference of the input's accuracy is the input's own last value.
+            PRTFH(S.TR, 0, ns, k, nf, r, n, forecasts, S.FCS.col(k), v.X(o, k));
+            if (rc.predictor_report == 1) {
+                FChar<40> line;
+                line = " SERIES NAME IS : ";
+                line.sub(19, 40) = name.str();
+                uwrite(RPTPAGE.IREPU, "(200A)", {line});
+            }
+        }
+        const std::string stem(name.str().substr(0, static_cast<std::size_t>(std::max(lentrm(name.str(), 22), 0))));
+        const std::string orp = stem + ".ORP";
+        const bool stored = !stem.empty() && plain_file_name(orp) && io_exists(orp);
+        if (!stored || !use_stored_forecasts(S, k, stem))
+            input_report(S, k, REPORT_FORECASTS, forecasts, S.FCS.col(k));
+    }
+
+    if (S.TR == 2) {
+        // Back on the input's own scale for the report of that scale, then into the
+        // transfer function's metric again, where the output's equation reads them.
+        transform_values(forecasts, nf, k, 2);
+        transform_values(S.FUPP, nf, k, 2);
+        transform_values(S.FLOW, nf, k, 2);
+        if (nret > 0) transform_values(S.FCS.col(k), nret, k, 2);
+        S.skiplabel = 1;
+        S.TR = 1;
+        if (rc.INTERM == 1) S.nolimits = 1;
+        input_report(S, k, REPORT_UNTRANSFORMED, forecasts, S.FCS.col(k));
+        transform_values(forecasts, nf, k, 1);
+    }
+}
 
 void forecast_input_series(ForecastOrigin& S, int32_t k) {
     if (DATSET.ITYPE(k) == 0)

@@ -9,7 +9,6 @@ void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
 
 
-void forecast_stochastic_input(ForecastOrigin&, int32_t) { not_built("BJFOR INPUT"); }
 
 void RULE(FVec<double>, FVec<double>) { not_built("RULE"); }
 

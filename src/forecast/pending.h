@@ -20,9 +20,6 @@ void LITESCOR(HostArgsRecord& A);
 // factors of series NSER from its psi weights PSI2 ("FOREMUL.TXT", "IRF.TXT"); flags, the
 // input types, are not read.
 void SSFVAZ(int32_t NSER, FMat<double> PSI2, FVec<const int32_t> flags);
-// Forecasts and reports stochastic input series k (type 0) from its own model at the
-// engine's current origin, into the rows after the origin of X; sets IER on failure.
-void forecast_stochastic_input(ForecastOrigin& S, int32_t k);
 // The rule-based overrides of daily forecasts and their limits FUPP and FLOW.
 void RULE(FVec<double> FUPP, FVec<double> FLOW);
 // Simulates the output series from the current model into its column of X.

@@ -4,6 +4,7 @@
 // AR(1) of 0.5, the output y = 10 + 2 x(t-2) + an AR(1) noise; 144 monthly values from 1949/1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -20,39 +21,6 @@ using qbx::testing::HostCall;
 using qbx::testing::write_file;
 
 constexpr int kNob = 144, kNf = 12;
-
-// The single-series model file "PWnnn.123": the header, the constant flag and constant, the
-// power pair, the counts (denominator factors, differencing factors, numerator factors), the
-// differencing lags, the coefficients per factor, their lags and values.
-qbx::testing::OutputModel read_single_model(const std::string& path, std::string& name) {
-    std::vector<std::string> lines = file_lines(path);
-    qbx::testing::OutputModel m;
-    if (lines.empty()) {
-        ADD_FAILURE() << "no model in " << path;
-        return m;
-    }
-    name = lines[0].substr(0, 22);
-    std::string text;
-    for (size_t i = 1; i < lines.size(); ++i) text += lines[i] + " ";
-    for (char& c : text)
-        if (c == 'D') c = 'E';
-    std::istringstream in(text);
-    double pwr = 0.0, offset = 0.0;
-    in >> m.iconst;
-    if (m.iconst == 1) in >> m.conval;
-    in >> pwr >> offset >> m.nden >> m.nd >> m.nnum;
-    m.dlag.resize(static_cast<size_t>(m.nd));
-    for (int& d : m.dlag) in >> d;
-    m.npf.resize(static_cast<size_t>(m.nden + m.nnum));
-    int np = 0;
-    for (int& k : m.npf) np += (in >> k, k);
-    m.lag.resize(static_cast<size_t>(np));
-    for (int& l : m.lag) in >> l;
-    m.par.resize(static_cast<size_t>(np));
-    for (double& p : m.par) in >> p;
-    EXPECT_FALSE(in.fail()) << path;
-    return m;
-}
 
 class BaselineCall : public qbx::testing::CallTest {};
 
@@ -92,7 +60,7 @@ TEST_F(BaselineCall, EverySeriesGetsItsOwnModelAndForecasts) {
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(exists(c.file));
         std::string name;
-        const qbx::testing::OutputModel m = read_single_model(work.file(c.file), name);
+        const qbx::testing::OutputModel m = qbx::testing::read_single_model(work.file(c.file), name);
         EXPECT_EQ(name.substr(0, std::string(c.name).size()), c.name);
         EXPECT_EQ(m.nden + m.nnum, 0);
         ASSERT_EQ(m.nd, 1);
@@ -101,14 +69,17 @@ TEST_F(BaselineCall, EverySeriesGetsItsOwnModelAndForecasts) {
         EXPECT_NEAR(m.conval, c.drift, 5e-6);  // four digits in the file
     }
 
-    // Every ".ORP" file holds its series' name, then the forecasts of its own model, z(144) +
-    // h * drift. R: predict(arima(x, c(0, 1, 0), xreg = 1:144, method = "CSS"), 12,
-    // newxreg = 145:156) gives -0.5152531888 ... -0.6163892657 for the input. The input keeps its
-    // equation file too. (The input's forecasts read its file and delete it once they are built;
-    // until then the file stays.)
-    EXPECT_TRUE(exists("XIN.QUE"));
-    for (const auto& [file, z, drift] : {std::tuple{"XIN.ORP", x.back(), -0.009194188811},
-                                         std::tuple{"YOUT.ORP", y.back(), 0.001504048951}}) {
+    // The output's ".ORP" file holds its name, then the forecasts of its own model, z(144) +
+    // h * drift (R: predict(arima(y, c(0, 1, 0), xreg = 1:144, method = "CSS"), 12,
+    // newxreg = 145:156)). The input's ".ORP" and ".QUE" files, written by the same writer,
+    // are read by the input's forecasts, which say so in the report, and deleted there.
+    EXPECT_FALSE(exists("XIN.ORP"));
+    EXPECT_FALSE(exists("XIN.QUE"));
+    const std::vector<std::string> page = file_lines(work.file("DETAILS.HTM"));
+    EXPECT_TRUE(std::any_of(page.begin(), page.end(), [](const std::string& l) {
+        return l.rfind(" WE WILL USE STORED FORECASTS FOR INPUT SERIES: XIN", 0) == 0;
+    }));
+    for (const auto& [file, z, drift] : {std::tuple{"YOUT.ORP", y.back(), 0.001504048951}}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(exists(file));
         const std::vector<std::string> orp = file_lines(work.file(file));

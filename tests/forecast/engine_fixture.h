@@ -113,6 +113,9 @@ protected:
             d.ISERNO(k) = k;
             d.SERNAM(k) = k == ns ? std::string("SALES") : "INPUT" + std::to_string(k);
             IMMODEL.IM_PWR(k, 1) = 1.0;
+            // An input's own model (white noise until a test gives it one) on its own scale,
+            // as its transfer function.
+            if (k < ns) IPMODEL.IP_PWR(k, 1) = 1.0;
             for (int32_t t = 1; t <= nob + nf; ++t) {
                 const double v = k == ns ? (t <= nob ? y[static_cast<size_t>(t - 1)] : 0.0) : 1.0;
                 DATVAL.X(t, k) = v;
@@ -157,13 +160,14 @@ protected:
         PSI1 = FMat<double>(&RWORK(L.PSI1), MAXPSI, ns);
         PSI2 = FMat<double>(&RWORK(L.PSI2), MAXPSI, ns);
         SIG2 = FVec<double>(&RWORK(L.SIG2), ns);
+        FVAR = FVec<double>(&RWORK(L.FVAR), F);
         int32_t iu1 = 0, iu2 = FORECAST_UNIT;
-        BJFOR(iu1, iu2, F, FMat<double>(&RWORK(L.FCS), F, ns, F), PSI1, PSI2, SIG2,
-              FVec<double>(&RWORK(L.FVAR), F), FVec<double>(&RWORK(L.FLOW), F), FVec<double>(&RWORK(L.FUPP), F));
+        BJFOR(iu1, iu2, F, FMat<double>(&RWORK(L.FCS), F, ns, F), PSI1, PSI2, SIG2, FVAR,
+              FVec<double>(&RWORK(L.FLOW), F), FVec<double>(&RWORK(L.FUPP), F));
     }
 
     FMat<double> PSI1, PSI2;
-    FVec<double> SIG2;
+    FVec<double> SIG2, FVAR;
 };
 
 }  // namespace qbx::testing

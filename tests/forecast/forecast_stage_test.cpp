@@ -320,6 +320,7 @@ TEST_F(ForecastStageTest, IntermittentDemandIntervalsAndPlacement) {
     data({4, 4, 4}, 8, 2);
     DATSET.SERNAM(1) = "INTERVAL";
     DATSET.SERNAM(2) = "DEMAND";
+    DATSET.ITYPE(1) = 1;  // the interval input is not forecast from a model of its own
     for (int32_t t = 1; t <= 3; ++t) DATVAL.X(t, 1) = 3.0;
     for (int32_t t = 4; t <= 11; ++t) DATVAL.X(t, 1) = 5.0;  // the interval input's future
     model(2, ModelSpec{}, 1, 4.0);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,10 +92,14 @@ protected:
         const int32_t nf = DATSET.NF, ns = DATSET.NSERIE;
         fcs.assign(static_cast<size_t>(nf * ns), 0.0);
         limits.assign(static_cast<size_t>(3 * nf), 0.0);
+        weights.assign(static_cast<size_t>(2 * MAXPSI * ns + ns), 0.0);
         ForecastOrigin S;
         S.IU2 = FORECAST_UNIT;
         S.NF = nf;
         S.FCS = FMat<double>(fcs.data(), nf, ns, nf);
+        S.PSI1 = FMat<double>(weights.data(), MAXPSI, ns);
+        S.PSI2 = FMat<double>(weights.data() + MAXPSI * ns, MAXPSI, ns);
+        S.SIG2 = FVec<double>(weights.data() + 2 * MAXPSI * ns, ns);
         S.FVAR = FVec<double>(limits.data(), nf);
         S.FLOW = FVec<double>(limits.data() + nf, nf);
         S.FUPP = FVec<double>(limits.data() + 2 * nf, nf);
@@ -130,8 +136,53 @@ protected:
         return false;
     }
 
-    std::vector<double> fcs, limits;
+    bool report_holds(const std::string& text) {
+        io_close(14);
+        for (const std::string& line : file_lines(file("DETAILS.HTM")))
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    // Input 1 ("PRICE") of type 0 with history x and the own model
+    // (1 - B^dlag)(1 - phi B) x(t) = c + a(t); the output's history is the fixture's.
+    void stochastic(const std::vector<double>& x, int32_t nf, double phi, double c, int32_t dlag = 0) {
+        const int32_t nob = static_cast<int32_t>(x.size());
+        inputs(nob, nf, {"PRICE"});
+        DatsetRecord& d = DATSET;
+        d.ITYPE(1) = 0;
+        d.IWNU = 0;
+        FUTVAL.IWNU0 = 0;
+        for (int32_t t = 1; t <= nob + nf; ++t) DATVAL.X(t, 1) = t <= nob ? x[static_cast<size_t>(t - 1)] : 0.0;
+        for (int32_t t = 1; t <= nob; ++t) DATVAL.XRAW(t) = x[static_cast<size_t>(t - 1)];
+        IpmodelRecord& p = IPMODEL;
+        p.IP_NF(1, 1) = phi != 0.0 ? 1 : 0;
+        p.IP_NF(2, 1) = 0;
+        p.IP_NPF(1, 1) = phi != 0.0 ? 1 : 0;
+        p.IP_LAG(1, 1) = 1;
+        p.IP_PAR(1, 1) = phi;
+        p.IP_ND(1) = dlag > 0 ? 1 : 0;
+        p.IP_DLAG(1, 1) = dlag;
+        p.IP_ICON(1) = c != 0.0 ? 1 : 0;
+        p.IP_CONST(1) = c;
+        p.IP_PWR(1, 1) = 1.0;
+        // The output's response to the input: one weight at lag 0.
+        testing::set_model_slot(1, {}, {}, {{{0}, {1.0}}});
+    }
+
+    std::vector<double> fcs, limits, weights;
 };
+
+// An input series of n values: x(t) = c + phi x(t-1) + e(t), with the deterministic shocks
+// e(t) = 0.8 sin(1.3 t) (the first value c + e(1)).
+std::vector<double> ar_input(int32_t n, double phi, double c) {
+    std::vector<double> x(static_cast<size_t>(n));
+    double prev = 0.0;
+    for (int32_t t = 1; t <= n; ++t) {
+        prev = c + phi * prev + 0.8 * std::sin(1.3 * t);
+        x[static_cast<size_t>(t - 1)] = prev;
+    }
+    return x;
+}
 
 // The whole file read forward, input after input in slot order: each block fills the rows
 // after NOB of X and of XWORK; a block out of order is skipped and leaves its input without
@@ -448,14 +499,16 @@ TEST_F(InputForecastTest, LedInputFollowsTheOrigin) {
     EXPECT_EQ(IER, 0);
 }
 
-// A stochastic input goes to its own road (not built yet); after every input, whatever its
-// type, the report switches of the forecast tables are on again.
-TEST_F(InputForecastTest, StochasticInputTakesItsOwnRoadAndSwitchesComeBackOn) {
+// After every input, whatever its type, the report switches of the forecast tables are on
+// again; a stochastic input is forecast from its own model (white noise without a constant:
+// 0), the other takes its supplied value.
+TEST_F(InputForecastTest, EveryInputTurnsTheReportSwitchesBackOn) {
     for (const int32_t type : {0, 1}) {
         SCOPED_TRACE(type);
         fresh();
         inputs(20, 4, {"PRICE"});
         DATSET.ITYPE(1) = type;
+        IPMODEL.IP_PWR(1, 1) = 1.0;
         write_file("QB50PRO.123", {{"PRICE", sequence(51, 4)}});
         RunctlRecord& rc = RUNCTL;
         rc.IPRFOX = rc.IPRFOR = rc.IPRFO1 = 0;
@@ -465,8 +518,172 @@ TEST_F(InputForecastTest, StochasticInputTakesItsOwnRoadAndSwitchesComeBackOn) {
         EXPECT_EQ(rc.IPRFOX, 1);
         EXPECT_EQ(rc.IPRFOR, 1);
         EXPECT_EQ(rc.IPRFO1, 1);
-        EXPECT_EQ(log_holds("NOT BUILT: BJFOR INPUT"), type == 0);
-        EXPECT_EQ(DATVAL.X(21, 1), type == 0 ? 1.0 : 51.0);
+        EXPECT_EQ(DATVAL.X(21, 1), type == 0 ? 0.0 : 51.0);
+    }
+}
+
+// A stochastic input through the whole engine: input x with own model
+// (1 - 0.5B) x = 2 + a, output y = 10 + 2 B^2/(1 - 0.6B) x + e (white noise e). The input's
+// forecasts follow its own equation; its error variance divides by its residuals less its
+// own two coefficients (not the output model's count); its psi weights are 0.5^j; the output's
+// response weights to it become those of 2 B^2 / ((1 - 0.6B)(1 - 0.5B)), in closed form
+// u(j) = 2 (0.6^(m+1) - 0.5^(m+1)) / 0.1 with m = j - 2; and the output's forecast variance
+// of period q is SIG2(y) + SIG2(x) * (u(0)^2 + ... + u(q-1)^2).
+TEST_F(InputForecastTest, OwnModelForecastsAndTheVarianceTheOutputGetsFromTheInput) {
+    const int32_t nob = 60, nf = 8;
+    const double phi = 0.5, c = 2.0, omega = 2.0, delta = 0.6;
+    const std::vector<double> x = ar_input(nob, phi, c);
+    stochastic(x, nf, phi, c);
+    testing::set_model_slot(1, {}, {{{1}, {delta}}}, {{{2}, {omega}}});
+    model(2, testing::ModelSpec{}, 1, 10.0);
+    NPMOD = 6;  // the output model's count, which the input's variance must not use
+    for (int32_t t = 1; t <= nob; ++t) YW(t) = 0.3 * std::cos(0.7 * t);
+    run_engine();
+    ASSERT_EQ(IER, 0);
+
+    double last = x.back();
+    for (int32_t h = 1; h <= nf; ++h) {
+        last = c + phi * last;
+        EXPECT_NEAR(DATVAL.X(nob + h, 1), last, 1e-9) << "period " << h;
+    }
+    double ss = 0.0;
+    for (int32_t t = 2; t <= nob; ++t) ss += std::pow(0.8 * std::sin(1.3 * t), 2);
+    const double sig2x = ss / (nob - 1 - 2);
+    EXPECT_NEAR(SIG2(1), sig2x, 1e-12 * sig2x);
+
+    double sum_u2 = 0.0;
+    for (int32_t q = 1; q <= nf; ++q) {
+        const int32_t m = q - 1 - 2;
+        const double u = m < 0 ? 0.0 : omega * (std::pow(delta, m + 1) - std::pow(phi, m + 1)) / (delta - phi);
+        EXPECT_NEAR(PSI1(q, 1), std::pow(phi, q - 1), 1e-12) << "lag " << q - 1;
+        EXPECT_NEAR(PSI2(q, 1), u, 1e-9) << "lag " << q - 1;
+        sum_u2 += u * u;
+        EXPECT_NEAR(FVAR(q), SIG2(2) + sig2x * sum_u2, 1e-9 * FVAR(q)) << "period " << q;
+    }
+}
+
+// The input's cumulative forecast variance comes from its own psi weights and the variances
+// just formed, whatever an earlier series left: white noise gives NF * s2, a random walk
+// s2 * n(n+1)(2n+1)/6 (the variance of the sum of n random-walk forecast errors).
+TEST_F(InputForecastTest, CumulativeVarianceFromTheInputsOwnWeights) {
+    struct Case {
+        const char* name;
+        int32_t dlag;
+        double factor;  // of the error variance, for NF 4
+    };
+    const Case cases[] = {{"white noise", 0, 4.0}, {"random walk", 1, 4.0 * 5.0 * 9.0 / 6.0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fresh();
+        stochastic(ar_input(30, 0.0, 1.0), 4, 0.0, 0.0, k.dlag);
+        ForecastOrigin S = origin(30, 0);
+        S.cumvar = 999.0;
+        forecast_stochastic_input(S, 1);
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(S.cumflag, 1);
+        EXPECT_NEAR(S.cumvar, k.factor * S.SIG2(1), 1e-9 * S.cumvar);
+    }
+}
+
+// The stored baseline forecasts of "PRICE.ORP" replace the model's (a random walk: the last
+// value), the limits keep their half-widths about them, the report says so and carries the
+// model's equation from "PRICE.QUE", and both files are gone. A file with a value that
+// cannot be read leaves the model's forecasts, with a note, and is gone too.
+TEST_F(InputForecastTest, StoredForecastsReplaceTheModelsOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> values;
+        bool used;
+    };
+    const Case cases[] = {
+        {"readable", {"               7.5000000000", "               8.2500000000", "               9.0000000000"}, true},
+        {"a value that cannot be read", {"               7.5000000000", "  X", "               9.0000000000"}, false},
+    };
+    const std::vector<double> x = ar_input(30, 0.0, 1.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fresh();
+        stochastic(x, 3, 0.0, 0.0, 1);
+        RUNCTL.predictor_report = 1;
+        write_file("PRICE.ORP", {{"PRICE", k.values}});
+        write_file("PRICE.QUE", {{" PRICE(T) = PRICE(T-1) + A(T)", {}}});
+        ForecastOrigin S = origin(30, 0);
+        forecast_input_series(S, 1);
+        ASSERT_EQ(IER, 0);
+        const std::vector<double> expected = k.used ? std::vector<double>{7.5, 8.25, 9.0}
+                                                    : std::vector<double>(3, x.back());
+        EXPECT_EQ(rows(1, 31, 3), expected);
+        for (int32_t h = 1; h <= 3; ++h) {
+            const double half = RUNCTL.ZFORE * std::sqrt(h * S.SIG2(1));
+            EXPECT_NEAR(S.FUPP(h) - expected[static_cast<size_t>(h - 1)], half, 1e-9) << h;
+            EXPECT_NEAR(expected[static_cast<size_t>(h - 1)] - S.FLOW(h), half, 1e-9) << h;
+        }
+        EXPECT_FALSE(std::filesystem::exists(file("PRICE.ORP")));
+        EXPECT_FALSE(std::filesystem::exists(file("PRICE.QUE")));
+        EXPECT_TRUE(report_holds(" WE WILL USE STORED FORECASTS FOR INPUT SERIES: PRICE"));
+        EXPECT_TRUE(report_holds(" PRICE(T) = PRICE(T-1) + A(T)"));
+        EXPECT_EQ(log_holds(" STORED FORECASTS UNREADABLE IN PRICE.ORP"), !k.used);
+    }
+}
+
+// The rules of the input's own road, each on its own case: the two models of the input must
+// use one power; a model that loses the whole history repeats the last season; a season
+// that never moved keeps its value; a random walk repeats the last value.
+TEST_F(InputForecastTest, OwnRoadEdgeCases) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        int32_t ier;
+        std::function<double(int32_t)> expected;  // of forecast period h
+    };
+    std::vector<double> months(48);
+    for (int32_t t = 1; t <= 48; ++t) months[static_cast<size_t>(t - 1)] = t % 12 == 1 ? 5.0 : 0.1 * t;
+    const std::vector<double> x20 = ar_input(20, 0.3, 1.0);
+    const Case cases[] = {
+        {"different powers", [&] { stochastic(x20, 4, 0.0, 0.0, 1); IMMODEL.IM_PWR(1, 1) = 0.5; }, 9,
+         [](int32_t) { return 0.0; }},
+        {"the model loses the history", [&] {
+             stochastic(x20, 4, 0.5, 0.0, 12);
+             IPMODEL.IP_LAG(1, 1) = 12;  // (1 - B^12)(1 - 0.5 B^12): 25 terms
+         }, 0, [&](int32_t h) { return x20[static_cast<size_t>(20 + h - 12 - 1)]; }},
+        {"every January 5", [&] { stochastic(months, 4, 0.0, 0.0); }, 0,
+         [](int32_t h) { return h == 1 ? 5.0 : 0.0; }},
+        {"random walk", [&] { stochastic(x20, 4, 0.0, 0.0, 1); }, 0, [&](int32_t) { return x20.back(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fresh();
+        k.prepare();
+        const int32_t nob = DATSET.NOB;
+        ForecastOrigin S = origin(nob, 0);
+        forecast_stochastic_input(S, 1);
+        EXPECT_EQ(IER, k.ier);
+        for (int32_t h = 1; h <= 4; ++h) EXPECT_NEAR(DATVAL.X(nob + h, 1), k.expected(h), 1e-12) << h;
+    }
+}
+
+// With retained values and supplied future values the engine forecasts again from later
+// origins (3 retained, NF 2: origins 30 and 31), but not with a stochastic input, whose rows
+// after the first origin hold its own forecasts rather than observations: the run log says
+// why.
+TEST_F(InputForecastTest, NoLaterOriginsWithAStochasticInput) {
+    for (const int32_t type : {0, 1}) {
+        SCOPED_TRACE(type);
+        fresh();
+        stochastic(ar_input(30, 0.0, 1.0), 2, 0.0, 0.0, 1);
+        DatsetRecord& d = DATSET;
+        d.ITYPE(1) = type;
+        d.ISNU = 3;
+        d.IWNU = 3;
+        d.ISERNO(0) = 1;  // the retained values of the output alone: the origin steps on
+        testing::set_model_slot(1, {}, {}, {{{0}, {1.0}}});
+        model(2, testing::ModelSpec{}, 1, 10.0);
+        for (int32_t t = 1; t <= 30; ++t) YW(t) = 0.3 * std::cos(0.7 * t);
+        run_engine();
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(log_holds(" LATER FORECAST ORIGINS NOT TAKEN"), type == 0);
+        // A later origin writes the output's forecast of period 33 (origin 31, NF 2).
+        EXPECT_EQ(DATVAL.X(33, 2) != 0.0, type == 1);
     }
 }
 

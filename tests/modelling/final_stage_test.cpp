@@ -85,6 +85,8 @@ protected:
         for (int32_t k = 1; k <= ns; ++k) {
             d.SERNAM(k) = k < ns ? inputs[k - 1] : std::string("SALES");
             d.ISERNO(k) = k;
+            // Interventions are inputs with their future values given, as detection adds them.
+            d.ITYPE(k) = k < ns && inputs[k - 1].rfind("I~", 0) == 0 ? 1 : 0;
             for (int32_t t = 1; t <= nob; ++t) {
                 const double v = 100.0 * k + 10.0 * std::sin(0.7 * t + k);
                 DATVAL.X(t, k) = v;
