@@ -402,6 +402,19 @@ void read_input_models() {
     }
 }
 
+void read_output_model() {
+    const int32_t ns = DATSET.NSERIE;
+    if (ns < 2) return;
+    const std::string name = input_model_file(ns);
+    if (!file_exists(name)) return;
+    int32_t iu = 0;
+    keeping_error([&] {
+        if (!open_pooled(iu, name)) return;
+        GETAPW(iu, ns);
+        FILECLOSE(iu, 0);
+    });
+}
+
 void quiet_report_switches() {
     RunctlRecord& r = RUNCTL;
     r.IPRTA = 0;

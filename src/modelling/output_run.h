@@ -103,6 +103,11 @@ bool baseline_pass(int32_t CODE, HostVec<int16_t> MODELP, bool SET_IDIFTF = fals
 // Every input of a type other than 1 whose "PWnnn.123" exists gets that univariate model in
 // its slot of IPMODEL.
 void read_input_models();
+// The output's own univariate model from the baseline pass, "PWnnn.123" with nnn = NSERIE, read
+// back into its slot of IPMODEL (when the file exists and there are inputs). Identification
+// adopts its differencing for the output; an intervention added in front of the output takes
+// that slot in a candidate run, so a later run on the restored data set needs it again.
+void read_output_model();
 // "PW" + the series number in three digits + ".123".
 std::string input_model_file(int32_t k);
 // The report switches the modelling run sets and clears: the five a quiet candidate clears,

@@ -348,7 +348,10 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
                 IER = 0;
                 DA2(2, SITE_TOURNEY);
                 d.NSERIE = s.NSERIE;
-                if (r.IEST == 1 && d.NSERIE > 1) read_input_models();
+                if (r.IEST == 1 && d.NSERIE > 1) {
+                    read_input_models();
+                    read_output_model();
+                }
                 STO2(2, SITE_TOURNEY);
                 short_series_rule(ITREND0);
                 r.ISSUF = 1;
@@ -494,6 +497,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
     STO2(1, SITE_FINAL);
     short_series_rule(ITREND0);
     read_input_models();
+    read_output_model();
     if (!on(SW_NOCONSTA)) IMMODEL.ICONST = 1;
     XMEAN(FVec<const double>(&DATVAL.X(1, d.NSERIE), d.NOB), d.NOB, IMMODEL.CONVAL);
 

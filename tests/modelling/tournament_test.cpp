@@ -215,6 +215,33 @@ TEST_F(TournamentTest, LateEarlyInterventionsDisqualify) {
     }
 }
 
+// Every run identifies with the output's own baseline model in the output's slot of the
+// prewhitening store (a lag-1 difference, which identification adopts for the output), also
+// after a candidate whose detection put an intervention in that slot: the later candidates and
+// the final run, on the restored data set, must not lose the output's differencing.
+TEST_F(TournamentTest, OutputBaselineModelSurvivesACandidatesInterventions) {
+    prepare("SALES", {{"PRICE", 0}});
+    std::vector<std::pair<int32_t, int32_t>> seen;  // IP_ND and the first IP_DLAG of slot NSERIE
+    run([&](const Seen& s) {
+        const int32_t ns = DATSET.NSERIE;
+        seen.emplace_back(IPMODEL.IP_ND(ns), IPMODEL.IP_DLAG(1, ns));
+        if (s.icand != 2) return;
+        // Detection adds a pulse in front of the output: slot 2 is now the pulse's.
+        DatsetRecord& d = DATSET;
+        d.SERNAM(2) = "I~P00043SALES";
+        d.ITYPE(2) = 1;
+        d.SERNAM(3) = "SALES";
+        d.NSERIE = 3;
+        IPMODEL.IP_ND(2) = 0;
+        IPMODEL.IP_DLAG(1, 2) = 0;
+    });
+    ASSERT_EQ(seen.size(), 5u);  // candidates 1-4 and the final run
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i], std::make_pair(1, 1));
+    }
+}
+
 // With the trace file open each candidate is traced to a file of its own, closed after the
 // candidate on every road (a disqualified one too); the call's trace file and depth come back.
 TEST_F(TournamentTest, CandidateTraceFiles) {
