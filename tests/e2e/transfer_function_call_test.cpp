@@ -361,7 +361,9 @@ TEST_P(TransferFunctionCall, ReturnedModelRefitsInR) {
 // keeps a single weight at lag 1 (its cross-correlation at lag 1 passes the delay threshold, and
 // the two-weight form fails the F test of the order search with P 0.25); the estimation is the
 // least-squares optimum on its own residual rows, which R's refit reproduces from row 3 (from
-// row 21 the misspecified form gives 1.095 for X and 3.381 for P).
+// row 21 the misspecified form gives 1.095 for X and 3.381 for P). Under the default switches
+// the winning candidate and the final run keep the output's baseline difference as well, so EV
+// returns the profile's form with one seasonal pulse, refitted from row 3 in the same way.
 const std::vector<Case> kCases = {
     {"TFA", {{"X", "tfa_x", 2}, {"Y", "tfa_y", -1}}, false, true, "Y d1 ar(1:-0.3289) | X d1 num(2:1.944)", {}, 21,
      {5, {-0.4424926869, 0.8724445179, 0.1889037293, 0.3187528209}, 41.20508366,
@@ -415,20 +417,13 @@ const std::vector<Case> kCases = {
       {0.5238650821, 0.6047370377, 0.7228468453, 0.805865442, 0.8880300186, 0.9604759149, 1.028904993,
        1.092628588, 1.153007536, 1.210308736}}},
     {"EVDefault", {{"X", "tfa_x", 2}, {"P", "ev_p", 1}, {"Y", "ev_y", -1}}, false, false,
-     "Y c=1.442 ar(1:0.8506) | X d1 num(1:-0.6283 2:-0.5928) | P num(0:3.49) | I~L00090Y num(0:-2.202) | "
-     "I~L00050Y num(0:1.604) | I~P00128Y num(0:0.977) | I~P00021Y num(0:1.916) | I~P00020Y num(0:1.682) | "
-     "I~P00022Y num(0:1.858) | I~P00093Y num(0:-0.1383) | I~P00057Y num(0:1.689) | I~P00056Y num(0:1.585) | "
-     "I~P00124Y num(0:1.174) | I~P00127Y num(0:0.009995) | I~P00055Y num(0:1.077)",
-     {"TEMP001.PTH", "TEMP003.PTH", "TEMP004.PTH"}, 21,
-     {5, {-1.501893696, -0.4362709136, -0.1138105208, 0.5967252032}, 132.4596609,
-      {{"ar1", 0.841407, 0.048077}, {"intercept", 9.348714, 0.913054}, {"z.X", 1.007130, 0.043140},
-       {"P", 3.514774, 0.244368}, {"I~L00090Y", -2.120259, 0.757649}, {"I~L00050Y", 1.804460, 0.856991},
-       {"I~P00128Y", 1.002661, 0.834517}, {"I~P00021Y", -0.341356, 1.874863}, {"I~P00022Y", 0.753208, 1.158659},
-       {"I~P00093Y", -0.143107, 0.720410}, {"I~P00057Y", 1.714183, 0.877219}, {"I~P00056Y", 1.610281, 1.007351},
-       {"I~P00124Y", 1.187919, 0.721559}, {"I~P00127Y", 0.044066, 0.845874}, {"I~P00055Y", 1.068318, 0.908566}},
-      {110.4863105, 110.4863105, 110.4863105},
-      {8.547651362, 7.930320317, 11.88007182, 8.916981579, 8.313626167, 8.323083585, 8.116829363, 12.30040854,
-       8.561187314, 8.777029051, 7.410324747, 8.826135367},
+     "Y d1 | X d1 num(1:-0.6712) | P d1 num(0:3.533) | I~S00078Y d1 num(0:-1.335)",
+     {"TEMP001.PTH", "TEMP003.PTH", "TEMP004.PTH"}, 3,
+     {3, {1.943083419, 3.405737697, 1.89154231, 1.68498572}, 695.9647675,
+      {{"z.X", 1.000023, 0.235034}, {"P", 3.533478, 0.460003}, {"I~S00078Y", -1.335317, 0.646424}},
+      {695.9647601, 695.9647601, 695.9647601},
+      {5.730727068, 5.382185661, 8.941030888, 6.191050794, 6.908712601, 6.1248121, 7.535604004, 11.3536754,
+       7.966189543, 8.150410451, 6.859922402, 5.646974061},
       {}}},
 };
 
