@@ -86,6 +86,24 @@ inline void write_profile(const std::string& dir, const char* title) {
     put("CURRENT.INP", std::string(title) + "\n");
 }
 
+// A fixed pseudo-random sequence of shocks for generated series: each the sum of four uniform
+// draws of a linear congruential generator, centred (mean 0, variance 1/3).
+class Shocks {
+public:
+    explicit Shocks(std::uint32_t seed) : state_(seed) {}
+    double operator()() {
+        double s = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            state_ = state_ * 1664525u + 1013904223u;
+            s += static_cast<double>(state_ >> 8) / 16777216.0;
+        }
+        return s - 2.0;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
 // One run of a host program in its own process: whether it exited with status 0, its wall
 // time, its peak resident size and its minor page faults.
 struct ProcessRun {

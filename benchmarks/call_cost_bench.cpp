@@ -34,15 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<double> generated_seasonal(int n) {
-    std::uint32_t state = 2024u;
-    const auto shock = [&state] {
-        double s = 0.0;
-        for (int i = 0; i < 4; ++i) {
-            state = state * 1664525u + 1013904223u;
-            s += static_cast<double>(state >> 8) / 16777216.0;
-        }
-        return s - 2.0;
-    };
+    qbx_bench::Shocks shock(2024u);
     std::vector<double> y(static_cast<std::size_t>(n));
     double ar = 0.0;
     for (int t = 0; t < n; ++t) {

@@ -32,15 +32,7 @@ constexpr int kNob = 144;
 
 // Columns: the inputs X1..XN, then the output Y.
 std::vector<std::vector<double>> generated(int inputs) {
-    std::uint32_t state = 4711u;
-    const auto shock = [&state] {
-        double s = 0.0;
-        for (int i = 0; i < 4; ++i) {
-            state = state * 1664525u + 1013904223u;
-            s += static_cast<double>(state >> 8) / 16777216.0;
-        }
-        return s - 2.0;
-    };
+    qbx_bench::Shocks shock(4711u);
     const double gains[5] = {2.0, 1.5, 1.0, 0.8, 0.6};
     std::vector<std::vector<double>> cols(static_cast<std::size_t>(inputs) + 1, std::vector<double>(kNob));
     for (int k = 0; k < inputs; ++k) {
