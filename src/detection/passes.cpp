@@ -535,17 +535,7 @@ void AID(int32_t PMODE, int32_t KIND) {
         if (d.ISERNO(0) == 1) {
             IpmodelRecord& p = IPMODEL;
             const ImmodelRecord& m = IMMODEL;
-            p.IP_NF(1, 1) = m.IM_NF(1, ns);
-            p.IP_NF(2, 1) = m.IM_NF(2, ns);
-            for (int32_t f = 1; f <= MAXFAC; ++f) p.IP_NPF(f, 1) = m.IM_NPF(f, ns);
-            for (int32_t i = 1; i <= MAXNP; ++i) {
-                p.IP_LAG(i, 1) = m.IM_LAG(i, ns);
-                p.IP_PAR(i, 1) = m.IM_PAR(i, ns);
-            }
-            p.IP_ND(1) = m.IM_ND(ns);
-            for (int32_t i = 1; i <= MAXDIF; ++i) p.IP_DLAG(i, 1) = m.IM_DLAG(i, ns);
-            p.IP_PWR(1, 1) = m.IM_PWR(ns, 1);
-            p.IP_PWR(1, 2) = m.IM_PWR(ns, 2);
+            copy_slot_to_prewhitening(m, ns, p, 1);
             p.IP_ICON(1) = m.ICONST;
             p.IP_CONST(1) = m.CONVAL;
         }

@@ -223,17 +223,7 @@ void list_input(int32_t j, int32_t K, int32_t ld, double CRIT, FVec<double> MX, 
     }
     // The filter as a one-slot model: its factors, differencing and power.
     f.reset();
-    f.IM_NF(1, 1) = p.IP_NF(1, j);
-    f.IM_NF(2, 1) = p.IP_NF(2, j);
-    for (int32_t i = 1; i <= MAXFAC; ++i) f.IM_NPF(i, 1) = p.IP_NPF(i, j);
-    for (int32_t i = 1; i <= MAXNP; ++i) {
-        f.IM_LAG(i, 1) = p.IP_LAG(i, j);
-        f.IM_PAR(i, 1) = p.IP_PAR(i, j);
-    }
-    f.IM_ND(1) = p.IP_ND(j);
-    for (int32_t i = 1; i <= MAXDIF; ++i) f.IM_DLAG(i, 1) = p.IP_DLAG(i, j);
-    f.IM_PWR(1, 1) = p.IP_PWR(j, 1);
-    f.IM_PWR(1, 2) = p.IP_PWR(j, 2);
+    copy_prewhitening_to_slot(p, j, f, 1);
 
     FChar<33> line;
     empty_record();

@@ -289,17 +289,7 @@ void print_own_model(int32_t k) {
     const IpmodelRecord& p = IPMODEL;
     ImmodelRecord& f = own_print;
     f.reset();
-    f.IM_NF(1, 1) = p.IP_NF(1, k);
-    f.IM_NF(2, 1) = p.IP_NF(2, k);
-    for (int32_t i = 1; i <= MAXFAC; ++i) f.IM_NPF(i, 1) = p.IP_NPF(i, k);
-    for (int32_t i = 1; i <= MAXNP; ++i) {
-        f.IM_LAG(i, 1) = p.IP_LAG(i, k);
-        f.IM_PAR(i, 1) = p.IP_PAR(i, k);
-    }
-    f.IM_ND(1) = p.IP_ND(k);
-    for (int32_t i = 1; i <= MAXDIF; ++i) f.IM_DLAG(i, 1) = p.IP_DLAG(i, k);
-    f.IM_PWR(1, 1) = p.IP_PWR(k, 1);
-    f.IM_PWR(1, 2) = p.IP_PWR(k, 2);
+    copy_prewhitening_to_slot(p, k, f, 1);
     f.ICONST = p.IP_ICON(k);
     f.CONVAL = p.IP_CONST(k);
     PRM(PRM_FORECAST_MODEL, 1, f, PRM_SITE_INPUT);

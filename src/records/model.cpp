@@ -40,4 +40,32 @@ void IpmodelRecord::reset() {
     register_array_name(IP_DLAG.data(), sizeof IP_DLAG, "IP_DLAG");
 }
 
+void copy_prewhitening_to_slot(const IpmodelRecord& p, int32_t k, ImmodelRecord& m, int32_t j) {
+    m.IM_NF(1, j) = p.IP_NF(1, k);
+    m.IM_NF(2, j) = p.IP_NF(2, k);
+    for (int32_t i = 1; i <= MAXFAC; ++i) m.IM_NPF(i, j) = p.IP_NPF(i, k);
+    for (int32_t i = 1; i <= MAXNP; ++i) {
+        m.IM_LAG(i, j) = p.IP_LAG(i, k);
+        m.IM_PAR(i, j) = p.IP_PAR(i, k);
+    }
+    m.IM_ND(j) = p.IP_ND(k);
+    for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, j) = p.IP_DLAG(i, k);
+    m.IM_PWR(j, 1) = p.IP_PWR(k, 1);
+    m.IM_PWR(j, 2) = p.IP_PWR(k, 2);
+}
+
+void copy_slot_to_prewhitening(const ImmodelRecord& m, int32_t j, IpmodelRecord& p, int32_t k) {
+    p.IP_NF(1, k) = m.IM_NF(1, j);
+    p.IP_NF(2, k) = m.IM_NF(2, j);
+    for (int32_t i = 1; i <= MAXFAC; ++i) p.IP_NPF(i, k) = m.IM_NPF(i, j);
+    for (int32_t i = 1; i <= MAXNP; ++i) {
+        p.IP_LAG(i, k) = m.IM_LAG(i, j);
+        p.IP_PAR(i, k) = m.IM_PAR(i, j);
+    }
+    p.IP_ND(k) = m.IM_ND(j);
+    for (int32_t i = 1; i <= MAXDIF; ++i) p.IP_DLAG(i, k) = m.IM_DLAG(i, j);
+    p.IP_PWR(k, 1) = m.IM_PWR(j, 1);
+    p.IP_PWR(k, 2) = m.IM_PWR(j, 2);
+}
+
 }  // namespace qbx

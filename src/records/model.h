@@ -79,4 +79,10 @@ extern FArray<FChar<22>, MAXSLOT> SERNAM2;
 // Blanks SERNAM2.
 void reset_sernam2();
 
+// Copies the univariate model of prewhitening slot K into slot J of a model record as that
+// slot's noise form: its factors, differencing and power (not the constant, which a model
+// record holds once), and back again.
+void copy_prewhitening_to_slot(const IpmodelRecord& p, int32_t k, ImmodelRecord& m, int32_t j);
+void copy_slot_to_prewhitening(const ImmodelRecord& m, int32_t j, IpmodelRecord& p, int32_t k);
+
 }  // namespace qbx
