@@ -15,10 +15,10 @@ namespace qbx {
 // ("FAST.DAT" included) holds the retained inputs, "DATAYOU.123" the future values of those
 // of them that have any, "STARTMOD.123" their start model and "<series>.ARI" every
 // candidate's own model. The settings are those at entry (ITFID included, so the run still
-// identifies its transfer functions), and so are the switches NOSIM and ROLLING, which the
-// screening holds on and off while it runs. Errors of the baseline pass, of the
-// identification, of the files or of the rewritten data file end it with their code, the
-// settings restored and the report kept as far as written.
+// identifies its transfer functions); the switches NOSIM and ROLLING, which a screening of
+// candidates sets on and off, stay so for the rest of the call. Errors of the baseline pass,
+// of the identification, of the files or of the rewritten data file end it with their code,
+// the settings restored and the report kept as far as written.
 void KITCHSNK();
 
 // Score and lag of one input from its first KP cross-correlations CCF(1..KP) (lags 0 .. KP -
