@@ -32,7 +32,7 @@ namespace qbx {
 namespace {
 
 constexpr int32_t SITE = 47;             // call site of the save areas and data-file steps
-constexpr int32_t PRED_SITE = 2;         // call site of the baseline pass
+constexpr int32_t PRED_SITE = 0;         // the screening's call of the baseline pass
 constexpr int32_t SW_CONSTRAN = 25;      // "CONSTRAN.KVP": inputs the screening keeps
 constexpr int32_t SW_NOSIM = 80;         // "NOSIM.KVP": no simulated limits
 constexpr int32_t SW_ROLLING = 128;      // "ROLLING.KVP": rolling-horizon passes
