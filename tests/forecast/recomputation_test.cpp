@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -775,6 +777,42 @@ TEST_F(CausalInputTest, PathFilesThatCannotServeSwitchTheSimulationOff) {
         EXPECT_EQ(SIMWORK.PATHOK(1), c.pathok);
         // A path file that was read is kept, and the input's scratch model goes with it.
         EXPECT_EQ(exists("INPUT1.ARI"), c.pathok == 0);
+    }
+}
+
+// With the debug switch the reading shows each period of the input's paths on the run log:
+// a heading with the input's name and the period, the histogram, and the average (the
+// average also on the report), whatever the name's length.
+TEST_F(CausalInputTest, DebugListingOfTheInputsPathsNamesEveryPeriod) {
+    for (const char* name : {"INPUT1", "LONGINPUTNAME1"}) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        DATSET.SERNAM(1) = name;
+        std::filesystem::remove(file(std::string(name) + ".FUM"));
+        prepare();
+        input_paths(5, 6);
+        IDEBUG = 1;
+        run();
+        IDEBUG = 0;
+        ASSERT_EQ(IER, 0);
+        ASSERT_EQ(SIMWORK.PATHOK(1), 1);
+        io_close(UNITS.LOGU);
+        const std::vector<std::string> log = testing::file_lines(file("QUORBEX.TXT"));
+        const std::string rep = report();
+        for (int32_t q = 1; q <= 6; ++q) {
+            SCOPED_TRACE(q);
+            char want[100];
+            std::snprintf(want, sizeof want, " THIS IS THE HISTOGRAM FOR PREDICTOR SERIES %s FOR PERIOD:%4d", name, q);
+            EXPECT_EQ(std::count(log.begin(), log.end(), std::string(want)), 1);
+            char head[100];
+            std::snprintf(head, sizeof head, " AVERAGE SIMCAST PERIOD:%5dFOR:%s ", 24 + q, name);
+            const auto avg = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(head); });
+            ASSERT_NE(avg, log.end());
+            // Paths 3 + q + i / 10 of i = 1..5 average 3.3 + q.
+            EXPECT_NEAR(std::stod(avg->substr(std::strlen(head))), 3.3 + q, 1e-6);
+            EXPECT_NE(rep.find(*avg), std::string::npos);
+        }
     }
 }
 
