@@ -93,7 +93,8 @@ bool read_block(int32_t iu, int32_t j, int32_t NF, int32_t NSIM) {
         }
         if (IDEBUG == 0) continue;
         // The period's paths for the snoop: their histogram and average.
-        FChar<60> head;
+        // Room for the text, a name of 22 characters and the period.
+        FChar<82> head;
         write_internal(head, "(A,A,A,I4)", {" THIS IS THE HISTOGRAM FOR PREDICTOR SERIES ", name.trim(), " FOR PERIOD:", q});
         uwrite(UNITS.LOGU, "(200A)", {head.trim()});
         double mean = 0.0;

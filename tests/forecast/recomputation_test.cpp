@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -630,12 +632,12 @@ protected:
         DATSET.ITYPE(1) = 0;
         lag = 2;
     }
-    // The model and the data: x(t) = 1 + t / 10 with the value C in every future row.
+    // The model and the data: x(t) = 1 + t / 10 over the history and future(q) in future row q.
     void prepare() {
         set_model_slot(1, {}, {}, {{{lag}, {2.0}}});
         expand();
         Shocks sh;
-        for (int t = 1; t <= 24 + DATSET.NF; ++t) x(t, 1) = t <= 24 ? 1.0 + t / 10.0 : C;
+        for (int t = 1; t <= 24 + DATSET.NF; ++t) x(t, 1) = t <= 24 ? 1.0 + t / 10.0 : future(t - 24);
         for (int t = 1; t <= 24; ++t) x(t, 2) = 10.0 + 2.0 * (t > 2 ? x(t - 2, 1) : 0.0) + sh.next();
     }
     // The predictor run's path file of slot 1 through the engine's own writer: path i of
@@ -661,7 +663,9 @@ protected:
         io_close(14);
         return testing::file_lines(file("REPORT.TXT"));
     }
-    static constexpr double C = 2.5;
+    // The input's future values differ from period to period, so that a path is seen to be
+    // taken against the value of its own period.
+    static double future(int32_t q) { return 2.5 + q / 4.0; }
     int32_t lag = 2;
 };
 
@@ -778,10 +782,47 @@ TEST_F(CausalInputTest, PathFilesThatCannotServeSwitchTheSimulationOff) {
     }
 }
 
+// With the debug switch the reading shows each period of the input's paths on the run log:
+// a heading with the input's name and the period, the histogram, and the average (the
+// average also on the report), whatever the name's length.
+TEST_F(CausalInputTest, DebugListingOfTheInputsPathsNamesEveryPeriod) {
+    for (const char* name : {"INPUT1", "LONGINPUTNAME1"}) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        DATSET.SERNAM(1) = name;
+        std::filesystem::remove(file(std::string(name) + ".FUM"));
+        prepare();
+        input_paths(5, 6);
+        IDEBUG = 1;
+        run();
+        IDEBUG = 0;
+        ASSERT_EQ(IER, 0);
+        ASSERT_EQ(SIMWORK.PATHOK(1), 1);
+        io_close(UNITS.LOGU);
+        const std::vector<std::string> log = testing::file_lines(file("QUORBEX.TXT"));
+        const std::string rep = report();
+        for (int32_t q = 1; q <= 6; ++q) {
+            SCOPED_TRACE(q);
+            char want[100];
+            std::snprintf(want, sizeof want, " THIS IS THE HISTOGRAM FOR PREDICTOR SERIES %s FOR PERIOD:%4d", name, q);
+            EXPECT_EQ(std::count(log.begin(), log.end(), std::string(want)), 1);
+            char head[100];
+            std::snprintf(head, sizeof head, " AVERAGE SIMCAST PERIOD:%5dFOR:%s ", 24 + q, name);
+            const auto avg = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(head); });
+            ASSERT_NE(avg, log.end());
+            // Paths 3 + q + i / 10 of i = 1..5 average 3.3 + q.
+            EXPECT_NEAR(std::stod(avg->substr(std::strlen(head))), 3.3 + q, 1e-6);
+            EXPECT_NE(rep.find(*avg), std::string::npos);
+        }
+    }
+}
+
 // The same draws with and without the input's paths: the output's paths differ by nothing
 // in the periods whose input terms all lie in the history, and from period 3 by
-// 2 (x - C) for the input's path NSIM + 1 - i of period q - 2 (output path i takes input
-// path NSIM + 1 - i); the point forecasts in the limits file are the same.
+// 2 (x - F) for the input's path x = NSIM + 1 - i of period q - 2 and the input's future
+// value F of that period (output path i takes input path NSIM + 1 - i); the point forecasts
+// in the limits file are the same.
 TEST_F(CausalInputTest, InputPathsMoveTheOutputsPathsThroughTheInputTerms) {
     std::vector<double> plain, moved;
     std::string plain_limits, moved_limits;
@@ -808,14 +849,14 @@ TEST_F(CausalInputTest, InputPathsMoveTheOutputsPathsThroughTheInputTerms) {
             EXPECT_EQ(wdd[0].substr(0, 24), "     1     1     1     1");
             EXPECT_DOUBLE_EQ(std::stod(wdd[0].substr(24)), 0.0);
             EXPECT_EQ(wdd[10].substr(0, 24), "     1     3     1     1");
-            EXPECT_NEAR(std::stod(wdd[10].substr(24)), 2.0 * (path(1, 5) - C), 1e-9);
+            EXPECT_NEAR(std::stod(wdd[10].substr(24)), 2.0 * (path(1, 5) - future(1)), 1e-9);
         }
     }
     ASSERT_EQ(plain.size(), 30u);
     ASSERT_EQ(moved.size(), 30u);
     for (int32_t q = 1; q <= 6; ++q)
         for (int32_t i = 1; i <= 5; ++i) {
-            const double want = q <= 2 ? 0.0 : 2.0 * (path(q - 2, 5 + 1 - i) - C);
+            const double want = q <= 2 ? 0.0 : 2.0 * (path(q - 2, 5 + 1 - i) - future(q - 2));
             const std::size_t at = static_cast<std::size_t>((q - 1) * 5 + i - 1);
             EXPECT_NEAR(moved[at] - plain[at], want, 1e-9) << "period " << q << " path " << i;
         }
