@@ -449,8 +449,10 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
     for (int32_t i = 1; i <= d.NSERIE; ++i) {
         if (d.ITYPE(i) != 1) {
             const std::string stem = stem_of(d.SERNAM(i));
+            // An earlier call's simulated paths go too: a series whose run writes none (the
+            // mean model) would otherwise hand them to the output's simulation as its own.
             if (!stem.empty())
-                for (const char* ext : {".ARI", ".ORP", ".QUE"}) delete_whole_name(stem + ext);
+                for (const char* ext : {".ARI", ".ORP", ".QUE", ".FUM"}) delete_whole_name(stem + ext);
         }
         for (int32_t t = 1; t <= rows; ++t) b.X(t, i) = v.X(t, i);
     }

@@ -84,6 +84,7 @@ protected:
 
 // A type-1 input gets no model and keeps its files; a series with 6 non-zero values gets the
 // mean model and no forecasts, one without zeros is modelled and forecast; the output is modelled and gets an ".ORP" but no ".QUE";
+// the modelled series' forecast, equation and path files of an earlier call are gone;
 // the data set, the types and the settings are as before, the model record empty.
 TEST_F(BaselineModelsTest, WhoGetsWhat) {
     for (const int32_t nonzero : {6, kNob}) {
@@ -93,6 +94,8 @@ TEST_F(BaselineModelsTest, WhoGetsWhat) {
         for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(e);
         prepare(nonzero);
         write_file(file("PROMO.ORP"), "old\n");
+        write_file(file("PROMO.FUM"), "old\n");
+        write_file(file("SPARSE.FUM"), "stale\n");  // an earlier call's paths
         write_file(file("PW004.123"), "stale\n");
         write_file(file("STARTMOD.123"), "start\n");
         pred();
@@ -102,6 +105,9 @@ TEST_F(BaselineModelsTest, WhoGetsWhat) {
         EXPECT_FALSE(exists("PW001.123"));
         EXPECT_FALSE(exists("PW004.123"));  // the stored models of an earlier run go
         EXPECT_EQ(read_file(file("PROMO.ORP")), "old\n");
+        EXPECT_EQ(read_file(file("PROMO.FUM")), "old\n");
+        // A path file of an earlier call is never read as this call's paths of the input.
+        EXPECT_FALSE(exists("SPARSE.FUM") && read_file(file("SPARSE.FUM")) == "stale\n");
         ASSERT_TRUE(exists("PW002.123"));
         ASSERT_TRUE(exists("PW003.123"));
         std::vector<std::string> pw = file_lines(file("PW002.123"));
