@@ -329,8 +329,7 @@ bool read_stored_forecasts(const std::string& file, int32_t nf) {
 
 // The report of an input whose stored baseline forecasts replace its model's: the lines that
 // say so, the model's equation from "<name>.QUE", then the stored forecasts in X(o + 1 .., k)
-// with the limits moved along with them (in the metric the forecasts are in). False when the
-// stored forecasts cannot be used.
+// with the limits moved along with them. False when the stored forecasts cannot be read.
 bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem) {
     const DatsetRecord& d = DATSET;
     const FChar<22>& name = d.SERNAM(k);
@@ -370,10 +369,10 @@ bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem)
     }
     if (!read_stored_forecasts(orp, nf)) return false;
 
-    // The stored forecasts are on the input's own scale; the limits about the model's
-    // forecasts move with them, keeping their half-widths.
+    // The input's own modelling run stored its forecasts in its model's metric, the metric
+    // the model's forecasts are in here; the limits about the model's forecasts move with
+    // them, keeping their half-widths.
     const FVec<double> work(&DATVAL.YWORK(1), nf);
-    if (S.TR == 2 && !transform_values(work, nf, k, 1)) return false;
     for (int32_t i = 1; i <= nf; ++i) {
         if (RUNCTL.INTERM == 0) {
             const double shift = work(i) - DATVAL.X(S.o + i, k);

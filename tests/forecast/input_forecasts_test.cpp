@@ -588,22 +588,34 @@ TEST_F(InputForecastTest, CumulativeVarianceFromTheInputsOwnWeights) {
 // The stored baseline forecasts of "PRICE.ORP" replace the model's (a random walk: the last
 // value), the limits keep their half-widths about them, the report says so and carries the
 // model's equation from "PRICE.QUE", and both files are gone. A file with a value that
-// cannot be read leaves the model's forecasts, with a note, and is gone too.
+// cannot be read leaves the model's forecasts, with a note, and is gone too. The input's own
+// modelling run writes the file in its model's metric, so for an input modelled in square
+// roots the stored values stand in that metric as they are (the output's equation reads
+// them there), and only the limits come back on the input's own scale.
 TEST_F(InputForecastTest, StoredForecastsReplaceTheModelsOnce) {
     struct Case {
         const char* name;
         std::vector<std::string> values;
         bool used;
+        double power;
     };
+    const std::vector<std::string> readable{"               7.5000000000", "               8.2500000000",
+                                            "               9.0000000000"};
     const Case cases[] = {
-        {"readable", {"               7.5000000000", "               8.2500000000", "               9.0000000000"}, true},
-        {"a value that cannot be read", {"               7.5000000000", "  X", "               9.0000000000"}, false},
+        {"readable", readable, true, 1.0},
+        {"a value that cannot be read", {"               7.5000000000", "  X", "               9.0000000000"}, false,
+         1.0},
+        {"readable, the input modelled in square roots", readable, true, 0.5},
     };
     const std::vector<double> x = ar_input(30, 0.0, 1.0);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         fresh();
         stochastic(x, 3, 0.0, 0.0, 1);
+        IMMODEL.IM_PWR(1, 1) = IPMODEL.IP_PWR(1, 1) = k.power;
+        if (k.power != 1.0)
+            for (int32_t t = 1; t <= 30; ++t) DATVAL.X(t, 1) = std::sqrt(x[static_cast<size_t>(t - 1)]);
+        const auto own_scale = [&](double v) { return k.power == 1.0 ? v : v * v; };
         RUNCTL.predictor_report = 1;
         write_file("PRICE.ORP", {{"PRICE", k.values}});
         write_file("PRICE.QUE", {{" PRICE(T) = PRICE(T-1) + A(T)", {}}});
@@ -611,12 +623,13 @@ TEST_F(InputForecastTest, StoredForecastsReplaceTheModelsOnce) {
         forecast_input_series(S, 1);
         ASSERT_EQ(IER, 0);
         const std::vector<double> expected = k.used ? std::vector<double>{7.5, 8.25, 9.0}
-                                                    : std::vector<double>(3, x.back());
-        EXPECT_EQ(rows(1, 31, 3), expected);
+                                                    : std::vector<double>(3, DATVAL.X(30, 1));
         for (int32_t h = 1; h <= 3; ++h) {
+            const double e = expected[static_cast<size_t>(h - 1)];
+            EXPECT_NEAR(DATVAL.X(30 + h, 1), e, 1e-12) << h;
             const double half = RUNCTL.ZFORE * std::sqrt(h * S.SIG2(1));
-            EXPECT_NEAR(S.FUPP(h) - expected[static_cast<size_t>(h - 1)], half, 1e-9) << h;
-            EXPECT_NEAR(expected[static_cast<size_t>(h - 1)] - S.FLOW(h), half, 1e-9) << h;
+            EXPECT_NEAR(S.FUPP(h), own_scale(e + half), 1e-9) << h;
+            EXPECT_NEAR(S.FLOW(h), own_scale(e - half), 1e-9) << h;
         }
         EXPECT_FALSE(std::filesystem::exists(file("PRICE.ORP")));
         EXPECT_FALSE(std::filesystem::exists(file("PRICE.QUE")));
