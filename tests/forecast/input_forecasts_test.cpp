@@ -639,6 +639,49 @@ TEST_F(InputForecastTest, StoredForecastsReplaceTheModelsOnce) {
     }
 }
 
+// Values the transform could not take are not transformed back: retained values of an input
+// modelled in logs that the log refuses (one is negative) keep their own values, and forecasts
+// of an input modelled under a negative power that fall below 0 in its metric (so that they
+// cannot be taken back) stay as they are in the rows the output's equation reads.
+TEST_F(InputForecastTest, ValuesTheTransformRefusedAreNotTakenBack) {
+    struct Case {
+        const char* name;
+        double power;
+        double drift;  // the constant of the input's random walk, in its metric
+        int32_t retained;
+    };
+    const Case cases[] = {
+        {"retained values the log refuses", 0.0, 0.0, 2},
+        {"forecasts below 0 under a negative power", -0.5, -0.6, 0},
+    };
+    const std::vector<double> x = ar_input(30, 0.0, 1.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fresh();
+        stochastic(x, 3, 0.0, k.drift, 1);
+        IMMODEL.IM_PWR(1, 1) = IPMODEL.IP_PWR(1, 1) = k.power;
+        for (int32_t t = 1; t <= 30; ++t) {
+            const double v = x[static_cast<size_t>(t - 1)];
+            DATVAL.X(t, 1) = k.power == 0.0 ? std::log(v) : std::pow(v, k.power);
+        }
+        ForecastOrigin S = origin(30, k.retained);
+        if (k.retained > 0) {
+            DATSET.ISNU = k.retained;
+            DATSET.ISERNO(1) = 1;
+            write_file("RETAINED.TXT", {{" -1.0", {" 4.0"}}});
+            ASSERT_EQ(io_open(61, "RETAINED.TXT"), 0);
+            S.IU1 = 61;
+        }
+        forecast_stochastic_input(S, 1);
+        ASSERT_EQ(IER, 0);
+        for (int32_t h = 1; h <= 3; ++h) EXPECT_NEAR(DATVAL.X(30 + h, 1), DATVAL.X(30, 1) + k.drift * h, 1e-12) << h;
+        if (k.retained > 0) {
+            EXPECT_EQ(S.FCS(1, 1), -1.0);
+            EXPECT_EQ(S.FCS(2, 1), 4.0);
+        }
+    }
+}
+
 // The rules of the input's own road, each on its own case: the two models of the input must
 // use one power; a model that loses the whole history repeats the last season; a season
 // that never moved keeps its value; a random walk repeats the last value.
