@@ -721,25 +721,30 @@ TEST_F(InputForecastTest, OwnRoadEdgeCases) {
 // With retained values and supplied future values the engine forecasts again from later
 // origins (3 retained, NF 2: origins 30 and 31), but not with a stochastic input, whose rows
 // after the first origin hold its own forecasts rather than observations: the run log says
-// why.
+// why. With as many retained values as forecasts (2, beside 2 future values) no later origin
+// is due, and the log says nothing.
 TEST_F(InputForecastTest, NoLaterOriginsWithAStochasticInput) {
-    for (const int32_t type : {0, 1}) {
-        SCOPED_TRACE(type);
+    struct Case {
+        int32_t type, isnu, iwnu;
+        bool refused, later;
+    };
+    for (const Case& c : {Case{0, 3, 3, true, false}, Case{1, 3, 3, false, true}, Case{0, 2, 4, false, false}}) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", retained " + std::to_string(c.isnu));
         fresh();
         stochastic(ar_input(30, 0.0, 1.0), 2, 0.0, 0.0, 1);
         DatsetRecord& d = DATSET;
-        d.ITYPE(1) = type;
-        d.ISNU = 3;
-        d.IWNU = 3;
+        d.ITYPE(1) = c.type;
+        d.ISNU = c.isnu;
+        d.IWNU = c.iwnu;
         d.ISERNO(0) = 1;  // the retained values of the output alone: the origin steps on
         testing::set_model_slot(1, {}, {}, {{{0}, {1.0}}});
         model(2, testing::ModelSpec{}, 1, 10.0);
         for (int32_t t = 1; t <= 30; ++t) YW(t) = 0.3 * std::cos(0.7 * t);
         run_engine();
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(log_holds(" LATER FORECAST ORIGINS NOT TAKEN"), type == 0);
+        EXPECT_EQ(log_holds(" LATER FORECAST ORIGINS NOT TAKEN"), c.refused);
         // A later origin writes the output's forecast of period 33 (origin 31, NF 2).
-        EXPECT_EQ(DATVAL.X(33, 2) != 0.0, type == 1);
+        EXPECT_EQ(DATVAL.X(33, 2) != 0.0, c.later);
     }
 }
 
