@@ -503,9 +503,10 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
                     // A stochastic input's column holds its forecasts from the first origin
                     // in the rows after NOB, not its observed values: a later origin would
                     // take those forecasts for observations. The forecasts stay those of the
-                    // first origin, which the retained values are compared with.
+                    // first origin, which the retained values are compared with. The log
+                    // says so only when a later origin was due (enough retained values left).
                     stop = true;
-                    if (UNITS.LOGU != 0)
+                    if (S.r >= d.NF && UNITS.LOGU != 0)
                         uwrite(UNITS.LOGU, "(200A)",
                                {" LATER FORECAST ORIGINS NOT TAKEN: A STOCHASTIC INPUT HAS NO VALUES AFTER THE FIRST"});
                 } else {

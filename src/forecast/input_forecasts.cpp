@@ -148,6 +148,8 @@ FArray<double, MAXROW> own_resid;
 FArray<double, MAXTERM> response_product;
 // The input's model as a one-slot model, for the model printer.
 ImmodelRecord own_print;
+// The input's forecasts in its model's metric while they are shown on its own scale.
+FArray<double, MAXNF> metric_forecasts;
 
 // Expands slot k of the input models into OWN. Sets IER on failure.
 void expand_own_model(int32_t k) {
@@ -329,8 +331,7 @@ bool read_stored_forecasts(const std::string& file, int32_t nf) {
 
 // The report of an input whose stored baseline forecasts replace its model's: the lines that
 // say so, the model's equation from "<name>.QUE", then the stored forecasts in X(o + 1 .., k)
-// with the limits moved along with them (in the metric the forecasts are in). False when the
-// stored forecasts cannot be used.
+// with the limits moved along with them. False when the stored forecasts cannot be read.
 bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem) {
     const DatsetRecord& d = DATSET;
     const FChar<22>& name = d.SERNAM(k);
@@ -370,10 +371,10 @@ bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem)
     }
     if (!read_stored_forecasts(orp, nf)) return false;
 
-    // The stored forecasts are on the input's own scale; the limits about the model's
-    // forecasts move with them, keeping their half-widths.
+    // The input's own modelling run stored its forecasts in its model's metric, the metric
+    // the model's forecasts are in here; the limits about the model's forecasts move with
+    // them, keeping their half-widths.
     const FVec<double> work(&DATVAL.YWORK(1), nf);
-    if (S.TR == 2 && !transform_values(work, nf, k, 1)) return false;
     for (int32_t i = 1; i <= nf; ++i) {
         if (RUNCTL.INTERM == 0) {
             const double shift = work(i) - DATVAL.X(S.o + i, k);
@@ -407,7 +408,12 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
     if (d.ISNU > 0 && r > 0) read_retained(S, k);
     S.TR = transformed ? 2 : 1;
     const int32_t nret = std::min(r, static_cast<int32_t>(S.FCS.rows()));
-    if (S.TR == 2 && nret > 0 && !transform_values(S.FCS.col(k), nret, k, 1)) PRTNOTE(8, 3, 1);
+    // Retained values the transform refuses stay on their own scale, and are not taken back.
+    bool retained_in_metric = false;
+    if (S.TR == 2 && nret > 0) {
+        retained_in_metric = transform_values(S.FCS.col(k), nret, k, 1);
+        if (!retained_in_metric) PRTNOTE(8, 3, 1);
+    }
 
     IER = 0;
     expand_own_model(k);
@@ -473,15 +479,21 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
     if (S.TR == 2) {
         // Back on the input's own scale for the report of that scale, then into the
         // transfer function's metric again, where the output's equation reads them.
-        transform_values(forecasts, nf, k, 2);
+        // Forecasts that cannot be taken back (outside the inverse's domain) keep the values
+        // they have in the metric: the inverse leaves them partly changed.
+        std::copy_n(&forecasts(1), nf, &metric_forecasts(1));
+        const bool back = transform_values(forecasts, nf, k, 2);
         transform_values(S.FUPP, nf, k, 2);
         transform_values(S.FLOW, nf, k, 2);
-        if (nret > 0) transform_values(S.FCS.col(k), nret, k, 2);
+        if (retained_in_metric) transform_values(S.FCS.col(k), nret, k, 2);
         S.skiplabel = 1;
         S.TR = 1;
         if (rc.INTERM == 1) S.nolimits = 1;
         input_report(S, k, REPORT_UNTRANSFORMED, forecasts, S.FCS.col(k));
-        transform_values(forecasts, nf, k, 1);
+        if (back)
+            transform_values(forecasts, nf, k, 1);
+        else
+            std::copy_n(&metric_forecasts(1), nf, &forecasts(1));
     }
 }
 

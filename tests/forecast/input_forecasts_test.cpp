@@ -588,22 +588,34 @@ TEST_F(InputForecastTest, CumulativeVarianceFromTheInputsOwnWeights) {
 // The stored baseline forecasts of "PRICE.ORP" replace the model's (a random walk: the last
 // value), the limits keep their half-widths about them, the report says so and carries the
 // model's equation from "PRICE.QUE", and both files are gone. A file with a value that
-// cannot be read leaves the model's forecasts, with a note, and is gone too.
+// cannot be read leaves the model's forecasts, with a note, and is gone too. The input's own
+// modelling run writes the file in its model's metric, so for an input modelled in square
+// roots the stored values stand in that metric as they are (the output's equation reads
+// them there), and only the limits come back on the input's own scale.
 TEST_F(InputForecastTest, StoredForecastsReplaceTheModelsOnce) {
     struct Case {
         const char* name;
         std::vector<std::string> values;
         bool used;
+        double power;
     };
+    const std::vector<std::string> readable{"               7.5000000000", "               8.2500000000",
+                                            "               9.0000000000"};
     const Case cases[] = {
-        {"readable", {"               7.5000000000", "               8.2500000000", "               9.0000000000"}, true},
-        {"a value that cannot be read", {"               7.5000000000", "  X", "               9.0000000000"}, false},
+        {"readable", readable, true, 1.0},
+        {"a value that cannot be read", {"               7.5000000000", "  X", "               9.0000000000"}, false,
+         1.0},
+        {"readable, the input modelled in square roots", readable, true, 0.5},
     };
     const std::vector<double> x = ar_input(30, 0.0, 1.0);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         fresh();
         stochastic(x, 3, 0.0, 0.0, 1);
+        IMMODEL.IM_PWR(1, 1) = IPMODEL.IP_PWR(1, 1) = k.power;
+        if (k.power != 1.0)
+            for (int32_t t = 1; t <= 30; ++t) DATVAL.X(t, 1) = std::sqrt(x[static_cast<size_t>(t - 1)]);
+        const auto own_scale = [&](double v) { return k.power == 1.0 ? v : v * v; };
         RUNCTL.predictor_report = 1;
         write_file("PRICE.ORP", {{"PRICE", k.values}});
         write_file("PRICE.QUE", {{" PRICE(T) = PRICE(T-1) + A(T)", {}}});
@@ -611,18 +623,62 @@ TEST_F(InputForecastTest, StoredForecastsReplaceTheModelsOnce) {
         forecast_input_series(S, 1);
         ASSERT_EQ(IER, 0);
         const std::vector<double> expected = k.used ? std::vector<double>{7.5, 8.25, 9.0}
-                                                    : std::vector<double>(3, x.back());
-        EXPECT_EQ(rows(1, 31, 3), expected);
+                                                    : std::vector<double>(3, DATVAL.X(30, 1));
         for (int32_t h = 1; h <= 3; ++h) {
+            const double e = expected[static_cast<size_t>(h - 1)];
+            EXPECT_NEAR(DATVAL.X(30 + h, 1), e, 1e-12) << h;
             const double half = RUNCTL.ZFORE * std::sqrt(h * S.SIG2(1));
-            EXPECT_NEAR(S.FUPP(h) - expected[static_cast<size_t>(h - 1)], half, 1e-9) << h;
-            EXPECT_NEAR(expected[static_cast<size_t>(h - 1)] - S.FLOW(h), half, 1e-9) << h;
+            EXPECT_NEAR(S.FUPP(h), own_scale(e + half), 1e-9) << h;
+            EXPECT_NEAR(S.FLOW(h), own_scale(e - half), 1e-9) << h;
         }
         EXPECT_FALSE(std::filesystem::exists(file("PRICE.ORP")));
         EXPECT_FALSE(std::filesystem::exists(file("PRICE.QUE")));
         EXPECT_TRUE(report_holds(" WE WILL USE STORED FORECASTS FOR INPUT SERIES: PRICE"));
         EXPECT_TRUE(report_holds(" PRICE(T) = PRICE(T-1) + A(T)"));
         EXPECT_EQ(log_holds(" STORED FORECASTS UNREADABLE IN PRICE.ORP"), !k.used);
+    }
+}
+
+// Values the transform could not take are not transformed back: retained values of an input
+// modelled in logs that the log refuses (one is negative) keep their own values, and forecasts
+// of an input modelled under a negative power that fall below 0 in its metric (so that they
+// cannot be taken back) stay as they are in the rows the output's equation reads.
+TEST_F(InputForecastTest, ValuesTheTransformRefusedAreNotTakenBack) {
+    struct Case {
+        const char* name;
+        double power;
+        double drift;  // the constant of the input's random walk, in its metric
+        int32_t retained;
+    };
+    const Case cases[] = {
+        {"retained values the log refuses", 0.0, 0.0, 2},
+        {"forecasts below 0 under a negative power", -0.5, -0.6, 0},
+    };
+    const std::vector<double> x = ar_input(30, 0.0, 1.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fresh();
+        stochastic(x, 3, 0.0, k.drift, 1);
+        IMMODEL.IM_PWR(1, 1) = IPMODEL.IP_PWR(1, 1) = k.power;
+        for (int32_t t = 1; t <= 30; ++t) {
+            const double v = x[static_cast<size_t>(t - 1)];
+            DATVAL.X(t, 1) = k.power == 0.0 ? std::log(v) : std::pow(v, k.power);
+        }
+        ForecastOrigin S = origin(30, k.retained);
+        if (k.retained > 0) {
+            DATSET.ISNU = k.retained;
+            DATSET.ISERNO(1) = 1;
+            write_file("RETAINED.TXT", {{" -1.0", {" 4.0"}}});
+            ASSERT_EQ(io_open(61, "RETAINED.TXT"), 0);
+            S.IU1 = 61;
+        }
+        forecast_stochastic_input(S, 1);
+        ASSERT_EQ(IER, 0);
+        for (int32_t h = 1; h <= 3; ++h) EXPECT_NEAR(DATVAL.X(30 + h, 1), DATVAL.X(30, 1) + k.drift * h, 1e-12) << h;
+        if (k.retained > 0) {
+            EXPECT_EQ(S.FCS(1, 1), -1.0);
+            EXPECT_EQ(S.FCS(2, 1), 4.0);
+        }
     }
 }
 
@@ -665,25 +721,30 @@ TEST_F(InputForecastTest, OwnRoadEdgeCases) {
 // With retained values and supplied future values the engine forecasts again from later
 // origins (3 retained, NF 2: origins 30 and 31), but not with a stochastic input, whose rows
 // after the first origin hold its own forecasts rather than observations: the run log says
-// why.
+// why. With as many retained values as forecasts (2, beside 2 future values) no later origin
+// is due, and the log says nothing.
 TEST_F(InputForecastTest, NoLaterOriginsWithAStochasticInput) {
-    for (const int32_t type : {0, 1}) {
-        SCOPED_TRACE(type);
+    struct Case {
+        int32_t type, isnu, iwnu;
+        bool refused, later;
+    };
+    for (const Case& c : {Case{0, 3, 3, true, false}, Case{1, 3, 3, false, true}, Case{0, 2, 4, false, false}}) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", retained " + std::to_string(c.isnu));
         fresh();
         stochastic(ar_input(30, 0.0, 1.0), 2, 0.0, 0.0, 1);
         DatsetRecord& d = DATSET;
-        d.ITYPE(1) = type;
-        d.ISNU = 3;
-        d.IWNU = 3;
+        d.ITYPE(1) = c.type;
+        d.ISNU = c.isnu;
+        d.IWNU = c.iwnu;
         d.ISERNO(0) = 1;  // the retained values of the output alone: the origin steps on
         testing::set_model_slot(1, {}, {}, {{{0}, {1.0}}});
         model(2, testing::ModelSpec{}, 1, 10.0);
         for (int32_t t = 1; t <= 30; ++t) YW(t) = 0.3 * std::cos(0.7 * t);
         run_engine();
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(log_holds(" LATER FORECAST ORIGINS NOT TAKEN"), type == 0);
+        EXPECT_EQ(log_holds(" LATER FORECAST ORIGINS NOT TAKEN"), c.refused);
         // A later origin writes the output's forecast of period 33 (origin 31, NF 2).
-        EXPECT_EQ(DATVAL.X(33, 2) != 0.0, type == 1);
+        EXPECT_EQ(DATVAL.X(33, 2) != 0.0, c.later);
     }
 }
 
