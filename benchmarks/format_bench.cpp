@@ -31,4 +31,24 @@ void BM_WriteRead10000Records(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteRead10000Records)->Unit(benchmark::kMillisecond);
 
+// The simulation's run-log listing of one forecast period: per draw one "(I4,4F10.3,10X,I4)"
+// record and one list-directed record, 1000 draws.
+void BM_WriteDrawListing(benchmark::State& state) {
+    const std::string dir = (std::filesystem::temp_directory_path() / "qbx-bench-format").string();
+    std::filesystem::create_directories(dir);
+    qbx::io_set_workdir(dir);
+    qbx::io_open(60, "BENCH.TXT");
+    for (auto _ : state) {
+        qbx::io_rewind(60);
+        for (int32_t i = 1; i <= 1000; ++i) {
+            const double z = 0.001 * i - 0.5;
+            qbx::uwrite(60, "(I4,4F10.3,10X,I4)", {i, z, z * z, 0.3 + z, 1.7 * z, 1000 - i});
+            qbx::uwrite_list(60, {i, z * 1.2345678901});
+        }
+    }
+    qbx::io_close(60, true);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WriteDrawListing)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
