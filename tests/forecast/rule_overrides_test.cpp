@@ -250,23 +250,36 @@ TEST_F(RuleTest, InterventionInputsAreListedButNeverSources) {
 }
 
 TEST_F(RuleTest, JointEventOnAWeekday) {
-    // "PROMO" on the weekday of "FIXED_EFF_N10107" met 30 twice; off that weekday its values
-    // differ, so the event rule fails and only the joint rule acts on the future joint
-    // occurrence (NOB+8); PROMO on another weekday (NOB+2) is left alone. A single joint
-    // occurrence is not enough.
-    for (int32_t joint : {2, 1}) {
-        SCOPED_TRACE(joint);
+    // A partner on the weekday of "FIXED_EFF_N10107" (rows 1, 8, 15, ...) that met 30 at two
+    // joint occurrences fixes its future joint occurrence (NOB+8); the partner on another
+    // weekday (rows 5, 16, 72) meets other values, so the event rule fails. A seasonal pulse
+    // is scanned from its own period (22 here), so an earlier joint row does not count; a
+    // level shift never gives an override.
+    struct Case {
+        const char* partner;
+        std::vector<int32_t> joint;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"PROMO", {22, 36}, true},
+        {"PROMO", {22}, false},
+        {"PROMO", {15, 22, 36}, false},
+        {"I~S00022SALES", {15, 22, 36}, true},
+        {"I~L00022SALES", {22, 36}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.partner) + " " + std::to_string(c.joint.size()));
         SetUp();
-        data({"FIXED_EFF_N10107", "PROMO"}, 70);
+        data({"FIXED_EFF_N10107", c.partner}, 70);
         for (int32_t t = 1; t <= 84; t += 7) DATVAL.X(t, 1) = 1.0;
         ones(2, {5, 16, 72, 78});
-        ones(2, joint == 2 ? std::vector<int32_t>{22, 36} : std::vector<int32_t>{22});
+        ones(2, c.joint);
         y(22, 30.0);
         y(36, 30.0);
         run();
         std::vector<int> want(NF, 0);
         for (int32_t p = 1; p <= NF; ++p) {
-            if (p == 8 && joint == 2) {
+            if (p == 8 && c.fires) {
                 expect_fixed(p, 30.0);
                 want[p - 1] = 5;
             } else {
