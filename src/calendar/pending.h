@@ -6,12 +6,6 @@
 
 namespace qbx {
 
-// The day number of a date (month, day, four-digit year): days since 30 December 1899, so
-// 1 January 1900 is 2; February has 29 days in the years divisible by 4 except 1900; the day
-// is not checked against the month's length. The set-up dates daily series by it, so the
-// placeholder gives the number.
-void FINDSE(int32_t& NDAY, int32_t MONTH, int32_t DAY, int32_t YEAR);
-
 // Holiday-count inputs of daily data: appends the series with their future and retained
 // values and rewrites and re-reads "FAST.DAT"; sets IER on failure.
 void HOLM();
