@@ -6,13 +6,9 @@ namespace qbx {
 
 void HOLM() { not_built("HOLM"); }
 
-void GENMON() { not_built("GENMON"); }
-
 void RECONB(int32_t&, int32_t) { not_built("RECONB"); }
 
 void GENDAY2(int32_t) { not_built("GENDAY2"); }
-
-void GENMON1(int32_t) { not_built("GENMON1"); }
 
 void THEXMAT() { not_built("THEXMAT"); }
 
