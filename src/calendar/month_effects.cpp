@@ -66,7 +66,7 @@ bool month_effects_present() {
     bool present = false;
     for (int32_t k = 1; k <= d.NSERIE - 1; ++k) {
         const FChar<22>& name = d.SERNAM(k);
-        const bool hit = name.str().substr(0, 15) == "G_MONTHLYEFFECT" || name_begins(name, "MONTH_EFF");
+        const bool hit = name_begins(name, NAME_HOST_MONTH_EFFECT) || name_begins(name, NAME_MONTH_EFFECT);
         uwrite(UNITS.LOGU, "(A,I4,1X,A,L2)", {" GENMON INPUT ", k, name, hit});
         present = present || hit;
     }
@@ -150,7 +150,7 @@ void GENMON() {
     std::vector<int32_t> added;
     FChar<22> name;
     for (int32_t j = 0; j < MONTHS; ++j) {
-        name = "MONTH_EFF";
+        name = NAME_MONTH_EFFECT;
         write_internal(name.sub(10, 11), "(I2.2)", {(start.month - 1 + j) % 12 + 1});
         set_generated_slot(n + j, name.str(), 1, START_VALUE);
         added.push_back(n + j);
