@@ -6,25 +6,14 @@
 
 namespace qbx {
 
-// The day number of a date (month, day, four-digit year): days since 30 December 1899, so
-// 1 January 1900 is 2; February has 29 days in the years divisible by 4 except 1900; the day
-// is not checked against the month's length. The set-up dates daily series by it, so the
-// placeholder gives the number.
-void FINDSE(int32_t& NDAY, int32_t MONTH, int32_t DAY, int32_t YEAR);
-
 // Holiday-count inputs of daily data: appends the series with their future and retained
 // values and rewrites and re-reads "FAST.DAT"; sets IER on failure.
 void HOLM();
-// Month-effect inputs of daily data dated by the output's name: appends the series and
-// re-reads the data; sets IER on failure.
-void GENMON();
 // Rebuilds the calendar inputs over the NF forecast rows and rewrites the future-values file
 // open on IU; sets IER on failure.
 void RECONB(int32_t& IU, int32_t NF);
 // The day-of-week fixed effect of input K over the history, into YWORK.
 void GENDAY2(int32_t K);
-// The month-effect input of month M over the history, into YWORK.
-void GENMON1(int32_t M);
 // The fixed-effect (seasonal dummy) inputs of the season scheme in SEASDUM: appends the series
 // with their future and retained values and rewrites "FAST.DAT"; sets IER on failure.
 void THEXMAT();

@@ -48,14 +48,16 @@ void DATESTMP(int32_t& KIND) {
 namespace {
 
 // Day serials: serial 2 is 1 January 1900. 1900 is not a leap year; every later year
-// divisible by 4 is, which is the calendar's rule for every year up to 2099.
+// divisible by 4 is, which is the calendar's rule for every year up to 2099. The table runs
+// to 2100, so that every day of the years a dated daily series can reach (start years up to
+// 2090, ten thousand observations and the forecasts after them) has its exact date.
 constexpr int32_t kTableFirstYear = 1899;  // one year before 1900, so serials below 2 stay inside
-constexpr int32_t kTableLastYear = 2040;
+constexpr int32_t kTableLastYear = 2100;
 constexpr int32_t kTableYears = kTableLastYear - kTableFirstYear + 1;
 
 constexpr bool is_leap(int32_t y) { return y % 4 == 0 && y != 1900; }
 
-// Serial of 1 January of each year 1899 .. 2040.
+// Serial of 1 January of each year 1899 .. 2100.
 constexpr std::array<int32_t, kTableYears> make_jan1_table() {
     std::array<int32_t, kTableYears> t{};
     t[0] = 2 - 365;  // 1 January 1899 (1899 has 365 days)
@@ -70,6 +72,7 @@ constexpr std::array<int32_t, kTableYears> kJan1 = make_jan1_table();
 static_assert(kJan1[1900 - kTableFirstYear] == 2);
 static_assert(kJan1[1901 - kTableFirstYear] == 367);
 static_assert(kJan1[2040 - kTableFirstYear] == 51136);
+static_assert(kJan1[2100 - kTableFirstYear] == 73051);
 
 constexpr int32_t jan1(int32_t year) { return kJan1[static_cast<std::size_t>(year - kTableFirstYear)]; }
 
@@ -103,7 +106,7 @@ void advance_periods(int32_t y0, int32_t p0, int32_t f, int32_t n, int32_t& y, i
 }  // namespace
 
 void DAYTODAT(int32_t N, int32_t& M, int32_t& D, int32_t& Y) {
-    // The year: the one before the first 1 January (1900 .. 2040) whose serial exceeds N.
+    // The year: the one before the first 1 January (1900 .. 2100) whose serial exceeds N.
     int32_t next = kTableLastYear;
     for (int32_t yr = 1900; yr <= kTableLastYear; ++yr) {
         if (jan1(yr) > N) {

@@ -26,9 +26,9 @@ void HMSNOW(int32_t& H, int32_t& MI, int32_t& S);
 void DATESTMP(int32_t& KIND);
 
 // The calendar date (month, day, year) of day serial N, where serial 2 is 1 January 1900.
-// 1900 is not a leap year; every later year divisible by 4 is. Serials from 2 up to 51135
-// give the exact date in 1900..2039. Serials on or after 1 January 2040 (51136) give
-// December 2039 with a day above 31. Serials below 2 count back into 1899 (1 is 31 December
+// 1900 is not a leap year; every later year divisible by 4 is. Serials from 2 up to 73050
+// give the exact date in 1900..2099. Serials on or after 1 January 2100 (73051) give
+// December 2099 with a day above 31. Serials below 2 count back into 1899 (1 is 31 December
 // 1899, -363 is 1 January 1899); serials before 1899 give January 1899 with a day of 0 or
 // less, the mirror image of the upper end. No serial reads outside the year table.
 void DAYTODAT(int32_t N, int32_t& M, int32_t& D, int32_t& Y);

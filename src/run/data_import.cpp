@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/calendar_inputs.h"
 #include "calendar/pending.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
@@ -462,10 +463,16 @@ void daily_dates() {
     if (name(3) == '_' || !daily() || !dated_by_name(name.str())) return;
     int32_t month = 0, day = 0, yy = 0;
     if (!name_date(name.str(), month, day, yy)) return;  // no date in the name
-    int32_t year = yy > 90 ? 1900 + yy : 2000 + yy;
-    DATEYEAR = year;
+    NameDate date;
+    if (!read_name_date(name.str(), date)) {
+        // A name whose date fields are not a calendar date (month 13, 30 February) dates
+        // nothing: the series is modelled as undated daily data.
+        uwrite(UNITS.LOGU, "(200A)", {" START DATE IN THE OUTPUT NAME IS NOT A CALENDAR DATE: NO DATES "});
+        return;
+    }
+    DATEYEAR = date.year;
     int32_t serial = 0;
-    FINDSE(serial, month, day, year);
+    FINDSE(serial, date.month, date.day, date.year);
     IDAY0 = serial - 1;
     CHECK31();
 }

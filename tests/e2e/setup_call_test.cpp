@@ -171,7 +171,7 @@ TEST_F(SetupCall, DailyOutputDatedByItsName) {
     struct Case {
         const char* name;
         int32_t dateyear;  // -1: undated
-    } cases[] = {{"__061515", 2015}, {"__0615AB", -1}, {"___61515", -1}};
+    } cases[] = {{"__061515", 2015}, {"__0615AB", -1}, {"___61515", -1}, {"__023015", -1}};  // 30 February
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;

@@ -39,16 +39,17 @@ TEST(DateSerial, KnownDates) {
         {366, {1900, 12, 31}},  {367, {1901, 1, 1}},    {36525, {1999, 12, 31}},
         {36584, {2000, 2, 28}}, {36585, {2000, 2, 29}}, {36586, {2000, 3, 1}},
         {43038, {2017, 10, 30}}, {45351, {2024, 2, 29}}, {51135, {2039, 12, 31}},
+        {51136, {2040, 1, 1}},  {54954, {2050, 6, 15}}, {73050, {2099, 12, 31}},
     };
     for (const auto& c : cases) EXPECT_EQ(day_to_date(c.n), c.date) << "serial " << c.n;
 }
 
-// From 1 January 2040 on, the year stays 2039 and the December day runs past 31.
+// From 1 January 2100 on, the year stays 2099 and the December day runs past 31.
 TEST(DateSerial, AfterTableEnd) {
-    EXPECT_EQ(day_to_date(51136), (Ymd{2039, 12, 32}));
-    EXPECT_EQ(day_to_date(51200), (Ymd{2039, 12, 96}));
+    EXPECT_EQ(day_to_date(73051), (Ymd{2099, 12, 32}));
+    EXPECT_EQ(day_to_date(73115), (Ymd{2099, 12, 96}));
     const int32_t big = std::numeric_limits<int32_t>::max();
-    EXPECT_EQ(day_to_date(big), (Ymd{2039, 12, big - 51104}));
+    EXPECT_EQ(day_to_date(big), (Ymd{2099, 12, big - 73019}));
 }
 
 // Below serial 2 the conversion counts back through 1899 and then holds January 1899 with
@@ -65,12 +66,12 @@ TEST(DateSerial, BeforeTableStart) {
     for (const auto& c : cases) EXPECT_EQ(day_to_date(c.n), c.date) << "serial " << c.n;
 }
 
-// Every serial of 1899 .. 2039 against the proleptic calendar of <chrono> (which agrees with
+// Every serial of 1899 .. 2099 against the proleptic calendar of <chrono> (which agrees with
 // the conversion's leap rule for these years: 1900 is not a leap year, 2000 is).
 TEST(DateSerial, EveryDayAgreesWithCalendar) {
     using namespace std::chrono;
     const sys_days base = sys_days{year{1900} / January / 1} - days{2};  // serial 0
-    for (int32_t n = -363; n <= 51135; ++n) {
+    for (int32_t n = -363; n <= 73050; ++n) {
         const year_month_day ref{base + days{n}};
         const Ymd want{static_cast<int32_t>(int{ref.year()}), static_cast<int32_t>(unsigned{ref.month()}),
                        static_cast<int32_t>(unsigned{ref.day()})};

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
@@ -216,30 +217,47 @@ TEST_F(CalendarSetup, SeasonSchemeNeedsIdentificationAndSetsDetection) {
 // ---- The calendar regressors of daily data ----
 
 // Holiday counts for every daily series, month effects from 37 observations on. A failing
-// generator stops the call: the series it was appending may be half there.
+// generator stops the call: the series it was appending may be half there. The month effects
+// switch the constant on whenever they run; a dated name gets its eleven inputs, and the host
+// is told that the inputs carry NF future values.
 TEST_F(CalendarSetup, DailyDataGetHolidayAndMonthRegressors) {
     struct Case {
         int32_t nob;
-        const char* failing;
+        const char* name;
+        const char* failing;          // a placeholder that fails with 66
+        const char* retained;         // the text of "DATARET.123", when given
         SetupEnd end;
-        bool genmon;
+        int32_t ier;
+        bool genmon;                  // the month effects ran
+        int32_t series;               // afterwards
     } cases[] = {
-        {400, nullptr, SetupEnd::Model, true},
-        {36, nullptr, SetupEnd::Model, false},
-        {400, "HOLM", SetupEnd::ErrorExit, false},
-        {400, "GENMON", SetupEnd::ErrorExit, true},
+        {400, "SALES", nullptr, nullptr, SetupEnd::Model, 0, true, 1},
+        {36, "SALES", nullptr, nullptr, SetupEnd::Model, 0, false, 1},
+        {400, "__010412", nullptr, nullptr, SetupEnd::Model, 0, true, 12},
+        {400, "SALES", "HOLM", nullptr, SetupEnd::ErrorExit, 66, false, 1},
+        // A retained-values file short of the output's block: the month effects refuse it.
+        {400, "__010412", nullptr, "1.0\n", SetupEnd::ErrorExit, 2409, true, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.nob) + (c.failing ? c.failing : ""));
+        SCOPED_TRACE(std::to_string(c.nob) + c.name + (c.failing ? c.failing : ""));
         fresh();
-        load({{"SALES", ramp(c.nob)}}, 7);
+        dataprop[5] = 0;
+        FILEDEL("DATARET.123");
+        FILEDEL("DATAYOU.123");
+        load({{c.name, ramp(c.nob)}}, 7);
+        if (c.retained) {
+            DATSET.ISNU = 2;
+            write_file(file("DATARET.123"), c.retained);
+        }
         if (c.failing) testing_hooks::set_placeholder_error(c.failing, 66);
+        IMMODEL.ICONST = 0;
         EXPECT_EQ(calendar_and_screening(), c.end);
         testing_hooks::clear_placeholder_errors();
-        EXPECT_EQ(IER, c.end == SetupEnd::ErrorExit ? 66 : 0);
-        const std::string text = log();
-        EXPECT_NE(text.find("NOT BUILT: HOLM"), std::string::npos);
-        EXPECT_EQ(text.find("NOT BUILT: GENMON") != std::string::npos, c.genmon);
+        EXPECT_EQ(IER, c.ier);
+        EXPECT_EQ(IMMODEL.ICONST, c.genmon ? 1 : 0);
+        EXPECT_EQ(DATSET.NSERIE, c.series);
+        EXPECT_EQ(dataprop[5], c.series > 1 ? DATSET.NF : 0);
+        EXPECT_NE(log().find("NOT BUILT: HOLM"), std::string::npos);
     }
 }
 
