@@ -10,8 +10,6 @@ void GENMON() { not_built("GENMON"); }
 
 void RECONB(int32_t&, int32_t) { not_built("RECONB"); }
 
-void GENDAY2(int32_t) { not_built("GENDAY2"); }
-
 void GENMON1(int32_t) { not_built("GENMON1"); }
 
 void THEXMAT() { not_built("THEXMAT"); }
@@ -19,7 +17,5 @@ void THEXMAT() { not_built("THEXMAT"); }
 void WEEKINMO() { not_built("WEEKINMO"); }
 
 void FINDLEAD() { not_built("FINDLEAD"); }
-
-void GENDAY() { not_built("GENDAY"); }
 
 }  // namespace qbx
