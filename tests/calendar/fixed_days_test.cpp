@@ -251,6 +251,10 @@ TEST_F(FixedDayTest, SearchOnFixtureDKeepsTheDaysOfTheEmulation) {
     const double coef[] = {8.0207468241, -0.6325840358, -0.5940143677, -0.4451233124, -0.4175867877};
     for (int32_t k = 18; k <= 22; ++k) EXPECT_NEAR(IMMODEL.IM_PAR(1, k), coef[k - 18], 1e-6) << k;
     EXPECT_FALSE(std::filesystem::exists(file("TESTDAY.HTM")));
+    // The estimation reports went to the trials' page; the report unit is the report's again.
+    EXPECT_EQ(RPTPAGE.IREPU, 14);
+    io_close(14);
+    EXPECT_EQ(read_file(file("DETAILS.HTM")), "");
 
     // Rows 421 and 422 are 27 and 28 February 2013: no kept day marks them.
     std::vector<std::string> lines = file_lines(file("DATARET.123"));
