@@ -14,8 +14,6 @@ void GENDAY2(int32_t) { not_built("GENDAY2"); }
 
 void GENMON1(int32_t) { not_built("GENMON1"); }
 
-void THEXMAT() { not_built("THEXMAT"); }
-
 void WEEKINMO() { not_built("WEEKINMO"); }
 
 void FINDLEAD() { not_built("FINDLEAD"); }

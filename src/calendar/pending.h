@@ -19,9 +19,6 @@ void RECONB(int32_t& IU, int32_t NF);
 void GENDAY2(int32_t K);
 // The month-effect input of month M over the history, into YWORK.
 void GENMON1(int32_t M);
-// The fixed-effect (seasonal dummy) inputs of the season scheme in SEASDUM: appends the series
-// with their future and retained values and rewrites "FAST.DAT"; sets IER on failure.
-void THEXMAT();
 // Week-of-month inputs of daily data under their switch: appends the series and rewrites the
 // work files; sets IER on failure.
 void WEEKINMO();
