@@ -8,8 +8,6 @@ void HOLM() { not_built("HOLM"); }
 
 void RECONB(int32_t&, int32_t) { not_built("RECONB"); }
 
-void THEXMAT() { not_built("THEXMAT"); }
-
 void WEEKINMO() { not_built("WEEKINMO"); }
 
 void FINDLEAD() { not_built("FINDLEAD"); }

@@ -12,9 +12,6 @@ void HOLM();
 // Rebuilds the calendar inputs over the NF forecast rows and rewrites the future-values file
 // open on IU; sets IER on failure.
 void RECONB(int32_t& IU, int32_t NF);
-// The fixed-effect (seasonal dummy) inputs of the season scheme in SEASDUM: appends the series
-// with their future and retained values and rewrites "FAST.DAT"; sets IER on failure.
-void THEXMAT();
 // Week-of-month inputs of daily data under their switch: appends the series and rewrites the
 // work files; sets IER on failure.
 void WEEKINMO();

@@ -20,6 +20,7 @@
 
 #include "calendar/fixed_days.h"
 #include "calendar/pending.h"
+#include "calendar/seasonal_dummies.h"
 #include "forecast/pending.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"

@@ -236,11 +236,11 @@ TEST_F(SettingsCall, NecessityTestingWithoutSettingsFile) {
         qbx::testing::TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
         // The call stops right after the set-up phases that decide the setting: at the first
-        // generator of the identification road, the fixed-effect inputs, which the switch
-        // "2SEASON.KVP" asks for (it has no part in the setting), or, where the method code
+        // generators of the identification road, the week-in-month inputs after the fixed
+        // effects, which the switch "2SEASON.KVP" asks for (it has no part in the setting), or, where the method code
         // installs a start model, at the reconciliation of the stored model with the data.
         write_file(dir.file("2SEASON.KVP"), "");
-        qbx::testing_hooks::set_placeholder_error("THEXMAT", 2402);
+        qbx::testing_hooks::set_placeholder_error("WEEKINMO", 2402);
         qbx::testing_hooks::set_placeholder_error("NAMECHEK", 2402);
         HostCall h = monthly_host();
         h.mode = c.mode;

@@ -382,7 +382,10 @@ TEST_F(SetupCall, UsedatePrefixOnlyWhenTheNameStaysUsable) {
         h.dataprop[1] = 7;
         h.call();
         const DataFile d = read_data_file(dir.file("FAST.DAT"));
-        EXPECT_EQ(d.names, std::vector<std::string>({c.name}));
+        // The six day-position dummies of every daily call come before the output.
+        EXPECT_EQ(d.names, std::vector<std::string>({"FIXED_EFF_N10107", "FIXED_EFF_N10207", "FIXED_EFF_N10307",
+                                                     "FIXED_EFF_N10407", "FIXED_EFF_N10507", "FIXED_EFF_N10607",
+                                                     c.name}));
         EXPECT_EQ(qbx::DATSET.CURNAM.trim(), c.name);
         const bool refused = std::string(c.name) == "SALES";
         EXPECT_EQ(read_file(dir.file("QUORBEX.TXT")).find("USEDATE.KVP IGNORED") != std::string::npos, refused);

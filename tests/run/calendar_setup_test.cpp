@@ -627,12 +627,12 @@ TEST_F(CalendarCall, SettingsAfterTheSetUpPhase) {
         h.dataprop[1] = c.period;
         h.dataprop[4] = c.nob;
         for (int t = 0; t < c.nob; ++t) h.histdata[t] = y[t];
-        // The call stops at the first generator of the identification road, the fixed-effect
-        // inputs, which the switch "2SEASON.KVP" asks for (it changes none of the settings
+        // The call stops at the generator after the fixed-effect inputs, the week-in-month
+        // inputs, reached because the switch "2SEASON.KVP" asks for the fixed effects (it changes none of the settings
         // looked at here), or, for the predefined model and its start model, at the
         // reconciliation of the stored model with the data.
         write_file(work.file("2SEASON.KVP"), "");
-        testing_hooks::set_placeholder_error("THEXMAT", 99);
+        testing_hooks::set_placeholder_error("WEEKINMO", 99);
         testing_hooks::set_placeholder_error("NAMECHEK", 99);
         EXPECT_EQ(h.call(), 99);
         testing_hooks::clear_placeholder_errors();

@@ -1,0 +1,33 @@
+// The seasonal dummies of daily, business-day, weekly and intraday data: one or two seasons
+// (cycles of a fixed number of periods), one dummy input per position of a season except its
+// last, named "FIXED_EFF_N..." and inserted before the output series. On request (switch
+// "USEINTER") the strongest members of one dummy group get interactions with the other group;
+// on another ("PARTWEEK") the week-of-year dummies outside a five-week window around the
+// start date are deleted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qbx {
+
+// Builds the dummies of the season scheme SEASDUM (adjusted here and left adjusted), inserts
+// them with their future and retained values and rewrites "FAST.DAT". Sets IDIFTF 0 and
+// switches the constant on when it builds. Leaves the data set unchanged when the scheme
+// leaves nothing to build or the series capacity does not allow it (a line in the run log).
+void THEXMAT();
+
+// The name of the dummy of POSITION (1..) in season block BLOCK (1 or 2) of LENGTH periods:
+// "FIXED_EFF_N" + block digit + position "(I2.2)" + length "(I2.2)", 99 for 100 or more.
+std::string seasonal_dummy_name(int32_t BLOCK, int32_t POSITION, int32_t LENGTH);
+
+// The members of an interaction group that are kept, by their t ratios T (member order):
+// walking from the largest ratio down, a member is kept while the integer part of its ratio
+// is at least 1, until CAP are kept. Returned in member order (1-based member numbers).
+std::vector<int32_t> kept_members(const std::vector<double>& T, int32_t CAP);
+
+// The week-of-year window of PARTWEEK for a start on MONTH / DAY: first and last position.
+void week_window(int32_t MONTH, int32_t DAY, int32_t& FIRST, int32_t& LAST);
+
+}  // namespace qbx
