@@ -4,8 +4,6 @@
 
 namespace qbx {
 
-void HOLM() { not_built("HOLM"); }
-
 void RECONB(int32_t&, int32_t) { not_built("RECONB"); }
 
 void WEEKINMO() { not_built("WEEKINMO"); }

@@ -6,9 +6,6 @@
 
 namespace qbx {
 
-// Holiday-count inputs of daily data: appends the series with their future and retained
-// values and rewrites and re-reads "FAST.DAT"; sets IER on failure.
-void HOLM();
 // Rebuilds the calendar inputs over the NF forecast rows and rewrites the future-values file
 // open on IU; sets IER on failure.
 void RECONB(int32_t& IU, int32_t NF);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/holidays.h"
 #include "calendar/month_effects.h"
 #include "calendar/pending.h"
 #include "estimation/input_screening.h"
