@@ -12,8 +12,6 @@ void GENDAY2(int32_t) { not_built("GENDAY2"); }
 
 void THEXMAT() { not_built("THEXMAT"); }
 
-void WEEKINMO() { not_built("WEEKINMO"); }
-
 void FINDLEAD() { not_built("FINDLEAD"); }
 
 void GENDAY() { not_built("GENDAY"); }

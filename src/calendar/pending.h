@@ -17,9 +17,6 @@ void GENDAY2(int32_t K);
 // The fixed-effect (seasonal dummy) inputs of the season scheme in SEASDUM: appends the series
 // with their future and retained values and rewrites "FAST.DAT"; sets IER on failure.
 void THEXMAT();
-// Week-of-month inputs of daily data under their switch: appends the series and rewrites the
-// work files; sets IER on failure.
-void WEEKINMO();
 // The lead search of the event inputs (type 3) up to MAXLED: leaves the estimated model with
 // the chosen leads in IMMODEL and rewrites "FAST.DAT"; IER 21 when the user's stop file ends it.
 void FINDLEAD();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "calendar/pending.h"
+#include "calendar/week_in_month.h"
 #include "forecast/pending.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
