@@ -6,8 +6,6 @@ namespace qbx {
 
 void RECONB(int32_t&, int32_t) { not_built("RECONB"); }
 
-void WEEKINMO() { not_built("WEEKINMO"); }
-
 void FINDLEAD() { not_built("FINDLEAD"); }
 
 }  // namespace qbx

@@ -46,6 +46,18 @@ void not_built(std::string_view name) {
     }
 }
 
+bool injected_fault(std::string_view name) {
+    for (const HookEntry& h : g_hooks) {
+        if (h.name != name) continue;
+        if (h.raise) throw std::bad_alloc();
+        if (h.code != 0) {
+            IER = h.code;
+            return true;
+        }
+    }
+    return false;
+}
+
 namespace testing_hooks {
 
 namespace {

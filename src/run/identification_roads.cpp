@@ -21,6 +21,7 @@
 #include "calendar/fixed_days.h"
 #include "calendar/pending.h"
 #include "calendar/seasonal_dummies.h"
+#include "calendar/week_in_month.h"
 #include "forecast/pending.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
