@@ -8,7 +8,7 @@ void HOLM() { not_built("HOLM"); }
 
 void GENMON() { not_built("GENMON"); }
 
-void RECONB(int32_t&, int32_t) { not_built("RECONB"); }
+void GENDAY1(int32_t) { not_built("GENDAY1"); }
 
 void GENDAY2(int32_t) { not_built("GENDAY2"); }
 

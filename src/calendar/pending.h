@@ -12,9 +12,9 @@ void HOLM();
 // Month-effect inputs of daily data dated by the output's name: appends the series and
 // re-reads the data; sets IER on failure.
 void GENMON();
-// Rebuilds the calendar inputs over the NF forecast rows and rewrites the future-values file
-// open on IU; sets IER on failure.
-void RECONB(int32_t& IU, int32_t NF);
+// The fixed-day input K over the history and forecast rows (the history of every series
+// refreshed from XRAW first).
+void GENDAY1(int32_t K);
 // The day-of-week fixed effect of input K over the history, into YWORK.
 void GENDAY2(int32_t K);
 // The month-effect input of month M over the history, into YWORK.
