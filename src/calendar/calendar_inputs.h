@@ -69,6 +69,16 @@ bool dated_daily_name(std::string_view name);
 // carries no date, and its series gets no date-based inputs.
 bool read_name_date(std::string_view name, NameDate& date);
 
+// The leading characters by which generated and recognised inputs are known everywhere (names
+// are 22 characters, blank-padded; the characters after a prefix are the form's fields):
+constexpr std::string_view NAME_MONTH_EFFECT = "MONTH_EFF";      // + calendar month "(I2.2)"
+constexpr std::string_view NAME_FIXED_MONTH = "FIXED_MON";       // + month code "(I2)", host's
+constexpr std::string_view NAME_SEASONAL_DUMMY = "FIXED_EFF_N";  // + block, position, length
+constexpr std::string_view NAME_FIXED_DAY = "FIXED_DAY";         // + candidate number
+constexpr std::string_view NAME_END_OF_MONTH = "FIXED_EFF_EOM";  // host's end-of-month effect
+constexpr std::string_view NAME_HOST_MONTH_EFFECT = "G_MONTHLYEFFECT";  // compared over 15
+constexpr std::string_view NAME_INTERVENTION = "I~";             // + kind letter, "(I5)" time
+
 // True when the 22-character name begins with PREFIX.
 bool name_begins(const FChar<22>& name, std::string_view prefix);
 

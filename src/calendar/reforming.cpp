@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
+#include "calendar/fixed_days.h"
 #include "calendar/generated_inputs.h"
-#include "calendar/pending.h"
 #include "forecast/future_values.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"

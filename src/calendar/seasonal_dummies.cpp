@@ -11,7 +11,7 @@
 
 #include "calendar/calendar_inputs.h"
 #include "calendar/generated_inputs.h"
-#include "estimation/regression_fit.h"
+#include "estimation/regression_fits.h"
 #include "foundation/debug_listings.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"

@@ -42,15 +42,6 @@ constexpr int32_t SCORED_LAGS = 4;       // lags 0..3 enter the score
 constexpr int32_t LISTED_LAGS = 12;      // the record that frames the identification's listings
 constexpr double WEIGHT_START = static_cast<double>(0.1f);
 
-// "PW" + the series number in three digits + ".123": the baseline pass's model of series K.
-std::string input_model_file(int32_t k) {
-    FChar<9> name;
-    name = "PW";
-    write_internal(name.sub(3, 5), "(I3.3)", {k});
-    name.sub(6, 9) = ".123";
-    return name.string();
-}
-
 void report(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 void empty_record() { uwrite(RPTPAGE.IREPU, "(A)", {""}); }
 
@@ -200,7 +191,7 @@ bool screen(const FArray<int32_t, MAXSLOT>& entry_type, int32_t entry_nf) {
 
     // Each candidate's own model is kept under its name.
     for (int32_t l = 1; l <= ns; ++l) {
-        const std::string pw = input_model_file(l);
+        const std::string pw = input_model_name(l);
         const std::string ari = std::string(d.SERNAM(l).trim()) + ".ARI";
         COPYTXT(pw, static_cast<int32_t>(pw.size()), ari, static_cast<int32_t>(ari.size()));
         FILEDEL(pw);
@@ -312,7 +303,7 @@ void KITCHSNK() {
     if (io_unit_of("KITCSNK2.TXT") != 0) KVPCLOSE(io_unit_of("KITCSNK2.TXT"), 0);
     if (d.NSERIE == entry_nserie)
         for (int32_t k = 1; k <= entry_nserie - 1; ++k) d.ITYPE(k) = entry_type(k);
-    for (int32_t k = 1; k <= MAX_INPUT_MODELS; ++k) FILEDEL(input_model_file(k));
+    for (int32_t k = 1; k <= MAX_INPUT_MODELS; ++k) FILEDEL(input_model_name(k));
     STO2(2, SITE);
     RPTPAGE.IREPU = report_unit;
     RPTPAGE.RPTFILE = report_file;

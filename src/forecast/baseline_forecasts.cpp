@@ -25,14 +25,6 @@ constexpr int32_t MAX_INPUT_MODELS = 150;
 constexpr int32_t REPORT_UNIT = 14;
 constexpr int32_t ERR_STOP = 21;
 
-// "PW" + M in three digits + EXT.
-std::string input_model_name(int32_t m, const char* ext) {
-    FChar<9> name;
-    name = "PW000";
-    write_internal(name.sub(3, 5), "(I3.3)", {m});
-    return std::string(name.str().substr(0, 5)) + ext;
-}
-
 // The seven report switches of the input-model report: the notes' group (the first on, the
 // second 2), the five others off.
 struct ReportSwitches {
@@ -46,6 +38,13 @@ int32_t* report_switch(int32_t j) {
 }
 
 }  // namespace
+
+std::string input_model_name(int32_t m, const char* ext) {
+    FChar<9> name;
+    name = "PW000";
+    write_internal(name.sub(3, 5), "(I3.3)", {m});
+    return std::string(name.str().substr(0, 5)) + ext;
+}
 
 void PRED(int32_t& ICALL, HostVec<int16_t> MODELP) {
     Trace t("PRED", 7, 8, "(I2)", {ICALL});

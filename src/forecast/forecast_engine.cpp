@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "calendar/fixed_days.h"
+#include "calendar/month_effects.h"
 #include "calendar/pending.h"
 #include "forecast/forecast_table.h"
 #include "forecast/input_forecasts.h"

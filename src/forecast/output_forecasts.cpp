@@ -5,12 +5,14 @@
 #include "forecast/output_forecasts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
 #include "forecast/forecast_table.h"
 #include "forecast/forecast_variance.h"
 #include "forecast/pending.h"
+#include "forecast/rule_overrides.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
 #include "foundation/trace.h"
@@ -313,6 +315,8 @@ void finish_output_forecasts(ForecastOrigin& S) {
     nf = std::min<int32_t>(nf, static_cast<int32_t>(std::min({S.FLOW.size(), S.FUPP.size(), S.FVAR.size()})));
     nf = std::max(0, std::min(nf, MAXROW - S.o));
     const FVec<double> fc = forecasts(S, nf);
+    // The periods whose forecast a daily rule fixed.
+    std::array<int32_t, MAXNF> ruled{};
 
     if (ns > 1) {
         residual_report();
@@ -320,7 +324,9 @@ void finish_output_forecasts(ForecastOrigin& S) {
         positive_first_pass(fc, S, nf);
         if (rc.IEST == 0) fit_without_estimation(S);
         add_pulse_constant(S, nf);
-        if (d.IPERD == 7) RULE(S.FUPP, S.FLOW);
+        // Daily override rules, from the first origin only: at a later origin the rows after
+        // NOB hold retained observations, which a rule must not overwrite.
+        if (d.IPERD == 7 && S.o == d.NOB) RULE(S.FUPP, S.FLOW, FVec<int32_t>(ruled.data(), MAXNF));
     } else {
         print_statistics();
         residual_report();
@@ -353,6 +359,10 @@ void finish_output_forecasts(ForecastOrigin& S) {
             floor_at_zero(S.FLOW, nf);
             floor_at_zero(S.FUPP, nf);
         }
+        // A period fixed by a rule is certain: the limits formed about it give way to the
+        // rule's zero width.
+        for (int32_t j = 1; j <= std::min(nf, MAXNF); ++j)
+            if (ruled[static_cast<std::size_t>(j - 1)] == 1) S.FLOW(j) = S.FUPP(j) = fc(j);
     }
 
     if (S.TR == 1) {

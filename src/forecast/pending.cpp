@@ -10,7 +10,6 @@ void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
 
 
-void RULE(FVec<double>, FVec<double>) { not_built("RULE"); }
 
 
 void BJMAINS() { not_built("BJMAINS"); }

@@ -20,8 +20,6 @@ void LITESCOR(HostArgsRecord& A);
 // factors of series NSER from its psi weights PSI2 ("FOREMUL.TXT", "IRF.TXT"); flags, the
 // input types, are not read.
 void SSFVAZ(int32_t NSER, FMat<double> PSI2, FVec<const int32_t> flags);
-// The rule-based overrides of daily forecasts and their limits FUPP and FLOW.
-void RULE(FVec<double> FUPP, FVec<double> FLOW);
 // Simulates the output series from the current model into its column of X.
 void BJMAINS();
 // The simulation-only run: simulates the series and leaves the draws in "VEZEDI.FUM".

@@ -16,9 +16,6 @@ namespace qbx {
 void SWSCAN(std::string_view TARGET, int32_t L);
 // Reads "ARRAY.API" into the data set and writes what it read back into the host's arguments.
 void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
-// Lists a daily series dated by its name and its zero-valued days in "CHECK31.TXT" and writes
-// the weekly, monthly, quarterly and annual sum files.
-void CHECK31();
 // The sparse-data preparation of an intermittent output series: converts the data to the
 // interval model or makes the sparse forecasts itself. OUT: 0 go on with the modelling, 1 the
 // sparse model made the forecasts (its own code 2149, which it clears), 2 an error stopped it

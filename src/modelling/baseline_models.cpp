@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "forecast/baseline_forecasts.h"
 #include "forecast/pending.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -178,7 +179,7 @@ double series_mean() {
 // Writes the model of slot NSERIE under the series' name to "PWnnn.123" (single-series form)
 // and reads it back into slot I of IPMODEL. SITE labels the data-set restore under POOL.
 void store_model(int32_t i, const FChar<22>& name, int32_t site) {
-    const std::string file = output_run::input_model_file(i);
+    const std::string file = input_model_name(i);
     int32_t iu = 0;
     if (!open_pooled(iu, file)) return;
     PUTMOD(iu, name.str(), 1, DATSET.NSERIE);

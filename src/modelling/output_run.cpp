@@ -380,18 +380,10 @@ bool baseline_pass(int32_t CODE, HostVec<int16_t> MODELP, bool SET_IDIFTF) {
     return true;
 }
 
-std::string input_model_file(int32_t k) {
-    FChar<9> name;
-    name = "PW";
-    write_internal(name.sub(3, 5), "(I3.3)", {k});
-    name.sub(6, 9) = ".123";
-    return name.string();
-}
-
 void read_input_models() {
     for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k) {
         if (DATSET.ITYPE(k) == 1) continue;
-        const std::string name = input_model_file(k);
+        const std::string name = input_model_name(k);
         if (!file_exists(name)) continue;
         int32_t iu = 0;
         keeping_error([&] {
@@ -405,7 +397,7 @@ void read_input_models() {
 void read_output_model() {
     const int32_t ns = DATSET.NSERIE;
     if (ns < 2) return;
-    const std::string name = input_model_file(ns);
+    const std::string name = input_model_name(ns);
     if (!file_exists(name)) return;
     int32_t iu = 0;
     keeping_error([&] {

@@ -108,8 +108,6 @@ void read_input_models();
 // adopts its differencing for the output; an intervention added in front of the output takes
 // that slot in a candidate run, so a later run on the restored data set needs it again.
 void read_output_model();
-// "PW" + the series number in three digits + ".123".
-std::string input_model_file(int32_t k);
 // The report switches the modelling run sets and clears: the five a quiet candidate clears,
 // the four the debug switch sets, the three the run-log model listing needs, and the switch of
 // the detection report.

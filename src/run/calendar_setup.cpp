@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "calendar/holidays.h"
+#include "calendar/month_effects.h"
 #include "calendar/pending.h"
 #include "estimation/input_screening.h"
 #include "estimation/seasonal_period_search.h"

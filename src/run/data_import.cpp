@@ -14,6 +14,7 @@
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "input/daily_check.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
 #include "input/export_files.h"
@@ -636,6 +637,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
         if (!stem.empty()) copy_file("CURRENT.ASC", stem + ".ASC");
     }
     daily_dates();
+    if (IER != 0) return stop();  // the daily check could not rewrite or read back the data
     if (daily() && s.NOB <= 185) {
         ITRIGGER(SW_NOFIXDAY) = 1;
         ITRIGGER(SW_NOMONDUM) = 1;

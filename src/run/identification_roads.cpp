@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calendar/fixed_days.h"
 #include "calendar/pending.h"
 #include "calendar/seasonal_dummies.h"
 #include "forecast/pending.h"

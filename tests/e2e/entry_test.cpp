@@ -433,13 +433,13 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         // which the results step of modes 4 and above cannot then open.
         bool summary_blocked = false;
     } cases[] = {
-        // Modelling steps fail in the forecast stage's re-forming of the calendar inputs, the
+        // Modelling steps fail in the final block's partial-residual plots, the
         // first step of this call's modelling run that is still a placeholder.
-        {"user stop in modelling", "RECONB", 21, 2, 0, "   21 USER TERMINATED PROCESS",
+        {"user stop in modelling", "BJM2 007", 21, 2, 0, "   21 USER TERMINATED PROCESS",
          {"SALES.ERR", "SALES.B03", "SALES.B01", "DETAILS.NEW", "SALES.B02", "DETAILS.BAD"},
          {"SALES.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
-        {"modelling failure in mode 4", "RECONB", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
+        {"modelling failure in mode 4", "BJM2 007", 2219, 4, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0",
          {"SALES.ERR", "SALES.B03", "SALES.BAD", "SALES.B02"},
          {"DETAILS.BAD", "DETAILS.NEW"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "070", "080", "090"})},
@@ -575,7 +575,7 @@ TEST_F(EntryTest, ErrorReportDeletesTheSeriesWorkFilesOfTheDataFile) {
         SCOPED_TRACE(c.description);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing_hooks::set_placeholder_error("RECONB", 2219);  // a failure in modelling
+        qbx::testing_hooks::set_placeholder_error("BJM2 007", 2219);  // a failure in modelling
         write_file(dir.file("CURRENT.INP"), std::string(c.description) + "\n");
         write_file(dir.file("RUN.API"), api);
         for (const char* f : {"PRICE.FUM", "PRICE.ORP", "PRICE.ARI", "VEZEDI_SIM.FUM"}) write_file(dir.file(f), "x\n");
@@ -882,7 +882,7 @@ TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     TempDir target;
     // LITESCOR runs at the end of the pass, just before the wrap-up, when "SIMFORE.KVP" asks
     // for it.
-    for (const char* step : {"MAKESCA", "RECONB", "LITESCOR"}) {
+    for (const char* step : {"MAKESCA", "BJM2 007", "LITESCOR"}) {
         SCOPED_TRACE(step);
         qbx::testing_hooks::clear_placeholder_errors();
         qbx::testing_hooks::set_placeholder_throw(step, true);
@@ -947,7 +947,7 @@ TEST_F(EntryTest, OneCallAtATimeInAWorkingDirectory) {
         int16_t mode;
         const char* thrower;  // a step made to throw, or none
         int16_t result;
-    } exits[] = {{"result 0", 2, nullptr, 0}, {"an error exit", 7, nullptr, 2189}, {"an internal failure", 2, "RECONB", 2402}};
+    } exits[] = {{"result 0", 2, nullptr, 0}, {"an error exit", 7, nullptr, 2189}, {"an internal failure", 2, "BJM2 007", 2402}};
     for (const Exit& e : exits) {
         SCOPED_TRACE(e.what);
         qbx::testing_hooks::clear_placeholder_errors();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "revision/pending.h"
 #include "runtime/iounit.h"
@@ -240,6 +242,36 @@ TEST_F(OutputForecastsTest, IntermittentDemandModelGetsTheAveragePulseEffect) {
     for (const auto& l : lines)
         if (l == " A CONSTANT WAS ADDED TO REFLECT THE AVERAGE EFFECT OF PULSES=     0.060") ++found;
     EXPECT_EQ(found, 1);
+}
+
+TEST_F(OutputForecastsTest, DailyRuleKeepsItsPeriodsAtZeroWidthFromTheFirstOriginOnly) {
+    // Daily data with an input, the output 0 at every history row of cycle position 3 (rows
+    // 3, 10, 17; row 24 is the next): that period keeps forecast = lower = upper = 0 through
+    // the limits formed afterwards, while the others get their limits. At a later origin row
+    // 24 is a retained observation, which no rule may change.
+    for (int32_t shift : {0, 1}) {
+        SCOPED_TRACE(shift);
+        series({"PROMO", "SALES"}, 23);
+        DATSET.IPERD = 7;
+        for (int32_t t = 1; t <= 23; ++t) DATVAL.X(t, 2) = t % 7 == 3 ? 0.0 : 50.0 + t * t % 11;
+        DATVAL.X(24, 2) = 42.0;
+        std::filesystem::remove(file("QUORBEX.TXT"));
+        ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), 0);
+        shift_ = shift;
+        run({10.0, 11.0, 12.0, 13.0}, 2.0);
+        io_close(UNITS.LOGU);
+        if (shift == 0) {
+            EXPECT_EQ(fc(1), 0.0);
+            EXPECT_EQ(S.FLOW(1), 0.0);
+            EXPECT_EQ(S.FUPP(1), 0.0);
+        } else {
+            EXPECT_EQ(DATVAL.X(24, 2), 42.0);
+            EXPECT_EQ(testing::read_file(file("QUORBEX.TXT")).find("RULE"), std::string::npos);
+        }
+        EXPECT_DOUBLE_EQ(fc(2), 11.0);
+        EXPECT_LT(S.FLOW(2), 9.0);
+        EXPECT_GT(S.FUPP(2), 13.0);
+    }
 }
 
 TEST_F(OutputForecastsTest, CumulativeVarianceComesFromThePsiWeightsAtEveryOrigin) {

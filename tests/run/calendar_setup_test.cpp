@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
@@ -215,31 +216,62 @@ TEST_F(CalendarSetup, SeasonSchemeNeedsIdentificationAndSetsDetection) {
 
 // ---- The calendar regressors of daily data ----
 
-// Holiday counts for every daily series, month effects from 37 observations on. A failing
-// generator stops the call: the series it was appending may be half there.
+// Holidays for daily series of more than 365 observations, month effects from 37 on. A
+// failing generator stops the call: the series it was appending may be half there. Both
+// switch the constant on whenever they run; a dated name gets the eleven month effects, and
+// the holidays of "ROS01.HLD" when it is there, and the host is told that the inputs carry NF
+// future values.
 TEST_F(CalendarSetup, DailyDataGetHolidayAndMonthRegressors) {
+    // One holiday on 28 May 2012 (day 41057), in the fixed columns of a calendar file.
+    const std::string pad27(27, ' ');
+    const std::string calendar = pad27 + " 1\n" + pad27 + "HOL" + std::string(22, ' ') + " 1\n" + pad27 +
+                                 "41057\n      IAAA       2\n";
     struct Case {
         int32_t nob;
-        const char* failing;
+        const char* name;
+        bool holidays;                // "ROS01.HLD" is there
+        const char* retained;         // the text of "DATARET.123", when given
         SetupEnd end;
-        bool genmon;
+        int32_t ier;
+        bool constant;                // a generator switched the constant on
+        int32_t series;               // afterwards
     } cases[] = {
-        {400, nullptr, SetupEnd::Model, true},
-        {36, nullptr, SetupEnd::Model, false},
-        {400, "HOLM", SetupEnd::ErrorExit, false},
-        {400, "GENMON", SetupEnd::ErrorExit, true},
+        {400, "SALES", true, nullptr, SetupEnd::Model, 0, true, 1},
+        {36, "SALES", false, nullptr, SetupEnd::Model, 0, false, 1},
+        {400, "__010412", false, nullptr, SetupEnd::Model, 0, true, 12},
+        {400, "__010412", true, nullptr, SetupEnd::Model, 0, true, 16},
+        // A retained-values file short of the output's block: the first generator that would
+        // add series refuses it.
+        {400, "__010412", false, "1.0\n", SetupEnd::ErrorExit, 2409, true, 1},
+        {400, "__010412", true, "1.0\n", SetupEnd::ErrorExit, 2409, true, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.nob) + (c.failing ? c.failing : ""));
+        SCOPED_TRACE(std::to_string(c.nob) + c.name + (c.holidays ? " holidays" : ""));
         fresh();
-        load({{"SALES", ramp(c.nob)}}, 7);
-        if (c.failing) testing_hooks::set_placeholder_error(c.failing, 66);
+        dataprop[5] = 0;
+        FILEDEL("DATARET.123");
+        FILEDEL("DATAYOU.123");
+        FILEDEL("ROS01.HLD");
+        load({{c.name, ramp(c.nob)}}, 7);
+        if (c.retained) {
+            DATSET.ISNU = 2;
+            write_file(file("DATARET.123"), c.retained);
+        }
+        if (c.holidays) write_file(file("ROS01.HLD"), calendar);
+        IMMODEL.ICONST = 0;
         EXPECT_EQ(calendar_and_screening(), c.end);
-        testing_hooks::clear_placeholder_errors();
-        EXPECT_EQ(IER, c.end == SetupEnd::ErrorExit ? 66 : 0);
-        const std::string text = log();
-        EXPECT_NE(text.find("NOT BUILT: HOLM"), std::string::npos);
-        EXPECT_EQ(text.find("NOT BUILT: GENMON") != std::string::npos, c.genmon);
+        EXPECT_EQ(IER, c.ier);
+        EXPECT_EQ(IMMODEL.ICONST, c.constant ? 1 : 0);
+        EXPECT_EQ(DATSET.NSERIE, c.series);
+        EXPECT_EQ(dataprop[5], c.series > 1 ? DATSET.NF : 0);
+        if (c.series == 16) {
+            EXPECT_EQ(DATSET.SERNAM(1).trim(), "HOL");
+            EXPECT_EQ(DATSET.SERNAM(4).trim(), "LONGWEEKEND");
+            EXPECT_EQ(DATSET.SERNAM(5).trim(), "MONTH_EFF01");
+        }
+        if (c.nob > 365 && c.name[0] == '_' && !c.holidays) {
+            EXPECT_NE(log().find(" COUNTRY HOLIDAYS FILE NOT FOUND ROS01.HLD"), std::string::npos);
+        }
     }
 }
 

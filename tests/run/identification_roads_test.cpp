@@ -436,12 +436,14 @@ TEST_F(IdentificationRoads, ConstantInputLeavesTheDataFileAndTheStoredModel) {
 
 TEST_F(IdentificationRoads, DayTypeInputErrorStops) {
     // A failed day-type step ends the set-up with its error, whether or not it added series.
-    load({{"DAILY", noise(120)}}, 7);
-    testing_hooks::set_placeholder_error("GENDAY", 2300);
+    // Here the retained values hold no block for the dated daily output (start year 2055: no
+    // trials, only the retained values).
+    load({{"__010455", noise(120)}}, 7);
+    DATSET.ISNU = 2;
+    write_file(file("DATARET.123"), "1\n");
     EXPECT_EQ(identification_roads(), SetupEnd::ErrorExit);
-    EXPECT_EQ(IER, 2300);
+    EXPECT_EQ(IER, 2409);
     EXPECT_FALSE(exists("PASS2MOD.123"));
-    testing_hooks::clear_placeholder_errors();
 }
 
 TEST_F(IdentificationRoads, LeadSearchErrorsStopOnlyInsideTheFixedEffects) {

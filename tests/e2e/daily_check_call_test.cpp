@@ -1,0 +1,142 @@
+// Whole calls on a daily series dated by its output name: the check of its zero days, its
+// weekly and monthly sums, the weekend zeroing under "SATSUN.KVP", and "NOAUX.KVP", which
+// turns all of it off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::file_lines;
+using qbx::testing::fixture_series;
+using qbx::testing::HostCall;
+using qbx::testing::TempDir;
+using qbx::testing::write_file;
+
+// The series and R's references of tests/fixtures/daily_check/ (make_series.R there): 420
+// daily values from Wednesday 4 January 2012 with zero days at observations 30, 200 and 333.
+const std::vector<double>& series() {
+    static const std::vector<double> y = fixture_series("daily_check", "d420");
+    return y;
+}
+
+// Observation t falls on day serial 40911 + t (3 January 2012 is serial 40911); serials 0 and
+// 1 modulo 7 are Saturdays and Sundays.
+bool weekend(int t) {
+    const int d = (40911 + t) % 7;
+    return d == 0 || d == 1;
+}
+
+// The sums of a sum file (the records after its name record).
+std::vector<double> sums_of(const std::vector<std::string>& lines) {
+    std::vector<double> s;
+    for (std::size_t k = 13; k < lines.size(); ++k) s.push_back(std::stod(lines[k]));
+    return s;
+}
+
+// The first n returned values of the series named NAME (each series' block holds its
+// observations and forecasts, DATAPROP(5) values).
+std::vector<double> returned_history(const HostCall& h, const std::string& name, int n) {
+    const int nserie = h.dataprop[0], stride = h.dataprop[4];
+    for (int k = 1; k <= nserie; ++k) {
+        std::string field(h.dataname.data() + (k - 1) * QBX_NAME_LEN, QBX_NAME_LEN);
+        if (field.substr(0, field.find_first_of(std::string(" \0", 2))) != name) continue;
+        const auto first = h.histdata.begin() + static_cast<long>(k - 1) * stride;
+        return std::vector<double>(first, first + n);
+    }
+    return {};
+}
+
+class DailyCheckCall : public ::testing::Test {
+protected:
+    void TearDown() override {
+        qbx::testing_hooks::set_call_directory("");
+        qbx::clock_release();
+    }
+};
+
+TEST_F(DailyCheckCall, ZeroDaysSumsAndWeekendSwitches) {
+    const std::vector<double>& y = series();
+    ASSERT_EQ(y.size(), 420u);
+    const std::vector<double> weekly = fixture_series("daily_check", "weekly");
+    const std::vector<double> monthly = fixture_series("daily_check", "monthly");
+    const std::vector<std::string> zero_days =
+        file_lines(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/daily_check/zerodays.txt");
+    ASSERT_EQ(weekly.size(), 60u);
+    ASSERT_EQ(monthly.size(), 13u);
+    ASSERT_EQ(zero_days.size(), 3u);
+
+    struct Case {
+        const char* what;
+        const char* switch_file;
+    } cases[] = {{"no switch", nullptr}, {"SATSUN.KVP", "SATSUN.KVP"}, {"NOAUX.KVP", "NOAUX.KVP"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::clock_fix({2024, 5, 17, 9, 30, 15});
+        write_file(dir.file("CURRENT.INP"), "DAILY CHECK\n");
+        for (const char* f : {"NOSIM.KVP", "NOINT.KVP"}) write_file(dir.file(f), "");
+        if (c.switch_file) write_file(dir.file(c.switch_file), "");
+        HostCall h;
+        h.set_name(1, "__010412");
+        const int16_t props[QBX_DATAPROP_LEN] = {1, 7, 2012, 1, 420, 0, 0, 14};
+        std::copy(std::begin(props), std::end(props), h.dataprop);
+        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+        std::copy(y.begin(), y.end(), h.histdata.begin());
+        ASSERT_EQ(h.call(), 0) << h.message();
+
+        const bool noaux = c.switch_file && std::string(c.switch_file) == "NOAUX.KVP";
+        const bool satsun = c.switch_file && std::string(c.switch_file) == "SATSUN.KVP";
+        if (noaux) {
+            for (const char* f : {"CHECK31.TXT", "FAST.444", "FAST.555", "WEEKKVP.ASC", "MONTHKVP.ASC",
+                                  "QUARTKVP.ASC", "ANNKVP.ASC"})
+                EXPECT_FALSE(std::filesystem::exists(dir.file(f))) << f;
+        } else {
+            // The zero days with their dates, as R lists them ("i month day year").
+            const std::vector<std::string> listing = file_lines(dir.file("CHECK31.TXT"));
+            ASSERT_EQ(listing.size(), 1u + 420u + 3u);
+            for (std::size_t k = 0; k < 3; ++k) {
+                int i = 0, m = 0, d = 0, yr = 0;
+                ASSERT_EQ(std::sscanf(zero_days[k].c_str(), "%d %d %d %d", &i, &m, &d, &yr), 4);
+                char want[32];
+                std::snprintf(want, sizeof want, "%6d%6d%6d%6d", i, m, d, yr);
+                EXPECT_EQ(listing[421 + k], want);
+            }
+            // R's sums of the 60 complete weeks and of the calendar months, the first (4-31
+            // January 2012) included and February 2013, in progress, left out.
+            const std::vector<std::string> week = file_lines(dir.file("WEEKKVP.ASC"));
+            const std::vector<std::string> month = file_lines(dir.file("MONTHKVP.ASC"));
+            ASSERT_GE(week.size(), 13u);
+            ASSERT_GE(month.size(), 13u);
+            EXPECT_EQ(week[7], "   60");
+            EXPECT_EQ(month[5], " 2012");
+            EXPECT_EQ(month[6], "    1");
+            EXPECT_EQ(month[7], "   13");
+            const std::vector<double> ws = sums_of(week), ms = sums_of(month);
+            ASSERT_EQ(ws.size(), 60u);
+            ASSERT_EQ(ms.size(), 13u);
+            // Without the switch the sums are R's; with it they are of the zeroed weekends.
+            if (!satsun) {
+                for (std::size_t k = 0; k < 60; ++k) EXPECT_NEAR(ws[k], weekly[k], 1e-6) << "week " << k + 1;
+                for (std::size_t k = 0; k < 13; ++k) EXPECT_NEAR(ms[k], monthly[k], 1e-6) << "month " << k + 1;
+            }
+        }
+        // The returned history: under "SATSUN.KVP" 0 on every Saturday and Sunday.
+        const std::vector<double> back = returned_history(h, "__010412", 420);
+        ASSERT_EQ(back.size(), 420u);
+        for (int t = 1; t <= 420; ++t) {
+            const double want = satsun && weekend(t) ? 0.0 : y[static_cast<std::size_t>(t - 1)];
+            EXPECT_NEAR(back[static_cast<std::size_t>(t - 1)], want, 1e-9) << t;
+        }
+    }
+}
+
+}  // namespace
