@@ -6,9 +6,6 @@
 
 namespace qbx {
 
-// Rebuilds the calendar inputs over the NF forecast rows and rewrites the future-values file
-// open on IU; sets IER on failure.
-void RECONB(int32_t& IU, int32_t NF);
 // The lead search of the event inputs (type 3) up to MAXLED: leaves the estimated model with
 // the chosen leads in IMMODEL and rewrites "FAST.DAT"; IER 21 when the user's stop file ends it.
 void FINDLEAD();

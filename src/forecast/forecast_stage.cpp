@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "calendar/pending.h"
+#include "calendar/reforming.h"
 #include "forecast/forecast_engine.h"
 #include "forecast/forecast_table.h"
 #include "forecast/pending.h"

@@ -433,8 +433,8 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         // which the results step of modes 4 and above cannot then open.
         bool summary_blocked = false;
     } cases[] = {
-        // Modelling steps fail in the forecast stage's re-forming of the calendar inputs, the
-        // first step of this call's modelling run that is still a placeholder.
+        // Modelling steps fail in the forecast stage's re-forming of the calendar inputs, where
+        // the test injects the fault.
         {"user stop in modelling", "RECONB", 21, 2, 0, "   21 USER TERMINATED PROCESS",
          {"SALES.ERR", "SALES.B03", "SALES.B01", "DETAILS.NEW", "SALES.B02", "DETAILS.BAD"},
          {"SALES.BAD"},

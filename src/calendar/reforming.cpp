@@ -1,0 +1,102 @@
+// The re-forming of calendar and intervention inputs (see reforming.h).
+#include "calendar/reforming.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "calendar/calendar_inputs.h"
+#include "calendar/fixed_days.h"
+#include "calendar/generated_inputs.h"
+#include "forecast/future_values.h"
+#include "foundation/dates.h"
+#include "foundation/files.h"
+#include "foundation/placeholder.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/runstate.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_STARTMOD = 11;     // a start model is in use ("STARTMOD.123")
+constexpr int32_t ERR_DATA_FILE = 2157;  // a record that cannot be written
+
+}  // namespace
+
+void end_of_month_rows(int32_t K, int32_t LAST, int32_t DAY0) {
+    const int32_t last = std::min(LAST, MAXROW);
+    for (int32_t i = 1; i <= last; ++i) DATVAL.X(i, K) = 0.0;
+    for (int32_t i = 1; i <= last; ++i) {
+        int32_t m = 0, dd = 0, y = 0;
+        DAYTODAT(DAY0 + i + 1, m, dd, y);
+        if (dd != 1) continue;
+        const int32_t w = weekday_of(DAY0 + i + 1);
+        // Row i is the month's last day: a Saturday (next day Sunday), a Sunday (next day
+        // Monday) or a Friday (next day Saturday) marks that month's last Friday.
+        const int32_t friday = w == 0 ? i - 1 : w == 1 ? i - 2 : w == 6 ? i : 0;
+        if (friday >= 1) DATVAL.X(friday, K) = 1.0;
+    }
+}
+
+void RECONB(int32_t& IU, int32_t NF) {
+    Trace trace("RECONB");
+    if (injected_fault("RECONB")) return;
+    DatsetRecord& d = DATSET;
+    const int32_t n = NF + future_extra_rows();
+    const int32_t nob = d.NOB;
+    const int32_t last = std::min(nob + n, MAXROW);
+    const int32_t ns = d.NSERIE;
+    if (d.IWNU == 0) {
+        for (int32_t k = 1; k < ns; ++k)
+            if (name_begins(d.SERNAM(k), "FIXED_DAY")) {
+                GENDAY1(k);
+                if (IER != 0) return;
+            }
+        return;
+    }
+    keep_output_history();
+    GETWU2(IU);
+    if (ITRIGGER(SW_STARTMOD) == 1) {
+        // A start model's event inputs enter with their leads: row t takes the value of row
+        // t + L, the last row repeated beyond.
+        const int32_t end = std::min(nob + NF, MAXROW);
+        for (int32_t k = 1; k < ns; ++k) {
+            const int32_t lead = IMMODEL.IM_LEAD(k);
+            if (d.ITYPE(k) != 3 || lead <= 0) continue;
+            for (int32_t t = nob + 1; t <= std::min(end + lead, MAXROW); ++t)
+                DATVAL.X(t, k) = DATVAL.X(std::min(t + lead, end), k);
+        }
+    }
+    REWINDU(IU);
+    for (int32_t k = 1; k < ns; ++k) {
+        const FChar<22>& name = d.SERNAM(k);
+        if (name_begins(name, "I~")) {
+            if (!generate_rows(k, nob + 1, last))
+                uwrite(UNITS.LOGU, "(A,A)", {" NOT AN INTERVENTION FORM, KEPT AS AN ORDINARY INPUT: ", name.trim()});
+        } else if (name_begins(name, "FIXED_DAY")) {
+            GENDAY1(k);
+            if (IER != 0) return;
+        } else if (name_begins(name, "FIXED_EFF_EOM") && IDAY0 >= 0) {
+            end_of_month_rows(k, nob + n, IDAY0);
+        }
+    }
+    REWINDU(IU);
+    bool ok = true;
+    for (int32_t k = 1; ok && k < ns; ++k) {
+        if (d.ITYPE(k) == 0) continue;
+        ok = uwrite(IU, "(200A)", {d.SERNAM(k)}) == IO_OK;
+        for (int32_t t = nob + 1; ok && t <= nob + n; ++t)
+            ok = uwrite_list(IU, {t <= MAXROW ? DATVAL.X(t, k) : 0.0}) == IO_OK;
+    }
+    REWINDU(IU);
+    for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, ns) = DATVAL.YWORK(t);
+    if (!ok && IER == 0) IER = ERR_DATA_FILE;
+}
+
+}  // namespace qbx
