@@ -81,7 +81,7 @@ protected:
         d.ITYPE(0) = n - 1;
         int64_t i = 0;
         for (int32_t k = 1; k <= n; ++k) {
-            char in[8];
+            char in[16];
             std::snprintf(in, sizeof in, "IN%03d", k);
             d.SERNAM(k) = k == n ? name : in;
             d.ITYPE(k) = k == n ? 0 : 1;
