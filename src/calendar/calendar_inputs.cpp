@@ -8,6 +8,7 @@
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/units.h"
 #include "runtime/format.h"
@@ -226,6 +227,21 @@ void append_future_values(const std::vector<int32_t>& SLOTS, int32_t ROWS) {
     }
     FILECLOSE(iu, 0);
     if (!ok && IER == 0) IER = ERR_DATA_FILE;
+}
+
+void finish_insertion(const RetainedBlocks& retained, const std::vector<int32_t>& ADDED,
+                      const std::vector<int32_t>& FUTURE_SLOTS, int32_t SITE_INSERTED, int32_t SITE_DONE) {
+    const DatsetRecord& d = DATSET;
+    rewrite_data_file(SITE_INSERTED);
+    if (IER != 0) return;
+    if (retained.loaded()) {
+        retained.rewrite(ADDED);
+        if (IER != 0) return;
+        FUTVAL.NEXTRA = d.ISNU;
+    }
+    append_future_values(FUTURE_SLOTS, d.NF + d.ISNU);
+    if (IER != 0) return;
+    rewrite_data_file(SITE_DONE);
 }
 
 }  // namespace qbx

@@ -137,4 +137,11 @@ private:
 // through "DATAYOU.TMP", which is deleted. IER as the file helpers set it.
 void append_future_values(const std::vector<int32_t>& SLOTS, int32_t ROWS);
 
+// Steps 5 to 8 of an insertion whose new inputs carry NF + ISNU future rows: "FAST.DAT"
+// written and read back (SITE_INSERTED); the retained blocks, when loaded, rewritten with those
+// of ADDED (the forecast readers then take ISNU extra rows, FUTVAL.NEXTRA); the future-value
+// blocks of FUTURE_SLOTS appended; "FAST.DAT" again (SITE_DONE). Stops at the first error.
+void finish_insertion(const RetainedBlocks& retained, const std::vector<int32_t>& ADDED,
+                      const std::vector<int32_t>& FUTURE_SLOTS, int32_t SITE_INSERTED, int32_t SITE_DONE);
+
 }  // namespace qbx

@@ -11,7 +11,6 @@
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/datset.h"
-#include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/switches.h"
@@ -292,21 +291,12 @@ void add_holidays() {
     }
 
     rebuild_xraw();
-    rewrite_data_file(SITE_INSERTED);
-    if (IER != 0) return;
-    if (retained.loaded()) {
-        retained.rewrite(added);
-        if (IER != 0) return;
-        FUTVAL.NEXTRA = d.ISNU;
-    }
     // Every input with future values in the file, the older ones included: readers take the
     // first block of a name, so an older input's own block stays in force.
     std::vector<int32_t> future;
     for (int32_t k = 1; k <= d.NSERIE - 1; ++k)
         if (d.ITYPE(k) != 0) future.push_back(k);
-    append_future_values(future, d.NF + d.ISNU);
-    if (IER != 0) return;
-    rewrite_data_file(SITE_FILES_DONE);
+    finish_insertion(retained, added, future, SITE_INSERTED, SITE_FILES_DONE);
     if (IER != 0) return;
     leave();
 }

@@ -7,7 +7,6 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
-#include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/switches.h"
@@ -157,16 +156,7 @@ void GENMON() {
     }
 
     rebuild_xraw();
-    rewrite_data_file(SITE_INSERTED);
-    if (IER != 0) return;
-    if (retained.loaded()) {
-        retained.rewrite(added);
-        if (IER != 0) return;
-        FUTVAL.NEXTRA = d.ISNU;
-    }
-    append_future_values(added, d.NF + d.ISNU);
-    if (IER != 0) return;
-    rewrite_data_file(SITE_FILES_DONE);
+    finish_insertion(retained, added, added, SITE_INSERTED, SITE_FILES_DONE);
 }
 
 void GENMON1(int32_t M) {

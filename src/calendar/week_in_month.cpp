@@ -10,7 +10,6 @@
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
-#include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -131,16 +130,7 @@ void WEEKINMO() {
         uwrite_list(UNITS.LOGU, {k, d.NOB > 0 ? sum / d.NOB : 0.0});
     }
 
-    rewrite_data_file(SITE_INSERTED);
-    if (IER != 0) return;
-    if (retained.loaded()) {
-        retained.rewrite(added);
-        if (IER != 0) return;
-        FUTVAL.NEXTRA = d.ISNU;
-    }
-    append_future_values(added, d.NF + d.ISNU);
-    if (IER != 0) return;
-    rewrite_data_file(SITE_FILES_DONE);
+    finish_insertion(retained, added, added, SITE_INSERTED, SITE_FILES_DONE);
 }
 
 }  // namespace qbx
