@@ -195,6 +195,8 @@ protected:
         const auto n = static_cast<int32_t>(draws.size());
         SIMSET.NSIM = n;
         DATSET.NF = static_cast<int32_t>(fc.size());
+        // The running sums start from zero, as the forecast's simulation set-up leaves them.
+        for (int32_t i = 1; i <= n; ++i) SIMWORK.SIMS(i, DATSET.NF + 1) = 0.0;
         for (int32_t q = 1; q <= DATSET.NF; ++q) {
             for (int32_t i = 1; i <= n; ++i) SIMWORK.DRAWS(i) = draws[static_cast<size_t>(i - 1)];
             SIPSIM(q, fc[static_cast<size_t>(q - 1)], lo, hi, med);
