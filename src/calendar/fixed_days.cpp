@@ -65,11 +65,13 @@ bool first_day(int32_t& day) {
     return true;
 }
 
-// Rows 1..NOB + NF of input K: the indicator of its day of the month. An input whose name
-// carries no day number gets no marked row, and the run log says so.
+// Rows 1..NOB + NF + ISNU of input K: the indicator of its day of the month. The retained
+// rows are marked too: the input's retained block and the forecasts' extra rows read them,
+// as for the other calendar inputs. An input whose name carries no day number gets no
+// marked row, and the run log says so.
 void fill_indicator(int32_t K, int32_t day1) {
     const DatsetRecord& d = DATSET;
-    const int32_t last = std::min(d.NOB + d.NF, MAXROW);
+    const int32_t last = std::min(d.NOB + d.NF + std::max(d.ISNU, 0), MAXROW);
     for (int32_t t = 1; t <= last; ++t) DATVAL.X(t, K) = 0.0;
     int32_t nn = 0;
     if (read_internal(d.SERNAM(K).sub(10, 11), "(I2)", {nn}) != IO_OK) {

@@ -123,11 +123,13 @@ TEST_F(FixedDayTest, IndicatorMarksTheDayOfTheMonthOfEveryRow) {
         const char* output;
         int32_t nday, dropped, ibreak;
         int32_t first;  // day number of row 1
+        int32_t isnu;   // retained values per series: their rows are marked too
     } cases[] = {
-        {"__013012", 1, 0, 0, day_number(2012, 1, 30)},   // 1 February 2012 is row 3
-        {"__022816", 29, 0, 1, day_number(2016, 2, 28)},  // a leap day
-        {"__122799", 31, 2, 5, day_number(1999, 12, 27) + 2 + 4},
-        {"__010412", 15, 0, 0, day_number(2012, 1, 4)},
+        {"__013012", 1, 0, 0, day_number(2012, 1, 30), 0},   // 1 February 2012 is row 3
+        {"__022816", 29, 0, 1, day_number(2016, 2, 28), 0},  // a leap day
+        {"__122799", 31, 2, 5, day_number(1999, 12, 27) + 2 + 4, 0},
+        {"__010412", 15, 0, 0, day_number(2012, 1, 4), 0},
+        {"__010412", 5, 0, 0, day_number(2012, 1, 4), 24},  // more retained values than forecasts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -136,17 +138,18 @@ TEST_F(FixedDayTest, IndicatorMarksTheDayOfTheMonthOfEveryRow) {
         data_set(c.output, 80, 20, {{name, std::vector<double>(80, 7.0)}}, std::vector<double>(80, 1.0));
         NDROPD = c.dropped;
         CHOWRES.IBREAK = c.ibreak;
-        for (int32_t t = 81; t <= 100; ++t) DATVAL.X(t, 1) = 7.0;
-        DATVAL.X(101, 1) = 7.0;
+        DATSET.ISNU = c.isnu;
+        const int32_t last = 100 + c.isnu;
+        for (int32_t t = 81; t <= last + 1; ++t) DATVAL.X(t, 1) = 7.0;
         GENDAY2(1);
         int marked = 0;
-        for (int32_t t = 1; t <= 100; ++t) {
+        for (int32_t t = 1; t <= last; ++t) {
             const double want = day_of_month(c.first + t - 1) == c.nday ? 1.0 : 0.0;
             ASSERT_EQ(DATVAL.X(t, 1), want) << "row " << t;
             marked += want == 1.0;
         }
         EXPECT_GT(marked, 0);
-        EXPECT_EQ(DATVAL.X(101, 1), 7.0);  // beyond NOB + NF nothing is written
+        EXPECT_EQ(DATVAL.X(last + 1, 1), 7.0);  // beyond NOB + NF + ISNU nothing is written
     }
 }
 
