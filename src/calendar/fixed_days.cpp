@@ -145,16 +145,7 @@ void insert_candidate(int32_t C, int32_t page) {
     const int32_t n = d.NSERIE;
     const int32_t to = n + 1;
     keep_output_history();
-    m.IM_NF(1, to) = m.IM_NF(1, n);
-    m.IM_NF(2, to) = m.IM_NF(2, n);
-    for (int32_t f = 1; f <= MAXFAC; ++f) m.IM_NPF(f, to) = m.IM_NPF(f, n);
-    for (int32_t j = 1; j <= MAXNP; ++j) {
-        m.IM_LAG(j, to) = m.IM_LAG(j, n);
-        m.IM_PAR(j, to) = m.IM_PAR(j, n);
-        m.IM_SE(j, to) = m.IM_SE(j, n);
-    }
-    m.IM_ND(to) = m.IM_ND(n);
-    for (int32_t j = 1; j <= MAXDIF; ++j) m.IM_DLAG(j, to) = m.IM_DLAG(j, n);
+    copy_slot_structure(m, n, to);
     m.IM_PWR(to, 1) = 1.0;
     m.IM_PWR(to, 2) = 0.0;
     move_output_series(1);

@@ -24,20 +24,12 @@ constexpr char KIND_LETTER[] = {' ', 'P', 'L', 'S', 'T'};
 // The output series' fields that travel with it from slot FROM to slot TO (TO > FROM).
 void move_output_model(int32_t from, int32_t to, bool into_save_area) {
     ImmodelRecord& m = IMMODEL;
-    m.IM_ND(to) = m.IM_ND(from);
-    for (int32_t d = 1; d <= MAXDIF; ++d) m.IM_DLAG(d, to) = m.IM_DLAG(d, from);
+    copy_slot_structure(m, from, to);
     m.IM_PWR(to, 1) = m.IM_PWR(from, 1);
     m.IM_PWR(to, 2) = m.IM_PWR(from, 2);
     IPMODEL.IP_PWR(to, 1) = m.IM_PWR(from, 1);
     IPMODEL.IP_PWR(to, 2) = m.IM_PWR(from, 2);
     m.IM_LEAD(to) = m.IM_LEAD(from);
-    for (int32_t f = 1; f <= 2; ++f) m.IM_NF(f, to) = m.IM_NF(f, from);
-    for (int32_t f = 1; f <= MAXFAC; ++f) m.IM_NPF(f, to) = m.IM_NPF(f, from);
-    for (int32_t i = 1; i <= MAXNP; ++i) {
-        m.IM_LAG(i, to) = m.IM_LAG(i, from);
-        m.IM_PAR(i, to) = m.IM_PAR(i, from);
-        m.IM_SE(i, to) = m.IM_SE(i, from);
-    }
     if (!into_save_area) return;
     // A later restore of the save area keeps the moved output model.
     SafesaveRecord& s = SAFESAVE;

@@ -54,6 +54,18 @@ void copy_prewhitening_to_slot(const IpmodelRecord& p, int32_t k, ImmodelRecord&
     m.IM_PWR(j, 2) = p.IP_PWR(k, 2);
 }
 
+void copy_slot_structure(ImmodelRecord& m, int32_t from, int32_t to) {
+    for (int32_t f = 1; f <= 2; ++f) m.IM_NF(f, to) = m.IM_NF(f, from);
+    for (int32_t f = 1; f <= MAXFAC; ++f) m.IM_NPF(f, to) = m.IM_NPF(f, from);
+    for (int32_t j = 1; j <= MAXNP; ++j) {
+        m.IM_LAG(j, to) = m.IM_LAG(j, from);
+        m.IM_PAR(j, to) = m.IM_PAR(j, from);
+        m.IM_SE(j, to) = m.IM_SE(j, from);
+    }
+    m.IM_ND(to) = m.IM_ND(from);
+    for (int32_t d = 1; d <= MAXDIF; ++d) m.IM_DLAG(d, to) = m.IM_DLAG(d, from);
+}
+
 void copy_slot_to_prewhitening(const ImmodelRecord& m, int32_t j, IpmodelRecord& p, int32_t k) {
     p.IP_NF(1, k) = m.IM_NF(1, j);
     p.IP_NF(2, k) = m.IM_NF(2, j);

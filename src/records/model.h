@@ -85,4 +85,8 @@ void reset_sernam2();
 void copy_prewhitening_to_slot(const IpmodelRecord& p, int32_t k, ImmodelRecord& m, int32_t j);
 void copy_slot_to_prewhitening(const ImmodelRecord& m, int32_t j, IpmodelRecord& p, int32_t k);
 
+// Copies slot FROM's factors (counts, lags, coefficients, standard errors) and differencing
+// into slot TO of the same model record; power, offset and lead stay as they are.
+void copy_slot_structure(ImmodelRecord& m, int32_t from, int32_t to);
+
 }  // namespace qbx
