@@ -1,0 +1,96 @@
+// What a whole call on daily data costs: two years of daily values (730, from 4 January 2012,
+// the start date carried in the name "__010412SALES"), 60 forecasts, the calendar switches at
+// their defaults, quorbex-run started (fork and exec) on the data written as a CSV, one process
+// per repetition. The series: level 100, a day-of-week pattern, +5 in December and -2 in July,
+// +8 on the 15th of every month, and a small irregular part from a fixed sequence.
+//   - FreshProcess/0: the defaults.
+// The share of the fixed-day search (every trial is a whole estimation) is not timed here: no
+// switch leaves it out alone ("NOFIXED.KVP" sends the series down the ARIMA road). It is read
+// from instruction counts instead, inclusive of callees:
+//   valgrind --tool=callgrind --callgrind-out-file=cg.out build/release/quorbex-run --forecasts 60 DIR DATA.csv
+//   callgrind_annotate --inclusive=yes cg.out | grep GENDAY
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kNob = 730;
+
+// Month and day of the month of row I + 1 (row 1 is 4 January 2012).
+void date_of(int i, int& month, int& day) {
+    static const int length[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int year = 2012, m = 0;
+    day = 4 + i;
+    for (;;) {
+        const int len = (m == 1 && year % 4 != 0) ? 28 : length[m];
+        if (day <= len) break;
+        day -= len;
+        if (++m == 12) {
+            m = 0;
+            ++year;
+        }
+    }
+    month = m + 1;
+}
+
+std::string write_csv() {
+    const std::string csv = (fs::temp_directory_path() / ("qbx-daily-" + std::to_string(::getpid()) + ".csv")).string();
+    std::ofstream out(csv);
+    out << "year,period,__010412SALES\n";
+    qbx_bench::Shocks shock(20120104u);
+    for (int i = 0; i < kNob; ++i) {
+        const int t = i + 1;
+        int month = 0, day = 0;
+        date_of(i, month, day);
+        const double y = 100.0 + (t % 7 == 0 ? 6.0 : 0.0) - (t % 7 == 3 ? 3.0 : 0.0) + (month == 12 ? 5.0 : 0.0) -
+                         (month == 7 ? 2.0 : 0.0) + (day == 15 ? 8.0 : 0.0) + shock();
+        out << 1 + i / 7 << ',' << i % 7 + 1 << ',' << y << '\n';
+    }
+    return csv;
+}
+
+void FreshProcess(benchmark::State& state) {
+    const std::string csv = write_csv();
+    qbx_bench::ProcessRun last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string dir = (fs::temp_directory_path() / "qbx-daily-XXXXXX").string();
+        if (!::mkdtemp(dir.data())) {
+            state.SkipWithError("no working directory");
+            break;
+        }
+        state.ResumeTiming();
+        last = qbx_bench::run_process(QBX_RUN_PROGRAM, {"--forecasts", "60", dir, csv});
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        state.ResumeTiming();
+        if (!last.ok) {
+            state.SkipWithError("quorbex-run failed");
+            break;
+        }
+        state.SetIterationTime(last.seconds);
+    }
+    std::error_code ec;
+    fs::remove(csv, ec);
+    state.counters["peak_rss_MB"] = static_cast<double>(last.max_rss_kb) / 1024.0;
+}
+BENCHMARK(FreshProcess)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
