@@ -21,6 +21,8 @@ namespace {
 // is run as it stands.
 constexpr std::size_t kListCapacity = static_cast<std::size_t>(MAXROW) * (MAXSER + 1);
 int32_t g_lags[kListCapacity];
+// The input part of every time point, when it is formed column by column before the recursion.
+double g_input_part[MAXROW + 1];
 
 struct TermList {
     const int32_t* lag = nullptr;  // ascending
@@ -126,9 +128,34 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     for (int32_t t = tfirst - LY + 1 > 1 ? tfirst - LY + 1 : 1; t < tfirst; ++t)
         if (bad_a(t)) last_bad_a = t;
 
+    // The input part does not depend on the recursion: when every input is listed with its
+    // coefficients within the bound, it is formed input by input over each input's window,
+    // each term over the time points it reaches, before the time points are run. Every time
+    // point's sum takes its terms in the order of the row-by-row loop below (input by input,
+    // lag by lag), so the sums are the same to the last bit.
+    bool column_inputs = T2 <= MAXROW;
+    for (int32_t j = 1; j <= NS - 1 && column_inputs; ++j) column_inputs = j <= kMaxInputs && bounded_input[j - 1];
+    if (column_inputs) {
+        for (int32_t t = tfirst; t <= T2; ++t) g_input_part[t] = 0.0;
+        for (int32_t j = 1; j <= NS - 1; ++j) {
+            const TermList& l = inputs[j - 1];
+            const double* pj = &PM(1, j) - 1;
+            const double* xj = &XM(1, j) - 1;
+            const int32_t from = window_from[j - 1] > tfirst ? window_from[j - 1] : tfirst;
+            const int32_t to = window_to[j - 1] < T2 ? window_to[j - 1] : T2;
+            for (int32_t k = 0; k < l.count; ++k) {
+                const int32_t i = l.lag[k];
+                const double p = pj[i];
+                const double* x = xj - i + 1;
+                double* sum = g_input_part;
+                for (int32_t t = from > i ? from : i; t <= to; ++t) sum[t] += p * x[t];
+            }
+        }
+    }
+
     int32_t active[kMaxInputs];
     int32_t active_count = 0;
-    int32_t next_change = tfirst;
+    int32_t next_change = column_inputs ? T2 + 1 : tfirst;
     for (int32_t t = tfirst; t <= T2; ++t) {
         if (bad_x(t)) last_bad_x = t;
         if (bad_a(t)) last_bad_a = t;
@@ -158,7 +185,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                 if (change < next_change) next_change = change;
             }
         }
-        double SX = 0.0;
+        double SX = column_inputs ? g_input_part[t] : 0.0;
         for (int32_t a = 0; a < active_count; ++a) {
             const int32_t j = active[a];
             const int32_t nj = LS(j) < t ? LS(j) : t;
