@@ -22,88 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "model_lines.h"
 #include "test_support.h"
 
 namespace {
 
 using qbx::testing::HostCall;
+using qbx::testing::Model;
+using qbx::testing::read_model;
+using qbx::testing::Slot;
 using qbx::testing::write_file;
-
-// One slot of a returned model: name, differencing lags, and its factors (for the output the
-// denominator factor is the autoregressive one and the numerator factor the moving average).
-struct Slot {
-    std::string name;
-    std::vector<int> dlag;
-    std::vector<std::vector<int>> den_lags, num_lags;
-    std::vector<std::vector<double>> den, num;
-};
-
-struct Model {
-    bool constant = false;
-    double conval = 0.0;
-    std::vector<Slot> slots;  // the output first, then the inputs in file order
-};
-
-// Reads the model lines (96-character records, the model file's lines in characters 1-60): the
-// header, the constant flag and constant, the output's block, then each input's name and block.
-// A block: the power pair; the counts (denominator factors, differencing factors, numerator
-// factors, lead); the differencing lags; the coefficients per factor; the lags; the values.
-Model read_model(const HostCall& h) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < h.modelp[1]; ++i) {
-        std::string l(h.modlines.data() + static_cast<size_t>(i) * QBX_MODLINES_OUT_REC, 60);
-        for (size_t j = 1; j + 1 < l.size(); ++j)  // the exponents of "(D12.4)", not the names
-            if (l[j] == 'D' && std::isdigit(static_cast<unsigned char>(l[j - 1])) && (l[j + 1] == '+' || l[j + 1] == '-'))
-                l[j] = 'E';
-        lines.push_back(l);
-    }
-    size_t at = 1;
-    const auto numbers = [&lines, &at]() {
-        std::vector<double> v;
-        if (at >= lines.size()) {
-            ADD_FAILURE() << "the model lines end early";
-            return v;
-        }
-        std::istringstream s(lines[at++]);
-        for (double x; s >> x;) v.push_back(x);
-        return v;
-    };
-    Model m;
-    m.constant = numbers().at(0) == 1.0;
-    if (m.constant) m.conval = numbers().at(0);
-    const auto block = [&](Slot& s) {
-        numbers();  // power pair
-        const std::vector<double> c = numbers();
-        const int nden = static_cast<int>(c.at(0)), nd = static_cast<int>(c.at(1)), nnum = static_cast<int>(c.at(2));
-        if (nd > 0)
-            for (double d : numbers()) s.dlag.push_back(static_cast<int>(d));
-        if (nden + nnum == 0) return;
-        const std::vector<double> npf = numbers(), lags = numbers(), pars = numbers();
-        size_t k = 0;
-        for (int f = 0; f < nden + nnum; ++f) {
-            std::vector<int> l;
-            std::vector<double> p;
-            for (int i = 0; i < static_cast<int>(npf.at(static_cast<size_t>(f))); ++i, ++k) {
-                l.push_back(static_cast<int>(lags.at(k)));
-                p.push_back(pars.at(k));
-            }
-            (f < nden ? s.den_lags : s.num_lags).push_back(l);
-            (f < nden ? s.den : s.num).push_back(p);
-        }
-    };
-    Slot out;
-    out.name = lines.at(0).substr(0, 22);
-    block(out);
-    m.slots.push_back(out);
-    while (at < lines.size()) {
-        Slot s;
-        s.name = lines[at++].substr(0, 22);
-        block(s);
-        m.slots.push_back(s);
-    }
-    for (Slot& s : m.slots) s.name.erase(s.name.find_last_not_of(' ') + 1);
-    return m;
-}
 
 // The model in one line, coefficients to the four digits of the model lines: per slot its name,
 // "c=" and the constant (output), "d" and the differencing lags, then each factor as
