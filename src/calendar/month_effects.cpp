@@ -23,7 +23,7 @@ constexpr int32_t SW_STARTMOD = 11;  // "STARTMOD.123": a start model is given
 constexpr int32_t SW_NOWEEKLY = 65;
 constexpr int32_t SW_NOMONDUM = 94;
 
-constexpr int32_t MONTHS = 11;     // inputs added
+constexpr int32_t MONTHS = 11;     // inputs added at most
 constexpr int32_t CAPACITY = 150;  // series the data set holds
 constexpr int32_t SITE_INSERTED = 3001;
 constexpr int32_t SITE_FILES_DONE = 3002;
@@ -132,27 +132,41 @@ void GENMON() {
     retained.load(n);
     if (IER != 0) return;
 
+    // The month codes the history holds. A month the history never reaches gets no input: its
+    // column would be zero on every observation, so its coefficient could not be estimated and
+    // would carry its start value into the forecasts. When the base month is not in the history
+    // either, the months that are form a full set beside the constant; the start month (code 1)
+    // is then the base and gets no input. (At least 60 observations reach a second month.)
+    bool seen[MONTHS + 1] = {};
+    walk_months(start, std::min(d.NOB, MAXROW), [&seen](int32_t code, int32_t, int32_t) { seen[code] = true; });
+    if (!seen[0]) seen[1] = false;
+    int32_t slot_of[MONTHS + 1] = {};  // the column of month code c, 0 for none
+    int32_t count = 0;
+    for (int32_t c = 1; c <= MONTHS; ++c)
+        if (seen[c]) slot_of[c] = n + count++;
+
     log_line(" CONTINUING ");
     ITRIGGER(SW_NOWEEKLY) = 1;
     keep_output_history();
-    move_output_series(MONTHS);
-    carry_output_model(n, n + MONTHS);
+    move_output_series(count);
+    carry_output_model(n, n + count);
 
     const int32_t last_row = std::min(d.NOB + d.NF + d.ISNU, MAXROW);
-    for (int32_t k = n; k < n + MONTHS; ++k)
+    for (int32_t k = n; k < n + count; ++k)
         for (int32_t t = 1; t <= last_row; ++t) DATVAL.X(t, k) = 0.0;
-    walk_months(start, last_row, [n](int32_t code, int32_t first, int32_t last) {
-        if (code == 0) return;
-        for (int32_t t = first; t <= last; ++t) DATVAL.X(t, n + code - 1) = 1.0;
+    walk_months(start, last_row, [&slot_of](int32_t code, int32_t first, int32_t last) {
+        if (slot_of[code] == 0) return;
+        for (int32_t t = first; t <= last; ++t) DATVAL.X(t, slot_of[code]) = 1.0;
     });
 
     std::vector<int32_t> added;
     FChar<22> name;
-    for (int32_t j = 0; j < MONTHS; ++j) {
+    for (int32_t c = 1; c <= MONTHS; ++c) {
+        if (slot_of[c] == 0) continue;
         name = NAME_MONTH_EFFECT;
-        write_internal(name.sub(10, 11), "(I2.2)", {(start.month - 1 + j) % 12 + 1});
-        set_generated_slot(n + j, name.str(), 1, START_VALUE);
-        added.push_back(n + j);
+        write_internal(name.sub(10, 11), "(I2.2)", {(start.month + c - 2) % 12 + 1});
+        set_generated_slot(slot_of[c], name.str(), 1, START_VALUE);
+        added.push_back(slot_of[c]);
     }
 
     rebuild_xraw();

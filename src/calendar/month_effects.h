@@ -11,9 +11,11 @@
 
 namespace qbx {
 
-// Adds eleven inputs "MONTH_EFFmm" before the output series, one per calendar month except
-// the month before the start month (the base): input j (j = 0..10) is 1.0 on the rows of month
-// code j + 1, mm being the start month's calendar month plus j. Rows 1 to NOB + NF + ISNU are
+// Adds up to eleven inputs "MONTH_EFFmm" before the output series, one per calendar month except
+// the month before the start month (the base): the input of month code c (c = 1..11) is 1.0 on
+// the rows of that code, mm being the start month's calendar month plus c - 1. A month the
+// history (rows 1 to NOB) does not reach gets no input; when the base month is not in the
+// history, the start month becomes the base and gets none either. Rows 1 to NOB + NF + ISNU are
 // filled (at most the data matrix's 10600). Only for periodicity 7, more than 36 observations,
 // without "NOMONDUM.KVP", with room for eleven more series (N + 11 < 144); switches the
 // model's constant on (10.0) when there is no start model and the output is not differenced,

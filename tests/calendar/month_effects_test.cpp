@@ -130,23 +130,30 @@ TEST_F(MonthEffectsTest, ElevenInputsEqualTheCalendarMonthIndicators) {
 
 // The month calendar runs until it covers every row: a span that starts on the last day of a
 // month needs more months than (NOB + NF) / 28, and the last history rows and the forecast rows
-// still carry their months (August and September 2017 here).
+// still carry their months (August 2017 here). The history (31 January to 18 August) holds
+// neither the base month (December) nor September to November: those months get no input, and
+// January, the start month, becomes the base; the months in between keep their inputs.
 TEST_F(MonthEffectsTest, TheMonthsCoverEveryRowOfALateStartingSpan) {
     daily_output("__013117", 200, 14);
     GENMON();
     ASSERT_EQ(IER, 0);
-    ASSERT_EQ(DATSET.NSERIE, 12);
-    for (int32_t j = 0; j < 11; ++j) {
-        const int32_t k = j + 1, mm = j + 1;
+    ASSERT_EQ(DATSET.NSERIE, 8);
+    EXPECT_EQ(DATSET.ITYPE(0), 7);
+    for (int32_t k = 1; k <= 7; ++k) {
+        const int32_t mm = k + 1;
+        char want[12];
+        std::snprintf(want, sizeof want, "MONTH_EFF%02d", mm);
+        EXPECT_EQ(DATSET.SERNAM(k).trim(), want);
         for (int32_t t = 1; t <= 214; ++t)
             ASSERT_EQ(DATVAL.X(t, k), month_of_row(kRuns2017, t) == mm ? 1.0 : 0.0) << mm << " row " << t;
     }
-    EXPECT_EQ(DATVAL.X(200, 8), 1.0);  // MONTH_EFF08
-    EXPECT_EQ(DATVAL.X(214, 9), 1.0);  // MONTH_EFF09
+    EXPECT_EQ(DATSET.SERNAM(8).trim(), "__013117");
+    EXPECT_EQ(DATVAL.X(200, 7), 1.0);  // MONTH_EFF08 on the last history row
+    EXPECT_EQ(DATVAL.X(213, 7), 1.0);  // and on the last August forecast row
 }
 
-// The Part's own month boundaries: a start in mid-March (inputs from March on, February the
-// base), and first months whose length counts from the start day.
+// The month boundaries: a start in mid-March (inputs from March on, February the base), and
+// first months whose length counts from the start day. A year of history holds every month.
 TEST_F(MonthEffectsTest, MonthOneCountsFromTheStartDay) {
     const struct {
         const char* name;
@@ -161,7 +168,7 @@ TEST_F(MonthEffectsTest, MonthOneCountsFromTheStartDay) {
         SCOPED_TRACE(c.name);
         testing::TempDir here;
         restart_in(here);
-        daily_output(c.name, 100, 0);
+        daily_output(c.name, 370, 0);
         GENMON();
         ASSERT_EQ(IER, 0);
         ASSERT_EQ(DATSET.NSERIE, 12);
@@ -169,7 +176,7 @@ TEST_F(MonthEffectsTest, MonthOneCountsFromTheStartDay) {
         std::snprintf(want, sizeof want, "MONTH_EFF%02d", c.first_input_month);
         EXPECT_EQ(DATSET.SERNAM(1).trim(), want);
         int32_t ones1 = 0, ones2 = 0;
-        for (int32_t t = 1; t <= 100; ++t) {
+        for (int32_t t = 1; t <= 60; ++t) {
             ones1 += DATVAL.X(t, 1) == 1.0;
             ones2 += DATVAL.X(t, 2) == 1.0;
         }

@@ -256,12 +256,12 @@ protected:
     const qbx::testing::TempDir* here = &work;  // the directory the calls work in
 };
 
-// The calendar inputs of fixture D in the order the call inserts them: months, positions, and
-// the fixed days DAYS.
-std::vector<std::string> calendar_inputs(const std::vector<int>& days) {
+// The calendar inputs of fixture D in the order the call inserts them: the months FIRST..LAST,
+// positions, and the fixed days DAYS.
+std::vector<std::string> calendar_inputs(const std::vector<int>& days, int first = 1, int last = 11) {
     std::vector<std::string> v;
     char n[32];
-    for (int m = 1; m <= 11; ++m) v.push_back((std::snprintf(n, sizeof n, "MONTH_EFF%02d", m), n));
+    for (int m = first; m <= last; ++m) v.push_back((std::snprintf(n, sizeof n, "MONTH_EFF%02d", m), n));
     for (int j = 1; j <= 6; ++j) v.push_back((std::snprintf(n, sizeof n, "FIXED_EFF_N1%02d07", j), n));
     for (int d : days) v.push_back((std::snprintf(n, sizeof n, "FIXED_DAY%02d", d), n));
     return v;
@@ -336,18 +336,20 @@ TEST_F(DailyRoadCall, DefaultSwitchesKeepRsRegression) {
               1e-4);
 }
 
-// The month inputs of a series that starts on 31 January 2017 with NOB 200 and NF 14 reach the
-// last history rows (1-18 August: rows 183-200 of MONTH_EFF08) and the forecast rows (19-31
-// August and 1 September) in the future values ("DATAYOU.123", kept by "SNOOP.KVP"); the
-// forecasts of the August periods are R's (the "span" block of daily_calls.R, on the days
-// this call keeps).
+// The month inputs of a series that starts on 31 January 2017 with NOB 200 and NF 14: the
+// history (to 18 August) holds neither December, the base, nor September to November, so
+// those months get no input and January, the start month, is the base; MONTH_EFF02-08 remain.
+// They reach the last history rows (1-18 August: rows 183-200 of MONTH_EFF08) and the
+// forecast rows (19-31 August) in the future values ("DATAYOU.123", kept by "SNOOP.KVP"). The
+// forecasts are R's (the "span" block of daily_calls.R, on the inputs this call returns); the
+// September period, which no input marks, is at the base month's level.
 TEST_F(DailyRoadCall, MonthEffectsCoverTheHistoryAndTheForecastRows) {
     ASSERT_EQ(call("__013117", 200, 14, true, {"SNOOP.KVP"}), 0) << h.message();
     const Date start = std::chrono::year{2017} / std::chrono::January / 31;
-    const std::vector<std::string> want = calendar_inputs({1, 12, 13, 14});
+    const std::vector<std::string> want = calendar_inputs({1, 12, 13, 14}, 2, 8);
     ASSERT_EQ(inputs(), want);
     ASSERT_NO_FATAL_FAILURE(expect_inputs_rebuilt(start));
-    for (int t = 183; t <= 200; ++t) EXPECT_EQ(hist(8, t), 1.0) << "row " << t;
+    for (int t = 183; t <= 200; ++t) EXPECT_EQ(hist(7, t), 1.0) << "row " << t;
 
     // The future values: a name record, then NF values, per input.
     const std::vector<std::string> lines = qbx::testing::file_lines(here->file("DATAYOU.123"));
@@ -360,15 +362,19 @@ TEST_F(DailyRoadCall, MonthEffectsCoverTheHistoryAndTheForecastRows) {
         for (int p = 1; p <= 14; ++p)
             EXPECT_EQ(std::stod(lines[i + static_cast<std::size_t>(p)]), regressor(n, start, 200 + p)) << n << " period " << p;
     }
-    EXPECT_EQ(checked, 11);
+    EXPECT_EQ(checked, 7);
 
-    // Periods 1-13 (August). The September period is not compared: no September lies in the
-    // history, so its month input has no estimate (R gives none either).
-    const std::vector<double> r = {99.0940860218, 97.8959517172, 104.2092529590, 98.4077963714, 98.5817778088,
-                                   95.5453393638, 97.8737633410, 99.0940860218, 97.8959517172, 104.2092529590,
-                                   98.4077963714, 98.5817778088, 95.5453393638};
-    ASSERT_EQ(h.modelp[0], 14);
-    for (int p = 1; p <= 13; ++p) EXPECT_NEAR(fc(0, p), r[static_cast<std::size_t>(p - 1)], 1e-3) << "period " << p;
+    // With no month left without history, the design is of full rank: R's coefficients too.
+    expect_lm({want,
+               {107.4756135, -1.687695208, -1.005263873, -1.663053344, -1.428436591, -1.528740809, -1.48431563,
+                -3.266360556, -5.801456588, -5.62747515, -8.663913595, -6.335489618, -5.115166937, -6.313301242,
+                -0.9257585355, 3.558658195, 1.86285491, 1.106976636},
+               {99.0940860218, 97.8959517172, 104.2092529590, 98.4077963714, 98.5817778088, 95.5453393638,
+                97.8737633410, 99.0940860218, 97.8959517172, 104.2092529590, 98.4077963714, 98.5817778088,
+                95.5453393638, 100.2143653611},
+               1.7151301447,
+               nullptr},
+              0.0);
 }
 
 // An undated name ("DAYSALES", the same data, default switches, "SNOOP.KVP"): no month or
