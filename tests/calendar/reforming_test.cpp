@@ -134,7 +134,8 @@ TEST_F(ReformingTest, AStoredModelsInputsAreMadeAgain) {
     d.IPER0 = 1;
     const std::vector<std::string> names = {"PROMO",        "I~L00095",         "I~S00003",
                                             "I~X00005",     "FIXED_EFF_N10307", "FIXED_EFF_N20552",
-                                            "FIXED_EFF_EOM", "SALES"};
+                                            "FIXED_EFF_EOM", "FIXED_EFF_N50303", "MONTH_EFF03",
+                                            "SALES"};
     d.NSERIE = static_cast<int32_t>(names.size());
     d.ITYPE(0) = d.NSERIE - 1;
     for (int32_t k = 1; k <= d.NSERIE; ++k) {
@@ -145,9 +146,13 @@ TEST_F(ReformingTest, AStoredModelsInputsAreMadeAgain) {
             XSAVE(t, k) = 1000.0 * k + t;
         }
     }
+    for (int32_t t = 1; t <= 110; ++t) XSAVE(t, 9) = t >= 20 && t <= 40 ? 1.0 : 0.0;
     for (int32_t t = 1; t <= 100; ++t) DATVAL.YWORK(t) = 200.0 + t;
     IMMODEL.IM_LEAD(1) = 2;
-    write_file(file("DATAYOU.123"), "PROMO\n1.0\n2.0\n");
+    // The host's block, longer than what is written in its place.
+    std::string host = "PROMO\n";
+    for (int32_t i = 0; i < 40; ++i) host += "1.0\n";
+    write_file(file("DATAYOU.123"), host);
     RECONA(10);
     ASSERT_EQ(IER, 0);
 
@@ -164,28 +169,30 @@ TEST_F(ReformingTest, AStoredModelsInputsAreMadeAgain) {
         // Runs of 7 rows from row 29, every 52 x 7 rows.
         EXPECT_EQ(DATVAL.X(t, 6), t >= 29 && t <= 35 ? 1.0 : 0.0);
         EXPECT_EQ(DATVAL.X(t, 7), 7000.0 + t);
+        // The month effect (a later slot) times the day-position dummy 3.
+        EXPECT_EQ(DATVAL.X(t, 8), t == 24 || t == 31 || t == 38 ? 1.0 : 0.0);
         if (t <= 100) {
-            EXPECT_EQ(DATVAL.X(t, 8), 200.0 + t);
+            EXPECT_EQ(DATVAL.X(t, 10), 200.0 + t);
         }
     }
-    EXPECT_EQ(d.NSERIE, 8);
-    EXPECT_EQ(d.ITYPE(1), 3);
-    for (int32_t k = 2; k <= 6; ++k) EXPECT_EQ(d.ITYPE(k), 1) << k;
-    EXPECT_EQ(d.ITYPE(7), 3);
-    EXPECT_EQ(DATVAL.XRAW(7 * 100 + 1), 201.0);
+    EXPECT_EQ(d.NSERIE, 10);
+    const int32_t types[] = {3, 1, 1, 1, 1, 1, 3, 1, 3};
+    for (int32_t k = 1; k <= 9; ++k) EXPECT_EQ(d.ITYPE(k), types[k - 1]) << k;
+    EXPECT_EQ(DATVAL.XRAW(9 * 100 + 1), 201.0);
     io_close(UNITS.LOGU);
     bool logged = false;
     for (const std::string& l : file_lines(file("QUORBEX.TXT"))) logged = logged || l.find("I~X00005") != std::string::npos;
     EXPECT_TRUE(logged);
 
     const std::vector<std::string> rec = file_lines(file("DATAYOU.123"));
-    ASSERT_EQ(rec.size(), 3u * 11u);
+    ASSERT_EQ(rec.size(), 4u * 11u);
     EXPECT_EQ(rtrim_copy(rec[0]), "FIXED_EFF_N10307");
     EXPECT_DOUBLE_EQ(std::stod(rec[1]), 1.0);  // row 101: 101 mod 7 = 3
     EXPECT_DOUBLE_EQ(std::stod(rec[2]), 0.0);
     EXPECT_EQ(rtrim_copy(rec[11]), "FIXED_EFF_N20552");
     EXPECT_EQ(rtrim_copy(rec[22]), "FIXED_EFF_EOM");
     EXPECT_DOUBLE_EQ(std::stod(rec[32]), 7110.0);
+    EXPECT_EQ(rtrim_copy(rec[33]), "FIXED_EFF_N50303");
 }
 
 // Dummies built for daily data of two seasons are re-formed, over history and forecasts, to
