@@ -305,10 +305,8 @@ void THEXMAT() {
             FILECLOSE(iu, 0);
         }
         if (!read || first < 2) {
-            // Without a usable length there is no first season to build; the scheme says so.
+            // Without a usable length there is no first season to build.
             log_line(" 2SEASON.KVP HOLDS NO SEASON LENGTH OF 2 OR MORE: NO SEASONAL DUMMIES ");
-            S = 0, L1 = 0, L2 = 0;
-            keep_scheme();
             return;
         }
         L1 = first;

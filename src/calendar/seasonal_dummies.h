@@ -16,9 +16,8 @@ namespace qbx {
 // them with their future and retained values and rewrites "FAST.DAT". Sets IDIFTF 0 and
 // switches the constant on when it builds. Leaves the data set unchanged when the scheme
 // leaves nothing to build or the series capacity does not allow it (a line in the run log).
-// A season of 100 or more periods, whose dummies could not be told apart by name, and a
-// "2SEASON.KVP" without a usable length build nothing and leave the scheme without a season
-// (NSEAS 0), as the data set is.
+// A season of 100 or more periods, whose dummies could not be told apart by name, builds
+// nothing and leaves the scheme without a season (NSEAS 0), as the data set is.
 void THEXMAT();
 
 // The name of the dummy of POSITION (1..) in season block BLOCK (1 or 2) of LENGTH periods:

@@ -312,7 +312,6 @@ TEST_F(SeasonalDummiesTest, NoDummiesLeaveNoSeasonInTheScheme) {
     const Case cases[] = {
         {"intraday, 120 periods", 120, 500, nullptr, " A SEASON OF 100 OR MORE PERIODS CANNOT BE NAMED"},
         {"daily, 2SEASON 120", 7, 900, "120", " A SEASON OF 100 OR MORE PERIODS CANNOT BE NAMED"},
-        {"daily, 2SEASON 1", 7, 900, "1", " 2SEASON.KVP HOLDS NO SEASON LENGTH"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
