@@ -230,6 +230,31 @@ TEST_F(ReformingTest, ReformedDummiesEqualTheBuiltOnes) {
         for (int32_t t = 1; t <= 414; ++t) ASSERT_EQ(DATVAL.X(t, k), XSAVE(t, k)) << d.SERNAM(k).str() << " row " << t;
 }
 
+// The longest history with the longest horizon: a lead reads the saved rows up to the last
+// forecast row, 10600, and repeats it.
+TEST_F(ReformingTest, ALeadAtTheEndOfTheLongestHorizon) {
+    DatsetRecord& d = DATSET;
+    d.NOB = MAXNOB;
+    d.NF = MAXNF;
+    d.IPERD = 7;
+    d.IYEAR0 = 1990;
+    d.IPER0 = 1;
+    d.NSERIE = 2;
+    d.ITYPE(0) = 1;
+    d.ITYPE(1) = 1;
+    d.SERNAM(1) = "PROMO";
+    d.SERNAM(2) = "SALES";
+    IMMODEL.IM_LEAD(1) = 3;
+    for (int32_t t = 1; t <= MAXROW; ++t) XSAVE(t, 1) = t;
+    for (int32_t t = 1; t <= MAXNOB; ++t) DATVAL.YWORK(t) = 1.0;
+    RECONA(MAXNF);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(DATVAL.X(1, 1), 4.0);
+    EXPECT_EQ(DATVAL.X(MAXROW - 3, 1), static_cast<double>(MAXROW));
+    EXPECT_EQ(DATVAL.X(MAXROW, 1), static_cast<double>(MAXROW));
+    EXPECT_EQ(DATVAL.X(MAXROW - 4, 1), static_cast<double>(MAXROW - 1));
+}
+
 // Without fixed effects and without a future-values file, none is left behind.
 TEST_F(ReformingTest, NoFixedEffectsLeaveNoFutureValuesFile) {
     DatsetRecord& d = DATSET;
