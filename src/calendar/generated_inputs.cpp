@@ -51,7 +51,11 @@ bool dummy_factor(int32_t K, GeneratedRule::Factor& f) {
     const char digit = n[11];
     if (digit != '1' && digit != '2' && digit != '3') return false;
     if (!field(n, 13, 2, f.P) || !field(n, 15, 2, f.S) || f.S <= 0 || f.P < 0) return false;
-    if (digit == '1') {
+    // A second season as long as the periodicity is the position within one period (the
+    // day of the week after a first season of 52 or of a length of the user's, the week of
+    // the year after one of a few weeks): t mod s, as in the first block. Only a second season
+    // that counts periods of a first one (the weeks of 7 days of hourly data) runs in blocks.
+    if (digit == '1' || f.S == DATSET.IPERD) {
         f.kind = GeneratedRule::BLOCK1;
         return true;
     }

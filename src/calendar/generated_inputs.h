@@ -4,11 +4,14 @@
 // rule it was fitted with.
 //
 //   FIXED_EFF_N1ppss   block-1 seasonal dummy: 1.0 on the rows t with t mod s = p
-//   FIXED_EFF_N2ppss   block-2 seasonal dummy (digit 3 alike): 1.0 on runs of s1 rows, the run
-//                      of rows (p - 1) s1 + 1 .. p s1 and every s x s1 rows after it, s1 being
-//                      the season length of the last block-1 dummy before it in slot order
-//                      (the periodicity when there is none): the second season counts cycles
-//                      of the first
+//   FIXED_EFF_N2ppss   block-2 seasonal dummy (digit 3 alike). When s is the periodicity, the
+//                      position within one period, as in block 1: 1.0 on the rows t with
+//                      t mod s = p (the day of the week of daily data whose first season is
+//                      52 or the user's length, the week of the year of weekly data). Any
+//                      other s counts cycles of the first season: 1.0 on runs of s1 rows,
+//                      the run of rows (p - 1) s1 + 1 .. p s1 and every s x s1 rows after it,
+//                      s1 being the season length of the last block-1 dummy before it in slot
+//                      order (the periodicity when there is none)
 //   FIXED_EFF_N4aabb   product of the first block-1 dummy of position aa and the first block-2
 //                      dummy of position bb
 //   FIXED_EFF_N5mmpp   product of the first input "MONTH_EFFmm" (its column as it stands) and

@@ -12,9 +12,11 @@
 #include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
+#include "input/datafile.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/runstate.h"
+#include "records/saved_columns.h"
 #include "records/switches.h"
 #include "records/units.h"
 #include "runtime/format.h"
@@ -26,6 +28,12 @@ namespace {
 
 constexpr int32_t SW_STARTMOD = 11;     // a start model is in use ("STARTMOD.123")
 constexpr int32_t ERR_DATA_FILE = 2157;  // a record that cannot be written
+constexpr int32_t SITE_STORED_MODEL = 1;  // the data file rewritten for a stored model
+
+// Names whose values follow a rule: interventions and seasonal dummies with their interactions.
+bool made_from_name(const FChar<22>& name) {
+    return name_begins(name, NAME_INTERVENTION) || name_begins(name, NAME_SEASONAL_DUMMY);
+}
 
 }  // namespace
 
@@ -97,6 +105,57 @@ void RECONB(int32_t& IU, int32_t NF) {
     REWINDU(IU);
     for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, ns) = DATVAL.YWORK(t);
     if (!ok && IER == 0) IER = ERR_DATA_FILE;
+}
+
+void RECONA(int32_t NF) {
+    Trace trace("RECONA");
+    DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB;
+    const int32_t ns = d.NSERIE;
+    const int32_t last = std::min(nob + std::max(NF, 0), MAXROW);
+
+    // The ordinary inputs first: an interaction with a month effect multiplies that input's
+    // column, which must hold its re-formed values whatever the slot order.
+    std::vector<int32_t> by_rule;
+    for (int32_t k = 1; k < ns; ++k) {
+        const FChar<22>& name = d.SERNAM(k);
+        if (made_from_name(name)) {
+            d.ITYPE(k) = 1;
+            if (generated_rule(k).kind != GeneratedRule::NONE) {
+                by_rule.push_back(k);
+                continue;
+            }
+            uwrite(UNITS.LOGU, "(A,A)", {" NO RULE FOR THIS NAME, TAKEN AS AN ORDINARY INPUT: ", name.trim()});
+        }
+        const int32_t lead = IMMODEL.IM_LEAD(k);
+        for (int32_t t = 1; t <= last; ++t) DATVAL.X(t, k) = XSAVE(std::clamp(t + lead, 1, last), k);
+    }
+    for (int32_t k : by_rule) generate_rows(k, 1, last);
+
+    // The future values of the fixed effects, from the file's start.
+    const bool existed = file_exists("DATAYOU.123");
+    int32_t iu = 0;
+    if (!open_pooled(iu, "DATAYOU.123")) return;
+    bool ok = true;
+    bool wrote = false;
+    for (int32_t k = 1; ok && k < ns; ++k) {
+        if (!name_begins(d.SERNAM(k), "FIXED_EFF")) continue;
+        wrote = true;
+        ok = uwrite(iu, "(200A)", {d.SERNAM(k)}) == IO_OK;
+        for (int32_t t = nob + 1; ok && t <= last; ++t) ok = uwrite(iu, "(1F25.10)", {DATVAL.X(t, k)}) == IO_OK;
+    }
+    FILECLOSE(iu, 0);
+    if (!ok) {
+        if (IER == 0) IER = ERR_DATA_FILE;
+        return;
+    }
+    if (!existed && !wrote) FILEDEL("DATAYOU.123");
+
+    for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, ns) = DATVAL.YWORK(t);
+    rebuild_xraw();
+    MAKD(SITE_STORED_MODEL);
+    if (IER != 0) return;
+    RDA1(SITE_STORED_MODEL);
 }
 
 }  // namespace qbx

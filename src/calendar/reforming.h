@@ -1,6 +1,7 @@
-// The re-forming of calendar and intervention inputs over the forecast rows at forecasting
-// time: their rows after the history follow the rule of their names, the same rule that built
-// them (generated_inputs.h), and the open future-values file is rewritten to match.
+// The re-forming of calendar and intervention inputs from their names: over the forecast rows
+// at forecasting time, and over history and forecasts when a stored model brings only their
+// names. Their rows follow the rule of their names, the same rule that built them
+// (generated_inputs.h), and the future-values file is rewritten to match.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,20 @@ namespace qbx {
 // record and its forecast rows) and rewound. Without supplied future values only the
 // "FIXED_DAY" inputs are rebuilt. Keeps the output's history.
 void RECONB(int32_t& IU, int32_t NF);
+
+// The inputs of a stored model made again over rows 1..NOB + NF, in slot order: an
+// intervention ("I~") or seasonal dummy or interaction ("FIXED_EFF_N") takes type 1 and the
+// values of its name's rule; every other input takes its values from the saved copy XSAVE
+// moved by its lead L (IM_LEAD): row t holds the saved row t + L, the saved row NOB + NF
+// repeated past the end. A name of one of those two forms whose rule cannot be made (an
+// unknown kind letter, an interaction whose factor is missing, a field that is not a number)
+// is taken as an ordinary input, with a line in the run log. "DATAYOU.123" is then written from
+// its start with the blocks of the inputs whose names begin "FIXED_EFF" (name record, rows
+// NOB + 1 .. NOB + NF); a file that did not exist and received nothing is deleted. Finally the
+// output's history comes back from YWORK, XRAW is rebuilt, and "FAST.DAT" is written (MAKD)
+// and read back with the checks of RDA1. IER as the file helpers, MAKD and RDA1 set it (2157
+// for a record of "DATAYOU.123" that cannot be written).
+void RECONA(int32_t NF);
 
 // The end-of-month input over rows 1..LAST of column K: 1.0 on the last Friday of every month
 // whose last day is a Friday, Saturday or Sunday, dated from DAY0 (the day number before row

@@ -191,8 +191,7 @@ bool add_interactions(int32_t S, int32_t L1, int32_t L2, int32_t U, int32_t N, i
     std::vector<double> t(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         const int32_t k = first[static_cast<std::size_t>(i)];
-        const double se = IMMODEL.IM_SE(1, k);
-        t[static_cast<std::size_t>(i)] = std::fabs(se) < 1e-6 ? 0.0 : std::fabs(IMMODEL.IM_PAR(1, k) / se);
+        t[static_cast<std::size_t>(i)] = member_ratio(IMMODEL.IM_PAR(1, k), IMMODEL.IM_SE(1, k));
     }
     int32_t cap = S == 2 ? (CAPACITY - N - m - n) / m : (CAPACITY - N) / n - 1;
     cap = std::min(cap, (CAPACITY - d.NSERIE) / m);
@@ -254,6 +253,10 @@ std::string seasonal_dummy_name(int32_t BLOCK, int32_t POSITION, int32_t LENGTH)
     return buf;
 }
 
+double member_ratio(double ESTIMATE, double SE) {
+    return std::fabs(SE) < 1e-6 ? 0.0 : t_ratio(ESTIMATE, SE);
+}
+
 std::vector<int32_t> kept_members(const std::vector<double>& T, int32_t CAP) {
     std::vector<int32_t> order(T.size());
     std::iota(order.begin(), order.end(), 1);
@@ -261,7 +264,9 @@ std::vector<int32_t> kept_members(const std::vector<double>& T, int32_t CAP) {
                      [&T](int32_t a, int32_t b) { return T[static_cast<std::size_t>(a - 1)] < T[static_cast<std::size_t>(b - 1)]; });
     std::vector<int32_t> kept;
     for (auto it = order.rbegin(); it != order.rend() && static_cast<int32_t>(kept.size()) < CAP; ++it)
-        if (static_cast<int64_t>(T[static_cast<std::size_t>(*it - 1)]) >= 1) kept.push_back(*it);
+        // The integer part of a ratio is at least 1 exactly when the ratio is; compared as a
+        // real, a ratio too large for an integer is kept and one that is not a number is not.
+        if (T[static_cast<std::size_t>(*it - 1)] >= 1.0) kept.push_back(*it);
     std::sort(kept.begin(), kept.end());
     return kept;
 }
@@ -364,7 +369,10 @@ void THEXMAT() {
         // Positions 100 and above are named with three digits over the block digit, so the
         // dummy of position 5 and that of position 105 would share one name: their future
         // values, found by name, would be the same.
+        // The scheme left behind says that no season has dummies: the later stages read it.
         log_line(" A SEASON OF 100 OR MORE PERIODS CANNOT BE NAMED: NO SEASONAL DUMMIES ");
+        S = 0, L1 = 0, L2 = 0;
+        keep_scheme();
         return;
     }
     std::array<int32_t, 2> T{};

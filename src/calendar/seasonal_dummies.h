@@ -16,11 +16,18 @@ namespace qbx {
 // them with their future and retained values and rewrites "FAST.DAT". Sets IDIFTF 0 and
 // switches the constant on when it builds. Leaves the data set unchanged when the scheme
 // leaves nothing to build or the series capacity does not allow it (a line in the run log).
+// A season of 100 or more periods, whose dummies could not be told apart by name, builds
+// nothing and leaves the scheme without a season (NSEAS 0), as the data set is.
 void THEXMAT();
 
 // The name of the dummy of POSITION (1..) in season block BLOCK (1 or 2) of LENGTH periods:
 // "FIXED_EFF_N" + block digit + position "(I2.2)" + length "(I2.2)", 99 for 100 or more.
 std::string seasonal_dummy_name(int32_t BLOCK, int32_t POSITION, int32_t LENGTH);
+
+// The ratio |ESTIMATE / SE| by which a member of an interaction group is judged: 0 when the
+// standard error is below 1e-6 in magnitude, zero or not a number (no covariance step was
+// made), so that such a member is never kept.
+double member_ratio(double ESTIMATE, double SE);
 
 // The members of an interaction group that are kept, by their t ratios T (member order):
 // walking from the largest ratio down, a member is kept while the integer part of its ratio

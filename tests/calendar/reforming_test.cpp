@@ -10,8 +10,13 @@
 #include "calendar/seasonal_dummies.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
+#include "input/datafile.h"
+#include "records/calendar.h"
 #include "records/datset.h"
+#include "records/model.h"
+#include "records/runctl.h"
 #include "records/runstate.h"
+#include "records/saved_columns.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
@@ -27,6 +32,8 @@ int32_t day_before(int32_t m, int32_t d, int32_t y) {
     FINDSE(n, m, d, y);
     return n - 1;
 }
+
+std::string rtrim_copy(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 
 std::vector<int32_t> marked(int32_t k, int32_t last) {
     std::vector<int32_t> rows;
@@ -112,6 +119,158 @@ TEST_F(ReformingTest, ForecastRowsFollowTheNames) {
     EXPECT_EQ(rec[31].substr(0, 13), "FIXED_EFF_EOM");
     EXPECT_DOUBLE_EQ(std::stod(rec[31 + 23]), 1.0);  // row 33
     EXPECT_DOUBLE_EQ(std::stod(rec[31 + 22]), 0.0);
+}
+
+// A stored model's inputs over 100 observations of quarterly data and 10 forecasts: the
+// interventions and dummies are made from their names whatever the columns held, the other
+// inputs come from the saved copy moved by their leads, and "DATAYOU.123" is written anew with
+// the fixed effects' forecast rows only.
+TEST_F(ReformingTest, AStoredModelsInputsAreMadeAgain) {
+    DatsetRecord& d = DATSET;
+    d.NOB = 100;
+    d.NF = 10;
+    d.IPERD = 4;
+    d.IYEAR0 = 1990;
+    d.IPER0 = 1;
+    const std::vector<std::string> names = {"PROMO",        "I~L00095",         "I~S00003",
+                                            "I~X00005",     "FIXED_EFF_N10307", "FIXED_EFF_N20552",
+                                            "FIXED_EFF_EOM", "FIXED_EFF_N50303", "MONTH_EFF03",
+                                            "SALES"};
+    d.NSERIE = static_cast<int32_t>(names.size());
+    d.ITYPE(0) = d.NSERIE - 1;
+    for (int32_t k = 1; k <= d.NSERIE; ++k) {
+        d.SERNAM(k) = names[static_cast<std::size_t>(k - 1)];
+        d.ITYPE(k) = k == d.NSERIE ? 0 : 3;
+        for (int32_t t = 1; t <= 110; ++t) {
+            DATVAL.X(t, k) = -1.0;
+            XSAVE(t, k) = 1000.0 * k + t;
+        }
+    }
+    for (int32_t t = 1; t <= 110; ++t) XSAVE(t, 9) = t >= 20 && t <= 40 ? 1.0 : 0.0;
+    for (int32_t t = 1; t <= 100; ++t) DATVAL.YWORK(t) = 200.0 + t;
+    IMMODEL.IM_LEAD(1) = 2;
+    // The host's block, longer than what is written in its place.
+    std::string host = "PROMO\n";
+    for (int32_t i = 0; i < 40; ++i) host += "1.0\n";
+    write_file(file("DATAYOU.123"), host);
+    RECONA(10);
+    ASSERT_EQ(IER, 0);
+
+    // The history as read back from "FAST.DAT", the forecast rows as the columns hold them.
+    for (int32_t t = 1; t <= 110; ++t) {
+        SCOPED_TRACE(t);
+        // A lead of 2: the saved row t + 2, the last saved row repeated.
+        EXPECT_EQ(DATVAL.X(t, 1), 1000.0 + std::min(t + 2, 110));
+        EXPECT_EQ(DATVAL.X(t, 2), t >= 95 ? 1.0 : 0.0);
+        EXPECT_EQ(DATVAL.X(t, 3), t % 4 == 3 ? 1.0 : 0.0);
+        // No kind letter X: an ordinary input.
+        EXPECT_EQ(DATVAL.X(t, 4), 4000.0 + t);
+        EXPECT_EQ(DATVAL.X(t, 5), t % 7 == 3 ? 1.0 : 0.0);
+        // Runs of 7 rows from row 29, every 52 x 7 rows.
+        EXPECT_EQ(DATVAL.X(t, 6), t >= 29 && t <= 35 ? 1.0 : 0.0);
+        EXPECT_EQ(DATVAL.X(t, 7), 7000.0 + t);
+        // The month effect (a later slot) times the day-position dummy 3.
+        EXPECT_EQ(DATVAL.X(t, 8), t == 24 || t == 31 || t == 38 ? 1.0 : 0.0);
+        if (t <= 100) {
+            EXPECT_EQ(DATVAL.X(t, 10), 200.0 + t);
+        }
+    }
+    EXPECT_EQ(d.NSERIE, 10);
+    const int32_t types[] = {3, 1, 1, 1, 1, 1, 3, 1, 3};
+    for (int32_t k = 1; k <= 9; ++k) EXPECT_EQ(d.ITYPE(k), types[k - 1]) << k;
+    EXPECT_EQ(DATVAL.XRAW(9 * 100 + 1), 201.0);
+    io_close(UNITS.LOGU);
+    bool logged = false;
+    for (const std::string& l : file_lines(file("QUORBEX.TXT"))) logged = logged || l.find("I~X00005") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    const std::vector<std::string> rec = file_lines(file("DATAYOU.123"));
+    ASSERT_EQ(rec.size(), 4u * 11u);
+    EXPECT_EQ(rtrim_copy(rec[0]), "FIXED_EFF_N10307");
+    EXPECT_DOUBLE_EQ(std::stod(rec[1]), 1.0);  // row 101: 101 mod 7 = 3
+    EXPECT_DOUBLE_EQ(std::stod(rec[2]), 0.0);
+    EXPECT_EQ(rtrim_copy(rec[11]), "FIXED_EFF_N20552");
+    EXPECT_EQ(rtrim_copy(rec[22]), "FIXED_EFF_EOM");
+    EXPECT_DOUBLE_EQ(std::stod(rec[32]), 7110.0);
+    EXPECT_EQ(rtrim_copy(rec[33]), "FIXED_EFF_N50303");
+}
+
+// Dummies built for daily data of two seasons are re-formed, over history and forecasts, to
+// the values they were built with.
+TEST_F(ReformingTest, ReformedDummiesEqualTheBuiltOnes) {
+    DatsetRecord& d = DATSET;
+    d.NOB = 400;
+    d.NF = 14;
+    d.IPERD = 7;
+    d.IYEAR0 = 2012;
+    d.IPER0 = 1;
+    d.NSERIE = 1;
+    d.ITYPE(0) = 0;
+    d.SERNAM(1) = "__010412";
+    for (int32_t t = 1; t <= 400; ++t) DATVAL.X(t, 1) = 100.0 + t % 13;
+    RUNCTL.IFIXUP = 1;
+    RUNCTL.IEST = 1;
+    MAKD(1);
+    ASSERT_EQ(IER, 0);
+    SEASDUM.NSEAS = 2;
+    SEASDUM.L1 = 52;
+    SEASDUM.L2 = 7;
+    THEXMAT();
+    ASSERT_EQ(IER, 0);
+    const int32_t ns = d.NSERIE;
+    ASSERT_EQ(ns, 58);
+    for (int32_t k = 1; k <= ns; ++k)
+        for (int32_t t = 1; t <= 414; ++t) XSAVE(t, k) = DATVAL.X(t, k);
+    for (int32_t k = 1; k < ns; ++k)
+        for (int32_t t = 1; t <= 414; ++t) DATVAL.X(t, k) = 0.5;
+    for (int32_t t = 1; t <= 400; ++t) DATVAL.YWORK(t) = DATVAL.X(t, ns);
+    RECONA(14);
+    ASSERT_EQ(IER, 0);
+    for (int32_t k = 1; k < ns; ++k)
+        for (int32_t t = 1; t <= 414; ++t) ASSERT_EQ(DATVAL.X(t, k), XSAVE(t, k)) << d.SERNAM(k).str() << " row " << t;
+}
+
+// The longest history with the longest horizon: a lead reads the saved rows up to the last
+// forecast row, 10600, and repeats it.
+TEST_F(ReformingTest, ALeadAtTheEndOfTheLongestHorizon) {
+    DatsetRecord& d = DATSET;
+    d.NOB = MAXNOB;
+    d.NF = MAXNF;
+    d.IPERD = 7;
+    d.IYEAR0 = 1990;
+    d.IPER0 = 1;
+    d.NSERIE = 2;
+    d.ITYPE(0) = 1;
+    d.ITYPE(1) = 1;
+    d.SERNAM(1) = "PROMO";
+    d.SERNAM(2) = "SALES";
+    IMMODEL.IM_LEAD(1) = 3;
+    for (int32_t t = 1; t <= MAXROW; ++t) XSAVE(t, 1) = t;
+    for (int32_t t = 1; t <= MAXNOB; ++t) DATVAL.YWORK(t) = 1.0;
+    RECONA(MAXNF);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(DATVAL.X(1, 1), 4.0);
+    EXPECT_EQ(DATVAL.X(MAXROW - 3, 1), static_cast<double>(MAXROW));
+    EXPECT_EQ(DATVAL.X(MAXROW, 1), static_cast<double>(MAXROW));
+    EXPECT_EQ(DATVAL.X(MAXROW - 4, 1), static_cast<double>(MAXROW - 1));
+}
+
+// Without fixed effects and without a future-values file, none is left behind.
+TEST_F(ReformingTest, NoFixedEffectsLeaveNoFutureValuesFile) {
+    DatsetRecord& d = DATSET;
+    d.NOB = 20;
+    d.IPERD = 12;
+    d.IYEAR0 = 2000;
+    d.IPER0 = 1;
+    d.NSERIE = 2;
+    d.ITYPE(0) = 1;
+    d.SERNAM(1) = "I~P00004";
+    d.SERNAM(2) = "SALES";
+    for (int32_t t = 1; t <= 20; ++t) DATVAL.YWORK(t) = 5.0 + t;
+    RECONA(6);
+    ASSERT_EQ(IER, 0);
+    EXPECT_FALSE(file_exists("DATAYOU.123"));
+    EXPECT_EQ(marked(1, 26), (std::vector<int32_t>{4}));
 }
 
 }  // namespace

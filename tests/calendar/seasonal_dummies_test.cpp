@@ -2,6 +2,7 @@
 // files, and the rule by name that builds them and every other generated input.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,90 @@ TEST_F(SeasonalDummiesTest, TwoSeasonFileLengths) {
     }
 }
 
+// A second season as long as the periodicity is the position within one period (t mod s);
+// one that counts periods of a first season runs in blocks of the first season's length.
+// Shown on the block-2 dummy of position 1: its first marked rows and its marked history rows.
+TEST_F(SeasonalDummiesTest, TheSecondSeasonsDummiesFollowTheirLength) {
+    constexpr int32_t SW_PARTWEEK = 142;
+    struct Case {
+        const char* what;
+        int32_t period, nob, s, l1, l2;
+        int32_t two_season;  // the length "2SEASON.KVP" holds, 0 for no file
+        bool partweek;
+        const char* dummy;
+        std::vector<int32_t> first_rows;
+        int32_t marked;
+    };
+    const std::vector<Case> cases = {
+        // Day of the week after the weeks of the year (no month effects, so both seasons stay).
+        {"daily (52, 7)", 7, 400, 2, 52, 7, 0, false, "FIXED_EFF_N20107", {1, 8, 15}, 58},
+        {"daily, 2SEASON 24", 7, 200, 1, 7, 0, 24, false, "FIXED_EFF_N20107", {1, 8, 15}, 29},
+        {"daily, PARTWEEK", 7, 400, 2, 52, 7, 0, true, "FIXED_EFF_N20107", {1, 8, 15}, 58},
+        // Week of the year after a season of 4 weeks.
+        {"weekly, 2SEASON 4", 52, 220, 1, 52, 0, 4, false, "FIXED_EFF_N20152", {1, 53, 105}, 5},
+        // Day of the week of hourly data: runs of 24 hours, the first day's hours 1..24 and
+        // again 169..192.
+        {"hourly (24, 7)", 24, 200, 2, 24, 7, 0, false, "FIXED_EFF_N20107", {1, 2, 3}, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        data("__051212", c.nob, 4, c.period);
+        scheme(c.s, c.l1, c.l2);
+        if (c.two_season > 0) {
+            write_file(file("2SEASON.KVP"), std::to_string(c.two_season) + "\n");
+            ITRIGGER(SW_2SEASON) = 1;
+        }
+        if (c.partweek) ITRIGGER(SW_PARTWEEK) = 1;
+        THEXMAT();
+        ASSERT_EQ(IER, 0);
+        int32_t k = 1;
+        while (k < DATSET.NSERIE && DATSET.SERNAM(k).trim() != c.dummy) ++k;
+        ASSERT_LT(k, DATSET.NSERIE);
+        std::vector<int32_t> rows;
+        int32_t marked = 0;
+        for (int32_t t = 1; t <= c.nob; ++t) {
+            if (DATVAL.X(t, k) == 0.0) continue;
+            ++marked;
+            if (rows.size() < 3) rows.push_back(t);
+        }
+        EXPECT_EQ(rows, c.first_rows);
+        EXPECT_EQ(marked, c.marked);
+    }
+}
+
+// A scheme whose season cannot be built leaves no season behind: the later stages read the
+// scheme as the dummies the data set holds.
+TEST_F(SeasonalDummiesTest, NoDummiesLeaveNoSeasonInTheScheme) {
+    struct Case {
+        const char* what;
+        int32_t period, nob;
+        const char* two_season;  // contents of "2SEASON.KVP", null for no file
+        const char* log;
+    };
+    const Case cases[] = {
+        {"intraday, 120 periods", 120, 500, nullptr, " A SEASON OF 100 OR MORE PERIODS CANNOT BE NAMED"},
+        {"daily, 2SEASON 120", 7, 900, "120", " A SEASON OF 100 OR MORE PERIODS CANNOT BE NAMED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        data("DAYSALES", c.nob, 4, c.period);
+        scheme(1, c.period, 0);
+        if (c.two_season != nullptr) {
+            write_file(file("2SEASON.KVP"), std::string(c.two_season) + "\n");
+            ITRIGGER(SW_2SEASON) = 1;
+        }
+        THEXMAT();
+        ASSERT_EQ(IER, 0);
+        EXPECT_TRUE(logged(c.log));
+        EXPECT_EQ(DATSET.NSERIE, 1);
+        EXPECT_EQ(SEASDUM.NSEAS, 0);
+    }
+}
+
 TEST(SeasonalDummyNames, PositionsLengthsAndBlocks) {
     EXPECT_EQ(seasonal_dummy_name(1, 3, 7), "FIXED_EFF_N10307");
     EXPECT_EQ(seasonal_dummy_name(2, 5, 52), "FIXED_EFF_N20552");
@@ -265,9 +350,25 @@ TEST(InteractionMembers, LargestRatiosOfAtLeastOneUpToTheCap) {
         {{0.99, 0.99, 0.5}, 11, {}},
         {{1.5, 4.0, 3.0, 2.0}, 2, {2, 3}},
         {{5.0, 5.0, 5.0}, 0, {}},
+        // A ratio too large for an integer is still at least 1.
+        {{1e30, 0.5}, 11, {1}},
     };
     for (const auto& c : cases) EXPECT_EQ(kept_members(c.t, c.cap), c.kept);
     EXPECT_EQ((150 - 13) / 11 - 1, 11);
+}
+
+// A member's ratio: a standard error that is tiny, zero or not a number gives 0, never a
+// ratio that is not a number (which no comparison would order).
+TEST(InteractionMembers, RatiosOfUnusableStandardErrorsAreZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double estimate, se, ratio;
+    } cases[] = {
+        {3.0, 1.5, 2.0}, {-3.0, 1.5, 2.0}, {3.0, -1.5, 2.0}, {3.0, 5e-7, 0.0},
+        {3.0, 0.0, 0.0}, {3.0, nan, 0.0},  {3.0, inf, 0.0},  {nan, 1.0, 0.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(member_ratio(c.estimate, c.se), c.ratio) << c.estimate << " / " << c.se;
 }
 
 TEST(WeekWindow, StartDateGivesFiveWeeks) {
