@@ -12,8 +12,6 @@
 
 namespace qbx {
 
-// Copies the present switch files into TARGET(1:L) and scans again.
-void SWSCAN(std::string_view TARGET, int32_t L);
 // Reads "ARRAY.API" into the data set and writes what it read back into the host's arguments.
 void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
 // The sparse-data preparation of an intermittent output series: converts the data to the
