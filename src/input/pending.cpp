@@ -20,6 +20,4 @@ void PRESPAR(int32_t& OUT) {
     }
 }
 
-void CRYPT(int32_t) { not_built("CRYPT"); }
-
 }  // namespace qbx

@@ -1,11 +1,15 @@
 // Whole calls of the host-side roads of this file: a working directory named by "SPATH.TXT"
 // receives the host's switch files (and the options follow the work), while the host's
-// directory is only read.
+// directory is only read; and the transcription of the data file into the run log, which a
+// later call recovers from "RECOVERY.KVP" (the transcription decoded by R, see
+// tests/fixtures/transcription/make_reference.R).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -17,6 +21,8 @@ using qbx::testing::read_file;
 using qbx::testing::write_file;
 
 using Files = std::map<std::string, std::string>;  // name -> content
+
+const std::string kFixtures = std::string(QBX_SOURCE_DIR) + "/tests/fixtures/transcription/";
 
 Files files_of(const std::string& dir) {
     Files out;
@@ -104,6 +110,48 @@ TEST_F(HostSideRoadsCall, SwitchFilesFollowTheDirectoryOfSpath) {
     ASSERT_EQ(by_path.call(), 0);
     EXPECT_TRUE(fs::exists(target + "/DETAILS.HTM"));  // the call worked there
     for (const auto& [name, text] : kHostFiles) EXPECT_FALSE(fs::exists(target + "/" + name)) << name;
+}
+
+// Lines of the run log from the one after MARK up to the line before END.
+std::string log_between(const std::string& log, const std::string& mark, const std::string& end) {
+    const std::size_t from = log.find(mark);
+    if (from == std::string::npos) return "<no " + mark + ">";
+    const std::size_t start = from + mark.size();
+    const std::size_t to = log.find(end, start);
+    return to == std::string::npos ? "<no " + end + ">" : log.substr(start, to - start);
+}
+
+// "TWEXO.KVP": the run log holds the call's data file shifted by column between the two
+// markers, byte for byte the lines R decodes into the call's data. Saved as "RECOVERY.KVP" for
+// a second call, they become "RECOVERY.ASC": the data file's records padded to 80 columns,
+// as R recovers them; "RECOVERY.KVP" is gone.
+TEST_F(HostSideRoadsCall, DataFileTranscriptionAndRecovery) {
+    const auto host = [] {
+        HostCall h;
+        h.mode = 1;
+        h.histdata[4] = 110.0;  // not a straight line
+        return h;
+    };
+    HostCall h = host();
+    write_file(work.file("CURRENT.INP"), "RUN\n");
+    write_file(work.file("TWEXO.KVP"), "");
+    ASSERT_EQ(h.call(), 0);
+    const std::string lines = read_file(kFixtures + "call_transcription.txt");
+    EXPECT_EQ(log_between(read_file(work.file("QUORBEX.TXT")), " IN CRYPT  - 1 \n", " BYE FROM HERE \n"), lines);
+    // R's reading of its recovery of those lines (make_reference.R): header 24 1 12 2020 1,
+    // type 0, the name SALES, the values 101, 102, 103, 104, 110, 106, ..., 124.
+    std::vector<double> r_values;
+    for (int t = 1; t <= 24; ++t) r_values.push_back(t == 5 ? 110.0 : 100.0 + t);
+    const HostCall asked = host();
+    EXPECT_TRUE(std::equal(r_values.begin(), r_values.end(), asked.histdata.begin()));
+    EXPECT_EQ(std::string(asked.dataname.data(), 6), "SALES ");
+
+    fs::remove(work.file("TWEXO.KVP"));
+    write_file(work.file("RECOVERY.KVP"), lines);
+    HostCall again = host();
+    ASSERT_EQ(again.call(), 0);
+    EXPECT_EQ(read_file(work.file("RECOVERY.ASC")), read_file(kFixtures + "call_decoded.txt"));
+    EXPECT_FALSE(exists("RECOVERY.KVP"));
 }
 
 }  // namespace
