@@ -5,10 +5,6 @@
 
 namespace qbx {
 
-// When built: copies the switch files of the host's directory (ORIGDIR, the one directory
-// besides the working directory that a call reads) into the working directory it is given.
-void SWSCAN(std::string_view, int32_t) { not_built("SWSCAN"); }
-
 void RDA3(HostArgsRecord&, int32_t&, int32_t) { not_built("RDA3"); }
 
 // As the preparation does with the sparse model's own code: 2149 (set here by a test's
@@ -23,7 +19,5 @@ void PRESPAR(int32_t& OUT) {
         OUT = 2;
     }
 }
-
-void CRYPT(int32_t) { not_built("CRYPT"); }
 
 }  // namespace qbx

@@ -8,12 +8,11 @@
 #include "input/export_files.h"  // MAS, which the run driver calls with these
 #include "input/host_arrays.h"  // MFDZ, which the run driver calls with these
 #include "input/switch_scan.h"  // TRIG and RPTKVP, which the run driver calls with these
+#include "input/transcription.h"  // CRYPT, which the run driver calls with these
 #include "records/hostargs.h"
 
 namespace qbx {
 
-// Copies the present switch files into TARGET(1:L) and scans again.
-void SWSCAN(std::string_view TARGET, int32_t L);
 // Reads "ARRAY.API" into the data set and writes what it read back into the host's arguments.
 void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
 // The sparse-data preparation of an intermittent output series: converts the data to the
@@ -21,8 +20,5 @@ void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
 // sparse model made the forecasts (its own code 2149, which it clears), 2 an error stopped it
 // (IER holds it).
 void PRESPAR(int32_t& OUT);
-// The transcription of the data file into the run log (MODE 1), or the recovery of such a
-// transcription from "RECOVERY.KVP" into "RECOVERY.ASC" (any other MODE). Sets no error.
-void CRYPT(int32_t MODE);
 
 }  // namespace qbx

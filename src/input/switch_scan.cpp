@@ -207,7 +207,9 @@ void apply_switch_rules(const SwitchRuleSet& rules) {
     if (on(1)) set_switches({36, 52, 64, 73, 94, 95, 117});
     if (on(11) && !on(7)) {  // a start model is used only together with a settings file
         clear_switches({11});
-        FILEDEL("STARTMOD.123");
+        const bool settings_here =
+            rules.keeps_start_model_for_settings_here && (exists("ENGINE.KVP") || exists("ENGINE.GO"));
+        if (!settings_here) FILEDEL("STARTMOD.123");
     }
     if (rules.sets_iengin && on(7)) IENGIN = 1;
     if (on(27)) set_switches({39, 67});

@@ -29,14 +29,19 @@ struct SwitchRuleSet {
     bool pool_sets_noarima;
     // The count of "FORE-MON.KVP" is stored in NFOREMON (else only the values are read).
     bool stores_foremon_count;
+    // A start model without a settings file is deleted only when the directory also holds
+    // no "ENGINE.GO" to make one from. The directory-change scan takes its switches from the
+    // host's directory but deletes in the working directory, where the settings file that
+    // decides whether the start model is used may come from either file.
+    bool keeps_start_model_for_settings_here;
 };
 
 // The start-up scan of run initialisation.
-constexpr SwitchRuleSet STARTUP_SWITCH_RULES{true, true, true, false, true};
+constexpr SwitchRuleSet STARTUP_SWITCH_RULES{true, true, true, false, true, false};
 // The report scan after run initialisation.
-constexpr SwitchRuleSet REPORT_SWITCH_RULES{false, true, false, true, false};
-// The scan made before the call moves to the directory that "SPATH.TXT" names.
-constexpr SwitchRuleSet DIRECTORY_SWITCH_RULES{true, false, false, false, true};
+constexpr SwitchRuleSet REPORT_SWITCH_RULES{false, true, false, true, false, false};
+// The scan made when the call works in the directory that "SPATH.TXT" names.
+constexpr SwitchRuleSet DIRECTORY_SWITCH_RULES{true, false, false, false, true, true};
 
 // Sets ITRIGGER(1..150) from the existence of the switch files (entry 145 has none and stays
 // 0; entries 151..160 are not touched) and calls found(j) for every switch j whose file

@@ -10,6 +10,7 @@
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
 #include "foundation/trace.h"
+#include "input/directory_switch_scan.h"
 #include "input/pending.h"
 #include "records/datset.h"
 #include "records/hostargs.h"

@@ -292,7 +292,7 @@ TEST_F(SpecialRuns, RestrictedProfileSwitchesAndTranscription) {
     EXPECT_EQ(ITRIGGER(13), 1);
     EXPECT_EQ(ITRIGGER(15), 1);
     EXPECT_FALSE(fs::exists(file("ROLLING.KVP")));
-    EXPECT_NE(log().find("NOT BUILT: CRYPT"), std::string::npos);
+    EXPECT_NE(log().find(" IN CRYPT  - 1 "), std::string::npos);  // the transcription ran
     EXPECT_EQ(CRYPTMODE, 1);
 }
 
@@ -303,7 +303,7 @@ TEST_F(SpecialRuns, WithoutTheProfileNothingChanges) {
     EXPECT_EQ(ITRIGGER(9) + ITRIGGER(128), 2);
     EXPECT_EQ(ITRIGGER(13) + ITRIGGER(15), 0);
     EXPECT_TRUE(fs::exists(file("ROLLING.KVP")));
-    EXPECT_EQ(log().find("NOT BUILT: CRYPT"), std::string::npos);
+    EXPECT_EQ(log().find(" IN CRYPT"), std::string::npos);
 }
 
 TEST_F(SpecialRuns, ZanthorpClearsTheTestsWithoutASettingsFile) {
@@ -321,7 +321,8 @@ TEST_F(SpecialRuns, RecoveryFileRunsTheRecovery) {
     write_file(file("RECOVERY.KVP"), "x\n");
     EXPECT_EQ(special_runs_and_handover(), SetupEnd::Model);
     EXPECT_EQ(CRYPTMODE, 2);
-    EXPECT_NE(log().find("NOT BUILT: CRYPT"), std::string::npos);
+    EXPECT_TRUE(fs::exists(file("RECOVERY.ASC")));  // the recovery ran
+    EXPECT_FALSE(fs::exists(file("RECOVERY.KVP")));
 }
 
 // The family aggregates end the call through the error exit with whatever they left: the
