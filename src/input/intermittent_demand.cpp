@@ -198,6 +198,16 @@ void quick_forecast(double m, int32_t k) {
     IER = SIGNAL_FORECAST_MADE;
 }
 
+// Puts back the header values of the data set: NOB, NSERIE, IPERD, IYEAR0, IPER0.
+void restore_header(const int32_t (&h)[5]) {
+    DatsetRecord& d = DATSET;
+    d.NOB = h[0];
+    d.NSERIE = h[1];
+    d.IPERD = h[2];
+    d.IYEAR0 = h[3];
+    d.IPER0 = h[4];
+}
+
 }  // namespace
 
 double sparse_share() {
@@ -213,8 +223,7 @@ double sparse_share() {
 
 void SPARSE() {
     Trace trace("SPARSE");
-    injected_fault("SPARSE");
-    if (IER != 0) return;
+    if (injected_fault("SPARSE")) return;
     RunctlRecord& r = RUNCTL;
     DatsetRecord& d = DATSET;
     r.INTERM = 0;
@@ -302,7 +311,8 @@ void PRESPAR(int32_t& OUT) {
 
     if (d.NOB > 5) {
         FILECOPY("FAST.DAT", "FAST.SPA");
-        if (IER == 0) SPARSE();
+        const bool copied = IER == 0;
+        if (copied) SPARSE();
         log_text(" IN PRESPAR AFTER SPARSE ");
         log_values({RUNCTL.INTERM});
         if (IER == SIGNAL_FORECAST_MADE) {
@@ -323,24 +333,26 @@ void PRESPAR(int32_t& OUT) {
         }
         if (IER != 0) {
             // The data file goes back to the unconverted data before the copy goes, so that
-            // a conversion stopped half-way never leaves the call without its data.
+            // a conversion stopped half-way never leaves the call without its data; a copy
+            // that was never made whole is never put back, and one that cannot be put back
+            // stays.
             const int32_t code = IER;
-            if (file_exists("FAST.SPA")) {
+            IER = 0;
+            bool restored = true;
+            if (copied && file_exists("FAST.SPA")) {
                 FILECOPY("FAST.SPA", "FAST.DAT");
-                FILEDEL("FAST.SPA");
+                restored = IER == 0;
             }
+            if (restored) FILEDEL("FAST.SPA");
             IER = code;
+            restore_header(header);
             RUNCTL.INTERM = 0;
             OUT = 2;
             return;
         }
         if (RUNCTL.INTERM == 0) {
             FILEDEL("FAST.SPA");
-            d.NOB = header[0];
-            d.NSERIE = header[1];
-            d.IPERD = header[2];
-            d.IYEAR0 = header[3];
-            d.IPER0 = header[4];
+            restore_header(header);
         }
     } else {
         RUNCTL.INTERM = 0;

@@ -30,7 +30,7 @@ double sparse_share();
 //   1  the quick forecast was made ("QB50PRO.123", "<series>.CSV"); its signal 2149 is
 //      cleared and the unconverted data are in the records;
 //   2  an error stopped the conversion: IER holds it, "FAST.DAT" holds the unconverted
-//      data and "FAST.SPA" is gone;
+//      data and "FAST.SPA" is gone (it stays only when it could not be put back);
 //   0  the modelling goes on: with INTERM 1 on the converted data (IDEFRUN, IVARCH and
 //      IVARCH2 then 0), with INTERM 0 on the unconverted data read again.
 // Traced "PRESPAR".

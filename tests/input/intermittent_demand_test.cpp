@@ -271,17 +271,21 @@ TEST_F(Conversion, FailuresStopTheConversion) {
 
     // A converted file that cannot be written whole (a full disk stood in for by a size
     // limit the copy of the small data file stays below): the unconverted data come back.
-    fresh_start();
-    load(1, {1, 0, 6, 0, 0, 3, 0, 9, 0, 0, 0, 4});
-    ASSERT_LT(original.size(), 64u);
-    EXPECT_TRUE(testing::with_file_size_limit(64, [&] {
-        int32_t out = -1;
-        PRESPAR(out);
-        EXPECT_EQ(out, 2);
-        EXPECT_EQ(IER, 2157);
-        EXPECT_EQ(read_file(file("FAST.DAT")), original);
-        EXPECT_FALSE(exists("FAST.SPA"));
-    }));
+    // A copy that cannot be made whole is never put back over the data file.
+    for (const long limit : {64L, 30L}) {
+        fresh_start();
+        load(1, {1, 0, 6, 0, 0, 3, 0, 9, 0, 0, 0, 4});
+        ASSERT_LT(original.size(), 64u);
+        ASSERT_GT(original.size(), 30u);
+        EXPECT_TRUE(testing::with_file_size_limit(limit, [&] {
+            int32_t out = -1;
+            PRESPAR(out);
+            EXPECT_EQ(out, 2) << limit;
+            EXPECT_EQ(IER, limit == 64 ? 2157 : ERR_FILE_COPY) << limit;
+            EXPECT_EQ(read_file(file("FAST.DAT")), original) << limit;
+            EXPECT_FALSE(exists("FAST.SPA")) << limit;
+        })) << limit;
+    }
 }
 
 }  // namespace
