@@ -15,10 +15,5 @@ namespace qbx {
 
 // Reads "ARRAY.API" into the data set and writes what it read back into the host's arguments.
 void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
-// The sparse-data preparation of an intermittent output series: converts the data to the
-// interval model or makes the sparse forecasts itself. OUT: 0 go on with the modelling, 1 the
-// sparse model made the forecasts (its own code 2149, which it clears), 2 an error stopped it
-// (IER holds it).
-void PRESPAR(int32_t& OUT);
 
 }  // namespace qbx

@@ -12,6 +12,7 @@
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
+#include "input/intermittent_demand.h"
 #include "input/pending.h"
 #include "input/save_areas.h"
 #include "records/datset.h"
@@ -37,7 +38,6 @@ constexpr int32_t SW_KVP2SIP = 9;
 constexpr int32_t SW_VEZEDI = 12;
 constexpr int32_t SW_NOMGMT = 13;
 constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_SPARSE = 19;
 constexpr int32_t SW_NOARIMA = 33;
 constexpr int32_t SW_USEMOD = 50;
 constexpr int32_t SW_ADJUSTED = 51;
@@ -69,7 +69,6 @@ constexpr int32_t SPARSE_FORECAST = 1;  // the sparse model made the forecasts i
 constexpr int32_t MIN_INTERMITTENT_NOB = 8;
 constexpr int32_t MIN_ONSETS = 4;           // demand onsets an intermittent series needs
 constexpr int32_t MAX_SPARSE_WEEKLY = 10;   // non-zero weeks up to which weekly data are not seasonal
-constexpr double DEFAULT_SPARSE_SHARE = 0.25;
 constexpr double ZERO_BEFORE_ONSET = 1e-6;
 
 bool on(int32_t j) { return ITRIGGER(j) == 1; }
@@ -101,18 +100,6 @@ int32_t onset_count() {
         before = x;
     }
     return m;
-}
-
-// The share of zeros that makes a series sparse: "SPARSE.KVP" under its switch, else 0.25. A
-// value that cannot be read, or is not a number, leaves the default; shares outside 0..1 act
-// as 0 or 1 would (every series, or none).
-double sparse_share() {
-    double f = DEFAULT_SPARSE_SHARE;
-    if (on(SW_SPARSE)) {
-        double v = 0.0;
-        if (read_option("SPARSE.KVP", v) && std::isfinite(v)) f = std::clamp(v, 0.0, 1.0);
-    }
-    return f;
 }
 
 // FILEXIST looks at the first 12 characters of a name only; longer names are tested whole.

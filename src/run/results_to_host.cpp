@@ -53,6 +53,7 @@ constexpr int32_t UNIT_FITTED = 97;   // "FITTED.TXT"
 constexpr int32_t ERR_FORECAST_FILE = 2245;
 
 constexpr int32_t METHOD_NO_ESTIMATION = 199;
+constexpr int32_t CODE_SPARSE_EXIT = 1;     // the call code of the sparse-data exit
 constexpr int32_t MAX_MODEL_LINES = 2250;   // lines of "PASS2MOD.123" returned
 constexpr int32_t MAX_LITE_LINES = 40000;   // lines of "QBEXLITE.QBL" read
 constexpr int32_t MAX_EQU_LINES = QBX_EQULINES_MAX;
@@ -100,6 +101,7 @@ struct StepState {
     int32_t data_rows = 0;           // history rows per series returned in HISTDATA
     int32_t stride = 0;              // length of each HISTDATA block (0: HISTDATA not returned)
     bool output_only = false;        // the interval-data road: HISTDATA holds the output alone
+    bool no_limits = false;          // the sparse-data exit: the forecast file holds no limits
     FChar<22> name;                  // the output series' name handed to the R-squared summary
 };
 
@@ -468,10 +470,14 @@ void lite_model_lines(const HostArgsRecord& A) {
 }
 
 // The number of values written to FORECASTS: three blocks, or the point forecasts alone
-// where the retained values make the limits meaningless; at most 600 values.
+// where the retained values make the limits meaningless or the forecasts came without
+// limits; at most 600 values.
 int32_t forecast_count(const StepState& s) {
     const DatsetRecord& D = DATSET;
     const int32_t n = D.NF;
+    // The quick forecast of equal demands writes no limits: the host is never handed blank
+    // limits, read as zeros, as if they were limits.
+    if (s.no_limits) return block_length(n);
     int32_t c = 3 * n;
     if (D.IWNU != D.ISNU + n) {
         c = ISPFORE == 1 ? n : 3 * n;
@@ -657,6 +663,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
     StepState s;
     s.twexo = exists("TWEXO.KVP");
     s.rolling = ITRIGGER(SW_ROLLING) == 1;
+    s.no_limits = ICODE == CODE_SPARSE_EXIT;
     if (!exists("GORVINME.KVP")) delete_input_model_files();
 
     FILEDEL("SIPLIM.DPR");

@@ -98,7 +98,7 @@ protected:
     }
     bool prespar_ran() {
         io_close(UNITS.LOGU, false);
-        const bool ran = read_file(file("QUORBEX.TXT")).find("NOT BUILT: PRESPAR") != std::string::npos;
+        const bool ran = read_file(file("QUORBEX.TXT")).find(" IN PRESPAR AFTER SPARSE ") != std::string::npos;
         KVPOPEN(UNITS.LOGU, "QUORBEX.TXT");
         return ran;
     }
@@ -149,8 +149,10 @@ TEST_F(IntermittentRoad, SeriesTakeTheSparseRoadByZeroShareOnsetsAndLength) {
         for (int32_t j : c.switches) ITRIGGER(j) = 1;
         RUNCTL.INTERM = c.interm_before;
         DATSET.IWNU = 3;
-        EXPECT_EQ(intermittent_demand_road(), SetupEnd::Model) << c.what;
-        EXPECT_EQ(IER, 0) << c.what;
+        // The conversion stops at once: a series that reached it ends the set-up with its code.
+        testing_hooks::set_placeholder_error("SPARSE", 2147);
+        EXPECT_EQ(intermittent_demand_road(), c.prespar ? SetupEnd::ErrorExit : SetupEnd::Model) << c.what;
+        EXPECT_EQ(IER, c.prespar ? 2147 : 0) << c.what;
         EXPECT_EQ(prespar_ran(), c.prespar) << c.what;
         EXPECT_EQ(RUNCTL.INTERM, c.interm) << c.what;
         EXPECT_EQ(DATSET.IPERD, c.iperd) << c.what;
@@ -174,10 +176,14 @@ TEST_F(IntermittentRoad, LeadingZerosMoveTheSavedStart) {
 }
 
 // The interval series the sparse preparation leaves in front of the output: the interval
-// model's settings, and the interval input's model starts from its mean interval.
+// model's settings, and the interval input's model starts from its mean interval. (The
+// output's demands come at one interval in sizes that vary, so the preparation restores the
+// data as they were.)
 TEST_F(IntermittentRoad, IntervalDataGetTheIntervalModelSettings) {
     const std::vector<double> interval = run_of(30, 3.0, run_of(10, 5.0));  // mean 3.5
-    load(12, {interval, demand(40, 5, 5, 5)}, {"INTERVAL", "DEMAND"});
+    std::vector<double> output = demand(40, 5, 5, 5);
+    for (int e = 1; e <= 5; ++e) output[4 + e * 6] = 4.0 + e;
+    load(12, {interval, output}, {"INTERVAL", "DEMAND"});
     DATSET.ISNU = 0;
     RUNCTL.IPCON = RUNCTL.ISPULS = RUNCTL.ITREND = RUNCTL.IFIXUP = 1;
     RUNCTL.IEST = RUNCTL.IINTEG = RUNCTL.IPOS = RUNCTL.IPULSE = 0;
@@ -213,21 +219,26 @@ constexpr const char* kSparseForecasts =
     "        2                    0.000                    0.000                    0.000\n"
     "        3                    7.000                    7.000                    7.000\n";
 
-TEST_F(SparseOutcome, ForecastsOfTheSparseModelGoToTheHost) {
-    write_file(file("QB50PRO.123"), kSparseForecasts);
-    testing_hooks::set_placeholder_error("PRESPAR", 2149);
+// Annual demands whose events all have size 2 per period (intervals 3, 2, 4, 3): the quick
+// forecast int(33/14 x 3 + 0.5) = 7 every third year goes to the host without limits.
+TEST_F(SparseOutcome, QuickForecastGoesToTheHostWithoutLimits) {
+    load(1, {{5, 0, 0, 6, 0, 4, 4, 0, 0, 0, 8, 0, 0, 6}});
+    DATSET.NF = 3;
     EXPECT_EQ(intermittent_demand_road(), SetupEnd::SparseExit);
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(NDROPD, 0);
-    EXPECT_EQ(h.forecasts[2], 7.0);
-    EXPECT_EQ(h.forecasts[0], 0.0);
+    EXPECT_EQ(std::vector<double>(h.forecasts.begin(), h.forecasts.begin() + 3), (std::vector<double>{0, 0, 7}));
+    EXPECT_EQ(h.modelp[0], 3);
+    EXPECT_EQ(h.modelp[7], 3);  // the point forecasts alone: there are no limits
+    EXPECT_EQ(DATSET.NOB, 14);  // the unconverted data
+    EXPECT_FALSE(fs::exists(file("FAST.SPA")));
 }
 
 // A forecast file that cannot be read is a failure of the results step: its code goes back
 // through the common exit, not a result of 0.
 TEST_F(SparseOutcome, DamagedForecastFileIsNoResult) {
     write_file(file("QB50PRO.123"), " H\n        1    seven\n");
-    testing_hooks::set_placeholder_error("PRESPAR", 2149);
+    testing_hooks::set_placeholder_error("SPARSE", 2149);
     EXPECT_EQ(intermittent_demand_road(), SetupEnd::CommonExit);
     EXPECT_EQ(IER, 2245);
 }
@@ -253,7 +264,7 @@ TEST_F(SparseOutcome, FailedPreparationStopsWithItsError) {
         if (c.forecast_file) write_file(file("QB50PRO.123"), kSparseForecasts);
         load(12, {demand(40, 5, 5, 5)});
         RUNCTL.INTERM = 1;
-        testing_hooks::set_placeholder_error("PRESPAR", c.hook);
+        testing_hooks::set_placeholder_error("SPARSE", c.hook);
         EXPECT_EQ(intermittent_demand_road(), SetupEnd::ErrorExit) << c.what;
         EXPECT_EQ(IER, c.ier) << c.what;
         EXPECT_EQ(h.forecasts[2], 123.0) << c.what;  // nothing handed to the host
