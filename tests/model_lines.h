@@ -19,6 +19,7 @@ struct Slot {
     std::string name;
     double power = 1.0;  // the power of the series' transform (1 when untransformed)
     std::vector<int> dlag;
+    int lead = 0;
     std::vector<std::vector<int>> den_lags, num_lags;
     std::vector<std::vector<double>> den, num;
 };
@@ -60,6 +61,7 @@ inline Model read_model(const HostCall& h) {
         s.power = numbers().at(0);  // the power pair: power, offset
         const std::vector<double> c = numbers();
         const int nden = static_cast<int>(c.at(0)), nd = static_cast<int>(c.at(1)), nnum = static_cast<int>(c.at(2));
+        if (c.size() > 3) s.lead = static_cast<int>(c.at(3));
         if (nd > 0)
             for (double d : numbers()) s.dlag.push_back(static_cast<int>(d));
         if (nden + nnum == 0) return;

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -429,6 +431,69 @@ protected:
     }
     double fc(int b, int k) const { return h.forecasts[static_cast<size_t>(b * h.modelp[0] + k - 1)]; }
     HostCall h;
+};
+
+// ---- Daily fixtures ----
+
+// Fixture D: y and its 17 calendar inputs (see tests/fixtures/fixed_days/make_fixture_d.R).
+inline void fixture_d(std::vector<std::string>& names, std::vector<std::vector<double>>& cols) {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/fixed_days/fixture_d.csv");
+    std::string line, cell;
+    std::getline(in, line);
+    std::istringstream head(line);
+    while (std::getline(head, cell, ',')) names.push_back(cell);
+    cols.assign(names.size(), {});
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        for (std::size_t j = 0; std::getline(row, cell, ','); ++j) cols[j].push_back(std::stod(cell));
+    }
+}
+
+// ---- Country holiday calendars ("ROSnn.HLD", fixed columns) ----
+
+// One holiday of a calendar file: its name and its dates as day numbers.
+struct Hol {
+    std::string name;
+    std::vector<int32_t> days;
+};
+
+// A 54-column record with TEXT at column COL (1-based).
+inline std::string calendar_record(std::initializer_list<std::pair<int, std::string>> fields) {
+    std::string r(54, ' ');
+    for (const auto& [col, text] : fields) r.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+    return r;
+}
+inline std::string right_aligned(int32_t v, int width) {
+    std::string s = std::to_string(v);
+    return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(s.size()))), ' ') + s;
+}
+
+// A conforming calendar file: the holidays' records in FILE_ORDER (indexes into HOLS), the
+// index in the order of HOLS.
+inline std::string calendar_file(const std::vector<Hol>& hols, std::vector<std::size_t> file_order = {}) {
+    if (file_order.empty())
+        for (std::size_t j = 0; j < hols.size(); ++j) file_order.push_back(j);
+    std::vector<std::string> lines = {calendar_record({{1, "HOLIDAYS OF COUNTRY"}, {28, right_aligned(static_cast<int32_t>(hols.size()), 2)}})};
+    std::vector<int32_t> line_of(hols.size());
+    for (std::size_t j : file_order) {
+        line_of[j] = static_cast<int32_t>(lines.size()) + 1;
+        lines.push_back(calendar_record({{28, hols[j].name}, {53, right_aligned(static_cast<int32_t>(hols[j].days.size()), 2)}}));
+        for (int32_t day : hols[j].days) lines.push_back(calendar_record({{28, right_aligned(day, 5)}}));
+    }
+    for (std::size_t j = 0; j < hols.size(); ++j)
+        lines.push_back(calendar_record({{7, j == 0 ? "IAAA" : "IBBB"}, {16, right_aligned(line_of[j], 3)}}).substr(0, 18));
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+// Fixture H: start 4 January 2012 (day 40912), 420 history and 14 forecast rows. HOL_A falls
+// on Thursdays and one Friday, before the start and after the horizon too; HOL_B on Mondays;
+// HOL_C on Saturdays. The file lists HOL_B's records first; the index puts HOL_A first.
+inline const std::vector<Hol> kFixtureH = {
+    {"HOL_A", {40902, 40983, 41074, 41165, 41236, 41256, 41340, 41426}},
+    {"HOL_B", {41057, 41155, 41295}},
+    {"HOL_C", {41104, 41272, 41342}},
 };
 
 }  // namespace qbx::testing

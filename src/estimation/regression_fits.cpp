@@ -36,11 +36,6 @@ constexpr int32_t kWeightsAt = RW_PERTURB_OLS + 150;
 
 FVec<double> area(int32_t first, long n) { return FVec<double>(&RWORK(first), n); }
 
-void clear_work_areas() {
-    clear_rwork();
-    for (int32_t i = 1; i <= MAXIWS; ++i) IWORK(i) = 0;
-}
-
 // Every input a single lag-0 coefficient with power 1 and offset 0; the constant on.
 void regression_structure(int32_t ns) {
     ImmodelRecord& m = IMMODEL;
@@ -58,15 +53,19 @@ void regression_structure(int32_t ns) {
     m.IM_PWR(ns, 1) = 1.0;
 }
 
+}  // namespace
+
+void clear_fit_work_areas() {
+    clear_rwork();
+    for (int32_t i = 1; i <= MAXIWS; ++i) IWORK(i) = 0;
+}
+
 void clear_standard_errors(int32_t ns) {
     for (int32_t k = 1; k <= ns; ++k)
         for (int32_t i = 1; i <= MAXNP; ++i) IMMODEL.IM_SE(i, k) = 0.0;
 }
 
-// Residuals of the start values into YW, their first index F, the parameter count NP, and
-// the residuals' sum of squares SOS and its variance VAR (SUMSQ about 0 over the residual
-// count). False with IER set when either step fails.
-bool start_residuals(int32_t& F, int32_t& n, int32_t& NP, double& SOS, double& VAR) {
+bool fit_start_residuals(int32_t& F, int32_t& n, int32_t& NP, double& SOS, double& VAR) {
     const int32_t nob = DATSET.NOB;
     EFFIT(2, area(RW_BETA, MAXTNP), area(RW_SE, MAXTNP), DATSET.NSERIE, YW.view(), n, NP);
     if (IER != 0) return false;
@@ -78,9 +77,7 @@ bool start_residuals(int32_t& F, int32_t& n, int32_t& NP, double& SOS, double& V
     return IER == 0;
 }
 
-// ESTNLS in mode 1, unweighted, from the start residuals; the perturbed residuals at their
-// place of the regression fits (the weights array inside them is never read).
-void estimate(int32_t F, int32_t NP, double& SOS, double& VAR) {
+void fit_estimate(int32_t F, int32_t NP, double& SOS, double& VAR) {
     RunctlRecord& rc = RUNCTL;
     const int32_t nob = DATSET.NOB;
     const int32_t np = NP > 0 ? NP : 1;
@@ -101,8 +98,6 @@ void estimate(int32_t F, int32_t NP, double& SOS, double& VAR) {
            rc.effect_report);
 }
 
-}  // namespace
-
 double t_ratio(double b, double s) {
     if (!(std::fabs(s) > 0.0) || !std::isfinite(s)) return 0.0;
     const double r = std::fabs(b / s);
@@ -112,15 +107,15 @@ double t_ratio(double b, double s) {
 void OLW() {
     Trace t("OLW");
     const int32_t ns = DATSET.NSERIE;
-    clear_work_areas();
+    clear_fit_work_areas();
     RUNCTL.IEST = 1;
     clear_standard_errors(ns);
     regression_structure(ns);
 
     int32_t f = 1, n = 0, np = 0;
     double sos = 0.0, var = 0.0;
-    if (!start_residuals(f, n, np, sos, var)) return;
-    estimate(f, np, sos, var);
+    if (!fit_start_residuals(f, n, np, sos, var)) return;
+    fit_estimate(f, np, sos, var);
     if (IER == ERR_STOP) return;
     // The ratios whatever the estimation left in IER, which stays as it set it.
     for (int32_t i = 1; i <= np && i <= MAXTNP; ++i) RWORK(RW_COV + i - 1) = t_ratio(RWORK(RW_BETA + i - 1), RWORK(RW_SE + i - 1));
@@ -150,7 +145,7 @@ void OLS(int32_t KIND, int32_t& POS, double& T2, double& SOS) {
         m.IM_NF(1, k) = 0;
         m.IM_NF(2, k) = 0;
     }
-    clear_work_areas();
+    clear_fit_work_areas();
 
     if (add) {
         // The output moves one column on; its old column receives the dummy.
@@ -189,10 +184,10 @@ void OLS(int32_t KIND, int32_t& POS, double& T2, double& SOS) {
 
     int32_t f = 1, n = 0, np = 0;
     double var = 0.0;
-    const bool ready = start_residuals(f, n, np, SOS, var);
+    const bool ready = fit_start_residuals(f, n, np, SOS, var);
     if (IER == ERR_STOP) return;
     if (ready) {
-        estimate(f, np, SOS, var);
+        fit_estimate(f, np, SOS, var);
         if (IER == ERR_STOP) return;
         if (IER == 0) {
             rc.IPREST = 1;

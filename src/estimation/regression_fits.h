@@ -35,4 +35,19 @@ void OLW();
 // IER 21 (the stop file) ends it at once, leaving the dummy in the data set.
 void OLS(int32_t KIND, int32_t& POS, double& T2, double& SOS);
 
+// The steps of these fits, for a caller that sets up its own model structure in IMMODEL:
+// RWORK and IWORK cleared;
+void clear_fit_work_areas();
+// the standard errors of slots 1..NS cleared (CONSE stays);
+void clear_standard_errors(int32_t NS);
+// the residuals of the start values into YW, their first index F, the residual count N, the
+// parameter count NP, and the residuals' sum of squares SOS and its variance VAR (about 0 over
+// the residual count); false with IER set when either step fails;
+bool fit_start_residuals(int32_t& F, int32_t& N, int32_t& NP, double& SOS, double& VAR);
+// ESTNLS in mode 1, unweighted, from those residuals, with the settings' tolerances PCTSS and
+// PCTPAR (MAXIT receives the estimation's own iteration limit): the estimates and standard
+// errors in RWORK(RW_BETA ..), RWORK(RW_SE ..) and IMMODEL, the final residuals in YW, SOS
+// and VAR of the estimates. IER as the estimation sets it (15 when the work area is short).
+void fit_estimate(int32_t F, int32_t NP, double& SOS, double& VAR);
+
 }  // namespace qbx

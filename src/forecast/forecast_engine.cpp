@@ -6,7 +6,6 @@
 
 #include "calendar/fixed_days.h"
 #include "calendar/month_effects.h"
-#include "calendar/pending.h"
 #include "forecast/forecast_table.h"
 #include "forecast/input_forecasts.h"
 #include "forecast/output_forecasts.h"

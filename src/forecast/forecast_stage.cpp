@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "calendar/pending.h"
 #include "calendar/reforming.h"
 #include "forecast/forecast_engine.h"
 #include "forecast/forecast_table.h"

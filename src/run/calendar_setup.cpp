@@ -11,7 +11,6 @@
 
 #include "calendar/holidays.h"
 #include "calendar/month_effects.h"
-#include "calendar/pending.h"
 #include "estimation/input_screening.h"
 #include "estimation/seasonal_period_search.h"
 #include "forecast/future_values.h"

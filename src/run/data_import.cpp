@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
-#include "calendar/pending.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"

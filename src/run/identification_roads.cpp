@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "calendar/fixed_days.h"
-#include "calendar/pending.h"
+#include "calendar/lead_search.h"
 #include "calendar/seasonal_dummies.h"
 #include "calendar/week_in_month.h"
 #include "forecast/pending.h"

@@ -100,19 +100,7 @@ protected:
     }
 };
 
-// Fixture D: y and its 17 calendar inputs (see tests/fixtures/fixed_days/make_fixture_d.R).
-void fixture_d(std::vector<std::string>& names, std::vector<std::vector<double>>& cols) {
-    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/fixed_days/fixture_d.csv");
-    std::string line, cell;
-    std::getline(in, line);
-    std::istringstream head(line);
-    while (std::getline(head, cell, ',')) names.push_back(cell);
-    cols.assign(names.size(), {});
-    while (std::getline(in, line)) {
-        std::istringstream row(line);
-        for (std::size_t j = 0; std::getline(row, cell, ','); ++j) cols[j].push_back(std::stod(cell));
-    }
-}
+using testing::fixture_d;
 
 // ---- The indicator ----
 

@@ -28,41 +28,10 @@ namespace {
 using testing::file_lines;
 using testing::write_file;
 
-// One holiday of a calendar file: its name and its dates as day numbers.
-struct Hol {
-    std::string name;
-    std::vector<int32_t> days;
-};
-
-// A 54-column record with TEXT at column COL (1-based).
-std::string record(std::initializer_list<std::pair<int, std::string>> fields) {
-    std::string r(54, ' ');
-    for (const auto& [col, text] : fields) r.replace(static_cast<std::size_t>(col - 1), text.size(), text);
-    return r;
-}
-std::string right(int32_t v, int width) {
-    std::string s = std::to_string(v);
-    return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(s.size()))), ' ') + s;
-}
-
-// A conforming calendar file: the holidays' records in FILE_ORDER (indexes into HOLS), the
-// index in the order of HOLS.
-std::string calendar_file(const std::vector<Hol>& hols, std::vector<std::size_t> file_order = {}) {
-    if (file_order.empty())
-        for (std::size_t j = 0; j < hols.size(); ++j) file_order.push_back(j);
-    std::vector<std::string> lines = {record({{1, "HOLIDAYS OF COUNTRY"}, {28, right(static_cast<int32_t>(hols.size()), 2)}})};
-    std::vector<int32_t> line_of(hols.size());
-    for (std::size_t j : file_order) {
-        line_of[j] = static_cast<int32_t>(lines.size()) + 1;
-        lines.push_back(record({{28, hols[j].name}, {53, right(static_cast<int32_t>(hols[j].days.size()), 2)}}));
-        for (int32_t day : hols[j].days) lines.push_back(record({{28, right(day, 5)}}));
-    }
-    for (std::size_t j = 0; j < hols.size(); ++j)
-        lines.push_back(record({{7, j == 0 ? "IAAA" : "IBBB"}, {16, right(line_of[j], 3)}}).substr(0, 18));
-    std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    return text;
-}
+using testing::calendar_file;
+using testing::calendar_record;
+using testing::Hol;
+using testing::kFixtureH;
 
 int32_t day_number(int32_t month, int32_t day, int32_t year) {
     int32_t d = 0;
@@ -139,14 +108,8 @@ protected:
     }
 };
 
-// Fixture H: start 4 January 2012 (day 40912), 420 history and 14 forecast rows. HOL_A falls
-// on Thursdays and one Friday, before the start and after the horizon too; HOL_B on Mondays;
-// HOL_C on Saturdays. The file lists HOL_B's records first; the index puts HOL_A first.
-const std::vector<Hol> kFixtureH = {
-    {"HOL_A", {40902, 40983, 41074, 41165, 41236, 41256, 41340, 41426}},
-    {"HOL_B", {41057, 41155, 41295}},
-    {"HOL_C", {41104, 41272, 41342}},
-};
+// Fixture H (kFixtureH, tests/test_support.h): start 4 January 2012 (day 40912), 420 history and
+// 14 forecast rows.
 
 // Every added column equals R's indicators (tests/fixtures/calendar/holidays.R prints them,
 // with weekdays from R's calendar): the holidays in index order as type-3 inputs, then the
@@ -381,8 +344,8 @@ TEST_F(HolidaysTest, AMalformedCalendarChangesNothing) {
     };
     // Lines of the good file: 1 heading; 2 HOL_A (8 dates) 3-10; 11 HOL_B 12-14; 15 HOL_C
     // 16-18; 19-21 index.
-    std::string many = record({{28, " 1"}}) + "\n" + record({{28, "MANY"}, {53, "99"}}) + "\n";
-    for (int32_t i = 0; i < 600; ++i) many += record({{28, "41057"}}) + "\n";
+    std::string many = calendar_record({{28, " 1"}}) + "\n" + calendar_record({{28, "MANY"}, {53, "99"}}) + "\n";
+    for (int32_t i = 0; i < 600; ++i) many += calendar_record({{28, "41057"}}) + "\n";
     many += "      IAAA       2\n";
     std::string no_marker = good.substr(0, good.find("      IAAA"));
     const struct {
@@ -391,20 +354,20 @@ TEST_F(HolidaysTest, AMalformedCalendarChangesNothing) {
         const char* log;
     } cases[] = {
         {"empty", "", "NO HEADING RECORD"},
-        {"count not a number", replace_line(1, record({{28, "X3"}})), "HOLIDAY COUNT IS NOT A NUMBER"},
-        {"count zero", replace_line(1, record({{28, " 0"}})), "NO HOLIDAYS"},
+        {"count not a number", replace_line(1, calendar_record({{28, "X3"}})), "HOLIDAY COUNT IS NOT A NUMBER"},
+        {"count zero", replace_line(1, calendar_record({{28, " 0"}})), "NO HOLIDAYS"},
         {"no marker", no_marker, "NO INDEX MARKER IAAA"},
         {"more than 514 records", many, "MORE THAN 514 HOLIDAY RECORDS"},
-        {"short index", replace_line(1, record({{28, " 4"}})), "INDEX SHORTER THAN THE HOLIDAY COUNT"},
+        {"short index", replace_line(1, calendar_record({{28, " 4"}})), "INDEX SHORTER THAN THE HOLIDAY COUNT"},
         {"index not a number", replace_line(20, "      IBBB     1X"), "INDEX ENTRY IS NOT A NUMBER"},
         {"index on the heading", replace_line(20, "      IBBB       1"), "INDEX ENTRY OUTSIDE THE HOLIDAY RECORDS"},
         {"index past the table", replace_line(20, "      IBBB      19"), "INDEX ENTRY OUTSIDE THE HOLIDAY RECORDS"},
-        {"dates past the table", replace_line(15, record({{28, "HOL_C"}, {53, " 4"}})), "DATE COUNT OUTSIDE THE HOLIDAY RECORDS"},
-        {"negative date count", replace_line(15, record({{28, "HOL_C"}, {53, "-1"}})), "DATE COUNT OUTSIDE THE HOLIDAY RECORDS"},
-        {"date count not a number", replace_line(15, record({{28, "HOL_C"}, {53, "3X"}})), "DATE COUNT IS NOT A NUMBER"},
-        {"day not a number", replace_line(12, record({{28, "4105X"}})), "DAY NUMBER IS NOT A NUMBER"},
-        {"blank name", replace_line(11, record({{53, " 3"}})), "HOLIDAY NAME BLANK OR UNSAFE"},
-        {"unsafe name", replace_line(11, record({{28, "../HOL_B"}, {53, " 3"}})), "HOLIDAY NAME BLANK OR UNSAFE"},
+        {"dates past the table", replace_line(15, calendar_record({{28, "HOL_C"}, {53, " 4"}})), "DATE COUNT OUTSIDE THE HOLIDAY RECORDS"},
+        {"negative date count", replace_line(15, calendar_record({{28, "HOL_C"}, {53, "-1"}})), "DATE COUNT OUTSIDE THE HOLIDAY RECORDS"},
+        {"date count not a number", replace_line(15, calendar_record({{28, "HOL_C"}, {53, "3X"}})), "DATE COUNT IS NOT A NUMBER"},
+        {"day not a number", replace_line(12, calendar_record({{28, "4105X"}})), "DAY NUMBER IS NOT A NUMBER"},
+        {"blank name", replace_line(11, calendar_record({{53, " 3"}})), "HOLIDAY NAME BLANK OR UNSAFE"},
+        {"unsafe name", replace_line(11, calendar_record({{28, "../HOL_B"}, {53, " 3"}})), "HOLIDAY NAME BLANK OR UNSAFE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

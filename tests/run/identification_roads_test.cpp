@@ -446,39 +446,54 @@ TEST_F(IdentificationRoads, DayTypeInputErrorStops) {
     EXPECT_FALSE(exists("PASS2MOD.123"));
 }
 
+// The search's errors, met for real: the user's stop file ends its trial estimation (21); a
+// data file that cannot be rewritten after the search fails it (a directory in the place of
+// "FAST.DAT"). The season scheme is too long for any dummy, so the fixed-effects branch runs
+// without adding inputs or estimating anything before the search.
 TEST_F(IdentificationRoads, LeadSearchErrorsStopOnlyInsideTheFixedEffects) {
+    enum Cause { Stop, Unwritable };
     struct Case {
         const char* what;
         bool fixed;   // the fixed-effects branch runs
-        int32_t error;
+        Cause cause;
         SetupEnd end;
         int32_t ier;
     };
     const Case cases[] = {
-        {"user stop inside the branch", true, 21, SetupEnd::ErrorExit, 21},
-        {"failure inside the branch", true, 2300, SetupEnd::ErrorExit, 2300},
-        {"failure outside the branch is dropped", false, 2300, SetupEnd::Model, 0},
-        {"user stop outside the branch is dropped", false, 21, SetupEnd::Model, 0},
+        {"user stop inside the branch", true, Stop, SetupEnd::ErrorExit, 21},
+        {"failure inside the branch", true, Unwritable, SetupEnd::ErrorExit, 2300},
+        // The search's own failure is dropped (no 2300); the next step meets the data file the
+        // search could not write.
+        {"failure outside the branch is dropped", false, Unwritable, SetupEnd::ErrorExit, 1036},
+        {"user stop outside the branch is dropped", false, Stop, SetupEnd::Model, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         io_close_all();
         SetUp();
-        load({{"EVENT", std::vector<double>(60, 0.0)}, {"SALES", noise(60)}});
-        DATVAL.X(20, 1) = DATVAL.XRAW(20) = 1.0;
+        std::vector<double> event(60, 0.0);
+        for (int32_t t = 5; t <= 60; t += 9) event[static_cast<size_t>(t - 1)] = 1.0;
+        load({{"EVENT", event}, {"SALES", noise(60)}});
         DATSET.ITYPE(1) = 3;
         RUNCTL.MAXLED = 2;
         DETDONE = 1;
         RUNCTL.IFIXUP = c.fixed ? 1 : 0;
         SEASDUM.NSEAS = 1;
-        SEASDUM.L1 = 12;
-        testing_hooks::set_placeholder_error("FINDLEAD", c.error);
+        SEASDUM.L1 = 200;
+        if (c.cause == Stop) {
+            write_file(file("KILLFREE.KVP"), "");
+        } else {
+            std::filesystem::remove(file("FAST.DAT"));
+            std::filesystem::create_directory(file("FAST.DAT"));
+            write_file(file("FAST.DAT/KEEP"), "");  // a directory that holds a file is never deleted
+        }
         EXPECT_EQ(identification_roads(), c.end);
         EXPECT_EQ(IER, c.ier);
         // The searched model is the start model of the run whatever the search's end.
         EXPECT_EQ(RUNCTL.ITFID, 0);
         EXPECT_TRUE(exists("STARTMOD.123"));
-        testing_hooks::clear_placeholder_errors();
+        std::filesystem::remove(file("KILLFREE.KVP"));
+        std::filesystem::remove_all(file("FAST.DAT"));
     }
 }
 
