@@ -177,13 +177,6 @@ void definitions(const HostArgsRecord& A) {
     model_records(A, 1, lines);
 }
 
-void pulse_move(int32_t series, int32_t row, int32_t position, int32_t moved_to) {
-    text(" CANDIDATE ");
-    uwrite_list(UNIT_PARAMOUT, {series, row, position});
-    text(" JUST MODIFIED IPT AND IPT+IMOV ");
-    uwrite_list(UNIT_PARAMOUT, {position, moved_to});
-}
-
 void short_echo(const HostArgsRecord& A) {
     text(" THESE ARE THE MODELP PROPERTIES ");
     for (int32_t i = 1; i <= 9; ++i) uwrite_list(UNIT_PARAMOUT, {modelp(A, i)});
@@ -204,7 +197,7 @@ void interventions(const HostArgsRecord& A) {
 
 }  // namespace
 
-void PARAMOUT(ParamoutPart part, const HostArgsRecord& A, int32_t V1, int32_t V2, int32_t V3, int32_t V4) {
+void PARAMOUT(ParamoutPart part, const HostArgsRecord& A, int32_t V1) {
     if (part == ParamoutPart::Open) {
         open_file(V1);
         return;
@@ -241,9 +234,6 @@ void PARAMOUT(ParamoutPart part, const HostArgsRecord& A, int32_t V1, int32_t V2
             break;
         case ParamoutPart::Definitions:
             definitions(A);
-            break;
-        case ParamoutPart::PulseMove:
-            pulse_move(V1, V2, V3, V4);
             break;
         case ParamoutPart::ShortEcho:
             short_echo(A);

@@ -28,15 +28,12 @@ enum class ParamoutPart : int32_t {
     Forecasts,       // FORECASTS(1..MODELP(8))
     Statistics,      // the twenty statistics
     Definitions,     // the definitions of the returned counts and all model lines
-    PulseMove,       // one pulse moved in a returned input: V1 series, V2 row, V3 position,
-                     // V4 the position it moved to (0 when it moved past the block)
     ShortEcho,       // the short echo of MODELP(1..9) and DATAPROP(1..6)
     Interventions,   // the count and values of XINTERV
     MuteSwitch,      // the MUTE switch value
     Close,           // close the file; V1 1: delete it
 };
-void PARAMOUT(ParamoutPart part, const HostArgsRecord& A, int32_t V1 = 0, int32_t V2 = 0, int32_t V3 = 0,
-              int32_t V4 = 0);
+void PARAMOUT(ParamoutPart part, const HostArgsRecord& A, int32_t V1 = 0);
 
 // "HISTFORE.TXT" (unit 99), written afresh: NOB records flagged "H" with the output series'
 // history as the results step returns it in HISTDATA (its values in file order), then NF

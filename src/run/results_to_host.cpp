@@ -296,6 +296,10 @@ void return_data(const HostArgsRecord& A, StepState& s) {
         if (L <= 0) continue;
         for (int32_t t = last_row; t >= 1; --t)
             if (t + L <= MAXROW) DATVAL.X(t + L, k) = DATVAL.X(t, k);
+        // Rows 1..L still hold the led values, whose events now stand on their own dates: an
+        // event input is off there, as its values before the first led row are not known.
+        if (D.ITYPE(k) == 3)
+            for (int32_t t = 1; t <= L && t <= MAXROW; ++t) DATVAL.X(t, k) = 0.0;
     }
 
     const int32_t rows = s.data_rows < MAXROW ? s.data_rows : MAXROW;
@@ -633,28 +637,6 @@ void fit_table(const HostArgsRecord& A, StepState& s) {
     PARAMOUT(ParamoutPart::FitTable, A);
 }
 
-// The returned inputs with a lead: a pulse (a value within 1e-6 of 1) moves back to where the
-// event happened, lead rows later. A pulse that would move past the end of its series' block
-// leaves the block (the rows after it belong to the next series).
-void shift_returned_pulses(const HostArgsRecord& A, const StepState& s) {
-    if (s.stride <= 0 || s.output_only) return;  // no input was returned
-    const HostVec<double> H = A.histdata();
-    for (int32_t k = 1; k <= DATSET.NSERIE && k <= MAXSLOT; ++k) {
-        const int32_t L = IMMODEL.IM_LEAD(k);
-        if (L <= 0) continue;
-        const long first = static_cast<long>(k - 1) * s.stride + 1;
-        const long last = first + s.stride - 1;
-        for (long p = last; p >= first; --p) {
-            if (!H.has(p) || std::fabs(H.get(p) - 1.0) > PULSE_TOLERANCE) continue;
-            H.put(p, 0.0);
-            const bool inside = p + L <= last;
-            if (inside) H.put(p + L, 1.0);
-            PARAMOUT(ParamoutPart::PulseMove, A, k, static_cast<int32_t>(p - first + 1), static_cast<int32_t>(p),
-                     inside ? static_cast<int32_t>(p + L) : 0);
-        }
-    }
-}
-
 }  // namespace
 
 void PARAM(HostArgsRecord& A, int32_t ICODE) {
@@ -794,7 +776,6 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
         if (s.rolling)
             for (long i : {1, 5, 6, 7, 8}) set_modelp(A, i, 0);
         PARAMOUT(ParamoutPart::Definitions, A);
-        shift_returned_pulses(A, s);
     }
 
     // From here on whatever IER holds.

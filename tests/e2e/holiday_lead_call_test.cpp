@@ -123,13 +123,11 @@ TEST_F(HolidayLeadCall, HolidayInputsLeadsAndCoefficients) {
         ASSERT_GT(k, 0) << e.name;
         EXPECT_EQ(type(k), e.type) << e.name;
         if (e.type != 3) continue;
-        // The results stage moves a led input's rows back by its lead L (the event on its date
-        // again) and then moves every pulse of the returned block L rows on once more, as its
-        // last step says: each holiday comes back L rows after its date.
-        const int L = s[e.name].lead;
+        // The results stage moves a led input's rows back by its lead: each holiday comes back
+        // on its own date, whatever lead the search chose.
         const std::vector<int32_t>& days = qbx::testing::kFixtureH[static_cast<size_t>(k - 1)].days;
         for (int t = 1; t <= kNob; ++t) {
-            const bool on = std::find(days.begin(), days.end(), kStartDay + t - 1 - L) != days.end();
+            const bool on = std::find(days.begin(), days.end(), kStartDay + t - 1) != days.end();
             ASSERT_EQ(hist(k, t), on ? 1.0 : 0.0) << e.name << " row " << t;
         }
     }

@@ -378,28 +378,28 @@ TEST_F(ResultsToHost, AdjustedSeries) {
     }
 }
 
-// An input with a lead: its returned block is moved back by the lead and a pulse in it ends
-// the lead later; a pulse moved past the end of its block does not run into the next block.
+// An input with a lead comes back with the lead undone: its block moved back by the lead, so
+// that a pulse stands on its event's date again and moves no further. Rows 1..L keep the led
+// values of an ordinary input; an event input is off there.
 TEST_F(ResultsToHost, LeadsOfInputs) {
     struct Case {
-        int nob, nf, lead, pulse_row;  // pulse_row: row of X holding 1 before the move
-        int pulse_from, pulse_to;      // positions in HISTDATA (0: the pulse leaves the block)
-    } cases[] = {{90, 10, 2, 48, 50, 52}, {20, 1, 3, 17, 20, 0}};
+        int nob, nf, lead, type, pulse_row;  // pulse_row: row of X holding 1 before the move
+    } cases[] = {{90, 10, 2, 0, 48}, {20, 1, 3, 0, 17}, {30, 5, 2, 3, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nob);
         SetUp();
         data_set(2, c.nob, c.nf);
         IMMODEL.IM_LEAD(1) = c.lead;
+        DATSET.ITYPE(1) = c.type;
         write_file(file("QB50PRO.123"), forecast_file(c.nf));
         DATVAL.X(c.pulse_row, 1) = 1.0;
         run();
         const int block = c.nob + c.nf;
+        const int date = c.pulse_row + c.lead;
         EXPECT_EQ(h.dataprop[4], block);
-        for (int t = 1; t <= c.lead; ++t) EXPECT_EQ(h.histdata[t - 1], 10.0 + t);
-        for (int t = c.lead + 1; t <= c.nob; ++t) {
-            const double expect = t == c.pulse_from ? 0.0 : t == c.pulse_to ? 1.0 : 10.0 + (t - c.lead);
-            EXPECT_EQ(h.histdata[t - 1], expect) << t;
-        }
+        for (int t = 1; t <= c.lead; ++t) EXPECT_EQ(h.histdata[t - 1], c.type == 3 ? 0.0 : 10.0 + t) << t;
+        for (int t = c.lead + 1; t <= c.nob; ++t)
+            EXPECT_EQ(h.histdata[t - 1], t == date ? 1.0 : 10.0 + (t - c.lead)) << t;
         for (int t = c.nob + 1; t <= block; ++t) EXPECT_EQ(h.histdata[t - 1], 0.0) << t;
         // The output series' block follows untouched.
         for (int t = 1; t <= c.nob; ++t) EXPECT_EQ(h.histdata[block + t - 1], 100.0 + t) << t;
