@@ -122,8 +122,10 @@ void write_simulated(int32_t kept) {
     if (pending != 0) IER = pending;
     const int32_t zero = 0;
     for (int32_t i = 1; i <= 3; ++i) uwrite(asc, "(BN,I4)", {zero});
+    // A count that does not fit four columns (10000 observations of several series, a wider
+    // year) is written wider, as the data-set export does, so that the record reads back.
     for (const int32_t v : {ns, d.IPERD, d.IYEAR0, d.IPER0, d.NOB, zero, zero, 3 * d.IPERD})
-        uwrite(asc, "(BN,I4)", {v});
+        uwrite(asc, v >= -999 && v <= 9999 ? "(BN,I4)" : "(I12)", {v});
     uwrite(asc, "(200A)", {d.SERNAM(ns).sub(1, 14)});
     uwrite(asc, "(BN,I4)", {zero});
     for (int32_t t = 1; t <= kept; ++t) {

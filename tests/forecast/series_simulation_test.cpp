@@ -170,6 +170,25 @@ TEST_F(SeriesSimulationTest, SeveralSeriesKeepTheirLengthAndFollowTheModel) {
     }
 }
 
+// Several series of 10000 observations keep that length, and the export file's count
+// record, wider than its four columns, still reads back as 10000.
+TEST_F(SeriesSimulationTest, FullLengthCountReadsBack) {
+    DATSET.NSERIE = 2;
+    DATSET.NOB = 10000;
+    DATSET.SERNAM(1) = "PRICE";
+    DATSET.SERNAM(2) = "SALES";
+    for (int t = 1; t <= 20000; ++t) DATVAL.XRAW(t) = t % 7;
+    for (int k = 1; k <= 2; ++k) IMMODEL.IM_PWR(k, 1) = 1.0;
+    RUNCTL.VARNOI = 1.0;
+    VEZEDI();
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(DATSET.NOB, 10000);
+    const std::vector<std::string> asc = file_lines(file("SIMDATA.ASC"));
+    ASSERT_EQ(asc.size(), 13u + 10000u);
+    EXPECT_EQ(std::stoi(asc[7]), 10000);
+    EXPECT_EQ(asc[10], "  36");
+}
+
 // A value beyond 1e100 stops the preparation: nothing is simulated.
 TEST_F(SeriesSimulationTest, DataThatCannotBePreparedStopTheSimulation) {
     one_series(std::vector<double>{1.0, 2.0, 2e101, 3.0}, 0, 0.0);
