@@ -31,6 +31,7 @@ namespace {
 
 constexpr int32_t ERR_PREPARATION = 1035;  // the data could not be prepared for the simulation
 constexpr int32_t ERR_WORK_SPACE = 57;     // the work space cannot hold the simulation's columns
+constexpr int32_t ERR_SIM_TRANSFORM = 2449;  // the simulated series cannot be taken back
 constexpr int64_t WORK_LIMIT = 3227200;    // most values NSERIE columns of the work space may use
 constexpr int32_t SIM_LAGS = 36;           // autocorrelation lags of the simulated series
 constexpr int32_t SITE_PARAMETERS = 122;   // call site of the parameter count
@@ -221,6 +222,9 @@ void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK,
         double offset = m.IM_PWR(ns, 2);
         int32_t dir = 2;
         PWRTRN(FVec<double>(&YW(1), kept), kept, m.IM_PWR(ns, 1), offset, dir);
+        // A value the power cannot take back leaves the series partly in the model's metric:
+        // no series to hand on as data.
+        if (dir == -1) IER = ERR_SIM_TRANSFORM;
     }
     if (ns == 1) d.NOB = kept;
     for (int32_t i = 1; i <= kept; ++i) WORK(i) = YW(i);

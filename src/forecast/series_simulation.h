@@ -27,7 +27,9 @@ constexpr int32_t SIM_KEPT_ONE = 300;  // values a one-series simulation hands o
 // last NOB. The kept values, transformed back with the output's power, go to YW, to the start
 // of WORK, to the output's column of X and to its block of XRAW, and to the two files.
 // A failure of the expansion or the filter leaves its IER; the files are written with what
-// there is, the inverse transform and the statistics are left out.
+// there is, the inverse transform and the statistics are left out. A simulated value that
+// the output's power cannot take back (not positive under a negative power, say) leaves IER
+// 2449 after the files are written.
 void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK, FVec<int32_t> IA,
            double FALLBACK, int32_t& MLOST);
 

@@ -189,6 +189,17 @@ TEST_F(SeriesSimulationTest, FullLengthCountReadsBack) {
     EXPECT_EQ(asc[10], "  36");
 }
 
+// A series the output's power cannot take back (negative values under the power -1) is
+// refused with 2449; the files still hold what was simulated.
+TEST_F(SeriesSimulationTest, SeriesThatCannotBeTakenBackIsRefused) {
+    one_series(std::vector<double>(20, -0.2), 1, -5.0);
+    IMMODEL.IM_PWR(1, 1) = -1.0;
+    RUNCTL.VARNOI = 1.0;
+    VEZEDI();
+    EXPECT_EQ(IER, 2449);
+    EXPECT_EQ(values("SIMDATA.TXT").size(), 300u);
+}
+
 // A value beyond 1e100 stops the preparation: nothing is simulated.
 TEST_F(SeriesSimulationTest, DataThatCannotBePreparedStopTheSimulation) {
     one_series(std::vector<double>{1.0, 2.0, 2e101, 3.0}, 0, 0.0);
