@@ -6,16 +6,4 @@ namespace qbx {
 
 void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
-
-
-
-
-
-
-void BJMAINS() { not_built("BJMAINS"); }
-
-void VEZEDI() { not_built("VEZEDI"); }
-
-void FAMILY() { not_built("FAMILY"); }
-
 }  // namespace qbx

@@ -20,13 +20,5 @@ void LITESCOR(HostArgsRecord& A);
 // factors of series NSER from its psi weights PSI2 ("FOREMUL.TXT", "IRF.TXT"); flags, the
 // input types, are not read.
 void SSFVAZ(int32_t NSER, FMat<double> PSI2, FVec<const int32_t> flags);
-// Simulates the output series from the current model into its column of X.
-void BJMAINS();
-// The simulation-only run: simulates the series and leaves the draws in "VEZEDI.FUM".
-void VEZEDI();
-// The family aggregates of "FAMILY.KVP": the members' kept forecasts added up per family.
-void FAMILY();
-
-
 
 }  // namespace qbx

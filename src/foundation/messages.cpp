@@ -211,6 +211,12 @@ constexpr MsgPieces kMessages[] = {
     {" 2467 TSF MODEL NOT BUILT WITH RETAINED ", "VALUES"},
     // The preset-model code file of the short-series rule exists but holds no whole number.
     {" 2453 ZANTHORP.KVP HOLDS NO READABLE MOD", "EL CODE"},
+    // A family of "FAMILY.KVP" whose total cannot be formed from its members' forecasts.
+    {" 2447 FAMILY NOT AGGREGATED: A MEMBER .P", "RO FILE IS MISSING OR SHORT"},
+    // A record of "FAMILY.KVP" that names no family soundly.
+    {" 2448 FAMILY.KVP RECORD UNREADABLE: COUN", "T 0-5 AND SIX-DIGIT MEMBERS EXPECTED"},
+    // A simulated series that the output's power transform cannot take back.
+    {" 2449 SIMULATED SERIES CANNOT BE TRANSFO", "RMED BACK TO DATA SCALE"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

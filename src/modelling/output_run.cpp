@@ -4,6 +4,7 @@
 
 #include "forecast/baseline_forecasts.h"
 #include "forecast/pending.h"
+#include "forecast/series_simulation.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -180,9 +181,12 @@ void simulation_road(int32_t& KIND, HostVec<int16_t> MODELP, int32_t& WORK) {
     FILEDEL("STEPUPDE.KVP");
     FILEDEL("STEPUPDE.XXX");
 
-    // The full observation count, which the simulation changes: no constancy test has
-    // trimmed the sample before the first run of the stage driver, so it is the data set's.
-    const int32_t nobfull = DATSET.NOB;
+    // The observed count, which the simulated series takes over: the set-up keeps it as the
+    // full observation count when it makes room for the 10000 steps of a one-series
+    // simulation (no constancy test has trimmed the sample before the first run of the stage
+    // driver); the data set's own count when the set-up kept none.
+    const int32_t nobfull =
+        CHOWRES.NOBFULL >= 1 && CHOWRES.NOBFULL <= DATSET.NOB ? CHOWRES.NOBFULL : DATSET.NOB;
     const FVec<FChar<22>> names(DATSET.SERNAM.data(), MAXSER);
     if (DATSET.NSERIE > 1) {
         const int32_t before = DATSET.NSERIE;

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "forecast/pending.h"
+#include "forecast/family_aggregates.h"
+#include "forecast/series_simulation.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"

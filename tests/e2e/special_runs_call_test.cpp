@@ -45,13 +45,19 @@ TEST_F(SpecialRunsCall, SimulationOnlyRunReturns9800) {
     EXPECT_FALSE(exists("VEZEDI.FUM"));  // and no simulation in mode 2
 }
 
-// The family aggregates end the call before modelling with the result carried so far.
+// The family aggregates end the call before modelling with the result carried so far; the
+// family's aggregate file is left (its contents are the forecast tests' family checks).
 TEST_F(SpecialRunsCall, FamilyRunEndsBeforeModelling) {
     write_file(work.file("CURRENT.INP"), "RUN\n");
-    write_file(work.file("FAMILY.KVP"), "  000001 000002\n");
+    for (const char* m : {"000001.PRO", "000002.PRO", "000003.PRO", "000010.PRO"})
+        fs::copy_file(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/family/" + m, work.file(m));
+    write_file(work.file("FAMILY.KVP"), "2 REGION 000001 000003 000010 000010\n");
     HostCall h;
     h.mode = 2;
     EXPECT_EQ(h.call(), 0);
+    EXPECT_EQ(h.modelp[1], 0);
+    EXPECT_EQ(file_lines(work.file("REGION.AGG")).size(), 4u);
+    EXPECT_FALSE(exists("REGION.CUM"));
     EXPECT_TRUE(exists("MONDAY.070"));
     EXPECT_FALSE(exists("MONDAY.035"));
 }

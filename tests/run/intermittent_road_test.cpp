@@ -337,17 +337,17 @@ TEST_F(SpecialRuns, RecoveryFileRunsTheRecovery) {
 }
 
 // The family aggregates end the call through the error exit with whatever they left: the
-// result carried so far and their own error code.
+// result carried so far and their own error code (here a record of "FAMILY.KVP" that names
+// no family).
 TEST_F(SpecialRuns, FamilyRunEndsTheCall) {
     ITRIGGER(130) = 1;
     ENTRY.result_value = 0;
     EXPECT_EQ(special_runs_and_handover(), SetupEnd::ErrorExit);
     EXPECT_EQ(IER, 0);
-    EXPECT_NE(log().find("NOT BUILT: FAMILY"), std::string::npos);
 
-    testing_hooks::set_placeholder_error("FAMILY", 2300);
+    write_file(file("FAMILY.KVP"), "X REGION 000001 000002\n");
     EXPECT_EQ(special_runs_and_handover(), SetupEnd::ErrorExit);
-    EXPECT_EQ(IER, 2300);
+    EXPECT_EQ(IER, 2448);
     EXPECT_EQ(ENTRY.result_value, 0);
 }
 
@@ -357,14 +357,13 @@ TEST_F(SpecialRuns, SimulationOnlyRunEndsWith9800WhateverTheSimulationDid) {
         write_file(file("DETAILS.HTM"), "an earlier page\n");
         write_file(file("SIMDATA.TXT"), "x\n");
         ITRIGGER(12) = 1;
-        testing_hooks::set_placeholder_error("VEZEDI", 1035);
         IER = 0;
         EXPECT_EQ(special_runs_and_handover(), SetupEnd::ErrorExit) << mode;
         EXPECT_EQ(IER, 9800) << mode;
         EXPECT_EQ(ENTRY.result_value, 9800) << mode;
         EXPECT_EQ(read_file(file("DETAILS.HTM")), " FINISHED MAKING VEZEDI.FUM \n") << mode;
-        // The simulation itself runs outside the host modes 2 and 3 only.
-        EXPECT_EQ(log().find("NOT BUILT: VEZEDI") != std::string::npos, mode == 4) << mode;
+        // The simulation itself runs outside the host modes 2 and 3 only (here it fails with
+        // 1035: the data set holds no series).
         EXPECT_EQ(fs::exists(file("SIMDATA.TXT")), mode == 2) << mode;
     }
 }
