@@ -13,6 +13,7 @@
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "input/array_file.h"
 #include "input/daily_check.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
@@ -302,6 +303,7 @@ SetupEnd start_rolling_review() {
     write_internal(origin.sub(6, 8), "(I3.3)", {ROLLSET.IPASS});
     FILEDEL("ARRAY.API");
     copy_file(origin.trim(), "ARRAY.API");
+    mark_engine_array_file();  // the engine's copy: never a later call's input
     close_log_and_trace();
     IDEBUG = 0;
     RUNCTL.MAXOUT -= 1;
