@@ -4,7 +4,6 @@
 
 namespace qbx {
 
-void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
 
 
