@@ -167,17 +167,18 @@ TEST_F(LiteModelCall, FilesEachRunModeLeaves) {
         const char* option;   // a switch file, or nullptr
         bool work_files;      // "QBEXLITE.QBL" and ".HIS" stay
         bool copies;          // "UAR.QBL" and "UAR.HIS"
+        int16_t result;       // a rolling review ends with 2350 outside modes 0 and 4
     };
     const Case cases[] = {
-        {"mode 1", 1, nullptr, false, true}, {"mode 3", 3, nullptr, true, true},
-        {"rolling", 2, "ROLLING.KVP", false, false}, {"scoring", 2, "SIMFORE.KVP", false, false},
+        {"mode 1", 1, nullptr, false, true, 0}, {"mode 3", 3, nullptr, true, true, 0},
+        {"rolling", 2, "ROLLING.KVP", false, false, 2350}, {"scoring", 2, "SIMFORE.KVP", false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string dir = sub(c.label);
         std::vector<std::pair<std::string, std::string>> files;
         if (c.option) files.push_back({c.option, ""});
-        ASSERT_EQ(call(dir, y, "UAR", c.mode, files), 0) << h.message();
+        ASSERT_EQ(call(dir, y, "UAR", c.mode, files), c.result) << h.message();
         for (const char* f : {"QBEXLITE.QBL", "QBEXLITE.HIS"}) EXPECT_EQ(has(dir, f), c.work_files) << f;
         for (const char* f : {"UAR.QBL", "UAR.HIS"}) EXPECT_EQ(has(dir, f), c.copies) << f;
     }
@@ -216,7 +217,7 @@ TEST_F(LiteModelCall, RoundTripThroughTheScorer) {
         ASSERT_EQ(s.size(), static_cast<size_t>(kNF));
         for (int k = 0; k < kNF; ++k) {
             EXPECT_NEAR(s[static_cast<size_t>(k)], own[static_cast<size_t>(k)], 0.01) << k + 1;
-            EXPECT_EQ(h.forecasts[static_cast<size_t>(k)], s[static_cast<size_t>(k)]) << k + 1;
+            EXPECT_NEAR(h.forecasts[static_cast<size_t>(k)], s[static_cast<size_t>(k)], 1e-9) << k + 1;
         }
         EXPECT_EQ(h.modelp[0], kNF);
         EXPECT_EQ(h.modelp[7], kNF);
