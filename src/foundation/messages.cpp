@@ -211,6 +211,11 @@ constexpr MsgPieces kMessages[] = {
     {" 2467 TSF MODEL NOT BUILT WITH RETAINED ", "VALUES"},
     // The preset-model code file of the short-series rule exists but holds no whole number.
     {" 2453 ZANTHORP.KVP HOLDS NO READABLE MOD", "EL CODE"},
+    // The stored lite model handed to the scorer ("RBEXLITE.*") is malformed or short, holds
+    // counts beyond the engine's limits, or has lags reaching values its files do not hold.
+    {" 2450 LITE MODEL FILES (RBEXLITE) MALFOR", "MED, SHORT OR MISSING"},
+    {" 2451 LITE MODEL (RBEXLITE) TOO LARGE FO", "R THE ENGINE OR MODLINES"},
+    {" 2452 LITE MODEL (RBEXLITE) LAG REACHES ", "VALUES ITS FILES DO NOT HOLD"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

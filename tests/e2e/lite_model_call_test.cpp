@@ -226,6 +226,16 @@ TEST_F(LiteModelCall, RoundTripThroughTheScorer) {
     }
 }
 
+// Lite-model files the scorer cannot use end the call with their code and message.
+TEST_F(LiteModelCall, UnusableFilesEndTheCall) {
+    const std::string dir = sub("short");
+    std::filesystem::create_directories(dir);
+    write_file(dir + "/RBEXLITE.QBL", "      1960/  12  144  12  121949   1   0     1.000\n");
+    ASSERT_EQ(call(dir, qbx::testing::detection_fixture("uar"), "UAR", 2, {{"SIMFORE.KVP", ""}}), 2450);
+    EXPECT_EQ(h.message(), qbx::testing::message_row(2450).substr(0, 60));
+    EXPECT_NE(read_file(dir + "/SIMFORE.TXT").find(" LITE MODEL NOT SCORED: "), std::string::npos);
+}
+
 // A dynamic input: future values raised by 10 in "RBEXLITE.FUT" score as the forecasts of a
 // call whose host passes the raised future values.
 TEST_F(LiteModelCall, DynamicInputTakesItsFutureValuesFromTheFiles) {
