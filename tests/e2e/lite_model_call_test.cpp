@@ -145,6 +145,9 @@ TEST_F(LiteModelCall, FilesOfAnAutoregressiveModel) {
     ASSERT_EQ(his.size(), 1u);
     EXPECT_NEAR(number(his[0], 1, 25), y[143], 5e-4);
     EXPECT_FALSE(has(dir, "QBEXLITE.FUT"));
+    // Mode 2 keeps the lite files beside the per-series copies.
+    EXPECT_TRUE(has(dir, "UAR.QBL"));
+    EXPECT_TRUE(has(dir, "UAR.HIS"));
 
     // The lite lines follow the model lines in MODLINES.
     ASSERT_EQ(h.modelp[8], static_cast<int16_t>(q.size()));

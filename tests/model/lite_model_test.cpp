@@ -102,6 +102,25 @@ TEST_F(LiteModel, AutoregressiveOutput) {
     EXPECT_FALSE(has("QBEXLITE.FUT"));
 }
 
+// The output side runs to IAAPTR terms, but a term beyond the expansion's own length is 0 even
+// when an earlier, longer expansion left a value there: it is neither written nor forecast with.
+TEST_F(LiteModel, OutputTermsBeyondTheExpansionAreZero) {
+    data(1, 48, 2, {"SALES"});
+    MSEXOUT.P0(2) = -0.6;
+    MSEXOUT.P0(3) = 0.7;  // left by an earlier expansion
+    MSEXOUT.L0 = 2;
+    IAAPTR = 3;
+    LITE(fvar.view());
+    ASSERT_EQ(IER, 0);
+    const std::vector<std::string> q = qbl();
+    EXPECT_EQ(integer(q[1], 25, 28), 2);
+    EXPECT_EQ(q[2], "   2");
+    EXPECT_EQ(integer(q[3], 1, 4), 1);
+    EXPECT_EQ(integer(q[4], 1, 4), 0);
+    EXPECT_EQ(q[5], "*****BASELINE****");
+    EXPECT_EQ(file_lines(file("QBEXLITE.HIS")).size(), 2u);
+}
+
 // Without lagged output: the count 1, the row (0, 0.0), and no history file. A break at
 // observation 13 moves the start a year on.
 TEST_F(LiteModel, NoLaggedOutputAndABreak) {
