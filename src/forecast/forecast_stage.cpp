@@ -16,6 +16,7 @@
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/host_arrays.h"
+#include "model/lite_model.h"
 #include "model/model_file.h"
 #include "model/pending.h"
 #include "records/datset.h"

@@ -4,6 +4,5 @@
 
 namespace qbx {
 
-void LITESCOR(HostArgsRecord&) { not_built("LITESCOR"); }
 
 }  // namespace qbx

@@ -14,8 +14,6 @@
 
 namespace qbx {
 
-// Scores the stored lite model supplied by the host ("SIMFORE.KVP").
-void LITESCOR(HostArgsRecord& A);
 // Built in inflation_factors.cpp: the daily model statistics and the forecast inflation
 // factors of series NSER from its psi weights PSI2 ("FOREMUL.TXT", "IRF.TXT"); flags, the
 // input types, are not read.

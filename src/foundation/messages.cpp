@@ -224,6 +224,11 @@ constexpr MsgPieces kMessages[] = {
     {" 2441 ARRAY.API HOLDS A RECORD THAT IS N", "OT A NUMBER IN RANGE"},
     {" 2442 ARRAY.API ENDS IN ITS COUNTS/NAMES", "/TYPES OR CHANGED"},
     {" 2443 ARRAY.API GIVES NO SERIES (DATAPRO", "P(1) IS 0)"},
+    // The stored lite model handed to the scorer ("RBEXLITE.*") is malformed or short, holds
+    // counts beyond the engine's limits, or has lags reaching values its files do not hold.
+    {" 2450 LITE MODEL FILES (RBEXLITE) MALFOR", "MED, SHORT OR MISSING"},
+    {" 2451 LITE MODEL (RBEXLITE) TOO LARGE FO", "R THE ENGINE OR MODLINES"},
+    {" 2452 LITE MODEL (RBEXLITE) LAG REACHES ", "VALUES ITS FILES DO NOT HOLD"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

@@ -4,8 +4,6 @@
 
 namespace qbx {
 
-void LITE(FVec<double>) { not_built("LITE"); }
-
 void NAMECHEK() { not_built("NAMECHEK"); }
 
 void FASTFOR1() { not_built("FASTFOR1"); }

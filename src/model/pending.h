@@ -12,8 +12,6 @@
 
 namespace qbx {
 
-// Writes the lite model of the final model with the forecast variances FVAR.
-void LITE(FVec<double> FVAR);
 // Makes the series names of the stored model "STARTMOD.123" and of the data set agree: the
 // data's inputs the model lacks are deleted from the data, "FAST.DAT" and "DATAYOU.123", the
 // model's series the data lack are removed from the model ("QUICKF.MOD" and "STARTMOD.123");

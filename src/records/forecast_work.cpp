@@ -6,6 +6,7 @@ FArray2<double, MAXXWORK, MAXSER> XWORK;
 SimworkRecord SIMWORK;
 FctableRecord FCTABLE;
 int32_t NFSTAGE = 0;
+FArray<int32_t, MAXSER> LITEDYN;
 
 void SimworkRecord::reset() {
     KPER = 0;
@@ -33,6 +34,7 @@ void reset_forecast_work() {
     SIMWORK.reset();
     FCTABLE.reset();
     NFSTAGE = 0;
+    for (int32_t k = 1; k <= MAXSER; ++k) LITEDYN(k) = 0;
 }
 
 }  // namespace qbx

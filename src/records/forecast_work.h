@@ -84,6 +84,11 @@ extern FctableRecord FCTABLE;
 
 // Forecasting stages the engine has run in this call; its stage banner shows the count.
 extern int32_t NFSTAGE;
+// The dynamic inputs of the lite model: 1 for an input whose future values a scorer of the
+// lite model may change, else 0. The lite-model writer marks them and its forecast filter
+// separates their terms by them; other routines may use the array as scratch, so it means
+// something only from the marking to the end of the lite model's forecasts.
+extern FArray<int32_t, MAXSER> LITEDYN;
 
 // Resets the forecasting stage's work storage to the state of a freshly loaded library, as
 // far as any reader can tell (the large arrays are cleared by their users before reading).

@@ -10,9 +10,4 @@ void MAKESCA(int32_t) { not_built("MAKESCA"); }
 
 void next_origin(int32_t) { not_built("NEXTORIG"); }
 
-// ---- The results step ----
-
-
-void copy_lite_model() { not_built("LITECOPY"); }
-
 }  // namespace qbx

@@ -15,9 +15,4 @@ void MAKESCA(int32_t WINDOW);
 // becomes "ARRAY.API" and the outputs of origin K - 1 are saved under "ROLL" names.
 void next_origin(int32_t K);
 
-// ---- The results step ----
-
-// The per-series copies of the lite model and the deletion of its work files.
-void copy_lite_model();
-
 }  // namespace qbx

@@ -180,6 +180,32 @@ void copy_final_model() {
     if (file_exists(target)) note_model_file_written(target);
 }
 
+void copy_lite_model() {
+    Trace t("LITECOPY");
+    constexpr int32_t SW_SAVELITE = 106;
+    if (MODE == 2 || MODE == 3) {
+        ITRIGGER(SW_SAVELITE) = 1;
+    } else if (ITRIGGER(SW_SAVELITE) != 1) {
+        FILEDEL("QBEXLITE.HIS");
+        FILEDEL("QBEXLITE.FUT");
+        FILEDEL("QBEXLITE.QBL");
+        return;
+    }
+    if (DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER) {
+        const std::string stem(DATSET.SERNAM(DATSET.NSERIE).trim());
+        if (!stem.empty())
+            for (const char* ext : {"QBL", "HIS", "FUT"}) {
+                const std::string from = std::string("QBEXLITE.") + ext;
+                const std::string to = stem + "." + ext;
+                COPYTXT(from, static_cast<int32_t>(from.size()), to, static_cast<int32_t>(to.size()));
+            }
+    }
+    if (MODE == 2 || MODE == 3) return;
+    FILEDEL("QBEXLITE.HIS");
+    FILEDEL("QBEXLITE.FUT");
+    FILEDEL("QBEXLITE.QBL");
+}
+
 void delete_setup_leftovers() {
     Trace t("SETUPDEL");
     if (IER != 0) return;

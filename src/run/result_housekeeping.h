@@ -18,6 +18,10 @@ void delete_input_model_files();
 // switch (not on the interval-data road, not with USEMOD); method codes 98 and 10 switch
 // SAVEMOD off and copy nothing.
 void copy_final_model();
+// The per-series copies of the lite model, "<output series>.QBL", ".HIS" and ".FUT", made
+// in run modes 2 and 3 and under the SAVELITE switch; outside modes 2 and 3 the "QBEXLITE"
+// files are deleted afterwards (without the switch, deleted uncopied).
+void copy_lite_model();
 // The work files of the set-up that the host must not see: "STARTMOD.ASD", "STEPUPDE.KVP"
 // (with "SWISS.KVP"), "PMODEL.TFM", "KVPSCR.W1", "QB50RES.123".
 void delete_setup_leftovers();

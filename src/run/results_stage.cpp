@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "forecast/lite_scoring.h"
 #include "forecast/pending.h"
 #include "foundation/statistics.h"
 #include "input/export_files.h"
@@ -189,7 +190,11 @@ Flow results_stage() {
     if (DATSET.NOB > 0 && !(DATSET.SERNAM(1).sub(1, 8) == "INTERVAL") && RUNCTL.IEST == 1) PRTESIG(A);
     // The output series' whole name is the stem of the files written from here on.
     if (DATSET.NSERIE >= 1) DATSET.CURNAM = DATSET.SERNAM(DATSET.NSERIE).str();
-    if (ITRIGGER(149) == 1) LITESCOR(A);
+    if (ITRIGGER(149) == 1) {
+        LITESCOR(A);
+        // Lite-model files that cannot be scored end the call with their error.
+        if (IER != 0) return error_exit();
+    }
     DONE(DONE_NORMAL_END);
     checkpoint(MONDAY_040);
     if (MODE != 2 && MODE != 3 && ITRIGGER(15) == 1) DELDETL();

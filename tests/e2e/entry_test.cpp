@@ -902,14 +902,13 @@ TEST_F(EntryTest, PathThatCannotBeEntered) {
 // the directory setting restored; the next call runs normally.
 TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     TempDir target;
-    // LITESCOR runs at the end of the pass, just before the wrap-up, when "SIMFORE.KVP" asks
-    // for it.
-    for (const char* step : {"MAKESCA", "RECONB", "LITESCOR"}) {
+    // SWISS runs in the results stage after modelling, when "SWISS.KVP" asks for it.
+    for (const char* step : {"MAKESCA", "RECONB", "SWISS"}) {
         SCOPED_TRACE(step);
         qbx::testing_hooks::clear_placeholder_errors();
         qbx::testing_hooks::set_placeholder_throw(step, true);
-        const bool end_of_pass = std::string(step) == "LITESCOR";
-        if (end_of_pass) write_file(target.file("SIMFORE.KVP"), "");
+        const bool end_of_pass = std::string(step) == "SWISS";
+        if (end_of_pass) write_file(target.file("SWISS.KVP"), "");
         HostCall h;
         h.set_path(target.path());
         EXPECT_EQ(h.call(), 2402);
@@ -917,7 +916,7 @@ TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
         expect_presets(h);
         EXPECT_FALSE(qbx::io_connected(17));
         EXPECT_EQ(qbx::io_workdir(), work.path());
-        if (end_of_pass) fs::remove(target.file("SIMFORE.KVP"));
+        if (end_of_pass) fs::remove(target.file("SWISS.KVP"));
     }
     qbx::testing_hooks::clear_placeholder_errors();
     HostCall h;

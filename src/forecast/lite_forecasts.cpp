@@ -1,0 +1,115 @@
+#include "forecast/lite_forecasts.h"
+
+#include <cmath>
+
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/forecast_work.h"
+#include "records/model.h"
+#include "records/rptpage.h"
+#include "records/switches.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr double SMALL = 1e-10;   // a factor this small is left out of every product
+constexpr double BOUND = 1e100;   // coefficients and residuals beyond it are overflows
+constexpr int32_t ERR_COEFFICIENT = 67;
+constexpr int32_t ERR_RESIDUAL = 29;
+
+FArray<double, MAXROW> baseline;  // the baseline of each forecast row
+
+bool small(double v) { return std::fabs(v) <= SMALL; }
+
+}  // namespace
+
+void MSFILF(int32_t& FLAG, int32_t F, int32_t U, int32_t G, int32_t H, FVec<const double> C, int32_t N,
+            FVec<const double> P, FVec<const int32_t> LEN, int32_t LDP, double W, FVec<double> B, int32_t LDB,
+            FVec<double> A) {
+    Trace trace("MSFILF");
+    const FMat<const double> PM(P.data(), LDP, LDP > 0 ? P.size() / LDP : 0);
+    const FMat<double> BM(B.data(), LDB, LDB > 0 ? B.size() / LDB : 0);
+    FILEDEL("QBEXLITE.FUT");
+    int32_t iu = 0;
+    if (!open_pooled(iu, "QBEXLITE.FUT")) return;
+    FLAG = 1;
+    const int32_t rep = RPTPAGE.IREPU;
+    const bool debug = IDEBUG == 1 && rep != 0 && io_connected(rep);
+    if (debug) {
+        uwrite(rep, "(200A)", {" IN MSFILF DEVELOPING REAL FORECASTS"});
+        uwrite_list(rep, {F, U, G, H, LEN(F), LEN(F) >= 1 ? PM(1, F) : 0.0, LEN(F) >= 2 ? PM(2, F) : 0.0});
+    }
+    for (int32_t l = H + 1; l <= G; ++l) BM(l, F) = 0.0;
+
+    int32_t causal = 0;
+    for (int32_t j = 1; j < F; ++j)
+        if (LITEDYN(j) == 1) ++causal;
+
+    const int32_t first = U > 1 ? U : 1;
+    for (int32_t l = first; l <= G; ++l) {
+        double S = 0.0;
+        for (int32_t k = 1; k <= N && l - k + 1 >= 1; ++k) {
+            const double c = C(k), y = BM(l - k + 1, F);
+            if (!small(c) && !small(y)) S += c * y;
+        }
+        double t_causal = 0.0, t_other = 0.0;
+        for (int32_t j = 1; j < F; ++j) {
+            const int32_t len = LEN(j);
+            for (int32_t k = 1; k <= len; ++k) {
+                const double p = PM(k, j);
+                if (std::fabs(p) > BOUND) {
+                    IER = ERR_COEFFICIENT;
+                    FILECLOSE(iu, 1);
+                    return;
+                }
+                // Rows before the first observation do not exist: their terms are left out.
+                if (l - k + 1 < 1) break;
+                const double x = BM(l - k + 1, j);
+                if (small(p) || small(x)) continue;
+                (LITEDYN(j) == 1 ? t_causal : t_other) += p * x;
+            }
+        }
+        double M = 0.0;
+        bool overflow = false;
+        for (int32_t k = 2; k <= LEN(F) && l - k + 1 >= 1; ++k) {
+            // The shocks of the forecast rows are not known: they count at their expectation, 0.
+            if (l - k + 1 > H) continue;
+            const double a = A(l - k + 1);
+            if (std::fabs(a) > BOUND || std::isnan(a)) {
+                overflow = true;
+                break;
+            }
+            const double p = PM(k, F);
+            if (!small(p) && !small(a)) M += p * a;
+        }
+        if (overflow) {
+            IER = ERR_RESIDUAL;
+            continue;
+        }
+        if (l > H) {
+            BM(l, F) = W - S + t_other + t_causal + M;
+            baseline(l) = W + t_other + M;
+            if (debug) uwrite_list(rep, {l, baseline(l)});
+        } else {
+            A(l) = S - W - t_other - t_causal - M;
+        }
+    }
+
+    if (causal > 0) {
+        for (int32_t m = 1; m < F; ++m) {
+            if (LITEDYN(m) != 1) continue;
+            const int32_t lead = IMMODEL.IM_LEAD(m);
+            if (G + lead <= H) continue;
+            for (int32_t r = H + 1 - lead; r <= G; ++r) uwrite(iu, "(4F25.3)", {r >= 1 ? BM(r, m) : 0.0});
+        }
+        FILECLOSE(iu, 0);
+    } else {
+        FILECLOSE(iu, 1);
+    }
+    for (int32_t l = H + 1; l <= G; ++l) BM(l, F) = baseline(l);
+}
+
+}  // namespace qbx
