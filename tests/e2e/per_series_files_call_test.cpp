@@ -131,6 +131,10 @@ TEST_F(PerSeriesFilesCall, PerSeriesFilesAndPartialResidualPlots) {
     bool pulse100 = false;
     for (const Intervention& iv : interventions()) pulse100 = pulse100 || iv.name.rfind("I~P00100", 0) == 0;
     ASSERT_TRUE(pulse100);
+    // The switch's fixed profile: 24 forecasts and the run-mode-4 forecast file, whatever the
+    // host asked for.
+    EXPECT_EQ(h.modelp[0], 24);
+    EXPECT_TRUE(exists("GOUT.PRO"));
     check_value_lists(0);
     check_pulse_list(0);
     EXPECT_EQ(file_lines(work.file("GOUT.DA")), std::vector<std::string>{"1949 1"});
