@@ -99,12 +99,11 @@ void adjusted_series(const std::string& name, int32_t nob0, int32_t z, long base
     A.modelp().put(7, static_cast<int16_t>(std::clamp(nob0, 0, 32767)));
 }
 
-// A one-record file of free-format values.
-template <typename... T>
-void value_file(const std::string& name, T... values) {
+// A file of free-format records, one value each.
+void value_records(const std::string& name, OutList values) {
     int32_t iu = 0;
     if (!open_plain_if_possible(iu, name)) return;
-    (uwrite_list(iu, {values}), ...);
+    for (const OutItem& v : values) uwrite_list(iu, {v});
     FILECLOSE(iu, 0);
 }
 
@@ -140,13 +139,9 @@ void SWISS(int32_t NOB0, HostArgsRecord& A) {
     for (int32_t kode : {3, 4, 5}) INTEV(kode, A);
     if (inputs) adjusted_series(stem_file(stem, "M"), NOB0, z, base, A);
 
-    if (open_plain_if_possible(iu, stem_file(stem, "002"))) {
-        uwrite_list(iu, {IMMODEL.IM_NF(1, ns) + IMMODEL.IM_NF(2, ns)});
-        uwrite_list(iu, {IMMODEL.IM_ND(ns)});
-        FILECLOSE(iu, 0);
-    }
-    value_file(stem_file(stem, "007"), TSAYRES.NVCHG);
-    value_file(stem_file(stem, "008"), RSQOUT.R);
+    value_records(stem_file(stem, "002"), {IMMODEL.IM_NF(1, ns) + IMMODEL.IM_NF(2, ns), IMMODEL.IM_ND(ns)});
+    value_records(stem_file(stem, "007"), {TSAYRES.NVCHG});
+    value_records(stem_file(stem, "008"), {RSQOUT.R});
     if (open_plain_if_possible(iu, stem_file(stem, "DA"))) {
         if (d.IPERD == 1)
             uwrite(iu, "(I4)", {ITRIGGER(SW_START_YEAR)});
