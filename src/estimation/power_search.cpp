@@ -22,7 +22,6 @@
 #include "records/work_areas.h"
 #include "report/model_section.h"
 #include "report/model_statistics.h"
-#include "report/pending.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 

@@ -18,7 +18,6 @@
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "report/correlation_report.h"
-#include "report/pending.h"
 #include "report/stage_tables.h"
 #include "runtime/iounit.h"
 

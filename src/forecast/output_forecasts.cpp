@@ -29,7 +29,6 @@
 #include "report/holdout_accuracy.h"
 #include "report/model_statistics.h"
 #include "report/forecast_report.h"
-#include "report/pending.h"
 #include "report/right_hand_side.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -25,7 +25,6 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/histogram.h"
-#include "report/pending.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

@@ -19,7 +19,6 @@
 #include "records/tourney.h"
 #include "records/work_areas.h"
 #include "report/page.h"
-#include "report/pending.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

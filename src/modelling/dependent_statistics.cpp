@@ -25,7 +25,6 @@
 #include "report/histogram.h"
 #include "report/line_plot.h"
 #include "report/correlation_report.h"
-#include "report/pending.h"
 #include "revision/pending.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"

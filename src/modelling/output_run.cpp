@@ -26,7 +26,6 @@
 #include "records/tourney.h"
 #include "records/work_areas.h"
 #include "report/page.h"
-#include "report/pending.h"
 #include "revision/pending.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -1,8 +1,7 @@
-// Routines of the per-series modelling driver that are not built yet; each is a placeholder in
-// pending.cpp that traces itself, logs "NOT BUILT: <name>" and returns without setting IER.
-// The stage blocks of the stage driver are declared here with the interface the driver runs
-// them through, built or not; the second half of the stage the driver hands over to (BJM2)
-// comes with second_half.h.
+// Routines of the per-series modelling driver that its files share: the candidate comparison,
+// kinds 6 and 7 of the second half of the stage, and the stage blocks of the stage driver with
+// the interface the driver runs them through (no routine of this folder is a placeholder any
+// more); the second half of the stage the driver hands over to (BJM2) comes with second_half.h.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +25,9 @@ void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BE
 // variance_checks.cpp: the variance-change test with its weighted re-estimation, or the
 // power-transform check.
 void variance_and_power_checks();
-// Kind 7, not built yet: the partial-residual plots of the inputs.
+// Kind 7, built in partial_residuals.cpp: under "YESPLOT.KVP", for every input in turn, the
+// final model's residuals with that input's own contribution added back (DATVAL.YWORK) are
+// plotted on the report, an intervention input's plot under a caption with its date and kind.
 void partial_residual_plots();
 
 // ---- The stage blocks of the stage driver ----

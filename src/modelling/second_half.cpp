@@ -33,7 +33,7 @@
 #include "report/histogram.h"
 #include "report/line_plot.h"
 #include "report/correlation_report.h"
-#include "report/pending.h"
+#include "report/fitted_values.h"
 #include "report/right_hand_side.h"
 #include "report/summary_page.h"
 #include "revision/pending.h"

@@ -24,7 +24,6 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/model_section.h"
-#include "report/pending.h"
 #include "revision/pending.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -24,7 +24,6 @@
 #include "records/work_areas.h"
 #include "report/page.h"
 #include "report/line_plot.h"
-#include "report/pending.h"
 #include "revision/variance_change.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -21,7 +21,6 @@
 #include "records/tsayres.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "report/pending.h"
 #include "report/report_template.h"
 #include "report/summary_files.h"
 #include "revision/pending.h"

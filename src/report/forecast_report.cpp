@@ -21,7 +21,6 @@
 #include "records/runstate.h"
 #include "records/simset.h"
 #include "records/switches.h"
-#include "report/pending.h"
 #include "report/report_template.h"
 #include "report/summary_files.h"
 #include "revision/pending.h"

@@ -22,7 +22,6 @@
 #include "report/html_text.h"
 #include "report/page.h"
 #include "report/equation.h"
-#include "report/pending.h"
 #include "report/report_template.h"
 #include "revision/pending.h"
 #include "runtime/fortran.h"

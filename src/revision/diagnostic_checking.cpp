@@ -20,7 +20,6 @@
 #include "records/work_areas.h"
 #include "detection/pending.h"
 #include "report/correlation_report.h"
-#include "report/pending.h"
 #include "report/stage_tables.h"
 #include "revision/diagnostic_rules.h"
 #include "revision/input_sufficiency.h"

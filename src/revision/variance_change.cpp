@@ -28,7 +28,6 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/line_plot.h"
-#include "report/pending.h"
 #include "report/report_template.h"
 #include "revision/pending.h"
 #include "runtime/format.h"

@@ -547,6 +547,10 @@ SetupEnd import_and_check_data(SetupEntry from) {
         if ((s.IPERD == 5 || s.IPERD == 7) && !switch_on(SW_USEARIMA) && !switch_on(SW_NOFIXED))
             ITRIGGER(SW_NOARIMA) = 1;
     }
+    // The start of the data as delivered, before any observation is dropped: the per-series
+    // files date their value lists, which begin with the delivered first observation, by it.
+    ITRIGGER(SW_START_YEAR) = s.IYEAR0;
+    ITRIGGER(SW_START_PERIOD) = s.IPER0;
 
     // The rolling review: its origins, and its first pass.
     if (ROLLSET.IPASS == 0 && !switch_on(SW_GRANGER)) {
@@ -686,8 +690,6 @@ SetupEnd import_and_check_data(SetupEntry from) {
         if (IER != 0) return stop();
     }
 
-    ITRIGGER(SW_START_YEAR) = s.IYEAR0;
-    ITRIGGER(SW_START_PERIOD) = s.IPER0;
     RDA2(SITE_FINAL_READ);
     // Too many forecasts with inputs is the host's request that cannot be met: it is named
     // before a failed read of the data file.

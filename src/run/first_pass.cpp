@@ -33,7 +33,6 @@
 #include "records/tsayres.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "report/pending.h"
 #include "report/report_template.h"
 #include "run/dwtab_values.h"
 #include "run/entry.h"

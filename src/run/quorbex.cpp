@@ -19,7 +19,6 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "report/pending.h"
 #include "run/entry.h"
 #include "run/first_pass.h"
 #include "run/pending.h"

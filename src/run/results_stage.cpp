@@ -23,7 +23,7 @@
 #include "report/combined_table.h"
 #include "report/early_signal.h"
 #include "report/intervention_list.h"
-#include "report/pending.h"
+#include "report/per_series_files.h"
 #include "run/end_of_run.h"
 #include "run/entry.h"
 #include "run/pending.h"
@@ -56,10 +56,10 @@ void delete_screened_input_files() {
     IER = kept;
 }
 
-// The files of the plain-summary switch: the equation, history-and-forecast, intervention and
-// adjusted-series files under the series' own name.
-void plain_summary_copies(const std::string& n) {
-    SWISS();
+// The files of the per-series switch "SWISS.KVP": the per-series set, then the equation,
+// history-and-forecast, intervention and adjusted-series files under the series' own name.
+void plain_summary_copies(const std::string& n, HostArgsRecord& A) {
+    SWISS(DATSET.NOBIMP, A);
     if (n.empty()) return;
     const bool rolling = ITRIGGER(128) == 1;
     if ((!file_exists("QBEXB.EXE") || !file_exists("QUORBEX.EXE")) && MODE >= 4 && !rolling) {
@@ -164,7 +164,7 @@ Flow results_stage() {
         }
     }
     if (IER == 0) delete_screened_input_files();
-    if (IER == 0 && ISWISS == 1 && RUNCTL.ISIM == 0) plain_summary_copies(n);
+    if (IER == 0 && ISWISS == 1 && RUNCTL.ISIM == 0) plain_summary_copies(n, A);
     if (IER != 0) return error_exit();
     A.modelp().fill(0, 1, 9);
 

@@ -34,7 +34,6 @@
 #include "report/combined_table.h"
 #include "report/intervention_list.h"
 #include "report/intervention_maps.h"
-#include "report/pending.h"
 #include "report/summary_files.h"
 #include "revision/pending.h"
 #include "run/entry.h"

@@ -148,16 +148,12 @@ TEST_F(FinalStageTest, EntryDispatchesOnTheKind) {
     ITRIGGER(59) = 0;
     struct Case {
         int32_t kind;
-        const char* work;  // the placeholder of the kind's work, or none (kinds 1, 6 and 10 are built)
     };
-    for (const Case& c : {Case{1, nullptr}, Case{0, nullptr}, Case{3, nullptr}, Case{11, nullptr},
-                          Case{6, nullptr}, Case{7, "BJM2 007"}, Case{10, nullptr}}) {
+    for (const Case& c : {Case{1}, Case{0}, Case{3}, Case{11}, Case{6}, Case{7}, Case{10}}) {
         SCOPED_TRACE(c.kind);
         log();
         NLAGS = 24;
         bjm2(c.kind);
-        const std::string text = log();
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 007"), c.work ? 1 : 0);
         // The statistics of the output series (every kind but 6, 7 and 10) leave the lag count
         // of the report: 25 for 60 monthly observations.
         const bool statistics = c.kind != 6 && c.kind != 7 && c.kind != 10;

@@ -21,6 +21,7 @@
 #include "records/fit.h"
 #include "records/model.h"
 #include "records/runctl.h"
+#include "records/rptpage.h"
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"
@@ -260,10 +261,14 @@ TEST_F(StageDriverTest, FinalBlockKinds) {
         RUNCTL.IDEFRUN = c.itourn;
         RUNCTL.DOITAFLAG = c.doita;
         RUNCTL.IPCON = 1;
+        ITRIGGER(122) = 1;  // "YESPLOT.KVP": the plots are written to the report
+        ASSERT_EQ(io_open(RPTPAGE.IREPU, "DETAILS.HTM"), IO_OK);
         std::remove(file(".AC2").c_str());
         run();
-        const std::string text = log();
-        EXPECT_EQ(count_of(text, "NOT BUILT: BJM2 007"), c.plots);
+        log();
+        io_close(RPTPAGE.IREPU);
+        EXPECT_EQ(count_of(read_file(file("DETAILS.HTM")), " EVALUATING PARTIAL RESIDUALS "), c.plots);
+        std::remove(file("DETAILS.HTM").c_str());
         EXPECT_EQ(NFSTAGE, 1);
         // The statistics of the output series come first, except in trials and baseline runs:
         // they leave the output's ".AC2" file (the series has no file-name stem here).
