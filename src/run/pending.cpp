@@ -5,13 +5,7 @@
 
 namespace qbx {
 
-
-void MAKESCA(int32_t) { not_built("MAKESCA"); }
-
-void next_origin(int32_t) { not_built("NEXTORIG"); }
-
 // ---- The results step ----
-
 
 void copy_lite_model() { not_built("LITECOPY"); }
 

@@ -9,12 +9,6 @@
 
 namespace qbx {
 
-// Rolling-horizon set-up: the origin files and the origin counts of ROLLSET.
-void MAKESCA(int32_t WINDOW);
-// The file and setting work of starting origin K of a rolling review: the origin's data file
-// becomes "ARRAY.API" and the outputs of origin K - 1 are saved under "ROLL" names.
-void next_origin(int32_t K);
-
 // ---- The results step ----
 
 // The per-series copies of the lite model and the deletion of its work files.

@@ -24,6 +24,7 @@
 #include "run/first_pass.h"
 #include "run/pending.h"
 #include "run/records.h"
+#include "run/rolling_review.h"
 #include "run/setup.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
