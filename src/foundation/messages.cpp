@@ -211,6 +211,13 @@ constexpr MsgPieces kMessages[] = {
     {" 2467 TSF MODEL NOT BUILT WITH RETAINED ", "VALUES"},
     // The preset-model code file of the short-series rule exists but holds no whole number.
     {" 2453 ZANTHORP.KVP HOLDS NO READABLE MOD", "EL CODE"},
+    // Faults of the array-interface file "ARRAY.API" that have no row of their own: a record
+    // that is not a number (or a count outside the host's 16-bit fields), a file that ends
+    // before its names and types are read, or changed between the reader's two passes, and a
+    // file that gives no series.
+    {" 2441 ARRAY.API HOLDS A RECORD THAT IS N", "OT A NUMBER IN RANGE"},
+    {" 2442 ARRAY.API ENDS IN ITS COUNTS/NAMES", "/TYPES OR CHANGED"},
+    {" 2443 ARRAY.API GIVES NO SERIES (DATAPRO", "P(1) IS 0)"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

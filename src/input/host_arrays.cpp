@@ -616,6 +616,8 @@ void abandon(WorkFiles& files) {
 
 }  // namespace
 
+void delete_series_work_files(std::string_view name) { delete_work_files(name); }
+
 void mark_array_data_file(bool engine_wrote) {
     FILEDEL(ARRAY_DATA_STAMP);
     if (ROLLSET.IARRAY != 1 && !engine_wrote) return;

@@ -51,6 +51,11 @@ constexpr int32_t ERR_FUTURE_RETAINED_VALUE = 2409;
 // Does not test IER on entry.
 void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN);
 
+// Deletes the per-series work files left by an earlier run of the series NAME (a host name of
+// 22 characters): NAME trimmed, at most 8 characters in run mode 0, with the extensions ".ARI",
+// ".ORP" and ".QUE". A name that cannot be a file name of the working directory names none.
+void delete_series_work_files(std::string_view name);
+
 // "FAST.DAT" written in a call whose data came from arrays (ROLLSET's array-mode flag) is the
 // engine's own transcription, not a data file a host placed. Every writer of the data file
 // calls mark_array_data_file after a write: in such a call it keeps the file's stamp in

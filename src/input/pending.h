@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "input/array_file.h"  // RDA3, which the run driver calls with these
 #include "input/export_files.h"  // MAS, which the run driver calls with these
 #include "input/host_arrays.h"  // MFDZ, which the run driver calls with these
 #include "input/switch_scan.h"  // TRIG and RPTKVP, which the run driver calls with these
@@ -12,8 +13,5 @@
 #include "records/hostargs.h"
 
 namespace qbx {
-
-// Reads "ARRAY.API" into the data set and writes what it read back into the host's arguments.
-void RDA3(HostArgsRecord& A, int32_t& LOCATION, int32_t NAMELEN);
 
 }  // namespace qbx

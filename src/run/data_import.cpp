@@ -13,6 +13,7 @@
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "input/array_file.h"
 #include "input/daily_check.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
@@ -293,6 +294,7 @@ SetupEnd start_rolling_review() {
     s.NSERIE = 0;
     FILEDEL("ARRAY.API");
     copy_file(origin_file_name(ROLLSET.IPASS, ".SCA"), "ARRAY.API");
+    mark_engine_array_file();  // the engine's copy: never a later call's input
     close_log_and_trace();
     IDEBUG = 0;
     RUNCTL.INTERM = 0;

@@ -8,6 +8,7 @@
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
+#include "input/array_file.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/rptpage.h"
@@ -252,7 +253,10 @@ Flow common_exit() {
 }
 
 Flow rolling_review_end(int32_t k) {
-    if (MODE == 0) copy_file("CURRENT.000", "ARRAY.API");
+    if (MODE == 0) {
+        copy_file("CURRENT.000", "ARRAY.API");
+        mark_engine_array_file();  // the review's data for the host, never a later call's input
+    }
     checkpoint(MONDAY_060);
     FChar<60> text;
     text = "FINISHED     ROLLING HORIZONS REVIEW SUMMAPE.CSV";

@@ -13,6 +13,7 @@
 #include "foundation/messages.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
+#include "input/array_file.h"
 #include "input/host_arrays.h"
 #include "input/maxlag_file.h"
 #include "input/switch_scan.h"
@@ -443,17 +444,28 @@ void drop_switches_of_settings() {
 }
 
 // Array interface: from run mode 2 on a file "ARRAY.API" left by the host is removed; in
-// modes 0 and 1 it (or "array.api") makes the pass read its data from it.
-void array_interface() {
+// modes 0 and 1 the host's "ARRAY.API" (or "array.api") makes the pass read its data from it
+// when the host passes no observations. An "ARRAY.API" that is still the copy an earlier call
+// wrote (a review's data, an origin) is not the host's: another call's data would answer this
+// call's question, so it is not read.
+void array_interface(const HostArgsRecord& A) {
     if (MODEIN >= 2) {
         FILEDEL("ARRAY.API");
+        FILEDEL(ARRAY_FILE_STAMP);
         ITRIGGER(2) = 0;
-    } else if (file_exists("ARRAY.API") || file_exists("array.api")) {
+        return;
+    }
+    const bool engine_copy = file_exists("ARRAY.API") && engine_array_file_left();
+    if (!engine_copy) FILEDEL(ARRAY_FILE_STAMP);
+    const bool host_file = (file_exists("ARRAY.API") && !engine_copy) || file_exists("array.api");
+    if (host_file && A.dataprop().get(5) == 0) {
         ROLLSET.IARRAY = 1;
         ITRIGGER(2) = 1;
-    } else {
-        ITRIGGER(2) = ROLLSET.IARRAY;
+        return;
     }
+    if (engine_copy) log_line(" ARRAY.API WAS WRITTEN BY AN EARLIER CALL: NOT READ");
+    if (host_file) log_line(" ARRAY.API NOT READ: THE HOST PASSES OBSERVATIONS");
+    ITRIGGER(2) = ROLLSET.IARRAY;
 }
 
 
@@ -520,7 +532,7 @@ void INIT(const HostArgsRecord& A) {
     first.note();
     FILECOPY("OTHER.MDL", "OTHER.BUP");
     first.note();
-    array_interface();
+    array_interface(A);
     read_maxlag_file();  // "MAXLAG.KVP" replaces the preset maximum lag
     for (auto& name : PWNAME) name.blank();
     if (ITRIGGER(128) == 1) FILEDEL("STARTMOD.123");

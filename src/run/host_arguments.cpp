@@ -10,6 +10,7 @@
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
+#include "input/array_file.h"
 #include "input/pending.h"
 #include "records/datset.h"
 #include "records/hostargs.h"

@@ -11,6 +11,7 @@
 
 #include "foundation/files.h"
 #include "foundation/trace.h"
+#include "input/array_file.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"
@@ -404,7 +405,10 @@ void drop_identification_files() {
 void next_origin(int32_t K) {
     Trace t("NEXTORIG");
     FILEDEL("ARRAY.API");
-    if (K <= ROLLSET.NORIG) copy_file(origin_file_name(K, ".SCA"), "ARRAY.API");
+    if (K <= ROLLSET.NORIG) {
+        copy_file(origin_file_name(K, ".SCA"), "ARRAY.API");
+        mark_engine_array_file();  // the engine's copy: never a later call's input
+    }
 
     const int32_t done = K - 1;
     save_output("QB50PRO.123", done, ".PRO");

@@ -31,6 +31,8 @@
 #include "run/entry.h"
 #include "runtime/clock.h"
 #include "runtime/iounit.h"
+#include "array_file_writer.h"
+#include "input/array_file.h"
 #include "test_support.h"
 
 namespace {
@@ -587,52 +589,79 @@ TEST_F(EntryTest, ErrorReportDeletesTheSeriesWorkFilesOfTheDataFile) {
     }
 }
 
-// In mode 0 a file "ARRAY.API" in the working directory is read in place of the host's
-// arrays: that road joins the set-up without the checkpoint "MONDAY.030", and a failed read
-// of the file is reported under the tag "RDATA3". The host may then pass no series at all.
-// Until the array-interface reader is built, the host's arrays stand for what it reads: the
-// import of the arrays writes them to the data file.
+// In mode 0 a file "ARRAY.API" the host left in the working directory is read in place of
+// the host's arrays when the host passes no observations: that road joins the set-up without
+// the checkpoint "MONDAY.030", and a failed read of the file is reported under the tag
+// "RDATA3". A file the host leaves while passing observations, and a copy an earlier call
+// wrote, are not read.
 TEST_F(EntryTest, ArrayInterfaceRoad) {
+    const std::string series = "SALES";
+    qbx::testing::ArrayFileContent content;
+    {
+        HostCall h;  // the host's own series, as a file
+        content = qbx::testing::one_series_file(series, std::vector<double>(h.histdata.begin(), h.histdata.begin() + 24),
+                                                12, 2020, 1, 6);
+    }
+    qbx::testing::ArrayFileContent short_history = content;
+    short_history.history.pop_back();
+    const auto with_file = checkpoint_set({"001", "010", "020", "021", "025", "028", "035", "040", "050", "080", "090"});
+    const auto with_arrays =
+        checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035", "040", "050", "080", "090"});
     struct Case {
-        int32_t read_error;
+        const char* what;
+        const qbx::testing::ArrayFileContent* file;
+        bool host_passes_observations;
+        bool engine_copy;  // the file is stamped as the copy an earlier call wrote
         int32_t result;
-        const char* message;
+        int32_t array_mode;
         std::set<std::string> checkpoints;
+        const char* logged;
     } cases[] = {
-        {0, 0, "", checkpoint_set({"001", "010", "020", "021", "025", "028", "035", "040", "050", "080", "090"})},
-        {2180, 2180, " 2180 ARRAY.API HAS INCORRECT # OF OBSERVATIONS.",
-         checkpoint_set({"001", "010", "020", "021", "025", "028", "080", "090"})},
+        {"the host's file", &content, false, false, 0, 1, with_file, nullptr},
+        {"a short history", &short_history, false, false, 2180, 1,
+         checkpoint_set({"001", "010", "020", "021", "025", "028", "080", "090"}), nullptr},
+        // The import of the arrays puts the call in array mode.
+        {"observations passed", &short_history, true, false, 0, 1, with_arrays,
+         " ARRAY.API NOT READ: THE HOST PASSES OBSERVATIONS"},
+        {"an earlier call's copy", &short_history, false, true, 1005, 0,
+         checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "070", "080", "090"}),
+         " ARRAY.API WAS WRITTEN BY AN EARLIER CALL: NOT READ"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.read_error);
+        SCOPED_TRACE(c.what);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing_hooks::set_placeholder_error("RDA3", c.read_error);
-        write_file(dir.file("ARRAY.API"), "0\n");
+        qbx::testing::write_array_file(dir.file("ARRAY.API"), *c.file);
+        if (c.engine_copy) {
+            qbx::io_set_workdir(dir.path());
+            qbx::mark_engine_array_file();
+            qbx::io_set_workdir("");
+        }
         write_file(dir.file("CURRENT.INP"), "RUN\n");
         write_file(dir.file("QUILDERN.KVP"), "");  // the run description stays for every checkpoint
         HostCall h;
         h.mode = 0;
-        if (c.read_error != 0) {
-            h.no_arrays = true;
-            std::fill(h.dataprop, h.dataprop + 8, int16_t{0});
-        }
+        if (!c.host_passes_observations) h.dataprop[4] = 0;
         EXPECT_EQ(h.call(), c.result);
         if (c.result == 0) {
             expect_model_lines(h);
         } else {
-            EXPECT_EQ(h.message(), row60(c.message));
+            EXPECT_EQ(h.message(), qbx::testing::message_row(c.result).substr(0, 60));
         }
-        EXPECT_EQ(qbx::ROLLSET.IARRAY, 1);
+        EXPECT_EQ(qbx::ROLLSET.IARRAY, c.array_mode);
         EXPECT_EQ(checkpoints_in(dir.path()), c.checkpoints);
-        EXPECT_EQ(fs::exists(dir.file("RDATA3.ERR")), c.read_error != 0);
-        EXPECT_EQ(fs::exists(dir.file("FAST.DAT")), c.read_error == 0);
+        EXPECT_EQ(fs::exists(dir.file("RDATA3.ERR")), c.result == 2180);
+        EXPECT_TRUE(fs::exists(dir.file("ARRAY.API")));
         const std::string log = read_file(dir.file("QUORBEX.TXT"));
-        EXPECT_NE(log.find("NOT BUILT: RDA3"), std::string::npos);
+        if (c.logged) {
+            EXPECT_NE(log.find(c.logged), std::string::npos);
+        }
     }
 }
 
-// A rolling review whose set-up gave no origins ends at once through the rolling exit.
+// A rolling review of three origins (24 observations, six forecasts: histories of 18, 17 and
+// 16) ends through the rolling exit with the review line, 2350 in mode 2 and 0 in modes 4 and
+// 0; in mode 0 the call's data set is left as "ARRAY.API".
 TEST_F(EntryTest, RollingReviewEnd) {
     struct Case {
         int16_t mode;
@@ -645,15 +674,17 @@ TEST_F(EntryTest, RollingReviewEnd) {
         write_file(dir.file("ROLLING.KVP"), "3\n");
         write_file(dir.file("CURRENT.INP"), "RUN\n");
         write_file(dir.file("QUILDERN.KVP"), "");  // the run description stays for every checkpoint
-        write_file(dir.file("CURRENT.000"), "saved array data\n");
         HostCall h;
         h.mode = c.mode;
         EXPECT_EQ(h.call(), c.result);
-        // The review's first pass sets it up and models nothing; the origins follow it.
-        EXPECT_EQ(h.message(), row60("FINISHED   1 ROLLING HORIZONS REVIEW SUMMAPE.CSV"));
+        EXPECT_EQ(h.message(), row60("FINISHED   3 ROLLING HORIZONS REVIEW SUMMAPE.CSV"));
         EXPECT_TRUE(fs::exists(dir.file("MONDAY.060")));
         EXPECT_FALSE(fs::exists(dir.file("MONDAY.080")));
+        for (const char* saved : {"ROLL0001.PRO", "ROLL0002.PRO", "ROLL0003.PRO"}) EXPECT_TRUE(fs::exists(dir.file(saved)));
         EXPECT_EQ(fs::exists(dir.file("ARRAY.API")), c.mode == 0);
+        if (c.mode == 0) {
+            EXPECT_EQ(read_file(dir.file("ARRAY.API")), read_file(dir.file("CURRENT.000")));
+        }
     }
 }
 
@@ -683,10 +714,10 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
         auto o = std::make_unique<Outcome>();
         o->host.mode = 99;
         o->host.call();
-        // Stamps of the clock are masked, though the clock is fixed as well; the data file's
-        // stamp holds times of the file system, so only that it is there counts.
+        // Stamps of the clock are masked, though the clock is fixed as well; the stamps of the
+        // data files hold times of the file system, so only that they are there counts.
         for (const std::string& f : files_in(copy.path()))
-            o->files[f] = f == "FASTDAT.ENG" ? "stamp" : mask_stamps(read_file(copy.file(f)));
+            o->files[f] = f == "FASTDAT.ENG" || f == "ARRAYAPI.ENG" ? "stamp" : mask_stamps(read_file(copy.file(f)));
         outcomes.push_back(std::move(o));
     }
     const HostCall& a = outcomes[0]->host;
@@ -882,7 +913,7 @@ TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     TempDir target;
     // LITESCOR runs at the end of the pass, just before the wrap-up, when "SIMFORE.KVP" asks
     // for it.
-    for (const char* step : {"MAKESCA", "RECONB", "LITESCOR"}) {
+    for (const char* step : {"RECONB", "LITESCOR"}) {
         SCOPED_TRACE(step);
         qbx::testing_hooks::clear_placeholder_errors();
         qbx::testing_hooks::set_placeholder_throw(step, true);

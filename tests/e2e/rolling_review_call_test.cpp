@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,28 +146,6 @@ TEST_F(RollingReviewCall, OriginsAreStandAloneProblems) {
     }
     EXPECT_FALSE(exists("ROLL0005.SCA"));
     EXPECT_FALSE(exists("ROLL0005.PRO"));
-}
-
-// The end of a review in modes 4 and 0 returns 0 with the same review line; in mode 0 the
-// host's array-interface data, the call's own data set, stand as "ARRAY.API" afterwards.
-TEST_F(RollingReviewCall, ReviewEndInModesFourAndZero) {
-    for (int16_t mode : {4, 0}) {
-        SCOPED_TRACE(mode);
-        qbx::testing::TempDir dir;
-        qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing::write_first_forecast_profile(dir.path(), "ROLLING REVIEW", true);
-        write_file(dir.file("ROLLING.KVP"), "2\n24\n");
-        HostCall c = annual_host(60);
-        c.mode = mode;
-        ASSERT_EQ(c.call(), 0) << c.message();
-        EXPECT_EQ(c.message(), std::string("FINISHED   2 ROLLING HORIZONS REVIEW SUMMAPE.CSV") + std::string(12, ' '));
-        EXPECT_TRUE(std::filesystem::exists(dir.file("ROLL0002.PRO")));
-        EXPECT_FALSE(std::filesystem::exists(dir.file("ROLL0003.SCA")));
-        if (mode == 0) {
-            EXPECT_EQ(read_file(dir.file("ARRAY.API")), read_file(dir.file("CURRENT.000")));
-        }
-    }
-    qbx::testing_hooks::set_call_directory(work.path());
 }
 
 // A retained-value run: the host's whole series with "RETAINED.KVP", "SUBTRACT.KVP" (12) and a
