@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "array_interface_file.h"
+#include "array_file_writer.h"
 #include "test_support.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "run/rolling_review.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
-#include "array_interface_file.h"
+#include "array_file_writer.h"
 #include "test_support.h"
 
 namespace qbx {
