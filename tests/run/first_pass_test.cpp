@@ -526,6 +526,7 @@ TEST_F(FirstPass, FileDrivenRules) {
         std::vector<std::string> before;
         std::vector<std::string> present, absent;
         int32_t array_flag;  // ROLLSET.IARRAY and switch 2 afterwards
+        int16_t observations = 24;  // DATAPROP(5) of the host
     } cases[] = {
         {"parameter marker", 2, {}, {"ZANTHORP.000"}, {}, 0},
         {"parameter file of the host", 2, {"ZANTHORP.KVP"}, {"ZANTHORP.KVP"}, {"ZANTHORP.000"}, 0},
@@ -540,8 +541,10 @@ TEST_F(FirstPass, FileDrivenRules) {
         {"lite settings gone in mode 3", 3, {"QBEXLITE.KVP"}, {}, {"QBEXLITE.KVP"}, 0},
         {"lite settings stay in mode 4", 4, {"QBEXLITE.KVP"}, {"QBEXLITE.KVP"}, {}, 0},
         {"rolling review drops the start model", 2, {"ROLLING.KVP", "STARTMOD.123"}, {}, {"STARTMOD.123"}, 0},
-        {"array file read in mode 1", 1, {"ARRAY.API"}, {"ARRAY.API"}, {}, 1},
-        {"lower-case array file in mode 0", 0, {"array.api"}, {"array.api"}, {}, 1},
+        {"array file read in mode 1", 1, {"ARRAY.API"}, {"ARRAY.API"}, {}, 1, 0},
+        {"lower-case array file in mode 0", 0, {"array.api"}, {"array.api"}, {}, 1, 0},
+        // A host that passes observations uses its arrays; the file stays.
+        {"array file beside observations", 0, {"ARRAY.API"}, {"ARRAY.API"}, {}, 0},
         {"array file removed in mode 2", 2, {"ARRAY.API"}, {}, {"ARRAY.API"}, 0},
         {"array file from ARRAY.APP", 2, {"ARRAY.APP"}, {"ARRAY.API"}, {"ARRAY.APP"}, 1},
     };
@@ -551,6 +554,7 @@ TEST_F(FirstPass, FileDrivenRules) {
         reset_all_records();
         io_set_workdir(d.path());
         mode(c.mode);
+        dataprop[4] = c.observations;
         for (const auto& n : c.before)
             write_file(d.file(n), n == "ENGINE.GO" ? std::string(45, '\n') : std::string("1\n"));
         ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
