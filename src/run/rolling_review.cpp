@@ -57,6 +57,14 @@ void log_value(int32_t v) {
 
 void rolling_off() { ITRIGGER(SW_ROLLING) = 0; }
 
+// The review does not run: the call models its problem once, as a call without the rolling
+// switch does (no origin counts left for the steps that treat the passes of a review apart).
+void no_review() {
+    rolling_off();
+    ROLLSET.NORIG = 0;
+    ROLLSET.NORIG1 = 0;
+}
+
 // Reads one list-directed integer from the open unit; false when there is none.
 bool read_count(int32_t u, int32_t& v) {
     int32_t x = 0;
@@ -136,7 +144,7 @@ const char* reason_text(Reason d) {
 void suppress(Reason d) {
     log_line(" THE REASON IS ");
     log_line(reason_text(d));
-    rolling_off();
+    no_review();
     log_value(d);
 }
 
@@ -202,7 +210,8 @@ struct Source {
     int32_t nob;
 };
 
-bool read_source(Source& src, FArray<FChar<22>, MAXSER>& names, FArray<int32_t, MAXSER>& types) {
+// USED says whether the histories were put in RWORK (which the caller then clears again).
+bool read_source(Source& src, FArray<FChar<22>, MAXSER>& names, FArray<int32_t, MAXSER>& types, bool& used) {
     const DatsetRecord& s = DATSET;
     if (!file_exists("CURRENT.ASC")) return false;
     KVPOPEN(UNIT_SOURCE, "CURRENT.ASC");
@@ -222,6 +231,7 @@ bool read_source(Source& src, FArray<FChar<22>, MAXSER>& names, FArray<int32_t, 
     for (int32_t k = 1; ok && k <= src.nserie; ++k) ok = read_count(UNIT_SOURCE, types(k));
     const int64_t values = static_cast<int64_t>(src.nserie) * src.nob;
     ok = ok && rwork_reserve(values);
+    used = ok;
     for (int64_t i = 1; ok && i <= values; ++i) {
         double v = 0.0;
         ok = uread_list(UNIT_SOURCE, {v}) == IO_OK;
@@ -346,14 +356,15 @@ void MAKESCA(int32_t WINDOW) {
     r.NORIG1 = r.NORIG;
     if (r.NORIG < 1) {
         log_line(" TOO FEW OBSERVATIONS FOR A ROLLING ORIGIN: NO ROLLING");
-        rolling_off();
+        no_review();
         return;
     }
 
     static FArray<FChar<22>, MAXSER> names;
     static FArray<int32_t, MAXSER> types;
     Source src{};
-    const bool read = read_source(src, names, types);
+    bool used = false;
+    const bool read = read_source(src, names, types, used);
     if (read) {
         const std::string second = retained_run_name();
         for (int32_t i = 1; i <= r.NORIG; ++i) {
@@ -371,9 +382,9 @@ void MAKESCA(int32_t WINDOW) {
         log_line(" CURRENT.ASC NOT THE DATA SET OF THE CALL: NO ROLLING");
         rolling_off();
     }
-    clear_rwork();
+    if (used) clear_rwork();
     if (!read || !switch_on(SW_ROLLING)) {
-        r.NORIG = r.NORIG1 = 0;
+        no_review();
         return;
     }
     if (!switch_on(SW_RETAINED)) copy_file("CURRENT.ASC", "CURRENT.000");

@@ -242,6 +242,7 @@ TEST_F(RollingReview, ReasonsNotToRoll) {
         MAKESCA(0);
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(ITRIGGER(128), 0);
+        EXPECT_EQ(ROLLSET.NORIG1, 0);  // the single run is not the first pass of a review
         EXPECT_FALSE(has("ROLL0001.SCA"));
         const std::string text = log();
         const std::string expected = std::string(" THE REASON IS \n") + c.text + "\n " + std::to_string(c.reason);
@@ -279,6 +280,7 @@ TEST_F(RollingReview, InputsOfTheOrigins) {
         request("2\n12\n");
         MAKESCA(0);
         EXPECT_EQ(ITRIGGER(128), c.objective == 0 ? 1 : 0);
+        EXPECT_EQ(ROLLSET.NORIG1, c.objective == 0 ? 2 : 0);
         EXPECT_EQ(host.objectives[0], 0);
         const ArrayFile a = read_array_file(file("ROLL0002.SCA"));
         ASSERT_TRUE(a.ok);
