@@ -160,6 +160,7 @@ TEST_F(RollingReviewCall, RetainedValueRun) {
     h = annual_host(60);
     ASSERT_EQ(h.call(), 2350) << message();
     EXPECT_EQ(message(), qbx::testing::message_row(2350).substr(0, 60));
+    EXPECT_FALSE(exists("RDATA3.ERR"));  // the origin's file was there to be read
     EXPECT_EQ(read_file(work.file("ROLLING.KVP")), " 1\n");
     EXPECT_EQ(read_file(work.file("SALES.SCA")), read_file(work.file("ROLL0001.SCA")));
     const qbx::testing::ArrayFile a = qbx::testing::read_array_file(work.file("SALES.SCA"));
