@@ -345,8 +345,8 @@ void call_once(const uint8_t* data, std::size_t size, Host& h, const std::vector
         m.mtime_ns = 0;
         if (m.kind == 'd') m.size = 0;
         mask(m.content, root.path());
-        // The data file's stamp holds times of the file system: only that it is there counts.
-        if (name.ends_with("FASTDAT.ENG")) {
+        // The data files' stamps hold times of the file system: only that they are there counts.
+        if (name.ends_with("FASTDAT.ENG") || name.ends_with("ARRAYAPI.ENG")) {
             m.content = "stamp";
             m.size = 0;
         }

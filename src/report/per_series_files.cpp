@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/files.h"
+#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -111,6 +112,7 @@ void value_records(const std::string& name, OutList values) {
 
 void SWISS(int32_t NOB0, HostArgsRecord& A) {
     Trace trace("SWISS");
+    if (injected_fault("SWISS")) return;
     const DatsetRecord& d = DATSET;
     const int32_t L = std::clamp(d.LCURNM, 0, 22);
     const std::string stem(d.CURNAM.str().substr(0, static_cast<std::size_t>(L)));

@@ -30,7 +30,7 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "revision/pending.h"
-#include "run/pending.h"
+#include "run/rolling_review.h"
 #include "run/start_model.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -288,31 +288,16 @@ void one_line_report(std::string_view text) {
 // modelling.
 SetupEnd start_rolling_review() {
     DatsetRecord& s = DATSET;
-    // Each series' file of an earlier identification goes (the whole name: the file helpers
-    // look at 12 characters only), except the inputs whose future values the host supplies.
-    for (int32_t k = 1; k <= s.NSERIE; ++k) {
-        if (s.ITYPE(k) == 1) continue;
-        const std::string ari = std::string(s.SERNAM(k).trim()) + ".ARI";
-        if (plain_file_name(ari) && io_exists(ari)) io_remove(ari);
-    }
+    drop_identification_files();
     ROLLSET.IPASS = 1;
-    ROLLSET.IARRAY = 1;
     s.NSERIE = 0;
-    FChar<12> origin;
-    origin = "ROLL0???.SCA";
-    write_internal(origin.sub(6, 8), "(I3.3)", {ROLLSET.IPASS});
     FILEDEL("ARRAY.API");
-    copy_file(origin.trim(), "ARRAY.API");
+    copy_file(origin_file_name(ROLLSET.IPASS, ".SCA"), "ARRAY.API");
     mark_engine_array_file();  // the engine's copy: never a later call's input
     close_log_and_trace();
     IDEBUG = 0;
-    RUNCTL.MAXOUT -= 1;
     RUNCTL.INTERM = 0;
-    RUNCTL.IEST = 1;
-    RUNCTL.INEC = 1;
-    RUNCTL.ISSUF = 1;
-    RUNCTL.IDSUF = 1;
-    RUNCTL.IDEFRUN = 1;
+    origin_settings();
     return SetupEnd::Restart;
 }
 

@@ -16,7 +16,6 @@
 #include "records/switches.h"
 #include "run/end_of_run.h"
 #include "run/entry.h"
-#include "run/pending.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

@@ -20,7 +20,6 @@
 #include "records/switches.h"
 #include "run/argument_echo.h"
 #include "run/entry.h"
-#include "run/pending.h"
 #include "runtime/format.h"
 
 namespace qbx {

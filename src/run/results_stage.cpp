@@ -26,7 +26,6 @@
 #include "report/per_series_files.h"
 #include "run/end_of_run.h"
 #include "run/entry.h"
-#include "run/pending.h"
 #include "run/results_to_host.h"
 #include "runtime/iounit.h"
 

@@ -37,7 +37,6 @@
 #include "report/summary_files.h"
 #include "revision/pending.h"
 #include "run/entry.h"
-#include "run/pending.h"
 #include "run/result_echoes.h"
 #include "run/result_housekeeping.h"
 #include "runtime/format.h"

@@ -12,7 +12,6 @@
 #include "run/intermittent_road.h"
 #include "run/settings_rules.h"
 #include "run/start_model.h"
-#include "run/pending.h"
 
 namespace qbx {
 

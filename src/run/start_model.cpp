@@ -25,7 +25,6 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "run/pending.h"
 #include "run/series_cleanup.h"
 #include "run/settings_common.h"
 #include "runtime/format.h"

@@ -659,23 +659,32 @@ TEST_F(EntryTest, ArrayInterfaceRoad) {
     }
 }
 
-// A rolling review whose set-up wrote no origin data file: the first origin's pass finds no
-// "ARRAY.API" to read and the call ends with the open's error instead of a review of nothing.
-TEST_F(EntryTest, RollingReviewWithoutOriginFiles) {
-    for (int16_t mode : {2, 4, 0}) {
-        SCOPED_TRACE(mode);
+// A rolling review of three origins (24 observations, six forecasts: histories of 18, 17 and
+// 16) ends through the rolling exit with the review line, 2350 in mode 2 and 0 in modes 4 and
+// 0; in mode 0 the call's data set is left as "ARRAY.API".
+TEST_F(EntryTest, RollingReviewEnd) {
+    struct Case {
+        int16_t mode;
+        int32_t result;
+    } cases[] = {{2, 2350}, {4, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
         write_file(dir.file("ROLLING.KVP"), "3\n");
         write_file(dir.file("CURRENT.INP"), "RUN\n");
         write_file(dir.file("QUILDERN.KVP"), "");  // the run description stays for every checkpoint
         HostCall h;
-        h.mode = mode;
-        EXPECT_EQ(h.call(), 2300);
-        EXPECT_EQ(h.message(), qbx::testing::message_row(2300).substr(0, 60));
-        EXPECT_TRUE(fs::exists(dir.file("RDATA3.ERR")));
-        EXPECT_FALSE(fs::exists(dir.file("ARRAY.API")));
-        EXPECT_FALSE(fs::exists(dir.file("array.api")));  // the failed open made no file
+        h.mode = c.mode;
+        EXPECT_EQ(h.call(), c.result);
+        EXPECT_EQ(h.message(), row60("FINISHED   3 ROLLING HORIZONS REVIEW SUMMAPE.CSV"));
+        EXPECT_TRUE(fs::exists(dir.file("MONDAY.060")));
+        EXPECT_FALSE(fs::exists(dir.file("MONDAY.080")));
+        for (const char* saved : {"ROLL0001.PRO", "ROLL0002.PRO", "ROLL0003.PRO"}) EXPECT_TRUE(fs::exists(dir.file(saved)));
+        EXPECT_EQ(fs::exists(dir.file("ARRAY.API")), c.mode == 0);
+        if (c.mode == 0) {
+            EXPECT_EQ(read_file(dir.file("ARRAY.API")), read_file(dir.file("CURRENT.000")));
+        }
     }
 }
 
@@ -705,10 +714,10 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
         auto o = std::make_unique<Outcome>();
         o->host.mode = 99;
         o->host.call();
-        // Stamps of the clock are masked, though the clock is fixed as well; the data file's
-        // stamp holds times of the file system, so only that it is there counts.
+        // Stamps of the clock are masked, though the clock is fixed as well; the stamps of the
+        // data files hold times of the file system, so only that they are there counts.
         for (const std::string& f : files_in(copy.path()))
-            o->files[f] = f == "FASTDAT.ENG" ? "stamp" : mask_stamps(read_file(copy.file(f)));
+            o->files[f] = f == "FASTDAT.ENG" || f == "ARRAYAPI.ENG" ? "stamp" : mask_stamps(read_file(copy.file(f)));
         outcomes.push_back(std::move(o));
     }
     const HostCall& a = outcomes[0]->host;
@@ -903,7 +912,7 @@ TEST_F(EntryTest, PathThatCannotBeEntered) {
 TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     TempDir target;
     // SWISS runs in the results stage after modelling, when "SWISS.KVP" asks for it.
-    for (const char* step : {"MAKESCA", "RECONB", "SWISS"}) {
+    for (const char* step : {"RECONB", "SWISS"}) {
         SCOPED_TRACE(step);
         qbx::testing_hooks::clear_placeholder_errors();
         qbx::testing_hooks::set_placeholder_throw(step, true);

@@ -137,6 +137,12 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
          [](HostCall& h, const TempDir&) { h.set_name(1, "__010100"); }, 1008, "__010100"},
         {"retained-values step without a rolling review",
          [](HostCall&, const TempDir& d) { write_file(d.file("RETAINED.KVP"), ""); }, 2350, "SALES"},
+        {"pairs file on the first origin of a rolling review",
+         [](HostCall&, const TempDir& d) {
+             write_file(d.file("ROLLING.KVP"), "3\n");
+             write_file(d.file("MAKEPAIR.KVP"), "");
+         },
+         9800, "SALES"},
         {"automatic code 201 with an input",
          [](HostCall& h, const TempDir&) {
              with_input(h);

@@ -1,0 +1,40 @@
+// The rolling-horizon review: one call re-runs the modelling problem at several forecast
+// origins, each with its last NF observations held back as retained values. The first pass
+// writes one data file per origin ("ROLLnnnn.SCA", the array-interface layout) from
+// "CURRENT.ASC"; every later pass reads its origin's file as "ARRAY.API" and its outputs are
+// saved under "ROLL0nnn" names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qbx {
+
+// The set-up of the review, on the first pass: a retained-value run ("RETAINED.KVP" with
+// "SUBTRACT.KVP" and "CURRENT.INP") turns the review on for one origin; then, with the rolling
+// switch on, the origin counts of ROLLSET are read from "ROLLING.KVP" and bounded, and the
+// origin files are written. WINDOW, when above 0, is the fixed history length of every origin
+// ("FINDWIND.KVP"). Every reason not to roll switches the review off with a note in the run
+// log; IER is never set.
+void MAKESCA(int32_t WINDOW);
+
+// Starting origin K of the review after the pass of origin K - 1 (ROLLSET.IPASS is already
+// K): its data file becomes "ARRAY.API", the outputs of origin K - 1 are saved as
+// "ROLL0nnn" files, and, while K is an origin still to run, the settings of an origin's pass
+// are restored. Past the last origin the caller ends the review.
+void next_origin(int32_t K);
+
+// The settings every origin's pass starts from (also on the first pass, which starts the
+// review): the intervention limit one lower, estimation, necessity, sufficiency and detection
+// on, the automatic method, no variance-change weights from an earlier origin, and the data
+// read from "ARRAY.API".
+void origin_settings();
+
+// Removes the identification file (name".ARI") of every series of the data set whose type is
+// not 1, so that an origin identifies its inputs afresh.
+void drop_identification_files();
+
+// "ROLL" followed by N in four digits (N at most 9999) and SUFFIX: "ROLL0003.SCA".
+std::string origin_file_name(int32_t N, const char* SUFFIX);
+
+}  // namespace qbx

@@ -1,0 +1,173 @@
+// Whole calls of a rolling-horizon review on ANN60, the first 60 values of the generated AR(1)
+// series U-AR (tests/fixtures/detection/uar.txt) taken as annual data, twelve forecasts,
+// under the first-forecast profile with whole-number rounding off and estimations run to
+// convergence. One call runs every origin: each origin is the problem a host would pose with
+// the history up to the origin and the next twelve values as retained values, and its
+// forecasts come back in files only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "array_file_writer.h"
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::HostCall;
+using qbx::testing::file_lines;
+using qbx::testing::read_file;
+using qbx::testing::write_file;
+
+std::vector<double> ann60() {
+    std::vector<double> y = qbx::testing::detection_fixture("uar");
+    y.resize(60);
+    return y;
+}
+
+// The host's side: the first n values of ANN60 from 1901 with the given retained values.
+HostCall annual_host(int n, const std::vector<double>& retained = {}) {
+    const std::vector<double> y = ann60();
+    HostCall h;
+    h.set_name(1, "ANN60");
+    h.dataprop[1] = 1;
+    h.dataprop[2] = 1901;
+    h.dataprop[3] = 1;
+    h.dataprop[4] = static_cast<int16_t>(n);
+    h.dataprop[6] = static_cast<int16_t>(retained.size());
+    h.dataprop[7] = 12;
+    std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+    std::copy(y.begin(), y.begin() + n, h.histdata.begin());
+    std::copy(retained.begin(), retained.end(), h.retdata.begin());
+    return h;
+}
+
+// The rows of a forecast table ("QB50PRO.123" and its saved copies): point forecast, lower
+// and upper limit of each period, from columns 10-34, 35-59 and 60-84 after the header.
+struct Table {
+    std::vector<double> f, lo, up;
+};
+
+Table forecast_table(const std::string& path) {
+    Table t;
+    const std::vector<std::string> lines = file_lines(path);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].size() < 84) continue;
+        t.f.push_back(std::stod(lines[i].substr(9, 25)));
+        t.lo.push_back(std::stod(lines[i].substr(34, 25)));
+        t.up.push_back(std::stod(lines[i].substr(59, 25)));
+    }
+    return t;
+}
+
+// The quantile of the limits for a history of n observations: the smallest t = 0.01 j with
+// P(F(1, n) > t^2) < 0.025. Reference values from R 4.2 (tests/fixtures/rolling/zfore.R):
+//   z <- function(n) { for (j in 1:300) { t <- j*0.01; if (pf(t*t,1,n,lower.tail=FALSE) < 0.025) return(t) } }
+//   sapply(c(48,36,24,12), z)   # 2.32 2.34 2.40 2.57
+const double kZfore[] = {2.32, 2.34, 2.40, 2.57};
+
+class RollingReviewCall : public qbx::testing::CallTest {
+protected:
+    int16_t review(int16_t mode, const std::string& request) {
+        qbx::testing::write_first_forecast_profile(work.path(), "ROLLING REVIEW", true);
+        write_file(work.file("ROLLING.KVP"), request);
+        // The run description stays (the results step removes it otherwise), so that the
+        // checkpoint trail shows how far the review got.
+        write_file(work.file("QUILDERN.KVP"), "");
+        h = annual_host(60);
+        h.mode = mode;
+        return h.call();
+    }
+    std::string message() const { return h.message(); }
+    HostCall h;
+};
+
+// Ten origins twelve apart are cut to four, with 48, 36, 24 and 12 observations of history.
+// Every origin's data file, forecast table, run log and report is left behind; the host gets
+// 2350 with the review line, and no forecasts in its arrays. Each origin's forecasts are those
+// of the stand-alone call on its history, and its limits are as wide as the first origin's
+// quantile makes them (the later origins take the critical values of the first); the accuracy
+// summary holds one line per origin.
+TEST_F(RollingReviewCall, OriginsAreStandAloneProblems) {
+    ASSERT_EQ(review(2, "10\n12\n"), 2350) << message();
+    EXPECT_EQ(message(), std::string("FINISHED   4 ROLLING HORIZONS REVIEW SUMMAPE.CSV") + std::string(12, ' '));
+    EXPECT_TRUE(exists("MONDAY.060"));
+    EXPECT_FALSE(exists("TVALS.ROL"));
+    EXPECT_EQ(h.modelp[7], 0);
+    for (int i = 0; i < 36; ++i) EXPECT_EQ(h.forecasts[static_cast<size_t>(i)], 0.0) << i;
+
+    const std::vector<double> y = ann60();
+    const std::vector<std::string> summape = file_lines(work.file("SUMMAPE.CSV"));
+    ASSERT_EQ(summape.size(), 5u);
+    const int histories[] = {48, 36, 24, 12};
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        char stem[16];
+        std::snprintf(stem, sizeof stem, "ROLL%04d", i);
+        const std::string roll(stem);
+        const int H = histories[i - 1];
+        const qbx::testing::ArrayFile a = qbx::testing::read_array_file(work.file(roll + ".SCA"));
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.prop[5], H);
+        EXPECT_EQ(a.prop[7], 12);
+        const std::vector<double> retained(y.begin() + H, y.begin() + H + 12);
+        EXPECT_EQ(a.retained[0], retained);
+        EXPECT_TRUE(exists(roll + ".TXT"));
+        EXPECT_TRUE(exists(roll + ".DET"));
+        const Table review = forecast_table(work.file(roll + ".PRO"));
+        ASSERT_EQ(review.f.size(), 12u);
+
+        // The stand-alone call on the origin's history, in a directory of its own.
+        qbx::testing::TempDir alone;
+        qbx::testing_hooks::set_call_directory(alone.path());
+        qbx::testing::write_first_forecast_profile(alone.path(), "STAND-ALONE ORIGIN", true);
+        HostCall s = annual_host(H, retained);
+        s.mode = 2;
+        ASSERT_EQ(s.call(), 0) << s.message();
+        qbx::testing_hooks::set_call_directory(work.path());
+        double abs_error = 0.0, actual = 0.0;
+        for (size_t k = 0; k < 12; ++k) {
+            const double F = s.forecasts[k], U = s.forecasts[24 + k];
+            // The saved table carries three decimals.
+            EXPECT_NEAR(review.f[k], F, 1.5e-3) << k;
+            EXPECT_NEAR((review.up[k] - review.f[k]) / (U - F), kZfore[0] / kZfore[i - 1], 2e-3) << k;
+            abs_error += std::fabs(retained[k] - review.f[k]);
+            actual += retained[k];
+        }
+        // 100 x sum |A - F| / sum A over the origin's retained values, "(F8.2)".
+        const std::string& line = summape[static_cast<size_t>(i)];
+        char head[32];
+        std::snprintf(head, sizeof head, "ANN60         ,%4d,  12,", H);
+        EXPECT_EQ(line.substr(0, 25), head);
+        EXPECT_NEAR(std::stod(line.substr(25, 8)), 100.0 * abs_error / actual, 0.006);
+    }
+    EXPECT_FALSE(exists("ROLL0005.SCA"));
+    EXPECT_FALSE(exists("ROLL0005.PRO"));
+}
+
+// A retained-value run: the host's whole series with "RETAINED.KVP", "SUBTRACT.KVP" (12) and a
+// run description naming its data file "SALES.INP" gives one origin, written as "SALES.SCA"
+// and as "ROLL0001.SCA". The next pass reads its data from that file; the switch scan finds
+// "RETAINED.KVP" again, which turns the review off, and the call ends with the retained-value
+// step's own 2350.
+TEST_F(RollingReviewCall, RetainedValueRun) {
+    qbx::testing::write_first_forecast_profile(work.path(), "SALES.INP", true);
+    write_file(work.file("RETAINED.KVP"), "");
+    write_file(work.file("SUBTRACT.KVP"), "12\n");
+    h = annual_host(60);
+    ASSERT_EQ(h.call(), 2350) << message();
+    EXPECT_EQ(message(), qbx::testing::message_row(2350).substr(0, 60));
+    EXPECT_FALSE(exists("RDATA3.ERR"));  // the origin's file was there to be read
+    EXPECT_EQ(read_file(work.file("ROLLING.KVP")), " 1\n");
+    EXPECT_EQ(read_file(work.file("SALES.SCA")), read_file(work.file("ROLL0001.SCA")));
+    const qbx::testing::ArrayFile a = qbx::testing::read_array_file(work.file("SALES.SCA"));
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.prop[5], 48);
+    const std::vector<double> y = ann60();
+    EXPECT_EQ(a.retained[0], std::vector<double>(y.begin() + 48, y.end()));
+}
+
+}  // namespace
