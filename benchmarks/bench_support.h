@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "quorbex.h"
 
 namespace qbx_bench {
@@ -142,6 +144,39 @@ inline ProcessRun run_process(const std::string& program, const std::vector<std:
     r.max_rss_kb = usage.ru_maxrss;
     r.minor_faults = usage.ru_minflt;
     return r;
+}
+
+// Times one fresh process of `program` per iteration, each in a new temporary directory
+// "<stem>-XXXXXX": PREPARE(dir) puts the directory's files in place and ARGS(dir) gives the
+// arguments, both untimed; the directory is removed afterwards. The iteration's time is the
+// process's wall time, and the last run's peak resident size and minor faults are reported.
+template <class Prepare, class Args>
+void time_fresh_processes(benchmark::State& state, const std::string& program, const std::string& stem,
+                          Prepare prepare, Args args) {
+    ProcessRun last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string dir = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+        if (!::mkdtemp(dir.data()) || dir.size() > QBX_PATH_LEN) {
+            state.SkipWithError("no working directory");
+            break;
+        }
+        prepare(dir);
+        const std::vector<std::string> argv = args(dir);
+        state.ResumeTiming();
+        last = run_process(program, argv);
+        state.PauseTiming();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        state.ResumeTiming();
+        if (!last.ok) {
+            state.SkipWithError("quorbex-run failed");
+            break;
+        }
+        state.SetIterationTime(last.seconds);
+    }
+    state.counters["peak_rss_MB"] = static_cast<double>(last.max_rss_kb) / 1024.0;
+    state.counters["minor_faults"] = static_cast<double>(last.minor_faults);
 }
 
 }  // namespace qbx_bench

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 
@@ -107,30 +108,14 @@ std::string write_csv(bool holidays) {
 void FreshProcess(benchmark::State& state) {
     const bool holidays = state.range(0) == 1;
     const std::string csv = write_csv(holidays);
-    qbx_bench::ProcessRun last;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string dir = (fs::temp_directory_path() / "qbx-daily-XXXXXX").string();
-        if (!::mkdtemp(dir.data())) {
-            state.SkipWithError("no working directory");
-            break;
-        }
-        if (holidays) write_calendar(dir);
-        state.ResumeTiming();
-        last = qbx_bench::run_process(QBX_RUN_PROGRAM, {"--forecasts", "60", dir, csv});
-        state.PauseTiming();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        state.ResumeTiming();
-        if (!last.ok) {
-            state.SkipWithError("quorbex-run failed");
-            break;
-        }
-        state.SetIterationTime(last.seconds);
-    }
+    qbx_bench::time_fresh_processes(
+        state, QBX_RUN_PROGRAM, "qbx-daily",
+        [&](const std::string& dir) {
+            if (holidays) write_calendar(dir);
+        },
+        [&](const std::string& dir) { return std::vector<std::string>{"--forecasts", "60", dir, csv}; });
     std::error_code ec;
     fs::remove(csv, ec);
-    state.counters["peak_rss_MB"] = static_cast<double>(last.max_rss_kb) / 1024.0;
 }
 BENCHMARK(FreshProcess)
     ->Arg(0)

@@ -52,40 +52,22 @@ struct RunSetup {
 };
 
 void fresh_process(benchmark::State& state, const RunSetup& setup) {
-    const std::string program = QBX_RUN_PROGRAM;
     const std::string data = std::string(QBX_SOURCE_DIR) + "/examples/airline.csv";
-    qbx_bench::ProcessRun last;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string dir_template = (fs::temp_directory_path() / "qbx-first-call-XXXXXX").string();
-        if (!::mkdtemp(dir_template.data())) {
-            state.SkipWithError("no temporary directory");
-            break;
-        }
-        std::vector<std::string> args;
-        if (setup.dry_run) args.push_back("--dry-run");
-        if (setup.forecasts > 0) args.push_back("--forecasts=" + std::to_string(setup.forecasts));
-        args.push_back(dir_template);
-        args.push_back(data);
-        if (setup.profile) write_profile(dir_template);
-        if (setup.seeded) put_switch(dir_template, "SEED.KVP", "12345\n");
-        if (setup.nosim) put_switch(dir_template, "NOSIM.KVP", "");
-        state.ResumeTiming();
-
-        last = qbx_bench::run_process(program, args);
-
-        state.PauseTiming();
-        std::error_code ec;
-        fs::remove_all(dir_template, ec);
-        state.ResumeTiming();
-        if (!last.ok) {
-            state.SkipWithError("quorbex-run failed");
-            break;
-        }
-        state.SetIterationTime(last.seconds);
-    }
-    state.counters["peak_rss_MB"] = static_cast<double>(last.max_rss_kb) / 1024.0;
-    state.counters["minor_faults"] = static_cast<double>(last.minor_faults);
+    qbx_bench::time_fresh_processes(
+        state, QBX_RUN_PROGRAM, "qbx-first-call",
+        [&](const std::string& dir) {
+            if (setup.profile) write_profile(dir);
+            if (setup.seeded) put_switch(dir, "SEED.KVP", "12345\n");
+            if (setup.nosim) put_switch(dir, "NOSIM.KVP", "");
+        },
+        [&](const std::string& dir) {
+            std::vector<std::string> args;
+            if (setup.dry_run) args.push_back("--dry-run");
+            if (setup.forecasts > 0) args.push_back("--forecasts=" + std::to_string(setup.forecasts));
+            args.push_back(dir);
+            args.push_back(data);
+            return args;
+        });
 }
 
 void FreshProcessCall(benchmark::State& state) { fresh_process(state, {}); }

@@ -81,25 +81,12 @@ void FreshProcess(benchmark::State& state) {
             out << '\n';
         }
     }
-    qbx_bench::ProcessRun last;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string dir = new_directory();
-        state.ResumeTiming();
-        last = qbx_bench::run_process(QBX_RUN_PROGRAM, {dir, csv});
-        state.PauseTiming();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        state.ResumeTiming();
-        if (!last.ok) {
-            state.SkipWithError("quorbex-run failed");
-            break;
-        }
-        state.SetIterationTime(last.seconds);
-    }
+    qbx_bench::time_fresh_processes(
+        state, QBX_RUN_PROGRAM, "qbx-inputs",
+        [](const std::string& dir) { std::ofstream(dir + "/SEED.KVP") << "12345\n"; },
+        [&](const std::string& dir) { return std::vector<std::string>{dir, csv}; });
     std::error_code ec;
     fs::remove(csv, ec);
-    state.counters["peak_rss_MB"] = static_cast<double>(last.max_rss_kb) / 1024.0;
 }
 BENCHMARK(FreshProcess)
     ->Arg(1)
