@@ -206,7 +206,11 @@ bool score(Scoring& s, FVec<double> result, int32_t& nf_out) {
             return s.fail(ERR_LAG, "AN OUTPUT LAG REACHES VALUES THE FILES DO NOT HOLD");
     }
     // The stored model decides whether the output has a lagged memory, never the current run.
-    IAAPTR = m >= 1 && LAGS(1, ns) > 0 ? LAGS(1, ns) + 1 : 1;
+    // The writer lists the longest lag first; a file from elsewhere may not, so the memory is
+    // the longest lag of all the terms, and the stored history is read whenever one reaches it.
+    int32_t longest = 0;
+    for (int32_t j = 1; j <= m; ++j) longest = std::max(longest, LAGS(j, ns));
+    IAAPTR = longest + 1;
     s.say("AT POINT D8");
     uwrite_list(s.iu, {std::string("AT POINT D9"), IAAPTR});
     if (IAAPTR >= 2) {

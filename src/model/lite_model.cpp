@@ -198,7 +198,9 @@ void LITE(FVec<double> FVAR) {
         int32_t n = 0;
         for (int32_t i = 1; i <= x.LS(k); ++i) n += counts(x.P(i, k)) ? 1 : 0;
         uwrite(iq, "(10I4)", {n});
-        if (n > 0 && ck > 0) {
+        // The input's record announces ck history values; they are written whenever it does,
+        // even when no term counts, so that the reader finds what the record says.
+        if (ck > 0) {
             for (int32_t t = nob - lead - ck + 1; t <= nob - lead; ++t) uwrite(ih, "(4F25.3)", {XLITE(t, k)});
             history = true;
         }

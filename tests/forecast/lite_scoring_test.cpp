@@ -66,12 +66,15 @@ TEST_F(LiteScoring, ForecastsOfTheFixtures) {
         std::string header_power;  // columns 41-50 of the header, or empty to keep the fixture's
         std::vector<double> want;
         bool no_inputs;
+        bool shortest_lag_first = false;  // the output's terms listed from lag 0 up
     };
     // With the power 0.5 the recursion runs on the model's scale and each forecast is squared.
     const Case cases[] = {
         {"no input, blank power", "ar1", "", {9.0, 8.5, 8.25}, true},
         {"no input, power 0.5", "ar1", "     0.500", {81.0, 72.25, 68.0625}, true},
         {"dynamic input, 32.0 marker", "input", "", {10.5, 67.0, 1.0}, false},
+        // The stored history is read whatever the order of the terms.
+        {"no input, lag 0 listed first", "ar1", "", {9.0, 8.5, 8.25}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -79,11 +82,14 @@ TEST_F(LiteScoring, ForecastsOfTheFixtures) {
         io_set_workdir(sub.path());
         IER = 0;
         std::vector<std::pair<std::string, std::string>> texts;
-        if (!c.header_power.empty()) {
-            std::string q = fixture(std::string(c.stem) + ".QBL");
-            q.insert(q.find('\n'), c.header_power);
-            texts.push_back({"RBEXLITE.QBL", q});
+        std::string model = fixture(std::string(c.stem) + ".QBL");
+        if (!c.header_power.empty()) model.insert(model.find('\n'), c.header_power);
+        if (c.shortest_lag_first) {
+            const std::string terms = "   1             0.5000000000\n   0             0.0000000000\n";
+            ASSERT_NE(model.find(terms), std::string::npos);
+            model.replace(model.find(terms), terms.size(), "   0             0.0000000000\n   1             0.5000000000\n");
         }
+        if (!c.header_power.empty() || c.shortest_lag_first) texts.push_back({"RBEXLITE.QBL", model});
         for (const char* ext : {"QBL", "HIS", "FUT"}) {
             const std::string src = std::string(QBX_SOURCE_DIR) + "/tests/fixtures/lite/" + c.stem + "." + ext;
             if (std::filesystem::exists(src)) write_file(sub.file(std::string("RBEXLITE.") + ext), read_file(src));

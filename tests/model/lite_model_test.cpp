@@ -194,6 +194,21 @@ TEST_F(LiteModel, DynamicInputs) {
     }
 }
 
+// A dynamic input whose terms are all too small to count still announces its history values in
+// its record, and the history file holds them, so that the reader finds what the record says.
+TEST_F(LiteModel, AnnouncedHistoryIsWrittenWhenNoTermCounts) {
+    data(2, 30, 4, {"PRICE", "SALES"});
+    input(1, {1e-11, 1e-11});
+    LITE(fvar.view());
+    ASSERT_EQ(IER, 0);
+    const std::vector<std::string> q = qbl();
+    EXPECT_EQ(q[1].substr(0, 28), "PRICE                      1");
+    EXPECT_EQ(q[3], "   0");
+    const std::vector<std::string> his = file_lines(file("QBEXLITE.HIS"));
+    ASSERT_EQ(his.size(), 1u);
+    EXPECT_DOUBLE_EQ(number(his[0], 1, 25), DATVAL.X(30, 1));
+}
+
 // The moving-average terms of the baseline use the history's residuals and count the shocks of
 // the forecast rows as 0, whatever the residual array holds after the history.
 TEST_F(LiteModel, MovingAverageBaselineIgnoresResidualsAfterTheHistory) {
