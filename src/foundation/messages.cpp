@@ -211,6 +211,9 @@ constexpr MsgPieces kMessages[] = {
     {" 2467 TSF MODEL NOT BUILT WITH RETAINED ", "VALUES"},
     // The preset-model code file of the short-series rule exists but holds no whole number.
     {" 2453 ZANTHORP.KVP HOLDS NO READABLE MOD", "EL CODE"},
+    // A stored model holds an input that the data lack and whose values no rule of its name
+    // gives.
+    {" 2458 STORED MODEL INPUT NOT IN THE DATA", " AND NOT MADE FROM ITS NAME"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);
