@@ -18,7 +18,6 @@
 #include "input/host_arrays.h"
 #include "model/lite_model.h"
 #include "model/model_file.h"
-#include "model/pending.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"

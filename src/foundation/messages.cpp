@@ -229,6 +229,9 @@ constexpr MsgPieces kMessages[] = {
     {" 2450 LITE MODEL FILES (RBEXLITE) MALFOR", "MED, SHORT OR MISSING"},
     {" 2451 LITE MODEL (RBEXLITE) TOO LARGE FO", "R THE ENGINE OR MODLINES"},
     {" 2452 LITE MODEL (RBEXLITE) LAG REACHES ", "VALUES ITS FILES DO NOT HOLD"},
+    // A stored model holds an input that the data lack and whose values no rule of its name
+    // gives.
+    {" 2458 STORED MODEL INPUT NOT IN THE DATA", " AND NOT MADE FROM ITS NAME"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

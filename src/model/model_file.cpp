@@ -285,6 +285,24 @@ void GETAPW(int32_t IU, int32_t K) {
     }
 }
 
+const char* copy_model_block(int32_t IN, int32_t OUT, bool FOUR_IN, bool FOUR_OUT, bool WRITE) {
+    Block b;
+    if (const char* why = read_block(IN, FOUR_IN, b)) return why;
+    if (!WRITE) return nullptr;
+    uwrite(OUT, REALS, {b.pwr[0], b.pwr[1]});
+    if (FOUR_OUT)
+        uwrite(OUT, INTS, {b.nf1, b.nd, b.nf2, b.lead});
+    else
+        uwrite(OUT, INTS, {b.nf1, b.nd, b.nf2});
+    if (b.nd > 0) uwrite(OUT, INTS, {OutItem::ints(b.dlag.data(), b.nd)});
+    if (b.n() > 0) uwrite(OUT, INTS, {OutItem::ints(b.npf.data(), b.n())});
+    if (b.m > 0) {
+        uwrite(OUT, INTS, {OutItem::ints(b.lag.data(), b.m)});
+        uwrite(OUT, REALS, {OutItem::reals(b.par.data(), b.m)});
+    }
+    return nullptr;
+}
+
 void PASS2MO(int32_t ICALL) {
     Trace t("PASS2MO", 8, 8, "(I1)", {ICALL});
     const DatsetRecord& d = DATSET;

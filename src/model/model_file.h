@@ -41,6 +41,13 @@ void GETARI(int32_t IU, int32_t K, std::string& NAME);
 // Reads one single-series model from the open unit IU into slot K of IPMODEL. IER 2190 on a
 // malformed file.
 void GETAPW(int32_t IU, int32_t K);
+// Copies one series block of a model file from the open unit IN to the open unit OUT in the
+// writer's formats: the power pair, the counts (four with the lead when FOUR_IN, else three;
+// written with four when FOUR_OUT, else the first three, so the lead is dropped), and the
+// lists the counts call for. WRITE false reads the block and writes nothing. Null when the
+// block was read whole and passes the reader's checks, else the reason it fails them (nothing
+// further is written then).
+const char* copy_model_block(int32_t IN, int32_t OUT, bool FOUR_IN, bool FOUR_OUT, bool WRITE);
 // Writes the current model to "PASS2MOD.123" (the model lines returned to the host), except
 // for an intermittent-demand model, a run with the built-in defaults and the baseline
 // modelling of an input series. ICALL is the call site.

@@ -11,7 +11,7 @@
 #include "input/datafile.h"
 #include "input/save_areas.h"
 #include "input/switch_scan.h"
-#include "model/pending.h"
+#include "model/model_file.h"
 #include "model/save_areas.h"
 #include "modelling/stage_driver.h"
 #include "records/calendar.h"

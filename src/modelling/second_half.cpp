@@ -13,7 +13,7 @@
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "model/model.h"
-#include "model/pending.h"
+#include "model/model_file.h"
 #include "modelling/pending.h"
 #include "records/datset.h"
 #include "records/fit.h"

@@ -60,6 +60,7 @@ void EntryRecord::reset() {
     output_not_line = 0;
     stepdown_count = 0;
     itfid_at_run_start = 0;
+    model_lines_in = 0;
 }
 
 void reset_run_state() {

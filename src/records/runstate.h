@@ -125,6 +125,10 @@ struct EntryRecord {
     // RUNCTL.ITFID as it stood when the modelling run began, for the early-signal summary
     // (the modelling stages change the setting as they go).
     int32_t itfid_at_run_start;
+    // MODELP(2) as the host passed it on the first pass: the number of model lines in MODLINES
+    // for method code 99 (the presets of the outputs clear MODELP before the start model is
+    // read).
+    int32_t model_lines_in;
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

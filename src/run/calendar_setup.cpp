@@ -22,7 +22,7 @@
 #include "input/data_preparation.h"
 #include "input/datafile.h"
 #include "input/save_areas.h"
-#include "model/pending.h"
+#include "model/model_file.h"
 #include "model/short_series_rule.h"
 #include "model/predefined_models.h"
 #include "model/special_models.h"

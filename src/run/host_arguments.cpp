@@ -170,6 +170,8 @@ Flow host_arguments(SetupEntry& from) {
 
     DATSET.IWNU = 0;
     DATSET.ISNU = 0;
+    // The host's count of model lines is an input in an output array: kept before the presets.
+    if (ROLLSET.IPASS == 0) ENTRY.model_lines_in = A.modelp().get(2);
     preset_host_outputs(A);
     PREDEF = 0;
 

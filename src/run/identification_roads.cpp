@@ -32,7 +32,7 @@
 #include "input/save_areas.h"
 #include "model/model.h"
 #include "model/model_file.h"
-#include "model/pending.h"
+#include "model/stored_model.h"
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"

@@ -13,7 +13,7 @@
 #include "foundation/trace.h"
 #include "input/configuration.h"
 #include "input/save_areas.h"
-#include "model/pending.h"
+#include "model/model_file.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/model.h"

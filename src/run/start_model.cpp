@@ -17,7 +17,7 @@
 #include "foundation/trace.h"
 #include "input/configuration.h"
 #include "input/datafile.h"
-#include "model/pending.h"
+#include "model/model_file.h"
 #include "model/predefined_models.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
@@ -447,7 +447,9 @@ SetupEnd start_model_and_settings() {
 
     // The user's model.
     if (file_exists("STARTMOD.123") && code == 0) code = 99;
-    const int32_t lines = A.modelp().get(2);
+    // The host's count as it came, on the first pass (MODELP is preset by now); a later pass
+    // keeps the model file it has, since MODLINES then holds the lines the engine returned.
+    const int32_t lines = first_pass ? ENTRY.model_lines_in : 0;
     if (code == 99 && lines > 0) {
         write_user_model(lines);
         if (IER != 0) return SetupEnd::ErrorExit;

@@ -183,10 +183,12 @@ TEST_F(StartModelTest, MethodCodesTheDataSetAllows) {
 }
 
 TEST_F(StartModelTest, ModelLinesOtherModelsAndBarriers) {
-    // The host's model lines: the first 41 characters of each 612-character record.
+    // The host's model lines: the first 41 characters of each 612-character record. Their
+    // count is MODELP(2) as the host passed it, which the argument step keeps before it presets
+    // the outputs.
     data(testing::read_airline(), 12);
     objectives[0] = 99;
-    modelp[1] = 2;
+    ENTRY.model_lines_in = 2;
     const std::string first = "RECORD ONE OF THE MODEL, FORTY-ONE CHARS.AND NOT THIS";
     const std::string second = "RECORD TWO";
     std::copy(first.begin(), first.end(), modlines.begin());
@@ -203,7 +205,7 @@ TEST_F(StartModelTest, ModelLinesOtherModelsAndBarriers) {
     fresh();
     data(testing::read_airline(), 12);
     objectives[0] = 99;
-    modelp[1] = 0;
+    ENTRY.model_lines_in = 0;
     ASSERT_EQ(start_model_and_settings(), SetupEnd::Model);
     EXPECT_EQ(objectives[0], 0);
 
@@ -211,7 +213,7 @@ TEST_F(StartModelTest, ModelLinesOtherModelsAndBarriers) {
     fresh();
     data(testing::read_airline(), 12);
     MODE = 1;
-    modelp[1] = 1;
+    ENTRY.model_lines_in = 1;
     write_file(file("OTHER.MDL"), "OTHER MODEL\n");
     write_file(file("OTHER.BUP"), "BACKUP MODEL\n");
     ASSERT_EQ(start_model_and_settings(), SetupEnd::Model);

@@ -1,0 +1,155 @@
+// The quick forecast set-up of a stored model that holds more series than the data (see
+// stored_model.h): the data set becomes the model's list of series.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "calendar/calendar_inputs.h"
+#include "calendar/fixed_days.h"
+#include "calendar/generated_inputs.h"
+#include "calendar/month_effects.h"
+#include "calendar/reforming.h"
+#include "forecast/future_values.h"
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "input/datafile.h"
+#include "model/stored_model.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/saved_columns.h"
+#include "records/units.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t ERR_NO_DATA_FILE = 1073;
+constexpr int32_t ERR_NO_QUICK_MODEL = 1074;
+constexpr int32_t SITE = 32;  // call site of the data-file and model readers here
+
+// Where the values of a model input come from.
+enum class Source { DATA, NAME_RULE, CALENDAR };
+
+bool same_name(const FChar<22>& a, const FChar<22>& b) { return a.trim() == b.trim(); }
+
+// A fixed-day or month input made by its calendar generator into column K of X over the rows
+// the generator fills (history and forecasts); rows it does not reach stay 0.
+void make_calendar_input(int32_t k) {
+    DatsetRecord& d = DATSET;
+    DatvalRecord& v = DATVAL;
+    for (int32_t t = 1; t <= MAXROW; ++t) v.X(t, k) = 0.0;
+    if (name_begins(d.SERNAM(k), NAME_FIXED_DAY)) {
+        GENDAY2(k);
+        return;
+    }
+    int32_t month = 0;
+    if (read_internal(d.SERNAM(k).sub(10, 11), "(I2)", {month}) != IO_OK) return;
+    // The month indicator comes in the output's work column, which holds the output's history.
+    const int32_t last = std::min(d.NOB + std::max(d.NF, 0), MAXROW);
+    std::vector<double> output(static_cast<std::size_t>(last));
+    for (int32_t t = 1; t <= last; ++t) {
+        output[static_cast<std::size_t>(t - 1)] = v.YWORK(t);
+        v.YWORK(t) = 0.0;
+    }
+    GENMON1(month);
+    for (int32_t t = 1; t <= last; ++t) {
+        v.X(t, k) = v.YWORK(t);
+        v.YWORK(t) = output[static_cast<std::size_t>(t - 1)];
+    }
+}
+
+void log_line(const std::string& text) {
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {std::string_view(text)});
+}
+
+}  // namespace
+
+void FASTFOR1() {
+    Trace t("FASTFOR1");
+    if (!file_exists("FAST.DAT")) {
+        IER = ERR_NO_DATA_FILE;
+        return;
+    }
+    if (!file_exists("QUICKF.MOD")) {
+        IER = ERR_NO_QUICK_MODEL;
+        return;
+    }
+    DatsetRecord& d = DATSET;
+    DatvalRecord& v = DATVAL;
+    RDA2(SITE);
+    if (IER != 0) return;
+    const int32_t n = d.NSERIE;
+    for (int32_t t = 1; t <= d.NOB; ++t) v.YWORK(t) = v.X(t, n);
+    GETWU4();
+
+    // The data's names and types, kept while the model's take their place.
+    std::vector<FChar<22>> names;
+    std::vector<int32_t> types;
+    for (int32_t k = 1; k <= n; ++k) {
+        SERNAM2(k) = d.SERNAM(k);
+        names.push_back(d.SERNAM(k));
+        types.push_back(d.ITYPE(k));
+    }
+    const auto restore_data = [&] {
+        const int32_t ier = IER;
+        d.NSERIE = n;
+        for (int32_t k = 1; k <= n; ++k) d.SERNAM(k) = names[static_cast<std::size_t>(k - 1)];
+        IER = ier;
+    };
+    const int32_t m = read_stored_model_names(SITE);
+    if (IER != 0) return;
+    // The output is the last series on both sides: it keeps the data's name.
+    d.SERNAM(m) = names[static_cast<std::size_t>(n - 1)];
+
+    // Every input of the model finds its values by its name: in the data, in the rule of its
+    // name, or in the calendar. A model that lists its inputs in another order than the data
+    // still gets each input's own values.
+    std::vector<Source> source(static_cast<std::size_t>(m + 1), Source::DATA);
+    std::vector<int32_t> column(static_cast<std::size_t>(m + 1), 0);
+    for (int32_t k = 1; k < m; ++k) {
+        const FChar<22>& name = d.SERNAM(k);
+        for (int32_t j = 1; j < n && column[static_cast<std::size_t>(k)] == 0; ++j)
+            if (same_name(name, names[static_cast<std::size_t>(j - 1)])) column[static_cast<std::size_t>(k)] = j;
+        if (column[static_cast<std::size_t>(k)] != 0) continue;
+        if ((name_begins(name, NAME_INTERVENTION) || name_begins(name, NAME_SEASONAL_DUMMY)) &&
+            generated_rule(k).kind != GeneratedRule::NONE) {
+            source[static_cast<std::size_t>(k)] = Source::NAME_RULE;
+        } else if (name_begins(name, NAME_FIXED_DAY) || name_begins(name, NAME_FIXED_MONTH)) {
+            source[static_cast<std::size_t>(k)] = Source::CALENDAR;
+        } else {
+            // Nothing to give it values: the model would be fitted or forecast on values that
+            // belong to no series of this run.
+            log_line(" STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): " +
+                     std::string(name.trim()));
+            restore_data();
+            IER = ERR_NO_INPUT_SOURCE;
+            return;
+        }
+    }
+
+    // The saved copy in the model's order: history and future values of the data's series.
+    for (int32_t k = 1; k <= m; ++k) {
+        const int32_t j = k == m ? n : column[static_cast<std::size_t>(k)];
+        if (j != 0) {
+            for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = v.X(r, j);
+            d.ITYPE(k) = types[static_cast<std::size_t>(j - 1)];
+        } else {
+            for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = 0.0;
+            d.ITYPE(k) = 1;
+        }
+    }
+    for (int32_t k = 1; k < m; ++k) {
+        if (source[static_cast<std::size_t>(k)] != Source::CALENDAR) continue;
+        make_calendar_input(k);
+        for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = v.X(r, k);
+    }
+    for (int32_t k = 1; k <= m; ++k)
+        if (name_begins(d.SERNAM(k), NAME_INTERVENTION) || name_begins(d.SERNAM(k), NAME_FIXED_DAY)) d.ITYPE(k) = 1;
+    d.ITYPE(0) = m - 1;
+    RECONA(d.NF);
+}
+
+}  // namespace qbx

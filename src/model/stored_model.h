@@ -1,0 +1,51 @@
+// A stored model ("STARTMOD.123", written by the host, by an earlier run or by the special-model
+// builds) brought together with the data at hand. Its series are matched to the data set by
+// name, exactly and case-sensitively after trailing blanks are removed; the series the engine
+// makes itself (names beginning "I~", "FIXED_EFF", "FIXED_DAY" or "FIXED_MON") need no partner
+// on the other side.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qbx {
+
+// The error of a stored-model input that is neither in the data nor made from its name.
+constexpr int32_t ERR_NO_INPUT_SOURCE = 2458;
+
+// Makes the series of the stored model "STARTMOD.123" and of the data set agree. The header name
+// of "STARTMOD.123" becomes the output series' name and the file is copied to "QUICKF.MOD".
+// Then, on the data side, every input the model does not name is deleted from the data set,
+// from "FAST.DAT" and (its block, found by its name record) from "DATAYOU.123" ("DATAYOU.TMP"
+// keeps the file as it was); on the model side every series the data lack is removed from the
+// model ("BAD.MOD" keeps the model as it was; "QUICKF.MOD" and "STARTMOD.123" receive the
+// reduced model, whose constant is dropped when it is 0 and whose output block loses its lead
+// count). Any change deletes "DATARET.123" and sets ISNU to 0. Under switch POOL, or with
+// exactly two series, nothing happens; a "FOURIER" start model and a special-model request
+// ("SPECIAL.MDL") stop after the copy. At the end the data set is read again from "FAST.DAT"
+// and IMMODEL holds the model of "QUICKF.MOD". IER 2226 when no series of the model is left;
+// 2190 when the model file cannot be read; the codes of DEL, MAKD and RDA1.
+void NAMECHEK();
+
+// Completes the data set for a stored model that holds more series than the data: the data
+// set becomes the model's list of series, in the model's order. An input the data hold keeps
+// its history and future values (found by its name, not its place); an intervention ("I~")
+// or seasonal-dummy ("FIXED_EFF_N") input is made again from its name over the history and the
+// forecast rows; a fixed-day or month input the data lack is made by its calendar generator;
+// the output keeps its history and its name. "FAST.DAT" is rewritten and read back, and
+// "DATAYOU.123" then holds the fixed effects' future values. IER 1073 without "FAST.DAT",
+// 1074 without "QUICKF.MOD" (nothing changes then), 2190 when the model file cannot be read,
+// 2458 when an input of the model has no source of values (the data set stays as it was), or
+// the code of the routines it calls.
+void FASTFOR1();
+
+// Reads the names of the stored model in "QUICKF.MOD": NSERIE := its series count m (columns
+// 38-41 of its first record) and SERNAM(1..m) its names, inputs in file order and the output
+// last; with more than one series GETMOD reads the whole model into IMMODEL, with one the
+// name is that of the header. Returns m, or 0 with IER set (2190 for a count that is not one
+// of 1 to 150, the file's own errors otherwise) and NSERIE as it was. SITE is the call site.
+int32_t read_stored_model_names(int32_t SITE);
+// Refuses a stored model: IER 2190 and WHY in the run log.
+void refuse_stored_model(std::string_view WHY);
+
+}  // namespace qbx
