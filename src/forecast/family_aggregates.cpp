@@ -94,15 +94,16 @@ bool member_period(int32_t m, int32_t k, FChar<200>& header, FChar<200>& record,
     return ok;
 }
 
-// Whether every member of the family has the three forecasts; the run log names the first
-// that has not.
+// Whether every member of the family has the three forecasts, each a number; the run log
+// names the first that has not.
 bool members_complete(const Family& f, std::string_view family) {
     FChar<200> header, record;
     for (int32_t g = 1; g <= f.count; ++g) {
         for (int32_t m = f.groups[g - 1].first; m <= f.groups[g - 1].last; ++m) {
             double v = 0.0;
             const int32_t before = IER;
-            const bool ok = member_period(m, PERIODS, header, record, v);
+            bool ok = true;
+            for (int32_t k = 1; k <= PERIODS && ok; ++k) ok = member_period(m, k, header, record, v);
             IER = before;
             if (ok) continue;
             log_line(" FAMILY " + std::string(family) + " NOT AGGREGATED: MEMBER FILE " +
@@ -205,9 +206,9 @@ void FAMILY() {
         const int32_t summed = sum_family(f, rec);
         if (summed != 0 && failure == 0) failure = summed;
         IER = 0;
-        // A sum broken off leaves no running copy behind.
+        // A sum broken off leaves no running copy and no partial aggregate behind.
         FILECLOSE(UNIT_CUM, 1);
-        FILECLOSE(UNIT_AGG, 0);
+        FILECLOSE(UNIT_AGG, summed == 0 ? 0 : 1);
         FILECLOSE(iu, 0);
     }
     FILECLOSE(UNIT_LIST, 0);

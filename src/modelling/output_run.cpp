@@ -207,7 +207,9 @@ void simulation_road(int32_t& KIND, HostVec<int16_t> MODELP, int32_t& WORK) {
     BJMAINS();
     if (IER != 0) return;
 
-    DATSET.NOB = nobfull;
+    // The observed count, but never more rows than were simulated: a one-series simulation
+    // keeps its last 300 steps, and rows beyond them still hold the observed data.
+    DATSET.NOB = std::min(nobfull, DATSET.NOB);
     MAKD(SITE_SIM);
     if (IER == 0) RDA2(SITE_SIM);
     if (IER != 0) return;

@@ -160,4 +160,26 @@ TEST_F(SeriesSimulationCall, SimulationRoadWritesTheSimulatedSeries) {
     EXPECT_NE(call("4321"), asc);
 }
 
+// Observations beyond the 300 simulated steps are not modelled: the series the road models is
+// the simulation alone, never simulated values followed by the observed ones.
+TEST_F(SeriesSimulationCall, SimulationRoadModelsNoObservedValues) {
+    write_file(work.file("ENGINE.KVP"), simulation_settings("1234"));
+    write_file(work.file("STARTMOD.123"), "UAR                   1949    1   12    1 \n     1\n  0.4000D+01\n"
+                                          "  0.1000D+01  0.0000D+00\n     1     0     0\n     1\n     1\n"
+                                          "  0.6000D+00\n");
+    std::vector<double> observed(500);
+    for (std::size_t t = 0; t < observed.size(); ++t) observed[t] = 1000.0 + static_cast<double>(t % 7);
+    HostCall h = qbx::testing::monthly_host(observed);
+    h.mode = 1;
+    h.set_name(1, "UAR");
+    ASSERT_EQ(h.call(), 0);
+    // The data file the road modelled: 300 observations, every one simulated (near 10).
+    const std::vector<std::string> fast = file_lines(work.file("FAST.DAT"));
+    ASSERT_GE(fast.size(), 303u);
+    EXPECT_EQ(std::stoi(fast[0]), 300);
+    EXPECT_EQ(fast.size(), 303u);
+    for (std::size_t i = 3; i < fast.size(); ++i) EXPECT_LT(std::stod(fast[i]), 100.0) << "record " << i + 1;
+    EXPECT_EQ(h.statistics[9], 297.0);  // the residual degrees of freedom of the 300 rows
+}
+
 }  // namespace

@@ -102,6 +102,7 @@ TEST_F(FamilyTest, SixColumnNamesAndRoundedTotals) {
 TEST_F(FamilyTest, FamiliesThatCannotBeSummedAreSkippedWithACode) {
     write_file(file("000005.PRO"), "HEADER\n 1961/  1        1.0\n 1961/  2        2.0\n");
     write_file(file("000006.PRO"), "HEADER\n 1961/  1        1.0\n 1961/  2        2.0\n 1961/  3        ABC\n");
+    write_file(file("000007.PRO"), "HEADER\n 1961/  1        1.0\n 1961/  2        ABC\n 1961/  3        3.0\n");
     const struct {
         const char* record;
         int32_t code;
@@ -110,6 +111,7 @@ TEST_F(FamilyTest, FamiliesThatCannotBeSummedAreSkippedWithACode) {
         {"1 MISSNG 000001 000004", ERR_FAMILY_MEMBER, "MEMBER FILE 000004.PRO MISSING"},
         {"1 SHORT  000005 000005", ERR_FAMILY_MEMBER, "MEMBER FILE 000005.PRO MISSING"},
         {"1 NONUMB 000006 000006", ERR_FAMILY_MEMBER, "MEMBER FILE 000006.PRO MISSING"},
+        {"1 MIDBAD 000007 000007", ERR_FAMILY_MEMBER, "MEMBER FILE 000007.PRO MISSING"},
         {"X LETTER 000001 000002", ERR_FAMILY_RECORD, "X LETTER"},
         {"1 MEMBER 0000A1 000002", ERR_FAMILY_RECORD, "0000A1"},
         {"1 NEGATV -00001 000002", ERR_FAMILY_RECORD, "-00001"},
