@@ -310,10 +310,12 @@ void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB) {
     KVPOPEN(UNIT_COPY_OUT, b);
     KVPCLOSE(UNIT_COPY_OUT, 1);
     KVPOPEN(UNIT_COPY_OUT, b);
-    FChar<251>& line = RPTPAGE.LINE;
-    while (uread(UNIT_COPY_IN, "(200A)", {line}) == IO_OK) {
-        const int32_t L = lentrm(line.str(), 251);
-        uwrite(UNIT_COPY_OUT, "(200A)", {line.str().substr(0, static_cast<std::size_t>(L))});
+    // Whole records, whatever their length, without their trailing blanks: a text line field
+    // would cut the longer records of a model file (its value records run to 300 columns).
+    static std::string line;
+    while (io_read_record(UNIT_COPY_IN, line) == IO_OK) {
+        const std::size_t end = line.find_last_not_of(' ');
+        uwrite(UNIT_COPY_OUT, "(200A)", {std::string_view(line).substr(0, end == std::string::npos ? 0 : end + 1)});
     }
     KVPCLOSE(UNIT_COPY_IN, 0);
     KVPCLOSE(UNIT_COPY_OUT, 0);

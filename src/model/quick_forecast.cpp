@@ -149,6 +149,14 @@ void FASTFOR1() {
     for (int32_t k = 1; k <= m; ++k)
         if (name_begins(d.SERNAM(k), NAME_INTERVENTION) || name_begins(d.SERNAM(k), NAME_FIXED_DAY)) d.ITYPE(k) = 1;
     d.ITYPE(0) = m - 1;
+    // The retained values stand in blocks by series position: once the model's series order
+    // differs from the data's, no block is any longer its series' own.
+    bool same_order = m == n;
+    for (int32_t k = 1; k < m && same_order; ++k) same_order = column[static_cast<std::size_t>(k)] == k;
+    if (!same_order) {
+        d.ISNU = 0;
+        FILEDEL("DATARET.123");
+    }
     RECONA(d.NF);
 }
 

@@ -117,10 +117,10 @@ void set_header_name() {
     if (IER != 0) return;
     int32_t in = 0, out = 0;
     if (!open_pooled(in, "XXXXXXXX.123")) return;
-    FChar<200> record;
-    record.blank();
+    // Whole records: the value records of a model file run to 300 columns.
+    static std::string record;
     // A model file without a first record is left as it is.
-    if (uread(in, "(200A)", {record}) != IO_OK) {
+    if (io_read_record(in, record) != IO_OK) {
         FILECLOSE(in, 1);
         return;
     }
@@ -130,13 +130,14 @@ void set_header_name() {
         IER = ier;
         return;
     }
-    record.sub(1, 22) = DATSET.SERNAM(DATSET.NSERIE).str();
-    uwrite(out, "(200A)", {record.trim()});
-    for (;;) {
-        record.blank();
-        if (uread(in, "(200A)", {record}) != IO_OK) break;
-        uwrite(out, "(200A)", {record.trim()});
-    }
+    const auto trimmed = [](const std::string& r) {
+        const std::size_t end = r.find_last_not_of(' ');
+        return std::string_view(r).substr(0, end == std::string::npos ? 0 : end + 1);
+    };
+    if (record.size() < 22) record.resize(22, ' ');
+    record.replace(0, 22, DATSET.SERNAM(DATSET.NSERIE).str());
+    uwrite(out, "(200A)", {trimmed(record)});
+    while (io_read_record(in, record) == IO_OK) uwrite(out, "(200A)", {trimmed(record)});
     FILECLOSE(in, 1);
     FILECLOSE(out, 0);
 }
@@ -166,6 +167,8 @@ void drop_future_blocks(const std::vector<FChar<22>>& names, const std::array<bo
     if (IER != 0) return;
     int32_t in = 0, out = 0;
     if (!open_pooled(in, "DATAYOU.TMP")) return;
+    // The file is written anew; with no block left it is not there at all.
+    FILEDEL("DATAYOU.123");
     if (!open_pooled(out, "DATAYOU.123")) {
         const int32_t ier = IER;
         FILECLOSE(in, 0);
@@ -174,7 +177,7 @@ void drop_future_blocks(const std::vector<FChar<22>>& names, const std::array<bo
     }
     const int32_t inputs = static_cast<int32_t>(names.size()) - 1;
     FChar<200> record;
-    bool dropping = false;
+    bool dropping = false, written = false;
     for (;;) {
         record.blank();
         if (uread(in, "(200A)", {record}) != IO_OK) break;
@@ -186,10 +189,13 @@ void drop_future_blocks(const std::vector<FChar<22>>& names, const std::array<bo
                 break;
             }
         }
-        if (!dropping) uwrite(out, "(200A)", {text});
+        if (!dropping) {
+            uwrite(out, "(200A)", {text});
+            written = true;
+        }
     }
     FILECLOSE(in, 0);
-    FILECLOSE(out, 0);
+    FILECLOSE(out, written ? 0 : 1);
 }
 
 // Data side: every series of the data the model does not name, and the engine cannot make,

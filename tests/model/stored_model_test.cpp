@@ -70,6 +70,12 @@ std::string model_file(const std::string& name, const std::string& constant, con
 }
 
 const char* const ZERO_CONSTANT = "     1\n  0.0000D+00\n";
+// A value record of the writer's full width: 25 values of 12 columns.
+const std::string LONG_VALUE_RECORD = [] {
+    std::string r;
+    for (int i = 0; i < 25; ++i) r += "  0.2000D+01";
+    return r;
+}();
 const char* const NO_CONSTANT = "     0\n";
 const Series OUTPUT{"", true, 1, "  0.5000D+00", 3};  // AR(1) 0.5, written with a lead count of 3
 const Series OUTPUT3{"", true, 1, "  0.5000D+00", -1};
@@ -167,6 +173,12 @@ TEST_F(StoredModel, NamesOfTheDataAndTheModelAreReconciled) {
          {"PRICE", "SALES"},
          {},
          true},
+        {"every input the model lacks leaves the data, and their future values with them",
+         {"PRICE", "ADVERT", "SALES"},
+         {gain("I~L00040SALES", "  0.5000D+01")},
+         {"SALES"},
+         {},
+         true},
         {"an input the data lack leaves the model",
          {"PRICE", "RAIN", "SALES"},
          {gain("PRICE"), gain("TEMP", "  0.3000D+01", 2), gain("RAIN", "  0.4000D+01", 1)},
@@ -179,9 +191,11 @@ TEST_F(StoredModel, NamesOfTheDataAndTheModelAreReconciled) {
          {"RAIN", "SALES"},
          {gain("RAIN")},
          true},
-        {"trailing blanks match; generated inputs of the data stay",
+        // The input's value record is written in full, 25 values of 12 columns: every record
+        // is copied whole.
+        {"trailing blanks match; generated inputs of the data stay; long records stay whole",
          {"PRICE", "I~P00012SALES", "FIXED_EFF_N10112", "SALES"},
-         {gain("PRICE            ")},
+         {gain("PRICE            ", LONG_VALUE_RECORD.c_str())},
          {"PRICE", "I~P00012SALES", "FIXED_EFF_N10112", "SALES"},
          {},
          false},
@@ -209,7 +223,9 @@ TEST_F(StoredModel, NamesOfTheDataAndTheModelAreReconciled) {
         ASSERT_EQ(IER, 0);
         EXPECT_EQ(names_held(), c.data_after);
         EXPECT_EQ(data_file_names(), c.data_after);
-        EXPECT_EQ(read_file(file("DATAYOU.123")), c.data_changed && c.data_after.size() < c.data.size() ? kept : futures);
+        const std::string futures_after = c.data_changed && c.data_after.size() < c.data.size() ? kept : futures;
+        EXPECT_EQ(exists("DATAYOU.123"), !futures_after.empty());
+        EXPECT_EQ(read_file(file("DATAYOU.123")), futures_after);
         EXPECT_EQ(exists("DATARET.123"), !c.data_changed);
         EXPECT_EQ(DATSET.ISNU, c.data_changed ? 0 : 2);
 
@@ -298,11 +314,17 @@ TEST_F(StoredModel, GeneratedInputsAreMadeFromTheirNames) {
         next_case();
         load({"PRICE", "SALES"});
         DATSET.IWNU = 12;
+        DATSET.ISNU = 3;
+        write_file(file("DATARET.123"), " 1.0\n 2.0\n 3.0\n 4.0\n 5.0\n 6.0\n");
         write_file(file("DATAYOU.123"), future_block("PRICE", 1, 12));
         write_file(file("QUICKF.MOD"), model_file("SALES", NO_CONSTANT, OUTPUT, {gain("PRICE"), gain(c.name)}));
         FASTFOR1();
         ASSERT_EQ(IER, 0);
         EXPECT_EQ(names_held(), (std::vector<std::string>{"PRICE", c.name, "SALES"}));
+        // The retained values stood in blocks by the data's positions, which the inserted input
+        // moved: they are given up, as when the stored-model check changes the series.
+        EXPECT_EQ(DATSET.ISNU, 0);
+        EXPECT_FALSE(exists("DATARET.123"));
         EXPECT_EQ(DATSET.ITYPE(2), 1);
         std::vector<double> want(10000, 0.0);
         for (const auto& [t, v] : c.rows) want[static_cast<std::size_t>(t - 1)] = v;
