@@ -32,10 +32,12 @@ using qbx::IER;
 constexpr int32_t kLogUnit = 17;
 constexpr int16_t kMark = -7;
 
-// The codes the reader gives, and those of its count refusals, which come before any write.
-const std::set<int32_t> kCodes = {0,    16,   1009, 1010, 1051, 1075, 2180, 2181, 2182, 2217, 2219, 2220,
-                                  2232, 2239, 2355, 2404, 2405, 2441, 2442, 2443};
-const std::set<int32_t> kCountRefusals = {16, 1010, 1051, 2220, 2232, 2404, 2405, 2443};
+// The codes the reader gives, and those of its refusals of the counts, the calendar and the
+// types, which come before any write (1009 is also the code of a dated daily name, found
+// after the history is read).
+const std::set<int32_t> kCodes = {0,    16,   1007, 1008, 1009, 1010, 1051, 1070, 1075, 2180, 2181, 2182, 2217,
+                                  2219, 2220, 2232, 2239, 2355, 2404, 2405, 2441, 2442, 2443};
+const std::set<int32_t> kCountRefusals = {16, 1007, 1008, 1010, 1051, 1070, 2220, 2232, 2404, 2405, 2443};
 
 struct Host {
     int16_t objectives[QBX_OBJECTIVES_LEN];
@@ -75,6 +77,13 @@ void check_accepted(const Host& h, const std::string& what) {
     FUZZ_CHECK(n >= 1 && n <= qbx::MAXSER, what + ": series " + std::to_string(n));
     FUZZ_CHECK(nob >= 0 && nob <= qbx::MAXNOB && nob + nf <= 10000, what + ": observations " + std::to_string(nob));
     FUZZ_CHECK(h.dataprop[3] >= 1, what + ": first period below 1");
+    FUZZ_CHECK(h.dataprop[1] >= 1 && h.dataprop[1] <= 200 && h.dataprop[2] >= 1 &&
+                   (h.dataprop[1] == 1 || h.dataprop[3] <= h.dataprop[1]),
+               what + ": calendar the data file's reader refuses");
+    for (int k = 1; k < n; ++k) {
+        const int16_t t = h.datatype[static_cast<std::size_t>(k - 1)];
+        FUZZ_CHECK(t >= 0 && t <= 3, what + ": input type outside 0 to 3");
+    }
     FUZZ_CHECK(qbx::DATSET.NSERIE == n && qbx::DATSET.NOB == nob, what + ": data set counts differ from DATAPROP");
     for (int k = 1; k <= n; ++k) {
         const std::string name = h.name(k);

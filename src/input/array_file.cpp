@@ -1,11 +1,13 @@
 // The array-interface file reader RDA3 and the stamp that tells the engine's own copies of
 // "ARRAY.API" from a host's.
 //
-// The reader reads the file twice: a first pass takes only the codes and counts and checks
-// them, so that nothing is written into the host's arrays before every count is known to fit
-// them; the second pass reads the whole file into the host's arrays.
+// The reader reads the file twice: a first pass takes the codes, counts and types and checks
+// them (the counts against the host's arrays, the calendar and the types as the data file's
+// reader checks them), so that nothing is written into the host's arrays before the file is
+// known to fit them; the second pass reads the whole file into the host's arrays.
 #include "input/array_file.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
+#include "input/datafile.h"
 #include "input/host_arrays.h"
 #include "records/datset.h"
 #include "records/runctl.h"
@@ -114,9 +117,12 @@ bool begins_with(std::string_view s, std::string_view prefix) { return s.substr(
 bool dynamic_name(std::string_view name) { return begins_with(name, "DYN") || begins_with(name, "M_DYN"); }
 
 // The file to read: "ARRAY.API", unless it is missing or, on a call's first pass, is still
-// the copy an earlier call left (then the host's "array.api").
+// the copy an earlier call left (then the host's "array.api"). This call's own copy of the
+// host's "ARRAY.APP" carries the stamp too, and is read.
 std::string_view array_file_name() {
-    if (file_exists(kArrayFile) && (ROLLSET.IPASS > 0 || !engine_array_file_left())) return kArrayFile;
+    if (file_exists(kArrayFile) &&
+        (ROLLSET.IPASS > 0 || ENTRY.array_file_copied == 1 || !engine_array_file_left()))
+        return kArrayFile;
     return kArrayFileLower;
 }
 
@@ -129,7 +135,13 @@ struct Head {
     int32_t iwnu() const { return prop[5]; }
     int32_t isnu() const { return prop[6]; }
     int32_t nf() const { return prop[7]; }
+    int32_t iperd() const { return prop[1]; }
+    int32_t iyear0() const { return prop[2]; }
+    int32_t iper0() const { return prop[3]; }
 };
+
+// The types of the series as the file gives them.
+using Types = std::array<int32_t, MAXSER>;
 
 // Reads the eleven records; the first period is at least 1. False with IER set when one
 // cannot be read.
@@ -163,6 +175,36 @@ int32_t refusal(const HostArgsRecord& A, const Head& h) {
     if (h.nob() > 0 && A.HISTDATA == nullptr) return kMissingArray;
     if (h.n() > 1 && h.iwnu() > 0 && A.FUTDATA == nullptr) return kMissingArray;
     if (h.isnu() > 0 && A.RETDATA == nullptr) return kMissingArray;
+    // The calendar, as the data file's reader tests it.
+    return calendar_code(h.iperd(), h.iyear0(), h.iper0());
+}
+
+// The names (passed over) and the types that follow the counts. False with IER set when one
+// cannot be read.
+bool read_types(int32_t u, int32_t n, Types& types) {
+    FChar<200> raw;
+    for (int32_t k = 1; k <= n; ++k) {
+        const int st = uread(u, "(200A)", {raw});
+        if (st == IO_OK) continue;
+        IER = st == IO_END ? ERR_ARRAY_FILE_SHORT : ERR_ARRAY_FILE_VALUE;
+        return false;
+    }
+    for (int32_t k = 1; k <= n; ++k) {
+        const Got g = read_integer(u, types[static_cast<std::size_t>(k - 1)]);
+        if (g == Got::Value) continue;
+        IER = g == Got::End ? ERR_ARRAY_FILE_SHORT : ERR_ARRAY_FILE_VALUE;
+        return false;
+    }
+    return true;
+}
+
+// The type test of the data file's reader: an input of a type other than 0 to 3. The output
+// series' type has its own code, given once the file has been read.
+int32_t type_refusal(int32_t n, const Types& types) {
+    for (int32_t k = 1; k <= n - 1; ++k) {
+        const int32_t t = types[static_cast<std::size_t>(k - 1)];
+        if (t < 0 || t > 3) return 1070;
+    }
     return 0;
 }
 
@@ -249,10 +291,15 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
     int32_t u = 0;
     if (!open_pooled(u, file)) return Pass::Done;
     Head h{};
-    const bool head_read = read_head(u, h);
+    Types first_types{};
+    int32_t code = 0;
+    bool read_whole = read_head(u, h);
+    if (read_whole) code = refusal(A, h);
+    if (read_whole && code == 0) read_whole = read_types(u, h.n(), first_types);
+    if (read_whole && code == 0) code = type_refusal(h.n(), first_types);
     FILECLOSE(u, 0);
-    if (!head_read) return Pass::Done;
-    if (const int32_t code = refusal(A, h)) {
+    if (!read_whole) return Pass::Done;
+    if (code != 0) {
         IER = code;
         return Pass::Done;
     }
@@ -262,8 +309,8 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
     DATSET.NOB = nob;
     DATSET.NSERIE = n;
 
-    // The whole file, into the host's arrays. A file that changed since its counts were
-    // checked is refused.
+    // The whole file, into the host's arrays. A file whose counts or types changed since they
+    // were checked is refused.
     if (!open_pooled(u, file)) return Pass::Done;
     Head again{};
     if (!read_head(u, again) || std::memcmp(&again, &h, sizeof h) != 0) {
@@ -307,8 +354,8 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
     for (int32_t k = 1; k <= n; ++k) {
         int32_t type = 0;
         const Got g = read_integer(u, type);
-        if (g != Got::Value) {
-            IER = g == Got::End ? ERR_ARRAY_FILE_SHORT : ERR_ARRAY_FILE_VALUE;
+        if (g != Got::Value || type != first_types[static_cast<std::size_t>(k - 1)]) {
+            IER = g == Got::Bad ? ERR_ARRAY_FILE_VALUE : ERR_ARRAY_FILE_SHORT;
             FILECLOSE(u, 0);
             return Pass::Done;
         }

@@ -31,28 +31,35 @@ constexpr int32_t ERR_ARRAY_FILE_SHORT = 2442;  // the file ends in its counts, 
 constexpr int32_t ERR_ARRAY_FILE_NO_SERIES = 2443;  // the file gives no series
 
 // Reads "ARRAY.API" (or, when that file is missing or is still the copy an earlier call left,
-// "array.api") into the host's OBJECTIVES, DATAPROP, DATANAME, DATATYPE, HISTDATA, FUTDATA
-// and RETDATA, and sets NSERIE, NOB, IPERD, ITYPE, ISERNO and NF of the data set, IFORE, and
-// HOSTNAME (the output series' name as the file gives it). Names are cleaned: the output
-// series "CON" becomes "CONN", each blank # . , * / ? among the first 18 characters becomes
-// "_", and the name is cut to 18 characters.
+// "array.api"; this call's own copy of "ARRAY.APP" carries the stamp and is read) into the
+// host's OBJECTIVES, DATAPROP, DATANAME, DATATYPE, HISTDATA, FUTDATA and RETDATA, and sets
+// NSERIE, NOB, IPERD, ITYPE, ISERNO and NF of the data set, IFORE, and HOSTNAME (the output
+// series' name as the file gives it). Names are cleaned: the output series "CON" becomes
+// "CONN", each blank # . , * / ? among the first 18 characters becomes "_", and the name is
+// cut to 18 characters.
 //
-// The counts are checked before any host array is written: observations plus forecasts above
-// 10000 (16), more than 52 retained values (2232), more than 150 series (1051), more than
-// 10000 observations (1010), retained values equal to the forecasts with more future values
-// than those and not their sum (2220); then against the capacities of the host's arrays: a
-// negative count (2404), no series (ERR_ARRAY_FILE_NO_SERIES), more than 652 future values per
-// input or observations plus future values above 10600 (2405), an array the counts need that
-// the host passed as a null pointer (2406). Further codes: 2217 a blank name (or NAMELEN other
-// than 22); 2219 the output series is not type 0 (everything is read first); 2180 the history
-// ends early twice (the whole read is made once more after the first time); 2355 and 1009 a
-// dated daily output name ("__MMDDYY...") whose year is 00 or above 30, or whose date lies
-// after today; 2181 the future values end early (IERLOC 102); 2182 the retained values end
-// early (IERLOC 103; the input type rules still run); 1075 an input named "DYN..." or
-// "M_DYN..." of type 0; ERR_ARRAY_FILE_VALUE a record that is not a finite number, or a
-// count, code or type outside the 16-bit range; ERR_ARRAY_FILE_SHORT the file ends in its
-// counts, names or types, or its counts differ between the two reads; SESAME's codes when
-// the file cannot be opened. The codes 2180, 2181 and 2182 are also put in IRESULT.
+// The counts, the calendar and the types are checked before any host array is written:
+// observations plus forecasts above 10000 (16), more than 52 retained values (2232), more
+// than 150 series (1051), more than 10000 observations (1010), retained values equal to the
+// forecasts with more future values than those and not their sum (2220); then against the
+// capacities of the host's arrays: a negative count (2404), no series
+// (ERR_ARRAY_FILE_NO_SERIES), more than 652 future values per input or observations plus
+// future values above 10600 (2405), an array the counts need that the host passed as a null
+// pointer (2406); then the calendar as the data file's reader checks it (calendar_code, the
+// last failing test giving the code: 1007 a periodicity outside 1..200, 1008 a first year
+// below 1, 1009 a first period above the periodicity or a periodicity above 200); then, once
+// the names and types are read, an input whose type is not 0 to 3 (1070).
+//
+// Further codes: 2217 a blank name (or NAMELEN other than 22); 2219 the output series is not
+// type 0 (everything is read first); 2180 the history ends early twice (the whole read is
+// made once more after the first time); 2355 and 1009 a dated daily output name
+// ("__MMDDYY...") whose year is 00 or above 30, or whose date lies after today; 2181 the
+// future values end early (IERLOC 102); 2182 the retained values end early (IERLOC 103; the
+// input type rules still run); 1075 an input named "DYN..." or "M_DYN..." of type 0;
+// ERR_ARRAY_FILE_VALUE a record that is not a finite number, or a count, code or type outside
+// the 16-bit range; ERR_ARRAY_FILE_SHORT the file ends in its counts, names or types, or its
+// counts or types differ between the two reads; SESAME's codes when the file cannot be
+// opened. The codes 2180, 2181 and 2182 are also put in IRESULT.
 void RDA3(HostArgsRecord& A, int32_t& IERLOC, int32_t NAMELEN);
 
 // "ARRAY.API" written by the engine (an origin of a rolling review, the data a review leaves

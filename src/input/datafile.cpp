@@ -467,17 +467,20 @@ void RDA1(int32_t n) {
 
     // The calendar. NOB and NSERIE were checked with the header.
     d.ITYPE(0) = d.NSERIE - 1;
-    if (d.IPERD < 1 || d.IPERD > 200) IER = 1007;
-    if (d.IYEAR0 < 1) IER = 1008;
-    bool failed = IER != 0;
+    const int32_t code = calendar_code(d.IPERD, d.IYEAR0, d.IPER0);
+    if (code != 0) IER = code;
     const int32_t logu = UNITS.LOGU;
     uwrite_list(logu, {d.IPERD, d.IPER0, d.IYEAR0, int32_t{200}});
-    if (d.IPERD != 1 && (d.IPER0 < 0 || d.IPER0 > d.IPERD || d.IPERD > 200)) {
-        IER = 1009;
-        failed = true;
-    }
-    if (failed) uwrite_list(logu, {d.IPERD, d.IPER0, d.IYEAR0, int32_t{200}});
+    if (code != 0) uwrite_list(logu, {d.IPERD, d.IPER0, d.IYEAR0, int32_t{200}});
     check_daily_start_date();
+}
+
+int32_t calendar_code(int32_t iperd, int32_t iyear0, int32_t iper0) {
+    int32_t code = 0;
+    if (iperd < 1 || iperd > 200) code = 1007;
+    if (iyear0 < 1) code = 1008;
+    if (iperd != 1 && (iper0 < 0 || iper0 > iperd || iperd > 200)) code = 1009;
+    return code;
 }
 
 }  // namespace qbx

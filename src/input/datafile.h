@@ -61,6 +61,13 @@ void RDATA4(int32_t n);
 // start date of a daily ("__MMDDYY") output name, and copies the output series to YWORK. Does nothing when IER is set on entry.
 void RDA1(int32_t n);
 
+// RDA1's calendar tests of a data set: 0 when they pass, else the code of the last test that
+// fails (a later failure replaces an earlier one): a periodicity outside 1..200 gives 1007, a
+// first year below 1 gives 1008, and, when the periodicity is not 1, a first period below 0
+// or above the periodicity, or a periodicity above 200, gives 1009. Every reader of a host's
+// data applies them, so that the data file and the array-interface file agree.
+int32_t calendar_code(int32_t iperd, int32_t iyear0, int32_t iper0);
+
 // True when a series name may become part of a file name of the working directory: its text
 // (the 22-character field without trailing blanks) holds no '/', no '\' and no control
 // character, and is not made of dots alone ("." and ".." name directories, and a stem of

@@ -129,6 +129,10 @@ struct EntryRecord {
     // for method code 99 (the presets of the outputs clear MODELP before the start model is
     // read).
     int32_t model_lines_in;
+    // 1 once this call has copied the host's "ARRAY.APP" to "ARRAY.API": the copy carries the
+    // engine's stamp, so that no later call reads it as its host's file, yet it is this call's
+    // own input.
+    int32_t array_file_copied;
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

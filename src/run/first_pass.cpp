@@ -446,7 +446,8 @@ void drop_switches_of_settings() {
 // modes 0 and 1 the host's "ARRAY.API" (or "array.api") makes the pass read its data from it
 // when the host passes no observations. An "ARRAY.API" that is still the copy an earlier call
 // wrote (a review's data, an origin) is not the host's: another call's data would answer this
-// call's question, so it is not read.
+// call's question, so it is not read. This call's own copy of "ARRAY.APP" carries the same
+// stamp but is the host's file: a restarted first pass finds it so and keeps its stamp.
 void array_interface(const HostArgsRecord& A) {
     if (MODEIN >= 2) {
         FILEDEL("ARRAY.API");
@@ -454,8 +455,9 @@ void array_interface(const HostArgsRecord& A) {
         ITRIGGER(2) = 0;
         return;
     }
-    const bool engine_copy = file_exists("ARRAY.API") && engine_array_file_left();
-    if (!engine_copy) FILEDEL(ARRAY_FILE_STAMP);
+    const bool stamped = file_exists("ARRAY.API") && engine_array_file_left();
+    const bool engine_copy = stamped && ENTRY.array_file_copied == 0;
+    if (!stamped) FILEDEL(ARRAY_FILE_STAMP);
     const bool host_file = (file_exists("ARRAY.API") && !engine_copy) || file_exists("array.api");
     if (host_file && A.dataprop().get(5) == 0) {
         ROLLSET.IARRAY = 1;
@@ -539,11 +541,15 @@ void INIT(const HostArgsRecord& A) {
     FILECOPY("CURRENT.INP", "LAST.INP");
     first.note();
     if (file_exists("ARRAY.APP")) {
-        // The host's file is the call's input: it goes only once its copy stands whole.
+        // The host's file is the call's input: it goes only once its copy stands whole. The
+        // copy is this call's input only: stamped, a later call does not take it for its
+        // host's file.
         FILECOPY("ARRAY.APP", "ARRAY.API");
         const bool copied = IER == 0 && io_file_size("ARRAY.API") >= 0;
         first.note();
         if (copied) {
+            mark_engine_array_file();
+            ENTRY.array_file_copied = 1;
             ROLLSET.IARRAY = 1;
             ITRIGGER(2) = 1;
             FILEDEL("ARRAY.APP");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "array_file_writer.h"
 #include "quorbex.h"
 #include "run/entry.h"
 #include "runtime/clock.h"
@@ -114,6 +115,45 @@ TEST_F(FirstPassCall, ADataFileLeftByAnArrayCallIsNotTheNextCallsInput) {
     again.dataprop[4] = 0;
     EXPECT_EQ(again.call(), 0);
     from_the_hosts_file(again);
+}
+
+// The "ARRAY.API" a call copies from its host's "ARRAY.APP" is that call's input only: a later
+// call in run mode 0 that passes no observations models its own host's data file, not the
+// earlier call's series.
+TEST_F(FirstPassCall, AnArrayFileCopiedForOneCallIsNotTheNextCallsInput) {
+    std::vector<double> other(24);
+    for (int t = 1; t <= 24; ++t) other[static_cast<size_t>(t - 1)] = 500.0 + 2 * t;
+    qbx::testing::write_array_file(work.file("ARRAY.APP"),
+                                   qbx::testing::one_series_file("OTHER", other, 12, 2020, 1, 6));
+    qbx::testing::HostCall first;
+    first.dataprop[4] = 0;
+    ASSERT_EQ(first.call(), 0);
+    const auto output_block = [](const qbx::testing::HostCall& c) {
+        const size_t at = static_cast<size_t>((c.dataprop[0] - 1) * c.dataprop[4]);
+        return std::vector<double>(c.histdata.begin() + static_cast<long>(at), c.histdata.begin() + static_cast<long>(at) + 24);
+    };
+    EXPECT_EQ(output_block(first), other);  // the copy was this call's input
+    ASSERT_TRUE(exists("ARRAY.API"));
+    ASSERT_FALSE(exists("ARRAY.APP"));
+
+    // The host's own data file: SALES, 101 to 124.
+    std::string fast = "        24         1        12      2020         1\n0\nSALES\n";
+    std::vector<double> sales;
+    for (int t = 1; t <= 24; ++t) {
+        sales.push_back(100.0 + t);
+        fast += std::to_string(100 + t) + "\n";
+    }
+    write_file(work.file("FAST.DAT"), fast);
+    qbx::testing::HostCall second;
+    second.mode = 0;
+    second.dataprop[4] = 0;
+    second.set_name(1, "");
+    EXPECT_EQ(second.call(), 0);
+    EXPECT_EQ(output_block(second), sales);
+    const std::string name(second.dataname.data() + (second.dataprop[0] - 1) * QBX_NAME_LEN, QBX_NAME_LEN);
+    EXPECT_EQ(name.substr(0, 5), "SALES");
+    EXPECT_NE(read_file(work.file("QUORBEX.TXT")).find(" ARRAY.API WAS WRITTEN BY AN EARLIER CALL: NOT READ"),
+              std::string::npos);
 }
 
 // A seed file without a whole number stops the call with its own code, before any data are

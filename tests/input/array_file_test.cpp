@@ -236,7 +236,9 @@ TEST_F(ArrayFileTest, NameCleaning) {
 }
 
 // Refusals of the counts: the host's arrays are not touched. The first five are the reader's
-// own tests in their order; the rest hold the file to the capacities of the host's arrays.
+// own tests in their order; the next hold the file to the capacities of the host's arrays;
+// the last hold its calendar and types to the data file's rules (the later failing calendar
+// test gives the code, as there).
 TEST_F(ArrayFileTest, CountRefusalsComeBeforeAnyWrite) {
     struct Case {
         const char* what;
@@ -261,6 +263,20 @@ TEST_F(ArrayFileTest, CountRefusalsComeBeforeAnyWrite) {
         {"observations and future values above 10600",
          [](ArrayFileContent& f) { f.props[4] = 9990, f.props[5] = 611; }, 2405},
         {"a count beyond 16 bits", [](ArrayFileContent& f) { f.props[1] = 40000; }, ERR_ARRAY_FILE_VALUE},
+        // A periodicity out of range also fails the first-period test (the first period is
+        // at least 1), whose code is the later one.
+        {"periodicity 0", [](ArrayFileContent& f) { f.props[1] = 0; }, 1009},
+        {"periodicity -12", [](ArrayFileContent& f) { f.props[1] = -12; }, 1009},
+        {"periodicity 201", [](ArrayFileContent& f) { f.props[1] = 201, f.props[3] = 1; }, 1009},
+        {"periodicity 30000", [](ArrayFileContent& f) { f.props[1] = 30000; }, 1009},
+        {"first year 0", [](ArrayFileContent& f) { f.props[2] = 0; }, 1008},
+        {"first year -5", [](ArrayFileContent& f) { f.props[2] = -5; }, 1008},
+        {"first period 40 of 12", [](ArrayFileContent& f) { f.props[3] = 40; }, 1009},
+        {"first year 0 and first period 13 of 12", [](ArrayFileContent& f) { f.props[2] = 0, f.props[3] = 13; }, 1009},
+        {"input of type 7", [](ArrayFileContent& f) { f.types = {7, 0}; }, 1070},
+        {"input of type -1", [](ArrayFileContent& f) { f.types = {-1, 0}; }, 1070},
+        {"an input's type missing", [](ArrayFileContent& f) { f.types.clear(), f.history.clear(); },
+         ERR_ARRAY_FILE_SHORT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,6 +300,19 @@ TEST_F(ArrayFileTest, CountRefusalsComeBeforeAnyWrite) {
     for (int i = 0; i < 6; ++i) f.retained.push_back(i);
     EXPECT_EQ(read(f), 0);
     EXPECT_EQ(host.dataprop[5], 3);
+    // The calendar's edges: periodicity 1 with any first period, periodicity 200, the first
+    // period equal to the periodicity, first year 1.
+    struct Calendar {
+        int iperd, year, period;
+    } accepted[] = {{1, 2015, 40}, {200, 2015, 200}, {12, 2015, 12}, {12, 1, 1}};
+    for (const Calendar& c : accepted) {
+        SCOPED_TRACE(std::to_string(c.iperd) + " " + std::to_string(c.year) + " " + std::to_string(c.period));
+        fresh();
+        ArrayFileContent g = two_series();
+        g.props[1] = c.iperd, g.props[2] = c.year, g.props[3] = c.period;
+        EXPECT_EQ(read(g), 0);
+        EXPECT_EQ(host.dataprop[1], c.iperd);
+    }
 }
 
 // Files that end early or hold what is not a number.
@@ -330,6 +359,8 @@ TEST_F(ArrayFileTest, ShortAndMalformedFiles) {
          ERR_ARRAY_FILE_SHORT, -1, 0},
         {"a blank name", [](ArrayFileContent& f) { f.names = {"PROMO", "   "}; }, 2217, -1, 0},
         {"output series typed", [](ArrayFileContent& f) { f.types = {0, 1}; }, 2219, -1, 0},
+        // The output's type has its own code, also outside the input types.
+        {"output series of type 7", [](ArrayFileContent& f) { f.types = {0, 7}; }, 2219, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -17,6 +17,7 @@
 #include "foundation/messages.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
+#include "input/array_file.h"
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -520,6 +521,9 @@ TEST_F(FirstPass, ParameterFileOfTheHostIsNotedInTheRunLog) {
 
 // The flags and files that follow from what the host left in the directory.
 TEST_F(FirstPass, FileDrivenRules) {
+    // "ARRAY.API" as an earlier call left it: stamped as the engine's copy, and that copy
+    // written over by the host.
+    enum class Stamp { None, Engine, RewrittenByHost };
     struct Case {
         const char* name;
         int32_t mode;
@@ -527,6 +531,8 @@ TEST_F(FirstPass, FileDrivenRules) {
         std::vector<std::string> present, absent;
         int32_t array_flag;  // ROLLSET.IARRAY and switch 2 afterwards
         int16_t observations = 24;  // DATAPROP(5) of the host
+        Stamp stamp = Stamp::None;
+        const char* logged = nullptr;  // a run-log line
     } cases[] = {
         {"parameter marker", 2, {}, {"ZANTHORP.000"}, {}, 0},
         {"parameter file of the host", 2, {"ZANTHORP.KVP"}, {"ZANTHORP.KVP"}, {"ZANTHORP.000"}, 0},
@@ -546,7 +552,13 @@ TEST_F(FirstPass, FileDrivenRules) {
         // A host that passes observations uses its arrays; the file stays.
         {"array file beside observations", 0, {"ARRAY.API"}, {"ARRAY.API"}, {}, 0},
         {"array file removed in mode 2", 2, {"ARRAY.API"}, {}, {"ARRAY.API"}, 0},
-        {"array file from ARRAY.APP", 2, {"ARRAY.APP"}, {"ARRAY.API"}, {"ARRAY.APP"}, 1},
+        // The copy is stamped: a later call does not read it as its host's file.
+        {"array file from ARRAY.APP", 2, {"ARRAY.APP"}, {"ARRAY.API", "ARRAYAPI.ENG"}, {"ARRAY.APP"}, 1},
+        {"array file from ARRAY.APP in mode 0", 0, {"ARRAY.APP"}, {"ARRAY.API", "ARRAYAPI.ENG"}, {"ARRAY.APP"}, 1, 0},
+        {"an earlier call's array file", 0, {"ARRAY.API"}, {"ARRAY.API", "ARRAYAPI.ENG"}, {}, 0, 0, Stamp::Engine,
+         " ARRAY.API WAS WRITTEN BY AN EARLIER CALL: NOT READ"},
+        {"an earlier call's array file rewritten by the host", 0, {"ARRAY.API"}, {"ARRAY.API"}, {"ARRAYAPI.ENG"}, 1, 0,
+         Stamp::RewrittenByHost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -557,6 +569,8 @@ TEST_F(FirstPass, FileDrivenRules) {
         dataprop[4] = c.observations;
         for (const auto& n : c.before)
             write_file(d.file(n), n == "ENGINE.GO" ? std::string(45, '\n') : std::string("1\n"));
+        if (c.stamp != Stamp::None) mark_engine_array_file();
+        if (c.stamp == Stamp::RewrittenByHost) write_file(d.file("ARRAY.API"), "2\n");
         ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
         INIT(host);
         EXPECT_EQ(IER, 0);
@@ -565,6 +579,27 @@ TEST_F(FirstPass, FileDrivenRules) {
         for (const auto& n : c.absent) EXPECT_FALSE(fs::exists(d.file(n))) << n;
         EXPECT_EQ(ROLLSET.IARRAY, c.array_flag);
         EXPECT_EQ(ITRIGGER(2), c.array_flag);
+        if (c.logged) {
+            EXPECT_NE(read_file(d.file("QUORBEX.TXT")).find(c.logged), std::string::npos);
+        }
+    }
+    // A first pass that runs again in the same call (a restart) finds the call's own copy of
+    // "ARRAY.APP" stamped: it keeps the stamp, and does not take the copy for an earlier call's.
+    {
+        testing::TempDir d;
+        reset_all_records();
+        io_set_workdir(d.path());
+        mode(0);
+        dataprop[4] = 0;
+        write_file(d.file("ARRAY.APP"), "1\n");
+        for (int pass = 1; pass <= 2; ++pass) {
+            ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+            INIT(host);
+            io_close_all();
+            EXPECT_EQ(ROLLSET.IARRAY, 1) << pass;
+            EXPECT_TRUE(engine_array_file_left()) << pass;
+        }
+        EXPECT_EQ(read_file(d.file("QUORBEX.TXT")).find("EARLIER CALL"), std::string::npos);
     }
     // When "ARRAY.APP" cannot be copied (a directory stands in the way of "ARRAY.API"), the
     // host's file stays and the array road is not taken.
