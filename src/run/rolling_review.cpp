@@ -171,7 +171,8 @@ void bound_origins(int32_t window) {
     const DatsetRecord& s = DATSET;
     RollsetRecord& r = ROLLSET;
     const int32_t span = s.NOB - s.NF;
-    const int32_t steps = span > 0 ? (span + r.ROLLSTEP - 1) / r.ROLLSTEP : 0;
+    // Rounded up without adding the step first: a step near the integer limit must not overflow.
+    const int32_t steps = span > 0 ? span / r.ROLLSTEP + (span % r.ROLLSTEP != 0 ? 1 : 0) : 0;
     if (span - 2 < r.NORIG || steps < r.NORIG) r.NORIG = std::min({r.NORIG, steps, span - 2});
     if (window > 0 && r.NORIG > s.NOB - window) {
         log_line(" FINDWIND.KVP WINDOW LIMITS THE ORIGINS: EACH WINDOW LIES IN THE HISTORY");

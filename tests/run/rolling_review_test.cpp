@@ -126,6 +126,7 @@ TEST_F(RollingReview, OriginFilesOfARequest) {
         {"", {48}, 1, false},
         {"3\n0\n", {48, 47, 46}, 1, true},
         {"3\n-5\n", {48, 47, 46}, 1, true},
+        {"3\n2147483647\n", {48}, 2147483647, false},  // a step past the history: one origin
     };
     const std::vector<double> y = ann();
     for (const Case& c : cases) {
