@@ -170,4 +170,28 @@ TEST_F(RollingReviewCall, RetainedValueRun) {
     EXPECT_EQ(a.retained[0], std::vector<double>(y.begin() + 48, y.end()));
 }
 
+// The restricted profile ("TWEXO.KVP") allows no review: a call that also asks for one models
+// the full data once and hands its forecasts to the host, as the same call without
+// "ROLLING.KVP" does; no origin is cut and the request is deleted.
+TEST_F(RollingReviewCall, RestrictedProfileModelsTheFullDataOnce) {
+    write_file(work.file("TWEXO.KVP"), "");
+    ASSERT_EQ(review(2, "3\n12\n"), 0) << message();
+    EXPECT_FALSE(exists("ROLLING.KVP"));
+    EXPECT_FALSE(exists("ROLL0001.SCA"));
+    EXPECT_FALSE(exists("ROLL0002.SCA"));
+    EXPECT_FALSE(exists("TVALS.ROL"));
+
+    qbx::testing::TempDir alone;
+    qbx::testing_hooks::set_call_directory(alone.path());
+    qbx::testing::write_first_forecast_profile(alone.path(), "ROLLING REVIEW", true);
+    write_file(alone.path() + "/TWEXO.KVP", "");
+    write_file(alone.path() + "/QUILDERN.KVP", "");
+    HostCall s = annual_host(60);
+    s.mode = 2;
+    ASSERT_EQ(s.call(), 0) << s.message();
+    qbx::testing_hooks::set_call_directory(work.path());
+    for (size_t k = 0; k < 36; ++k) EXPECT_EQ(h.forecasts[k], s.forecasts[k]) << k;
+    EXPECT_NE(h.forecasts[0], 0.0);
+}
+
 }  // namespace
