@@ -257,6 +257,9 @@ Flow rolling_review_end(int32_t k) {
         mark_engine_array_file();  // the review's data for the host, never a later call's input
     }
     checkpoint(MONDAY_060);
+    // The critical values shared by the origins go with the review, also when its last origin
+    // ended before the step that removes them.
+    FILEDEL("TVALS.ROL");
     FChar<60> text;
     text = "FINISHED     ROLLING HORIZONS REVIEW SUMMAPE.CSV";
     write_internal(text.sub(9, 12), "(I4)", {k - 1});

@@ -194,4 +194,23 @@ TEST_F(RollingReviewCall, RestrictedProfileModelsTheFullDataOnce) {
     EXPECT_NE(h.forecasts[0], 0.0);
 }
 
+// An origin that keeps too few observations once its leading zeros are dropped ends that
+// origin only: the review goes on and ends as every review does. ANN60 with its first 45
+// values zero, three origins one apart: origin 1 keeps 3 observations, origins 2 and 3 keep
+// 2 and 1.
+TEST_F(RollingReviewCall, OriginWithTooFewObservationsEndsThatOriginOnly) {
+    qbx::testing::write_first_forecast_profile(work.path(), "ROLLING REVIEW", true);
+    write_file(work.file("ROLLING.KVP"), "3\n1\n");
+    write_file(work.file("QUILDERN.KVP"), "");
+    h = annual_host(60);
+    std::fill(h.histdata.begin(), h.histdata.begin() + 45, 0.0);
+    h.mode = 2;
+    ASSERT_EQ(h.call(), 2350) << message();
+    EXPECT_EQ(message(), std::string("FINISHED   3 ROLLING HORIZONS REVIEW SUMMAPE.CSV") + std::string(12, ' '));
+    EXPECT_TRUE(exists("MONDAY.060"));
+    EXPECT_FALSE(exists("TVALS.ROL"));
+    EXPECT_TRUE(exists("ROLL0003.TXT"));
+    for (int i = 0; i < 36; ++i) EXPECT_EQ(h.forecasts[static_cast<size_t>(i)], 0.0) << i;
+}
+
 }  // namespace
