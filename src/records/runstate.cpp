@@ -61,6 +61,7 @@ void EntryRecord::reset() {
     stepdown_count = 0;
     itfid_at_run_start = 0;
     model_lines_in = 0;
+    review_of_host_file = 0;
 }
 
 void reset_run_state() {

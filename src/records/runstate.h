@@ -129,6 +129,9 @@ struct EntryRecord {
     // for method code 99 (the presets of the outputs clear MODELP before the start model is
     // read).
     int32_t model_lines_in;
+    // 1 when a rolling review's data is the host's own "ARRAY.API", which the end of the
+    // review puts back as the host's file.
+    int32_t review_of_host_file;
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

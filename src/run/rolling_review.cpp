@@ -348,6 +348,10 @@ void MAKESCA(int32_t WINDOW) {
         return;
     }
     bound_origins(WINDOW);
+    // The data of the review: the host's own "ARRAY.API" when this pass read it (not the copy
+    // an earlier call left, nor "array.api"), whose bytes the end of the review gives back.
+    ENTRY.review_of_host_file =
+        ROLLSET.IARRAY == 1 && file_exists("ARRAY.API") && !engine_array_file_left() ? 1 : 0;
     if (!switch_on(SW_RETAINED)) copy_file("ARRAY.API", "CURRENT.000");
 
     int32_t C = 0;
@@ -388,7 +392,7 @@ void MAKESCA(int32_t WINDOW) {
         no_review();
         return;
     }
-    if (!switch_on(SW_RETAINED)) copy_file("CURRENT.ASC", "CURRENT.000");
+    if (!switch_on(SW_RETAINED) && ENTRY.review_of_host_file == 0) copy_file("CURRENT.ASC", "CURRENT.000");
 }
 
 void origin_settings() {

@@ -213,4 +213,23 @@ TEST_F(RollingReviewCall, OriginWithTooFewObservationsEndsThatOriginOnly) {
     for (int i = 0; i < 36; ++i) EXPECT_EQ(h.forecasts[static_cast<size_t>(i)], 0.0) << i;
 }
 
+// Mode 0 with the host's own "ARRAY.API" as the data: the review puts the host's file back
+// as it was and leaves it the host's, so the same call again reviews the same data.
+TEST_F(RollingReviewCall, HostArrayFileIsRestoredAsTheHosts) {
+    qbx::testing::write_first_forecast_profile(work.path(), "ROLLING REVIEW", true);
+    write_file(work.file("ROLLING.KVP"), "2\n12\n");
+    write_file(work.file("QUILDERN.KVP"), "");
+    qbx::testing::write_array_file(work.file("ARRAY.API"),
+                                   qbx::testing::one_series_file("ANN60", ann60(), 1, 1901, 1, 12));
+    const std::string host_file = read_file(work.file("ARRAY.API"));
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        h = annual_host(0);
+        h.mode = 0;
+        ASSERT_EQ(h.call(), 0) << message();
+        EXPECT_EQ(message(), std::string("FINISHED   2 ROLLING HORIZONS REVIEW SUMMAPE.CSV") + std::string(12, ' '));
+        EXPECT_EQ(read_file(work.file("ARRAY.API")), host_file);
+    }
+}
+
 }  // namespace
