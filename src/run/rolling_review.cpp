@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/array_file.h"
@@ -266,7 +267,18 @@ bool write_origin(const std::string& file, int32_t i, int32_t window, int32_t C,
         if (st == IO_OK) st = uwrite_list(UNIT_ORIGIN, {v});
     };
     for (int32_t v : src.objectives) put(v);
-    for (int32_t j = 0; j < 4; ++j) put(src.props[j]);
+    // A window starts later than the data: its first observation's year and period.
+    int32_t year = src.props[2], period = src.props[3];
+    if (window > 0) {
+        int32_t y = 0, p = 0;
+        OBSDATEA(nob - i - window + 1, y, p, src.props[1], year, period);
+        year = y;
+        if (src.props[1] > 1) period = p;  // annual data keep the period they were given
+    }
+    put(src.props[0]);
+    put(src.props[1]);
+    put(year);
+    put(period);
     put(window != 0 ? window : H);
     put((C > 0 || useact) && n >= 2 ? nf : 0);
     put(nf);
