@@ -62,6 +62,7 @@ void EntryRecord::reset() {
     itfid_at_run_start = 0;
     model_lines_in = 0;
     array_file_copied = 0;
+    review_of_host_file = 0;
 }
 
 void reset_run_state() {

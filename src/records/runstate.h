@@ -133,6 +133,9 @@ struct EntryRecord {
     // engine's stamp, so that no later call reads it as its host's file, yet it is this call's
     // own input.
     int32_t array_file_copied;
+    // 1 when a rolling review's data is the host's own "ARRAY.API", which the end of the
+    // review puts back as the host's file.
+    int32_t review_of_host_file;
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

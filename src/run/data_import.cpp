@@ -537,8 +537,16 @@ SetupEnd import_and_check_data(SetupEntry from) {
     ITRIGGER(SW_START_YEAR) = s.IYEAR0;
     ITRIGGER(SW_START_PERIOD) = s.IPER0;
 
+    // The restricted profile ("TWEXO.KVP") allows no review. Its rule runs at the end of the
+    // set-up, after the first pass would already have cut the origins and gone on to the
+    // first of them: its rolling part is applied here, so that the call models its full data
+    // once and the host gets that problem's forecasts.
+    if (ROLLSET.IPASS == 0 && ENTRY.twexo == 1) {
+        FILEDEL("ROLLING.KVP");
+        ITRIGGER(SW_ROLLING) = 0;
+    }
     // The rolling review: its origins, and its first pass.
-    if (ROLLSET.IPASS == 0 && !switch_on(SW_GRANGER)) {
+    if (ROLLSET.IPASS == 0 && ENTRY.twexo == 0 && !switch_on(SW_GRANGER)) {
         int32_t window = 0;
         if (file_exists("FINDWIND.KVP") && read_option("FINDWIND.KVP", window) && window > 0) {
             ROLLSET.NORIG = s.NOB - window;

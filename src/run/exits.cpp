@@ -254,9 +254,17 @@ Flow common_exit() {
 Flow rolling_review_end(int32_t k) {
     if (MODE == 0) {
         copy_file("CURRENT.000", "ARRAY.API");
-        mark_engine_array_file();  // the review's data for the host, never a later call's input
+        // The host's own file put back stays the host's; the review's data taken from the
+        // host's arrays is the engine's copy, never a later call's input.
+        if (ENTRY.review_of_host_file == 1)
+            FILEDEL(ARRAY_FILE_STAMP);
+        else
+            mark_engine_array_file();
     }
     checkpoint(MONDAY_060);
+    // The critical values shared by the origins go with the review, also when its last origin
+    // ended before the step that removes them.
+    FILEDEL("TVALS.ROL");
     FChar<60> text;
     text = "FINISHED     ROLLING HORIZONS REVIEW SUMMAPE.CSV";
     write_internal(text.sub(9, 12), "(I4)", {k - 1});

@@ -3,6 +3,7 @@
 // settles IRESULT. Whatever happens inside, the host gets its result code back: an exception
 // that escapes the engine becomes result 2402, all units are closed and the engine's working
 // directory is set back to the host's.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -97,6 +98,14 @@ Flow setup_section(SetupEntry from) {
         case SetupEnd::SparseExit:
             return sparse_data_exit();
         case SetupEnd::Return:
+            // An origin of a review left with too few observations ends that origin only: the
+            // review goes on with the next origin and ends as every review does.
+            // The host's forecasts are zeros after every origin, as the results step leaves them.
+            if (ROLLSET.IPASS >= 1 && ITRIGGER(128) == 1) {
+                const int32_t nf = std::clamp<int32_t>(DATSET.NF, 0, QBX_FORECASTS_LEN / 3);
+                HOSTARGS.forecasts().fill(0.0, 1, 3L * nf);
+                return after_rolling_pass();
+            }
             HOSTARGS.set_result(0);
             return Flow::Return;
     }

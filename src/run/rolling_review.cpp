@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/array_file.h"
@@ -171,7 +172,8 @@ void bound_origins(int32_t window) {
     const DatsetRecord& s = DATSET;
     RollsetRecord& r = ROLLSET;
     const int32_t span = s.NOB - s.NF;
-    const int32_t steps = span > 0 ? (span + r.ROLLSTEP - 1) / r.ROLLSTEP : 0;
+    // Rounded up without adding the step first: a step near the integer limit must not overflow.
+    const int32_t steps = span > 0 ? span / r.ROLLSTEP + (span % r.ROLLSTEP != 0 ? 1 : 0) : 0;
     if (span - 2 < r.NORIG || steps < r.NORIG) r.NORIG = std::min({r.NORIG, steps, span - 2});
     if (window > 0 && r.NORIG > s.NOB - window) {
         log_line(" FINDWIND.KVP WINDOW LIMITS THE ORIGINS: EACH WINDOW LIES IN THE HISTORY");
@@ -265,7 +267,18 @@ bool write_origin(const std::string& file, int32_t i, int32_t window, int32_t C,
         if (st == IO_OK) st = uwrite_list(UNIT_ORIGIN, {v});
     };
     for (int32_t v : src.objectives) put(v);
-    for (int32_t j = 0; j < 4; ++j) put(src.props[j]);
+    // A window starts later than the data: its first observation's year and period.
+    int32_t year = src.props[2], period = src.props[3];
+    if (window > 0) {
+        int32_t y = 0, p = 0;
+        OBSDATEA(nob - i - window + 1, y, p, src.props[1], year, period);
+        year = y;
+        if (src.props[1] > 1) period = p;  // annual data keep the period they were given
+    }
+    put(src.props[0]);
+    put(src.props[1]);
+    put(year);
+    put(period);
     put(window != 0 ? window : H);
     put((C > 0 || useact) && n >= 2 ? nf : 0);
     put(nf);
@@ -347,6 +360,10 @@ void MAKESCA(int32_t WINDOW) {
         return;
     }
     bound_origins(WINDOW);
+    // The data of the review: the host's own "ARRAY.API" when this pass read it (not the copy
+    // an earlier call left, nor "array.api"), whose bytes the end of the review gives back.
+    ENTRY.review_of_host_file =
+        ROLLSET.IARRAY == 1 && file_exists("ARRAY.API") && !engine_array_file_left() ? 1 : 0;
     if (!switch_on(SW_RETAINED)) copy_file("ARRAY.API", "CURRENT.000");
 
     int32_t C = 0;
@@ -387,7 +404,7 @@ void MAKESCA(int32_t WINDOW) {
         no_review();
         return;
     }
-    if (!switch_on(SW_RETAINED)) copy_file("CURRENT.ASC", "CURRENT.000");
+    if (!switch_on(SW_RETAINED) && ENTRY.review_of_host_file == 0) copy_file("CURRENT.ASC", "CURRENT.000");
 }
 
 void origin_settings() {

@@ -170,4 +170,66 @@ TEST_F(RollingReviewCall, RetainedValueRun) {
     EXPECT_EQ(a.retained[0], std::vector<double>(y.begin() + 48, y.end()));
 }
 
+// The restricted profile ("TWEXO.KVP") allows no review: a call that also asks for one models
+// the full data once and hands its forecasts to the host, as the same call without
+// "ROLLING.KVP" does; no origin is cut and the request is deleted.
+TEST_F(RollingReviewCall, RestrictedProfileModelsTheFullDataOnce) {
+    write_file(work.file("TWEXO.KVP"), "");
+    ASSERT_EQ(review(2, "3\n12\n"), 0) << message();
+    EXPECT_FALSE(exists("ROLLING.KVP"));
+    EXPECT_FALSE(exists("ROLL0001.SCA"));
+    EXPECT_FALSE(exists("ROLL0002.SCA"));
+    EXPECT_FALSE(exists("TVALS.ROL"));
+
+    qbx::testing::TempDir alone;
+    qbx::testing_hooks::set_call_directory(alone.path());
+    qbx::testing::write_first_forecast_profile(alone.path(), "ROLLING REVIEW", true);
+    write_file(alone.path() + "/TWEXO.KVP", "");
+    write_file(alone.path() + "/QUILDERN.KVP", "");
+    HostCall s = annual_host(60);
+    s.mode = 2;
+    ASSERT_EQ(s.call(), 0) << s.message();
+    qbx::testing_hooks::set_call_directory(work.path());
+    for (size_t k = 0; k < 36; ++k) EXPECT_EQ(h.forecasts[k], s.forecasts[k]) << k;
+    EXPECT_NE(h.forecasts[0], 0.0);
+}
+
+// An origin that keeps too few observations once its leading zeros are dropped ends that
+// origin only: the review goes on and ends as every review does. ANN60 with its first 45
+// values zero, three origins one apart: origin 1 keeps 3 observations, origins 2 and 3 keep
+// 2 and 1.
+TEST_F(RollingReviewCall, OriginWithTooFewObservationsEndsThatOriginOnly) {
+    qbx::testing::write_first_forecast_profile(work.path(), "ROLLING REVIEW", true);
+    write_file(work.file("ROLLING.KVP"), "3\n1\n");
+    write_file(work.file("QUILDERN.KVP"), "");
+    h = annual_host(60);
+    std::fill(h.histdata.begin(), h.histdata.begin() + 45, 0.0);
+    h.mode = 2;
+    ASSERT_EQ(h.call(), 2350) << message();
+    EXPECT_EQ(message(), std::string("FINISHED   3 ROLLING HORIZONS REVIEW SUMMAPE.CSV") + std::string(12, ' '));
+    EXPECT_TRUE(exists("MONDAY.060"));
+    EXPECT_FALSE(exists("TVALS.ROL"));
+    EXPECT_TRUE(exists("ROLL0003.TXT"));
+    for (int i = 0; i < 36; ++i) EXPECT_EQ(h.forecasts[static_cast<size_t>(i)], 0.0) << i;
+}
+
+// Mode 0 with the host's own "ARRAY.API" as the data: the review puts the host's file back
+// as it was and leaves it the host's, so the same call again reviews the same data.
+TEST_F(RollingReviewCall, HostArrayFileIsRestoredAsTheHosts) {
+    qbx::testing::write_first_forecast_profile(work.path(), "ROLLING REVIEW", true);
+    write_file(work.file("ROLLING.KVP"), "2\n12\n");
+    write_file(work.file("QUILDERN.KVP"), "");
+    qbx::testing::write_array_file(work.file("ARRAY.API"),
+                                   qbx::testing::one_series_file("ANN60", ann60(), 1, 1901, 1, 12));
+    const std::string host_file = read_file(work.file("ARRAY.API"));
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        h = annual_host(0);
+        h.mode = 0;
+        ASSERT_EQ(h.call(), 0) << message();
+        EXPECT_EQ(message(), std::string("FINISHED   2 ROLLING HORIZONS REVIEW SUMMAPE.CSV") + std::string(12, ' '));
+        EXPECT_EQ(read_file(work.file("ARRAY.API")), host_file);
+    }
+}
+
 }  // namespace

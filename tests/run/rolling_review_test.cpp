@@ -63,21 +63,21 @@ protected:
     }
     // The data set of the call, in the records and as "CURRENT.ASC" in the export layout
     // (integers in four columns, the types in columns 11-14, the history "(F20.6)").
-    void load(const std::vector<Series>& series, int nf) {
+    void load(const std::vector<Series>& series, int nf, int iperd = 1, int year = 1901, int period = 1) {
         DatsetRecord& s = DATSET;
         s.NSERIE = static_cast<int32_t>(series.size());
         s.NOB = static_cast<int32_t>(series[0].values.size());
         s.NF = nf;
-        s.IPERD = 1;
-        s.IYEAR0 = 1901;
-        s.IPER0 = 1;
+        s.IPERD = iperd;
+        s.IYEAR0 = year;
+        s.IPER0 = period;
         std::string text = " 0\n   0\n   0\n";
         auto i4 = [](int v) {
             char b[16];
             std::snprintf(b, sizeof b, "%4d\n", v);
             return std::string(b);
         };
-        text += i4(s.NSERIE) + i4(1) + i4(1901) + i4(1) + i4(s.NOB) + " 0\n 0\n" + i4(nf);
+        text += i4(s.NSERIE) + i4(iperd) + i4(year) + i4(period) + i4(s.NOB) + " 0\n 0\n" + i4(nf);
         for (const Series& x : series) text += x.name + "\n";
         for (const Series& x : series) text += "          " + i4(x.type);
         for (const Series& x : series)
@@ -126,6 +126,7 @@ TEST_F(RollingReview, OriginFilesOfARequest) {
         {"", {48}, 1, false},
         {"3\n0\n", {48, 47, 46}, 1, true},
         {"3\n-5\n", {48, 47, 46}, 1, true},
+        {"3\n2147483647\n", {48}, 2147483647, false},  // a step past the history: one origin
     };
     const std::vector<double> y = ann();
     for (const Case& c : cases) {
@@ -177,10 +178,30 @@ TEST_F(RollingReview, WindowAndTheLimitsOfTheOrigins) {
         const ArrayFile a = read_array_file(file(origin_file_name(i, ".SCA")));
         ASSERT_TRUE(a.ok);
         EXPECT_EQ(a.prop[5], 50);
+        // The window of origin i starts at observation 11 - i.
+        EXPECT_EQ(a.prop[3], 1901 + 10 - i);
+        EXPECT_EQ(a.prop[4], 1);
         EXPECT_EQ(a.history[0], slice(y, 60 - i - 49, 60 - i));
         EXPECT_EQ(a.retained[0], std::vector<double>{y[static_cast<size_t>(60 - i)]});
     }
     EXPECT_FALSE(has("ROLL0011.SCA"));
+
+    // Monthly data from July 1901: origin 1's window starts at observation 10 (April 1902),
+    // origin 10's at the first (July 1901).
+    fresh();
+    load({{"ANN60", 0, y}}, 1, 12, 1901, 7);
+    request("40\n");
+    MAKESCA(50);
+    ASSERT_EQ(ROLLSET.NORIG, 10);
+    const int starts[][3] = {{1, 1902, 4}, {4, 1902, 1}, {10, 1901, 7}};
+    for (const auto& c : starts) {
+        SCOPED_TRACE(c[0]);
+        const ArrayFile a = read_array_file(file(origin_file_name(c[0], ".SCA")));
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.prop[2], 12);
+        EXPECT_EQ(a.prop[3], c[1]);
+        EXPECT_EQ(a.prop[4], c[2]);
+    }
 
     fresh();
     load({{"ANN60", 0, y}}, 1);
