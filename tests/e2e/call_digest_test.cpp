@@ -11,6 +11,11 @@
 //   QBX_WRITE_CALL_DIGESTS=1 build/debug/test_e2e --gtest_filter='CallDigest.*'
 // which rewrites the fixture from the calls as they are (review the diff of the fixture: every
 // line that changes names a file or an argument whose bytes changed).
+//
+// The earlier build makes the same calls against the same fixture: every argument the host gets
+// back must be the same, and only the files listed in tests/fixtures/call_digests_earlier.txt
+// may differ (the value "absent" marks a file the earlier build does not write). The same
+// command run with build/debug/test_e2e_earlier rewrites that list.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "test_support.h"
 
 namespace {
@@ -33,6 +39,8 @@ using namespace qbx::testing;
 namespace fs = std::filesystem;
 
 const std::string kFixture = std::string(QBX_SOURCE_DIR) + "/tests/fixtures/call_digests.txt";
+const std::string kEarlierFixture = std::string(QBX_SOURCE_DIR) + "/tests/fixtures/call_digests_earlier.txt";
+const std::string kAbsent = "absent";
 
 std::string digest(const void* p, std::size_t n) {
     std::uint64_t h = 1469598103934665603ull;  // FNV-1a, 64 bits
@@ -126,9 +134,9 @@ const Case kCases[] = {
      }},
 };
 
-Digests load_fixture() {
+Digests load_fixture(const std::string& path) {
     Digests d;
-    std::ifstream in(kFixture);
+    std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         const std::size_t tab = line.find('\t');
         if (tab != std::string::npos) d[line.substr(0, tab)] = line.substr(tab + 1);
@@ -152,12 +160,35 @@ TEST_F(CallDigest, CallsReturnTheBytesOfTheirDigests) {
         now.insert(d.begin(), d.end());
     }
     if (std::getenv("QBX_WRITE_CALL_DIGESTS")) {
-        std::ofstream out(kFixture);
-        for (const auto& [key, value] : now) out << key << '\t' << value << '\n';
-        GTEST_SKIP() << "rewrote " << kFixture;
+        if constexpr (qbx::kEarlierBuild) {
+            // Only what differs from the current build's digests.
+            const Digests current = load_fixture(kFixture);
+            std::ofstream out(kEarlierFixture);
+            for (const auto& [key, value] : now) {
+                const auto it = current.find(key);
+                if (it == current.end() || it->second != value) out << key << '\t' << value << '\n';
+            }
+            for (const auto& [key, value] : current)
+                if (!now.count(key)) out << key << '\t' << kAbsent << '\n';
+            GTEST_SKIP() << "rewrote " << kEarlierFixture;
+        } else {
+            std::ofstream out(kFixture);
+            for (const auto& [key, value] : now) out << key << '\t' << value << '\n';
+            GTEST_SKIP() << "rewrote " << kFixture;
+        }
     }
-    const Digests golden = load_fixture();
+    Digests golden = load_fixture(kFixture);
     ASSERT_FALSE(golden.empty()) << kFixture;
+    if constexpr (qbx::kEarlierBuild) {
+        for (const auto& [key, value] : load_fixture(kEarlierFixture)) {
+            // The two builds return the same arguments: only files may differ.
+            EXPECT_NE(key.find(" file:"), std::string::npos) << key << ": an argument differs between the builds";
+            if (value == kAbsent)
+                golden.erase(key);
+            else
+                golden[key] = value;
+        }
+    }
     for (const auto& [key, value] : golden) {
         const auto it = now.find(key);
         if (it == now.end())

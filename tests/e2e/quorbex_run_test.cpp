@@ -22,7 +22,7 @@ namespace {
 using qbx::testing::TempDir;
 using qbx::testing::write_file;
 
-const std::string kProgram = QBX_BINARY_DIR "/quorbex-run";
+const std::string kProgram = QBX_RUN_PROGRAM;
 const std::string kAirline = QBX_SOURCE_DIR "/examples/airline.csv";
 
 struct Outcome {

@@ -42,7 +42,7 @@ constexpr const char* kUsage = "usage: quorbex-run [options] WORKDIR [DATA.csv]\
 constexpr const char* kHelp =
     "\n"
     "Runs one modelling and forecasting problem through the engine's entry point QUORBEX\n"
-    "(libquorbex.so). WORKDIR is the working directory: the engine reads its input files\n"
+    "(" QBX_LIBRARY_FILE "). WORKDIR is the working directory: the engine reads its input files\n"
     "there and writes its reports and result files there. quorbex-run makes WORKDIR its own\n"
     "current directory before the call.\n"
     "\n"

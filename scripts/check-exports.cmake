@@ -1,0 +1,23 @@
+# Checks that a shared library of the engine exports QUORBEX and nothing else, and that the
+# current build holds none of the earlier build's own routines.
+#   cmake -DLIBRARY=<path> -DFLAVOUR=current|earlier -P scripts/check-exports.cmake
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm -D failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${dyn}")
+set(names "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^.* [A-Za-z] " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+if(NOT names STREQUAL "QUORBEX")
+  message(FATAL_ERROR "${LIBRARY} exports [${names}], not QUORBEX alone")
+endif()
+execute_process(COMMAND ${NM} -C ${LIBRARY} OUTPUT_VARIABLE all RESULT_VARIABLE rc)
+set(own "qbx::(MAKEMGTA|HOLW|MAKEX11|PMMLMOD|ELA|LIMCHK)\\(")
+if(FLAVOUR STREQUAL "current" AND all MATCHES "${own}")
+  message(FATAL_ERROR "the current build holds an earlier-build routine: ${CMAKE_MATCH_0}")
+endif()
+message(STATUS "${LIBRARY}: exports QUORBEX only")
