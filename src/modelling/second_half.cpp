@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "earlier/management_summary.h"
 #include "estimation/identification_statistics.h"
 #include "forecast/pending.h"
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -303,6 +305,14 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
     }
     RPTPAGE.IREPU = report_unit;
     recover_residuals(IEXIST);
+
+    // The earlier build closes the output series with its plain-language summary of the final
+    // model, outside trials, baseline runs and intermittent-demand models. It dates the
+    // observations from the data set's start as it stands, as every other report does, so the
+    // start is not moved for it.
+    if constexpr (kEarlierBuild) {
+        if (IER == 0 && MODE <= 4 && r.INTERM == 0 && r.IDEFRUN == 0 && r.DOITAFLAG == 0) MAKEMGTA();
+    }
 }
 
 }  // namespace
