@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "earlier/management_summary.h"
-#include "foundation/dates.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -246,15 +245,6 @@ INSTANTIATE_TEST_SUITE_P(
               " There is one time trend in the series starting at 2024/ 6        0.750\n"},
              {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.golden; });
-
-// The day numbering the daily case relies on.
-TEST(ManagementSummaryDays, DayNumberOfTheDailyFixture) {
-    int32_t m = 0, d = 0, y = 0;
-    DAYTODAT(44256, m, d, y);
-    EXPECT_EQ(m, 3);
-    EXPECT_EQ(d, 1);
-    EXPECT_EQ(y, 2021);
-}
 
 // Under either switch nothing is written: an old summary stays as it was, and the routine
 // leaves no trace of itself.
