@@ -18,5 +18,41 @@ inline constexpr bool kEarlierBuild = QBX_EARLIER_BUILD != 0;
 
 namespace flavour {
 
+// The report template's directory lists the lead-time accuracy block (15) and the rule of
+// dashes (17); the earlier build leaves both directory rows blank.
+inline constexpr bool kTemplateListsBlocks15And17 = !kEarlierBuild;
+
+// Under the rolling switch the report's run title reads "ROLLING"; the earlier build keeps the
+// title it found.
+inline constexpr bool kRollingTitle = !kEarlierBuild;
+
+// The model statistics print two lines of caution under the Akaike value and log its
+// working; the earlier build prints neither the caution nor the log lines.
+inline constexpr bool kAicCaveatAndLog = !kEarlierBuild;
+
+// The header of "FITTED.CSV" ends with ",SERIES NAME"; the earlier build's header stops
+// before that field.
+inline constexpr std::string_view kFittedCsvHeader =
+    kEarlierBuild ? "TIME,DATE,WEIGHTS TO STABILIZE,ACTUAL,FIT,RESIDUAL,% ERROR"
+                  : "TIME,DATE,WEIGHTS TO STABILIZE,ACTUAL,FIT,RESIDUAL,% ERROR,SERIES NAME";
+
+// The header record of "SUMMAPE.CSV"; the earlier build heads the error column "MAPE".
+inline constexpr std::string_view kSummapeHeader =
+    kEarlierBuild ? "    ITEM,       NOB,  NF,    MAPE,    ACTUAL   ,     FORECAST,     INP          "
+                  : "    ITEM,       NOB,  NF,   SMAPE,    ACTUAL   ,     FORECAST,     INP          ";
+
+// "TWEXO.KVP" silences the right-hand-side report ("RHSIDE.TXT" and ".RHS"); the earlier
+// build writes them regardless.
+inline constexpr bool kTwexoSilencesRightHandSide = !kEarlierBuild;
+
+// "TWEXO.KVP" silences the coefficient table "EQUATION.CSV"; the earlier build writes it
+// regardless.
+inline constexpr bool kTwexoSilencesCoefficientTable = !kEarlierBuild;
+
+// The histogram's column heading, on the report unit (the histogram file gets it without its
+// last character); the earlier build prints "     LOWER       UPPER  CUM-PCT #" on both.
+inline constexpr std::string_view kHistogramHeading =
+    kEarlierBuild ? "     LOWER       UPPER  CUM-PCT #" : "    LOWER          UPPER    CUM-PCT  COUNT  ";
+
 }  // namespace flavour
 }  // namespace qbx

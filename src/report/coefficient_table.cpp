@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
@@ -145,7 +146,9 @@ void input_heading(const Table& t, const ImmodelRecord& M, int32_t k, int32_t nu
 }  // namespace
 
 void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t) {
-    if (file_exists("TWEXO.KVP")) return;
+    if constexpr (flavour::kTwexoSilencesCoefficientTable) {
+        if (file_exists("TWEXO.KVP")) return;
+    }
     Trace trace("PRTMOZ");
     if (ITRIGGER(SW_NOAUX) != 0 || ITRIGGER(SW_NOCSV) != 0 || ITRIGGER(SW_MUTE) != 0) return;
     if (RUNCTL.IDEFRUN != 0 || RUNCTL.DOITAFLAG != 0 || MODE > 4) return;

@@ -15,9 +15,10 @@ namespace qbx {
 // kind and date of an intervention input), each parameter with its running number, factor
 // number, lag, coefficient, standard error, P value and T value. KODE 0 writes the constant's
 // standard error, P and T values too; ISITE (the caller's site) is not read.
-// Nothing is written with "TWEXO.KVP", the NOAUX, NOCSV or MUTE switch, in a trial run or a
-// run of an input series on its own, or in run modes above 4. Before writing, the standard
-// errors too small to give a T value are replaced in M as the model printer replaces them.
+// Nothing is written with "TWEXO.KVP" (the earlier build writes regardless), the NOAUX, NOCSV
+// or MUTE switch, in a trial run or a run of an input series on its own, or in run modes
+// above 4. Before writing, the standard errors too small to give a T value are replaced in M
+// as the model printer replaces them.
 void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
 }  // namespace qbx

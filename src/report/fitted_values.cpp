@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
@@ -47,8 +48,7 @@ constexpr double PCT_CLIP = static_cast<double>(999.99f);
 constexpr double ZERO_ACTUAL = 1e-13;  // an actual value this small has no percent error
 constexpr double TINY = 1e-6;
 
-constexpr std::string_view CSV_HEADER =
-    "TIME,DATE,WEIGHTS TO STABILIZE,ACTUAL,FIT,RESIDUAL,% ERROR,SERIES NAME";
+constexpr std::string_view CSV_HEADER = flavour::kFittedCsvHeader;
 constexpr std::string_view CSV_SEP = "\",\"";
 
 // The intermittent-demand road has its own reports: nothing of the fit is written there.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -32,7 +33,10 @@ constexpr double kNoSpread = 1e-6;
 constexpr double kBoundGap = 0.0010000000474974513;
 constexpr double kNoVariance = 1e-11;
 
-constexpr std::string_view kHeading = "    LOWER          UPPER    CUM-PCT  COUNT  ";
+constexpr std::string_view kHeading = flavour::kHistogramHeading;
+// The histogram file takes the heading without one trailing blank of the report's.
+constexpr std::string_view kFileHeading =
+    kHeading.ends_with(' ') ? kHeading.substr(0, kHeading.size() - 1) : kHeading;
 constexpr std::string_view kRowFormat = "(E13.4,2X,E13.4,F6.2,F7.0,1X,46A1)";
 
 }  // namespace
@@ -110,7 +114,7 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     uwrite(ru, "(200A)", {kHeading});
     uwrite(ru, "(/)", {});
     uwrite(fu, "(/)", {});
-    uwrite(fu, "(200A)", {kHeading.substr(0, kHeading.size() - 1)});
+    uwrite(fu, "(200A)", {kFileHeading});
     uwrite(fu, "(/)", {});
     FChar<1> bar[BAR_WIDTH];
     int32_t cumulative = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "foundation/build_flavour.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
@@ -148,8 +149,10 @@ void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<dou
         print_report_line();
         if (row == 12) {
             print_two_empty_lines();
-            print_text("      You cannot compare AIC values between models with different ");
-            print_text("      orders of differencing OR sample size OR transformation.");
+            if constexpr (flavour::kAicCaveatAndLog) {
+                print_text("      You cannot compare AIC values between models with different ");
+                print_text("      orders of differencing OR sample size OR transformation.");
+            }
             print_two_empty_lines();
         }
     }
@@ -214,13 +217,15 @@ void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_
         const double lnvar = std::log(v.var);
         const int32_t penalty = 2 * NPMOD + 2;
         LEADSET.AICVAL = R * lnvar + penalty;
-        const int32_t logu = UNITS.LOGU;
-        uwrite(logu, "(A)", {"AIC STUFF"});
-        uwrite_list(logu, {IDFRES, NPMOD, R});
-        uwrite_list(logu, {v.sos, v.var});
-        uwrite_list(logu, {lnvar});
-        uwrite_list(logu, {penalty});
-        uwrite_list(logu, {LEADSET.AICVAL});
+        if constexpr (flavour::kAicCaveatAndLog) {
+            const int32_t logu = UNITS.LOGU;
+            uwrite(logu, "(A)", {"AIC STUFF"});
+            uwrite_list(logu, {IDFRES, NPMOD, R});
+            uwrite_list(logu, {v.sos, v.var});
+            uwrite_list(logu, {lnvar});
+            uwrite_list(logu, {penalty});
+            uwrite_list(logu, {LEADSET.AICVAL});
+        }
     }
     IEHSET = 1;
 

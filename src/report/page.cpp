@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -78,7 +79,8 @@ std::string_view launcher_label() {
 }
 
 // The run title: the first record of "CURRENT.INP" (64 columns) while its switch is on, else
-// "Z"; under the rolling switch "ROLLING" in the length found. LEN is the printed length.
+// "Z"; under the rolling switch "ROLLING" in the length found (the earlier build keeps the
+// title). LEN is the printed length.
 // False when "CURRENT.INP" cannot be opened (IER as the open set it).
 bool run_title(FChar<64>& title, int32_t& len) {
     title = "Z";
@@ -91,7 +93,9 @@ bool run_title(FChar<64>& title, int32_t& len) {
         LENTRM(title.str(), 64, len);
         FILECLOSE(iu, 0);
     }
-    if (ITRIGGER(SW_ROLLING) == 1) title = "ROLLING";
+    if constexpr (flavour::kRollingTitle) {
+        if (ITRIGGER(SW_ROLLING) == 1) title = "ROLLING";
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "foundation/build_flavour.h"
 #include "foundation/trace.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
@@ -355,7 +356,12 @@ void load_row(int32_t row) {
 void MAKEBJ1A() {
     Trace t("MAKEBJ1A");
     for (auto& row : RPTTPL) row.blank();
-    for (const TemplateRow& r : TEMPLATE_ROWS) RPTTPL(r.row) = r.text;
+    for (const TemplateRow& r : TEMPLATE_ROWS) {
+        if constexpr (!flavour::kTemplateListsBlocks15And17) {
+            if (r.row == 15 || r.row == 17) continue;
+        }
+        RPTTPL(r.row) = r.text;
+    }
 }
 
 int32_t template_block_start(int32_t K) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
@@ -111,7 +112,10 @@ void notes(int32_t unit) {
 void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
             int32_t LDP, double) {
     if (K < 1 || K > MAXSLOT) return;
-    if (file_exists("TWEXO.KVP") || ITRIGGER(SW_ROLLING) != 0 || ITRIGGER(SW_SETTREND) != 0) return;
+    if constexpr (flavour::kTwexoSilencesRightHandSide) {
+        if (file_exists("TWEXO.KVP")) return;
+    }
+    if (ITRIGGER(SW_ROLLING) != 0 || ITRIGGER(SW_SETTREND) != 0) return;
     if (std::fabs(IMMODEL.IM_PWR(K, 1) - 1.0) > NO_POWER) return;
     Trace trace("PRTRST");
     DatsetRecord& d = DATSET;

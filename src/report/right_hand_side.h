@@ -16,8 +16,9 @@ namespace qbx {
 // The constant is taken from IMMODEL (CONST is not read). The prediction taken apart is the
 // one for period NOB + 1 with forecasting on, else NOB. Terms whose period falls before the
 // first observation are left out, as they have no value. Sets CURNAM and LCURNM from the
-// output's name. Writes nothing with "TWEXO.KVP", "ROLLING.KVP" or "SETTREND.KVP", for a
-// power-transformed output, or when the first series is an "INTERVAL" series.
+// output's name. Writes nothing with "TWEXO.KVP" (the earlier build writes regardless),
+// "ROLLING.KVP" or "SETTREND.KVP", for a power-transformed output, or when the first series
+// is an "INTERVAL" series.
 void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
             int32_t LDP, double CONST);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -23,8 +24,7 @@ constexpr int32_t SW_AGG = 26;
 constexpr int32_t SW_NOCSV = 22;
 constexpr int32_t UNIT_STDERR = 0;
 
-constexpr std::string_view kSummapeHeader =
-    "    ITEM,       NOB,  NF,   SMAPE,    ACTUAL   ,     FORECAST,     INP          ";
+constexpr std::string_view kSummapeHeader = flavour::kSummapeHeader;
 constexpr std::string_view kMapecompHeader =
     "NAME          , NOB,         MODEL    , RANDOM WALK ,   AVERAGE   ,  INPUT";
 

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "test_support.h"
 
 namespace {
 
+using qbx::kEarlierBuild;
 using qbx::testing::CallTest;
 using qbx::testing::file_lines;
 using qbx::testing::HostCall;
@@ -136,11 +138,16 @@ TEST_F(ConstantModelCall, ReportOfTheConstantModel) {
         EXPECT_NEAR(value("Adjusted Variance"), m.ss / (n - 1.0), 1e-5 * m.ss / (n - 1.0)) << level;
         EXPECT_NEAR(value("AIC Value"), aic, 1e-5 * std::fabs(aic)) << level;
 
+        // The run log holds the Akaike working (none in the earlier build).
         const std::vector<std::string> log = file_lines(work.file("QUORBEX.TXT"));
         size_t at = 0;
         while (at < log.size() && log[at].find("AIC STUFF") == std::string::npos) ++at;
-        ASSERT_LT(at + 5, log.size()) << level;
-        EXPECT_NEAR(std::stod(log[at + 5]), aic, 1e-9 * std::fabs(aic)) << level;
+        if (kEarlierBuild) {
+            EXPECT_EQ(at, log.size()) << level;
+        } else {
+            ASSERT_LT(at + 5, log.size()) << level;
+            EXPECT_NEAR(std::stod(log[at + 5]), aic, 1e-9 * std::fabs(aic)) << level;
+        }
 
         const std::string constant = line_with(page, "CONSTANT", block);
         ASSERT_FALSE(constant.empty()) << level;

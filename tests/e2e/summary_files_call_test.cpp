@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "test_support.h"
 
 namespace {
 
+using qbx::kEarlierBuild;
 using qbx::testing::HostCall;
 using qbx::testing::file_lines;
 using qbx::testing::read_file;
@@ -83,7 +85,9 @@ TEST_F(SummaryFilesCall, DefaultCallReportsTheResidualHistogram) {
     EXPECT_NEAR(after(rep, " THE MINIMUM IS = ", at), sorted.front(), 6e-5);
     EXPECT_NEAR(after(rep, " THE MAXIMUM IS = ", at), sorted.back(), 6e-5);
     // Eleven class rows after the heading, whose counts add up to N.
-    const std::size_t heading = rep.find("    LOWER          UPPER    CUM-PCT  COUNT  ", at);
+    const std::size_t heading = rep.find(kEarlierBuild ? "     LOWER       UPPER  CUM-PCT #"
+                                                       : "    LOWER          UPPER    CUM-PCT  COUNT  ",
+                                         at);
     ASSERT_NE(heading, std::string::npos);
     std::vector<std::string> rows;
     std::size_t p = rep.find('\n', heading) + 1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -251,7 +252,8 @@ TEST_F(CoefficientTableTest, WhenNoFileIsWritten) {
         bool file;
     };
     const Case cases[] = {
-        {"plain", false, 0, 0, 0, 4, true},   {"TWEXO", true, 0, 0, 0, 0, false},
+        // The earlier build writes the table whatever "TWEXO.KVP" says.
+        {"plain", false, 0, 0, 0, 4, true},   {"TWEXO", true, 0, 0, 0, 0, kEarlierBuild},
         {"NOAUX", false, 53, 0, 0, 0, false}, {"NOCSV", false, 22, 0, 0, 0, false},
         {"MUTE", false, 15, 0, 0, 0, false},  {"trial", false, 0, 1, 0, 0, false},
         {"subrun", false, 0, 0, 1, 0, false}, {"mode 5", false, 0, 0, 0, 5, false},
@@ -267,7 +269,7 @@ TEST_F(CoefficientTableTest, WhenNoFileIsWritten) {
         m->IM_PWR(1, 1) = 1.0;
         factor(1, 1, {{1, 0.5, 0.0}});
         EXPECT_EQ(!table().empty(), c.file);
-        if (c.twexo) {
+        if (c.twexo && !kEarlierBuild) {
             EXPECT_EQ(m->IM_SE(1, 1), 0.0);
         }
         std::filesystem::remove(file("TWEXO.KVP"));

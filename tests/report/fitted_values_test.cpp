@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -208,7 +209,9 @@ TEST_F(FittedValuesTest, FittedFilesReadBack) {
 
     const std::vector<std::string> csv = file_lines(file("FITTED.CSV"));
     ASSERT_EQ(csv.size(), 7u);
-    EXPECT_EQ(rtrim(csv[0]), "TIME,DATE,WEIGHTS TO STABILIZE,ACTUAL,FIT,RESIDUAL,% ERROR,SERIES NAME");
+    // The header's last field, the series name, is the current build's.
+    EXPECT_EQ(rtrim(csv[0]), kEarlierBuild ? "TIME,DATE,WEIGHTS TO STABILIZE,ACTUAL,FIT,RESIDUAL,% ERROR"
+                                           : "TIME,DATE,WEIGHTS TO STABILIZE,ACTUAL,FIT,RESIDUAL,% ERROR,SERIES NAME");
     const std::string sep = "\",\"";
     std::string r3;
     put(r3, 1, "\"     3");

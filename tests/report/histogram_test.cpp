@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "records/datset.h"
 #include "records/switches.h"
 #include "records/units.h"
@@ -65,7 +66,8 @@ TEST_F(HistogramTest, ThirtyThreeValuesMakeElevenEqualClasses) {
     EXPECT_EQ(f[0], "");
     EXPECT_EQ(f[1], "");
     EXPECT_EQ(f[TITLE], "                     A HISTOGRAM OF THE MODEL RESIDUALS");
-    EXPECT_EQ(f[HEADING], "    LOWER          UPPER    CUM-PCT  COUNT ");
+    // The earlier build's heading, the same on the report and in the file.
+    EXPECT_EQ(f[HEADING], kEarlierBuild ? "     LOWER       UPPER  CUM-PCT #" : "    LOWER          UPPER    CUM-PCT  COUNT ");
     // Class width 3 x 32/33; every class but the first starts 0.001 above the one before.
     EXPECT_EQ(f[FIRST_ROW], "   0.1000E+01     0.3909E+01  0.09     3. " + std::string(46, ' '));
     EXPECT_EQ(f[FIRST_ROW + 1].substr(0, 28), "   0.3910E+01     0.6818E+01");
@@ -82,7 +84,7 @@ TEST_F(HistogramTest, ThirtyThreeValuesMakeElevenEqualClasses) {
     const std::vector<std::string> r = report();
     ASSERT_EQ(r.size(), f.size());
     for (std::size_t i = 0; i < r.size(); ++i)
-        EXPECT_EQ(r[i], i == HEADING ? f[i] + " " : f[i]) << i;
+        EXPECT_EQ(r[i], i == HEADING && !kEarlierBuild ? f[i] + " " : f[i]) << i;
 }
 
 TEST_F(HistogramTest, StatisticsClassesAndBars) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/notes.h"
 #include "model/expansion.h"
 #include "records/calendar.h"
@@ -203,22 +204,32 @@ TEST_F(ModelStatisticsTest, ConstantOnlyModelPrintsHandComputedStatistics) {
         }
         EXPECT_EQ(o.row(" Error/Residual Sum of Squares")->substr(33, 8), "Sum R**2");
 
-        // The caveat follows the Akaike row between pairs of empty lines.
+        // The caveat follows the Akaike row between pairs of empty lines; the earlier build
+        // keeps the empty lines and drops the caveat.
         std::size_t a = 0;
         while (a < o.report.size() && !starts_with(o.report[a], " AIC Value")) ++a;
-        ASSERT_LT(a + 6, o.report.size());
-        EXPECT_EQ(o.report[a + 1], "");
-        EXPECT_EQ(o.report[a + 2], "");
-        EXPECT_EQ(o.report[a + 3], "      You cannot compare AIC values between models with different");
-        EXPECT_EQ(o.report[a + 4], "      orders of differencing OR sample size OR transformation.");
-        EXPECT_EQ(o.report[a + 5], "");
+        const std::vector<std::string> caveat = {
+            "      You cannot compare AIC values between models with different",
+            "      orders of differencing OR sample size OR transformation."};
+        std::vector<std::string> after_aic = {"", ""};
+        if (!kEarlierBuild) after_aic.insert(after_aic.end(), caveat.begin(), caveat.end());
+        after_aic.insert(after_aic.end(), {"", ""});
+        ASSERT_LT(a + after_aic.size() + 1, o.report.size());
+        EXPECT_EQ(std::vector<std::string>(o.report.begin() + a + 1, o.report.begin() + a + 1 + after_aic.size()),
+                  after_aic);
+        EXPECT_EQ(o.has("You cannot compare AIC"), !kEarlierBuild);
         // A univariate model: no verdict; the validity notes close the block.
         EXPECT_FALSE(o.has("D-W STATISTIC"));
         EXPECT_TRUE(o.has(" IN THIS CASE THE TEST IS VALID."));
         ASSERT_GE(o.report.size(), 7u);
         EXPECT_EQ(o.report[o.report.size() - 7], " IN THIS CASE THE TEST IS VALID.");
 
-        // The run log: "AIC STUFF", then (df, parameters, R), (SOS, VAR), (ln VAR), (2 NPMOD + 2), (AIC).
+        // The run log: "AIC STUFF", then (df, parameters, R), (SOS, VAR), (ln VAR), (2 NPMOD + 2),
+        // (AIC); the earlier build logs none of it.
+        if (kEarlierBuild) {
+            EXPECT_TRUE(o.log.empty());
+            continue;
+        }
         ASSERT_EQ(o.log.size(), 6u);
         EXPECT_EQ(o.log[0], "AIC STUFF");
         EXPECT_EQ(numbers(o.log[1]), (std::vector<double>{n - 1.0, 1.0, double(n)}));
@@ -380,7 +391,7 @@ TEST_F(ModelStatisticsTest, StepMarkerAndSwitchesDecidePrintingNotComputing) {
         EXPECT_NEAR(LEADSET.AICVAL, aic, 1e-12 * std::fabs(aic));
         EXPECT_NEAR(RSQOUT.ASOS, ss, 1e-12 * ss);
         EXPECT_EQ(IEHSET, 1);
-        EXPECT_EQ(o.log.size(), 6u);
+        EXPECT_EQ(o.log.size(), kEarlierBuild ? 0u : 6u);
     }
 }
 
@@ -419,7 +430,7 @@ TEST_F(ModelStatisticsTest, DegenerateFitsLeaveTheStatisticsAlone) {
         EXPECT_EQ(RSQOUT.ASOS != -1.0, c.computed);
         EXPECT_EQ(LEADSET.AICVAL != STALE_AIC, c.computed);
         EXPECT_EQ(!o.report.empty(), c.computed);
-        EXPECT_EQ(!o.log.empty(), c.computed);
+        EXPECT_EQ(!o.log.empty(), c.computed && !kEarlierBuild);  // the earlier build logs no Akaike lines
     }
 
     // A perfect fit.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
@@ -104,9 +105,11 @@ TEST_F(PageTest, TitleLineShowsSettingsModeTitleAndLauncher) {
          kvp + " 074", "Z", "ENGINE.EXE"},
         {"title from CURRENT.INP", 4, 0, {"plrun.sh"}, "MONTHLY SALES REVIEW  ", false, kvp + " 074",
          "MONTHLY SALES REVIEW", "plrun.sh - aix"},
-        {"rolling without CURRENT.INP", 4, 0, {}, nullptr, true, kvp + " 074", "R", "A"},
-        {"rolling in the title's length", 4, 0, {}, "Q3", true, kvp + " 074", "RO", "A"},
-        {"rolling with a long title", 4, 0, {}, "QUARTERLY", true, kvp + " 074", "ROLLING  ", "A"},
+        // The rolling switch puts "ROLLING" in the title's length; the earlier build keeps the title.
+        {"rolling without CURRENT.INP", 4, 0, {}, nullptr, true, kvp + " 074", kEarlierBuild ? "Z" : "R", "A"},
+        {"rolling in the title's length", 4, 0, {}, "Q3", true, kvp + " 074", kEarlierBuild ? "Q3" : "RO", "A"},
+        {"rolling with a long title", 4, 0, {}, "QUARTERLY", true, kvp + " 074",
+         kEarlierBuild ? "QUARTERLY" : "ROLLING  ", "A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "report/report_template.h"
@@ -46,8 +47,9 @@ TEST_F(ReportTemplateTest, DirectoryLeadsToEachBlockFirstRow) {
         {4, 108, "02,04,(I3)"}, {5, 150, "03,05,(I3)"}, {6, 122, "45,46,(A)"},
         {7, 0, nullptr},        {8, 194, "02,07,(I5)"}, {9, 0, nullptr},
         {10, 226, "58,64,(F7.2)"}, {11, 255, "60,66,(F7.2)"}, {12, 290, "50,56,(F7.2)"},
-        {13, 318, "47,48,(A)"}, {14, 346, "23,24,(I2)"}, {15, 367, "05,07,(I3)"},
-        {16, 395, "40,49,(I10)"}, {17, 407, ""},       {18, 413, "23,24,(I2)"},
+        // The earlier build's directory has no entries for blocks 15 and 17.
+        {13, 318, "47,48,(A)"}, {14, 346, "23,24,(I2)"}, {15, kEarlierBuild ? 0 : 367, "05,07,(I3)"},
+        {16, 395, "40,49,(I10)"}, {17, kEarlierBuild ? 0 : 407, ""}, {18, 413, "23,24,(I2)"},
         {19, 434, "15,18,(I4)"},
     };
     for (const Case& c : cases) {

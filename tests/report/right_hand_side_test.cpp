@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/notes.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -280,14 +281,16 @@ TEST_F(RightHandSideTest, SilencedBySwitchesPowerAndIntervalSeries) {
         int32_t trigger;
         double power;
         const char* first_name;
+        bool written;
     };
     const Case cases[] = {
-        {"TWEXO.KVP", "TWEXO.KVP", 0, 1.0, "SALES"},
-        {"ROLLING", nullptr, 128, 1.0, "SALES"},
-        {"SETTREND", nullptr, 79, 1.0, "SALES"},
-        {"logarithms", nullptr, 0, 0.0, "SALES"},
-        {"square root", nullptr, 0, 0.5, "SALES"},
-        {"interval series", nullptr, 0, 1.0, "INTERVAL01"},
+        // The earlier build writes the report whatever "TWEXO.KVP" says.
+        {"TWEXO.KVP", "TWEXO.KVP", 0, 1.0, "SALES", kEarlierBuild},
+        {"ROLLING", nullptr, 128, 1.0, "SALES", false},
+        {"SETTREND", nullptr, 79, 1.0, "SALES", false},
+        {"logarithms", nullptr, 0, 0.0, "SALES", false},
+        {"square root", nullptr, 0, 0.5, "SALES", false},
+        {"interval series", nullptr, 0, 1.0, "INTERVAL01", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,9 +304,11 @@ TEST_F(RightHandSideTest, SilencedBySwitchesPowerAndIntervalSeries) {
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 1.0;
         run(1, {1.0}, {{1.0}});
-        EXPECT_FALSE(std::filesystem::exists(file("RHSIDE.TXT")));
-        EXPECT_FALSE(std::filesystem::exists(file(std::string(c.first_name) + ".RHS")));
+        EXPECT_EQ(std::filesystem::exists(file("RHSIDE.TXT")), c.written);
+        EXPECT_EQ(std::filesystem::exists(file(std::string(c.first_name) + ".RHS")), c.written);
         if (c.file) std::filesystem::remove(file(c.file));
+        std::filesystem::remove(file("RHSIDE.TXT"));
+        std::filesystem::remove(file(std::string(c.first_name) + ".RHS"));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "records/datset.h"
 #include "records/runstate.h"
 #include "records/switches.h"
@@ -22,8 +23,10 @@ using testing::file_lines;
 using testing::read_file;
 using testing::write_file;
 
+// The earlier build heads the error column "MAPE".
 const std::string kSummapeHeader =
-    "    ITEM,       NOB,  NF,   SMAPE,    ACTUAL   ,     FORECAST,     INP          ";
+    kEarlierBuild ? "    ITEM,       NOB,  NF,    MAPE,    ACTUAL   ,     FORECAST,     INP          "
+                  : "    ITEM,       NOB,  NF,   SMAPE,    ACTUAL   ,     FORECAST,     INP          ";
 const std::string kMapecompHeader =
     "NAME          , NOB,         MODEL    , RANDOM WALK ,   AVERAGE   ,  INPUT      ";
 
