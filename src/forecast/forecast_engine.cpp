@@ -6,12 +6,12 @@
 
 #include "calendar/fixed_days.h"
 #include "calendar/month_effects.h"
+#include "earlier/pmml_export.h"
 #include "forecast/forecast_table.h"
 #include "forecast/input_forecasts.h"
 #include "forecast/output_forecasts.h"
 #include "forecast/pending.h"
 #include "forecast/recomputation.h"
-#include "earlier/pmml_export.h"
 #include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
