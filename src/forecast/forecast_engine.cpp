@@ -6,11 +6,13 @@
 
 #include "calendar/fixed_days.h"
 #include "calendar/month_effects.h"
+#include "earlier/pmml_export.h"
 #include "forecast/forecast_table.h"
 #include "forecast/input_forecasts.h"
 #include "forecast/output_forecasts.h"
 #include "forecast/pending.h"
 #include "forecast/recomputation.h"
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
@@ -35,6 +37,7 @@ namespace qbx {
 namespace {
 
 constexpr int32_t SW_USEMOD = 50;  // calendar inputs are rebuilt over the history
+constexpr int32_t SW_PMML = 21;    // "PMML.KVP": the final model is exported as PMML
 
 constexpr int32_t MAXPI = 60;  // series up to which "PI.TXT" is written
 
@@ -249,6 +252,62 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
     }
 }
 
+// The PMML export of the final model, in the inverted form of its equation,
+//     Y(t) = C + sum over inputs k, lags j of (Pk/PY)(j) Xk(t-j) - sum over j >= 1 of (P0/PY)(j) Y(t-j),
+// from the inverted-form weights of PSI1 (NWEIGHTS per column, lag 0 first, before "PI.TXT"
+// moves the output's column). One block per series in series order, pulse inputs left out,
+// the output last; each block runs to its last weight above 0.001 in magnitude. The output's
+// own block holds the coefficients of its past values (0 at lag 0, which is the predicted
+// field and always written, so the document names what it predicts). The blocks are handed
+// over in IWORK and YWORK, whose contents are put back afterwards.
+[[maybe_unused]] void export_pmml(FMat<double> PSI1, int32_t nweights) {
+    static FArray<int32_t, MAXSER> saved_counts;
+    static FArray<double, MAXROW> saved_terms;
+    const DatsetRecord& d = DATSET;
+    DatvalRecord& v = DATVAL;
+    const int32_t ns = d.NSERIE;
+    const int32_t saved = std::min(ns, MAXIWS);
+    for (int32_t i = 1; i <= saved; ++i) saved_counts(i) = IWORK(i);
+
+    int32_t n = 0, f = 1;
+    bool fits = true;
+    for (int32_t k = 1; k <= ns && fits; ++k) {
+        if (k < ns && begins(d.SERNAM(k), "I~P")) continue;
+        const auto weight = [&](int32_t row) {
+            if (k < ns) return PSI1(row, k);
+            return row == 1 ? 0.0 : -PSI1(row, ns);
+        };
+        int32_t terms = k == ns ? 1 : 0;
+        for (int32_t row = nweights; row > terms; --row)
+            if (std::fabs(weight(row)) > 0.001) {
+                terms = row;
+                break;
+            }
+        if (f + terms > MAXROW) {
+            fits = false;
+            break;
+        }
+        IWORK(++n) = terms;
+        for (int32_t row = 1; row <= terms; ++row) {
+            saved_terms(f + row) = v.YWORK(f + row);
+            v.YWORK(f + row) = weight(row);
+        }
+        f += terms;
+    }
+    saved_terms(1) = v.YWORK(1);
+    v.YWORK(1) = IMMODEL.ICONST == 1 ? IMMODEL.CONVAL : 0.0;
+    if (fits) {
+        if constexpr (kEarlierBuild) PMMLMOD(n, f);
+    } else {
+        // Terms beyond the work column: no document rather than a cut model.
+        if (UNITS.LOGU != 0)
+            uwrite(UNITS.LOGU, "(200A)", {" PMMLMOD.TXT NOT WRITTEN: THE MODEL'S TERMS DO NOT FIT THE EXPORT"});
+        FILEDEL("PMMLMOD.TXT");
+    }
+    for (int32_t i = 1; i <= f; ++i) v.YWORK(i) = saved_terms(i);
+    for (int32_t i = 1; i <= saved; ++i) IWORK(i) = saved_counts(i);
+}
+
 // "PI.TXT": the inverted-form weights per lag, with the output's column (NTOT weights) moved
 // down one row first (row t shows its weight of lag t - 2), which it keeps for the rest of
 // the stage.
@@ -393,6 +452,9 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
 
     model_weights(ntot, d.NF, PSI1, PSI2);
     if (IER) return;
+    if constexpr (kEarlierBuild) {
+        if (ITRIGGER(SW_PMML) == 1 && rc.DOITAFLAG == 0) export_pmml(PSI1, ntot);
+    }
     if (ns <= MAXPI) {
         write_pi(PSI1, ntot);
         if (IER) return;

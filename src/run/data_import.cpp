@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
+#include "earlier/x11_deck.h"
+#include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -625,6 +627,9 @@ SetupEnd import_and_check_data(SetupEntry from) {
             }
         }
     }
+    // The earlier build writes the input deck of an outside seasonal adjustment here, from the
+    // prepared data set; both builds then end the run when the switch is on.
+    if constexpr (kEarlierBuild) MAKEX11();
     if (switch_on(SW_MAKEX11)) {
         IER = 0;
         one_line_report(" TERMINATED X11 OPTION NORMALLY ");

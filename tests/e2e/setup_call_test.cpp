@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/messages.h"
 #include "quorbex.h"
@@ -255,6 +256,16 @@ TEST_F(SetupCall, EarlyEndsWithResult0) {
         EXPECT_TRUE(fs::exists(dir.file("MONDAY.030")));
         for (const char* f : {"MONDAY.035", "MONDAY.070"}) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
         EXPECT_EQ(fs::exists(dir.file("MONDAY.080")), c.common_exit);
+        // The earlier build leaves the input deck of the seasonal adjustment behind.
+        const bool deck = qbx::kEarlierBuild && c.common_exit;
+        EXPECT_EQ(fs::exists(dir.file("SALES.X11")), deck);
+        EXPECT_EQ(fs::exists(dir.file("XTSESTIM")), deck);
+        if (deck) {  // the 144 values of the prepared data set, the first 112
+            const std::vector<std::string> lines = qbx::testing::file_lines(dir.file("SALES.X11"));
+            ASSERT_EQ(lines.size(), 148u);
+            EXPECT_EQ(lines[1].substr(0, 8), " 144  12");
+            EXPECT_EQ(lines[3], "       0.1120000E+03");
+        }
     }
 }
 
