@@ -8,6 +8,7 @@
 
 #include "calendar/calendar_inputs.h"
 #include "estimation/regression_fits.h"
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/trace.h"
@@ -36,7 +37,6 @@ namespace {
 constexpr int32_t SW_2SEASON = 1;
 constexpr int32_t SW_NOLEAD = 73;
 constexpr int32_t ERR_STOP = 21;         // the user's stop file
-constexpr int32_t MAX_PARAMETERS = 150;  // a trial is skipped from this count on
 constexpr int32_t SITE_SAVE = 47;        // DA2 before the search and after it
 constexpr int32_t SITE_TRIAL = 48;       // DA2 at the start of every estimation
 constexpr int32_t SITE_COUNT = 82;       // the parameter count before a trial
@@ -159,6 +159,7 @@ int32_t lead_trial_count(int32_t L, FVec<const double> X, int32_t N) {
     int32_t c = 0;
     for (int32_t t = 1; t <= N && c < MIN_EVENTS; ++t)
         if (std::fabs(X(t)) > EVENT_VALUE) ++c;
+    if constexpr (flavour::kAllLeadsForSparseEvents) return L + 1;
     return c < MIN_EVENTS ? 1 : L + 1;
 }
 
@@ -265,8 +266,9 @@ void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU)
     rc.IEST = 1;
     clear_standard_errors(ns);
     m.CONSE = 0.0;
-    for (int32_t s = 1; s < ns; ++s)
-        if (d.ITYPE(s) == 3) m.IM_PAR(1, s) = static_cast<double>(static_cast<float>(m.IM_PAR(1, s)) + 0.1f * static_cast<float>(s));
+    if constexpr (flavour::kRaiseEventStartValues)
+        for (int32_t s = 1; s < ns; ++s)
+            if (d.ITYPE(s) == 3) m.IM_PAR(1, s) = static_cast<double>(static_cast<float>(m.IM_PAR(1, s)) + 0.1f * static_cast<float>(s));
     m.IM_PWR(ns, 1) = 1.0;
 
     int32_t first = 1, nres = 0, np = 0;
@@ -405,7 +407,7 @@ void FINDLEAD() {
             d.NOB = nob;
             int32_t count = 0;
             NPAZ(count, SITE_COUNT);
-            if (count < MAX_PARAMETERS) {
+            if (count < flavour::kLeadTrialParameterLimit) {
                 FINDL1(1, k, i, leads.view(), logu);
                 uwrite_list(logu, {std::string_view(" IN FINDLEAD "), IER});
                 if (IER == ERR_STOP) return close_log();

@@ -41,7 +41,8 @@ void FINDLEAD();
 void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU);
 
 // The number of trials of an event input: L + 1, or 1 when fewer than three of its N values
-// X(1..N) exceed 1e-6 in magnitude.
+// X(1..N) exceed 1e-6 in magnitude (the earlier build: always L + 1). A trial is skipped when
+// the model already has 150 parameters (the earlier build: 145).
 int32_t lead_trial_count(int32_t L, FVec<const double> X, int32_t N);
 
 // True for a score that an estimated and accepted trial gives (none of the fixed scores).

@@ -6,6 +6,8 @@
 // Every difference between the two builds is one constant here.
 #pragma once
 
+#include <cstdint>
+#include <cstdint>
 #include <string_view>
 
 #ifndef QBX_EARLIER_BUILD
@@ -53,6 +55,18 @@ inline constexpr bool kTwexoSilencesCoefficientTable = !kEarlierBuild;
 // last character); the earlier build prints "     LOWER       UPPER  CUM-PCT #" on both.
 inline constexpr std::string_view kHistogramHeading =
     kEarlierBuild ? "     LOWER       UPPER  CUM-PCT #" : "    LOWER          UPPER    CUM-PCT  COUNT  ";
+
+// The lead search tries every lead of an event input, also of one with fewer than three events
+// (the earlier build; the current build tries such an input at lead 0 only).
+inline constexpr bool kAllLeadsForSparseEvents = kEarlierBuild;
+
+// A lead-search trial is skipped when the model already has this many parameters (the
+// earlier build skips from 145 on).
+inline constexpr int32_t kLeadTrialParameterLimit = kEarlierBuild ? 145 : 150;
+
+// The lead search raises an event input's first start value by 0.1 x its slot (the earlier
+// build starts it from the window's plain start value).
+inline constexpr bool kRaiseEventStartValues = !kEarlierBuild;
 
 }  // namespace flavour
 }  // namespace qbx

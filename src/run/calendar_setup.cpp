@@ -11,10 +11,12 @@
 
 #include "calendar/holidays.h"
 #include "calendar/month_effects.h"
+#include "earlier/weekly_holidays.h"
 #include "estimation/input_screening.h"
 #include "estimation/seasonal_period_search.h"
 #include "forecast/future_values.h"
 #include "forecast/pending.h"
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
 #include "foundation/statistics.h"
@@ -146,11 +148,22 @@ bool short_series_rule() {
     return IER == 0;
 }
 
-// The holiday and month regressors of daily data. A generator that added series tells the
-// host that the inputs now carry NF future values. False when a generator failed: its series
-// may be half appended, so the set-up does not go on with them.
+// The holiday and month regressors of daily data, and the earlier build's holidays of weekly
+// data. A generator that added series tells the host that the inputs now carry NF future
+// values. False when a generator failed: its series may be half appended, so the set-up does
+// not go on with them.
 bool calendar_regressors() {
     DatsetRecord& d = DATSET;
+    if constexpr (kEarlierBuild) {
+        // The earlier build's holidays of weekly data, where daily data get theirs.
+        if (d.IPERD == 52) {
+            const int32_t before = d.NSERIE;
+            HOLW();
+            if (IER != 0) return false;
+            if (d.NSERIE > before) HOSTARGS.dataprop().put(6, static_cast<int16_t>(d.NF));
+            return true;
+        }
+    }
     if (d.IPERD != 7) return true;
     int32_t before = d.NSERIE;
     HOLM();

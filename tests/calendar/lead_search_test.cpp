@@ -12,6 +12,8 @@
 
 #include "calendar/calendar_inputs.h"
 #include "calendar/lead_search.h"
+#include "foundation/build_flavour.h"
+#include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "model/model.h"
@@ -31,6 +33,7 @@ namespace {
 
 using testing::count_of;
 using testing::read_file;
+using testing::write_file;
 
 constexpr int32_t SW_NOLEAD = 73;
 
@@ -114,20 +117,23 @@ protected:
 
 // ---- The parts of a trial ----
 
+// An input with fewer than three events gets the lead-0 trial only; the earlier build tries
+// every lead of it.
 TEST(LeadTrials, FewerThanThreeEventsGetTheLeadZeroTrialOnly) {
     const struct {
         std::vector<double> x;
-        int32_t L, trials;
+        int32_t L, trials, trials_earlier;
     } cases[] = {
-        {{0, 1, 0, 1, 0, 0}, 2, 1},
-        {{0, 1, 0, 1, 0, 1}, 2, 3},
-        {{0, 1, 0, 1, 0, 1}, 0, 1},
-        {{-1, 0, 2e-6, 0, 0, 0}, 3, 1},    // two values beyond 1e-6
-        {{-1, 1e-6, 2e-6, 0, 0, 9}, 1, 1},  // 1e-6 itself does not count; row 6 is outside N
+        {{0, 1, 0, 1, 0, 0}, 2, 1, 3},
+        {{0, 1, 0, 1, 0, 1}, 2, 3, 3},
+        {{0, 1, 0, 1, 0, 1}, 0, 1, 1},
+        {{-1, 0, 2e-6, 0, 0, 0}, 3, 1, 4},    // two values beyond 1e-6
+        {{-1, 1e-6, 2e-6, 0, 0, 9}, 1, 1, 2},  // 1e-6 itself does not count; row 6 is outside N
     };
     for (const auto& c : cases) {
         const int32_t n = c.x.size() == 6 && c.x[5] == 9 ? 5 : 6;
-        EXPECT_EQ(lead_trial_count(c.L, FVec<const double>(c.x.data(), static_cast<long>(c.x.size())), n), c.trials);
+        EXPECT_EQ(lead_trial_count(c.L, FVec<const double>(c.x.data(), static_cast<long>(c.x.size())), n),
+                  kEarlierBuild ? c.trials_earlier : c.trials);
     }
 }
 
@@ -276,7 +282,8 @@ TEST_F(LeadSearchTest, NoScoredTrialKeepsLeadZero) {
     for (int32_t t = 1; t <= nob; ++t) ASSERT_EQ(DATVAL.XRAW(t), x[static_cast<std::size_t>(t - 1)]) << t;
 }
 
-// Two events in the history: one trial (lead 0) before the final estimation.
+// Two events in the history: one trial (lead 0) before the final estimation; the earlier build
+// tries leads 0, 1 and 2.
 TEST_F(LeadSearchTest, FewEventsAreTriedAtLeadZeroOnly) {
     const int32_t nob = 120, nf = 10;
     std::vector<double> x(nob + nf, 0.0);
@@ -285,8 +292,49 @@ TEST_F(LeadSearchTest, FewEventsAreTriedAtLeadZeroOnly) {
     IDEBUG = 1;
     FINDLEAD();
     ASSERT_EQ(IER, 0);
-    EXPECT_EQ(count_of(led(), "LOOK AT ISW"), 2);
+    EXPECT_EQ(count_of(led(), "LOOK AT ISW"), kEarlierBuild ? 4 : 2);
     EXPECT_EQ(IMMODEL.IM_LEAD(1), 0);
+}
+
+// A model of 148 parameters (147 inputs of one coefficient and the constant) is tried by the
+// current build, which skips a trial from 150 parameters on, and not by the earlier build,
+// which skips from 145 on: only the final estimation runs there.
+TEST_F(LeadSearchTest, TrialsAreSkippedFromTheParameterLimitOn) {
+    const int32_t nob = 200, nf = 5;
+    std::vector<Input> inputs = {{"HOL_A", 3, events(nob + nf, 3, 9)}};
+    for (int32_t k = 2; k <= 147; ++k) {
+        std::vector<double> w = noise(nob + nf, static_cast<uint32_t>(k));
+        inputs.push_back({"W" + std::to_string(k), 1, w});
+    }
+    data_set(nob, nf, inputs, noise(nob, 1u));
+    ASSERT_EQ(NPMOD, 148);
+    RUNCTL.MAXLED = 1;
+    IDEBUG = 1;
+    FINDLEAD();
+    EXPECT_EQ(count_of(led(), "LOOK AT ISW"), kEarlierBuild ? 1 : 3);  // two trials, then the final
+}
+
+// The trial model starts an event input's first coefficient at 0.02 raised by 0.1 x its slot
+// (single precision); the earlier build leaves it at 0.02. The user's stop file ends the first
+// trial right after its set-up, so the start values stay in the model.
+TEST_F(LeadSearchTest, EventInputsFirstStartValues) {
+    const int32_t nob = 120, nf = 5;
+    data_set(nob, nf,
+             {{"HOL_A", 3, events(nob + nf, 3, 9)}, {"W", 1, events(nob + nf, 2, 7)}, {"HOL_B", 3, events(nob + nf, 5, 11)}},
+             noise(nob, 4u));
+    write_file(file("KILLFREE.KVP"), "");
+    stop_file_reset();
+    FINDLEAD();
+    EXPECT_EQ(IER, 21);
+    const struct {
+        int32_t k;
+        double current, earlier;
+    } cases[] = {
+        {1, static_cast<double>(0.02f + 0.1f), static_cast<double>(0.02f)},
+        {2, static_cast<double>(0.02f), static_cast<double>(0.02f)},  // a plain input
+        {3, static_cast<double>(0.02f + 0.3f), static_cast<double>(0.02f)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IMMODEL.IM_PAR(1, c.k), kEarlierBuild ? c.earlier : c.current) << c.k;
 }
 
 // Roads that search nothing: "NOLEAD.KVP", a lead limit of 0, no event input. Nothing is

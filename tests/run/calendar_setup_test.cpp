@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/placeholder.h"
@@ -272,6 +273,27 @@ TEST_F(CalendarSetup, DailyDataGetHolidayAndMonthRegressors) {
         if (c.nob > 365 && c.name[0] == '_' && !c.holidays) {
             EXPECT_NE(log().find(" COUNTRY HOLIDAYS FILE NOT FOUND ROS01.HLD"), std::string::npos);
         }
+    }
+}
+
+// Weekly data get the holidays of the calendar with "USEWHOL.KVP" in the earlier build, where
+// daily data get theirs; the host is told that the inputs carry NF future values. The current
+// build gives weekly data no holidays.
+TEST_F(CalendarSetup, WeeklyHolidaysInTheEarlierBuild) {
+    const std::string pad27(27, ' ');
+    write_file(file("ROS01.HLD"), pad27 + " 1\n" + pad27 + "HOL" + std::string(22, ' ') + " 1\n" + pad27 +
+                                      "41057\n      IAAA       2\n");
+    write_file(file("USEWHOL.KVP"), "");
+    dataprop[5] = 0;
+    load({{"__010812", ramp(120)}}, 52);
+    calendar_and_screening();
+    EXPECT_EQ(IER, 0);
+    const bool added = DATSET.SERNAM(1).trim() == "HOL";
+    EXPECT_EQ(added, kEarlierBuild);
+    if (kEarlierBuild) {
+        EXPECT_EQ(DATSET.ITYPE(1), 3);
+        EXPECT_EQ(DATVAL.X(22, 1), 1.0);  // 28 May 2012 is in the 22nd week from 2 January (R)
+        EXPECT_EQ(dataprop[5], DATSET.NF);
     }
 }
 

@@ -1,0 +1,43 @@
+// The country holiday calendar "ROSnn.HLD" (its layout: holidays.h) as the holiday generators
+// of daily and weekly data read it, and the steps of their insertion that both take alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/fchar.h"
+
+namespace qbx {
+
+// One holiday of the calendar: its 15-character name and its dates as day numbers.
+struct Holiday {
+    std::string name;
+    std::vector<int32_t> days;
+};
+
+// The country number: 1, or the first value of "COUNTRY.KVP" when its switch is on. False
+// when that file is there but its first value does not read as an integer.
+bool holiday_country_number(int32_t& country);
+
+// "ROS" + the country number "(I2.2)" + ".HLD" (a number beyond two digits gives "**").
+FChar<12> holiday_file_name(int32_t country);
+
+// How a generator reads the calendar.
+struct CalendarReading {
+    bool allow_empty = false;  // a heading of 0 holidays is a calendar (no holiday), not a fault
+    bool log_records = true;   // the heading, the record count and each name row to the run log
+};
+
+// Reads and checks the whole calendar file NAME into HOLIDAYS, in index order. False, with the
+// violation in the run log, when the file departs from the layout in any way.
+bool read_holiday_calendar(const std::string& name, std::vector<Holiday>& holidays, CalendarReading how = {});
+
+// The history of series 1..N, rows 1..NOB, from the file-order store into the data matrix.
+void history_from_store(int32_t N);
+
+// The output slot after its move to slot TO from slot FROM: no factors and no differencing;
+// its power transform goes with it.
+void move_output_model(int32_t from, int32_t to);
+
+}  // namespace qbx

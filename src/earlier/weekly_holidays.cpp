@@ -1,0 +1,176 @@
+// Holiday inputs of weekly data (see weekly_holidays.h).
+#include "earlier/weekly_holidays.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/calendar_inputs.h"
+#include "calendar/holiday_calendar.h"
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "records/units.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_2SEASON = 1;
+constexpr int32_t SW_USEMOD = 50;
+constexpr int32_t SW_NOSEASAR = 64;
+constexpr int32_t SW_NOFIXED = 92;
+constexpr int32_t SW_NOMONDUM = 94;
+constexpr int32_t SW_NOHOLDUM = 95;
+// The user asks for weekly holidays with this file; it has no entry in the switch table.
+constexpr std::string_view USEWHOL = "USEWHOL.KVP";
+
+constexpr int32_t MIN_OBSERVATIONS = 105;
+constexpr int32_t CAPACITY = 150;  // series the data set holds
+constexpr int32_t FIRST_DATED_YEAR = 2000;
+constexpr int32_t SITE_CLOSING = 3201;
+constexpr int32_t SITE_INSERTED = 3202;
+constexpr int32_t SITE_FILES_DONE = 3203;
+// The start value of a holiday input's coefficient: the single-precision 0.1.
+constexpr double START_VALUE = static_cast<double>(0.1f);
+
+void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
+
+// The day number of the Monday that begins the week holding day number DAY.
+int32_t monday_of(int32_t day) { return day - (weekday_of(day) + 6) % 7; }
+
+// Columns N .. N + H - 1: holiday j's indicator of the weeks from the one beginning on day
+// number FIRST_MONDAY (row 1) on, rows 1..T; every other row 0.0.
+void fill_columns(const std::vector<Holiday>& holidays, int32_t n, int32_t first_monday, int32_t T) {
+    const int32_t h = static_cast<int32_t>(holidays.size());
+    for (int32_t j = 0; j < h; ++j) {
+        const int32_t k = n + j;
+        for (int32_t t = 1; t <= T; ++t) DATVAL.X(t, k) = 0.0;
+        for (const int32_t day : holidays[static_cast<std::size_t>(j)].days) {
+            if (day < first_monday) continue;
+            const int64_t row = (static_cast<int64_t>(day) - first_monday) / 7 + 1;
+            if (row > T) continue;
+            DATVAL.X(static_cast<int32_t>(row), k) = 1.0;
+            if (IDEBUG == 1) uwrite(UNITS.LOGU, "(A,I6)", {" SET POINTER ", static_cast<int32_t>(row)});
+        }
+    }
+}
+
+// The holidays inserted before the output series, and the work files in the new order.
+// Returns false when IER stopped it (nothing added when the retained values did not serve).
+bool insert_holidays(const std::vector<Holiday>& holidays, int32_t first_monday) {
+    DatsetRecord& d = DATSET;
+    const int32_t n = d.NSERIE;
+    const int32_t h = static_cast<int32_t>(holidays.size());
+    // The retained values are read before anything changes: a file that cannot serve the new
+    // order leaves the data set as it was.
+    RetainedBlocks retained;
+    retained.load(n);
+    if (IER != 0) return false;
+
+    history_from_store(n);
+    keep_output_history();
+    move_output_series(h);
+    move_output_model(n, n + h);
+    const int32_t T = std::min(d.NOB + d.NF + d.ISNU, MAXROW);
+    fill_columns(holidays, n, first_monday, T);
+    std::vector<int32_t> added;
+    for (int32_t j = 0; j < h; ++j) {
+        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, START_VALUE);
+        added.push_back(n + j);
+    }
+    if (IDEBUG == 1)
+        uwrite_list(UNITS.LOGU, {IMMODEL.IM_NF(1, d.NSERIE), IMMODEL.IM_NF(2, d.NSERIE), d.NSERIE});
+
+    rebuild_xraw();
+    // Every input with future values in the file, the older ones included: readers take the
+    // first block of a name, so an older input's own block stays in force.
+    std::vector<int32_t> future;
+    for (int32_t k = 1; k <= d.NSERIE - 1; ++k)
+        if (d.ITYPE(k) != 0) future.push_back(k);
+    finish_insertion(retained, added, future, SITE_INSERTED, SITE_FILES_DONE);
+    return IER == 0;
+}
+
+// The closing step of every road past the calendar: "FAST.DAT" written and read back (unless
+// the insertion has just done so), and the seasonal structures that the holidays replace
+// switched off.
+void closing_step(bool data_file_current) {
+    if (!data_file_current) {
+        rewrite_data_file(SITE_CLOSING);
+        if (IER != 0) return;
+    }
+    ITRIGGER(SW_NOSEASAR) = 1;
+    ITRIGGER(SW_NOFIXED) = 1;
+    ITRIGGER(SW_NOMONDUM) = 1;
+    RUNCTL.ISPULS = 0;
+    RUNCTL.IFIXUP = 0;
+}
+
+}  // namespace
+
+void HOLW() {
+    DatsetRecord& d = DATSET;
+    const int32_t n = d.NSERIE;
+    if (d.NOB < MIN_OBSERVATIONS) return;
+    if (!file_exists(USEWHOL)) return;
+    const FChar<22>& out = d.SERNAM(n);
+    if (!dated_daily_name(out.str())) return;
+    if (RUNCTL.IEST == 0 || RUNCTL.ITFID == 0) return;
+    if (ITRIGGER(SW_2SEASON) == 1 || ITRIGGER(SW_USEMOD) == 1 || ITRIGGER(SW_NOHOLDUM) == 1) return;
+
+    Trace trace("HOLW");
+    if (IMMODEL.IM_ND(n) == 0) {
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 10.0;
+    }
+
+    // The calendar. A missing or unreadable one ends the step here, as a missing file does.
+    int32_t country = 1;
+    if (!holiday_country_number(country)) {
+        log_line(" COUNTRY.KVP DOES NOT HOLD A COUNTRY NUMBER: NO HOLIDAYS ");
+        return;
+    }
+    const FChar<12> file = holiday_file_name(country);
+    if (IDEBUG == 1) uwrite(UNITS.LOGU, "(A,A)", {" READING COUNTRY ", file.sub(4, 5)});
+    if (!file_exists(file.trim())) {
+        uwrite(UNITS.LOGU, "(200A)", {file, std::string_view("DOES NOT EXIST ")});
+        return;
+    }
+    std::vector<Holiday> holidays;
+    if (!read_holiday_calendar(std::string(file.trim()), holidays, {.allow_empty = true, .log_records = false})) return;
+
+    const int32_t h = static_cast<int32_t>(holidays.size());
+    if (n + h > CAPACITY) {
+        log_line(" HOLW: TOO MANY SERIES FOR THE HOLIDAYS: NONE ADDED ");
+        return closing_step(false);
+    }
+    // The first week, decided before anything changes: a name date that is no calendar date,
+    // or one before the holidays' years, adds nothing.
+    NameDate start;
+    if (!read_name_date(out.str(), start)) {
+        log_line(" HOLW: THE START DATE IN THE NAME IS NOT A CALENDAR DATE ");
+        return closing_step(false);
+    }
+    if (IDEBUG == 1) uwrite_list(UNITS.LOGU, {start.month, start.day, start.year});
+    if (start.year < FIRST_DATED_YEAR) {
+        log_line(" HOLW: HOLIDAYS ARE DATED FROM 2000 ON: NONE ADDED ");
+        return closing_step(false);
+    }
+    int32_t start_day = 0;
+    FINDSE(start_day, start.month, start.day, start.year);
+
+    // From here on the model counts as a given start model.
+    RUNCTL.ITFID = 0;
+    if (h == 0) return closing_step(false);
+    if (!insert_holidays(holidays, monday_of(start_day))) return;
+    closing_step(true);
+}
+
+}  // namespace qbx
