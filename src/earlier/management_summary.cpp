@@ -5,6 +5,8 @@
 #include "earlier/management_summary.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -33,8 +35,10 @@ namespace {
 constexpr int32_t SW_NOAUX = 53;
 constexpr int32_t SW_ROLLING = 128;
 constexpr int32_t DAILY = 7;           // the periodicity of day-dated series
-constexpr long PARTITION_WIDTH = 80;   // the records of "BREAKOUT.TXT"
+constexpr long PARTITION_WIDTH = 80;   // the records of "BREAKOUT.TXT", blank-padded to this
+constexpr long PARTITION_READ = 200;   // a longer heading of the table is copied whole
 constexpr int32_t MAX_POINTS = 10;     // variance-change points the test keeps
+constexpr int32_t MAX_TRENDS = 150;    // one per series at most
 
 // What an input's name says of it, worked out once before the pass over the observations.
 enum class InputKind : int8_t { Ordinary, FixedEffect, Event };
@@ -224,21 +228,29 @@ void Summary::trends() {
     compose({" There are    distinctly different time trends in the series"});
     value_at(12, 13, "(I2)", count);
     write(78);
-    int32_t from = 1;
-    int32_t m = 0;
-    for (int32_t k = 1; k < ns_; ++k) {
+    // The stretches run from one trend's start to the next one's, so they are taken in the order
+    // of their starts: detection adds its inputs in the order it finds them, not by date.
+    std::array<int32_t, MAX_TRENDS> start{};
+    std::array<int32_t, MAX_TRENDS> slot{};
+    int32_t n = 0;
+    for (int32_t k = 1; k < ns_ && n < MAX_TRENDS; ++k) {
         if (!(d.SERNAM(k).sub(2, 3) == "~T")) continue;
-        ++m;
-        int32_t to = d.NOB;
-        for (int32_t j = k + 1; j < ns_; ++j)
-            if (d.SERNAM(j).sub(2, 3) == "~T") {
-                to = named_observation(d.SERNAM(j)) - 1;
-                break;
-            }
+        int32_t i = n++;
+        const int32_t at = named_observation(d.SERNAM(k));
+        for (; i > 0 && start[static_cast<std::size_t>(i - 1)] > at; --i) {
+            start[static_cast<std::size_t>(i)] = start[static_cast<std::size_t>(i - 1)];
+            slot[static_cast<std::size_t>(i)] = slot[static_cast<std::size_t>(i - 1)];
+        }
+        start[static_cast<std::size_t>(i)] = at;
+        slot[static_cast<std::size_t>(i)] = k;
+    }
+    int32_t from = 1;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t to = i + 1 < n ? start[static_cast<std::size_t>(i + 1)] - 1 : d.NOB;
         compose({" The time trend for period xxxxxxxxx to xxxxxxxxx was                 "});
         text_at(28, 36, date(from).str());
         text_at(41, 49, date(to).str());
-        value_at(55, 64, "(1F10.3)", IMMODEL.IM_PAR(1, k));
+        value_at(55, 64, "(1F10.3)", IMMODEL.IM_PAR(1, slot[static_cast<std::size_t>(i)]));
         write(76);
         from = to + 1;
     }
@@ -486,11 +498,12 @@ void Summary::partition_table() {
     if (!file_exists("BREAKOUT.TXT")) return;
     int32_t iu = 0;
     if (!open_pooled(iu, "BREAKOUT.TXT")) return;
-    FChar<PARTITION_WIDTH> record;
+    FChar<PARTITION_READ> record;
     for (;;) {
         record.blank();
         if (uread(iu, "(200A)", {record}) != IO_OK) break;
-        uwrite(unit_, "(200A)", {record});
+        const long used = std::max<long>(PARTITION_WIDTH, lentrm(record.str(), static_cast<int32_t>(PARTITION_READ)));
+        uwrite(unit_, "(200A)", {record.str().substr(0, static_cast<std::size_t>(used))});
     }
     FILECLOSE(iu, 0);
 }

@@ -5,7 +5,7 @@
 // the calendar dates of day-dated data both count the observations before the break).
 //
 // To regenerate the golden files after an intended change of the text, run
-//   QBX_WRITE_VERBAL_GOLDEN=1 build/debug/test_earlier --gtest_filter='*ManagementSummary*'
+//   QBX_WRITE_VERBAL_GOLDEN=1 build/debug/test_earlier_earlier --gtest_filter='*ManagementSummary*'
 // and read every changed file against the sentence templates before committing it.
 #include <gtest/gtest.h>
 
@@ -245,6 +245,25 @@ INSTANTIATE_TEST_SUITE_P(
               " There is one time trend in the series starting at 2024/ 6        0.750\n"},
              {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.golden; });
+
+// Detection adds its inputs in the order it finds them: trends listed out of date order still
+// give stretches that follow one another, each with its own trend's slope. A heading of the
+// partition table longer than its 80-column records is copied whole.
+TEST_F(ManagementSummaryTest, TrendsInDateOrderAndThePartitionTableWhole) {
+    data_set(12, 2010, 1, 48, "SALES",
+             {{"I~T00030SALES", {}, {{0}, {-0.25}}}, {"I~T00010SALES", {}, {{0}, {0.5}}}});
+    output_model({1}, {}, {}, 1, 0.2);
+    const std::string heading(40, 'H');
+    const std::string long_line = heading + std::string(44, 'L');  // 84 characters
+    testing::write_file(file("BREAKOUT.TXT"), long_line + "\n" + std::string(80, 'P') + "\n");
+    MAKEMGTA();
+    EXPECT_EQ(IER, 0);
+    const std::string text = testing::read_file(file("VERBAL.TXT"));
+    for (const char* s : {" The time trend for period 2010/ 1   to 2012/ 5   was      0.500",
+                          " The time trend for period 2012/ 6   to 2013/12   was     -0.250"})
+        EXPECT_NE(text.find(s), std::string::npos) << s;
+    EXPECT_NE(text.find(long_line + "\n" + std::string(80, 'P') + "\n"), std::string::npos);
+}
 
 // Under either switch nothing is written: an old summary stays as it was, and the routine
 // leaves no trace of itself.
