@@ -254,6 +254,9 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
 
 // The PMML export of the final model, in the inverted form of its equation,
 //     Y(t) = C + sum over inputs k, lags j of (Pk/PY)(j) Xk(t-j) - sum over j >= 1 of (P0/PY)(j) Y(t-j),
+// where the model adds its constant c to P0(B) Y, so that C = c / PY(1): the constant divided
+// by the error polynomial's value at B = 1, which is c itself when the noise has no
+// moving-average part.
 // from the inverted-form weights of PSI1 (NWEIGHTS per column, lag 0 first, before "PI.TXT"
 // moves the output's column). One block per series in series order, pulse inputs left out,
 // the output last; each block runs to its last weight above 0.001 in magnitude. The output's
@@ -294,14 +297,24 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
         }
         f += terms;
     }
+    // The error polynomial at B = 1 (its coefficients' sum). A sum of about 0 (a moving-average
+    // part with a unit root) leaves no finite intercept: no document then either.
+    MsexoutRecord& x = MSEXOUT;
+    const FMat<double> P(x.P.data(), MAXTERM, MAXSLOT);
+    double py1 = 0.0;
+    for (int32_t j = 1; j <= x.LS(ns); ++j) py1 += P(j, ns);
+    const bool finite = std::fabs(py1) >= 1e-8;
     saved_terms(1) = v.YWORK(1);
-    v.YWORK(1) = IMMODEL.ICONST == 1 ? IMMODEL.CONVAL : 0.0;
-    if (fits) {
+    v.YWORK(1) = IMMODEL.ICONST == 1 && finite ? IMMODEL.CONVAL / py1 : 0.0;
+    if (fits && finite) {
         if constexpr (kEarlierBuild) PMMLMOD(n, f);
     } else {
-        // Terms beyond the work column: no document rather than a cut model.
+        // Terms beyond the work column, or no finite intercept: no document rather than a
+        // cut or wrong model.
         if (UNITS.LOGU != 0)
-            uwrite(UNITS.LOGU, "(200A)", {" PMMLMOD.TXT NOT WRITTEN: THE MODEL'S TERMS DO NOT FIT THE EXPORT"});
+            uwrite(UNITS.LOGU, "(200A)",
+                   {fits ? " PMMLMOD.TXT NOT WRITTEN: THE NOISE MODEL HAS A UNIT ROOT"
+                         : " PMMLMOD.TXT NOT WRITTEN: THE MODEL'S TERMS DO NOT FIT THE EXPORT"});
         FILEDEL("PMMLMOD.TXT");
     }
     for (int32_t i = 1; i <= f; ++i) v.YWORK(i) = saved_terms(i);

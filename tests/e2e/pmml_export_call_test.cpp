@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,62 @@ TEST_F(PmmlExportCall, FinalModelOfTheOutput) {
 
     // Mode 2 keeps the document under the series' name.
     EXPECT_EQ(read_file(work.file("UAR.PMM")), text);
+}
+
+// With a moving-average part the model adds its constant before the error polynomial divides
+// it out, so the regression's intercept is the constant over that polynomial at B = 1: a
+// scorer that runs the document on the series settles at the series' level, not below it.
+// The series is 10 + a(t) - 0.8 a(t-1) over a fixed sequence of uniform draws, modelled
+// as the host's model lines give it.
+TEST_F(PmmlExportCall, InterceptUnderMovingAverageNoise) {
+    if constexpr (!qbx::kEarlierBuild) GTEST_SKIP() << "the current build writes no export";
+    qbx::testing::write_first_forecast_profile(work.path(), "PMML EXPORT", true);
+    qbx::testing::write_file(work.file("PMML.KVP"), "");
+    std::vector<double> y(144);
+    unsigned state = 12345u;
+    double before = 0.0;
+    for (double& v : y) {
+        state = state * 1103515245u + 12345u;
+        const double a = static_cast<double>((state >> 8) % 10000u) / 10000.0 * 2.0 - 1.0;
+        v = 10.0 + a - 0.8 * before;
+        before = a;
+    }
+    qbx::testing::HostCall h = qbx::testing::monthly_host(y);
+    h.set_name(1, "UMA");
+    // The host's model lines (method 99): the model is estimated as given, constant and MA(1).
+    h.objectives[0] = 99;
+    const std::vector<std::string> lines = {"UMA                   1949    1   12    1",
+                                            "     1", "  0.1000D+02", "  0.1000D+01  0.0000D+00",
+                                            "     0     0     1     0", "     1", "     1", "  0.5000D+00"};
+    for (std::size_t j = 0; j < lines.size(); ++j)
+        lines[j].copy(h.modlines.data() + j * QBX_MODLINES_IN_REC, lines[j].size());
+    h.modelp[1] = static_cast<int16_t>(lines.size());
+    ASSERT_EQ(h.call(), 0) << h.message();
+    const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+    ASSERT_EQ(m.iconst, 1);
+    ASSERT_EQ(m.nnum, 1) << "the model kept no moving-average factor";
+    // The error polynomial at B = 1: the product over its factors of 1 - (sum of coefficients).
+    double py1 = 1.0;
+    std::size_t at = static_cast<std::size_t>(std::accumulate(m.npf.begin(), m.npf.begin() + m.nden, 0));
+    for (int f = m.nden; f < m.nden + m.nnum; ++f) {
+        double sum = 0.0;
+        for (int j = 0; j < m.npf[static_cast<std::size_t>(f)]; ++j) sum += m.par[at++];
+        py1 *= 1.0 - sum;
+    }
+    ASSERT_GT(std::fabs(py1 - 1.0), 0.1);
+    const std::string text = read_file(work.file("PMMLMOD.TXT"));
+    std::string error;
+    const auto root = qbx::testing::parse_xml(text, error);
+    ASSERT_TRUE(root) << error << "\n" << text;
+    const double intercept = std::stod(root->all("RegressionTable").at(0)->attr("intercept"));
+    EXPECT_NEAR(intercept, m.conval / py1, 1e-4 * std::fabs(m.conval / py1));
+    // The regression's fixed point is the model's level: intercept / (1 - sum of own-lag terms).
+    double own = 0.0;
+    for (const auto* e : root->all("NumericPredictor"))
+        if (e->attr("name").rfind("yt-", 0) == 0) own += std::stod(e->attr("coefficient"));
+    double mean = 0.0;
+    for (double v : y) mean += v / static_cast<double>(y.size());
+    EXPECT_NEAR(intercept / (1.0 - own), mean, 0.2);
 }
 
 }  // namespace
