@@ -218,8 +218,10 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
     const bool output = KSER == KOUT;
     if constexpr (flavour::kElasticityTable) {
         // The promotion elasticity of a one-period forecast of the output series, before the
-        // report changes any forecast.
-        if (output && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
+        // report changes any forecast. Under a power transform the output's report comes
+        // twice, the transformed metric first: only the forecast in the series' own metric is
+        // related, or the run would pair its own two metrics as base and promotion.
+        if (output && KMET != 2 && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
             file_exists("ELASTIC.KVP")) {
             ELA(FC(1));
             if (IER) return;

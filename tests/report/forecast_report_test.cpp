@@ -366,19 +366,21 @@ TEST_F(ForecastReportTest, CopiedCriticalValueRequestByBuild) {
 // The earlier build starts the output's one-period report with the elasticity step: with
 // "ELASTIC.KVP", one forecast, no retained values and one future value per input, the first
 // table stores its forecast as the base and the next writes the table line. Any other setting,
-// and the current build, leaves the elasticity files alone.
+// the table in the transformed metric (which a power transform adds before the series' own)
+// and the current build leave the elasticity files alone.
 TEST_F(ForecastReportTest, ElasticityStepByBuild) {
     struct Case {
         const char* what;
         bool earlier;
-        int32_t nf, isnu, iwnu;
+        int32_t nf, isnu, iwnu, kmet;
         bool step;
     } cases[] = {
-        {"one period", false, 1, 0, 1, false},
-        {"one period", true, 1, 0, 1, true},
-        {"two periods", true, 2, 0, 1, false},
-        {"retained values", true, 1, 1, 1, false},
-        {"no future input values", true, 1, 0, 0, false},
+        {"one period", false, 1, 0, 1, 1, false},
+        {"one period", true, 1, 0, 1, 1, true},
+        {"two periods", true, 2, 0, 1, 1, false},
+        {"retained values", true, 1, 1, 1, 1, false},
+        {"no future input values", true, 1, 0, 0, 1, false},
+        {"transformed metric", true, 1, 0, 1, 2, false},
     };
     for (const Case& c : cases) {
         if (c.earlier != kEarlierBuild) continue;
@@ -391,10 +393,10 @@ TEST_F(ForecastReportTest, ElasticityStepByBuild) {
         DATSET.ISERNO(1) = 1;
         DATSET.ITYPE(1) = 1;  // series 1 stands for a delivered input
         Arrays base{{100}, {90}, {110}, {}};
-        run(base);
+        run(base, c.kmet);
         EXPECT_EQ(std::filesystem::exists(file("ELAST.PRO")), c.step);
         Arrays promoted{{120}, {110}, {130}, {}};
-        run(promoted);
+        run(promoted, c.kmet);
         EXPECT_EQ(std::filesystem::exists(file("QUORBEX.ELA")), c.step);
         if (c.step) {
             EXPECT_EQ(testing::file_lines(file("QUORBEX.ELA")).back(),
