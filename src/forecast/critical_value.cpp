@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
@@ -32,13 +33,6 @@ constexpr double kSpentValue = 1e100;
 
 void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
-// Puts the crossing mark into the forecast line the report is building.
-void mark_report_line() { RPTPAGE.LINE.sub(45, 46) = "**"; }
-
-// A positive critical value asks whether the limit rises above it, any other whether the limit
-// falls below its magnitude (0: below zero).
-bool crosses(double L, double V) { return V > 0.0 ? L > V : L < std::fabs(V); }
-
 void append(std::string_view record) {
     if (!APPENDREC(kAlertFile, record)) {
         io_note_unwritten(kAlertFile);
@@ -48,9 +42,21 @@ void append(std::string_view record) {
 
 }  // namespace
 
-bool read_limit_request(int32_t& P, double& V) {
-    if (!file_exists(kRequestFile)) return false;
-    KVPOPEN(kRequestUnit, kRequestFile);
+void mark_crossing_row() { RPTPAGE.LINE.sub(45, 46) = "**"; }
+
+bool crosses_critical(double L, double V) { return V > 0.0 ? L > V : L < std::fabs(V); }
+
+double one_sided_quantile(int32_t P) {
+    const int32_t h = INT(static_cast<double>(static_cast<float>(100 - P) * 0.5f));
+    const double level = static_cast<double>(static_cast<float>(P + h) * 0.01f);
+    double z = 0.0;
+    NORMINV(z, level);
+    return z;
+}
+
+bool read_limit_request(int32_t& P, double& V, std::string_view NAME) {
+    if (!file_exists(NAME)) return false;
+    KVPOPEN(kRequestUnit, NAME);
     int32_t p = 0;
     double v = 0.0;
     const bool read = uread_list(kRequestUnit, {p}) == IO_OK && uread_list(kRequestUnit, {v}) == IO_OK;
@@ -83,12 +89,8 @@ void LIM(double F, double U, int32_t A, int32_t B, double Z) {
         log_text(" LEAVE LIM");
         return;
     }
-    // The one-sided confidence: half of the two-sided tail, the half cut to a whole number, in
-    // single precision (95 gives 0.97, 90 gives 0.95, 99 gives 0.99).
-    const int32_t h = INT(static_cast<double>(static_cast<float>(100 - p) * 0.5f));
-    const double level = static_cast<double>(static_cast<float>(p + h) * 0.01f);
-    double zc = 0.0;
-    NORMINV(zc, level);
+    const int32_t h = INT(static_cast<double>(static_cast<float>(100 - p) * 0.5f));  // for the log
+    const double zc = one_sided_quantile(p);
     const double sd = (U - F) / Z;
     uwrite_list(log, {p, v});
     uwrite_list(log, {h, U, Z, sd});
@@ -98,14 +100,14 @@ void LIM(double F, double U, int32_t A, int32_t B, double Z) {
         log_text(" THEN ");
         L = F + zc * sd;
         uwrite_list(log, {L, F, zc, sd});
-        if (crosses(L, v)) log_text(" THEN1");
+        if (crosses_critical(L, v)) log_text(" THEN1");
     } else {
         log_text(" ELSE ");
         L = F - zc * sd;
-        if (crosses(L, v)) log_text(" ELSE1 ");
+        if (crosses_critical(L, v)) log_text(" ELSE1 ");
     }
-    if (crosses(L, v)) {
-        mark_report_line();
+    if (crosses_critical(L, v)) {
+        mark_crossing_row();
         EXCEED(DATSET.CURNAM, L, v, A + B, period_date(A + B), p);
         FILEDEL(kRequestFile);  // answered: no later period, pass or call tests it again
         ITRIGGER(SW_LIMITVAL) = 0;
@@ -115,8 +117,8 @@ void LIM(double F, double U, int32_t A, int32_t B, double Z) {
 
 void LIM1(double, double L, int32_t P, double& V, int32_t A, int32_t B) {
     Trace t("LIM1");
-    if (ITRIGGER(SW_LIMITVAL) != 1 || !crosses(L, V)) return;
-    mark_report_line();
+    if (ITRIGGER(SW_LIMITVAL) != 1 || !crosses_critical(L, V)) return;
+    mark_crossing_row();
     EXCEED(DATSET.CURNAM, L, V, A + B, period_date(A + B), P);
     V = kSpentValue;
     ITRIGGER(SW_LIMITVAL) = 0;
@@ -146,7 +148,7 @@ void EXCEED(const FChar<22>& NAME, double L, double V, int32_t PERIOD, const FCh
     rec(kRecordLength) = '+';
     append(rec.str());
     log_text(" SHUT DOWN LIMITVAL.XXX");
-    ITRIGGER(SW_LIMITVAL) = 0;
+    if constexpr (!flavour::kExceedKeepsLimitSwitch) ITRIGGER(SW_LIMITVAL) = 0;
     log_text(" LVNG EXCEED ");
 }
 

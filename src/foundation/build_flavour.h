@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdint>
 #include <string_view>
 
 #ifndef QBX_EARLIER_BUILD
@@ -67,6 +66,22 @@ inline constexpr int32_t kLeadTrialParameterLimit = kEarlierBuild ? 145 : 150;
 // The lead search raises an event input's first start value by 0.1 x its slot (the earlier
 // build starts it from the window's plain start value).
 inline constexpr bool kRaiseEventStartValues = !kEarlierBuild;
+// The earlier build's file delete spares the critical-value request "LIMITVAL.XXX".
+inline constexpr bool kDeleteSparesLimitCopy = kEarlierBuild;
+// The earlier build's crossing record leaves the "LIMITVAL.KVP" switch on.
+inline constexpr bool kExceedKeepsLimitSwitch = kEarlierBuild;
+// The earlier build keeps "LIMITVAL.KVP" at the call start and its initialisation copies it to
+// "LIMITVAL.XXX" (modes other than 2 and 3) or deletes it (modes 2 and 3).
+inline constexpr bool kLimitRequestCopiedAtStart = kEarlierBuild;
+// The earlier build's forecast report checks "LIMITVAL.XXX" (LIMCHK) in place of LIM.
+inline constexpr bool kCriticalValueCheckOfCopy = kEarlierBuild;
+// The earlier build's forecast report builds the promotion elasticity table (ELA).
+inline constexpr bool kElasticityTable = kEarlierBuild;
+// The earlier build's initialisation deletes "ELAST.PRO" without "ELASTIC.KVP".
+inline constexpr bool kElasticityBaseDroppedAtStart = kEarlierBuild;
+// The earlier build's clean-up deletes "QUORBEX.ELA" without "ELASTIC.KVP" and keeps a copy
+// of "ELAST.PRO" under the series' name (modes 4 and above, no rolling review).
+inline constexpr bool kElasticityFilesAtEnd = kEarlierBuild;
 
 }  // namespace flavour
 }  // namespace qbx

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/files.h"
+#include "foundation/build_flavour.h"
 #include "foundation/fmttab.h"
 #include "foundation/trace.h"
 #include "records/rptpage.h"
@@ -239,6 +240,10 @@ void FILEDEL(std::string_view NAME) {
     if (L <= 0) return;
     const std::string_view name = NAME.substr(0, static_cast<std::size_t>(L));
     if (refused(name)) return;
+    // The earlier build keeps the copy of the critical-value request through every clean-up:
+    // only the check that answers it removes it (by closing its unit with deletion).
+    if constexpr (flavour::kDeleteSparesLimitCopy)
+        if (name == "LIMITVAL.XXX") return;
     // The audit's own unit lets go of its file when that is deleted.
     if (io_unit_of(name) == UNIT_AUDIT) KVPCLOSE(UNIT_AUDIT, 0);
     // Deleted by name: no unit is taken, so no file open on a pool unit can be lost.

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/switch_scan.h"
@@ -68,9 +69,12 @@ void copy_from_host(std::string_view name) {
 // (the only modes that change directory) and "LIMITVAL.KVP" unless "LIMITDBM.KVP" keeps it. It
 // discards them in the working directory; the host's copies are leftovers of earlier calls
 // that the scan must not bring back (a stale "ARRAY.API" would replace the host's arrays).
+// The earlier build keeps "LIMITVAL.KVP" at the call start (its initialisation copies it), so
+// there the scan brings it like any switch file.
 bool discarded_at_call_start(int32_t j) {
     if (j == 2) return MODE >= 1;
-    if (j == 35) return !file_exists("LIMITDBM.KVP");  // asked in the host's directory
+    if (j == 35)
+        return !flavour::kLimitRequestCopiedAtStart && !file_exists("LIMITDBM.KVP");  // asked in the host's directory
     return false;
 }
 

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include "earlier/critical_value_check.h"
+#include "earlier/elasticity.h"
 #include "forecast/critical_value.h"
 #include "forecast/output_forecasts.h"
 #include "forecast/pending.h"
 #include "forecast/safety_stock.h"
+#include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
@@ -213,6 +216,17 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
     DatsetRecord& d = DATSET;
     RunctlRecord& rc = RUNCTL;
     const bool output = KSER == KOUT;
+    if constexpr (flavour::kElasticityTable) {
+        // The promotion elasticity of a one-period forecast of the output series, before the
+        // report changes any forecast. Under a power transform the output's report comes
+        // twice, the transformed metric first: only the forecast in the series' own metric is
+        // related, or the run would pair its own two metrics as base and promotion.
+        if (output && KMET != 2 && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
+            file_exists("ELASTIC.KVP")) {
+            ELA(FC(1));
+            if (IER) return;
+        }
+    }
     const int32_t simcast = SIMSET.SIMCAST;
     // Never a period beyond the caller's arrays.
     const int32_t nf = std::max(
@@ -388,7 +402,11 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
                 }
             }
 
-            if (ITRIGGER(SW_LIMITVAL) == 1 && output && simcast == 0) {
+            if constexpr (flavour::kCriticalValueCheckOfCopy) {
+                // The copied request, checked with the limits as the row holds them (the
+                // simulated ones when the simulation left them).
+                if (output && file_exists("LIMITVAL.XXX")) LIMCHK(FC(j), FUP(j), IORG + j, off0, ZMULT);
+            } else if (ITRIGGER(SW_LIMITVAL) == 1 && output && simcast == 0) {
                 LIM(FC(j), FUP(j), IORG + j, off0, ZMULT);
                 if (IER) return;
             }

@@ -25,7 +25,9 @@ namespace qbx {
 // become the simulated lower and upper limits and point forecasts (floored at 0 under
 // positive forecasts, whole numbers, halves away from zero, under whole-number forecasts).
 // Runs the safety-stock table, the critical-value test per period ("LIMITVAL.KVP" without
-// simulation) and the accuracy summary ("SUMMAPE.CSV") of the output series.
+// simulation) and the accuracy summary ("SUMMAPE.CSV") of the output series. The earlier build
+// starts with the promotion elasticity step and checks its copied request "LIMITVAL.XXX" on
+// every row instead.
 void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC, FVec<double> FLO,
           FVec<double> FUP, int32_t NRET, FVec<double> ACT, int32_t ICONF, double ZMULT, int32_t& MULTI,
           double& VARTOT, int32_t KTYPE, int32_t KSER, int32_t KOUT, int32_t NOLIM, double& SUMF,

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
 #include "foundation/trace.h"
@@ -143,7 +144,10 @@ void call_start() {
     ROLLSET.IPASS = 0;
     ROLLSET.ROLLSTEP = 1;
     SIMSET.SIMCAST = 1;
-    if (!file_exists("LIMITDBM.KVP")) FILEDEL("LIMITVAL.KVP");
+    // The earlier build's initialisation copies the request to its working copy, so it
+    // stays here.
+    if constexpr (!flavour::kLimitRequestCopiedAtStart)
+        if (!file_exists("LIMITDBM.KVP")) FILEDEL("LIMITVAL.KVP");
     checkpoint(MONDAY_010);
 }
 

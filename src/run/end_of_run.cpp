@@ -4,10 +4,12 @@
 // file and removes the work files that the modelling stages left in the working directory.
 #include "run/end_of_run.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -387,6 +389,17 @@ void DONE(int32_t K) {
     if (MODE >= 4 && !sname.empty()) {
         copy_text("BREAKIN.TXT", sname + ".BIN");
         copy_text("BREAKOUT.TXT", sname + ".BOT");
+    }
+    if constexpr (flavour::kElasticityFilesAtEnd) {
+        // The elasticity table accumulates only while the switch is on; the base forecast of
+        // a series is kept under its name (the output's name cut to the length of CURNAM).
+        if (!file_exists("ELASTIC.KVP")) FILEDEL("QUORBEX.ELA");
+        if (MODE >= 4 && !on(SW_ROLLING)) {
+            const std::size_t n = static_cast<std::size_t>(std::clamp<int32_t>(DATSET.LCURNM, 0, 22));
+            std::string base = sname.substr(0, std::min(n, sname.size()));
+            base.resize(static_cast<std::size_t>(lentrm(base, len(base))));
+            if (!base.empty()) copy_text("ELAST.PRO", base + ".ELA");
+        }
     }
     if (on(SW_ZANTHORP)) FILEDEL("NUMBFORE.KVP");
     IER = incoming;

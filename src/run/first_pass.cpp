@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "earlier/critical_value_check.h"
 #include "forecast/pending.h"
+#include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
@@ -517,6 +519,25 @@ void INIT(const HostArgsRecord& A) {
     slots_and_tables();
     delete_stale_work_files(A.dataprop().get(5) == 0);
     if (!file_exists("POOL.KVP")) FILEDEL("POOLCOEF.CSV");
+    if constexpr (flavour::kElasticityBaseDroppedAtStart) {
+        // A base forecast left by earlier runs does not survive a run without the switch.
+        if (!file_exists("ELASTIC.KVP")) FILEDEL("ELAST.PRO");
+    }
+    if constexpr (flavour::kLimitRequestCopiedAtStart) {
+        // The host's critical-value request becomes this call's working copy, which the
+        // forecast report checks; modes 2 and 3 take no request. A copy that an earlier call
+        // left is that call's request: it goes first, so that a request is checked only in
+        // the calls whose host asked for it (and in every pass of such a call).
+        if (file_exists("LIMITVAL.XXX")) {
+            drop_limit_copy();
+            log_line(" LIMITVAL.XXX OF AN EARLIER CALL DELETED");
+        }
+        if (MODE == 2 || MODE == 3)
+            FILEDEL("LIMITVAL.KVP");
+        else
+            FILECOPY("LIMITVAL.KVP", "LIMITVAL.XXX");
+        first.note();
+    }
 
     ITRIGGER(153) = 0;
     ITRIGGER(155) = 0;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/placeholder.h"
 #include "quorbex.h"
 #include "records/runstate.h"
@@ -797,8 +798,12 @@ TEST_F(EntryTest, PathNamesTheWorkingDirectory) {
         for (const char* f : {"QUORBEX.TXT", "KVP2SIP.KVP", "SESAME.TXT", "MONDAY.001", "MONDAY.021",
                               "MONDAY.050", "MONDAY.090", "DETAILS.OLD"})
             EXPECT_TRUE(fs::exists(target + "/" + f)) << f;
-        for (const char* f : {"ARRAY.API", "SUMMAPE.CSV", "LIMITVAL.KVP", "MONDAY.070"})
+        for (const char* f : {"ARRAY.API", "SUMMAPE.CSV", "MONDAY.070"})
             EXPECT_FALSE(fs::exists(target + "/" + f)) << f;
+        // The critical-value request: the current build's call start deletes it; the earlier
+        // build keeps it and its first pass (mode 1) copies it to "LIMITVAL.XXX".
+        for (const char* f : {"LIMITVAL.KVP", "LIMITVAL.XXX"})
+            EXPECT_EQ(fs::exists(target + "/" + f), qbx::kEarlierBuild) << f;
         EXPECT_EQ(read_file(target + "/DETAILS.OLD"), "work\n");
         EXPECT_EQ(fs::current_path(), process_dir);
         EXPECT_EQ(qbx::io_workdir(), host.path());  // the engine is back in the host's directory

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "records/runctl.h"
 #include "test_support.h"
 
@@ -171,13 +172,50 @@ TEST_F(ForecastLimitsCall, AccuracyOverRetainedValues) {
 // the limit), its report row is marked "**" and the request file is gone. With simulation the
 // 475th smallest of the period's 500 simulated values is tested, and the request file stays;
 // a lower-limit request tests the 26th smallest.
+//
+// The earlier build checks its copy of the request, "LIMITVAL.XXX", on the report's rows
+// instead: the same bound without simulation; with it, the bound F + zc (U - F) / z of the
+// simulated upper limit U that the host receives, as a second record beside the simulated
+// road's. It leaves "LIMITVAL.KVP" in place and removes the copy at its crossing.
 TEST_F(ForecastLimitsCall, CriticalValueOnBothRoads) {
     const std::vector<double> y = uar_shifted(100.0);
     // The limits first, without a request.
     ASSERT_EQ(call(y, {{"NOSIM.KVP", ""}}), 0) << h.message();
     const double z = qbx::RUNCTL.ZFORE;
-    std::vector<double> one_sided;
+    std::vector<double> one_sided, point;
     for (int j = 1; j <= nf(); ++j) one_sided.push_back(F(j) + kZ97 * (U(j) - F(j)) / z);
+    for (int j = 1; j <= nf(); ++j) point.push_back(F(j));
+    // The earlier build's record on the report's rows of a simulated call: the first period
+    // whose bound crosses c (upward for c > 0, below |c| otherwise), with that bound.
+    const auto copy_check = [&](double c, std::vector<std::pair<int, double>>& records) {
+        if (!qbx::kEarlierBuild) return;
+        for (int j = 1; j <= nf(); ++j) {
+            const double s = (U(j) - point[static_cast<size_t>(j - 1)]) / z;
+            const double b = c > 0.0 ? point[static_cast<size_t>(j - 1)] + kZ97 * s
+                                     : point[static_cast<size_t>(j - 1)] - kZ97 * s;
+            if (c > 0.0 ? b > c : b < std::fabs(c)) {
+                records.push_back({144 + j, b});
+                return;
+            }
+        }
+    };
+    // The crossing records of "EXCEED.CSV" (after its title and heading), in period order,
+    // against the expected ones, each limit within TOL.
+    const auto expect_records = [&](std::vector<std::pair<int, double>> want, double tol) {
+        const std::vector<std::string> e = file_lines(work.file("EXCEED.CSV"));
+        std::vector<std::pair<int, double>> got;
+        for (size_t i = 2; i < e.size(); ++i) got.push_back({std::stoi(e[i].substr(15, 4)), std::stod(e[i].substr(30, 23))});
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        ASSERT_EQ(got.size(), want.size());
+        if (!e.empty()) {
+            EXPECT_EQ(e.size(), want.size() + 2);
+        }
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, want[i].first);
+            EXPECT_NEAR(got[i].second, want[i].second, tol);
+        }
+    };
     std::vector<double> sorted = one_sided;
     std::sort(sorted.begin(), sorted.end());
     const double v = 0.5 * (sorted[5] + sorted[6]);
@@ -195,7 +233,8 @@ TEST_F(ForecastLimitsCall, CriticalValueOnBothRoads) {
     EXPECT_EQ(rtrim(e[2].substr(0, 14)), "UAR");
     EXPECT_EQ(std::stoi(e[2].substr(15, 4)), 144 + expected);
     EXPECT_NEAR(std::stod(e[2].substr(30, 23)), one_sided[static_cast<size_t>(expected - 1)], 5e-3);
-    EXPECT_FALSE(exists("LIMITVAL.KVP"));
+    EXPECT_EQ(exists("LIMITVAL.KVP"), qbx::kEarlierBuild);
+    EXPECT_FALSE(exists("LIMITVAL.XXX"));
     // The forecast rows are dated 1961/ 1 to 1961/12; only the crossing's is marked.
     std::vector<int> marked;
     for (const std::string& l : file_lines(work.file("DETAILS.HTM")))
@@ -217,14 +256,12 @@ TEST_F(ForecastLimitsCall, CriticalValueOnBothRoads) {
             tested.push_back(p[474]);
         }
     }
-    e = file_lines(work.file("EXCEED.CSV"));
-    if (first == 0) {
-        EXPECT_EQ(e.size(), 0u);
-    } else {
-        ASSERT_EQ(e.size(), 3u);
-        EXPECT_EQ(std::stoi(e[2].substr(15, 4)), 144 + first);
-        EXPECT_NEAR(std::stod(e[2].substr(30, 23)), tested[0], 1e-6);
-    }
+    std::vector<std::pair<int, double>> want;
+    if (first != 0) want.push_back({144 + first, tested[0]});
+    copy_check(v, want);
+    // The simulated road's limit to 1e-6; a bound of the earlier build's check rests on the
+    // point forecasts of the first call, which the host receives to three decimals.
+    expect_records(want, qbx::kEarlierBuild ? 5e-3 : 1e-6);
     EXPECT_TRUE(exists("LIMITVAL.KVP"));
 
     // A lower limit (v <= 0 asks whether it falls below |v|) is tested on the 26th smallest
@@ -246,10 +283,9 @@ TEST_F(ForecastLimitsCall, CriticalValueOnBothRoads) {
     std::filesystem::remove(work.file("EXCEED.CSV"));
     ASSERT_EQ(call(y, {{"SEED.KVP", "12345\n"}, {"LIMITVAL.KVP", request}, {"LIMITDBM.KVP", table}}), 0)
         << h.message();
-    e = file_lines(work.file("EXCEED.CSV"));
-    ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(std::stoi(e[2].substr(15, 4)), 144 + crossing);
-    EXPECT_NEAR(std::stod(e[2].substr(30, 23)), low[static_cast<size_t>(crossing - 1)], 1e-6);
+    want = {{144 + crossing, low[static_cast<size_t>(crossing - 1)]}};
+    copy_check(-w, want);
+    expect_records(want, qbx::kEarlierBuild ? 5e-3 : 1e-6);
 }
 
 // Future pulses: on G-OUT seed 1, whose model keeps the pulse at 100, the bootstrap's pool lists

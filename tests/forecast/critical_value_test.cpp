@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "forecast/critical_value.h"
+#include "foundation/build_flavour.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
 #include "records/runstate.h"
@@ -217,6 +218,25 @@ TEST_F(CriticalValueTest, IntermittentDemandSeriesEndsTheTestWithoutARecord) {
     EXPECT_EQ(ITRIGGER(35), 0);
     EXPECT_FALSE(exists("LIMITVAL.KVP"));
     EXPECT_FALSE(exists("EXCEED.CSV"));
+}
+
+// The crossing record switches the request off in the current build; the earlier build's
+// leaves the switch as it found it.
+TEST_F(CriticalValueTest, CrossingRecordAndTheRequestSwitchByBuild) {
+    struct Case {
+        bool earlier;
+        int32_t switch_after;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const Case& c : cases) {
+        if (c.earlier != kEarlierBuild) continue;
+        ITRIGGER(35) = 1;
+        FChar<8> date;
+        date = "2022/  1";
+        EXCEED(DATSET.CURNAM, 118.8, 110.0, 25, date, 95);
+        EXPECT_EQ(ITRIGGER(35), c.switch_after);
+        ASSERT_EQ(alerts().size(), 3u);
+        EXPECT_EQ(alerts()[2].substr(15, 14), "  25 ,2022/  1");
+    }
 }
 
 TEST_F(CriticalValueTest, DateOfAPeriod) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "runtime/iounit.h"
@@ -155,6 +156,29 @@ TEST_F(FilesTest, ExistenceAndDelete) {
     io_write_record(66, "still");
     io_close(66);
     EXPECT_EQ(read_file(file("HELD.TXT")), "held\nstill\n");
+}
+
+// The earlier build's delete spares the critical-value request copy, compared over the 12
+// characters of a name; every other name, and the copy in the current build, goes.
+TEST_F(FilesTest, DeleteOfTheRequestCopyByBuild) {
+    struct Case {
+        const char* name;
+        bool earlier;  // the build the row describes
+        bool left;     // the file is still there afterwards
+    } cases[] = {
+        {"LIMITVAL.XXX", false, false},
+        {"LIMITVAL.XXX", true, true},
+        {"LIMITVAL.KVP", true, false},
+        {"LIMITVAL.XX", true, false},
+    };
+    for (const Case& c : cases) {
+        if (c.earlier != kEarlierBuild) continue;
+        SCOPED_TRACE(c.name);
+        write_file(file(c.name), "95\n150\n");
+        FILEDEL(c.name);
+        FILEDEL(std::string(c.name) + "    ");  // blank-padded as a 16-character field
+        EXPECT_EQ(std::filesystem::exists(file(c.name)), c.left);
+    }
 }
 
 TEST_F(FilesTest, FileCopyTrimsLinesAndHandlesMissingAndEmptySources) {

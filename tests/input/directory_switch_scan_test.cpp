@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/trace.h"
 #include "input/directory_switch_scan.h"
 #include "records/runctl.h"
@@ -58,6 +59,7 @@ struct ScanCase {
     std::vector<std::string> gone = {};  // files the working directory no longer holds
     std::vector<int32_t> on = {};
     std::vector<int32_t> off = {};
+    int build = -1;  // the build the row describes: 0 current, 1 earlier, -1 both
 };
 
 // Copies lose their trailing blanks; the rules copy and delete in the working directory only,
@@ -133,7 +135,17 @@ TEST_F(DirectorySwitchScanTest, HostSwitchFilesReachTheWorkingDirectory) {
          {},
          {"ARRAY.API", "LIMITVAL.KVP"},
          {},
-         {2, 35}},
+         {2, 35},
+         0},
+        // The earlier build's call start keeps the request, which its initialisation copies.
+        {"the earlier build brings the critical-value request",
+         {{"ARRAY.API", "1\n"}, {"LIMITVAL.KVP", "1\n"}},
+         {},
+         {{"LIMITVAL.KVP", "1\n"}},
+         {"ARRAY.API"},
+         {35},
+         {2},
+         1},
         {"LIMITDBM keeps the alert file",
          {{"LIMITVAL.KVP", "1\n"}, {"LIMITDBM.KVP", ""}},
          {},
@@ -143,6 +155,7 @@ TEST_F(DirectorySwitchScanTest, HostSwitchFilesReachTheWorkingDirectory) {
         {"PALUNEK", {{"PALUNEK.KVP", ""}}, {}, {{"PALUNEK.KVP", ""}}, {}, {27, 39, 67, 102}},
     };
     for (const ScanCase& c : cases) {
+        if (c.build >= 0 && (c.build == 1) != kEarlierBuild) continue;
         SCOPED_TRACE(c.label);
         for (const std::string& d : {host.path(), dir.path()})
             for (const auto& e : fs::directory_iterator(d))

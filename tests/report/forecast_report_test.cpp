@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/notes.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -328,6 +329,80 @@ TEST_F(ForecastReportTest, OnePeriodHasNoTotal) {
     EXPECT_EQ(a.vartot, 4.0);
     EXPECT_EQ(line_with(lines, "TOTAL"), "");
     EXPECT_FALSE(line_with(lines, "2023/  5").empty());
+}
+
+// The earlier build checks its copy of the critical-value request "LIMITVAL.XXX" on every row
+// of the output's table (the current build leaves that file alone): the first crossing marks
+// its row with "**" in columns 45-46, is recorded, and removes the copy, so the next row,
+// which crosses too, is not checked.
+TEST_F(ForecastReportTest, CopiedCriticalValueRequestByBuild) {
+    struct Case {
+        bool earlier;
+        std::vector<std::string> marks;  // columns 45-46 of the three rows
+        bool copy_left;
+    } cases[] = {
+        {false, {"20", "40", "60"}, true},
+        {true, {"20", "**", "60"}, false},
+    };
+    for (const Case& c : cases) {
+        if (c.earlier != kEarlierBuild) continue;
+        // CONF 95 and U - F = 19.6 at 1.96: the bound is F + 18.81 against 150.
+        testing::write_file(file("LIMITVAL.XXX"), "95\n150\n");
+        Arrays a{{120, 140, 160}, {100.4, 120.4, 140.4}, {139.6, 159.6, 179.6}, {}};
+        const auto lines = run(a);
+        const char* rows[] = {"2023/  5", "2023/  6", "2023/  7"};
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(cols(line_with(lines, rows[j]), 45, 46), c.marks[j]) << rows[j];
+        EXPECT_EQ(std::filesystem::exists(file("LIMITVAL.XXX")), c.copy_left);
+        const auto alerts = testing::file_lines(file("EXCEED.CSV"));
+        if (c.earlier) {
+            ASSERT_EQ(alerts.size(), 3u);
+            EXPECT_EQ(alerts[2].substr(0, 30), "SALES         ,  42 ,2023/  6,");
+        } else {
+            EXPECT_TRUE(alerts.empty());
+        }
+    }
+}
+
+// The earlier build starts the output's one-period report with the elasticity step: with
+// "ELASTIC.KVP", one forecast, no retained values and one future value per input, the first
+// table stores its forecast as the base and the next writes the table line. Any other setting,
+// the table in the transformed metric (which a power transform adds before the series' own)
+// and the current build leave the elasticity files alone.
+TEST_F(ForecastReportTest, ElasticityStepByBuild) {
+    struct Case {
+        const char* what;
+        bool earlier;
+        int32_t nf, isnu, iwnu, kmet;
+        bool step;
+    } cases[] = {
+        {"one period", false, 1, 0, 1, 1, false},
+        {"one period", true, 1, 0, 1, 1, true},
+        {"two periods", true, 2, 0, 1, 1, false},
+        {"retained values", true, 1, 1, 1, 1, false},
+        {"no future input values", true, 1, 0, 0, 1, false},
+        {"transformed metric", true, 1, 0, 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        if (c.earlier != kEarlierBuild) continue;
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"ELAST.PRO", "QUORBEX.ELA"}) std::filesystem::remove(file(f));
+        testing::write_file(file("ELASTIC.KVP"), "0.1\n");
+        DATSET.NF = c.nf;
+        DATSET.ISNU = c.isnu;
+        DATSET.IWNU = c.iwnu;
+        DATSET.ISERNO(1) = 1;
+        DATSET.ITYPE(1) = 1;  // series 1 stands for a delivered input
+        Arrays base{{100}, {90}, {110}, {}};
+        run(base, c.kmet);
+        EXPECT_EQ(std::filesystem::exists(file("ELAST.PRO")), c.step);
+        Arrays promoted{{120}, {110}, {130}, {}};
+        run(promoted, c.kmet);
+        EXPECT_EQ(std::filesystem::exists(file("QUORBEX.ELA")), c.step);
+        if (c.step) {
+            EXPECT_EQ(testing::file_lines(file("QUORBEX.ELA")).back(),
+                      "SALES          100.000   120.000     0.200     0.100     2.000");
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/runstate.h"
@@ -298,6 +299,51 @@ TEST_F(EndOfRun, CleansedDataFile) {
     write_file(file("CURRENT.ASC"), data_file({"SALES"}, 3, {{"1.0", "2.0", "3.0"}}, {}));
     run(DONE_NORMAL_END);
     EXPECT_EQ(trimmed("SALES-CLE.ASC").size(), 11u);
+}
+
+// The earlier build's elasticity files at the end of a pass: the table goes without
+// "ELASTIC.KVP"; in modes 4 and above outside a rolling review the base forecast is kept
+// under the series' name, cut to the length of the output's name. The current build leaves
+// both files alone.
+TEST_F(EndOfRun, ElasticityFilesByBuild) {
+    struct Case {
+        const char* what;
+        bool earlier;
+        int32_t mode;
+        bool elastic, rolling;
+        int32_t lcurnm;
+        bool table_left;
+        const char* copy;  // the base's copy, nullptr: none
+    } cases[] = {
+        {"mode 4 without the switch", false, 4, false, false, 10, true, nullptr},
+        {"mode 4 without the switch", true, 4, false, false, 10, false, "SALES_EAST.ELA"},
+        {"mode 4 with the switch", true, 4, true, false, 10, true, "SALES_EAST.ELA"},
+        {"name cut to the output's length", true, 5, true, false, 5, true, "SALES.ELA"},
+        {"mode 2", true, 2, true, false, 10, true, nullptr},
+        {"rolling review", true, 4, true, true, 10, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.earlier != kEarlierBuild) continue;
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        series("SALES_EAST");
+        DATSET.LCURNM = c.lcurnm;
+        MODE = MODEIN = c.mode;
+        ITRIGGER(128) = c.rolling ? 1 : 0;
+        if (c.elastic) touch("ELASTIC.KVP", "0.1\n");
+        touch("QUORBEX.ELA");
+        touch("ELAST.PRO", "   100.0\n");
+        run(DONE_NORMAL_END);
+        EXPECT_EQ(exists("QUORBEX.ELA"), c.table_left);
+        EXPECT_TRUE(exists("ELAST.PRO"));
+        for (const char* n : {"SALES_EAST.ELA", "SALES.ELA"}) {
+            const bool want = c.copy != nullptr && std::string(c.copy) == n;
+            EXPECT_EQ(exists(n), want) << n;
+            if (want) {
+                EXPECT_EQ(read_file(file(n)), "   100.0\n");
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "forecast/pending.h"
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/notes.h"
@@ -34,6 +35,7 @@
 #include "records/tsayres.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "run/entry.h"
 #include "run/first_pass.h"
 #include "runtime/clock.h"
 #include "runtime/iounit.h"
@@ -700,6 +702,55 @@ TEST_F(FirstPass, OutputsOfThePreviousEarlySignalRun) {
             EXPECT_TRUE(fs::exists(d.file(c.stem + e))) << "outside " << c.stem + e;
         }
         EXPECT_EQ(read_file((work / "LAST.INP").string()), "THIS RUN\n");
+    }
+}
+
+// The host's critical-value request and the elasticity base through the call start and the
+// first pass. The current build deletes "LIMITVAL.KVP" at the call start (unless
+// "LIMITDBM.KVP" keeps it) and touches no elasticity file. The earlier build keeps it there
+// and copies it to "LIMITVAL.XXX" in every mode but 2 and 3, which delete it; a copy an
+// earlier call left goes first; "ELAST.PRO" goes without "ELASTIC.KVP".
+TEST_F(FirstPass, CriticalValueRequestAndElasticityBaseByBuild) {
+    struct Case {
+        const char* what;
+        bool earlier;
+        int16_t mode;
+        std::vector<std::string> before, present, absent;
+    } cases[] = {
+        {"request deleted at the call start", false, 1, {"LIMITVAL.KVP", "ELAST.PRO"}, {"ELAST.PRO"},
+         {"LIMITVAL.KVP", "LIMITVAL.XXX"}},
+        {"request kept beside its table", false, 1, {"LIMITVAL.KVP", "LIMITDBM.KVP"}, {"LIMITVAL.KVP"},
+         {"LIMITVAL.XXX"}},
+        {"request copied in mode 1", true, 1, {"LIMITVAL.KVP"}, {"LIMITVAL.KVP", "LIMITVAL.XXX"}, {}},
+        {"request copied in mode 4", true, 4, {"LIMITVAL.KVP"}, {"LIMITVAL.KVP", "LIMITVAL.XXX"}, {}},
+        {"request deleted in mode 2", true, 2, {"LIMITVAL.KVP"}, {}, {"LIMITVAL.KVP", "LIMITVAL.XXX"}},
+        {"request deleted in mode 3", true, 3, {"LIMITVAL.KVP"}, {}, {"LIMITVAL.KVP", "LIMITVAL.XXX"}},
+        {"an earlier call's copy goes", true, 1, {"LIMITVAL.XXX"}, {}, {"LIMITVAL.XXX"}},
+        {"an earlier call's copy goes in mode 2", true, 2, {"LIMITVAL.XXX"}, {}, {"LIMITVAL.XXX"}},
+        {"base dropped without the switch", true, 1, {"ELAST.PRO"}, {}, {"ELAST.PRO"}},
+        {"base kept with the switch", true, 1, {"ELAST.PRO", "ELASTIC.KVP"}, {"ELAST.PRO"}, {}},
+    };
+    for (const Case& c : cases) {
+        if (c.earlier != kEarlierBuild) continue;
+        SCOPED_TRACE(c.what);
+        testing::TempDir d;
+        reset_all_records();
+        io_set_workdir(d.path());
+        testing::HostCall call;
+        call.mode = c.mode;
+        call.bind(HOSTARGS);
+        for (const auto& n : c.before) write_file(d.file(n), n == "LIMITVAL.XXX" ? "90\n1\n" : "95\n150\n");
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        UNITS.LOGU = 17;
+        call_start();
+        INIT(HOSTARGS);
+        EXPECT_EQ(IER, 0);
+        io_close_all();
+        for (const auto& n : c.present) EXPECT_TRUE(fs::exists(d.file(n))) << n;
+        for (const auto& n : c.absent) EXPECT_FALSE(fs::exists(d.file(n))) << n;
+        if (fs::exists(d.file("LIMITVAL.XXX"))) {
+            EXPECT_EQ(read_file(d.file("LIMITVAL.XXX")), "95\n150\n");
+        }
     }
 }
 
