@@ -94,7 +94,8 @@ bool read_holiday_calendar(const std::string& name, std::vector<Holiday>& holida
         if (static_cast<int32_t>(table.size()) == MAX_RECORDS) return refuse("MORE THAN 514 HOLIDAY RECORDS");
         table.push_back(rec.substr(27, 27));
     }
-    if (!marker) return refuse("NO INDEX MARKER IAAA");
+    // A calendar of no holiday needs no index: its heading alone is whole.
+    if (!marker && !(h == 0 && table.empty())) return refuse("NO INDEX MARKER IAAA");
     const int32_t q = static_cast<int32_t>(table.size());
     if (how.log_records) uwrite(UNITS.LOGU, "(I5,1X,A)", {q, std::string_view(rec).substr(0, 18)});
 

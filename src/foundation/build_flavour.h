@@ -83,5 +83,11 @@ inline constexpr bool kElasticityBaseDroppedAtStart = kEarlierBuild;
 // of "ELAST.PRO" under the series' name (modes 4 and above, no rolling review).
 inline constexpr bool kElasticityFilesAtEnd = kEarlierBuild;
 
+// Switch files that the earlier build's routines look for by name, outside the switch table
+// (both builds share the current table); a change of working directory brings them across
+// like the table's own files. The current build looks for none.
+inline constexpr std::string_view kSwitchFilesByName[] = {"USEWHOL.KVP", "ELASTIC.KVP"};
+inline constexpr int kSwitchFilesByNameCount = kEarlierBuild ? 2 : 0;
+
 }  // namespace flavour
 }  // namespace qbx

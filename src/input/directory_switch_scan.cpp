@@ -100,6 +100,15 @@ void SWSCAN(std::string_view TARGET, int32_t L) {
         ITRIGGER(j) = iex;
         if (iex == 1 && copies) copy_from_host(name);
     }
+    for (int i = 0; i < flavour::kSwitchFilesByNameCount && copies; ++i) {
+        const std::string_view name = flavour::kSwitchFilesByName[i];
+        int32_t iex = 0;
+        {
+            const InDirectory host(ORIGDIR);
+            FILEXIST(name, iex);
+        }
+        if (iex == 1) copy_from_host(name);
+    }
     apply_switch_rules(DIRECTORY_SWITCH_RULES);
     IER = ier;
 }

@@ -179,7 +179,7 @@ TEST_F(WeeklyHolidaysTest, HolidaysMarkTheWeeksOfTheirDates) {
 // intact, the data set as it was.
 TEST_F(WeeklyHolidaysTest, RoadsThatAddNoInput) {
     enum Setup { Nob104, NoUseWhol, Undated, NoEstimation, StartModel, TwoSeason, UseMod, NoHolDum, NoFile,
-                 Malformed, NoHoliday, Capacity, Before2000, NotADate };
+                 Malformed, NoHoliday, HeadingOnly, Capacity, Before2000, NotADate };
     const struct {
         Setup setup;
         bool constant, closing;
@@ -197,6 +197,7 @@ TEST_F(WeeklyHolidaysTest, RoadsThatAddNoInput) {
         {NoFile, true, false, 1, "ROS01.HLD   DOES NOT EXIST"},
         {Malformed, true, false, 1, " HOLIDAY FILE REFUSED: NO INDEX MARKER IAAA"},
         {NoHoliday, true, true, 0, nullptr},
+        {HeadingOnly, true, true, 0, nullptr},
         {Capacity, true, true, 1, " HOLW: TOO MANY SERIES FOR THE HOLIDAYS: NONE ADDED "},
         {Before2000, true, true, 1, " HOLW: HOLIDAYS ARE DATED FROM 2000 ON: NONE ADDED "},
         {NotADate, true, true, 1, " HOLW: THE START DATE IN THE NAME IS NOT A CALENDAR DATE "},
@@ -224,6 +225,8 @@ TEST_F(WeeklyHolidaysTest, RoadsThatAddNoInput) {
         if (c.setup == Malformed) write_file(at("ROS01.HLD"), calendar_record({{28, " 1"}}) + "\n");
         else if (c.setup == NoHoliday)
             write_file(at("ROS01.HLD"), calendar_record({{28, " 0"}}) + "\n      IAAA\n");
+        else if (c.setup == HeadingOnly)
+            write_file(at("ROS01.HLD"), calendar_record({{28, " 0"}}) + "\n");
         else if (c.setup != NoFile)
             write_file(at("ROS01.HLD"), calendar_file(two));
         HOLW();

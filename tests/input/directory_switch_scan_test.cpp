@@ -146,6 +146,12 @@ TEST_F(DirectorySwitchScanTest, HostSwitchFilesReachTheWorkingDirectory) {
          {35},
          {2},
          1},
+        // The earlier build's switch files outside the switch table come across by name.
+        {"switch files looked for by name",
+         {{"USEWHOL.KVP", ""}, {"ELASTIC.KVP", "0.1\n"}},
+         {},
+         kEarlierBuild ? Files{{"ELASTIC.KVP", "0.1\n"}, {"USEWHOL.KVP", ""}} : Files{},
+         kEarlierBuild ? std::vector<std::string>{} : std::vector<std::string>{"ELASTIC.KVP", "USEWHOL.KVP"}},
         {"LIMITDBM keeps the alert file",
          {{"LIMITVAL.KVP", "1\n"}, {"LIMITDBM.KVP", ""}},
          {},
