@@ -70,9 +70,15 @@ TEST_F(X11Deck, MonthlyDeckAndParameters) {
     ASSERT_EQ(p.size(), 15u);
     EXPECT_EQ(p[0], "0 12 1");
     EXPECT_EQ(p[1], "1 95 12  3");
-    EXPECT_EQ(p[3], "0 2 12 1 1 1 1 1    ");
-    EXPECT_EQ(p[14], "30 0 1 12 15 36 6 1 ");
-    for (size_t i = 2; i < 15; ++i) EXPECT_EQ(p[i].size(), 20u) << i;
+    // Records 3 to 15: the outside program's fixed options, each blank-filled to 20 columns.
+    const char* fixed[] = {"0 0 0 0", "0 2 12 1 1 1 1 1", "0 0 1 1 1 0 1", "0 0 1 1 1 0", "0 0 0 0 0 0 1 0",
+                           "0 1 1",   "1 1",              "0 1 2",         "0 1 2",       ".002 .1 .1",
+                           "1",       "0 .01 8 0 0",      "30 0 1 12 15 36 6 1"};
+    for (size_t i = 2; i < 15; ++i) {
+        std::string want = fixed[i - 2];
+        want.resize(20, ' ');
+        EXPECT_EQ(p[i], want) << "record " << i + 1;
+    }
 }
 
 // The other periodicities and calendars: record 2 of the deck, records 1 and 2 of the
