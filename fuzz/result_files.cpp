@@ -41,7 +41,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/records.h"
 #include "run/results_to_host.h"
 #include "runtime/iounit.h"

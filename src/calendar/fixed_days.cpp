@@ -23,7 +23,7 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/units.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

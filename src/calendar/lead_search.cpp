@@ -25,7 +25,7 @@
 #include "records/work_areas.h"
 #include "report/model_section.h"
 #include "report/model_statistics.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

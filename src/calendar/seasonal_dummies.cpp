@@ -24,7 +24,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

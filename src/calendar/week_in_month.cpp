@@ -15,7 +15,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 
 namespace qbx {

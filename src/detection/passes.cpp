@@ -8,7 +8,7 @@
 #include <string>
 
 #include "detection/detection.h"
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "detection/quick_estimation.h"
 #include "detection/stage.h"
 #include "estimation/residuals.h"
@@ -28,7 +28,7 @@
 #include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "report/page.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "detection/detection.h"
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "detection/stage.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/distributions.h"
@@ -30,7 +30,7 @@
 #include "records/work_areas.h"
 #include "report/html_text.h"
 #include "report/page.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 

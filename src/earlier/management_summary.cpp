@@ -23,7 +23,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

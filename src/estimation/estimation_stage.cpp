@@ -20,7 +20,7 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

@@ -22,7 +22,7 @@
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/switches.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

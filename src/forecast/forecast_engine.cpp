@@ -10,7 +10,7 @@
 #include "forecast/forecast_table.h"
 #include "forecast/input_forecasts.h"
 #include "forecast/output_forecasts.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "forecast/recomputation.h"
 #include "foundation/build_flavour.h"
 #include "foundation/files.h"

@@ -7,7 +7,7 @@
 #include "calendar/reforming.h"
 #include "forecast/forecast_engine.h"
 #include "forecast/forecast_table.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/notes.h"

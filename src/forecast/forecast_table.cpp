@@ -17,7 +17,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "runtime/utf8.h"

@@ -4,7 +4,7 @@
 // and for daily data the day-of-week decision with its table of residual spreads.
 #include <cmath>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "forecast/simulation.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"

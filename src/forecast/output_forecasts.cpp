@@ -11,7 +11,7 @@
 
 #include "forecast/forecast_table.h"
 #include "forecast/forecast_variance.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "forecast/rule_overrides.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"

@@ -21,7 +21,7 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "report/report_template.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

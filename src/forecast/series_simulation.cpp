@@ -22,7 +22,7 @@
 #include "report/line_plot.h"
 #include "report/model_section.h"
 #include "report/stage_tables.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 
 namespace qbx {

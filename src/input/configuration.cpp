@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -18,7 +18,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"

@@ -15,7 +15,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/farray.h"
 #include "runtime/iounit.h"
 #include "runtime/utf8.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "foundation/trace.h"
 #include "records/model.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 
 namespace qbx {
 

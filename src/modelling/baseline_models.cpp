@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "forecast/baseline_forecasts.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"

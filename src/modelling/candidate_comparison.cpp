@@ -7,7 +7,7 @@
 #include "foundation/distributions.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "records/datset.h"
 #include "records/series_run.h"
 #include "records/switches.h"

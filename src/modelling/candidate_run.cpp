@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/switch_scan.h"

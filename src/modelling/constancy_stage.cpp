@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/admissibility.h"
 #include "foundation/files.h"
@@ -22,7 +22,7 @@
 #include "model/model.h"
 #include "model/save_areas.h"
 #include "modelling/deletion_lines.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "modelling/second_half.h"
 #include "modelling/stage_support.h"
 #include "records/datset.h"
@@ -38,7 +38,7 @@
 #include "report/model_statistics.h"
 #include "report/page.h"
 #include "revision/constancy_test.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 

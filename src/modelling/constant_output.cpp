@@ -7,7 +7,7 @@
 #include <string>
 
 #include "forecast/forecast_table.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"

@@ -5,7 +5,7 @@
 #include "records/datset.h"
 #include "records/rptpage.h"
 #include "report/html_text.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 
 namespace qbx {

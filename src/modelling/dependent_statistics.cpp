@@ -25,7 +25,7 @@
 #include "report/histogram.h"
 #include "report/line_plot.h"
 #include "report/correlation_report.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "forecast/baseline_forecasts.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "forecast/series_simulation.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -26,7 +26,7 @@
 #include "records/tourney.h"
 #include "records/work_areas.h"
 #include "report/page.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

@@ -8,7 +8,7 @@
 #include "foundation/dates.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/rptpage.h"

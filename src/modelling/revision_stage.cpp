@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
@@ -18,7 +18,7 @@
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "modelling/deletion_lines.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "modelling/second_half.h"
 #include "modelling/stage_support.h"
 #include "modelling/work_partitions.h"
@@ -33,7 +33,7 @@
 #include "records/work_areas.h"
 #include "report/model_section.h"
 #include "revision/diagnostic_checking.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "revision/pulse_reexamination.h"
 #include "revision/structure_deletion.h"
 #include "runtime/fortran.h"

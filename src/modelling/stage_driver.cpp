@@ -1,12 +1,12 @@
 // The stage driver: the set-up of one modelling run, the main loop over full and shortened
 // passes with its limits, and the scratch-file closer of every exit. The stages themselves
-// run as blocks (modelling/pending.h); each tells the driver where to go next.
+// run as blocks (modelling/stage_blocks.h); each tells the driver where to go next.
 #include "modelling/stage_driver.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
 #include "foundation/files.h"
@@ -17,7 +17,7 @@
 #include "input/maxlag_file.h"
 #include "model/expansion.h"
 #include "model/model.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "modelling/work_partitions.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -32,7 +32,7 @@
 #include "report/fitted_values.h"
 #include "report/model_section.h"
 #include "report/model_statistics.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "revision/simplification.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
 #include "estimation/transfer_identification.h"
@@ -23,7 +23,7 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "modelling/deletion_lines.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "modelling/stage_support.h"
 #include "modelling/work_partitions.h"
 #include "records/datset.h"
@@ -38,7 +38,7 @@
 #include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "report/model_section.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "detection/detection.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -11,7 +11,7 @@
 #include "input/save_areas.h"
 #include "model/model.h"
 #include "modelling/output_run.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -24,7 +24,7 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/model_section.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "runtime/utf8.h"

@@ -4,15 +4,15 @@
 // power transformation.
 #include <cmath>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/power_check.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
 #include "model/save_areas.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/rptpage.h"

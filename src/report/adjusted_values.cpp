@@ -15,7 +15,7 @@
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

@@ -18,7 +18,7 @@
 #include "records/runstate.h"
 #include "records/tsayres.h"
 #include "report/html_text.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -24,7 +24,7 @@
 #include "records/work_areas.h"
 #include "report/report_template.h"
 #include "report/summary_files.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"

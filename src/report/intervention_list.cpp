@@ -14,7 +14,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"

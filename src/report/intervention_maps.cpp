@@ -17,7 +17,7 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/units.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"

@@ -9,7 +9,7 @@
 #include "records/datset.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

@@ -23,7 +23,7 @@
 #include "report/page.h"
 #include "report/equation.h"
 #include "report/report_template.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 #include "runtime/utf8.h"

@@ -32,7 +32,7 @@
 #include "report/model_section.h"
 #include "report/model_statistics.h"
 #include "report/page.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -12,7 +12,7 @@
 #include "records/runstate.h"
 #include "report/html_text.h"
 #include "report/report_template.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "detection/detection.h"
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "foundation/admissibility.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
@@ -22,7 +22,7 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "revision/diagnostic_rules.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "revision/simplification.h"
 #include "revision/structure_deletion.h"
 #include "runtime/iounit.h"

@@ -22,7 +22,7 @@
 #include "records/work_areas.h"
 #include "report/fitted_values.h"
 #include "report/model_statistics.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/iounit.h"
 

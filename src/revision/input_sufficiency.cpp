@@ -12,7 +12,7 @@
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/iounit.h"
 

@@ -21,7 +21,7 @@
 #include "records/units.h"
 #include "report/html_text.h"
 #include "revision/coefficient_analysis.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "revision/simplification.h"
 #include "revision/structure_deletion.h"
 #include "runtime/format.h"

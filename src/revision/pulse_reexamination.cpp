@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "detection/detection.h"
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -29,7 +29,7 @@
 #include "records/work_areas.h"
 #include "report/model_section.h"
 #include "revision/necessity_stepdown.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "revision/structure_deletion.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

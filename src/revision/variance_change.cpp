@@ -29,7 +29,7 @@
 #include "records/work_areas.h"
 #include "report/line_plot.h"
 #include "report/report_template.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/fmttab.h"
 #include "foundation/trace.h"
 #include "input/directory_switch_scan.h"
-#include "input/pending.h"
+#include "input/run_input.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"

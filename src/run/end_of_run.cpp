@@ -18,7 +18,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/entry.h"
 #include "run/series_cleanup.h"
 #include "runtime/format.h"

@@ -18,7 +18,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 
 namespace qbx {

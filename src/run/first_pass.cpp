@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "earlier/critical_value_check.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"

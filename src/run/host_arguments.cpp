@@ -4,14 +4,14 @@
 // "ARRAY.API", the array-interface road that joins the set-up directly.
 #include <cmath>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/array_file.h"
-#include "input/pending.h"
+#include "input/run_input.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/rptpage.h"

@@ -22,7 +22,7 @@
 #include "calendar/lead_search.h"
 #include "calendar/seasonal_dummies.h"
 #include "calendar/week_in_month.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
 #include "foundation/statistics.h"
@@ -41,7 +41,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

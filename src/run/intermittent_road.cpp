@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "forecast/family_aggregates.h"
 #include "forecast/series_simulation.h"
 #include "foundation/files.h"
@@ -15,7 +15,7 @@
 #include "input/data_preparation.h"
 #include "input/datafile.h"
 #include "input/intermittent_demand.h"
-#include "input/pending.h"
+#include "input/run_input.h"
 #include "input/save_areas.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
@@ -26,7 +26,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/results_to_host.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

@@ -15,7 +15,7 @@
 #include "records/model.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "forecast/lite_scoring.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/statistics.h"
 #include "input/export_files.h"
 #include "records/model.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -35,7 +35,7 @@
 #include "report/intervention_list.h"
 #include "report/intervention_maps.h"
 #include "report/summary_files.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/entry.h"
 #include "run/result_echoes.h"
 #include "run/result_housekeeping.h"

@@ -22,7 +22,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/settings_common.h"
 #include "runtime/clock.h"
 #include "runtime/iounit.h"

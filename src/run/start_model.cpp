@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "forecast/future_values.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"

@@ -21,7 +21,7 @@
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

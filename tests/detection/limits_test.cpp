@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/runctl.h"

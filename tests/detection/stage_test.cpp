@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "detection/detection.h"
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "detection/quick_estimation.h"
 #include "detection/stage.h"
 #include "foundation/trace.h"

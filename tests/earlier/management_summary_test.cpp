@@ -25,7 +25,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/clock.h"
 #include "test_support.h"
 

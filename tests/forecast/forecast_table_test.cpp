@@ -16,7 +16,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -19,7 +19,7 @@
 #include "forecast/forecast_engine.h"
 #include "forecast/future_values.h"
 #include "forecast/input_forecasts.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"

@@ -27,7 +27,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
 #include "records/datset.h"
@@ -16,7 +16,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

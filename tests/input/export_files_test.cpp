@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/trace.h"
 #include "input/export_files.h"
 #include "records/datset.h"

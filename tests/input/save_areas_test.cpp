@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
 #include "model/series_deletion.h"
@@ -15,7 +15,7 @@
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -17,7 +17,7 @@
 #include "records/safesave.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "test_support.h"
 
 namespace qbx {

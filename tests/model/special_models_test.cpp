@@ -18,7 +18,7 @@
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/switches.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

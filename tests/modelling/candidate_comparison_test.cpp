@@ -10,7 +10,7 @@
 
 #include "detection/detection.h"
 #include "foundation/trace.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/series_run.h"

@@ -14,7 +14,7 @@
 
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "modelling/second_half.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -30,7 +30,7 @@
 #include "records/tsayres.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

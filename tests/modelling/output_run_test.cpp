@@ -19,7 +19,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tourney.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "foundation/placeholder.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "modelling/stage_support.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -28,7 +28,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

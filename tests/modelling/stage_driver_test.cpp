@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "modelling/stage_driver.h"
 #include "modelling/work_partitions.h"
 #include "records/datset.h"
@@ -27,7 +27,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "revision/simplification.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "estimation/order_search.h"
 #include "foundation/notes.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "modelling/deletion_lines.h"
-#include "modelling/pending.h"
+#include "modelling/stage_blocks.h"
 #include "modelling/stage_driver.h"
 #include "modelling/stage_support.h"
 #include "records/datset.h"
@@ -30,7 +30,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

@@ -14,7 +14,7 @@
 #include "foundation/trace.h"
 #include "modelling/output_run.h"
 #include "records/datset.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "records/fit.h"
 #include "records/hostargs.h"
 #include "records/model.h"

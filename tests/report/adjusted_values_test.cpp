@@ -14,7 +14,7 @@
 #include "records/runctl.h"
 #include "records/work_areas.h"
 #include "report/adjusted_values.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -21,7 +21,7 @@
 #include "report/combined_table.h"
 #include "report/fitted_values.h"
 #include "report/report_template.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -22,7 +22,7 @@
 #include "records/work_areas.h"
 #include "report/early_signal.h"
 #include "report/report_template.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "test_support.h"
 
 namespace qbx {

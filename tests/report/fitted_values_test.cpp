@@ -24,7 +24,7 @@
 #include "records/work_areas.h"
 #include "report/fitted_values.h"
 #include "report/report_template.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -23,7 +23,7 @@
 #include "records/switches.h"
 #include "report/forecast_report.h"
 #include "report/report_template.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

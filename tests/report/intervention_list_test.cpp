@@ -17,7 +17,7 @@
 #include "records/switches.h"
 #include "runtime/iounit.h"
 #include "report/intervention_list.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -15,7 +15,7 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "report/intervention_maps.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -11,7 +11,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "report/line_plot.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -20,7 +20,7 @@
 #include "records/units.h"
 #include "report/model_section.h"
 #include "report/report_template.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

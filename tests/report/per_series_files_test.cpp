@@ -19,7 +19,7 @@
 #include "records/tsayres.h"
 #include "records/units.h"
 #include "report/per_series_files.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -19,7 +19,7 @@
 #include "records/work_areas.h"
 #include "report/report_template.h"
 #include "report/summary_page.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "runtime/iounit.h"

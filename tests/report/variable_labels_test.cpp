@@ -13,7 +13,7 @@
 #include "records/runstate.h"
 #include "report/report_template.h"
 #include "report/variable_labels.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -18,10 +18,10 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "foundation/trace.h"
 #include "revision/diagnostic_checking.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "revision/simplification.h"
 #include "test_support.h"
 

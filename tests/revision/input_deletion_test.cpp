@@ -12,7 +12,7 @@
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/switches.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -15,7 +15,7 @@
 #include "records/runctl.h"
 #include "records/work_areas.h"
 #include "revision/input_sufficiency.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

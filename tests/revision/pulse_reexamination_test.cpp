@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "detection/detection.h"
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
@@ -23,7 +23,7 @@
 #include "records/series_run.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "revision/pulse_reexamination.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

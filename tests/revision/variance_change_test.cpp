@@ -32,7 +32,7 @@
 #include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "report/report_template.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "revision/variance_change.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

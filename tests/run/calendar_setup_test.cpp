@@ -18,7 +18,7 @@
 #include "foundation/messages.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "input/datafile.h"
 #include "model/short_series_rule.h"
 #include "records/calendar.h"

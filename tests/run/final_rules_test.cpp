@@ -14,7 +14,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/final_rules.h"
 #include "test_support.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"

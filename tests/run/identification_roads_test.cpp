@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
@@ -28,7 +28,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/identification_roads.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

@@ -16,7 +16,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/result_echoes.h"
 #include "run/results_to_host.h"
 #include "test_support.h"

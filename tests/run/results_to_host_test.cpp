@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "forecast/pending.h"
+#include "forecast/stage_services.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -22,7 +22,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/results_to_host.h"
 #include "runtime/clock.h"
 #include "test_support.h"

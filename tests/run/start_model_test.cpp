@@ -17,7 +17,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 #include "run/settings_rules.h"
 #include "run/start_model.h"
 #include "test_support.h"

@@ -1,7 +1,6 @@
-// Model revision and diagnostic tests are not built yet. What the stages built so far need of
-// them lives here: the records they share, declared with the fields in use (they grow when
-// their owner is built). Routines of the revision stages that are not built get a placeholder
-// in pending.cpp that traces itself, logs "NOT BUILT: <name>" and returns without setting IER.
+// Records of model revision and the diagnostic tests that the other stages share (the
+// revision's own routines are in the other files of this folder). The file keeps its early
+// name; no routine here is a stand-in.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
-// Forecasting routines that are not built yet; each is a placeholder in pending.cpp that
-// traces itself, logs "NOT BUILT: <name>" and returns without setting IER. The records of the
-// forecasting stage that other stages already use are declared here with the fields in use;
-// they grow when the forecasting stage is built.
+// The forecasting stage's headers that the other stages use, gathered for the files that
+// include them through this one, and the declaration of SSFVAZ. No routine here is a
+// stand-in: every forecasting routine is built.
 #pragma once
 
 #include <cstdint>

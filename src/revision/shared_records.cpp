@@ -1,6 +1,5 @@
-#include "revision/pending.h"
+#include "revision/shared_records.h"
 
-#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "runtime/memory.h"
 

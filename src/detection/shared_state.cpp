@@ -1,7 +1,6 @@
-#include "detection/pending.h"
+#include "detection/shared_state.h"
 
 #include "detection/detection.h"
-#include "foundation/placeholder.h"
 
 namespace qbx {
 

@@ -1,6 +1,6 @@
-// Intervention detection is not built yet. What the stages built so far need of it lives
-// here: the values they share, declared as far as they are in use (they grow when their owner
-// is built).
+// Values of intervention detection that the other stages share (the detection's own routines
+// are in the other files of this folder). The file keeps its early name; no routine here is a
+// stand-in.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Routines of run input and options that are not built yet; each is a placeholder in
-// pending.cpp that traces itself, logs "NOT BUILT: <name>" and returns without setting IER.
+// The readers of run input that the run driver calls, gathered for the files that include
+// them through this one. Every routine of run input is built; none here is a stand-in.
 #pragma once
 
 #include <cstdint>

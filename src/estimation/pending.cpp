@@ -1,7 +1,0 @@
-#include "estimation/pending.h"
-
-#include "foundation/placeholder.h"
-
-namespace qbx {
-
-}  // namespace qbx

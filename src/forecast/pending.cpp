@@ -1,8 +1,0 @@
-#include "forecast/pending.h"
-
-#include "foundation/placeholder.h"
-
-namespace qbx {
-
-
-}  // namespace qbx
