@@ -50,7 +50,10 @@ void LIMCHK(double F, double U, int32_t IT, int32_t IOFF, double Z0) {
     mark_crossing_row();
     const int32_t period = IT + IOFF;
     EXCEED(DATSET.CURNAM, L, crit, period, period_date(period), conf);
-    drop_limit_copy();  // answered: no later row, pass or call checks it again
+    // Answered: no later row or pass checks the copy again, and no later call copies the
+    // request again (a request stays in force until a crossing answers it).
+    drop_limit_copy();
+    FILEDEL("LIMITVAL.KVP");
 }
 
 }  // namespace qbx

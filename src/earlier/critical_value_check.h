@@ -1,8 +1,8 @@
 // The critical-value check of the earlier build: each forecast period of the output series
 // against the request in "LIMITVAL.XXX", the copy that the initialisation makes of the user's
 // "LIMITVAL.KVP". The first period whose one-sided bound crosses the critical value is
-// recorded in "EXCEED.CSV", its report row marked "**", and the copy removed, so no later row
-// or pass checks it again. Only the earlier build defines these routines.
+// recorded in "EXCEED.CSV", its report row marked "**", and the copy and the request removed,
+// so no later row, pass or call checks it again. Only the earlier build defines these routines.
 #pragma once
 
 #include <cstdint>

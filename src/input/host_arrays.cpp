@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "earlier/critical_value_check.h"
+#include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "forecast/future_values.h"
@@ -236,6 +238,15 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
         break;
     }
     FILECLOSE(iu, 0);
+    // The earlier build checks the copy of "LIMITVAL.KVP" that its initialisation made before
+    // this rewrite: the copy takes the output's own critical value, and goes when the table
+    // gives the output none (it would hold another series' value).
+    if constexpr (flavour::kLimitRequestCopiedAtStart) {
+        if (file_exists("LIMITVAL.XXX")) {
+            drop_limit_copy();
+            if (ITRIGGER(SW_LIMITVAL) == 1) FILECOPY(kLimitFile, "LIMITVAL.XXX");
+        }
+    }
 }
 
 // An input whose history is zero (magnitude at most 1e-6) at int(0.1 x NOB) or more of its

@@ -219,9 +219,11 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
     if constexpr (flavour::kElasticityTable) {
         // The promotion elasticity of a one-period forecast of the output series, before the
         // report changes any forecast. Under a power transform the output's report comes
-        // twice, the transformed metric first: only the forecast in the series' own metric is
-        // related, or the run would pair its own two metrics as base and promotion.
-        if (output && KMET != 2 && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
+        // twice, both with the transform's metric code: first in the transformed metric
+        // (call 4), then taken back to the series' own (call 5). Only the series' own metric
+        // is related, or the run would pair its own two metrics as base and promotion.
+        constexpr int32_t CALL_TRANSFORMED = 4;
+        if (output && !(KMET == 2 && ICALL == CALL_TRANSFORMED) && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
             file_exists("ELASTIC.KVP")) {
             ELA(FC(1));
             if (IER) return;

@@ -233,7 +233,8 @@ TEST_F(ForecastLimitsCall, CriticalValueOnBothRoads) {
     EXPECT_EQ(rtrim(e[2].substr(0, 14)), "UAR");
     EXPECT_EQ(std::stoi(e[2].substr(15, 4)), 144 + expected);
     EXPECT_NEAR(std::stod(e[2].substr(30, 23)), one_sided[static_cast<size_t>(expected - 1)], 5e-3);
-    EXPECT_EQ(exists("LIMITVAL.KVP"), qbx::kEarlierBuild);
+    // The crossing answers the request: neither it nor the earlier build's copy is left.
+    EXPECT_FALSE(exists("LIMITVAL.KVP"));
     EXPECT_FALSE(exists("LIMITVAL.XXX"));
     // The forecast rows are dated 1961/ 1 to 1961/12; only the crossing's is marked.
     std::vector<int> marked;
@@ -258,11 +259,14 @@ TEST_F(ForecastLimitsCall, CriticalValueOnBothRoads) {
     }
     std::vector<std::pair<int, double>> want;
     if (first != 0) want.push_back({144 + first, tested[0]});
+    const std::size_t simulated = want.size();
     copy_check(v, want);
     // The simulated road's limit to 1e-6; a bound of the earlier build's check rests on the
     // point forecasts of the first call, which the host receives to three decimals.
     expect_records(want, qbx::kEarlierBuild ? 5e-3 : 1e-6);
-    EXPECT_TRUE(exists("LIMITVAL.KVP"));
+    // The simulated road's own check keeps the request; the earlier build's check of its copy
+    // removes it when it crosses.
+    EXPECT_EQ(exists("LIMITVAL.KVP"), want.size() == simulated);
 
     // A lower limit (v <= 0 asks whether it falls below |v|) is tested on the 26th smallest
     // value, the 475th counted from the top.

@@ -72,11 +72,14 @@ TEST_F(CriticalValueCheckTest, OneSidedBoundAgainstTheCriticalValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         request(c.request);
+        write_file(file("LIMITVAL.KVP"), c.request);  // the host's request the copy was made of
         ITRIGGER(35) = 1;
         LIMCHK(c.F, c.U, 24 + 1, 0, 1.96);
         if (c.crossed) {
             EXPECT_EQ(mark(), "**");
+            // Answered: neither the copy nor the request it was made of is checked again.
             EXPECT_FALSE(exists("LIMITVAL.XXX"));
+            EXPECT_FALSE(exists("LIMITVAL.KVP"));
             const std::vector<std::string> l = alerts();
             ASSERT_EQ(l.size(), 3u);
             EXPECT_EQ(l[0].substr(0, 53), std::string(19, ' ') + "95% FORECAST VERSUS CRITICAL VALUE");
@@ -89,6 +92,7 @@ TEST_F(CriticalValueCheckTest, OneSidedBoundAgainstTheCriticalValue) {
             EXPECT_EQ(mark(), "  ");
             EXPECT_FALSE(exists("EXCEED.CSV"));
             EXPECT_EQ(read_file(file("LIMITVAL.XXX")), c.request) << "the next period reads it again";
+            EXPECT_TRUE(exists("LIMITVAL.KVP"));
         }
     }
 }

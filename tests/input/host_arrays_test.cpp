@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -724,12 +725,24 @@ TEST_F(HostArraysTest, CriticalValueLineOfTheOutputSeries) {
         if (c.table) put("LIMITDBM.KVP", c.table);
         const std::string first = "95" + std::string(28, ' ') + "THIS IS CUT";
         if (c.limit_file) put("LIMITVAL.KVP", first + "\n1.96\n");
+        // The earlier build's initialisation has copied the request before this rewrite.
+        if (c.limit_file) put("LIMITVAL.XXX", "95\n1.00\n");
         host.shape(2, 6);
         host.varying(1, "A", 1);
         host.varying(2, "SALES", 0);
         import();
         ASSERT_EQ(IER, 0);
         EXPECT_EQ(ITRIGGER(35), c.on ? 1 : 0);
+        // There the copy follows the rewrite, or goes when the table gives the output no
+        // value; the current build checks no copy and leaves it alone.
+        if (kEarlierBuild && c.table && c.limit_file) {
+            if (c.second)
+                EXPECT_EQ(trim_right(lines("LIMITVAL.XXX").at(1)), c.second);
+            else
+                EXPECT_FALSE(exists("LIMITVAL.XXX"));
+        } else if (c.limit_file) {
+            EXPECT_EQ(text("LIMITVAL.XXX"), "95\n1.00\n");
+        }
         if (!c.limit_file) {
             EXPECT_FALSE(exists("LIMITVAL.KVP"));
         } else if (c.second) {

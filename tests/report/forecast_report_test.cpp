@@ -67,13 +67,13 @@ protected:
         RPTPAGE.IREPU = 14;
     }
     // The report lines of one call for the output series (origin 40, confidence 95).
-    std::vector<std::string> run(Arrays& a, int32_t kmet = 1) {
+    std::vector<std::string> run(Arrays& a, int32_t kmet = 1, int32_t icall = 5) {
         std::filesystem::remove(file("DETAILS.HTM"));
         EXPECT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
         const auto nf = static_cast<int32_t>(a.fc.size());
         const auto nret = static_cast<int32_t>(a.act.size());
         a.act.resize(a.fc.size() + 1, 0.0);
-        PRTF(5, kmet, 40, nf, FVec<double>(a.fc.data(), nf), FVec<double>(a.lo.data(), nf),
+        PRTF(icall, kmet, 40, nf, FVec<double>(a.fc.data(), nf), FVec<double>(a.lo.data(), nf),
              FVec<double>(a.up.data(), nf), nret, FVec<double>(a.act.data(), nf + 1), 95, 1.96, a.multi, a.vartot, 0,
              1, 1, 0, a.sumf, a.suma);
         io_close(14);
@@ -372,15 +372,18 @@ TEST_F(ForecastReportTest, ElasticityStepByBuild) {
     struct Case {
         const char* what;
         bool earlier;
-        int32_t nf, isnu, iwnu, kmet;
+        int32_t nf, isnu, iwnu, kmet, icall;
         bool step;
     } cases[] = {
-        {"one period", false, 1, 0, 1, 1, false},
-        {"one period", true, 1, 0, 1, 1, true},
-        {"two periods", true, 2, 0, 1, 1, false},
-        {"retained values", true, 1, 1, 1, 1, false},
-        {"no future input values", true, 1, 0, 0, 1, false},
-        {"transformed metric", true, 1, 0, 1, 2, false},
+        {"one period", false, 1, 0, 1, 1, 4, false},
+        {"one period", true, 1, 0, 1, 1, 4, true},
+        {"two periods", true, 2, 0, 1, 1, 4, false},
+        {"retained values", true, 1, 1, 1, 1, 4, false},
+        {"no future input values", true, 1, 0, 0, 1, 4, false},
+        // Under a power transform: the table in the transformed metric, then the one taken
+        // back to the series' own metric, which carries the same metric code.
+        {"transformed metric", true, 1, 0, 1, 2, 4, false},
+        {"taken back from the transform", true, 1, 0, 1, 2, 5, true},
     };
     for (const Case& c : cases) {
         if (c.earlier != kEarlierBuild) continue;
@@ -393,10 +396,10 @@ TEST_F(ForecastReportTest, ElasticityStepByBuild) {
         DATSET.ISERNO(1) = 1;
         DATSET.ITYPE(1) = 1;  // series 1 stands for a delivered input
         Arrays base{{100}, {90}, {110}, {}};
-        run(base, c.kmet);
+        run(base, c.kmet, c.icall);
         EXPECT_EQ(std::filesystem::exists(file("ELAST.PRO")), c.step);
         Arrays promoted{{120}, {110}, {130}, {}};
-        run(promoted, c.kmet);
+        run(promoted, c.kmet, c.icall);
         EXPECT_EQ(std::filesystem::exists(file("QUORBEX.ELA")), c.step);
         if (c.step) {
             EXPECT_EQ(testing::file_lines(file("QUORBEX.ELA")).back(),
