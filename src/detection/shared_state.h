@@ -1,6 +1,5 @@
 // Values of intervention detection that the other stages share (the detection's own routines
-// are in the other files of this folder). The file keeps its early name; no routine here is a
-// stand-in.
+// are in the other files of this folder).
 #pragma once
 
 #include <cstdint>

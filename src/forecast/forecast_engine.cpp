@@ -255,8 +255,8 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
 // The PMML export of the final model, in the inverted form of its equation,
 //     Y(t) = C + sum over inputs k, lags j of (Pk/PY)(j) Xk(t-j) - sum over j >= 1 of (P0/PY)(j) Y(t-j),
 // where the model adds its constant c to P0(B) Y, so that C = c / PY(1): the constant divided
-// by the error polynomial's value at B = 1, which is c itself when the noise has no
-// moving-average part.
+// by the error side's polynomial at B = 1 (the moving-average factors times every input's
+// denominator), which is c itself only when there are none.
 // from the inverted-form weights of PSI1 (NWEIGHTS per column, lag 0 first, before "PI.TXT"
 // moves the output's column). One block per series in series order, pulse inputs left out,
 // the output last; each block runs to its last weight above 0.001 in magnitude. The output's

@@ -107,7 +107,12 @@ void SWSCAN(std::string_view TARGET, int32_t L) {
             const InDirectory host(ORIGDIR);
             FILEXIST(name, iex);
         }
-        if (iex == 1) copy_from_host(name);
+        // Like a table switch, the file follows the host's directory: a copy an earlier call
+        // brought goes when the host no longer has it.
+        if (iex == 1)
+            copy_from_host(name);
+        else
+            FILEDEL(name);
     }
     apply_switch_rules(DIRECTORY_SWITCH_RULES);
     IER = ier;

@@ -201,6 +201,7 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
     if (IER != 0) {  // the table is optional: a failed open only leaves the switch off
         FILECLOSE(iu, 0);
         IER = 0;
+        if constexpr (flavour::kLimitRequestCopiedAtStart) drop_limit_copy();  // it holds no value of this output
         return;
     }
     const std::string_view output = host_name(A, c.n);

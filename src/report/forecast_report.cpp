@@ -216,14 +216,17 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
     DatsetRecord& d = DATSET;
     RunctlRecord& rc = RUNCTL;
     const bool output = KSER == KOUT;
+    // Under a power transform the output's report comes twice, both with the transform's
+    // metric code: first in the transformed metric (call 4), then taken back to the series'
+    // own (call 5). A critical value and an elasticity concern the series' own metric: a
+    // log-scale forecast checked against a critical value in the series' units, or paired
+    // with the run's own back-transformed one as base and promotion, gives a wrong record.
+    constexpr int32_t CALL_TRANSFORMED = 4;
+    const bool own_metric = output && !(KMET == 2 && ICALL == CALL_TRANSFORMED);
     if constexpr (flavour::kElasticityTable) {
         // The promotion elasticity of a one-period forecast of the output series, before the
-        // report changes any forecast. Under a power transform the output's report comes
-        // twice, both with the transform's metric code: first in the transformed metric
-        // (call 4), then taken back to the series' own (call 5). Only the series' own metric
-        // is related, or the run would pair its own two metrics as base and promotion.
-        constexpr int32_t CALL_TRANSFORMED = 4;
-        if (output && !(KMET == 2 && ICALL == CALL_TRANSFORMED) && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
+        // report changes any forecast.
+        if (own_metric && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
             file_exists("ELASTIC.KVP")) {
             ELA(FC(1));
             if (IER) return;
@@ -407,8 +410,8 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
             if constexpr (flavour::kCriticalValueCheckOfCopy) {
                 // The copied request, checked with the limits as the row holds them (the
                 // simulated ones when the simulation left them).
-                if (output && file_exists("LIMITVAL.XXX")) LIMCHK(FC(j), FUP(j), IORG + j, off0, ZMULT);
-            } else if (ITRIGGER(SW_LIMITVAL) == 1 && output && simcast == 0) {
+                if (own_metric && file_exists("LIMITVAL.XXX")) LIMCHK(FC(j), FUP(j), IORG + j, off0, ZMULT);
+            } else if (ITRIGGER(SW_LIMITVAL) == 1 && own_metric && simcast == 0) {
                 LIM(FC(j), FUP(j), IORG + j, off0, ZMULT);
                 if (IER) return;
             }

@@ -1,6 +1,5 @@
 // Records of model revision and the diagnostic tests that the other stages share (the
-// revision's own routines are in the other files of this folder). The file keeps its early
-// name; no routine here is a stand-in.
+// revision's own routines are in the other files of this folder).
 #pragma once
 
 #include <cstdint>

@@ -176,7 +176,7 @@ TEST_F(ForecastLimitsCall, AccuracyOverRetainedValues) {
 // The earlier build checks its copy of the request, "LIMITVAL.XXX", on the report's rows
 // instead: the same bound without simulation; with it, the bound F + zc (U - F) / z of the
 // simulated upper limit U that the host receives, as a second record beside the simulated
-// road's. It leaves "LIMITVAL.KVP" in place and removes the copy at its crossing.
+// road's. Its crossing removes the copy and "LIMITVAL.KVP" with it.
 TEST_F(ForecastLimitsCall, CriticalValueOnBothRoads) {
     const std::vector<double> y = uar_shifted(100.0);
     // The limits first, without a request.

@@ -152,6 +152,12 @@ TEST_F(DirectorySwitchScanTest, HostSwitchFilesReachTheWorkingDirectory) {
          {},
          kEarlierBuild ? Files{{"ELASTIC.KVP", "0.1\n"}, {"USEWHOL.KVP", ""}} : Files{},
          kEarlierBuild ? std::vector<std::string>{} : std::vector<std::string>{"ELASTIC.KVP", "USEWHOL.KVP"}},
+        // ... and a copy an earlier call brought goes when the host no longer has the file.
+        {"switch files looked for by name follow the host",
+         {},
+         {{"USEWHOL.KVP", ""}, {"ELASTIC.KVP", "0.1\n"}},
+         kEarlierBuild ? Files{} : Files{{"ELASTIC.KVP", "0.1\n"}, {"USEWHOL.KVP", ""}},
+         kEarlierBuild ? std::vector<std::string>{"ELASTIC.KVP", "USEWHOL.KVP"} : std::vector<std::string>{}},
         {"LIMITDBM keeps the alert file",
          {{"LIMITVAL.KVP", "1\n"}, {"LIMITDBM.KVP", ""}},
          {},

@@ -336,27 +336,37 @@ TEST_F(ForecastReportTest, OnePeriodHasNoTotal) {
 // its row with "**" in columns 45-46, is recorded, and removes the copy, so the next row,
 // which crosses too, is not checked.
 TEST_F(ForecastReportTest, CopiedCriticalValueRequestByBuild) {
+    // The current build checks "LIMITVAL.KVP" under its switch, the earlier build its copy
+    // "LIMITVAL.XXX"; both only on the table in the series' own metric: under a power
+    // transform the first table (call 4) is in the transformed metric, and the second (call 5),
+    // taken back, carries the same metric code.
     struct Case {
-        bool earlier;
-        std::vector<std::string> marks;  // columns 45-46 of the three rows
-        bool copy_left;
-    } cases[] = {
-        {false, {"20", "40", "60"}, true},
-        {true, {"20", "**", "60"}, false},
-    };
+        int32_t kmet, icall;
+        bool checked;
+    } cases[] = {{1, 4, true}, {2, 4, false}, {2, 5, true}};
     for (const Case& c : cases) {
-        if (c.earlier != kEarlierBuild) continue;
+        SCOPED_TRACE(c.icall * 10 + c.kmet);
+        std::filesystem::remove(file("EXCEED.CSV"));
         // CONF 95 and U - F = 19.6 at 1.96: the bound is F + 18.81 against 150.
         testing::write_file(file("LIMITVAL.XXX"), "95\n150\n");
+        testing::write_file(file("LIMITVAL.KVP"), "95\n150\n");
+        ITRIGGER(35) = 1;
         Arrays a{{120, 140, 160}, {100.4, 120.4, 140.4}, {139.6, 159.6, 179.6}, {}};
-        const auto lines = run(a);
+        const auto lines = run(a, c.kmet, c.icall);
         const char* rows[] = {"2023/  5", "2023/  6", "2023/  7"};
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(cols(line_with(lines, rows[j]), 45, 46), c.marks[j]) << rows[j];
-        EXPECT_EQ(std::filesystem::exists(file("LIMITVAL.XXX")), c.copy_left);
+        const std::vector<std::string> marks =
+            c.checked ? std::vector<std::string>{"20", "**", "60"} : std::vector<std::string>{"20", "40", "60"};
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(cols(line_with(lines, rows[j]), 45, 46), marks[j]) << rows[j];
+        // A crossing answers the request; the current build never touches the copy.
+        EXPECT_EQ(std::filesystem::exists(file("LIMITVAL.KVP")), !c.checked);
+        EXPECT_EQ(std::filesystem::exists(file("LIMITVAL.XXX")), !(c.checked && kEarlierBuild));
         const auto alerts = testing::file_lines(file("EXCEED.CSV"));
-        if (c.earlier) {
+        if (c.checked) {
             ASSERT_EQ(alerts.size(), 3u);
-            EXPECT_EQ(alerts[2].substr(0, 30), "SALES         ,  42 ,2023/  6,");
+            EXPECT_EQ(alerts[2].substr(0, 21), "SALES         ,  42 ,");
+            if (kEarlierBuild) {
+                EXPECT_EQ(alerts[2].substr(21, 9), "2023/  6,");
+            }
         } else {
             EXPECT_TRUE(alerts.empty());
         }
