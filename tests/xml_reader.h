@@ -1,16 +1,15 @@
-// A strict reader of the small XML documents the engine writes (elements and attributes
-// only, no text, comments or declarations): it refuses what is not well-formed (unbalanced or
-// crossed tags, a second root, text between tags, an unquoted, duplicated or unescaped
-// attribute) and gives the element tree. Where python3 is installed, python_parses() also
-// hands the file to its XML parser.
+// A reader of the small XML documents the engine writes, on the expat parser: it refuses what
+// is not well-formed XML, and, stricter than XML, any text between the tags (these documents
+// hold elements and attributes only), and gives the element tree. Where python3 is installed,
+// python_parses() also hands the file to its XML parser.
 #pragma once
 
-#include <cctype>
+#include <expat.h>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qbx::testing {
@@ -40,100 +39,50 @@ struct XmlElement {
 
 // Parses TEXT; the root element, or nullptr with the reason in ERROR.
 inline std::unique_ptr<XmlElement> parse_xml(const std::string& text, std::string& error) {
-    std::size_t p = 0;
-    const auto fail = [&](const std::string& why) {
-        error = why + " at offset " + std::to_string(p);
-        return std::unique_ptr<XmlElement>();
-    };
-    const auto space = [&] {
-        while (p < text.size() && (text[p] == ' ' || text[p] == '\n' || text[p] == '\r' || text[p] == '\t')) ++p;
-    };
-    const auto name = [&] {
-        const std::size_t b = p;
-        while (p < text.size() && (std::isalnum(static_cast<unsigned char>(text[p])) || text[p] == '-' ||
-                                   text[p] == '_' || text[p] == ':' || text[p] == '.'))
-            ++p;
-        return text.substr(b, p - b);
-    };
-    std::unique_ptr<XmlElement> root;
-    std::vector<XmlElement*> open;
-    for (;;) {
-        space();
-        if (p == text.size()) break;
-        if (text[p] != '<') return fail("text outside a tag");
-        ++p;
-        if (p < text.size() && text[p] == '/') {
-            ++p;
-            const std::string n = name();
-            space();
-            if (p >= text.size() || text[p] != '>') return fail("malformed end tag");
-            ++p;
-            if (open.empty() || open.back()->name != n) return fail("end tag </" + n + "> does not match");
-            open.pop_back();
-            continue;
-        }
-        auto e = std::make_unique<XmlElement>();
-        e->name = name();
-        if (e->name.empty() || std::isdigit(static_cast<unsigned char>(e->name[0])) || e->name[0] == '-')
-            return fail("bad element name");
-        bool empty = false;
-        for (;;) {
-            const std::size_t before = p;
-            space();
-            if (p >= text.size()) return fail("unfinished tag");
-            if (text[p] == '>') {
-                ++p;
-                break;
-            }
-            if (text.compare(p, 2, "/>") == 0) {
-                p += 2;
-                empty = true;
-                break;
-            }
-            if (p == before) return fail("attributes not separated");
-            const std::string a = name();
-            if (a.empty()) return fail("bad attribute name");
-            space();
-            if (p >= text.size() || text[p] != '=') return fail("attribute without value");
-            ++p;
-            space();
-            if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) return fail("unquoted attribute");
-            const char q = text[p++];
-            std::string v;
-            while (p < text.size() && text[p] != q) {
-                if (text[p] == '<') return fail("'<' in an attribute");
-                if (text[p] == '&') {
-                    static const std::pair<const char*, char> entities[] = {
-                        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-                    bool known = false;
-                    for (const auto& [ent, c] : entities)
-                        if (text.compare(p, std::char_traits<char>::length(ent), ent) == 0) {
-                            v += c;
-                            p += std::char_traits<char>::length(ent);
-                            known = true;
-                            break;
-                        }
-                    if (!known) return fail("bare '&' in an attribute");
-                    continue;
-                }
-                v += text[p++];
-            }
-            if (p >= text.size()) return fail("unterminated attribute");
-            ++p;
-            if (!e->attrs.emplace(a, v).second) return fail("duplicate attribute " + a);
-        }
-        XmlElement* raw = e.get();
-        if (open.empty()) {
-            if (root) return fail("second root element");
-            root = std::move(e);
-        } else {
-            open.back()->children.push_back(std::move(e));
-        }
-        if (!empty) open.push_back(raw);
+    struct Build {
+        std::unique_ptr<XmlElement> root;
+        std::vector<XmlElement*> open;
+        bool text = false;  // non-blank character data seen
+    } b;
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (parser == nullptr) {
+        error = "no parser";
+        return nullptr;
     }
-    if (!root) return fail("no root element");
-    if (!open.empty()) return fail("unclosed element <" + open.back()->name + ">");
-    return root;
+    XML_SetUserData(parser, &b);
+    XML_SetElementHandler(
+        parser,
+        [](void* u, const XML_Char* name, const XML_Char** attrs) {
+            auto& s = *static_cast<Build*>(u);
+            auto e = std::make_unique<XmlElement>();
+            e->name = name;
+            for (int i = 0; attrs[i] != nullptr; i += 2) e->attrs.emplace(attrs[i], attrs[i + 1]);
+            XmlElement* raw = e.get();
+            if (s.open.empty()) {
+                s.root = std::move(e);  // expat itself refuses a second root
+            } else {
+                s.open.back()->children.push_back(std::move(e));
+            }
+            s.open.push_back(raw);
+        },
+        [](void* u, const XML_Char*) { static_cast<Build*>(u)->open.pop_back(); });
+    XML_SetCharacterDataHandler(parser, [](void* u, const XML_Char* s, int n) {
+        for (int i = 0; i < n; ++i)
+            if (s[i] != ' ' && s[i] != '\n' && s[i] != '\r' && s[i] != '\t') static_cast<Build*>(u)->text = true;
+    });
+    const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+    if (!ok) {
+        error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+                std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+                std::to_string(XML_GetCurrentColumnNumber(parser));
+    }
+    XML_ParserFree(parser);
+    if (!ok) return nullptr;
+    if (b.text) {
+        error = "text between the tags";
+        return nullptr;
+    }
+    return std::move(b.root);
 }
 
 // 1 when python3's XML parser reads the file, 0 when it refuses it, -1 when python3 is not

@@ -12,14 +12,17 @@
 
 #include "engine_fixture.h"
 #include "forecast/forecast_engine.h"
+#include "foundation/build_flavour.h"
 #include "foundation/polynomial.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
+#include "records/switches.h"
 #include "records/work_areas.h"
 #include "runtime/format.h"
+#include "xml_reader.h"
 
 namespace qbx {
 namespace {
@@ -217,6 +220,43 @@ TEST_F(ForecastEngineTest, ExplosiveWeightsEndTheEngineWithTheirOwnCode) {
     write_internal(line, "(A,I6)", {" THE MODEL'S WEIGHTS PASS 1E300 AT LAG", lag});
     EXPECT_EQ(testing::count_of(testing::read_file(file("QUORBEX.TXT")), std::string(line.str()) + "\n"), 1)
         << line.str();
+}
+
+// "PMML.KVP" (switch 21): the earlier build exports the model as a regression whose intercept is
+// the constant over the noise's moving-average polynomial at B = 1 (6 / (1 - 0.4) = 10 here).
+// A moving-average factor with a unit root leaves no finite intercept: no document then, and
+// a run-log line says why. The current build never writes one.
+TEST_F(ForecastEngineTest, ModelExportNeedsAFiniteIntercept) {
+    struct Case {
+        double theta;
+        bool document;
+    };
+    for (const Case c : {Case{0.4, kEarlierBuild}, Case{1.0, false}}) {
+        SCOPED_TRACE(c.theta);
+        reset_all_records();
+        SetUp();
+        testing::write_file(file("PMMLMOD.TXT"), "an older document\n");
+        ITRIGGER(21) = 1;
+        data(testing::test_series(60, 10.0), 4);
+        model(1, ModelSpec{{}, {}, {{{1, c.theta}}}}, 1, 6.0);
+        run_engine();
+        ASSERT_EQ(IER, 0);
+        io_close(17);
+        const bool refused = testing::count_of(testing::read_file(file("QUORBEX.TXT")),
+                                               " PMMLMOD.TXT NOT WRITTEN: THE NOISE MODEL HAS A UNIT ROOT\n") == 1;
+        if (!kEarlierBuild) {
+            EXPECT_EQ(testing::read_file(file("PMMLMOD.TXT")), "an older document\n");
+            EXPECT_FALSE(refused);
+            continue;
+        }
+        EXPECT_EQ(refused, !c.document);
+        ASSERT_EQ(std::filesystem::exists(file("PMMLMOD.TXT")), c.document);
+        if (!c.document) continue;
+        std::string error;
+        const auto root = testing::parse_xml(testing::read_file(file("PMMLMOD.TXT")), error);
+        ASSERT_TRUE(root) << error;
+        EXPECT_NEAR(std::stod(root->all("RegressionTable").at(0)->attr("intercept")), 10.0, 1e-9);
+    }
 }
 
 // Sixty-one series: no "PI.TXT" (its rows hold at most sixty).
