@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "test_support.h"
@@ -65,6 +66,13 @@ TEST_F(ConstancyCall, BreakCutsTheSample) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(r.substr(at + 46, 5), "   88");
     EXPECT_NE(r.find(" CONSTANCY TEST FOR PARAMETERS WAS PERFORMED AND IMPLEMENTED."), std::string::npos);
+    // The earlier build's plain-language summary dates the break from the data's own start,
+    // not from the start the cut moved.
+    if constexpr (qbx::kEarlierBuild) {
+        const std::string v = read_file(work.file("VERBAL.TXT"));
+        EXPECT_NE(v.find(" SALES appears to have model and/or parameter changes at 1956/ 4  ."), std::string::npos) << v;
+        EXPECT_NE(v.find(" thus QUORBEX used the last   57 observations"), std::string::npos) << v;
+    }
     const double R[] = {99.47304, 99.32117, 99.20507, 99.11632, 99.04847, 98.99661};
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(h.forecasts[k], R[k], 0.01 * R[k]) << k + 1;
     // One record per candidate, in order; the trimmed data set kept for the rest of the run.
