@@ -139,6 +139,17 @@ TEST_F(WeeklyHolidaysTest, HolidaysMarkTheWeeksOfTheirDates) {
             EXPECT_EQ(ones(j, 122), c.rows[static_cast<std::size_t>(j - 1)]);
         }
     }
+    // 105 weeks are the shortest history that gets holiday inputs (104 get none, below).
+    {
+        testing::TempDir here;
+        restart(here);
+        weekly_data("__010812", 105, 4);
+        write_file(at("ROS01.HLD"), calendar_file({{"H_FIRST", {40910}}}));
+        HOLW();
+        ASSERT_EQ(IER, 0);
+        ASSERT_EQ(DATSET.NSERIE, 2);
+        EXPECT_EQ(ones(1, 109), std::vector<int32_t>{1});
+    }
     // The first case in full: slots, output, settings, files.
     testing::TempDir here;
     restart(here);
