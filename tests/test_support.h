@@ -487,6 +487,17 @@ inline std::string calendar_file(const std::vector<Hol>& hols, std::vector<std::
     return text;
 }
 
+// The rows of column K of the data matrix holding 1.0 among rows 1..T (an event input's
+// marked rows); every other row must hold 0.0.
+inline std::vector<int32_t> ones(int32_t k, int32_t T) {
+    std::vector<int32_t> r;
+    for (int32_t t = 1; t <= T; ++t) {
+        EXPECT_TRUE(DATVAL.X(t, k) == 0.0 || DATVAL.X(t, k) == 1.0) << k << " row " << t;
+        if (DATVAL.X(t, k) == 1.0) r.push_back(t);
+    }
+    return r;
+}
+
 // Fixture H: start 4 January 2012 (day 40912), 420 history and 14 forecast rows. HOL_A falls
 // on Thursdays and one Friday, before the start and after the horizon too; HOL_B on Mondays;
 // HOL_C on Saturdays. The file lists HOL_B's records first; the index puts HOL_A first.

@@ -29,6 +29,7 @@ using testing::file_lines;
 using testing::write_file;
 
 using testing::calendar_file;
+using testing::ones;
 using testing::calendar_record;
 using testing::Hol;
 using testing::kFixtureH;
@@ -37,16 +38,6 @@ int32_t day_number(int32_t month, int32_t day, int32_t year) {
     int32_t d = 0;
     FINDSE(d, month, day, year);
     return d;
-}
-
-// The rows of column K holding 1.0 among rows 1..T; every other row must hold 0.0.
-std::vector<int32_t> ones(int32_t k, int32_t T) {
-    std::vector<int32_t> r;
-    for (int32_t t = 1; t <= T; ++t) {
-        EXPECT_TRUE(DATVAL.X(t, k) == 0.0 || DATVAL.X(t, k) == 1.0) << k << " row " << t;
-        if (DATVAL.X(t, k) == 1.0) r.push_back(t);
-    }
-    return r;
 }
 
 class HolidaysTest : public testing::EngineTest {

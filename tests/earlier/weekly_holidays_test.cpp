@@ -24,6 +24,7 @@ namespace qbx {
 namespace {
 
 using testing::calendar_file;
+using testing::ones;
 using testing::calendar_record;
 using testing::file_lines;
 using testing::Hol;
@@ -32,16 +33,6 @@ using testing::write_file;
 
 constexpr int32_t SW_2SEASON = 1, SW_USEMOD = 50, SW_NOSEASAR = 64, SW_NOFIXED = 92, SW_NOMONDUM = 94,
                   SW_NOHOLDUM = 95;
-
-// The rows of column K holding 1.0 among rows 1..T; every other row must hold 0.0.
-std::vector<int32_t> ones(int32_t k, int32_t T) {
-    std::vector<int32_t> r;
-    for (int32_t t = 1; t <= T; ++t) {
-        EXPECT_TRUE(DATVAL.X(t, k) == 0.0 || DATVAL.X(t, k) == 1.0) << k << " row " << t;
-        if (DATVAL.X(t, k) == 1.0) r.push_back(t);
-    }
-    return r;
-}
 
 class WeeklyHolidaysTest : public testing::EngineTest {
 protected:
