@@ -101,7 +101,7 @@ void add_holidays() {
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 10.0;
     }
-    const auto leave = [&d]() { uwrite(UNITS.LOGU, "(A,I5)", {" LVNG HOLM ", d.NSERIE}); };
+    const auto leave = []() { uwrite(UNITS.LOGU, "(A,I5)", {" LVNG HOLM ", DATSET.NSERIE}); };
     const FChar<22>& out = d.SERNAM(n);
     if (!dated_daily_name(out.str()) || RUNCTL.IEST != 1 || RUNCTL.ITFID != 1) return leave();
 

@@ -76,7 +76,6 @@ void trend_from_start(EventList ev) {
 
 namespace {
 
-constexpr int32_t USER_STOP = 21;
 constexpr int32_t CAPACITY = 150;  // series and parameters of a model
 constexpr double NO_FIT = 1e30;
 

@@ -151,7 +151,7 @@ constexpr MsgPieces kMessages[] = {
     {" 2245 ERROR READING QB50PRO.123 AN INTER", "IM FORECAST FILE"},
     {" 2300 ERROR OPENING A FILE IN SESAME", ""},
     {" 2350 FINISHED THE ROLLING HORIZON STEP", ""},
-    {" 2355 DAILY DATA REQUIRES THE FIRST YEAR", " TO BE LESS THAN 2001"},
+    {" 2355 DAILY DATA MUST START IN 2001-2030", ""},
     {" 2360 PROBLEM WITH SIM FORECASTING VARIA", "NCE."},
     {" 2361 PROBLEM READING UCM.KVP FILE", ""},
     {" 2362 CAN NOT DO ID ONLY WITH KITCHEN-SI", "NK DATA."},
@@ -182,7 +182,7 @@ constexpr MsgPieces kMessages[] = {
     {" 2411 FORECAST CONFIDENCE NOT FROM 0 TO ", "BELOW 100 (KVP FILE)"},
     // A forecast layout (series times forecasts, with the retained values) larger than the
     // forecast work area: the call ends without forecasts rather than returning none as success.
-    {" 2412 TOO MANY SERIES AND FORECASTS FOR ", "THE FORECAST WORK AREA"},
+    {" 2412 SERIES X FORECASTS TOO MANY FOR TH", "E FORECAST WORK AREA"},
     // The forecasting engine's psi or inverted-form weights pass 1e300: the model is explosive
     // (or its moving-average part is not invertible) and no forecast can be made from it.
     {" 2414 MODEL WEIGHTS OVERFLOW: EXPLOSIVE ", "OR NON-INVERTIBLE"},
@@ -193,7 +193,7 @@ constexpr MsgPieces kMessages[] = {
     {" 2189 RUN MODE OUT OF RANGE (0 TO 6)", ""},
     // A series above the largest scale the engine computes with, or an output series below the
     // smallest.
-    {" 2420 A SERIES IS OUT OF SCALE: ITS LARG", "EST VALUE IS NOT FROM 1E-6 TO 1E40"},
+    {" 2420 SERIES OUT OF SCALE: LARGEST VALUE", " NOT IN 1E-6 .. 1E40"},
     // Another call holds the working directory's lock: the call ends at once, touching no file.
     {" 2416 WORKING DIRECTORY IN USE BY ANOTHE", "R CALL; NOTHING DONE"},
     // A file of the call could not be written (a full disk, a file or directory that refuses
@@ -203,20 +203,20 @@ constexpr MsgPieces kMessages[] = {
     {" 2421 INTERVENTION SEARCH ARRAYS SHORTER", " THAN ITS SERIES"},
     // The seasonal fixed-effect model would need more series than the data set holds, or a
     // periodicity whose fixed effects two-digit names cannot tell apart.
-    {" 2465 TSF MODEL NEEDS OVER 150 SERIES OR", " A PERIODICITY ABOVE 99"},
+    {" 2465 TSF MODEL NEEDS >150 SERIES OR A P", "ERIODICITY ABOVE 99"},
     // Dropping the output's leading zeros left fewer than 1.5 seasons for the seasonal
     // fixed-effect model.
-    {" 2466 TSF MODEL: UNDER 1.5 SEASONS OF DA", "TA LEFT AFTER LEADING ZEROS"},
+    {" 2466 TSF MODEL: UNDER 1.5 SEASONS LEFT ", "AFTER LEADING ZEROS"},
     // The seasonal fixed-effect model cannot give its generated inputs retained values.
     {" 2467 TSF MODEL NOT BUILT WITH RETAINED ", "VALUES"},
     // The preset-model code file of the short-series rule exists but holds no whole number.
     {" 2453 ZANTHORP.KVP HOLDS NO READABLE MOD", "EL CODE"},
     // A family of "FAMILY.KVP" whose total cannot be formed from its members' forecasts.
-    {" 2447 FAMILY NOT AGGREGATED: A MEMBER .P", "RO FILE IS MISSING OR SHORT"},
+    {" 2447 FAMILY NOT SUMMED: A MEMBER .PRO F", "ILE MISSING OR SHORT"},
     // A record of "FAMILY.KVP" that names no family soundly.
-    {" 2448 FAMILY.KVP RECORD UNREADABLE: COUN", "T 0-5 AND SIX-DIGIT MEMBERS EXPECTED"},
+    {" 2448 FAMILY.KVP RECORD: COUNT 0-5, SIX-", "DIGIT MEMBERS NEEDED"},
     // A simulated series that the output's power transform cannot take back.
-    {" 2449 SIMULATED SERIES CANNOT BE TRANSFO", "RMED BACK TO DATA SCALE"},
+    {" 2449 SIMULATED SERIES CANNOT BE TAKEN B", "ACK TO DATA SCALE"},
     // Faults of the array-interface file "ARRAY.API" that have no row of their own: a record
     // that is not a number (or a count outside the host's 16-bit fields), a file that ends
     // before its names and types are read, or changed between the reader's two passes, and a
@@ -226,12 +226,12 @@ constexpr MsgPieces kMessages[] = {
     {" 2443 ARRAY.API GIVES NO SERIES (DATAPRO", "P(1) IS 0)"},
     // The stored lite model handed to the scorer ("RBEXLITE.*") is malformed or short, holds
     // counts beyond the engine's limits, or has lags reaching values its files do not hold.
-    {" 2450 LITE MODEL FILES (RBEXLITE) MALFOR", "MED, SHORT OR MISSING"},
-    {" 2451 LITE MODEL (RBEXLITE) TOO LARGE FO", "R THE ENGINE OR MODLINES"},
-    {" 2452 LITE MODEL (RBEXLITE) LAG REACHES ", "VALUES ITS FILES DO NOT HOLD"},
+    {" 2450 LITE MODEL FILES (RBEXLITE) MALFOR", "MED, SHORT, MISSING"},
+    {" 2451 LITE MODEL (RBEXLITE) TOO LARGE FO", "R ENGINE OR MODLINES"},
+    {" 2452 LITE MODEL (RBEXLITE) LAG BEYOND V", "ALUES IN ITS FILES"},
     // A stored model holds an input that the data lack and whose values no rule of its name
     // gives.
-    {" 2458 STORED MODEL INPUT NOT IN THE DATA", " AND NOT MADE FROM ITS NAME"},
+    {" 2458 STORED MODEL INPUT NOT IN DATA, NO", "T MADE FROM ITS NAME"},
 };
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);

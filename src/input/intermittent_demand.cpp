@@ -43,7 +43,6 @@ constexpr int32_t SIGNAL_FORECAST_MADE = 2149;
 constexpr int32_t ERR_WRITE = 2157;           // a record of a converted file cannot be written
 
 constexpr int32_t REPORT_UNIT = 14;
-constexpr int32_t UNIT_DEBUG = 98;
 constexpr int32_t SLOT_FORECAST_FILE = 7;     // WFNAME slot of the forecast file
 constexpr int32_t TABLE_SITE = 3;             // the forecast table's call-site number
 constexpr int32_t SITE_CATCH_UP = 21;         // MAKD: the file catches up with the data set

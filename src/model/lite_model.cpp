@@ -105,7 +105,7 @@ void LITE(FVec<double> FVAR) {
     // The output side counts IAAPTR terms; a longer expansion is never cut short, and terms
     // beyond the expansion's own length are zeros (never what an earlier expansion left).
     const int32_t np0 = std::max({IAAPTR, x.L0, 1});
-    const auto p0 = [&x](int32_t i) { return i <= x.L0 ? x.P0(i) : 0.0; };
+    const auto p0 = [](int32_t i) { return i <= MSEXOUT.L0 ? MSEXOUT.P0(i) : 0.0; };
     int32_t t1 = np0;
     for (int32_t k = 1; k < ns; ++k) t1 = std::max(t1, x.LS(k));
 

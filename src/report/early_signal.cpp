@@ -43,7 +43,6 @@ constexpr int32_t CSV_WIDTH = 100;
 constexpr int32_t MAX_TXT_LINES = 10000;  // lines of an earlier "EARLYSIG.TXT" looked at
 constexpr int32_t FIRST_EXPLANATION_ROW = 181;
 constexpr int32_t LAST_EXPLANATION_ROW = 192;
-constexpr int32_t CSV_HEAD_LINES = 14;
 // A probability that cannot be formed: no standard error or no degrees of freedom.
 constexpr double NO_PROBABILITY = 9999.990234375;
 

@@ -165,6 +165,7 @@ void pass_start() {
     UNITS.LOGU = LOG_UNIT;
     KVPCLOSE(LOG_UNIT, 0);  // every pass writes its run log and trace from the beginning
     KVPOPEN(LOG_UNIT, "QUORBEX.TXT");
+    io_route_console(LOG_UNIT);  // the console lines of the routines go to the run log
     KVPCLOSE(SNOOP_UNIT, 0);
     UNITS.ISNOOP = 0;
 

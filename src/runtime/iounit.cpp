@@ -89,8 +89,11 @@ int32_t unit_holding(const std::string& path) {
     return 0;
 }
 
-// Standard error accepts records on unit 0.
+// Unit 0 is the console of a stand-alone program. A library must not write to its host's
+// console: records on unit 0 go to the unit named by io_route_console (the run log), and are
+// dropped while none is connected.
 bool is_stderr(int32_t u) { return u == 0; }
+int32_t g_console_unit = 0;
 
 long file_size(std::FILE* f) {
     struct stat st;
@@ -388,10 +391,11 @@ int io_backspace(int32_t unit) {
     return IO_OK;
 }
 
+void io_route_console(int32_t unit) { g_console_unit = unit; }
+
 int io_write_record(int32_t unit, std::string_view record) {
     if (is_stderr(unit)) {
-        std::fwrite(record.data(), 1, record.size(), stderr);
-        std::fputc('\n', stderr);
+        if (g_console_unit > 0 && unit_of(g_console_unit) != nullptr) return io_write_record(g_console_unit, record);
         return IO_OK;
     }
     Unit* u = unit_of(unit);

@@ -104,6 +104,8 @@ void io_unlock_workdir();
 int io_rewind(int32_t unit);
 int io_backspace(int32_t unit);
 int io_write_record(int32_t unit, std::string_view record);
+// Records written on unit 0 go to UNIT (0: dropped), never to the process's standard error.
+void io_route_console(int32_t unit);
 int io_read_record(int32_t unit, std::string& record);
 int io_write_direct(int32_t unit, int32_t recno, std::string_view record);
 int io_read_direct(int32_t unit, int32_t recno, std::string& record);

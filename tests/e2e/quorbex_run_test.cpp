@@ -129,6 +129,8 @@ TEST(QuorbexRun, BadCommandLinesAreRefusedBeforeTheCall) {
         {{"--bogus", work.path()}, "unknown option --bogus"},
         {{work.path(), "--mode"}, "--mode needs a value"},
         {{"--mode", "40000", work.path()}, "--mode: \"40000\" is not an integer from -32768 to 32767"},
+        {{"--mode", "7", work.path()}, "--mode: \"7\" is not a run mode (0 to 6, or 99 for 4)"},
+        {{"--mode=-1", work.path()}, "--mode: \"-1\" is not a run mode (0 to 6, or 99 for 4)"},
         {{"--forecasts=601", work.path()}, "--forecasts: \"601\" is not an integer from 0 to 600"},
         {{"--periodicity", "0", work.path()}, "--periodicity: \"0\" is not an integer from 1 to 200"},
         {{"--periodicity", "201", work.path()}, "--periodicity: \"201\" is not an integer from 1 to 200"},
@@ -282,13 +284,15 @@ TEST(QuorbexRun, CalendarAndForecastsComeFromTheDataUnlessGiven) {
     EXPECT_TRUE(is_empty_dir(work.path()));
 }
 
-// A call of the engine: the result line is printed and the exit status follows the result.
+// A call of the engine: the result line is printed and the exit status follows the result: 0
+// for the engine's normal returns (0, and 2350 at the end of a rolling review), 1 for an error.
 TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
     struct Case {
         const char* label;
         std::vector<std::string> options;
         int result;
         const char* shown;  // a line the output holds, or nullptr
+        bool review = false;  // a one-origin rolling review under the first-forecast profile
     };
     const std::vector<Case> cases = {
         {"airline example", {}, 0, nullptr},
@@ -296,18 +300,23 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         {"more forecasts than the arrays hold", {"--forecasts", "600"}, 0,
          "\n  (200 of 600 periods shown; all 600 are in \"PASSENGERS.CSV\" and \"QB50PRO.123\" in the "
          "working directory)\n"},
-        {"mode out of range", {"--mode", "7"}, 2189, "\nmessage: 2189 RUN MODE OUT OF RANGE (0 TO 6)\n"},
+        {"rolling review finished", {}, 2350, "\nmessage: FINISHED", true},
+        {"error of the engine", {"--method", "99"}, 2190, "\nmessage: 2190 STARTMOD.123 MALFORMED"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir work;
+        if (c.review) {
+            qbx::testing::write_first_forecast_profile(work.path(), "REVIEW", false);
+            qbx::testing::write_file(work.path() + "/ROLLING.KVP", "1\n1\n");
+        }
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {work.path(), kAirline});
         const Outcome out = run_program(args);
         ASSERT_TRUE(out.exited) << out.output;
         EXPECT_EQ(out.output.find("Sanitizer"), std::string::npos) << out.output;
         ASSERT_EQ(result_code(out.output), c.result) << out.output;
-        EXPECT_EQ(out.status, c.result == 0 ? 0 : 1) << out.output;
+        EXPECT_EQ(out.status, c.result == 0 || c.result == 2350 ? 0 : 1) << out.output;
         if (c.shown) {
             EXPECT_NE(out.output.find(c.shown), std::string::npos) << out.output;
         }

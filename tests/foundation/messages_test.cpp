@@ -62,7 +62,9 @@ const CodeText kTexts[] = {
     {2407, "THE FIRST YEAR EXCEEDS THE MAXIMUM OF 999999999"},
     {2408, "SEED.KVP DOES NOT HOLD A WHOLE-NUMBER SEED"},
     {2409, "FUTURE/RETAINED VALUE NOT A NUMBER OR NO LOG (P INPUT)"},
-    {2412, "TOO MANY SERIES AND FORECASTS FOR THE FORECAST WORK AREA"},
+    {2412, "SERIES X FORECASTS TOO MANY FOR THE FORECAST WORK AREA"},
+    {2355, "DAILY DATA MUST START IN 2001-2030"},
+    {2420, "SERIES OUT OF SCALE: LARGEST VALUE NOT IN 1E-6 .. 1E40"},
     {2414, "MODEL WEIGHTS OVERFLOW: EXPLOSIVE OR NON-INVERTIBLE"},
     {81, "FORECASTS CANNOT BE TRANSFORMED BACK TO DATA SCALE"},
     {2189, "RUN MODE OUT OF RANGE (0 TO 6)"},
@@ -106,6 +108,26 @@ TEST_F(MsgTable, EveryCodeTheEngineSetsHasItsText) {
         ASSERT_TRUE(msg_lookup(code, row));
         EXPECT_FALSE(trim_right(row.sub(7, 60)).empty()) << "no text within the host's 60 characters";
     }
+}
+
+// The rows the project wrote itself (the codes 2400-2499, the rows it added for codes that had
+// none, and the daily-range text it rewrote) reach the host whole: a host receives columns 1-60
+// of a row, so no text of these may run past column 60. The rows of the original table keep
+// their texts and are written whole to the run log.
+TEST_F(MsgTable, OwnRowsFitTheHostsSixtyCharacters) {
+    int32_t own = 0;
+    for (int32_t i = 1; i <= MAXMSG; ++i) {
+        const FChar<81>& row = MSGTAB(i);
+        if (trim_right(row.sub(1, 5)).empty()) continue;
+        int32_t code = 0;
+        ASSERT_EQ(read_internal(row.sub(1, 5), "(I5)", {code}), IO_OK);
+        const bool written_here = (code >= 2400 && code < 2500) || code == 81 || code == 2189 || code == 2355;
+        if (!written_here) continue;
+        ++own;
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(trim_right(row.sub(61, 81)).empty()) << std::string_view(row.sub(1, 81));
+    }
+    EXPECT_GE(own, 30);
 }
 
 TEST_F(MsgTable, CodesWithoutRowFindNothing) {

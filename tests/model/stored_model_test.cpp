@@ -399,7 +399,7 @@ TEST_F(StoredModel, QuickForecastRefusals) {
         if (c.code == ERR_NO_INPUT_SOURCE) {
             EXPECT_NE(run_log().find(" STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): TEMP"),
                       std::string::npos);
-            EXPECT_EQ(msg_text(c.code).value_or(""), "STORED MODEL INPUT NOT IN THE DATA AND NOT MADE FROM ITS NAME");
+            EXPECT_EQ(msg_text(c.code).value_or(""), "STORED MODEL INPUT NOT IN DATA, NOT MADE FROM ITS NAME");
         }
     }
 }

@@ -148,6 +148,21 @@ TEST_F(UnitTest, CloseWithDeleteAndInquiries) {
     EXPECT_EQ(io_close(64), IO_OK);  // closing an unconnected unit has no effect
 }
 
+// Records on unit 0 (a program's console) never reach the host's standard error: they go to
+// the unit the engine routes them to (its run log), and are dropped while that is closed.
+TEST_F(UnitTest, ConsoleRecordsGoToTheRoutedUnit) {
+    ::testing::internal::CaptureStderr();
+    io_route_console(17);
+    EXPECT_EQ(io_write_record(0, "dropped: no run log yet"), IO_OK);
+    ASSERT_EQ(io_open(17, "LOG.TXT"), IO_OK);
+    EXPECT_EQ(io_write_record(0, "* IN MSFILI SAVING DATA TO X.XML"), IO_OK);
+    EXPECT_EQ(io_write_record(17, "a log record"), IO_OK);
+    io_close(17);
+    io_route_console(0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read_file(file("LOG.TXT")), "* IN MSFILI SAVING DATA TO X.XML\na log record\n");
+}
+
 // Units up to the highest number connect and close in any order; a search by file finds the
 // unit that holds it, and closing all leaves every unit free for the next call.
 TEST_F(UnitTest, ManyUnitsInAnyOrder) {

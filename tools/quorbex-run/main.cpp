@@ -30,6 +30,8 @@ namespace {
 constexpr int kExitClean = 0;
 constexpr int kExitResult = 1;
 constexpr int kExitUsage = 2;
+constexpr int kResultReviewFinished = 2350;
+constexpr int kResultSimulationOnly = 9800;
 
 constexpr int16_t kDefaultMode = 1;
 constexpr int16_t kDefaultMethod = 0;
@@ -57,7 +59,7 @@ constexpr const char* kHelp =
     "Without DATA.csv the engine reads the data file \"FAST.DAT\" from WORKDIR.\n"
     "\n"
     "options:\n"
-    "  --mode N              run mode, 0 to 6 (default 1)\n"
+    "  --mode N              run mode, 0 to 6 (default 1; 99 runs as 4)\n"
     "  --method N            method code, passed as OBJECTIVES(1) (default 0: automatic\n"
     "                        identification)\n"
     "  --forecasts N         number of periods to forecast, 0 to 600 (default: the\n"
@@ -74,8 +76,9 @@ constexpr const char* kHelp =
     "statistics, and a \"not modelled\" line when the engine returned neither a model nor\n"
     "forecasts.\n"
     "\n"
-    "Exit status: 0 when the engine returns result 0, 1 when it returns any other result\n"
-    "code, 2 when the command line or the data are wrong (the engine is not called).\n";
+    "Exit status: 0 when the engine returns result 0, 2350 (a rolling review finished) or\n"
+    "9800 (a simulation-only run), 1 when it returns any other result code, 2 when the\n"
+    "command line or the data are wrong (the engine is not called).\n";
 
 struct Options {
     int16_t mode = kDefaultMode;
@@ -97,6 +100,14 @@ long parse_long(std::string_view option, std::string_view text, long low, long h
         throw InputError(std::string(option) + ": \"" + std::string(text) + "\" is not an integer from " +
                          std::to_string(low) + " to " + std::to_string(high));
     return value;
+}
+
+// A run mode the engine takes: 0 to 6, or 99 (which it runs as mode 4).
+int16_t parse_mode(std::string_view text) {
+    const long mode = parse_long("--mode", text, INT16_MIN, INT16_MAX);
+    if ((mode < 0 || mode > 6) && mode != 99)
+        throw InputError("--mode: \"" + std::string(text) + "\" is not a run mode (0 to 6, or 99 for 4)");
+    return static_cast<int16_t>(mode);
 }
 
 Date parse_start(std::string_view text) {
@@ -145,7 +156,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
             if (i + 1 >= argc) throw InputError(std::string(name) + " needs a value");
             value = argv[++i];
         }
-        if (name == "--mode") o.mode = static_cast<int16_t>(parse_long(name, *value, INT16_MIN, INT16_MAX));
+        if (name == "--mode") o.mode = parse_mode(*value);
         else if (name == "--method") o.method = static_cast<int16_t>(parse_long(name, *value, INT16_MIN, INT16_MAX));
         else if (name == "--forecasts") o.forecasts = parse_long(name, *value, 0, capacity::max_forecasts);
         else if (name == "--periodicity") o.periodicity = parse_long(name, *value, 1, capacity::max_periodicity);
@@ -402,7 +413,9 @@ int run(int argc, char** argv) {
     std::printf("result %d\n", args.iresult);
     if (args.iresult != 0) {
         std::printf("message: %s\n", printable(args.modlines(0, kMessageLength), true).c_str());
-        return kExitResult;
+        // The end of a rolling review and a simulation-only run are the engine's normal returns.
+        const bool finished = args.iresult == kResultReviewFinished || args.iresult == kResultSimulationOnly;
+        return finished ? kExitClean : kExitResult;
     }
     print_model(args, args.modelp(2));
     print_forecasts(args, problem);
