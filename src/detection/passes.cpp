@@ -27,6 +27,7 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/work_areas.h"
+#include "report/line_plot.h"
 #include "report/page.h"
 #include "revision/shared_records.h"
 #include "runtime/fortran.h"
@@ -291,6 +292,22 @@ void DETAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w) {
 
 // ---- The residual pass ----
 
+// The residuals of the current model as the residual pass finds them, on the report under a
+// title line of 43 characters and the legend name "PRE-INTERVENTION".
+void pre_detection_plot() {
+    const int32_t u = RPTPAGE.IREPU;
+    FChar<43> title;
+    title = " PLOT OF RESIDUALS PRIOR TO DETECTION";
+    uwrite(u, "(200A)", {title.str()});
+    FChar<22> name;
+    name = "PRE-INTERVENTION";
+    const int32_t nob = DATSET.NOB;
+    double ymin = 0.0, ymax = 0.0;
+    int32_t unit = u, status = 0;
+    PLTLINA(4, FVec<const double>(YW.data(), nob), MAXROW, nob, 1, 0, ymin, ymax, FVec<const FChar<22>>(&name, 1), 22,
+            unit, LINBUF, 600, status, 0, 0, FVec<const double>(), 0, 0);
+}
+
 void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT, FVec<FChar<22>> NAMES) {
     Trace t("BJAID");
     DatsetRecord& d = DATSET;
@@ -315,6 +332,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
     } restore{itrend, nob, maxit};
     int32_t idup = 0;
 
+    pre_detection_plot();
     SAFE(1, 1);
     DETECT.PASSKIND = 1;
     const int32_t ns = d.NSERIE;

@@ -425,8 +425,8 @@ void Search::evaluate_kind(int32_t c) {
 // admitted when the sum of squares C of its model is below three times the best reduction of
 // the other kinds in this pass (or, under "NOARIMA.KVP" with level shifts and seasonal pulses
 // off, always) and its model lowers the sum of squares of the current residuals. Of the
-// admitted candidates the one with the smallest C wins the pass; its reduction is then tested
-// like any other winner's.
+// admitted candidates the one with the smallest C takes the pass when its reduction is larger
+// than that of the other kinds' winner; it is then tested like any other winner.
 void Search::evaluate_trend(const Window& w) {
     if ((w.last - w.first + w.step) / w.step <= 0) return;
     if (NEV >= 3 && (S == 5 || S == 7)) return;
@@ -487,7 +487,10 @@ void Search::evaluate_trend(const Window& w) {
         for (int32_t j = 1; j <= ncol; ++j) CANDCOEF(j) = TRENDPAR(std::min(COEFBASE + j, MAXTNP + 1));
         for (int32_t t = 1; t <= N; ++t) CANDRES(t) = YW(t);
     }
-    if (tbest == 0) return;
+    // The trend takes the pass only when it reduces the sum of squares more than the other
+    // kinds' winner: an admitted trend that explains less would be tested in that winner's
+    // place, and its rejection would end the search with the stronger event never tested.
+    if (tbest == 0 || !(ref - cbest > BEST)) return;
     // The trend wins the pass over the other kinds' winner.
     WKIND = KIND_TREND;
     WPOS = tbest;

@@ -452,6 +452,46 @@ TEST_F(SearchTest, TrendWinnerHasTheSmallestSumOfSquaresAndATestedReduction) {
     }
 }
 
+// A dominant pulse is not lost to local trends: the trend candidates are admitted (their sums
+// of squares lie below three times the pulse's reduction) but reduce the sum of squares less
+// than the pulse does, so the pulse wins the pass and is accepted as it is with trends off.
+// 60 uniform values, +12 at 30, pulses, level shifts and trends searched on the output less
+// its mean.
+TEST_F(SearchTest, DominantPulseIsFoundWithTrendsOn) {
+    const int32_t n = 60;
+    std::vector<double> y = uniform_noise(n, 21);
+    y[29] += 12.0;
+    double mean = 0.0;
+    for (double v : y) mean += v / n;
+    int32_t pos[2] = {0, 0};
+    double prob[2] = {0.0, 0.0};
+    for (int32_t trends : {0, 1}) {
+        SCOPED_TRACE(trends);
+        SetUp();
+        data_set(n, 1);
+        RUNCTL.IEST2 = 1;
+        std::vector<double> e(y);
+        for (int32_t t = 1; t <= n; ++t) {
+            DATVAL.X(t, 1) = 100.0 + y[t - 1];
+            e[t - 1] -= mean;
+        }
+        SearchCall call(e);
+        call.kinds[3] = trends;
+        call.run();
+        ASSERT_EQ(IER, 0);
+        ASSERT_GE(call.nev, 1);
+        EXPECT_EQ(call.evkind[0], KIND_PULSE);
+        pos[trends] = call.evpos[0];
+        prob[trends] = call.evprob[0];
+        for (int32_t i = 0; i < call.nev; ++i) EXPECT_NE(call.evkind[i], KIND_TREND) << i;
+        TearDown();
+    }
+    EXPECT_EQ(pos[0], 30);
+    EXPECT_EQ(pos[1], 30);
+    EXPECT_LT(prob[0], 1e-8);
+    EXPECT_DOUBLE_EQ(prob[1], prob[0]);
+}
+
 // The corner test of local trends: in a series of more than 300 residuals that do not drift
 // (each half as often below as above the median) trends are switched off; one that rises keeps
 // them; 300 residuals or fewer always keep them, and fewer than 10 are not tested. The rising

@@ -230,6 +230,44 @@ TEST_F(ResidualPassTest, StageAbsorbsAFailedPassThatAddedNothing) {
     EXPECT_EQ(DATSET.NSERIE, 1);
 }
 
+// Before its search the residual pass plots the residuals of the current model on the report:
+// the title line, the legend "A = PRE-INTERVENTION", a row per observation (dated from the
+// series' start) holding the residual, and the output's own name kept in the data set.
+TEST_F(ResidualPassTest, ResidualsArePlottedBeforeTheSearch) {
+    random_walk_with_jump(72, 40);
+    DATSET.IYEAR0 = 2001;
+    DATSET.IPER0 = 1;
+    for (int32_t t = 1; t <= 72; ++t) YW(t) = 0.25 * t - (t == 40 ? 30.0 : 0.0);
+    AID(1, 1);
+    ASSERT_EQ(IER, 0);
+    io_close(REPORT_UNIT);
+    const std::vector<std::string> lines = testing::file_lines(file("DETAILS.TXT"));
+    size_t at = 0;
+    while (at < lines.size() && lines[at].rfind(" PLOT OF RESIDUALS PRIOR TO DETECTION", 0) != 0) ++at;
+    ASSERT_LT(at, lines.size());
+    EXPECT_EQ(lines[at].size(), 43u);
+    ASSERT_LT(at + 1, lines.size());
+    EXPECT_EQ(lines[at + 1].substr(9, 20), "A = PRE-INTERVENTION");
+    std::vector<std::string> rows;
+    for (size_t i = at + 1; i < lines.size() && rows.size() < 72; ++i)
+        if (lines[i].size() > 66 && lines[i][4] == '/') rows.push_back(lines[i]);
+    ASSERT_EQ(rows.size(), 72u);
+    struct Row {
+        int32_t t;
+        const char* date;
+        double value;
+    };
+    for (const Row& r : {Row{1, "2001/  1", 0.25}, Row{40, "2004/  4", -20.0}, Row{72, "2006/ 12", 18.0}}) {
+        SCOPED_TRACE(r.t);
+        const std::string& row = rows[r.t - 1];
+        EXPECT_EQ(row.substr(0, 8), r.date);
+        EXPECT_DOUBLE_EQ(std::stod(row.substr(66, 12)), r.value);
+    }
+    EXPECT_EQ(testing::count_of(rows[39].substr(9, 56), "A"), 1);
+    EXPECT_EQ(rows[39][9], 'A');  // the lowest residual in the band's first cell
+    EXPECT_EQ(DATSET.SERNAM(DATSET.NSERIE).trim(), "SALES");
+}
+
 // The regression of an output with an input on its inputs (the raw-series pass, and the
 // trend-mode residual pass) runs at most 5 iterations; the run's iteration limit is its own
 // again when the pass ends.
