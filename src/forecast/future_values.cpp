@@ -40,13 +40,6 @@ bool same_start(const FChar<22>& record, const FChar<22>& name, std::size_t widt
     return trim_right(record.str().substr(0, width)) == trim_right(name.str().substr(0, width));
 }
 
-// Reads and drops N values. False at the end of the file or at a value that cannot be read.
-bool drop_values(int32_t iu, int32_t n) {
-    double v = 0.0;
-    for (int32_t i = 1; i <= n; ++i)
-        if (uread_list(iu, {v}) != IO_OK) return false;
-    return true;
-}
 
 // Run-log notes of a block that is missing, or that ends after READ of COUNT values.
 void note_missing(const FChar<22>& name) {
@@ -57,6 +50,18 @@ void note_short(const FChar<22>& name, int32_t read, int32_t count) {
 }
 
 FChar<22> record;  // the name record last read
+
+// Reads records forward until the name record of NAME; false at the end of the file. A block
+// is found by its name, not by counting the values of the blocks before it: the host writes
+// as many values per input as it supplied, which may be more than the rows a reader takes,
+// and the engine's own blocks hold those rows. So a longer block, or values a reader left
+// unread, never make a name record be read as a value or a value as a name.
+bool find_block(int32_t iu, const FChar<22>& name) {
+    for (;;) {
+        if (uread(iu, "(200A)", {record}) != IO_OK) return false;
+        if (same_name(record, name)) return true;
+    }
+}
 
 }  // namespace
 
@@ -133,16 +138,7 @@ void GETWU2(int32_t IU) {
         if (!takes_part(k)) continue;
         io_rewind(IU);
         const FChar<22>& name = d.SERNAM(k);
-        bool found = false;
-        for (;;) {
-            if (uread(IU, "(200A)", {record}) != IO_OK) break;
-            if (same_name(record, name)) {
-                found = true;
-                break;
-            }
-            if (!drop_values(IU, count)) break;
-        }
-        if (!found) {
+        if (!find_block(IU, name)) {
             FUTVAL.NEXTRA = 0;
             note_missing(name);
             continue;
@@ -185,17 +181,7 @@ void GETWU9(int32_t& IU) {
             continue;
         }
         const FChar<22>& name = d.SERNAM(k);
-        for (;;) {
-            if (uread(IU, "(200A)", {record}) != IO_OK) {
-                ended = true;
-                break;
-            }
-            if (same_name(record, name)) break;
-            if (!drop_values(IU, count)) {
-                ended = true;
-                break;
-            }
-        }
+        if (!find_block(IU, name)) ended = true;
         if (ended) {
             FUTVAL.NEXTRA = 0;
             note_missing(name);
@@ -221,12 +207,7 @@ void GETWU5(int32_t K, int32_t IU, int32_t SHIFT) {
     io_rewind(IU);
     const int32_t count = DATSET.NF + led_future_extra_rows();
     RPTPAGE.IREPU = 14;
-    const FChar<22>& name = DATSET.SERNAM(K);
-    for (;;) {
-        if (uread(IU, "(200A)", {record}) != IO_OK) return;
-        if (same_name(record, name)) break;
-        if (!drop_values(IU, count)) return;
-    }
+    if (!find_block(IU, DATSET.SERNAM(K))) return;
     FArray<double, MAXROW>& y = DATVAL.YWORK;
     const int32_t rows = std::min(count, MAXROW);
     for (int32_t i = 1; i <= rows; ++i) {

@@ -189,8 +189,13 @@ void store_model(int32_t i, const FChar<22>& name, int32_t site) {
     FILECLOSE(iu, 0);
 }
 
-// The rows NOB+1 .. NOB+NF of column 1 written to "<name>.ORP": the name, then one value a
-// record.
+// The column of the series a baseline run models. The run starts with the series alone in
+// column 1, but the events detection accepts enter in front of it, so after the run the
+// series (and the forecasts the run wrote below its history) stands in the last column.
+int32_t modelled_column() { return std::max(DATSET.NSERIE, 1); }
+
+// The rows NOB+1 .. NOB+NF of the modelled series' column written to "<name>.ORP": the name,
+// then one value a record.
 void write_orp(const std::string& stem) {
     const std::string file = stem + ".ORP";
     if (!plain_file_name(file)) return;
@@ -199,12 +204,13 @@ void write_orp(const std::string& stem) {
     if (!open_plain_if_possible(iu, file)) return;
     uwrite(iu, "(200A)", {stem});
     const int32_t nob = DATSET.NOB;
-    for (int32_t h = 1; h <= DATSET.NF; ++h) uwrite(iu, "(1F25.10)", {DATVAL.X(nob + h, 1)});
+    const int32_t col = modelled_column();
+    for (int32_t h = 1; h <= DATSET.NF; ++h) uwrite(iu, "(1F25.10)", {DATVAL.X(nob + h, col)});
     FILECLOSE(iu, 0);
 }
 
 // The type-2 input's future values from its block of "DATAYOU.123" into the rows after NOB
-// of column 1. The blocks are a name record and IWNU values each (NF of them are read), as
+// of the modelled series' column. The blocks are a name record and IWNU values each (NF of them are read), as
 // many blocks as the data set has inputs. True when the series' block was found and read.
 bool future_values_from_file(const std::string& stem) {
     if (!file_exists("DATAYOU.123")) return false;
@@ -212,6 +218,7 @@ bool future_values_from_file(const std::string& stem) {
     const int32_t kept = IER;
     if (!open_plain_if_possible(iu, "DATAYOU.123")) return false;
     const int32_t nf = DATSET.NF;
+    const int32_t col = modelled_column();
     const int32_t block = std::max(DATSET.IWNU, nf);
     bool found = false;
     for (int32_t b = 1; b <= BACKUP.NSERIE - 1 && !found; ++b) {
@@ -225,7 +232,7 @@ bool future_values_from_file(const std::string& stem) {
             for (int32_t h = 1; h <= nf && ok; ++h) {
                 double v = 0.0;
                 ok = uread_list(iu, {v}) == IO_OK && std::isfinite(v);
-                if (ok) DATVAL.X(DATSET.NOB + h, 1) = v;
+                if (ok) DATVAL.X(DATSET.NOB + h, col) = v;
             }
             found = ok;
             break;

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -92,6 +95,52 @@ TEST_F(BaselineCall, EverySeriesGetsItsOwnModelAndForecasts) {
     }
     // The output gets no equation file of its baseline.
     EXPECT_FALSE(exists("YOUT.QUE"));
+}
+
+// An input that is a trend plus noise, and an output twice the input plus noise
+// (tests/fixtures/trend_input/, see make_series.py there: 120 monthly values from 2000/1,
+// seeds 1 to 12). Detection adds pulses to the input's own baseline run; those stand in
+// front of the input in that run's data set, and the input's stored forecasts must still be
+// its own, not the first pulse's zeros. Every seed's call, as the command-line host makes it
+// (mode 1, the seed file holding 7), forecasts the output near 2 x (10 + 0.1 x 120) = 44
+// and inside its own simulated limits.
+TEST_F(BaselineCall, InputWithDetectedEventsForecastsItsOwnFuture) {
+    constexpr int n = 120;
+    std::map<int, std::vector<double>> x, y;
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/tests/fixtures/trend_input/series.txt");
+    for (int seed; in >> seed;) {
+        double a = 0.0, b = 0.0;
+        in >> a >> b;
+        x[seed].push_back(a);
+        y[seed].push_back(b);
+    }
+    ASSERT_EQ(x.size(), 12u);
+    for (const auto& [seed, xs] : x) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ASSERT_EQ(xs.size(), static_cast<size_t>(n));
+        const std::string dir = work.file("seed" + std::to_string(seed));
+        std::filesystem::create_directories(dir);
+        write_file(dir + "/SEED.KVP", "7\n");
+        HostCall h;
+        const int16_t props[QBX_DATAPROP_LEN] = {2, 12, 2000, 1, n, 0, 0, kNf};
+        std::copy(std::begin(props), std::end(props), h.dataprop);
+        h.mode = 1;
+        h.set_path(dir);
+        h.set_name(1, "X1");
+        h.set_name(2, "Y");
+        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+        std::copy(xs.begin(), xs.end(), h.histdata.begin());
+        std::copy(y[seed].begin(), y[seed].end(), h.histdata.begin() + n);
+        ASSERT_EQ(h.call(), 0) << h.message();
+        ASSERT_EQ(h.modelp[0], kNf);
+        EXPECT_NEAR(h.forecasts[0], 44.0, 4.4);
+        for (int k = 0; k < kNf; ++k) {
+            const double f = h.forecasts[static_cast<size_t>(k)];
+            const double lower = h.forecasts[static_cast<size_t>(kNf + k)];
+            const double upper = h.forecasts[static_cast<size_t>(2 * kNf + k)];
+            EXPECT_TRUE(lower <= f && f <= upper) << "period " << k + 1 << ": " << f << " not in " << lower << " .. " << upper;
+        }
+    }
 }
 
 }  // namespace

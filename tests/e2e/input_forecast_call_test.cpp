@@ -66,3 +66,57 @@ TEST_F(InputForecastCall, ForecastsMoveWithTheInputsFutureValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two inputs with supplied future values, the host giving 24 of them where 12 periods are
+// forecast: the values past the horizon must not throw the second input's block out of
+// reach. The call gives the same forecasts as with exactly 12 values per input.
+void prepare_two(HostCall& h, int16_t supplied) {
+    constexpr int n = 120;
+    const int16_t props[QBX_DATAPROP_LEN] = {3, 12, 1990, 1, n, supplied, 0, kFuture};
+    std::memcpy(h.dataprop, props, sizeof props);
+    h.mode = 0;
+    h.set_name(1, "FIRST");
+    h.set_name(2, "SECOND");
+    h.set_name(3, "RESPONSE");
+    h.datatype[0] = 1;
+    h.datatype[1] = 1;
+    std::uint32_t state = 777u;
+    const auto shock = [&state] {
+        double s = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            state = state * 1664525u + 1013904223u;
+            s += static_cast<double>(state >> 8) / 16777216.0;
+        }
+        return s - 2.0;
+    };
+    std::vector<double> a(n + 24), b(n + 24);
+    for (int t = 0; t < n + 24; ++t) {
+        a[t] = 30.0 + 8.0 * std::sin(0.41 * t) + 2.0 * shock();
+        b[t] = 20.0 + 6.0 * std::cos(0.23 * t) + 2.0 * shock();
+    }
+    for (int t = 0; t < n; ++t) {
+        h.histdata[t] = a[t];
+        h.histdata[n + t] = b[t];
+        h.histdata[2 * n + t] = 100.0 + 1.5 * a[t] - 2.0 * b[t] + shock();
+    }
+    for (int t = 0; t < supplied; ++t) {
+        h.futdata[t] = a[n + t];
+        h.futdata[supplied + t] = b[n + t];
+    }
+}
+
+TEST_F(InputForecastCall, FutureValuesBeyondTheHorizonKeepTheBlocksInStep) {
+    HostCall exact, longer;
+    prepare_two(exact, kFuture);
+    ASSERT_EQ(exact.call(), 0) << exact.message();
+    prepare_two(longer, 2 * kFuture);
+    ASSERT_EQ(longer.call(), 0) << longer.message();
+    for (int k = 0; k < 3 * kFuture; ++k)
+        EXPECT_NEAR(longer.forecasts[static_cast<size_t>(k)], exact.forecasts[static_cast<size_t>(k)], 1e-9) << k;
+    for (const std::string& l : qbx::testing::file_lines(work.file("QUORBEX.TXT")))
+        if (l.find("FUTURE VALUES") != std::string::npos) ADD_FAILURE() << l;
+}
+
+}  // namespace

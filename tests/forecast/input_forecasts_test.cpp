@@ -209,6 +209,9 @@ TEST_F(InputForecastTest, FutureValuesReadInSlotOrderAndStopCleanly) {
          " FUTURE VALUES END EARLY FOR TIME     2     4"},
         {"a value that cannot be read", {{"TIME", {" 21", " X", " 23", " 24"}}, dummy}, 4, 1, {21, 1, 1, 1},
          untouched, 0, " FUTURE VALUES END EARLY FOR TIME     1     4"},
+        {"the host gave more values than the rows read",
+         {{"TIME", numbers({21, 22, 23, 24, 25, 26})}, {"FIXED_EFF_N10204", numbers({0, 1, 0, 0, 9, 9})}}, 6, 1,
+         {21, 22, 23, 24}, {0, 1, 0, 0}, 7, nullptr},
         {"a stochastic input takes no part", {time}, 4, 0, {21, 22, 23, 24}, untouched, 7, nullptr},
         {"no future values", {time, dummy}, 0, 1, untouched, untouched, 7, nullptr},
     };
@@ -336,6 +339,7 @@ std::vector<double> filled(double first, int32_t n) {
 // reads it forward once (blocks taken in slot order, unmatched records passed one at a time,
 // names known by 12 characters under MODE 0) and the one that rewinds the caller's unit for
 // every input (blocks in any order, whole names, a missing or short block clears NEXTRA).
+// Both find a block by its name, whatever the blocks before it hold.
 TEST_F(InputForecastTest, EveryInputsBlockReadForwardOrByRewinding) {
     const std::vector<double> none = filled(0, 0);
     const std::string north = "SALES_REGION_NORTH", south = "SALES_REGION_SOUTH";
@@ -370,7 +374,10 @@ TEST_F(InputForecastTest, EveryInputsBlockReadForwardOrByRewinding) {
          {filled(101, 4), none}, {filled(101, 4), none}, 0},
         {"a value that cannot be read", {"A", "B"},
          {{"A", {" 101", " X", " 103", " 104"}}, {"B", sequence(201, 4)}}, 4, 4, 0, 4, 4, 0,
-         {filled(101, 1), filled(201, 4)}, {filled(101, 1), none}, 0},
+         {filled(101, 1), filled(201, 4)}, {filled(101, 1), filled(201, 4)}, 0},
+        {"the host gave more values than the rows read", {"A", "B"},
+         {{"A", sequence(101, 8)}, {"B", sequence(201, 8)}}, 4, 4, 0, 8, 8, 0,
+         {filled(101, 4), filled(201, 4)}, {filled(101, 4), filled(201, 4)}, 7},
         {"an input deselected by its caller", {"A", "B"},
          {{"A", sequence(101, 4)}, {"B", sequence(201, 4)}}, 4, 4, 0, 4, 4, 1,
          {none, filled(201, 4)}, {none, filled(201, 4)}, 7},
