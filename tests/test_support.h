@@ -404,6 +404,23 @@ inline OutputModel held_output_model(int k = 0) {
     return m;
 }
 
+// A settings file of 45 lines: a 51-column label and the value from column 52. VALUE41 is
+// the forecast confidence.
+inline std::string settings_file(const std::string& value41 = "  90") {
+    const char* values[46] = {nullptr, "HEAD", "   0", " 0.1", "   0", "----", "   0", "----", "   2", "   1",
+                              "   0",  "   1", "   1", "----", "   0", "   0", "  10", "   1", "  95", "   1",
+                              "  95",  "   0", "  90", "   0", "   0", "   0", "   5", "   0", "   0", "   0",
+                              "   0",  "----", "   0", "  99", "   5", "   0", "  99", "   0", "   0", "   1",
+                              "  12",  "",     "   0", "   0", "   0", "   0"};
+    std::string text;
+    for (int n = 1; n <= 45; ++n) {
+        std::string label = "LINE " + std::to_string(n);
+        label.resize(51, '.');
+        text += label + (n == 41 ? value41 : std::string(values[n])) + "\n";
+    }
+    return text;
+}
+
 // A host with one monthly series from January 1949 (by default the 144 airline passengers).
 inline HostCall monthly_host(std::vector<double> y = read_airline()) {
     HostCall h;

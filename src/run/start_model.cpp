@@ -86,13 +86,17 @@ void write_user_model(int32_t n) {
     FILECLOSE(iu, 0);
 }
 
-// The output series' stored model file: the stem (cut to 8 characters in mode 0) and ".MOD",
-// at most 26 characters, 18 in the host modes from 2 on.
+// The output series' stored model file: the output's trimmed name (cut to 8 characters in
+// mode 0) and ".MOD", at most 26 characters, 18 in the host modes from 2 on. Empty when the
+// output has no name. The name comes from the data set: the per-series file stem of the
+// error report is not set yet at this point of the set-up.
 std::string stored_model_name() {
-    std::string stem = series_stem();
+    const FChar<22>& output = DATSET.SERNAM(DATSET.NSERIE);
+    std::string_view stem = output.trim();
+    if (MODE == 0) stem = utf8_head(stem, 8);
     const std::size_t most = (MODE >= 2 ? 18 : 26) - 4;
-    if (stem.size() > most) stem.resize(most);
-    return stem + ".MOD";
+    if (stem.size() > most) stem = utf8_head(stem, most);
+    return stem.empty() ? std::string() : std::string(stem) + ".MOD";
 }
 
 void rewrite_and_reread(int32_t site) {
@@ -114,9 +118,11 @@ void settings_for_stored_model() {
 // The stored model of the series. BROUGHT says whether its settings were read with it.
 SetupEnd stored_model(int32_t& code, bool& brought) {
     RunctlRecord& r = RUNCTL;
-    // Without a stem there is no file name of the series, so no stored model either.
-    const std::string name = series_stem().empty() ? std::string() : stored_model_name();
-    if (name.empty() || !file_exists(name)) {
+    // Without a name there is no file name of the series, so no stored model either.
+    const std::string name = DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER ? stored_model_name() : std::string();
+    // The whole name is looked for: the usual existence test sees the first 12 characters
+    // only, and a series' model file may be named by up to 26.
+    if (name.empty() || !plain_file_name(name) || !io_exists(name)) {
         ITRIGGER(SW_USEMOD) = 0;
     } else {
         ITRIGGER(SW_STARTMOD) = 1;

@@ -22,6 +22,7 @@ namespace {
 using qbx::testing::file_lines;
 using qbx::testing::HostCall;
 using qbx::testing::monthly_host;
+using qbx::testing::settings_file;
 using qbx::testing::write_file;
 
 // The first 60 characters of the message row of a code, as the host receives it.
@@ -47,22 +48,6 @@ HostCall with_input(int16_t type) {
     return h;
 }
 
-// A settings file of 45 lines: a 51-column label and the value from column 52. VALUE41 is
-// the forecast confidence.
-std::string settings_file(const std::string& value41 = "  90") {
-    const char* values[46] = {nullptr, "HEAD", "   0", " 0.1", "   0", "----", "   0", "----", "   2", "   1",
-                              "   0",  "   1", "   1", "----", "   0", "   0", "  10", "   1", "  95", "   1",
-                              "  95",  "   0", "  90", "   0", "   0", "   0", "   5", "   0", "   0", "   0",
-                              "   0",  "----", "   0", "  99", "   5", "   0", "  99", "   0", "   0", "   1",
-                              "  12",  "",     "   0", "   0", "   0", "   0"};
-    std::string text;
-    for (int n = 1; n <= 45; ++n) {
-        std::string label = "LINE " + std::to_string(n);
-        label.resize(51, '.');
-        text += label + (n == 41 ? value41 : std::string(values[n])) + "\n";
-    }
-    return text;
-}
 
 class SettingsCall : public qbx::testing::CallTest {};
 

@@ -1,14 +1,18 @@
 // Whole calls that bring a stored model: the host's model lines (method code 99) name an
 // intervention input that the host does not send, which the set-up makes again from its name
-// before the model is estimated and forecast.
+// before the model is estimated and forecast; and the series' own model file "SALES.MOD"
+// under the model-reuse switch "USEMOD.KVP".
 //
 // The series is the level-shift series of tests/fixtures/detection/ (make_series.R there); the
 // reference values come from tests/fixtures/stored_model/refit.R.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "model/model_file.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "test_support.h"
@@ -78,6 +82,108 @@ TEST_F(StoredModelCall, InterventionOfTheModelLinesIsMadeFromItsName) {
                           104.935170728, 104.935170735, 104.935170735, 104.935170735, 104.935170735, 104.935170735};
     for (int k = 1; k <= 12; ++k)
         EXPECT_NEAR(h.forecasts[static_cast<size_t>(k - 1)], r[k - 1], 0.01 * r[k - 1]) << "period " << k;
+}
+
+// The series' own model file under "USEMOD.KVP" with a settings file: a sound file is the
+// call's model as it stands (not identified or estimated again) in every run mode; a file that
+// cannot be a model ends the call with 2190 and the run log says why; without the file the
+// call models the series as it would without the switch. Without a settings file the series
+// is identified afresh and the file is not read, even one of random bytes.
+TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
+    // Seasonal difference, AR(1) of 0.8 and a constant of 5 in the single-series form.
+    const std::vector<std::string> stored = {
+        "SALES                 1949    1   12    1",
+        "     1",
+        "  0.5000D+01",
+        "  0.1000D+01  0.0000D+00",
+        "     1     1     0",
+        "    12",
+        "     1",
+        "     1",
+        "  0.8000D+00",
+    };
+    std::string sound;
+    for (const std::string& l : stored) sound += l + "\n";
+    std::string power = sound;
+    power.replace(power.find("  0.1000D+01  0.0000D+00"), 24, " -0.9900D+02  0.0000D+00");
+    const std::string truncated = sound.substr(0, sound.find("    12\n"));
+    std::string noise(600, ' ');
+    std::mt19937 gen(50);
+    for (char& c : noise) c = static_cast<char>(gen() & 0xFF);
+
+    // The stored model's forecasts: w(t) = y(t) - y(t-12) = 5 + 0.8 w(t-1), rounded to whole
+    // numbers as the series is.
+    std::vector<double> y = qbx::testing::read_airline();
+    for (int k = 1; k <= 12; ++k) {
+        const size_t t = y.size();
+        y.push_back(y[t - 12] + 5.0 + 0.8 * (y[t - 1] - y[t - 13]));
+    }
+
+    // The call's point forecasts.
+    const auto point = [](const HostCall& h) {
+        return std::vector<double>(h.forecasts.begin(), h.forecasts.begin() + h.modelp[0]);
+    };
+    // Calls without the switch, as the references of the calls that model the series afresh.
+    std::vector<double> automatic[2];
+    for (const bool settings : {false, true}) {
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        if (settings) qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        HostCall h = qbx::testing::monthly_host();
+        h.mode = 1;
+        ASSERT_EQ(h.call(), 0) << h.message();
+        automatic[settings] = point(h);
+    }
+
+    enum Expect { USED, REFUSED, AUTOMATIC };
+    const struct {
+        const char* what;
+        int16_t mode;
+        const std::string* file;  // null: no model file
+        bool settings;
+        Expect expect;
+        const char* reason;
+    } cases[] = {
+        {"sound, mode 0", 0, &sound, true, USED, nullptr},
+        {"sound, mode 1", 1, &sound, true, USED, nullptr},
+        {"sound, mode 2", 2, &sound, true, USED, nullptr},
+        {"sound, mode 4", 4, &sound, true, USED, nullptr},
+        {"random bytes", 0, &noise, true, REFUSED, " REFUSED: "},
+        {"truncated", 2, &truncated, true, REFUSED, " REFUSED: A RECORD IS MISSING OR HOLDS NO NUMBER"},
+        {"power -99", 4, &power, true, REFUSED, " REFUSED: A POWER TRANSFORM OUTSIDE -1 TO 1"},
+        {"absent", 1, nullptr, true, AUTOMATIC, nullptr},
+        {"no settings file", 1, &noise, false, AUTOMATIC, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+        if (c.settings) qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        if (c.file) std::ofstream(dir.file("SALES.MOD"), std::ios::binary) << *c.file;
+        HostCall h = qbx::testing::monthly_host();
+        h.mode = c.mode;
+        const int16_t result = h.call();
+        if (c.expect == REFUSED) {
+            EXPECT_EQ(result, qbx::ERR_MODEL_FILE);
+            EXPECT_EQ(h.message(), qbx::testing::message_row(qbx::ERR_MODEL_FILE).substr(0, 60));
+            EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT")).find(c.reason), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(result, 0) << h.message();
+        if (c.expect == AUTOMATIC) {
+            EXPECT_EQ(point(h), automatic[c.settings]);
+            continue;
+        }
+        ASSERT_EQ(h.modelp[1], static_cast<int16_t>(stored.size()));
+        for (size_t i = 0; i < stored.size(); ++i) {
+            std::string line(h.modlines.data() + i * QBX_MODLINES_OUT_REC, stored[i].size());
+            EXPECT_EQ(line, stored[i]) << "model line " << i + 1;
+        }
+        ASSERT_EQ(h.modelp[0], 12);
+        for (int k = 1; k <= 12; ++k)
+            EXPECT_NEAR(h.forecasts[static_cast<size_t>(k - 1)], y[143 + static_cast<size_t>(k)], 0.5) << "period " << k;
+    }
 }
 
 }  // namespace

@@ -238,9 +238,8 @@ TEST_F(StartModelTest, ModelLinesOtherModelsAndBarriers) {
     EXPECT_EQ(read_file(file("CARRIER.TXT")), read_file(file("BARRIER.TXT")));
 }
 
-TEST_F(StartModelTest, StoredModelOfTheSeries) {
-    // The series' own model file with switch USEMOD and a settings file: it becomes the start
-    // model, its settings are the settings file's, and method 199 simulates with it.
+// A settings file of 45 lines for the stored-model runs: seed 45, forecast confidence 95.
+std::string stored_model_settings() {
     std::string settings;
     for (int n = 1; n <= 45; ++n) {
         std::string label = "LINE " + std::to_string(n);
@@ -248,6 +247,13 @@ TEST_F(StartModelTest, StoredModelOfTheSeries) {
         const char* value = n == 4 ? "  45" : (n == 41 ? "  95" : (n == 2 || n == 21 || n == 23 ? "   0" : "   1"));
         settings += label + value + "\n";
     }
+    return settings;
+}
+
+TEST_F(StartModelTest, StoredModelOfTheSeries) {
+    // The series' own model file with switch USEMOD and a settings file: it becomes the start
+    // model, its settings are the settings file's, and method 199 simulates with it.
+    const std::string settings = stored_model_settings();
     const struct {
         int16_t code;
         int32_t isim, iest, ifore;
@@ -258,6 +264,9 @@ TEST_F(StartModelTest, StoredModelOfTheSeries) {
         testing::TempDir own;
         io_set_workdir(own.path());
         data(testing::read_airline(), 12);
+        // As in a call: the per-series file stem is not set yet at this point of the set-up.
+        DATSET.CURNAM = "";
+        DATSET.LCURNM = 0;
         objectives[0] = c.code;
         write_file(own.file("SALES.MOD"), "THE STORED MODEL\n");
         write_file(own.file("ENGINE.KVP"), settings);
@@ -278,6 +287,49 @@ TEST_F(StartModelTest, StoredModelOfTheSeries) {
         settings_rules_after_calendar();
         EXPECT_EQ(std::filesystem::exists(own.file("QUICKF.MOD")), c.code == 199);
         EXPECT_EQ(objectives[0], c.code);
+        io_close_all();
+    }
+}
+
+TEST_F(StartModelTest, StoredModelFileIsNamedAfterTheOutput) {
+    // The output's name and ".MOD": the name cut to 8 characters in mode 0, the whole file
+    // name to 26 characters in mode 1 and to 18 from mode 2 on. Only that file is taken.
+    const struct {
+        int32_t mode;
+        const char* output;
+        const char* file;
+    } cases[] = {
+        {0, "SALES", "SALES.MOD"},
+        {0, "SALESDATA", "SALESDAT.MOD"},
+        {1, "SALESDATA", "SALESDATA.MOD"},
+        {1, "NORTHERN_REGION_SALES", "NORTHERN_REGION_SALES.MOD"},
+        {2, "NORTHERN_REGION_SALES", "NORTHERN_REGIO.MOD"},
+        {4, "SALESDATA", "SALESDATA.MOD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + " in mode " + std::to_string(c.mode));
+        fresh();
+        testing::TempDir own;
+        io_set_workdir(own.path());
+        data(testing::read_airline(), 12);
+        DATSET.SERNAM(1) = c.output;
+        DATSET.CURNAM = "";
+        DATSET.LCURNM = 0;
+        MODE = c.mode;
+        write_file(own.file(c.file), "THE STORED MODEL\n");
+        // A file under the whole name beside it where the name is cut; one under the name cut
+        // to 12 characters beside it where it is not.
+        if (std::string(c.file) != std::string(c.output) + ".MOD")
+            write_file(own.file(std::string(c.output) + ".MOD"), "ANOTHER MODEL\n");
+        else if (std::string(c.file).size() > 12)
+            write_file(own.file(std::string(c.file).substr(0, 12)), "ANOTHER MODEL\n");
+        write_file(own.file("ENGINE.KVP"), stored_model_settings());
+        IENGIN = 1;
+        ITRIGGER(7) = 1;   // ENGINE
+        ITRIGGER(50) = 1;  // USEMOD
+        ASSERT_EQ(start_model_and_settings(), SetupEnd::Model);
+        EXPECT_EQ(read_file(own.file("STARTMOD.123")), "THE STORED MODEL\n");
+        EXPECT_EQ(ITRIGGER(50), 1);
         io_close_all();
     }
 }
