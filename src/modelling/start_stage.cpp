@@ -635,7 +635,7 @@ StageNext identification() {
         m.CONVAL = 0.5;
     } else if (m.IM_ND(1) != nd || m.IM_DLAG(1, 1) != d1 || m.IM_DLAG(2, 1) != d2 || m.IM_DLAG(3, 1) != d3) {
         m.ICONST = 1;
-        m.CONVAL = single(0.1f);
+        m.CONVAL = single(0.1f) * output_units_ratio();
     }
     print_model(3, PRM_IDENTIFIED);
     if (IER) return StageNext::Return;

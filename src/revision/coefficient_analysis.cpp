@@ -18,6 +18,7 @@ namespace {
 
 constexpr int32_t SW_MINSTEP = 108;          // "MINSTEP.KVP": the least size of a level shift
 constexpr double SE_FLOOR = 1e-6;            // a smaller standard error gives no t value
+                                             // (for output data near 100 where it has units)
 constexpr double T_NO_SE = 9999.99;          // |t| of a coefficient without standard error
 constexpr double T_CONST_NO_SE = single(9999.99f);  // the same for the constant
 constexpr double T_PROTECTED = 99.99;        // |t| of a coefficient that may not go
@@ -100,6 +101,11 @@ void ACAN(int32_t, double TCRIT, int32_t& IRET, FVec<const FChar<22>> NAMES, int
         }
     }
 
+    // The coefficients of an input's first numerator factor are changes of the output (an
+    // intervention's effect, an input's gain): their floor is carried from data near 100 to
+    // the output's units, so that the same series in other units deletes the same ones. The
+    // other coefficients (autoregressive, moving-average, input denominators) have no units.
+    const double se_floor_in_units = SE_FLOOR * output_units_ratio();
     int32_t n = 0, o = 0;
     bool have_min = false, min_read = false;
     double min_step = 0.0;
@@ -136,11 +142,12 @@ void ACAN(int32_t, double TCRIT, int32_t& IRET, FVec<const FChar<22>> NAMES, int
         const int32_t nf = factors_of(k);
         for (int32_t f = 1; f <= nf; ++f) {
             const int32_t count = m.IM_NPF(f, k);
+            const double floor = input && f == m.IM_NF(1, k) + 1 ? se_floor_in_units : SE_FLOOR;
             for (int32_t j = 1; j <= count && pos < MAXNP; ++j) {
                 ++pos;
                 const double se = m.IM_SE(pos, k);
                 ++n;
-                TTAB(n) = fixed ? T_PROTECTED : (std::fabs(se) <= SE_FLOOR ? T_NO_SE : std::fabs(m.IM_PAR(pos, k) / se));
+                TTAB(n) = fixed ? T_PROTECTED : (std::fabs(se) <= floor ? T_NO_SE : std::fabs(m.IM_PAR(pos, k) / se));
                 TIDX(1, n) = k;
                 TIDX(2, n) = f;
                 TIDX(3, n) = j;

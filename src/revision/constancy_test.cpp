@@ -11,6 +11,7 @@
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/power_transform.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/save_areas.h"
 #include "records/datset.h"
@@ -45,6 +46,8 @@ constexpr int32_t TAG_WHOLE = 700;        // estimation call tags: the whole sam
 constexpr int32_t TAG_FINAL = 800;        // the implemented break's regimes
 constexpr int32_t PRM_WHOLE = 901;
 constexpr int32_t DAILY_SPAN = 365;       // observations each side of a daily break point
+// Bounds on sums of squares and variances of the output, for output data near 100: the test
+// carries them to the output's units (the square of output_units_ratio at the test's start).
 constexpr double PERFECT_SS = 1e-15;      // a sub-sample fit this exact says nothing
 constexpr double NO_DENOMINATOR = 1e-10;
 constexpr double MIN_F = 1e-5;
@@ -106,8 +109,9 @@ int32_t first_constant_input(bool log_each, std::string_view tag) {
     return 0;
 }
 
-// A series whose variance over the data set is 1e-15 or less in magnitude.
-bool some_series_without_variance() {
+// A series whose variance over the data set is 1e-15 or less in magnitude (the output's
+// bound times UNITS2, the square of its units ratio; the inputs keep their absolute bound).
+bool some_series_without_variance(double UNITS2) {
     const int32_t ns = DATSET.NSERIE, nob = DATSET.NOB;
     for (int32_t k = 1; k <= ns; ++k) {
         double m = 0.0;
@@ -115,7 +119,8 @@ bool some_series_without_variance() {
         m = nob > 0 ? m / nob : 0.0;
         double ss = 0.0;
         for (int32_t t = 1; t <= nob; ++t) ss += (DATVAL.X(t, k) - m) * (DATVAL.X(t, k) - m);
-        if (nob < 1 || std::fabs(ss / nob) <= PERFECT_SS) return true;
+        const double bound = k == ns ? PERFECT_SS * UNITS2 : PERFECT_SS;
+        if (nob < 1 || std::fabs(ss / nob) <= bound) return true;
     }
     return false;
 }
@@ -134,6 +139,7 @@ struct Search {
     int32_t nobfull = 0;
     int32_t tag = TAG_WHOLE;
     double ssg = 0.0;      // the whole sample's error sum of squares
+    double units2 = 1.0;   // the square of the output's units ratio (output_units_ratio)
     int32_t* NRES = nullptr;
     int32_t* NDROP = nullptr;
 };
@@ -156,7 +162,7 @@ Outcome estimate_regime(Search& s, int32_t r, int32_t p, bool final, bool& faile
     }
     skipped = false;
     if (final) {
-        if (some_series_without_variance()) {
+        if (some_series_without_variance(s.units2)) {
             skipped = true;
             return Outcome::Evaluated;
         }
@@ -180,7 +186,7 @@ Outcome estimate_regime(Search& s, int32_t r, int32_t p, bool final, bool& faile
     int32_t iout = 0;
     BJES(TSAYRES.GLSFLAG, *s.NRES, NPMOD, s.tag, iout);
     rc.NLAMB = nlamb;
-    if (RSQOUT.ASOS <= PERFECT_SS) return Outcome::Dropped;
+    if (RSQOUT.ASOS <= PERFECT_SS * s.units2) return Outcome::Dropped;
     if (IER != 0) {
         failed = true;
         return Outcome::Failed;
@@ -235,7 +241,7 @@ void evaluate(Search& s, int32_t p, bool final, int32_t itest) {
                    with_value(" WITH              DOF", 7, 11, "(I5)", {k}));
         value_line(final ? " MEAN SQUARE UNDER LOCAL       :          " : " MEAN SQUARE FOR DENOM:          ",
                    (ss[1] + ss[2]) / d, with_value(" WITH               DOF", 7, 11, "(I5)", {d}));
-        if (!chow_statistic(adif, ss[1], ss[2], k, d, F, prob)) return;
+        if (!chow_statistic(adif, ss[1], ss[2], k, d, F, prob, s.units2)) return;
     }
     std::string rec = " BREAKPOINT= XXXX F VALUE=1234567890 P VALUE==123456    ";
     write_internal(rec.data() + 13, 4, "(BN,I4)", {b});
@@ -286,10 +292,11 @@ bool pargroup_spacing(double value, bool read_ok, int32_t& G) {
     return true;
 }
 
-bool chow_statistic(double ADIF, double SS1, double SS2, int32_t K, int32_t D, double& F, double& P) {
+bool chow_statistic(double ADIF, double SS1, double SS2, int32_t K, int32_t D, double& F, double& P,
+                    double UNITS2) {
     if (K <= 0 || D <= 0) return false;
     const double denom = (SS1 + SS2) / D;
-    if (!(std::fabs(denom) > NO_DENOMINATOR)) return false;
+    if (!(std::fabs(denom) > NO_DENOMINATOR * UNITS2)) return false;
     F = (ADIF / K) / denom;
     P = FPROBU(F, K, D);
     return true;
@@ -388,6 +395,9 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     const int32_t nob_entry = d.NOB;
     SAFE(1, 1);
     Search s;
+    // Taken before the output is transformed below: the ratio reads the series in its units.
+    const double units = output_units_ratio();
+    s.units2 = units * units;
     s.k = NPMOD;
     s.NRES = &NRES;
     s.NDROP = &NDROP;

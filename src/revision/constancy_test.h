@@ -42,9 +42,11 @@ bool pargroup_spacing(double value, bool read_ok, int32_t& G);
 
 // The F statistic of one candidate: ADIF = SSG - SS1 - SS2 over K numerator degrees of
 // freedom against (SS1 + SS2) over D. False (the candidate leaves no record) when K or D is
-// not positive or the denominator mean square is 1e-10 or less in magnitude; F and P are then
-// left unchanged.
-bool chow_statistic(double ADIF, double SS1, double SS2, int32_t K, int32_t D, double& F, double& P);
+// not positive or the denominator mean square is 1e-10 * UNITS2 or less in magnitude (UNITS2:
+// the square of the output's units ratio, 1 for data near 100); F and P are then left
+// unchanged.
+bool chow_statistic(double ADIF, double SS1, double SS2, int32_t K, int32_t D, double& F, double& P,
+                    double UNITS2 = 1.0);
 
 // The break date text of observation IBREAK (the first eight characters of the date stamp
 // after a break): the year "(BN,I4)" and, unless the periodicity is 1, "/" and the period in

@@ -41,6 +41,8 @@ namespace {
 constexpr int32_t USER_STOP = 21;
 constexpr double PERFECT_R = 0.999999;       // the additions stop above this R-squared
 constexpr double SCREEN_SIZE = 1.8;          // sizes the screening looks at
+// A pulse's effect (its first numerator factor) is a change of the output: these bounds are
+// those for output data near 100, carried to the output's units for those coefficients.
 constexpr double NOT_ESTIMATED = 1e-6;       // a value or standard error at or below it
 constexpr double EXPLODED_SE = 1e9;
 constexpr double EXPLODED_VALUE = 1e31;
@@ -228,6 +230,7 @@ enum class Next { Stepdown, ReadBack, Extra };
 
 bool check_pulse_estimates(int32_t& IFLAG) {
     ImmodelRecord& m = IMMODEL;
+    const double units = output_units_ratio();
     for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k) {
         if (!begins(k, "I~P")) continue;
         IFLAG = 0;
@@ -235,8 +238,9 @@ bool check_pulse_estimates(int32_t& IFLAG) {
         // and the count shrinks with it.
         for (int32_t i = 1; i <= coefficients(k);) {
             const double par = m.IM_PAR(i, k), se = m.IM_SE(i, k);
-            if (std::fabs(par) > NOT_ESTIMATED && std::fabs(se) > NOT_ESTIMATED)
-                IFLAG = se > EXPLODED_SE || std::fabs(par) > EXPLODED_VALUE ? 1 : 0;
+            const double u = factor_of(k, i) == m.IM_NF(1, k) + 1 ? units : 1.0;
+            if (std::fabs(par) > NOT_ESTIMATED * u && std::fabs(se) > NOT_ESTIMATED * u)
+                IFLAG = se > EXPLODED_SE * u || std::fabs(par) > EXPLODED_VALUE * u ? 1 : 0;
             if (IFLAG != 1) {
                 ++i;
                 continue;

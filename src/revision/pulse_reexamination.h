@@ -23,7 +23,9 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG);
 
 // The check of the pulse inputs' estimates after a pulse was added, from the last input down
 // to the first: a coefficient estimated (value and standard error above 1e-6 in magnitude)
-// with a standard error above 1e9 or a value above 1e31 in magnitude has exploded. A pulse
+// with a standard error above 1e9 or a value above 1e31 in magnitude has exploded; for the
+// coefficients of a pulse's effect (its first numerator factor) these bounds hold for output
+// data near 100 and are carried to the output's units (output_units_ratio). A pulse
 // whose first numerator factor has a single coefficient is then removed whole (" DELETING "
 // and its name on the report) and the check ends (true: the additions stop); otherwise the
 // coefficient is removed and the check looks again at the coefficient that moved into its

@@ -1,7 +1,8 @@
 // Whole calls on one series in different units: the default road (no switch files) on the
 // generated AR(1) series of tests/fixtures/identification/ (see make_series.R there) scaled by
 // 10^k returns the model and the forecasts and limits of the unscaled series, scaled by 10^k;
-// a series beyond the scale the engine computes with is refused with its own code.
+// so do the airline passengers and that series without rounding to whole numbers, at every
+// scale the engine computes with; a series beyond that scale is refused with its own code.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,13 +19,16 @@ using qbx::testing::OutputModel;
 
 class ScaleCall : public qbx::testing::CallTest {
 protected:
-    // One call on the series times 10^k in a working directory of its own; the model the
-    // engine holds afterwards goes to *model.
-    HostCall call(int k, OutputModel* model = nullptr) {
-        const std::string dir = work.file("k" + std::to_string(k + 100));
+    // One call on the series times 10^k in a working directory of its own: the AR series, or
+    // with SERIES "airline" or "ar" that series with "NOINT.KVP" (no rounding to whole
+    // numbers). The model the engine holds afterwards goes to *model.
+    HostCall call(int k, OutputModel* model = nullptr, const std::string& series = "") {
+        const std::string dir = work.file(series + "k" + std::to_string(k + 100));
         std::filesystem::create_directories(dir);
         qbx::testing_hooks::set_call_directory(dir);
-        std::vector<double> y = qbx::testing::identification_fixture("ar");
+        if (!series.empty()) qbx::testing::write_file(dir + "/NOINT.KVP", "");
+        std::vector<double> y =
+            series == "airline" ? qbx::testing::read_airline() : qbx::testing::identification_fixture("ar");
         for (double& v : y) v *= std::pow(10.0, k);
         HostCall h = qbx::testing::monthly_host(y);
         h.mode = 0;
@@ -91,6 +95,87 @@ TEST_F(ScaleCall, SeriesInOtherUnitsGetTheSameModelAndForecastsScaled) {
     const std::vector<std::string> file = qbx::testing::file_lines(work.file("k120/QB50PRO.123"));
     ASSERT_GT(file.size(), 1u);
     EXPECT_EQ(file[1].substr(9, 25), std::string(25, '*'));
+}
+
+// Without rounding to whole numbers ("NOINT.KVP"), the airline passengers (104 to 622) and
+// the AR series (97 to 104) get at every scale the engine computes with (values within 1e-6
+// to 1e40) the model of units of 1: the same differencing, factors, lags and interventions
+// (kind and date), coefficients and the interventions' effects to 1e-6 relative, and
+// forecasts and limits to 1e-6 relative. Once the airline got twelve interventions in units of
+// 1e-8 (effects with standard errors below an absolute floor were never deleted) and from 1e12
+// on lost one of its nine or, from 1e16 on, its constant (a start of 0.1 moved residuals of
+// 1e18 by less than their rounding) and with it the whole model. A floor bites the more the
+// smaller the data, and a step or bound fixed in absolute terms the more the larger they are,
+// so the scales tried are the two ends of the range (10^-8 for the airline, 10^-7 for the AR
+// series, whose smallest value would fall below 1e-6 at 10^-8, and 10^37 for both) and the
+// airline at 10^20, the middle of the range where the call once trimmed its data. As above,
+// the power-transformation check is made only on data whose mean is at most 600: calls in
+// units of 10^1 and more are compared with the call in units of 10^3 (the AR series' model
+// differs there from units of 1 in the fifth digit), the others with units of 1.
+TEST_F(ScaleCall, UnroundedSeriesGetTheSameModelAtEveryScale) {
+    struct Case {
+        std::string series;
+        std::vector<int> k;
+    };
+    for (const Case& c : {Case{"airline", {-8, 20, 37}}, Case{"ar", {-7, 37}}}) {
+        SCOPED_TRACE(c.series);
+        const auto inputs = [] {
+            std::vector<std::pair<std::string, OutputModel>> v;
+            for (int j = 1; j < qbx::DATSET.NSERIE; ++j)
+                v.emplace_back(qbx::DATSET.SERNAM(j).str(), qbx::testing::held_output_model(j));
+            return v;
+        };
+        struct Reference {
+            OutputModel model;
+            HostCall h;
+            std::vector<std::pair<std::string, OutputModel>> inputs;
+        };
+        Reference refs[2];
+        for (int r = 0; r < 2; ++r) {
+            refs[r].h = call(3 * r, &refs[r].model, c.series);
+            ASSERT_EQ(refs[r].h.iresult, 0) << refs[r].h.message();
+            refs[r].inputs = inputs();
+        }
+        const int nf = refs[0].h.modelp[0];
+        ASSERT_GT(nf, 0);
+        for (int k : c.k) {
+            SCOPED_TRACE("k = " + std::to_string(k));
+            const int r = k >= 1 ? 1 : 0;
+            const double s = std::pow(10.0, k - 3 * r);
+            const OutputModel& base = refs[r].model;
+            const HostCall& h0 = refs[r].h;
+            const auto& base_inputs = refs[r].inputs;
+            OutputModel m;
+            const HostCall h = call(k, &m, c.series);
+            ASSERT_EQ(h.iresult, 0) << h.message();
+            EXPECT_EQ(m.iconst, base.iconst);
+            EXPECT_EQ(m.dlag, base.dlag);
+            EXPECT_EQ(m.npf, base.npf);
+            ASSERT_EQ(m.lag, base.lag);
+            for (size_t i = 0; i < m.par.size(); ++i) EXPECT_TRUE(near(m.par[i], base.par[i], 1e-6)) << m.par[i];
+            EXPECT_TRUE(near(m.conval / s, base.conval, 1e-6)) << m.conval / s;
+            const auto in = inputs();
+            ASSERT_EQ(in.size(), base_inputs.size());
+            for (size_t j = 0; j < in.size(); ++j) {
+                EXPECT_EQ(in[j].first, base_inputs[j].first);
+                const OutputModel& a = in[j].second;
+                const OutputModel& b = base_inputs[j].second;
+                ASSERT_EQ(a.npf, b.npf) << in[j].first;
+                // The effects (numerator coefficients) carry the output's units, the
+                // denominators none.
+                int den = 0;
+                for (int f = 0; f < a.nden; ++f) den += a.npf[static_cast<size_t>(f)];
+                for (size_t i = 0; i < a.par.size(); ++i) {
+                    const double u = static_cast<int>(i) < den ? 1.0 : s;
+                    EXPECT_TRUE(near(a.par[i] / u, b.par[i], 1e-6)) << in[j].first << ": " << a.par[i] / u;
+                }
+            }
+            ASSERT_EQ(h.modelp[0], nf);
+            for (int i = 0; i < 3 * nf; ++i)
+                EXPECT_TRUE(near(h.forecasts[i] / s, h0.forecasts[i], 1e-6))
+                    << "position " << i + 1 << ": " << h.forecasts[i] / s << " against " << h0.forecasts[i];
+        }
+    }
 }
 
 // Beyond the scale the engine computes with (sums of squares overflow near 1e300; failed fits

@@ -30,13 +30,16 @@ using testing::write_file;
 //   = 0.08602465662, 0.00009013496781
 // A candidate without numerator or denominator degrees of freedom (d = NOBFULL - 2(k +
 // IAAPTR - 1) can reach 0 or less for a short series with many parameters), or with a
-// vanishing denominator, leaves no record and no error.
+// vanishing denominator, leaves no record and no error. "Vanishing" is judged in the output's
+// units (units2, the square of their ratio to data near 100): the first case in units of 1e-8
+// is tested alike, and a denominator that vanishes for data near 100 vanishes in any units.
 TEST(ChowStatistic, FValueOrNoRecord) {
     struct Case {
         double adif, ss1, ss2;
         int32_t k, d;
         bool tested;
         double F, p;
+        double units2 = 1.0;
     };
     const Case cases[] = {
         {5.0, 60.0, 70.0, 2, 130, true, 2.5, 0.08602465662},
@@ -45,15 +48,17 @@ TEST(ChowStatistic, FValueOrNoRecord) {
         {5.0, 60.0, 70.0, 2, 0, false, 0, 0},
         {5.0, 60.0, 70.0, 2, -4, false, 0, 0},
         {5.0, 1e-10, 1e-10, 2, 130, false, 0, 0},
+        {5e-16, 60e-16, 70e-16, 2, 130, true, 2.5, 0.08602465662, 1e-16},
+        {5e16, 1e6, 1e6, 2, 130, false, 0, 0, 1e16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "k " << c.k << " d " << c.d);
         IER = 0;
         double F = -1.0, p = -1.0;
-        EXPECT_EQ(chow_statistic(c.adif, c.ss1, c.ss2, c.k, c.d, F, p), c.tested);
+        EXPECT_EQ(chow_statistic(c.adif, c.ss1, c.ss2, c.k, c.d, F, p, c.units2), c.tested);
         EXPECT_EQ(IER, 0);
         if (c.tested) {
-            EXPECT_NEAR(F, c.F, 1e-12);
+            EXPECT_NEAR(F, c.F, 1e-12 * c.F);
             EXPECT_NEAR(p, c.p, 1e-7 * c.p);  // the beta ratio is good to about 1e-8
         } else {
             EXPECT_EQ(F, -1.0);
