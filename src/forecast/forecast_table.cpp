@@ -189,17 +189,20 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         }
         const double f = DATVAL.X(i, ns);
         write_internal(line.sub(10, 34), "(F25.3)", {f});
-        const bool limits = MODE == 1 && std::fabs(z) > 1e-6;
+        // At a confidence of 0 the interval has no width: both limits are the forecast.
+        const bool limits = MODE == 1;
+        const bool width = std::fabs(z) > 1e-6;
+        const double lower = width ? FLOW(k) : f, upper = width ? FUPP(k) : f;
         if (limits) {
-            write_internal(line.sub(35, 59), "(F25.3)", {FLOW(k)});
-            write_internal(line.sub(60, 84), "(F25.3)", {FUPP(k)});
-            sd = (f - FLOW(k)) / z;
+            write_internal(line.sub(35, 59), "(F25.3)", {lower});
+            write_internal(line.sub(60, 84), "(F25.3)", {upper});
+            if (width) sd = (f - lower) / z;
         }
         if (k <= MAXNF) {
             FCTABLE.ROWS = k;
             FCTABLE.POINT(k) = f;
-            FCTABLE.LOWER(k) = limits ? FLOW(k) : 0.0;
-            FCTABLE.UPPER(k) = limits ? FUPP(k) : 0.0;
+            FCTABLE.LOWER(k) = limits ? lower : 0.0;
+            FCTABLE.UPPER(k) = limits ? upper : 0.0;
             FCTABLE.FIELDS(k) = line.sub(10, 84);
         }
         write_internal(line.sub(93, 117), "(F25.3)", {sd});

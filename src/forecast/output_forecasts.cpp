@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "forecast/forecast_table.h"
 #include "forecast/forecast_variance.h"
@@ -301,6 +303,41 @@ void transform_back(ForecastOrigin& S, int32_t nf, int32_t n) {
     forecast_report(S, REPORT_FINAL, nf);
 }
 
+// The simulated limits ("SIPLIM.TXT", six records per period and six for the horizon's
+// total) were drawn before the daily rules fixed some periods, and the forecast report hands
+// the caller those limits and forecasts in place of its own. A period a rule fixed takes the
+// rule's value in all six records of its group, and the total moves by what the rules changed,
+// so the rules reach the forecasts and limits whether or not the horizon was simulated. A file
+// shorter than the report reads is left as it is (the report then keeps the caller's values).
+void rules_into_simulated_limits(const FVec<double>& fc, const std::array<int32_t, MAXNF>& ruled, int32_t nf) {
+    constexpr std::string_view name = "SIPLIM.TXT";
+    const int32_t n = std::min(nf, MAXNF);
+    bool any = false;
+    for (int32_t j = 1; j <= n; ++j) any = any || ruled[static_cast<std::size_t>(j - 1)] == 1;
+    if (!any || !file_exists(name)) return;
+    const std::size_t count = 6 * (static_cast<std::size_t>(nf) + 1);
+    std::vector<double> v(count, 0.0);
+    int32_t iu = 0;
+    if (!open_if_possible(iu, name)) return;
+    bool ok = true;
+    for (std::size_t i = 0; i < count && ok; ++i) ok = uread_list(iu, {v[i]}) == IO_OK && std::isfinite(v[i]);
+    FILECLOSE(iu, 0);
+    if (!ok) return;
+    double shift = 0.0;
+    for (int32_t j = 1; j <= n; ++j) {
+        if (ruled[static_cast<std::size_t>(j - 1)] != 1) continue;
+        double* const group = &v[6 * static_cast<std::size_t>(j - 1)];
+        shift += fc(j) - group[3];
+        std::fill(group, group + 6, fc(j));
+    }
+    double* const total = &v[6 * static_cast<std::size_t>(nf)];
+    for (int32_t k = 0; k < 4; ++k) total[k] += shift;
+    FILEDEL(name);
+    if (!open_pooled(iu, name)) return;
+    for (const double x : v) uwrite_list(iu, {x});
+    FILECLOSE(iu, 0);
+}
+
 }  // namespace
 
 double nearest(double v) { return std::round(v); }
@@ -390,6 +427,12 @@ void finish_output_forecasts(ForecastOrigin& S) {
             floor_at_zero(fc, nf);
         }
     }
+
+    // No limits wanted (a confidence of 0): an interval of 0 % has no width, so both limits
+    // are the forecast.
+    if (std::fabs(rc.CLFORE) <= 1e-6)
+        for (int32_t j = 1; j <= nf; ++j) S.FLOW(j) = S.FUPP(j) = fc(j);
+    rules_into_simulated_limits(fc, ruled, nf);
 
     if (S.NF != 0) retained_values(S);
     if (rc.INTERM == 1) S.nolimits = 1;

@@ -89,28 +89,39 @@ void write_debug_record(int32_t z, int32_t h, double f) {
 }
 
 // Walks the output series and records its demand events; returns their number. A zero run
-// opens with its first zero; the non-zero value after it is an event whose interval counts
-// that value and the zeros before it. The first observation opens no event, nor does a
-// non-zero after a non-zero.
+// opens with its first zero; the non-zero value after it opens an event whose interval counts
+// that value and the zeros before it. Demands that follow a demand without a zero between
+// them belong to the event their run opened: their volume and their periods are added to it,
+// so that the events together carry the whole demand of the periods they span and the size
+// per period keeps the series' demand rate (counting them nowhere would forecast a fraction of
+// the demand whenever demand comes in runs). The first observation opens no event, nor do the
+// demands of the run it starts: the interval before them is unknown.
 int32_t extract_events() {
     const int32_t nob = DATSET.NOB;
     int32_t b = 0;
     int32_t run = 0;
     bool in_run = false;
+    bool in_event = false;  // the previous value was a demand of event b
     for (int32_t t = 1; t <= nob; ++t) {
         const double y = output_value(t);
         const bool zero = std::fabs(y) <= EVENT_ZERO;
         if (zero) {
             run = in_run ? run + 1 : 1;
             in_run = true;
-        } else if (t > 1 && std::fabs(output_value(t - 1)) <= EVENT_ZERO) {
+            in_event = false;
+        } else if (in_run) {
             ++b;
             g_interval(b) = run + 1;
-            g_size(b) = y / (run + 1);
+            g_size(b) = y;  // the event's volume until the walk ends
             run = 0;
             in_run = false;
+            in_event = true;
+        } else if (in_event) {
+            g_interval(b) += 1;
+            g_size(b) += y;
         }
     }
+    for (int32_t i = 1; i <= b; ++i) g_size(i) /= g_interval(i);
     return b;
 }
 

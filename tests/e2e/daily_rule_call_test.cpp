@@ -1,8 +1,9 @@
 // Whole calls of a daily output with one event input: the history shows the output at 0 on
 // every event day and at 5 on one weekday, so the daily rules fix those forecast periods at
 // those values with zero-width limits; every other period is what the call gives with the
-// rules switched off ("NORULE.KVP"). Without simulation ("NOSIM.KVP"): a simulated run hands
-// the host the simulation's own forecasts and limits.
+// rules switched off ("NORULE.KVP"). Both without simulation ("NOSIM.KVP") and with it (the
+// default, whose report hands the host the simulation's forecasts and limits, drawn before the
+// rules ran).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,11 +45,11 @@ void prepare(HostCall& h) {
 
 class DailyRuleCall : public qbx::testing::CallTest {
 protected:
-    int16_t call(bool norule) {
+    int16_t call(bool norule, bool nosim) {
         std::filesystem::remove(work.file("NORULE.KVP"));
+        std::filesystem::remove(work.file("NOSIM.KVP"));
         if (norule) write_file(work.file("NORULE.KVP"), "");
-        // The model's own forecasts and limits: a simulation would hand the host its own.
-        write_file(work.file("NOSIM.KVP"), "");
+        if (nosim) write_file(work.file("NOSIM.KVP"), "");
         h = HostCall();
         prepare(h);
         return h.call();
@@ -60,24 +61,36 @@ protected:
 };
 
 TEST_F(DailyRuleCall, RuledPeriodsAreFixedAndTheOthersAreTheModels) {
-    ASSERT_EQ(call(true), 0) << h.message();
+    ASSERT_EQ(call(true, true), 0) << h.message();
     ASSERT_EQ(h.modelp[0], kNf);
-    std::vector<double> free(h.forecasts.begin(), h.forecasts.begin() + 3 * kNf);
-    ASSERT_EQ(call(false), 0) << h.message();
+    const std::vector<double> free(h.forecasts.begin(), h.forecasts.begin() + 3 * kNf);
+    ASSERT_EQ(call(false, true), 0) << h.message();
+    const std::vector<double> ruled(h.forecasts.begin(), h.forecasts.begin() + 3 * kNf);
     const std::string log = read_file(work.file("QUORBEX.TXT"));
     EXPECT_NE(log.find(" FORECAST RESET VIA RULE "), std::string::npos);
-    for (int p = 1; p <= kNf; ++p) {
-        SCOPED_TRACE(p);
-        const int t = kNob + p;
-        if (event(t) || t % 7 == 4) {
-            const double v = event(t) ? 0.0 : 5.0;
-            EXPECT_EQ(F(p), v);
-            EXPECT_EQ(L(p), v);
-            EXPECT_EQ(U(p), v);
-        } else {
-            EXPECT_EQ(F(p), free[static_cast<size_t>(p - 1)]);
-            EXPECT_EQ(L(p), free[static_cast<size_t>(kNf + p - 1)]);
-            EXPECT_EQ(U(p), free[static_cast<size_t>(2 * kNf + p - 1)]);
+    for (const bool simulated : {false, true}) {
+        SCOPED_TRACE(simulated ? "simulated" : "not simulated");
+        if (simulated) {
+            ASSERT_EQ(call(false, false), 0) << h.message();
+        }
+        for (int p = 1; p <= kNf; ++p) {
+            SCOPED_TRACE(p);
+            const int t = kNob + p;
+            if (event(t) || t % 7 == 4) {
+                const double v = event(t) ? 0.0 : 5.0;
+                EXPECT_EQ(F(p), v);
+                EXPECT_EQ(L(p), v);
+                EXPECT_EQ(U(p), v);
+            } else if (!simulated) {
+                EXPECT_EQ(F(p), free[static_cast<size_t>(p - 1)]);
+                EXPECT_EQ(L(p), free[static_cast<size_t>(kNf + p - 1)]);
+                EXPECT_EQ(U(p), free[static_cast<size_t>(2 * kNf + p - 1)]);
+            } else {
+                // The model's forecast between the simulation's own limits.
+                EXPECT_EQ(F(p), ruled[static_cast<size_t>(p - 1)]);
+                EXPECT_LT(L(p), F(p));
+                EXPECT_GT(U(p), F(p));
+            }
         }
     }
 }

@@ -18,21 +18,22 @@ using qbx::testing::HostCall;
 using qbx::testing::read_file;
 using qbx::testing::write_file;
 
-// Annual demands whose events all have size 2 per period: intervals 3, 2, 4, 3.
-const std::vector<double> kEqualDemands = {5, 0, 0, 6, 0, 4, 4, 0, 0, 0, 8, 0, 0, 6};
+// Annual demands whose events all have size 2 per period: intervals 3, 3, 4, 3 (the demands 2
+// and 4 in a row make one event of 6 over the three periods it spans).
+const std::vector<double> kEqualDemands = {5, 0, 0, 6, 0, 2, 4, 0, 0, 0, 8, 0, 0, 6};
 // Annual demands of varying size and interval: events (2, 3), (3, 1), (2, 4.5), (4, 1).
 const std::vector<double> kVaryingDemands = {1, 0, 6, 0, 0, 3, 0, 9, 0, 0, 0, 4};
 
 class IntermittentCall : public qbx::testing::CallTest {
 protected:
-    // A mode-1 call on the one series "DEMAND" of periodicity p from 2000, 12 forecasts,
+    // A mode-1 call on the one series "DEMAND" of periodicity p from 2000, nf forecasts,
     // after the given files are put into the working directory.
     int16_t call(const std::vector<double>& x, int16_t p = 1,
-                 const std::vector<std::pair<std::string, std::string>>& files = {}) {
+                 const std::vector<std::pair<std::string, std::string>>& files = {}, int16_t nf = 12) {
         for (const auto& [name, text] : files) write_file(work.file(name), text);
         h.mode = 1;
         h.set_name(1, "DEMAND");
-        const int16_t prop[8] = {1, p, 2000, 1, static_cast<int16_t>(x.size()), 0, 0, 12};
+        const int16_t prop[8] = {1, p, 2000, 1, static_cast<int16_t>(x.size()), 0, 0, nf};
         std::copy(prop, prop + 8, h.dataprop);
         std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
         std::copy(x.begin(), x.end(), h.histdata.begin());
@@ -49,7 +50,7 @@ protected:
     HostCall h;
 };
 
-// Demands of one size: int(33/14 x 3 + 0.5) = 7 every third year, and no limits (the host is
+// Demands of one size: int(31/14 x 3 + 0.5) = 7 every third year, and no limits (the host is
 // told there are only the 12 point forecasts).
 TEST_F(IntermittentCall, EqualDemandsGetTheQuickForecast) {
     EXPECT_EQ(call(kEqualDemands), 0);
@@ -127,6 +128,43 @@ TEST_F(IntermittentCall, VaryingDemandsGetTheIntervalModel) {
         } else {
             EXPECT_EQ(f, 0.0) << i;
         }
+    }
+}
+
+// Demand that mostly comes in runs, near the road's sparseness threshold, and demand that is
+// mostly single: 80 months, 30 % and 70 % zeros at random months (none the first), sizes
+// Poisson(6) + 1 (Python's random, seed 11). Every demand of a run counts, so the forecasts of
+// 60 months (a multiple of every interval these series give) carry the demand rate of the
+// history; counting only the demand that follows a zero forecast half of it at 30 % zeros.
+TEST_F(IntermittentCall, ForecastsKeepTheDemandRate) {
+    const struct {
+        const char* what;
+        std::vector<double> x;
+    } cases[] = {
+        {"30 % zeros",
+         {4, 8, 2, 7, 4, 3, 0, 3, 7, 4, 5, 0, 0, 0, 9, 3, 6, 5, 4, 0, 5, 6, 7, 7, 0, 0, 0, 6, 10, 0, 6, 5, 9, 4, 3, 4, 6,
+          6, 4, 0, 0, 2, 0, 4, 9, 2, 8, 9, 0, 8, 4, 7, 10, 8, 7, 5, 6, 10, 0, 7, 0, 0, 8, 7, 6, 5, 0, 0, 6, 15, 10, 6, 0,
+          0, 2, 0, 0, 0, 6, 0}},
+        {"70 % zeros",
+         {4, 0, 0, 0, 0, 0, 0, 3, 0, 0, 3, 0, 0, 0, 7, 0, 0, 4, 0, 0, 5, 0, 9, 0, 0, 0, 0, 0, 3, 0, 0, 6, 0, 0, 0, 5, 4,
+          0, 0, 0, 0, 5, 0, 6, 7, 0, 7, 6, 0, 0, 0, 10, 6, 0, 0, 0, 0, 5, 0, 9, 0, 0, 4, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0,
+          6, 0, 0, 0, 0, 0}},
+    };
+    constexpr int kHorizon = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(work.path());
+        std::filesystem::create_directory(work.path());
+        h = HostCall();
+        ASSERT_EQ(c.x.size(), 80u);
+        ASSERT_EQ(call(c.x, 12, {}, kHorizon), 0) << h.message();
+        EXPECT_EQ(logged_interm(), 1);
+        ASSERT_EQ(h.modelp[0], kHorizon);
+        double history = 0.0, future = 0.0;
+        for (double v : c.x) history += v;
+        for (int i = 0; i < kHorizon; ++i) future += h.forecasts[i];
+        const double rate = history / 80.0;
+        EXPECT_NEAR(future / kHorizon, rate, 0.25 * rate);
     }
 }
 

@@ -112,6 +112,19 @@ TEST_F(SettingsCall, ForecastConfidenceReachesTheHost) {
         } else {
             EXPECT_NE(result, 2411);
             EXPECT_EQ(h.statistics[7], c.level);
+            // The limits about every forecast; at a confidence of 0 both are the forecast.
+            const int nf = h.modelp[0];
+            ASSERT_GT(nf, 0);
+            for (int j = 0; j < nf; ++j) {
+                const double f = h.forecasts[j], lo = h.forecasts[nf + j], up = h.forecasts[2 * nf + j];
+                if (c.level == 0.0) {
+                    EXPECT_EQ(lo, f) << j;
+                    EXPECT_EQ(up, f) << j;
+                } else {
+                    EXPECT_LT(lo, f) << j;
+                    EXPECT_GT(up, f) << j;
+                }
+            }
         }
     }
 }

@@ -184,12 +184,32 @@ TEST_F(Conversion, VaryingDemandsBecomeIntervalData) {
     for (int h = 1; h <= 3; ++h) EXPECT_EQ(std::stoi(future[h]), 3) << h;
 }
 
+// Demands in a row belong to the event their run opened: its volume and its periods grow, so
+// the events carry all the demand of the periods they span (30 of 33 here: the run 1, 2 that
+// the first observation starts opens no event). Events (3, 8/3), (3, 1), (4, 15/4), (4, 1).
+TEST_F(Conversion, DemandRunsJoinTheirEvent) {
+    load(1, {1, 2, 0, 6, 2, 0, 0, 3, 0, 9, 5, 1, 0, 0, 0, 4}, 3);
+    int32_t out = -1;
+    PRESPAR(out);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.INTERM, 1);
+    ASSERT_EQ(DATSET.NOB, 4);
+    const double intervals[] = {3, 3, 4, 4};
+    const double sizes[] = {8.0 / 3.0, 1, 3.75, 1};
+    for (int t = 1; t <= 4; ++t) {
+        EXPECT_EQ(DATVAL.X(t, 1), intervals[t - 1]) << t;
+        EXPECT_DOUBLE_EQ(DATVAL.X(t, 2), sizes[t - 1]) << t;
+    }
+}
+
 // Demands of one size per period: forecasts int(m x K + 0.5) every K-th period, m the mean of
-// every observation and K the mean interval rounded; 5, 0, 0, 6, 0, 4, 4, 0, 0, 0, 8 has
-// events (3, 2), (2, 2), (4, 2), K = 3 and m = 27/11. The unconverted data come back and the
+// every observation and K the mean interval rounded; 5, 0, 0, 6, 0, 2, 4, 0, 0, 0, 8 has
+// events (3, 2), (3, 2), (4, 2) (the demands 2 and 4 in a row are one event of 6 over three
+// periods), K = 3 and m = 27/11. The unconverted data come back and the
 // report says what was done.
 TEST_F(Conversion, EqualDemandsGetTheQuickForecast) {
-    load(12, {5, 0, 0, 6, 0, 4, 4, 0, 0, 0, 8});
+    load(12, {5, 0, 0, 6, 0, 2, 4, 0, 0, 0, 8});
     write_file(file("DETAILS.HTM"), "an earlier page\n");
     int32_t out = -1;
     PRESPAR(out);
@@ -210,7 +230,7 @@ TEST_F(Conversion, EqualDemandsGetTheQuickForecast) {
 // copy, so the forecasts follow the last observation and the data read back are the ones
 // the set-up dated (11 observations from March 2020).
 TEST_F(Conversion, ZerosDroppedInMemoryReachTheFile) {
-    load(12, {0, 0, 5, 0, 0, 6, 0, 4, 4, 0, 0, 0, 8});
+    load(12, {0, 0, 5, 0, 0, 6, 0, 2, 4, 0, 0, 0, 8});
     DROPZERO();
     PROP0(2) = DATSET.IYEAR0;
     PROP0(3) = DATSET.IPER0;

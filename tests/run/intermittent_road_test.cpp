@@ -219,10 +219,10 @@ constexpr const char* kSparseForecasts =
     "        2                    0.000                    0.000                    0.000\n"
     "        3                    7.000                    7.000                    7.000\n";
 
-// Annual demands whose events all have size 2 per period (intervals 3, 2, 4, 3): the quick
-// forecast int(33/14 x 3 + 0.5) = 7 every third year goes to the host without limits.
+// Annual demands whose events all have size 2 per period (intervals 3, 3, 4, 3): the quick
+// forecast int(31/14 x 3 + 0.5) = 7 every third year goes to the host without limits.
 TEST_F(SparseOutcome, QuickForecastGoesToTheHostWithoutLimits) {
-    load(1, {{5, 0, 0, 6, 0, 4, 4, 0, 0, 0, 8, 0, 0, 6}});
+    load(1, {{5, 0, 0, 6, 0, 2, 4, 0, 0, 0, 8, 0, 0, 6}});
     DATSET.NF = 3;
     EXPECT_EQ(intermittent_demand_road(), SetupEnd::SparseExit);
     EXPECT_EQ(IER, 0);
