@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "estimation/nonlinear_ls.h"
 #include "estimation/power_search.h"
 #include "foundation/debug_listings.h"
 #include "foundation/files.h"
@@ -175,6 +176,7 @@ void drop_power() {
 
 void reset_estimation_stage() {
     clear_estimation_passes();
+    keep_noise_factors_admissible(false);
     for (int32_t& m : marks) m = 0;
     stage_calls = 0;
 }

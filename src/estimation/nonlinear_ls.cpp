@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include "estimation/residuals.h"
+#include "foundation/admissibility.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "model/expansion.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
@@ -86,7 +90,51 @@ void trial_sum(FVec<double> E, int32_t first, int32_t NOB, int32_t n, double& ss
     SUMSQ(tail, 0, count, n, xm, ss, var);
 }
 
+// Set while an estimation must keep the output's noise factors admissible.
+bool keep_admissible = false;
+constexpr int32_t kAdmissibilitySite = 71;  // call-site number in the check's trace name
+
+// Whether the output's noise factors (slot NS), with the values the estimation vector B
+// gives them, lie in the stationary and invertible region. The output's coefficients are the
+// last ones of the vector, in the model's order, when each factor's lags rise; a model
+// without that shape is not checked.
+bool noise_factors_admissible(FVec<const double> B, int32_t NP, int32_t NS) {
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t nf = m.IM_NF(1, NS) + m.IM_NF(2, NS);
+    if (nf < 1 || nf > MAXFAC) return true;
+    int32_t n = 0;
+    for (int32_t f = 1; f <= nf; ++f) {
+        const int32_t first = n + 1;
+        n += m.IM_NPF(f, NS);
+        if (n > MAXNP) return true;
+        for (int32_t i = first; i <= n; ++i) {
+            const int32_t below = i == first ? 0 : m.IM_LAG(i - 1, NS);
+            if (m.IM_LAG(i, NS) <= below) return true;
+        }
+    }
+    if (n < 1 || n > NP) return true;
+    FArray<int32_t, MAXFAC> npf{};
+    FArray<int32_t, MAXNP> lag{};
+    FArray<double, MAXNP> par{};
+    FArray<int32_t, MAXFAC> flag{};
+    for (int32_t f = 1; f <= nf; ++f) npf(f) = m.IM_NPF(f, NS);
+    for (int32_t i = 1; i <= n; ++i) {
+        lag(i) = m.IM_LAG(i, NS);
+        par(i) = B(NP - n + i);
+    }
+    const double bound = CIBOUND;
+    CIBOUND = 1.0;
+    MSCI(nf, npf.view(), lag.view(), par.view(), flag.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM,
+         kAdmissibilitySite);
+    CIBOUND = bound;
+    for (int32_t f = 1; f <= nf; ++f)
+        if (flag(f) == 1) return false;
+    return true;
+}
+
 }  // namespace
+
+void keep_noise_factors_admissible(bool on) { keep_admissible = on; }
 
 void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
             int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
@@ -294,6 +342,8 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
                 EFFIT(1, S, none, NS, E, n, npx);
                 if (IER == 29 || IER == 67) {
                     exploded = true;
+                } else if (IER == 0 && keep_admissible && !noise_factors_admissible(S, NP, NS)) {
+                    exploded = true;  // a step out of the admissible region fails like one that overflows
                 } else if (IER) {
                     return;
                 } else {
@@ -303,7 +353,8 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
                     if (IER == 28 || !std::isfinite(ss)) exploded = true;
                 }
                 if (exploded) {
-                    // Residuals beyond the filter's limits: a failed trial, not the end.
+                    // Residuals beyond the filter's limits (or a step out of the admissible
+                    // region): a failed trial, not the end.
                     IER = 0;
                 } else {
                     if (std::fabs(ss - SOS) - TOL1 * SOS <= 0.0) converged = true;

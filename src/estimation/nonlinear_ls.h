@@ -64,6 +64,12 @@ constexpr double SE_NOT_ESTIMABLE = 1e20;
 // run log counts them; the others get the standard errors of the rest inverted. A trial step whose residuals overflow is a
 // failed trial like any other: the step is halved or the damping raised. In every early
 // return B holds the last accepted estimates and the model is unchanged. Allocates nothing.
+// While ON, a trial step that takes a noise factor of the output series (IMMODEL slot NS) out
+// of the stationary or invertible region (the admissibility check at bound 1) is a failed
+// trial, so that an estimation started inside the region ends inside it. Its caller sets it
+// around one estimation and clears it after; every call of the engine starts with it clear.
+void keep_noise_factors_admissible(bool on);
+
 void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
             int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
             FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "estimation/estimation_stage.h"
+#include "estimation/nonlinear_ls.h"
 #include "foundation/admissibility.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -78,6 +79,8 @@ constexpr int32_t EST_UNIT_ROOT_STEP = 71;
 constexpr int32_t EST_RANDOM_WALK = 72;
 constexpr int32_t EST_FINAL = 73;
 constexpr int32_t EST_NO_CONSTANT = 74;
+constexpr int32_t EST_ADMISSIBLE = 75;
+constexpr int32_t EST_FACTOR_DROPPED = 77;
 // Stepdown call sites.
 constexpr int32_t STEP_COLLAPSED = 20;
 constexpr int32_t STEP_FINAL = 21;
@@ -222,6 +225,26 @@ bool delete_factor(int32_t f, int32_t k) {
     return m.IM_NF(1, k) + m.IM_NF(2, k) < factors;
 }
 
+// The output's noise factors checked against the stationarity (autoregressive) and
+// invertibility (moving-average) region: FLAGS(f) = 1 for each factor outside it. Returns the
+// first such factor, 0 when every factor is admissible.
+int32_t first_rejected_factor(FArray<int32_t, MAXFAC>& flags) {
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
+    for (int32_t g = 1; g <= MAXFAC; ++g) flags(g) = 0;
+    if (nf < 1) return 0;
+    const double bound = CIBOUND;
+    CIBOUND = 1.0;
+    MSCI(nf, FVec<const int32_t>(&m.IM_NPF(1, ns), MAXFAC), FVec<const int32_t>(&m.IM_LAG(1, ns), MAXNP),
+         FVec<const double>(&m.IM_PAR(1, ns), MAXNP), flags.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM,
+         SITE_ADMISSIBILITY);
+    CIBOUND = bound;
+    for (int32_t g = 1; g <= nf && g <= MAXFAC; ++g)
+        if (flags(g) == 1) return g;
+    return 0;
+}
+
 // The unit-root repair of the output model: an explosive or non-stationary factor whose lag
 // is not 1 (or any lag under INVERT) is replaced by a differencing factor at its lag in
 // every series, and the model is revised. False when the run ends.
@@ -234,15 +257,7 @@ bool unit_root_repair() {
         nf < 1 || nf > 2 || ITRIGGER(SW_NODIF) == 1)
         return true;
     FArray<int32_t, MAXFAC> flags{};
-    const double bound = CIBOUND;
-    CIBOUND = 1.0;
-    MSCI(nf, FVec<const int32_t>(&m.IM_NPF(1, ns), MAXFAC), FVec<const int32_t>(&m.IM_LAG(1, ns), MAXNP),
-         FVec<const double>(&m.IM_PAR(1, ns), MAXNP), flags.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM,
-         SITE_ADMISSIBILITY);
-    CIBOUND = bound;
-    int32_t f = 0;
-    for (int32_t g = 1; g <= nf && f == 0; ++g)
-        if (flags(g) == 1) f = g;
+    const int32_t f = first_rejected_factor(flags);
     if (f == 0) return true;
     const int32_t lag = nar == 1 ? m.IM_LAG(1, ns) : m.IM_LAG(first_of_factor(f, ns), ns);
     const bool invert = ITRIGGER(SW_INVERT) == 1;
@@ -273,6 +288,42 @@ bool unit_root_repair() {
         const bool changed = stepdown(STEP_UNIT_ROOT, crit);
         if (stopped()) return false;
         if (!changed && !(SERIESRUN.IAGAIN == 2 && NPMOD > 0)) break;
+    }
+    return true;
+}
+
+// The model is forecast only with admissible noise factors: an explosive autoregressive or a
+// non-invertible moving-average factor makes the forecast weights grow without bound. A
+// rejected factor of one coefficient p has its roots reflected inside the unit circle (p
+// becomes 1/p); a rejected factor of several coefficients is deleted whole. The model is then
+// estimated again with every step kept inside the admissible region, so the estimates are the
+// best admissible ones near the reflected start. A factor that is still rejected (the
+// estimation could not run) is deleted as well. False when the run ends.
+bool admissible_noise_factors() {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    FArray<int32_t, MAXFAC> flags{};
+    if (first_rejected_factor(flags) == 0) return true;
+    const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
+    for (int32_t f = 1; f <= nf && f <= MAXFAC; ++f) {
+        if (flags(f) != 1 || m.IM_NPF(f, ns) != 1) continue;
+        double& p = m.IM_PAR(first_of_factor(f, ns), ns);
+        p = 1.0 / p;
+    }
+    for (int32_t f = first_rejected_factor(flags); f != 0; f = first_rejected_factor(flags))
+        if (!delete_factor(f, ns)) break;
+    // The estimation of the repaired model supersedes an earlier estimation error.
+    const auto estimate_inside = [](int32_t site) {
+        IER = 0;
+        keep_noise_factors_admissible(true);
+        const bool ok = estimate(site);
+        keep_noise_factors_admissible(false);
+        return ok || !stopped();
+    };
+    if (!estimate_inside(EST_ADMISSIBLE)) return false;
+    for (int32_t f = first_rejected_factor(flags); f != 0; f = first_rejected_factor(flags)) {
+        if (!delete_factor(f, ns)) break;
+        if (!estimate_inside(EST_FACTOR_DROPPED)) return false;
     }
     return true;
 }
@@ -394,6 +445,7 @@ void final_block(StageRun& run) {
         IMMODEL.ICONST = 0;
         if (!estimate(EST_NO_CONSTANT) && stopped()) return;
     }
+    if (r.IEST == 1 && !admissible_noise_factors()) return;
     if (PROP0(1) >= 1) d.IPERD = PROP0(1);
 
     int32_t issuf = run.ISSUF0;

@@ -7,6 +7,7 @@
 // public ones are R's datasets in tests/fixtures/public/ (make_series.R there).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -148,6 +149,53 @@ TEST_F(ModelChoiceCall, PublicSeriesGetSoundModels) {
         EXPECT_FALSE(qbx::testing::held_output_model().dlag.empty());
         EXPECT_GT(fc(1), y.back());
         for (int k = 2; k <= 12; ++k) EXPECT_GT(fc(k), fc(k - 1)) << "period " << k;
+    }
+}
+
+// Estimates outside the stationary region once reached the forecasts, whose weights then
+// overflowed (no forecasts at all) or grew without bound: an explosive AR(1) of 1.1 (the
+// fixture explosive.txt) fitted as an autoregression of 1.1 on two differences, and the gas
+// consumption on the automatic road ("NOFIXED.KVP") with a seasonal autoregression of 1.039.
+// The returned model holds only admissible factors (each of one coefficient below 1 in
+// magnitude), keeps the structure it was fitted with (the explosive series its differencing,
+// the gas series its seasonal factor at lag 4), and its forecasts are finite and follow the
+// data: the explosive series' first within 2 % of 1.1 times its last value, each of the gas
+// series' first four within 15 % of the same quarter of 1986.
+TEST_F(ModelChoiceCall, InadmissibleEstimatesAreRepairedBeforeForecasting) {
+    struct Admissible {
+        const char* name;
+        int per;
+        bool nofixed;
+        int dlags;         // differencing factors kept
+        int seasonal_lag;  // a factor at this lag is kept (0: none asked)
+    };
+    const std::vector<double> explosive = qbx::testing::identification_fixture("explosive");
+    const std::vector<double> gas = public_series("ukgas");
+    for (const Admissible& c : {Admissible{"explosive", 1, false, 2, 0}, Admissible{"UKgas", 4, true, 0, 4}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double>& y = c.per == 1 ? explosive : gas;
+        if (c.nofixed) qbx::testing::write_file(work.file("NOFIXED.KVP"), "");
+        const int16_t result = call(y, c.name, c.per, false);
+        EXPECT_EQ(result, 0) << h.message();
+        if (result != 0) continue;
+        const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+        EXPECT_EQ(static_cast<int>(m.dlag.size()), c.dlags);
+        ASSERT_FALSE(m.par.empty());
+        for (size_t f = 0; f < m.npf.size(); ++f) ASSERT_EQ(m.npf[f], 1) << "factor " << f + 1;
+        for (size_t i = 0; i < m.par.size(); ++i)
+            EXPECT_LT(std::fabs(m.par[i]), 1.0) << "coefficient " << i + 1 << " at lag " << m.lag[i];
+        if (c.seasonal_lag > 0) {
+            EXPECT_NE(std::find(m.lag.begin(), m.lag.end(), c.seasonal_lag), m.lag.end());
+        }
+        for (int k = 1; k <= 12; ++k) ASSERT_TRUE(std::isfinite(fc(k))) << "period " << k;
+        if (c.per == 1) {
+            EXPECT_NEAR(fc(1), 1.1 * y.back(), 0.02 * std::fabs(1.1 * y.back()));
+        } else {
+            for (int k = 1; k <= 4; ++k) {
+                const double same_quarter = y[y.size() - 5 + static_cast<size_t>(k)];
+                EXPECT_NEAR(fc(k), same_quarter, 0.15 * same_quarter) << "quarter " << k;
+            }
+        }
     }
 }
 

@@ -298,6 +298,40 @@ TEST_F(ArOneTest, EstimatesAgreeWithTheRegressionAndTheTruth) {
     EXPECT_EQ(IMMODEL.IM_SE(1, 1), se(2));
 }
 
+// y(t) = 1.1 y(t-1) + a(t), 100 values from y(0) = 1: the unconstrained estimate of the AR(1)
+// lies beyond 1. Kept admissible, the estimation from 0.9 still lowers the sum of squares but
+// never steps past 1 (it ends just inside, where the sum of squares keeps falling toward the
+// boundary); the setting is the caller's and does not outlive its estimation.
+TEST_F(NlsTest, AdmissibleEstimationStaysInsideTheStationaryRegion) {
+    Normal z(7u);
+    double y = 1.0;
+    for (int t = 1; t <= 100; ++t) {
+        y = 1.1 * y + z();
+        DATVAL.X(t, 1) = y;
+    }
+    DATSET.NSERIE = 1;
+    DATSET.NOB = 100;
+    for (bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "kept admissible" : "free");
+        IMMODEL.ICONST = 0;
+        IMMODEL.IM_NF(1, 1) = 1, IMMODEL.IM_NPF(1, 1) = 1;
+        IMMODEL.IM_LAG(1, 1) = 1, IMMODEL.IM_PAR(1, 1) = 0.9;
+        start_values.clear();
+        keep_noise_factors_admissible(inside);
+        estimate(1);
+        keep_noise_factors_admissible(false);
+        ASSERT_EQ(IER, 0);
+        EXPECT_LT(sos, sos0);
+        if (inside) {
+            EXPECT_LE(beta(1), 1.0);
+            EXPECT_GT(beta(1), 0.99);
+        } else {
+            EXPECT_NEAR(beta(1), 1.1, 0.01);
+        }
+        EXPECT_EQ(IMMODEL.IM_PAR(1, 1), beta(1));
+    }
+}
+
 // With every weight 2 the estimates are those of the unweighted fit, SOS is the weighted sum
 // (four times), and the residuals handed back are unweighted.
 TEST_F(ArOneTest, ConstantWeightsChangeOnlyTheSumOfSquares) {
