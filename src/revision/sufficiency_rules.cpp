@@ -181,12 +181,19 @@ DcNext sufficiency_rules(DcCall& c) {
         debug_line(" SECOND CALL ");
         uwrite(RPTPAGE.IREPU, "(A,I5,F10.4)", {" BEFORE IDFNDX", s, inside(s) ? c.pacf(s) : 0.0});
     }
-    // The order search reads the observation count its callers leave in NOBSAV; diagnostic
-    // checking leaves it as it finds it.
+    // The order search reads the observation count its callers leave in NOBSAV and searches
+    // nothing while that count is at most 4. The identification stages set it; a road that
+    // identifies nothing (a regression model given in advance, such as a trend with seasonal
+    // dummies) leaves it 0, and its residuals would never be searched however correlated they
+    // are. There the output's observation count stands in for it during this search; the
+    // count found is put back, so that diagnostic checking leaves it as it finds it.
+    const int32_t nobsav = NOBSAV;
+    if (NOBSAV <= 4) NOBSAV = nob;
     int32_t ityp = 2;
     const FVec<const double> resid(&YW(nob - c.NRES + 1), c.NRES);
     IDF(type, resid, p, c.acov, nl, c.NRES, c.resid_mean, c.ISIG, SEARCHWORK.THEO.view(), SEARCHWORK.TFWORK.view(),
         q.NF.view(), q.NPF.view(), q.LAG.view(), q.PAR.view(), ityp, ns, 0, 2);
+    NOBSAV = nobsav;
     CNTPAR();  // the search counts its own candidates in NPMOD
     if (IER) return end_call();
     if (IDEBUG == 1) {

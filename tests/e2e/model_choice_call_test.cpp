@@ -128,11 +128,15 @@ TEST_F(ModelChoiceCall, PublicSeriesGetSoundModels) {
     }
     {
         // A quarterly series takes the predefined model with the trend "TIME" and seasonal
-        // fixed effects (tests/e2e/quarterly_call_test.cpp), not a seasonal difference.
+        // fixed effects (tests/e2e/quarterly_call_test.cpp), not a seasonal difference. Its
+        // residuals keep the growing seasonal swing (autocorrelation at lag 4), so the residual
+        // checks add a seasonal autoregressive factor, which leaves the trend and the effects
+        // to the stepdown.
         SCOPED_TRACE("UKgas");
         ASSERT_EQ(call(public_series("ukgas"), "GAS", 4, false), 0) << h.message();
-        EXPECT_EQ(qbx::DATSET.SERNAM(1).trim(), "TIME");
-        EXPECT_TRUE(qbx::testing::held_output_model().dlag.empty());
+        const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+        EXPECT_TRUE(m.dlag.empty());
+        EXPECT_NE(std::find(m.lag.begin(), m.lag.end(), 4), m.lag.end());
     }
     {
         SCOPED_TRACE("LakeHuron");

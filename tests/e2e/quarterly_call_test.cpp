@@ -61,6 +61,21 @@ protected:
         }
         return n;
     }
+    // The values Y as the output from YEAR/1, with the switches of call().
+    int16_t call_values(const std::vector<double>& values, int16_t year) {
+        write_file(work.file("SNOOP.KVP"), "");
+        y = values;
+        h.mode = 0;
+        h.set_name(1, "QSALES");
+        h.dataprop[1] = 4;
+        h.dataprop[2] = year;
+        h.dataprop[3] = 1;
+        h.dataprop[4] = static_cast<int16_t>(y.size());
+        h.dataprop[7] = 8;
+        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+        std::copy(y.begin(), y.end(), h.histdata.begin());
+        return h.call();
+    }
     HostCall h;
     std::vector<double> y;
 };
@@ -95,6 +110,31 @@ TEST_F(QuarterlyCall, FixedEffectsModelRunsOnceFromItsStartModel) {
     EXPECT_EQ(h.datatype[static_cast<size_t>(series - 1)], 0);
     for (int t = 1; t <= 80; ++t)
         EXPECT_NEAR(h.histdata[static_cast<size_t>((series - 1) * stride + t - 1)], y[t - 1], 1e-9);
+}
+
+// The predefined model identifies no noise model, so the order search of the residual checks
+// runs without an observation count from an identification. Residuals left with a lag-1
+// autocorrelation near 0.57 must still be searched: the output gets an autoregressive factor,
+// and the forecasts start near the last value (2600) instead of continuing the fitted trend
+// alone from far below it (1303).
+TEST_F(QuarterlyCall, CorrelatedResidualsOfThePredefinedModelGetANoiseModel) {
+    const std::vector<double> values = {10220, 4370, 3940, 4030, 4400, 3820, 3300, 3310, 3120, 3480, 2980,
+                                        2860,  3060, 3000, 2950, 3530, 3930, 3960, 3860, 4040, 4210, 4240,
+                                        3940,  2880, 2950, 2940, 2590, 2180, 1880, 1980, 1640, 1630, 1150,
+                                        1290,  1620, 2160, 1950, 1940, 1910, 2440, 2630, 2830, 2600};
+    ASSERT_EQ(call_values(values, 1981), 0) << h.message();
+    bool proposed = false;
+    for (const std::string& line : qbx::testing::file_lines(work.file("DETAILS.HTM")))
+        if (line.rfind(" PROPOSAL", 0) == 0) proposed = proposed || line != " PROPOSAL  0  0  0  0  0  0";
+    EXPECT_TRUE(proposed) << "the order search on the residuals proposed nothing";
+    // The output's block comes first: name, constant flag and value, power, then the counts
+    // of its autoregressive and moving-average factors.
+    ASSERT_GE(h.modelp[1], 5);
+    const std::string counts(h.modlines.data() + 4 * QBX_MODLINES_OUT_REC, QBX_MODLINES_OUT_REC);
+    EXPECT_GE(std::stoi(counts), 1) << "no autoregressive factor: " << counts;
+    ASSERT_EQ(h.modelp[0], 8);
+    EXPECT_GT(h.forecasts[0], 1900.0);
+    EXPECT_LT(h.forecasts[0], 2900.0);
 }
 
 // "NOFIXED.KVP": no generated inputs, and the five candidate runs of the tournament.

@@ -742,6 +742,24 @@ TEST_F(DiagnosticCheckingTest, LagOneCorrelationAsksForEstimationFirst) {
     }
 }
 
+// The order search reads the observation count an identification leaves for it. A road that
+// identifies nothing (a regression model given in advance) leaves none, and its residuals are
+// searched all the same: the proposal is the one an identified model's residuals get, and the
+// count is left as it was found.
+TEST_F(DiagnosticCheckingTest, ResidualsAreSearchedWithoutAnIdentification) {
+    for (const int32_t nobsav : {144, 0, 3}) {
+        SCOPED_TRACE(nobsav);
+        SetUp();
+        DcArgs a = lone_series(residuals(144, 0.5, 0.0, 0.0, 7), 12, {}, {}, {});
+        NOBSAV = nobsav;
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(noise_text(), "D | AR 1:0.5306");
+        EXPECT_EQ(a.iagain, 2);
+        EXPECT_EQ(NOBSAV, nobsav);
+    }
+}
+
 // A small single coefficient (|c| <= 0.25) proposed beside an existing noise model (the order
 // search's modification) is added; proposed for an empty noise model it is dropped.
 TEST_F(DiagnosticCheckingTest, SmallProposalKeptOnlyBesideExistingModel) {
