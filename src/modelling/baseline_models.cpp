@@ -176,6 +176,14 @@ double series_mean() {
     return mean;
 }
 
+// The mean of series I's history as the pass found it. After a run, column 1 may hold an
+// event that detection put in front of the series, not the series.
+double backup_mean(int32_t i) {
+    double mean = 0.0;
+    XMEAN(FVec<const double>(&BACKUP.X(1, i), BACKUP.NOB), BACKUP.NOB, mean);
+    return mean;
+}
+
 // Writes the model of slot NSERIE under the series' name to "PWnnn.123" (single-series form)
 // and reads it back into slot I of IPMODEL. SITE labels the data-set restore under POOL.
 void store_model(int32_t i, const FChar<22>& name, int32_t site) {
@@ -435,7 +443,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         // differenced model with the level's mean as its constant would forecast the input
         // with a drift of that size.
         IER = 0;
-        mean_model(d.NSERIE, series_mean());
+        mean_model(d.NSERIE, backup_mean(i));
     }
     return true;
 }

@@ -175,9 +175,14 @@ void bound_origins(int32_t window) {
     // Rounded up without adding the step first: a step near the integer limit must not overflow.
     const int32_t steps = span > 0 ? span / r.ROLLSTEP + (span % r.ROLLSTEP != 0 ? 1 : 0) : 0;
     if (span - 2 < r.NORIG || steps < r.NORIG) r.NORIG = std::min({r.NORIG, steps, span - 2});
-    if (window > 0 && r.NORIG > s.NOB - window) {
-        log_line(" FINDWIND.KVP WINDOW LIMITS THE ORIGINS: EACH WINDOW LIES IN THE HISTORY");
-        r.NORIG = s.NOB - window;
+    // With a window, origin i's history is the window's values ending at its own origin
+    // NOB - NF - (i - 1) x step, so that the NF observations after it are in the data.
+    if (window > 0) {
+        const int32_t fit = span >= window ? (span - window) / r.ROLLSTEP + 1 : 0;
+        if (r.NORIG > fit) {
+            log_line(" FINDWIND.KVP WINDOW LIMITS THE ORIGINS: EACH WINDOW LIES IN THE HISTORY");
+            r.NORIG = fit;
+        }
     }
     if (r.NORIG > MAXORIG) {
         log_line(" ROLLING ORIGINS LIMITED TO 999");
@@ -271,7 +276,7 @@ bool write_origin(const std::string& file, int32_t i, int32_t window, int32_t C,
     int32_t year = src.props[2], period = src.props[3];
     if (window > 0) {
         int32_t y = 0, p = 0;
-        OBSDATEA(nob - i - window + 1, y, p, src.props[1], year, period);
+        OBSDATEA(H - window + 1, y, p, src.props[1], year, period);
         year = y;
         if (src.props[1] > 1) period = p;  // annual data keep the period they were given
     }
@@ -290,7 +295,7 @@ bool write_origin(const std::string& file, int32_t i, int32_t window, int32_t C,
     const bool future = n >= 2 && (C != 0 || useact);
     for (int32_t k = 1; k <= n; ++k) {
         if (window > 0) {
-            for (int32_t t = nob - i - window + 1; t <= nob - i; ++t) put_real(source_value(src, k, t));
+            for (int32_t t = H - window + 1; t <= H; ++t) put_real(source_value(src, k, t));
         } else {
             for (int32_t t = 1; t <= H; ++t) put_real(source_value(src, k, t));
         }
@@ -303,8 +308,7 @@ bool write_origin(const std::string& file, int32_t i, int32_t window, int32_t C,
     }
     if (nf > 0) {
         for (int32_t k = 1; k <= n; ++k) {
-            for (int32_t t = H + 1; t <= H + nf; ++t)
-                put_real(source_value(src, k, window > 0 ? nob - i + 1 : t));
+            for (int32_t t = H + 1; t <= H + nf; ++t) put_real(source_value(src, k, t));
         }
     }
     KVPCLOSE(UNIT_ORIGIN, 0);

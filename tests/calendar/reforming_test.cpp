@@ -9,10 +9,12 @@
 #include "calendar/reforming.h"
 #include "calendar/seasonal_dummies.h"
 #include "foundation/files.h"
+#include "forecast/future_values.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/calendar.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -119,6 +121,53 @@ TEST_F(ReformingTest, ForecastRowsFollowTheNames) {
     EXPECT_EQ(rec[31].substr(0, 13), "FIXED_EFF_EOM");
     EXPECT_DOUBLE_EQ(std::stod(rec[31 + 23]), 1.0);  // row 33
     EXPECT_DOUBLE_EQ(std::stod(rec[31 + 22]), 0.0);
+}
+
+// The forecast stage re-forms the generated inputs on the future-values unit and the forecasting
+// engine then reads the supplied inputs' blocks from that same unit: the second reader finds
+// every block (the supplied input after the generated one, and one before it), keeps the rows
+// beyond the horizon, and takes the values as the re-forming wrote them.
+TEST_F(ReformingTest, ForecastReaderFindsTheBlocksAfterTheReforming) {
+    DatsetRecord& d = DATSET;
+    d.NOB = 10;
+    d.NF = 4;
+    d.IWNU = 4;
+    d.ISNU = 6;  // two rows beyond the horizon
+    d.IPERD = 12;
+    d.NSERIE = 4;
+    d.ITYPE(0) = 3;
+    d.ISERNO(0) = 4;
+    FUTVAL.IWNU0 = 4;
+    const char* names[] = {"PRICE", "I~L00008", "COST", "SALES"};
+    for (int32_t k = 1; k <= 4; ++k) {
+        d.SERNAM(k) = names[k - 1];
+        d.ITYPE(k) = k == 4 ? 0 : 1;
+        d.ISERNO(k) = k;
+        for (int32_t t = 1; t <= 10; ++t) DATVAL.X(t, k) = k == 2 ? (t >= 8 ? 1.0 : 0.0) : 10.0 * k + t;
+    }
+    for (int32_t t = 1; t <= 10; ++t) DATVAL.YWORK(t) = DATVAL.X(t, 4);
+    std::string you;
+    for (int32_t k = 1; k <= 3; ++k) {
+        you += std::string(names[k - 1]) + "\n";
+        for (int32_t i = 1; i <= 6; ++i) you += std::to_string(100 * k + i) + ".0\n";
+    }
+    write_file(file("DATAYOU.123"), you);
+    int32_t iu = 0;
+    ASSERT_TRUE(open_pooled(iu, "DATAYOU.123"));
+    RECONB(iu, 4);
+    ASSERT_EQ(IER, 0);
+    for (int32_t k : {1, 3})
+        for (int32_t t = 11; t <= 16; ++t) DATVAL.X(t, k) = 0.0;
+    FUTVAL.NEXTRA = 2;
+    GETWU9(iu);
+    FILECLOSE(iu, 0);
+    EXPECT_EQ(FUTVAL.NEXTRA, 2);
+    for (int32_t i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(DATVAL.X(10 + i, 1), 100.0 + i);
+        EXPECT_EQ(DATVAL.X(10 + i, 3), 300.0 + i);
+        EXPECT_EQ(DATVAL.X(10 + i, 2), 1.0);
+    }
 }
 
 // A stored model's inputs over 100 observations of quarterly data and 10 forecasts: the

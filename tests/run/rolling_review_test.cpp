@@ -164,8 +164,8 @@ TEST_F(RollingReview, OriginFilesOfARequest) {
     }
 }
 
-// A fixed window ("FINDWIND.KVP"): origin i holds the window's values ending at observation
-// NOB - i and NF copies of the value after them. The origins stop where the window would
+// A fixed window ("FINDWIND.KVP") with one forecast: origin i holds the window's values ending
+// at observation NOB - i and the value after them. The origins stop where the window would
 // reach before the first observation; a window as long as the history allows none, and the
 // origins never pass 999, whose saved outputs are the last with names of their own.
 TEST_F(RollingReview, WindowAndTheLimitsOfTheOrigins) {
@@ -223,6 +223,47 @@ TEST_F(RollingReview, WindowAndTheLimitsOfTheOrigins) {
     EXPECT_TRUE(has("ROLL0999.SCA"));
     EXPECT_FALSE(has("ROLL1000.SCA"));
     EXPECT_NE(log().find(" ROLLING ORIGINS LIMITED TO 999"), std::string::npos);
+}
+
+// A fixed window with several forecasts, an input with future values and a step between the
+// origins: each origin's window ends at its own origin H(i) = NOB - NF - (i - 1) x step, and
+// the input's future values and every series' retained values are the NF observations after
+// it. The origins stop where the window would reach before the first observation.
+TEST_F(RollingReview, WindowOriginsForecastTheRowsAfterTheirHistory) {
+    const std::vector<double> y = ann();
+    std::vector<double> x(60);
+    for (int t = 0; t < 60; ++t) x[static_cast<size_t>(t)] = 1000.0 + t;
+    const int window = 30, nf = 4;
+    struct Case {
+        const char* request;
+        int step;
+        int origins;  // (60 - 4 - 30) / step + 1
+    } cases[] = {{"40\n", 1, 27}, {"40\n3\n", 3, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        fresh();
+        load({{"PRICE", 1, x}, {"ANN60", 0, y}}, nf);
+        request(c.request);
+        MAKESCA(window);
+        ASSERT_EQ(ITRIGGER(128), 1);
+        ASSERT_EQ(ROLLSET.NORIG, c.origins);
+        EXPECT_FALSE(has(origin_file_name(c.origins + 1, ".SCA")));
+        for (int i : {1, 2, c.origins}) {
+            SCOPED_TRACE(i);
+            const int H = 60 - nf - (i - 1) * c.step;
+            const ArrayFile a = read_array_file(file(origin_file_name(i, ".SCA")));
+            ASSERT_TRUE(a.ok);
+            EXPECT_EQ(a.prop[3], 1901 + H - window);
+            EXPECT_EQ(a.prop[5], window);
+            EXPECT_EQ(a.prop[6], nf);
+            EXPECT_EQ(a.prop[7], nf);
+            EXPECT_EQ(a.history[0], slice(x, H - window + 1, H));
+            EXPECT_EQ(a.history[1], slice(y, H - window + 1, H));
+            EXPECT_EQ(a.future[0], slice(x, H + 1, H + nf));
+            EXPECT_EQ(a.retained[0], slice(x, H + 1, H + nf));
+            EXPECT_EQ(a.retained[1], slice(y, H + 1, H + nf));
+        }
+    }
 }
 
 // What stops a review before any origin file is written: retained values given, more than 52
