@@ -197,8 +197,9 @@ Flow host_arguments(SetupEntry& from) {
     if (nser >= 1 && nser <= MAXSER) HOSTNAME = A.name(nser).str();
     WRPARAM(1, A);
     // A code the engine does not offer for this data set is 0 before any rule reads it (the
-    // echo above keeps the host's own code).
-    if (!method_code_kept(objective(), nser)) set_objective(0);
+    // echo above keeps the host's own code). Without a series count the data file decides,
+    // once it has been read.
+    if (nser >= 1 && !method_code_kept(objective(), nser)) set_objective(0);
     ENTRY.fixed_method = objective() != 0 && ITRIGGER(56) == 0 ? 1 : 0;
     ENTRY.series_for_calendar = nser;
     ENTRY.series_for_simulation = nser;

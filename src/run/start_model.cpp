@@ -431,7 +431,12 @@ bool method_code_kept(int32_t code, int32_t series) {
 void normalise_method_code() {
     Trace t("METHCODE");
     const HostVec<int16_t> obj = HOSTARGS.objectives();
-    if (!method_code_kept(obj.get(1), series_count())) obj.put(1, 0);
+    if (!method_code_kept(obj.get(1), series_count())) {
+        // (Reached with a code that stood when the series count was not known yet: the model
+        // is not fixed by a code that is now 0.)
+        obj.put(1, 0);
+        ENTRY.fixed_method = 0;
+    }
     if (obj.get(1) == 0) RUNCTL.ITFID = 1;
 }
 
