@@ -206,9 +206,12 @@ Flow host_arguments(SetupEntry& from) {
 
     // Objective rules, in order.
     if (objective() == 90 || objective() == 91) set_objective(0);
+    ENTRY.no_model_by_code = 0;
     if ((MODE == 2 || MODE == 3) && ITRIGGER(6) == 0 && ITRIGGER(56) == 0 && objective() != 0 &&
-        objective() != 99)
+        objective() != 99) {
+        ENTRY.no_model_by_code = ITRIGGER(20) == 0 ? 1 : 0;
         ITRIGGER(20) = 1;
+    }
     if (ITRIGGER(50) == 1) set_objective(199);
     if (objective() == 199) ITRIGGER(50) = 1;
     if (objective() != 0) {

@@ -37,12 +37,17 @@ Returned returned(const HostCall& h) {
 
 // The airline passengers with code CODE in host mode MODE, in a fresh directory, under the
 // first-forecast profile (no tournament, no detection, no constancy tests, no simulation).
-HostCall airline_call(int16_t mode, int16_t code) {
+// With PERIODICITY 1 the same values count as years from 1850.
+HostCall airline_call(int16_t mode, int16_t code, int16_t periodicity = 12) {
     qbx::testing::TempDir dir;
     qbx::testing_hooks::set_call_directory(dir.path());
     qbx::testing::write_first_forecast_profile(dir.path(), "METHOD CODE", false);
     HostCall h = monthly_host();
     h.set_name(1, "PASSENGERS");
+    if (periodicity == 1) {
+        h.dataprop[1] = 1;
+        h.dataprop[2] = 1850;
+    }
     h.mode = mode;
     h.objectives[0] = code;
     h.call();
@@ -128,6 +133,27 @@ TEST_F(MethodCodeCall, EachCodeRunsItsFamilyOrGivesTheAutomaticResult) {
             EXPECT_NEAR(out.num[1][0], r_ma[1], 0.02);
             for (int k = 0; k < 12; ++k) EXPECT_NEAR(h.forecasts[static_cast<size_t>(k)], r_forecasts[k], 0.02 * r_forecasts[k]) << k + 1;
         }
+    }
+}
+
+TEST_F(MethodCodeCall, SeasonalFamiliesOnAnnualDataGiveTheAutomaticResult) {
+    // Annual data carry no season: the seasonal families 10 and 13 give way to code 0 during
+    // the set-up, after the code has been read; mode 2 is where a code also turns the no-model
+    // switch on. The model and the point forecasts are those of code 0; the limits of the
+    // model's psi weights (no simulation here) take the normal quantile of 95 % that the change
+    // to code 0 sets, where code 0 itself takes the quantile searched for the series' length.
+    const HostCall automatic = airline_call(2, 0, 1);
+    ASSERT_EQ(automatic.iresult, 0);
+    const int nf = automatic.modelp[0];
+    ASSERT_EQ(nf, 12);
+    for (int16_t code : {int16_t{10}, int16_t{13}}) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        const HostCall h = airline_call(2, code, 1);
+        const Returned got = returned(h);
+        EXPECT_EQ(got.code, 0);
+        EXPECT_EQ(got.model_lines, returned(automatic).model_lines);
+        EXPECT_EQ(got.statistics, returned(automatic).statistics);
+        for (int k = 0; k < nf; ++k) EXPECT_EQ(h.forecasts[static_cast<size_t>(k)], automatic.forecasts[static_cast<size_t>(k)]) << k + 1;
     }
 }
 
