@@ -353,9 +353,13 @@ StageNext significance_reexamination(StageRun& run) {
         }
     }
 
+    // A model family the host asked for by its method code, without allowing the engine to
+    // change it, is not re-examined: its pulses and final stepdowns would change the model the
+    // host fixed (the defaults allow changes for every run, so the switch alone cannot say so).
+    const bool family_fixed = ENTRY.fixed_method == 1 && PREDEF == 1;
     if (r.DOITAFLAG == 1 || r.IDEFRUN == 1 || ITRIGGER(SW_NOPULSE) == 1 || (IENGIN == 1 && r.IDSUF == 0) ||
-        (METHOD != 0 && ITRIGGER(SW_ALLOWMOD) != 1) || (ITRIGGER(SW_ENGINE) == 1 && r.IPULSE == 0) ||
-        RSQOUT.R > PERFECT_FIT)
+        (METHOD != 0 && ITRIGGER(SW_ALLOWMOD) != 1) || family_fixed ||
+        (ITRIGGER(SW_ENGINE) == 1 && r.IPULSE == 0) || RSQOUT.R > PERFECT_FIT)
         return StageNext::FinalBlock;
     if (!mark_large_residuals()) return StageNext::FinalBlock;
 

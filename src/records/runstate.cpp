@@ -46,6 +46,7 @@ void limit_rolling_counts() {
 void EntryRecord::reset() {
     result_value = 0;
     fixed_method = 0;
+    no_model_by_code = 0;
     series_for_calendar = 0;
     series_for_simulation = 0;
     any_typed = 0;

@@ -109,6 +109,7 @@ extern int32_t ISAVMD;      // 1 when the final model is to be kept
 struct EntryRecord {
     int32_t result_value;         // result carried into the error exit (9800, or a set-up's)
     int32_t fixed_method;         // 1: a method code other than 0 without "ALLOWMOD.KVP" (also FIXMETH)
+    int32_t no_model_by_code;     // 1 when the method code, not "NOMOD.KVP", turned the no-model switch on
     int32_t series_for_calendar;  // the host's series count, kept for the calendar steps
     int32_t series_for_simulation;  // the same for the simulation step
     int32_t any_typed;            // 1 when some series has a type other than 0

@@ -20,6 +20,7 @@
 #include "records/switches.h"
 #include "run/argument_echo.h"
 #include "run/entry.h"
+#include "run/start_model.h"
 #include "runtime/format.h"
 
 namespace qbx {
@@ -90,6 +91,7 @@ Flow array_interface_road(SetupEntry& from) {
         return early_error_exit(ER_ARRAY_READ);
     }
     ENTRY.series_for_simulation = DATSET.NSERIE;
+    if (!method_code_kept(objective(), DATSET.NSERIE)) set_objective(0);
     if (objective() == 97 && DATSET.NSERIE > 1) set_objective(0);
     ENTRY.fixed_method = objective() != 0 && ITRIGGER(56) == 0 ? 1 : 0;
     if (objective() == 98 || objective() == 199 || objective() == 90 || objective() == 91) set_objective(0);
@@ -190,19 +192,26 @@ Flow host_arguments(SetupEntry& from) {
     if (objective() == 90 || objective() == 91 || objective() == 199) set_objective(0);
     if (ROLLSET.IARRAY == 1) return array_interface_road(from);
 
-    ENTRY.fixed_method = objective() != 0 && ITRIGGER(56) == 0 ? 1 : 0;
     const int32_t nser = prop(1);
     HOSTNAME.blank();
     if (nser >= 1 && nser <= MAXSER) HOSTNAME = A.name(nser).str();
     WRPARAM(1, A);
+    // A code the engine does not offer for this data set is 0 before any rule reads it (the
+    // echo above keeps the host's own code). Without a series count the data file decides,
+    // once it has been read.
+    if (nser >= 1 && !method_code_kept(objective(), nser)) set_objective(0);
+    ENTRY.fixed_method = objective() != 0 && ITRIGGER(56) == 0 ? 1 : 0;
     ENTRY.series_for_calendar = nser;
     ENTRY.series_for_simulation = nser;
 
     // Objective rules, in order.
     if (objective() == 90 || objective() == 91) set_objective(0);
+    ENTRY.no_model_by_code = 0;
     if ((MODE == 2 || MODE == 3) && ITRIGGER(6) == 0 && ITRIGGER(56) == 0 && objective() != 0 &&
-        objective() != 99)
+        objective() != 99) {
+        ENTRY.no_model_by_code = ITRIGGER(20) == 0 ? 1 : 0;
         ITRIGGER(20) = 1;
+    }
     if (ITRIGGER(50) == 1) set_objective(199);
     if (objective() == 199) ITRIGGER(50) = 1;
     if (objective() != 0) {

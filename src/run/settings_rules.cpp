@@ -240,6 +240,9 @@ void settings_rules_before_calendar() {
         FILEDEL("STARTMOD.123");
         FILEDEL("SPECIAL.MDL");
         set_code(0);
+        // Code 0 does not fix the model: what the code switched off for that comes back.
+        ENTRY.fixed_method = 0;
+        if (ENTRY.no_model_by_code == 1) ITRIGGER(SW_NOMOD) = 0;
         GCONM(3, 1);
         r.INEC = 1;
         if (d.NF > 0) r.IFORE = 1;

@@ -229,10 +229,12 @@ void flat_outputs_and_model_files(int32_t& code) {
     }
 }
 
-// The predefined model families of the host modes from 2 on and of the later rolling passes.
-void predefined_families(int32_t& code) {
+// The predefined model family the method code asks for: "SPECIAL.MDL" and the barrier values.
+// In host modes 0 and 1 on the first pass only the family is built: the user-model and barrier
+// rules stay those of the later passes and of the modes from 2 on.
+void predefined_families(int32_t& code, bool family_only) {
     const bool one_series = DATSET.NSERIE == 1;
-    if (code == 99 && !file_exists("STARTMOD.123")) code = 0;
+    if (!family_only && code == 99 && !file_exists("STARTMOD.123")) code = 0;
     if (one_series && (code == 51 || code == 52)) code = 0;
     if (!one_series && code >= 1 && code <= 10) code = 0;
     if (DATSET.IPERD == 1 && code == 11) code = 8;
@@ -242,7 +244,7 @@ void predefined_families(int32_t& code) {
         RUNCTL.ITREND = 0;
     }
     const HostVec<int16_t> obj = HOSTARGS.objectives();
-    if (obj.get(3) != 0) {
+    if (!family_only && obj.get(3) != 0) {
         FILEDEL("BARRIER.TXT");
         int32_t iu = 0;
         if (open_pooled(iu, "BARRIER.TXT")) {
@@ -428,12 +430,19 @@ SetupEnd read_settings(int32_t code, bool count_from_file, bool brought) {
 
 }  // namespace
 
+bool method_code_kept(int32_t code, int32_t series) {
+    return code < 0 || (series > 1 ? kept_with_inputs(code) : kept_for_one_series(code));
+}
+
 void normalise_method_code() {
     Trace t("METHCODE");
     const HostVec<int16_t> obj = HOSTARGS.objectives();
-    const int32_t c = obj.get(1);
-    const bool kept = c < 0 || (series_count() > 1 ? kept_with_inputs(c) : kept_for_one_series(c));
-    if (!kept) obj.put(1, 0);
+    if (!method_code_kept(obj.get(1), series_count())) {
+        // (Reached with a code that stood when the series count was not known yet: the model
+        // is not fixed by a code that is now 0.)
+        obj.put(1, 0);
+        ENTRY.fixed_method = 0;
+    }
     if (obj.get(1) == 0) RUNCTL.ITFID = 1;
 }
 
@@ -483,7 +492,10 @@ SetupEnd start_model_and_settings() {
     bool brought = false;
     if (stored_model(code, brought) != SetupEnd::Model) return SetupEnd::ErrorExit;
     flat_outputs_and_model_files(code);
-    if (MODE >= 2 || !first_pass) predefined_families(code);
+    // A method code asks for its family in every host mode: without the family the run would
+    // go on with the model fixed (identification, detection and revision off) and nothing to
+    // estimate, and end as a constant.
+    predefined_families(code, MODE < 2 && first_pass);
 
     const bool count_from_file = forecast_count_from_file();
     if (code == 2 && !file_exists("SPECIAL.MDL")) code = 0;

@@ -14,6 +14,12 @@ namespace qbx {
 // sets ITFID).
 void normalise_method_code();
 
+// True when the method code stays as it is for a data set of SERIES series under the rule
+// of normalise_method_code. The argument checks apply the same rule before anything reads the
+// host's code, so that a code that becomes 0 acts as 0 from the start: a code the engine
+// does not offer for the data set gives exactly the automatic modelling of code 0.
+bool method_code_kept(int32_t code, int32_t series);
+
 // The start model, the forecast count and the run settings. Ends the set-up with the error
 // exit when the settings file cannot be read (its own code) or the observations and the
 // forecasts together exceed what a series can hold (16).

@@ -1,0 +1,186 @@
+// Method codes seen from the host: a code names a model family, which the call builds and
+// estimates as asked in every host mode; a code the engine does not offer for the data set
+// gives exactly what code 0 (automatic modelling) gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model_lines.h"
+#include "quorbex.h"
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::HostCall;
+using qbx::testing::Model;
+using qbx::testing::monthly_host;
+using qbx::testing::read_model;
+
+// What a call returns to the host, for comparing two calls byte for byte.
+struct Returned {
+    int16_t result = -1, code = -1;
+    std::vector<double> forecasts, statistics;
+    std::string model_lines;
+};
+
+Returned returned(const HostCall& h) {
+    Returned r;
+    r.result = h.iresult;
+    r.code = h.objectives[0];
+    r.forecasts = h.forecasts;
+    r.statistics = h.statistics;
+    r.model_lines.assign(h.modlines.data(), static_cast<size_t>(h.modelp[1]) * QBX_MODLINES_OUT_REC);
+    return r;
+}
+
+// The airline passengers with code CODE in host mode MODE, in a fresh directory, under the
+// first-forecast profile (no tournament, no detection, no constancy tests, no simulation).
+// With PERIODICITY 1 the same values count as years from 1850.
+HostCall airline_call(int16_t mode, int16_t code, int16_t periodicity = 12) {
+    qbx::testing::TempDir dir;
+    qbx::testing_hooks::set_call_directory(dir.path());
+    qbx::testing::write_first_forecast_profile(dir.path(), "METHOD CODE", false);
+    HostCall h = monthly_host();
+    h.set_name(1, "PASSENGERS");
+    if (periodicity == 1) {
+        h.dataprop[1] = 1;
+        h.dataprop[2] = 1850;
+    }
+    h.mode = mode;
+    h.objectives[0] = code;
+    h.call();
+    qbx::testing_hooks::set_call_directory("");
+    return h;
+}
+
+std::vector<std::string> input_names(const Model& m) {
+    std::vector<std::string> names;
+    for (size_t k = 1; k < m.slots.size(); ++k) names.push_back(m.slots[k].name);
+    return names;
+}
+
+std::vector<std::string> fixed_effects(int period) {
+    std::vector<std::string> names{"TIME"};
+    const auto two = [](int v) { return std::string(v < 10 ? "0" : "") + std::to_string(v); };
+    for (int j = 1; j < period; ++j) names.push_back("FIXED_EFF_N1" + two(j) + two(period));
+    return names;
+}
+
+class MethodCodeCall : public qbx::testing::CallTest {};
+
+TEST_F(MethodCodeCall, EachCodeRunsItsFamilyOrGivesTheAutomaticResult) {
+    using Lags = std::vector<std::vector<int>>;
+    const struct {
+        int16_t code;
+        bool as_code_0;  // the engine does not offer the code for one series
+        bool constant;
+        std::vector<int> dlag;
+        Lags ar, ma;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {1, false, true, {}, {}, {}, {}},
+        {2, false, true, {}, {{1}}, {}, {}},
+        {6, false, false, {1}, {}, {}, {}},
+        {8, false, true, {}, {}, {}, {"TIME"}},
+        {10, false, true, {}, {}, {}, {"TRIGC01", "TRIGS02", "TRIGC03", "TRIGS04", "TRIGC05", "TRIGS06", "TIME"}},
+        {11, false, true, {}, {}, {}, fixed_effects(12)},
+        {13, false, false, {1, 12}, {}, {{1, 12, 13}}, {}},
+        {15, false, false, {1, 12}, {}, {{1}, {12}}, {}},
+        {16, false, true, {}, {{3}, {12}}, {}, {}},
+        {17, false, false, {}, {{1}}, {{1}}, {}},
+        {19, true, false, {}, {}, {}, {}},
+        {51, true, false, {}, {}, {}, {}},
+    };
+    // R 4.2: f <- arima(AirPassengers, order = c(0, 1, 1), seasonal = c(0, 1, 1), method = "CSS");
+    // coef(f) gives ma1 -0.30934919, sma1 -0.11282152 (R writes the factors 1 + theta B, the
+    // model lines 1 - theta B); predict(f, 12)$pred is the 1961 row below.
+    const double r_ma[2] = {0.30934919, 0.11282152};
+    const double r_forecasts[12] = {447.07577, 421.94000, 453.76029, 489.85201, 502.19225, 564.19659,
+                                    649.68182, 636.74719, 538.96614, 491.07505, 422.96866, 464.88430};
+    for (int16_t mode : {int16_t{1}, int16_t{2}}) {
+        const Returned automatic = returned(airline_call(mode, 0));
+        ASSERT_EQ(automatic.result, 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", code " + std::to_string(c.code));
+            const HostCall h = airline_call(mode, c.code);
+            const Returned got = returned(h);
+            if (c.as_code_0) {
+                EXPECT_EQ(got.code, 0);
+                EXPECT_EQ(got.result, automatic.result);
+                EXPECT_EQ(got.model_lines, automatic.model_lines);
+                EXPECT_EQ(got.forecasts, automatic.forecasts);
+                EXPECT_EQ(got.statistics, automatic.statistics);
+                continue;
+            }
+            ASSERT_EQ(got.result, 0);
+            EXPECT_EQ(got.code, c.code);
+            const Model m = read_model(h);
+            ASSERT_FALSE(m.slots.empty());
+            const qbx::testing::Slot& out = m.slots[0];
+            EXPECT_EQ(m.constant, c.constant);
+            EXPECT_EQ(out.dlag, c.dlag);
+            EXPECT_EQ(out.den_lags, c.ar);
+            EXPECT_EQ(out.num_lags, c.ma);
+            EXPECT_EQ(input_names(m), c.inputs);
+            EXPECT_EQ(h.modelp[0], 12);
+            if (c.code != 15) continue;
+            // The airline model as estimated by least squares elsewhere.
+            EXPECT_EQ(out.num.size(), 2u);
+            if (out.num.size() != 2) continue;
+            EXPECT_NEAR(out.num[0][0], r_ma[0], 0.02);
+            EXPECT_NEAR(out.num[1][0], r_ma[1], 0.02);
+            for (int k = 0; k < 12; ++k) EXPECT_NEAR(h.forecasts[static_cast<size_t>(k)], r_forecasts[k], 0.02 * r_forecasts[k]) << k + 1;
+        }
+    }
+}
+
+TEST_F(MethodCodeCall, SeasonalFamiliesOnAnnualDataGiveTheAutomaticResult) {
+    // Annual data carry no season: the seasonal families 10 and 13 give way to code 0 during
+    // the set-up, after the code has been read; mode 2 is where a code also turns the no-model
+    // switch on. The model and the point forecasts are those of code 0; the limits of the
+    // model's psi weights (no simulation here) take the normal quantile of 95 % that the change
+    // to code 0 sets, where code 0 itself takes the quantile searched for the series' length.
+    const HostCall automatic = airline_call(2, 0, 1);
+    ASSERT_EQ(automatic.iresult, 0);
+    const int nf = automatic.modelp[0];
+    ASSERT_EQ(nf, 12);
+    for (int16_t code : {int16_t{10}, int16_t{13}}) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        const HostCall h = airline_call(2, code, 1);
+        const Returned got = returned(h);
+        EXPECT_EQ(got.code, 0);
+        EXPECT_EQ(got.model_lines, returned(automatic).model_lines);
+        EXPECT_EQ(got.statistics, returned(automatic).statistics);
+        for (int k = 0; k < nf; ++k) EXPECT_EQ(h.forecasts[static_cast<size_t>(k)], automatic.forecasts[static_cast<size_t>(k)]) << k + 1;
+    }
+}
+
+TEST_F(MethodCodeCall, WeeklySeasonalEffectsAreEstimatedInModeZero) {
+    // 143 weeks of a level near 100 with a yearly wave, a slight trend and a small saw-tooth;
+    // code 11 asks for a time trend with a fixed effect for every week but the last.
+    std::vector<double> y;
+    for (int t = 1; t <= 143; ++t)
+        y.push_back(100.0 + 10.0 * std::sin(2.0 * M_PI * t / 52.0) + 0.1 * t + 0.4 * ((t * 37) % 11 - 5));
+    qbx::testing::write_first_forecast_profile(work.path(), "WEEKLY", false);
+    HostCall h = monthly_host(y);
+    h.dataprop[1] = 52;
+    h.dataprop[2] = 2015;
+    h.dataprop[7] = 13;
+    h.mode = 0;
+    h.objectives[0] = 11;
+    ASSERT_EQ(h.call(), 0);
+    const Model m = read_model(h);
+    EXPECT_EQ(input_names(m), fixed_effects(52));
+    EXPECT_EQ(h.statistics[10], 53.0) << "parameters";
+    // Week 40 of the fourth year: the wave's value of that week on the trend's level.
+    ASSERT_EQ(h.modelp[0], 13);
+    for (int k = 1; k <= 13; ++k) {
+        const int t = 143 + k;
+        const double wave = 100.0 + 10.0 * std::sin(2.0 * M_PI * t / 52.0) + 0.1 * t;
+        EXPECT_NEAR(h.forecasts[static_cast<size_t>(k - 1)], wave, 4.0) << k;
+    }
+}
+
+}  // namespace
