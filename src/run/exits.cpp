@@ -258,6 +258,8 @@ Flow rolling_review_end(int32_t k) {
         copy_file("CURRENT.000", "ARRAY.API");
         mark_engine_array_file();
     }
+    // The run description the origins kept goes now, as a call's results step removes it.
+    if (!file_exists("QUILDERN.KVP")) FILEDEL("CURRENT.INP");
     checkpoint(MONDAY_060);
     // The critical values shared by the origins go with the review, also when its last origin
     // ended before the step that removes them.
