@@ -260,6 +260,11 @@ void empty_file(const std::string& name) {
 
 }  // namespace
 
+bool copy_file_exact(std::string_view SRC, std::string_view DST) {
+    if (refused(SRC) || refused(DST)) return false;
+    return io_copy_exact(SRC, DST);
+}
+
 void FILECOPY(std::string_view SRC, std::string_view DST) {
     int32_t iex = 0;
     FILEXIST(SRC, iex);

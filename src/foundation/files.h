@@ -47,6 +47,10 @@ void FILEDEL(std::string_view NAME);
 // when a file cannot be opened; ERR_FILE_COPY when a record cannot be read or written or the
 // closed copy does not hold every byte written.
 void FILECOPY(std::string_view SRC, std::string_view DST);
+// Copies SRC to DST byte for byte, where FILECOPY copies records (trimming their trailing
+// blanks): for a host's file that is to come back exactly as the host left it. False when
+// there is nothing to copy or the copy is not whole; a refused name is logged as FILEDEL's is.
+bool copy_file_exact(std::string_view SRC, std::string_view DST);
 constexpr int32_t ERR_FILE_COPY = 2410;
 void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB);
 

@@ -134,9 +134,12 @@ struct EntryRecord {
     // engine's stamp, so that no later call reads it as its host's file, yet it is this call's
     // own input.
     int32_t array_file_copied;
-    // 1 when a rolling review's data is the host's own "ARRAY.API", which the end of the
-    // review puts back as the host's file.
+    // 1 when a rolling review's data is the host's own "ARRAY.API" (or this call's copy of
+    // its "ARRAY.APP"), which the end of the call puts back as it was.
     int32_t review_of_host_file;
+    // 1 when the host's "FAST.DAT" is kept as "FAST.000" for a review, which the end of the
+    // call puts back.
+    int32_t review_data_file_kept;
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

@@ -502,6 +502,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
     if (first_pass && !from_arrays) {
         // No observations in the arrays: the host's data file is the call's data.
         if (file_exists("FAST.DAT")) {
+            keep_host_data_file_for_review();
             RDA1(SITE_FAST_DAT);
             set_prop(1, s.NSERIE);
             set_prop(5, s.NOB);

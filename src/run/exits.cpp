@@ -252,15 +252,14 @@ Flow common_exit() {
 }
 
 Flow rolling_review_end(int32_t k) {
-    if (MODE == 0) {
+    // The review's data taken from the host's arrays is the engine's copy, never a later
+    // call's input. The host's own file is put back byte for byte at the end of the call.
+    if (MODE == 0 && ENTRY.review_of_host_file == 0) {
         copy_file("CURRENT.000", "ARRAY.API");
-        // The host's own file put back stays the host's; the review's data taken from the
-        // host's arrays is the engine's copy, never a later call's input.
-        if (ENTRY.review_of_host_file == 1)
-            FILEDEL(ARRAY_FILE_STAMP);
-        else
-            mark_engine_array_file();
+        mark_engine_array_file();
     }
+    // The run description the origins kept goes now, as a call's results step removes it.
+    if (!file_exists("QUILDERN.KVP")) FILEDEL("CURRENT.INP");
     checkpoint(MONDAY_060);
     // The critical values shared by the origins go with the review, also when its last origin
     // ended before the step that removes them.

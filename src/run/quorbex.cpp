@@ -146,6 +146,7 @@ Flow run_pass() {
     if (f != Flow::Next) return f;
 
     SetupEntry from = SetupEntry::HostArrays;
+    if (ROLLSET.IPASS == 0) keep_host_data_for_review();
     f = host_arguments(from);
     if (f != Flow::Next) return f;
     f = setup_section(from);
@@ -262,6 +263,7 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
     // could not write a file of its own does not return success, the working directory is
     // free for the next call, and the engine works in the host's directory again.
     io_close_all();
+    give_back_host_data();
     if (!io_unwritten().empty() && result_is_success(*IRESULT)) unwritten_exit();
     io_unlock_workdir();
     io_set_workdir(call_directory_setting());

@@ -31,6 +31,7 @@ constexpr int32_t SW_PALUNEK = 27;
 constexpr int32_t SW_SAVEMOD = 47;
 constexpr int32_t SW_USEMOD = 50;
 constexpr int32_t SW_POOL = 109;
+constexpr int32_t SW_ROLLING = 128;
 
 // The series list: records 1-3 skipped, the count in record 4, records 5-11 skipped, the names
 // from record 12 on.
@@ -239,7 +240,12 @@ void protect_files() {
     Trace t("PROTECT");
     if (io_connected(UNIT_ECHO)) uwrite(UNIT_ECHO, "(200A)", {" FRI010"});
     if (!file_exists("QUILDERN.KVP"))
-        for (std::string_view f : PROTECTED) FILEDEL(f);
+        for (std::string_view f : PROTECTED) {
+            // The run description serves every origin of a review (title, summary names,
+            // checkpoints): it goes when the review ends.
+            if (f == "CURRENT.INP" && ITRIGGER(SW_ROLLING) == 1) continue;
+            FILEDEL(f);
+        }
     if (io_connected(UNIT_ECHO)) uwrite(UNIT_ECHO, "(200A)", {" FRI020"});
 }
 

@@ -292,6 +292,46 @@ bool io_remove(std::string_view name) {
     return removed;
 }
 
+bool io_copy_exact(std::string_view src, std::string_view dst) {
+    if (!plain_file_name(src) || !plain_file_name(dst) || src == dst) return false;
+    if (io_unit_of(src) != 0 || io_unit_of(dst) != 0) return false;
+    const int in = ::open(io_path(src).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(io_path(dst).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) {
+        ::close(in);
+        note_unwritten(dst);
+        return false;
+    }
+    if (g_batch_names) g_batch_names->insert(std::string(dst));
+    bool whole = true;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n && whole;) {
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) whole = false;
+            else done += w;
+        }
+        if (!whole) break;
+    }
+    ::close(in);
+    if (::close(out) != 0) whole = false;
+    if (!whole) note_unwritten(dst);
+    return whole;
+}
+
 const std::vector<std::string>& io_unwritten() { return g_unwritten; }
 
 void io_note_unwritten(std::string_view name) { note_unwritten(name); }

@@ -58,6 +58,11 @@ bool io_exists(std::string_view name);
 long io_file_size(std::string_view name);
 // Deletes a file by name when it exists and is not connected; false when it could not.
 bool io_remove(std::string_view name);
+// Copies the regular file SRC to DST byte for byte (no record is read, trimmed or cut),
+// replacing DST; a symbolic link in either place is not followed. False when SRC is no
+// regular file, a name is not plain, either file is connected to a unit, or DST could not be
+// written whole (its name is then noted among the files not written).
+bool io_copy_exact(std::string_view src, std::string_view dst);
 
 // A run of deletions or existence tests by name. A call start deletes hundreds of work files
 // that earlier calls may have left, and a switch scan tests the existence of some 140 switch

@@ -214,14 +214,17 @@ TEST_F(RollingReviewCall, OriginWithTooFewObservationsEndsThatOriginOnly) {
 }
 
 // Mode 0 with the host's own "ARRAY.API" as the data: the review puts the host's file back
-// as it was and leaves it the host's, so the same call again reviews the same data.
+// byte for byte and leaves it the host's, so the same call again reviews the same data.
 TEST_F(RollingReviewCall, HostArrayFileIsRestoredAsTheHosts) {
     qbx::testing::write_first_forecast_profile(work.path(), "ROLLING REVIEW", true);
     write_file(work.file("ROLLING.KVP"), "2\n12\n");
     write_file(work.file("QUILDERN.KVP"), "");
     qbx::testing::write_array_file(work.file("ARRAY.API"),
                                    qbx::testing::one_series_file("ANN60", ann60(), 1, 1901, 1, 12));
-    const std::string host_file = read_file(work.file("ARRAY.API"));
+    // A name record with trailing blanks: the host's bytes, not a record copy, come back.
+    std::string host_file = read_file(work.file("ARRAY.API"));
+    host_file.insert(host_file.find("ANN60") + 5, "   ");
+    write_file(work.file("ARRAY.API"), host_file);
     for (int call = 1; call <= 2; ++call) {
         SCOPED_TRACE(call);
         h = annual_host(0);
@@ -229,6 +232,59 @@ TEST_F(RollingReviewCall, HostArrayFileIsRestoredAsTheHosts) {
         ASSERT_EQ(h.call(), 0) << message();
         EXPECT_EQ(message(), std::string("FINISHED   2 ROLLING HORIZONS REVIEW SUMMAPE.CSV") + std::string(12, ' '));
         EXPECT_EQ(read_file(work.file("ARRAY.API")), host_file);
+    }
+}
+
+// The host's own "FAST.DAT" (a name record with trailing blanks, which a record copy would
+// trim) as the data of a review, in modes 0 and 2: every origin passes through the data file
+// and the host's arguments, yet after the review the file holds the host's bytes and is the
+// host's (no engine stamp), the data arguments hold what the host passed, and a plain call
+// on the same directory models the host's 60 observations.
+TEST_F(RollingReviewCall, HostDataFileAndArgumentsComeBackAsTheHostLeftThem) {
+    std::string host_file;
+    {
+        qbx::testing::TempDir scratch;
+        qbx::testing_hooks::set_call_directory(scratch.path());
+        HostCall a = annual_host(60);
+        ASSERT_EQ(a.call(), 0) << a.message();
+        host_file = read_file(scratch.path() + "/FAST.DAT");
+        qbx::testing_hooks::set_call_directory(work.path());
+    }
+    const size_t name_end = host_file.find("ANN60") + 5;
+    ASSERT_NE(name_end, std::string::npos + 5);
+    host_file.insert(name_end, "   ");
+    for (int16_t mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        qbx::testing::write_first_forecast_profile(work.path(), "ROLLING REVIEW", true);
+        write_file(work.file("ROLLING.KVP"), "3\n1\n");
+        write_file(work.file("FAST.DAT"), host_file);
+        h = annual_host(0);
+        h.mode = mode;
+        h.dataprop[0] = 0;
+        h.datatype[0] = 7;
+        h.histdata[5] = -4.5;
+        ASSERT_EQ(h.call(), mode == 0 ? 0 : 2350) << message();
+        EXPECT_EQ(message(), std::string("FINISHED   3 ROLLING HORIZONS REVIEW SUMMAPE.CSV") + std::string(12, ' '));
+        EXPECT_TRUE(exists("ROLL0003.PRO"));
+        EXPECT_EQ(read_file(work.file("FAST.DAT")), host_file);
+        EXPECT_FALSE(exists("FASTDAT.ENG"));
+        EXPECT_FALSE(exists("FAST.000"));
+        // The run description went when the review ended, not after the first origin.
+        EXPECT_FALSE(exists("CURRENT.INP"));
+        const std::vector<std::string> summape = file_lines(work.file("SUMMAPE.CSV"));
+        ASSERT_EQ(summape.size(), 4u);
+        for (size_t i = 1; i < 4; ++i) EXPECT_NE(summape[i].find("ROLLING REVIE"), std::string::npos) << summape[i];
+        const int16_t passed[8] = {0, 1, 1901, 1, 0, 0, 0, 12};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(h.dataprop[i], passed[i]) << i;
+        EXPECT_EQ(h.datatype[0], 7);
+        EXPECT_EQ(h.histdata[5], -4.5);
+        EXPECT_EQ(h.histdata[0], 0.0);
+
+        std::remove(work.file("ROLLING.KVP").c_str());
+        HostCall plain = annual_host(0);
+        plain.mode = mode;
+        ASSERT_EQ(plain.call(), 0) << plain.message();
+        EXPECT_EQ(plain.modelp[4], 60);
     }
 }
 

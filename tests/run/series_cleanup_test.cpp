@@ -46,19 +46,21 @@ protected:
     }
 };
 
-// SALES in run mode 2: the extension files (the last four added, so that an old table, report
-// or pulse list never survives a call that does not rewrite it), SALESCRIT.CSV and the load
+// SALES in run mode 2: the extension files (the last five added, so that an old table, report,
+// pulse list or delivered-value list never survives a call that does not rewrite it; the
+// per-series file set of "SWISS.KVP" among them), SALESCRIT.CSV and the load
 // files go; the stored model, another series' file, a 100th load file and a name that merely
 // begins like an ending stay.
 TEST_F(SeriesCleanup, RemovesEveryFileOfTheSeriesAndKeepsItsModel) {
-    EXPECT_EQ(INITEXT.size(), 83u);
+    EXPECT_EQ(INITEXT.size(), 84u);
     EXPECT_EQ(std::set<std::string_view>(INITEXT.begin(), INITEXT.end()).size(), INITEXT.size()) << "distinct";
     output("SALES", 2);
     const std::set<std::string> gone = every_name("SALES");
     for (const std::string& f : gone) touch(f);
-    for (const char* f : {"SALES.TRA", "SALES.RHS", "SALES.OUT", "SALES.004", "SALES.DA", "SALES.M"})
+    for (const char* f : {"SALES.TRA", "SALES.RHS", "SALES.OUT", "SALES.004", "SALES.A", "SALES.DA", "SALES.M",
+                          "SALES.000", "SALES.008"})
         EXPECT_TRUE(gone.count(f)) << f;
-    const std::set<std::string> kept{"SALES.MOD", "PRICE.INT", "SALES100.LDR", "SALES.DAT", "SALES.MX", "SALESX.INT"};
+    const std::set<std::string> kept{"SALES.MOD", "PRICE.INT", "SALES100.LDR", "SALES.DAT", "SALES.MX", "SALESX.INT", "SALES.AB"};
     for (const std::string& f : kept) touch(f);
     INITIAM();
     EXPECT_EQ(left(), kept);
