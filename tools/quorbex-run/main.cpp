@@ -271,6 +271,15 @@ void print_problem(const std::string& workdir, const Problem& p, const HostArgum
     std::printf("\n");
 }
 
+// The shortest text that reads back as exactly `value` (so a forecast of 0.04412 is not
+// shown as 0.044 and 1e-9 is not shown as 0.000).
+std::string number(double value) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc()) return "?";
+    return std::string(buffer, end);
+}
+
 // Trailing blanks and NULs removed (leading blanks too when asked); other control characters
 // shown as "?".
 std::string printable(std::string_view s, bool trim_left = false) {
@@ -327,10 +336,10 @@ void print_forecasts(const HostArguments& a, const Problem& p) {
     const long shown = limits ? std::min(nf, block) : std::min(nf, written);
 
     std::printf("forecasts (%ld", nf);
-    if (limits) std::printf(", limits at %g%%", a.statistics(8));
+    if (limits) std::printf(", limits at %s%%", number(a.statistics(8)).c_str());
     std::printf("):\n");
-    std::printf("  %5s  %-10s %16s", "step", p.from_csv ? "period" : "", "forecast");
-    if (limits) std::printf(" %16s %16s", "lower", "upper");
+    std::printf("  %5s  %-10s %24s", "step", p.from_csv ? "period" : "", "forecast");
+    if (limits) std::printf(" %24s %24s", "lower", "upper");
     std::printf("\n");
     for (long h = 1; h <= shown; ++h) {
         std::string date;
@@ -338,10 +347,10 @@ void print_forecasts(const HostArguments& a, const Problem& p) {
             date = format_date(advance_date(p.calendar.first, p.calendar.periodicity,
                                             static_cast<long>(p.observations) + h - 1),
                                p.calendar.periodicity);
-        std::printf("  %5ld  %-10s %16.3f", h, date.c_str(), a.forecasts(static_cast<std::size_t>(h)));
+        std::printf("  %5ld  %-10s %24s", h, date.c_str(), number(a.forecasts(static_cast<std::size_t>(h))).c_str());
         if (limits)
-            std::printf(" %16.3f %16.3f", a.forecasts(static_cast<std::size_t>(block + h)),
-                        a.forecasts(static_cast<std::size_t>(2 * block + h)));
+            std::printf(" %24s %24s", number(a.forecasts(static_cast<std::size_t>(block + h))).c_str(),
+                        number(a.forecasts(static_cast<std::size_t>(2 * block + h))).c_str());
         std::printf("\n");
     }
     // MODELP(1) stops at the 200 periods that FORECASTS holds with their limits: then every
@@ -367,7 +376,7 @@ void print_statistics(const HostArguments& a) {
         {8, "confidence level %"},
     };
     std::printf("statistics:\n");
-    for (const Row& r : rows) std::printf("  %-28s %.10g\n", r.label, a.statistics(r.position));
+    for (const Row& r : rows) std::printf("  %-28s %s\n", r.label, number(a.statistics(r.position)).c_str());
 }
 
 int run(int argc, char** argv) {
