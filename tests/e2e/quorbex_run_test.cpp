@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,96 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         }
         EXPECT_FALSE(is_empty_dir(work.path())) << "the engine works in WORKDIR";
     }
+}
+
+// The first-forecast profile through --switch: the plain model alone, cheap to run. The limits
+// stay simulated (no NOSIM), so the seed decides them.
+const std::vector<std::string> kCheapProfile = {"--switch", "STEPUPDE=0", "--switch", "NOPARCON", "--switch",
+                                                "NOVARCON"};
+
+// The airline passengers times 1e-4, a monthly series of small values.
+std::string small_airline() {
+    const std::vector<std::string> lines = qbx::testing::file_lines(kAirline);
+    std::string csv = lines.front() + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::size_t comma = lines[i].rfind(',');
+        char value[32];
+        std::snprintf(value, sizeof value, "%.6g", std::stod(lines[i].substr(comma + 1)) * 1e-4);
+        csv += lines[i].substr(0, comma + 1) + value + "\n";
+    }
+    return csv;
+}
+
+TEST(QuorbexRun, SwitchOptionsAreCheckedAndNeverTouchTheUsersFiles) {
+    TempDir data;
+    TempDir work;
+    const std::string csv = data.file("small.csv");
+    write_file(csv, small_airline());
+    write_file(work.file("NOSIM.KVP"), "mine\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--switch", "../X"}, "--switch: \"../X\" is not a plain switch name"},
+        {{"--switch", "A/B"}, "--switch: \"A/B\" is not a plain switch name"},
+        {{"--switch="}, "--switch: \"\" is not a plain switch name"},
+        {{"--switch", "nosim.kvp", "--switch", "NOSIM"}, "--switch NOSIM is given twice"},
+        {{"--seed", "x"}, "--seed: \"x\" is not an integer"},
+        {{"--seed", "7", "--switch", "SEED=8"}, "--switch SEED is given twice"},
+        // A switch file the user placed is neither overwritten nor removed.
+        {{"--switch", "NOSIM"}, "NOSIM.KVP is there already; it is left as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {work.path(), csv});
+        expect_refused(run_program(args), c.message);
+    }
+    EXPECT_EQ(qbx::testing::read_file(work.file("NOSIM.KVP")), "mine\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), {}), 1);
+
+    const Outcome dry = run_program({"--dry-run", "--switch", "pvalht=90", "--seed", "7", data.path(), csv});
+    EXPECT_EQ(dry.status, 0) << dry.output;
+    EXPECT_NE(dry.output.find("\nswitches PVALHT.KVP (90) SEED.KVP (7)\n"), std::string::npos) << dry.output;
+    EXPECT_FALSE(std::filesystem::exists(data.file("PVALHT.KVP")));
+}
+
+// Two calls with the same --seed give the same limits; the switch files written for a call are
+// gone after it; small values print with every digit the engine computed.
+TEST(QuorbexRun, SeedRepeatsTheLimitsAndSmallValuesPrintInFull) {
+    TempDir data, a, b;
+    const std::string csv = data.file("small.csv");
+    write_file(csv, small_airline());
+    std::vector<std::string> args = kCheapProfile;
+    args.insert(args.end(), {"--seed", "7"});
+    std::vector<Outcome> outs;
+    for (const TempDir* d : {&a, &b}) {
+        std::vector<std::string> one = args;
+        one.insert(one.end(), {d->path(), csv});
+        outs.push_back(run_program(one));
+        ASSERT_EQ(result_code(outs.back().output), 0) << outs.back().output;
+        for (const char* file : {"SEED.KVP", "STEPUPDE.KVP", "NOPARCON.KVP", "NOVARCON.KVP"})
+            EXPECT_FALSE(std::filesystem::exists(d->file(file))) << file << " was left behind";
+        EXPECT_FALSE(std::filesystem::exists(d->file("SEED.SFA"))) << "the seed was drawn, not taken";
+    }
+    const auto body = [](const std::string& out) { return out.substr(out.find("\nresult ")); };
+    EXPECT_EQ(body(outs[0].output), body(outs[1].output));
+
+    // Step 1: forecast, lower and upper limit, each with more than three decimals and read back
+    // as numbers around 0.044.
+    const auto step1 = line_after(outs[0].output, "      1  1961:1 ");
+    ASSERT_TRUE(step1.has_value()) << outs[0].output;
+    std::istringstream row(*step1);
+    std::string text[3];
+    row >> text[0] >> text[1] >> text[2];
+    for (const std::string& t : text) {
+        SCOPED_TRACE(t);
+        EXPECT_GT(t.size(), 8u);
+        EXPECT_NEAR(std::stod(t), 0.044, 0.006);
+    }
+    EXPECT_LT(std::stod(text[1]), std::stod(text[0]));
+    EXPECT_GT(std::stod(text[2]), std::stod(text[0]));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -68,8 +69,24 @@ constexpr const char* kHelp =
     "                        from the CSV\n"
     "  --start YEAR:PERIOD   date of the first row, in place of the CSV's first row\n"
     "                        (with either option the year and period columns are only labels)\n"
+    "  --switch NAME[=VALUE] write the switch file \"NAME.KVP\" (holding VALUE as its record)\n"
+    "                        into WORKDIR for the call and remove it afterwards; a file of\n"
+    "                        that name already in WORKDIR is the user's: it is left alone\n"
+    "                        and the command is refused (exit status 2). Repeatable.\n"
+    "  --seed N              the seed of the simulated limits (\"SEED.KVP\"), so that the\n"
+    "                        limits repeat from call to call\n"
+    "  --raw                 print the model lines as the engine returns them in place of\n"
+    "                        the equation and the coefficient table\n"
     "  --dry-run             check the data and show what would be passed; do not call\n"
     "  -h, --help            show this text\n"
+    "\n"
+    "Switches most calls need (--switch NAME; the engine's file names):\n"
+    "  NOINT                 no intervention detection\n"
+    "  PVALHT=P              the detection confidence, in per cent (default 88, or 94 above\n"
+    "                        70 observations)\n"
+    "  NOSIM                 limits from the model's psi weights, no simulation\n"
+    "  SEED=N                the seed of the simulation (as --seed N)\n"
+    "  FORECONF=P            the confidence of the forecast limits, in per cent (default 95)\n"
     "\n"
     "Output: the result code (\"result N\"); for a non-zero result the engine's message; for\n"
     "result 0 the model lines, the forecasts with their lower and upper limits and the fit\n"
@@ -80,6 +97,14 @@ constexpr const char* kHelp =
     "9800 (a simulation-only run), 1 when it returns any other result code, 2 when the\n"
     "command line or the data are wrong (the engine is not called).\n";
 
+// A switch file the host writes for one call: "<NAME>.KVP" holding `record` (empty: a file
+// whose existence alone is the switch).
+struct Switch {
+    std::string name;
+    std::optional<std::string> record;
+    std::string file() const { return name + ".KVP"; }
+};
+
 struct Options {
     int16_t mode = kDefaultMode;
     int16_t method = kDefaultMethod;
@@ -87,6 +112,8 @@ struct Options {
     std::optional<long> periodicity;
     std::optional<Date> start;
     bool dry_run = false;
+    bool raw = false;
+    std::vector<Switch> switches;   // switch files to write, in the order given
     std::string workdir;
     std::optional<std::string> csv;
 };
@@ -108,6 +135,33 @@ int16_t parse_mode(std::string_view text) {
     if ((mode < 0 || mode > 6) && mode != 99)
         throw InputError("--mode: \"" + std::string(text) + "\" is not a run mode (0 to 6, or 99 for 4)");
     return static_cast<int16_t>(mode);
+}
+
+// "--switch NAME" or "--switch NAME=VALUE": NAME with or without ".KVP", upper-cased as the
+// engine names its switch files; a plain file name (no '/', no "..", no control character).
+Switch parse_switch(std::string_view text) {
+    Switch sw;
+    std::string_view name = text;
+    if (const std::size_t eq = text.find('='); eq != std::string_view::npos) {
+        name = text.substr(0, eq);
+        sw.record = std::string(text.substr(eq + 1));
+        if (sw.record->find_first_of("\n\r") != std::string::npos)
+            throw InputError("--switch " + std::string(name) + ": the value must be one line");
+    }
+    for (char c : name) sw.name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (sw.name.size() > 4 && sw.name.ends_with(".KVP")) sw.name.resize(sw.name.size() - 4);
+    const bool control = std::any_of(sw.name.begin(), sw.name.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (sw.name.empty() || sw.name.find('/') != std::string::npos || sw.name.find("..") != std::string::npos ||
+        sw.name.find('\\') != std::string::npos || control)
+        throw InputError("--switch: \"" + std::string(name) + "\" is not a plain switch name (like NOSIM or PVALHT)");
+    return sw;
+}
+
+void add_switch(Options& o, Switch sw) {
+    for (const Switch& other : o.switches)
+        if (other.name == sw.name) throw InputError("--switch " + sw.name + " is given twice");
+    o.switches.push_back(std::move(sw));
 }
 
 Date parse_start(std::string_view text) {
@@ -143,6 +197,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
             o.dry_run = true;
             continue;
         }
+        if (arg == "--raw") {
+            o.raw = true;
+            continue;
+        }
         std::string_view name = arg;
         std::optional<std::string_view> value;
         if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
@@ -150,7 +208,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             value = arg.substr(eq + 1);
         }
         const bool known = name == "--mode" || name == "--method" || name == "--forecasts" ||
-                           name == "--periodicity" || name == "--start";
+                           name == "--periodicity" || name == "--start" || name == "--switch" ||
+                           name == "--seed";
         if (!known) throw InputError("unknown option " + std::string(arg));
         if (!value) {
             if (i + 1 >= argc) throw InputError(std::string(name) + " needs a value");
@@ -160,6 +219,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
         else if (name == "--method") o.method = static_cast<int16_t>(parse_long(name, *value, INT16_MIN, INT16_MAX));
         else if (name == "--forecasts") o.forecasts = parse_long(name, *value, 0, capacity::max_forecasts);
         else if (name == "--periodicity") o.periodicity = parse_long(name, *value, 1, capacity::max_periodicity);
+        else if (name == "--switch") add_switch(o, parse_switch(*value));
+        else if (name == "--seed")
+            add_switch(o, Switch{"SEED", std::to_string(parse_long(name, *value, 1, 2147483647))});
         else o.start = parse_start(*value);
     }
     if (positional.empty()) throw InputError("WORKDIR is missing");
@@ -379,6 +441,45 @@ void print_statistics(const HostArguments& a) {
     for (const Row& r : rows) std::printf("  %-28s %s\n", r.label, number(a.statistics(r.position)).c_str());
 }
 
+// The switch files of the command line, written into the working directory before the call
+// and removed once it ends. A file of that name that is there already belongs to the user and
+// is never overwritten or removed: the command is refused instead.
+class SwitchFiles {
+public:
+    SwitchFiles(const std::string& workdir, const std::vector<Switch>& switches) : workdir_(workdir), switches_(switches) {}
+    SwitchFiles(const SwitchFiles&) = delete;
+    SwitchFiles& operator=(const SwitchFiles&) = delete;
+    ~SwitchFiles() { remove(); }
+
+    void check() const {
+        for (const Switch& sw : switches_) {
+            std::error_code ec;
+            if (std::filesystem::exists(path(sw), ec) || ec)
+                throw InputError("--switch " + sw.name + ": " + path(sw) +
+                                 " is there already; it is left as it is (remove it, or drop the option)");
+        }
+    }
+    void write() {
+        for (const Switch& sw : switches_) {
+            std::FILE* f = std::fopen(path(sw).c_str(), "wx");
+            if (f == nullptr) throw InputError("--switch " + sw.name + ": cannot write " + path(sw) + ": " + std::strerror(errno));
+            written_.push_back(path(sw));
+            const bool ok = (!sw.record || std::fprintf(f, "%s\n", sw.record->c_str()) >= 0);
+            if (std::fclose(f) != 0 || !ok) throw InputError("--switch " + sw.name + ": cannot write " + path(sw));
+        }
+    }
+    void remove() {
+        for (const std::string& p : written_) std::remove(p.c_str());
+        written_.clear();
+    }
+
+private:
+    std::string path(const Switch& sw) const { return workdir_ + "/" + sw.file(); }
+    std::string workdir_;
+    const std::vector<Switch>& switches_;
+    std::vector<std::string> written_;
+};
+
 int run(int argc, char** argv) {
     std::optional<Options> options;
     try {
@@ -404,7 +505,20 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
 
+    SwitchFiles switch_files(workdir, options->switches);
+    try {
+        switch_files.check();
+    } catch (const InputError& e) {
+        std::fprintf(stderr, "quorbex-run: %s\n", e.what());
+        return kExitUsage;
+    }
     print_problem(workdir, problem, args);
+    if (!options->switches.empty()) {
+        std::printf("switches");
+        for (const Switch& sw : options->switches)
+            std::printf(" %s%s", sw.file().c_str(), sw.record ? (" (" + *sw.record + ")").c_str() : "");
+        std::printf("\n");
+    }
     if (options->dry_run) {
         std::printf("dry run: the engine was not called\n");
         return kExitClean;
@@ -415,9 +529,17 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "quorbex-run: cannot enter %s: %s\n", workdir.c_str(), std::strerror(errno));
         return kExitUsage;
     }
+    try {
+        switch_files.write();
+    } catch (const InputError& e) {
+        switch_files.remove();
+        std::fprintf(stderr, "quorbex-run: %s\n", e.what());
+        return kExitUsage;
+    }
     std::fflush(stdout);
 
     args.call();
+    switch_files.remove();
 
     std::printf("result %d\n", args.iresult);
     if (args.iresult != 0) {
