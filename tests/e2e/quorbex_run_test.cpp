@@ -302,6 +302,8 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
          "\n  (200 of 600 periods shown; all 600 are in \"PASSENGERS.CSV\" and \"QB50PRO.123\" in the "
          "working directory)\n"},
         {"rolling review finished", {}, 2350, "\nmessage: FINISHED", true},
+        // The model lines as returned, in place of the equation.
+        {"raw model lines", {"--raw"}, 0, "\nmodel (72 lines):\n  PASSENGERS            1949    1   12   10\n"},
         {"error of the engine", {"--method", "99"}, 2190, "\nmessage: 2190 STARTMOD.123 MALFORMED"},
     };
     for (const Case& c : cases) {
@@ -424,6 +426,13 @@ TEST(QuorbexRun, SeedRepeatsTheLimitsAndSmallValuesPrintInFull) {
         EXPECT_GT(t.size(), 8u);
         EXPECT_NEAR(std::stod(t), 0.044, 0.006);
     }
+    // The model as an equation and a coefficient table, not as model lines.
+    const std::string& out = outs[0].output;
+    EXPECT_EQ(out.find("\nmodel ("), std::string::npos) << out;
+    for (const char* shown : {"\nequation (EQUATION.TXT):\n  MODELLING OUTPUT SERIES:PASSENGERS\n  [(1-B**12)]Y(T) =",
+                              "\ncoefficients (EQUATION.CSV):\n  series ", "\n  PASSENGERS                   CONSTANT ",
+                              "\n  PASSENGERS                   Autoregressive-Factor #  1      1 "})
+        EXPECT_NE(out.find(shown), std::string::npos) << "expected \"" << shown << "\" in:\n" << out;
     EXPECT_LT(std::stod(text[1]), std::stod(text[0]));
     EXPECT_GT(std::stod(text[2]), std::stod(text[0]));
 }
@@ -444,7 +453,7 @@ TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     const Outcome second = run_program({b.path(), kAirline});
     ASSERT_EQ(result_code(first.output), 0) << first.output;
     EXPECT_NE(first.output.find("\nforecasts (12, limits at 95%):\n"), std::string::npos) << first.output;
-    EXPECT_NE(first.output.find("\nmodel ("), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("\nequation (EQUATION.TXT):\n"), std::string::npos) << first.output;
     const auto body = [](const std::string& out, const std::string& dir) {
         std::string s = out.substr(out.find('\n') + 1);  // the first line names the directory
         for (std::size_t at; (at = s.find(dir)) != std::string::npos;) s.replace(at, dir.size(), "WORKDIR");

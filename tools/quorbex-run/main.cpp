@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -342,6 +343,12 @@ std::string number(double value) {
     return std::string(buffer, end);
 }
 
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
 // Trailing blanks and NULs removed (leading blanks too when asked); other control characters
 // shown as "?".
 std::string printable(std::string_view s, bool trim_left = false) {
@@ -363,6 +370,101 @@ void print_model(const HostArguments& a, int16_t lines) {
     std::printf("model (%zu lines):\n", count);
     for (std::size_t j = 0; j < count; ++j)
         std::printf("  %s\n", printable(a.modlines(j * capacity::model_line_out, kModelLineShown)).c_str());
+}
+
+// The lines of `file` in the working directory when this call wrote it (a file older than the
+// call is an earlier call's), right-trimmed; nullopt otherwise.
+std::optional<std::vector<std::string>> fresh_file_lines(const char* file,
+                                                          std::filesystem::file_time_type call_start) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(file, ec);
+    if (ec || written < call_start) return std::nullopt;
+    std::FILE* f = std::fopen(file, "rb");
+    if (f == nullptr) return std::nullopt;
+    std::vector<std::string> lines;
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        lines.push_back(printable(line));
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(printable(line));
+    std::fclose(f);
+    return lines;
+}
+
+// The model as the engine writes it for people: the equation of "EQUATION.TXT" (from its
+// "MODELLING OUTPUT SERIES" line, blank lines left out) and the coefficient table of
+// "EQUATION.CSV": one row per estimated parameter with the series it belongs to (the output
+// series, or the input's heading), the component, its lag, coefficient, standard error and
+// T value as the file gives them. Returns false when the call wrote neither file.
+bool print_equation(const std::string& output, std::filesystem::file_time_type call_start) {
+    const auto equation = fresh_file_lines("EQUATION.TXT", call_start);
+    const auto table = fresh_file_lines("EQUATION.CSV", call_start);
+    if (!equation && !table) return false;
+    if (equation) {
+        std::printf("equation (EQUATION.TXT):\n");
+        bool started = false;
+        for (const std::string& l : *equation) {
+            started = started || l.find("MODELLING OUTPUT SERIES") != std::string::npos;
+            if (started && l.find_first_not_of(' ') != std::string::npos) std::printf("  %s\n", l.c_str());
+        }
+    }
+    if (!table) return true;
+    // The component's text ends before the lag column, which the heading's "LAG" marks.
+    std::size_t lag_column = std::string::npos;
+    for (const std::string& l : *table)
+        if (l.find("MODEL COMPONENT") != std::string::npos) lag_column = l.find("LAG");
+    if (lag_column == std::string::npos || lag_column < 8) return true;
+    const std::size_t component_end = lag_column - 1;
+    std::printf("coefficients (EQUATION.CSV):\n");
+    std::printf("  %-28s %-28s %4s %14s %14s %9s\n", "series", "component", "lag", "coefficient", "std error",
+                "t");
+    std::string series = output;
+    std::string previous_component;
+    for (const std::string& l : *table) {
+        if (const std::size_t at = l.find("INPUT SERIES X"); at != std::string::npos) {
+            std::istringstream heading(l.substr(at + 14));
+            std::string number, word;
+            heading >> number;
+            series.clear();
+            while (heading >> word) series += (series.empty() ? "" : " ") + word;
+            continue;
+        }
+        long index = 0;
+        const std::string_view head = std::string_view(l).substr(0, 5);
+        const std::string_view digits = trim_blanks(head);
+        if (l.size() <= component_end || digits.empty() ||
+            std::from_chars(digits.data(), digits.data() + digits.size(), index).ptr != digits.data() + digits.size())
+            continue;
+        std::string component(trim_blanks(std::string_view(l).substr(5, component_end - 5)));
+        // A further lag of the same factor shows only the factor's number.
+        if (component.find_first_not_of("0123456789") == std::string::npos) component = previous_component;
+        previous_component = component;
+        std::istringstream rest(l.substr(component_end));
+        std::vector<std::string> fields;
+        for (std::string f; rest >> f;) fields.push_back(f);
+        // lag, coefficient, standard error, P value, T value; the constant has no lag; a
+        // parameter without a standard error has only its lag and coefficient.
+        std::string lag, coefficient, se, t;
+        if (fields.size() == 5) lag = fields[0];
+        if (fields.size() >= 4) {
+            coefficient = fields[fields.size() - 4];
+            se = fields[fields.size() - 3];
+            t = fields.back();
+        } else if (fields.size() == 2) {
+            lag = fields[0];
+            coefficient = fields[1];
+        } else if (fields.size() == 1) {
+            coefficient = fields[0];
+        }
+        std::printf("  %-28s %-28s %4s %14s %14s %9s\n", series.c_str(), component.c_str(), lag.c_str(),
+                    coefficient.c_str(), se.c_str(), t.c_str());
+    }
+    return true;
 }
 
 // The files of the working directory (the current directory after the call) that hold every
@@ -538,6 +640,16 @@ int run(int argc, char** argv) {
     }
     std::fflush(stdout);
 
+    // File times are compared with this instant: a file written by the call is not older.
+    const auto call_start = [] {
+        std::error_code ec;
+        const std::string probe = ".quorbex-run.time";
+        std::FILE* f = std::fopen(probe.c_str(), "w");
+        if (f != nullptr) std::fclose(f);
+        auto t = std::filesystem::last_write_time(probe, ec);
+        std::remove(probe.c_str());
+        return ec ? std::filesystem::file_time_type::min() : t;
+    }();
     args.call();
     switch_files.remove();
 
@@ -548,7 +660,14 @@ int run(int argc, char** argv) {
         const bool finished = args.iresult == kResultReviewFinished || args.iresult == kResultSimulationOnly;
         return finished ? kExitClean : kExitResult;
     }
-    print_model(args, args.modelp(2));
+    const std::string output_name = args.dataprop(DP_SERIES) >= 1
+                                        ? printable(args.name(static_cast<std::size_t>(args.dataprop(DP_SERIES))), true)
+                                        : std::string();
+    if (options->raw || !print_equation(output_name, call_start)) {
+        if (!options->raw && args.modelp(2) > 0)
+            std::printf("equation: the call wrote no EQUATION.TXT or EQUATION.CSV; the model lines follow\n");
+        print_model(args, args.modelp(2));
+    }
     print_forecasts(args, problem);
     print_statistics(args);
     if (args.modelp(2) <= 0 && (args.modelp(1) <= 0 || args.modelp(8) <= 0))
