@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -435,6 +436,84 @@ TEST(QuorbexRun, SeedRepeatsTheLimitsAndSmallValuesPrintInFull) {
         EXPECT_NE(out.find(shown), std::string::npos) << "expected \"" << shown << "\" in:\n" << out;
     EXPECT_LT(std::stod(text[1]), std::stod(text[0]));
     EXPECT_GT(std::stod(text[2]), std::stod(text[0]));
+}
+
+// Monthly drivers 1970-1979 with a law dummy as input (1 from 1978 on, an effect of -350),
+// then 12 rows of the law's future values with the drivers' cell empty.
+std::string seatbelts(int future_law) {
+    std::string csv = "year,period,LAW,DRIVERS\n";
+    unsigned long x = 12345;
+    for (int t = 0; t < 120; ++t) {
+        x = (x * 1103515245ul + 12345ul) % 2147483648ul;
+        const int law = t >= 96 ? 1 : 0;
+        const double drivers = 1600 + 200 * std::sin(2 * M_PI * (t % 12 + 1) / 12) +
+                               (static_cast<double>(x) / 2147483648.0 - 0.5) * 80 - 350 * law;
+        csv += std::to_string(1970 + t / 12) + "," + std::to_string(t % 12 + 1) + "," + std::to_string(law) + "," +
+               std::to_string(drivers) + "\n";
+    }
+    for (int p = 1; p <= 12; ++p) csv += "1980," + std::to_string(p) + "," + std::to_string(future_law) + ",\n";
+    return csv;
+}
+
+TEST(QuorbexRun, FutureValuesOfInputsAreCheckedBeforeTheCall) {
+    const std::string belts = seatbelts(1);
+    const std::string last_future = belts.substr(belts.rfind("1980,12"));
+    struct Case {
+        std::string csv;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"year,period,A,Y\n1,1,1,5\n2,1,1,\n3,1,,\n", {}, "line 4: missing future value of A"},
+        {"year,period,A,Y\n1,1,1,5\n2,1,1,\n3,1,1,7\n", {}, "line 3: missing value of Y (line 4 holds one"},
+        {"year,period,A,Y\n1,1,1,5\n2,1,x,\n", {}, "line 3: the future value \"x\" of A is not a number"},
+        {belts, {"--forecasts", "13"}, "line 133: the inputs' future values end here after 12 rows, and 13 forecasts"},
+        {belts, {"--input-type", "DRIVERS=1"}, "--input-type DRIVERS: no input series of that name"},
+        {"year,period,A,Y\n1,1,1,5\n2,1,1,6\n", {"--input-type", "A=2"}, "an input of type 1 to 3 needs future values"},
+        {belts, {"--input-type", "LAW=4"}, "--input-type T: \"4\" is not an integer from 0 to 3"},
+    };
+    TempDir data, work;
+    const std::string csv = data.file("data.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        write_file(csv, c.csv);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--dry-run", work.path(), csv});
+        expect_refused(run_program(args), c.message);
+    }
+    write_file(csv, "year,period,A,B,Y\n1,1,1,2,5\n2,1,1,3,6\n3,1,0,,\n4,1,1,,\n");
+    const Outcome dry = run_program({"--dry-run", "--input-type", "B=2", work.path(), csv});
+    EXPECT_EQ(dry.status, 0) << dry.output;
+    for (const char* shown : {"DATAPROP 3 1 1 1 2 2 0 2\n", "DATATYPE 1 2 0\n", "future values of A: 2 (type 1)\n",
+                              "future values of B: none given, passed as 0 (type 2)\n"})
+        EXPECT_NE(dry.output.find(shown), std::string::npos) << shown << " in:\n" << dry.output;
+}
+
+// The law's future values reach FUTDATA and the forecasts carry the law's effect: the same
+// call with the law at 0 in the future forecasts about 350 more drivers.
+TEST(QuorbexRun, FutureValuesOfAnInputReachTheForecasts) {
+    TempDir data;
+    std::vector<double> step1;
+    for (int law : {1, 0}) {
+        SCOPED_TRACE(law);
+        TempDir work;
+        const std::string csv = data.file("belts" + std::to_string(law) + ".csv");
+        write_file(csv, seatbelts(law));
+        std::vector<std::string> args = kCheapProfile;
+        args.insert(args.end(), {"--switch", "NOSIM", work.path(), csv});
+        const Outcome out = run_program(args);
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        for (const char* shown : {"DATAPROP 2 12 1970 1 120 12 0 12\n", "\nDATATYPE 1 0\n"})
+            EXPECT_NE(out.output.find(shown), std::string::npos) << shown << " in:\n" << out.output;
+        const std::string echo = qbx::testing::read_file(work.file("PARAMIN.TXT"));
+        const std::string value = law == 1 ? " 1.0\n" : " 0.0\n";
+        EXPECT_NE(echo.find("[ FUTDATA]\n 12\n 1" + value), std::string::npos) << echo;
+        EXPECT_NE(echo.find("\n 12" + value), std::string::npos) << echo;
+        const auto row = line_after(out.output, "      1  1980:1 ");
+        ASSERT_TRUE(row.has_value()) << out.output;
+        step1.push_back(std::stod(*row));
+    }
+    EXPECT_LT(step1[0], step1[1] - 250) << "law 1: " << step1[0] << ", law 0: " << step1[1];
 }
 
 }  // namespace

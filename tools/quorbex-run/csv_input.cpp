@@ -2,6 +2,7 @@
 
 #include <quorbex.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -130,7 +131,7 @@ void read_header(const Reader& r, std::size_t line_no, std::string_view line, co
 }
 
 void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTable& table,
-              std::vector<double>& row_major) {
+              std::vector<double>& row_major, std::vector<std::optional<double>>& future_major) {
     const auto fields = split(line);
     const std::size_t expected = table.series() + 2;
     if (fields.size() != expected)
@@ -142,6 +143,28 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
         if (fields[c].empty()) r.fail(line_no, std::string("missing ") + column[c]);
         if (!parse_integer(fields[c], calendar[c]))
             r.fail(line_no, std::string(column[c]) + " " + quoted(fields[c]) + " is not an integer");
+    }
+    // A row without a value of the output series holds future values of the inputs; once one
+    // is read, every later row must be one too.
+    const bool future = fields.back().empty() && table.series() > 1;
+    if (!future && table.future_rows() > 0)
+        r.fail(table.future_lines.front(), "missing value of " + table.names.back() + " (line " +
+                                               std::to_string(line_no) + " holds one; only the rows after its "
+                                               "last value, which carry the inputs' future values, may leave it empty)");
+    if (future) {
+        table.future_lines.push_back(line_no);
+        for (std::size_t s = 0; s + 1 < table.series(); ++s) {
+            const std::string_view field = fields[s + 2];
+            double value = 0.0;
+            if (field.empty()) {
+                future_major.emplace_back();
+                continue;
+            }
+            if (parse_number(field, value) != Number::ok)
+                r.fail(line_no, "the future value " + quoted(field) + " of " + table.names[s] + " is not a number");
+            future_major.emplace_back(value);
+        }
+        return;
     }
     table.years.push_back(calendar[0]);
     table.periods.push_back(calendar[1]);
@@ -172,6 +195,7 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
 
     CsvTable table;
     std::vector<double> row_major;
+    std::vector<std::optional<double>> future_major;
     bool have_header = false;
     std::size_t blank_line = 0;   // first blank line not yet followed by a row
     std::string line;
@@ -195,10 +219,12 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
         if (table.rows() == limits.max_rows)
             r.fail(line_no, "more than " + std::to_string(limits.max_rows) + " rows of data, at most " +
                                 std::to_string(limits.max_rows) + " are allowed");
-        read_row(r, line_no, text, table, row_major);
+        read_row(r, line_no, text, table, row_major, future_major);
     }
     if (in.bad()) r.fail("read error");
     if (!have_header) r.fail("the file is empty: expected a header line \"year,period,<series>,...\" and rows");
+    if (table.rows() == 0 && table.future_rows() > 0)
+        r.fail(table.future_lines.front(), "missing value of " + table.names.back());
     if (table.rows() == 0) r.fail("no rows of data after the header");
 
     const std::size_t rows = table.rows();
@@ -206,6 +232,27 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
     table.values.resize(rows * series);
     for (std::size_t t = 0; t < rows; ++t)
         for (std::size_t s = 0; s < series; ++s) table.values[s * rows + t] = row_major[t * series + s];
+
+    // Each input has a future value on every future row, or on none.
+    const std::size_t inputs = series - 1;
+    const std::size_t future = table.future_rows();
+    table.has_future.assign(inputs, false);
+    table.future_values.assign(inputs * future, 0.0);
+    for (std::size_t s = 0; s < inputs && future > 0; ++s) {
+        std::size_t given = 0;
+        for (std::size_t i = 0; i < future; ++i) given += future_major[i * inputs + s].has_value();
+        if (given == 0) continue;
+        for (std::size_t i = 0; i < future; ++i) {
+            if (future_major[i * inputs + s]) continue;
+            r.fail(table.future_lines[i], "missing future value of " + table.names[s] + " (an input with future "
+                                          "values needs one on every row after the last value of " +
+                                          table.names.back() + ")");
+        }
+        table.has_future[s] = true;
+        for (std::size_t i = 0; i < future; ++i) table.future_values[s * future + i] = *future_major[i * inputs + s];
+    }
+    if (future > 0 && std::find(table.has_future.begin(), table.has_future.end(), true) == table.has_future.end())
+        r.fail(table.future_lines.front(), "missing value of " + table.names.back() + " (and no future value of any input)");
     return table;
 }
 

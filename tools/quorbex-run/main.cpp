@@ -115,6 +115,7 @@ struct Options {
     bool dry_run = false;
     bool raw = false;
     std::vector<Switch> switches;   // switch files to write, in the order given
+    std::vector<std::pair<std::string, int16_t>> input_types;   // --input-type NAME=T
     std::string workdir;
     std::optional<std::string> csv;
 };
@@ -210,7 +211,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
         }
         const bool known = name == "--mode" || name == "--method" || name == "--forecasts" ||
                            name == "--periodicity" || name == "--start" || name == "--switch" ||
-                           name == "--seed";
+                           name == "--seed" || name == "--input-type";
         if (!known) throw InputError("unknown option " + std::string(arg));
         if (!value) {
             if (i + 1 >= argc) throw InputError(std::string(name) + " needs a value");
@@ -220,6 +221,13 @@ std::optional<Options> parse_options(int argc, char** argv) {
         else if (name == "--method") o.method = static_cast<int16_t>(parse_long(name, *value, INT16_MIN, INT16_MAX));
         else if (name == "--forecasts") o.forecasts = parse_long(name, *value, 0, capacity::max_forecasts);
         else if (name == "--periodicity") o.periodicity = parse_long(name, *value, 1, capacity::max_periodicity);
+        else if (name == "--input-type") {
+            const std::size_t eq = value->rfind('=');
+            if (eq == std::string_view::npos || eq == 0)
+                throw InputError("--input-type: \"" + std::string(*value) + "\" is not NAME=T");
+            o.input_types.emplace_back(std::string(value->substr(0, eq)),
+                                       static_cast<int16_t>(parse_long("--input-type T", value->substr(eq + 1), 0, 3)));
+        }
         else if (name == "--switch") add_switch(o, parse_switch(*value));
         else if (name == "--seed")
             add_switch(o, Switch{"SEED", std::to_string(parse_long(name, *value, 1, 2147483647))});
@@ -260,6 +268,10 @@ struct Problem {
     Calendar calendar;
     long forecasts = 0;
     std::vector<std::string> names;
+    std::vector<int16_t> types;            // DATATYPE passed, one per series
+    std::vector<bool> has_future;          // per input: future values given in the CSV
+    std::size_t future_rows = 0;
+    std::size_t future_passed = 0;         // DATAPROP(6)
 };
 
 Problem prepare(const Options& o, HostArguments& a) {
@@ -284,7 +296,35 @@ Problem prepare(const Options& o, HostArguments& a) {
     p.series = table.series();
     p.observations = table.rows();
     p.calendar = resolve_calendar(table, o.periodicity, o.start, *o.csv);
-    p.forecasts = o.forecasts.value_or(std::max(kMinDefaultForecasts, p.calendar.periodicity));
+    p.future_rows = table.future_rows();
+    p.has_future = table.has_future;
+    // Inputs with future values are deterministic (type 1) unless --input-type says otherwise.
+    p.types.assign(table.series(), 0);
+    for (std::size_t k = 0; k + 1 < table.series(); ++k) p.types[k] = table.has_future[k] ? 1 : 0;
+    for (const auto& [name, type] : o.input_types) {
+        const auto at = std::find(table.names.begin(), table.names.end(), name);
+        if (at == table.names.end() || at + 1 == table.names.end())
+            throw InputError("--input-type " + name + ": no input series of that name in " + *o.csv);
+        p.types[static_cast<std::size_t>(at - table.names.begin())] = type;
+    }
+    bool typed = false;
+    for (std::size_t k = 0; k + 1 < table.series(); ++k) typed = typed || p.types[k] != 0;
+    // The engine takes future values only with an input of type 1 to 3 (2367 otherwise), and
+    // then needs one per forecast (2191).
+    if (typed && p.future_rows == 0)
+        throw InputError(*o.csv + ": an input of type 1 to 3 needs future values: rows after the last value of " +
+                         table.names.back() + " with its cell empty and the inputs' values");
+    if (p.future_rows > capacity::max_forecasts)
+        throw InputError(*o.csv + " line " + std::to_string(table.future_lines[capacity::max_forecasts]) +
+                         ": more than " + std::to_string(capacity::max_forecasts) + " rows of future values");
+    if (typed) p.future_passed = p.future_rows;
+    const long default_forecasts = std::max(kMinDefaultForecasts, p.calendar.periodicity);
+    p.forecasts = o.forecasts.value_or(typed ? static_cast<long>(p.future_rows) : default_forecasts);
+    if (typed && static_cast<std::size_t>(p.forecasts) > p.future_rows)
+        throw InputError(*o.csv + " line " + std::to_string(table.future_lines.back()) + ": the inputs' future values end here after " +
+                         std::to_string(p.future_rows) + " rows, and " + std::to_string(p.forecasts) +
+                         " forecasts need one future value per forecast (add rows, or give --forecasts " +
+                         std::to_string(p.future_rows) + " or less)");
     p.forecasts = std::min<long>(p.forecasts, capacity::max_forecasts);
     p.names = table.names;
     // The engine would end such a call with 16: say so before the call, with what fits.
@@ -303,12 +343,21 @@ Problem prepare(const Options& o, HostArguments& a) {
     a.dataprop(DP_FIRST_YEAR) = static_cast<int16_t>(p.calendar.first.year);
     a.dataprop(DP_FIRST_PERIOD) = static_cast<int16_t>(p.calendar.first.period);
     a.dataprop(DP_OBSERVATIONS) = static_cast<int16_t>(p.observations);
-    a.dataprop(DP_FUTURE) = 0;
+    a.dataprop(DP_FUTURE) = static_cast<int16_t>(p.future_passed);
     a.dataprop(DP_RETAINED) = 0;
     a.dataprop(DP_FORECASTS) = static_cast<int16_t>(p.forecasts);
     for (std::size_t k = 1; k <= p.series; ++k) a.set_name(k, table.names[k - 1]);
     // DATATYPE stays 0 for every series; HISTDATA holds the series one after the other.
     for (std::size_t i = 0; i < table.values.size(); ++i) a.histdata(i + 1) = table.values[i];
+    // FUTDATA holds DATAPROP(6) values for each input of type 1 to 3, in input order; a typed
+    // input without future values of its own gets zeros.
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < p.series; ++k) {
+        a.datatype(k + 1) = p.types[k];
+        if (k + 1 == p.series || p.types[k] == 0 || p.future_passed == 0) continue;
+        for (std::size_t i = 0; i < p.future_passed; ++i)
+            a.futdata(++next) = table.has_future[k] ? table.future_values[k * p.future_rows + i] : 0.0;
+    }
     return p;
 }
 
@@ -332,6 +381,19 @@ void print_problem(const std::string& workdir, const Problem& p, const HostArgum
         for (std::size_t k = 0; k + 1 < p.series; ++k) std::printf(" %s", p.names[k].c_str());
     }
     std::printf("\n");
+    if (p.series > 1) {
+        std::printf("DATATYPE");
+        for (std::size_t k = 0; k < p.series; ++k) std::printf(" %d", a.datatype(k + 1));
+        std::printf("\n");
+    }
+    for (std::size_t k = 0; k + 1 < p.series; ++k) {
+        if (p.has_future[k] && p.future_passed > 0 && p.types[k] != 0)
+            std::printf("future values of %s: %zu (type %d)\n", p.names[k].c_str(), p.future_passed, p.types[k]);
+        else if (p.has_future[k])
+            std::printf("future values of %s: not passed (type 0: the engine forecasts it)\n", p.names[k].c_str());
+        else if (p.types[k] != 0)
+            std::printf("future values of %s: none given, passed as 0 (type %d)\n", p.names[k].c_str(), p.types[k]);
+    }
 }
 
 // The shortest text that reads back as exactly `value` (so a forecast of 0.04412 is not
@@ -659,6 +721,18 @@ int run(int argc, char** argv) {
         // The end of a rolling review and a simulation-only run are the engine's normal returns.
         const bool finished = args.iresult == kResultReviewFinished || args.iresult == kResultSimulationOnly;
         return finished ? kExitClean : kExitResult;
+    }
+    // The engine may change an input's type (an input with many zeros becomes deterministic):
+    // a type 1 or 2 without future values from the CSV has a future of zeros.
+    for (std::size_t k = 1; problem.from_csv && k <= capacity::series; ++k) {
+        const int16_t type = args.datatype(k);
+        if (type != 1 && type != 2) continue;
+        const std::string name = printable(args.name(k), true);
+        for (std::size_t j = 0; j + 1 < problem.series; ++j)
+            if (name == problem.names[j].substr(0, 20) && (problem.future_passed == 0 || !problem.has_future[j]) &&
+                problem.types[j] != type)
+                std::printf("note: the engine made %s type %d (deterministic) and no future values were given: its "
+                            "future is taken as 0\n", problem.names[j].c_str(), type);
     }
     const std::string output_name = args.dataprop(DP_SERIES) >= 1
                                         ? printable(args.name(static_cast<std::size_t>(args.dataprop(DP_SERIES))), true)
