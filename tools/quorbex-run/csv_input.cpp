@@ -19,8 +19,12 @@ constexpr long kMaxPeriodicity = QBX_MAX_PERIODICITY;  // the engine refuses mor
 constexpr long kMinYear = 1;
 constexpr long kMaxYear = 9999;
 
+// The field separator of the file, taken from its header line: a tab when it holds one, else
+// ';' when it holds one, else ','.
+thread_local char separator = ',';
+
 std::string_view trim(std::string_view s) {
-    const auto not_blank = [](char c) { return c != ' ' && c != '\t'; };
+    const auto not_blank = [](char c) { return c != ' ' && (c != '\t' || separator == '\t'); };
     while (!s.empty() && !not_blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && !not_blank(s.back())) s.remove_suffix(1);
     return s;
@@ -34,10 +38,17 @@ std::string_view clean_field(std::string_view s) {
     return s;
 }
 
+
+char separator_of(std::string_view header) {
+    if (header.find('\t') != std::string_view::npos) return '\t';
+    if (header.find(';') != std::string_view::npos) return ';';
+    return ',';
+}
+
 std::vector<std::string_view> split(std::string_view line) {
     std::vector<std::string_view> fields;
     for (;;) {
-        const std::size_t comma = line.find(',');
+        const std::size_t comma = line.find(separator);
         fields.push_back(clean_field(line.substr(0, comma)));
         if (comma == std::string_view::npos) return fields;
         line.remove_prefix(comma + 1);
@@ -193,6 +204,7 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
     std::ifstream in(path, std::ios::binary);
     if (!in) r.fail("cannot be opened for reading");
 
+    separator = ',';
     CsvTable table;
     std::vector<double> row_major;
     std::vector<std::optional<double>> future_major;
@@ -212,6 +224,7 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
             blank_line = 0;   // blank lines before the header are harmless
         }
         if (!have_header) {
+            separator = separator_of(text);
             read_header(r, line_no, text, limits, table);
             have_header = true;
             continue;
