@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,10 @@ TEST(QuorbexRun, CalendarAndForecastsComeFromTheDataUnlessGiven) {
          "periodicity 4 from 2001:3 to 2002:2, 12 forecasts", "1 4 2001 3 4 0 0 12"},
         {"weekly", "year,period,W\n2000,51,1\n2000,52,2\n2001,1,3\n", {},
          "periodicity 52 from 2000:51 to 2001:1, 52 forecasts", "1 52 2000 51 3 0 0 52"},
+        {"semicolons", "year;period;LEAD;SALES\n1;1;10;200\n2;1;11.5;201\n", {},
+         "2 series, 2 observations, periodicity 1 from 1 to 2, 12 forecasts", "2 1 1 1 2 0 0 12"},
+        {"tabs", "year\tperiod\tLEAD\tSALES\n1990\t1\t10\t200\n1990\t2\t 11\t201\n", {},
+         "2 series, 2 observations, periodicity 2 from 1990:1 to 1990:2, 12 forecasts", "2 2 1990 1 2 0 0 12"},
         {"calendar given", numbered, {"--periodicity", "4", "--start", "1990:2"},
          "periodicity 4 from 1990:2 to 1990:4, 12 forecasts", "2 4 1990 2 3 0 0 12"},
         {"periodicity given", numbered, {"--periodicity=12"}, "periodicity 12 from 1:1 to 1:3, 12 forecasts",
@@ -301,6 +307,8 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
          "\n  (200 of 600 periods shown; all 600 are in \"PASSENGERS.CSV\" and \"QB50PRO.123\" in the "
          "working directory)\n"},
         {"rolling review finished", {}, 2350, "\nmessage: FINISHED", true},
+        // The model lines as returned, in place of the equation.
+        {"raw model lines", {"--raw"}, 0, "\nmodel (72 lines):\n  PASSENGERS            1949    1   12   10\n"},
         {"error of the engine", {"--method", "99"}, 2190, "\nmessage: 2190 STARTMOD.123 MALFORMED"},
     };
     for (const Case& c : cases) {
@@ -337,6 +345,181 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
     }
 }
 
+// The first-forecast profile through --switch: the plain model alone, cheap to run. The limits
+// stay simulated (no NOSIM), so the seed decides them.
+const std::vector<std::string> kCheapProfile = {"--switch", "STEPUPDE=0", "--switch", "NOPARCON", "--switch",
+                                                "NOVARCON"};
+
+// The airline passengers times 1e-4, a monthly series of small values.
+std::string small_airline() {
+    const std::vector<std::string> lines = qbx::testing::file_lines(kAirline);
+    std::string csv = lines.front() + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::size_t comma = lines[i].rfind(',');
+        char value[32];
+        std::snprintf(value, sizeof value, "%.6g", std::stod(lines[i].substr(comma + 1)) * 1e-4);
+        csv += lines[i].substr(0, comma + 1) + value + "\n";
+    }
+    return csv;
+}
+
+TEST(QuorbexRun, SwitchOptionsAreCheckedAndNeverTouchTheUsersFiles) {
+    TempDir data;
+    TempDir work;
+    const std::string csv = data.file("small.csv");
+    write_file(csv, small_airline());
+    write_file(work.file("NOSIM.KVP"), "mine\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--switch", "../X"}, "--switch: \"../X\" is not a plain switch name"},
+        {{"--switch", "A/B"}, "--switch: \"A/B\" is not a plain switch name"},
+        {{"--switch="}, "--switch: \"\" is not a plain switch name"},
+        {{"--switch", "nosim.kvp", "--switch", "NOSIM"}, "--switch NOSIM is given twice"},
+        {{"--seed", "x"}, "--seed: \"x\" is not an integer"},
+        {{"--seed", "7", "--switch", "SEED=8"}, "--switch SEED is given twice"},
+        // A switch file the user placed is neither overwritten nor removed.
+        {{"--switch", "NOSIM"}, "NOSIM.KVP is there already; it is left as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {work.path(), csv});
+        expect_refused(run_program(args), c.message);
+    }
+    EXPECT_EQ(qbx::testing::read_file(work.file("NOSIM.KVP")), "mine\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), {}), 1);
+
+    const Outcome dry = run_program({"--dry-run", "--switch", "pvalht=90", "--seed", "7", data.path(), csv});
+    EXPECT_EQ(dry.status, 0) << dry.output;
+    EXPECT_NE(dry.output.find("\nswitches PVALHT.KVP (90) SEED.KVP (7)\n"), std::string::npos) << dry.output;
+    EXPECT_FALSE(std::filesystem::exists(data.file("PVALHT.KVP")));
+}
+
+// Two calls with the same --seed give the same limits; the switch files written for a call are
+// gone after it; small values print with every digit the engine computed.
+TEST(QuorbexRun, SeedRepeatsTheLimitsAndSmallValuesPrintInFull) {
+    TempDir data, a, b;
+    const std::string csv = data.file("small.csv");
+    write_file(csv, small_airline());
+    std::vector<std::string> args = kCheapProfile;
+    args.insert(args.end(), {"--seed", "7"});
+    std::vector<Outcome> outs;
+    for (const TempDir* d : {&a, &b}) {
+        std::vector<std::string> one = args;
+        one.insert(one.end(), {d->path(), csv});
+        outs.push_back(run_program(one));
+        ASSERT_EQ(result_code(outs.back().output), 0) << outs.back().output;
+        for (const char* file : {"SEED.KVP", "STEPUPDE.KVP", "NOPARCON.KVP", "NOVARCON.KVP"})
+            EXPECT_FALSE(std::filesystem::exists(d->file(file))) << file << " was left behind";
+        EXPECT_FALSE(std::filesystem::exists(d->file("SEED.SFA"))) << "the seed was drawn, not taken";
+    }
+    const auto body = [](const std::string& out) { return out.substr(out.find("\nresult ")); };
+    EXPECT_EQ(body(outs[0].output), body(outs[1].output));
+
+    // Step 1: forecast, lower and upper limit, each with more than three decimals and read back
+    // as numbers around 0.044.
+    const auto step1 = line_after(outs[0].output, "      1  1961:1 ");
+    ASSERT_TRUE(step1.has_value()) << outs[0].output;
+    std::istringstream row(*step1);
+    std::string text[3];
+    row >> text[0] >> text[1] >> text[2];
+    for (const std::string& t : text) {
+        SCOPED_TRACE(t);
+        EXPECT_GT(t.size(), 8u);
+        EXPECT_NEAR(std::stod(t), 0.044, 0.006);
+    }
+    // The model as an equation and a coefficient table, not as model lines.
+    const std::string& out = outs[0].output;
+    EXPECT_EQ(out.find("\nmodel ("), std::string::npos) << out;
+    for (const char* shown : {"\nequation (EQUATION.TXT):\n  MODELLING OUTPUT SERIES:PASSENGERS\n  [(1-B**12)]Y(T) =",
+                              "\ncoefficients (EQUATION.CSV):\n  series ", "\n  PASSENGERS                   CONSTANT ",
+                              "\n  PASSENGERS                   Autoregressive-Factor #  1      1 "})
+        EXPECT_NE(out.find(shown), std::string::npos) << "expected \"" << shown << "\" in:\n" << out;
+    EXPECT_LT(std::stod(text[1]), std::stod(text[0]));
+    EXPECT_GT(std::stod(text[2]), std::stod(text[0]));
+}
+
+// Monthly drivers 1970-1979 with a law dummy as input (1 from 1978 on, an effect of -350),
+// then 12 rows of the law's future values with the drivers' cell empty.
+std::string seatbelts(int future_law) {
+    std::string csv = "year,period,LAW,DRIVERS\n";
+    unsigned long x = 12345;
+    for (int t = 0; t < 120; ++t) {
+        x = (x * 1103515245ul + 12345ul) % 2147483648ul;
+        const int law = t >= 96 ? 1 : 0;
+        const double drivers = 1600 + 200 * std::sin(2 * M_PI * (t % 12 + 1) / 12) +
+                               (static_cast<double>(x) / 2147483648.0 - 0.5) * 80 - 350 * law;
+        csv += std::to_string(1970 + t / 12) + "," + std::to_string(t % 12 + 1) + "," + std::to_string(law) + "," +
+               std::to_string(drivers) + "\n";
+    }
+    for (int p = 1; p <= 12; ++p) csv += "1980," + std::to_string(p) + "," + std::to_string(future_law) + ",\n";
+    return csv;
+}
+
+TEST(QuorbexRun, FutureValuesOfInputsAreCheckedBeforeTheCall) {
+    const std::string belts = seatbelts(1);
+    const std::string last_future = belts.substr(belts.rfind("1980,12"));
+    struct Case {
+        std::string csv;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"year,period,A,Y\n1,1,1,5\n2,1,1,\n3,1,,\n", {}, "line 4: missing future value of A"},
+        {"year,period,A,Y\n1,1,1,5\n2,1,1,\n3,1,1,7\n", {}, "line 3: missing value of Y (line 4 holds one"},
+        {"year,period,A,Y\n1,1,1,5\n2,1,x,\n", {}, "line 3: the future value \"x\" of A is not a number"},
+        {belts, {"--forecasts", "13"}, "line 133: the inputs' future values end here after 12 rows, and 13 forecasts"},
+        {belts, {"--input-type", "DRIVERS=1"}, "--input-type DRIVERS: no input series of that name"},
+        {"year,period,A,Y\n1,1,1,5\n2,1,1,6\n", {"--input-type", "A=2"}, "an input of type 1 to 3 needs future values"},
+        {belts, {"--input-type", "LAW=4"}, "--input-type T: \"4\" is not an integer from 0 to 3"},
+    };
+    TempDir data, work;
+    const std::string csv = data.file("data.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        write_file(csv, c.csv);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--dry-run", work.path(), csv});
+        expect_refused(run_program(args), c.message);
+    }
+    write_file(csv, "year,period,A,B,Y\n1,1,1,2,5\n2,1,1,3,6\n3,1,0,,\n4,1,1,,\n");
+    const Outcome dry = run_program({"--dry-run", "--input-type", "B=2", work.path(), csv});
+    EXPECT_EQ(dry.status, 0) << dry.output;
+    for (const char* shown : {"DATAPROP 3 1 1 1 2 2 0 2\n", "DATATYPE 1 2 0\n", "future values of A: 2 (type 1)\n",
+                              "future values of B: none given, passed as 0 (type 2)\n"})
+        EXPECT_NE(dry.output.find(shown), std::string::npos) << shown << " in:\n" << dry.output;
+}
+
+// The law's future values reach FUTDATA and the forecasts carry the law's effect: the same
+// call with the law at 0 in the future forecasts about 350 more drivers.
+TEST(QuorbexRun, FutureValuesOfAnInputReachTheForecasts) {
+    TempDir data;
+    std::vector<double> step1;
+    for (int law : {1, 0}) {
+        SCOPED_TRACE(law);
+        TempDir work;
+        const std::string csv = data.file("belts" + std::to_string(law) + ".csv");
+        write_file(csv, seatbelts(law));
+        std::vector<std::string> args = kCheapProfile;
+        args.insert(args.end(), {"--switch", "NOSIM", work.path(), csv});
+        const Outcome out = run_program(args);
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        for (const char* shown : {"DATAPROP 2 12 1970 1 120 12 0 12\n", "\nDATATYPE 1 0\n"})
+            EXPECT_NE(out.output.find(shown), std::string::npos) << shown << " in:\n" << out.output;
+        const std::string echo = qbx::testing::read_file(work.file("PARAMIN.TXT"));
+        const std::string value = law == 1 ? " 1.0\n" : " 0.0\n";
+        EXPECT_NE(echo.find("[ FUTDATA]\n 12\n 1" + value), std::string::npos) << echo;
+        EXPECT_NE(echo.find("\n 12" + value), std::string::npos) << echo;
+        const auto row = line_after(out.output, "      1  1980:1 ");
+        ASSERT_TRUE(row.has_value()) << out.output;
+        step1.push_back(std::stod(*row));
+    }
+    EXPECT_LT(step1[0], step1[1] - 250) << "law 1: " << step1[0] << ", law 0: " << step1[1];
+}
+
 }  // namespace
 
 // The default road on the airline example (no switch file but the seed of the simulated
@@ -353,7 +536,7 @@ TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     const Outcome second = run_program({b.path(), kAirline});
     ASSERT_EQ(result_code(first.output), 0) << first.output;
     EXPECT_NE(first.output.find("\nforecasts (12, limits at 95%):\n"), std::string::npos) << first.output;
-    EXPECT_NE(first.output.find("\nmodel ("), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("\nequation (EQUATION.TXT):\n"), std::string::npos) << first.output;
     const auto body = [](const std::string& out, const std::string& dir) {
         std::string s = out.substr(out.find('\n') + 1);  // the first line names the directory
         for (std::size_t at; (at = s.find(dir)) != std::string::npos;) s.replace(at, dir.size(), "WORKDIR");

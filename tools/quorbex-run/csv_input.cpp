@@ -2,6 +2,7 @@
 
 #include <quorbex.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -18,8 +19,12 @@ constexpr long kMaxPeriodicity = QBX_MAX_PERIODICITY;  // the engine refuses mor
 constexpr long kMinYear = 1;
 constexpr long kMaxYear = 9999;
 
+// The field separator of the file, taken from its header line: a tab when it holds one, else
+// ';' when it holds one, else ','.
+thread_local char separator = ',';
+
 std::string_view trim(std::string_view s) {
-    const auto not_blank = [](char c) { return c != ' ' && c != '\t'; };
+    const auto not_blank = [](char c) { return c != ' ' && (c != '\t' || separator == '\t'); };
     while (!s.empty() && !not_blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && !not_blank(s.back())) s.remove_suffix(1);
     return s;
@@ -33,10 +38,17 @@ std::string_view clean_field(std::string_view s) {
     return s;
 }
 
+
+char separator_of(std::string_view header) {
+    if (header.find('\t') != std::string_view::npos) return '\t';
+    if (header.find(';') != std::string_view::npos) return ';';
+    return ',';
+}
+
 std::vector<std::string_view> split(std::string_view line) {
     std::vector<std::string_view> fields;
     for (;;) {
-        const std::size_t comma = line.find(',');
+        const std::size_t comma = line.find(separator);
         fields.push_back(clean_field(line.substr(0, comma)));
         if (comma == std::string_view::npos) return fields;
         line.remove_prefix(comma + 1);
@@ -130,7 +142,7 @@ void read_header(const Reader& r, std::size_t line_no, std::string_view line, co
 }
 
 void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTable& table,
-              std::vector<double>& row_major) {
+              std::vector<double>& row_major, std::vector<std::optional<double>>& future_major) {
     const auto fields = split(line);
     const std::size_t expected = table.series() + 2;
     if (fields.size() != expected)
@@ -142,6 +154,28 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
         if (fields[c].empty()) r.fail(line_no, std::string("missing ") + column[c]);
         if (!parse_integer(fields[c], calendar[c]))
             r.fail(line_no, std::string(column[c]) + " " + quoted(fields[c]) + " is not an integer");
+    }
+    // A row without a value of the output series holds future values of the inputs; once one
+    // is read, every later row must be one too.
+    const bool future = fields.back().empty() && table.series() > 1;
+    if (!future && table.future_rows() > 0)
+        r.fail(table.future_lines.front(), "missing value of " + table.names.back() + " (line " +
+                                               std::to_string(line_no) + " holds one; only the rows after its "
+                                               "last value, which carry the inputs' future values, may leave it empty)");
+    if (future) {
+        table.future_lines.push_back(line_no);
+        for (std::size_t s = 0; s + 1 < table.series(); ++s) {
+            const std::string_view field = fields[s + 2];
+            double value = 0.0;
+            if (field.empty()) {
+                future_major.emplace_back();
+                continue;
+            }
+            if (parse_number(field, value) != Number::ok)
+                r.fail(line_no, "the future value " + quoted(field) + " of " + table.names[s] + " is not a number");
+            future_major.emplace_back(value);
+        }
+        return;
     }
     table.years.push_back(calendar[0]);
     table.periods.push_back(calendar[1]);
@@ -170,8 +204,10 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
     std::ifstream in(path, std::ios::binary);
     if (!in) r.fail("cannot be opened for reading");
 
+    separator = ',';
     CsvTable table;
     std::vector<double> row_major;
+    std::vector<std::optional<double>> future_major;
     bool have_header = false;
     std::size_t blank_line = 0;   // first blank line not yet followed by a row
     std::string line;
@@ -188,6 +224,7 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
             blank_line = 0;   // blank lines before the header are harmless
         }
         if (!have_header) {
+            separator = separator_of(text);
             read_header(r, line_no, text, limits, table);
             have_header = true;
             continue;
@@ -195,10 +232,12 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
         if (table.rows() == limits.max_rows)
             r.fail(line_no, "more than " + std::to_string(limits.max_rows) + " rows of data, at most " +
                                 std::to_string(limits.max_rows) + " are allowed");
-        read_row(r, line_no, text, table, row_major);
+        read_row(r, line_no, text, table, row_major, future_major);
     }
     if (in.bad()) r.fail("read error");
     if (!have_header) r.fail("the file is empty: expected a header line \"year,period,<series>,...\" and rows");
+    if (table.rows() == 0 && table.future_rows() > 0)
+        r.fail(table.future_lines.front(), "missing value of " + table.names.back());
     if (table.rows() == 0) r.fail("no rows of data after the header");
 
     const std::size_t rows = table.rows();
@@ -206,6 +245,27 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
     table.values.resize(rows * series);
     for (std::size_t t = 0; t < rows; ++t)
         for (std::size_t s = 0; s < series; ++s) table.values[s * rows + t] = row_major[t * series + s];
+
+    // Each input has a future value on every future row, or on none.
+    const std::size_t inputs = series - 1;
+    const std::size_t future = table.future_rows();
+    table.has_future.assign(inputs, false);
+    table.future_values.assign(inputs * future, 0.0);
+    for (std::size_t s = 0; s < inputs && future > 0; ++s) {
+        std::size_t given = 0;
+        for (std::size_t i = 0; i < future; ++i) given += future_major[i * inputs + s].has_value();
+        if (given == 0) continue;
+        for (std::size_t i = 0; i < future; ++i) {
+            if (future_major[i * inputs + s]) continue;
+            r.fail(table.future_lines[i], "missing future value of " + table.names[s] + " (an input with future "
+                                          "values needs one on every row after the last value of " +
+                                          table.names.back() + ")");
+        }
+        table.has_future[s] = true;
+        for (std::size_t i = 0; i < future; ++i) table.future_values[s * future + i] = *future_major[i * inputs + s];
+    }
+    if (future > 0 && std::find(table.has_future.begin(), table.has_future.end(), true) == table.has_future.end())
+        r.fail(table.future_lines.front(), "missing value of " + table.names.back() + " (and no future value of any input)");
     return table;
 }
 

@@ -32,6 +32,13 @@ struct CsvTable {
     std::vector<long> periods;        // second column, one per row
     std::vector<double> values;       // series after series: values[s * rows() + t]
     std::vector<std::size_t> lines;   // line of the file each row came from
+    // Rows after the output's last value, with its cell empty: the inputs' future values.
+    // future_values[s * future_rows() + i] for input s; has_future[s] says whether input s
+    // has them (every future row holds a value of it, or none does).
+    std::vector<std::size_t> future_lines;
+    std::vector<double> future_values;
+    std::vector<bool> has_future;
+    std::size_t future_rows() const { return future_lines.size(); }
 
     std::size_t rows() const { return years.size(); }
     std::size_t series() const { return names.size(); }

@@ -108,6 +108,9 @@ public:
     double statistics(std::size_t i) const { return statistics_.at(i - 1); }
     double forecasts(std::size_t i) const { return forecasts_.at(i - 1); }
     double& histdata(std::size_t i) { return histdata_.at(i - 1); }
+    double& futdata(std::size_t i) { return futdata_.at(i - 1); }
+    int16_t& datatype(std::size_t i) { return datatype_.at(i - 1); }
+    int16_t datatype(std::size_t i) const { return datatype_.at(i - 1); }
 
     // One call of the engine with every argument.
     void call();

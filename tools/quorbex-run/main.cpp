@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,8 +70,24 @@ constexpr const char* kHelp =
     "                        from the CSV\n"
     "  --start YEAR:PERIOD   date of the first row, in place of the CSV's first row\n"
     "                        (with either option the year and period columns are only labels)\n"
+    "  --switch NAME[=VALUE] write the switch file \"NAME.KVP\" (holding VALUE as its record)\n"
+    "                        into WORKDIR for the call and remove it afterwards; a file of\n"
+    "                        that name already in WORKDIR is the user's: it is left alone\n"
+    "                        and the command is refused (exit status 2). Repeatable.\n"
+    "  --seed N              the seed of the simulated limits (\"SEED.KVP\"), so that the\n"
+    "                        limits repeat from call to call\n"
+    "  --raw                 print the model lines as the engine returns them in place of\n"
+    "                        the equation and the coefficient table\n"
     "  --dry-run             check the data and show what would be passed; do not call\n"
     "  -h, --help            show this text\n"
+    "\n"
+    "Switches most calls need (--switch NAME; the engine's file names):\n"
+    "  NOINT                 no intervention detection\n"
+    "  PVALHT=P              the detection confidence, in per cent (default 88, or 94 above\n"
+    "                        70 observations)\n"
+    "  NOSIM                 limits from the model's psi weights, no simulation\n"
+    "  SEED=N                the seed of the simulation (as --seed N)\n"
+    "  FORECONF=P            the confidence of the forecast limits, in per cent (default 95)\n"
     "\n"
     "Output: the result code (\"result N\"); for a non-zero result the engine's message; for\n"
     "result 0 the model lines, the forecasts with their lower and upper limits and the fit\n"
@@ -80,6 +98,14 @@ constexpr const char* kHelp =
     "9800 (a simulation-only run), 1 when it returns any other result code, 2 when the\n"
     "command line or the data are wrong (the engine is not called).\n";
 
+// A switch file the host writes for one call: "<NAME>.KVP" holding `record` (empty: a file
+// whose existence alone is the switch).
+struct Switch {
+    std::string name;
+    std::optional<std::string> record;
+    std::string file() const { return name + ".KVP"; }
+};
+
 struct Options {
     int16_t mode = kDefaultMode;
     int16_t method = kDefaultMethod;
@@ -87,6 +113,9 @@ struct Options {
     std::optional<long> periodicity;
     std::optional<Date> start;
     bool dry_run = false;
+    bool raw = false;
+    std::vector<Switch> switches;   // switch files to write, in the order given
+    std::vector<std::pair<std::string, int16_t>> input_types;   // --input-type NAME=T
     std::string workdir;
     std::optional<std::string> csv;
 };
@@ -108,6 +137,33 @@ int16_t parse_mode(std::string_view text) {
     if ((mode < 0 || mode > 6) && mode != 99)
         throw InputError("--mode: \"" + std::string(text) + "\" is not a run mode (0 to 6, or 99 for 4)");
     return static_cast<int16_t>(mode);
+}
+
+// "--switch NAME" or "--switch NAME=VALUE": NAME with or without ".KVP", upper-cased as the
+// engine names its switch files; a plain file name (no '/', no "..", no control character).
+Switch parse_switch(std::string_view text) {
+    Switch sw;
+    std::string_view name = text;
+    if (const std::size_t eq = text.find('='); eq != std::string_view::npos) {
+        name = text.substr(0, eq);
+        sw.record = std::string(text.substr(eq + 1));
+        if (sw.record->find_first_of("\n\r") != std::string::npos)
+            throw InputError("--switch " + std::string(name) + ": the value must be one line");
+    }
+    for (char c : name) sw.name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (sw.name.size() > 4 && sw.name.ends_with(".KVP")) sw.name.resize(sw.name.size() - 4);
+    const bool control = std::any_of(sw.name.begin(), sw.name.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (sw.name.empty() || sw.name.find('/') != std::string::npos || sw.name.find("..") != std::string::npos ||
+        sw.name.find('\\') != std::string::npos || control)
+        throw InputError("--switch: \"" + std::string(name) + "\" is not a plain switch name (like NOSIM or PVALHT)");
+    return sw;
+}
+
+void add_switch(Options& o, Switch sw) {
+    for (const Switch& other : o.switches)
+        if (other.name == sw.name) throw InputError("--switch " + sw.name + " is given twice");
+    o.switches.push_back(std::move(sw));
 }
 
 Date parse_start(std::string_view text) {
@@ -143,6 +199,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
             o.dry_run = true;
             continue;
         }
+        if (arg == "--raw") {
+            o.raw = true;
+            continue;
+        }
         std::string_view name = arg;
         std::optional<std::string_view> value;
         if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
@@ -150,7 +210,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             value = arg.substr(eq + 1);
         }
         const bool known = name == "--mode" || name == "--method" || name == "--forecasts" ||
-                           name == "--periodicity" || name == "--start";
+                           name == "--periodicity" || name == "--start" || name == "--switch" ||
+                           name == "--seed" || name == "--input-type";
         if (!known) throw InputError("unknown option " + std::string(arg));
         if (!value) {
             if (i + 1 >= argc) throw InputError(std::string(name) + " needs a value");
@@ -160,6 +221,16 @@ std::optional<Options> parse_options(int argc, char** argv) {
         else if (name == "--method") o.method = static_cast<int16_t>(parse_long(name, *value, INT16_MIN, INT16_MAX));
         else if (name == "--forecasts") o.forecasts = parse_long(name, *value, 0, capacity::max_forecasts);
         else if (name == "--periodicity") o.periodicity = parse_long(name, *value, 1, capacity::max_periodicity);
+        else if (name == "--input-type") {
+            const std::size_t eq = value->rfind('=');
+            if (eq == std::string_view::npos || eq == 0)
+                throw InputError("--input-type: \"" + std::string(*value) + "\" is not NAME=T");
+            o.input_types.emplace_back(std::string(value->substr(0, eq)),
+                                       static_cast<int16_t>(parse_long("--input-type T", value->substr(eq + 1), 0, 3)));
+        }
+        else if (name == "--switch") add_switch(o, parse_switch(*value));
+        else if (name == "--seed")
+            add_switch(o, Switch{"SEED", std::to_string(parse_long(name, *value, 1, 2147483647))});
         else o.start = parse_start(*value);
     }
     if (positional.empty()) throw InputError("WORKDIR is missing");
@@ -197,6 +268,10 @@ struct Problem {
     Calendar calendar;
     long forecasts = 0;
     std::vector<std::string> names;
+    std::vector<int16_t> types;            // DATATYPE passed, one per series
+    std::vector<bool> has_future;          // per input: future values given in the CSV
+    std::size_t future_rows = 0;
+    std::size_t future_passed = 0;         // DATAPROP(6)
 };
 
 Problem prepare(const Options& o, HostArguments& a) {
@@ -221,7 +296,35 @@ Problem prepare(const Options& o, HostArguments& a) {
     p.series = table.series();
     p.observations = table.rows();
     p.calendar = resolve_calendar(table, o.periodicity, o.start, *o.csv);
-    p.forecasts = o.forecasts.value_or(std::max(kMinDefaultForecasts, p.calendar.periodicity));
+    p.future_rows = table.future_rows();
+    p.has_future = table.has_future;
+    // Inputs with future values are deterministic (type 1) unless --input-type says otherwise.
+    p.types.assign(table.series(), 0);
+    for (std::size_t k = 0; k + 1 < table.series(); ++k) p.types[k] = table.has_future[k] ? 1 : 0;
+    for (const auto& [name, type] : o.input_types) {
+        const auto at = std::find(table.names.begin(), table.names.end(), name);
+        if (at == table.names.end() || at + 1 == table.names.end())
+            throw InputError("--input-type " + name + ": no input series of that name in " + *o.csv);
+        p.types[static_cast<std::size_t>(at - table.names.begin())] = type;
+    }
+    bool typed = false;
+    for (std::size_t k = 0; k + 1 < table.series(); ++k) typed = typed || p.types[k] != 0;
+    // The engine takes future values only with an input of type 1 to 3 (2367 otherwise), and
+    // then needs one per forecast (2191).
+    if (typed && p.future_rows == 0)
+        throw InputError(*o.csv + ": an input of type 1 to 3 needs future values: rows after the last value of " +
+                         table.names.back() + " with its cell empty and the inputs' values");
+    if (p.future_rows > capacity::max_forecasts)
+        throw InputError(*o.csv + " line " + std::to_string(table.future_lines[capacity::max_forecasts]) +
+                         ": more than " + std::to_string(capacity::max_forecasts) + " rows of future values");
+    if (typed) p.future_passed = p.future_rows;
+    const long default_forecasts = std::max(kMinDefaultForecasts, p.calendar.periodicity);
+    p.forecasts = o.forecasts.value_or(typed ? static_cast<long>(p.future_rows) : default_forecasts);
+    if (typed && static_cast<std::size_t>(p.forecasts) > p.future_rows)
+        throw InputError(*o.csv + " line " + std::to_string(table.future_lines.back()) + ": the inputs' future values end here after " +
+                         std::to_string(p.future_rows) + " rows, and " + std::to_string(p.forecasts) +
+                         " forecasts need one future value per forecast (add rows, or give --forecasts " +
+                         std::to_string(p.future_rows) + " or less)");
     p.forecasts = std::min<long>(p.forecasts, capacity::max_forecasts);
     p.names = table.names;
     // The engine would end such a call with 16: say so before the call, with what fits.
@@ -240,12 +343,21 @@ Problem prepare(const Options& o, HostArguments& a) {
     a.dataprop(DP_FIRST_YEAR) = static_cast<int16_t>(p.calendar.first.year);
     a.dataprop(DP_FIRST_PERIOD) = static_cast<int16_t>(p.calendar.first.period);
     a.dataprop(DP_OBSERVATIONS) = static_cast<int16_t>(p.observations);
-    a.dataprop(DP_FUTURE) = 0;
+    a.dataprop(DP_FUTURE) = static_cast<int16_t>(p.future_passed);
     a.dataprop(DP_RETAINED) = 0;
     a.dataprop(DP_FORECASTS) = static_cast<int16_t>(p.forecasts);
     for (std::size_t k = 1; k <= p.series; ++k) a.set_name(k, table.names[k - 1]);
     // DATATYPE stays 0 for every series; HISTDATA holds the series one after the other.
     for (std::size_t i = 0; i < table.values.size(); ++i) a.histdata(i + 1) = table.values[i];
+    // FUTDATA holds DATAPROP(6) values for each input of type 1 to 3, in input order; a typed
+    // input without future values of its own gets zeros.
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < p.series; ++k) {
+        a.datatype(k + 1) = p.types[k];
+        if (k + 1 == p.series || p.types[k] == 0 || p.future_passed == 0) continue;
+        for (std::size_t i = 0; i < p.future_passed; ++i)
+            a.futdata(++next) = table.has_future[k] ? table.future_values[k * p.future_rows + i] : 0.0;
+    }
     return p;
 }
 
@@ -269,6 +381,34 @@ void print_problem(const std::string& workdir, const Problem& p, const HostArgum
         for (std::size_t k = 0; k + 1 < p.series; ++k) std::printf(" %s", p.names[k].c_str());
     }
     std::printf("\n");
+    if (p.series > 1) {
+        std::printf("DATATYPE");
+        for (std::size_t k = 0; k < p.series; ++k) std::printf(" %d", a.datatype(k + 1));
+        std::printf("\n");
+    }
+    for (std::size_t k = 0; k + 1 < p.series; ++k) {
+        if (p.has_future[k] && p.future_passed > 0 && p.types[k] != 0)
+            std::printf("future values of %s: %zu (type %d)\n", p.names[k].c_str(), p.future_passed, p.types[k]);
+        else if (p.has_future[k])
+            std::printf("future values of %s: not passed (type 0: the engine forecasts it)\n", p.names[k].c_str());
+        else if (p.types[k] != 0)
+            std::printf("future values of %s: none given, passed as 0 (type %d)\n", p.names[k].c_str(), p.types[k]);
+    }
+}
+
+// The shortest text that reads back as exactly `value` (so a forecast of 0.04412 is not
+// shown as 0.044 and 1e-9 is not shown as 0.000).
+std::string number(double value) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc()) return "?";
+    return std::string(buffer, end);
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
 }
 
 // Trailing blanks and NULs removed (leading blanks too when asked); other control characters
@@ -292,6 +432,101 @@ void print_model(const HostArguments& a, int16_t lines) {
     std::printf("model (%zu lines):\n", count);
     for (std::size_t j = 0; j < count; ++j)
         std::printf("  %s\n", printable(a.modlines(j * capacity::model_line_out, kModelLineShown)).c_str());
+}
+
+// The lines of `file` in the working directory when this call wrote it (a file older than the
+// call is an earlier call's), right-trimmed; nullopt otherwise.
+std::optional<std::vector<std::string>> fresh_file_lines(const char* file,
+                                                          std::filesystem::file_time_type call_start) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(file, ec);
+    if (ec || written < call_start) return std::nullopt;
+    std::FILE* f = std::fopen(file, "rb");
+    if (f == nullptr) return std::nullopt;
+    std::vector<std::string> lines;
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        lines.push_back(printable(line));
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(printable(line));
+    std::fclose(f);
+    return lines;
+}
+
+// The model as the engine writes it for people: the equation of "EQUATION.TXT" (from its
+// "MODELLING OUTPUT SERIES" line, blank lines left out) and the coefficient table of
+// "EQUATION.CSV": one row per estimated parameter with the series it belongs to (the output
+// series, or the input's heading), the component, its lag, coefficient, standard error and
+// T value as the file gives them. Returns false when the call wrote neither file.
+bool print_equation(const std::string& output, std::filesystem::file_time_type call_start) {
+    const auto equation = fresh_file_lines("EQUATION.TXT", call_start);
+    const auto table = fresh_file_lines("EQUATION.CSV", call_start);
+    if (!equation && !table) return false;
+    if (equation) {
+        std::printf("equation (EQUATION.TXT):\n");
+        bool started = false;
+        for (const std::string& l : *equation) {
+            started = started || l.find("MODELLING OUTPUT SERIES") != std::string::npos;
+            if (started && l.find_first_not_of(' ') != std::string::npos) std::printf("  %s\n", l.c_str());
+        }
+    }
+    if (!table) return true;
+    // The component's text ends before the lag column, which the heading's "LAG" marks.
+    std::size_t lag_column = std::string::npos;
+    for (const std::string& l : *table)
+        if (l.find("MODEL COMPONENT") != std::string::npos) lag_column = l.find("LAG");
+    if (lag_column == std::string::npos || lag_column < 8) return true;
+    const std::size_t component_end = lag_column - 1;
+    std::printf("coefficients (EQUATION.CSV):\n");
+    std::printf("  %-28s %-28s %4s %14s %14s %9s\n", "series", "component", "lag", "coefficient", "std error",
+                "t");
+    std::string series = output;
+    std::string previous_component;
+    for (const std::string& l : *table) {
+        if (const std::size_t at = l.find("INPUT SERIES X"); at != std::string::npos) {
+            std::istringstream heading(l.substr(at + 14));
+            std::string number, word;
+            heading >> number;
+            series.clear();
+            while (heading >> word) series += (series.empty() ? "" : " ") + word;
+            continue;
+        }
+        long index = 0;
+        const std::string_view head = std::string_view(l).substr(0, 5);
+        const std::string_view digits = trim_blanks(head);
+        if (l.size() <= component_end || digits.empty() ||
+            std::from_chars(digits.data(), digits.data() + digits.size(), index).ptr != digits.data() + digits.size())
+            continue;
+        std::string component(trim_blanks(std::string_view(l).substr(5, component_end - 5)));
+        // A further lag of the same factor shows only the factor's number.
+        if (component.find_first_not_of("0123456789") == std::string::npos) component = previous_component;
+        previous_component = component;
+        std::istringstream rest(l.substr(component_end));
+        std::vector<std::string> fields;
+        for (std::string f; rest >> f;) fields.push_back(f);
+        // lag, coefficient, standard error, P value, T value; the constant has no lag; a
+        // parameter without a standard error has only its lag and coefficient.
+        std::string lag, coefficient, se, t;
+        if (fields.size() == 5) lag = fields[0];
+        if (fields.size() >= 4) {
+            coefficient = fields[fields.size() - 4];
+            se = fields[fields.size() - 3];
+            t = fields.back();
+        } else if (fields.size() == 2) {
+            lag = fields[0];
+            coefficient = fields[1];
+        } else if (fields.size() == 1) {
+            coefficient = fields[0];
+        }
+        std::printf("  %-28s %-28s %4s %14s %14s %9s\n", series.c_str(), component.c_str(), lag.c_str(),
+                    coefficient.c_str(), se.c_str(), t.c_str());
+    }
+    return true;
 }
 
 // The files of the working directory (the current directory after the call) that hold every
@@ -327,10 +562,10 @@ void print_forecasts(const HostArguments& a, const Problem& p) {
     const long shown = limits ? std::min(nf, block) : std::min(nf, written);
 
     std::printf("forecasts (%ld", nf);
-    if (limits) std::printf(", limits at %g%%", a.statistics(8));
+    if (limits) std::printf(", limits at %s%%", number(a.statistics(8)).c_str());
     std::printf("):\n");
-    std::printf("  %5s  %-10s %16s", "step", p.from_csv ? "period" : "", "forecast");
-    if (limits) std::printf(" %16s %16s", "lower", "upper");
+    std::printf("  %5s  %-10s %24s", "step", p.from_csv ? "period" : "", "forecast");
+    if (limits) std::printf(" %24s %24s", "lower", "upper");
     std::printf("\n");
     for (long h = 1; h <= shown; ++h) {
         std::string date;
@@ -338,10 +573,10 @@ void print_forecasts(const HostArguments& a, const Problem& p) {
             date = format_date(advance_date(p.calendar.first, p.calendar.periodicity,
                                             static_cast<long>(p.observations) + h - 1),
                                p.calendar.periodicity);
-        std::printf("  %5ld  %-10s %16.3f", h, date.c_str(), a.forecasts(static_cast<std::size_t>(h)));
+        std::printf("  %5ld  %-10s %24s", h, date.c_str(), number(a.forecasts(static_cast<std::size_t>(h))).c_str());
         if (limits)
-            std::printf(" %16.3f %16.3f", a.forecasts(static_cast<std::size_t>(block + h)),
-                        a.forecasts(static_cast<std::size_t>(2 * block + h)));
+            std::printf(" %24s %24s", number(a.forecasts(static_cast<std::size_t>(block + h))).c_str(),
+                        number(a.forecasts(static_cast<std::size_t>(2 * block + h))).c_str());
         std::printf("\n");
     }
     // MODELP(1) stops at the 200 periods that FORECASTS holds with their limits: then every
@@ -367,8 +602,47 @@ void print_statistics(const HostArguments& a) {
         {8, "confidence level %"},
     };
     std::printf("statistics:\n");
-    for (const Row& r : rows) std::printf("  %-28s %.10g\n", r.label, a.statistics(r.position));
+    for (const Row& r : rows) std::printf("  %-28s %s\n", r.label, number(a.statistics(r.position)).c_str());
 }
+
+// The switch files of the command line, written into the working directory before the call
+// and removed once it ends. A file of that name that is there already belongs to the user and
+// is never overwritten or removed: the command is refused instead.
+class SwitchFiles {
+public:
+    SwitchFiles(const std::string& workdir, const std::vector<Switch>& switches) : workdir_(workdir), switches_(switches) {}
+    SwitchFiles(const SwitchFiles&) = delete;
+    SwitchFiles& operator=(const SwitchFiles&) = delete;
+    ~SwitchFiles() { remove(); }
+
+    void check() const {
+        for (const Switch& sw : switches_) {
+            std::error_code ec;
+            if (std::filesystem::exists(path(sw), ec) || ec)
+                throw InputError("--switch " + sw.name + ": " + path(sw) +
+                                 " is there already; it is left as it is (remove it, or drop the option)");
+        }
+    }
+    void write() {
+        for (const Switch& sw : switches_) {
+            std::FILE* f = std::fopen(path(sw).c_str(), "wx");
+            if (f == nullptr) throw InputError("--switch " + sw.name + ": cannot write " + path(sw) + ": " + std::strerror(errno));
+            written_.push_back(path(sw));
+            const bool ok = (!sw.record || std::fprintf(f, "%s\n", sw.record->c_str()) >= 0);
+            if (std::fclose(f) != 0 || !ok) throw InputError("--switch " + sw.name + ": cannot write " + path(sw));
+        }
+    }
+    void remove() {
+        for (const std::string& p : written_) std::remove(p.c_str());
+        written_.clear();
+    }
+
+private:
+    std::string path(const Switch& sw) const { return workdir_ + "/" + sw.file(); }
+    std::string workdir_;
+    const std::vector<Switch>& switches_;
+    std::vector<std::string> written_;
+};
 
 int run(int argc, char** argv) {
     std::optional<Options> options;
@@ -395,7 +669,20 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
 
+    SwitchFiles switch_files(workdir, options->switches);
+    try {
+        switch_files.check();
+    } catch (const InputError& e) {
+        std::fprintf(stderr, "quorbex-run: %s\n", e.what());
+        return kExitUsage;
+    }
     print_problem(workdir, problem, args);
+    if (!options->switches.empty()) {
+        std::printf("switches");
+        for (const Switch& sw : options->switches)
+            std::printf(" %s%s", sw.file().c_str(), sw.record ? (" (" + *sw.record + ")").c_str() : "");
+        std::printf("\n");
+    }
     if (options->dry_run) {
         std::printf("dry run: the engine was not called\n");
         return kExitClean;
@@ -406,9 +693,27 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "quorbex-run: cannot enter %s: %s\n", workdir.c_str(), std::strerror(errno));
         return kExitUsage;
     }
+    try {
+        switch_files.write();
+    } catch (const InputError& e) {
+        switch_files.remove();
+        std::fprintf(stderr, "quorbex-run: %s\n", e.what());
+        return kExitUsage;
+    }
     std::fflush(stdout);
 
+    // File times are compared with this instant: a file written by the call is not older.
+    const auto call_start = [] {
+        std::error_code ec;
+        const std::string probe = ".quorbex-run.time";
+        std::FILE* f = std::fopen(probe.c_str(), "w");
+        if (f != nullptr) std::fclose(f);
+        auto t = std::filesystem::last_write_time(probe, ec);
+        std::remove(probe.c_str());
+        return ec ? std::filesystem::file_time_type::min() : t;
+    }();
     args.call();
+    switch_files.remove();
 
     std::printf("result %d\n", args.iresult);
     if (args.iresult != 0) {
@@ -417,7 +722,26 @@ int run(int argc, char** argv) {
         const bool finished = args.iresult == kResultReviewFinished || args.iresult == kResultSimulationOnly;
         return finished ? kExitClean : kExitResult;
     }
-    print_model(args, args.modelp(2));
+    // The engine may change an input's type (an input with many zeros becomes deterministic):
+    // a type 1 or 2 without future values from the CSV has a future of zeros.
+    for (std::size_t k = 1; problem.from_csv && k <= capacity::series; ++k) {
+        const int16_t type = args.datatype(k);
+        if (type != 1 && type != 2) continue;
+        const std::string name = printable(args.name(k), true);
+        for (std::size_t j = 0; j + 1 < problem.series; ++j)
+            if (name == problem.names[j].substr(0, 20) && (problem.future_passed == 0 || !problem.has_future[j]) &&
+                problem.types[j] != type)
+                std::printf("note: the engine made %s type %d (deterministic) and no future values were given: its "
+                            "future is taken as 0\n", problem.names[j].c_str(), type);
+    }
+    const std::string output_name = args.dataprop(DP_SERIES) >= 1
+                                        ? printable(args.name(static_cast<std::size_t>(args.dataprop(DP_SERIES))), true)
+                                        : std::string();
+    if (options->raw || !print_equation(output_name, call_start)) {
+        if (!options->raw && args.modelp(2) > 0)
+            std::printf("equation: the call wrote no EQUATION.TXT or EQUATION.CSV; the model lines follow\n");
+        print_model(args, args.modelp(2));
+    }
     print_forecasts(args, problem);
     print_statistics(args);
     if (args.modelp(2) <= 0 && (args.modelp(1) <= 0 || args.modelp(8) <= 0))
