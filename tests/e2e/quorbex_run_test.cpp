@@ -309,7 +309,7 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         {"rolling review finished", {}, 2350, "\nmessage: FINISHED", true},
         // The model lines as returned, in place of the equation.
         {"raw model lines", {"--raw"}, 0, "\nmodel (72 lines):\n  PASSENGERS            1949    1   12   10\n"},
-        {"error of the engine", {"--method", "99"}, 2190, "\nmessage: 2190 STARTMOD.123 MALFORMED"},
+        {"error of the engine", {"--switch", "SEED=abc"}, 2408, "\nmessage: 2408 SEED.KVP DOES NOT HOLD A WHOLE-NUMBER SEED"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
