@@ -17,9 +17,13 @@
  * working directory). The engine never changes the host process's current directory. The
  * function is not re-entrant: calls must not overlap.
  *
- * On every return, whatever the result code, FORECASTS, MODELP and STATISTICS hold what the
- * run wrote into them and their presets elsewhere (FORECASTS -999.999, MODELP and
- * STATISTICS 0); a call abandoned with 2402 leaves them all at their presets.
+ * After a call that succeeded (result 0, 2350 or 9800), FORECASTS, MODELP and STATISTICS hold
+ * what the run wrote into them and their presets elsewhere (FORECASTS -999.999, MODELP and
+ * STATISTICS 0). After any other result they hold their presets, so no count in MODELP covers
+ * a value of the other outputs, and the arguments the engine may rewrite (MODE, PATH,
+ * OBJECTIVES, DATAPROP, DATANAME, DATATYPE, HISTDATA, RETDATA) hold what the host passed.
+ * A file of the call that cannot be created or written ends the call with 2415, whose message
+ * names the file.
  */
 #ifndef QUORBEX_H
 #define QUORBEX_H

@@ -148,7 +148,7 @@ void SESAME(int32_t IU, std::string_view NAME) {
     if (st != IO_OK) {
         uwrite(UNITS.LOGU, "(200A)", {" PROBLEMS TRYING TO OPEN UP A FILE IN SESAME"});
         uwrite(UNITS.LOGU, "(200A)", {printable(NAME.substr(0, static_cast<std::size_t>(L)))});
-        IER = 2300;
+        IER = st == IO_ERR_CREATE ? ERR_FILE_NOT_WRITTEN : 2300;
         return;
     }
     // The audit grows by one record per open, after the last record of the file as it stands

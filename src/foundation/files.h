@@ -15,9 +15,13 @@ namespace qbx {
 // Hands out a free unit from 60..99 and marks it; -1 when none is free (a unit that no open
 // or transfer accepts).
 void FIOGTU(int32_t& IU);
-// Opens NAME on IU for sequential records and logs the open to "SESAME.TXT"; IER 2300 when
-// it cannot be opened, IER 0 after a successful open.
+// Opens NAME on IU for sequential records and logs the open to "SESAME.TXT"; IER 0 after a
+// successful open. A missing file is created: IER ERR_FILE_NOT_WRITTEN when it cannot be
+// (a directory or a link in its place, a directory refusing new files; the unit layer names
+// it among the files not written), IER 2300 when an existing file cannot be opened or the
+// name is refused.
 void SESAME(int32_t IU, std::string_view NAME);
+constexpr int32_t ERR_FILE_NOT_WRITTEN = 2415;
 // A unit from the pool with NAME opened on it through SESAME. False when no unit is free
 // (IER 2239) or the open fails (SESAME's error, the unit's mark freed); IU is then 0.
 bool open_pooled(int32_t& IU, std::string_view NAME);

@@ -196,9 +196,10 @@ constexpr MsgPieces kMessages[] = {
     {" 2420 SERIES OUT OF SCALE: LARGEST VALUE", " NOT IN 1E-6 .. 1E40"},
     // Another call holds the working directory's lock: the call ends at once, touching no file.
     {" 2416 WORKING DIRECTORY IN USE BY ANOTHE", "R CALL; NOTHING DONE"},
-    // A file of the call could not be written (a full disk, a file or directory that refuses
-    // writing, a link in its place): the call does not return what it could not write.
-    {" 2415 A FILE OF THE CALL COULD NOT BE WR", "ITTEN (DISK/ACCESS)"},
+    // A file of the call could not be created or written (a full disk, a file or directory
+    // that refuses writing, a directory or a link in its place): the call does not return what
+    // it could not write. The host's message adds the file's name.
+    {" 2415 FILE NOT WRITTEN:", ""},
     // The intervention search was handed arrays shorter than the series it is to search.
     {" 2421 INTERVENTION SEARCH ARRAYS SHORTER", " THAN ITS SERIES"},
     // The seasonal fixed-effect model would need more series than the data set holds, or a

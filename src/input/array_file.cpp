@@ -22,6 +22,7 @@
 #include "input/datafile.h"
 #include "input/host_arrays.h"
 #include "records/datset.h"
+#include "records/host_inputs.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
@@ -370,6 +371,7 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
 
     // History, series after series (each latest first when the count was negative).
     const HostVec<double> H = A.histdata();
+    keep_host_history(static_cast<long>(n) * nob);
     FChar<kRecordLength> rec;
     for (int32_t k = 1; k <= n; ++k) {
         const long base = static_cast<long>(k - 1) * nob;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/files.h"
 #include "records/runstate.h"
 
 namespace qbx {
@@ -48,7 +49,7 @@ constexpr int32_t ERR_NEGATIVE_COUNT = 2404; // a negative count in DATAPROP
 constexpr int32_t ERR_FUTURE_COUNT = 2405;   // future values per input out of range
 constexpr int32_t ERR_NULL_ARGUMENT = 2406;  // a required argument is a null pointer
 constexpr int32_t ERR_BUSY = 2416;           // another call holds the working directory
-constexpr int32_t ERR_NOT_WRITTEN = 2415;    // a file of the call could not be written
+constexpr int32_t ERR_NOT_WRITTEN = ERR_FILE_NOT_WRITTEN;  // a file of the call could not be written
 
 // File helpers of the entry point.
 // FILECOPY that leaves the run's error code as it was (an open clears it otherwise).
@@ -87,9 +88,14 @@ Flow directory_exit();
 // nothing was touched and nothing is; the host gets the presets, 2416 or 2415 and its message.
 Flow lock_exit(bool busy);
 // A file of the call could not be written: whatever the call returned (a result of 0, the end
-// of a rolling review, simulated paths) is not given to the host. The outputs go back to their
-// presets and the result is 2415 with its message. Touches no file.
+// of a rolling review, simulated paths, or the code of a later step that read the file back)
+// is not given to the host. The outputs go back to their presets and the result is 2415 with
+// its message, which names the first such file. Touches no file.
 void unwritten_exit() noexcept;
+// A call that failed (a result that is not a success) hands back nothing of its work: the
+// output arguments hold their presets, so no count covers a value the call did not finish,
+// and the input arguments hold what the host passed. The result and its message stay.
+void failed_call_arguments() noexcept;
 // Whether the result of a call is not an error: 0, the end of a rolling review, simulated paths.
 bool result_is_success(int32_t result);
 // The last line of defence: anything that escaped the engine becomes result ERR_INTERNAL.

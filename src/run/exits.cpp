@@ -4,12 +4,14 @@
 // two exits that this engine adds (a working directory that cannot be entered, and an
 // internal failure caught before it reaches the host).
 #include <string>
+#include <vector>
 
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "input/array_file.h"
 #include "records/datset.h"
+#include "records/host_inputs.h"
 #include "records/hostargs.h"
 #include "records/rptpage.h"
 #include "records/runstate.h"
@@ -319,9 +321,21 @@ void unwritten_exit() noexcept {
     try {
         MAKEBJ1C();
         take_message(ERR_NOT_WRITTEN, true);
+        // The message names the first file the call could not write, after the row's text.
+        const std::vector<std::string>& names = io_unwritten();
+        if (!names.empty())
+            HOSTARGS.message().assign(std::string(trim_right(HOSTARGS.message().str())) + " " + names.front());
     } catch (...) {
     }
     HOSTARGS.set_result(ERR_NOT_WRITTEN);
+}
+
+void failed_call_arguments() noexcept {
+    if (HOSTARGS.IRESULT == nullptr) return;
+    const int16_t result = *HOSTARGS.IRESULT;
+    preset_host_outputs(HOSTARGS);
+    HOSTARGS.set_result(result);
+    restore_host_inputs();
 }
 
 void internal_failure() noexcept {

@@ -16,6 +16,7 @@
 #include "modelling/stage_blocks.h"
 #include "quorbex.h"
 #include "records/datset.h"
+#include "records/host_inputs.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -190,6 +191,7 @@ void run_call() {
         HOSTARGS.set_result(ERR_NULL_ARGUMENT);
         return;
     }
+    keep_host_inputs(HOSTARGS);
     io_set_workdir(g_call_directory);
     CALLDIR = canonical_call_directory();
     if (resolve_working_directory() != Flow::Next) return;
@@ -259,12 +261,17 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
         HOSTARGS.IRESULT = IRESULT;
         internal_failure();
     }
-    // Nothing stays open after the call (the last records go out at the closes), a call that
-    // could not write a file of its own does not return success, the working directory is
-    // free for the next call, and the engine works in the host's directory again.
+    // Nothing stays open after the call (the last records go out at the closes). A call that
+    // could not write a file of its own ends with 2415, whatever it would have returned: a
+    // later step that read such a file back reports a fault of the file, not its cause. A
+    // failed call gives back no partial results and the host's inputs as they came. The
+    // working directory is free for the next call, and the engine works in the host's
+    // directory again.
     io_close_all();
     give_back_host_data();
-    if (!io_unwritten().empty() && result_is_success(*IRESULT)) unwritten_exit();
+    if (!io_unwritten().empty()) unwritten_exit();
+    if (!result_is_success(*IRESULT)) failed_call_arguments();
+    drop_host_inputs();
     io_unlock_workdir();
     io_set_workdir(call_directory_setting());
 }

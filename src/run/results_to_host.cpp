@@ -21,6 +21,7 @@
 #include "foundation/trace.h"
 #include "input/host_arrays.h"
 #include "records/datset.h"
+#include "records/host_inputs.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
@@ -285,6 +286,7 @@ void return_data(const HostArgsRecord& A, StepState& s) {
     s.stride = modelp(A, 1) + s.data_rows;
     const HostVec<double> H = A.histdata();
     const int32_t blocks = s.output_only ? 1 : D.NSERIE;
+    keep_host_history(static_cast<long>(blocks) * s.stride);
     H.fill(0.0, 1, static_cast<long>(blocks) * s.stride);
 
     const int32_t nsr = D.NSERIE;

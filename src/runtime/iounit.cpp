@@ -163,14 +163,15 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
 
 int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
     if (unit < 1 || unit > IO_MAXUNIT) return IO_ERR_UNIT;
-    const bool held = plain_file_name(name) && unit_holding(io_path(name)) != 0 && unit_holding(io_path(name)) != unit;
     const int st = open_unit(unit, name, access, recl);
     if (st == IO_OK || !plain_file_name(name)) {
         g_failed_open[unit].clear();
     } else {
         g_failed_open[unit].assign(name);
-        // A file open on another unit is there and written through that unit.
-        if (!held) note_unwritten(name);
+        // A file open on another unit is there and written through that unit; an existing
+        // file that cannot be opened at all is one the call cannot read (a write on the unit
+        // still names it, below).
+        if (st == IO_ERR_CREATE) note_unwritten(name);
     }
     return st;
 }
@@ -206,11 +207,18 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
         fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         read_only = fd >= 0;
     }
-    if (fd < 0) return IO_ERR_OPEN;
+    if (fd < 0) {
+        // A regular file that refuses even reading is there but cannot be opened; anything
+        // else (a directory, a link or another non-file in the name's place, or a directory
+        // that refuses the new file) means the file cannot be created.
+        struct stat there;
+        const bool regular = ::lstat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode);
+        return regular ? IO_ERR_OPEN : IO_ERR_CREATE;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return IO_ERR_OPEN;
+        return IO_ERR_CREATE;
     }
     std::FILE* f = fdopen(fd, read_only ? "rb" : "r+b");
     if (!f) {
@@ -245,7 +253,7 @@ int io_close(int32_t unit, bool remove) {
     if (std::fclose(u->f) != 0 || lost) {
         if (u->written && !remove) write_failed(*u);
     }
-    if (remove) std::remove(u->path.c_str());
+    if (remove) ::unlink(u->path.c_str());
     const bool failed = u->failed;
     g_units[unit].reset();
     g_connected.erase(std::find(g_connected.begin(), g_connected.end(), unit));
@@ -287,7 +295,8 @@ bool io_remove(std::string_view name) {
     // The lock file stays while it is held: a call that found none would take a new one.
     if (g_lock_fd >= 0 && name == IO_LOCK_FILE) return false;
     if (g_batch_names && !g_batch_names->count(std::string(name))) return false;
-    const bool removed = std::remove(io_path(name).c_str()) == 0;
+    // Files only: a directory in the file's place, even an empty one, is never removed.
+    const bool removed = ::unlink(io_path(name).c_str()) == 0;
     if (removed && g_batch_names) g_batch_names->erase(std::string(name));
     return removed;
 }

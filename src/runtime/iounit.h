@@ -19,7 +19,9 @@
 namespace qbx {
 
 constexpr int IO_ERR_NAME = 6;     // a name that is not a plain file name
-constexpr int IO_ERR_OPEN = 7;     // the file cannot be opened, or is open on another unit
+constexpr int IO_ERR_OPEN = 7;     // an existing file cannot be opened, or is open on another unit
+constexpr int IO_ERR_CREATE = 9;   // the file cannot be created: a directory, a link or another
+                                   // non-file in its place, or a directory refusing new files
 constexpr int IO_ERR_BUSY = 8;     // the working directory is locked by another call
 constexpr int32_t IO_MAXUNIT = 999;
 
@@ -56,7 +58,8 @@ int32_t io_unit_of(std::string_view name);
 bool io_exists(std::string_view name);
 // The size of a regular file in bytes, -1 when there is none (links are not followed).
 long io_file_size(std::string_view name);
-// Deletes a file by name when it exists and is not connected; false when it could not.
+// Deletes a file by name when it exists and is not connected; false when it could not. Only
+// files are deleted: a directory of that name stays.
 bool io_remove(std::string_view name);
 // Copies the regular file SRC to DST byte for byte (no record is read, trimmed or cut),
 // replacing DST; a symbolic link in either place is not followed. False when SRC is no
@@ -88,8 +91,9 @@ private:
 
 // Files not written as asked. Every write is checked: a write to a file opened for reading
 // only, a write or flush the system refuses (a full disk), a close that cannot put out what
-// was written, and an open that fails (a link or a directory in the file's place, a directory
-// that refuses new files; not a file open on another unit) make the file's name one of these, each name once, until they are cleared. A caller
+// was written, an open that cannot create the file (IO_ERR_CREATE: a link or a directory in
+// the file's place, a directory that refuses new files) and a write on a unit whose open
+// failed make the file's name one of these, each name once, until they are cleared. A caller
 // that must produce its files asks at its end whether all were written; helpers that write
 // files by other means report theirs with io_note_unwritten.
 const std::vector<std::string>& io_unwritten();

@@ -461,10 +461,10 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
          {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
         // A failure at the end of the results step, where the R-squared summary cannot be
-        // opened: the message takes the place of the model lines the step had returned. The
+        // created: the message takes the place of the model lines the step had returned. The
         // step has removed the run description "CURRENT.INP" by then, so no later checkpoint
         // is written.
-        {"results step failure", nullptr, 2300, 4, 2300, " 2300 ERROR OPENING A FILE IN SESAME",
+        {"results step failure", nullptr, 2415, 4, 2415, " 2415 FILE NOT WRITTEN: SUMMARY.RSQ",
          {},
          {"SALES.ERR", "DETAILS.BAD", "CURRENT.INP"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "035"}), true},
@@ -489,20 +489,11 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         std::fill(std::begin(h.modelp), std::end(h.modelp), int16_t{5});
         EXPECT_EQ(h.call(), c.result);
         EXPECT_EQ(h.message(), row60(c.message));
-        // The data checks show the observation count once the host's arguments are accepted;
-        // the results step clears it again.
-        const bool checked = c.checkpoints.count("MONDAY.030") && c.checkpoints.count("MONDAY.070");
-        if (c.summary_blocked) {
-            // The results step failed at its end: the host keeps the data set and the
-            // forecasts it returned.
-            EXPECT_EQ(h.modelp[4], 24);
-            EXPECT_EQ(h.modelp[5], 24);
-            EXPECT_EQ(h.modelp[7], 18);
-            EXPECT_NE(h.forecasts[0], -999.999);
-            EXPECT_EQ(h.forecasts[18], -999.999);
-        } else {
-            expect_presets(h, checked ? 24 : 0);
-        }
+        // A failed call returns no counts, not even those the data checks or the results step
+        // had put there, and the host's data properties as it passed them. A stop the user
+        // asked for returns 0, with the observation count that the data checks show.
+        expect_presets(h, c.result == 0 ? 24 : 0);
+        EXPECT_EQ(h.dataprop[4], 24);
         for (const std::string& f : c.present) EXPECT_TRUE(fs::exists(dir.file(f))) << f;
         for (const std::string& f : c.absent) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
         EXPECT_EQ(checkpoints_in(dir.path()), c.checkpoints);
@@ -700,7 +691,7 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
     write_file(original.file("DETAILS.NEW"), "last report\n");
     write_file(original.file("SNOOP.KVP"), "");
     write_file(original.file("ROLLING.KVP"), "2\n");
-    // The call fails at the end of its results step: the R-squared summary cannot be opened.
+    // The call fails at the end of its results step: the R-squared summary cannot be created.
     fs::create_directory(original.file("SUMMARY.RSQ"));
     write_file(original.file("SUMMARY.RSQ") + "/KEEP", "");
     struct Outcome {
@@ -723,7 +714,7 @@ TEST_F(EntryTest, IdenticalCallsGiveIdenticalResults) {
     }
     const HostCall& a = outcomes[0]->host;
     const HostCall& b = outcomes[1]->host;
-    EXPECT_EQ(a.iresult, 2300);
+    EXPECT_EQ(a.iresult, 2415);
     EXPECT_EQ(a.iresult, b.iresult);
     EXPECT_EQ(a.mode, b.mode);
     EXPECT_EQ(a.path, b.path);
@@ -995,38 +986,69 @@ TEST_F(EntryTest, OneCallAtATimeInAWorkingDirectory) {
     }
 }
 
-// A file the call must write and cannot ends the call with 2415 and its message, never with
-// result 0 and results that are not this call's: the forecasts stay at their presets. A link
-// in a file's place is not written through (its target is never made) and stays a link; a
-// forecast file that refuses writing keeps another call's forecasts, which are not read back
-// as this call's. The call runs as a user whom file permissions hold back.
+// A file the call must write and cannot ends the call with 2415 and a message that names the
+// first such file, never with result 0 and results that are not this call's, nor with the
+// code of a later step that read the unwritten file back (a data file read back empty after
+// a full disk). The outputs stay at their presets and the host's inputs come back as they
+// went in. A link in a file's place is not written through (its target is never made) and
+// stays a link; a directory in a file's place, empty or not, stays a directory; a forecast
+// file that refuses writing keeps another call's forecasts, which are not read back as this
+// call's. The call runs as a user whom file permissions hold back.
 TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
     struct Case {
         const char* what;
         std::function<void(const TempDir&)> prepare;
-        rlim_t file_limit;  // bytes a file may grow to (a full disk), 0 for no limit
-        bool needs_superuser;
-        const char* link = nullptr;  // the name a link takes
+        rlim_t file_limit;       // bytes a file may grow to (a full disk), 0 for no limit
+        const char* named;       // the file the message names, or null when any may be first
+        const char* kept = nullptr;  // a link or directory in a file's place that must stay
+        bool needs_superuser = false;
     };
     const std::string outside = work.path() + "-outside";
     const std::string stale = " STALE\n        1               555555.000               555555.000               555555.000\n";
+    const auto directory = [](const char* name, bool empty) {
+        return [=](const TempDir& d) {
+            fs::create_directory(d.file(name));
+            if (!empty) write_file(d.file(name) + "/KEEP", "");
+        };
+    };
+    const auto nothing = [](const TempDir&) {};
     const Case cases[] = {
         {"a link in place of the run log",
-         [&](const TempDir& d) { fs::create_symlink(outside, d.file("QUORBEX.TXT")); }, 0, false, "QUORBEX.TXT"},
+         [&](const TempDir& d) { fs::create_symlink(outside, d.file("QUORBEX.TXT")); }, 0, "QUORBEX.TXT", "QUORBEX.TXT"},
         {"a link in place of the series' forecast table",
-         [&](const TempDir& d) { fs::create_symlink(outside, d.file("SALES.CSV")); }, 0, false, "SALES.CSV"},
-        {"a directory in place of the call history",
-         [&](const TempDir& d) { fs::create_directory(d.file("MEM.TXT")); }, 0, false},
+         [&](const TempDir& d) { fs::create_symlink(outside, d.file("SALES.CSV")); }, 0, "SALES.CSV", "SALES.CSV"},
+        {"a directory in place of the call history", directory("MEM.TXT", true), 0, "MEM.TXT", "MEM.TXT"},
+        {"a directory in place of the forecast file", directory("QB50PRO.123", false), 0, "QB50PRO.123", "QB50PRO.123"},
+        {"an empty directory in place of the forecast file", directory("QB50PRO.123", true), 0, "QB50PRO.123",
+         "QB50PRO.123"},
+        {"a directory in place of the data file", directory("FAST.DAT", false), 0, "FAST.DAT", "FAST.DAT"},
+        {"a directory in place of the equation", directory("EQUATION.TXT", false), 0, "EQUATION.TXT", "EQUATION.TXT"},
+        {"a directory in place of the fitted values", directory("FITTED.CSV", false), 0, "FITTED.CSV", "FITTED.CSV"},
         // A file of another owner in a directory whose sticky bit keeps it from being deleted.
         {"a forecast file that refuses writing",
          [&](const TempDir& d) {
              write_file(d.file("QB50PRO.123"), stale);
              fs::permissions(d.path(), fs::perms::all | fs::perms::sticky_bit);
          },
-         0, true},
-        {"a full disk", [](const TempDir&) {}, 3000, false},
+         0, "QB50PRO.123", nullptr, true},
+        // The earlier call's files stay writable; the files this call adds cannot be made.
+        {"a working directory closed after an earlier call",
+         [](const TempDir& d) {
+             EXPECT_TRUE(qbx::testing::run_unprivileged([&] {
+                 HostCall earlier;
+                 earlier.set_path(d.path());
+                 EXPECT_EQ(earlier.call(), 0);
+             }));
+             fs::permissions(d.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
+         },
+         0, nullptr},
+        {"a disk full at once", nothing, 1, nullptr},
+        {"a disk full after a few records", nothing, 60, nullptr},
+        {"a disk full in the run", nothing, 3000, nullptr},
     };
     qbx::testing::open_to_all(work.path());
+    const HostCall as_passed;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needs_superuser && ::geteuid() != 0) continue;
@@ -1035,10 +1057,22 @@ TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
         c.prepare(target);
         const auto body = [&] {
             HostCall h;
+            h.mode = 99;  // the call rewrites it to 4
             h.set_path(target.path());
             EXPECT_EQ(h.call(), 2415);
-            EXPECT_EQ(h.message(), row60(" 2415 A FILE OF THE CALL COULD NOT BE WRITTEN (DISK/ACCESS)"));
-            for (double f : h.forecasts) ASSERT_EQ(f, -999.999);
+            const std::string prefix = " 2415 FILE NOT WRITTEN: ";
+            if (c.named)
+                EXPECT_EQ(h.message(), row60(prefix + c.named));
+            else
+                EXPECT_EQ(h.message().substr(0, prefix.size()), prefix) << h.message();
+            expect_presets(h);
+            EXPECT_EQ(h.mode, 99);
+            EXPECT_EQ(h.path.substr(0, target.path().size()), target.path());
+            EXPECT_TRUE(std::equal(std::begin(h.dataprop), std::end(h.dataprop), std::begin(as_passed.dataprop)));
+            EXPECT_TRUE(std::equal(std::begin(h.objectives), std::end(h.objectives), std::begin(as_passed.objectives)));
+            EXPECT_EQ(h.dataname, as_passed.dataname);
+            EXPECT_EQ(h.datatype, as_passed.datatype);
+            EXPECT_EQ(h.histdata, as_passed.histdata);
         };
         EXPECT_TRUE(c.file_limit > 0 ? qbx::testing::with_file_size_limit(c.file_limit, body)
                                      : qbx::testing::run_unprivileged(body));
@@ -1046,8 +1080,9 @@ TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
         if (c.needs_superuser) {
             EXPECT_EQ(read_file(target.file("QB50PRO.123")), stale);
         }
-        if (c.link) {
-            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target.file(c.link))));
+        if (c.kept) {
+            const fs::file_status st = fs::symlink_status(target.file(c.kept));
+            EXPECT_TRUE(fs::is_symlink(st) || fs::is_directory(st));
         }
         fs::permissions(target.path(), fs::perms::owner_all);
     }

@@ -103,12 +103,40 @@ TEST_F(FilesTest, SesameRecordsEveryOpen) {
     EXPECT_EQ(audit.substr(85, 4), "  63");
 }
 
+// A file that cannot be created (a directory, empty or not, in its place) is one the call
+// cannot write: 2415, and the file is named among those not written. An existing file that
+// cannot be opened at all is one the call cannot read: 2300. Both are logged.
 TEST_F(FilesTest, SesameFailureSetsTheErrorAndLogs) {
-    std::filesystem::create_directory(file("ADIR"));
-    SESAME(60, "ADIR");
-    EXPECT_EQ(IER, 2300);
-    EXPECT_FALSE(std::filesystem::exists(file("SESAME.TXT")));
-    EXPECT_EQ(log(), " PROBLEMS TRYING TO OPEN UP A FILE IN SESAME\nADIR\n");
+    namespace fs = std::filesystem;
+    testing::open_to_all(dir.path());
+    fs::create_directory(file("ADIR"));
+    fs::create_directory(file("FULLDIR"));
+    write_file(file("FULLDIR/KEEP"), "");
+    write_file(file("SHUT.TXT"), "secret\n");
+    fs::permissions(file("SHUT.TXT"), fs::perms::owner_write);
+    const struct {
+        const char* name;
+        int32_t ier;
+        bool unwritten;
+    } cases[] = {{"ADIR", 2415, true}, {"FULLDIR", 2415, true}, {"SHUT.TXT", 2300, false}};
+    const auto body = [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            io_clear_unwritten();
+            IER = 0;
+            SESAME(60, c.name);
+            EXPECT_EQ(IER, c.ier);
+            EXPECT_FALSE(io_connected(60));
+            EXPECT_EQ(io_unwritten().size(), c.unwritten ? 1u : 0u);
+        }
+        EXPECT_FALSE(fs::exists(file("SESAME.TXT")));
+        io_close_all();
+        EXPECT_EQ(log(), " PROBLEMS TRYING TO OPEN UP A FILE IN SESAME\nADIR\n"
+                         " PROBLEMS TRYING TO OPEN UP A FILE IN SESAME\nFULLDIR\n"
+                         " PROBLEMS TRYING TO OPEN UP A FILE IN SESAME\nSHUT.TXT\n");
+    };
+    EXPECT_TRUE(testing::run_unprivileged(body));
+    EXPECT_TRUE(fs::is_directory(file("ADIR")));
 }
 
 TEST_F(FilesTest, RefusedNamesNeverLeaveTheWorkingDirectory) {
@@ -156,6 +184,10 @@ TEST_F(FilesTest, ExistenceAndDelete) {
     io_write_record(66, "still");
     io_close(66);
     EXPECT_EQ(read_file(file("HELD.TXT")), "held\nstill\n");
+    // A directory by a file's name is not the file: deleting the name leaves it, even empty.
+    std::filesystem::create_directory(file("EMPTY.DIR"));
+    FILEDEL("EMPTY.DIR");
+    EXPECT_TRUE(std::filesystem::is_directory(file("EMPTY.DIR")));
 }
 
 // The earlier build's delete spares the critical-value request copy, compared over the 12
@@ -377,7 +409,7 @@ TEST_F(FilesTest, PoolOpenersUnitsErrorsAndAudit) {
     };
     const Row rows[] = {
         {"keeping error, opens", open_keeping_error, true, 21, "SIDE.TXT", true, 21},
-        {"keeping error, fails", open_keeping_error, true, 0, "ADIR", false, 2300},
+        {"keeping error, fails", open_keeping_error, true, 0, "ADIR", false, 2415},
         {"keeping error, fails under an error", open_keeping_error, true, 21, "ADIR", false, 21},
         {"if possible, opens", open_if_possible, true, 21, "SIDE.TXT", true, 21},
         {"if possible, fails", open_if_possible, true, 0, "ADIR", false, 0},

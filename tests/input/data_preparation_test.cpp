@@ -293,11 +293,11 @@ TEST_F(PreparationTest, DropaThatCannotWriteTheFileLeavesTheDataSet) {
     };
     // A directory in the place of the data file can be neither deleted nor opened; a first year that would
     // pass 999999999 cannot be written in the header.
-    for (const Case& c : {Case{"no file", 2001, 1, 2300}, Case{"year too large", 999999999, 12, 2407}}) {
+    for (const Case& c : {Case{"no file", 2001, 1, 2415}, Case{"year too large", 999999999, 12, 2407}}) {
         reset_all_records();
         io_set_workdir(dir.path());
         std::filesystem::remove_all(file("FAST.DAT"));
-        if (c.code == 2300) {
+        if (c.code == 2415) {
             std::filesystem::create_directory(file("FAST.DAT"));
             testing::write_file(file("FAST.DAT") + "/inside", "x");
         }

@@ -648,7 +648,7 @@ TEST_F(HostArraysTest, DataFileThatCannotBeWrittenLeavesNoWorkFile) {
     std::filesystem::create_directory(in_dir("FAST.DAT"));  // cannot be replaced by a file
     put("FAST.DAT/inside", "x\n");
     import();
-    EXPECT_EQ(IER, 2300);
+    EXPECT_EQ(IER, 2415);
     EXPECT_FALSE(exists("DATAYOU.123"));
     EXPECT_FALSE(exists("DATARET.123"));
 }

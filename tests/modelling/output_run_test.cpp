@@ -264,7 +264,7 @@ TEST_F(OutputRunTest, FinalRunFiles) {
     std::filesystem::remove(file("DATARET.123"));
     std::filesystem::create_directories(file("DATARET.123/held"));
     GAMBIT(HostVec<int16_t>(modelp, QBX_MODELP_LEN));
-    EXPECT_EQ(IER, 2300);
+    EXPECT_EQ(IER, 2415);  // a directory where the file must be created
 }
 
 }  // namespace

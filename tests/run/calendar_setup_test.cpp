@@ -643,7 +643,8 @@ class CalendarCall : public testing::CallTest {};
 // modelling sets its own constant): a plain monthly series has no seasonal dummies and the
 // mean of its changes as the start value of the constant; a short monthly series gets twelve
 // monthly dummies; a quarterly series of ten years becomes the predefined seasonal-dummy
-// model, which the host's method code shows; an annual series has neither.
+// model, which the run's method code shows (the stopped call gives the host back the code it
+// passed); an annual series has neither.
 TEST_F(CalendarCall, SettingsAfterTheSetUpPhase) {
     struct Case {
         const char* what;
@@ -672,7 +673,8 @@ TEST_F(CalendarCall, SettingsAfterTheSetUpPhase) {
         testing_hooks::set_placeholder_error("NAMECHEK", 99);
         EXPECT_EQ(h.call(), 99);
         testing_hooks::clear_placeholder_errors();
-        EXPECT_EQ(h.objectives[0], c.code);
+        EXPECT_EQ(METHOD, c.code);
+        EXPECT_EQ(h.objectives[0], 0);
         EXPECT_EQ(PREDEF, c.code == 11 ? 1 : 0);
         EXPECT_EQ(SEASDUM.NSEAS, c.nseas);
         EXPECT_EQ(SEASDUM.L1, c.l1);

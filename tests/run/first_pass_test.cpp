@@ -760,7 +760,7 @@ TEST_F(FirstPass, AFailedFileStepIsReportedAfterTheOtherSteps) {
     touch("MEM.TXT", " 1 100\n");
     fs::create_directory(file("MEMOLD.TXT"));
     touch("FITTED.TXT");
-    EXPECT_EQ(run(), 2300);
+    EXPECT_EQ(run(), 2415);  // the copy to a directory cannot create its file
     EXPECT_FALSE(exists("FITTED.TXT"));
     EXPECT_TRUE(exists("SEED.SFA"));
     EXPECT_EQ(read_file(file("MEM.TXT")), " 1 100\n");  // the history is not lost

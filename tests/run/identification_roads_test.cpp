@@ -461,8 +461,8 @@ TEST_F(IdentificationRoads, LeadSearchErrorsStopOnlyInsideTheFixedEffects) {
     };
     const Case cases[] = {
         {"user stop inside the branch", true, Stop, SetupEnd::ErrorExit, 21},
-        {"failure inside the branch", true, Unwritable, SetupEnd::ErrorExit, 2300},
-        // The search's own failure is dropped (no 2300); the next step meets the data file the
+        {"failure inside the branch", true, Unwritable, SetupEnd::ErrorExit, 2415},
+        // The search's own failure is dropped (no 2415); the next step meets the data file the
         // search could not write.
         {"failure outside the branch is dropped", false, Unwritable, SetupEnd::ErrorExit, 1036},
         {"user stop outside the branch is dropped", false, Stop, SetupEnd::Model, 0},

@@ -49,7 +49,7 @@ TEST_F(UnitTest, ReadOnlyFilesOpenForReading) {
         EXPECT_EQ(io_unwritten(), std::vector<std::string>{"RO.TXT"});
         // Nothing can be created in a directory closed to writing.
         io_set_workdir(file("locked"));
-        EXPECT_EQ(io_open(62, "NEW.TXT"), IO_ERR_OPEN);
+        EXPECT_EQ(io_open(62, "NEW.TXT"), IO_ERR_CREATE);
         EXPECT_EQ(uwrite(62, "(200A)", {"lost"}), IO_ERR_UNIT);
         EXPECT_EQ(io_unwritten(), (std::vector<std::string>{"RO.TXT", "NEW.TXT"}));
     };
@@ -244,7 +244,7 @@ TEST_F(UnitTest, AFailedOpenLeavesTheUnitUnconnected) {
 TEST_F(UnitTest, SymbolicLinksAreNotFollowed) {
     const std::string target = dir.path() + "-target.txt";
     std::filesystem::create_symlink(target, file("LINK.TXT"));
-    EXPECT_EQ(io_open(69, "LINK.TXT"), IO_ERR_OPEN);
+    EXPECT_EQ(io_open(69, "LINK.TXT"), IO_ERR_CREATE);
     EXPECT_FALSE(io_exists("LINK.TXT"));
     EXPECT_FALSE(std::filesystem::exists(target));
 }
@@ -279,8 +279,11 @@ TEST_F(UnitTest, FilesNotWrittenAreNamed) {
     const std::string target = dir.path() + "-target.txt";
     fs::create_symlink(target, file("LINK.TXT"));
     fs::create_directory(file("ADIR.TXT"));
-    EXPECT_EQ(io_open(61, "LINK.TXT"), IO_ERR_OPEN);
-    EXPECT_EQ(io_open(62, "ADIR.TXT"), IO_ERR_OPEN);
+    // A directory is never removed in a file's place, so it cannot become one.
+    EXPECT_FALSE(io_remove("ADIR.TXT"));
+    EXPECT_EQ(io_open(61, "LINK.TXT"), IO_ERR_CREATE);
+    EXPECT_EQ(io_open(62, "ADIR.TXT"), IO_ERR_CREATE);
+    EXPECT_TRUE(fs::is_directory(file("ADIR.TXT")));
     ASSERT_EQ(io_open(63, "HELD.TXT"), IO_OK);
     EXPECT_EQ(io_open(64, "HELD.TXT"), IO_ERR_OPEN);
     io_close(63);
