@@ -85,7 +85,17 @@ extern "C" {
  *                "SPATH.TXT" in the current directory replaces it, and is copied into PATH. A
  *                PATH that is not a directory the engine can enter ends the call with 2401
  *                before any file is touched.
- *  3 OBJECTIVES  QBX_OBJECTIVES_LEN int16, in; (1) may be rewritten.
+ *  3 OBJECTIVES  QBX_OBJECTIVES_LEN int16, in; (1) may be rewritten. (1) is the method code:
+ *                0 automatic identification; a predefined family, estimated by the run:
+ *                1 constant, 2-3 constant with AR(1) or AR(1,2), 4-5 one or two differences
+ *                with MA, 6-7 one difference without or with a constant, 8-9 regression on a
+ *                time trend (white noise or AR(1)), 10 Fourier terms, 11 seasonal fixed
+ *                effects with a trend, 12 one difference with AR(1) and MA(1,2), 13-14
+ *                seasonal differences with a seasonal MA factor, 15 the seasonal airline
+ *                model, 16 constant with AR at lags 3 and 12, 17-18 ARMA(1,1) without or
+ *                with a constant, 51-52 regression on the inputs without or with AR(1)
+ *                noise; 99 the model lines passed in MODLINES. A code not offered for the
+ *                data acts as 0. (2) and (3): barrier values.
  *  4 DATAPROP    QBX_DATAPROP_LEN int16, in and out: series, periodicity, first year, first
  *                period, observations (0: read "FAST.DAT"), future values per input, retained
  *                values, forecasts. Checked before any other array is read: at most 150 series
@@ -113,7 +123,16 @@ extern "C" {
  *                200 periods and MODELP(8) says how many values were written.
  * 14-16 FIT, RESIDUALS, ADJUSTED   QBX_FIT_LEN doubles each.
  * 17 XINTERV     QBX_XINTERV_LEN doubles: five values per intervention.
- * 18 STATISTICS  QBX_STATISTICS_LEN doubles, preset to 0.
+ * 18 STATISTICS  QBX_STATISTICS_LEN doubles, preset to 0; slots the call does not set stay 0:
+ *                (1) R-squared (0 under "ROLLING.KVP" or an iteration limit of 0),
+ *                (2) residual standard error, (3) 0, (4) mean absolute relative error of
+ *                the fit (|residual / actual| summed over the fitted rows with |actual| above
+ *                1.1e-5, over the number of observations), (5) sum of the point forecasts
+ *                (0 under "ROLLING.KVP"), (6) elapsed seconds of the call, (7) not set,
+ *                (8) confidence level of the limits in per cent, (9) residual sum of
+ *                squares, (10) residual degrees of freedom, (11) number of parameters,
+ *                (12) 1 when the final model is seasonal, (13)-(20) not set. Slots 2, 3, 6
+ *                and 9-12 are set only when the call ended without error.
  * 19 IRESULT     1 int16: 0 after a normal run, 2350 at the end of a rolling review (modes
  *                other than 0 and 4), 9800 after a simulation-only run, else the error code
  *                whose message MODLINES carries. Codes the engine adds to the message table:

@@ -288,10 +288,11 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
     if (RUNCTL.INTERM == 0 && MODE == 4) MAPC(pmod * 100.0, prw * 100.0, pavg * 100.0);
 
     if (csv) FILECLOSE(iu_csv, 0);
-    // The series' own copy, only of a table written by this call: a file left by an earlier
-    // call is not this model's fit.
+    // The series' own copy of the table in "FITTED.CSV", also when this table was not written
+    // ("NOCSV.KVP", "MUTE.KVP", "NOAUX.KVP"): the call's start removes a table an earlier call
+    // left, so the file found here is one this call wrote.
     const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
-    if (csv && n > 0 && !file_exists("MAXCOMBO.KVP") && MODE > 3) {
+    if (n > 0 && !file_exists("MAXCOMBO.KVP") && MODE > 3 && file_exists("FITTED.CSV")) {
         const std::string name = std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n))) + "-AFF.CSV";
         // A series name that is no plain file name of the working directory gets no copy.
         if (plain_file_name(name))

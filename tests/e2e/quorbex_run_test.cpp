@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -400,6 +401,12 @@ TEST(QuorbexRun, SwitchOptionsAreCheckedAndNeverTouchTheUsersFiles) {
 
 // Two calls with the same --seed give the same limits; the switch files written for a call are
 // gone after it; small values print with every digit the engine computed.
+// Each part must stand in the text; WHERE names the file.
+void expect_holds(const std::string& text, const std::vector<std::string>& parts, const std::string& where) {
+    for (const std::string& part : parts)
+        EXPECT_NE(text.find(part), std::string::npos) << "expected \"" << part << "\" in " << where << ":\n" << text;
+}
+
 TEST(QuorbexRun, SeedRepeatsTheLimitsAndSmallValuesPrintInFull) {
     TempDir data, a, b;
     const std::string csv = data.file("small.csv");
@@ -440,6 +447,8 @@ TEST(QuorbexRun, SeedRepeatsTheLimitsAndSmallValuesPrintInFull) {
         EXPECT_NE(out.find(shown), std::string::npos) << "expected \"" << shown << "\" in:\n" << out;
     EXPECT_LT(std::stod(text[1]), std::stod(text[0]));
     EXPECT_GT(std::stod(text[2]), std::stod(text[0]));
+    // The first-forecast profile's AR(1) of about 0.75 (the same on the passengers unscaled).
+    expect_holds(qbx::testing::read_file(a.file("EQUATION.TXT")), {"[(1- 0.747B** 1)]**-1"}, "EQUATION.TXT");
 }
 
 // Monthly drivers 1970-1979 with a law dummy as input (1 from 1978 on, an effect of -350),
@@ -520,6 +529,96 @@ TEST(QuorbexRun, FutureValuesOfAnInputReachTheForecasts) {
     EXPECT_LT(step1[0], step1[1] - 250) << "law 1: " << step1[0] << ", law 0: " << step1[1];
 }
 
+const std::string kExamples = QBX_SOURCE_DIR "/examples/";
+
+// The weight of the equation line that ends with NAME in "EQUATION.TXT" ("+[X18(T)][(+ 8.0859)]
+// FIXED_DAY15"), or NaN when there is none.
+double equation_weight(const std::string& equation, const std::string& name) {
+    std::istringstream in(equation);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line.size() < name.size() || line.compare(line.size() - name.size(), name.size(), name) != 0) continue;
+        const std::size_t open = line.rfind("[(");
+        const std::size_t close = line.find(")]", open);
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string text = line.substr(open + 2, close - open - 2);
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return std::stod(text);
+    }
+    return NAN;
+}
+
+// The residual standard error the host prints from STATISTICS(2).
+double residual_standard_error(const std::string& output) {
+    const auto text = line_after(output, "  residual standard error");
+    return text ? std::stod(*text) : NAN;
+}
+
+// The figures the README gives for the sales-lead and the daily example, each from one call
+// with the seed that scripts/run-example fixes.
+TEST(QuorbexRun, ReadmeExamplesHoldTheirFigures) {
+    {
+        SCOPED_TRACE("sales-lead");
+        TempDir work;
+        const Outcome out = run_program({"--seed", "12345", "--forecasts", "10", work.path(), kExamples + "sales-lead.csv"});
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        const std::string equation = qbx::testing::read_file(work.file("EQUATION.TXT"));
+        const std::string table = qbx::testing::read_file(work.file("EQUATION.CSV"));
+        const std::string report = qbx::testing::read_file(work.file("DETAILS.HTM"));
+        // Sales differenced once with the constant of the equation form; the indicator,
+        // differenced once, through 4.70 at lag 3 and 0.004 at lag 2 over (1 - 0.73B).
+        expect_holds(equation, {"[(1-B**1)]Y(T) = 0.36449E-01", "+[X1(T)][(1-B**1)][(1- 0.726B** 1)]**-1 [",
+                                "(+ 0.0042B** 2+ 4.7047B** 3)]   LEAD"},
+                     "EQUATION.TXT");
+        EXPECT_EQ(qbx::testing::count_of(equation, ":PULSE"), 13) << equation;
+        // The coefficient table and the report give the constant in the model's own form,
+        // 0.0364 x (1 - 0.726), and the lag-3 weight with the sign of the numerator form.
+        for (const std::string* text : {&table, &report})
+            expect_holds(*text, {"1CONSTANT                         0.100E-01", "Delta (output)-Factor #  1    1  0.726",
+                                 "Omega (input) -Factor #  2    2  0.421E-02", "    3  -4.70      0.621E-01"},
+                         text == &table ? "EQUATION.CSV" : "DETAILS.HTM");
+        EXPECT_NEAR(residual_standard_error(out.output), 0.21, 0.005) << out.output;
+        // The indicator is modelled on its own and forecast from its own model; that pass's
+        // report is not kept without the debug switch.
+        expect_holds(report, {"WE WILL USE STORED FORECASTS FOR INPUT SERIES: LEAD"}, "DETAILS.HTM");
+        EXPECT_FALSE(std::filesystem::exists(work.file("PREFILT.TXT")));
+        // With an input series run mode 1 leaves the combined table; the series' ".CSV" holds
+        // a header and one row per forecast.
+        EXPECT_TRUE(std::filesystem::exists(work.file("SALES.TRA")));
+        EXPECT_EQ(qbx::testing::file_lines(work.file("SALES.CSV")).size(), 11u);
+    }
+    {
+        SCOPED_TRACE("daily-sales");
+        TempDir work;
+        const Outcome out = run_program({"--seed", "12345", "--forecasts", "14", work.path(), kExamples + "daily-sales.csv"});
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        const std::string equation = qbx::testing::read_file(work.file("EQUATION.TXT"));
+        double months = 0.0, positions = 0.0;
+        for (int m = 1; m <= 11; ++m) {
+            char name[16];
+            std::snprintf(name, sizeof name, "MONTH_EFF%02d", m);
+            const double w = equation_weight(equation, name);
+            ASSERT_FALSE(std::isnan(w)) << name << " in:\n" << equation;
+            if (m != 7) months += w / 10;
+        }
+        for (int k = 1; k <= 6; ++k) {
+            const std::string name = "FIXED_EFF_N10" + std::to_string(k) + "07";
+            const double w = equation_weight(equation, name);
+            ASSERT_FALSE(std::isnan(w)) << name << " in:\n" << equation;
+            if (k != 3) positions += w / 5;
+        }
+        // July about 2 below the other months, position 3 about 3 below the other positions.
+        EXPECT_NEAR(equation_weight(equation, "MONTH_EFF07") - months, -2.0, 0.5);
+        EXPECT_NEAR(equation_weight(equation, "FIXED_EFF_N10307") - positions, -3.0, 0.5);
+        EXPECT_NEAR(equation_weight(equation, "FIXED_DAY15"), 8.09, 0.005);
+        for (const char* small : {"FIXED_DAY16", "FIXED_DAY23"}) EXPECT_LT(std::fabs(equation_weight(equation, small)), 1.0) << small;
+        EXPECT_EQ(qbx::testing::count_of(equation, "FIXED_DAY"), 3) << equation;
+        EXPECT_EQ(qbx::testing::count_of(equation, ":SEASONAL PULSE"), 1) << equation;
+        EXPECT_EQ(qbx::testing::count_of(equation, " I~"), 1) << equation;
+        EXPECT_NEAR(residual_standard_error(out.output), 1.00, 0.005) << out.output;
+    }
+}
+
 }  // namespace
 
 // The default road on the airline example (no switch file but the seed of the simulated
@@ -537,6 +636,30 @@ TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     ASSERT_EQ(result_code(first.output), 0) << first.output;
     EXPECT_NE(first.output.find("\nforecasts (12, limits at 95%):\n"), std::string::npos) << first.output;
     EXPECT_NE(first.output.find("\nequation (EQUATION.TXT):\n"), std::string::npos) << first.output;
+    // The README's figures for this call: the seasonal difference, an AR(1) of about 0.84 with
+    // a constant, nine interventions (among them the level shift from 1959/1 and the pulses of
+    // 1951/5 and 1960/3); no parameter-constancy test on a model with a level shift; the
+    // variance check calls for weights, and no power transform is tested.
+    const std::string equation = qbx::testing::read_file(a.file("EQUATION.TXT"));
+    expect_holds(equation, {"[(1-B**12)]Y(T) =  4.9962", "[(1- 0.836B** 1)]**-1  [A(T)]", ":LEVEL SHIFT    1959/  1",
+                            ":PULSE          1951/  5", ":PULSE          1960/  3"},
+                 "EQUATION.TXT");
+    EXPECT_EQ(qbx::testing::count_of(equation, "   I~"), 9) << equation;
+    const std::string report = qbx::testing::read_file(a.file("DETAILS.HTM"));
+    EXPECT_EQ(report.find(" STARTING CONSTANCY OF PARAMETERS"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(a.file("TESTCON.TXT")));
+    expect_holds(report, {"DIAGNOSTIC CHECK #5: THE TSAY VARIANCE CONSTANCY TEST", "THE TSAY TEST SUGGESTS THE NEED FOR GLS"},
+                 "DETAILS.HTM");
+    EXPECT_EQ(report.find("DIAGNOSTIC CHECK #6"), std::string::npos);
+    // Run mode 1 with no input series leaves no combined table; the series' ".CSV" holds a
+    // header and the 12 forecasts; the 13 rows before the first residual of "FITTED.CSV" read
+    // NA in the fit, residual and percent columns.
+    EXPECT_FALSE(std::filesystem::exists(a.file("PASSENGERS.TRA")));
+    EXPECT_EQ(qbx::testing::file_lines(a.file("PASSENGERS.CSV")).size(), 13u);
+    const std::vector<std::string> fitted = qbx::testing::file_lines(a.file("FITTED.CSV"));
+    ASSERT_EQ(fitted.size(), 145u);
+    for (std::size_t row = 1; row <= 14; ++row)
+        EXPECT_EQ(qbx::testing::count_of(fitted[row], "NA  \",\""), row <= 13 ? 2 : 0) << fitted[row];
     const auto body = [](const std::string& out, const std::string& dir) {
         std::string s = out.substr(out.find('\n') + 1);  // the first line names the directory
         for (std::size_t at; (at = s.find(dir)) != std::string::npos;) s.replace(at, dir.size(), "WORKDIR");

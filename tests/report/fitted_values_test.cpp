@@ -359,8 +359,10 @@ TEST_F(FittedValuesTest, DailyDates) {
     EXPECT_EQ(file_lines(file("FITTED.CSV"))[2].substr(10, 10), "  01/01/99");
 }
 
-// The series' copy "<series>-AFF.CSV" (name at full length) in run modes above 3, only of a
-// table this call wrote; the comparison line only in run mode 4, and not without CSV files.
+// The series' copy "<series>-AFF.CSV" (name at full length) in run modes above 3, of whatever
+// "FITTED.CSV" holds: a table left in the directory is copied also when no table is written
+// ("NOCSV.KVP", "MUTE.KVP"); without any table there is no copy. The comparison line only in
+// run mode 4, and not without CSV files.
 TEST_F(FittedValuesTest, SeriesCopyOfTheTable) {
     const std::string name = "MONTHLY_SALES_EUROPE";  // 20 characters
     const std::string copy = name + "-AFF.CSV";
@@ -374,8 +376,10 @@ TEST_F(FittedValuesTest, SeriesCopyOfTheTable) {
         {"run mode 6", 6, 0, 0, false, false, true, 0},
         {"run mode 2", 2, 0, 0, false, false, false, 0},
         {"restricted models", 4, 0, 0, true, false, false, 1},
-        {"no CSV, a stale table left", 4, 1, 0, false, true, false, 0},
-        {"mute, a stale table left", 6, 0, 1, false, true, false, 0},
+        {"no CSV, a table left", 4, 1, 0, false, true, true, 0},
+        {"mute, a table left", 6, 0, 1, false, true, true, 0},
+        {"no CSV, no table", 4, 1, 0, false, false, false, 0},
+        {"no CSV, a table left, run mode 3", 3, 1, 0, false, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,7 +394,12 @@ TEST_F(FittedValuesTest, SeriesCopyOfTheTable) {
         prtfat(3);
         EXPECT_EQ(exists(copy), c.copied);
         if (c.copied) {
-            EXPECT_EQ(file_lines(file(copy)).size(), 7u);
+            // The copy holds the table's records, trailing blanks aside.
+            std::vector<std::string> table = file_lines(file("FITTED.CSV")), copied = file_lines(file(copy));
+            for (std::string& l : table) l = rtrim(l);
+            for (std::string& l : copied) l = rtrim(l);
+            EXPECT_EQ(copied, table);
+            EXPECT_EQ(copied.size(), c.stale ? 1u : 7u);
         }
         if (c.stale) {
             EXPECT_EQ(read_file(file("FITTED.CSV")), "an earlier table\n");
