@@ -478,8 +478,9 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
             r.fail(lines[t], fault);
         }
         if (dates[t].form != dates[0].form)
-            r.fail(lines[t], quoted(std::string_view(texts[t])) + " is written as " + form_example(dates[t].form) +
-                                 ", the first date " + quoted(std::string_view(texts[0])) + " as " + form_example(dates[0].form) +
+            r.fail(lines[t], quoted(std::string_view(texts[t])) + " is written as " +
+                                 form_example(dates[t].form) + ", the first date " +
+                                 quoted(std::string_view(texts[0])) + " as " + form_example(dates[0].form) +
                                  ": the dates mix forms");
     }
 
