@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -617,6 +619,157 @@ TEST(QuorbexRun, ReadmeExamplesHoldTheirFigures) {
         EXPECT_EQ(qbx::testing::count_of(equation, " I~"), 1) << equation;
         EXPECT_NEAR(residual_standard_error(out.output), 1.00, 0.005) << out.output;
     }
+}
+
+// A column of dates gives the calendar: the step between dates sets the periodicity, the
+// first date the start, and a daily series gets its start date in front of its name. The
+// dry run shows the DATAPROP values passed (series, periodicity, first year, first period,
+// observations, future values, retained values, forecasts), the dates in the file's own form
+// and the names.
+TEST(QuorbexRun, DatesGiveTheCalendarAndTheDailyName) {
+    struct Case {
+        const char* label;
+        std::string csv;
+        std::vector<std::string> options;
+        std::string dataprop;
+        std::string summary;   // the end of the "data:" line
+        std::string series;    // the "output series" line
+    };
+    const std::vector<Case> cases = {
+        {"monthly, across a year end", "date,Y\n2020-11,1\n2020-12,2\n2021-01,3\n", {}, "1 12 2020 11 3 0 0 12",
+         "periodicity 12 from 2020-11 to 2021-01, 12 forecasts", "Y"},
+        {"quarterly, semicolons", "date;Y\n2020-Q3;1\n2020-Q4;2\n2021-Q1;3\n", {}, "1 4 2020 3 3 0 0 12",
+         "periodicity 4 from 2020-Q3 to 2021-Q1, 12 forecasts", "Y"},
+        {"ISO weeks: week 52 is followed by week 1", "date,Y\n2020-W51,1\n2020-W52,2\n2021-W01,3\n", {},
+         "1 52 2020 51 3 0 0 52", "periodicity 52 from 2020-W51 to 2021-W01, 52 forecasts", "Y"},
+        {"annual", "date,Y\n1999,1\n2000,2\n", {}, "1 1 1999 1 2 0 0 12", "periodicity 1 from 1999 to 2000, 12 forecasts",
+         "Y"},
+        // The engine's daily road: periodicity 7 counted from 1:1, the start in the name.
+        {"daily, with an input", "date,X,SALES\n2012-01-04,1,5\n2012-01-05,2,6\n2012-01-06,3,7\n", {},
+         "2 7 1 1 3 0 0 12", "periodicity 7 from 2012-01-04 to 2012-01-06, 12 forecasts", "__010412SALES, inputs X"},
+        {"daily, name already dated", "date,__123030S\n2030-12-30,1\n2030-12-31,2\n", {}, "1 7 1 1 2 0 0 12",
+         "from 2030-12-30 to 2030-12-31, 12 forecasts", "__123030S"},
+        {"daily, a name of 14 characters", "date,ABCDEFGHIJKLMN\n2001-01-01,1\n2001-01-02,2\n", {},
+         "1 7 1 1 2 0 0 12", "from 2001-01-01 to 2001-01-02, 12 forecasts", "__010101ABCDEFGHIJKLMN"},
+        {"whole dates a month apart", "date,Y\n2020-01-15,1\n2020-02-15,2\n2020-03-15,3\n", {}, "1 12 2020 1 3 0 0 12",
+         "periodicity 12 from 2020-01-15 to 2020-03-15, 12 forecasts", "Y"},
+        {"month ends", "date,Y\n2020-01-31,1\n2020-02-29,2\n2020-03-31,3\n2020-04-30,4\n", {},
+         "1 12 2020 1 4 0 0 12", "from 2020-01-31 to 2020-04-30, 12 forecasts", "Y"},
+        {"whole dates a quarter apart", "date,Y\n2020-05-01,1\n2020-08-01,2\n", {}, "1 4 2020 2 2 0 0 12",
+         "periodicity 4 from 2020-05-01 to 2020-08-01, 12 forecasts", "Y"},
+        {"whole dates a year apart", "date,Y\n2019-06-30,1\n2020-06-30,2\n", {}, "1 1 2019 1 2 0 0 12",
+         "periodicity 1 from 2019-06-30 to 2020-06-30, 12 forecasts", "Y"},
+        // 2020 has an ISO week 53 (from 2020-12-28): leaving it out keeps the weeks consecutive.
+        {"whole dates a week apart, week 53 left out", "date,Y\n2020-12-14,1\n2020-12-21,2\n2021-01-04,3\n", {},
+         "1 52 2020 51 3 0 0 52", "periodicity 52 from 2020-12-14 to 2021-01-04, 52 forecasts", "Y"},
+        {"future rows continue the dates", "date,X,Y\n2020-01,1,5\n2020-02,2,6\n2020-03,3,\n2020-04,4,\n", {},
+         "2 12 2020 1 2 2 0 2", "periodicity 12 from 2020-01 to 2020-02, 2 forecasts", "Y, inputs X"},
+        {"one column with a calendar", "Y\n1\n2\n3\n", {"--periodicity", "12", "--start", "2000:3"},
+         "1 12 2000 3 3 0 0 12", "periodicity 12 from 2000:3 to 2000:5, 12 forecasts", "Y"},
+    };
+    TempDir data;
+    TempDir work;
+    const std::string csv = data.file("data.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        write_file(csv, c.csv);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--dry-run", work.path(), csv});
+        const Outcome out = run_program(args);
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_NE(out.output.find("DATAPROP " + c.dataprop + "\n"), std::string::npos) << out.output;
+        const auto summary = line_after(out.output, "data: ");
+        ASSERT_TRUE(summary.has_value()) << out.output;
+        EXPECT_TRUE(summary->ends_with(c.summary)) << "expected \"" << c.summary << "\" in:\n" << out.output;
+        EXPECT_EQ(line_after(out.output, "output series "), c.series) << out.output;
+    }
+    EXPECT_TRUE(is_empty_dir(work.path()));
+}
+
+TEST(QuorbexRun, DatesThatBreakTheCalendarAreRefusedWithTheLineAndReason) {
+    struct Case {
+        std::string csv;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"date,Y\n2020-01,1\n2020-02,1\n2020-04,1\n", {},
+         "line 4: 2020-04 does not follow 2020-02: a gap of 1 month (rows must be consecutive months"},
+        {"date,Y\n2020-01-01,1\n2020-01-02,1\n2020-01-05,1\n", {}, "line 4: 2020-01-05 does not follow 2020-01-02: a gap of 2 days"},
+        {"date,Y\n2020-Q1,1\n2020-Q1,1\n", {}, "line 3: 2020-Q1 does not come after 2020-Q1: the dates must rise"},
+        {"date,Y\n2020-01-06,1\n2020-01-13,1\n2020-01-21,1\n", {},
+         "line 4: 2020-01-21 follows 2020-01-13 after 8 days, where the dates step by a week: the steps are mixed"},
+        {"date,Y\n2020-01-15,1\n2020-02-15,1\n2020-03-16,1\n", {},
+         "line 4: 2020-03-16 follows 2020-02-15 after 30 days, where the dates step by a month"},
+        {"date,Y\n2020-01-01,1\n2020-01-11,1\n", {},
+         "line 3: the step from 2020-01-01 to 2020-01-11 (10 days) is not a day, a week, a month, a quarter or a year"},
+        {"date,Y\n2020-01,1\n2020-02-01,1\n", {},
+         "line 3: \"2020-02-01\" is written as YYYY-MM-DD, the first date \"2020-01\" as YYYY-MM: the dates mix forms"},
+        {"date,Y\n2020-W52,1\n2020-W53,1\n", {}, "line 3: \"2020-W53\": week 53 is refused"},
+        {"date,Y\n2020-12-21,1\n2020-12-28,1\n", {}, "line 3: \"2020-12-28\" lies in week 53 of 2020: week 53 is refused"},
+        {"date,Y\n2020-13,1\n", {}, "line 2: \"2020-13\": the month is not 01 to 12"},
+        {"date,Y\n2021-02-29,1\n", {}, "line 2: \"2021-02-29\": the month has no day 29"},
+        {"date,Y\n1.5,1\n", {}, "line 2: \"1.5\" is not a date (2020-01-31, 2020-01, 2020-Q1, 2020-W05 or 2020); "
+                                "the header's second name is not \"period\""},
+        {"year,quarter,Y\n1961,1,5\n1961,2,6\n", {},
+         "line 3: 1961 does not come after 1961: the dates must rise (if the second column numbers periods, name "
+         "it \"period\")"},
+        {"date,X,Y\n2020-01,1,5\n2020-02,2,\n2020-04,3,\n", {}, "line 4: 2020-04 does not follow 2020-02"},
+        {"date,Y\n2020-01-01,1\n", {}, "line 2: one date alone does not show the step between dates"},
+        {"date,SALES\n2031-01-01,1\n2031-01-02,2\n", {},
+         "line 2: a daily series must start in 2001-2030, the years the engine's daily calendars cover; this one "
+         "starts on 2031-01-01"},
+        {"date,SALES\n2000-12-31,1\n2001-01-01,2\n", {}, "line 2: a daily series must start in 2001-2030"},
+        {"date,ABCDEFGHIJKLMNO\n2012-01-04,1\n2012-01-05,2\n", {},
+         "the name \"ABCDEFGHIJKLMNO\" of the output series has 15 characters; a daily series' name gets its start "
+         "date \"__010412\" in front, which leaves 14"},
+        {"date,Y\n2020-01,1\n2020-02,2\n", {"--periodicity", "12"},
+         "--periodicity: "},
+        {"date,Y\n2020-01,1\n2020-02,2\n", {"--start", "2020:1"}, "has a column of dates, which gives the calendar"},
+        {"Y\n1\n2\n", {}, "a file of one column holds values alone, without dates: give --periodicity N and --start"},
+        {"Y\n1\n2\n", {"--periodicity", "4"}, "a file of one column holds values alone"},
+        {"Y\n1\n2\n", {"--start", "2000:1"}, "a file of one column holds values alone"},
+        {"1\n2\n", {"--periodicity", "4", "--start", "2000:1"}, "line 1: expected a header line naming the series"},
+        {"2020-01,5\n2020-02,6\n", {}, "line 1: expected the header line \"date,<series>,...\""},
+    };
+    TempDir data;
+    TempDir work;
+    const std::string csv = data.file("data.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        write_file(csv, c.csv);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {work.path(), csv});
+        expect_refused(run_program(args), c.message);
+    }
+    EXPECT_TRUE(is_empty_dir(work.path())) << "the engine must not have been called";
+}
+
+// The daily example with a column of dates in place of its year/period pair and its dated
+// name: the engine takes its daily road (generated calendar inputs) and the forecasts are
+// dated on from the last day.
+TEST(QuorbexRun, DailyDatesTakeTheEnginesDailyRoad) {
+    const std::vector<std::string> example = qbx::testing::file_lines(QBX_SOURCE_DIR "/examples/daily-sales.csv");
+    ASSERT_EQ(example.size(), 421u);
+    std::string csv_text = "date,SALES\n";
+    const std::chrono::sys_days start = std::chrono::year{2012} / 1 / 4;
+    for (std::size_t t = 1; t < example.size(); ++t) {
+        const std::chrono::year_month_day day{start + std::chrono::days(t - 1)};
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                      static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+        csv_text += date + example[t].substr(example[t].rfind(',')) + "\n";
+    }
+    TempDir data;
+    TempDir work;
+    const std::string csv = data.file("daily.csv");
+    write_file(csv, csv_text);
+    const Outcome out = run_program({"--seed", "7", "--forecasts", "14", work.path(), csv});
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    for (const char* shown : {"DATAPROP 1 7 1 1 420 0 0 14\n", "periodicity 7 from 2012-01-04 to 2013-02-26, 14 forecasts\n",
+                              "\noutput series __010412SALES\n", "FIXED_DAY15", "\n      1  2013-02-27 ",
+                              "\n     14  2013-03-12 "})
+        EXPECT_NE(out.output.find(shown), std::string::npos) << shown << " in:\n" << out.output;
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -115,20 +117,171 @@ private:
     std::string path_;
 };
 
+bool is_number(std::string_view s) {
+    double value = 0.0;
+    return parse_number(s, value) == Number::ok;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// ---- dates -------------------------------------------------------------------------------
+
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar.
+long day_number(long y, long m, long d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+struct YMD {
+    long y, m, d;
+};
+
+YMD civil_date(long z) {
+    z += 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long d = doy - (153 * mp + 2) / 5 + 1;
+    const long m = mp < 10 ? mp + 3 : mp - 9;
+    return YMD{yoe + era * 400 + (m <= 2), m, d};
+}
+
+bool leap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+long days_in_month(long y, long m) {
+    static constexpr long days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && leap(y) ? 29 : days[m - 1];
+}
+
+// ISO week of a day number: the year that holds its Thursday, and the week (1 to 53).
+void iso_week(long day, long& year, long& week) {
+    const long weekday = ((day + 3) % 7 + 7) % 7;   // 0 Monday; 1970-01-01 was a Thursday
+    const long thursday = day - weekday + 3;
+    year = civil_date(thursday).y;
+    week = (thursday - day_number(year, 1, 1)) / 7 + 1;
+}
+
+std::string two_digits(long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::string day_text(long day) {
+    const YMD c = civil_date(day);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04ld-%02ld-%02ld", c.y, c.m, c.d);
+    return buffer;
+}
+
+// One field of a date column: its form, and its calendar position.
+struct ParsedDate {
+    DateForm form = DateForm::none;
+    long year = 0;
+    long part = 1;   // month, quarter or week; 1 for a year
+    long day = 0;    // day of the month (day form)
+};
+
+bool digits(std::string_view s, std::size_t n, long& out) {
+    if (s.size() != n || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    return parse_integer(s, out);
+}
+
+// Parses "2020-01-31", "2020-01", "2020-Q1", "2020-W05" or "2020"; returns an empty text on
+// success, else why the field is no date.
+std::string parse_date(std::string_view s, ParsedDate& out) {
+    const std::string forms = " is not a date (2020-01-31, 2020-01, 2020-Q1, 2020-W05 or 2020)";
+    if (s.size() < 4 || !digits(s.substr(0, 4), 4, out.year) || out.year < 1) return quoted(s) + forms;
+    if (s.size() == 4) {
+        out.form = DateForm::year;
+        return "";
+    }
+    if (s[4] != '-') return quoted(s) + forms;
+    const std::string_view rest = s.substr(5);
+    if (rest.size() == 2 && (rest[0] == 'Q' || rest[0] == 'q')) {
+        if (!digits(rest.substr(1), 1, out.part) || out.part < 1 || out.part > 4)
+            return quoted(s) + ": the quarter is not 1 to 4";
+        out.form = DateForm::quarter;
+        return "";
+    }
+    if (rest.size() == 3 && (rest[0] == 'W' || rest[0] == 'w')) {
+        if (!digits(rest.substr(1), 2, out.part) || out.part < 1 || out.part > 53)
+            return quoted(s) + ": the week is not 01 to 53";
+        if (out.part == 53)
+            return quoted(s) + ": week 53 is refused: the engine's weekly calendar has 52 weeks a year (merge "
+                               "the week into week 52 or into week 1 of the next year)";
+        out.form = DateForm::week;
+        return "";
+    }
+    if (rest.size() == 2 && digits(rest, 2, out.part)) {
+        if (out.part < 1 || out.part > 12) return quoted(s) + ": the month is not 01 to 12";
+        out.form = DateForm::month;
+        return "";
+    }
+    if (rest.size() == 5 && rest[2] == '-' && digits(rest.substr(0, 2), 2, out.part) &&
+        digits(rest.substr(3), 2, out.day)) {
+        if (out.part < 1 || out.part > 12) return quoted(s) + ": the month is not 01 to 12";
+        if (out.day < 1 || out.day > days_in_month(out.year, out.part))
+            return quoted(s) + ": the month has no day " + std::to_string(out.day);
+        out.form = DateForm::day;
+        return "";
+    }
+    return quoted(s) + forms;
+}
+
+const char* form_example(DateForm f) {
+    switch (f) {
+        case DateForm::day: return "YYYY-MM-DD";
+        case DateForm::week: return "YYYY-Www";
+        case DateForm::month: return "YYYY-MM";
+        case DateForm::quarter: return "YYYY-Qn";
+        case DateForm::year: return "YYYY";
+        case DateForm::none: break;
+    }
+    return "";
+}
+
+// ---- reading -----------------------------------------------------------------------------
+
+// Columns before the series in each layout.
+std::size_t leading_columns(Layout layout) {
+    switch (layout) {
+        case Layout::year_period: return 2;
+        case Layout::dates: return 1;
+        case Layout::values: return 0;
+    }
+    return 0;
+}
+
 void read_header(const Reader& r, std::size_t line_no, std::string_view line, const CsvLimits& limits,
                  CsvTable& table) {
     const auto fields = split(line);
     long number = 0;
+    ParsedDate date;
     if (fields.size() >= 2 && parse_integer(fields[0], number) && parse_integer(fields[1], number))
         r.fail(line_no, "expected the header line \"year,period,<series>,...\", found a row of numbers");
-    if (fields.size() < 3)
+    if (fields.size() >= 2 && parse_date(fields[0], date).empty() && is_number(fields[1]))
+        r.fail(line_no, "expected the header line \"date,<series>,...\", found a row of a date and numbers");
+    if (fields.size() == 1 && is_number(fields[0]))
+        r.fail(line_no, "expected a header line naming the series, found a number");
+    if (fields.size() == 1) table.layout = Layout::values;
+    else if (lower(fields[1]) == "period") table.layout = Layout::year_period;
+    else table.layout = Layout::dates;
+    const std::size_t lead = leading_columns(table.layout);
+    if (fields.size() <= lead)
         r.fail(line_no, "the header needs a year column, a period column and at least one series name");
-    const std::size_t series = fields.size() - 2;
+    const std::size_t series = fields.size() - lead;
     if (series > limits.max_series)
         r.fail(line_no, std::to_string(series) + " series, at most " + std::to_string(limits.max_series) +
                             " are allowed");
     for (std::size_t s = 0; s < series; ++s) {
-        const std::string_view name = fields[s + 2];
+        const std::string_view name = fields[s + lead];
         const std::string which = "series " + std::to_string(s + 1);
         if (name.empty()) r.fail(line_no, which + " has an empty name");
         if (name.size() > limits.max_name)
@@ -144,17 +297,21 @@ void read_header(const Reader& r, std::size_t line_no, std::string_view line, co
 void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTable& table,
               std::vector<double>& row_major, std::vector<std::optional<double>>& future_major) {
     const auto fields = split(line);
-    const std::size_t expected = table.series() + 2;
+    const std::size_t lead = leading_columns(table.layout);
+    const std::size_t expected = table.series() + lead;
     if (fields.size() != expected)
         r.fail(line_no, std::to_string(fields.size()) + " fields, the header has " + std::to_string(expected));
 
     long calendar[2] = {0, 0};
-    const char* const column[2] = {"year", "period"};
-    for (int c = 0; c < 2; ++c) {
-        if (fields[c].empty()) r.fail(line_no, std::string("missing ") + column[c]);
-        if (!parse_integer(fields[c], calendar[c]))
-            r.fail(line_no, std::string(column[c]) + " " + quoted(fields[c]) + " is not an integer");
+    if (table.layout == Layout::year_period) {
+        const char* const column[2] = {"year", "period"};
+        for (int c = 0; c < 2; ++c) {
+            if (fields[c].empty()) r.fail(line_no, std::string("missing ") + column[c]);
+            if (!parse_integer(fields[c], calendar[c]))
+                r.fail(line_no, std::string(column[c]) + " " + quoted(fields[c]) + " is not an integer");
+        }
     }
+    if (table.layout == Layout::dates && fields[0].empty()) r.fail(line_no, "missing date");
     // A row without a value of the output series holds future values of the inputs; once one
     // is read, every later row must be one too.
     const bool future = fields.back().empty() && table.series() > 1;
@@ -164,8 +321,9 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
                                                "last value, which carry the inputs' future values, may leave it empty)");
     if (future) {
         table.future_lines.push_back(line_no);
+        if (table.layout == Layout::dates) table.future_dates.emplace_back(fields[0]);
         for (std::size_t s = 0; s + 1 < table.series(); ++s) {
-            const std::string_view field = fields[s + 2];
+            const std::string_view field = fields[s + lead];
             double value = 0.0;
             if (field.empty()) {
                 future_major.emplace_back();
@@ -177,12 +335,15 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
         }
         return;
     }
-    table.years.push_back(calendar[0]);
-    table.periods.push_back(calendar[1]);
+    if (table.layout == Layout::year_period) {
+        table.years.push_back(calendar[0]);
+        table.periods.push_back(calendar[1]);
+    }
+    if (table.layout == Layout::dates) table.dates.emplace_back(fields[0]);
     table.lines.push_back(line_no);
 
     for (std::size_t s = 0; s < table.series(); ++s) {
-        const std::string_view field = fields[s + 2];
+        const std::string_view field = fields[s + lead];
         const std::string& name = table.names[s];
         if (field.empty()) r.fail(line_no, "missing value of " + name);
         double value = 0.0;
@@ -280,9 +441,188 @@ std::string format_date(const Date& date, long periodicity) {
     return std::to_string(date.year) + ":" + std::to_string(date.period);
 }
 
+namespace {
+
+const char* unit_of(long periodicity) {
+    switch (periodicity) {
+        case 7: return "day";
+        case 52: return "week";
+        case 12: return "month";
+        case 4: return "quarter";
+        default: return "year";
+    }
+}
+
+// The gap or the fall between two dates that should be consecutive: positions `previous` and
+// `current` in steps of one observation.
+std::string step_fault(const std::string& current, const std::string& previous, long steps, long periodicity) {
+    if (steps <= 0) return current + " does not come after " + previous + ": the dates must rise";
+    const long missing = steps - 1;
+    return current + " does not follow " + previous + ": a gap of " + std::to_string(missing) + " " +
+           unit_of(periodicity) + (missing == 1 ? "" : "s") + " (rows must be consecutive " + unit_of(periodicity) +
+           "s without gaps)";
+}
+
+// The calendar of a column of dates.
+Calendar resolve_dates(const CsvTable& table, const Reader& r) {
+    std::vector<std::string> texts = table.dates;
+    texts.insert(texts.end(), table.future_dates.begin(), table.future_dates.end());
+    std::vector<std::size_t> lines = table.lines;
+    lines.insert(lines.end(), table.future_lines.begin(), table.future_lines.end());
+
+    std::vector<ParsedDate> dates(texts.size());
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        if (std::string fault = parse_date(texts[t], dates[t]); !fault.empty()) {
+            if (t == 0 && dates[t].form == DateForm::none && fault.find("is not a date") != std::string::npos)
+                fault += "; the header's second name is not \"period\", so the first column is read as dates";
+            r.fail(lines[t], fault);
+        }
+        if (dates[t].form != dates[0].form)
+            r.fail(lines[t], quoted(std::string_view(texts[t])) + " is written as " +
+                                 form_example(dates[t].form) + ", the first date " +
+                                 quoted(std::string_view(texts[0])) + " as " + form_example(dates[0].form) +
+                                 ": the dates mix forms");
+    }
+
+    Calendar cal;
+    cal.form = dates[0].form;
+    const ParsedDate& d0 = dates[0];
+    if (cal.form != DateForm::day) {
+        // Each form has its own step: the position of a date counts its periods.
+        cal.periodicity = cal.form == DateForm::year ? 1 : cal.form == DateForm::quarter ? 4
+                        : cal.form == DateForm::month ? 12 : 52;
+        cal.first = Date{d0.year, d0.part};
+        const auto position = [&](const ParsedDate& d) { return d.year * cal.periodicity + d.part - 1; };
+        for (std::size_t t = 1; t < dates.size(); ++t) {
+            const long steps = position(dates[t]) - position(dates[t - 1]);
+            if (steps == 1) continue;
+            // Years and periods in two columns whose second is not named "period" read as years.
+            const std::string hint = cal.form == DateForm::year && table.series() > 1
+                                         ? " (if the second column numbers periods, name it \"period\")"
+                                         : "";
+            r.fail(lines[t], step_fault(texts[t], texts[t - 1], steps, cal.periodicity) + hint);
+        }
+        return cal;
+    }
+
+    // Whole dates: the step between the first two dates says what they count.
+    if (dates.size() < 2)
+        r.fail(lines[0], "one date alone does not show the step between dates (a day, a week, a month, a "
+                         "quarter or a year)");
+    const auto day_of = [](const ParsedDate& d) { return day_number(d.year, d.part, d.day); };
+    const auto is_month_end = [](const ParsedDate& d) { return d.day == days_in_month(d.year, d.part); };
+    const auto month_of = [](const ParsedDate& d) { return d.year * 12 + d.part - 1; };
+    // Weeks as the engine counts them: 52 a year, numbered by ISO week.
+    const auto week_of = [&](std::size_t t, long& year, long& week) {
+        iso_week(day_of(dates[t]), year, week);
+        if (week == 53)
+            r.fail(lines[t], quoted(std::string_view(texts[t])) + " lies in week 53 of " + std::to_string(year) +
+                                 ": week 53 is refused: the engine's weekly calendar has 52 weeks a year (merge the "
+                                 "week into week 52 or into week 1 of the next year)");
+        return year * 52 + week - 1;
+    };
+    const auto same_day = [&](const ParsedDate& a, const ParsedDate& b) {
+        return a.day == b.day || (is_month_end(a) && is_month_end(b));
+    };
+    const ParsedDate& d1 = dates[1];
+    const long days = day_of(d1) - day_of(d0);
+    const long months = month_of(d1) - month_of(d0);
+    if (days <= 0) r.fail(lines[1], step_fault(texts[1], texts[0], 0, 1));
+    if (days == 1) {
+        cal.periodicity = 7;
+    } else if (same_day(d0, d1) && (months == 1 || months == 3 || months == 12)) {
+        cal.periodicity = months == 1 ? 12 : months == 3 ? 4 : 1;
+        cal.step_months = months;
+        cal.month_end = is_month_end(d0) && d0.day != d1.day;
+    } else if (days % 7 == 0) {
+        cal.periodicity = 52;   // a step of several weeks is a gap, reported below
+    } else {
+        r.fail(lines[1], "the step from " + texts[0] + " to " + texts[1] + " (" + std::to_string(days) +
+                             " days) is not a day, a week, a month, a quarter or a year");
+    }
+    cal.first_day = day_of(d0);
+
+    for (std::size_t t = 1; t < dates.size(); ++t) {
+        const ParsedDate& a = dates[t - 1];
+        const ParsedDate& b = dates[t];
+        const long step_days = day_of(b) - day_of(a);
+        const std::string mixed = texts[t] + " follows " + texts[t - 1] + " after " + std::to_string(step_days) +
+                                  " days, where the dates step by a";
+        if (cal.periodicity == 7) {
+            if (step_days != 1) r.fail(lines[t], step_fault(texts[t], texts[t - 1], step_days, 7));
+        } else if (cal.periodicity == 52) {
+            if (step_days > 0 && step_days % 7 != 0) r.fail(lines[t], mixed + " week: the steps are mixed");
+            long ya = 0, yb = 0, wa = 0, wb = 0;
+            const long steps = week_of(t, yb, wb) - week_of(t - 1, ya, wa);
+            if (steps != 1) r.fail(lines[t], step_fault(texts[t], texts[t - 1], steps, 52));
+        } else {
+            const long step = month_of(b) - month_of(a);
+            const std::string unit = cal.step_months == 1 ? " month" : cal.step_months == 3 ? " quarter" : " year";
+            if (!same_day(a, b) || (step > 0 && step % cal.step_months != 0))
+                r.fail(lines[t], mixed + unit + " (the same day of the month" +
+                                     (cal.month_end ? ", or its last day" : "") + "): the steps are mixed");
+            if (step != cal.step_months)
+                r.fail(lines[t], step_fault(texts[t], texts[t - 1], step / cal.step_months, cal.periodicity));
+        }
+    }
+
+    if (cal.periodicity == 7) {
+        // The engine's daily road: a week of seven days numbered from year 1, period 1, and the
+        // start date in the output name, which its calendars cover for 2001-2030 only.
+        if (d0.year < 2001 || d0.year > 2030)
+            r.fail(lines[0], "a daily series must start in 2001-2030, the years the engine's daily calendars "
+                             "cover; this one starts on " + texts[0]);
+        cal.first = Date{1, 1};
+        cal.daily_prefix = "__" + two_digits(d0.part) + two_digits(d0.day) + two_digits(d0.year % 100);
+    } else if (cal.periodicity == 52) {
+        long year = 0, week = 0;
+        iso_week(cal.first_day, year, week);
+        cal.first = Date{year, week};
+    } else {
+        cal.first = Date{d0.year, cal.periodicity == 12 ? d0.part : cal.periodicity == 4 ? (d0.part - 1) / 3 + 1 : 1};
+    }
+    return cal;
+}
+
+}  // namespace
+
+std::string observation_label(const Calendar& cal, long index) {
+    const Date d = advance_date(cal.first, cal.periodicity, index);
+    char buffer[48];
+    switch (cal.form) {
+        case DateForm::none: return format_date(d, cal.periodicity);
+        case DateForm::year: return std::to_string(d.year);
+        case DateForm::quarter: std::snprintf(buffer, sizeof buffer, "%ld-Q%ld", d.year, d.period); return buffer;
+        case DateForm::month: std::snprintf(buffer, sizeof buffer, "%ld-%02ld", d.year, d.period); return buffer;
+        case DateForm::week: std::snprintf(buffer, sizeof buffer, "%ld-W%02ld", d.year, d.period); return buffer;
+        case DateForm::day: break;
+    }
+    if (cal.periodicity == 7) return day_text(cal.first_day + index);
+    if (cal.step_months == 0) {
+        // The same weekday in the week `index` weeks on, counted 52 weeks a year.
+        const long jan4 = day_number(d.year, 1, 4);
+        const long monday = jan4 - ((jan4 + 3) % 7 + 7) % 7 + 7 * (d.period - 1);
+        return day_text(monday + ((cal.first_day + 3) % 7 + 7) % 7);
+    }
+    const YMD first = civil_date(cal.first_day);
+    const long month = first.y * 12 + first.m - 1 + index * cal.step_months;
+    const long year = month / 12, m = month % 12 + 1;
+    const long last = days_in_month(year, m);
+    return day_text(day_number(year, m, cal.month_end ? last : std::min(first.d, last)));
+}
+
 Calendar resolve_calendar(const CsvTable& table, std::optional<long> periodicity, std::optional<Date> start,
                           const std::string& path) {
     const Reader r(path);
+    if (table.layout == Layout::dates) {
+        if (periodicity || start)
+            throw InputError(std::string(periodicity ? "--periodicity" : "--start") + ": " + path +
+                             " has a column of dates, which gives the calendar; drop the option");
+        return resolve_dates(table, r);
+    }
+    if (table.layout == Layout::values && (!periodicity || !start))
+        r.fail("a file of one column holds values alone, without dates: give --periodicity N and --start "
+               "YEAR:PERIOD");
     Calendar cal;
 
     if (periodicity) {

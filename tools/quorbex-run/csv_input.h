@@ -1,8 +1,11 @@
 // Reading one modelling problem from a CSV file and working out its calendar.
 //
-// The file has a header line "year,period,<name>,<name>,..." and one row per observation:
-// two integer calendar columns, then one numeric value per series. The last series is the
-// output series, the ones before it are inputs.
+// The file has a header line and one row per observation. The header chooses the layout:
+// "year,period,<name>,..." (second name "period", in any case): two integer calendar
+// columns, then one numeric value per series; "<date>,<name>,...": a column of dates
+// (2020-01-31, 2020-01, 2020-Q1, 2020-W05 or 2020), then the series; "<name>" alone: the
+// values of one series, without a calendar. The last series is the output series, the ones
+// before it are inputs.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +29,19 @@ struct CsvLimits {
     std::size_t max_name;     // characters of a series name
 };
 
+enum class Layout {
+    year_period,   // integer year and period columns
+    dates,         // one column of dates
+    values,        // the values of one series alone
+};
+
 struct CsvTable {
+    Layout layout = Layout::year_period;
     std::vector<std::string> names;   // series names, output series last
-    std::vector<long> years;          // first column, one per row
-    std::vector<long> periods;        // second column, one per row
+    std::vector<long> years;          // year column, one per row (year/period layout)
+    std::vector<long> periods;        // period column, one per row (year/period layout)
+    std::vector<std::string> dates;   // date column, one per row (dates layout)
+    std::vector<std::string> future_dates;   // date column of the future rows (dates layout)
     std::vector<double> values;       // series after series: values[s * rows() + t]
     std::vector<std::size_t> lines;   // line of the file each row came from
     // Rows after the output's last value, with its cell empty: the inputs' future values.
@@ -40,7 +52,7 @@ struct CsvTable {
     std::vector<bool> has_future;
     std::size_t future_rows() const { return future_lines.size(); }
 
-    std::size_t rows() const { return years.size(); }
+    std::size_t rows() const { return lines.size(); }
     std::size_t series() const { return names.size(); }
 };
 
@@ -57,12 +69,32 @@ struct Date {
     long period = 1;
 };
 
+// How a column of dates is written: the form of its first date and, for whole dates
+// (2020-01-31), the step between them.
+enum class DateForm { none, day, week, month, quarter, year };
+
 struct Calendar {
     long periodicity = 1;   // observations per year
     Date first;             // date of the first observation
+    // A calendar read from a column of dates: its form, and for whole dates the day number
+    // (days from 1970-01-01) of the first date and the months between dates (0: the dates
+    // step by days or weeks); `month_end`: monthly whole dates on the last day of the month.
+    DateForm form = DateForm::none;
+    long first_day = 0;
+    long step_months = 0;
+    bool month_end = false;
+    // "__MMDDYY" from the first date of a daily series: the engine dates a daily series by the
+    // start of its name.
+    std::string daily_prefix;
 };
 
-// The calendar the engine is given. Without overrides it comes from the year and period
+// The calendar the engine is given. A column of dates gives it alone (with --periodicity or
+// --start the file is refused): the periodicity follows from the step between consecutive
+// dates (a day: daily, periodicity 7, numbered from year 1 period 1 as the engine's daily
+// road takes it, the first date in the output name; a week: 52; a month: 12; a quarter: 4;
+// a year: 1), and a gap, a changing step or form, a week 53 or a daily start outside
+// 2001-2030 is refused with its line; future rows must continue the dates. A file of values
+// alone needs both overrides. Without overrides the year/period layout comes from its
 // columns: the periodicity is the largest period seen, or 1 when every year has a single row
 // (which also covers data numbered 1,1 / 2,1 / 3,1 ...), the start is the first row, and
 // the rows must follow one another without gaps. An override of either the periodicity or
@@ -76,5 +108,9 @@ std::string format_date(const Date& date, long periodicity);
 
 // The date `steps` observations after `date`.
 Date advance_date(const Date& date, long periodicity, long steps);
+
+// The date of observation `index` (0 for the first; beyond the data for forecasts) as the
+// user wrote such dates: in the file's own form for a date column, else as format_date.
+std::string observation_label(const Calendar& calendar, long index);
 
 }  // namespace qbx::host

@@ -50,14 +50,22 @@ constexpr const char* kHelp =
     "there and writes its reports and result files there. quorbex-run makes WORKDIR its own\n"
     "current directory before the call.\n"
     "\n"
-    "DATA.csv holds the series: a header line \"year,period,<name>,...\" and one row per\n"
-    "observation with an integer year, an integer period and one number per series. The last\n"
-    "series is the output series (the one modelled and forecast); the ones before it are\n"
-    "input series. Names have 1 to 22 characters; at most 150 series and 10000 rows, and\n"
-    "rows plus forecasts at most 10000. The periodicity, 1 to 200, is the largest period in\n"
-    "the file, or 1 when every year has a single row (data numbered 1,1 / 2,1 / 3,1 ...\n"
-    "count as periodicity 1 from year 1); the first row gives the start, and the rows must\n"
-    "follow each other without gaps.\n"
+    "DATA.csv holds the series: a header line and one row per observation, fields separated\n"
+    "by commas, semicolons or tabs. The header chooses the layout:\n"
+    "  year,period,<name>,...  an integer year, an integer period, one number per series.\n"
+    "      The periodicity, 1 to 200, is the largest period in the file, or 1 when every\n"
+    "      year has a single row (data numbered 1,1 / 2,1 / 3,1 ... count as periodicity 1\n"
+    "      from year 1); the first row gives the start.\n"
+    "  date,<name>,...         a date, one number per series. Dates 2020-01-31 (daily, or\n"
+    "      monthly, quarterly or annual when they step by such), 2020-W05 (ISO week; week 53\n"
+    "      is refused), 2020-01, 2020-Q1 or 2020; the step between dates gives the\n"
+    "      periodicity (7 daily, 52, 12, 4, 1). A daily series must start in 2001-2030; its\n"
+    "      output name gets the start as \"__MMDDYY\" in front (names then at most 14).\n"
+    "  <name>                  the values of one series alone: --periodicity and --start\n"
+    "      are then required.\n"
+    "The rows must follow each other without gaps. The last series is the output series\n"
+    "(the one modelled and forecast); the ones before it are input series. Names have 1 to\n"
+    "22 characters; at most 150 series and 10000 rows, and rows plus forecasts at most 10000.\n"
     "Without DATA.csv the engine reads the data file \"FAST.DAT\" from WORKDIR.\n"
     "\n"
     "options:\n"
@@ -69,7 +77,8 @@ constexpr const char* kHelp =
     "  --periodicity N       observations per year, 1 to 200, in place of the one read\n"
     "                        from the CSV\n"
     "  --start YEAR:PERIOD   date of the first row, in place of the CSV's first row\n"
-    "                        (with either option the year and period columns are only labels)\n"
+    "                        (with either option the year and period columns are only labels;\n"
+    "                        a file of dates refuses both)\n"
     "  --switch NAME[=VALUE] write the switch file \"NAME.KVP\" (holding VALUE as its record)\n"
     "                        into WORKDIR for the call and remove it afterwards; a file of\n"
     "                        that name already in WORKDIR is the user's: it is left alone\n"
@@ -298,6 +307,17 @@ Problem prepare(const Options& o, HostArguments& a) {
     p.calendar = resolve_calendar(table, o.periodicity, o.start, *o.csv);
     p.future_rows = table.future_rows();
     p.has_future = table.has_future;
+    std::vector<std::string> names = table.names;
+    // A daily series is dated by its name: the host puts the first date in front of it.
+    if (!p.calendar.daily_prefix.empty() && !names.back().starts_with(p.calendar.daily_prefix)) {
+        const std::size_t room = capacity::name - p.calendar.daily_prefix.size();
+        if (names.back().size() > room)
+            throw InputError(*o.csv + ": the name \"" + names.back() + "\" of the output series has " +
+                             std::to_string(names.back().size()) + " characters; a daily series' name gets its " +
+                             "start date \"" + p.calendar.daily_prefix + "\" in front, which leaves " +
+                             std::to_string(room));
+        names.back() = p.calendar.daily_prefix + names.back();
+    }
     // Inputs with future values are deterministic (type 1) unless --input-type says otherwise.
     p.types.assign(table.series(), 0);
     for (std::size_t k = 0; k + 1 < table.series(); ++k) p.types[k] = table.has_future[k] ? 1 : 0;
@@ -326,7 +346,7 @@ Problem prepare(const Options& o, HostArguments& a) {
                          " forecasts need one future value per forecast (add rows, or give --forecasts " +
                          std::to_string(p.future_rows) + " or less)");
     p.forecasts = std::min<long>(p.forecasts, capacity::max_forecasts);
-    p.names = table.names;
+    p.names = names;
     // The engine would end such a call with 16: say so before the call, with what fits.
     if (p.observations + static_cast<std::size_t>(p.forecasts) > capacity::observations_plus_forecasts) {
         const std::size_t room =
@@ -346,7 +366,7 @@ Problem prepare(const Options& o, HostArguments& a) {
     a.dataprop(DP_FUTURE) = static_cast<int16_t>(p.future_passed);
     a.dataprop(DP_RETAINED) = 0;
     a.dataprop(DP_FORECASTS) = static_cast<int16_t>(p.forecasts);
-    for (std::size_t k = 1; k <= p.series; ++k) a.set_name(k, table.names[k - 1]);
+    for (std::size_t k = 1; k <= p.series; ++k) a.set_name(k, names[k - 1]);
     // DATATYPE stays 0 for every series; HISTDATA holds the series one after the other.
     for (std::size_t i = 0; i < table.values.size(); ++i) a.histdata(i + 1) = table.values[i];
     // FUTDATA holds DATAPROP(6) values for each input of type 1 to 3, in input order; a typed
@@ -370,11 +390,9 @@ void print_problem(const std::string& workdir, const Problem& p, const HostArgum
         std::printf("data: FAST.DAT in the working directory; %ld forecasts\n", p.forecasts);
         return;
     }
-    const long periodicity = p.calendar.periodicity;
-    const Date last = advance_date(p.calendar.first, periodicity, static_cast<long>(p.observations) - 1);
     std::printf("data: %zu series, %zu observations, periodicity %ld from %s to %s, %ld forecasts\n", p.series,
-                p.observations, periodicity, format_date(p.calendar.first, periodicity).c_str(),
-                format_date(last, periodicity).c_str(), p.forecasts);
+                p.observations, p.calendar.periodicity, observation_label(p.calendar, 0).c_str(),
+                observation_label(p.calendar, static_cast<long>(p.observations) - 1).c_str(), p.forecasts);
     std::printf("output series %s", p.names.back().c_str());
     if (p.series > 1) {
         std::printf(", inputs");
@@ -570,9 +588,7 @@ void print_forecasts(const HostArguments& a, const Problem& p) {
     for (long h = 1; h <= shown; ++h) {
         std::string date;
         if (p.from_csv)
-            date = format_date(advance_date(p.calendar.first, p.calendar.periodicity,
-                                            static_cast<long>(p.observations) + h - 1),
-                               p.calendar.periodicity);
+            date = observation_label(p.calendar, static_cast<long>(p.observations) + h - 1);
         std::printf("  %5ld  %-10s %24s", h, date.c_str(), number(a.forecasts(static_cast<std::size_t>(h))).c_str());
         if (limits)
             std::printf(" %24s %24s", number(a.forecasts(static_cast<std::size_t>(block + h))).c_str(),
