@@ -136,6 +136,9 @@ struct EntryRecord {
     // 1 when a rolling review's data is the host's own "ARRAY.API", which the end of the
     // review puts back as the host's file.
     int32_t review_of_host_file;
+    // 1 while "STARTMOD.123" holds the model lines the host passed in MODLINES (method code
+    // 99): a refusal of that file is a refusal of the host's lines.
+    int32_t start_model_from_host;
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

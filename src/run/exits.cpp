@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "input/array_file.h"
+#include "model/model_file.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/rptpage.h"
@@ -32,7 +33,9 @@ bool row_code(const FChar<81>& row, int32_t& code) {
 }
 
 // Report line and message := the not-found text, then := the matching row of MSGTAB: the
-// last row with the code when last is true, else the first.
+// last row with the code when last is true, else the first. The host's message carries the
+// detail of the error in place of the row's text when one was set; the report line keeps
+// the row.
 void take_message(int32_t code, bool last) {
     FChar<251>& line = RPTPAGE.LINE;
     line = kNotFound;
@@ -42,7 +45,7 @@ void take_message(int32_t code, bool last) {
         const FChar<81>& row = MSGTAB(i);
         if (!row_code(row, k) || k != code) continue;
         line.sub(1, 79) = row.sub(1, 79);
-        HOSTARGS.message().assign(row.sub(1, 60));
+        HOSTARGS.message().assign(host_message(code, row));
         if (!last) break;
     }
 }
@@ -58,7 +61,10 @@ void put_host_message(int32_t code) {
         MAKEBJ1C();
         found = msg_lookup(code, row);
     }
-    HOSTARGS.message().assign(found ? std::string_view(row.sub(1, 60)) : kNotFound.substr(0, 60));
+    if (found)
+        HOSTARGS.message().assign(host_message(code, row));
+    else
+        HOSTARGS.message().assign(kNotFound.substr(0, 60));
 }
 
 // Deletes a file named after a series, as the report does (open on unit 2, close with
@@ -189,6 +195,14 @@ void DELDETL() {
 
 Flow error_exit() {
     checkpoint(MONDAY_070);
+    // The model file refused is the host's own model lines: say so rather than name a file
+    // the host never wrote.
+    if (IER == ERR_MODEL_FILE && ENTRY.start_model_from_host == 1) {
+        std::string why(error_detail(IER));
+        const std::size_t at = why.find("REFUSED: ");
+        why = at == std::string::npos ? std::string() : why.substr(at + 9);
+        set_error_detail(IER, "MODLINES MODEL LINES MALFORMED" + (why.empty() ? std::string() : ": " + why));
+    }
     const int32_t ns = DATSET.NSERIE;
     if (ns >= 1 && ns <= MAXSER)
         DATSET.CURNAM = DATSET.SERNAM(ns);

@@ -177,6 +177,10 @@ TEST(QuorbexRun, MalformedDataIsRefusedWithTheLineAndReason) {
         {"rows and forecasts beyond the engine's limit", crowded,
          "9995 observations and 12 forecasts exceed the engine's 10000 observations plus forecasts (give "
          "--forecasts 5 or less, or fewer rows)"},
+        // 10000 rows leave room for no forecast: only fewer rows help.
+        {"rows that leave no room for a forecast", many_rows.substr(0, many_rows.find("\n10001,") + 1),
+         "10000 observations and 12 forecasts exceed the engine's 10000 observations plus forecasts (give "
+         "fewer rows)"},
         {"periodicity above 200", "year,period,A\n2000,200,1\n2000,201,2\n",
          "periodicity 201 is outside 1..200, the observations per year the engine models"},
         {"name too long", "year,period,ABCDEFGHIJKLMNOPQRSTUVW\n1,1,1\n",
@@ -297,6 +301,9 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
          "\n  (200 of 600 periods shown; all 600 are in \"PASSENGERS.CSV\" and \"QB50PRO.123\" in the "
          "working directory)\n"},
         {"mode out of range", {"--mode", "7"}, 2189, "\nmessage: 2189 RUN MODE OUT OF RANGE (0 TO 6)\n"},
+        // No forecasts asked for: the engine identifies the model only, and says so.
+        {"identification only", {"--forecasts", "0"}, 0,
+         "\nnot modelled: 2426 IDENTIFICATION ONLY: NO FORECASTS WERE ASKED FOR\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
