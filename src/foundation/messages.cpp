@@ -295,10 +295,10 @@ std::optional<std::string> msg_text(int32_t code) {
 
 namespace qbx {
 
-void set_error_detail(int32_t code, std::string_view text, bool log_it) {
+void set_error_detail(int32_t code, std::string_view text) {
     g_detail_code = code;
     g_detail.assign(text);
-    if (log_it && UNITS.LOGU > 0 && io_connected(UNITS.LOGU))
+    if (UNITS.LOGU > 0 && io_connected(UNITS.LOGU))
         uwrite(UNITS.LOGU, "(A,I5,A,A)", {" ERROR", code, ": ", std::string_view(g_detail)});
 }
 

@@ -45,8 +45,7 @@ std::optional<std::string> msg_text(int32_t code);
 // detail after the code in the host's 60 characters in place of the row's text, as far as it
 // fits. A detail is kept only for the code it was set with: a later error of another code
 // reports its row alone. Cleared at the start of every call.
-// log_it false: the caller has written its own run-log line saying as much.
-void set_error_detail(int32_t code, std::string_view text, bool log_it = true);
+void set_error_detail(int32_t code, std::string_view text);
 void clear_error_detail();
 // The detail set for CODE, empty when none was.
 std::string_view error_detail(int32_t code);

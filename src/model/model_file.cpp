@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "foundation/files.h"
-#include "foundation/messages.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -138,7 +137,6 @@ void store_block(const Block& b, int32_t k, bool with_lead) {
 // Refuses the file on unit iu: IER 2190, and the reason with the file's name in the run log.
 void malformed(int32_t iu, const char* why) {
     IER = ERR_MODEL_FILE;
-    set_error_detail(ERR_MODEL_FILE, io_unit_name(iu) + " REFUSED: " + why, false);  // logged below
     if (UNITS.LOGU != 0 && UNITS.LOGU != iu && io_connected(UNITS.LOGU)) {
         const std::string line = " MODEL FILE " + io_unit_name(iu) + " REFUSED: " + why;
         uwrite(UNITS.LOGU, "(200A)", {std::string_view(line)});

@@ -607,6 +607,17 @@ SetupEnd import_and_check_data(SetupEntry from) {
             constant_forecasts(3);
             if (IER != 0) return stop();
         }
+        if (s.NOB <= 2 && ROLLSET.IPASS > 0) {
+            // An origin of a rolling review ends alone; the review goes on.
+            close_log_and_trace();
+            if (MODE != 2 && MODE != 3) {
+                if (switch_on(SW_MUTE))
+                    DELDETL();
+                else
+                    one_line_report(" TOO FEW OBSERVATIONS ");
+            }
+            return SetupEnd::Return;
+        }
         if (s.NOB <= 2) {
             // Nothing can be modelled or forecast: the call fails with a code that says so,
             // rather than return 0 with nothing in the outputs.

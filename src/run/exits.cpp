@@ -197,12 +197,8 @@ Flow error_exit() {
     checkpoint(MONDAY_070);
     // The model file refused is the host's own model lines: say so rather than name a file
     // the host never wrote.
-    if (IER == ERR_MODEL_FILE && ENTRY.start_model_from_host == 1) {
-        std::string why(error_detail(IER));
-        const std::size_t at = why.find("REFUSED: ");
-        why = at == std::string::npos ? std::string() : why.substr(at + 9);
-        set_error_detail(IER, "MODLINES MODEL LINES MALFORMED" + (why.empty() ? std::string() : ": " + why));
-    }
+    if (IER == ERR_MODEL_FILE && ENTRY.start_model_from_host == 1)
+        set_error_detail(IER, "MODLINES: MODEL LINES PASSED IN ARE MALFORMED");
     const int32_t ns = DATSET.NSERIE;
     if (ns >= 1 && ns <= MAXSER)
         DATSET.CURNAM = DATSET.SERNAM(ns);

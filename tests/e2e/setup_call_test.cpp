@@ -215,7 +215,7 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
              h.modelp[1] = 1;
              std::memcpy(h.modlines.data(), "SALES", 5);
          },
-         2190, "MODLINES MODEL LINES MALFORMED", "SALES"},
+         2190, "MODLINES: MODEL LINES PASSED IN ARE MALFORMED", "SALES"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,12 +226,8 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
         EXPECT_EQ(h.call(), c.result);
         const std::string code = std::to_string(c.result);
         std::string expected = " " + code + " " + c.message;
-        if (c.result == 2190) {  // the reason the reader gives follows
-            EXPECT_EQ(h.message().substr(0, expected.size()), expected);
-        } else {
-            expected.resize(60, ' ');
-            EXPECT_EQ(h.message(), expected);
-        }
+        expected.resize(60, ' ');
+        EXPECT_EQ(h.message(), expected);
         EXPECT_NE(read_file(dir.file("QUORBEX.TXT")).find(" ERROR " + code + ": " + c.message), std::string::npos);
         EXPECT_TRUE(fs::exists(dir.file(std::string(c.tag) + ".ERR")));
         if (c.result == 2424) {
