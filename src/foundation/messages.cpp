@@ -241,7 +241,7 @@ constexpr MsgPieces kMessages[] = {
     // modelled or forecast.
     {" 2425 TOO FEW OBSERVATIONS TO MODEL: AT ", "LEAST 3 NEEDED"},
     // Notes of a call that returns 0: no forecasts were asked for, so the call identified a
-    // model only; the short-series rule set the number of forecasts to the number of observations.
+    // model only; the short-series rule made the number of forecasts that of the observations.
     {" 2426 IDENTIFICATION ONLY: NO FORECASTS ", "WERE ASKED FOR"},
     {" 2427 SHORT SERIES: AS MANY FORECASTS AS", " OBSERVATIONS"},
 };
@@ -290,10 +290,6 @@ std::optional<std::string> msg_text(int32_t code) {
     if (!msg_lookup(code, row)) return std::nullopt;
     return std::string(msg_row_text(row));
 }
-
-}  // namespace qbx
-
-namespace qbx {
 
 void set_error_detail(int32_t code, std::string_view text) {
     g_detail_code = code;

@@ -195,8 +195,8 @@ void DELDETL() {
 
 Flow error_exit() {
     checkpoint(MONDAY_070);
-    // The model file refused is the host's own model lines: say so rather than name a file
-    // the host never wrote.
+    // A refused start model that holds the host's own MODLINES: the message names those
+    // lines rather than "STARTMOD.123", a file the host never wrote.
     if (IER == ERR_MODEL_FILE && ENTRY.start_model_from_host == 1)
         set_error_detail(IER, "MODLINES: MODEL LINES PASSED IN ARE MALFORMED");
     const int32_t ns = DATSET.NSERIE;
