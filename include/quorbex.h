@@ -49,9 +49,9 @@ extern "C" {
  * come (arrays or "FAST.DAT"). They are not capacities of an argument: the call ends with the
  * code named. */
 #define QBX_MAX_OBS_PLUS_FORECASTS 10000   /* observations + forecasts, else 16 */
-#define QBX_MAX_PERIODICITY 200   /* observations per year, DATAPROP(2): 1 to 200 (below 1:
-                                     1007; above 200: 1009); the first period, DATAPROP(4),
-                                     at most the periodicity (1009) */
+#define QBX_MAX_PERIODICITY 200   /* observations per year, DATAPROP(2): 1 to 200 (else
+                                     1007); the first period, DATAPROP(4), at most the
+                                     periodicity (1009) */
 #define QBX_MAX_RETAINED    52      /* retained values per series, DATAPROP(7) */
 #define QBX_MAX_FUTURE      652     /* future values per input, DATAPROP(6): forecasts + retained */
 
@@ -104,7 +104,8 @@ extern "C" {
  *                when there are inputs (2238); no negative count (2404); no observations
  *                without series (2403). Then, with the data: observations + forecasts at
  *                most 10000 (16; so 10000 observations leave no room for a forecast) and a
- *                periodicity from 1 to 200 (1007 below, 1009 above).
+ *                periodicity from 1 to 200 (1007). NaN or an infinity in HISTDATA,
+ *                FUTDATA or RETDATA is refused (2424) before any file is written.
  *  5 DATANAME    QBX_DATANAME_LEN characters: 22 per series, output series last; in: DATAPROP(1)
  *                names; out: up to 150 names of the final data set.
  *  6 DATATYPE    QBX_DATATYPE_LEN int16: in DATAPROP(1) types, out up to 150.

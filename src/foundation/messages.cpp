@@ -2,7 +2,9 @@
 #include "foundation/messages.h"
 
 #include "foundation/trace.h"
+#include "records/units.h"
 #include "runtime/format.h"
+#include "runtime/iounit.h"
 
 namespace qbx {
 
@@ -233,7 +235,21 @@ constexpr MsgPieces kMessages[] = {
     // A stored model holds an input that the data lack and whose values no rule of its name
     // gives.
     {" 2458 STORED MODEL INPUT NOT IN DATA, NO", "T MADE FROM ITS NAME"},
+    // A value of the host's data arrays that is not a finite number: no step of the engine reads
+    // one, so it is refused before any file is written.
+    {" 2424 NAN OR INFINITE VALUE IN HISTDATA,", " FUTDATA OR RETDATA"},
+    // Two observations or fewer are left once the leading zeros are dropped: nothing can be
+    // modelled or forecast.
+    {" 2425 TOO FEW OBSERVATIONS TO MODEL: AT ", "LEAST 3 NEEDED"},
+    // Notes of a call that returns 0: no forecasts were asked for, so the call identified a
+    // model only; the short-series rule made the number of forecasts that of the observations.
+    {" 2426 IDENTIFICATION ONLY: NO FORECASTS ", "WERE ASKED FOR"},
+    {" 2427 SHORT SERIES: AS MANY FORECASTS AS", " OBSERVATIONS"},
 };
+
+// The detail of the error that ends the call, and its code (0: none).
+int32_t g_detail_code = 0;
+std::string g_detail;
 
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof kMessages / sizeof kMessages[0]);
 static_assert(kMessageCount <= MAXMSG, "more listed messages than rows in MSGTAB");
@@ -274,6 +290,29 @@ std::optional<std::string> msg_text(int32_t code) {
     FChar<81> row;
     if (!msg_lookup(code, row)) return std::nullopt;
     return std::string(msg_row_text(row));
+}
+
+void set_error_detail(int32_t code, std::string_view text) {
+    g_detail_code = code;
+    g_detail.assign(text);
+    if (UNITS.LOGU > 0 && io_connected(UNITS.LOGU))
+        uwrite(UNITS.LOGU, "(A,I5,A,A)", {" ERROR", code, ": ", std::string_view(g_detail)});
+}
+
+void clear_error_detail() {
+    g_detail_code = 0;
+    g_detail.clear();
+}
+
+std::string_view error_detail(int32_t code) {
+    return code != 0 && code == g_detail_code ? std::string_view(g_detail) : std::string_view();
+}
+
+std::string host_message(int32_t code, const FChar<81>& row) {
+    const std::string_view detail = error_detail(code);
+    std::string m = detail.empty() ? std::string(row.sub(1, 60)) : std::string(row.sub(1, 6)) + std::string(detail);
+    m.resize(60, ' ');
+    return m;
 }
 
 }  // namespace qbx

@@ -38,4 +38,20 @@ std::string_view msg_row_text(const FChar<81>& row);
 // The message for an error code, or nothing when the table has no row for it.
 std::optional<std::string> msg_text(int32_t code);
 
+// The detail of the error that ends the call: what the row's text cannot say, such as the
+// argument, the value and the limit of a refused value ("DATAPROP(2) PERIODICITY 0 NOT IN
+// 1..200"), or the file a write failed on. The step that raises the error sets it with the
+// code; the run log gets the code and the whole detail at once. The error report puts the
+// detail after the code in the host's 60 characters in place of the row's text, as far as it
+// fits. A detail is kept only for the code it was set with: a later error of another code
+// reports its row alone. Cleared at the start of every call.
+void set_error_detail(int32_t code, std::string_view text);
+void clear_error_detail();
+// The detail set for CODE, empty when none was.
+std::string_view error_detail(int32_t code);
+
+// The host's 60 characters for ROW, the row of CODE: the code field (columns 1-6) and the
+// detail of CODE when one was set, else the row's first 60 columns; blank-padded to 60.
+std::string host_message(int32_t code, const FChar<81>& row);
+
 }  // namespace qbx

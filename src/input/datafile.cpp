@@ -15,6 +15,7 @@
 
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "input/host_arrays.h"
 #include "records/datset.h"
@@ -468,7 +469,10 @@ void RDA1(int32_t n) {
     // The calendar. NOB and NSERIE were checked with the header.
     d.ITYPE(0) = d.NSERIE - 1;
     const int32_t code = calendar_code(d.IPERD, d.IYEAR0, d.IPER0);
-    if (code != 0) IER = code;
+    if (code != 0) {
+        IER = code;
+        set_error_detail(code, calendar_detail(code, d.IPERD, d.IYEAR0, d.IPER0, false));
+    }
     const int32_t logu = UNITS.LOGU;
     uwrite_list(logu, {d.IPERD, d.IPER0, d.IYEAR0, int32_t{200}});
     if (code != 0) uwrite_list(logu, {d.IPERD, d.IPER0, d.IYEAR0, int32_t{200}});
@@ -477,10 +481,24 @@ void RDA1(int32_t n) {
 
 int32_t calendar_code(int32_t iperd, int32_t iyear0, int32_t iper0) {
     int32_t code = 0;
-    if (iperd < 1 || iperd > 200) code = 1007;
+    const bool periodicity_ok = iperd >= 1 && iperd <= 200;
+    if (!periodicity_ok) code = 1007;
     if (iyear0 < 1) code = 1008;
-    if (iperd != 1 && (iper0 < 0 || iper0 > iperd || iperd > 200)) code = 1009;
+    if (periodicity_ok && iperd != 1 && (iper0 < 0 || iper0 > iperd)) code = 1009;
     return code;
+}
+
+std::string calendar_detail(int32_t code, int32_t iperd, int32_t iyear0, int32_t iper0, bool from_host) {
+    const auto field = [&](int i, const char* what) {
+        return (from_host ? "DATAPROP(" + std::to_string(i) + ") " : std::string("FAST.DAT HEADER ")) + what;
+    };
+    switch (code) {
+        case 1007: return field(2, "PERIODICITY ") + std::to_string(iperd) + " NOT IN 1..200";
+        case 1008: return field(3, "FIRST YEAR ") + std::to_string(iyear0) + " BELOW 1";
+        case 1009:
+            return field(4, "FIRST PERIOD ") + std::to_string(iper0) + " NOT IN 0.." + std::to_string(iperd);
+        default: return {};
+    }
 }
 
 }  // namespace qbx

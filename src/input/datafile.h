@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qbx {
@@ -63,10 +64,17 @@ void RDA1(int32_t n);
 
 // RDA1's calendar tests of a data set: 0 when they pass, else the code of the last test that
 // fails (a later failure replaces an earlier one): a periodicity outside 1..200 gives 1007, a
-// first year below 1 gives 1008, and, when the periodicity is not 1, a first period below 0
-// or above the periodicity, or a periodicity above 200, gives 1009. Every reader of a host's
-// data applies them, so that the data file and the array-interface file agree.
+// first year below 1 gives 1008, and, when the periodicity is from 2 to 200, a first period
+// below 0 or above the periodicity gives 1009. A periodicity outside 1..200 gives 1007 alone:
+// the first-period test has no periodicity to measure against then, and its code would name
+// the wrong field. Every reader of a host's data applies them, so that the data file and the
+// array-interface file agree.
 int32_t calendar_code(int32_t iperd, int32_t iyear0, int32_t iper0);
+
+// The detail of a calendar code of calendar_code: the field, its value and its limit, named
+// as the host gave it (DATAPROP(2), (3) or (4) when from_host, else the header of
+// "FAST.DAT"); empty for any other code.
+std::string calendar_detail(int32_t code, int32_t iperd, int32_t iyear0, int32_t iper0, bool from_host);
 
 // True when a series name may become part of a file name of the working directory: its text
 // (the 22-character field without trailing blanks) holds no '/', no '\' and no control

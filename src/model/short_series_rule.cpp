@@ -3,13 +3,18 @@
 // the run driver. Both stay on disk after closing (the call's clean-up removes them).
 #include "model/short_series_rule.h"
 
+#include <optional>
+#include <string>
+
 #include "foundation/files.h"
+#include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "model/predefined_models.h"
 #include "records/datset.h"
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "runtime/format.h"
 #include "runtime/iounit.h"
 
 namespace qbx {
@@ -35,6 +40,17 @@ bool write_number(std::string_view name, int32_t value) {
     uwrite_list(iu, {value});
     FILECLOSE(iu, 0);
     return IER == 0;
+}
+
+// The run log's note that the short-series rule asks for as many forecasts as there are
+// observations, when that is not the number the host asked for.
+void horizon_note(int32_t n) {
+    const int32_t asked = HOSTARGS.dataprop().get(8);
+    if (n == asked || UNITS.LOGU == 0 || !io_connected(UNITS.LOGU)) return;
+    const std::optional<std::string> text = msg_text(2427);
+    const std::string line = " 2427 " + text.value_or("") + ": " + std::to_string(n) + " FORECASTS, " +
+                             std::to_string(asked) + " ASKED";
+    uwrite(UNITS.LOGU, "(200A)", {std::string_view(line)});
 }
 
 // The model code of "ZANTHORP.KVP". False, with ERR_PRESET_CODE, when the file cannot be
@@ -104,6 +120,7 @@ void HARD(int32_t ICALL, double SIGVAR, int32_t IONE, int32_t NCHG, int32_t& IPR
         if (!on(SW_NUMBFORE)) {
             if (!write_number("NUMBFORE.KVP", n)) return;
             ITRIGGER(SW_NUMBFORE) = 1;
+            horizon_note(n);
         }
         int32_t e = 0;
         if (!read_code(e)) return;

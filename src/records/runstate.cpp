@@ -65,6 +65,7 @@ void EntryRecord::reset() {
     array_file_copied = 0;
     review_of_host_file = 0;
     review_data_file_kept = 0;
+    start_model_from_host = 0;
 }
 
 void reset_run_state() {

@@ -140,6 +140,9 @@ struct EntryRecord {
     // 1 when the host's "FAST.DAT" is kept as "FAST.000" for a review, which the end of the
     // call puts back.
     int32_t review_data_file_kept;
+    // 1 while "STARTMOD.123" holds the model lines the host passed in MODLINES (method code
+    // 99): a refusal of that file is a refusal of the host's lines.
+    int32_t start_model_from_host;
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

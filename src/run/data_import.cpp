@@ -13,6 +13,7 @@
 #include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/messages.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/array_file.h"
@@ -112,6 +113,14 @@ SetupEnd stop() { return SetupEnd::ErrorExit; }
 SetupEnd stop(int32_t code) {
     IER = code;
     return SetupEnd::ErrorExit;
+}
+
+// No observations in DATAPROP(5) and none in the host's data file: the detail says whether
+// the file is missing or empty.
+SetupEnd no_observations() {
+    set_error_detail(1005, file_exists("FAST.DAT") ? "DATAPROP(5) IS 0 AND FAST.DAT HOLDS NO OBSERVATIONS"
+                                                   : "DATAPROP(5) IS 0 AND THERE IS NO FAST.DAT TO READ");
+    return stop(1005);
 }
 
 // Writes "FAST.DAT" from the data set and reads it back through the validating reader.
@@ -420,6 +429,10 @@ SetupEnd first_pass_import(bool from_arrays) {
     if (!switch_on(SW_USEMOD)) {
         RDA1(SITE_IMPORT);
         s.ITYPE(0) = s.NSERIE - 1;
+        // A calendar refused in the data file written from the host's arrays is the host's
+        // DATAPROP: the detail names it so.
+        if (IER != 0 && from_arrays && calendar_code(s.IPERD, s.IYEAR0, s.IPER0) == IER)
+            set_error_detail(IER, calendar_detail(IER, s.IPERD, s.IYEAR0, s.IPER0, true));
         if (IER != 0) return stop();
     }
     if (objective() == 97) {
@@ -434,7 +447,10 @@ SetupEnd first_pass_import(bool from_arrays) {
     if (IER != 0) return stop();
     if (dated_by_name(output_name().str())) {
         int32_t m = 0, d = 0, yy = 0;
-        if (name_date(output_name().str(), m, d, yy) && (yy == 0 || yy > 50)) return stop(1008);
+        if (name_date(output_name().str(), m, d, yy) && (yy == 0 || yy > 50)) {
+            set_error_detail(1008, "DATANAME " + std::string(output_name().sub(1, 8)) + " NAME YEAR NOT IN 01..50");
+            return stop(1008);
+        }
     }
     s.NOBIMP = s.NOB;
     model_output_alone();
@@ -510,7 +526,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
         // A data file the reader refused keeps the reader's own code (an unreadable header
         // gives 2157): it says more than "no observations", which is left for a file that
         // is missing or reads as empty.
-        if (IER == 0 && MODE >= 2 && MODEIN >= 2 && prop(5) == 0) return stop(1005);
+        if (IER == 0 && MODE >= 2 && MODEIN >= 2 && prop(5) == 0) return no_observations();
     }
     normalise_method_code();
     if (objective() == 0) RUNCTL.ITFID = 1;
@@ -528,7 +544,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
         }
         cut_stem_in_mode_0();
     } else {
-        if (!from_arrays && (s.NOB < 1 || s.NSERIE < 1)) return stop(1005);
+        if (!from_arrays && (s.NOB < 1 || s.NSERIE < 1)) return no_observations();
         e = first_pass_import(from_arrays);
         if (e != SetupEnd::Model) return e;
         // Settled once per call: a later rolling pass keeps what the first pass set.
@@ -592,7 +608,8 @@ SetupEnd import_and_check_data(SetupEntry from) {
             constant_forecasts(3);
             if (IER != 0) return stop();
         }
-        if (s.NOB <= 2) {
+        if (s.NOB <= 2 && ROLLSET.IPASS > 0) {
+            // An origin of a rolling review ends alone; the review goes on.
             close_log_and_trace();
             if (MODE != 2 && MODE != 3) {
                 if (switch_on(SW_MUTE))
@@ -601,6 +618,13 @@ SetupEnd import_and_check_data(SetupEntry from) {
                     one_line_report(" TOO FEW OBSERVATIONS ");
             }
             return SetupEnd::Return;
+        }
+        if (s.NOB <= 2) {
+            // Nothing can be modelled or forecast: the call fails with a code that says so,
+            // rather than return 0 with nothing in the outputs.
+            set_error_detail(ERR_TOO_FEW, "OBSERVATIONS LEFT: " + std::to_string(s.NOB) + " AFTER " + std::to_string(NDROPD) +
+                                              " LEADING ZEROS, 3 NEEDED");
+            return stop(ERR_TOO_FEW);
         }
     }
     if (switch_on(SW_REMAIN) && !switch_on(SW_ROLLING)) {

@@ -50,6 +50,10 @@ constexpr int32_t ERR_FUTURE_COUNT = 2405;   // future values per input out of r
 constexpr int32_t ERR_NULL_ARGUMENT = 2406;  // a required argument is a null pointer
 constexpr int32_t ERR_BUSY = 2416;           // another call holds the working directory
 constexpr int32_t ERR_NOT_WRITTEN = ERR_FILE_NOT_WRITTEN;  // a file of the call could not be written
+constexpr int32_t ERR_NOT_FINITE = 2424;     // a NaN or infinity in the host's data arrays
+constexpr int32_t ERR_TOO_FEW = 2425;        // too few observations left to model
+constexpr int32_t NOTE_ID_ONLY = 2426;       // no forecasts asked for: identification only
+constexpr int32_t NOTE_HORIZON = 2427;       // the short-series rule set the horizon
 
 // File helpers of the entry point.
 // FILECOPY that leaves the run's error code as it was (an open clears it otherwise).

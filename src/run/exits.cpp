@@ -10,6 +10,7 @@
 #include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "input/array_file.h"
+#include "model/model_file.h"
 #include "records/datset.h"
 #include "records/host_inputs.h"
 #include "records/hostargs.h"
@@ -34,7 +35,9 @@ bool row_code(const FChar<81>& row, int32_t& code) {
 }
 
 // Report line and message := the not-found text, then := the matching row of MSGTAB: the
-// last row with the code when last is true, else the first.
+// last row with the code when last is true, else the first. The host's message carries the
+// detail of the error in place of the row's text when one was set; the report line keeps
+// the row.
 void take_message(int32_t code, bool last) {
     FChar<251>& line = RPTPAGE.LINE;
     line = kNotFound;
@@ -44,7 +47,7 @@ void take_message(int32_t code, bool last) {
         const FChar<81>& row = MSGTAB(i);
         if (!row_code(row, k) || k != code) continue;
         line.sub(1, 79) = row.sub(1, 79);
-        HOSTARGS.message().assign(row.sub(1, 60));
+        HOSTARGS.message().assign(host_message(code, row));
         if (!last) break;
     }
 }
@@ -60,7 +63,10 @@ void put_host_message(int32_t code) {
         MAKEBJ1C();
         found = msg_lookup(code, row);
     }
-    HOSTARGS.message().assign(found ? std::string_view(row.sub(1, 60)) : kNotFound.substr(0, 60));
+    if (found)
+        HOSTARGS.message().assign(host_message(code, row));
+    else
+        HOSTARGS.message().assign(kNotFound.substr(0, 60));
 }
 
 // Deletes a file named after a series, as the report does (open on unit 2, close with
@@ -191,6 +197,10 @@ void DELDETL() {
 
 Flow error_exit() {
     checkpoint(MONDAY_070);
+    // A refused start model that holds the host's own MODLINES: the message names those
+    // lines rather than "STARTMOD.123", a file the host never wrote.
+    if (IER == ERR_MODEL_FILE && ENTRY.start_model_from_host == 1)
+        set_error_detail(IER, "MODLINES: MODEL LINES PASSED IN ARE MALFORMED");
     const int32_t ns = DATSET.NSERIE;
     if (ns >= 1 && ns <= MAXSER)
         DATSET.CURNAM = DATSET.SERNAM(ns);
@@ -320,11 +330,10 @@ void unwritten_exit() noexcept {
     preset_host_outputs(HOSTARGS);
     try {
         MAKEBJ1C();
-        take_message(ERR_NOT_WRITTEN, true);
         // The message names the first file the call could not write, after the row's text.
         const std::vector<std::string>& names = io_unwritten();
-        if (!names.empty())
-            HOSTARGS.message().assign(std::string(trim_right(HOSTARGS.message().str())) + " " + names.front());
+        if (!names.empty()) set_error_detail(ERR_NOT_WRITTEN, "FILE NOT WRITTEN: " + names.front());
+        take_message(ERR_NOT_WRITTEN, true);
     } catch (...) {
     }
     HOSTARGS.set_result(ERR_NOT_WRITTEN);

@@ -3,10 +3,12 @@
 // the objective rules, the data properties and series types; and, on the passes that read
 // "ARRAY.API", the array-interface road that joins the set-up directly.
 #include <cmath>
+#include <string>
 
 #include "forecast/stage_services.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/messages.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -32,6 +34,42 @@ void set_prop(long i, int32_t v) { HOSTARGS.dataprop().put(i, static_cast<int16_
 int32_t objective() { return HOSTARGS.objectives().get(1); }
 void set_objective(int32_t v) { HOSTARGS.objectives().put(1, static_cast<int16_t>(v)); }
 
+// The first value of the host's data arrays that is not a finite number, as the code
+// ERR_NOT_FINITE with a detail naming the argument, its element (from 1) and the value; 0
+// when every value the counts say will be read is finite. The engine has no use for such a
+// value, and the data file it would be written to would hold a text no reader takes.
+int32_t non_finite_value() {
+    const HostArgsRecord& A = HOSTARGS;
+    const int32_t n = prop(1), nob = prop(5), iwnu = prop(6), isnu = prop(7);
+    const auto refuse = [](const char* what, long i, double v, const std::string& where) {
+        set_error_detail(ERR_NOT_FINITE, std::string(what) + "(" + std::to_string(i) + ")" + where +
+                                             (std::isnan(v) ? " IS NAN" : " IS INFINITE"));
+        return ERR_NOT_FINITE;
+    };
+    if (n >= 1 && nob >= 1) {
+        const HostVec<double> H = A.histdata();
+        for (long i = 1; i <= static_cast<long>(n) * nob; ++i)
+            if (!std::isfinite(H.get(i)))
+                return refuse("HISTDATA", i, H.get(i),
+                              " SERIES " + std::to_string((i - 1) / nob + 1) + " ROW " + std::to_string((i - 1) % nob + 1));
+    }
+    if (n > 1 && iwnu > 0) {
+        // Future values are packed for the inputs the host typed other than 0.
+        long typed = 0;
+        for (int32_t k = 1; k < n; ++k)
+            if (A.datatype().get(k) != 0) ++typed;
+        const HostVec<double> F = A.futdata();
+        for (long i = 1; i <= typed * iwnu; ++i)
+            if (!std::isfinite(F.get(i))) return refuse("FUTDATA", i, F.get(i), "");
+    }
+    if (n >= 1 && isnu > 0) {
+        const HostVec<double> R = A.retdata();
+        for (long i = 1; i <= static_cast<long>(n) * isnu; ++i)
+            if (!std::isfinite(R.get(i))) return refuse("RETDATA", i, R.get(i), "");
+    }
+    return 0;
+}
+
 // Checks the counts of DATAPROP before any host array is read, so that no count can make the
 // engine read past the host's arrays or past its own records. Returns the error code of the
 // first count out of range, 0 when all fit. On the array-interface road a host may pass no
@@ -52,7 +90,7 @@ int32_t check_host_counts(bool array_road) {
     if (n >= 1 && nob >= 1 && A.HISTDATA == nullptr) return ERR_NULL_ARGUMENT;
     if (n > 1 && iwnu > 0 && A.FUTDATA == nullptr) return ERR_NULL_ARGUMENT;
     if (n >= 1 && isnu > 0 && A.RETDATA == nullptr) return ERR_NULL_ARGUMENT;
-    return 0;
+    return non_finite_value();
 }
 
 // Early exit of a refused count: the error files carry the tag "HOSTARGS".

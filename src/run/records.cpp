@@ -52,6 +52,7 @@ void reset_all_records() {
     LEXIST = false;
     MAKEFMTS();
     for (auto& row : MSGTAB) row.blank();
+    clear_error_detail();  // no detail of an earlier call's error survives
     for (auto& row : NOTETAB) row.blank();
     DTSTAMP.blank();
     DATSET.reset();

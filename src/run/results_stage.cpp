@@ -13,6 +13,7 @@
 #include "records/work_areas.h"
 #include "runtime/format.h"
 #include "foundation/files.h"
+#include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/forecast_work.h"
@@ -20,6 +21,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "report/combined_table.h"
 #include "report/early_signal.h"
 #include "report/intervention_list.h"
@@ -148,6 +150,24 @@ bool files_not_written() {
 
 }  // namespace
 
+namespace {
+
+// A call that asked for no forecasts identified its model only: the run log says so, and so
+// does the host's message when no model lines take its place.
+void identification_only_note(HostArgsRecord& A) {
+    if (IER != 0 || ENTRY.no_forecast != 1 || ITRIGGER(128) == 1) return;
+    FChar<81> row;
+    row.blank();
+    if (!msg_lookup(NOTE_ID_ONLY, row) && trim_right(MSGTAB(1).str()).empty()) {
+        MAKEBJ1C();
+        msg_lookup(NOTE_ID_ONLY, row);
+    }
+    if (io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {row.sub(1, 60)});
+    if (A.modelp().get(2) == 0 && A.modelp().get(9) == 0) A.message().assign(row.sub(1, 60));
+}
+
+}  // namespace
+
 Flow results_stage() {
     if (files_not_written()) return error_exit();
     HostArgsRecord& A = HOSTARGS;
@@ -208,6 +228,7 @@ Flow results_stage() {
         FILEDEL("TEST.110");
     }
     if (ITRIGGER(23) == 1 && !n.empty()) copy_file("INTRVENT.HTM", n + ".INT");
+    identification_only_note(A);
     checkpoint(MONDAY_050);
     return Flow::Next;
 }

@@ -84,6 +84,7 @@ void write_user_model(int32_t n) {
         uwrite(iu, "(200A)", {line});
     }
     FILECLOSE(iu, 0);
+    ENTRY.start_model_from_host = 1;
 }
 
 // The output series' stored model file: the output's trimmed name (cut to 8 characters in
@@ -131,6 +132,7 @@ SetupEnd stored_model(int32_t& code, bool& brought) {
                 r.ITFID = 1;
             } else {
                 COPYTXT(name, static_cast<int32_t>(name.size()), "STARTMOD.123", 12);
+                ENTRY.start_model_from_host = 0;
                 if (IER != 0) return SetupEnd::ErrorExit;
                 r.ITFID = 0;
                 settings_for_stored_model();
@@ -211,11 +213,13 @@ void flat_outputs_and_model_files(int32_t& code) {
     if ((MODE == 0 || MODE == 1) && ROLLSET.IPASS == 0) {
         if (file_exists("OTHER.MDL")) {
             copy_file("OTHER.MDL", "STARTMOD.123");
+            ENTRY.start_model_from_host = 0;
             code = 99;
             FILEDEL("OTHER.MDL");
         }
         if (file_exists("OTHER.BUP")) {
             copy_file("OTHER.BUP", "STARTMOD.123");
+            ENTRY.start_model_from_host = 0;
             code = 99;
         }
     }

@@ -637,6 +637,8 @@ TEST_F(EntryTest, ArrayInterfaceRoad) {
         EXPECT_EQ(h.call(), c.result);
         if (c.result == 0) {
             expect_model_lines(h);
+        } else if (c.result == 1005) {  // the message says which data are missing
+            EXPECT_EQ(h.message(), row60(" 1005 DATAPROP(5) IS 0 AND THERE IS NO FAST.DAT TO READ"));
         } else {
             EXPECT_EQ(h.message(), qbx::testing::message_row(c.result).substr(0, 60));
         }

@@ -85,7 +85,7 @@ TEST_F(FirstPassCall, ADataFileLeftByAnArrayCallIsNotTheNextCallsInput) {
     qbx::testing::HostCall none;
     none.dataprop[4] = 0;
     EXPECT_EQ(none.call(), 1005);
-    EXPECT_EQ(none.message(), " 1005 THE FILE FAST.DAT INDICATES 0 OBSERVATIONS." + std::string(11, ' '));
+    EXPECT_EQ(none.message(), " 1005 DATAPROP(5) IS 0 AND THERE IS NO FAST.DAT TO READ" + std::string(5, ' '));
     EXPECT_FALSE(exists("FAST.DAT"));
     EXPECT_NE(read_file(work.file("QUORBEX.TXT")).find(" FAST.DAT WAS WRITTEN BY AN EARLIER CALL FROM ITS ARRAYS: DELETED"),
               std::string::npos);

@@ -184,6 +184,10 @@ TEST(QuorbexRun, MalformedDataIsRefusedWithTheLineAndReason) {
         {"rows and forecasts beyond the engine's limit", crowded,
          "9995 observations and 12 forecasts exceed the engine's 10000 observations plus forecasts (give "
          "--forecasts 5 or less, or fewer rows)"},
+        // 10000 rows leave room for no forecast: only fewer rows help.
+        {"rows that leave no room for a forecast", many_rows.substr(0, many_rows.find("\n10001,") + 1),
+         "10000 observations and 12 forecasts exceed the engine's 10000 observations plus forecasts (give "
+         "fewer rows)"},
         {"periodicity above 200", "year,period,A\n2000,200,1\n2000,201,2\n",
          "periodicity 201 is outside 1..200, the observations per year the engine models"},
         {"name too long", "year,period,ABCDEFGHIJKLMNOPQRSTUVW\n1,1,1\n",
@@ -313,6 +317,9 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         // The model lines as returned, in place of the equation.
         {"raw model lines", {"--raw"}, 0, "\nmodel (72 lines):\n  PASSENGERS            1949    1   12   10\n"},
         {"error of the engine", {"--switch", "SEED=abc"}, 2408, "\nmessage: 2408 SEED.KVP DOES NOT HOLD A WHOLE-NUMBER SEED"},
+        // No forecasts asked for: the engine identifies the model only, and says so.
+        {"identification only", {"--forecasts", "0"}, 0,
+         "\nnot modelled: 2426 IDENTIFICATION ONLY: NO FORECASTS WERE ASKED FOR\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

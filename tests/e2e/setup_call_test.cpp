@@ -3,6 +3,7 @@
 // its own here.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -100,8 +101,6 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
              h.dataprop[7] = 0;
          },
          2192, "Z"},
-        {"no observations and no data file in mode 2",
-         [](HostCall& h, const TempDir&) { h.dataprop[4] = 0; }, 1005, "Z"},
         {"the host's data file unreadable",
          [](HostCall& h, const TempDir& d) {
              h.dataprop[4] = 0;
@@ -134,8 +133,6 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
              h.set_name(1, "__010100");
          },
          2355, "Z"},
-        {"monthly output dated in 2000",
-         [](HostCall& h, const TempDir&) { h.set_name(1, "__010100"); }, 1008, "__010100"},
         {"retained-values step without a rolling review",
          [](HostCall&, const TempDir& d) { write_file(d.file("RETAINED.KVP"), ""); }, 2350, "SALES"},
         {"pairs file on the first origin of a rolling review",
@@ -163,6 +160,79 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
         EXPECT_TRUE(fs::exists(dir.file(std::string(c.tag) + ".ERR")));
         for (const char* f : {"MONDAY.030", "MONDAY.070", "MONDAY.090"}) EXPECT_TRUE(fs::exists(dir.file(f))) << f;
         EXPECT_FALSE(fs::exists(dir.file("MONDAY.035")));
+    }
+}
+
+// Values the host's arguments cannot carry: the code of the check, and a message that names
+// the argument, the value and the limit in place of the row's text (a text about another
+// cause, or a file the host never wrote); the run log holds the same detail. A NaN or an
+// infinity in the data arrays is refused before the data file is written.
+TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
+    struct Case {
+        const char* name;
+        std::function<void(HostCall&, const TempDir&)> prepare;
+        int32_t result;
+        const char* message;  // the host's 60 characters after the code
+        const char* tag;      // the name of the error report's files
+    } cases[] = {
+        {"NaN in the history", [](HostCall& h, const TempDir&) { h.histdata[4] = std::nan(""); }, 2424,
+         "HISTDATA(5) SERIES 1 ROW 5 IS NAN", "HOSTARGS"},
+        {"infinity in the second series",
+         [](HostCall& h, const TempDir&) {
+             with_input(h);
+             h.histdata[30] = -HUGE_VAL;
+         },
+         2424, "HISTDATA(31) SERIES 2 ROW 7 IS INFINITE", "HOSTARGS"},
+        {"infinity in the retained values",
+         [](HostCall& h, const TempDir&) {
+             h.dataprop[6] = 2;
+             h.retdata[1] = HUGE_VAL;
+         },
+         2424, "RETDATA(2) IS INFINITE", "HOSTARGS"},
+        {"periodicity 0", [](HostCall& h, const TempDir&) { h.dataprop[1] = 0; }, 1007,
+         "DATAPROP(2) PERIODICITY 0 NOT IN 1..200", "SALES"},
+        {"periodicity -5", [](HostCall& h, const TempDir&) { h.dataprop[1] = -5; }, 1007,
+         "DATAPROP(2) PERIODICITY -5 NOT IN 1..200", "SALES"},
+        {"periodicity 201", [](HostCall& h, const TempDir&) { h.dataprop[1] = 201; }, 1007,
+         "DATAPROP(2) PERIODICITY 201 NOT IN 1..200", "SALES"},
+        {"first period after the periodicity", [](HostCall& h, const TempDir&) { h.dataprop[3] = 13; }, 1009,
+         "DATAPROP(4) FIRST PERIOD 13 NOT IN 0..12", "SALES"},
+        {"first year 0", [](HostCall& h, const TempDir&) { h.dataprop[2] = 0; }, 1008,
+         "DATAPROP(3) FIRST YEAR 0 BELOW 1", "SALES"},
+        {"monthly output dated in 2000", [](HostCall& h, const TempDir&) { h.set_name(1, "__010100"); }, 1008,
+         "DATANAME __010100 NAME YEAR NOT IN 01..50", "__010100"},
+        {"the host's data file with periodicity 0",
+         [](HostCall& h, const TempDir& d) {
+             h.dataprop[4] = 0;
+             write_file(d.file("FAST.DAT"), "3 1 0 2020 1\n0\nSALES\n1\n2\n3\n");
+         },
+         1007, "FAST.DAT HEADER PERIODICITY 0 NOT IN 1..200", "SALES"},
+        {"no observations and no data file in mode 2", [](HostCall& h, const TempDir&) { h.dataprop[4] = 0; },
+         1005, "DATAPROP(5) IS 0 AND THERE IS NO FAST.DAT TO READ", "Z"},
+        {"model lines that cannot be read",
+         [](HostCall& h, const TempDir&) {
+             h.objectives[0] = 99;
+             h.modelp[1] = 1;
+             std::memcpy(h.modlines.data(), "SALES", 5);
+         },
+         2190, "MODLINES: MODEL LINES PASSED IN ARE MALFORMED", "SALES"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        HostCall h;
+        c.prepare(h, dir);
+        EXPECT_EQ(h.call(), c.result);
+        const std::string code = std::to_string(c.result);
+        std::string expected = " " + code + " " + c.message;
+        expected.resize(60, ' ');
+        EXPECT_EQ(h.message(), expected);
+        EXPECT_NE(read_file(dir.file("QUORBEX.TXT")).find(" ERROR " + code + ": " + c.message), std::string::npos);
+        EXPECT_TRUE(fs::exists(dir.file(std::string(c.tag) + ".ERR")));
+        if (c.result == 2424) {
+            EXPECT_FALSE(fs::exists(dir.file("FAST.DAT")));
+        }
     }
 }
 
@@ -216,56 +286,80 @@ TEST_F(SetupCall, LeadingZerosMoveTheStart) {
               std::vector<int32_t>({12, 1949, 6}));
 }
 
-// Early ends without modelling that are not failures: two observations or fewer after the
-// leading zeros return 0 at once, and outside modes 2 and 3 the report says why unless the host
-// asked for silence; "MAKEX11.KVP" ends the call through the common exit.
-TEST_F(SetupCall, EarlyEndsWithResult0) {
+// Calls that model little or nothing say why. Two observations or fewer once the leading zeros
+// are dropped (a series of zeros with one value among them) cannot be modelled: the call fails
+// with 2425 and its outputs hold their presets. Three observations are forecast three periods
+// ahead by the short-series rule, which the run log notes; no forecasts asked for make the call
+// identification only, which the message and the run log say while the result stays 0.
+TEST_F(SetupCall, LittleOrNothingModelledSaysWhy) {
     struct Case {
         const char* name;
         int16_t mode;
-        const char* switch_file;  // nullptr: none
-        int zeros;                // leading zeros of the 144 values
-        const char* report;       // nullptr: no report
-        bool common_exit;
-    } cases[] = {
-        {"too few observations in mode 1", 1, nullptr, 142, " TOO FEW OBSERVATIONS \n", false},
-        {"too few observations with MUTE.KVP", 1, "MUTE.KVP", 142, nullptr, false},
-        // The constant model of the two observations left leaves its note in the report.
-        {"too few observations in mode 2", 2, nullptr, 142, " SERIES IS NOT STOCHASTIC (B)\n", false},
-        {"MAKEX11.KVP", 2, "MAKEX11.KVP", 0, " TERMINATED X11 OPTION NORMALLY \n", true},
+        std::vector<double> y;  // monthly from January 1949
+        int16_t forecasts;      // DATAPROP(8)
+        int32_t result;
+        const char* message;    // the host's 60 characters, "" for model lines
+        const char* log;        // a line the run log holds
+        int16_t periods;        // MODELP(1)
+    };
+    std::vector<double> two = qbx::testing::read_airline();
+    std::fill(two.begin(), two.begin() + 142, 0.0);
+    std::vector<double> one_value(24, 0.0);
+    one_value[23] = 7.0;
+    const std::string too_few = " 2425 OBSERVATIONS LEFT: 2 AFTER 142 LEADING ZEROS, 3 NEEDED";
+    const Case cases[] = {
+        {"two observations after the leading zeros", 1, two, 12, 2425, too_few.c_str(),
+         " ERROR 2425: OBSERVATIONS LEFT: 2 AFTER 142 LEADING ZEROS, 3 NEEDED", 0},
+        {"the same in mode 2", 2, two, 12, 2425, too_few.c_str(), " ERROR 2425: ", 0},
+        {"zeros with one value", 1, one_value, 12, 2425, " 2425 OBSERVATIONS LEFT: 1 AFTER 23 LEADING ZEROS, 3 NEEDED",
+         " ERROR 2425: ", 0},
+        {"three observations", 1, {5.0, 7.0, 9.0}, 12, 0, "",
+         " 2427 SHORT SERIES: AS MANY FORECASTS AS OBSERVATIONS: 3 FORECASTS, 12 ASKED", 3},
+        {"no forecasts asked for", 1, qbx::testing::read_airline(), 0, 0,
+         " 2426 IDENTIFICATION ONLY: NO FORECASTS WERE ASKED FOR", " 2426 IDENTIFICATION ONLY: NO FORECASTS WERE ASKED FOR",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        write_file(dir.file("CURRENT.INP"), "RUN\n");
-        write_file(dir.file("DETAILS.HTM"), "the report of the call before\n");
-        if (c.switch_file) write_file(dir.file(c.switch_file), "");
-        std::vector<double> y = qbx::testing::read_airline();
-        std::fill(y.begin(), y.begin() + c.zeros, 0.0);
-        HostCall h = monthly_host(y);
+        HostCall h = monthly_host(c.y);
         h.mode = c.mode;
-        EXPECT_EQ(h.call(), 0);
-        const bool constant_note = c.report && std::string(c.report).find("NOT STOCHASTIC") != std::string::npos;
-        if (constant_note)  // the note is followed by the forecast file's existence flag
-            EXPECT_EQ(read_file(dir.file("DETAILS.HTM")), std::string(c.report) + qbx::list_text({int32_t{1}}) + "\n");
-        else if (c.report)
-            EXPECT_EQ(read_file(dir.file("DETAILS.HTM")), c.report);
-        else
-            EXPECT_FALSE(fs::exists(dir.file("DETAILS.HTM")));
-        EXPECT_TRUE(fs::exists(dir.file("MONDAY.030")));
-        for (const char* f : {"MONDAY.035", "MONDAY.070"}) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
-        EXPECT_EQ(fs::exists(dir.file("MONDAY.080")), c.common_exit);
-        // The earlier build leaves the input deck of the seasonal adjustment behind.
-        const bool deck = qbx::kEarlierBuild && c.common_exit;
-        EXPECT_EQ(fs::exists(dir.file("SALES.X11")), deck);
-        EXPECT_EQ(fs::exists(dir.file("XTSESTIM")), deck);
-        if (deck) {  // the 144 values of the prepared data set, the first 112
-            const std::vector<std::string> lines = qbx::testing::file_lines(dir.file("SALES.X11"));
-            ASSERT_EQ(lines.size(), 148u);
-            EXPECT_EQ(lines[1].substr(0, 8), " 144  12");
-            EXPECT_EQ(lines[3], "       0.1120000E+03");
+        h.dataprop[7] = c.forecasts;
+        EXPECT_EQ(h.call(), c.result);
+        if (*c.message) {
+            std::string expected = c.message;
+            expected.resize(60, ' ');
+            EXPECT_EQ(h.message(), expected);
+            EXPECT_EQ(h.modelp[1], 0);
+        } else {
+            EXPECT_GT(h.modelp[1], 0);  // model lines
         }
+        EXPECT_NE(read_file(dir.file("QUORBEX.TXT")).find(c.log), std::string::npos);
+        EXPECT_EQ(h.modelp[0], c.periods);
+        EXPECT_EQ(h.forecasts[0] == -999.999, c.periods == 0);
+    }
+}
+
+// "MAKEX11.KVP" ends the call through the common exit, with result 0 and the report's line.
+TEST_F(SetupCall, SeasonalAdjustmentDeckEndsWithResult0) {
+    write_file(work.file("CURRENT.INP"), "RUN\n");
+    write_file(work.file("DETAILS.HTM"), "the report of the call before\n");
+    write_file(work.file("MAKEX11.KVP"), "");
+    HostCall h = monthly_host();
+    EXPECT_EQ(h.call(), 0);
+    EXPECT_EQ(read_file(work.file("DETAILS.HTM")), " TERMINATED X11 OPTION NORMALLY \n");
+    for (const char* f : {"MONDAY.030", "MONDAY.080"}) EXPECT_TRUE(fs::exists(work.file(f))) << f;
+    for (const char* f : {"MONDAY.035", "MONDAY.070"}) EXPECT_FALSE(fs::exists(work.file(f))) << f;
+    // The earlier build leaves the input deck of the seasonal adjustment behind.
+    const bool deck = qbx::kEarlierBuild;
+    EXPECT_EQ(fs::exists(work.file("SALES.X11")), deck);
+    EXPECT_EQ(fs::exists(work.file("XTSESTIM")), deck);
+    if (deck) {  // the 144 values of the prepared data set, the first 112
+        const std::vector<std::string> lines = qbx::testing::file_lines(work.file("SALES.X11"));
+        ASSERT_EQ(lines.size(), 148u);
+        EXPECT_EQ(lines[1].substr(0, 8), " 144  12");
+        EXPECT_EQ(lines[3], "       0.1120000E+03");
     }
 }
 
@@ -346,7 +440,8 @@ TEST_F(SetupCall, IdentificationOnlyCountsTheModelledSeries) {
         with_input(h);
         h.dataprop[4] = 2;
         h.objectives[0] = 97;
-        EXPECT_EQ(h.call(), justarma ? 0 : 2362);
+        // Past the check, the two observations are too few to model.
+        EXPECT_EQ(h.call(), justarma ? 2425 : 2362);
     }
 }
 

@@ -99,6 +99,7 @@ TEST_F(MsgTable, EveryCodeTheEngineSetsHasItsText) {
         2217, 2218, 2219, 2220, 2221, 2224, 2232, 2238, 2239, 2245, 2300, 2350, 2355, 2362, 2367,
         // The entry point's own.
         2401, 2402, 2403, 2404, 2405, 2406, 2407, 2408, 2409, 2410, 2411, 2412, 2414, 2415, 2416, 2420, 2421,
+        2424, 2425,
         // Not an error: a simulation-only run.
         9800,
     };
@@ -176,9 +177,38 @@ TEST_F(MsgTable, RowLayout) {
         ASSERT_EQ(read_internal(r.sub(1, 5), "(I5)", {code}), IO_OK);
         EXPECT_TRUE(codes.insert(code).second) << "code " << code << " twice";
     }
-    EXPECT_EQ(used, 176);
+    EXPECT_EQ(used, 180);
     EXPECT_EQ(MSGTAB(1).trim(), "    0 QUORBEX FINISHED CLEAN AND GREEN !");
     EXPECT_EQ(MSGTAB(143).trim(), " 2367 YOU MUST INCLUDE FUTURE VALUES FOR TYPE 1 AND TYPE 2 SERIES");
+}
+
+// The host's 60 characters of a row: the detail set for the code takes the place of the row's
+// text (cut at column 60), only for that code and until it is cleared.
+TEST_F(MsgTable, DetailTakesThePlaceOfTheRowText) {
+    FChar<81> row1007, row1008;
+    ASSERT_TRUE(msg_lookup(1007, row1007));
+    ASSERT_TRUE(msg_lookup(1008, row1008));
+    const std::string own1008 = std::string(row1008.sub(1, 60));
+    set_error_detail(1007, "DATAPROP(2) PERIODICITY 0 NOT IN 1..200");
+    struct Case {
+        const char* name;
+        int32_t code;
+        const FChar<81>& row;
+        std::string expected;
+    } cases[] = {
+        {"the detail's code", 1007, row1007, " 1007 DATAPROP(2) PERIODICITY 0 NOT IN 1..200" + std::string(15, ' ')},
+        {"another code", 1008, row1008, own1008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(host_message(c.code, c.row), c.expected);
+    }
+    set_error_detail(1007, std::string(70, 'D'));
+    EXPECT_EQ(host_message(1007, row1007), " 1007 " + std::string(54, 'D'));
+    EXPECT_EQ(error_detail(1007), std::string(70, 'D'));  // whole for the run log
+    clear_error_detail();
+    EXPECT_EQ(host_message(1007, row1007), std::string(row1007.sub(1, 60)));
+    EXPECT_TRUE(error_detail(1007).empty());
 }
 
 // The builder blanks every row first, so nothing survives from earlier contents.
@@ -186,7 +216,7 @@ TEST(MsgTableBuild, OverwritesEarlierContents) {
     for (auto& r : MSGTAB) r = std::string(81, 'X');
     MAKEBJ1C();
     EXPECT_EQ(MSGTAB(MAXMSG).len_trim(), 0u);
-    EXPECT_EQ(MSGTAB(177).len_trim(), 0u);
+    EXPECT_EQ(MSGTAB(181).len_trim(), 0u);
     // Blanks after a full first piece, inside a short first piece, and after a second piece.
     EXPECT_EQ(MSGTAB(1).string(), "    0 QUORBEX FINISHED CLEAN AND GREEN !" + std::string(41, ' '));
     EXPECT_EQ(MSGTAB(5).string(), "    6 EXCEEDING MAXNP IN EXPM1 REPORT ER" "ROR TO KVP" + std::string(31, ' '));

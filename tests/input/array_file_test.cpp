@@ -263,12 +263,12 @@ TEST_F(ArrayFileTest, CountRefusalsComeBeforeAnyWrite) {
         {"observations and future values above 10600",
          [](ArrayFileContent& f) { f.props[4] = 9990, f.props[5] = 611; }, 2405},
         {"a count beyond 16 bits", [](ArrayFileContent& f) { f.props[1] = 40000; }, ERR_ARRAY_FILE_VALUE},
-        // A periodicity out of range also fails the first-period test (the first period is
-        // at least 1), whose code is the later one.
-        {"periodicity 0", [](ArrayFileContent& f) { f.props[1] = 0; }, 1009},
-        {"periodicity -12", [](ArrayFileContent& f) { f.props[1] = -12; }, 1009},
-        {"periodicity 201", [](ArrayFileContent& f) { f.props[1] = 201, f.props[3] = 1; }, 1009},
-        {"periodicity 30000", [](ArrayFileContent& f) { f.props[1] = 30000; }, 1009},
+        // A periodicity out of range is refused with its own code: the first-period test has
+        // no periodicity to go by.
+        {"periodicity 0", [](ArrayFileContent& f) { f.props[1] = 0; }, 1007},
+        {"periodicity -12", [](ArrayFileContent& f) { f.props[1] = -12; }, 1007},
+        {"periodicity 201", [](ArrayFileContent& f) { f.props[1] = 201, f.props[3] = 1; }, 1007},
+        {"periodicity 30000", [](ArrayFileContent& f) { f.props[1] = 30000; }, 1007},
         {"first year 0", [](ArrayFileContent& f) { f.props[2] = 0; }, 1008},
         {"first year -5", [](ArrayFileContent& f) { f.props[2] = -5; }, 1008},
         {"first period 40 of 12", [](ArrayFileContent& f) { f.props[3] = 40; }, 1009},

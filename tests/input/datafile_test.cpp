@@ -578,7 +578,7 @@ TEST_F(DataFileTest, ValidatedReaderChecksTheCalendarAndTheDailyStartDate) {
         const char* log;  // a text the run log must hold, or nullptr
     } rows[] = {
         {"periodicity_zero.dat", 2017, 1007, "Y", nullptr},
-        {"periodicity_201.dat", 2017, 1009, "Y", nullptr},  // the period test replaces 1007
+        {"periodicity_201.dat", 2017, 1007, "Y", nullptr},  // the period test has no periodicity to go by
         {"year_zero.dat", 2017, 1008, "Y", nullptr},
         {"period_13.dat", 2017, 1009, "Y", nullptr},
         {"annual_period_99.dat", 2017, 0, "Y", nullptr},

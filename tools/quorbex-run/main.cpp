@@ -354,8 +354,10 @@ Problem prepare(const Options& o, HostArguments& a) {
         throw InputError(*o.csv + ": " + std::to_string(p.observations) + " observations and " +
                          std::to_string(p.forecasts) + " forecasts exceed the engine's " +
                          std::to_string(capacity::observations_plus_forecasts) +
-                         " observations plus forecasts (give --forecasts " + std::to_string(room) +
-                         " or less, or fewer rows)");
+                         " observations plus forecasts (" +
+                         (room == 0 ? std::string("give fewer rows")
+                                    : "give --forecasts " + std::to_string(room) + " or less, or fewer rows") +
+                         ")");
     }
 
     a.dataprop(DP_SERIES) = static_cast<int16_t>(p.series);
@@ -760,9 +762,11 @@ int run(int argc, char** argv) {
     }
     print_forecasts(args, problem);
     print_statistics(args);
-    if (args.modelp(2) <= 0 && (args.modelp(1) <= 0 || args.modelp(8) <= 0))
-        std::printf("not modelled: result 0 without a model or forecasts means the engine accepted the\n"
-                    "data but did not model the series; its modelling stages are not all built yet\n");
+    if (args.modelp(2) <= 0 && (args.modelp(1) <= 0 || args.modelp(8) <= 0)) {
+        // The engine's note, when it left one in place of model lines, says why.
+        const std::string note = printable(args.modlines(0, kMessageLength), true);
+        std::printf("not modelled: %s\n", note.empty() ? "result 0 without a model or forecasts" : note.c_str());
+    }
     return kExitClean;
 }
 
