@@ -76,8 +76,8 @@ void build_search_patterns(FVec<double> PAT, int32_t N, int32_t S, int32_t FILTE
         return;
     }
     // Each column is its unit pattern convolved with the weights: the pulse gives the weights
-    // themselves, the level shift their running sum, the seasonal pulse (a comb of period s
-    // less 1/s throughout) the weights summed at steps of s less the running sum over s.
+    // themselves, the level shift their running sum; the seasonal pulse sums its products
+    // row by row. The products of weights that are zero are zero and leave a sum as it is.
     int32_t l = 0;
     for (int32_t m = 1; m <= N; ++m)
         if (W(m) != 0.0) l = m;
@@ -87,15 +87,23 @@ void build_search_patterns(FVec<double> PAT, int32_t N, int32_t S, int32_t FILTE
         cum += w;
         P(i, 1) = w;
         P(i, 2) = cum;
-        // Column 3 holds the comb's sum so far; the level share is taken off below.
-        P(i, 3) = w + (i > s ? P(i - s, 3) : 0.0);
     }
-    for (int32_t i = N; i >= 1; --i) P(i, 3) = P(i, 3) - P(i, 2) / ds;
+    // Row i of the seasonal column takes, in order, the products of weights 1 .. i with the
+    // comb read backwards from row i; the comb repeats with period s, so its first i - s
+    // products are those of row i - s, and row i goes on from the sum that row ended with.
+    const double on = 1.0 - 1.0 / ds, off = -1.0 / ds;
+    for (int32_t i = 1; i <= N; ++i) {
+        const int32_t from = i > s ? i - s + 1 : 1;
+        double sum = i > s ? P(i - s, 3) : 0.0;
+        for (int32_t m = from; m <= std::min(i, l); ++m) sum += W(m) * ((i - m) % s == 0 ? on : off);
+        P(i, 3) = sum;
+    }
 }
 
 void CandidateSums::set_patterns(FVec<const double> PAT, int32_t N, int32_t S, Method method) {
     N_ = N;
     S_ = S < 1 ? 1 : S;
+    PAT_ = PAT;
     const auto P = [&PAT, N](int32_t i, int32_t c) { return PAT(i + static_cast<long>(c - 1) * N); };
     const double n = static_cast<double>(N);
     double cum1 = 0.0, cum2 = 0.0, cum3 = 0.0;
@@ -141,10 +149,14 @@ void CandidateSums::set_patterns(FVec<const double> PAT, int32_t N, int32_t S, M
 void CandidateSums::set_residuals(FVec<const double> E, double ME) {
     const int32_t N = N_;
     const int32_t s = S_;
+    E_ = E;
+    ME_ = ME;
+    SS_ = 0.0;
     PRE(0) = 0.0;
     for (int32_t t = 1; t <= N; ++t) {
         EC(t) = E(t) - ME;
         PRE(t) = PRE(t - 1) + EC(t);
+        SS_ += EC(t) * EC(t);
     }
     SUF(N + 1) = 0.0;
     for (int32_t t = N; t >= 1; --t) SUF(t) = SUF(t + 1) + EC(t);
@@ -195,6 +207,66 @@ void CandidateSums::statistic(int32_t C, int32_t K, double& PM, double& SXY, dou
     PM = C == 1 ? PM1(K) : PM3(K);
     SXY = (C == 1 ? C1(T) : C3(T)) - PM * SUF(T);
     SXX = C == 1 ? SXX1(K) : SXX3(K);
+}
+
+void CandidateSums::exact_statistic(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const {
+    const int32_t N = N_;
+    const int32_t T = N - K + 1;
+    const auto P = [this, N](int32_t i, int32_t c) { return PAT_(i + static_cast<long>(c - 1) * N); };
+    PM = C == 1 ? PM1(K) : C == 2 ? PM2(K) : PM3(K);
+    SXY = 0.0;
+    SXX = 0.0;
+    if (C == 2) {
+        for (int32_t t = 1; t <= T - 1; ++t) SXY += (-PM) * (E_(t) - ME_);
+        for (int32_t t = T; t <= N; ++t) SXY += (1.0 - PM) * (E_(t) - ME_);
+        SXX = K * (1.0 - PM) * (1.0 - PM) + (N - K) * PM * PM;
+        return;
+    }
+    for (int32_t i = 1; i <= K; ++i) {
+        const double d = P(i, C) - PM;
+        SXY += d * (E_(T + i - 1) - ME_);
+        SXX += d * d;
+    }
+}
+
+int32_t CandidateSums::pick(int32_t C, FVec<const int32_t> KS, int32_t M, double BEST, FVec<double> WORK,
+                            double& RED, double& COEF) const {
+    // The pass's sums are within far less than TOL of the candidates' own (no reduction
+    // exceeds the sum of squares SS_); a candidate whose reduction from them is more than TOL
+    // below another's own reduction cannot win. A candidate whose sums are not usable is
+    // looked at on its own rows.
+    const double tol = 1e-7 * SS_;
+    for (int32_t j = 1; j <= M; ++j) {
+        double pm = 0.0, sxy = 0.0, sxx = 0.0;
+        statistic(C, KS(j), pm, sxy, sxx);
+        const double r = std::fabs(sxy * (sxy / sxx));
+        WORK(j) = sxx > 0.0 && std::isfinite(r) ? r : HUGE_VAL;
+    }
+    int32_t win = 0;
+    double wred = -HUGE_VAL, wcoef = 0.0;
+    for (;;) {
+        // The candidate with the largest reduction from the pass's sums not looked at yet.
+        int32_t j = 0;
+        for (int32_t i = 1; i <= M; ++i)
+            if (WORK(i) >= 0.0 && (j == 0 || WORK(i) > WORK(j))) j = i;
+        if (j == 0) break;
+        if (WORK(j) + tol <= BEST || WORK(j) + tol < wred) break;
+        WORK(j) = -1.0;
+        double pm = 0.0, sxy = 0.0, sxx = 0.0;
+        exact_statistic(C, KS(j), pm, sxy, sxx);
+        if (!(std::fabs(sxx) > 0.0)) continue;
+        const double b = sxy / sxx;
+        const double r = std::fabs(sxy * b);
+        if (r > wred || (r == wred && j < win)) {
+            win = j;
+            wred = r;
+            wcoef = b;
+        }
+    }
+    if (win == 0 || !(wred > BEST)) return 0;
+    RED = wred;
+    COEF = wcoef;
+    return KS(win);
 }
 
 }  // namespace qbx

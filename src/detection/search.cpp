@@ -48,6 +48,8 @@ FArray<double, MAXTNP> COPYCOEF;
 FArray<double, MAXTNP + 1> TRENDPAR;  // parameter vector of the trend re-estimation
 FArray<double, MAXTNP + 2> CANDCOEF;  // the best trend candidate's coefficients of its columns
 CandidateSums SUMS;                   // the candidates' sums, for every position of a pass
+FArray<int32_t, MAXNOB> KLIST;        // the admissible candidates of a kind in a pass
+FArray<double, MAXNOB> KWORK;
 
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
@@ -168,6 +170,7 @@ private:
     void pass_start();
     bool window(int32_t c, Window& w);
     void evaluate_kind(int32_t c);
+    void take_winner(int32_t c, int32_t T, double b, double red);
     void evaluate_trend(const Window& w);
     void after_kinds();
     bool accept(double p, double ss, bool trends_before);
@@ -358,6 +361,9 @@ void Search::evaluate_kind(int32_t c) {
     Window w;
     if (!window(c, w)) return;
     if ((w.last - w.first + w.step) / w.step <= 0) return;
+    // The admissible candidates in the order of examination; the winner among them is the
+    // first with the largest reduction, when it beats the pass's best so far.
+    int32_t count = 0;
     for (int32_t k = w.first; k <= w.last; k += w.step) {
         if (k < 1 || k > N) continue;
         const int32_t T = N - k + 1;
@@ -379,22 +385,32 @@ void Search::evaluate_kind(int32_t c) {
             if (SET.input_at(obs, KIND_SEASONAL)) continue;
             if (T - S > 0 && accepted_at(T - S, KIND_SEASONAL)) continue;
         }
-        double pm = 0.0, sxy = 0.0, sxx = 0.0;
-        SUMS.statistic(c, k, pm, sxy, sxx);
+        if (accepted_at(T, c)) continue;
         if (c == KIND_PULSE && MODE == 2) {
+            // The quick statistic: the candidate's first residual alone.
+            double pm = 0.0, sxy = 0.0, sxx = 0.0;
+            SUMS.statistic(c, k, pm, sxy, sxx);
             sxy = (P(k, 1) - pm) * (E(T) - ME);
             sxx = (P(k, 1) - pm) * (P(k, 1) - pm);
+            if (!(std::fabs(sxx) > 0.0)) continue;
+            const double b = sxy / sxx;
+            const double red = std::fabs(sxy * b);
+            if (red > BEST) take_winner(c, T, b, red);
+            continue;
         }
-        if (!(std::fabs(sxx) > 0.0)) continue;
-        const double b = sxy / sxx;
-        const double red = std::fabs(sxy * b);
-        if (red > BEST && !accepted_at(T, c)) {
-            WKIND = c;
-            WPOS = c == KIND_LEVEL ? T - 1 : T;  // a level shift is held at the last old residual
-            WCOEF = b;
-            BEST = red;
-        }
+        KLIST(++count) = k;
     }
+    if (count == 0) return;
+    double red = 0.0, b = 0.0;
+    const int32_t k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
+    if (k != 0) take_winner(c, N - k + 1, b, red);
+}
+
+void Search::take_winner(int32_t c, int32_t T, double b, double red) {
+    WKIND = c;
+    WPOS = c == KIND_LEVEL ? T - 1 : T;  // a level shift is held at the last old residual
+    WCOEF = b;
+    BEST = red;
 }
 
 // Local-time-trend candidates, each judged by re-estimating the model with the accepted
