@@ -152,7 +152,6 @@ private:
     double TRCONSTCAND = 0.0;
 
     double P(int32_t i, int32_t c) const { return PAT(i + static_cast<long>(c - 1) * N); }
-    double& Pw(int32_t i, int32_t c) { return PAT(i + static_cast<long>(c - 1) * N); }
     int32_t& kind_switch(int32_t c) { return KINDSW(c); }
     int32_t count_kind(int32_t kind) const {
         int32_t m = 0;
