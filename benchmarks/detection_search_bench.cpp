@@ -2,6 +2,10 @@
 // their linear trend, so that the seasonal pattern and the level changes are left to find):
 // one pass (the cap at one event) and the whole search (the cap at 12), without and with local
 // trends (each trend candidate re-estimates the output on a constant and its trend columns).
+// Generated/N: the search on N residuals of a generated monthly AR(1) series with a pulse, a
+// level shift and a seasonal pulse planted in it, its patterns filtered through a seasonal
+// model whose weights die out slowly ((1 - 0.5B)(1 - B^12) over 1 - 0.8B^12), cap 12, no
+// trends: the growth of the search's own time with the series length.
 // Counts the heap allocations of a call: the set-up's file inquiries make a few, the passes
 // none, so every benchmark shows the same count however many passes and candidates run.
 #include <benchmark/benchmark.h>
@@ -89,9 +93,67 @@ void BM_SearchOnePass(benchmark::State& state) { search(state, 1, 0); }
 void BM_SearchWhole(benchmark::State& state) { search(state, 12, 0); }
 void BM_SearchOnePassTrends(benchmark::State& state) { search(state, 1, 1); }
 void BM_SearchWholeTrends(benchmark::State& state) { search(state, 12, 1); }
+// The residuals and filter weights of Generated/N.
+void generated(int32_t n, std::vector<double>& e, std::vector<double>& w) {
+    qbx_bench::Shocks shock(7u);
+    e.assign(static_cast<std::size_t>(n), 0.0);
+    double ar = 0.0;
+    for (int32_t t = 0; t < n; ++t) {
+        ar = 0.3 * ar + shock();
+        e[static_cast<std::size_t>(t)] = ar;
+    }
+    e[static_cast<std::size_t>(n / 3)] += 6.0;
+    for (int32_t t = 2 * n / 3; t < n; ++t) e[static_cast<std::size_t>(t)] += 2.0;
+    for (int32_t t = n / 2; t < n; t += 12) e[static_cast<std::size_t>(t)] += 1.5;
+    w.assign(static_cast<std::size_t>(n), 0.0);
+    const double num[14] = {1.0, -0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1.0, 0.5};
+    for (int32_t j = 0; j < n; ++j) {
+        double q = j < 14 ? num[j] : 0.0;
+        if (j >= 12) q += 0.8 * w[static_cast<std::size_t>(j - 12)];
+        w[static_cast<std::size_t>(j)] = std::fabs(q) < 1e-41 ? 0.0 : q;
+    }
+}
+
+void BM_SearchGenerated(benchmark::State& state) {
+    const std::string dir = (std::filesystem::temp_directory_path() / "qbx-bench-search-gen").string();
+    std::filesystem::create_directories(dir);
+    reset_all_records();
+    io_set_workdir(dir);
+    const auto n = static_cast<int32_t>(state.range(0));
+    std::vector<double> e0, w0;
+    generated(n, e0, w0);
+    DATSET.NOB = n;
+    DATSET.NSERIE = 1;
+    DATSET.IPERD = 12;
+    DATSET.SERNAM(1) = "GENERATED";
+    NPMOD = 3;
+    const int32_t cap = 12;
+    std::vector<double> e(e0), w(w0), pattern(3 * static_cast<std::size_t>(n)), evcoef(cap + 2), evprob(cap + 2);
+    std::vector<int32_t> evpos(cap + 2), evkind(cap + 2), evperd(cap + 2);
+    int32_t nev = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e = e0;
+        w = w0;
+        int32_t kinds[4] = {1, 1, 1, 0};
+        int32_t maxout = cap, trstat = 0, kindtop = 4, trflag = 0, adjflag = 0, nst = 5, nst3 = 15;
+        double alpha = 0.06, resvar = 0.0, trconst = 0.0, trrefss = 0.0;
+        state.ResumeTiming();
+        BBFOUT(1, FVec<double>(e.data(), n), n, 12, 1, FVec<double>(w.data(), n), alpha, FVec<int32_t>(kinds, 4),
+               maxout, nev, FVec<int32_t>(evpos.data(), cap + 2), FVec<int32_t>(evkind.data(), cap + 2),
+               FVec<double>(evcoef.data(), cap + 2), FVec<double>(evprob.data(), cap + 2),
+               FVec<double>(pattern.data(), 3 * static_cast<std::size_t>(n)), FVec<int32_t>(evperd.data(), cap + 2),
+               trstat, kindtop, resvar, MAXTNP, trconst, trrefss, trflag, adjflag, nst, nst3);
+    }
+    state.counters["events"] = nev;
+    if (IER != 0) state.SkipWithError("the search failed");
+    std::filesystem::remove_all(dir);
+}
+
 BENCHMARK(BM_SearchOnePass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchWhole)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchOnePassTrends)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchWholeTrends)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchGenerated)->Arg(1000)->Arg(3000)->Arg(9988)->Unit(benchmark::kMillisecond);
 
 }  // namespace

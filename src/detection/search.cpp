@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "detection/candidate_sums.h"
 #include "detection/detection.h"
 #include "detection/search_settings.h"
 #include "foundation/distributions.h"
@@ -46,6 +47,9 @@ FArray<int32_t, MAXTNP> COPYKIND;
 FArray<double, MAXTNP> COPYCOEF;
 FArray<double, MAXTNP + 1> TRENDPAR;  // parameter vector of the trend re-estimation
 FArray<double, MAXTNP + 2> CANDCOEF;  // the best trend candidate's coefficients of its columns
+CandidateSums SUMS;                   // the candidates' sums, for every position of a pass
+FArray<int32_t, MAXNOB> KLIST;        // the admissible candidates of a kind in a pass
+FArray<double, MAXNOB> KWORK;
 
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
@@ -148,7 +152,6 @@ private:
     double TRCONSTCAND = 0.0;
 
     double P(int32_t i, int32_t c) const { return PAT(i + static_cast<long>(c - 1) * N); }
-    double& Pw(int32_t i, int32_t c) { return PAT(i + static_cast<long>(c - 1) * N); }
     int32_t& kind_switch(int32_t c) { return KINDSW(c); }
     int32_t count_kind(int32_t kind) const {
         int32_t m = 0;
@@ -166,6 +169,7 @@ private:
     void pass_start();
     bool window(int32_t c, Window& w);
     void evaluate_kind(int32_t c);
+    void take_winner(int32_t c, int32_t T, double b, double red);
     void evaluate_trend(const Window& w);
     void after_kinds();
     bool accept(double p, double ss, bool trends_before);
@@ -250,21 +254,11 @@ bool Search::set_up() {
     return IPULSE == 1 || ISTEP == 1 || ISPULS == 1 || ITREND == 1;
 }
 
-// The unit patterns of pulses, level shifts and seasonal pulses, filtered when asked.
+// The unit patterns of pulses, level shifts and seasonal pulses, filtered when asked, and the
+// candidates' sums that depend on the patterns alone.
 void Search::build_patterns(int32_t IFILT) {
-    const double s = static_cast<double>(S < 1 ? 1 : S);
-    for (int32_t t = 1; t <= N; ++t) {
-        Pw(t, 1) = t == 1 ? 1.0 : 0.0;
-        Pw(t, 2) = 1.0;
-        Pw(t, 3) = (t - 1) % static_cast<int32_t>(s) == 0 ? 1.0 - 1.0 / s : -1.0 / s;
-    }
-    if (IFILT == 0) return;
-    for (int32_t c = 1; c <= 3; ++c)
-        for (int32_t i = N; i >= 1; --i) {
-            double sum = 0.0;
-            for (int32_t m = 1; m <= i; ++m) sum += FILTW(m) * P(i - m + 1, c);
-            Pw(i, c) = sum;
-        }
+    build_search_patterns(PAT, N, S, IFILT, FILTW);
+    SUMS.set_patterns(PAT, N, S);
 }
 
 void Search::pass_start() {
@@ -366,9 +360,9 @@ void Search::evaluate_kind(int32_t c) {
     Window w;
     if (!window(c, w)) return;
     if ((w.last - w.first + w.step) / w.step <= 0) return;
-    const double n = static_cast<double>(N);
-    double cum = 0.0;  // P(1..upto, c) summed in order
-    int32_t upto = 0;
+    // The admissible candidates in the order of examination; the winner among them is the
+    // first with the largest reduction, when it beats the pass's best so far.
+    int32_t count = 0;
     for (int32_t k = w.first; k <= w.last; k += w.step) {
         if (k < 1 || k > N) continue;
         const int32_t T = N - k + 1;
@@ -390,34 +384,32 @@ void Search::evaluate_kind(int32_t c) {
             if (SET.input_at(obs, KIND_SEASONAL)) continue;
             if (T - S > 0 && accepted_at(T - S, KIND_SEASONAL)) continue;
         }
-        while (upto < k) cum += P(++upto, c);
-        const double pm = k * (cum / k) / n;
-        double sxy = 0.0;
-        double sxx = 0.0;
-        if (c == KIND_LEVEL) {
-            for (int32_t t = 1; t <= T - 1; ++t) sxy += (-pm) * (E(t) - ME);
-            for (int32_t t = T; t <= N; ++t) sxy += (1.0 - pm) * (E(t) - ME);
-            sxx = k * (1.0 - pm) * (1.0 - pm) + (N - k) * pm * pm;
-        } else if (c == KIND_PULSE && MODE == 2) {
+        if (accepted_at(T, c)) continue;
+        if (c == KIND_PULSE && MODE == 2) {
+            // The quick statistic: the candidate's first residual alone.
+            double pm = 0.0, sxy = 0.0, sxx = 0.0;
+            SUMS.statistic(c, k, pm, sxy, sxx);
             sxy = (P(k, 1) - pm) * (E(T) - ME);
             sxx = (P(k, 1) - pm) * (P(k, 1) - pm);
-        } else {
-            for (int32_t i = 1; i <= k; ++i) {
-                const double d = P(i, c) - pm;
-                sxy += d * (E(T + i - 1) - ME);
-                sxx += d * d;
-            }
+            if (!(std::fabs(sxx) > 0.0)) continue;
+            const double b = sxy / sxx;
+            const double red = std::fabs(sxy * b);
+            if (red > BEST) take_winner(c, T, b, red);
+            continue;
         }
-        if (!(std::fabs(sxx) > 0.0)) continue;
-        const double b = sxy / sxx;
-        const double red = std::fabs(sxy * b);
-        if (red > BEST && !accepted_at(T, c)) {
-            WKIND = c;
-            WPOS = c == KIND_LEVEL ? T - 1 : T;  // a level shift is held at the last old residual
-            WCOEF = b;
-            BEST = red;
-        }
+        KLIST(++count) = k;
     }
+    if (count == 0) return;
+    double red = 0.0, b = 0.0;
+    const int32_t k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
+    if (k != 0) take_winner(c, N - k + 1, b, red);
+}
+
+void Search::take_winner(int32_t c, int32_t T, double b, double red) {
+    WKIND = c;
+    WPOS = c == KIND_LEVEL ? T - 1 : T;  // a level shift is held at the last old residual
+    WCOEF = b;
+    BEST = red;
 }
 
 // Local-time-trend candidates, each judged by re-estimating the model with the accepted
@@ -681,6 +673,7 @@ void Search::run(int32_t IFILT) {
     for (;;) {
         pass_start();
         XMEAN(E, N, ME);
+        SUMS.set_residuals(E, ME);
         for (int32_t c = 1; c <= KINDTOP; ++c) {
             if (kind_switch(c) != 1) continue;
             LINBUF = " EVALUATING:             ";
