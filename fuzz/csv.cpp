@@ -21,6 +21,7 @@ using qbx::host::Calendar;
 using qbx::host::CsvTable;
 using qbx::host::Date;
 using qbx::host::InputError;
+using qbx::host::Layout;
 
 constexpr qbx::host::CsvLimits kLimits{QBX_MAX_SERIES, QBX_MAX_OBS, QBX_NAME_LEN};
 constexpr long kMaxPeriodicity = 32767;
@@ -28,7 +29,11 @@ constexpr long kMaxPeriodicity = 32767;
 void check_table(const CsvTable& t) {
     FUZZ_CHECK(t.series() >= 1 && t.series() <= kLimits.max_series, "series " + std::to_string(t.series()));
     FUZZ_CHECK(t.rows() >= 1 && t.rows() <= kLimits.max_rows, "rows " + std::to_string(t.rows()));
-    FUZZ_CHECK(t.periods.size() == t.rows() && t.lines.size() == t.rows(), "calendar columns of unequal length");
+    FUZZ_CHECK(t.lines.size() == t.rows(), "line numbers not one per row");
+    const std::size_t calendar_rows = t.layout == Layout::year_period ? t.rows() : 0;
+    FUZZ_CHECK(t.years.size() == calendar_rows && t.periods.size() == calendar_rows,
+               "calendar columns of unequal length");
+    FUZZ_CHECK(t.dates.size() == (t.layout == Layout::dates ? t.rows() : 0), "date column not one per row");
     FUZZ_CHECK(t.values.size() == t.rows() * t.series(), "values are not one per series and row");
     for (const std::string& n : t.names) {
         FUZZ_CHECK(!n.empty() && n.size() <= kLimits.max_name, "name of " + std::to_string(n.size()) + " characters");
@@ -70,6 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     }
     check_table(table);
+
+    // A column of dates gives the calendar alone; a column of values alone needs both
+    // overrides of the user.
+    if (table.layout != Layout::year_period) {
+        if (const auto cal = calendar_or_refusal([&] { return qbx::host::resolve_calendar(table, {}, {}, path); })) {
+            FUZZ_CHECK(table.layout == Layout::dates, "a column of values got a calendar without overrides");
+            check_calendar(*cal);
+        }
+        if (const auto cal = calendar_or_refusal([&] { return qbx::host::resolve_calendar(table, 12, Date{2000, 1}, path); })) {
+            FUZZ_CHECK(table.layout == Layout::values, "a column of dates took the user's calendar");
+            check_calendar(*cal);
+        }
+        return 0;
+    }
 
     // The calendar of the columns: every row follows the one before.
     if (const auto cal = calendar_or_refusal([&] { return qbx::host::resolve_calendar(table, {}, {}, path); })) {

@@ -67,10 +67,10 @@ std::string describe(const char* reader, int32_t mode) {
 // and the codes of its own rewrite (MAKD's, after the file was taken over) may also come with
 // the file's whole data set taken over: a calendar value too wide for the header is refused,
 // a calendar the checks reject is taken over.
-const std::set<int32_t> kRefused = {1036, 2157, 1005, 1006, 1010, 1051, 1070, 1014, 1015, 2217, 2239, 2300};
+const std::set<int32_t> kRefused = {1036, 2157, 1005, 1006, 1010, 1051, 1070, 1014, 1015, 2217, 2239, 2300, 2415};
 const std::set<int32_t> kValidatingRefused = {1036, 2157, 1005, 1006, 1007, 1008, 1009, 1010, 1051,
-                                              1070, 1014, 1015, 2217, 2239, 2300, 2407};
-const std::set<int32_t> kTakenOver = {1007, 1008, 1009, 2355, 2157, 2239, 2300};
+                                              1070, 1014, 1015, 2217, 2239, 2300, 2415, 2407};
+const std::set<int32_t> kTakenOver = {1007, 1008, 1009, 2355, 2157, 2239, 2300, 2415};
 
 bool same_data_set(const DataSet& a, const DataSet& b) {
     return a.NOB == b.NOB && a.NSERIE == b.NSERIE && a.IPERD == b.IPERD && a.IYEAR0 == b.IYEAR0 &&

@@ -141,7 +141,7 @@ constexpr int32_t kSwitches[] = {35, 121, 45, 71, 88, 128, 95};
 // Codes an import may end with: the count refusals, its own, and those of the file helpers
 // and of MAKD.
 const std::set<int32_t> kCodes = {2404, 1051, 1010, 2403, 1005, 2405, 2406, 2217, 1075, 2220, 2232,
-                                  qbx::ERR_FUTURE_RETAINED_VALUE, 2177, 2300, 2239, 2157,
+                                  qbx::ERR_FUTURE_RETAINED_VALUE, 2177, 2300, 2415, 2239, 2157,
                                   1007, 1008, 1009, 2407};
 // Codes of the validating reader for a file MFDZ wrote: a calendar it does not take, a value
 // that is not finite.

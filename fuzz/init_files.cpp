@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qbx::INIT(host);
     const int32_t ier = IER;
     const std::string codes = "IER " + std::to_string(ier);
-    FUZZ_CHECK(ier == 0 || ier == qbx::ERR_ENGINE_GO || ier == qbx::ERR_SEED_FILE || ier == 2300 || ier == 2239 ||
+    FUZZ_CHECK(ier == 0 || ier == qbx::ERR_ENGINE_GO || ier == qbx::ERR_SEED_FILE || ier == 2300 || ier == 2415 || ier == 2239 ||
                    ier == qbx::ERR_FILE_COPY,
                "an error code INIT does not set: " + codes);
     for (int32_t u = 1; u <= 999; ++u)

@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qbx::PARAM(A, 2);
     const int32_t ier = IER;
     const std::string codes = "IER " + std::to_string(ier);
-    FUZZ_CHECK(ier == 0 || ier == 2245 || ier == 2300 || ier == 2239, "an error code PARAM does not set: " + codes);
+    FUZZ_CHECK(ier == 0 || ier == 2245 || ier == 2300 || ier == 2415 || ier == 2239, "an error code PARAM does not set: " + codes);
     for (int32_t u = 1; u <= 999; ++u)
         FUZZ_CHECK(u == kLogUnit || u == qbx::UNIT_AUDIT || !qbx::io_connected(u), "unit " + std::to_string(u) + " stays open");
     for (int32_t i = 1; i <= 40; ++i)

@@ -54,7 +54,7 @@ constexpr int32_t kObservations = 12;
 
 // The codes READKVP sets: no free unit, a file that cannot be opened, the code of each line
 // that cannot be read or used, detection without groups, and the lambda codes.
-const std::set<int32_t> kCodes = {2239, 2300, 2066, 2067, 2068, 2002, 2015, 2018, 2029, 2020, 2024,
+const std::set<int32_t> kCodes = {2239, 2300, 2415, 2066, 2067, 2068, 2002, 2015, 2018, 2029, 2020, 2024,
                                   2025, 2026, 2027, 2028, 2030, 2031, 2035, 2037, 2038, 2039, 2041,
                                   2042, 2301, 2043, 2044, 2047, 2050, 2051, 2052, 2053, 2054, 2055,
                                   2056, 2057, 2112, 2121, 2058, 2060, 2061, 2062, 2063, 2064, 2065};

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -405,8 +407,9 @@ inline OutputModel held_output_model(int k = 0) {
 }
 
 // A settings file of 45 lines: a 51-column label and the value from column 52. VALUE41 is
-// the forecast confidence.
-inline std::string settings_file(const std::string& value41 = "  90") {
+// the forecast confidence; LINES replace the values of further lines by number.
+inline std::string settings_file(const std::string& value41 = "  90",
+                                 std::initializer_list<std::pair<int, std::string>> lines = {}) {
     const char* values[46] = {nullptr, "HEAD", "   0", " 0.1", "   0", "----", "   0", "----", "   2", "   1",
                               "   0",  "   1", "   1", "----", "   0", "   0", "  10", "   1", "  95", "   1",
                               "  95",  "   0", "  90", "   0", "   0", "   0", "   5", "   0", "   0", "   0",
@@ -416,7 +419,10 @@ inline std::string settings_file(const std::string& value41 = "  90") {
     for (int n = 1; n <= 45; ++n) {
         std::string label = "LINE " + std::to_string(n);
         label.resize(51, '.');
-        text += label + (n == 41 ? value41 : std::string(values[n])) + "\n";
+        std::string value = n == 41 ? value41 : std::string(values[n]);
+        for (const auto& [line, given] : lines)
+            if (line == n) value = given;
+        text += label + value + "\n";
     }
     return text;
 }

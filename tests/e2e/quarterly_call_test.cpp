@@ -29,16 +29,7 @@ protected:
         for (int j = 0; j < retained; ++j) h.retdata[static_cast<std::size_t>(j)] = y[y.size() - retained + j];
         y.resize(y.size() - retained);
         h.dataprop[6] = static_cast<int16_t>(retained);
-        h.mode = 0;
-        h.set_name(1, "QSALES");
-        h.dataprop[1] = 4;
-        h.dataprop[2] = 2001;
-        h.dataprop[3] = 1;
-        h.dataprop[4] = static_cast<int16_t>(y.size());
-        h.dataprop[7] = 8;
-        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
-        std::copy(y.begin(), y.end(), h.histdata.begin());
-        return h.call();
+        return call_host(2001);
     }
     std::string name(int k) const {
         // The name as returned: trimmed and ended by a NUL.
@@ -65,6 +56,10 @@ protected:
     int16_t call_values(const std::vector<double>& values, int16_t year) {
         write_file(work.file("SNOOP.KVP"), "");
         y = values;
+        return call_host(year);
+    }
+    // The call of y as "QSALES" from YEAR/1 in run mode 0 with eight forecasts.
+    int16_t call_host(int16_t year) {
         h.mode = 0;
         h.set_name(1, "QSALES");
         h.dataprop[1] = 4;

@@ -92,21 +92,10 @@ TEST_F(SeriesSimulationCall, SimulationOnlyRunDrawsTheHistogram) {
     EXPECT_EQ(std::stoi(none[1]), 0);
 }
 
-// A settings file of 45 lines (a 51-column label and the value from column 52) whose lines
-// 2 to 4 ask for the simulation with noise variance 1.0 and the seed SEED.
+// A settings file whose lines 2 to 4 ask for the simulation with noise variance 1.0 and the
+// seed SEED.
 std::string simulation_settings(const std::string& seed) {
-    const char* values[46] = {nullptr, "HEAD", "   1", " 1.0", "", "----", "   0", "----", "   2", "   1",
-                              "   0",  "   1", "   1", "----", "   0", "   0", "  10", "   1", "  95", "   1",
-                              "  95",  "   0", "  90", "   0", "   0", "   0", "   5", "   0", "   0", "   0",
-                              "   0",  "----", "   0", "  99", "   5", "   0", "  99", "   0", "   0", "   1",
-                              "  12",  "  95", "   0", "   0", "   0", "   0"};
-    std::string text;
-    for (int n = 1; n <= 45; ++n) {
-        std::string label = "LINE " + std::to_string(n);
-        label.resize(51, '.');
-        text += label + (n == 4 ? seed : std::string(values[n])) + "\n";
-    }
-    return text;
+    return qbx::testing::settings_file("  95", {{2, "   1"}, {3, " 1.0"}, {4, seed}});
 }
 
 TEST_F(SeriesSimulationCall, SimulationRoadWritesTheSimulatedSeries) {
