@@ -65,6 +65,71 @@ void log_line(const std::string& text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {std::string_view(text)});
 }
 
+// The records of a retained-values file (ISNU values a series, in blocks by series position),
+// or false when the file cannot be read whole.
+bool read_records(std::string_view file, std::vector<std::string>& records) {
+    records.clear();
+    int32_t iu = 0;
+    if (!open_plain_if_possible(iu, file)) return false;
+    FChar<200> record;
+    for (;;) {
+        record.blank();
+        if (uread(iu, "(200A)", {record}) != IO_OK) break;
+        records.emplace_back(record.trim());
+    }
+    FILECLOSE(iu, 0);
+    return true;
+}
+
+// The retained-values files ("DATARET.123", and the import's copy "DATARET.RET" when there) in
+// the model's order of series: a series of the data takes its own block (COLUMN(k), the output
+// its own as the last), an input made from its name or by its calendar generator gets its
+// values of the retained rows NOB + 1 .. NOB + ISNU, as it holds them after the rebuild. False,
+// and the files as they were, when a file does not hold one block per series of the data.
+bool retained_in_model_order(const std::vector<int32_t>& column, int32_t n, int32_t m) {
+    const DatsetRecord& d = DATSET;
+    const int32_t isnu = d.ISNU;
+    const int32_t kept = IER;
+    for (std::string_view file : {std::string_view("DATARET.123"), std::string_view("DATARET.RET")}) {
+        if (!io_exists(file)) {
+            if (file == "DATARET.123") return false;
+            continue;
+        }
+        std::vector<std::string> records;
+        if (!read_records(file, records) || static_cast<long>(records.size()) != static_cast<long>(n) * isnu)
+            return false;
+        int32_t iu = 0;
+        FILEDEL(file);
+        if (!open_plain_if_possible(iu, file)) return false;
+        bool ok = true;
+        for (int32_t k = 1; k <= m && ok; ++k) {
+            const int32_t j = k == m ? n : column[static_cast<std::size_t>(k)];
+            for (int32_t i = 1; i <= isnu && ok; ++i) {
+                if (j != 0) {
+                    const std::string& r = records[static_cast<std::size_t>((j - 1) * isnu + i - 1)];
+                    ok = uwrite(iu, "(200A)", {std::string_view(r)}) == IO_OK;
+                } else {
+                    // An input made from its name follows its rule into any row; a calendar
+                    // input holds what its generator made.
+                    const int32_t t = d.NOB + i;
+                    const GeneratedRule rule = generated_rule(k);
+                    const double v = rule.kind != GeneratedRule::NONE ? generated_value(rule, t)
+                                     : t <= MAXROW                    ? DATVAL.X(t, k)
+                                                                      : 0.0;
+                    ok = uwrite_list(iu, {v}) == IO_OK;
+                }
+            }
+        }
+        FILECLOSE(iu, 0);
+        if (!ok) {
+            IER = ERR_FILE_NOT_WRITTEN;
+            return false;
+        }
+    }
+    IER = kept;
+    return true;
+}
+
 }  // namespace
 
 void FASTFOR1() {
@@ -150,14 +215,22 @@ void FASTFOR1() {
         if (name_begins(d.SERNAM(k), NAME_INTERVENTION) || name_begins(d.SERNAM(k), NAME_FIXED_DAY)) d.ITYPE(k) = 1;
     d.ITYPE(0) = m - 1;
     // The retained values stand in blocks by series position: once the model's series order
-    // differs from the data's, no block is any longer its series' own.
+    // differs from the data's, the blocks follow their series into the model's order, and the
+    // inputs made here get theirs from the values made for them.
     bool same_order = m == n;
     for (int32_t k = 1; k < m && same_order; ++k) same_order = column[static_cast<std::size_t>(k)] == k;
-    if (!same_order) {
+    RECONA(d.NF);
+    if (IER != 0 || same_order || d.ISNU <= 0) return;
+    if (!retained_in_model_order(column, n, m)) {
+        // A file that is not one block per series of the data cannot be put in order: the
+        // retained values are given up rather than compared with the wrong series.
+        const int32_t ier = IER;
+        log_line(" RETAINED VALUES NOT IN BLOCKS OF THE DATA'S SERIES: NOT USED WITH THE STORED MODEL");
         d.ISNU = 0;
         FILEDEL("DATARET.123");
+        FILEDEL("DATARET.RET");
+        IER = ier;
     }
-    RECONA(d.NF);
 }
 
 }  // namespace qbx

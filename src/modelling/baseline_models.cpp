@@ -367,6 +367,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         report(name.str());
         delete_whole_name(stem + ".ORP");
         delete_whole_name(stem + ".QUE");
+        BASEFILES.note(stem);  // the end of the call removes the files if the series is dropped
         if (old && SIMSET.SIMCAST == 1 && MODE == 0)
             uwrite(0, "(200A)", {"* IN DOITA NOW MODELLING " + stem});
 

@@ -28,6 +28,20 @@ int32_t NDROPD;
 FArray<int32_t, 3> PROP0;
 int32_t ISAVMD;
 EntryRecord ENTRY;
+BaselineFilesRecord BASEFILES;
+
+void BaselineFilesRecord::reset() {
+    COUNT = 0;
+    for (auto& n : STEM) n.blank();
+}
+
+void BaselineFilesRecord::note(std::string_view stem) {
+    if (stem.empty() || stem.size() > 22) return;
+    for (int32_t i = 1; i <= COUNT; ++i)
+        if (STEM(i).trim() == stem) return;
+    if (COUNT >= CAPACITY) return;
+    STEM(++COUNT) = stem;
+}
 
 void RollsetRecord::reset() {
     IPASS = 0;
@@ -70,6 +84,7 @@ void EntryRecord::reset() {
 
 void reset_run_state() {
     HOSTARGS.reset();
+    BASEFILES.reset();
     MODE = 0;
     MODEIN = 0;
     ROLLSET.reset();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
@@ -151,6 +152,24 @@ struct EntryRecord {
 };
 
 extern EntryRecord ENTRY;
+
+// The series (by the trimmed name their baseline files carry) whose baseline run this call
+// made, in the order of the runs. The end of the call removes the ".ORP" and ".QUE" files of
+// those the final data set no longer holds, so no input forecast of a dropped series stays.
+struct BaselineFilesRecord {
+    static constexpr int32_t CAPACITY = 150;
+    int32_t COUNT;
+    FArray<FChar<22>, CAPACITY> STEM;
+
+    BaselineFilesRecord() = default;
+    BaselineFilesRecord(const BaselineFilesRecord&) = delete;
+    BaselineFilesRecord& operator=(const BaselineFilesRecord&) = delete;
+    void reset();
+    // Notes STEM once; a blank stem or one past the capacity is not noted.
+    void note(std::string_view stem);
+};
+
+extern BaselineFilesRecord BASEFILES;
 
 void reset_run_state();
 

@@ -314,6 +314,24 @@ void write_cleansed(const std::string& name) {
 }
 
 // The deletions of the MUTE switch; the per-series files are named by the short stem.
+// The baseline files (".ORP", ".QUE") this call wrote for a series the final data set no
+// longer holds: an input dropped during the call (by the stepdown, the screening or the
+// winning candidate) would otherwise leave its forecasts for a later reader. The files of
+// the series still in the data set, and any such file this call did not write, stay.
+void delete_dropped_baseline_files() {
+    const DatsetRecord& d = DATSET;
+    if (d.NSERIE < 1 || d.NSERIE > MAXSER) return;
+    for (int32_t i = 1; i <= BASEFILES.COUNT; ++i) {
+        const std::string_view stem = BASEFILES.STEM(i).trim();
+        bool held = false;
+        for (int32_t k = 1; k <= d.NSERIE && !held; ++k) held = d.SERNAM(k).trim() == stem;
+        if (held) continue;
+        const std::string s(stem);
+        delete_whole_name(s + ".ORP");
+        delete_whole_name(s + ".QUE");
+    }
+}
+
 void mute_deletions(const std::string& stem, bool keep_sav) {
     for (std::string_view f : MUTEDEL_FILES) FILEDEL(f);
     for (std::string_view e : MUTEDEL_EXT) {
@@ -359,6 +377,7 @@ void DONE(int32_t K) {
     close_connected("KVPSCR.W1", 0);
     FILEDEL("ALLIN.KVP");
     if (IDEBUG == 0) delete_work_files();
+    delete_dropped_baseline_files();
     if (!on(SW_ROLLING) && MODE >= 2 && !sname.empty()) {
         copy_text("PMMLDAT.TXT", sname + ".PMD");
         copy_text("PMMLMOD.TXT", sname + ".PMM");

@@ -294,20 +294,28 @@ TEST_F(StoredModel, CheckSkippedOrRefused) {
 // Data PRICE and SALES, 60 observations and 12 forecasts, a stored model of PRICE, a generated
 // input and SALES: the generated input is made from its name over rows 1 to 72 (type 1), PRICE
 // keeps its history and its future values from "DATAYOU.123", SALES its history, and "FAST.DAT"
-// holds the three series.
+// holds the three series. The retained values (3 a series) follow their series into the
+// model's order in both files that hold them, and the generated input's block holds its rule's
+// values of rows 61 to 63.
 TEST_F(StoredModel, GeneratedInputsAreMadeFromTheirNames) {
     struct Case {
         std::string name;
         std::vector<std::pair<int32_t, double>> rows;  // the non-zero rows of 1..10000
+        std::vector<double> retained;                  // the generated input's block
     };
     std::vector<std::pair<int32_t, double>> level, trend;
     for (int32_t t = 50; t <= 72; ++t) level.emplace_back(t, 1.0);
     for (int32_t t = 58; t <= 72; ++t) trend.emplace_back(t, t - 57.0);
     const Case cases[] = {
-        {"I~P00045SALES", {{45, 1.0}}},
-        {"I~L00050SALES", level},
-        {"I~S00004SALES", {{4, 1.0}, {16, 1.0}, {28, 1.0}, {40, 1.0}, {52, 1.0}, {64, 1.0}}},
-        {"I~T00058SALES", trend},
+        {"I~P00045SALES", {{45, 1.0}}, {0, 0, 0}},
+        {"I~L00050SALES", level, {1, 1, 1}},
+        {"I~S00004SALES", {{4, 1.0}, {16, 1.0}, {28, 1.0}, {40, 1.0}, {52, 1.0}, {64, 1.0}}, {0, 0, 0}},
+        {"I~T00058SALES", trend, {4, 5, 6}},
+    };
+    const auto values_of = [&](const char* f) {
+        std::vector<double> v;
+        for (const std::string& line : file_lines(file(f))) v.push_back(std::stod(line));
+        return v;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,15 +324,18 @@ TEST_F(StoredModel, GeneratedInputsAreMadeFromTheirNames) {
         DATSET.IWNU = 12;
         DATSET.ISNU = 3;
         write_file(file("DATARET.123"), " 1.0\n 2.0\n 3.0\n 4.0\n 5.0\n 6.0\n");
+        write_file(file("DATARET.RET"), " 1.0\n 2.0\n 3.0\n 4.0\n 5.0\n 6.0\n");
         write_file(file("DATAYOU.123"), future_block("PRICE", 1, 12));
         write_file(file("QUICKF.MOD"), model_file("SALES", NO_CONSTANT, OUTPUT, {gain("PRICE"), gain(c.name)}));
         FASTFOR1();
         ASSERT_EQ(IER, 0);
         EXPECT_EQ(names_held(), (std::vector<std::string>{"PRICE", c.name, "SALES"}));
-        // The retained values stood in blocks by the data's positions, which the inserted input
-        // moved: they are given up, as when the stored-model check changes the series.
-        EXPECT_EQ(DATSET.ISNU, 0);
-        EXPECT_FALSE(exists("DATARET.123"));
+        EXPECT_EQ(DATSET.ISNU, 3);
+        std::vector<double> want_retained = {1, 2, 3};
+        want_retained.insert(want_retained.end(), c.retained.begin(), c.retained.end());
+        want_retained.insert(want_retained.end(), {4, 5, 6});
+        EXPECT_EQ(values_of("DATARET.123"), want_retained);
+        EXPECT_EQ(values_of("DATARET.RET"), want_retained);
         EXPECT_EQ(DATSET.ITYPE(2), 1);
         std::vector<double> want(10000, 0.0);
         for (const auto& [t, v] : c.rows) want[static_cast<std::size_t>(t - 1)] = v;
@@ -340,12 +351,15 @@ TEST_F(StoredModel, GeneratedInputsAreMadeFromTheirNames) {
 
 // A seasonal dummy is made over history and forecasts and its future rows are written to
 // "DATAYOU.123"; an input of the model with a lead of 2 takes the saved rows 3 to NOB + NF, the
-// last two repeating row NOB + NF; the model's inputs find their values by name when the model
-// lists them in another order than the data.
+// last two repeating row NOB + NF; the model's inputs find their values (and their retained
+// values) by name when the model lists them in another order than the data.
 TEST_F(StoredModel, InputsTakeTheirOwnValues) {
     load({"A", "B", "SALES"}, 28, 12);
     DATSET.IWNU = 12;
-    write_file(file("DATAYOU.123"), future_block("A", 1, 12) + future_block("B", 2, 12));
+    DATSET.ISNU = 2;
+    write_file(file("DATARET.123"), " 1.0\n 2.0\n 3.0\n 4.0\n 5.0\n 6.0\n");
+    // With retained values a block holds the forecasts' rows and ISNU more.
+    write_file(file("DATAYOU.123"), future_block("A", 1, 14) + future_block("B", 2, 14));
     write_file(file("QUICKF.MOD"), model_file("SALES", NO_CONSTANT, OUTPUT,
                                               {gain("B", "  0.2000D+01", 2), gain("FIXED_EFF_N10312"), gain("A")}));
     FASTFOR1();
@@ -367,6 +381,25 @@ TEST_F(StoredModel, InputsTakeTheirOwnValues) {
     std::vector<std::string> written;
     for (const std::string& line : file_lines(file("DATAYOU.123"))) written.emplace_back(trim_right(line).substr(trim_right(line).find_first_not_of(' ')));
     EXPECT_EQ(written, dummy);
+    // The retained blocks by name: B's, the dummy's rows 29 and 30, A's, the output's.
+    std::vector<double> retained;
+    for (const std::string& line : file_lines(file("DATARET.123"))) retained.push_back(std::stod(line));
+    EXPECT_EQ(retained, (std::vector<double>{3, 4, 0, 0, 1, 2, 5, 6}));
+    EXPECT_EQ(DATSET.ISNU, 2);
+
+    // A retained-values file that is not one block per series of the data cannot be put in
+    // order: the values are given up, not compared with the wrong series.
+    next_case();
+    load({"A", "B", "SALES"}, 28, 12);
+    DATSET.IWNU = 12;
+    DATSET.ISNU = 2;
+    write_file(file("DATARET.123"), " 1.0\n 2.0\n 3.0\n 4.0\n 5.0\n");
+    write_file(file("DATAYOU.123"), future_block("A", 1, 14) + future_block("B", 2, 14));
+    write_file(file("QUICKF.MOD"), model_file("SALES", NO_CONSTANT, OUTPUT, {gain("B"), gain("FIXED_EFF_N10312"), gain("A")}));
+    FASTFOR1();
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(DATSET.ISNU, 0);
+    EXPECT_FALSE(exists("DATARET.123"));
 }
 
 // The refusals: no data file (1073) or no stored model (1074) before anything is read; an

@@ -175,6 +175,36 @@ TEST_F(EndOfRun, ModelFileIsDeletedOnlyWhenThisCallWroteIt) {
     EXPECT_FALSE(exists("SALES.MOD"));
 }
 
+// The baseline files of an input the call dropped go at every end; those of the series the
+// data set still holds, and a file of that kind this call did not write, stay. With no data
+// set to compare against nothing goes.
+TEST_F(EndOfRun, BaselineFilesOfDroppedInputsGo) {
+    struct Case {
+        const char* what;
+        int32_t k, nserie;
+        bool dropped_gone;
+    };
+    const Case cases[] = {
+        {"normal end", DONE_NORMAL_END, 2, true},
+        {"error exit", 12, 2, true},
+        {"no data set", 12, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"PRICE.ORP", "PRICE.QUE", "ADVERTIS.ORP", "ADVERTIS.QUE", "SALES.ORP", "HOSTS.ORP"})
+            touch(f);
+        DATSET.SERNAM(1) = "ADVERTIS";
+        DATSET.SERNAM(2) = "SALES";
+        DATSET.NSERIE = c.nserie;
+        BASEFILES.reset();
+        for (const char* s : {"PRICE", "ADVERTIS", "SALES"}) BASEFILES.note(s);
+        run(c.k, c.k == DONE_NORMAL_END ? 0 : 2189);
+        EXPECT_NE(exists("PRICE.ORP"), c.dropped_gone);
+        EXPECT_NE(exists("PRICE.QUE"), c.dropped_gone);
+        for (const char* f : {"ADVERTIS.ORP", "ADVERTIS.QUE", "SALES.ORP", "HOSTS.ORP"}) EXPECT_TRUE(exists(f)) << f;
+    }
+}
+
 // A daily series whose name carries its start date (__MMDDYY): the model copy carries the
 // date of the day before the first observation it was fitted on.
 TEST_F(EndOfRun, DatedModelName) {
