@@ -755,6 +755,19 @@ TEST(QuorbexRun, DatesThatBreakTheCalendarAreRefusedWithTheLineAndReason) {
 // The daily example with a column of dates in place of its year/period pair and its dated
 // name: the engine takes its daily road (generated calendar inputs) and the forecasts are
 // dated on from the last day.
+// A monthly series of three observations is forecast three periods ahead, not the twelve
+// asked for: the output says so instead of cutting the horizon without a word.
+TEST(QuorbexRun, AShortenedHorizonIsNamed) {
+    TempDir work;
+    const std::string csv = work.file("short.csv");
+    write_file(csv, "year,period,Y\n2000,1,5\n2000,2,7\n2000,3,6\n");
+    const Outcome out = run_program({"--periodicity", "12", "--seed", "7", work.path(), csv});
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_NE(out.output.find("\nnote: 3 of the 12 periods asked for were forecast"), std::string::npos) << out.output;
+    EXPECT_NE(out.output.find("\nforecasts (3, "), std::string::npos) << out.output;
+}
+
 TEST(QuorbexRun, DailyDatesTakeTheEnginesDailyRoad) {
     const std::vector<std::string> example = qbx::testing::file_lines(QBX_SOURCE_DIR "/examples/daily-sales.csv");
     ASSERT_EQ(example.size(), 421u);

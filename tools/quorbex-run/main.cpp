@@ -580,6 +580,12 @@ void print_forecasts(const HostArguments& a, const Problem& p) {
     const long block = written / 3;
     const bool limits = block >= std::min(nf, static_cast<long>(capacity::forecasts / 3));
     const long shown = limits ? std::min(nf, block) : std::min(nf, written);
+    // Fewer periods than asked for (and not the cut at what FORECASTS holds): the engine's
+    // rules shortened the horizon, and its run log says which.
+    if (nf < p.forecasts && nf < static_cast<long>(capacity::forecasts / 3))
+        std::printf("note: %ld of the %ld periods asked for were forecast (a series this short is forecast as\n"
+                    "  many periods as it has observations; the run log QUORBEX.TXT says why)\n",
+                    nf, p.forecasts);
 
     std::printf("forecasts (%ld", nf);
     if (limits) std::printf(", limits at %s%%", number(a.statistics(8)).c_str());
