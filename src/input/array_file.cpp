@@ -409,6 +409,7 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
 
     // Future values of the typed inputs, packed in reading order.
     const HostVec<double> F = A.futdata();
+    keep_host_future(static_cast<long>(n - 1) * h.iwnu());
     long next = 0;
     for (int32_t k = 1; k <= n - 1 && h.iwnu() > 0; ++k) {
         if (DATSET.ITYPE(k) == 0) continue;
@@ -434,6 +435,7 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
 
     // Retained values of every series; a short file stops the reading only.
     const HostVec<double> R = A.retdata();
+    keep_host_retained(static_cast<long>(n) * h.isnu());
     next = 0;
     for (int32_t k = 1; k <= n && h.isnu() != 0 && IER == 0; ++k) {
         for (int32_t i = 1; i <= h.isnu(); ++i) {

@@ -33,7 +33,7 @@ struct Inputs {
     bool taken = false;
     Kept<int16_t> mode, objectives, dataprop, datatype;
     Kept<char> path, dataname;
-    Kept<double> histdata, retdata;
+    Kept<double> histdata, futdata, retdata;
 };
 
 Inputs g_inputs;
@@ -56,6 +56,7 @@ void keep_host_inputs(const HostArgsRecord& A) {
     // The counts are not checked yet: the copy covers what they say, within the capacity.
     const long history = count(A, 1, QBX_MAX_SERIES) * count(A, 5, QBX_MAX_ROWS);
     k.histdata.take(A.HISTDATA, std::min<long>(history, QBX_HISTDATA_LEN));
+    k.futdata.take(A.FUTDATA, 0);
     k.retdata.take(A.RETDATA, 1);
     k.taken = true;
 }
@@ -64,17 +65,32 @@ void keep_host_history(long n) {
     if (g_inputs.taken) g_inputs.histdata.extend(std::min<long>(n, QBX_HISTDATA_LEN));
 }
 
-void restore_host_inputs() {
+void keep_host_future(long n) {
+    if (g_inputs.taken) g_inputs.futdata.extend(std::min<long>(n, QBX_FUTDATA_LEN));
+}
+
+void keep_host_retained(long n) {
+    if (g_inputs.taken) g_inputs.retdata.extend(std::min<long>(n, QBX_RETDATA_LEN));
+}
+
+void restore_host_data() {
     const Inputs& k = g_inputs;
     if (!k.taken) return;
-    k.mode.put_back();
-    k.path.put_back();
     k.objectives.put_back();
     k.dataprop.put_back();
     k.dataname.put_back();
     k.datatype.put_back();
     k.histdata.put_back();
+    k.futdata.put_back();
     k.retdata.put_back();
+}
+
+void restore_host_inputs() {
+    const Inputs& k = g_inputs;
+    if (!k.taken) return;
+    k.mode.put_back();
+    k.path.put_back();
+    restore_host_data();
 }
 
 void drop_host_inputs() {

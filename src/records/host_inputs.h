@@ -11,12 +11,19 @@
 namespace qbx {
 
 // Copies the inputs the call may rewrite: MODE, PATH, OBJECTIVES, DATAPROP, DATANAME,
-// DATATYPE, the first value of RETDATA and the history that DATAPROP's counts cover.
+// DATATYPE, the first value of RETDATA and the history that DATAPROP's counts cover; the
+// readers that write more of HISTDATA, FUTDATA or RETDATA extend the copy first.
 void keep_host_inputs(const HostArgsRecord& A);
-// Before HISTDATA(1..n) is overwritten: extends the copy of the history to n values.
+// Before HISTDATA(1..n), FUTDATA(1..n) or RETDATA(1..n) is overwritten: extends the copy of
+// that argument to n values.
 void keep_host_history(long n);
+void keep_host_future(long n);
+void keep_host_retained(long n);
 // Puts back every argument copied (nothing when no copy was taken this call).
 void restore_host_inputs();
+// Puts back the data arguments copied: OBJECTIVES, DATAPROP, DATANAME, DATATYPE, HISTDATA,
+// FUTDATA and RETDATA (a rolling review hands the host its own data, not the last origin's).
+void restore_host_data();
 void drop_host_inputs();
 
 }  // namespace qbx

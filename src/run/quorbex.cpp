@@ -147,7 +147,6 @@ Flow run_pass() {
     if (f != Flow::Next) return f;
 
     SetupEntry from = SetupEntry::HostArrays;
-    if (ROLLSET.IPASS == 0) keep_host_data_for_review();
     f = host_arguments(from);
     if (f != Flow::Next) return f;
     f = setup_section(from);

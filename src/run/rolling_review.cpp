@@ -6,18 +6,16 @@
 #include "run/rolling_review.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
-#include "quorbex.h"
 #include "input/array_file.h"
 #include "input/host_arrays.h"
 #include "records/datset.h"
+#include "records/host_inputs.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -426,63 +424,9 @@ void MAKESCA(int32_t WINDOW) {
 
 namespace {
 
-// The host's data arguments as they came in, for a call that may review.
-struct KeptArguments {
-    bool kept = false;
-    int16_t* objectives = nullptr;
-    int16_t* dataprop = nullptr;
-    char* dataname = nullptr;
-    int16_t* datatype = nullptr;
-    double* histdata = nullptr;
-    double* futdata = nullptr;
-    double* retdata = nullptr;
-    std::vector<int16_t> small;  // OBJECTIVES, DATAPROP, DATATYPE
-    std::vector<char> names;
-    std::vector<double> values;  // HISTDATA, FUTDATA, RETDATA
-};
-
-KeptArguments& kept_arguments() {
-    static KeptArguments k;
-    return k;
-}
-
-template <typename T>
-void keep_array(std::vector<T>& to, const T* from, std::size_t n) {
-    if (from != nullptr) to.insert(to.end(), from, from + n);
-}
-
-template <typename T>
-void give_back_array(const std::vector<T>& from, std::size_t& at, T* to, std::size_t n) {
-    if (to == nullptr) return;
-    std::memcpy(to, from.data() + at, n * sizeof(T));
-    at += n;
-}
-
 bool review_may_run() { return switch_on(SW_ROLLING) || switch_on(SW_RETAINED); }
 
 }  // namespace
-
-void keep_host_data_for_review() {
-    KeptArguments& k = kept_arguments();
-    k = KeptArguments{};
-    if (ROLLSET.IPASS != 0 || !review_may_run()) return;
-    const HostArgsRecord& A = HOSTARGS;
-    k.objectives = A.OBJECTIVES;
-    k.dataprop = A.DATAPROP;
-    k.dataname = A.DATANAME;
-    k.datatype = A.DATATYPE;
-    k.histdata = A.HISTDATA;
-    k.futdata = A.FUTDATA;
-    k.retdata = A.RETDATA;
-    keep_array(k.small, k.objectives, QBX_OBJECTIVES_LEN);
-    keep_array(k.small, k.dataprop, QBX_DATAPROP_LEN);
-    keep_array(k.small, k.datatype, QBX_DATATYPE_LEN);
-    keep_array(k.names, k.dataname, QBX_DATANAME_LEN);
-    keep_array(k.values, k.histdata, QBX_HISTDATA_LEN);
-    keep_array(k.values, k.futdata, QBX_FUTDATA_LEN);
-    keep_array(k.values, k.retdata, QBX_RETDATA_LEN);
-    k.kept = true;
-}
 
 void keep_host_data_file_for_review() {
     if (ROLLSET.IPASS != 0 || !review_may_run() || !file_exists("FAST.DAT")) return;
@@ -490,7 +434,6 @@ void keep_host_data_file_for_review() {
 }
 
 void give_back_host_data() noexcept {
-    KeptArguments& k = kept_arguments();
     try {
         if (ROLLSET.IPASS >= 1) {
             if (ENTRY.review_data_file_kept == 1 && copy_file_exact("FAST.000", "FAST.DAT"))
@@ -501,25 +444,13 @@ void give_back_host_data() noexcept {
                 else
                     FILEDEL(ARRAY_FILE_STAMP);
             }
-            if (k.kept) {
-                std::size_t at = 0;
-                give_back_array(k.small, at, k.objectives, QBX_OBJECTIVES_LEN);
-                give_back_array(k.small, at, k.dataprop, QBX_DATAPROP_LEN);
-                give_back_array(k.small, at, k.datatype, QBX_DATATYPE_LEN);
-                at = 0;
-                give_back_array(k.names, at, k.dataname, QBX_DATANAME_LEN);
-                at = 0;
-                give_back_array(k.values, at, k.histdata, QBX_HISTDATA_LEN);
-                give_back_array(k.values, at, k.futdata, QBX_FUTDATA_LEN);
-                give_back_array(k.values, at, k.retdata, QBX_RETDATA_LEN);
-            }
+            restore_host_data();
         }
         if (ENTRY.review_data_file_kept == 1) FILEDEL("FAST.000");
         ENTRY.review_data_file_kept = 0;
     } catch (...) {
         // A file step that fails leaves the file as it stands; the call's result says so.
     }
-    k = KeptArguments{};
 }
 
 void origin_settings() {
