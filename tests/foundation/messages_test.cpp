@@ -1,11 +1,16 @@
 // The error-message table: exact texts by code, the printer's lookup rule, the row layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/messages.h"
 #include "runtime/format.h"
@@ -81,33 +86,96 @@ TEST_F(MsgTable, TextsByCode) {
 
 // Every code the engine can end a call with, as the sources set it (IER assignments, the
 // codes of the settings-file lines, the data-file and host-array checks, the exits of the
-// entry point). Each reaches the host as characters 1-60 of its row, so each needs a row
-// whose text shows within them. A code added to the engine belongs here too.
+// entry point), with the notes a clean call can leave. A code added to the engine belongs here
+// too: the tests below ask the message table and the README's result-code table for it.
+const int32_t kCodesTheEngineSets[] = {
+    // Stops of the modelling routines.
+    1, 3, 5, 6, 9, 12, 15, 16, 21, 25, 28, 29, 32, 36, 37, 52, 53, 54, 55, 57, 62, 63, 64, 65, 66,
+    67, 81,
+    // The data file and the data set.
+    1005, 1006, 1007, 1008, 1009, 1010, 1014, 1015, 1035, 1036, 1051, 1055, 1056, 1058, 1061,
+    1070, 1073, 1074, 1075,
+    // One per line of the settings file.
+    2002, 2015, 2018, 2020, 2024, 2025, 2026, 2027, 2028, 2029, 2030, 2031, 2035, 2037, 2038,
+    2039, 2041, 2042, 2043, 2044, 2047, 2050, 2051, 2052, 2053, 2054, 2055, 2056, 2057, 2058,
+    2060, 2061, 2062, 2063, 2064, 2065, 2066, 2067, 2068, 2112, 2121, 2301,
+    // Run errors.
+    2102, 2103, 2105, 2147, 2148, 2151, 2157, 2159, 2162, 2163, 2164, 2177, 2180, 2181, 2182,
+    2189, 2190, 2191, 2192, 2195, 2199, 2202, 2210, 2217, 2218, 2219, 2220, 2221, 2224, 2226,
+    2232, 2238, 2239, 2245, 2300, 2350, 2355, 2362, 2367, 2441, 2442, 2443, 2447, 2448, 2449,
+    2450, 2451, 2452, 2453, 2458, 2465, 2466, 2467,
+    // The entry point's own.
+    2401, 2402, 2403, 2404, 2405, 2406, 2407, 2408, 2409, 2410, 2411, 2412, 2414, 2415, 2416, 2420, 2421,
+    2424, 2425,
+    // Not errors: a simulation-only run, the notes of a call without forecasts and of a short
+    // series.
+    9800, 2426, 2427,
+};
+
+// Each code reaches the host as characters 1-60 of its row, so each needs a row whose text
+// shows within them.
 TEST_F(MsgTable, EveryCodeTheEngineSetsHasItsText) {
-    const int32_t codes[] = {
-        // Stops of the modelling routines.
-        1, 3, 5, 6, 12, 15, 16, 21, 25, 28, 29, 32, 36, 37, 52, 53, 54, 62, 63, 64, 66, 67, 81,
-        // The data file and the data set.
-        1005, 1006, 1007, 1008, 1009, 1010, 1014, 1015, 1036, 1051, 1055, 1056, 1058, 1061, 1070,
-        1075,
-        // One per line of the settings file.
-        2002, 2015, 2018, 2020, 2024, 2025, 2026, 2027, 2028, 2029, 2030, 2031, 2035, 2037, 2038,
-        2039, 2041, 2042, 2043, 2044, 2047, 2050, 2051, 2052, 2053, 2054, 2055, 2056, 2057, 2058,
-        2060, 2061, 2062, 2063, 2064, 2065, 2066, 2067, 2068, 2112, 2121, 2301,
-        // Run errors.
-        2102, 2103, 2105, 2151, 2157, 2162, 2177, 2189, 2190, 2191, 2192, 2195, 2199, 2202, 2210,
-        2217, 2218, 2219, 2220, 2221, 2224, 2232, 2238, 2239, 2245, 2300, 2350, 2355, 2362, 2367,
-        // The entry point's own.
-        2401, 2402, 2403, 2404, 2405, 2406, 2407, 2408, 2409, 2410, 2411, 2412, 2414, 2415, 2416, 2420, 2421,
-        2424, 2425,
-        // Not an error: a simulation-only run.
-        9800,
-    };
-    for (int32_t code : codes) {
+    for (int32_t code : kCodesTheEngineSets) {
         SCOPED_TRACE(code);
         FChar<81> row;
         ASSERT_TRUE(msg_lookup(code, row));
         EXPECT_FALSE(trim_right(row.sub(7, 60)).empty()) << "no text within the host's 60 characters";
+    }
+}
+
+// The codes named by the first cells of the README's result-code table (the table headed
+// "| Code | When |"): each cell lists codes and ranges "N-M" separated by commas; a row with an
+// empty first cell heads a group. Returns the ranges, a single code as N-N.
+std::vector<std::pair<int32_t, int32_t>> readme_code_ranges() {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/README.md");
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!inside) {
+            inside = line.rfind("| Code | When |", 0) == 0;
+            continue;
+        }
+        if (line.empty() || line[0] != '|') break;
+        const std::size_t end = line.find('|', 1);
+        const std::string cell = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+        if (cell.find_first_not_of(" -") == std::string::npos) continue;  // the rule, or a group
+        std::stringstream items(cell);
+        std::string item;
+        while (std::getline(items, item, ',')) {
+            int32_t lo = 0, hi = 0;
+            char dash = 0;
+            std::stringstream one(item);
+            one >> lo;
+            EXPECT_FALSE(one.fail()) << "not a code in the first cell: " << line;
+            hi = lo;
+            if (one >> dash) {
+                EXPECT_EQ(dash, '-') << line;
+                one >> hi;
+                EXPECT_LE(lo, hi) << line;
+            }
+            ranges.emplace_back(lo, hi);
+        }
+    }
+    return ranges;
+}
+
+// A host reads what a code means, and what to do about it, in the README: every code the
+// engine can return has a row there, and every code a row names (each single code and each
+// range's ends) is one the message table knows, so a row cannot name a mistyped code.
+TEST_F(MsgTable, EveryCodeHasAReadmeRow) {
+    const auto ranges = readme_code_ranges();
+    ASSERT_FALSE(ranges.empty()) << "no table headed \"| Code | When |\" in README.md";
+    for (int32_t code : kCodesTheEngineSets) {
+        const bool listed = std::any_of(ranges.begin(), ranges.end(),
+                                        [code](const auto& r) { return r.first <= code && code <= r.second; });
+        EXPECT_TRUE(listed) << code << " has no row in the README's result-code table";
+    }
+    for (const auto& [lo, hi] : ranges) {
+        EXPECT_TRUE(msg_text(lo).has_value()) << lo << " is named in the README but has no message";
+        if (hi != lo) {
+            EXPECT_TRUE(msg_text(hi).has_value()) << hi << " is named in the README but has no message";
+        }
     }
 }
 
