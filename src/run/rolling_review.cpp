@@ -426,27 +426,44 @@ namespace {
 
 bool review_may_run() { return switch_on(SW_ROLLING) || switch_on(SW_RETAINED); }
 
+// The host's "FAST.DAT" while a review runs: a name that no series' own file set can have
+// (those end in ".000" to ".008" and the other per-series extensions), so no step of an
+// origin deletes or overwrites it.
+constexpr const char* KEPT_DATA_FILE = "FASTDAT.KEP";
+
 }  // namespace
 
 void keep_host_data_file_for_review() {
     if (ROLLSET.IPASS != 0 || !review_may_run() || !file_exists("FAST.DAT")) return;
-    ENTRY.review_data_file_kept = copy_file_exact("FAST.DAT", "FAST.000") ? 1 : 0;
+    ENTRY.review_data_file_kept = copy_file_exact("FAST.DAT", KEPT_DATA_FILE) ? 1 : 0;
 }
 
 void give_back_host_data() noexcept {
     try {
+        // A host file that cannot be put back is a file of the call not written: the call
+        // ends with 2415 rather than report success over the last origin's data.
+        bool data_file_back = ROLLSET.IPASS == 0;
         if (ROLLSET.IPASS >= 1) {
-            if (ENTRY.review_data_file_kept == 1 && copy_file_exact("FAST.000", "FAST.DAT"))
-                FILEDEL(ARRAY_DATA_STAMP);
-            if (ENTRY.review_of_host_file == 1 && copy_file_exact("CURRENT.000", "ARRAY.API")) {
-                if (ENTRY.array_file_copied == 1)
+            if (ENTRY.review_data_file_kept == 1) {
+                data_file_back = copy_file_exact(KEPT_DATA_FILE, "FAST.DAT");
+                if (data_file_back)
+                    FILEDEL(ARRAY_DATA_STAMP);
+                else
+                    io_note_unwritten("FAST.DAT");
+            }
+            if (ENTRY.review_of_host_file == 1) {
+                if (!copy_file_exact("CURRENT.000", "ARRAY.API"))
+                    io_note_unwritten("ARRAY.API");
+                else if (ENTRY.array_file_copied == 1)
                     mark_engine_array_file();
                 else
                     FILEDEL(ARRAY_FILE_STAMP);
             }
             restore_host_data();
         }
-        if (ENTRY.review_data_file_kept == 1) FILEDEL("FAST.000");
+        // The kept copy goes once the host's file is back (or was never replaced); otherwise it
+        // is the only whole copy of the host's data, and stays.
+        if (ENTRY.review_data_file_kept == 1 && data_file_back) FILEDEL(KEPT_DATA_FILE);
         ENTRY.review_data_file_kept = 0;
     } catch (...) {
         // A file step that fails leaves the file as it stands; the call's result says so.

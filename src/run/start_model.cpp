@@ -120,9 +120,15 @@ void settings_for_stored_model() {
 SetupEnd stored_model(int32_t& code, bool& brought) {
     RunctlRecord& r = RUNCTL;
     // Without a name there is no file name of the series, so no stored model either.
-    const std::string name = DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER ? stored_model_name() : std::string();
+    std::string name = DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER ? stored_model_name() : std::string();
     // The whole name is looked for: the usual existence test sees the first 12 characters
-    // only, and a series' model file may be named by up to 26.
+    // only, and a series' model file may be named by up to 26. In run modes 0 and 1 the
+    // copy of a call's final model ("SAVEMOD.KVP") is named by the first 12 characters, so
+    // that name is taken when no file has the whole name.
+    if (MODE < 2 && name.size() > 12 && !io_exists(name)) {
+        const std::string cut = name.substr(0, utf8_cut_length(name, 12));
+        if (plain_file_name(cut) && io_exists(cut)) name = cut;
+    }
     if (name.empty() || !plain_file_name(name) || !io_exists(name)) {
         ITRIGGER(SW_USEMOD) = 0;
     } else {

@@ -253,11 +253,20 @@ TEST_F(RollingReviewCall, HostDataFileAndArgumentsComeBackAsTheHostLeftThem) {
     const size_t name_end = host_file.find("ANN60") + 5;
     ASSERT_NE(name_end, std::string::npos + 5);
     host_file.insert(name_end, "   ");
-    for (int16_t mode : {0, 2}) {
-        SCOPED_TRACE(mode);
+    // An output named "FAST": the series' own files ("FAST.000" among them) are deleted before
+    // each origin is modelled, and the kept copy of the host's file is not one of them.
+    std::string fast_file = host_file;
+    fast_file.replace(name_end - 5, 5, "FAST ");
+    const struct {
+        int16_t mode;
+        const std::string& file;
+    } cases[] = {{0, host_file}, {2, host_file}, {0, fast_file}};
+    for (const auto& c : cases) {
+        const int16_t mode = c.mode;
+        SCOPED_TRACE(std::to_string(mode) + (&c.file == &fast_file ? " FAST" : ""));
         qbx::testing::write_first_forecast_profile(work.path(), "ROLLING REVIEW", true);
         write_file(work.file("ROLLING.KVP"), "3\n1\n");
-        write_file(work.file("FAST.DAT"), host_file);
+        write_file(work.file("FAST.DAT"), c.file);
         h = annual_host(0);
         h.mode = mode;
         h.dataprop[0] = 0;
@@ -266,9 +275,9 @@ TEST_F(RollingReviewCall, HostDataFileAndArgumentsComeBackAsTheHostLeftThem) {
         ASSERT_EQ(h.call(), mode == 0 ? 0 : 2350) << message();
         EXPECT_EQ(message(), std::string("FINISHED   3 ROLLING HORIZONS REVIEW SUMMAPE.CSV") + std::string(12, ' '));
         EXPECT_TRUE(exists("ROLL0003.PRO"));
-        EXPECT_EQ(read_file(work.file("FAST.DAT")), host_file);
+        EXPECT_EQ(read_file(work.file("FAST.DAT")), c.file);
         EXPECT_FALSE(exists("FASTDAT.ENG"));
-        EXPECT_FALSE(exists("FAST.000"));
+        EXPECT_FALSE(exists("FASTDAT.KEP"));
         // The run description went when the review ended, not after the first origin.
         EXPECT_FALSE(exists("CURRENT.INP"));
         const std::vector<std::string> summape = file_lines(work.file("SUMMAPE.CSV"));

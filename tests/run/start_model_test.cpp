@@ -293,12 +293,16 @@ TEST_F(StartModelTest, StoredModelOfTheSeries) {
 
 TEST_F(StartModelTest, StoredModelFileIsNamedAfterTheOutput) {
     // The output's name and ".MOD": the name cut to 8 characters in mode 0, the whole file
-    // name to 26 characters in mode 1 and to 18 from mode 2 on. Only that file is taken.
+    // name to 26 characters in mode 1 and to 18 from mode 2 on. Only that file is taken; in
+    // modes 0 and 1 a file named by its first 12 characters (as the copy of a final model is
+    // named there) is taken when it stands alone.
     const struct {
         int32_t mode;
         const char* output;
         const char* file;
+        bool alone = false;
     } cases[] = {
+        {1, "SALESDATA1", "SALESDATA1.M", true},
         {0, "SALES", "SALES.MOD"},
         {0, "SALESDATA", "SALESDAT.MOD"},
         {1, "SALESDATA", "SALESDATA.MOD"},
@@ -319,7 +323,8 @@ TEST_F(StartModelTest, StoredModelFileIsNamedAfterTheOutput) {
         write_file(own.file(c.file), "THE STORED MODEL\n");
         // A file under the whole name beside it where the name is cut; one under the name cut
         // to 12 characters beside it where it is not.
-        if (std::string(c.file) != std::string(c.output) + ".MOD")
+        if (c.alone) {
+        } else if (std::string(c.file) != std::string(c.output) + ".MOD")
             write_file(own.file(std::string(c.output) + ".MOD"), "ANOTHER MODEL\n");
         else if (std::string(c.file).size() > 12)
             write_file(own.file(std::string(c.file).substr(0, 12)), "ANOTHER MODEL\n");
