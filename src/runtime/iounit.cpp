@@ -36,6 +36,7 @@ struct Unit {
     // (after the open, a rewind or a backspace), else -1: a first write there needs neither a
     // seek to switch from reading nor a position query.
     long placed = 0;
+    bool direct_tail = false;  // the stream stands at the file's end, after direct records
     // The stream's buffer. A record is put out when the buffer fills, not per record: the run
     // log alone takes about 20 writes of the system per call instead of several hundred.
     std::unique_ptr<char[]> buffer;
@@ -442,6 +443,7 @@ int io_rewind(int32_t unit) {
     std::rewind(u->f);
     u->writing = false;
     u->placed = 0;
+    u->direct_tail = false;
     u->eof = false;
     u->open_end = false;
     return IO_OK;
@@ -464,6 +466,7 @@ int io_backspace(int32_t unit) {
     std::fseek(u->f, p, SEEK_SET);
     u->writing = false;
     u->placed = p;
+    u->direct_tail = false;
     u->eof = false;
     u->open_end = false;
     return IO_OK;
@@ -540,9 +543,11 @@ int io_read_record(int32_t unit, std::string& record) {
     return IO_OK;
 }
 
-// Direct-access records go to their place in the file with one positioned write each (no seek,
-// no read of the block around it, no size query): the stream's buffer is put out first, so the
-// file holds every record in order, and the layer keeps the file's length itself.
+// Direct-access records that follow one another at the end of the file (an audit that grows
+// by a record at a time) go through the stream's buffer like sequential records; a record
+// written anywhere else goes to its place with one positioned write (no seek, no read of the
+// block around it, no size query), after the buffer is put out so the file holds every record
+// in order. The layer keeps the file's length itself.
 bool put_at(int fd, const char* p, std::size_t n, long off) {
     while (n > 0) {
         const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
@@ -561,15 +566,31 @@ int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
     if (u->access != IoAccess::Direct || recno < 1) return IO_ERR_UNIT;
     if (u->read_only) return write_failed(*u);
     u->written = true;
-    flush_unit(*u);
     const std::size_t recl = static_cast<std::size_t>(u->recl);
     std::string& line = direct_line(recl);
     line.replace(0, record.size() < recl ? record.size() : recl, record.substr(0, recl));
     const long width = u->recl + 1;
     const long off = (static_cast<long>(recno) - 1) * width;
+    if (off == u->length) {
+        // The next record at the end: the stream is put there once, then simply written on.
+        if (!u->direct_tail) {
+            flush_unit(*u);
+            if (std::fseek(u->f, off, SEEK_SET) != 0) return write_failed(*u);
+            u->direct_tail = true;
+            u->writing = true;  // the stream writes: a read must position it first
+            u->placed = -1;
+            u->wpos = -1;
+        }
+        if (fwrite_unlocked(line.data(), 1, line.size(), u->f) != line.size()) return write_failed(*u);
+        u->length = off + width;
+        return IO_OK;
+    }
+    flush_unit(*u);
     const int fd = fileno(u->f);
-    // Records between the end of the file and recno are filled with blanks.
+    // Records between the end of the file and recno are filled with blanks; the end moves
+    // away from where the stream stands.
     if (u->length < off) {
+        u->direct_tail = false;
         const std::string& blank = direct_blank(recl);
         for (long p = u->length - u->length % width; p < off; p += width) {
             if (!put_at(fd, blank.data(), blank.size(), p)) return write_failed(*u);
@@ -577,9 +598,10 @@ int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
         }
     }
     if (!put_at(fd, line.data(), line.size(), off)) return write_failed(*u);
-    if (off + width > u->length) u->length = off + width;
-    u->writing = false;
-    u->wpos = -1;
+    if (off + width > u->length) {
+        u->length = off + width;
+        u->direct_tail = false;
+    }
     return IO_OK;
 }
 

@@ -129,8 +129,16 @@ TEST_F(UnitTest, DirectAccessRecords) {
     EXPECT_EQ(io_read_direct(97, 3, r), IO_OK);
     EXPECT_EQ(r, "CCCCCCCC");
     EXPECT_EQ(io_read_direct(97, 4, r), IO_END);
+    // Records added at the end one after another, read back and overwritten among others.
+    EXPECT_EQ(io_write_direct(97, 4, "DD"), IO_OK);
+    EXPECT_EQ(io_write_direct(97, 5, "EE"), IO_OK);
+    EXPECT_EQ(io_file_size("D.TXT"), 45);
+    EXPECT_EQ(io_read_direct(97, 5, r), IO_OK);
+    EXPECT_EQ(r, "EE      ");
+    EXPECT_EQ(io_write_direct(97, 2, "B"), IO_OK);
+    EXPECT_EQ(io_write_direct(97, 6, "FF"), IO_OK);
     io_close(97);
-    EXPECT_EQ(read_file(file("D.TXT")), "A1      \n        \nCCCCCCCC\n");
+    EXPECT_EQ(read_file(file("D.TXT")), "A1      \nB       \nCCCCCCCC\nDD      \nEE      \nFF      \n");
 }
 
 // Records wait in the unit's stream until it goes out; a size asked of an open file counts
