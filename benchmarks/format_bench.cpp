@@ -1,7 +1,9 @@
 // Writes a 10000-record file of "(I4,3F25.10)" records through the unit layer and reads it
-// back: the cost of the format engine under every record the engine writes.
+// back: the cost of the format engine under every record the engine writes. The listing and
+// the audit below are the run log's and the open-file audit's records.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -50,5 +52,27 @@ void BM_WriteDrawListing(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_WriteDrawListing)->Unit(benchmark::kMicrosecond);
+
+// The open-file audit: 1000 direct-access records of 84 characters, each added at the end of
+// the file, with its unit and depth fields edited into the record first.
+void BM_WriteAuditRecords(benchmark::State& state) {
+    const std::string dir = (std::filesystem::temp_directory_path() / "qbx-bench-format").string();
+    std::filesystem::create_directories(dir);
+    qbx::io_set_workdir(dir);
+    char rec[84];
+    for (auto _ : state) {
+        qbx::io_open(98, "AUDIT.TXT", qbx::IoAccess::Direct, 84);
+        for (int32_t k = 1; k <= 1000; ++k) {
+            std::memset(rec, ' ', sizeof rec);
+            qbx::write_internal(rec, 4, "(BN,I4)", {60 + k % 30});
+            qbx::write_internal(rec + 5, 4, "(BN,I4)", {k % 17});
+            std::memcpy(rec + 11, "RESIDACF.TXT", 12);
+            qbx::uwrite_direct(98, k, "(200A)", {std::string_view(rec, sizeof rec)});
+        }
+        qbx::io_close(98, true);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WriteAuditRecords)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

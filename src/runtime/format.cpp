@@ -340,8 +340,7 @@ public:
         static ScratchPool pool;
         if (pool.used < 4) {
             pool_ = &pool;
-            p_ = &pool.s[pool.used++];
-            p_->clear();
+            p_ = &pool.s[pool.used++];  // its old content is left for the user to replace
         } else {
             p_ = &own_;
         }
@@ -432,6 +431,34 @@ void edit_nonfinite(char* out, int w, double x) {
     right_justify(out, w, t, static_cast<int>(std::strlen(t)));
 }
 
+// "00" to "99", for writing digits two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of v so that they end just before end; returns where they start.
+char* digits_before(char* end, uint64_t v) {
+    for (; v >= 100; v /= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+    }
+    if (v >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * v, 2);
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+    return end;
+}
+
+// The number of decimal digits of v (1 for 0).
+int digit_count(uint64_t v) {
+    int n = 1;
+    for (; v >= 10000; v /= 10000) n += 4;
+    return v >= 1000 ? n + 3 : v >= 100 ? n + 2 : v >= 10 ? n + 1 : n;
+}
+
 // Iw.m (m < 0: not given).
 void edit_i(char* out, int w, int m, int64_t v) {
     if (v == 0 && m == 0) {
@@ -440,18 +467,14 @@ void edit_i(char* out, int w, int m, int64_t v) {
     }
     const bool neg = v < 0;
     const uint64_t a = neg ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    char dig[24];
-    const int nd = static_cast<int>(std::to_chars(dig, dig + sizeof dig, a).ptr - dig);
+    const int nd = digit_count(a);
     const int zeros = m > nd ? m - nd : 0;
     const int len = (neg ? 1 : 0) + zeros + nd;
     if (len > w) return stars(out, w);
-    char* p = out;
-    std::memset(p, ' ', static_cast<std::size_t>(w - len));
-    p += w - len;
-    if (neg) *p++ = '-';
+    char* p = digits_before(out + w, a) - zeros;
     std::memset(p, '0', static_cast<std::size_t>(zeros));
-    p += zeros;
-    std::memcpy(p, dig, static_cast<std::size_t>(nd));
+    if (neg) *--p = '-';
+    std::memset(out, ' ', static_cast<std::size_t>(p - out));
 }
 
 constexpr double kPow10[] = {
@@ -467,52 +490,28 @@ constexpr uint64_t kPow10u[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000UL
                                 100000000000000000ULL, 1000000000000000000ULL,
                                 10000000000000000000ULL};
 
-// The text of std::to_chars(ax, fixed, d) for ax >= 0 ("123.4500"; "12" when d is 0). When
-// ax * 10^d rounds to a 64-bit integer it is computed exactly here: ax = m * 2^q, and
-// m * 10^d * 2^q is rounded to the nearest integer, halves to even, as to_chars rounds.
-int fixed_digits(double ax, int d, char* buf, std::size_t cap) {
-    if (d <= 19) {
-        uint64_t bits;
-        std::memcpy(&bits, &ax, sizeof bits);
-        const int be = static_cast<int>(bits >> 52) & 0x7ff;
-        const uint64_t frac = bits & ((uint64_t{1} << 52) - 1);
-        const uint64_t m = be == 0 ? frac : frac | (uint64_t{1} << 52);  // ax = m * 2^q
-        const int q = be == 0 ? -1074 : be - 1075;
-        if (q < 0 && q > -128) {
-            const int sh = -q;
-            const u128 p = static_cast<u128>(m) * kPow10u[d];
-            u128 n = p >> sh;
-            const u128 rem = p & ((static_cast<u128>(1) << sh) - 1);
-            const u128 half = static_cast<u128>(1) << (sh - 1);
-            if (rem > half || (rem == half && (n & 1) != 0)) ++n;
-            if ((n >> 64) == 0) {
-                char dig[24];
-                const uint64_t n64 = static_cast<uint64_t>(n);
-                const int len = static_cast<int>(std::to_chars(dig, dig + sizeof dig, n64).ptr - dig);
-                if (d == 0) {
-                    std::memcpy(buf, dig, static_cast<std::size_t>(len));
-                    return len;
-                }
-                char* o = buf;
-                if (len <= d) {
-                    *o++ = '0';
-                    *o++ = '.';
-                    std::memset(o, '0', static_cast<std::size_t>(d - len));
-                    o += d - len;
-                    std::memcpy(o, dig, static_cast<std::size_t>(len));
-                    o += len;
-                } else {
-                    std::memcpy(o, dig, static_cast<std::size_t>(len - d));
-                    o += len - d;
-                    *o++ = '.';
-                    std::memcpy(o, dig + (len - d), static_cast<std::size_t>(d));
-                    o += d;
-                }
-                return static_cast<int>(o - buf);
-            }
-        }
-    }
-    return static_cast<int>(std::to_chars(buf, buf + cap, ax, std::chars_format::fixed, d).ptr - buf);
+// ax * 10^d rounded to the nearest integer, halves to even, when that is exact in 64 bits
+// (d <= 19 and the value neither huge nor tiny): ax = m * 2^q, and m * 10^d * 2^q is rounded
+// as std::to_chars rounds. False when the general conversion must be used.
+bool scaled_fixed(double ax, int d, uint64_t& out) {
+    if (d > 19) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &ax, sizeof bits);
+    const int be = static_cast<int>(bits >> 52) & 0x7ff;
+    const uint64_t frac = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t m = be == 0 ? frac : frac | (uint64_t{1} << 52);
+    const int q = be == 0 ? -1074 : be - 1075;
+    if (q >= 0 || q <= -128) return false;
+    const int sh = -q;
+    const u128 p = static_cast<u128>(m) * kPow10u[d];
+    u128 n = p >> sh;
+    // The bits shifted out, moved to the top: a half is the top bit alone.
+    const u128 rem = p << (128 - sh);
+    const u128 half = static_cast<u128>(1) << 127;
+    if (rem > half || (rem == half && (n & 1) != 0)) ++n;
+    if ((n >> 64) != 0) return false;
+    out = static_cast<uint64_t>(n);
+    return true;
 }
 
 // Fw.d. The zero before the point is left out when the field has no room for it (and the
@@ -524,8 +523,34 @@ void edit_f(char* out, int w, int d, double x) {
     // At least w integer digits, or no room for the decimals: no conversion needed.
     if (d >= w || (w <= 30 && ax >= kPow10[w]) || (w > 30 && w <= 308 && ax >= std::pow(10.0, w)))
         return stars(out, w);
+    uint64_t sc;
+    if (scaled_fixed(ax, d, sc)) {
+        // The digits go straight into the field, from its right end: the d decimals, the
+        // point, the integer digits (a lone zero when the integer part is 0), the sign.
+        const uint64_t ip = sc / kPow10u[d];
+        uint64_t fp = sc - ip * kPow10u[d];
+        const int ilen = digit_count(ip);
+        int len = (neg ? 1 : 0) + ilen + 1 + d;
+        const bool drop_zero = len > w && ip == 0 && d > 0;
+        if (drop_zero) --len;
+        if (len > w) return stars(out, w);
+        char* p = out + w;
+        int k = d;
+        for (; k >= 2; k -= 2) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * (fp % 100), 2);
+            fp /= 100;
+        }
+        if (k == 1) *--p = static_cast<char>('0' + fp);
+        *--p = '.';
+        if (!drop_zero) p = digits_before(p, ip);
+        if (neg) *--p = '-';
+        std::memset(out, ' ', static_cast<std::size_t>(p - out));
+        return;
+    }
+    // The general conversion: the correctly rounded text of std::to_chars.
     char buf[2 * kMaxNumericWidth + 400];
-    const int n = fixed_digits(ax, d, buf, sizeof buf);
+    const int n = static_cast<int>(std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed, d).ptr - buf);
     const int ilen = d > 0 ? n - d - 1 : n;
     const bool zero_int = ilen == 1 && buf[0] == '0';
     int len = (neg ? 1 : 0) + ilen + 1 + d;
@@ -756,20 +781,27 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Formatted output
 
-// The record being built: columns written so far and the current column.
+// The record being built: the first len characters of the buffer s (whose own size is only
+// its room, kept from one transfer to the next) and the current column.
 struct OutRecord {
     std::string& s;
+    std::size_t len = 0;
     std::size_t pos = 0;
 
-    // Room for n characters at the current column; the column moves past them.
+    // Room for n characters at the current column; the column moves past them. Columns
+    // skipped past the record's end become blanks.
     char* field(std::size_t n) {
-        if (pos + n > s.size()) s.resize(pos + n, ' ');
+        const std::size_t end = pos + n;
+        if (end > s.size()) s.resize(end > 2 * s.size() ? end : 2 * s.size());
+        if (pos > len) std::memset(s.data() + len, ' ', pos - len);
+        if (end > len) len = end;
         char* p = s.data() + pos;
-        pos += n;
+        pos = end;
         return p;
     }
+    std::string_view view() const { return {s.data(), len}; }
     void clear() {
-        s.clear();
+        len = 0;
         pos = 0;
     }
 };
@@ -829,9 +861,9 @@ int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
     for (;;) {
         const Ed* e = wk.next();
         if (!e) {
-            if (!cur.more()) return emit(rec.s);
+            if (!cur.more()) return emit(rec.view());
             if (!took) return IO_ERR_FORMAT;  // items left but nothing to edit them with
-            if (int st = emit(rec.s)) return st;
+            if (int st = emit(rec.view())) return st;
             rec.clear();
             wk.revert();
             took = false;
@@ -839,7 +871,7 @@ int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
         }
         switch (e->op) {
         case OP_I: case OP_F: case OP_E: case OP_D: case OP_G: case OP_A: {
-            if (!cur.more()) return emit(rec.s);
+            if (!cur.more()) return emit(rec.view());
             if (int st = put_item(rec, *e, cur.get())) return st;
             cur.advance();
             wk.took_data();
@@ -848,13 +880,13 @@ int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
         }
         case OP_SLASH:
             for (int32_t k = 0; k < e->rep; ++k) {
-                if (int st = emit(rec.s)) return st;
+                if (int st = emit(rec.view())) return st;
                 rec.clear();
             }
             wk.step();
             break;
         case OP_COLON:
-            if (!cur.more()) return emit(rec.s);
+            if (!cur.more()) return emit(rec.view());
             wk.step();
             break;
         case OP_X:
@@ -1355,7 +1387,7 @@ int write_records(RecordSink& out, std::string_view fmt, OutList items) {
     const FormatRef f = get_format(fmt);
     Scratch buf;
     OutRecord rec{buf.str()};
-    return run_write(*f, items, rec, [&](const std::string& r) { return out.put(r); });
+    return run_write(*f, items, rec, [&](std::string_view r) { return out.put(r); });
 }
 
 int read_records(RecordSource& in, std::string_view fmt, InList items) {
@@ -1376,7 +1408,7 @@ int write_internal(char* field, std::size_t len, std::string_view fmt, OutList i
     Scratch buf;
     OutRecord rec{buf.str()};
     bool emitted = false;
-    const int st = run_write(*f, items, rec, [&](const std::string& r) {
+    const int st = run_write(*f, items, rec, [&](std::string_view r) {
         if (emitted || r.size() > len) return IO_ERR_RECORD;
         fchar_assign(field, len, r);
         emitted = true;
@@ -1384,7 +1416,7 @@ int write_internal(char* field, std::size_t len, std::string_view fmt, OutList i
     });
     // On a failure the field shows the record as far as it was built (cut to the field), or the
     // first record when the failure came with a second one.
-    if (st != IO_OK && !emitted) fchar_assign(field, len, rec.s);
+    if (st != IO_OK && !emitted) fchar_assign(field, len, rec.view());
     return st;
 }
 
@@ -1396,6 +1428,7 @@ int read_internal(std::string_view record, std::string_view fmt, InList items) {
 
 int write_list(RecordSink& out, OutList items) {
     Scratch buf;
+    buf.str().clear();
     append_list(buf.str(), items);
     return out.put(buf.str());
 }

@@ -32,7 +32,17 @@ struct Unit {
     bool written = false;   // a record was written: the close must put it out
     bool failed = false;    // a write failed: the file does not hold what was written
     long wpos = -1;         // while writing: where the next record starts (no position query)
+    // The position when the stream stands where the layer put it and nothing was read since
+    // (after the open, a rewind or a backspace), else -1: a first write there needs neither a
+    // seek to switch from reading nor a position query.
+    long placed = 0;
+    bool direct_tail = false;  // the stream stands at the file's end, after direct records
+    // The stream's buffer. A record is put out when the buffer fills, not per record: the run
+    // log alone takes about 20 writes of the system per call instead of several hundred.
+    std::unique_ptr<char[]> buffer;
 };
+
+constexpr std::size_t kStreamBuffer = 64 * 1024;
 
 // A unit exists while it is connected to a file: the table of a process that opened few
 // units costs a few of its pages, not all of them, and the searches by file go through the
@@ -95,12 +105,6 @@ int32_t unit_holding(const std::string& path) {
 bool is_stderr(int32_t u) { return u == 0; }
 int32_t g_console_unit = 0;
 
-long file_size(std::FILE* f) {
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0) return 0;
-    return static_cast<long>(st.st_size);
-}
-
 class UnitSink final : public RecordSink {
 public:
     explicit UnitSink(int32_t u) : u_(u) {}
@@ -132,6 +136,25 @@ public:
 private:
     int n_ = 0;
 };
+
+// The record of a direct write, blank-padded to the record length and ended by a newline; one
+// buffer serves every write (the engine runs one call at a time).
+std::string& direct_line(std::size_t recl) {
+    static std::string line;
+    line.assign(recl, ' ');
+    line.push_back('\n');
+    return line;
+}
+
+// A blank record, for the records a direct write passes over at the end of the file.
+const std::string& direct_blank(std::size_t recl) {
+    static std::string blank;
+    if (blank.size() != recl + 1 || blank.back() != '\n') {
+        blank.assign(recl, ' ');
+        blank.push_back('\n');
+    }
+    return blank;
+}
 
 }  // namespace
 
@@ -226,6 +249,8 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
         return IO_ERR_OPEN;
     }
     Unit& u = *record;
+    u.buffer.reset(new char[kStreamBuffer]);
+    std::setvbuf(f, u.buffer.get(), _IOFBF, kStreamBuffer);
     u.f = f;
     u.name.assign(name);
     u.path = path;
@@ -285,8 +310,11 @@ bool io_exists(std::string_view name) {
 long io_file_size(std::string_view name) {
     if (!plain_file_name(name)) return -1;
     if (g_batch_names && !g_batch_names->count(std::string(name))) return -1;
+    const std::string path = io_path(name);
+    // A file open on a unit is measured with what its stream still holds.
+    if (const int32_t k = unit_holding(path)) flush_unit(*g_units[k]);
     struct stat st;
-    if (::lstat(io_path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<long>(st.st_size);
 }
 
@@ -414,6 +442,8 @@ int io_rewind(int32_t unit) {
     flush_unit(*u);
     std::rewind(u->f);
     u->writing = false;
+    u->placed = 0;
+    u->direct_tail = false;
     u->eof = false;
     u->open_end = false;
     return IO_OK;
@@ -435,6 +465,8 @@ int io_backspace(int32_t unit) {
     }
     std::fseek(u->f, p, SEEK_SET);
     u->writing = false;
+    u->placed = p;
+    u->direct_tail = false;
     u->eof = false;
     u->open_end = false;
     return IO_OK;
@@ -454,7 +486,7 @@ int io_write_record(int32_t unit, std::string_view record) {
     // are not the ones the call meant it to hold.
     if (u->read_only) return write_failed(*u);
     u->written = true;
-    if (!u->writing) std::fseek(u->f, 0, SEEK_CUR);  // switching from reading to writing
+    if (!u->writing && u->placed < 0) std::fseek(u->f, 0, SEEK_CUR);  // switching from reading to writing
     if (u->open_end) {
         // The file's last record had no newline: end it, so the new record starts a line.
         if (std::fputc('\n', u->f) == EOF) return write_failed(*u);
@@ -463,11 +495,14 @@ int io_write_record(int32_t unit, std::string_view record) {
     }
     // Records written one after another start where the last one ended: asking the stream
     // for its position would cost a system call per record.
-    const long pos = u->writing && u->wpos >= 0 ? u->wpos : std::ftell(u->f);
-    if (std::fwrite(record.data(), 1, record.size(), u->f) != record.size() ||
-        std::fputc('\n', u->f) == EOF)
+    const long pos = u->writing && u->wpos >= 0 ? u->wpos : u->placed >= 0 ? u->placed : std::ftell(u->f);
+    // The stream belongs to this layer alone (the engine runs one call at a time), so its
+    // lock is not taken per record.
+    if (fwrite_unlocked(record.data(), 1, record.size(), u->f) != record.size() ||
+        putc_unlocked('\n', u->f) == EOF)
         return write_failed(*u);
     u->writing = true;
+    u->placed = -1;
     u->eof = false;
     const long end = pos + static_cast<long>(record.size()) + 1;
     if (pos < u->length) {
@@ -488,6 +523,7 @@ int io_read_record(int32_t unit, std::string& record) {
         if (std::fseek(u->f, 0, SEEK_CUR) != 0) write_failed(*u);
         u->writing = false;
     }
+    u->placed = -1;
     static char* buf = nullptr;
     static std::size_t cap = 0;
     const ssize_t n = getline(&buf, &cap, u->f);
@@ -507,33 +543,65 @@ int io_read_record(int32_t unit, std::string& record) {
     return IO_OK;
 }
 
+// Direct-access records that follow one another at the end of the file (an audit that grows
+// by a record at a time) go through the stream's buffer like sequential records; a record
+// written anywhere else goes to its place with one positioned write (no seek, no read of the
+// block around it, no size query), after the buffer is put out so the file holds every record
+// in order. The layer keeps the file's length itself.
+bool put_at(int fd, const char* p, std::size_t n, long off) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        off += w;
+    }
+    return true;
+}
+
 int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
     Unit* u = unit_of(unit);
     if (!u) return unconnected_write(unit);
     if (u->access != IoAccess::Direct || recno < 1) return IO_ERR_UNIT;
     if (u->read_only) return write_failed(*u);
     u->written = true;
-    std::string line(static_cast<std::size_t>(u->recl), ' ');
-    line.replace(0, record.size() < line.size() ? record.size() : line.size(),
-                 record.substr(0, line.size()));
-    line.push_back('\n');
+    const std::size_t recl = static_cast<std::size_t>(u->recl);
+    std::string& line = direct_line(recl);
+    line.replace(0, record.size() < recl ? record.size() : recl, record.substr(0, recl));
     const long width = u->recl + 1;
     const long off = (static_cast<long>(recno) - 1) * width;
-    // Records between the end of the file and recno are filled with blanks.
-    flush_unit(*u);
-    const long have = file_size(u->f);
-    if (have < off) {
-        std::fseek(u->f, have - have % width, SEEK_SET);
-        std::string blank(static_cast<std::size_t>(u->recl), ' ');
-        blank.push_back('\n');
-        for (long p = have - have % width; p < off; p += width)
-            if (std::fwrite(blank.data(), 1, blank.size(), u->f) != blank.size()) return write_failed(*u);
+    if (off == u->length) {
+        // The next record at the end: the stream is put there once, then simply written on.
+        if (!u->direct_tail) {
+            flush_unit(*u);
+            if (std::fseek(u->f, off, SEEK_SET) != 0) return write_failed(*u);
+            u->direct_tail = true;
+            u->writing = true;  // the stream writes: a read must position it first
+            u->placed = -1;
+            u->wpos = -1;
+        }
+        if (fwrite_unlocked(line.data(), 1, line.size(), u->f) != line.size()) return write_failed(*u);
+        u->length = off + width;
+        return IO_OK;
     }
-    if (std::fseek(u->f, off, SEEK_SET) != 0) return write_failed(*u);
-    if (std::fwrite(line.data(), 1, line.size(), u->f) != line.size()) return write_failed(*u);
-    if (std::fflush(u->f) != 0) return write_failed(*u);
-    u->writing = true;
-    u->wpos = -1;
+    flush_unit(*u);
+    const int fd = fileno(u->f);
+    // Records between the end of the file and recno are filled with blanks; the end moves
+    // away from where the stream stands.
+    if (u->length < off) {
+        u->direct_tail = false;
+        const std::string& blank = direct_blank(recl);
+        for (long p = u->length - u->length % width; p < off; p += width) {
+            if (!put_at(fd, blank.data(), blank.size(), p)) return write_failed(*u);
+            if (p + width > u->length) u->length = p + width;
+        }
+    }
+    if (!put_at(fd, line.data(), line.size(), off)) return write_failed(*u);
+    if (off + width > u->length) {
+        u->length = off + width;
+        u->direct_tail = false;
+    }
     return IO_OK;
 }
 
@@ -543,10 +611,16 @@ int io_read_direct(int32_t unit, int32_t recno, std::string& record) {
     flush_unit(*u);
     const long width = u->recl + 1;
     const long off = (static_cast<long>(recno) - 1) * width;
-    if (off + u->recl > file_size(u->f)) return IO_END;
-    std::fseek(u->f, off, SEEK_SET);
+    if (off + u->recl > u->length) return IO_END;
     record.assign(static_cast<std::size_t>(u->recl), ' ');
-    if (std::fread(record.data(), 1, record.size(), u->f) != record.size()) return IO_ERR_SYSTEM;
+    std::size_t done = 0;
+    while (done < record.size()) {
+        const ssize_t n = ::pread(fileno(u->f), record.data() + done, record.size() - done,
+                                  static_cast<off_t>(off) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return IO_ERR_SYSTEM;
+        done += static_cast<std::size_t>(n);
+    }
     u->writing = false;
     return IO_OK;
 }

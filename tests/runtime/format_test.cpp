@@ -345,6 +345,83 @@ TEST(FormatOutput, FixedPointIsCorrectlyRounded) {
     }
 }
 
+// The Fw.d and Iw.m fields that the engine writes digit by digit, against the general conversion
+// (the correctly rounded text of std::to_chars, laid out by the rules: a sign kept on a value
+// that rounds to zero, the zero before the point dropped when only that makes the field fit,
+// asterisks when nothing does), for values where a fast conversion can slip: zeros of both
+// signs, subnormals, the ends of the range, halves at the last decimal, nines that carry into
+// a new digit, the edges of 64-bit scaled values, and NaN and infinities; every width from 1 to
+// 30 and every decimal count from 0 to 21.
+std::string general_fixed(int w, int d, double x) {
+    std::string t;
+    if (std::isnan(x)) {
+        t = w >= 3 ? "NaN" : "";
+    } else if (std::isinf(x)) {
+        t = x < 0 ? (w >= 9 ? "-Infinity" : w >= 4 ? "-Inf" : "") : (w >= 8 ? "Infinity" : w >= 3 ? "Inf" : "");
+    } else {
+        static char buf[800];
+        const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed, d);
+        t.assign(buf, r.ptr);
+        if (d == 0) t += '.';
+        if (std::signbit(x)) t.insert(0, "-");
+        const std::size_t zero = std::signbit(x) ? 1 : 0;
+        if (static_cast<int>(t.size()) > w && d > 0 && t.compare(zero, 2, "0.") == 0) t.erase(zero, 1);
+    }
+    if (t.empty() || static_cast<int>(t.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+    return std::string(static_cast<std::size_t>(w) - t.size(), ' ') + t;
+}
+
+std::string general_int(int w, int m, int64_t v) {
+    if (v == 0 && m == 0) return std::string(static_cast<std::size_t>(w), ' ');
+    std::string digits = std::to_string(v < 0 ? -v : v);
+    if (m > static_cast<int>(digits.size())) digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
+    if (v < 0) digits.insert(0, "-");
+    if (static_cast<int>(digits.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+    return std::string(static_cast<std::size_t>(w) - digits.size(), ' ') + digits;
+}
+
+TEST(FormatOutput, FastFieldsMatchTheGeneralConversion) {
+    const double two64 = 18446744073709551616.0;
+    std::vector<double> values = {
+        0.0, 1.0, 0.5, 1.5, 2.5, 0.125, 0.375, 0.05, 0.95, 9.5, 9.95, 9.995, 99.5, 999.5,
+        9.9999999999, 99999.99999, 0.1, 0.2, 0.3, kThird, kPi, 1e-5, 123456789012.345678,
+        kDenorm, 2.5e-310, std::numeric_limits<double>::min(), 1e-300, 1e300,
+        std::numeric_limits<double>::max(), 1e15 + 0.5, 4503599627370496.5, 9007199254740992.0,
+        9007199254740994.0, two64 / 2, two64, two64 * 2, 1.8446744073709e9, 1.8446744073710e9,
+        std::ldexp(1.0, -76), std::ldexp(1.5, -75), std::ldexp(1.0, -127), std::ldexp(1.0, -128),
+        0.4999999999999999, 0.5000000000000001, 1e19, 1e20, 1e21, kInf, kNaN};
+    const std::size_t plain = values.size();
+    for (std::size_t k = 0; k < plain; ++k) {
+        values.push_back(-values[k]);
+        values.push_back(std::nextafter(values[k], kInf));
+        values.push_back(std::nextafter(values[k], -kInf));
+    }
+    char field[64];
+    for (const double x : values) {
+        for (int d = 0; d <= 21; ++d) {
+            for (int w = 1; w <= 30; ++w) {
+                char fmt[40];
+                std::snprintf(fmt, sizeof fmt, "(F%d.%d)", w, d);
+                ASSERT_EQ(write_internal(field, static_cast<std::size_t>(w), fmt, {x}), IO_OK);
+                ASSERT_EQ(std::string(field, static_cast<std::size_t>(w)), general_fixed(w, d, x)) << fmt << " " << x;
+            }
+        }
+    }
+    const int64_t ints[] = {0, 1, -1, 9, -9, 10, -10, 99, 100, -100, 12345, 99999, 100000,
+                            INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+    for (const int64_t v : ints) {
+        for (int m = -1; m <= 12; ++m) {
+            for (int w = 1; w <= 14; ++w) {
+                char fmt[40];
+                if (m < 0) std::snprintf(fmt, sizeof fmt, "(I%d)", w);
+                else std::snprintf(fmt, sizeof fmt, "(I%d.%d)", w, m);
+                ASSERT_EQ(write_internal(field, static_cast<std::size_t>(w), fmt, {static_cast<int32_t>(v)}), IO_OK);
+                ASSERT_EQ(std::string(field, static_cast<std::size_t>(w)), general_int(w, m, v)) << fmt << " " << v;
+            }
+        }
+    }
+}
+
 // Every descriptor the system uses parses, writes an item of its kind and reads it back.
 TEST(FormatOutput, RunTimeDescriptorsWork) {
     struct Use {

@@ -124,12 +124,33 @@ TEST_F(UnitTest, DirectAccessRecords) {
     EXPECT_EQ(io_write_direct(97, 1, "AAAA"), IO_OK);
     EXPECT_EQ(io_write_direct(97, 3, "CCCCCCCCCC"), IO_OK);  // cut to the record length
     EXPECT_EQ(io_write_direct(97, 1, "A1"), IO_OK);
+    EXPECT_EQ(io_file_size("D.TXT"), 27);
     std::string r;
     EXPECT_EQ(io_read_direct(97, 3, r), IO_OK);
     EXPECT_EQ(r, "CCCCCCCC");
     EXPECT_EQ(io_read_direct(97, 4, r), IO_END);
+    // Records added at the end one after another, read back and overwritten among others.
+    EXPECT_EQ(io_write_direct(97, 4, "DD"), IO_OK);
+    EXPECT_EQ(io_write_direct(97, 5, "EE"), IO_OK);
+    EXPECT_EQ(io_file_size("D.TXT"), 45);
+    EXPECT_EQ(io_read_direct(97, 5, r), IO_OK);
+    EXPECT_EQ(r, "EE      ");
+    EXPECT_EQ(io_write_direct(97, 2, "B"), IO_OK);
+    EXPECT_EQ(io_write_direct(97, 6, "FF"), IO_OK);
     io_close(97);
-    EXPECT_EQ(read_file(file("D.TXT")), "A1      \n        \nCCCCCCCC\n");
+    EXPECT_EQ(read_file(file("D.TXT")), "A1      \nB       \nCCCCCCCC\nDD      \nEE      \nFF      \n");
+}
+
+// Records wait in the unit's stream until it goes out; a size asked of an open file counts
+// them all the same.
+TEST_F(UnitTest, OpenFilesAreMeasuredWithWhatTheirStreamHolds) {
+    ASSERT_EQ(io_open(60, "S.TXT"), IO_OK);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(io_write_record(60, "abcd"), IO_OK);
+    EXPECT_EQ(io_file_size("S.TXT"), 15);
+    ASSERT_EQ(io_write_record(60, "e"), IO_OK);
+    EXPECT_EQ(io_file_size("S.TXT"), 17);
+    io_close(60);
+    EXPECT_EQ(read_file(file("S.TXT")), "abcd\nabcd\nabcd\ne\n");
 }
 
 TEST_F(UnitTest, CloseWithDeleteAndInquiries) {
