@@ -7,6 +7,7 @@
 
 #include "forecast/baseline_forecasts.h"
 #include "forecast/stage_services.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -327,7 +328,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
     const bool last = i == BACKUP.NSERIE;
     const bool old = version == Version::Old;
 
-    IER = 0;
+    failure_handled(Boundary::Start);
     d.NSERIE = 1;
     d.ITYPE(0) = 0;
     empty_first_slot();
@@ -340,7 +341,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
     if (file_exists("STARTMOD.123")) {
         FILECOPY("STARTMOD.123", "STARTMOD.DPR");
         FILEDEL("STARTMOD.123");
-        IER = 0;
+        failure_handled(Boundary::Optional);
     }
     const int32_t interm = r.INTERM;
     r.INTERM = 0;
@@ -356,7 +357,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
     } else {
         double mean = 0.0, ss = 0.0, var = 0.0;
         SUMSQ(FVec<const double>(&DATVAL.X(1, 1), nob), 1, nob, nob, mean, ss, var);
-        IER = 0;
+        failure_handled(Boundary::Fallback);
         if (var > HUGE_VARIANCE) {
             r.IPULSE = 0;
             r.IDSUF = 0;
@@ -443,7 +444,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         // A failed run leaves the series the mean model: no differencing either, since a
         // differenced model with the level's mean as its constant would forecast the input
         // with a drift of that size.
-        IER = 0;
+        failure_handled(Boundary::Fallback);
         mean_model(d.NSERIE, backup_mean(i));
     }
     return true;
@@ -507,13 +508,13 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
             if (std::fabs(b.X(t, i)) > 1e-6) ++nonzero;
 
         if (type == 1) {
-            IER = 0;
+            failure_handled(Boundary::Start);
             FILEDEL("FITTED.TXT");
             continue;
         }
         if (nonzero < MIN_NONZERO) {
             // Too few values to model: the series' mean is its model.
-            IER = 0;
+            failure_handled(Boundary::Fallback);
             const double mean = series_mean();
             IPMODEL.IP_CONST(i) = mean;
             d.NSERIE = 1;
@@ -531,7 +532,7 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
         IER = kept;
     }
 
-    IER = 0;
+    failure_handled(Boundary::Start);
     restore_data_set();
     restore_settings(saved);
     if (file_exists("STARTMOD.DPR")) {
