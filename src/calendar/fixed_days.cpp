@@ -9,6 +9,7 @@
 #include "calendar/calendar_inputs.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/dates.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -187,7 +188,7 @@ void search(int32_t page) {
         NPAZ(k, SITE_TRIAL);
         if (IDFRES == 0) IDFRES = d.NOB - k;
         if (IDFRES < MIN_DF || MAXSER - d.NSERIE < MIN_FREE_PLACES) break;
-        IER = 0;
+        failure_handled(Boundary::Candidate);
         uwrite(page, "(/)", {});
         FChar<50> head;
         head = " EVALUATING THE GENDAY ";
@@ -200,7 +201,7 @@ void search(int32_t page) {
         FChar<22> name;
         name = d.SERNAM(d.NSERIE - 1);
         r.IEST = 1;
-        IER = 0;
+        failure_handled(Boundary::Candidate);
         for (int32_t j = 1; j <= d.NSERIE; ++j) SERNAM2(j) = d.SERNAM(j);
         // The estimation's own iteration limit holds: IEST2 is the count of the sample's
         // groups, which a trial has no reason to change.
@@ -229,7 +230,7 @@ void search(int32_t page) {
 // more, and every series' history checked for values beyond 1e100.
 void final_estimation() {
     DatsetRecord& d = DATSET;
-    IER = 0;
+    failure_handled(Boundary::Start);
     const int32_t ns = d.NSERIE;
     d.ITYPE(ns) = 0;
     clear_model_slot(ns);

@@ -9,6 +9,7 @@
 #include "calendar/calendar_inputs.h"
 #include "estimation/regression_fits.h"
 #include "foundation/build_flavour.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/trace.h"
@@ -244,7 +245,7 @@ void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU)
     }
 
     if (trial) {
-        IER = 0;
+        failure_handled(Boundary::Trial);
         rc.ITFID = 0;
         d.ISERNO(0) = ns;
         for (int32_t s = 1; s <= ns; ++s) d.ISERNO(s) = s;
@@ -419,7 +420,7 @@ void FINDLEAD() {
                     IMMODEL.IM_LEAD(k) = i - 1;
                 }
                 // A failed estimation only loses its trial.
-                IER = 0;
+                failure_handled(Boundary::Trial);
             }
             if (IDEBUG != 1 && iu > 0) REWINDU(iu);
         }
@@ -432,7 +433,7 @@ void FINDLEAD() {
     const int32_t n = d.NOB;
     if (IER == ERR_STOP) return close_log();
     const int32_t ier = IER;
-    IER = 0;
+    failure_handled(Boundary::Cleanup);
 
     // The full sample again: the shifted rows after the shortened sample come from the later
     // rows, and the shifted data become the backup and the data file.

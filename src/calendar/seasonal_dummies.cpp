@@ -13,6 +13,7 @@
 #include "calendar/generated_inputs.h"
 #include "estimation/regression_fits.h"
 #include "foundation/debug_listings.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
@@ -359,7 +360,7 @@ void THEXMAT() {
     // Build.
     STO2(1, SITE_SAVE);
     FILEDEL("DATAYOU.TMP");
-    IER = 0;
+    failure_handled(Boundary::Start);
     if (on(SW_PARTWEEK)) {
         ITRIGGER(SW_NOWEEKLY) = 0;
         S = 2, L1 = 52, L2 = 7;

@@ -12,6 +12,7 @@
 #include "detection/quick_estimation.h"
 #include "detection/stage.h"
 #include "estimation/residuals.h"
+#include "foundation/failure_handled.h"
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
 #include "foundation/statistics.h"
@@ -498,7 +499,7 @@ void AID(int32_t PMODE, int32_t KIND) {
     if (EVCAP < 1) return;
     HTMSECT(1);
     uwrite(u, "(/)", {});
-    IER = 0;
+    failure_handled(Boundary::Start);
     if (r.ITREND == 1 && r.MAXOUT == 1 && IENGIN != 1) r.MAXOUT = 2;
 
     const int64_t N = d.NOB, M = std::max(r.MAXOUT, 0);

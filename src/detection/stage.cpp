@@ -11,6 +11,7 @@
 #include "detection/stage.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/distributions.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -297,7 +298,8 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
         // Nothing added: an estimation failure of the unchanged model is absorbed; a user
         // stop and the work-space failures are not.
         if (parameters(161) == P0) {
-            if (IER != USER_STOP && IER != ERR_DETECT_REAL_SPACE && IER != ERR_DETECT_INDEX_SPACE) IER = 0;
+            if (IER != USER_STOP && IER != ERR_DETECT_REAL_SPACE && IER != ERR_DETECT_INDEX_SPACE)
+                failure_handled(Boundary::Fallback);
             return;
         }
         if (IER) return;
@@ -359,7 +361,7 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
         write_p_row(P8, k);
         DEL(k, d.SERNAM.view(), 7);
         if (IER) return;
-        IER = 0;
+        failure_handled(Boundary::Fallback);
     } else if (d.NOB > 30 && DETECT.NOBR <= 5) {
         return;
     }
@@ -433,7 +435,7 @@ void PREAID(int32_t KIND, int32_t PMODE) {
         // small for the pass are never absorbed.
         if (IER == USER_STOP || IER == ERR_DETECT_REAL_SPACE || IER == ERR_DETECT_INDEX_SPACE) return;
         if (IER) {
-            if (parameters(159) == P0) IER = 0;
+            if (parameters(159) == P0) failure_handled(Boundary::Fallback);
             return;
         }
         if (IDEBUG == 1) uwrite_list(RPTPAGE.IREPU, {" AT 40111 ", d.NSERIE});

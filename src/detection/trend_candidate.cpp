@@ -11,6 +11,7 @@
 #include "detection/detection.h"
 #include "detection/quick_estimation.h"
 #include "foundation/distributions.h"
+#include "foundation/failure_handled.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -273,7 +274,7 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, int32_t NEV, FVec<int32_t> EVPOS, 
         // The estimation of this candidate failed: it cannot win, and the search goes on.
         if (IDEBUG == 1 && UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
             uwrite_list(UNITS.LOGU, {" TREND CANDIDATE NOT ESTIMATED AT", P, " CODE", failure});
-        IER = 0;
+        failure_handled(Boundary::Candidate);
     }
     restore_state();
     // The user's stop ends the search with its own code.

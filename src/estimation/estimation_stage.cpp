@@ -6,6 +6,7 @@
 #include "estimation/nonlinear_ls.h"
 #include "estimation/power_search.h"
 #include "foundation/debug_listings.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -167,7 +168,7 @@ bool sign_rules_delete(int32_t kind) {
 // Drops the output's power and the search after the power search met values it cannot
 // transform (IER 3).
 void drop_power() {
-    IER = 0;
+    failure_handled(Boundary::Fallback);
     RUNCTL.NLAMB = 1;
     IMMODEL.IM_PWR(DATSET.NSERIE, 1) = 1.0;
 }
@@ -238,7 +239,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
         if (stop_file_present()) {
             IER = 21;
         } else if (r.MAXIT > 0) {
-            IER = 0;
+            failure_handled(Boundary::Start);
             NPAZ(NPMOD, KIND);
             NP = NPMOD;
             const int32_t np = NPMOD > 0 ? NPMOD : 1;

@@ -5,6 +5,7 @@
 
 #include "estimation/residuals.h"
 #include "foundation/admissibility.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/statistics.h"
@@ -355,7 +356,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
                 if (exploded) {
                     // Residuals beyond the filter's limits (or a step out of the admissible
                     // region): a failed trial, not the end.
-                    IER = 0;
+                    failure_handled(Boundary::Trial);
                 } else {
                     if (std::fabs(ss - SOS) - TOL1 * SOS <= 0.0) converged = true;
                     if (SOS - ss > kAccept * SOS) {

@@ -6,6 +6,7 @@
 
 #include "estimation/preliminary_estimates.h"
 #include "foundation/distributions.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/theoretical_acf.h"
 #include "foundation/trace.h"
@@ -187,7 +188,7 @@ void try_candidate(const Search& s, int32_t ibott, int32_t itopp) {
     const int32_t nserie = DATSET.NSERIE;
     const int32_t invwtz = w.INVWTZ;
 
-    IER = 0;
+    failure_handled(Boundary::Candidate);
     c.clear();
     if (arima)
         build_arima(c, ibott, itopp, s.p);
@@ -545,7 +546,7 @@ void write_back(const Search& s, bool searched, int32_t IDEAD, FVec<int32_t> NF,
             const int32_t last = NF(1) == 0 ? NPF(1) : NPF(1) + NPF(2);
             for (int32_t i = first; i <= last; ++i) LAG(i) += IDEAD;
         }
-        IER = 0;
+        failure_handled(Boundary::Candidate);
         // Quarterly data: an autoregressive factor at lags 1, 2, 3 gets lag 4 as well.
         if (IDFWORK.ISIUZZ == 4 && NF(1) == 1 && NF(2) == 0 && NPF(1) == 3) {
             NPF(1) = 4;

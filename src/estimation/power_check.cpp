@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "estimation/estimation_stage.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -29,7 +30,7 @@ int32_t trial_count_from_file() {
     int32_t count = 2;
     int32_t iu = 0;
     if (!open_pooled(iu, "BOX-COX.KVP")) {
-        IER = 0;
+        failure_handled(Boundary::Optional);
         return count;
     }
     int32_t c = 0;

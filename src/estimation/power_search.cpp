@@ -4,6 +4,7 @@
 
 #include "estimation/nonlinear_ls.h"
 #include "estimation/residuals.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/power_transform.h"
@@ -273,7 +274,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
 
             sum_failed = false;
             if (NP < 1) {
-                IER = 0;
+                failure_handled(Boundary::Start);
                 NP = NPMOD;
                 assq = sos;
             } else {
@@ -297,10 +298,10 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                                        {" ENCOUNTERED PROBLEMS WITH THE TRANSFORMATION:", lambda});
                         report(line.trim());
                         report(" BOX-COX SEARCH HALTED.");
-                        IER = 0;
+                        failure_handled(Boundary::Trial);
                         return;
                     }
-                    IER = 0;
+                    failure_handled(Boundary::Trial);
                 }
                 // The weighted sum of squares of the estimates. A search trial leaves the
                 // residuals of its last trial, already weighted. The full estimation may end
@@ -348,7 +349,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         debug_line("(A,2I6)", {" BEFORE ILOOP TEST ", loop, trials});
         if (count > 1 && loop == trials) blank_line();
         restore_column(ns);
-        IER = 0;
+        failure_handled(Boundary::Trial);
         if (loop < trials) continue;
 
         // After the last trial.
@@ -369,7 +370,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         choice_report(power);
         if (std::fabs(power - 1.0) >= kLogPower) stats_kind = 2;
     }
-    IER = 0;
+    failure_handled(Boundary::Trial);
     if (SERIESRUN.ESTCALL != 91 && SERIESRUN.ESTCALL != 251) {
         int32_t first = IAAPTR;
         PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, 1);

@@ -5,6 +5,7 @@
 
 #include "estimation/nonlinear_ls.h"
 #include "estimation/residuals.h"
+#include "foundation/failure_handled.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
@@ -203,7 +204,7 @@ void OLS(int32_t KIND, int32_t& POS, double& T2, double& SOS) {
     if (saved) {
         // The restore runs whatever failed before it; the failure stays the routine's result.
         const int32_t ier = IER;
-        IER = 0;
+        failure_handled(Boundary::Cleanup);
         // The saved data set brings back the counts, names, types, raw values and future rows,
         // not the history rows of X: the output's history goes back to its own column here.
         if (add)

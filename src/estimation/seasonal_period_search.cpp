@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/statistics.h"
@@ -118,7 +119,7 @@ double trial_score(double& ssr) {
     const DatsetRecord& d = DATSET;
     ssr = NO_FIT;
     if (IER != 0) {
-        IER = 0;
+        failure_handled(Boundary::Candidate);
         return NO_FIT;
     }
     int32_t np = 0;
@@ -128,7 +129,7 @@ double trial_score(double& ssr) {
     RSQ(d.NOB, np, var, sum, se, varr, meanr, sst, FVec<const double>(&YW(1), d.NOB),
         FVec<const double>(&DATVAL.X(1, d.NSERIE), d.NOB));
     if (IER != 0) {
-        IER = 0;
+        failure_handled(Boundary::Candidate);
         return NO_FIT;
     }
     ssr = sum;

@@ -7,6 +7,7 @@
 #include "estimation/order_search.h"
 #include "estimation/residuals.h"
 #include "foundation/correlations.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
 #include "foundation/notes.h"
@@ -344,7 +345,7 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
                 }
                 run_filter(l0, ly, pwy);
                 if (IER) {
-                    IER = 0;
+                    failure_handled(Boundary::Fallback);
                     single_weight(j, WEIGHT_START);
                 }
             }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -202,10 +203,10 @@ void FAMILY() {
         FIOGTU(iu);
         SESAME(iu, std::as_const(rec).sub(3, 12));
         if (IER != 0 && failure == 0) failure = ERR_OPEN;
-        IER = 0;
+        failure_handled(Boundary::Cleanup);
         const int32_t summed = sum_family(f, rec);
         if (summed != 0 && failure == 0) failure = summed;
-        IER = 0;
+        failure_handled(Boundary::Cleanup);
         // A sum broken off leaves no running copy and no partial aggregate behind.
         FILECLOSE(UNIT_CUM, 1);
         FILECLOSE(UNIT_AGG, summed == 0 ? 0 : 1);

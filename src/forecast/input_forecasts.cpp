@@ -6,6 +6,7 @@
 
 #include "forecast/forecast_variance.h"
 #include "forecast/future_values.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
 #include "foundation/notes.h"
@@ -182,7 +183,7 @@ bool divide_into(FVec<const double> D, int32_t ND, FVec<const double> N, int32_t
         return true;
     }
     const int32_t made = quotient_terms(D, ND, N, NN, NOUT, NOUT, Q);
-    IER = 0;
+    failure_handled(Boundary::Start);
     if (made < 0) {
         IER = ERR_WEIGHTS_OVERFLOW;
         if (UNITS.LOGU != 0)
@@ -415,7 +416,7 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
         if (!retained_in_metric) PRTNOTE(8, 3, 1);
     }
 
-    IER = 0;
+    failure_handled(Boundary::Start);
     expand_own_model(k);
     if (IER) return;
     // The weights are the same from every origin: formed once, at the first.

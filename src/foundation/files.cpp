@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/build_flavour.h"
 #include "foundation/fmttab.h"
@@ -166,7 +167,7 @@ void SESAME(int32_t IU, std::string_view NAME) {
         if (io_open(UNIT_AUDIT, "SESAME.TXT", IoAccess::Direct, 84) != IO_OK) {
             // The audit is a file of the call: one that cannot be written is reported.
             io_note_unwritten("SESAME.TXT");
-            IER = 0;
+            failure_handled(Boundary::Optional);
             return;
         }
     }
@@ -187,7 +188,7 @@ void SESAME(int32_t IU, std::string_view NAME) {
         audit_records = UNITS.NSESAM;
         uwrite_direct(UNIT_AUDIT, UNITS.NSESAM, "(200A)", {rec});
     }
-    IER = 0;
+    failure_handled(Boundary::Success);
 }
 
 void KVPOPEN(int32_t IU, std::string_view NAME) {

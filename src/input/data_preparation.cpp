@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/dates.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/statistics.h"
@@ -186,7 +187,7 @@ void DROPA(int32_t N) {
 
 void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY) {
     Trace trace("DETCHK");
-    IER = 0;
+    failure_handled(Boundary::Start);
     ANY = 0;
     DatsetRecord& s = DATSET;
     if (!data_set_in_range()) return;
@@ -202,7 +203,7 @@ void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY) {
             flag(1, 1);
             ANY = 1;
         }
-        IER = 0;
+        failure_handled(Boundary::Success);
         return;
     }
 
@@ -257,7 +258,7 @@ void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY) {
             if (plain_file_name(ari) && io_exists(ari)) io_remove(ari);
         }
     }
-    IER = 0;
+    failure_handled(Boundary::Success);
 }
 
 void INTERP(HostVec<double> HIST, HostVec<int16_t> DATAPROP, int32_t& FILLED) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/dates.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
@@ -367,7 +368,7 @@ void RDA1(int32_t n) {
 
     // A second pass reads the file that the first pass rewrote; it needs no rewrite itself.
     for (int pass = 1;; ++pass) {
-        IER = 0;
+        failure_handled(Boundary::Start);
         int32_t iex = 0;
         FILEXIST(kDataFile, iex);
         if (iex != 1) {

@@ -14,6 +14,7 @@
 
 #include "earlier/critical_value_check.h"
 #include "foundation/build_flavour.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "forecast/future_values.h"
@@ -200,7 +201,7 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
     SESAME(iu, kLimitTable);
     if (IER != 0) {  // the table is optional: a failed open only leaves the switch off
         FILECLOSE(iu, 0);
-        IER = 0;
+        failure_handled(Boundary::Optional);
         if constexpr (flavour::kLimitRequestCopiedAtStart) drop_limit_copy();  // it holds no value of this output
         return;
     }

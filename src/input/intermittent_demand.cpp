@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "forecast/forecast_table.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/statistics.h"
@@ -326,7 +327,7 @@ void PRESPAR(int32_t& OUT) {
         log_text(" IN PRESPAR AFTER SPARSE ");
         log_values({RUNCTL.INTERM});
         if (IER == SIGNAL_FORECAST_MADE) {
-            IER = 0;
+            failure_handled(Boundary::Signal);
             OUT = 1;
             log_text(" LVG PRESPAR ");
             return;
@@ -347,7 +348,7 @@ void PRESPAR(int32_t& OUT) {
             // that was never made whole is never put back, and one that cannot be put back
             // stays.
             const int32_t code = IER;
-            IER = 0;
+            failure_handled(Boundary::Cleanup);
             bool restored = true;
             if (copied && file_exists("FAST.SPA")) {
                 FILECOPY("FAST.SPA", "FAST.DAT");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
 #include "foundation/stopfile.h"
@@ -64,7 +65,7 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32
     // its own (its "highest lag" would be a coefficient of another factor or no lag at all):
     // it is the polynomial 1 and uses nothing.
     if (NPF <= 0 || LAG(last) < 0) {
-        IER = 0;
+        failure_handled(Boundary::Success);
         LW = 1;
         W(1) = 1.0;
         NEXT = first;
@@ -77,7 +78,7 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32
         IER = 6;
         return;
     }
-    IER = 0;
+    failure_handled(Boundary::Success);
     W(1) = 1.0;
     const int32_t start = NUMFORM == 1 ? 1 : 2;
     if (LW < start) {

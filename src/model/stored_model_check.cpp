@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
@@ -432,7 +433,7 @@ void NAMECHEK() {
     if (IER != 0) return;
     COPYTXT("STARTMOD.123", 12, "QUICKF.MOD", 10);
     if (fourier_start_model()) return;
-    IER = 0;
+    failure_handled(Boundary::Optional);
     if (file_exists("SPECIAL.MDL") || !file_exists("QUICKF.MOD")) return;
     check_data_side();
     if (IER != 0) return;

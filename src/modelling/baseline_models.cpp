@@ -7,6 +7,7 @@
 
 #include "forecast/baseline_forecasts.h"
 #include "forecast/stage_services.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -318,7 +319,8 @@ void baseline_settings(bool last) {
 }
 
 // The baseline run of series I of type TYPE (step after step as the version says). False
-// when the user's stop file ended the pass.
+// when the pass ends here: the user's stop file (IER 21), or a start model that could not be
+// moved aside (the copy's code).
 bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MODELP) {
     DatsetRecord& d = DATSET;
     RunctlRecord& r = RUNCTL;
@@ -327,7 +329,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
     const bool last = i == BACKUP.NSERIE;
     const bool old = version == Version::Old;
 
-    IER = 0;
+    failure_handled(Boundary::Start);
     d.NSERIE = 1;
     d.ITYPE(0) = 0;
     empty_first_slot();
@@ -336,11 +338,13 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
     SERNAM2(1) = name;
     baseline_settings(last);
 
-    // The run identifies the series' model from its data, not from a start model.
+    // The run identifies the series' model from its data, not from a start model. The host's
+    // start model goes only once its copy is whole: deleted after a failed copy it would be
+    // lost for the rest of the call, which would then model the series without it.
     if (file_exists("STARTMOD.123")) {
         FILECOPY("STARTMOD.123", "STARTMOD.DPR");
+        if (IER != 0) return false;
         FILEDEL("STARTMOD.123");
-        IER = 0;
     }
     const int32_t interm = r.INTERM;
     r.INTERM = 0;
@@ -356,7 +360,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
     } else {
         double mean = 0.0, ss = 0.0, var = 0.0;
         SUMSQ(FVec<const double>(&DATVAL.X(1, 1), nob), 1, nob, nob, mean, ss, var);
-        IER = 0;
+        failure_handled(Boundary::Fallback);
         if (var > HUGE_VARIANCE) {
             r.IPULSE = 0;
             r.IDSUF = 0;
@@ -443,7 +447,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         // A failed run leaves the series the mean model: no differencing either, since a
         // differenced model with the level's mean as its constant would forecast the input
         // with a drift of that size.
-        IER = 0;
+        failure_handled(Boundary::Fallback);
         mean_model(d.NSERIE, backup_mean(i));
     }
     return true;
@@ -487,6 +491,7 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
     save_settings(saved);
     r.MAXOUT = BASELINE_MAXOUT;
 
+    int32_t ended = 0;  // the code of a pass broken off before its last series
     for (int32_t i = 1; i <= b.NSERIE; ++i) {
         const int32_t type = b.ITYPE(i);
         r.IFORE = 1;
@@ -507,13 +512,13 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
             if (std::fabs(b.X(t, i)) > 1e-6) ++nonzero;
 
         if (type == 1) {
-            IER = 0;
+            failure_handled(Boundary::Start);
             FILEDEL("FITTED.TXT");
             continue;
         }
         if (nonzero < MIN_NONZERO) {
             // Too few values to model: the series' mean is its model.
-            IER = 0;
+            failure_handled(Boundary::Fallback);
             const double mean = series_mean();
             IPMODEL.IP_CONST(i) = mean;
             d.NSERIE = 1;
@@ -522,7 +527,11 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
             store_model(i, b.SERNAM(i), SITE_MEAN_MODEL);
             continue;
         }
-        if (!baseline_run(version, i, type, MODELP)) return;  // the user's stop: nothing put back
+        if (!baseline_run(version, i, type, MODELP)) {
+            if (IER == ERR_STOP) return;  // the user's stop: nothing put back
+            ended = IER;  // the start model stays; the pass ends with the copy's code
+            break;
+        }
         TSAYRES.GLSFLAG = 0;
         r.IEARLY = 0;
         store_model(i, b.SERNAM(i), SITE_STORED_MODEL);
@@ -531,9 +540,15 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
         IER = kept;
     }
 
-    IER = 0;
+    // What the last series left is over; a start model that could not be moved aside keeps
+    // its code through the restore.
+    failure_handled(Boundary::Start);
     restore_data_set();
     restore_settings(saved);
+    if (ended != 0) {
+        IER = ended;
+        return;
+    }
     if (file_exists("STARTMOD.DPR")) {
         FILECOPY("STARTMOD.DPR", "STARTMOD.123");
         if (IER == 0) FILEDEL("STARTMOD.DPR");

@@ -13,6 +13,7 @@
 #include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/admissibility.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -280,7 +281,7 @@ void run_test(int32_t m) {
     if (MODE != 0) {
         SESAME(STORE_UNIT, "STORE.PCH");
         store = IER == 0;
-        IER = 0;
+        failure_handled(Boundary::Optional);
         if (store) RPTPAGE.IREPU = STORE_UNIT;
     }
     report_line(" STARTING CONSTANCY OF PARAMETERS");
@@ -410,7 +411,7 @@ StageNext with_break(StageRun& run) {
         if (history_variance(k, ibreak, d.NOB) <= 1e-11 || name.sub(1, 2) == "I~") {
             DEL(k, d.SERNAM.view(), SITE_DELETION);
             if (IER == ERR_STOP) return StageNext::Return;
-            IER = 0;
+            failure_handled(Boundary::Fallback);
             continue;
         }
         if (name.sub(1, 9) == "FIXED_EFF") {
@@ -423,7 +424,7 @@ StageNext with_break(StageRun& run) {
             if (p > 0 && trimmed < 3 * p) {
                 delete_input(17, k, SITE_DELETION);
                 if (IER == ERR_STOP) return StageNext::Return;
-                IER = 0;
+                failure_handled(Boundary::Fallback);
             }
         }
     }
@@ -599,7 +600,7 @@ StageNext constancy_and_variance_decision(StageRun& run) {
             if (IER == ERR_STOP) return StageNext::Return;
             run_test(m);
             if (IER == ERR_STOP) return StageNext::Return;
-            IER = 0;
+            failure_handled(Boundary::Optional);
             const StageNext n = CHOWRES.IBREAK > 1 ? with_break(run) : without_break();
             if (n != StageNext::Next) return n;
         } else if (IER != 0) {

@@ -10,6 +10,7 @@
 #include "estimation/estimation_stage.h"
 #include "estimation/nonlinear_ls.h"
 #include "foundation/admissibility.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -184,7 +185,8 @@ bool residual_mean_t(double& t) {
 bool undo_intermittent_demand(int32_t& F) {
     RunctlRecord& r = RUNCTL;
     r.INTERM = 0;
-    IER = 0;  // an earlier estimation error is superseded by the estimation on the data read back
+    // An earlier estimation error is superseded by the estimation on the data read back.
+    failure_handled(Boundary::Superseded);
     FILECOPY("FAST.SPA", "FAST.DAT");
     if (IER) return false;
     if (DATSET.ISNU != 0)
@@ -283,7 +285,7 @@ bool unit_root_repair() {
     if (!estimate(EST_UNIT_ROOT) && stopped()) return false;
     const double crit = IENGIN == 0 ? single(0.9f) * CRITVALS.CRITT : CRITVALS.CRITT;
     for (int32_t i = 1; i <= SERIESRUN.MAXREV; ++i) {
-        IER = 0;
+        failure_handled(Boundary::Superseded);
         if (!estimate(EST_UNIT_ROOT_STEP) && stopped()) return false;
         const bool changed = stepdown(STEP_UNIT_ROOT, crit);
         if (stopped()) return false;
@@ -314,7 +316,7 @@ bool admissible_noise_factors() {
         if (!delete_factor(f, ns)) break;
     // The estimation of the repaired model supersedes an earlier estimation error.
     const auto estimate_inside = [](int32_t site) {
-        IER = 0;
+        failure_handled(Boundary::Superseded);
         keep_noise_factors_admissible(true);
         const bool ok = estimate(site);
         keep_noise_factors_admissible(false);

@@ -5,6 +5,7 @@
 #include "forecast/baseline_forecasts.h"
 #include "forecast/stage_services.h"
 #include "forecast/series_simulation.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -160,7 +161,7 @@ bool baseline_roads(int32_t& KIND, HostVec<int16_t> MODELP) {
         if (count != ns - 1) {
             r.INTERM = 0;
             r.DOITAFLAG = 0;
-            IER = 0;
+            failure_handled(Boundary::Optional);
         }
     } else if ((r.IEST == 1 && r.ITFID == 1) || METHOD == METHOD_MEAN) {
         if (ns > 1 && r.IDEFRUN == 0 && !baseline_pass(2, MODELP)) return false;

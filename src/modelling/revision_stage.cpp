@@ -11,6 +11,7 @@
 
 #include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
 #include "foundation/statistics.h"
@@ -255,7 +256,7 @@ bool overfit_cleanup() {
                 const bool trend = name_begins(victim, "I~T");
                 if (!drop_input(stand_in ? 0 : 11, victim, SITE_DELETION)) {
                     if (stopped()) return false;
-                    IER = 0;
+                    failure_handled(Boundary::Fallback);
                     continue;  // a refused series stays; the next coefficient is examined
                 }
                 if (trend) m.ICONST = 1;
@@ -514,7 +515,7 @@ StageNext first_check(StageRun& run) {
             } else if (stopped()) {
                 return StageNext::Return;
             } else {
-                IER = 0;
+                failure_handled(Boundary::Fallback);
             }
         }
         if (deleted) return StageNext::ShortRestart;
@@ -740,7 +741,7 @@ StageNext detection_after_revision(StageRun& run, After& after) {
             estimate(EST_BEFORE_DETECTION);
             if (stopped()) return StageNext::Return;
             if (IER != 20 || d.NSERIE < 2) break;
-            IER = 0;
+            failure_handled(Boundary::Fallback);
             if (!delete_input(13, d.NSERIE - 1, SITE_DELETION)) return StageNext::Return;
         }
         if (IER != 0) {
@@ -786,7 +787,7 @@ StageNext detection_after_revision(StageRun& run, After& after) {
             estimate(EST_DETECTED);
             if (stopped()) return StageNext::Return;
             if ((IER != 20 && IER != 28) || d.NSERIE < 2) break;
-            IER = 0;
+            failure_handled(Boundary::Fallback);
             if (!delete_input(14, d.NSERIE - 1, SITE_DELETION)) return StageNext::Return;
         }
         if (const StageNext n = estimated_at(EST_DETECTED); n != StageNext::Next) return n;

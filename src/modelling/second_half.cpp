@@ -11,6 +11,7 @@
 #include "estimation/identification_statistics.h"
 #include "forecast/stage_services.h"
 #include "foundation/build_flavour.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -134,7 +135,7 @@ void holdout_comparison(int32_t& IEXIST) {
     int32_t iu = 0;
     // A report file that cannot be opened costs the comparison, not the run.
     if (!open_pooled(iu, "MINUS.TXT")) {
-        IER = 0;
+        failure_handled(Boundary::Optional);
         RSQOUT.VARRES = varres;
         return;
     }
@@ -150,7 +151,7 @@ void holdout_comparison(int32_t& IEXIST) {
     }
     // A failure inside the comparison does not stop the run; a user stop does.
     if (IER != ERR_STOP) {
-        IER = 0;
+        failure_handled(Boundary::Optional);
         RSQOUT.VARRES = varres;
     }
 }
@@ -286,7 +287,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         // The error code is cleared after the summary page: a failure there does not stop the
         // run. A user stop is never cleared.
         const auto clear_error = [] {
-            if (IER != ERR_STOP) IER = 0;
+            if (IER != ERR_STOP) failure_handled(Boundary::Optional);
         };
         if (FUTVAL.NEXTRA == 0) {
             if (!trial_or_baseline() && r.IEST == 1 && ISWISS == 0) PRESTAT(1);

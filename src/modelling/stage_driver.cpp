@@ -9,6 +9,7 @@
 #include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
 #include "foundation/statistics.h"
@@ -238,7 +239,7 @@ bool set_up(int32_t KIND, StageRun& run, bool& close) {
 
     if (r.ITFID == 1)
         for (int32_t k = 1; k <= MAXSLOT; ++k) clear_slot(k);
-    IER = 0;
+    failure_handled(Boundary::Start);
     if (r.ITFID == 0 && r.MAXIT == 0) r.IPRES2 = r.IPRES3 = r.IPRES4 = 0;
 
     NPAZ(NPMOD, SITE_EVCAP);

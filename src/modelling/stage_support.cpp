@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "estimation/estimation_stage.h"
+#include "foundation/failure_handled.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
@@ -47,13 +48,13 @@ bool constant_fallback(int32_t site) {
     int32_t dlag[MAXDIF] = {};
     for (int32_t i = 1; i <= nd; ++i) dlag[i - 1] = m.IM_DLAG(i, 1);
     ACON1(start);
-    IER = 0;
+    failure_handled(Boundary::Fallback);
     if (nd > 0) {
         m.IM_ND(1) = nd;
         for (int32_t i = 1; i <= nd; ++i) m.IM_DLAG(i, 1) = dlag[i - 1];
         if (estimate(site) || IER == user_stop) return IER == 0;
         ACON1(start);
-        IER = 0;
+        failure_handled(Boundary::Fallback);
     }
     return estimate(site);
 }

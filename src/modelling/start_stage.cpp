@@ -14,6 +14,7 @@
 #include "estimation/identification_statistics.h"
 #include "estimation/transfer_identification.h"
 #include "estimation/univariate_identification.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -104,7 +105,7 @@ bool stop_requested() {
 // with the next input (true, IER cleared); a stop does not (false).
 bool deletion_refused() {
     if (IER == ERR_STOP) return false;
-    IER = 0;
+    failure_handled(Boundary::Fallback);
     return true;
 }
 
@@ -118,7 +119,7 @@ StageNext perfect_fit() { return RUNCTL.IDEFRUN == 1 ? StageNext::Return : Stage
 // Next when the start goes on.
 StageNext after_start_estimate(bool any_error_ends = false) {
     if (IER == ERR_STOP || (IER != 0 && any_error_ends)) return StageNext::Return;
-    IER = 0;
+    failure_handled(Boundary::Superseded);
     if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
     return StageNext::Next;
 }
@@ -501,7 +502,7 @@ StageNext detect_first_start(StageRun& run) {
     if (IPRESET == 1 && fixed_only) {
         const bool removed = stepdown(STEP_PRESET, 3.0);
         if (IER == ERR_STOP) return StageNext::Return;
-        IER = 0;  // the model stays as it was estimated
+        failure_handled(Boundary::Fallback);  // the model stays as it was estimated
         if (removed) {
             estimate(EST_PRESET_STEP);
             if (const StageNext next = after_start_estimate(); next != StageNext::Next) return next;
@@ -628,7 +629,7 @@ StageNext identification() {
     if (IER == ERR_STOP) return StageNext::Return;
     if (IER != 0) {
         // Identification failed: white noise about a constant.
-        IER = 0;
+        failure_handled(Boundary::Fallback);
         clear_factors(1);
         m.IM_ND(1) = 0;
         m.ICONST = 1;
@@ -812,7 +813,7 @@ StageNext first_estimation(StageRun& run) {
     ImmodelRecord& m = IMMODEL;
 
     NPAZ(NPMOD, COUNT_ESTIMATION);
-    IER = 0;
+    failure_handled(Boundary::Start);
     if (r.MAXIT == 0) r.IPRES2 = r.IPRES3 = r.IPRES4 = 0;
     if (r.IEST != 1) return StageNext::Next;
 
@@ -845,7 +846,7 @@ StageNext first_estimation(StageRun& run) {
 
         if ((IER == 31 || IER == 20) && d.NSERIE > 1) {
             const int32_t code = IER;
-            IER = 0;
+            failure_handled(Boundary::Fallback);
             const int32_t k = d.NSERIE - 1;
             const bool trend = name_begins(k, "I~T");
             if (!delete_input(7, k, EST_IDENTIFIED)) {
@@ -863,12 +864,12 @@ StageNext first_estimation(StageRun& run) {
             if (IER == ERR_STOP) return StageNext::Return;
             estimate(EST_LIMIT_STEP);
             if (IER == ERR_STOP) return StageNext::Return;
-            IER = 0;  // the stage's closing estimation below estimates the model again
+            failure_handled(Boundary::Superseded);  // the stage's closing estimation below estimates the model again
             s.IAGAIN = 0;
             break;
         }
 
-        if (IER == 20 && d.NSERIE == 1) IER = 0;
+        if (IER == 20 && d.NSERIE == 1) failure_handled(Boundary::Fallback);
         const bool trial = r.IDEFRUN == 1 || r.DOITAFLAG == 1;
         if (IER == ERR_STOP || (IER != 0 && !trial)) return StageNext::Return;
         if (r.IDEFRUN == 1 && RSQOUT.R > PERFECT_FIT) return StageNext::Return;
@@ -901,7 +902,7 @@ StageNext first_estimation(StageRun& run) {
         // An error left in a tournament trial or an input's baseline run.
         if (d.NSERIE > 1) {
             const int32_t code = IER;
-            IER = 0;
+            failure_handled(Boundary::Fallback);
             if (!delete_input(8, d.NSERIE - 1, EST_FALLBACK)) {
                 if (IER == 0) IER = code;
                 return StageNext::Return;
@@ -910,7 +911,7 @@ StageNext first_estimation(StageRun& run) {
         }
         if (IER == 28 && m.IM_ND(ns) > 0) {
             m.ICONST = 0;
-            IER = 0;
+            failure_handled(Boundary::Fallback);
             estimate(EST_FALLBACK);
         } else {
             constant_fallback(EST_FALLBACK);

@@ -3,6 +3,7 @@
 
 #include "detection/detection.h"
 #include "forecast/stage_services.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -291,7 +292,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
         FILECOPY("PREFILT.TXT", "PREFILT.003");
         r.INTERM = 0;
         r.DOITAFLAG = 0;
-        IER = 0;
+        failure_handled(Boundary::Optional);
     }
     s.NOB0 = d.NOB;
     switch_rules();
@@ -331,20 +332,20 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
             if (one_series) {
                 if (g >= 4 && ITREND0 == 1) r.ITREND = 1;
             } else if (tr.ICAND > MAXCAND_INPUTS) {
-                IER = 0;
+                failure_handled(Boundary::Candidate);
                 continue;
             }
             if (s.trends_off == 1) r.ITREND = 0;
             switch_rules();
             if (!one_series && tr.ICAND == 2 && s.type1) {
-                IER = 0;
+                failure_handled(Boundary::Candidate);
                 if (RSQOUT.R > 0.999999) break;
                 continue;
             }
 
             {
                 CandidateTrace trace(s.snoop);
-                IER = 0;
+                failure_handled(Boundary::Candidate);
                 DA2(2, SITE_TOURNEY);
                 d.NSERIE = s.NSERIE;
                 if (r.IEST == 1 && d.NSERIE > 1) {
@@ -362,7 +363,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
                 if (r.IARBND == 1) r.ARBOUND = static_cast<double>(0.95f);
                 const int32_t nob = d.NOB;
                 if (r.IDSUF == 0) set_detection_report(0);
-                IER = 0;
+                failure_handled(Boundary::Candidate);
                 if (IDEBUG == 0) quiet_report_switches();
                 ImmodelRecord& m = IMMODEL;
                 if (!on(SW_NOCONSTA)) {
@@ -447,7 +448,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
     DA2(2, SITE_FINAL);
     // An error a candidate left behind is over; a data file that cannot be written or read
     // again ends the run.
-    IER = 0;
+    failure_handled(Boundary::Candidate);
     MAKD(SITE_FINAL);
     if (IER == 0) RDA2(SITE_FINAL);
     if (IER != 0) return;

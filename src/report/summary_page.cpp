@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "estimation/estimation_stage.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
 #include "foundation/statistics.h"
@@ -124,7 +125,7 @@ bool open_page(std::string_view name, int32_t& iu) {
 void copy_file(std::string_view name, int32_t width) {
     int32_t iu = 0;
     if (!open_pooled(iu, name)) {
-        IER = 0;  // a file that cannot be read is not copied
+        failure_handled(Boundary::Optional);  // a file that cannot be read is not copied
         return;
     }
     for (int32_t i = 1; i <= MAX_COPIED; ++i) {

@@ -8,6 +8,7 @@
 #include "estimation/estimation_stage.h"
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/power_transform.h"
@@ -171,7 +172,7 @@ Outcome estimate_regime(Search& s, int32_t r, int32_t p, bool final, bool& faile
     }
     rc.IPREST = rc.IPRES2 = rc.IPRES3 = 1;
     rc.IEST = 1;
-    IER = 0;
+    failure_handled(Boundary::Candidate);
     ++s.tag;
     ImmodelRecord& m = IMMODEL;
     m.CONVAL = output_mean();
@@ -203,7 +204,7 @@ void evaluate(Search& s, int32_t p, bool final, int32_t itest) {
     line(with_value(" EVALUATING BREAK POINT:     ", 25, 28, "(BN,I4)", {b}));
     blank();
     blank();
-    IER = 0;
+    failure_handled(Boundary::Candidate);
     double F = 0.0, prob = 0.0;
     line(with_value(" EVALUATING THE BREAK POINT AT TIME PERIOD ", 46, 50, "(I5)", {b}));
     blank();
@@ -519,7 +520,7 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     log_line(" AT 5000 ");
     FILECLOSE(iwork, 0);
     RPTPAGE.IREPU = report_unit;
-    IER = 0;
+    failure_handled(Boundary::Candidate);
     io_rewind(itest);
 
     // The summary goes to the report page.

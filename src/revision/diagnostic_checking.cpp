@@ -7,6 +7,7 @@
 
 #include "estimation/identification_statistics.h"
 #include "estimation/transfer_identification.h"
+#include "foundation/failure_handled.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
@@ -214,7 +215,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     auto statistics = [&] {
         IDUS(resid, NRES, nstat, 1, c.resid_mean, ss, var, w.R.view(), w.SE.view(), w.PACF.view(), w.ACOV.view(),
              w.WORK.view());
-        IER = 0;  // a failure of the statistics is no failure of the checks
+        failure_handled(Boundary::Optional);  // a failure of the statistics is no failure of the checks
         keep(ACF, w.R.data(), nstat);
         keep(SEACF, w.SE.data(), nstat);
         keep(PACF, w.PACF.data(), nstat + 1);
@@ -226,14 +227,14 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         NLAGS = std::min(NLAGS, NRES - 1);
         statistics();
         print_statistics();
-        IER = 0;
+        failure_handled(Boundary::Optional);
         report_line(" BEFORE ");
     } else {
         RUNCTL.ARBOUND = ns == 1 && RUNCTL.DOITAFLAG == 0 ? SINGLE_SERIES_BOUND : BOUND;
         statistics();
         print_statistics();
         if (KINDDC == 1) print_statistics();
-        IER = 0;
+        failure_handled(Boundary::Optional);
         st.R1RES = nstat >= 1 ? w.R(1) : 0.0;
         if (var > 0.0 && ITRIGGER(DC_SW_NOARIMA) != 1) {
             empty_record();
@@ -248,7 +249,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
             nstat = std::min(nstat, std::max(NLAGS, 0));
             c.nstat = nstat;
             if (KINDDC == 1) print_statistics();
-            IER = 0;
+            failure_handled(Boundary::Optional);
             int32_t itrc = ICALLDC == 5 && ITRIGGER(DC_SW_NOCSV) != 1 ? 9 : 1;
             const int32_t year = DATSET.IYEAR0, period = DATSET.IPER0;
             PRTP(itrc, 0, 0, CRITVALS.CRITT, nstat, w.R.view(), w.SE.view(), w.PACF.view());

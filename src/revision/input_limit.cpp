@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "estimation/residuals.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/stopfile.h"
@@ -57,7 +58,7 @@ bool read_limit(int32_t& L) {
     if (iu < 1) return false;
     SESAME(iu, "LIMIT.KVP");
     if (IER != 0 || !io_connected(iu)) {
-        IER = 0;
+        failure_handled(Boundary::Optional);
         FILECLOSE(iu, 0);
         log_line(" LIMIT.KVP CANNOT BE OPENED: NO LIMIT ON THE INPUT SERIES");
         return false;

@@ -9,6 +9,7 @@
 #include "estimation/identification_statistics.h"
 #include "estimation/power_search.h"
 #include "estimation/residuals.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/stopfile.h"
@@ -221,7 +222,7 @@ void residual_correlations() {
         COPYTXT(acf, static_cast<int32_t>(acf.size()), "TEST.999", 8);
         FILEDEL(acf);
     }
-    IER = 0;
+    failure_handled(Boundary::Optional);
     report_line(" EXAMINE ACF OF THE ERRORS FOR REDUCED MODEL");
     const int32_t n = d.NOB - IAAPTR + 1;
     const int32_t nlag = std::clamp(std::min(2 * d.IPERD, n - 1), 0, DC_MAXLAG);
@@ -233,15 +234,15 @@ void residual_correlations() {
         double mean = 0.0, ss = 0.0, var = 0.0;
         IDUS(YW.from(IAAPTR), n, nlag, 1, mean, ss, var, r.view(), se.view(), pacf.view(), acov.view(),
              work.view());
-        IER = 0;
+        failure_handled(Boundary::Optional);
         PRTUSS(1, r.view(), se.view(), pacf.view(), nlag, n, NPMOD);
         int32_t itrc = 1;
         PRTP(itrc, 0, 0, CRITVALS.CRITT, nlag, r.view(), se.view(), pacf.view());
-        IER = 0;
+        failure_handled(Boundary::Optional);
         if (RUNCTL.DOITAFLAG != 1 && RUNCTL.IDEFRUN != 1) {
             double hmean = 0.0;
             HIST(2, YW.from(IAAPTR), n, RPTPAGE.IREPU, 1, hmean);
-            IER = 0;
+            failure_handled(Boundary::Optional);
         }
     }
     DATSET.IYEAR0 = year;
@@ -251,7 +252,7 @@ void residual_correlations() {
         COPYTXT("TEST.999", 8, acf, static_cast<int32_t>(acf.size()));
         FILEDEL("TEST.999");
     }
-    IER = 0;
+    failure_handled(Boundary::Optional);
 }
 
 // The three MSE lines: the label, then the value free-format from column 25.
@@ -328,7 +329,7 @@ void MINUS(int32_t KIND) {
     }
     const auto restore = [&] {
         const int32_t err = IER;
-        IER = 0;
+        failure_handled(Boundary::Cleanup);
         if (data_changed) restore_data_set();
         EQ2(2, TAG_FULL);
         restore_fit();
@@ -355,7 +356,7 @@ void MINUS(int32_t KIND) {
     // Nothing taken away: the reduced model is the full one, which a re-estimation from its
     // own optimum could only move by rounding.
     const bool reduced = data_changed || (without_arima && output_factors);
-    IER = 0;
+    failure_handled(Boundary::Start);
     if (reduced) {
         estimate_reduced();
         NPAZ(NPMOD, SITE_REDUCED);
@@ -365,7 +366,7 @@ void MINUS(int32_t KIND) {
     }
 
     model_report();
-    IER = 0;
+    failure_handled(Boundary::Optional);
     const double mse_reduced = RSQOUT.VARRES;
     blank();
     report_line(" PLOT OF REDUCED MODEL RESIDUALS ");

@@ -11,6 +11,7 @@
 
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -177,7 +178,7 @@ void BJVARD(FVec<double> E, int32_t N, int32_t NSKIP, double ALPHA, int32_t MAXI
                 for (int32_t r = 0; r < nrec; ++r) uwrite(iu, "(200A)", {records[r]});
                 FILECLOSE(iu, 0);
             }
-            IER = 0;
+            failure_handled(Boundary::Optional);
         }
 
         if (tested == 0) {

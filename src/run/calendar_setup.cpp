@@ -17,6 +17,7 @@
 #include "forecast/future_values.h"
 #include "forecast/stage_services.h"
 #include "foundation/build_flavour.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
 #include "foundation/statistics.h"
@@ -195,7 +196,7 @@ bool future_file_readable() {
         }
     }
     FILECLOSE(iu, 0);
-    IER = 0;
+    failure_handled(Boundary::Success);
     return ok;
 }
 
@@ -338,7 +339,7 @@ void prepare_predefined_model() {
     if (IER != 0) {
         log_line(" THE PREDEFINED MODEL COULD NOT BE PREPARED : AUTOMATIC MODELLING");
         PREDEF = 0;
-        IER = 0;
+        failure_handled(Boundary::Fallback);
     }
 }
 
@@ -407,7 +408,7 @@ void seasonality_search() {
         FINDSEAS(HOSTARGS.objectives(), first, last);
         if (IER != 0) {
             log_line(" THE SEASONALITY SEARCH FAILED : THE PERIODICITY IS KEPT");
-            IER = 0;
+            failure_handled(Boundary::Optional);
             DA2(2, SITE_SEASON_SEARCH);
             STO2(2, SITE_SEASON_SEARCH);
             DATSET.IPERD = period;
@@ -524,7 +525,7 @@ bool seasonality_search_range(int32_t& FIRST, int32_t& LAST) {
     LAST = 0;
     int32_t iu = 0;
     if (!file_exists("UCM.KVP") || !open_pooled(iu, "UCM.KVP")) {
-        IER = 0;
+        failure_handled(Boundary::Optional);
         return false;
     }
     int32_t a = 0, b = 0;
@@ -629,7 +630,7 @@ SetupEnd calendar_and_screening() {
     // Nothing of a trial run stays behind, and no error of the optional steps above is
     // carried into the identification roads.
     TOURNEY.reset();
-    IER = 0;
+    failure_handled(Boundary::Start);
 
     if (r.ITFID == 0 || r.INTERM == 1) {
         // No identification listings without identification.

@@ -12,6 +12,7 @@
 #include "earlier/x11_deck.h"
 #include "foundation/build_flavour.h"
 #include "foundation/dates.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/statistics.h"
@@ -656,7 +657,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
     // prepared data set; both builds then end the run when the switch is on.
     if constexpr (kEarlierBuild) MAKEX11();
     if (switch_on(SW_MAKEX11)) {
-        IER = 0;
+        failure_handled(Boundary::Signal);
         one_line_report(" TERMINATED X11 OPTION NORMALLY ");
         return SetupEnd::CommonExit;
     }

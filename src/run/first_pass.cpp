@@ -11,6 +11,7 @@
 #include "forecast/stage_services.h"
 #include "foundation/build_flavour.h"
 #include "foundation/dates.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/notes.h"
@@ -283,7 +284,7 @@ void preset_records() {
 
     NDROPD = 0;
     IAAPTR = 0;
-    IER = 0;
+    failure_handled(Boundary::Start);
     IENGIN = 0;
 
     RunctlRecord& r = RUNCTL;
@@ -500,7 +501,7 @@ void INIT(const HostArgsRecord& A) {
     Trace t("INIT");
     FirstError first;
     first.note();  // a failure of the pass start (its trace file) is not lost either
-    IER = 0;
+    failure_handled(Boundary::Start);
     parameter_file_marker();
     first.note();
     close_stray_units();

@@ -7,6 +7,7 @@
 
 #include "forecast/stage_services.h"
 #include "foundation/dates.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/statistics.h"
@@ -119,7 +120,7 @@ bool holds_close_events(int32_t k, int32_t nob) {
 
 Flow array_interface_road(SetupEntry& from) {
     HostArgsRecord& A = HOSTARGS;
-    IER = 0;
+    failure_handled(Boundary::Start);
     int32_t location = 0;
     RDA3(A, location, 22);
     if (IER != 0) {

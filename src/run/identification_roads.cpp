@@ -23,6 +23,7 @@
 #include "calendar/seasonal_dummies.h"
 #include "calendar/week_in_month.h"
 #include "forecast/stage_services.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
 #include "foundation/statistics.h"
@@ -124,7 +125,7 @@ bool copy_records(std::string_view src, std::string_view dst, int32_t limit) {
     }
     FILECLOSE(in, 0);
     FILECLOSE(out, 0);
-    IER = 0;
+    failure_handled(Boundary::Success);
     return true;
 }
 
@@ -379,7 +380,7 @@ bool lead_search(bool in_fixed_branch, int32_t count_before) {
         STO2(2, SITE_LEAD);
         r.ITFID = 0;
         r.IDEFRUN = 0;
-        IER = 0;
+        failure_handled(Boundary::Cleanup);
         PASS2MO(1);
         if (IER == 0 && file_exists("PASS2MOD.123")) COPYTXT("PASS2MOD.123", 12, "STARTMOD.123", 12);
         // The search's own error is judged below; a failed copy of its model is one too.
@@ -399,7 +400,7 @@ bool lead_search(bool in_fixed_branch, int32_t count_before) {
         // Outside the fixed-effects branch the search is optional: its errors are dropped and
         // the run goes on with the data as the search left them.
         if (IER != 0) log_line(" THE LEAD SEARCH FAILED : THE RUN GOES ON");
-        IER = 0;
+        failure_handled(Boundary::Optional);
         if (d.NSERIE > 1) DETDONE = 1;
         STO2(2, SITE_LEAD);
     }
@@ -749,7 +750,7 @@ void drop_retained_blocks(const std::array<bool, MAXSER + 1>& drop, int32_t nser
     }
     FILECLOSE(out, 0);
     FILECLOSE(in, 1);
-    IER = 0;
+    failure_handled(Boundary::Success);
 }
 
 // The stored model and the data agree on their series. False for a stop.

@@ -6,6 +6,7 @@
 #include "forecast/stage_services.h"
 #include "forecast/simulation.h"
 #include "foundation/dates.h"
+#include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/fmttab.h"
@@ -46,7 +47,7 @@ void reset_all_records() {
     io_close_all();
     io_set_workdir("");
     TRACESTK.reset();
-    IER = 0;
+    failure_handled(Boundary::Start);
     LINBUF.blank();
     UNITS.reset();
     LEXIST = false;

@@ -6,6 +6,7 @@
 
 #include "forecast/lite_scoring.h"
 #include "forecast/stage_services.h"
+#include "foundation/failure_handled.h"
 #include "foundation/statistics.h"
 #include "input/export_files.h"
 #include "records/model.h"
@@ -110,7 +111,7 @@ void constant_mean_fallback(HostArgsRecord& A, const std::string& n, int32_t nob
         copy_file("CURRENT.ASC", n + ".B01");
         copy_file("DETAILS.HTM", n + ".B02");
     }
-    IER = 0;
+    failure_handled(Boundary::Fallback);
     DatsetRecord& D = DATSET;
     const int32_t ns = D.NSERIE < 1 ? 1 : D.NSERIE;
     double mean = 0.0;

@@ -209,6 +209,27 @@ TEST_F(BaselineModelsTest, FailedRunGivesTheMeanModel) {
     EXPECT_FALSE(exists("SALES.ORP"));
 }
 
+// The host's start model is moved aside for the pass only when its copy is whole: a copy that
+// cannot be written ends the pass with the copy's code, the start model where it was and the
+// data set put back (before, the model was deleted and the pass reported success).
+TEST_F(BaselineModelsTest, StartModelThatCannotBeMovedAsideStays) {
+    prepare(kNob);
+    write_file(file("STARTMOD.123"), "start\n");
+    std::filesystem::create_directory(file("STARTMOD.DPR"));  // no file can be written there
+    write_file(file("STARTMOD.DPR") + "/keep", "x\n");
+    pred();
+    const int32_t code = IER;
+    io_close_all();
+    std::filesystem::remove_all(file("STARTMOD.DPR"));
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, 21);
+    EXPECT_EQ(read_file(file("STARTMOD.123")), "start\n");
+    EXPECT_FALSE(exists("PW003.123"));  // no series was modelled
+    EXPECT_EQ(DATSET.NSERIE, 3);
+    EXPECT_EQ(DATSET.SERNAM(3).sub(1, 5), "SALES");
+    EXPECT_EQ(DATVAL.X(10, 3), 100.0 + 5.0 + std::sin(9.0));
+}
+
 // The mean model rule for flat series: more than half the steps flat or at zero.
 TEST(BaselineFlatSteps, CountsFlatAndZeroSteps) {
     const double x[] = {1.0, 1.0, 0.0, 2.0, 2.000001, 3.0};
