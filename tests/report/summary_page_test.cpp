@@ -9,6 +9,7 @@
 
 #include "estimation/estimation_stage.h"
 #include "model/model.h"
+#include "modelling/summary_stage.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -18,7 +19,6 @@
 #include "records/series_run.h"
 #include "records/work_areas.h"
 #include "report/report_template.h"
-#include "report/summary_page.h"
 #include "revision/shared_records.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
