@@ -39,7 +39,7 @@ constexpr int32_t SW_ROBUST = 75;
 constexpr int32_t SW_MODELNOP = 93;
 constexpr int32_t SW_ROLLING = 128;
 
-constexpr int32_t STEP_SUMMARY = 91;  // the step marker of the page's re-estimate
+constexpr int32_t STEP_SUMMARY = 91;  // the step marker of the page's pass
 constexpr int32_t STEP_ROBUST = 92;   // and of the intervention-free estimate
 constexpr int32_t SITE_SUMMARY = 471; // the deletion site of the page's stage
 constexpr int32_t SAVE_SITE = 47;     // the call site the save areas trace
@@ -97,8 +97,9 @@ struct FinalModelState {
     }
 };
 
-// The summary page with its re-estimate, under the variance weights when the test found a
-// change; the final model's results are put back afterwards.
+// The summary page with the final model run once more through the estimation stage (under
+// the variance weights when the test found a change) without moving its coefficients; the
+// final model's results are put back afterwards.
 void summary_page(int32_t KODE) {
     int32_t iu = 0;
     if (!begin_summary_page(KODE, iu)) return;
@@ -116,8 +117,15 @@ void summary_page(int32_t KODE) {
         r.NLAMB = 0;  // the final model's power stays: no search
         SERIESRUN.ESTCALL = STEP_SUMMARY;
         forget_pass_signature();
+        // The page describes the final model: the estimation stage computes its residuals and
+        // statistics, but the least squares move no coefficient. The skip ends with the page,
+        // so that the intervention-free model and the hold-out comparison after it are
+        // estimated.
+        const int32_t skip = ESTSKIP;
+        ESTSKIP = 1;
         int32_t iout = 0;
         BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, NPMOD, STEP_SUMMARY, iout);
+        ESTSKIP = skip;
         if (IER == 0) summary_statistics();
         kept.restore();
     }

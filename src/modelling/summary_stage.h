@@ -14,13 +14,15 @@ namespace qbx {
 // line in the report says that no page is made; the page itself is written in run modes up to
 // 5 without intermittent data.
 //
-// The page shows the model re-estimated (under the variance weights when they are in force).
+// The page shows the final model run once more through the estimation stage (under the
+// variance weights when they are in force) with the least squares skipped (ESTSKIP), so its
+// statistics and model section are those of the final model; the skip ends with the page.
 // The final model stays what the host receives: its R-squared, residual variance, sum of
 // squares, residual degrees of freedom, coefficients, standard errors, residuals and the
-// settings the re-estimate touches are put back after the page, so that the returned
+// settings the estimation stage touches are put back after the page, so that the returned
 // statistics describe the same model as the model lines, fitted values and forecasts. The
-// intervention-free estimate of "ROBUST.KVP" is put back in the same way; "MODELNOP.KVP"
-// removes the pulse inputs for good and rewrites the export file.
+// intervention-free model of "ROBUST.KVP" is estimated and put back in the same way;
+// "MODELNOP.KVP" removes the pulse inputs for good and rewrites the export file.
 //
 // Does nothing while IER is set. A failure of the page's files or estimate leaves IER set (the
 // caller decides); IER 21 when the stop file forbids the intervention-free estimate.

@@ -1,6 +1,6 @@
 // The writers of the executive summary page "STAT.HTM": a short stand-alone page on the final
 // model of the output series (header, a parameter-break note, the model's statistics and
-// equation block after a re-estimate, the model section, the histograms of the output and of
+// equation block, the model section, the histograms of the output and of
 // the residuals and the model's equation), and of the page "ROBUST.TXT" that shows the model
 // estimated without its intervention inputs. The modelling stage runs the estimates between
 // these writers (modelling/summary_stage.h); the writers print what it leaves.
