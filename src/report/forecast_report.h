@@ -1,5 +1,5 @@
-// The forecast report of one series, as the forecast stage (forecast/forecast_report_stage.h) drives
-// it: a table row per forecast period with its date, limits, point forecast and, where a
+// The forecast report of one series, as the forecast stage (forecast/forecast_report_stage.h)
+// drives it: a table row per forecast period with its date, limits, point forecast and, where a
 // retained value is known, the actual value and the errors; the TOTAL line over the horizon
 // and the mean absolute percent errors. Beside the model's limits it prints the simulated ones
 // that the stage read, and then hands the simulated limits and point forecasts back to the
