@@ -44,6 +44,7 @@ namespace qbx {
 
 void reset_all_records() {
     io_close_all();
+    io_presence_end();
     io_set_workdir("");
     TRACESTK.reset();
     IER = 0;
