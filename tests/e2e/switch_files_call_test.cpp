@@ -2,7 +2,7 @@
 // that keep, strip or save results: a second call on the same name leaves nothing of the first
 // that it did not write itself; "QUILDERN.KVP" keeps "CURRENT.INP"; MUTE removes the echoes and
 // the report; SAVEMOD keeps the final model under the series' name; "TWEXO.KVP" strips the
-// call of its reports.
+// call of its reports; switch files the call makes or deletes are seen so by its later looks.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // The unit layer under the file utilities: sequential records with truncation after a
-// write, backspace and replace, direct-access records, close with delete, inquiries, and
-// the refusal of names that would leave the working directory.
+// write, backspace and replace, direct-access records, close with delete, inquiries (also
+// from a call's presence record), and the refusal of names that would leave the working
+// directory.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
