@@ -80,9 +80,10 @@ const ColumnFacts& column_facts(int32_t j, const double* col, int32_t from, int3
     bool finite = true;
     int32_t count = 0;
     int32_t* at = g_nonzero_at[j - 1];
+    const bool listed = last_nz - first_nz < MAXROW;  // the time points fit the list
     for (int32_t t = first_nz; t <= last_nz; ++t) {
         finite &= std::fabs(col[t]) <= DBL_MAX;
-        at[count] = t;
+        if (listed) at[count] = t;
         count += col[t] != 0.0 ? 1 : 0;
     }
     f.first_nz = first_nz > last_nz ? 0 : first_nz;
@@ -90,7 +91,7 @@ const ColumnFacts& column_facts(int32_t j, const double* col, int32_t from, int3
     f.finite = finite;
     f.count = count;
     f.at = at;
-    f.sparse = static_cast<int64_t>(count) * 4 <= static_cast<int64_t>(last_nz) - first_nz + 1;
+    f.sparse = listed && static_cast<int64_t>(count) * 4 <= static_cast<int64_t>(last_nz) - first_nz + 1;
     return f;
 }
 
