@@ -45,7 +45,69 @@ TermList list_terms(const double* v, int32_t n, std::size_t& used) {
 
 int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
 
+// What the filter needs of an input column over the time points from..to: its first and last
+// non-zero value (first_nz 0 when there is none), whether every value between them is a
+// finite number and, for a sparse column (a seasonal pulse: one value in a season), the time
+// points of its non-zero values.
+struct ColumnFacts {
+    const double* col = nullptr;  // col[t] is the value at time t
+    int32_t from = 0, to = 0;
+    int32_t first_nz = 0, last_nz = 0;
+    bool finite = true;
+    bool sparse = false;  // at most one value in four between first_nz and last_nz is not 0
+    int32_t count = 0;    // the number of non-zero values, at the time points at
+    const int32_t* at = nullptr;
+};
+
+// While the inputs are held, the facts found for each input column are kept from call to
+// call and used again for the same column and range: finding them reads the whole column,
+// which costs more than filtering a pulse, and an estimation filters the same columns once
+// per parameter and iteration.
+int32_t g_held_depth = 0;
+ColumnFacts g_kept[MAXSER];
+int32_t g_nonzero_at[MAXSER][MAXROW];
+
+const ColumnFacts& column_facts(int32_t j, const double* col, int32_t from, int32_t to) {
+    ColumnFacts& f = g_kept[j - 1];
+    if (g_held_depth > 0 && f.col == col && f.from == from && f.to == to) return f;
+    f.col = col;
+    f.from = from;
+    f.to = to;
+    int32_t first_nz = from;
+    while (first_nz <= to && col[first_nz] == 0.0) ++first_nz;
+    int32_t last_nz = to;
+    while (last_nz >= first_nz && col[last_nz] == 0.0) --last_nz;
+    bool finite = true;
+    int32_t count = 0;
+    int32_t* at = g_nonzero_at[j - 1];
+    const bool listed = last_nz - first_nz < MAXROW;  // the time points fit the list
+    for (int32_t t = first_nz; t <= last_nz; ++t) {
+        finite &= std::fabs(col[t]) <= DBL_MAX;
+        if (listed) at[count] = t;
+        count += col[t] != 0.0 ? 1 : 0;
+    }
+    f.first_nz = first_nz > last_nz ? 0 : first_nz;
+    f.last_nz = last_nz;
+    f.finite = finite;
+    f.count = count;
+    f.at = at;
+    f.sparse = listed && static_cast<int64_t>(count) * 4 <= static_cast<int64_t>(last_nz) - first_nz + 1;
+    return f;
+}
+
+void forget_columns() {
+    for (ColumnFacts& f : g_kept) f.col = nullptr;
+}
+
 }  // namespace
+
+HeldFilterInputs::HeldFilterInputs() {
+    if (g_held_depth++ == 0) forget_columns();
+}
+
+HeldFilterInputs::~HeldFilterInputs() {
+    if (--g_held_depth == 0) forget_columns();
+}
 
 void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVec<double> P0,
             int32_t L0, FVec<double> P, FVec<int32_t> LS, int32_t LDP, double C,
@@ -61,6 +123,9 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     if (one_group && MODE == 1 && T1 > 0)
         for (int32_t t = 1; t <= T1; ++t) A(t) = 0.0;
     if (TLAST < T2) {
+        // The output column is written: kept facts of any column are let go, so that no
+        // later call can take a column this one changed for one it knows.
+        forget_columns();
         const int32_t from = TLAST + 1 > 1 ? TLAST + 1 : 1;
         for (int32_t t = from; t <= T2; ++t) XM(t, NS) = 0.0;
         if (one_group && MODE == 1)
@@ -85,18 +150,16 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     int32_t window_from[kMaxInputs];
     int32_t window_to[kMaxInputs];
     bool bounded_input[kMaxInputs];  // listed, with every listed coefficient within the bound
+    const ColumnFacts* facts_of[kMaxInputs];
     for (int32_t j = 1; j <= NS - 1 && j <= kMaxInputs; ++j) {
         const int32_t n = smaller(smaller(LS(j), T2), LDP);
         // The values within reach: zeros up to the first other value and after the last one,
         // which are all that needs the test for finite values.
-        const double* col = &XM(1, j) - 1;  // col[t] is the value at time t
-        int32_t first_nz = tfirst - n + 1 > 1 ? tfirst - n + 1 : 1;
-        while (first_nz <= T2 && col[first_nz] == 0.0) ++first_nz;
-        int32_t last_nz = T2;
-        while (last_nz >= first_nz && col[last_nz] == 0.0) --last_nz;
-        bool finite = true;
-        for (int32_t t = first_nz; t <= last_nz; ++t) finite &= std::fabs(col[t]) <= DBL_MAX;
-        if (first_nz > last_nz) first_nz = 0;
+        const ColumnFacts& facts = column_facts(j, &XM(1, j) - 1, tfirst - n + 1 > 1 ? tfirst - n + 1 : 1, T2);
+        facts_of[j - 1] = &facts;
+        const int32_t first_nz = facts.first_nz;
+        const int32_t last_nz = facts.last_nz;
+        const bool finite = facts.finite;
         window_from[j - 1] = 1;
         window_to[j - 1] = T2;
         bounded_input[j - 1] = false;
@@ -143,6 +206,23 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             const double* xj = &XM(1, j) - 1;
             const int32_t from = window_from[j - 1] > tfirst ? window_from[j - 1] : tfirst;
             const int32_t to = window_to[j - 1] < T2 ? window_to[j - 1] : T2;
+            const ColumnFacts& facts = *facts_of[j - 1];
+            if (facts.sparse) {
+                // Only the terms that meet a non-zero value, in the same order at each
+                // time point (lag by lag): the others are zeros that leave the sum as it is.
+                for (int32_t k = 0; k < l.count; ++k) {
+                    const int32_t i = l.lag[k];
+                    const double p = pj[i];
+                    for (int32_t c = 0; c < facts.count; ++c) {
+                        const int32_t s = facts.at[c];
+                        const int32_t t = s + i - 1;
+                        if (t < from) continue;
+                        if (t > to) break;
+                        g_input_part[t] += p * xj[s];
+                    }
+                }
+                continue;
+            }
             for (int32_t k = 0; k < l.count; ++k) {
                 const int32_t i = l.lag[k];
                 const double p = pj[i];

@@ -215,7 +215,9 @@ TEST_F(ModelFilterTest, HugeInputCoefficientStopsWhenItsTermIsFirstUsed) {
 // modes and with the residuals of earlier groups as start-up values. Beside a dense input the
 // equation carries inputs shaped like interventions (a pulse, a step, a seasonal pulse, an
 // input that is zero throughout), which the filter only visits where their lags meet a
-// non-zero value; a huge coefficient of the zero input still stops the filter.
+// non-zero value; a huge coefficient of the zero input still stops the filter. The same holds
+// while the inputs are held (the filter then keeps what it found of each input column from
+// one call to the next, also across a call over another range).
 struct Equation {
     std::vector<double> p0, py;
     std::vector<std::vector<double>> inputs;
@@ -308,41 +310,52 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
     const std::vector<double> ar = times(lag_factor(1, 1.0), lag_factor(1, 0.3));
     e.inputs = {times({0.0, 0.0, 2.0, -0.3}, lag_factor(4, 0.5)), times({4.0}, ar), times({0.0, -2.5}, ar),
                 times({1.5}, lag_factor(12, 1.0)), times({0.7, 0.2}, ar)};
-    constexpr int32_t t1 = 3, t2 = 60, n_in = 5, out = n_in + 1;
+    e.inputs.push_back(times({0.05, 0.02}, ar));  // a trend from time 20
+    constexpr int32_t t2 = 60, n_in = 6, out = n_in + 1;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        reset_all_records();
-        RUNCTL.IEST2 = k.one_group ? 1 : 2;
-        ns = out;
-        e.inputs[4][1] = k.huge_zero_input ? 2e100 : 0.2;
-        set_p0(e.p0);
-        for (int j = 1; j <= n_in; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
-        set_col(out, e.py);
-        std::vector<std::vector<double>> x(out, std::vector<double>(t2, 0.0));
-        std::vector<double> ref_a(MAXROW, 0.0);
-        for (int t = 1; t <= t2; ++t) {
-            x[0][t - 1] = 5.0 + ((t * 11) % 7);
-            x[1][t - 1] = t == 25 ? 1.0 : 0.0;                // a pulse
-            x[2][t - 1] = t >= 30 ? 1.0 : 0.0;                // a step
-            x[3][t - 1] = t >= 7 && (t - 7) % 12 == 0 ? 1.0 : 0.0;  // a seasonal pulse
-            x[out - 1][t - 1] = t <= k.tlast ? 100.0 + 0.5 * t + ((t * 7) % 5) : 0.0;
-            ref_a[t - 1] = k.one_group && k.mode == 1 ? 0.0 : 0.1 * ((t * 3) % 5) - 0.2;
-        }
-        if (k.bad_series == 1) x[0][k.bad_at - 1] = k.bad;
-        if (k.bad_series == 2) x[out - 1][k.bad_at - 1] = k.bad;
-        if (k.bad_series == 4) x[1][k.bad_at - 1] = k.bad;
-        if (k.bad_series == 3) ref_a[k.bad_at - 1] = k.bad;
-        for (int j = 1; j <= out; ++j)
-            for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
-        A = ref_a;
-        const int32_t ref_ier = reference_filter(k.mode, e, t1, t2, k.tlast, 1.5, x, ref_a, k.one_group);
-        IER = 0;
-        run(k.mode, t1, t2, k.tlast, 1.5);
-        EXPECT_EQ(IER, ref_ier);
-        EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
-        EXPECT_EQ(std::memcmp(&DATVAL.X(1, out), x[out - 1].data(), x[out - 1].size() * sizeof(double)), 0);
+        // One call from T1 to T2 with a fresh problem, checked against the reference; every
+        // call of CALLS (first time points) runs on the problem as the earlier ones left it.
+        const auto check = [&](std::initializer_list<int32_t> calls) {
+            reset_all_records();
+            RUNCTL.IEST2 = k.one_group ? 1 : 2;
+            ns = out;
+            e.inputs[4][1] = k.huge_zero_input ? 2e100 : 0.2;
+            set_p0(e.p0);
+            for (int j = 1; j <= n_in; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
+            set_col(out, e.py);
+            std::vector<std::vector<double>> x(out, std::vector<double>(t2, 0.0));
+            std::vector<double> ref_a(MAXROW, 0.0);
+            for (int t = 1; t <= t2; ++t) {
+                x[0][t - 1] = 5.0 + ((t * 11) % 7);
+                x[1][t - 1] = t == 25 ? 1.0 : 0.0;                      // a pulse
+                x[2][t - 1] = t >= 30 ? 1.0 : 0.0;                      // a step
+                x[3][t - 1] = t >= 7 && (t - 7) % 12 == 0 ? 1.0 : 0.0;  // a seasonal pulse
+                x[5][t - 1] = t >= 20 ? t - 19.0 : 0.0;                 // a trend
+                x[out - 1][t - 1] = t <= k.tlast ? 100.0 + 0.5 * t + ((t * 7) % 5) : 0.0;
+                ref_a[t - 1] = k.one_group && k.mode == 1 ? 0.0 : 0.1 * ((t * 3) % 5) - 0.2;
+            }
+            if (k.bad_series == 1) x[0][k.bad_at - 1] = k.bad;
+            if (k.bad_series == 2) x[out - 1][k.bad_at - 1] = k.bad;
+            if (k.bad_series == 4) x[1][k.bad_at - 1] = k.bad;
+            if (k.bad_series == 3) ref_a[k.bad_at - 1] = k.bad;
+            for (int j = 1; j <= out; ++j)
+                for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
+            A = ref_a;
+            for (const int32_t t1 : calls) {
+                SCOPED_TRACE(t1);
+                const int32_t ref_ier = reference_filter(k.mode, e, t1, t2, k.tlast, 1.5, x, ref_a, k.one_group);
+                IER = 0;
+                run(k.mode, t1, t2, k.tlast, 1.5);
+                EXPECT_EQ(IER, ref_ier);
+                EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
+                EXPECT_EQ(std::memcmp(&DATVAL.X(1, out), x[out - 1].data(), x[out - 1].size() * sizeof(double)), 0);
+            }
+        };
+        check({3});
+        const HeldFilterInputs held;
+        check({30, 30, 3, 3, 30});
     }
 }
-
 }  // namespace
 }  // namespace qbx
