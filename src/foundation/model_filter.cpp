@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -95,8 +96,49 @@ const ColumnFacts& column_facts(int32_t j, const double* col, int32_t from, int3
     return f;
 }
 
+// The last call of a held estimation that ran its time points in full (one group, residuals,
+// every input formed column by column, no overflow): what it was given and the residuals it
+// made. A later call given the same except the coefficients of some inputs makes the same
+// residuals to the last bit up to the first time point that any of those inputs reaches (its
+// window, with the old coefficients or the new): before it, the inputs that changed add
+// nothing to any sum and every other term is the same. The estimation's derivatives perturb
+// one coefficient at a time from the point it kept, so such calls take their residuals up to
+// there from the kept ones; a call that differs in one thing only is not kept in its turn.
+struct KeptRun {
+    bool valid = false;
+    int32_t mode = 0, ns = 0, t1 = 0, t2 = 0, l0 = 0, ldp = 0, ldx = 0;
+    const double* x = nullptr;
+    double c = 0.0;
+    int32_t ls[MAXSER];
+    int32_t window_from[MAXSER];  // of each input
+    int32_t coef_at[MAXSER + 2];  // where each polynomial's coefficients start: P0, columns 1..NS
+    double a[MAXROW + 1];
+};
+constexpr std::size_t kKeptCoefficients = 65536;
+KeptRun g_run;
+double g_run_coefs[kKeptCoefficients];
+
+// The output part of every time point (the output polynomial applied to the output column)
+// of the last call of a held estimation that wrote no output value: it depends on nothing
+// else, and the estimation changes the output polynomial only with a noise factor, so most
+// calls take it from here.
+struct KeptOutputPart {
+    bool valid = false;
+    int32_t ns = 0, tfirst = 0, t2 = 0, l0 = 0, ldx = 0;
+    const double* x = nullptr;
+    double p0[MAXROW];
+    double s0[MAXROW + 1];
+};
+KeptOutputPart g_output_part;
+
 void forget_columns() {
     for (ColumnFacts& f : g_kept) f.col = nullptr;
+    g_run.valid = false;
+    g_output_part.valid = false;
+}
+
+bool same_values(const double* a, const double* b, int32_t n) {
+    return n <= 0 || std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(double)) == 0;
 }
 
 }  // namespace
@@ -186,6 +228,20 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     const auto bad_x = [&XM, NS](int32_t t) { return !std::isfinite(XM(t, NS)); };
     const auto bad_a = [&A](int32_t t) { return !(std::fabs(A(t)) <= 1e100); };
     int32_t last_bad_x = 0, last_bad_a = 0;
+    // Output part; lags reaching before time 1 meet zeros.
+    const auto output_sum = [&](int32_t t) {
+        double S0 = 0.0;
+        const int32_t n0 = L0 < t ? L0 : t;
+        if (out.listed && last_bad_x < t - n0 + 1) {
+            for (int32_t k = 0; k < out.count && out.lag[k] <= n0; ++k) {
+                const int32_t i = out.lag[k];
+                S0 += P0(i) * XM(t - i + 1, NS);
+            }
+        } else {
+            for (int32_t i = 1; i <= n0; ++i) S0 += P0(i) * XM(t - i + 1, NS);
+        }
+        return S0;
+    };
     for (int32_t t = tfirst - L0 + 1 > 1 ? tfirst - L0 + 1 : 1; t < tfirst; ++t)
         if (bad_x(t)) last_bad_x = t;
     for (int32_t t = tfirst - LY + 1 > 1 ? tfirst - LY + 1 : 1; t < tfirst; ++t)
@@ -198,13 +254,47 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     // lag by lag), so the sums are the same to the last bit.
     bool column_inputs = T2 <= MAXROW;
     for (int32_t j = 1; j <= NS - 1 && column_inputs; ++j) column_inputs = j <= kMaxInputs && bounded_input[j - 1];
+
+    // What a kept run gives: the residuals up to, not including, time point start.
+    bool keepable = g_held_depth > 0 && column_inputs && one_group && MODE == 1 && T1 > 0 && TLAST >= T2 &&
+                    NS <= MAXSER && L0 <= P0.size() && LY <= LDP;
+    for (int32_t j = 1; j <= NS - 1 && keepable; ++j) keepable = LS(j) <= LDP;
+    const auto used_terms = [&](int32_t j) { return smaller(j == NS ? LY : LS(j), T2); };
+    int32_t start = tfirst;
+    int32_t differing = 2;  // how many of the constant and the polynomials differ from the kept run's (2: more than one)
+    if (keepable && g_run.valid && g_run.mode == MODE && g_run.ns == NS && g_run.t1 == T1 && g_run.t2 == T2 &&
+        g_run.l0 == L0 && g_run.ldp == LDP && g_run.ldx == LDX && g_run.x == X.data() &&
+        std::memcmp(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t)) == 0) {
+        differing = 0;
+        bool from_first = false;  // the constant, the output or the noise polynomial differs
+        int32_t reach = T2 + 1;   // the first time point an input that differs reaches
+        if (std::memcmp(&C, &g_run.c, sizeof C) != 0) {
+            ++differing;
+            from_first = true;
+        }
+        if (!same_values(P0.data(), g_run_coefs + g_run.coef_at[0], smaller(L0, T2))) {
+            ++differing;
+            from_first = true;
+        }
+        for (int32_t j = 1; j <= NS; ++j) {
+            if (same_values(&PM(1, j), g_run_coefs + g_run.coef_at[j], used_terms(j))) continue;
+            ++differing;
+            if (j == NS) {
+                from_first = true;
+            } else {
+                reach = smaller(reach, smaller(window_from[j - 1], g_run.window_from[j - 1]));
+            }
+        }
+        start = from_first || reach < tfirst ? tfirst : reach;
+    }
+
     if (column_inputs) {
-        for (int32_t t = tfirst; t <= T2; ++t) g_input_part[t] = 0.0;
+        for (int32_t t = start; t <= T2; ++t) g_input_part[t] = 0.0;
         for (int32_t j = 1; j <= NS - 1; ++j) {
             const TermList& l = inputs[j - 1];
             const double* pj = &PM(1, j) - 1;
             const double* xj = &XM(1, j) - 1;
-            const int32_t from = window_from[j - 1] > tfirst ? window_from[j - 1] : tfirst;
+            const int32_t from = window_from[j - 1] > start ? window_from[j - 1] : start;
             const int32_t to = window_to[j - 1] < T2 ? window_to[j - 1] : T2;
             const ColumnFacts& facts = *facts_of[j - 1];
             if (facts.sparse) {
@@ -235,22 +325,42 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
 
     int32_t active[kMaxInputs];
     int32_t active_count = 0;
+    // The output part of every time point, formed before the recursion (it reads the output
+    // column only, which this call does not write) or taken from the last call that formed it.
+    const int32_t n_out = smaller(L0, T2);
+    const bool output_part_kept = g_held_depth > 0 && TLAST >= T2 && T2 <= MAXROW && L0 <= P0.size();
+    if (output_part_kept) {
+        KeptOutputPart& k = g_output_part;
+        if (!(k.valid && k.ns == NS && k.tfirst == tfirst && k.t2 == T2 && k.l0 == L0 && k.ldx == LDX &&
+              k.x == X.data() && same_values(P0.data(), k.p0, n_out))) {
+            for (int32_t t = tfirst; t <= T2; ++t) {
+                if (bad_x(t)) last_bad_x = t;
+                k.s0[t] = output_sum(t);
+            }
+            k.valid = true;
+            k.ns = NS;
+            k.tfirst = tfirst;
+            k.t2 = T2;
+            k.l0 = L0;
+            k.ldx = LDX;
+            k.x = X.data();
+            if (n_out > 0) std::memcpy(k.p0, P0.data(), static_cast<std::size_t>(n_out) * sizeof(double));
+        }
+    }
+
     int32_t next_change = column_inputs ? T2 + 1 : tfirst;
-    for (int32_t t = tfirst; t <= T2; ++t) {
+    for (int32_t t = tfirst; t < start && t <= T2; ++t) {
+        if (bad_x(t)) last_bad_x = t;
+        if (bad_a(t)) last_bad_a = t;
+        A(t) = g_run.a[t];
+        if (bad_a(t)) last_bad_a = t;
+    }
+    bool overflowed = false;
+    for (int32_t t = start; t <= T2; ++t) {
         if (bad_x(t)) last_bad_x = t;
         if (bad_a(t)) last_bad_a = t;
 
-        // Output part; lags reaching before time 1 meet zeros.
-        double S0 = 0.0;
-        const int32_t n0 = L0 < t ? L0 : t;
-        if (out.listed && last_bad_x < t - n0 + 1) {
-            for (int32_t k = 0; k < out.count && out.lag[k] <= n0; ++k) {
-                const int32_t i = out.lag[k];
-                S0 += P0(i) * XM(t - i + 1, NS);
-            }
-        } else {
-            for (int32_t i = 1; i <= n0; ++i) S0 += P0(i) * XM(t - i + 1, NS);
-        }
+        const double S0 = output_part_kept ? g_output_part.s0[t] : output_sum(t);
 
         // Input part; a coefficient is checked only when its term is used.
         if (t == next_change) {
@@ -318,6 +428,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         if (overflow) {
             // The point keeps its previous value; the later points are still computed.
             IER = 29;
+            overflowed = true;
             continue;
         }
 
@@ -329,6 +440,38 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             if (bad_x(t)) last_bad_x = t;
         }
     }
+
+    // Keep this run unless it differs from the kept one in one thing only (a derivative's
+    // perturbation) or in nothing.
+    if (!keepable || overflowed || differing < 2) return;
+    g_run.valid = false;
+    std::size_t at = 0;
+    const auto keep = [&at](const double* v, int32_t n) {
+        const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (at + count > kKeptCoefficients) return false;
+        if (count > 0) std::memcpy(g_run_coefs + at, v, count * sizeof(double));
+        at += count;
+        return true;
+    };
+    g_run.coef_at[0] = 0;
+    if (!keep(P0.data(), smaller(L0, T2))) return;
+    for (int32_t j = 1; j <= NS; ++j) {
+        g_run.coef_at[j] = static_cast<int32_t>(at);
+        if (!keep(&PM(1, j), used_terms(j))) return;
+        if (j < NS) g_run.window_from[j - 1] = window_from[j - 1];
+    }
+    std::memcpy(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t));
+    for (int32_t t = tfirst; t <= T2; ++t) g_run.a[t] = A(t);
+    g_run.mode = MODE;
+    g_run.ns = NS;
+    g_run.t1 = T1;
+    g_run.t2 = T2;
+    g_run.l0 = L0;
+    g_run.ldp = LDP;
+    g_run.ldx = LDX;
+    g_run.x = X.data();
+    g_run.c = C;
+    g_run.valid = true;
 }
 
 }  // namespace qbx
