@@ -119,7 +119,9 @@ private:
     std::string path_;
 };
 
+// A file as a reader by name sees it: what the engine's open units hold is put out first.
 inline std::string read_file(const std::string& path) {
+    qbx::io_flush_all();
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();

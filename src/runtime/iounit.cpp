@@ -357,6 +357,11 @@ void io_close_all() {
     for (std::string& name : g_failed_open) name.clear();
 }
 
+void io_flush_all() {
+    for (const int32_t unit : g_connected)
+        if (Unit* u = unit_of(unit)) flush_unit(*u);
+}
+
 bool io_connected(int32_t unit) { return is_stderr(unit) || unit_of(unit) != nullptr; }
 
 std::string io_unit_name(int32_t unit) {

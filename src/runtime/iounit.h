@@ -50,6 +50,9 @@ int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Seq
 int io_close(int32_t unit, bool remove = false);
 // Closes every unit and forgets the names of failed opens (no unit is left mid-call).
 void io_close_all();
+// Puts out what every connected unit's stream holds, so that a reader of the files by name
+// sees every record written so far (the units stay connected).
+void io_flush_all();
 
 bool io_connected(int32_t unit);
 // The name the unit was opened with (empty when it is not connected).
