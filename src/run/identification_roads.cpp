@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar/fixed_days.h"
-#include "calendar/lead_search.h"
-#include "calendar/seasonal_dummies.h"
+#include "search/fixed_day_search.h"
+#include "search/lead_search.h"
+#include "search/seasonal_dummy_search.h"
 #include "calendar/week_in_month.h"
 #include "forecast/stage_services.h"
 #include "foundation/failure_handled.h"

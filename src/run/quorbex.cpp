@@ -12,7 +12,7 @@
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
-#include "modelling/output_run.h"
+#include "search/output_run.h"
 #include "modelling/stage_blocks.h"
 #include "quorbex.h"
 #include "records/datset.h"

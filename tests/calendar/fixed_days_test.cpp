@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
-#include "calendar/fixed_days.h"
+#include "search/fixed_day_search.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"

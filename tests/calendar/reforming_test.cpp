@@ -7,7 +7,7 @@
 #include "calendar/calendar_inputs.h"
 #include "calendar/generated_inputs.h"
 #include "calendar/reforming.h"
-#include "calendar/seasonal_dummies.h"
+#include "search/seasonal_dummy_search.h"
 #include "foundation/files.h"
 #include "forecast/future_values.h"
 #include "foundation/trace.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "calendar/generated_inputs.h"
-#include "calendar/seasonal_dummies.h"
+#include "search/seasonal_dummy_search.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/calendar.h"

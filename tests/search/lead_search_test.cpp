@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
-#include "calendar/lead_search.h"
+#include "search/lead_search.h"
 #include "foundation/build_flavour.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"

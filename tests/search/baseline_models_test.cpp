@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "forecast/baseline_forecasts.h"
+#include "search/baseline_forecasts.h"
 #include "foundation/trace.h"
-#include "modelling/baseline_models.h"
+#include "search/baseline_models.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/model.h"

@@ -1,8 +1,8 @@
-#include "modelling/output_run.h"
+#include "search/output_run.h"
 
 #include <algorithm>
 
-#include "forecast/baseline_forecasts.h"
+#include "search/baseline_forecasts.h"
 #include "forecast/stage_services.h"
 #include "forecast/series_simulation.h"
 #include "foundation/failure_handled.h"

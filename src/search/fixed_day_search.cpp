@@ -1,5 +1,5 @@
-// Fixed-day effects of daily data (see fixed_days.h).
-#include "calendar/fixed_days.h"
+// Fixed-day effects of daily data (see fixed_day_search.h).
+#include "search/fixed_day_search.h"
 
 #include <algorithm>
 #include <cmath>

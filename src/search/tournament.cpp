@@ -11,7 +11,7 @@
 #include "input/datafile.h"
 #include "input/save_areas.h"
 #include "model/model.h"
-#include "modelling/output_run.h"
+#include "search/output_run.h"
 #include "modelling/stage_blocks.h"
 #include "records/calendar.h"
 #include "records/datset.h"

@@ -11,7 +11,7 @@
 #include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
-#include "modelling/output_run.h"
+#include "search/output_run.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/model.h"

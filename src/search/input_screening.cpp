@@ -1,4 +1,4 @@
-#include "estimation/input_screening.h"
+#include "search/input_screening.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "estimation/transfer_identification.h"
-#include "forecast/baseline_forecasts.h"
+#include "search/baseline_forecasts.h"
 #include "forecast/future_values.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "estimation/input_screening.h"
+#include "search/input_screening.h"
 #include "input/datafile.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"

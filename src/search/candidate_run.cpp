@@ -6,7 +6,7 @@
 #include "input/switch_scan.h"
 #include "model/expansion.h"
 #include "model/model.h"
-#include "modelling/output_run.h"
+#include "search/output_run.h"
 #include "modelling/stage_driver.h"
 #include "records/datset.h"
 #include "records/fit.h"

@@ -1,6 +1,6 @@
-// The seasonal dummies (see seasonal_dummies.h). Every dummy and interaction takes its values
+// The seasonal dummies (see seasonal_dummy_search.h). Every dummy and interaction takes its values
 // from the rule of its name (generated_inputs.h), the same rule that re-forms it later.
-#include "calendar/seasonal_dummies.h"
+#include "search/seasonal_dummy_search.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "foundation/files.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
-#include "modelling/output_run.h"
+#include "search/output_run.h"
 #include "records/datset.h"
 #include "revision/shared_records.h"
 #include "records/fit.h"
