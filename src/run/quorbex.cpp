@@ -12,7 +12,6 @@
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
-#include "search/output_run.h"
 #include "modelling/stage_blocks.h"
 #include "quorbex.h"
 #include "records/datset.h"
@@ -28,6 +27,7 @@
 #include "run/setup.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "search/output_run.h"
 
 namespace qbx {
 

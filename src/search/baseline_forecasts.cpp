@@ -4,7 +4,6 @@
 
 #include "foundation/files.h"
 #include "foundation/trace.h"
-#include "search/baseline_models.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/rptpage.h"
@@ -14,6 +13,7 @@
 #include "records/switches.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "search/baseline_models.h"
 
 namespace qbx {
 

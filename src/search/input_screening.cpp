@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "estimation/transfer_identification.h"
-#include "search/baseline_forecasts.h"
 #include "forecast/future_values.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -26,6 +25,7 @@
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "search/baseline_forecasts.h"
 
 namespace qbx {
 

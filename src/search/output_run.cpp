@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "search/baseline_forecasts.h"
 #include "forecast/stage_services.h"
 #include "forecast/series_simulation.h"
 #include "foundation/failure_handled.h"
@@ -30,6 +29,7 @@
 #include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "search/baseline_forecasts.h"
 
 namespace qbx {
 
