@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forecast/forecast_report_stage.h"
 #include "forecast/forecast_table.h"
 #include "forecast/forecast_variance.h"
 #include "forecast/stage_services.h"
@@ -30,7 +31,6 @@
 #include "report/fitted_values.h"
 #include "report/holdout_accuracy.h"
 #include "report/model_statistics.h"
-#include "report/forecast_report.h"
 #include "report/right_hand_side.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

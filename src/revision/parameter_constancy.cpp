@@ -1,4 +1,4 @@
-#include "revision/constancy_test.h"
+#include "revision/parameter_constancy.h"
 
 #include <algorithm>
 #include <cmath>
