@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "calendar/fixed_days.h"
+#include "calendar/fixed_day_indicators.h"
 #include "calendar/month_effects.h"
 #include "earlier/pmml_export.h"
 #include "forecast/forecast_table.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
-#include "calendar/fixed_days.h"
+#include "calendar/fixed_day_indicators.h"
 #include "calendar/generated_inputs.h"
 #include "calendar/month_effects.h"
 #include "calendar/reforming.h"

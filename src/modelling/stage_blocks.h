@@ -1,7 +1,7 @@
-// Routines of the per-series modelling driver that its files share: the candidate comparison,
-// kinds 6 and 7 of the second half of the stage, and the stage blocks of the stage driver with
-// the interface the driver runs them through (no routine of this folder is a placeholder any
-// more); the second half of the stage the driver hands over to (BJM2) comes with second_half.h.
+// Routines of the per-series modelling driver that its files share: kinds 6 and 7 of the
+// second half of the stage, and the stage blocks of the stage driver with the interface the
+// driver runs them through (no routine of this folder is a placeholder any more); the second
+// half of the stage the driver hands over to (BJM2) comes with second_half.h.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,6 @@
 #include "runtime/fchar.h"
 
 namespace qbx {
-
-// The comparison of a tournament candidate with the best candidate so far: ICOUNT candidates
-// started, the candidate's sum of squares ASOS (rescaled in place), parameter count NP and
-// residual variance VARRES; the best sum of squares, parameter count and residual variance
-// (updated when the candidate wins); the series names; IWINNER 1 when the candidate is the
-// new best.
-void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BESTSS, int32_t& BESTNP,
-          double& BESTVAR, FVec<FChar<22>> NAMES, int32_t& IWINNER);
 
 // Kind 6 of the second half of the stage (BJM2, modelling/second_half.h), built in
 // variance_checks.cpp: the variance-change test with its weighted re-estimation, or the

@@ -12,8 +12,6 @@
 #include "calendar/holidays.h"
 #include "calendar/month_effects.h"
 #include "earlier/weekly_holidays.h"
-#include "estimation/input_screening.h"
-#include "estimation/seasonal_period_search.h"
 #include "forecast/future_values.h"
 #include "forecast/stage_services.h"
 #include "foundation/build_flavour.h"
@@ -43,6 +41,8 @@
 #include "revision/shared_records.h"
 #include "run/settings_rules.h"
 #include "runtime/iounit.h"
+#include "search/input_screening.h"
+#include "search/seasonal_period_search.h"
 
 namespace qbx {
 

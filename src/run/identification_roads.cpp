@@ -18,9 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar/fixed_days.h"
-#include "calendar/lead_search.h"
-#include "calendar/seasonal_dummies.h"
 #include "calendar/week_in_month.h"
 #include "forecast/stage_services.h"
 #include "foundation/failure_handled.h"
@@ -45,6 +42,9 @@
 #include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "search/fixed_day_search.h"
+#include "search/lead_search.h"
+#include "search/seasonal_dummy_search.h"
 
 namespace qbx {
 

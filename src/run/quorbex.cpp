@@ -13,7 +13,6 @@
 #include "foundation/messages.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
-#include "modelling/output_run.h"
 #include "modelling/stage_blocks.h"
 #include "quorbex.h"
 #include "records/datset.h"
@@ -29,6 +28,7 @@
 #include "run/setup.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "search/output_run.h"
 
 namespace qbx {
 

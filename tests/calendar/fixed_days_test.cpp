@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
-#include "calendar/fixed_days.h"
+#include "calendar/fixed_day_indicators.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
@@ -23,6 +23,7 @@
 #include "records/switches.h"
 #include "revision/shared_records.h"
 #include "runtime/iounit.h"
+#include "search/fixed_day_search.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -7,7 +7,6 @@
 #include "calendar/calendar_inputs.h"
 #include "calendar/generated_inputs.h"
 #include "calendar/reforming.h"
-#include "calendar/seasonal_dummies.h"
 #include "foundation/files.h"
 #include "forecast/future_values.h"
 #include "foundation/trace.h"
@@ -21,6 +20,7 @@
 #include "records/saved_columns.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
+#include "search/seasonal_dummy_search.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "calendar/generated_inputs.h"
-#include "calendar/seasonal_dummies.h"
+#include "calendar/seasonal_dummy_rules.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/calendar.h"
@@ -17,6 +17,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
+#include "search/seasonal_dummy_search.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "estimation/input_screening.h"
 #include "input/datafile.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"
@@ -23,6 +22,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
+#include "search/input_screening.h"
 #include "test_support.h"
 
 namespace qbx {

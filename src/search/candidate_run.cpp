@@ -6,7 +6,6 @@
 #include "input/switch_scan.h"
 #include "model/expansion.h"
 #include "model/model.h"
-#include "modelling/output_run.h"
 #include "modelling/stage_driver.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -21,6 +20,7 @@
 #include "report/page.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "search/output_run.h"
 
 namespace qbx {
 

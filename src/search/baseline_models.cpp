@@ -1,11 +1,10 @@
-#include "modelling/baseline_models.h"
+#include "search/baseline_models.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
 
-#include "forecast/baseline_forecasts.h"
 #include "forecast/stage_services.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -14,7 +13,6 @@
 #include "foundation/trace.h"
 #include "input/save_areas.h"
 #include "model/model_file.h"
-#include "modelling/output_run.h"
 #include "modelling/stage_driver.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
@@ -31,6 +29,8 @@
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
+#include "search/baseline_forecasts.h"
+#include "search/output_run.h"
 
 namespace qbx {
 

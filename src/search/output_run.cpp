@@ -1,8 +1,7 @@
-#include "modelling/output_run.h"
+#include "search/output_run.h"
 
 #include <algorithm>
 
-#include "forecast/baseline_forecasts.h"
 #include "forecast/stage_services.h"
 #include "forecast/series_simulation.h"
 #include "foundation/failure_handled.h"
@@ -30,6 +29,7 @@
 #include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "search/baseline_forecasts.h"
 
 namespace qbx {
 

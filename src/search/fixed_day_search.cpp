@@ -1,5 +1,5 @@
-// Fixed-day effects of daily data (see fixed_days.h).
-#include "calendar/fixed_days.h"
+// Fixed-day effects of daily data (see fixed_day_search.h).
+#include "search/fixed_day_search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
+#include "calendar/fixed_day_indicators.h"
 #include "estimation/estimation_stage.h"
-#include "foundation/dates.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -49,53 +49,6 @@ constexpr int32_t ERR_OPEN = 2300;
 
 // The start value of a candidate's coefficient (a single-precision constant).
 const double START_VALUE = static_cast<double>(0.2f);
-
-void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
-
-// The day number of the first observation of the data set, from the output's name; false
-// when the output is not a daily series with a dated name.
-bool first_day(int32_t& day) {
-    const DatsetRecord& d = DATSET;
-    if (d.IPERD != 7 || d.NSERIE < 1) return false;
-    NameDate date;
-    if (!read_name_date(d.SERNAM(d.NSERIE).str(), date)) return false;
-    int32_t d0 = 0;
-    FINDSE(d0, date.month, date.day, date.year);
-    if (d0 < 0) return false;
-    day = d0 + NDROPD + (std::max(CHOWRES.IBREAK, 1) - 1);
-    return true;
-}
-
-// Rows 1..NOB + NF + ISNU of input K: the indicator of its day of the month. The retained
-// rows are marked too: the input's retained block and the forecasts' extra rows read them,
-// as for the other calendar inputs. An input whose name carries no day number gets no
-// marked row, and the run log says so.
-void fill_indicator(int32_t K, int32_t day1) {
-    const DatsetRecord& d = DATSET;
-    const int32_t last = std::min(d.NOB + d.NF + std::max(d.ISNU, 0), MAXROW);
-    for (int32_t t = 1; t <= last; ++t) DATVAL.X(t, K) = 0.0;
-    int32_t nn = 0;
-    if (read_internal(d.SERNAM(K).sub(10, 11), "(I2)", {nn}) != IO_OK) {
-        log_line(" FIXED_DAY INPUT WITHOUT A DAY NUMBER, LEFT AT 0: ");
-        uwrite(UNITS.LOGU, "(200A)", {d.SERNAM(K)});
-        return;
-    }
-    int32_t mo = 0, dd = 0, yr = 0;
-    DAYTODAT(day1, mo, dd, yr);
-    // Walk the calendar from the first row on: no conversion per row.
-    int32_t length = month_days(mo, yr);
-    for (int32_t t = 1; t <= last; ++t) {
-        if (dd == nn) DATVAL.X(t, K) = 1.0;
-        if (++dd > length) {
-            dd = 1;
-            if (++mo > 12) {
-                mo = 1;
-                ++yr;
-            }
-            length = month_days(mo, yr);
-        }
-    }
-}
 
 // The state a trial starts from: SAFE's whole-state save, and what SAFE does not hold but a
 // trial changes: the series' types and powers and the output column's rows beyond the
@@ -264,23 +217,6 @@ double fixed_day_t(double B, double S) { return std::fabs(S) >= 1e-6 ? std::fabs
 
 bool fixed_day_kept(double T) { return T > CRITICAL_T; }
 
-void GENDAY1(int32_t K) {
-    Trace trace("GENDAY1");
-    int32_t day1 = 0;
-    if (!first_day(day1)) return;
-    const DatsetRecord& d = DATSET;
-    for (int32_t k = 1; k <= d.NSERIE; ++k)
-        for (int32_t t = 1; t <= d.NOB; ++t) DATVAL.X(t, k) = DATVAL.XRAW((k - 1) * d.NOB + t);
-    fill_indicator(K, day1);
-}
-
-void GENDAY2(int32_t K) {
-    Trace trace("GENDAY2");
-    int32_t day1 = 0;
-    if (!first_day(day1)) return;
-    fill_indicator(K, day1);
-}
-
 void GENDAY() {
     if (ITRIGGER(SW_ROLLING) == 1) return;
     int32_t page = 0;
@@ -294,7 +230,7 @@ void GENDAY() {
     const int32_t before = d.NSERIE;
 
     int32_t day1 = 0;
-    const bool dated = first_day(day1) && ITRIGGER(SW_NOFIXDAY) != 1 && ITRIGGER(SW_2SEASON) != 1;
+    const bool dated = fixed_day_first_day(day1) && ITRIGGER(SW_NOFIXDAY) != 1 && ITRIGGER(SW_2SEASON) != 1;
     if (dated) {
         int32_t yy = 0;
         read_internal(d.SERNAM(d.NSERIE).sub(7, 8), "(I2)", {yy});

@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "forecast/baseline_forecasts.h"
 #include "foundation/trace.h"
-#include "modelling/baseline_models.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/model.h"
@@ -19,6 +17,8 @@
 #include "revision/shared_records.h"
 #include "run/records.h"
 #include "runtime/iounit.h"
+#include "search/baseline_forecasts.h"
+#include "search/baseline_models.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -1,5 +1,5 @@
 // The lead search of event inputs (see lead_search.h).
-#include "calendar/lead_search.h"
+#include "search/lead_search.h"
 
 #include <algorithm>
 #include <cmath>

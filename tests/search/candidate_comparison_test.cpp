@@ -10,7 +10,6 @@
 
 #include "detection/detection.h"
 #include "foundation/trace.h"
-#include "modelling/stage_blocks.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/series_run.h"
@@ -18,6 +17,7 @@
 #include "records/tourney.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
+#include "search/candidate_comparison.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -12,7 +12,6 @@
 #include "foundation/files.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
-#include "modelling/output_run.h"
 #include "records/datset.h"
 #include "revision/shared_records.h"
 #include "records/fit.h"
@@ -25,6 +24,7 @@
 #include "records/units.h"
 #include "runtime/iounit.h"
 #include "run/records.h"
+#include "search/output_run.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -11,8 +11,6 @@
 #include "input/datafile.h"
 #include "input/save_areas.h"
 #include "model/model.h"
-#include "modelling/output_run.h"
-#include "modelling/stage_blocks.h"
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -29,6 +27,8 @@
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "runtime/utf8.h"
+#include "search/candidate_comparison.h"
+#include "search/output_run.h"
 
 namespace qbx {
 

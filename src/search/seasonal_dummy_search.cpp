@@ -1,6 +1,6 @@
-// The seasonal dummies (see seasonal_dummies.h). Every dummy and interaction takes its values
+// The seasonal dummies (see seasonal_dummy_search.h). Every dummy and interaction takes its values
 // from the rule of its name (generated_inputs.h), the same rule that re-forms it later.
-#include "calendar/seasonal_dummies.h"
+#include "search/seasonal_dummy_search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,7 @@
 
 #include "calendar/calendar_inputs.h"
 #include "calendar/generated_inputs.h"
+#include "calendar/seasonal_dummy_rules.h"
 #include "estimation/regression_fits.h"
 #include "foundation/debug_listings.h"
 #include "foundation/failure_handled.h"
@@ -244,16 +245,6 @@ void reduce_weeks() {
 
 }  // namespace
 
-std::string seasonal_dummy_name(int32_t BLOCK, int32_t POSITION, int32_t LENGTH) {
-    char buf[64];
-    const int32_t len = LENGTH >= 100 ? 99 : LENGTH;
-    if (POSITION >= 100)
-        std::snprintf(buf, sizeof buf, "FIXED_EFF_N%03d%02d", POSITION % 1000, len);
-    else
-        std::snprintf(buf, sizeof buf, "FIXED_EFF_N%d%02d%02d", BLOCK, POSITION, len);
-    return buf;
-}
-
 double member_ratio(double ESTIMATE, double SE) {
     return std::fabs(SE) < 1e-6 ? 0.0 : t_ratio(ESTIMATE, SE);
 }
@@ -270,14 +261,6 @@ std::vector<int32_t> kept_members(const std::vector<double>& T, int32_t CAP) {
         if (T[static_cast<std::size_t>(*it - 1)] >= 1.0) kept.push_back(*it);
     std::sort(kept.begin(), kept.end());
     return kept;
-}
-
-void week_window(int32_t MONTH, int32_t DAY, int32_t& FIRST, int32_t& LAST) {
-    static constexpr std::array<int32_t, 12> base = {47, 43, 39, 35, 30, 26, 22, 18, 13, 9, 5, 1};
-    const int32_t b = MONTH >= 1 && MONTH <= 12 ? base[static_cast<std::size_t>(MONTH - 1)] : 1;
-    const int32_t w = DAY / 7 + (DAY % 7 == 0 ? 1 : 0);
-    FIRST = w + b - 1;
-    LAST = w + b + 3;
 }
 
 void THEXMAT() {

@@ -3,11 +3,11 @@
 // last, named "FIXED_EFF_N..." and inserted before the output series. On request (switch
 // "USEINTER") the strongest members of one dummy group get interactions with the other group;
 // on another ("PARTWEEK") the week-of-year dummies outside a five-week window around the
-// start date are deleted.
+// start date are deleted. The dummies' names and that window are rules of the calendar
+// (calendar/seasonal_dummy_rules.h).
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace qbx {
@@ -20,10 +20,6 @@ namespace qbx {
 // nothing and leaves the scheme without a season (NSEAS 0), as the data set is.
 void THEXMAT();
 
-// The name of the dummy of POSITION (1..) in season block BLOCK (1 or 2) of LENGTH periods:
-// "FIXED_EFF_N" + block digit + position "(I2.2)" + length "(I2.2)", 99 for 100 or more.
-std::string seasonal_dummy_name(int32_t BLOCK, int32_t POSITION, int32_t LENGTH);
-
 // The ratio |ESTIMATE / SE| by which a member of an interaction group is judged: 0 when the
 // standard error is below 1e-6 in magnitude, zero or not a number (no covariance step was
 // made), so that such a member is never kept.
@@ -33,8 +29,5 @@ double member_ratio(double ESTIMATE, double SE);
 // walking from the largest ratio down, a member is kept while the integer part of its ratio
 // is at least 1, until CAP are kept. Returned in member order (1-based member numbers).
 std::vector<int32_t> kept_members(const std::vector<double>& T, int32_t CAP);
-
-// The week-of-year window of PARTWEEK for a start on MONTH / DAY: first and last position.
-void week_window(int32_t MONTH, int32_t DAY, int32_t& FIRST, int32_t& LAST);
 
 }  // namespace qbx

@@ -1,7 +1,7 @@
 // The seasonal-period search: one whole modelling run of the output series per trial period,
 // scored by the residual variance of its model. Every trial starts from the data set and the
 // settings saved before the first one, so no trial inherits another's model or switches.
-#include "estimation/seasonal_period_search.h"
+#include "search/seasonal_period_search.h"
 
 #include <cmath>
 #include <string>

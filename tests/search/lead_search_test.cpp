@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
-#include "calendar/lead_search.h"
 #include "foundation/build_flavour.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -26,6 +25,7 @@
 #include "records/work_areas.h"
 #include "revision/shared_records.h"
 #include "runtime/iounit.h"
+#include "search/lead_search.h"
 #include "test_support.h"
 
 namespace qbx {

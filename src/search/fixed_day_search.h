@@ -4,12 +4,7 @@
 // keeps the input only when its coefficient is significant (|b / s| > 1.5). Every trial starts
 // from the last accepted state (SAFE), so a rejected candidate leaves no trace. The trials'
 // estimation reports go to a page of their own, "TESTDAY.HTM", kept only in debug mode.
-//
-// The indicator of input k is 1.0 on the rows whose calendar day of the month equals the day
-// number nn in name columns 10-11, else 0.0, over rows 1..NOB + NF + ISNU. Row t falls on day
-// number D0 + NDROPD + (IBREAK - 1) + (t - 1), D0 being the start date in the output's name
-// "__MMDDYY". GENDAY1 and GENDAY2 build it for a daily output (periodicity 7) with a dated
-// name and do nothing otherwise.
+// The indicator inputs themselves are built in calendar/fixed_day_indicators.h.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +16,6 @@ namespace qbx {
 // 2300 when the page cannot be opened, 2409 when "DATARET.123" does not hold a block for every
 // series the data set held before the search; any error of the final estimation stays.
 void GENDAY();
-
-// Copies the history (rows 1..NOB) of every series from the file-order values XRAW into the
-// data matrix, then fills input K's rows 1..NOB + NF + ISNU with its indicator.
-void GENDAY1(int32_t K);
-
-// Fills input K's rows 1..NOB + NF + ISNU with its indicator; nothing else changes.
-void GENDAY2(int32_t K);
 
 // The significance of a candidate with coefficient B and standard error S: |B / S|, or 0 when
 // |S| < 1e-6 (no standard error to judge by).

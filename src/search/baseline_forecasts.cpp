@@ -1,10 +1,9 @@
-#include "forecast/baseline_forecasts.h"
+#include "search/baseline_forecasts.h"
 
 #include <string>
 
 #include "foundation/files.h"
 #include "foundation/trace.h"
-#include "modelling/baseline_models.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/rptpage.h"
@@ -14,6 +13,7 @@
 #include "records/switches.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "search/baseline_models.h"
 
 namespace qbx {
 

@@ -11,7 +11,6 @@
 #include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
-#include "modelling/output_run.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/model.h"
@@ -22,6 +21,7 @@
 #include "revision/shared_records.h"
 #include "run/records.h"
 #include "runtime/iounit.h"
+#include "search/output_run.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -1,4 +1,4 @@
-#include "estimation/input_screening.h"
+#include "search/input_screening.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "estimation/transfer_identification.h"
-#include "forecast/baseline_forecasts.h"
 #include "forecast/future_values.h"
 #include "foundation/files.h"
 #include "foundation/kept_series.h"
@@ -27,6 +26,7 @@
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "search/baseline_forecasts.h"
 
 namespace qbx {
 
