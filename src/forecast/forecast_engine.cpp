@@ -6,13 +6,13 @@
 
 #include "calendar/fixed_days.h"
 #include "calendar/month_effects.h"
-#include "earlier/pmml_export.h"
 #include "forecast/forecast_table.h"
 #include "forecast/input_forecasts.h"
 #include "forecast/output_forecasts.h"
 #include "forecast/stage_services.h"
 #include "forecast/recomputation.h"
 #include "foundation/build_flavour.h"
+#include "foundation/earlier_hooks.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
@@ -307,7 +307,7 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
     saved_terms(1) = v.YWORK(1);
     v.YWORK(1) = IMMODEL.ICONST == 1 && finite ? IMMODEL.CONVAL / py1 : 0.0;
     if (fits && finite) {
-        if constexpr (kEarlierBuild) PMMLMOD(n, f);
+        call_hook(kEarlierHooks.PMMLMOD, n, f);
     } else {
         // Terms beyond the work column, or no finite intercept: no document rather than a
         // cut or wrong model.

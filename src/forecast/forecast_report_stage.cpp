@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "earlier/critical_value_check.h"
-#include "earlier/elasticity.h"
 #include "forecast/critical_value.h"
 #include "forecast/output_forecasts.h"
 #include "forecast/safety_stock.h"
 #include "foundation/build_flavour.h"
+#include "foundation/earlier_hooks.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -80,7 +79,7 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
         // report changes any forecast.
         if (own_metric && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
             file_exists("ELASTIC.KVP")) {
-            ELA(FC(1));
+            call_hook(kEarlierHooks.ELA, FC(1));
             if (IER) return;
         }
     }
@@ -107,7 +106,7 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
                 // The copied request, checked with the limits as the row holds them (the
                 // simulated ones when the simulation left them).
                 if (own_metric && file_exists("LIMITVAL.XXX"))
-                    LIMCHK(FC(j), FUP(j), IORG + j, table.period_offset(), ZMULT);
+                    call_hook(kEarlierHooks.LIMCHK, FC(j), FUP(j), IORG + j, table.period_offset(), ZMULT);
             } else if (ITRIGGER(SW_LIMITVAL) == 1 && own_metric && simcast == 0) {
                 LIM(FC(j), FUP(j), IORG + j, table.period_offset(), ZMULT);
                 if (IER) return;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "earlier/critical_value_check.h"
 #include "foundation/build_flavour.h"
+#include "foundation/earlier_hooks.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -202,7 +202,8 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
     if (IER != 0) {  // the table is optional: a failed open only leaves the switch off
         FILECLOSE(iu, 0);
         failure_handled(Boundary::Optional);
-        if constexpr (flavour::kLimitRequestCopiedAtStart) drop_limit_copy();  // it holds no value of this output
+        // The copy holds no value of this output.
+        if constexpr (flavour::kLimitRequestCopiedAtStart) call_hook(kEarlierHooks.drop_limit_copy);
         return;
     }
     const std::string_view output = host_name(A, c.n);
@@ -245,7 +246,7 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
     // gives the output none (it would hold another series' value).
     if constexpr (flavour::kLimitRequestCopiedAtStart) {
         if (file_exists("LIMITVAL.XXX")) {
-            drop_limit_copy();
+            call_hook(kEarlierHooks.drop_limit_copy);
             if (ITRIGGER(SW_LIMITVAL) == 1) FILECOPY(kLimitFile, "LIMITVAL.XXX");
         }
     }
