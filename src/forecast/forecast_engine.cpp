@@ -36,9 +36,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_USEMOD = 50;  // calendar inputs are rebuilt over the history
-constexpr int32_t SW_PMML = 21;    // "PMML.KVP": the final model is exported as PMML
-
 constexpr int32_t MAXPI = 60;  // series up to which "PI.TXT" is written
 
 constexpr int32_t ERR_WEIGHTS_OVERFLOW = 2414;  // the model's weights pass 1e300

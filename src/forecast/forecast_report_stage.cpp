@@ -24,7 +24,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_LIMITVAL = 35;     // critical-value test of the forecasts
 constexpr int32_t PREDICTOR_ECHO = 99;  // the engine echoes the models of predictor series
 
 // The simulated limits of "SIPLIM.TXT" into SIMV: NF + 1 groups of six records of one value

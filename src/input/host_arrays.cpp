@@ -53,15 +53,6 @@ constexpr int32_t kWorkFileUnit = 93;
 constexpr int32_t kSiteImport = 1;
 constexpr int32_t kSiteNoCausal = 2;
 
-// Switches read or set here.
-constexpr int32_t SW_LIMITVAL = 35;
-constexpr int32_t SW_INTERP = 45;
-constexpr int32_t SW_NOCAUSAL = 71;
-constexpr int32_t SW_RETAINED = 88;
-constexpr int32_t SW_NOHOLDUM = 95;
-constexpr int32_t SW_SMOOTHY = 121;
-constexpr int32_t SW_ROLLING = 128;
-
 // The entry point's codes for the same refusals of the host's counts.
 constexpr int32_t kNoSeries = 2403;
 constexpr int32_t kNegativeCount = 2404;
