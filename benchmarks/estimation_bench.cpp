@@ -150,7 +150,7 @@ void run(benchmark::State& state, void (*set_up)(), const char* dirname, bool to
     std::filesystem::create_directories(dir);
     set_up();
     io_set_workdir(dir);
-    ITRIGGER(1) = to_minimum ? 1 : 0;
+    ITRIGGER(SW_2SEASON) = to_minimum ? 1 : 0;
     testing_hooks::stop_file_fix_time(1);
     stop_file_reset();
     const int32_t np = estimate();  // warms the descriptor cache of the trace names

@@ -208,9 +208,9 @@ void BM_SimulationPeriodLoop(benchmark::State& state) {
         close_simulation(ranks.lo, ranks.hi);
         return allocations;
     };
-    ITRIGGER(setup_rules::SW_ROLLING) = 1;
+    ITRIGGER(SW_ROLLING) = 1;
     const long allocations = simulate();
-    ITRIGGER(setup_rules::SW_ROLLING) = 0;
+    ITRIGGER(SW_ROLLING) = 0;
     long with_histograms = 0;
     for (auto _ : state) with_histograms = simulate();
     if (IER != 0 || SIMSET.SIMCAST != 1) state.SkipWithError("the simulation failed");

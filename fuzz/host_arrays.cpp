@@ -312,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else {
         FUZZ_CHECK(std::string(h.dataname.data() + (n - 1) * 22, 22) == host_output,
                    "the host's output name is not given back");
-        const bool no_causal = qbx::ITRIGGER(71) == 1 && n > 1;
+        const bool no_causal = qbx::ITRIGGER(qbx::SW_NOCAUSAL) == 1 && n > 1;
         check_work_files(work, n, iwnu, isnu, no_causal);
         check_data_file(h);
     }

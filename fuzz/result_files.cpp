@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (qbx::io_open(kLogUnit, "QUORBEX.TXT") != qbx::IO_OK) qbx::fuzz::fail(__FILE__, __LINE__, "no run log");
     qbx::MODE = qbx::MODEIN = 2;
     qbx::METHOD = (flags & 4) ? 199 : 0;
-    qbx::ITRIGGER(27) = flags & 1;
-    qbx::ITRIGGER(128) = (flags >> 1) & 1;
+    qbx::ITRIGGER(qbx::SW_PALUNEK) = flags & 1;
+    qbx::ITRIGGER(qbx::SW_ROLLING) = (flags >> 1) & 1;
     qbx::ISPFORE = (flags >> 5) & 1;
     qbx::RUNCTL.CLFORE = 95.0;
     qbx::CHOWRES.IBREAK = 1;

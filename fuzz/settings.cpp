@@ -135,9 +135,9 @@ void check_clean(bool start_model_present, const std::string& allin_before) {
     if (r.IPCON == 0) FUZZ_CHECK(r.IPCONS == 0, "IPCONS without IPCON");
     FUZZ_CHECK((r.IFORE == 0) == (qbx::DATSET.NF == 0), "forecasting and the forecast count disagree");
     FUZZ_CHECK(r.ITFID == (start_model_present ? 0 : 1), "ITFID does not follow the start model");
-    FUZZ_CHECK(qbx::ITRIGGER(11) == (start_model_present ? 1 : 0), "the start-model switch does not follow the file");
+    FUZZ_CHECK(qbx::ITRIGGER(qbx::SW_STARTMOD) == (start_model_present ? 1 : 0), "the start-model switch does not follow the file");
     if (r.ICAUS == 1) {
-        FUZZ_CHECK(qbx::ITRIGGER(57) == 1, "a causal constraint without ALLIN");
+        FUZZ_CHECK(qbx::ITRIGGER(qbx::SW_ALLIN) == 1, "a causal constraint without ALLIN");
         FUZZ_CHECK(file_text("ALLIN.KVP").find('1') != std::string::npos,
                    "a causal constraint without the ALLIN.KVP record");
     } else {
@@ -185,10 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         else
             qbx::fuzz::write_file(dir.file(name), part);
     }
-    if ((files & 8) != 0) qbx::ITRIGGER(128) = 1;
+    if ((files & 8) != 0) qbx::ITRIGGER(qbx::SW_ROLLING) = 1;
     const bool late = (files & 0x20) != 0;
     qbx::IENGIN = late ? 0 : 1;
-    qbx::ITRIGGER(11) = 1;  // the reader clears it when there is no start model
+    qbx::ITRIGGER(qbx::SW_STARTMOD) = 1;  // the reader clears it when there is no start model
     const bool start_model_present = qbx::io_exists("STARTMOD.123");
     const bool settings_present = qbx::io_exists("ENGINE.KVP");
     const std::string allin_before = file_text("ALLIN.KVP");

@@ -162,10 +162,10 @@ void check_scan(const char* scan, int32_t ier_before, int32_t mode) {
     FUZZ_CHECK(ITRIGGER(145) == 0, what + ": switch 145 has no file but is on");
     for (int32_t k = qbx::NSWITCH + 1; k <= qbx::NTRIGGER; ++k)
         FUZZ_CHECK(ITRIGGER(k) == internal_flag(k), what + ": internal flag " + std::to_string(k) + " changed");
-    FUZZ_CHECK(qbx::IDEBUG == ITRIGGER(4), what + ": IDEBUG does not follow the snoop switch");
+    FUZZ_CHECK(qbx::IDEBUG == ITRIGGER(qbx::SW_SNOOP), what + ": IDEBUG does not follow the snoop switch");
     FUZZ_CHECK(qbx::NFOREMON >= 0 && qbx::NFOREMON <= qbx::MAXFOREMON,
                what + ": NFOREMON " + std::to_string(qbx::NFOREMON));
-    if (on(115)) {
+    if (on(qbx::SW_FOREMON)) {
         FUZZ_CHECK(qbx::io_exists("FORE-MON.KVP"), what + ": the forecast monitor is on without its file");
         for (int32_t i = 1; i <= qbx::NFOREMON; ++i)
             FUZZ_CHECK(std::isfinite(qbx::FOREMON(i)),
@@ -176,25 +176,32 @@ void check_scan(const char* scan, int32_t ier_before, int32_t mode) {
     FUZZ_CHECK(qbx::RUNCTL.IINTEG == 0 && qbx::RUNCTL.IPOS == 0, what + ": IINTEG and IPOS are not preset");
 
     // The outcomes of the derived rules.
-    FUZZ_CHECK(!on(11) || on(7), what + ": a start model without a settings file");
-    FUZZ_CHECK(!(on(88) && on(128)), what + ": a rolling review with retained values");
-    FUZZ_CHECK(!(on(56) && on(20)), what + ": ALLOWMOD and NOMOD together");
-    if (mode == 2 || mode == 3) FUZZ_CHECK(on(5) && !on(86), what + ": modes 2 and 3 without BREAK or with ECM");
-    if (on(20) || on(1) || on(86)) FUZZ_CHECK(on(67), what + ": the intermittent-demand test stays on");
-    if (on(128)) {
+    FUZZ_CHECK(!on(qbx::SW_STARTMOD) || on(qbx::SW_ENGINE), what + ": a start model without a settings file");
+    FUZZ_CHECK(!(on(qbx::SW_RETAINED) && on(qbx::SW_ROLLING)),
+               what + ": a rolling review with retained values");
+    FUZZ_CHECK(!(on(qbx::SW_ALLOWMOD) && on(qbx::SW_NOMOD)), what + ": ALLOWMOD and NOMOD together");
+    if (mode == 2 || mode == 3)
+        FUZZ_CHECK(on(qbx::SW_BREAK) && !on(qbx::SW_ECM), what + ": modes 2 and 3 without BREAK or with ECM");
+    if (on(qbx::SW_NOMOD) || on(qbx::SW_2SEASON) || on(qbx::SW_ECM))
+        FUZZ_CHECK(on(qbx::SW_NOINTERM), what + ": the intermittent-demand test stays on");
+    if (on(qbx::SW_ROLLING)) {
         for (int32_t k : {2, 21, 23, 74, 86, 106, 140})
             FUZZ_CHECK(!on(k), what + ": switch " + std::to_string(k) + " on under a rolling review");
-        FUZZ_CHECK(on(53) && on(95), what + ": a rolling review with auxiliary files or holiday dummies");
+        FUZZ_CHECK(on(qbx::SW_NOAUX) && on(qbx::SW_NOHOLDUM),
+                   what + ": a rolling review with auxiliary files or holiday dummies");
     }
-    if (on(1))
+    if (on(qbx::SW_2SEASON))
         for (int32_t k : {36, 52, 64, 73, 94, 95, 117})
             FUZZ_CHECK(on(k), what + ": switch " + std::to_string(k) + " off with a second season");
-    if (on(59))
+    if (on(qbx::SW_UCM))
         for (int32_t k : {36, 65, 67, 92, 94, 95, 117})
             FUZZ_CHECK(on(k), what + ": switch " + std::to_string(k) + " off with UCM");
-    if (on(27)) FUZZ_CHECK(on(39) && on(67) && on(102), what + ": PALUNEK's switches off");
-    if (on(116)) FUZZ_CHECK(on(92), what + ": a preset model code with fixed effects");
-    if (on(147)) FUZZ_CHECK(on(52), what + ": MAKENOTR without NOTREND");
+    if (on(qbx::SW_PALUNEK))
+        FUZZ_CHECK(on(qbx::SW_POSITIVE) && on(qbx::SW_NOINTERM) && on(qbx::SW_NOPARCON),
+                   what + ": PALUNEK's switches off");
+    if (on(qbx::SW_ZANTHORP))
+        FUZZ_CHECK(on(qbx::SW_NOFIXED), what + ": a preset model code with fixed effects");
+    if (on(qbx::SW_MAKENOTR)) FUZZ_CHECK(on(qbx::SW_NOTREND), what + ": MAKENOTR without NOTREND");
 }
 
 // The list of the report scan: switch names in switch order, then the restriction notes.
@@ -261,9 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     IER = ier_before;
     qbx::TRIG();
     check_scan("TRIG", ier_before, mode);
-    FUZZ_CHECK(qbx::IENGIN == ITRIGGER(7), "TRIG: IENGIN does not follow the settings file");
-    if (on(139)) FUZZ_CHECK(!on(33), "TRIG: USEARIMA with NOARIMA");
-    if (on(127)) FUZZ_CHECK(!on(32), "TRIG: NUMBINT with MININT");
+    FUZZ_CHECK(qbx::IENGIN == ITRIGGER(qbx::SW_ENGINE), "TRIG: IENGIN does not follow the settings file");
+    if (on(qbx::SW_USEARIMA)) FUZZ_CHECK(!on(qbx::SW_NOARIMA), "TRIG: USEARIMA with NOARIMA");
+    if (on(qbx::SW_NUMBINT)) FUZZ_CHECK(!on(qbx::SW_MININT), "TRIG: NUMBINT with MININT");
     std::set<std::string> deleted;
     if (rolling) deleted.insert("UCM.KVP");
     if (!settings) deleted.insert("STARTMOD.123");
@@ -309,7 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qbx::GCONM(1, 1);
     FUZZ_CHECK(IER == 0, "GCONM set IER " + std::to_string(IER));
     FUZZ_CHECK(std::isfinite(qbx::RUNCTL.CLDS), "GCONM: CLDS is not finite");
-    if (!on(107)) FUZZ_CHECK(qbx::RUNCTL.CLDS == 88.0 || qbx::RUNCTL.CLDS == 94.0, "GCONM: CLDS without PVALHT");
+    if (!on(qbx::SW_PVALHT))
+        FUZZ_CHECK(qbx::RUNCTL.CLDS == 88.0 || qbx::RUNCTL.CLDS == 94.0, "GCONM: CLDS without PVALHT");
     FUZZ_CHECK(std::isfinite(qbx::RUNCTL.ZFORE) && std::isfinite(qbx::RUNCTL.CLFORE), "GCONM: forecast quantile");
 
     qbx::io_close_all();

@@ -19,7 +19,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_COUNTRY = 10;
 constexpr int32_t MAX_RECORDS = 514;  // holiday records the table holds
 constexpr int32_t MAX_DATES = 99;     // dates of one holiday
 

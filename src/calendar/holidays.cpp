@@ -23,11 +23,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_NOMONFRI = 42;
-constexpr int32_t SW_USEMOD = 50;
-constexpr int32_t SW_NOHOLDUM = 95;
-
 constexpr int32_t CAPACITY = 150;        // series the data set holds
 constexpr int32_t FIRST_DATED_YEAR = 2000;
 constexpr int32_t WEEKEND_INPUTS = 3;

@@ -18,11 +18,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_STARTMOD = 11;  // "STARTMOD.123": a start model is given
-constexpr int32_t SW_NOWEEKLY = 65;
-constexpr int32_t SW_NOMONDUM = 94;
-
 constexpr int32_t MONTHS = 11;     // inputs added at most
 constexpr int32_t CAPACITY = 150;  // series the data set holds
 constexpr int32_t SITE_INSERTED = 3001;

@@ -26,7 +26,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_STARTMOD = 11;     // a start model is in use ("STARTMOD.123")
 constexpr int32_t ERR_DATA_FILE = 2157;  // a record that cannot be written
 constexpr int32_t SITE_STORED_MODEL = 1;  // the data file rewritten for a stored model
 

@@ -22,7 +22,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_WEEKINMO = 148;
 constexpr int32_t WEEKS = 3;       // inputs added
 constexpr int32_t CAPACITY = 150;  // series the data set holds
 constexpr int32_t SITE_INSERTED = 3101;

@@ -34,9 +34,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_STEPUPDE = 40;
-
 // Work areas of the search, private to it.
 FArray<double, MAXNOB> SAVEDRES;     // the residuals saved at a rejection or at the first trend
 FArray<double, MAXNOB> TRENDRES;     // the residuals of the winning trend model (trend work copy)

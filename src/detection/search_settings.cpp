@@ -16,16 +16,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOTREND = 52;
-constexpr int32_t SW_NOPULSE = 68;
-constexpr int32_t SW_SETLEVEL = 78;
-constexpr int32_t SW_NOFIXED = 92;
-constexpr int32_t SW_NOLEVEL = 101;
-constexpr int32_t SW_NOSEASP = 111;
-constexpr int32_t SW_MAXLEVEL = 120;
-constexpr int32_t SW_PROB = 124;
-constexpr int32_t SW_STEPNUMB = 129;
-
 // Bit KIND - 1 of entry t: an intervention input of that kind at observation t.
 FArray<int32_t, MAXNOB> INPUTMARK;
 

@@ -41,9 +41,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t USER_STOP = 21;
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_CONSTRAN = 25;
-constexpr int32_t SW_STEPUPDE = 40;
 constexpr double PERFECT_BEFORE = 0.99999;
 constexpr double PERFECT_AFTER = 0.9999999999;
 

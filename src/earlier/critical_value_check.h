@@ -2,7 +2,9 @@
 // against the request in "LIMITVAL.XXX", the copy that the initialisation makes of the user's
 // "LIMITVAL.KVP". The first period whose one-sided bound crosses the critical value is
 // recorded in "EXCEED.CSV", its report row marked "**", and the copy and the request removed,
-// so no later row, pass or call checks it again. Only the earlier build defines these routines.
+// so no later row, pass or call checks it again. Only the earlier build defines these routines;
+// the forecast report and the import of the host's arrays reach them through the hook table
+// (foundation/earlier_hooks.h).
 #pragma once
 
 #include <cstdint>

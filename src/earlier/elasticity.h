@@ -2,7 +2,8 @@
 // its one-period forecast of the output series in "ELAST.PRO"; the next run, made with the
 // promoted input values, relates the relative change of its forecast to the relative change
 // of the promotion that the user puts into "ELASTIC.KVP" and appends one line to the table
-// "QUORBEX.ELA". The forecast report calls it; only the earlier build defines it.
+// "QUORBEX.ELA". The forecast report calls it through the hook table (foundation/
+// earlier_hooks.h); only the earlier build defines it.
 #pragma once
 
 namespace qbx {

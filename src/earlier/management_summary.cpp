@@ -32,8 +32,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_ROLLING = 128;
 constexpr int32_t DAILY = 7;           // the periodicity of day-dated series
 constexpr long PARTITION_WIDTH = 80;   // the records of "BREAKOUT.TXT", blank-padded to this
 constexpr long PARTITION_READ = 200;   // a longer heading of the table is copied whole

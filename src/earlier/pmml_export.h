@@ -1,7 +1,8 @@
 // The export of the final model as a PMML 4.1 linear regression document, "PMMLMOD.TXT": the
 // output series predicted from the lagged values of the input series and of itself, with a
 // constant intercept. The forecasting step expands the model into finite weight sequences
-// and hands them over; this routine only writes the document. Earlier build only.
+// and hands them over through the hook table (foundation/earlier_hooks.h); this routine only
+// writes the document. Earlier build only.
 #pragma once
 
 #include <cstdint>

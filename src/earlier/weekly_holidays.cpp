@@ -22,12 +22,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_USEMOD = 50;
-constexpr int32_t SW_NOSEASAR = 64;
-constexpr int32_t SW_NOFIXED = 92;
-constexpr int32_t SW_NOMONDUM = 94;
-constexpr int32_t SW_NOHOLDUM = 95;
 // The user asks for weekly holidays with this file; it has no entry in the switch table.
 constexpr std::string_view USEWHOL = "USEWHOL.KVP";
 

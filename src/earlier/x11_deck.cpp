@@ -17,8 +17,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_MAKEX11 = 140;  // "MAKEX11.KVP"
-
 // The fixed parameter records 3 to 15 of "XTSESTIM", each written blank-filled to 20 columns.
 constexpr std::string_view kFixedParameters[] = {
     "0 0 0 0",         "0 2 12 1 1 1 1 1", "0 0 1 1 1 0 1", "0 0 1 1 1 0", "0 0 0 0 0 0 1 0",

@@ -140,8 +140,8 @@ bool sign_rules_delete(int32_t kind) {
         bool with_value;
         const char* tag;
     };
-    for (const Rule& r : {Rule{28, "LOGICAL.KVP", false, " (A3)DELETING "},
-                          Rule{63, "LOGICAL1.KVP", true, " (A4)DELETING "}}) {
+    for (const Rule& r : {Rule{SW_LOGICAL, "LOGICAL.KVP", false, " (A3)DELETING "},
+                          Rule{SW_LOGICAL1, "LOGICAL1.KVP", true, " (A4)DELETING "}}) {
         if (ITRIGGER(r.sw) != 1) continue;
         for (int32_t k = 1; k < DATSET.NSERIE; ++k) {
             double v = 0.0;
@@ -208,7 +208,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
         if (DATSET.NOB < 2 || constant) IMMODEL.ICONST = 0;
     }
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
-        if (DATSET.SERNAM(k).sub(1, 3) == "I~T") ITRIGGER(105) = 1;  // NODIF under a local trend
+        if (DATSET.SERNAM(k).sub(1, 3) == "I~T") ITRIGGER(SW_NODIF) = 1;  // NODIF under a local trend
 
     // Banner.
     ++stage_calls;
@@ -228,7 +228,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
             RSQOUT.R = kNoFit;
             return;
         }
-        if (ITRIGGER(33) == 1 && ITRIGGER(109) != 1 && r.ITFID == 1) {
+        if (ITRIGGER(SW_NOARIMA) == 1 && ITRIGGER(SW_POOL) != 1 && r.ITFID == 1) {
             // NOARIMA without pooling: the output keeps no noise model.
             IMMODEL.IM_NF(1, ns) = 0;
             IMMODEL.IM_NF(2, ns) = 0;

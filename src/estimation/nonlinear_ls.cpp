@@ -158,14 +158,14 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
         M = 5;
         return;
     }
-    if (ITRIGGER(1) == 1) {
+    if (ITRIGGER(SW_2SEASON) == 1) {
         M = 100;
         TOL1 = 0.0;
         TOL2 = 0.0;
     } else {
         M = 5;
     }
-    if (ITRIGGER(31) == 1) read_convergence_settings(M, TOL1, TOL2);
+    if (ITRIGGER(SW_CONVERGE) == 1) read_convergence_settings(M, TOL1, TOL2);
     if (NP <= 0) return;
     if (NP > MAXTNP) {
         IER = 66;

@@ -56,9 +56,6 @@ namespace {
 
 constexpr int32_t kTraceUnit = 91;    // the search trace file, the report unit during the search
 constexpr int32_t kReportUnit = 14;   // the report, which names the trace file when debugging
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_NOSEASAR = 64;
-constexpr int32_t SW_NODYN = 146;
 
 // Thresholds held in single precision.
 constexpr double kSimplify = static_cast<double>(0.4f);    // small single coefficient

@@ -20,7 +20,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_BOXCOX = 49;  // "BOX-COX.KVP": the number of trial powers
 constexpr int32_t MAX_TRIALS = 5;  // the trial list holds five powers: 1, 0.5, 0, -0.5, -1
 
 void report(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }

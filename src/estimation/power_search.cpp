@@ -133,7 +133,7 @@ bool search_off(int32_t count) {
     if (count == 1 && std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) > kUnitPower) return true;
     if (RUNCTL.IDSUF == 1 && SERIESRUN.DRVPASS == 0) return true;
     if (RUNCTL.DOITAFLAG == 1 || RUNCTL.IDEFRUN == 1) return true;
-    if (ITRIGGER(27) == 1) return true;  // PALUNEK
+    if (ITRIGGER(SW_PALUNEK) == 1) return true;
     return RUNCTL.INTERM == 1;
 }
 

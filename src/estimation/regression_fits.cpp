@@ -22,7 +22,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_ECM = 86;
 constexpr int32_t ERR_STOP = 21;          // the user's stop file
 constexpr int32_t ERR_TOO_MANY_SERIES = 1051;
 constexpr int32_t SITE_OLS = 451;         // the model report's site code of the printed fit

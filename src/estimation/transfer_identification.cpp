@@ -49,8 +49,6 @@ void TfidWorkArea::reset() {
 
 namespace {
 
-constexpr int32_t SW_MAXLAG = 60;    // "MAXLAG.KVP": lifts the span limit of 8
-constexpr int32_t SW_ROLLING = 128;  // "ROLLING.KVP": no listings
 constexpr int32_t METHOD_NO_SEARCH = 97;  // method code that ends the stage before the search
 constexpr int32_t SITE_FILTER_INPUT = 401;
 constexpr int32_t SITE_FILTER_OUTPUT = 402;

@@ -25,10 +25,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOARIMA = 33;   // "NOARIMA.KVP": no noise model for the output
-constexpr int32_t SW_NOSEASAR = 64;  // "NOSEASAR.KVP": no seasonal differencing or factors
-constexpr int32_t SW_NOCONSTA = 82;  // "NOCONSTA.KVP": no constant
-
 // Thresholds held in single precision and compared in double.
 constexpr double DECAY = static_cast<double>(0.9f);       // persistence of the autocorrelations
 constexpr double PACF_UNIT = static_cast<double>(0.85f);  // first partial autocorrelation of a regular step

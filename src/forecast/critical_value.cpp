@@ -21,7 +21,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_LIMITVAL = 35;
 constexpr std::string_view kRequestFile = "LIMITVAL.KVP";
 constexpr std::string_view kAlertFile = "EXCEED.CSV";
 constexpr int32_t kRequestUnit = 82;

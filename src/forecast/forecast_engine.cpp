@@ -6,13 +6,13 @@
 
 #include "calendar/fixed_day_indicators.h"
 #include "calendar/month_effects.h"
-#include "earlier/pmml_export.h"
 #include "forecast/forecast_table.h"
 #include "forecast/input_forecasts.h"
 #include "forecast/output_forecasts.h"
 #include "forecast/stage_services.h"
 #include "forecast/recomputation.h"
 #include "foundation/build_flavour.h"
+#include "foundation/earlier_hooks.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
@@ -35,9 +35,6 @@
 namespace qbx {
 
 namespace {
-
-constexpr int32_t SW_USEMOD = 50;  // calendar inputs are rebuilt over the history
-constexpr int32_t SW_PMML = 21;    // "PMML.KVP": the final model is exported as PMML
 
 constexpr int32_t MAXPI = 60;  // series up to which "PI.TXT" is written
 
@@ -307,7 +304,7 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
     saved_terms(1) = v.YWORK(1);
     v.YWORK(1) = IMMODEL.ICONST == 1 && finite ? IMMODEL.CONVAL / py1 : 0.0;
     if (fits && finite) {
-        if constexpr (kEarlierBuild) PMMLMOD(n, f);
+        call_hook(kEarlierHooks.PMMLMOD, n, f);
     } else {
         // Terms beyond the work column, or no finite intercept: no document rather than a
         // cut or wrong model.

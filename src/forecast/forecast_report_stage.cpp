@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "earlier/critical_value_check.h"
-#include "earlier/elasticity.h"
 #include "forecast/critical_value.h"
 #include "forecast/output_forecasts.h"
 #include "forecast/safety_stock.h"
 #include "foundation/build_flavour.h"
+#include "foundation/earlier_hooks.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -25,7 +24,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_LIMITVAL = 35;     // critical-value test of the forecasts
 constexpr int32_t PREDICTOR_ECHO = 99;  // the engine echoes the models of predictor series
 
 // The simulated limits of "SIPLIM.TXT" into SIMV: NF + 1 groups of six records of one value
@@ -80,7 +78,7 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
         // report changes any forecast.
         if (own_metric && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
             file_exists("ELASTIC.KVP")) {
-            ELA(FC(1));
+            call_hook(kEarlierHooks.ELA, FC(1));
             if (IER) return;
         }
     }
@@ -107,7 +105,7 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
                 // The copied request, checked with the limits as the row holds them (the
                 // simulated ones when the simulation left them).
                 if (own_metric && file_exists("LIMITVAL.XXX"))
-                    LIMCHK(FC(j), FUP(j), IORG + j, table.period_offset(), ZMULT);
+                    call_hook(kEarlierHooks.LIMCHK, FC(j), FUP(j), IORG + j, table.period_offset(), ZMULT);
             } else if (ITRIGGER(SW_LIMITVAL) == 1 && own_metric && simcast == 0) {
                 LIM(FC(j), FUP(j), IORG + j, table.period_offset(), ZMULT);
                 if (IER) return;

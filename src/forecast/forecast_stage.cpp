@@ -37,12 +37,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_KVP2SIP = 9;
-constexpr int32_t SW_NOINT = 97;
-constexpr int32_t SW_SAVELITE = 106;
-constexpr int32_t SW_ROLLING = 128;
-constexpr int32_t SW_SIMFORE = 149;
-
 constexpr int32_t NOTE_NO_SPACE = 16;       // "NOT ENOUGH SPACE. PLEASE REDUCE # OF RETAINED OBS"
 constexpr int32_t ERR_SPARSE = 2162;        // "SPARSE ANALYSIS PROBLEM."
 constexpr int32_t ERR_NO_SPACE = 2412;      // the forecast arrays do not fit the work area

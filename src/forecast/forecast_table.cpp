@@ -26,10 +26,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_ROLLING = 128;
-constexpr int32_t SW_USEMIN = 143;
-
 constexpr int32_t LINE_LEN = 600;
 constexpr int32_t CSV_LEN = 200;
 

@@ -130,7 +130,7 @@ void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_
     }
 
     FILECLOSE(iu_reglim, 0);
-    const bool drop = RUNCTL.DOITAFLAG == 1 || nacf < NF || ITRIGGER(128) != 0;
+    const bool drop = RUNCTL.DOITAFLAG == 1 || nacf < NF || ITRIGGER(SW_ROLLING) != 0;
     FILECLOSE(iu_canwe, drop ? 1 : 0);
 }
 

@@ -20,9 +20,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_STARTMOD = 11;  // a start model is given ("STARTMOD.123")
-constexpr int32_t SW_USEMOD = 50;    // a stored model is used
-
 // Whether input k has supplied future values to read.
 bool takes_part(int32_t k) { return DATSET.ISERNO(k) != 0 && DATSET.ITYPE(k) != 0; }
 
@@ -39,7 +36,6 @@ bool same_name(const FChar<22>& record, const FChar<22>& name) { return record.t
 bool same_start(const FChar<22>& record, const FChar<22>& name, std::size_t width) {
     return trim_right(record.str().substr(0, width)) == trim_right(name.str().substr(0, width));
 }
-
 
 // Run-log notes of a block that is missing, or that ends after READ of COUNT values.
 void note_missing(const FChar<22>& name) {

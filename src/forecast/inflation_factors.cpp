@@ -22,7 +22,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NODAY = 117;
 constexpr int32_t DAILY_MINIMUM = 350;  // whole-week observations before the daily table
 
 // The standard deviation of the residuals of each day of the week over the first M

@@ -39,10 +39,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_PALUNEK = 27;   // keep forecasts as computed: no floors, no rounding
-constexpr int32_t SW_POSITIVE = 39;  // forecasts and limits at least 0
-constexpr int32_t SW_NOPULADJ = 61;  // no average pulse effect for intermittent demand
-
 constexpr int32_t REPORT_UNTRANSFORMED = 4;  // forecast report before the transform back
 constexpr int32_t REPORT_FINAL = 5;          // forecast report after it
 constexpr int32_t SITE_TABLE = 9;            // the engine's call of the forecast table

@@ -26,10 +26,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_BREAK = 5;
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_ROLLING = 128;
-
 constexpr int32_t WIDTH = 80;      // columns of a composed table record
 constexpr int32_t PER_BLOCK = 2;   // periods side by side
 constexpr int32_t CELL = 28;       // columns from one period's value cell to the next

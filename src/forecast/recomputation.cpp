@@ -31,12 +31,6 @@ namespace qbx {
 
 namespace {
 
-// Switches read here.
-constexpr int32_t SW_KVP2SIP = 9;
-constexpr int32_t SW_NOHOLWEK = 38;
-constexpr int32_t SW_NOSIM = 80;
-constexpr int32_t SW_NORULE = 125;
-
 constexpr int32_t ERR_INTERNAL = 2402;  // arguments that do not describe a forecast
 constexpr int32_t MAXHOL = 150;         // holiday records of one period
 

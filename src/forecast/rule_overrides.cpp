@@ -22,8 +22,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NORULE = 125;
-
 // Strategy codes of the forecast rows (the listing shows them).
 constexpr int32_t CODE_EVENT = 2;
 constexpr int32_t CODE_CYCLE = 4;

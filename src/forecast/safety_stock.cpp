@@ -22,8 +22,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_ROLLING = 128;
 constexpr int32_t MIN_OBSERVATIONS = 30;  // a table needs more observations than this
 
 // The period variances V and the products w = r V of the periods read from "CANWE.TXT".

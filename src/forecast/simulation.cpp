@@ -35,7 +35,6 @@ int32_t IDAYVAR = 0;
 
 namespace {
 
-constexpr int32_t SW_LIMITVAL = 35;
 constexpr int32_t MAXDRAWS = 10000;  // draws of one period (SIMWORK.DRAWS)
 constexpr double SEED_STEP = 759.0;  // seed advance per simulated period
 

@@ -3,6 +3,8 @@
 // and adds the routines of src/earlier/. Where the two behave differently the code branches
 // on the constants below with `if constexpr`, so each library carries only its own form, and
 // a call into src/earlier/ inside a discarded branch needs no definition in the current build.
+// Folders below src/earlier/ in the folder order call its routines through the hook table of
+// earlier_hooks.h instead, which the current build leaves empty.
 // Every difference between the two builds is one constant here.
 #pragma once
 

@@ -183,7 +183,7 @@ void MSRNG(int32_t N, double VAR, double& SEED, FVec<double> X, FVec<int32_t> IA
     UniformStream u(IA);
     const double scale = std::sqrt(VAR);
 
-    if (ITRIGGER(12) == 0) {
+    if (ITRIGGER(SW_VEZEDI) == 0) {
         for (int32_t k = 1; k <= N; ++k) X(k) = normal_deviate(u, scale);
         return;
     }

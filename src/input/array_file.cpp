@@ -49,8 +49,6 @@ constexpr int32_t kCannotOpen = 2300;
 constexpr int32_t kTooManyRows = 16;
 constexpr int32_t kMaxObsPlusForecasts = 10000;
 
-constexpr int32_t SW_INTERP = 45;
-
 // A history record: up to 251 characters, and the blank test looks at its first 60.
 constexpr std::size_t kRecordLength = 251;
 constexpr std::size_t kBlankColumns = 60;

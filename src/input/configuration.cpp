@@ -127,14 +127,14 @@ void GCONF(int32_t A, int32_t B) {
     } else {
         // The file appeared after the start-up scan: the defaults, adjusted.
         GCONM(1, 13);
-        if (ITRIGGER(67) == 1) r.INTERM = 0;
+        if (ITRIGGER(SW_NOINTERM) == 1) r.INTERM = 0;
         if (d.NF == 0 && r.INTERM == 0) d.NF = 3 * d.IPERD;
         r.IDEFRUN = 1;
         if (file_exists("STARTMOD.123")) r.IDEFRUN = 0;
         if (file_exists("NOMGMT.KVP") || MODE == 2) r.IEXCEP = 0;
         if (d.NOB < 2 * d.IPERD) r.IDEFRUN = 0;
         FUTVAL.NEXTRA = 0;
-        if (ITRIGGER(67) == 1) {
+        if (ITRIGGER(SW_NOINTERM) == 1) {
             r.INTERM = 0;
             retained_rule = false;
         }
@@ -157,7 +157,7 @@ void GCONM(int32_t A, int32_t B) {
     const int32_t nob = d.NOB;
 
     r.ICAUS = 0;
-    ITRIGGER(56) = 1;
+    ITRIGGER(SW_ALLOWMOD) = 1;
     CHOWRES.IBREAK = 1;
     r.IEST2 = 1;
 
@@ -189,11 +189,11 @@ void GCONM(int32_t A, int32_t B) {
     WFNAME(9) = "PASS2MOD.123";
 
     r.MAXLED = 2;
-    r.IAUX = ITRIGGER(53) == 1 && MODE >= 4 ? 0 : 1;
+    r.IAUX = ITRIGGER(SW_NOAUX) == 1 && MODE >= 4 ? 0 : 1;
     r.IVARCH = 1;
     r.IVARCH2 = 1;
     r.IEXCEP = 1;
-    r.INTERM = ITRIGGER(67) == 1 ? 0 : 1;
+    r.INTERM = ITRIGGER(SW_NOINTERM) == 1 ? 0 : 1;
     r.ISTORE = 0;
     if (IPRESET == 0) r.IDEFRUN = 1;
     r.ISIM = 0;
@@ -201,16 +201,16 @@ void GCONM(int32_t A, int32_t B) {
     r.MAXIT = 4;
 
     r.ISSUF = 1;
-    if (ITRIGGER(33) == 1) {
+    if (ITRIGGER(SW_NOARIMA) == 1) {
         r.ISSUF = 0;
         r.IDEFRUN = 0;
     }
 
     // Seasonal dummies are fixed up with three seasons of data at least; IFIXUP keeps its
     // value otherwise.
-    if ((d.IPERD != 1 && d.IPERD != 0 && nob / d.IPERD >= 3) || ITRIGGER(69) == 1) r.IFIXUP = 1;
+    if ((d.IPERD != 1 && d.IPERD != 0 && nob / d.IPERD >= 3) || ITRIGGER(SW_WEEKPCT) == 1) r.IFIXUP = 1;
 
-    r.IDIFTF = file_exists("NODIF.KVP") || ITRIGGER(105) == 1 ? 0 : 1;
+    r.IDIFTF = file_exists("NODIF.KVP") || ITRIGGER(SW_NODIF) == 1 ? 0 : 1;
 
     r.IINTEG = 0;
     r.IPLSTP = 0;
@@ -218,7 +218,7 @@ void GCONM(int32_t A, int32_t B) {
     r.IPOS = 0;
     r.MINPOL = 5;
 
-    if (ITRIGGER(78) != 1) {
+    if (ITRIGGER(SW_SETLEVEL) != 1) {
         r.NST = nob <= 100 ? INT(0.2 * nob) : INT(0.15 * nob);
         r.NSTAUX = r.NST;
     }
@@ -227,7 +227,7 @@ void GCONM(int32_t A, int32_t B) {
     r.CLSS = 95.0;
     r.CLNEC = 95.0;
     r.CLDS = nob <= 70 ? 88.0 : 94.0;
-    if (ITRIGGER(107) == 1) read_switch_value("PVALHT.KVP", r.CLDS);
+    if (ITRIGGER(SW_PVALHT) == 1) read_switch_value("PVALHT.KVP", r.CLDS);
 
     r.CLVAR = 99.0;
     r.CLFORE = 95.0;
@@ -276,14 +276,14 @@ void GCONM(int32_t A, int32_t B) {
     if (IPRESET == 0 && PREDEF == 0) r.ITFID = 1;
     if (file_exists("STARTMOD.123") || file_exists("SPECIAL.MDL")) r.ITFID = 0;
 
-    if (ITRIGGER(102) == 1) {
+    if (ITRIGGER(SW_NOPARCON) == 1) {
         r.IPCON = 0;
         r.IPCONS = 0;
     } else {
         r.IPCON = 1;
         r.IPCONS = 1;
     }
-    if (ITRIGGER(103) == 1) {
+    if (ITRIGGER(SW_NOVARCON) == 1) {
         r.IVARCH = 0;
         r.IVARCH2 = 0;
     }
@@ -291,13 +291,13 @@ void GCONM(int32_t A, int32_t B) {
     // The intervention limit: "STEPUPDE.KVP" when its switch is on (the rule when the file
     // holds no number), else the rule.
     r.MAXOUT = default_outlier_limit(nob, k, d.IPERD);
-    if (ITRIGGER(40) == 1) read_switch_value("STEPUPDE.KVP", r.MAXOUT);
+    if (ITRIGGER(SW_STEPUPDE) == 1) read_switch_value("STEPUPDE.KVP", r.MAXOUT);
     r.ITREND = 1;
     r.IDSUF = 1;
     r.IPULSE = 1;
     r.ISTEP = 1;
     r.ISPULS = 1;
-    if (ITRIGGER(66) == 1) read_switch_value("MAXLEAD.KVP", r.MAXLED);
+    if (ITRIGGER(SW_MAXLEAD) == 1) read_switch_value("MAXLEAD.KVP", r.MAXLED);
     if (r.MAXOUT == 0) {
         r.IDSUF = 0;
         r.IPULSE = 0;

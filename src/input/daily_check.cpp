@@ -22,8 +22,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_SATSUN = 54;
 constexpr int32_t SITE_REWRITE = 5600;  // call-site numbers of the rewrite and the read-back
 constexpr int32_t SITE_READ_BACK = 89;
 constexpr int32_t SUM_UNIT = 1;         // the fixed unit of the four sum files

@@ -25,9 +25,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t kInterpSwitch = 45;  // "INTERP.KVP"
-constexpr int32_t kNoDropSwitch = 123;  // "NODROP.KVP"
-constexpr int32_t kDroppedFlag = 155;   // leading zeros dropped (internal flag)
 constexpr std::string_view kDataFile = "FAST.DAT";
 
 bool daily(int32_t iperd) { return iperd == 7 || iperd == 5; }
@@ -142,12 +139,12 @@ void DROPZERO() {
     for (int32_t i = 1; i <= nob; ++i) YW(i) = 0.0;
     s.NOB = nob;
     s.NZDROP = d;
-    ITRIGGER(kDroppedFlag) = d;
+    ITRIGGER(SW_ZEROS_DROPPED) = d;
 }
 
 void DROPA(int32_t N) {
     DatsetRecord& s = DATSET;
-    if (ITRIGGER(kNoDropSwitch) == 1) return;
+    if (ITRIGGER(SW_NODROP) == 1) return;
     if (s.NSERIE >= 1 && s.NSERIE <= MAXSER && s.SERNAM(s.NSERIE).sub(1, 2) == std::string_view("__")) return;
     Trace trace("DROPA", 6, 6, "(I1)", {N});
     // The parameter files of aggregation and pooling runs: their names are longer than the 12
@@ -264,7 +261,7 @@ void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY) {
 void INTERP(HostVec<double> HIST, HostVec<int16_t> DATAPROP, int32_t& FILLED) {
     Trace trace("INTERP");
     FILLED = 0;
-    if (ITRIGGER(kInterpSwitch) != 1 || DATAPROP.get(1) != 1) return;
+    if (ITRIGGER(SW_INTERP) != 1 || DATAPROP.get(1) != 1) return;
     const int32_t nob = DATAPROP.get(5);
     if (nob < 1 || nob > MAXNOB || nob > HIST.capacity()) return;
 
@@ -272,7 +269,7 @@ void INTERP(HostVec<double> HIST, HostVec<int16_t> DATAPROP, int32_t& FILLED) {
     DATSET.NSERIE = DATAPROP.get(1);
     DATSET.ITYPE(0) = DATSET.NSERIE - 1;
     DATSET.NOB = nob;
-    ITRIGGER(kInterpSwitch) = 0;
+    ITRIGGER(SW_INTERP) = 0;
 
     const int32_t logu = UNITS.LOGU;
     int32_t first_zero = 0, last_zero = 0;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "earlier/critical_value_check.h"
 #include "foundation/build_flavour.h"
+#include "foundation/earlier_hooks.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -52,15 +52,6 @@ constexpr int32_t kWorkFileUnit = 93;
 // Call-site numbers of this routine's calls of MAKD and DEL.
 constexpr int32_t kSiteImport = 1;
 constexpr int32_t kSiteNoCausal = 2;
-
-// Switches read or set here.
-constexpr int32_t SW_LIMITVAL = 35;
-constexpr int32_t SW_INTERP = 45;
-constexpr int32_t SW_NOCAUSAL = 71;
-constexpr int32_t SW_RETAINED = 88;
-constexpr int32_t SW_NOHOLDUM = 95;
-constexpr int32_t SW_SMOOTHY = 121;
-constexpr int32_t SW_ROLLING = 128;
 
 // The entry point's codes for the same refusals of the host's counts.
 constexpr int32_t kNoSeries = 2403;
@@ -202,7 +193,8 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
     if (IER != 0) {  // the table is optional: a failed open only leaves the switch off
         FILECLOSE(iu, 0);
         failure_handled(Boundary::Optional);
-        if constexpr (flavour::kLimitRequestCopiedAtStart) drop_limit_copy();  // it holds no value of this output
+        // The copy holds no value of this output.
+        if constexpr (flavour::kLimitRequestCopiedAtStart) call_hook(kEarlierHooks.drop_limit_copy);
         return;
     }
     const std::string_view output = host_name(A, c.n);
@@ -245,7 +237,7 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
     // gives the output none (it would hold another series' value).
     if constexpr (flavour::kLimitRequestCopiedAtStart) {
         if (file_exists("LIMITVAL.XXX")) {
-            drop_limit_copy();
+            call_hook(kEarlierHooks.drop_limit_copy);
             if (ITRIGGER(SW_LIMITVAL) == 1) FILECOPY(kLimitFile, "LIMITVAL.XXX");
         }
     }

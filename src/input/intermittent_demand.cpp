@@ -30,7 +30,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_SPARSE = 19;  // "SPARSE.KVP": the zero share of the sparseness test
 constexpr double DEFAULT_SPARSE_SHARE = 0.25;
 // Above this share of zeros a series that is not sparse still gets no constancy or variance
 // tests; fixed, whatever share the sparseness test uses.

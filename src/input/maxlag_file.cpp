@@ -11,8 +11,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_MAXLAG = 60;
-
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }

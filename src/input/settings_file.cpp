@@ -207,13 +207,13 @@ void READKVP() {
         r.ITFID = 0;
     } else {
         r.ITFID = 1;
-        ITRIGGER(11) = 0;
+        ITRIGGER(SW_STARTMOD) = 0;
     }
 
     // Lines 2 to 4: simulation, noise variance and seed, only with a start model.
     if (start_model) {
         if (!in.read(r.ISIM, 2066)) return;
-        if (ITRIGGER(128) == 1) r.ISIM = 0;
+        if (ITRIGGER(SW_ROLLING) == 1) r.ISIM = 0;
         if (!in.read(r.VARNOI, 2067)) return;
         int32_t v = 0;
         if (!in.read(v, 2068)) return;
@@ -238,7 +238,7 @@ void READKVP() {
                 in.close();
                 return;
             }
-            ITRIGGER(57) = 1;
+            ITRIGGER(SW_ALLIN) = 1;
         }
     }
 
@@ -290,10 +290,10 @@ void READKVP() {
     if (no_groups) r.ITREND = 0;
     if (r.ITREND == 1 && r.MAXOUT < 2) {
         r.ITREND = 0;
-        ITRIGGER(52) = 1;
+        ITRIGGER(SW_NOTREND) = 1;
     }
-    if (r.ITREND == 0) ITRIGGER(52) = 1;
-    if (r.ISTEP == 0) ITRIGGER(101) = 1;
+    if (r.ITREND == 0) ITRIGGER(SW_NOTREND) = 1;
+    if (r.ISTEP == 0) ITRIGGER(SW_NOLEVEL) = 1;
     if (r.MAXOUT == 0) r.IDSUF = 0;
 
     if (!in.read(r.IFIXUP, 2047)) return;

@@ -15,6 +15,7 @@
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
+#include "records/switches.h"
 #include "records/units.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -81,8 +82,9 @@ bool read_foremon(bool store_count) {
 }
 
 // The switches a pooled run (the file "POOLPARAMS.RWF") turns on.
-constexpr std::initializer_list<int32_t> kPoolSwitches = {34, 36, 38, 42, 48,  52,  65,  67,
-                                                          73, 92, 94, 95, 102, 103, 105, 109};
+constexpr std::initializer_list<int32_t> kPoolSwitches = {
+    SW_NOSTEPDN, SW_NOFIXDAY, SW_NOHOLWEK, SW_NOMONFRI, SW_RETFIXED, SW_NOTREND,  SW_NOWEEKLY, SW_NOINTERM,
+    SW_NOLEAD,   SW_NOFIXED,  SW_NOMONDUM, SW_NOHOLDUM, SW_NOPARCON, SW_NOVARCON, SW_NODIF,    SW_POOL};
 
 // Switches whose files say nothing but that they exist: the annotated switch list gives
 // them one asterisk and no contents.
@@ -148,72 +150,75 @@ void annotate_switch_list() {
 
 void apply_switch_rules(const SwitchRuleSet& rules) {
     const bool mode23 = MODE == 2 || MODE == 3;
-    if (on(116)) set_switches({92});    // a preset model code: no fixed effects
-    if (on(88)) clear_switches({128});  // retained values exclude the rolling review
-    if (on(139)) clear_switches({33});  // USEARIMA overrides NOARIMA
-    if (on(128)) set_switches({95});    // rolling review: no holiday dummies
-    if (on(56)) {
-        clear_switches({20});  // ALLOWMOD overrides NOMOD
-    } else if (on(20)) {
-        set_switches({65, 92, 94, 95});
+    if (on(SW_ZANTHORP)) set_switches({SW_NOFIXED});    // a preset model code: no fixed effects
+    if (on(SW_RETAINED)) clear_switches({SW_ROLLING});  // retained values exclude the rolling review
+    if (on(SW_USEARIMA)) clear_switches({SW_NOARIMA});  // USEARIMA overrides NOARIMA
+    if (on(SW_ROLLING)) set_switches({SW_NOHOLDUM});    // rolling review: no holiday dummies
+    if (on(SW_ALLOWMOD)) {
+        clear_switches({SW_NOMOD});  // ALLOWMOD overrides NOMOD
+    } else if (on(SW_NOMOD)) {
+        set_switches({SW_NOWEEKLY, SW_NOFIXED, SW_NOMONDUM, SW_NOHOLDUM});
     }
-    if (on(128)) {  // rolling review: none of the single-run outputs, no auxiliary files
-        clear_switches({2, 21, 23, 74, 86, 106, 140});
-        set_switches({53});
+    if (on(SW_ROLLING)) {  // rolling review: none of the single-run outputs, no auxiliary files
+        clear_switches({SW_ARRAY_API, SW_PMML, SW_INTRVENT, SW_COPSNOOP, SW_ECM, SW_SAVELITE, SW_MAKEX11});
+        set_switches({SW_NOAUX});
     }
-    if (on(20) || on(86) || on(1)) set_switches({67});  // no intermittent-demand test
-    if (mode23) set_switches({5});
-    if (rules.first_scan_rules && on(127)) clear_switches({32});  // NUMBINT overrides MININT
-    if (rules.first_scan_rules && on(72)) {
-        set_switches({57});
+    // No intermittent-demand test.
+    if (on(SW_NOMOD) || on(SW_ECM) || on(SW_2SEASON)) set_switches({SW_NOINTERM});
+    if (mode23) set_switches({SW_BREAK});
+    if (rules.first_scan_rules && on(SW_NUMBINT)) clear_switches({SW_MININT});  // NUMBINT overrides MININT
+    if (rules.first_scan_rules && on(SW_MAKEALLI)) {
+        set_switches({SW_ALLIN});
         FILECOPY("MAKEALLI.KVP", "ALLIN.KVP");
     }
     // ECM is dropped in modes 2 and 3, after it has already turned the intermittent test off.
-    if (on(86) && mode23) clear_switches({86});
+    if (on(SW_ECM) && mode23) clear_switches({SW_ECM});
     if (rules.first_scan_rules) {
         copy_long_name("AGGPARAMS.RWF", "AGG.KVP");
         copy_long_name("POOLPARAMS.RWF", "POOL.KVP");
     }
     // Tested by name: an aggregation file copied just now counts, though its switch was
     // scanned before the copy.
-    if (exists("AGG.KVP")) set_switches({67});
+    if (exists("AGG.KVP")) set_switches({SW_NOINTERM});
     if (long_name_exists("POOLPARAMS.RWF")) {
         if (rules.presets_settings) RUNCTL.IDSUF = 0;
         set_switches(kPoolSwitches);
-        if (rules.pool_sets_noarima) set_switches({33});
-        clear_switches({113});
+        if (rules.pool_sets_noarima) set_switches({SW_NOARIMA});
+        clear_switches({SW_USEINTER});
     }
-    if (on(64)) set_switches({92});  // no seasonal AR: no fixed effects
-    if (on(74)) set_switches({4});   // COPSNOOP turns the snoop switch on
-    if (!on(115)) {
+    if (on(SW_NOSEASAR)) set_switches({SW_NOFIXED});  // no seasonal AR: no fixed effects
+    if (on(SW_COPSNOOP)) set_switches({SW_SNOOP});   // COPSNOOP turns the snoop switch on
+    if (!on(SW_FOREMON)) {
         FOREMON(1) = 0.0;
     } else if (!read_foremon(rules.stores_foremon_count)) {
         // An unreadable value file counts as absent, so no later step reads stale values.
         log_text(" FORE-MON.KVP CANNOT BE READ: TAKEN AS ABSENT");
-        clear_switches({115});
+        clear_switches({SW_FOREMON});
         FOREMON(1) = 0.0;
     }
-    if (on(59)) set_switches({36, 65, 67, 92, 94, 95, 117});
-    if (on(147)) {
-        set_switches({52});
+    if (on(SW_UCM))
+        set_switches({SW_NOFIXDAY, SW_NOWEEKLY, SW_NOINTERM, SW_NOFIXED, SW_NOMONDUM, SW_NOHOLDUM, SW_NODAY});
+    if (on(SW_MAKENOTR)) {
+        set_switches({SW_NOTREND});
         FILECOPY("MAKENOTR.KVP", "NOTREND.KVP");
     }
-    if (on(27)) {  // PALUNEK: no parameter-constancy test
+    if (on(SW_PALUNEK)) {  // no parameter-constancy test
         if (rules.presets_settings) RUNCTL.IPCON = 0;
-        set_switches({102});
+        set_switches({SW_NOPARCON});
     }
     // A second season: no calendar effects, trend, seasonal AR or leads. The fixed-effects rule
-    // of NOSEASAR has run already, so the 64 set here does not set 92.
-    if (on(1)) set_switches({36, 52, 64, 73, 94, 95, 117});
-    if (on(11) && !on(7)) {  // a start model is used only together with a settings file
-        clear_switches({11});
+    // of NOSEASAR has run already, so setting it here does not set NOFIXED.
+    if (on(SW_2SEASON))
+        set_switches({SW_NOFIXDAY, SW_NOTREND, SW_NOSEASAR, SW_NOLEAD, SW_NOMONDUM, SW_NOHOLDUM, SW_NODAY});
+    if (on(SW_STARTMOD) && !on(SW_ENGINE)) {  // a start model is used only together with a settings file
+        clear_switches({SW_STARTMOD});
         const bool settings_here =
             rules.keeps_start_model_for_settings_here && (exists("ENGINE.KVP") || exists("ENGINE.GO"));
         if (!settings_here) FILEDEL("STARTMOD.123");
     }
-    if (rules.sets_iengin && on(7)) IENGIN = 1;
-    if (on(27)) set_switches({39, 67});
-    IDEBUG = ITRIGGER(4);
+    if (rules.sets_iengin && on(SW_ENGINE)) IENGIN = 1;
+    if (on(SW_PALUNEK)) set_switches({SW_POSITIVE, SW_NOINTERM});
+    IDEBUG = ITRIGGER(SW_SNOOP);
     if (rules.presets_settings) {
         RUNCTL.IINTEG = 0;
         RUNCTL.IPOS = 0;

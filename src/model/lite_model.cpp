@@ -26,7 +26,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_ROLLING = 128;
 constexpr double COUNTING = 1e-10;  // a term counts when its magnitude exceeds this
 
 // The copy of the data matrix the baseline is computed on, so that X is not changed.

@@ -23,10 +23,6 @@ int32_t IPREFLG = 0;
 
 namespace {
 
-constexpr int32_t SW_STARTMOD = 11;  // "STARTMOD.123": a start model is given
-constexpr int32_t SW_NUMBFORE = 44;  // "NUMBFORE.KVP": the forecast count
-constexpr int32_t SW_ALLOWMOD = 56;  // "ALLOWMOD.KVP": the model may be changed
-constexpr int32_t SW_ZANTHORP = 116; // "ZANTHORP.KVP": the preset model code
 constexpr int32_t SEASONAL_PRESET = 11;
 constexpr int32_t STORED_MODEL = 51;  // the code a high code becomes with more than two series
 constexpr int32_t SERIES_CAPACITY = 150;

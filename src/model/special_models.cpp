@@ -34,7 +34,6 @@ constexpr const char* REQUEST = "SPECIAL.MDL";
 constexpr const char* START_MODEL = "STARTMOD.123";
 constexpr const char* FUTURE = "DATAYOU.123";
 constexpr const char* RETAINED = "DATARET.123";
-constexpr int32_t SW_NOTREND = 52;
 constexpr int32_t SITE_PRESPEC = 121;  // call sites of the data-file writer and readers
 constexpr int32_t SITE_SPECIAL = 122;
 // A model request is copied record by record up to the end of the file, at most this many

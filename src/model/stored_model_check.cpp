@@ -28,7 +28,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_POOL = 109;
 constexpr int32_t ERR_NO_MATCH = 2226;  // no series of the model is left
 constexpr int32_t SITE = 31;            // call site of DEL, MAKD and RDA1 here
 constexpr int32_t UNIT_STDERR = 0;

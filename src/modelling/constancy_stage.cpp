@@ -47,15 +47,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_STEPUPDE = 40;
-constexpr int32_t SW_MINCOUNT = 43;
-constexpr int32_t SW_NOTREND = 52;
-constexpr int32_t SW_UCM = 59;
-constexpr int32_t SW_NOLEVEL = 101;
-constexpr int32_t SW_NOPARCON = 102;
-constexpr int32_t SW_NODIF = 105;
-constexpr int32_t SW_PVALHT = 107;
-
 constexpr int32_t ERR_STOP = 21;
 constexpr int32_t REPORT_UNIT = 14;   // "DETAILS.HTM"
 constexpr int32_t STORE_UNIT = 81;    // "STORE.PCH", the constancy report outside mode 0

@@ -32,8 +32,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_SAVELITE = 106;  // "SAVELITE.KVP": keep a copy of the lite model
-constexpr int32_t SW_POOL = 109;      // "POOL.KVP"
 constexpr int32_t SITE_CONSTANT = 45;  // call site of the data-file rewrite, in its trace name
 constexpr int32_t TABLE_SITE = 4;      // call site of the forecast table, in its trace name
 

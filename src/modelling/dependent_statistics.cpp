@@ -34,8 +34,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_POOL = 109;
 constexpr int32_t UNIT_AC1 = 95;
 constexpr int32_t UNIT_AC2 = 96;
 constexpr int32_t SITE_REPORT = 7;     // the autocorrelation report's call site

@@ -42,14 +42,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_ENGINE = 7;
-constexpr int32_t SW_ALLOWMOD = 56;
-constexpr int32_t SW_NOPULSE = 68;
-constexpr int32_t SW_INVERT = 76;
-constexpr int32_t SW_NOCONSTA = 82;
-constexpr int32_t SW_NODIF = 105;
-constexpr int32_t SW_ZANTHORP = 116;
-
 constexpr int32_t ERR_STOP = 21;
 constexpr double CONSTANT_START = 0.1;  // start value of a constant-only model
 constexpr double PERFECT_FIT = 0.9999;  // R-squared beyond which nothing is revised

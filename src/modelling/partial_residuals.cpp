@@ -23,7 +23,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_YESPLOT = 122;
 constexpr int32_t WEEKLY = 52;
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }

@@ -44,14 +44,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_ENGINE = 7;
-constexpr int32_t SW_NOMOD = 20;
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_ALLOWMOD = 56;
-constexpr int32_t SW_NOPULSE = 68;
-constexpr int32_t SW_NODIF = 105;
-constexpr int32_t SW_USEINTER = 113;
-
 constexpr int32_t ERR_STOP = 21;
 constexpr int32_t REPORT_UNIT = 14;        // "DETAILS.HTM"
 constexpr int32_t MAXINTERVENTION = 150;   // series the data set can hold

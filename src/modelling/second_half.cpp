@@ -48,10 +48,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_PALUNEK = 27;  // the summary and hold-out comparison in every run mode
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_UCM = 59;
-
 constexpr int32_t SITE_NO_ESTIMATION = 389;  // estimation site code of a model not estimated
 constexpr int32_t SITE_FINAL_MODEL = 100;    // the model printer's site of the final model
 constexpr int32_t SITE_EQUATION_CSV = 101;

@@ -42,12 +42,6 @@ namespace qbx {
 
 namespace {
 
-// Switches of the switch table read here.
-constexpr int32_t SW_STARTMOD = 11;
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_MAXLAG = 60;
-constexpr int32_t SW_POOL = 109;
-
 constexpr int32_t ERR_PASSES = 12;   // more than MAXPASS full passes
 constexpr int32_t ERR_STOP = 21;     // the user's stop file
 constexpr int32_t ERR_TF_REAL = 52;  // work-space limits (see work_partitions.h)

@@ -48,9 +48,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_PMML = 21;     // "LEAD&LAG.KVP" is read
-constexpr int32_t SW_NOARIMA = 33;
-
 constexpr int32_t ERR_STOP = 21;
 constexpr int32_t METHOD_MEAN = 97;
 constexpr int32_t MAXINTERVENTION = 150;  // series, and so parameters, the model can hold

@@ -34,11 +34,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOHOLWEK = 38;
-constexpr int32_t SW_ROBUST = 75;
-constexpr int32_t SW_MODELNOP = 93;
-constexpr int32_t SW_ROLLING = 128;
-
 constexpr int32_t STEP_SUMMARY = 91;  // the step marker of the page's pass
 constexpr int32_t STEP_ROBUST = 92;   // and of the intervention-free estimate
 constexpr int32_t SITE_SUMMARY = 471; // the deletion site of the page's stage

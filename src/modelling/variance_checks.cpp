@@ -32,11 +32,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_SAVEMOD = 47;
-constexpr int32_t SW_ALLIN = 57;
-constexpr int32_t SW_NOTSAY = 99;
-constexpr int32_t SW_NOVARCON = 103;
-constexpr int32_t SW_YESPLOT = 122;
 constexpr int32_t STAGE_ASSUMPTIONS = 5;
 
 void report(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }

@@ -23,7 +23,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_ROLLING = 128;
 constexpr int32_t SITE_FILTER = 17;
 
 // Work areas indexed by observation (fixed storage: no allocation per call).

@@ -26,10 +26,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_NOCSV = 22;
-constexpr int32_t SW_NOAUX = 53;
-
 constexpr std::string_view HEADER = "VARIABLE NAME,LAG,COEFFICIENT,STD ERR,P VALUE,T VALUE";
 constexpr double NO_POWER = 1.0e-5;                          // a power this close to 1 is none
 constexpr double P_NONE = static_cast<double>(9999.99f);     // P value without degrees of freedom

@@ -19,8 +19,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_ROLLING = 128;
 constexpr int32_t BLOCK_CORRELATIONS = 4;
 constexpr std::string_view TABLE_FILE = "RESIDACF.TXT";
 constexpr std::string_view TITLE = "  AUTOCORRELATION FUNCTION (ACF)            PARTIAL ACF";

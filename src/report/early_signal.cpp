@@ -31,11 +31,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_NOCSV = 22;
-constexpr int32_t SW_AGG = 26;
-constexpr int32_t SW_NOAUX = 53;
-
 constexpr std::string_view TXT_FILE = "EARLYSIG.TXT";
 constexpr std::string_view CSV_FILE = "EARLYSIG.CSV";
 constexpr int32_t TXT_WIDTH = 200;

@@ -34,12 +34,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_NOCSV = 22;
-constexpr int32_t SW_SAVEMOD = 47;
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_ROLLING = 128;
-
 constexpr int32_t FITTED_BLOCK = 8;  // the template block of the table
 constexpr int32_t LINE_WIDTH = 251;
 constexpr int32_t CSV_WIDTH = 164;

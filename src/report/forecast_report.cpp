@@ -29,11 +29,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_PALUNEK = 27;   // forecasts as computed: no small-value rule
-constexpr int32_t SW_SATSUN = 54;    // no sales on Saturdays and Sundays
-constexpr int32_t SW_BUCKET = 77;    // weekly, monthly and quarterly subtotals of daily forecasts
-constexpr int32_t SW_POOL = 109;
-
 constexpr int32_t BLOCK_TABLE = 14;      // the forecast table with the model's limits
 constexpr int32_t BLOCK_SIM_TABLE = 18;  // the same with the simulated limits beside them
 constexpr int32_t SIM_HEADING_ROW = 419;
@@ -112,7 +107,6 @@ double total_percent(double errtot, double acttot) {
 }
 
 }  // namespace
-
 
 ForecastTable::ForecastTable(int32_t KMET_, int32_t IORG_, int32_t NF_, FVec<double> FC_, FVec<double> FLO_,
                              FVec<double> FUP_, int32_t NRET_, FVec<double> ACT_, int32_t ICONF_, double ZMULT_,

@@ -21,7 +21,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_ROLLING = 128;
 constexpr int32_t UNIT_REPORT_HTML = 14;
 constexpr int32_t FINE_CLASSES = 33;
 constexpr int32_t CLASSES = 11;

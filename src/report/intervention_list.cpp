@@ -24,10 +24,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_ROLLING = 128;
-constexpr int32_t SW_ZEROS_DROPPED = 155;
-
 constexpr int32_t REPORT_LINE = 144;
 constexpr int32_t LIST_LINE = 80;
 // The host's intervention vector holds five values for each of at most this many

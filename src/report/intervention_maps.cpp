@@ -27,14 +27,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOCSV = 22;
-constexpr int32_t SW_AGG = 26;
-constexpr int32_t SW_MININT = 32;
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_LASTPULS = 126;
-constexpr int32_t SW_NUMBINT = 127;
-constexpr int32_t SW_ROLLING = 128;
-
 constexpr int32_t MAP_WIDTH = 3600;      // columns of a map row, and the last observation mapped
 constexpr int32_t FIRST_CELL = 41;       // the first observation's cell
 constexpr int32_t MAX_CAP = 500;         // longest ranked list

@@ -18,7 +18,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_ROLLING = 128;
 constexpr int32_t UNIT_REPORT_HTML = 14;
 constexpr int32_t KIND_PLAIN = 6;      // no legend, rows labelled by observation from 1
 constexpr int32_t KIND_PRE_DETECT = 7;  // as 6, on unit 14 with its own title

@@ -22,9 +22,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_CURRENT_INP = 89;
-constexpr int32_t SW_ROLLING = 128;
 constexpr int32_t SECONDS_PER_DAY = 86400;
 
 // The program files a host may leave in the working directory, in the order they are looked

@@ -24,11 +24,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_CROSSCOR = 70;
-constexpr int32_t SW_ZEROS_DROPPED = 155;
-constexpr int32_t SW_START_YEAR = 156;
-constexpr int32_t SW_START_PERIOD = 157;
-
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }

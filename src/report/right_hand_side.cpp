@@ -23,8 +23,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_SETTREND = 79;
-constexpr int32_t SW_ROLLING = 128;
 constexpr double NO_POWER = 1e-6;     // a power this close to 1 is none
 constexpr double TINY_VALUE = 1e-6;   // an output value below this is not printed
 constexpr double TINY_COEF = 1e-4;    // a coefficient at most this is not printed

@@ -18,10 +18,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_CURRENT_INP = 89;
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_AGG = 26;
-constexpr int32_t SW_NOCSV = 22;
 constexpr int32_t UNIT_STDERR = 0;
 
 constexpr std::string_view kSummapeHeader = flavour::kSummapeHeader;

@@ -193,7 +193,7 @@ DcNext admissibility_rules(DcCall& c) {
     // Admissibility of every factor.
     const int32_t n = nar + nma;
     if (n < 1 || n > MAXFAC) return DcNext::go_on;
-    const bool check = ITRIGGER(DC_SW_INVERT) == 1 || (c.ICALLDC <= 2 && RUNCTL.ISSUF == 1 && DATSET.ISERNO(0) > 1);
+    const bool check = ITRIGGER(SW_INVERT) == 1 || (c.ICALLDC <= 2 && RUNCTL.ISSUF == 1 && DATSET.ISERNO(0) > 1);
     if (!check) return DcNext::go_on;
     CIBOUND = ADMISSIBLE_BOUND;
     for (int32_t f = 1; f <= MAXFAC; ++f) c.FFLAG(f) = 0;
@@ -329,7 +329,7 @@ DcNext noise_rules(DcCall& c) {
             if (RUNCTL.IARBND == 1 && marked_ar) {
                 // A unit root: differencing at lag L instead of the factor.
                 const int32_t kind = L == 1 ? 5 : 6;
-                if (c.IDCFIRST(kind) == 0 && ITRIGGER(DC_SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
+                if (c.IDCFIRST(kind) == 0 && ITRIGGER(SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
                     c.IDCFIRST(kind) = 1;
                     add_differencing(ns, L);
                     c.IAGAIN = 2;

@@ -16,7 +16,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_MINSTEP = 108;          // "MINSTEP.KVP": the least size of a level shift
 constexpr double SE_FLOOR = 1e-6;            // a smaller standard error gives no t value
                                              // (for output data near 100 where it has units)
 constexpr double T_NO_SE = 9999.99;          // |t| of a coefficient without standard error

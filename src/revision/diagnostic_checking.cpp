@@ -193,7 +193,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         report_line(line.trim());
         empty_record();
     }
-    if (KINDDC == 2 && st.DC2CNT > 1 && ITRIGGER(DC_SW_2SEASON) == 1) return;
+    if (KINDDC == 2 && st.DC2CNT > 1 && ITRIGGER(SW_2SEASON) == 1) return;
     if (IDEBUG == 1) uwrite(RPTPAGE.IREPU, "(A,2I5)", {" IN BJDCS ICALLDC= ", ICALLDC, KINDDC});
     if (!(ns == 1 || NRES - NPEST > 3)) return;
 
@@ -236,7 +236,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         if (KINDDC == 1) print_statistics();
         failure_handled(Boundary::Optional);
         st.R1RES = nstat >= 1 ? w.R(1) : 0.0;
-        if (var > 0.0 && ITRIGGER(DC_SW_NOARIMA) != 1) {
+        if (var > 0.0 && ITRIGGER(SW_NOARIMA) != 1) {
             empty_record();
             report_line("QUORBEX WILL NOW ANALYZE THE RESIDUALS IN ORDER TO ASSESS THE SUFFICIENCY AND");
             report_line("TO DETERMINE POSSIBLE MODEL IMPROVEMENTS.");
@@ -250,7 +250,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
             c.nstat = nstat;
             if (KINDDC == 1) print_statistics();
             failure_handled(Boundary::Optional);
-            int32_t itrc = ICALLDC == 5 && ITRIGGER(DC_SW_NOCSV) != 1 ? 9 : 1;
+            int32_t itrc = ICALLDC == 5 && ITRIGGER(SW_NOCSV) != 1 ? 9 : 1;
             const int32_t year = DATSET.IYEAR0, period = DATSET.IPER0;
             PRTP(itrc, 0, 0, CRITVALS.CRITT, nstat, w.R.view(), w.SE.view(), w.PACF.view());
             DATSET.IYEAR0 = year;
@@ -310,7 +310,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     PRTDCS(0, st.CRITR, ISIG, nstat, c.structure_added ? 1 : 0, RUNCTL.ISSUF, nser, nser == 1 ? 1 : 0, SITE_SUMMARY);
     NPAZ(NPMOD, SITE_COUNT);
     if (IER) return (void)CNTPAR();
-    if (ITRIGGER(DC_SW_NOCONSTA) != 1 && m.ICONST == 0 && RUNCTL.ISSUF == 1 && tmean >= st.CRITR) {
+    if (ITRIGGER(SW_NOCONSTA) != 1 && m.ICONST == 0 && RUNCTL.ISSUF == 1 && tmean >= st.CRITR) {
         m.ICONST = 1;
         m.CONVAL = START_CONSTANT;
         IAGAIN = 2;

@@ -10,15 +10,6 @@
 
 namespace qbx {
 
-// Switches the rules read (entries of ITRIGGER).
-constexpr int32_t DC_SW_2SEASON = 1;
-constexpr int32_t DC_SW_STARTMOD = 11;   // "STARTMOD.123"
-constexpr int32_t DC_SW_NOCSV = 22;
-constexpr int32_t DC_SW_NOARIMA = 33;
-constexpr int32_t DC_SW_INVERT = 76;
-constexpr int32_t DC_SW_NOCONSTA = 82;
-constexpr int32_t DC_SW_NODIF = 105;
-
 // Residual statistics of one call, in fixed storage: lags 1..nstat were computed (the lag
 // count may grow past them within the call; the rules never read beyond nstat).
 constexpr int32_t DC_MAXLAG = 1000;

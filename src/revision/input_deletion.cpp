@@ -21,8 +21,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_CONSTRAN = 25;  // "CONSTRAN.KVP": single-coefficient inputs kept
-constexpr int32_t SW_RETFIXED = 48;  // "RETFIXED.KVP": fixed-effect inputs kept
 constexpr int32_t BASELINE_UNIT = 93;  // unit of the baseline files while they are deleted
 
 // Coefficients of all the factors of slot k.

@@ -31,7 +31,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_BREAK = 5;        // "BREAK.KVP"; run modes 2 and 3 set it
 constexpr int32_t SITE_LIMIT = 161;    // deletion call site
 constexpr int32_t TAG_FULL = 501;      // the model before the restriction
 constexpr int32_t TAG_RESTRICTED = 502;

@@ -33,12 +33,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_CONSTRAN = 25;   // "CONSTRAN.KVP": series the stepdown may not delete
-constexpr int32_t SW_NOSTEPDN = 34;   // "NOSTEPDN.KVP": no stepdown at all
-constexpr int32_t SW_RETFIXED = 48;   // "RETFIXED.KVP": fixed-effect inputs are kept
-constexpr int32_t SW_ZANTHORP = 116;  // "ZANTHORP.KVP": parameter runs
-constexpr int32_t SW_MAXDEL = 150;    // "MAXDEL.KVP"
-
 constexpr double PERFECT_FIT = 0.999999;
 constexpr double NO_CONSE = 1e-31;        // a smaller constant standard error is replaced
 constexpr double CONSE_STANDIN = 0.1;     // by this one

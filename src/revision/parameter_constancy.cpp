@@ -36,9 +36,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_CHOWPCT = 62;
-constexpr int32_t SW_PARGROUP = 98;
-
 constexpr int32_t REPORT_UNIT = 14;       // "DETAILS.HTM"
 constexpr int32_t TEMPLATE_BLOCK = 19;    // the table of tested break points
 constexpr int32_t NOTE_IMPLEMENTED = 65;

@@ -260,7 +260,7 @@ DcNext sufficiency_rules(DcCall& c) {
     // would never enter the model.
     if (flag1 && first_lag >= 1 && first_lag < 3) {
         SEASDUM.NSEAS = m.IM_NF(1, ns);
-        const bool replace = q.NF(1) == 1 && q.NF(2) == 0 && q.NPF(1) == 2 && ITRIGGER(DC_SW_STARTMOD) != 1;
+        const bool replace = q.NF(1) == 1 && q.NF(2) == 0 && q.NPF(1) == 2 && ITRIGGER(SW_STARTMOD) != 1;
         if (replace) {
             clear_output_factors();
             m.IM_NF(1, ns) = 1;
@@ -324,7 +324,7 @@ DcNext sufficiency_rules(DcCall& c) {
             }
             if (output_coefficients() == 1 && std::fabs(q.PAR(1)) < 0.1) return end_call();
             const double first_out = output_coefficients() > 0 ? m.IM_PAR(1, ns) : 0.0;
-            if (first_out < 0.8 || ITRIGGER(DC_SW_NODIF) == 1 || std::fabs(q.PAR(1)) < 0.1) c.IAGAIN = 0;
+            if (first_out < 0.8 || ITRIGGER(SW_NODIF) == 1 || std::fabs(q.PAR(1)) < 0.1) c.IAGAIN = 0;
             // A near-unit AR(1) of the output and an AR proposal at lag 1: difference instead.
             if (m.IM_NF(1, ns) == 1 && m.IM_NPF(1, ns) == 1 && m.IM_LAG(1, ns) == 1 && m.IM_PAR(1, ns) > 0.95 &&
                 m.IM_ND(ns) == 0 && q.NF(1) == 1 && q.NF(2) == 0 && q.LAG(1) == 1) {
@@ -364,7 +364,7 @@ DcNext sufficiency_rules(DcCall& c) {
         return DcNext::go_on;
     }
     if (nob - NPMOD <= 2) return DcNext::go_on;
-    CIBOUND = ITRIGGER(DC_SW_NODIF) == 1 ? 999999.0 : 0.9;
+    CIBOUND = ITRIGGER(SW_NODIF) == 1 ? 999999.0 : 0.9;
     if (RUNCTL.DOITAFLAG == 1 && std::fabs(m.IM_PAR(1, ns)) < 0.3) {
         RUNCTL.ISSUF = 0;
         debug_line(" FINITO");

@@ -21,11 +21,6 @@ namespace {
 constexpr int32_t UNIT_ECHO = 96;
 constexpr int32_t NAME_CHARS = 20;  // characters of each name echoed
 
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_NOPULSE = 68;
-constexpr int32_t SW_NOFIXED = 92;
-constexpr int32_t SW_NODIF = 105;
-
 void text(std::string_view t) { uwrite(UNIT_ECHO, "(200A)", {t}); }
 
 // One section of values: its head, the count, then one record i and value(i) for each i.

@@ -48,29 +48,6 @@ namespace qbx {
 
 namespace {
 
-// Switch numbers of the switch table used here.
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_ENGINE = 7;
-constexpr int32_t SW_STARTMOD = 11;
-constexpr int32_t SW_SIMSIMP = 16;
-constexpr int32_t SW_NOMOD = 20;
-constexpr int32_t SW_DEADCUST = 24;
-constexpr int32_t SW_STEPUPDE = 40;
-constexpr int32_t SW_USEMOD = 50;
-constexpr int32_t SW_NOTREND = 52;
-constexpr int32_t SW_ALLOWMOD = 56;
-constexpr int32_t SW_UCM = 59;
-constexpr int32_t SW_NOWEEKLY = 65;
-constexpr int32_t SW_SETTREND = 79;
-constexpr int32_t SW_USEDUM11 = 84;
-constexpr int32_t SW_NOFIXED = 92;
-constexpr int32_t SW_NOMONDUM = 94;
-constexpr int32_t SW_NOHOLDUM = 95;
-constexpr int32_t SW_NODIF = 105;
-constexpr int32_t SW_POOL = 109;
-constexpr int32_t SW_NODAY = 117;
-constexpr int32_t SW_ZEROS_DROPPED = 155;
-
 // Call-site numbers shown in the trace names of the data-file routines.
 constexpr int32_t SITE_SCREENED = 40;
 constexpr int32_t SITE_PREDEFINED = 41;

@@ -172,7 +172,7 @@ void pass_start() {
     const bool snoop = file_exists("SNOOP.KVP");
     checkpoint(MONDAY_020);
     if (snoop) {
-        ITRIGGER(4) = 1;
+        ITRIGGER(SW_SNOOP) = 1;
         IDEBUG = 1;
         TRACESTK.TRNAME(1).blank();
         UNITS.ISNOOP = SNOOP_UNIT;
@@ -195,15 +195,15 @@ void pass_start() {
 }
 
 void first_pass_simulation_count() {
-    if (ITRIGGER(100) == 1) {  // GRANGER: no simulation, no rolling review
-        ITRIGGER(80) = 0;
-        ITRIGGER(128) = 0;
+    if (ITRIGGER(SW_GRANGER) == 1) {  // GRANGER: no simulation, no rolling review
+        ITRIGGER(SW_NOSIM) = 0;
+        ITRIGGER(SW_ROLLING) = 0;
     } else {
-        if (ITRIGGER(128) == 1) {
-            ITRIGGER(67) = 1;
+        if (ITRIGGER(SW_ROLLING) == 1) {
+            ITRIGGER(SW_NOINTERM) = 1;
             RUNCTL.INTERM = 0;
         }
-        if (ITRIGGER(80) == 1) return;  // NOSIM: the count stays 0
+        if (ITRIGGER(SW_NOSIM) == 1) return;  // NOSIM: the count stays 0
     }
     if (file_exists("KVP2SIP.KVP")) {
         // Two reads, so two records: a second value on the first record is not read.
@@ -226,26 +226,26 @@ void first_pass_simulation_count() {
         KVPOPEN(1, "KVP2SIP.KVP");
         uwrite_list(1, {SIMSET.NSIM});
         uwrite_list(1, {SIMSET.PULSEFUT});
-        ITRIGGER(9) = 1;
+        ITRIGGER(SW_KVP2SIP) = 1;
     }
     KVPCLOSE(1, 0);
 }
 
 Flow options_and_switch_scan() {
     if (SIMSET.NSIM == 0) {
-        ITRIGGER(80) = 1;
+        ITRIGGER(SW_NOSIM) = 1;
         SIMSET.SIMCAST = 0;
-    } else if (ITRIGGER(80) == 1 || ITRIGGER(109) == 1) {
+    } else if (ITRIGGER(SW_NOSIM) == 1 || ITRIGGER(SW_POOL) == 1) {
         SIMSET.SIMCAST = 0;
     }
     ENTRY.twexo = file_exists("TWEXO.KVP") ? 1 : 0;
     if (IENGIN == 0) FILEDEL("STARTMOD.123");
-    if (file_exists("GROUPLST.KVP") && ITRIGGER(11) == 0) IER = 2103;
+    if (file_exists("GROUPLST.KVP") && ITRIGGER(SW_STARTMOD) == 0) IER = 2103;
     if (IER != 0) return page_only_report();
 
     auto rolling_rule = [] {
-        if (ITRIGGER(128) == 1) {
-            ITRIGGER(67) = 1;
+        if (ITRIGGER(SW_ROLLING) == 1) {
+            ITRIGGER(SW_NOINTERM) = 1;
             RUNCTL.INTERM = 0;
         }
     };
@@ -254,8 +254,8 @@ Flow options_and_switch_scan() {
     rolling_rule();
     checkpoint(MONDAY_028);
     if (IENGIN == 1) {
-        ITRIGGER(20) = 0;
-        ITRIGGER(56) = 1;
+        ITRIGGER(SW_NOMOD) = 0;
+        ITRIGGER(SW_ALLOWMOD) = 1;
     }
     return Flow::Next;
 }

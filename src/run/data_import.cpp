@@ -44,33 +44,6 @@ namespace qbx {
 
 namespace {
 
-// Switches of the switch table tested here.
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_JUSTARMA = 29;
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_NOFIXDAY = 36;
-constexpr int32_t SW_USEMOD = 50;
-constexpr int32_t SW_SATSUN = 54;
-constexpr int32_t SW_ALLOWMOD = 56;
-constexpr int32_t SW_NOWEEKLY = 65;
-constexpr int32_t SW_NOSIM = 80;
-constexpr int32_t SW_SIG = 85;
-constexpr int32_t SW_RETAINED = 88;
-constexpr int32_t SW_NOFIXED = 92;
-constexpr int32_t SW_NOMONDUM = 94;
-constexpr int32_t SW_REMAIN = 96;
-constexpr int32_t SW_GRANGER = 100;
-constexpr int32_t SW_USEDATE = 104;
-constexpr int32_t SW_NODATE = 112;
-constexpr int32_t SW_NODAY = 117;
-constexpr int32_t SW_NODROP = 123;
-constexpr int32_t SW_ROLLING = 128;
-constexpr int32_t SW_USEARIMA = 139;
-constexpr int32_t SW_MAKEX11 = 140;
-constexpr int32_t SW_OBJECTIVE_201 = 153;
-constexpr int32_t SW_START_YEAR = 156;
-constexpr int32_t SW_START_PERIOD = 157;
-
 // Call-site numbers shown in the trace names of the data-file and export routines.
 constexpr int32_t SITE_JUSTARMA = 31;
 constexpr int32_t SITE_FAST_DAT = 32;

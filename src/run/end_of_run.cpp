@@ -48,15 +48,6 @@ bool model_file_written(std::string_view file) {
 
 namespace {
 
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_PALUNEK = 27;
-constexpr int32_t SW_SAVEMOD = 47;
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_POOL = 109;
-constexpr int32_t SW_CLEANSED = 110;
-constexpr int32_t SW_ZANTHORP = 116;
-constexpr int32_t SW_ROLLING = 128;
-
 constexpr int32_t UNIT_SERIES = 91;    // per-series deletions; the cleansed file written
 constexpr int32_t UNIT_DATA = 92;      // "CURRENT.ASC" read
 constexpr int32_t UNIT_ADJUSTED = 93;  // "ADJUSTED.TXT" read

@@ -251,7 +251,7 @@ Flow common_exit() {
     close_if_open("DETAILS.HTM", 0);
     if (MODE == 2 || MODE == 3)
         copy_file("DETAILS.HTM", "DETAILS.NEW");
-    else if (ITRIGGER(15) == 1)
+    else if (ITRIGGER(SW_MUTE) == 1)
         DELDETL();
     drop_parameter_files();
     HOSTARGS.set_result(IER);
@@ -284,7 +284,7 @@ Flow rolling_review_end(int32_t k) {
     HOSTARGS.set_result(MODE == 0 || MODE == 4 ? 0 : 2350);
     drop_parameter_files();
     close_if_open("QB50PRO.123", 0);
-    if (MODE != 2 && MODE != 3 && ITRIGGER(15) == 1) DELDETL();
+    if (MODE != 2 && MODE != 3 && ITRIGGER(SW_MUTE) == 1) DELDETL();
     return Flow::Return;
 }
 
@@ -297,7 +297,7 @@ Flow sparse_data_exit() {
     }
     HOSTARGS.set_result(0);
     close_if_open("QB50PRO.123", 0);
-    if (MODE != 2 && MODE != 3 && ITRIGGER(15) == 1) DELDETL();
+    if (MODE != 2 && MODE != 3 && ITRIGGER(SW_MUTE) == 1) DELDETL();
     return Flow::Return;
 }
 

@@ -25,32 +25,6 @@ namespace qbx {
 
 namespace {
 
-// Switch numbers of the switch table used here.
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_STARTMOD = 11;
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_PALUNEK = 27;
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_STEPDOWN = 37;
-constexpr int32_t SW_STEPUPDE = 40;
-constexpr int32_t SW_NUMBFORE = 44;
-constexpr int32_t SW_SAVEMOD = 47;
-constexpr int32_t SW_ADJUSTED = 51;
-constexpr int32_t SW_NOTREND = 52;
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_ALLIN = 57;
-constexpr int32_t SW_NOPULSE = 68;
-constexpr int32_t SW_INVERT = 76;
-constexpr int32_t SW_NOSIM = 80;
-constexpr int32_t SW_ECM = 86;
-constexpr int32_t SW_NOINT = 97;
-constexpr int32_t SW_NOLEVEL = 101;
-constexpr int32_t SW_NOPARCON = 102;
-constexpr int32_t SW_NOVARCON = 103;
-constexpr int32_t SW_NOSEASP = 111;
-constexpr int32_t SW_ZANTHORP = 116;
-constexpr int32_t SW_NOINTEGR = 141;
-
 constexpr int32_t MAXFORECASTS = 600;    // forecasts the engine can hold
 constexpr int32_t INTERVENTION_ROOM = 140;  // series capacity 150 less 10 kept free
 constexpr int32_t SWISS_MAXOUT = 25;

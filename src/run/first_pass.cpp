@@ -407,7 +407,7 @@ void random_seed() {
     FChar<251>& line = RPTPAGE.LINE;
     int32_t seed = 0;
     int32_t u = 0;
-    const bool from_file = ITRIGGER(87) == 1;
+    const bool from_file = ITRIGGER(SW_SEED) == 1;
     if (from_file) {
         FIOGTU(u);
         SESAME(u, "SEED.KVP");
@@ -455,7 +455,7 @@ void array_interface(const HostArgsRecord& A) {
     if (MODEIN >= 2) {
         FILEDEL("ARRAY.API");
         FILEDEL(ARRAY_FILE_STAMP);
-        ITRIGGER(2) = 0;
+        ITRIGGER(SW_ARRAY_API) = 0;
         return;
     }
     const bool stamped = file_exists("ARRAY.API") && engine_array_file_left();
@@ -464,20 +464,19 @@ void array_interface(const HostArgsRecord& A) {
     const bool host_file = (file_exists("ARRAY.API") && !engine_copy) || file_exists("array.api");
     if (host_file && A.dataprop().get(5) == 0) {
         ROLLSET.IARRAY = 1;
-        ITRIGGER(2) = 1;
+        ITRIGGER(SW_ARRAY_API) = 1;
         return;
     }
     if (engine_copy) log_line(" ARRAY.API WAS WRITTEN BY AN EARLIER CALL: NOT READ");
     if (host_file) log_line(" ARRAY.API NOT READ: THE HOST PASSES OBSERVATIONS");
-    ITRIGGER(2) = ROLLSET.IARRAY;
+    ITRIGGER(SW_ARRAY_API) = ROLLSET.IARRAY;
 }
-
 
 // The outputs of the previous early-signal run, named after the source file that "LAST.INP"
 // names (its last four characters replaced by each extension). A name of four characters or
 // fewer has no stem and deletes nothing.
 void previous_early_signal_outputs() {
-    if (!file_exists("LAST.INP") || ITRIGGER(85) != 1 || MODE < 4) return;
+    if (!file_exists("LAST.INP") || ITRIGGER(SW_SIG) != 1 || MODE < 4) return;
     FChar<22> name;
     name.blank();
     KVPOPEN(SCRATCH_UNIT, "LAST.INP");
@@ -540,8 +539,8 @@ void INIT(const HostArgsRecord& A) {
         first.note();
     }
 
-    ITRIGGER(153) = 0;
-    ITRIGGER(155) = 0;
+    ITRIGGER(SW_OBJECTIVE_201) = 0;
+    ITRIGGER(SW_ZEROS_DROPPED) = 0;
     TRIG();
     random_seed();
     first.note();
@@ -558,7 +557,7 @@ void INIT(const HostArgsRecord& A) {
     array_interface(A);
     read_maxlag_file();  // "MAXLAG.KVP" replaces the preset maximum lag
     for (auto& name : PWNAME) name.blank();
-    if (ITRIGGER(128) == 1) FILEDEL("STARTMOD.123");
+    if (ITRIGGER(SW_ROLLING) == 1) FILEDEL("STARTMOD.123");
     previous_early_signal_outputs();
     FILECOPY("CURRENT.INP", "LAST.INP");
     first.note();
@@ -573,13 +572,13 @@ void INIT(const HostArgsRecord& A) {
             mark_engine_array_file();
             ENTRY.array_file_copied = 1;
             ROLLSET.IARRAY = 1;
-            ITRIGGER(2) = 1;
+            ITRIGGER(SW_ARRAY_API) = 1;
             FILEDEL("ARRAY.APP");
         } else {
             uwrite(UNITS.LOGU, "(200A)", {" ARRAY.APP COULD NOT BE COPIED TO ARRAY.API: KEPT"});
         }
     }
-    if (IDEBUG == 1) ITRIGGER(13) = 0;
+    if (IDEBUG == 1) ITRIGGER(SW_NOMGMT) = 0;
     ISWISS = file_exists("SWISS.KVP") ? 1 : 0;
     first.give_back();
 }

@@ -132,16 +132,16 @@ Flow array_interface_road(SetupEntry& from) {
     ENTRY.series_for_simulation = DATSET.NSERIE;
     if (!method_code_kept(objective(), DATSET.NSERIE)) set_objective(0);
     if (objective() == 97 && DATSET.NSERIE > 1) set_objective(0);
-    ENTRY.fixed_method = objective() != 0 && ITRIGGER(56) == 0 ? 1 : 0;
+    ENTRY.fixed_method = objective() != 0 && ITRIGGER(SW_ALLOWMOD) == 0 ? 1 : 0;
     if (objective() == 98 || objective() == 199 || objective() == 90 || objective() == 91) set_objective(0);
     int32_t value = 0;
-    if (ITRIGGER(118) == 1 && read_option("SPECIFYM.KVP", value)) set_objective(value);
+    if (ITRIGGER(SW_SPECIFYM) == 1 && read_option("SPECIFYM.KVP", value)) set_objective(value);
     if (objective() != 0) RUNCTL.INTERM = 0;
-    if (ITRIGGER(119) == 1 && read_option("NOB2MEAN.KVP", value) && DATSET.NOB <= value) set_objective(1);
-    if (ITRIGGER(50) == 1) set_objective(199);
-    if (objective() == 199) ITRIGGER(50) = 1;
+    if (ITRIGGER(SW_NOB2MEAN) == 1 && read_option("NOB2MEAN.KVP", value) && DATSET.NOB <= value) set_objective(1);
+    if (ITRIGGER(SW_USEMOD) == 1) set_objective(199);
+    if (objective() == 199) ITRIGGER(SW_USEMOD) = 1;
     METHOD = objective();
-    if (objective() != 0) ITRIGGER(36) = 1;
+    if (objective() != 0) ITRIGGER(SW_NOFIXDAY) = 1;
     if (objective() == 199) set_objective(0);
     if (DATSET.NSERIE == 1) set_prop(6, 0);
     DATSET.IWNU = prop(6);
@@ -156,17 +156,17 @@ Flow array_interface_road(SetupEntry& from) {
     WRPARAM(1, A);
     if (IER != 0) return early_error_exit(ER_ARRAY_ECHO);
     METHOD = objective();
-    if (objective() == 201) ITRIGGER(153) = 1;
+    if (objective() == 201) ITRIGGER(SW_OBJECTIVE_201) = 1;
     const int32_t o = objective();
     if (o <= 18 || o == 51 || o == 52 || o == 97 || o == 99 || o == 199) {
         if (prop(6) > prop(8) && prop(7) == 0) set_prop(6, prop(8));
         MFDZ(1, A, 22);
         if (IER != 0) return early_error_exit(ER_ARRAY_ARGS);
-        if (DATSET.IPERD == 7 && ITRIGGER(36) == 0) {
-            ITRIGGER(128) = 0;
-            if (DATSET.ISNU > 0) ITRIGGER(36) = 1;
+        if (DATSET.IPERD == 7 && ITRIGGER(SW_NOFIXDAY) == 0) {
+            ITRIGGER(SW_ROLLING) = 0;
+            if (DATSET.ISNU > 0) ITRIGGER(SW_NOFIXDAY) = 1;
         }
-        if (DATSET.NSERIE == 1 && ITRIGGER(85) == 1) {
+        if (DATSET.NSERIE == 1 && ITRIGGER(SW_SIG) == 1) {
             // One series under "SIG.KVP": the values are sorted and modelled without ARIMA
             // structure, trend or constancy tests.
             static FArray<int32_t, MAXROW> order;
@@ -180,7 +180,7 @@ Flow array_interface_road(SetupEntry& from) {
             MAKD(2);
             if (IER == 0) RDA2(1);
             if (IER != 0) return early_error_exit(ER_ARRAY_ARGS);
-            for (int32_t sw : {33, 52, 102, 103, 111}) ITRIGGER(sw) = 1;
+            for (int32_t sw : {SW_NOARIMA, SW_NOTREND, SW_NOPARCON, SW_NOVARCON, SW_NOSEASP}) ITRIGGER(sw) = 1;
             RUNCTL.IPCON = 0;
             set_objective(0);
         }
@@ -239,23 +239,23 @@ Flow host_arguments(SetupEntry& from) {
     // echo above keeps the host's own code). Without a series count the data file decides,
     // once it has been read.
     if (nser >= 1 && !method_code_kept(objective(), nser)) set_objective(0);
-    ENTRY.fixed_method = objective() != 0 && ITRIGGER(56) == 0 ? 1 : 0;
+    ENTRY.fixed_method = objective() != 0 && ITRIGGER(SW_ALLOWMOD) == 0 ? 1 : 0;
     ENTRY.series_for_calendar = nser;
     ENTRY.series_for_simulation = nser;
 
     // Objective rules, in order.
     if (objective() == 90 || objective() == 91) set_objective(0);
     ENTRY.no_model_by_code = 0;
-    if ((MODE == 2 || MODE == 3) && ITRIGGER(6) == 0 && ITRIGGER(56) == 0 && objective() != 0 &&
+    if ((MODE == 2 || MODE == 3) && ITRIGGER(SW_ENGINE_GO) == 0 && ITRIGGER(SW_ALLOWMOD) == 0 && objective() != 0 &&
         objective() != 99) {
-        ENTRY.no_model_by_code = ITRIGGER(20) == 0 ? 1 : 0;
-        ITRIGGER(20) = 1;
+        ENTRY.no_model_by_code = ITRIGGER(SW_NOMOD) == 0 ? 1 : 0;
+        ITRIGGER(SW_NOMOD) = 1;
     }
-    if (ITRIGGER(50) == 1) set_objective(199);
-    if (objective() == 199) ITRIGGER(50) = 1;
+    if (ITRIGGER(SW_USEMOD) == 1) set_objective(199);
+    if (objective() == 199) ITRIGGER(SW_USEMOD) = 1;
     if (objective() != 0) {
         RUNCTL.INTERM = 0;
-        ITRIGGER(36) = 1;
+        ITRIGGER(SW_NOFIXDAY) = 1;
     }
     if (objective() == 200) set_objective(0);
     METHOD = objective();
@@ -293,7 +293,7 @@ Flow host_arguments(SetupEntry& from) {
     }
     if (IER != 0) return error_exit();
 
-    if (ITRIGGER(128) == 0 && prop(6) < prop(8) && ENTRY.any_typed == 1) {
+    if (ITRIGGER(SW_ROLLING) == 0 && prop(6) < prop(8) && ENTRY.any_typed == 1) {
         IER = 2191;
         DATSET.SERNAM(1) = "INCONSIS";
         DATSET.NSERIE = 1;

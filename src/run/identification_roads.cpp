@@ -50,15 +50,6 @@ namespace qbx {
 
 namespace {
 
-// Switch numbers of the switch table used here.
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_STARTMOD = 11;
-constexpr int32_t SW_STEPDOWN = 37;
-constexpr int32_t SW_NOTREND = 52;
-constexpr int32_t SW_NOWEEKLY = 65;
-constexpr int32_t SW_NODIF = 105;
-constexpr int32_t SW_POOL = 109;
-
 // Codes of the message table the phase stops with.
 constexpr int32_t ERR_FUTURE_MISSING = 2151;  // future values given, "DATAYOU.123" missing
 constexpr int32_t ERR_CAUSE_FILE = 1055;      // the future-values file named is missing

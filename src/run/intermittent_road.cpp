@@ -35,31 +35,6 @@ namespace qbx {
 
 namespace {
 
-// Switch numbers of the switch table used here.
-constexpr int32_t SW_KVP2SIP = 9;
-constexpr int32_t SW_VEZEDI = 12;
-constexpr int32_t SW_NOMGMT = 13;
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_USEMOD = 50;
-constexpr int32_t SW_ADJUSTED = 51;
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_NOINTERM = 67;
-constexpr int32_t SW_BUCKET = 77;
-constexpr int32_t SW_NOSIM = 80;
-constexpr int32_t SW_RETAINED = 88;
-constexpr int32_t SW_REMAIN = 96;
-constexpr int32_t SW_NOTSAY = 99;
-constexpr int32_t SW_NOLEVEL = 101;
-constexpr int32_t SW_NOPARCON = 102;
-constexpr int32_t SW_SAVELITE = 106;
-constexpr int32_t SW_CLEANSED = 110;
-constexpr int32_t SW_ZANTHORP = 116;
-constexpr int32_t SW_ROLLING = 128;
-constexpr int32_t SW_FAMILY = 130;
-constexpr int32_t SW_MAKEX11 = 140;
-constexpr int32_t SW_DISABLES = 144;
-
 constexpr int32_t RESULT_SIMULATION_ONLY = 9800;  // "NOT AN ERROR CODE . JUST A RETURN"
 constexpr int32_t ERR_SPARSE_FORECASTS = 2245;    // the sparse model's forecast file is missing
 constexpr int32_t REPORT_UNIT = 14;               // "DETAILS.HTM" while the report is written

@@ -103,7 +103,7 @@ Flow setup_section(SetupEntry from) {
             // An origin of a review left with too few observations ends that origin only: the
             // review goes on with the next origin and ends as every review does.
             // The host's forecasts are zeros after every origin, as the results step leaves them.
-            if (ROLLSET.IPASS >= 1 && ITRIGGER(128) == 1) {
+            if (ROLLSET.IPASS >= 1 && ITRIGGER(SW_ROLLING) == 1) {
                 const int32_t nf = std::clamp<int32_t>(DATSET.NF, 0, QBX_FORECASTS_LEN / 3);
                 HOSTARGS.forecasts().fill(0.0, 1, 3L * nf);
                 return after_rolling_pass();
@@ -161,7 +161,7 @@ Flow run_pass() {
     f = results_stage();
     if (f != Flow::Next) return f;
 
-    if (ITRIGGER(128) == 1) return after_rolling_pass();
+    if (ITRIGGER(SW_ROLLING) == 1) return after_rolling_pass();
     close_log_and_trace();
     return common_exit();
 }

@@ -27,8 +27,6 @@ namespace {
 constexpr int32_t UNIT_PARAMOUT = 98;
 constexpr int32_t UNIT_HISTFORE = 99;
 constexpr int32_t MODEL_LINE_LEN = 60;  // characters of a model line echoed
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_ROLLING = 128;
 
 int32_t modelp(const HostArgsRecord& A, long i) { return A.modelp().get(i); }
 int32_t dataprop(const HostArgsRecord& A, long i) { return A.dataprop().get(i); }

@@ -25,14 +25,6 @@ namespace {
 
 constexpr int32_t UNIT_ECHO = 98;  // "PARAMOUT.TXT", open while the results step runs
 
-// Switches read here.
-constexpr int32_t SW_AGG = 26;
-constexpr int32_t SW_PALUNEK = 27;
-constexpr int32_t SW_SAVEMOD = 47;
-constexpr int32_t SW_USEMOD = 50;
-constexpr int32_t SW_POOL = 109;
-constexpr int32_t SW_ROLLING = 128;
-
 // The series list: records 1-3 skipped, the count in record 4, records 5-11 skipped, the names
 // from record 12 on.
 constexpr int32_t LIST_COUNT_RECORD = 4;
@@ -183,7 +175,6 @@ void copy_final_model() {
 
 void copy_lite_model() {
     Trace t("LITECOPY");
-    constexpr int32_t SW_SAVELITE = 106;
     if (MODE == 2 || MODE == 3) {
         ITRIGGER(SW_SAVELITE) = 1;
     } else if (ITRIGGER(SW_SAVELITE) != 1) {

@@ -63,13 +63,13 @@ void delete_screened_input_files() {
 void plain_summary_copies(const std::string& n, HostArgsRecord& A) {
     SWISS(DATSET.NOBIMP, A);
     if (n.empty()) return;
-    const bool rolling = ITRIGGER(128) == 1;
+    const bool rolling = ITRIGGER(SW_ROLLING) == 1;
     if ((!file_exists("QBEXB.EXE") || !file_exists("QUORBEX.EXE")) && MODE >= 4 && !rolling) {
         FILECOPY("EQUATION.TXT", n + ".EQU");
         if (IER == 0) FILECOPY("HISTFORE.TXT", n + ".HIS");
     }
     if (IER == 0) FILECOPY("INTRVENT.HTM", n + ".INT");
-    if (IER == 0 && ITRIGGER(51) == 1 && !rolling) FILECOPY("ADJUSTED.TXT", n + ".ADJ");
+    if (IER == 0 && ITRIGGER(SW_ADJUSTED) == 1 && !rolling) FILECOPY("ADJUSTED.TXT", n + ".ADJ");
 }
 
 // The forecast file of the constant-mean model, in the layout the results step reads back:
@@ -121,7 +121,7 @@ void constant_mean_fallback(HostArgsRecord& A, const std::string& n, int32_t nob
         D.NOB = nob_before;
     }
     IMMODEL.CONVAL = mean;
-    if (ITRIGGER(15) == 0) {
+    if (ITRIGGER(SW_MUTE) == 0) {
         const int32_t u = RPTPAGE.IREPU;
         KVPOPEN(u, "DETAILS.HTM");
         uwrite(u, "(200A)", {std::string_view(" SERIES IS NOT STOCHASTIC (D)")});
@@ -156,7 +156,7 @@ namespace {
 // A call that asked for no forecasts identified its model only: the run log says so, and so
 // does the host's message when no model lines take its place.
 void identification_only_note(HostArgsRecord& A) {
-    if (IER != 0 || ENTRY.no_forecast != 1 || ITRIGGER(128) == 1) return;
+    if (IER != 0 || ENTRY.no_forecast != 1 || ITRIGGER(SW_ROLLING) == 1) return;
     FChar<81> row;
     row.blank();
     if (!msg_lookup(NOTE_ID_ONLY, row) && trim_right(MSGTAB(1).str()).empty()) {
@@ -178,7 +178,7 @@ Flow results_stage() {
     // A per-series copy that fails (its target cannot be opened) ends the call with its error.
     if (!n.empty()) {
         if (MODE >= 4) FILECOPY("QB50PRO.123", n + ".PRO");
-        if (IER == 0 && ITRIGGER(106) == 1 && ITRIGGER(109) == 0) {
+        if (IER == 0 && ITRIGGER(SW_SAVELITE) == 1 && ITRIGGER(SW_POOL) == 0) {
             FILECOPY("QBEXLITE.QBL", n + ".QBL");
             if (IER == 0) FILECOPY("QBEXLITE.FUT", n + ".FUT");
         }
@@ -202,22 +202,22 @@ Flow results_stage() {
     if (fallback) {
         constant_mean_fallback(A, n, nob_before);
     } else {
-        if (RUNCTL.IEST == 1 && ITRIGGER(87) == 0) INTEV(2, A);
-        if (ITRIGGER(128) == 0 && ENTRY.constant_output == 0) TABL();
+        if (RUNCTL.IEST == 1 && ITRIGGER(SW_SEED) == 0) INTEV(2, A);
+        if (ITRIGGER(SW_ROLLING) == 0 && ENTRY.constant_output == 0) TABL();
         PARAM(A, 2);
     }
     if (IER != 0) return common_exit();  // the host keeps what the results step wrote
     if (DATSET.NOB > 0 && !(DATSET.SERNAM(1).sub(1, 8) == "INTERVAL") && RUNCTL.IEST == 1) PRTESIG(A);
     // The output series' whole name is the stem of the files written from here on.
     if (DATSET.NSERIE >= 1) DATSET.CURNAM = DATSET.SERNAM(DATSET.NSERIE).str();
-    if (ITRIGGER(149) == 1) {
+    if (ITRIGGER(SW_SIMFORE) == 1) {
         LITESCOR(A);
         // Lite-model files that cannot be scored end the call with their error.
         if (IER != 0) return error_exit();
     }
     DONE(DONE_NORMAL_END);
     checkpoint(MONDAY_040);
-    if (MODE != 2 && MODE != 3 && ITRIGGER(15) == 1) DELDETL();
+    if (MODE != 2 && MODE != 3 && ITRIGGER(SW_MUTE) == 1) DELDETL();
     checkpoint(MONDAY_040);
     if (HOSTNAME.sub(9, 14) == "GROUPT" && file_exists("QB50PRO.123")) copy_file("QB50PRO.123", "GROUPT.PRO");
     A.set_result(IER);
@@ -228,7 +228,7 @@ Flow results_stage() {
         FILEDEL("ZZZZ.CHK");
         FILEDEL("TEST.110");
     }
-    if (ITRIGGER(23) == 1 && !n.empty()) copy_file("INTRVENT.HTM", n + ".INT");
+    if (ITRIGGER(SW_INTRVENT) == 1 && !n.empty()) copy_file("INTRVENT.HTM", n + ".INT");
     identification_only_note(A);
     checkpoint(MONDAY_050);
     return Flow::Next;

@@ -66,13 +66,6 @@ constexpr double PULSE_TOLERANCE = 1e-6;
 constexpr double NO_ADJUSTED = -99999.0;
 constexpr int32_t SECONDS_PER_DAY = 86400;
 
-// Switches the step reads.
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_PALUNEK = 27;
-constexpr int32_t SW_SAVEMOD = 47;
-constexpr int32_t SW_USEMOD = 50;
-constexpr int32_t SW_ROLLING = 128;
-
 // The step's own copies of what it hands to the host.
 struct ResultsWork {
     FArray<double, MAXNF> point;  // forecasts of the rows of "QB50PRO.123", all NF periods

@@ -32,13 +32,6 @@ namespace qbx {
 
 namespace {
 
-// Switches of the switch table tested or set here.
-constexpr int32_t SW_NUMBFORE = 44;
-constexpr int32_t SW_RETAINED = 88;
-constexpr int32_t SW_USEACT = 90;
-constexpr int32_t SW_ZANTHORP = 116;
-constexpr int32_t SW_ROLLING = 128;
-
 // The units of the origin files: the source and the origin being written.
 constexpr int32_t UNIT_SOURCE = 1;
 constexpr int32_t UNIT_ORIGIN = 2;

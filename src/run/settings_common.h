@@ -9,50 +9,6 @@
 
 namespace qbx::setup_rules {
 
-// Switch numbers of the switch table.
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_BREAK = 5;
-constexpr int32_t SW_ENGINE = 7;
-constexpr int32_t SW_FORECONF = 8;
-constexpr int32_t SW_STARTMOD = 11;
-constexpr int32_t SW_CLASSIC = 14;
-constexpr int32_t SW_NOMOD = 20;
-constexpr int32_t SW_NOCSV = 22;
-constexpr int32_t SW_CONVERGE = 31;
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_NOFIXDAY = 36;
-constexpr int32_t SW_STEPDOWN = 37;
-constexpr int32_t SW_NOHOLWEK = 38;
-constexpr int32_t SW_POSITIVE = 39;
-constexpr int32_t SW_STEPUPDE = 40;
-constexpr int32_t SW_STEPUPST = 41;
-constexpr int32_t SW_NUMBFORE = 44;
-constexpr int32_t SW_PUL2STEP = 46;
-constexpr int32_t SW_SAVEMOD = 47;
-constexpr int32_t SW_USEMOD = 50;
-constexpr int32_t SW_NOTREND = 52;
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_INTEGER = 55;
-constexpr int32_t SW_ALLOWMOD = 56;
-constexpr int32_t SW_PUL2SPUL = 58;
-constexpr int32_t SW_NOWEEKLY = 65;
-constexpr int32_t SW_NOINTERM = 67;
-constexpr int32_t SW_NOPULSE = 68;
-constexpr int32_t SW_INVERT = 76;
-constexpr int32_t SW_SETLEVEL = 78;
-constexpr int32_t SW_SETTREND = 79;
-constexpr int32_t SW_NOFIXED = 92;
-constexpr int32_t SW_NOMONDUM = 94;
-constexpr int32_t SW_NOHOLDUM = 95;
-constexpr int32_t SW_NOTSAY = 99;
-constexpr int32_t SW_NOLEVEL = 101;
-constexpr int32_t SW_NOPARCON = 102;
-constexpr int32_t SW_NOVARCON = 103;
-constexpr int32_t SW_NODAY = 117;
-constexpr int32_t SW_LASTPULS = 126;
-constexpr int32_t SW_ROLLING = 128;
-constexpr int32_t SW_USEARIMA = 139;
-
 inline bool on(int32_t j) { return ITRIGGER(j) == 1; }
 
 // One line in the run log (when it is open).

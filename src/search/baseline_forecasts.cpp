@@ -19,8 +19,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_NODIF = 105;
 constexpr int32_t MAX_INPUT_MODELS = 150;
 constexpr int32_t REPORT_UNIT = 14;
 constexpr int32_t ERR_STOP = 21;

@@ -41,7 +41,6 @@ constexpr int32_t MIN_NONZERO = 7;       // fewer non-zero values than this: the
 constexpr int32_t MIN_OBSERVATIONS = 5;  // fewer observations: the mean model
 constexpr int32_t BASELINE_MAXOUT = 5;   // interventions a baseline run may add
 constexpr double HUGE_VARIANCE = 1e20;   // beyond it interventions are not searched
-constexpr int32_t SW_POOL = 109;
 constexpr int32_t SITE_MEAN_MODEL = 105; // data-set restores under POOL
 constexpr int32_t SITE_STORED_MODEL = 108;
 constexpr int32_t SITE_EQUATION = 100;   // the model printer's site that writes "EQUATION.TXT"

@@ -33,10 +33,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_NOFIXDAY = 36;
-constexpr int32_t SW_ROLLING = 128;
-
 constexpr int32_t CANDIDATES = 30;       // days 1..30; the 31st is never a candidate
 constexpr int32_t MAX_SERIES_AT_TRIAL = 145;
 constexpr int32_t MIN_FREE_PLACES = 3;

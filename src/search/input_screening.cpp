@@ -34,9 +34,6 @@ namespace {
 
 constexpr int32_t SITE = 47;             // call site of the save areas and data-file steps
 constexpr int32_t PRED_SITE = 0;         // the screening's call of the baseline pass
-constexpr int32_t SW_CONSTRAN = 25;      // "CONSTRAN.KVP": inputs the screening keeps
-constexpr int32_t SW_NOSIM = 80;         // "NOSIM.KVP": no simulated limits
-constexpr int32_t SW_ROLLING = 128;      // "ROLLING.KVP": rolling-horizon passes
 constexpr int32_t REPORT_UNIT = 14;
 constexpr int32_t MAX_INPUT_MODELS = 150;
 constexpr int32_t SCORED_LAGS = 4;       // lags 0..3 enter the score

@@ -35,8 +35,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_NOLEAD = 73;
 constexpr int32_t ERR_STOP = 21;         // the user's stop file
 constexpr int32_t SITE_SAVE = 47;        // DA2 before the search and after it
 constexpr int32_t SITE_TRIAL = 48;       // DA2 at the start of every estimation

@@ -71,16 +71,6 @@ constexpr int32_t WU_SCRATCH = 6;   // the scratch unit (46, then a unit from th
 constexpr int32_t WU_FORECAST = 7;  // the forecast unit (47, then a unit from the pool)
 constexpr int32_t WU_STARTOUT = 9;  // the start model is written on it (49)
 
-// Switches of the switch table read here.
-constexpr int32_t SW_SNOOP = 4;
-constexpr int32_t SW_ENGINE = 7;
-constexpr int32_t SW_AR2 = 17;
-constexpr int32_t SW_NOTREND = 52;
-constexpr int32_t SW_NOCONSTA = 82;
-constexpr int32_t SW_ECM = 86;
-constexpr int32_t SW_NOLEVEL = 101;
-constexpr int32_t SW_POOL = 109;
-
 constexpr int32_t ERR_STOP = 21;  // the user's stop file
 
 // Closes the unit NAME is open on, keeping the file.

@@ -34,12 +34,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_NOWEEKLY = 65;
-constexpr int32_t SW_USEINTER = 113;
-constexpr int32_t SW_NODAY = 117;
-constexpr int32_t SW_PARTWEEK = 142;
-
 constexpr int32_t SITE_SAVE = 1;      // the settings save before the build
 constexpr int32_t SITE_DELETE = 2;    // deletions of the week reduction
 constexpr int32_t SITE_DATA = 3;      // "FAST.DAT" rewritten at the end

@@ -206,7 +206,7 @@ TEST_F(HolidaysTest, WeekendRulesAtTheEdgesOfTheSpan) {
 TEST_F(HolidaysTest, NoWeekendInputsWithTheirSwitch) {
     daily_data("__010412", 420, 14);
     write_file(file("ROS01.HLD"), calendar_file(kFixtureH));
-    ITRIGGER(42) = 1;
+    ITRIGGER(SW_NOMONFRI) = 1;
     HOLM();
     ASSERT_EQ(IER, 0);
     ASSERT_EQ(DATSET.NSERIE, 4);
@@ -250,9 +250,9 @@ TEST_F(HolidaysTest, ConditionsThatAddNothing) {
         const int32_t nserie = inputs + 1;
         if (c.setup != NoFile) write_file(here.file("ROS01.HLD"), calendar_file(kFixtureH));
         IMMODEL.ICONST = 0;
-        if (c.setup == UseMod) ITRIGGER(50) = 1;
-        if (c.setup == NoHolDum) ITRIGGER(95) = 1;
-        if (c.setup == TwoSeason) ITRIGGER(1) = 1;
+        if (c.setup == UseMod) ITRIGGER(SW_USEMOD) = 1;
+        if (c.setup == NoHolDum) ITRIGGER(SW_NOHOLDUM) = 1;
+        if (c.setup == TwoSeason) ITRIGGER(SW_2SEASON) = 1;
         if (c.setup == Weekly5) DATSET.IPERD = 5;
         if (c.setup == NoEstimation) RUNCTL.IEST = 0;
         if (c.setup == StartModelGiven) RUNCTL.ITFID = 0;
@@ -305,7 +305,7 @@ TEST_F(HolidaysTest, TheCountryNumberNamesTheFile) {
         write_file(here.file("ROS01.HLD"), calendar_file(kFixtureH));
         write_file(here.file("ROS02.HLD"), calendar_file({{"COUNTRY2_DAY", {41057}}}));
         write_file(here.file("COUNTRY.KVP"), c.country);
-        ITRIGGER(10) = 1;
+        ITRIGGER(SW_COUNTRY) = 1;
         HOLM();
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(DATSET.NSERIE, c.nserie);

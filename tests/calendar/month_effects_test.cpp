@@ -117,7 +117,7 @@ TEST_F(MonthEffectsTest, ElevenInputsEqualTheCalendarMonthIndicators) {
     EXPECT_EQ(d.SERNAM(12).trim(), "__010412");
     EXPECT_EQ(d.ITYPE(12), 0);
     for (int32_t t = 1; t <= 420; ++t) ASSERT_EQ(DATVAL.X(t, 12), 1000.0 + t);
-    EXPECT_EQ(ITRIGGER(65), 1);  // the 52-week season is off with month effects
+    EXPECT_EQ(ITRIGGER(SW_NOWEEKLY), 1);  // the 52-week season is off with month effects
     EXPECT_EQ(IMMODEL.ICONST, 1);
     EXPECT_EQ(IMMODEL.CONVAL, 10.0);
     // The future values: eleven blocks of a name and NF values.
@@ -245,13 +245,13 @@ TEST_F(MonthEffectsTest, ConditionsThatAddNothing) {
             d.SERNAM(1) = c.setup == HostMonth ? "G_MONTHLYEFFECT_X" : "MONTH_EFFECT";
             for (int32_t t = 1; t <= d.NOB; ++t) DATVAL.XRAW(d.NOB + t) = DATVAL.XRAW(t);
         }
-        if (c.setup == NoMonDum) ITRIGGER(94) = 1;
-        if (c.setup == TwoSeason) ITRIGGER(1) = 1;
+        if (c.setup == NoMonDum) ITRIGGER(SW_NOMONDUM) = 1;
+        if (c.setup == TwoSeason) ITRIGGER(SW_2SEASON) = 1;
         const int32_t before = DATSET.NSERIE;
         GENMON();
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(DATSET.NSERIE, before);
-        EXPECT_EQ(ITRIGGER(65), 0);
+        EXPECT_EQ(ITRIGGER(SW_NOWEEKLY), 0);
         EXPECT_EQ(IMMODEL.ICONST, c.constant_on ? 1 : 0);
         EXPECT_FALSE(io_exists("DATAYOU.123"));
         if (c.setup == HostMonth || c.setup == OwnMonth) {
@@ -264,12 +264,12 @@ TEST_F(MonthEffectsTest, ConditionsThatAddNothing) {
 TEST_F(MonthEffectsTest, AStartModelFileIsDeleted) {
     daily_output("__010412", 420, 14);
     write_file(file("STARTMOD.123"), "model\n");
-    ITRIGGER(11) = 1;
+    ITRIGGER(SW_STARTMOD) = 1;
     IMMODEL.ICONST = 0;
     GENMON();
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(DATSET.NSERIE, 12);
-    EXPECT_EQ(ITRIGGER(11), 0);
+    EXPECT_EQ(ITRIGGER(SW_STARTMOD), 0);
     EXPECT_FALSE(io_exists("STARTMOD.123"));
     EXPECT_EQ(IMMODEL.ICONST, 0);  // a start model was present at the constant's test
     EXPECT_NE(log_of(dir.path()).find(" DELETING STARTMOD.123 AS INCONSISTENT "), std::string::npos);

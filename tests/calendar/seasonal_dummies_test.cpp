@@ -26,10 +26,6 @@ namespace {
 using testing::file_lines;
 using testing::write_file;
 
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_NOWEEKLY = 65;
-constexpr int32_t SW_NODAY = 117;
-
 std::string rtrim(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 
 // A daily or weekly data set: INPUTS (name, type) before the output NAME, NOB observations.
@@ -252,7 +248,6 @@ TEST_F(SeasonalDummiesTest, TwoSeasonFileLengths) {
 // one that counts periods of a first season runs in blocks of the first season's length.
 // Shown on the block-2 dummy of position 1: its first marked rows and its marked history rows.
 TEST_F(SeasonalDummiesTest, TheSecondSeasonsDummiesFollowTheirLength) {
-    constexpr int32_t SW_PARTWEEK = 142;
     struct Case {
         const char* what;
         int32_t period, nob, s, l1, l2;

@@ -27,8 +27,6 @@ namespace {
 using testing::file_lines;
 using testing::write_file;
 
-constexpr int32_t SW_WEEKINMO = 148;
-
 // Week-of-month band of each row as runs (band, first row, last row): 1 for days 1-7, 2 for
 // 8-14, 3 for 15-21, 0 for 22 and later. From R (tests/fixtures/calendar/week_bands.R):
 //   d <- seq(as.Date(start), by = "day", length.out = n); dom <- as.integer(format(d, "%d"))

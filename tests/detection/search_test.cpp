@@ -541,7 +541,7 @@ TEST_F(SearchTest, UnreadableSettingsFilesKeepTheirDefaults) {
         SCOPED_TRACE(c.text);
         SetUp();
         data_set(60, 1);
-        ITRIGGER(129) = 1;  // the STEPNUMB switch
+        ITRIGGER(SW_STEPNUMB) = 1;  // the STEPNUMB switch
         put("STEPNUMB.KVP", c.text);
         SearchCall call(LEVEL_SHIFT);
         call.run();
@@ -573,7 +573,7 @@ TEST_F(SearchTest, UnreadableSettingsFilesKeepTheirDefaults) {
         SCOPED_TRACE(c.text);
         SetUp();
         data_set(40, 1);
-        ITRIGGER(124) = 1;  // the PROB switch
+        ITRIGGER(SW_PROB) = 1;  // the PROB switch
         put("PROB.KVP", c.text);
         SearchCall call(e);
         call.kinds[1] = 0;

@@ -236,7 +236,7 @@ TEST_F(EntryTest, SimulationCountFile) {
         EXPECT_EQ(qbx::SIMSET.NSIM, c.nsim);
         EXPECT_EQ(qbx::SIMSET.PULSEFUT, c.pulsefut);
         EXPECT_EQ(qbx::SIMSET.SIMCAST, c.simcast);
-        EXPECT_EQ(qbx::ITRIGGER(80), c.nosim_switch);
+        EXPECT_EQ(qbx::ITRIGGER(qbx::SW_NOSIM), c.nosim_switch);
         if (c.content) {
             EXPECT_EQ(read_file(dir.file("KVP2SIP.KVP")), c.content);  // read, never rewritten
         } else if (!c.nosim) {
@@ -251,7 +251,7 @@ TEST_F(EntryTest, SimulationCountFile) {
             qbx::io_set_workdir("");
             EXPECT_EQ(nsim, c.nsim);
             EXPECT_EQ(pulsefut, 1);
-            EXPECT_EQ(qbx::ITRIGGER(9), 1);
+            EXPECT_EQ(qbx::ITRIGGER(qbx::SW_KVP2SIP), 1);
         } else {
             EXPECT_FALSE(fs::exists(dir.file("KVP2SIP.KVP")));
         }

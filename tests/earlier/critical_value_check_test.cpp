@@ -73,7 +73,7 @@ TEST_F(CriticalValueCheckTest, OneSidedBoundAgainstTheCriticalValue) {
         SCOPED_TRACE(c.what);
         request(c.request);
         write_file(file("LIMITVAL.KVP"), c.request);  // the host's request the copy was made of
-        ITRIGGER(35) = 1;
+        ITRIGGER(SW_LIMITVAL) = 1;
         LIMCHK(c.F, c.U, 24 + 1, 0, 1.96);
         if (c.crossed) {
             EXPECT_EQ(mark(), "**");
@@ -87,7 +87,7 @@ TEST_F(CriticalValueCheckTest, OneSidedBoundAgainstTheCriticalValue) {
             // column is filled as the report dates its rows.
             EXPECT_EQ(l[2].substr(0, 30), "SALES         ,  25 ,2022/  1,");
             EXPECT_NEAR(std::stod(l[2].substr(30, 23)), c.L, LIMIT_TOL);
-            EXPECT_EQ(ITRIGGER(35), 1) << "the record leaves the request switch on";
+            EXPECT_EQ(ITRIGGER(SW_LIMITVAL), 1) << "the record leaves the request switch on";
         } else {
             EXPECT_EQ(mark(), "  ");
             EXPECT_FALSE(exists("EXCEED.CSV"));

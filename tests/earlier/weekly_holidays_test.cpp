@@ -31,9 +31,6 @@ using testing::Hol;
 using testing::read_file;
 using testing::write_file;
 
-constexpr int32_t SW_2SEASON = 1, SW_USEMOD = 50, SW_NOSEASAR = 64, SW_NOFIXED = 92, SW_NOMONDUM = 94,
-                  SW_NOHOLDUM = 95;
-
 class WeeklyHolidaysTest : public testing::EngineTest {
 protected:
     void SetUp() override {

@@ -41,7 +41,7 @@ protected:
             y.push_back((t % 7 == 3 ? -1.0 : 1.0) * 1234.56789 * std::pow(10.0, t % 5 - 2) / 3.0);
             qbx::DATVAL.XRAW(nob + t) = y.back();
         }
-        qbx::ITRIGGER(140) = 1;
+        qbx::ITRIGGER(qbx::SW_MAKEX11) = 1;
         return y;
     }
 };
@@ -122,7 +122,7 @@ TEST_F(X11Deck, PeriodicitiesAndCalendars) {
 // With the switch off nothing is written, whatever the periodicity.
 TEST_F(X11Deck, SwitchOffWritesNothing) {
     data_set(24, 12, 2020, 1, "SALES", 5);
-    qbx::ITRIGGER(140) = 0;
+    qbx::ITRIGGER(qbx::SW_MAKEX11) = 0;
     qbx::MAKEX11();
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

@@ -251,7 +251,7 @@ TEST_F(StageTest, SearchIsOffOnTheRoadsThatForbidIt) {
         {"detection before the first estimation", [] { RUNCTL.IDSUF = 1, SERIESRUN.DRVPASS = 0; }},
         {"baseline run", [] { RUNCTL.DOITAFLAG = 1; }},
         {"default run", [] { RUNCTL.IDEFRUN = 1; }},
-        {"PALUNEK switch", [] { ITRIGGER(27) = 1; }},
+        {"PALUNEK switch", [] { ITRIGGER(SW_PALUNEK) = 1; }},
         {"intermittent demand", [] { RUNCTL.INTERM = 1; }},
     };
     for (const Road& road : roads) {
@@ -641,17 +641,17 @@ TEST_F(StageTest, StageSetUpRules) {
     RUNCTL.MAXIT = 0;
     bjes(7);
     EXPECT_EQ(IMMODEL.ICONST, 0);
-    EXPECT_EQ(ITRIGGER(105), 0);
+    EXPECT_EQ(ITRIGGER(SW_NODIF), 0);
 
     DATSET.SERNAM(1) = "I~T00012";
     IMMODEL.ICONST = 1;
     bjes(7);
     EXPECT_EQ(IMMODEL.ICONST, 1);  // kind 7, but series 1 is no longer the interval series
-    EXPECT_EQ(ITRIGGER(105), 1);
+    EXPECT_EQ(ITRIGGER(SW_NODIF), 1);
 
     IMMODEL.IM_NF(1, 2) = 1, IMMODEL.IM_NPF(1, 2) = 1, IMMODEL.IM_LAG(1, 2) = 1;
     IMMODEL.IM_ND(2) = 1, IMMODEL.IM_DLAG(1, 2) = 1;
-    ITRIGGER(33) = 1;
+    ITRIGGER(SW_NOARIMA) = 1;
     RUNCTL.ITFID = 1;
     bjes(12);
     EXPECT_EQ(IMMODEL.IM_NF(1, 2), 0);

@@ -195,7 +195,7 @@ TEST_F(NlsTest, AirlineModelAgreesWithConditionalLeastSquares) {
 // estimation goes on until the sum of squares no longer falls: closer still to the reference.
 TEST_F(NlsTest, TwoSeasonSwitchIteratesToTheMinimum) {
     airline();
-    ITRIGGER(1) = 1;
+    ITRIGGER(SW_2SEASON) = 1;
     estimate(1);
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(m, 100);
@@ -589,7 +589,7 @@ TEST_F(NlsTest, CovarianceDoesNotDependOnTheScale) {
         reset_all_records();
         io_set_workdir(dir.path());
         RUNCTL.IEST2 = 1;
-        ITRIGGER(31) = iterate ? 0 : 1;
+        ITRIGGER(SW_CONVERGE) = iterate ? 0 : 1;
         write_file(file("CONVERGE.KVP"), "0\n0\n0\n");
         regression(12, 200, scale, 4242u, false);
         start_values.clear();

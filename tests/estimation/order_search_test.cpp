@@ -24,9 +24,6 @@
 namespace qbx {
 namespace {
 
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_NOSEASAR = 64;
-constexpr int32_t SW_NODYN = 146;
 constexpr double kPoint1 = 0.10000000149011612;  // 0.1 held in single precision
 
 template <typename T>

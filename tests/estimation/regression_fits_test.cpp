@@ -134,7 +134,7 @@ TEST_F(RegressionFitTest, PrintedFitAddsItsDummyAndRestoresTheData) {
         int32_t pos = c.pos;
         double t2 = -1.0, sos = 0.0;
         // Keep the dummy in view: no save and no restore under switch 86.
-        ITRIGGER(86) = 1;
+        ITRIGGER(SW_ECM) = 1;
         OLS(c.kind, pos, t2, sos);
         ASSERT_EQ(IER, 0);
         EXPECT_EQ(pos, c.pos == 0 ? 1 : c.pos);

@@ -31,8 +31,6 @@ namespace {
 using testing::count_of;
 using testing::read_file;
 
-constexpr int32_t SW_NOARIMA = 33;
-constexpr int32_t SW_NOSEASAR = 64;
 constexpr double CRIT = static_cast<double>(1.96f);
 
 // ---------------------------------------------------------------------------------------------
@@ -411,7 +409,6 @@ TEST_F(BjuidTest, BannerInDebugRuns) {
     EXPECT_EQ(NSTGID, 3);
     EXPECT_EQ(count_of(report(), "MODEL STAGE:        3 IDEN\n"), 1);
 }
-
 
 // A short quarterly series with a moderate lag-4 autocorrelation (about 0.6: below what the
 // decision asks for, above the quarterly rule's 0.4) gets one seasonal difference at lag 4.

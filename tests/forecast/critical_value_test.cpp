@@ -53,7 +53,7 @@ protected:
     void request(int p, const std::string& v) {
         testing::write_file(file("LIMITVAL.KVP"), std::to_string(p) + "\n" + v + "\n");
         std::remove(file("EXCEED.CSV").c_str());
-        ITRIGGER(35) = 1;
+        ITRIGGER(SW_LIMITVAL) = 1;
         RPTPAGE.LINE.blank();
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
@@ -93,12 +93,12 @@ TEST_F(CriticalValueTest, NormalTheoryLimitAgainstTheCriticalValue) {
             EXPECT_EQ(std::stod(l[2].substr(54, 25)), std::stod(c.v));
             EXPECT_EQ(mark(), "**");
             EXPECT_FALSE(exists("LIMITVAL.KVP"));
-            EXPECT_EQ(ITRIGGER(35), 0);
+            EXPECT_EQ(ITRIGGER(SW_LIMITVAL), 0);
         } else {
             EXPECT_FALSE(exists("EXCEED.CSV"));
             EXPECT_EQ(mark(), "  ");
             EXPECT_EQ(testing::read_file(file("LIMITVAL.KVP")), std::to_string(c.p) + "\n" + c.v + "\n");
-            EXPECT_EQ(ITRIGGER(35), 1);
+            EXPECT_EQ(ITRIGGER(SW_LIMITVAL), 1);
         }
     }
 }
@@ -126,7 +126,7 @@ TEST_F(CriticalValueTest, OnlyTheFirstCrossingIsRecordedWithItsPeriodAndDate) {
 
     // A later request appends its record under the first title, which keeps its percentage.
     testing::write_file(file("LIMITVAL.KVP"), "90\n110\n");
-    ITRIGGER(35) = 1;
+    ITRIGGER(SW_LIMITVAL) = 1;
     LIM(100.0, 119.6, 25, 3, 1.96);
     const std::vector<std::string> more = alerts();
     ASSERT_EQ(more.size(), 4u);
@@ -154,19 +154,19 @@ TEST_F(CriticalValueTest, NoTestWithoutAUsableRequestOrLimits) {
         SCOPED_TRACE(c.what);
         std::remove(file("LIMITVAL.KVP").c_str());
         if (c.content) testing::write_file(file("LIMITVAL.KVP"), c.content);
-        ITRIGGER(35) = 1;
+        ITRIGGER(SW_LIMITVAL) = 1;
         RPTPAGE.LINE.blank();
         LIM(100.0, 119.6, 25, 0, c.z);
         EXPECT_FALSE(exists("EXCEED.CSV"));
         EXPECT_EQ(mark(), "  ");
-        EXPECT_EQ(ITRIGGER(35), c.switch_after);
+        EXPECT_EQ(ITRIGGER(SW_LIMITVAL), c.switch_after);
         if (c.content)
             EXPECT_EQ(testing::read_file(file("LIMITVAL.KVP")), c.content);
         else
             EXPECT_FALSE(exists("LIMITVAL.KVP"));
     }
     // With the switch off nothing is read or tested.
-    ITRIGGER(35) = 0;
+    ITRIGGER(SW_LIMITVAL) = 0;
     testing::write_file(file("LIMITVAL.KVP"), "95\n1\n");
     LIM(100.0, 119.6, 25, 0, 1.96);
     EXPECT_FALSE(exists("EXCEED.CSV"));
@@ -188,7 +188,7 @@ TEST_F(CriticalValueTest, SimulatedLimitAgainstTheCriticalValue) {
         EXPECT_TRUE(exists("LIMITVAL.KVP"));  // the simulated road keeps the request file
         if (c.crossed) {
             EXPECT_EQ(v, 1e100);
-            EXPECT_EQ(ITRIGGER(35), 0);
+            EXPECT_EQ(ITRIGGER(SW_LIMITVAL), 0);
             EXPECT_EQ(mark(), "**");
             const std::vector<std::string> l = alerts();
             ASSERT_EQ(l.size(), 3u);
@@ -197,14 +197,14 @@ TEST_F(CriticalValueTest, SimulatedLimitAgainstTheCriticalValue) {
             EXPECT_EQ(std::stod(l[2].substr(54, 25)), c.V);
         } else {
             EXPECT_EQ(v, c.V);
-            EXPECT_EQ(ITRIGGER(35), 1);
+            EXPECT_EQ(ITRIGGER(SW_LIMITVAL), 1);
             EXPECT_EQ(mark(), "  ");
             EXPECT_FALSE(exists("EXCEED.CSV"));
         }
     }
     // The switch off: no test.
     request(95, "110");
-    ITRIGGER(35) = 0;
+    ITRIGGER(SW_LIMITVAL) = 0;
     double v = 0.0;
     LIM1(0.0, -5.0, 95, v, 25, 0);
     EXPECT_EQ(v, 0.0);
@@ -215,7 +215,7 @@ TEST_F(CriticalValueTest, IntermittentDemandSeriesEndsTheTestWithoutARecord) {
     DATSET.SERNAM(1) = "INTERVAL_SIZE";
     LIM(100.0, 119.6, 25, 0, 1.96);
     EXPECT_EQ(mark(), "**");
-    EXPECT_EQ(ITRIGGER(35), 0);
+    EXPECT_EQ(ITRIGGER(SW_LIMITVAL), 0);
     EXPECT_FALSE(exists("LIMITVAL.KVP"));
     EXPECT_FALSE(exists("EXCEED.CSV"));
 }
@@ -229,11 +229,11 @@ TEST_F(CriticalValueTest, CrossingRecordAndTheRequestSwitchByBuild) {
     } cases[] = {{false, 0}, {true, 1}};
     for (const Case& c : cases) {
         if (c.earlier != kEarlierBuild) continue;
-        ITRIGGER(35) = 1;
+        ITRIGGER(SW_LIMITVAL) = 1;
         FChar<8> date;
         date = "2022/  1";
         EXCEED(DATSET.CURNAM, 118.8, 110.0, 25, date, 95);
-        EXPECT_EQ(ITRIGGER(35), c.switch_after);
+        EXPECT_EQ(ITRIGGER(SW_LIMITVAL), c.switch_after);
         ASSERT_EQ(alerts().size(), 3u);
         EXPECT_EQ(alerts()[2].substr(15, 14), "  25 ,2022/  1");
     }

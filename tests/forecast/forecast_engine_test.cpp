@@ -236,7 +236,7 @@ TEST_F(ForecastEngineTest, ModelExportNeedsAFiniteIntercept) {
         reset_all_records();
         SetUp();
         testing::write_file(file("PMMLMOD.TXT"), "an older document\n");
-        ITRIGGER(21) = 1;
+        ITRIGGER(SW_PMML) = 1;
         data(testing::test_series(60, 10.0), 4);
         model(1, ModelSpec{{}, {}, {{{1, c.theta}}}}, 1, 6.0);
         run_engine();

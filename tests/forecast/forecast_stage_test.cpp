@@ -122,8 +122,8 @@ TEST_F(ForecastStageTest, RulesSetBeforeTheEngine) {
         SetUp();
         constant_model(c.ns);
         if (c.ns > 1) DATSET.ITYPE(1) = c.input_type;
-        ITRIGGER(9) = c.kvp2sip ? 1 : 0;
-        ITRIGGER(97) = c.noint ? 1 : 0;
+        ITRIGGER(SW_KVP2SIP) = c.kvp2sip ? 1 : 0;
+        ITRIGGER(SW_NOINT) = c.noint ? 1 : 0;
         RSQOUT.R = c.r2;
         RUNCTL.IINTEG = 1;
         run_stage();

@@ -253,7 +253,7 @@ TEST_F(ForecastTableTest, SmallestObservationFloorsTheForecastsButNotTheLimits) 
     calendar(12, 1949, 1, 4);
     const double history[] = {9.0, 5.0, 12.0, 8.0};
     for (int t = 0; t < 4; ++t) DATVAL.XRAW(t + 1) = history[t];
-    ITRIGGER(143) = 1;
+    ITRIGGER(SW_USEMIN) = 1;
     run({3.0, 7.0});
     const auto t = table();
     EXPECT_EQ(trimmed(cols(t[1], 10, 34)), "5.000");
@@ -279,8 +279,8 @@ TEST_F(ForecastTableTest, CommaSeparatedFileIsDroppedForBatchHostsRollingReviews
         std::filesystem::remove(file("QBEXB.EXE"));
         if (c.batch_host) write_file(file("QBEXB.EXE"), "");
         MODE = c.mode;
-        ITRIGGER(128) = c.rolling;
-        ITRIGGER(53) = c.noaux;
+        ITRIGGER(SW_ROLLING) = c.rolling;
+        ITRIGGER(SW_NOAUX) = c.noaux;
         run({1.0});
         EXPECT_EQ(exists("SALES.CSV"), c.kept);
         EXPECT_EQ(table().size(), 2u);

@@ -198,7 +198,7 @@ TEST_F(ForecastVarianceTest, AutocorrelationFileKeptOnlyWhenItCoversEveryPeriod)
         SCOPED_TRACE(c.name);
         write_ac3(c.announced, c.held);
         RUNCTL.DOITAFLAG = c.predictor;
-        ITRIGGER(128) = c.rolling;
+        ITRIGGER(SW_ROLLING) = c.rolling;
         stochastic_slot(1);
         run_one(ar1(0.5), 1.0, 1.96, c.nf);
         ASSERT_EQ(IER, 0);

@@ -33,11 +33,6 @@ using testing::write_file;
 constexpr int32_t IU_TABLE = 20;   // the forecast file, outside the unit pool
 constexpr int32_t IU_REPORT = 21;  // the report
 
-constexpr int32_t SW_PALUNEK = 27;
-constexpr int32_t SW_POSITIVE = 39;
-constexpr int32_t SW_NOPULADJ = 61;
-constexpr int32_t SW_USEMIN = 143;
-
 class OutputForecastsTest : public testing::EngineTest {
 protected:
     void SetUp() override {

@@ -251,17 +251,17 @@ TEST_F(RecomputationTest, RulesThatKeepTheSimulationOff) {
     const std::string user_count = "*DISABLED SIMCAST DUE TO USER REQUEST VIA CONTROL FILE KVP2SIP.KVP    3 ";
     const std::string intermittent = "*SIM FEATURE  NOT AVAILABLE FOR INTERMITTENT DEMAND MODELS.";
     const std::vector<Case> cases = {
-        {"user switch", [] { ITRIGGER(80) = 1; }, {"", "", user_nosim, "", ""}, 0, 1},
+        {"user switch", [] { ITRIGGER(SW_NOSIM) = 1; }, {"", "", user_nosim, "", ""}, 0, 1},
         {"user count in a predictor run",
          [] {
              RUNCTL.DOITAFLAG = 1;
-             ITRIGGER(9) = 1;
+             ITRIGGER(SW_KVP2SIP) = 1;
              SIMSET.NSIM = 0;
          },
          {"", "", user_count, "", ""}, 0, 0},
         {"user count in the output's run",
          [] {
-             ITRIGGER(9) = 1;
+             ITRIGGER(SW_KVP2SIP) = 1;
              SIMSET.NSIM = 0;
          },
          {"", " PROCEEDING WITH SIMULATION:    0"}, 1, 0},
@@ -274,7 +274,7 @@ TEST_F(RecomputationTest, RulesThatKeepTheSimulationOff) {
          {"*DISABLED SIMULATION DUE TO POWER TRANSFORM DISABLES SIMULATION", "", ""}, 0, 0},
         {"intermittent demand",
          [] {
-             ITRIGGER(9) = 1;
+             ITRIGGER(SW_KVP2SIP) = 1;
              DATSET.SERNAM(1) = "INTERVAL_SALES";
          },
          {"*DISABLED SIMCAST DUE TO INTERMITTANT DEMAND MODEL"}, 0, 1},
@@ -318,7 +318,7 @@ TEST_F(RecomputationTest, RulesThatKeepTheSimulationOff) {
         run();
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(SIMSET.SIMCAST, c.simcast);
-        EXPECT_EQ(ITRIGGER(80), c.nosim_switch);
+        EXPECT_EQ(ITRIGGER(SW_NOSIM), c.nosim_switch);
         std::string want;
         for (const std::string& l : c.lines) want += l + "\n";
         if (SIMSET.SIMCAST == 1 && SIMSET.NSIM > 0) {
@@ -504,18 +504,18 @@ TEST_F(RecomputationTest, PartitionTablesOnlyWhenAskedFor) {
     };
     for (const Case& c : std::vector<Case>{
              {"run mode 2", [] {}, false},
-             {"BREAK switch", [] { ITRIGGER(5) = 1; }, true},
+             {"BREAK switch", [] { ITRIGGER(SW_BREAK) = 1; }, true},
              {"run mode 3", [] { MODE = 3; }, true},
              {"run mode 3 while rolling",
               [] {
                   MODE = 3;
-                  ITRIGGER(128) = 1;
+                  ITRIGGER(SW_ROLLING) = 1;
               },
               false},
              {"no auxiliary reports",
               [] {
                   MODE = 0;
-                  ITRIGGER(53) = 1;
+                  ITRIGGER(SW_NOAUX) = 1;
               },
               false},
              {"automatic run",
@@ -558,7 +558,7 @@ TEST_F(RecomputationTest, HolidayTakesThePlaceOfTheWeekdayEffect) {
         set_model_slot(2, {}, {}, {{{0}, {5.0}}});
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 10.0;
-        ITRIGGER(125) = c.norule ? 1 : 0;
+        ITRIGGER(SW_NORULE) = c.norule ? 1 : 0;
         expand();
         for (int t = 1; t <= 14; ++t) x(t, 3) = 20.0;
         x(15, 1) = 1.0;

@@ -21,7 +21,6 @@ namespace {
 
 using testing::file_lines;
 
-constexpr int32_t SW_NORULE = 125;
 constexpr int32_t NF = 14;
 
 // A value of the output that no other row repeats, so that no rule fires by accident.

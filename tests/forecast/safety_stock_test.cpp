@@ -147,8 +147,8 @@ TEST_F(SafetyStockTest, NoTableWithoutItsInputsOrWhenOff) {
     const Case cases[] = {
         {"30 observations", [] { DATSET.NOB = 30; }, false},
         {"simulated forecasts", [] { SIMSET.SIMCAST = 1; }, false},
-        {"rolling switch", [] { ITRIGGER(128) = 1; }, false},
-        {"no auxiliary files", [] { ITRIGGER(53) = 1; }, false},
+        {"rolling switch", [] { ITRIGGER(SW_ROLLING) = 1; }, false},
+        {"no auxiliary files", [] { ITRIGGER(SW_NOAUX) = 1; }, false},
         {"no autocorrelation file", [this] { std::filesystem::remove(file("SALES.AC3")); }, true},
         {"no variance file", [this] { std::filesystem::remove(file("CANWE.TXT")); }, true},
         // A table that cannot be written is reported and sets no error.

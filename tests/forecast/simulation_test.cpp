@@ -300,7 +300,7 @@ TEST_F(SimulatedHorizon, PositiveAndWholeNumberRulesOfTheLimits) {
 TEST_F(SimulatedHorizon, CriticalValueRequestAtAnyPercentage) {
     for (const char* request : {"0\n150.0\n", "150\n150.0\n", "-5\n150.0\n", "95\n", "x\ny\n"}) {
         SetUp();
-        ITRIGGER(35) = 1;
+        ITRIGGER(SW_LIMITVAL) = 1;
         write_file(file("LIMITVAL.KVP"), request);
         run({1.0, 2.0, 3.0}, {100.0, 100.0}, 1, 2, 1);
         EXPECT_EQ(IER, 0) << request;

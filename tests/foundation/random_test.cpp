@@ -169,7 +169,7 @@ TEST_F(Random, TableSeedAndRefresh) {
 // Switch 12 without "VEZEDI.KVP": SIMSET.NSIM normal deviates (N is not used), the seed
 // variable replaced by J, and no sample file.
 TEST_F(Random, HistogramModeWithoutFile) {
-    ITRIGGER(12) = 1;
+    ITRIGGER(SW_VEZEDI) = 1;
     SIMSET.NSIM = 6;
     double seed = 700.0;
     const std::vector<double> x = draw(2, 1.0, seed, 8);
@@ -182,7 +182,7 @@ TEST_F(Random, HistogramModeWithoutFile) {
 // One bin of weight 1: every draw is LO + (HI - LO) E, and the draws are saved in the
 // simulated-paths layout.
 TEST_F(Random, HistogramModeOneBin) {
-    ITRIGGER(12) = 1;
+    ITRIGGER(SW_VEZEDI) = 1;
     SIMSET.NSIM = 8;
     testing::write_file(file("VEZEDI.KVP"), "1\n1.0 10 20\n");
     double seed = 45.2;
@@ -232,7 +232,7 @@ TEST_F(Random, HistogramFileFaults) {
         io_set_workdir(dir.path());
         reset_random_state();
         SIMSET.reset();
-        ITRIGGER(12) = 1;
+        ITRIGGER(SW_VEZEDI) = 1;
         SIMSET.NSIM = 8;
         testing::write_file(file("VEZEDI.KVP"), c.text);
         double seed = 45.2;
@@ -258,7 +258,7 @@ TEST_F(Random, HistogramFileWithoutBins) {
         io_set_workdir(dir.path());
         reset_random_state();
         SIMSET.reset();
-        ITRIGGER(12) = 1;
+        ITRIGGER(SW_VEZEDI) = 1;
         SIMSET.NSIM = 6;
         testing::write_file(file("VEZEDI.KVP"), text);
         double seed = 45.2;
@@ -271,7 +271,7 @@ TEST_F(Random, HistogramFileWithoutBins) {
 // The count of draws is bounded: NSIM above 10000 is lowered to 10000 and stored back, a
 // negative NSIM draws nothing, and no more draws are made than the array holds.
 TEST_F(Random, HistogramDrawCountBounded) {
-    ITRIGGER(12) = 1;
+    ITRIGGER(SW_VEZEDI) = 1;
     testing::write_file(file("VEZEDI.KVP"), "1\n1 0 1\n");
     const struct {
         int32_t nsim;

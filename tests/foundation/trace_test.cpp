@@ -21,7 +21,7 @@ protected:
         ASSERT_EQ(io_open(18, "SNOOPOUT.TXT"), IO_OK);
         UNITS.ISNOOP = 18;
         RUNCTL.IDEFRUN = 1;
-        ITRIGGER(20) = 1;
+        ITRIGGER(SW_NOMOD) = 1;
     }
     std::string snoop() {
         io_close(18);
@@ -111,7 +111,7 @@ TEST_F(TraceTest, LineFieldsAreTheFourColumnIntegerEdit) {
         write_internal(want_v, 4, "(I4)", {v});
         write_internal(want_w, 4, "(I4)", {w});
         RUNCTL.IDEFRUN = v;
-        ITRIGGER(20) = w;
+        ITRIGGER(SW_NOMOD) = w;
         TRACESTK.ITDEP = 0;
         enter("A");
         EXPECT_EQ(LINBUF.sub(13, 16), std::string_view(want_v, 4)) << v;
@@ -128,7 +128,7 @@ TEST_F(TraceTest, LineFieldsAreTheFourColumnIntegerEdit) {
 }
 
 TEST_F(TraceTest, SnoopSwitchCopiesLinesIntoAnOpenReport) {
-    ITRIGGER(4) = 1;
+    ITRIGGER(SW_SNOOP) = 1;
     ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
     enter("QUORBEX");
     io_close(14);

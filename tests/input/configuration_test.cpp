@@ -226,7 +226,7 @@ TEST_F(ConfigurationTest, FixedDefaults) {
     EXPECT_EQ(PWNAME(150).str(), "PW150.123   ");
 
     EXPECT_EQ(DATSET.ITYPE(0), 2);
-    EXPECT_EQ(ITRIGGER(56), 1);
+    EXPECT_EQ(ITRIGGER(SW_ALLOWMOD), 1);
     EXPECT_EQ(CHOWRES.IBREAK, 1);
     EXPECT_EQ(r.ICAUS, 0);
     EXPECT_EQ(r.IEST2, 1);
@@ -304,19 +304,19 @@ const char kNoNumber[] = " NO NUMBER IN ";
 const SwitchDefault kSwitchDefaults[] = {
     {"NoauxInMode4",
      [](ConfigurationTest&) {
-         ITRIGGER(53) = 1;
+         ITRIGGER(SW_NOAUX) = 1;
          MODE = 4;
      },
      [](ConfigurationTest&) { EXPECT_EQ(RUNCTL.IAUX, 0); }},
     {"NoauxInMode3",
      [](ConfigurationTest&) {
-         ITRIGGER(53) = 1;
+         ITRIGGER(SW_NOAUX) = 1;
          MODE = 3;
      },
      [](ConfigurationTest&) { EXPECT_EQ(RUNCTL.IAUX, 1); }},
-    {"Nointerm", [](ConfigurationTest&) { ITRIGGER(67) = 1; },
+    {"Nointerm", [](ConfigurationTest&) { ITRIGGER(SW_NOINTERM) = 1; },
      [](ConfigurationTest&) { EXPECT_EQ(RUNCTL.INTERM, 0); }},
-    {"Noarima", [](ConfigurationTest&) { ITRIGGER(33) = 1; },
+    {"Noarima", [](ConfigurationTest&) { ITRIGGER(SW_NOARIMA) = 1; },
      [](ConfigurationTest&) {
          EXPECT_EQ(RUNCTL.ISSUF, 0);
          EXPECT_EQ(RUNCTL.IDEFRUN, 0);
@@ -352,16 +352,16 @@ const SwitchDefault kSwitchDefaults[] = {
     {"WeekpctFixesUpAnnualData",
      [](ConfigurationTest& t) {
          t.data_set(1, 100, 1);
-         ITRIGGER(69) = 1;
+         ITRIGGER(SW_WEEKPCT) = 1;
      },
      [](ConfigurationTest&) { EXPECT_EQ(RUNCTL.IFIXUP, 1); }},
-    {"NodifSwitch", [](ConfigurationTest&) { ITRIGGER(105) = 1; },
+    {"NodifSwitch", [](ConfigurationTest&) { ITRIGGER(SW_NODIF) = 1; },
      [](ConfigurationTest&) { EXPECT_EQ(RUNCTL.IDIFTF, 0); }},
     {"NodifFileByName", [](ConfigurationTest& t) { write_file(t.file("NODIF.KVP"), ""); },
      [](ConfigurationTest&) { EXPECT_EQ(RUNCTL.IDIFTF, 0); }},
     {"SetlevelKeepsGroupSize",
      [](ConfigurationTest&) {
-         ITRIGGER(78) = 1;
+         ITRIGGER(SW_SETLEVEL) = 1;
          RUNCTL.NST = 7;
          RUNCTL.NSTAUX = 21;
      },
@@ -371,7 +371,7 @@ const SwitchDefault kSwitchDefaults[] = {
      }},
     {"PvalhtFile",
      [](ConfigurationTest& t) {
-         ITRIGGER(107) = 1;
+         ITRIGGER(SW_PVALHT) = 1;
          write_file(t.file("PVALHT.KVP"), "  97.5\n");
      },
      [](ConfigurationTest& t) {
@@ -381,25 +381,25 @@ const SwitchDefault kSwitchDefaults[] = {
      }},
     {"PvalhtWithoutANumber",
      [](ConfigurationTest& t) {
-         ITRIGGER(107) = 1;
+         ITRIGGER(SW_PVALHT) = 1;
          write_file(t.file("PVALHT.KVP"), "high\n");
      },
      [](ConfigurationTest& t) {
          EXPECT_EQ(RUNCTL.CLDS, 94.0);
          EXPECT_NE(t.log().find(" NO NUMBER IN PVALHT.KVP : THE DEFAULT IS KEPT"), std::string::npos);
      }},
-    {"PvalhtGone", [](ConfigurationTest&) { ITRIGGER(107) = 1; },
+    {"PvalhtGone", [](ConfigurationTest&) { ITRIGGER(SW_PVALHT) = 1; },
      [](ConfigurationTest&) {
          EXPECT_EQ(RUNCTL.CLDS, 94.0);
          EXPECT_FALSE(io_exists("PVALHT.KVP"));  // not created by the attempt
      }},
-    {"Noparcon", [](ConfigurationTest&) { ITRIGGER(102) = 1; },
+    {"Noparcon", [](ConfigurationTest&) { ITRIGGER(SW_NOPARCON) = 1; },
      [](ConfigurationTest&) {
          EXPECT_EQ(RUNCTL.IPCON, 0);
          EXPECT_EQ(RUNCTL.IPCONS, 0);
          EXPECT_EQ(RUNCTL.IVARCH, 1);
      }},
-    {"Novarcon", [](ConfigurationTest&) { ITRIGGER(103) = 1; },
+    {"Novarcon", [](ConfigurationTest&) { ITRIGGER(SW_NOVARCON) = 1; },
      [](ConfigurationTest&) {
          EXPECT_EQ(RUNCTL.IVARCH, 0);
          EXPECT_EQ(RUNCTL.IVARCH2, 0);
@@ -407,7 +407,7 @@ const SwitchDefault kSwitchDefaults[] = {
      }},
     {"StepupdeZeroTurnsDetectionOff",
      [](ConfigurationTest& t) {
-         ITRIGGER(40) = 1;
+         ITRIGGER(SW_STEPUPDE) = 1;
          write_file(t.file("STEPUPDE.KVP"), "   0\n");
      },
      [](ConfigurationTest&) {
@@ -417,7 +417,7 @@ const SwitchDefault kSwitchDefaults[] = {
      }},
     {"StepupdeSeven",
      [](ConfigurationTest& t) {
-         ITRIGGER(40) = 1;
+         ITRIGGER(SW_STEPUPDE) = 1;
          write_file(t.file("STEPUPDE.KVP"), " 7\n");
      },
      [](ConfigurationTest&) {
@@ -426,7 +426,7 @@ const SwitchDefault kSwitchDefaults[] = {
      }},
     {"StepupdeNegativePassedOn",
      [](ConfigurationTest& t) {
-         ITRIGGER(40) = 1;
+         ITRIGGER(SW_STEPUPDE) = 1;
          write_file(t.file("STEPUPDE.KVP"), "-3\n");
      },
      [](ConfigurationTest&) {
@@ -435,7 +435,7 @@ const SwitchDefault kSwitchDefaults[] = {
      }},
     {"StepupdeWithoutANumberKeepsTheRule",
      [](ConfigurationTest& t) {
-         ITRIGGER(40) = 1;
+         ITRIGGER(SW_STEPUPDE) = 1;
          write_file(t.file("STEPUPDE.KVP"), "many\n");
      },
      [](ConfigurationTest& t) {
@@ -444,7 +444,7 @@ const SwitchDefault kSwitchDefaults[] = {
      }},
     {"Maxlead",
      [](ConfigurationTest& t) {
-         ITRIGGER(66) = 1;
+         ITRIGGER(SW_MAXLEAD) = 1;
          write_file(t.file("MAXLEAD.KVP"), "   4\n");
      },
      [](ConfigurationTest&) { EXPECT_EQ(RUNCTL.MAXLED, 4); }},
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, SwitchDefaultTest, ::testing::ValuesIn(kSwitc
 TEST_F(ConfigurationTest, WithoutSettingsFileOnlyTheDefaults) {
     data_set(1, 8, 4);
     write_file(file("DATARET.123"), "x\n");
-    ITRIGGER(53) = 1;
+    ITRIGGER(SW_NOAUX) = 1;
     MODE = 4;
     GCONF(2, 5);
     EXPECT_EQ(IER, 0);
@@ -471,7 +471,7 @@ TEST_F(ConfigurationTest, WithoutSettingsFileOnlyTheDefaults) {
 TEST_F(ConfigurationTest, SettingsFileRead) {
     data_set(2, 100, 12);
     DATSET.NF = 24;
-    ITRIGGER(53) = 1;
+    ITRIGGER(SW_NOAUX) = 1;
     MODE = 4;
     IENGIN = 1;
     settings_file({{12, "   3"}, {39, "   0"}});  // three groups, no forecasting
@@ -517,7 +517,7 @@ TEST_P(LateFileTest, AdjustsTheDefaults) {
 }
 
 const LateFile kLateFiles[] = {
-    {"NoForecastsNoIntermittentDemand", [](ConfigurationTest&) { ITRIGGER(67) = 1; },
+    {"NoForecastsNoIntermittentDemand", [](ConfigurationTest&) { ITRIGGER(SW_NOINTERM) = 1; },
      [] {
          EXPECT_EQ(DATSET.NF, 36);
          EXPECT_EQ(RUNCTL.INTERM, 0);
@@ -549,7 +549,7 @@ const LateFile kLateFiles[] = {
      [] { EXPECT_EQ(RUNCTL.INTERM, 0); }},
     {"AuxiliaryReportsOn",
      [](ConfigurationTest&) {
-         ITRIGGER(53) = 1;
+         ITRIGGER(SW_NOAUX) = 1;
          MODE = 4;
      },
      [] {

@@ -25,8 +25,6 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_SATSUN = 54;
 // Day serials (days since 30 December 1899), from R:
 // as.numeric(as.Date(c("2017-01-14", "2016-12-19")) - as.Date("1899-12-30")).
 constexpr int32_t DAY_BEFORE_15_JAN_2017 = 42749;  // 15 January 2017 is a Sunday

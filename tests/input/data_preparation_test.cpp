@@ -142,7 +142,7 @@ TEST_P(DropTable, DropzeroRemovesLeadingZerosInMemory) {
     const int32_t d = c.in_memory;
     expect_pair_without(d, c.output, c.what);
     EXPECT_EQ(DATSET.NZDROP, d);
-    EXPECT_EQ(ITRIGGER(155), d);
+    EXPECT_EQ(ITRIGGER(SW_ZEROS_DROPPED), d);
     if (d > 0) {
         EXPECT_EQ(DATSET.IYEAR0, c.year);
         EXPECT_EQ(DATSET.IPER0, c.period);
@@ -264,7 +264,7 @@ TEST_F(PreparationTest, DropaLeavesTheDataAlone) {
         std::function<void()> set;
     };
     const Case cases[] = {
-        {"switch NODROP", [] { ITRIGGER(123) = 1; }},
+        {"switch NODROP", [] { ITRIGGER(SW_NODROP) = 1; }},
         {"output series dated by its name", [] { DATSET.SERNAM(2) = "__010117"; }},
         {"AGGPARAMS.RWF", [this] { testing::write_file(file("AGGPARAMS.RWF"), "1\n"); }},
         {"POOLPARAMS.RWF", [this] { testing::write_file(file("POOLPARAMS.RWF"), "1\n"); }},
@@ -346,13 +346,13 @@ class InterpTable : public PreparationTest, public ::testing::WithParamInterface
 TEST_P(InterpTable, FillsZeroRunsByStraightLines) {
     const InterpCase& c = GetParam();
     HostHistory h(c.in);
-    ITRIGGER(45) = 1;
+    ITRIGGER(SW_INTERP) = 1;
     int32_t filled = -5;
     INTERP(h.view(), h.props(), filled);
     EXPECT_EQ(h.series(), c.out);
     EXPECT_EQ(h.hist.back(), -77.0);  // nothing written beyond NOB
     EXPECT_EQ(filled, c.filled);
-    EXPECT_EQ(ITRIGGER(45), 0);  // the filling is done once per call
+    EXPECT_EQ(ITRIGGER(SW_INTERP), 0);  // the filling is done once per call
 }
 
 // 70 observations 1..64 followed by six zeros: the run at the end is drawn down to the last
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PreparationTest, InterpSetsTheDataSetCountsFromTheProperties) {
     HostHistory h({4, 0, 8});
     h.prop[1] = 4;
-    ITRIGGER(45) = 1;
+    ITRIGGER(SW_INTERP) = 1;
     int32_t filled = 0;
     INTERP(h.view(), h.props(), filled);
     EXPECT_EQ(DATSET.IPERD, 4);
@@ -426,13 +426,13 @@ TEST_F(PreparationTest, InterpActsOnlyOnOneSeriesWithTheSwitchOn) {
     for (const Case& c : {Case{"switch off", 0, 1, 0}, Case{"two series", 1, 2, 1}}) {
         HostHistory h({4, 0, 8});
         h.prop[0] = c.nserie;
-        ITRIGGER(45) = c.sw;
+        ITRIGGER(SW_INTERP) = c.sw;
         DATSET.NOB = 99;
         int32_t filled = -5;
         INTERP(h.view(), h.props(), filled);
         EXPECT_EQ(h.series(), (std::vector<double>{4, 0, 8})) << c.what;
         EXPECT_EQ(filled, 0) << c.what;
-        EXPECT_EQ(ITRIGGER(45), c.switch_after) << c.what;
+        EXPECT_EQ(ITRIGGER(SW_INTERP), c.switch_after) << c.what;
         EXPECT_EQ(DATSET.NOB, 99) << c.what;
     }
 }
@@ -441,7 +441,7 @@ TEST_F(PreparationTest, InterpLogsTheValuesAndEachFillOnce) {
     // A run that starts late (after position m + 1 of its own length m) is filled once and
     // not looked at again position by position.
     HostHistory h({1, 2, 3, 4, 5, 6, 0, 0, 9, 10});
-    ITRIGGER(45) = 1;
+    ITRIGGER(SW_INTERP) = 1;
     int32_t filled = 0;
     INTERP(h.view(), h.props(), filled);
     EXPECT_EQ(h.series(), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
@@ -594,7 +594,7 @@ TEST_F(PreparationTest, DetchkWhenTheRemovalIsRefused) {
         ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
         load_series({{"A", kFlat, c.type}, {"B", kVarying}, {"C", kFlat, 1}, {"OUT", kOutput}});
         testing::write_file(dir.file("CONSTRAN.KVP"), "A\nC\n");
-        ITRIGGER(25) = 1;
+        ITRIGGER(SW_CONSTRAN) = 1;
         for (int32_t k = 1; k <= 4; ++k) SERNAM2(k) = DATSET.SERNAM(k);  // the list the protection reads
         for (int32_t k : {1, 3}) {
             IMMODEL.IM_NF(2, k) = 1;

@@ -183,7 +183,7 @@ TEST_F(DirectorySwitchScanTest, HostSwitchFilesReachTheWorkingDirectory) {
         for (const std::string& name : c.gone) EXPECT_FALSE(fs::exists(file(name))) << name;
         for (int32_t j : c.on) EXPECT_EQ(ITRIGGER(j), 1) << "switch " << j;
         for (int32_t j : c.off) EXPECT_EQ(ITRIGGER(j), 0) << "switch " << j;
-        EXPECT_EQ(IDEBUG, ITRIGGER(4));
+        EXPECT_EQ(IDEBUG, ITRIGGER(SW_SNOOP));
         // The settings are preset by the start-up scan only.
         EXPECT_EQ(RUNCTL.IDSUF, 1);
         EXPECT_EQ(RUNCTL.IPCON, 1);
@@ -206,7 +206,7 @@ TEST_F(DirectorySwitchScanTest, LongTargetPathIsJoinedWhole) {
     Files copies = files_of(target);
     copies.erase("SESAME.TXT");  // the audit of the rule's copy
     EXPECT_EQ(copies, (Files{{"SNOOP.KVP", ""}, {"MAKEALLI.KVP", "PRICE\n"}, {"ALLIN.KVP", "PRICE\n"}}));
-    EXPECT_EQ(ITRIGGER(57), 1);
+    EXPECT_EQ(ITRIGGER(SW_ALLIN), 1);
     EXPECT_EQ(io_workdir(), dir.path());  // the unit layer is back in the working directory
     std::vector<std::string> elsewhere;
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
@@ -225,7 +225,7 @@ TEST_F(DirectorySwitchScanTest, TargetThatIsTheHostsDirectoryLosesNothing) {
     scan(dir.path() + "/.");
     EXPECT_EQ(IER, 2300);
     EXPECT_EQ(read_file(file("MAXLAG.KVP")), "12   \n");
-    EXPECT_EQ(ITRIGGER(60) + ITRIGGER(4), 2);
+    EXPECT_EQ(ITRIGGER(SW_MAXLAG) + ITRIGGER(SW_SNOOP), 2);
 }
 
 }  // namespace

@@ -551,7 +551,7 @@ TEST_F(HostArraysTest, SmoothingOfTheOutputSeries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start_row("smooth" + std::to_string(++row));
-        ITRIGGER(121) = 1;
+        ITRIGGER(SW_SMOOTHY) = 1;
         if (c.file) put("SMOOTHY.KVP", "\n");
         const int nob = static_cast<int>(c.before.size());
         host.shape(c.series, nob, c.iperd);
@@ -721,7 +721,7 @@ TEST_F(HostArraysTest, CriticalValueLineOfTheOutputSeries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start_row("limit" + std::to_string(++row));
-        ITRIGGER(35) = 1;
+        ITRIGGER(SW_LIMITVAL) = 1;
         if (c.table) put("LIMITDBM.KVP", c.table);
         const std::string first = "95" + std::string(28, ' ') + "THIS IS CUT";
         if (c.limit_file) put("LIMITVAL.KVP", first + "\n1.96\n");
@@ -732,7 +732,7 @@ TEST_F(HostArraysTest, CriticalValueLineOfTheOutputSeries) {
         host.varying(2, "SALES", 0);
         import();
         ASSERT_EQ(IER, 0);
-        EXPECT_EQ(ITRIGGER(35), c.on ? 1 : 0);
+        EXPECT_EQ(ITRIGGER(SW_LIMITVAL), c.on ? 1 : 0);
         // There the copy follows the rewrite, or goes when the table gives the output no
         // value; the current build checks no copy and leaves it alone.
         if (kEarlierBuild && c.table && c.limit_file) {
@@ -819,7 +819,7 @@ TEST_F(HostArraysTest, IntradaySummaries) {
 }
 
 TEST_F(HostArraysTest, NoCausalRuleKeepsTheOutputAlone) {
-    ITRIGGER(71) = 1;
+    ITRIGGER(SW_NOCAUSAL) = 1;
     host.shape(3, 6, 12, 2, 1, 2);
     host.objectives[0] = 5;
     host.varying(1, "A B", 1);
@@ -858,7 +858,7 @@ TEST_F(HostArraysTest, UserHolidayInputsTurnOffTheSystemsHolidays) {
         host.varying(2, "M_VETERANSDAY", 0);  // the output's name does not count
         import();
         ASSERT_EQ(IER, 0);
-        EXPECT_EQ(ITRIGGER(95), c.on);
+        EXPECT_EQ(ITRIGGER(SW_NOHOLDUM), c.on);
     }
 }
 

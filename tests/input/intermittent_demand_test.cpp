@@ -113,7 +113,7 @@ TEST_F(Conversion, SeriesLeftUnconverted) {
         fresh_start();
         if (!c.share.empty()) {
             write_file(file("SPARSE.KVP"), c.share);
-            ITRIGGER(19) = 1;
+            ITRIGGER(SW_SPARSE) = 1;
         }
         load(12, c.x);
         int32_t out = -1;

@@ -204,8 +204,8 @@ TEST_F(SettingsFileTest, CompleteFileSetsEveryField) {
     EXPECT_EQ(r.IPLSPL, 1);
     EXPECT_EQ(r.ITFID, 0);
     EXPECT_EQ(r.settings_report, 1);
-    EXPECT_EQ(ITRIGGER(52), 0);
-    EXPECT_EQ(ITRIGGER(101), 0);
+    EXPECT_EQ(ITRIGGER(SW_NOTREND), 0);
+    EXPECT_EQ(ITRIGGER(SW_NOLEVEL), 0);
     EXPECT_FALSE(io_exists("BOX-COX.TXT"));
     EXPECT_FALSE(io_exists("ALLIN.KVP"));
     expect_file_released();
@@ -371,7 +371,7 @@ const Rule kRules[] = {
     {"NoSimulationUnderTheRollingReview",
      [](SettingsFileTest& t) {
          t.start_model("   2");
-         ITRIGGER(128) = 1;
+         ITRIGGER(SW_ROLLING) = 1;
      },
      [] { EXPECT_EQ(RUNCTL.ISIM, 0); }},
     {"SeedZeroFromTheClock",  // 10:30:15: 15 x 20 x 30 / 10
@@ -389,7 +389,7 @@ const Rule kRules[] = {
      [] { EXPECT_EQ(RUNCTL.ISEED, 375.0); }},
     {"CausalConstraintWritesAllin", [](SettingsFileTest& t) { t.v[10] = "   1"; },
      [] {
-         EXPECT_EQ(ITRIGGER(57), 1);
+         EXPECT_EQ(ITRIGGER(SW_ALLIN), 1);
          int32_t one = 0;
          const std::string text = testing::read_file(io_path("ALLIN.KVP"));
          EXPECT_EQ(text.find('\n'), text.size() - 1);  // one record
@@ -404,7 +404,7 @@ TEST_F(SettingsFileTest, NoAllinWithoutTheCausalConstraint) {
     read();
     EXPECT_EQ(IER, 0);
     EXPECT_FALSE(io_exists("ALLIN.KVP"));
-    EXPECT_EQ(ITRIGGER(57), 0);
+    EXPECT_EQ(ITRIGGER(SW_ALLIN), 0);
 }
 
 // ----------------------------------------------------------------------------------------
@@ -433,13 +433,13 @@ TEST_P(ReadWhenTest, ReadsTheLinesOfTheRun) {
         write_file(file("STARTMOD.123"), text);
     }
     for (int line : c.garbage) v[line] = "  x ";
-    ITRIGGER(11) = 1;
+    ITRIGGER(SW_STARTMOD) = 1;
     read();
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(RUNCTL.INTERM, c.interm);
     EXPECT_EQ(RUNCTL.MAXLED, c.maxled);
     EXPECT_EQ(RUNCTL.ITFID, c.itfid);
-    EXPECT_EQ(ITRIGGER(11), c.start_model.empty() ? 0 : 1);
+    EXPECT_EQ(ITRIGGER(SW_STARTMOD), c.start_model.empty() ? 0 : 1);
     if (c.start_model.empty()) {  // lines 2 to 4 keep the defaults
         EXPECT_EQ(RUNCTL.ISIM, 0);
         EXPECT_EQ(RUNCTL.VARNOI, 0.10000000149011612);
@@ -518,7 +518,7 @@ const EndRule kEndRules[] = {
          EXPECT_EQ(RUNCTL.IDSUF, 0);
          EXPECT_EQ(RUNCTL.IPULSE, 0);
          EXPECT_EQ(RUNCTL.ITREND, 0);
-         EXPECT_EQ(ITRIGGER(52), 1);  // ITREND 1 with fewer than 2 interventions
+         EXPECT_EQ(ITRIGGER(SW_NOTREND), 1);  // ITREND 1 with fewer than 2 interventions
      }},
     {"NoGroupsWithDetectionStops",
      {{26, "   0"}, {27, "   0"}},
@@ -535,15 +535,15 @@ const EndRule kEndRules[] = {
          EXPECT_EQ(RUNCTL.NSTAUX, -6);
          EXPECT_EQ(RUNCTL.ISTEP, 0);
          EXPECT_EQ(RUNCTL.ITREND, 0);
-         EXPECT_EQ(ITRIGGER(52), 1);
-         EXPECT_EQ(ITRIGGER(101), 1);
+         EXPECT_EQ(ITRIGGER(SW_NOTREND), 1);
+         EXPECT_EQ(ITRIGGER(SW_NOLEVEL), 1);
      }},
     {"TrendNeedsTwoInterventions",
      {{23, "   1"}, {28, "   1"}},
      0,
      [] {
          EXPECT_EQ(RUNCTL.ITREND, 0);
-         EXPECT_EQ(ITRIGGER(52), 1);
+         EXPECT_EQ(ITRIGGER(SW_NOTREND), 1);
          EXPECT_EQ(RUNCTL.IDSUF, 1);
      }},
     {"TrendWithTwoInterventions",
@@ -551,15 +551,15 @@ const EndRule kEndRules[] = {
      0,
      [] {
          EXPECT_EQ(RUNCTL.ITREND, 1);
-         EXPECT_EQ(ITRIGGER(52), 0);
+         EXPECT_EQ(ITRIGGER(SW_NOTREND), 0);
      }},
-    {"NoTrendSetsNotrend", {{28, "   0"}}, 0, [] { EXPECT_EQ(ITRIGGER(52), 1); }},
+    {"NoTrendSetsNotrend", {{28, "   0"}}, 0, [] { EXPECT_EQ(ITRIGGER(SW_NOTREND), 1); }},
     {"NoStepSetsNolevel",
      {{25, "   0"}},
      0,
      [] {
-         EXPECT_EQ(ITRIGGER(101), 1);
-         EXPECT_EQ(ITRIGGER(52), 0);
+         EXPECT_EQ(ITRIGGER(SW_NOLEVEL), 1);
+         EXPECT_EQ(ITRIGGER(SW_NOTREND), 0);
      }},
 };
 INSTANTIATE_TEST_SUITE_P(Rules, EndRuleTest, ::testing::ValuesIn(kEndRules), case_name<EndRule>);

@@ -227,16 +227,16 @@ TEST_F(SwitchScanTest, EntriesWithoutFileStayOffAndInternalFlagsStay) {
             ITRIGGER(j) = 1;
         }
         ASSERT_EQ(unnamed, (std::vector<int32_t>{3, 30, 91, 131, 132, 133, 134, 135, 136, 137, 138, 145}));
-        ITRIGGER(153) = 1;
-        ITRIGGER(155) = 7;
-        ITRIGGER(156) = 2001;
-        ITRIGGER(157) = 3;
+        ITRIGGER(SW_OBJECTIVE_201) = 1;
+        ITRIGGER(SW_ZEROS_DROPPED) = 7;
+        ITRIGGER(SW_START_YEAR) = 2001;
+        ITRIGGER(SW_START_PERIOD) = 3;
         scan();
         for (int32_t j : unnamed) EXPECT_EQ(ITRIGGER(j), 0) << j;
-        EXPECT_EQ(ITRIGGER(153), 1);
-        EXPECT_EQ(ITRIGGER(155), 7);
-        EXPECT_EQ(ITRIGGER(156), 2001);
-        EXPECT_EQ(ITRIGGER(157), 3);
+        EXPECT_EQ(ITRIGGER(SW_OBJECTIVE_201), 1);
+        EXPECT_EQ(ITRIGGER(SW_ZEROS_DROPPED), 7);
+        EXPECT_EQ(ITRIGGER(SW_START_YEAR), 2001);
+        EXPECT_EQ(ITRIGGER(SW_START_PERIOD), 3);
     }
 }
 
@@ -318,7 +318,7 @@ TEST_F(SwitchScanTest, ForeMonValues) {
         IER = 0;
         TRIG();
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(ITRIGGER(115), c.text && c.readable ? 1 : 0);
+        EXPECT_EQ(ITRIGGER(SW_FOREMON), c.text && c.readable ? 1 : 0);
         EXPECT_EQ(NFOREMON, c.n);
         for (std::size_t i = 0; i < c.head.size(); ++i)
             EXPECT_EQ(FOREMON(static_cast<long>(i) + 1), c.head[i]) << i;
@@ -342,7 +342,7 @@ TEST_F(SwitchScanTest, ForeMonThatCannotBeOpened) {
     const auto body = [] {
         TRIG();
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(ITRIGGER(115), 0);
+        EXPECT_EQ(ITRIGGER(SW_FOREMON), 0);
         EXPECT_EQ(FOREMON(1), 0.0);
         EXPECT_EQ(NFOREMON, 0);
     };
@@ -376,7 +376,7 @@ TEST_F(SwitchScanTest, ReportScanKeepsTheCount) {
     put("FORE-MON.KVP", "2\n3.25\n4.5\n");
     NFOREMON = 42;
     RPTKVP();
-    EXPECT_EQ(ITRIGGER(115), 1);
+    EXPECT_EQ(ITRIGGER(SW_FOREMON), 1);
     EXPECT_EQ(NFOREMON, 42);
     EXPECT_EQ(FOREMON(1), 3.25);
     EXPECT_EQ(FOREMON(2), 4.5);

@@ -238,10 +238,10 @@ TEST_F(LiteModel, NothingWritten) {
     EXPECT_FALSE(has("QBEXLITE.HIS"));
 
     data(1, 48, 2, {"SALES"});
-    ITRIGGER(128) = 1;
+    ITRIGGER(SW_ROLLING) = 1;
     LITE(fvar.view());
     EXPECT_FALSE(has("QBEXLITE.QBL"));
-    ITRIGGER(128) = 0;
+    ITRIGGER(SW_ROLLING) = 0;
 
     data(2, 48, 0, {"PRICE", "SALES"});
     DATSET.ITYPE(1) = 0;

@@ -105,11 +105,11 @@ TEST_F(ShortSeriesRule, CodeFileAndAutomaticRule) {
         IPREFLG = 0;
         if (c.code_file) {
             testing::write_file(file("ZANTHORP.KVP"), c.code_file);
-            ITRIGGER(116) = 1;
+            ITRIGGER(SW_ZANTHORP) = 1;
         }
         if (c.numbfore_given) {
             testing::write_file(file("NUMBFORE.KVP"), "7\n");
-            ITRIGGER(44) = 1;
+            ITRIGGER(SW_NUMBFORE) = 1;
         }
         int16_t objectives[3] = {0, 0, 0};
         int32_t ipredef = 0;
@@ -125,9 +125,9 @@ TEST_F(ShortSeriesRule, CodeFileAndAutomaticRule) {
         EXPECT_EQ(RUNCTL.ITFID, c.itfid);
         EXPECT_EQ(objectives[0], c.method);
         EXPECT_EQ(RUNCTL.MAXOUT, c.maxout);
-        EXPECT_EQ(ITRIGGER(56), c.sw56);
-        EXPECT_EQ(ITRIGGER(44), c.sw44);
-        EXPECT_EQ(ITRIGGER(116), c.sw116);
+        EXPECT_EQ(ITRIGGER(SW_ALLOWMOD), c.sw56);
+        EXPECT_EQ(ITRIGGER(SW_NUMBFORE), c.sw44);
+        EXPECT_EQ(ITRIGGER(SW_ZANTHORP), c.sw116);
         EXPECT_EQ(IPRESET, c.preset_after);
         IER = 0;
     }
@@ -147,7 +147,7 @@ TEST_F(ShortSeriesRule, HighCodesWithManySeriesAskForTheStoredModel) {
         DATSET.NOB = 40;
         IPRESET = 5;
         testing::write_file(file("ZANTHORP.KVP"), "30\n");
-        ITRIGGER(116) = 1;
+        ITRIGGER(SW_ZANTHORP) = 1;
         int16_t objectives[3] = {0, 0, 0};
         int32_t ipredef = 0;
         HARD(2, 2.0, 1, 39, ipredef, HostVec<int16_t>(objectives, 3));

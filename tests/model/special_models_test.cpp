@@ -30,7 +30,6 @@ using testing::read_file;
 using testing::write_file;
 
 constexpr int32_t IU = 70;
-constexpr int32_t SW_NOTREND = 52;
 
 struct Series {
     std::string name;

@@ -32,8 +32,6 @@ using testing::file_lines;
 using testing::read_file;
 using testing::write_file;
 
-constexpr int32_t SW_POOL = 109;
-
 // One series of a model file as the writer lays it down: its name record (inputs only), the
 // power pair, the counts, and one factor of one coefficient at LAG, its value VALUE in the
 // writer's "(D12.4)" form.

@@ -189,8 +189,8 @@ TEST_F(ConstantOutput, SideCopies) {
         DATSET.CURNAM = c.name;
         MODE = c.mode;
         if (c.launcher) testing::write_file(file("QBEXDN.EXE"), "");
-        ITRIGGER(106) = c.savelite ? 1 : 0;
-        ITRIGGER(109) = c.pool ? 1 : 0;
+        ITRIGGER(SW_SAVELITE) = c.savelite ? 1 : 0;
+        ITRIGGER(SW_POOL) = c.pool ? 1 : 0;
         CONST(3);
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(exists(c.pro), c.pro_made);

@@ -30,9 +30,6 @@ using testing::count_of;
 using testing::file_lines;
 using testing::read_file;
 
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_POOL = 109;
-
 TEST(DependentSeriesLags, CountsFollowThePeriodTheDataAndTheForecasts) {
     struct Case {
         const char* name;

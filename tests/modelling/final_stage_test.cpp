@@ -138,14 +138,14 @@ protected:
 TEST_F(FinalStageTest, EntryDispatchesOnTheKind) {
     ASSERT_EQ(io_open(18, "SNOOPOUT.TXT"), IO_OK);
     UNITS.ISNOOP = 18;
-    ITRIGGER(59) = 1;
+    ITRIGGER(SW_UCM) = 1;
     for (int32_t kind : {1, 6, 7, 10}) bjm2(kind);
     EXPECT_EQ(log(), "");
     io_close(18);
     EXPECT_EQ(read_file(file("SNOOPOUT.TXT")), "");
     EXPECT_EQ(exist, -1);  // not even the existence flag is touched
 
-    ITRIGGER(59) = 0;
+    ITRIGGER(SW_UCM) = 0;
     struct Case {
         int32_t kind;
     };
@@ -192,7 +192,7 @@ TEST_F(FinalStageTest, AssumptionChecksByModel) {
             IMMODEL.IM_PAR(1, ns) = 0.3;
         }
         if (c.transformed) IMMODEL.IM_PWR(ns, 1) = 0.0;
-        ITRIGGER(99) = c.notsay ? 1 : 0;
+        ITRIGGER(SW_NOTSAY) = c.notsay ? 1 : 0;
         bjm2(6);
         io_close(RPTPAGE.IREPU);
         const std::string report = read_file(file("DETAILS.HTM"));
@@ -437,8 +437,8 @@ TEST_F(FinalStageTest, UnitRootRepairConditions) {
         SCOPED_TRACE(c.what);
         series(60, {});
         FBLIM = c.fblim;
-        ITRIGGER(76) = c.invert;
-        ITRIGGER(105) = c.nodif;
+        ITRIGGER(SW_INVERT) = c.invert;
+        ITRIGGER(SW_NODIF) = c.nodif;
         if (c.start_model) write_file(file(c.start_model), "model\n");
         ImmodelRecord& m = IMMODEL;
         m.IM_NF(1, 1) = c.factors;
@@ -458,7 +458,7 @@ TEST_F(FinalStageTest, UnitRootRepairConditions) {
             EXPECT_EQ(m.IM_NF(1, 1) + m.IM_NF(2, 1), c.factors - 1);
         }
         if (c.start_model) std::remove(file(c.start_model).c_str());
-        ITRIGGER(76) = ITRIGGER(105) = 0;
+        ITRIGGER(SW_INVERT) = ITRIGGER(SW_NODIF) = 0;
     }
 }
 
@@ -490,7 +490,7 @@ TEST_F(FinalStageTest, FinalBlockEstimatesTheLoneSeries) {
         IMMODEL.CONVAL = 1.0;  // far from the mean: an estimation moves it
         FBLIM = c.fblim;
         RUNCTL.DOITAFLAG = c.baseline;
-        ITRIGGER(82) = c.noconsta ? 1 : 0;
+        ITRIGGER(SW_NOCONSTA) = c.noconsta ? 1 : 0;
         SERIESRUN.ESTCALL = NO_SITE;
         DATSET.IPERD = 4;  // the final block puts the run's periodicity back
         StageRun run = stage_run();
@@ -526,7 +526,7 @@ TEST_F(FinalStageTest, UselessTransferFunctionModelCollapses) {
         RSQOUT.R = c.r;
         RUNCTL.IPCON = c.ipcon;
         IMMODEL.CONVAL = 1.0;
-        ITRIGGER(68) = 1;  // no pulse re-examination after it
+        ITRIGGER(SW_NOPULSE) = 1;  // no pulse re-examination after it
         StageRun run = stage_run();
         EXPECT_EQ(significance_reexamination(run), StageNext::FinalBlock);
         EXPECT_EQ(IER, 0);
@@ -557,7 +557,7 @@ TEST_F(FinalStageTest, OnlyAStopEndsTheLastStages) {
         if (code == 21) {
             write_file(file("KILLFREE.KVP"), "");
         } else {
-            ITRIGGER(25) = 1;
+            ITRIGGER(SW_CONSTRAN) = 1;
             write_file(file("CONSTRAN.KVP"), "PRICE\n");
         }
         IMMODEL.IM_NF(2, 1) = 1;
@@ -576,7 +576,7 @@ TEST_F(FinalStageTest, OnlyAStopEndsTheLastStages) {
         EXPECT_EQ(SERIESRUN.ESTCALL, code == 21 ? NO_SITE : 65);  // the final stepdowns' estimation
         std::remove(file("KILLFREE.KVP").c_str());
         std::remove(file("CONSTRAN.KVP").c_str());
-        ITRIGGER(25) = 0;
+        ITRIGGER(SW_CONSTRAN) = 0;
         stop_file_reset();
     }
 

@@ -24,8 +24,6 @@ using testing::count_of;
 using testing::file_lines;
 using testing::read_file;
 
-constexpr int32_t SW_YESPLOT = 122;
-
 class PartialResidualsTest : public testing::EngineTest {
 protected:
     void SetUp() override {

@@ -259,7 +259,7 @@ TEST_F(RevisionStageTest, StepdownThenCheck) {
         RUNCTL.ISSUF = 1;
         estimated();
         ASSERT_LT(std::fabs(IMMODEL.IM_PAR(1, 1)), 0.15);
-        ITRIGGER(33) = noarima;
+        ITRIGGER(SW_NOARIMA) = noarima;
         StageRun run = stage_run();
         EXPECT_EQ(revision_loop(run), StageNext::Next);
         EXPECT_EQ(IER, 0);
@@ -292,13 +292,13 @@ TEST_F(RevisionStageTest, ConstantOfADifferencedOutput) {
         estimated();
         const double t = std::fabs(IMMODEL.CONVAL / IMMODEL.CONSE);
         ASSERT_EQ(t >= CRITVALS.CRITT, c.kept) << t;
-        ITRIGGER(34) = 1;
+        ITRIGGER(SW_NOSTEPDN) = 1;
         StageRun run = stage_run();
         EXPECT_EQ(revision_loop(run), StageNext::Next);
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(IMMODEL.ICONST, c.kept ? 1 : 0);
         EXPECT_EQ(IMMODEL.IM_ND(1), 1);
-        ITRIGGER(34) = 0;
+        ITRIGGER(SW_NOSTEPDN) = 0;
     }
 }
 
@@ -371,7 +371,7 @@ TEST_F(RevisionStageTest, UnitRootRules) {
         estimated();
         ASSERT_GE(IMMODEL.IM_PAR(1, 1), c.low);
         ASSERT_LE(IMMODEL.IM_PAR(1, 1), c.high);
-        ITRIGGER(105) = c.nodif;
+        ITRIGGER(SW_NODIF) = c.nodif;
         RUNCTL.IDSUF = c.idsuf;
         CHOWRES.IBREAK = 5;
         StageRun run = stage_run();
@@ -384,7 +384,7 @@ TEST_F(RevisionStageTest, UnitRootRules) {
             EXPECT_EQ(IMMODEL.IM_DLAG(1, 1), 1);
         }
         EXPECT_EQ(output_factors(), c.factors);
-        ITRIGGER(105) = 0;
+        ITRIGGER(SW_NODIF) = 0;
     }
 }
 

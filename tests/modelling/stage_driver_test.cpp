@@ -136,7 +136,7 @@ TEST_F(StageDriverTest, SetUpLagsAndInterventionCap) {
         RUNCTL.IEST = 0;
         if (c.maxlag_file) {
             write_file(file("MAXLAG.KVP"), c.maxlag_file);
-            ITRIGGER(60) = 1;
+            ITRIGGER(SW_MAXLAG) = 1;
         }
         run();
         EXPECT_EQ(IER, 0);
@@ -261,7 +261,7 @@ TEST_F(StageDriverTest, FinalBlockKinds) {
         RUNCTL.IDEFRUN = c.itourn;
         RUNCTL.DOITAFLAG = c.doita;
         RUNCTL.IPCON = 1;
-        ITRIGGER(122) = 1;  // "YESPLOT.KVP": the plots are written to the report
+        ITRIGGER(SW_YESPLOT) = 1;  // "YESPLOT.KVP": the plots are written to the report
         ASSERT_EQ(io_open(RPTPAGE.IREPU, "DETAILS.HTM"), IO_OK);
         std::remove(file(".AC2").c_str());
         run();

@@ -163,8 +163,8 @@ TEST_F(StartStageTest, LoneSeriesEndsAsItsMean) {
         const int32_t n = 60;
         data(n, 1, 12,
              [&](int32_t t, int32_t) { return c.level + c.scale * std::sin(0.7 * t) + 100 * noise(t); });
-        ITRIGGER(33) = 1;
-        ITRIGGER(68) = 1;
+        ITRIGGER(SW_NOARIMA) = 1;
+        ITRIGGER(SW_NOPULSE) = 1;
         double mean = 0.0;
         for (int32_t t = 1; t <= n; ++t) mean += DATVAL.XRAW(t);
         mean /= n;
@@ -314,7 +314,7 @@ TEST_F(StartStageTest, LeadLimitFromTheFileNamesTheInputExactly) {
         SetUp();
         std::remove(file("LEAD&LAG.KVP").c_str());
         if (c.record) write_file(file("LEAD&LAG.KVP"), c.record);
-        ITRIGGER(21) = 1;
+        ITRIGGER(SW_PMML) = 1;
         event_start(40, 20, 2);
         EXPECT_EQ(start_and_identification(run), StageNext::Next);
         EXPECT_EQ(IER, 0);
@@ -344,8 +344,8 @@ TEST_F(StartStageTest, OnlyAStopFromAStepdownEndsTheStart) {
         if (c.code == 21) {
             write_file(file("KILLFREE.KVP"), "");
         } else {
-            ITRIGGER(48) = 1;  // "RETFIXED.KVP"
-            ITRIGGER(25) = 1;  // "CONSTRAN.KVP"
+            ITRIGGER(SW_RETFIXED) = 1;  // "RETFIXED.KVP"
+            ITRIGGER(SW_CONSTRAN) = 1;  // "CONSTRAN.KVP"
             write_file(file("CONSTRAN.KVP"), "IN1\n");
         }
         if (c.preset) {
@@ -473,10 +473,10 @@ TEST_F(StartStageTest, PaucityAndCapacity) {
         SCOPED_TRACE(c.what);
         SetUp();
         if (c.refuse && c.coefficients == 1) {  // single-coefficient inputs listed
-            ITRIGGER(25) = 1;
+            ITRIGGER(SW_CONSTRAN) = 1;
             write_file(file("CONSTRAN.KVP"), "IN1\nIN2\nIN3\n");
         } else if (c.refuse) {  // fixed effects kept
-            ITRIGGER(48) = 1;
+            ITRIGGER(SW_RETFIXED) = 1;
             for (int32_t k = 1; k < c.nserie; ++k) DATSET.SERNAM(k) = "FIXED_EFF_" + std::to_string(k);
         }
         data(c.nob, c.nserie, 1, [](int32_t t, int32_t k) { return k + std::sin(0.3 * t * k); });

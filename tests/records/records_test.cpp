@@ -40,7 +40,7 @@ TEST(RecordResetTest, ResetClearsWhatACallLeft) {
     DATSET.NSERIE = 3;
     DATSET.SERNAM(2) = "SALES";
     DATVAL.X(10600, 150) = 1.5;
-    ITRIGGER(153) = 1;
+    ITRIGGER(SW_OBJECTIVE_201) = 1;
     RUNCTL.ALAMB(10) = 0.5;
     // The tables and presets of the first pass.
     DWTAB.DU(38, 5) = 1.78;
@@ -60,7 +60,7 @@ TEST(RecordResetTest, ResetClearsWhatACallLeft) {
     EXPECT_EQ(DATSET.NSERIE, 0);
     EXPECT_EQ(DATSET.SERNAM(2).str(), std::string(22, ' '));
     EXPECT_EQ(DATVAL.X(10600, 150), 0.0);
-    EXPECT_EQ(ITRIGGER(153), 0);
+    EXPECT_EQ(ITRIGGER(SW_OBJECTIVE_201), 0);
     EXPECT_EQ(RUNCTL.ALAMB(10), 0.0);
     EXPECT_EQ(DWTAB.DU(38, 5), 0.0);
     EXPECT_EQ(VERSTAMP.str(), std::string(30, ' '));

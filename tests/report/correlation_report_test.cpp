@@ -125,7 +125,7 @@ TEST_F(CorrelationReportTest, SilencedByRollingMuteAndTheScreeningList) {
     const Case cases[] = {{"ROLLING", 128, nullptr}, {"MUTE", 15, nullptr}, {"KITCHSNK.LST", 0, "KITCHSNK.LST"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ITRIGGER(15) = ITRIGGER(128) = 0;
+        ITRIGGER(SW_MUTE) = ITRIGGER(SW_ROLLING) = 0;
         if (c.trigger) ITRIGGER(c.trigger) = 1;
         if (c.file) testing::write_file(file(c.file), "");
         ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);

@@ -30,11 +30,6 @@ namespace {
 
 using testing::file_lines;
 
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_NOCSV = 22;
-constexpr int32_t SW_AGG = 26;
-constexpr int32_t SW_NOAUX = 53;
-
 class EarlySignal : public testing::EngineTest {
 protected:
     void SetUp() override {

@@ -36,11 +36,6 @@ using testing::file_lines;
 using testing::read_file;
 using testing::write_file;
 
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_NOCSV = 22;
-constexpr int32_t SW_SAVEMOD = 47;
-constexpr int32_t SW_ROLLING = 128;
-
 std::string rtrim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;

@@ -282,7 +282,7 @@ TEST_F(ForecastReportTest, WeekendForecastsAreZeroAndLeaveTheTotal) {
     DATSET.IPERD = 7;
     PROP0(1) = 7;
     IDAY0 = 36526 - 41;
-    ITRIGGER(54) = 1;
+    ITRIGGER(SW_SATSUN) = 1;
     Arrays a{{10, 20, 30}, {5, 15, 25}, {15, 25, 35}, {}};
     const auto lines = run(a);
     EXPECT_EQ(a.fc, (std::vector<double>{0, 0, 30}));
@@ -350,7 +350,7 @@ TEST_F(ForecastReportTest, CopiedCriticalValueRequestByBuild) {
         // CONF 95 and U - F = 19.6 at 1.96: the bound is F + 18.81 against 150.
         testing::write_file(file("LIMITVAL.XXX"), "95\n150\n");
         testing::write_file(file("LIMITVAL.KVP"), "95\n150\n");
-        ITRIGGER(35) = 1;
+        ITRIGGER(SW_LIMITVAL) = 1;
         Arrays a{{120, 140, 160}, {100.4, 120.4, 140.4}, {139.6, 159.6, 179.6}, {}};
         const auto lines = run(a, c.kmet, c.icall);
         const char* rows[] = {"2023/  5", "2023/  6", "2023/  7"};

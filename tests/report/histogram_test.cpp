@@ -165,10 +165,10 @@ TEST_F(HistogramTest, KindsUnitsAndSetsThatPrintNothing) {
 
     // Under "ROLLING.KVP", and for kind 0 on unit 14 with the flag 1: nothing at all.
     std::filesystem::remove(file("ENDHIST.TXT"));
-    ITRIGGER(128) = 1;
+    ITRIGGER(SW_ROLLING) = 1;
     hist(2, {1.0, 2.0, 3.0});
     EXPECT_FALSE(exists("ENDHIST.TXT"));
-    ITRIGGER(128) = 0;
+    ITRIGGER(SW_ROLLING) = 0;
     hist(0, {1.0, 2.0, 3.0});
     EXPECT_TRUE(report().empty());
 }

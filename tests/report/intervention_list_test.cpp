@@ -25,10 +25,6 @@ namespace {
 
 using testing::file_lines;
 
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_ROLLING = 128;
-constexpr int32_t SW_ZEROS_DROPPED = 155;
-
 struct Input {
     std::string name;
     double effect;

@@ -23,14 +23,6 @@ namespace {
 
 using testing::file_lines;
 
-constexpr int32_t SW_NOCSV = 22;
-constexpr int32_t SW_AGG = 26;
-constexpr int32_t SW_MININT = 32;
-constexpr int32_t SW_NOAUX = 53;
-constexpr int32_t SW_LASTPULS = 126;
-constexpr int32_t SW_NUMBINT = 127;
-constexpr int32_t SW_ROLLING = 128;
-
 const char* const MAPS[] = {"PULSERPT.CSV", "LEVELRPT.CSV", "TRENDRPT.CSV",
                             "SEASPULS.CSV", "PARCHRPT.CSV", "VARCHRPT.CSV"};
 

@@ -199,11 +199,11 @@ TEST_F(LinePlotTest, LabelsOfDailyAnnualAndBrokenSeries) {
 
 TEST_F(LinePlotTest, PlotsThatDrawNothingAndThePreDetectionPlot) {
     // Under "ROLLING.KVP" nothing is drawn and the range is left alone.
-    ITRIGGER(128) = 1;
+    ITRIGGER(SW_ROLLING) = 1;
     plot(6, {1.0, 2.0}, 2, 1);
     EXPECT_EQ(ymin, -99.0);
     EXPECT_TRUE(report().empty());
-    ITRIGGER(128) = 0;
+    ITRIGGER(SW_ROLLING) = 0;
     // A single point: no plot.
     plot(6, {1.0}, 1, 1);
     EXPECT_TRUE(report().empty());

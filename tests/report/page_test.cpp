@@ -23,10 +23,6 @@ namespace {
 // S blank-padded or cut to n columns.
 std::string padded(const std::string& s, std::size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
-constexpr int32_t SW_MUTE = 15;
-constexpr int32_t SW_CURRENT_INP = 89;
-constexpr int32_t SW_ROLLING = 128;
-
 // The report open on unit 14 as a modelling run has it, with the clock at 09:30:15 on
 // 17 May 2024 and the output series "SALES".
 class PageTest : public testing::EngineTest {

@@ -30,9 +30,6 @@ using testing::file_lines;
 using testing::read_file;
 using testing::write_file;
 
-constexpr int32_t SW_CROSSCOR = 70;
-constexpr int32_t SW_ZEROS_DROPPED = 155;
-
 // The numbers of a free-format record.
 std::vector<double> numbers(const std::string& line) {
     std::vector<double> v;
@@ -73,8 +70,8 @@ protected:
         PROP0(1) = iperd;
         PROP0(2) = start_year;
         PROP0(3) = start_period;
-        ITRIGGER(156) = start_year;
-        ITRIGGER(157) = start_period;
+        ITRIGGER(SW_START_YEAR) = start_year;
+        ITRIGGER(SW_START_PERIOD) = start_period;
         d.ISERNO(0) = ns;
         for (int32_t k = 1; k < ns; ++k) {
             d.SERNAM(k) = inputs[static_cast<size_t>(k - 1)];

@@ -294,7 +294,7 @@ TEST_F(RightHandSideTest, SilencedBySwitchesPowerAndIntervalSeries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ITRIGGER(128) = ITRIGGER(79) = 0;
+        ITRIGGER(SW_ROLLING) = ITRIGGER(SW_SETTREND) = 0;
         if (c.trigger) ITRIGGER(c.trigger) = 1;
         if (c.file) testing::write_file(file(c.file), "");
         DATSET.NSERIE = 1;

@@ -162,7 +162,7 @@ TEST_F(SummaryFilesTest, InputFileColumnFromTheRunDescription) {
         SCOPED_TRACE(c.what);
         for (const char* f : {"SUMMAPE.CSV", "MAPECOMP.CSV", "CURRENT.INP"}) std::filesystem::remove(file(f));
         if (c.current) write_file(file("CURRENT.INP"), c.current);
-        ITRIGGER(89) = c.sw;
+        ITRIGGER(SW_CURRENT_INP) = c.sw;
         summape(1.0, 10.0, 10.0);
         MAPC(1.0, 2.0, 3.0);
         EXPECT_EQ(lines("SUMMAPE.CSV")[1].substr(65, 14), c.summape);

@@ -139,7 +139,7 @@ std::string seasonal_ma(const std::vector<std::string>& page) {
 TEST_F(SummaryPageTest, ThePageShowsTheFinalModelAndTheSkipEndsWithIt) {
     char final_model[16];
     std::snprintf(final_model, sizeof final_model, "%.3f", IMMODEL.IM_PAR(2, 1));
-    ITRIGGER(75) = 1;  // "ROBUST.KVP"
+    ITRIGGER(SW_ROBUST) = 1;  // "ROBUST.KVP"
     PRESTAT(1);
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(ESTSKIP, 0);

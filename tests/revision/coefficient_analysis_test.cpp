@@ -275,7 +275,7 @@ TEST_F(CoefficientAnalysisTest, SmallLevelShift) {
         SCOPED_TRACE(c.what);
         std::remove(file("MINSTEP.KVP").c_str());
         if (c.text) testing::write_file(file("MINSTEP.KVP"), c.text);
-        ITRIGGER(108) = c.sw;
+        ITRIGGER(SW_MINSTEP) = c.sw;
         put({{"PRICE", 2, 0, {{{3.0, 1.0}}}}, {"I~L00037SALES", 0, 0, {{{c.size, 0.01}}}}, {"SALES", 1, 1, {{{0.5, 0.05}}}}});
         log();
         expect_choice(acan(1.96), c.want);

@@ -31,8 +31,6 @@ namespace {
 using testing::ModelFactor;
 using testing::set_model_slot;
 
-constexpr int32_t SW_INVERT = 76;
-
 // The arguments the stage driver keeps for DC across the calls of one run.
 struct DcArgs {
     int32_t iccfadd = 0;

@@ -103,10 +103,10 @@ TEST_F(InputDeletionTest, RefusalsAndBaselineFiles) {
         if (c.orp) testing::write_file(file(c.name + ".ORP"), "1\n");
         testing::write_file(file(c.name + ".QUE"), "1\n");
         testing::write_file(file("COST.ORP"), "1\n");
-        ITRIGGER(48) = c.retfixed ? 1 : 0;
+        ITRIGGER(SW_RETFIXED) = c.retfixed ? 1 : 0;
         if (c.constran) {
             testing::write_file(file("CONSTRAN.KVP"), c.constran);
-            ITRIGGER(25) = 1;
+            ITRIGGER(SW_CONSTRAN) = 1;
         }
         RUNCTL.IDEFRUN = c.idefrun;
         RUNCTL.DOITAFLAG = c.doita;

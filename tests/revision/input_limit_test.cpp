@@ -34,7 +34,6 @@ using testing::set_model_slot;
 using testing::write_file;
 
 constexpr int32_t NOB = 40;
-constexpr int32_t SW_BREAK = 5;
 const std::vector<std::string> NAMES = {"A", "B", "I~P00010Y", "C", "D", "E", "Y"};
 
 double value(int32_t k, int32_t t) {

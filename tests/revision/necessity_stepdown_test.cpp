@@ -240,8 +240,8 @@ TEST_F(NecessityStepdownTest, GatesChangeNothingButTheZeroConstant) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ITRIGGER(34) = 0;
-        ITRIGGER(116) = 0;
+        ITRIGGER(SW_NOSTEPDN) = 0;
+        ITRIGGER(SW_ZANTHORP) = 0;
         if (c.switch_no != 0) ITRIGGER(c.switch_no) = 1;
         RUNCTL.IDEFRUN = c.idefrun;
         RSQOUT.R = c.r;
@@ -258,8 +258,8 @@ TEST_F(NecessityStepdownTest, GatesChangeNothingButTheZeroConstant) {
     // made just before comes back unchanged, and so does MSCALL.
     for (const int32_t switch_no : {34, 116}) {
         SCOPED_TRACE(switch_no);
-        ITRIGGER(34) = 0;
-        ITRIGGER(116) = 0;
+        ITRIGGER(SW_NOSTEPDN) = 0;
+        ITRIGGER(SW_ZANTHORP) = 0;
         ITRIGGER(switch_no) = 1;
         RUNCTL.IDEFRUN = 0;
         RSQOUT.R = 0.5;
@@ -275,8 +275,8 @@ TEST_F(NecessityStepdownTest, GatesChangeNothingButTheZeroConstant) {
     }
 
     // Two series with an input named "INTERVAL": nothing is deleted.
-    ITRIGGER(34) = 0;
-    ITRIGGER(116) = 0;
+    ITRIGGER(SW_NOSTEPDN) = 0;
+    ITRIGGER(SW_ZANTHORP) = 0;
     RSQOUT.R = 0.5;
     put({{"INTERVAL", 1, {}, {}, {{{0, 0.01, 1.0}}}}, {"SALES", 2, {}, {{{1, 0.01, 1.0}}}, {}}});
     const std::string before = model_text();
@@ -420,7 +420,7 @@ TEST_F(NecessityStepdownTest, ProtectedInputs) {
     for (const bool listed : {true, false}) {
         SCOPED_TRACE(listed ? "listed" : "not listed");
         testing::write_file(file("CONSTRAN.KVP"), listed ? "OTHER\nPRICE\n" : "PRICES\nOTHER\n");
-        ITRIGGER(25) = 1;
+        ITRIGGER(SW_CONSTRAN) = 1;
         RUNCTL.ISSUF = 1;
         put({{"PRICE", 1, {}, {}, {{{0, 0.1, 0.1}}}}, output});
         before = model_text();
@@ -440,7 +440,7 @@ TEST_F(NecessityStepdownTest, ProtectedInputs) {
         }
         EXPECT_EQ(io_unit_of("CONSTRAN.KVP"), 0);
     }
-    ITRIGGER(25) = 0;
+    ITRIGGER(SW_CONSTRAN) = 0;
 
     // The causality constraint: a gain that is not significant stays with a series of the
     // data file, and so does the lone coefficient of an input.
@@ -556,7 +556,7 @@ TEST_F(NecessityStepdownTest, FixedEffectPasses) {
                             "1:0.500:0.05");
 
     // "RETFIXED.KVP": the fixed-effect input as general candidate stops the stepdown.
-    ITRIGGER(48) = 1;
+    ITRIGGER(SW_RETFIXED) = 1;
     const Series out2{"SALES", 2, {}, {{{1, 0.5, 0.05}}}, {}};
     put({{"FIXED_EFF_M01", 1, {}, {}, {{{0, 0.1, 0.1}}}}, out2});
     const std::string before = model_text();

@@ -40,20 +40,6 @@ using testing::file_lines;
 using testing::read_file;
 using testing::write_file;
 
-constexpr int32_t SW_2SEASON = 1;
-constexpr int32_t SW_SIMSIMP = 16;
-constexpr int32_t SW_NOMOD = 20;
-constexpr int32_t SW_DEADCUST = 24;
-constexpr int32_t SW_STEPUPDE = 40;
-constexpr int32_t SW_NOTREND = 52;
-constexpr int32_t SW_ALLOWMOD = 56;
-constexpr int32_t SW_UCM = 59;
-constexpr int32_t SW_NOWEEKLY = 65;
-constexpr int32_t SW_USEDUM11 = 84;
-constexpr int32_t SW_NOFIXED = 92;
-constexpr int32_t SW_NOMONDUM = 94;
-constexpr int32_t SW_NODAY = 117;
-
 class CalendarSetup : public testing::EngineTest {
 protected:
     void SetUp() override {

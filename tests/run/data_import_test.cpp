@@ -104,8 +104,8 @@ protected:
         A.DATATYPE = datatype;
         A.MODELP = modelp;
         ROLLSET.IPASS = 2;
-        ITRIGGER(85) = 1;  // no "CURRENT.ASC" wanted here
-        ITRIGGER(123) = 1; // leading zeros stay
+        ITRIGGER(SW_SIG) = 1;  // no "CURRENT.ASC" wanted here
+        ITRIGGER(SW_NODROP) = 1; // leading zeros stay
     }
     int16_t mode_arg = 2;
     int16_t objectives[3] = {};
@@ -154,7 +154,7 @@ TEST_F(LaterPass, DailyDataKeepTheirArimaSetting) {
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(import_and_check_data(SetupEntry::RollingPass), SetupEnd::Model);
     EXPECT_EQ(IER, 0);
-    EXPECT_EQ(ITRIGGER(33), 0);
+    EXPECT_EQ(ITRIGGER(SW_NOARIMA), 0);
 }
 
 // The date in a daily output name: month, day and two-digit year from columns 3-8. A name

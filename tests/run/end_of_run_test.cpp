@@ -359,7 +359,7 @@ TEST_F(EndOfRun, ElasticityFilesByBuild) {
         series("SALES_EAST");
         DATSET.LCURNM = c.lcurnm;
         MODE = MODEIN = c.mode;
-        ITRIGGER(128) = c.rolling ? 1 : 0;
+        ITRIGGER(SW_ROLLING) = c.rolling ? 1 : 0;
         if (c.elastic) touch("ELASTIC.KVP", "0.1\n");
         touch("QUORBEX.ELA");
         touch("ELAST.PRO", "   100.0\n");

@@ -23,9 +23,6 @@ namespace {
 
 using testing::EngineTest;
 
-constexpr int32_t SW_STEPUPDE = 40;
-constexpr int32_t SW_NUMBFORE = 44;
-
 struct Case {
     const char* what;
     int32_t nob, nserie, iperd;
@@ -131,7 +128,7 @@ TEST_F(FinalRulesTest, SwissProfileOverridesHostAndSettings) {
     ISWISS = 1;
     MODE = 2;
     RUNCTL.MAXOUT = 3;
-    ITRIGGER(15) = 1;  // MUTE
+    ITRIGGER(SW_MUTE) = 1;  // MUTE
 
     final_setting_rules();
     EXPECT_EQ(DATSET.NF, 24);
@@ -144,8 +141,8 @@ TEST_F(FinalRulesTest, SwissProfileOverridesHostAndSettings) {
     EXPECT_EQ(RUNCTL.MAXOUT, 25);
     EXPECT_EQ(RUNCTL.ITREND, 0);
     EXPECT_EQ(RUNCTL.IPCON, 0);
-    EXPECT_EQ(ITRIGGER(15), 0);
-    EXPECT_EQ(ITRIGGER(80), 1);  // NOSIM
+    EXPECT_EQ(ITRIGGER(SW_MUTE), 0);
+    EXPECT_EQ(ITRIGGER(SW_NOSIM), 1);  // NOSIM
     io_close_all();
     const auto lines = testing::file_lines(file("STEPUPDE.KVP"));
     ASSERT_EQ(lines.size(), 1u);

@@ -503,7 +503,7 @@ TEST_F(FirstPass, MaximumLag) {
         DATSET.IPERD = c.periodicity;
         ASSERT_EQ(run(), 0);
         EXPECT_EQ(MAXLAG, c.maxlag);
-        EXPECT_EQ(ITRIGGER(60), c.file ? 1 : 0);
+        EXPECT_EQ(ITRIGGER(SW_MAXLAG), c.file ? 1 : 0);
         const std::string text = log();
         EXPECT_EQ(text.find("MAXLAG.KVP") != std::string::npos, c.log != nullptr) << text;
         if (c.log) {
@@ -580,7 +580,7 @@ TEST_F(FirstPass, FileDrivenRules) {
         for (const auto& n : c.present) EXPECT_TRUE(fs::exists(d.file(n))) << n;
         for (const auto& n : c.absent) EXPECT_FALSE(fs::exists(d.file(n))) << n;
         EXPECT_EQ(ROLLSET.IARRAY, c.array_flag);
-        EXPECT_EQ(ITRIGGER(2), c.array_flag);
+        EXPECT_EQ(ITRIGGER(SW_ARRAY_API), c.array_flag);
         if (c.logged) {
             EXPECT_NE(read_file(d.file("QUORBEX.TXT")).find(c.logged), std::string::npos);
         }
@@ -618,7 +618,7 @@ TEST_F(FirstPass, FileDrivenRules) {
         io_close_all();
         EXPECT_TRUE(fs::exists(d.file("ARRAY.APP")));
         EXPECT_EQ(ROLLSET.IARRAY, 0);
-        EXPECT_EQ(ITRIGGER(2), 0);
+        EXPECT_EQ(ITRIGGER(SW_ARRAY_API), 0);
         EXPECT_NE(read_file(d.file("QUORBEX.TXT")).find(" ARRAY.APP COULD NOT BE COPIED"), std::string::npos);
     }
     // The same when an "ARRAY.API" of an earlier call may not be written: the copy fails and

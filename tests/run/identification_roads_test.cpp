@@ -41,10 +41,6 @@ using testing::read_file;
 using testing::set_model_slot;
 using testing::write_file;
 
-constexpr int32_t SW_RETFIXED = 48;
-constexpr int32_t SW_NOWEEKLY = 65;
-constexpr int32_t SW_POOL = 109;
-
 // 1, 2, ..., 144.
 std::vector<double> line_values() {
     std::vector<double> y;

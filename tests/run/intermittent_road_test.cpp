@@ -190,7 +190,7 @@ TEST_F(IntermittentRoad, IntervalDataGetTheIntervalModelSettings) {
     EXPECT_EQ(intermittent_demand_road(), SetupEnd::Model);
     EXPECT_TRUE(prespar_ran());
     EXPECT_EQ(RUNCTL.INTERM, 0);
-    EXPECT_EQ(ITRIGGER(101), 1);
+    EXPECT_EQ(ITRIGGER(SW_NOLEVEL), 1);
     EXPECT_EQ(RUNCTL.IPCON + RUNCTL.ISPULS + RUNCTL.ITREND + RUNCTL.IFIXUP, 0);
     EXPECT_EQ(RUNCTL.IEST + RUNCTL.IINTEG + RUNCTL.IPOS + RUNCTL.IPULSE + RUNCTL.IDSUF, 5);
     EXPECT_EQ(RUNCTL.NST, 20);  // half of 40 observations
@@ -300,8 +300,8 @@ TEST_F(SpecialRuns, RestrictedProfileSwitchesAndTranscription) {
     ENTRY.twexo = 1;
     EXPECT_EQ(special_runs_and_handover(), SetupEnd::Model);
     for (int32_t j : off) EXPECT_EQ(ITRIGGER(j), 0) << "switch " << j;
-    EXPECT_EQ(ITRIGGER(13), 1);
-    EXPECT_EQ(ITRIGGER(15), 1);
+    EXPECT_EQ(ITRIGGER(SW_NOMGMT), 1);
+    EXPECT_EQ(ITRIGGER(SW_MUTE), 1);
     EXPECT_FALSE(fs::exists(file("ROLLING.KVP")));
     EXPECT_NE(log().find(" IN CRYPT  - 1 "), std::string::npos);  // the transcription ran
     EXPECT_EQ(CRYPTMODE, 1);
@@ -311,14 +311,14 @@ TEST_F(SpecialRuns, WithoutTheProfileNothingChanges) {
     for (int32_t j : {9, 128}) ITRIGGER(j) = 1;
     write_file(file("ROLLING.KVP"), "1\n");
     EXPECT_EQ(special_runs_and_handover(), SetupEnd::Model);
-    EXPECT_EQ(ITRIGGER(9) + ITRIGGER(128), 2);
-    EXPECT_EQ(ITRIGGER(13) + ITRIGGER(15), 0);
+    EXPECT_EQ(ITRIGGER(SW_KVP2SIP) + ITRIGGER(SW_ROLLING), 2);
+    EXPECT_EQ(ITRIGGER(SW_NOMGMT) + ITRIGGER(SW_MUTE), 0);
     EXPECT_TRUE(fs::exists(file("ROLLING.KVP")));
     EXPECT_EQ(log().find(" IN CRYPT"), std::string::npos);
 }
 
 TEST_F(SpecialRuns, ZanthorpClearsTheTestsWithoutASettingsFile) {
-    ITRIGGER(116) = 1;
+    ITRIGGER(SW_ZANTHORP) = 1;
     special_runs_and_handover();
     EXPECT_EQ(RUNCTL.ISSUF + RUNCTL.IDSUF + RUNCTL.IVARCH, 0);
 
@@ -340,7 +340,7 @@ TEST_F(SpecialRuns, RecoveryFileRunsTheRecovery) {
 // result carried so far and their own error code (here a record of "FAMILY.KVP" that names
 // no family).
 TEST_F(SpecialRuns, FamilyRunEndsTheCall) {
-    ITRIGGER(130) = 1;
+    ITRIGGER(SW_FAMILY) = 1;
     ENTRY.result_value = 0;
     EXPECT_EQ(special_runs_and_handover(), SetupEnd::ErrorExit);
     EXPECT_EQ(IER, 0);
@@ -356,7 +356,7 @@ TEST_F(SpecialRuns, SimulationOnlyRunEndsWith9800WhateverTheSimulationDid) {
         MODE = mode;
         write_file(file("DETAILS.HTM"), "an earlier page\n");
         write_file(file("SIMDATA.TXT"), "x\n");
-        ITRIGGER(12) = 1;
+        ITRIGGER(SW_VEZEDI) = 1;
         IER = 0;
         EXPECT_EQ(special_runs_and_handover(), SetupEnd::ErrorExit) << mode;
         EXPECT_EQ(IER, 9800) << mode;

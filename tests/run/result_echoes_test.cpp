@@ -90,7 +90,7 @@ TEST_F(ResultEchoes, ParamoutFixedColumnRecords) {
             h.adjusted[t - 1] = 100.0 + t;
         }
         for (int i = 1; i <= 5; ++i) h.xinterv[i - 1] = i;
-        ITRIGGER(15) = 1;
+        ITRIGGER(SW_MUTE) = 1;
         PARAMOUT(ParamoutPart::Open, A, 2);
         PARAMOUT(ParamoutPart::Counts, A, 2);
         PARAMOUT(ParamoutPart::FitTable, A);
@@ -172,7 +172,7 @@ TEST_F(ResultEchoes, HistforeDatesAndValues) {
         NDROPD = c.dropped;
         IDAY0 = c.day0;
         CHOWRES.IBREAK = 1;
-        ITRIGGER(128) = c.rolling;
+        ITRIGGER(SW_ROLLING) = c.rolling;
         const double point[3] = {10.0, -20.125, 30.0};
         HISTFORE(A, FVec<const double>(point, 3), c.nf);
         const std::vector<std::string> r = file_lines(file("HISTFORE.TXT"));

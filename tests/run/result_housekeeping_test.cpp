@@ -143,8 +143,8 @@ TEST_F(ResultHousekeeping, FinalModelCopy) {
         clear_directory();
         output("SALESNORTH1", c.modein);
         write_file(file("PASS2MOD.123"), model);
-        ITRIGGER(47) = 1;
-        ITRIGGER(50) = c.usemod;
+        ITRIGGER(SW_SAVEMOD) = 1;
+        ITRIGGER(SW_USEMOD) = c.usemod;
         METHOD = c.method;
         RUNCTL.INTERM = c.interm;
         copy_final_model();
@@ -158,7 +158,7 @@ TEST_F(ResultHousekeeping, FinalModelCopy) {
         } else {
             EXPECT_TRUE(files.empty());
         }
-        EXPECT_EQ(ITRIGGER(47), c.method == 98 || c.method == 10 ? 0 : 1);
+        EXPECT_EQ(ITRIGGER(SW_SAVEMOD), c.method == 98 || c.method == 10 ? 0 : 1);
     }
 }
 
@@ -181,9 +181,9 @@ TEST_F(ResultHousekeeping, ResidualFile) {
         SCOPED_TRACE(c.name);
         clear_directory();
         output(c.name, c.mode);
-        ITRIGGER(27) = 1;
-        ITRIGGER(109) = c.pool;
-        ITRIGGER(26) = c.agg;
+        ITRIGGER(SW_PALUNEK) = 1;
+        ITRIGGER(SW_POOL) = c.pool;
+        ITRIGGER(SW_AGG) = c.agg;
         write_residual_file(FVec<const double>(resid, 4), 3);
         io_close_all();
         if (!c.file) {
@@ -199,8 +199,8 @@ TEST_F(ResultHousekeeping, ResidualFile) {
     // here (the clean-up before the run removes it).
     clear_directory();
     output("SALES", 2);
-    ITRIGGER(27) = 0;
-    ITRIGGER(109) = ITRIGGER(26) = 0;
+    ITRIGGER(SW_PALUNEK) = 0;
+    ITRIGGER(SW_POOL) = ITRIGGER(SW_AGG) = 0;
     write_residual_file(FVec<const double>(resid, 4), 3);
     EXPECT_FALSE(exists("SALES.RES"));
 }
@@ -242,7 +242,7 @@ TEST_F(ResultHousekeeping, DeletionLists) {
         ASSERT_TRUE(open_pooled(iu, "SALES.CSV"));
         FILECLOSE(iu, 0);
         ISWISS = c.swiss;
-        ITRIGGER(15) = c.mute;
+        ITRIGGER(SW_MUTE) = c.mute;
         c.step();
         io_close_all();
         for (const std::string& f : c.gone) EXPECT_FALSE(exists(f)) << f;

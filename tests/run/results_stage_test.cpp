@@ -149,7 +149,7 @@ TEST_F(ResultsStage, AFailedModelReuseFallsBackToTheMean) {
 // Under the mute switch the fallback writes nothing into the report.
 TEST_F(ResultsStage, TheFallbackIsSilentUnderTheMuteSwitch) {
     METHOD = 199;
-    ITRIGGER(15) = 1;
+    ITRIGGER(SW_MUTE) = 1;
     touch("DETAILS.HTM", "<html>\n");
     fs::create_directory(file("SIM.ASC"));
     EXPECT_EQ(run(), Flow::Next);
@@ -202,8 +202,8 @@ TEST_F(ResultsStage, PerSeriesCopiesFollowModeAndSwitches) {
         SetUp();
         mode(c.mode);
         ISWISS = c.swiss ? 1 : 0;
-        ITRIGGER(128) = c.rolling ? 1 : 0;
-        ITRIGGER(51) = c.adjusted ? 1 : 0;
+        ITRIGGER(SW_ROLLING) = c.rolling ? 1 : 0;
+        ITRIGGER(SW_ADJUSTED) = c.adjusted ? 1 : 0;
         if (c.groupt) HOSTNAME = "SALES_W1GROUPT";
         for (const char* f : {"QB50PRO.123", "EQUATION.TXT", "HISTFORE.TXT", "INTRVENT.HTM", "ADJUSTED.TXT", "ENGINE.GO"})
             touch(f);

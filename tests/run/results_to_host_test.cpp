@@ -189,7 +189,7 @@ TEST_F(ResultsToHost, ForecastFile) {
         SCOPED_TRACE(c.name);
         SetUp();
         data_set(1, 24, 5);
-        ITRIGGER(27) = c.palunek ? 1 : 0;
+        ITRIGGER(SW_PALUNEK) = c.palunek ? 1 : 0;
         write_file(file("QB50PRO.123"), c.text);
         run();
         EXPECT_EQ(IER, c.ier);
@@ -234,7 +234,7 @@ TEST_F(ResultsToHost, RollingSwitch) {
     std::string s = " H\n";
     for (int i = 1; i <= 5; ++i) s += forecast_record(i, num(10), num(9), num(11));
     write_file(file("QB50PRO.123"), s);
-    ITRIGGER(128) = 1;
+    ITRIGGER(SW_ROLLING) = 1;
     run();
     for (int i : {1, 5, 6, 7, 8}) EXPECT_EQ(mp(i), 0) << i;
     EXPECT_EQ(h.statistics[0], 0.0);
@@ -535,7 +535,7 @@ TEST_F(ResultsToHost, NegativeFitUnderPositiveForecasts) {
         fs::remove(file("MODIFIED.123"));
         SetUp();
         RUNCTL.IPOS = c.ipos;
-        ITRIGGER(27) = c.palunek;
+        ITRIGGER(SW_PALUNEK) = c.palunek;
         for (int t = 1; t <= 24; ++t) YW(t) = 199.0;  // fit = 100 + t - 199
         write_file(file("PASS2MOD.123"), "MODEL LINE\n");
         if (c.adjusted) {

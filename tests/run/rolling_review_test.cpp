@@ -51,7 +51,7 @@ protected:
         host.bind(HOSTARGS);
         io_open(UNITS.LOGU, "QUORBEX.TXT");
         host.objectives[0] = 0;
-        ITRIGGER(128) = 1;
+        ITRIGGER(SW_ROLLING) = 1;
         RUNCTL.ITFID = 1;
         MODE = 2;
     }
@@ -136,7 +136,7 @@ TEST_F(RollingReview, OriginFilesOfARequest) {
         request(c.request);
         MAKESCA(0);
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(ITRIGGER(128), 1);
+        EXPECT_EQ(ITRIGGER(SW_ROLLING), 1);
         const int n = static_cast<int>(c.histories.size());
         EXPECT_EQ(ROLLSET.NORIG, n);
         EXPECT_EQ(ROLLSET.NORIG1, n);
@@ -207,7 +207,7 @@ TEST_F(RollingReview, WindowAndTheLimitsOfTheOrigins) {
     load({{"ANN60", 0, y}}, 1);
     request("5\n");
     MAKESCA(60);
-    EXPECT_EQ(ITRIGGER(128), 0);
+    EXPECT_EQ(ITRIGGER(SW_ROLLING), 0);
     EXPECT_EQ(ROLLSET.NORIG, 0);
     EXPECT_FALSE(has("ROLL0001.SCA"));
 
@@ -217,7 +217,7 @@ TEST_F(RollingReview, WindowAndTheLimitsOfTheOrigins) {
     load({{"LONG", 0, long_series}}, 1);
     request("5000\n");
     MAKESCA(5);
-    EXPECT_EQ(ITRIGGER(128), 1);
+    EXPECT_EQ(ITRIGGER(SW_ROLLING), 1);
     EXPECT_EQ(ROLLSET.NORIG, 999);
     EXPECT_EQ(ROLLSET.NORIG1, 999);
     EXPECT_TRUE(has("ROLL0999.SCA"));
@@ -245,7 +245,7 @@ TEST_F(RollingReview, WindowOriginsForecastTheRowsAfterTheirHistory) {
         load({{"PRICE", 1, x}, {"ANN60", 0, y}}, nf);
         request(c.request);
         MAKESCA(window);
-        ASSERT_EQ(ITRIGGER(128), 1);
+        ASSERT_EQ(ITRIGGER(SW_ROLLING), 1);
         ASSERT_EQ(ROLLSET.NORIG, c.origins);
         EXPECT_FALSE(has(origin_file_name(c.origins + 1, ".SCA")));
         for (int i : {1, 2, c.origins}) {
@@ -297,13 +297,13 @@ TEST_F(RollingReview, ReasonsNotToRoll) {
         if (name == "retained values") DATSET.ISNU = 12;
         if (name == "regression") host.objectives[0] = 51;
         if (name == "53 forecasts from NUMBFORE.KVP") {
-            ITRIGGER(44) = 1;
+            ITRIGGER(SW_NUMBFORE) = 1;
             write_file(file("NUMBFORE.KVP"), "53\n");
         }
         request("3\n");
         MAKESCA(0);
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(ITRIGGER(128), 0);
+        EXPECT_EQ(ITRIGGER(SW_ROLLING), 0);
         EXPECT_EQ(ROLLSET.NORIG1, 0);  // the single run is not the first pass of a review
         EXPECT_FALSE(has("ROLL0001.SCA"));
         const std::string text = log();
@@ -337,11 +337,11 @@ TEST_F(RollingReview, InputsOfTheOrigins) {
         SCOPED_TRACE(c.name);
         fresh();
         load({{"PRICE", c.type, x}, {"ANN60", 0, y}}, 12);
-        ITRIGGER(90) = c.useact ? 1 : 0;
+        ITRIGGER(SW_USEACT) = c.useact ? 1 : 0;
         host.objectives[0] = static_cast<int16_t>(c.objective);
         request("2\n12\n");
         MAKESCA(0);
-        EXPECT_EQ(ITRIGGER(128), c.objective == 0 ? 1 : 0);
+        EXPECT_EQ(ITRIGGER(SW_ROLLING), c.objective == 0 ? 1 : 0);
         EXPECT_EQ(ROLLSET.NORIG1, c.objective == 0 ? 2 : 0);
         EXPECT_EQ(host.objectives[0], 0);
         const ArrayFile a = read_array_file(file("ROLL0002.SCA"));
@@ -365,7 +365,7 @@ TEST_F(RollingReview, InputsOfTheOrigins) {
 // the call's count is written there and the switch set.
 TEST_F(RollingReview, ForecastCountOfTheOrigins) {
     load({{"ANN60", 0, ann()}}, 12);
-    ITRIGGER(44) = 1;
+    ITRIGGER(SW_NUMBFORE) = 1;
     write_file(file("NUMBFORE.KVP"), "6\n");
     request("1\n");
     MAKESCA(0);
@@ -375,10 +375,10 @@ TEST_F(RollingReview, ForecastCountOfTheOrigins) {
 
     fresh();
     load({{"ANN60", 0, ann()}}, 12);
-    ITRIGGER(116) = 1;
+    ITRIGGER(SW_ZANTHORP) = 1;
     request("1\n");
     MAKESCA(0);
-    EXPECT_EQ(ITRIGGER(44), 1);
+    EXPECT_EQ(ITRIGGER(SW_NUMBFORE), 1);
     EXPECT_EQ(read_file(file("NUMBFORE.KVP")).find("12"), 1u);
 }
 
@@ -404,18 +404,18 @@ TEST_F(RollingReview, RetainedValueRun) {
         SCOPED_TRACE(c.name);
         fresh();
         load({{"ANN60", 0, y}}, 0);
-        ITRIGGER(128) = 0;
-        ITRIGGER(88) = 1;
-        ITRIGGER(44) = 1;
+        ITRIGGER(SW_ROLLING) = 0;
+        ITRIGGER(SW_RETAINED) = 1;
+        ITRIGGER(SW_NUMBFORE) = 1;
         write_file(file("CURRENT.INP"), std::string(c.title) + "\n");
         if (c.subtract) write_file(file("SUBTRACT.KVP"), c.subtract);
         MAKESCA(0);
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(ITRIGGER(128), c.runs ? 1 : 0);
+        EXPECT_EQ(ITRIGGER(SW_ROLLING), c.runs ? 1 : 0);
         EXPECT_EQ(has("ROLL0001.SCA"), c.runs);
         EXPECT_FALSE(has("CURRENT.000"));
         if (!c.runs) continue;
-        EXPECT_EQ(ITRIGGER(44), 0);
+        EXPECT_EQ(ITRIGGER(SW_NUMBFORE), 0);
         EXPECT_EQ(read_file(file("ROLLING.KVP")), " 1\n");
         EXPECT_EQ(ROLLSET.NORIG, 1);
         const ArrayFile a = read_array_file(file("ROLL0001.SCA"));

@@ -30,15 +30,6 @@ using testing::file_lines;
 using testing::read_file;
 using testing::write_file;
 
-constexpr int32_t SW_CLASSIC = 14;
-constexpr int32_t SW_CONVERGE = 31;
-constexpr int32_t SW_STEPDOWN = 37;
-constexpr int32_t SW_STEPUPDE = 40;
-constexpr int32_t SW_NUMBFORE = 44;
-constexpr int32_t SW_NOWEEKLY = 65;
-constexpr int32_t SW_FORECONF = 8;
-constexpr int32_t SW_NOINTERM = 67;
-
 // Normal quantiles (R: qnorm) of 0.975, 0.95 and 0.9, and the accuracy of the engine's
 // quantile (its erfc approximation is good to about 1e-5).
 constexpr double kZ975 = 1.959963984540054;
@@ -271,13 +262,13 @@ TEST_F(StartModelTest, StoredModelOfTheSeries) {
         write_file(own.file("SALES.MOD"), "THE STORED MODEL\n");
         write_file(own.file("ENGINE.KVP"), settings);
         IENGIN = 1;
-        ITRIGGER(7) = 1;   // ENGINE
-        ITRIGGER(50) = 1;  // USEMOD
+        ITRIGGER(SW_ENGINE) = 1;   // ENGINE
+        ITRIGGER(SW_USEMOD) = 1;  // USEMOD
         ASSERT_EQ(start_model_and_settings(), SetupEnd::Model);
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(read_file(own.file("STARTMOD.123")), "THE STORED MODEL\n");
         EXPECT_EQ(read_file(own.file("STARTMOD.ORI")), "THE STORED MODEL\n");
-        EXPECT_EQ(ITRIGGER(11), 1);  // STARTMOD.123
+        EXPECT_EQ(ITRIGGER(SW_STARTMOD), 1);  // STARTMOD.123
         EXPECT_EQ(SETREAD, 1);
         EXPECT_EQ(RUNCTL.ITFID, 0);
         EXPECT_EQ(RUNCTL.ISIM, c.isim);
@@ -330,11 +321,11 @@ TEST_F(StartModelTest, StoredModelFileIsNamedAfterTheOutput) {
             write_file(own.file(std::string(c.file).substr(0, 12)), "ANOTHER MODEL\n");
         write_file(own.file("ENGINE.KVP"), stored_model_settings());
         IENGIN = 1;
-        ITRIGGER(7) = 1;   // ENGINE
-        ITRIGGER(50) = 1;  // USEMOD
+        ITRIGGER(SW_ENGINE) = 1;   // ENGINE
+        ITRIGGER(SW_USEMOD) = 1;  // USEMOD
         ASSERT_EQ(start_model_and_settings(), SetupEnd::Model);
         EXPECT_EQ(read_file(own.file("STARTMOD.123")), "THE STORED MODEL\n");
-        EXPECT_EQ(ITRIGGER(50), 1);
+        EXPECT_EQ(ITRIGGER(SW_USEMOD), 1);
         io_close_all();
     }
 }

@@ -149,7 +149,7 @@ TEST_F(BaselineModelsTest, WhoGetsWhat) {
         EXPECT_EQ(RUNCTL.IFORE, 1);
         EXPECT_EQ(RUNCTL.DOITAFLAG, 1);
         EXPECT_EQ(IMMODEL.IM_NF(1, 3) + IMMODEL.IM_NF(2, 3), 0);
-        EXPECT_EQ(ITRIGGER(105), 1);  // NODIF for the rest of the call (simulation limits wanted)
+        EXPECT_EQ(ITRIGGER(SW_NODIF), 1);  // NODIF for the rest of the call (simulation limits wanted)
     }
 }
 

@@ -31,10 +31,6 @@ namespace {
 using testing::file_lines;
 using testing::write_file;
 
-constexpr int32_t SW_CONSTRAN = 25;
-constexpr int32_t SW_NOSIM = 80;
-constexpr int32_t SW_ROLLING = 128;
-
 FVec<const double> view(const std::vector<double>& v) { return {v.data(), static_cast<long>(v.size())}; }
 
 // The score is the largest correlation in magnitude over the lags handed in (only those: a

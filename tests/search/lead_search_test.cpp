@@ -35,8 +35,6 @@ using testing::count_of;
 using testing::read_file;
 using testing::write_file;
 
-constexpr int32_t SW_NOLEAD = 73;
-
 class LeadSearchTest : public testing::EngineTest {
 protected:
     void SetUp() override {

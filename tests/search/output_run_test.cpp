@@ -84,7 +84,7 @@ protected:
 // With the switch ECM the run does nothing: no report, no forecast file, settings untouched.
 TEST_F(OutputRunTest, EcmSwitchReturnsAtOnce) {
     prepare(30);
-    ITRIGGER(86) = 1;
+    ITRIGGER(SW_ECM) = 1;
     both1();
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(RUNCTL.SEASMAX, 12);

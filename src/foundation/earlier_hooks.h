@@ -1,0 +1,38 @@
+// The routines of the earlier build that code below src/earlier/ in the folder order calls:
+// the forecasting and report steps (forecast/) and the import of the host's arrays (input/)
+// reach them through this table and never name them, so a lower folder does not depend on a
+// higher one. The earlier build defines the table with its routines (src/earlier/
+// earlier_hooks.cpp); the current build defines it empty (earlier_hooks.cpp here), so its
+// library holds none of them. The table is constant, filled when the library is linked and
+// loaded: no registration runs and nothing changes from one call to the next.
+//
+// Folders above src/earlier/ (modelling/, run/) call its routines directly, in `if constexpr`
+// branches on the constants of build_flavour.h.
+#pragma once
+
+#include <cstdint>
+
+namespace qbx {
+
+struct EarlierHooks {
+    // Removes "LIMITVAL.XXX", the copy of the critical-value request (the earlier build's
+    // file delete spares that name).
+    void (*drop_limit_copy)();
+    // Checks one forecast period against the copied critical-value request.
+    void (*LIMCHK)(double F, double U, int32_t IT, int32_t IOFF, double Z0);
+    // The promotion elasticity step for the forecast of period 1 of the output series.
+    void (*ELA)(double F);
+    // Writes the final model as "PMMLMOD.TXT" from the weights the forecasting step left.
+    void (*PMMLMOD)(int32_t N, int32_t F);
+};
+
+extern const EarlierHooks kEarlierHooks;
+
+// Calls a hook of the table when the build set it; without it (the current build) does
+// nothing.
+template <class... Params, class... Args>
+void call_hook(void (*hook)(Params...), Args... args) {
+    if (hook != nullptr) hook(args...);
+}
+
+}  // namespace qbx
