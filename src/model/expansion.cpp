@@ -137,12 +137,55 @@ int32_t dynamic_input_number(std::string_view name) {
 
 namespace {
 
-// out := out x W1(1..LW), through W2, truncated to ldp terms; len is the length of out.
-void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, FVec<double> W2,
+// out := out x W1(1..LW), truncated to ldp terms; len is the length of out. Each term is
+// formed as POLYMUL forms it (a sum from +0 of the products out(i) * W1(j), i + j - 1 = k, in
+// increasing i), to the last bit; the terms are formed from the highest down, so that out
+// takes each in place (a term reads only the terms of out up to its own) and W2 is not
+// needed.
+void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, FVec<double> /*W2*/,
                    int32_t ldp) {
-    int32_t nc = 0;
-    POLYMUL(out, len, W1, LW, ldp, W2, nc);
-    for (int32_t i = 1; i <= nc; ++i) out(i) = W2(i);
+    const int32_t nc = len + LW - 1 < ldp ? len + LW - 1 : ldp;
+    if (nc < 1) {
+        len = nc;
+        return;
+    }
+    // The last places read and written, through the arrays' own access (checked in a checked
+    // build); the loops below run on plain pointers.
+    double* o = &out(nc) - nc;  // o[i] is out(i)
+    const double* w = &W1(LW) - LW;
+    // The usual shapes, with their one or two products a term: a factor of one term (an
+    // input's gain), a polynomial of one term (a column's start), a factor of two terms.
+    if (LW == 1) {
+        const double w1 = w[1];
+        for (int32_t k = nc; k >= 1; --k) o[k] = 0.0 + w1 * o[k];
+        len = nc;
+        return;
+    }
+    if (len == 1) {
+        const double o1 = o[1];
+        for (int32_t k = nc; k >= 1; --k) o[k] = 0.0 + w[k] * o1;
+        len = nc;
+        return;
+    }
+    if (LW == 2) {
+        const double w1 = w[1], w2 = w[2];
+        // Term k: from i = k - 1 (with w2), then i = k (with w1), as far as out reaches.
+        for (int32_t k = nc; k >= 1; --k) {
+            double c = 0.0;
+            if (k >= 2 && k - 1 <= len) c = c + w2 * o[k - 1];
+            if (k <= len) c = c + w1 * o[k];
+            o[k] = c;
+        }
+        len = nc;
+        return;
+    }
+    for (int32_t k = nc; k >= 1; --k) {
+        const int32_t i_first = k - LW + 1 > 1 ? k - LW + 1 : 1;
+        const int32_t i_last = k < len ? k : len;
+        double c = 0.0;
+        for (int32_t i = i_first; i <= i_last; ++i) c = c + w[k - i + 1] * o[i];
+        o[k] = c;
+    }
     len = nc;
 }
 
