@@ -356,7 +356,33 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         if (bad_a(t)) last_bad_a = t;
     }
     bool overflowed = false;
-    for (int32_t t = start; t <= T2; ++t) {
+    int32_t t_from = start;
+    if (output_part_kept && column_inputs && noise.listed) {
+        // The usual case of an estimation, on its own: the output part and the input part of
+        // every time point are formed, and the residuals in reach of the noise polynomial are
+        // numbers within the bound (checked as below). The output column is not read here,
+        // so its marks are not needed (they serve the output sums only); the terms and the
+        // order of every sum are those of the loop below. From the first time point with a
+        // residual in reach that is not such a number, the loop below takes over.
+        const double* s0 = g_output_part.s0;
+        const double* sx = g_input_part;
+        int32_t k_first = 0;  // the noise terms past the lags that MODE leaves out
+        while (k_first < noise.count && noise.lag[k_first] <= MODE) ++k_first;
+        for (; t_from <= T2; ++t_from) {
+            const int32_t t = t_from;
+            if (bad_a(t)) last_bad_a = t;
+            const int32_t na = LY < t ? LY : t;
+            if (last_bad_a >= t - na + 1) break;
+            double SA = 0.0;
+            for (int32_t k = k_first; k < noise.count && noise.lag[k] <= na; ++k) {
+                const int32_t i = noise.lag[k];
+                SA += PM(i, NS) * A(t - i + 1);
+            }
+            A(t) = s0[t] - C - sx[t] - SA;
+            if (bad_a(t)) last_bad_a = t;
+        }
+    }
+    for (int32_t t = t_from; t <= T2; ++t) {
         if (bad_x(t)) last_bad_x = t;
         if (bad_a(t)) last_bad_a = t;
 
@@ -461,7 +487,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         if (j < NS) g_run.window_from[j - 1] = window_from[j - 1];
     }
     std::memcpy(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t));
-    for (int32_t t = tfirst; t <= T2; ++t) g_run.a[t] = A(t);
+    if (T2 >= tfirst) std::memcpy(&g_run.a[tfirst], &A(tfirst), static_cast<std::size_t>(T2 - tfirst + 1) * sizeof(double));
     g_run.mode = MODE;
     g_run.ns = NS;
     g_run.t1 = T1;
