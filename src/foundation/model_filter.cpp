@@ -46,6 +46,23 @@ TermList list_terms(const double* v, int32_t n, std::size_t& used) {
 
 int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
 
+// sum[t] += p * x[t] for t = from..to: each element on its own (one product, one sum), so the
+// loop may run several elements at a time with the same result in every one.
+void add_scaled(double* __restrict sum, const double* __restrict x, double p, int32_t from, int32_t to) {
+    int32_t t = from;
+    for (; t + 3 <= to; t += 4) {
+        const double s0 = sum[t] + p * x[t];
+        const double s1 = sum[t + 1] + p * x[t + 1];
+        const double s2 = sum[t + 2] + p * x[t + 2];
+        const double s3 = sum[t + 3] + p * x[t + 3];
+        sum[t] = s0;
+        sum[t + 1] = s1;
+        sum[t + 2] = s2;
+        sum[t + 3] = s3;
+    }
+    for (; t <= to; ++t) sum[t] += p * x[t];
+}
+
 // What the filter needs of an input column over the time points from..to: its first and last
 // non-zero value (first_nz 0 when there is none), whether every value between them is a
 // finite number and, for a sparse column (a seasonal pulse: one value in a season), the time
@@ -316,9 +333,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             for (int32_t k = 0; k < l.count; ++k) {
                 const int32_t i = l.lag[k];
                 const double p = pj[i];
-                const double* x = xj - i + 1;
-                double* sum = g_input_part;
-                for (int32_t t = from > i ? from : i; t <= to; ++t) sum[t] += p * x[t];
+                add_scaled(g_input_part, xj - i + 1, p, from > i ? from : i, to);
             }
         }
     }
