@@ -205,7 +205,9 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     // bound only reaches the sum at the time points whose lags meet a non-zero value, its
     // window; elsewhere each of its terms is a zero that leaves the sum as it is.
     constexpr int32_t kMaxInputs = MAXSER;
-    TermList inputs[kMaxInputs];
+    // Set for every input before it is read (a static array: MSFILT runs one call at a time,
+    // and so many lists cost more to construct than the filter of a short model).
+    static TermList inputs[kMaxInputs];
     int32_t window_from[kMaxInputs];
     int32_t window_to[kMaxInputs];
     bool bounded_input[kMaxInputs];  // listed, with every listed coefficient within the bound
@@ -216,6 +218,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         // which are all that needs the test for finite values.
         const ColumnFacts& facts = column_facts(j, &XM(1, j) - 1, tfirst - n + 1 > 1 ? tfirst - n + 1 : 1, T2);
         facts_of[j - 1] = &facts;
+        inputs[j - 1] = TermList{};
         const int32_t first_nz = facts.first_nz;
         const int32_t last_nz = facts.last_nz;
         const bool finite = facts.finite;
@@ -348,9 +351,22 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         KeptOutputPart& k = g_output_part;
         if (!(k.valid && k.ns == NS && k.tfirst == tfirst && k.t2 == T2 && k.l0 == L0 && k.ldx == LDX &&
               k.x == X.data() && same_values(P0.data(), k.p0, n_out))) {
+            // Where every lag is in reach and no output value in reach is marked, the sums of
+            // output_sum's listed loop (the same terms in the same order) in a loop of their own.
+            constexpr int32_t kShortList = 64;
+            double coef[kShortList];
+            const bool short_list = out.listed && out.count <= kShortList;
+            for (int32_t m = 0; short_list && m < out.count; ++m) coef[m] = P0(out.lag[m]);
+            const double* y = &XM(1, NS) - 1;  // y[t] is the output value at time t
             for (int32_t t = tfirst; t <= T2; ++t) {
                 if (bad_x(t)) last_bad_x = t;
-                k.s0[t] = output_sum(t);
+                if (short_list && t >= L0 && last_bad_x < t - L0 + 1) {
+                    double S0 = 0.0;
+                    for (int32_t m = 0; m < out.count; ++m) S0 += coef[m] * y[t - out.lag[m] + 1];
+                    k.s0[t] = S0;
+                } else {
+                    k.s0[t] = output_sum(t);
+                }
             }
             k.valid = true;
             k.ns = NS;
