@@ -380,11 +380,14 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     }
 
     int32_t next_change = column_inputs ? T2 + 1 : tfirst;
-    for (int32_t t = tfirst; t < start && t <= T2; ++t) {
-        if (bad_x(t)) last_bad_x = t;
-        if (bad_a(t)) last_bad_a = t;
-        A(t) = g_run.a[t];
-        if (bad_a(t)) last_bad_a = t;
+    // The residuals taken from the kept run (start passes tfirst only then, and the output
+    // part is kept, so that no output sum reads the output marks): only the residuals as
+    // written are looked at, as a mark of a value they replace would only be stale.
+    const int32_t kept_to = start - 1 < T2 ? start - 1 : T2;
+    if (kept_to >= tfirst) {
+        std::memcpy(&A(tfirst), &g_run.a[tfirst], static_cast<std::size_t>(kept_to - tfirst + 1) * sizeof(double));
+        for (int32_t t = tfirst; t <= kept_to; ++t)
+            if (bad_a(t)) last_bad_a = t;
     }
     bool overflowed = false;
     int32_t t_from = start;
