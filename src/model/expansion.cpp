@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -365,6 +366,95 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
     for (int32_t j = 1; j <= NS - 1; ++j) {
         if (dynamic_input_number(DATSET.SERNAM(j).str()) != 0) continue;
         if (LS(j) - 1 > MLOST) MLOST = LS(j) - 1;
+    }
+}
+
+namespace {
+
+// A factor of the current model as MSEX_moved forms it: its terms (LW of the store from
+// FIRST on), what it multiplies (TARGET alone, or with ALL_BUT P0 and every column but
+// TARGET; target 0 is P0) and the positions of the vector it reads (KB_FROM + 1 .. KB_TO).
+struct MovedStep {
+    int32_t first, lw, target;
+    bool all_but;
+    int32_t kb_from, kb_to;
+};
+std::vector<MovedStep> g_moved_steps;
+std::vector<double> g_moved_terms;
+std::vector<char> g_moved_again;  // the polynomials to multiply out again (0: P0)
+
+bool reaches(const MovedStep& s, int32_t t) { return s.all_but ? t != s.target : t == s.target; }
+
+}  // namespace
+
+void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int32_t& KB, int32_t ICALL) {
+    Trace trace("MSEX", 5, 6, "(I2)", {ICALL});
+    if (stop_file_present()) {
+        IER = 21;
+        uwrite(UNITS.LOGU, "(200A)", {" SET IEXE=21 AT Q1 "});
+        return;
+    }
+    ImmodelRecord& m = IMMODEL;
+    MsexoutRecord& x = MSEXOUT;
+    std::vector<MovedStep>& steps = g_moved_steps;
+    std::vector<double>& terms = g_moved_terms;
+    steps.clear();
+    terms.clear();
+    const auto record = [&](int32_t lw, int32_t target, bool all_but, int32_t kb_from) {
+        steps.push_back({static_cast<int32_t>(terms.size()), lw, target, all_but, kb_from, KB});
+        terms.insert(terms.end(), x.W1.data(), x.W1.data() + lw);
+    };
+
+    // The factors in MSEX's order, formed by the same routine from the same vector.
+    KB = 0;
+    for (int32_t k = 1; k <= NS; ++k)
+        for (int32_t d = 1; d <= m.IM_ND(k); ++d) {
+            const int32_t lag = m.IM_DLAG(d, k);
+            x.W1(1) = 1.0;
+            for (int32_t i = 2; i <= lag; ++i) x.W1(i) = 0.0;
+            x.W1(lag + 1) = -1.0;
+            record(lag + 1, k < NS ? k : 0, false, KB);
+        }
+    KB = m.ICONST != 0 ? 1 : 0;
+    const FVec<double> none;
+    for (int32_t h = 1; h <= NS; ++h) {
+        int32_t NFAC = 0, POS = 0, NEXT = 0, LW = 0;
+        const FVec<int32_t> lag(&m.IM_LAG(1, h), MAXNP);
+        const FVec<double> par(&m.IM_PAR(1, h), MAXNP);
+        const FVec<double> se(&m.IM_SE(1, h), MAXNP);
+        for (int32_t f = 1; f <= m.IM_NF(1, h) + m.IM_NF(2, h); ++f) {
+            const bool den = f <= m.IM_NF(1, h);
+            const int32_t kb_from = KB;
+            MSEXFAC(NFAC, NEXT, POS, m.IM_NPF(NFAC + 1, h), lag, x.W1.view(), LW, par, se, 1, KB, B, none,
+                    den ? 0 : (h < NS ? 1 : 0), MAXNP);
+            if (IER) {
+                report_failure(den ? " IEXE IS <> 0" : " IEXE IS <> 0    POINT 2");
+                return;
+            }
+            record(LW, h, den, kb_from);
+        }
+    }
+
+    // The polynomials that a factor reading a moved position reaches, multiplied out again
+    // from 1 (their lengths do not depend on the coefficients: the terms beyond them stay 0).
+    const auto moved = [&](const MovedStep& s) {
+        return (MOVED1 > s.kb_from && MOVED1 <= s.kb_to) || (MOVED2 > s.kb_from && MOVED2 <= s.kb_to);
+    };
+    std::vector<char>& again = g_moved_again;
+    again.assign(static_cast<std::size_t>(NS) + 1, 0);
+    for (const MovedStep& s : steps) {
+        if (!moved(s)) continue;
+        for (int32_t t = s.all_but ? 0 : s.target; t <= (s.all_but ? NS : s.target); ++t)
+            if (reaches(s, t)) again[static_cast<std::size_t>(t)] = 1;
+    }
+    const FMat<double> PM(x.P.data(), MAXTERM, MAXSLOT);
+    for (int32_t t = 0; t <= NS; ++t) {
+        if (!again[static_cast<std::size_t>(t)]) continue;
+        FVec<double> out = t == 0 ? x.P0.view() : PM.col(t);
+        out(1) = 1.0;
+        int32_t len = 1;
+        for (const MovedStep& s : steps)
+            if (reaches(s, t)) multiply_into(out, len, FVec<double>(&terms[static_cast<std::size_t>(s.first)], s.lw), s.lw, x.W2.view(), MAXTERM);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -25,6 +26,34 @@ namespace qbx {
 namespace {
 
 using testing::set_model_slot;
+
+// A slot of a model: differencing lags, denominator factors, numerator factors.
+using Slot = std::tuple<std::vector<int32_t>, std::vector<testing::ModelFactor>, std::vector<testing::ModelFactor>>;
+
+// Models of several shapes, the output slot last.
+std::vector<std::vector<Slot>> expansion_models() {
+    return {
+        // Multiplicative seasonal noise with two pulses.
+        {Slot{{12}, {}, {{{0}, {-43.57}}}}, Slot{{12}, {}, {{{0}, {15.33}}}},
+         Slot{{1, 12}, {{{1}, {0.836}}}, {{{1}, {0.4}}, {{12}, {0.61}}}}},
+        // Rational transfer functions: a delayed input over two factors, one with lags 0, 1, 12.
+        {Slot{{1}, {{{1, 2}, {1.2, -0.35}}, {{12}, {0.3}}}, {{{2, 3}, {1.5, -0.25}}}},
+         Slot{{}, {{{1}, {0.5}}}, {{{0, 1, 12}, {3.0, 0.2, -0.0}}}},
+         Slot{{12}, {{{1}, {0.2}}, {{4}, {1.0}}}, {{{1, 2}, {0.3, 0.0}}}}},
+        // Several inputs, one without factors, and a long seasonal period.
+        {Slot{{52}, {}, {{{0}, {2.5}}}}, Slot{{}, {}, {}}, Slot{{}, {{{52}, {0.9}}}, {{{0, 52}, {1e-300, 7.0}}}},
+         Slot{{1, 52}, {{{1, 2, 3}, {0.1, 0.2, 0.3}}}, {{{52}, {0.7}}}}},
+        // Factors of one and two terms last of their polynomials (a zero they make stays +0).
+        {Slot{{1}, {}, {{{0}, {0.5}}}}, Slot{{}, {{{1}, {0.6}}}, {{{0, 1}, {2.0, 0.4}}}}, Slot{{2}, {}, {{{0}, {1.5}}}},
+         Slot{{}, {}, {{{1}, {0.3}}}}},
+    };
+}
+
+void set_model(const std::vector<Slot>& model) {
+    DATSET.NSERIE = static_cast<int32_t>(model.size());
+    for (std::size_t k = 0; k < model.size(); ++k)
+        testing::set_model_slot(static_cast<int32_t>(k + 1), std::get<0>(model[k]), std::get<1>(model[k]), std::get<2>(model[k]));
+}
 
 class ExpansionTest : public testing::EngineTest {
 protected:
@@ -456,22 +485,7 @@ TEST_F(ExpansionTest, ClearingsLeaveNoTermOfAnyEarlierExpansion) {
 // the last bit, for every coefficient moved in turn as an estimation moves them (and for a
 // coefficient that is 0, -0 or 1, and a factor that is a zero).
 TEST_F(ExpansionTest, ProductsAreThoseOfPolymulBitForBit) {
-    using Slot = std::tuple<std::vector<int32_t>, std::vector<testing::ModelFactor>, std::vector<testing::ModelFactor>>;
-    const std::vector<std::vector<Slot>> models = {
-        // Multiplicative seasonal noise with two pulses.
-        {Slot{{12}, {}, {{{0}, {-43.57}}}}, Slot{{12}, {}, {{{0}, {15.33}}}},
-         Slot{{1, 12}, {{{1}, {0.836}}}, {{{1}, {0.4}}, {{12}, {0.61}}}}},
-        // Rational transfer functions: a delayed input over two factors, one with lags 0, 1, 12.
-        {Slot{{1}, {{{1, 2}, {1.2, -0.35}}, {{12}, {0.3}}}, {{{2, 3}, {1.5, -0.25}}}},
-         Slot{{}, {{{1}, {0.5}}}, {{{0, 1, 12}, {3.0, 0.2, -0.0}}}},
-         Slot{{12}, {{{1}, {0.2}}, {{4}, {1.0}}}, {{{1, 2}, {0.3, 0.0}}}}},
-        // Several inputs, one without factors, and a long seasonal period.
-        {Slot{{52}, {}, {{{0}, {2.5}}}}, Slot{{}, {}, {}}, Slot{{}, {{{52}, {0.9}}}, {{{0, 52}, {1e-300, 7.0}}}},
-         Slot{{1, 52}, {{{1, 2, 3}, {0.1, 0.2, 0.3}}}, {{{52}, {0.7}}}}},
-        // Factors of one and two terms last of their polynomials (a zero they make stays +0).
-        {Slot{{1}, {}, {{{0}, {0.5}}}}, Slot{{}, {{{1}, {0.6}}}, {{{0, 1}, {2.0, 0.4}}}}, Slot{{2}, {}, {{{0}, {1.5}}}},
-         Slot{{}, {}, {{{1}, {0.3}}}}},
-    };
+    const std::vector<std::vector<Slot>> models = expansion_models();
     // One factor as MSEXFAC forms it (the input form: no leading 1, first coefficient as it is).
     const auto factor = [](const testing::ModelFactor& f, bool input_form) {
         std::vector<double> w(static_cast<std::size_t>(f.lags.back()) + 1, 0.0);
@@ -537,6 +551,66 @@ TEST_F(ExpansionTest, ProductsAreThoseOfPolymulBitForBit) {
                 for (int32_t j = 1; j <= ns; ++j)
                     EXPECT_TRUE(same_bits(col(j), want[static_cast<std::size_t>(j)]))
                         << "model " << m << ", coefficient " << c << ", column " << j;
+            }
+        }
+    }
+}
+
+// An estimation's derivatives move one coefficient at a time: after the first, each expansion
+// multiplies out again only what the coefficient moved before and the one moved now reach.
+// Every one must leave MSEXOUT as the whole expansion of the same vector does, to the last bit,
+// with and without a constant.
+TEST_F(ExpansionTest, MovedExpansionIsTheWholeExpansionBitForBit) {
+    struct State {
+        std::vector<double> p0;
+        std::vector<std::vector<double>> cols;
+        std::vector<int32_t> ls;
+        int32_t l0, mlost, kb;
+    };
+    const auto state = [&](int32_t ns) {
+        State st{p0(), {}, {}, MSEXOUT.L0, MSEXOUT.MLOST, KB};
+        for (int32_t j = 1; j <= ns; ++j) {
+            st.cols.push_back(col(j));
+            st.ls.push_back(MSEXOUT.LS(j));
+        }
+        return st;
+    };
+    // Bit for bit: a -0 in place of +0 is a difference.
+    const auto same_bits = [](const State& a, const State& b) {
+        if (!(a.ls == b.ls && a.l0 == b.l0 && a.mlost == b.mlost && a.kb == b.kb && a.cols.size() == b.cols.size()))
+            return false;
+        const auto bits = [](const std::vector<double>& x, const std::vector<double>& y) {
+            return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+        };
+        if (!bits(a.p0, b.p0)) return false;
+        for (std::size_t j = 0; j < a.cols.size(); ++j)
+            if (!bits(a.cols[j], b.cols[j])) return false;
+        return true;
+    };
+    for (const auto& model : expansion_models()) {
+        for (int32_t iconst : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "model of " << model.size() << " slots, constant " << iconst);
+            set_model(model);
+            const int32_t ns = DATSET.NSERIE;
+            IMMODEL.ICONST = iconst;
+            IMMODEL.CONVAL = 3.5;
+            expand(2);  // the model's coefficients into B
+            ASSERT_EQ(IER, 0);
+            const int32_t np = KB;
+            for (int32_t j = 1; j <= np; ++j) {
+                const double b = B[static_cast<std::size_t>(j - 1)];
+                B[static_cast<std::size_t>(j - 1)] = b + 0.001 * b;
+                if (j == 1) {
+                    expand(1);
+                } else {
+                    MSEX_moved(FVec<double>(B.data(), static_cast<long>(B.size())), ns, j - 1, j, KB, 1);
+                }
+                ASSERT_EQ(IER, 0) << j;
+                const State moved = state(ns);
+                expand(1);  // the whole expansion of the same vector (and the start of the next move)
+                ASSERT_EQ(IER, 0) << j;
+                EXPECT_TRUE(same_bits(moved, state(ns))) << "coefficient " << j << " of " << np;
+                B[static_cast<std::size_t>(j - 1)] = b;
             }
         }
     }
