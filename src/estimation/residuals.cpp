@@ -83,15 +83,15 @@ void EFFIT(int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, FVec<double
     filter_residuals(MODE, B, NS, E, N);
 }
 
-void EFFIT_moved(FVec<double> B, int32_t MOVED1, int32_t MOVED2, int32_t NS, FVec<double> E, int32_t& N,
-                 int32_t& NP) {
+void EFFIT_moved(FVec<double> B, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, int32_t NS, FVec<double> E,
+                 int32_t& N, int32_t& NP) {
     Trace trace("EFFIT");
     if (stop_file_present()) {
         IER = 21;
         return;
     }
     int32_t kb = 0;
-    MSEX_moved(B, NS, MOVED1, MOVED2, kb, kExpansionSite);
+    MSEX_moved(B, NS, MOVED1, MOVED2, KEPT, kb, kExpansionSite);
     NP = kb;
     if (IER) return;
     filter_residuals(1, B, NS, E, N);

@@ -378,16 +378,19 @@ struct MovedStep {
     int32_t first, lw, target;
     bool all_but;
     int32_t kb_from, kb_to;
+    int32_t nfac, pos, numform;  // for a factor of a slot (nfac >= 0): MSEXFAC's start
 };
 std::vector<MovedStep> g_moved_steps;
 std::vector<double> g_moved_terms;
 std::vector<char> g_moved_again;  // the polynomials to multiply out again (0: P0)
+int32_t g_moved_kb = 0;           // KB after the factors of the last call
 
 bool reaches(const MovedStep& s, int32_t t) { return s.all_but ? t != s.target : t == s.target; }
 
 }  // namespace
 
-void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int32_t& KB, int32_t ICALL) {
+void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, int32_t& KB,
+                int32_t ICALL) {
     Trace trace("MSEX", 5, 6, "(I2)", {ICALL});
     if (stop_file_present()) {
         IER = 21;
@@ -398,48 +401,68 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
     MsexoutRecord& x = MSEXOUT;
     std::vector<MovedStep>& steps = g_moved_steps;
     std::vector<double>& terms = g_moved_terms;
-    steps.clear();
-    terms.clear();
-    const auto record = [&](int32_t lw, int32_t target, bool all_but, int32_t kb_from) {
-        steps.push_back({static_cast<int32_t>(terms.size()), lw, target, all_but, kb_from, KB});
+    const auto moved = [&](const MovedStep& s) {
+        return (MOVED1 > s.kb_from && MOVED1 <= s.kb_to) || (MOVED2 > s.kb_from && MOVED2 <= s.kb_to);
+    };
+    const FVec<double> none;
+    // A factor of slot h formed from B into W1, from MSEXFAC's start NFAC, POS and KB.
+    const auto form = [&](int32_t h, int32_t NFAC, int32_t POS, int32_t numform, int32_t& LW) {
+        int32_t NEXT = 0;
+        MSEXFAC(NFAC, NEXT, POS, m.IM_NPF(NFAC + 1, h), FVec<int32_t>(&m.IM_LAG(1, h), MAXNP), x.W1.view(), LW,
+                FVec<double>(&m.IM_PAR(1, h), MAXNP), FVec<double>(&m.IM_SE(1, h), MAXNP), 1, KB, B, none, numform,
+                MAXNP);
+        if (IER) report_failure(NFAC <= m.IM_NF(1, h) ? " IEXE IS <> 0" : " IEXE IS <> 0    POINT 2");
+        return IER == 0;
+    };
+    if (KEPT == 1) {
+        // The factors of the last call, but those that read a moved position, formed again.
+        for (MovedStep& s : steps) {
+            if (s.nfac < 0 || !moved(s)) continue;
+            KB = s.kb_from;
+            int32_t LW = 0;
+            if (!form(s.target, s.nfac, s.pos, s.numform, LW)) return;
+            std::copy(x.W1.data(), x.W1.data() + LW, terms.begin() + s.first);
+        }
+        KB = steps.empty() ? (m.ICONST != 0 ? 1 : 0) : g_moved_kb;
+    } else {
+        steps.clear();
+        terms.clear();
+    }
+    const auto record = [&](int32_t lw, int32_t target, bool all_but, int32_t kb_from, int32_t nfac, int32_t pos,
+                            int32_t numform) {
+        steps.push_back({static_cast<int32_t>(terms.size()), lw, target, all_but, kb_from, KB, nfac, pos, numform});
         terms.insert(terms.end(), x.W1.data(), x.W1.data() + lw);
     };
 
     // The factors in MSEX's order, formed by the same routine from the same vector.
-    KB = 0;
-    for (int32_t k = 1; k <= NS; ++k)
-        for (int32_t d = 1; d <= m.IM_ND(k); ++d) {
-            const int32_t lag = m.IM_DLAG(d, k);
-            x.W1(1) = 1.0;
-            for (int32_t i = 2; i <= lag; ++i) x.W1(i) = 0.0;
-            x.W1(lag + 1) = -1.0;
-            record(lag + 1, k < NS ? k : 0, false, KB);
-        }
-    KB = m.ICONST != 0 ? 1 : 0;
-    const FVec<double> none;
-    for (int32_t h = 1; h <= NS; ++h) {
-        int32_t NFAC = 0, POS = 0, NEXT = 0, LW = 0;
-        const FVec<int32_t> lag(&m.IM_LAG(1, h), MAXNP);
-        const FVec<double> par(&m.IM_PAR(1, h), MAXNP);
-        const FVec<double> se(&m.IM_SE(1, h), MAXNP);
-        for (int32_t f = 1; f <= m.IM_NF(1, h) + m.IM_NF(2, h); ++f) {
-            const bool den = f <= m.IM_NF(1, h);
-            const int32_t kb_from = KB;
-            MSEXFAC(NFAC, NEXT, POS, m.IM_NPF(NFAC + 1, h), lag, x.W1.view(), LW, par, se, 1, KB, B, none,
-                    den ? 0 : (h < NS ? 1 : 0), MAXNP);
-            if (IER) {
-                report_failure(den ? " IEXE IS <> 0" : " IEXE IS <> 0    POINT 2");
-                return;
+    if (KEPT != 1) {
+        KB = 0;
+        for (int32_t k = 1; k <= NS; ++k)
+            for (int32_t d = 1; d <= m.IM_ND(k); ++d) {
+                const int32_t lag = m.IM_DLAG(d, k);
+                x.W1(1) = 1.0;
+                for (int32_t i = 2; i <= lag; ++i) x.W1(i) = 0.0;
+                x.W1(lag + 1) = -1.0;
+                record(lag + 1, k < NS ? k : 0, false, KB, -1, 0, 0);
             }
-            record(LW, h, den, kb_from);
+        KB = m.ICONST != 0 ? 1 : 0;
+        for (int32_t h = 1; h <= NS; ++h) {
+            int32_t NFAC = 0, POS = 0;
+            for (int32_t f = 1; f <= m.IM_NF(1, h) + m.IM_NF(2, h); ++f) {
+                const int32_t numform = f <= m.IM_NF(1, h) ? 0 : (h < NS ? 1 : 0);
+                const int32_t kb_from = KB;
+                int32_t LW = 0;
+                if (!form(h, NFAC, POS, numform, LW)) return;
+                record(LW, h, f <= m.IM_NF(1, h), kb_from, NFAC, POS, numform);
+                NFAC += 1;
+                POS += m.IM_NPF(NFAC, h);
+            }
         }
+        g_moved_kb = KB;
     }
 
     // The polynomials that a factor reading a moved position reaches, multiplied out again
     // from 1 (their lengths do not depend on the coefficients: the terms beyond them stay 0).
-    const auto moved = [&](const MovedStep& s) {
-        return (MOVED1 > s.kb_from && MOVED1 <= s.kb_to) || (MOVED2 > s.kb_from && MOVED2 <= s.kb_to);
-    };
     std::vector<char>& again = g_moved_again;
     again.assign(static_cast<std::size_t>(NS) + 1, 0);
     for (const MovedStep& s : steps) {

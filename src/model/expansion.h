@@ -82,9 +82,13 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
 // formed as MSEX forms them from B; only the polynomials that a factor reading a moved
 // position reaches are multiplied out again, each as MSEX multiplies it, so that MSEXOUT then
 // holds to the last bit what MSEX would make of B (the lengths and MLOST are those of B0's
-// expansion: they do not depend on the coefficients). KB as MSEX gives it. IER 21 (stop file),
-// and the factor routine's codes, which end the routine with MSEXOUT partly rewritten.
-void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int32_t& KB, int32_t ICALL);
+// expansion: they do not depend on the coefficients). KEPT = 1 when the last call of this
+// routine was for the same model and NS with a vector that differs from B at most in MOVED1 and
+// MOVED2 (B0 then): its factors are used again, and only those that read a moved position are
+// formed again. KB as MSEX gives it. IER 21 (stop file), and the factor routine's codes, which
+// end the routine with MSEXOUT partly rewritten.
+void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, int32_t& KB,
+                int32_t ICALL);
 
 // Expands one factor of one slot into W(1..LW). NFAC counts the slot's factors expanded, POS
 // the slot's coefficients before this factor (both advanced); NPF is the factor's coefficient

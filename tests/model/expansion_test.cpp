@@ -557,7 +557,8 @@ TEST_F(ExpansionTest, ProductsAreThoseOfPolymulBitForBit) {
 }
 
 // An estimation's derivatives move one coefficient at a time: after the first, each expansion
-// multiplies out again only what the coefficient moved before and the one moved now reach.
+// multiplies out again only what the coefficient moved before and the one moved now reach
+// (and from the third on, forms again only the factors that hold them).
 // Every one must leave MSEXOUT as the whole expansion of the same vector does, to the last bit,
 // with and without a constant.
 TEST_F(ExpansionTest, MovedExpansionIsTheWholeExpansionBitForBit) {
@@ -603,7 +604,7 @@ TEST_F(ExpansionTest, MovedExpansionIsTheWholeExpansionBitForBit) {
                 if (j == 1) {
                     expand(1);
                 } else {
-                    MSEX_moved(FVec<double>(B.data(), static_cast<long>(B.size())), ns, j - 1, j, KB, 1);
+                    MSEX_moved(FVec<double>(B.data(), static_cast<long>(B.size())), ns, j - 1, j, j > 2 ? 1 : 0, KB, 1);
                 }
                 ASSERT_EQ(IER, 0) << j;
                 const State moved = state(ns);
