@@ -232,7 +232,12 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
         for (int32_t j = 1; j <= NP; ++j) {
             const double b = B(j);
             B(j) = b + kStep * b;
-            EFFIT(1, B, none, NS, Zm.col(j), n, npx);
+            // The expansion of the last call differs in the coefficient moved before this one
+            // (and so do the factors formed by the last call but one).
+            if (j == 1)
+                EFFIT(1, B, none, NS, Zm.col(j), n, npx);
+            else
+                EFFIT_moved(B, j - 1, j, j > 2 ? 1 : 0, NS, Zm.col(j), n, npx);
             B(j) = b;
             if (IER) {
                 SOS = kFailedSos;

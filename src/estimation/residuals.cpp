@@ -16,24 +16,12 @@ constexpr int32_t kExpansionSite = 1;  // call-site number in the expansion's tr
 
 }  // namespace
 
-void EFFIT(int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, FVec<double> E,
-           int32_t& N, int32_t& NP) {
-    Trace trace("EFFIT");
-    if (stop_file_present()) {
-        IER = 21;
-        return;
-    }
+namespace {
 
+// The residuals of the expansion in MSEXOUT (the rest of EFFIT, after the expansion).
+void filter_residuals(int32_t MODE, FVec<double> B, int32_t NS, FVec<double> E, int32_t& N) {
     ImmodelRecord& m = IMMODEL;
     MsexoutRecord& x = MSEXOUT;
-    int32_t kb = 0;
-    MSEX(0, MODE, B, S, NS, NS, MAXDIF, MAXFAC, MAXNP, MAXTERM, m.ICONST, m.CONVAL, m.CONSE,
-         m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(), m.IM_LAG.flat(),
-         m.IM_PAR.flat(), m.IM_SE.flat(), kb, x.P0.view(), x.P.flat(), x.L0, x.LS.view(),
-         x.MLOST, x.W1.view(), x.W2.view(), kExpansionSite);
-    NP = kb;
-    if (IER) return;
-
     const int32_t NOB = DATSET.NOB;
     N = NOB - x.MLOST;
     for (int32_t t = 1; t <= NOB; ++t) E(t) = 0.0;
@@ -71,6 +59,42 @@ void EFFIT(int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, FVec<double
                DATVAL.X.flat(), MAXROW, E);
         if (IER) return;
     }
+}
+
+}  // namespace
+
+void EFFIT(int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, FVec<double> E,
+           int32_t& N, int32_t& NP) {
+    Trace trace("EFFIT");
+    if (stop_file_present()) {
+        IER = 21;
+        return;
+    }
+
+    ImmodelRecord& m = IMMODEL;
+    MsexoutRecord& x = MSEXOUT;
+    int32_t kb = 0;
+    MSEX(0, MODE, B, S, NS, NS, MAXDIF, MAXFAC, MAXNP, MAXTERM, m.ICONST, m.CONVAL, m.CONSE,
+         m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(), m.IM_LAG.flat(),
+         m.IM_PAR.flat(), m.IM_SE.flat(), kb, x.P0.view(), x.P.flat(), x.L0, x.LS.view(),
+         x.MLOST, x.W1.view(), x.W2.view(), kExpansionSite);
+    NP = kb;
+    if (IER) return;
+    filter_residuals(MODE, B, NS, E, N);
+}
+
+void EFFIT_moved(FVec<double> B, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, int32_t NS, FVec<double> E,
+                 int32_t& N, int32_t& NP) {
+    Trace trace("EFFIT");
+    if (stop_file_present()) {
+        IER = 21;
+        return;
+    }
+    int32_t kb = 0;
+    MSEX_moved(B, NS, MOVED1, MOVED2, KEPT, kb, kExpansionSite);
+    NP = kb;
+    if (IER) return;
+    filter_residuals(1, B, NS, E, N);
 }
 
 }  // namespace qbx

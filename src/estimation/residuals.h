@@ -33,4 +33,11 @@ namespace qbx {
 void EFFIT(int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, FVec<double> E,
            int32_t& N, int32_t& NP);
 
+// EFFIT(1, B, ...) when the last expansion into MSEXOUT was EFFIT's (mode 1) of a vector that
+// differs from B at most in positions MOVED1 and MOVED2 (0: none), and nothing has written
+// MSEXOUT since: the same residuals, N and NP, to the last bit, with only the polynomials that
+// the moved positions reach multiplied out again (MSEX_moved; KEPT as there).
+void EFFIT_moved(FVec<double> B, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, int32_t NS, FVec<double> E,
+                 int32_t& N, int32_t& NP);
+
 }  // namespace qbx

@@ -46,6 +46,23 @@ TermList list_terms(const double* v, int32_t n, std::size_t& used) {
 
 int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
 
+// sum[t] += p * x[t] for t = from..to: each element on its own (one product, one sum), so the
+// loop may run several elements at a time with the same result in every one.
+void add_scaled(double* __restrict sum, const double* __restrict x, double p, int32_t from, int32_t to) {
+    int32_t t = from;
+    for (; t + 3 <= to; t += 4) {
+        const double s0 = sum[t] + p * x[t];
+        const double s1 = sum[t + 1] + p * x[t + 1];
+        const double s2 = sum[t + 2] + p * x[t + 2];
+        const double s3 = sum[t + 3] + p * x[t + 3];
+        sum[t] = s0;
+        sum[t + 1] = s1;
+        sum[t + 2] = s2;
+        sum[t + 3] = s3;
+    }
+    for (; t <= to; ++t) sum[t] += p * x[t];
+}
+
 // What the filter needs of an input column over the time points from..to: its first and last
 // non-zero value (first_nz 0 when there is none), whether every value between them is a
 // finite number and, for a sparse column (a seasonal pulse: one value in a season), the time
@@ -188,7 +205,9 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     // bound only reaches the sum at the time points whose lags meet a non-zero value, its
     // window; elsewhere each of its terms is a zero that leaves the sum as it is.
     constexpr int32_t kMaxInputs = MAXSER;
-    TermList inputs[kMaxInputs];
+    // Set for every input before it is read (a static array: MSFILT runs one call at a time,
+    // and so many lists cost more to construct than the filter of a short model).
+    static TermList inputs[kMaxInputs];
     int32_t window_from[kMaxInputs];
     int32_t window_to[kMaxInputs];
     bool bounded_input[kMaxInputs];  // listed, with every listed coefficient within the bound
@@ -199,6 +218,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         // which are all that needs the test for finite values.
         const ColumnFacts& facts = column_facts(j, &XM(1, j) - 1, tfirst - n + 1 > 1 ? tfirst - n + 1 : 1, T2);
         facts_of[j - 1] = &facts;
+        inputs[j - 1] = TermList{};
         const int32_t first_nz = facts.first_nz;
         const int32_t last_nz = facts.last_nz;
         const bool finite = facts.finite;
@@ -316,9 +336,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             for (int32_t k = 0; k < l.count; ++k) {
                 const int32_t i = l.lag[k];
                 const double p = pj[i];
-                const double* x = xj - i + 1;
-                double* sum = g_input_part;
-                for (int32_t t = from > i ? from : i; t <= to; ++t) sum[t] += p * x[t];
+                add_scaled(g_input_part, xj - i + 1, p, from > i ? from : i, to);
             }
         }
     }
@@ -333,9 +351,22 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         KeptOutputPart& k = g_output_part;
         if (!(k.valid && k.ns == NS && k.tfirst == tfirst && k.t2 == T2 && k.l0 == L0 && k.ldx == LDX &&
               k.x == X.data() && same_values(P0.data(), k.p0, n_out))) {
+            // Where every lag is in reach and no output value in reach is marked, the sums of
+            // output_sum's listed loop (the same terms in the same order) in a loop of their own.
+            constexpr int32_t kShortList = 64;
+            double coef[kShortList];
+            const bool short_list = out.listed && out.count <= kShortList;
+            for (int32_t m = 0; short_list && m < out.count; ++m) coef[m] = P0(out.lag[m]);
+            const double* y = &XM(1, NS) - 1;  // y[t] is the output value at time t
             for (int32_t t = tfirst; t <= T2; ++t) {
                 if (bad_x(t)) last_bad_x = t;
-                k.s0[t] = output_sum(t);
+                if (short_list && t >= L0 && last_bad_x < t - L0 + 1) {
+                    double S0 = 0.0;
+                    for (int32_t m = 0; m < out.count; ++m) S0 += coef[m] * y[t - out.lag[m] + 1];
+                    k.s0[t] = S0;
+                } else {
+                    k.s0[t] = output_sum(t);
+                }
             }
             k.valid = true;
             k.ns = NS;
@@ -349,14 +380,43 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     }
 
     int32_t next_change = column_inputs ? T2 + 1 : tfirst;
-    for (int32_t t = tfirst; t < start && t <= T2; ++t) {
-        if (bad_x(t)) last_bad_x = t;
-        if (bad_a(t)) last_bad_a = t;
-        A(t) = g_run.a[t];
-        if (bad_a(t)) last_bad_a = t;
+    // The residuals taken from the kept run (start passes tfirst only then, and the output
+    // part is kept, so that no output sum reads the output marks): only the residuals as
+    // written are looked at, as a mark of a value they replace would only be stale.
+    const int32_t kept_to = start - 1 < T2 ? start - 1 : T2;
+    if (kept_to >= tfirst) {
+        std::memcpy(&A(tfirst), &g_run.a[tfirst], static_cast<std::size_t>(kept_to - tfirst + 1) * sizeof(double));
+        for (int32_t t = tfirst; t <= kept_to; ++t)
+            if (bad_a(t)) last_bad_a = t;
     }
     bool overflowed = false;
-    for (int32_t t = start; t <= T2; ++t) {
+    int32_t t_from = start;
+    if (output_part_kept && column_inputs && noise.listed) {
+        // The usual case of an estimation, on its own: the output part and the input part of
+        // every time point are formed, and the residuals in reach of the noise polynomial are
+        // numbers within the bound (checked as below). The output column is not read here,
+        // so its marks are not needed (they serve the output sums only); the terms and the
+        // order of every sum are those of the loop below. From the first time point with a
+        // residual in reach that is not such a number, the loop below takes over.
+        const double* s0 = g_output_part.s0;
+        const double* sx = g_input_part;
+        int32_t k_first = 0;  // the noise terms past the lags that MODE leaves out
+        while (k_first < noise.count && noise.lag[k_first] <= MODE) ++k_first;
+        for (; t_from <= T2; ++t_from) {
+            const int32_t t = t_from;
+            if (bad_a(t)) last_bad_a = t;
+            const int32_t na = LY < t ? LY : t;
+            if (last_bad_a >= t - na + 1) break;
+            double SA = 0.0;
+            for (int32_t k = k_first; k < noise.count && noise.lag[k] <= na; ++k) {
+                const int32_t i = noise.lag[k];
+                SA += PM(i, NS) * A(t - i + 1);
+            }
+            A(t) = s0[t] - C - sx[t] - SA;
+            if (bad_a(t)) last_bad_a = t;
+        }
+    }
+    for (int32_t t = t_from; t <= T2; ++t) {
         if (bad_x(t)) last_bad_x = t;
         if (bad_a(t)) last_bad_a = t;
 
@@ -461,7 +521,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         if (j < NS) g_run.window_from[j - 1] = window_from[j - 1];
     }
     std::memcpy(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t));
-    for (int32_t t = tfirst; t <= T2; ++t) g_run.a[t] = A(t);
+    if (T2 >= tfirst) std::memcpy(&g_run.a[tfirst], &A(tfirst), static_cast<std::size_t>(T2 - tfirst + 1) * sizeof(double));
     g_run.mode = MODE;
     g_run.ns = NS;
     g_run.t1 = T1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -137,12 +138,55 @@ int32_t dynamic_input_number(std::string_view name) {
 
 namespace {
 
-// out := out x W1(1..LW), through W2, truncated to ldp terms; len is the length of out.
-void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, FVec<double> W2,
+// out := out x W1(1..LW), truncated to ldp terms; len is the length of out. Each term is
+// formed as POLYMUL forms it (a sum from +0 of the products out(i) * W1(j), i + j - 1 = k, in
+// increasing i), to the last bit; the terms are formed from the highest down, so that out
+// takes each in place (a term reads only the terms of out up to its own) and W2 is not
+// needed.
+void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, FVec<double> /*W2*/,
                    int32_t ldp) {
-    int32_t nc = 0;
-    POLYMUL(out, len, W1, LW, ldp, W2, nc);
-    for (int32_t i = 1; i <= nc; ++i) out(i) = W2(i);
+    const int32_t nc = len + LW - 1 < ldp ? len + LW - 1 : ldp;
+    if (nc < 1) {
+        len = nc;
+        return;
+    }
+    // The last places read and written, through the arrays' own access (checked in a checked
+    // build); the loops below run on plain pointers.
+    double* o = &out(nc) - nc;  // o[i] is out(i)
+    const double* w = &W1(LW) - LW;
+    // The usual shapes, with their one or two products a term: a factor of one term (an
+    // input's gain), a polynomial of one term (a column's start), a factor of two terms.
+    if (LW == 1) {
+        const double w1 = w[1];
+        for (int32_t k = nc; k >= 1; --k) o[k] = 0.0 + w1 * o[k];
+        len = nc;
+        return;
+    }
+    if (len == 1) {
+        const double o1 = o[1];
+        for (int32_t k = nc; k >= 1; --k) o[k] = 0.0 + w[k] * o1;
+        len = nc;
+        return;
+    }
+    if (LW == 2) {
+        const double w1 = w[1], w2 = w[2];
+        // Term k: from i = k - 1 (with w2), then i = k (with w1), as far as out reaches.
+        for (int32_t k = nc; k >= 1; --k) {
+            double c = 0.0;
+            if (k >= 2 && k - 1 <= len) c = c + w2 * o[k - 1];
+            if (k <= len) c = c + w1 * o[k];
+            o[k] = c;
+        }
+        len = nc;
+        return;
+    }
+    for (int32_t k = nc; k >= 1; --k) {
+        const int32_t i_first = k - LW + 1 > 1 ? k - LW + 1 : 1;
+        const int32_t i_last = k < len ? k : len;
+        double c = 0.0;
+        for (int32_t i = i_first; i <= i_last; ++i) c = c + w[k - i + 1] * o[i];
+        o[k] = c;
+    }
     len = nc;
 }
 
@@ -322,6 +366,118 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
     for (int32_t j = 1; j <= NS - 1; ++j) {
         if (dynamic_input_number(DATSET.SERNAM(j).str()) != 0) continue;
         if (LS(j) - 1 > MLOST) MLOST = LS(j) - 1;
+    }
+}
+
+namespace {
+
+// A factor of the current model as MSEX_moved forms it: its terms (LW of the store from
+// FIRST on), what it multiplies (TARGET alone, or with ALL_BUT P0 and every column but
+// TARGET; target 0 is P0) and the positions of the vector it reads (KB_FROM + 1 .. KB_TO).
+struct MovedStep {
+    int32_t first, lw, target;
+    bool all_but;
+    int32_t kb_from, kb_to;
+    int32_t nfac, pos, numform;  // for a factor of a slot (nfac >= 0): MSEXFAC's start
+};
+std::vector<MovedStep> g_moved_steps;
+std::vector<double> g_moved_terms;
+std::vector<char> g_moved_again;  // the polynomials to multiply out again (0: P0)
+int32_t g_moved_kb = 0;           // KB after the factors of the last call
+
+bool reaches(const MovedStep& s, int32_t t) { return s.all_but ? t != s.target : t == s.target; }
+
+}  // namespace
+
+void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, int32_t& KB,
+                int32_t ICALL) {
+    Trace trace("MSEX", 5, 6, "(I2)", {ICALL});
+    if (stop_file_present()) {
+        IER = 21;
+        uwrite(UNITS.LOGU, "(200A)", {" SET IEXE=21 AT Q1 "});
+        return;
+    }
+    ImmodelRecord& m = IMMODEL;
+    MsexoutRecord& x = MSEXOUT;
+    std::vector<MovedStep>& steps = g_moved_steps;
+    std::vector<double>& terms = g_moved_terms;
+    const auto moved = [&](const MovedStep& s) {
+        return (MOVED1 > s.kb_from && MOVED1 <= s.kb_to) || (MOVED2 > s.kb_from && MOVED2 <= s.kb_to);
+    };
+    const FVec<double> none;
+    // A factor of slot h formed from B into W1, from MSEXFAC's start NFAC, POS and KB.
+    const auto form = [&](int32_t h, int32_t NFAC, int32_t POS, int32_t numform, int32_t& LW) {
+        int32_t NEXT = 0;
+        MSEXFAC(NFAC, NEXT, POS, m.IM_NPF(NFAC + 1, h), FVec<int32_t>(&m.IM_LAG(1, h), MAXNP), x.W1.view(), LW,
+                FVec<double>(&m.IM_PAR(1, h), MAXNP), FVec<double>(&m.IM_SE(1, h), MAXNP), 1, KB, B, none, numform,
+                MAXNP);
+        if (IER) report_failure(NFAC <= m.IM_NF(1, h) ? " IEXE IS <> 0" : " IEXE IS <> 0    POINT 2");
+        return IER == 0;
+    };
+    if (KEPT == 1) {
+        // The factors of the last call, but those that read a moved position, formed again.
+        for (MovedStep& s : steps) {
+            if (s.nfac < 0 || !moved(s)) continue;
+            KB = s.kb_from;
+            int32_t LW = 0;
+            if (!form(s.target, s.nfac, s.pos, s.numform, LW)) return;
+            std::copy(x.W1.data(), x.W1.data() + LW, terms.begin() + s.first);
+        }
+        KB = steps.empty() ? (m.ICONST != 0 ? 1 : 0) : g_moved_kb;
+    } else {
+        steps.clear();
+        terms.clear();
+    }
+    const auto record = [&](int32_t lw, int32_t target, bool all_but, int32_t kb_from, int32_t nfac, int32_t pos,
+                            int32_t numform) {
+        steps.push_back({static_cast<int32_t>(terms.size()), lw, target, all_but, kb_from, KB, nfac, pos, numform});
+        terms.insert(terms.end(), x.W1.data(), x.W1.data() + lw);
+    };
+
+    // The factors in MSEX's order, formed by the same routine from the same vector.
+    if (KEPT != 1) {
+        KB = 0;
+        for (int32_t k = 1; k <= NS; ++k)
+            for (int32_t d = 1; d <= m.IM_ND(k); ++d) {
+                const int32_t lag = m.IM_DLAG(d, k);
+                x.W1(1) = 1.0;
+                for (int32_t i = 2; i <= lag; ++i) x.W1(i) = 0.0;
+                x.W1(lag + 1) = -1.0;
+                record(lag + 1, k < NS ? k : 0, false, KB, -1, 0, 0);
+            }
+        KB = m.ICONST != 0 ? 1 : 0;
+        for (int32_t h = 1; h <= NS; ++h) {
+            int32_t NFAC = 0, POS = 0;
+            for (int32_t f = 1; f <= m.IM_NF(1, h) + m.IM_NF(2, h); ++f) {
+                const int32_t numform = f <= m.IM_NF(1, h) ? 0 : (h < NS ? 1 : 0);
+                const int32_t kb_from = KB;
+                int32_t LW = 0;
+                if (!form(h, NFAC, POS, numform, LW)) return;
+                record(LW, h, f <= m.IM_NF(1, h), kb_from, NFAC, POS, numform);
+                NFAC += 1;
+                POS += m.IM_NPF(NFAC, h);
+            }
+        }
+        g_moved_kb = KB;
+    }
+
+    // The polynomials that a factor reading a moved position reaches, multiplied out again
+    // from 1 (their lengths do not depend on the coefficients: the terms beyond them stay 0).
+    std::vector<char>& again = g_moved_again;
+    again.assign(static_cast<std::size_t>(NS) + 1, 0);
+    for (const MovedStep& s : steps) {
+        if (!moved(s)) continue;
+        for (int32_t t = s.all_but ? 0 : s.target; t <= (s.all_but ? NS : s.target); ++t)
+            if (reaches(s, t)) again[static_cast<std::size_t>(t)] = 1;
+    }
+    const FMat<double> PM(x.P.data(), MAXTERM, MAXSLOT);
+    for (int32_t t = 0; t <= NS; ++t) {
+        if (!again[static_cast<std::size_t>(t)]) continue;
+        FVec<double> out = t == 0 ? x.P0.view() : PM.col(t);
+        out(1) = 1.0;
+        int32_t len = 1;
+        for (const MovedStep& s : steps)
+            if (reaches(s, t)) multiply_into(out, len, FVec<double>(&terms[static_cast<std::size_t>(s.first)], s.lw), s.lw, x.W2.view(), MAXTERM);
     }
 }
 

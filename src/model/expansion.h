@@ -75,6 +75,21 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
           int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
           int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL);
 
+// MSEXOUT after one coefficient of an estimation vector moved: MSEXOUT must hold what
+// MSEX(0, 1, B0, ..., NS, NS, MAXDIF, MAXFAC, MAXNP, MAXTERM, IMMODEL's arrays, MSEXOUT's arrays)
+// made of the current model with a vector B0 that differs from B at most in positions MOVED1
+// and MOVED2 (0: none), and nothing else may have written MSEXOUT since. The factors are
+// formed as MSEX forms them from B; only the polynomials that a factor reading a moved
+// position reaches are multiplied out again, each as MSEX multiplies it, so that MSEXOUT then
+// holds to the last bit what MSEX would make of B (the lengths and MLOST are those of B0's
+// expansion: they do not depend on the coefficients). KEPT = 1 when the last call of this
+// routine was for the same model and NS with a vector that differs from B at most in MOVED1 and
+// MOVED2 (B0 then): its factors are used again, and only those that read a moved position are
+// formed again. KB as MSEX gives it. IER 21 (stop file), and the factor routine's codes, which
+// end the routine with MSEXOUT partly rewritten.
+void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, int32_t& KB,
+                int32_t ICALL);
+
 // Expands one factor of one slot into W(1..LW). NFAC counts the slot's factors expanded, POS
 // the slot's coefficients before this factor (both advanced); NPF is the factor's coefficient
 // count; LAG, PAR, SE are the slot's columns; NUMFORM = 1 selects the input-numerator form

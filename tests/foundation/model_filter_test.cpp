@@ -290,6 +290,7 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
         int bad_at;
         double bad;
         bool huge_zero_input = false;
+        bool white_noise = false;  // no noise terms: a residual does not reach the later ones
     } const cases[] = {
         {"plain", 1, 60, true, 0, 0, 0.0},
         {"forecasts", 1, 48, true, 0, 0, 0.0},
@@ -303,10 +304,11 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
         {"simulation, shock beyond the bound", 0, 60, true, 3, 33, -1e101},
         {"not a number in the pulse", 1, 60, true, 4, 25, nan},
         {"huge coefficient of the zero input", 1, 60, true, 0, 0, 0.0, true},
+        {"infinite output value, white noise", 1, 60, true, 2, 30, inf, false, true},
     };
     Equation e;
     e.p0 = times(times(lag_factor(1, 1.0), lag_factor(12, 1.0)), lag_factor(1, 0.3));
-    e.py = times(lag_factor(1, 0.4), lag_factor(12, 0.6));
+    const std::vector<double> py = times(lag_factor(1, 0.4), lag_factor(12, 0.6));
     const std::vector<double> ar = times(lag_factor(1, 1.0), lag_factor(1, 0.3));
     e.inputs = {times({0.0, 0.0, 2.0, -0.3}, lag_factor(4, 0.5)), times({4.0}, ar), times({0.0, -2.5}, ar),
                 times({1.5}, lag_factor(12, 1.0)), times({0.7, 0.2}, ar)};
@@ -321,6 +323,7 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
             RUNCTL.IEST2 = k.one_group ? 1 : 2;
             ns = out;
             e.inputs[4][1] = k.huge_zero_input ? 2e100 : 0.2;
+            e.py = k.white_noise ? std::vector<double>{1.0} : py;
             set_p0(e.p0);
             for (int j = 1; j <= n_in; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
             set_col(out, e.py);

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "foundation/files.h"
+#include "foundation/polynomial.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -21,6 +26,34 @@ namespace qbx {
 namespace {
 
 using testing::set_model_slot;
+
+// A slot of a model: differencing lags, denominator factors, numerator factors.
+using Slot = std::tuple<std::vector<int32_t>, std::vector<testing::ModelFactor>, std::vector<testing::ModelFactor>>;
+
+// Models of several shapes, the output slot last.
+std::vector<std::vector<Slot>> expansion_models() {
+    return {
+        // Multiplicative seasonal noise with two pulses.
+        {Slot{{12}, {}, {{{0}, {-43.57}}}}, Slot{{12}, {}, {{{0}, {15.33}}}},
+         Slot{{1, 12}, {{{1}, {0.836}}}, {{{1}, {0.4}}, {{12}, {0.61}}}}},
+        // Rational transfer functions: a delayed input over two factors, one with lags 0, 1, 12.
+        {Slot{{1}, {{{1, 2}, {1.2, -0.35}}, {{12}, {0.3}}}, {{{2, 3}, {1.5, -0.25}}}},
+         Slot{{}, {{{1}, {0.5}}}, {{{0, 1, 12}, {3.0, 0.2, -0.0}}}},
+         Slot{{12}, {{{1}, {0.2}}, {{4}, {1.0}}}, {{{1, 2}, {0.3, 0.0}}}}},
+        // Several inputs, one without factors, and a long seasonal period.
+        {Slot{{52}, {}, {{{0}, {2.5}}}}, Slot{{}, {}, {}}, Slot{{}, {{{52}, {0.9}}}, {{{0, 52}, {1e-300, 7.0}}}},
+         Slot{{1, 52}, {{{1, 2, 3}, {0.1, 0.2, 0.3}}}, {{{52}, {0.7}}}}},
+        // Factors of one and two terms last of their polynomials (a zero they make stays +0).
+        {Slot{{1}, {}, {{{0}, {0.5}}}}, Slot{{}, {{{1}, {0.6}}}, {{{0, 1}, {2.0, 0.4}}}}, Slot{{2}, {}, {{{0}, {1.5}}}},
+         Slot{{}, {}, {{{1}, {0.3}}}}},
+    };
+}
+
+void set_model(const std::vector<Slot>& model) {
+    DATSET.NSERIE = static_cast<int32_t>(model.size());
+    for (std::size_t k = 0; k < model.size(); ++k)
+        testing::set_model_slot(static_cast<int32_t>(k + 1), std::get<0>(model[k]), std::get<1>(model[k]), std::get<2>(model[k]));
+}
 
 class ExpansionTest : public testing::EngineTest {
 protected:
@@ -445,6 +478,143 @@ TEST_F(ExpansionTest, ClearingsLeaveNoTermOfAnyEarlierExpansion) {
     EXPECT_EQ(MSEXOUT.L0, 0);
     EXPECT_EQ(MSEXOUT.LS(3), 0);
     EXPECT_EQ(MSEXOUT.MLOST, 0);
+}
+
+// The products are formed in place, term by term, with the shapes of one or two terms taken
+// apart: every term must be the one POLYMUL makes of the same factors in the same order, to
+// the last bit, for every coefficient moved in turn as an estimation moves them (and for a
+// coefficient that is 0, -0 or 1, and a factor that is a zero).
+TEST_F(ExpansionTest, ProductsAreThoseOfPolymulBitForBit) {
+    const std::vector<std::vector<Slot>> models = expansion_models();
+    // One factor as MSEXFAC forms it (the input form: no leading 1, first coefficient as it is).
+    const auto factor = [](const testing::ModelFactor& f, bool input_form) {
+        std::vector<double> w(static_cast<std::size_t>(f.lags.back()) + 1, 0.0);
+        if (!input_form) w[0] = 1.0;
+        for (std::size_t i = 0; i < f.lags.size(); ++i)
+            w[static_cast<std::size_t>(f.lags[i])] = input_form && i == 0 ? f.pars[i] : -f.pars[i];
+        return w;
+    };
+    const auto times = [](std::vector<double> a, const std::vector<double>& b) {
+        std::vector<double> c(a.size() + b.size() - 1);
+        int32_t nc = 0;
+        POLYMUL(FVec<double>(a.data(), static_cast<long>(a.size())), static_cast<int32_t>(a.size()),
+                FVec<double>(const_cast<double*>(b.data()), static_cast<long>(b.size())),
+                static_cast<int32_t>(b.size()), 10000, FVec<double>(c.data(), static_cast<long>(c.size())), nc);
+        return c;
+    };
+    const auto same_bits = [](const std::vector<double>& got, const std::vector<double>& want) {
+        return got.size() == want.size() && std::memcmp(got.data(), want.data(), got.size() * sizeof(double)) == 0;
+    };
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        std::vector<Slot> model = models[m];
+        const int32_t ns = static_cast<int32_t>(model.size());
+        // Every coefficient in turn, moved as a derivative moves it, then set to 0, -0 and 1.
+        std::vector<std::pair<std::size_t, std::pair<int, std::size_t>>> coefficients;
+        for (std::size_t k = 0; k < model.size(); ++k)
+            for (int part : {1, 2})
+                for (std::size_t f = 0; f < (part == 1 ? std::get<1>(model[k]) : std::get<2>(model[k])).size(); ++f)
+                    coefficients.push_back({k, {part, f}});
+        for (std::size_t c = 0; c <= coefficients.size(); ++c) {
+            for (double move : {1e-4, -1.0, -2.0, 0.0}) {
+                std::vector<Slot> moved = model;
+                if (c < coefficients.size()) {
+                    auto& [k, where] = coefficients[c];
+                    auto& facs = where.first == 1 ? std::get<1>(moved[k]) : std::get<2>(moved[k]);
+                    double& v = facs[where.second].pars.back();
+                    v = move == 1e-4 ? v + move * v : move == -1.0 ? 0.0 : move == -2.0 ? -0.0 : 1.0;
+                }
+                DATSET.NSERIE = ns;
+                for (int32_t k = 1; k <= ns; ++k) {
+                    const Slot& s = moved[static_cast<std::size_t>(k - 1)];
+                    set_model_slot(k, std::get<0>(s), std::get<1>(s), std::get<2>(s));
+                }
+                expand(0);
+                ASSERT_EQ(IER, 0);
+                // The reference: the documented order of the factors, each product by POLYMUL.
+                std::vector<std::vector<double>> want(static_cast<std::size_t>(ns) + 1, std::vector<double>{1.0});
+                for (int32_t k = 1; k <= ns; ++k)
+                    for (int32_t d : std::get<0>(moved[static_cast<std::size_t>(k - 1)])) {
+                        std::vector<double> w(static_cast<std::size_t>(d) + 1, 0.0);
+                        w[0] = 1.0, w.back() = -1.0;
+                        auto& target = want[static_cast<std::size_t>(k < ns ? k : 0)];
+                        target = times(target, w);
+                    }
+                for (int32_t h = 1; h <= ns; ++h) {
+                    const Slot& s = moved[static_cast<std::size_t>(h - 1)];
+                    for (const auto& f : std::get<1>(s))
+                        for (int32_t t = 0; t <= ns; ++t)
+                            if (t != h) want[static_cast<std::size_t>(t)] = times(want[static_cast<std::size_t>(t)], factor(f, false));
+                    for (const auto& f : std::get<2>(s))
+                        want[static_cast<std::size_t>(h)] = times(want[static_cast<std::size_t>(h)], factor(f, h < ns));
+                }
+                EXPECT_TRUE(same_bits(p0(), want[0])) << "model " << m << ", coefficient " << c << ", P0";
+                for (int32_t j = 1; j <= ns; ++j)
+                    EXPECT_TRUE(same_bits(col(j), want[static_cast<std::size_t>(j)]))
+                        << "model " << m << ", coefficient " << c << ", column " << j;
+            }
+        }
+    }
+}
+
+// An estimation's derivatives move one coefficient at a time: after the first, each expansion
+// multiplies out again only what the coefficient moved before and the one moved now reach
+// (and from the third on, forms again only the factors that hold them).
+// Every one must leave MSEXOUT as the whole expansion of the same vector does, to the last bit,
+// with and without a constant.
+TEST_F(ExpansionTest, MovedExpansionIsTheWholeExpansionBitForBit) {
+    struct State {
+        std::vector<double> p0;
+        std::vector<std::vector<double>> cols;
+        std::vector<int32_t> ls;
+        int32_t l0, mlost, kb;
+    };
+    const auto state = [&](int32_t ns) {
+        State st{p0(), {}, {}, MSEXOUT.L0, MSEXOUT.MLOST, KB};
+        for (int32_t j = 1; j <= ns; ++j) {
+            st.cols.push_back(col(j));
+            st.ls.push_back(MSEXOUT.LS(j));
+        }
+        return st;
+    };
+    // Bit for bit: a -0 in place of +0 is a difference.
+    const auto same_bits = [](const State& a, const State& b) {
+        if (!(a.ls == b.ls && a.l0 == b.l0 && a.mlost == b.mlost && a.kb == b.kb && a.cols.size() == b.cols.size()))
+            return false;
+        const auto bits = [](const std::vector<double>& x, const std::vector<double>& y) {
+            return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+        };
+        if (!bits(a.p0, b.p0)) return false;
+        for (std::size_t j = 0; j < a.cols.size(); ++j)
+            if (!bits(a.cols[j], b.cols[j])) return false;
+        return true;
+    };
+    for (const auto& model : expansion_models()) {
+        for (int32_t iconst : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "model of " << model.size() << " slots, constant " << iconst);
+            set_model(model);
+            const int32_t ns = DATSET.NSERIE;
+            IMMODEL.ICONST = iconst;
+            IMMODEL.CONVAL = 3.5;
+            expand(2);  // the model's coefficients into B
+            ASSERT_EQ(IER, 0);
+            const int32_t np = KB;
+            for (int32_t j = 1; j <= np; ++j) {
+                const double b = B[static_cast<std::size_t>(j - 1)];
+                B[static_cast<std::size_t>(j - 1)] = b + 0.001 * b;
+                if (j == 1) {
+                    expand(1);
+                } else {
+                    MSEX_moved(FVec<double>(B.data(), static_cast<long>(B.size())), ns, j - 1, j, j > 2 ? 1 : 0, KB, 1);
+                }
+                ASSERT_EQ(IER, 0) << j;
+                const State moved = state(ns);
+                expand(1);  // the whole expansion of the same vector (and the start of the next move)
+                ASSERT_EQ(IER, 0) << j;
+                EXPECT_TRUE(same_bits(moved, state(ns))) << "coefficient " << j << " of " << np;
+                B[static_cast<std::size_t>(j - 1)] = b;
+            }
+        }
+    }
 }
 
 }  // namespace
