@@ -20,6 +20,7 @@
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/model.h"
 #include "records/runstate.h"
 #include "records/switches.h"

@@ -17,6 +17,7 @@
 #include "modelling/stage_driver.h"
 #include "records/calendar.h"
 #include "records/hostargs.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runctl.h"

@@ -17,6 +17,7 @@
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"

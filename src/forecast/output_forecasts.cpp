@@ -23,6 +23,7 @@
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/switches.h"

@@ -6,6 +6,7 @@
 #include "foundation/polynomial.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
+#include "records/msexout.h"
 
 namespace qbx {
 

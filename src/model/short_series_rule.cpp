@@ -19,8 +19,6 @@
 
 namespace qbx {
 
-int32_t IPREFLG = 0;
-
 namespace {
 
 constexpr int32_t SW_STARTMOD = 11;  // "STARTMOD.123": a start model is given

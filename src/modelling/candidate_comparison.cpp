@@ -9,6 +9,7 @@
 #include "foundation/trace.h"
 #include "modelling/stage_blocks.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/tourney.h"

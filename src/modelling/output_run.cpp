@@ -11,6 +11,7 @@
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/save_areas.h"
+#include "input/series_deletion.h"
 #include "input/switch_scan.h"
 #include "model/model_file.h"
 #include "model/save_areas.h"
@@ -20,6 +21,7 @@
 #include "records/fit.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -27,7 +29,6 @@
 #include "records/tourney.h"
 #include "records/work_areas.h"
 #include "report/page.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

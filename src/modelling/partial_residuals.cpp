@@ -11,6 +11,7 @@
 #include "modelling/stage_blocks.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/switches.h"
 #include "records/work_areas.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "detection/shared_state.h"
+#include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -17,6 +17,7 @@
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
+#include "input/series_deletion.h"
 #include "model/model.h"
 #include "modelling/deletion_lines.h"
 #include "modelling/stage_blocks.h"
@@ -24,8 +25,10 @@
 #include "modelling/stage_support.h"
 #include "modelling/work_partitions.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -34,7 +37,6 @@
 #include "records/work_areas.h"
 #include "report/model_section.h"
 #include "revision/diagnostic_checking.h"
-#include "revision/shared_records.h"
 #include "revision/pulse_reexamination.h"
 #include "revision/structure_deletion.h"
 #include "runtime/fortran.h"

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
 #include "foundation/failure_handled.h"
@@ -21,8 +20,11 @@
 #include "modelling/stage_blocks.h"
 #include "modelling/work_partitions.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/msexout.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -33,7 +35,6 @@
 #include "report/fitted_values.h"
 #include "report/model_section.h"
 #include "report/model_statistics.h"
-#include "revision/shared_records.h"
 #include "revision/simplification.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

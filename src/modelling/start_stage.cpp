@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "detection/shared_state.h"
+#include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
 #include "estimation/transfer_identification.h"
@@ -28,8 +28,11 @@
 #include "modelling/stage_support.h"
 #include "modelling/work_partitions.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/msexout.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -39,7 +42,6 @@
 #include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "report/model_section.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

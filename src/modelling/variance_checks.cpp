@@ -4,7 +4,7 @@
 // power transformation.
 #include <cmath>
 
-#include "detection/shared_state.h"
+#include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/power_check.h"
 #include "forecast/stage_services.h"
@@ -14,6 +14,7 @@
 #include "model/save_areas.h"
 #include "modelling/stage_blocks.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"

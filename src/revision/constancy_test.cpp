@@ -1,3 +1,4 @@
+#include "records/revision.h"
 #include "revision/constancy_test.h"
 
 #include <algorithm>
@@ -27,7 +28,6 @@
 #include "records/work_areas.h"
 #include "report/model_section.h"
 #include "report/report_template.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

@@ -35,12 +35,12 @@
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/units.h"
-#include "revision/shared_records.h"
 #include "run/settings_rules.h"
 #include "runtime/iounit.h"
 

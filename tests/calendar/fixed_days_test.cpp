@@ -16,12 +16,12 @@
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -20,11 +20,11 @@
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -24,6 +24,7 @@
 #include "quorbex.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/safesave.h"
 #include "records/switches.h"
 #include "records/tsayres.h"

@@ -8,6 +8,7 @@
 #include "foundation/theoretical_acf.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
+#include "records/msexout.h"
 #include "test_support.h"
 
 namespace qbx {

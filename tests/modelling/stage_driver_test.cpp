@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "detection/shared_state.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "modelling/stage_blocks.h"
 #include "modelling/stage_driver.h"
 #include "modelling/work_partitions.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/forecast_work.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/rptpage.h"
 #include "records/runstate.h"
@@ -27,7 +28,6 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "revision/simplification.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

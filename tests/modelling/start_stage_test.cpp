@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "detection/shared_state.h"
 #include "estimation/order_search.h"
 #include "foundation/notes.h"
 #include "foundation/stopfile.h"
@@ -20,8 +19,10 @@
 #include "modelling/stage_driver.h"
 #include "modelling/stage_support.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -30,7 +31,6 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
