@@ -14,6 +14,7 @@
 #include "detection/candidate_sums.h"
 #include "detection/detection.h"
 #include "detection/search_settings.h"
+#include "detection/trend_candidate.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -27,7 +28,6 @@
 #include "records/tourney.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "detection/trend_candidate.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 

@@ -8,12 +8,12 @@
 
 #include "estimation/transfer_identification.h"
 #include "forecast/baseline_forecasts.h"
-#include "forecast/future_values.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
 #include "input/datafile.h"
+#include "input/future_values.h"
 #include "input/save_areas.h"
 #include "input/series_deletion.h"
 #include "model/model_file.h"

@@ -14,7 +14,6 @@
 #include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
-#include "modelling/stage_driver.h"
 #include "records/calendar.h"
 #include "records/hostargs.h"
 #include "records/msexout.h"

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "forecast/forecast_variance.h"
-#include "forecast/future_values.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
@@ -13,6 +12,7 @@
 #include "foundation/polynomial.h"
 #include "foundation/power_transform.h"
 #include "foundation/trace.h"
+#include "input/future_values.h"
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"

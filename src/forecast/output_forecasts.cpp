@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "forecast/forecast_engine.h"
 #include "forecast/forecast_table.h"
 #include "forecast/forecast_variance.h"
-#include "forecast/stage_services.h"
 #include "forecast/rule_overrides.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
@@ -29,9 +29,9 @@
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "report/fitted_values.h"
+#include "report/forecast_report.h"
 #include "report/holdout_accuracy.h"
 #include "report/model_statistics.h"
-#include "report/forecast_report.h"
 #include "report/right_hand_side.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "estimation/identification_statistics.h"
+#include "foundation/correlations.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
 #include "foundation/power_transform.h"

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <type_traits>
 
-#include "forecast/stage_services.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/settings_file.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/runctl.h"

@@ -12,8 +12,8 @@
 #include "records/msexout.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
-#include "runtime/memory.h"
 #include "runtime/iounit.h"
+#include "runtime/memory.h"
 
 
 namespace qbx {

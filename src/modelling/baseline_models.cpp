@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "forecast/baseline_forecasts.h"
-#include "forecast/stage_services.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -19,6 +18,7 @@
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/hostargs.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"

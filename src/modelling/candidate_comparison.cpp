@@ -1,5 +1,7 @@
 // The comparison of a tournament candidate with the best candidate so far: sums of squares
 // weighed against parameter counts, with an F test at 0.20 wherever the counts differ.
+#include "modelling/candidate_comparison.h"
+
 #include <cmath>
 #include <string_view>
 
@@ -7,7 +9,6 @@
 #include "foundation/distributions.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
-#include "modelling/stage_blocks.h"
 #include "records/datset.h"
 #include "records/detection.h"
 #include "records/series_run.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "estimation/identification_statistics.h"
+#include "foundation/correlations.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
@@ -23,9 +23,9 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "report/correlation_report.h"
 #include "report/histogram.h"
 #include "report/line_plot.h"
-#include "report/correlation_report.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "forecast/baseline_forecasts.h"
-#include "forecast/stage_services.h"
 #include "forecast/series_simulation.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -19,7 +18,9 @@
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"

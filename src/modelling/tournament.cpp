@@ -2,7 +2,6 @@
 #include <string>
 
 #include "detection/detection.h"
-#include "forecast/stage_services.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -11,12 +10,14 @@
 #include "input/datafile.h"
 #include "input/save_areas.h"
 #include "model/model.h"
+#include "modelling/candidate_comparison.h"
 #include "modelling/output_run.h"
-#include "modelling/stage_blocks.h"
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/detection.h"
 #include "records/fit.h"
+#include "records/forecast_counts.h"
+#include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"

@@ -8,7 +8,6 @@
 #include "earlier/elasticity.h"
 #include "forecast/critical_value.h"
 #include "forecast/output_forecasts.h"
-#include "forecast/stage_services.h"
 #include "forecast/safety_stock.h"
 #include "foundation/build_flavour.h"
 #include "foundation/dates.h"

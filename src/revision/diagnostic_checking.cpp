@@ -7,6 +7,7 @@
 
 #include "estimation/identification_statistics.h"
 #include "estimation/transfer_identification.h"
+#include "foundation/correlations.h"
 #include "foundation/failure_handled.h"
 #include "foundation/trace.h"
 #include "model/model.h"

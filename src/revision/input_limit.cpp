@@ -13,7 +13,6 @@
 #include "input/series_deletion.h"
 #include "model/model.h"
 #include "model/save_areas.h"
-#include "modelling/stage_driver.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"

@@ -26,7 +26,6 @@
 #include "input/run_input.h"
 #include "input/series_deletion.h"
 #include "modelling/constant_output.h"
-#include "modelling/stage_blocks.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"

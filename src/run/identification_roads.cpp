@@ -22,7 +22,6 @@
 #include "calendar/lead_search.h"
 #include "calendar/seasonal_dummies.h"
 #include "calendar/week_in_month.h"
-#include "forecast/stage_services.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"

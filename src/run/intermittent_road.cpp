@@ -6,15 +6,14 @@
 #include <cmath>
 #include <string_view>
 
-#include "forecast/stage_services.h"
 #include "forecast/family_aggregates.h"
+#include "forecast/intermittent_demand.h"
 #include "forecast/series_simulation.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
-#include "input/intermittent_demand.h"
 #include "input/run_input.h"
 #include "input/save_areas.h"
 #include "records/datset.h"

@@ -8,12 +8,10 @@
 #include <string>
 #include <system_error>
 
-#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "modelling/output_run.h"
-#include "modelling/stage_blocks.h"
 #include "quorbex.h"
 #include "records/datset.h"
 #include "records/host_inputs.h"

@@ -2,7 +2,6 @@
 
 #include "estimation/estimation_stage.h"
 #include "estimation/transfer_identification.h"
-#include "forecast/stage_services.h"
 #include "forecast/simulation.h"
 #include "foundation/dates.h"
 #include "foundation/failure_handled.h"

@@ -15,16 +15,16 @@
 #include <string>
 #include <string_view>
 
-#include "forecast/stage_services.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/host_arrays.h"
 #include "records/datset.h"
-#include "records/host_inputs.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/host_inputs.h"
+#include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"

@@ -29,8 +29,8 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/work_areas.h"
-#include "run/records.h"
 #include "run/entry.h"
+#include "run/records.h"
 #include "runtime/clock.h"
 #include "test_support.h"
 

@@ -14,8 +14,8 @@
 
 #include "forecast/recomputation.h"
 #include "forecast/simulation_files.h"
-#include "foundation/trace.h"
 #include "foundation/model_filter.h"
+#include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "forecast/stage_services.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/runctl.h"

@@ -10,7 +10,7 @@
 
 #include "detection/detection.h"
 #include "foundation/trace.h"
-#include "modelling/stage_blocks.h"
+#include "modelling/candidate_comparison.h"
 #include "records/datset.h"
 #include "records/detection.h"
 #include "records/model.h"

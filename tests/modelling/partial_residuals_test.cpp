@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/expansion.h"
-#include "modelling/stage_blocks.h"
+#include "modelling/partial_residuals.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/msexout.h"

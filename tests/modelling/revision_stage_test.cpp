@@ -15,7 +15,7 @@
 #include "foundation/placeholder.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
-#include "modelling/stage_blocks.h"
+#include "modelling/stage_run.h"
 #include "modelling/stage_support.h"
 #include "records/datset.h"
 #include "records/detection.h"

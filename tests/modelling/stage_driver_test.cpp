@@ -10,19 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
-#include "modelling/stage_blocks.h"
 #include "modelling/stage_driver.h"
 #include "modelling/work_partitions.h"
 #include "records/datset.h"
 #include "records/detection.h"
-#include "records/forecast_work.h"
 #include "records/fit.h"
+#include "records/forecast_work.h"
+#include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
-#include "records/runctl.h"
 #include "records/rptpage.h"
+#include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"

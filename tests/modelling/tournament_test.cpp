@@ -23,8 +23,8 @@
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/units.h"
-#include "runtime/iounit.h"
 #include "run/records.h"
+#include "runtime/iounit.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -16,8 +16,8 @@
 #include "records/revision.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "runtime/iounit.h"
 #include "report/intervention_list.h"
+#include "runtime/iounit.h"
 #include "test_support.h"
 
 namespace qbx {

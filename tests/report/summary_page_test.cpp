@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "estimation/estimation_stage.h"
+#include "foundation/notes.h"
+#include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -20,8 +22,6 @@
 #include "records/work_areas.h"
 #include "report/report_template.h"
 #include "report/summary_page.h"
-#include "foundation/notes.h"
-#include "foundation/trace.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/trace.h"
 #include "model/model.h"
 #include "records/calendar.h"
 #include "records/datset.h"
@@ -20,7 +21,6 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "foundation/trace.h"
 #include "revision/diagnostic_checking.h"
 #include "revision/simplification.h"
 #include "test_support.h"

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"

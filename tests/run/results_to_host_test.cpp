@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "forecast/stage_services.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"

@@ -1,4 +1,4 @@
-#include "foundation/theoretical_acf.h"
+#include "estimation/theoretical_acf.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/theoretical_acf.h"
+#include "estimation/theoretical_acf.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/msexout.h"

@@ -1,4 +1,4 @@
-#include "model/lite_model.h"
+#include "forecast/lite_model.h"
 
 #include <algorithm>
 #include <cmath>

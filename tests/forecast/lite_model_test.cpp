@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "model/expansion.h"
-#include "model/lite_model.h"
+#include "forecast/lite_model.h"
 #include "foundation/trace.h"
+#include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
