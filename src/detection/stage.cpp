@@ -12,6 +12,7 @@
 #include "foundation/distributions.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/kept_series.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -130,27 +131,9 @@ void after_change() {
     SERIESRUN.IEDONE = 1;
 }
 
-// True when "CONSTRAN.KVP" lists input k's trimmed name.
+// True when "CONSTRAN.KVP" lists input k's name while its switch is on.
 bool listed_in_constran(int32_t k) {
-    if (ITRIGGER(SW_CONSTRAN) != 1 || !file_exists("CONSTRAN.KVP")) return false;
-    int32_t iu = 0;
-    FIOGTU(iu);
-    if (iu < 1) return false;
-    KVPOPEN(iu, "CONSTRAN.KVP");
-    if (!io_connected(iu)) {
-        FILECLOSE(iu, 0);
-        return false;
-    }
-    const std::string own(DATSET.SERNAM(k).trim());
-    bool found = false;
-    FChar<22> rec;
-    while (uread(iu, "(200A)", {rec}) == IO_OK)
-        if (std::string(rec.trim()) == own) {
-            found = true;
-            break;
-        }
-    FILECLOSE(iu, 0);
-    return found;
+    return ITRIGGER(SW_CONSTRAN) == 1 && listed_as_kept(DATSET.SERNAM(k), KeptSeriesRule::WholeName);
 }
 
 // The t value of input k's first coefficient and its p-value (F test with 1 and

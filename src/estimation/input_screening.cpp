@@ -9,6 +9,7 @@
 #include "estimation/transfer_identification.h"
 #include "forecast/baseline_forecasts.h"
 #include "foundation/files.h"
+#include "foundation/kept_series.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
@@ -45,16 +46,9 @@ constexpr double WEIGHT_START = static_cast<double>(0.1f);
 void report(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 void empty_record() { uwrite(RPTPAGE.IREPU, "(A)", {""}); }
 
-// True when a record of "CONSTRAN.KVP" holds NAME (whole trimmed names compared).
+// True when "CONSTRAN.KVP" lists NAME while its switch is on.
 bool protected_input(const FChar<22>& name) {
-    if (ITRIGGER(SW_CONSTRAN) != 1 || name.trim().empty()) return false;
-    int32_t iu = 0;
-    if (!open_plain_if_possible(iu, "CONSTRAN.KVP")) return false;
-    bool found = false;
-    FChar<22> rec;
-    while (!found && uread(iu, "(200A)", {rec}) == IO_OK) found = rec.trim() == name.trim();
-    FILECLOSE(iu, 0);
-    return found;
+    return ITRIGGER(SW_CONSTRAN) == 1 && listed_as_kept(name, KeptSeriesRule::WholeName);
 }
 
 // One input's block of future values: its name record and its value records as written.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "estimation/normal_equations.h"
 #include "estimation/residuals.h"
 #include "foundation/admissibility.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/model_filter.h"
 #include "foundation/notes.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -144,6 +146,8 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
             FVec<double> G, FVec<double> H, FVec<double> Z, FVec<double> W, int32_t IWT,
             int32_t& IRPT) {
     Trace trace("ESTNLS");
+    // The residuals are filtered from the same inputs once per parameter and iteration.
+    const HeldFilterInputs held;
 
     // Set-up.
     if (IMMODEL.IM_ND(NS) >= 4) {
@@ -246,57 +250,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
             double* z = &Zm(1, j);
             for (int32_t t = first; t <= NOB; ++t) z[t - 1] = (E(t) - z[t - 1]) / delta;
         }
-        // Each product of column j is summed in its own accumulator in the order of t; four
-        // of them share one pass over column j, so the sums run side by side instead of one
-        // after another (each sum is the same sequence of operations as alone).
-        const double* e = &E(1);
-        for (int32_t j = 1; j <= NP; ++j) {
-            const double* zj = &Zm(1, j);
-            int32_t k = 1;
-            for (; k + 3 <= j; k += 4) {
-                const double* z0 = &Zm(1, k);
-                const double* z1 = &Zm(1, k + 1);
-                const double* z2 = &Zm(1, k + 2);
-                const double* z3 = &Zm(1, k + 3);
-                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                for (int32_t t = first - 1; t < NOB; ++t) {
-                    const double x = zj[t];
-                    s0 += x * z0[t];
-                    s1 += x * z1[t];
-                    s2 += x * z2[t];
-                    s3 += x * z3[t];
-                }
-                Am(j, k) = s0;
-                Am(k, j) = s0;
-                Am(j, k + 1) = s1;
-                Am(k + 1, j) = s1;
-                Am(j, k + 2) = s2;
-                Am(k + 2, j) = s2;
-                Am(j, k + 3) = s3;
-                Am(k + 3, j) = s3;
-            }
-            // The last columns (none to three) and the gradient's product in one pass; a
-            // sum without a column of its own reads column j and is not kept.
-            const int32_t rest = j - k + 1;
-            const double* z0 = rest > 0 ? &Zm(1, k) : zj;
-            const double* z1 = rest > 1 ? &Zm(1, k + 1) : z0;
-            const double* z2 = rest > 2 ? &Zm(1, k + 2) : z0;
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, g = 0.0;
-            for (int32_t t = first - 1; t < NOB; ++t) {
-                const double x = zj[t];
-                s0 += x * z0[t];
-                s1 += x * z1[t];
-                s2 += x * z2[t];
-                g += e[t] * x;
-            }
-            const double sums[3] = {s0, s1, s2};
-            for (int32_t r = 0; r < rest; ++r) {
-                Am(j, k + r) = sums[r];
-                Am(k + r, j) = sums[r];
-            }
-            G(j) = g;
-            D(j) = std::sqrt(Am(j, j));
-        }
+        normal_equations(NOB, NP, first, Z, E, A, G, D);
 
         if (M == 0 || converged) break;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "forecast/forecast_report_stage.h"
 #include "forecast/forecast_variance.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -23,7 +24,6 @@
 #include "records/runstate.h"
 #include "records/simset.h"
 #include "records/units.h"
-#include "report/forecast_report.h"
 #include "report/holdout_accuracy.h"
 #include "report/model_section.h"
 #include "runtime/fchar.h"

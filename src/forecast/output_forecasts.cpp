@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "forecast/forecast_engine.h"
+#include "forecast/forecast_report_stage.h"
 #include "forecast/forecast_table.h"
 #include "forecast/forecast_variance.h"
 #include "forecast/rule_overrides.h"

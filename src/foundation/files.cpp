@@ -395,6 +395,7 @@ std::string FILESTAMP(std::string_view NAME) {
 bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
     const std::string_view name = trimmed_name(NAME);
     if (refused(name) || io_unit_of(name) != 0) return false;
+    io_note_made(name);
     // A symbolic link is not followed: every file stays in the working directory.
     const int fd = ::open(io_path(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;

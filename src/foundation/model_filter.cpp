@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -45,7 +46,110 @@ TermList list_terms(const double* v, int32_t n, std::size_t& used) {
 
 int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
 
+// What the filter needs of an input column over the time points from..to: its first and last
+// non-zero value (first_nz 0 when there is none), whether every value between them is a
+// finite number and, for a sparse column (a seasonal pulse: one value in a season), the time
+// points of its non-zero values.
+struct ColumnFacts {
+    const double* col = nullptr;  // col[t] is the value at time t
+    int32_t from = 0, to = 0;
+    int32_t first_nz = 0, last_nz = 0;
+    bool finite = true;
+    bool sparse = false;  // at most one value in four between first_nz and last_nz is not 0
+    int32_t count = 0;    // the number of non-zero values, at the time points at
+    const int32_t* at = nullptr;
+};
+
+// While the inputs are held, the facts found for each input column are kept from call to
+// call and used again for the same column and range: finding them reads the whole column,
+// which costs more than filtering a pulse, and an estimation filters the same columns once
+// per parameter and iteration.
+int32_t g_held_depth = 0;
+ColumnFacts g_kept[MAXSER];
+int32_t g_nonzero_at[MAXSER][MAXROW];
+
+const ColumnFacts& column_facts(int32_t j, const double* col, int32_t from, int32_t to) {
+    ColumnFacts& f = g_kept[j - 1];
+    if (g_held_depth > 0 && f.col == col && f.from == from && f.to == to) return f;
+    f.col = col;
+    f.from = from;
+    f.to = to;
+    int32_t first_nz = from;
+    while (first_nz <= to && col[first_nz] == 0.0) ++first_nz;
+    int32_t last_nz = to;
+    while (last_nz >= first_nz && col[last_nz] == 0.0) --last_nz;
+    bool finite = true;
+    int32_t count = 0;
+    int32_t* at = g_nonzero_at[j - 1];
+    const bool listed = last_nz - first_nz < MAXROW;  // the time points fit the list
+    for (int32_t t = first_nz; t <= last_nz; ++t) {
+        finite &= std::fabs(col[t]) <= DBL_MAX;
+        if (listed) at[count] = t;
+        count += col[t] != 0.0 ? 1 : 0;
+    }
+    f.first_nz = first_nz > last_nz ? 0 : first_nz;
+    f.last_nz = last_nz;
+    f.finite = finite;
+    f.count = count;
+    f.at = at;
+    f.sparse = listed && static_cast<int64_t>(count) * 4 <= static_cast<int64_t>(last_nz) - first_nz + 1;
+    return f;
+}
+
+// The last call of a held estimation that ran its time points in full (one group, residuals,
+// every input formed column by column, no overflow): what it was given and the residuals it
+// made. A later call given the same except the coefficients of some inputs makes the same
+// residuals to the last bit up to the first time point that any of those inputs reaches (its
+// window, with the old coefficients or the new): before it, the inputs that changed add
+// nothing to any sum and every other term is the same. The estimation's derivatives perturb
+// one coefficient at a time from the point it kept, so such calls take their residuals up to
+// there from the kept ones; a call that differs in one thing only is not kept in its turn.
+struct KeptRun {
+    bool valid = false;
+    int32_t mode = 0, ns = 0, t1 = 0, t2 = 0, l0 = 0, ldp = 0, ldx = 0;
+    const double* x = nullptr;
+    double c = 0.0;
+    int32_t ls[MAXSER];
+    int32_t window_from[MAXSER];  // of each input
+    int32_t coef_at[MAXSER + 2];  // where each polynomial's coefficients start: P0, columns 1..NS
+    double a[MAXROW + 1];
+};
+constexpr std::size_t kKeptCoefficients = 65536;
+KeptRun g_run;
+double g_run_coefs[kKeptCoefficients];
+
+// The output part of every time point (the output polynomial applied to the output column)
+// of the last call of a held estimation that wrote no output value: it depends on nothing
+// else, and the estimation changes the output polynomial only with a noise factor, so most
+// calls take it from here.
+struct KeptOutputPart {
+    bool valid = false;
+    int32_t ns = 0, tfirst = 0, t2 = 0, l0 = 0, ldx = 0;
+    const double* x = nullptr;
+    double p0[MAXROW];
+    double s0[MAXROW + 1];
+};
+KeptOutputPart g_output_part;
+
+void forget_columns() {
+    for (ColumnFacts& f : g_kept) f.col = nullptr;
+    g_run.valid = false;
+    g_output_part.valid = false;
+}
+
+bool same_values(const double* a, const double* b, int32_t n) {
+    return n <= 0 || std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(double)) == 0;
+}
+
 }  // namespace
+
+HeldFilterInputs::HeldFilterInputs() {
+    if (g_held_depth++ == 0) forget_columns();
+}
+
+HeldFilterInputs::~HeldFilterInputs() {
+    if (--g_held_depth == 0) forget_columns();
+}
 
 void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVec<double> P0,
             int32_t L0, FVec<double> P, FVec<int32_t> LS, int32_t LDP, double C,
@@ -61,6 +165,9 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     if (one_group && MODE == 1 && T1 > 0)
         for (int32_t t = 1; t <= T1; ++t) A(t) = 0.0;
     if (TLAST < T2) {
+        // The output column is written: kept facts of any column are let go, so that no
+        // later call can take a column this one changed for one it knows.
+        forget_columns();
         const int32_t from = TLAST + 1 > 1 ? TLAST + 1 : 1;
         for (int32_t t = from; t <= T2; ++t) XM(t, NS) = 0.0;
         if (one_group && MODE == 1)
@@ -85,18 +192,16 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     int32_t window_from[kMaxInputs];
     int32_t window_to[kMaxInputs];
     bool bounded_input[kMaxInputs];  // listed, with every listed coefficient within the bound
+    const ColumnFacts* facts_of[kMaxInputs];
     for (int32_t j = 1; j <= NS - 1 && j <= kMaxInputs; ++j) {
         const int32_t n = smaller(smaller(LS(j), T2), LDP);
         // The values within reach: zeros up to the first other value and after the last one,
         // which are all that needs the test for finite values.
-        const double* col = &XM(1, j) - 1;  // col[t] is the value at time t
-        int32_t first_nz = tfirst - n + 1 > 1 ? tfirst - n + 1 : 1;
-        while (first_nz <= T2 && col[first_nz] == 0.0) ++first_nz;
-        int32_t last_nz = T2;
-        while (last_nz >= first_nz && col[last_nz] == 0.0) --last_nz;
-        bool finite = true;
-        for (int32_t t = first_nz; t <= last_nz; ++t) finite &= std::fabs(col[t]) <= DBL_MAX;
-        if (first_nz > last_nz) first_nz = 0;
+        const ColumnFacts& facts = column_facts(j, &XM(1, j) - 1, tfirst - n + 1 > 1 ? tfirst - n + 1 : 1, T2);
+        facts_of[j - 1] = &facts;
+        const int32_t first_nz = facts.first_nz;
+        const int32_t last_nz = facts.last_nz;
+        const bool finite = facts.finite;
         window_from[j - 1] = 1;
         window_to[j - 1] = T2;
         bounded_input[j - 1] = false;
@@ -123,6 +228,20 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     const auto bad_x = [&XM, NS](int32_t t) { return !std::isfinite(XM(t, NS)); };
     const auto bad_a = [&A](int32_t t) { return !(std::fabs(A(t)) <= 1e100); };
     int32_t last_bad_x = 0, last_bad_a = 0;
+    // Output part; lags reaching before time 1 meet zeros.
+    const auto output_sum = [&](int32_t t) {
+        double S0 = 0.0;
+        const int32_t n0 = L0 < t ? L0 : t;
+        if (out.listed && last_bad_x < t - n0 + 1) {
+            for (int32_t k = 0; k < out.count && out.lag[k] <= n0; ++k) {
+                const int32_t i = out.lag[k];
+                S0 += P0(i) * XM(t - i + 1, NS);
+            }
+        } else {
+            for (int32_t i = 1; i <= n0; ++i) S0 += P0(i) * XM(t - i + 1, NS);
+        }
+        return S0;
+    };
     for (int32_t t = tfirst - L0 + 1 > 1 ? tfirst - L0 + 1 : 1; t < tfirst; ++t)
         if (bad_x(t)) last_bad_x = t;
     for (int32_t t = tfirst - LY + 1 > 1 ? tfirst - LY + 1 : 1; t < tfirst; ++t)
@@ -135,14 +254,65 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     // lag by lag), so the sums are the same to the last bit.
     bool column_inputs = T2 <= MAXROW;
     for (int32_t j = 1; j <= NS - 1 && column_inputs; ++j) column_inputs = j <= kMaxInputs && bounded_input[j - 1];
+
+    // What a kept run gives: the residuals up to, not including, time point start.
+    bool keepable = g_held_depth > 0 && column_inputs && one_group && MODE == 1 && T1 > 0 && TLAST >= T2 &&
+                    NS <= MAXSER && L0 <= P0.size() && LY <= LDP;
+    for (int32_t j = 1; j <= NS - 1 && keepable; ++j) keepable = LS(j) <= LDP;
+    const auto used_terms = [&](int32_t j) { return smaller(j == NS ? LY : LS(j), T2); };
+    int32_t start = tfirst;
+    int32_t differing = 2;  // how many of the constant and the polynomials differ from the kept run's (2: more than one)
+    if (keepable && g_run.valid && g_run.mode == MODE && g_run.ns == NS && g_run.t1 == T1 && g_run.t2 == T2 &&
+        g_run.l0 == L0 && g_run.ldp == LDP && g_run.ldx == LDX && g_run.x == X.data() &&
+        std::memcmp(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t)) == 0) {
+        differing = 0;
+        bool from_first = false;  // the constant, the output or the noise polynomial differs
+        int32_t reach = T2 + 1;   // the first time point an input that differs reaches
+        if (std::memcmp(&C, &g_run.c, sizeof C) != 0) {
+            ++differing;
+            from_first = true;
+        }
+        if (!same_values(P0.data(), g_run_coefs + g_run.coef_at[0], smaller(L0, T2))) {
+            ++differing;
+            from_first = true;
+        }
+        for (int32_t j = 1; j <= NS; ++j) {
+            if (same_values(&PM(1, j), g_run_coefs + g_run.coef_at[j], used_terms(j))) continue;
+            ++differing;
+            if (j == NS) {
+                from_first = true;
+            } else {
+                reach = smaller(reach, smaller(window_from[j - 1], g_run.window_from[j - 1]));
+            }
+        }
+        start = from_first || reach < tfirst ? tfirst : reach;
+    }
+
     if (column_inputs) {
-        for (int32_t t = tfirst; t <= T2; ++t) g_input_part[t] = 0.0;
+        for (int32_t t = start; t <= T2; ++t) g_input_part[t] = 0.0;
         for (int32_t j = 1; j <= NS - 1; ++j) {
             const TermList& l = inputs[j - 1];
             const double* pj = &PM(1, j) - 1;
             const double* xj = &XM(1, j) - 1;
-            const int32_t from = window_from[j - 1] > tfirst ? window_from[j - 1] : tfirst;
+            const int32_t from = window_from[j - 1] > start ? window_from[j - 1] : start;
             const int32_t to = window_to[j - 1] < T2 ? window_to[j - 1] : T2;
+            const ColumnFacts& facts = *facts_of[j - 1];
+            if (facts.sparse) {
+                // Only the terms that meet a non-zero value, in the same order at each
+                // time point (lag by lag): the others are zeros that leave the sum as it is.
+                for (int32_t k = 0; k < l.count; ++k) {
+                    const int32_t i = l.lag[k];
+                    const double p = pj[i];
+                    for (int32_t c = 0; c < facts.count; ++c) {
+                        const int32_t s = facts.at[c];
+                        const int32_t t = s + i - 1;
+                        if (t < from) continue;
+                        if (t > to) break;
+                        g_input_part[t] += p * xj[s];
+                    }
+                }
+                continue;
+            }
             for (int32_t k = 0; k < l.count; ++k) {
                 const int32_t i = l.lag[k];
                 const double p = pj[i];
@@ -155,22 +325,42 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
 
     int32_t active[kMaxInputs];
     int32_t active_count = 0;
+    // The output part of every time point, formed before the recursion (it reads the output
+    // column only, which this call does not write) or taken from the last call that formed it.
+    const int32_t n_out = smaller(L0, T2);
+    const bool output_part_kept = g_held_depth > 0 && TLAST >= T2 && T2 <= MAXROW && L0 <= P0.size();
+    if (output_part_kept) {
+        KeptOutputPart& k = g_output_part;
+        if (!(k.valid && k.ns == NS && k.tfirst == tfirst && k.t2 == T2 && k.l0 == L0 && k.ldx == LDX &&
+              k.x == X.data() && same_values(P0.data(), k.p0, n_out))) {
+            for (int32_t t = tfirst; t <= T2; ++t) {
+                if (bad_x(t)) last_bad_x = t;
+                k.s0[t] = output_sum(t);
+            }
+            k.valid = true;
+            k.ns = NS;
+            k.tfirst = tfirst;
+            k.t2 = T2;
+            k.l0 = L0;
+            k.ldx = LDX;
+            k.x = X.data();
+            if (n_out > 0) std::memcpy(k.p0, P0.data(), static_cast<std::size_t>(n_out) * sizeof(double));
+        }
+    }
+
     int32_t next_change = column_inputs ? T2 + 1 : tfirst;
-    for (int32_t t = tfirst; t <= T2; ++t) {
+    for (int32_t t = tfirst; t < start && t <= T2; ++t) {
+        if (bad_x(t)) last_bad_x = t;
+        if (bad_a(t)) last_bad_a = t;
+        A(t) = g_run.a[t];
+        if (bad_a(t)) last_bad_a = t;
+    }
+    bool overflowed = false;
+    for (int32_t t = start; t <= T2; ++t) {
         if (bad_x(t)) last_bad_x = t;
         if (bad_a(t)) last_bad_a = t;
 
-        // Output part; lags reaching before time 1 meet zeros.
-        double S0 = 0.0;
-        const int32_t n0 = L0 < t ? L0 : t;
-        if (out.listed && last_bad_x < t - n0 + 1) {
-            for (int32_t k = 0; k < out.count && out.lag[k] <= n0; ++k) {
-                const int32_t i = out.lag[k];
-                S0 += P0(i) * XM(t - i + 1, NS);
-            }
-        } else {
-            for (int32_t i = 1; i <= n0; ++i) S0 += P0(i) * XM(t - i + 1, NS);
-        }
+        const double S0 = output_part_kept ? g_output_part.s0[t] : output_sum(t);
 
         // Input part; a coefficient is checked only when its term is used.
         if (t == next_change) {
@@ -238,6 +428,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         if (overflow) {
             // The point keeps its previous value; the later points are still computed.
             IER = 29;
+            overflowed = true;
             continue;
         }
 
@@ -249,6 +440,38 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             if (bad_x(t)) last_bad_x = t;
         }
     }
+
+    // Keep this run unless it differs from the kept one in one thing only (a derivative's
+    // perturbation) or in nothing.
+    if (!keepable || overflowed || differing < 2) return;
+    g_run.valid = false;
+    std::size_t at = 0;
+    const auto keep = [&at](const double* v, int32_t n) {
+        const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (at + count > kKeptCoefficients) return false;
+        if (count > 0) std::memcpy(g_run_coefs + at, v, count * sizeof(double));
+        at += count;
+        return true;
+    };
+    g_run.coef_at[0] = 0;
+    if (!keep(P0.data(), smaller(L0, T2))) return;
+    for (int32_t j = 1; j <= NS; ++j) {
+        g_run.coef_at[j] = static_cast<int32_t>(at);
+        if (!keep(&PM(1, j), used_terms(j))) return;
+        if (j < NS) g_run.window_from[j - 1] = window_from[j - 1];
+    }
+    std::memcpy(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t));
+    for (int32_t t = tfirst; t <= T2; ++t) g_run.a[t] = A(t);
+    g_run.mode = MODE;
+    g_run.ns = NS;
+    g_run.t1 = T1;
+    g_run.t2 = T2;
+    g_run.l0 = L0;
+    g_run.ldp = LDP;
+    g_run.ldx = LDX;
+    g_run.x = X.data();
+    g_run.c = C;
+    g_run.valid = true;
 }
 
 }  // namespace qbx

@@ -29,4 +29,21 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             int32_t L0, FVec<double> P, FVec<int32_t> LS, int32_t LDP, double C,
             FVec<double> X, int32_t LDX, FVec<double> A);
 
+// While an object of this type lives, its owner promises that no column of a data matrix
+// given to MSFILT changes but through MSFILT itself (the estimation: it filters the same data
+// once per parameter and iteration). MSFILT then keeps what it finds of each input column
+// (where its non-zero values lie, whether they are finite) and uses it again for the same
+// column and range instead of reading the column anew; it keeps the output part of the last
+// residual run, and the residuals of the last run that differed from the one before in more
+// than one coefficient, and takes from them what a call with the same values would make
+// again. A call that writes its output column lets go of what is kept. Objects may nest; the
+// last one to end lets go of everything kept.
+class HeldFilterInputs {
+public:
+    HeldFilterInputs();
+    ~HeldFilterInputs();
+    HeldFilterInputs(const HeldFilterInputs&) = delete;
+    HeldFilterInputs& operator=(const HeldFilterInputs&) = delete;
+};
+
 }  // namespace qbx

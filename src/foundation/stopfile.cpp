@@ -29,7 +29,7 @@ int64_t now_ms() {
 bool stop_file_present() {
     const int64_t now = now_ms();
     if (!g_known || now - g_asked_ms >= kRecheckMs || now < g_asked_ms) {
-        g_present = io_exists("KILLFREE.KVP");
+        g_present = io_exists(STOP_FILE);
         g_asked_ms = now;
         g_known = true;
     }

@@ -7,6 +7,8 @@
 
 namespace qbx {
 
+constexpr const char* STOP_FILE = "KILLFREE.KVP";
+
 // True while "KILLFREE.KVP" exists in the engine's working directory (io_exists), as last
 // seen by the file system; the answer is also left in LEXIST, like any existence inquiry.
 bool stop_file_present();

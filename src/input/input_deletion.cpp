@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/files.h"
+#include "foundation/kept_series.h"
 #include "foundation/trace.h"
 #include "input/series_deletion.h"
 #include "records/datset.h"
@@ -30,31 +31,6 @@ int32_t coefficients(int32_t k) {
     int32_t n = 0;
     for (int32_t f = 1; f <= nf && f <= MAXFAC; ++f) n += m.IM_NPF(f, k);
     return n;
-}
-
-// True when a record of "CONSTRAN.KVP" begins with the trimmed NAME.
-bool listed_in_constran(const FChar<22>& name) {
-    const int32_t L = lentrm(name.str(), 22);
-    if (L < 1) return false;
-    int32_t iu = 0;
-    FIOGTU(iu);
-    if (iu < 1) return false;
-    KVPOPEN(iu, "CONSTRAN.KVP");
-    if (!io_connected(iu)) {
-        FILECLOSE(iu, 0);
-        return false;
-    }
-    const std::string_view own = name.str().substr(0, static_cast<std::size_t>(L));
-    bool found = false;
-    FChar<22> rec;
-    while (uread(iu, "(200A)", {rec}) == IO_OK) {
-        if (rec.str().substr(0, own.size()) == own) {
-            found = true;
-            break;
-        }
-    }
-    FILECLOSE(iu, 0);
-    return found;
 }
 
 // Deletes the file NAME by its whole name (opened and closed with deletion); false when there
@@ -86,7 +62,7 @@ void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL) {
         refuse();
         return;
     }
-    if (ITRIGGER(SW_CONSTRAN) == 1 && coefficients(K) == 1 && listed_in_constran(SERNAM2(K))) {
+    if (ITRIGGER(SW_CONSTRAN) == 1 && coefficients(K) == 1 && listed_as_kept(SERNAM2(K), KeptSeriesRule::NamePrefix)) {
         refuse();
         return;
     }

@@ -42,7 +42,7 @@
 #include "report/adjusted_values.h"
 #include "report/model_statistics.h"
 #include "report/page.h"
-#include "revision/constancy_test.h"
+#include "revision/parameter_constancy.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 

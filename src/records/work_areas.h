@@ -63,7 +63,8 @@ extern int32_t IAAPFIN;
 // of a call from the periodicity (or "MAXLAG.KVP"), adjusted by the set-up and the lead search.
 extern int32_t MAXLAG;
 // While non-zero the nonlinear least squares estimates nothing (the statistics page sets it
-// before it has the final model estimated once more); 0 from the start of every call.
+// while it runs the final model through the estimation stage once more, and clears it
+// after); 0 from the start of every call.
 extern int32_t ESTSKIP;
 
 // Declares that the running stage uses RWORK(1..n). Returns false, declaring nothing, when n

@@ -1,17 +1,26 @@
-// The forecast report of one series: a table row per forecast period with its date, limits,
-// point forecast and, where a retained value is known, the actual value and the errors; the
-// TOTAL line over the horizon and the mean absolute percent errors. Beside the model's
-// limits it prints the simulated ones of "SIPLIM.TXT" when the simulation left them, and then
-// hands the simulated limits and point forecasts back to the caller.
+// The forecast report of one series, as the forecast stage (forecast/forecast_report_stage.h)
+// drives it: a table row per forecast period with its date, limits, point forecast and, where a
+// retained value is known, the actual value and the errors; the TOTAL line over the horizon
+// and the mean absolute percent errors. Beside the model's limits it prints the simulated ones
+// that the stage read, and then hands the simulated limits and point forecasts back to the
+// caller's arrays. The stage runs the safety-stock table and the critical-value test between
+// these steps; the table prints what they leave (the crossing mark is put into the row line).
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "records/datset.h"
 #include "runtime/farray.h"
 
 namespace qbx {
 
-// The forecast report of series KSER (output KOUT) from origin IORG:
+// The simulated values per period (row NF + 1 describes the total over the horizon): 1 the
+// lower and 2 the upper percentile, 3 the median or point value, 4 the point forecast, 5 and 6
+// the extremes (read, not printed).
+using SimulatedValues = FArray2<double, MAXNF + 1, 6>;
+
+// The forecast table of series KSER (output KOUT) from origin IORG:
 //  KMET   1 original metric, 2 transformed metric;
 //  NF     forecasts FC with limits FLO and FUP; NRET retained values ACT;
 //  ICONF  confidence of the limits in percent, ZMULT their normal multiplier;
@@ -22,15 +31,87 @@ namespace qbx {
 //  SUMF, SUMA grow by the absolute forecast and actual totals (original metric, output).
 // Changes the caller's arrays: small forecasts and upper limits to 0, weekend forecasts to 0
 // ("SATSUN.KVP"), retained values near 0 to 1e-5, and with simulated limits FLO, FUP and FC
-// become the simulated lower and upper limits and point forecasts (floored at 0 under
-// positive forecasts, whole numbers, halves away from zero, under whole-number forecasts).
-// Runs the safety-stock table, the critical-value test per period ("LIMITVAL.KVP" without
-// simulation) and the accuracy summary ("SUMMAPE.CSV") of the output series. The earlier build
-// starts with the promotion elasticity step and checks its copied request "LIMITVAL.XXX" on
-// every row instead.
-void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC, FVec<double> FLO,
-          FVec<double> FUP, int32_t NRET, FVec<double> ACT, int32_t ICONF, double ZMULT, int32_t& MULTI,
-          double& VARTOT, int32_t KTYPE, int32_t KSER, int32_t KOUT, int32_t NOLIM, double& SUMF,
-          double& SUMA);
+// become the simulated lower and upper limits and point forecasts. Writes the accuracy summary
+// ("SUMMAPE.CSV") of the output series.
+class ForecastTable {
+public:
+    ForecastTable(int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC, FVec<double> FLO, FVec<double> FUP,
+                  int32_t NRET, FVec<double> ACT, int32_t ICONF, double ZMULT, int32_t& MULTI, double& VARTOT,
+                  int32_t KTYPE, int32_t KSER, int32_t KOUT, int32_t NOLIM, double& SUMF, double& SUMA);
+    ForecastTable(const ForecastTable&) = delete;
+    ForecastTable& operator=(const ForecastTable&) = delete;
+
+    // The periods the table has room for (never beyond the caller's arrays).
+    int32_t periods() const { return nf_; }
+    // Where the forecast stage puts the simulated values before prepare.
+    SimulatedValues& simulated();
+
+    // The preparation: SIM says whether the simulated values are in; the variance of the total
+    // falls back to the residual variance, the model's limits of "REGLIM.TXT" are read for the
+    // NOSIM columns, the residual autocorrelations of the output are counted and the retained
+    // values near 0 raised.
+    void prepare(bool SIM);
+    // Whether the table is printed at all (the series' print switches, at least one period).
+    bool printing() const;
+    // The notes on too few residual autocorrelations for the horizon (output series only).
+    void autocorrelation_notes();
+    // The residual autocorrelations counted for the safety stock, and the standard deviation of
+    // the total error it leaves (used for the TOTAL limits when autocorrelations were counted).
+    int32_t& autocorrelations() { return nac_; }
+    double& total_deviation() { return sdtot_; }
+    // The heading of the table and what is settled before the rows.
+    void heading();
+    // Builds row J in the report line (dates, limits, forecast, errors) after the small-value
+    // and weekend rules; FC(J) and FUP(J) are then as the row shows them.
+    void build_row(int32_t J);
+    // The column offset of the rows' periods to the data as the host delivered them.
+    int32_t period_offset() const { return off0_; }
+    // Prints row J as built (with any crossing mark the check put into the line).
+    void print_row();
+    // The TOTAL line, the closing template row and the accuracy lines; stops at an error of
+    // the accuracy summary.
+    void finish();
+    // The simulated point forecasts replace the caller's.
+    void hand_back();
+
+private:
+    // One kind of subtotal line of daily forecasts: its label, the column of its value, the
+    // printed length, the forecast total at its last line and the history not yet counted.
+    struct Bucket {
+        std::string_view label;
+        int32_t column;
+        int32_t length;
+        double mark = 0.0;
+        double history = 0.0;
+    };
+    void history_parts();
+    void print_subtotal(Bucket& b);
+
+    int32_t KMET, IORG, NF;
+    FVec<double> FC, FLO, FUP;
+    int32_t NRET;
+    FVec<double> ACT;
+    int32_t ICONF;
+    double ZMULT;
+    int32_t& MULTI;
+    double& VARTOT;
+    int32_t KTYPE, KSER, KOUT, NOLIM;
+    double& SUMF;
+    double& SUMA;
+
+    bool output_ = false, sim_ = false, reglim_ = false;
+    int32_t nf_ = 0, nret_ = 0, nac_ = 0, simcast_ = 0;
+    double sdtot_ = 0.0;
+    // Settled by the heading.
+    int32_t cursor_ = 0, ibreak_ = 1, off0_ = 0;
+    bool buckets_ = false, weekends_ = false, limits_ = false;
+    double small_ = 0.0, small_up_ = 0.0;
+    Bucket week_{"*  WEEKLY    ", 34, 53};
+    Bucket month_{"** MONTHLY   ", 48, 67};
+    Bucket quarter_{"***QUARTERLY ", 68, 87};
+    // The running sums of the rows.
+    double fctot_ = 0.0, v3tot_ = 0.0, acttot_ = 0.0, errtot_ = 0.0, abserr_ = 0.0, psum_ = 0.0;
+    int32_t npct_ = 0;
+};
 
 }  // namespace qbx

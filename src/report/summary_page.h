@@ -1,30 +1,39 @@
-// The executive summary page "STAT.HTM": a short stand-alone page on the final model of the
-// output series (header, a parameter-break note, the model's statistics and equation block
-// after a re-estimate, the model section, the histograms of the output and of the residuals
-// and the model's equation), and on request the page "ROBUST.TXT" with the model estimated
-// without its intervention inputs, or the data set without its pulse inputs.
+// The writers of the executive summary page "STAT.HTM": a short stand-alone page on the final
+// model of the output series (header, a parameter-break note, the model's statistics and
+// equation block, the model section, the histograms of the output and of
+// the residuals and the model's equation), and of the page "ROBUST.TXT" that shows the model
+// estimated without its intervention inputs. The modelling stage runs the estimates between
+// these writers (modelling/summary_stage.h); the writers print what it leaves.
 #pragma once
 
 #include <cstdint>
 
 namespace qbx {
 
-// Writes the summary page of the final model. KODE above 1 adds a note line: 3 a power
-// transformation was chosen, 2 the variance weights (only when the variance-change test found
-// a change). Nothing happens under "ROLLING.KVP"; for an R-squared of 0.9999 or more only a
-// line in the report says that no page is made; the page itself is written in run modes up to
-// 5 without intermittent data.
-//
-// The page shows the model re-estimated (under the variance weights when they are in force).
-// The final model stays what the host receives: its R-squared, residual variance, sum of
-// squares, residual degrees of freedom, coefficients, standard errors, residuals and the
-// settings the re-estimate touches are put back after the page, so that the returned
-// statistics describe the same model as the model lines, fitted values and forecasts. The
-// intervention-free estimate of "ROBUST.KVP" is put back in the same way; "MODELNOP.KVP"
-// removes the pulse inputs for good and rewrites the export file.
-//
-// Does nothing while IER is set. A failure of the page's files or estimate leaves IER set (the
-// caller decides); IER 21 when the stop file forbids the intervention-free estimate.
-void PRESTAT(int32_t KODE);
+// Opens "STAT.HTM" on a free unit IU and points the report unit at it, then writes the page
+// header, the title, the break line when the constancy test found a break, and the note line
+// for KODE (3: a power transformation; 2 and above: the variance weights, when the
+// variance-change test found a change). False, with IER as the open set it, when the page
+// cannot be opened; with IER set by the header only the header is written.
+bool begin_summary_page(int32_t KODE, int32_t& IU);
+
+// The page's statistics and equation block, model section and histograms of the output and of
+// the residuals, from the model as it stands (nothing when the residual variance is at most
+// 1e-5).
+void summary_statistics();
+
+// The final model's equation (when IER is clear and "EQUATION.TXT" exists), the closing tags,
+// and the page closed.
+void end_summary_page(int32_t IU);
+
+// The report line that says no page is made for a near-perfect fit.
+void summary_not_available();
+
+// Opens "ROBUST.TXT" on a free unit IU, points the report unit at it and writes the page
+// header. False when the page cannot be opened or its header fails (the page is then closed).
+bool begin_robust_page(int32_t& IU);
+
+// With the debug switch: the line that ends the intervention-free estimate and its R-squared.
+void robust_estimate_line();
 
 }  // namespace qbx

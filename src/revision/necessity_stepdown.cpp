@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "foundation/files.h"
+#include "foundation/kept_series.h"
 #include "foundation/notes.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -201,33 +202,22 @@ bool protected_by_constran(const FChar<22>& name) {
     }
     if (held != 0) FILECLOSE(held, 0);
     if (!exists) return false;
-    int32_t iu = 0;
-    FIOGTU(iu);
-    if (iu < 1) return false;
-    KVPOPEN(iu, "CONSTRAN.KVP");
-    if (!io_connected(iu)) {
-        FILECLOSE(iu, 0);
-        return false;
-    }
+    // In run mode 0 the list names a series by its first eight characters.
+    const KeptSeriesRule rule = MODE == 0 ? KeptSeriesRule::ShortName : KeptSeriesRule::WholeName;
     const int32_t ln = lentrm(name.str(), MODE == 0 ? 8 : 22);
     const std::string_view own = name.str().substr(0, static_cast<std::size_t>(ln));
-    bool found = false;
-    FChar<22> rec;
-    while (uread(iu, "(200A)", {rec}) == IO_OK) {
+    const auto log_comparison = [&](const FChar<22>& rec) {
+        if (!logu) return;
         const int32_t lr = lentrm(rec.str(), 22);
-        const std::string_view listed = rec.str().substr(0, static_cast<std::size_t>(lr));
-        if (logu) uwrite_list(logu, {lr, ln, listed, own});
-        if (listed == own) {
-            const int32_t unit = RPTPAGE.IREPU;
-            blank_line(unit);
-            report_named(" BYPASSING THE DELETION OF ", rec.str());
-            blank_line(unit);
-            found = true;
-            break;
-        }
-    }
-    FILECLOSE(iu, 0);
-    return found;
+        uwrite_list(logu, {lr, ln, rec.str().substr(0, static_cast<std::size_t>(lr)), own});
+    };
+    FChar<22> listed;
+    if (!listed_as_kept(name, rule, &listed, log_comparison)) return false;
+    const int32_t unit = RPTPAGE.IREPU;
+    blank_line(unit);
+    report_named(" BYPASSING THE DELETION OF ", listed.str());
+    blank_line(unit);
+    return true;
 }
 
 // Drops an input's only denominator factor when it nearly cancels its numerator: the entry

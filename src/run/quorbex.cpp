@@ -10,6 +10,7 @@
 
 #include "foundation/files.h"
 #include "foundation/messages.h"
+#include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "modelling/output_run.h"
 #include "quorbex.h"
@@ -201,6 +202,9 @@ void run_call() {
         lock_exit(lock == IO_ERR_BUSY);
         return;
     }
+    // From here the call's own steps are the only ones that change its directory: what it
+    // has seen there it knows, except the user's stop file, which is looked for afresh.
+    io_presence_begin({STOP_FILE});
     call_start();
     // Each restart is a further origin of a rolling review; a review ends after at most
     // MAXORIG origins, so more restarts than that mean a step keeps restarting by mistake.
@@ -258,6 +262,7 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
         HOSTARGS.IRESULT = IRESULT;
         internal_failure();
     }
+    io_presence_end();
     // Nothing stays open after the call (the last records go out at the closes). A call that
     // could not write a file of its own ends with 2415, whatever it would have returned: a
     // later step that read such a file back reports a fault of the file, not its cause. A

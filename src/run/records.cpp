@@ -45,6 +45,7 @@ namespace qbx {
 
 void reset_all_records() {
     io_close_all();
+    io_presence_end();
     io_set_workdir("");
     TRACESTK.reset();
     failure_handled(Boundary::Start);

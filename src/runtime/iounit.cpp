@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -62,6 +63,61 @@ std::string g_failed_open[IO_MAXUNIT + 1];
 std::vector<std::string> g_unwritten;
 // The lock of the working directory: its descriptor while held, else -1.
 int g_lock_fd = -1;
+
+// What the call knows of the files of its working directory while a presence record is open
+// (io_presence_begin): for each name, whether a regular file is there, nothing is there,
+// something else is (a link, a directory: such a name is never known as absent, so a deletion
+// still asks the system about it), or the record cannot tell (the system is asked at the next
+// test). While the record holds the whole listing of the directory, a name it lacks is known
+// to hold nothing.
+enum class Presence : uint8_t { Regular, Absent, Other, Unknown };
+struct PresenceRecord {
+    std::string dir;  // the working directory the record describes
+    std::vector<std::string> always_asked;
+    std::unordered_map<std::string, Presence> known;
+    bool listed = false;  // every name of the directory is in `known`
+};
+std::unique_ptr<PresenceRecord> g_presence;
+
+// The record, when it describes the directory the unit layer points at and NAME is one it
+// keeps; else null.
+PresenceRecord* presence_for(std::string_view name) {
+    if (!g_presence || g_workdir != g_presence->dir) return nullptr;
+    for (const std::string& n : g_presence->always_asked)
+        if (n == name) return nullptr;
+    return g_presence.get();
+}
+
+Presence known_presence(const PresenceRecord& rec, std::string_view name) {
+    const auto found = rec.known.find(std::string(name));
+    if (found != rec.known.end()) return found->second;
+    return rec.listed ? Presence::Absent : Presence::Unknown;
+}
+
+// A change of NAME by the call. Made while the unit layer points at another directory, it may
+// concern a file of the record under another spelling of the path: the record then forgets
+// everything and asks again.
+void forget_all_presence() {
+    if (!g_presence) return;
+    g_presence->known.clear();
+    g_presence->listed = false;
+}
+
+void note_presence(std::string_view name, Presence p) {
+    if (!g_presence) return;
+    if (g_workdir != g_presence->dir) return forget_all_presence();
+    g_presence->known[std::string(name)] = p;
+}
+
+void forget_presence(std::string_view name) { note_presence(name, Presence::Unknown); }
+
+// What the system says is at NAME now (the batch's listing answers for a name it lacks).
+Presence probe_presence(std::string_view name) {
+    if (g_batch_names && !g_batch_names->count(std::string(name))) return Presence::Absent;
+    struct stat st;
+    if (::lstat(io_path(name).c_str(), &st) != 0) return errno == ENOENT ? Presence::Absent : Presence::Other;
+    return S_ISREG(st.st_mode) ? Presence::Regular : Presence::Other;
+}
 
 void note_unwritten(std::string_view name) {
     for (const std::string& n : g_unwritten)
@@ -221,6 +277,8 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     // connected units has room for every unit, so adding to it never allocates.
     auto record = std::make_unique<Unit>();
     if (g_connected.capacity() < static_cast<std::size_t>(IO_MAXUNIT)) g_connected.reserve(IO_MAXUNIT);
+    // Whatever the open does, the file may be there after it: a failed open leaves it unknown.
+    forget_presence(name);
     // A symbolic link is never followed, so no name can lead outside the working directory.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool read_only = false;
@@ -263,6 +321,7 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     g_units[unit] = std::move(record);
     g_connected.push_back(unit);
     if (g_batch_names) g_batch_names->insert(std::string(name));
+    note_presence(name, Presence::Regular);
     return IO_OK;
 }
 
@@ -278,7 +337,15 @@ int io_close(int32_t unit, bool remove) {
     if (std::fclose(u->f) != 0 || lost) {
         if (u->written && !remove) write_failed(*u);
     }
-    if (remove) ::unlink(u->path.c_str());
+    if (remove) {
+        const bool removed = ::unlink(u->path.c_str()) == 0 || errno == ENOENT;
+        // A unit opened while the layer pointed at another directory holds a file the
+        // record may know under another name: the record then forgets everything.
+        const std::string name = u->name;
+        if (u->path != io_path(name)) forget_all_presence();
+        else if (removed) note_presence(name, Presence::Absent);
+        else forget_presence(name);
+    }
     const bool failed = u->failed;
     g_units[unit].reset();
     g_connected.erase(std::find(g_connected.begin(), g_connected.end(), unit));
@@ -304,7 +371,14 @@ int32_t io_unit_of(std::string_view name) {
 
 bool io_exists(std::string_view name) {
     if (!plain_file_name(name)) return false;
-    return io_file_size(name) >= 0;
+    PresenceRecord* rec = presence_for(name);
+    if (!rec) return io_file_size(name) >= 0;
+    Presence p = known_presence(*rec, name);
+    if (p == Presence::Unknown) {
+        p = probe_presence(name);
+        rec->known[std::string(name)] = p;
+    }
+    return p == Presence::Regular;
 }
 
 long io_file_size(std::string_view name) {
@@ -323,8 +397,13 @@ bool io_remove(std::string_view name) {
     // The lock file stays while it is held: a call that found none would take a new one.
     if (g_lock_fd >= 0 && name == IO_LOCK_FILE) return false;
     if (g_batch_names && !g_batch_names->count(std::string(name))) return false;
+    // A name the call knows to hold nothing needs no deletion.
+    if (const PresenceRecord* rec = presence_for(name))
+        if (known_presence(*rec, name) == Presence::Absent) return false;
     // Files only: a directory in the file's place, even an empty one, is never removed.
     const bool removed = ::unlink(io_path(name).c_str()) == 0;
+    if (removed || errno == ENOENT) note_presence(name, Presence::Absent);
+    else forget_presence(name);
     if (removed && g_batch_names) g_batch_names->erase(std::string(name));
     return removed;
 }
@@ -339,6 +418,7 @@ bool io_copy_exact(std::string_view src, std::string_view dst) {
         ::close(in);
         return false;
     }
+    forget_presence(dst);
     const int out = ::open(io_path(dst).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0) {
         ::close(in);
@@ -346,6 +426,7 @@ bool io_copy_exact(std::string_view src, std::string_view dst) {
         return false;
     }
     if (g_batch_names) g_batch_names->insert(std::string(dst));
+    note_presence(dst, Presence::Regular);
     bool whole = true;
     char buf[65536];
     for (;;) {
@@ -408,26 +489,55 @@ void io_unlock_workdir() {
     g_lock_fd = -1;
 }
 
-IoDirectoryBatch::IoDirectoryBatch() {
-    if (g_batch_names) return;
+namespace {
+
+// Hands every entry of the working directory to `each`; false when the directory cannot be
+// read whole or holds more than IO_BATCH_DIRECTORY_CAP entries (a crowded directory costs
+// more to read than the inquiries it would spare).
+template <class Each>
+bool list_workdir(Each each) {
     DIR* dir = ::opendir(g_workdir.empty() ? "." : g_workdir.c_str());
-    if (!dir) return;
-    auto names = std::make_unique<std::unordered_set<std::string>>();
+    if (!dir) return false;
     bool complete = true;
     errno = 0;
-    // A crowded directory costs more to read than the deletions it would spare: past the
-    // cap every deletion asks the system, as without a batch.
     std::size_t seen = 0;
     while (const dirent* e = ::readdir(dir)) {
         if (++seen > IO_BATCH_DIRECTORY_CAP) {
             complete = false;
             break;
         }
-        names->insert(e->d_name);
+        each(*e);
     }
     if (errno != 0) complete = false;
     ::closedir(dir);
-    if (!complete) return;
+    return complete;
+}
+
+}  // namespace
+
+void io_presence_begin(std::initializer_list<std::string_view> always_asked) {
+    g_presence = std::make_unique<PresenceRecord>();
+    PresenceRecord& rec = *g_presence;
+    rec.dir = g_workdir;
+    for (std::string_view n : always_asked) rec.always_asked.emplace_back(n);
+    // The directory is read once: a name it does not hold is no file until the call makes it.
+    rec.listed = list_workdir([&rec](const dirent& e) {
+        rec.known[e.d_name] = e.d_type == DT_REG ? Presence::Regular : Presence::Unknown;
+    });
+    if (!rec.listed) rec.known.clear();
+}
+
+void io_presence_end() { g_presence.reset(); }
+
+void io_note_made(std::string_view name) {
+    if (plain_file_name(name)) forget_presence(name);
+}
+
+IoDirectoryBatch::IoDirectoryBatch() {
+    if (g_batch_names) return;
+    auto names = std::make_unique<std::unordered_set<std::string>>();
+    // Past the cap every deletion asks the system, as without a batch.
+    if (!list_workdir([&names](const dirent& e) { names->insert(e.d_name); })) return;
     g_batch_names = std::move(names);
     owner_ = true;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,20 @@ public:
 private:
     bool owner_ = false;
 };
+
+// The presence record of a call. The files of the working directory change during a call only
+// through the call itself (the directory is locked against other calls): while the record is
+// open, the first existence test of a name asks the file system and later tests repeat the
+// answer, which every open, close with deletion, deletion and copy of the unit layer keeps in
+// step; a deletion of a name known to hold nothing asks nothing. The names given at the
+// begin are asked afresh at every test (a file the user places to talk to a running call).
+// Names are known for the directory that was the working directory at the begin: tests made
+// while the layer points at another directory ask the file system, and a change made there
+// makes the record forget everything. Sizes are always asked. A file made by other means
+// than this layer is announced with io_note_made.
+void io_presence_begin(std::initializer_list<std::string_view> always_asked);
+void io_presence_end();
+void io_note_made(std::string_view name);
 
 // Files not written as asked. Every write is checked: a write to a file opened for reading
 // only, a write or flush the system refuses (a full disk), a close that cannot put out what

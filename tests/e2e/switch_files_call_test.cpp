@@ -2,7 +2,7 @@
 // that keep, strip or save results: a second call on the same name leaves nothing of the first
 // that it did not write itself; "QUILDERN.KVP" keeps "CURRENT.INP"; MUTE removes the echoes and
 // the report; SAVEMOD keeps the final model under the series' name; "TWEXO.KVP" strips the
-// call of its reports.
+// call of its reports; switch files the call makes or deletes are seen so by its later looks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -43,6 +43,12 @@ protected:
 // before its run removes the first call's, so the host never reads them as the second call's.
 // SALES.CSV holds the second call's forecasts. The run description "CURRENT.INP" goes at the
 // end of a call unless "QUILDERN.KVP" keeps it.
+// Switch files the call itself makes and deletes are seen as it left them by its later looks:
+// the start-up scan copies "MAKEALLI.KVP" to "ALLIN.KVP", which the report scan then lists and
+// the end of the call deletes; the report scan lists "NOARIMA.KVP" as the host placed it, and
+// "MAXCOMBO.KVP" (with a series name whose eighth character is blank) then deletes it while
+// the host's arguments are taken, so the report's switch echo, made later, does not say it
+// was assumed.
 TEST_F(SwitchFilesCall, SecondCallLeavesNoStaleFilesOfTheFirst) {
     place("CURRENT.INP", "FIRST RUN\n");
     const HostCall first = call("uls");
@@ -54,7 +60,22 @@ TEST_F(SwitchFilesCall, SecondCallLeavesNoStaleFilesOfTheFirst) {
     place("NOSIM.KVP");
     place("QUILDERN.KVP");
     place("CURRENT.INP", "SECOND RUN\n");
+    place("MAKEALLI.KVP");
+    place("MAXCOMBO.KVP");
+    place("NOARIMA.KVP");
     const HostCall second = call("uar");
+    const std::vector<std::string> found = lines("KVP.RPT");
+    const auto listed = [&found](const std::string& name) {
+        for (const std::string& line : found)
+            if (line.rfind(name, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(listed("ALLIN.KVP"));
+    EXPECT_TRUE(listed("MAKEALLI.KVP"));
+    EXPECT_TRUE(listed("NOARIMA.KVP"));
+    EXPECT_FALSE(report_holds("NOARIMA WAS ASSUMED"));
+    EXPECT_FALSE(exists("ALLIN.KVP"));
+    EXPECT_FALSE(exists("NOARIMA.KVP"));
     EXPECT_FALSE(report_holds(" PROCEEDING WITH SIMULATION"));
     EXPECT_FALSE(exists("SALES.FUM"));
     EXPECT_FALSE(exists("SALES.XML"));

@@ -216,7 +216,9 @@ TEST_F(ModelFilterTest, HugeInputCoefficientStopsWhenItsTermIsFirstUsed) {
 // modes and with the residuals of earlier groups as start-up values. Beside a dense input the
 // equation carries inputs shaped like interventions (a pulse, a step, a seasonal pulse, an
 // input that is zero throughout), which the filter only visits where their lags meet a
-// non-zero value; a huge coefficient of the zero input still stops the filter.
+// non-zero value; a huge coefficient of the zero input still stops the filter. The same holds
+// while the inputs are held (the filter then keeps what it found of each input column from
+// one call to the next, also across a call over another range).
 struct Equation {
     std::vector<double> p0, py;
     std::vector<std::vector<double>> inputs;
@@ -309,41 +311,133 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
     const std::vector<double> ar = times(lag_factor(1, 1.0), lag_factor(1, 0.3));
     e.inputs = {times({0.0, 0.0, 2.0, -0.3}, lag_factor(4, 0.5)), times({4.0}, ar), times({0.0, -2.5}, ar),
                 times({1.5}, lag_factor(12, 1.0)), times({0.7, 0.2}, ar)};
-    constexpr int32_t t1 = 3, t2 = 60, n_in = 5, out = n_in + 1;
+    e.inputs.push_back(times({0.05, 0.02}, ar));  // a trend from time 20
+    constexpr int32_t t2 = 60, n_in = 6, out = n_in + 1;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        reset_all_records();
-        RUNCTL.IEST2 = k.one_group ? 1 : 2;
-        ns = out;
-        e.inputs[4][1] = k.huge_zero_input ? 2e100 : 0.2;
-        set_p0(e.p0);
-        for (int j = 1; j <= n_in; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
-        set_col(out, e.py);
-        std::vector<std::vector<double>> x(out, std::vector<double>(t2, 0.0));
-        std::vector<double> ref_a(MAXROW, 0.0);
-        for (int t = 1; t <= t2; ++t) {
-            x[0][t - 1] = 5.0 + ((t * 11) % 7);
-            x[1][t - 1] = t == 25 ? 1.0 : 0.0;                // a pulse
-            x[2][t - 1] = t >= 30 ? 1.0 : 0.0;                // a step
-            x[3][t - 1] = t >= 7 && (t - 7) % 12 == 0 ? 1.0 : 0.0;  // a seasonal pulse
-            x[out - 1][t - 1] = t <= k.tlast ? 100.0 + 0.5 * t + ((t * 7) % 5) : 0.0;
-            ref_a[t - 1] = k.one_group && k.mode == 1 ? 0.0 : 0.1 * ((t * 3) % 5) - 0.2;
-        }
-        if (k.bad_series == 1) x[0][k.bad_at - 1] = k.bad;
-        if (k.bad_series == 2) x[out - 1][k.bad_at - 1] = k.bad;
-        if (k.bad_series == 4) x[1][k.bad_at - 1] = k.bad;
-        if (k.bad_series == 3) ref_a[k.bad_at - 1] = k.bad;
-        for (int j = 1; j <= out; ++j)
-            for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
-        A = ref_a;
-        const int32_t ref_ier = reference_filter(k.mode, e, t1, t2, k.tlast, 1.5, x, ref_a, k.one_group);
-        IER = 0;
-        run(k.mode, t1, t2, k.tlast, 1.5);
-        EXPECT_EQ(IER, ref_ier);
-        EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
-        EXPECT_EQ(std::memcmp(&DATVAL.X(1, out), x[out - 1].data(), x[out - 1].size() * sizeof(double)), 0);
+        // One call from T1 to T2 with a fresh problem, checked against the reference; every
+        // call of CALLS (first time points) runs on the problem as the earlier ones left it.
+        const auto check = [&](std::initializer_list<int32_t> calls) {
+            reset_all_records();
+            RUNCTL.IEST2 = k.one_group ? 1 : 2;
+            ns = out;
+            e.inputs[4][1] = k.huge_zero_input ? 2e100 : 0.2;
+            set_p0(e.p0);
+            for (int j = 1; j <= n_in; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
+            set_col(out, e.py);
+            std::vector<std::vector<double>> x(out, std::vector<double>(t2, 0.0));
+            std::vector<double> ref_a(MAXROW, 0.0);
+            for (int t = 1; t <= t2; ++t) {
+                x[0][t - 1] = 5.0 + ((t * 11) % 7);
+                x[1][t - 1] = t == 25 ? 1.0 : 0.0;                      // a pulse
+                x[2][t - 1] = t >= 30 ? 1.0 : 0.0;                      // a step
+                x[3][t - 1] = t >= 7 && (t - 7) % 12 == 0 ? 1.0 : 0.0;  // a seasonal pulse
+                x[5][t - 1] = t >= 20 ? t - 19.0 : 0.0;                 // a trend
+                x[out - 1][t - 1] = t <= k.tlast ? 100.0 + 0.5 * t + ((t * 7) % 5) : 0.0;
+                ref_a[t - 1] = k.one_group && k.mode == 1 ? 0.0 : 0.1 * ((t * 3) % 5) - 0.2;
+            }
+            if (k.bad_series == 1) x[0][k.bad_at - 1] = k.bad;
+            if (k.bad_series == 2) x[out - 1][k.bad_at - 1] = k.bad;
+            if (k.bad_series == 4) x[1][k.bad_at - 1] = k.bad;
+            if (k.bad_series == 3) ref_a[k.bad_at - 1] = k.bad;
+            for (int j = 1; j <= out; ++j)
+                for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
+            A = ref_a;
+            for (const int32_t t1 : calls) {
+                SCOPED_TRACE(t1);
+                const int32_t ref_ier = reference_filter(k.mode, e, t1, t2, k.tlast, 1.5, x, ref_a, k.one_group);
+                IER = 0;
+                run(k.mode, t1, t2, k.tlast, 1.5);
+                EXPECT_EQ(IER, ref_ier);
+                EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
+                EXPECT_EQ(std::memcmp(&DATVAL.X(1, out), x[out - 1].data(), x[out - 1].size() * sizeof(double)), 0);
+            }
+        };
+        check({3});
+        const HeldFilterInputs held;
+        check({30, 30, 3, 3, 30});
     }
 }
 
+// Within a held estimation the filter takes the residuals before the first time point that a
+// changed input reaches from the run it kept, and the output part from the last call that
+// formed it: a derivative's sequence of calls (one coefficient moved at a time, then a step
+// that moves them all) must give the full equation's residuals to the last bit.
+TEST_F(ModelFilterTest, HeldEstimationCallsGiveTheFullResidualsToTheLastBit) {
+    Equation base;
+    base.p0 = times(lag_factor(12, 1.0), lag_factor(1, 0.3));
+    base.py = times(lag_factor(1, 0.4), lag_factor(12, 0.6));
+    base.inputs = {times({4.0}, base.p0), times({-2.5}, base.p0), times({0.0, 1.5}, lag_factor(12, 1.0)),
+                   times({0.7, 0.2}, base.p0)};
+    constexpr int32_t t2 = 60, n_in = 4, out = n_in + 1;
+    std::vector<std::vector<double>> x(out, std::vector<double>(t2, 0.0));
+    for (int t = 1; t <= t2; ++t) {
+        x[0][t - 1] = t == 50 ? 1.0 : 0.0;                      // a late pulse
+        x[1][t - 1] = t >= 35 ? 1.0 : 0.0;                      // a step
+        x[2][t - 1] = t >= 7 && (t - 7) % 12 == 0 ? 1.0 : 0.0;  // a seasonal pulse
+        x[3][t - 1] = t == 20 ? 1.0 : 0.0;                      // an early pulse
+        x[out - 1][t - 1] = 100.0 + 0.5 * t + ((t * 7) % 5);
+    }
+    // Each call moves one thing of the base equation (by 1 %), or every coefficient (a step).
+    enum What { Base, Constant, Output, Input, Noise, Step };
+    struct Call {
+        const char* name;
+        What what;
+        int input = 0;  // the input whose coefficient moves
+    } const calls[] = {
+        {"base", Base},
+        {"constant", Constant},
+        {"late pulse", Input, 1},
+        {"step", Input, 2},
+        {"seasonal", Input, 3},
+        {"early pulse", Input, 4},
+        {"noise", Noise},
+        {"output", Output},
+        {"late pulse again", Input, 1},
+        {"a step of all", Step},
+        {"step input after it", Input, 2},
+        {"the same again", Step},
+        {"base again", Base},
+        {"late pulse last", Input, 1},
+    };
+    reset_all_records();
+    RUNCTL.IEST2 = 1;
+    ns = out;
+    for (int j = 1; j <= out; ++j)
+        for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
+    const auto move = [](std::vector<double>& p) {
+        for (double& v : p)
+            if (v != 0.0 && std::fabs(v) != 1.0) {
+                v *= 1.01;
+                return;
+            }
+    };
+    const HeldFilterInputs held;
+    for (const Call& k : calls) {
+        SCOPED_TRACE(k.name);
+        Equation e = base;
+        double c = 1.5;
+        if (k.what == Constant) c *= 1.01;
+        if (k.what == Output) e.p0[1] *= 1.01;
+        if (k.what == Noise) move(e.py);
+        if (k.what == Input) e.inputs[static_cast<std::size_t>(k.input - 1)][k.input == 3 ? 1 : 0] *= 1.01;
+        if (k.what == Step) {
+            c *= 0.98;
+            move(e.p0);
+            move(e.py);
+            for (auto& p : e.inputs) move(p);
+        }
+        set_p0(e.p0);
+        for (int j = 1; j <= n_in; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
+        set_col(out, e.py);
+        std::vector<double> ref_a(MAXROW, 7.0);  // what the caller's array held before
+        const int32_t ref_ier = reference_filter(1, e, 3, t2, t2, c, x, ref_a, true);
+        A.assign(MAXROW, 7.0);
+        IER = 0;
+        run(1, 3, t2, t2, c);
+        EXPECT_EQ(IER, ref_ier);
+        EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
+    }
+}
 }  // namespace
 }  // namespace qbx

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "forecast/forecast_report_stage.h"
 #include "foundation/build_flavour.h"
 #include "foundation/notes.h"
 #include "records/datset.h"
@@ -22,7 +23,6 @@
 #include "records/runstate.h"
 #include "records/simset.h"
 #include "records/switches.h"
-#include "report/forecast_report.h"
 #include "report/report_template.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

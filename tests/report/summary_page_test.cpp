@@ -1,9 +1,12 @@
-// The executive summary page: its re-estimate leaves the final model's results as they were
-// (statistics, degrees of freedom, coefficients, standard errors and residuals), the break
-// line with the break's observation and the new start, and the roads that write no page.
+// The executive summary page: its pass through the estimation stage shows the final model and
+// leaves the final model's results as they were (statistics, degrees of freedom,
+// coefficients, standard errors and residuals), the break line with the break's observation
+// and the new start, and the roads that write no page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "model/model.h"
+#include "modelling/summary_stage.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -19,9 +23,9 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/series_run.h"
+#include "records/switches.h"
 #include "records/work_areas.h"
 #include "report/report_template.h"
-#include "report/summary_page.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -113,6 +117,36 @@ TEST_F(SummaryPageTest, TheFinalModelsResultsStayAsTheyWere) {
     BJES(0, SERIESRUN.NRES, NPMOD, 91, out);
     EXPECT_NE(IMMODEL.IM_PAR(1, 1), par1);
     EXPECT_NE(RSQOUT.ASOS, asos);
+}
+
+// The coefficient printed on the model line of the seasonal moving-average factor of PAGE
+// ("...Factor #  2   12  0.112 ..."); empty when there is none.
+std::string seasonal_ma(const std::vector<std::string>& page) {
+    for (const std::string& l : page) {
+        const std::size_t at = l.find("Factor #  2   12");
+        if (at == std::string::npos) continue;
+        std::istringstream in(l.substr(at + 16));
+        std::string value;
+        in >> value;
+        return value;
+    }
+    return "";
+}
+
+// The page describes the final model: its pass through the estimation stage computes the
+// residuals and statistics but moves no coefficient (a further estimation of this fixture
+// does). The skip ends with the page, so the intervention-free model after it is estimated.
+TEST_F(SummaryPageTest, ThePageShowsTheFinalModelAndTheSkipEndsWithIt) {
+    char final_model[16];
+    std::snprintf(final_model, sizeof final_model, "%.3f", IMMODEL.IM_PAR(2, 1));
+    ITRIGGER(75) = 1;  // "ROBUST.KVP"
+    PRESTAT(1);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(ESTSKIP, 0);
+    EXPECT_EQ(seasonal_ma(testing::file_lines(file("STAT.HTM"))), final_model);
+    const std::string robust = seasonal_ma(testing::file_lines(file("ROBUST.TXT")));
+    ASSERT_FALSE(robust.empty());
+    EXPECT_NE(robust, final_model) << "the intervention-free model is estimated again";
 }
 
 TEST_F(SummaryPageTest, BreakLine) {

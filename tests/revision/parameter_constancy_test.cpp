@@ -14,7 +14,7 @@
 #include "records/runctl.h"
 #include "records/units.h"
 #include "report/report_template.h"
-#include "revision/constancy_test.h"
+#include "revision/parameter_constancy.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

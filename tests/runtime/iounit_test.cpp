@@ -1,6 +1,7 @@
 // The unit layer under the file utilities: sequential records with truncation after a
-// write, backspace and replace, direct-access records, close with delete, inquiries, and
-// the refusal of names that would leave the working directory.
+// write, backspace and replace, direct-access records, close with delete, inquiries (also
+// from a call's presence record), and the refusal of names that would leave the working
+// directory.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -243,6 +244,80 @@ TEST_F(UnitTest, RemovalBatchInACrowdedDirectoryAsksTheSystem) {
     EXPECT_TRUE(io_remove("LATE.KVP"));
     EXPECT_TRUE(io_remove("F7.TXT"));
     EXPECT_FALSE(io_remove("F7.TXT"));
+}
+
+// While a call's presence record is open, existence is answered from the directory as the
+// record began plus every change the unit layer made since: a file the call made (by an open,
+// a copy, or by other means it announces) is seen, one it deleted (by name or by a close with
+// deletion) is not, and a deletion of a name known to hold nothing leaves the directory alone.
+// A file placed by someone else during the call is not seen, except the names asked afresh
+// (the stop file); a name that is no regular file is no file but is still deleted by asking;
+// a test made in another directory asks the file system there. After the record everything
+// is asked again.
+TEST_F(UnitTest, PresenceRecordFollowsTheCallsOwnChanges) {
+    namespace fs = std::filesystem;
+    fs::create_directory(file("HOST"));
+    write_file(file("HOST/ASKED.KVP"), "h");
+    write_file(file("PLACED.KVP"), "p");
+    write_file(file("GONE.KVP"), "g");
+    fs::create_directory(file("DIR.KVP"));
+    io_presence_begin({"STOP.KVP"});
+    EXPECT_TRUE(io_exists("PLACED.KVP"));
+    EXPECT_FALSE(io_exists("MADE.KVP"));
+    EXPECT_FALSE(io_exists("DIR.KVP"));
+    ASSERT_EQ(io_open(60, "MADE.KVP"), IO_OK);
+    io_write_record(60, "m");
+    io_close(60);
+    EXPECT_TRUE(io_exists("MADE.KVP"));
+    EXPECT_TRUE(io_copy_exact("MADE.KVP", "COPY.KVP"));
+    EXPECT_TRUE(io_exists("COPY.KVP"));
+    EXPECT_TRUE(io_remove("GONE.KVP"));
+    EXPECT_FALSE(io_exists("GONE.KVP"));
+    ASSERT_EQ(io_open(61, "SCRATCH.TXT"), IO_OK);
+    EXPECT_TRUE(io_exists("SCRATCH.TXT"));
+    io_close(61, true);
+    EXPECT_FALSE(io_exists("SCRATCH.TXT"));
+    // Made by other means and announced.
+    write_file(file("APPENDED.KVP"), "a");
+    io_note_made("APPENDED.KVP");
+    EXPECT_TRUE(io_exists("APPENDED.KVP"));
+    // Placed or removed behind the call's back: the record keeps what it knew.
+    write_file(file("LATE.KVP"), "l");
+    fs::remove(file("PLACED.KVP"));
+    EXPECT_FALSE(io_exists("LATE.KVP"));
+    EXPECT_FALSE(io_remove("LATE.KVP"));
+    EXPECT_TRUE(fs::exists(file("LATE.KVP")));
+    EXPECT_TRUE(io_exists("PLACED.KVP"));
+    // The stop file is asked at every test.
+    EXPECT_FALSE(io_exists("STOP.KVP"));
+    write_file(file("STOP.KVP"), "s");
+    EXPECT_TRUE(io_exists("STOP.KVP"));
+    fs::remove(file("STOP.KVP"));
+    EXPECT_FALSE(io_exists("STOP.KVP"));
+    // A directory in the name's place stays; another directory is asked.
+    EXPECT_FALSE(io_remove("DIR.KVP"));
+    EXPECT_TRUE(fs::is_directory(file("DIR.KVP")));
+    io_set_workdir(file("HOST"));
+    EXPECT_TRUE(io_exists("ASKED.KVP"));
+    io_set_workdir(dir.path());
+    io_presence_end();
+    EXPECT_TRUE(io_exists("LATE.KVP"));
+    EXPECT_FALSE(io_exists("PLACED.KVP"));
+}
+
+// A change made while the layer points at another directory may touch the record's
+// directory under another spelling: the record then asks again about every name.
+TEST_F(UnitTest, PresenceRecordForgetsAfterAChangeElsewhere) {
+    write_file(file("A.KVP"), "a");
+    io_presence_begin({});
+    EXPECT_TRUE(io_exists("A.KVP"));
+    io_set_workdir(dir.path() + "/.");
+    EXPECT_TRUE(io_remove("A.KVP"));
+    io_set_workdir(dir.path());
+    EXPECT_FALSE(io_exists("A.KVP"));
+    write_file(file("B.KVP"), "b");
+    EXPECT_TRUE(io_exists("B.KVP"));  // no listing kept: the system is asked
+    io_presence_end();
 }
 
 TEST_F(UnitTest, ReopeningAUnitOnAnotherFileClosesTheFirst) {

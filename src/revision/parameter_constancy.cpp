@@ -1,5 +1,4 @@
-#include "records/revision.h"
-#include "revision/constancy_test.h"
+#include "revision/parameter_constancy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runctl.h"

@@ -1,0 +1,123 @@
+#include "forecast/forecast_report_stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "earlier/critical_value_check.h"
+#include "earlier/elasticity.h"
+#include "forecast/critical_value.h"
+#include "forecast/output_forecasts.h"
+#include "forecast/safety_stock.h"
+#include "foundation/build_flavour.h"
+#include "foundation/files.h"
+#include "foundation/trace.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "records/runctl.h"
+#include "records/simset.h"
+#include "records/switches.h"
+#include "report/forecast_report.h"
+#include "runtime/fchar.h"
+#include "runtime/format.h"
+#include "runtime/iounit.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr int32_t SW_LIMITVAL = 35;     // critical-value test of the forecasts
+constexpr int32_t PREDICTOR_ECHO = 99;  // the engine echoes the models of predictor series
+
+// The simulated limits of "SIPLIM.TXT" into SIMV: NF + 1 groups of six records of one value
+// each. False (the table keeps the model's limits) when the file is absent, shorter than that
+// or holds a record that is not a number. Under positive forecasts the lower and upper limit,
+// the middle value and the point forecast are raised to 0; under whole-number forecasts they
+// become the nearest whole number, halves away from zero.
+bool read_simulated_limits(int32_t nf, SimulatedValues& SIMV) {
+    if (!file_exists("SIPLIM.TXT") || RUNCTL.DOITAFLAG == PREDICTOR_ECHO) return false;
+    int32_t iu = 0;
+    if (!open_if_possible(iu, "SIPLIM.TXT")) return false;
+    bool ok = true;
+    FChar<200> rec;
+    for (int32_t g = 1; g <= nf + 1 && ok; ++g) {
+        for (int32_t k = 1; k <= 6 && ok; ++k) {
+            double v = 0.0;
+            ok = uread(iu, "(200A)", {rec}) == IO_OK && read_list_internal(rec.str(), {v}) == IO_OK &&
+                 std::isfinite(v);
+            SIMV(g, k) = v;
+        }
+    }
+    FILECLOSE(iu, 0);
+    if (!ok) return false;
+    for (int32_t g = 1; g <= nf + 1; ++g) {
+        for (int32_t k = 1; k <= 4; ++k) {
+            double& v = SIMV(g, k);
+            if (RUNCTL.IPOS == 1) v = std::max(0.0, v);
+            if (RUNCTL.IINTEG == 1) v = nearest(v);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC, FVec<double> FLO,
+          FVec<double> FUP, int32_t NRET, FVec<double> ACT, int32_t ICONF, double ZMULT, int32_t& MULTI,
+          double& VARTOT, int32_t KTYPE, int32_t KSER, int32_t KOUT, int32_t NOLIM, double& SUMF,
+          double& SUMA) {
+    Trace t("PRTF", 5, 8, "(I2.2,I2.2)", {ICALL, KSER});
+    const DatsetRecord& d = DATSET;
+    const bool output = KSER == KOUT;
+    // Under a power transform the output's report comes twice, both with the transform's
+    // metric code: first in the transformed metric (call 4), then taken back to the series'
+    // own (call 5). A critical value and an elasticity concern the series' own metric: a
+    // log-scale forecast checked against a critical value in the series' units, or paired
+    // with the run's own back-transformed one as base and promotion, gives a wrong record.
+    constexpr int32_t CALL_TRANSFORMED = 4;
+    const bool own_metric = output && !(KMET == 2 && ICALL == CALL_TRANSFORMED);
+    if constexpr (flavour::kElasticityTable) {
+        // The promotion elasticity of a one-period forecast of the output series, before the
+        // report changes any forecast.
+        if (own_metric && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
+            file_exists("ELASTIC.KVP")) {
+            ELA(FC(1));
+            if (IER) return;
+        }
+    }
+    const int32_t simcast = SIMSET.SIMCAST;
+    ForecastTable table(KMET, IORG, NF, FC, FLO, FUP, NRET, ACT, ICONF, ZMULT, MULTI, VARTOT, KTYPE, KSER, KOUT,
+                        NOLIM, SUMF, SUMA);
+    const int32_t nf = table.periods();
+    table.prepare(nf >= 1 && read_simulated_limits(nf, table.simulated()));
+
+    if (table.printing()) {
+        if (output) {
+            table.autocorrelation_notes();
+            if (IMMODEL.IM_ND(KOUT) <= 2) {
+                SAF(KOUT, table.autocorrelations(), table.total_deviation());
+                if (IER) return;
+            }
+        }
+        table.heading();
+        for (int32_t j = 1; j <= nf; ++j) {
+            table.build_row(j);
+            // The critical-value test sees the forecast and upper limit as the row shows them
+            // and marks the row it answers.
+            if constexpr (flavour::kCriticalValueCheckOfCopy) {
+                // The copied request, checked with the limits as the row holds them (the
+                // simulated ones when the simulation left them).
+                if (own_metric && file_exists("LIMITVAL.XXX"))
+                    LIMCHK(FC(j), FUP(j), IORG + j, table.period_offset(), ZMULT);
+            } else if (ITRIGGER(SW_LIMITVAL) == 1 && own_metric && simcast == 0) {
+                LIM(FC(j), FUP(j), IORG + j, table.period_offset(), ZMULT);
+                if (IER) return;
+            }
+            table.print_row();
+        }
+        table.finish();
+        if (IER) return;
+    }
+    table.hand_back();
+}
+
+}  // namespace qbx
