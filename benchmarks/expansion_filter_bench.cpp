@@ -17,6 +17,7 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/msexout.h"
 #include "records/runctl.h"
 #include "run/records.h"
 #include "runtime/iounit.h"

@@ -16,6 +16,7 @@
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/work_areas.h"
 
 namespace qbx::testing {

@@ -9,7 +9,7 @@
 #include "records/datset.h"
 #include "records/runstate.h"
 #include "records/units.h"
-#include "revision/shared_records.h"
+#include "records/revision.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

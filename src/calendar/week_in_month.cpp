@@ -11,11 +11,11 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 
 namespace qbx {

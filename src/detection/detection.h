@@ -17,21 +17,20 @@ constexpr int32_t KIND_LEVEL = 2;      // "L": 1.0 from its observation on
 constexpr int32_t KIND_SEASONAL = 3;   // "S": 1.0 at its observation and every period after it
 constexpr int32_t KIND_TREND = 4;      // "T": 1, 2, 3, ... from its observation on
 
-// Detection state shared by the stage driver, the detection stage, the passes, the search and
-// the candidate comparison. Reset with the call's records.
-struct DetectionState {
-    // Usable residuals of the current model (identification sets it to NOB; the detection
-    // stage to NOB less the parameters when it is 0). Also the residual degrees of freedom
-    // the candidate comparison reads.
-    int32_t NOBR;
-    int32_t NTREND;    // local-trend events the search accepted in this call of the search
-    int32_t PASSKIND;  // 1 while the residual pass reports, 2 while the raw-series pass reports
-    // The intervention switch of the report switches: set by every detection report printed;
-    // it travels with IDSUF (the residual pass runs when either is on).
-    int32_t IVSWITCH;
-    void reset();
-};
-extern DetectionState DETECT;
+// ---- The stage (MAXNV, PREAID) ----
+// The limit on the interventions detection may add to the model of the output series, from
+// the series length, MAXOUT and the room left in the model and the series table: LIMIT (out)
+// and MAXOUT take it; a limit of 0 switches detection and the sufficiency checks off.
+// CALLTAG (1, 2 or 3, the stage driver's call sites) only labels the trace.
+void MAXNV(int32_t& LIMIT, int32_t CALLTAG);
+
+// The detection stage: cleans the model of inputs that cannot carry a coefficient, runs one
+// detection pass (PMODE 1 the residual pass, any other value the pass on the raw series;
+// PMODE 2 also takes NOB as the usable residual count), adds the accepted interventions as
+// input series, re-estimates and removes what is redundant or not significant. KIND, the
+// caller's call site, labels the trace. Results in IMMODEL, the data set, NPMOD and IER
+// (21 on the user's stop file); EVCAP is the caller's again on return.
+void PREAID(int32_t KIND, int32_t PMODE);
 
 // ---- The search (BBFOUT) ----
 // Searches the N residuals RES (adjusted in place as events are accepted) pass after pass for

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "detection/shared_state.h"
+#include "detection/detection.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"

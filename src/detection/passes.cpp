@@ -8,7 +8,6 @@
 #include <string>
 
 #include "detection/detection.h"
-#include "detection/shared_state.h"
 #include "detection/quick_estimation.h"
 #include "detection/stage.h"
 #include "estimation/residuals.h"
@@ -21,7 +20,10 @@
 #include "model/model.h"
 #include "model/save_areas.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/model.h"
+#include "records/msexout.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -30,7 +32,6 @@
 #include "records/work_areas.h"
 #include "report/line_plot.h"
 #include "report/page.h"
-#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 

@@ -8,6 +8,7 @@
 #include "foundation/dates.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runstate.h"

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "detection/detection.h"
-#include "detection/shared_state.h"
 #include "detection/stage.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/distributions.h"
@@ -17,11 +16,14 @@
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
+#include "input/series_deletion.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -32,7 +34,6 @@
 #include "records/work_areas.h"
 #include "report/html_text.h"
 #include "report/page.h"
-#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 

@@ -17,6 +17,7 @@
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tourney.h"

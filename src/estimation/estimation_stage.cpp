@@ -11,8 +11,8 @@
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
+#include "input/series_deletion.h"
 #include "model/model.h"
-#include "model/series_deletion.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -22,7 +22,6 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

@@ -64,23 +64,6 @@ void print_line() { uwrite(RPTPAGE.IREPU, "(200A)", {RPTPAGE.LINE.sub(1, LINE_WI
 
 }  // namespace
 
-void IDUS(FVec<const double> X, int32_t N, int32_t NLAG, int32_t ICENT, double& XBAR, double& SS,
-          double& VAR, FVec<double> R, FVec<double> SE, FVec<double> PACF, FVec<double> ACOV,
-          FVec<double> WORK) {
-    Trace t("IDUS");
-    // The sums leave the variance alone when there is no divisor (fewer than two values): it
-    // is then 0, which the correlations treat as a series without variance.
-    VAR = 0.0;
-    SUMSQ(X, ICENT, N, N - 1, XBAR, SS, VAR);
-    if (IER) return;
-    SSCCOR(1, X, X, N, NLAG, XBAR, VAR, XBAR, VAR, R, SE);
-    if (NPMOD + 1 < N) {
-        int32_t nlag = NLAG;
-        SSPCOR(NLAG, nlag, R, PACF, WORK);
-        SSCCOR(2, X, X, N, NLAG + 1, XBAR, VAR, XBAR, VAR, ACOV, SE);
-    }
-}
-
 void PRTUSS(int32_t, FVec<const double> R, FVec<const double> SE, FVec<const double> PACF,
             int32_t NLAG, int32_t N, int32_t NPAR) {
     Trace t("PRTUSS");

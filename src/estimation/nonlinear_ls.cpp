@@ -17,6 +17,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"

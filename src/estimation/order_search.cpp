@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "estimation/preliminary_estimates.h"
+#include "estimation/theoretical_acf.h"
 #include "foundation/distributions.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
-#include "foundation/theoretical_acf.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"

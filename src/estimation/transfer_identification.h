@@ -12,6 +12,7 @@
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "runtime/farray.h"
 
 namespace qbx {

@@ -5,6 +5,7 @@
 
 #include "estimation/identification_statistics.h"
 #include "estimation/order_search.h"
+#include "foundation/correlations.h"
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
 #include "foundation/power_transform.h"

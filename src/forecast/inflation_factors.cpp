@@ -2,9 +2,10 @@
 // deviation of the forecast error of each period in units of the one-step error, from the
 // output's psi weights) that the simulation multiplies into its shocks, the impulse response,
 // and for daily data the day-of-week decision with its table of residual spreads.
+#include "forecast/inflation_factors.h"
+
 #include <cmath>
 
-#include "forecast/stage_services.h"
 #include "forecast/simulation.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"

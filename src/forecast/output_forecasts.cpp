@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "forecast/forecast_engine.h"
 #include "forecast/forecast_report_stage.h"
 #include "forecast/forecast_table.h"
 #include "forecast/forecast_variance.h"
-#include "forecast/stage_services.h"
 #include "forecast/rule_overrides.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
@@ -24,11 +24,13 @@
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "report/fitted_values.h"
+#include "report/forecast_report.h"
 #include "report/holdout_accuracy.h"
 #include "report/model_statistics.h"
 #include "report/right_hand_side.h"

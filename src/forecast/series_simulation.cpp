@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "estimation/identification_statistics.h"
+#include "foundation/correlations.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
 #include "foundation/power_transform.h"
@@ -14,6 +15,8 @@
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/msexout.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/units.h"
@@ -22,7 +25,6 @@
 #include "report/line_plot.h"
 #include "report/model_section.h"
 #include "report/stage_tables.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 
 namespace qbx {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "records/model.h"
 
 namespace qbx {
 
@@ -139,6 +141,23 @@ void SSPCOR(int32_t MAXK, int32_t& NLAG, FVec<const double> R, FVec<double> PACF
         for (int32_t j = 1; j <= k; ++j) WORK(n + j) = WORK(j) - pkk * WORK(k + 1 - j);
         for (int32_t j = 1; j <= k; ++j) WORK(j) = WORK(n + j);
         WORK(k + 1) = pkk;
+    }
+}
+
+void IDUS(FVec<const double> X, int32_t N, int32_t NLAG, int32_t ICENT, double& XBAR, double& SS,
+          double& VAR, FVec<double> R, FVec<double> SE, FVec<double> PACF, FVec<double> ACOV,
+          FVec<double> WORK) {
+    Trace t("IDUS");
+    // The sums leave the variance alone when there is no divisor (fewer than two values): it
+    // is then 0, which the correlations treat as a series without variance.
+    VAR = 0.0;
+    SUMSQ(X, ICENT, N, N - 1, XBAR, SS, VAR);
+    if (IER) return;
+    SSCCOR(1, X, X, N, NLAG, XBAR, VAR, XBAR, VAR, R, SE);
+    if (NPMOD + 1 < N) {
+        int32_t nlag = NLAG;
+        SSPCOR(NLAG, nlag, R, PACF, WORK);
+        SSCCOR(2, X, X, N, NLAG + 1, XBAR, VAR, XBAR, VAR, ACOV, SE);
     }
 }
 

@@ -1,6 +1,7 @@
 // Sample auto- and cross-correlations and partial autocorrelations: the statistics the
-// identification of a model rests on. The callers compute each series' mean and variance and
-// pass them in; these routines read and write only their arguments.
+// identification of a model rests on. The callers of XCOVSUM, SSCCOR and SSPCOR compute each
+// series' mean and variance and pass them in; these routines read and write only their
+// arguments. IDUS gathers them for one series.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +27,17 @@ void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N,
 // Durbin-Levinson recursion; NLAG is lowered to MAXK in place when MAXK is smaller. WORK holds
 // 2 x NLAG values.
 void SSPCOR(int32_t MAXK, int32_t& NLAG, FVec<const double> R, FVec<double> PACF, FVec<double> WORK);
+
+// Univariate statistics of X(1..N): mean XBAR, sum of squares SS (about the mean when
+// ICENT = 1, about 0 otherwise), VAR = SS / (N - 1), autocorrelations R(1..NLAG) with their
+// Bartlett standard errors SE (room for NLAG + 1 values), and, only when NPMOD + 1 < N, the
+// partial autocorrelations PACF(1..NLAG) and the autocovariances ACOV(1..NLAG + 1) of lags
+// 0..NLAG (otherwise both are left as they were). WORK holds 2 x NLAG values. A value above
+// 1e100 in magnitude leaves IER 28 with R, SE, PACF and ACOV untouched (XBAR and SS then hold
+// the sums of the values before it). A series of fewer than two values has no variance: VAR
+// is 0 and R keeps what it held, with standard errors 1/sqrt(N).
+void IDUS(FVec<const double> X, int32_t N, int32_t NLAG, int32_t ICENT, double& XBAR, double& SS,
+          double& VAR, FVec<double> R, FVec<double> SE, FVec<double> PACF, FVec<double> ACOV,
+          FVec<double> WORK);
 
 }  // namespace qbx

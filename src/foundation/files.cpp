@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/build_flavour.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
-#include "foundation/build_flavour.h"
 #include "foundation/fmttab.h"
 #include "foundation/trace.h"
 #include "records/rptpage.h"
+#include "records/runctl.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -413,6 +414,16 @@ bool file_exists(std::string_view name) {
     int32_t iex = 0;
     FILEXIST(name, iex);
     return iex == 1;
+}
+
+void DELSCR() {
+    const bool trial = RUNCTL.IDEFRUN == 1;
+    const auto close_open = [](std::string_view name, int32_t mode) {
+        const int32_t iu = io_unit_of(name);
+        if (iu != 0) FILECLOSE(iu, mode);
+    };
+    close_open(trial ? "KVPSCR.W1" : "DATARET.123", 1);
+    close_open(trial ? "KVPSCR.W2" : "QB50PRO.123", 0);
 }
 
 }  // namespace qbx

@@ -42,6 +42,9 @@ void KVPOPEN(int32_t IU, std::string_view NAME);
 // Closes IU keeping (MODE 0) or deleting the file; FILECLOSE also frees an allocator mark.
 void KVPCLOSE(int32_t IU, int32_t MODE);
 void FILECLOSE(int32_t IU, int32_t MODE);
+// Closes the modelling stage's scratch files that are open: in a trial "KVPSCR.W1" (deleted) and
+// "KVPSCR.W2" (kept), otherwise "DATARET.123" (deleted) and "QB50PRO.123" (kept).
+void DELSCR();
 void FILEXIST(std::string_view NAME, int32_t& IEX);
 // True when the file NAME exists in the working directory (FILEXIST without its flag).
 bool file_exists(std::string_view name);

@@ -6,19 +6,19 @@
 #include <string_view>
 #include <type_traits>
 
-#include "forecast/stage_services.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/settings_file.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"

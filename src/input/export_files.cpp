@@ -5,10 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
+#include "records/hostargs.h"
 #include "records/runctl.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"

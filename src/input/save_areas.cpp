@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "detection/shared_state.h"
 #include "foundation/trace.h"
+#include "records/detection.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 
 namespace qbx {
 

@@ -6,6 +6,7 @@
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/work_areas.h"
 #include "runtime/memory.h"
 

@@ -19,8 +19,6 @@
 
 namespace qbx {
 
-int32_t IPREFLG = 0;
-
 namespace {
 
 constexpr int32_t SEASONAL_PRESET = 11;

@@ -8,10 +8,6 @@
 
 namespace qbx {
 
-// 1 while a preset model that the short-series rule put in force stands (the per-series
-// driver reads it); the first pass of every call clears it.
-extern int32_t IPREFLG;
-
 // "ZANTHORP.KVP" exists but holds no readable model code.
 constexpr int32_t ERR_PRESET_CODE = 2453;
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "detection/shared_state.h"
+#include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/admissibility.h"
 #include "foundation/failure_handled.h"
@@ -19,16 +19,20 @@
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/save_areas.h"
+#include "input/series_deletion.h"
 #include "model/expansion.h"
 #include "model/model.h"
 #include "model/save_areas.h"
 #include "modelling/deletion_lines.h"
-#include "modelling/stage_blocks.h"
 #include "modelling/second_half.h"
+#include "modelling/stage_run.h"
 #include "modelling/stage_support.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/msexout.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -39,7 +43,6 @@
 #include "report/model_statistics.h"
 #include "report/page.h"
 #include "revision/parameter_constancy.h"
-#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 

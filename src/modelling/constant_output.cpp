@@ -7,15 +7,15 @@
 #include <string>
 
 #include "forecast/forecast_table.h"
-#include "forecast/stage_services.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
+#include "input/series_deletion.h"
 #include "model/model_file.h"
-#include "model/series_deletion.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/rptpage.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "input/series_deletion.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
 #include "report/html_text.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 
 namespace qbx {

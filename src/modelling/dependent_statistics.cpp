@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "estimation/identification_statistics.h"
+#include "foundation/correlations.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
@@ -16,16 +16,16 @@
 #include "modelling/second_half.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "report/correlation_report.h"
 #include "report/histogram.h"
 #include "report/line_plot.h"
-#include "report/correlation_report.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"

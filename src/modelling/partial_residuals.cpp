@@ -1,6 +1,8 @@
 // Kind 7 of the second half of the stage: the partial-residual plots. For each input of the
 // final model the residuals get that input's own contribution added back and are plotted on the
 // report, so that the effect of one input can be seen at a time.
+#include "modelling/partial_residuals.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -8,9 +10,9 @@
 #include "foundation/dates.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
-#include "modelling/stage_blocks.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/switches.h"
 #include "records/work_areas.h"

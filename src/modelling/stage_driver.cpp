@@ -1,12 +1,11 @@
 // The stage driver: the set-up of one modelling run, the main loop over full and shortened
 // passes with its limits, and the scratch-file closer of every exit. The stages themselves
-// run as blocks (modelling/stage_blocks.h); each tells the driver where to go next.
+// run as blocks (modelling/stage_run.h); each tells the driver where to go next.
 #include "modelling/stage_driver.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "detection/shared_state.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
 #include "foundation/failure_handled.h"
@@ -18,11 +17,16 @@
 #include "input/maxlag_file.h"
 #include "model/expansion.h"
 #include "model/model.h"
-#include "modelling/stage_blocks.h"
+#include "modelling/second_half.h"
+#include "modelling/stage_run.h"
 #include "modelling/work_partitions.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
+#include "records/hostargs.h"
 #include "records/model.h"
+#include "records/msexout.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -33,7 +37,6 @@
 #include "report/fitted_values.h"
 #include "report/model_section.h"
 #include "report/model_statistics.h"
-#include "revision/shared_records.h"
 #include "revision/simplification.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -327,16 +330,6 @@ bool diagnostic_checking_fits(int32_t M, int32_t NLAGS_, int32_t KCCF, int32_t N
         return false;
     }
     return true;
-}
-
-void DELSCR() {
-    const bool trial = RUNCTL.IDEFRUN == 1;
-    const auto close_open = [](std::string_view name, int32_t mode) {
-        const int32_t iu = io_unit_of(name);
-        if (iu != 0) FILECLOSE(iu, mode);
-    };
-    close_open(trial ? "KVPSCR.W1" : "DATARET.123", 1);
-    close_open(trial ? "KVPSCR.W2" : "QB50PRO.123", 0);
 }
 
 void BJMAIN(int32_t& IUSCR, int32_t& IUFORE, int32_t&, int32_t&, int32_t& KIND, HostVec<int16_t> MODELP) {

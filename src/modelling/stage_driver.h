@@ -16,8 +16,5 @@ namespace qbx {
 // shared records and IER.
 void BJMAIN(int32_t& IUSCR, int32_t& IUFORE, int32_t& IUWORK, int32_t& IWORK, int32_t& KIND,
             HostVec<int16_t> MODELP);
-// Closes the stage's scratch files that are open: in a trial "KVPSCR.W1" (deleted) and
-// "KVPSCR.W2" (kept), otherwise "DATARET.123" (deleted) and "QB50PRO.123" (kept).
-void DELSCR();
 
 }  // namespace qbx

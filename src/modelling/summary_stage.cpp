@@ -12,6 +12,7 @@
 #include "foundation/trace.h"
 #include "input/export_files.h"
 #include "input/save_areas.h"
+#include "input/series_deletion.h"
 #include "model/expansion.h"
 #include "model/save_areas.h"
 #include "records/calendar.h"
@@ -19,6 +20,7 @@
 #include "records/fit.h"
 #include "records/hostargs.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -27,7 +29,6 @@
 #include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "report/summary_page.h"
-#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 
 namespace qbx {

@@ -2,18 +2,20 @@
 // test for a change in the residual variance, with a weighted re-estimation (and detection
 // again under the weights) when it finds one; otherwise the check whether the output needs a
 // power transformation.
+#include "modelling/variance_checks.h"
+
 #include <cmath>
 
-#include "detection/shared_state.h"
+#include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/power_check.h"
-#include "forecast/stage_services.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
 #include "model/save_areas.h"
-#include "modelling/stage_blocks.h"
 #include "records/datset.h"
+#include "records/detection.h"
+#include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -22,8 +24,8 @@
 #include "records/tsayres.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "report/page.h"
 #include "report/line_plot.h"
+#include "report/page.h"
 #include "revision/variance_change.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "records/detection.h"
+
 namespace qbx {
 
 // Transfer-function identification with M inputs and KCCF cross-correlation lags:

@@ -6,6 +6,7 @@ namespace qbx {
 
 RunctlRecord RUNCTL;
 int32_t IPRESET;
+int32_t IPREFLG;
 int32_t IFUTV;
 FArray<FChar<12>, 12> WFNAME;
 FArray<int32_t, 10> WFUNIT;
@@ -20,6 +21,7 @@ void RunctlRecord::reset() {
 void reset_runctl_state() {
     RUNCTL.reset();
     IPRESET = 0;
+    IPREFLG = 0;
     IFUTV = 0;
     for (auto& n : WFNAME) n.blank();
     WFUNIT.fill(0);

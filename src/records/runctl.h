@@ -120,6 +120,9 @@ struct RunctlRecord {
 
 extern RunctlRecord RUNCTL;
 extern int32_t IPRESET;                   // preset model in force, 0 = none
+// 1 while a preset model that the short-series rule put in force stands; the first pass of
+// every call clears it.
+extern int32_t IPREFLG;
 extern int32_t IFUTV;                     // 1: future values of inputs from WFNAME(3)
 extern FArray<FChar<12>, 12> WFNAME;      // work-file names; 1 data file, 8 simulation, 9 second-pass model
 // The unit numbers of the standard work files, set by the first pass of a call; with WFNAME

@@ -12,6 +12,7 @@
 #include "records/calendar.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/run_tables.h"

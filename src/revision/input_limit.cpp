@@ -10,9 +10,9 @@
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
+#include "input/series_deletion.h"
 #include "model/model.h"
 #include "model/save_areas.h"
-#include "modelling/stage_driver.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -23,7 +23,6 @@
 #include "records/work_areas.h"
 #include "report/fitted_values.h"
 #include "report/model_statistics.h"
-#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/iounit.h"
 

@@ -8,11 +8,12 @@
 #include "foundation/notes.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/iounit.h"
 

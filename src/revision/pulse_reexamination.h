@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+
 namespace qbx {
 
 // Adds pulse inputs ("I~P" and the observation, in front of the output series), one at a time

@@ -6,14 +6,11 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "revision/structure_deletion.h"
 
 namespace qbx {
-
-int32_t NSIMP3 = 0;
-
-void reset_simplification_state() { NSIMP3 = 0; }
 
 namespace {
 

@@ -12,11 +12,6 @@
 
 namespace qbx {
 
-// Mode-3 calls of SIMP in this modelling run; mode 3 acts only while the count is at most 3.
-// Back to 0 at the start of every run of the stage driver and with the call's records.
-extern int32_t NSIMP3;
-void reset_simplification_state();
-
 // Simplifies the model of one series while necessity checking is on (RUNCTL.INEC 1).
 // IMODE 3: when the output series' model is exactly one autoregressive and one moving-average
 // factor, each of one coefficient at lag 1 and both at least 0.8, both factors go; ISER,

@@ -20,6 +20,7 @@
 #include "records/datset.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runctl.h"
@@ -30,7 +31,6 @@
 #include "records/work_areas.h"
 #include "report/line_plot.h"
 #include "report/report_template.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

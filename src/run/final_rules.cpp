@@ -13,12 +13,12 @@
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 
 namespace qbx {

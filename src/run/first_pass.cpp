@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "earlier/critical_value_check.h"
-#include "forecast/stage_services.h"
 #include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/failure_handled.h"
@@ -25,6 +24,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/hostargs.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/run_tables.h"

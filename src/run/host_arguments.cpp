@@ -5,17 +5,17 @@
 #include <cmath>
 #include <string>
 
-#include "forecast/stage_services.h"
 #include "foundation/dates.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
-#include "input/datafile.h"
 #include "input/array_file.h"
+#include "input/datafile.h"
 #include "input/run_input.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/hostargs.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "calendar/week_in_month.h"
-#include "forecast/stage_services.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
@@ -28,6 +27,7 @@
 #include "input/data_preparation.h"
 #include "input/datafile.h"
 #include "input/save_areas.h"
+#include "input/series_deletion.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/stored_model.h"
@@ -35,11 +35,11 @@
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "search/fixed_day_search.h"

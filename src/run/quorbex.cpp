@@ -8,12 +8,11 @@
 #include <string>
 #include <system_error>
 
-#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
-#include "modelling/stage_blocks.h"
+#include "search/output_run.h"
 #include "quorbex.h"
 #include "records/datset.h"
 #include "records/host_inputs.h"
@@ -28,7 +27,6 @@
 #include "run/setup.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
-#include "search/output_run.h"
 
 namespace qbx {
 

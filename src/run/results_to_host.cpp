@@ -15,17 +15,18 @@
 #include <string>
 #include <string_view>
 
-#include "forecast/stage_services.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/host_arrays.h"
 #include "records/datset.h"
-#include "records/host_inputs.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/host_inputs.h"
+#include "records/hostargs.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -36,7 +37,6 @@
 #include "report/intervention_list.h"
 #include "report/intervention_maps.h"
 #include "report/summary_files.h"
-#include "revision/shared_records.h"
 #include "run/entry.h"
 #include "run/result_echoes.h"
 #include "run/result_housekeeping.h"

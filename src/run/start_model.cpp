@@ -9,17 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include "forecast/future_values.h"
-#include "forecast/stage_services.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
 #include "input/datafile.h"
+#include "input/future_values.h"
 #include "model/model_file.h"
 #include "model/predefined_models.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"
 #include "records/runstate.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "forecast/stage_services.h"
+#include "search/baseline_forecasts.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -17,6 +17,7 @@
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/hostargs.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -29,7 +30,6 @@
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
-#include "search/baseline_forecasts.h"
 #include "search/output_run.h"
 
 namespace qbx {

@@ -10,6 +10,7 @@
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/tourney.h"

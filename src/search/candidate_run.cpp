@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "detection/shared_state.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/switch_scan.h"
@@ -8,9 +7,11 @@
 #include "model/model.h"
 #include "modelling/stage_driver.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/series_run.h"

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "estimation/transfer_identification.h"
-#include "forecast/future_values.h"
+#include "input/future_values.h"
+#include "search/baseline_forecasts.h"
 #include "foundation/files.h"
 #include "foundation/kept_series.h"
 #include "foundation/statistics.h"
@@ -15,6 +16,7 @@
 #include "input/configuration.h"
 #include "input/datafile.h"
 #include "input/save_areas.h"
+#include "input/series_deletion.h"
 #include "model/model_file.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
@@ -22,11 +24,9 @@
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/switches.h"
-#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
-#include "search/baseline_forecasts.h"
 
 namespace qbx {
 

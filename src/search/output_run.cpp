@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "forecast/stage_services.h"
+#include "search/baseline_forecasts.h"
 #include "forecast/series_simulation.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -10,6 +10,7 @@
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/save_areas.h"
+#include "input/series_deletion.h"
 #include "input/switch_scan.h"
 #include "model/model_file.h"
 #include "model/save_areas.h"
@@ -17,8 +18,11 @@
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/hostargs.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -26,10 +30,8 @@
 #include "records/tourney.h"
 #include "records/work_areas.h"
 #include "report/page.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
-#include "search/baseline_forecasts.h"
 
 namespace qbx {
 

@@ -18,6 +18,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
+#include "input/series_deletion.h"
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -26,7 +27,6 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

@@ -15,6 +15,7 @@
 #include "input/datafile.h"
 #include "input/export_files.h"
 #include "input/save_areas.h"
+#include "input/series_deletion.h"
 #include "model/model.h"
 #include "modelling/stage_driver.h"
 #include "records/calendar.h"
@@ -27,7 +28,6 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

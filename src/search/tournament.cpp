@@ -2,7 +2,6 @@
 #include <string>
 
 #include "detection/detection.h"
-#include "forecast/stage_services.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -11,10 +10,16 @@
 #include "input/datafile.h"
 #include "input/save_areas.h"
 #include "model/model.h"
+#include "search/candidate_comparison.h"
+#include "search/output_run.h"
 #include "records/calendar.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
+#include "records/forecast_counts.h"
+#include "records/hostargs.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -23,12 +28,9 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/model_section.h"
-#include "revision/shared_records.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "runtime/utf8.h"
-#include "search/candidate_comparison.h"
-#include "search/output_run.h"
 
 namespace qbx {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "detection/shared_state.h"
+#include "detection/detection.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/runctl.h"

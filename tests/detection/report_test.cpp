@@ -9,6 +9,7 @@
 #include "detection/detection.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/rptpage.h"
 #include "records/runstate.h"
 #include "report/report_template.h"

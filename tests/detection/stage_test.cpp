@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "detection/detection.h"
-#include "detection/shared_state.h"
 #include "detection/quick_estimation.h"
 #include "detection/stage.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"

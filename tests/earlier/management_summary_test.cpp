@@ -20,12 +20,12 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/run_tables.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
-#include "revision/shared_records.h"
 #include "runtime/clock.h"
 #include "test_support.h"
 

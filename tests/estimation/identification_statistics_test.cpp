@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "estimation/identification_statistics.h"
+#include "foundation/correlations.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"

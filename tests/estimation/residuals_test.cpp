@@ -15,6 +15,7 @@
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
+#include "records/msexout.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/work_areas.h"

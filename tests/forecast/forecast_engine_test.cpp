@@ -19,6 +19,7 @@
 #include "records/datset.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "runtime/format.h"

@@ -12,11 +12,11 @@
 #include "forecast/forecast_table.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

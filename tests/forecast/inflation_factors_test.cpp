@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "forecast/stage_services.h"
+#include "forecast/inflation_factors.h"
 #include "forecast/simulation.h"
 #include "records/datset.h"
 #include "records/model.h"

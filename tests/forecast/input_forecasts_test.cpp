@@ -17,10 +17,9 @@
 
 #include "engine_fixture.h"
 #include "forecast/forecast_engine.h"
-#include "forecast/future_values.h"
 #include "forecast/input_forecasts.h"
-#include "forecast/stage_services.h"
 #include "foundation/trace.h"
+#include "input/future_values.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"

@@ -15,12 +15,12 @@
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -11,6 +11,7 @@
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
+#include "records/msexout.h"
 #include "records/runctl.h"
 #include "run/records.h"
 #include "test_support.h"

@@ -7,16 +7,16 @@
 #include <functional>
 #include <string>
 
-#include "forecast/stage_services.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

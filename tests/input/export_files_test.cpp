@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "forecast/stage_services.h"
 #include "foundation/trace.h"
 #include "input/export_files.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
 #include "records/hostargs.h"
 #include "records/runctl.h"
 #include "runtime/iounit.h"

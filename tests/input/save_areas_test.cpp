@@ -6,16 +6,16 @@
 #include <iterator>
 #include <string>
 
-#include "detection/shared_state.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
-#include "model/series_deletion.h"
 #include "record_probes.h"
+#include "input/series_deletion.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "test_support.h"
 
 namespace qbx {

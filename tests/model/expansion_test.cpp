@@ -18,6 +18,7 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/msexout.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

@@ -13,6 +13,7 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/msexout.h"
 #include "records/runctl.h"
 #include "test_support.h"
 

@@ -15,10 +15,11 @@
 #include "model/predefined_models.h"
 #include "model/special_models.h"
 #include "records/datset.h"
+#include "records/forecast_counts.h"
+#include "records/hostargs.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/switches.h"
-#include "forecast/stage_services.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "model/expansion.h"
-#include "modelling/stage_blocks.h"
+#include "modelling/partial_residuals.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/switches.h"
 #include "records/work_areas.h"

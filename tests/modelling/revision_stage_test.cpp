@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "detection/shared_state.h"
 #include "foundation/placeholder.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
-#include "modelling/stage_blocks.h"
+#include "modelling/stage_run.h"
 #include "modelling/stage_support.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -28,7 +29,6 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

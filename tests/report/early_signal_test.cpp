@@ -13,6 +13,7 @@
 #include "records/fit.h"
 #include "records/hostargs.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runctl.h"
@@ -22,7 +23,6 @@
 #include "records/work_areas.h"
 #include "report/early_signal.h"
 #include "report/report_template.h"
-#include "revision/shared_records.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -12,6 +12,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/run_tables.h"
 #include "records/runctl.h"
@@ -22,7 +23,6 @@
 #include "report/equation.h"
 #include "report/model_section.h"
 #include "report/report_template.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -15,6 +15,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -24,7 +25,6 @@
 #include "records/work_areas.h"
 #include "report/fitted_values.h"
 #include "report/report_template.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -16,6 +16,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runctl.h"
@@ -23,7 +24,6 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "report/report_template.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -13,11 +13,11 @@
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "runtime/iounit.h"
 #include "report/intervention_list.h"
-#include "revision/shared_records.h"
+#include "runtime/iounit.h"
 #include "test_support.h"
 
 namespace qbx {

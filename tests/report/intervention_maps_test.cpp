@@ -10,12 +10,12 @@
 
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "report/intervention_maps.h"
-#include "revision/shared_records.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -8,10 +8,10 @@
 
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/revision.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "report/line_plot.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -13,6 +13,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -20,7 +21,6 @@
 #include "records/units.h"
 #include "report/model_section.h"
 #include "report/report_template.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -18,6 +18,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/run_tables.h"
 #include "records/runctl.h"

@@ -14,12 +14,12 @@
 #include "records/fit.h"
 #include "records/hostargs.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/units.h"
 #include "report/per_series_files.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

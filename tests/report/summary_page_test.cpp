@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "estimation/estimation_stage.h"
+#include "foundation/notes.h"
+#include "foundation/trace.h"
 #include "model/model.h"
 #include "modelling/summary_stage.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -23,9 +26,6 @@
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "report/report_template.h"
-#include "revision/shared_records.h"
-#include "foundation/notes.h"
-#include "foundation/trace.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

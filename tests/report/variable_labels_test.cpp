@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "records/datset.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runstate.h"
 #include "report/report_template.h"
 #include "report/variable_labels.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

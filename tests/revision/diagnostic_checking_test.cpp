@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "foundation/trace.h"
 #include "model/model.h"
 #include "records/calendar.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "detection/shared_state.h"
-#include "foundation/trace.h"
 #include "revision/diagnostic_checking.h"
-#include "revision/shared_records.h"
 #include "revision/simplification.h"
 #include "test_support.h"
 

@@ -10,6 +10,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "revision/simplification.h"
 #include "run/records.h"

@@ -11,10 +11,10 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
-#include "revision/shared_records.h"
 #include "run/final_rules.h"
 #include "test_support.h"
 

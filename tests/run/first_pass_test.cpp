@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "forecast/stage_services.h"
 #include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"

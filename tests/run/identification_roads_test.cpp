@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "forecast/stage_services.h"
 #include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
@@ -24,11 +23,11 @@
 #include "records/forecast_counts.h"
 #include "records/hostargs.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/shared_records.h"
 #include "run/identification_roads.h"
 #include "runtime/iounit.h"
 #include "test_support.h"

@@ -10,19 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "forecast/stage_services.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/hostargs.h"
 #include "records/model.h"
+#include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "run/results_to_host.h"
 #include "runtime/clock.h"
 #include "test_support.h"

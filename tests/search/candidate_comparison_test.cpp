@@ -10,14 +10,15 @@
 
 #include "detection/detection.h"
 #include "foundation/trace.h"
+#include "search/candidate_comparison.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/model.h"
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
-#include "search/candidate_comparison.h"
 #include "test_support.h"
 
 namespace qbx {

@@ -1,6 +1,5 @@
-#include "revision/shared_records.h"
+#include "records/revision.h"
 
-#include "foundation/trace.h"
 #include "runtime/memory.h"
 
 namespace qbx {
@@ -9,6 +8,7 @@ ChowresRecord CHOWRES;
 CritvalsRecord CRITVALS;
 DcstateRecord DCSTATE;
 FArray<int32_t, MAXNOB> PULSEMARK;
+int32_t NSIMP3 = 0;
 
 void ChowresRecord::reset() {
     IBREAK = 0;
@@ -23,6 +23,8 @@ void DcstateRecord::reset() {
     DC2CNT = 0;
     CRITR = 0.0;
 }
+
+void reset_simplification_state() { NSIMP3 = 0; }
 
 void reset_revision_state() {
     DCSTATE.reset();

@@ -1,4 +1,4 @@
-#include "input/intermittent_demand.h"
+#include "forecast/intermittent_demand.h"
 
 #include <algorithm>
 #include <cmath>

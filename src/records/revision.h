@@ -1,5 +1,6 @@
-// Records of model revision and the diagnostic tests that the other stages share (the
-// revision's own routines are in the other files of this folder).
+// Records of model revision and the diagnostic tests that the other stages share: the
+// parameter-constancy result, the critical values, the state of diagnostic checking, the pulse
+// marks and the simplification count. Owned by src/revision/.
 #pragma once
 
 #include <cstdint>
@@ -65,16 +66,13 @@ extern DcstateRecord DCSTATE;
 // clears the array and sets 1 for every observation whose standardised residual passes its
 // threshold (the absolute standardised residuals themselves go to DATVAL.YWORK).
 extern FArray<int32_t, MAXNOB> PULSEMARK;
+// Mode-3 calls of SIMP (the ARMA(1,1) simplification) in this modelling run; mode 3 acts only
+// while the count is at most 3. Back to 0 at the start of every run of the stage driver and
+// with the call's records.
+extern int32_t NSIMP3;
+void reset_simplification_state();
+
 // DCSTATE and PULSEMARK back to the state of a freshly loaded library.
 void reset_revision_state();
-
-// Deletes input series K (1..NSERIE-1) from the data set and the model: every later series
-// moves down one slot (DEZ) and, outside tournament candidates and input baseline runs, the
-// series' baseline files "<name>.ORP" and "<name>.QUE" are deleted. Refused, with
-// RUNCTL.INEC := 0 and nothing changed (files included): a "FIXED_EFF" input while
-// "RETFIXED.KVP" is set, a single-coefficient input listed in "CONSTRAN.KVP" while that
-// switch is set, and a K that is not an input slot (logged in the run log). ICALL labels the
-// trace. Built in input_deletion.cpp.
-void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL);
 
 }  // namespace qbx

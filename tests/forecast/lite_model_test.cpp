@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "model/expansion.h"
-#include "model/lite_model.h"
+#include "forecast/lite_model.h"
 #include "foundation/trace.h"
+#include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
+#include "records/msexout.h"
+#include "records/revision.h"
 #include "records/runstate.h"
 #include "records/safesave.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "test_support.h"
 
 namespace qbx {

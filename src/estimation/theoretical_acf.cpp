@@ -1,4 +1,4 @@
-#include "foundation/theoretical_acf.h"
+#include "estimation/theoretical_acf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 #include "foundation/polynomial.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
+#include "records/msexout.h"
 
 namespace qbx {
 

@@ -1,4 +1,7 @@
-// Deleting one series from the data set and the model.
+// Deleting one series from the data set and the model: the slot move (DEZ) and the deletion
+// of an input with its protections and baseline files (DEL). Both work on the records alone,
+// and the data preparation and the host-array import delete inputs with DEL, so they stand on
+// the input floor.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +21,14 @@ namespace qbx {
 // carries ICALL "(I2)" in columns 4-5 and P "(I3)" in columns 6-8. A P outside 1..NSERIE,
 // or a NAMES list shorter than NSERIE, is a fault of the caller: IER 2402, nothing changes.
 void DEZ(int32_t P, FVec<FChar<22>> NAMES, int32_t ICALL);
+
+// Deletes input series K (1..NSERIE-1) from the data set and the model: every later series
+// moves down one slot (DEZ) and, outside tournament candidates and input baseline runs, the
+// series' baseline files "<name>.ORP" and "<name>.QUE" are deleted. Refused, with
+// RUNCTL.INEC := 0 and nothing changed (files included): a "FIXED_EFF" input while
+// "RETFIXED.KVP" is set, a single-coefficient input listed in "CONSTRAN.KVP" while that
+// switch is set, and a K that is not an input slot (logged in the run log). ICALL labels the
+// trace. Built in input_deletion.cpp.
+void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL);
 
 }  // namespace qbx

@@ -1,6 +1,4 @@
-#include "detection/shared_state.h"
-
-#include "detection/detection.h"
+#include "records/detection.h"
 
 namespace qbx {
 
@@ -18,6 +16,5 @@ void reset_detection_state() {
     EVCAP = 0;
     DETECT.reset();
 }
-
 
 }  // namespace qbx

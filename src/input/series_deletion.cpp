@@ -1,4 +1,4 @@
-#include "model/series_deletion.h"
+#include "input/series_deletion.h"
 
 #include <cstring>
 

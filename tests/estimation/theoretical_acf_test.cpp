@@ -5,9 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/theoretical_acf.h"
+#include "estimation/theoretical_acf.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
+#include "records/msexout.h"
 #include "test_support.h"
 
 namespace qbx {

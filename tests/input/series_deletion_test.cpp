@@ -7,8 +7,8 @@
 #include <string>
 
 #include "foundation/trace.h"
-#include "model/series_deletion.h"
 #include "record_probes.h"
+#include "input/series_deletion.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/units.h"

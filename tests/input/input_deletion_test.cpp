@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "foundation/trace.h"
+#include "input/series_deletion.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/switches.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 

@@ -1,28 +1,15 @@
-// Routines of the per-series modelling driver that its files share: kinds 6 and 7 of the
-// second half of the stage, and the stage blocks of the stage driver with the interface the
-// driver runs them through (no routine of this folder is a placeholder any more); the second
-// half of the stage the driver hands over to (BJM2) comes with second_half.h.
+// The stage blocks of the stage driver (BJMAIN) and the interface the driver runs them
+// through: what the driver hands every block of one run (StageRun) and where it goes after a
+// block (StageNext). The blocks are built in start_stage.cpp, revision_stage.cpp,
+// constancy_stage.cpp and final_stage.cpp.
 #pragma once
 
 #include <cstdint>
 
-#include "modelling/second_half.h"
 #include "records/hostargs.h"
 #include "runtime/farray.h"
-#include "runtime/fchar.h"
 
 namespace qbx {
-
-// Kind 6 of the second half of the stage (BJM2, modelling/second_half.h), built in
-// variance_checks.cpp: the variance-change test with its weighted re-estimation, or the
-// power-transform check.
-void variance_and_power_checks();
-// Kind 7, built in partial_residuals.cpp: under "YESPLOT.KVP", for every input in turn, the
-// final model's residuals with that input's own contribution added back (DATVAL.YWORK) are
-// plotted on the report, an intervention input's plot under a caption with its date and kind.
-void partial_residual_plots();
-
-// ---- The stage blocks of the stage driver ----
 
 // Where the driver goes after a stage block.
 enum class StageNext : int32_t {

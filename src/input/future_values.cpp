@@ -1,4 +1,4 @@
-#include "forecast/future_values.h"
+#include "input/future_values.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "model/lite_model.h"
+#include "forecast/lite_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,13 @@
 #include "records/datset.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
+#include "records/msexout.h"
+#include "records/revision.h"
 #include "records/runstate.h"
 #include "records/safesave.h"
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "revision/shared_records.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"

@@ -1,7 +1,7 @@
 // The intermittent-demand conversion on its own, in a fresh working directory: which output
 // series are converted, what the converted files hold, when the unconverted data come back,
 // and the quick forecast of demands of one size.
-#include "input/intermittent_demand.h"
+#include "forecast/intermittent_demand.h"
 
 #include <gtest/gtest.h>
 

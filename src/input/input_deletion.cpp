@@ -8,13 +8,12 @@
 #include "foundation/files.h"
 #include "foundation/kept_series.h"
 #include "foundation/trace.h"
-#include "model/series_deletion.h"
+#include "input/series_deletion.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "records/units.h"
-#include "revision/shared_records.h"
 #include "runtime/iounit.h"
 
 namespace qbx {
