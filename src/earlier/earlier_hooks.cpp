@@ -6,7 +6,10 @@
 
 #include "earlier/critical_value_check.h"
 #include "earlier/elasticity.h"
+#include "earlier/management_summary.h"
 #include "earlier/pmml_export.h"
+#include "earlier/weekly_holidays.h"
+#include "earlier/x11_deck.h"
 
 namespace qbx {
 
@@ -15,6 +18,9 @@ const EarlierHooks kEarlierHooks{
     .LIMCHK = LIMCHK,
     .ELA = ELA,
     .PMMLMOD = PMMLMOD,
+    .MAKEMGTA = MAKEMGTA,
+    .MAKEX11 = MAKEX11,
+    .HOLW = HOLW,
 };
 
 }  // namespace qbx

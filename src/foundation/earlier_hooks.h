@@ -1,13 +1,10 @@
-// The routines of the earlier build that code below src/earlier/ in the folder order calls:
-// the forecasting and report steps (forecast/) and the import of the host's arrays (input/)
-// reach them through this table and never name them, so a lower folder does not depend on a
-// higher one. The earlier build defines the table with its routines (src/earlier/
+// The routines of the earlier build that the core calls: the forecasting and report steps, the
+// import of the host's arrays, the stage driver's closing summary and the entry point's data
+// and calendar steps reach them through this table and never name them, so no file outside
+// src/earlier/ depends on the earlier build's own routines. The earlier build defines the table with its routines (src/earlier/
 // earlier_hooks.cpp); the current build defines it empty (earlier_hooks.cpp here), so its
 // library holds none of them. The table is constant, filled when the library is linked and
 // loaded: no registration runs and nothing changes from one call to the next.
-//
-// Folders above src/earlier/ (modelling/, run/) call its routines directly, in `if constexpr`
-// branches on the constants of build_flavour.h.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +21,12 @@ struct EarlierHooks {
     void (*ELA)(double F);
     // Writes the final model as "PMMLMOD.TXT" from the weights the forecasting step left.
     void (*PMMLMOD)(int32_t N, int32_t F);
+    // The plain-language summary of the final model of the output series.
+    void (*MAKEMGTA)();
+    // The seasonal-adjustment deck of the data set.
+    void (*MAKEX11)();
+    // The holiday inputs of weekly data (one event input per holiday of the country calendar).
+    void (*HOLW)();
 };
 
 extern const EarlierHooks kEarlierHooks;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "earlier/management_summary.h"
 #include "estimation/identification_statistics.h"
 #include "forecast/forecast_stage.h"
 #include "foundation/build_flavour.h"
 #include "foundation/correlations.h"
+#include "foundation/earlier_hooks.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -313,7 +313,8 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
     // observations from the data set's start as it stands, as every other report does, so the
     // start is not moved for it.
     if constexpr (kEarlierBuild) {
-        if (IER == 0 && MODE <= 4 && r.INTERM == 0 && r.IDEFRUN == 0 && r.DOITAFLAG == 0) MAKEMGTA();
+        if (IER == 0 && MODE <= 4 && r.INTERM == 0 && r.IDEFRUN == 0 && r.DOITAFLAG == 0)
+            call_hook(kEarlierHooks.MAKEMGTA);
     }
 }
 

@@ -11,7 +11,7 @@
 
 #include "calendar/holidays.h"
 #include "calendar/month_effects.h"
-#include "earlier/weekly_holidays.h"
+#include "foundation/earlier_hooks.h"
 #include "input/future_values.h"
 #include "search/input_screening.h"
 #include "search/seasonal_period_search.h"
@@ -135,7 +135,7 @@ bool calendar_regressors() {
         // The earlier build's holidays of weekly data, where daily data get theirs.
         if (d.IPERD == 52) {
             const int32_t before = d.NSERIE;
-            HOLW();
+            call_hook(kEarlierHooks.HOLW);
             if (IER != 0) return false;
             if (d.NSERIE > before) HOSTARGS.dataprop().put(6, static_cast<int16_t>(d.NF));
             return true;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
-#include "earlier/x11_deck.h"
 #include "foundation/build_flavour.h"
 #include "foundation/dates.h"
+#include "foundation/earlier_hooks.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
@@ -627,7 +627,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
     }
     // The earlier build writes the input deck of an outside seasonal adjustment here, from the
     // prepared data set; both builds then end the run when the switch is on.
-    if constexpr (kEarlierBuild) MAKEX11();
+    if constexpr (kEarlierBuild) call_hook(kEarlierHooks.MAKEX11);
     if (switch_on(SW_MAKEX11)) {
         failure_handled(Boundary::Signal);
         one_line_report(" TERMINATED X11 OPTION NORMALLY ");

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "earlier/critical_value_check.h"
 #include "foundation/build_flavour.h"
 #include "foundation/dates.h"
+#include "foundation/earlier_hooks.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
@@ -529,7 +529,7 @@ void INIT(const HostArgsRecord& A) {
         // left is that call's request: it goes first, so that a request is checked only in
         // the calls whose host asked for it (and in every pass of such a call).
         if (file_exists("LIMITVAL.XXX")) {
-            drop_limit_copy();
+            call_hook(kEarlierHooks.drop_limit_copy);
             log_line(" LIMITVAL.XXX OF AN EARLIER CALL DELETED");
         }
         if (MODE == 2 || MODE == 3)
