@@ -18,20 +18,20 @@ namespace {
 // asterisks when it does not fit. Every traced entry writes its depth so; done here instead
 // of through the format engine.
 void put_i4(char* out, int32_t v) {
-    if (v < -999 || v > 9999) {
-        std::memset(out, '*', 4);
-        return;
+    // The four columns are formed in a local field and stored at once: no library call for a
+    // field this short (every traced entry comes here).
+    char field[4] = {'*', '*', '*', '*'};
+    if (v >= -999 && v <= 9999) {
+        field[0] = field[1] = field[2] = field[3] = ' ';
+        int i = 3;
+        int32_t a = v < 0 ? -v : v;
+        do {
+            field[i--] = static_cast<char>('0' + a % 10);
+            a /= 10;
+        } while (a != 0);
+        if (v < 0) field[i] = '-';
     }
-    char digits[4];
-    int n = 0;
-    int32_t a = v < 0 ? -v : v;
-    do {
-        digits[3 - n++] = static_cast<char>('0' + a % 10);
-        a /= 10;
-    } while (a != 0);
-    if (v < 0) digits[3 - n++] = '-';
-    std::memset(out, ' ', static_cast<std::size_t>(4 - n));
-    std::memcpy(out + (4 - n), digits + (4 - n), static_cast<std::size_t>(n));
+    std::memcpy(out, field, sizeof field);
 }
 
 }  // namespace
