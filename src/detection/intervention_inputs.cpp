@@ -76,17 +76,26 @@ void make_intervention(int32_t j, int32_t kind, int32_t t, double val, int32_t o
     for (int32_t f = 1; f <= MAXFAC; ++f) q.IP_NPF(f, j) = 0;
     q.IP_ND(j) = 0;
 
+    // Zeros before the event; from it on the kind's pattern. A level shift and a trend write
+    // every row from T on, so only the rows before T are cleared for them.
     double* col = &DATVAL.X(1, j);
-    std::fill(col, col + MAXROW, 0.0);
     switch (kind) {
-        case KIND_PULSE: col[t - 1] = 1.0; break;
-        case KIND_LEVEL: std::fill(col + (t - 1), col + MAXROW, 1.0); break;
+        case KIND_PULSE:
+            std::fill(col, col + MAXROW, 0.0);
+            col[t - 1] = 1.0;
+            break;
+        case KIND_LEVEL:
+            std::fill(col, col + (t - 1), 0.0);
+            std::fill(col + (t - 1), col + MAXROW, 1.0);
+            break;
         case KIND_SEASONAL: {
+            std::fill(col, col + MAXROW, 0.0);
             const int32_t s = DATSET.IPERD < 1 ? 1 : DATSET.IPERD;
             for (int32_t r = t; r <= MAXROW; r += s) col[r - 1] = 1.0;
             break;
         }
         default:
+            std::fill(col, col + (t - 1), 0.0);
             for (int32_t r = t; r <= MAXROW; ++r) col[r - 1] = static_cast<double>(r - t + 1);
             break;
     }
