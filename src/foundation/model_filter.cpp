@@ -351,20 +351,25 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         KeptOutputPart& k = g_output_part;
         if (!(k.valid && k.ns == NS && k.tfirst == tfirst && k.t2 == T2 && k.l0 == L0 && k.ldx == LDX &&
               k.x == X.data() && same_values(P0.data(), k.p0, n_out))) {
-            // Where every lag is in reach and no output value in reach is marked, the sums of
-            // output_sum's listed loop (the same terms in the same order) in a loop of their own.
-            constexpr int32_t kShortList = 64;
-            double coef[kShortList];
-            const bool short_list = out.listed && out.count <= kShortList;
-            for (int32_t m = 0; short_list && m < out.count; ++m) coef[m] = P0(out.lag[m]);
             const double* y = &XM(1, NS) - 1;  // y[t] is the output value at time t
-            for (int32_t t = tfirst; t <= T2; ++t) {
-                if (bad_x(t)) last_bad_x = t;
-                if (short_list && t >= L0 && last_bad_x < t - L0 + 1) {
-                    double S0 = 0.0;
-                    for (int32_t m = 0; m < out.count; ++m) S0 += coef[m] * y[t - out.lag[m] + 1];
-                    k.s0[t] = S0;
-                } else {
+            bool finite = out.listed;
+            for (int32_t t = tfirst - L0 + 1 > 1 ? tfirst - L0 + 1 : 1; t <= T2 && finite; ++t) finite = !bad_x(t);
+            if (finite) {
+                // Every output value in reach is a number: the sums of output_sum's listed
+                // loop, term after term over all the time points where every lag is in reach
+                // (each sum takes the same terms in the same order, from +0).
+                const int32_t full_from = tfirst > L0 ? tfirst : L0;
+                for (int32_t t = tfirst; t < full_from && t <= T2; ++t) k.s0[t] = output_sum(t);
+                if (full_from <= T2) {
+                    for (int32_t t = full_from; t <= T2; ++t) k.s0[t] = 0.0;
+                    for (int32_t m = 0; m < out.count; ++m) {
+                        const int32_t i = out.lag[m];
+                        add_scaled(k.s0, y - i + 1, P0(i), full_from, T2);
+                    }
+                }
+            } else {
+                for (int32_t t = tfirst; t <= T2; ++t) {
+                    if (bad_x(t)) last_bad_x = t;
                     k.s0[t] = output_sum(t);
                 }
             }
