@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -118,9 +119,11 @@ const ColumnFacts& column_facts(int32_t j, const double* col, int32_t from, int3
 // made. A later call given the same except the coefficients of some inputs makes the same
 // residuals to the last bit up to the first time point that any of those inputs reaches (its
 // window, with the old coefficients or the new): before it, the inputs that changed add
-// nothing to any sum and every other term is the same. The estimation's derivatives perturb
-// one coefficient at a time from the point it kept, so such calls take their residuals up to
-// there from the kept ones; a call that differs in one thing only is not kept in its turn.
+// nothing to any sum and every other term is the same. Without noise terms (no residual
+// enters another's sum) the same holds after the last time point that they reach. The
+// estimation's derivatives perturb one coefficient at a time from the point it kept, so such
+// calls take their residuals up to there (and from there) from the kept ones; a call that
+// differs in one thing only is not kept in its turn.
 struct KeptRun {
     bool valid = false;
     int32_t mode = 0, ns = 0, t1 = 0, t2 = 0, l0 = 0, ldp = 0, ldx = 0;
@@ -128,6 +131,7 @@ struct KeptRun {
     double c = 0.0;
     int32_t ls[MAXSER];
     int32_t window_from[MAXSER];  // of each input
+    int32_t window_to[MAXSER];
     int32_t coef_at[MAXSER + 2];  // where each polynomial's coefficients start: P0, columns 1..NS
     double a[MAXROW + 1];
 };
@@ -280,7 +284,11 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                     NS <= MAXSER && L0 <= P0.size() && LY <= LDP;
     for (int32_t j = 1; j <= NS - 1 && keepable; ++j) keepable = LS(j) <= LDP;
     const auto used_terms = [&](int32_t j) { return smaller(j == NS ? LY : LS(j), T2); };
+    // Without a noise term in reach (but those MODE leaves out) no residual enters the sum of
+    // another: each is its time point's output part less the constant and its input part.
+    const bool white = LY <= MODE;
     int32_t start = tfirst;
+    int32_t stop = T2;  // white: the residuals after it are the kept run's as well
     int32_t differing = 2;  // how many of the constant and the polynomials differ from the kept run's (2: more than one)
     if (keepable && g_run.valid && g_run.mode == MODE && g_run.ns == NS && g_run.t1 == T1 && g_run.t2 == T2 &&
         g_run.l0 == L0 && g_run.ldp == LDP && g_run.ldx == LDX && g_run.x == X.data() &&
@@ -288,6 +296,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         differing = 0;
         bool from_first = false;  // the constant, the output or the noise polynomial differs
         int32_t reach = T2 + 1;   // the first time point an input that differs reaches
+        int32_t reach_end = 0;    // and the last
         if (std::memcmp(&C, &g_run.c, sizeof C) != 0) {
             ++differing;
             from_first = true;
@@ -303,19 +312,23 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                 from_first = true;
             } else {
                 reach = smaller(reach, smaller(window_from[j - 1], g_run.window_from[j - 1]));
+                for (const auto& [from, to] : {std::pair{window_from[j - 1], window_to[j - 1]},
+                                               std::pair{g_run.window_from[j - 1], g_run.window_to[j - 1]}})
+                    if (from <= to && to > reach_end) reach_end = to;
             }
         }
         start = from_first || reach < tfirst ? tfirst : reach;
+        if (white && !from_first && reach_end < T2) stop = reach_end < start ? start - 1 : reach_end;
     }
 
     if (column_inputs) {
-        for (int32_t t = start; t <= T2; ++t) g_input_part[t] = 0.0;
+        for (int32_t t = start; t <= stop; ++t) g_input_part[t] = 0.0;
         for (int32_t j = 1; j <= NS - 1; ++j) {
             const TermList& l = inputs[j - 1];
             const double* pj = &PM(1, j) - 1;
             const double* xj = &XM(1, j) - 1;
             const int32_t from = window_from[j - 1] > start ? window_from[j - 1] : start;
-            const int32_t to = window_to[j - 1] < T2 ? window_to[j - 1] : T2;
+            const int32_t to = window_to[j - 1] < stop ? window_to[j - 1] : stop;
             const ColumnFacts& facts = *facts_of[j - 1];
             if (facts.sparse) {
                 // Only the terms that meet a non-zero value, in the same order at each
@@ -391,12 +404,23 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     const int32_t kept_to = start - 1 < T2 ? start - 1 : T2;
     if (kept_to >= tfirst) {
         std::memcpy(&A(tfirst), &g_run.a[tfirst], static_cast<std::size_t>(kept_to - tfirst + 1) * sizeof(double));
-        for (int32_t t = tfirst; t <= kept_to; ++t)
+        for (int32_t t = tfirst; t <= kept_to && !white; ++t)
             if (bad_a(t)) last_bad_a = t;
     }
     bool overflowed = false;
     int32_t t_from = start;
-    if (output_part_kept && column_inputs && noise.listed) {
+    if (output_part_kept && column_inputs && white) {
+        // The same without a noise term: the loop below's sums with nothing to add to SA
+        // and nothing to check (no residual is read), for each time point on its own.
+        const double* s0 = g_output_part.s0;
+        const double* sx = g_input_part;
+        constexpr double SA = 0.0;
+        if (start <= stop) {
+            double* a = &A(stop) - stop;  // a[t] is A(t)
+            for (int32_t t = start; t <= stop; ++t) a[t] = s0[t] - C - sx[t] - SA;
+        }
+        t_from = stop + 1;
+    } else if (output_part_kept && column_inputs && noise.listed) {
         // The usual case of an estimation, on its own: the output part and the input part of
         // every time point are formed, and the residuals in reach of the noise polynomial are
         // numbers within the bound (checked as below). The output column is not read here,
@@ -421,7 +445,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             if (bad_a(t)) last_bad_a = t;
         }
     }
-    for (int32_t t = t_from; t <= T2; ++t) {
+    for (int32_t t = t_from; t <= stop; ++t) {
         if (bad_x(t)) last_bad_x = t;
         if (bad_a(t)) last_bad_a = t;
 
@@ -506,6 +530,11 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         }
     }
 
+    // White noise: the residuals after the last time point that a changed input reaches are
+    // the kept run's.
+    if (stop < T2)
+        std::memcpy(&A(stop + 1), &g_run.a[stop + 1], static_cast<std::size_t>(T2 - stop) * sizeof(double));
+
     // Keep this run unless it differs from the kept one in one thing only (a derivative's
     // perturbation) or in nothing.
     if (!keepable || overflowed || differing < 2) return;
@@ -523,7 +552,10 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     for (int32_t j = 1; j <= NS; ++j) {
         g_run.coef_at[j] = static_cast<int32_t>(at);
         if (!keep(&PM(1, j), used_terms(j))) return;
-        if (j < NS) g_run.window_from[j - 1] = window_from[j - 1];
+        if (j < NS) {
+            g_run.window_from[j - 1] = window_from[j - 1];
+            g_run.window_to[j - 1] = window_to[j - 1];
+        }
     }
     std::memcpy(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t));
     if (T2 >= tfirst) std::memcpy(&g_run.a[tfirst], &A(tfirst), static_cast<std::size_t>(T2 - tfirst + 1) * sizeof(double));
