@@ -64,6 +64,25 @@ void add_scaled(double* __restrict sum, const double* __restrict x, double p, in
     for (; t <= to; ++t) sum[t] += p * x[t];
 }
 
+// a[t] = s0[t] - c - sx[t] - 0.0 for t = from..to: a residual without noise terms (the sums
+// of the general loop, SA being +0), each element on its own.
+void white_residuals(double* __restrict a, const double* __restrict s0, const double* __restrict sx, double c,
+                     int32_t from, int32_t to) {
+    constexpr double SA = 0.0;
+    int32_t t = from;
+    for (; t + 3 <= to; t += 4) {
+        const double a0 = s0[t] - c - sx[t] - SA;
+        const double a1 = s0[t + 1] - c - sx[t + 1] - SA;
+        const double a2 = s0[t + 2] - c - sx[t + 2] - SA;
+        const double a3 = s0[t + 3] - c - sx[t + 3] - SA;
+        a[t] = a0;
+        a[t + 1] = a1;
+        a[t + 2] = a2;
+        a[t + 3] = a3;
+    }
+    for (; t <= to; ++t) a[t] = s0[t] - c - sx[t] - SA;
+}
+
 // What the filter needs of an input column over the time points from..to: its first and last
 // non-zero value (first_nz 0 when there is none), whether every value between them is a
 // finite number and, for a sparse column (a seasonal pulse: one value in a season), the time
@@ -412,13 +431,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     if (output_part_kept && column_inputs && white) {
         // The same without a noise term: the loop below's sums with nothing to add to SA
         // and nothing to check (no residual is read), for each time point on its own.
-        const double* s0 = g_output_part.s0;
-        const double* sx = g_input_part;
-        constexpr double SA = 0.0;
-        if (start <= stop) {
-            double* a = &A(stop) - stop;  // a[t] is A(t)
-            for (int32_t t = start; t <= stop; ++t) a[t] = s0[t] - C - sx[t] - SA;
-        }
+        if (start <= stop) white_residuals(&A(stop) - stop, g_output_part.s0, g_input_part, C, start, stop);
         t_from = stop + 1;
     } else if (output_part_kept && column_inputs && noise.listed) {
         // The usual case of an estimation, on its own: the output part and the input part of
