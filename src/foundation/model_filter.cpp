@@ -171,10 +171,21 @@ struct KeptOutputPart {
 };
 KeptOutputPart g_output_part;
 
+// Whether every output value over from..to is a number, as found for the last output column
+// looked at while the inputs are held (the output part is formed again whenever the output
+// polynomial moves; the column does not).
+struct KeptOutputCheck {
+    const double* y = nullptr;  // y[t] is the output value at time t
+    int32_t from = 0, to = 0;
+    bool finite = false;
+};
+KeptOutputCheck g_output_check;
+
 void forget_columns() {
     for (ColumnFacts& f : g_kept) f.col = nullptr;
     g_run.valid = false;
     g_output_part.valid = false;
+    g_output_check.y = nullptr;
 }
 
 bool same_values(const double* a, const double* b, int32_t n) {
@@ -384,9 +395,16 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         if (!(k.valid && k.ns == NS && k.tfirst == tfirst && k.t2 == T2 && k.l0 == L0 && k.ldx == LDX &&
               k.x == X.data() && same_values(P0.data(), k.p0, n_out))) {
             const double* y = &XM(1, NS) - 1;  // y[t] is the output value at time t
-            bool finite = out.listed;
-            for (int32_t t = tfirst - L0 + 1 > 1 ? tfirst - L0 + 1 : 1; t <= T2 && finite; ++t) finite = !bad_x(t);
-            if (finite) {
+            KeptOutputCheck& check = g_output_check;
+            const int32_t reach_from = tfirst - L0 + 1 > 1 ? tfirst - L0 + 1 : 1;
+            if (!(check.y == y && check.from == reach_from && check.to == T2)) {
+                check.y = y;
+                check.from = reach_from;
+                check.to = T2;
+                check.finite = true;
+                for (int32_t t = reach_from; t <= T2 && check.finite; ++t) check.finite = !bad_x(t);
+            }
+            if (out.listed && check.finite) {
                 // Every output value in reach is a number: the sums of output_sum's listed
                 // loop, term after term over all the time points where every lag is in reach
                 // (each sum takes the same terms in the same order, from +0).
