@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -63,6 +64,25 @@ void add_scaled(double* __restrict sum, const double* __restrict x, double p, in
     for (; t <= to; ++t) sum[t] += p * x[t];
 }
 
+// a[t] = s0[t] - c - sx[t] - 0.0 for t = from..to: a residual without noise terms (the sums
+// of the general loop, SA being +0), each element on its own.
+void white_residuals(double* __restrict a, const double* __restrict s0, const double* __restrict sx, double c,
+                     int32_t from, int32_t to) {
+    constexpr double SA = 0.0;
+    int32_t t = from;
+    for (; t + 3 <= to; t += 4) {
+        const double a0 = s0[t] - c - sx[t] - SA;
+        const double a1 = s0[t + 1] - c - sx[t + 1] - SA;
+        const double a2 = s0[t + 2] - c - sx[t + 2] - SA;
+        const double a3 = s0[t + 3] - c - sx[t + 3] - SA;
+        a[t] = a0;
+        a[t + 1] = a1;
+        a[t + 2] = a2;
+        a[t + 3] = a3;
+    }
+    for (; t <= to; ++t) a[t] = s0[t] - c - sx[t] - SA;
+}
+
 // What the filter needs of an input column over the time points from..to: its first and last
 // non-zero value (first_nz 0 when there is none), whether every value between them is a
 // finite number and, for a sparse column (a seasonal pulse: one value in a season), the time
@@ -118,9 +138,11 @@ const ColumnFacts& column_facts(int32_t j, const double* col, int32_t from, int3
 // made. A later call given the same except the coefficients of some inputs makes the same
 // residuals to the last bit up to the first time point that any of those inputs reaches (its
 // window, with the old coefficients or the new): before it, the inputs that changed add
-// nothing to any sum and every other term is the same. The estimation's derivatives perturb
-// one coefficient at a time from the point it kept, so such calls take their residuals up to
-// there from the kept ones; a call that differs in one thing only is not kept in its turn.
+// nothing to any sum and every other term is the same. Without noise terms (no residual
+// enters another's sum) the same holds after the last time point that they reach. The
+// estimation's derivatives perturb one coefficient at a time from the point it kept, so such
+// calls take their residuals up to there (and from there) from the kept ones; a call that
+// differs in one thing only is not kept in its turn.
 struct KeptRun {
     bool valid = false;
     int32_t mode = 0, ns = 0, t1 = 0, t2 = 0, l0 = 0, ldp = 0, ldx = 0;
@@ -128,6 +150,7 @@ struct KeptRun {
     double c = 0.0;
     int32_t ls[MAXSER];
     int32_t window_from[MAXSER];  // of each input
+    int32_t window_to[MAXSER];
     int32_t coef_at[MAXSER + 2];  // where each polynomial's coefficients start: P0, columns 1..NS
     double a[MAXROW + 1];
 };
@@ -148,10 +171,21 @@ struct KeptOutputPart {
 };
 KeptOutputPart g_output_part;
 
+// Whether every output value over from..to is a number, as found for the last output column
+// looked at while the inputs are held (the output part is formed again whenever the output
+// polynomial moves; the column does not).
+struct KeptOutputCheck {
+    const double* y = nullptr;  // y[t] is the output value at time t
+    int32_t from = 0, to = 0;
+    bool finite = false;
+};
+KeptOutputCheck g_output_check;
+
 void forget_columns() {
     for (ColumnFacts& f : g_kept) f.col = nullptr;
     g_run.valid = false;
     g_output_part.valid = false;
+    g_output_check.y = nullptr;
 }
 
 bool same_values(const double* a, const double* b, int32_t n) {
@@ -280,7 +314,11 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                     NS <= MAXSER && L0 <= P0.size() && LY <= LDP;
     for (int32_t j = 1; j <= NS - 1 && keepable; ++j) keepable = LS(j) <= LDP;
     const auto used_terms = [&](int32_t j) { return smaller(j == NS ? LY : LS(j), T2); };
+    // Without a noise term in reach (but those MODE leaves out) no residual enters the sum of
+    // another: each is its time point's output part less the constant and its input part.
+    const bool white = LY <= MODE;
     int32_t start = tfirst;
+    int32_t stop = T2;  // white: the residuals after it are the kept run's as well
     int32_t differing = 2;  // how many of the constant and the polynomials differ from the kept run's (2: more than one)
     if (keepable && g_run.valid && g_run.mode == MODE && g_run.ns == NS && g_run.t1 == T1 && g_run.t2 == T2 &&
         g_run.l0 == L0 && g_run.ldp == LDP && g_run.ldx == LDX && g_run.x == X.data() &&
@@ -288,6 +326,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         differing = 0;
         bool from_first = false;  // the constant, the output or the noise polynomial differs
         int32_t reach = T2 + 1;   // the first time point an input that differs reaches
+        int32_t reach_end = 0;    // and the last
         if (std::memcmp(&C, &g_run.c, sizeof C) != 0) {
             ++differing;
             from_first = true;
@@ -303,19 +342,23 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                 from_first = true;
             } else {
                 reach = smaller(reach, smaller(window_from[j - 1], g_run.window_from[j - 1]));
+                for (const auto& [from, to] : {std::pair{window_from[j - 1], window_to[j - 1]},
+                                               std::pair{g_run.window_from[j - 1], g_run.window_to[j - 1]}})
+                    if (from <= to && to > reach_end) reach_end = to;
             }
         }
         start = from_first || reach < tfirst ? tfirst : reach;
+        if (white && !from_first && reach_end < T2) stop = reach_end < start ? start - 1 : reach_end;
     }
 
     if (column_inputs) {
-        for (int32_t t = start; t <= T2; ++t) g_input_part[t] = 0.0;
+        for (int32_t t = start; t <= stop; ++t) g_input_part[t] = 0.0;
         for (int32_t j = 1; j <= NS - 1; ++j) {
             const TermList& l = inputs[j - 1];
             const double* pj = &PM(1, j) - 1;
             const double* xj = &XM(1, j) - 1;
             const int32_t from = window_from[j - 1] > start ? window_from[j - 1] : start;
-            const int32_t to = window_to[j - 1] < T2 ? window_to[j - 1] : T2;
+            const int32_t to = window_to[j - 1] < stop ? window_to[j - 1] : stop;
             const ColumnFacts& facts = *facts_of[j - 1];
             if (facts.sparse) {
                 // Only the terms that meet a non-zero value, in the same order at each
@@ -351,20 +394,32 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         KeptOutputPart& k = g_output_part;
         if (!(k.valid && k.ns == NS && k.tfirst == tfirst && k.t2 == T2 && k.l0 == L0 && k.ldx == LDX &&
               k.x == X.data() && same_values(P0.data(), k.p0, n_out))) {
-            // Where every lag is in reach and no output value in reach is marked, the sums of
-            // output_sum's listed loop (the same terms in the same order) in a loop of their own.
-            constexpr int32_t kShortList = 64;
-            double coef[kShortList];
-            const bool short_list = out.listed && out.count <= kShortList;
-            for (int32_t m = 0; short_list && m < out.count; ++m) coef[m] = P0(out.lag[m]);
             const double* y = &XM(1, NS) - 1;  // y[t] is the output value at time t
-            for (int32_t t = tfirst; t <= T2; ++t) {
-                if (bad_x(t)) last_bad_x = t;
-                if (short_list && t >= L0 && last_bad_x < t - L0 + 1) {
-                    double S0 = 0.0;
-                    for (int32_t m = 0; m < out.count; ++m) S0 += coef[m] * y[t - out.lag[m] + 1];
-                    k.s0[t] = S0;
-                } else {
+            KeptOutputCheck& check = g_output_check;
+            const int32_t reach_from = tfirst - L0 + 1 > 1 ? tfirst - L0 + 1 : 1;
+            if (!(check.y == y && check.from == reach_from && check.to == T2)) {
+                check.y = y;
+                check.from = reach_from;
+                check.to = T2;
+                check.finite = true;
+                for (int32_t t = reach_from; t <= T2 && check.finite; ++t) check.finite = !bad_x(t);
+            }
+            if (out.listed && check.finite) {
+                // Every output value in reach is a number: the sums of output_sum's listed
+                // loop, term after term over all the time points where every lag is in reach
+                // (each sum takes the same terms in the same order, from +0).
+                const int32_t full_from = tfirst > L0 ? tfirst : L0;
+                for (int32_t t = tfirst; t < full_from && t <= T2; ++t) k.s0[t] = output_sum(t);
+                if (full_from <= T2) {
+                    for (int32_t t = full_from; t <= T2; ++t) k.s0[t] = 0.0;
+                    for (int32_t m = 0; m < out.count; ++m) {
+                        const int32_t i = out.lag[m];
+                        add_scaled(k.s0, y - i + 1, P0(i), full_from, T2);
+                    }
+                }
+            } else {
+                for (int32_t t = tfirst; t <= T2; ++t) {
+                    if (bad_x(t)) last_bad_x = t;
                     k.s0[t] = output_sum(t);
                 }
             }
@@ -386,12 +441,17 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     const int32_t kept_to = start - 1 < T2 ? start - 1 : T2;
     if (kept_to >= tfirst) {
         std::memcpy(&A(tfirst), &g_run.a[tfirst], static_cast<std::size_t>(kept_to - tfirst + 1) * sizeof(double));
-        for (int32_t t = tfirst; t <= kept_to; ++t)
+        for (int32_t t = tfirst; t <= kept_to && !white; ++t)
             if (bad_a(t)) last_bad_a = t;
     }
     bool overflowed = false;
     int32_t t_from = start;
-    if (output_part_kept && column_inputs && noise.listed) {
+    if (output_part_kept && column_inputs && white) {
+        // The same without a noise term: the loop below's sums with nothing to add to SA
+        // and nothing to check (no residual is read), for each time point on its own.
+        if (start <= stop) white_residuals(&A(stop) - stop, g_output_part.s0, g_input_part, C, start, stop);
+        t_from = stop + 1;
+    } else if (output_part_kept && column_inputs && noise.listed) {
         // The usual case of an estimation, on its own: the output part and the input part of
         // every time point are formed, and the residuals in reach of the noise polynomial are
         // numbers within the bound (checked as below). The output column is not read here,
@@ -416,7 +476,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             if (bad_a(t)) last_bad_a = t;
         }
     }
-    for (int32_t t = t_from; t <= T2; ++t) {
+    for (int32_t t = t_from; t <= stop; ++t) {
         if (bad_x(t)) last_bad_x = t;
         if (bad_a(t)) last_bad_a = t;
 
@@ -501,6 +561,11 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         }
     }
 
+    // White noise: the residuals after the last time point that a changed input reaches are
+    // the kept run's.
+    if (stop < T2)
+        std::memcpy(&A(stop + 1), &g_run.a[stop + 1], static_cast<std::size_t>(T2 - stop) * sizeof(double));
+
     // Keep this run unless it differs from the kept one in one thing only (a derivative's
     // perturbation) or in nothing.
     if (!keepable || overflowed || differing < 2) return;
@@ -518,7 +583,10 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     for (int32_t j = 1; j <= NS; ++j) {
         g_run.coef_at[j] = static_cast<int32_t>(at);
         if (!keep(&PM(1, j), used_terms(j))) return;
-        if (j < NS) g_run.window_from[j - 1] = window_from[j - 1];
+        if (j < NS) {
+            g_run.window_from[j - 1] = window_from[j - 1];
+            g_run.window_to[j - 1] = window_to[j - 1];
+        }
     }
     std::memcpy(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t));
     if (T2 >= tfirst) std::memcpy(&g_run.a[tfirst], &A(tfirst), static_cast<std::size_t>(T2 - tfirst + 1) * sizeof(double));

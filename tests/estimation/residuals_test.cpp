@@ -3,11 +3,13 @@
 // entry point takes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "estimation/residuals.h"
+#include "foundation/model_filter.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
@@ -176,6 +178,106 @@ TEST_F(ResidualsTest, StopFileLeavesEverythingAsItWas) {
     EXPECT_EQ(n, -1);
     EXPECT_EQ(np, -1);
     for (int t = 1; t <= 10; ++t) EXPECT_EQ(e[t - 1], -77.0);
+}
+
+// An estimation holds its inputs and takes its derivatives one coefficient at a time
+// (EFFIT_moved from the second on), then a step that moves them all: the filter then takes
+// what it kept (the output part, the residuals before and, without noise terms, after what a
+// moved input reaches) and forms the rest in its fast loops. Every call must give the
+// residuals that the same vector gives in a call of its own, outside any estimation, to the
+// last bit, on models of every shape the estimation meets, with each coefficient moved in
+// turn at two points of an estimation.
+TEST_F(ResidualsTest, HeldDerivativesAreTheResidualsOfACallOfTheirOwnBitForBit) {
+    using testing::ModelFactor;
+    struct Slot {
+        std::vector<int32_t> dlags;
+        std::vector<ModelFactor> den, num;
+    };
+    const struct {
+        const char* what;
+        std::vector<Slot> slots;  // the output slot last
+    } models[] = {
+        {"seasonal autoregression without noise terms, with interventions",
+         {{{}, {}, {{{0}, {-43.5}}}},                        // a pulse
+          {{}, {}, {{{0}, {15.3}}}},                         // a level shift
+          {{}, {}, {{{0}, {4.2}}}},                          // a seasonal pulse
+          {{1, 12}, {{{1}, {0.35}}, {{12}, {-0.2}}}, {}}}},  // the output
+        {"multiplicative seasonal noise with interventions",
+         {{{}, {}, {{{0}, {-43.5}}}},
+          {{}, {}, {{{0}, {15.3}}}},
+          {{}, {}, {{{0}, {4.2}}}},
+          {{1, 12}, {{{1}, {0.3}}}, {{{1}, {0.4}}, {{12}, {0.6}}}}}},
+        {"rational transfer functions",
+         {{{}, {{{1}, {0.5}}}, {{{0, 1}, {3.0, 0.2}}}},          // the regressor
+          {{}, {{{1, 2}, {0.6, -0.2}}}, {{{2, 3}, {1.5, -0.25}}}},  // a delayed pulse response
+          {{}, {}, {{{0}, {2.0}}}},
+          {{12}, {{{1}, {0.2}}}, {{{1}, {0.3}}}}}},
+        {"rational transfer function without noise terms",
+         {{{}, {{{1}, {0.5}}}, {{{0, 1}, {3.0, 0.2}}}},
+          {{}, {}, {{{0}, {15.3}}}},
+          {{}, {{{1}, {0.4}}}, {{{0}, {2.0}}}},
+          {{1}, {{{1}, {0.45}}}, {}}}},
+    };
+    constexpr int32_t nob = 72;
+    for (const auto& model : models) {
+        for (const int32_t iconst : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << model.what << ", constant " << iconst);
+            const int32_t ns = static_cast<int32_t>(model.slots.size());
+            DATSET.NSERIE = ns;
+            DATSET.NOB = nob;
+            for (int32_t k = 1; k <= ns; ++k) {
+                const Slot& s = model.slots[static_cast<std::size_t>(k - 1)];
+                testing::set_model_slot(k, s.dlags, s.den, s.num);
+            }
+            IMMODEL.ICONST = iconst;
+            IMMODEL.CONVAL = 1.5;
+            for (int32_t t = 1; t <= nob; ++t) {
+                DATVAL.X(t, 1) = t == 30 ? 1.0 : 0.0;                        // a pulse
+                DATVAL.X(t, 2) = t >= 45 ? 1.0 : 0.0;                        // a level shift
+                DATVAL.X(t, 3) = t >= 7 && (t - 7) % 12 == 0 ? 1.0 : 0.0;  // a seasonal pulse
+                DATVAL.X(t, ns) = 100.0 + 0.8 * t + 9.0 * ((t * 5) % 12 < 4) + 0.3 * ((t * 7) % 11);
+            }
+            if (model.slots[0].den.size() > 0)
+                for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, 1) = 2.0 + ((t * 3) % 7) * 0.5;  // a regressor
+            std::vector<double> b(150, 0.0), s(150, 0.0);
+            run(2, b, s);  // the model's coefficients into the vector
+            ASSERT_EQ(IER, 0);
+            const int32_t np_model = np;
+            // The vectors of the calls: at each of two points, the point itself, then each
+            // coefficient moved by 1 % in turn (0: the whole vector; j: coefficient j moved).
+            std::vector<std::pair<int32_t, std::vector<double>>> calls;
+            std::vector<double> point = b;
+            for (int32_t round = 0; round < 2; ++round) {
+                calls.emplace_back(0, point);
+                for (int32_t j = 1; j <= np_model; ++j) {
+                    std::vector<double> v = point;
+                    v[static_cast<std::size_t>(j - 1)] *= 1.01;
+                    calls.emplace_back(j, v);
+                }
+                for (int32_t j = 0; j < np_model; ++j) point[static_cast<std::size_t>(j)] *= 0.97;  // a step
+            }
+            // The residuals of each vector in a call of its own.
+            std::vector<std::vector<double>> own;
+            for (auto& [j, v] : calls) {
+                run(1, v, s);
+                ASSERT_EQ(IER, 0);
+                own.push_back(e);
+            }
+            const HeldFilterInputs held;
+            for (std::size_t c = 0; c < calls.size(); ++c) {
+                auto& [j, v] = calls[c];
+                SCOPED_TRACE(::testing::Message() << "call " << c << ", coefficient " << j);
+                e.assign(MAXROW, -77.0);
+                if (j <= 1)
+                    run(1, v, s);
+                else
+                    EFFIT_moved(vec(v), j - 1, j, j > 2 ? 1 : 0, ns, vec(e), n, np);
+                ASSERT_EQ(IER, 0);
+                EXPECT_EQ(np, np_model);
+                EXPECT_EQ(std::memcmp(e.data(), own[c].data(), nob * sizeof(double)), 0);
+            }
+        }
+    }
 }
 
 // The group count on the entry point's road: the records reset at the call start (which

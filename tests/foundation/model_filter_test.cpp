@@ -364,8 +364,10 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
 
 // Within a held estimation the filter takes the residuals before the first time point that a
 // changed input reaches from the run it kept, and the output part from the last call that
-// formed it: a derivative's sequence of calls (one coefficient moved at a time, then a step
-// that moves them all) must give the full equation's residuals to the last bit.
+// formed it, and without noise terms also the residuals after the last time point that a
+// changed input reaches: a derivative's sequence of calls (one coefficient moved at a time,
+// then a step that moves them all) must give the full equation's residuals to the last bit,
+// with seasonal noise terms and without any.
 TEST_F(ModelFilterTest, HeldEstimationCallsGiveTheFullResidualsToTheLastBit) {
     Equation base;
     base.p0 = times(lag_factor(12, 1.0), lag_factor(1, 0.3));
@@ -403,11 +405,6 @@ TEST_F(ModelFilterTest, HeldEstimationCallsGiveTheFullResidualsToTheLastBit) {
         {"base again", Base},
         {"late pulse last", Input, 1},
     };
-    reset_all_records();
-    RUNCTL.IEST2 = 1;
-    ns = out;
-    for (int j = 1; j <= out; ++j)
-        for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
     const auto move = [](std::vector<double>& p) {
         for (double& v : p)
             if (v != 0.0 && std::fabs(v) != 1.0) {
@@ -415,31 +412,44 @@ TEST_F(ModelFilterTest, HeldEstimationCallsGiveTheFullResidualsToTheLastBit) {
                 return;
             }
     };
-    const HeldFilterInputs held;
-    for (const Call& k : calls) {
-        SCOPED_TRACE(k.name);
-        Equation e = base;
-        double c = 1.5;
-        if (k.what == Constant) c *= 1.01;
-        if (k.what == Output) e.p0[1] *= 1.01;
-        if (k.what == Noise) move(e.py);
-        if (k.what == Input) e.inputs[static_cast<std::size_t>(k.input - 1)][k.input == 3 ? 1 : 0] *= 1.01;
-        if (k.what == Step) {
-            c *= 0.98;
-            move(e.p0);
-            move(e.py);
-            for (auto& p : e.inputs) move(p);
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white ? "white noise" : "seasonal noise");
+        reset_all_records();
+        RUNCTL.IEST2 = 1;
+        ns = out;
+        for (int j = 1; j <= out; ++j)
+            for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
+        if (white) base.py = {1.0};
+        const HeldFilterInputs held;
+        for (const Call& k : calls) {
+            SCOPED_TRACE(k.name);
+            Equation e = base;
+            double c = 1.5;
+            if (k.what == Constant) c *= 1.01;
+            if (k.what == Output) e.p0[1] *= 1.01;
+            if (k.what == Noise) move(e.py);
+            if (k.what == Input) {  // its first and its last term, as a moved factor moves them
+                std::vector<double>& p = e.inputs[static_cast<std::size_t>(k.input - 1)];
+                p[k.input == 3 ? 1 : 0] *= 1.01;
+                p.back() *= 1.01;
+            }
+            if (k.what == Step) {
+                c *= 0.98;
+                move(e.p0);
+                move(e.py);
+                for (auto& p : e.inputs) move(p);
+            }
+            set_p0(e.p0);
+            for (int j = 1; j <= n_in; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
+            set_col(out, e.py);
+            std::vector<double> ref_a(MAXROW, 7.0);  // what the caller's array held before
+            const int32_t ref_ier = reference_filter(1, e, 3, t2, t2, c, x, ref_a, true);
+            A.assign(MAXROW, 7.0);
+            IER = 0;
+            run(1, 3, t2, t2, c);
+            EXPECT_EQ(IER, ref_ier);
+            EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
         }
-        set_p0(e.p0);
-        for (int j = 1; j <= n_in; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
-        set_col(out, e.py);
-        std::vector<double> ref_a(MAXROW, 7.0);  // what the caller's array held before
-        const int32_t ref_ier = reference_filter(1, e, 3, t2, t2, c, x, ref_a, true);
-        A.assign(MAXROW, 7.0);
-        IER = 0;
-        run(1, 3, t2, t2, c);
-        EXPECT_EQ(IER, ref_ier);
-        EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
     }
 }
 }  // namespace
