@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "foundation/files.h"
@@ -231,7 +232,22 @@ void write_path_block(const FChar<22>& NAME, int32_t q, FVec<const double> X, in
         uwrite_list(w.IUFUM, {NSIM});
         uwrite_list(w.IUFUM, {NF});
     }
-    for (int32_t i = 1; i <= NSIM; ++i) uwrite_list(w.IUFUM, {X(i)});
+    // Each record as a free write of the one value makes it, gathered into blocks of about
+    // 60 kB that go out as one record of the unit each (which ends it with a newline): the
+    // same lines with a write per block.
+    static std::string block;
+    constexpr std::size_t kBlock = 60 * 1024;
+    block.clear();
+    for (int32_t i = 1; i <= NSIM; ++i) {
+        if (block.size() >= kBlock) {
+            io_write_record(w.IUFUM, block);
+            block.clear();
+        } else if (i > 1) {
+            block += '\n';
+        }
+        append_list_real(block, X(i));
+    }
+    if (NSIM >= 1) io_write_record(w.IUFUM, block);
 }
 
 void close_path_file(bool DISCARD) { close_unit(SIMWORK.IUFUM, DISCARD); }

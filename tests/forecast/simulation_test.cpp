@@ -24,6 +24,8 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "forecast/simulation_files.h"
+#include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -307,6 +309,31 @@ TEST_F(SimulatedHorizon, CriticalValueRequestAtAnyPercentage) {
         EXPECT_TRUE(std::filesystem::exists(file("LIMITVAL.KVP"))) << request;
         EXPECT_EQ(values("SIPLIM.TXT").size(), 18u) << request;
     }
+}
+
+// The path file's value records are gathered into blocks: they must be, byte for byte, the
+// records a free write of each value makes, across block boundaries (6,000 values fill more
+// than a block of 60 kB) and from period to period.
+TEST_F(SimulationTest, PathFileRecordsAreTheFreeWritesOfTheValues) {
+    std::vector<double> v;
+    const double kinds[] = {0.0, -0.0, 1.0, -2.5, 1e-300, 123456789.125, -9.87654321e22, 1.0 / 3.0,
+                            std::numeric_limits<double>::infinity()};
+    for (int32_t i = 0; i < 6000; ++i) v.push_back(i % 10 < 9 ? kinds[i % 9] * (1.0 + i * 1e-4) : -i / 7.0);
+    const auto n = static_cast<int32_t>(v.size());
+    ASSERT_EQ(io_open(50, "REF.TXT"), IO_OK);
+    for (int32_t q = 1; q <= 2; ++q) {
+        write_path_block(DATSET.SERNAM(1), q, FVec<const double>(v.data(), n), n, 2);
+        for (const double x : v) uwrite_list(50, {x});
+        std::reverse(v.begin(), v.end());
+    }
+    close_path_file(false);
+    io_close(50);
+    const std::string fum = read_file(file("SALES.FUM"));
+    const std::string ref = read_file(file("REF.TXT"));
+    ASSERT_GT(ref.size() / 2, 61440u);  // each period takes more than one block
+    const std::string head = "SALES\n" + list_text({n}) + "\n" + list_text({int32_t{2}}) + "\n";
+    EXPECT_EQ(fum.substr(0, head.size()), head);
+    EXPECT_TRUE(fum.substr(head.size()) == ref);
 }
 
 }  // namespace
