@@ -113,6 +113,42 @@ TEST_F(SimulationTest, BootstrapDrawsCentredPoolResidualsAndAdvancesTheSeed) {
     EXPECT_NE(d1, d2);
 }
 
+// The run log lists the residuals, the pool and the draws of every period as free writes
+// "index value", and each draw's conversion as one formatted record. A listing of the same
+// values is kept from the period before: it must follow the values to the bit (0 and -0
+// print differently), period by period.
+TEST_F(SimulationTest, RunLogListingsFollowEachPeriodsValues) {
+    const double zeros[] = {0.0, -0.0, 0.0};
+    for (int32_t k = 1; k <= 3; ++k) {
+        A[4] = zeros[k - 1];  // the residual of period 5
+        SIMWORK.KPER = k;
+        BJSS(residuals());
+        ASSERT_EQ(IER, 0);
+    }
+    const std::vector<std::string> log = file_lines(file("QUORBEX.TXT"));
+    int32_t period = 0;
+    for (std::size_t at = 0; at < log.size(); ++at) {
+        if (log[at] == " MODEL RESIDUALS") {
+            ++period;
+            SCOPED_TRACE(period);
+            ASSERT_GE(log.size(), at + 40);
+            for (int32_t t = 2; t <= 40; ++t) {
+                const double v = t == 5 ? zeros[period - 1] : A[static_cast<std::size_t>(t - 1)];
+                EXPECT_EQ(log[at + static_cast<std::size_t>(t - 1)], list_text({t, v})) << t;
+            }
+        } else if (log[at] == "         RESID   SQR RESID PROB PER  CHOSEN RESID    TIME  ") {
+            ASSERT_GE(log.size(), at + 1001);
+            for (int32_t i = 1; i <= 500; ++i) {
+                EXPECT_EQ(std::stoi(log[at + static_cast<std::size_t>(i)]), i);
+                const std::string& c = log[at + 500 + static_cast<std::size_t>(i)];
+                ASSERT_EQ(c.size(), 58u);
+                EXPECT_EQ(std::stoi(c.substr(0, 4)), i);
+            }
+        }
+    }
+    EXPECT_EQ(period, 3);
+}
+
 // With future pulses the pool holds the residual of a pulse's period plus the pulse's
 // coefficient (the last pulse input dated there counts); without them the plain residual.
 TEST_F(SimulationTest, FuturePulsesPutThePulseEffectBackIntoThePool) {
