@@ -372,5 +372,33 @@ TEST_F(SimulationTest, PathFileRecordsAreTheFreeWritesOfTheValues) {
     EXPECT_TRUE(fum.substr(head.size()) == ref);
 }
 
+// The sample file's values record in its usual form "(F12.02)" is formed by one write of all
+// the values: it must be, byte for byte, the record of one internal write per value (the
+// path any other form takes, here "(F12.2)", the same edit), also for values that overflow
+// the field, that are not finite, or that round at a half, and when the line can hold fewer
+// values than there are.
+TEST_F(SimulationTest, SampleValuesRecordIsOneWritePerValue) {
+    const double kinds[] = {0.0, -0.0, 0.005, -0.015, 2.675, 123456789.125, -1e9, 1e300, 99999999.995,
+                            std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), 1.0 / 3.0, -7.5e-3};
+    for (const int32_t n : {1, 14, 12000}) {
+        std::vector<double> v;
+        for (int32_t i = 0; i < n; ++i) v.push_back(kinds[i % 14] * (i < 14 ? 1.0 : 1.0 + i * 1e-3));
+        std::string line[2];
+        for (int k = 0; k < 2; ++k) {
+            SIMWORK.FMTSIM = k == 0 ? "(F12.02)" : "(F12.2)";
+            int32_t nsim = n;
+            open_sample_file(DATSET.SERNAM(1), nsim);
+            write_sample_element(1, 5.0, FVec<const double>(v.data(), n), n);
+            close_sample_file(false);
+            const std::vector<std::string> xml = file_lines(file("SALES.XML"));
+            ASSERT_EQ(xml.size(), 5u);
+            line[k] = xml[2];
+        }
+        EXPECT_TRUE(line[0] == line[1]) << n;
+        EXPECT_EQ(line[0].substr(0, 27), n == 1 ? "         0.00" : "         0.00,       -0.00,");
+    }
+}
+
 }  // namespace
 }  // namespace qbx
