@@ -31,6 +31,7 @@
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
+#include "runtime/record_block.h"
 
 namespace qbx {
 
@@ -47,28 +48,6 @@ constexpr std::string_view SIPLIM = "SIPLIM.TXT";
 FArray<int32_t, 55> IA;               // the random source's table
 FArray<int32_t, MAXNOB> pulse_slot;   // per history period: the pulse input dated there (0: none)
 bool usedaily = false;                // "USEDAILY.KVP" found at the horizon's first period
-
-// Records gathered for one unit and written to it as one record (which the unit ends with a
-// newline): the same lines as record-by-record writes, with one write for the lot.
-class RecordBlock final : public RecordSink {
-public:
-    int put(std::string_view record) override {
-        if (count_++ > 0) text_ += '\n';
-        text_.append(record);
-        return IO_OK;
-    }
-    void clear() {
-        text_.clear();
-        count_ = 0;
-    }
-    void write_to(int32_t unit) const {
-        if (count_ > 0) io_write_record(unit, text_);
-    }
-
-private:
-    std::string text_;
-    int32_t count_ = 0;
-};
 
 // The free-write listing "index value" of a run of values, numbered from first. The
 // simulation lists the same residuals and pool in every period of a horizon: a listing of
