@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "forecast/critical_value.h"
 #include "forecast/recomputation.h"
@@ -28,6 +31,7 @@
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
+#include "runtime/record_block.h"
 
 namespace qbx {
 
@@ -44,6 +48,34 @@ constexpr std::string_view SIPLIM = "SIPLIM.TXT";
 FArray<int32_t, 55> IA;               // the random source's table
 FArray<int32_t, MAXNOB> pulse_slot;   // per history period: the pulse input dated there (0: none)
 bool usedaily = false;                // "USEDAILY.KVP" found at the horizon's first period
+
+// The free-write listing "index value" of a run of values, numbered from first. The
+// simulation lists the same residuals and pool in every period of a horizon: a listing of
+// the same numbering and the same values (to the bit) is the same text, kept from the last
+// time it was formed.
+class ValueListing {
+public:
+    void write(int32_t unit, int32_t first, const double* v, int32_t n) {
+        if (n < 1) return;
+        const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(double);
+        if (first != first_ || values_.size() != static_cast<std::size_t>(n) ||
+            std::memcmp(values_.data(), v, bytes) != 0) {
+            first_ = first;
+            values_.assign(v, v + n);
+            block_.clear();
+            for (int32_t i = 0; i < n; ++i) write_list(block_, {first + i, v[i]});
+        }
+        block_.write_to(unit);
+    }
+
+private:
+    int32_t first_ = 0;
+    std::vector<double> values_;
+    RecordBlock block_;
+};
+
+ValueListing residual_listing, pool_listing, ordered_listing, draw_listing;
+RecordBlock conversion_block;
 
 // Paths the period's arrays can hold.
 int32_t path_count() { return std::clamp(SIMSET.NSIM, 0, MAXDRAWS); }
@@ -200,7 +232,7 @@ void BJSS(FVec<const double> A) {
     log_text(" MODEL RESIDUALS");
     const int32_t first = std::max(IAAPTR, 1);
     const int32_t last = std::min({ds.NOB, static_cast<int32_t>(A.size()), MAXNOB});
-    for (int32_t t = first; t <= last; ++t) uwrite_list(logu, {t, A(t)});
+    if (last >= first) residual_listing.write(logu, first, &A(first), last - first + 1);
 
     // The pool: the history residuals, with the pulse effects put back when future pulses may
     // occur. In the day-of-week mode only the residuals of the forecast period's weekday.
@@ -218,7 +250,7 @@ void BJSS(FVec<const double> A) {
         w.FDUM(++n) = v;
     }
     log_text(" AFTER POSSIBLE AUGMENTATION ");
-    for (int32_t i = 1; i <= n; ++i) uwrite_list(logu, {i, w.FDUM(i)});
+    if (n >= 1) pool_listing.write(logu, 1, &w.FDUM(1), n);
     if (n < 1) {
         abandon_simulation("*DISABLED SIMULATION: NO MODEL RESIDUALS TO RESAMPLE");
         return;
@@ -247,25 +279,30 @@ void BJSS(FVec<const double> A) {
     std::sort(&w.FDUM(1), &w.FDUM(1) + n);
     log_text(" TRUNCATED ORDERED MODEL RESIDUALS ARE ORDERED HERE");
     log_text(" AFTER ORDERING FDUM");
-    for (int32_t i = 1; i <= n; ++i) uwrite_list(logu, {i, w.FDUM(i)});
+    ordered_listing.write(logu, 1, &w.FDUM(1), n);
     log_text("");
     log_text(" CONVERSION DETAILS ");
     log_text("");
     log_text("         RESID   SQR RESID PROB PER  CHOSEN RESID    TIME  ");
-    for (int32_t i = 1; i <= nsim; ++i) uwrite_list(logu, {i, w.DRAWS(i)});
+    draw_listing.write(logu, 1, &w.DRAWS(1), nsim);
 
     // Each deviate through the t distribution function onto the sorted pool.
     double m = 0.0;
+    conversion_block.clear();
     for (int32_t i = 1; i <= nsim; ++i) {
         const double z = w.DRAWS(i);
         const double a = 0.5 * FPROBU(z * z, 1.0, static_cast<double>(nu));
-        if (IER) return;
+        if (IER) {
+            conversion_block.write_to(logu);
+            return;
+        }
         const double P = z > 0.0 ? 1.0 - a : a;
         const int32_t j = bootstrap_index(nu, P, n);
         w.DRAWS(i) = w.FDUM(j);
         m += w.FDUM(j) / nsim;
-        uwrite(logu, "(I4,4F10.3,10X,I4)", {i, z, z * z, P, w.FDUM(j), j});
+        write_records(conversion_block, "(I4,4F10.3,10X,I4)", {i, z, z * z, P, w.FDUM(j), j});
     }
+    conversion_block.write_to(logu);
     for (int32_t i = 1; i <= nsim; ++i) w.DRAWS(i) -= m;
 
     log_text("");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "foundation/files.h"
@@ -43,6 +45,32 @@ EditForm edit_form(std::string_view f) {
     e.d = d;
     return e;
 }
+
+// The values' usual edit form (the one the forecasts set).
+constexpr std::string_view kSampleFormat = "(F12.02)";
+
+// Records taken as the fields of a line of values: each in its field of w columns (blank
+// padded, as an internal write leaves it), followed by a comma unless it is the last of the
+// total values.
+class FieldLine final : public RecordSink {
+public:
+    FieldLine(char* at, int32_t w, int32_t count, int32_t total) : at_(at), w_(w), count_(count), total_(total) {}
+    int put(std::string_view record) override {
+        if (n_ >= count_) return IO_ERR_RECORD;
+        const std::size_t take = std::min(record.size(), static_cast<std::size_t>(w_));
+        std::memcpy(at_ + len_, record.data(), take);
+        std::memset(at_ + len_ + take, ' ', static_cast<std::size_t>(w_) - take);
+        len_ += w_;
+        if (++n_ < total_) at_[len_++] = ',';
+        return IO_OK;
+    }
+    int32_t length() const { return len_; }
+
+private:
+    char* at_;
+    int32_t w_, count_, total_;
+    int32_t n_ = 0, len_ = 0;
+};
 
 void close_unit(int32_t& iu, bool discard) {
     if (iu == 0) return;
@@ -231,7 +259,22 @@ void write_path_block(const FChar<22>& NAME, int32_t q, FVec<const double> X, in
         uwrite_list(w.IUFUM, {NSIM});
         uwrite_list(w.IUFUM, {NF});
     }
-    for (int32_t i = 1; i <= NSIM; ++i) uwrite_list(w.IUFUM, {X(i)});
+    // Each record as a free write of the one value makes it, gathered into blocks of about
+    // 60 kB that go out as one record of the unit each (which ends it with a newline): the
+    // same lines with a write per block.
+    static std::string block;
+    constexpr std::size_t kBlock = 60 * 1024;
+    block.clear();
+    for (int32_t i = 1; i <= NSIM; ++i) {
+        if (block.size() >= kBlock) {
+            io_write_record(w.IUFUM, block);
+            block.clear();
+        } else if (i > 1) {
+            block += '\n';
+        }
+        append_list_real(block, X(i));
+    }
+    if (NSIM >= 1) io_write_record(w.IUFUM, block);
 }
 
 void close_path_file(bool DISCARD) { close_unit(SIMWORK.IUFUM, DISCARD); }
@@ -293,10 +336,23 @@ void write_sample_element(int32_t q, double BASE, FVec<const double> X, int32_t 
     const std::string_view fmt = w.FMTSIM.trim();
     int32_t len = 0;
     SIPBUF[len++] = ' ';
-    for (int32_t i = 1; i <= NSIM && len + e.w + 1 <= SIPBUF_LEN; ++i) {
-        write_internal(SIPBUF + len, static_cast<std::size_t>(e.w), fmt, {X(i)});
-        len += e.w;
-        if (i < NSIM) SIPBUF[len++] = ',';
+    if (fmt == kSampleFormat) {
+        // The usual form has one edit descriptor that always fills its 12 columns: one write
+        // of all the values makes a record of each value's field, the field a write of that
+        // value alone makes, and they go into the line as they come.
+        int32_t count = 0;
+        for (int32_t at = len; count < NSIM && at + e.w + 1 <= SIPBUF_LEN; ++count) at += e.w + 1;
+        if (count > 0) {
+            FieldLine line(SIPBUF + len, e.w, count, NSIM);
+            write_records(line, fmt, {OutItem::reals(X.data(), count)});
+            len += line.length();
+        }
+    } else {
+        for (int32_t i = 1; i <= NSIM && len + e.w + 1 <= SIPBUF_LEN; ++i) {
+            write_internal(SIPBUF + len, static_cast<std::size_t>(e.w), fmt, {X(i)});
+            len += e.w;
+            if (i < NSIM) SIPBUF[len++] = ',';
+        }
     }
     io_write_record(w.IUXML, std::string_view(SIPBUF, static_cast<std::size_t>(len)));
     io_write_record(w.IUXML, "</SIP>");

@@ -70,8 +70,23 @@ double beta_fraction(double X, double P, double Q) {
 // The incomplete beta ratio I_X(P, Q) for X strictly inside (0, 1) and P, Q > 0: the
 // continued fraction on the side where it converges fast (I_X(P, Q) = 1 - I_(1-X)(Q, P) on
 // the other), as accurate as the log gamma above allows at any degrees of freedom.
+// The log of the beta function B(P, Q) as beta_ratio forms it. A caller runs many ratios
+// with the same shapes (the simulation maps a thousand draws per period through the F(1, n)
+// tail), so the last shapes and their value are kept: log_gamma is a pure function, so the
+// kept value is the one a fresh computation gives, to the bit. Shapes reach here positive
+// (never a not-a-number), so equal shapes compare equal.
+double log_beta(double P, double Q) {
+    static double last_p = 0.0, last_q = 0.0, last_lb = 0.0;
+    if (P != last_p || Q != last_q) {
+        last_lb = log_gamma(P) + log_gamma(Q) - log_gamma(P + Q);
+        last_p = P;
+        last_q = Q;
+    }
+    return last_lb;
+}
+
 double beta_ratio(double X, double P, double Q) {
-    const double LB = log_gamma(P) + log_gamma(Q) - log_gamma(P + Q);
+    const double LB = log_beta(P, Q);
     const double front = std::exp(P * std::log(X) + Q * std::log1p(-X) - LB);
     if (X < (P + 1.0) / (P + Q + 2.0)) return front * beta_fraction(X, P, Q) / P;
     return 1.0 - front * beta_fraction(1.0 - X, Q, P) / Q;

@@ -58,17 +58,26 @@ public:
         }
         return uniform_of(ia_(index_));
     }
+    // The sum of the next twelve uniforms, added one by one to 0 as twelve calls of next()
+    // would; twelve that lie in the table as it stands are read straight from it.
+    double sum_of_twelve() {
+        double s = 0.0;
+        if (index_ + 12 <= NTABLE) {
+            const int32_t* const e = &ia_(index_ + 1);
+            for (int32_t k = 0; k < 12; ++k) s = s + uniform_of(e[k]);
+            index_ += 12;
+            return s;
+        }
+        for (int32_t m = 1; m <= 12; ++m) s = s + next();
+        return s;
+    }
 
 private:
     FVec<int32_t> ia_;
     int32_t index_ = NTABLE;
 };
 
-double normal_deviate(UniformStream& u, double scale) {
-    double s = 0.0;
-    for (int32_t m = 1; m <= 12; ++m) s = s + u.next();
-    return (s - 6.0) * scale;
-}
+double normal_deviate(UniformStream& u, double scale) { return (u.sum_of_twelve() - 6.0) * scale; }
 
 // Integer part of a real seed, truncated toward zero and held within the 32-bit range.
 int32_t seed_integer(double SEED) {

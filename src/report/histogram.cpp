@@ -38,6 +38,34 @@ constexpr std::string_view kFileHeading =
     kHeading.ends_with(' ') ? kHeading.substr(0, kHeading.size() - 1) : kHeading;
 constexpr std::string_view kRowFormat = "(E13.4,2X,E13.4,F6.2,F7.0,1X,46A1)";
 
+// The records of one write, formatted once, go to two units in turn. A unit whose write
+// fails takes no further record of that write, as a write of its own would stop there; the
+// other unit goes on.
+class TwoUnits final : public RecordSink {
+public:
+    TwoUnits(int32_t a, int32_t b) : a_(a), b_(b) {}
+    int put(std::string_view record) override {
+        if (!a_failed_ && io_write_record(a_, record) != IO_OK) a_failed_ = true;
+        if (!b_failed_ && io_write_record(b_, record) != IO_OK) b_failed_ = true;
+        return a_failed_ && b_failed_ ? IO_ERR_SYSTEM : IO_OK;
+    }
+
+private:
+    int32_t a_, b_;
+    bool a_failed_ = false, b_failed_ = false;
+};
+
+// The same formatted write on the report unit ru and the histogram file's unit fu.
+void write_both(int32_t ru, int32_t fu, std::string_view fmt, OutList items) {
+    if (!io_connected(ru) || !io_connected(fu)) {
+        uwrite(ru, fmt, items);
+        uwrite(fu, fmt, items);
+        return;
+    }
+    TwoUnits both(ru, fu);
+    write_records(both, fmt, items);
+}
+
 }  // namespace
 
 void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t FLAG, double& XMEAN) {
@@ -103,10 +131,7 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
         cmax = std::max(cmax, counts[k]);
     }
 
-    const auto both = [&](std::string_view fmt, OutList items) {
-        uwrite(ru, fmt, items);
-        uwrite(fu, fmt, items);
-    };
+    const auto both = [&](std::string_view fmt, OutList items) { write_both(ru, fu, fmt, items); };
     both("(/)", {});
     both("(200A)", {title});
     uwrite(ru, "(/)", {});

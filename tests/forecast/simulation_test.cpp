@@ -24,6 +24,8 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "forecast/simulation_files.h"
+#include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -109,6 +111,42 @@ TEST_F(SimulationTest, BootstrapDrawsCentredPoolResidualsAndAdvancesTheSeed) {
     BJSS(residuals());
     EXPECT_EQ(shocks(), d2);
     EXPECT_NE(d1, d2);
+}
+
+// The run log lists the residuals, the pool and the draws of every period as free writes
+// "index value", and each draw's conversion as one formatted record. A listing of the same
+// values is kept from the period before: it must follow the values to the bit (0 and -0
+// print differently), period by period.
+TEST_F(SimulationTest, RunLogListingsFollowEachPeriodsValues) {
+    const double zeros[] = {0.0, -0.0, 0.0};
+    for (int32_t k = 1; k <= 3; ++k) {
+        A[4] = zeros[k - 1];  // the residual of period 5
+        SIMWORK.KPER = k;
+        BJSS(residuals());
+        ASSERT_EQ(IER, 0);
+    }
+    const std::vector<std::string> log = file_lines(file("QUORBEX.TXT"));
+    int32_t period = 0;
+    for (std::size_t at = 0; at < log.size(); ++at) {
+        if (log[at] == " MODEL RESIDUALS") {
+            ++period;
+            SCOPED_TRACE(period);
+            ASSERT_GE(log.size(), at + 40);
+            for (int32_t t = 2; t <= 40; ++t) {
+                const double v = t == 5 ? zeros[period - 1] : A[static_cast<std::size_t>(t - 1)];
+                EXPECT_EQ(log[at + static_cast<std::size_t>(t - 1)], list_text({t, v})) << t;
+            }
+        } else if (log[at] == "         RESID   SQR RESID PROB PER  CHOSEN RESID    TIME  ") {
+            ASSERT_GE(log.size(), at + 1001);
+            for (int32_t i = 1; i <= 500; ++i) {
+                EXPECT_EQ(std::stoi(log[at + static_cast<std::size_t>(i)]), i);
+                const std::string& c = log[at + 500 + static_cast<std::size_t>(i)];
+                ASSERT_EQ(c.size(), 58u);
+                EXPECT_EQ(std::stoi(c.substr(0, 4)), i);
+            }
+        }
+    }
+    EXPECT_EQ(period, 3);
 }
 
 // With future pulses the pool holds the residual of a pulse's period plus the pulse's
@@ -306,6 +344,59 @@ TEST_F(SimulatedHorizon, CriticalValueRequestAtAnyPercentage) {
         EXPECT_EQ(IER, 0) << request;
         EXPECT_TRUE(std::filesystem::exists(file("LIMITVAL.KVP"))) << request;
         EXPECT_EQ(values("SIPLIM.TXT").size(), 18u) << request;
+    }
+}
+
+// The path file's value records are gathered into blocks: they must be, byte for byte, the
+// records a free write of each value makes, across block boundaries (6,000 values fill more
+// than a block of 60 kB) and from period to period.
+TEST_F(SimulationTest, PathFileRecordsAreTheFreeWritesOfTheValues) {
+    std::vector<double> v;
+    const double kinds[] = {0.0, -0.0, 1.0, -2.5, 1e-300, 123456789.125, -9.87654321e22, 1.0 / 3.0,
+                            std::numeric_limits<double>::infinity()};
+    for (int32_t i = 0; i < 6000; ++i) v.push_back(i % 10 < 9 ? kinds[i % 9] * (1.0 + i * 1e-4) : -i / 7.0);
+    const auto n = static_cast<int32_t>(v.size());
+    ASSERT_EQ(io_open(50, "REF.TXT"), IO_OK);
+    for (int32_t q = 1; q <= 2; ++q) {
+        write_path_block(DATSET.SERNAM(1), q, FVec<const double>(v.data(), n), n, 2);
+        for (const double x : v) uwrite_list(50, {x});
+        std::reverse(v.begin(), v.end());
+    }
+    close_path_file(false);
+    io_close(50);
+    const std::string fum = read_file(file("SALES.FUM"));
+    const std::string ref = read_file(file("REF.TXT"));
+    ASSERT_GT(ref.size() / 2, 61440u);  // each period takes more than one block
+    const std::string head = "SALES\n" + list_text({n}) + "\n" + list_text({int32_t{2}}) + "\n";
+    EXPECT_EQ(fum.substr(0, head.size()), head);
+    EXPECT_TRUE(fum.substr(head.size()) == ref);
+}
+
+// The sample file's values record in its usual form "(F12.02)" is formed by one write of all
+// the values: it must be, byte for byte, the record of one internal write per value (the
+// path any other form takes, here "(F12.2)", the same edit), also for values that overflow
+// the field, that are not finite, or that round at a half, and when the line can hold fewer
+// values than there are.
+TEST_F(SimulationTest, SampleValuesRecordIsOneWritePerValue) {
+    const double kinds[] = {0.0, -0.0, 0.005, -0.015, 2.675, 123456789.125, -1e9, 1e300, 99999999.995,
+                            std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), 1.0 / 3.0, -7.5e-3};
+    for (const int32_t n : {1, 14, 12000}) {
+        std::vector<double> v;
+        for (int32_t i = 0; i < n; ++i) v.push_back(kinds[i % 14] * (i < 14 ? 1.0 : 1.0 + i * 1e-3));
+        std::string line[2];
+        for (int k = 0; k < 2; ++k) {
+            SIMWORK.FMTSIM = k == 0 ? "(F12.02)" : "(F12.2)";
+            int32_t nsim = n;
+            open_sample_file(DATSET.SERNAM(1), nsim);
+            write_sample_element(1, 5.0, FVec<const double>(v.data(), n), n);
+            close_sample_file(false);
+            const std::vector<std::string> xml = file_lines(file("SALES.XML"));
+            ASSERT_EQ(xml.size(), 5u);
+            line[k] = xml[2];
+        }
+        EXPECT_TRUE(line[0] == line[1]) << n;
+        EXPECT_EQ(line[0].substr(0, 27), n == 1 ? "         0.00" : "         0.00,       -0.00,");
     }
 }
 

@@ -135,6 +135,33 @@ TEST_F(Dist, FUpperTailWithManyDegreesOfFreedom) {
     EXPECT_EQ(IER, 0);
 }
 
+// The log beta of the last shapes is kept between calls: a run of calls with the same shapes
+// (as the simulation makes, a thousand per period) must give, bit for bit, what each call
+// gives after calls with other shapes; a change of either shape alone must be noticed.
+TEST_F(Dist, FUpperTailRepeatedShapesMatchFreshOnes) {
+    const struct {
+        double df1, df2;
+    } shapes[] = {{1, 131}, {1, 132}, {2, 132}, {1, 9988}, {3, 20}, {20, 3}};
+    const double fs[] = {0.0004, 0.37, 1.0, 2.9, 3.8416, 11.5, 64.0};
+    for (const auto& sh : shapes) {
+        double fresh[std::size(fs)];
+        for (std::size_t i = 0; i < std::size(fs); ++i) {
+            FPROBU(1.0, 7.25, 3.5);  // other shapes in between
+            fresh[i] = FPROBU(fs[i], sh.df1, sh.df2);
+        }
+        for (std::size_t i = 0; i < std::size(fs); ++i)
+            EXPECT_EQ(FPROBU(fs[i], sh.df1, sh.df2), fresh[i]) << "F = " << fs[i] << " df " << sh.df1 << ", " << sh.df2;
+    }
+    // Shapes met one after another with only one of them changed.
+    for (std::size_t k = 1; k < std::size(shapes); ++k) {
+        FPROBU(1.0, 7.25, 3.5);
+        const double fresh = FPROBU(2.9, shapes[k].df1, shapes[k].df2);
+        FPROBU(2.9, shapes[k - 1].df1, shapes[k - 1].df2);
+        EXPECT_EQ(FPROBU(2.9, shapes[k].df1, shapes[k].df2), fresh) << "shapes " << k;
+    }
+    EXPECT_EQ(IER, 0);
+}
+
 // pbeta(x, p, q) in R 4.2.2.
 TEST_F(Dist, BetaRatioAgainstR) {
     const struct {

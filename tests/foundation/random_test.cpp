@@ -15,6 +15,7 @@
 #include "records/switches.h"
 #include "runtime/farray.h"
 #include "runtime/format.h"
+#include "runtime/fortran.h"
 #include "test_support.h"
 
 namespace qbx {
@@ -108,6 +109,31 @@ TEST_F(Random, NormalDeviatesFromSeed) {
     // Seeds beyond the 32-bit range are held at its ends instead of overflowing.
     double huge = 1e12, top = 2147483647.0;
     EXPECT_EQ(draw(4, 1.0, huge), draw(4, 1.0, top));
+}
+
+// Each deviate is twelve uniforms of the seeded table, taken one by one with a refresh pass
+// after every 55th, added in order to 0, less 6, times the square root of VAR. Twelve a
+// deviate and 55 a table meet at every offset within 55 deviates, so 200 deviates take their
+// twelve across a refresh at every point; they must be those uniforms' sums to the bit.
+TEST_F(Random, DeviatesAreSumsOfTwelveUniformsAcrossRefreshes) {
+    for (const double s : {45.2, -3.0, 700.0}) {
+        double seed = s;
+        const std::vector<double> x = draw(200, 2.25, seed);
+        FArray<int32_t, 55> t{};
+        RANSEED(t.view(), wrap_add(static_cast<int32_t>(s), 2147483000));
+        int32_t index = 55;
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            double sum = 0.0;
+            for (int m = 0; m < 12; ++m) {
+                if (++index > 55) {
+                    RANREF(t.view());
+                    index = 1;
+                }
+                sum = sum + static_cast<double>(static_cast<float>(t(index))) * 1e-9;
+            }
+            ASSERT_EQ(x[k], (sum - 6.0) * 1.5) << "seed " << s << " deviate " << k + 1;
+        }
+    }
 }
 
 TEST_F(Random, NoDrawsForZeroCount) {

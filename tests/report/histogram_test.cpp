@@ -138,6 +138,26 @@ TEST_F(HistogramTest, MedianIsTheLowerMiddleValue) {
     }
 }
 
+// Each record goes to the report unit and to the file alike (the file's heading may lack one
+// trailing blank); a report unit that takes no records leaves the file whole.
+TEST_F(HistogramTest, ReportAndFileHoldTheSameRecords) {
+    const std::vector<double> x = {3.2, -1.5, 4.8, 0.25, 2.0, -0.75, 6.1, 1e5, -2.5e-3};
+    hist(2, x);
+    const std::vector<std::string> f = lines("ENDHIST.TXT");
+    std::vector<std::string> r = report();
+    ASSERT_EQ(r.size(), FIRST_STAT + 8);
+    ASSERT_EQ(r.size(), f.size());
+    EXPECT_TRUE(r[HEADING].starts_with(f[HEADING])) << r[HEADING];
+    r[HEADING] = f[HEADING];
+    EXPECT_EQ(r, f);
+
+    io_close(REPORT);
+    std::filesystem::remove(file("ENDHIST.TXT"));
+    hist(2, x);
+    EXPECT_EQ(lines("ENDHIST.TXT"), f);
+    EXPECT_EQ(read_file(file("DETAILS.HTM")), "");
+}
+
 TEST_F(HistogramTest, KindsUnitsAndSetsThatPrintNothing) {
     // Each kind has its own file and title; unit 1 stands for the run log.
     hist(1, {1.0, 2.0, 3.0});
