@@ -1,6 +1,6 @@
 #include "foundation/stopfile.h"
 
-#include <chrono>
+#include <ctime>
 
 #include "foundation/files.h"
 #include "runtime/iounit.h"
@@ -12,7 +12,9 @@ namespace {
 constexpr int64_t kRecheckMs = 50;
 
 // The answer of the latest inquiry and when it was made. A monotonic clock serves the rate
-// limit (the wall clock of clock.h has whole seconds only and may jump).
+// limit (the wall clock of clock.h has whole seconds only and may jump). Its coarse form is read:
+// it is a few memory reads where the precise one reads the processor's counter, the call asks
+// tens of thousands of times, and its resolution (a few milliseconds) is far inside the limit.
 bool g_known = false;
 bool g_present = false;
 int64_t g_asked_ms = 0;
@@ -20,8 +22,9 @@ int64_t g_fixed_ms = -1;
 
 int64_t now_ms() {
     if (g_fixed_ms >= 0) return g_fixed_ms;
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace
