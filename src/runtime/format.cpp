@@ -785,21 +785,37 @@ private:
 // its room, kept from one transfer to the next) and the current column.
 struct OutRecord {
     std::string& s;
+    char* b;          // s.data()
+    std::size_t cap;  // s.size()
     std::size_t len = 0;
     std::size_t pos = 0;
+
+    explicit OutRecord(std::string& str) : s(str), b(str.data()), cap(str.size()) {}
 
     // Room for n characters at the current column; the column moves past them. Columns
     // skipped past the record's end become blanks.
     char* field(std::size_t n) {
         const std::size_t end = pos + n;
-        if (end > s.size()) s.resize(end > 2 * s.size() ? end : 2 * s.size());
-        if (pos > len) std::memset(s.data() + len, ' ', pos - len);
+        if (end > cap || pos > len) [[unlikely]]
+            grow_to(end);
         if (end > len) len = end;
-        char* p = s.data() + pos;
+        char* p = b + pos;
         pos = end;
         return p;
     }
-    std::string_view view() const { return {s.data(), len}; }
+    // Makes room up to end and blanks the columns between the record's end and pos.
+    [[gnu::noinline]] void grow_to(std::size_t end) {
+        if (end > cap) {
+            s.resize(end > 2 * cap ? end : 2 * cap);
+            b = s.data();
+            cap = s.size();
+        }
+        if (pos > len) {
+            std::memset(b + len, ' ', pos - len);
+            len = pos;
+        }
+    }
+    std::string_view view() const { return {b, len}; }
     void clear() {
         len = 0;
         pos = 0;
@@ -1386,7 +1402,7 @@ int run_read_list(RecordSource& in, InList items) {
 int write_records(RecordSink& out, std::string_view fmt, OutList items) {
     const FormatRef f = get_format(fmt);
     Scratch buf;
-    OutRecord rec{buf.str()};
+    OutRecord rec(buf.str());
     return run_write(*f, items, rec, [&](std::string_view r) { return out.put(r); });
 }
 
@@ -1406,7 +1422,7 @@ int read_records(RecordSource& in, std::string_view fmt, InList items) {
 int write_internal(char* field, std::size_t len, std::string_view fmt, OutList items) {
     const FormatRef f = get_format(fmt);
     Scratch buf;
-    OutRecord rec{buf.str()};
+    OutRecord rec(buf.str());
     bool emitted = false;
     const int st = run_write(*f, items, rec, [&](std::string_view r) {
         if (emitted || r.size() > len) return IO_ERR_RECORD;
