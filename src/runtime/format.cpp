@@ -437,17 +437,37 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Writes the eight decimal digits of v < 10^8, leading zeros included, at p. (c * 5243) >> 19
+// is c / 100 for every c < 10^4.
+void eight_digits(char* p, uint32_t v) {
+    const uint32_t a = v / 10000;
+    const uint32_t b = v - a * 10000;
+    const uint32_t a1 = (a * 5243) >> 19;
+    const uint32_t b1 = (b * 5243) >> 19;
+    std::memcpy(p, kDigitPairs + 2 * a1, 2);
+    std::memcpy(p + 2, kDigitPairs + 2 * (a - a1 * 100), 2);
+    std::memcpy(p + 4, kDigitPairs + 2 * b1, 2);
+    std::memcpy(p + 6, kDigitPairs + 2 * (b - b1 * 100), 2);
+}
+
 // Writes the decimal digits of v so that they end just before end; returns where they start.
 char* digits_before(char* end, uint64_t v) {
-    for (; v >= 100; v /= 100) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+    while (v >= 100000000) {
+        const uint64_t hi = v / 100000000;
+        end -= 8;
+        eight_digits(end, static_cast<uint32_t>(v - hi * 100000000));
+        v = hi;
     }
-    if (v >= 10) {
+    uint32_t u = static_cast<uint32_t>(v);
+    for (; u >= 100; u /= 100) {
         end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * v, 2);
+        std::memcpy(end, kDigitPairs + 2 * (u % 100), 2);
+    }
+    if (u >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * u, 2);
     } else {
-        *--end = static_cast<char>('0' + v);
+        *--end = static_cast<char>('0' + u);
     }
     return end;
 }
@@ -1208,6 +1228,274 @@ int run_read(const Format& f, InList items, std::string_view rec, Next&& next) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Shortest round-trip text of a double
+
+// The top 125 bits of 5^i, for the binary exponents of the values converted here.
+constexpr uint64_t kPow5Split[][2] = {
+    {0u, 1152921504606846976u},
+    {0u, 1441151880758558720u},
+    {0u, 1801439850948198400u},
+    {0u, 2251799813685248000u},
+    {0u, 1407374883553280000u},
+    {0u, 1759218604441600000u},
+    {0u, 2199023255552000000u},
+    {0u, 1374389534720000000u},
+    {0u, 1717986918400000000u},
+    {0u, 2147483648000000000u},
+    {0u, 1342177280000000000u},
+    {0u, 1677721600000000000u},
+    {0u, 2097152000000000000u},
+    {0u, 1310720000000000000u},
+    {0u, 1638400000000000000u},
+    {0u, 2048000000000000000u},
+    {0u, 1280000000000000000u},
+    {0u, 1600000000000000000u},
+    {0u, 2000000000000000000u},
+    {0u, 1250000000000000000u},
+    {0u, 1562500000000000000u},
+    {0u, 1953125000000000000u},
+    {0u, 1220703125000000000u},
+    {0u, 1525878906250000000u},
+    {0u, 1907348632812500000u},
+    {0u, 1192092895507812500u},
+    {0u, 1490116119384765625u},
+    {4611686018427387904u, 1862645149230957031u},
+    {9799832789158199296u, 1164153218269348144u},
+    {12249790986447749120u, 1455191522836685180u},
+    {15312238733059686400u, 1818989403545856475u},
+    {14528612397897220096u, 2273736754432320594u},
+    {13692068767113150464u, 1421085471520200371u},
+    {12503399940464050176u, 1776356839400250464u},
+    {15629249925580062720u, 2220446049250313080u},
+    {9768281203487539200u, 1387778780781445675u},
+    {7598665485932036096u, 1734723475976807094u},
+    {274959820560269312u, 2168404344971008868u},
+    {9395221924704944128u, 1355252715606880542u},
+    {2520655369026404352u, 1694065894508600678u},
+    {12374191248137781248u, 2117582368135750847u},
+    {14651398557727195136u, 1323488980084844279u},
+    {13702562178731606016u, 1654361225106055349u},
+    {3293144668132343808u, 2067951531382569187u},
+    {18199116482078572544u, 1292469707114105741u},
+    {8913837547316051968u, 1615587133892632177u},
+    {15753982952572452864u, 2019483917365790221u},
+    {12152082354571476992u, 1262177448353618888u},
+    {15190102943214346240u, 1577721810442023610u},
+    {9764256642163156992u, 1972152263052529513u},
+    {17631875447420442880u, 1232595164407830945u},
+    {8204786253993389888u, 1540743955509788682u},
+    {1032610780636961552u, 1925929944387235853u},
+    {2951224747111794922u, 1203706215242022408u},
+    {3689030933889743652u, 1504632769052528010u},
+    {13834660704216955373u, 1880790961315660012u},
+    {17870034976990372916u, 1175494350822287507u},
+    {17725857702810578241u, 1469367938527859384u},
+    {3710578054803671186u, 1836709923159824231u},
+    {26536550077201078u, 2295887403949780289u},
+    {11545800389866720434u, 1434929627468612680u},
+    {14432250487333400542u, 1793662034335765850u},
+    {8816941072311974870u, 2242077542919707313u},
+    {17039803216263454053u, 1401298464324817070u},
+    {12076381983474541759u, 1751623080406021338u},
+    {5872105442488401391u, 2189528850507526673u},
+    {15199280947623720629u, 1368455531567204170u},
+    {9775729147674874978u, 1710569414459005213u},
+    {16831347453020981627u, 2138211768073756516u},
+    {1296220121283337709u, 1336382355046097823u},
+    {15455333206886335848u, 1670477943807622278u},
+    {10095794471753144002u, 2088097429759527848u},
+    {6309871544845715001u, 1305060893599704905u},
+    {12499025449484531656u, 1631326116999631131u},
+    {11012095793428276666u, 2039157646249538914u},
+    {11494245889320060820u, 1274473528905961821u},
+    {532749306367912313u, 1593091911132452277u},
+    {5277622651387278295u, 1991364888915565346u},
+    {7910200175544436838u, 1244603055572228341u},
+    {14499436237857933952u, 1555753819465285426u},
+    {8900923260467641632u, 1944692274331606783u},
+    {12480606065433357876u, 1215432671457254239u},
+    {10989071563364309441u, 1519290839321567799u},
+    {9124653435777998898u, 1899113549151959749u},
+    {8008751406574943263u, 1186945968219974843u},
+    {5399253239791291175u, 1483682460274968554u},
+    {15972438586593889776u, 1854603075343710692u},
+    {759402079766405302u, 1159126922089819183u},
+    {14784310654990170340u, 1448908652612273978u},
+    {9257016281882937117u, 1811135815765342473u},
+    {16182956370781059300u, 2263919769706678091u},
+    {7808504722524468110u, 1414949856066673807u},
+    {5148944884728197234u, 1768687320083342259u},
+    {1824495087482858639u, 2210859150104177824u},
+    {1140309429676786649u, 1381786968815111140u},
+    {1425386787095983311u, 1727233711018888925u},
+};
+constexpr int kPow5Bits = 125;
+
+int pow5bits(int e) { return static_cast<int>((static_cast<uint32_t>(e) * 1217359) >> 19) + 1; }
+int log10_pow5(int e) { return static_cast<int>((static_cast<uint32_t>(e) * 732923) >> 20); }
+
+// (m * mul) >> j for a 128-bit mul given as {low, high} and 64 <= j < 128 + 64.
+uint64_t mul_shift(uint64_t m, const uint64_t* mul, int j) {
+    const u128 b0 = static_cast<u128>(m) * mul[0];
+    const u128 b2 = static_cast<u128>(m) * mul[1];
+    return static_cast<uint64_t>(((b0 >> 64) + b2) >> (j - 64));
+}
+
+bool multiple_of_pow2(uint64_t v, int p) { return (v & ((uint64_t{1} << p) - 1)) == 0; }
+
+// The shortest decimal digits (output * 10^e10) that read back to the value of the binary
+// mantissa and exponent, the one nearest the value when several are as short, for a double in
+// [2^-256, 2^53): the interval of values that round to the double is scaled by a power of five
+// held to 125 bits, and digits are dropped while the interval still holds a shorter number.
+void shortest_digits(uint64_t ieee_mant, int ieee_exp, uint64_t& output, int& e10) {
+    const int e2 = ieee_exp - 1023 - 52 - 2;  // negative for every value taken here
+    const uint64_t m2 = (uint64_t{1} << 52) | ieee_mant;
+    const bool accept_bounds = (m2 & 1) == 0;
+    const uint64_t mv = 4 * m2;
+    const uint32_t mm_shift = ieee_mant != 0 || ieee_exp <= 1;
+    const int q = log10_pow5(-e2) - (-e2 > 1);
+    e10 = q + e2;
+    const int i = -e2 - q;
+    const int j = q - (pow5bits(i) - kPow5Bits);
+    uint64_t vr = mul_shift(4 * m2, kPow5Split[i], j);
+    uint64_t vp = mul_shift(4 * m2 + 2, kPow5Split[i], j);
+    uint64_t vm = mul_shift(4 * m2 - 1 - mm_shift, kPow5Split[i], j);
+    bool vm_trailing_zeros = false;
+    bool vr_trailing_zeros = false;
+    if (q <= 1) {
+        vr_trailing_zeros = true;
+        if (accept_bounds) vm_trailing_zeros = mm_shift == 1;
+        else --vp;
+    } else if (q < 63) {
+        vr_trailing_zeros = multiple_of_pow2(mv, q);
+    }
+    int removed = 0;
+    if (vm_trailing_zeros || vr_trailing_zeros) {
+        uint32_t last_removed = 0;
+        for (;;) {
+            const uint64_t vp10 = vp / 10;
+            const uint64_t vm10 = vm / 10;
+            if (vp10 <= vm10) break;
+            const uint32_t vm_mod = static_cast<uint32_t>(vm - 10 * vm10);
+            const uint64_t vr10 = vr / 10;
+            const uint32_t vr_mod = static_cast<uint32_t>(vr - 10 * vr10);
+            vm_trailing_zeros &= vm_mod == 0;
+            vr_trailing_zeros &= last_removed == 0;
+            last_removed = vr_mod;
+            vr = vr10;
+            vp = vp10;
+            vm = vm10;
+            ++removed;
+        }
+        if (vm_trailing_zeros) {
+            for (;;) {
+                const uint64_t vm10 = vm / 10;
+                const uint32_t vm_mod = static_cast<uint32_t>(vm - 10 * vm10);
+                if (vm_mod != 0) break;
+                const uint64_t vr10 = vr / 10;
+                const uint32_t vr_mod = static_cast<uint32_t>(vr - 10 * vr10);
+                vr_trailing_zeros &= last_removed == 0;
+                last_removed = vr_mod;
+                vr = vr10;
+                vp = vp / 10;
+                vm = vm10;
+                ++removed;
+            }
+        }
+        if (vr_trailing_zeros && last_removed == 5 && vr % 2 == 0) last_removed = 4;  // a half: to even
+        output = vr + ((vr == vm && (!accept_bounds || !vm_trailing_zeros)) || last_removed >= 5);
+    } else {
+        bool round_up = false;
+        const uint64_t vp100 = vp / 100;
+        const uint64_t vm100 = vm / 100;
+        if (vp100 > vm100) {
+            const uint64_t vr100 = vr / 100;
+            round_up = vr - 100 * vr100 >= 50;
+            vr = vr100;
+            vp = vp100;
+            vm = vm100;
+            removed += 2;
+        }
+        for (;;) {
+            const uint64_t vp10 = vp / 10;
+            const uint64_t vm10 = vm / 10;
+            if (vp10 <= vm10) break;
+            const uint64_t vr10 = vr / 10;
+            round_up = vr - 10 * vr10 >= 5;
+            vr = vr10;
+            vp = vp10;
+            vm = vm10;
+            ++removed;
+        }
+        output = vr + (vr == vm || round_up);
+    }
+    e10 += removed;
+}
+
+}  // namespace
+
+char* shortest_real_text(char* first, double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int ieee_exp = static_cast<int>(bits >> 52) & 0x7ff;
+    // Outside [2^-256, 2^53) (zero, subnormals, infinities and NaN included) the general
+    // conversion; there a whole number in fixed form shows every digit of its exact value.
+    if (ieee_exp < 1023 - 256 || ieee_exp >= 1023 + 53) return std::to_chars(first, first + 64, x).ptr;
+    uint64_t output;
+    int e10;
+    shortest_digits(bits & ((uint64_t{1} << 52) - 1), ieee_exp, output, e10);
+    char* p = first;
+    if (bits >> 63) *p++ = '-';
+    char dig[24];
+    const int olength = static_cast<int>(dig + 20 - digits_before(dig + 20, output));
+    const char* dstart = dig + 20 - olength;
+    // The shorter of the fixed and the scientific forms, the fixed one when both are as long.
+    const int sexp = e10 + olength - 1;
+    const int sci_len = olength + (olength > 1 ? 1 : 0) + 2 + (sexp >= 100 || sexp <= -100 ? 3 : 2);
+    const int fixed_len = e10 >= 0 ? olength + e10 : olength + e10 > 0 ? olength + 1 : 2 - e10;
+    if (fixed_len <= sci_len) {
+        if (e10 >= 0) {
+            std::memcpy(p, dstart, static_cast<std::size_t>(olength));
+            p += olength;
+            std::memset(p, '0', static_cast<std::size_t>(e10));
+            return p + e10;
+        }
+        const int ilen = olength + e10;
+        if (ilen > 0) {
+            std::memcpy(p, dstart, static_cast<std::size_t>(ilen));
+            p += ilen;
+            *p++ = '.';
+            std::memcpy(p, dstart + ilen, static_cast<std::size_t>(-e10));
+            return p - e10;
+        }
+        *p++ = '0';
+        *p++ = '.';
+        std::memset(p, '0', static_cast<std::size_t>(-ilen));
+        p += -ilen;
+        std::memcpy(p, dstart, static_cast<std::size_t>(olength));
+        return p + olength;
+    }
+    *p++ = dstart[0];
+    if (olength > 1) {
+        *p++ = '.';
+        std::memcpy(p, dstart + 1, static_cast<std::size_t>(olength - 1));
+        p += olength - 1;
+    }
+    *p++ = 'e';
+    *p++ = sexp < 0 ? '-' : '+';
+    const int ae = sexp < 0 ? -sexp : sexp;
+    if (ae >= 100) {
+        *p++ = static_cast<char>('0' + ae / 100);
+        std::memcpy(p, kDigitPairs + 2 * (ae % 100), 2);
+    } else {
+        std::memcpy(p, kDigitPairs + 2 * ae, 2);
+    }
+    return p + 2;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
 // Free (list-directed) transfers
 
 void append_real(std::string& out, double r, bool single) {
@@ -1221,9 +1509,9 @@ void append_real(std::string& out, double r, bool single) {
     }
     char buf[64];
     // Shortest text that reads back to the same value.
-    const auto res = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(r))
-                            : std::to_chars(buf, buf + sizeof buf, r);
-    const auto n = static_cast<std::size_t>(res.ptr - buf);
+    const char* end = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(r)).ptr
+                             : shortest_real_text(buf, r);
+    const auto n = static_cast<std::size_t>(end - buf);
     char* e = static_cast<char*>(std::memchr(buf, 'e', n));
     if (e) *e = 'E';
     const bool real_looking = e || std::memchr(buf, '.', n);

@@ -906,6 +906,63 @@ TEST(FormatList, OneRealAppendedAsAFreeWriteMakesIt) {
     EXPECT_EQ(all.substr(0, 12), " 0.0 -0.0 1.");
 }
 
+// The shortest text of a free write is the text of std::to_chars, character for character:
+// on the values where the layout switches (1e-5, 1e16), on powers of ten and of two, on halves
+// and short decimals, on subnormals and signed zeros, and on millions of random bit patterns
+// (over all exponents, and over the exponents of everyday values).
+TEST(FormatList, ShortestTextIsThatOfToChars) {
+    std::size_t differ = 0;
+    auto check = [&](double x) {
+        char want[64], got[64];
+        const std::string_view w(want, static_cast<std::size_t>(std::to_chars(want, want + 64, x).ptr - want));
+        const std::string_view g(got, static_cast<std::size_t>(shortest_real_text(got, x) - got));
+        if (w != g && ++differ <= 10) ADD_FAILURE() << w << " but " << g;
+    };
+    std::vector<double> edge = {0.0, -0.0, kDenorm, -kDenorm, 2.2250738585072014e-308, 1e-5, 1e-4,
+                                9.999999999999999e-6, 1.0000000000000001e-5, 1e15, 1e16, 9.999999999999998e15,
+                                9007199254740991.0, 9007199254740992.0, 9007199254740993.0, 0.1, 0.3, 2.5, 0.5,
+                                1.5e-7, 123456.0, 0.7468545441053454, std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::epsilon(), kInf, -kInf};
+    for (int k = -1074; k <= 1023; ++k) {
+        const double p = std::ldexp(1.0, k);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, kInf), 3 * p, 5 * p}) edge.push_back(x);
+    }
+    for (int k = -325; k <= 308; ++k) {
+        const double p = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, kInf), 5 * p, 25 * p, 0.5 * p})
+            edge.push_back(x);
+    }
+    for (int n = 1; n <= 100000; ++n) {
+        edge.push_back(n);
+        edge.push_back(n / 1000.0);
+        edge.push_back(n * 0.5 + 0.25);
+        edge.push_back(std::ldexp(static_cast<double>(n), -60));
+    }
+    for (const double x : edge) {
+        check(x);
+        check(-x);
+    }
+    std::mt19937_64 rng(52);
+    for (int k = 0; k < 2000000; ++k) {
+        const uint64_t b = rng();
+        double x;
+        std::memcpy(&x, &b, sizeof x);
+        check(x);
+        // The same mantissa with an exponent of the values written every day.
+        const uint64_t near = (b & 0x800fffffffffffffULL) | (static_cast<uint64_t>(767 + (b >> 52) % 320) << 52);
+        std::memcpy(&x, &near, sizeof x);
+        check(x);
+    }
+    // Short decimals: values with few digits and their neighbours.
+    for (int k = 0; k < 300000; ++k) {
+        const uint64_t r = rng();
+        const double x = static_cast<double>(r % 100000) * std::pow(10.0, static_cast<int>((r >> 40) % 40) - 25);
+        check(x);
+        check(std::nextafter(x, kInf));
+    }
+    EXPECT_EQ(differ, 0u);
+}
+
 TEST(FormatList, ReadSeparatorsRepeatsAndNulls) {
     struct Row {
         std::vector<std::string> recs;
