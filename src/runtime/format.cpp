@@ -417,6 +417,26 @@ private:
 
 void stars(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
 
+// n blanks at p: the short runs of a field's left side in a few overlapping stores.
+void blanks(char* p, std::size_t n) {
+    static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (n >= 8) {
+        if (n > 16) {
+            std::memset(p, ' ', n);
+            return;
+        }
+        std::memcpy(p, kBlanks, 8);
+        std::memcpy(p + n - 8, kBlanks, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, kBlanks, 4);
+        std::memcpy(p + n - 4, kBlanks, 4);
+    } else if (n > 0) {
+        p[0] = ' ';
+        p[n - 1] = ' ';
+        p[n / 2] = ' ';
+    }
+}
+
 void right_justify(char* out, int w, const char* text, int n) {
     std::memset(out, ' ', static_cast<std::size_t>(w - n));
     std::memcpy(out + (w - n), text, static_cast<std::size_t>(n));
@@ -492,9 +512,9 @@ void edit_i(char* out, int w, int m, int64_t v) {
     const int len = (neg ? 1 : 0) + zeros + nd;
     if (len > w) return stars(out, w);
     char* p = digits_before(out + w, a) - zeros;
-    std::memset(p, '0', static_cast<std::size_t>(zeros));
+    if (zeros) std::memset(p, '0', static_cast<std::size_t>(zeros));
     if (neg) *--p = '-';
-    std::memset(out, ' ', static_cast<std::size_t>(p - out));
+    blanks(out, static_cast<std::size_t>(p - out));
 }
 
 constexpr double kPow10[] = {
@@ -524,13 +544,32 @@ bool scaled_fixed(double ax, int d, uint64_t& out) {
     if (q >= 0 || q <= -128) return false;
     const int sh = -q;
     const u128 p = static_cast<u128>(m) * kPow10u[d];
-    u128 n = p >> sh;
-    // The bits shifted out, moved to the top: a half is the top bit alone.
-    const u128 rem = p << (128 - sh);
-    const u128 half = static_cast<u128>(1) << 127;
-    if (rem > half || (rem == half && (n & 1) != 0)) ++n;
-    if ((n >> 64) != 0) return false;
-    out = static_cast<uint64_t>(n);
+    const uint64_t hi = static_cast<uint64_t>(p >> 64);
+    const uint64_t lo = static_cast<uint64_t>(p);
+    uint64_t n;
+    bool above, tie;  // the bits shifted out are more than a half, exactly a half
+    if (sh < 64) {
+        if ((hi >> sh) != 0) return false;
+        n = (hi << (64 - sh)) | (lo >> sh);
+        const uint64_t rem = lo & ((uint64_t{1} << sh) - 1);
+        const uint64_t half = uint64_t{1} << (sh - 1);
+        above = rem > half;
+        tie = rem == half;
+    } else if (sh == 64) {
+        n = hi;
+        above = lo > (uint64_t{1} << 63);
+        tie = lo == (uint64_t{1} << 63);
+    } else {
+        n = hi >> (sh - 64);
+        const uint64_t rem = hi & ((uint64_t{1} << (sh - 64)) - 1);
+        const uint64_t half = uint64_t{1} << (sh - 65);
+        above = rem > half || (rem == half && lo != 0);
+        tie = rem == half && lo == 0;
+    }
+    if (above || (tie && (n & 1) != 0)) {
+        if (++n == 0) return false;
+    }
+    out = n;
     return true;
 }
 
@@ -556,16 +595,26 @@ void edit_f(char* out, int w, int d, double x) {
         if (len > w) return stars(out, w);
         char* p = out + w;
         int k = d;
-        for (; k >= 2; k -= 2) {
-            p -= 2;
-            std::memcpy(p, kDigitPairs + 2 * (fp % 100), 2);
-            fp /= 100;
+        if (d <= 9) {
+            uint32_t f32 = static_cast<uint32_t>(fp);
+            for (; k >= 2; k -= 2) {
+                p -= 2;
+                std::memcpy(p, kDigitPairs + 2 * (f32 % 100), 2);
+                f32 /= 100;
+            }
+            if (k == 1) *--p = static_cast<char>('0' + f32);
+        } else {
+            for (; k >= 2; k -= 2) {
+                p -= 2;
+                std::memcpy(p, kDigitPairs + 2 * (fp % 100), 2);
+                fp /= 100;
+            }
+            if (k == 1) *--p = static_cast<char>('0' + fp);
         }
-        if (k == 1) *--p = static_cast<char>('0' + fp);
         *--p = '.';
         if (!drop_zero) p = digits_before(p, ip);
         if (neg) *--p = '-';
-        std::memset(out, ' ', static_cast<std::size_t>(p - out));
+        blanks(out, static_cast<std::size_t>(p - out));
         return;
     }
     // The general conversion: the correctly rounded text of std::to_chars.
