@@ -1483,13 +1483,24 @@ void shortest_digits(uint64_t ieee_mant, int ieee_exp, uint64_t& output, int& e1
 
 }  // namespace
 
-char* shortest_real_text(char* first, double x) {
+namespace {
+
+// The shortest text of x with the exponent letter given; whole tells that the text has neither
+// a point nor an exponent.
+char* shortest_chars(char* first, double x, char letter, bool& whole) {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const int ieee_exp = static_cast<int>(bits >> 52) & 0x7ff;
     // Outside [2^-256, 2^53) (zero, subnormals, infinities and NaN included) the general
     // conversion; there a whole number in fixed form shows every digit of its exact value.
-    if (ieee_exp < 1023 - 256 || ieee_exp >= 1023 + 53) return std::to_chars(first, first + 64, x).ptr;
+    if (ieee_exp < 1023 - 256 || ieee_exp >= 1023 + 53) {
+        char* const end = std::to_chars(first, first + 64, x).ptr;
+        const auto n = static_cast<std::size_t>(end - first);
+        char* const e = static_cast<char*>(std::memchr(first, 'e', n));
+        if (e) *e = letter;
+        whole = !e && !std::memchr(first, '.', n);
+        return end;
+    }
     uint64_t output;
     int e10;
     shortest_digits(bits & ((uint64_t{1} << 52) - 1), ieee_exp, output, e10);
@@ -1502,8 +1513,10 @@ char* shortest_real_text(char* first, double x) {
     const int sexp = e10 + olength - 1;
     const int sci_len = olength + (olength > 1 ? 1 : 0) + 2 + (sexp >= 100 || sexp <= -100 ? 3 : 2);
     const int fixed_len = e10 >= 0 ? olength + e10 : olength + e10 > 0 ? olength + 1 : 2 - e10;
+    whole = false;
     if (fixed_len <= sci_len) {
         if (e10 >= 0) {
+            whole = true;
             std::memcpy(p, dstart, static_cast<std::size_t>(olength));
             p += olength;
             std::memset(p, '0', static_cast<std::size_t>(e10));
@@ -1530,7 +1543,7 @@ char* shortest_real_text(char* first, double x) {
         std::memcpy(p, dstart + 1, static_cast<std::size_t>(olength - 1));
         p += olength - 1;
     }
-    *p++ = 'e';
+    *p++ = letter;
     *p++ = sexp < 0 ? '-' : '+';
     const int ae = sexp < 0 ? -sexp : sexp;
     if (ae >= 100) {
@@ -1542,51 +1555,113 @@ char* shortest_real_text(char* first, double x) {
     return p + 2;
 }
 
+}  // namespace
+
+char* shortest_real_text(char* first, double x) {
+    bool whole;
+    return shortest_chars(first, x, 'e', whole);
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Free (list-directed) transfers
 
-void append_real(std::string& out, double r, bool single) {
+// Writes the free form of the real r at p (64 characters of room) and returns its end: the
+// shortest text that reads back to the same value, with the exponent letter E, and ".0" after
+// a whole number.
+char* put_list_real(char* p, double r, bool single) {
     if (std::isnan(r)) {
-        out += "NaN";
-        return;
+        std::memcpy(p, "NaN", 3);
+        return p + 3;
     }
     if (std::isinf(r)) {
-        out += r < 0 ? "-Infinity" : "Infinity";
-        return;
+        if (r < 0) *p++ = '-';
+        std::memcpy(p, "Infinity", 8);
+        return p + 8;
     }
-    char buf[64];
-    // Shortest text that reads back to the same value.
-    const char* end = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(r)).ptr
-                             : shortest_real_text(buf, r);
-    const auto n = static_cast<std::size_t>(end - buf);
-    char* e = static_cast<char*>(std::memchr(buf, 'e', n));
-    if (e) *e = 'E';
-    const bool real_looking = e || std::memchr(buf, '.', n);
-    out.append(buf, n);
-    if (!real_looking) out.append(".0", 2);
+    bool whole;
+    char* end;
+    if (single) {
+        end = std::to_chars(p, p + 64, static_cast<float>(r)).ptr;
+        const auto n = static_cast<std::size_t>(end - p);
+        char* const e = static_cast<char*>(std::memchr(p, 'e', n));
+        if (e) *e = 'E';
+        whole = !e && !std::memchr(p, '.', n);
+    } else {
+        end = shortest_chars(p, r, 'E', whole);
+    }
+    if (whole) {
+        std::memcpy(end, ".0", 2);
+        end += 2;
+    }
+    return end;
 }
 
-void append_list(std::string& out, OutList items) {
-    for (OutCursor cur(items.begin(), items.size()); cur.more(); cur.advance()) {
-        const OutElem v = cur.get();
-        out += ' ';
-        switch (v.kind) {
-        case Val::Int: {
-            char buf[24];
-            out.append(buf, std::to_chars(buf, buf + sizeof buf, v.i).ptr);
-            break;
-        }
-        case Val::Real:
-            append_real(out, v.r, v.single);
-            break;
-        case Val::Char:
-            out.append(v.s, v.len);
-            break;
+// The record of a free write, built in a buffer on the stack while it fits there.
+class ListText {
+public:
+    void add(OutList items) {
+        for (OutCursor cur(items.begin(), items.size()); cur.more(); cur.advance()) {
+            const OutElem v = cur.get();
+            if (v.kind == Val::Char) {
+                char* p = room(1 + v.len);
+                if (!p) {
+                    spill();
+                    long_.push_back(' ');
+                    long_.append(v.s, v.len);
+                    continue;
+                }
+                *p++ = ' ';
+                if (v.len) std::memcpy(p, v.s, v.len);
+                n_ += 1 + v.len;
+                continue;
+            }
+            char* const p0 = room(kNumberRoom);
+            char* p = p0;
+            *p++ = ' ';
+            if (v.kind == Val::Int) {
+                const uint64_t a = v.i < 0 ? 0 - static_cast<uint64_t>(v.i) : static_cast<uint64_t>(v.i);
+                char dig[24];
+                char* const d = digits_before(dig + sizeof dig, a);
+                if (v.i < 0) *p++ = '-';
+                const auto nd = static_cast<std::size_t>(dig + sizeof dig - d);
+                std::memcpy(p, d, nd);
+                p += nd;
+            } else {
+                p = put_list_real(p, v.r, v.single);
+            }
+            n_ += static_cast<std::size_t>(p - p0);
         }
     }
-}
+    std::string_view view() {
+        if (!spilled_) return {buf_, n_};
+        spill();
+        return long_;
+    }
+
+private:
+    static constexpr std::size_t kNumberRoom = 80;
+    char buf_[512];
+    std::size_t n_ = 0;
+    bool spilled_ = false;
+    std::string long_;
+
+    // Room for k characters at the end of the buffer, which is emptied into long_ first when
+    // they would not fit; nullptr when they could never fit.
+    char* room(std::size_t k) {
+        if (n_ + k > sizeof buf_) [[unlikely]] {
+            spill();
+            if (k > sizeof buf_) return nullptr;
+        }
+        return buf_ + n_;
+    }
+    void spill() {
+        spilled_ = true;
+        long_.append(buf_, n_);
+        n_ = 0;
+    }
+};
 
 // One record handed out once, for the reads from a character field.
 class OneRecord final : public RecordSource {
@@ -1780,21 +1855,21 @@ int read_internal(std::string_view record, std::string_view fmt, InList items) {
 }
 
 int write_list(RecordSink& out, OutList items) {
-    Scratch buf;
-    buf.str().clear();
-    append_list(buf.str(), items);
-    return out.put(buf.str());
+    ListText t;
+    t.add(items);
+    return out.put(t.view());
 }
 
 std::string list_text(OutList items) {
-    std::string s;
-    append_list(s, items);
-    return s;
+    ListText t;
+    t.add(items);
+    return std::string(t.view());
 }
 
 void append_list_real(std::string& out, double r) {
-    out += ' ';
-    append_real(out, r, false);
+    char buf[72];
+    buf[0] = ' ';
+    out.append(buf, static_cast<std::size_t>(put_list_real(buf + 1, r, false) - buf));
 }
 
 int read_list(RecordSource& in, InList items) { return run_read_list(in, items); }

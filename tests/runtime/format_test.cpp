@@ -891,6 +891,23 @@ TEST(FormatList, DoublesRoundTripExactly) {
     EXPECT_TRUE(std::isnan(nan));
 }
 
+// A free record longer than any buffer of the writer comes out whole: numbers across the
+// buffer's end, a text longer than the buffer, and numbers after it.
+TEST(FormatList, LongRecordsAreWhole) {
+    const std::string text(700, 'q');
+    std::vector<int32_t> ints;
+    std::string want;
+    for (int32_t k = 0; k < 90; ++k) {
+        ints.push_back(k * 1000003 - 40000000);
+        want += " " + std::to_string(ints.back());
+    }
+    want += " " + text + " 2.5 -7.0 1E-20";
+    StringRecords out;
+    ASSERT_EQ(write_list(out, {OutItem::ints(ints.data(), 90), text, 2.5, -7.0, 1e-20}), IO_OK);
+    EXPECT_EQ(out.recs, std::vector<std::string>{want});
+    EXPECT_EQ(list_text({OutItem::ints(ints.data(), 90), text, 2.5, -7.0, 1e-20}), want);
+}
+
 // The record of one real gathered by its writer is the record a free write of it makes.
 TEST(FormatList, OneRealAppendedAsAFreeWriteMakesIt) {
     const double xs[] = {0.0, -0.0, 1.0, -1.0, 0.1, 1.0 / 3.0, 0.7468545441053454, 1e20, 1e21, 1e-5, 1e-4,
