@@ -292,23 +292,26 @@ struct FormatRef {
 // process: a small table indexed by the text's address answers those without hashing the text.
 // An entry is taken only when its text is still the same (a descriptor built at run time in a
 // buffer that is reused with other text is looked up anew).
+// An entry holds the text's address and length and the cache's own copy of the text (its key,
+// which stays where it is).
 struct FrontEntry {
-    const char* at = nullptr;
-    std::string text;
-    const Format* f = nullptr;
+    const char* at;
+    std::size_t len;
+    const char* text;
+    const Format* f;
 };
 constexpr std::size_t kFrontEntries = 256;
+FrontEntry g_front[kFrontEntries];
 
 FormatRef get_format(std::string_view text) {
-    static std::unordered_map<std::string, std::unique_ptr<Format>, TextHash, std::equal_to<>> cache;
-    static FrontEntry front[kFrontEntries];
     FormatRef r;
     const auto addr = reinterpret_cast<std::uintptr_t>(text.data());
-    FrontEntry& e = front[((addr >> 3) ^ (addr >> 11) ^ text.size()) & (kFrontEntries - 1)];
-    if (e.at == text.data() && e.f && text == e.text) {
+    FrontEntry& e = g_front[((addr >> 3) ^ (addr >> 11) ^ text.size()) & (kFrontEntries - 1)];
+    if (e.at == text.data() && e.len == text.size() && e.f && std::memcmp(text.data(), e.text, e.len) == 0) {
         r.f = e.f;
         return r;
     }
+    static std::unordered_map<std::string, std::unique_ptr<Format>, TextHash, std::equal_to<>> cache;
     auto it = cache.find(text);
     if (it == cache.end()) {
         // Descriptors built at run time in great variety are parsed for each use instead of
@@ -321,7 +324,8 @@ FormatRef get_format(std::string_view text) {
         it = cache.emplace(std::string(text), parse_format(text)).first;
     }
     e.at = text.data();
-    e.text.assign(text);
+    e.len = text.size();
+    e.text = it->first.data();
     e.f = it->second.get();
     r.f = e.f;
     return r;

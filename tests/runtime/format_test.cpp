@@ -860,6 +860,23 @@ TEST(FormatInternal, ReadFollowsRecordRules) {
     EXPECT_EQ(a, 0);
 }
 
+// A descriptor built at run time in one buffer is read anew each time the buffer holds other
+// text, of the same length or not.
+TEST(FormatWrite, DescriptorBufferReusedWithOtherText) {
+    char fmt[16];
+    const char* texts[] = {"(I3)", "(I5)", "(I3)", "(I2,I3)", "(F5.1)"};
+    const char* want[] = {"  7", "    7", "  7", " 7  7", "  7.0"};
+    for (int k = 0; k < 5; ++k) {
+        std::strcpy(fmt, texts[k]);
+        FChar<8> field;
+        const std::string_view f(fmt, std::strlen(fmt));
+        const int st = k == 4 ? write_internal(field, f, {7.0}) : k == 3 ? write_internal(field, f, {7, 7})
+                                                                         : write_internal(field, f, {7});
+        ASSERT_EQ(st, IO_OK) << texts[k];
+        EXPECT_EQ(field.trim(), want[k]) << texts[k];
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Free transfers
 
