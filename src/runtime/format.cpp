@@ -810,6 +810,35 @@ public:
         }
         return e;
     }
+    // The current element read for one kind of edit, without building an OutElem.
+    IoKind kind() const { return it_->kind; }
+    int64_t int_value() const {
+        if (!it_->p) return it_->ival;
+        const char* base = static_cast<const char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride;
+        if (it_->kind == IoKind::Int16) {
+            int16_t v;
+            std::memcpy(&v, base, sizeof v);
+            return v;
+        }
+        int32_t v;
+        std::memcpy(&v, base, sizeof v);
+        return v;
+    }
+    double real_value() const {
+        if (!it_->p) return it_->dval;
+        const char* base = static_cast<const char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride;
+        if (it_->kind == IoKind::Real32) {
+            float v;
+            std::memcpy(&v, base, sizeof v);
+            return v;
+        }
+        double v;
+        std::memcpy(&v, base, sizeof v);
+        return v;
+    }
+    std::string_view chars() const {
+        return {static_cast<const char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride, it_->len};
+    }
     void advance() {
         if (++k_ >= it_->count) {
             ++it_;
@@ -895,44 +924,52 @@ struct OutRecord {
     }
 };
 
-int put_item(OutRecord& rec, const Ed& e, const OutElem& v) {
-    Op op = e.op;
-    if (op == OP_G) {
-        // G edits integers as Iw and texts as Aw.
-        if (v.kind == Val::Int) op = OP_I;
-        else if (v.kind == Val::Char) op = OP_A;
+bool int_kind(IoKind k) { return k == IoKind::Int32 || k == IoKind::Int16; }
+bool real_kind(IoKind k) { return k == IoKind::Real64 || k == IoKind::Real32; }
+
+// A text in a field of w columns: its first w characters, or blanks and then the text.
+void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
+    char* p = rec.field(w);
+    if (t.size() >= w) {
+        std::memcpy(p, t.data(), w);
+    } else {
+        blanks(p, w - t.size());
+        if (!t.empty()) std::memcpy(p + (w - t.size()), t.data(), t.size());
     }
-    switch (op) {
+}
+
+// Edits the current element of the list with the data edit item e.
+int put_item(OutRecord& rec, const Ed& e, const OutCursor& cur) {
+    const IoKind k = cur.kind();
+    const auto w = static_cast<std::size_t>(e.w);
+    switch (e.op) {
     case OP_I:
-        if (v.kind != Val::Int) return IO_ERR_FORMAT;
-        edit_i(rec.field(static_cast<std::size_t>(e.w)), e.w, e.op == OP_I ? e.m : -1, v.i);
+        if (!int_kind(k)) return IO_ERR_FORMAT;
+        edit_i(rec.field(w), e.w, e.m, cur.int_value());
         return IO_OK;
     case OP_F:
-        if (v.kind != Val::Real) return IO_ERR_FORMAT;
-        edit_f(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r);
+        if (!real_kind(k)) return IO_ERR_FORMAT;
+        edit_f(rec.field(w), e.w, e.d, cur.real_value());
         return IO_OK;
     case OP_E:
     case OP_D:
-        if (v.kind != Val::Real) return IO_ERR_FORMAT;
-        edit_e(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r, op == OP_E ? 'E' : 'D');
+        if (!real_kind(k)) return IO_ERR_FORMAT;
+        edit_e(rec.field(w), e.w, e.d, cur.real_value(), e.op == OP_E ? 'E' : 'D');
         return IO_OK;
     case OP_G:
-        edit_g(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r, v.single);
+        // G edits integers as Iw and texts as Aw.
+        if (int_kind(k)) edit_i(rec.field(w), e.w, -1, cur.int_value());
+        else if (k == IoKind::Char) put_chars(rec, w, cur.chars());
+        else edit_g(rec.field(w), e.w, e.d, cur.real_value(), k == IoKind::Real32);
         return IO_OK;
     case OP_A: {
-        if (v.kind != Val::Char) return IO_ERR_FORMAT;
+        if (k != IoKind::Char) return IO_ERR_FORMAT;
+        const std::string_view t = cur.chars();
         if (!e.has_w) {
-            if (v.len) std::memcpy(rec.field(v.len), v.s, v.len);
+            if (!t.empty()) std::memcpy(rec.field(t.size()), t.data(), t.size());
             return IO_OK;
         }
-        const std::size_t w = static_cast<std::size_t>(e.w);
-        char* p = rec.field(w);
-        if (v.len >= w) {
-            std::memcpy(p, v.s, w);
-        } else {
-            std::memset(p, ' ', w - v.len);
-            if (v.len) std::memcpy(p + (w - v.len), v.s, v.len);
-        }
+        put_chars(rec, w, t);
         return IO_OK;
     }
     default:
@@ -961,7 +998,7 @@ int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
         switch (e->op) {
         case OP_I: case OP_F: case OP_E: case OP_D: case OP_G: case OP_A: {
             if (!cur.more()) return emit(rec.view());
-            if (int st = put_item(rec, *e, cur.get())) return st;
+            if (int st = put_item(rec, *e, cur)) return st;
             cur.advance();
             wk.took_data();
             took = true;
@@ -1175,14 +1212,12 @@ bool store_real(const InCursor& cur, std::string_view t, int implied, bool stric
     return true;
 }
 
-bool is_int_kind(IoKind k) { return k == IoKind::Int32 || k == IoKind::Int16; }
-bool is_real_kind(IoKind k) { return k == IoKind::Real64 || k == IoKind::Real32; }
 
 int get_item(std::string_view rec, std::size_t& pos, const Ed& e, bool bz, const InCursor& cur) {
     const IoKind kind = cur.kind();
     Op op = e.op;
     if (op == OP_G) {
-        if (is_int_kind(kind)) op = OP_I;
+        if (int_kind(kind)) op = OP_I;
         else if (kind == IoKind::Char) op = OP_A;
     }
     if (op == OP_A) {
@@ -1208,11 +1243,11 @@ int get_item(std::string_view rec, std::size_t& pos, const Ed& e, bool bz, const
     const int n = compact(f, bz, buf, sizeof buf);
     const std::string_view t(buf, static_cast<std::size_t>(n < 0 ? 0 : n));
     if (op == OP_I) {
-        if (!is_int_kind(kind)) return IO_ERR_FORMAT;
+        if (!int_kind(kind)) return IO_ERR_FORMAT;
         if (n == 0) return store_int(cur, "0") ? IO_OK : IO_ERR_DATA;  // an all-blank field
         return store_int(cur, t) ? IO_OK : IO_ERR_DATA;
     }
-    if (!is_real_kind(kind)) return IO_ERR_FORMAT;
+    if (!real_kind(kind)) return IO_ERR_FORMAT;
     return store_real(cur, t, e.d, false) ? IO_OK : IO_ERR_DATA;
 }
 
