@@ -422,7 +422,7 @@ private:
 void stars(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
 
 // n blanks at p: the short runs of a field's left side in a few overlapping stores.
-void blanks(char* p, std::size_t n) {
+[[gnu::always_inline]] inline void blanks(char* p, std::size_t n) {
     static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     if (n >= 8) {
         if (n > 16) {
@@ -504,7 +504,7 @@ int digit_count(uint64_t v) {
 }
 
 // Iw.m (m < 0: not given).
-void edit_i(char* out, int w, int m, int64_t v) {
+[[gnu::always_inline]] inline void edit_i(char* out, int w, int m, int64_t v) {
     if (v == 0 && m == 0) {
         std::memset(out, ' ', static_cast<std::size_t>(w));
         return;
@@ -579,7 +579,9 @@ bool scaled_fixed(double ax, int d, uint64_t& out) {
 
 // Fw.d. The zero before the point is left out when the field has no room for it (and the
 // field has decimals); a negative value keeps its sign even when it rounds to zero.
-void edit_f(char* out, int w, int d, double x) {
+void edit_f_general(char* out, int w, int d, bool neg, double ax);
+
+[[gnu::always_inline]] inline void edit_f(char* out, int w, int d, double x) {
     if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
     const bool neg = std::signbit(x);
     const double ax = std::fabs(x);
@@ -616,12 +618,21 @@ void edit_f(char* out, int w, int d, double x) {
             if (k == 1) *--p = static_cast<char>('0' + fp);
         }
         *--p = '.';
-        if (!drop_zero) p = digits_before(p, ip);
+        if (ip < 10) {
+            if (!drop_zero) *--p = static_cast<char>('0' + ip);
+        } else {
+            p = digits_before(p, ip);
+        }
         if (neg) *--p = '-';
         blanks(out, static_cast<std::size_t>(p - out));
         return;
     }
-    // The general conversion: the correctly rounded text of std::to_chars.
+    edit_f_general(out, w, d, neg, ax);
+}
+
+// Fw.d of the magnitude ax by the general conversion: the correctly rounded text of
+// std::to_chars.
+[[gnu::noinline]] void edit_f_general(char* out, int w, int d, bool neg, double ax) {
     char buf[2 * kMaxNumericWidth + 400];
     const int n = static_cast<int>(std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed, d).ptr - buf);
     const int ilen = d > 0 ? n - d - 1 : n;
@@ -939,7 +950,7 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
 }
 
 // Edits the current element of the list with the data edit item e.
-int put_item(OutRecord& rec, const Ed& e, const OutCursor& cur) {
+[[gnu::always_inline]] inline int put_item(OutRecord& rec, const Ed& e, const OutCursor& cur) {
     const IoKind k = cur.kind();
     const auto w = static_cast<std::size_t>(e.w);
     switch (e.op) {
