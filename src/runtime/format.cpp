@@ -1863,6 +1863,13 @@ int run_read_list(RecordSource& in, InList items) {
 
 int write_records(RecordSink& out, std::string_view fmt, OutList items) {
     const FormatRef f = get_format(fmt);
+    if (f->eds.size() == 1 && items.size() == 1) {
+        // One text under a lone A without a width ("(200A)"): the record is the text itself.
+        const Ed& e = f->eds[0];
+        const OutItem& it = *items.begin();
+        if (e.op == OP_A && !e.has_w && it.kind == IoKind::Char && it.count == 1)
+            return out.put(std::string_view(static_cast<const char*>(it.p), it.len));
+    }
     Scratch buf;
     OutRecord rec(buf.str());
     return run_write(*f, items, rec, [&](std::string_view r) { return out.put(r); });

@@ -877,6 +877,50 @@ TEST(FormatWrite, DescriptorBufferReusedWithOtherText) {
     }
 }
 
+// A lone Iw or Fw.d written to a field, and a lone A written to a record, take a short way; a
+// colon after the edit sends the same transfer the general way. Both give the same bytes and
+// status, on fields wider and narrower than the edit and on values that do not fit.
+TEST(FormatWrite, LoneEditsMatchTheGeneralWay) {
+    const int16_t shorts[] = {-42};
+    const double reals[] = {2.675};
+    struct Case {
+        const char* fmt;
+        std::vector<OutItem> items;
+        std::size_t len;
+    };
+    const std::vector<Case> cases = {
+        {"I4", {7}, 4}, {"I4", {-123}, 9}, {"I4", {12345}, 6}, {"I4.3", {5}, 4}, {"I4.0", {0}, 5},
+        {"I1", {-5}, 3}, {"I4", {OutItem::ints16(shorts, 1)}, 4}, {"I6", {7}, 4}, {"I4", {2.5}, 8},
+        {"F12.02", {3.14159}, 12}, {"F12.02", {-0.004}, 15}, {"F12.02", {1e12}, 12}, {"F12.02", {kNaN}, 12},
+        {"F12.02", {-kInf}, 12}, {"F12.02", {2.5e-320}, 12}, {"F12.02", {-0.0}, 12}, {"F5.1", {0.25f}, 5},
+        {"F4.3", {0.5}, 4}, {"F7.4", {OutItem::reals(reals, 1)}, 7}, {"F5.1", {2.5}, 3}, {"F5.1", {7}, 5},
+        {"3F5.1", {1.5}, 5},
+    };
+    for (const Case& c : cases) {
+        char fast[16], general[16];
+        std::memset(fast, '#', sizeof fast);
+        std::memset(general, '#', sizeof general);
+        const std::string f1 = std::string("(") + c.fmt + ")", f2 = std::string("(") + c.fmt + ",:)";
+        const int s1 = with_list(c.items, [&](OutList l) { return write_internal(fast, c.len, f1, l); });
+        const int s2 = with_list(c.items, [&](OutList l) { return write_internal(general, c.len, f2, l); });
+        EXPECT_EQ(s1, s2) << f1;
+        EXPECT_EQ(std::string_view(fast, sizeof fast), std::string_view(general, sizeof general)) << f1;
+    }
+    const FChar<5> name = fchar<5>("ab");
+    const std::vector<std::vector<OutItem>> lists = {{""}, {"a text"}, {name}, {OutItem::chars(&name, 1)}, {"x", "y"},
+                                                     {7}};
+    for (const char* fmt : {"200A", "A", "A3"}) {
+        for (const auto& items : lists) {
+            StringRecords fast, general;
+            const std::string f1 = std::string("(") + fmt + ")", f2 = std::string("(") + fmt + ",:)";
+            const int s1 = with_list(items, [&](OutList l) { return write_records(fast, f1, l); });
+            const int s2 = with_list(items, [&](OutList l) { return write_records(general, f2, l); });
+            EXPECT_EQ(s1, s2) << f1;
+            EXPECT_EQ(fast.recs, general.recs) << f1;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Free transfers
 
