@@ -1890,6 +1890,19 @@ int read_records(RecordSource& in, std::string_view fmt, InList items) {
 
 int write_internal(char* field, std::size_t len, std::string_view fmt, OutList items) {
     const FormatRef f = get_format(fmt);
+    if (f->eds.size() == 1 && items.size() == 1 && items.begin()->count == 1) {
+        // One number under a lone Iw or Fw.d that fits the field: edited in place, the rest of
+        // the field blanked.
+        const Ed& e = f->eds[0];
+        const OutCursor cur(items.begin(), 1);
+        const auto w = static_cast<std::size_t>(e.w);
+        if (w <= len && ((e.op == OP_I && int_kind(cur.kind())) || (e.op == OP_F && real_kind(cur.kind())))) {
+            if (e.op == OP_I) edit_i(field, e.w, e.m, cur.int_value());
+            else edit_f(field, e.w, e.d, cur.real_value());
+            if (len > w) std::memset(field + w, ' ', len - w);
+            return IO_OK;
+        }
+    }
     Scratch buf;
     OutRecord rec(buf.str());
     bool emitted = false;
