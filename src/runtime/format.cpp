@@ -303,11 +303,26 @@ struct FrontEntry {
 constexpr std::size_t kFrontEntries = 256;
 FrontEntry g_front[kFrontEntries];
 
+// Whether the n characters at a and b are the same, compared eight at a time (the last eight
+// overlapping the ones before) for the usual descriptor lengths.
+bool same_text(const char* a, const char* b, std::size_t n) {
+    if (n < 8 || n > 64) return std::memcmp(a, b, n) == 0;
+    uint64_t x, y;
+    for (std::size_t k = 0; k + 8 <= n; k += 8) {
+        std::memcpy(&x, a + k, 8);
+        std::memcpy(&y, b + k, 8);
+        if (x != y) return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+}
+
 FormatRef get_format(std::string_view text) {
     FormatRef r;
     const auto addr = reinterpret_cast<std::uintptr_t>(text.data());
     FrontEntry& e = g_front[((addr >> 3) ^ (addr >> 11) ^ text.size()) & (kFrontEntries - 1)];
-    if (e.at == text.data() && e.len == text.size() && e.f && std::memcmp(text.data(), e.text, e.len) == 0) {
+    if (e.at == text.data() && e.len == text.size() && e.f && same_text(text.data(), e.text, e.len)) {
         r.f = e.f;
         return r;
     }
@@ -537,7 +552,7 @@ constexpr uint64_t kPow10u[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000UL
 // ax * 10^d rounded to the nearest integer, halves to even, when that is exact in 64 bits
 // (d <= 19 and the value neither huge nor tiny): ax = m * 2^q, and m * 10^d * 2^q is rounded
 // as std::to_chars rounds. False when the general conversion must be used.
-bool scaled_fixed(double ax, int d, uint64_t& out) {
+[[gnu::always_inline]] inline bool scaled_fixed(double ax, int d, uint64_t& out) {
     if (d > 19) return false;
     uint64_t bits;
     std::memcpy(&bits, &ax, sizeof bits);

@@ -861,19 +861,29 @@ TEST(FormatInternal, ReadFollowsRecordRules) {
 }
 
 // A descriptor built at run time in one buffer is read anew each time the buffer holds other
-// text, of the same length or not.
+// text, of the same length or not, differing anywhere.
 TEST(FormatWrite, DescriptorBufferReusedWithOtherText) {
-    char fmt[16];
-    const char* texts[] = {"(I3)", "(I5)", "(I3)", "(I2,I3)", "(F5.1)"};
-    const char* want[] = {"  7", "    7", "  7", " 7  7", "  7.0"};
-    for (int k = 0; k < 5; ++k) {
-        std::strcpy(fmt, texts[k]);
-        FChar<8> field;
+    struct Row {
+        const char* fmt;
+        const char* want;
+    };
+    const Row rows[] = {{"(I3)", "  7"},          {"(I5)", "    7"},           {"(I3)", "  7"},
+                        {"(I2,I3)", " 7  7"},     {"(F5.1)", "  7.0"},         {"(I2,I3,I4)", " 7  7   7"},
+                        {"(I2,I5,I4)", " 7    7   7"}, {"(I2,I5,I3)", " 7    7  7"}, {"(I2,I5,I3,I1)", " 7    7  77"},
+                        {"(I2,I5,I3,I2)", " 7    7  7 7"}};
+    char fmt[32];
+    for (const Row& r : rows) {
+        std::strcpy(fmt, r.fmt);
+        FChar<16> field;
         const std::string_view f(fmt, std::strlen(fmt));
-        const int st = k == 4 ? write_internal(field, f, {7.0}) : k == 3 ? write_internal(field, f, {7, 7})
-                                                                         : write_internal(field, f, {7});
-        ASSERT_EQ(st, IO_OK) << texts[k];
-        EXPECT_EQ(field.trim(), want[k]) << texts[k];
+        const auto n = std::count(f.begin(), f.end(), 'I');
+        const int st = n == 0   ? write_internal(field, f, {7.0})
+                       : n == 1 ? write_internal(field, f, {7})
+                       : n == 2 ? write_internal(field, f, {7, 7})
+                       : n == 3 ? write_internal(field, f, {7, 7, 7})
+                                : write_internal(field, f, {7, 7, 7, 7});
+        ASSERT_EQ(st, IO_OK) << r.fmt;
+        EXPECT_EQ(field.trim(), r.want) << r.fmt;
     }
 }
 
