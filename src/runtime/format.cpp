@@ -1571,7 +1571,10 @@ char* shortest_chars(char* first, double x, char letter, bool& whole) {
     shortest_digits(bits & ((uint64_t{1} << 52) - 1), ieee_exp, output, e10);
     char* p = first;
     if (bits >> 63) *p++ = '-';
-    char dig[24];
+    // The digits end at dig + 20; the copies below take 24 characters from wherever they start
+    // (the room at first is 64 characters, and what lies past the text is left to be written
+    // over), which the forms chosen here keep within dig and the room.
+    char dig[48];
     const int olength = static_cast<int>(dig + 20 - digits_before(dig + 20, output));
     const char* dstart = dig + 20 - olength;
     // The shorter of the fixed and the scientific forms, the fixed one when both are as long.
@@ -1582,30 +1585,30 @@ char* shortest_chars(char* first, double x, char letter, bool& whole) {
     if (fixed_len <= sci_len) {
         if (e10 >= 0) {
             whole = true;
-            std::memcpy(p, dstart, static_cast<std::size_t>(olength));
+            std::memcpy(p, dstart, 24);
             p += olength;
-            std::memset(p, '0', static_cast<std::size_t>(e10));
+            std::memcpy(p, "00000000", 8);  // at most 5 zeros are kept
             return p + e10;
         }
         const int ilen = olength + e10;
         if (ilen > 0) {
-            std::memcpy(p, dstart, static_cast<std::size_t>(ilen));
+            std::memcpy(p, dstart, 24);
             p += ilen;
             *p++ = '.';
-            std::memcpy(p, dstart + ilen, static_cast<std::size_t>(-e10));
+            std::memcpy(p, dstart + ilen, 24);
             return p - e10;
         }
         *p++ = '0';
         *p++ = '.';
-        std::memset(p, '0', static_cast<std::size_t>(-ilen));
+        std::memcpy(p, "00000000", 8);  // at most 3 zeros are kept
         p += -ilen;
-        std::memcpy(p, dstart, static_cast<std::size_t>(olength));
+        std::memcpy(p, dstart, 24);
         return p + olength;
     }
     *p++ = dstart[0];
     if (olength > 1) {
         *p++ = '.';
-        std::memcpy(p, dstart + 1, static_cast<std::size_t>(olength - 1));
+        std::memcpy(p, dstart + 1, 24);
         p += olength - 1;
     }
     *p++ = letter;
