@@ -306,7 +306,16 @@ FrontEntry g_front[kFrontEntries];
 // Whether the n characters at a and b are the same, compared eight at a time (the last eight
 // overlapping the ones before) for the usual descriptor lengths.
 bool same_text(const char* a, const char* b, std::size_t n) {
-    if (n < 8 || n > 64) return std::memcmp(a, b, n) == 0;
+    if (n < 8) {
+        if (n < 4) return std::memcmp(a, b, n) == 0;
+        uint32_t u, v, u2, v2;
+        std::memcpy(&u, a, 4);
+        std::memcpy(&v, b, 4);
+        std::memcpy(&u2, a + n - 4, 4);
+        std::memcpy(&v2, b + n - 4, 4);
+        return u == v && u2 == v2;
+    }
+    if (n > 64) return std::memcmp(a, b, n) == 0;
     uint64_t x, y;
     for (std::size_t k = 0; k + 8 <= n; k += 8) {
         std::memcpy(&x, a + k, 8);
@@ -957,7 +966,8 @@ bool real_kind(IoKind k) { return k == IoKind::Real64 || k == IoKind::Real32; }
 void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
     char* p = rec.field(w);
     if (t.size() >= w) {
-        std::memcpy(p, t.data(), w);
+        if (w == 1) *p = t[0];  // the A1 of a text spread over columns
+        else std::memcpy(p, t.data(), w);
     } else {
         blanks(p, w - t.size());
         if (!t.empty()) std::memcpy(p + (w - t.size()), t.data(), t.size());
