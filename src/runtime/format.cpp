@@ -781,71 +781,11 @@ void edit_g(char* out, int w, int d, double x, bool single) {
 // ---------------------------------------------------------------------------------------------
 // List elements
 
-enum class Val : uint8_t { Int, Real, Char };
-
-struct OutElem {
-    Val kind;
-    bool single = false;  // a Real32 item
-    int64_t i = 0;
-    double r = 0;
-    const char* s = nullptr;
-    std::size_t len = 0;
-};
-
 class OutCursor {
 public:
     OutCursor(const OutItem* items, std::size_t n) : it_(items), end_(items + n) { settle(); }
     bool more() const { return it_ != end_; }
-    OutElem get() const {
-        OutElem e;
-        const char* base = static_cast<const char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride;
-        switch (it_->kind) {
-        case IoKind::Int32:
-            e.kind = Val::Int;
-            if (it_->p) {
-                int32_t v;
-                std::memcpy(&v, base, sizeof v);
-                e.i = v;
-            } else {
-                e.i = it_->ival;
-            }
-            break;
-        case IoKind::Int16: {
-            e.kind = Val::Int;
-            if (it_->p) {
-                int16_t v;
-                std::memcpy(&v, base, sizeof v);
-                e.i = v;
-            } else {
-                e.i = it_->ival;
-            }
-            break;
-        }
-        case IoKind::Real64:
-            e.kind = Val::Real;
-            if (it_->p) std::memcpy(&e.r, base, sizeof(double));
-            else e.r = it_->dval;
-            break;
-        case IoKind::Real32:
-            e.kind = Val::Real;
-            e.single = true;
-            if (it_->p) {
-                float v;
-                std::memcpy(&v, base, sizeof v);
-                e.r = v;
-            } else {
-                e.r = it_->dval;
-            }
-            break;
-        case IoKind::Char:
-            e.kind = Val::Char;
-            e.s = base;
-            e.len = it_->len;
-            break;
-        }
-        return e;
-    }
-    // The current element read for one kind of edit, without building an OutElem.
+    // The current element, read as the edit that takes it needs it.
     IoKind kind() const { return it_->kind; }
     int64_t int_value() const {
         if (!it_->p) return it_->ival;
@@ -1681,33 +1621,38 @@ class ListText {
 public:
     void add(OutList items) {
         for (OutCursor cur(items.begin(), items.size()); cur.more(); cur.advance()) {
-            const OutElem v = cur.get();
-            if (v.kind == Val::Char) {
-                char* p = room(1 + v.len);
+            const IoKind k = cur.kind();
+            if (k == IoKind::Char) {
+                const std::string_view t = cur.chars();
+                char* p = room(1 + t.size());
                 if (!p) {
                     spill();
                     long_.push_back(' ');
-                    long_.append(v.s, v.len);
+                    long_.append(t);
                     continue;
                 }
                 *p++ = ' ';
-                if (v.len) std::memcpy(p, v.s, v.len);
-                n_ += 1 + v.len;
+                if (!t.empty()) std::memcpy(p, t.data(), t.size());
+                n_ += 1 + t.size();
                 continue;
             }
             char* const p0 = room(kNumberRoom);
             char* p = p0;
             *p++ = ' ';
-            if (v.kind == Val::Int) {
-                const uint64_t a = v.i < 0 ? 0 - static_cast<uint64_t>(v.i) : static_cast<uint64_t>(v.i);
-                char dig[24];
-                char* const d = digits_before(dig + sizeof dig, a);
-                if (v.i < 0) *p++ = '-';
-                const auto nd = static_cast<std::size_t>(dig + sizeof dig - d);
-                std::memcpy(p, d, nd);
-                p += nd;
+            if (int_kind(k)) {
+                const int64_t i = cur.int_value();
+                const uint64_t a = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
+                if (i < 0) *p++ = '-';
+                if (a < 10) {
+                    *p++ = static_cast<char>('0' + a);
+                } else {
+                    char dig[40];
+                    char* const d = digits_before(dig + 20, a);
+                    std::memcpy(p, d, 20);  // the room holds these; only the digits are kept
+                    p += dig + 20 - d;
+                }
             } else {
-                p = put_list_real(p, v.r, v.single);
+                p = put_list_real(p, cur.real_value(), k == IoKind::Real32);
             }
             n_ += static_cast<std::size_t>(p - p0);
         }
