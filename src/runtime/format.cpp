@@ -535,6 +535,19 @@ int digit_count(uint64_t v) {
     }
     const bool neg = v < 0;
     const uint64_t a = neg ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    if (a < 100 && m < 0 && w >= 3) {
+        // Up to two digits and a sign: they fit, and no minimum applies.
+        char* p = out + w;
+        if (a < 10) {
+            *--p = static_cast<char>('0' + a);
+        } else {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * a, 2);
+        }
+        if (neg) *--p = '-';
+        blanks(out, static_cast<std::size_t>(p - out));
+        return;
+    }
     const int nd = digit_count(a);
     const int zeros = m > nd ? m - nd : 0;
     const int len = (neg ? 1 : 0) + zeros + nd;

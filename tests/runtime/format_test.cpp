@@ -887,6 +887,26 @@ TEST(FormatWrite, DescriptorBufferReusedWithOtherText) {
     }
 }
 
+// Integers of one and two digits, with and without a sign, at the right of fields of three and
+// more columns, and next to them the ones that leave that short way (three digits, a minimum).
+TEST(FormatWrite, ShortIntegersTakeTheirColumns) {
+    struct Row {
+        const char* fmt;
+        int32_t v;
+        const char* want;
+    };
+    const Row rows[] = {{"(I3)", 0, "  0"},     {"(I3)", 9, "  9"},     {"(I3)", -9, " -9"},   {"(I3)", 10, " 10"},
+                        {"(I3)", -10, "-10"},   {"(I3)", 99, " 99"},    {"(I3)", -99, "-99"},  {"(I3)", 100, "100"},
+                        {"(I3)", -100, "***"},  {"(I6)", -42, "   -42"}, {"(I4.3)", 7, " 007"}, {"(I3.0)", 0, "   "},
+                        {"(I2,I3)", -5, "-5 -5"}};
+    for (const Row& r : rows) {
+        StringRecords out;
+        const std::string_view f(r.fmt);
+        ASSERT_EQ(f.find(',') == f.npos ? write_records(out, f, {r.v}) : write_records(out, f, {r.v, r.v}), IO_OK);
+        EXPECT_EQ(out.recs, std::vector<std::string>{r.want}) << r.fmt << " " << r.v;
+    }
+}
+
 // A lone Iw or Fw.d written to a field, and a lone A written to a record, take a short way; a
 // colon after the edit sends the same transfer the general way. Both give the same bytes and
 // status, on fields wider and narrower than the edit and on values that do not fit.
