@@ -631,7 +631,7 @@ void edit_f_general(char* out, int w, int d, bool neg, double ax);
         // point, the integer digits (a lone zero when the integer part is 0), the sign.
         const uint64_t ip = sc / kPow10u[d];
         uint64_t fp = sc - ip * kPow10u[d];
-        const int ilen = digit_count(ip);
+        const int ilen = ip < 10 ? 1 : digit_count(ip);
         int len = (neg ? 1 : 0) + ilen + 1 + d;
         const bool drop_zero = len > w && ip == 0 && d > 0;
         if (drop_zero) --len;
@@ -886,8 +886,12 @@ struct OutRecord {
     // skipped past the record's end become blanks.
     char* field(std::size_t n) {
         const std::size_t end = pos + n;
-        if (end > cap || pos > len) [[unlikely]]
+        if (end > cap) [[unlikely]] {
             grow_to(end);
+        } else if (pos > len) {
+            blanks(b + len, pos - len);  // columns skipped by X or T
+            len = pos;
+        }
         if (end > len) len = end;
         char* p = b + pos;
         pos = end;
