@@ -6,7 +6,13 @@
 //
 // Numbers are converted exactly: the digits are those of the binary value rounded correctly,
 // halves to even (std::to_chars / std::from_chars, with exact integer shortcuts for the common
-// fixed-point fields), which is also how the reference output rounds.
+// fixed-point fields), which is also how the reference output rounds. The free writes of
+// doubles find their shortest text with a conversion of their own over the range of everyday
+// values, which gives the characters std::to_chars gives.
+//
+// The common shapes take short ways that give the bytes of the general walk: a lone A with one
+// text, a lone Iw or Fw.d with one number into a field, and records of free writes built on
+// the stack.
 
 #include "runtime/format.h"
 
