@@ -700,11 +700,58 @@ void edit_f_general(char* out, int w, int d, bool neg, double ax);
 }
 
 // The d significant digits of |x| (d >= 1) and the exponent e of the form 0.ddd * 10^e.
+// Whether ax >= 10^p, decided exactly, for -19 <= p <= 22 and a normal ax of at least
+// 2^-75 (and below 2^52 when p < 0); known is false when that cannot be told here.
+bool at_least_pow10(double ax, int p, bool& known) {
+    known = true;
+    if (p >= 0) return ax >= kPow10[p];  // 10^p is a double exactly
+    uint64_t bits;
+    std::memcpy(&bits, &ax, sizeof bits);
+    const int q = static_cast<int>(bits >> 52) - 1075;  // ax = m 2^q
+    if (p < -19 || q < -127 || q >= 0) {
+        known = false;
+        return false;
+    }
+    // ax >= 10^p  <=>  m 10^-p >= 2^-q.
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    return static_cast<u128>(m) * kPow10u[-p] >= (static_cast<u128>(1) << -q);
+}
+
+// The d significant digits by exact integer scaling: ax = 0.ddd 10^e, with 10^E <= ax <
+// 10^(E+1) found exactly, and ax 10^(d-1-E) rounded to an integer of d digits, halves to even,
+// as std::to_chars rounds. False when the value or d lies outside what this covers.
+bool scaled_sig_digits(double ax, int d, char* dig, int& e) {
+    if (d > 18) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &ax, sizeof bits);
+    const int be = static_cast<int>(bits >> 52) & 0x7ff;
+    if (be == 0 || be == 0x7ff) return false;
+    // ax lies in [2^e2, 2^(e2+1)); E is floor(e2 log10 2) or one more.
+    const int e2 = be - 1023;
+    int E = static_cast<int>((static_cast<int64_t>(e2) * 78913) >> 18);
+    if (E + 1 > 22 || E + 1 < -19) return false;
+    bool known;
+    if (at_least_pow10(ax, E + 1, known)) ++E;
+    if (!known) return false;
+    const int k = d - 1 - E;
+    uint64_t n;
+    if (k < 0 || k > 19 || !scaled_fixed(ax, k, n)) return false;
+    if (n < kPow10u[d - 1] || n > kPow10u[d]) return false;  // not d digits: not this way
+    if (n == kPow10u[d]) {  // rounded up to the next power of ten
+        n = kPow10u[d - 1];
+        ++E;
+    }
+    digits_before(dig + d, n);
+    e = E + 1;
+    return true;
+}
+
 int sig_digits(double ax, int d, char* dig) {
     if (ax == 0) {
         std::memset(dig, '0', static_cast<std::size_t>(d));
         return 0;
     }
+    if (int e; scaled_sig_digits(ax, d, dig, e)) return e;
     char buf[kMaxNumericWidth + 40];
     const auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, d - 1);
     dig[0] = buf[0];

@@ -951,6 +951,42 @@ TEST(FormatWrite, LoneEditsMatchTheGeneralWay) {
     }
 }
 
+// The significant digits and the exponent of Ew.d are those of std::to_chars rounding to d
+// digits (halves to even): next to powers of ten (where the exponent moves), on values that
+// round up to one, on exact halves and on random values of many magnitudes.
+TEST(FormatOutput, ExponentFormDigitsAreCorrectlyRounded) {
+    std::vector<double> xs = {0.95, 0.995, 9.9995, 99.5, 0.0999996, 1.0, 12345.0, 2.5, 0.125, 1e22, 9.5e21, 1e-19,
+                              0.45, 5e-5, 123456789012345678.0};
+    for (int k = -25; k <= 24; ++k) {
+        const double p = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, kInf), 0.5 * p, 0.95 * p, 9.5 * p, 9.95 * p})
+            xs.push_back(x);
+    }
+    std::mt19937_64 rng(52);
+    for (int k = 0; k < 5000; ++k) {
+        const double mant = 1.0 + static_cast<double>(rng() >> 11) * 0x1p-53;
+        xs.push_back(std::ldexp(mant, static_cast<int>(rng() % 200) - 100));
+        xs.push_back(std::ldexp(static_cast<double>((rng() >> 30) | 1), -static_cast<int>(rng() % 30)));  // halves
+    }
+    char field[48];
+    for (const double x : xs) {
+        for (const int d : {1, 2, 3, 4, 5, 7, 10, 15, 17, 18, 20}) {
+            const std::string fmt = "(E40." + std::to_string(d) + ")";
+            ASSERT_EQ(write_internal(field, 40, fmt, {x}), IO_OK);
+            char ref[64];
+            const auto r = std::to_chars(ref, ref + sizeof ref, x, std::chars_format::scientific, d - 1);
+            std::string digits(1, ref[0]);
+            if (d > 1) digits.append(ref + 2, static_cast<std::size_t>(d - 1));
+            const int e = std::atoi(std::string(std::strchr(ref, 'e') + 1, r.ptr).c_str()) + 1;
+            char exp[8];
+            std::snprintf(exp, sizeof exp, std::abs(e) <= 99 ? "E%c%02d" : "%c%03d", e < 0 ? '-' : '+', std::abs(e));
+            const std::string want = "0." + digits + exp;
+            const std::string got(field, 40);
+            ASSERT_EQ(got.substr(40 - want.size()), want) << fmt << " " << x;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Free transfers
 
