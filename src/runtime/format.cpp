@@ -6,7 +6,13 @@
 //
 // Numbers are converted exactly: the digits are those of the binary value rounded correctly,
 // halves to even (std::to_chars / std::from_chars, with exact integer shortcuts for the common
-// fixed-point fields), which is also how the reference output rounds.
+// fixed-point fields), which is also how the reference output rounds. The free writes of
+// doubles find their shortest text with a conversion of their own over the range of everyday
+// values, which gives the characters std::to_chars gives.
+//
+// The common shapes take short ways that give the bytes of the general walk: a lone A with one
+// text, a lone Iw or Fw.d with one number into a field, and records of free writes built on
+// the stack.
 
 #include "runtime/format.h"
 
@@ -292,23 +298,50 @@ struct FormatRef {
 // process: a small table indexed by the text's address answers those without hashing the text.
 // An entry is taken only when its text is still the same (a descriptor built at run time in a
 // buffer that is reused with other text is looked up anew).
+// An entry holds the text's address and length and the cache's own copy of the text (its key,
+// which stays where it is).
 struct FrontEntry {
-    const char* at = nullptr;
-    std::string text;
-    const Format* f = nullptr;
+    const char* at;
+    std::size_t len;
+    const char* text;
+    const Format* f;
 };
 constexpr std::size_t kFrontEntries = 256;
+FrontEntry g_front[kFrontEntries];
+
+// Whether the n characters at a and b are the same, compared eight at a time (the last eight
+// overlapping the ones before) for the usual descriptor lengths.
+bool same_text(const char* a, const char* b, std::size_t n) {
+    if (n < 8) {
+        if (n < 4) return std::memcmp(a, b, n) == 0;
+        uint32_t u, v, u2, v2;
+        std::memcpy(&u, a, 4);
+        std::memcpy(&v, b, 4);
+        std::memcpy(&u2, a + n - 4, 4);
+        std::memcpy(&v2, b + n - 4, 4);
+        return u == v && u2 == v2;
+    }
+    if (n > 64) return std::memcmp(a, b, n) == 0;
+    uint64_t x, y;
+    for (std::size_t k = 0; k + 8 <= n; k += 8) {
+        std::memcpy(&x, a + k, 8);
+        std::memcpy(&y, b + k, 8);
+        if (x != y) return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+}
 
 FormatRef get_format(std::string_view text) {
-    static std::unordered_map<std::string, std::unique_ptr<Format>, TextHash, std::equal_to<>> cache;
-    static FrontEntry front[kFrontEntries];
     FormatRef r;
     const auto addr = reinterpret_cast<std::uintptr_t>(text.data());
-    FrontEntry& e = front[((addr >> 3) ^ (addr >> 11) ^ text.size()) & (kFrontEntries - 1)];
-    if (e.at == text.data() && e.f && text == e.text) {
+    FrontEntry& e = g_front[((addr >> 3) ^ (addr >> 11) ^ text.size()) & (kFrontEntries - 1)];
+    if (e.at == text.data() && e.len == text.size() && e.f && same_text(text.data(), e.text, e.len)) {
         r.f = e.f;
         return r;
     }
+    static std::unordered_map<std::string, std::unique_ptr<Format>, TextHash, std::equal_to<>> cache;
     auto it = cache.find(text);
     if (it == cache.end()) {
         // Descriptors built at run time in great variety are parsed for each use instead of
@@ -321,7 +354,8 @@ FormatRef get_format(std::string_view text) {
         it = cache.emplace(std::string(text), parse_format(text)).first;
     }
     e.at = text.data();
-    e.text.assign(text);
+    e.len = text.size();
+    e.text = it->first.data();
     e.f = it->second.get();
     r.f = e.f;
     return r;
@@ -417,6 +451,26 @@ private:
 
 void stars(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
 
+// n blanks at p: the short runs of a field's left side in a few overlapping stores.
+[[gnu::always_inline]] inline void blanks(char* p, std::size_t n) {
+    static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (n >= 8) {
+        if (n > 16) {
+            std::memset(p, ' ', n);
+            return;
+        }
+        std::memcpy(p, kBlanks, 8);
+        std::memcpy(p + n - 8, kBlanks, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, kBlanks, 4);
+        std::memcpy(p + n - 4, kBlanks, 4);
+    } else if (n > 0) {
+        p[0] = ' ';
+        p[n - 1] = ' ';
+        p[n / 2] = ' ';
+    }
+}
+
 void right_justify(char* out, int w, const char* text, int n) {
     std::memset(out, ' ', static_cast<std::size_t>(w - n));
     std::memcpy(out + (w - n), text, static_cast<std::size_t>(n));
@@ -437,17 +491,37 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Writes the eight decimal digits of v < 10^8, leading zeros included, at p. (c * 5243) >> 19
+// is c / 100 for every c < 10^4.
+void eight_digits(char* p, uint32_t v) {
+    const uint32_t a = v / 10000;
+    const uint32_t b = v - a * 10000;
+    const uint32_t a1 = (a * 5243) >> 19;
+    const uint32_t b1 = (b * 5243) >> 19;
+    std::memcpy(p, kDigitPairs + 2 * a1, 2);
+    std::memcpy(p + 2, kDigitPairs + 2 * (a - a1 * 100), 2);
+    std::memcpy(p + 4, kDigitPairs + 2 * b1, 2);
+    std::memcpy(p + 6, kDigitPairs + 2 * (b - b1 * 100), 2);
+}
+
 // Writes the decimal digits of v so that they end just before end; returns where they start.
 char* digits_before(char* end, uint64_t v) {
-    for (; v >= 100; v /= 100) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+    while (v >= 100000000) {
+        const uint64_t hi = v / 100000000;
+        end -= 8;
+        eight_digits(end, static_cast<uint32_t>(v - hi * 100000000));
+        v = hi;
     }
-    if (v >= 10) {
+    uint32_t u = static_cast<uint32_t>(v);
+    for (; u >= 100; u /= 100) {
         end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * v, 2);
+        std::memcpy(end, kDigitPairs + 2 * (u % 100), 2);
+    }
+    if (u >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * u, 2);
     } else {
-        *--end = static_cast<char>('0' + v);
+        *--end = static_cast<char>('0' + u);
     }
     return end;
 }
@@ -460,21 +534,34 @@ int digit_count(uint64_t v) {
 }
 
 // Iw.m (m < 0: not given).
-void edit_i(char* out, int w, int m, int64_t v) {
+[[gnu::always_inline]] inline void edit_i(char* out, int w, int m, int64_t v) {
     if (v == 0 && m == 0) {
         std::memset(out, ' ', static_cast<std::size_t>(w));
         return;
     }
     const bool neg = v < 0;
     const uint64_t a = neg ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    if (a < 100 && m < 0 && w >= 3) {
+        // Up to two digits and a sign: they fit, and no minimum applies.
+        char* p = out + w;
+        if (a < 10) {
+            *--p = static_cast<char>('0' + a);
+        } else {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * a, 2);
+        }
+        if (neg) *--p = '-';
+        blanks(out, static_cast<std::size_t>(p - out));
+        return;
+    }
     const int nd = digit_count(a);
     const int zeros = m > nd ? m - nd : 0;
     const int len = (neg ? 1 : 0) + zeros + nd;
     if (len > w) return stars(out, w);
     char* p = digits_before(out + w, a) - zeros;
-    std::memset(p, '0', static_cast<std::size_t>(zeros));
+    if (zeros) std::memset(p, '0', static_cast<std::size_t>(zeros));
     if (neg) *--p = '-';
-    std::memset(out, ' ', static_cast<std::size_t>(p - out));
+    blanks(out, static_cast<std::size_t>(p - out));
 }
 
 constexpr double kPow10[] = {
@@ -493,7 +580,7 @@ constexpr uint64_t kPow10u[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000UL
 // ax * 10^d rounded to the nearest integer, halves to even, when that is exact in 64 bits
 // (d <= 19 and the value neither huge nor tiny): ax = m * 2^q, and m * 10^d * 2^q is rounded
 // as std::to_chars rounds. False when the general conversion must be used.
-bool scaled_fixed(double ax, int d, uint64_t& out) {
+[[gnu::always_inline]] inline bool scaled_fixed(double ax, int d, uint64_t& out) {
     if (d > 19) return false;
     uint64_t bits;
     std::memcpy(&bits, &ax, sizeof bits);
@@ -504,19 +591,40 @@ bool scaled_fixed(double ax, int d, uint64_t& out) {
     if (q >= 0 || q <= -128) return false;
     const int sh = -q;
     const u128 p = static_cast<u128>(m) * kPow10u[d];
-    u128 n = p >> sh;
-    // The bits shifted out, moved to the top: a half is the top bit alone.
-    const u128 rem = p << (128 - sh);
-    const u128 half = static_cast<u128>(1) << 127;
-    if (rem > half || (rem == half && (n & 1) != 0)) ++n;
-    if ((n >> 64) != 0) return false;
-    out = static_cast<uint64_t>(n);
+    const uint64_t hi = static_cast<uint64_t>(p >> 64);
+    const uint64_t lo = static_cast<uint64_t>(p);
+    uint64_t n;
+    bool above, tie;  // the bits shifted out are more than a half, exactly a half
+    if (sh < 64) {
+        if ((hi >> sh) != 0) return false;
+        n = (hi << (64 - sh)) | (lo >> sh);
+        const uint64_t rem = lo & ((uint64_t{1} << sh) - 1);
+        const uint64_t half = uint64_t{1} << (sh - 1);
+        above = rem > half;
+        tie = rem == half;
+    } else if (sh == 64) {
+        n = hi;
+        above = lo > (uint64_t{1} << 63);
+        tie = lo == (uint64_t{1} << 63);
+    } else {
+        n = hi >> (sh - 64);
+        const uint64_t rem = hi & ((uint64_t{1} << (sh - 64)) - 1);
+        const uint64_t half = uint64_t{1} << (sh - 65);
+        above = rem > half || (rem == half && lo != 0);
+        tie = rem == half && lo == 0;
+    }
+    if (above || (tie && (n & 1) != 0)) {
+        if (++n == 0) return false;
+    }
+    out = n;
     return true;
 }
 
 // Fw.d. The zero before the point is left out when the field has no room for it (and the
 // field has decimals); a negative value keeps its sign even when it rounds to zero.
-void edit_f(char* out, int w, int d, double x) {
+void edit_f_general(char* out, int w, int d, bool neg, double ax);
+
+[[gnu::always_inline]] inline void edit_f(char* out, int w, int d, double x) {
     if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
     const bool neg = std::signbit(x);
     const double ax = std::fabs(x);
@@ -529,26 +637,45 @@ void edit_f(char* out, int w, int d, double x) {
         // point, the integer digits (a lone zero when the integer part is 0), the sign.
         const uint64_t ip = sc / kPow10u[d];
         uint64_t fp = sc - ip * kPow10u[d];
-        const int ilen = digit_count(ip);
+        const int ilen = ip < 10 ? 1 : digit_count(ip);
         int len = (neg ? 1 : 0) + ilen + 1 + d;
         const bool drop_zero = len > w && ip == 0 && d > 0;
         if (drop_zero) --len;
         if (len > w) return stars(out, w);
         char* p = out + w;
         int k = d;
-        for (; k >= 2; k -= 2) {
-            p -= 2;
-            std::memcpy(p, kDigitPairs + 2 * (fp % 100), 2);
-            fp /= 100;
+        if (d <= 9) {
+            uint32_t f32 = static_cast<uint32_t>(fp);
+            for (; k >= 2; k -= 2) {
+                p -= 2;
+                std::memcpy(p, kDigitPairs + 2 * (f32 % 100), 2);
+                f32 /= 100;
+            }
+            if (k == 1) *--p = static_cast<char>('0' + f32);
+        } else {
+            for (; k >= 2; k -= 2) {
+                p -= 2;
+                std::memcpy(p, kDigitPairs + 2 * (fp % 100), 2);
+                fp /= 100;
+            }
+            if (k == 1) *--p = static_cast<char>('0' + fp);
         }
-        if (k == 1) *--p = static_cast<char>('0' + fp);
         *--p = '.';
-        if (!drop_zero) p = digits_before(p, ip);
+        if (ip < 10) {
+            if (!drop_zero) *--p = static_cast<char>('0' + ip);
+        } else {
+            p = digits_before(p, ip);
+        }
         if (neg) *--p = '-';
-        std::memset(out, ' ', static_cast<std::size_t>(p - out));
+        blanks(out, static_cast<std::size_t>(p - out));
         return;
     }
-    // The general conversion: the correctly rounded text of std::to_chars.
+    edit_f_general(out, w, d, neg, ax);
+}
+
+// Fw.d of the magnitude ax by the general conversion: the correctly rounded text of
+// std::to_chars.
+[[gnu::noinline]] void edit_f_general(char* out, int w, int d, bool neg, double ax) {
     char buf[2 * kMaxNumericWidth + 400];
     const int n = static_cast<int>(std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed, d).ptr - buf);
     const int ilen = d > 0 ? n - d - 1 : n;
@@ -573,11 +700,58 @@ void edit_f(char* out, int w, int d, double x) {
 }
 
 // The d significant digits of |x| (d >= 1) and the exponent e of the form 0.ddd * 10^e.
+// Whether ax >= 10^p, decided exactly, for -19 <= p <= 22 and a normal ax of at least
+// 2^-75 (and below 2^52 when p < 0); known is false when that cannot be told here.
+bool at_least_pow10(double ax, int p, bool& known) {
+    known = true;
+    if (p >= 0) return ax >= kPow10[p];  // 10^p is a double exactly
+    uint64_t bits;
+    std::memcpy(&bits, &ax, sizeof bits);
+    const int q = static_cast<int>(bits >> 52) - 1075;  // ax = m 2^q
+    if (p < -19 || q < -127 || q >= 0) {
+        known = false;
+        return false;
+    }
+    // ax >= 10^p  <=>  m 10^-p >= 2^-q.
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    return static_cast<u128>(m) * kPow10u[-p] >= (static_cast<u128>(1) << -q);
+}
+
+// The d significant digits by exact integer scaling: ax = 0.ddd 10^e, with 10^E <= ax <
+// 10^(E+1) found exactly, and ax 10^(d-1-E) rounded to an integer of d digits, halves to even,
+// as std::to_chars rounds. False when the value or d lies outside what this covers.
+bool scaled_sig_digits(double ax, int d, char* dig, int& e) {
+    if (d > 18) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &ax, sizeof bits);
+    const int be = static_cast<int>(bits >> 52) & 0x7ff;
+    if (be == 0 || be == 0x7ff) return false;
+    // ax lies in [2^e2, 2^(e2+1)); E is floor(e2 log10 2) or one more.
+    const int e2 = be - 1023;
+    int E = static_cast<int>((static_cast<int64_t>(e2) * 78913) >> 18);
+    if (E + 1 > 22 || E + 1 < -19) return false;
+    bool known;
+    if (at_least_pow10(ax, E + 1, known)) ++E;
+    if (!known) return false;
+    const int k = d - 1 - E;
+    uint64_t n;
+    if (k < 0 || k > 19 || !scaled_fixed(ax, k, n)) return false;
+    if (n < kPow10u[d - 1] || n > kPow10u[d]) return false;  // not d digits: not this way
+    if (n == kPow10u[d]) {  // rounded up to the next power of ten
+        n = kPow10u[d - 1];
+        ++E;
+    }
+    digits_before(dig + d, n);
+    e = E + 1;
+    return true;
+}
+
 int sig_digits(double ax, int d, char* dig) {
     if (ax == 0) {
         std::memset(dig, '0', static_cast<std::size_t>(d));
         return 0;
     }
+    if (int e; scaled_sig_digits(ax, d, dig, e)) return e;
     char buf[kMaxNumericWidth + 40];
     const auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, d - 1);
     dig[0] = buf[0];
@@ -673,69 +847,38 @@ void edit_g(char* out, int w, int d, double x, bool single) {
 // ---------------------------------------------------------------------------------------------
 // List elements
 
-enum class Val : uint8_t { Int, Real, Char };
-
-struct OutElem {
-    Val kind;
-    bool single = false;  // a Real32 item
-    int64_t i = 0;
-    double r = 0;
-    const char* s = nullptr;
-    std::size_t len = 0;
-};
-
 class OutCursor {
 public:
     OutCursor(const OutItem* items, std::size_t n) : it_(items), end_(items + n) { settle(); }
     bool more() const { return it_ != end_; }
-    OutElem get() const {
-        OutElem e;
+    // The current element, read as the edit that takes it needs it.
+    IoKind kind() const { return it_->kind; }
+    int64_t int_value() const {
+        if (!it_->p) return it_->ival;
         const char* base = static_cast<const char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride;
-        switch (it_->kind) {
-        case IoKind::Int32:
-            e.kind = Val::Int;
-            if (it_->p) {
-                int32_t v;
-                std::memcpy(&v, base, sizeof v);
-                e.i = v;
-            } else {
-                e.i = it_->ival;
-            }
-            break;
-        case IoKind::Int16: {
-            e.kind = Val::Int;
-            if (it_->p) {
-                int16_t v;
-                std::memcpy(&v, base, sizeof v);
-                e.i = v;
-            } else {
-                e.i = it_->ival;
-            }
-            break;
+        if (it_->kind == IoKind::Int16) {
+            int16_t v;
+            std::memcpy(&v, base, sizeof v);
+            return v;
         }
-        case IoKind::Real64:
-            e.kind = Val::Real;
-            if (it_->p) std::memcpy(&e.r, base, sizeof(double));
-            else e.r = it_->dval;
-            break;
-        case IoKind::Real32:
-            e.kind = Val::Real;
-            e.single = true;
-            if (it_->p) {
-                float v;
-                std::memcpy(&v, base, sizeof v);
-                e.r = v;
-            } else {
-                e.r = it_->dval;
-            }
-            break;
-        case IoKind::Char:
-            e.kind = Val::Char;
-            e.s = base;
-            e.len = it_->len;
-            break;
+        int32_t v;
+        std::memcpy(&v, base, sizeof v);
+        return v;
+    }
+    double real_value() const {
+        if (!it_->p) return it_->dval;
+        const char* base = static_cast<const char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride;
+        if (it_->kind == IoKind::Real32) {
+            float v;
+            std::memcpy(&v, base, sizeof v);
+            return v;
         }
-        return e;
+        double v;
+        std::memcpy(&v, base, sizeof v);
+        return v;
+    }
+    std::string_view chars() const {
+        return {static_cast<const char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride, it_->len};
     }
     void advance() {
         if (++k_ >= it_->count) {
@@ -785,65 +928,94 @@ private:
 // its room, kept from one transfer to the next) and the current column.
 struct OutRecord {
     std::string& s;
+    char* b;          // s.data()
+    std::size_t cap;  // s.size()
     std::size_t len = 0;
     std::size_t pos = 0;
+
+    explicit OutRecord(std::string& str) : s(str), b(str.data()), cap(str.size()) {}
 
     // Room for n characters at the current column; the column moves past them. Columns
     // skipped past the record's end become blanks.
     char* field(std::size_t n) {
         const std::size_t end = pos + n;
-        if (end > s.size()) s.resize(end > 2 * s.size() ? end : 2 * s.size());
-        if (pos > len) std::memset(s.data() + len, ' ', pos - len);
+        if (end > cap) [[unlikely]] {
+            grow_to(end);
+        } else if (pos > len) {
+            blanks(b + len, pos - len);  // columns skipped by X or T
+            len = pos;
+        }
         if (end > len) len = end;
-        char* p = s.data() + pos;
+        char* p = b + pos;
         pos = end;
         return p;
     }
-    std::string_view view() const { return {s.data(), len}; }
+    // Makes room up to end and blanks the columns between the record's end and pos.
+    [[gnu::noinline]] void grow_to(std::size_t end) {
+        if (end > cap) {
+            s.resize(end > 2 * cap ? end : 2 * cap);
+            b = s.data();
+            cap = s.size();
+        }
+        if (pos > len) {
+            std::memset(b + len, ' ', pos - len);
+            len = pos;
+        }
+    }
+    std::string_view view() const { return {b, len}; }
     void clear() {
         len = 0;
         pos = 0;
     }
 };
 
-int put_item(OutRecord& rec, const Ed& e, const OutElem& v) {
-    Op op = e.op;
-    if (op == OP_G) {
-        // G edits integers as Iw and texts as Aw.
-        if (v.kind == Val::Int) op = OP_I;
-        else if (v.kind == Val::Char) op = OP_A;
+bool int_kind(IoKind k) { return k == IoKind::Int32 || k == IoKind::Int16; }
+bool real_kind(IoKind k) { return k == IoKind::Real64 || k == IoKind::Real32; }
+
+// A text in a field of w columns: its first w characters, or blanks and then the text.
+void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
+    char* p = rec.field(w);
+    if (t.size() >= w) {
+        if (w == 1) *p = t[0];  // the A1 of a text spread over columns
+        else std::memcpy(p, t.data(), w);
+    } else {
+        blanks(p, w - t.size());
+        if (!t.empty()) std::memcpy(p + (w - t.size()), t.data(), t.size());
     }
-    switch (op) {
+}
+
+// Edits the current element of the list with the data edit item e.
+[[gnu::always_inline]] inline int put_item(OutRecord& rec, const Ed& e, const OutCursor& cur) {
+    const IoKind k = cur.kind();
+    const auto w = static_cast<std::size_t>(e.w);
+    switch (e.op) {
     case OP_I:
-        if (v.kind != Val::Int) return IO_ERR_FORMAT;
-        edit_i(rec.field(static_cast<std::size_t>(e.w)), e.w, e.op == OP_I ? e.m : -1, v.i);
+        if (!int_kind(k)) return IO_ERR_FORMAT;
+        edit_i(rec.field(w), e.w, e.m, cur.int_value());
         return IO_OK;
     case OP_F:
-        if (v.kind != Val::Real) return IO_ERR_FORMAT;
-        edit_f(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r);
+        if (!real_kind(k)) return IO_ERR_FORMAT;
+        edit_f(rec.field(w), e.w, e.d, cur.real_value());
         return IO_OK;
     case OP_E:
     case OP_D:
-        if (v.kind != Val::Real) return IO_ERR_FORMAT;
-        edit_e(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r, op == OP_E ? 'E' : 'D');
+        if (!real_kind(k)) return IO_ERR_FORMAT;
+        edit_e(rec.field(w), e.w, e.d, cur.real_value(), e.op == OP_E ? 'E' : 'D');
         return IO_OK;
     case OP_G:
-        edit_g(rec.field(static_cast<std::size_t>(e.w)), e.w, e.d, v.r, v.single);
+        // G edits integers as Iw and texts as Aw.
+        if (int_kind(k)) edit_i(rec.field(w), e.w, -1, cur.int_value());
+        else if (k == IoKind::Char) put_chars(rec, w, cur.chars());
+        else edit_g(rec.field(w), e.w, e.d, cur.real_value(), k == IoKind::Real32);
         return IO_OK;
     case OP_A: {
-        if (v.kind != Val::Char) return IO_ERR_FORMAT;
+        if (k != IoKind::Char) return IO_ERR_FORMAT;
+        const std::string_view t = cur.chars();
         if (!e.has_w) {
-            if (v.len) std::memcpy(rec.field(v.len), v.s, v.len);
+            if (!t.empty()) std::memcpy(rec.field(t.size()), t.data(), t.size());
             return IO_OK;
         }
-        const std::size_t w = static_cast<std::size_t>(e.w);
-        char* p = rec.field(w);
-        if (v.len >= w) {
-            std::memcpy(p, v.s, w);
-        } else {
-            std::memset(p, ' ', w - v.len);
-            if (v.len) std::memcpy(p + (w - v.len), v.s, v.len);
-        }
+        put_chars(rec, w, t);
         return IO_OK;
     }
     default:
@@ -872,7 +1044,7 @@ int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
         switch (e->op) {
         case OP_I: case OP_F: case OP_E: case OP_D: case OP_G: case OP_A: {
             if (!cur.more()) return emit(rec.view());
-            if (int st = put_item(rec, *e, cur.get())) return st;
+            if (int st = put_item(rec, *e, cur)) return st;
             cur.advance();
             wk.took_data();
             took = true;
@@ -1086,14 +1258,12 @@ bool store_real(const InCursor& cur, std::string_view t, int implied, bool stric
     return true;
 }
 
-bool is_int_kind(IoKind k) { return k == IoKind::Int32 || k == IoKind::Int16; }
-bool is_real_kind(IoKind k) { return k == IoKind::Real64 || k == IoKind::Real32; }
 
 int get_item(std::string_view rec, std::size_t& pos, const Ed& e, bool bz, const InCursor& cur) {
     const IoKind kind = cur.kind();
     Op op = e.op;
     if (op == OP_G) {
-        if (is_int_kind(kind)) op = OP_I;
+        if (int_kind(kind)) op = OP_I;
         else if (kind == IoKind::Char) op = OP_A;
     }
     if (op == OP_A) {
@@ -1119,11 +1289,11 @@ int get_item(std::string_view rec, std::size_t& pos, const Ed& e, bool bz, const
     const int n = compact(f, bz, buf, sizeof buf);
     const std::string_view t(buf, static_cast<std::size_t>(n < 0 ? 0 : n));
     if (op == OP_I) {
-        if (!is_int_kind(kind)) return IO_ERR_FORMAT;
+        if (!int_kind(kind)) return IO_ERR_FORMAT;
         if (n == 0) return store_int(cur, "0") ? IO_OK : IO_ERR_DATA;  // an all-blank field
         return store_int(cur, t) ? IO_OK : IO_ERR_DATA;
     }
-    if (!is_real_kind(kind)) return IO_ERR_FORMAT;
+    if (!real_kind(kind)) return IO_ERR_FORMAT;
     return store_real(cur, t, e.d, false) ? IO_OK : IO_ERR_DATA;
 }
 
@@ -1192,48 +1362,399 @@ int run_read(const Format& f, InList items, std::string_view rec, Next&& next) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Shortest round-trip text of a double
+
+// The top 125 bits of 5^i, for the binary exponents of the values converted here.
+constexpr uint64_t kPow5Split[][2] = {
+    {0u, 1152921504606846976u},
+    {0u, 1441151880758558720u},
+    {0u, 1801439850948198400u},
+    {0u, 2251799813685248000u},
+    {0u, 1407374883553280000u},
+    {0u, 1759218604441600000u},
+    {0u, 2199023255552000000u},
+    {0u, 1374389534720000000u},
+    {0u, 1717986918400000000u},
+    {0u, 2147483648000000000u},
+    {0u, 1342177280000000000u},
+    {0u, 1677721600000000000u},
+    {0u, 2097152000000000000u},
+    {0u, 1310720000000000000u},
+    {0u, 1638400000000000000u},
+    {0u, 2048000000000000000u},
+    {0u, 1280000000000000000u},
+    {0u, 1600000000000000000u},
+    {0u, 2000000000000000000u},
+    {0u, 1250000000000000000u},
+    {0u, 1562500000000000000u},
+    {0u, 1953125000000000000u},
+    {0u, 1220703125000000000u},
+    {0u, 1525878906250000000u},
+    {0u, 1907348632812500000u},
+    {0u, 1192092895507812500u},
+    {0u, 1490116119384765625u},
+    {4611686018427387904u, 1862645149230957031u},
+    {9799832789158199296u, 1164153218269348144u},
+    {12249790986447749120u, 1455191522836685180u},
+    {15312238733059686400u, 1818989403545856475u},
+    {14528612397897220096u, 2273736754432320594u},
+    {13692068767113150464u, 1421085471520200371u},
+    {12503399940464050176u, 1776356839400250464u},
+    {15629249925580062720u, 2220446049250313080u},
+    {9768281203487539200u, 1387778780781445675u},
+    {7598665485932036096u, 1734723475976807094u},
+    {274959820560269312u, 2168404344971008868u},
+    {9395221924704944128u, 1355252715606880542u},
+    {2520655369026404352u, 1694065894508600678u},
+    {12374191248137781248u, 2117582368135750847u},
+    {14651398557727195136u, 1323488980084844279u},
+    {13702562178731606016u, 1654361225106055349u},
+    {3293144668132343808u, 2067951531382569187u},
+    {18199116482078572544u, 1292469707114105741u},
+    {8913837547316051968u, 1615587133892632177u},
+    {15753982952572452864u, 2019483917365790221u},
+    {12152082354571476992u, 1262177448353618888u},
+    {15190102943214346240u, 1577721810442023610u},
+    {9764256642163156992u, 1972152263052529513u},
+    {17631875447420442880u, 1232595164407830945u},
+    {8204786253993389888u, 1540743955509788682u},
+    {1032610780636961552u, 1925929944387235853u},
+    {2951224747111794922u, 1203706215242022408u},
+    {3689030933889743652u, 1504632769052528010u},
+    {13834660704216955373u, 1880790961315660012u},
+    {17870034976990372916u, 1175494350822287507u},
+    {17725857702810578241u, 1469367938527859384u},
+    {3710578054803671186u, 1836709923159824231u},
+    {26536550077201078u, 2295887403949780289u},
+    {11545800389866720434u, 1434929627468612680u},
+    {14432250487333400542u, 1793662034335765850u},
+    {8816941072311974870u, 2242077542919707313u},
+    {17039803216263454053u, 1401298464324817070u},
+    {12076381983474541759u, 1751623080406021338u},
+    {5872105442488401391u, 2189528850507526673u},
+    {15199280947623720629u, 1368455531567204170u},
+    {9775729147674874978u, 1710569414459005213u},
+    {16831347453020981627u, 2138211768073756516u},
+    {1296220121283337709u, 1336382355046097823u},
+    {15455333206886335848u, 1670477943807622278u},
+    {10095794471753144002u, 2088097429759527848u},
+    {6309871544845715001u, 1305060893599704905u},
+    {12499025449484531656u, 1631326116999631131u},
+    {11012095793428276666u, 2039157646249538914u},
+    {11494245889320060820u, 1274473528905961821u},
+    {532749306367912313u, 1593091911132452277u},
+    {5277622651387278295u, 1991364888915565346u},
+    {7910200175544436838u, 1244603055572228341u},
+    {14499436237857933952u, 1555753819465285426u},
+    {8900923260467641632u, 1944692274331606783u},
+    {12480606065433357876u, 1215432671457254239u},
+    {10989071563364309441u, 1519290839321567799u},
+    {9124653435777998898u, 1899113549151959749u},
+    {8008751406574943263u, 1186945968219974843u},
+    {5399253239791291175u, 1483682460274968554u},
+    {15972438586593889776u, 1854603075343710692u},
+    {759402079766405302u, 1159126922089819183u},
+    {14784310654990170340u, 1448908652612273978u},
+    {9257016281882937117u, 1811135815765342473u},
+    {16182956370781059300u, 2263919769706678091u},
+    {7808504722524468110u, 1414949856066673807u},
+    {5148944884728197234u, 1768687320083342259u},
+    {1824495087482858639u, 2210859150104177824u},
+    {1140309429676786649u, 1381786968815111140u},
+    {1425386787095983311u, 1727233711018888925u},
+};
+constexpr int kPow5Bits = 125;
+
+int pow5bits(int e) { return static_cast<int>((static_cast<uint32_t>(e) * 1217359) >> 19) + 1; }
+int log10_pow5(int e) { return static_cast<int>((static_cast<uint32_t>(e) * 732923) >> 20); }
+
+// (m * mul) >> j for a 128-bit mul given as {low, high} and 64 <= j < 128 + 64.
+uint64_t mul_shift(uint64_t m, const uint64_t* mul, int j) {
+    const u128 b0 = static_cast<u128>(m) * mul[0];
+    const u128 b2 = static_cast<u128>(m) * mul[1];
+    return static_cast<uint64_t>(((b0 >> 64) + b2) >> (j - 64));
+}
+
+bool multiple_of_pow2(uint64_t v, int p) { return (v & ((uint64_t{1} << p) - 1)) == 0; }
+
+// The shortest decimal digits (output * 10^e10) that read back to the value of the binary
+// mantissa and exponent, the one nearest the value when several are as short, for a double in
+// [2^-256, 2^53): the interval of values that round to the double is scaled by a power of five
+// held to 125 bits, and digits are dropped while the interval still holds a shorter number.
+void shortest_digits(uint64_t ieee_mant, int ieee_exp, uint64_t& output, int& e10) {
+    const int e2 = ieee_exp - 1023 - 52 - 2;  // negative for every value taken here
+    const uint64_t m2 = (uint64_t{1} << 52) | ieee_mant;
+    const bool accept_bounds = (m2 & 1) == 0;
+    const uint64_t mv = 4 * m2;
+    const uint32_t mm_shift = ieee_mant != 0 || ieee_exp <= 1;
+    const int q = log10_pow5(-e2) - (-e2 > 1);
+    e10 = q + e2;
+    const int i = -e2 - q;
+    const int j = q - (pow5bits(i) - kPow5Bits);
+    uint64_t vr = mul_shift(4 * m2, kPow5Split[i], j);
+    uint64_t vp = mul_shift(4 * m2 + 2, kPow5Split[i], j);
+    uint64_t vm = mul_shift(4 * m2 - 1 - mm_shift, kPow5Split[i], j);
+    bool vm_trailing_zeros = false;
+    bool vr_trailing_zeros = false;
+    if (q <= 1) {
+        vr_trailing_zeros = true;
+        if (accept_bounds) vm_trailing_zeros = mm_shift == 1;
+        else --vp;
+    } else if (q < 63) {
+        vr_trailing_zeros = multiple_of_pow2(mv, q);
+    }
+    int removed = 0;
+    if (vm_trailing_zeros || vr_trailing_zeros) {
+        uint32_t last_removed = 0;
+        for (;;) {
+            const uint64_t vp10 = vp / 10;
+            const uint64_t vm10 = vm / 10;
+            if (vp10 <= vm10) break;
+            const uint32_t vm_mod = static_cast<uint32_t>(vm - 10 * vm10);
+            const uint64_t vr10 = vr / 10;
+            const uint32_t vr_mod = static_cast<uint32_t>(vr - 10 * vr10);
+            vm_trailing_zeros &= vm_mod == 0;
+            vr_trailing_zeros &= last_removed == 0;
+            last_removed = vr_mod;
+            vr = vr10;
+            vp = vp10;
+            vm = vm10;
+            ++removed;
+        }
+        if (vm_trailing_zeros) {
+            for (;;) {
+                const uint64_t vm10 = vm / 10;
+                const uint32_t vm_mod = static_cast<uint32_t>(vm - 10 * vm10);
+                if (vm_mod != 0) break;
+                const uint64_t vr10 = vr / 10;
+                const uint32_t vr_mod = static_cast<uint32_t>(vr - 10 * vr10);
+                vr_trailing_zeros &= last_removed == 0;
+                last_removed = vr_mod;
+                vr = vr10;
+                vp = vp / 10;
+                vm = vm10;
+                ++removed;
+            }
+        }
+        if (vr_trailing_zeros && last_removed == 5 && vr % 2 == 0) last_removed = 4;  // a half: to even
+        output = vr + ((vr == vm && (!accept_bounds || !vm_trailing_zeros)) || last_removed >= 5);
+    } else {
+        bool round_up = false;
+        const uint64_t vp100 = vp / 100;
+        const uint64_t vm100 = vm / 100;
+        if (vp100 > vm100) {
+            const uint64_t vr100 = vr / 100;
+            round_up = vr - 100 * vr100 >= 50;
+            vr = vr100;
+            vp = vp100;
+            vm = vm100;
+            removed += 2;
+        }
+        for (;;) {
+            const uint64_t vp10 = vp / 10;
+            const uint64_t vm10 = vm / 10;
+            if (vp10 <= vm10) break;
+            const uint64_t vr10 = vr / 10;
+            round_up = vr - 10 * vr10 >= 5;
+            vr = vr10;
+            vp = vp10;
+            vm = vm10;
+            ++removed;
+        }
+        output = vr + (vr == vm || round_up);
+    }
+    e10 += removed;
+}
+
+}  // namespace
+
+namespace {
+
+// The shortest text of x with the exponent letter given; whole tells that the text has neither
+// a point nor an exponent.
+char* shortest_chars(char* first, double x, char letter, bool& whole) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int ieee_exp = static_cast<int>(bits >> 52) & 0x7ff;
+    // Outside [2^-256, 2^53) (zero, subnormals, infinities and NaN included) the general
+    // conversion; there a whole number in fixed form shows every digit of its exact value.
+    if (ieee_exp < 1023 - 256 || ieee_exp >= 1023 + 53) {
+        char* const end = std::to_chars(first, first + 64, x).ptr;
+        const auto n = static_cast<std::size_t>(end - first);
+        char* const e = static_cast<char*>(std::memchr(first, 'e', n));
+        if (e) *e = letter;
+        whole = !e && !std::memchr(first, '.', n);
+        return end;
+    }
+    uint64_t output;
+    int e10;
+    shortest_digits(bits & ((uint64_t{1} << 52) - 1), ieee_exp, output, e10);
+    char* p = first;
+    if (bits >> 63) *p++ = '-';
+    // The digits end at dig + 20; the copies below take 24 characters from wherever they start
+    // (the room at first is 64 characters, and what lies past the text is left to be written
+    // over), which the forms chosen here keep within dig and the room.
+    char dig[48];
+    const int olength = static_cast<int>(dig + 20 - digits_before(dig + 20, output));
+    const char* dstart = dig + 20 - olength;
+    // The shorter of the fixed and the scientific forms, the fixed one when both are as long.
+    const int sexp = e10 + olength - 1;
+    const int sci_len = olength + (olength > 1 ? 1 : 0) + 2 + (sexp >= 100 || sexp <= -100 ? 3 : 2);
+    const int fixed_len = e10 >= 0 ? olength + e10 : olength + e10 > 0 ? olength + 1 : 2 - e10;
+    whole = false;
+    if (fixed_len <= sci_len) {
+        if (e10 >= 0) {
+            whole = true;
+            std::memcpy(p, dstart, 24);
+            p += olength;
+            std::memcpy(p, "00000000", 8);  // at most 5 zeros are kept
+            return p + e10;
+        }
+        const int ilen = olength + e10;
+        if (ilen > 0) {
+            std::memcpy(p, dstart, 24);
+            p += ilen;
+            *p++ = '.';
+            std::memcpy(p, dstart + ilen, 24);
+            return p - e10;
+        }
+        *p++ = '0';
+        *p++ = '.';
+        std::memcpy(p, "00000000", 8);  // at most 3 zeros are kept
+        p += -ilen;
+        std::memcpy(p, dstart, 24);
+        return p + olength;
+    }
+    *p++ = dstart[0];
+    if (olength > 1) {
+        *p++ = '.';
+        std::memcpy(p, dstart + 1, 24);
+        p += olength - 1;
+    }
+    *p++ = letter;
+    *p++ = sexp < 0 ? '-' : '+';
+    const int ae = sexp < 0 ? -sexp : sexp;
+    if (ae >= 100) {
+        *p++ = static_cast<char>('0' + ae / 100);
+        std::memcpy(p, kDigitPairs + 2 * (ae % 100), 2);
+    } else {
+        std::memcpy(p, kDigitPairs + 2 * ae, 2);
+    }
+    return p + 2;
+}
+
+}  // namespace
+
+char* shortest_real_text(char* first, double x) {
+    bool whole;
+    return shortest_chars(first, x, 'e', whole);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
 // Free (list-directed) transfers
 
-void append_real(std::string& out, double r, bool single) {
+// Writes the free form of the real r at p (64 characters of room) and returns its end: the
+// shortest text that reads back to the same value, with the exponent letter E, and ".0" after
+// a whole number.
+char* put_list_real(char* p, double r, bool single) {
     if (std::isnan(r)) {
-        out += "NaN";
-        return;
+        std::memcpy(p, "NaN", 3);
+        return p + 3;
     }
     if (std::isinf(r)) {
-        out += r < 0 ? "-Infinity" : "Infinity";
-        return;
+        if (r < 0) *p++ = '-';
+        std::memcpy(p, "Infinity", 8);
+        return p + 8;
     }
-    char buf[64];
-    // Shortest text that reads back to the same value.
-    const auto res = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(r))
-                            : std::to_chars(buf, buf + sizeof buf, r);
-    const auto n = static_cast<std::size_t>(res.ptr - buf);
-    char* e = static_cast<char*>(std::memchr(buf, 'e', n));
-    if (e) *e = 'E';
-    const bool real_looking = e || std::memchr(buf, '.', n);
-    out.append(buf, n);
-    if (!real_looking) out.append(".0", 2);
+    bool whole;
+    char* end;
+    if (single) {
+        end = std::to_chars(p, p + 64, static_cast<float>(r)).ptr;
+        const auto n = static_cast<std::size_t>(end - p);
+        char* const e = static_cast<char*>(std::memchr(p, 'e', n));
+        if (e) *e = 'E';
+        whole = !e && !std::memchr(p, '.', n);
+    } else {
+        end = shortest_chars(p, r, 'E', whole);
+    }
+    if (whole) {
+        std::memcpy(end, ".0", 2);
+        end += 2;
+    }
+    return end;
 }
 
-void append_list(std::string& out, OutList items) {
-    for (OutCursor cur(items.begin(), items.size()); cur.more(); cur.advance()) {
-        const OutElem v = cur.get();
-        out += ' ';
-        switch (v.kind) {
-        case Val::Int: {
-            char buf[24];
-            out.append(buf, std::to_chars(buf, buf + sizeof buf, v.i).ptr);
-            break;
-        }
-        case Val::Real:
-            append_real(out, v.r, v.single);
-            break;
-        case Val::Char:
-            out.append(v.s, v.len);
-            break;
+// The record of a free write, built in a buffer on the stack while it fits there.
+class ListText {
+public:
+    void add(OutList items) {
+        for (OutCursor cur(items.begin(), items.size()); cur.more(); cur.advance()) {
+            const IoKind k = cur.kind();
+            if (k == IoKind::Char) {
+                const std::string_view t = cur.chars();
+                char* p = room(1 + t.size());
+                if (!p) {
+                    spill();
+                    long_.push_back(' ');
+                    long_.append(t);
+                    continue;
+                }
+                *p++ = ' ';
+                if (!t.empty()) std::memcpy(p, t.data(), t.size());
+                n_ += 1 + t.size();
+                continue;
+            }
+            char* const p0 = room(kNumberRoom);
+            char* p = p0;
+            *p++ = ' ';
+            if (int_kind(k)) {
+                const int64_t i = cur.int_value();
+                const uint64_t a = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
+                if (i < 0) *p++ = '-';
+                if (a < 10) {
+                    *p++ = static_cast<char>('0' + a);
+                } else {
+                    char dig[40];
+                    char* const d = digits_before(dig + 20, a);
+                    std::memcpy(p, d, 20);  // the room holds these; only the digits are kept
+                    p += dig + 20 - d;
+                }
+            } else {
+                p = put_list_real(p, cur.real_value(), k == IoKind::Real32);
+            }
+            n_ += static_cast<std::size_t>(p - p0);
         }
     }
-}
+    std::string_view view() {
+        if (!spilled_) return {buf_, n_};
+        spill();
+        return long_;
+    }
+
+private:
+    static constexpr std::size_t kNumberRoom = 80;
+    char buf_[512];
+    std::size_t n_ = 0;
+    bool spilled_ = false;
+    std::string long_;
+
+    // Room for k characters at the end of the buffer, which is emptied into long_ first when
+    // they would not fit; nullptr when they could never fit.
+    char* room(std::size_t k) {
+        if (n_ + k > sizeof buf_) [[unlikely]] {
+            spill();
+            if (k > sizeof buf_) return nullptr;
+        }
+        return buf_ + n_;
+    }
+    void spill() {
+        spilled_ = true;
+        long_.append(buf_, n_);
+        n_ = 0;
+    }
+};
 
 // One record handed out once, for the reads from a character field.
 class OneRecord final : public RecordSource {
@@ -1385,8 +1906,15 @@ int run_read_list(RecordSource& in, InList items) {
 
 int write_records(RecordSink& out, std::string_view fmt, OutList items) {
     const FormatRef f = get_format(fmt);
+    if (f->eds.size() == 1 && items.size() == 1) {
+        // One text under a lone A without a width ("(200A)"): the record is the text itself.
+        const Ed& e = f->eds[0];
+        const OutItem& it = *items.begin();
+        if (e.op == OP_A && !e.has_w && it.kind == IoKind::Char && it.count == 1)
+            return out.put(std::string_view(static_cast<const char*>(it.p), it.len));
+    }
     Scratch buf;
-    OutRecord rec{buf.str()};
+    OutRecord rec(buf.str());
     return run_write(*f, items, rec, [&](std::string_view r) { return out.put(r); });
 }
 
@@ -1405,8 +1933,21 @@ int read_records(RecordSource& in, std::string_view fmt, InList items) {
 
 int write_internal(char* field, std::size_t len, std::string_view fmt, OutList items) {
     const FormatRef f = get_format(fmt);
+    if (f->eds.size() == 1 && items.size() == 1 && items.begin()->count == 1) {
+        // One number under a lone Iw or Fw.d that fits the field: edited in place, the rest of
+        // the field blanked.
+        const Ed& e = f->eds[0];
+        const OutCursor cur(items.begin(), 1);
+        const auto w = static_cast<std::size_t>(e.w);
+        if (w <= len && ((e.op == OP_I && int_kind(cur.kind())) || (e.op == OP_F && real_kind(cur.kind())))) {
+            if (e.op == OP_I) edit_i(field, e.w, e.m, cur.int_value());
+            else edit_f(field, e.w, e.d, cur.real_value());
+            if (len > w) std::memset(field + w, ' ', len - w);
+            return IO_OK;
+        }
+    }
     Scratch buf;
-    OutRecord rec{buf.str()};
+    OutRecord rec(buf.str());
     bool emitted = false;
     const int st = run_write(*f, items, rec, [&](std::string_view r) {
         if (emitted || r.size() > len) return IO_ERR_RECORD;
@@ -1427,21 +1968,21 @@ int read_internal(std::string_view record, std::string_view fmt, InList items) {
 }
 
 int write_list(RecordSink& out, OutList items) {
-    Scratch buf;
-    buf.str().clear();
-    append_list(buf.str(), items);
-    return out.put(buf.str());
+    ListText t;
+    t.add(items);
+    return out.put(t.view());
 }
 
 std::string list_text(OutList items) {
-    std::string s;
-    append_list(s, items);
-    return s;
+    ListText t;
+    t.add(items);
+    return std::string(t.view());
 }
 
 void append_list_real(std::string& out, double r) {
-    out += ' ';
-    append_real(out, r, false);
+    char buf[72];
+    buf[0] = ' ';
+    out.append(buf, static_cast<std::size_t>(put_list_real(buf + 1, r, false) - buf));
 }
 
 int read_list(RecordSource& in, InList items) { return run_read_list(in, items); }

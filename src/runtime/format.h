@@ -168,6 +168,10 @@ std::string list_text(OutList items);
 // for writers of long columns of values that gather their records themselves.
 void append_list_real(std::string& out, double r);
 
+// Writes at first the shortest text that reads back to x, as std::to_chars(first, last, x)
+// writes it (64 characters of room suffice), and returns its end.
+char* shortest_real_text(char* first, double x);
+
 // A sink and source of records held in memory, for tests and for routines that assemble
 // records before they write them.
 class StringRecords final : public RecordSink, public RecordSource {

@@ -860,6 +860,133 @@ TEST(FormatInternal, ReadFollowsRecordRules) {
     EXPECT_EQ(a, 0);
 }
 
+// A descriptor built at run time in one buffer is read anew each time the buffer holds other
+// text, of the same length or not, differing anywhere.
+TEST(FormatWrite, DescriptorBufferReusedWithOtherText) {
+    struct Row {
+        const char* fmt;
+        const char* want;
+    };
+    const Row rows[] = {{"(I3)", "  7"},          {"(I5)", "    7"},           {"(I3)", "  7"},
+                        {"(I2,I3)", " 7  7"},     {"(I2,I4)", " 7   7"},       {"(I5,I4)", "    7   7"}, {"(F5.1)", "  7.0"},         {"(I2,I3,I4)", " 7  7   7"},
+                        {"(I2,I5,I4)", " 7    7   7"}, {"(I2,I5,I3)", " 7    7  7"}, {"(I2,I5,I3,I1)", " 7    7  77"},
+                        {"(I2,I5,I3,I2)", " 7    7  7 7"}};
+    char fmt[32];
+    for (const Row& r : rows) {
+        std::strcpy(fmt, r.fmt);
+        FChar<16> field;
+        const std::string_view f(fmt, std::strlen(fmt));
+        const auto n = std::count(f.begin(), f.end(), 'I');
+        const int st = n == 0   ? write_internal(field, f, {7.0})
+                       : n == 1 ? write_internal(field, f, {7})
+                       : n == 2 ? write_internal(field, f, {7, 7})
+                       : n == 3 ? write_internal(field, f, {7, 7, 7})
+                                : write_internal(field, f, {7, 7, 7, 7});
+        ASSERT_EQ(st, IO_OK) << r.fmt;
+        EXPECT_EQ(field.trim(), r.want) << r.fmt;
+    }
+}
+
+// Integers of one and two digits, with and without a sign, at the right of fields of three and
+// more columns, and next to them the ones that leave that short way (three digits, a minimum).
+TEST(FormatWrite, ShortIntegersTakeTheirColumns) {
+    struct Row {
+        const char* fmt;
+        int32_t v;
+        const char* want;
+    };
+    const Row rows[] = {{"(I3)", 0, "  0"},     {"(I3)", 9, "  9"},     {"(I3)", -9, " -9"},   {"(I3)", 10, " 10"},
+                        {"(I3)", -10, "-10"},   {"(I3)", 99, " 99"},    {"(I3)", -99, "-99"},  {"(I3)", 100, "100"},
+                        {"(I3)", -100, "***"},  {"(I6)", -42, "   -42"}, {"(I4.3)", 7, " 007"}, {"(I3.0)", 0, "   "},
+                        {"(I2,I3)", -5, "-5 -5"}};
+    for (const Row& r : rows) {
+        StringRecords out;
+        const std::string_view f(r.fmt);
+        ASSERT_EQ(f.find(',') == f.npos ? write_records(out, f, {r.v}) : write_records(out, f, {r.v, r.v}), IO_OK);
+        EXPECT_EQ(out.recs, std::vector<std::string>{r.want}) << r.fmt << " " << r.v;
+    }
+}
+
+// A lone Iw or Fw.d written to a field, and a lone A written to a record, take a short way; a
+// colon after the edit sends the same transfer the general way. Both give the same bytes and
+// status, on fields wider and narrower than the edit and on values that do not fit.
+TEST(FormatWrite, LoneEditsMatchTheGeneralWay) {
+    const int16_t shorts[] = {-42};
+    const double reals[] = {2.675};
+    struct Case {
+        const char* fmt;
+        std::vector<OutItem> items;
+        std::size_t len;
+    };
+    const std::vector<Case> cases = {
+        {"I4", {7}, 4}, {"I4", {-123}, 9}, {"I4", {12345}, 6}, {"I4.3", {5}, 4}, {"I4.0", {0}, 5},
+        {"I1", {-5}, 3}, {"I4", {OutItem::ints16(shorts, 1)}, 4}, {"I6", {7}, 4}, {"I4", {2.5}, 8},
+        {"F12.02", {3.14159}, 12}, {"F12.02", {-0.004}, 15}, {"F12.02", {1e12}, 12}, {"F12.02", {kNaN}, 12},
+        {"F12.02", {-kInf}, 12}, {"F12.02", {2.5e-320}, 12}, {"F12.02", {-0.0}, 12}, {"F5.1", {0.25f}, 5},
+        {"F4.3", {0.5}, 4}, {"F7.4", {OutItem::reals(reals, 1)}, 7}, {"F5.1", {2.5}, 3}, {"F5.1", {7}, 5},
+        {"3F5.1", {1.5}, 5},
+    };
+    for (const Case& c : cases) {
+        char fast[16], general[16];
+        std::memset(fast, '#', sizeof fast);
+        std::memset(general, '#', sizeof general);
+        const std::string f1 = std::string("(") + c.fmt + ")", f2 = std::string("(") + c.fmt + ",:)";
+        const int s1 = with_list(c.items, [&](OutList l) { return write_internal(fast, c.len, f1, l); });
+        const int s2 = with_list(c.items, [&](OutList l) { return write_internal(general, c.len, f2, l); });
+        EXPECT_EQ(s1, s2) << f1;
+        EXPECT_EQ(std::string_view(fast, sizeof fast), std::string_view(general, sizeof general)) << f1;
+    }
+    const FChar<5> name = fchar<5>("ab");
+    const std::vector<std::vector<OutItem>> lists = {{""}, {"a text"}, {name}, {OutItem::chars(&name, 1)}, {"x", "y"},
+                                                     {7}};
+    for (const char* fmt : {"200A", "A", "A3"}) {
+        for (const auto& items : lists) {
+            StringRecords fast, general;
+            const std::string f1 = std::string("(") + fmt + ")", f2 = std::string("(") + fmt + ",:)";
+            const int s1 = with_list(items, [&](OutList l) { return write_records(fast, f1, l); });
+            const int s2 = with_list(items, [&](OutList l) { return write_records(general, f2, l); });
+            EXPECT_EQ(s1, s2) << f1;
+            EXPECT_EQ(fast.recs, general.recs) << f1;
+        }
+    }
+}
+
+// The significant digits and the exponent of Ew.d are those of std::to_chars rounding to d
+// digits (halves to even): next to powers of ten (where the exponent moves), on values that
+// round up to one, on exact halves and on random values of many magnitudes.
+TEST(FormatOutput, ExponentFormDigitsAreCorrectlyRounded) {
+    std::vector<double> xs = {0.95, 0.995, 9.9995, 99.5, 0.0999996, 1.0, 12345.0, 2.5, 0.125, 1e22, 9.5e21, 1e-19,
+                              0.45, 5e-5, 123456789012345678.0};
+    for (int k = -25; k <= 24; ++k) {
+        const double p = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, kInf), 0.5 * p, 0.95 * p, 9.5 * p, 9.95 * p})
+            xs.push_back(x);
+    }
+    std::mt19937_64 rng(52);
+    for (int k = 0; k < 5000; ++k) {
+        const double mant = 1.0 + static_cast<double>(rng() >> 11) * 0x1p-53;
+        xs.push_back(std::ldexp(mant, static_cast<int>(rng() % 200) - 100));
+        xs.push_back(std::ldexp(static_cast<double>((rng() >> 30) | 1), -static_cast<int>(rng() % 30)));  // halves
+    }
+    char field[48];
+    for (const double x : xs) {
+        for (const int d : {1, 2, 3, 4, 5, 7, 10, 15, 17, 18, 20}) {
+            const std::string fmt = "(E40." + std::to_string(d) + ")";
+            ASSERT_EQ(write_internal(field, 40, fmt, {x}), IO_OK);
+            char ref[64];
+            const auto r = std::to_chars(ref, ref + sizeof ref, x, std::chars_format::scientific, d - 1);
+            std::string digits(1, ref[0]);
+            if (d > 1) digits.append(ref + 2, static_cast<std::size_t>(d - 1));
+            const int e = std::atoi(std::string(std::strchr(ref, 'e') + 1, r.ptr).c_str()) + 1;
+            char exp[8];
+            std::snprintf(exp, sizeof exp, std::abs(e) <= 99 ? "E%c%02d" : "%c%03d", e < 0 ? '-' : '+', std::abs(e));
+            const std::string want = "0." + digits + exp;
+            const std::string got(field, 40);
+            ASSERT_EQ(got.substr(40 - want.size()), want) << fmt << " " << x;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Free transfers
 
@@ -891,6 +1018,23 @@ TEST(FormatList, DoublesRoundTripExactly) {
     EXPECT_TRUE(std::isnan(nan));
 }
 
+// A free record longer than any buffer of the writer comes out whole: numbers across the
+// buffer's end, a text longer than the buffer, and numbers after it.
+TEST(FormatList, LongRecordsAreWhole) {
+    const std::string text(700, 'q');
+    std::vector<int32_t> ints;
+    std::string want;
+    for (int32_t k = 0; k < 90; ++k) {
+        ints.push_back(k * 1000003 - 40000000);
+        want += " " + std::to_string(ints.back());
+    }
+    want += " " + text + " 2.5 -7.0 1E-20";
+    StringRecords out;
+    ASSERT_EQ(write_list(out, {OutItem::ints(ints.data(), 90), text, 2.5, -7.0, 1e-20}), IO_OK);
+    EXPECT_EQ(out.recs, std::vector<std::string>{want});
+    EXPECT_EQ(list_text({OutItem::ints(ints.data(), 90), text, 2.5, -7.0, 1e-20}), want);
+}
+
 // The record of one real gathered by its writer is the record a free write of it makes.
 TEST(FormatList, OneRealAppendedAsAFreeWriteMakesIt) {
     const double xs[] = {0.0, -0.0, 1.0, -1.0, 0.1, 1.0 / 3.0, 0.7468545441053454, 1e20, 1e21, 1e-5, 1e-4,
@@ -904,6 +1048,63 @@ TEST(FormatList, OneRealAppendedAsAFreeWriteMakesIt) {
         append_list_real(all, x);
     }
     EXPECT_EQ(all.substr(0, 12), " 0.0 -0.0 1.");
+}
+
+// The shortest text of a free write is the text of std::to_chars, character for character:
+// on the values where the layout switches (1e-5, 1e16), on powers of ten and of two, on halves
+// and short decimals, on subnormals and signed zeros, and on millions of random bit patterns
+// (over all exponents, and over the exponents of everyday values).
+TEST(FormatList, ShortestTextIsThatOfToChars) {
+    std::size_t differ = 0;
+    auto check = [&](double x) {
+        char want[64], got[64];
+        const std::string_view w(want, static_cast<std::size_t>(std::to_chars(want, want + 64, x).ptr - want));
+        const std::string_view g(got, static_cast<std::size_t>(shortest_real_text(got, x) - got));
+        if (w != g && ++differ <= 10) ADD_FAILURE() << w << " but " << g;
+    };
+    std::vector<double> edge = {0.0, -0.0, kDenorm, -kDenorm, 2.2250738585072014e-308, 1e-5, 1e-4,
+                                9.999999999999999e-6, 1.0000000000000001e-5, 1e15, 1e16, 9.999999999999998e15,
+                                9007199254740991.0, 9007199254740992.0, 9007199254740993.0, 0.1, 0.3, 2.5, 0.5,
+                                1.5e-7, 123456.0, 0.7468545441053454, std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::epsilon(), kInf, -kInf};
+    for (int k = -1074; k <= 1023; ++k) {
+        const double p = std::ldexp(1.0, k);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, kInf), 3 * p, 5 * p}) edge.push_back(x);
+    }
+    for (int k = -325; k <= 308; ++k) {
+        const double p = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, kInf), 5 * p, 25 * p, 0.5 * p})
+            edge.push_back(x);
+    }
+    for (int n = 1; n <= 100000; ++n) {
+        edge.push_back(n);
+        edge.push_back(n / 1000.0);
+        edge.push_back(n * 0.5 + 0.25);
+        edge.push_back(std::ldexp(static_cast<double>(n), -60));
+    }
+    for (const double x : edge) {
+        check(x);
+        check(-x);
+    }
+    std::mt19937_64 rng(52);
+    for (int k = 0; k < 2000000; ++k) {
+        const uint64_t b = rng();
+        double x;
+        std::memcpy(&x, &b, sizeof x);
+        check(x);
+        // The same mantissa with an exponent of the values written every day.
+        const uint64_t near = (b & 0x800fffffffffffffULL) | (static_cast<uint64_t>(767 + (b >> 52) % 320) << 52);
+        std::memcpy(&x, &near, sizeof x);
+        check(x);
+    }
+    // Short decimals: values with few digits and their neighbours.
+    for (int k = 0; k < 300000; ++k) {
+        const uint64_t r = rng();
+        const double x = static_cast<double>(r % 100000) * std::pow(10.0, static_cast<int>((r >> 40) % 40) - 25);
+        check(x);
+        check(std::nextafter(x, kInf));
+    }
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST(FormatList, ReadSeparatorsRepeatsAndNulls) {
