@@ -21,6 +21,8 @@ namespace {
 
 struct Unit {
     std::FILE* f = nullptr;
+    int fd = -1;        // the file's descriptor, under the stream
+    off_t at = 0;       // where the stream's next transfer of the system lands (below)
     std::string name;   // as opened
     std::string path;   // resolved
     IoAccess access = IoAccess::Sequential;
@@ -44,6 +46,62 @@ struct Unit {
 };
 
 constexpr std::size_t kStreamBuffer = 64 * 1024;
+
+// The stream of a unit moves its data with positioned transfers at a position this layer
+// keeps: a seek or a position query of the stream (a rewind, a backspace, a switch between
+// reading and writing) then costs no system call, and the open needs no query of the
+// descriptor's flags. The file is never opened for appending, so every transfer lands at
+// the kept position.
+ssize_t stream_read(void* cookie, char* buf, std::size_t n) {
+    Unit& u = *static_cast<Unit*>(cookie);
+    for (;;) {
+        const ssize_t r = ::pread(u.fd, buf, n, u.at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r > 0) u.at += r;
+        return r;
+    }
+}
+
+// The bytes written, fewer when the system refuses the rest (the stream then marks its error).
+ssize_t stream_write(void* cookie, const char* buf, std::size_t n) {
+    Unit& u = *static_cast<Unit*>(cookie);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::pwrite(u.fd, buf + done, n - done, u.at + static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<std::size_t>(w);
+    }
+    u.at += static_cast<off_t>(done);
+    return static_cast<ssize_t>(done);
+}
+
+int stream_seek(void* cookie, off64_t* offset, int whence) {
+    Unit& u = *static_cast<Unit*>(cookie);
+    off64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = u.at;
+    } else if (whence == SEEK_END) {
+        struct stat st;
+        if (::fstat(u.fd, &st) != 0) return -1;
+        base = st.st_size;
+    } else if (whence != SEEK_SET) {
+        errno = EINVAL;
+        return -1;
+    }
+    const off64_t target = base + *offset;
+    if (target < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    u.at = static_cast<off_t>(target);
+    *offset = target;
+    return 0;
+}
+
+int stream_close(void* cookie) { return ::close(static_cast<Unit*>(cookie)->fd); }
+
+constexpr cookie_io_functions_t kStreamFunctions = {stream_read, stream_write, stream_seek, stream_close};
 
 // A unit exists while it is connected to a file: the table of a process that opened few
 // units costs a few of its pages, not all of them, and the searches by file go through the
@@ -301,12 +359,13 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
         ::close(fd);
         return IO_ERR_CREATE;
     }
-    std::FILE* f = fdopen(fd, read_only ? "rb" : "r+b");
+    Unit& u = *record;
+    u.fd = fd;
+    std::FILE* f = fopencookie(&u, read_only ? "rb" : "r+b", kStreamFunctions);
     if (!f) {
         ::close(fd);
         return IO_ERR_OPEN;
     }
-    Unit& u = *record;
     u.buffer.reset(new char[kStreamBuffer]);
     std::setvbuf(f, u.buffer.get(), _IOFBF, kStreamBuffer);
     u.f = f;
@@ -568,15 +627,30 @@ int io_backspace(int32_t unit) {
     Unit* u = unit_of(unit);
     if (!u) return IO_ERR_UNIT;
     flush_unit(*u);
-    long pos = std::ftell(u->f);
+    const long pos = std::ftell(u->f);
     if (pos <= 0) return IO_OK;
-    // The current record starts after the newline that ends the record before it.
-    long p = pos - 1;  // the newline ending the previous record (or its last byte)
-    while (p > 0) {
-        std::fseek(u->f, p - 1, SEEK_SET);
-        int c = std::fgetc(u->f);
-        if (c == '\n') break;
-        --p;
+    // The current record starts after the newline that ends the record before it: the last
+    // newline before byte pos - 1 (the newline ending the previous record, or its last byte),
+    // looked for block by block backwards from there.
+    long p = 0;
+    char block[4096];
+    for (long end = pos - 1; end > 0 && p == 0;) {
+        const long from = end > static_cast<long>(sizeof block) ? end - static_cast<long>(sizeof block) : 0;
+        const std::size_t want = static_cast<std::size_t>(end - from);
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(u->fd, block + got, want - got, static_cast<off_t>(from) + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        // Bytes that cannot be read hold no newline.
+        for (std::size_t k = got; k-- > 0;)
+            if (block[k] == '\n') {
+                p = from + static_cast<long>(k) + 1;
+                break;
+            }
+        end = from;
     }
     std::fseek(u->f, p, SEEK_SET);
     u->writing = false;
@@ -620,10 +694,11 @@ int io_write_record(int32_t unit, std::string_view record) {
     u->placed = -1;
     u->eof = false;
     const long end = pos + static_cast<long>(record.size()) + 1;
-    if (pos < u->length) {
-        // The written record becomes the last one: drop what followed it.
+    if (end < u->length) {
+        // The written record becomes the last one: drop what followed it (a record that
+        // ends where the file ended, or beyond, leaves nothing to drop).
         flush_unit(*u);
-        if (ftruncate(fileno(u->f), end) != 0) return write_failed(*u);
+        if (ftruncate(u->fd, end) != 0) return write_failed(*u);
     }
     u->length = end;
     u->wpos = end;
@@ -701,7 +776,7 @@ int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
         return IO_OK;
     }
     flush_unit(*u);
-    const int fd = fileno(u->f);
+    const int fd = u->fd;
     // Records between the end of the file and recno are filled with blanks; the end moves
     // away from where the stream stands.
     if (u->length < off) {
@@ -730,7 +805,7 @@ int io_read_direct(int32_t unit, int32_t recno, std::string& record) {
     record.assign(static_cast<std::size_t>(u->recl), ' ');
     std::size_t done = 0;
     while (done < record.size()) {
-        const ssize_t n = ::pread(fileno(u->f), record.data() + done, record.size() - done,
+        const ssize_t n = ::pread(u->fd, record.data() + done, record.size() - done,
                                   static_cast<off_t>(off) + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return IO_ERR_SYSTEM;

@@ -120,6 +120,45 @@ TEST_F(UnitTest, BackspaceAndReplaceTheLastRecord) {
     EXPECT_EQ(read_file(file("C.TXT")), "first\n2nd\nthird\n");
 }
 
+// A backspace finds the start of the record before the stream's position however long the
+// records around it are (the search reads the file backwards a block at a time), and the
+// record written there becomes the last one: a shorter one drops the old tail, one ending
+// where the file ended leaves it as long as it was.
+TEST_F(UnitTest, BackspaceOverRecordsOfAnyLength) {
+    struct Case {
+        std::size_t before, last, replacement;
+    };
+    const Case cases[] = {{0, 5, 3},       {3, 4095, 4095}, {3, 4096, 10},   {4094, 1, 1},
+                          {4095, 0, 2},    {4096, 4097, 0}, {9000, 8191, 5}, {1, 12289, 12289}};
+    int32_t unit = 60;
+    for (const Case& c : cases) {
+        const std::string name = "BK" + std::to_string(unit) + ".TXT";
+        const std::string before(c.before, 'b'), last(c.last, 'l'), repl(c.replacement, 'r');
+        ASSERT_EQ(io_open(unit, name), IO_OK);
+        if (c.before > 0) {
+            ASSERT_EQ(io_write_record(unit, before), IO_OK);
+        }
+        ASSERT_EQ(io_write_record(unit, last), IO_OK);
+        ASSERT_EQ(io_backspace(unit), IO_OK);
+        ASSERT_EQ(io_write_record(unit, repl), IO_OK);
+        io_close(unit);
+        const std::string head = c.before > 0 ? before + "\n" : "";
+        EXPECT_EQ(read_file(file(name)), head + repl + "\n") << c.before << " " << c.last;
+        // Read back, the second record backspaced over and written again.
+        ASSERT_EQ(io_open(unit, name), IO_OK);
+        std::string r;
+        EXPECT_EQ(io_read_record(unit, r), IO_OK);
+        if (c.before > 0) {
+            EXPECT_EQ(io_read_record(unit, r), IO_OK);
+        }
+        ASSERT_EQ(io_backspace(unit), IO_OK);
+        ASSERT_EQ(io_write_record(unit, "z"), IO_OK);
+        io_close(unit);
+        EXPECT_EQ(read_file(file(name)), head + "z\n") << c.before << " " << c.last;
+        ++unit;
+    }
+}
+
 TEST_F(UnitTest, DirectAccessRecords) {
     ASSERT_EQ(io_open(97, "D.TXT", IoAccess::Direct, 8), IO_OK);
     EXPECT_EQ(io_write_direct(97, 1, "AAAA"), IO_OK);
