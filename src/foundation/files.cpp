@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -254,6 +255,18 @@ void FILEDEL(std::string_view NAME) {
 
 namespace {
 
+// Writes N bytes at the descriptor's position; false when the system refuses some of them.
+bool write_whole(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
 // Cuts a regular file of the working directory to nothing; a symbolic link is not followed.
 void empty_file(const std::string& name) {
     const int fd = ::open(io_path(name).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
@@ -342,12 +355,18 @@ bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORD
     if (size <= 0) return false;
     constexpr long kWindow = 4096;
     const long from = size > kWindow ? size - kWindow : 0;
-    std::FILE* f = std::fopen(io_path(name).c_str(), "rb");
-    if (f == nullptr) return false;
+    const int fd = ::open(io_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
     std::string tail(static_cast<std::size_t>(size - from), '\0');
-    const bool read = std::fseek(f, from, SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), f) == tail.size();
-    std::fclose(f);
-    if (!read || tail.back() != '\n') return false;
+    std::size_t got = 0;
+    while (got < tail.size()) {
+        const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(from) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got != tail.size() || tail.back() != '\n') return false;
     // Back from the final line end: each record ends at a line end and starts after the one
     // before it, or at the start of the file.
     std::size_t end = tail.size() - 1;
@@ -369,8 +388,7 @@ std::string FILESTAMP(std::string_view NAME) {
     const int fd = ::open(io_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return {};
     struct stat info;
-    std::FILE* f = ::fstat(fd, &info) == 0 ? ::fdopen(fd, "rb") : nullptr;
-    if (f == nullptr) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
         return {};
     }
@@ -378,12 +396,18 @@ std::string FILESTAMP(std::string_view NAME) {
     uint64_t digest = 1469598103934665603ULL;
     long size = 0;
     static char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+    bool whole = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
         size += static_cast<long>(n);
-        for (std::size_t i = 0; i < n; ++i) digest = (digest ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
+        for (ssize_t i = 0; i < n; ++i) digest = (digest ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
     }
-    const bool whole = std::ferror(f) == 0;
-    std::fclose(f);
+    ::close(fd);
     if (!whole) return {};
     // The inode and the modification time (to the nanosecond) tell this write of the file
     // from a later one of the same content: a host that puts back a copy of the file makes
@@ -399,13 +423,12 @@ bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
     // A symbolic link is not followed: every file stays in the working directory.
     const int fd = ::open(io_path(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    std::FILE* f = ::fdopen(fd, "ab");
-    if (f == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    const bool written = std::fwrite(RECORD.data(), 1, RECORD.size(), f) == RECORD.size() && std::fputc('\n', f) != EOF;
-    return std::fclose(f) == 0 && written;
+    // The record and its line end go out in one write of the system (no stream to set up).
+    static std::string line;
+    line.assign(RECORD);
+    line.push_back('\n');
+    const bool written = write_whole(fd, line.data(), line.size());
+    return ::close(fd) == 0 && written;
 }
 
 void REWINDU(int32_t IU) { io_rewind(IU); }

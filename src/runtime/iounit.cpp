@@ -335,10 +335,17 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     // connected units has room for every unit, so adding to it never allocates.
     auto record = std::make_unique<Unit>();
     if (g_connected.capacity() < static_cast<std::size_t>(IO_MAXUNIT)) g_connected.reserve(IO_MAXUNIT);
+    // A name the call knows to hold nothing is created exclusively: a file made that way is
+    // an empty regular file, so it needs no inquiry. Anything else found there (the presence
+    // record out of step) goes the general way.
+    const PresenceRecord* rec = presence_for(name);
+    const bool absent = rec != nullptr && known_presence(*rec, name) == Presence::Absent;
     // Whatever the open does, the file may be there after it: a failed open leaves it unknown.
     forget_presence(name);
     // A symbolic link is never followed, so no name can lead outside the working directory.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = absent ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
+    const bool created = fd >= 0;
+    if (!created) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool read_only = false;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // An existing file that refuses writing is still there to be read; a write to it
@@ -354,8 +361,8 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
         const bool regular = ::lstat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode);
         return regular ? IO_ERR_OPEN : IO_ERR_CREATE;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    struct stat st{};
+    if (!created && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         return IO_ERR_CREATE;
     }

@@ -291,8 +291,8 @@ TEST_F(UnitTest, RemovalBatchInACrowdedDirectoryAsksTheSystem) {
 // deletion) is not, and a deletion of a name known to hold nothing leaves the directory alone.
 // A file placed by someone else during the call is not seen, except the names asked afresh
 // (the stop file); a name that is no regular file is no file but is still deleted by asking;
-// a test made in another directory asks the file system there. After the record everything
-// is asked again.
+// a test made in another directory asks the file system there; an open finds what is there
+// whatever the record holds. After the record everything is asked again.
 TEST_F(UnitTest, PresenceRecordFollowsTheCallsOwnChanges) {
     namespace fs = std::filesystem;
     fs::create_directory(file("HOST"));
@@ -327,6 +327,16 @@ TEST_F(UnitTest, PresenceRecordFollowsTheCallsOwnChanges) {
     EXPECT_FALSE(io_remove("LATE.KVP"));
     EXPECT_TRUE(fs::exists(file("LATE.KVP")));
     EXPECT_TRUE(io_exists("PLACED.KVP"));
+    // An open of a name the record holds absent still finds what is there: the file's
+    // records, or a directory in its place.
+    std::string r;
+    ASSERT_EQ(io_open(62, "LATE.KVP"), IO_OK);
+    EXPECT_EQ(io_read_record(62, r), IO_OK);
+    EXPECT_EQ(r, "l");
+    io_close(62);
+    fs::create_directory(file("LATEDIR.KVP"));
+    EXPECT_FALSE(io_exists("LATEDIR.KVP"));
+    EXPECT_EQ(io_open(63, "LATEDIR.KVP"), IO_ERR_CREATE);
     // The stop file is asked at every test.
     EXPECT_FALSE(io_exists("STOP.KVP"));
     write_file(file("STOP.KVP"), "s");
