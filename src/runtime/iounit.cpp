@@ -455,6 +455,8 @@ bool io_exists(std::string_view name) {
 long io_file_size(std::string_view name) {
     if (!plain_file_name(name)) return -1;
     if (g_batch_names && !g_batch_names->count(std::string(name))) return -1;
+    if (const PresenceRecord* rec = presence_for(name))
+        if (known_presence(*rec, name) == Presence::Absent) return -1;
     const std::string path = io_path(name);
     // A file open on a unit is measured with what its stream still holds.
     if (const int32_t k = unit_holding(path)) flush_unit(*g_units[k]);
@@ -551,6 +553,7 @@ int io_lock_workdir() {
         return busy ? IO_ERR_BUSY : IO_ERR_OPEN;
     }
     g_lock_fd = fd;
+    note_presence(IO_LOCK_FILE, Presence::Regular);
     return IO_OK;
 }
 
@@ -606,6 +609,9 @@ void io_note_made(std::string_view name) {
 
 IoDirectoryBatch::IoDirectoryBatch() {
     if (g_batch_names) return;
+    // A presence record that holds the whole listing of the working directory answers every
+    // deletion, test and size as the batch would: the directory is not read again.
+    if (g_presence && g_presence->listed && g_presence->dir == g_workdir) return;
     auto names = std::make_unique<std::unordered_set<std::string>>();
     // Past the cap every deletion asks the system, as without a batch.
     if (!list_workdir([&names](const dirent& e) { names->insert(e.d_name); })) return;

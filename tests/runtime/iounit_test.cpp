@@ -354,6 +354,39 @@ TEST_F(UnitTest, PresenceRecordFollowsTheCallsOwnChanges) {
     EXPECT_FALSE(io_exists("PLACED.KVP"));
 }
 
+// A batch opened under a presence record that holds the whole listing takes the record's
+// answers: deletions, tests and sizes follow the call's own changes, and a file placed behind
+// the call's back stays unseen as it does for the record. Without a record the batch reads
+// the directory as it is then.
+TEST_F(UnitTest, BatchUnderAPresenceRecordTakesItsAnswers) {
+    namespace fs = std::filesystem;
+    write_file(file("OLD.KVP"), "o");
+    io_presence_begin({});
+    write_file(file("LATE.KVP"), "l");
+    ASSERT_EQ(io_open(60, "MADE.KVP"), IO_OK);
+    io_write_record(60, "m");
+    io_close(60);
+    {
+        IoDirectoryBatch batch;
+        EXPECT_EQ(io_file_size("LATE.KVP"), -1);
+        EXPECT_FALSE(io_remove("LATE.KVP"));
+        EXPECT_EQ(io_file_size("MADE.KVP"), 2);
+        EXPECT_TRUE(io_remove("MADE.KVP"));
+        EXPECT_TRUE(io_remove("OLD.KVP"));
+        EXPECT_FALSE(io_exists("OLD.KVP"));
+        EXPECT_EQ(io_file_size("OLD.KVP"), -1);
+    }
+    EXPECT_TRUE(fs::exists(file("LATE.KVP")));
+    EXPECT_FALSE(fs::exists(file("MADE.KVP")));
+    EXPECT_FALSE(fs::exists(file("OLD.KVP")));
+    io_presence_end();
+    {
+        IoDirectoryBatch batch;
+        EXPECT_EQ(io_file_size("LATE.KVP"), 1);
+        EXPECT_TRUE(io_remove("LATE.KVP"));
+    }
+}
+
 // A change made while the layer points at another directory may touch the record's
 // directory under another spelling: the record then asks again about every name.
 TEST_F(UnitTest, PresenceRecordForgetsAfterAChangeElsewhere) {
