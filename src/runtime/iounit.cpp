@@ -23,6 +23,11 @@ struct Unit {
     std::FILE* f = nullptr;
     int fd = -1;        // the file's descriptor, under the stream
     off_t at = 0;       // where the stream's next transfer of the system lands (below)
+    // The bytes the file holds on disk, at least `length`: a sequential record written before
+    // the end makes the rest stale, and the file is cut to `length` when the stream next goes
+    // out (one cut however many records follow, none when they reach the old end again).
+    long disk = 0;
+    bool discard = false;  // the file is deleted: what the stream still holds is dropped
     std::string name;   // as opened
     std::string path;   // resolved
     IoAccess access = IoAccess::Sequential;
@@ -65,6 +70,7 @@ ssize_t stream_read(void* cookie, char* buf, std::size_t n) {
 // The bytes written, fewer when the system refuses the rest (the stream then marks its error).
 ssize_t stream_write(void* cookie, const char* buf, std::size_t n) {
     Unit& u = *static_cast<Unit*>(cookie);
+    if (u.discard) return static_cast<ssize_t>(n);
     std::size_t done = 0;
     while (done < n) {
         const ssize_t w = ::pwrite(u.fd, buf + done, n - done, u.at + static_cast<off_t>(done));
@@ -73,6 +79,7 @@ ssize_t stream_write(void* cookie, const char* buf, std::size_t n) {
         done += static_cast<std::size_t>(w);
     }
     u.at += static_cast<off_t>(done);
+    if (u.at > u.disk) u.disk = static_cast<long>(u.at);
     return static_cast<ssize_t>(done);
 }
 
@@ -196,9 +203,19 @@ int unconnected_write(int32_t unit) {
     return IO_ERR_UNIT;
 }
 
-// Puts out what the stream holds; a unit that was written and cannot be flushed failed.
+// Puts out what the stream holds and cuts what follows the last record written; false when
+// the system refuses either.
+bool put_out(Unit& u) {
+    if (std::fflush(u.f) != 0) return false;
+    if (u.disk <= u.length) return true;
+    if (::ftruncate(u.fd, u.length) != 0) return false;
+    u.disk = u.length;
+    return true;
+}
+
+// put_out; a unit that was written and cannot be put out failed.
 void flush_unit(Unit& u) {
-    if (std::fflush(u.f) != 0 && u.written) write_failed(u);
+    if (!put_out(u) && u.written) write_failed(u);
 }
 
 Unit* unit_of(int32_t u) {
@@ -381,6 +398,7 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     u.access = access;
     u.recl = recl;
     u.length = static_cast<long>(st.st_size);
+    u.disk = u.length;
     u.writing = false;
     u.eof = false;
     u.read_only = read_only;
@@ -398,13 +416,22 @@ int io_close(int32_t unit, bool remove) {
     Unit* u = unit_of(unit);
     if (!u) return IO_OK;
     // What the stream still holds goes out at the close: a full disk may refuse it only now.
-    // A file closed with delete is not kept, so its close cannot lose anything.
+    // A file closed with delete is not kept, so its close cannot lose anything: it is deleted
+    // first and what its stream holds is dropped (one the system refuses to delete is put
+    // out as it would be kept).
+    bool removed = false;
+    if (remove) {
+        removed = ::unlink(u->path.c_str()) == 0 || errno == ENOENT;
+        u->discard = removed;
+        if (!removed) put_out(*u);
+    } else {
+        flush_unit(*u);
+    }
     const bool lost = std::ferror(u->f) != 0;
     if (std::fclose(u->f) != 0 || lost) {
         if (u->written && !remove) write_failed(*u);
     }
     if (remove) {
-        const bool removed = ::unlink(u->path.c_str()) == 0 || errno == ENOENT;
         // A unit opened while the layer pointed at another directory holds a file the
         // record may know under another name: the record then forgets everything.
         const std::string name = u->name;
@@ -706,13 +733,9 @@ int io_write_record(int32_t unit, std::string_view record) {
     u->writing = true;
     u->placed = -1;
     u->eof = false;
+    // The written record becomes the last one: what followed it is cut when the stream
+    // next goes out.
     const long end = pos + static_cast<long>(record.size()) + 1;
-    if (end < u->length) {
-        // The written record becomes the last one: drop what followed it (a record that
-        // ends where the file ended, or beyond, leaves nothing to drop).
-        flush_unit(*u);
-        if (ftruncate(u->fd, end) != 0) return write_failed(*u);
-    }
     u->length = end;
     u->wpos = end;
     return IO_OK;
@@ -722,8 +745,8 @@ int io_read_record(int32_t unit, std::string& record) {
     Unit* u = unit_of(unit);
     if (!u || u->access != IoAccess::Sequential) return IO_ERR_UNIT;
     if (u->writing) {
-        // The seek puts out what was written before the read.
-        if (std::fseek(u->f, 0, SEEK_CUR) != 0) write_failed(*u);
+        // What was written goes out before the read, and what followed it is cut.
+        flush_unit(*u);
         u->writing = false;
     }
     u->placed = -1;

@@ -159,6 +159,60 @@ TEST_F(UnitTest, BackspaceOverRecordsOfAnyLength) {
     }
 }
 
+// A record written before a file's end makes it the last one: whatever asks after it (a size,
+// a read on the same unit, a rewind, the close) finds nothing of the old tail, also when later
+// records reach the old end again.
+TEST_F(UnitTest, RecordsWrittenBeforeTheEndCutTheRest) {
+    const auto reopen = [&](int32_t unit) {
+        write_file(file("CUT.TXT"), "aaaa\nbbbb\n");
+        return io_open(unit, "CUT.TXT");
+    };
+    std::string r;
+    ASSERT_EQ(reopen(60), IO_OK);
+    ASSERT_EQ(io_write_record(60, "x"), IO_OK);
+    EXPECT_EQ(io_file_size("CUT.TXT"), 2);
+    EXPECT_EQ(io_read_record(60, r), IO_END);
+    io_close(60);
+    EXPECT_EQ(read_file(file("CUT.TXT")), "x\n");
+
+    ASSERT_EQ(reopen(61), IO_OK);
+    ASSERT_EQ(io_write_record(61, "x"), IO_OK);
+    ASSERT_EQ(io_write_record(61, "yyyyyyy"), IO_OK);
+    io_close(61);
+    EXPECT_EQ(read_file(file("CUT.TXT")), "x\nyyyyyyy\n");
+
+    ASSERT_EQ(reopen(62), IO_OK);
+    ASSERT_EQ(io_read_record(62, r), IO_OK);
+    ASSERT_EQ(io_write_record(62, "b"), IO_OK);
+    io_rewind(62);
+    for (const char* want : {"aaaa", "b"}) {
+        EXPECT_EQ(io_read_record(62, r), IO_OK);
+        EXPECT_EQ(r, want);
+    }
+    EXPECT_EQ(io_read_record(62, r), IO_END);
+    io_close(62);
+    EXPECT_EQ(read_file(file("CUT.TXT")), "aaaa\nb\n");
+}
+
+// A file closed with deletion that the directory refuses to delete stays as it would be kept:
+// every record written is in it.
+TEST_F(UnitTest, AFileThatCannotBeDeletedKeepsItsRecords) {
+    namespace fs = std::filesystem;
+    testing::open_to_all(dir.path());
+    fs::create_directory(file("fixed"));
+    write_file(file("fixed/SCR.TXT"), "old record that is longer\n");
+    fs::permissions(file("fixed/SCR.TXT"), fs::perms::all);
+    fs::permissions(file("fixed"), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const auto body = [&] {
+        io_set_workdir(file("fixed"));
+        ASSERT_EQ(io_open(60, "SCR.TXT"), IO_OK);
+        ASSERT_EQ(io_write_record(60, "new"), IO_OK);
+        EXPECT_EQ(io_close(60, true), IO_OK);
+        EXPECT_EQ(read_file(file("fixed/SCR.TXT")), "new\n");
+    };
+    EXPECT_TRUE(testing::run_unprivileged(body));
+}
+
 TEST_F(UnitTest, DirectAccessRecords) {
     ASSERT_EQ(io_open(97, "D.TXT", IoAccess::Direct, 8), IO_OK);
     EXPECT_EQ(io_write_direct(97, 1, "AAAA"), IO_OK);
