@@ -50,6 +50,16 @@ std::string pad(std::string_view s, std::size_t n) {
     return out;
 }
 
+// The open of SESAME for a file written anew: what FILEDEL and then the open would do, with
+// FILEDEL's exceptions (the audit lets go of its file, the earlier build's copy of the
+// critical-value request is never deleted).
+int open_fresh(int32_t IU, std::string_view name) {
+    if constexpr (flavour::kDeleteSparesLimitCopy)
+        if (name == "LIMITVAL.XXX") return io_open(IU, name);
+    if (io_unit_of(name) == UNIT_AUDIT) KVPCLOSE(UNIT_AUDIT, 0);
+    return io_open_replacing(IU, name);
+}
+
 }  // namespace
 
 void LENTRM(std::string_view S, int32_t N, int32_t& L) {
@@ -101,14 +111,14 @@ void FIOGTU(int32_t& IU) {
     IU = -1;
 }
 
-bool open_pooled(int32_t& IU, std::string_view NAME) {
+bool open_pooled(int32_t& IU, std::string_view NAME, OpenedAs OPENED_AS) {
     FIOGTU(IU);
     if (IU < 1) {
         IER = 2239;
         IU = 0;
         return false;
     }
-    SESAME(IU, NAME);
+    SESAME(IU, NAME, OPENED_AS);
     if (IER != 0) {
         FILECLOSE(IU, 0);  // frees the unit's mark
         IU = 0;
@@ -117,9 +127,13 @@ bool open_pooled(int32_t& IU, std::string_view NAME) {
     return true;
 }
 
-bool open_keeping_error(int32_t& IU, std::string_view NAME) {
+bool open_pooled(int32_t& IU, std::string_view NAME) { return open_pooled(IU, NAME, OpenedAs::Found); }
+
+bool open_keeping_error(int32_t& IU, std::string_view NAME) { return open_keeping_error(IU, NAME, OpenedAs::Found); }
+
+bool open_keeping_error(int32_t& IU, std::string_view NAME, OpenedAs OPENED_AS) {
     const int32_t kept = IER;
-    const bool opened = open_pooled(IU, NAME);
+    const bool opened = open_pooled(IU, NAME, OPENED_AS);
     if (opened || kept != 0) IER = kept;
     return opened;
 }
@@ -144,10 +158,14 @@ bool open_plain_if_possible(int32_t& IU, std::string_view NAME) {
     return false;
 }
 
-void SESAME(int32_t IU, std::string_view NAME) {
+void SESAME(int32_t IU, std::string_view NAME) { SESAME(IU, NAME, OpenedAs::Found); }
+
+void SESAME(int32_t IU, std::string_view NAME, OpenedAs OPENED_AS) {
     const int32_t L = lentrm(NAME, 12);
     const std::string_view name = trimmed_name(NAME);
-    const int st = refused(name) ? IO_ERR_NAME : io_open(IU, name);
+    const int st = refused(name)                     ? IO_ERR_NAME
+                   : OPENED_AS == OpenedAs::Found    ? io_open(IU, name)
+                                                     : open_fresh(IU, name);
     if (st != IO_OK) {
         uwrite(UNITS.LOGU, "(200A)", {" PROBLEMS TRYING TO OPEN UP A FILE IN SESAME"});
         uwrite(UNITS.LOGU, "(200A)", {printable(NAME.substr(0, static_cast<std::size_t>(L)))});

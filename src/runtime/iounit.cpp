@@ -311,13 +311,11 @@ std::string io_path(std::string_view name) {
 
 namespace {
 
-int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl);
+int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl, bool replace);
 
-}  // namespace
-
-int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
+int open_checked(int32_t unit, std::string_view name, IoAccess access, int32_t recl, bool replace) {
     if (unit < 1 || unit > IO_MAXUNIT) return IO_ERR_UNIT;
-    const int st = open_unit(unit, name, access, recl);
+    const int st = open_unit(unit, name, access, recl, replace);
     if (st == IO_OK || !plain_file_name(name)) {
         g_failed_open[unit].clear();
     } else {
@@ -330,9 +328,33 @@ int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) 
     return st;
 }
 
+}  // namespace
+
+int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
+    return open_checked(unit, name, access, recl, false);
+}
+
+int io_open_replacing(int32_t unit, std::string_view name) {
+    return open_checked(unit, name, IoAccess::Sequential, 0, true);
+}
+
 namespace {
 
-int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
+// Opens the regular file at PATH emptied, for io_open_replacing: the descriptor, or -1 when
+// anything else is there (nothing, a link, a directory, a file that refuses writing, another
+// kind of file), which the caller then deletes and creates anew; MISSING tells that nothing
+// was there. KNOWN_REGULAR spares the inquiry of what was opened.
+int open_emptied(const std::string& path, bool known_regular, bool& missing) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    missing = fd < 0 && errno == ENOENT;
+    if (fd < 0 || known_regular) return fd;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    ::close(fd);
+    return -1;
+}
+
+int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl, bool replace) {
     const bool plain = plain_file_name(name);
     const std::string path = plain ? io_path(name) : std::string();
     if (Unit* connected = unit_of(unit)) {
@@ -356,11 +378,24 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     // an empty regular file, so it needs no inquiry. Anything else found there (the presence
     // record out of step) goes the general way.
     const PresenceRecord* rec = presence_for(name);
-    const bool absent = rec != nullptr && known_presence(*rec, name) == Presence::Absent;
+    const Presence known = rec != nullptr ? known_presence(*rec, name) : Presence::Unknown;
+    // A file to be replaced: a regular file in its place is emptied, which leaves the bytes
+    // and the kind of file that deleting it and creating it anew would leave; anything else
+    // is deleted (as io_remove deletes it: a directory stays) and the name opened as usual.
+    // The held lock file is never replaced, as it is never deleted.
+    int fd = -1;
+    if (replace && known != Presence::Absent && !(g_lock_fd >= 0 && name == IO_LOCK_FILE)) {
+        bool missing = false;
+        fd = open_emptied(path, known == Presence::Regular, missing);
+        if (fd < 0 && !missing) io_remove(name);
+    }
+    const PresenceRecord* now = presence_for(name);
+    const bool absent = fd < 0 && now != nullptr && known_presence(*now, name) == Presence::Absent;
     // Whatever the open does, the file may be there after it: a failed open leaves it unknown.
     forget_presence(name);
     // A symbolic link is never followed, so no name can lead outside the working directory.
-    int fd = absent ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
+    if (absent) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // An emptied file or one made exclusively is an empty regular file: no inquiry is needed.
     const bool created = fd >= 0;
     if (!created) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool read_only = false;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -211,6 +212,61 @@ TEST_F(UnitTest, AFileThatCannotBeDeletedKeepsItsRecords) {
         EXPECT_EQ(read_file(file("fixed/SCR.TXT")), "new\n");
     };
     EXPECT_TRUE(testing::run_unprivileged(body));
+}
+
+// An open that replaces a file leaves what deleting it and opening it leaves, whatever is in
+// the name's place: the same answer, the same kind of file and the same bytes after a write,
+// a link's target and a directory untouched, a file held by another unit untouched; also
+// with a presence record that knows the file, or wrongly holds it absent.
+TEST_F(UnitTest, ReplacingOpenLeavesWhatDeleteAndOpenLeave) {
+    namespace fs = std::filesystem;
+    enum class Kind { Missing, Regular, Link, Directory, Fifo, Held, Known, Unseen };
+    const Kind kinds[] = {Kind::Missing, Kind::Regular, Kind::Link,  Kind::Directory,
+                          Kind::Fifo,    Kind::Held,    Kind::Known, Kind::Unseen};
+    struct Outcome {
+        int status;
+        fs::file_type type;
+        std::string content, target;
+    };
+    const auto run = [&](Kind kind, bool fast) {
+        const std::string sub = file(std::string(fast ? "fast" : "general") + std::to_string(static_cast<int>(kind)));
+        fs::create_directory(sub);
+        const std::string at = sub + "/R.TXT", target = sub + "-target.txt";
+        write_file(target, "target\n");
+        if (kind == Kind::Regular || kind == Kind::Held || kind == Kind::Known) write_file(at, "old\nrecords\n");
+        if (kind == Kind::Link) fs::create_symlink(target, at);
+        if (kind == Kind::Directory) fs::create_directory(at);
+        if (kind == Kind::Fifo) ::mkfifo(at.c_str(), 0666);
+        io_set_workdir(sub);
+        if (kind == Kind::Known || kind == Kind::Unseen) io_presence_begin({});
+        if (kind == Kind::Unseen) write_file(at, "placed\n");
+        if (kind == Kind::Held) io_open(70, "R.TXT");
+        Outcome o;
+        if (fast) {
+            o.status = io_open_replacing(60, "R.TXT");
+        } else {
+            io_remove("R.TXT");
+            o.status = io_open(60, "R.TXT");
+        }
+        io_write_record(60, "new");
+        io_close(60);
+        io_close(70);
+        io_presence_end();
+        io_set_workdir(dir.path());
+        o.type = fs::symlink_status(at).type();
+        o.content = o.type == fs::file_type::regular ? read_file(at) : "";
+        o.target = read_file(target);
+        return o;
+    };
+    for (Kind kind : kinds) {
+        const Outcome general = run(kind, false), fast = run(kind, true);
+        const int k = static_cast<int>(kind);
+        EXPECT_EQ(fast.status, general.status) << k;
+        EXPECT_EQ(fast.type, general.type) << k;
+        EXPECT_EQ(fast.content, general.content) << k;
+        EXPECT_EQ(fast.target, "target\n") << k;
+        EXPECT_EQ(general.target, "target\n") << k;
+    }
 }
 
 TEST_F(UnitTest, DirectAccessRecords) {
