@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -47,6 +48,16 @@ std::string pad(std::string_view s, std::size_t n) {
     std::string out(s.substr(0, n < s.size() ? n : s.size()));
     out.resize(n, ' ');
     return out;
+}
+
+// The open of SESAME for a file written anew: what FILEDEL and then the open would do, with
+// FILEDEL's exceptions (the audit lets go of its file, the earlier build's copy of the
+// critical-value request is never deleted).
+int open_fresh(int32_t IU, std::string_view name) {
+    if constexpr (flavour::kDeleteSparesLimitCopy)
+        if (name == "LIMITVAL.XXX") return io_open(IU, name);
+    if (io_unit_of(name) == UNIT_AUDIT) KVPCLOSE(UNIT_AUDIT, 0);
+    return io_open_replacing(IU, name);
 }
 
 }  // namespace
@@ -100,14 +111,14 @@ void FIOGTU(int32_t& IU) {
     IU = -1;
 }
 
-bool open_pooled(int32_t& IU, std::string_view NAME) {
+bool open_pooled(int32_t& IU, std::string_view NAME, OpenedAs OPENED_AS) {
     FIOGTU(IU);
     if (IU < 1) {
         IER = 2239;
         IU = 0;
         return false;
     }
-    SESAME(IU, NAME);
+    SESAME(IU, NAME, OPENED_AS);
     if (IER != 0) {
         FILECLOSE(IU, 0);  // frees the unit's mark
         IU = 0;
@@ -116,9 +127,13 @@ bool open_pooled(int32_t& IU, std::string_view NAME) {
     return true;
 }
 
-bool open_keeping_error(int32_t& IU, std::string_view NAME) {
+bool open_pooled(int32_t& IU, std::string_view NAME) { return open_pooled(IU, NAME, OpenedAs::Found); }
+
+bool open_keeping_error(int32_t& IU, std::string_view NAME) { return open_keeping_error(IU, NAME, OpenedAs::Found); }
+
+bool open_keeping_error(int32_t& IU, std::string_view NAME, OpenedAs OPENED_AS) {
     const int32_t kept = IER;
-    const bool opened = open_pooled(IU, NAME);
+    const bool opened = open_pooled(IU, NAME, OPENED_AS);
     if (opened || kept != 0) IER = kept;
     return opened;
 }
@@ -143,10 +158,14 @@ bool open_plain_if_possible(int32_t& IU, std::string_view NAME) {
     return false;
 }
 
-void SESAME(int32_t IU, std::string_view NAME) {
+void SESAME(int32_t IU, std::string_view NAME) { SESAME(IU, NAME, OpenedAs::Found); }
+
+void SESAME(int32_t IU, std::string_view NAME, OpenedAs OPENED_AS) {
     const int32_t L = lentrm(NAME, 12);
     const std::string_view name = trimmed_name(NAME);
-    const int st = refused(name) ? IO_ERR_NAME : io_open(IU, name);
+    const int st = refused(name)                     ? IO_ERR_NAME
+                   : OPENED_AS == OpenedAs::Found    ? io_open(IU, name)
+                                                     : open_fresh(IU, name);
     if (st != IO_OK) {
         uwrite(UNITS.LOGU, "(200A)", {" PROBLEMS TRYING TO OPEN UP A FILE IN SESAME"});
         uwrite(UNITS.LOGU, "(200A)", {printable(NAME.substr(0, static_cast<std::size_t>(L)))});
@@ -254,6 +273,18 @@ void FILEDEL(std::string_view NAME) {
 
 namespace {
 
+// Writes N bytes at the descriptor's position; false when the system refuses some of them.
+bool write_whole(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
 // Cuts a regular file of the working directory to nothing; a symbolic link is not followed.
 void empty_file(const std::string& name) {
     const int fd = ::open(io_path(name).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
@@ -342,12 +373,18 @@ bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORD
     if (size <= 0) return false;
     constexpr long kWindow = 4096;
     const long from = size > kWindow ? size - kWindow : 0;
-    std::FILE* f = std::fopen(io_path(name).c_str(), "rb");
-    if (f == nullptr) return false;
+    const int fd = ::open(io_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
     std::string tail(static_cast<std::size_t>(size - from), '\0');
-    const bool read = std::fseek(f, from, SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), f) == tail.size();
-    std::fclose(f);
-    if (!read || tail.back() != '\n') return false;
+    std::size_t got = 0;
+    while (got < tail.size()) {
+        const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(from) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got != tail.size() || tail.back() != '\n') return false;
     // Back from the final line end: each record ends at a line end and starts after the one
     // before it, or at the start of the file.
     std::size_t end = tail.size() - 1;
@@ -369,8 +406,7 @@ std::string FILESTAMP(std::string_view NAME) {
     const int fd = ::open(io_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return {};
     struct stat info;
-    std::FILE* f = ::fstat(fd, &info) == 0 ? ::fdopen(fd, "rb") : nullptr;
-    if (f == nullptr) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
         return {};
     }
@@ -378,12 +414,18 @@ std::string FILESTAMP(std::string_view NAME) {
     uint64_t digest = 1469598103934665603ULL;
     long size = 0;
     static char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+    bool whole = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
         size += static_cast<long>(n);
-        for (std::size_t i = 0; i < n; ++i) digest = (digest ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
+        for (ssize_t i = 0; i < n; ++i) digest = (digest ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
     }
-    const bool whole = std::ferror(f) == 0;
-    std::fclose(f);
+    ::close(fd);
     if (!whole) return {};
     // The inode and the modification time (to the nanosecond) tell this write of the file
     // from a later one of the same content: a host that puts back a copy of the file makes
@@ -399,13 +441,12 @@ bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
     // A symbolic link is not followed: every file stays in the working directory.
     const int fd = ::open(io_path(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    std::FILE* f = ::fdopen(fd, "ab");
-    if (f == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    const bool written = std::fwrite(RECORD.data(), 1, RECORD.size(), f) == RECORD.size() && std::fputc('\n', f) != EOF;
-    return std::fclose(f) == 0 && written;
+    // The record and its line end go out in one write of the system (no stream to set up).
+    static std::string line;
+    line.assign(RECORD);
+    line.push_back('\n');
+    const bool written = write_whole(fd, line.data(), line.size());
+    return ::close(fd) == 0 && written;
 }
 
 void REWINDU(int32_t IU) { io_rewind(IU); }

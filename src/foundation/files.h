@@ -20,14 +20,23 @@ void FIOGTU(int32_t& IU);
 // (a directory or a link in its place, a directory refusing new files; the unit layer names
 // it among the files not written), IER 2300 when an existing file cannot be opened or the
 // name is refused.
+//
+// OPENED_AS Fresh is for a file that is written anew from nothing: it leaves what FILEDEL of
+// NAME and then SESAME would leave (for a name of at most 12 characters; a refused name is
+// logged once), at less cost: a regular file in its place is emptied, not deleted and made
+// again.
+enum class OpenedAs : uint8_t { Found, Fresh };
+void SESAME(int32_t IU, std::string_view NAME, OpenedAs OPENED_AS);
 void SESAME(int32_t IU, std::string_view NAME);
 constexpr int32_t ERR_FILE_NOT_WRITTEN = 2415;
 // A unit from the pool with NAME opened on it through SESAME. False when no unit is free
 // (IER 2239) or the open fails (SESAME's error, the unit's mark freed); IU is then 0.
+bool open_pooled(int32_t& IU, std::string_view NAME, OpenedAs OPENED_AS);
 bool open_pooled(int32_t& IU, std::string_view NAME);
 // open_pooled for a writer or reader that must not disturb an error already in force (a user
 // stop pending while the results are written): a successful open leaves IER as it was, and a
 // failed one sets its own code only when no error was in force.
+bool open_keeping_error(int32_t& IU, std::string_view NAME, OpenedAs OPENED_AS);
 bool open_keeping_error(int32_t& IU, std::string_view NAME);
 // open_pooled for a side file that is used when it can be: a file that cannot be opened is
 // passed over (false, IU 0) and the run's error code stays as it was.

@@ -212,17 +212,25 @@ void put_value(FSub field, double v, bool whole) {
 
 void write_csv(const Interventions& iv) {
     const DatsetRecord& D = DATSET;
+    // The records of this call go to the file in one append: a new file's explanation and
+    // heading, then the line.
+    static std::string records;
+    records.clear();
+    const auto add = [](std::string_view record) {
+        records.append(record);
+        records.push_back('\n');
+    };
     if (!file_exists(CSV_FILE)) {
         FChar<CSV_WIDTH> h;
         for (int32_t row = FIRST_EXPLANATION_ROW; row <= LAST_EXPLANATION_ROW; ++row) {
             h.blank();
             h.sub(CSV_WIDTH - RPTTPL_WIDTH + 1, CSV_WIDTH) = RPTTPL(row).str();
-            append(CSV_FILE, h.str());
+            add(h.str());
         }
         h.blank();
-        append(CSV_FILE, h.str());
+        add(h.str());
         h = CSV_HEAD;
-        append(CSV_FILE, h.str());
+        add(h.str());
     }
 
     FChar<CSV_WIDTH> l;
@@ -242,7 +250,8 @@ void write_csv(const Interventions& iv) {
         if (nob >= 1) put_value(l.sub(40, 51), DATVAL.X(nob, ns) - YW(nob), false);
     }
     for (int32_t c : CSV_COMMAS) l(c) = ',';
-    append(CSV_FILE, l.str());
+    records.append(l.str());
+    append(CSV_FILE, records);
 }
 
 }  // namespace

@@ -21,6 +21,13 @@ namespace {
 
 struct Unit {
     std::FILE* f = nullptr;
+    int fd = -1;        // the file's descriptor, under the stream
+    off_t at = 0;       // where the stream's next transfer of the system lands (below)
+    // The bytes the file holds on disk, at least `length`: a sequential record written before
+    // the end makes the rest stale, and the file is cut to `length` when the stream next goes
+    // out (one cut however many records follow, none when they reach the old end again).
+    long disk = 0;
+    bool discard = false;  // the file is deleted: what the stream still holds is dropped
     std::string name;   // as opened
     std::string path;   // resolved
     IoAccess access = IoAccess::Sequential;
@@ -44,6 +51,64 @@ struct Unit {
 };
 
 constexpr std::size_t kStreamBuffer = 64 * 1024;
+
+// The stream of a unit moves its data with positioned transfers at a position this layer
+// keeps: a seek or a position query of the stream (a rewind, a backspace, a switch between
+// reading and writing) then costs no system call, and the open needs no query of the
+// descriptor's flags. The file is never opened for appending, so every transfer lands at
+// the kept position.
+ssize_t stream_read(void* cookie, char* buf, std::size_t n) {
+    Unit& u = *static_cast<Unit*>(cookie);
+    for (;;) {
+        const ssize_t r = ::pread(u.fd, buf, n, u.at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r > 0) u.at += r;
+        return r;
+    }
+}
+
+// The bytes written, fewer when the system refuses the rest (the stream then marks its error).
+ssize_t stream_write(void* cookie, const char* buf, std::size_t n) {
+    Unit& u = *static_cast<Unit*>(cookie);
+    if (u.discard) return static_cast<ssize_t>(n);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::pwrite(u.fd, buf + done, n - done, u.at + static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<std::size_t>(w);
+    }
+    u.at += static_cast<off_t>(done);
+    if (u.at > u.disk) u.disk = static_cast<long>(u.at);
+    return static_cast<ssize_t>(done);
+}
+
+int stream_seek(void* cookie, off64_t* offset, int whence) {
+    Unit& u = *static_cast<Unit*>(cookie);
+    off64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = u.at;
+    } else if (whence == SEEK_END) {
+        struct stat st;
+        if (::fstat(u.fd, &st) != 0) return -1;
+        base = st.st_size;
+    } else if (whence != SEEK_SET) {
+        errno = EINVAL;
+        return -1;
+    }
+    const off64_t target = base + *offset;
+    if (target < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    u.at = static_cast<off_t>(target);
+    *offset = target;
+    return 0;
+}
+
+int stream_close(void* cookie) { return ::close(static_cast<Unit*>(cookie)->fd); }
+
+constexpr cookie_io_functions_t kStreamFunctions = {stream_read, stream_write, stream_seek, stream_close};
 
 // A unit exists while it is connected to a file: the table of a process that opened few
 // units costs a few of its pages, not all of them, and the searches by file go through the
@@ -138,9 +203,19 @@ int unconnected_write(int32_t unit) {
     return IO_ERR_UNIT;
 }
 
-// Puts out what the stream holds; a unit that was written and cannot be flushed failed.
+// Puts out what the stream holds and cuts what follows the last record written; false when
+// the system refuses either.
+bool put_out(Unit& u) {
+    if (std::fflush(u.f) != 0) return false;
+    if (u.disk <= u.length) return true;
+    if (::ftruncate(u.fd, u.length) != 0) return false;
+    u.disk = u.length;
+    return true;
+}
+
+// put_out; a unit that was written and cannot be put out failed.
 void flush_unit(Unit& u) {
-    if (std::fflush(u.f) != 0 && u.written) write_failed(u);
+    if (!put_out(u) && u.written) write_failed(u);
 }
 
 Unit* unit_of(int32_t u) {
@@ -236,13 +311,11 @@ std::string io_path(std::string_view name) {
 
 namespace {
 
-int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl);
+int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl, bool replace);
 
-}  // namespace
-
-int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
+int open_checked(int32_t unit, std::string_view name, IoAccess access, int32_t recl, bool replace) {
     if (unit < 1 || unit > IO_MAXUNIT) return IO_ERR_UNIT;
-    const int st = open_unit(unit, name, access, recl);
+    const int st = open_unit(unit, name, access, recl, replace);
     if (st == IO_OK || !plain_file_name(name)) {
         g_failed_open[unit].clear();
     } else {
@@ -255,9 +328,33 @@ int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) 
     return st;
 }
 
+}  // namespace
+
+int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
+    return open_checked(unit, name, access, recl, false);
+}
+
+int io_open_replacing(int32_t unit, std::string_view name) {
+    return open_checked(unit, name, IoAccess::Sequential, 0, true);
+}
+
 namespace {
 
-int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
+// Opens the regular file at PATH emptied, for io_open_replacing: the descriptor, or -1 when
+// anything else is there (nothing, a link, a directory, a file that refuses writing, another
+// kind of file), which the caller then deletes and creates anew; MISSING tells that nothing
+// was there. KNOWN_REGULAR spares the inquiry of what was opened.
+int open_emptied(const std::string& path, bool known_regular, bool& missing) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    missing = fd < 0 && errno == ENOENT;
+    if (fd < 0 || known_regular) return fd;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    ::close(fd);
+    return -1;
+}
+
+int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl, bool replace) {
     const bool plain = plain_file_name(name);
     const std::string path = plain ? io_path(name) : std::string();
     if (Unit* connected = unit_of(unit)) {
@@ -277,10 +374,30 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     // connected units has room for every unit, so adding to it never allocates.
     auto record = std::make_unique<Unit>();
     if (g_connected.capacity() < static_cast<std::size_t>(IO_MAXUNIT)) g_connected.reserve(IO_MAXUNIT);
+    // A name the call knows to hold nothing is created exclusively: a file made that way is
+    // an empty regular file, so it needs no inquiry. Anything else found there (the presence
+    // record out of step) goes the general way.
+    const PresenceRecord* rec = presence_for(name);
+    const Presence known = rec != nullptr ? known_presence(*rec, name) : Presence::Unknown;
+    // A file to be replaced: a regular file in its place is emptied, which leaves the bytes
+    // and the kind of file that deleting it and creating it anew would leave; anything else
+    // is deleted (as io_remove deletes it: a directory stays) and the name opened as usual.
+    // The held lock file is never replaced, as it is never deleted.
+    int fd = -1;
+    if (replace && known != Presence::Absent && !(g_lock_fd >= 0 && name == IO_LOCK_FILE)) {
+        bool missing = false;
+        fd = open_emptied(path, known == Presence::Regular, missing);
+        if (fd < 0 && !missing) io_remove(name);
+    }
+    const PresenceRecord* now = presence_for(name);
+    const bool absent = fd < 0 && now != nullptr && known_presence(*now, name) == Presence::Absent;
     // Whatever the open does, the file may be there after it: a failed open leaves it unknown.
     forget_presence(name);
     // A symbolic link is never followed, so no name can lead outside the working directory.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (absent) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // An emptied file or one made exclusively is an empty regular file: no inquiry is needed.
+    const bool created = fd >= 0;
+    if (!created) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool read_only = false;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // An existing file that refuses writing is still there to be read; a write to it
@@ -296,17 +413,18 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
         const bool regular = ::lstat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode);
         return regular ? IO_ERR_OPEN : IO_ERR_CREATE;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    struct stat st{};
+    if (!created && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         return IO_ERR_CREATE;
     }
-    std::FILE* f = fdopen(fd, read_only ? "rb" : "r+b");
+    Unit& u = *record;
+    u.fd = fd;
+    std::FILE* f = fopencookie(&u, read_only ? "rb" : "r+b", kStreamFunctions);
     if (!f) {
         ::close(fd);
         return IO_ERR_OPEN;
     }
-    Unit& u = *record;
     u.buffer.reset(new char[kStreamBuffer]);
     std::setvbuf(f, u.buffer.get(), _IOFBF, kStreamBuffer);
     u.f = f;
@@ -315,6 +433,7 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     u.access = access;
     u.recl = recl;
     u.length = static_cast<long>(st.st_size);
+    u.disk = u.length;
     u.writing = false;
     u.eof = false;
     u.read_only = read_only;
@@ -332,13 +451,22 @@ int io_close(int32_t unit, bool remove) {
     Unit* u = unit_of(unit);
     if (!u) return IO_OK;
     // What the stream still holds goes out at the close: a full disk may refuse it only now.
-    // A file closed with delete is not kept, so its close cannot lose anything.
+    // A file closed with delete is not kept, so its close cannot lose anything: it is deleted
+    // first and what its stream holds is dropped (one the system refuses to delete is put
+    // out as it would be kept).
+    bool removed = false;
+    if (remove) {
+        removed = ::unlink(u->path.c_str()) == 0 || errno == ENOENT;
+        u->discard = removed;
+        if (!removed) put_out(*u);
+    } else {
+        flush_unit(*u);
+    }
     const bool lost = std::ferror(u->f) != 0;
     if (std::fclose(u->f) != 0 || lost) {
         if (u->written && !remove) write_failed(*u);
     }
     if (remove) {
-        const bool removed = ::unlink(u->path.c_str()) == 0 || errno == ENOENT;
         // A unit opened while the layer pointed at another directory holds a file the
         // record may know under another name: the record then forgets everything.
         const std::string name = u->name;
@@ -389,6 +517,8 @@ bool io_exists(std::string_view name) {
 long io_file_size(std::string_view name) {
     if (!plain_file_name(name)) return -1;
     if (g_batch_names && !g_batch_names->count(std::string(name))) return -1;
+    if (const PresenceRecord* rec = presence_for(name))
+        if (known_presence(*rec, name) == Presence::Absent) return -1;
     const std::string path = io_path(name);
     // A file open on a unit is measured with what its stream still holds.
     if (const int32_t k = unit_holding(path)) flush_unit(*g_units[k]);
@@ -485,6 +615,7 @@ int io_lock_workdir() {
         return busy ? IO_ERR_BUSY : IO_ERR_OPEN;
     }
     g_lock_fd = fd;
+    note_presence(IO_LOCK_FILE, Presence::Regular);
     return IO_OK;
 }
 
@@ -540,6 +671,9 @@ void io_note_made(std::string_view name) {
 
 IoDirectoryBatch::IoDirectoryBatch() {
     if (g_batch_names) return;
+    // A presence record that holds the whole listing of the working directory answers every
+    // deletion, test and size as the batch would: the directory is not read again.
+    if (g_presence && g_presence->listed && g_presence->dir == g_workdir) return;
     auto names = std::make_unique<std::unordered_set<std::string>>();
     // Past the cap every deletion asks the system, as without a batch.
     if (!list_workdir([&names](const dirent& e) { names->insert(e.d_name); })) return;
@@ -568,15 +702,30 @@ int io_backspace(int32_t unit) {
     Unit* u = unit_of(unit);
     if (!u) return IO_ERR_UNIT;
     flush_unit(*u);
-    long pos = std::ftell(u->f);
+    const long pos = std::ftell(u->f);
     if (pos <= 0) return IO_OK;
-    // The current record starts after the newline that ends the record before it.
-    long p = pos - 1;  // the newline ending the previous record (or its last byte)
-    while (p > 0) {
-        std::fseek(u->f, p - 1, SEEK_SET);
-        int c = std::fgetc(u->f);
-        if (c == '\n') break;
-        --p;
+    // The current record starts after the newline that ends the record before it: the last
+    // newline before byte pos - 1 (the newline ending the previous record, or its last byte),
+    // looked for block by block backwards from there.
+    long p = 0;
+    char block[4096];
+    for (long end = pos - 1; end > 0 && p == 0;) {
+        const long from = end > static_cast<long>(sizeof block) ? end - static_cast<long>(sizeof block) : 0;
+        const std::size_t want = static_cast<std::size_t>(end - from);
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(u->fd, block + got, want - got, static_cast<off_t>(from) + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        // Bytes that cannot be read hold no newline.
+        for (std::size_t k = got; k-- > 0;)
+            if (block[k] == '\n') {
+                p = from + static_cast<long>(k) + 1;
+                break;
+            }
+        end = from;
     }
     std::fseek(u->f, p, SEEK_SET);
     u->writing = false;
@@ -619,12 +768,9 @@ int io_write_record(int32_t unit, std::string_view record) {
     u->writing = true;
     u->placed = -1;
     u->eof = false;
+    // The written record becomes the last one: what followed it is cut when the stream
+    // next goes out.
     const long end = pos + static_cast<long>(record.size()) + 1;
-    if (pos < u->length) {
-        // The written record becomes the last one: drop what followed it.
-        flush_unit(*u);
-        if (ftruncate(fileno(u->f), end) != 0) return write_failed(*u);
-    }
     u->length = end;
     u->wpos = end;
     return IO_OK;
@@ -634,8 +780,8 @@ int io_read_record(int32_t unit, std::string& record) {
     Unit* u = unit_of(unit);
     if (!u || u->access != IoAccess::Sequential) return IO_ERR_UNIT;
     if (u->writing) {
-        // The seek puts out what was written before the read.
-        if (std::fseek(u->f, 0, SEEK_CUR) != 0) write_failed(*u);
+        // What was written goes out before the read, and what followed it is cut.
+        flush_unit(*u);
         u->writing = false;
     }
     u->placed = -1;
@@ -701,7 +847,7 @@ int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
         return IO_OK;
     }
     flush_unit(*u);
-    const int fd = fileno(u->f);
+    const int fd = u->fd;
     // Records between the end of the file and recno are filled with blanks; the end moves
     // away from where the stream stands.
     if (u->length < off) {
@@ -730,7 +876,7 @@ int io_read_direct(int32_t unit, int32_t recno, std::string& record) {
     record.assign(static_cast<std::size_t>(u->recl), ' ');
     std::size_t done = 0;
     while (done < record.size()) {
-        const ssize_t n = ::pread(fileno(u->f), record.data() + done, record.size() - done,
+        const ssize_t n = ::pread(u->fd, record.data() + done, record.size() - done,
                                   static_cast<off_t>(off) + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return IO_ERR_SYSTEM;

@@ -45,6 +45,11 @@ std::string io_path(std::string_view name);
 // closed first.
 int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Sequential,
             int32_t recl = 0);
+// io_open for a file that is to be written anew from nothing, with the result of deleting
+// NAME (as io_remove does) and then opening it: a regular file in its place is emptied
+// instead, which leaves the same bytes at less cost (the file keeps its inode, so another
+// link to it sees the change). Sequential records only.
+int io_open_replacing(int32_t unit, std::string_view name);
 // Closes a unit, keeping or deleting its file; a unit that is not connected is left alone.
 // IO_ERR_SYSTEM when a kept file does not hold what was written to it.
 int io_close(int32_t unit, bool remove = false);
@@ -78,7 +83,9 @@ bool io_copy_exact(std::string_view src, std::string_view dst);
 // only about a name the directory holds (files the unit layer creates meanwhile are added); a
 // name it does not hold is no file. Open a batch only around such runs: a file made by other
 // means while it is open would be passed over.
-// Batches do not nest (an inner one changes nothing); when the directory cannot be read, or
+// Batches do not nest (an inner one changes nothing), and a batch opened while a presence
+// record (below) holds the whole listing of the working directory reads nothing: the record
+// answers in its place. When the directory cannot be read, or
 // holds more than IO_BATCH_DIRECTORY_CAP entries (reading it all would cost more than the
 // deletions it spares), every deletion asks the system as without a batch.
 constexpr std::size_t IO_BATCH_DIRECTORY_CAP = 2000;
@@ -101,7 +108,8 @@ private:
 // begin are asked afresh at every test (a file the user places to talk to a running call).
 // Names are known for the directory that was the working directory at the begin: tests made
 // while the layer points at another directory ask the file system, and a change made there
-// makes the record forget everything. Sizes are always asked. A file made by other means
+// makes the record forget everything. Sizes are asked, except of a name known to hold nothing
+// (it has none). A file made by other means
 // than this layer is announced with io_note_made.
 void io_presence_begin(std::initializer_list<std::string_view> always_asked);
 void io_presence_end();

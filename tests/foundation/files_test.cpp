@@ -213,6 +213,30 @@ TEST_F(FilesTest, DeleteOfTheRequestCopyByBuild) {
     }
 }
 
+// An audited open of a file written anew leaves what a delete and the open leave: an emptied
+// file, one audit record, no error; the earlier build's copy of the critical-value request,
+// which its delete spares, keeps its records.
+TEST_F(FilesTest, FreshOpenLeavesWhatDeleteAndOpenLeave) {
+    for (const char* name : {"OLD.TXT", "LIMITVAL.XXX"}) {
+        SCOPED_TRACE(name);
+        std::string left[2];
+        long audit[2] = {};
+        for (int fresh = 0; fresh < 2; ++fresh) {
+            write_file(file(name), "95\n150\n");
+            IER = 0;
+            if (fresh == 0) FILEDEL(name);
+            SESAME(60, name, fresh == 0 ? OpenedAs::Found : OpenedAs::Fresh);
+            EXPECT_EQ(IER, 0);
+            io_close(60);
+            left[fresh] = read_file(file(name));
+            audit[fresh] = io_file_size("SESAME.TXT");
+        }
+        EXPECT_EQ(left[1], left[0]);
+        EXPECT_EQ(left[1], kEarlierBuild && std::string(name) == "LIMITVAL.XXX" ? "95\n150\n" : "");
+        EXPECT_EQ(audit[1] - audit[0], 85);
+    }
+}
+
 TEST_F(FilesTest, FileCopyTrimsLinesAndHandlesMissingAndEmptySources) {
     write_file(file("SRC.TXT"), "abc   \n\n  x\n");
     FILECOPY("SRC.TXT", "DST.TXT");

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -118,6 +119,154 @@ TEST_F(UnitTest, BackspaceAndReplaceTheLastRecord) {
     io_write_record(63, "third");
     io_close(63);
     EXPECT_EQ(read_file(file("C.TXT")), "first\n2nd\nthird\n");
+}
+
+// A backspace finds the start of the record before the stream's position however long the
+// records around it are (the search reads the file backwards a block at a time), and the
+// record written there becomes the last one: a shorter one drops the old tail, one ending
+// where the file ended leaves it as long as it was.
+TEST_F(UnitTest, BackspaceOverRecordsOfAnyLength) {
+    struct Case {
+        std::size_t before, last, replacement;
+    };
+    const Case cases[] = {{0, 5, 3},       {3, 4095, 4095}, {3, 4096, 10},   {4094, 1, 1},
+                          {4095, 0, 2},    {4096, 4097, 0}, {9000, 8191, 5}, {1, 12289, 12289}};
+    int32_t unit = 60;
+    for (const Case& c : cases) {
+        const std::string name = "BK" + std::to_string(unit) + ".TXT";
+        const std::string before(c.before, 'b'), last(c.last, 'l'), repl(c.replacement, 'r');
+        ASSERT_EQ(io_open(unit, name), IO_OK);
+        if (c.before > 0) {
+            ASSERT_EQ(io_write_record(unit, before), IO_OK);
+        }
+        ASSERT_EQ(io_write_record(unit, last), IO_OK);
+        ASSERT_EQ(io_backspace(unit), IO_OK);
+        ASSERT_EQ(io_write_record(unit, repl), IO_OK);
+        io_close(unit);
+        const std::string head = c.before > 0 ? before + "\n" : "";
+        EXPECT_EQ(read_file(file(name)), head + repl + "\n") << c.before << " " << c.last;
+        // Read back, the second record backspaced over and written again.
+        ASSERT_EQ(io_open(unit, name), IO_OK);
+        std::string r;
+        EXPECT_EQ(io_read_record(unit, r), IO_OK);
+        if (c.before > 0) {
+            EXPECT_EQ(io_read_record(unit, r), IO_OK);
+        }
+        ASSERT_EQ(io_backspace(unit), IO_OK);
+        ASSERT_EQ(io_write_record(unit, "z"), IO_OK);
+        io_close(unit);
+        EXPECT_EQ(read_file(file(name)), head + "z\n") << c.before << " " << c.last;
+        ++unit;
+    }
+}
+
+// A record written before a file's end makes it the last one: whatever asks after it (a size,
+// a read on the same unit, a rewind, the close) finds nothing of the old tail, also when later
+// records reach the old end again.
+TEST_F(UnitTest, RecordsWrittenBeforeTheEndCutTheRest) {
+    const auto reopen = [&](int32_t unit) {
+        write_file(file("CUT.TXT"), "aaaa\nbbbb\n");
+        return io_open(unit, "CUT.TXT");
+    };
+    std::string r;
+    ASSERT_EQ(reopen(60), IO_OK);
+    ASSERT_EQ(io_write_record(60, "x"), IO_OK);
+    EXPECT_EQ(io_file_size("CUT.TXT"), 2);
+    EXPECT_EQ(io_read_record(60, r), IO_END);
+    io_close(60);
+    EXPECT_EQ(read_file(file("CUT.TXT")), "x\n");
+
+    ASSERT_EQ(reopen(61), IO_OK);
+    ASSERT_EQ(io_write_record(61, "x"), IO_OK);
+    ASSERT_EQ(io_write_record(61, "yyyyyyy"), IO_OK);
+    io_close(61);
+    EXPECT_EQ(read_file(file("CUT.TXT")), "x\nyyyyyyy\n");
+
+    ASSERT_EQ(reopen(62), IO_OK);
+    ASSERT_EQ(io_read_record(62, r), IO_OK);
+    ASSERT_EQ(io_write_record(62, "b"), IO_OK);
+    io_rewind(62);
+    for (const char* want : {"aaaa", "b"}) {
+        EXPECT_EQ(io_read_record(62, r), IO_OK);
+        EXPECT_EQ(r, want);
+    }
+    EXPECT_EQ(io_read_record(62, r), IO_END);
+    io_close(62);
+    EXPECT_EQ(read_file(file("CUT.TXT")), "aaaa\nb\n");
+}
+
+// A file closed with deletion that the directory refuses to delete stays as it would be kept:
+// every record written is in it.
+TEST_F(UnitTest, AFileThatCannotBeDeletedKeepsItsRecords) {
+    namespace fs = std::filesystem;
+    testing::open_to_all(dir.path());
+    fs::create_directory(file("fixed"));
+    write_file(file("fixed/SCR.TXT"), "old record that is longer\n");
+    fs::permissions(file("fixed/SCR.TXT"), fs::perms::all);
+    fs::permissions(file("fixed"), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const auto body = [&] {
+        io_set_workdir(file("fixed"));
+        ASSERT_EQ(io_open(60, "SCR.TXT"), IO_OK);
+        ASSERT_EQ(io_write_record(60, "new"), IO_OK);
+        EXPECT_EQ(io_close(60, true), IO_OK);
+        EXPECT_EQ(read_file(file("fixed/SCR.TXT")), "new\n");
+    };
+    EXPECT_TRUE(testing::run_unprivileged(body));
+}
+
+// An open that replaces a file leaves what deleting it and opening it leaves, whatever is in
+// the name's place: the same answer, the same kind of file and the same bytes after a write,
+// a link's target and a directory untouched, a file held by another unit untouched; also
+// with a presence record that knows the file, or wrongly holds it absent.
+TEST_F(UnitTest, ReplacingOpenLeavesWhatDeleteAndOpenLeave) {
+    namespace fs = std::filesystem;
+    enum class Kind { Missing, Regular, Link, Directory, Fifo, Held, Known, Unseen };
+    const Kind kinds[] = {Kind::Missing, Kind::Regular, Kind::Link,  Kind::Directory,
+                          Kind::Fifo,    Kind::Held,    Kind::Known, Kind::Unseen};
+    struct Outcome {
+        int status;
+        fs::file_type type;
+        std::string content, target;
+    };
+    const auto run = [&](Kind kind, bool fast) {
+        const std::string sub = file(std::string(fast ? "fast" : "general") + std::to_string(static_cast<int>(kind)));
+        fs::create_directory(sub);
+        const std::string at = sub + "/R.TXT", target = sub + "-target.txt";
+        write_file(target, "target\n");
+        if (kind == Kind::Regular || kind == Kind::Held || kind == Kind::Known) write_file(at, "old\nrecords\n");
+        if (kind == Kind::Link) fs::create_symlink(target, at);
+        if (kind == Kind::Directory) fs::create_directory(at);
+        if (kind == Kind::Fifo) ::mkfifo(at.c_str(), 0666);
+        io_set_workdir(sub);
+        if (kind == Kind::Known || kind == Kind::Unseen) io_presence_begin({});
+        if (kind == Kind::Unseen) write_file(at, "placed\n");
+        if (kind == Kind::Held) io_open(70, "R.TXT");
+        Outcome o;
+        if (fast) {
+            o.status = io_open_replacing(60, "R.TXT");
+        } else {
+            io_remove("R.TXT");
+            o.status = io_open(60, "R.TXT");
+        }
+        io_write_record(60, "new");
+        io_close(60);
+        io_close(70);
+        io_presence_end();
+        io_set_workdir(dir.path());
+        o.type = fs::symlink_status(at).type();
+        o.content = o.type == fs::file_type::regular ? read_file(at) : "";
+        o.target = read_file(target);
+        return o;
+    };
+    for (Kind kind : kinds) {
+        const Outcome general = run(kind, false), fast = run(kind, true);
+        const int k = static_cast<int>(kind);
+        EXPECT_EQ(fast.status, general.status) << k;
+        EXPECT_EQ(fast.type, general.type) << k;
+        EXPECT_EQ(fast.content, general.content) << k;
+        EXPECT_EQ(fast.target, "target\n") << k;
+        EXPECT_EQ(general.target, "target\n") << k;
+    }
 }
 
 TEST_F(UnitTest, DirectAccessRecords) {
@@ -252,8 +401,8 @@ TEST_F(UnitTest, RemovalBatchInACrowdedDirectoryAsksTheSystem) {
 // deletion) is not, and a deletion of a name known to hold nothing leaves the directory alone.
 // A file placed by someone else during the call is not seen, except the names asked afresh
 // (the stop file); a name that is no regular file is no file but is still deleted by asking;
-// a test made in another directory asks the file system there. After the record everything
-// is asked again.
+// a test made in another directory asks the file system there; an open finds what is there
+// whatever the record holds. After the record everything is asked again.
 TEST_F(UnitTest, PresenceRecordFollowsTheCallsOwnChanges) {
     namespace fs = std::filesystem;
     fs::create_directory(file("HOST"));
@@ -288,6 +437,16 @@ TEST_F(UnitTest, PresenceRecordFollowsTheCallsOwnChanges) {
     EXPECT_FALSE(io_remove("LATE.KVP"));
     EXPECT_TRUE(fs::exists(file("LATE.KVP")));
     EXPECT_TRUE(io_exists("PLACED.KVP"));
+    // An open of a name the record holds absent still finds what is there: the file's
+    // records, or a directory in its place.
+    std::string r;
+    ASSERT_EQ(io_open(62, "LATE.KVP"), IO_OK);
+    EXPECT_EQ(io_read_record(62, r), IO_OK);
+    EXPECT_EQ(r, "l");
+    io_close(62);
+    fs::create_directory(file("LATEDIR.KVP"));
+    EXPECT_FALSE(io_exists("LATEDIR.KVP"));
+    EXPECT_EQ(io_open(63, "LATEDIR.KVP"), IO_ERR_CREATE);
     // The stop file is asked at every test.
     EXPECT_FALSE(io_exists("STOP.KVP"));
     write_file(file("STOP.KVP"), "s");
@@ -303,6 +462,39 @@ TEST_F(UnitTest, PresenceRecordFollowsTheCallsOwnChanges) {
     io_presence_end();
     EXPECT_TRUE(io_exists("LATE.KVP"));
     EXPECT_FALSE(io_exists("PLACED.KVP"));
+}
+
+// A batch opened under a presence record that holds the whole listing takes the record's
+// answers: deletions, tests and sizes follow the call's own changes, and a file placed behind
+// the call's back stays unseen as it does for the record. Without a record the batch reads
+// the directory as it is then.
+TEST_F(UnitTest, BatchUnderAPresenceRecordTakesItsAnswers) {
+    namespace fs = std::filesystem;
+    write_file(file("OLD.KVP"), "o");
+    io_presence_begin({});
+    write_file(file("LATE.KVP"), "l");
+    ASSERT_EQ(io_open(60, "MADE.KVP"), IO_OK);
+    io_write_record(60, "m");
+    io_close(60);
+    {
+        IoDirectoryBatch batch;
+        EXPECT_EQ(io_file_size("LATE.KVP"), -1);
+        EXPECT_FALSE(io_remove("LATE.KVP"));
+        EXPECT_EQ(io_file_size("MADE.KVP"), 2);
+        EXPECT_TRUE(io_remove("MADE.KVP"));
+        EXPECT_TRUE(io_remove("OLD.KVP"));
+        EXPECT_FALSE(io_exists("OLD.KVP"));
+        EXPECT_EQ(io_file_size("OLD.KVP"), -1);
+    }
+    EXPECT_TRUE(fs::exists(file("LATE.KVP")));
+    EXPECT_FALSE(fs::exists(file("MADE.KVP")));
+    EXPECT_FALSE(fs::exists(file("OLD.KVP")));
+    io_presence_end();
+    {
+        IoDirectoryBatch batch;
+        EXPECT_EQ(io_file_size("LATE.KVP"), 1);
+        EXPECT_TRUE(io_remove("LATE.KVP"));
+    }
 }
 
 // A change made while the layer points at another directory may touch the record's
