@@ -153,6 +153,10 @@ struct KeptRun {
     int32_t window_to[MAXSER];
     int32_t coef_at[MAXSER + 2];  // where each polynomial's coefficients start: P0, columns 1..NS
     double a[MAXROW + 1];
+    // The input part of every time point: the same for a later call whose inputs are all the
+    // same (only the constant, the output or the noise polynomial differs), which then takes
+    // it from here instead of forming it again.
+    double input_part[MAXROW + 1];
 };
 constexpr std::size_t kKeptCoefficients = 65536;
 KeptRun g_run;
@@ -320,10 +324,12 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     int32_t start = tfirst;
     int32_t stop = T2;  // white: the residuals after it are the kept run's as well
     int32_t differing = 2;  // how many of the constant and the polynomials differ from the kept run's (2: more than one)
+    bool inputs_same = false;  // every input polynomial is the kept run's
     if (keepable && g_run.valid && g_run.mode == MODE && g_run.ns == NS && g_run.t1 == T1 && g_run.t2 == T2 &&
         g_run.l0 == L0 && g_run.ldp == LDP && g_run.ldx == LDX && g_run.x == X.data() &&
         std::memcmp(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t)) == 0) {
         differing = 0;
+        inputs_same = true;
         bool from_first = false;  // the constant, the output or the noise polynomial differs
         int32_t reach = T2 + 1;   // the first time point an input that differs reaches
         int32_t reach_end = 0;    // and the last
@@ -341,6 +347,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             if (j == NS) {
                 from_first = true;
             } else {
+                inputs_same = false;
                 reach = smaller(reach, smaller(window_from[j - 1], g_run.window_from[j - 1]));
                 for (const auto& [from, to] : {std::pair{window_from[j - 1], window_to[j - 1]},
                                                std::pair{g_run.window_from[j - 1], g_run.window_to[j - 1]}})
@@ -351,7 +358,10 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         if (white && !from_first && reach_end < T2) stop = reach_end < start ? start - 1 : reach_end;
     }
 
-    if (column_inputs) {
+    // The input part of every time point from start to stop: the kept run's when no input
+    // differs from it (its windows and terms are the same, and so is every sum).
+    const double* input_part = inputs_same ? g_run.input_part : g_input_part;
+    if (column_inputs && !inputs_same) {
         for (int32_t t = start; t <= stop; ++t) g_input_part[t] = 0.0;
         for (int32_t j = 1; j <= NS - 1; ++j) {
             const TermList& l = inputs[j - 1];
@@ -449,7 +459,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     if (output_part_kept && column_inputs && white) {
         // The same without a noise term: the loop below's sums with nothing to add to SA
         // and nothing to check (no residual is read), for each time point on its own.
-        if (start <= stop) white_residuals(&A(stop) - stop, g_output_part.s0, g_input_part, C, start, stop);
+        if (start <= stop) white_residuals(&A(stop) - stop, g_output_part.s0, input_part, C, start, stop);
         t_from = stop + 1;
     } else if (output_part_kept && column_inputs && noise.listed) {
         // The usual case of an estimation, on its own: the output part and the input part of
@@ -459,7 +469,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         // order of every sum are those of the loop below. From the first time point with a
         // residual in reach that is not such a number, the loop below takes over.
         const double* s0 = g_output_part.s0;
-        const double* sx = g_input_part;
+        const double* sx = input_part;
         int32_t k_first = 0;  // the noise terms past the lags that MODE leaves out
         while (k_first < noise.count && noise.lag[k_first] <= MODE) ++k_first;
         for (; t_from <= T2; ++t_from) {
@@ -495,7 +505,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                 if (change < next_change) next_change = change;
             }
         }
-        double SX = column_inputs ? g_input_part[t] : 0.0;
+        double SX = column_inputs ? input_part[t] : 0.0;
         for (int32_t a = 0; a < active_count; ++a) {
             const int32_t j = active[a];
             const int32_t nj = LS(j) < t ? LS(j) : t;
@@ -590,6 +600,10 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     }
     std::memcpy(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t));
     if (T2 >= tfirst) std::memcpy(&g_run.a[tfirst], &A(tfirst), static_cast<std::size_t>(T2 - tfirst + 1) * sizeof(double));
+    // The input part formed here; before start and after stop it is the run kept before (the
+    // inputs that differ from it reach no time point there), or this one took all of it.
+    if (!inputs_same && stop >= start)
+        std::memcpy(&g_run.input_part[start], &g_input_part[start], static_cast<std::size_t>(stop - start + 1) * sizeof(double));
     g_run.mode = MODE;
     g_run.ns = NS;
     g_run.t1 = T1;
