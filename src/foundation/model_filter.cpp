@@ -152,6 +152,9 @@ struct KeptRun {
     int32_t window_from[MAXSER];  // of each input
     int32_t window_to[MAXSER];
     int32_t coef_at[MAXSER + 2];  // where each polynomial's coefficients start: P0, columns 1..NS
+    // The lags of each polynomial's non-zero terms (from the same place as its coefficients,
+    // in g_run_lags), and their count (-1: not listed).
+    int32_t lag_count[MAXSER + 2];
     double a[MAXROW + 1];
     // The input part of every time point: the same for a later call whose inputs are all the
     // same (only the constant, the output or the noise polynomial differs), which then takes
@@ -161,6 +164,7 @@ struct KeptRun {
 constexpr std::size_t kKeptCoefficients = 65536;
 KeptRun g_run;
 double g_run_coefs[kKeptCoefficients];
+int32_t g_run_lags[kKeptCoefficients];
 
 // The output part of every time point (the output polynomial applied to the output column)
 // of the last call of a held estimation that wrote no output value: it depends on nothing
@@ -233,10 +237,36 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     const int32_t LY = LS(NS);
     if (tfirst > T2) return;
 
+    // Whether the kept run was given what this call is given but the constant and the
+    // coefficients: then each polynomial whose coefficients (as far as the time points
+    // reach) are the kept run's is found the same once, and has the kept run's terms.
+    const bool comparable = g_held_depth > 0 && g_run.valid && one_group && MODE == 1 && T1 > 0 && TLAST >= T2 &&
+                            g_run.mode == MODE && g_run.ns == NS && g_run.t1 == T1 && g_run.t2 == T2 &&
+                            g_run.l0 == L0 && g_run.ldp == LDP && g_run.ldx == LDX && g_run.x == X.data() &&
+                            L0 <= P0.size() &&
+                            std::memcmp(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t)) == 0;
+    const auto used_terms = [&](int32_t j) { return smaller(j == NS ? LY : LS(j), T2); };
+    static bool same_as_kept[MAXSER + 2];  // P0, columns 1..NS (set for each when comparable)
+    if (comparable) {
+        same_as_kept[0] = same_values(P0.data(), g_run_coefs + g_run.coef_at[0], smaller(L0, T2));
+        for (int32_t j = 1; j <= NS; ++j)
+            same_as_kept[j] = same_values(&PM(1, j), g_run_coefs + g_run.coef_at[j], used_terms(j));
+    }
+    const auto kept_list = [&](int32_t j) {
+        TermList list;
+        if (!comparable || !same_as_kept[j] || g_run.lag_count[j] < 0) return list;
+        list.lag = g_run_lags + g_run.coef_at[j];
+        list.count = g_run.lag_count[j];
+        list.listed = true;
+        return list;
+    };
+
     // The non-zero terms of every polynomial, as far as the time points reach.
     std::size_t used = 0;
-    const TermList out = list_terms(P0.data(), smaller(smaller(L0, T2), P0.size()), used);
-    const TermList noise = list_terms(&PM(1, NS), smaller(smaller(LY, T2), LDP), used);
+    TermList out = kept_list(0);
+    if (!out.listed) out = list_terms(P0.data(), smaller(smaller(L0, T2), P0.size()), used);
+    TermList noise = kept_list(NS);
+    if (!noise.listed) noise = list_terms(&PM(1, NS), smaller(smaller(LY, T2), LDP), used);
     // The inputs: a column holding a value that is not finite within reach runs in full.
     // Many inputs are zero over most of the sample (a pulse is one non-zero value, a level
     // shift is zero before its start): an input whose listed coefficients are all within the
@@ -265,9 +295,13 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         bounded_input[j - 1] = false;
         if (!finite) continue;
         TermList& list = inputs[j - 1];
-        list = list_terms(&PM(1, j), n, used);
+        // The kept run's terms, whose coefficients it found within the bound.
+        list = kept_list(j);
         bool bounded = true;
-        for (int32_t k = 0; k < list.count && bounded; ++k) bounded = std::fabs(PM(list.lag[k], j)) <= 1e100;
+        if (!list.listed) {
+            list = list_terms(&PM(1, j), n, used);
+            for (int32_t k = 0; k < list.count && bounded; ++k) bounded = std::fabs(PM(list.lag[k], j)) <= 1e100;
+        }
         if (!bounded) continue;
         bounded_input[j - 1] = true;
         if (list.count == 0 || first_nz == 0) {
@@ -317,7 +351,6 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     bool keepable = g_held_depth > 0 && column_inputs && one_group && MODE == 1 && T1 > 0 && TLAST >= T2 &&
                     NS <= MAXSER && L0 <= P0.size() && LY <= LDP;
     for (int32_t j = 1; j <= NS - 1 && keepable; ++j) keepable = LS(j) <= LDP;
-    const auto used_terms = [&](int32_t j) { return smaller(j == NS ? LY : LS(j), T2); };
     // Without a noise term in reach (but those MODE leaves out) no residual enters the sum of
     // another: each is its time point's output part less the constant and its input part.
     const bool white = LY <= MODE;
@@ -325,9 +358,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     int32_t stop = T2;  // white: the residuals after it are the kept run's as well
     int32_t differing = 2;  // how many of the constant and the polynomials differ from the kept run's (2: more than one)
     bool inputs_same = false;  // every input polynomial is the kept run's
-    if (keepable && g_run.valid && g_run.mode == MODE && g_run.ns == NS && g_run.t1 == T1 && g_run.t2 == T2 &&
-        g_run.l0 == L0 && g_run.ldp == LDP && g_run.ldx == LDX && g_run.x == X.data() &&
-        std::memcmp(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t)) == 0) {
+    if (keepable && comparable) {
         differing = 0;
         inputs_same = true;
         bool from_first = false;  // the constant, the output or the noise polynomial differs
@@ -337,12 +368,12 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             ++differing;
             from_first = true;
         }
-        if (!same_values(P0.data(), g_run_coefs + g_run.coef_at[0], smaller(L0, T2))) {
+        if (!same_as_kept[0]) {
             ++differing;
             from_first = true;
         }
         for (int32_t j = 1; j <= NS; ++j) {
-            if (same_values(&PM(1, j), g_run_coefs + g_run.coef_at[j], used_terms(j))) continue;
+            if (same_as_kept[j]) continue;
             ++differing;
             if (j == NS) {
                 from_first = true;
@@ -588,11 +619,22 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         at += count;
         return true;
     };
+    // Each polynomial's terms from where its coefficients go (they are no more than its
+    // coefficients; a list taken from the kept run is in its place already, as the
+    // coefficients of a comparable call go where the kept run's went).
+    const auto keep_list = [](int32_t j, const TermList& list) {
+        int32_t* to = g_run_lags + g_run.coef_at[j];
+        g_run.lag_count[j] = list.listed ? list.count : -1;
+        if (list.listed && list.count > 0 && list.lag != to)
+            std::memcpy(to, list.lag, static_cast<std::size_t>(list.count) * sizeof(int32_t));
+    };
     g_run.coef_at[0] = 0;
     if (!keep(P0.data(), smaller(L0, T2))) return;
+    keep_list(0, out);
     for (int32_t j = 1; j <= NS; ++j) {
         g_run.coef_at[j] = static_cast<int32_t>(at);
         if (!keep(&PM(1, j), used_terms(j))) return;
+        keep_list(j, j == NS ? noise : inputs[j - 1]);
         if (j < NS) {
             g_run.window_from[j - 1] = window_from[j - 1];
             g_run.window_to[j - 1] = window_to[j - 1];

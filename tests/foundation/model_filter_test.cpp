@@ -363,7 +363,8 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
 }
 
 // Within a held estimation the filter takes the residuals before the first time point that a
-// changed input reaches from the run it kept, and the output part from the last call that
+// changed input reaches from the run it kept, the non-zero terms of every polynomial whose
+// coefficients are the kept run's from that run, and the output part from the last call that
 // formed it, and without noise terms also the residuals after the last time point that a
 // changed input reaches: a derivative's sequence of calls (one coefficient moved at a time,
 // then a step that moves them all) must give the full equation's residuals to the last bit,
