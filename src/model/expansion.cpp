@@ -192,7 +192,8 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
           double& CONSE, FVec<int32_t> IM_NF, FVec<int32_t> IM_ND, FVec<int32_t> IM_DLAG,
           FVec<int32_t> IM_NPF, FVec<int32_t> IM_LAG, FVec<double> IM_PAR, FVec<double> IM_SE,
           int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
-          int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL) {
+          int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL,
+          ExpansionExtents* EXTENTS) {
     Trace trace("MSEX", 5, 6, "(I2)", {ICALL});
     if (stop_file_present()) {
         IER = 21;
@@ -213,34 +214,48 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
     // reads past L0 meets zeros rather than the terms of an earlier model. MSEXOUT's own
     // arrays hold zeros beyond what earlier expansions wrote, so only that much is cleared
     // (and the extents are noted again on every way out); other arrays are prepared over
-    // their whole length.
+    // their whole length, or over what their EXTENTS say was written.
     const bool own_p0 = P0.data() == MSEXOUT.P0.data();
     const bool own_p = P.data() == MSEXOUT.P.data();
+    ExpansionExtents* const ext = own_p0 || own_p ? nullptr : EXTENTS;
     struct NoteExtents {
         bool own_p0, own_p;
+        ExpansionExtents* ext;
         const int32_t& L0;
         FVec<int32_t> LS;
         int32_t NS;
         ~NoteExtents() {
             MsexoutRecord& x = MSEXOUT;
             if (own_p0) x.p0_extent = std::max(x.p0_extent, L0);
-            if (!own_p) return;
-            for (int32_t k = 1; k <= NS && k <= LS.size(); ++k) x.p_rows = std::max(x.p_rows, LS(k));
-            x.p_columns = std::max(x.p_columns, NS);
+            if (ext) ext->p0_terms = std::max(ext->p0_terms, L0);
+            int32_t* const rows = own_p ? &x.p_rows : ext ? &ext->p_rows : nullptr;
+            if (!rows) return;
+            for (int32_t k = 1; k <= NS && k <= LS.size(); ++k) *rows = std::max(*rows, LS(k));
+            int32_t& columns = own_p ? x.p_columns : ext->p_columns;
+            columns = std::max(columns, NS);
         }
-    } note{own_p0, own_p, L0, LS, NS};
+    } note{own_p0, own_p, ext, L0, LS, NS};
     P0(1) = 1.0;
     const int32_t lp0 = LDP < P0.size() ? LDP : static_cast<int32_t>(P0.size());
-    const int32_t clear0 = own_p0 ? std::min(lp0, MSEXOUT.p0_extent) : lp0;
+    const int32_t clear0 = own_p0 ? std::min(lp0, MSEXOUT.p0_extent) : ext ? std::min(lp0, ext->p0_terms) : lp0;
     for (int32_t i = 2; i <= clear0; ++i) P0(i) = 0.0;
+    if (ext) ext->p0_terms = 1;
     L0 = 1;
     const int32_t clearp = own_p ? std::min(LDP, MSEXOUT.p_rows) : LDP;
+    // A caller's own P: the columns noted are prepared as far as noted, the others in full;
+    // then the first NS columns hold ones from row 2 (later columns count as unknown).
+    const int32_t ext_rows = ext ? std::min(LDP, ext->p_rows) : LDP;
     for (int32_t k = 1; k <= NS; ++k) {
         LS(k) = 1;
         PM(1, k) = 1.0;
         if (own_p && k > MSEXOUT.p_columns) continue;  // never written: zeros already
         const double fill = own_p ? 0.0 : 1.0;
-        for (int32_t i = 2; i <= clearp; ++i) PM(i, k) = fill;
+        const int32_t rows = ext && k <= ext->p_columns ? ext_rows : clearp;
+        for (int32_t i = 2; i <= rows; ++i) PM(i, k) = fill;
+    }
+    if (ext) {
+        ext->p_rows = 1;
+        ext->p_columns = NS;
     }
 
     // Differencing: of each input into its own column, of the output into P0.

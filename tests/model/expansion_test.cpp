@@ -618,5 +618,50 @@ TEST_F(ExpansionTest, MovedExpansionIsTheWholeExpansionBitForBit) {
     }
 }
 
+
+// Into a caller's own arrays whose extents it notes, the expansion prepares only what earlier
+// expansions and the caller wrote: over a sequence of models (longer and shorter, with more
+// slots and fewer), each followed by the caller writing on past the first column's length as
+// the differencing of one series does, both arrays must hold to the last bit, over their whole
+// length, what an expansion that prepares them in full leaves.
+TEST_F(ExpansionTest, NotedExtentsPrepareACallersArraysAsInFull) {
+    constexpr int32_t ldp = 10000, cols = 4;
+    struct Arrays {
+        std::vector<double> p0 = std::vector<double>(ldp, 0.0);
+        std::vector<double> p = std::vector<double>(static_cast<std::size_t>(ldp) * cols, 0.0);
+        std::vector<int32_t> ls = std::vector<int32_t>(cols, 0);
+        int32_t l0 = 0, mlost = 0;
+    };
+    Arrays full, noted;
+    ExpansionExtents written;
+    const auto run = [&](Arrays& a, int32_t ns, ExpansionExtents* extents) {
+        double conval = 0.0, conse = 0.0;
+        int32_t kb = 0;
+        MSEX(0, 0, FVec<double>(), FVec<double>(), ns, ns, 3, 4, 51, ldp, 0, conval, conse, IMMODEL.IM_NF.flat(),
+             IMMODEL.IM_ND.view(), IMMODEL.IM_DLAG.flat(), IMMODEL.IM_NPF.flat(), IMMODEL.IM_LAG.flat(),
+             IMMODEL.IM_PAR.flat(), IMMODEL.IM_SE.flat(), kb, FVec<double>(a.p0.data(), ldp),
+             FVec<double>(a.p.data(), static_cast<long>(a.p.size())), a.l0, FVec<int32_t>(a.ls.data(), cols),
+             a.mlost, MSEXOUT.W1.view(), MSEXOUT.W2.view(), 63, extents);
+        ASSERT_EQ(IER, 0);
+        // The caller's own terms past the first column's length.
+        const int32_t end = a.ls[0] + 17 * ns;
+        for (int32_t i = a.ls[0] + 1; i <= end; ++i) a.p[static_cast<std::size_t>(i - 1)] = 0.25 * i;
+        if (extents) extents->p_rows = std::max(extents->p_rows, end);
+    };
+    std::vector<std::vector<Slot>> models = expansion_models();
+    models.push_back({Slot{{}, {}, {}}});  // one slot, after models of three and four
+    for (const std::vector<Slot>& m : {models[2], models[0], models[4], models[1], models[3], models[4]}) {
+        SCOPED_TRACE(::testing::Message() << "model of " << m.size() << " slots");
+        set_model(m);
+        const int32_t ns = DATSET.NSERIE;
+        run(full, ns, nullptr);
+        run(noted, ns, &written);
+        EXPECT_EQ(noted.l0, full.l0);
+        EXPECT_EQ(noted.ls, full.ls);
+        EXPECT_EQ(std::memcmp(noted.p0.data(), full.p0.data(), full.p0.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(noted.p.data(), full.p.data(), full.p.size() * sizeof(double)), 0);
+    }
+}
+
 }  // namespace
 }  // namespace qbx
