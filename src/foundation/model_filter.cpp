@@ -47,38 +47,43 @@ TermList list_terms(const double* v, int32_t n, std::size_t& used) {
 
 int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
 
+// Two doubles side by side: each operation on a pair is the operation on each of its two
+// elements (a rounded product, a rounded sum), so a loop over pairs gives every element what
+// the loop over elements gives it.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+Pair load_pair(const double* v) {
+    Pair p;
+    std::memcpy(&p, v, sizeof p);
+    return p;
+}
+void store_pair(double* v, Pair p) { std::memcpy(v, &p, sizeof p); }
+
 // sum[t] += p * x[t] for t = from..to: each element on its own (one product, one sum), so the
-// loop may run several elements at a time with the same result in every one.
+// loop runs two pairs of elements at a time with the same result in every one.
 void add_scaled(double* __restrict sum, const double* __restrict x, double p, int32_t from, int32_t to) {
+    const Pair pp = {p, p};
     int32_t t = from;
     for (; t + 3 <= to; t += 4) {
-        const double s0 = sum[t] + p * x[t];
-        const double s1 = sum[t + 1] + p * x[t + 1];
-        const double s2 = sum[t + 2] + p * x[t + 2];
-        const double s3 = sum[t + 3] + p * x[t + 3];
-        sum[t] = s0;
-        sum[t + 1] = s1;
-        sum[t + 2] = s2;
-        sum[t + 3] = s3;
+        const Pair s0 = load_pair(sum + t) + pp * load_pair(x + t);
+        const Pair s1 = load_pair(sum + t + 2) + pp * load_pair(x + t + 2);
+        store_pair(sum + t, s0);
+        store_pair(sum + t + 2, s1);
     }
     for (; t <= to; ++t) sum[t] += p * x[t];
 }
 
 // a[t] = s0[t] - c - sx[t] - 0.0 for t = from..to: a residual without noise terms (the sums
-// of the general loop, SA being +0), each element on its own.
+// of the general loop, SA being +0), each element on its own (two pairs at a time).
 void white_residuals(double* __restrict a, const double* __restrict s0, const double* __restrict sx, double c,
                      int32_t from, int32_t to) {
     constexpr double SA = 0.0;
+    const Pair cc = {c, c}, sa = {SA, SA};
     int32_t t = from;
     for (; t + 3 <= to; t += 4) {
-        const double a0 = s0[t] - c - sx[t] - SA;
-        const double a1 = s0[t + 1] - c - sx[t + 1] - SA;
-        const double a2 = s0[t + 2] - c - sx[t + 2] - SA;
-        const double a3 = s0[t + 3] - c - sx[t + 3] - SA;
-        a[t] = a0;
-        a[t + 1] = a1;
-        a[t + 2] = a2;
-        a[t + 3] = a3;
+        const Pair a0 = load_pair(s0 + t) - cc - load_pair(sx + t) - sa;
+        const Pair a1 = load_pair(s0 + t + 2) - cc - load_pair(sx + t + 2) - sa;
+        store_pair(a + t, a0);
+        store_pair(a + t + 2, a1);
     }
     for (; t <= to; ++t) a[t] = s0[t] - c - sx[t] - SA;
 }
