@@ -141,15 +141,18 @@ void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, 
         len = nc;
         return;
     }
-    if (LW == 2) {
+    if (LW == 2 && len >= 1) {
         const double w1 = w[1], w2 = w[2];
-        // Term k: from i = k - 1 (with w2), then i = k (with w1), as far as out reaches.
-        for (int32_t k = nc; k >= 1; --k) {
-            double c = 0.0;
-            if (k >= 2 && k - 1 <= len) c = c + w2 * o[k - 1];
-            if (k <= len) c = c + w1 * o[k];
-            o[k] = c;
+        // Term k: from i = k - 1 (with w2), then i = k (with w1), as far as out reaches: the
+        // term past out's last (when nc reaches it) has the first product only, the first
+        // term the second only, those between both.
+        int32_t k = nc;
+        if (k > len) {
+            o[k] = 0.0 + w2 * o[k - 1];
+            --k;
         }
+        for (; k >= 2; --k) o[k] = 0.0 + w2 * o[k - 1] + w1 * o[k];
+        o[1] = 0.0 + w1 * o[1];
         len = nc;
         return;
     }

@@ -47,6 +47,9 @@ std::vector<std::vector<Slot>> expansion_models() {
         // Factors of one and two terms last of their polynomials (a zero they make stays +0).
         {Slot{{1}, {}, {{{0}, {0.5}}}}, Slot{{}, {{{1}, {0.6}}}, {{{0, 1}, {2.0, 0.4}}}}, Slot{{2}, {}, {{{0}, {1.5}}}},
          Slot{{}, {}, {{{1}, {0.3}}}}},
+        // A two-term numerator over a differenced input, its first coefficient -0 (the
+        // product's first term is +0).
+        {Slot{{1}, {}, {{{0, 1}, {-0.0, 0.5}}}}, Slot{{}, {}, {}}},
     };
 }
 
@@ -509,19 +512,22 @@ TEST_F(ExpansionTest, ProductsAreThoseOfPolymulBitForBit) {
     for (std::size_t m = 0; m < models.size(); ++m) {
         std::vector<Slot> model = models[m];
         const int32_t ns = static_cast<int32_t>(model.size());
-        // Every coefficient in turn, moved as a derivative moves it, then set to 0, -0 and 1.
-        std::vector<std::pair<std::size_t, std::pair<int, std::size_t>>> coefficients;
+        // Every coefficient in turn (each place of each factor), moved as a derivative moves
+        // it, then set to 0, -0 and 1.
+        std::vector<std::tuple<std::size_t, int, std::size_t, std::size_t>> coefficients;  // slot, part, factor, place
         for (std::size_t k = 0; k < model.size(); ++k)
-            for (int part : {1, 2})
-                for (std::size_t f = 0; f < (part == 1 ? std::get<1>(model[k]) : std::get<2>(model[k])).size(); ++f)
-                    coefficients.push_back({k, {part, f}});
+            for (int part : {1, 2}) {
+                const auto& facs = part == 1 ? std::get<1>(model[k]) : std::get<2>(model[k]);
+                for (std::size_t f = 0; f < facs.size(); ++f)
+                    for (std::size_t i = 0; i < facs[f].pars.size(); ++i) coefficients.push_back({k, part, f, i});
+            }
         for (std::size_t c = 0; c <= coefficients.size(); ++c) {
             for (double move : {1e-4, -1.0, -2.0, 0.0}) {
                 std::vector<Slot> moved = model;
                 if (c < coefficients.size()) {
-                    auto& [k, where] = coefficients[c];
-                    auto& facs = where.first == 1 ? std::get<1>(moved[k]) : std::get<2>(moved[k]);
-                    double& v = facs[where.second].pars.back();
+                    const auto& [k, part, f, i] = coefficients[c];
+                    auto& facs = part == 1 ? std::get<1>(moved[k]) : std::get<2>(moved[k]);
+                    double& v = facs[f].pars[i];
                     v = move == 1e-4 ? v + move * v : move == -1.0 ? 0.0 : move == -2.0 ? -0.0 : 1.0;
                 }
                 DATSET.NSERIE = ns;
@@ -648,9 +654,9 @@ TEST_F(ExpansionTest, NotedExtentsPrepareACallersArraysAsInFull) {
         for (int32_t i = a.ls[0] + 1; i <= end; ++i) a.p[static_cast<std::size_t>(i - 1)] = 0.25 * i;
         if (extents) extents->p_rows = std::max(extents->p_rows, end);
     };
-    std::vector<std::vector<Slot>> models = expansion_models();
-    models.push_back({Slot{{}, {}, {}}});  // one slot, after models of three and four
-    for (const std::vector<Slot>& m : {models[2], models[0], models[4], models[1], models[3], models[4]}) {
+    const std::vector<std::vector<Slot>> models = expansion_models();
+    const std::vector<Slot> one_slot = {Slot{{}, {}, {}}};  // after models of three and four
+    for (const std::vector<Slot>& m : {models[2], models[0], one_slot, models[1], models[3], one_slot, models[4]}) {
         SCOPED_TRACE(::testing::Message() << "model of " << m.size() << " slots");
         set_model(m);
         const int32_t ns = DATSET.NSERIE;
