@@ -409,16 +409,19 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             if (facts.sparse) {
                 // Only the terms that meet a non-zero value, in the same order at each
                 // time point (lag by lag): the others are zeros that leave the sum as it is.
+                // The non-zero values whose term of lag i falls within from..to are those
+                // from at[lo] to at[hi - 1]; as the lags rise, both ends move down (lo from
+                // where the first lag puts it).
+                const int32_t* at = facts.at;
+                int32_t lo = 0, hi = facts.count;
+                if (l.count > 0)
+                    while (lo < hi && at[lo] + l.lag[0] - 1 < from) ++lo;
                 for (int32_t k = 0; k < l.count; ++k) {
                     const int32_t i = l.lag[k];
                     const double p = pj[i];
-                    for (int32_t c = 0; c < facts.count; ++c) {
-                        const int32_t s = facts.at[c];
-                        const int32_t t = s + i - 1;
-                        if (t < from) continue;
-                        if (t > to) break;
-                        g_input_part[t] += p * xj[s];
-                    }
+                    while (hi > 0 && at[hi - 1] + i - 1 > to) --hi;
+                    while (lo > 0 && at[lo - 1] + i - 1 >= from) --lo;
+                    for (int32_t c = lo; c < hi; ++c) g_input_part[at[c] + i - 1] += p * xj[at[c]];
                 }
                 continue;
             }
