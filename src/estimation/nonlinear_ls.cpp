@@ -143,6 +143,24 @@ void keep_noise_factors_admissible(bool on) { keep_admissible = on; }
 
 namespace {
 bool g_first_derivative_moved = true;  // see testing_hooks
+
+// Two doubles side by side: each operation on a pair is the operation on each of its two
+// elements (a rounded difference, a rounded quotient).
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
+// z[t] := (e[t] - z[t]) / delta for t = from..to, two at a time.
+void difference_quotients(double* z, const double* e, double delta, int32_t from, int32_t to) {
+    const Pair d = {delta, delta};
+    int32_t t = from;
+    for (; t + 1 <= to; t += 2) {
+        Pair ev, zv;
+        std::memcpy(&ev, e + t, sizeof ev);
+        std::memcpy(&zv, z + t, sizeof zv);
+        zv = (ev - zv) / d;
+        std::memcpy(z + t, &zv, sizeof zv);
+    }
+    if (t <= to) z[t] = (e[t] - z[t]) / delta;
+}
 }  // namespace
 
 namespace testing_hooks {
@@ -286,8 +304,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
         // which replace the perturbed residuals in Z.
         for (int32_t j = 1; j <= NP; ++j) {
             const double delta = kStep * B(j);
-            double* z = &Zm(1, j);
-            for (int32_t t = first; t <= NOB; ++t) z[t - 1] = (E(t) - z[t - 1]) / delta;
+            difference_quotients(&Zm(1, j) - 1, &E(1) - 1, delta, first, NOB);
         }
         normal_equations(NOB, NP, first, Z, E, A, G, D);
 

@@ -481,6 +481,34 @@ TEST_F(ArOneTest, NormalEquationsAreThePlainSumsForEveryParameterCount) {
     }
 }
 
+// The derivative columns hold the difference quotients (e(t) - e_j(t)) / (0.01 b_j), e_j the
+// residuals with b_j moved by 0.01 b_j, to the last bit at every time point from the first
+// residual on (an odd count of them: the last one too).
+TEST_F(ArOneTest, DerivativeColumnsAreTheDifferenceQuotients) {
+    switch_file(31, "CONVERGE.KVP", "0\n0\n0\n");
+    estimate(0);
+    ASSERT_EQ(IER, 0);
+    ASSERT_EQ(np, 2);
+    const int nob = DATSET.NOB;
+    ASSERT_EQ((nob - IAAPTR + 1) % 2, 1);
+    const std::vector<double> e(YW.data(), YW.data() + nob);
+    const double step = static_cast<double>(0.01f);
+    for (int j = 1; j <= np; ++j) {
+        std::vector<double> b = {beta(1), beta(2)}, ej(static_cast<std::size_t>(nob));
+        const double bj = b[static_cast<std::size_t>(j - 1)];
+        b[static_cast<std::size_t>(j - 1)] = bj + step * bj;
+        int32_t n = 0, npx = 0;
+        EFFIT(1, FVec<double>(b.data(), 2), FVec<double>(), 1, FVec<double>(ej.data(), nob), n, npx);
+        ASSERT_EQ(IER, 0);
+        for (int t = IAAPTR; t <= nob; ++t) {
+            const std::size_t i = static_cast<std::size_t>(t - 1);
+            const double want = (e[i] - ej[i]) / (step * bj);
+            const double got = RWORK(RW_PERTURB + (t - 1) + static_cast<long>(j - 1) * nob);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << j << ", " << t;
+        }
+    }
+}
+
 // The set-up refusals: nothing is estimated, the model is unchanged, M is 5.
 TEST_F(ArOneTest, SetUpRefusals) {
     start();
