@@ -90,14 +90,14 @@ void white_residuals(double* __restrict a, const double* __restrict s0, const do
 
 // What the filter needs of an input column over the time points from..to: its first and last
 // non-zero value (first_nz 0 when there is none), whether every value between them is a
-// finite number and, for a sparse column (a seasonal pulse: one value in a season), the time
-// points of its non-zero values.
+// finite number and, when they fit the list, the time points of its non-zero values (which
+// are all a sparse input visits).
 struct ColumnFacts {
     const double* col = nullptr;  // col[t] is the value at time t
     int32_t from = 0, to = 0;
     int32_t first_nz = 0, last_nz = 0;
     bool finite = true;
-    bool sparse = false;  // at most one value in four between first_nz and last_nz is not 0
+    bool listed = false;  // the time points of the non-zero values are listed
     int32_t count = 0;    // the number of non-zero values, at the time points at
     const int32_t* at = nullptr;
 };
@@ -134,7 +134,7 @@ const ColumnFacts& column_facts(int32_t j, const double* col, int32_t from, int3
     f.finite = finite;
     f.count = count;
     f.at = at;
-    f.sparse = listed && static_cast<int64_t>(count) * 4 <= static_cast<int64_t>(last_nz) - first_nz + 1;
+    f.listed = listed;
     return f;
 }
 
@@ -406,7 +406,9 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             const int32_t from = window_from[j - 1] > start ? window_from[j - 1] : start;
             const int32_t to = window_to[j - 1] < stop ? window_to[j - 1] : stop;
             const ColumnFacts& facts = *facts_of[j - 1];
-            if (facts.sparse) {
+            // A sparse input (at most one value in four of the time points formed is not
+            // 0: a pulse, a seasonal pulse) visits its non-zero values only.
+            if (facts.listed && static_cast<int64_t>(facts.count) * 4 <= static_cast<int64_t>(to) - from + 1) {
                 // Only the terms that meet a non-zero value, in the same order at each
                 // time point (lag by lag): the others are zeros that leave the sum as it is.
                 // The non-zero values whose term of lag i falls within from..to are those
