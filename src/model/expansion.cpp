@@ -355,8 +355,9 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
     // larger; a dynamic input with a number other than 0 does not count.
     MLOST = L0 - 1;
     for (int32_t j = 1; j <= NS - 1; ++j) {
+        if (LS(j) - 1 <= MLOST) continue;  // raises nothing, dynamic or not
         if (dynamic_input_number(DATSET.SERNAM(j).str()) != 0) continue;
-        if (LS(j) - 1 > MLOST) MLOST = LS(j) - 1;
+        MLOST = LS(j) - 1;
     }
 }
 
