@@ -111,6 +111,10 @@ int32_t dynamic_input_number(std::string_view name) {
 
 namespace {
 
+// Two doubles side by side: each operation on a pair is the operation on each of its two
+// elements (a rounded product, a rounded sum).
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
 // out := out x W1(1..LW), truncated to ldp terms; len is the length of out. Each term is
 // formed as POLYMUL forms it (a sum from +0 of the products out(i) * W1(j), i + j - 1 = k, in
 // increasing i), to the last bit; the terms are formed from the highest down, so that out
@@ -129,15 +133,32 @@ void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, 
     const double* w = &W1(LW) - LW;
     // The usual shapes, with their one or two products a term: a factor of one term (an
     // input's gain), a polynomial of one term (a column's start), a factor of two terms.
+    // In these two each term reads only its own place of out (or the first, read before), so
+    // they are formed two at a time, each as alone.
     if (LW == 1) {
-        const double w1 = w[1];
-        for (int32_t k = nc; k >= 1; --k) o[k] = 0.0 + w1 * o[k];
+        const Pair w1 = {w[1], w[1]}, zero = {0.0, 0.0};
+        int32_t k = 1;
+        for (; k + 1 <= nc; k += 2) {
+            Pair v;
+            std::memcpy(&v, o + k, sizeof v);
+            v = zero + w1 * v;
+            std::memcpy(o + k, &v, sizeof v);
+        }
+        if (k <= nc) o[k] = 0.0 + w[1] * o[k];
         len = nc;
         return;
     }
     if (len == 1) {
         const double o1 = o[1];
-        for (int32_t k = nc; k >= 1; --k) o[k] = 0.0 + w[k] * o1;
+        const Pair oo = {o1, o1}, zero = {0.0, 0.0};
+        int32_t k = 1;
+        for (; k + 1 <= nc; k += 2) {
+            Pair v;
+            std::memcpy(&v, w + k, sizeof v);
+            v = zero + v * oo;
+            std::memcpy(o + k, &v, sizeof v);
+        }
+        if (k <= nc) o[k] = 0.0 + w[k] * o1;
         len = nc;
         return;
     }
