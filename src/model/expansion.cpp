@@ -115,6 +115,20 @@ namespace {
 // elements (a rounded product, a rounded sum).
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 
+// o[k] := 0.0 + f * x[k] (F_FIRST) or 0.0 + x[k] * f for k = 1..n, two at a time (x may be
+// o itself: each place is read before it is written).
+void products_from_zero(double* o, const double* x, double f, bool f_first, int32_t n) {
+    const Pair ff = {f, f}, zero = {0.0, 0.0};
+    int32_t k = 1;
+    for (; k + 1 <= n; k += 2) {
+        Pair v;
+        std::memcpy(&v, x + k, sizeof v);
+        v = zero + (f_first ? ff * v : v * ff);
+        std::memcpy(o + k, &v, sizeof v);
+    }
+    if (k <= n) o[k] = 0.0 + (f_first ? f * x[k] : x[k] * f);
+}
+
 // out := out x W1(1..LW), truncated to ldp terms; len is the length of out. Each term is
 // formed as POLYMUL forms it (a sum from +0 of the products out(i) * W1(j), i + j - 1 = k, in
 // increasing i), to the last bit; the terms are formed from the highest down, so that out
@@ -133,32 +147,14 @@ void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, 
     const double* w = &W1(LW) - LW;
     // The usual shapes, with their one or two products a term: a factor of one term (an
     // input's gain), a polynomial of one term (a column's start), a factor of two terms.
-    // In these two each term reads only its own place of out (or the first, read before), so
-    // they are formed two at a time, each as alone.
+    // In these two each term reads only its own place of out (or the first, read before).
     if (LW == 1) {
-        const Pair w1 = {w[1], w[1]}, zero = {0.0, 0.0};
-        int32_t k = 1;
-        for (; k + 1 <= nc; k += 2) {
-            Pair v;
-            std::memcpy(&v, o + k, sizeof v);
-            v = zero + w1 * v;
-            std::memcpy(o + k, &v, sizeof v);
-        }
-        if (k <= nc) o[k] = 0.0 + w[1] * o[k];
+        products_from_zero(o, o, w[1], true, nc);
         len = nc;
         return;
     }
     if (len == 1) {
-        const double o1 = o[1];
-        const Pair oo = {o1, o1}, zero = {0.0, 0.0};
-        int32_t k = 1;
-        for (; k + 1 <= nc; k += 2) {
-            Pair v;
-            std::memcpy(&v, w + k, sizeof v);
-            v = zero + v * oo;
-            std::memcpy(o + k, &v, sizeof v);
-        }
-        if (k <= nc) o[k] = 0.0 + w[k] * o1;
+        products_from_zero(o, w, o[1], false, nc);
         len = nc;
         return;
     }
