@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "estimation/normal_equations.h"
 #include "estimation/residuals.h"
@@ -140,6 +141,32 @@ bool noise_factors_admissible(FVec<const double> B, int32_t NP, int32_t NS) {
 
 void keep_noise_factors_admissible(bool on) { keep_admissible = on; }
 
+namespace {
+bool g_first_derivative_moved = true;  // see testing_hooks
+
+// Two doubles side by side: each operation on a pair is the operation on each of its two
+// elements (a rounded difference, a rounded quotient).
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
+// z[t] := (e[t] - z[t]) / delta for t = from..to, two at a time.
+void difference_quotients(double* z, const double* e, double delta, int32_t from, int32_t to) {
+    const Pair d = {delta, delta};
+    int32_t t = from;
+    for (; t + 1 <= to; t += 2) {
+        Pair ev, zv;
+        std::memcpy(&ev, e + t, sizeof ev);
+        std::memcpy(&zv, z + t, sizeof zv);
+        zv = (ev - zv) / d;
+        std::memcpy(z + t, &zv, sizeof zv);
+    }
+    if (t <= to) z[t] = (e[t] - z[t]) / delta;
+}
+}  // namespace
+
+namespace testing_hooks {
+void estimation_first_derivative_moved(bool on) { g_first_derivative_moved = on; }
+}  // namespace testing_hooks
+
 void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
             int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
             FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,
@@ -190,6 +217,17 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
     const int32_t first = std::max(IAAPTR, 1);  // the residuals that enter every sum
     const FVec<double> none;
 
+    // The vector whose whole expansion MSEXOUT holds after this routine's last residual call
+    // (while known). The first derivative of an iteration differs from it in its own
+    // coefficient and, after a step, in no other (the step's trial was the last call): its
+    // expansion then multiplies out again only what those positions reach.
+    static double expanded[MAXTNP];
+    bool expanded_known = false;
+    const auto note_expanded = [&](FVec<const double> v) {
+        expanded_known = IER == 0;
+        if (expanded_known) std::memcpy(expanded, v.data(), static_cast<std::size_t>(NP) * sizeof(double));
+    };
+
     double lambda = kLambda0;
     bool converged = false;
     int32_t iteration = 1;
@@ -215,6 +253,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
         }
         if (moved) {
             EFFIT(1, B, none, NS, E, n, npx);
+            note_expanded(B);
             if (IER == 0) {
                 if (IWT != 0)
                     for (int32_t t = 1; t <= NOB; ++t) E(t) = E(t) * W(t);
@@ -230,15 +269,28 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
             }
         }
 
+        // The positions other than 1 where B differs from the vector MSEXOUT holds (NP + 1:
+        // more than one, or not known).
+        int32_t other = NP + 1;
+        if (g_first_derivative_moved && expanded_known) {
+            other = 0;
+            for (int32_t k = 2; k <= NP; ++k)
+                if (std::memcmp(&expanded[k - 1], &B(k), sizeof(double)) != 0)
+                    other = other == 0 ? k : NP + 1;
+        }
+        const bool first_moved = other <= NP;
         for (int32_t j = 1; j <= NP; ++j) {
             const double b = B(j);
             B(j) = b + kStep * b;
             // The expansion of the last call differs in the coefficient moved before this one
             // (and so do the factors formed by the last call but one).
-            if (j == 1)
+            if (j == 1 && first_moved)
+                EFFIT_moved(B, other, 1, 0, NS, Zm.col(j), n, npx);
+            else if (j == 1)
                 EFFIT(1, B, none, NS, Zm.col(j), n, npx);
             else
-                EFFIT_moved(B, j - 1, j, j > 2 ? 1 : 0, NS, Zm.col(j), n, npx);
+                EFFIT_moved(B, j - 1, j, j > 2 || first_moved ? 1 : 0, NS, Zm.col(j), n, npx);
+            if (j == NP) note_expanded(B);
             B(j) = b;
             if (IER) {
                 SOS = kFailedSos;
@@ -252,8 +304,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
         // which replace the perturbed residuals in Z.
         for (int32_t j = 1; j <= NP; ++j) {
             const double delta = kStep * B(j);
-            double* z = &Zm(1, j);
-            for (int32_t t = first; t <= NOB; ++t) z[t - 1] = (E(t) - z[t - 1]) / delta;
+            difference_quotients(&Zm(1, j) - 1, &E(1) - 1, delta, first, NOB);
         }
         normal_equations(NOB, NP, first, Z, E, A, G, D);
 
@@ -301,6 +352,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
                 double ss = 0.0;
                 double var = VAR;
                 EFFIT(1, S, none, NS, E, n, npx);
+                note_expanded(S);
                 if (IER == 29 || IER == 67) {
                     exploded = true;
                 } else if (IER == 0 && keep_admissible && !noise_factors_admissible(S, NP, NS)) {

@@ -70,6 +70,13 @@ constexpr double SE_NOT_ESTIMABLE = 1e20;
 // around one estimation and clears it after; every call of the engine starts with it clear.
 void keep_noise_factors_admissible(bool on);
 
+namespace testing_hooks {
+// ON (the default): the first derivative of an iteration re-expands only what the positions
+// that differ from the last expansion reach; OFF: it expands the whole model (for tests that
+// compare the two).
+void estimation_first_derivative_moved(bool on);
+}  // namespace testing_hooks
+
 void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
             int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
             FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,

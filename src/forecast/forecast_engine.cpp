@@ -62,6 +62,7 @@ struct OneSeries {
     FArray<int32_t, 1> LS;
     int32_t L0;
     int32_t MLOST;
+    ExpansionExtents written;  // what the expansions and the differencing below wrote into P0 and P
 };
 OneSeries one;
 
@@ -153,7 +154,7 @@ void one_series_weights(int32_t k, int32_t ntot, FVec<double> psi) {
     MSEX(k < ns ? 1 : 0, 0, unused_b.view(), unused_s.view(), 1, 1, MAXDIF, MAXFAC, MAXNP, MAXTERM, 0,
          conval, conse, one.NF.view(), one.ND.view(), one.DLAG.view(), one.NPF.view(), one.LAG.view(),
          one.PAR.view(), one.SE.view(), kb, one.P0.view(), one.P.view(), one.L0, one.LS.view(),
-         one.MLOST, x.W1.view(), x.W2.view(), SITE_ONE_SERIES);
+         one.MLOST, x.W1.view(), x.W2.view(), SITE_ONE_SERIES, &one.written);
     if (IER) return;
 
     int32_t lu = one.LS(1);
@@ -167,6 +168,7 @@ void one_series_weights(int32_t k, int32_t ntot, FVec<double> psi) {
             int32_t nc = 0;
             POLYMUL(one.P.view(), lu, x.W1.view(), d + 1, MAXTERM, x.W2.view(), nc);
             for (int32_t j = 1; j <= nc; ++j) one.P(j) = x.W2(j);
+            one.written.p_rows = std::max(one.written.p_rows, nc);
             lu = nc;
         }
     }

@@ -47,52 +47,57 @@ TermList list_terms(const double* v, int32_t n, std::size_t& used) {
 
 int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
 
+// Two doubles side by side: each operation on a pair is the operation on each of its two
+// elements (a rounded product, a rounded sum), so a loop over pairs gives every element what
+// the loop over elements gives it.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+Pair load_pair(const double* v) {
+    Pair p;
+    std::memcpy(&p, v, sizeof p);
+    return p;
+}
+void store_pair(double* v, Pair p) { std::memcpy(v, &p, sizeof p); }
+
 // sum[t] += p * x[t] for t = from..to: each element on its own (one product, one sum), so the
-// loop may run several elements at a time with the same result in every one.
+// loop runs two pairs of elements at a time with the same result in every one.
 void add_scaled(double* __restrict sum, const double* __restrict x, double p, int32_t from, int32_t to) {
+    const Pair pp = {p, p};
     int32_t t = from;
     for (; t + 3 <= to; t += 4) {
-        const double s0 = sum[t] + p * x[t];
-        const double s1 = sum[t + 1] + p * x[t + 1];
-        const double s2 = sum[t + 2] + p * x[t + 2];
-        const double s3 = sum[t + 3] + p * x[t + 3];
-        sum[t] = s0;
-        sum[t + 1] = s1;
-        sum[t + 2] = s2;
-        sum[t + 3] = s3;
+        const Pair s0 = load_pair(sum + t) + pp * load_pair(x + t);
+        const Pair s1 = load_pair(sum + t + 2) + pp * load_pair(x + t + 2);
+        store_pair(sum + t, s0);
+        store_pair(sum + t + 2, s1);
     }
     for (; t <= to; ++t) sum[t] += p * x[t];
 }
 
 // a[t] = s0[t] - c - sx[t] - 0.0 for t = from..to: a residual without noise terms (the sums
-// of the general loop, SA being +0), each element on its own.
+// of the general loop, SA being +0), each element on its own (two pairs at a time).
 void white_residuals(double* __restrict a, const double* __restrict s0, const double* __restrict sx, double c,
                      int32_t from, int32_t to) {
     constexpr double SA = 0.0;
+    const Pair cc = {c, c}, sa = {SA, SA};
     int32_t t = from;
     for (; t + 3 <= to; t += 4) {
-        const double a0 = s0[t] - c - sx[t] - SA;
-        const double a1 = s0[t + 1] - c - sx[t + 1] - SA;
-        const double a2 = s0[t + 2] - c - sx[t + 2] - SA;
-        const double a3 = s0[t + 3] - c - sx[t + 3] - SA;
-        a[t] = a0;
-        a[t + 1] = a1;
-        a[t + 2] = a2;
-        a[t + 3] = a3;
+        const Pair a0 = load_pair(s0 + t) - cc - load_pair(sx + t) - sa;
+        const Pair a1 = load_pair(s0 + t + 2) - cc - load_pair(sx + t + 2) - sa;
+        store_pair(a + t, a0);
+        store_pair(a + t + 2, a1);
     }
     for (; t <= to; ++t) a[t] = s0[t] - c - sx[t] - SA;
 }
 
 // What the filter needs of an input column over the time points from..to: its first and last
 // non-zero value (first_nz 0 when there is none), whether every value between them is a
-// finite number and, for a sparse column (a seasonal pulse: one value in a season), the time
-// points of its non-zero values.
+// finite number and, when they fit the list, the time points of its non-zero values (which
+// are all a sparse input visits).
 struct ColumnFacts {
     const double* col = nullptr;  // col[t] is the value at time t
     int32_t from = 0, to = 0;
     int32_t first_nz = 0, last_nz = 0;
     bool finite = true;
-    bool sparse = false;  // at most one value in four between first_nz and last_nz is not 0
+    bool listed = false;  // the time points of the non-zero values are listed
     int32_t count = 0;    // the number of non-zero values, at the time points at
     const int32_t* at = nullptr;
 };
@@ -129,7 +134,7 @@ const ColumnFacts& column_facts(int32_t j, const double* col, int32_t from, int3
     f.finite = finite;
     f.count = count;
     f.at = at;
-    f.sparse = listed && static_cast<int64_t>(count) * 4 <= static_cast<int64_t>(last_nz) - first_nz + 1;
+    f.listed = listed;
     return f;
 }
 
@@ -152,11 +157,19 @@ struct KeptRun {
     int32_t window_from[MAXSER];  // of each input
     int32_t window_to[MAXSER];
     int32_t coef_at[MAXSER + 2];  // where each polynomial's coefficients start: P0, columns 1..NS
+    // The lags of each polynomial's non-zero terms (from the same place as its coefficients,
+    // in g_run_lags), and their count (-1: not listed).
+    int32_t lag_count[MAXSER + 2];
     double a[MAXROW + 1];
+    // The input part of every time point: the same for a later call whose inputs are all the
+    // same (only the constant, the output or the noise polynomial differs), which then takes
+    // it from here instead of forming it again.
+    double input_part[MAXROW + 1];
 };
 constexpr std::size_t kKeptCoefficients = 65536;
 KeptRun g_run;
 double g_run_coefs[kKeptCoefficients];
+int32_t g_run_lags[kKeptCoefficients];
 
 // The output part of every time point (the output polynomial applied to the output column)
 // of the last call of a held estimation that wrote no output value: it depends on nothing
@@ -229,10 +242,36 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     const int32_t LY = LS(NS);
     if (tfirst > T2) return;
 
+    // Whether the kept run was given what this call is given but the constant and the
+    // coefficients: then each polynomial whose coefficients (as far as the time points
+    // reach) are the kept run's is found the same once, and has the kept run's terms.
+    const bool comparable = g_held_depth > 0 && g_run.valid && one_group && MODE == 1 && T1 > 0 && TLAST >= T2 &&
+                            g_run.mode == MODE && g_run.ns == NS && g_run.t1 == T1 && g_run.t2 == T2 &&
+                            g_run.l0 == L0 && g_run.ldp == LDP && g_run.ldx == LDX && g_run.x == X.data() &&
+                            L0 <= P0.size() &&
+                            std::memcmp(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t)) == 0;
+    const auto used_terms = [&](int32_t j) { return smaller(j == NS ? LY : LS(j), T2); };
+    static bool same_as_kept[MAXSER + 2];  // P0, columns 1..NS (set for each when comparable)
+    if (comparable) {
+        same_as_kept[0] = same_values(P0.data(), g_run_coefs + g_run.coef_at[0], smaller(L0, T2));
+        for (int32_t j = 1; j <= NS; ++j)
+            same_as_kept[j] = same_values(&PM(1, j), g_run_coefs + g_run.coef_at[j], used_terms(j));
+    }
+    const auto kept_list = [&](int32_t j) {
+        TermList list;
+        if (!comparable || !same_as_kept[j] || g_run.lag_count[j] < 0) return list;
+        list.lag = g_run_lags + g_run.coef_at[j];
+        list.count = g_run.lag_count[j];
+        list.listed = true;
+        return list;
+    };
+
     // The non-zero terms of every polynomial, as far as the time points reach.
     std::size_t used = 0;
-    const TermList out = list_terms(P0.data(), smaller(smaller(L0, T2), P0.size()), used);
-    const TermList noise = list_terms(&PM(1, NS), smaller(smaller(LY, T2), LDP), used);
+    TermList out = kept_list(0);
+    if (!out.listed) out = list_terms(P0.data(), smaller(smaller(L0, T2), P0.size()), used);
+    TermList noise = kept_list(NS);
+    if (!noise.listed) noise = list_terms(&PM(1, NS), smaller(smaller(LY, T2), LDP), used);
     // The inputs: a column holding a value that is not finite within reach runs in full.
     // Many inputs are zero over most of the sample (a pulse is one non-zero value, a level
     // shift is zero before its start): an input whose listed coefficients are all within the
@@ -261,9 +300,13 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         bounded_input[j - 1] = false;
         if (!finite) continue;
         TermList& list = inputs[j - 1];
-        list = list_terms(&PM(1, j), n, used);
+        // The kept run's terms, whose coefficients it found within the bound.
+        list = kept_list(j);
         bool bounded = true;
-        for (int32_t k = 0; k < list.count && bounded; ++k) bounded = std::fabs(PM(list.lag[k], j)) <= 1e100;
+        if (!list.listed) {
+            list = list_terms(&PM(1, j), n, used);
+            for (int32_t k = 0; k < list.count && bounded; ++k) bounded = std::fabs(PM(list.lag[k], j)) <= 1e100;
+        }
         if (!bounded) continue;
         bounded_input[j - 1] = true;
         if (list.count == 0 || first_nz == 0) {
@@ -313,17 +356,16 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     bool keepable = g_held_depth > 0 && column_inputs && one_group && MODE == 1 && T1 > 0 && TLAST >= T2 &&
                     NS <= MAXSER && L0 <= P0.size() && LY <= LDP;
     for (int32_t j = 1; j <= NS - 1 && keepable; ++j) keepable = LS(j) <= LDP;
-    const auto used_terms = [&](int32_t j) { return smaller(j == NS ? LY : LS(j), T2); };
     // Without a noise term in reach (but those MODE leaves out) no residual enters the sum of
     // another: each is its time point's output part less the constant and its input part.
     const bool white = LY <= MODE;
     int32_t start = tfirst;
     int32_t stop = T2;  // white: the residuals after it are the kept run's as well
     int32_t differing = 2;  // how many of the constant and the polynomials differ from the kept run's (2: more than one)
-    if (keepable && g_run.valid && g_run.mode == MODE && g_run.ns == NS && g_run.t1 == T1 && g_run.t2 == T2 &&
-        g_run.l0 == L0 && g_run.ldp == LDP && g_run.ldx == LDX && g_run.x == X.data() &&
-        std::memcmp(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t)) == 0) {
+    bool inputs_same = false;  // every input polynomial is the kept run's
+    if (keepable && comparable) {
         differing = 0;
+        inputs_same = true;
         bool from_first = false;  // the constant, the output or the noise polynomial differs
         int32_t reach = T2 + 1;   // the first time point an input that differs reaches
         int32_t reach_end = 0;    // and the last
@@ -331,16 +373,17 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             ++differing;
             from_first = true;
         }
-        if (!same_values(P0.data(), g_run_coefs + g_run.coef_at[0], smaller(L0, T2))) {
+        if (!same_as_kept[0]) {
             ++differing;
             from_first = true;
         }
         for (int32_t j = 1; j <= NS; ++j) {
-            if (same_values(&PM(1, j), g_run_coefs + g_run.coef_at[j], used_terms(j))) continue;
+            if (same_as_kept[j]) continue;
             ++differing;
             if (j == NS) {
                 from_first = true;
             } else {
+                inputs_same = false;
                 reach = smaller(reach, smaller(window_from[j - 1], g_run.window_from[j - 1]));
                 for (const auto& [from, to] : {std::pair{window_from[j - 1], window_to[j - 1]},
                                                std::pair{g_run.window_from[j - 1], g_run.window_to[j - 1]}})
@@ -351,7 +394,10 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         if (white && !from_first && reach_end < T2) stop = reach_end < start ? start - 1 : reach_end;
     }
 
-    if (column_inputs) {
+    // The input part of every time point from start to stop: the kept run's when no input
+    // differs from it (its windows and terms are the same, and so is every sum).
+    const double* input_part = inputs_same ? g_run.input_part : g_input_part;
+    if (column_inputs && !inputs_same) {
         for (int32_t t = start; t <= stop; ++t) g_input_part[t] = 0.0;
         for (int32_t j = 1; j <= NS - 1; ++j) {
             const TermList& l = inputs[j - 1];
@@ -360,19 +406,24 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             const int32_t from = window_from[j - 1] > start ? window_from[j - 1] : start;
             const int32_t to = window_to[j - 1] < stop ? window_to[j - 1] : stop;
             const ColumnFacts& facts = *facts_of[j - 1];
-            if (facts.sparse) {
+            // A sparse input (at most one value in four of the time points formed is not
+            // 0: a pulse, a seasonal pulse) visits its non-zero values only.
+            if (facts.listed && static_cast<int64_t>(facts.count) * 4 <= static_cast<int64_t>(to) - from + 1) {
                 // Only the terms that meet a non-zero value, in the same order at each
                 // time point (lag by lag): the others are zeros that leave the sum as it is.
+                // The non-zero values whose term of lag i falls within from..to are those
+                // from at[lo] to at[hi - 1]; as the lags rise, both ends move down (lo from
+                // where the first lag puts it).
+                const int32_t* at = facts.at;
+                int32_t lo = 0, hi = facts.count;
+                if (l.count > 0)
+                    while (lo < hi && at[lo] + l.lag[0] - 1 < from) ++lo;
                 for (int32_t k = 0; k < l.count; ++k) {
                     const int32_t i = l.lag[k];
                     const double p = pj[i];
-                    for (int32_t c = 0; c < facts.count; ++c) {
-                        const int32_t s = facts.at[c];
-                        const int32_t t = s + i - 1;
-                        if (t < from) continue;
-                        if (t > to) break;
-                        g_input_part[t] += p * xj[s];
-                    }
+                    while (hi > 0 && at[hi - 1] + i - 1 > to) --hi;
+                    while (lo > 0 && at[lo - 1] + i - 1 >= from) --lo;
+                    for (int32_t c = lo; c < hi; ++c) g_input_part[at[c] + i - 1] += p * xj[at[c]];
                 }
                 continue;
             }
@@ -449,7 +500,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     if (output_part_kept && column_inputs && white) {
         // The same without a noise term: the loop below's sums with nothing to add to SA
         // and nothing to check (no residual is read), for each time point on its own.
-        if (start <= stop) white_residuals(&A(stop) - stop, g_output_part.s0, g_input_part, C, start, stop);
+        if (start <= stop) white_residuals(&A(stop) - stop, g_output_part.s0, input_part, C, start, stop);
         t_from = stop + 1;
     } else if (output_part_kept && column_inputs && noise.listed) {
         // The usual case of an estimation, on its own: the output part and the input part of
@@ -459,7 +510,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         // order of every sum are those of the loop below. From the first time point with a
         // residual in reach that is not such a number, the loop below takes over.
         const double* s0 = g_output_part.s0;
-        const double* sx = g_input_part;
+        const double* sx = input_part;
         int32_t k_first = 0;  // the noise terms past the lags that MODE leaves out
         while (k_first < noise.count && noise.lag[k_first] <= MODE) ++k_first;
         for (; t_from <= T2; ++t_from) {
@@ -495,7 +546,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                 if (change < next_change) next_change = change;
             }
         }
-        double SX = column_inputs ? g_input_part[t] : 0.0;
+        double SX = column_inputs ? input_part[t] : 0.0;
         for (int32_t a = 0; a < active_count; ++a) {
             const int32_t j = active[a];
             const int32_t nj = LS(j) < t ? LS(j) : t;
@@ -578,11 +629,22 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         at += count;
         return true;
     };
+    // Each polynomial's terms from where its coefficients go (they are no more than its
+    // coefficients; a list taken from the kept run is in its place already, as the
+    // coefficients of a comparable call go where the kept run's went).
+    const auto keep_list = [](int32_t j, const TermList& list) {
+        int32_t* to = g_run_lags + g_run.coef_at[j];
+        g_run.lag_count[j] = list.listed ? list.count : -1;
+        if (list.listed && list.count > 0 && list.lag != to)
+            std::memcpy(to, list.lag, static_cast<std::size_t>(list.count) * sizeof(int32_t));
+    };
     g_run.coef_at[0] = 0;
     if (!keep(P0.data(), smaller(L0, T2))) return;
+    keep_list(0, out);
     for (int32_t j = 1; j <= NS; ++j) {
         g_run.coef_at[j] = static_cast<int32_t>(at);
         if (!keep(&PM(1, j), used_terms(j))) return;
+        keep_list(j, j == NS ? noise : inputs[j - 1]);
         if (j < NS) {
             g_run.window_from[j - 1] = window_from[j - 1];
             g_run.window_to[j - 1] = window_to[j - 1];
@@ -590,6 +652,10 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
     }
     std::memcpy(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t));
     if (T2 >= tfirst) std::memcpy(&g_run.a[tfirst], &A(tfirst), static_cast<std::size_t>(T2 - tfirst + 1) * sizeof(double));
+    // The input part formed here; before start and after stop it is the run kept before (the
+    // inputs that differ from it reach no time point there), or this one took all of it.
+    if (!inputs_same && stop >= start)
+        std::memcpy(&g_run.input_part[start], &g_input_part[start], static_cast<std::size_t>(stop - start + 1) * sizeof(double));
     g_run.mode = MODE;
     g_run.ns = NS;
     g_run.t1 = T1;

@@ -111,6 +111,24 @@ int32_t dynamic_input_number(std::string_view name) {
 
 namespace {
 
+// Two doubles side by side: each operation on a pair is the operation on each of its two
+// elements (a rounded product, a rounded sum).
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
+// o[k] := 0.0 + f * x[k] (F_FIRST) or 0.0 + x[k] * f for k = 1..n, two at a time (x may be
+// o itself: each place is read before it is written).
+void products_from_zero(double* o, const double* x, double f, bool f_first, int32_t n) {
+    const Pair ff = {f, f}, zero = {0.0, 0.0};
+    int32_t k = 1;
+    for (; k + 1 <= n; k += 2) {
+        Pair v;
+        std::memcpy(&v, x + k, sizeof v);
+        v = zero + (f_first ? ff * v : v * ff);
+        std::memcpy(o + k, &v, sizeof v);
+    }
+    if (k <= n) o[k] = 0.0 + (f_first ? f * x[k] : x[k] * f);
+}
+
 // out := out x W1(1..LW), truncated to ldp terms; len is the length of out. Each term is
 // formed as POLYMUL forms it (a sum from +0 of the products out(i) * W1(j), i + j - 1 = k, in
 // increasing i), to the last bit; the terms are formed from the highest down, so that out
@@ -129,27 +147,29 @@ void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, 
     const double* w = &W1(LW) - LW;
     // The usual shapes, with their one or two products a term: a factor of one term (an
     // input's gain), a polynomial of one term (a column's start), a factor of two terms.
+    // In these two each term reads only its own place of out (or the first, read before).
     if (LW == 1) {
-        const double w1 = w[1];
-        for (int32_t k = nc; k >= 1; --k) o[k] = 0.0 + w1 * o[k];
+        products_from_zero(o, o, w[1], true, nc);
         len = nc;
         return;
     }
     if (len == 1) {
-        const double o1 = o[1];
-        for (int32_t k = nc; k >= 1; --k) o[k] = 0.0 + w[k] * o1;
+        products_from_zero(o, w, o[1], false, nc);
         len = nc;
         return;
     }
-    if (LW == 2) {
+    if (LW == 2 && len >= 1) {
         const double w1 = w[1], w2 = w[2];
-        // Term k: from i = k - 1 (with w2), then i = k (with w1), as far as out reaches.
-        for (int32_t k = nc; k >= 1; --k) {
-            double c = 0.0;
-            if (k >= 2 && k - 1 <= len) c = c + w2 * o[k - 1];
-            if (k <= len) c = c + w1 * o[k];
-            o[k] = c;
+        // Term k: from i = k - 1 (with w2), then i = k (with w1), as far as out reaches: the
+        // term past out's last (when nc reaches it) has the first product only, the first
+        // term the second only, those between both.
+        int32_t k = nc;
+        if (k > len) {
+            o[k] = 0.0 + w2 * o[k - 1];
+            --k;
         }
+        for (; k >= 2; --k) o[k] = 0.0 + w2 * o[k - 1] + w1 * o[k];
+        o[1] = 0.0 + w1 * o[1];
         len = nc;
         return;
     }
@@ -192,7 +212,8 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
           double& CONSE, FVec<int32_t> IM_NF, FVec<int32_t> IM_ND, FVec<int32_t> IM_DLAG,
           FVec<int32_t> IM_NPF, FVec<int32_t> IM_LAG, FVec<double> IM_PAR, FVec<double> IM_SE,
           int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
-          int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL) {
+          int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL,
+          ExpansionExtents* EXTENTS) {
     Trace trace("MSEX", 5, 6, "(I2)", {ICALL});
     if (stop_file_present()) {
         IER = 21;
@@ -213,34 +234,48 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
     // reads past L0 meets zeros rather than the terms of an earlier model. MSEXOUT's own
     // arrays hold zeros beyond what earlier expansions wrote, so only that much is cleared
     // (and the extents are noted again on every way out); other arrays are prepared over
-    // their whole length.
+    // their whole length, or over what their EXTENTS say was written.
     const bool own_p0 = P0.data() == MSEXOUT.P0.data();
     const bool own_p = P.data() == MSEXOUT.P.data();
+    ExpansionExtents* const ext = own_p0 || own_p ? nullptr : EXTENTS;
     struct NoteExtents {
         bool own_p0, own_p;
+        ExpansionExtents* ext;
         const int32_t& L0;
         FVec<int32_t> LS;
         int32_t NS;
         ~NoteExtents() {
             MsexoutRecord& x = MSEXOUT;
             if (own_p0) x.p0_extent = std::max(x.p0_extent, L0);
-            if (!own_p) return;
-            for (int32_t k = 1; k <= NS && k <= LS.size(); ++k) x.p_rows = std::max(x.p_rows, LS(k));
-            x.p_columns = std::max(x.p_columns, NS);
+            if (ext) ext->p0_terms = std::max(ext->p0_terms, L0);
+            int32_t* const rows = own_p ? &x.p_rows : ext ? &ext->p_rows : nullptr;
+            if (!rows) return;
+            for (int32_t k = 1; k <= NS && k <= LS.size(); ++k) *rows = std::max(*rows, LS(k));
+            int32_t& columns = own_p ? x.p_columns : ext->p_columns;
+            columns = std::max(columns, NS);
         }
-    } note{own_p0, own_p, L0, LS, NS};
+    } note{own_p0, own_p, ext, L0, LS, NS};
     P0(1) = 1.0;
     const int32_t lp0 = LDP < P0.size() ? LDP : static_cast<int32_t>(P0.size());
-    const int32_t clear0 = own_p0 ? std::min(lp0, MSEXOUT.p0_extent) : lp0;
+    const int32_t clear0 = own_p0 ? std::min(lp0, MSEXOUT.p0_extent) : ext ? std::min(lp0, ext->p0_terms) : lp0;
     for (int32_t i = 2; i <= clear0; ++i) P0(i) = 0.0;
+    if (ext) ext->p0_terms = 1;
     L0 = 1;
     const int32_t clearp = own_p ? std::min(LDP, MSEXOUT.p_rows) : LDP;
+    // A caller's own P: the columns noted are prepared as far as noted, the others in full;
+    // then the first NS columns hold ones from row 2 (later columns count as unknown).
+    const int32_t ext_rows = ext ? std::min(LDP, ext->p_rows) : LDP;
     for (int32_t k = 1; k <= NS; ++k) {
         LS(k) = 1;
         PM(1, k) = 1.0;
         if (own_p && k > MSEXOUT.p_columns) continue;  // never written: zeros already
         const double fill = own_p ? 0.0 : 1.0;
-        for (int32_t i = 2; i <= clearp; ++i) PM(i, k) = fill;
+        const int32_t rows = ext && k <= ext->p_columns ? ext_rows : clearp;
+        for (int32_t i = 2; i <= rows; ++i) PM(i, k) = fill;
+    }
+    if (ext) {
+        ext->p_rows = 1;
+        ext->p_columns = NS;
     }
 
     // Differencing: of each input into its own column, of the output into P0.
@@ -337,8 +372,9 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
     // larger; a dynamic input with a number other than 0 does not count.
     MLOST = L0 - 1;
     for (int32_t j = 1; j <= NS - 1; ++j) {
+        if (LS(j) - 1 <= MLOST) continue;  // raises nothing, dynamic or not
         if (dynamic_input_number(DATSET.SERNAM(j).str()) != 0) continue;
-        if (LS(j) - 1 > MLOST) MLOST = LS(j) - 1;
+        MLOST = LS(j) - 1;
     }
 }
 

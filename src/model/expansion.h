@@ -26,6 +26,17 @@
 
 namespace qbx {
 
+// What expansions into a caller's own P0 and P (not MSEXOUT's), and the caller after them,
+// may have written beyond the first terms: the terms of P0 up to P0_TERMS, the rows of P up to
+// P_ROWS in its first P_COLUMNS columns. Beyond them the arrays hold what MSEX prepares
+// (zeros in P0, ones in P), so that MSEX prepares only that much. A caller that writes further
+// into the arrays notes it here; the defaults say that nothing is known.
+struct ExpansionExtents {
+    int32_t p0_terms = INT32_MAX;
+    int32_t p_rows = INT32_MAX;
+    int32_t p_columns = 0;
+};
+
 // Expands the model whose arrays are passed (by reference, from their first element, with
 // leading dimensions LDD = 3 for IM_DLAG, LDF = 4 for IM_NPF, LDC = 51 for IM_LAG, IM_PAR and
 // IM_SE (also the coefficient limit), LDP = 10000 for P; IM_NF has 2 rows). NS series, slot
@@ -38,12 +49,14 @@ namespace qbx {
 // 5-6 of the trace name. IER 21 (stop file), 6 (more than LDC coefficients in a slot, more
 // than LDF factors, or a lag whose polynomial passes LDP terms), 2221 (differencing count
 // beyond LDD or a lag below 1), 66 (the vector B or S is shorter than the parameters).
+// EXTENTS (a caller's own arrays only) says what was written into P0 and P, and is kept.
 void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, int32_t NSX,
           int32_t LDD, int32_t LDF, int32_t LDC, int32_t LDP, int32_t ICONST, double& CONVAL,
           double& CONSE, FVec<int32_t> IM_NF, FVec<int32_t> IM_ND, FVec<int32_t> IM_DLAG,
           FVec<int32_t> IM_NPF, FVec<int32_t> IM_LAG, FVec<double> IM_PAR, FVec<double> IM_SE,
           int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
-          int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL);
+          int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL,
+          ExpansionExtents* EXTENTS = nullptr);
 
 // MSEXOUT after one coefficient of an estimation vector moved: MSEXOUT must hold what
 // MSEX(0, 1, B0, ..., NS, NS, MAXDIF, MAXFAC, MAXNP, MAXTERM, IMMODEL's arrays, MSEXOUT's arrays)

@@ -7,9 +7,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "estimation/nonlinear_ls.h"
@@ -231,22 +234,52 @@ TEST_F(NlsTest, IterationLimitCountsIterations) {
 // y(t) = 4 + 0.6 y(t-1) + a(t), a standard normal, 200 values after 100 of burn-in: the
 // model (1 - phi B) y = c + a is linear in (c, phi), so its conditional least squares is
 // the regression of y(t) on 1 and y(t-1), t = 2..200, written out below in closed form.
+// y = 4 + 0.6 y(t-1) + a over 200 points; the model: an autoregression of order one with a
+// constant, from 0.1 and 0.1.
+void ar_one_problem() {
+    Normal z(20240611u);
+    double y = 10.0;
+    for (int t = -99; t <= 200; ++t) {
+        y = 4.0 + 0.6 * y + z();
+        if (t >= 1) DATVAL.X(t, 1) = y;
+    }
+    DATSET.NSERIE = 1;
+    DATSET.NOB = 200;
+    IMMODEL.ICONST = 1;
+    IMMODEL.CONVAL = 0.1;
+    IMMODEL.IM_NF(1, 1) = 1, IMMODEL.IM_NPF(1, 1) = 1;
+    IMMODEL.IM_LAG(1, 1) = 1, IMMODEL.IM_PAR(1, 1) = 0.1;
+}
+
+// y = (2 B**2 - 0.8 B**3) x + n, x and n autoregressions of order one, over 200 points; the
+// model: the input's two coefficients over noise of order one, each from 0.1.
+void transfer_problem() {
+    Normal z(31337u);
+    double x1 = 0, x2 = 0, x3 = 0, noise = 0;
+    for (int t = -49; t <= 200; ++t) {
+        const double x = 0.5 * x1 + z();
+        noise = 0.7 * noise + z();
+        const double y = 2.0 * x2 - 0.8 * x3 + noise;
+        x3 = x2, x2 = x1, x1 = x;
+        if (t >= 1) DATVAL.X(t, 1) = x, DATVAL.X(t, 2) = y;
+    }
+    DATSET.NSERIE = 2;
+    DATSET.NOB = 200;
+    DATSET.SERNAM(1) = "X";
+    DATSET.SERNAM(2) = "Y";
+    ImmodelRecord& md = IMMODEL;
+    md.IM_NF(2, 1) = 1, md.IM_NPF(1, 1) = 2;
+    md.IM_LAG(1, 1) = 2, md.IM_PAR(1, 1) = 0.1;
+    md.IM_LAG(2, 1) = 3, md.IM_PAR(2, 1) = 0.1;
+    md.IM_NF(1, 2) = 1, md.IM_NPF(1, 2) = 1;
+    md.IM_LAG(1, 2) = 1, md.IM_PAR(1, 2) = 0.1;
+}
+
 class ArOneTest : public NlsTest {
 protected:
     void SetUp() override {
         NlsTest::SetUp();
-        Normal z(20240611u);
-        double y = 10.0;
-        for (int t = -99; t <= 200; ++t) {
-            y = 4.0 + 0.6 * y + z();
-            if (t >= 1) DATVAL.X(t, 1) = y;
-        }
-        DATSET.NSERIE = 1;
-        DATSET.NOB = 200;
-        IMMODEL.ICONST = 1;
-        IMMODEL.CONVAL = 0.1;
-        IMMODEL.IM_NF(1, 1) = 1, IMMODEL.IM_NPF(1, 1) = 1;
-        IMMODEL.IM_LAG(1, 1) = 1, IMMODEL.IM_PAR(1, 1) = 0.1;
+        ar_one_problem();
 
         double s1 = 0, sx = 0, sxx = 0, sy = 0, sxy = 0;
         for (int t = 2; t <= 200; ++t) {
@@ -448,6 +481,34 @@ TEST_F(ArOneTest, NormalEquationsAreThePlainSumsForEveryParameterCount) {
     }
 }
 
+// The derivative columns hold the difference quotients (e(t) - e_j(t)) / (0.01 b_j), e_j the
+// residuals with b_j moved by 0.01 b_j, to the last bit at every time point from the first
+// residual on (an odd count of them: the last one too).
+TEST_F(ArOneTest, DerivativeColumnsAreTheDifferenceQuotients) {
+    switch_file(31, "CONVERGE.KVP", "0\n0\n0\n");
+    estimate(0);
+    ASSERT_EQ(IER, 0);
+    ASSERT_EQ(np, 2);
+    const int nob = DATSET.NOB;
+    ASSERT_EQ((nob - IAAPTR + 1) % 2, 1);
+    const std::vector<double> e(YW.data(), YW.data() + nob);
+    const double step = static_cast<double>(0.01f);
+    for (int j = 1; j <= np; ++j) {
+        std::vector<double> b = {beta(1), beta(2)}, ej(static_cast<std::size_t>(nob));
+        const double bj = b[static_cast<std::size_t>(j - 1)];
+        b[static_cast<std::size_t>(j - 1)] = bj + step * bj;
+        int32_t n = 0, npx = 0;
+        EFFIT(1, FVec<double>(b.data(), 2), FVec<double>(), 1, FVec<double>(ej.data(), nob), n, npx);
+        ASSERT_EQ(IER, 0);
+        for (int t = IAAPTR; t <= nob; ++t) {
+            const std::size_t i = static_cast<std::size_t>(t - 1);
+            const double want = (e[i] - ej[i]) / (step * bj);
+            const double got = RWORK(RW_PERTURB + (t - 1) + static_cast<long>(j - 1) * nob);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << j << ", " << t;
+        }
+    }
+}
+
 // The set-up refusals: nothing is estimated, the model is unchanged, M is 5.
 TEST_F(ArOneTest, SetUpRefusals) {
     start();
@@ -512,25 +573,7 @@ TEST_F(ArOneTest, StopFileEndsTheEstimation) {
 // the input's numerator 2.0 B**2 - 0.8 B**3 (a delay of 2) and the output's AR(1) factor,
 // 200 values, estimated from 0.1 with the default limit of five iterations.
 TEST_F(NlsTest, TransferFunctionWithDelayAndArNoise) {
-    Normal z(31337u);
-    double x1 = 0, x2 = 0, x3 = 0, noise = 0;
-    for (int t = -49; t <= 200; ++t) {
-        const double x = 0.5 * x1 + z();
-        noise = 0.7 * noise + z();
-        const double y = 2.0 * x2 - 0.8 * x3 + noise;
-        x3 = x2, x2 = x1, x1 = x;
-        if (t >= 1) DATVAL.X(t, 1) = x, DATVAL.X(t, 2) = y;
-    }
-    DATSET.NSERIE = 2;
-    DATSET.NOB = 200;
-    DATSET.SERNAM(1) = "X";
-    DATSET.SERNAM(2) = "Y";
-    ImmodelRecord& md = IMMODEL;
-    md.IM_NF(2, 1) = 1, md.IM_NPF(1, 1) = 2;
-    md.IM_LAG(1, 1) = 2, md.IM_PAR(1, 1) = 0.1;
-    md.IM_LAG(2, 1) = 3, md.IM_PAR(2, 1) = 0.1;
-    md.IM_NF(1, 2) = 1, md.IM_NPF(1, 2) = 1;
-    md.IM_LAG(1, 2) = 1, md.IM_PAR(1, 2) = 0.1;
+    transfer_problem();
     estimate(1);
     ASSERT_EQ(IER, 0);
     ASSERT_EQ(np, 3);
@@ -820,6 +863,58 @@ TEST_F(NlsTest, DegenerateProblems) {
         EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
         EXPECT_TRUE(std::isfinite(var));
         for (int t = 1; t <= 1000; ++t) ASSERT_FALSE(std::isnan(YW(t))) << t;
+    }
+}
+
+
+// The first derivative of an iteration re-expands only what the coefficients that differ from
+// the last expansion reach (its own, and after a step no other): on a table of problems (the
+// airline model, a transfer function over autoregressive noise, an autoregression with a
+// constant, a regression on inputs with and without a constant) the estimation must end with
+// the same estimates, standard errors, covariances, sums and residuals, to the last bit, as
+// when that derivative expands the whole model.
+TEST_F(NlsTest, MovedFirstDerivativeIsTheWholeExpansionBitForBit) {
+    struct Outcome {
+        std::vector<double> values;  // estimates, standard errors, covariances, residuals, sums
+        int32_t ier, m;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> problems = {
+        {"airline", [this] { airline(); }},
+        {"transfer function over AR noise", transfer_problem},
+        {"autoregression with a constant", ar_one_problem},
+        {"regression with a constant", [] { regression(3, 120, 1.0, 7u); }},
+        {"regression without a constant", [] { regression(2, 90, 1.0, 11u, false); }},
+    };
+    const auto run = [&](const std::function<void()>& problem, bool moved) {
+        reset_all_records();
+        RUNCTL.IEST2 = 1;
+        RUNCTL.IPREST = 1;
+        MAKEBJ1B();
+        problem();
+        start_values.clear();
+        m = 4;
+        testing_hooks::estimation_first_derivative_moved(moved);
+        estimate(1);
+        testing_hooks::estimation_first_derivative_moved(true);
+        Outcome o{{}, IER, m};
+        for (int k = 1; k <= np; ++k) o.values.insert(o.values.end(), {beta(k), se(k)});
+        for (int i = 1; i <= np; ++i)
+            for (int j = 1; j <= np; ++j) o.values.push_back(cov(i, j));
+        for (int t = 1; t <= DATSET.NOB; ++t) o.values.push_back(YW(t));
+        o.values.insert(o.values.end(), {sos, var, IMMODEL.CONVAL});
+        IER = 0;
+        return o;
+    };
+    for (const auto& [name, problem] : problems) {
+        SCOPED_TRACE(name);
+        const Outcome whole = run(problem, false);
+        const Outcome moved = run(problem, true);
+        ASSERT_EQ(whole.ier, 0);
+        EXPECT_GT(whole.m, 1);  // it iterated
+        EXPECT_EQ(moved.ier, whole.ier);
+        EXPECT_EQ(moved.m, whole.m);
+        ASSERT_EQ(moved.values.size(), whole.values.size());
+        EXPECT_EQ(std::memcmp(moved.values.data(), whole.values.data(), whole.values.size() * sizeof(double)), 0);
     }
 }
 

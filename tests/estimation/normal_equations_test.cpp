@@ -15,7 +15,7 @@ namespace qbx {
 namespace {
 
 TEST(NormalEquations, GiveEveryFullSumToTheLastBit) {
-    constexpr int32_t nob = 40, np = 7, first = 4;
+    constexpr int32_t nob = 40, first = 4;
     const double nan = std::nan(""), inf = HUGE_VAL;
     struct Case {
         const char* name;
@@ -29,8 +29,12 @@ TEST(NormalEquations, GiveEveryFullSumToTheLastBit) {
         {"not a number in the constant's column", 1, 12, nan},
         {"infinite value where the step's column is zero", 2, 6, -inf},
     };
+    // Parameter counts that give the sums of every column in blocks of eight, of four and
+    // of none to three.
+    for (const int32_t np : {5, 7, 8, 12})
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        SCOPED_TRACE(np);
         std::vector<double> z(static_cast<std::size_t>(nob * np), 0.0), e(nob);
         const auto Z = [&z](int t, int j) -> double& { return z[static_cast<std::size_t>((j - 1) * nob + t - 1)]; };
         for (int t = 1; t <= nob; ++t) {
@@ -40,8 +44,9 @@ TEST(NormalEquations, GiveEveryFullSumToTheLastBit) {
             Z(t, 3) = t >= 18 ? 0.5 * std::pow(0.8, t - 18) : 0.0;     // a step, dying out
             Z(t, 4) = t == 25 ? 2.0 : t == 26 ? -0.9 : t < 25 ? -0.0 : 0.0;  // a pulse
             Z(t, 5) = t >= 9 && (t - 9) % 6 == 0 ? 1.25 : 0.0;        // a seasonal pulse
-            Z(t, 6) = t < first ? 7.0 : 0.0;                           // moves nothing that counts
-            Z(t, 7) = t >= 30 ? 0.1 * (t - 29) : 0.0;                  // a trend
+            if (np >= 6) Z(t, 6) = t < first ? 7.0 : 0.0;              // moves nothing that counts
+            if (np >= 7) Z(t, 7) = t >= 30 ? 0.1 * (t - 29) : 0.0;     // a trend
+            for (int j = 8; j <= np; ++j) Z(t, j) = std::sin(0.3 * j * t) + (j - 7);
         }
         if (k.column == 0) e[static_cast<std::size_t>(k.at - 1)] = k.value;
         if (k.column > 0) Z(k.at, k.column) = k.value;

@@ -363,11 +363,14 @@ TEST_F(ModelFilterTest, SparsePolynomialsGiveTheFullSumsToTheLastBit) {
 }
 
 // Within a held estimation the filter takes the residuals before the first time point that a
-// changed input reaches from the run it kept, and the output part from the last call that
+// changed input reaches from the run it kept, the non-zero terms of every polynomial whose
+// coefficients are the kept run's from that run, and the output part from the last call that
 // formed it, and without noise terms also the residuals after the last time point that a
 // changed input reaches: a derivative's sequence of calls (one coefficient moved at a time,
 // then a step that moves them all) must give the full equation's residuals to the last bit,
-// with seasonal noise terms and without any.
+// with seasonal noise terms and without any. A call whose inputs are all those of the kept run
+// takes the kept run's input part, also when that run formed only its later time points (it
+// moved two inputs) and took the earlier ones from the run before.
 TEST_F(ModelFilterTest, HeldEstimationCallsGiveTheFullResidualsToTheLastBit) {
     Equation base;
     base.p0 = times(lag_factor(12, 1.0), lag_factor(1, 0.3));
@@ -389,6 +392,7 @@ TEST_F(ModelFilterTest, HeldEstimationCallsGiveTheFullResidualsToTheLastBit) {
         const char* name;
         What what;
         int input = 0;  // the input whose coefficient moves
+        bool two_pulses = false;  // the early and the late pulse moved as well
     } const calls[] = {
         {"base", Base},
         {"constant", Constant},
@@ -403,6 +407,11 @@ TEST_F(ModelFilterTest, HeldEstimationCallsGiveTheFullResidualsToTheLastBit) {
         {"step input after it", Input, 2},
         {"the same again", Step},
         {"base again", Base},
+        {"two pulses", Base, 0, true},
+        {"constant after two pulses", Constant, 0, true},
+        {"noise after two pulses", Noise, 0, true},
+        {"output after two pulses", Output, 0, true},
+        {"step input after two pulses", Input, 2, true},
         {"late pulse last", Input, 1},
     };
     const auto move = [](std::vector<double>& p) {
@@ -433,6 +442,8 @@ TEST_F(ModelFilterTest, HeldEstimationCallsGiveTheFullResidualsToTheLastBit) {
                 p[k.input == 3 ? 1 : 0] *= 1.01;
                 p.back() *= 1.01;
             }
+            if (k.two_pulses)
+                for (const int j : {1, 4}) e.inputs[static_cast<std::size_t>(j - 1)].back() *= 0.97;
             if (k.what == Step) {
                 c *= 0.98;
                 move(e.p0);

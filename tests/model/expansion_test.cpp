@@ -47,6 +47,9 @@ std::vector<std::vector<Slot>> expansion_models() {
         // Factors of one and two terms last of their polynomials (a zero they make stays +0).
         {Slot{{1}, {}, {{{0}, {0.5}}}}, Slot{{}, {{{1}, {0.6}}}, {{{0, 1}, {2.0, 0.4}}}}, Slot{{2}, {}, {{{0}, {1.5}}}},
          Slot{{}, {}, {{{1}, {0.3}}}}},
+        // A two-term numerator over a differenced input, its first coefficient -0 (the
+        // product's first term is +0).
+        {Slot{{1}, {}, {{{0, 1}, {-0.0, 0.5}}}}, Slot{{}, {}, {}}},
     };
 }
 
@@ -509,19 +512,22 @@ TEST_F(ExpansionTest, ProductsAreThoseOfPolymulBitForBit) {
     for (std::size_t m = 0; m < models.size(); ++m) {
         std::vector<Slot> model = models[m];
         const int32_t ns = static_cast<int32_t>(model.size());
-        // Every coefficient in turn, moved as a derivative moves it, then set to 0, -0 and 1.
-        std::vector<std::pair<std::size_t, std::pair<int, std::size_t>>> coefficients;
+        // Every coefficient in turn (each place of each factor), moved as a derivative moves
+        // it, then set to 0, -0 and 1.
+        std::vector<std::tuple<std::size_t, int, std::size_t, std::size_t>> coefficients;  // slot, part, factor, place
         for (std::size_t k = 0; k < model.size(); ++k)
-            for (int part : {1, 2})
-                for (std::size_t f = 0; f < (part == 1 ? std::get<1>(model[k]) : std::get<2>(model[k])).size(); ++f)
-                    coefficients.push_back({k, {part, f}});
+            for (int part : {1, 2}) {
+                const auto& facs = part == 1 ? std::get<1>(model[k]) : std::get<2>(model[k]);
+                for (std::size_t f = 0; f < facs.size(); ++f)
+                    for (std::size_t i = 0; i < facs[f].pars.size(); ++i) coefficients.push_back({k, part, f, i});
+            }
         for (std::size_t c = 0; c <= coefficients.size(); ++c) {
             for (double move : {1e-4, -1.0, -2.0, 0.0}) {
                 std::vector<Slot> moved = model;
                 if (c < coefficients.size()) {
-                    auto& [k, where] = coefficients[c];
-                    auto& facs = where.first == 1 ? std::get<1>(moved[k]) : std::get<2>(moved[k]);
-                    double& v = facs[where.second].pars.back();
+                    const auto& [k, part, f, i] = coefficients[c];
+                    auto& facs = part == 1 ? std::get<1>(moved[k]) : std::get<2>(moved[k]);
+                    double& v = facs[f].pars[i];
                     v = move == 1e-4 ? v + move * v : move == -1.0 ? 0.0 : move == -2.0 ? -0.0 : 1.0;
                 }
                 DATSET.NSERIE = ns;
@@ -615,6 +621,51 @@ TEST_F(ExpansionTest, MovedExpansionIsTheWholeExpansionBitForBit) {
                 B[static_cast<std::size_t>(j - 1)] = b;
             }
         }
+    }
+}
+
+
+// Into a caller's own arrays whose extents it notes, the expansion prepares only what earlier
+// expansions and the caller wrote: over a sequence of models (longer and shorter, with more
+// slots and fewer), each followed by the caller writing on past the first column's length as
+// the differencing of one series does, both arrays must hold to the last bit, over their whole
+// length, what an expansion that prepares them in full leaves.
+TEST_F(ExpansionTest, NotedExtentsPrepareACallersArraysAsInFull) {
+    constexpr int32_t ldp = 10000, cols = 4;
+    struct Arrays {
+        std::vector<double> p0 = std::vector<double>(ldp, 0.0);
+        std::vector<double> p = std::vector<double>(static_cast<std::size_t>(ldp) * cols, 0.0);
+        std::vector<int32_t> ls = std::vector<int32_t>(cols, 0);
+        int32_t l0 = 0, mlost = 0;
+    };
+    Arrays full, noted;
+    ExpansionExtents written;
+    const auto run = [&](Arrays& a, int32_t ns, ExpansionExtents* extents) {
+        double conval = 0.0, conse = 0.0;
+        int32_t kb = 0;
+        MSEX(0, 0, FVec<double>(), FVec<double>(), ns, ns, 3, 4, 51, ldp, 0, conval, conse, IMMODEL.IM_NF.flat(),
+             IMMODEL.IM_ND.view(), IMMODEL.IM_DLAG.flat(), IMMODEL.IM_NPF.flat(), IMMODEL.IM_LAG.flat(),
+             IMMODEL.IM_PAR.flat(), IMMODEL.IM_SE.flat(), kb, FVec<double>(a.p0.data(), ldp),
+             FVec<double>(a.p.data(), static_cast<long>(a.p.size())), a.l0, FVec<int32_t>(a.ls.data(), cols),
+             a.mlost, MSEXOUT.W1.view(), MSEXOUT.W2.view(), 63, extents);
+        ASSERT_EQ(IER, 0);
+        // The caller's own terms past the first column's length.
+        const int32_t end = a.ls[0] + 17 * ns;
+        for (int32_t i = a.ls[0] + 1; i <= end; ++i) a.p[static_cast<std::size_t>(i - 1)] = 0.25 * i;
+        if (extents) extents->p_rows = std::max(extents->p_rows, end);
+    };
+    const std::vector<std::vector<Slot>> models = expansion_models();
+    const std::vector<Slot> one_slot = {Slot{{}, {}, {}}};  // after models of three and four
+    for (const std::vector<Slot>& m : {models[2], models[0], one_slot, models[1], models[3], one_slot, models[4]}) {
+        SCOPED_TRACE(::testing::Message() << "model of " << m.size() << " slots");
+        set_model(m);
+        const int32_t ns = DATSET.NSERIE;
+        run(full, ns, nullptr);
+        run(noted, ns, &written);
+        EXPECT_EQ(noted.l0, full.l0);
+        EXPECT_EQ(noted.ls, full.ls);
+        EXPECT_EQ(std::memcmp(noted.p0.data(), full.p0.data(), full.p0.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(noted.p.data(), full.p.data(), full.p.size() * sizeof(double)), 0);
     }
 }
 
