@@ -36,7 +36,7 @@ void move_sparse(void* dst, const void* src, std::size_t n);
 
 // Ranges from this size on are cleared page by page as above; below it the zeros are
 // written throughout, which costs less than asking which pages are in memory.
-inline constexpr std::size_t kPageOutBytes = 64 * 1024;
+inline constexpr std::size_t kPageOutBytes = 16 * 1024;
 
 // Pages in memory that read zero beyond the last page holding a value are handed back when
 // there are at least this many of them (256 kB of 4 kB pages) in a batch of 4096 pages.
