@@ -11,6 +11,7 @@
 #include "records/safesave.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
+#include "runtime/memory.h"
 
 namespace qbx {
 
@@ -77,11 +78,12 @@ void make_intervention(int32_t j, int32_t kind, int32_t t, double val, int32_t o
     q.IP_ND(j) = 0;
 
     // Zeros before the event; from it on the kind's pattern. A level shift and a trend write
-    // every row from T on, so only the rows before T are cleared for them.
+    // every row from T on, so only the rows before T are cleared for them. A pulse's column
+    // is cleared in place: of pages never written only the event's becomes resident.
     double* col = &DATVAL.X(1, j);
     switch (kind) {
         case KIND_PULSE:
-            std::fill(col, col + MAXROW, 0.0);
+            zero_in_place(col, sizeof(double) * MAXROW);
             col[t - 1] = 1.0;
             break;
         case KIND_LEVEL:
@@ -123,7 +125,7 @@ void insert_interventions(FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t c, c
 
     move_output_model(n, out, into_save_area);
     NAMES(out) = NAMES(n);
-    std::copy_n(&DATVAL.X(1, n), MAXROW, &DATVAL.X(1, out));
+    move_sparse(&DATVAL.X(1, out), &DATVAL.X(1, n), sizeof(double) * MAXROW);
     d.NSERIE = out;
     d.ITYPE(0) = out - 1;
     d.ITYPE(out) = 0;

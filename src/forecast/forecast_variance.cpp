@@ -25,6 +25,7 @@ constexpr long MAXSER = 150;
 
 // Work areas of the two routines, in static storage so that no call allocates.
 FArray<double, MAXACF> acf_table;     // residual autocorrelation of lag i
+long acf_written = 0;                 // lags 1..acf_written may hold a value; the rest are zero
 FArray<double, MAXSER> sum_sq_psi;    // per series: squared weights summed up to the period
 FArray<double, MAXPSI> cum_psi_sq;    // A(m): squared weights of lags 0..m-1
 FArray<double, MAXPSI> cross_psi;     // per lag distance d: sum of psi(i) psi(i + d), i < h
@@ -33,9 +34,12 @@ FArray<double, MAXPSI> cross_psi;     // per lag distance d: sum of psi(i) psi(i
 // acf_table and returns how many lags were read. The table is cleared first, so no lag keeps
 // a value from another series; a file that announces more lags than the table holds is read
 // up to the table's size, and a record that is missing or cannot be decoded ends the table
-// there, so that the count never covers a lag without a value.
+// there, so that the count never covers a lag without a value. Only the lags an earlier read
+// wrote are cleared: the rest of the table was never written, and a series of a few hundred
+// lags leaves the table's other pages untouched.
 int32_t read_autocorrelations() {
-    for (long i = 1; i <= MAXACF; ++i) acf_table(i) = 0.0;
+    for (long i = 1; i <= acf_written; ++i) acf_table(i) = 0.0;
+    acf_written = 0;
     const std::string name = std::string(DATSET.CURNAM.str().substr(
                                  0, static_cast<std::size_t>(std::clamp<int32_t>(DATSET.LCURNM, 0, 22)))) +
                              ".AC3";
@@ -58,6 +62,7 @@ int32_t read_autocorrelations() {
             if (uread(iu, "(200A)", {line}) != IO_OK) break;
             if (read_internal(line.str(), "(I5,2F25.10)", {lag, r, other}) != IO_OK) break;
             acf_table(i) = r;
+            acf_written = i;
             nacf = i;
         }
     }

@@ -63,12 +63,15 @@ public:
             first_ = first;
             values_.assign(v, v + n);
             block_.clear();
+            block_.reserve(static_cast<std::size_t>(n) * kListedBytes);
             for (int32_t i = 0; i < n; ++i) write_list(block_, {first + i, v[i]});
         }
         block_.write_to(unit);
     }
 
 private:
+    // Bytes of a record "index value" and its separator, for most values.
+    static constexpr std::size_t kListedBytes = 26;
     int32_t first_ = 0;
     std::vector<double> values_;
     RecordBlock block_;
@@ -289,6 +292,7 @@ void BJSS(FVec<const double> A) {
     // Each deviate through the t distribution function onto the sorted pool.
     double m = 0.0;
     conversion_block.clear();
+    conversion_block.reserve(static_cast<std::size_t>(std::max(nsim, 0)) * 59);  // 58 columns and the separator
     for (int32_t i = 1; i <= nsim; ++i) {
         const double z = w.DRAWS(i);
         const double a = 0.5 * FPROBU(z * z, 1.0, static_cast<double>(nu));

@@ -7,6 +7,7 @@
 #include "records/model.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
+#include "runtime/memory.h"
 
 namespace qbx {
 
@@ -34,7 +35,8 @@ void DEZ(int32_t P, FVec<FChar<22>> NAMES, int32_t ICALL) {
     if (moved > 0) {
         const int32_t nob = DATSET.NOB < 0 ? 0 : (DATSET.NOB > MAXNOB ? MAXNOB : DATSET.NOB);
         if (nob > 0) shift_slots(&DATVAL.XRAW(1) + static_cast<std::ptrdiff_t>(P) * nob, moved, nob);
-        shift_slots(&DATVAL.X(1, P + 1), moved, MAXROW);
+        // The columns' pages that no value reached stay out of memory.
+        move_sparse(&DATVAL.X(1, P), &DATVAL.X(1, P + 1), sizeof(double) * static_cast<std::size_t>(moved) * MAXROW);
         for (int32_t i = P + 1; i <= n; ++i) {
             NAMES(i - 1) = NAMES(i);
             SERNAM2(i - 1) = SERNAM2(i);

@@ -29,6 +29,7 @@
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "runtime/memory.h"
 
 namespace qbx {
 
@@ -144,9 +145,10 @@ void PREBJDCS(int32_t& KCCF, FVec<int32_t> P, FVec<int32_t> Q, int32_t& C) {
     for (int32_t i = 21; i <= 29; ++i) Q(i) = static_cast<int32_t>(std::min<int64_t>(q[i], INT32_MAX));
     C = static_cast<int32_t>(EV + 1);
     // The driver checks the layout against the work areas before the call; the clear never
-    // goes past them.
+    // goes past them. The real area is cleared in place: its partitions are sized for 10000
+    // observations, and pages that no check has written are neither faulted in nor written.
     const int64_t nr = std::min<int64_t>(p[20], MAXRWS), ni = std::min<int64_t>(q[29], MAXIWS);
-    std::memset(RWORK.data(), 0, static_cast<std::size_t>(nr) * sizeof(double));
+    zero_in_place(RWORK.data(), static_cast<std::size_t>(nr) * sizeof(double));
     std::memset(IWORK.data(), 0, static_cast<std::size_t>(ni) * sizeof(int32_t));
 }
 

@@ -1,10 +1,13 @@
 #include "runtime/memory.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace qbx {
 
@@ -115,6 +118,83 @@ void clear_pages(void* p, std::size_t n, bool hand_back) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page table's view of this process: per page, whether it is in memory and whether it
+// was swapped out. -1 where the view cannot be opened. A forked child opens its own: the
+// view it inherits is its parent's.
+int page_map() {
+    static int fd = -1;
+    static pid_t owner = 0;
+    const pid_t self = ::getpid();
+    if (owner != self) {
+        if (fd >= 0) ::close(fd);
+        fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        owner = self;
+    }
+    return fd;
+}
+
+// The page table's entries of [first, first + pages * page), one per page; false when the
+// table cannot be read.
+bool page_entries(std::uintptr_t first, std::size_t pages, std::uintptr_t page, std::vector<std::uint64_t>& out) {
+    const int fd = page_map();
+    if (fd < 0) return false;
+    out.resize(pages);
+    const auto bytes = static_cast<ssize_t>(pages * sizeof(std::uint64_t));
+    const auto at = static_cast<off_t>((first / page) * sizeof(std::uint64_t));
+    return ::pread(fd, out.data(), static_cast<std::size_t>(bytes), at) == bytes;
+}
+
+// Whether a page with this entry was never written: neither in memory nor in swap, so that
+// it reads zero.
+bool untouched(std::uint64_t entry) {
+    constexpr std::uint64_t kPresent = 1ull << 63, kSwapped = 1ull << 62;
+    return (entry & (kPresent | kSwapped)) == 0;
+}
+
+// Whether the n bytes at p are all zero.
+bool all_zero(const unsigned char* p, std::size_t n) {
+    const std::size_t whole = n & ~static_cast<std::size_t>(63);
+    return reads_zero(p, whole) && std::all_of(p + whole, p + n, [](unsigned char b) { return b == 0; });
+}
+
+}  // namespace
+
+void move_sparse(void* dst, const void* src, std::size_t n) {
+    auto* d = static_cast<unsigned char*>(dst);
+    const auto* s = static_cast<const unsigned char*>(src);
+    const std::uintptr_t page = page_size();
+    const auto da = reinterpret_cast<std::uintptr_t>(d), sa = reinterpret_cast<std::uintptr_t>(s);
+    // Walking up from the start is safe when every byte written lies below the source pages
+    // still to be read: dst at least two pages below src, or the ranges apart.
+    const bool apart = da + n <= sa || sa + n <= da;
+    if (n < kPageOutBytes || page == 0 || (!apart && (da > sa || sa - da < 2 * page))) {
+        std::memmove(d, s, n);
+        return;
+    }
+    // One look at the pages of both ranges and of what lies between them.
+    const std::uintptr_t lo = std::min(sa, da) & ~(page - 1);
+    const std::uintptr_t hi = std::max(sa, da) + n;
+    static std::vector<std::uint64_t> entry;
+    if (!page_entries(lo, (hi - lo + page - 1) / page, page, entry)) {
+        std::memmove(d, s, n);
+        return;
+    }
+    // Stretches that lie in one source page and one destination page, from the start up. The
+    // entries are those before the first write: a destination page written since then was
+    // untouched before, and its bytes this walk has not written still read zero.
+    for (std::size_t i = 0; i < n;) {
+        const std::uintptr_t sp = (sa + i - lo) / page, dp = (da + i - lo) / page;
+        const std::size_t len = std::min({(sp + 1) * page - (sa + i - lo), (dp + 1) * page - (da + i - lo), n - i});
+        if (!untouched(entry[sp]) && !all_zero(s + i, len))
+            std::memmove(d + i, s + i, len);
+        else if (!untouched(entry[dp]))
+            std::memset(d + i, 0, len);
+        i += len;
+    }
+}
 
 void zero_bytes(void* p, std::size_t n) { clear_pages(p, n, true); }
 

@@ -25,9 +25,18 @@ void zero_bytes(void* p, std::size_t n);
 // not faulted in, as a plain clearing of the whole range would.
 void zero_in_place(void* p, std::size_t n);
 
+// Copies n bytes from src to dst as memmove does, where dst lies below src or the two do
+// not overlap, writing only what changes the bytes: a stretch whose source reads zero is not
+// copied onto a destination page that was never written (it reads zero already), and a
+// source page never written is not read. So moving a column that holds a few values among
+// pages never written faults in none of them. Both ranges must be storage of the kinds
+// zero_bytes names. Where the pages cannot be looked at, or dst lies above src within it, or
+// less than two pages below it, this is a plain memmove.
+void move_sparse(void* dst, const void* src, std::size_t n);
+
 // Ranges from this size on are cleared page by page as above; below it the zeros are
 // written throughout, which costs less than asking which pages are in memory.
-inline constexpr std::size_t kPageOutBytes = 64 * 1024;
+inline constexpr std::size_t kPageOutBytes = 16 * 1024;
 
 // Pages in memory that read zero beyond the last page holding a value are handed back when
 // there are at least this many of them (256 kB of 4 kB pages) in a batch of 4096 pages.

@@ -4,6 +4,7 @@
 // unit in between, and for texts formed once and written again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ public:
         text_.clear();
         count_ = 0;
     }
+    // Room for BYTES of records and their separators, taken at once: a block grown a record
+    // at a time passes through every size below its own, each a fresh allocation.
+    void reserve(std::size_t bytes) { text_.reserve(bytes); }
     // Writes the records gathered so far (none: nothing is written).
     void write_to(int32_t unit) const {
         if (count_ > 0) io_write_record(unit, text_);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -135,6 +136,97 @@ TEST(ZeroInPlace, ClearsValuesKeepsZeroPagesAndFaultsNothingIn) {
     ASSERT_EQ(::mincore(base, pages * page, in_core.data()), 0);
     for (std::size_t i = 0; i < pages; ++i) EXPECT_EQ(in_core[i] & 1, i <= 1 + kHandBackPages ? 1 : 0) << "page " << i;
     for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(base[i], 0) << i;
+}
+
+}  // namespace
+}  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// A move that skips what reads zero leaves every byte as memmove would, whatever the pages
+// held: values, zeros written, or nothing ever written, on either side.
+unsigned char g_moved[1u << 20];
+
+class MoveSparse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        base = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(g_moved) + page - 1) &
+                                                ~static_cast<std::uintptr_t>(page - 1));
+        size = (sizeof g_moved - static_cast<std::size_t>(base - g_moved)) / page * page;
+    }
+    // Hands every page back (they read zero and are not in memory), then writes: a value at
+    // every 5000th byte from VALUES_FROM to VALUES_TO, and zeros over [ZEROS_FROM, ZEROS_TO).
+    void lay_out(std::size_t values_from, std::size_t values_to, std::size_t zeros_from, std::size_t zeros_to) {
+        ASSERT_EQ(::madvise(base, size, MADV_DONTNEED), 0);
+        for (std::size_t i = values_from; i < values_to; i += 5000) base[i] = static_cast<unsigned char>(1 + i % 251);
+        std::memset(base + zeros_from, 0, zeros_to - zeros_from);
+    }
+    bool resident(std::size_t at) {
+        unsigned char in_core = 0;
+        return ::mincore(base + at / page * page, page, &in_core) == 0 && (in_core & 1) != 0;
+    }
+    std::size_t page = 0, size = 0;
+    unsigned char* base = nullptr;
+};
+
+TEST_F(MoveSparse, LeavesTheBytesOfAMemmove) {
+    constexpr std::size_t col = 84800;  // a column of the data matrix
+    struct Case {
+        const char* what;
+        std::size_t dst, src, n;
+        std::size_t values_from, values_to, zeros_from, zeros_to;
+    };
+    const Case cases[] = {
+        {"columns down by one, values in the first moved", 1000, 1000 + col, 3 * col, 1000 + col, 1000 + 2 * col, 0, 0},
+        {"columns down, old values below and zeros written", 8, 8 + col, 4 * col, 0, 2 * col, 3 * col, 4 * col},
+        {"a column up to a free slot", 40, 40 + 3 * col, col, 0, 1, 0, 0},
+        {"a column to a higher slot, values everywhere", 3 * col, 0, col, 0, 5 * col, 0, 0},
+        {"a column to a higher slot, target written before", 3 * col + 24, 24, col, 24, 24 + 8000, 3 * col, 4 * col},
+        {"down by less than two pages: a plain move", 100, 5000, 3 * col, 0, 4 * col, 0, 0},
+        {"up within the range: a plain move", 5000, 100, 3 * col, 0, 4 * col, 0, 0},
+        {"small", 3, 4000, 3000, 0, 8000, 0, 0},
+        {"odd ends", 4097, 4097 + 3 * 4096 + 13, 2 * col + 5, 9000, 9000 + 3 * col, 6000, 7000},
+    };
+    for (const Case& c : cases) {
+        lay_out(c.values_from, c.values_to, c.zeros_from, c.zeros_to);
+        std::vector<unsigned char> expected(base, base + size);
+        std::memmove(expected.data() + c.dst, expected.data() + c.src, c.n);
+        move_sparse(base + c.dst, base + c.src, c.n);
+        for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(base[i], expected[i]) << c.what << ": byte " << i;
+    }
+}
+
+// A column of one value moved onto pages never written makes resident only the value's
+// page; the pages of the column it left are not read.
+TEST_F(MoveSparse, FaultsInOnlyWhatHoldsAValue) {
+    constexpr std::size_t col = 84800, value = 50000;
+    lay_out(0, 0, 0, 0);
+    base[col + value] = 7;
+    move_sparse(base, base + col, 2 * col);
+    EXPECT_EQ(base[value], 7);
+    EXPECT_EQ(base[col + value], 0);
+    for (std::size_t at = 0; at + page <= 3 * col; at += page) {
+        const bool holds = at / page == value / page || at / page == (col + value) / page;
+        EXPECT_EQ(resident(at), holds) << "page " << at / page;
+    }
+}
+
+// A forked child looks at its own pages, not at its parent's.
+TEST_F(MoveSparse, AChildLooksAtItsOwnPages) {
+    constexpr std::size_t col = 84800;
+    lay_out(0, 0, 0, 0);
+    move_sparse(base, base + col, col);  // the parent looks at its pages first
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        base[2 * col + 100] = 5;
+        move_sparse(base, base + 2 * col, col);
+        ::_exit(base[100] == 5 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
