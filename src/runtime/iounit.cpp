@@ -115,6 +115,17 @@ constexpr cookie_io_functions_t kStreamFunctions = {stream_read, stream_write, s
 // connected units only.
 std::unique_ptr<Unit> g_units[IO_MAXUNIT + 1];
 std::vector<int32_t> g_connected;  // numbers of the connected units
+// Stream buffers of closed units, kept for the next opens: a call opens and closes a few
+// hundred files, and a buffer allocated afresh each time (the allocator giving the freed one
+// back to the system) had its pages faulted in again by every larger file.
+std::vector<std::unique_ptr<char[]>> g_spare_buffers;
+
+std::unique_ptr<char[]> stream_buffer() {
+    if (g_spare_buffers.empty()) return std::unique_ptr<char[]>(new char[kStreamBuffer]);
+    std::unique_ptr<char[]> b = std::move(g_spare_buffers.back());
+    g_spare_buffers.pop_back();
+    return b;
+}
 std::string g_workdir;
 // The names of the working directory while a removal batch is open, else null.
 std::unique_ptr<std::unordered_set<std::string>> g_batch_names;
@@ -425,7 +436,7 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
         ::close(fd);
         return IO_ERR_OPEN;
     }
-    u.buffer.reset(new char[kStreamBuffer]);
+    u.buffer = stream_buffer();
     std::setvbuf(f, u.buffer.get(), _IOFBF, kStreamBuffer);
     u.f = f;
     u.name.assign(name);
@@ -475,6 +486,7 @@ int io_close(int32_t unit, bool remove) {
         else forget_presence(name);
     }
     const bool failed = u->failed;
+    if (u->buffer) g_spare_buffers.push_back(std::move(u->buffer));
     g_units[unit].reset();
     g_connected.erase(std::find(g_connected.begin(), g_connected.end(), unit));
     return failed && !remove ? IO_ERR_SYSTEM : IO_OK;
