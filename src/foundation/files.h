@@ -23,8 +23,8 @@ void FIOGTU(int32_t& IU);
 //
 // OPENED_AS Fresh is for a file that is written anew from nothing: it leaves what FILEDEL of
 // NAME and then SESAME would leave (for a name of at most 12 characters; a refused name is
-// logged once), at less cost: a regular file in its place is emptied, not deleted and made
-// again.
+// logged once), at less cost: a regular file in its place is written anew from its start
+// (its old tail cut), not deleted and made again.
 enum class OpenedAs : uint8_t { Found, Fresh };
 void SESAME(int32_t IU, std::string_view NAME, OpenedAs OPENED_AS);
 void SESAME(int32_t IU, std::string_view NAME);

@@ -100,9 +100,8 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     }
     const int32_t ru = IUNIT == 1 ? UNITS.LOGU : IUNIT;
     // The file is rewritten from its start: an old histogram never shows through.
-    FILEDEL(file);
     int32_t fu = 0;
-    if (!open_keeping_error(fu, file)) return;
+    if (!open_keeping_error(fu, file, OpenedAs::Fresh)) return;
 
     double xmin = X(1), xmax = X(1);
     bool finite = true;

@@ -351,16 +351,23 @@ int io_open_replacing(int32_t unit, std::string_view name) {
 
 namespace {
 
-// Opens the regular file at PATH emptied, for io_open_replacing: the descriptor, or -1 when
-// anything else is there (nothing, a link, a directory, a file that refuses writing, another
-// kind of file), which the caller then deletes and creates anew; MISSING tells that nothing
-// was there. KNOWN_REGULAR spares the inquiry of what was opened.
-int open_emptied(const std::string& path, bool known_regular, bool& missing) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+// Opens the regular file at PATH to be written anew, for io_open_replacing: the descriptor,
+// or -1 when anything else is there (nothing, a link, a directory, a file that refuses
+// writing, another kind of file), which the caller then deletes and creates anew; MISSING
+// tells that nothing was there. The file is not truncated by the open: its old bytes (SIZE
+// of them) are a stale tail that the unit cuts when it next puts its stream out, by then
+// behind the new records. On ext4 a file truncated to nothing is written back when it is
+// closed, and the next truncation waits for that: rewriting a scratch file per call through
+// an emptying open cost up to a millisecond per open.
+int open_for_rewriting(const std::string& path, bool& missing, long& size) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     missing = fd < 0 && errno == ENOENT;
-    if (fd < 0 || known_regular) return fd;
+    if (fd < 0) return fd;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size = static_cast<long>(st.st_size);
+        return fd;
+    }
     ::close(fd);
     return -1;
 }
@@ -390,14 +397,16 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     // record out of step) goes the general way.
     const PresenceRecord* rec = presence_for(name);
     const Presence known = rec != nullptr ? known_presence(*rec, name) : Presence::Unknown;
-    // A file to be replaced: a regular file in its place is emptied, which leaves the bytes
-    // and the kind of file that deleting it and creating it anew would leave; anything else
+    // A file to be replaced: a regular file in its place is written anew from its start and
+    // its old tail cut, which leaves the bytes and the kind of file that deleting it and
+    // creating it anew would leave; anything else
     // is deleted (as io_remove deletes it: a directory stays) and the name opened as usual.
     // The held lock file is never replaced, as it is never deleted.
     int fd = -1;
+    long stale = 0;  // the bytes of a file opened for rewriting, cut behind the new records
     if (replace && known != Presence::Absent && !(g_lock_fd >= 0 && name == IO_LOCK_FILE)) {
         bool missing = false;
-        fd = open_emptied(path, known == Presence::Regular, missing);
+        fd = open_for_rewriting(path, missing, stale);
         if (fd < 0 && !missing) io_remove(name);
     }
     const PresenceRecord* now = presence_for(name);
@@ -406,7 +415,8 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     forget_presence(name);
     // A symbolic link is never followed, so no name can lead outside the working directory.
     if (absent) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    // An emptied file or one made exclusively is an empty regular file: no inquiry is needed.
+    // A file opened for rewriting or made exclusively is a regular file holding nothing yet
+    // (the rewritten one's old bytes are stale): no inquiry is needed.
     const bool created = fd >= 0;
     if (!created) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool read_only = false;
@@ -446,6 +456,12 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     u.length = static_cast<long>(st.st_size);
     u.disk = u.length;
     u.writing = false;
+    if (stale > 0) {
+        // Rewritten: the file holds nothing yet, its old bytes are cut when the stream next
+        // goes out (a read first puts it out, as after a write).
+        u.disk = stale;
+        u.writing = true;
+    }
     u.eof = false;
     u.read_only = read_only;
     g_units[unit] = std::move(record);

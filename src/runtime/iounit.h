@@ -46,9 +46,11 @@ std::string io_path(std::string_view name);
 int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Sequential,
             int32_t recl = 0);
 // io_open for a file that is to be written anew from nothing, with the result of deleting
-// NAME (as io_remove does) and then opening it: a regular file in its place is emptied
-// instead, which leaves the same bytes at less cost (the file keeps its inode, so another
-// link to it sees the change). Sequential records only.
+// NAME (as io_remove does) and then opening it: a regular file in its place is written anew
+// from its start instead, its old bytes cut behind the new records when the unit next puts
+// its stream out (a read, rewind, size query or close), which leaves the same bytes at less
+// cost (the file keeps its inode, so another link to it sees the change). Sequential records
+// only.
 int io_open_replacing(int32_t unit, std::string_view name);
 // Closes a unit, keeping or deleting its file; a unit that is not connected is left alone.
 // IO_ERR_SYSTEM when a kept file does not hold what was written to it.

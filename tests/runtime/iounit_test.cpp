@@ -269,6 +269,52 @@ TEST_F(UnitTest, ReplacingOpenLeavesWhatDeleteAndOpenLeave) {
     }
 }
 
+// A regular file opened for rewriting keeps its old bytes until the unit next puts its
+// stream out: whatever the unit does first, it sees and leaves what a file deleted and made
+// again would show.
+TEST_F(UnitTest, RewrittenFileNeverShowsItsOldTail) {
+    enum class Then { WriteClose, Close, ReadFirst, WriteRewindRead, WriteSize, LongerThanOld };
+    const Then cases[] = {Then::WriteClose, Then::Close,     Then::ReadFirst,
+                          Then::WriteRewindRead, Then::WriteSize, Then::LongerThanOld};
+    const auto run = [&](Then then, bool fast) {
+        const std::string name = std::string(fast ? "F" : "G") + std::to_string(static_cast<int>(then)) + ".TXT";
+        write_file(file(name), "an old first record\nand a second one\n");
+        std::string seen;
+        if (fast) {
+            EXPECT_EQ(io_open_replacing(60, name), IO_OK);
+        } else {
+            io_remove(name);
+            EXPECT_EQ(io_open(60, name), IO_OK);
+        }
+        std::string r;
+        switch (then) {
+            case Then::WriteClose:
+                io_write_record(60, "new");
+                break;
+            case Then::Close:
+                break;
+            case Then::ReadFirst:
+                seen = std::to_string(io_read_record(60, r)) + r;
+                break;
+            case Then::WriteRewindRead:
+                io_write_record(60, "new");
+                io_rewind(60);
+                while (io_read_record(60, r) == IO_OK) seen += r + "|";
+                break;
+            case Then::WriteSize:
+                io_write_record(60, "new");
+                seen = std::to_string(io_file_size(name));
+                break;
+            case Then::LongerThanOld:
+                for (int i = 0; i < 5; ++i) io_write_record(60, "a record longer than the old ones");
+                break;
+        }
+        io_close(60);
+        return seen + "#" + read_file(file(name));
+    };
+    for (Then then : cases) EXPECT_EQ(run(then, true), run(then, false)) << static_cast<int>(then);
+}
+
 TEST_F(UnitTest, DirectAccessRecords) {
     ASSERT_EQ(io_open(97, "D.TXT", IoAccess::Direct, 8), IO_OK);
     EXPECT_EQ(io_write_direct(97, 1, "AAAA"), IO_OK);
