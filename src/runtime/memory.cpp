@@ -174,11 +174,12 @@ void move_sparse(void* dst, const void* src, std::size_t n) {
         std::memmove(d, s, n);
         return;
     }
-    // One look at the pages of both ranges and of what lies between them.
-    const std::uintptr_t lo = std::min(sa, da) & ~(page - 1);
-    const std::uintptr_t hi = std::max(sa, da) + n;
-    static std::vector<std::uint64_t> entry;
-    if (!page_entries(lo, (hi - lo + page - 1) / page, page, entry)) {
+    // One look at the pages of each range: the two may lie far apart (a static record and a
+    // heap block), and the address space between them is not asked about.
+    const std::uintptr_t slo = sa & ~(page - 1), dlo = da & ~(page - 1);
+    static std::vector<std::uint64_t> src_entry, dst_entry;
+    if (!page_entries(slo, (sa + n - slo + page - 1) / page, page, src_entry) ||
+        !page_entries(dlo, (da + n - dlo + page - 1) / page, page, dst_entry)) {
         std::memmove(d, s, n);
         return;
     }
@@ -186,11 +187,11 @@ void move_sparse(void* dst, const void* src, std::size_t n) {
     // entries are those before the first write: a destination page written since then was
     // untouched before, and its bytes this walk has not written still read zero.
     for (std::size_t i = 0; i < n;) {
-        const std::uintptr_t sp = (sa + i - lo) / page, dp = (da + i - lo) / page;
-        const std::size_t len = std::min({(sp + 1) * page - (sa + i - lo), (dp + 1) * page - (da + i - lo), n - i});
-        if (!untouched(entry[sp]) && !all_zero(s + i, len))
+        const std::uintptr_t sp = (sa + i - slo) / page, dp = (da + i - dlo) / page;
+        const std::size_t len = std::min({(sp + 1) * page - (sa + i - slo), (dp + 1) * page - (da + i - dlo), n - i});
+        if (!untouched(src_entry[sp]) && !all_zero(s + i, len))
             std::memmove(d + i, s + i, len);
-        else if (!untouched(entry[dp]))
+        else if (!untouched(dst_entry[dp]))
             std::memset(d + i, 0, len);
         i += len;
     }

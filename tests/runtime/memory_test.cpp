@@ -213,6 +213,25 @@ TEST_F(MoveSparse, FaultsInOnlyWhatHoldsAValue) {
     }
 }
 
+// Ranges far apart (a static record and a block mapped on its own, terabytes away) are moved
+// like any others: only their own pages are looked at, not the address space between them.
+TEST_F(MoveSparse, MovesBetweenRangesFarApart) {
+    constexpr std::size_t n = 3 * 84800;
+    void* const block = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    auto* far = static_cast<unsigned char*>(block);
+    lay_out(0, n, 0, 0);
+    far[10] = 9;
+    far[n - 1] = 4;
+    EXPECT_NO_THROW(move_sparse(far, base, n));
+    EXPECT_EQ(std::memcmp(far, base, n), 0);
+    std::memset(base, 0, n);
+    far[70000] = 3;
+    EXPECT_NO_THROW(move_sparse(base, far, n));
+    EXPECT_EQ(std::memcmp(far, base, n), 0);
+    ::munmap(block, n);
+}
+
 // A forked child looks at its own pages, not at its parent's.
 TEST_F(MoveSparse, AChildLooksAtItsOwnPages) {
     constexpr std::size_t col = 84800;
