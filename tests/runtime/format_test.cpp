@@ -987,6 +987,33 @@ TEST(FormatOutput, ExponentFormDigitsAreCorrectlyRounded) {
     }
 }
 
+// Where rounding to d digits carries into the next power of ten the exponent moves by one: the
+// doubles on both sides of 10^p and of 10^p (1 - 0.5 10^-d), for every d the integer scaling
+// takes, give the digits and exponent of printf's correctly rounded %.*e.
+TEST(FormatOutput, ExponentFormCarriesAtPowersOfTen) {
+    char field[40], ref[64];
+    for (int p = -20; p <= 22; ++p) {
+        const double pw = std::strtod(("1e" + std::to_string(p)).c_str(), nullptr);
+        for (int d = 1; d <= 18; ++d) {
+            const std::string fmt = "(E40." + std::to_string(d) + ")";
+            for (double x : {pw, pw * (1 - 0.5 * std::pow(10.0, -d))}) {
+                for (int k = 0; k < 12; ++k) x = std::nextafter(x, 0.0);
+                for (int k = 0; k < 24; ++k, x = std::nextafter(x, kInf)) {
+                    ASSERT_EQ(write_internal(field, sizeof field, fmt, {x}), IO_OK);
+                    std::snprintf(ref, sizeof ref, "%.*e", d - 1, x);
+                    std::string digits(1, ref[0]);
+                    if (d > 1) digits.append(ref + 2, static_cast<std::size_t>(d - 1));
+                    const int e = std::atoi(std::strchr(ref, 'e') + 1) + 1;
+                    char want[64];
+                    std::snprintf(want, sizeof want, "0.%sE%c%02d", digits.c_str(), e < 0 ? '-' : '+', std::abs(e));
+                    const std::string_view got(field, sizeof field);
+                    ASSERT_EQ(got.substr(sizeof field - std::strlen(want)), want) << fmt << " " << x;
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Free transfers
 
