@@ -59,10 +59,20 @@ Pair load_pair(const double* v) {
 void store_pair(double* v, Pair p) { std::memcpy(v, &p, sizeof p); }
 
 // sum[t] += p * x[t] for t = from..to: each element on its own (one product, one sum), so the
-// loop runs two pairs of elements at a time with the same result in every one.
+// loop runs four pairs of elements at a time, then two, with the same result in every one.
 void add_scaled(double* __restrict sum, const double* __restrict x, double p, int32_t from, int32_t to) {
     const Pair pp = {p, p};
     int32_t t = from;
+    for (; t + 7 <= to; t += 8) {
+        const Pair s0 = load_pair(sum + t) + pp * load_pair(x + t);
+        const Pair s1 = load_pair(sum + t + 2) + pp * load_pair(x + t + 2);
+        const Pair s2 = load_pair(sum + t + 4) + pp * load_pair(x + t + 4);
+        const Pair s3 = load_pair(sum + t + 6) + pp * load_pair(x + t + 6);
+        store_pair(sum + t, s0);
+        store_pair(sum + t + 2, s1);
+        store_pair(sum + t + 4, s2);
+        store_pair(sum + t + 6, s3);
+    }
     for (; t + 3 <= to; t += 4) {
         const Pair s0 = load_pair(sum + t) + pp * load_pair(x + t);
         const Pair s1 = load_pair(sum + t + 2) + pp * load_pair(x + t + 2);
