@@ -148,10 +148,21 @@ bool g_first_derivative_moved = true;  // see testing_hooks
 // elements (a rounded difference, a rounded quotient).
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 
-// z[t] := (e[t] - z[t]) / delta for t = from..to, two at a time.
+// z[t] := (e[t] - z[t]) / delta for t = from..to, four at a time, then two.
 void difference_quotients(double* z, const double* e, double delta, int32_t from, int32_t to) {
     const Pair d = {delta, delta};
     int32_t t = from;
+    for (; t + 3 <= to; t += 4) {
+        Pair e0, e1, z0, z1;
+        std::memcpy(&e0, e + t, sizeof e0);
+        std::memcpy(&e1, e + t + 2, sizeof e1);
+        std::memcpy(&z0, z + t, sizeof z0);
+        std::memcpy(&z1, z + t + 2, sizeof z1);
+        z0 = (e0 - z0) / d;
+        z1 = (e1 - z1) / d;
+        std::memcpy(z + t, &z0, sizeof z0);
+        std::memcpy(z + t + 2, &z1, sizeof z1);
+    }
     for (; t + 1 <= to; t += 2) {
         Pair ev, zv;
         std::memcpy(&ev, e + t, sizeof ev);

@@ -59,10 +59,20 @@ Pair load_pair(const double* v) {
 void store_pair(double* v, Pair p) { std::memcpy(v, &p, sizeof p); }
 
 // sum[t] += p * x[t] for t = from..to: each element on its own (one product, one sum), so the
-// loop runs two pairs of elements at a time with the same result in every one.
+// loop runs four pairs of elements at a time, then two, with the same result in every one.
 void add_scaled(double* __restrict sum, const double* __restrict x, double p, int32_t from, int32_t to) {
     const Pair pp = {p, p};
     int32_t t = from;
+    for (; t + 7 <= to; t += 8) {
+        const Pair s0 = load_pair(sum + t) + pp * load_pair(x + t);
+        const Pair s1 = load_pair(sum + t + 2) + pp * load_pair(x + t + 2);
+        const Pair s2 = load_pair(sum + t + 4) + pp * load_pair(x + t + 4);
+        const Pair s3 = load_pair(sum + t + 6) + pp * load_pair(x + t + 6);
+        store_pair(sum + t, s0);
+        store_pair(sum + t + 2, s1);
+        store_pair(sum + t + 4, s2);
+        store_pair(sum + t + 6, s3);
+    }
     for (; t + 3 <= to; t += 4) {
         const Pair s0 = load_pair(sum + t) + pp * load_pair(x + t);
         const Pair s1 = load_pair(sum + t + 2) + pp * load_pair(x + t + 2);
@@ -105,17 +115,33 @@ struct ColumnFacts {
 // While the inputs are held, the facts found for each input column are kept from call to
 // call and used again for the same column and range: finding them reads the whole column,
 // which costs more than filtering a pulse, and an estimation filters the same columns once
-// per parameter and iteration.
+// per parameter and iteration. The facts depend on the values over the range alone, which are
+// kept beside them: outside a hold, or first within one, the facts are used again when the
+// column holds the same values there (bit for bit), which costs a comparison of the range in
+// place of the search through it.
 int32_t g_held_depth = 0;
 ColumnFacts g_kept[MAXSER];
+bool g_kept_held[MAXSER];  // the facts hold for the column as it is until the hold ends
 int32_t g_nonzero_at[MAXSER][MAXROW];
+double g_kept_values[MAXSER][MAXROW];
 
 const ColumnFacts& column_facts(int32_t j, const double* col, int32_t from, int32_t to) {
     ColumnFacts& f = g_kept[j - 1];
-    if (g_held_depth > 0 && f.col == col && f.from == from && f.to == to) return f;
-    f.col = col;
+    bool& held = g_kept_held[j - 1];
+    const std::size_t bytes = to >= from ? static_cast<std::size_t>(to - from + 1) * sizeof(double) : 0;
+    const bool fits = to - from < MAXROW;
+    if (f.col == col && f.from == from && f.to == to && fits) {
+        if (g_held_depth > 0 && held) return f;
+        if (bytes == 0 || std::memcmp(g_kept_values[j - 1], col + from, bytes) == 0) {
+            held = g_held_depth > 0;
+            return f;
+        }
+    }
+    f.col = fits ? col : nullptr;
     f.from = from;
     f.to = to;
+    held = fits && g_held_depth > 0;
+    if (fits && bytes > 0) std::memcpy(g_kept_values[j - 1], col + from, bytes);
     int32_t first_nz = from;
     while (first_nz <= to && col[first_nz] == 0.0) ++first_nz;
     int32_t last_nz = to;
@@ -195,7 +221,8 @@ struct KeptOutputCheck {
 KeptOutputCheck g_output_check;
 
 void forget_columns() {
-    for (ColumnFacts& f : g_kept) f.col = nullptr;
+    // The facts of a column are checked against its values at their next use.
+    for (bool& held : g_kept_held) held = false;
     g_run.valid = false;
     g_output_part.valid = false;
     g_output_check.y = nullptr;

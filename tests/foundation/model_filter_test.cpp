@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/model_filter.h"
@@ -460,6 +461,74 @@ TEST_F(ModelFilterTest, HeldEstimationCallsGiveTheFullResidualsToTheLastBit) {
             run(1, 3, t2, t2, c);
             EXPECT_EQ(IER, ref_ier);
             EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
+        }
+    }
+}
+// The facts the filter finds of an input column (where its non-zero values lie, whether they
+// are all numbers) are kept from call to call, also between estimations: a column whose
+// values change between calls at the same place and over the same range must be seen anew,
+// outside a hold and at the start of a new one, as must a column that holds the same values
+// again. Each call is checked against the full equation to the last bit.
+TEST_F(ModelFilterTest, AnInputColumnChangedBetweenCallsIsSeenAnew) {
+    constexpr int32_t t2 = 48, out = 3;
+    Equation e;
+    e.p0 = times(lag_factor(1, 1.0), lag_factor(12, 1.0));
+    e.py = times(lag_factor(1, 0.4), lag_factor(12, 0.6));
+    e.inputs = {times({2.0, -0.5}, lag_factor(1, 1.0)), times({-1.5}, lag_factor(12, 1.0))};
+    const auto pulse = [](int32_t at) {
+        std::vector<double> v(t2, 0.0);
+        v[static_cast<std::size_t>(at - 1)] = 1.0;
+        return v;
+    };
+    const auto step = [](int32_t from) {
+        std::vector<double> v(t2, 0.0);
+        for (int32_t t = from; t <= t2; ++t) v[static_cast<std::size_t>(t - 1)] = 1.0;
+        return v;
+    };
+    std::vector<double> nan_pulse = pulse(30), negative_zero = pulse(30), dense(t2);
+    nan_pulse[9] = std::nan("");
+    negative_zero[4] = -0.0;
+    for (int32_t t = 1; t <= t2; ++t) dense[static_cast<std::size_t>(t - 1)] = 0.5 + (t % 3);
+    struct Change {
+        const char* name;
+        std::vector<double> first, second;  // the two input columns
+    } const changes[] = {
+        {"pulse moved", pulse(30), pulse(12)},
+        {"step moved", step(20), step(35)},
+        {"a value not a number", pulse(30), nan_pulse},
+        {"a zero of the other sign", pulse(30), negative_zero},
+        {"pulse to dense", pulse(30), dense},
+        {"same again", pulse(30), pulse(30)},
+    };
+    for (const bool held : {false, true}) {
+        for (const Change& k : changes) {
+            SCOPED_TRACE(std::string(k.name) + (held ? ", each call in a hold of its own" : ""));
+            reset_all_records();
+            RUNCTL.IEST2 = 1;
+            ns = out;
+            set_p0(e.p0);
+            for (int j = 1; j < out; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
+            set_col(out, e.py);
+            std::vector<std::vector<double>> x(out, std::vector<double>(t2, 0.0));
+            x[1] = step(25);
+            for (int t = 1; t <= t2; ++t) x[out - 1][t - 1] = 100.0 + 0.5 * t + ((t * 7) % 5);
+            for (const auto* column : {&k.first, &k.second, &k.first}) {
+                x[0] = *column;
+                for (int j = 1; j <= out; ++j)
+                    for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
+                std::vector<double> ref_a(MAXROW, 0.0);
+                const int32_t ref_ier = reference_filter(1, e, 3, t2, t2, 1.5, x, ref_a, true);
+                A.assign(MAXROW, 0.0);
+                IER = 0;
+                if (held) {
+                    const HeldFilterInputs hold;
+                    run(1, 3, t2, t2, 1.5);
+                } else {
+                    run(1, 3, t2, t2, 1.5);
+                }
+                EXPECT_EQ(IER, ref_ier);
+                EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
+            }
         }
     }
 }
