@@ -353,7 +353,8 @@ namespace {
 
 // Opens the regular file at PATH to be written anew, for io_open_replacing: the descriptor,
 // or -1 when anything else is there (nothing, a link, a directory, a file that refuses
-// writing, another kind of file), which the caller then deletes and creates anew; MISSING
+// writing, a file with another name elsewhere, which a deletion of this name leaves as it
+// is, another kind of file), which the caller then deletes and creates anew; MISSING
 // tells that nothing was there. The file is not truncated by the open: its old bytes (SIZE
 // of them) are a stale tail that the unit cuts when it next puts its stream out, by then
 // behind the new records. On ext4 a file truncated to nothing is written back when it is
@@ -364,7 +365,7 @@ int open_for_rewriting(const std::string& path, bool& missing, long& size) {
     missing = fd < 0 && errno == ENOENT;
     if (fd < 0) return fd;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
         size = static_cast<long>(st.st_size);
         return fd;
     }
@@ -884,6 +885,9 @@ int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
         for (long p = u->length - u->length % width; p < off; p += width) {
             if (!put_at(fd, blank.data(), blank.size(), p)) return write_failed(*u);
             if (p + width > u->length) u->length = p + width;
+            // Written past the stream: the file holds these bytes, which a later sequential
+            // record before them must cut.
+            if (u->length > u->disk) u->disk = u->length;
         }
     }
     if (!put_at(fd, line.data(), line.size(), off)) return write_failed(*u);
@@ -891,6 +895,7 @@ int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
         u->length = off + width;
         u->direct_tail = false;
     }
+    if (u->length > u->disk) u->disk = u->length;
     return IO_OK;
 }
 

@@ -49,8 +49,8 @@ int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Seq
 // NAME (as io_remove does) and then opening it: a regular file in its place is written anew
 // from its start instead, its old bytes cut behind the new records when the unit next puts
 // its stream out (a read, rewind, size query or close), which leaves the same bytes at less
-// cost (the file keeps its inode, so another link to it sees the change). Sequential records
-// only.
+// cost. A file with another link is deleted and made anew, so the other name keeps its bytes.
+// Sequential records only.
 int io_open_replacing(int32_t unit, std::string_view name);
 // Closes a unit, keeping or deleting its file; a unit that is not connected is left alone.
 // IO_ERR_SYSTEM when a kept file does not hold what was written to it.

@@ -193,6 +193,18 @@ TEST_F(UnitTest, RecordsWrittenBeforeTheEndCutTheRest) {
     EXPECT_EQ(io_read_record(62, r), IO_END);
     io_close(62);
     EXPECT_EQ(read_file(file("CUT.TXT")), "aaaa\nb\n");
+
+    // Records the unit placed past the end as direct records are cut all the same, also when
+    // the new last record runs past the end the file had at its open.
+    ASSERT_EQ(reopen(63), IO_OK);
+    ASSERT_EQ(io_open(63, "CUT.TXT", IoAccess::Direct, 4), IO_OK);
+    ASSERT_EQ(io_write_direct(63, 4, "dddd"), IO_OK);
+    ASSERT_EQ(io_open(63, "CUT.TXT"), IO_OK);
+    io_rewind(63);
+    ASSERT_EQ(io_write_record(63, "longer one"), IO_OK);
+    EXPECT_EQ(io_file_size("CUT.TXT"), 11);
+    io_close(63);
+    EXPECT_EQ(read_file(file("CUT.TXT")), "longer one\n");
 }
 
 // A file closed with deletion that the directory refuses to delete stays as it would be kept:
@@ -216,13 +228,13 @@ TEST_F(UnitTest, AFileThatCannotBeDeletedKeepsItsRecords) {
 
 // An open that replaces a file leaves what deleting it and opening it leaves, whatever is in
 // the name's place: the same answer, the same kind of file and the same bytes after a write,
-// a link's target and a directory untouched, a file held by another unit untouched; also
-// with a presence record that knows the file, or wrongly holds it absent.
+// a link's target (symbolic or hard) and a directory untouched, a file held by another unit
+// untouched; also with a presence record that knows the file, or wrongly holds it absent.
 TEST_F(UnitTest, ReplacingOpenLeavesWhatDeleteAndOpenLeave) {
     namespace fs = std::filesystem;
-    enum class Kind { Missing, Regular, Link, Directory, Fifo, Held, Known, Unseen };
-    const Kind kinds[] = {Kind::Missing, Kind::Regular, Kind::Link,  Kind::Directory,
-                          Kind::Fifo,    Kind::Held,    Kind::Known, Kind::Unseen};
+    enum class Kind { Missing, Regular, Link, Directory, Fifo, Held, Known, Unseen, HardLink };
+    const Kind kinds[] = {Kind::Missing, Kind::Regular, Kind::Link,  Kind::Directory, Kind::Fifo,
+                          Kind::Held,    Kind::Known,   Kind::Unseen, Kind::HardLink};
     struct Outcome {
         int status;
         fs::file_type type;
@@ -235,6 +247,7 @@ TEST_F(UnitTest, ReplacingOpenLeavesWhatDeleteAndOpenLeave) {
         write_file(target, "target\n");
         if (kind == Kind::Regular || kind == Kind::Held || kind == Kind::Known) write_file(at, "old\nrecords\n");
         if (kind == Kind::Link) fs::create_symlink(target, at);
+        if (kind == Kind::HardLink) fs::create_hard_link(target, at);
         if (kind == Kind::Directory) fs::create_directory(at);
         if (kind == Kind::Fifo) ::mkfifo(at.c_str(), 0666);
         io_set_workdir(sub);
