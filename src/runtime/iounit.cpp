@@ -115,9 +115,10 @@ constexpr cookie_io_functions_t kStreamFunctions = {stream_read, stream_write, s
 // connected units only.
 std::unique_ptr<Unit> g_units[IO_MAXUNIT + 1];
 std::vector<int32_t> g_connected;  // numbers of the connected units
-// Stream buffers of closed units, kept for the next opens: a call opens and closes a few
-// hundred files, and a buffer allocated afresh each time (the allocator giving the freed one
-// back to the system) had its pages faulted in again by every larger file.
+// Stream buffers of closed units, kept for the next opens (the list has room for every unit,
+// so a close never allocates): a call opens and closes a few hundred files, and a buffer
+// allocated afresh each time (the allocator giving the freed one back to the system) had its
+// pages faulted in again by every larger file.
 std::vector<std::unique_ptr<char[]>> g_spare_buffers;
 
 std::unique_ptr<char[]> stream_buffer() {
@@ -393,6 +394,7 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     // connected units has room for every unit, so adding to it never allocates.
     auto record = std::make_unique<Unit>();
     if (g_connected.capacity() < static_cast<std::size_t>(IO_MAXUNIT)) g_connected.reserve(IO_MAXUNIT);
+    if (g_spare_buffers.capacity() < static_cast<std::size_t>(IO_MAXUNIT)) g_spare_buffers.reserve(IO_MAXUNIT);
     // A name the call knows to hold nothing is created exclusively: a file made that way is
     // an empty regular file, so it needs no inquiry. Anything else found there (the presence
     // record out of step) goes the general way.
