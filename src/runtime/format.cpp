@@ -16,6 +16,8 @@
 
 #include "runtime/format.h"
 
+#include <link.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -26,6 +28,9 @@
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
+
+// The ELF header of this library (or program), placed by the linker at its start.
+extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
 
 namespace qbx {
 namespace {
@@ -299,12 +304,14 @@ struct FormatRef {
 // An entry is taken only when its text is still the same (a descriptor built at run time in a
 // buffer that is reused with other text is looked up anew).
 // An entry holds the text's address and length and the cache's own copy of the text (its key,
-// which stays where it is).
+// which stays where it is), and whether the text lies in this library's read-only memory (a
+// literal, which cannot change: its entry is taken without comparing the text).
 struct FrontEntry {
     const char* at;
     std::size_t len;
     const char* text;
     const Format* f;
+    bool fixed;
 };
 constexpr std::size_t kFrontEntries = 256;
 FrontEntry g_front[kFrontEntries];
@@ -333,10 +340,54 @@ bool same_text(const char* a, const char* b, std::size_t n) {
     return x == y;
 }
 
-FormatRef get_format(std::string_view text) {
-    FormatRef r;
+// The address ranges of the loadable segments of this library (or program) that are mapped
+// without write permission, read from its own program headers.
+struct ReadOnlyRanges {
+    std::uintptr_t lo[8];
+    std::uintptr_t hi[8];
+    int n = 0;
+    ReadOnlyRanges() {
+        ElfW(Ehdr) eh;
+        std::memcpy(&eh, __ehdr_start, sizeof eh);
+        const auto phdr = [&](int k) {
+            ElfW(Phdr) ph;
+            std::memcpy(&ph, __ehdr_start + eh.e_phoff + static_cast<std::size_t>(k) * eh.e_phentsize, sizeof ph);
+            return ph;
+        };
+        std::uintptr_t base = 0;
+        bool found = false;
+        for (int k = 0; k < eh.e_phnum; ++k) {
+            const ElfW(Phdr) ph = phdr(k);
+            if (ph.p_type == PT_LOAD && ph.p_offset == 0) {
+                base = reinterpret_cast<std::uintptr_t>(__ehdr_start) - ph.p_vaddr;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return;
+        for (int k = 0; k < eh.e_phnum && n < 8; ++k) {
+            const ElfW(Phdr) ph = phdr(k);
+            if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) != 0) continue;
+            lo[n] = base + ph.p_vaddr;
+            hi[n] = lo[n] + ph.p_memsz;
+            ++n;
+        }
+    }
+    bool holds(const char* p, std::size_t len) const {
+        const auto a = reinterpret_cast<std::uintptr_t>(p);
+        for (int k = 0; k < n; ++k)
+            if (a >= lo[k] && a <= hi[k] && len <= hi[k] - a) return true;
+        return false;
+    }
+};
+
+FrontEntry& front_entry(std::string_view text) {
     const auto addr = reinterpret_cast<std::uintptr_t>(text.data());
-    FrontEntry& e = g_front[((addr >> 3) ^ (addr >> 11) ^ text.size()) & (kFrontEntries - 1)];
+    return g_front[((addr >> 3) ^ (addr >> 11) ^ text.size()) & (kFrontEntries - 1)];
+}
+
+[[gnu::noinline]] FormatRef get_format_slow(std::string_view text, FrontEntry& e) {
+    FormatRef r;
     if (e.at == text.data() && e.len == text.size() && e.f && same_text(text.data(), e.text, e.len)) {
         r.f = e.f;
         return r;
@@ -353,12 +404,24 @@ FormatRef get_format(std::string_view text) {
         }
         it = cache.emplace(std::string(text), parse_format(text)).first;
     }
+    static const ReadOnlyRanges read_only;
     e.at = text.data();
     e.len = text.size();
     e.text = it->first.data();
     e.f = it->second.get();
+    e.fixed = read_only.holds(text.data(), text.size());
     r.f = e.f;
     return r;
+}
+
+[[gnu::always_inline]] inline FormatRef get_format(std::string_view text) {
+    FrontEntry& e = front_entry(text);
+    if (e.fixed && e.at == text.data() && e.len == text.size()) {
+        FormatRef r;
+        r.f = e.f;
+        return r;
+    }
+    return get_format_slow(text, e);
 }
 
 // Record buffers reused from one transfer to the next (a transfer may run inside another,

@@ -861,7 +861,10 @@ TEST(FormatInternal, ReadFollowsRecordRules) {
 }
 
 // A descriptor built at run time in one buffer is read anew each time the buffer holds other
-// text, of the same length or not, differing anywhere.
+// text, of the same length or not, differing anywhere: a buffer on the stack, and one in the
+// program's static memory (next to its literals, yet writable).
+char g_descriptor_buffer[32];
+
 TEST(FormatWrite, DescriptorBufferReusedWithOtherText) {
     struct Row {
         const char* fmt;
@@ -871,7 +874,8 @@ TEST(FormatWrite, DescriptorBufferReusedWithOtherText) {
                         {"(I2,I3)", " 7  7"},     {"(I2,I4)", " 7   7"},       {"(I5,I4)", "    7   7"}, {"(F5.1)", "  7.0"},         {"(I2,I3,I4)", " 7  7   7"},
                         {"(I2,I5,I4)", " 7    7   7"}, {"(I2,I5,I3)", " 7    7  7"}, {"(I2,I5,I3,I1)", " 7    7  77"},
                         {"(I2,I5,I3,I2)", " 7    7  7 7"}};
-    char fmt[32];
+    char stack_buffer[32];
+    for (char* fmt : {stack_buffer, g_descriptor_buffer})
     for (const Row& r : rows) {
         std::strcpy(fmt, r.fmt);
         FChar<16> field;
