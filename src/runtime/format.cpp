@@ -62,6 +62,10 @@ struct Format {
     std::string lits;
     std::size_t revert = 0;  // where a reversion restarts
     int status = IO_OK;      // IO_ERR_FORMAT when the text could not be parsed
+    // The items as the walk of eds meets them, groups and repeat counts written out (each data
+    // item taking one element), when that list is short; empty otherwise.
+    std::vector<Ed> line;
+    std::size_t line_revert = 0;  // where a reversion restarts in line
 };
 
 constexpr int kMaxDepth = 32;
@@ -272,12 +276,40 @@ private:
     }
 };
 
+constexpr std::size_t kMaxLine = 256;
+
+// Appends to f.line the items of eds[from, to) in the order of the walk; false when they
+// come to more than kMaxLine.
+bool write_out(Format& f, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+        const Ed& e = f.eds[k];
+        if (k == f.revert && f.revert != 0) f.line_revert = f.line.size();
+        if (e.op == OP_OPEN) {
+            for (int32_t r = 0; r < e.rep; ++r)
+                if (!write_out(f, k + 1, e.link)) return false;
+            k = e.link;
+            continue;
+        }
+        const int32_t n = is_data(e.op) ? e.rep : 1;
+        if (f.line.size() + static_cast<std::size_t>(n) > kMaxLine) return false;
+        Ed one = e;
+        if (is_data(e.op)) one.rep = 1;
+        f.line.insert(f.line.end(), static_cast<std::size_t>(n), one);
+    }
+    return true;
+}
+
 std::unique_ptr<Format> parse_format(std::string_view text) {
     auto f = std::make_unique<Format>();
     Parser p(text, *f);
     if (!p.parse()) {
         f->eds.clear();
         f->status = IO_ERR_FORMAT;
+        return f;
+    }
+    if (!write_out(*f, 0, f->eds.size())) {
+        f->line.clear();
+        f->line_revert = 0;
     }
     return f;
 }
@@ -507,6 +539,23 @@ private:
     int32_t rep_left_ = 0;
     int sp_ = 0;
     Level stack_[kMaxDepth + 1];
+};
+
+// Steps through the written-out items of a descriptor (Format::line): the walk of Walker
+// without its groups and repeat counts.
+class LineWalker {
+public:
+    explicit LineWalker(const Format& f)
+        : pc_(f.line.data()), end_(f.line.data() + f.line.size()), revert_(f.line.data() + f.line_revert) {}
+    const Ed* next() const { return pc_ != end_ ? pc_ : nullptr; }
+    void took_data() { ++pc_; }
+    void step() { ++pc_; }
+    void revert() { pc_ = revert_; }
+
+private:
+    const Ed* pc_;
+    const Ed* end_;
+    const Ed* revert_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1086,12 +1135,12 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
     }
 }
 
-// Runs a formatted write; emit(record) delivers each finished record and returns a status.
-template <class Emit>
-int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
-    if (f.status != IO_OK) return f.status;
+// Runs a formatted write with the walker Walk; emit(record) delivers each finished record and
+// returns a status.
+template <class Walk, class Emit>
+int run_write_with(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
     OutCursor cur(items.begin(), items.size());
-    Walker wk(f);
+    Walk wk(f);
     bool took = false;  // a data item was used since the start or the last reversion
     for (;;) {
         const Ed* e = wk.next();
@@ -1146,6 +1195,14 @@ int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
             break;
         }
     }
+}
+
+// Runs a formatted write; emit(record) delivers each finished record and returns a status.
+template <class Emit>
+int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
+    if (f.status != IO_OK) return f.status;
+    if (!f.line.empty()) return run_write_with<LineWalker>(f, items, rec, emit);
+    return run_write_with<Walker>(f, items, rec, emit);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -955,6 +955,49 @@ TEST(FormatWrite, LoneEditsMatchTheGeneralWay) {
     }
 }
 
+// Descriptors of a few hundred items at most are walked as one written-out line (groups and
+// repeat counts expanded); longer ones by the general walk. Led by a group of 300 items that
+// write nothing, the same descriptor takes the general walk: both give the same records and
+// status, through reversions, slashes, colons, tabs, literals and nested groups.
+TEST(FormatWrite, WrittenOutWalkMatchesTheGeneralOne) {
+    const int32_t iv[] = {1, -22, 333, 4, 55, -6, 7, 8, 9, 10, 11, 12, 13};
+    const double rv[] = {0.5, -1.25, 3.125, 1234.5678, -0.004, 2.675, 1e9, 7, 8, 9, 10, 11};
+    const FChar<3> tv[] = {fchar<3>("ab"), fchar<3>("cde"), fchar<3>("f"), fchar<3>("ghi")};
+    struct Case {
+        const char* body;
+        std::vector<OutItem> items;
+    };
+    const std::vector<Case> cases = {
+        {"I4,4F10.3,10X,I4", {OutItem::ints(iv, 1), OutItem::reals(rv, 4), OutItem::ints(iv + 1, 1)}},
+        {"I4,4F10.3,10X,I4", {OutItem::ints(iv, 1), OutItem::reals(rv, 2)}},  // stops mid-record
+        {"I3", {OutItem::ints(iv, 5)}},                                       // reverts to the start
+        {"I2,2(I4,'|',F6.2)", {OutItem::ints(iv, 1), 5, 2.5, 6, 3.5, 7, 4.5}},
+        {"'h',(I3,2(1X,F5.1)),'t'", {1, 1.5, 2.5, 2, 3.5, 4.5, 3, 5.5}},
+        {"A3,2(I2,3(F5.1)),'|'", {OutItem::chars(tv, 1), 1, 1.5, 2.5, 3.5, 2, 4.5}},
+        {"3I3/2(F6.1,:,',')", {OutItem::ints(iv, 3), OutItem::reals(rv, 5)}},
+        {"I3,2/,I3", {OutItem::ints(iv, 4)}},
+        {"'ab',2I2,T2,I1,TL1,A1,TR2,A", {OutItem::ints(iv, 3), OutItem::chars(tv, 2)}},
+        {"E13.4,2X,E13.4,F6.2,F7.0,1X,6A1", {0.5, 1e-3, 2.5, 123.0, OutItem::chars(tv, 4), 4.5, "e"}},
+        {"2(2(2(I2)))", {OutItem::ints(iv, 13)}},
+        {"I2,F5.1", {1, 2}},  // an item of the wrong kind
+        {"'no items'", {1}},  // items but no data edit
+        {"120(1X,I1)", {OutItem::ints(iv + 3, 4)}},
+    };
+    for (const Case& c : cases) {
+        const std::string f1 = std::string("(") + c.body + ")", f2 = std::string("(300(BN),") + c.body + ")";
+        StringRecords line, general;
+        const int s1 = with_list(c.items, [&](OutList l) { return write_records(line, f1, l); });
+        const int s2 = with_list(c.items, [&](OutList l) { return write_records(general, f2, l); });
+        EXPECT_EQ(s1, s2) << f1;
+        EXPECT_EQ(line.recs, general.recs) << f1;
+        char in1[40], in2[40];
+        const int t1 = with_list(c.items, [&](OutList l) { return write_internal(in1, sizeof in1, f1, l); });
+        const int t2 = with_list(c.items, [&](OutList l) { return write_internal(in2, sizeof in2, f2, l); });
+        EXPECT_EQ(t1, t2) << f1;
+        EXPECT_EQ(std::string_view(in1, sizeof in1), std::string_view(in2, sizeof in2)) << f1;
+    }
+}
+
 // The significant digits and the exponent of Ew.d are those of std::to_chars rounding to d
 // digits (halves to even): next to powers of ten (where the exponent moves), on values that
 // round up to one, on exact halves and on random values of many magnitudes.
