@@ -42,6 +42,7 @@ enum Op : uint8_t {
     OP_I, OP_F, OP_E, OP_D, OP_G, OP_A,     // data edit items
     OP_X, OP_T, OP_TL, OP_TR, OP_SLASH, OP_COLON, OP_BN, OP_BZ, OP_LIT,
     OP_OPEN, OP_CLOSE,
+    OP_END,  // the end of a written-out line of items
 };
 
 inline bool is_data(Op op) { return op <= OP_A; }
@@ -63,7 +64,7 @@ struct Format {
     std::size_t revert = 0;  // where a reversion restarts
     int status = IO_OK;      // IO_ERR_FORMAT when the text could not be parsed
     // The items as the walk of eds meets them, groups and repeat counts written out (each data
-    // item taking one element), when that list is short; empty otherwise.
+    // item taking one element) and OP_END after them, when that list is short; empty otherwise.
     std::vector<Ed> line;
     std::size_t line_revert = 0;  // where a reversion restarts in line
 };
@@ -307,7 +308,9 @@ std::unique_ptr<Format> parse_format(std::string_view text) {
         f->status = IO_ERR_FORMAT;
         return f;
     }
-    if (!write_out(*f, 0, f->eds.size())) {
+    if (write_out(*f, 0, f->eds.size()) && !f->line.empty()) {
+        f->line.push_back(Ed{OP_END});
+    } else {
         f->line.clear();
         f->line_revert = 0;
     }
@@ -541,20 +544,18 @@ private:
     Level stack_[kMaxDepth + 1];
 };
 
-// Steps through the written-out items of a descriptor (Format::line): the walk of Walker
-// without its groups and repeat counts.
+// Steps through the written-out items of a descriptor (Format::line, which ends with OP_END):
+// the walk of Walker without its groups and repeat counts.
 class LineWalker {
 public:
-    explicit LineWalker(const Format& f)
-        : pc_(f.line.data()), end_(f.line.data() + f.line.size()), revert_(f.line.data() + f.line_revert) {}
-    const Ed* next() const { return pc_ != end_ ? pc_ : nullptr; }
+    explicit LineWalker(const Format& f) : pc_(f.line.data()), revert_(f.line.data() + f.line_revert) {}
+    const Ed* next() const { return pc_; }
     void took_data() { ++pc_; }
     void step() { ++pc_; }
     void revert() { pc_ = revert_; }
 
 private:
     const Ed* pc_;
-    const Ed* end_;
     const Ed* revert_;
 };
 
@@ -1096,47 +1097,20 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
     }
 }
 
-// Edits the current element of the list with the data edit item e.
-[[gnu::always_inline]] inline int put_item(OutRecord& rec, const Ed& e, const OutCursor& cur) {
-    const IoKind k = cur.kind();
-    const auto w = static_cast<std::size_t>(e.w);
-    switch (e.op) {
-    case OP_I:
-        if (!int_kind(k)) return IO_ERR_FORMAT;
-        edit_i(rec.field(w), e.w, e.m, cur.int_value());
-        return IO_OK;
-    case OP_F:
-        if (!real_kind(k)) return IO_ERR_FORMAT;
-        edit_f(rec.field(w), e.w, e.d, cur.real_value());
-        return IO_OK;
-    case OP_E:
-    case OP_D:
-        if (!real_kind(k)) return IO_ERR_FORMAT;
-        edit_e(rec.field(w), e.w, e.d, cur.real_value(), e.op == OP_E ? 'E' : 'D');
-        return IO_OK;
-    case OP_G:
-        // G edits integers as Iw and texts as Aw.
-        if (int_kind(k)) edit_i(rec.field(w), e.w, -1, cur.int_value());
-        else if (k == IoKind::Char) put_chars(rec, w, cur.chars());
-        else edit_g(rec.field(w), e.w, e.d, cur.real_value(), k == IoKind::Real32);
-        return IO_OK;
-    case OP_A: {
-        if (k != IoKind::Char) return IO_ERR_FORMAT;
-        const std::string_view t = cur.chars();
-        if (!e.has_w) {
-            if (!t.empty()) std::memcpy(rec.field(t.size()), t.data(), t.size());
-            return IO_OK;
-        }
-        put_chars(rec, w, t);
-        return IO_OK;
+// The general walk for a write: the end of the descriptor is the item OP_END.
+class WriteWalker : public Walker {
+public:
+    using Walker::Walker;
+    const Ed* next() {
+        static constexpr Ed kEnd{OP_END};
+        const Ed* e = Walker::next();
+        return e ? e : &kEnd;
     }
-    default:
-        return IO_ERR_FORMAT;
-    }
-}
+};
 
-// Runs a formatted write with the walker Walk; emit(record) delivers each finished record and
-// returns a status.
+// Runs a formatted write with the walker Walk, whose items end with OP_END; emit(record)
+// delivers each finished record and returns a status. Each data edit item edits the current
+// element of the list.
 template <class Walk, class Emit>
 int run_write_with(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
     OutCursor cur(items.begin(), items.size());
@@ -1144,7 +1118,9 @@ int run_write_with(const Format& f, OutList items, OutRecord& rec, Emit&& emit) 
     bool took = false;  // a data item was used since the start or the last reversion
     for (;;) {
         const Ed* e = wk.next();
-        if (!e) {
+        const auto w = static_cast<std::size_t>(e->w);
+        switch (e->op) {
+        case OP_END:
             if (!cur.more()) return emit(rec.view());
             if (!took) return IO_ERR_FORMAT;  // items left but nothing to edit them with
             if (int st = emit(rec.view())) return st;
@@ -1152,14 +1128,37 @@ int run_write_with(const Format& f, OutList items, OutRecord& rec, Emit&& emit) 
             wk.revert();
             took = false;
             continue;
-        }
-        switch (e->op) {
-        case OP_I: case OP_F: case OP_E: case OP_D: case OP_G: case OP_A: {
+        case OP_I:
             if (!cur.more()) return emit(rec.view());
-            if (int st = put_item(rec, *e, cur)) return st;
-            cur.advance();
-            wk.took_data();
-            took = true;
+            if (!int_kind(cur.kind())) return IO_ERR_FORMAT;
+            edit_i(rec.field(w), e->w, e->m, cur.int_value());
+            break;
+        case OP_F:
+            if (!cur.more()) return emit(rec.view());
+            if (!real_kind(cur.kind())) return IO_ERR_FORMAT;
+            edit_f(rec.field(w), e->w, e->d, cur.real_value());
+            break;
+        case OP_E:
+        case OP_D:
+            if (!cur.more()) return emit(rec.view());
+            if (!real_kind(cur.kind())) return IO_ERR_FORMAT;
+            edit_e(rec.field(w), e->w, e->d, cur.real_value(), e->op == OP_E ? 'E' : 'D');
+            break;
+        case OP_G: {
+            if (!cur.more()) return emit(rec.view());
+            // G edits integers as Iw and texts as Aw.
+            const IoKind k = cur.kind();
+            if (int_kind(k)) edit_i(rec.field(w), e->w, -1, cur.int_value());
+            else if (k == IoKind::Char) put_chars(rec, w, cur.chars());
+            else edit_g(rec.field(w), e->w, e->d, cur.real_value(), k == IoKind::Real32);
+            break;
+        }
+        case OP_A: {
+            if (!cur.more()) return emit(rec.view());
+            if (cur.kind() != IoKind::Char) return IO_ERR_FORMAT;
+            const std::string_view t = cur.chars();
+            if (e->has_w) put_chars(rec, w, t);
+            else if (!t.empty()) std::memcpy(rec.field(t.size()), t.data(), t.size());
             break;
         }
         case OP_SLASH:
@@ -1168,32 +1167,36 @@ int run_write_with(const Format& f, OutList items, OutRecord& rec, Emit&& emit) 
                 rec.clear();
             }
             wk.step();
-            break;
+            continue;
         case OP_COLON:
             if (!cur.more()) return emit(rec.view());
             wk.step();
-            break;
+            continue;
         case OP_X:
         case OP_TR:
-            rec.pos += static_cast<std::size_t>(e->w);
+            rec.pos += w;
             wk.step();
-            break;
+            continue;
         case OP_TL:
-            rec.pos = rec.pos > static_cast<std::size_t>(e->w) ? rec.pos - static_cast<std::size_t>(e->w) : 0;
+            rec.pos = rec.pos > w ? rec.pos - w : 0;
             wk.step();
-            break;
+            continue;
         case OP_T:
             rec.pos = static_cast<std::size_t>(e->w - 1);
             wk.step();
-            break;
+            continue;
         case OP_LIT:
             if (e->len) std::memcpy(rec.field(e->len), f.lits.data() + e->link, e->len);
             wk.step();
-            break;
+            continue;
         default:  // BN, BZ: input only
             wk.step();
-            break;
+            continue;
         }
+        // A data item took the current element.
+        cur.advance();
+        wk.took_data();
+        took = true;
     }
 }
 
@@ -1202,7 +1205,7 @@ template <class Emit>
 int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
     if (f.status != IO_OK) return f.status;
     if (!f.line.empty()) return run_write_with<LineWalker>(f, items, rec, emit);
-    return run_write_with<Walker>(f, items, rec, emit);
+    return run_write_with<WriteWalker>(f, items, rec, emit);
 }
 
 // ---------------------------------------------------------------------------------------------
