@@ -1695,6 +1695,13 @@ namespace {
 
 // The shortest text of x with the exponent letter given; whole tells that the text has neither
 // a point nor an exponent.
+// The number of decimal digits of v, 0 < v < 10^17: from the position of its highest bit
+// (1233 / 4096 is just above log10(2)), less one when v is below the power of ten so found.
+inline int digit_count17(uint64_t v) {
+    const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
+    return t + (v >= kPow10u[t] ? 1 : 0);
+}
+
 char* shortest_chars(char* first, double x, char letter, bool& whole) {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
@@ -1718,7 +1725,20 @@ char* shortest_chars(char* first, double x, char letter, bool& whole) {
     // (the room at first is 64 characters, and what lies past the text is left to be written
     // over), which the forms chosen here keep within dig and the room.
     char dig[48];
-    const int olength = static_cast<int>(dig + 20 - digits_before(dig + 20, output));
+    const int olength = digit_count17(output);
+    if (output < 100000000) {
+        eight_digits(dig + 12, static_cast<uint32_t>(output));
+    } else {
+        const uint64_t hi = output / 100000000;
+        eight_digits(dig + 12, static_cast<uint32_t>(output - hi * 100000000));
+        if (hi < 100000000) {
+            eight_digits(dig + 4, static_cast<uint32_t>(hi));
+        } else {
+            const uint64_t top = hi / 100000000;  // one digit: output < 10^17
+            eight_digits(dig + 4, static_cast<uint32_t>(hi - top * 100000000));
+            dig[3] = static_cast<char>('0' + top);
+        }
+    }
     const char* dstart = dig + 20 - olength;
     // The shorter of the fixed and the scientific forms, the fixed one when both are as long.
     const int sexp = e10 + olength - 1;

@@ -1123,6 +1123,16 @@ TEST(FormatList, ShortestTextIsThatOfToChars) {
         for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, kInf), 5 * p, 25 * p, 0.5 * p})
             edge.push_back(x);
     }
+    // Digit strings of every length up to 17 at the edges of their length (all nines, one and
+    // zeros and one), at several scales.
+    for (int k = 1; k <= 17; ++k) {
+        for (const std::string& digits : {std::string(static_cast<std::size_t>(k), '9'),
+                                          "1" + std::string(static_cast<std::size_t>(k - 1), '0'),
+                                          "1" + std::string(static_cast<std::size_t>(k > 1 ? k - 2 : 0), '0') + "1"}) {
+            for (int e : {-k - 3, -k, -k / 2, 0, 3})
+                edge.push_back(std::strtod((digits + "e" + std::to_string(e)).c_str(), nullptr));
+        }
+    }
     for (int n = 1; n <= 100000; ++n) {
         edge.push_back(n);
         edge.push_back(n / 1000.0);
