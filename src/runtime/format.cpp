@@ -56,6 +56,7 @@ struct Ed {
     int32_t m = -1;     // minimum digits of Iw.m, -1 when not given
     uint32_t link = 0;  // group: index of the matching entry; literal: offset in lits
     uint32_t len = 0;   // literal length
+    double big = 0;     // Fw.d: the magnitude from which the field shows stars
 };
 
 struct Format {
@@ -277,6 +278,8 @@ private:
     }
 };
 
+double f_stars_from(int w, int d);
+
 constexpr std::size_t kMaxLine = 256;
 
 // Appends to f.line the items of eds[from, to) in the order of the walk; false when they
@@ -308,6 +311,8 @@ std::unique_ptr<Format> parse_format(std::string_view text) {
         f->status = IO_ERR_FORMAT;
         return f;
     }
+    for (Ed& e : f->eds)
+        if (e.op == OP_F) e.big = f_stars_from(e.w, e.d);
     if (write_out(*f, 0, f->eds.size()) && !f->line.empty()) {
         f->line.push_back(Ed{OP_END});
     } else {
@@ -606,7 +611,7 @@ constexpr char kDigitPairs[] =
 
 // Writes the eight decimal digits of v < 10^8, leading zeros included, at p. (c * 5243) >> 19
 // is c / 100 for every c < 10^4.
-void eight_digits(char* p, uint32_t v) {
+[[gnu::always_inline]] inline void eight_digits(char* p, uint32_t v) {
     const uint32_t a = v / 10000;
     const uint32_t b = v - a * 10000;
     const uint32_t a1 = (a * 5243) >> 19;
@@ -639,11 +644,20 @@ char* digits_before(char* end, uint64_t v) {
     return end;
 }
 
-// The number of decimal digits of v (1 for 0).
-int digit_count(uint64_t v) {
-    int n = 1;
-    for (; v >= 10000; v /= 10000) n += 4;
-    return v >= 1000 ? n + 3 : v >= 100 ? n + 2 : v >= 10 ? n + 1 : n;
+constexpr uint64_t kPow10u[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+                                10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+                                100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                                100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+                                100000000000000000ULL, 1000000000000000000ULL,
+                                10000000000000000000ULL};
+
+// The number of decimal digits of v (1 for 0): from the position of the highest bit of v | 1
+// (1233 / 4096 is just above log10(2)), less one when v is below the power of ten so found
+// (setting the lowest bit moves no value across a power of ten above 1).
+inline int digit_count(uint64_t v) {
+    v |= 1;
+    const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
+    return t + (v >= kPow10u[t] ? 1 : 0);
 }
 
 // Iw.m (m < 0: not given).
@@ -683,12 +697,6 @@ constexpr double kPow10[] = {
 
 __extension__ typedef unsigned __int128 u128;
 
-constexpr uint64_t kPow10u[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-                                10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
-                                100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-                                100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-                                100000000000000000ULL, 1000000000000000000ULL,
-                                10000000000000000000ULL};
 
 // ax * 10^d rounded to the nearest integer, halves to even, when that is exact in 64 bits
 // (d <= 19 and the value neither huge nor tiny): ax = m * 2^q, and m * 10^d * 2^q is rounded
@@ -737,13 +745,21 @@ constexpr uint64_t kPow10u[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000UL
 // field has decimals); a negative value keeps its sign even when it rounds to zero.
 void edit_f_general(char* out, int w, int d, bool neg, double ax);
 
-[[gnu::always_inline]] inline void edit_f(char* out, int w, int d, double x) {
+// The magnitude from which Fw.d shows only stars: 10^w (a value of at least w integer digits),
+// 0 when the field has no room for the decimals, and infinity past the range of doubles.
+double f_stars_from(int w, int d) {
+    if (d >= w) return 0.0;
+    if (w <= 30) return kPow10[w];
+    if (w <= 308) return std::pow(10.0, w);
+    return std::numeric_limits<double>::infinity();
+}
+
+// Fw.d with big = f_stars_from(w, d).
+[[gnu::always_inline]] inline void edit_f(char* out, int w, int d, double big, double x) {
     if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
     const bool neg = std::signbit(x);
     const double ax = std::fabs(x);
-    // At least w integer digits, or no room for the decimals: no conversion needed.
-    if (d >= w || (w <= 30 && ax >= kPow10[w]) || (w > 30 && w <= 308 && ax >= std::pow(10.0, w)))
-        return stars(out, w);
+    if (ax >= big) return stars(out, w);
     uint64_t sc;
     if (scaled_fixed(ax, d, sc)) {
         // The digits go straight into the field, from its right end: the d decimals, the
@@ -757,7 +773,36 @@ void edit_f_general(char* out, int w, int d, bool neg, double ax);
         if (len > w) return stars(out, w);
         char* p = out + w;
         int k = d;
-        if (d <= 9) {
+        if (d <= 4) {
+            // The usual decimals in straight code: f < 10^4, (f * 205) >> 11 is f / 10 for
+            // f < 1029 and (f * 5243) >> 19 is f / 100 for f < 10^4.
+            const uint32_t f = static_cast<uint32_t>(fp);
+            switch (d) {
+            case 1:
+                *--p = static_cast<char>('0' + f);
+                break;
+            case 2:
+                p -= 2;
+                std::memcpy(p, kDigitPairs + 2 * f, 2);
+                break;
+            case 3: {
+                const uint32_t q = (f * 205) >> 11;
+                p -= 3;
+                std::memcpy(p, kDigitPairs + 2 * q, 2);
+                p[2] = static_cast<char>('0' + (f - q * 10));
+                break;
+            }
+            case 4: {
+                const uint32_t q = (f * 5243) >> 19;
+                p -= 4;
+                std::memcpy(p, kDigitPairs + 2 * q, 2);
+                std::memcpy(p + 2, kDigitPairs + 2 * (f - q * 100), 2);
+                break;
+            }
+            default:
+                break;
+            }
+        } else if (d <= 9) {
             uint32_t f32 = static_cast<uint32_t>(fp);
             for (; k >= 2; k -= 2) {
                 p -= 2;
@@ -952,7 +997,7 @@ void edit_g(char* out, int w, int d, double x, bool single) {
         if (s < 0) return edit_e(out, w, d, x, 'E');
     }
     if (w <= 4) return stars(out, w);
-    edit_f(out, w - 4, d - s, x);
+    edit_f(out, w - 4, d - s, f_stars_from(w - 4, d - s), x);
     if (out[0] == '*') return stars(out, w);
     std::memset(out + (w - 4), ' ', 4);
 }
@@ -1136,7 +1181,7 @@ int run_write_with(const Format& f, OutList items, OutRecord& rec, Emit&& emit) 
         case OP_F:
             if (!cur.more()) return emit(rec.view());
             if (!real_kind(cur.kind())) return IO_ERR_FORMAT;
-            edit_f(rec.field(w), e->w, e->d, cur.real_value());
+            edit_f(rec.field(w), e->w, e->d, e->big, cur.real_value());
             break;
         case OP_E:
         case OP_D:
@@ -1695,13 +1740,6 @@ namespace {
 
 // The shortest text of x with the exponent letter given; whole tells that the text has neither
 // a point nor an exponent.
-// The number of decimal digits of v, 0 < v < 10^17: from the position of its highest bit
-// (1233 / 4096 is just above log10(2)), less one when v is below the power of ten so found.
-inline int digit_count17(uint64_t v) {
-    const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
-    return t + (v >= kPow10u[t] ? 1 : 0);
-}
-
 char* shortest_chars(char* first, double x, char letter, bool& whole) {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
@@ -1725,7 +1763,7 @@ char* shortest_chars(char* first, double x, char letter, bool& whole) {
     // (the room at first is 64 characters, and what lies past the text is left to be written
     // over), which the forms chosen here keep within dig and the room.
     char dig[48];
-    const int olength = digit_count17(output);
+    const int olength = digit_count(output);
     if (output < 100000000) {
         eight_digits(dig + 12, static_cast<uint32_t>(output));
     } else {
@@ -2084,7 +2122,7 @@ int write_internal(char* field, std::size_t len, std::string_view fmt, OutList i
         const auto w = static_cast<std::size_t>(e.w);
         if (w <= len && ((e.op == OP_I && int_kind(cur.kind())) || (e.op == OP_F && real_kind(cur.kind())))) {
             if (e.op == OP_I) edit_i(field, e.w, e.m, cur.int_value());
-            else edit_f(field, e.w, e.d, cur.real_value());
+            else edit_f(field, e.w, e.d, e.big, cur.real_value());
             if (len > w) std::memset(field + w, ' ', len - w);
             return IO_OK;
         }

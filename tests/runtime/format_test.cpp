@@ -390,6 +390,10 @@ TEST(FormatOutput, FastFieldsMatchTheGeneralConversion) {
         9007199254740994.0, two64 / 2, two64, two64 * 2, 1.8446744073709e9, 1.8446744073710e9,
         std::ldexp(1.0, -76), std::ldexp(1.5, -75), std::ldexp(1.0, -127), std::ldexp(1.0, -128),
         0.4999999999999999, 0.5000000000000001, 1e19, 1e20, 1e21, kInf, kNaN};
+    // Values with every decimal digit in play, of up to five integer digits.
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 60; ++k)
+        values.push_back(static_cast<double>(rng() % 10000000000ULL) * std::pow(10.0, -static_cast<int>(k % 6) - 5));
     const std::size_t plain = values.size();
     for (std::size_t k = 0; k < plain; ++k) {
         values.push_back(-values[k]);
