@@ -623,7 +623,7 @@ constexpr char kDigitPairs[] =
 }
 
 // Writes the decimal digits of v so that they end just before end; returns where they start.
-char* digits_before(char* end, uint64_t v) {
+[[gnu::always_inline]] inline char* digits_before(char* end, uint64_t v) {
     while (v >= 100000000) {
         const uint64_t hi = v / 100000000;
         end -= 8;
