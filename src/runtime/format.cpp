@@ -1202,7 +1202,8 @@ int run_write_with(const Format& f, OutList items, OutRecord& rec, Emit&& emit) 
             if (!cur.more()) return emit(rec.view());
             if (cur.kind() != IoKind::Char) return IO_ERR_FORMAT;
             const std::string_view t = cur.chars();
-            if (e->has_w) put_chars(rec, w, t);
+            if (w == 1 && !t.empty()) *rec.field(1) = t[0];  // the A1 of a text spread over columns
+            else if (e->has_w) put_chars(rec, w, t);
             else if (!t.empty()) std::memcpy(rec.field(t.size()), t.data(), t.size());
             break;
         }

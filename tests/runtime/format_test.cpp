@@ -1000,6 +1000,10 @@ TEST(FormatWrite, WrittenOutWalkMatchesTheGeneralOne) {
         EXPECT_EQ(t1, t2) << f1;
         EXPECT_EQ(std::string_view(in1, sizeof in1), std::string_view(in2, sizeof in2)) << f1;
     }
+    // A1 takes the first character of its text, and a blank for an empty text.
+    StringRecords a1;
+    ASSERT_EQ(write_records(a1, "(4A1)", {"", "xyz", "q", OutItem::chars(tv + 1, 1)}), IO_OK);
+    EXPECT_EQ(a1.recs, std::vector<std::string>{" xqc"});
 }
 
 // The significant digits and the exponent of Ew.d are those of std::to_chars rounding to d
