@@ -2,7 +2,9 @@
 // become an opening and a closing entry that point at each other) and cached,
 // keyed by the text. A transfer walks that list with a small stack of group repeat counters,
 // handing each data edit item the next element of the item list, and reverts to the last
-// top-level group when the list is exhausted while items remain.
+// top-level group when the list is exhausted while items remain. A write under a descriptor of
+// a few hundred items at most steps instead along the same walk written out once, groups and
+// repeat counts expanded.
 //
 // Numbers are converted exactly: the digits are those of the binary value rounded correctly,
 // halves to even (std::to_chars / std::from_chars, with exact integer shortcuts for the common
