@@ -2,7 +2,9 @@
 // become an opening and a closing entry that point at each other) and cached,
 // keyed by the text. A transfer walks that list with a small stack of group repeat counters,
 // handing each data edit item the next element of the item list, and reverts to the last
-// top-level group when the list is exhausted while items remain.
+// top-level group when the list is exhausted while items remain. A write under a descriptor of
+// a few hundred items at most steps instead along the same walk written out once, groups and
+// repeat counts expanded.
 //
 // Numbers are converted exactly: the digits are those of the binary value rounded correctly,
 // halves to even (std::to_chars / std::from_chars, with exact integer shortcuts for the common
@@ -16,6 +18,8 @@
 
 #include "runtime/format.h"
 
+#include <link.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -27,6 +31,9 @@
 #include <unordered_map>
 #include <vector>
 
+// The ELF header of this library (or program), placed by the linker at its start.
+extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
+
 namespace qbx {
 namespace {
 
@@ -37,6 +44,7 @@ enum Op : uint8_t {
     OP_I, OP_F, OP_E, OP_D, OP_G, OP_A,     // data edit items
     OP_X, OP_T, OP_TL, OP_TR, OP_SLASH, OP_COLON, OP_BN, OP_BZ, OP_LIT,
     OP_OPEN, OP_CLOSE,
+    OP_END,  // the end of a written-out line of items
 };
 
 inline bool is_data(Op op) { return op <= OP_A; }
@@ -50,6 +58,7 @@ struct Ed {
     int32_t m = -1;     // minimum digits of Iw.m, -1 when not given
     uint32_t link = 0;  // group: index of the matching entry; literal: offset in lits
     uint32_t len = 0;   // literal length
+    double big = 0;     // Fw.d: the magnitude from which the field shows stars
 };
 
 struct Format {
@@ -57,6 +66,10 @@ struct Format {
     std::string lits;
     std::size_t revert = 0;  // where a reversion restarts
     int status = IO_OK;      // IO_ERR_FORMAT when the text could not be parsed
+    // The items as the walk of eds meets them, groups and repeat counts written out (each data
+    // item taking one element) and OP_END after them, when that list is short; empty otherwise.
+    std::vector<Ed> line;
+    std::size_t line_revert = 0;  // where a reversion restarts in line
 };
 
 constexpr int kMaxDepth = 32;
@@ -267,12 +280,46 @@ private:
     }
 };
 
+double f_stars_from(int w, int d);
+
+constexpr std::size_t kMaxLine = 256;
+
+// Appends to f.line the items of eds[from, to) in the order of the walk; false when they
+// come to more than kMaxLine.
+bool write_out(Format& f, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+        const Ed& e = f.eds[k];
+        if (k == f.revert && f.revert != 0) f.line_revert = f.line.size();
+        if (e.op == OP_OPEN) {
+            for (int32_t r = 0; r < e.rep; ++r)
+                if (!write_out(f, k + 1, e.link)) return false;
+            k = e.link;
+            continue;
+        }
+        const int32_t n = is_data(e.op) ? e.rep : 1;
+        if (f.line.size() + static_cast<std::size_t>(n) > kMaxLine) return false;
+        Ed one = e;
+        if (is_data(e.op)) one.rep = 1;
+        f.line.insert(f.line.end(), static_cast<std::size_t>(n), one);
+    }
+    return true;
+}
+
 std::unique_ptr<Format> parse_format(std::string_view text) {
     auto f = std::make_unique<Format>();
     Parser p(text, *f);
     if (!p.parse()) {
         f->eds.clear();
         f->status = IO_ERR_FORMAT;
+        return f;
+    }
+    for (Ed& e : f->eds)
+        if (e.op == OP_F) e.big = f_stars_from(e.w, e.d);
+    if (write_out(*f, 0, f->eds.size()) && !f->line.empty()) {
+        f->line.push_back(Ed{OP_END});
+    } else {
+        f->line.clear();
+        f->line_revert = 0;
     }
     return f;
 }
@@ -299,12 +346,14 @@ struct FormatRef {
 // An entry is taken only when its text is still the same (a descriptor built at run time in a
 // buffer that is reused with other text is looked up anew).
 // An entry holds the text's address and length and the cache's own copy of the text (its key,
-// which stays where it is).
+// which stays where it is), and whether the text lies in this library's read-only memory (a
+// literal, which cannot change: its entry is taken without comparing the text).
 struct FrontEntry {
     const char* at;
     std::size_t len;
     const char* text;
     const Format* f;
+    bool fixed;
 };
 constexpr std::size_t kFrontEntries = 256;
 FrontEntry g_front[kFrontEntries];
@@ -333,10 +382,54 @@ bool same_text(const char* a, const char* b, std::size_t n) {
     return x == y;
 }
 
-FormatRef get_format(std::string_view text) {
-    FormatRef r;
+// The address ranges of the loadable segments of this library (or program) that are mapped
+// without write permission, read from its own program headers.
+struct ReadOnlyRanges {
+    std::uintptr_t lo[8];
+    std::uintptr_t hi[8];
+    int n = 0;
+    ReadOnlyRanges() {
+        ElfW(Ehdr) eh;
+        std::memcpy(&eh, __ehdr_start, sizeof eh);
+        const auto phdr = [&](int k) {
+            ElfW(Phdr) ph;
+            std::memcpy(&ph, __ehdr_start + eh.e_phoff + static_cast<std::size_t>(k) * eh.e_phentsize, sizeof ph);
+            return ph;
+        };
+        std::uintptr_t base = 0;
+        bool found = false;
+        for (int k = 0; k < eh.e_phnum; ++k) {
+            const ElfW(Phdr) ph = phdr(k);
+            if (ph.p_type == PT_LOAD && ph.p_offset == 0) {
+                base = reinterpret_cast<std::uintptr_t>(__ehdr_start) - ph.p_vaddr;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return;
+        for (int k = 0; k < eh.e_phnum && n < 8; ++k) {
+            const ElfW(Phdr) ph = phdr(k);
+            if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) != 0) continue;
+            lo[n] = base + ph.p_vaddr;
+            hi[n] = lo[n] + ph.p_memsz;
+            ++n;
+        }
+    }
+    bool holds(const char* p, std::size_t len) const {
+        const auto a = reinterpret_cast<std::uintptr_t>(p);
+        for (int k = 0; k < n; ++k)
+            if (a >= lo[k] && a <= hi[k] && len <= hi[k] - a) return true;
+        return false;
+    }
+};
+
+FrontEntry& front_entry(std::string_view text) {
     const auto addr = reinterpret_cast<std::uintptr_t>(text.data());
-    FrontEntry& e = g_front[((addr >> 3) ^ (addr >> 11) ^ text.size()) & (kFrontEntries - 1)];
+    return g_front[((addr >> 3) ^ (addr >> 11) ^ text.size()) & (kFrontEntries - 1)];
+}
+
+[[gnu::noinline]] FormatRef get_format_slow(std::string_view text, FrontEntry& e) {
+    FormatRef r;
     if (e.at == text.data() && e.len == text.size() && e.f && same_text(text.data(), e.text, e.len)) {
         r.f = e.f;
         return r;
@@ -353,12 +446,24 @@ FormatRef get_format(std::string_view text) {
         }
         it = cache.emplace(std::string(text), parse_format(text)).first;
     }
+    static const ReadOnlyRanges read_only;
     e.at = text.data();
     e.len = text.size();
     e.text = it->first.data();
     e.f = it->second.get();
+    e.fixed = read_only.holds(text.data(), text.size());
     r.f = e.f;
     return r;
+}
+
+[[gnu::always_inline]] inline FormatRef get_format(std::string_view text) {
+    FrontEntry& e = front_entry(text);
+    if (e.fixed && e.at == text.data() && e.len == text.size()) {
+        FormatRef r;
+        r.f = e.f;
+        return r;
+    }
+    return get_format_slow(text, e);
 }
 
 // Record buffers reused from one transfer to the next (a transfer may run inside another,
@@ -446,6 +551,21 @@ private:
     Level stack_[kMaxDepth + 1];
 };
 
+// Steps through the written-out items of a descriptor (Format::line, which ends with OP_END):
+// the walk of Walker without its groups and repeat counts.
+class LineWalker {
+public:
+    explicit LineWalker(const Format& f) : pc_(f.line.data()), revert_(f.line.data() + f.line_revert) {}
+    const Ed* next() const { return pc_; }
+    void took_data() { ++pc_; }
+    void step() { ++pc_; }
+    void revert() { pc_ = revert_; }
+
+private:
+    const Ed* pc_;
+    const Ed* revert_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Output conversions. Each fills exactly w characters at out.
 
@@ -493,7 +613,7 @@ constexpr char kDigitPairs[] =
 
 // Writes the eight decimal digits of v < 10^8, leading zeros included, at p. (c * 5243) >> 19
 // is c / 100 for every c < 10^4.
-void eight_digits(char* p, uint32_t v) {
+[[gnu::always_inline]] inline void eight_digits(char* p, uint32_t v) {
     const uint32_t a = v / 10000;
     const uint32_t b = v - a * 10000;
     const uint32_t a1 = (a * 5243) >> 19;
@@ -505,7 +625,7 @@ void eight_digits(char* p, uint32_t v) {
 }
 
 // Writes the decimal digits of v so that they end just before end; returns where they start.
-char* digits_before(char* end, uint64_t v) {
+[[gnu::always_inline]] inline char* digits_before(char* end, uint64_t v) {
     while (v >= 100000000) {
         const uint64_t hi = v / 100000000;
         end -= 8;
@@ -526,11 +646,20 @@ char* digits_before(char* end, uint64_t v) {
     return end;
 }
 
-// The number of decimal digits of v (1 for 0).
-int digit_count(uint64_t v) {
-    int n = 1;
-    for (; v >= 10000; v /= 10000) n += 4;
-    return v >= 1000 ? n + 3 : v >= 100 ? n + 2 : v >= 10 ? n + 1 : n;
+constexpr uint64_t kPow10u[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+                                10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+                                100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                                100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+                                100000000000000000ULL, 1000000000000000000ULL,
+                                10000000000000000000ULL};
+
+// The number of decimal digits of v (1 for 0): from the position of the highest bit of v | 1
+// (1233 / 4096 is just above log10(2)), less one when v is below the power of ten so found
+// (setting the lowest bit moves no value across a power of ten above 1).
+inline int digit_count(uint64_t v) {
+    v |= 1;
+    const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
+    return t + (v >= kPow10u[t] ? 1 : 0);
 }
 
 // Iw.m (m < 0: not given).
@@ -570,12 +699,6 @@ constexpr double kPow10[] = {
 
 __extension__ typedef unsigned __int128 u128;
 
-constexpr uint64_t kPow10u[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-                                10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
-                                100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-                                100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-                                100000000000000000ULL, 1000000000000000000ULL,
-                                10000000000000000000ULL};
 
 // ax * 10^d rounded to the nearest integer, halves to even, when that is exact in 64 bits
 // (d <= 19 and the value neither huge nor tiny): ax = m * 2^q, and m * 10^d * 2^q is rounded
@@ -624,13 +747,21 @@ constexpr uint64_t kPow10u[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000UL
 // field has decimals); a negative value keeps its sign even when it rounds to zero.
 void edit_f_general(char* out, int w, int d, bool neg, double ax);
 
-[[gnu::always_inline]] inline void edit_f(char* out, int w, int d, double x) {
+// The magnitude from which Fw.d shows only stars: 10^w (a value of at least w integer digits),
+// 0 when the field has no room for the decimals, and infinity past the range of doubles.
+double f_stars_from(int w, int d) {
+    if (d >= w) return 0.0;
+    if (w <= 30) return kPow10[w];
+    if (w <= 308) return std::pow(10.0, w);
+    return std::numeric_limits<double>::infinity();
+}
+
+// Fw.d with big = f_stars_from(w, d).
+[[gnu::always_inline]] inline void edit_f(char* out, int w, int d, double big, double x) {
     if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
     const bool neg = std::signbit(x);
     const double ax = std::fabs(x);
-    // At least w integer digits, or no room for the decimals: no conversion needed.
-    if (d >= w || (w <= 30 && ax >= kPow10[w]) || (w > 30 && w <= 308 && ax >= std::pow(10.0, w)))
-        return stars(out, w);
+    if (ax >= big) return stars(out, w);
     uint64_t sc;
     if (scaled_fixed(ax, d, sc)) {
         // The digits go straight into the field, from its right end: the d decimals, the
@@ -644,7 +775,36 @@ void edit_f_general(char* out, int w, int d, bool neg, double ax);
         if (len > w) return stars(out, w);
         char* p = out + w;
         int k = d;
-        if (d <= 9) {
+        if (d <= 4) {
+            // The usual decimals in straight code: f < 10^4, (f * 205) >> 11 is f / 10 for
+            // f < 1029 and (f * 5243) >> 19 is f / 100 for f < 10^4.
+            const uint32_t f = static_cast<uint32_t>(fp);
+            switch (d) {
+            case 1:
+                *--p = static_cast<char>('0' + f);
+                break;
+            case 2:
+                p -= 2;
+                std::memcpy(p, kDigitPairs + 2 * f, 2);
+                break;
+            case 3: {
+                const uint32_t q = (f * 205) >> 11;
+                p -= 3;
+                std::memcpy(p, kDigitPairs + 2 * q, 2);
+                p[2] = static_cast<char>('0' + (f - q * 10));
+                break;
+            }
+            case 4: {
+                const uint32_t q = (f * 5243) >> 19;
+                p -= 4;
+                std::memcpy(p, kDigitPairs + 2 * q, 2);
+                std::memcpy(p + 2, kDigitPairs + 2 * (f - q * 100), 2);
+                break;
+            }
+            default:
+                break;
+            }
+        } else if (d <= 9) {
             uint32_t f32 = static_cast<uint32_t>(fp);
             for (; k >= 2; k -= 2) {
                 p -= 2;
@@ -839,7 +999,7 @@ void edit_g(char* out, int w, int d, double x, bool single) {
         if (s < 0) return edit_e(out, w, d, x, 'E');
     }
     if (w <= 4) return stars(out, w);
-    edit_f(out, w - 4, d - s, x);
+    edit_f(out, w - 4, d - s, f_stars_from(w - 4, d - s), x);
     if (out[0] == '*') return stars(out, w);
     std::memset(out + (w - 4), ' ', 4);
 }
@@ -984,55 +1144,30 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
     }
 }
 
-// Edits the current element of the list with the data edit item e.
-[[gnu::always_inline]] inline int put_item(OutRecord& rec, const Ed& e, const OutCursor& cur) {
-    const IoKind k = cur.kind();
-    const auto w = static_cast<std::size_t>(e.w);
-    switch (e.op) {
-    case OP_I:
-        if (!int_kind(k)) return IO_ERR_FORMAT;
-        edit_i(rec.field(w), e.w, e.m, cur.int_value());
-        return IO_OK;
-    case OP_F:
-        if (!real_kind(k)) return IO_ERR_FORMAT;
-        edit_f(rec.field(w), e.w, e.d, cur.real_value());
-        return IO_OK;
-    case OP_E:
-    case OP_D:
-        if (!real_kind(k)) return IO_ERR_FORMAT;
-        edit_e(rec.field(w), e.w, e.d, cur.real_value(), e.op == OP_E ? 'E' : 'D');
-        return IO_OK;
-    case OP_G:
-        // G edits integers as Iw and texts as Aw.
-        if (int_kind(k)) edit_i(rec.field(w), e.w, -1, cur.int_value());
-        else if (k == IoKind::Char) put_chars(rec, w, cur.chars());
-        else edit_g(rec.field(w), e.w, e.d, cur.real_value(), k == IoKind::Real32);
-        return IO_OK;
-    case OP_A: {
-        if (k != IoKind::Char) return IO_ERR_FORMAT;
-        const std::string_view t = cur.chars();
-        if (!e.has_w) {
-            if (!t.empty()) std::memcpy(rec.field(t.size()), t.data(), t.size());
-            return IO_OK;
-        }
-        put_chars(rec, w, t);
-        return IO_OK;
+// The general walk for a write: the end of the descriptor is the item OP_END.
+class WriteWalker : public Walker {
+public:
+    using Walker::Walker;
+    const Ed* next() {
+        static constexpr Ed kEnd{OP_END};
+        const Ed* e = Walker::next();
+        return e ? e : &kEnd;
     }
-    default:
-        return IO_ERR_FORMAT;
-    }
-}
+};
 
-// Runs a formatted write; emit(record) delivers each finished record and returns a status.
-template <class Emit>
-int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
-    if (f.status != IO_OK) return f.status;
+// Runs a formatted write with the walker Walk, whose items end with OP_END; emit(record)
+// delivers each finished record and returns a status. Each data edit item edits the current
+// element of the list.
+template <class Walk, class Emit>
+int run_write_with(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
     OutCursor cur(items.begin(), items.size());
-    Walker wk(f);
+    Walk wk(f);
     bool took = false;  // a data item was used since the start or the last reversion
     for (;;) {
         const Ed* e = wk.next();
-        if (!e) {
+        const auto w = static_cast<std::size_t>(e->w);
+        switch (e->op) {
+        case OP_END:
             if (!cur.more()) return emit(rec.view());
             if (!took) return IO_ERR_FORMAT;  // items left but nothing to edit them with
             if (int st = emit(rec.view())) return st;
@@ -1040,14 +1175,38 @@ int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
             wk.revert();
             took = false;
             continue;
-        }
-        switch (e->op) {
-        case OP_I: case OP_F: case OP_E: case OP_D: case OP_G: case OP_A: {
+        case OP_I:
             if (!cur.more()) return emit(rec.view());
-            if (int st = put_item(rec, *e, cur)) return st;
-            cur.advance();
-            wk.took_data();
-            took = true;
+            if (!int_kind(cur.kind())) return IO_ERR_FORMAT;
+            edit_i(rec.field(w), e->w, e->m, cur.int_value());
+            break;
+        case OP_F:
+            if (!cur.more()) return emit(rec.view());
+            if (!real_kind(cur.kind())) return IO_ERR_FORMAT;
+            edit_f(rec.field(w), e->w, e->d, e->big, cur.real_value());
+            break;
+        case OP_E:
+        case OP_D:
+            if (!cur.more()) return emit(rec.view());
+            if (!real_kind(cur.kind())) return IO_ERR_FORMAT;
+            edit_e(rec.field(w), e->w, e->d, cur.real_value(), e->op == OP_E ? 'E' : 'D');
+            break;
+        case OP_G: {
+            if (!cur.more()) return emit(rec.view());
+            // G edits integers as Iw and texts as Aw.
+            const IoKind k = cur.kind();
+            if (int_kind(k)) edit_i(rec.field(w), e->w, -1, cur.int_value());
+            else if (k == IoKind::Char) put_chars(rec, w, cur.chars());
+            else edit_g(rec.field(w), e->w, e->d, cur.real_value(), k == IoKind::Real32);
+            break;
+        }
+        case OP_A: {
+            if (!cur.more()) return emit(rec.view());
+            if (cur.kind() != IoKind::Char) return IO_ERR_FORMAT;
+            const std::string_view t = cur.chars();
+            if (w == 1 && !t.empty()) *rec.field(1) = t[0];  // the A1 of a text spread over columns
+            else if (e->has_w) put_chars(rec, w, t);
+            else if (!t.empty()) std::memcpy(rec.field(t.size()), t.data(), t.size());
             break;
         }
         case OP_SLASH:
@@ -1056,33 +1215,45 @@ int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
                 rec.clear();
             }
             wk.step();
-            break;
+            continue;
         case OP_COLON:
             if (!cur.more()) return emit(rec.view());
             wk.step();
-            break;
+            continue;
         case OP_X:
         case OP_TR:
-            rec.pos += static_cast<std::size_t>(e->w);
+            rec.pos += w;
             wk.step();
-            break;
+            continue;
         case OP_TL:
-            rec.pos = rec.pos > static_cast<std::size_t>(e->w) ? rec.pos - static_cast<std::size_t>(e->w) : 0;
+            rec.pos = rec.pos > w ? rec.pos - w : 0;
             wk.step();
-            break;
+            continue;
         case OP_T:
             rec.pos = static_cast<std::size_t>(e->w - 1);
             wk.step();
-            break;
+            continue;
         case OP_LIT:
             if (e->len) std::memcpy(rec.field(e->len), f.lits.data() + e->link, e->len);
             wk.step();
-            break;
+            continue;
         default:  // BN, BZ: input only
             wk.step();
-            break;
+            continue;
         }
+        // A data item took the current element.
+        cur.advance();
+        wk.took_data();
+        took = true;
     }
+}
+
+// Runs a formatted write; emit(record) delivers each finished record and returns a status.
+template <class Emit>
+int run_write(const Format& f, OutList items, OutRecord& rec, Emit&& emit) {
+    if (f.status != IO_OK) return f.status;
+    if (!f.line.empty()) return run_write_with<LineWalker>(f, items, rec, emit);
+    return run_write_with<WriteWalker>(f, items, rec, emit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1595,7 +1766,20 @@ char* shortest_chars(char* first, double x, char letter, bool& whole) {
     // (the room at first is 64 characters, and what lies past the text is left to be written
     // over), which the forms chosen here keep within dig and the room.
     char dig[48];
-    const int olength = static_cast<int>(dig + 20 - digits_before(dig + 20, output));
+    const int olength = digit_count(output);
+    if (output < 100000000) {
+        eight_digits(dig + 12, static_cast<uint32_t>(output));
+    } else {
+        const uint64_t hi = output / 100000000;
+        eight_digits(dig + 12, static_cast<uint32_t>(output - hi * 100000000));
+        if (hi < 100000000) {
+            eight_digits(dig + 4, static_cast<uint32_t>(hi));
+        } else {
+            const uint64_t top = hi / 100000000;  // one digit: output < 10^17
+            eight_digits(dig + 4, static_cast<uint32_t>(hi - top * 100000000));
+            dig[3] = static_cast<char>('0' + top);
+        }
+    }
     const char* dstart = dig + 20 - olength;
     // The shorter of the fixed and the scientific forms, the fixed one when both are as long.
     const int sexp = e10 + olength - 1;
@@ -1941,7 +2125,7 @@ int write_internal(char* field, std::size_t len, std::string_view fmt, OutList i
         const auto w = static_cast<std::size_t>(e.w);
         if (w <= len && ((e.op == OP_I && int_kind(cur.kind())) || (e.op == OP_F && real_kind(cur.kind())))) {
             if (e.op == OP_I) edit_i(field, e.w, e.m, cur.int_value());
-            else edit_f(field, e.w, e.d, cur.real_value());
+            else edit_f(field, e.w, e.d, e.big, cur.real_value());
             if (len > w) std::memset(field + w, ' ', len - w);
             return IO_OK;
         }

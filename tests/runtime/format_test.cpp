@@ -390,6 +390,10 @@ TEST(FormatOutput, FastFieldsMatchTheGeneralConversion) {
         9007199254740994.0, two64 / 2, two64, two64 * 2, 1.8446744073709e9, 1.8446744073710e9,
         std::ldexp(1.0, -76), std::ldexp(1.5, -75), std::ldexp(1.0, -127), std::ldexp(1.0, -128),
         0.4999999999999999, 0.5000000000000001, 1e19, 1e20, 1e21, kInf, kNaN};
+    // Values with every decimal digit in play, of up to five integer digits.
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 60; ++k)
+        values.push_back(static_cast<double>(rng() % 10000000000ULL) * std::pow(10.0, -static_cast<int>(k % 6) - 5));
     const std::size_t plain = values.size();
     for (std::size_t k = 0; k < plain; ++k) {
         values.push_back(-values[k]);
@@ -861,7 +865,10 @@ TEST(FormatInternal, ReadFollowsRecordRules) {
 }
 
 // A descriptor built at run time in one buffer is read anew each time the buffer holds other
-// text, of the same length or not, differing anywhere.
+// text, of the same length or not, differing anywhere: a buffer on the stack, and one in the
+// program's static memory (next to its literals, yet writable).
+char g_descriptor_buffer[32];
+
 TEST(FormatWrite, DescriptorBufferReusedWithOtherText) {
     struct Row {
         const char* fmt;
@@ -871,7 +878,8 @@ TEST(FormatWrite, DescriptorBufferReusedWithOtherText) {
                         {"(I2,I3)", " 7  7"},     {"(I2,I4)", " 7   7"},       {"(I5,I4)", "    7   7"}, {"(F5.1)", "  7.0"},         {"(I2,I3,I4)", " 7  7   7"},
                         {"(I2,I5,I4)", " 7    7   7"}, {"(I2,I5,I3)", " 7    7  7"}, {"(I2,I5,I3,I1)", " 7    7  77"},
                         {"(I2,I5,I3,I2)", " 7    7  7 7"}};
-    char fmt[32];
+    char stack_buffer[32];
+    for (char* fmt : {stack_buffer, g_descriptor_buffer})
     for (const Row& r : rows) {
         std::strcpy(fmt, r.fmt);
         FChar<16> field;
@@ -949,6 +957,53 @@ TEST(FormatWrite, LoneEditsMatchTheGeneralWay) {
             EXPECT_EQ(fast.recs, general.recs) << f1;
         }
     }
+}
+
+// Descriptors of a few hundred items at most are walked as one written-out line (groups and
+// repeat counts expanded); longer ones by the general walk. Led by a group of 300 items that
+// write nothing, the same descriptor takes the general walk: both give the same records and
+// status, through reversions, slashes, colons, tabs, literals and nested groups.
+TEST(FormatWrite, WrittenOutWalkMatchesTheGeneralOne) {
+    const int32_t iv[] = {1, -22, 333, 4, 55, -6, 7, 8, 9, 10, 11, 12, 13};
+    const double rv[] = {0.5, -1.25, 3.125, 1234.5678, -0.004, 2.675, 1e9, 7, 8, 9, 10, 11};
+    const FChar<3> tv[] = {fchar<3>("ab"), fchar<3>("cde"), fchar<3>("f"), fchar<3>("ghi")};
+    struct Case {
+        const char* body;
+        std::vector<OutItem> items;
+    };
+    const std::vector<Case> cases = {
+        {"I4,4F10.3,10X,I4", {OutItem::ints(iv, 1), OutItem::reals(rv, 4), OutItem::ints(iv + 1, 1)}},
+        {"I4,4F10.3,10X,I4", {OutItem::ints(iv, 1), OutItem::reals(rv, 2)}},  // stops mid-record
+        {"I3", {OutItem::ints(iv, 5)}},                                       // reverts to the start
+        {"I2,2(I4,'|',F6.2)", {OutItem::ints(iv, 1), 5, 2.5, 6, 3.5, 7, 4.5}},
+        {"'h',(I3,2(1X,F5.1)),'t'", {1, 1.5, 2.5, 2, 3.5, 4.5, 3, 5.5}},
+        {"A3,2(I2,3(F5.1)),'|'", {OutItem::chars(tv, 1), 1, 1.5, 2.5, 3.5, 2, 4.5}},
+        {"3I3/2(F6.1,:,',')", {OutItem::ints(iv, 3), OutItem::reals(rv, 5)}},
+        {"I3,2/,I3", {OutItem::ints(iv, 4)}},
+        {"'ab',2I2,T2,I1,TL1,A1,TR2,A", {OutItem::ints(iv, 3), OutItem::chars(tv, 2)}},
+        {"E13.4,2X,E13.4,F6.2,F7.0,1X,6A1", {0.5, 1e-3, 2.5, 123.0, OutItem::chars(tv, 4), 4.5, "e"}},
+        {"2(2(2(I2)))", {OutItem::ints(iv, 13)}},
+        {"I2,F5.1", {1, 2}},  // an item of the wrong kind
+        {"'no items'", {1}},  // items but no data edit
+        {"120(1X,I1)", {OutItem::ints(iv + 3, 4)}},
+    };
+    for (const Case& c : cases) {
+        const std::string f1 = std::string("(") + c.body + ")", f2 = std::string("(300(BN),") + c.body + ")";
+        StringRecords line, general;
+        const int s1 = with_list(c.items, [&](OutList l) { return write_records(line, f1, l); });
+        const int s2 = with_list(c.items, [&](OutList l) { return write_records(general, f2, l); });
+        EXPECT_EQ(s1, s2) << f1;
+        EXPECT_EQ(line.recs, general.recs) << f1;
+        char in1[40], in2[40];
+        const int t1 = with_list(c.items, [&](OutList l) { return write_internal(in1, sizeof in1, f1, l); });
+        const int t2 = with_list(c.items, [&](OutList l) { return write_internal(in2, sizeof in2, f2, l); });
+        EXPECT_EQ(t1, t2) << f1;
+        EXPECT_EQ(std::string_view(in1, sizeof in1), std::string_view(in2, sizeof in2)) << f1;
+    }
+    // A1 takes the first character of its text, and a blank for an empty text.
+    StringRecords a1;
+    ASSERT_EQ(write_records(a1, "(4A1)", {"", "xyz", "q", OutItem::chars(tv + 1, 1)}), IO_OK);
+    EXPECT_EQ(a1.recs, std::vector<std::string>{" xqc"});
 }
 
 // The significant digits and the exponent of Ew.d are those of std::to_chars rounding to d
@@ -1102,6 +1157,16 @@ TEST(FormatList, ShortestTextIsThatOfToChars) {
         const double p = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
         for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, kInf), 5 * p, 25 * p, 0.5 * p})
             edge.push_back(x);
+    }
+    // Digit strings of every length up to 17 at the edges of their length (all nines, one and
+    // zeros and one), at several scales.
+    for (int k = 1; k <= 17; ++k) {
+        for (const std::string& digits : {std::string(static_cast<std::size_t>(k), '9'),
+                                          "1" + std::string(static_cast<std::size_t>(k - 1), '0'),
+                                          "1" + std::string(static_cast<std::size_t>(k > 1 ? k - 2 : 0), '0') + "1"}) {
+            for (int e : {-k - 3, -k, -k / 2, 0, 3})
+                edge.push_back(std::strtod((digits + "e" + std::to_string(e)).c_str(), nullptr));
+        }
     }
     for (int n = 1; n <= 100000; ++n) {
         edge.push_back(n);
