@@ -15,6 +15,47 @@ void XMEAN(FVec<const double> X, int32_t N, double& XM) {
     XM = S / static_cast<double>(N);
 }
 
+namespace {
+
+// The sums of x[0..n) with the overflow guard on every value, as SUMSQ defines them.
+void sums_guarded(const double* x, int32_t n, int32_t MODE, int32_t DIV, double& XM, double& SS,
+                  double& VAR) {
+    double S = 0.0;
+    double Q = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (std::fabs(x[i]) > 1e100) {
+            // Squares of such values would overflow: report what was summed before it.
+            IER = 28;
+            XM = S;
+            SS = Q;
+            return;
+        }
+        S = S + x[i];
+        Q = Q + x[i] * x[i];
+    }
+    if (MODE == 1) Q = Q - S * S / n;
+    SS = Q;
+    XM = S / n;
+    VAR = Q / DIV;
+}
+
+}  // namespace
+
+namespace testing_hooks {
+
+void sumsq_guarded(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& XM,
+                   double& SS, double& VAR) {
+    if (DIV == 0 || N == 0) {
+        XM = 0.0;
+        SS = 0.0;
+        return;
+    }
+    if (N > 0) (void)X(N);
+    sums_guarded(X.data(), N, MODE, DIV, XM, SS, VAR);
+}
+
+}  // namespace testing_hooks
+
 void SUMSQ(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& XM, double& SS,
            double& VAR) {
     if (DIV == 0 || N == 0) {
@@ -22,18 +63,22 @@ void SUMSQ(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& X
         SS = 0.0;
         return;
     }
+    if (N > 0) (void)X(N);  // the view's bound, where bounds are checked
+    // The sums without the guard first, in the same order. The sum of squares only grows, so
+    // a value above 1e100 in magnitude leaves it at least 1e100 * 1e100 (rounded): below that
+    // (and a number) no value was above 1e100 and the sums are those of the guarded loop.
+    // Otherwise the guarded loop runs again from the start.
+    const double* x = X.data();
     double S = 0.0;
     double Q = 0.0;
-    for (int32_t i = 1; i <= N; ++i) {
-        if (std::fabs(X(i)) > 1e100) {
-            // Squares of such values would overflow: report what was summed before it.
-            IER = 28;
-            XM = S;
-            SS = Q;
-            return;
-        }
-        S = S + X(i);
-        Q = Q + X(i) * X(i);
+    for (int32_t i = 0; i < N; ++i) {
+        S = S + x[i];
+        Q = Q + x[i] * x[i];
+    }
+    constexpr double kGuardSquare = 1e100 * 1e100;
+    if (!(Q < kGuardSquare)) {
+        sums_guarded(x, N, MODE, DIV, XM, SS, VAR);
+        return;
     }
     if (MODE == 1) Q = Q - S * S / N;
     SS = Q;

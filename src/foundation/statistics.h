@@ -27,6 +27,13 @@ void XMEAN(FVec<const double> X, int32_t N, double& XM);
 void SUMSQ(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& XM, double& SS,
            double& VAR);
 
+namespace testing_hooks {
+// SUMSQ with the overflow guard tested on every value: the general road that SUMSQ takes
+// only for a series whose sum of squares reaches 1e200 (or is not a number).
+void sumsq_guarded(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& XM,
+                   double& SS, double& VAR);
+}  // namespace testing_hooks
+
 // Sorts X(1..N) ascending in place and returns in IX the original position of each value.
 // Every pair i < j with X(i) >= X(j) is exchanged, so equal values change places (three
 // equal values end with IX = 3, 2, 1).

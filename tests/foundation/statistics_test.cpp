@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -409,6 +410,44 @@ TEST_F(Stat, OutputUnitsRatio) {
         for (int32_t t = 1; t <= DATSET.NOB; ++t) DATVAL.X(t, 2) = c.y[static_cast<size_t>(t - 1)];
         IMMODEL.IM_PWR(2, 1) = c.power;
         EXPECT_NEAR(output_units_ratio(), c.ratio, 1e-12 * c.ratio);
+    }
+}
+
+// The unguarded sums with one look at the sum of squares at the end give the guarded loop's
+// results bit for bit: every value, sign and code, on series near and past the guard.
+TEST_F(Stat, SumOfSquaresMatchesGuardedLoop) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> series = {
+        {1, 2, 3},
+        {0.1, -0.7, 1e-300, 3.25e7, -2.5e-3, 17.0},
+        {1e100, 0},                      // the sum of squares reaches the guard exactly
+        {1e100, -1e100, 5},              // two values at the guard
+        {std::nextafter(1e100, 2e100)},  // just past it
+        {1e99, 1e99, 1e99, 1e99, 1e99, 1e99, 1e99, 1e99, 1e99, 1e99, 1e99},  // squares add past it
+        {1, NaN, 1e101, 2},              // a value that is not a number before one past the guard
+        {NaN, 3},
+        {2, inf, 4},
+        {-0.0, -0.0},
+        {1e150, 1},
+        {1e-170, 1e-170},                // squares below the smallest normal
+    };
+    for (const auto& x : series) {
+        const auto n = static_cast<int32_t>(x.size());
+        for (int32_t mode : {0, 1}) {
+            for (int32_t div : {n, n - 1, 3}) {
+                double fast[3] = {-1, -1, -1}, slow[3] = {-1, -1, -1};
+                IER = 0;
+                SUMSQ(cvec(x), mode, n, div, fast[0], fast[1], fast[2]);
+                const int32_t fast_ier = IER;
+                IER = 0;
+                testing_hooks::sumsq_guarded(cvec(x), mode, n, div, slow[0], slow[1], slow[2]);
+                EXPECT_EQ(fast_ier, IER) << "first value " << x[0] << " n " << n;
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(std::memcmp(&fast[i], &slow[i], sizeof(double)), 0)
+                        << "first value " << x[0] << " n " << n << " mode " << mode << " div " << div
+                        << " result " << i << ": " << fast[i] << " vs " << slow[i];
+            }
+        }
     }
 }
 
