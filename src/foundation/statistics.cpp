@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -264,12 +266,58 @@ double scale_of_work(int32_t n) {
     return w[mid] > 0.0 ? w[mid] : largest;
 }
 
+// The latest scale worked out from a series, with the values it came from and the power
+// of the transform it was taken in: the same values (bit for bit) in the same metric give
+// the same scale. A call asks for the output's scale hundreds of times while its data stay
+// as they are; a median costs a selection each time.
+class ScaleMemo {
+public:
+    bool find(const double* x, int32_t n, double power, double& scale) const {
+        if (!known_ || n != static_cast<int32_t>(values_.size()) ||
+            std::memcmp(&power, &power_, sizeof power) != 0 ||
+            std::memcmp(x, values_.data(), sizeof(double) * static_cast<std::size_t>(n)) != 0)
+            return false;
+        scale = scale_;
+        return true;
+    }
+    void keep(const double* x, int32_t n, double power, double scale) {
+        values_.assign(x, x + n);
+        power_ = power;
+        scale_ = scale;
+        known_ = true;
+    }
+
+private:
+    std::vector<double> values_;
+    double power_ = 0.0;
+    double scale_ = 0.0;
+    bool known_ = false;
+};
+
+ScaleMemo series_memo;  // series_scale's
+ScaleMemo output_memo;  // output_magnitude's
+
 }  // namespace
 
-double series_scale(FVec<const double> X, int32_t N) {
+namespace testing_hooks {
+
+double series_scale_afresh(FVec<const double> X, int32_t N) {
     const int32_t n = std::min<int32_t>(N, MAXROW);
     for (int32_t i = 1; i <= n; ++i) scale_work(i) = std::fabs(X(i));
     return scale_of_work(n);
+}
+
+}  // namespace testing_hooks
+
+double series_scale(FVec<const double> X, int32_t N) {
+    const int32_t n = std::min<int32_t>(N, MAXROW);
+    if (n < 1) return 0.0;
+    (void)X(n);  // the view's bound, where bounds are checked
+    double scale = 0.0;
+    if (series_memo.find(X.data(), n, 1.0, scale)) return scale;
+    scale = testing_hooks::series_scale_afresh(X, N);
+    series_memo.keep(X.data(), n, 1.0, scale);
+    return scale;
 }
 
 double output_magnitude() {
@@ -277,6 +325,10 @@ double output_magnitude() {
     const int32_t nob = std::min<int32_t>(DATSET.NOB, MAXROW);
     if (ns < 1 || ns > MAXSER || nob < 1) return 0.0;
     const double p = IMMODEL.IM_PWR(ns, 1);
+    const double* column = &DATVAL.X(1, ns);
+    (void)DATVAL.X(nob, ns);
+    double scale = 0.0;
+    if (output_memo.find(column, nob, p, scale)) return scale;
     const bool plain = std::fabs(p - 1.0) < 1e-4;
     const bool logarithm = std::fabs(p) < 1e-4;
     for (int32_t t = 1; t <= nob; ++t) {
@@ -285,7 +337,9 @@ double output_magnitude() {
         if (!plain) v = logarithm ? (a > 0.0 ? std::fabs(std::log(a)) : 0.0) : std::pow(a, p);
         scale_work(t) = std::isfinite(v) ? v : 0.0;
     }
-    return scale_of_work(nob);
+    scale = scale_of_work(nob);
+    output_memo.keep(column, nob, p, scale);
+    return scale;
 }
 
 double output_units_ratio() {

@@ -87,6 +87,12 @@ double largest_magnitude(FVec<const double> X, int32_t N);
 // tests; a median, so that one outlier does not make ordinary changes look like none.
 double series_scale(FVec<const double> X, int32_t N);
 
+namespace testing_hooks {
+// series_scale worked out from the values, never taken from the scale kept from an earlier
+// call with the same values.
+double series_scale_afresh(FVec<const double> X, int32_t N);
+}  // namespace testing_hooks
+
 // The magnitude of the output series as its model sees it: the scale (series_scale) of
 // X(1..NOB, NSERIE), taken in the metric of the output's power transform (the logarithm for a
 // power near 0). Floors that stand for "no more than rounding" on values in the data's units

@@ -451,5 +451,44 @@ TEST_F(Stat, SumOfSquaresMatchesGuardedLoop) {
     }
 }
 
+// A scale kept from an earlier call is given again only for the same values in the same
+// metric: a changed value, length or sign, or another power of the output's transform, is
+// worked out afresh, and the answers match a fresh selection bit for bit.
+TEST_F(Stat, ScalesFollowTheirData) {
+    std::vector<double> x{5, 1, 4, 2, 3};
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto check = [&](const char* what, int32_t n) {
+        const double kept = series_scale(cvec(x), n);
+        EXPECT_TRUE(same(kept, testing_hooks::series_scale_afresh(cvec(x), n))) << what;
+        EXPECT_TRUE(same(series_scale(cvec(x), n), kept)) << what << " (asked again)";
+    };
+    check("first", 5);
+    x[2] = 9;  // the median (4) changes place
+    check("median value changed", 5);
+    check("shorter", 4);
+    x.assign(5, 0.0);
+    x[4] = 7;
+    check("zeros and one value", 5);
+    x[4] = -7;
+    check("sign of the only value", 5);
+    x.assign(5, NaN);
+    check("not numbers", 5);
+
+    // The output's magnitude in the metric of its transform: the same data under another power,
+    // then changed data.
+    reset_all_records();
+    DATSET.NSERIE = 1;
+    DATSET.NOB = 3;
+    const double y[] = {100.0, 400.0, 900.0};
+    for (int32_t t = 1; t <= 3; ++t) DATVAL.X(t, 1) = y[t - 1];
+    IMMODEL.IM_PWR(1, 1) = 1.0;
+    EXPECT_EQ(output_magnitude(), 400.0);
+    IMMODEL.IM_PWR(1, 1) = 0.5;
+    EXPECT_EQ(output_magnitude(), std::pow(400.0, 0.5));
+    DATVAL.X(2, 1) = 2500.0;  // now the largest: the median is 900
+    EXPECT_EQ(output_magnitude(), std::pow(900.0, 0.5));
+    EXPECT_EQ(output_units_ratio(), std::pow(9.0, 0.5));
+}
+
 }  // namespace
 }  // namespace qbx
