@@ -154,6 +154,27 @@ void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS,
     GJINV(LDA, A, N, B, NRHS, DET, ising);
 }
 
+namespace {
+
+// Two doubles that one instruction adds or multiplies, each as on its own.
+typedef double DoublePair __attribute__((vector_size(16)));
+
+// y(k) := y(k) - p * m(k) for k < n, two elements at a time.
+void subtract_multiples(double* y, const double* m, double p, int32_t n) {
+    const DoublePair pp = {p, p};
+    int32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        DoublePair yy, mm;
+        std::memcpy(&yy, y + k, sizeof yy);
+        std::memcpy(&mm, m + k, sizeof mm);
+        yy = yy - pp * mm;
+        std::memcpy(y + k, &yy, sizeof yy);
+    }
+    if (k < n) y[k] = y[k] - p * m[k];
+}
+
+}  // namespace
+
 void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B,
                             int32_t NRHS, double TOL, int32_t& ISING) {
     int32_t failed = 0;
@@ -176,6 +197,8 @@ void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double>
     }
     if (!(dmax > 0.0) || !std::isfinite(dmax)) return;
     const double floor = TOL * dmax;
+    static std::vector<double> multiplier;  // of each row, for the pivot at hand (1-based)
+    if (multiplier.size() < static_cast<std::size_t>(N) + 1) multiplier.resize(static_cast<std::size_t>(N) + 1);
     for (int32_t i = 1; i <= N; ++i) {
         const double piv = a(i, i);
         if (!(piv > floor) || !std::isfinite(piv)) {
@@ -186,13 +209,22 @@ void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double>
         a(i, i) = 1.0;
         for (int32_t j = 1; j <= N; ++j) a(i, j) = a(i, j) * R;
         for (int32_t m = 1; m <= NRHS; ++m) b(i, m) = b(i, m) * R;
+        // Every other row k less its multiplier (its element of column i, which becomes 0
+        // first) times the pivot row. Each element takes its one subtraction whatever the
+        // order; column by column, the elements lie next to each other.
         for (int32_t k = 1; k <= N; ++k) {
             if (k == i) continue;
-            const double O = a(k, i);
+            multiplier[k] = a(k, i);
             a(k, i) = 0.0;
-            for (int32_t j = 1; j <= N; ++j) a(k, j) = a(k, j) - a(i, j) * O;
-            for (int32_t m = 1; m <= NRHS; ++m) b(k, m) = b(k, m) - b(i, m) * O;
         }
+        multiplier[i] = 0.0;  // row i's own result is discarded: it keeps its value
+        const auto eliminate = [&](double* column, double pivot_row) {
+            const double own = column[i];
+            subtract_multiples(column + 1, multiplier.data() + 1, pivot_row, N);
+            column[i] = own;
+        };
+        for (int32_t j = 1; j <= N; ++j) eliminate(&a(1, j) - 1, a(i, j));
+        for (int32_t m = 1; m <= NRHS; ++m) eliminate(&b(1, m) - 1, b(i, m));
     }
     for (int32_t j = 1; j <= N; ++j)
         for (int32_t i = 1; i <= N; ++i)

@@ -329,6 +329,95 @@ TEST_F(Stat, PivotJudgedInversionRefusesSingularSystems) {
     EXPECT_EQ(IER, 0);
 }
 
+// The elimination, row by row as first written: each element of A and B less the pivot
+// row's element times the row's multiplier, rows in order.
+void eliminate_row_by_row(int32_t lda, std::vector<double>& A, int32_t n, std::vector<double>& B,
+                          int32_t nrhs, double tol, int32_t& ising, int32_t& failed) {
+    auto a = [&](int32_t i, int32_t j) -> double& { return A[(i - 1) + static_cast<size_t>(j - 1) * lda]; };
+    auto b = [&](int32_t i, int32_t m) -> double& { return B[(i - 1) + static_cast<size_t>(m - 1) * lda]; };
+    failed = 0;
+    ising = 0;
+    if (n <= 0) return;
+    ising = 1;
+    double dmax = 0.0;
+    for (int32_t i = 1; i <= n; ++i) {
+        const double d = std::fabs(a(i, i));
+        if (!(d <= dmax)) dmax = d;
+    }
+    if (!(dmax > 0.0) || !std::isfinite(dmax)) return;
+    for (int32_t i = 1; i <= n; ++i) {
+        const double piv = a(i, i);
+        if (!(piv > tol * dmax) || !std::isfinite(piv)) {
+            failed = i;
+            return;
+        }
+        const double R = 1.0 / piv;
+        a(i, i) = 1.0;
+        for (int32_t j = 1; j <= n; ++j) a(i, j) = a(i, j) * R;
+        for (int32_t m = 1; m <= nrhs; ++m) b(i, m) = b(i, m) * R;
+        for (int32_t k = 1; k <= n; ++k) {
+            if (k == i) continue;
+            const double O = a(k, i);
+            a(k, i) = 0.0;
+            for (int32_t j = 1; j <= n; ++j) a(k, j) = a(k, j) - a(i, j) * O;
+            for (int32_t m = 1; m <= nrhs; ++m) b(k, m) = b(k, m) - b(i, m) * O;
+        }
+    }
+    for (int32_t j = 1; j <= n; ++j)
+        for (int32_t i = 1; i <= n; ++i)
+            if (!std::isfinite(a(i, j))) return;
+    for (int32_t m = 1; m <= nrhs; ++m)
+        for (int32_t i = 1; i <= n; ++i)
+            if (!std::isfinite(b(i, m))) return;
+    ising = 0;
+}
+
+// The inversion column by column, two elements at a time, leaves every element of A and B,
+// the flag and the failing pivot as the row-by-row elimination does, bit for bit: orders odd
+// and even, a leading dimension above the order, signed zeros, values that are not finite,
+// and a pivot that stops the inversion half-way.
+TEST_F(Stat, PivotJudgedInversionMatchesRowByRow) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        int32_t lda, n, nrhs;
+        std::vector<double> a;  // lda x n, then b: lda x nrhs
+    };
+    std::vector<Case> cases = {
+        {"order 1", 1, 1, 1, {4.0, 3.0}},
+        {"order 2 with signed zeros", 2, 2, 1, {2.0, -0.0, -0.0, 3.0, -0.0, 0.0}},
+        {"collinear: stops at the second pivot", 3, 3, 0, {2, 1, 3, 1, 2, 3, 3, 3, 6}},
+        {"infinite off the diagonal", 2, 2, 1, {1.0, inf, 0.5, 1.0, 1.0, 2.0}},
+        {"not a number in the right-hand side", 2, 2, 1, {1.0, 0.5, 0.5, 1.0, NaN, 2.0}},
+        {"the last pivot row's negative zero", 2, 2, 1, {2.0, 0.0, 0.0, 3.0, 1.0, -0.0}},
+        {"the last pivot row's infinite right-hand side", 2, 2, 1, {2.0, 0.0, 0.0, 3.0, 1.0, inf}},
+        {"leading dimension above the order", 4, 3, 1,
+         {5, 1, 2, 99, 1, 4, 1, 99, 2, 1, 6, 99, 1, 2, 3, 99}},
+    };
+    // Dense symmetric systems of orders 4 to 11 whose values need every bit.
+    for (int32_t n = 4; n <= 11; ++n) {
+        Case c{"dense", n, n, 1, {}};
+        for (int32_t j = 1; j <= n + 1; ++j)
+            for (int32_t i = 1; i <= n; ++i)
+                c.a.push_back(j > n ? std::sin(1.0 * i) : i == j ? n + 1.0 / 3.0 : 1.0 / (1.7 + std::abs(i - j) * 1.3));
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        const size_t na = static_cast<size_t>(c.lda) * c.n;
+        std::vector<double> a(c.a.begin(), c.a.begin() + static_cast<long>(na));
+        std::vector<double> b(c.a.begin() + static_cast<long>(na), c.a.end());
+        if (b.empty()) b.push_back(0.0);
+        std::vector<double> ra = a, rb = b;
+        int32_t ising = -1, failed = -1, rising = -1, rfailed = -1;
+        gauss_jordan_by_pivots(c.lda, vec(a), c.n, vec(b), c.nrhs, 1e-12, ising, failed);
+        eliminate_row_by_row(c.lda, ra, c.n, rb, c.nrhs, 1e-12, rising, rfailed);
+        EXPECT_EQ(ising, rising) << c.what << " " << c.n;
+        EXPECT_EQ(failed, rfailed) << c.what << " " << c.n;
+        EXPECT_EQ(std::memcmp(a.data(), ra.data(), sizeof(double) * a.size()), 0) << c.what << " " << c.n;
+        EXPECT_EQ(std::memcmp(b.data(), rb.data(), sizeof(double) * b.size()), 0) << c.what << " " << c.n;
+    }
+}
+
 TEST_F(Stat, SmallInverse) {
     const struct {
         int32_t n;
