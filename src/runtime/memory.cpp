@@ -26,11 +26,22 @@ constexpr unsigned char kGive = 0, kClear = 1, kKeep = 2;
 
 // True when the n bytes at p (a multiple of 64, 8-byte aligned) are all zero. Looks at 64
 // bytes at a time and stops at the first that holds a value.
+// The 64 bytes are read as four 16-byte words, which one instruction each loads and ORs.
+typedef std::uint64_t WordPair __attribute__((vector_size(16)));
+
+WordPair or_of_64(const unsigned char* p) {
+    WordPair a, b, c, d;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + 16, sizeof b);
+    std::memcpy(&c, p + 32, sizeof c);
+    std::memcpy(&d, p + 48, sizeof d);
+    return (a | b) | (c | d);
+}
+
 bool reads_zero(const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; i += 64) {
-        std::uint64_t w[8];
-        std::memcpy(w, p + i, sizeof w);
-        if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
+        const WordPair o = or_of_64(p + i);
+        if ((o[0] | o[1]) != 0) return false;
     }
     return true;
 }
