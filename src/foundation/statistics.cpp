@@ -73,7 +73,18 @@ void SUMSQ(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& X
     const double* x = X.data();
     double S = 0.0;
     double Q = 0.0;
-    for (int32_t i = 0; i < N; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= N; i += 4) {  // four values a round, each added in its turn
+        S = S + x[i];
+        Q = Q + x[i] * x[i];
+        S = S + x[i + 1];
+        Q = Q + x[i + 1] * x[i + 1];
+        S = S + x[i + 2];
+        Q = Q + x[i + 2] * x[i + 2];
+        S = S + x[i + 3];
+        Q = Q + x[i + 3] * x[i + 3];
+    }
+    for (; i < N; ++i) {
         S = S + x[i];
         Q = Q + x[i] * x[i];
     }
