@@ -199,9 +199,11 @@ void move_sparse(void* dst, const void* src, std::size_t n) {
     for (std::size_t i = 0; i < n;) {
         const std::uintptr_t sp = (sa + i - lo) / page, dp = (da + i - lo) / page;
         const std::size_t len = std::min({(sp + 1) * page - (sa + i - lo), (dp + 1) * page - (da + i - lo), n - i});
+        // Zeros onto a page in memory are written only where it holds a value: a look reads
+        // the page, a write would dirty it.
         if (!untouched(entry[sp]) && !all_zero(s + i, len))
             std::memmove(d + i, s + i, len);
-        else if (!untouched(entry[dp]))
+        else if (!untouched(entry[dp]) && !all_zero(d + i, len))
             std::memset(d + i, 0, len);
         i += len;
     }
