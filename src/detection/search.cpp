@@ -49,6 +49,7 @@ CandidateSums SUMS;                   // the candidates' sums, for every positio
 FArray<int32_t, MAXNOB> KLIST;        // the admissible candidates of a kind in a pass
 FArray<double, MAXNOB> KWORK;
 FArray<unsigned char, MAXNOB> KTAKEN;  // 1 where an accepted event of the scanned kind lies
+FArray<unsigned char, MAXNOB> KNEAR;   // 1 where a level shift lies too near an accepted event
 
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
@@ -373,6 +374,23 @@ void Search::evaluate_kind(int32_t c) {
     const auto taken = [&](int32_t pos) {
         return marked ? pos >= 1 && pos <= N && KTAKEN(pos) != 0 : accepted_at(pos, c);
     };
+    // A level shift's positions too near an accepted event: just after a trend's start, or
+    // within NST of an accepted level shift on either side.
+    const bool near_marked = marked && c == KIND_LEVEL;
+    if (near_marked) {
+        std::fill_n(&KNEAR(1), N, static_cast<unsigned char>(0));
+        const auto mark = [&](long from, long to) {
+            for (long T = std::max(from, 1L); T <= std::min(to, static_cast<long>(N)); ++T) KNEAR(T) = 1;
+        };
+        for (int32_t i = 1; i <= NEV; ++i) {
+            const long q = EVPOS(i);
+            if (EVKIND(i) == KIND_TREND) mark(q + 1, q + 1);
+            if (EVKIND(i) == KIND_LEVEL) {
+                mark(q + 1, q + NST);
+                mark(q - NST, q - 1);
+            }
+        }
+    }
     for (int32_t k = w.first; k <= w.last; k += w.step) {
         if (k < 1 || k > N) continue;
         const int32_t T = N - k + 1;
@@ -380,8 +398,8 @@ void Search::evaluate_kind(int32_t c) {
         if (c == KIND_PULSE && SET.input_at(obs, KIND_PULSE)) continue;
         if (c == KIND_LEVEL) {
             if (SET.input_at(obs - 1, KIND_LEVEL)) continue;
-            bool near = false;
-            for (int32_t i = 1; i <= NEV && !near; ++i) {
+            bool near = near_marked && KNEAR(T) != 0;
+            for (int32_t i = 1; i <= NEV && !near && !near_marked; ++i) {
                 const int32_t q = EVPOS(i);
                 if (EVKIND(i) == KIND_TREND && q == T - 1) near = true;
                 if (EVKIND(i) == KIND_LEVEL && ((T >= q + 1 && T <= q + NST) || (T >= q - NST && T <= q - 1)))
