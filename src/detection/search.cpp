@@ -48,6 +48,8 @@ FArray<double, MAXTNP + 2> CANDCOEF;  // the best trend candidate's coefficients
 CandidateSums SUMS;                   // the candidates' sums, for every position of a pass
 FArray<int32_t, MAXNOB> KLIST;        // the admissible candidates of a kind in a pass
 FArray<double, MAXNOB> KWORK;
+FArray<unsigned char, MAXNOB> KTAKEN;  // 1 where an accepted event of the scanned kind lies
+FArray<unsigned char, MAXNOB> KNEAR;   // 1 where a level shift lies too near an accepted event
 
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
@@ -361,6 +363,34 @@ void Search::evaluate_kind(int32_t c) {
     // The admissible candidates in the order of examination; the winner among them is the
     // first with the largest reduction, when it beats the pass's best so far.
     int32_t count = 0;
+    // The positions of the accepted events of kind c, marked once: the event list stays as it
+    // is while the candidates are examined.
+    const bool marked = N >= 1 && N <= MAXNOB;
+    if (marked) {
+        std::fill_n(&KTAKEN(1), N, static_cast<unsigned char>(0));
+        for (int32_t i = 1; i <= NEV; ++i)
+            if (EVKIND(i) == c && EVPOS(i) >= 1 && EVPOS(i) <= N) KTAKEN(EVPOS(i)) = 1;
+    }
+    const auto taken = [&](int32_t pos) {
+        return marked ? pos >= 1 && pos <= N && KTAKEN(pos) != 0 : accepted_at(pos, c);
+    };
+    // A level shift's positions too near an accepted event: just after a trend's start, or
+    // within NST of an accepted level shift on either side.
+    const bool near_marked = marked && c == KIND_LEVEL;
+    if (near_marked) {
+        std::fill_n(&KNEAR(1), N, static_cast<unsigned char>(0));
+        const auto mark = [&](long from, long to) {
+            for (long T = std::max(from, 1L); T <= std::min(to, static_cast<long>(N)); ++T) KNEAR(T) = 1;
+        };
+        for (int32_t i = 1; i <= NEV; ++i) {
+            const long q = EVPOS(i);
+            if (EVKIND(i) == KIND_TREND) mark(q + 1, q + 1);
+            if (EVKIND(i) == KIND_LEVEL) {
+                mark(q + 1, q + NST);
+                mark(q - NST, q - 1);
+            }
+        }
+    }
     for (int32_t k = w.first; k <= w.last; k += w.step) {
         if (k < 1 || k > N) continue;
         const int32_t T = N - k + 1;
@@ -368,8 +398,8 @@ void Search::evaluate_kind(int32_t c) {
         if (c == KIND_PULSE && SET.input_at(obs, KIND_PULSE)) continue;
         if (c == KIND_LEVEL) {
             if (SET.input_at(obs - 1, KIND_LEVEL)) continue;
-            bool near = false;
-            for (int32_t i = 1; i <= NEV && !near; ++i) {
+            bool near = near_marked && KNEAR(T) != 0;
+            for (int32_t i = 1; i <= NEV && !near && !near_marked; ++i) {
                 const int32_t q = EVPOS(i);
                 if (EVKIND(i) == KIND_TREND && q == T - 1) near = true;
                 if (EVKIND(i) == KIND_LEVEL && ((T >= q + 1 && T <= q + NST) || (T >= q - NST && T <= q - 1)))
@@ -380,9 +410,9 @@ void Search::evaluate_kind(int32_t c) {
         if (c == KIND_SEASONAL) {
             if (k <= S) continue;
             if (SET.input_at(obs, KIND_SEASONAL)) continue;
-            if (T - S > 0 && accepted_at(T - S, KIND_SEASONAL)) continue;
+            if (T - S > 0 && taken(T - S)) continue;
         }
-        if (accepted_at(T, c)) continue;
+        if (taken(T)) continue;
         if (c == KIND_PULSE && MODE == 2) {
             // The quick statistic: the candidate's first residual alone.
             double pm = 0.0, sxy = 0.0, sxx = 0.0;

@@ -1,12 +1,21 @@
 #include "foundation/correlations.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/model.h"
 
 namespace qbx {
+
+namespace {
+
+// Two doubles that one instruction adds or multiplies, each as on its own.
+typedef double DoublePair __attribute__((vector_size(16)));
+
+}  // namespace
 
 void XCOVSUM(FVec<const double> X, double XBAR, FVec<const double> Y, double YBAR, int32_t M, int32_t N,
              double& SUM, double& COV) {
@@ -47,18 +56,36 @@ void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N,
     // Four lags are summed side by side: each sum takes the terms XCOVSUM takes, in the same
     // order, so the values are its own to the last bit, but four independent sums keep the
     // processor busy where one waits for each addition before the next.
+    // The deviations from the means are worked out once (each is the same subtraction
+    // wherever it is used), and the four sums of a round advance as two pairs, each lane its
+    // own sum.
     int32_t i = 1;
+    static std::vector<double> xdev, ydev;  // X(t) - XBAR and Y(t) - YBAR at [t]
+    if (NLAG >= 4 && N - (first + 3) >= 1) {
+        if (xdev.size() < static_cast<std::size_t>(N) + 1) {
+            xdev.resize(static_cast<std::size_t>(N) + 1);
+            ydev.resize(static_cast<std::size_t>(N) + 1);
+        }
+        for (int32_t t = 1; t <= N; ++t) {
+            xdev[static_cast<std::size_t>(t)] = X(t) - XBAR;
+            ydev[static_cast<std::size_t>(t)] = Y(t) - YBAR;
+        }
+    }
     for (; i + 3 <= NLAG && N - (first + i + 2) >= 1; i += 4) {
         const int32_t k = first + i - 1;
         const int32_t m = N - k - 3;  // the terms all four lags have
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        DoublePair s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
+        const double* const dy = ydev.data() + k;
         for (int32_t t = 1; t <= m; ++t) {
-            const double dx = X(t) - XBAR;
-            s0 += dx * (Y(t + k) - YBAR);
-            s1 += dx * (Y(t + k + 1) - YBAR);
-            s2 += dx * (Y(t + k + 2) - YBAR);
-            s3 += dx * (Y(t + k + 3) - YBAR);
+            const double dx = xdev[static_cast<std::size_t>(t)];
+            const DoublePair dxx = {dx, dx};
+            DoublePair y01, y23;
+            std::memcpy(&y01, dy + t, sizeof y01);
+            std::memcpy(&y23, dy + t + 2, sizeof y23);
+            s01 = s01 + dxx * y01;
+            s23 = s23 + dxx * y23;
         }
+        double s0 = s01[0], s1 = s01[1], s2 = s23[0], s3 = s23[1];
         // The last terms of the shorter lags, in their order.
         for (int32_t t = m + 1; t <= m + 2; ++t) {
             const double dx = X(t) - XBAR;

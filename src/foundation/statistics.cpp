@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -15,6 +17,47 @@ void XMEAN(FVec<const double> X, int32_t N, double& XM) {
     XM = S / static_cast<double>(N);
 }
 
+namespace {
+
+// The sums of x[0..n) with the overflow guard on every value, as SUMSQ defines them.
+void sums_guarded(const double* x, int32_t n, int32_t MODE, int32_t DIV, double& XM, double& SS,
+                  double& VAR) {
+    double S = 0.0;
+    double Q = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (std::fabs(x[i]) > 1e100) {
+            // Squares of such values would overflow: report what was summed before it.
+            IER = 28;
+            XM = S;
+            SS = Q;
+            return;
+        }
+        S = S + x[i];
+        Q = Q + x[i] * x[i];
+    }
+    if (MODE == 1) Q = Q - S * S / n;
+    SS = Q;
+    XM = S / n;
+    VAR = Q / DIV;
+}
+
+}  // namespace
+
+namespace testing_hooks {
+
+void sumsq_guarded(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& XM,
+                   double& SS, double& VAR) {
+    if (DIV == 0 || N == 0) {
+        XM = 0.0;
+        SS = 0.0;
+        return;
+    }
+    if (N > 0) (void)X(N);
+    sums_guarded(X.data(), N, MODE, DIV, XM, SS, VAR);
+}
+
+}  // namespace testing_hooks
+
 void SUMSQ(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& XM, double& SS,
            double& VAR) {
     if (DIV == 0 || N == 0) {
@@ -22,18 +65,33 @@ void SUMSQ(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& X
         SS = 0.0;
         return;
     }
+    if (N > 0) (void)X(N);  // the view's bound, where bounds are checked
+    // The sums without the guard first, in the same order. The sum of squares only grows, so
+    // a value above 1e100 in magnitude leaves it at least 1e100 * 1e100 (rounded): below that
+    // (and a number) no value was above 1e100 and the sums are those of the guarded loop.
+    // Otherwise the guarded loop runs again from the start.
+    const double* x = X.data();
     double S = 0.0;
     double Q = 0.0;
-    for (int32_t i = 1; i <= N; ++i) {
-        if (std::fabs(X(i)) > 1e100) {
-            // Squares of such values would overflow: report what was summed before it.
-            IER = 28;
-            XM = S;
-            SS = Q;
-            return;
-        }
-        S = S + X(i);
-        Q = Q + X(i) * X(i);
+    int32_t i = 0;
+    for (; i + 4 <= N; i += 4) {  // four values a round, each added in its turn
+        S = S + x[i];
+        Q = Q + x[i] * x[i];
+        S = S + x[i + 1];
+        Q = Q + x[i + 1] * x[i + 1];
+        S = S + x[i + 2];
+        Q = Q + x[i + 2] * x[i + 2];
+        S = S + x[i + 3];
+        Q = Q + x[i + 3] * x[i + 3];
+    }
+    for (; i < N; ++i) {
+        S = S + x[i];
+        Q = Q + x[i] * x[i];
+    }
+    constexpr double kGuardSquare = 1e100 * 1e100;
+    if (!(Q < kGuardSquare)) {
+        sums_guarded(x, N, MODE, DIV, XM, SS, VAR);
+        return;
     }
     if (MODE == 1) Q = Q - S * S / N;
     SS = Q;
@@ -107,6 +165,27 @@ void GJINV(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B, int32_t NRHS,
     GJINV(LDA, A, N, B, NRHS, DET, ising);
 }
 
+namespace {
+
+// Two doubles that one instruction adds or multiplies, each as on its own.
+typedef double DoublePair __attribute__((vector_size(16)));
+
+// y(k) := y(k) - p * m(k) for k < n, two elements at a time.
+void subtract_multiples(double* y, const double* m, double p, int32_t n) {
+    const DoublePair pp = {p, p};
+    int32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        DoublePair yy, mm;
+        std::memcpy(&yy, y + k, sizeof yy);
+        std::memcpy(&mm, m + k, sizeof mm);
+        yy = yy - pp * mm;
+        std::memcpy(y + k, &yy, sizeof yy);
+    }
+    if (k < n) y[k] = y[k] - p * m[k];
+}
+
+}  // namespace
+
 void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double> B,
                             int32_t NRHS, double TOL, int32_t& ISING) {
     int32_t failed = 0;
@@ -129,6 +208,8 @@ void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double>
     }
     if (!(dmax > 0.0) || !std::isfinite(dmax)) return;
     const double floor = TOL * dmax;
+    static std::vector<double> multiplier;  // of each row, for the pivot at hand (1-based)
+    if (multiplier.size() < static_cast<std::size_t>(N) + 1) multiplier.resize(static_cast<std::size_t>(N) + 1);
     for (int32_t i = 1; i <= N; ++i) {
         const double piv = a(i, i);
         if (!(piv > floor) || !std::isfinite(piv)) {
@@ -139,13 +220,22 @@ void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double>
         a(i, i) = 1.0;
         for (int32_t j = 1; j <= N; ++j) a(i, j) = a(i, j) * R;
         for (int32_t m = 1; m <= NRHS; ++m) b(i, m) = b(i, m) * R;
+        // Every other row k less its multiplier (its element of column i, which becomes 0
+        // first) times the pivot row. Each element takes its one subtraction whatever the
+        // order; column by column, the elements lie next to each other.
         for (int32_t k = 1; k <= N; ++k) {
             if (k == i) continue;
-            const double O = a(k, i);
+            multiplier[k] = a(k, i);
             a(k, i) = 0.0;
-            for (int32_t j = 1; j <= N; ++j) a(k, j) = a(k, j) - a(i, j) * O;
-            for (int32_t m = 1; m <= NRHS; ++m) b(k, m) = b(k, m) - b(i, m) * O;
         }
+        multiplier[i] = 0.0;  // row i's own result is discarded: it keeps its value
+        const auto eliminate = [&](double* column, double pivot_row) {
+            const double own = column[i];
+            subtract_multiples(column + 1, multiplier.data() + 1, pivot_row, N);
+            column[i] = own;
+        };
+        for (int32_t j = 1; j <= N; ++j) eliminate(&a(1, j) - 1, a(i, j));
+        for (int32_t m = 1; m <= NRHS; ++m) eliminate(&b(1, m) - 1, b(i, m));
     }
     for (int32_t j = 1; j <= N; ++j)
         for (int32_t i = 1; i <= N; ++i)
@@ -219,12 +309,58 @@ double scale_of_work(int32_t n) {
     return w[mid] > 0.0 ? w[mid] : largest;
 }
 
+// The latest scale worked out from a series, with the values it came from and the power
+// of the transform it was taken in: the same values (bit for bit) in the same metric give
+// the same scale. A call asks for the output's scale hundreds of times while its data stay
+// as they are; a median costs a selection each time.
+class ScaleMemo {
+public:
+    bool find(const double* x, int32_t n, double power, double& scale) const {
+        if (!known_ || n != static_cast<int32_t>(values_.size()) ||
+            std::memcmp(&power, &power_, sizeof power) != 0 ||
+            std::memcmp(x, values_.data(), sizeof(double) * static_cast<std::size_t>(n)) != 0)
+            return false;
+        scale = scale_;
+        return true;
+    }
+    void keep(const double* x, int32_t n, double power, double scale) {
+        values_.assign(x, x + n);
+        power_ = power;
+        scale_ = scale;
+        known_ = true;
+    }
+
+private:
+    std::vector<double> values_;
+    double power_ = 0.0;
+    double scale_ = 0.0;
+    bool known_ = false;
+};
+
+ScaleMemo series_memo;  // series_scale's
+ScaleMemo output_memo;  // output_magnitude's
+
 }  // namespace
 
-double series_scale(FVec<const double> X, int32_t N) {
+namespace testing_hooks {
+
+double series_scale_afresh(FVec<const double> X, int32_t N) {
     const int32_t n = std::min<int32_t>(N, MAXROW);
     for (int32_t i = 1; i <= n; ++i) scale_work(i) = std::fabs(X(i));
     return scale_of_work(n);
+}
+
+}  // namespace testing_hooks
+
+double series_scale(FVec<const double> X, int32_t N) {
+    const int32_t n = std::min<int32_t>(N, MAXROW);
+    if (n < 1) return 0.0;
+    (void)X(n);  // the view's bound, where bounds are checked
+    double scale = 0.0;
+    if (series_memo.find(X.data(), n, 1.0, scale)) return scale;
+    scale = testing_hooks::series_scale_afresh(X, N);
+    series_memo.keep(X.data(), n, 1.0, scale);
+    return scale;
 }
 
 double output_magnitude() {
@@ -232,6 +368,10 @@ double output_magnitude() {
     const int32_t nob = std::min<int32_t>(DATSET.NOB, MAXROW);
     if (ns < 1 || ns > MAXSER || nob < 1) return 0.0;
     const double p = IMMODEL.IM_PWR(ns, 1);
+    const double* column = &DATVAL.X(1, ns);
+    (void)DATVAL.X(nob, ns);
+    double scale = 0.0;
+    if (output_memo.find(column, nob, p, scale)) return scale;
     const bool plain = std::fabs(p - 1.0) < 1e-4;
     const bool logarithm = std::fabs(p) < 1e-4;
     for (int32_t t = 1; t <= nob; ++t) {
@@ -240,7 +380,9 @@ double output_magnitude() {
         if (!plain) v = logarithm ? (a > 0.0 ? std::fabs(std::log(a)) : 0.0) : std::pow(a, p);
         scale_work(t) = std::isfinite(v) ? v : 0.0;
     }
-    return scale_of_work(nob);
+    scale = scale_of_work(nob);
+    output_memo.keep(column, nob, p, scale);
+    return scale;
 }
 
 double output_units_ratio() {

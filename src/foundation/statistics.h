@@ -27,6 +27,13 @@ void XMEAN(FVec<const double> X, int32_t N, double& XM);
 void SUMSQ(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& XM, double& SS,
            double& VAR);
 
+namespace testing_hooks {
+// SUMSQ with the overflow guard tested on every value: the general road that SUMSQ takes
+// only for a series whose sum of squares reaches 1e200 (or is not a number).
+void sumsq_guarded(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& XM,
+                   double& SS, double& VAR);
+}  // namespace testing_hooks
+
 // Sorts X(1..N) ascending in place and returns in IX the original position of each value.
 // Every pair i < j with X(i) >= X(j) is exchanged, so equal values change places (three
 // equal values end with IX = 3, 2, 1).
@@ -79,6 +86,12 @@ double largest_magnitude(FVec<const double> X, int32_t N);
 // variation" take their tolerances from it, so that a series in any units meets the same
 // tests; a median, so that one outlier does not make ordinary changes look like none.
 double series_scale(FVec<const double> X, int32_t N);
+
+namespace testing_hooks {
+// series_scale worked out from the values, never taken from the scale kept from an earlier
+// call with the same values.
+double series_scale_afresh(FVec<const double> X, int32_t N);
+}  // namespace testing_hooks
 
 // The magnitude of the output series as its model sees it: the scale (series_scale) of
 // X(1..NOB, NSERIE), taken in the metric of the output's power transform (the logarithm for a

@@ -52,7 +52,9 @@ void TRACEIN() {
     t.ITDEP = (t.ITDEP > 0 ? t.ITDEP : 0) + 1;
     const int32_t k = t.ITDEP;
     // Beyond the last slot the depth keeps counting but no name is stored.
-    if (k <= MAXTRACE) t.TRNAME(k) = t.CNAME;
+    // The name slot and the running name are distinct twelve-character fields.
+    static_assert(sizeof t.CNAME == 12 && sizeof t.TRNAME(1) == 12);
+    if (k <= MAXTRACE) std::memcpy(t.TRNAME(k).data(), t.CNAME.data(), 12);
 
     LINBUF.blank();
     put_i4(LINBUF.sub(1, 4).data(), k);

@@ -287,9 +287,19 @@ void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
             last = first + M.IM_NPF(nden + 1, k);
             ++first;
         }
-        for (int32_t j = 1; j <= MAXNP; ++j) {
-            const double tiny = j >= first && j <= last ? tiny_in_units : SE_TINY;
-            if (std::fabs(M.IM_SE(j, k)) <= tiny) M.IM_SE(j, k) = SE_STAND_IN;
+        // Positions first..last (within the slot) in the output's units, the others plain.
+        double* const se = &M.IM_SE(1, k) - 1;
+        const auto replace = [se](int32_t from, int32_t to, double tiny) {
+            for (int32_t j = from; j <= to; ++j)
+                if (std::fabs(se[j]) <= tiny) se[j] = SE_STAND_IN;
+        };
+        const int32_t lo = std::max(first, 1), hi = std::min(last, MAXNP);
+        if (lo > hi) {
+            replace(1, MAXNP, SE_TINY);
+        } else {
+            replace(1, lo - 1, SE_TINY);
+            replace(lo, hi, tiny_in_units);
+            replace(hi + 1, MAXNP, SE_TINY);
         }
     }
 }

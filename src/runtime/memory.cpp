@@ -26,11 +26,22 @@ constexpr unsigned char kGive = 0, kClear = 1, kKeep = 2;
 
 // True when the n bytes at p (a multiple of 64, 8-byte aligned) are all zero. Looks at 64
 // bytes at a time and stops at the first that holds a value.
+// The 64 bytes are read as four 16-byte words, which one instruction each loads and ORs.
+typedef std::uint64_t WordPair __attribute__((vector_size(16)));
+
+WordPair or_of_64(const unsigned char* p) {
+    WordPair a, b, c, d;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + 16, sizeof b);
+    std::memcpy(&c, p + 32, sizeof c);
+    std::memcpy(&d, p + 48, sizeof d);
+    return (a | b) | (c | d);
+}
+
 bool reads_zero(const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; i += 64) {
-        std::uint64_t w[8];
-        std::memcpy(w, p + i, sizeof w);
-        if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
+        const WordPair o = or_of_64(p + i);
+        if ((o[0] | o[1]) != 0) return false;
     }
     return true;
 }
@@ -189,9 +200,11 @@ void move_sparse(void* dst, const void* src, std::size_t n) {
     for (std::size_t i = 0; i < n;) {
         const std::uintptr_t sp = (sa + i - slo) / page, dp = (da + i - dlo) / page;
         const std::size_t len = std::min({(sp + 1) * page - (sa + i - slo), (dp + 1) * page - (da + i - dlo), n - i});
+        // Zeros onto a page in memory are written only where it holds a value: a look reads
+        // the page, a write would dirty it.
         if (!untouched(src_entry[sp]) && !all_zero(s + i, len))
             std::memmove(d + i, s + i, len);
-        else if (!untouched(dst_entry[dp]))
+        else if (!untouched(dst_entry[dp]) && !all_zero(d + i, len))
             std::memset(d + i, 0, len);
         i += len;
     }

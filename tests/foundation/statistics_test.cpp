@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -328,6 +329,95 @@ TEST_F(Stat, PivotJudgedInversionRefusesSingularSystems) {
     EXPECT_EQ(IER, 0);
 }
 
+// The elimination, row by row as first written: each element of A and B less the pivot
+// row's element times the row's multiplier, rows in order.
+void eliminate_row_by_row(int32_t lda, std::vector<double>& A, int32_t n, std::vector<double>& B,
+                          int32_t nrhs, double tol, int32_t& ising, int32_t& failed) {
+    auto a = [&](int32_t i, int32_t j) -> double& { return A[(i - 1) + static_cast<size_t>(j - 1) * lda]; };
+    auto b = [&](int32_t i, int32_t m) -> double& { return B[(i - 1) + static_cast<size_t>(m - 1) * lda]; };
+    failed = 0;
+    ising = 0;
+    if (n <= 0) return;
+    ising = 1;
+    double dmax = 0.0;
+    for (int32_t i = 1; i <= n; ++i) {
+        const double d = std::fabs(a(i, i));
+        if (!(d <= dmax)) dmax = d;
+    }
+    if (!(dmax > 0.0) || !std::isfinite(dmax)) return;
+    for (int32_t i = 1; i <= n; ++i) {
+        const double piv = a(i, i);
+        if (!(piv > tol * dmax) || !std::isfinite(piv)) {
+            failed = i;
+            return;
+        }
+        const double R = 1.0 / piv;
+        a(i, i) = 1.0;
+        for (int32_t j = 1; j <= n; ++j) a(i, j) = a(i, j) * R;
+        for (int32_t m = 1; m <= nrhs; ++m) b(i, m) = b(i, m) * R;
+        for (int32_t k = 1; k <= n; ++k) {
+            if (k == i) continue;
+            const double O = a(k, i);
+            a(k, i) = 0.0;
+            for (int32_t j = 1; j <= n; ++j) a(k, j) = a(k, j) - a(i, j) * O;
+            for (int32_t m = 1; m <= nrhs; ++m) b(k, m) = b(k, m) - b(i, m) * O;
+        }
+    }
+    for (int32_t j = 1; j <= n; ++j)
+        for (int32_t i = 1; i <= n; ++i)
+            if (!std::isfinite(a(i, j))) return;
+    for (int32_t m = 1; m <= nrhs; ++m)
+        for (int32_t i = 1; i <= n; ++i)
+            if (!std::isfinite(b(i, m))) return;
+    ising = 0;
+}
+
+// The inversion column by column, two elements at a time, leaves every element of A and B,
+// the flag and the failing pivot as the row-by-row elimination does, bit for bit: orders odd
+// and even, a leading dimension above the order, signed zeros, values that are not finite,
+// and a pivot that stops the inversion half-way.
+TEST_F(Stat, PivotJudgedInversionMatchesRowByRow) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        int32_t lda, n, nrhs;
+        std::vector<double> a;  // lda x n, then b: lda x nrhs
+    };
+    std::vector<Case> cases = {
+        {"order 1", 1, 1, 1, {4.0, 3.0}},
+        {"order 2 with signed zeros", 2, 2, 1, {2.0, -0.0, -0.0, 3.0, -0.0, 0.0}},
+        {"collinear: stops at the second pivot", 3, 3, 0, {2, 1, 3, 1, 2, 3, 3, 3, 6}},
+        {"infinite off the diagonal", 2, 2, 1, {1.0, inf, 0.5, 1.0, 1.0, 2.0}},
+        {"not a number in the right-hand side", 2, 2, 1, {1.0, 0.5, 0.5, 1.0, NaN, 2.0}},
+        {"the last pivot row's negative zero", 2, 2, 1, {2.0, 0.0, 0.0, 3.0, 1.0, -0.0}},
+        {"the last pivot row's infinite right-hand side", 2, 2, 1, {2.0, 0.0, 0.0, 3.0, 1.0, inf}},
+        {"leading dimension above the order", 4, 3, 1,
+         {5, 1, 2, 99, 1, 4, 1, 99, 2, 1, 6, 99, 1, 2, 3, 99}},
+    };
+    // Dense symmetric systems of orders 4 to 11 whose values need every bit.
+    for (int32_t n = 4; n <= 11; ++n) {
+        Case c{"dense", n, n, 1, {}};
+        for (int32_t j = 1; j <= n + 1; ++j)
+            for (int32_t i = 1; i <= n; ++i)
+                c.a.push_back(j > n ? std::sin(1.0 * i) : i == j ? n + 1.0 / 3.0 : 1.0 / (1.7 + std::abs(i - j) * 1.3));
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        const size_t na = static_cast<size_t>(c.lda) * c.n;
+        std::vector<double> a(c.a.begin(), c.a.begin() + static_cast<long>(na));
+        std::vector<double> b(c.a.begin() + static_cast<long>(na), c.a.end());
+        if (b.empty()) b.push_back(0.0);
+        std::vector<double> ra = a, rb = b;
+        int32_t ising = -1, failed = -1, rising = -1, rfailed = -1;
+        gauss_jordan_by_pivots(c.lda, vec(a), c.n, vec(b), c.nrhs, 1e-12, ising, failed);
+        eliminate_row_by_row(c.lda, ra, c.n, rb, c.nrhs, 1e-12, rising, rfailed);
+        EXPECT_EQ(ising, rising) << c.what << " " << c.n;
+        EXPECT_EQ(failed, rfailed) << c.what << " " << c.n;
+        EXPECT_EQ(std::memcmp(a.data(), ra.data(), sizeof(double) * a.size()), 0) << c.what << " " << c.n;
+        EXPECT_EQ(std::memcmp(b.data(), rb.data(), sizeof(double) * b.size()), 0) << c.what << " " << c.n;
+    }
+}
+
 TEST_F(Stat, SmallInverse) {
     const struct {
         int32_t n;
@@ -410,6 +500,83 @@ TEST_F(Stat, OutputUnitsRatio) {
         IMMODEL.IM_PWR(2, 1) = c.power;
         EXPECT_NEAR(output_units_ratio(), c.ratio, 1e-12 * c.ratio);
     }
+}
+
+// The unguarded sums with one look at the sum of squares at the end give the guarded loop's
+// results bit for bit: every value, sign and code, on series near and past the guard.
+TEST_F(Stat, SumOfSquaresMatchesGuardedLoop) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> series = {
+        {1, 2, 3},
+        {0.1, -0.7, 1e-300, 3.25e7, -2.5e-3, 17.0},
+        {1e100, 0},                      // the sum of squares reaches the guard exactly
+        {1e100, -1e100, 5},              // two values at the guard
+        {std::nextafter(1e100, 2e100)},  // just past it
+        {1e99, 1e99, 1e99, 1e99, 1e99, 1e99, 1e99, 1e99, 1e99, 1e99, 1e99},  // squares add past it
+        {1, NaN, 1e101, 2},              // a value that is not a number before one past the guard
+        {NaN, 3},
+        {2, inf, 4},
+        {-0.0, -0.0},
+        {1e150, 1},
+        {1e-170, 1e-170},                // squares below the smallest normal
+    };
+    for (const auto& x : series) {
+        const auto n = static_cast<int32_t>(x.size());
+        for (int32_t mode : {0, 1}) {
+            for (int32_t div : {n, n - 1, 3}) {
+                double fast[3] = {-1, -1, -1}, slow[3] = {-1, -1, -1};
+                IER = 0;
+                SUMSQ(cvec(x), mode, n, div, fast[0], fast[1], fast[2]);
+                const int32_t fast_ier = IER;
+                IER = 0;
+                testing_hooks::sumsq_guarded(cvec(x), mode, n, div, slow[0], slow[1], slow[2]);
+                EXPECT_EQ(fast_ier, IER) << "first value " << x[0] << " n " << n;
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(std::memcmp(&fast[i], &slow[i], sizeof(double)), 0)
+                        << "first value " << x[0] << " n " << n << " mode " << mode << " div " << div
+                        << " result " << i << ": " << fast[i] << " vs " << slow[i];
+            }
+        }
+    }
+}
+
+// A scale kept from an earlier call is given again only for the same values in the same
+// metric: a changed value, length or sign, or another power of the output's transform, is
+// worked out afresh, and the answers match a fresh selection bit for bit.
+TEST_F(Stat, ScalesFollowTheirData) {
+    std::vector<double> x{5, 1, 4, 2, 3};
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto check = [&](const char* what, int32_t n) {
+        const double kept = series_scale(cvec(x), n);
+        EXPECT_TRUE(same(kept, testing_hooks::series_scale_afresh(cvec(x), n))) << what;
+        EXPECT_TRUE(same(series_scale(cvec(x), n), kept)) << what << " (asked again)";
+    };
+    check("first", 5);
+    x[2] = 9;  // the median (4) changes place
+    check("median value changed", 5);
+    check("shorter", 4);
+    x.assign(5, 0.0);
+    x[4] = 7;
+    check("zeros and one value", 5);
+    x[4] = -7;
+    check("sign of the only value", 5);
+    x.assign(5, NaN);
+    check("not numbers", 5);
+
+    // The output's magnitude in the metric of its transform: the same data under another power,
+    // then changed data.
+    reset_all_records();
+    DATSET.NSERIE = 1;
+    DATSET.NOB = 3;
+    const double y[] = {100.0, 400.0, 900.0};
+    for (int32_t t = 1; t <= 3; ++t) DATVAL.X(t, 1) = y[t - 1];
+    IMMODEL.IM_PWR(1, 1) = 1.0;
+    EXPECT_EQ(output_magnitude(), 400.0);
+    IMMODEL.IM_PWR(1, 1) = 0.5;
+    EXPECT_EQ(output_magnitude(), std::pow(400.0, 0.5));
+    DATVAL.X(2, 1) = 2500.0;  // now the largest: the median is 900
+    EXPECT_EQ(output_magnitude(), std::pow(900.0, 0.5));
+    EXPECT_EQ(output_units_ratio(), std::pow(9.0, 0.5));
 }
 
 }  // namespace

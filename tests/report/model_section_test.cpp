@@ -433,5 +433,47 @@ TEST_F(ModelSectionTest, ConstantScale) {
     }
 }
 
+// An input's first numerator factor (the intervention's effect, in the output's units) is
+// judged against 1e-5 carried to the output's units (data near 1e4: 1e-3); every other
+// position of every slot, the unused ones included, against plain 1e-5. A standard error of
+// 5e-4 lies between the two: it is replaced exactly at the factor's positions.
+TEST_F(ModelSectionTest, TinyStandardErrorsOfAnInputsEffectAreJudgedInTheOutputsUnits) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> npf;  // coefficients per factor of the input
+        int32_t nden, nnum;
+        int32_t first, last;       // the positions judged in the output's units
+    };
+    const Case cases[] = {
+        {"denominator of two, then numerators of two and one", {2, 2, 1}, 1, 2, 3, 4},
+        {"numerator first", {3, 1}, 0, 2, 1, 3},
+        {"effect up to the last position", {1, MAXNP - 1}, 1, 1, 2, MAXNP},
+        {"no numerator: nothing in units", {2}, 1, 0, 1, 0},
+        {"empty first numerator", {2, 0, 4}, 1, 2, 3, 2},
+        {"negative count: positions before the slot", {-3, 2}, 1, 1, -2, -1},
+    };
+    DATSET.NSERIE = 2;
+    DATSET.NOB = 5;
+    for (int32_t t = 1; t <= 5; ++t) DATVAL.X(t, 2) = 1e4 + t;
+    IMMODEL.IM_PWR(2, 1) = 1.0;  // the output's units are those of its data
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m->reset();
+        for (int32_t k = 1; k <= 2; ++k) m->IM_PWR(k, 1) = 1.0;
+        m->IM_NF(1, 1) = c.nden;
+        m->IM_NF(2, 1) = c.nnum;
+        for (std::size_t f = 0; f < c.npf.size(); ++f) m->IM_NPF(static_cast<int32_t>(f) + 1, 1) = c.npf[f];
+        for (int32_t k = 1; k <= 2; ++k)
+            for (int32_t j = 1; j <= MAXNP; ++j) m->IM_SE(j, k) = j == 7 ? 0.0 : 5e-4;
+        replace_tiny_standard_errors(2, *m);
+        for (int32_t j = 1; j <= MAXNP; ++j) {
+            const bool in_units = j >= c.first && j <= c.last;
+            const double want = in_units || j == 7 ? static_cast<double>(0.1f) : 5e-4;
+            EXPECT_EQ(m->IM_SE(j, 1), want) << "input position " << j;
+            EXPECT_EQ(m->IM_SE(j, 2), j == 7 ? static_cast<double>(0.1f) : 5e-4) << "output position " << j;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qbx
