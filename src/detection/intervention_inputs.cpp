@@ -6,6 +6,7 @@
 
 #include "detection/detection.h"
 #include "foundation/trace.h"
+#include "quorbex.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/safesave.h"
@@ -21,6 +22,17 @@ namespace {
 constexpr double TREND_START = static_cast<double>(1.1f);
 
 constexpr char KIND_LETTER[] = {' ', 'P', 'L', 'S', 'T'};
+
+// The last row of X that any reader of an input column takes, with room to spare: the
+// history at its longest (NOBIMP, the count imported, when observations have been dropped
+// since), the longest stretch of future values an input may bring (which holds the forecast
+// rows), MAXNF rows more for a lead, and the history once more for a later drop of
+// observations from the front, which moves every row up. Rows after it are only ever copied
+// whole, never looked at one by one.
+int32_t readable_rows() {
+    const int32_t history = std::clamp(std::max(DATSET.NOB, DATSET.NOBIMP), 0, MAXNOB);
+    return std::min(MAXROW, 2 * history + MAXNF + QBX_MAX_FUTURE);
+}
 
 // The output series' fields that travel with it from slot FROM to slot TO (TO > FROM).
 void move_output_model(int32_t from, int32_t to, bool into_save_area) {
@@ -77,28 +89,32 @@ void make_intervention(int32_t j, int32_t kind, int32_t t, double val, int32_t o
     for (int32_t f = 1; f <= MAXFAC; ++f) q.IP_NPF(f, j) = 0;
     q.IP_ND(j) = 0;
 
-    // Zeros before the event; from it on the kind's pattern. A level shift and a trend write
-    // every row from T on, so only the rows before T are cleared for them. A pulse's column
-    // is cleared in place: of pages never written only the event's becomes resident.
+    // Zeros before the event; from it on the kind's pattern, up to the last row any reader
+    // takes (readable_rows); the rows after it are zero. A pulse's column is cleared in place:
+    // of pages never written only the event's becomes resident. So are the rows after the
+    // readable ones of the other kinds.
     double* col = &DATVAL.X(1, j);
+    const int32_t last = readable_rows();
+    const int32_t before = std::min(t - 1, last);
+    if (kind != KIND_PULSE && last < MAXROW) zero_in_place(col + last, sizeof(double) * (MAXROW - last));
     switch (kind) {
         case KIND_PULSE:
             zero_in_place(col, sizeof(double) * MAXROW);
             col[t - 1] = 1.0;
             break;
         case KIND_LEVEL:
-            std::fill(col, col + (t - 1), 0.0);
-            std::fill(col + (t - 1), col + MAXROW, 1.0);
+            std::fill(col, col + before, 0.0);
+            std::fill(col + before, col + last, 1.0);
             break;
         case KIND_SEASONAL: {
-            std::fill(col, col + MAXROW, 0.0);
+            std::fill(col, col + last, 0.0);
             const int32_t s = DATSET.IPERD < 1 ? 1 : DATSET.IPERD;
-            for (int32_t r = t; r <= MAXROW; r += s) col[r - 1] = 1.0;
+            for (int32_t r = t; r <= last; r += s) col[r - 1] = 1.0;
             break;
         }
         default:
-            std::fill(col, col + (t - 1), 0.0);
-            for (int32_t r = t; r <= MAXROW; ++r) col[r - 1] = static_cast<double>(r - t + 1);
+            std::fill(col, col + before, 0.0);
+            for (int32_t r = t; r <= last; ++r) col[r - 1] = static_cast<double>(r - t + 1);
             break;
     }
 }

@@ -1,13 +1,15 @@
-// The intervention input series: their data columns over all rows, their names, the slots they
+// The intervention input series: their data columns as every reader sees them, their names, the slots they
 // take in front of the output series, and the room the data set leaves for them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "detection/detection.h"
 #include "foundation/trace.h"
+#include "quorbex.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/safesave.h"
@@ -59,7 +61,36 @@ protected:
               FVec<int32_t>(kinds.data(), 8), FVec<double>(vals.data(), 8), nev);
         return nev;
     }
+
+    // The last row any reader of an input column takes: the history at its longest, the
+    // forecast rows, the future values an input may bring and room for a lead.
+    static int32_t reach() {
+        return std::min(MAXROW, std::max(DATSET.NOB, DATSET.NOBIMP) + MAXNF + QBX_MAX_FUTURE);
+    }
+
+    // Column K against PATTERN (the column as it would be written over all rows): equal up to
+    // the readers' reach; after it each row is the pattern's value or zero, never a value the
+    // slot held before.
+    static void expect_column(int32_t k, const std::function<double(int32_t)>& pattern, int32_t last) {
+        int32_t wrong = 0;
+        for (int32_t r = 1; r <= MAXROW; ++r) {
+            const double x = DATVAL.X(r, k);
+            const bool ok = r <= last ? x == pattern(r) : x == 0.0 || x == pattern(r);
+            if (!ok && wrong++ < 3) ADD_FAILURE() << "row " << r << " (reach " << last << "): " << x;
+        }
+    }
 };
+
+// The full pattern of each kind at row R for an event at OBS.
+double pattern_of(int32_t kind, int32_t obs, int32_t period, int32_t r) {
+    if (r < obs) return 0.0;
+    switch (kind) {
+        case KIND_LEVEL: return 1.0;
+        case KIND_SEASONAL: return (r - obs) % period == 0 ? 1.0 : 0.0;
+        case KIND_TREND: return r - obs + 1.0;
+        default: return r == obs ? 1.0 : 0.0;
+    }
+}
 
 // The data column of each kind over all 10600 rows, and the name: kind letter, observation in
 // five digits, the first 14 characters of the output's name.
@@ -93,16 +124,61 @@ TEST_F(InterventionInputsTest, ColumnAndNameOfEachKind) {
         EXPECT_EQ(DATSET.SERNAM(1), c.name);
         EXPECT_EQ(SERNAM2(1), c.name);
         EXPECT_EQ(DATSET.SERNAM(2), c.output);
-        int32_t wrong = 0;
-        for (int32_t r = 1; r <= MAXROW; ++r)
-            if (DATVAL.X(r, 1) != c.row(r) && wrong++ < 3) ADD_FAILURE() << "row " << r << ": " << DATVAL.X(r, 1);
+        expect_column(1, c.row, reach());
         for (int32_t t = 1; t <= NOB; ++t) EXPECT_EQ(DATVAL.XRAW(t), c.row(t)) << t;
     }
     // The seasonal pulse's period is the data set's: quarterly data every 4th row.
     SetUp();
     data(1, "Q", 4);
     add({2}, {KIND_SEASONAL}, {1.0}, 1);
-    for (int32_t r : {1, 2, 3, 5, 6, 10598, 10599, 10600}) EXPECT_EQ(DATVAL.X(r, 1), r % 4 == 2 ? 1.0 : 0.0) << r;
+    for (int32_t r : {1, 2, 3, 5, 6, reach() - 2, reach() - 1, reach()})
+        EXPECT_EQ(DATVAL.X(r, 1), r % 4 == 2 ? 1.0 : 0.0) << r;
+}
+
+// A level shift, seasonal pulse or local trend as the readers of its column see it: at the
+// first, a middle and the last observation, when observations were dropped before (the count
+// imported rules), near the capacity of the rows, and after observations are dropped from the
+// front, which moves every row up while a reader may still count the rows from the history
+// as it was.
+TEST_F(InterventionInputsTest, ColumnsAsTheReadersSeeThem) {
+    struct Case {
+        const char* what;
+        int32_t kind, nob, nobimp, obs, drop;
+    };
+    const std::vector<Case> cases = {
+        {"level shift at the first row", KIND_LEVEL, 40, 0, 1, 0},
+        {"level shift at the last observation", KIND_LEVEL, 40, 0, 40, 0},
+        {"seasonal pulse in the middle", KIND_SEASONAL, 40, 0, 17, 0},
+        {"trend at the last observation", KIND_TREND, 40, 0, 40, 0},
+        {"trend, 1700 observations dropped before", KIND_TREND, 300, 2000, 150, 0},
+        {"seasonal pulse, history shorter than imported", KIND_SEASONAL, 100, 1500, 99, 0},
+        {"level shift near capacity", KIND_LEVEL, 9990, 0, 9990, 0},
+        {"trend at capacity", KIND_TREND, MAXNOB, 0, 5000, 0},
+        {"seasonal pulse at capacity", KIND_SEASONAL, MAXNOB, 0, 1, 0},
+        {"level shift, all but one observation dropped from the front", KIND_LEVEL, 500, 0, 250, 499},
+        {"seasonal pulse, 300 dropped from the front", KIND_SEASONAL, 500, 0, 7, 300},
+        {"trend, all but one dropped from the front", KIND_TREND, 500, 0, 3, 499},
+        {"trend near capacity, half dropped from the front", KIND_TREND, 9000, 0, 4000, 4500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        data(1);
+        DATSET.NOB = c.nob;
+        DATSET.NOBIMP = c.nobimp;
+        const int32_t last = reach();
+        EXPECT_EQ(add({c.obs}, {c.kind}, {1.0}, 1), 1);
+        ASSERT_EQ(DATSET.NSERIE, 2);
+        if (c.drop > 0) {
+            for (int32_t t = 1; t + c.drop <= MAXROW; ++t) DATVAL.X(t, 1) = DATVAL.X(t + c.drop, 1);
+            DATSET.NOB -= c.drop;
+        }
+        // The rows the move cannot fill from below keep their values.
+        const auto moved = [&c](int32_t r) {
+            return pattern_of(c.kind, c.obs, 12, r + c.drop <= MAXROW ? r + c.drop : r);
+        };
+        expect_column(1, moved, last);
+    }
 }
 
 // Three events added to a model with two inputs: the inputs stay in slots 1-2, the events take
@@ -188,7 +264,7 @@ TEST_F(InterventionInputsTest, TrendModeUndifferencesTheOutput) {
     EXPECT_EQ(IMMODEL.IM_ND(2), 0);
     EXPECT_EQ(IMMODEL.IM_ND(3), 0);
     EXPECT_EQ(IMMODEL.IM_PAR(1, 3), 0.5);  // the noise model stays
-    for (int32_t r : {1, 2, 10600}) EXPECT_EQ(DATVAL.X(r, 2), static_cast<double>(r));
+    for (int32_t r : {1, 2, reach()}) EXPECT_EQ(DATVAL.X(r, 2), static_cast<double>(r));
 }
 
 // The count is cut to the room the data set leaves (150 series in all), a negative count adds
