@@ -545,7 +545,7 @@ Ending iterate(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB
 bool g_keep_results = true;           // see testing_hooks
 int32_t g_replays = 0;                // see testing_hooks
 constexpr std::size_t kKeptCount = 32;  // the estimations kept, the oldest replaced first
-constexpr long kKeptValues = 1L << 16;  // the largest estimation kept (values of Z and of X)
+constexpr long kKeptValues = 1L << 14;  // the largest estimation kept (values of Z and of X)
 
 // The arrays that the estimation writes, in the order they are kept.
 struct Arrays {

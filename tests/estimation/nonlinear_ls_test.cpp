@@ -570,6 +570,26 @@ TEST_F(ArOneTest, StopFileEndsTheEstimation) {
     EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
 }
 
+// The stop request also ends an estimation whose results are kept from an earlier one.
+TEST_F(ArOneTest, StopFileEndsARepeatedEstimation) {
+    start();
+    const double sos_start = sos;
+    call(1);
+    ASSERT_EQ(IER, 0);
+    ar_one_problem();
+    start();
+    ASSERT_EQ(sos, sos_start);
+    write_file(file("KILLFREE.KVP"), "");
+    stop_file_reset();
+    const int32_t replays = testing_hooks::estimation_replays();
+    call(1);
+    EXPECT_EQ(testing_hooks::estimation_replays(), replays);
+    EXPECT_EQ(IER, 21);
+    EXPECT_EQ(sos, 1e126);
+    EXPECT_EQ(beta(1), 0.1);
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
+}
+
 // y(t) = 2.0 x(t-2) - 0.8 x(t-3) + N(t), (1 - 0.7 B) N = a, x an AR(1) series with 0.5:
 // the input's numerator 2.0 B**2 - 0.8 B**3 (a delay of 2) and the output's AR(1) factor,
 // 200 values, estimated from 0.1 with the default limit of five iterations.
