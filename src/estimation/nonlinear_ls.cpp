@@ -538,13 +538,15 @@ Ending iterate(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB
 // later run of the stages) gives them again in place of the iterations: the same estimates,
 // standard errors, covariances, correlations, work arrays, settings and run log line, after
 // which the estimates go into the model (the final residual computation runs as always). Only
-// estimations whose inputs and results are all known are kept: mode 1 (the expansion it
+// the estimation stage's estimations (RepeatableEstimations) whose inputs and results are all
+// known are kept: mode 1 (the expansion it
 // leaves is that of the final residual computation), no convergence file, no trace file, no
 // admissibility check (its work space is not kept), an end at the covariance step with no
 // error.
 bool g_keep_results = true;           // see testing_hooks
+int32_t g_repeatable = 0;             // RepeatableEstimations alive
 int32_t g_replays = 0;                // see testing_hooks
-constexpr std::size_t kKeptCount = 32;  // the estimations kept, the oldest replaced first
+constexpr std::size_t kKeptCount = 24;  // the estimations kept, the oldest replaced first
 constexpr long kKeptValues = 1L << 14;  // the largest estimation kept (values of Z and of X)
 
 // The arrays that the estimation writes, in the order they are kept.
@@ -724,6 +726,9 @@ Ending replay(const Kept& k, double& TOL1, double& TOL2, int32_t& M, int32_t NOB
 
 }  // namespace
 
+RepeatableEstimations::RepeatableEstimations() { ++g_repeatable; }
+RepeatableEstimations::~RepeatableEstimations() { --g_repeatable; }
+
 void forget_kept_estimations() {
     g_kept.clear();
     g_next_kept = 0;
@@ -743,7 +748,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
     // The residuals are filtered from the same inputs once per parameter and iteration.
     const HeldFilterInputs held;
     const Arrays arrays{E, B, S, C, A, D, G, H, Z};
-    const bool keepable = g_keep_results && can_keep(MODE, NOB, NS, NP, IWT, arrays, W);
+    const bool keepable = g_keep_results && g_repeatable > 0 && can_keep(MODE, NOB, NS, NP, IWT, arrays, W);
     Ending ending;
     const Kept* found = nullptr;
     if (keepable) {

@@ -70,6 +70,17 @@ constexpr double SE_NOT_ESTIMABLE = 1e20;
 // around one estimation and clears it after; every call of the engine starts with it clear.
 void keep_noise_factors_admissible(bool on);
 
+// While an object of this type lives, the estimations are of the kind that later runs of the
+// stages make again with the same inputs (the estimation stage's): their results are kept
+// for a repetition (see below). Objects may nest.
+class RepeatableEstimations {
+public:
+    RepeatableEstimations();
+    ~RepeatableEstimations();
+    RepeatableEstimations(const RepeatableEstimations&) = delete;
+    RepeatableEstimations& operator=(const RepeatableEstimations&) = delete;
+};
+
 // Forgets the estimations kept for a repetition (a fresh call of the engine). An estimation
 // whose every input (arguments, settings, model structure, series names and data) equals to
 // the byte those of one of the last few kept gives that one's results again without the

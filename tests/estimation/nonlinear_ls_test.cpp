@@ -572,6 +572,7 @@ TEST_F(ArOneTest, StopFileEndsTheEstimation) {
 
 // The stop request also ends an estimation whose results are kept from an earlier one.
 TEST_F(ArOneTest, StopFileEndsARepeatedEstimation) {
+    const RepeatableEstimations repeatable;
     start();
     const double sos_start = sos;
     call(1);
@@ -1019,6 +1020,7 @@ TEST_F(NlsTest, RepeatedEstimationGivesTheIteratedResultsBitForBit) {
         const FChar<12> deep = TRACESTK.TRNAME(MAXTRACE);
         if (change) change();
         testing_hooks::estimation_keep_results(keep);
+        const RepeatableEstimations repeatable;
         call(1, p.iwt);
         testing_hooks::estimation_keep_results(true);
         testing_hooks::estimation_first_derivative_moved(true);
