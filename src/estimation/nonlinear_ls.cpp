@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -554,8 +555,13 @@ struct Arrays {
     FVec<double> E, B, S, C, A, D, G, H, Z;
 };
 
+// A data column of a kept estimation; the estimations kept one after the other mostly hold the
+// same columns, which they then share.
+using Column = std::shared_ptr<const std::vector<double>>;
+
 struct Kept {
-    std::vector<unsigned char> key;    // every input, byte for byte
+    std::vector<unsigned char> key;    // every input but the data, byte for byte
+    std::vector<Column> data;          // the data of every series, NOB values each
     std::vector<double> values;        // E, B, S, C, A, D, G, H and Z as the estimation left them
     std::vector<char> trace;           // the trace stack's names and line buffer after it
     int32_t deepest = 0;               // the deepest trace slot its routines wrote
@@ -582,9 +588,10 @@ void append(std::vector<unsigned char>& key, const void* p, std::size_t bytes) {
     key.insert(key.end(), c, c + bytes);
 }
 
-// Every input of an estimation: the arguments read, the settings, the model's structure
-// (every slot's factors, lags and differencing; the coefficients come from B) and names (a
-// dynamic input loses no observations), and the data of every series.
+// Every input of an estimation but the data of the series (compared on their own): the
+// arguments read, the settings, the model's structure (every slot's factors, lags and
+// differencing; the coefficients come from B) and names (a dynamic input loses no
+// observations).
 void input_key(int32_t MODE, double TOL1, double TOL2, int32_t NOB, int32_t NS, int32_t NP, int32_t IAAPTR,
                FVec<double> E, double SOS, double VAR, FVec<double> B, FVec<double> W, int32_t IWT,
                int32_t IRPT, std::vector<unsigned char>& key) {
@@ -617,14 +624,43 @@ void input_key(int32_t MODE, double TOL1, double TOL2, int32_t NOB, int32_t NS, 
         append(key, &m.IM_LAG(1, k), ints(std::min(lags, MAXNP)));
         append(key, &m.IM_DLAG(1, k), ints(std::clamp(m.IM_ND(k), 0, MAXDIF)));
         append(key, DATSET.SERNAM(k).data(), sizeof DATSET.SERNAM(k));
-        append(key, &DATVAL.X(1, k), doubles(NOB));
     }
 }
 
-const Kept* find_kept(const std::vector<unsigned char>& key) {
-    for (const Kept& k : g_kept)
-        if (k.key.size() == key.size() && std::memcmp(k.key.data(), key.data(), key.size()) == 0) return &k;
+bool same_data(const std::vector<double>& kept, int32_t k, int32_t NOB) {
+    return static_cast<int32_t>(kept.size()) == NOB &&
+           std::memcmp(kept.data(), &DATVAL.X(1, k), static_cast<std::size_t>(NOB) * sizeof(double)) == 0;
+}
+
+const Kept* find_kept(const std::vector<unsigned char>& key, int32_t NS, int32_t NOB) {
+    for (const Kept& k : g_kept) {
+        if (k.key.size() != key.size() || std::memcmp(k.key.data(), key.data(), key.size()) != 0) continue;
+        if (static_cast<int32_t>(k.data.size()) != NS) continue;
+        bool same = true;
+        for (int32_t j = 1; j <= NS && same; ++j) same = same_data(*k.data[j - 1], j, NOB);
+        if (same) return &k;
+    }
     return nullptr;
+}
+
+// The data of every series for a kept estimation: a column equal to one that the estimation
+// kept last holds in the same or a neighbouring slot is shared with it.
+void keep_data(std::vector<Column>& data, const Kept* last, int32_t NS, int32_t NOB) {
+    std::vector<Column> columns;
+    columns.reserve(static_cast<std::size_t>(NS));
+    for (int32_t j = 1; j <= NS; ++j) {
+        Column shared;
+        if (last != nullptr)
+            for (const int32_t slot : {j, j - 1, j + 1})
+                if (slot >= 1 && slot <= static_cast<int32_t>(last->data.size()) &&
+                    same_data(*last->data[slot - 1], j, NOB)) {
+                    shared = last->data[slot - 1];
+                    break;
+                }
+        if (!shared) shared = std::make_shared<const std::vector<double>>(&DATVAL.X(1, j), &DATVAL.X(1, j) + NOB);
+        columns.push_back(std::move(shared));
+    }
+    data = std::move(columns);
 }
 
 // The arrays in their order with the lengths the estimation writes.
@@ -683,11 +719,13 @@ private:
 };
 
 void keep(const std::vector<unsigned char>& key, const Ending& ending, int32_t deepest, double TOL1, double TOL2,
-          int32_t M, int32_t NOB, int32_t NP, double SOS, double VAR, int32_t IRPT, const Arrays& x) {
+          int32_t M, int32_t NOB, int32_t NS, int32_t NP, double SOS, double VAR, int32_t IRPT, const Arrays& x) {
     if (g_kept.size() < kKeptCount) g_kept.emplace_back();
+    const Kept* last = g_kept.size() > 1 ? &g_kept[(g_next_kept + g_kept.size() - 1) % g_kept.size()] : nullptr;
     Kept& k = g_kept[g_next_kept];
     g_next_kept = (g_next_kept + 1) % kKeptCount;
     k.key = key;
+    keep_data(k.data, last, NS, NOB);
     k.values.clear();
     each_array(x, NOB, NP, [&](const double* p, std::size_t n) { k.values.insert(k.values.end(), p, p + n); });
     k.deepest = deepest;
@@ -753,7 +791,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
     const Kept* found = nullptr;
     if (keepable) {
         input_key(MODE, TOL1, TOL2, NOB, NS, NP, IAAPTR, E, SOS, VAR, B, W, IWT, IRPT, g_key);
-        found = find_kept(g_key);
+        found = find_kept(g_key, NS, NOB);
         // A stop request is met by the iterations, as without the kept results.
         if (found != nullptr && stop_file_present()) found = nullptr;
     }
@@ -766,7 +804,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
                          IRPT);
         const int32_t deepest = trace_marks ? trace_marks->restore() : 0;
         if (keepable && ending.finished && IER == 0)
-            keep(g_key, ending, deepest, TOL1, TOL2, M, NOB, NP, SOS, VAR, IRPT, arrays);
+            keep(g_key, ending, deepest, TOL1, TOL2, M, NOB, NS, NP, SOS, VAR, IRPT, arrays);
     }
     if (!ending.finished || MODE == 0) return;
     int32_t n = 0;
