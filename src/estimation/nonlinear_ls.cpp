@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "estimation/normal_equations.h"
 #include "estimation/residuals.h"
@@ -12,12 +16,14 @@
 #include "foundation/model_filter.h"
 #include "foundation/notes.h"
 #include "foundation/statistics.h"
+#include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/runctl.h"
 #include "records/msexout.h"
 #include "records/switches.h"
 #include "records/units.h"
@@ -178,24 +184,39 @@ namespace testing_hooks {
 void estimation_first_derivative_moved(bool on) { g_first_derivative_moved = on; }
 }  // namespace testing_hooks
 
-void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
-            int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
-            FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,
-            FVec<double> G, FVec<double> H, FVec<double> Z, FVec<double> W, int32_t IWT,
-            int32_t& IRPT) {
-    Trace trace("ESTNLS");
-    // The residuals are filtered from the same inputs once per parameter and iteration.
-    const HeldFilterInputs held;
+namespace {
 
+// How the iterations and the covariance step ended: early (a refusal, a failure, or an end
+// that leaves the model unchanged), or at the end of the work before the final write-back
+// (DEPENDENT the parameters without a standard error).
+struct Ending {
+    bool finished = false;
+    int32_t dependent = 0;
+};
+
+// The run log line of parameters without a standard error.
+void note_dependent(int32_t dependent) {
+    if (dependent > 0 && UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+        uwrite(UNITS.LOGU, "(A,I4)", {" SINGULAR NORMAL MATRIX: PARAMETERS WITHOUT STANDARD ERROR", dependent});
+}
+
+// Everything of ESTNLS but the final write-back of the estimates into the model.
+Ending iterate(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
+               int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
+               FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,
+               FVec<double> G, FVec<double> H, FVec<double> Z, FVec<double> W, int32_t IWT,
+               int32_t& IRPT) {
+    Ending ending;
+    const Ending early;
     // Set-up.
     if (IMMODEL.IM_ND(NS) >= 4) {
         M = 5;
         IER = 2221;
-        return;
+        return early;
     }
     if (ESTSKIP != 0) {
         M = 5;
-        return;
+        return early;
     }
     if (ITRIGGER(SW_2SEASON) == 1) {
         M = 100;
@@ -205,11 +226,11 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
         M = 5;
     }
     if (ITRIGGER(SW_CONVERGE) == 1) read_convergence_settings(M, TOL1, TOL2);
-    if (NP <= 0) return;
+    if (NP <= 0) return early;
     if (NP > MAXTNP) {
         IER = 66;
         PRTNOTE(76, 2, 1);
-        return;
+        return early;
     }
     // The caller's arrays must hold what the estimation writes (the residual computation
     // writes DATSET.NOB values into E and into every column of Z).
@@ -219,7 +240,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
         B.size() < np || S.size() < np || D.size() < np || G.size() < np || H.size() < np ||
         C.size() < np2 || A.size() < np2 || (IWT != 0 && W.size() < NOB)) {
         IER = 15;
-        return;
+        return early;
     }
 
     const FMat<double> Cm(C.data(), NP, NP);
@@ -276,7 +297,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
             }
             if (IER) {
                 SOS = kFailedSos;
-                return;
+                return early;
             }
         }
 
@@ -305,7 +326,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
             B(j) = b;
             if (IER) {
                 SOS = kFailedSos;
-                return;
+                return early;
             }
             if (IWT == 1)
                 for (int32_t t = 1; t <= NOB; ++t) Zm(t, j) = Zm(t, j) * W(t);
@@ -350,7 +371,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
             double shh = 0.0, shg = 0.0, sgg = 0.0;
             for (int32_t k = 1; k <= NP; ++k) {
                 shh += H(k) * H(k);
-                if (std::fabs(shh) > kStepLimit) return;
+                if (std::fabs(shh) > kStepLimit) return early;
                 shg += H(k) * G(k);
                 sgg += G(k) * G(k);
             }
@@ -369,7 +390,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
                 } else if (IER == 0 && keep_admissible && !noise_factors_admissible(S, NP, NS)) {
                     exploded = true;  // a step out of the admissible region fails like one that overflows
                 } else if (IER) {
-                    return;
+                    return early;
                 } else {
                     if (IWT != 0)
                         for (int32_t t = 1; t <= NOB; ++t) E(t) = E(t) * W(t);
@@ -412,7 +433,7 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
                 // A failed trial: halve the step or raise the damping, by the angle between
                 // the solved step and the scaled gradient.
                 const double length = std::sqrt(shh) * std::sqrt(sgg);
-                if (std::fabs(length) <= kAngleFloor) return;
+                if (std::fabs(length) <= kAngleFloor) return early;
                 const double cosine = std::clamp(shg / length, -1.0, 1.0);
                 const double degrees = kDegrees * std::acos(cosine);
                 failures += 1;
@@ -434,7 +455,8 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
         break;
     }
 
-    if (MODE == 0) return;
+    ending.finished = true;
+    if (MODE == 0) return ending;
 
     // Covariance: the normal matrix scaled to a unit diagonal, inverted, and scaled back. A
     // parameter without measurable effect (its residuals do not move: a zero row and column)
@@ -491,8 +513,8 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
             if (apart(l, k)) Cm(l, k) = 0.0;
     for (int32_t k = 1; k <= NP; ++k)
         S(k) = S(k) == kDependent ? SE_NOT_ESTIMABLE : Cm(k, k) > 0.0 ? std::sqrt(Cm(k, k)) : kSeFloor;
-    if (dependent > 0 && UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
-        uwrite(UNITS.LOGU, "(A,I4)", {" SINGULAR NORMAL MATRIX: PARAMETERS WITHOUT STANDARD ERROR", dependent});
+    note_dependent(dependent);
+    ending.dependent = dependent;
 
     // Correlations, lower triangle, then mirrored.
     for (int32_t j = 1; j <= NP; ++j) {
@@ -508,7 +530,285 @@ void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, i
     }
     for (int32_t j = 1; j <= NP; ++j)
         for (int32_t i = j + 1; i <= NP; ++i) Am(j, i) = Am(i, j);
+    return ending;
+}
 
+
+// The results of the last estimations, each kept with a copy of every input it read, so that
+// an estimation with the same inputs to the last byte (a candidate model estimated again in a
+// later run of the stages) gives them again in place of the iterations: the same estimates,
+// standard errors, covariances, correlations, work arrays, settings and run log line, after
+// which the estimates go into the model (the final residual computation runs as always). Only
+// the estimation stage's estimations (RepeatableEstimations) whose inputs and results are all
+// known are kept: mode 1 (the expansion it
+// leaves is that of the final residual computation), no convergence file, no trace file, no
+// admissibility check (its work space is not kept), an end at the covariance step with no
+// error.
+bool g_keep_results = true;           // see testing_hooks
+int32_t g_repeatable = 0;             // RepeatableEstimations alive
+int32_t g_replays = 0;                // see testing_hooks
+constexpr std::size_t kKeptCount = 24;  // the estimations kept, the oldest replaced first
+constexpr long kKeptValues = 1L << 14;  // the largest estimation kept (values of Z and of X)
+
+// The arrays that the estimation writes, in the order they are kept.
+struct Arrays {
+    FVec<double> E, B, S, C, A, D, G, H, Z;
+};
+
+// A data column of a kept estimation; the estimations kept one after the other mostly hold the
+// same columns, which they then share.
+using Column = std::shared_ptr<const std::vector<double>>;
+
+struct Kept {
+    std::vector<unsigned char> key;    // every input but the data, byte for byte
+    std::vector<Column> data;          // the data of every series, NOB values each
+    std::vector<double> values;        // E, B, S, C, A, D, G, H and Z as the estimation left them
+    std::vector<char> trace;           // the trace stack's names and line buffer after it
+    int32_t deepest = 0;               // the deepest trace slot its routines wrote
+    double tol1 = 0.0, tol2 = 0.0, sos = 0.0, var = 0.0;
+    int32_t m = 0, irpt = 0;
+    Ending ending;
+};
+std::vector<Kept> g_kept;
+std::size_t g_next_kept = 0;
+std::vector<unsigned char> g_key;
+
+bool can_keep(int32_t MODE, int32_t NOB, int32_t NS, int32_t NP, int32_t IWT, const Arrays& x, FVec<double> W) {
+    const long np = NP;
+    return IER == 0 && ESTSKIP == 0 && ITRIGGER(SW_CONVERGE) != 1 && !keep_admissible && UNITS.ISNOOP == 0 &&
+           MODE == 1 && NP >= 1 && NP <= MAXTNP && NS >= 1 && NS <= MAXSLOT && NOB >= 1 &&
+           NOB == DATSET.NOB && NOB <= MAXROW && IMMODEL.IM_ND(NS) < 4 &&
+           static_cast<long>(NOB) * (np + NS) <= kKeptValues && x.E.size() >= NOB && x.Z.size() >= NOB * np &&
+           x.B.size() >= np && x.S.size() >= np && x.D.size() >= np && x.G.size() >= np && x.H.size() >= np &&
+           x.C.size() >= np * np && x.A.size() >= np * np && (IWT == 0 || W.size() >= NOB);
+}
+
+void append(std::vector<unsigned char>& key, const void* p, std::size_t bytes) {
+    const auto* c = static_cast<const unsigned char*>(p);
+    key.insert(key.end(), c, c + bytes);
+}
+
+// Every input of an estimation but the data of the series (compared on their own): the
+// arguments read, the settings, the model's structure (every slot's factors, lags and
+// differencing; the coefficients come from B) and names (a dynamic input loses no
+// observations).
+void input_key(int32_t MODE, double TOL1, double TOL2, int32_t NOB, int32_t NS, int32_t NP, int32_t IAAPTR,
+               FVec<double> E, double SOS, double VAR, FVec<double> B, FVec<double> W, int32_t IWT,
+               int32_t IRPT, std::vector<unsigned char>& key) {
+    key.clear();
+    const RunctlRecord& r = RUNCTL;
+    const int32_t whole = r.IEST2 > 1 && (r.IDEFRUN == 1 || r.DOITAFLAG == 1) ? 1 : 0;
+    const int32_t settings[] = {MODE, NOB, NS, NP, IAAPTR, IWT, IRPT, ITRIGGER(SW_2SEASON), r.IEST2, whole,
+                                IMMODEL.ICONST, TRACESTK.ITDEP, g_first_derivative_moved ? 1 : 0};
+    append(key, settings, sizeof settings);
+    const double values[] = {TOL1, TOL2, SOS, VAR};
+    append(key, values, sizeof values);
+    const auto doubles = [](long n) { return static_cast<std::size_t>(n) * sizeof(double); };
+    append(key, E.data(), doubles(NOB));
+    append(key, B.data(), doubles(NP));
+    if (IWT != 0) append(key, W.data(), doubles(NOB));
+    const ImmodelRecord& m = IMMODEL;
+    const auto ints = [](int32_t n) { return static_cast<std::size_t>(n) * sizeof(int32_t); };
+    for (int32_t k = 1; k <= NS; ++k) {
+        // The counts in full; of the factor lengths, lags and differencing lags those the
+        // counts reach (places beyond them keep what earlier models left there).
+        append(key, &m.IM_NF(1, k), ints(2));
+        append(key, &m.IM_ND(k), ints(1));
+        const int32_t nf = std::clamp(m.IM_NF(1, k) + m.IM_NF(2, k), 0, MAXFAC);
+        int32_t pos = 0, lags = 0;
+        for (int32_t f = 1; f <= nf; ++f) {
+            pos += m.IM_NPF(f, k);
+            lags = std::max(lags, pos);
+        }
+        append(key, &m.IM_NPF(1, k), ints(nf));
+        append(key, &m.IM_LAG(1, k), ints(std::min(lags, MAXNP)));
+        append(key, &m.IM_DLAG(1, k), ints(std::clamp(m.IM_ND(k), 0, MAXDIF)));
+        append(key, DATSET.SERNAM(k).data(), sizeof DATSET.SERNAM(k));
+    }
+}
+
+bool same_data(const std::vector<double>& kept, int32_t k, int32_t NOB) {
+    return static_cast<int32_t>(kept.size()) == NOB &&
+           std::memcmp(kept.data(), &DATVAL.X(1, k), static_cast<std::size_t>(NOB) * sizeof(double)) == 0;
+}
+
+const Kept* find_kept(const std::vector<unsigned char>& key, int32_t NS, int32_t NOB) {
+    for (const Kept& k : g_kept) {
+        if (k.key.size() != key.size() || std::memcmp(k.key.data(), key.data(), key.size()) != 0) continue;
+        if (static_cast<int32_t>(k.data.size()) != NS) continue;
+        bool same = true;
+        for (int32_t j = 1; j <= NS && same; ++j) same = same_data(*k.data[j - 1], j, NOB);
+        if (same) return &k;
+    }
+    return nullptr;
+}
+
+// The data of every series for a kept estimation: a column equal to one that the estimation
+// kept last holds in the same or a neighbouring slot is shared with it.
+void keep_data(std::vector<Column>& data, const Kept* last, int32_t NS, int32_t NOB) {
+    std::vector<Column> columns;
+    columns.reserve(static_cast<std::size_t>(NS));
+    for (int32_t j = 1; j <= NS; ++j) {
+        Column shared;
+        if (last != nullptr)
+            for (const int32_t slot : {j, j - 1, j + 1})
+                if (slot >= 1 && slot <= static_cast<int32_t>(last->data.size()) &&
+                    same_data(*last->data[slot - 1], j, NOB)) {
+                    shared = last->data[slot - 1];
+                    break;
+                }
+        if (!shared) shared = std::make_shared<const std::vector<double>>(&DATVAL.X(1, j), &DATVAL.X(1, j) + NOB);
+        columns.push_back(std::move(shared));
+    }
+    data = std::move(columns);
+}
+
+// The arrays in their order with the lengths the estimation writes.
+template <typename F>
+void each_array(const Arrays& x, int32_t NOB, int32_t NP, F f) {
+    const long np = NP;
+    const std::pair<FVec<double>, long> parts[] = {{x.E, NOB},     {x.B, np}, {x.S, np},
+                                                   {x.C, np * np}, {x.A, np * np}, {x.D, np},
+                                                   {x.G, np},      {x.H, np}, {x.Z, NOB * np}};
+    for (const auto& [v, n] : parts) f(v.data(), static_cast<std::size_t>(n));
+}
+
+// The trace stack's text that the estimation's routines leave behind: the name slots below
+// the estimation's own depth down to the deepest they reached (DEEPEST), the running name,
+// the line buffer.
+template <typename F>
+void each_trace_field(int32_t deepest, F f) {
+    for (int32_t k = std::max(TRACESTK.ITDEP + 1, 1); k <= std::min(deepest, MAXTRACE); ++k)
+        f(TRACESTK.TRNAME(k).data(), sizeof TRACESTK.TRNAME(k));
+    f(TRACESTK.CNAME.data(), sizeof TRACESTK.CNAME);
+    f(LINBUF.data(), sizeof LINBUF);
+}
+
+void trace_state(int32_t deepest, std::vector<char>& out) {
+    out.clear();
+    each_trace_field(deepest, [&](const char* p, std::size_t n) { out.insert(out.end(), p, p + n); });
+}
+
+// Which name slots below the estimation's depth its routines write: before the iterations
+// each holds a mark that no name is (every byte 0xFF); after them the slots that still hold
+// it get their names back, and the deepest written is returned.
+class DeepestTrace {
+public:
+    DeepestTrace() {
+        for (int32_t k = first(); k <= MAXTRACE; ++k) {
+            FChar<12>& slot = TRACESTK.TRNAME(k);
+            saved_[k - 1] = slot;
+            std::memset(slot.data(), 0xFF, sizeof slot);
+        }
+    }
+    int32_t restore() {
+        int32_t deepest = 0;
+        for (int32_t k = first(); k <= MAXTRACE; ++k) {
+            FChar<12>& slot = TRACESTK.TRNAME(k);
+            if (std::all_of(slot.data(), slot.data() + sizeof slot, [](char c) { return c == '\xFF'; }))
+                slot = saved_[k - 1];
+            else
+                deepest = k;
+        }
+        return deepest;
+    }
+
+private:
+    static int32_t first() { return std::max(TRACESTK.ITDEP + 1, 1); }
+    FChar<12> saved_[MAXTRACE];
+};
+
+void keep(const std::vector<unsigned char>& key, const Ending& ending, int32_t deepest, double TOL1, double TOL2,
+          int32_t M, int32_t NOB, int32_t NS, int32_t NP, double SOS, double VAR, int32_t IRPT, const Arrays& x) {
+    if (g_kept.size() < kKeptCount) g_kept.emplace_back();
+    const Kept* last = g_kept.size() > 1 ? &g_kept[(g_next_kept + g_kept.size() - 1) % g_kept.size()] : nullptr;
+    Kept& k = g_kept[g_next_kept];
+    g_next_kept = (g_next_kept + 1) % kKeptCount;
+    k.key = key;
+    keep_data(k.data, last, NS, NOB);
+    k.values.clear();
+    each_array(x, NOB, NP, [&](const double* p, std::size_t n) { k.values.insert(k.values.end(), p, p + n); });
+    k.deepest = deepest;
+    trace_state(deepest, k.trace);
+    k.tol1 = TOL1;
+    k.tol2 = TOL2;
+    k.sos = SOS;
+    k.var = VAR;
+    k.m = M;
+    k.irpt = IRPT;
+    k.ending = ending;
+}
+
+Ending replay(const Kept& k, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NP, double& SOS,
+              double& VAR, int32_t& IRPT, const Arrays& x) {
+    ++g_replays;
+    const double* v = k.values.data();
+    each_array(x, NOB, NP, [&](double* p, std::size_t n) {
+        std::memcpy(p, v, n * sizeof(double));
+        v += n;
+    });
+    const char* t = k.trace.data();
+    each_trace_field(k.deepest, [&](char* p, std::size_t n) {
+        std::memcpy(p, t, n);
+        t += n;
+    });
+    TOL1 = k.tol1;
+    TOL2 = k.tol2;
+    SOS = k.sos;
+    VAR = k.var;
+    M = k.m;
+    IRPT = k.irpt;
+    note_dependent(k.ending.dependent);
+    return k.ending;
+}
+
+}  // namespace
+
+RepeatableEstimations::RepeatableEstimations() { ++g_repeatable; }
+RepeatableEstimations::~RepeatableEstimations() { --g_repeatable; }
+
+void forget_kept_estimations() {
+    g_kept.clear();
+    g_next_kept = 0;
+}
+
+namespace testing_hooks {
+void estimation_keep_results(bool on) { g_keep_results = on; }
+int32_t estimation_replays() { return g_replays; }
+}  // namespace testing_hooks
+
+void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
+            int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
+            FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,
+            FVec<double> G, FVec<double> H, FVec<double> Z, FVec<double> W, int32_t IWT,
+            int32_t& IRPT) {
+    Trace trace("ESTNLS");
+    // The residuals are filtered from the same inputs once per parameter and iteration.
+    const HeldFilterInputs held;
+    const Arrays arrays{E, B, S, C, A, D, G, H, Z};
+    const bool keepable = g_keep_results && g_repeatable > 0 && can_keep(MODE, NOB, NS, NP, IWT, arrays, W);
+    Ending ending;
+    const Kept* found = nullptr;
+    if (keepable) {
+        input_key(MODE, TOL1, TOL2, NOB, NS, NP, IAAPTR, E, SOS, VAR, B, W, IWT, IRPT, g_key);
+        found = find_kept(g_key, NS, NOB);
+        // A stop request is met by the iterations, as without the kept results.
+        if (found != nullptr && stop_file_present()) found = nullptr;
+    }
+    if (found != nullptr) {
+        ending = replay(*found, TOL1, TOL2, M, NOB, NP, SOS, VAR, IRPT, arrays);
+    } else {
+        std::optional<DeepestTrace> trace_marks;
+        if (keepable) trace_marks.emplace();
+        ending = iterate(MODE, TOL1, TOL2, M, NOB, NS, NP, IAAPTR, E, SOS, VAR, B, S, C, A, D, G, H, Z, W, IWT,
+                         IRPT);
+        const int32_t deepest = trace_marks ? trace_marks->restore() : 0;
+        if (keepable && ending.finished && IER == 0)
+            keep(g_key, ending, deepest, TOL1, TOL2, M, NOB, NS, NP, SOS, VAR, IRPT, arrays);
+    }
+    if (!ending.finished || MODE == 0) return;
+    int32_t n = 0;
+    int32_t npx = 0;
     EFFIT(3, B, S, NS, E, n, npx);
 }
 

@@ -70,7 +70,29 @@ constexpr double SE_NOT_ESTIMABLE = 1e20;
 // around one estimation and clears it after; every call of the engine starts with it clear.
 void keep_noise_factors_admissible(bool on);
 
+// While an object of this type lives, the estimations are of the kind that later runs of the
+// stages make again with the same inputs (the estimation stage's): their results are kept
+// for a repetition (see below). Objects may nest.
+class RepeatableEstimations {
+public:
+    RepeatableEstimations();
+    ~RepeatableEstimations();
+    RepeatableEstimations(const RepeatableEstimations&) = delete;
+    RepeatableEstimations& operator=(const RepeatableEstimations&) = delete;
+};
+
+// Forgets the estimations kept for a repetition (a fresh call of the engine). An estimation
+// whose every input (arguments, settings, model structure, series names and data) equals to
+// the byte those of one of the last few kept gives that one's results again without the
+// iterations, the final write-back into the model excepted, which runs as always.
+void forget_kept_estimations();
+
 namespace testing_hooks {
+// ON (the default): an estimation with the inputs of a kept one gives its results again; OFF:
+// every estimation iterates (for tests that compare the two).
+void estimation_keep_results(bool on);
+// The estimations given again from kept results since the process started.
+int32_t estimation_replays();
 // ON (the default): the first derivative of an iteration re-expands only what the positions
 // that differ from the last expansion reach; OFF: it expands the whole model (for tests that
 // compare the two).

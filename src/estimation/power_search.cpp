@@ -286,6 +286,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                     if (IER != 0) return;
                 }
                 int32_t report_option = RUNCTL.effect_report;
+                const RepeatableEstimations repeatable;
                 ESTNLS(kind, TOL1, TOL2, MAXIT, nob, ns, NP, IAAPTR, YW.view(), sos, var, B, S,
                        C, A, D, G, H, Z, TSAYRES.WEIGHT.view(), IWT, report_option);
                 RUNCTL.effect_report = report_option;

@@ -1,6 +1,7 @@
 #include "run/records.h"
 
 #include "estimation/estimation_stage.h"
+#include "estimation/nonlinear_ls.h"
 #include "estimation/transfer_identification.h"
 #include "forecast/simulation.h"
 #include "foundation/dates.h"
@@ -98,6 +99,7 @@ void reset_all_records() {
     SEASDUM.reset();
     LEADSET.reset();
     reset_estimation_stage();
+    forget_kept_estimations();
     TFIDWORK.reset();
     MODFILES.reset();
 }

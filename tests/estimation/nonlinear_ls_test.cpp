@@ -24,6 +24,7 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/switches.h"
@@ -569,6 +570,27 @@ TEST_F(ArOneTest, StopFileEndsTheEstimation) {
     EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
 }
 
+// The stop request also ends an estimation whose results are kept from an earlier one.
+TEST_F(ArOneTest, StopFileEndsARepeatedEstimation) {
+    const RepeatableEstimations repeatable;
+    start();
+    const double sos_start = sos;
+    call(1);
+    ASSERT_EQ(IER, 0);
+    ar_one_problem();
+    start();
+    ASSERT_EQ(sos, sos_start);
+    write_file(file("KILLFREE.KVP"), "");
+    stop_file_reset();
+    const int32_t replays = testing_hooks::estimation_replays();
+    call(1);
+    EXPECT_EQ(testing_hooks::estimation_replays(), replays);
+    EXPECT_EQ(IER, 21);
+    EXPECT_EQ(sos, 1e126);
+    EXPECT_EQ(beta(1), 0.1);
+    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
+}
+
 // y(t) = 2.0 x(t-2) - 0.8 x(t-3) + N(t), (1 - 0.7 B) N = a, x an AR(1) series with 0.5:
 // the input's numerator 2.0 B**2 - 0.8 B**3 (a delay of 2) and the output's AR(1) factor,
 // 200 values, estimated from 0.1 with the default limit of five iterations.
@@ -915,6 +937,140 @@ TEST_F(NlsTest, MovedFirstDerivativeIsTheWholeExpansionBitForBit) {
         EXPECT_EQ(moved.m, whole.m);
         ASSERT_EQ(moved.values.size(), whole.values.size());
         EXPECT_EQ(std::memcmp(moved.values.data(), whole.values.data(), whole.values.size() * sizeof(double)), 0);
+    }
+}
+
+// An estimation with the inputs of one kept from before gives that one's results again without
+// the iterations: every result, work array, model coefficient, expansion, trace text and run
+// log line is, to the bit, what the iterations give. A change of one byte of any input makes
+// the estimation iterate again (and give what the iterations give).
+TEST_F(NlsTest, RepeatedEstimationGivesTheIteratedResultsBitForBit) {
+    // Everything an estimation leaves behind that a later step can read.
+    struct State {
+        std::vector<double> values;
+        std::vector<int32_t> counts;
+        std::string text;
+    };
+    const auto state = [this] {
+        State o;
+        const long n = DATSET.NOB, k = np;
+        for (const auto& [first, count] :
+             std::vector<std::pair<int32_t, long>>{{RW_BETA, k}, {RW_SE, k}, {RW_COV, k * k}, {RW_CORR, k * k},
+                                                  {RW_SCALE, k}, {RW_GRAD, k}, {RW_STEP, k}, {RW_PERTURB, n * k}})
+            for (long i = 0; i < count; ++i) o.values.push_back(RWORK(first + static_cast<int32_t>(i)));
+        for (int t = 1; t <= DATSET.NOB; ++t) o.values.push_back(YW(t));
+        o.values.insert(o.values.end(), {sos, var, tol1, tol2, IMMODEL.CONVAL, IMMODEL.CONSE});
+        for (int32_t j = 1; j <= DATSET.NSERIE; ++j)
+            for (int32_t i = 1; i <= MAXNP; ++i) o.values.insert(o.values.end(), {IMMODEL.IM_PAR(i, j), IMMODEL.IM_SE(i, j)});
+        const MsexoutRecord& x = MSEXOUT;
+        for (int32_t i = 1; i <= x.L0; ++i) o.values.push_back(x.P0(i));
+        for (int32_t j = 1; j <= DATSET.NSERIE; ++j)
+            for (int32_t i = 1; i <= x.LS(j); ++i) o.values.push_back(x.P(i, j));
+        o.counts = {IER, m, report, x.L0, x.MLOST, TRACESTK.ITDEP};
+        for (int32_t j = 1; j <= DATSET.NSERIE; ++j) o.counts.push_back(x.LS(j));
+        for (const auto& name : TRACESTK.TRNAME) o.text += name.str();
+        o.text += std::string(TRACESTK.CNAME.str()) + std::string(LINBUF.str());
+        return o;
+    };
+    const auto same = [](const State& a, const State& b) {
+        return a.values.size() == b.values.size() && a.counts == b.counts && a.text == b.text &&
+               std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)) == 0;
+    };
+    struct Problem {
+        const char* name;
+        std::function<void()> set_up;
+        int32_t iwt;
+    };
+    const Problem problems[] = {
+        {"two equal inputs (singular)",
+         [] {
+             regression(2, 100, 1.0, 99u);
+             for (int t = 1; t <= 100; ++t) DATVAL.X(t, 2) = DATVAL.X(t, 1);
+         },
+         0},
+        {"airline", [this] { airline(); }, 0},
+        {"transfer function over AR noise", transfer_problem, 0},
+        {"weighted autoregression", ar_one_problem, 1},
+    };
+    // One byte of one input changed after the start values are set (the weights are an input
+    // of a weighted estimation only); and a name of the trace stack deeper than the estimation
+    // reaches, which is no input and stays as it is.
+    const auto byte = [](void* p, int i) { static_cast<unsigned char*>(p)[i] ^= 1; };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a residual", [&] { byte(&YW(DATSET.NOB - 3), 0); }},
+        {"a start value", [&] { byte(&RWORK(RW_BETA + 1), 2); }},
+        {"the sum of squares", [&] { byte(&sos, 0); }},
+        {"a tolerance", [&] { byte(&tol2, 1); }},
+        {"a value of the output", [&] { byte(&DATVAL.X(DATSET.NOB - 1, DATSET.NSERIE), 0); }},
+        {"a value of the first series", [&] { byte(&DATVAL.X(DATSET.NOB / 2, 1), 0); }},
+        {"a weight", [&] { byte(&weights[static_cast<std::size_t>(DATSET.NOB) - 5], 0); }},
+        {"a lag", [&] { IMMODEL.IM_LAG(1, 1) += 1; }},
+        {"a series name", [&] { DATSET.SERNAM(1).data()[0] ^= 1; }},
+        {"a deep trace name", [&] { TRACESTK.TRNAME(MAXTRACE) = "DEEP"; }},
+        {"the first derivative's expansion",
+         [&] { testing_hooks::estimation_first_derivative_moved(false); }},
+    };
+    const auto run = [&](const Problem& p, bool keep, const std::function<void()>& change) {
+        p.set_up();
+        start_values.clear();
+        tol1 = 0.0, tol2 = static_cast<double>(0.001f), m = 4, report = 1;
+        for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = 1.0 + 0.01 * static_cast<double>(i % 7);
+        start(p.iwt);
+        const FChar<22> name = DATSET.SERNAM(1);
+        const FChar<12> deep = TRACESTK.TRNAME(MAXTRACE);
+        if (change) change();
+        testing_hooks::estimation_keep_results(keep);
+        const RepeatableEstimations repeatable;
+        call(1, p.iwt);
+        testing_hooks::estimation_keep_results(true);
+        testing_hooks::estimation_first_derivative_moved(true);
+        const State o = state();
+        DATSET.SERNAM(1) = name;
+        TRACESTK.TRNAME(MAXTRACE) = deep;
+        return o;
+    };
+    for (const Problem& p : problems) {
+        SCOPED_TRACE(p.name);
+        reset_all_records();
+        io_set_workdir(dir.path());
+        RUNCTL.IEST2 = 1;
+        RUNCTL.IPREST = 1;
+        MAKEBJ1B();
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        const State iterated = run(p, false, nullptr);
+        ASSERT_EQ(IER, 0);
+        const int32_t replays = testing_hooks::estimation_replays();
+        const State first = run(p, true, nullptr);
+        EXPECT_EQ(testing_hooks::estimation_replays(), replays);
+        const State again = run(p, true, nullptr);
+        EXPECT_EQ(testing_hooks::estimation_replays(), replays + 1);
+        EXPECT_TRUE(same(first, iterated));
+        EXPECT_TRUE(same(again, iterated));
+        if (&p == &problems[0]) {
+            // The run log line of the singular problem: once for each estimation, the
+            // repeated one included.
+            io_close(17);
+            EXPECT_EQ(testing::count_of(read_file(file("QUORBEX.TXT")),
+                                        " SINGULAR NORMAL MATRIX: PARAMETERS WITHOUT STANDARD ERROR   1"),
+                      3);
+            ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        }
+        int32_t expected = replays + 1;
+        for (const auto& [what, change] : changes) {
+            SCOPED_TRACE(what);
+            const bool input = std::string(what) == "a weight" ? p.iwt != 0 : std::string(what) != "a deep trace name";
+            const State changed = run(p, false, change);
+            const State kept = run(p, true, change);
+            expected += input ? 0 : 1;
+            EXPECT_EQ(testing_hooks::estimation_replays(), expected);
+            EXPECT_TRUE(same(kept, changed));
+            // The estimation with the change is kept in its turn.
+            EXPECT_TRUE(same(run(p, true, change), changed));
+            const State back = run(p, true, nullptr);
+            expected += 2;
+            EXPECT_EQ(testing_hooks::estimation_replays(), expected);
+            EXPECT_TRUE(same(back, iterated));
+        }
     }
 }
 
