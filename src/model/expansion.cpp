@@ -393,6 +393,14 @@ std::vector<MovedStep> g_moved_steps;
 std::vector<double> g_moved_terms;
 std::vector<char> g_moved_again;  // the polynomials to multiply out again (0: P0)
 int32_t g_moved_kb = 0;           // KB after the factors of the last call
+// The factors that reach each polynomial t (0: P0), in their order: the step numbers from
+// g_moved_reach[g_moved_reach_at[t]] up to g_moved_reach_at[t + 1].
+std::vector<int32_t> g_moved_reach;
+std::vector<int32_t> g_moved_reach_at;
+// The step whose factor reads each position of the vector (g_moved_reader[p], p = 1..KB;
+// -1: none).
+std::vector<int32_t> g_moved_reader;
+std::vector<int32_t> g_moved_next;  // work space of the lists' making
 
 bool reaches(const MovedStep& s, int32_t t) { return s.all_but ? t != s.target : t == s.target; }
 
@@ -410,8 +418,19 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
     MsexoutRecord& x = MSEXOUT;
     std::vector<MovedStep>& steps = g_moved_steps;
     std::vector<double>& terms = g_moved_terms;
-    const auto moved = [&](const MovedStep& s) {
-        return (MOVED1 > s.kb_from && MOVED1 <= s.kb_to) || (MOVED2 > s.kb_from && MOVED2 <= s.kb_to);
+    // The steps whose factors read a moved position (at most two, in their order); the
+    // positions read by the factors of the steps are those of the last call when KEPT is 1.
+    int32_t moved_steps[2];
+    int32_t n_moved = 0;
+    const auto find_moved = [&]() {
+        n_moved = 0;
+        for (const int32_t p : {MOVED1, MOVED2}) {
+            if (p < 1 || static_cast<std::size_t>(p) >= g_moved_reader.size()) continue;
+            const int32_t k = g_moved_reader[static_cast<std::size_t>(p)];
+            if (k < 0 || (n_moved > 0 && moved_steps[0] == k)) continue;
+            moved_steps[n_moved++] = k;
+        }
+        if (n_moved == 2 && moved_steps[1] < moved_steps[0]) std::swap(moved_steps[0], moved_steps[1]);
     };
     const FVec<double> none;
     // A factor of slot h formed from B into W1, from MSEXFAC's start NFAC, POS and KB.
@@ -425,8 +444,10 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
     };
     if (KEPT == 1) {
         // The factors of the last call, but those that read a moved position, formed again.
-        for (MovedStep& s : steps) {
-            if (s.nfac < 0 || !moved(s)) continue;
+        find_moved();
+        for (int32_t q = 0; q < n_moved; ++q) {
+            MovedStep& s = steps[static_cast<std::size_t>(moved_steps[q])];
+            if (s.nfac < 0) continue;
             KB = s.kb_from;
             int32_t LW = 0;
             if (!form(s.target, s.nfac, s.pos, s.numform, LW)) return;
@@ -436,6 +457,7 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
     } else {
         steps.clear();
         terms.clear();
+        g_moved_reader.clear();  // until the steps are complete
     }
     const auto record = [&](int32_t lw, int32_t target, bool all_but, int32_t kb_from, int32_t nfac, int32_t pos,
                             int32_t numform) {
@@ -468,14 +490,41 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
             }
         }
         g_moved_kb = KB;
+        g_moved_reader.assign(static_cast<std::size_t>(KB) + 1, -1);
+        for (std::size_t k = 0; k < steps.size(); ++k)
+            for (int32_t p = steps[k].kb_from + 1; p <= steps[k].kb_to; ++p)
+                g_moved_reader[static_cast<std::size_t>(p)] = static_cast<int32_t>(k);
+        find_moved();
+        // Counted per polynomial, then placed step by step (so each list keeps the order).
+        std::vector<int32_t>& at = g_moved_reach_at;
+        at.assign(static_cast<std::size_t>(NS) + 2, 0);
+        int32_t all_but = 0;  // the factors that reach all polynomials but their own
+        for (const MovedStep& s : steps) {
+            if (s.all_but) {
+                ++all_but;
+                --at[static_cast<std::size_t>(s.target) + 1];
+            } else {
+                ++at[static_cast<std::size_t>(s.target) + 1];
+            }
+        }
+        for (int32_t t = 1; t <= NS + 1; ++t)
+            at[static_cast<std::size_t>(t)] += at[static_cast<std::size_t>(t) - 1] + all_but;
+        g_moved_reach.resize(static_cast<std::size_t>(at[static_cast<std::size_t>(NS) + 1]));
+        std::vector<int32_t>& next = g_moved_next;
+        next.assign(at.begin(), at.end() - 1);
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const MovedStep& s = steps[k];
+            for (int32_t t = s.all_but ? 0 : s.target; t <= (s.all_but ? NS : s.target); ++t)
+                if (t != s.target || !s.all_but) g_moved_reach[static_cast<std::size_t>(next[static_cast<std::size_t>(t)]++)] = static_cast<int32_t>(k);
+        }
     }
 
     // The polynomials that a factor reading a moved position reaches, multiplied out again
     // from 1 (their lengths do not depend on the coefficients: the terms beyond them stay 0).
     std::vector<char>& again = g_moved_again;
     again.assign(static_cast<std::size_t>(NS) + 1, 0);
-    for (const MovedStep& s : steps) {
-        if (!moved(s)) continue;
+    for (int32_t q = 0; q < n_moved; ++q) {
+        const MovedStep& s = steps[static_cast<std::size_t>(moved_steps[q])];
         for (int32_t t = s.all_but ? 0 : s.target; t <= (s.all_but ? NS : s.target); ++t)
             if (reaches(s, t)) again[static_cast<std::size_t>(t)] = 1;
     }
@@ -485,8 +534,10 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
         FVec<double> out = t == 0 ? x.P0.view() : PM.col(t);
         out(1) = 1.0;
         int32_t len = 1;
-        for (const MovedStep& s : steps)
-            if (reaches(s, t)) multiply_into(out, len, FVec<double>(&terms[static_cast<std::size_t>(s.first)], s.lw), s.lw, x.W2.view(), MAXTERM);
+        for (int32_t r = g_moved_reach_at[static_cast<std::size_t>(t)]; r < g_moved_reach_at[static_cast<std::size_t>(t) + 1]; ++r) {
+            const MovedStep& s = steps[static_cast<std::size_t>(g_moved_reach[static_cast<std::size_t>(r)])];
+            multiply_into(out, len, FVec<double>(&terms[static_cast<std::size_t>(s.first)], s.lw), s.lw, x.W2.view(), MAXTERM);
+        }
     }
 }
 
