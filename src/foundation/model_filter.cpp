@@ -432,6 +432,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             const double* xj = &XM(1, j) - 1;
             const int32_t from = window_from[j - 1] > start ? window_from[j - 1] : start;
             const int32_t to = window_to[j - 1] < stop ? window_to[j - 1] : stop;
+            if (from > to) continue;  // the input reaches none of the time points formed
             const ColumnFacts& facts = *facts_of[j - 1];
             // A sparse input (at most one value in four of the time points formed is not
             // 0: a pulse, a seasonal pulse) visits its non-zero values only.
