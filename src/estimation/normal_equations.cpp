@@ -29,6 +29,35 @@ bool all_finite(const double* z, int32_t from, int32_t to) {
     return last == 0.0;
 }
 
+// The first place from `from` on (up to to) whose value is not 0 (to + 1 when there is none),
+// four values to a test while they are all 0 (a value that is not a number is not 0).
+int32_t first_nonzero(const double* z, int32_t from, int32_t to) {
+    const Pair zero = {0.0, 0.0};
+    for (; from + 3 <= to; from += 4) {
+        Pair v0, v1;
+        std::memcpy(&v0, z + from, sizeof v0);
+        std::memcpy(&v1, z + from + 2, sizeof v1);
+        const auto both = (v0 == zero) & (v1 == zero);
+        if (!(both[0] & both[1])) break;
+    }
+    while (from <= to && z[from] == 0.0) ++from;
+    return from;
+}
+
+// The last place down to `from` whose value is not 0 (from - 1 when there is none).
+int32_t last_nonzero(const double* z, int32_t from, int32_t to) {
+    const Pair zero = {0.0, 0.0};
+    for (; to - 3 >= from; to -= 4) {
+        Pair v0, v1;
+        std::memcpy(&v0, z + to - 3, sizeof v0);
+        std::memcpy(&v1, z + to - 1, sizeof v1);
+        const auto both = (v0 == zero) & (v1 == zero);
+        if (!(both[0] & both[1])) break;
+    }
+    while (to >= from && z[to] == 0.0) --to;
+    return to;
+}
+
 }  // namespace
 
 void normal_equations(int32_t NOB, int32_t NP, int32_t FIRST, FVec<double> Z, FVec<double> E,
@@ -45,10 +74,8 @@ void normal_equations(int32_t NOB, int32_t NP, int32_t FIRST, FVec<double> Z, FV
     ranged = ranged && all_finite(&E(1) - 1, FIRST, NOB);
     for (int32_t j = 1; j <= NP && ranged; ++j) {
         const double* z = &Zm(1, j) - 1;  // z[t] is the value at time t
-        int32_t from = FIRST;
-        while (from <= NOB && z[from] == 0.0) ++from;
-        int32_t to = NOB;
-        while (to >= from && z[to] == 0.0) --to;
+        const int32_t from = first_nonzero(z, FIRST, NOB);
+        const int32_t to = last_nonzero(z, from, NOB);
         ranged = ranged && all_finite(z, from, to);
         from_of[j] = from;
         to_of[j] = to;
