@@ -1,6 +1,7 @@
 #include "model/expansion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -170,6 +171,25 @@ void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, 
         }
         for (; k >= 2; --k) o[k] = 0.0 + w2 * o[k - 1] + w1 * o[k];
         o[1] = 0.0 + w1 * o[1];
+        len = nc;
+        return;
+    }
+    // A factor of two terms at lags 0 and LW - 1 (a seasonal factor 1 - c B**s): when every
+    // term of out is a finite number, each product with one of the zero terms between is a
+    // zero that leaves a sum from +0 as it is, so term k takes the product of the last
+    // term (i = k - LW + 1, when there is one), then that of the first (i = k, when out
+    // reaches it), as the loop below takes them.
+    bool two_terms = true;
+    for (int32_t m = 2; m < LW && two_terms; ++m) two_terms = w[m] == 0.0;
+    for (int32_t i = 1; i <= len && two_terms; ++i) two_terms = std::isfinite(o[i]);
+    if (two_terms) {
+        const double w_first = w[1], w_last = w[LW];
+        for (int32_t k = nc; k >= 1; --k) {
+            double c = 0.0;
+            if (k >= LW) c = c + w_last * o[k - LW + 1];  // k - LW + 1 <= len, as k <= nc
+            if (k <= len) c = c + w_first * o[k];
+            o[k] = c;
+        }
         len = nc;
         return;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -560,6 +561,35 @@ TEST_F(ExpansionTest, ProductsAreThoseOfPolymulBitForBit) {
                         << "model " << m << ", coefficient " << c << ", column " << j;
             }
         }
+    }
+}
+
+// A seasonal factor (two terms, zeros between) is multiplied in by its two terms alone only
+// while every term it meets is a finite number: over a term that is infinite or not a
+// number, its zero terms make products that are not zeros, and P0 must still be POLYMUL's
+// product to the last bit.
+TEST_F(ExpansionTest, SeasonalFactorOverATermThatIsNotFiniteIsMultipliedInFull) {
+    const double inf = HUGE_VAL;
+    for (const double phi : {0.35, inf, -inf, std::nan(""), 1e308}) {
+        SCOPED_TRACE(phi);
+        DATSET.NSERIE = 1;
+        set_model_slot(1, {1}, {{{1}, {phi}}, {{12}, {0.5}}, {{1, 2}, {0.2, -0.1}}}, {});
+        expand(0);
+        ASSERT_EQ(IER, 0);
+        std::vector<double> want = {1.0};
+        for (const std::vector<double>& w : {std::vector<double>{1.0, -1.0}, std::vector<double>{1.0, -phi},
+                                             std::vector<double>{1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.5},
+                                             std::vector<double>{1.0, -0.2, 0.1}}) {
+            std::vector<double> c(want.size() + w.size() - 1);
+            int32_t nc = 0;
+            POLYMUL(FVec<double>(want.data(), static_cast<long>(want.size())), static_cast<int32_t>(want.size()),
+                    FVec<double>(const_cast<double*>(w.data()), static_cast<long>(w.size())),
+                    static_cast<int32_t>(w.size()), 10000, FVec<double>(c.data(), static_cast<long>(c.size())), nc);
+            want = c;
+        }
+        const std::vector<double> got = p0();
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0);
     }
 }
 
