@@ -203,6 +203,22 @@ void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, 
     len = nc;
 }
 
+// The trace name of an expansion: "MSEX" with the call site written "(I2)" into columns 5-6.
+// It is formed again only when the site differs from the last one's (an estimation expands
+// from one site thousands of times).
+std::string_view expansion_trace_name(int32_t ICALL) {
+    static FChar<12> name;
+    static int32_t formed_for = 0;
+    static bool formed = false;
+    if (!formed || formed_for != ICALL) {
+        name = "MSEX";
+        write_internal(name.sub(5, 6), "(I2)", {ICALL});
+        formed_for = ICALL;
+        formed = true;
+    }
+    return name.str();
+}
+
 // The expansion's error lines on the run log: a tag line, then the code.
 void report_failure(std::string_view tag) {
     uwrite(UNITS.LOGU, "(200A)", {tag});
@@ -234,7 +250,7 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
           int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
           int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL,
           ExpansionExtents* EXTENTS) {
-    Trace trace("MSEX", 5, 6, "(I2)", {ICALL});
+    Trace trace(expansion_trace_name(ICALL));
     if (stop_file_present()) {
         IER = 21;
         uwrite(UNITS.LOGU, "(200A)", {" SET IEXE=21 AT Q1 "});
@@ -428,7 +444,7 @@ bool reaches(const MovedStep& s, int32_t t) { return s.all_but ? t != s.target :
 
 void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, int32_t& KB,
                 int32_t ICALL) {
-    Trace trace("MSEX", 5, 6, "(I2)", {ICALL});
+    Trace trace(expansion_trace_name(ICALL));
     if (stop_file_present()) {
         IER = 21;
         uwrite(UNITS.LOGU, "(200A)", {" SET IEXE=21 AT Q1 "});

@@ -564,6 +564,28 @@ TEST_F(ExpansionTest, ProductsAreThoseOfPolymulBitForBit) {
     }
 }
 
+// The trace name carries the call site, written "(I2)": expansions from sites that follow one
+// another in any order (the same one again, another, back) each show their own, the moved
+// expansion as well.
+TEST_F(ExpansionTest, TraceNameCarriesEachCallsOwnSite) {
+    DATSET.NSERIE = 1;
+    set_model_slot(1, {1}, {{{1}, {0.5}}}, {});
+    const struct {
+        int32_t icall;
+        bool moved;
+        const char* name;
+    } calls[] = {{1, false, "MSEX 1      "}, {16, false, "MSEX16      "}, {16, false, "MSEX16      "},
+                 {1, true, "MSEX 1      "},  {7, true, "MSEX 7      "},   {-3, false, "MSEX-3      "},
+                 {123, false, "MSEX**      "}, {1, false, "MSEX 1      "}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.icall);
+        expand(2, 0, c.moved ? 99 : c.icall);
+        if (c.moved) MSEX_moved(FVec<double>(B.data(), static_cast<long>(B.size())), 1, 1, 0, 0, KB, c.icall);
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(TRACESTK.TRNAME(1).str(), c.name);
+    }
+}
+
 // A seasonal factor (two terms, zeros between) is multiplied in by its two terms alone only
 // while every term it meets is a finite number: over a term that is infinite or not a
 // number, its zero terms make products that are not zeros, and P0 must still be POLYMUL's
