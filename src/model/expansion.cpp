@@ -60,20 +60,23 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32
         NEXT = first;
         return;
     }
-    for (int32_t q = start; q <= LW; ++q) W(q) = 0.0;
-
+    // Each term from start to LW is 0 but where a coefficient is met.
     const bool from_vector = MODE == 1 || MODE == 3;
     int32_t p = first;
     bool first_used = true;
     for (int32_t q = start; q <= LW; ++q) {
         // A coefficient whose lag is not above its predecessor's is never met, and stops the
         // use of the factor's later coefficients.
-        if (p > last || LAG(p) != q - 1) continue;
+        if (p > last || LAG(p) != q - 1) {
+            W(q) = 0.0;
+            continue;
+        }
         KB += 1;
         if ((MODE >= 1 && MODE <= 3 && KB > B.size()) || (MODE == 3 && KB > S.size())) {
             // More parameters than the caller's vector holds.
             IER = 66;
             NEXT = p;
+            for (int32_t r = q; r <= LW; ++r) W(r) = 0.0;
             return;
         }
         double v;

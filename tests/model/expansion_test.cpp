@@ -390,6 +390,16 @@ TEST_F(ExpansionTest, VectorShorterThanTheParametersIsRefused) {
     expand(2);
     EXPECT_EQ(IER, 66);
     EXPECT_EQ(B[1], 0.5);  // what fitted was copied
+    // The factor being formed holds its leading 1, the coefficient that fitted and zeros
+    // after it, whatever its work space held before.
+    std::fill(MSEXOUT.W1.data(), MSEXOUT.W1.data() + 20, 9.0);
+    set_model_slot(1, {}, {{{1, 2, 12}, {0.5, 0.2, 0.3}}}, {});
+    IER = 0;
+    expand(2);
+    EXPECT_EQ(IER, 66);
+    std::vector<double> want(13, 0.0);
+    want[0] = 1.0, want[1] = -0.5;
+    EXPECT_EQ(std::vector<double>(MSEXOUT.W1.data(), MSEXOUT.W1.data() + 13), want);
 }
 
 TEST_F(ExpansionTest, FactorWithoutCoefficientsIsOne) {
