@@ -172,6 +172,16 @@ void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, 
             o[k] = 0.0 + w2 * o[k - 1];
             --k;
         }
+        // Terms k - 1 and k side by side (each reads the places below k + 1 before any is
+        // written), each formed as alone.
+        const Pair ww1 = {w1, w1}, ww2 = {w2, w2}, zero = {0.0, 0.0};
+        for (; k >= 3; k -= 2) {
+            Pair lower, upper;
+            std::memcpy(&lower, o + k - 2, sizeof lower);
+            std::memcpy(&upper, o + k - 1, sizeof upper);
+            const Pair v = zero + ww2 * lower + ww1 * upper;
+            std::memcpy(o + k - 1, &v, sizeof v);
+        }
         for (; k >= 2; --k) o[k] = 0.0 + w2 * o[k - 1] + w1 * o[k];
         o[1] = 0.0 + w1 * o[1];
         len = nc;
@@ -183,7 +193,15 @@ void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, 
     // term (i = k - LW + 1, when there is one), then that of the first (i = k, when out
     // reaches it), as the loop below takes them.
     bool two_terms = true;
-    for (int32_t m = 2; m < LW && two_terms; ++m) two_terms = w[m] == 0.0;
+    int32_t m = 2;
+    for (const Pair zero = {0.0, 0.0}; m + 3 < LW && two_terms; m += 4) {
+        Pair v0, v1;
+        std::memcpy(&v0, w + m, sizeof v0);
+        std::memcpy(&v1, w + m + 2, sizeof v1);
+        const auto both = (v0 == zero) & (v1 == zero);
+        two_terms = both[0] & both[1];
+    }
+    for (; m < LW && two_terms; ++m) two_terms = w[m] == 0.0;
     for (int32_t i = 1; i <= len && two_terms; ++i) two_terms = std::isfinite(o[i]);
     if (two_terms) {
         const double w_first = w[1], w_last = w[LW];

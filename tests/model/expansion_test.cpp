@@ -597,20 +597,34 @@ TEST_F(ExpansionTest, TraceNameCarriesEachCallsOwnSite) {
 }
 
 // A seasonal factor (two terms, zeros between) is multiplied in by its two terms alone only
-// while every term it meets is a finite number: over a term that is infinite or not a
-// number, its zero terms make products that are not zeros, and P0 must still be POLYMUL's
-// product to the last bit.
+// while every term it meets is a finite number and no other term lies between: over a term
+// that is infinite or not a number its zero terms make products that are not zeros, and a
+// third term anywhere between takes part, and P0 must still be POLYMUL's product to the last
+// bit.
 TEST_F(ExpansionTest, SeasonalFactorOverATermThatIsNotFiniteIsMultipliedInFull) {
     const double inf = HUGE_VAL;
-    for (const double phi : {0.35, inf, -inf, std::nan(""), 1e308}) {
-        SCOPED_TRACE(phi);
+    struct Case {
+        double phi;
+        int32_t middle;  // the lag of a third term of the seasonal factor (0: none)
+    };
+    std::vector<Case> cases;
+    for (const double phi : {0.35, inf, -inf, std::nan(""), 1e308}) cases.push_back({phi, 0});
+    for (int32_t middle = 1; middle <= 11; ++middle) cases.push_back({0.35, middle});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.phi << ", third term at lag " << k.middle);
         DATSET.NSERIE = 1;
-        set_model_slot(1, {1}, {{{1}, {phi}}, {{12}, {0.5}}, {{1, 2}, {0.2, -0.1}}}, {});
+        std::vector<double> seasonal(13, 0.0);
+        seasonal[0] = 1.0, seasonal[12] = -0.5;
+        testing::ModelFactor season{{12}, {0.5}};
+        if (k.middle > 0) {
+            season = {{k.middle, 12}, {0.25, 0.5}};
+            seasonal[static_cast<std::size_t>(k.middle)] = -0.25;
+        }
+        set_model_slot(1, {1}, {{{1}, {k.phi}}, season, {{1, 2}, {0.2, -0.1}}}, {});
         expand(0);
         ASSERT_EQ(IER, 0);
         std::vector<double> want = {1.0};
-        for (const std::vector<double>& w : {std::vector<double>{1.0, -1.0}, std::vector<double>{1.0, -phi},
-                                             std::vector<double>{1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.5},
+        for (const std::vector<double>& w : {std::vector<double>{1.0, -1.0}, std::vector<double>{1.0, -k.phi}, seasonal,
                                              std::vector<double>{1.0, -0.2, 0.1}}) {
             std::vector<double> c(want.size() + w.size() - 1);
             int32_t nc = 0;
