@@ -17,8 +17,16 @@ typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 // Whether z[from..to] are all finite numbers: v - v is +0 for a finite v and not a number
 // for any other, and a sum of +0s stays +0 while a value that is not a number stays one.
 bool all_finite(const double* z, int32_t from, int32_t to) {
-    Pair acc = {0.0, 0.0};
+    Pair acc = {0.0, 0.0}, acc2 = {0.0, 0.0};
     int32_t t = from;
+    for (; t + 3 <= to; t += 4) {
+        Pair v, v2;
+        std::memcpy(&v, z + t, sizeof v);
+        std::memcpy(&v2, z + t + 2, sizeof v2);
+        acc = acc + (v - v);
+        acc2 = acc2 + (v2 - v2);
+    }
+    acc = acc + acc2;
     for (; t + 1 <= to; t += 2) {
         Pair v;
         std::memcpy(&v, z + t, sizeof v);
