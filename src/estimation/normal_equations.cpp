@@ -17,8 +17,16 @@ typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 // Whether z[from..to] are all finite numbers: v - v is +0 for a finite v and not a number
 // for any other, and a sum of +0s stays +0 while a value that is not a number stays one.
 bool all_finite(const double* z, int32_t from, int32_t to) {
-    Pair acc = {0.0, 0.0};
+    Pair acc = {0.0, 0.0}, acc2 = {0.0, 0.0};
     int32_t t = from;
+    for (; t + 3 <= to; t += 4) {
+        Pair v, v2;
+        std::memcpy(&v, z + t, sizeof v);
+        std::memcpy(&v2, z + t + 2, sizeof v2);
+        acc = acc + (v - v);
+        acc2 = acc2 + (v2 - v2);
+    }
+    acc = acc + acc2;
     for (; t + 1 <= to; t += 2) {
         Pair v;
         std::memcpy(&v, z + t, sizeof v);
@@ -27,6 +35,35 @@ bool all_finite(const double* z, int32_t from, int32_t to) {
     double last = acc[0] + acc[1];
     if (t <= to) last = last + (z[t] - z[t]);
     return last == 0.0;
+}
+
+// The first place from `from` on (up to to) whose value is not 0 (to + 1 when there is none),
+// four values to a test while they are all 0 (a value that is not a number is not 0).
+int32_t first_nonzero(const double* z, int32_t from, int32_t to) {
+    const Pair zero = {0.0, 0.0};
+    for (; from + 3 <= to; from += 4) {
+        Pair v0, v1;
+        std::memcpy(&v0, z + from, sizeof v0);
+        std::memcpy(&v1, z + from + 2, sizeof v1);
+        const auto both = (v0 == zero) & (v1 == zero);
+        if (!(both[0] & both[1])) break;
+    }
+    while (from <= to && z[from] == 0.0) ++from;
+    return from;
+}
+
+// The last place down to `from` whose value is not 0 (from - 1 when there is none).
+int32_t last_nonzero(const double* z, int32_t from, int32_t to) {
+    const Pair zero = {0.0, 0.0};
+    for (; to - 3 >= from; to -= 4) {
+        Pair v0, v1;
+        std::memcpy(&v0, z + to - 3, sizeof v0);
+        std::memcpy(&v1, z + to - 1, sizeof v1);
+        const auto both = (v0 == zero) & (v1 == zero);
+        if (!(both[0] & both[1])) break;
+    }
+    while (to >= from && z[to] == 0.0) --to;
+    return to;
 }
 
 }  // namespace
@@ -45,10 +82,8 @@ void normal_equations(int32_t NOB, int32_t NP, int32_t FIRST, FVec<double> Z, FV
     ranged = ranged && all_finite(&E(1) - 1, FIRST, NOB);
     for (int32_t j = 1; j <= NP && ranged; ++j) {
         const double* z = &Zm(1, j) - 1;  // z[t] is the value at time t
-        int32_t from = FIRST;
-        while (from <= NOB && z[from] == 0.0) ++from;
-        int32_t to = NOB;
-        while (to >= from && z[to] == 0.0) --to;
+        const int32_t from = first_nonzero(z, FIRST, NOB);
+        const int32_t to = last_nonzero(z, from, NOB);
         ranged = ranged && all_finite(z, from, to);
         from_of[j] = from;
         to_of[j] = to;

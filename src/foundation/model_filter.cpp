@@ -432,6 +432,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             const double* xj = &XM(1, j) - 1;
             const int32_t from = window_from[j - 1] > start ? window_from[j - 1] : start;
             const int32_t to = window_to[j - 1] < stop ? window_to[j - 1] : stop;
+            if (from > to) continue;  // the input reaches none of the time points formed
             const ColumnFacts& facts = *facts_of[j - 1];
             // A sparse input (at most one value in four of the time points formed is not
             // 0: a pulse, a seasonal pulse) visits its non-zero values only.
@@ -442,6 +443,17 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                 // from at[lo] to at[hi - 1]; as the lags rise, both ends move down (lo from
                 // where the first lag puts it).
                 const int32_t* at = facts.at;
+                if (facts.count == 1) {
+                    // A pulse: one term a time point, at the time points its lags put it on.
+                    const int32_t t0 = at[0] - 1;
+                    const double v = xj[at[0]];
+                    for (int32_t k = 0; k < l.count; ++k) {
+                        const int32_t t = t0 + l.lag[k];
+                        if (t > to) break;
+                        if (t >= from) g_input_part[t] += pj[l.lag[k]] * v;
+                    }
+                    continue;
+                }
                 int32_t lo = 0, hi = facts.count;
                 if (l.count > 0)
                     while (lo < hi && at[lo] + l.lag[0] - 1 < from) ++lo;

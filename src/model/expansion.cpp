@@ -1,6 +1,7 @@
 #include "model/expansion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -59,20 +60,23 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32
         NEXT = first;
         return;
     }
-    for (int32_t q = start; q <= LW; ++q) W(q) = 0.0;
-
+    // Each term from start to LW is 0 but where a coefficient is met.
     const bool from_vector = MODE == 1 || MODE == 3;
     int32_t p = first;
     bool first_used = true;
     for (int32_t q = start; q <= LW; ++q) {
         // A coefficient whose lag is not above its predecessor's is never met, and stops the
         // use of the factor's later coefficients.
-        if (p > last || LAG(p) != q - 1) continue;
+        if (p > last || LAG(p) != q - 1) {
+            W(q) = 0.0;
+            continue;
+        }
         KB += 1;
         if ((MODE >= 1 && MODE <= 3 && KB > B.size()) || (MODE == 3 && KB > S.size())) {
             // More parameters than the caller's vector holds.
             IER = 66;
             NEXT = p;
+            for (int32_t r = q; r <= LW; ++r) W(r) = 0.0;
             return;
         }
         double v;
@@ -168,8 +172,45 @@ void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, 
             o[k] = 0.0 + w2 * o[k - 1];
             --k;
         }
+        // Terms k - 1 and k side by side (each reads the places below k + 1 before any is
+        // written), each formed as alone.
+        const Pair ww1 = {w1, w1}, ww2 = {w2, w2}, zero = {0.0, 0.0};
+        for (; k >= 3; k -= 2) {
+            Pair lower, upper;
+            std::memcpy(&lower, o + k - 2, sizeof lower);
+            std::memcpy(&upper, o + k - 1, sizeof upper);
+            const Pair v = zero + ww2 * lower + ww1 * upper;
+            std::memcpy(o + k - 1, &v, sizeof v);
+        }
         for (; k >= 2; --k) o[k] = 0.0 + w2 * o[k - 1] + w1 * o[k];
         o[1] = 0.0 + w1 * o[1];
+        len = nc;
+        return;
+    }
+    // A factor of two terms at lags 0 and LW - 1 (a seasonal factor 1 - c B**s): when every
+    // term of out is a finite number, each product with one of the zero terms between is a
+    // zero that leaves a sum from +0 as it is, so term k takes the product of the last
+    // term (i = k - LW + 1, when there is one), then that of the first (i = k, when out
+    // reaches it), as the loop below takes them.
+    bool two_terms = true;
+    int32_t m = 2;
+    for (const Pair zero = {0.0, 0.0}; m + 3 < LW && two_terms; m += 4) {
+        Pair v0, v1;
+        std::memcpy(&v0, w + m, sizeof v0);
+        std::memcpy(&v1, w + m + 2, sizeof v1);
+        const auto both = (v0 == zero) & (v1 == zero);
+        two_terms = both[0] & both[1];
+    }
+    for (; m < LW && two_terms; ++m) two_terms = w[m] == 0.0;
+    for (int32_t i = 1; i <= len && two_terms; ++i) two_terms = std::isfinite(o[i]);
+    if (two_terms) {
+        const double w_first = w[1], w_last = w[LW];
+        for (int32_t k = nc; k >= 1; --k) {
+            double c = 0.0;
+            if (k >= LW) c = c + w_last * o[k - LW + 1];  // k - LW + 1 <= len, as k <= nc
+            if (k <= len) c = c + w_first * o[k];
+            o[k] = c;
+        }
         len = nc;
         return;
     }
@@ -181,6 +222,22 @@ void multiply_into(FVec<double> out, int32_t& len, FVec<double> W1, int32_t LW, 
         o[k] = c;
     }
     len = nc;
+}
+
+// The trace name of an expansion: "MSEX" with the call site written "(I2)" into columns 5-6.
+// It is formed again only when the site differs from the last one's (an estimation expands
+// from one site thousands of times).
+std::string_view expansion_trace_name(int32_t ICALL) {
+    static FChar<12> name;
+    static int32_t formed_for = 0;
+    static bool formed = false;
+    if (!formed || formed_for != ICALL) {
+        name = "MSEX";
+        write_internal(name.sub(5, 6), "(I2)", {ICALL});
+        formed_for = ICALL;
+        formed = true;
+    }
+    return name.str();
 }
 
 // The expansion's error lines on the run log: a tag line, then the code.
@@ -214,7 +271,7 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
           int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
           int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL,
           ExpansionExtents* EXTENTS) {
-    Trace trace("MSEX", 5, 6, "(I2)", {ICALL});
+    Trace trace(expansion_trace_name(ICALL));
     if (stop_file_present()) {
         IER = 21;
         uwrite(UNITS.LOGU, "(200A)", {" SET IEXE=21 AT Q1 "});
@@ -393,6 +450,14 @@ std::vector<MovedStep> g_moved_steps;
 std::vector<double> g_moved_terms;
 std::vector<char> g_moved_again;  // the polynomials to multiply out again (0: P0)
 int32_t g_moved_kb = 0;           // KB after the factors of the last call
+// The factors that reach each polynomial t (0: P0), in their order: the step numbers from
+// g_moved_reach[g_moved_reach_at[t]] up to g_moved_reach_at[t + 1].
+std::vector<int32_t> g_moved_reach;
+std::vector<int32_t> g_moved_reach_at;
+// The step whose factor reads each position of the vector (g_moved_reader[p], p = 1..KB;
+// -1: none).
+std::vector<int32_t> g_moved_reader;
+std::vector<int32_t> g_moved_next;  // work space of the lists' making
 
 bool reaches(const MovedStep& s, int32_t t) { return s.all_but ? t != s.target : t == s.target; }
 
@@ -400,7 +465,7 @@ bool reaches(const MovedStep& s, int32_t t) { return s.all_but ? t != s.target :
 
 void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, int32_t& KB,
                 int32_t ICALL) {
-    Trace trace("MSEX", 5, 6, "(I2)", {ICALL});
+    Trace trace(expansion_trace_name(ICALL));
     if (stop_file_present()) {
         IER = 21;
         uwrite(UNITS.LOGU, "(200A)", {" SET IEXE=21 AT Q1 "});
@@ -410,8 +475,19 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
     MsexoutRecord& x = MSEXOUT;
     std::vector<MovedStep>& steps = g_moved_steps;
     std::vector<double>& terms = g_moved_terms;
-    const auto moved = [&](const MovedStep& s) {
-        return (MOVED1 > s.kb_from && MOVED1 <= s.kb_to) || (MOVED2 > s.kb_from && MOVED2 <= s.kb_to);
+    // The steps whose factors read a moved position (at most two, in their order); the
+    // positions read by the factors of the steps are those of the last call when KEPT is 1.
+    int32_t moved_steps[2];
+    int32_t n_moved = 0;
+    const auto find_moved = [&]() {
+        n_moved = 0;
+        for (const int32_t p : {MOVED1, MOVED2}) {
+            if (p < 1 || static_cast<std::size_t>(p) >= g_moved_reader.size()) continue;
+            const int32_t k = g_moved_reader[static_cast<std::size_t>(p)];
+            if (k < 0 || (n_moved > 0 && moved_steps[0] == k)) continue;
+            moved_steps[n_moved++] = k;
+        }
+        if (n_moved == 2 && moved_steps[1] < moved_steps[0]) std::swap(moved_steps[0], moved_steps[1]);
     };
     const FVec<double> none;
     // A factor of slot h formed from B into W1, from MSEXFAC's start NFAC, POS and KB.
@@ -425,8 +501,10 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
     };
     if (KEPT == 1) {
         // The factors of the last call, but those that read a moved position, formed again.
-        for (MovedStep& s : steps) {
-            if (s.nfac < 0 || !moved(s)) continue;
+        find_moved();
+        for (int32_t q = 0; q < n_moved; ++q) {
+            MovedStep& s = steps[static_cast<std::size_t>(moved_steps[q])];
+            if (s.nfac < 0) continue;
             KB = s.kb_from;
             int32_t LW = 0;
             if (!form(s.target, s.nfac, s.pos, s.numform, LW)) return;
@@ -436,6 +514,7 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
     } else {
         steps.clear();
         terms.clear();
+        g_moved_reader.clear();  // until the steps are complete
     }
     const auto record = [&](int32_t lw, int32_t target, bool all_but, int32_t kb_from, int32_t nfac, int32_t pos,
                             int32_t numform) {
@@ -468,14 +547,41 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
             }
         }
         g_moved_kb = KB;
+        g_moved_reader.assign(static_cast<std::size_t>(KB) + 1, -1);
+        for (std::size_t k = 0; k < steps.size(); ++k)
+            for (int32_t p = steps[k].kb_from + 1; p <= steps[k].kb_to; ++p)
+                g_moved_reader[static_cast<std::size_t>(p)] = static_cast<int32_t>(k);
+        find_moved();
+        // Counted per polynomial, then placed step by step (so each list keeps the order).
+        std::vector<int32_t>& at = g_moved_reach_at;
+        at.assign(static_cast<std::size_t>(NS) + 2, 0);
+        int32_t all_but = 0;  // the factors that reach all polynomials but their own
+        for (const MovedStep& s : steps) {
+            if (s.all_but) {
+                ++all_but;
+                --at[static_cast<std::size_t>(s.target) + 1];
+            } else {
+                ++at[static_cast<std::size_t>(s.target) + 1];
+            }
+        }
+        for (int32_t t = 1; t <= NS + 1; ++t)
+            at[static_cast<std::size_t>(t)] += at[static_cast<std::size_t>(t) - 1] + all_but;
+        g_moved_reach.resize(static_cast<std::size_t>(at[static_cast<std::size_t>(NS) + 1]));
+        std::vector<int32_t>& next = g_moved_next;
+        next.assign(at.begin(), at.end() - 1);
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const MovedStep& s = steps[k];
+            for (int32_t t = s.all_but ? 0 : s.target; t <= (s.all_but ? NS : s.target); ++t)
+                if (t != s.target || !s.all_but) g_moved_reach[static_cast<std::size_t>(next[static_cast<std::size_t>(t)]++)] = static_cast<int32_t>(k);
+        }
     }
 
     // The polynomials that a factor reading a moved position reaches, multiplied out again
     // from 1 (their lengths do not depend on the coefficients: the terms beyond them stay 0).
     std::vector<char>& again = g_moved_again;
     again.assign(static_cast<std::size_t>(NS) + 1, 0);
-    for (const MovedStep& s : steps) {
-        if (!moved(s)) continue;
+    for (int32_t q = 0; q < n_moved; ++q) {
+        const MovedStep& s = steps[static_cast<std::size_t>(moved_steps[q])];
         for (int32_t t = s.all_but ? 0 : s.target; t <= (s.all_but ? NS : s.target); ++t)
             if (reaches(s, t)) again[static_cast<std::size_t>(t)] = 1;
     }
@@ -485,8 +591,10 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
         FVec<double> out = t == 0 ? x.P0.view() : PM.col(t);
         out(1) = 1.0;
         int32_t len = 1;
-        for (const MovedStep& s : steps)
-            if (reaches(s, t)) multiply_into(out, len, FVec<double>(&terms[static_cast<std::size_t>(s.first)], s.lw), s.lw, x.W2.view(), MAXTERM);
+        for (int32_t r = g_moved_reach_at[static_cast<std::size_t>(t)]; r < g_moved_reach_at[static_cast<std::size_t>(t) + 1]; ++r) {
+            const MovedStep& s = steps[static_cast<std::size_t>(g_moved_reach[static_cast<std::size_t>(r)])];
+            multiply_into(out, len, FVec<double>(&terms[static_cast<std::size_t>(s.first)], s.lw), s.lw, x.W2.view(), MAXTERM);
+        }
     }
 }
 

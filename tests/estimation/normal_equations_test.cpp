@@ -74,5 +74,43 @@ TEST(NormalEquations, GiveEveryFullSumToTheLastBit) {
     }
 }
 
+// A column's stretch is found four values at a time from each end: a lone value (or the two
+// ends of a stretch) at every place of the range, against the full sums.
+TEST(NormalEquations, FindAColumnsStretchWhereverItsEndsLie) {
+    constexpr int32_t nob = 23, np = 3;
+    for (const int32_t first : {1, 2, 4})
+    for (int32_t from = first; from <= nob; ++from)
+    for (const int32_t span : {0, 1, 2, 5}) {
+        const int32_t to = from + span;
+        if (to > nob) continue;
+        SCOPED_TRACE(::testing::Message() << "first " << first << ", stretch " << from << ".." << to);
+        std::vector<double> z(static_cast<std::size_t>(nob * np), 0.0), e(nob);
+        const auto Z = [&z](int t, int j) -> double& { return z[static_cast<std::size_t>((j - 1) * nob + t - 1)]; };
+        for (int t = 1; t <= nob; ++t) {
+            e[static_cast<std::size_t>(t - 1)] = 0.3 * t - 2.0;
+            Z(t, 1) = 1.0 + 0.01 * t;
+            Z(t, 3) = std::cos(0.9 * t);
+        }
+        Z(from, 2) = 1.7;
+        Z(to, 2) = -0.45;
+        std::vector<double> ref_a(np * np), ref_g(np);
+        for (int j = 1; j <= np; ++j) {
+            for (int l = 1; l <= np; ++l) {
+                double s = 0.0;
+                for (int t = first; t <= nob; ++t) s += Z(t, j) * Z(t, l);
+                ref_a[static_cast<std::size_t>((j - 1) * np + l - 1)] = s;
+            }
+            double g = 0.0;
+            for (int t = first; t <= nob; ++t) g += e[static_cast<std::size_t>(t - 1)] * Z(t, j);
+            ref_g[static_cast<std::size_t>(j - 1)] = g;
+        }
+        std::vector<double> a(np * np, -1.0), g(np, -1.0), d(np, -1.0);
+        normal_equations(nob, np, first, FVec<double>(z.data(), nob * np), FVec<double>(e.data(), nob),
+                         FVec<double>(a.data(), np * np), FVec<double>(g.data(), np), FVec<double>(d.data(), np));
+        EXPECT_EQ(std::memcmp(a.data(), ref_a.data(), a.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(g.data(), ref_g.data(), g.size() * sizeof(double)), 0);
+    }
+}
+
 }  // namespace
 }  // namespace qbx

@@ -464,6 +464,49 @@ TEST_F(ModelFilterTest, HeldEstimationCallsGiveTheFullResidualsToTheLastBit) {
         }
     }
 }
+// A derivative's call forms the input part only over the time points that the moved input
+// reaches, and each other input only where its window meets them: pulses whose windows meet
+// in a single time point (at the start of the range formed, at its end, at the last time
+// point of the sample) must each still add their term there, to the last bit.
+TEST_F(ModelFilterTest, HeldCallsAddEveryInputThatMeetsTheFormedPointsInOnePoint) {
+    constexpr int32_t t2 = 40, n_in = 4, out = n_in + 1;
+    Equation base;
+    base.p0 = lag_factor(1, 0.3);
+    base.inputs = {{2.0, -0.6}, {1.5}, {0.0, 1.2}, {0.5, 0.3}};
+    std::vector<std::vector<double>> x(out, std::vector<double>(t2, 0.0));
+    x[0][29] = 1.0;       // window 30..31
+    x[1][30] = 1.0;       // window 31..31: the last point of the first
+    x[2][28] = 1.0;       // window 30..30: the first point of the first
+    x[3][t2 - 1] = 1.0;   // window from the last time point on
+    for (int t = 1; t <= t2; ++t) x[out - 1][t - 1] = 50.0 + 0.5 * t + ((t * 7) % 5);
+    for (const bool white : {true, false}) {
+        SCOPED_TRACE(white ? "white noise" : "noise terms");
+        reset_all_records();
+        RUNCTL.IEST2 = 1;
+        ns = out;
+        for (int j = 1; j <= out; ++j)
+            for (int t = 1; t <= t2; ++t) DATVAL.X(t, j) = x[j - 1][t - 1];
+        base.py = white ? std::vector<double>{1.0} : std::vector<double>{1.0, -0.4};
+        const HeldFilterInputs held;
+        // 0: the base equation; j: input j's last coefficient moved by 1 %.
+        for (const int moved : {0, 1, 2, 3, 4, 0, 2, 1}) {
+            SCOPED_TRACE(moved);
+            Equation e = base;
+            if (moved > 0) e.inputs[static_cast<std::size_t>(moved - 1)].back() *= 1.01;
+            set_p0(e.p0);
+            for (int j = 1; j <= n_in; ++j) set_col(j, e.inputs[static_cast<std::size_t>(j - 1)]);
+            set_col(out, e.py);
+            std::vector<double> ref_a(MAXROW, 7.0);
+            const int32_t ref_ier = reference_filter(1, e, 2, t2, t2, 1.5, x, ref_a, true);
+            A.assign(MAXROW, 7.0);
+            IER = 0;
+            run(1, 2, t2, t2, 1.5);
+            EXPECT_EQ(IER, ref_ier);
+            EXPECT_EQ(std::memcmp(A.data(), ref_a.data(), A.size() * sizeof(double)), 0);
+        }
+    }
+}
+
 // The facts the filter finds of an input column (where its non-zero values lie, whether they
 // are all numbers) are kept from call to call, also between estimations: a column whose
 // values change between calls at the same place and over the same range must be seen anew,

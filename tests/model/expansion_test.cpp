@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -389,6 +390,16 @@ TEST_F(ExpansionTest, VectorShorterThanTheParametersIsRefused) {
     expand(2);
     EXPECT_EQ(IER, 66);
     EXPECT_EQ(B[1], 0.5);  // what fitted was copied
+    // The factor being formed holds its leading 1, the coefficient that fitted and zeros
+    // after it, whatever its work space held before.
+    std::fill(MSEXOUT.W1.data(), MSEXOUT.W1.data() + 20, 9.0);
+    set_model_slot(1, {}, {{{1, 2, 12}, {0.5, 0.2, 0.3}}}, {});
+    IER = 0;
+    expand(2);
+    EXPECT_EQ(IER, 66);
+    std::vector<double> want(13, 0.0);
+    want[0] = 1.0, want[1] = -0.5;
+    EXPECT_EQ(std::vector<double>(MSEXOUT.W1.data(), MSEXOUT.W1.data() + 13), want);
 }
 
 TEST_F(ExpansionTest, FactorWithoutCoefficientsIsOne) {
@@ -560,6 +571,71 @@ TEST_F(ExpansionTest, ProductsAreThoseOfPolymulBitForBit) {
                         << "model " << m << ", coefficient " << c << ", column " << j;
             }
         }
+    }
+}
+
+// The trace name carries the call site, written "(I2)": expansions from sites that follow one
+// another in any order (the same one again, another, back) each show their own, the moved
+// expansion as well.
+TEST_F(ExpansionTest, TraceNameCarriesEachCallsOwnSite) {
+    DATSET.NSERIE = 1;
+    set_model_slot(1, {1}, {{{1}, {0.5}}}, {});
+    const struct {
+        int32_t icall;
+        bool moved;
+        const char* name;
+    } calls[] = {{1, false, "MSEX 1      "}, {16, false, "MSEX16      "}, {16, false, "MSEX16      "},
+                 {1, true, "MSEX 1      "},  {7, true, "MSEX 7      "},   {-3, false, "MSEX-3      "},
+                 {123, false, "MSEX**      "}, {1, false, "MSEX 1      "}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.icall);
+        expand(2, 0, c.moved ? 99 : c.icall);
+        if (c.moved) MSEX_moved(FVec<double>(B.data(), static_cast<long>(B.size())), 1, 1, 0, 0, KB, c.icall);
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(TRACESTK.TRNAME(1).str(), c.name);
+    }
+}
+
+// A seasonal factor (two terms, zeros between) is multiplied in by its two terms alone only
+// while every term it meets is a finite number and no other term lies between: over a term
+// that is infinite or not a number its zero terms make products that are not zeros, and a
+// third term anywhere between takes part, and P0 must still be POLYMUL's product to the last
+// bit.
+TEST_F(ExpansionTest, SeasonalFactorOverATermThatIsNotFiniteIsMultipliedInFull) {
+    const double inf = HUGE_VAL;
+    struct Case {
+        double phi;
+        int32_t middle;  // the lag of a third term of the seasonal factor (0: none)
+    };
+    std::vector<Case> cases;
+    for (const double phi : {0.35, inf, -inf, std::nan(""), 1e308}) cases.push_back({phi, 0});
+    for (int32_t middle = 1; middle <= 11; ++middle) cases.push_back({0.35, middle});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.phi << ", third term at lag " << k.middle);
+        DATSET.NSERIE = 1;
+        std::vector<double> seasonal(13, 0.0);
+        seasonal[0] = 1.0, seasonal[12] = -0.5;
+        testing::ModelFactor season{{12}, {0.5}};
+        if (k.middle > 0) {
+            season = {{k.middle, 12}, {0.25, 0.5}};
+            seasonal[static_cast<std::size_t>(k.middle)] = -0.25;
+        }
+        set_model_slot(1, {1}, {{{1}, {k.phi}}, season, {{1, 2}, {0.2, -0.1}}}, {});
+        expand(0);
+        ASSERT_EQ(IER, 0);
+        std::vector<double> want = {1.0};
+        for (const std::vector<double>& w : {std::vector<double>{1.0, -1.0}, std::vector<double>{1.0, -k.phi}, seasonal,
+                                             std::vector<double>{1.0, -0.2, 0.1}}) {
+            std::vector<double> c(want.size() + w.size() - 1);
+            int32_t nc = 0;
+            POLYMUL(FVec<double>(want.data(), static_cast<long>(want.size())), static_cast<int32_t>(want.size()),
+                    FVec<double>(const_cast<double*>(w.data()), static_cast<long>(w.size())),
+                    static_cast<int32_t>(w.size()), 10000, FVec<double>(c.data(), static_cast<long>(c.size())), nc);
+            want = c;
+        }
+        const std::vector<double> got = p0();
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0);
     }
 }
 
