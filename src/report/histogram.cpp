@@ -103,14 +103,16 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     int32_t fu = 0;
     if (!open_keeping_error(fu, file, OpenedAs::Fresh)) return;
 
-    double xmin = X(1), xmax = X(1);
-    bool finite = true;
+    // x - x is 0 for a finite x and not a number for an infinite one or a not-a-number, so
+    // the sum of those differences is 0 exactly when every value is finite.
+    double xmin = X(1), xmax = X(1), nonfinite = 0.0;
     for (int32_t i = 1; i <= n; ++i) {
-        finite = finite && std::isfinite(X(i));
-        xmin = std::min(xmin, X(i));
-        xmax = std::max(xmax, X(i));
+        const double x = X(i);
+        nonfinite += x - x;
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
     }
-    finite = finite && std::isfinite(xmax - xmin);
+    const bool finite = nonfinite == 0.0 && std::isfinite(xmax - xmin);
     if (!finite || std::fabs(xmax - xmin) <= kNoSpread) {
         if (!finite) uwrite(UNITS.LOGU, "(200A)", {" HISTOGRAM NOT DRAWN: VALUES THAT ARE NOT FINITE"});
         FILECLOSE(fu, 0);
@@ -121,8 +123,9 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     const double w = (xmax - xmin) / FINE_CLASSES;
     int32_t counts[CLASSES + 1] = {};
     for (int32_t i = 1; i <= n; ++i) {
+        // Every value and the width are finite, so f is a finite number within [1, 33].
         const double f = std::clamp((X(i) - xmin) / w + 1.0, 1.0, static_cast<double>(FINE_CLASSES));
-        counts[(INT(f) + 2) / 3] += 1;
+        counts[(static_cast<int32_t>(f) + 2) / 3] += 1;
     }
     int32_t cmin = counts[1], cmax = counts[1];
     for (int32_t k = 2; k <= CLASSES; ++k) {

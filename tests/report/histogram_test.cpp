@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -191,6 +192,35 @@ TEST_F(HistogramTest, KindsUnitsAndSetsThatPrintNothing) {
     ITRIGGER(SW_ROLLING) = 0;
     hist(0, {1.0, 2.0, 3.0});
     EXPECT_TRUE(report().empty());
+}
+
+// A set holding a value that is not finite (at its start, in its middle or at its end), or
+// whose spread is beyond the largest double, draws nothing: the log says why, the file is
+// left empty and the caller's mean stands. The same set with the value made finite is drawn.
+TEST_F(HistogramTest, SetsWithValuesThatAreNotFiniteAreNotDrawn) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double bad[] = {nan, inf, -inf};
+    std::vector<std::vector<double>> sets;
+    for (const double b : bad)
+        for (const std::size_t at : {std::size_t{0}, std::size_t{3}, std::size_t{6}}) {
+            std::vector<double> x = {1.0, 2.5, -3.0, 4.0, 0.5, 7.0, 2.0};
+            x[at] = b;
+            sets.push_back(x);
+        }
+    sets.push_back({-1e308, 0.0, 1e308});
+    for (const std::vector<double>& x : sets) {
+        SCOPED_TRACE(::testing::PrintToString(x));
+        testing::write_file(file("ENDHIST.TXT"), "an old histogram\n");
+        EXPECT_EQ(hist(2, x, 1), -7.0);
+        EXPECT_EQ(read_file(file("ENDHIST.TXT")), "");
+        const std::vector<std::string> log = text_of(UNITS.LOGU, "QUORBEX.TXT");
+        EXPECT_EQ(log, std::vector<std::string>{" HISTOGRAM NOT DRAWN: VALUES THAT ARE NOT FINITE"});
+    }
+    std::vector<double> x = sets.front();
+    x[0] = 1.0;
+    EXPECT_NE(hist(2, x, 1), -7.0);
+    EXPECT_FALSE(lines("ENDHIST.TXT").empty());
 }
 
 }  // namespace
