@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <numeric>
@@ -136,6 +138,45 @@ TEST_F(HistogramTest, MedianIsTheLowerMiddleValue) {
         const std::vector<std::string> f = lines("ENDHIST.TXT");
         ASSERT_GT(f.size(), FIRST_STAT + 1);
         EXPECT_EQ(f[FIRST_STAT + 1], std::string(" THE MEDIAN  IS = ") + std::string(14, ' ') + c.median);
+    }
+}
+
+// The median against a full sort, on sets whose values print exactly (multiples of 1/16):
+// spread evenly or piled into a few classes, with many equal values, odd and even counts, and
+// the middle at the first class, the last one and a class boundary.
+TEST_F(HistogramTest, MedianMatchesAFullSort) {
+    uint32_t state = 12345;
+    const auto next = [&state](int32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(range));
+    };
+    std::vector<std::vector<double>> sets;
+    for (const int32_t n : {1001, 1000, 131, 2, 3}) {
+        std::vector<double> x;
+        for (int32_t i = 0; i < n; ++i) x.push_back((next(16000) - 8000) / 16.0);
+        sets.push_back(x);
+    }
+    std::vector<double> piled;  // most values in the first class, a few far above
+    for (int32_t i = 0; i < 900; ++i) piled.push_back(next(160) / 16.0);
+    for (int32_t i = 0; i < 100; ++i) piled.push_back(1000.0 + next(16) / 16.0);
+    sets.push_back(piled);
+    for (double& v : piled) v = -v;  // the same, most values in the last class
+    sets.push_back(piled);
+    sets.push_back({1, 1, 1, 1, 1, 9, 9, 9, 9, 9});
+    sets.push_back({1, 1, 1, 1, 9, 9, 9, 9, 9});
+    std::vector<double> edges;  // values on the fine classes' lower bounds
+    for (int32_t k = 0; k <= 33; ++k) edges.push_back(k * 2.0);
+    for (int32_t k = 0; k < 40; ++k) edges.push_back(34.0);
+    sets.push_back(edges);
+    for (const std::vector<double>& x : sets) {
+        std::vector<double> s = x;
+        std::sort(s.begin(), s.end());
+        char want[32];
+        std::snprintf(want, sizeof want, "%20.4f", s[(s.size() + 1) / 2 - 1]);
+        hist(2, x);
+        const std::vector<std::string> f = lines("ENDHIST.TXT");
+        ASSERT_GT(f.size(), FIRST_STAT + 1);
+        EXPECT_EQ(f[FIRST_STAT + 1], std::string(" THE MEDIAN  IS = ") + want) << x.size() << " values";
     }
 }
 
