@@ -45,9 +45,11 @@ inline double lentz_start(double X, double P, double Q) {
 // ratios c and d and returns the step's factor of the fraction.
 inline double lentz_step(double aa, double& c, double& d) {
     d = 1.0 + aa * d;
-    if (std::fabs(d) < kTiny) d = kTiny;
+    if (std::fabs(d) < kTiny) [[unlikely]]
+        d = kTiny;
     c = 1.0 + aa / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
+    if (std::fabs(c) < kTiny) [[unlikely]]
+        c = kTiny;
     d = 1.0 / d;
     return d * c;
 }
@@ -169,18 +171,18 @@ double beta_continued_fraction(double X, double P, double Q) {
     double c = 1.0;
     double d = lentz_start(X, P, Q);
     double h = d;
-    for (int32_t m = 1; m <= kMaxSteps; ++m) {
-        if (m > have) {
-            k = steps.upto(m);
-            have = steps.steps();
+    // The steps whose coefficients are at hand (never more than kMaxSteps), then more of them.
+    for (int32_t m = 1;;) {
+        for (const double* e = k + 4 * (m - 1); m <= have; ++m, e += 4) {
+            h *= lentz_step(e[0] * X / e[1], c, d);
+            const double del = lentz_step(e[2] * X / e[3], c, d);
+            h *= del;
+            if (!(std::fabs(del - 1.0) > kEps)) return h;  // converged (or not a number)
         }
-        const double* const e = k + 4 * (m - 1);
-        h *= lentz_step(e[0] * X / e[1], c, d);
-        const double del = lentz_step(e[2] * X / e[3], c, d);
-        h *= del;
-        if (!(std::fabs(del - 1.0) > kEps)) break;  // converged (or not a number)
+        if (m > kMaxSteps) return h;
+        k = steps.upto(m);
+        have = steps.steps();
     }
-    return h;
 }
 
 double GAMLOG2(double X) { return log_gamma(X); }

@@ -165,8 +165,9 @@ TEST_F(Dist, FUpperTailRepeatedShapesMatchFreshOnes) {
 
 // The continued fraction with its steps' coefficients kept per shapes must give, bit for bit,
 // the fraction formed afresh: runs of one pair of shapes (as the simulation makes), the two
-// orientations of a pair in turn, a third pair that pushes one of them out, and shapes large
-// enough to need hundreds of steps (the kept coefficients grow on the way).
+// orientations of a pair in turn, a third pair that pushes one of them out, shapes large
+// enough to need hundreds of steps (the kept coefficients grow on the way), and shapes that
+// run to the most steps.
 TEST_F(Dist, BetaFractionKeptStepsMatchFreshOnes) {
     const struct {
         double p, q;
@@ -192,6 +193,9 @@ TEST_F(Dist, BetaFractionKeptStepsMatchFreshOnes) {
     // Near the turning point large shapes take hundreds of steps: from few to many and back.
     for (const double x : {0.4, 0.55, 0.5553, 0.4, 0.5555})
         same(x, 5000, 4000);
+    // Shapes so large that the fraction stops at its most steps unconverged.
+    for (const double x : {0.49999999, 0.3, 0.4999999999})
+        same(x, 1e10, 1e10);
 }
 
 // pbeta(x, p, q) in R 4.2.2.
