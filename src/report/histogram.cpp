@@ -188,9 +188,11 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
         const int32_t rank = (n + 1) / 2;
         int32_t below = 0, K = 1;
         while (below + fine[K] < rank) below += fine[K++];
-        sorted.clear();
-        for (int32_t i = 1; i <= n; ++i)
-            if (fine_of[static_cast<std::size_t>(i - 1)] == K) sorted.push_back(X(i));
+        sorted.resize(static_cast<std::size_t>(fine[K]));
+        const uint8_t* const cls = fine_of.data();
+        const double* const x = X.data();
+        for (std::size_t i = 0, m = 0; m < sorted.size(); ++i)
+            if (cls[i] == K) sorted[m++] = x[i];
         const auto mid = sorted.begin() + (rank - below - 1);
         std::nth_element(sorted.begin(), mid, sorted.end());
         both("(A,F20.4)", {" THE AVERAGE IS = ", XMEAN});
