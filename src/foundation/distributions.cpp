@@ -48,8 +48,9 @@ inline double lentz_step(double aa, double& c, double& d) {
     if (std::fabs(d) < kTiny) [[unlikely]]
         d = kTiny;
     c = 1.0 + aa / c;
-    if (std::fabs(c) < kTiny) [[unlikely]]
-        c = kTiny;
+    if (!(std::fabs(c) >= kTiny)) [[unlikely]] {  // tiny, or not a number (which stays)
+        if (std::fabs(c) < kTiny) c = kTiny;
+    }
     d = 1.0 / d;
     return d * c;
 }
