@@ -194,7 +194,7 @@ int32_t bootstrap_index(int32_t NU, double P, int32_t N) {
     const double x = static_cast<double>(NU) * P + 1.0;
     if (!(x >= 1.0)) return 1;  // also a P that is not a number
     if (x >= static_cast<double>(N)) return std::max(N, 1);
-    return std::clamp(INT(x), 1, std::max(N, 1));
+    return static_cast<int32_t>(x);  // 1 <= x < N: the integer part lies within 1 .. N - 1
 }
 
 int32_t critical_rank(int32_t P, int32_t NSIM) {

@@ -1,7 +1,9 @@
 #include "foundation/distributions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "foundation/trace.h"
 #include "runtime/fortran.h"
@@ -27,45 +29,82 @@ double log_gamma(double X) {
            (Y - 0.5) * std::log(Y) + 0.9189385175704956 - Y - std::log(F);
 }
 
-// The continued fraction of the incomplete beta ratio, I_X(P, Q) = front CF / P with
-// front = X^P (1 - X)^Q / B(P, Q), evaluated by the modified Lentz method until a step
-// changes it by less than 1e-15 (relative). Converges fast for X < (P + 1) / (P + Q + 2):
-// in steps of the order of the square root of the larger shape (a hundred at 10,000 degrees
-// of freedom), where the power series with Soper's reduction needs steps of the order of the
-// larger shape itself and, stopped at terms of 1e-8, is off by up to 7e-5 relative there.
-// Shapes beyond any sample's degrees of freedom that do not converge in kMaxSteps steps get
-// the fraction as it stands then.
-double beta_fraction(double X, double P, double Q) {
-    constexpr double kTiny = 1e-300, kEps = 1e-15;
-    constexpr int32_t kMaxSteps = 10000;
-    const double qab = P + Q, qap = P + 1.0, qam = P - 1.0;
-    double c = 1.0;
-    double d = 1.0 - qab * X / qap;
+// The continued fraction's guard against a zero denominator, its convergence test and its
+// most steps.
+constexpr double kTiny = 1e-300, kEps = 1e-15;
+constexpr int32_t kMaxSteps = 10000;
+
+// The continued fraction's first denominator, inverted.
+inline double lentz_start(double X, double P, double Q) {
+    double d = 1.0 - (P + Q) * X / (P + 1.0);
     if (std::fabs(d) < kTiny) d = kTiny;
-    d = 1.0 / d;
-    double h = d;
-    for (int32_t m = 1; m <= kMaxSteps; ++m) {
-        const double m2 = 2.0 * m;
-        // The even step, then the odd one.
-        double aa = m * (Q - m) * X / ((qam + m2) * (P + m2));
-        d = 1.0 + aa * d;
-        if (std::fabs(d) < kTiny) d = kTiny;
-        c = 1.0 + aa / c;
-        if (std::fabs(c) < kTiny) c = kTiny;
-        d = 1.0 / d;
-        h *= d * c;
-        aa = -(P + m) * (qab + m) * X / ((P + m2) * (qap + m2));
-        d = 1.0 + aa * d;
-        if (std::fabs(d) < kTiny) d = kTiny;
-        c = 1.0 + aa / c;
-        if (std::fabs(c) < kTiny) c = kTiny;
-        d = 1.0 / d;
-        const double del = d * c;
-        h *= del;
-        if (!(std::fabs(del - 1.0) > kEps)) break;  // converged (or not a number)
-    }
-    return h;
+    return 1.0 / d;
 }
+
+// One step of the modified Lentz method with the partial numerator aa: updates the running
+// ratios c and d and returns the step's factor of the fraction.
+inline double lentz_step(double aa, double& c, double& d) {
+    d = 1.0 + aa * d;
+    if (std::fabs(d) < kTiny) [[unlikely]]
+        d = kTiny;
+    c = 1.0 + aa / c;
+    if (!(std::fabs(c) >= kTiny)) [[unlikely]] {  // tiny, or not a number (which stays)
+        if (std::fabs(c) < kTiny) c = kTiny;
+    }
+    d = 1.0 / d;
+    return d * c;
+}
+
+// The coefficients of the continued fraction's steps for one pair of shapes: step m takes
+// num_even X / den_even, then num_odd X / den_odd, each factor formed exactly as
+// beta_continued_fraction_fresh forms it. They do not depend on X, so a run of ratios with
+// the same shapes (the simulation maps a thousand draws per period through the F(1, n)
+// tail, on both sides of the turning point) forms them once; the steps are the same
+// operations on the same values, so the fraction is the fresh one to the bit. Two pairs are
+// kept, one for each orientation of a run's shapes. Shapes reach here positive (never a
+// not-a-number), so equal shapes compare equal.
+class FractionSteps {
+public:
+    static FractionSteps& for_shapes(double P, double Q) {
+        static FractionSteps kept[2];
+        static int32_t replace = 0;
+        for (FractionSteps& k : kept)
+            if (k.p_ == P && k.q_ == Q) return k;
+        FractionSteps& k = kept[replace];
+        replace ^= 1;
+        k.p_ = P;
+        k.q_ = Q;
+        k.coef_.clear();
+        k.steps_ = 0;
+        return k;
+    }
+    // The coefficients of steps 1 .. M at least, four per step from the first.
+    const double* upto(int32_t M) {
+        if (M > steps_) grow(M);
+        return coef_.data();
+    }
+    int32_t steps() const { return steps_; }
+
+private:
+    void grow(int32_t M) {
+        const int32_t want = std::max(M, std::min(kMaxSteps, std::max(16, 2 * steps_)));
+        const double P = p_, Q = q_;
+        const double qab = P + Q, qap = P + 1.0, qam = P - 1.0;
+        coef_.reserve(4 * static_cast<std::size_t>(want));
+        for (int32_t m = steps_ + 1; m <= want; ++m) {
+            const double m2 = 2.0 * m;
+            coef_.push_back(m * (Q - m));
+            coef_.push_back((qam + m2) * (P + m2));
+            coef_.push_back(-(P + m) * (qab + m));
+            coef_.push_back((P + m2) * (qap + m2));
+        }
+        steps_ = want;
+    }
+
+    double p_ = 0.0, q_ = 0.0;
+    int32_t steps_ = 0;
+    std::vector<double> coef_;
+};
 
 // The incomplete beta ratio I_X(P, Q) for X strictly inside (0, 1) and P, Q > 0: the
 // continued fraction on the side where it converges fast (I_X(P, Q) = 1 - I_(1-X)(Q, P) on
@@ -88,8 +127,8 @@ double log_beta(double P, double Q) {
 double beta_ratio(double X, double P, double Q) {
     const double LB = log_beta(P, Q);
     const double front = std::exp(P * std::log(X) + Q * std::log1p(-X) - LB);
-    if (X < (P + 1.0) / (P + Q + 2.0)) return front * beta_fraction(X, P, Q) / P;
-    return 1.0 - front * beta_fraction(1.0 - X, Q, P) / Q;
+    if (X < (P + 1.0) / (P + Q + 2.0)) return front * beta_continued_fraction(X, P, Q) / P;
+    return 1.0 - front * beta_continued_fraction(1.0 - X, Q, P) / Q;
 }
 
 // Below this probability (2^-20, about 9.5e-7) NORMINV takes the lower tail from P itself
@@ -101,6 +140,51 @@ constexpr double kSmallTail = 0x1p-20;
 bool bad_shape(double P, double Q) { return !(P > 0.0) || !(Q > 0.0); }
 
 }  // namespace
+
+// The continued fraction of the incomplete beta ratio, I_X(P, Q) = front CF / P with
+// front = X^P (1 - X)^Q / B(P, Q), evaluated by the modified Lentz method until a step
+// changes it by less than 1e-15 (relative). Converges fast for X < (P + 1) / (P + Q + 2):
+// in steps of the order of the square root of the larger shape (a hundred at 10,000 degrees
+// of freedom), where the power series with Soper's reduction needs steps of the order of the
+// larger shape itself and, stopped at terms of 1e-8, is off by up to 7e-5 relative there.
+// Shapes beyond any sample's degrees of freedom that do not converge in kMaxSteps steps get
+// the fraction as it stands then.
+double beta_continued_fraction_fresh(double X, double P, double Q) {
+    const double qab = P + Q, qap = P + 1.0, qam = P - 1.0;
+    double c = 1.0;
+    double d = lentz_start(X, P, Q);
+    double h = d;
+    for (int32_t m = 1; m <= kMaxSteps; ++m) {
+        const double m2 = 2.0 * m;
+        // The even step, then the odd one.
+        h *= lentz_step(m * (Q - m) * X / ((qam + m2) * (P + m2)), c, d);
+        const double del = lentz_step(-(P + m) * (qab + m) * X / ((P + m2) * (qap + m2)), c, d);
+        h *= del;
+        if (!(std::fabs(del - 1.0) > kEps)) break;  // converged (or not a number)
+    }
+    return h;
+}
+
+double beta_continued_fraction(double X, double P, double Q) {
+    FractionSteps& steps = FractionSteps::for_shapes(P, Q);
+    const double* k = steps.upto(1);
+    int32_t have = steps.steps();
+    double c = 1.0;
+    double d = lentz_start(X, P, Q);
+    double h = d;
+    // The steps whose coefficients are at hand (never more than kMaxSteps), then more of them.
+    for (int32_t m = 1;;) {
+        for (const double* e = k + 4 * (m - 1); m <= have; ++m, e += 4) {
+            h *= lentz_step(e[0] * X / e[1], c, d);
+            const double del = lentz_step(e[2] * X / e[3], c, d);
+            h *= del;
+            if (!(std::fabs(del - 1.0) > kEps)) return h;  // converged (or not a number)
+        }
+        if (m > kMaxSteps) return h;
+        k = steps.upto(m);
+        have = steps.steps();
+    }
+}
 
 double GAMLOG2(double X) { return log_gamma(X); }
 

@@ -30,6 +30,14 @@
 
 namespace qbx {
 
+// The continued fraction of the incomplete beta ratio I_X(P, Q) = X^P (1 - X)^Q CF / (P B(P, Q))
+// (the modified Lentz method, steps until one changes it by less than 1e-15 relative), for X
+// strictly inside (0, 1), P, Q > 0 and X on the fast side (X < (P + 1) / (P + Q + 2)). The
+// first form keeps the steps' coefficients of the last shapes between calls; the second forms
+// them afresh at every step. The two give the same value to the bit.
+double beta_continued_fraction(double X, double P, double Q);
+double beta_continued_fraction_fresh(double X, double P, double Q);
+
 // Natural logarithm of the gamma function of X (Stirling's series after shifting X to 7 or
 // more); 0 for X <= 0.
 double GAMLOG2(double X);

@@ -26,9 +26,8 @@ FArray<int32_t, NTABLE> g_uni_table;
 // A difference of two table entries, wrapped in 32 bits, brought up by 1e9 once when
 // negative (a difference of entries outside [0, 1e9) can stay negative).
 int32_t lagged_difference(int32_t a, int32_t b) {
-    int32_t v = wrap_sub(a, b);
-    if (v < 0) v = wrap_add(v, MBIG);
-    return v;
+    const int32_t v = wrap_sub(a, b);
+    return wrap_add(v, (v >> 31) & MBIG);  // v >> 31 is all ones for a negative v, else 0
 }
 
 void seed_table(FVec<int32_t> IA, int32_t J) {
@@ -63,8 +62,11 @@ public:
     double sum_of_twelve() {
         double s = 0.0;
         if (index_ + 12 <= NTABLE) {
+            // The twelve conversions first (independent of one another), then the sum in order.
             const int32_t* const e = &ia_(index_ + 1);
-            for (int32_t k = 0; k < 12; ++k) s = s + uniform_of(e[k]);
+            double u[12];
+            for (int32_t k = 0; k < 12; ++k) u[k] = uniform_of(e[k]);
+            for (int32_t k = 0; k < 12; ++k) s = s + u[k];
             index_ += 12;
             return s;
         }
@@ -162,8 +164,13 @@ void write_sample(FVec<double> X, int32_t ndraw) {
 void reset_random_state() { g_uni_table.fill(0); }
 
 int32_t RANREF(FVec<int32_t> IA) {
-    for (int32_t i = 1; i <= 24; ++i) IA(i) = lagged_difference(IA(i), IA(i + 31));
-    for (int32_t i = 25; i <= 55; ++i) IA(i) = lagged_difference(IA(i), IA(i - 24));
+    // Entries 25 .. 55 take the entries 24 places before them, as they stand after the entries
+    // before them were refreshed: 25 .. 48 those of the first loop, 49 .. 55 those of the
+    // second. Each loop reads no entry that it writes.
+    int32_t* const a = &IA(1) - 1;
+    for (int32_t i = 1; i <= 24; ++i) a[i] = lagged_difference(a[i], a[i + 31]);
+    for (int32_t i = 25; i <= 48; ++i) a[i] = lagged_difference(a[i], a[i - 24]);
+    for (int32_t i = 49; i <= 55; ++i) a[i] = lagged_difference(a[i], a[i - 24]);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,10 +74,11 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     Trace t("HIST");
     const int32_t n = std::min<int32_t>(N, static_cast<int32_t>(X.size()));
     if (n < 1) return;
-    // The title and the sorted copy keep their storage from call to call: the simulation
-    // calls this for every forecast period.
+    // The title, the values' classes and the copy for the median keep their storage from call
+    // to call: the simulation calls this for every forecast period.
     static std::string title;
     static std::vector<double> sorted;
+    static std::vector<uint8_t> fine_of;
     title.assign(21, ' ');
     std::string_view file;
     switch (MODE) {
@@ -103,14 +105,16 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     int32_t fu = 0;
     if (!open_keeping_error(fu, file, OpenedAs::Fresh)) return;
 
-    double xmin = X(1), xmax = X(1);
-    bool finite = true;
+    // x - x is 0 for a finite x and not a number for an infinite one or a not-a-number, so
+    // the sum of those differences is 0 exactly when every value is finite.
+    double xmin = X(1), xmax = X(1), nonfinite = 0.0;
     for (int32_t i = 1; i <= n; ++i) {
-        finite = finite && std::isfinite(X(i));
-        xmin = std::min(xmin, X(i));
-        xmax = std::max(xmax, X(i));
+        const double x = X(i);
+        nonfinite += x - x;
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
     }
-    finite = finite && std::isfinite(xmax - xmin);
+    const bool finite = nonfinite == 0.0 && std::isfinite(xmax - xmin);
     if (!finite || std::fabs(xmax - xmin) <= kNoSpread) {
         if (!finite) uwrite(UNITS.LOGU, "(200A)", {" HISTOGRAM NOT DRAWN: VALUES THAT ARE NOT FINITE"});
         FILECLOSE(fu, 0);
@@ -118,12 +122,19 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     }
 
     // Thirty-three fine classes (the largest value counted in the last), merged three by three.
+    // Each value's fine class is kept for the median below.
     const double w = (xmax - xmin) / FINE_CLASSES;
-    int32_t counts[CLASSES + 1] = {};
+    fine_of.resize(static_cast<std::size_t>(n));
+    int32_t fine[FINE_CLASSES + 1] = {};
     for (int32_t i = 1; i <= n; ++i) {
+        // Every value and the width are finite, so f is a finite number within [1, 33].
         const double f = std::clamp((X(i) - xmin) / w + 1.0, 1.0, static_cast<double>(FINE_CLASSES));
-        counts[(INT(f) + 2) / 3] += 1;
+        const int32_t k = static_cast<int32_t>(f);
+        fine_of[static_cast<std::size_t>(i - 1)] = static_cast<uint8_t>(k);
+        fine[k] += 1;
     }
+    int32_t counts[CLASSES + 1] = {};
+    for (int32_t k = 1; k <= FINE_CLASSES; ++k) counts[(k + 2) / 3] += fine[k];
     int32_t cmin = counts[1], cmax = counts[1];
     for (int32_t k = 2; k <= CLASSES; ++k) {
         cmin = std::min(cmin, counts[k]);
@@ -170,8 +181,19 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     }
     if (stats) {
         // The median: the middle value (the lower of the two middle ones) of the sorted values.
-        sorted.assign(X.data(), X.data() + n);
-        const auto mid = sorted.begin() + (n + 1) / 2 - 1;
+        // A value's fine class never decreases as the value grows (each step from the value to
+        // its class is monotonic), so a value of a lower class is below every value of a higher
+        // one: the median is the value of its rank among those of the class that holds the
+        // middle rank.
+        const int32_t rank = (n + 1) / 2;
+        int32_t below = 0, K = 1;
+        while (below + fine[K] < rank) below += fine[K++];
+        sorted.resize(static_cast<std::size_t>(fine[K]));
+        const uint8_t* const cls = fine_of.data();
+        const double* const x = X.data();
+        for (std::size_t i = 0, m = 0; m < sorted.size(); ++i)
+            if (cls[i] == K) sorted[m++] = x[i];
+        const auto mid = sorted.begin() + (rank - below - 1);
         std::nth_element(sorted.begin(), mid, sorted.end());
         both("(A,F20.4)", {" THE AVERAGE IS = ", XMEAN});
         both("(A,F20.4)", {" THE MEDIAN  IS = ", *mid});

@@ -17,7 +17,7 @@ inline int32_t INT(double x) {
     if (!(x == x)) return 0;
     if (x >= 2147483647.0) return 2147483647;
     if (x <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(std::trunc(x));
+    return static_cast<int32_t>(x);  // the conversion truncates toward zero
 }
 
 // Remainder with the sign of the dividend.

@@ -209,7 +209,14 @@ TEST(SimulationRanks, BootstrapIndexStaysInThePool) {
                                            {10, 0.9999999, 10, 10},
                                            {70, 0.9, 20, 20},
                                            {10, -0.5, 10, 1},
-                                           {10, std::numeric_limits<double>::quiet_NaN(), 10, 1}})
+                                           {10, std::numeric_limits<double>::quiet_NaN(), 10, 1},
+                                           {10, 0.35, 10, 4},
+                                           {10, 0.8999999, 10, 9},
+                                           {1000, 0.0005, 2000, 1},
+                                           {1000, 0.0015, 2000, 2},
+                                           {10, 0.5, 0, 1},  // an empty pool still names position 1
+                                           {10, 0.5, -3, 1},
+                                           {10, 0.5, 1, 1}})
         EXPECT_EQ(bootstrap_index(c.nu, c.p, c.n), c.j) << c.nu << " " << c.p << " " << c.n;
 }
 

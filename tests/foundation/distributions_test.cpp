@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -160,6 +161,41 @@ TEST_F(Dist, FUpperTailRepeatedShapesMatchFreshOnes) {
         EXPECT_EQ(FPROBU(2.9, shapes[k].df1, shapes[k].df2), fresh) << "shapes " << k;
     }
     EXPECT_EQ(IER, 0);
+}
+
+// The continued fraction with its steps' coefficients kept per shapes must give, bit for bit,
+// the fraction formed afresh: runs of one pair of shapes (as the simulation makes), the two
+// orientations of a pair in turn, a third pair that pushes one of them out, shapes large
+// enough to need hundreds of steps (the kept coefficients grow on the way), and shapes that
+// run to the most steps.
+TEST_F(Dist, BetaFractionKeptStepsMatchFreshOnes) {
+    const struct {
+        double p, q;
+    } shapes[] = {{65.5, 0.5}, {0.5, 65.5}, {4994, 0.5}, {0.5, 4994}, {1.5, 20}, {3.5, 7.25},
+                  {5000, 4000}, {4000, 5000}, {0.75, 0.75}, {9988, 1}};
+    const double xs[] = {1e-9, 0.0004, 0.01, 0.1, 0.3, 0.45, 0.5, 0.55, 0.7, 0.9, 0.99, 0.999999};
+    const auto same = [](double X, double P, double Q) {
+        if (!(X < (P + 1.0) / (P + Q + 2.0))) return;  // the fraction's own side only
+        const double kept = beta_continued_fraction(X, P, Q);
+        const double fresh = beta_continued_fraction_fresh(X, P, Q);
+        EXPECT_EQ(std::bit_cast<uint64_t>(kept), std::bit_cast<uint64_t>(fresh))
+            << "X = " << X << " shapes " << P << ", " << Q;
+    };
+    // Each pair in a run of its own, then every pair met after every other one.
+    for (const auto& sh : shapes)
+        for (const double x : xs) same(x, sh.p, sh.q);
+    for (const double x : xs)
+        for (const auto& a : shapes)
+            for (const auto& b : shapes) {
+                same(x, a.p, a.q);
+                same(x * 0.5, b.p, b.q);
+            }
+    // Near the turning point large shapes take hundreds of steps: from few to many and back.
+    for (const double x : {0.4, 0.55, 0.5553, 0.4, 0.5555})
+        same(x, 5000, 4000);
+    // Shapes so large that the fraction stops at its most steps unconverged.
+    for (const double x : {0.49999999, 0.3, 0.4999999999})
+        same(x, 1e10, 1e10);
 }
 
 // pbeta(x, p, q) in R 4.2.2.

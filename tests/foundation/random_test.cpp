@@ -3,9 +3,11 @@
 // conversion by struct.pack('f'), deviates summed in double), not from this code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,46 @@ TEST_F(Random, DeviatesAreSumsOfTwelveUniformsAcrossRefreshes) {
                 sum = sum + static_cast<double>(static_cast<float>(t(index))) * 1e-9;
             }
             ASSERT_EQ(x[k], (sum - 6.0) * 1.5) << "seed " << s << " deviate " << k + 1;
+        }
+    }
+}
+
+// A refresh pass against the recurrence written out entry by entry in 64-bit arithmetic:
+// entry i less entry i + 31 (i <= 24) or less entry i - 24 as already refreshed (i >= 25),
+// wrapped to 32 bits, brought up by 1e9 once (wrapped again) when negative. Tables with
+// entries outside [0, 1e9), at the ends of the 32-bit range, and seeded ones, over passes.
+TEST_F(Random, RefreshFollowsTheRecurrence) {
+    const auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); };
+    const auto reference = [&](std::vector<int32_t>& a) {  // a[1] .. a[55]
+        for (int i = 1; i <= 55; ++i) {
+            int32_t v = wrap(int64_t{a[static_cast<std::size_t>(i)]} - a[static_cast<std::size_t>(i <= 24 ? i + 31 : i - 24)]);
+            if (v < 0) v = wrap(int64_t{v} + 1000000000);
+            a[static_cast<std::size_t>(i)] = v;
+        }
+    };
+    std::vector<std::vector<int32_t>> tables;
+    for (const int32_t seed : {2147483045, 2147482007, 12345}) {
+        FArray<int32_t, 55> t{};
+        RANSEED(t.view(), seed);
+        tables.emplace_back(&t(1), &t(1) + 55);
+    }
+    std::vector<int32_t> odd(55);
+    for (int i = 0; i < 55; ++i)
+        odd[static_cast<std::size_t>(i)] = i % 5 == 0   ? std::numeric_limits<int32_t>::min() + i
+                                           : i % 5 == 1 ? std::numeric_limits<int32_t>::max() - i
+                                           : i % 5 == 2 ? -999999999 + 7 * i
+                                           : i % 5 == 3 ? 1999999999 - 13 * i
+                                                        : 61 * i;
+    tables.push_back(odd);
+    for (const std::vector<int32_t>& start : tables) {
+        FArray<int32_t, 55> t{};
+        for (int32_t i = 1; i <= 55; ++i) t(i) = start[static_cast<std::size_t>(i - 1)];
+        std::vector<int32_t> ref(56, 0);
+        std::copy(start.begin(), start.end(), ref.begin() + 1);
+        for (int pass = 1; pass <= 4; ++pass) {
+            RANREF(t.view());
+            reference(ref);
+            for (int32_t i = 1; i <= 55; ++i) ASSERT_EQ(t(i), ref[static_cast<std::size_t>(i)]) << "pass " << pass << " entry " << i;
         }
     }
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -138,6 +141,45 @@ TEST_F(HistogramTest, MedianIsTheLowerMiddleValue) {
     }
 }
 
+// The median against a full sort, on sets whose values print exactly (multiples of 1/16):
+// spread evenly or piled into a few classes, with many equal values, odd and even counts, and
+// the middle at the first class, the last one and a class boundary.
+TEST_F(HistogramTest, MedianMatchesAFullSort) {
+    uint32_t state = 12345;
+    const auto next = [&state](int32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(range));
+    };
+    std::vector<std::vector<double>> sets;
+    for (const int32_t n : {1001, 1000, 131, 2, 3}) {
+        std::vector<double> x;
+        for (int32_t i = 0; i < n; ++i) x.push_back((next(16000) - 8000) / 16.0);
+        sets.push_back(x);
+    }
+    std::vector<double> piled;  // most values in the first class, a few far above
+    for (int32_t i = 0; i < 900; ++i) piled.push_back(next(160) / 16.0);
+    for (int32_t i = 0; i < 100; ++i) piled.push_back(1000.0 + next(16) / 16.0);
+    sets.push_back(piled);
+    for (double& v : piled) v = -v;  // the same, most values in the last class
+    sets.push_back(piled);
+    sets.push_back({1, 1, 1, 1, 1, 9, 9, 9, 9, 9});
+    sets.push_back({1, 1, 1, 1, 9, 9, 9, 9, 9});
+    std::vector<double> edges;  // values on the fine classes' lower bounds
+    for (int32_t k = 0; k <= 33; ++k) edges.push_back(k * 2.0);
+    for (int32_t k = 0; k < 40; ++k) edges.push_back(34.0);
+    sets.push_back(edges);
+    for (const std::vector<double>& x : sets) {
+        std::vector<double> s = x;
+        std::sort(s.begin(), s.end());
+        char want[32];
+        std::snprintf(want, sizeof want, "%20.4f", s[(s.size() + 1) / 2 - 1]);
+        hist(2, x);
+        const std::vector<std::string> f = lines("ENDHIST.TXT");
+        ASSERT_GT(f.size(), FIRST_STAT + 1);
+        EXPECT_EQ(f[FIRST_STAT + 1], std::string(" THE MEDIAN  IS = ") + want) << x.size() << " values";
+    }
+}
+
 // Each record goes to the report unit and to the file alike (the file's heading may lack one
 // trailing blank); a report unit that takes no records leaves the file whole.
 TEST_F(HistogramTest, ReportAndFileHoldTheSameRecords) {
@@ -191,6 +233,35 @@ TEST_F(HistogramTest, KindsUnitsAndSetsThatPrintNothing) {
     ITRIGGER(SW_ROLLING) = 0;
     hist(0, {1.0, 2.0, 3.0});
     EXPECT_TRUE(report().empty());
+}
+
+// A set holding a value that is not finite (at its start, in its middle or at its end), or
+// whose spread is beyond the largest double, draws nothing: the log says why, the file is
+// left empty and the caller's mean stands. The same set with the value made finite is drawn.
+TEST_F(HistogramTest, SetsWithValuesThatAreNotFiniteAreNotDrawn) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double bad[] = {nan, inf, -inf};
+    std::vector<std::vector<double>> sets;
+    for (const double b : bad)
+        for (const std::size_t at : {std::size_t{0}, std::size_t{3}, std::size_t{6}}) {
+            std::vector<double> x = {1.0, 2.5, -3.0, 4.0, 0.5, 7.0, 2.0};
+            x[at] = b;
+            sets.push_back(x);
+        }
+    sets.push_back({-1e308, 0.0, 1e308});
+    for (const std::vector<double>& x : sets) {
+        SCOPED_TRACE(::testing::PrintToString(x));
+        testing::write_file(file("ENDHIST.TXT"), "an old histogram\n");
+        EXPECT_EQ(hist(2, x, 1), -7.0);
+        EXPECT_EQ(read_file(file("ENDHIST.TXT")), "");
+        const std::vector<std::string> log = text_of(UNITS.LOGU, "QUORBEX.TXT");
+        EXPECT_EQ(log, std::vector<std::string>{" HISTOGRAM NOT DRAWN: VALUES THAT ARE NOT FINITE"});
+    }
+    std::vector<double> x = sets.front();
+    x[0] = 1.0;
+    EXPECT_NE(hist(2, x, 1), -7.0);
+    EXPECT_FALSE(lines("ENDHIST.TXT").empty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Semantics of the fixed arrays, character fields and intrinsics every routine relies on.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/fortran.h"
@@ -143,6 +145,25 @@ TEST(FortranTest, Intrinsics) {
     EXPECT_EQ(SIGN(3, -1), -3);
     EXPECT_EQ(SIGN(-3, 0), 3);
     EXPECT_EQ(SIGN(2.0, -0.0), -2.0);
+}
+
+// Truncation toward zero across the whole range and at both of its ends: fractions just
+// inside an end truncate to the integer inside, the ends themselves and anything beyond (or
+// infinite) are held there, and a negative fraction gives 0.
+TEST(FortranTest, TruncationAtTheRangeEnds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double x;
+        int32_t expected;
+    } cases[] = {
+        {2147483646.9999998, 2147483646}, {2147483646.5, 2147483646}, {2147483647.0, 2147483647},
+        {2147483647.5, 2147483647},       {inf, 2147483647},          {-2147483647.9999998, -2147483647},
+        {-2147483647.5, -2147483647},     {-2147483648.0, -2147483647 - 1}, {-2147483648.5, -2147483647 - 1},
+        {-inf, -2147483647 - 1},          {-0.999, 0},                {-0.0, 0},
+        {0x1p-1074, 0},                   {4503599627370495.5, 2147483647}, {-1.5, -1},
+        {123456.999999, 123456},
+    };
+    for (const auto& c : cases) EXPECT_EQ(INT(c.x), c.expected) << "x = " << c.x;
 }
 
 TEST(FortranTest, SinglePrecisionConstantsAndWrap) {
