@@ -61,6 +61,18 @@ struct Ed {
     double big = 0;     // Fw.d: the magnitude from which the field shows stars
 };
 
+// A data item of Format::fields: its edit, its column, and the blanks before it (the columns
+// skipped by X since the field before).
+struct Field {
+    Op op;
+    int32_t w;
+    int32_t d;
+    int32_t m;
+    int32_t col;
+    int32_t gap;
+    double big;
+};
+
 struct Format {
     std::vector<Ed> eds;
     std::string lits;
@@ -70,6 +82,11 @@ struct Format {
     // item taking one element) and OP_END after them, when that list is short; empty otherwise.
     std::vector<Ed> line;
     std::size_t line_revert = 0;  // where a reversion restarts in line
+    // When line holds only I, F and X items (BN and BZ, which do nothing on output, among
+    // them) and fits kFieldsRoom: its data items with their columns, and the length of the
+    // record they make. A write that hands each of them one value of its kind needs no walk.
+    std::vector<Field> fields;
+    std::size_t fields_len = 0;
 };
 
 constexpr int kMaxDepth = 32;
@@ -305,6 +322,41 @@ bool write_out(Format& f, std::size_t from, std::size_t to) {
     return true;
 }
 
+constexpr std::size_t kFieldsRoom = 512;
+
+// Sets f.fields from f.line when the line holds only I, F, X, TR, BN and BZ items and at least
+// one data item, the record they make fitting kFieldsRoom. Columns skipped after the last data
+// item are not part of the record.
+void lay_out_fields(Format& f) {
+    std::size_t pos = 0, end = 0;
+    for (const Ed& e : f.line) {
+        switch (e.op) {
+        case OP_I:
+        case OP_F:
+            f.fields.push_back(Field{e.op, e.w, e.d, e.m, static_cast<int32_t>(pos), static_cast<int32_t>(pos - end), e.big});
+            pos += static_cast<std::size_t>(e.w);
+            end = pos;
+            if (end > kFieldsRoom) {
+                f.fields.clear();
+                return;
+            }
+            break;
+        case OP_X:
+        case OP_TR:
+            pos += static_cast<std::size_t>(e.w);
+            break;
+        case OP_BN:
+        case OP_BZ:
+        case OP_END:
+            break;
+        default:
+            f.fields.clear();
+            return;
+        }
+    }
+    f.fields_len = end;
+}
+
 std::unique_ptr<Format> parse_format(std::string_view text) {
     auto f = std::make_unique<Format>();
     Parser p(text, *f);
@@ -317,6 +369,7 @@ std::unique_ptr<Format> parse_format(std::string_view text) {
         if (e.op == OP_F) e.big = f_stars_from(e.w, e.d);
     if (write_out(*f, 0, f->eds.size()) && !f->line.empty()) {
         f->line.push_back(Ed{OP_END});
+        lay_out_fields(*f);
     } else {
         f->line.clear();
         f->line_revert = 0;
@@ -1142,6 +1195,27 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
         blanks(p, w - t.size());
         if (!t.empty()) std::memcpy(p + (w - t.size()), t.data(), t.size());
     }
+}
+
+// Writes at rec the record of f.fields, each data item editing the one value held by its
+// item; false (with rec partly written) when an item is not one value of the kind its edit
+// takes, which the general walk must then deal with.
+[[gnu::always_inline]] inline bool write_fields(const Format& f, OutList items, char* rec) {
+    const OutItem* it = items.begin();
+    for (const Field& fd : f.fields) {
+        if (it->p || it->count != 1) return false;
+        char* const out = rec + fd.col;
+        if (fd.gap) blanks(out - fd.gap, static_cast<std::size_t>(fd.gap));
+        if (fd.op == OP_I) {
+            if (!int_kind(it->kind)) return false;
+            edit_i(out, fd.w, fd.m, it->ival);
+        } else {
+            if (!real_kind(it->kind)) return false;
+            edit_f(out, fd.w, fd.d, fd.big, it->dval);
+        }
+        ++it;
+    }
+    return true;
 }
 
 // The general walk for a write: the end of the descriptor is the item OP_END.
@@ -2097,6 +2171,10 @@ int write_records(RecordSink& out, std::string_view fmt, OutList items) {
         if (e.op == OP_A && !e.has_w && it.kind == IoKind::Char && it.count == 1)
             return out.put(std::string_view(static_cast<const char*>(it.p), it.len));
     }
+    if (!f->fields.empty() && items.size() == f->fields.size()) {
+        char rec[kFieldsRoom];
+        if (write_fields(*f, items, rec)) return out.put(std::string_view(rec, f->fields_len));
+    }
     Scratch buf;
     OutRecord rec(buf.str());
     return run_write(*f, items, rec, [&](std::string_view r) { return out.put(r); });
@@ -2127,6 +2205,13 @@ int write_internal(char* field, std::size_t len, std::string_view fmt, OutList i
             if (e.op == OP_I) edit_i(field, e.w, e.m, cur.int_value());
             else edit_f(field, e.w, e.d, e.big, cur.real_value());
             if (len > w) std::memset(field + w, ' ', len - w);
+            return IO_OK;
+        }
+    }
+    if (!f->fields.empty() && items.size() == f->fields.size() && f->fields_len <= len) {
+        char rec[kFieldsRoom];
+        if (write_fields(*f, items, rec)) {
+            fchar_assign(field, len, std::string_view(rec, f->fields_len));
             return IO_OK;
         }
     }

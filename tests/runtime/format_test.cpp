@@ -959,6 +959,28 @@ TEST(FormatWrite, LoneEditsMatchTheGeneralWay) {
     }
 }
 
+// Writes items under "(body)" and, led by a group of 300 items that write nothing (which
+// sends every write the general walk), under "(300(BN),body)": to records, and to fields of
+// each length in lens (up to 70) filled with '#' before; expects the same status and bytes.
+void expect_general_walk_writes(const std::string& body, const std::vector<OutItem>& items,
+                                std::initializer_list<std::size_t> lens) {
+    const std::string f1 = "(" + body + ")", f2 = "(300(BN)," + body + ")";
+    StringRecords shortcut, general;
+    const int s1 = with_list(items, [&](OutList l) { return write_records(shortcut, f1, l); });
+    const int s2 = with_list(items, [&](OutList l) { return write_records(general, f2, l); });
+    EXPECT_EQ(s1, s2) << f1;
+    EXPECT_EQ(shortcut.recs, general.recs) << f1;
+    for (const std::size_t len : lens) {
+        char in1[70], in2[70];
+        std::memset(in1, '#', sizeof in1);
+        std::memset(in2, '#', sizeof in2);
+        const int t1 = with_list(items, [&](OutList l) { return write_internal(in1, len, f1, l); });
+        const int t2 = with_list(items, [&](OutList l) { return write_internal(in2, len, f2, l); });
+        EXPECT_EQ(t1, t2) << f1 << " " << len;
+        EXPECT_EQ(std::string_view(in1, sizeof in1), std::string_view(in2, sizeof in2)) << f1 << " " << len;
+    }
+}
+
 // Descriptors of a few hundred items at most are walked as one written-out line (groups and
 // repeat counts expanded); longer ones by the general walk. Led by a group of 300 items that
 // write nothing, the same descriptor takes the general walk: both give the same records and
@@ -987,23 +1009,50 @@ TEST(FormatWrite, WrittenOutWalkMatchesTheGeneralOne) {
         {"'no items'", {1}},  // items but no data edit
         {"120(1X,I1)", {OutItem::ints(iv + 3, 4)}},
     };
-    for (const Case& c : cases) {
-        const std::string f1 = std::string("(") + c.body + ")", f2 = std::string("(300(BN),") + c.body + ")";
-        StringRecords line, general;
-        const int s1 = with_list(c.items, [&](OutList l) { return write_records(line, f1, l); });
-        const int s2 = with_list(c.items, [&](OutList l) { return write_records(general, f2, l); });
-        EXPECT_EQ(s1, s2) << f1;
-        EXPECT_EQ(line.recs, general.recs) << f1;
-        char in1[40], in2[40];
-        const int t1 = with_list(c.items, [&](OutList l) { return write_internal(in1, sizeof in1, f1, l); });
-        const int t2 = with_list(c.items, [&](OutList l) { return write_internal(in2, sizeof in2, f2, l); });
-        EXPECT_EQ(t1, t2) << f1;
-        EXPECT_EQ(std::string_view(in1, sizeof in1), std::string_view(in2, sizeof in2)) << f1;
-    }
+    for (const Case& c : cases) expect_general_walk_writes(c.body, c.items, {40});
     // A1 takes the first character of its text, and a blank for an empty text.
     StringRecords a1;
     ASSERT_EQ(write_records(a1, "(4A1)", {"", "xyz", "q", OutItem::chars(tv + 1, 1)}), IO_OK);
     EXPECT_EQ(a1.recs, std::vector<std::string>{" xqc"});
+}
+
+// A descriptor of I, F and X edits only, given one value per data item, is written without a
+// walk; led by a group of 300 items that write nothing, the same descriptor takes the general
+// walk. Both give the same records, fields and status: on halves at the last decimal, signed
+// zeros, NaN and infinities, values too wide for their fields, leading and trailing X, items
+// of the wrong kind, too few or too many items, runs and single-precision items.
+TEST(FormatWrite, FieldsWithoutAWalkMatchTheGeneralOne) {
+    const int32_t iv[] = {12, -3};
+    const double rv[] = {0.0005, -2.5e-4};
+    const std::vector<double> reals = {0.0, -0.0, 0.0005, 0.0015, -0.0005, 2.5e-4, -2.5e-4, 0.125, 2.675,
+                                       999999.9995, -99999.9995, 1e9, -1e9 + 0.5, 123456789.123, kNaN,
+                                       -kNaN, kInf, -kInf, 9.9995, -9.9995, kDenorm, 0.3, 1.0 / 3.0};
+    struct Case {
+        const char* body;
+        std::vector<OutItem> items;
+    };
+    std::vector<Case> cases = {
+        {"I4,4F10.3,10X,I4", {7, 0.5, -1.25, 3.125, -0.004, 12}},
+        {"I4,4F10.3,10X,I4", {-999, 1234567.5, 2.675, 0.0005, -0.0005, 10000}},  // stars
+        {"I4,4F10.3,10X,I4", {7, 0.5, -1.25, 3.125, -0.004}},                  // too few items
+        {"I4,4F10.3,10X,I4", {7, 0.5, -1.25, 3.125, -0.004, 1, 2}},            // too many: reversion
+        {"I4,4F10.3,10X,I4", {7, 0.5, 1, 3.125, -0.004, 12}},                  // an integer for F
+        {"I4,4F10.3,10X,I4", {7.0, 0.5, -1.25, 3.125, -0.004, 12}},            // a real for I
+        {"I4,4F10.3,10X,I4", {7, 0.5, -1.25, 3.125, -0.004, "x"}},             // a text for I
+        {"I4,4F10.3,10X,I4", {OutItem::ints(iv, 1), 0.5, -1.25, 3.125, -0.004, OutItem::ints(iv + 1, 1)}},
+        {"I4,4F10.3,10X,I4", {7, OutItem::reals(rv, 2), 3.125, -0.004, 12}},
+        {"I4,4F10.3,10X,I4", {7, OutItem::reals(rv, 0), 0.5, -1.25, 3.125, -0.004, 12}},
+        {"3X,I2,2X", {5}},
+        {"BN,I3.2,TR2,F4.1,BZ,1X", {-4, 0.25f}},
+        {"F1.0,F2.1,F3.2,I1", {0.4, 0.06, -0.004, 0}},
+        {"F7.6,F12.6,F9.0,I6.6", {0.0000005, -0.0000025, 1.5e8, -7}},
+        {"2(I3,1X,F6.2)", {1, 2.5, 2, -3.5}},
+    };
+    for (const double x : reals) {
+        cases.push_back({"I4,4F10.3,10X,I4", {1, x, x * x, -x, x / 3, -1}});
+        cases.push_back({"F12.6,F5.1,F3.0", {x, x, x}});
+    }
+    for (const Case& c : cases) expect_general_walk_writes(c.body, c.items, {40, 58, 70});
 }
 
 // The significant digits and the exponent of Ew.d are those of std::to_chars rounding to d
