@@ -1944,6 +1944,23 @@ char* put_list_real(char* p, double r, bool single) {
     return end;
 }
 
+// Writes the free form of the integer i at p (24 characters of room) and returns its end.
+char* put_list_int(char* p, int64_t i) {
+    const uint64_t a = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
+    if (i < 0) *p++ = '-';
+    if (a < 10) {
+        *p++ = static_cast<char>('0' + a);
+        return p;
+    }
+    char dig[40];
+    char* const d = digits_before(dig + 20, a);
+    std::memcpy(p, d, 20);  // the room holds these; only the digits are kept
+    return p + (dig + 20 - d);
+}
+
+// The room a number of a free write takes at most: its blank, and the room of put_list_real.
+constexpr std::size_t kListNumberRoom = 80;
+
 // The record of a free write, built in a buffer on the stack while it fits there.
 class ListText {
 public:
@@ -1964,24 +1981,11 @@ public:
                 n_ += 1 + t.size();
                 continue;
             }
-            char* const p0 = room(kNumberRoom);
+            char* const p0 = room(kListNumberRoom);
             char* p = p0;
             *p++ = ' ';
-            if (int_kind(k)) {
-                const int64_t i = cur.int_value();
-                const uint64_t a = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
-                if (i < 0) *p++ = '-';
-                if (a < 10) {
-                    *p++ = static_cast<char>('0' + a);
-                } else {
-                    char dig[40];
-                    char* const d = digits_before(dig + 20, a);
-                    std::memcpy(p, d, 20);  // the room holds these; only the digits are kept
-                    p += dig + 20 - d;
-                }
-            } else {
-                p = put_list_real(p, cur.real_value(), k == IoKind::Real32);
-            }
+            if (int_kind(k)) p = put_list_int(p, cur.int_value());
+            else p = put_list_real(p, cur.real_value(), k == IoKind::Real32);
             n_ += static_cast<std::size_t>(p - p0);
         }
     }
@@ -1992,7 +1996,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kNumberRoom = 80;
     char buf_[512];
     std::size_t n_ = 0;
     bool spilled_ = false;
@@ -2237,6 +2240,18 @@ int read_internal(std::string_view record, std::string_view fmt, InList items) {
 }
 
 int write_list(RecordSink& out, OutList items) {
+    if (items.size() <= 4) {
+        // A few numbers, each the one value its item holds: the record is made here at once.
+        char rec[4 * kListNumberRoom];
+        char* p = rec;
+        const OutItem* it = items.begin();
+        for (; it != items.end() && !it->p && it->count == 1 && it->kind != IoKind::Char; ++it) {
+            *p++ = ' ';
+            if (int_kind(it->kind)) p = put_list_int(p, it->ival);
+            else p = put_list_real(p, it->dval, it->kind == IoKind::Real32);
+        }
+        if (it == items.end()) return out.put(std::string_view(rec, static_cast<std::size_t>(p - rec)));
+    }
     ListText t;
     t.add(items);
     return out.put(t.view());

@@ -1149,6 +1149,37 @@ TEST(FormatList, DoublesRoundTripExactly) {
     EXPECT_TRUE(std::isnan(nan));
 }
 
+// A free write of a few numbers, each given as one value, makes its record at once; the same
+// numbers given as runs of one element take the general way. Both make the same record, for
+// integers at the ends of their range, signed zeros, NaN, infinities, single-precision values
+// and doubles of every form (fixed, scientific, whole).
+TEST(FormatList, FewNumbersMakeTheRecordOfTheGeneralWay) {
+    const std::vector<double> reals = {0.0, -0.0, 1.0, -2.5, 0.1, 1.0 / 3.0, -0.7468545441053454, 1e15, 1e16, 1e-5,
+                                       -1e-4, 123456789012345678.0, kDenorm, std::numeric_limits<double>::max(),
+                                       kInf, -kInf, kNaN, 2.5e-4, 5e-4};
+    const std::vector<int32_t> ints = {0, 7, -9, 10, -10, 12345, INT32_MAX, INT32_MIN};
+    for (const int32_t i : ints) {
+        for (const double x : reals) {
+            const float f = static_cast<float>(x);
+            const std::vector<std::vector<OutItem>> lists = {
+                {i, x}, {x, i}, {x}, {i}, {i, x, f, i}, {f, x, -x, x / 7}};
+            const std::vector<std::vector<OutItem>> runs = {
+                {OutItem::ints(&i, 1), OutItem::reals(&x, 1)}, {OutItem::reals(&x, 1), OutItem::ints(&i, 1)},
+                {OutItem::reals(&x, 1)}, {OutItem::ints(&i, 1)}, {i, x, f, OutItem::ints(&i, 1)},
+                {f, x, -x, x / 7, OutItem::ints(&i, 0)}};
+            for (std::size_t k = 0; k < lists.size(); ++k) {
+                StringRecords direct, general;
+                ASSERT_EQ(with_list(lists[k], [&](OutList l) { return write_list(direct, l); }), IO_OK);
+                ASSERT_EQ(with_list(runs[k], [&](OutList l) { return write_list(general, l); }), IO_OK);
+                EXPECT_EQ(direct.recs, general.recs) << i << " " << x << " list " << k;
+            }
+        }
+    }
+    StringRecords none;
+    ASSERT_EQ(write_list(none, {}), IO_OK);
+    EXPECT_EQ(none.recs, std::vector<std::string>{""});
+}
+
 // A free record longer than any buffer of the writer comes out whole: numbers across the
 // buffer's end, a text longer than the buffer, and numbers after it.
 TEST(FormatList, LongRecordsAreWhole) {
