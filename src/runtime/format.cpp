@@ -809,8 +809,11 @@ double f_stars_from(int w, int d) {
     return std::numeric_limits<double>::infinity();
 }
 
-// Fw.d with big = f_stars_from(w, d).
-[[gnu::always_inline]] inline void edit_f(char* out, int w, int d, double big, double x) {
+// Fw.d with big = f_stars_from(w, d), and d = D when D is not negative (the conversion then
+// made for that count of decimals).
+template <int D>
+[[gnu::always_inline]] inline void edit_f_with(char* out, int w, int d_given, double big, double x) {
+    const int d = D >= 0 ? D : d_given;
     if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
     const bool neg = std::signbit(x);
     const double ax = std::fabs(x);
@@ -884,6 +887,24 @@ double f_stars_from(int w, int d) {
         return;
     }
     edit_f_general(out, w, d, neg, ax);
+}
+
+[[gnu::always_inline]] inline void edit_f(char* out, int w, int d, double big, double x) {
+    edit_f_with<-1>(out, w, d, big, x);
+}
+
+// Fw.d made for each of the usual counts of decimals.
+[[gnu::always_inline]] inline void edit_f_by_decimals(char* out, int w, int d, double big, double x) {
+    switch (d) {
+    case 0: return edit_f_with<0>(out, w, d, big, x);
+    case 1: return edit_f_with<1>(out, w, d, big, x);
+    case 2: return edit_f_with<2>(out, w, d, big, x);
+    case 3: return edit_f_with<3>(out, w, d, big, x);
+    case 4: return edit_f_with<4>(out, w, d, big, x);
+    case 5: return edit_f_with<5>(out, w, d, big, x);
+    case 6: return edit_f_with<6>(out, w, d, big, x);
+    default: return edit_f(out, w, d, big, x);
+    }
 }
 
 // Fw.d of the magnitude ax by the general conversion: the correctly rounded text of
@@ -1211,7 +1232,7 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
             edit_i(out, fd.w, fd.m, it->ival);
         } else {
             if (!real_kind(it->kind)) return false;
-            edit_f(out, fd.w, fd.d, fd.big, it->dval);
+            edit_f_by_decimals(out, fd.w, fd.d, fd.big, it->dval);
         }
         ++it;
     }

@@ -1050,7 +1050,7 @@ TEST(FormatWrite, FieldsWithoutAWalkMatchTheGeneralOne) {
     };
     for (const double x : reals) {
         cases.push_back({"I4,4F10.3,10X,I4", {1, x, x * x, -x, x / 3, -1}});
-        cases.push_back({"F12.6,F5.1,F3.0", {x, x, x}});
+        cases.push_back({"F12.6,F5.1,F3.0,F8.4,F9.5,F10.2,F14.7", {x, x, x, x, x, x, x}});
     }
     for (const Case& c : cases) expect_general_walk_writes(c.body, c.items, {40, 58, 70});
 }
