@@ -61,15 +61,13 @@ struct Ed {
     double big = 0;     // Fw.d: the magnitude from which the field shows stars
 };
 
-// A data item of Format::fields: its edit, its column, and the blanks before it (the columns
-// skipped by X since the field before).
+// A data item of Format::fields: its edit and its column.
 struct Field {
     Op op;
     int32_t w;
     int32_t d;
     int32_t m;
     int32_t col;
-    int32_t gap;
     double big;
 };
 
@@ -333,7 +331,7 @@ void lay_out_fields(Format& f) {
         switch (e.op) {
         case OP_I:
         case OP_F:
-            f.fields.push_back(Field{e.op, e.w, e.d, e.m, static_cast<int32_t>(pos), static_cast<int32_t>(pos - end), e.big});
+            f.fields.push_back(Field{e.op, e.w, e.d, e.m, static_cast<int32_t>(pos), e.big});
             pos += static_cast<std::size_t>(e.w);
             end = pos;
             if (end > kFieldsRoom) {
@@ -715,8 +713,8 @@ inline int digit_count(uint64_t v) {
     return t + (v >= kPow10u[t] ? 1 : 0);
 }
 
-// Iw.m (m < 0: not given).
-[[gnu::always_inline]] inline void edit_i(char* out, int w, int m, int64_t v) {
+// Iw.m (m < 0: not given). blanked tells that the field holds blanks already.
+[[gnu::always_inline]] inline void edit_i(char* out, int w, int m, int64_t v, bool blanked = false) {
     if (v == 0 && m == 0) {
         std::memset(out, ' ', static_cast<std::size_t>(w));
         return;
@@ -733,7 +731,7 @@ inline int digit_count(uint64_t v) {
             std::memcpy(p, kDigitPairs + 2 * a, 2);
         }
         if (neg) *--p = '-';
-        blanks(out, static_cast<std::size_t>(p - out));
+        if (!blanked) blanks(out, static_cast<std::size_t>(p - out));
         return;
     }
     const int nd = digit_count(a);
@@ -743,7 +741,7 @@ inline int digit_count(uint64_t v) {
     char* p = digits_before(out + w, a) - zeros;
     if (zeros) std::memset(p, '0', static_cast<std::size_t>(zeros));
     if (neg) *--p = '-';
-    blanks(out, static_cast<std::size_t>(p - out));
+    if (!blanked) blanks(out, static_cast<std::size_t>(p - out));
 }
 
 constexpr double kPow10[] = {
@@ -810,8 +808,8 @@ double f_stars_from(int w, int d) {
 }
 
 // Fw.d with big = f_stars_from(w, d), and d = D when D is not negative (the conversion then
-// made for that count of decimals).
-template <int D>
+// made for that count of decimals). Blanked tells that the field holds blanks already.
+template <int D, bool Blanked = false>
 [[gnu::always_inline]] inline void edit_f_with(char* out, int w, int d_given, double big, double x) {
     const int d = D >= 0 ? D : d_given;
     if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
@@ -883,7 +881,7 @@ template <int D>
             p = digits_before(p, ip);
         }
         if (neg) *--p = '-';
-        blanks(out, static_cast<std::size_t>(p - out));
+        if (!Blanked) blanks(out, static_cast<std::size_t>(p - out));
         return;
     }
     edit_f_general(out, w, d, neg, ax);
@@ -893,17 +891,17 @@ template <int D>
     edit_f_with<-1>(out, w, d, big, x);
 }
 
-// Fw.d made for each of the usual counts of decimals.
-[[gnu::always_inline]] inline void edit_f_by_decimals(char* out, int w, int d, double big, double x) {
+// Fw.d made for each of the usual counts of decimals, into a field of blanks.
+[[gnu::always_inline]] inline void edit_f_blanked(char* out, int w, int d, double big, double x) {
     switch (d) {
-    case 0: return edit_f_with<0>(out, w, d, big, x);
-    case 1: return edit_f_with<1>(out, w, d, big, x);
-    case 2: return edit_f_with<2>(out, w, d, big, x);
-    case 3: return edit_f_with<3>(out, w, d, big, x);
-    case 4: return edit_f_with<4>(out, w, d, big, x);
-    case 5: return edit_f_with<5>(out, w, d, big, x);
-    case 6: return edit_f_with<6>(out, w, d, big, x);
-    default: return edit_f(out, w, d, big, x);
+    case 0: return edit_f_with<0, true>(out, w, d, big, x);
+    case 1: return edit_f_with<1, true>(out, w, d, big, x);
+    case 2: return edit_f_with<2, true>(out, w, d, big, x);
+    case 3: return edit_f_with<3, true>(out, w, d, big, x);
+    case 4: return edit_f_with<4, true>(out, w, d, big, x);
+    case 5: return edit_f_with<5, true>(out, w, d, big, x);
+    case 6: return edit_f_with<6, true>(out, w, d, big, x);
+    default: return edit_f_with<-1, true>(out, w, d, big, x);
     }
 }
 
@@ -1219,20 +1217,20 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
 }
 
 // Writes at rec the record of f.fields, each data item editing the one value held by its
-// item; false (with rec partly written) when an item is not one value of the kind its edit
-// takes, which the general walk must then deal with.
+// item into a record of blanks; false (with rec partly written) when an item is not one value
+// of the kind its edit takes, which the general walk must then deal with.
 [[gnu::always_inline]] inline bool write_fields(const Format& f, OutList items, char* rec) {
+    std::memset(rec, ' ', f.fields_len);
     const OutItem* it = items.begin();
     for (const Field& fd : f.fields) {
         if (it->p || it->count != 1) return false;
         char* const out = rec + fd.col;
-        if (fd.gap) blanks(out - fd.gap, static_cast<std::size_t>(fd.gap));
         if (fd.op == OP_I) {
             if (!int_kind(it->kind)) return false;
-            edit_i(out, fd.w, fd.m, it->ival);
+            edit_i(out, fd.w, fd.m, it->ival, true);
         } else {
             if (!real_kind(it->kind)) return false;
-            edit_f_by_decimals(out, fd.w, fd.d, fd.big, it->dval);
+            edit_f_blanked(out, fd.w, fd.d, fd.big, it->dval);
         }
         ++it;
     }
