@@ -1216,6 +1216,14 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
     }
 }
 
+// Edits into the field fd of the record rec, which holds blanks there, the integer i (an I
+// edit) or the real x (an F edit).
+[[gnu::always_inline]] inline void edit_field(const Field& fd, char* rec, int64_t i, double x) {
+    char* const out = rec + fd.col;
+    if (fd.op == OP_I) edit_i(out, fd.w, fd.m, i, true);
+    else edit_f_blanked(out, fd.w, fd.d, fd.big, x);
+}
+
 // Writes at rec the record of f.fields, each data item editing the one value held by its
 // item into a record of blanks; false (with rec partly written) when an item is not one value
 // of the kind its edit takes, which the general walk must then deal with.
@@ -1223,16 +1231,32 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
     std::memset(rec, ' ', f.fields_len);
     const OutItem* it = items.begin();
     for (const Field& fd : f.fields) {
-        if (it->p || it->count != 1) return false;
-        char* const out = rec + fd.col;
-        if (fd.op == OP_I) {
-            if (!int_kind(it->kind)) return false;
-            edit_i(out, fd.w, fd.m, it->ival, true);
-        } else {
-            if (!real_kind(it->kind)) return false;
-            edit_f_blanked(out, fd.w, fd.d, fd.big, it->dval);
-        }
+        if (it->p || it->count != 1 || !(fd.op == OP_I ? int_kind(it->kind) : real_kind(it->kind))) return false;
+        edit_field(fd, rec, it->ival, it->dval);
         ++it;
+    }
+    return true;
+}
+
+// Writes a record for each element of the run it, under a descriptor of one data item with
+// no group (each element a reversion to its start) whose edit takes the run's kind: the
+// records of the general walk, each handed to out as it is made. False when the descriptor
+// or the run is not of that shape.
+bool write_field_per_element(RecordSink& out, const Format& f, const OutItem& it, int& status) {
+    if (f.fields.size() != 1 || f.line_revert != 0 || !it.p || it.count <= 0) return false;
+    const Field& fd = f.fields[0];
+    if (fd.op == OP_I ? it.kind != IoKind::Int32 : it.kind != IoKind::Real64) return false;
+    char rec[kFieldsRoom];
+    std::memset(rec, ' ', f.fields_len);
+    const char* at = static_cast<const char*>(it.p);
+    for (long k = 0; k < it.count; ++k, at += it.stride) {
+        int32_t i = 0;
+        double x = 0;
+        if (fd.op == OP_I) std::memcpy(&i, at, sizeof i);
+        else std::memcpy(&x, at, sizeof x);
+        std::memset(rec + fd.col, ' ', static_cast<std::size_t>(fd.w));
+        edit_field(fd, rec, i, x);
+        if ((status = out.put(std::string_view(rec, f.fields_len))) != IO_OK) return true;
     }
     return true;
 }
@@ -2197,6 +2221,7 @@ int write_records(RecordSink& out, std::string_view fmt, OutList items) {
         char rec[kFieldsRoom];
         if (write_fields(*f, items, rec)) return out.put(std::string_view(rec, f->fields_len));
     }
+    if (int st; items.size() == 1 && write_field_per_element(out, *f, *items.begin(), st)) return st;
     Scratch buf;
     OutRecord rec(buf.str());
     return run_write(*f, items, rec, [&](std::string_view r) { return out.put(r); });

@@ -1055,6 +1055,50 @@ TEST(FormatWrite, FieldsWithoutAWalkMatchTheGeneralOne) {
     for (const Case& c : cases) expect_general_walk_writes(c.body, c.items, {40, 58, 70});
 }
 
+// A run of values under a descriptor of one I or F edit makes a record per value without a
+// walk; led by a group of 300 items that write nothing, the same write takes the general
+// walk. Both give the same records and status, also when the sink refuses a record midway.
+TEST(FormatWrite, RecordPerElementMatchesTheGeneralWalk) {
+    const double rv[] = {0.005, -0.005, 2.675, -0.0, kNaN, -kInf, 1e12, 999999999.995, 0.125, kDenorm};
+    const int32_t iv[] = {0, -1, 99999, -99999, 100000, INT32_MIN, 42};
+    const int16_t sv[] = {7, -8};
+    struct Case {
+        const char* body;
+        std::vector<OutItem> items;
+    };
+    const std::vector<Case> cases = {
+        {"F12.02", {OutItem::reals(rv, std::size(rv))}},
+        {"F12.2", {OutItem::reals(rv, 1)}},
+        {"2X,F7.3,3X", {OutItem::reals(rv, std::size(rv))}},
+        {"BN,F4.0", {OutItem::reals(rv, std::size(rv))}},
+        {"F16.9", {OutItem::reals(rv, std::size(rv))}},
+        {"I6", {OutItem::ints(iv, std::size(iv))}},
+        {"1X,I3.2", {OutItem::ints(iv, std::size(iv))}},
+        {"I6", {OutItem::reals(rv, 2)}},      // a real for I
+        {"F6.1", {OutItem::ints(iv, 2)}},     // an integer for F
+        {"F6.1", {OutItem::reals(rv, 0)}},    // no values
+        {"I6", {OutItem::ints16(sv, 2)}},
+        {"1X,(F6.1)", {OutItem::reals(rv, 4)}},  // reverts to the group
+    };
+    for (const Case& c : cases) expect_general_walk_writes(c.body, c.items, {40});
+
+    // A sink that takes three records and refuses the fourth.
+    class Refusing final : public RecordSink {
+    public:
+        int put(std::string_view r) override {
+            if (recs.size() == 3) return IO_ERR_SYSTEM;
+            recs.emplace_back(r);
+            return IO_OK;
+        }
+        std::vector<std::string> recs;
+    };
+    Refusing shortcut, general;
+    EXPECT_EQ(write_records(shortcut, "(F9.3)", {OutItem::reals(rv, std::size(rv))}), IO_ERR_SYSTEM);
+    EXPECT_EQ(write_records(general, "(300(BN),F9.3)", {OutItem::reals(rv, std::size(rv))}), IO_ERR_SYSTEM);
+    EXPECT_EQ(shortcut.recs, general.recs);
+    EXPECT_EQ(shortcut.recs, (std::vector<std::string>{"    0.005", "   -0.005", "    2.675"}));
+}
+
 // The significant digits and the exponent of Ew.d are those of std::to_chars rounding to d
 // digits (halves to even): next to powers of ten (where the exponent moves), on values that
 // round up to one, on exact halves and on random values of many magnitudes.
