@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "runtime/format.h"
+#include "runtime/record_block.h"
+#include "test_support.h"
 
 namespace qbx {
 namespace {
@@ -1099,6 +1101,31 @@ TEST(FormatWrite, RecordPerElementMatchesTheGeneralWalk) {
     EXPECT_EQ(shortcut.recs, (std::vector<std::string>{"    0.005", "   -0.005", "    2.675"}));
 }
 
+// Records gathered in a block and written to a unit come out as the lines they were, through
+// the block's growth from nothing and past the room reserved, with empty records among them;
+// a cleared block gathers anew, and an empty one writes nothing.
+class RecordBlockTest : public testing::EngineTest {};
+
+TEST_F(RecordBlockTest, GatheredRecordsAreWrittenAsTheirLines) {
+    RecordBlock block;
+    std::string want;
+    for (int k = 0; k < 300; ++k) {
+        const std::string rec(static_cast<std::size_t>(k % 7 == 0 ? 0 : k % 61), static_cast<char>('a' + k % 26));
+        ASSERT_EQ(write_records(block, "(A)", {rec}), IO_OK);
+        want += rec + "\n";
+    }
+    ASSERT_EQ(io_open(60, "BLOCK.TXT"), IO_OK);
+    block.write_to(60);
+    block.clear();
+    block.reserve(10);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(write_list(block, {k, 0.5 * k}), IO_OK);
+    block.write_to(60);
+    block.clear();
+    block.write_to(60);
+    io_close(60);
+    EXPECT_EQ(testing::read_file(file("BLOCK.TXT")), want + " 0 0.0\n 1 0.5\n 2 1.0\n");
+}
+
 // The significant digits and the exponent of Ew.d are those of std::to_chars rounding to d
 // digits (halves to even): next to powers of ten (where the exponent moves), on values that
 // round up to one, on exact halves and on random values of many magnitudes.
@@ -1350,7 +1377,7 @@ TEST(FormatList, ReadSeparatorsRepeatsAndNulls) {
         {{"0*1"}, IO_ERR_DATA, {-1, -1, -1, -1}, 1},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.recs));
+        SCOPED_TRACE(::testing::PrintToString(row.recs));
         StringRecords src = records(row.recs);
         int32_t v[4] = {-1, -1, -1, -1};
         EXPECT_EQ(read_list(src, {InItem::ints(v, 4)}), row.status);
