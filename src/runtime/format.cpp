@@ -794,6 +794,33 @@ __extension__ typedef unsigned __int128 u128;
     return true;
 }
 
+// scaled_fixed(ax, d, out) for d = D, which for D <= 6 takes a short way over the magnitudes
+// 2^-10 <= ax < 2^31 (those of most fields): there ax = m 2^-sh with 22 <= sh <= 62 and
+// m 10^D < 2^73, so the product's high word shifted by sh is 0, no shift reaches 64 and the
+// rounded value cannot wrap; the steps left are those of scaled_fixed.
+template <int D>
+[[gnu::always_inline]] inline bool scaled_fixed_for(double ax, int d, uint64_t& out) {
+    if constexpr (D >= 0 && D <= 6) {
+        uint64_t bits;
+        std::memcpy(&bits, &ax, sizeof bits);
+        const int be = static_cast<int>(bits >> 52);  // ax is not negative
+        if (static_cast<unsigned>(be - (1023 - 10)) <= 40u) {
+            const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+            const int sh = 1075 - be;
+            const u128 p = static_cast<u128>(m) * kPow10u[D];
+            const uint64_t hi = static_cast<uint64_t>(p >> 64);
+            const uint64_t lo = static_cast<uint64_t>(p);
+            uint64_t n = (hi << (64 - sh)) | (lo >> sh);
+            const uint64_t rem = lo & ((uint64_t{1} << sh) - 1);
+            const uint64_t half = uint64_t{1} << (sh - 1);
+            if (rem > half || (rem == half && (n & 1) != 0)) ++n;
+            out = n;
+            return true;
+        }
+    }
+    return scaled_fixed(ax, d, out);
+}
+
 // Fw.d. The zero before the point is left out when the field has no room for it (and the
 // field has decimals); a negative value keeps its sign even when it rounds to zero.
 void edit_f_general(char* out, int w, int d, bool neg, double ax);
@@ -817,7 +844,7 @@ template <int D, bool Blanked = false>
     const double ax = std::fabs(x);
     if (ax >= big) return stars(out, w);
     uint64_t sc;
-    if (scaled_fixed(ax, d, sc)) {
+    if (scaled_fixed_for<D>(ax, d, sc)) {
         // The digits go straight into the field, from its right end: the d decimals, the
         // point, the integer digits (a lone zero when the integer part is 0), the sign.
         const uint64_t ip = sc / kPow10u[d];

@@ -428,6 +428,32 @@ TEST(FormatOutput, FastFieldsMatchTheGeneralConversion) {
     }
 }
 
+// The fields of a record written without a walk convert Fw.d for up to six decimals their own
+// way over the everyday magnitudes: against the general conversion on random values from
+// 2^-12 to 2^33, on exact halves at the last decimal, and on their neighbours.
+TEST(FormatOutput, FieldsOfEverydayMagnitudesAreCorrectlyRounded) {
+    std::mt19937_64 rng(20261215);
+    for (int d = 0; d <= 6; ++d) {
+        const std::string fmt = "(F24." + std::to_string(d) + ",I1)";
+        for (int k = 0; k < 20000; ++k) {
+            double x;
+            if (k % 3 == 0) {
+                // An odd multiple of 2^-(d+1) below 2^31: exactly halfway between two values of d decimals.
+                x = std::ldexp(static_cast<double>((rng() >> (33 - d)) | 1), -(d + 1));
+            } else {
+                const double mant = 1.0 + static_cast<double>(rng() >> 11) * 0x1p-53;
+                x = std::ldexp(mant, static_cast<int>(rng() % 46) - 12);
+            }
+            if (k % 5 == 1) x = std::nextafter(x, kInf);
+            if (k % 5 == 2) x = std::nextafter(x, 0.0);
+            if (rng() & 1) x = -x;
+            StringRecords out;
+            ASSERT_EQ(write_records(out, fmt, {x, 7}), IO_OK);
+            ASSERT_EQ(out.recs, std::vector<std::string>{general_fixed(24, d, x) + "7"}) << fmt << " " << x;
+        }
+    }
+}
+
 // Every descriptor the system uses parses, writes an item of its kind and reads it back.
 TEST(FormatOutput, RunTimeDescriptorsWork) {
     struct Use {
