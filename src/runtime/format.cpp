@@ -1281,7 +1281,7 @@ bool write_field_per_element(RecordSink& out, const Format& f, const OutItem& it
         double x = 0;
         if (fd.op == OP_I) std::memcpy(&i, at, sizeof i);
         else std::memcpy(&x, at, sizeof x);
-        std::memset(rec + fd.col, ' ', static_cast<std::size_t>(fd.w));
+        blanks(rec + fd.col, static_cast<std::size_t>(fd.w));
         edit_field(fd, rec, i, x);
         if ((status = out.put(std::string_view(rec, f.fields_len))) != IO_OK) return true;
     }
