@@ -58,6 +58,7 @@ struct Ed {
     int32_t m = -1;     // minimum digits of Iw.m, -1 when not given
     uint32_t link = 0;  // group: index of the matching entry; literal: offset in lits
     uint32_t len = 0;   // literal length
+    int32_t a1_run = 0; // written-out A1 items: how many A1 items stand in a row from here
     double big = 0;     // Fw.d: the magnitude from which the field shows stars
 };
 
@@ -367,6 +368,10 @@ std::unique_ptr<Format> parse_format(std::string_view text) {
         if (e.op == OP_F) e.big = f_stars_from(e.w, e.d);
     if (write_out(*f, 0, f->eds.size()) && !f->line.empty()) {
         f->line.push_back(Ed{OP_END});
+        for (std::size_t k = f->line.size() - 1; k-- > 0;) {
+            Ed& e = f->line[k];
+            if (e.op == OP_A && e.has_w && e.w == 1) e.a1_run = 1 + f->line[k + 1].a1_run;
+        }
         lay_out_fields(*f);
     } else {
         f->line.clear();
@@ -609,6 +614,7 @@ public:
     explicit LineWalker(const Format& f) : pc_(f.line.data()), revert_(f.line.data() + f.line_revert) {}
     const Ed* next() const { return pc_; }
     void took_data() { ++pc_; }
+    void took_data(int32_t n) { pc_ += n; }
     void step() { ++pc_; }
     void revert() { pc_ = revert_; }
 
@@ -1139,6 +1145,14 @@ public:
     std::string_view chars() const {
         return {static_cast<const char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride, it_->len};
     }
+    // The elements of the current item from the current one on.
+    long left() const { return it_->count - k_; }
+    std::size_t stride() const { return it_->stride; }
+    // Moves past n elements of the current item, n <= left().
+    void advance_by(long n) {
+        k_ += n - 1;
+        advance();
+    }
     void advance() {
         if (++k_ >= it_->count) {
             ++it_;
@@ -1348,6 +1362,21 @@ int run_write_with(const Format& f, OutList items, OutRecord& rec, Emit&& emit) 
             if (!cur.more()) return emit(rec.view());
             if (cur.kind() != IoKind::Char) return IO_ERR_FORMAT;
             const std::string_view t = cur.chars();
+            if constexpr (std::is_same_v<Walk, LineWalker>) {
+                if (e->a1_run > 1 && !t.empty()) {
+                    // A1 items in a row over a run of texts: the first character of each of
+                    // as many texts as both have, in one go.
+                    const long n = std::min<long>(e->a1_run, cur.left());
+                    char* const p = rec.field(static_cast<std::size_t>(n));
+                    const std::size_t stride = cur.stride();
+                    const char* const first = t.data();
+                    for (long k = 0; k < n; ++k) p[k] = first[static_cast<std::size_t>(k) * stride];
+                    cur.advance_by(n);
+                    wk.took_data(static_cast<int32_t>(n));
+                    took = true;
+                    continue;
+                }
+            }
             if (w == 1 && !t.empty()) *rec.field(1) = t[0];  // the A1 of a text spread over columns
             else if (e->has_w) put_chars(rec, w, t);
             else if (!t.empty()) std::memcpy(rec.field(t.size()), t.data(), t.size());

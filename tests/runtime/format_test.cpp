@@ -1017,6 +1017,8 @@ TEST(FormatWrite, WrittenOutWalkMatchesTheGeneralOne) {
     const int32_t iv[] = {1, -22, 333, 4, 55, -6, 7, 8, 9, 10, 11, 12, 13};
     const double rv[] = {0.5, -1.25, 3.125, 1234.5678, -0.004, 2.675, 1e9, 7, 8, 9, 10, 11};
     const FChar<3> tv[] = {fchar<3>("ab"), fchar<3>("cde"), fchar<3>("f"), fchar<3>("ghi")};
+    FChar<1> bar[46];
+    for (int k = 0; k < 46; ++k) bar[k] = k % 3 == 0 ? " " : "I";
     struct Case {
         const char* body;
         std::vector<OutItem> items;
@@ -1036,6 +1038,14 @@ TEST(FormatWrite, WrittenOutWalkMatchesTheGeneralOne) {
         {"I2,F5.1", {1, 2}},  // an item of the wrong kind
         {"'no items'", {1}},  // items but no data edit
         {"120(1X,I1)", {OutItem::ints(iv + 3, 4)}},
+        // A1 items in a row over runs of texts: a bar of 46 one-character texts, runs shorter and
+        // longer than the row, runs that end inside it, empty texts and a row broken by A2.
+        {"E13.4,2X,E13.4,F6.2,F7.0,1X,46A1", {0.5, 1e-3, 2.5, 123.0, OutItem::chars(bar, 46)}},
+        {"F4.1,10A1", {1.5, OutItem::chars(bar, 46)}},
+        {"5A1", {OutItem::chars(tv, 2), OutItem::chars(tv + 2, 2), "xyz", OutItem::chars(tv, 3)}},
+        {"3A1", {OutItem::chars(tv, 4), "", "ab", ""}},
+        {"2A1,A2,2A1", {OutItem::chars(tv, 4), OutItem::chars(tv, 4)}},
+        {"4X,3A1,T2,2A1", {OutItem::chars(tv + 1, 3), OutItem::chars(tv, 2)}},
     };
     for (const Case& c : cases) expect_general_walk_writes(c.body, c.items, {40});
     // A1 takes the first character of its text, and a blank for an empty text.
