@@ -58,7 +58,18 @@ struct Ed {
     int32_t m = -1;     // minimum digits of Iw.m, -1 when not given
     uint32_t link = 0;  // group: index of the matching entry; literal: offset in lits
     uint32_t len = 0;   // literal length
+    int32_t a1_run = 0; // written-out A1 items: how many A1 items stand in a row from here
     double big = 0;     // Fw.d: the magnitude from which the field shows stars
+};
+
+// A data item of Format::fields: its edit and its column.
+struct Field {
+    Op op;
+    int32_t w;
+    int32_t d;
+    int32_t m;
+    int32_t col;
+    double big;
 };
 
 struct Format {
@@ -70,6 +81,11 @@ struct Format {
     // item taking one element) and OP_END after them, when that list is short; empty otherwise.
     std::vector<Ed> line;
     std::size_t line_revert = 0;  // where a reversion restarts in line
+    // When line holds only I, F and X items (BN and BZ, which do nothing on output, among
+    // them) and fits kFieldsRoom: its data items with their columns, and the length of the
+    // record they make. A write that hands each of them one value of its kind needs no walk.
+    std::vector<Field> fields;
+    std::size_t fields_len = 0;
 };
 
 constexpr int kMaxDepth = 32;
@@ -305,6 +321,41 @@ bool write_out(Format& f, std::size_t from, std::size_t to) {
     return true;
 }
 
+constexpr std::size_t kFieldsRoom = 512;
+
+// Sets f.fields from f.line when the line holds only I, F, X, TR, BN and BZ items and at least
+// one data item, the record they make fitting kFieldsRoom. Columns skipped after the last data
+// item are not part of the record.
+void lay_out_fields(Format& f) {
+    std::size_t pos = 0, end = 0;
+    for (const Ed& e : f.line) {
+        switch (e.op) {
+        case OP_I:
+        case OP_F:
+            f.fields.push_back(Field{e.op, e.w, e.d, e.m, static_cast<int32_t>(pos), e.big});
+            pos += static_cast<std::size_t>(e.w);
+            end = pos;
+            if (end > kFieldsRoom) {
+                f.fields.clear();
+                return;
+            }
+            break;
+        case OP_X:
+        case OP_TR:
+            pos += static_cast<std::size_t>(e.w);
+            break;
+        case OP_BN:
+        case OP_BZ:
+        case OP_END:
+            break;
+        default:
+            f.fields.clear();
+            return;
+        }
+    }
+    f.fields_len = end;
+}
+
 std::unique_ptr<Format> parse_format(std::string_view text) {
     auto f = std::make_unique<Format>();
     Parser p(text, *f);
@@ -317,6 +368,11 @@ std::unique_ptr<Format> parse_format(std::string_view text) {
         if (e.op == OP_F) e.big = f_stars_from(e.w, e.d);
     if (write_out(*f, 0, f->eds.size()) && !f->line.empty()) {
         f->line.push_back(Ed{OP_END});
+        for (std::size_t k = f->line.size() - 1; k-- > 0;) {
+            Ed& e = f->line[k];
+            if (e.op == OP_A && e.has_w && e.w == 1) e.a1_run = 1 + f->line[k + 1].a1_run;
+        }
+        lay_out_fields(*f);
     } else {
         f->line.clear();
         f->line_revert = 0;
@@ -558,6 +614,7 @@ public:
     explicit LineWalker(const Format& f) : pc_(f.line.data()), revert_(f.line.data() + f.line_revert) {}
     const Ed* next() const { return pc_; }
     void took_data() { ++pc_; }
+    void took_data(int32_t n) { pc_ += n; }
     void step() { ++pc_; }
     void revert() { pc_ = revert_; }
 
@@ -662,8 +719,8 @@ inline int digit_count(uint64_t v) {
     return t + (v >= kPow10u[t] ? 1 : 0);
 }
 
-// Iw.m (m < 0: not given).
-[[gnu::always_inline]] inline void edit_i(char* out, int w, int m, int64_t v) {
+// Iw.m (m < 0: not given). blanked tells that the field holds blanks already.
+[[gnu::always_inline]] inline void edit_i(char* out, int w, int m, int64_t v, bool blanked = false) {
     if (v == 0 && m == 0) {
         std::memset(out, ' ', static_cast<std::size_t>(w));
         return;
@@ -680,7 +737,7 @@ inline int digit_count(uint64_t v) {
             std::memcpy(p, kDigitPairs + 2 * a, 2);
         }
         if (neg) *--p = '-';
-        blanks(out, static_cast<std::size_t>(p - out));
+        if (!blanked) blanks(out, static_cast<std::size_t>(p - out));
         return;
     }
     const int nd = digit_count(a);
@@ -690,7 +747,7 @@ inline int digit_count(uint64_t v) {
     char* p = digits_before(out + w, a) - zeros;
     if (zeros) std::memset(p, '0', static_cast<std::size_t>(zeros));
     if (neg) *--p = '-';
-    blanks(out, static_cast<std::size_t>(p - out));
+    if (!blanked) blanks(out, static_cast<std::size_t>(p - out));
 }
 
 constexpr double kPow10[] = {
@@ -743,6 +800,33 @@ __extension__ typedef unsigned __int128 u128;
     return true;
 }
 
+// scaled_fixed(ax, d, out) for d = D, which for D <= 6 takes a short way over the magnitudes
+// 2^-10 <= ax < 2^31 (those of most fields): there ax = m 2^-sh with 22 <= sh <= 62 and
+// m 10^D < 2^73, so the product's high word shifted by sh is 0, no shift reaches 64 and the
+// rounded value cannot wrap; the steps left are those of scaled_fixed.
+template <int D>
+[[gnu::always_inline]] inline bool scaled_fixed_for(double ax, int d, uint64_t& out) {
+    if constexpr (D >= 0 && D <= 6) {
+        uint64_t bits;
+        std::memcpy(&bits, &ax, sizeof bits);
+        const int be = static_cast<int>(bits >> 52);  // ax is not negative
+        if (static_cast<unsigned>(be - (1023 - 10)) <= 40u) {
+            const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+            const int sh = 1075 - be;
+            const u128 p = static_cast<u128>(m) * kPow10u[D];
+            const uint64_t hi = static_cast<uint64_t>(p >> 64);
+            const uint64_t lo = static_cast<uint64_t>(p);
+            uint64_t n = (hi << (64 - sh)) | (lo >> sh);
+            const uint64_t rem = lo & ((uint64_t{1} << sh) - 1);
+            const uint64_t half = uint64_t{1} << (sh - 1);
+            if (rem > half || (rem == half && (n & 1) != 0)) ++n;
+            out = n;
+            return true;
+        }
+    }
+    return scaled_fixed(ax, d, out);
+}
+
 // Fw.d. The zero before the point is left out when the field has no room for it (and the
 // field has decimals); a negative value keeps its sign even when it rounds to zero.
 void edit_f_general(char* out, int w, int d, bool neg, double ax);
@@ -756,14 +840,17 @@ double f_stars_from(int w, int d) {
     return std::numeric_limits<double>::infinity();
 }
 
-// Fw.d with big = f_stars_from(w, d).
-[[gnu::always_inline]] inline void edit_f(char* out, int w, int d, double big, double x) {
+// Fw.d with big = f_stars_from(w, d), and d = D when D is not negative (the conversion then
+// made for that count of decimals). Blanked tells that the field holds blanks already.
+template <int D, bool Blanked = false>
+[[gnu::always_inline]] inline void edit_f_with(char* out, int w, int d_given, double big, double x) {
+    const int d = D >= 0 ? D : d_given;
     if (!std::isfinite(x)) return edit_nonfinite(out, w, x);
     const bool neg = std::signbit(x);
     const double ax = std::fabs(x);
     if (ax >= big) return stars(out, w);
     uint64_t sc;
-    if (scaled_fixed(ax, d, sc)) {
+    if (scaled_fixed_for<D>(ax, d, sc)) {
         // The digits go straight into the field, from its right end: the d decimals, the
         // point, the integer digits (a lone zero when the integer part is 0), the sign.
         const uint64_t ip = sc / kPow10u[d];
@@ -827,10 +914,28 @@ double f_stars_from(int w, int d) {
             p = digits_before(p, ip);
         }
         if (neg) *--p = '-';
-        blanks(out, static_cast<std::size_t>(p - out));
+        if (!Blanked) blanks(out, static_cast<std::size_t>(p - out));
         return;
     }
     edit_f_general(out, w, d, neg, ax);
+}
+
+[[gnu::always_inline]] inline void edit_f(char* out, int w, int d, double big, double x) {
+    edit_f_with<-1>(out, w, d, big, x);
+}
+
+// Fw.d made for each of the usual counts of decimals, into a field of blanks.
+[[gnu::always_inline]] inline void edit_f_blanked(char* out, int w, int d, double big, double x) {
+    switch (d) {
+    case 0: return edit_f_with<0, true>(out, w, d, big, x);
+    case 1: return edit_f_with<1, true>(out, w, d, big, x);
+    case 2: return edit_f_with<2, true>(out, w, d, big, x);
+    case 3: return edit_f_with<3, true>(out, w, d, big, x);
+    case 4: return edit_f_with<4, true>(out, w, d, big, x);
+    case 5: return edit_f_with<5, true>(out, w, d, big, x);
+    case 6: return edit_f_with<6, true>(out, w, d, big, x);
+    default: return edit_f_with<-1, true>(out, w, d, big, x);
+    }
 }
 
 // Fw.d of the magnitude ax by the general conversion: the correctly rounded text of
@@ -1040,6 +1145,14 @@ public:
     std::string_view chars() const {
         return {static_cast<const char*>(it_->p) + static_cast<std::size_t>(k_) * it_->stride, it_->len};
     }
+    // The elements of the current item from the current one on.
+    long left() const { return it_->count - k_; }
+    std::size_t stride() const { return it_->stride; }
+    // Moves past n elements of the current item, n <= left().
+    void advance_by(long n) {
+        k_ += n - 1;
+        advance();
+    }
     void advance() {
         if (++k_ >= it_->count) {
             ++it_;
@@ -1144,6 +1257,51 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
     }
 }
 
+// Edits into the field fd of the record rec, which holds blanks there, the integer i (an I
+// edit) or the real x (an F edit).
+[[gnu::always_inline]] inline void edit_field(const Field& fd, char* rec, int64_t i, double x) {
+    char* const out = rec + fd.col;
+    if (fd.op == OP_I) edit_i(out, fd.w, fd.m, i, true);
+    else edit_f_blanked(out, fd.w, fd.d, fd.big, x);
+}
+
+// Writes at rec the record of f.fields, each data item editing the one value held by its
+// item into a record of blanks; false (with rec partly written) when an item is not one value
+// of the kind its edit takes, which the general walk must then deal with.
+[[gnu::always_inline]] inline bool write_fields(const Format& f, OutList items, char* rec) {
+    std::memset(rec, ' ', f.fields_len);
+    const OutItem* it = items.begin();
+    for (const Field& fd : f.fields) {
+        if (it->p || it->count != 1 || !(fd.op == OP_I ? int_kind(it->kind) : real_kind(it->kind))) return false;
+        edit_field(fd, rec, it->ival, it->dval);
+        ++it;
+    }
+    return true;
+}
+
+// Writes a record for each element of the run it, under a descriptor of one data item with
+// no group (each element a reversion to its start) whose edit takes the run's kind: the
+// records of the general walk, each handed to out as it is made. False when the descriptor
+// or the run is not of that shape.
+bool write_field_per_element(RecordSink& out, const Format& f, const OutItem& it, int& status) {
+    if (f.fields.size() != 1 || f.line_revert != 0 || !it.p || it.count <= 0) return false;
+    const Field& fd = f.fields[0];
+    if (fd.op == OP_I ? it.kind != IoKind::Int32 : it.kind != IoKind::Real64) return false;
+    char rec[kFieldsRoom];
+    std::memset(rec, ' ', f.fields_len);
+    const char* at = static_cast<const char*>(it.p);
+    for (long k = 0; k < it.count; ++k, at += it.stride) {
+        int32_t i = 0;
+        double x = 0;
+        if (fd.op == OP_I) std::memcpy(&i, at, sizeof i);
+        else std::memcpy(&x, at, sizeof x);
+        blanks(rec + fd.col, static_cast<std::size_t>(fd.w));
+        edit_field(fd, rec, i, x);
+        if ((status = out.put(std::string_view(rec, f.fields_len))) != IO_OK) return true;
+    }
+    return true;
+}
+
 // The general walk for a write: the end of the descriptor is the item OP_END.
 class WriteWalker : public Walker {
 public:
@@ -1204,6 +1362,21 @@ int run_write_with(const Format& f, OutList items, OutRecord& rec, Emit&& emit) 
             if (!cur.more()) return emit(rec.view());
             if (cur.kind() != IoKind::Char) return IO_ERR_FORMAT;
             const std::string_view t = cur.chars();
+            if constexpr (std::is_same_v<Walk, LineWalker>) {
+                if (e->a1_run > 1 && !t.empty()) {
+                    // A1 items in a row over a run of texts: the first character of each of
+                    // as many texts as both have, in one go.
+                    const long n = std::min<long>(e->a1_run, cur.left());
+                    char* const p = rec.field(static_cast<std::size_t>(n));
+                    const std::size_t stride = cur.stride();
+                    const char* const first = t.data();
+                    for (long k = 0; k < n; ++k) p[k] = first[static_cast<std::size_t>(k) * stride];
+                    cur.advance_by(n);
+                    wk.took_data(static_cast<int32_t>(n));
+                    took = true;
+                    continue;
+                }
+            }
             if (w == 1 && !t.empty()) *rec.field(1) = t[0];  // the A1 of a text spread over columns
             else if (e->has_w) put_chars(rec, w, t);
             else if (!t.empty()) std::memcpy(rec.field(t.size()), t.data(), t.size());
@@ -1870,6 +2043,23 @@ char* put_list_real(char* p, double r, bool single) {
     return end;
 }
 
+// Writes the free form of the integer i at p (24 characters of room) and returns its end.
+char* put_list_int(char* p, int64_t i) {
+    const uint64_t a = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
+    if (i < 0) *p++ = '-';
+    if (a < 10) {
+        *p++ = static_cast<char>('0' + a);
+        return p;
+    }
+    char dig[40];
+    char* const d = digits_before(dig + 20, a);
+    std::memcpy(p, d, 20);  // the room holds these; only the digits are kept
+    return p + (dig + 20 - d);
+}
+
+// The room a number of a free write takes at most: its blank, and the room of put_list_real.
+constexpr std::size_t kListNumberRoom = 80;
+
 // The record of a free write, built in a buffer on the stack while it fits there.
 class ListText {
 public:
@@ -1890,24 +2080,11 @@ public:
                 n_ += 1 + t.size();
                 continue;
             }
-            char* const p0 = room(kNumberRoom);
+            char* const p0 = room(kListNumberRoom);
             char* p = p0;
             *p++ = ' ';
-            if (int_kind(k)) {
-                const int64_t i = cur.int_value();
-                const uint64_t a = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
-                if (i < 0) *p++ = '-';
-                if (a < 10) {
-                    *p++ = static_cast<char>('0' + a);
-                } else {
-                    char dig[40];
-                    char* const d = digits_before(dig + 20, a);
-                    std::memcpy(p, d, 20);  // the room holds these; only the digits are kept
-                    p += dig + 20 - d;
-                }
-            } else {
-                p = put_list_real(p, cur.real_value(), k == IoKind::Real32);
-            }
+            if (int_kind(k)) p = put_list_int(p, cur.int_value());
+            else p = put_list_real(p, cur.real_value(), k == IoKind::Real32);
             n_ += static_cast<std::size_t>(p - p0);
         }
     }
@@ -1918,7 +2095,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kNumberRoom = 80;
     char buf_[512];
     std::size_t n_ = 0;
     bool spilled_ = false;
@@ -2097,6 +2273,11 @@ int write_records(RecordSink& out, std::string_view fmt, OutList items) {
         if (e.op == OP_A && !e.has_w && it.kind == IoKind::Char && it.count == 1)
             return out.put(std::string_view(static_cast<const char*>(it.p), it.len));
     }
+    if (!f->fields.empty() && items.size() == f->fields.size()) {
+        char rec[kFieldsRoom];
+        if (write_fields(*f, items, rec)) return out.put(std::string_view(rec, f->fields_len));
+    }
+    if (int st; items.size() == 1 && write_field_per_element(out, *f, *items.begin(), st)) return st;
     Scratch buf;
     OutRecord rec(buf.str());
     return run_write(*f, items, rec, [&](std::string_view r) { return out.put(r); });
@@ -2130,6 +2311,13 @@ int write_internal(char* field, std::size_t len, std::string_view fmt, OutList i
             return IO_OK;
         }
     }
+    if (!f->fields.empty() && items.size() == f->fields.size() && f->fields_len <= len) {
+        char rec[kFieldsRoom];
+        if (write_fields(*f, items, rec)) {
+            fchar_assign(field, len, std::string_view(rec, f->fields_len));
+            return IO_OK;
+        }
+    }
     Scratch buf;
     OutRecord rec(buf.str());
     bool emitted = false;
@@ -2152,6 +2340,18 @@ int read_internal(std::string_view record, std::string_view fmt, InList items) {
 }
 
 int write_list(RecordSink& out, OutList items) {
+    if (items.size() <= 4) {
+        // A few numbers, each the one value its item holds: the record is made here at once.
+        char rec[4 * kListNumberRoom];
+        char* p = rec;
+        const OutItem* it = items.begin();
+        for (; it != items.end() && !it->p && it->count == 1 && it->kind != IoKind::Char; ++it) {
+            *p++ = ' ';
+            if (int_kind(it->kind)) p = put_list_int(p, it->ival);
+            else p = put_list_real(p, it->dval, it->kind == IoKind::Real32);
+        }
+        if (it == items.end()) return out.put(std::string_view(rec, static_cast<std::size_t>(p - rec)));
+    }
     ListText t;
     t.add(items);
     return out.put(t.view());

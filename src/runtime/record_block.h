@@ -6,7 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "runtime/format.h"
@@ -16,26 +17,44 @@ namespace qbx {
 
 class RecordBlock final : public RecordSink {
 public:
+    // Each record goes into the buffer with one copy (and its separator before it), the
+    // buffer growing at most now and then.
     int put(std::string_view record) override {
-        if (count_++ > 0) text_ += '\n';
-        text_.append(record);
+        const std::size_t need = len_ + 1 + record.size();
+        if (need > cap_) [[unlikely]] reallocate(need > 2 * cap_ ? need : 2 * cap_);
+        char* p = buf_.get() + len_;
+        if (count_++ > 0) *p++ = '\n';
+        if (!record.empty()) std::memcpy(p, record.data(), record.size());
+        len_ = static_cast<std::size_t>(p - buf_.get()) + record.size();
         return IO_OK;
     }
     void clear() {
-        text_.clear();
+        len_ = 0;
         count_ = 0;
     }
     // Room for BYTES of records and their separators, taken at once: a block grown a record
     // at a time passes through every size below its own, each a fresh allocation.
-    void reserve(std::size_t bytes) { text_.reserve(bytes); }
+    void reserve(std::size_t bytes) {
+        if (bytes > cap_) reallocate(bytes);
+    }
     // Writes the records gathered so far (none: nothing is written).
     void write_to(int32_t unit) const {
-        if (count_ > 0) io_write_record(unit, text_);
+        if (count_ > 0) io_write_record(unit, std::string_view(buf_.get(), len_));
     }
 
 private:
-    std::string text_;
+    // The records gathered: the first len_ of cap_ characters at buf_ (the rest not set).
+    std::unique_ptr<char[]> buf_;
+    std::size_t cap_ = 0;
+    std::size_t len_ = 0;
     int32_t count_ = 0;
+
+    void reallocate(std::size_t cap) {
+        std::unique_ptr<char[]> b(new char[cap]);
+        if (len_ > 0) std::memcpy(b.get(), buf_.get(), len_);
+        buf_ = std::move(b);
+        cap_ = cap;
+    }
 };
 
 }  // namespace qbx

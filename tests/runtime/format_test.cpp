@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "runtime/format.h"
+#include "runtime/record_block.h"
+#include "test_support.h"
 
 namespace qbx {
 namespace {
@@ -422,6 +424,32 @@ TEST(FormatOutput, FastFieldsMatchTheGeneralConversion) {
                 ASSERT_EQ(write_internal(field, static_cast<std::size_t>(w), fmt, {static_cast<int32_t>(v)}), IO_OK);
                 ASSERT_EQ(std::string(field, static_cast<std::size_t>(w)), general_int(w, m, v)) << fmt << " " << v;
             }
+        }
+    }
+}
+
+// The fields of a record written without a walk convert Fw.d for up to six decimals their own
+// way over the everyday magnitudes: against the general conversion on random values from
+// 2^-12 to 2^33, on exact halves at the last decimal, and on their neighbours.
+TEST(FormatOutput, FieldsOfEverydayMagnitudesAreCorrectlyRounded) {
+    std::mt19937_64 rng(20261215);
+    for (int d = 0; d <= 6; ++d) {
+        const std::string fmt = "(F24." + std::to_string(d) + ",I1)";
+        for (int k = 0; k < 20000; ++k) {
+            double x;
+            if (k % 3 == 0) {
+                // An odd multiple of 2^-(d+1) below 2^31: exactly halfway between two values of d decimals.
+                x = std::ldexp(static_cast<double>((rng() >> (33 - d)) | 1), -(d + 1));
+            } else {
+                const double mant = 1.0 + static_cast<double>(rng() >> 11) * 0x1p-53;
+                x = std::ldexp(mant, static_cast<int>(rng() % 46) - 12);
+            }
+            if (k % 5 == 1) x = std::nextafter(x, kInf);
+            if (k % 5 == 2) x = std::nextafter(x, 0.0);
+            if (rng() & 1) x = -x;
+            StringRecords out;
+            ASSERT_EQ(write_records(out, fmt, {x, 7}), IO_OK);
+            ASSERT_EQ(out.recs, std::vector<std::string>{general_fixed(24, d, x) + "7"}) << fmt << " " << x;
         }
     }
 }
@@ -959,6 +987,28 @@ TEST(FormatWrite, LoneEditsMatchTheGeneralWay) {
     }
 }
 
+// Writes items under "(body)" and, led by a group of 300 items that write nothing (which
+// sends every write the general walk), under "(300(BN),body)": to records, and to fields of
+// each length in lens (up to 70) filled with '#' before; expects the same status and bytes.
+void expect_general_walk_writes(const std::string& body, const std::vector<OutItem>& items,
+                                std::initializer_list<std::size_t> lens) {
+    const std::string f1 = "(" + body + ")", f2 = "(300(BN)," + body + ")";
+    StringRecords shortcut, general;
+    const int s1 = with_list(items, [&](OutList l) { return write_records(shortcut, f1, l); });
+    const int s2 = with_list(items, [&](OutList l) { return write_records(general, f2, l); });
+    EXPECT_EQ(s1, s2) << f1;
+    EXPECT_EQ(shortcut.recs, general.recs) << f1;
+    for (const std::size_t len : lens) {
+        char in1[70], in2[70];
+        std::memset(in1, '#', sizeof in1);
+        std::memset(in2, '#', sizeof in2);
+        const int t1 = with_list(items, [&](OutList l) { return write_internal(in1, len, f1, l); });
+        const int t2 = with_list(items, [&](OutList l) { return write_internal(in2, len, f2, l); });
+        EXPECT_EQ(t1, t2) << f1 << " " << len;
+        EXPECT_EQ(std::string_view(in1, sizeof in1), std::string_view(in2, sizeof in2)) << f1 << " " << len;
+    }
+}
+
 // Descriptors of a few hundred items at most are walked as one written-out line (groups and
 // repeat counts expanded); longer ones by the general walk. Led by a group of 300 items that
 // write nothing, the same descriptor takes the general walk: both give the same records and
@@ -967,6 +1017,8 @@ TEST(FormatWrite, WrittenOutWalkMatchesTheGeneralOne) {
     const int32_t iv[] = {1, -22, 333, 4, 55, -6, 7, 8, 9, 10, 11, 12, 13};
     const double rv[] = {0.5, -1.25, 3.125, 1234.5678, -0.004, 2.675, 1e9, 7, 8, 9, 10, 11};
     const FChar<3> tv[] = {fchar<3>("ab"), fchar<3>("cde"), fchar<3>("f"), fchar<3>("ghi")};
+    FChar<1> bar[46];
+    for (int k = 0; k < 46; ++k) bar[k] = k % 3 == 0 ? " " : "I";
     struct Case {
         const char* body;
         std::vector<OutItem> items;
@@ -986,24 +1038,128 @@ TEST(FormatWrite, WrittenOutWalkMatchesTheGeneralOne) {
         {"I2,F5.1", {1, 2}},  // an item of the wrong kind
         {"'no items'", {1}},  // items but no data edit
         {"120(1X,I1)", {OutItem::ints(iv + 3, 4)}},
+        // A1 items in a row over runs of texts: a bar of 46 one-character texts, runs shorter and
+        // longer than the row, runs that end inside it, empty texts and a row broken by A2.
+        {"E13.4,2X,E13.4,F6.2,F7.0,1X,46A1", {0.5, 1e-3, 2.5, 123.0, OutItem::chars(bar, 46)}},
+        {"F4.1,10A1", {1.5, OutItem::chars(bar, 46)}},
+        {"5A1", {OutItem::chars(tv, 2), OutItem::chars(tv + 2, 2), "xyz", OutItem::chars(tv, 3)}},
+        {"3A1", {OutItem::chars(tv, 4), "", "ab", ""}},
+        {"2A1,A2,2A1", {OutItem::chars(tv, 4), OutItem::chars(tv, 4)}},
+        {"4X,3A1,T2,2A1", {OutItem::chars(tv + 1, 3), OutItem::chars(tv, 2)}},
     };
-    for (const Case& c : cases) {
-        const std::string f1 = std::string("(") + c.body + ")", f2 = std::string("(300(BN),") + c.body + ")";
-        StringRecords line, general;
-        const int s1 = with_list(c.items, [&](OutList l) { return write_records(line, f1, l); });
-        const int s2 = with_list(c.items, [&](OutList l) { return write_records(general, f2, l); });
-        EXPECT_EQ(s1, s2) << f1;
-        EXPECT_EQ(line.recs, general.recs) << f1;
-        char in1[40], in2[40];
-        const int t1 = with_list(c.items, [&](OutList l) { return write_internal(in1, sizeof in1, f1, l); });
-        const int t2 = with_list(c.items, [&](OutList l) { return write_internal(in2, sizeof in2, f2, l); });
-        EXPECT_EQ(t1, t2) << f1;
-        EXPECT_EQ(std::string_view(in1, sizeof in1), std::string_view(in2, sizeof in2)) << f1;
-    }
+    for (const Case& c : cases) expect_general_walk_writes(c.body, c.items, {40});
     // A1 takes the first character of its text, and a blank for an empty text.
     StringRecords a1;
     ASSERT_EQ(write_records(a1, "(4A1)", {"", "xyz", "q", OutItem::chars(tv + 1, 1)}), IO_OK);
     EXPECT_EQ(a1.recs, std::vector<std::string>{" xqc"});
+}
+
+// A descriptor of I, F and X edits only, given one value per data item, is written without a
+// walk; led by a group of 300 items that write nothing, the same descriptor takes the general
+// walk. Both give the same records, fields and status: on halves at the last decimal, signed
+// zeros, NaN and infinities, values too wide for their fields, leading and trailing X, items
+// of the wrong kind, too few or too many items, runs and single-precision items.
+TEST(FormatWrite, FieldsWithoutAWalkMatchTheGeneralOne) {
+    const int32_t iv[] = {12, -3};
+    const double rv[] = {0.0005, -2.5e-4};
+    const std::vector<double> reals = {0.0, -0.0, 0.0005, 0.0015, -0.0005, 2.5e-4, -2.5e-4, 0.125, 2.675,
+                                       999999.9995, -99999.9995, 1e9, -1e9 + 0.5, 123456789.123, kNaN,
+                                       -kNaN, kInf, -kInf, 9.9995, -9.9995, kDenorm, 0.3, 1.0 / 3.0};
+    struct Case {
+        const char* body;
+        std::vector<OutItem> items;
+    };
+    std::vector<Case> cases = {
+        {"I4,4F10.3,10X,I4", {7, 0.5, -1.25, 3.125, -0.004, 12}},
+        {"I4,4F10.3,10X,I4", {-999, 1234567.5, 2.675, 0.0005, -0.0005, 10000}},  // stars
+        {"I4,4F10.3,10X,I4", {7, 0.5, -1.25, 3.125, -0.004}},                  // too few items
+        {"I4,4F10.3,10X,I4", {7, 0.5, -1.25, 3.125, -0.004, 1, 2}},            // too many: reversion
+        {"I4,4F10.3,10X,I4", {7, 0.5, 1, 3.125, -0.004, 12}},                  // an integer for F
+        {"I4,4F10.3,10X,I4", {7.0, 0.5, -1.25, 3.125, -0.004, 12}},            // a real for I
+        {"I4,4F10.3,10X,I4", {7, 0.5, -1.25, 3.125, -0.004, "x"}},             // a text for I
+        {"I4,4F10.3,10X,I4", {OutItem::ints(iv, 1), 0.5, -1.25, 3.125, -0.004, OutItem::ints(iv + 1, 1)}},
+        {"I4,4F10.3,10X,I4", {7, OutItem::reals(rv, 2), 3.125, -0.004, 12}},
+        {"I4,4F10.3,10X,I4", {7, OutItem::reals(rv, 0), 0.5, -1.25, 3.125, -0.004, 12}},
+        {"3X,I2,2X", {5}},
+        {"BN,I3.2,TR2,F4.1,BZ,1X", {-4, 0.25f}},
+        {"F1.0,F2.1,F3.2,I1", {0.4, 0.06, -0.004, 0}},
+        {"F7.6,F12.6,F9.0,I6.6", {0.0000005, -0.0000025, 1.5e8, -7}},
+        {"2(I3,1X,F6.2)", {1, 2.5, 2, -3.5}},
+    };
+    for (const double x : reals) {
+        cases.push_back({"I4,4F10.3,10X,I4", {1, x, x * x, -x, x / 3, -1}});
+        cases.push_back({"F12.6,F5.1,F3.0,F8.4,F9.5,F10.2,F14.7", {x, x, x, x, x, x, x}});
+    }
+    for (const Case& c : cases) expect_general_walk_writes(c.body, c.items, {40, 58, 70});
+}
+
+// A run of values under a descriptor of one I or F edit makes a record per value without a
+// walk; led by a group of 300 items that write nothing, the same write takes the general
+// walk. Both give the same records and status, also when the sink refuses a record midway.
+TEST(FormatWrite, RecordPerElementMatchesTheGeneralWalk) {
+    const double rv[] = {0.005, -0.005, 2.675, -0.0, kNaN, -kInf, 1e12, 999999999.995, 0.125, kDenorm};
+    const int32_t iv[] = {0, -1, 99999, -99999, 100000, INT32_MIN, 42};
+    const int16_t sv[] = {7, -8};
+    struct Case {
+        const char* body;
+        std::vector<OutItem> items;
+    };
+    const std::vector<Case> cases = {
+        {"F12.02", {OutItem::reals(rv, std::size(rv))}},
+        {"F12.2", {OutItem::reals(rv, 1)}},
+        {"2X,F7.3,3X", {OutItem::reals(rv, std::size(rv))}},
+        {"BN,F4.0", {OutItem::reals(rv, std::size(rv))}},
+        {"F16.9", {OutItem::reals(rv, std::size(rv))}},
+        {"I6", {OutItem::ints(iv, std::size(iv))}},
+        {"1X,I3.2", {OutItem::ints(iv, std::size(iv))}},
+        {"I6", {OutItem::reals(rv, 2)}},      // a real for I
+        {"F6.1", {OutItem::ints(iv, 2)}},     // an integer for F
+        {"F6.1", {OutItem::reals(rv, 0)}},    // no values
+        {"I6", {OutItem::ints16(sv, 2)}},
+        {"1X,(F6.1)", {OutItem::reals(rv, 4)}},  // reverts to the group
+    };
+    for (const Case& c : cases) expect_general_walk_writes(c.body, c.items, {40});
+
+    // A sink that takes three records and refuses the fourth.
+    class Refusing final : public RecordSink {
+    public:
+        int put(std::string_view r) override {
+            if (recs.size() == 3) return IO_ERR_SYSTEM;
+            recs.emplace_back(r);
+            return IO_OK;
+        }
+        std::vector<std::string> recs;
+    };
+    Refusing shortcut, general;
+    EXPECT_EQ(write_records(shortcut, "(F9.3)", {OutItem::reals(rv, std::size(rv))}), IO_ERR_SYSTEM);
+    EXPECT_EQ(write_records(general, "(300(BN),F9.3)", {OutItem::reals(rv, std::size(rv))}), IO_ERR_SYSTEM);
+    EXPECT_EQ(shortcut.recs, general.recs);
+    EXPECT_EQ(shortcut.recs, (std::vector<std::string>{"    0.005", "   -0.005", "    2.675"}));
+}
+
+// Records gathered in a block and written to a unit come out as the lines they were, through
+// the block's growth from nothing and past the room reserved, with empty records among them;
+// a cleared block gathers anew, and an empty one writes nothing.
+class RecordBlockTest : public testing::EngineTest {};
+
+TEST_F(RecordBlockTest, GatheredRecordsAreWrittenAsTheirLines) {
+    RecordBlock block;
+    std::string want;
+    for (int k = 0; k < 300; ++k) {
+        const std::string rec(static_cast<std::size_t>(k % 7 == 0 ? 0 : k % 61), static_cast<char>('a' + k % 26));
+        ASSERT_EQ(write_records(block, "(A)", {rec}), IO_OK);
+        want += rec + "\n";
+    }
+    ASSERT_EQ(io_open(60, "BLOCK.TXT"), IO_OK);
+    block.write_to(60);
+    block.clear();
+    block.reserve(10);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(write_list(block, {k, 0.5 * k}), IO_OK);
+    block.write_to(60);
+    block.clear();
+    block.write_to(60);
+    io_close(60);
+    EXPECT_EQ(testing::read_file(file("BLOCK.TXT")), want + " 0 0.0\n 1 0.5\n 2 1.0\n");
 }
 
 // The significant digits and the exponent of Ew.d are those of std::to_chars rounding to d
@@ -1098,6 +1254,37 @@ TEST(FormatList, DoublesRoundTripExactly) {
     double nan = 0;
     ASSERT_EQ(read_list_internal(list_text({kNaN}), {nan}), IO_OK);
     EXPECT_TRUE(std::isnan(nan));
+}
+
+// A free write of a few numbers, each given as one value, makes its record at once; the same
+// numbers given as runs of one element take the general way. Both make the same record, for
+// integers at the ends of their range, signed zeros, NaN, infinities, single-precision values
+// and doubles of every form (fixed, scientific, whole).
+TEST(FormatList, FewNumbersMakeTheRecordOfTheGeneralWay) {
+    const std::vector<double> reals = {0.0, -0.0, 1.0, -2.5, 0.1, 1.0 / 3.0, -0.7468545441053454, 1e15, 1e16, 1e-5,
+                                       -1e-4, 123456789012345678.0, kDenorm, std::numeric_limits<double>::max(),
+                                       kInf, -kInf, kNaN, 2.5e-4, 5e-4};
+    const std::vector<int32_t> ints = {0, 7, -9, 10, -10, 12345, INT32_MAX, INT32_MIN};
+    for (const int32_t i : ints) {
+        for (const double x : reals) {
+            const float f = static_cast<float>(x);
+            const std::vector<std::vector<OutItem>> lists = {
+                {i, x}, {x, i}, {x}, {i}, {i, x, f, i}, {f, x, -x, x / 7}};
+            const std::vector<std::vector<OutItem>> runs = {
+                {OutItem::ints(&i, 1), OutItem::reals(&x, 1)}, {OutItem::reals(&x, 1), OutItem::ints(&i, 1)},
+                {OutItem::reals(&x, 1)}, {OutItem::ints(&i, 1)}, {i, x, f, OutItem::ints(&i, 1)},
+                {f, x, -x, x / 7, OutItem::ints(&i, 0)}};
+            for (std::size_t k = 0; k < lists.size(); ++k) {
+                StringRecords direct, general;
+                ASSERT_EQ(with_list(lists[k], [&](OutList l) { return write_list(direct, l); }), IO_OK);
+                ASSERT_EQ(with_list(runs[k], [&](OutList l) { return write_list(general, l); }), IO_OK);
+                EXPECT_EQ(direct.recs, general.recs) << i << " " << x << " list " << k;
+            }
+        }
+    }
+    StringRecords none;
+    ASSERT_EQ(write_list(none, {}), IO_OK);
+    EXPECT_EQ(none.recs, std::vector<std::string>{""});
 }
 
 // A free record longer than any buffer of the writer comes out whole: numbers across the
@@ -1226,7 +1413,7 @@ TEST(FormatList, ReadSeparatorsRepeatsAndNulls) {
         {{"0*1"}, IO_ERR_DATA, {-1, -1, -1, -1}, 1},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.recs));
+        SCOPED_TRACE(::testing::PrintToString(row.recs));
         StringRecords src = records(row.recs);
         int32_t v[4] = {-1, -1, -1, -1};
         EXPECT_EQ(read_list(src, {InItem::ints(v, 4)}), row.status);
