@@ -17,6 +17,14 @@ namespace qbx {
 
 class RecordBlock final : public RecordSink {
 public:
+    // A block owns its buffer alone: neither copied nor moved (a moved-from block would keep
+    // its length and room with no buffer behind them).
+    RecordBlock() = default;
+    RecordBlock(const RecordBlock&) = delete;
+    RecordBlock& operator=(const RecordBlock&) = delete;
+    RecordBlock(RecordBlock&&) = delete;
+    RecordBlock& operator=(RecordBlock&&) = delete;
+
     // Each record goes into the buffer with one copy (and its separator before it), the
     // buffer growing at most now and then.
     int put(std::string_view record) override {

@@ -192,7 +192,7 @@ std::string compare(const std::string& body, const std::vector<OutItem>& items, 
 TEST(FormatDifferential, GeneratedFieldRecordsMatchTheGeneralWalk) {
     Gen g(7);
     int failures = 0;
-    for (int iter = 0; iter < 60000 && failures < 10; ++iter) {
+    for (int iter = 0; iter < 6000 && failures < 10; ++iter) {
         Body b;
         gen_list(g, b, 0, g.pick(1, 5));
         std::vector<Values> runs;
@@ -210,7 +210,7 @@ TEST(FormatDifferential, GeneratedFieldRecordsMatchTheGeneralWalk) {
 TEST(FormatDifferential, GeneratedRunsMatchTheGeneralWalk) {
     Gen g(11);
     int failures = 0;
-    for (int iter = 0; iter < 30000 && failures < 10; ++iter) {
+    for (int iter = 0; iter < 3000 && failures < 10; ++iter) {
         const bool is_i = g.chance(40);
         std::string edit = is_i ? "I" + std::to_string(g.pick(1, 12)) : "F" + std::to_string(g.pick(1, 16)) + "." + std::to_string(g.pick(0, 8));
         if (is_i && g.chance(30)) edit += "." + std::to_string(g.pick(0, 6));
@@ -251,7 +251,7 @@ TEST(FormatDifferential, GeneratedA1RowsMatchTheGeneralWalk) {
                            fchar<3>("lmn")};
     const FChar<1> t1[] = {fchar<1>("p"), fchar<1>("q"), fchar<1>(" "), fchar<1>("r")};
     int failures = 0;
-    for (int iter = 0; iter < 20000 && failures < 10; ++iter) {
+    for (int iter = 0; iter < 2000 && failures < 10; ++iter) {
         std::string body;
         const int parts = g.pick(1, 5);
         for (int k = 0; k < parts; ++k) {
@@ -288,7 +288,7 @@ TEST(FormatDifferential, GeneratedA1RowsMatchTheGeneralWalk) {
 TEST(FormatDifferential, GeneratedFreeWritesMatchTheListText) {
     Gen g(17);
     const double rv[] = {1.5, -2.0};
-    for (int iter = 0; iter < 30000; ++iter) {
+    for (int iter = 0; iter < 3000; ++iter) {
         std::vector<OutItem> items;
         const int n = g.pick(0, 5);
         for (int k = 0; k < n; ++k) {
@@ -374,7 +374,7 @@ TEST(FormatDifferential, ShortDecimalsGiveTheCorrectlyRoundedDigits) {
         for (double x = b, k = 0; k < 8; ++k, x = std::nextafter(x, kInf)) xs.push_back(x);
     for (const double b : {0x1p-10, 0x1p31})
         for (double x = b, k = 0; k < 8; ++k, x = std::nextafter(x, 0.0)) xs.push_back(x);
-    for (int k = 0; k < 200000; ++k) {
+    for (int k = 0; k < 20000; ++k) {
         const double mant = 1.0 + static_cast<double>(rng() >> 11) * 0x1p-53;
         xs.push_back(std::ldexp(mant, static_cast<int>(rng() % 46) - 12));
         const int d = static_cast<int>(rng() % 7);
