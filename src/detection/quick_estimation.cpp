@@ -2,6 +2,7 @@
 
 #include "estimation/nonlinear_ls.h"
 #include "estimation/residuals.h"
+#include "foundation/model_filter.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -40,6 +41,7 @@ void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, FVec
     name_slot(ninp + 3, output);
 
     int32_t np = 0;
+    const HeldFilterInputs held;  // the start run's residuals serve the first derivatives
     EFFIT(2, B, S, d.NSERIE, YW.view(), N, np);
     if (IER) return;
     const int32_t nob = d.NOB;

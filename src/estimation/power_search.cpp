@@ -1,11 +1,13 @@
 #include "estimation/power_search.h"
 
 #include <cmath>
+#include <optional>
 
 #include "estimation/nonlinear_ls.h"
 #include "estimation/residuals.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/model_filter.h"
 #include "foundation/notes.h"
 #include "foundation/power_transform.h"
 #include "foundation/statistics.h"
@@ -242,6 +244,10 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 PRTNOTE(76, 2, 1);
                 return;
             }
+            // The estimation filters the data its start residuals were filtered from, which
+            // nothing changes in between: the filter keeps the start run for its derivatives.
+            std::optional<HeldFilterInputs> held;
+            held.emplace();
             residuals(effit_mode, B, S, N, NP);
             if (IER != 0) return;
             debug_line("(A,5I7)", {" NOB,IAAPTR,NP,NPP,MLOST", nob, IAAPTR, NP, NPMOD, nob - N});
@@ -289,6 +295,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 const RepeatableEstimations repeatable;
                 ESTNLS(kind, TOL1, TOL2, MAXIT, nob, ns, NP, IAAPTR, YW.view(), sos, var, B, S,
                        C, A, D, G, H, Z, TSAYRES.WEIGHT.view(), IWT, report_option);
+                held.reset();
                 RUNCTL.effect_report = report_option;
                 if (IER != 0) {
                     if (final_pass) return;

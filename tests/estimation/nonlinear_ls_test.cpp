@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "estimation/nonlinear_ls.h"
 #include "estimation/residuals.h"
+#include "foundation/model_filter.h"
 #include "foundation/notes.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -937,6 +939,87 @@ TEST_F(NlsTest, MovedFirstDerivativeIsTheWholeExpansionBitForBit) {
         EXPECT_EQ(moved.m, whole.m);
         ASSERT_EQ(moved.values.size(), whole.values.size());
         EXPECT_EQ(std::memcmp(moved.values.data(), whole.values.data(), whole.values.size() * sizeof(double)), 0);
+    }
+}
+
+// The callers filter the start residuals and estimate within one hold of the filter's inputs,
+// so that the first iteration's derivatives take from that first run the residuals their
+// coefficient does not reach. On a table of problems (the airline model, the airline model
+// with two pulses, a transfer function over autoregressive noise, an autoregression with a
+// constant, a regression on inputs, a weighted autoregression) the estimation must end with
+// the same estimates, standard errors, covariances, derivatives, sums and residuals, to the
+// last bit, as when the start residuals are filtered outside the estimation's hold.
+TEST_F(NlsTest, StartResidualsFilteredWithinTheHoldGiveTheSameEstimationBitForBit) {
+    const auto airline_with_pulses = [this] {
+        airline();
+        DATSET.NSERIE = 3;
+        for (int t = 1; t <= 144; ++t) {
+            DATVAL.X(t, 3) = DATVAL.X(t, 1) + (t == 60 ? 0.2 : t == 100 ? -0.1 : 0.0);
+            DATVAL.X(t, 1) = t == 60 ? 1.0 : 0.0;
+            DATVAL.X(t, 2) = t == 100 ? 1.0 : 0.0;
+        }
+        ImmodelRecord& md = IMMODEL;
+        for (int32_t k = 1; k <= 2; ++k) {
+            md.IM_ND(3) = md.IM_ND(1), md.IM_NF(2, 3) = md.IM_NF(2, 1);
+            md.IM_NPF(k, 3) = 1, md.IM_DLAG(k, 3) = md.IM_DLAG(k, 1);
+            md.IM_LAG(k, 3) = md.IM_LAG(k, 1), md.IM_PAR(k, 3) = md.IM_PAR(k, 1);
+        }
+        for (int32_t j = 1; j <= 2; ++j) {
+            md.IM_ND(j) = 0, md.IM_NF(1, j) = 0, md.IM_NF(2, j) = 1, md.IM_NPF(1, j) = 1, md.IM_NPF(2, j) = 0;
+            md.IM_LAG(1, j) = 0, md.IM_LAG(2, j) = 0, md.IM_PAR(1, j) = 0.1, md.IM_PAR(2, j) = 0.0;
+        }
+    };
+    struct Problem {
+        const char* name;
+        std::function<void()> set_up;
+        int32_t iwt;
+    };
+    const Problem problems[] = {
+        {"airline", [this] { airline(); }, 0},
+        {"airline with two pulses", airline_with_pulses, 0},
+        {"transfer function over AR noise", transfer_problem, 0},
+        {"autoregression with a constant", ar_one_problem, 0},
+        {"regression with a constant", [] { regression(3, 120, 1.0, 7u); }, 0},
+        {"weighted autoregression", ar_one_problem, 1},
+    };
+    struct Outcome {
+        std::vector<double> values;  // estimates, standard errors, covariances, derivatives, residuals, sums
+        int32_t ier, m;
+    };
+    const auto run = [&](const Problem& p, bool held) {
+        reset_all_records();
+        RUNCTL.IEST2 = 1;
+        RUNCTL.IPREST = 1;
+        MAKEBJ1B();
+        p.set_up();
+        start_values.clear();
+        m = 4;
+        for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = 1.0 + 0.01 * static_cast<double>(i % 7);
+        std::optional<HeldFilterInputs> hold;
+        if (held) hold.emplace();
+        estimate(1, p.iwt);
+        hold.reset();
+        Outcome o{{}, IER, m};
+        for (int k = 1; k <= np; ++k) o.values.insert(o.values.end(), {beta(k), se(k)});
+        for (int i = 1; i <= np; ++i)
+            for (int j = 1; j <= np; ++j) o.values.insert(o.values.end(), {cov(i, j), corr(i, j)});
+        for (long i = 0; i < static_cast<long>(DATSET.NOB) * np; ++i)
+            o.values.push_back(RWORK(RW_PERTURB + static_cast<int32_t>(i)));
+        for (int t = 1; t <= DATSET.NOB; ++t) o.values.push_back(YW(t));
+        o.values.insert(o.values.end(), {sos, var, IMMODEL.CONVAL});
+        IER = 0;
+        return o;
+    };
+    for (const Problem& p : problems) {
+        SCOPED_TRACE(p.name);
+        const Outcome apart = run(p, false);
+        const Outcome within = run(p, true);
+        ASSERT_EQ(apart.ier, 0);
+        EXPECT_GT(apart.m, 1);  // it iterated
+        EXPECT_EQ(within.ier, apart.ier);
+        EXPECT_EQ(within.m, apart.m);
+        ASSERT_EQ(within.values.size(), apart.values.size());
+        EXPECT_EQ(std::memcmp(within.values.data(), apart.values.data(), apart.values.size() * sizeof(double)), 0);
     }
 }
 
