@@ -196,19 +196,6 @@ void CandidateSums::set_residuals(FVec<const double> E, double ME) {
     }
 }
 
-void CandidateSums::statistic(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const {
-    const int32_t T = N_ - K + 1;
-    if (C == 2) {
-        PM = PM2(K);
-        SXY = (-PM) * PRE(T - 1) + (1.0 - PM) * SUF(T);
-        SXX = K * (1.0 - PM) * (1.0 - PM) + (N_ - K) * PM * PM;
-        return;
-    }
-    PM = C == 1 ? PM1(K) : PM3(K);
-    SXY = (C == 1 ? C1(T) : C3(T)) - PM * SUF(T);
-    SXX = C == 1 ? SXX1(K) : SXX3(K);
-}
-
 void CandidateSums::exact_statistic(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const {
     const int32_t N = N_;
     const int32_t T = N - K + 1;

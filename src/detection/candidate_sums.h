@@ -42,7 +42,19 @@ public:
     void set_residuals(FVec<const double> E, double ME);
     // PM, SXY and SXX of the candidate of kind C (1 to 3) at index K (1 <= K <= N), from the
     // sums of the pass.
-    void statistic(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const;
+    // Defined here so that the search's candidate loops inline it.
+    void statistic(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const {
+        const int32_t T = N_ - K + 1;
+        if (C == 2) {
+            PM = PM2(K);
+            SXY = (-PM) * PRE(T - 1) + (1.0 - PM) * SUF(T);
+            SXX = K * (1.0 - PM) * (1.0 - PM) + (N_ - K) * PM * PM;
+            return;
+        }
+        PM = C == 1 ? PM1(K) : PM3(K);
+        SXY = (C == 1 ? C1(T) : C3(T)) - PM * SUF(T);
+        SXX = C == 1 ? SXX1(K) : SXX3(K);
+    }
     // The same, summed over the candidate's own rows.
     void exact_statistic(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const;
     // The winner among the candidates KS(1..M) of kind C, listed in the order of examination:

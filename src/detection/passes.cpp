@@ -306,8 +306,11 @@ void pre_detection_plot() {
     const int32_t nob = DATSET.NOB;
     double ymin = 0.0, ymax = 0.0;
     int32_t unit = u, status = 0;
-    PLTLINA(4, FVec<const double>(YW.data(), nob), MAXROW, nob, 1, 0, ymin, ymax, FVec<const FChar<22>>(&name, 1), 22,
-            unit, LINBUF, 600, status, 0, 0, FVec<const double>(), 0, 0);
+    // The passes of one call often start from the same residuals: the plot is then drawn again
+    // from its kept records.
+    repeatable_line_plot(4, FVec<const double>(YW.data(), nob), MAXROW, nob, 1, 0, ymin, ymax,
+                         FVec<const FChar<22>>(&name, 1), 22, unit, LINBUF, 600, status, 0, 0, FVec<const double>(), 0,
+                         0);
 }
 
 void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT, FVec<FChar<22>> NAMES) {

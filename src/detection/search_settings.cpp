@@ -14,10 +14,11 @@
 
 namespace qbx {
 
+FArray<int32_t, MAXNOB> search_settings_detail::INPUTMARK;
+
 namespace {
 
-// Bit KIND - 1 of entry t: an intervention input of that kind at observation t.
-FArray<int32_t, MAXNOB> INPUTMARK;
+using search_settings_detail::INPUTMARK;
 
 bool switch_on(int32_t number, std::string_view name) { return ITRIGGER(number) == 1 || file_exists(name); }
 
@@ -106,11 +107,6 @@ int32_t input_period(const FChar<22>& name) {
 }
 
 }  // namespace
-
-bool SearchSettings::input_at(int32_t obs, int32_t kind) const {
-    if (obs < 1 || obs > MAXNOB) return false;
-    return (INPUTMARK(obs) >> (kind - 1) & 1) != 0;
-}
 
 void read_search_settings(SearchSettings& S, int32_t NOB) {
     S = SearchSettings{};

@@ -52,6 +52,18 @@ struct SearchSettings {
     bool input_at(int32_t obs, int32_t kind) const;
 };
 
+namespace search_settings_detail {
+// Bit KIND - 1 of entry t: an intervention input of that kind at observation t (filled by
+// read_search_settings).
+extern FArray<int32_t, MAXNOB> INPUTMARK;
+}  // namespace search_settings_detail
+
+// Defined here so that the search's candidate loops inline it.
+inline bool SearchSettings::input_at(int32_t obs, int32_t kind) const {
+    if (obs < 1 || obs > MAXNOB) return false;
+    return (search_settings_detail::INPUTMARK(obs) >> (kind - 1) & 1) != 0;
+}
+
 // Fills S from the files of the working directory and the series names of the data set.
 // A file that is missing, cannot be read or holds a value out of range leaves its default
 // (the rule does not apply, or the value in force is kept); a group size read below 1 is 1.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/dates.h"
 #include "foundation/trace.h"
@@ -34,6 +37,32 @@ constexpr double kForecastSlack = 1e-10;
 constexpr double kFlat = 1e-25;
 constexpr double kZeroValue = 1e-26;
 constexpr int32_t TRAILING_BLANK_LINES = 7;
+
+// The records of a plot being drawn for the kept plot, when one is being kept: the "(200A)"
+// lines and, marked by a1_81, the closing blank "(1A81)" records.
+struct PlotRecord {
+    std::string text;
+    bool a1_81;
+};
+std::vector<PlotRecord>* g_recording = nullptr;
+
+// The last plot drawn through repeatable_line_plot: every input it read, its records and what
+// it left in its arguments.
+struct KeptPlot {
+    bool valid = false;
+    std::vector<unsigned char> key;
+    std::vector<PlotRecord> records;
+    double ymin = 0.0, ymax = 0.0;
+    int32_t iunit = 0, istat = 0;
+    FChar<600> lbuf;
+};
+KeptPlot g_kept;
+
+template <typename T>
+void add_key(std::vector<unsigned char>& key, const T& v) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    key.insert(key.end(), b, b + sizeof v);
+}
 
 // The legend letter of series s.
 char letter(int32_t s, int32_t ISYMB) { return ISYMB == 2 ? 'R' : static_cast<char>('A' + s - 1); }
@@ -120,7 +149,10 @@ void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int
     }
     const int32_t L = SERIES_WIDTH * NSER + 66;
     if (L > LMAX || L > 600) return;
-    const auto put = [&]() { uwrite(IUNIT, "(200A)", {LBUF.sub(1, L)}); };
+    const auto put = [&]() {
+        if (g_recording) g_recording->push_back({std::string(LBUF.sub(1, L)), false});
+        uwrite(IUNIT, "(200A)", {LBUF.sub(1, L)});
+    };
 
     if (KPLOT != KIND_PLAIN && KPLOT != KIND_PRE_DETECT) {
         const int32_t shown = std::clamp(LNAME, 0, std::min(22, L - 13));
@@ -182,7 +214,72 @@ void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int
     LBUF.blank();
     for (int32_t c = BAND_FIRST; c <= BAND_LAST; ++c) LBUF(c) = '+';
     put();
-    for (int32_t k = 1; k <= TRAILING_BLANK_LINES; ++k) uwrite(IUNIT, "(1A81)", {" "});
+    for (int32_t k = 1; k <= TRAILING_BLANK_LINES; ++k) {
+        if (g_recording) g_recording->push_back({std::string(), true});
+        uwrite(IUNIT, "(1A81)", {" "});
+    }
+}
+
+void repeatable_line_plot(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int32_t NSER, int32_t IFIX,
+                          double& YMIN, double& YMAX, FVec<const FChar<22>> NAMES, int32_t LNAME, int32_t& IUNIT,
+                          FChar<600>& LBUF, int32_t LMAX, int32_t& ISTAT, int32_t NFC, int32_t NF,
+                          FVec<const double> FC, int32_t ISYMB, int32_t IOFF) {
+    const auto plot = [&]() {
+        PLTLINA(KPLOT, Y, LDY, NPTS, NSER, IFIX, YMIN, YMAX, NAMES, LNAME, IUNIT, LBUF, LMAX, ISTAT, NFC, NF, FC,
+                ISYMB, IOFF);
+    };
+    if (ITRIGGER(SW_ROLLING) == 1) return plot();
+    // Every input the plot reads: the arguments, all of Y and FC, the names, and the settings
+    // behind the scale line and the date labels.
+    std::vector<unsigned char> key;
+    for (const int32_t v : {KPLOT, LDY, NPTS, NSER, IFIX, LNAME, IUNIT, LMAX, NFC, NF, ISYMB, IOFF, NOPLTSCL, IDAY0,
+                            CHOWRES.IBREAK, NDROPD, DATSET.IYEAR0, DATSET.IPER0, DATSET.IPERD})
+        add_key(key, v);
+    if (IFIX == 1) {
+        add_key(key, YMIN);
+        add_key(key, YMAX);
+    }
+    add_key(key, Y.size());
+    if (Y.size() > 0) key.insert(key.end(), reinterpret_cast<const unsigned char*>(&Y(1)),
+                                 reinterpret_cast<const unsigned char*>(&Y(1) + Y.size()));
+    add_key(key, FC.size());
+    if (FC.size() > 0) key.insert(key.end(), reinterpret_cast<const unsigned char*>(&FC(1)),
+                                  reinterpret_cast<const unsigned char*>(&FC(1) + FC.size()));
+    add_key(key, NAMES.size());
+    for (long s = 1; s <= std::min<long>(NSER, NAMES.size()); ++s) add_key(key, NAMES(s));
+
+    if (g_kept.valid && g_kept.key == key) {
+        // The same plot again: its records as they were written, and its results.
+        Trace t("PLTLINA");
+        for (const PlotRecord& r : g_kept.records) {
+            if (r.a1_81) uwrite(g_kept.iunit, "(1A81)", {" "});
+            else uwrite(g_kept.iunit, "(200A)", {r.text});
+        }
+        YMIN = g_kept.ymin;
+        YMAX = g_kept.ymax;
+        IUNIT = g_kept.iunit;
+        ISTAT = g_kept.istat;
+        LBUF = g_kept.lbuf;
+        return;
+    }
+    g_kept.valid = false;
+    g_kept.records.clear();
+    g_recording = &g_kept.records;
+    plot();
+    g_recording = nullptr;
+    g_kept.key = std::move(key);
+    g_kept.ymin = YMIN;
+    g_kept.ymax = YMAX;
+    g_kept.iunit = IUNIT;
+    g_kept.istat = ISTAT;
+    g_kept.lbuf = LBUF;
+    g_kept.valid = true;
+}
+
+void forget_kept_plot() {
+    g_kept.valid = false;
+    g_kept.key.clear();
+    g_kept.records.clear();
 }
 
 }  // namespace qbx

@@ -25,6 +25,18 @@ void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int
              FChar<600>& LBUF, int32_t LMAX, int32_t& ISTAT, int32_t NFC, int32_t NF, FVec<const double> FC,
              int32_t ISYMB, int32_t IOFF);
 
+// As PLTLINA, for a plot that the run may draw again with the same inputs: a plot whose every
+// input (arguments, all of Y and FC, the names, the scale switch and what the date labels are
+// formed from) equals that of the last one drawn here writes that one's records again, without
+// forming them, and leaves the same results in its arguments.
+void repeatable_line_plot(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int32_t NSER, int32_t IFIX,
+                          double& YMIN, double& YMAX, FVec<const FChar<22>> NAMES, int32_t LNAME, int32_t& IUNIT,
+                          FChar<600>& LBUF, int32_t LMAX, int32_t& ISTAT, int32_t NFC, int32_t NF,
+                          FVec<const double> FC, int32_t ISYMB, int32_t IOFF);
+
+// Forgets the plot kept by repeatable_line_plot (a fresh call of the engine).
+void forget_kept_plot();
+
 // The cell (1 to PLOT_CELLS) of the band on the range YMIN..YMAX in which value V is marked:
 // the first cell whose centre lies within half a cell width of V (the upper edge widened by
 // 1e-8); 0 when V lies outside every cell.

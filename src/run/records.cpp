@@ -37,6 +37,7 @@
 #include "records/tourney.h"
 #include "records/tsayres.h"
 #include "records/work_areas.h"
+#include "report/line_plot.h"
 #include "revision/simplification.h"
 #include "run/end_of_run.h"
 #include "runtime/clock.h"
@@ -100,6 +101,7 @@ void reset_all_records() {
     LEADSET.reset();
     reset_estimation_stage();
     forget_kept_estimations();
+    forget_kept_plot();
     TFIDWORK.reset();
     MODFILES.reset();
 }

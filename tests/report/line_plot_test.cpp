@@ -3,6 +3,8 @@
 // limit of the line buffer; the plots that draw nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,74 @@ TEST_F(LinePlotTest, PlotsThatDrawNothingAndThePreDetectionPlot) {
     const std::vector<std::string> l = report();
     ASSERT_FALSE(l.empty());
     EXPECT_EQ(l[0], "  DATE   ++++ PRIOR TO INTERVENTION DETECTION" + std::string(20, '+') + std::string(14, ' '));
+}
+
+// A plot drawn through the repeatable entry is written again from its kept records only when
+// every input it reads is the same; whatever input differs, the plot drawn is, record for
+// record and in every result, the one PLTLINA draws.
+TEST_F(LinePlotTest, RepeatablePlotIsThePlainPlotWhateverInputChanges) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // applied before both plots
+        std::function<void()> change;  // applied between the kept plot and the compared one
+    };
+    std::vector<double> y = {1.0, 2.5, -3.0, 4.0, 0.25, 6.0, 7.0, 8.0};
+    std::vector<double> fc = {9.0, 10.0};
+    int32_t kind = 1, nser = 2, ifix = 0, ioff = 0;
+    const auto none = [] {};
+    const std::vector<Case> cases = {
+        {"nothing", none, none},
+        {"last bit of a value", none, [&] { y[3] = std::nextafter(y[3], 10.0); }},
+        {"a value of the second series", none, [&] { y[7] = 7.5; }},
+        {"a forecast", none, [&] { fc[1] = 10.5; }},
+        {"year offset", [&] { DATSET.IPERD = 1; }, [&] { ioff = 3; }},
+        {"first year", none, [] { DATSET.IYEAR0 = 2021; }},
+        {"first period", none, [] { DATSET.IPER0 = 4; }},
+        {"periodicity", none, [] { DATSET.IPERD = 4; }},
+        {"break", none, [] { CHOWRES.IBREAK = 3; }},
+        {"daily start", [] { IDAY0 = 42735; }, [] { IDAY0 = 42745; }},
+        {"dropped observations", [] { IDAY0 = 42735; }, [] { NDROPD = 2; }},
+        {"scale line", none, [] { NOPLTSCL = 1; }},
+        {"name", none, [&] { names[1] = "COST"; }},
+        {"fixed range", [&] { ifix = 1; }, [&] { ymax = 20.0; }},
+        {"kind", none, [&] { kind = 6; }},
+        {"series", none, [&] { nser = 1; }},
+    };
+    for (const Case& c : cases) {
+        y = {1.0, 2.5, -3.0, 4.0, 0.25, 6.0, 7.0, 8.0};
+        fc = {9.0, 10.0};
+        kind = 1, nser = 2, ifix = 0, ioff = 0;
+        DATSET.IPERD = 12, DATSET.IYEAR0 = 2020, DATSET.IPER0 = 1;
+        CHOWRES.IBREAK = 1, IDAY0 = -1, NDROPD = 0, NOPLTSCL = 0;
+        names[0] = "SALES", names[1] = "PRICE";
+        ymin = -10.0, ymax = 10.0;
+        c.before();
+        forget_kept_plot();
+        const auto draw = [&](bool repeatable, double& lo, double& hi, int32_t& istat, int32_t& u) {
+            lo = ymin, hi = ymax, istat = 9, u = REPORT;
+            const auto f = repeatable ? repeatable_line_plot : PLTLINA;
+            f(kind, FVec<const double>(y.data(), static_cast<long>(y.size())), 4, 4, nser, ifix, lo, hi,
+              FVec<const FChar<22>>(names.data(), static_cast<long>(names.size())), 22, u, LINBUF, 600, istat, 5,
+              static_cast<int32_t>(fc.size()), FVec<const double>(fc.data(), static_cast<long>(fc.size())), 0, ioff);
+            return report();
+        };
+        double lo = 0.0, hi = 0.0;
+        int32_t istat = 0, u = 0;
+        draw(true, lo, hi, istat, u);
+        c.change();
+        double lo1 = 0.0, hi1 = 0.0, lo2 = 0.0, hi2 = 0.0;
+        int32_t istat1 = 0, istat2 = 0, u1 = 0, u2 = 0;
+        const std::vector<std::string> kept = draw(true, lo1, hi1, istat1, u1);
+        const std::string kept_buffer(LINBUF.str());
+        const std::vector<std::string> plain = draw(false, lo2, hi2, istat2, u2);
+        ASSERT_FALSE(plain.empty()) << c.name;
+        EXPECT_EQ(kept, plain) << c.name;
+        EXPECT_EQ(kept_buffer, std::string(LINBUF.str())) << c.name;
+        EXPECT_EQ(lo1, lo2) << c.name;
+        EXPECT_EQ(hi1, hi2) << c.name;
+        EXPECT_EQ(istat1, istat2) << c.name;
+        EXPECT_EQ(u1, u2) << c.name;
+    }
 }
 
 }  // namespace
