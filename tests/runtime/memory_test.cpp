@@ -138,6 +138,38 @@ TEST(ZeroInPlace, ClearsValuesKeepsZeroPagesAndFaultsNothingIn) {
     for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(base[i], 0) << i;
 }
 
+// Pages holding values next to pages never written, in several patterns, for both clearings:
+// every byte reads zero afterwards, the pages that held values stay in memory, and no page
+// never written is faulted in (whatever stretch of pages the clearing treats together).
+unsigned char g_patterns[1u << 20];
+
+TEST(ZeroBytes, PagesNeverWrittenBesideValuesStayOut) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* base = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(g_patterns) + page - 1) &
+                                                  ~static_cast<std::uintptr_t>(page - 1));
+    const std::size_t pages = 24;
+    const char* const patterns[] = {
+        "v.v.v.v.v.v.v.v.v.v.v.v.",  // every second page
+        "vv......vv......vvvvvvvv",  // stretches
+        ".......................v",  // the last only
+        "v.......................",  // the first only
+    };
+    for (const bool in_place : {false, true}) {
+        for (const char* pattern : patterns) {
+            ASSERT_EQ(::madvise(base, pages * page, MADV_DONTNEED), 0);
+            for (std::size_t i = 0; i < pages; ++i)
+                if (pattern[i] == 'v') std::memset(base + i * page, 0x6D, page);
+            if (in_place) zero_in_place(base, pages * page);
+            else zero_bytes(base, pages * page);
+            std::vector<unsigned char> in_core(pages);
+            ASSERT_EQ(::mincore(base, pages * page, in_core.data()), 0);
+            for (std::size_t i = 0; i < pages; ++i)
+                EXPECT_EQ(in_core[i] & 1, pattern[i] == 'v' ? 1 : 0) << pattern << " page " << i << " in place " << in_place;
+            for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(base[i], 0) << pattern << " byte " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qbx
 
