@@ -48,6 +48,7 @@ struct Unit {
     // The stream's buffer. A record is put out when the buffer fills, not per record: the run
     // log alone takes about 20 writes of the system per call instead of several hundred.
     std::unique_ptr<char[]> buffer;
+    std::size_t touched = 0;  // bytes from the buffer's start that any stream has used
 };
 
 constexpr std::size_t kStreamBuffer = 64 * 1024;
@@ -57,12 +58,22 @@ constexpr std::size_t kStreamBuffer = 64 * 1024;
 // reading and writing) then costs no system call, and the open needs no query of the
 // descriptor's flags. The file is never opened for appending, so every transfer lands at
 // the kept position.
+// Notes the bytes of the unit's buffer that a transfer from or into [buf, buf + n) used.
+void note_touched(Unit& u, const char* buf, std::size_t n) {
+    const char* b = u.buffer.get();
+    if (b != nullptr && buf >= b && buf < b + kStreamBuffer)
+        u.touched = std::max(u.touched, static_cast<std::size_t>(buf - b) + n);
+}
+
 ssize_t stream_read(void* cookie, char* buf, std::size_t n) {
     Unit& u = *static_cast<Unit*>(cookie);
     for (;;) {
         const ssize_t r = ::pread(u.fd, buf, n, u.at);
         if (r < 0 && errno == EINTR) continue;
-        if (r > 0) u.at += r;
+        if (r > 0) {
+            u.at += r;
+            note_touched(u, buf, static_cast<std::size_t>(r));
+        }
         return r;
     }
 }
@@ -70,6 +81,7 @@ ssize_t stream_read(void* cookie, char* buf, std::size_t n) {
 // The bytes written, fewer when the system refuses the rest (the stream then marks its error).
 ssize_t stream_write(void* cookie, const char* buf, std::size_t n) {
     Unit& u = *static_cast<Unit*>(cookie);
+    note_touched(u, buf, n);
     if (u.discard) return static_cast<ssize_t>(n);
     std::size_t done = 0;
     while (done < n) {
@@ -118,14 +130,28 @@ std::vector<int32_t> g_connected;  // numbers of the connected units
 // Stream buffers of closed units, kept for the next opens (the list has room for every unit,
 // so a close never allocates): a call opens and closes a few hundred files, and a buffer
 // allocated afresh each time (the allocator giving the freed one back to the system) had its
-// pages faulted in again by every larger file.
-std::vector<std::unique_ptr<char[]>> g_spare_buffers;
+// pages faulted in again by every larger file. An open takes the spare whose streams used
+// most of it: a large file then writes over pages already in memory, instead of faulting in
+// those of a buffer that only small files used.
+struct SpareBuffer {
+    std::unique_ptr<char[]> buffer;
+    std::size_t touched = 0;
+};
+std::vector<SpareBuffer> g_spare_buffers;
 
-std::unique_ptr<char[]> stream_buffer() {
-    if (g_spare_buffers.empty()) return std::unique_ptr<char[]>(new char[kStreamBuffer]);
-    std::unique_ptr<char[]> b = std::move(g_spare_buffers.back());
+void take_stream_buffer(Unit& u) {
+    if (g_spare_buffers.empty()) {
+        u.buffer.reset(new char[kStreamBuffer]);
+        u.touched = 0;
+        return;
+    }
+    auto most = g_spare_buffers.begin();
+    for (auto it = most; it != g_spare_buffers.end(); ++it)
+        if (it->touched > most->touched) most = it;
+    u.buffer = std::move(most->buffer);
+    u.touched = most->touched;
+    if (most + 1 != g_spare_buffers.end()) *most = std::move(g_spare_buffers.back());
     g_spare_buffers.pop_back();
-    return b;
 }
 std::string g_workdir;
 // The names of the working directory while a removal batch is open, else null.
@@ -449,7 +475,7 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
         ::close(fd);
         return IO_ERR_OPEN;
     }
-    u.buffer = stream_buffer();
+    take_stream_buffer(u);
     std::setvbuf(f, u.buffer.get(), _IOFBF, kStreamBuffer);
     u.f = f;
     u.name.assign(name);
@@ -505,7 +531,7 @@ int io_close(int32_t unit, bool remove) {
         else forget_presence(name);
     }
     const bool failed = u->failed;
-    if (u->buffer) g_spare_buffers.push_back(std::move(u->buffer));
+    if (u->buffer) g_spare_buffers.push_back({std::move(u->buffer), u->touched});
     g_units[unit].reset();
     g_connected.erase(std::find(g_connected.begin(), g_connected.end(), unit));
     return failed && !remove ? IO_ERR_SYSTEM : IO_OK;

@@ -1,6 +1,7 @@
 #include "runtime/memory.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,8 +22,10 @@ std::uintptr_t page_size() {
 // Residency of up to this many pages is asked at a time (a 4 kB vector on the stack).
 constexpr std::size_t kBatchPages = 4096;
 
-// Treatments of a page.
-constexpr unsigned char kGive = 0, kClear = 1, kKeep = 2;
+// Treatments of a page: kNone for a page never written (neither in memory nor swapped out),
+// which reads zero and needs nothing. kUntouched marks such a page before the treatments are
+// chosen (residency as mincore gives it uses bit 0 only).
+constexpr unsigned char kGive = 0, kClear = 1, kKeep = 2, kNone = 3, kUntouched = 0x80;
 
 // True when the n bytes at p (a multiple of 64, 8-byte aligned) are all zero. Looks at 64
 // bytes at a time and stops at the first that holds a value.
@@ -44,6 +47,71 @@ bool reads_zero(const unsigned char* p, std::size_t n) {
         if ((o[0] | o[1]) != 0) return false;
     }
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The page table's view of this process: per page, whether it is in memory and whether it
+// was swapped out. -1 where the view cannot be opened. A forked child opens its own: the
+// view it inherits is its parent's (a fork hook marks the view stale in the child, so that
+// no look asks for the process id).
+int g_page_map = -1;
+bool g_page_map_open = false;
+
+int page_map() {
+    if (!g_page_map_open) {
+        static const bool hooked = ::pthread_atfork(nullptr, nullptr, [] { g_page_map_open = false; }) == 0;
+        if (g_page_map >= 0) ::close(g_page_map);
+        g_page_map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        g_page_map_open = hooked;  // without the hook, every look opens the view afresh
+    }
+    return g_page_map;
+}
+
+// The page table's entries of [first, first + pages * page), one per page; false when the
+// table cannot be read.
+bool page_entries(std::uintptr_t first, std::size_t pages, std::uintptr_t page, std::uint64_t* out) {
+    const int fd = page_map();
+    if (fd < 0) return false;
+    const auto bytes = static_cast<ssize_t>(pages * sizeof(std::uint64_t));
+    const auto at = static_cast<off_t>((first / page) * sizeof(std::uint64_t));
+    return ::pread(fd, out, static_cast<std::size_t>(bytes), at) == bytes;
+}
+
+bool page_entries(std::uintptr_t first, std::size_t pages, std::uintptr_t page, std::vector<std::uint64_t>& out) {
+    out.resize(pages);
+    return page_entries(first, pages, page, out.data());
+}
+
+constexpr std::uint64_t kPresent = 1ull << 63, kSwapped = 1ull << 62;
+
+// Whether a page is in memory, swapped out, or never written, per page of [first, first +
+// pages * page), from the page table read a stretch at a time into the stack (no heap
+// storage to fault in): 1, 0 and kUntouched. False when the table cannot be read.
+bool residency(std::uintptr_t first, std::size_t pages, std::uintptr_t page, unsigned char* out) {
+    constexpr std::size_t kStretch = 512;
+    std::uint64_t entries[kStretch];
+    for (std::size_t done = 0; done < pages; done += kStretch) {
+        const std::size_t n = std::min(kStretch, pages - done);
+        if (!page_entries(first + done * page, n, page, entries)) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            out[done + i] = (entries[i] & kPresent) ? 1 : (entries[i] & kSwapped) ? 0 : kUntouched;
+    }
+    return true;
+}
+
+// Whether a page with this entry was never written: neither in memory nor in swap, so that
+// it reads zero.
+bool untouched(std::uint64_t entry) {
+    return (entry & (kPresent | kSwapped)) == 0;
+}
+
+// Whether the n bytes at p are all zero.
+bool all_zero(const unsigned char* p, std::size_t n) {
+    const std::size_t whole = n & ~static_cast<std::size_t>(63);
+    return reads_zero(p, whole) && std::all_of(p + whole, p + n, [](unsigned char b) { return b == 0; });
 }
 
 }  // namespace
@@ -77,27 +145,34 @@ void clear_pages(void* p, std::size_t n, bool hand_back) {
     // least kHandBackPages of them there: those were made resident by a larger problem than
     // the last one, and are handed back, so that they cost one look and nothing at later
     // calls. (Pages that a call writes with zeros, or clears itself, are left in place, never
-    // handed back to be faulted in again by the next call.) Pages not in memory were never
-    // written (they read as zero) or were swapped out, and are handed back, which costs no
-    // fault and no unmapping.
+    // handed back to be faulted in again by the next call.) Pages swapped out are handed back,
+    // which costs no fault. Pages never written read zero and need nothing; the page table
+    // tells them apart from those swapped out (one read instead of a residency query and a
+    // hand-back per stretch). Where the table cannot be read, residency as mincore gives it
+    // is used, and every page not in memory is handed back.
     unsigned char in_core[kBatchPages];
     for (std::uintptr_t at = first; at < last;) {
         const std::size_t pages = static_cast<std::size_t>((last - at) / page) < kBatchPages
                                       ? static_cast<std::size_t>((last - at) / page)
                                       : kBatchPages;
         const std::size_t len = pages * page;
-        if (::mincore(reinterpret_cast<void*>(at), len, in_core) != 0) {
-            // Residency unknown: hand the pages back (they read as zero afterwards).
-            if (::madvise(reinterpret_cast<void*>(at), len, MADV_DONTNEED) != 0)
-                std::memset(reinterpret_cast<void*>(at), 0, len);
-            at += len;
-            continue;
+        if (!residency(at, pages, page, in_core)) {
+            if (::mincore(reinterpret_cast<void*>(at), len, in_core) != 0) {
+                // Residency unknown: hand the pages back (they read as zero afterwards).
+                if (::madvise(reinterpret_cast<void*>(at), len, MADV_DONTNEED) != 0)
+                    std::memset(reinterpret_cast<void*>(at), 0, len);
+                at += len;
+                continue;
+            }
+            for (std::size_t i = 0; i < pages; ++i) in_core[i] &= 1;  // the other bits are undefined
         }
         // Each page's treatment: kClear (in memory, holds a value), kKeep (in memory, reads
-        // zero) or kGive (handed back).
+        // zero), kGive (handed back) or kNone (never written).
         std::size_t extent = 0;  // pages up to the last that holds a value
         for (std::size_t i = 0; i < pages; ++i) {
-            if (!(in_core[i] & 1)) {
+            if (in_core[i] == kUntouched) {
+                in_core[i] = kNone;
+            } else if (!(in_core[i] & 1)) {
                 in_core[i] = kGive;
             } else if (reads_zero(reinterpret_cast<const unsigned char*>(at + i * page), page)) {
                 in_core[i] = kKeep;
@@ -109,10 +184,13 @@ void clear_pages(void* p, std::size_t n, bool hand_back) {
         std::size_t beyond = 0;
         for (std::size_t i = extent; i < pages; ++i) beyond += in_core[i] == kKeep;
         if (hand_back && beyond >= kHandBackPages)
-            for (std::size_t i = extent; i < pages; ++i) in_core[i] = kGive;
+            for (std::size_t i = extent; i < pages; ++i)
+                if (in_core[i] == kKeep) in_core[i] = kGive;
         for (std::size_t i = 0; i < pages;) {
+            // A run handed back takes in the pages never written that follow it (handing them
+            // back changes nothing), so that a stretch of both costs one call.
             std::size_t j = i + 1;
-            while (j < pages && in_core[j] == in_core[i]) ++j;
+            while (j < pages && (in_core[j] == in_core[i] || (in_core[i] == kGive && in_core[j] == kNone))) ++j;
             void* run = reinterpret_cast<void*>(at + i * page);
             const std::size_t run_len = (j - i) * page;
             if (in_core[i] == kClear) {
@@ -126,49 +204,6 @@ void clear_pages(void* p, std::size_t n, bool hand_back) {
         }
         at += len;
     }
-}
-
-}  // namespace
-
-namespace {
-
-// The page table's view of this process: per page, whether it is in memory and whether it
-// was swapped out. -1 where the view cannot be opened. A forked child opens its own: the
-// view it inherits is its parent's.
-int page_map() {
-    static int fd = -1;
-    static pid_t owner = 0;
-    const pid_t self = ::getpid();
-    if (owner != self) {
-        if (fd >= 0) ::close(fd);
-        fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-        owner = self;
-    }
-    return fd;
-}
-
-// The page table's entries of [first, first + pages * page), one per page; false when the
-// table cannot be read.
-bool page_entries(std::uintptr_t first, std::size_t pages, std::uintptr_t page, std::vector<std::uint64_t>& out) {
-    const int fd = page_map();
-    if (fd < 0) return false;
-    out.resize(pages);
-    const auto bytes = static_cast<ssize_t>(pages * sizeof(std::uint64_t));
-    const auto at = static_cast<off_t>((first / page) * sizeof(std::uint64_t));
-    return ::pread(fd, out.data(), static_cast<std::size_t>(bytes), at) == bytes;
-}
-
-// Whether a page with this entry was never written: neither in memory nor in swap, so that
-// it reads zero.
-bool untouched(std::uint64_t entry) {
-    constexpr std::uint64_t kPresent = 1ull << 63, kSwapped = 1ull << 62;
-    return (entry & (kPresent | kSwapped)) == 0;
-}
-
-// Whether the n bytes at p are all zero.
-bool all_zero(const unsigned char* p, std::size_t n) {
-    const std::size_t whole = n & ~static_cast<std::size_t>(63);
-    return reads_zero(p, whole) && std::all_of(p + whole, p + n, [](unsigned char b) { return b == 0; });
 }
 
 }  // namespace

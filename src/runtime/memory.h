@@ -4,8 +4,8 @@
 // capacity instead of its problem. Only the pages in memory that hold a value are written with
 // zeros; pages in memory that read zero are left as they are, and handed back to the system
 // when many of them lie beyond the last page holding a value (what a larger problem than the
-// last one left); pages not in memory (never written, or swapped out) are handed back, which
-// costs nothing for pages that are not mapped. So a clearing costs the pages written since
+// last one left); pages swapped out are handed back, and pages never written are left alone
+// (they read zero). So a clearing costs the pages written since
 // the last one, not the largest problem the process has run, and no page that the calls keep
 // using is handed back and faulted in again. Clearings are made at the start of a call only.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -406,6 +407,29 @@ TEST_F(UnitTest, ManyUnitsInAnyOrder) {
     for (int32_t u : {IO_MAXUNIT, 500, 2}) EXPECT_FALSE(io_connected(u)) << u;
     ASSERT_EQ(io_open(500, "U2.TXT"), IO_OK);
     EXPECT_EQ(io_unit_of("U2.TXT"), 500);
+}
+
+// A unit opened after others closed takes the stream buffer that the earlier files used most
+// of: a large file written after a large and a small one were closed (the small one last)
+// faults in no page of its buffer. Units held open first take every buffer left by earlier
+// tests, so that the two files start with buffers never used.
+TEST_F(UnitTest, ALargeFileTakesTheBufferALargeFileUsed) {
+    for (int32_t u = 1; u <= 300; ++u) ASSERT_EQ(io_open(u, "H" + std::to_string(u) + ".TXT"), IO_OK) << u;
+    const std::string line(999, 'x');
+    ASSERT_EQ(io_open(301, "LARGE.TXT"), IO_OK);
+    ASSERT_EQ(io_open(302, "SMALL.TXT"), IO_OK);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(io_write_record(301, line), IO_OK);
+    ASSERT_EQ(io_write_record(302, "small"), IO_OK);
+    io_close(301);
+    io_close(302);
+    ASSERT_EQ(io_open(303, "NEXT.TXT"), IO_OK);
+    struct rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(io_write_record(303, line), IO_OK);
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 4);
+    io_close_all();
+    EXPECT_EQ(read_file(file("NEXT.TXT")).size(), 100u * 1000u);
 }
 
 // Within a batch a deletion or an existence test asks the system only about names the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,57 @@ TEST(ZeroInPlace, ClearsValuesKeepsZeroPagesAndFaultsNothingIn) {
     ASSERT_EQ(::mincore(base, pages * page, in_core.data()), 0);
     for (std::size_t i = 0; i < pages; ++i) EXPECT_EQ(in_core[i] & 1, i <= 1 + kHandBackPages ? 1 : 0) << "page " << i;
     for (std::size_t i = 0; i < pages * page; ++i) ASSERT_EQ(base[i], 0) << i;
+}
+
+// Pages holding values next to pages never written, in several patterns, for both clearings:
+// every byte reads zero afterwards, the pages that held values stay in memory, and no page
+// never written is faulted in (whatever stretch of pages the clearing treats together). The
+// count of pages and bytes that break this is returned.
+unsigned char g_patterns[1u << 20];
+
+std::size_t pattern_faults() {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* base = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(g_patterns) + page - 1) &
+                                                  ~static_cast<std::uintptr_t>(page - 1));
+    const std::size_t pages = 24;
+    const char* const patterns[] = {
+        "v.v.v.v.v.v.v.v.v.v.v.v.",  // every second page
+        "vv......vv......vvvvvvvv",  // stretches
+        ".......................v",  // the last only
+        "v.......................",  // the first only
+    };
+    std::size_t faults = 0;
+    for (const bool in_place : {false, true}) {
+        for (const char* pattern : patterns) {
+            if (::madvise(base, pages * page, MADV_DONTNEED) != 0) return 1;
+            for (std::size_t i = 0; i < pages; ++i)
+                if (pattern[i] == 'v') std::memset(base + i * page, 0x6D, page);
+            if (in_place) zero_in_place(base, pages * page);
+            else zero_bytes(base, pages * page);
+            std::vector<unsigned char> in_core(pages);
+            if (::mincore(base, pages * page, in_core.data()) != 0) return 1;
+            for (std::size_t i = 0; i < pages; ++i) faults += (in_core[i] & 1) != (pattern[i] == 'v' ? 1 : 0);
+            for (std::size_t i = 0; i < pages * page; ++i) faults += base[i] != 0;
+        }
+    }
+    return faults;
+}
+
+// With the page table readable, and in a process that can open no file (the residency
+// query then stands in for it).
+TEST(ZeroBytes, PagesNeverWrittenBesideValuesStayOut) {
+    EXPECT_EQ(pattern_faults(), 0u);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(2);
+        ::_exit(pattern_faults() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
