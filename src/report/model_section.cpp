@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
@@ -157,6 +159,8 @@ void calendar_date(FSub out, int32_t serial) {
     write_internal(out, "(I2.2,A,I2.2,A,I2.2)", {m, "/", d, "/", yy});
 }
 
+}  // namespace
+
 // The 50-character label of input k: the name and, for an intervention input ("I~" and its
 // kind letter, the observation number in characters 4-8), its kind word, period date and
 // calendar date.
@@ -202,6 +206,58 @@ void build_label(FChar<50>& label, std::string_view name) {
     label.sub(41, 50) = tbuf.str();
 }
 
+namespace {
+
+// What the label of an intervention input depends on besides its name: the data set's dating.
+struct LabelContext {
+    int32_t iday0 = 0, ibreak = 0, ndropd = 0, iperd = 0, iyear0 = 0, iper0 = 0;
+    bool interval = false;
+    bool operator==(const LabelContext&) const = default;
+};
+
+LabelContext label_context() {
+    return {IDAY0,        CHOWRES.IBREAK, NDROPD, DATSET.IPERD, DATSET.IYEAR0, DATSET.IPER0,
+            DATSET.SERNAM(1).sub(1, 8) == "INTERVAL"};
+}
+
+}  // namespace
+
+void input_label(FChar<50>& label, std::string_view name) {
+    // Every model a run prints repeats the headers of the same few intervention inputs, and
+    // their dates cost a read and several formatted writes each: the labels are kept for as
+    // long as the dating they were made with holds. An intervention input's label depends on
+    // the first 8 characters of its name alone, which make the key; other names are copied as
+    // they are.
+    constexpr std::size_t KEY = 8;
+    if (name.size() < KEY || name.substr(0, 2) != "I~") {
+        build_label(label, name);
+        return;
+    }
+    struct Kept {
+        uint64_t key;
+        FChar<50> label;
+    };
+    static LabelContext kept_for;
+    static std::vector<Kept> kept;
+    const LabelContext now = label_context();
+    if (!(now == kept_for) || kept.size() >= 256) {
+        kept.clear();
+        kept_for = now;
+    }
+    uint64_t key = 0;
+    std::memcpy(&key, name.data(), KEY);
+    for (const Kept& k : kept) {
+        if (k.key == key) {
+            label = k.label;
+            return;
+        }
+    }
+    build_label(label, name);
+    kept.push_back({key, label});
+}
+
+namespace {
+
 // The header of input k: a blank row, "INPUT SERIES X" with the number and the label, a
 // blank row, and the bare "Lambda Value" row when the input is transformed (the lambda line
 // then takes its place). The row is cut by the kind of input the name shows.
@@ -222,7 +278,7 @@ void input_header(const Printer& p, const ImmodelRecord& M, int32_t k, int32_t n
     print(p, line_to(80));
 
     FChar<50> label;
-    build_label(label, name);
+    input_label(label, name);
     load_row(p.base + R_IN_HEAD);
     int32_t c0;  // first column of the label
     if (k < 10) {

@@ -475,5 +475,47 @@ TEST_F(ModelSectionTest, TinyStandardErrorsOfAnInputsEffectAreJudgedInTheOutputs
     }
 }
 
+// A label kept from an earlier header is the label made afresh, byte for byte: over a sequence
+// of names and datings where the same name comes back under another dating (start, periodicity,
+// day serial, first name, break, dropped observations) and names share a start.
+TEST_F(ModelSectionTest, KeptInputLabelsAreTheLabelsMadeAfresh) {
+    struct Dating {
+        int32_t iperd, iyear0, iper0, iday0, ibreak, ndropd;
+        const char* first;
+    };
+    // Each dating differs from the one before it in one respect.
+    const Dating datings[] = {
+        {12, 2015, 1, -1, 1, 0, "SALES"},       {12, 2015, 3, -1, 1, 0, "SALES"},
+        {4, 2015, 3, -1, 1, 0, "SALES"},        {4, 1990, 3, -1, 1, 0, "SALES"},
+        {1, 1990, 3, -1, 1, 0, "SALES"},        {7, 1998, 1, 35857, 1, 0, "SALES"},
+        {7, 1998, 1, 35800, 1, 0, "SALES"},     {7, 1998, 1, 35800, 5, 0, "SALES"},
+        {7, 1998, 1, 35800, 5, 3, "SALES"},     {7, 1998, 1, 35800, 5, 3, "INTERVAL"},
+    };
+    const char* const names[] = {"I~P00012SALES", "I~L00012SALES", "I~P00012OTHER", "I~S00130SALES",
+                                 "I~T00001SALES", "I~PABCDESALES", "I~P00012",      "I~P0001",
+                                 "PRICE",         "I~D00099SALES", "I~P00013SALES"};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Dating& d : datings) {
+            DATSET.IPERD = d.iperd;
+            DATSET.IYEAR0 = d.iyear0;
+            DATSET.IPER0 = d.iper0;
+            IDAY0 = d.iday0;
+            CHOWRES.IBREAK = d.ibreak;
+            NDROPD = d.ndropd;
+            DATSET.SERNAM(1) = d.first;
+            for (const char* name : names) {
+                SCOPED_TRACE(std::string(name) + " " + d.first + " " + std::to_string(d.iperd) +
+                             " " + std::to_string(d.iday0) + " pass " + std::to_string(pass));
+                FChar<50> fresh, kept, again;
+                build_label(fresh, name);
+                input_label(kept, name);
+                input_label(again, name);
+                EXPECT_EQ(kept.str(), fresh.str());
+                EXPECT_EQ(again.str(), fresh.str());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qbx
