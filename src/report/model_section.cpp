@@ -101,6 +101,17 @@ void put_na(const Fields& f, int i) {
     RPTPAGE.LINE.sub(f.first[i], f.last[i]) = "NA";
 }
 
+// Whether columns first..last of text (1-based, clipped to the text) hold a character that
+// HTML escaping replaces.
+bool has_markup(std::string_view text, int32_t first, int32_t last) {
+    const int32_t n = static_cast<int32_t>(text.size());
+    for (int32_t i = std::max(first, 1); i <= std::min(last, n); ++i) {
+        const char c = text[static_cast<std::size_t>(i - 1)];
+        if (c == '&' || c == '<' || c == '>' || c == '"') return true;
+    }
+    return false;
+}
+
 // True when the report unit is an HTML page, where names from outside are escaped.
 bool unit_is_html(int32_t unit) {
     const std::string name = io_unit_name(unit);
@@ -291,10 +302,13 @@ void input_header(const Printer& p, const ImmodelRecord& M, int32_t k, int32_t n
         c0 = numcol + 4;
     }
     RPTPAGE.LINE.sub(c0, c0 + 49) = label.str();
-    if (p.html)
-        print(p, escape_columns(line_to(len), c0, c0 + 20));
+    // On an HTML page the name's columns are escaped; escaping changes nothing in columns
+    // without '&', '<', '>' or '"', and most names have none.
+    const std::string_view shown = line_to(len);
+    if (p.html && has_markup(shown, c0, c0 + 20))
+        print(p, escape_columns(shown, c0, c0 + 20));
     else
-        print(p, line_to(len));
+        print(p, shown);
 
     load_row(p.base + R_IN_BLANK2);
     print(p, line_to(80));

@@ -349,6 +349,7 @@ TEST_F(ModelSectionTest, InputHeaderLabels) {
         int32_t iperd, iyear0, iper0, iday0;
         std::string kind, period, date, shown;  // shown: columns 20 on of the name part
         std::string first = "";                 // the data set's first name, when not the input's
+        std::size_t width = 37;                 // the header's length for a plain name of 18 or more
     };
     // 15 March 1998 is day serial 35869 (30 December 1899 = 0); observation 12 falls on it.
     const Case cases[] = {
@@ -356,6 +357,11 @@ TEST_F(ModelSectionTest, InputHeaderLabels) {
         {"I~L00012SALES", 1, 2015, 1, -1, "LEVEL", "2026", "", "I~L00012"},
         {"I~S00012SALES", 7, 1998, 1, 35869 - 12, "SEASP", "1999/  5", "03/15/98", "I~S00012"},
         {"PRICE&<AD>", 12, 2015, 1, -1, "", "", "", "PRICE&amp;&lt;AD&gt;"},
+        // The last column the header shows of a plain name (its 18th character).
+        {"ABCDEFGHIJKLMNOPQ\"", 12, 2015, 1, -1, "", "", "", "ABCDEFGHIJKLMNOPQ&quot;"},
+        {"PRICE", 12, 2015, 1, -1, "", "", "", "PRICE"},
+        // A fixed-day name shows all 21 characters.
+        {"FIXED_DAY_ABCDEFGHIJ>", 12, 2015, 1, -1, "", "", "", "FIXED_DAY_ABCDEFGHIJ&gt;", "", 46},
         // Interval data (the first series the interval input) count intervals, not days.
         {"I~S00012SALES", 7, 1998, 1, 35869 - 12, "SEASP", "1999/  5", "", "I~S00012", "INTERVAL"},
     };
@@ -378,7 +384,7 @@ TEST_F(ModelSectionTest, InputHeaderLabels) {
         EXPECT_EQ(head.substr(0, 19), "  INPUT SERIES X1  ");
         EXPECT_EQ(cols(head, 20, 19 + c.shown.size()), c.shown);
         if (c.name[0] != 'I') {
-            EXPECT_EQ(head.size(), 37u + c.shown.size() - c.name.size());
+            EXPECT_EQ(head.size(), c.width + c.shown.size() - c.name.size());
             continue;
         }
         EXPECT_EQ(head.size(), 80u);
