@@ -139,6 +139,32 @@ int32_t print_decision(int32_t step, int32_t isite) {
     return p;
 }
 
+}  // namespace
+
+double t_square_p_value(double tt, int32_t df) {
+    // The models a run prints one after another share most of their coefficients, so the same
+    // P values come back: they are kept in a small table by the exact bits of tt and the degrees
+    // of freedom, a later value taking the place of an earlier one with the same slot.
+    constexpr int SLOT_BITS = 9;
+    struct Kept {
+        uint64_t bits = 0;
+        int32_t df = 0;  // 0: an empty slot
+        double p = 0.0;
+    };
+    static Kept kept[1 << SLOT_BITS];
+    // Without degrees of freedom FPROBU reports an error, on every call.
+    if (df < 1) return FPROBU(tt, 1.0, static_cast<double>(df));
+    uint64_t bits = 0;
+    std::memcpy(&bits, &tt, sizeof bits);
+    const uint64_t mixed = (bits ^ static_cast<uint64_t>(static_cast<uint32_t>(df))) * 0x9E3779B97F4A7C15ull;
+    Kept& slot = kept[mixed >> (64 - SLOT_BITS)];
+    if (slot.df == df && slot.bits == bits) return slot.p;
+    slot = Kept{bits, df, FPROBU(tt, 1.0, static_cast<double>(df))};
+    return slot.p;
+}
+
+namespace {
+
 // The T value text of a table row: the value in "(F9.2)".
 void t_text(FChar<9>& tbuf, double t) { write_internal(tbuf, "(F9.2)", {t}); }
 
@@ -149,7 +175,7 @@ void print_estimate(const Printer& p, double value, double se, double tcap, bool
     put(f, 5, se);
     double t = value / se;
     const int32_t df = DATSET.NOB - NPMOD;
-    const double pv = df < 1 ? P_NONE : FPROBU(t * t, 1.0, static_cast<double>(df));
+    const double pv = df < 1 ? P_NONE : t_square_p_value(t * t, df);
     if (pv >= P_NA)
         put_na(f, 6);
     else

@@ -64,6 +64,11 @@ void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M);
 void build_label(FChar<50>& label, std::string_view name);
 void input_label(FChar<50>& label, std::string_view name);
 
+// The upper tail probability of tt, the square of a T value, under the F distribution with 1
+// and DF degrees of freedom (FPROBU(tt, 1, DF)): the same value, kept from an earlier call with
+// the same tt and DF where there was one.
+double t_square_p_value(double tt, int32_t df);
+
 // Whether the constant's standard error SE is too small to give a T value (within twice the
 // rounding of the output's magnitude).
 bool constant_without_se(double SE);

@@ -7,9 +7,13 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <limits>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/distributions.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -21,6 +25,7 @@
 #include "records/units.h"
 #include "report/model_section.h"
 #include "report/report_template.h"
+#include "runtime/fortran.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -520,6 +525,47 @@ TEST_F(ModelSectionTest, KeptInputLabelsAreTheLabelsMadeAfresh) {
                 EXPECT_EQ(again.str(), fresh.str());
             }
         }
+    }
+}
+
+// The kept P values are FPROBU's, bit for bit: over values that come back, values that differ
+// in their last bit or only in the degrees of freedom, more distinct values than the table
+// holds, and values FPROBU passes through (0, infinity, negative, not a number). A call that
+// reports an error reports it again.
+TEST_F(ModelSectionTest, KeptPValuesAreTheComputedOnes) {
+    const auto bits = [](double v) {
+        uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    // First, while the table has empty slots.
+    for (int round = 0; round < 2; ++round) {
+        for (const double tt : {4.0, 0.0}) {
+            IER = 0;
+            const double expected = FPROBU(tt, 1.0, 0.0);
+            const int32_t ier = IER;
+            IER = 0;
+            EXPECT_EQ(bits(t_square_p_value(tt, 0)), bits(expected)) << tt;
+            EXPECT_EQ(IER, ier) << tt;
+            IER = 0;
+        }
+    }
+    std::vector<std::pair<double, int32_t>> calls;
+    const double specials[] = {0.0, 4.0, std::nextafter(4.0, 5.0), 1e-300, 1e300, -1.0,
+                               std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    for (const double tt : specials)
+        for (const int32_t df : {1, 2, 121, 122}) calls.emplace_back(tt, df);
+    for (int32_t i = 0; i < 3000; ++i) calls.emplace_back(0.37 * (i % 1500), 100 + i % 7);
+    const std::size_t n = calls.size();
+    for (std::size_t i = 0; i < n; ++i) calls.push_back(calls[n - 1 - i]);  // all of them again
+    for (const auto& [tt, df] : calls) {
+        IER = 0;
+        const double expected = FPROBU(tt, 1.0, static_cast<double>(df));
+        ASSERT_EQ(IER, 0);
+        const double kept = t_square_p_value(tt, df);
+        ASSERT_EQ(bits(kept), bits(expected)) << tt << " " << df;
+        ASSERT_EQ(IER, 0);
     }
 }
 
