@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
@@ -99,6 +101,17 @@ void put_na(const Fields& f, int i) {
     RPTPAGE.LINE.sub(f.first[i], f.last[i]) = "NA";
 }
 
+// Whether columns first..last of text (1-based, clipped to the text) hold a character that
+// HTML escaping replaces.
+bool has_markup(std::string_view text, int32_t first, int32_t last) {
+    const int32_t n = static_cast<int32_t>(text.size());
+    for (int32_t i = std::max(first, 1); i <= std::min(last, n); ++i) {
+        const char c = text[static_cast<std::size_t>(i - 1)];
+        if (c == '&' || c == '<' || c == '>' || c == '"') return true;
+    }
+    return false;
+}
+
 // True when the report unit is an HTML page, where names from outside are escaped.
 bool unit_is_html(int32_t unit) {
     const std::string name = io_unit_name(unit);
@@ -126,6 +139,32 @@ int32_t print_decision(int32_t step, int32_t isite) {
     return p;
 }
 
+}  // namespace
+
+double t_square_p_value(double tt, int32_t df) {
+    // The models a run prints one after another share most of their coefficients, so the same
+    // P values come back: they are kept in a small table by the exact bits of tt and the degrees
+    // of freedom, a later value taking the place of an earlier one with the same slot.
+    constexpr int SLOT_BITS = 9;
+    struct Kept {
+        uint64_t bits = 0;
+        int32_t df = 0;  // 0: an empty slot
+        double p = 0.0;
+    };
+    static Kept kept[1 << SLOT_BITS];
+    // Without degrees of freedom FPROBU reports an error, on every call.
+    if (df < 1) return FPROBU(tt, 1.0, static_cast<double>(df));
+    uint64_t bits = 0;
+    std::memcpy(&bits, &tt, sizeof bits);
+    const uint64_t mixed = (bits ^ static_cast<uint64_t>(static_cast<uint32_t>(df))) * 0x9E3779B97F4A7C15ull;
+    Kept& slot = kept[mixed >> (64 - SLOT_BITS)];
+    if (slot.df == df && slot.bits == bits) return slot.p;
+    slot = Kept{bits, df, FPROBU(tt, 1.0, static_cast<double>(df))};
+    return slot.p;
+}
+
+namespace {
+
 // The T value text of a table row: the value in "(F9.2)".
 void t_text(FChar<9>& tbuf, double t) { write_internal(tbuf, "(F9.2)", {t}); }
 
@@ -136,7 +175,7 @@ void print_estimate(const Printer& p, double value, double se, double tcap, bool
     put(f, 5, se);
     double t = value / se;
     const int32_t df = DATSET.NOB - NPMOD;
-    const double pv = df < 1 ? P_NONE : FPROBU(t * t, 1.0, static_cast<double>(df));
+    const double pv = df < 1 ? P_NONE : t_square_p_value(t * t, df);
     if (pv >= P_NA)
         put_na(f, 6);
     else
@@ -156,6 +195,8 @@ void calendar_date(FSub out, int32_t serial) {
     const int32_t yy = ((y % 100) + 100) % 100;
     write_internal(out, "(I2.2,A,I2.2,A,I2.2)", {m, "/", d, "/", yy});
 }
+
+}  // namespace
 
 // The 50-character label of input k: the name and, for an intervention input ("I~" and its
 // kind letter, the observation number in characters 4-8), its kind word, period date and
@@ -202,6 +243,58 @@ void build_label(FChar<50>& label, std::string_view name) {
     label.sub(41, 50) = tbuf.str();
 }
 
+namespace {
+
+// What the label of an intervention input depends on besides its name: the data set's dating.
+struct LabelContext {
+    int32_t iday0 = 0, ibreak = 0, ndropd = 0, iperd = 0, iyear0 = 0, iper0 = 0;
+    bool interval = false;
+    bool operator==(const LabelContext&) const = default;
+};
+
+LabelContext label_context() {
+    return {IDAY0,        CHOWRES.IBREAK, NDROPD, DATSET.IPERD, DATSET.IYEAR0, DATSET.IPER0,
+            DATSET.SERNAM(1).sub(1, 8) == "INTERVAL"};
+}
+
+}  // namespace
+
+void input_label(FChar<50>& label, std::string_view name) {
+    // Every model a run prints repeats the headers of the same few intervention inputs, and
+    // their dates cost a read and several formatted writes each: the labels are kept for as
+    // long as the dating they were made with holds. An intervention input's label depends on
+    // the first 8 characters of its name alone, which make the key; other names are copied as
+    // they are.
+    constexpr std::size_t KEY = 8;
+    if (name.size() < KEY || name.substr(0, 2) != "I~") {
+        build_label(label, name);
+        return;
+    }
+    struct Kept {
+        uint64_t key;
+        FChar<50> label;
+    };
+    static LabelContext kept_for;
+    static std::vector<Kept> kept;
+    const LabelContext now = label_context();
+    if (!(now == kept_for) || kept.size() >= 256) {
+        kept.clear();
+        kept_for = now;
+    }
+    uint64_t key = 0;
+    std::memcpy(&key, name.data(), KEY);
+    for (const Kept& k : kept) {
+        if (k.key == key) {
+            label = k.label;
+            return;
+        }
+    }
+    build_label(label, name);
+    kept.push_back({key, label});
+}
+
+namespace {
+
 // The header of input k: a blank row, "INPUT SERIES X" with the number and the label, a
 // blank row, and the bare "Lambda Value" row when the input is transformed (the lambda line
 // then takes its place). The row is cut by the kind of input the name shows.
@@ -222,7 +315,7 @@ void input_header(const Printer& p, const ImmodelRecord& M, int32_t k, int32_t n
     print(p, line_to(80));
 
     FChar<50> label;
-    build_label(label, name);
+    input_label(label, name);
     load_row(p.base + R_IN_HEAD);
     int32_t c0;  // first column of the label
     if (k < 10) {
@@ -235,10 +328,13 @@ void input_header(const Printer& p, const ImmodelRecord& M, int32_t k, int32_t n
         c0 = numcol + 4;
     }
     RPTPAGE.LINE.sub(c0, c0 + 49) = label.str();
-    if (p.html)
-        print(p, escape_columns(line_to(len), c0, c0 + 20));
+    // On an HTML page the name's columns are escaped; escaping changes nothing in columns
+    // without '&', '<', '>' or '"', and most names have none.
+    const std::string_view shown = line_to(len);
+    if (p.html && has_markup(shown, c0, c0 + 20))
+        print(p, escape_columns(shown, c0, c0 + 20));
     else
-        print(p, line_to(len));
+        print(p, shown);
 
     load_row(p.base + R_IN_BLANK2);
     print(p, line_to(80));

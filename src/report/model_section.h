@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "records/model.h"
+#include "runtime/fchar.h"
 
 namespace qbx {
 
@@ -52,6 +54,20 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 // near 100 to the output's units. The model printer and the coefficient table both apply it,
 // so that they show the same model.
 void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M);
+
+// The 50-character label of an input named NAME in its header: the name (21 characters) and,
+// for an intervention input ("I~", its kind letter and the observation number in characters
+// 4-8), its calendar date (columns 10-19 and 41-50), kind word (22-31) and period (32-39).
+// build_label makes it afresh; input_label gives the label kept from an earlier call with the
+// same name and dating (the data set's start, periodicity, first name, day serial, break and
+// dropped observations), making and keeping it when there is none.
+void build_label(FChar<50>& label, std::string_view name);
+void input_label(FChar<50>& label, std::string_view name);
+
+// The upper tail probability of tt, the square of a T value, under the F distribution with 1
+// and DF degrees of freedom (FPROBU(tt, 1, DF)): the same value, kept from an earlier call with
+// the same tt and DF where there was one.
+double t_square_p_value(double tt, int32_t df);
 
 // Whether the constant's standard error SE is too small to give a T value (within twice the
 // rounding of the output's magnitude).

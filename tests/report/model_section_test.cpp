@@ -7,9 +7,13 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <limits>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/distributions.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -21,6 +25,7 @@
 #include "records/units.h"
 #include "report/model_section.h"
 #include "report/report_template.h"
+#include "runtime/fortran.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -349,6 +354,7 @@ TEST_F(ModelSectionTest, InputHeaderLabels) {
         int32_t iperd, iyear0, iper0, iday0;
         std::string kind, period, date, shown;  // shown: columns 20 on of the name part
         std::string first = "";                 // the data set's first name, when not the input's
+        std::size_t width = 37;                 // the header's length for a plain name of 18 or more
     };
     // 15 March 1998 is day serial 35869 (30 December 1899 = 0); observation 12 falls on it.
     const Case cases[] = {
@@ -356,6 +362,11 @@ TEST_F(ModelSectionTest, InputHeaderLabels) {
         {"I~L00012SALES", 1, 2015, 1, -1, "LEVEL", "2026", "", "I~L00012"},
         {"I~S00012SALES", 7, 1998, 1, 35869 - 12, "SEASP", "1999/  5", "03/15/98", "I~S00012"},
         {"PRICE&<AD>", 12, 2015, 1, -1, "", "", "", "PRICE&amp;&lt;AD&gt;"},
+        // The last column the header shows of a plain name (its 18th character).
+        {"ABCDEFGHIJKLMNOPQ\"", 12, 2015, 1, -1, "", "", "", "ABCDEFGHIJKLMNOPQ&quot;"},
+        {"PRICE", 12, 2015, 1, -1, "", "", "", "PRICE"},
+        // A fixed-day name shows all 21 characters.
+        {"FIXED_DAY_ABCDEFGHIJ>", 12, 2015, 1, -1, "", "", "", "FIXED_DAY_ABCDEFGHIJ&gt;", "", 46},
         // Interval data (the first series the interval input) count intervals, not days.
         {"I~S00012SALES", 7, 1998, 1, 35869 - 12, "SEASP", "1999/  5", "", "I~S00012", "INTERVAL"},
     };
@@ -378,7 +389,7 @@ TEST_F(ModelSectionTest, InputHeaderLabels) {
         EXPECT_EQ(head.substr(0, 19), "  INPUT SERIES X1  ");
         EXPECT_EQ(cols(head, 20, 19 + c.shown.size()), c.shown);
         if (c.name[0] != 'I') {
-            EXPECT_EQ(head.size(), 37u + c.shown.size() - c.name.size());
+            EXPECT_EQ(head.size(), c.width + c.shown.size() - c.name.size());
             continue;
         }
         EXPECT_EQ(head.size(), 80u);
@@ -472,6 +483,89 @@ TEST_F(ModelSectionTest, TinyStandardErrorsOfAnInputsEffectAreJudgedInTheOutputs
             EXPECT_EQ(m->IM_SE(j, 1), want) << "input position " << j;
             EXPECT_EQ(m->IM_SE(j, 2), j == 7 ? static_cast<double>(0.1f) : 5e-4) << "output position " << j;
         }
+    }
+}
+
+// A label kept from an earlier header is the label made afresh, byte for byte: over a sequence
+// of names and datings where the same name comes back under another dating (start, periodicity,
+// day serial, first name, break, dropped observations) and names share a start.
+TEST_F(ModelSectionTest, KeptInputLabelsAreTheLabelsMadeAfresh) {
+    struct Dating {
+        int32_t iperd, iyear0, iper0, iday0, ibreak, ndropd;
+        const char* first;
+    };
+    // Each dating differs from the one before it in one respect.
+    const Dating datings[] = {
+        {12, 2015, 1, -1, 1, 0, "SALES"},       {12, 2015, 3, -1, 1, 0, "SALES"},
+        {4, 2015, 3, -1, 1, 0, "SALES"},        {4, 1990, 3, -1, 1, 0, "SALES"},
+        {1, 1990, 3, -1, 1, 0, "SALES"},        {7, 1998, 1, 35857, 1, 0, "SALES"},
+        {7, 1998, 1, 35800, 1, 0, "SALES"},     {7, 1998, 1, 35800, 5, 0, "SALES"},
+        {7, 1998, 1, 35800, 5, 3, "SALES"},     {7, 1998, 1, 35800, 5, 3, "INTERVAL"},
+    };
+    const char* const names[] = {"I~P00012SALES", "I~L00012SALES", "I~P00012OTHER", "I~S00130SALES",
+                                 "I~T00001SALES", "I~PABCDESALES", "I~P00012",      "I~P0001",
+                                 "PRICE",         "I~D00099SALES", "I~P00013SALES"};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Dating& d : datings) {
+            DATSET.IPERD = d.iperd;
+            DATSET.IYEAR0 = d.iyear0;
+            DATSET.IPER0 = d.iper0;
+            IDAY0 = d.iday0;
+            CHOWRES.IBREAK = d.ibreak;
+            NDROPD = d.ndropd;
+            DATSET.SERNAM(1) = d.first;
+            for (const char* name : names) {
+                SCOPED_TRACE(std::string(name) + " " + d.first + " " + std::to_string(d.iperd) +
+                             " " + std::to_string(d.iday0) + " pass " + std::to_string(pass));
+                FChar<50> fresh, kept, again;
+                build_label(fresh, name);
+                input_label(kept, name);
+                input_label(again, name);
+                EXPECT_EQ(kept.str(), fresh.str());
+                EXPECT_EQ(again.str(), fresh.str());
+            }
+        }
+    }
+}
+
+// The kept P values are FPROBU's, bit for bit: over values that come back, values that differ
+// in their last bit or only in the degrees of freedom, more distinct values than the table
+// holds, and values FPROBU passes through (0, infinity, negative, not a number). A call that
+// reports an error reports it again.
+TEST_F(ModelSectionTest, KeptPValuesAreTheComputedOnes) {
+    const auto bits = [](double v) {
+        uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    // First, while the table has empty slots.
+    for (int round = 0; round < 2; ++round) {
+        for (const double tt : {4.0, 0.0}) {
+            IER = 0;
+            const double expected = FPROBU(tt, 1.0, 0.0);
+            const int32_t ier = IER;
+            IER = 0;
+            EXPECT_EQ(bits(t_square_p_value(tt, 0)), bits(expected)) << tt;
+            EXPECT_EQ(IER, ier) << tt;
+            IER = 0;
+        }
+    }
+    std::vector<std::pair<double, int32_t>> calls;
+    const double specials[] = {0.0, 4.0, std::nextafter(4.0, 5.0), 1e-300, 1e300, -1.0,
+                               std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    for (const double tt : specials)
+        for (const int32_t df : {1, 2, 121, 122}) calls.emplace_back(tt, df);
+    for (int32_t i = 0; i < 3000; ++i) calls.emplace_back(0.37 * (i % 1500), 100 + i % 7);
+    const std::size_t n = calls.size();
+    for (std::size_t i = 0; i < n; ++i) calls.push_back(calls[n - 1 - i]);  // all of them again
+    for (const auto& [tt, df] : calls) {
+        IER = 0;
+        const double expected = FPROBU(tt, 1.0, static_cast<double>(df));
+        ASSERT_EQ(IER, 0);
+        const double kept = t_square_p_value(tt, df);
+        ASSERT_EQ(bits(kept), bits(expected)) << tt << " " << df;
+        ASSERT_EQ(IER, 0);
     }
 }
 
