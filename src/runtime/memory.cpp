@@ -1,7 +1,6 @@
 #include "runtime/memory.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -54,18 +53,34 @@ bool reads_zero(const unsigned char* p, std::size_t n) {
 namespace {
 
 // The page table's view of this process: per page, whether it is in memory and whether it
-// was swapped out. -1 where the view cannot be opened. A forked child opens its own: the
-// view it inherits is its parent's (a fork hook marks the view stale in the child, so that
-// no look asks for the process id).
+// was swapped out. -1 where the view cannot be opened. A child opens its own: the view it
+// inherits is its parent's. The mark that the view is open lies in a page the system clears
+// in every child, however the child was made (fork hooks do not run for all of them), so
+// that no look asks for the process id.
 int g_page_map = -1;
-bool g_page_map_open = false;
+
+bool* page_map_open_mark() {
+    static bool* const mark = []() -> bool* {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        if (size <= 0) return nullptr;
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        if (::madvise(p, static_cast<std::size_t>(size), MADV_WIPEONFORK) != 0) {
+            ::munmap(p, static_cast<std::size_t>(size));
+            return nullptr;
+        }
+        return static_cast<bool*>(p);
+    }();
+    return mark;
+}
 
 int page_map() {
-    if (!g_page_map_open) {
-        static const bool hooked = ::pthread_atfork(nullptr, nullptr, [] { g_page_map_open = false; }) == 0;
+    bool* const open = page_map_open_mark();
+    if (open == nullptr || !*open) {
         if (g_page_map >= 0) ::close(g_page_map);
         g_page_map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-        g_page_map_open = hooked;  // without the hook, every look opens the view afresh
+        if (open != nullptr) *open = true;  // without the mark, every look opens the view afresh
     }
     return g_page_map;
 }

@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,6 +189,39 @@ TEST(ZeroBytes, PagesNeverWrittenBesideValuesStayOut) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A child clears pages it wrote that its parent never wrote, however it was made: by fork,
+// or by calls that run no fork hooks (_Fork, the bare system call). The parent has looked at
+// its own pages before.
+unsigned char g_child_area[1u << 20];
+
+TEST(ZeroBytes, AChildClearsThePagesItWroteHoweverMade) {
+    struct Case {
+        const char* how;
+        pid_t (*make)();
+    } cases[] = {
+        {"fork", [] { return ::fork(); }},
+        {"_Fork", [] { return ::_Fork(); }},
+        {"the system call", [] { return static_cast<pid_t>(::syscall(SYS_fork)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        zero_bytes(g_child_area, sizeof g_child_area);  // never written here: left out
+        const pid_t child = c.make();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::memset(g_child_area + 5000, 0x5A, 200000);
+            zero_bytes(g_child_area, sizeof g_child_area);
+            std::size_t left = 0;
+            for (const unsigned char b : g_child_area) left += b != 0;
+            ::_exit(left == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "values left in the child's pages";
+    }
 }
 
 }  // namespace
