@@ -193,8 +193,16 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
         const double* const x = X.data();
         for (std::size_t i = 0, m = 0; m < sorted.size(); ++i)
             if (cls[i] == K) sorted[m++] = x[i];
-        const auto mid = sorted.begin() + (rank - below - 1);
+        auto mid = sorted.begin() + (rank - below - 1);
         std::nth_element(sorted.begin(), mid, sorted.end());
+        if (*mid == 0.0) {
+            // Zeros of both signs compare equal, and which of them lands in the middle
+            // depends on the whole set: the zero printed is the one a selection over all
+            // the values gives.
+            sorted.assign(x, x + n);
+            mid = sorted.begin() + (rank - 1);
+            std::nth_element(sorted.begin(), mid, sorted.end());
+        }
         both("(A,F20.4)", {" THE AVERAGE IS = ", XMEAN});
         both("(A,F20.4)", {" THE MEDIAN  IS = ", *mid});
         both("(A,F20.4)", {" THE STD DEV IS = ", sd});

@@ -180,6 +180,26 @@ TEST_F(HistogramTest, MedianMatchesAFullSort) {
     }
 }
 
+// A median of zero where the set holds zeros of both signs: the sign printed is that of the
+// zero a selection over all the values gives (as the histogram has always printed it), not
+// that of the zero a selection within the median's class gives.
+TEST_F(HistogramTest, MedianZeroKeepsItsPrintedSign) {
+    struct Case {
+        std::vector<double> x;
+        const char* median;
+    } cases[] = {
+        {{1, 0, 3, 2, 0, 0, -0.0}, "-0.0000"},
+        {{-0.0, 2, 0, 0, -0.0, 2, -2, 0, 0, -0.0}, " 0.0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.x));
+        hist(2, c.x);
+        const std::vector<std::string> f = lines("ENDHIST.TXT");
+        ASSERT_GT(f.size(), FIRST_STAT + 1);
+        EXPECT_EQ(f[FIRST_STAT + 1], std::string(" THE MEDIAN  IS = ") + std::string(13, ' ') + c.median);
+    }
+}
+
 // Each record goes to the report unit and to the file alike (the file's heading may lack one
 // trailing blank); a report unit that takes no records leaves the file whole.
 TEST_F(HistogramTest, ReportAndFileHoldTheSameRecords) {
