@@ -273,7 +273,7 @@ void repeatable_line_plot(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int3
     g_kept.iunit = IUNIT;
     g_kept.istat = ISTAT;
     g_kept.lbuf = LBUF;
-    g_kept.valid = true;
+    g_kept.valid = !g_kept.records.empty();  // a plot that drew nothing left what the call gave it
 }
 
 void forget_kept_plot() {

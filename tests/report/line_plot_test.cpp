@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,51 @@ TEST_F(LinePlotTest, RepeatablePlotIsThePlainPlotWhateverInputChanges) {
         EXPECT_EQ(hi1, hi2) << c.name;
         EXPECT_EQ(istat1, istat2) << c.name;
         EXPECT_EQ(u1, u2) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// A plot that draws nothing (a single point, or lines wider than the buffer) leaves the range
+// it was given and the line buffer as the trace left it: the repeatable entry leaves the same,
+// whatever the range passed in or the trace depth of the call.
+TEST_F(LinePlotTest, RepeatablePlotThatDrawsNothingLeavesWhatThePlainPlotLeaves) {
+    struct Case {
+        const char* name;
+        int32_t npts, lmax;
+        double lo_in;     // the range passed to the second plot
+        int32_t depth;    // extra trace depth of the second plot
+    };
+    const Case cases[] = {
+        {"single point, other range passed", 1, 600, 5.0, 0},
+        {"single point, deeper call", 1, 600, -99.0, 2},
+        {"too wide, deeper call", 8, 40, -99.0, 2},
+    };
+    const std::vector<double> y = {1.0, 2.5, -3.0, 4.0, 0.25, 6.0, 7.0, 8.0};
+    for (const Case& c : cases) {
+        forget_kept_plot();
+        const auto draw = [&](bool repeatable, double lo_in, double& lo, double& hi) {
+            lo = lo_in, hi = -lo_in;
+            int32_t u = REPORT, istat = 9;
+            const auto f = repeatable ? repeatable_line_plot : PLTLINA;
+            f(4, FVec<const double>(y.data(), static_cast<long>(y.size())), c.npts, c.npts, 1, 0, lo, hi,
+              FVec<const FChar<22>>(names.data(), 1), 22, u, LINBUF, c.lmax, istat, 0, 0, FVec<const double>(), 0, 0);
+        };
+        double lo = 0.0, hi = 0.0;
+        draw(true, -99.0, lo, hi);
+        std::vector<std::unique_ptr<Trace>> deeper;
+        for (int32_t k = 0; k < c.depth; ++k) deeper.push_back(std::make_unique<Trace>("CALLER"));
+        double lo1 = 0.0, hi1 = 0.0, lo2 = 0.0, hi2 = 0.0;
+        draw(true, c.lo_in, lo1, hi1);
+        const std::string kept_buffer(LINBUF.str());
+        draw(false, c.lo_in, lo2, hi2);
+        EXPECT_EQ(kept_buffer, std::string(LINBUF.str())) << c.name;
+        EXPECT_EQ(lo1, lo2) << c.name;
+        EXPECT_EQ(hi1, hi2) << c.name;
     }
 }
 
