@@ -64,7 +64,7 @@ public:
             values_.assign(v, v + n);
             block_.clear();
             block_.reserve(static_cast<std::size_t>(n) * kListedBytes);
-            for (int32_t i = 0; i < n; ++i) write_list(block_, {first + i, v[i]});
+            for (int32_t i = 0; i < n; ++i) block_.put_list(first + i, v[i]);
         }
         block_.write_to(unit);
     }
