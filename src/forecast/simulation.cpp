@@ -64,7 +64,7 @@ public:
             values_.assign(v, v + n);
             block_.clear();
             block_.reserve(static_cast<std::size_t>(n) * kListedBytes);
-            for (int32_t i = 0; i < n; ++i) write_list(block_, {first + i, v[i]});
+            for (int32_t i = 0; i < n; ++i) block_.put_list(first + i, v[i]);
         }
         block_.write_to(unit);
     }
@@ -79,6 +79,7 @@ private:
 
 ValueListing residual_listing, pool_listing, ordered_listing, draw_listing;
 RecordBlock conversion_block;
+ConversionRecords conversion_records;
 
 // Paths the period's arrays can hold.
 int32_t path_count() { return std::clamp(SIMSET.NSIM, 0, MAXDRAWS); }
@@ -190,6 +191,26 @@ void critical_value_test(int32_t q, int32_t nsim, int32_t med) {
 
 }  // namespace
 
+void ConversionRecords::start(FVec<const double> POOL, int32_t N) {
+    const auto n = static_cast<std::size_t>(std::max(N, 0));
+    if (n == 0) {
+        pool_.clear();
+        tails_.clear();
+        return;
+    }
+    if (n == pool_.size() && std::memcmp(pool_.data(), &POOL(1), n * sizeof(double)) == 0) return;
+    pool_.assign(&POOL(1), &POOL(1) + n);
+    tails_.resize(n * kTail);
+    for (int32_t j = 1; j <= N; ++j)
+        write_internal(&tails_[static_cast<std::size_t>(j - 1) * kTail], kTail, "(F10.3,10X,I4)", {POOL(j), j});
+}
+
+std::string_view ConversionRecords::record(int32_t I, double Z, double ZZ, double P, int32_t J) {
+    write_internal(rec_, kHead, "(I4,3F10.3)", {I, Z, ZZ, P});
+    std::memcpy(rec_ + kHead, &tails_[static_cast<std::size_t>(J - 1) * kTail], kTail);
+    return std::string_view(rec_, kHead + kTail);
+}
+
 int32_t bootstrap_index(int32_t NU, double P, int32_t N) {
     const double x = static_cast<double>(NU) * P + 1.0;
     if (!(x >= 1.0)) return 1;  // also a P that is not a number
@@ -291,6 +312,7 @@ void BJSS(FVec<const double> A) {
 
     // Each deviate through the t distribution function onto the sorted pool.
     double m = 0.0;
+    conversion_records.start(w.FDUM.view(), n);
     conversion_block.clear();
     conversion_block.reserve(static_cast<std::size_t>(std::max(nsim, 0)) * 59);  // 58 columns and the separator
     for (int32_t i = 1; i <= nsim; ++i) {
@@ -304,7 +326,7 @@ void BJSS(FVec<const double> A) {
         const int32_t j = bootstrap_index(nu, P, n);
         w.DRAWS(i) = w.FDUM(j);
         m += w.FDUM(j) / nsim;
-        write_records(conversion_block, "(I4,4F10.3,10X,I4)", {i, z, z * z, P, w.FDUM(j), j});
+        conversion_block.put(conversion_records.record(i, z, z * z, P, j));
     }
     conversion_block.write_to(logu);
     for (int32_t i = 1; i <= nsim; ++i) w.DRAWS(i) -= m;

@@ -5,7 +5,10 @@
 // close the limits file (close_simulation).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "runtime/farray.h"
 
@@ -53,6 +56,27 @@ void add_causal_correction(int32_t q, FVec<double> S, int32_t NSIM, const Causal
 // After the last period: the summed paths sorted and their group (ranks LO and HI) written,
 // "SIPLIM.TXT" closed and kept, the debug file's tail written.
 void close_simulation(int32_t LO, int32_t HI);
+
+// The run log's records of the draws' conversion, "(I4,4F10.3,10X,I4)" of the draw's number,
+// its deviate, the deviate's square, its probability, the pool value it lands on and that
+// value's position. The last two fields depend on the position alone: they are formed once
+// for each pool value (start), the first four for each draw (record).
+class ConversionRecords {
+public:
+    // The pool POOL(1..N) of the period's draws. The fields of a pool the same to the bit as
+    // the last one are kept (the periods of a horizon share their pool).
+    void start(FVec<const double> POOL, int32_t N);
+    // The record of draw I with deviate Z, its square ZZ and probability P, landing on pool
+    // position J (1..N of start).
+    std::string_view record(int32_t I, double Z, double ZZ, double P, int32_t J);
+
+private:
+    static constexpr std::size_t kHead = 34;  // I4,3F10.3
+    static constexpr std::size_t kTail = 24;  // F10.3,10X,I4
+    std::vector<double> pool_;
+    std::vector<char> tails_;
+    char rec_[kHead + kTail] = {};
+};
 
 // The pool position a bootstrap draw takes: int(NU x P + 1) for the t distribution value P
 // of the draw on scale NU, kept within the N residuals of the pool.

@@ -17,6 +17,7 @@
 #include "report/histogram.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "runtime/record_block.h"
 
 namespace qbx {
 
@@ -262,19 +263,17 @@ void write_path_block(const FChar<22>& NAME, int32_t q, FVec<const double> X, in
     // Each record as a free write of the one value makes it, gathered into blocks of about
     // 60 kB that go out as one record of the unit each (which ends it with a newline): the
     // same lines with a write per block.
-    static std::string block;
+    static RecordBlock block;
     constexpr std::size_t kBlock = 60 * 1024;
     block.clear();
     for (int32_t i = 1; i <= NSIM; ++i) {
         if (block.size() >= kBlock) {
-            io_write_record(w.IUFUM, block);
+            block.write_to(w.IUFUM);
             block.clear();
-        } else if (i > 1) {
-            block += '\n';
         }
-        append_list_real(block, X(i));
+        block.put_list(X(i));
     }
-    if (NSIM >= 1) io_write_record(w.IUFUM, block);
+    block.write_to(w.IUFUM);
 }
 
 void close_path_file(bool DISCARD) { close_unit(SIMWORK.IUFUM, DISCARD); }

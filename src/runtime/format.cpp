@@ -2369,6 +2369,8 @@ void append_list_real(std::string& out, double r) {
     out.append(buf, static_cast<std::size_t>(put_list_real(buf + 1, r, false) - buf));
 }
 
+char* list_real_text(char* p, double r) { return put_list_real(p, r, false); }
+
 int read_list(RecordSource& in, InList items) { return run_read_list(in, items); }
 
 int read_list_internal(std::string_view record, InList items) {

@@ -167,6 +167,9 @@ std::string list_text(OutList items);
 // Appends to out the record a free write of the one real r makes (as write_list with {r}),
 // for writers of long columns of values that gather their records themselves.
 void append_list_real(std::string& out, double r);
+// Writes at p the text of the real r in a free write, without its leading blank (72
+// characters of room suffice), and returns its end.
+char* list_real_text(char* p, double r);
 
 // Writes at first the shortest text that reads back to x, as std::to_chars(first, last, x)
 // writes it (64 characters of room suffice), and returns its end.

@@ -4,6 +4,7 @@
 // unit in between, and for texts formed once and written again.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,14 +29,26 @@ public:
     // Each record goes into the buffer with one copy (and its separator before it), the
     // buffer growing at most now and then.
     int put(std::string_view record) override {
-        const std::size_t need = len_ + 1 + record.size();
-        if (need > cap_) [[unlikely]] reallocate(need > 2 * cap_ ? need : 2 * cap_);
-        char* p = buf_.get() + len_;
-        if (count_++ > 0) *p++ = '\n';
+        char* p = open_record(record.size());
         if (!record.empty()) std::memcpy(p, record.data(), record.size());
-        len_ = static_cast<std::size_t>(p - buf_.get()) + record.size();
+        close_record(p + record.size());
         return IO_OK;
     }
+    // The records a free write of {i, x} and of {x} makes (" i x", " x"), formed in place.
+    void put_list(int32_t i, double x) {
+        char* p = open_record(kListRoom);
+        *p++ = ' ';
+        p = std::to_chars(p, p + 12, i).ptr;
+        *p++ = ' ';
+        close_record(list_real_text(p, x));
+    }
+    void put_list(double x) {
+        char* p = open_record(kListRoom);
+        *p++ = ' ';
+        close_record(list_real_text(p, x));
+    }
+    // Characters gathered so far, separators included.
+    std::size_t size() const { return len_; }
     void clear() {
         len_ = 0;
         count_ = 0;
@@ -51,6 +64,20 @@ public:
     }
 
 private:
+    // Room of a record of free-write numbers: two blanks, an integer, a real.
+    static constexpr std::size_t kListRoom = 2 + 12 + 72;
+
+    // The start of a new record with room for up to ROOM characters, after its separator.
+    char* open_record(std::size_t room) {
+        const std::size_t need = len_ + 1 + room;
+        if (need > cap_) [[unlikely]] reallocate(need > 2 * cap_ ? need : 2 * cap_);
+        char* p = buf_.get() + len_;
+        if (count_++ > 0) *p++ = '\n';
+        return p;
+    }
+    // The record begun by open_record ends at END.
+    void close_record(const char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
+
     // The records gathered: the first len_ of cap_ characters at buf_ (the rest not set).
     std::unique_ptr<char[]> buf_;
     std::size_t cap_ = 0;

@@ -196,6 +196,40 @@ TEST_F(SimulationTest, EmptyPoolSwitchesTheSimulationOff) {
     EXPECT_NE(report().find("*DISABLED SIMULATION: NO MODEL RESIDUALS TO RESAMPLE"), std::string::npos);
 }
 
+// A conversion record put together from the draw's fields and the pool value's fields kept
+// from the pool's start is, byte for byte, the record of one write of all six: for values
+// that overflow their fields, that are not finite, that round at a half or to a signed zero,
+// for numbers past four digits, and for pools that differ from the last one only in the sign
+// of a zero, in one value, or in their size.
+TEST(SimulationConversion, RecordIsTheOneWriteOfAllItsFields) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {0.0,    -0.0,     0.0005,  -0.0005, 2.675,  1.0 / 3.0, -1.96, 99999.9995, 999999.9996,
+                             -1e5,   123.4565, 1e300,   inf,     -inf,   nan,       0.9999, -0.00049, 12.3456};
+    std::vector<double> pool(values, values + std::size(values));
+    ConversionRecords conv;
+    for (int round = 0; round < 4; ++round) {
+        if (round == 1) pool[0] = -0.0;     // only the sign of a zero differs
+        if (round == 2) pool.back() = 7.0625;  // only the last value differs
+        if (round == 3) pool.push_back(-3.5);  // one more value
+        const auto n = static_cast<int32_t>(pool.size());
+        for (int rep = 0; rep < 2; ++rep) {  // the same pool started again keeps its fields
+            conv.start(FVec<const double>(pool.data(), n), n);
+            int32_t i = round * 10000 - 3;
+            for (const double z : values) {
+                for (const int32_t j : {1, 6, n}) {
+                    const double p = values[(static_cast<std::size_t>(j) + 3) % std::size(values)];
+                    StringRecords want;
+                    ASSERT_EQ(write_records(want, "(I4,4F10.3,10X,I4)", {i, z, z * z, p, pool[static_cast<std::size_t>(j - 1)], j}),
+                              IO_OK);
+                    ASSERT_EQ(want.recs.size(), 1u);
+                    EXPECT_EQ(conv.record(i, z, z * z, p, j), want.recs[0]) << round << " " << z << " " << j;
+                    ++i;
+                }
+            }
+        }
+    }
+}
+
 TEST(SimulationRanks, BootstrapIndexStaysInThePool) {
     struct Case {
         int32_t nu;

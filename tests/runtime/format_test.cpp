@@ -1162,6 +1162,38 @@ TEST_F(RecordBlockTest, GatheredRecordsAreWrittenAsTheirLines) {
     EXPECT_EQ(testing::read_file(file("BLOCK.TXT")), want + " 0 0.0\n 1 0.5\n 2 1.0\n");
 }
 
+// Records of numbers formed in place in the block are those a free write of the same list
+// makes, byte for byte: on whole numbers, signed zeros, extremes, subnormals, non-numbers and
+// negative indices, and over the block's growth from nothing.
+TEST_F(RecordBlockTest, NumberRecordsAreThoseOfAFreeWrite) {
+    const double xs[] = {0.0, -0.0, 1.0, -7.0, 0.1, 1.0 / 3.0, 0.7468545441053454, 1e15, 1e16, 1e21, 1e-5, 1e-4,
+                         123456789012345678.0, 9007199254740993.0, 1e-300, kDenorm, -2.5e300,
+                         std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), kInf, -kInf, kNaN};
+    const int32_t is[] = {0, 1, 9, 10, -1, -10, 1234567, std::numeric_limits<int32_t>::max(),
+                          std::numeric_limits<int32_t>::min()};
+    RecordBlock fast, general;
+    for (int round = 0; round < 20; ++round) {
+        for (const double x : xs) {
+            for (const int32_t i : is) {
+                fast.put_list(i, x);
+                ASSERT_EQ(write_list(general, {i, x}), IO_OK);
+            }
+            fast.put_list(x);
+            ASSERT_EQ(write_list(general, {x}), IO_OK);
+        }
+    }
+    EXPECT_EQ(fast.size(), general.size());
+    ASSERT_EQ(io_open(60, "FAST.TXT"), IO_OK);
+    ASSERT_EQ(io_open(61, "GENERAL.TXT"), IO_OK);
+    fast.write_to(60);
+    general.write_to(61);
+    io_close(60);
+    io_close(61);
+    const std::string got = testing::read_file(file("FAST.TXT"));
+    EXPECT_EQ(got, testing::read_file(file("GENERAL.TXT")));
+    EXPECT_EQ(got.substr(0, 28), " 0 0.0\n 1 0.0\n 9 0.0\n 10 0.0");
+}
+
 // The significant digits and the exponent of Ew.d are those of std::to_chars rounding to d
 // digits (halves to even): next to powers of ten (where the exponent moves), on values that
 // round up to one, on exact halves and on random values of many magnitudes.
