@@ -70,7 +70,15 @@ struct Field {
     int32_t m;
     int32_t col;
     double big;
+    // How the field is edited: FIELD_I for Iw, FIELD_F0 + d for Fw.d with d <= 6, FIELD_IM for
+    // Iw.m and FIELD_F for the other Fw.d. fit: the magnitudes (of the integer, or of the real
+    // scaled by 10^d and rounded) below which the digits, the sign and the point always fit the
+    // field with no zero left out; 0 when no magnitude has that property.
+    uint8_t kind;
+    uint32_t fit;
 };
+
+enum FieldKind : uint8_t { FIELD_F0, FIELD_F6 = FIELD_F0 + 6, FIELD_F, FIELD_I, FIELD_IM };
 
 struct Format {
     std::vector<Ed> eds;
@@ -323,6 +331,24 @@ bool write_out(Format& f, std::size_t from, std::size_t to) {
 
 constexpr std::size_t kFieldsRoom = 512;
 
+// Sets fd.kind and fd.fit. Iw: a sign and up to w - 1 digits fit. Fw.d (w >= d + 3): a sign,
+// up to w - d - 2 integer digits (at least one, the zero of a value below 1), the point and d
+// decimals fit. fit is at most 10^9, so that the digits are made in 32 bits.
+void set_field_kind(Field& fd) {
+    const auto pow10_capped = [](int n) {
+        uint32_t v = 1;
+        for (int k = 0; k < n && k < 9; ++k) v *= 10;
+        return v;
+    };
+    if (fd.op == OP_I) {
+        fd.kind = fd.m < 0 ? FIELD_I : FIELD_IM;
+        fd.fit = fd.m < 0 ? pow10_capped(fd.w - 1) : 0;
+    } else if (fd.d <= 6) {
+        fd.kind = static_cast<uint8_t>(FIELD_F0 + fd.d);
+        fd.fit = fd.w >= fd.d + 3 ? pow10_capped(fd.w - 2) : 0;
+    }
+}
+
 // Sets f.fields from f.line when the line holds only I, F, X, TR, BN and BZ items and at least
 // one data item, the record they make fitting kFieldsRoom. Columns skipped after the last data
 // item are not part of the record.
@@ -332,7 +358,8 @@ void lay_out_fields(Format& f) {
         switch (e.op) {
         case OP_I:
         case OP_F:
-            f.fields.push_back(Field{e.op, e.w, e.d, e.m, static_cast<int32_t>(pos), e.big});
+            f.fields.push_back(Field{e.op, e.w, e.d, e.m, static_cast<int32_t>(pos), e.big, FIELD_F, 0});
+            set_field_kind(f.fields.back());
             pos += static_cast<std::size_t>(e.w);
             end = pos;
             if (end > kFieldsRoom) {
@@ -803,28 +830,85 @@ __extension__ typedef unsigned __int128 u128;
 // scaled_fixed(ax, d, out) for d = D, which for D <= 6 takes a short way over the magnitudes
 // 2^-10 <= ax < 2^31 (those of most fields): there ax = m 2^-sh with 22 <= sh <= 62 and
 // m 10^D < 2^73, so the product's high word shifted by sh is 0, no shift reaches 64 and the
-// rounded value cannot wrap; the steps left are those of scaled_fixed.
+// rounded value cannot wrap; the steps left are those of scaled_fixed. scaled_short is that
+// short way on the bits of ax (or of -ax), false outside those magnitudes.
+template <int D>
+[[gnu::always_inline]] inline bool scaled_short(uint64_t bits, uint64_t& out) {
+    static_assert(D >= 0 && D <= 6);
+    const int be = static_cast<int>(bits >> 52) & 0x7ff;  // the sign is not looked at
+    if (static_cast<unsigned>(be - (1023 - 10)) > 40u) return false;
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int sh = 1075 - be;
+    const u128 p = static_cast<u128>(m) * kPow10u[D];
+    const uint64_t hi = static_cast<uint64_t>(p >> 64);
+    const uint64_t lo = static_cast<uint64_t>(p);
+    uint64_t n = (hi << (64 - sh)) | (lo >> sh);
+    const uint64_t rem = lo & ((uint64_t{1} << sh) - 1);
+    const uint64_t half = uint64_t{1} << (sh - 1);
+    if (rem > half || (rem == half && (n & 1) != 0)) ++n;
+    out = n;
+    return true;
+}
+
 template <int D>
 [[gnu::always_inline]] inline bool scaled_fixed_for(double ax, int d, uint64_t& out) {
     if constexpr (D >= 0 && D <= 6) {
         uint64_t bits;
         std::memcpy(&bits, &ax, sizeof bits);
-        const int be = static_cast<int>(bits >> 52);  // ax is not negative
-        if (static_cast<unsigned>(be - (1023 - 10)) <= 40u) {
-            const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-            const int sh = 1075 - be;
-            const u128 p = static_cast<u128>(m) * kPow10u[D];
-            const uint64_t hi = static_cast<uint64_t>(p >> 64);
-            const uint64_t lo = static_cast<uint64_t>(p);
-            uint64_t n = (hi << (64 - sh)) | (lo >> sh);
-            const uint64_t rem = lo & ((uint64_t{1} << sh) - 1);
-            const uint64_t half = uint64_t{1} << (sh - 1);
-            if (rem > half || (rem == half && (n & 1) != 0)) ++n;
-            out = n;
-            return true;
-        }
+        if (scaled_short<D>(bits, out)) return true;
     }
     return scaled_fixed(ax, d, out);
+}
+
+// Writes the d decimals of fp < 10^d so that they end just before p; returns where they start.
+[[gnu::always_inline]] inline char* decimals_before(char* p, uint64_t fp, int d) {
+    int k = d;
+    if (d <= 4) {
+        // The usual decimals in straight code: f < 10^4, (f * 205) >> 11 is f / 10 for
+        // f < 1029 and (f * 5243) >> 19 is f / 100 for f < 10^4.
+        const uint32_t f = static_cast<uint32_t>(fp);
+        switch (d) {
+        case 1:
+            *--p = static_cast<char>('0' + f);
+            break;
+        case 2:
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * f, 2);
+            break;
+        case 3: {
+            const uint32_t q = (f * 205) >> 11;
+            p -= 3;
+            std::memcpy(p, kDigitPairs + 2 * q, 2);
+            p[2] = static_cast<char>('0' + (f - q * 10));
+            break;
+        }
+        case 4: {
+            const uint32_t q = (f * 5243) >> 19;
+            p -= 4;
+            std::memcpy(p, kDigitPairs + 2 * q, 2);
+            std::memcpy(p + 2, kDigitPairs + 2 * (f - q * 100), 2);
+            break;
+        }
+        default:
+            break;
+        }
+    } else if (d <= 9) {
+        uint32_t f32 = static_cast<uint32_t>(fp);
+        for (; k >= 2; k -= 2) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * (f32 % 100), 2);
+            f32 /= 100;
+        }
+        if (k == 1) *--p = static_cast<char>('0' + f32);
+    } else {
+        for (; k >= 2; k -= 2) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * (fp % 100), 2);
+            fp /= 100;
+        }
+        if (k == 1) *--p = static_cast<char>('0' + fp);
+    }
+    return p;
 }
 
 // Fw.d. The zero before the point is left out when the field has no room for it (and the
@@ -860,53 +944,7 @@ template <int D, bool Blanked = false>
         const bool drop_zero = len > w && ip == 0 && d > 0;
         if (drop_zero) --len;
         if (len > w) return stars(out, w);
-        char* p = out + w;
-        int k = d;
-        if (d <= 4) {
-            // The usual decimals in straight code: f < 10^4, (f * 205) >> 11 is f / 10 for
-            // f < 1029 and (f * 5243) >> 19 is f / 100 for f < 10^4.
-            const uint32_t f = static_cast<uint32_t>(fp);
-            switch (d) {
-            case 1:
-                *--p = static_cast<char>('0' + f);
-                break;
-            case 2:
-                p -= 2;
-                std::memcpy(p, kDigitPairs + 2 * f, 2);
-                break;
-            case 3: {
-                const uint32_t q = (f * 205) >> 11;
-                p -= 3;
-                std::memcpy(p, kDigitPairs + 2 * q, 2);
-                p[2] = static_cast<char>('0' + (f - q * 10));
-                break;
-            }
-            case 4: {
-                const uint32_t q = (f * 5243) >> 19;
-                p -= 4;
-                std::memcpy(p, kDigitPairs + 2 * q, 2);
-                std::memcpy(p + 2, kDigitPairs + 2 * (f - q * 100), 2);
-                break;
-            }
-            default:
-                break;
-            }
-        } else if (d <= 9) {
-            uint32_t f32 = static_cast<uint32_t>(fp);
-            for (; k >= 2; k -= 2) {
-                p -= 2;
-                std::memcpy(p, kDigitPairs + 2 * (f32 % 100), 2);
-                f32 /= 100;
-            }
-            if (k == 1) *--p = static_cast<char>('0' + f32);
-        } else {
-            for (; k >= 2; k -= 2) {
-                p -= 2;
-                std::memcpy(p, kDigitPairs + 2 * (fp % 100), 2);
-                fp /= 100;
-            }
-            if (k == 1) *--p = static_cast<char>('0' + fp);
-        }
+        char* p = decimals_before(out + w, fp, d);
         *--p = '.';
         if (ip < 10) {
             if (!drop_zero) *--p = static_cast<char>('0' + ip);
@@ -1257,12 +1295,55 @@ void put_chars(OutRecord& rec, std::size_t w, std::string_view t) {
     }
 }
 
+// Fw.d (d = D <= 6) into a field of blanks, fit as in Field: a value whose scaled magnitude
+// lies below fit gets its digits, point and sign straight from the right end of the field,
+// with none of the checks for stars or a left-out zero, which it cannot need; any other value
+// takes edit_f_with.
+template <int D>
+[[gnu::always_inline]] inline void edit_f_fit(char* out, int w, uint32_t fit, double big, double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    uint64_t sc;
+    if (scaled_short<D>(bits, sc) && sc < fit) {
+        const uint32_t s = static_cast<uint32_t>(sc);
+        constexpr uint32_t kScale = static_cast<uint32_t>(kPow10u[D]);
+        const uint32_t ip = s / kScale;
+        char* p = decimals_before(out + w, s - ip * kScale, D);
+        *--p = '.';
+        if (ip < 10) *--p = static_cast<char>('0' + ip);
+        else p = digits_before(p, ip);
+        if (bits >> 63) *--p = '-';
+        return;
+    }
+    edit_f_with<D, true>(out, w, D, big, x);
+}
+
+// Iw into a field of blanks: a magnitude below fit (as in Field) needs no count of its digits.
+[[gnu::always_inline]] inline void edit_i_fit(char* out, int w, uint32_t fit, int64_t v) {
+    const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    if (a >= fit) return edit_i(out, w, -1, v, true);
+    char* p = out + w;
+    if (a < 10) *--p = static_cast<char>('0' + a);
+    else p = digits_before(p, a);
+    if (v < 0) *--p = '-';
+}
+
 // Edits into the field fd of the record rec, which holds blanks there, the integer i (an I
 // edit) or the real x (an F edit).
 [[gnu::always_inline]] inline void edit_field(const Field& fd, char* rec, int64_t i, double x) {
     char* const out = rec + fd.col;
-    if (fd.op == OP_I) edit_i(out, fd.w, fd.m, i, true);
-    else edit_f_blanked(out, fd.w, fd.d, fd.big, x);
+    switch (fd.kind) {
+    case FIELD_I: return edit_i_fit(out, fd.w, fd.fit, i);
+    case FIELD_IM: return edit_i(out, fd.w, fd.m, i, true);
+    case FIELD_F0 + 0: return edit_f_fit<0>(out, fd.w, fd.fit, fd.big, x);
+    case FIELD_F0 + 1: return edit_f_fit<1>(out, fd.w, fd.fit, fd.big, x);
+    case FIELD_F0 + 2: return edit_f_fit<2>(out, fd.w, fd.fit, fd.big, x);
+    case FIELD_F0 + 3: return edit_f_fit<3>(out, fd.w, fd.fit, fd.big, x);
+    case FIELD_F0 + 4: return edit_f_fit<4>(out, fd.w, fd.fit, fd.big, x);
+    case FIELD_F0 + 5: return edit_f_fit<5>(out, fd.w, fd.fit, fd.big, x);
+    case FIELD_F0 + 6: return edit_f_fit<6>(out, fd.w, fd.fit, fd.big, x);
+    default: return edit_f_with<-1, true>(out, fd.w, fd.d, fd.big, x);
+    }
 }
 
 // Writes at rec the record of f.fields, each data item editing the one value held by its
