@@ -1346,11 +1346,14 @@ template <int D>
     }
 }
 
-// Writes at rec the record of f.fields, each data item editing the one value held by its
-// item into a record of blanks; false (with rec partly written) when an item is not one value
-// of the kind its edit takes, which the general walk must then deal with.
-[[gnu::always_inline]] inline bool write_fields(const Format& f, OutList items, char* rec) {
-    std::memset(rec, ' ', f.fields_len);
+// Writes at rec the record of f.fields followed by blanks to n >= f.fields_len characters, each
+// data item editing the one value held by its item into a record of blanks; false (with rec
+// partly written) when an item is not one value of the kind its edit takes, which the general
+// walk must then deal with. rec may be the caller's field: the general walk assigns the whole
+// field anew, and an item that points at its values is either a run of numbers, which no
+// character field holds, or a text, which the general walk does not read under I and F edits.
+[[gnu::always_inline]] inline bool write_fields(const Format& f, OutList items, char* rec, std::size_t n) {
+    std::memset(rec, ' ', n);
     const OutItem* it = items.begin();
     for (const Field& fd : f.fields) {
         if (it->p || it->count != 1 || !(fd.op == OP_I ? int_kind(it->kind) : real_kind(it->kind))) return false;
@@ -2356,7 +2359,7 @@ int write_records(RecordSink& out, std::string_view fmt, OutList items) {
     }
     if (!f->fields.empty() && items.size() == f->fields.size()) {
         char rec[kFieldsRoom];
-        if (write_fields(*f, items, rec)) return out.put(std::string_view(rec, f->fields_len));
+        if (write_fields(*f, items, rec, f->fields_len)) return out.put(std::string_view(rec, f->fields_len));
     }
     if (int st; items.size() == 1 && write_field_per_element(out, *f, *items.begin(), st)) return st;
     Scratch buf;
@@ -2392,13 +2395,10 @@ int write_internal(char* field, std::size_t len, std::string_view fmt, OutList i
             return IO_OK;
         }
     }
-    if (!f->fields.empty() && items.size() == f->fields.size() && f->fields_len <= len) {
-        char rec[kFieldsRoom];
-        if (write_fields(*f, items, rec)) {
-            fchar_assign(field, len, std::string_view(rec, f->fields_len));
-            return IO_OK;
-        }
-    }
+    // The record is made in the field itself.
+    if (!f->fields.empty() && items.size() == f->fields.size() && f->fields_len <= len &&
+        write_fields(*f, items, field, len))
+        return IO_OK;
     Scratch buf;
     OutRecord rec(buf.str());
     bool emitted = false;
