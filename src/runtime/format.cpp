@@ -962,20 +962,6 @@ template <int D, bool Blanked = false>
     edit_f_with<-1>(out, w, d, big, x);
 }
 
-// Fw.d made for each of the usual counts of decimals, into a field of blanks.
-[[gnu::always_inline]] inline void edit_f_blanked(char* out, int w, int d, double big, double x) {
-    switch (d) {
-    case 0: return edit_f_with<0, true>(out, w, d, big, x);
-    case 1: return edit_f_with<1, true>(out, w, d, big, x);
-    case 2: return edit_f_with<2, true>(out, w, d, big, x);
-    case 3: return edit_f_with<3, true>(out, w, d, big, x);
-    case 4: return edit_f_with<4, true>(out, w, d, big, x);
-    case 5: return edit_f_with<5, true>(out, w, d, big, x);
-    case 6: return edit_f_with<6, true>(out, w, d, big, x);
-    default: return edit_f_with<-1, true>(out, w, d, big, x);
-    }
-}
-
 // Fw.d of the magnitude ax by the general conversion: the correctly rounded text of
 // std::to_chars.
 [[gnu::noinline]] void edit_f_general(char* out, int w, int d, bool neg, double ax) {
