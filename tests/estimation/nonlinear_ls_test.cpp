@@ -60,6 +60,24 @@ private:
     uint32_t s_;
 };
 
+// What an estimation ends with, for comparing two ways of making it: its code, its iteration
+// count and its results laid end to end (estimates, standard errors, covariances, ..., sums).
+struct EstimationOutcome {
+    std::vector<double> values;
+    int32_t ier, m;
+};
+
+// FIRST must have iterated without error; SECOND must end with the same code, the same count
+// and the same results to the last bit.
+void expect_same_estimation(const EstimationOutcome& first, const EstimationOutcome& second) {
+    ASSERT_EQ(first.ier, 0);
+    EXPECT_GT(first.m, 1);  // it iterated
+    EXPECT_EQ(second.ier, first.ier);
+    EXPECT_EQ(second.m, first.m);
+    ASSERT_EQ(second.values.size(), first.values.size());
+    EXPECT_EQ(std::memcmp(second.values.data(), first.values.data(), first.values.size() * sizeof(double)), 0);
+}
+
 // The estimation as its callers make it: the start values copied out of the model with their
 // residuals and sum of squares, then ESTNLS on the fixed places of RWORK with YW as the
 // residual array.
@@ -898,10 +916,7 @@ TEST_F(NlsTest, DegenerateProblems) {
 // the same estimates, standard errors, covariances, sums and residuals, to the last bit, as
 // when that derivative expands the whole model.
 TEST_F(NlsTest, MovedFirstDerivativeIsTheWholeExpansionBitForBit) {
-    struct Outcome {
-        std::vector<double> values;  // estimates, standard errors, covariances, residuals, sums
-        int32_t ier, m;
-    };
+    using Outcome = EstimationOutcome;  // estimates, standard errors, covariances, residuals, sums
     const std::vector<std::pair<const char*, std::function<void()>>> problems = {
         {"airline", [this] { airline(); }},
         {"transfer function over AR noise", transfer_problem},
@@ -932,13 +947,7 @@ TEST_F(NlsTest, MovedFirstDerivativeIsTheWholeExpansionBitForBit) {
     for (const auto& [name, problem] : problems) {
         SCOPED_TRACE(name);
         const Outcome whole = run(problem, false);
-        const Outcome moved = run(problem, true);
-        ASSERT_EQ(whole.ier, 0);
-        EXPECT_GT(whole.m, 1);  // it iterated
-        EXPECT_EQ(moved.ier, whole.ier);
-        EXPECT_EQ(moved.m, whole.m);
-        ASSERT_EQ(moved.values.size(), whole.values.size());
-        EXPECT_EQ(std::memcmp(moved.values.data(), whole.values.data(), whole.values.size() * sizeof(double)), 0);
+        expect_same_estimation(whole, run(problem, true));
     }
 }
 
@@ -982,10 +991,7 @@ TEST_F(NlsTest, StartResidualsFilteredWithinTheHoldGiveTheSameEstimationBitForBi
         {"regression with a constant", [] { regression(3, 120, 1.0, 7u); }, 0},
         {"weighted autoregression", ar_one_problem, 1},
     };
-    struct Outcome {
-        std::vector<double> values;  // estimates, standard errors, covariances, derivatives, residuals, sums
-        int32_t ier, m;
-    };
+    using Outcome = EstimationOutcome;  // estimates, standard errors, covariances, derivatives, residuals, sums
     const auto run = [&](const Problem& p, bool held) {
         reset_all_records();
         RUNCTL.IEST2 = 1;
@@ -1013,13 +1019,7 @@ TEST_F(NlsTest, StartResidualsFilteredWithinTheHoldGiveTheSameEstimationBitForBi
     for (const Problem& p : problems) {
         SCOPED_TRACE(p.name);
         const Outcome apart = run(p, false);
-        const Outcome within = run(p, true);
-        ASSERT_EQ(apart.ier, 0);
-        EXPECT_GT(apart.m, 1);  // it iterated
-        EXPECT_EQ(within.ier, apart.ier);
-        EXPECT_EQ(within.m, apart.m);
-        ASSERT_EQ(within.values.size(), apart.values.size());
-        EXPECT_EQ(std::memcmp(within.values.data(), apart.values.data(), apart.values.size() * sizeof(double)), 0);
+        expect_same_estimation(apart, run(p, true));
     }
 }
 
