@@ -133,7 +133,13 @@ extern "C" {
  *                (8) confidence level of the limits in per cent, (9) residual sum of
  *                squares, (10) residual degrees of freedom, (11) number of parameters,
  *                (12) 1 when the final model is seasonal, (13)-(20) not set. Slots 2, 3, 6
- *                and 9-12 are set only when the call ended without error.
+ *                and 9-12 are set only when the call ended without error. Slots 1, 2, 9
+ *                and 10 describe the model returned and its residuals in RESIDUALS (the
+ *                actual less the fitted value): a model estimated with the weights of a
+ *                change of variance gets the unweighted sums of those residuals, so (9) is
+ *                the sum of their squares, (10) their count less (11), (2) the square root
+ *                of (9) / (10) and (1) one less (9) over the output's sum of squares about
+ *                its mean over the same rows.
  * 19 IRESULT     1 int16: 0 after a normal run, 2350 at the end of a rolling review (modes
  *                other than 0 and 4), 9800 after a simulation-only run, else the error code
  *                whose message MODLINES carries. Codes the engine adds to the message table:

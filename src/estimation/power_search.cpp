@@ -7,6 +7,7 @@
 #include "estimation/residuals.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/model_filter.h"
 #include "foundation/notes.h"
 #include "foundation/power_transform.h"
@@ -212,6 +213,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     double assq = 0.0;
     bool sum_failed = false;
     bool header_printed = false;
+    bool weighted_residuals = false;  // YW holds w e, the residuals of the weighted estimation
 
     // One pass per trial power, then the full estimation of the chosen one.
     for (int32_t loop = 1;; ++loop) {
@@ -321,6 +323,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                     EFFIT(1, B, S, ns, YW.view(), n2, np2);
                     if (IER != 0) return;
                     for (int32_t t = 1; t <= nob; ++t) YW(t) *= TSAYRES.WEIGHT(t);
+                    weighted_residuals = true;
                 }
                 residual_sum(IAAPTR, N, assq, var);
                 NP = NPMOD;
@@ -379,6 +382,8 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         if (std::fabs(power - 1.0) >= kLogPower) stats_kind = 2;
     }
     failure_handled(Boundary::Trial);
+    // Every estimation leaves the statistics of the model it returns, weighted or not.
+    FITSTAT(nob, YW.view(), column(ns), weighted_residuals);
     if (SERIESRUN.ESTCALL != 91 && SERIESRUN.ESTCALL != 251) {
         int32_t first = IAAPTR;
         PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, 1);

@@ -5,10 +5,12 @@
 
 #include "estimation/nonlinear_ls.h"
 #include "estimation/residuals.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/failure_handled.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
+#include "records/tsayres.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/runctl.h"
@@ -194,6 +196,7 @@ void OLS(int32_t KIND, int32_t& POS, double& T2, double& SOS) {
             rc.IPRES2 = 1;
             rc.IPRES3 = 1;
             int32_t nres = n;
+            if (TSAYRES.GLSFLAG != 1) FITSTAT(d.NOB, YW.view(), DATVAL.X.col(ns), false);
             PRTEH(1, 0, ns, nres, d.NOB, np, YW.view(), DATVAL.X.col(ns), f, 1);
             T2 = t_ratio(m.IM_PAR(1, 1), m.IM_SE(1, 1));
             T2 *= T2;

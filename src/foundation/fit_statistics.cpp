@@ -1,5 +1,6 @@
 #include "foundation/fit_statistics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/statistics.h"
@@ -7,6 +8,9 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/msexout.h"
+#include "records/rptpage.h"
+#include "records/tsayres.h"
 
 namespace qbx {
 
@@ -17,6 +21,19 @@ int32_t g_rsq_calls = 0;  // calls of RSQ in this call of the engine, shown in i
 }  // namespace
 
 void reset_rsq_calls() { g_rsq_calls = 0; }
+
+namespace {
+
+FArray<double, MAXROW> g_unweighted;  // the residuals of a weighted estimation, weights taken out
+
+// The one place that stores the fit record.
+void store_fit(double R, double VARRES, double ASOS) {
+    RSQOUT.R = R;
+    RSQOUT.VARRES = VARRES;
+    RSQOUT.ASOS = ASOS;
+}
+
+}  // namespace
 
 void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR, double& MEANR,
          double& SST, FVec<const double> RES, FVec<const double> Y) {
@@ -29,7 +46,7 @@ void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VAR
     SUMSQ(RES, 0, N, N == 1 ? 1 : N - 1, MEANR, SSR, VARR);
     if (N == 1) VARR = 0.0;
     if (IER != 0) {
-        RSQOUT.ASOS = SSR;
+        store_fit(RSQOUT.R, RSQOUT.VARRES, SSR);
         return;
     }
 
@@ -41,7 +58,6 @@ void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VAR
         VAR = 0.0;
         SE = 0.0;
     }
-    RSQOUT.VARRES = VAR;
 
     double ym = 0.0, yvar = 0.0;
     const int32_t ns = DATSET.NSERIE;
@@ -53,15 +69,36 @@ void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VAR
         SUMSQ(Y, 1, N, N, ym, SST, yvar);
     }
     if (IER != 0) {
-        RSQOUT.ASOS = SSR;
+        store_fit(RSQOUT.R, VAR, SSR);
         return;
     }
 
     double R2 = SST != 0.0 ? 1.0 - SSR / SST : 0.0;
     if (std::fabs(R2) <= 1e-5) R2 = 0.0;
     if (SSR >= SST) R2 = 0.0;
-    RSQOUT.R = R2;
-    RSQOUT.ASOS = SSR;
+    store_fit(R2, VAR, SSR);
+}
+
+void FITSTAT(int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTED) {
+    const int32_t mlost = MSEXOUT.MLOST;
+    const int32_t first = mlost + 1;
+    if (N < first) return;
+    IDFRES = std::max(N - NPMOD - mlost, 0);
+    if (IDFRES == 0) return;
+    // Residuals outside the caller's arrays cannot be read.
+    if (first < E.lo() || first < Y.lo() || N > E.hi() || N > Y.hi() || N > MAXROW) return;
+    FVec<const double> e = E;
+    if (WEIGHTED) {
+        // The weighted estimation leaves w e; a zero weight leaves the residual as it is.
+        for (int32_t t = first; t <= N; ++t) {
+            const double w = TSAYRES.WEIGHT(t);
+            g_unweighted(t) = w > 0.0 ? E(t) / w : E(t);
+        }
+        e = g_unweighted.view();
+    }
+    const int32_t R = N - mlost;
+    double var = 0.0, sos = 0.0, sem = 0.0, varr = 0.0, mean = 0.0, sst = 0.0;
+    RSQ(R, NPMOD, var, sos, sem, varr, mean, sst, e.from(first), Y.from(first));
 }
 
 }  // namespace qbx

@@ -31,6 +31,17 @@ inline void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, doub
         FVec<const double>(Y.data(), Y.size()));
 }
 
+// The fit statistics of the current model, computed where it is estimated (or its residuals
+// are taken from its coefficients), so that RSQOUT and IDFRES describe the model just fitted
+// and the report only prints them. E(MLOST+1..N) are the model's residuals (MLOST from
+// MSEXOUT), Y the output series' values at the same observations. With WEIGHTED, E holds
+// the residuals of a weighted estimation, w(t) e(t) with the weights of TSAYRES.WEIGHT: the
+// weights are taken out first, so that the statistics are those of the residuals e(t) the
+// host receives (the fitted values are the actual less e). Without any residual (N <= MLOST)
+// nothing is set; otherwise IDFRES := max(N - MLOST - NPMOD, 0), and with degrees of freedom
+// left RSQ fills RSQOUT from the N - MLOST residuals with NPMOD parameters.
+void FITSTAT(int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTED);
+
 // Sets the count of RSQ calls back to 0 (a fresh call of the engine).
 void reset_rsq_calls();
 

@@ -8,6 +8,7 @@
 
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
@@ -162,6 +163,7 @@ void evaluate_and_print() {
     RSQOUT.ASOS = ss;
     int32_t n = SERIESRUN.NRES;
     int32_t first = IAAPTR;
+    FITSTAT(nob, YW.view(), DATVAL.X.col(ns), false);
     PRTEH(1, 0, ns, n, nob, NPMOD, YW.view(), DATVAL.X.col(ns), first, 1);
 }
 

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "foundation/build_flavour.h"
-#include "foundation/fit_statistics.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -191,27 +190,38 @@ void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<dou
 void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_t,
            FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t KIND) {
     Trace t("PRTEH");
-    // Under the weighted estimation the statistics belong to the weighted residuals; nothing
-    // is computed here.
+    // Under the weighted estimation the block is not shown.
     if (TSAYRES.GLSFLAG == 1) return;
+    (void)Y;
 
     const int32_t mlost = MSEXOUT.MLOST;
     const int32_t R = N - mlost;
     NRES = R;
     IFIRST = mlost + 1;
     if (N < mlost + 1) return;
-    IDFRES = std::max(N - NPMOD - mlost, 0);
+    // The statistics are those the estimation left (FITSTAT): without degrees of freedom it
+    // left none.
     if (IDFRES == 0) return;
     // Residuals outside the caller's arrays cannot be read.
-    if (IFIRST < E.lo() || IFIRST < Y.lo() || N > E.hi() || N > Y.hi()) return;
+    if (IFIRST < E.lo() || N > E.hi()) return;
+    // A failed run of the statistics (a residual beyond 1e100) has nothing to show.
+    if (IER) return;
 
+    // The block's figures: the sums of squares from the fit record, the mean and the mean
+    // absolute deviation from the residuals shown.
     BlockValues v{};
     v.R = R;
-    double var_df = 0.0, varr = 0.0, sst = 0.0;
-    RSQ(R, NPMOD, var_df, v.sos, v.sem, varr, v.mean, sst, E.from(IFIRST), Y.from(IFIRST));
-    if (IER) return;
+    v.sos = RSQOUT.ASOS;
+    double sum = 0.0, mad = 0.0;
+    for (int32_t i = IFIRST; i <= N; ++i) {
+        sum = sum + E(i);
+        mad += std::fabs(E(i));
+    }
+    v.mean = sum / R;
     if (std::fabs(v.mean) <= 1e-5) v.mean = 0.0;
+    v.sem = std::sqrt(RSQOUT.VARRES) / static_cast<double>(std::sqrt(static_cast<float>(IDFRES)));
     v.var = v.sos / R;
+    v.mad = mad / R;
 
     const bool aic_known = std::fabs(v.var) > 0.0;
     if (aic_known) {
@@ -231,9 +241,6 @@ void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_
     IEHSET = 1;
 
     if (!block_wanted(KIND)) return;
-    double mad = 0.0;
-    for (int32_t i = IFIRST; i <= N; ++i) mad += std::fabs(E(i));
-    v.mad = mad / R;
     print_block(IDUM, ISER, N, IFIRST, E, v, aic_known);
 }
 

@@ -9,13 +9,13 @@
 
 namespace qbx {
 
-// Computes the fit statistics of the residuals E(MLOST+1..N) of the current model (MLOST from
-// MSEXOUT, the output values Y for R-squared) and prints them as the block "MODEL STATISTICS
-// AND EQUATION FOR THE CURRENT EQUATION (DETAILS FOLLOW)." when the step marker and the report
-// switches ask for it. Returns at once, computing nothing, while the weighted estimation is in
-// force. Otherwise NRES := N - MLOST and IFIRST := MLOST + 1; with at least one residual it
-// sets IDFRES (residuals less NPMOD, at least 0) and, with degrees of freedom left, RSQOUT
-// (through RSQ), the Akaike value LEADSET.AICVAL (unchanged for a zero variance) and IEHSET.
+// Prints the fit statistics of the current model, which its estimation left in RSQOUT and
+// IDFRES (FITSTAT), as the block "MODEL STATISTICS AND EQUATION FOR THE CURRENT EQUATION
+// (DETAILS FOLLOW)." when the step marker and the report switches ask for it; the residuals
+// E(MLOST+1..N) give the block's mean, mean absolute deviation and Durbin-Watson statistic.
+// Returns at once while the weighted estimation is in force. Otherwise NRES := N - MLOST and
+// IFIRST := MLOST + 1; with residuals and degrees of freedom it stores the Akaike value
+// LEADSET.AICVAL (unchanged for a zero variance) and sets IEHSET. Y is not read.
 // KIND: 1 for calls from estimation, 3 from the stage drivers and the summary page, 9 from
 // forecasting. IDUM is handed to the template walk; the second and sixth arguments are not
 // read.
