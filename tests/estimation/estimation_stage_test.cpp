@@ -21,6 +21,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/series_run.h"
@@ -301,6 +302,33 @@ TEST_F(StageTest, WeightedResidualsAreWeightedOnce) {
     bjest(1, 1);
     ASSERT_EQ(IER, 0);
     for (int t = 14; t <= 144; ++t) ASSERT_DOUBLE_EQ(YW(t), 2.0 * e[t - 1]) << t;
+}
+
+// An estimation under the weights of a change of variance leaves the statistics of the model
+// it returns, from its residuals with the weights taken out (those the host receives), also
+// though the statistics block shows nothing under the weights.
+TEST_F(StageTest, WeightedEstimationLeavesTheStatisticsOfItsModel) {
+    airline();
+    const std::vector<double> y = read_airline();
+    for (int t = 1; t <= 144; ++t) TSAYRES.WEIGHT(t) = t <= 72 ? 1.0 : 0.5;
+    TSAYRES.GLSFLAG = 1;
+    RSQOUT.R = RSQOUT.VARRES = RSQOUT.ASOS = -7.0;
+    IDFRES = -7;
+    bjest(1, 1);
+    ASSERT_EQ(IER, 0);
+    ASSERT_EQ(MSEXOUT.MLOST, 13);
+    double sos = 0.0, mean = 0.0, sst = 0.0;
+    for (int t = 14; t <= 144; ++t) {
+        const double e = YW(t) / TSAYRES.WEIGHT(t);
+        sos += e * e;
+        mean += y[t - 1];
+    }
+    mean /= 131;
+    for (int t = 14; t <= 144; ++t) sst += (y[t - 1] - mean) * (y[t - 1] - mean);
+    EXPECT_EQ(IDFRES, 131 - NPMOD);
+    EXPECT_NEAR(RSQOUT.ASOS, sos, 1e-9 * sos);
+    EXPECT_NEAR(RSQOUT.VARRES, sos / (131 - NPMOD), 1e-9 * sos);
+    EXPECT_NEAR(RSQOUT.R, 1.0 - sos / sst, 1e-12);
 }
 
 // More parameters than the estimation holds: the note rows 76-77 and code 66, from the stage.
