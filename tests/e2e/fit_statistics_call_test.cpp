@@ -50,11 +50,11 @@ TEST_F(FitStatisticsCall, StatisticsAreThoseOfTheReturnedResiduals) {
         EXPECT_NE(qbx::testing::read_file(work.file("DETAILS.HTM")).find("THE TSAY TEST SUGGESTS THE NEED FOR GLS"),
                   std::string::npos);
 
-        const int nob = h.dataprop[4];
+        const std::vector<double> y = qbx::testing::read_airline();
+        const int nob = static_cast<int>(y.size());
         const int n = fitted_rows(work.file("FITTED.CSV"));
         ASSERT_GT(n, 0);
         ASSERT_LE(n, nob);
-        const std::vector<double> y = qbx::testing::read_airline();
         double sos = 0.0, ymean = 0.0;
         for (int t = nob - n + 1; t <= nob; ++t) {
             const double e = h.residuals[static_cast<std::size_t>(t - 1)];
