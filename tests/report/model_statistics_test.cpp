@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/build_flavour.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/notes.h"
 #include "model/expansion.h"
 #include "records/calendar.h"
@@ -99,6 +100,11 @@ protected:
         std::copy(y.begin(), y.end(), Y.begin());
         nres = -7;
         ifirst = -7;
+        // The statistics as the estimation of these residuals leaves them (none under the
+        // weights, which only the estimation itself can take out); the block prints them.
+        if (TSAYRES.GLSFLAG != 1)
+            FITSTAT(static_cast<int32_t>(e.size()), FVec<double>(E.data(), MAXROW), FVec<double>(Y.data(), MAXROW),
+                    false);
         PRTEH(1, 0, iser, nres, static_cast<int32_t>(e.size()), 0, FVec<double>(E.data(), MAXROW),
               FVec<double>(Y.data(), MAXROW), ifirst, kind);
         io_close(14);
