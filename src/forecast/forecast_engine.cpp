@@ -103,18 +103,6 @@ void expand_whole_model(int32_t iconst, int32_t site) {
          x.LS.view(), x.MLOST, x.W1.view(), x.W2.view(), site);
 }
 
-// The one-step error variance of the output: the residuals' sum of squares over their
-// degrees of freedom. A model with no degrees of freedom left gets the mean square of its
-// residuals instead of a division by zero or a negative variance; no residuals give 0.
-double output_error_variance() {
-    const int32_t nob = DATSET.NOB;
-    double ss = 0.0;
-    for (int32_t t = IAAPTR; t <= nob; ++t) ss += YW(t) * YW(t);
-    const int32_t n = nob - IAAPTR + 1;
-    const int32_t dof = n - NPMOD;
-    if (dof > 0) return ss / dof;
-    return n > 0 ? ss / n : 0.0;
-}
 
 // N / D to NOUT weights as the long division gives them, the first NEED always and the rest
 // as far as they have not died out (see quotient_terms). Returns the number of weights
@@ -427,6 +415,19 @@ void reload_retained(FMat<double> FCS, int32_t nf) {
 }
 
 }  // namespace
+
+int32_t output_error_dof(int32_t N) {
+    const int32_t dof = N - NPMOD;
+    return dof > 0 ? dof : N;
+}
+
+double output_error_variance() {
+    const int32_t first = std::max(IAAPTR, 1), nob = DATSET.NOB;
+    double ss = 0.0;
+    for (int32_t t = first; t <= nob; ++t) ss += YW(t) * YW(t);
+    const int32_t n = nob - first + 1;
+    return n > 0 ? ss / output_error_dof(n) : 0.0;
+}
 
 void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double> PSI1,
            FMat<double> PSI2, FVec<double> SIG2, FVec<double> FVAR, FVec<double> FLOW,

@@ -40,6 +40,16 @@ struct ForecastOrigin {
     int32_t stored_echoed = 0;
 };
 
+// The degrees of freedom of the output's N residuals (N >= 1): N less the model's NPMOD
+// parameters. A model that leaves none counts N, so that its error variance is the mean
+// square of its residuals rather than a division by zero or a negative variance.
+int32_t output_error_dof(int32_t N);
+
+// The one-step error variance of the output that its forecast variance and limits use: the
+// sum of squares of the residuals YW(IAAPTR..NOB) over their degrees of freedom
+// (output_error_dof); 0 without residuals.
+double output_error_variance();
+
 // The forecasting stage of the current model (trace "BJFOR"): IU1 the open retained-values
 // file, IU2 the open future-values file, NF the forecast count; the arrays are the stage
 // driver's views of the forecast arrays (FCS NF x NSERIE, PSI1 and PSI2 MAXPSI x NSERIE, SIG2

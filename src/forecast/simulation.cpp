@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forecast/critical_value.h"
+#include "forecast/forecast_engine.h"
 #include "forecast/recomputation.h"
 #include "forecast/simulation_files.h"
 #include "foundation/distributions.h"
@@ -218,6 +219,11 @@ int32_t bootstrap_index(int32_t NU, double P, int32_t N) {
     return static_cast<int32_t>(x);  // 1 <= x < N: the integer part lies within 1 .. N - 1
 }
 
+double pool_scale(int32_t N) {
+    if (N < 1) return 1.0;
+    return std::sqrt(static_cast<double>(N) / static_cast<double>(output_error_dof(N)));
+}
+
 int32_t critical_rank(int32_t P, int32_t NSIM) {
     if (NSIM < 1) return 1;
     const long j = static_cast<long>(P) * NSIM / 100;
@@ -260,13 +266,20 @@ void BJSS(FVec<const double> A) {
 
     // The pool: the history residuals, with the pulse effects put back when future pulses may
     // occur. In the day-of-week mode only the residuals of the forecast period's weekday.
+    // The residuals are scaled to the spread of the error variance that the weight-based
+    // limits use (output_error_dof): fitting the model's parameters made them smaller than
+    // the shocks they stand for. The factor counts every residual of the fit, in the
+    // day-of-week mode too.
+    const double scale = pool_scale(last - first + 1);
     date_pulses(first, last);
     const int32_t target = ds.NOB + w.KPER;
     int32_t n = 0, npulse = 0;
     for (int32_t t = first; t <= last; ++t) {
         if (IDAYVAR == 1 && MOD(target - t, 7) != 0) continue;
         const int32_t p = pulse_slot(t);
-        double v = A(t);
+        // A pulse's effect goes back as estimated: it is the size of the event itself, not a
+        // residual that the fit shrank.
+        double v = scale * A(t);
         if (SIMSET.PULSEFUT == 1 && p != 0) {
             v += IMMODEL.IM_PAR(1, p);
             ++npulse;

@@ -30,10 +30,10 @@ struct CausalTerms {
 
 // The residual bootstrap of forecast period SIMWORK.KPER: SIMSET.NSIM normal deviates drawn
 // from RUNCTL.ISEED are mapped through Student's t distribution function onto the sorted
-// residual pool (the history residuals A(IAAPTR..NOB), with the pulse effects added back
-// when future pulses are allowed) and centred; the shocks are left in SIMWORK.DRAWS and the
-// seed advanced by 759. An empty pool switches the simulation off with a report note; the
-// weight-based limits then stand.
+// residual pool (the history residuals A(IAAPTR..NOB) scaled by pool_scale, with the pulse
+// effects added back when future pulses are allowed) and centred; the shocks are left in
+// SIMWORK.DRAWS and the seed advanced by 759. An empty pool switches the simulation off
+// with a report note; the weight-based limits then stand.
 void BJSS(FVec<const double> A);
 
 // The simulated values of forecast period q around the point forecast FC: opens the
@@ -81,6 +81,11 @@ private:
 // The pool position a bootstrap draw takes: int(NU x P + 1) for the t distribution value P
 // of the draw on scale NU, kept within the N residuals of the pool.
 int32_t bootstrap_index(int32_t NU, double P, int32_t N);
+
+// The factor that gives N residuals of the current model the spread of the output's error
+// variance: sqrt(N / (N - NPMOD)), 1 when the model leaves no degrees of freedom (its
+// variance is then the residuals' own mean square) or there are no residuals.
+double pool_scale(int32_t N);
 
 // The rank of the simulated value tested against a critical value at confidence P percent:
 // (P x NSIM) / 100, kept within 1..NSIM.

@@ -293,8 +293,9 @@ TEST_F(ForecastLimitsCall, CriticalValueOnBothRoads) {
 }
 
 // Future pulses: on G-OUT seed 1, whose model keeps the pulse at 100, the bootstrap's pool lists
-// at the pulse's position its residual plus the pulse coefficient of the model lines when future
-// pulses are drawn ("KVP2SIP.KVP" 500 1), and the plain residual when they are not (500 0).
+// at the pulse's position its residual (scaled as every residual of the pool) plus the pulse
+// coefficient of the model lines when future pulses are drawn ("KVP2SIP.KVP" 500 1), and the
+// scaled residual alone when they are not (500 0).
 TEST_F(ForecastLimitsCall, FuturePulsesEnterThePool) {
     const std::vector<double> y = qbx::testing::fixture_series("detection", "gout01");
     for (const char* pulses : {"500\n1\n", "500\n0\n"}) {
@@ -318,7 +319,10 @@ TEST_F(ForecastLimitsCall, FuturePulsesEnterThePool) {
         ASSERT_FALSE(std::isnan(b)) << "the model keeps no pulse at 100";
         int first = 1;
         while (first <= 144 && h.residuals[static_cast<size_t>(first - 1)] == 0.0) ++first;
-        const double expected = h.residuals[99] + (pulses[4] == '1' ? b : 0.0);
+        // The pool's residuals are scaled to the error variance of the weight-based limits:
+        // times sqrt(n / (n - parameters)); the pulse's effect goes back unscaled.
+        const double n = 144 - first + 1, parameters = h.statistics[10];
+        const double expected = std::sqrt(n / (n - parameters)) * h.residuals[99] + (pulses[4] == '1' ? b : 0.0);
         // The first period's pool as the run log lists it.
         const std::vector<std::string> log = file_lines(work.file("QUORBEX.TXT"));
         auto at = std::find_if(log.begin(), log.end(),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "forecast/forecast_engine.h"
 #include "forecast/simulation.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -179,6 +180,60 @@ TEST_F(SimulationTest, FuturePulsesPutThePulseEffectBackIntoThePool) {
         if (pulsefut == 1) EXPECT_GT(top, 80.0);
         else EXPECT_LT(top, 21.0);
     }
+}
+
+// The pool has the spread of the error variance the weight-based limits use: its mean square
+// equals the variance the engine forms from the same residuals (their sum of squares over
+// the count less the model's parameters), for a long fit (11 parameters on 131 residuals), a
+// short annual one (4 on 20), no parameters, and a model that leaves no degrees of freedom
+// (the pool is then the residuals as they are). A pulse's effect put back into the pool is
+// the estimated event itself: only the residual of its period is scaled.
+TEST_F(SimulationTest, PoolHasTheSpreadOfTheErrorVarianceOfTheLimits) {
+    struct Case {
+        int32_t n, npmod;
+        double scale;  // sqrt(n / (n - npmod)), or 1 with no degrees of freedom left
+    };
+    const Case cases[] = {
+        {131, 11, std::sqrt(131.0 / 120.0)}, {20, 4, std::sqrt(20.0 / 16.0)}, {39, 0, 1.0},
+        {5, 5, 1.0},                          {3, 7, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.n << " residuals, " << c.npmod << " parameters");
+        SetUp();
+        IAAPTR = 3;
+        DATSET.NOB = IAAPTR + c.n - 1;
+        NPMOD = c.npmod;
+        std::vector<double> res;
+        for (int32_t t = IAAPTR; t <= DATSET.NOB; ++t) {
+            YW(t) = 5.0 * std::sin(1.3 * t) + 0.25 * t;  // not centred: the mean square counts
+            res.push_back(YW(t));
+        }
+        SIMWORK.KPER = 1;
+        BJSS(YW.view());
+        ASSERT_EQ(IER, 0);
+        EXPECT_DOUBLE_EQ(pool_scale(c.n), c.scale);
+        double ss = 0.0;
+        for (int32_t i = 1; i <= c.n; ++i) ss += SIMWORK.FDUM(i) * SIMWORK.FDUM(i);
+        EXPECT_NEAR(ss / c.n, output_error_variance(), 1e-12 * output_error_variance());
+        std::sort(res.begin(), res.end());
+        for (int32_t i = 1; i <= c.n; ++i)
+            EXPECT_DOUBLE_EQ(SIMWORK.FDUM(i), c.scale * res[static_cast<std::size_t>(i - 1)]) << i;
+    }
+
+    // Residual 9 at period 30, a pulse of 100 dated there: the pool's largest entry is the
+    // scaled residual plus the unscaled pulse.
+    SetUp();
+    NPMOD = 3;
+    SIMSET.PULSEFUT = 1;
+    DATSET.NSERIE = NSERF = 2;
+    DATSET.SERNAM(1) = "I~P00030";
+    DATSET.SERNAM(2) = "SALES";
+    IMMODEL.IM_PAR(1, 1) = 100.0;
+    SIMWORK.KPER = 1;
+    BJSS(residuals());
+    ASSERT_EQ(IER, 0);
+    EXPECT_DOUBLE_EQ(SIMWORK.FDUM(39), 9.0 * std::sqrt(39.0 / 36.0) + 100.0);
+    EXPECT_DOUBLE_EQ(SIMWORK.FDUM(38), 19.0 * std::sqrt(39.0 / 36.0));
 }
 
 // No residual to resample: the simulation is switched off with a note, no error ends the
