@@ -523,9 +523,13 @@ void write_back(const Search& s, bool searched, int32_t IDEAD, FVec<int32_t> NF,
                 LAG(1) = 1;
                 PAR(1) = kDefaultPar;
             } else {
+                // A transfer function with no accepted candidate keeps one weight at the dead
+                // time, the first sample weight (the one of that lag): with a delay of b and a
+                // single weight to search on (a monthly input acting three periods later) no
+                // candidate fits, and the weight of lag b placed at lag 0 would lose the input.
                 NF(1) = 0, NF(2) = 1;
                 NPF(1) = 1;
-                LAG(1) = 0;
+                LAG(1) = IDEAD;
                 PAR(1) = element_or_zero(s.WGT, 1);
             }
         } else {

@@ -75,13 +75,13 @@ void empty_record() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
 
 bool name_begins(int32_t k, std::string_view prefix) { return DATSET.SERNAM(k).str().starts_with(prefix); }
 
-// Input j's slot of IMMODEL set to one weight W at lag 0.
-void single_weight(int32_t j, double w) {
+// Input j's slot of IMMODEL set to one weight W at lag LAG (0 unless a delay was found).
+void single_weight(int32_t j, double w, int32_t lag = 0) {
     ImmodelRecord& m = IMMODEL;
     m.IM_NF(1, j) = 0;
     m.IM_NF(2, j) = 1;
     m.IM_NPF(1, j) = 1;
-    m.IM_LAG(1, j) = 0;
+    m.IM_LAG(1, j) = lag;
     m.IM_PAR(1, j) = w;
 }
 
@@ -628,8 +628,12 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             const bool differenced = m.IM_ND(ns) > 0;
             m.CONVAL = differenced ? 0.0 : CONST_START;
             m.ICONST = differenced ? 0 : 1;
+            // An input left without a search result keeps the delay found above: one weight at
+            // lag b, the impulse weight of that lag (weight b + 1 of the column, which holds lag 0
+            // first). Taking lag 0 here would put an input acting b periods later at the wrong
+            // time, and the estimation then drops it.
             if (m.IM_NF(1, j) + m.IM_NF(2, j) == 0)
-                single_weight(j, IRW(static_cast<long>(j - 1) * ld + std::max(b, 1)));
+                single_weight(j, IRW(static_cast<long>(j - 1) * ld + b + 1), b);
         }
     }
 

@@ -547,7 +547,8 @@ TEST_F(OrderSearchTest, DefaultsWhenNothingIsAccepted) {
 }
 
 // A transfer function of which no candidate may be tried (NOBE 3 leaves no degree of
-// freedom): one numerator coefficient, the first weight, at lag 0 without the dead time.
+// freedom): one numerator coefficient, the first weight, at the dead time (the lag that weight
+// belongs to).
 TEST_F(OrderSearchTest, TransferFunctionDefault) {
     set_data(2, 100, 12);
     SearchCall c;
@@ -556,7 +557,7 @@ TEST_F(OrderSearchTest, TransferFunctionDefault) {
     c.run();
     EXPECT_EQ(c.nf, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(c.npf[0], 1);
-    EXPECT_EQ(c.lag[0], 0);
+    EXPECT_EQ(c.lag[0], 3);
     EXPECT_EQ(c.par[0], 0.8);
 }
 
@@ -1096,7 +1097,7 @@ TEST_F(OrderSearchTest, SmallFirstNumeratorCoefficientDropped) {
 }
 
 // One weight: the first candidate has no degree of freedom (S = 1e30) and is still accepted,
-// as the best has none either; unlike the default it carries the dead time.
+// as the best has none either; it carries the dead time, as the default does.
 TEST_F(OrderSearchTest, FirstCandidateWithoutDegreesOfFreedom) {
     set_data(2, 40, 12);
     SearchCall c;

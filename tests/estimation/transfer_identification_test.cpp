@@ -245,6 +245,32 @@ TEST_F(TransferIdentificationTest, DelayThresholdsAndTheResetAboveThree) {
     EXPECT_EQ(lags.front(), 0);
 }
 
+// A monthly input acting three periods later: TF-A's output with the input moved from lag 2 to
+// lag 3. Monthly identification examines lags 0..3, so the delay 3 leaves one weight to the
+// order search, which accepts no candidate on it; the input keeps one weight at lag 3, the
+// impulse weight of lag 3 (near the generator's 2), not that weight (nor the one of lag 2) at
+// lag 0, where the estimation would lose the input.
+TEST_F(TransferIdentificationTest, DelayOfThreeKeepsItsLagAndWeight) {
+    const std::vector<double> xa = series("tfa_x"), ya = series("tfa_y");
+    std::vector<double> y(ya.size());
+    for (std::size_t t = 0; t < ya.size(); ++t)
+        y[t] = ya[t] - 2.0 * (t >= 2 ? xa[t - 2] : 0.0) + 2.0 * (t >= 3 ? xa[t - 3] : 0.0);
+    data({xa}, {2}, {"X"}, y);
+    ar1_filter(1, 0.5);
+    bjtfid();
+    ASSERT_EQ(IER, 0);
+    ASSERT_EQ(k, 4);
+    for (int32_t lag = 0; lag < 3; ++lag) EXPECT_LT(std::fabs(ccf_at(1, lag) / ccfse[lag]), 3.0) << lag;
+    EXPECT_GT(std::fabs(ccf_at(1, 3) / ccfse[3]), 3.0);
+    const ImmodelRecord& m = IMMODEL;
+    EXPECT_EQ(m.IM_NF(1, 1), 0);
+    EXPECT_EQ(m.IM_NF(2, 1), 1);
+    EXPECT_EQ(m.IM_NPF(1, 1), 1);
+    EXPECT_EQ(m.IM_LAG(1, 1), 3);
+    EXPECT_EQ(m.IM_PAR(1, 1), irw[3]);
+    EXPECT_NEAR(irw[3], 2.0, 0.3);
+}
+
 // A start model without estimation: with the transforms adopted (the run forecasts from the
 // identification's weights) every stochastic input gets a free-form numerator of the K weights;
 // without adoption the given model stays as it is.
