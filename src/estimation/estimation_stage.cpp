@@ -82,6 +82,25 @@ int32_t signature(double r) {
     return static_cast<int32_t>(sum);
 }
 
+// The revision cycle: the model of this pass (its signature and R-squared) was estimated
+// before, within the last five passes, and another model came in between. The stages often
+// estimate an unchanged model once more (an estimate after a stepdown that removed nothing);
+// such repeats of the immediately preceding estimation are one estimation of the model,
+// however many there are, and make no cycle: only a model that comes back after a different
+// one does. A pass that deleted an input (signature 0) is never the same model.
+bool model_came_back(int32_t pass) {
+    const int32_t first = pass - 4 > 1 ? pass - 4 : 1;
+    auto same = [&](int32_t p) {
+        return signatures(p) != 0 && signatures(p) == signatures(pass) &&
+               std::fabs(rsquared(p) - rsquared(pass)) <= 1e-4;
+    };
+    int32_t p = pass - 1;
+    while (p >= first && same(p)) --p;  // the repeats of this model right before it
+    for (; p >= first; --p)
+        if (same(p)) return true;
+    return false;
+}
+
 // The sum of the coefficients of the first numerator factor of input k.
 double numerator_sum(int32_t k) {
     const int32_t f = IMMODEL.IM_NF(1, k) + 1;
@@ -313,14 +332,9 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
         if (pass >= 1 && pass <= kMaxPass) {
             signatures(pass) = sig;
             rsquared(pass) = rsq;
-            if (pass >= 5 && IWT == 0) {
-                int32_t repeats = 0;
-                for (int32_t p = pass - 4; p <= pass; ++p)
-                    if (signatures(p) == sig && std::fabs(rsquared(p) - rsq) <= 1e-4) ++repeats;
-                if (repeats >= 2) {
-                    run.ESTPASS = kCycleStop;
-                    return;
-                }
+            if (pass >= 5 && IWT == 0 && model_came_back(pass)) {
+                run.ESTPASS = kCycleStop;
+                return;
             }
         }
 

@@ -205,10 +205,12 @@ DcNext sufficiency_rules(DcCall& c) {
         m.IM_LAG(1, ns) == s)
         q.drop(1);
 
-    // Significance of lags 1 and 2 at the threshold of the last lag.
-    const double tlast = threshold(n);
-    bool flag1 = inside(1) && c.se(1) >= 1e-6 && std::fabs(c.r(1) / c.se(1)) > tlast;
-    const bool flag2 = inside(2) && c.se(2) >= 1e-6 && std::fabs(c.r(2) / c.se(2)) > tlast;
+    // Significance of lags 1 and 2 at the threshold of the run's lag count NLAGS. The residual
+    // report may have raised that count past the lags with statistics in this call (24 of a
+    // monthly series' 26); the threshold is a rule of the lag, so every lag count has one.
+    const double tlags = threshold(c.NLAGS);
+    bool flag1 = inside(1) && c.se(1) >= 1e-6 && std::fabs(c.r(1) / c.se(1)) > tlags;
+    const bool flag2 = inside(2) && c.se(2) >= 1e-6 && std::fabs(c.r(2) / c.se(2)) > tlags;
     if (inside(2)) c.ISIG(2) = flag2 ? 1 : 0;
 
     if (nob >= 200 && !flag1 && !flag2 && q.first_lag() == 1) {

@@ -496,20 +496,54 @@ TEST_F(StageTest, StageSkipsOrRefusesEstimation) {
     EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
 }
 
-// The same model estimated again and again: from the fifth pass on, two equal signatures with
-// equal R-squared among the last five stop the series' passes. Weighted estimation knows no
-// cycles, only the pass limit.
-TEST_F(StageTest, RepeatedModelStopsThePasses) {
+// The cycle guard stops the series' passes when a model comes back after another one: from
+// the fifth pass on, an equal signature with equal R-squared among the last five passes, with
+// a different model between them. The same model estimated again right away (one stage after
+// another re-estimating an unchanged model) is no cycle, however often: only the pass limit
+// ends that. Weighted estimation knows no cycles, only the pass limit.
+TEST_F(StageTest, ModelThatComesBackStopsThePasses) {
+    // The airline model without its seasonal factor: another structure.
+    const auto drop_seasonal = [] {
+        IMMODEL.IM_NF(2, 1) = 1;
+        CNTPAR();
+    };
+    // The airline model again, from the estimates it had.
+    double theta1 = 0.0, theta12 = 0.0;
+    const auto restore_seasonal = [&] {
+        IMMODEL.IM_NF(2, 1) = 2, IMMODEL.IM_NPF(2, 1) = 1, IMMODEL.IM_LAG(2, 1) = 12;
+        IMMODEL.IM_PAR(1, 1) = theta1, IMMODEL.IM_PAR(2, 1) = theta12;
+        CNTPAR();
+    };
     airline();
-    for (int call = 1; call <= 3; ++call) bjes();
-    EXPECT_EQ(SERIESRUN.ESTPASS, 4);
+    for (int call = 1; call <= 8; ++call) bjes();
+    EXPECT_EQ(SERIESRUN.ESTPASS, 9) << "an unchanged model estimated again is no cycle";
+    theta1 = IMMODEL.IM_PAR(1, 1), theta12 = IMMODEL.IM_PAR(2, 1);
+    drop_seasonal();
     bjes();
+    EXPECT_EQ(SERIESRUN.ESTPASS, 10);
+    restore_seasonal();
+    bjes();  // A ... A, B, A: the model came back
     EXPECT_EQ(SERIESRUN.ESTPASS, 1001);
     bjes();
     EXPECT_EQ(SERIESRUN.ESTPASS, 1002);  // above the limit: later passes return at the count
 
+    // A model that came back before the guard looks (A, B, A in passes 2-4) and is then
+    // estimated again: the repeat does not hide the return.
+    SERIESRUN.ESTPASS = 1;
+    clear_estimation_passes();
+    bjes();
+    theta1 = IMMODEL.IM_PAR(1, 1), theta12 = IMMODEL.IM_PAR(2, 1);
+    drop_seasonal();
+    bjes();
+    restore_seasonal();
+    bjes();
+    EXPECT_EQ(SERIESRUN.ESTPASS, 4);
+    bjes();
+    EXPECT_EQ(SERIESRUN.ESTPASS, 1001);
+
     SERIESRUN.ESTPASS = 1;
     SERIESRUN.ESTPLIM = 6;
+    clear_estimation_passes();
     for (int call = 1; call <= 5; ++call) bjes(7, 1);
     EXPECT_EQ(SERIESRUN.ESTPASS, 6);
     bjes(7, 1);

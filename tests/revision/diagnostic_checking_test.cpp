@@ -841,3 +841,58 @@ TEST_F(DiagnosticCheckingTest, AddedFactorKeepsStandardErrorsInLine) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// Lags 1 and 2 count as significant at the threshold of the run's lag count. On a monthly
+// series the residual report raises that count to 26 while the call has statistics for 24
+// lags; the threshold of lag 26 is 1.5, not the 0.5 of lag 24 (twice the period). A lag-1 t
+// between 0.5 and 1.5 is no lag-1 signal: the model is not sent back to be estimated
+// unchanged (which also overwrote the season count of the fixed-effect scheme), and the rules
+// go on to what the residuals show.
+TEST_F(DiagnosticCheckingTest, LagOneSignificanceAtTheThresholdOfTheLagCount) {
+    struct Case {
+        const char* what;
+        double phi1, phi12;
+        uint64_t seed;
+        std::vector<ModelFactor> ar;
+        std::string after;
+        int32_t iagain, issuf;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"AR(1) residuals beside an AR(1): the unit-root rule makes it a difference", 0.1, 0.0, 1,
+         {{{1}, {0.3}}}, "D 1", 2, 1},
+        {"seasonal residuals beside an AR at lag 2: one lag-1 coefficient is added", 0.05, 0.5, 9,
+         {{{2}, {0.3}}}, "D | AR 2:0.3000 | AR 1:0.1072", 2, 1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::vector<double> e = residuals(144, c.phi1, c.phi12, 0.0, c.seed);
+        // The lag-1 t of the residuals: r(1) over its standard error 1/sqrt(144).
+        double mean = 0.0, c0 = 0.0, c1 = 0.0;
+        for (double v : e) mean += v / 144.0;
+        for (size_t t = 0; t < e.size(); ++t) {
+            c0 += (e[t] - mean) * (e[t] - mean);
+            if (t > 0) c1 += (e[t] - mean) * (e[t - 1] - mean);
+        }
+        const double t1 = std::fabs(c1 / c0) * 12.0;
+        ASSERT_GT(t1, 0.5);
+        ASSERT_LE(t1, 1.5);
+        DcArgs a = lone_series(e, 12, {}, c.ar, {});
+        SEASDUM.NSEAS = 7;
+        call_dc(a);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(a.nlags, 26);
+        EXPECT_EQ(noise_text(), c.after);
+        EXPECT_EQ(a.iagain, c.iagain);
+        EXPECT_EQ(RUNCTL.ISSUF, c.issuf);
+        EXPECT_EQ(SEASDUM.NSEAS, 7);
+    }
+}
+
+}  // namespace
+}  // namespace qbx
