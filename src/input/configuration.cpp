@@ -68,12 +68,25 @@ int32_t min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 }  // namespace
 
-double forecast_quantile_search(int32_t NOB) {
+double forecast_quantile_search(int32_t NOB, double CLFORE) {
     if (NOB < 1) return 0.0;
+    // The two-sided tail of the level: F -/+ t s holds CLFORE percent when P(|T| > t) is
+    // what is left, half of it on each side.
+    const double tail = (100.0 - CLFORE) / 100.0;
+    const auto below = [&](double t) { return FPROBU(t * t, 1.0, NOB) < tail; };
     for (int32_t j = 1; j <= 300; ++j) {
         const float t = static_cast<float>(j) * 0.01f;
         const float f = t * t;
-        if (FPROBU(f, 1.0, NOB) < single(0.025f)) return std::sqrt(static_cast<double>(f));
+        if (FPROBU(f, 1.0, NOB) < tail) {
+            // The quantile lies between the hundredth before (whose tail is not below) and
+            // this one: the hundredths alone would widen the limits by up to 0.01 t.
+            double lo = static_cast<double>(j - 1) * 0.01, hi = std::sqrt(static_cast<double>(f));
+            while (hi - lo > 1e-9) {
+                const double mid = 0.5 * (lo + hi);
+                (below(mid) ? hi : lo) = mid;
+            }
+            return hi;
+        }
     }
     return 0.0;
 }
@@ -232,8 +245,8 @@ void GCONM(int32_t A, int32_t B) {
     r.CLVAR = 99.0;
     r.CLFORE = 95.0;
 
-    // The forecast quantile; an earlier value stays when no trial qualifies.
-    const double z = forecast_quantile_search(nob);
+    // The forecast quantile of that level; an earlier value stays when no trial qualifies.
+    const double z = forecast_quantile_search(nob, r.CLFORE);
     if (z != 0.0) r.ZFORE = z;
     if (std::fabs(r.ZFORE) <= single(0.0001f)) {
         r.CLFORE = 95.0;

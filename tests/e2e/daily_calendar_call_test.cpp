@@ -301,14 +301,17 @@ TEST_F(DailyRoadCall, FixtureDIsRsRegressionOnTheCalendar) {
     // 15 March 2013 (period 17) and 8 March (period 10) share the position and the month, so
     // the 15th adds b15 to the forecast: its row is rebuilt at forecast time.
     EXPECT_NEAR(fc(0, 17) - fc(0, 10), 8.020746824, 1e-3);
-    // Without simulated limits: psi = 1, 0, ..., so the limits are F -/+ 2.25 s, s from the
-    // residual sum of squares over NOB - NPMOD (STATISTICS 9 and 10), which is R's.
+    // Without simulated limits: psi = 1, 0, ..., so the limits are F -/+ z s, s from the
+    // residual sum of squares over NOB - NPMOD (STATISTICS 9 and 10), which is R's, and z the
+    // two-sided 95 % t quantile with NOB = 420 degrees of freedom, from scipy 1.10.1:
+    //   /usr/bin/python3 -c "from scipy import stats; print(stats.t.ppf(0.975, 420))"
+    const double z = 1.965628284;
     EXPECT_EQ(h.statistics[9], 420 - 23);
     const double s = std::sqrt(h.statistics[8] / h.statistics[9]);
     EXPECT_NEAR(s, r.s, 1e-6);
     for (int p = 1; p <= 21; ++p) {
-        EXPECT_NEAR(fc(1, p), fc(0, p) - 2.25 * s, 1e-6) << "period " << p;
-        EXPECT_NEAR(fc(2, p), fc(0, p) + 2.25 * s, 1e-6) << "period " << p;
+        EXPECT_NEAR(fc(1, p), fc(0, p) - z * s, 1e-6) << "period " << p;
+        EXPECT_NEAR(fc(2, p), fc(0, p) + z * s, 1e-6) << "period " << p;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,11 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-// The limit multiplier of the run: the smallest j / 100 with P(F(1, n) > (j / 100)^2) below
-// 0.025, from R: for (n in c(100, 144)) print(min(which(pf(((1:400) / 100)^2, 1, n,
-// lower.tail = FALSE) < 0.025)) / 100)  gives 2.28 and 2.27.
-double multiplier(size_t n) { return n == 144 ? 2.27 : 2.28; }
+// The limit multiplier of the run: the two-sided 95 % t quantile with n degrees of freedom,
+// from scipy 1.10.1: /usr/bin/python3 -c "from scipy import stats
+// print('%.9f %.9f' % (stats.t.ppf(0.975, 144), stats.t.ppf(0.975, 100)))"
+// gives 1.976575066 1.983971518.
+double multiplier(size_t n) { return n == 144 ? 1.976575066 : 1.983971518; }
 
 class ForecastCall : public CallTest {
 protected:
@@ -118,6 +120,48 @@ TEST_F(ForecastCall, ConstantModelForecastsTheMeanWithItsLimits) {
     }
 }
 
+// The half-width of the limits in standard deviations is the two-sided quantile of the level
+// that the call prints, on each road that sets the level: the defaults (the t quantile with
+// NOB degrees of freedom), the settings file and "FORECONF.KVP" (the normal quantile). The
+// constant model of 60 values has the standard deviation s of the data about their mean at
+// every period. References from scipy 1.10.1:
+//   /usr/bin/python3 -c "from scipy import stats
+//   print('%.9f %.9f %.9f' % (stats.t.ppf(0.975, 60), stats.norm.ppf(0.975), stats.norm.ppf(0.95)))"
+//   2.000297821 1.959963985 1.644853627
+TEST_F(ForecastCall, LimitsAreTheQuantileOfThePrintedLevel) {
+    const std::vector<double> y = noise(60, 100.0, 10.0, 59);
+    const Moments m = moments(y);
+    const struct {
+        const char* road;
+        const char* file;
+        std::string text;
+        int level;
+        double quantile;
+    } cases[] = {
+        {"defaults", nullptr, "", 95, 2.000297821},
+        // The settings file of the profile: no noise model, no interventions.
+        {"settings file at 95", "ENGINE.KVP", qbx::testing::settings_file("  95", {{19, "   0"}}), 95, 1.959963985},
+        {"FORECONF.KVP holding 90", "FORECONF.KVP", "90\n", 90, 1.644853627},
+        {"FORECONF.KVP holding 95", "FORECONF.KVP", "95\n", 95, 1.959963985},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        for (const char* f : {"ENGINE.KVP", "FORECONF.KVP"}) std::filesystem::remove(work.file(f));
+        if (c.file) write_file(work.file(c.file), c.text);
+        ASSERT_EQ(call(y), 0) << h.message();
+        // The level printed in the table's heading and returned in STATISTICS(8).
+        const std::vector<std::string> table = file_lines(work.file("QB50PRO.123"));
+        ASSERT_EQ(table.size(), 13u);
+        EXPECT_EQ(cols(table[0], 70, 85), " UPPER " + std::to_string(c.level) + "% LIMIT");
+        EXPECT_EQ(h.statistics[7], c.level);
+        for (int k = 1; k <= 12; ++k) {
+            EXPECT_NEAR(fc(0, k), m.mean, 6e-4) << "period " << k;
+            EXPECT_NEAR((fc(2, k) - fc(0, k)) / m.s, c.quantile, 1e-3) << "period " << k;
+            EXPECT_NEAR((fc(0, k) - fc(1, k)) / m.s, c.quantile, 1e-3) << "period " << k;
+        }
+    }
+}
+
 // The forecast files: the table the host's forecasts are read from, dated from the period
 // after the last observation, the comma-separated copy for the host, and the psi weights.
 TEST_F(ForecastCall, ForecastFilesLayoutAndDating) {
@@ -133,8 +177,8 @@ TEST_F(ForecastCall, ForecastFilesLayoutAndDating) {
     EXPECT_EQ(cols(table[12], 2, 9), "1961/ 12");
     for (size_t k = 1; k <= 12; ++k) {
         EXPECT_NEAR(number(table[k], 10, 34), m.mean, 6e-4) << k;
-        EXPECT_NEAR(number(table[k], 35, 59), m.mean - 2.27 * m.s, 6e-4) << k;
-        EXPECT_NEAR(number(table[k], 60, 84), m.mean + 2.27 * m.s, 6e-4) << k;
+        EXPECT_NEAR(number(table[k], 35, 59), m.mean - multiplier(144) * m.s, 6e-4) << k;
+        EXPECT_NEAR(number(table[k], 60, 84), m.mean + multiplier(144) * m.s, 6e-4) << k;
         EXPECT_EQ(number(table[k], 184, 188), static_cast<double>(k));
     }
 
@@ -179,7 +223,7 @@ TEST_F(ForecastCall, RoundingAndFloorsFollowTheData) {
         if (c.noint) write_file(work.file("NOINT.KVP"), "");
         const Moments m = moments(c.y);
         ASSERT_EQ(call(c.y), 0) << c.what << ": " << h.message();
-        const double lo = m.mean - 2.27 * m.s, up = m.mean + 2.27 * m.s;
+        const double lo = m.mean - multiplier(144) * m.s, up = m.mean + multiplier(144) * m.s;
         ASSERT_LT(lo, 0.0) << c.what << ": the case needs a negative lower limit";
         const double f = c.rounded ? std::round(m.mean) : m.mean;
         const double u = c.rounded ? std::floor(up + 0.5) : up;
@@ -259,8 +303,8 @@ TEST_F(ForecastCall, LongHorizonReturnsBlocksOfTwoHundred) {
     EXPECT_EQ(h.modelp[0], 200);
     EXPECT_EQ(h.modelp[7], 600);
     EXPECT_NEAR(fc(0, 200), m.mean, 6e-4);
-    EXPECT_NEAR(fc(1, 200), m.mean - 2.27 * m.s, 6e-4);
-    EXPECT_NEAR(fc(2, 1), m.mean + 2.27 * m.s, 6e-4);
+    EXPECT_NEAR(fc(1, 200), m.mean - multiplier(144) * m.s, 6e-4);
+    EXPECT_NEAR(fc(2, 1), m.mean + multiplier(144) * m.s, 6e-4);
     EXPECT_EQ(file_lines(work.file("QB50PRO.123")).size(), 251u);
 }
 

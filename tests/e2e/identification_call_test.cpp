@@ -179,8 +179,9 @@ const Case kCases[] = {
 // stepdown kept has |t| below 1.8 (the constant is dropped at |t| <= 1.96, so the random walk
 // loses it and the drifting one keeps it); the model file returned in MODLINES agrees with the
 // model held; the forecasts follow the model's difference equation and their limits are
-// Z sqrt(sigma^2 sum psi^2) with sigma^2 = STATISTICS(9) / STATISTICS(10) and Z = 2.27 (the
-// F(1, 144) search).
+// Z sqrt(sigma^2 sum psi^2) with sigma^2 = STATISTICS(9) / STATISTICS(10) and Z = 1.976575066,
+// the two-sided 95 % t quantile with 144 degrees of freedom (scipy 1.10.1:
+// /usr/bin/python3 -c "from scipy import stats; print(stats.t.ppf(0.975, 144))").
 TEST_F(IdentificationCall, GeneratedSeriesGetTheirDifferencingAndOrders) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +257,7 @@ TEST_F(IdentificationCall, GeneratedSeriesGetTheirDifferencingAndOrders) {
             for (size_t j = 1; j < a.size() && j <= psi.size(); ++j) w += a[j] * psi[psi.size() - j];
             psi.push_back(w);
             EXPECT_NEAR(fc(0, k), next, 6e-4) << "period " << k;  // the table carries 3 decimals
-            const double half = 2.27 * std::sqrt(sigma2 * sum_psi2);
+            const double half = 1.976575066 * std::sqrt(sigma2 * sum_psi2);
             EXPECT_NEAR((fc(2, k) - fc(0, k)) / half, 1.0, 1e-3) << "period " << k;
             EXPECT_NEAR((fc(0, k) - fc(1, k)) / half, 1.0, 1e-3) << "period " << k;
         }

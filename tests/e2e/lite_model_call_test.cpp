@@ -22,10 +22,11 @@ using qbx::testing::HostCall;
 using qbx::testing::read_file;
 using qbx::testing::write_file;
 
-// The multiplier of the 95 % limits of 144 observations, from R 4.2:
-//   print(min(which(pf(((1:400) / 100)^2, 1, 144, lower.tail = FALSE) < 0.025)) / 100)
-// gives 2.27 (tests/fixtures/lite/make_series.R prints it too).
-constexpr double kZFore = 2.27;
+// The multiplier of the 95 % limits of 144 observations, the two-sided t quantile with 144
+// degrees of freedom, from scipy 1.10.1:
+//   /usr/bin/python3 -c "from scipy import stats; print(stats.t.ppf(0.975, 144))"
+// gives 1.976575066 (tests/fixtures/lite/make_series.R prints it too, as qt(0.975, 144)).
+constexpr double kZFore = 1.976575066;
 constexpr int kNF = 12;
 
 double number(const std::string& line, size_t first, size_t last) {

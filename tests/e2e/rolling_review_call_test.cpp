@@ -63,11 +63,11 @@ Table forecast_table(const std::string& path) {
     return t;
 }
 
-// The quantile of the limits for a history of n observations: the smallest t = 0.01 j with
-// P(F(1, n) > t^2) < 0.025. Reference values from R 4.2 (tests/fixtures/rolling/zfore.R):
-//   z <- function(n) { for (j in 1:300) { t <- j*0.01; if (pf(t*t,1,n,lower.tail=FALSE) < 0.025) return(t) } }
-//   sapply(c(48,36,24,12), z)   # 2.32 2.34 2.40 2.57
-const double kZfore[] = {2.32, 2.34, 2.40, 2.57};
+// The quantile of the limits for a history of n observations: the two-sided 95 % t quantile
+// with n degrees of freedom (tests/fixtures/rolling/zfore.R, qt(0.975, n)). Reference values
+// from scipy 1.10.1:
+//   /usr/bin/python3 -c "from scipy import stats; print([stats.t.ppf(0.975, n) for n in (48, 36, 24, 12)])"
+const double kZfore[] = {2.010634755, 2.028094001, 2.063898562, 2.178812830};
 
 class RollingReviewCall : public qbx::testing::CallTest {
 protected:

@@ -195,8 +195,9 @@ TEST_F(StochasticInputCall, StochasticInputWidensTheLimitsByItsOwnForecastErrors
     while (delay < kNf && u[static_cast<size_t>(delay)] == 0.0) ++delay;
     EXPECT_GE(delay, 1);
 
-    // R: t <- (1:300) * 0.01; min(t[pf(t^2, 1, 144, lower.tail = FALSE) < 0.025])   2.27
-    const double z = 2.27;
+    // The two-sided 95 % t quantile with 144 degrees of freedom, from scipy 1.10.1:
+    // /usr/bin/python3 -c "from scipy import stats; print(stats.t.ppf(0.975, 144))"
+    const double z = 1.976575066;
     double sum_u2 = 0.0;
     for (int q = 1; q <= kNf; ++q) {
         SCOPED_TRACE(q);

@@ -129,48 +129,70 @@ INSTANTIATE_TEST_SUITE_P(Defaults, DataDefaultsTest, ::testing::ValuesIn(kDataDe
                          case_name<DataDefaults>);
 
 // ----------------------------------------------------------------------------------------
-// The forecast quantile: t = j / 100 for the smallest j with P(F(1, NOB) > t^2) < 0.025.
-// References from R:
-//   z <- function(n) { for (j in 1:300) { t <- j / 100
-//                      if (pf(t^2, 1, n, lower.tail = FALSE) < 0.025) return(t) }; NA }
-// n = 5: NA; 6: 2.97; 10: 2.64; 30: 2.36; 70: 2.30; 71: 2.29; 100: 2.28; 101: 2.28;
-// 144: 2.27; 1000: 2.25; 10000: 2.25.
+// The forecast quantile: the two-sided t quantile of the printed level with NOB degrees of
+// freedom, the t with P(|T| > t) = P(F(1, NOB) > t^2) = 1 - CLFORE / 100, so that F -/+ t s
+// covers CLFORE percent (95: the 0.975 point of t, not the 0.9875 point that a tail of 0.025
+// gives). References from scipy 1.10.1 (Debian's python3-scipy):
+//   /usr/bin/python3 -c "from scipy import stats
+//   for n in [4,6,10,30,60,100,144,1000,10000]:
+//       print(n, '%.9f' % stats.t.ppf(0.975, n), '%.9f' % stats.t.ppf(0.95, n))"
+// and one closed form: with 2 degrees of freedom P(|T| > t) = 1 - t / sqrt(2 + t^2), so the
+// 80 % quantile is sqrt(2 * 0.8^2 / (1 - 0.8^2)) = sqrt(32 / 9) = 1.885618083.
+// The tolerance follows the F tail's accuracy, which falls with the degrees of freedom (about
+// 2e-5 absolute at 10000, 2e-4 in t).
 
 struct Quantile {
     int nob;
+    double level;
     double t;
+    double tolerance;
 };
 
+const Quantile kQuantiles[] = {
+    {4, 95.0, 2.776445105, 1e-6},    {6, 95.0, 2.446911849, 1e-6},     {10, 95.0, 2.228138852, 1e-6},
+    {30, 95.0, 2.042272456, 1e-6},   {60, 95.0, 2.000297821, 1e-6},    {100, 95.0, 1.983971518, 1e-6},
+    {144, 95.0, 1.976575066, 1e-6},  {1000, 95.0, 1.962339081, 2e-5},  {10000, 95.0, 1.960201240, 3e-4},
+    {60, 90.0, 1.670648865, 1e-6},   {144, 90.0, 1.655504177, 1e-6},   {2, 80.0, 1.885618083, 1e-6},
+};
+
+TEST(ForecastQuantile, TwoSidedTQuantileOfTheLevel) {
+    for (const Quantile& q : kQuantiles) {
+        SCOPED_TRACE(std::to_string(q.nob) + " observations at " + std::to_string(q.level));
+        EXPECT_NEAR(forecast_quantile_search(q.nob, q.level), q.t, q.tolerance);
+    }
+}
+
+// GCONM sets the printed level 95 and the quantile of that level together.
 class QuantileTest : public ConfigurationTest, public ::testing::WithParamInterface<Quantile> {};
 
-TEST_P(QuantileTest, SmallestQualifyingHundredth) {
+TEST_P(QuantileTest, DefaultsPairTheLevelWithItsQuantile) {
     data_set(1, GetParam().nob, 12);
+    RUNCTL.CLFORE = 80.0;
     GCONM(1, 1);
-    EXPECT_NEAR(RUNCTL.ZFORE, GetParam().t, 1e-6);  // the square root of a single-precision t^2
     EXPECT_EQ(RUNCTL.CLFORE, 95.0);
+    EXPECT_NEAR(RUNCTL.ZFORE, GetParam().t, GetParam().tolerance);
     EXPECT_EQ(IER, 0);
 }
 
-const Quantile kQuantiles[] = {{6, 2.97},   {10, 2.64},  {30, 2.36},  {70, 2.30},   {71, 2.29},
-                               {100, 2.28}, {101, 2.28}, {144, 2.27}, {1000, 2.25}, {10000, 2.25}};
-INSTANTIATE_TEST_SUITE_P(R, QuantileTest, ::testing::ValuesIn(kQuantiles),
+INSTANTIATE_TEST_SUITE_P(Scipy, QuantileTest, ::testing::ValuesIn(kQuantiles, kQuantiles + 9),
                          [](const ::testing::TestParamInfo<Quantile>& info) {
                              return "Nob" + std::to_string(info.param.nob);
                          });
 
+// Three observations: the 95 % quantile (3.18) is beyond the hundredths searched.
 TEST_F(ConfigurationTest, NoQualifyingQuantileGivesTheNormalOne) {
-    data_set(1, 5, 12);
+    data_set(1, 3, 12);
     RUNCTL.CLFORE = 80.0;
     GCONM(1, 1);
     EXPECT_EQ(RUNCTL.ZFORE, 1.9600000381469727);
     EXPECT_EQ(RUNCTL.CLFORE, 95.0);
-    EXPECT_EQ(forecast_quantile_search(5), 0.0);
-    EXPECT_EQ(forecast_quantile_search(0), 0.0);
+    EXPECT_EQ(forecast_quantile_search(3, 95.0), 0.0);
+    EXPECT_EQ(forecast_quantile_search(0, 95.0), 0.0);
     EXPECT_EQ(IER, 0);
 }
 
 TEST_F(ConfigurationTest, NoQualifyingQuantileKeepsAnEarlierOne) {
-    data_set(1, 5, 12);
+    data_set(1, 3, 12);
     RUNCTL.ZFORE = 3.5;
     GCONM(1, 1);
     EXPECT_EQ(RUNCTL.ZFORE, 3.5);
