@@ -335,7 +335,8 @@ bool delete_whole_name(std::string_view NAME) {
         FILECLOSE(u, 1);
         return !io_exists(name);
     }
-    return remove_by_name(name);
+    // Only a regular file goes: a link or a directory in its place stays.
+    return io_exists(name) && remove_by_name(name);
 }
 
 namespace {

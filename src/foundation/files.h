@@ -79,8 +79,9 @@ std::string output_file_name(std::string_view ext);
 // file.
 bool whole_name_exists(std::string_view name);
 // Deletes the file NAME by its whole name when it exists; true when a file went. A file open
-// on a unit is closed there with deletion (its unit's mark freed). Otherwise as FILEDEL: a
-// refused name is logged and passed over, a directory by that name stays.
+// on a unit is closed there with deletion (its unit's mark freed); otherwise only a regular
+// file is deleted (a link or a directory in its place stays). A refused name is logged and
+// passed over, as FILEDEL does.
 bool delete_whole_name(std::string_view name);
 // Copies text file SRC over DST, record by record, when SRC exists (an empty SRC leaves DST
 // empty). IER as SESAME sets it
