@@ -33,12 +33,6 @@ constexpr float NORMAL_QUANTILE = 1.96f;  // and its normal quantile
 constexpr const char* HEADER_FORMAT = "(2I12,F10.4)";
 constexpr const char* AC3_LAG_FORMAT = "(I5,2F25.10)";
 
-// The per-series file name: the output's name stem followed by EXT.
-std::string series_file(const char* ext) {
-    const int32_t len = std::clamp<int32_t>(DATSET.LCURNM, 0, 22);
-    return std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(len))) + ext;
-}
-
 // A unit from the pool with NAME opened on it, or 0 when none is free or the open failed (the
 // open's diagnosis is in the run log); the unit is released again on failure.
 int32_t open_series_file(const std::string& name) {
@@ -69,7 +63,7 @@ void PRTUSS(int32_t, FVec<const double> R, FVec<const double> SE, FVec<const dou
     Trace t("PRTUSS");
     if (RUNCTL.IDEFRUN == 1) return;
 
-    const int32_t iu = open_series_file(series_file(".ACF"));
+    const int32_t iu = open_series_file(output_file_name("ACF"));
 
     int32_t icur = template_block_start(ACF_BLOCK);
     TBLINES(ACF_FIELDS, ACF_TITLES, 0, ACF_HEADINGS, icur);
@@ -171,7 +165,7 @@ void BJMMM() {
          block(work, 2 * L));
     if (IER) return;
 
-    const int32_t iu = open_series_file(series_file(".AC3"));
+    const int32_t iu = open_series_file(output_file_name("AC3"));
     if (iu > 0) {
         uwrite(iu, HEADER_FORMAT, {nlag, CONFIDENCE, NORMAL_QUANTILE});
         for (int32_t l = 1; l <= L; ++l) uwrite(iu, AC3_LAG_FORMAT, {l, RWORK(r + l - 1), RWORK(se + l - 1)});

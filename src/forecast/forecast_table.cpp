@@ -131,7 +131,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     // place, a directory that refuses new files) leaves the run's error code untouched here,
     // but it is a file of the call not written, which the call reports at its end.
     int32_t csv = 0;
-    const std::string csv_name = std::string(NAME.trim()) + ".CSV";
+    const std::string csv_name = series_file_name(NAME.str(), "CSV");
     if (!open_if_possible(csv, csv_name) && csv_kept()) io_note_unwritten(csv_name);
     REWINDU(IUNIT);
     int32_t kind = 12;

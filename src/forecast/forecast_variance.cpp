@@ -40,12 +40,8 @@ FArray<double, MAXPSI> cross_psi;     // per lag distance d: sum of psi(i) psi(i
 int32_t read_autocorrelations() {
     for (long i = 1; i <= acf_written; ++i) acf_table(i) = 0.0;
     acf_written = 0;
-    const std::string name = std::string(DATSET.CURNAM.str().substr(
-                                 0, static_cast<std::size_t>(std::clamp<int32_t>(DATSET.LCURNM, 0, 22)))) +
-                             ".AC3";
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    if (iex == 0) return 0;
+    const std::string name = output_file_name("AC3");
+    if (!whole_name_exists(name)) return 0;
     int32_t iu = 0;
     FIOGTU(iu);
     if (iu <= 0) return 0;

@@ -351,8 +351,8 @@ bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem)
     uwrite(iu, "(200A)", {stored});
     uwrite(iu, "(/)", {});
 
-    const std::string que = stem + ".QUE";
-    if (plain_file_name(que) && io_exists(que)) {
+    const std::string que = series_file_name(stem, "QUE");
+    if (whole_name_exists(que)) {
         int32_t qu = 0;
         if (open_plain_if_possible(qu, que)) {
             uwrite(iu, "(/)", {});
@@ -362,7 +362,7 @@ bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem)
             uwrite(iu, "(/)", {});
         }
     }
-    const std::string orp = stem + ".ORP";
+    const std::string orp = series_file_name(stem, "ORP");
     if (SIMSET.SIMCAST == 1) {
         LINBUF = "* IN BJFOR READING BASELINE FORECASTS FROM " + orp;
         if (MODE == 0) {
@@ -472,8 +472,7 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
             }
         }
         const std::string stem(name.str().substr(0, static_cast<std::size_t>(std::max(lentrm(name.str(), 22), 0))));
-        const std::string orp = stem + ".ORP";
-        const bool stored = !stem.empty() && plain_file_name(orp) && io_exists(orp);
+        const bool stored = !stem.empty() && whole_name_exists(series_file_name(stem, "ORP"));
         if (!stored || !use_stored_forecasts(S, k, stem))
             input_report(S, k, REPORT_FORECASTS, forecasts, S.FCS.col(k));
     }

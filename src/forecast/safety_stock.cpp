@@ -28,11 +28,6 @@ constexpr int32_t MIN_OBSERVATIONS = 30;  // a table needs more observations tha
 FArray<double, MAXNF> period_variance;
 FArray<double, MAXNF> weighted_acf;
 
-std::string series_file(std::string_view ext) {
-    const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
-    return std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n))) + std::string(ext);
-}
-
 // Reads up to n records of "CANWE.TXT"; the count read (a record that cannot be read ends it).
 int32_t read_variances(int32_t n) {
     int32_t iu = 0;
@@ -103,7 +98,7 @@ void SAF(int32_t KOUT, int32_t& NAC, double& SD) {
         return;
     Trace t("SAF");
     const int32_t report = RPTPAGE.IREPU;
-    if (!file_exists(series_file(".AC3")) || !file_exists("CANWE.TXT")) {
+    if (!whole_name_exists(output_file_name("AC3")) || !file_exists("CANWE.TXT")) {
         uwrite(report, "(200A)", {" NO SAFETY STOCK ANALYIS WAS PERFORMED"});
         return;
     }
@@ -125,7 +120,7 @@ void SAF(int32_t KOUT, int32_t& NAC, double& SD) {
     // The table is a side file: a table that cannot be written is reported and the forecast
     // report goes on.
     int32_t iu = 0;
-    if (!open_if_possible(iu, series_file(".SAF"))) {
+    if (!open_if_possible(iu, output_file_name("SAF"))) {
         uwrite(report, "(200A)", {" NO SAFETY STOCK ANALYIS WAS PERFORMED"});
         return;
     }

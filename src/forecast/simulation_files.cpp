@@ -87,8 +87,6 @@ std::string input_file(int32_t j, std::string_view ext) {
     return std::string(file.str().substr(0, static_cast<std::size_t>(n)));
 }
 
-bool whole_name_exists(const std::string& name) { return plain_file_name(name) && io_exists(name); }
-
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 
 // The simulation is off for the rest of the run, and no limits file is left for the report.
@@ -254,7 +252,7 @@ void write_path_block(const FChar<22>& NAME, int32_t q, FVec<const double> X, in
         FChar<26> file;
         const int32_t n = simulation_file_name(NAME, ".FUM", file);
         const std::string_view name = file.str().substr(0, static_cast<std::size_t>(n));
-        FILEDEL(name);
+        delete_whole_name(name);
         if (!open_pooled(w.IUFUM, name)) return;
         uwrite(w.IUFUM, "(200A)", {NAME.str().substr(0, static_cast<std::size_t>(n - 4))});
         uwrite_list(w.IUFUM, {NSIM});

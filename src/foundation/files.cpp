@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/build_flavour.h"
@@ -14,8 +16,10 @@
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
 #include "foundation/trace.h"
+#include "records/datset.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
+#include "runtime/farray.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -42,6 +46,40 @@ bool refused(std::string_view name) {
 
 std::string_view trimmed_name(std::string_view name) {
     return name.substr(0, static_cast<std::size_t>(lentrm(name, static_cast<int32_t>(name.size()))));
+}
+
+// The work-file helpers read 12 characters of a name. In a build with checks, a longer name
+// (trailing blanks and NULs aside) stops the process with the name and the calling place: cut
+// to 12 characters it would name another file ("PASSENGERS.AC3" would be "PASSENGERS.A").
+constexpr int32_t WORK_NAME_LENGTH = 12;
+void check_work_file_name([[maybe_unused]] const char* helper, [[maybe_unused]] std::string_view NAME,
+                          [[maybe_unused]] const std::source_location& where) {
+#if QBX_BOUNDS_CHECK
+    const int32_t L = lentrm(NAME, static_cast<int32_t>(NAME.size()));
+    if (L <= WORK_NAME_LENGTH) return;
+    std::fprintf(stderr,
+                 "%s: file name \"%s\" has %d characters, more than the %d this helper reads; test or "
+                 "delete a per-series file by its whole name (whole_name_exists, delete_whole_name); "
+                 "called at %s:%u in %s\n",
+                 helper, printable(NAME.substr(0, static_cast<std::size_t>(L))).c_str(), static_cast<int>(L),
+                 static_cast<int>(WORK_NAME_LENGTH), where.file_name(), static_cast<unsigned>(where.line()),
+                 where.function_name());
+    std::fflush(stderr);
+    std::abort();
+#endif
+}
+
+// Deletes a plain name that is not open on a unit, with FILEDEL's exceptions: the earlier
+// build's copy of the critical-value request is never deleted, and the audit's own unit lets
+// go of its file when that is deleted. Deleted by name: no unit is taken, so no file open on a
+// pool unit can be lost. True when a file went.
+bool remove_by_name(std::string_view name) {
+    // The earlier build keeps the copy of the critical-value request through every clean-up:
+    // only the check that answers it removes it (by closing its unit with deletion).
+    if constexpr (flavour::kDeleteSparesLimitCopy)
+        if (name == "LIMITVAL.XXX") return false;
+    if (io_unit_of(name) == UNIT_AUDIT) KVPCLOSE(UNIT_AUDIT, 0);
+    return io_remove(name);
 }
 
 std::string pad(std::string_view s, std::size_t n) {
@@ -241,7 +279,8 @@ void FILECLOSE(int32_t IU, int32_t MODE) {
     if (IU >= 60 && IU <= 89) UNITS.IUSED(IU - 59) = 0;
 }
 
-void FILEXIST(std::string_view NAME, int32_t& IEX) {
+void FILEXIST(std::string_view NAME, int32_t& IEX, const std::source_location& where) {
+    check_work_file_name("FILEXIST", NAME, where);
     IEX = 0;
     const std::string_view first = NAME.substr(0, NAME.size() < 12 ? NAME.size() : 12);
     if (trim_right(first).empty()) return;
@@ -256,19 +295,48 @@ void FILEXIST(std::string_view NAME, int32_t& IEX) {
     if (LEXIST) IEX = 1;
 }
 
-void FILEDEL(std::string_view NAME) {
+void FILEDEL(std::string_view NAME, const std::source_location& where) {
+    check_work_file_name("FILEDEL", NAME, where);
     const int32_t L = lentrm(NAME, 12);
     if (L <= 0) return;
     const std::string_view name = NAME.substr(0, static_cast<std::size_t>(L));
     if (refused(name)) return;
-    // The earlier build keeps the copy of the critical-value request through every clean-up:
-    // only the check that answers it removes it (by closing its unit with deletion).
-    if constexpr (flavour::kDeleteSparesLimitCopy)
-        if (name == "LIMITVAL.XXX") return;
-    // The audit's own unit lets go of its file when that is deleted.
-    if (io_unit_of(name) == UNIT_AUDIT) KVPCLOSE(UNIT_AUDIT, 0);
-    // Deleted by name: no unit is taken, so no file open on a pool unit can be lost.
-    io_remove(name);
+    remove_by_name(name);
+}
+
+bool file_exists(std::string_view name, const std::source_location& where) {
+    int32_t iex = 0;
+    FILEXIST(name, iex, where);
+    return iex == 1;
+}
+
+std::string series_file_name(std::string_view series, std::string_view ext) {
+    std::string name(trimmed_name(series));
+    name.push_back('.');
+    name.append(ext);
+    return name;
+}
+
+std::string output_file_name(std::string_view ext) {
+    const int32_t L = std::clamp<int32_t>(DATSET.LCURNM, 0, 22);
+    return series_file_name(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(L)), ext);
+}
+
+bool whole_name_exists(std::string_view NAME) {
+    const std::string_view name = trimmed_name(NAME);
+    LEXIST = !name.empty() && !refused(name) && io_exists(name);
+    return LEXIST;
+}
+
+bool delete_whole_name(std::string_view NAME) {
+    const std::string_view name = trimmed_name(NAME);
+    if (name.empty() || refused(name)) return false;
+    if (const int32_t u = io_unit_of(name); u != 0 && u != UNIT_AUDIT) {
+        FILECLOSE(u, 1);
+        return !io_exists(name);
+    }
+    // Only a regular file goes: a link or a directory in its place stays.
+    return io_exists(name) && remove_by_name(name);
 }
 
 namespace {
@@ -450,12 +518,6 @@ bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
 }
 
 void REWINDU(int32_t IU) { io_rewind(IU); }
-
-bool file_exists(std::string_view name) {
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    return iex == 1;
-}
 
 void DELSCR() {
     const bool trial = RUNCTL.IDEFRUN == 1;

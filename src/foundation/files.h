@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +55,34 @@ void FILECLOSE(int32_t IU, int32_t MODE);
 // Closes the modelling stage's scratch files that are open: in a trial "KVPSCR.W1" (deleted) and
 // "KVPSCR.W2" (kept), otherwise "DATARET.123" (deleted) and "QB50PRO.123" (kept).
 void DELSCR();
-void FILEXIST(std::string_view NAME, int32_t& IEX);
+// FILEXIST, file_exists and FILEDEL are for work and switch files, whose names have at most
+// 12 characters: they read the first 12 characters of NAME (a longer blank-padded field is
+// fine). A file named after a series is tested and deleted by its whole name with
+// whole_name_exists and delete_whole_name; a name of more than 12 characters (not counting
+// trailing blanks and NULs) reaching these three aborts the Debug build with the name and the
+// calling place, since a cut name would test or delete another file.
+void FILEXIST(std::string_view NAME, int32_t& IEX, const std::source_location& where = std::source_location::current());
 // True when the file NAME exists in the working directory (FILEXIST without its flag).
-bool file_exists(std::string_view name);
-void FILEDEL(std::string_view NAME);
+bool file_exists(std::string_view name, const std::source_location& where = std::source_location::current());
+void FILEDEL(std::string_view NAME, const std::source_location& where = std::source_location::current());
+
+// The name of a file that belongs to one series: the series' name without its trailing blanks
+// and NULs, a dot and EXT ("PASSENGERS" and "AC3" give "PASSENGERS.AC3"; up to 22 + 4
+// characters).
+std::string series_file_name(std::string_view series, std::string_view ext);
+// The per-series file of the output series as the run names it: DATSET.CURNAM cut to its
+// LCURNM characters (at most 22).
+std::string output_file_name(std::string_view ext);
+// True when the file NAME (its trailing blanks and NULs aside) exists in the working directory,
+// by its whole name, whatever its length; sets LEXIST. A name that is not a plain file name
+// is refused as FILEXIST refuses it (no file, the refusal in the run log); an empty one is no
+// file.
+bool whole_name_exists(std::string_view name);
+// Deletes the file NAME by its whole name when it exists; true when a file went. A file open
+// on a unit is closed there with deletion (its unit's mark freed); otherwise only a regular
+// file is deleted (a link or a directory in its place stays). A refused name is logged and
+// passed over, as FILEDEL does.
+bool delete_whole_name(std::string_view name);
 // Copies text file SRC over DST, record by record, when SRC exists (an empty SRC leaves DST
 // empty). IER as SESAME sets it
 // when a file cannot be opened; ERR_FILE_COPY when a record cannot be read or written or the

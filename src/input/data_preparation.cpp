@@ -149,10 +149,8 @@ void DROPA(int32_t N) {
     Trace trace("DROPA", 6, 6, "(I1)", {N});
     // The parameter files of aggregation and pooling runs: their names are longer than the 12
     // characters FILEXIST looks at, so they are tested whole.
-    for (std::string_view name : {"AGGPARAMS.RWF", "POOLPARAMS.RWF"}) {
-        LEXIST = plain_file_name(name) && io_exists(name);
-        if (LEXIST) return;
-    }
+    for (std::string_view name : {"AGGPARAMS.RWF", "POOLPARAMS.RWF"})
+        if (whole_name_exists(name)) return;
     if (!data_set_in_range()) return;
 
     int32_t t = 0;
@@ -251,8 +249,7 @@ void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY) {
             removed(k) = 1;
             // The series' file of an earlier identification, by its whole name (the file
             // helpers look at 12 characters only).
-            const std::string ari = std::string(name.trim()) + ".ARI";
-            if (plain_file_name(ari) && io_exists(ari)) io_remove(ari);
+            delete_whole_name(series_file_name(name.str(), "ARI"));
         }
     }
     failure_handled(Boundary::Success);

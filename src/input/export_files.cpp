@@ -24,12 +24,6 @@ constexpr std::string_view kRetainedFile = "DATARET.123";
 constexpr int32_t kDamagedFuture = 2177;
 constexpr int32_t kCannotWrite = 2300;
 
-bool exists(std::string_view name) {
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    return iex == 1;
-}
-
 // Writes one integer of the header with "(BN,I4)", or with a wider field when it does not
 // fit four columns (a wider year, say), so that the record always reads back.
 int write_count(int32_t u, int32_t v, std::string_view wide) {
@@ -94,7 +88,7 @@ int32_t copy_future_and_retained(int32_t u, bool blocks, int& st) {
         FILECLOSE(f, 0);
         if (code != 0) return code;
     }
-    if (!exists(kRetainedFile)) {
+    if (!file_exists(kRetainedFile)) {
         FUTVAL.NEXTRA = 0;
         return 0;
     }
@@ -152,7 +146,7 @@ void MAS(int32_t KODE, HostArgsRecord& A, int32_t N) {
     // Record 9 says how many values each typed input's block carries, so that the file reads
     // back in the array-interface layout.
     const bool from_records = KODE == 10 && s.NSERIE > 1;
-    const bool blocks = !from_records && s.NSERIE > 1 && typed && exists(kFutureFile);
+    const bool blocks = !from_records && s.NSERIE > 1 && typed && file_exists(kFutureFile);
     int32_t per_input = dataprop.get(6);
     if (typed) {
         // X holds MAXROW rows: no more future rows than lie after NOB.

@@ -47,7 +47,6 @@ constexpr std::string_view kLiteCopy = "QBEXLITE.ZZZ";
 // Fixed units: the critical-value file, and the per-series work files opened only to be
 // deleted.
 constexpr int32_t kLimitUnit = 1;
-constexpr int32_t kWorkFileUnit = 93;
 
 // Call-site numbers of this routine's calls of MAKD and DEL.
 constexpr int32_t kSiteImport = 1;
@@ -298,12 +297,7 @@ void delete_work_files(std::string_view name) {
     if (L < 1) return;
     const std::string stem(name.substr(0, static_cast<std::size_t>(L)));
     if (!series_name_safe(stem)) return;
-    for (const char* ext : {".ARI", ".ORP", ".QUE"}) {
-        const std::string file = stem + ext;
-        if (!plain_file_name(file) || !io_exists(file)) continue;
-        KVPOPEN(kWorkFileUnit, file);
-        KVPCLOSE(kWorkFileUnit, 1);
-    }
+    for (const char* ext : {"ARI", "ORP", "QUE"}) delete_whole_name(series_file_name(stem, ext));
 }
 
 bool begins_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }

@@ -20,7 +20,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t BASELINE_UNIT = 93;  // unit of the baseline files while they are deleted
 
 // Coefficients of all the factors of slot k.
 int32_t coefficients(int32_t k) {
@@ -29,15 +28,6 @@ int32_t coefficients(int32_t k) {
     int32_t n = 0;
     for (int32_t f = 1; f <= nf && f <= MAXFAC; ++f) n += m.IM_NPF(f, k);
     return n;
-}
-
-// Deletes the file NAME by its whole name (opened and closed with deletion); false when there
-// is no such file. A name that cannot be a file of the working directory names no file.
-bool delete_file(const std::string& name) {
-    if (!plain_file_name(name) || !io_exists(name)) return false;
-    KVPOPEN(BASELINE_UNIT, name);
-    KVPCLOSE(BASELINE_UNIT, 1);
-    return true;
 }
 
 // The refusal: necessity testing stops, so the caller's stepdown does not pick the series again.
@@ -71,7 +61,7 @@ void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL) {
         const int32_t L = lentrm(NAMES(K).str(), 22);
         if (L >= 1) {
             const std::string stem(NAMES(K).str().substr(0, static_cast<std::size_t>(L)));
-            if (delete_file(stem + ".ORP")) delete_file(stem + ".QUE");
+            if (delete_whole_name(series_file_name(stem, "ORP"))) delete_whole_name(series_file_name(stem, "QUE"));
         }
     }
     DEZ(K, NAMES, ICALL);

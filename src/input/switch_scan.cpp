@@ -35,19 +35,6 @@ void clear_switches(std::initializer_list<int32_t> ks) {
     for (int32_t k : ks) ITRIGGER(k) = 0;
 }
 
-bool exists(std::string_view name) {
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    return iex == 1;
-}
-
-// FILEXIST looks at the first 12 characters of a name only; the parameter files of the
-// aggregation and pooling runs have longer names and are tested whole.
-bool long_name_exists(std::string_view name) {
-    LEXIST = plain_file_name(name) && io_exists(name);
-    return LEXIST;
-}
-
 void copy_long_name(std::string_view src, std::string_view dst) {
     COPYTXT(src, static_cast<int32_t>(src.size()), dst, static_cast<int32_t>(dst.size()));
 }
@@ -119,7 +106,7 @@ void write_name_restrictions(int32_t unit) {
 // values, with two asterisks, its record count and its records. Afterwards the notes of
 // "MAXCOMBO.KVP" go to the end of "KVP.RPT".
 void annotate_switch_list() {
-    if (!exists("KVP.RPT")) return;
+    if (!file_exists("KVP.RPT")) return;
     int32_t list = 0, notes = 0;
     FIOGTU(list);
     SESAME(list, "KVP.RPT");
@@ -141,7 +128,7 @@ void annotate_switch_list() {
         uwrite(notes, "(200A)", {head});
         ECHOSW(1, notes, name.str(), count);
     }
-    if (exists("MAXCOMBO.KVP")) write_name_restrictions(list);
+    if (file_exists("MAXCOMBO.KVP")) write_name_restrictions(list);
     FILECLOSE(list, 0);
     FILECLOSE(notes, 0);
 }
@@ -179,8 +166,10 @@ void apply_switch_rules(const SwitchRuleSet& rules) {
     }
     // Tested by name: an aggregation file copied just now counts, though its switch was
     // scanned before the copy.
-    if (exists("AGG.KVP")) set_switches({SW_NOINTERM});
-    if (long_name_exists("POOLPARAMS.RWF")) {
+    if (file_exists("AGG.KVP")) set_switches({SW_NOINTERM});
+    // The parameter files of the aggregation and pooling runs have names longer than 12
+    // characters: they are tested whole.
+    if (whole_name_exists("POOLPARAMS.RWF")) {
         if (rules.presets_settings) RUNCTL.IDSUF = 0;
         set_switches(kPoolSwitches);
         if (rules.pool_sets_noarima) set_switches({SW_NOARIMA});
@@ -213,7 +202,7 @@ void apply_switch_rules(const SwitchRuleSet& rules) {
     if (on(SW_STARTMOD) && !on(SW_ENGINE)) {  // a start model is used only together with a settings file
         clear_switches({SW_STARTMOD});
         const bool settings_here =
-            rules.keeps_start_model_for_settings_here && (exists("ENGINE.KVP") || exists("ENGINE.GO"));
+            rules.keeps_start_model_for_settings_here && (file_exists("ENGINE.KVP") || file_exists("ENGINE.GO"));
         if (!settings_here) FILEDEL("STARTMOD.123");
     }
     if (rules.sets_iengin && on(SW_ENGINE)) IENGIN = 1;
@@ -247,8 +236,8 @@ void TRIG() {
     Trace t("TRIG");
     const KeepErrorCode keep;
     // Before the scan, so that the scan finds the copy and the deletion.
-    if (exists("MAKENOTR.KVP")) FILECOPY("MAKENOTR.KVP", "NOTREND.KVP");
-    if (exists("ROLLING.KVP")) FILEDEL("UCM.KVP");
+    if (file_exists("MAKENOTR.KVP")) FILECOPY("MAKENOTR.KVP", "NOTREND.KVP");
+    if (file_exists("ROLLING.KVP")) FILEDEL("UCM.KVP");
     scan_switch_files([](int32_t) {});
     apply_switch_rules(STARTUP_SWITCH_RULES);
 }
@@ -269,7 +258,7 @@ void RPTKVP() {
 void ECHOSW(int32_t mode, int32_t unit, std::string_view name, int32_t& count) {
     constexpr int32_t kMaxRecords = 101;
     count = 0;
-    if (!exists(name)) return;
+    if (!file_exists(name)) return;
     int32_t u = 0;
     FIOGTU(u);
     const int32_t ier = IER;
@@ -288,11 +277,11 @@ void ECHOSW(int32_t mode, int32_t unit, std::string_view name, int32_t& count) {
             uwrite(unit, "(200A)", {rec.str().substr(0, L)});
         }
     }
-    if (exists("MAXCOMBO.KVP")) {
+    if (file_exists("MAXCOMBO.KVP")) {
         const int32_t rep = RPTPAGE.IREPU;
-        if (exists("NOARIMA.KVP")) uwrite(rep, "(200A)", {" NOARIMA WAS ASSUMED "});
-        if (exists("STEPUPDE.KVP")) uwrite(rep, "(200A)", {" STEPUPDE.KVP WAS ASSUMED "});
-        if (exists("NODIF.KVP")) uwrite(rep, "(200A)", {" NODIF.KVP WAS ASSUMED "});
+        if (file_exists("NOARIMA.KVP")) uwrite(rep, "(200A)", {" NOARIMA WAS ASSUMED "});
+        if (file_exists("STEPUPDE.KVP")) uwrite(rep, "(200A)", {" STEPUPDE.KVP WAS ASSUMED "});
+        if (file_exists("NODIF.KVP")) uwrite(rep, "(200A)", {" NODIF.KVP WAS ASSUMED "});
     }
     FILECLOSE(u, 0);
 }

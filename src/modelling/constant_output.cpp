@@ -66,7 +66,7 @@ void output_alone() {
 std::string series_file(std::string_view ext) {
     const DatsetRecord& d = DATSET;
     const int32_t L = std::clamp(d.LCURNM, 0, 22);
-    return std::string(d.SERNAM(d.NSERIE).str().substr(0, static_cast<std::size_t>(L))) + std::string(ext);
+    return series_file_name(d.SERNAM(d.NSERIE).str().substr(0, static_cast<std::size_t>(L)), ext);
 }
 
 // The forecast rows and both limits of the NF periods at VALUE.
@@ -91,7 +91,7 @@ bool write_forecast_file(const FArray<double, MAXNF>& lower, const FArray<double
 }
 
 void copy_forecast_file() {
-    const std::string pro = series_file(".PRO");
+    const std::string pro = series_file("PRO");
     COPYTXT("QB50PRO.123", 11, pro, static_cast<int32_t>(pro.size()));
 }
 
@@ -231,7 +231,7 @@ void CONST(int32_t CODE) {
     m.IM_NF(2, 1) = 0;
     m.IM_ND(1) = 0;
     int32_t iu = 0;
-    const std::string mod = series_file(".MOD");
+    const std::string mod = series_file("MOD");
     if (open_keeping_error(iu, mod)) {
         FChar<22> name;
         name = d.SERNAM(d.NSERIE).trim();
@@ -239,7 +239,7 @@ void CONST(int32_t CODE) {
         FILECLOSE(iu, 0);
     }
     if (ITRIGGER(SW_SAVELITE) == 1 && ITRIGGER(SW_POOL) != 1) {
-        const std::string qbl = series_file(".QBL");
+        const std::string qbl = series_file("QBL");
         COPYTXT("QBEXLITE.QBL", 12, qbl, static_cast<int32_t>(qbl.size()));
     }
 }

@@ -45,17 +45,10 @@ constexpr double AC_BAND = 1.96;       // the band written into the files' heade
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 void blank_line() { uwrite(RPTPAGE.IREPU, "(A)", {""}); }
 
-// The output series' per-series file with the given extension.
-std::string series_file(std::string_view ext) {
-    const DatsetRecord& d = DATSET;
-    const int32_t n = std::min<int32_t>(d.LCURNM, 22);
-    return (n >= 1 ? std::string(d.CURNAM.sub(1, n)) : std::string()) + std::string(ext);
-}
-
 // The two .AC files: block 1 the autocorrelations with their standard errors, block 2 the
 // partial autocorrelations with 1/sqrt(NOB); lags 1..n2 in ".AC2", 1..n1 in ".AC1".
 void write_ac_files(int32_t n1, int32_t n2, FVec<const double> r, FVec<const double> se, FVec<const double> p) {
-    const std::string ac1 = series_file(".AC1"), ac2 = series_file(".AC2");
+    const std::string ac1 = output_file_name("AC1"), ac2 = output_file_name("AC2");
     KVPOPEN(UNIT_AC1, ac1);
     const int32_t held = io_unit_of(ac2);
     if (held != 0) KVPCLOSE(held, 0);

@@ -145,7 +145,7 @@ void holdout_comparison(int32_t& IEXIST) {
     MINUS(mode);
     FILECLOSE(iu, 0);
     // What the comparison left open is closed and kept.
-    const std::string aci = std::string(DATSET.CURNAM.sub(1, DATSET.LCURNM)) + ".ACI";
+    const std::string aci = output_file_name("ACI");
     for (const std::string& name : {std::string("FAST.DAT"), aci}) {
         const int32_t u = io_unit_of(name);
         if (u != 0) FILECLOSE(u, 0);

@@ -267,14 +267,13 @@ void TABL() {
     const DatsetRecord& d = DATSET;
     const int32_t n = std::clamp(d.LCURNM, 0, 22);
     if (n == 0 || d.NSERIE < 1) return;
-    const std::string stem(d.CURNAM.str().substr(0, static_cast<std::size_t>(n)));
     // The forecast file as the forecast writer names it: after the output series.
-    const std::string forecasts = std::string(d.SERNAM(d.NSERIE).trim()) + ".CSV";
-    if (!file_exists(forecasts) || !file_exists("FITTED.CSV")) return;
+    const std::string forecasts = series_file_name(d.SERNAM(d.NSERIE).str(), "CSV");
+    if (!whole_name_exists(forecasts) || !file_exists("FITTED.CSV")) return;
 
     int32_t ifit = 0, iu = 0;
     if (!open_quietly(ifit, "FITTED.CSV")) return;
-    if (!open_quietly(iu, stem + ".TRA")) {
+    if (!open_quietly(iu, output_file_name("TRA"))) {
         FILECLOSE(ifit, 0);
         log_line(" TABL: THE COMBINED TABLE CANNOT BE OPENED");
         return;

@@ -88,10 +88,9 @@ bool read_model_limits(int32_t nf) {
 
 // The count of residual autocorrelations in the output's ".AC3" file; 0 without one.
 int32_t autocorrelation_count() {
-    const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
-    const std::string name = std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n))) + ".AC3";
+    const std::string name = output_file_name("AC3");
     int32_t nac = 0;
-    if (!file_exists(name)) return 0;
+    if (!whole_name_exists(name)) return 0;
     int32_t iu = 0;
     if (!open_if_possible(iu, name)) return 0;
     if (uread(iu, "(I12)", {nac}) != IO_OK) nac = 0;

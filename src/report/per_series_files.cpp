@@ -29,7 +29,7 @@ void log_line(std::string_view text) {
 }
 
 // The output series' file name with extension EXT.
-std::string stem_file(const std::string& stem, std::string_view ext) { return stem + "." + std::string(ext); }
+std::string stem_file(const std::string& stem, std::string_view ext) { return series_file_name(stem, ext); }
 
 // The delivered value of observation j of the output series.
 double delivered(long base, int32_t j) { return DATVAL.XRAW(base + j); }

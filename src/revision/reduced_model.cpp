@@ -58,11 +58,6 @@ void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }
 
-std::string series_file(const char* ext) {
-    const int32_t len = std::clamp<int32_t>(DATSET.LCURNM, 0, 22);
-    return std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(len))) + ext;
-}
-
 // The data set as the full model uses it: what deleting the interventions moves. Kept here
 // rather than in the shared save areas, which the callers of the modelling run hold their
 // own states in. Only the columns and values in use are copied.
@@ -201,7 +196,7 @@ void estimate_reduced() {
 // The reduced model's residuals as a one-series data file "<name>.EEE".
 void store_residuals() {
     const DatsetRecord& d = DATSET;
-    const std::string name = series_file(".EEE");
+    const std::string name = output_file_name("EEE");
     FChar<60> line;
     line = " STORING RESIDUALS IN ";
     line.sub(23, 60) = name;
@@ -218,11 +213,11 @@ void store_residuals() {
 // The residual autocorrelations of the reduced model; the ".ACF" file keeps the full model's.
 void residual_correlations() {
     const DatsetRecord& d = DATSET;
-    const std::string acf = series_file(".ACF");
-    const bool kept = file_exists(acf);
+    const std::string acf = output_file_name("ACF");
+    const bool kept = whole_name_exists(acf);
     if (kept) {
         COPYTXT(acf, static_cast<int32_t>(acf.size()), "TEST.999", 8);
-        FILEDEL(acf);
+        delete_whole_name(acf);
     }
     failure_handled(Boundary::Optional);
     report_line(" EXAMINE ACF OF THE ERRORS FOR REDUCED MODEL");
@@ -249,7 +244,7 @@ void residual_correlations() {
     }
     DATSET.IYEAR0 = year;
     DATSET.IPER0 = period;
-    FILEDEL(acf);
+    delete_whole_name(acf);
     if (kept) {
         COPYTXT("TEST.999", 8, acf, static_cast<int32_t>(acf.size()));
         FILEDEL("TEST.999");

@@ -156,7 +156,7 @@ void copy_model(const std::string& name) {
     }
     if (!plain_file_name(file) || !io_exists("PASS2MOD.123")) return;
     copy_text("PASS2MOD.123", file);
-    if (io_exists(file)) note_model_file_written(file);
+    if (whole_name_exists(file)) note_model_file_written(file);
 }
 
 // The series name right-aligned in the 14 columns of a pooled-table column (a longer name
@@ -317,9 +317,8 @@ void delete_dropped_baseline_files() {
         bool held = false;
         for (int32_t k = 1; k <= d.NSERIE && !held; ++k) held = d.SERNAM(k).trim() == stem;
         if (held) continue;
-        const std::string s(stem);
-        delete_whole_name(s + ".ORP");
-        delete_whole_name(s + ".QUE");
+        delete_whole_name(series_file_name(stem, "ORP"));
+        delete_whole_name(series_file_name(stem, "QUE"));
     }
 }
 
@@ -328,7 +327,7 @@ void mute_deletions(const std::string& stem, bool keep_sav) {
     for (std::string_view e : MUTEDEL_EXT) {
         if (e == "CSV" && on(SW_PALUNEK)) continue;
         if (e == "SAV" && keep_sav) continue;
-        delete_whole_name(stem + "." + std::string(e));
+        delete_whole_name(series_file_name(stem, e));
     }
 }
 
@@ -362,7 +361,7 @@ void DONE(int32_t K) {
     if (K == DONE_NORMAL_END && !name.empty()) {
         if (file_exists("STAT.HTM") && on(SW_PALUNEK) && !on(SW_ROLLING)) copy_text("STAT.HTM", name + ".STA");
         if (on(SW_SAVEMOD) && !on(SW_NOAUX)) copy_model(name);
-        if (MODE != 2 && MODE != 3) delete_whole_name(name + ".AC3");
+        if (MODE != 2 && MODE != 3) delete_whole_name(series_file_name(name, "AC3"));
         if (on(SW_PALUNEK)) FILEDEL("EARLYSIG.TXT");
     }
     close_connected("KVPSCR.W1", 0);
@@ -386,8 +385,8 @@ void DONE(int32_t K) {
         mute_deletions(stem, gorvinme);
     // A stored model the host placed under the series' name stays; only a model file this
     // call wrote goes when the switch to keep it is off.
-    if (!on(SW_SAVEMOD) && !name.empty() && model_file_written(name + ".MOD"))
-        delete_whole_name(name + ".MOD");
+    if (!on(SW_SAVEMOD) && !name.empty() && model_file_written(series_file_name(name, "MOD")))
+        delete_whole_name(series_file_name(name, "MOD"));
     FILEDEL("BEGHIST.TXT");
     FILEDEL("ENDHIST.TXT");
     FILEDEL("WDD.OUT");

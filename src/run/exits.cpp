@@ -70,14 +70,6 @@ void put_host_message(int32_t code) {
         HOSTARGS.message().assign(kNotFound.substr(0, 60));
 }
 
-// Deletes a file named after a series, as the report does (open on unit 2, close with
-// delete), only when a file of that plain name exists.
-void delete_series_file(const std::string& name) {
-    if (!io_exists(name)) return;
-    KVPOPEN(2, name);
-    KVPCLOSE(2, 1);
-}
-
 // Reads the series names of an array-interface data file and deletes the simulation paths,
 // baseline forecasts and scratch models of each series (except the simulation-only ones).
 void delete_series_work_files(const std::string& datafile) {
@@ -95,7 +87,7 @@ void delete_series_work_files(const std::string& datafile) {
         const int32_t L = lentrm(name.str(), 22);
         if (L < 1 || name.sub(1, 6) == "VEZEDI") continue;
         const std::string stem(name.str().substr(0, static_cast<std::size_t>(L)));
-        for (const char* ext : {".FUM", ".ORP", ".ARI"}) delete_series_file(stem + ext);
+        for (const char* ext : {"FUM", "ORP", "ARI"}) delete_whole_name(series_file_name(stem, ext));
     }
     KVPCLOSE(1, 0);
 }

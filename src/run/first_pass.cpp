@@ -110,15 +110,6 @@ std::string numbered(std::string_view prefix, int32_t n, std::string_view suffix
     return std::string(prefix) + std::string(digits.str()) + std::string(suffix);
 }
 
-// Deletes a file named from the contents of a file, as the other deletions of such names do:
-// only a plain name of an existing file of the working directory, opened on the scratch
-// unit and closed with delete (FILEDEL would cut the name to 12 characters).
-void delete_named_file(const std::string& name) {
-    if (!plain_file_name(name) || !io_exists(name)) return;
-    KVPOPEN(SCRATCH_UNIT, name);
-    KVPCLOSE(SCRATCH_UNIT, 1);
-}
-
 // The first error code a step leaves. The steps after a failed file step still run, and a
 // later successful open clears IER, so the first failure is held here and given back when
 // the initialisation ends.
@@ -486,7 +477,7 @@ void previous_early_signal_outputs() {
     if (L <= 4) return;
     const std::string stem(name.str().substr(0, static_cast<std::size_t>(L - 4)));
     for (std::string_view ext : {".HTM", ".EQU", ".RHS", ".PRO", ".CSV", ".XML", ".MOD"})
-        delete_named_file(stem + std::string(ext));
+        delete_whole_name(stem + std::string(ext));
 }
 
 }  // namespace

@@ -78,12 +78,6 @@ int32_t onset_count() {
     return m;
 }
 
-// FILEXIST looks at the first 12 characters of a name only; longer names are tested whole.
-bool long_name_exists(std::string_view name) {
-    LEXIST = plain_file_name(name) && io_exists(name);
-    return LEXIST;
-}
-
 void refresh_prop0() {
     PROP0(1) = DATSET.IPERD;
     PROP0(2) = DATSET.IYEAR0;
@@ -160,7 +154,7 @@ SetupEnd intermittent_tests() {
     }
     if (onset_count() < MIN_ONSETS) r.INTERM = 0;
     if (ISWISS == 1 || DATSET.ISNU > 0) r.INTERM = 0;
-    if (long_name_exists("RWFPARAMS.RWF") || r.INTERM != 1 || DATSET.NOB <= DATSET.NSERIE) {
+    if (whole_name_exists("RWFPARAMS.RWF") || r.INTERM != 1 || DATSET.NOB <= DATSET.NSERIE) {
         r.INTERM = 0;
         return SetupEnd::Model;
     }

@@ -104,7 +104,7 @@ void delete_input_model_files() {
         log_line(" CURRENT.INP NAMES NO SERIES LIST: NO INPUT-MODEL FILES DELETED");
         return;
     }
-    if (!file_exists(list)) {
+    if (!whole_name_exists(list)) {
         log_line(" SERIES LIST ", shown(list), " NOT FOUND: NO INPUT-MODEL FILES DELETED");
         return;
     }
@@ -170,7 +170,7 @@ void copy_final_model() {
     if (target.size() > most) target.resize(utf8_cut_length(target, most));
     COPYTXT("PASS2MOD.123", 12, target, static_cast<int32_t>(target.size()));
     // The wrap-up keeps a model file only when this call wrote it.
-    if (file_exists(target)) note_model_file_written(target);
+    if (whole_name_exists(target)) note_model_file_written(target);
 }
 
 void copy_lite_model() {

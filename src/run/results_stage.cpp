@@ -50,8 +50,7 @@ void delete_screened_input_files() {
         const int32_t L = lentrm(name.str(), 200);
         if (L <= 0) continue;
         // Deleted by the whole name: a series name may be longer than eight characters.
-        const std::string ari = std::string(name.str().substr(0, static_cast<std::size_t>(L))) + ".ARI";
-        if (plain_file_name(ari) && io_exists(ari)) io_remove(ari);
+        delete_whole_name(series_file_name(name.str().substr(0, static_cast<std::size_t>(L)), "ARI"));
     }
     FILECLOSE(u, 1);
     IER = kept;

@@ -97,12 +97,6 @@ struct StepState {
     FChar<22> name;                  // the output series' name handed to the R-squared summary
 };
 
-bool exists(std::string_view name) {
-    int32_t iex = 0;
-    FILEXIST(name, iex);
-    return iex == 1;
-}
-
 int16_t to16(long v) {
     return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : (v > INT16_MAX ? INT16_MAX : v));
 }
@@ -113,14 +107,6 @@ void set_dataprop(const HostArgsRecord& A, long i, long v) { A.dataprop().put(i,
 
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
-}
-
-// Deletes a per-series file by its whole name (FILEDEL would cut it to 12 characters): only a
-// plain name of an existing file, opened on UNIT and closed with delete.
-void delete_series_file(const std::string& name, int32_t unit) {
-    if (!plain_file_name(name) || !io_exists(name)) return;
-    KVPOPEN(unit, name);
-    KVPCLOSE(unit, 1);
 }
 
 // The trimmed name followed by one NUL, blank-padded to the 22 characters of a DATANAME field.
@@ -152,7 +138,7 @@ void put_forecasts(const HostArgsRecord& A, const StepState& s) {
 // record cannot be read or another field is not a finite number; the periods read before it
 // are still handed over.
 bool read_forecasts(const HostArgsRecord& A, StepState& s) {
-    if (!exists("QB50PRO.123")) {
+    if (!file_exists("QB50PRO.123")) {
         DATSET.NF = 0;
         return true;
     }
@@ -339,7 +325,7 @@ void fitted_values(const HostArgsRecord& A, StepState& s) {
     const int32_t nsr = DATSET.NSERIE;
     int32_t n = modelp(A, 5);
     if (n > MAXROW) n = MAXROW;
-    if (exists("FITTED.TXT")) {
+    if (file_exists("FITTED.TXT")) {
         KVPOPEN(UNIT_FITTED, "FITTED.TXT");
         FChar<80> rec;
         for (int32_t t = 1; t <= n; ++t) {
@@ -383,7 +369,7 @@ void fitted_values(const HostArgsRecord& A, StepState& s) {
 void model_lines(const HostArgsRecord& A) {
     int32_t count = 0;
     int32_t iu = 0;
-    if (exists("PASS2MOD.123") && open_keeping_error(iu, "PASS2MOD.123")) {
+    if (file_exists("PASS2MOD.123") && open_keeping_error(iu, "PASS2MOD.123")) {
         FChar<MODEL_LINE_LEN> line;
         while (count < MAX_MODEL_LINES && uread(iu, "(200A)", {line}) == IO_OK) {
             ++count;
@@ -399,7 +385,7 @@ void model_lines(const HostArgsRecord& A) {
 void equation_lines(const HostArgsRecord& A) {
     int32_t count = 0;
     int32_t iu = 0;
-    if (exists("EQUATION.TXT") && open_keeping_error(iu, "EQUATION.TXT")) {
+    if (file_exists("EQUATION.TXT") && open_keeping_error(iu, "EQUATION.TXT")) {
         while (count < MAX_EQU_LINES && uread(iu, "(200A)", {W.equ(count + 1)}) == IO_OK) ++count;
         FILECLOSE(iu, 0);
     }
@@ -420,7 +406,7 @@ void adjusted_series(const HostArgsRecord& A, const StepState& s) {
         return;
     }
     int32_t iu = 0;
-    if (exists("MODIFIED.123") && !s.twexo && open_keeping_error(iu, "MODIFIED.123")) {
+    if (file_exists("MODIFIED.123") && !s.twexo && open_keeping_error(iu, "MODIFIED.123")) {
         bool ok = true;
         for (int32_t t = 1; t <= nob; ++t) {
             double v = 0.0;
@@ -443,7 +429,7 @@ void adjusted_series(const HostArgsRecord& A, const StepState& s) {
 // The lite model "QBEXLITE.QBL" after the model lines, 60 characters padded to 96, as many
 // lines as MODLINES holds.
 void lite_model_lines(const HostArgsRecord& A) {
-    if (!exists("QBEXLITE.QBL")) {
+    if (!file_exists("QBEXLITE.QBL")) {
         set_modelp(A, 9, 0);
         return;
     }
@@ -636,10 +622,10 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
     Trace trace("PARAM", 6, 8, "(I3)", {ICODE});
     DatsetRecord& D = DATSET;
     StepState s;
-    s.twexo = exists("TWEXO.KVP");
+    s.twexo = file_exists("TWEXO.KVP");
     s.rolling = ITRIGGER(SW_ROLLING) == 1;
     s.no_limits = ICODE == CODE_SPARSE_EXIT;
-    if (!exists("GORVINME.KVP")) delete_input_model_files();
+    if (!file_exists("GORVINME.KVP")) delete_input_model_files();
 
     FILEDEL("SIPLIM.DPR");
     PARAMOUT(ParamoutPart::Open, A, ICODE);
@@ -655,15 +641,15 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
     if (!s.have_series) log_line(" PARAM: NO DATA SET TO RETURN");
 
     // The interval file, the rolling road, the first statistics.
-    s.interval_at_entry = exists("FAST.SPA");
+    s.interval_at_entry = file_exists("FAST.SPA");
     if (D.NSERIE == 1 || (D.NSERIE > 1 && s.have_series && !(D.SERNAM(1).sub(1, 8) == "INTERVAL")))
         FILEDEL("FAST.SPA");
     if (s.rolling) {
         if (RUNCTL.INTERM == 1 || s.interval_at_entry) {
             const std::string stem = series_stem();
             if (!stem.empty()) {
-                delete_series_file(stem + ".ACF", UNIT_LITE);
-                delete_series_file(stem + ".AC1", UNIT_LITE);
+                delete_whole_name(series_file_name(stem, "ACF"));
+                delete_whole_name(series_file_name(stem, "AC1"));
             }
         }
         RSQOUT.R = 0.0;
@@ -672,7 +658,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
     S.put(1, RSQOUT.R);
     A.retdata().put(1, 0.0);
     S.put(8, RUNCTL.CLFORE);
-    RUNCTL.INTERM = exists("FAST.SPA") ? 1 : 0;
+    RUNCTL.INTERM = file_exists("FAST.SPA") ? 1 : 0;
     A.modelp().fill(0, 1, 9);
 
     // The entering counts.

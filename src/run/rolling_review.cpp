@@ -481,8 +481,7 @@ void drop_identification_files() {
     // The whole name: the file helpers look at 12 characters only.
     for (int32_t k = 1; k <= s.NSERIE; ++k) {
         if (s.ITYPE(k) == 1) continue;
-        const std::string ari = std::string(s.SERNAM(k).trim()) + ".ARI";
-        if (plain_file_name(ari) && io_exists(ari)) io_remove(ari);
+        delete_whole_name(series_file_name(s.SERNAM(k).str(), "ARI"));
     }
 }
 

@@ -20,15 +20,6 @@ constexpr int32_t LOAD_FILES = 99;  // "<stem>001.LDR" .. "<stem>099.LDR"
 
 }  // namespace
 
-void delete_whole_name(const std::string& name) {
-    if (!plain_file_name(name)) return;
-    if (const int32_t u = io_unit_of(name); u != 0) {
-        FILECLOSE(u, 1);
-        return;
-    }
-    if (io_exists(name)) io_remove(name);
-}
-
 void INITIAM() {
     Trace t("INITIAM");
     const DatsetRecord& d = DATSET;

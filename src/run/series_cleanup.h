@@ -30,9 +30,4 @@ inline constexpr std::array<std::string_view, 84> INITEXT = {
 // "<stem>099.LDR". A missing file is no error; the routine sets no error.
 void INITIAM();
 
-// Deletes the file NAME of the working directory by its whole name (FILEDEL would cut it to
-// 12 characters): a file open on a unit is closed there with delete, any other existing
-// regular file is removed. A name that is not a plain file name is passed over.
-void delete_whole_name(const std::string& name);
-
 }  // namespace qbx

@@ -97,7 +97,7 @@ std::string stored_model_name() {
     if (MODE == 0) stem = utf8_head(stem, 8);
     const std::size_t most = (MODE >= 2 ? 18 : 26) - 4;
     if (stem.size() > most) stem = utf8_head(stem, most);
-    return stem.empty() ? std::string() : std::string(stem) + ".MOD";
+    return stem.empty() ? std::string() : series_file_name(stem, "MOD");
 }
 
 void rewrite_and_reread(int32_t site) {
@@ -125,11 +125,11 @@ SetupEnd stored_model(int32_t& code, bool& brought) {
     // only, and a series' model file may be named by up to 26. In run modes 0 and 1 the
     // copy of a call's final model ("SAVEMOD.KVP") is named by the first 12 characters, so
     // that name is taken when no file has the whole name.
-    if (MODE < 2 && name.size() > 12 && !io_exists(name)) {
+    if (MODE < 2 && name.size() > 12 && !whole_name_exists(name)) {
         const std::string cut = name.substr(0, utf8_cut_length(name, 12));
-        if (plain_file_name(cut) && io_exists(cut)) name = cut;
+        if (whole_name_exists(cut)) name = cut;
     }
-    if (name.empty() || !plain_file_name(name) || !io_exists(name)) {
+    if (!whole_name_exists(name)) {
         ITRIGGER(SW_USEMOD) = 0;
     } else {
         ITRIGGER(SW_STARTMOD) = 1;

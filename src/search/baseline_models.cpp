@@ -122,19 +122,6 @@ std::string stem_of(const FChar<22>& name) {
     return L < 1 ? std::string() : std::string(name.str().substr(0, static_cast<std::size_t>(L)));
 }
 
-// Deletes the file NAME by its whole name, when it exists (a name that cannot be a file of
-// the working directory names no file). The file helpers' own deletion reads 12 characters
-// of a name, and a series name with its extension can be longer.
-void delete_whole_name(const std::string& name) {
-    if (name.empty() || !plain_file_name(name) || !io_exists(name)) return;
-    int32_t iu = 0;
-    if (open_plain_if_possible(iu, name)) FILECLOSE(iu, 1);
-}
-
-bool whole_name_exists(const std::string& name) {
-    return !name.empty() && plain_file_name(name) && io_exists(name);
-}
-
 // The line of asterisks with the name written into columns 13 to 35.
 void banner(const FChar<22>& name) {
     FChar<70> line;
@@ -205,7 +192,7 @@ int32_t modelled_column() { return std::max(DATSET.NSERIE, 1); }
 // The rows NOB+1 .. NOB+NF of the modelled series' column written to "<name>.ORP": the name,
 // then one value a record.
 void write_orp(const std::string& stem) {
-    const std::string file = stem + ".ORP";
+    const std::string file = series_file_name(stem, "ORP");
     if (!plain_file_name(file)) return;
     int32_t iu = 0;
     delete_whole_name(file);
@@ -368,8 +355,8 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         report(old ? " IN DOITA " : " IN DOITB ");
         uwrite_list(RPTPAGE.IREPU, {i, type, BACKUP.NSERIE});
         report(name.str());
-        delete_whole_name(stem + ".ORP");
-        delete_whole_name(stem + ".QUE");
+        delete_whole_name(series_file_name(stem, "ORP"));
+        delete_whole_name(series_file_name(stem, "QUE"));
         BASEFILES.note(stem);  // the end of the call removes the files if the series is dropped
         if (old && SIMSET.SIMCAST == 1 && MODE == 0)
             uwrite(0, "(200A)", {"* IN DOITA NOW MODELLING " + stem});
@@ -404,11 +391,11 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
             r.IDEFRUN = idefrun;
             r.IPRTA = note;
             r.IPRES2 = estmod1;
-            const std::string que = stem + ".QUE";
+            const std::string que = series_file_name(stem, "QUE");
             if (!stem.empty() && plain_file_name(que) && file_exists("EQUATION.TXT"))
                 COPYTXT("EQUATION.TXT", 12, que, static_cast<int32_t>(que.size()));
             if (whole_name_exists(que)) report(que + " IS SAVED AND THERE");
-            if (whole_name_exists(stem + ".ORP")) report(stem + ".ORP IS THERE");
+            if (whole_name_exists(series_file_name(stem, "ORP"))) report(series_file_name(stem, "ORP") + " IS THERE");
             IER = kept;
         }
         {
@@ -472,7 +459,7 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
             // An earlier call's simulated paths go too: a series whose run writes none (the
             // mean model) would otherwise hand them to the output's simulation as its own.
             if (!stem.empty())
-                for (const char* ext : {".ARI", ".ORP", ".QUE", ".FUM"}) delete_whole_name(stem + ext);
+                for (const char* ext : {"ARI", "ORP", "QUE", "FUM"}) delete_whole_name(series_file_name(stem, ext));
         }
         for (int32_t t = 1; t <= rows; ++t) b.X(t, i) = v.X(t, i);
     }

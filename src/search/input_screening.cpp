@@ -183,7 +183,7 @@ bool screen(const FArray<int32_t, MAXSLOT>& entry_type, int32_t entry_nf) {
     // Each candidate's own model is kept under its name.
     for (int32_t l = 1; l <= ns; ++l) {
         const std::string pw = input_model_name(l);
-        const std::string ari = std::string(d.SERNAM(l).trim()) + ".ARI";
+        const std::string ari = series_file_name(d.SERNAM(l).str(), "ARI");
         COPYTXT(pw, static_cast<int32_t>(pw.size()), ari, static_cast<int32_t>(ari.size()));
         FILEDEL(pw);
     }

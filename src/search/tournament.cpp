@@ -260,7 +260,7 @@ void clear_differencing() {
 std::string input_scratch_file(int32_t k) {
     std::string_view name = DATSET.SERNAM(k).trim();
     if (MODE == 0 && name.size() > 8) name = utf8_head(name, 8);
-    return std::string(name) + ".ARI";
+    return series_file_name(name, "ARI");
 }
 
 }  // namespace
@@ -483,7 +483,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
             }
             read_input_models();
             for (int32_t k = 1; k <= d.NSERIE - 1; ++k)
-                if (d.ITYPE(k) != 1) FILEDEL(input_scratch_file(k));
+                if (d.ITYPE(k) != 1) delete_whole_name(input_scratch_file(k));
         }
         clear_differencing();
     }

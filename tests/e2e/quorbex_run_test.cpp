@@ -824,10 +824,10 @@ TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     expect_holds(report, {"DIAGNOSTIC CHECK #5: THE TSAY VARIANCE CONSTANCY TEST", "THE TSAY TEST SUGGESTS THE NEED FOR GLS"},
                  "DETAILS.HTM");
     EXPECT_EQ(report.find("DIAGNOSTIC CHECK #6"), std::string::npos);
-    // Run mode 1 with no input series leaves no combined table; the series' ".CSV" holds a
-    // header and the 12 forecasts; the 13 rows before the first residual of "FITTED.CSV" read
-    // NA in the fit, residual and percent columns.
-    EXPECT_FALSE(std::filesystem::exists(a.file("PASSENGERS.TRA")));
+    // The combined table is written under the series' whole name, as for a shorter name; the
+    // series' ".CSV" holds a header and the 12 forecasts; the 13 rows before the first residual
+    // of "FITTED.CSV" read NA in the fit, residual and percent columns.
+    EXPECT_TRUE(std::filesystem::exists(a.file("PASSENGERS.TRA")));
     EXPECT_EQ(qbx::testing::file_lines(a.file("PASSENGERS.CSV")).size(), 13u);
     const std::vector<std::string> fitted = qbx::testing::file_lines(a.file("FITTED.CSV"));
     ASSERT_EQ(fitted.size(), 145u);

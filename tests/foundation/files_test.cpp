@@ -12,6 +12,8 @@
 #include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
+#include "records/datset.h"
+#include "runtime/farray.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -147,11 +149,15 @@ TEST_F(FilesTest, RefusedNamesNeverLeaveTheWorkingDirectory) {
         IER = 0;
         SESAME(60, bad);
         EXPECT_EQ(IER, 2300) << bad;
+        // The work-file helpers read 12 characters of a name; the whole-name ones read all.
+        const std::string cut = bad.substr(0, 12);
         int32_t iex = 7;
-        FILEXIST(bad, iex);
-        EXPECT_EQ(iex, 0) << bad;
-        FILEDEL(bad);
-        FILECOPY(bad, "COPY.TXT");
+        FILEXIST(cut, iex);
+        EXPECT_EQ(iex, 0) << cut;
+        FILEDEL(cut);
+        EXPECT_FALSE(whole_name_exists(bad)) << bad;
+        EXPECT_FALSE(delete_whole_name(bad)) << bad;
+        FILECOPY(cut, "COPY.TXT");
         COPYTXT("ORIG.TXT", 8, bad, static_cast<int32_t>(bad.size()));
         KVPOPEN(70, bad);
         EXPECT_FALSE(io_connected(70));
@@ -189,6 +195,63 @@ TEST_F(FilesTest, ExistenceAndDelete) {
     FILEDEL("EMPTY.DIR");
     EXPECT_TRUE(std::filesystem::is_directory(file("EMPTY.DIR")));
 }
+
+// A file named after a series ("<series>.<ext>", up to 22 + 4 characters) is tested and deleted
+// by its whole name. Beside it lies a file named by its first 12 characters, which a test or
+// deletion cut to 12 characters would take for it: that file is never found for it nor deleted.
+TEST_F(FilesTest, PerSeriesFilesByTheirWholeName) {
+    EXPECT_EQ(series_file_name("PASSENGERS            ", "AC3"), "PASSENGERS.AC3");
+    EXPECT_EQ(series_file_name(std::string_view("SALES\0\0", 7), "TRA"), "SALES.TRA");
+    for (const char* series : {"PASSENGER", "PASSENGERS", "SALESVOLUME", "AIRPASSENGER", "INTERNATIONALAIRTRAVEL"}) {
+        for (const char* ext : {"AC3", "CSV", "TRA"}) {
+            const std::string name = series_file_name(series, ext);
+            const std::string prefix = name.substr(0, 12);
+            SCOPED_TRACE(name);
+            ASSERT_GT(name.size(), 12u);
+            write_file(file(prefix), "the other file\n");
+            EXPECT_FALSE(whole_name_exists(name));
+            EXPECT_FALSE(delete_whole_name(name));
+            write_file(file(name), "1\n");
+            EXPECT_TRUE(whole_name_exists(name));
+            EXPECT_TRUE(whole_name_exists(name + "    "));  // blank-padded as a field
+            EXPECT_TRUE(delete_whole_name(name));
+            EXPECT_FALSE(std::filesystem::exists(file(name)));
+            EXPECT_FALSE(whole_name_exists(name));
+            EXPECT_EQ(read_file(file(prefix)), "the other file\n");
+            // A file open on a unit is closed there with deletion, and the unit's mark freed.
+            int32_t iu = 0;
+            ASSERT_TRUE(open_pooled(iu, name));
+            ASSERT_TRUE(delete_whole_name(name));
+            EXPECT_FALSE(io_connected(iu));
+            EXPECT_FALSE(std::filesystem::exists(file(name)));
+            EXPECT_EQ(read_file(file(prefix)), "the other file\n");
+            std::filesystem::remove(file(prefix));
+        }
+    }
+    // The output series' file: its name as the run holds it, cut to LCURNM characters.
+    DATSET.CURNAM = "PASSENGERS";
+    DATSET.LCURNM = 10;
+    EXPECT_EQ(output_file_name("AC3"), "PASSENGERS.AC3");
+    DATSET.LCURNM = 8;
+    EXPECT_EQ(output_file_name("AC3"), "PASSENGE.AC3");
+}
+
+#if QBX_BOUNDS_CHECK
+using FilesDeathTest = FilesTest;
+
+// A name longer than the 12 characters the work-file helpers read stops a build with checks,
+// naming the file and the helper: cut, it would name another file.
+TEST_F(FilesDeathTest, LongNameAtAWorkFileHelperStopsTheCheckedBuild) {
+    int32_t iex = 0;
+    EXPECT_DEATH(FILEXIST("PASSENGERS.AC3", iex), "FILEXIST: file name \"PASSENGERS\\.AC3\" has 14 characters");
+    EXPECT_DEATH(file_exists("PASSENGER.AC3"), "FILEXIST: file name \"PASSENGER\\.AC3\" has 13 characters");
+    EXPECT_DEATH(FILEDEL("PASSENGERS.AC3  "), "FILEDEL: file name \"PASSENGERS\\.AC3\"");
+    // Twelve characters in a longer blank-padded field are a work-file name.
+    FILEXIST("AIRLINES.AC3          ", iex);
+    EXPECT_EQ(iex, 0);
+    FILEDEL("AIRLINES.AC3          ");
+}
+#endif
 
 // The earlier build's delete spares the critical-value request copy, compared over the 12
 // characters of a name; every other name, and the copy in the current build, goes.
