@@ -105,15 +105,16 @@ TEST_F(ForecastTotalCall, TotalLimitsHaveTheWidthOfTheTotalsVariance) {
         std::vector<const char*> switches;
         double psi;  // the weights of lags 1, 2, ...
         bool safety_stock;
+        int16_t result;  // a rolling review ends with its own code
     };
     const std::vector<Case> cases = {
-        {"25 values: too few for the safety stock", 25, {"NOSIM.KVP", "NOINT.KVP"}, 1.0, false},
-        {"25 values, rolling run", 25, {"NOSIM.KVP", "NOINT.KVP", "ROLLING.KVP"}, 0.0, false},
-        {"40 values: the safety-stock table runs", 40, {"NOSIM.KVP", "NOINT.KVP"}, 1.0, true},
+        {"25 values: too few for the safety stock", 25, {"NOSIM.KVP", "NOINT.KVP"}, 1.0, false, 0},
+        {"25 values, rolling run", 25, {"NOSIM.KVP", "NOINT.KVP", "ROLLING.KVP"}, 0.0, false, 2350},
+        {"40 values: the safety-stock table runs", 40, {"NOSIM.KVP", "NOINT.KVP"}, 1.0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(call(c.nob, c.switches), 0) << h.message();
+        ASSERT_EQ(call(c.nob, c.switches), c.result) << h.message();
         for (const char* s : c.switches) std::filesystem::remove(work.file(s));
         EXPECT_EQ(exists("RW.SAF"), c.safety_stock);
 
