@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "foundation/correlations.h"
 #include "foundation/distributions.h"
@@ -165,15 +166,31 @@ void BJMMM() {
          block(work, 2 * L));
     if (IER) return;
 
-    const int32_t iu = open_series_file(output_file_name("AC3"));
-    if (iu > 0) {
-        uwrite(iu, HEADER_FORMAT, {nlag, CONFIDENCE, NORMAL_QUANTILE});
-        for (int32_t l = 1; l <= L; ++l) uwrite(iu, AC3_LAG_FORMAT, {l, RWORK(r + l - 1), RWORK(se + l - 1)});
-        FILECLOSE(iu, 0);
-    }
-
     if (rc.IEST == 0 && rc.IFORE == 0 && rwork_reserve(nob)) {
         for (int32_t i = 1; i <= nob; ++i) RWORK(i) = DATVAL.XRAW(i);
+    }
+}
+
+void write_residual_autocorrelations(FVec<const double> RES, int32_t N) {
+    const RunctlRecord& rc = RUNCTL;
+    if (rc.IDEFRUN == 1 || rc.DOITAFLAG == 1 || N < 2 || N > RES.size()) return;
+    const DatsetRecord& d = DATSET;
+    // The lags the data set calls for, but none without a pair of residuals.
+    const int32_t L = std::min(output_statistics_lags(d.NOB, d.NSERIE, d.IPERD, d.NF), N - 1);
+    if (L < 1) return;
+    std::vector<double> r(static_cast<std::size_t>(L)), se(static_cast<std::size_t>(L) + 1),
+        pacf(static_cast<std::size_t>(L)), acov(static_cast<std::size_t>(L) + 1), work(2 * static_cast<std::size_t>(L));
+    const auto block = [](std::vector<double>& v) { return FVec<double>(v.data(), static_cast<long>(v.size())); };
+    double mean = 0.0, ss = 0.0, var = 0.0;
+    IDUS(RES, N, L, 1, mean, ss, var, block(r), block(se), block(pacf), block(acov), block(work));
+    if (IER) return;
+
+    const int32_t iu = open_series_file(output_file_name("AC3"));
+    if (iu > 0) {
+        uwrite(iu, HEADER_FORMAT, {L, CONFIDENCE, NORMAL_QUANTILE});
+        for (int32_t l = 1; l <= L; ++l)
+            uwrite(iu, AC3_LAG_FORMAT, {l, r[static_cast<std::size_t>(l - 1)], se[static_cast<std::size_t>(l - 1)]});
+        FILECLOSE(iu, 0);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "calendar/fixed_day_indicators.h"
 #include "calendar/month_effects.h"
+#include "estimation/identification_statistics.h"
 #include "forecast/forecast_table.h"
 #include "forecast/inflation_factors.h"
 #include "forecast/input_forecasts.h"
@@ -444,6 +445,11 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
     if (d.ISNU == 0) ISNUC = 0;
     if (IAAPTR < 1) IAAPTR = 1;
     SIG2(ns) = output_error_variance();
+    // The forecast variance and the safety stock take the autocorrelations of this model's
+    // residuals from the output's ".AC3" file.
+    if (nob >= IAAPTR)
+        write_residual_autocorrelations(FVec<const double>(&YW(IAAPTR), nob - IAAPTR + 1), nob - IAAPTR + 1);
+    if (IER) return;
 
     ++NFSTAGE;
     RPTPAGE.LINE = "MODEL STAGE:          FORE";

@@ -92,8 +92,9 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
         if (output) {
             table.autocorrelation_notes();
             if (IMMODEL.IM_ND(KOUT) <= 2) {
-                SAF(KOUT, table.autocorrelations(), table.total_deviation());
+                const bool figure = SAF(KOUT, table.autocorrelations(), table.total_deviation());
                 if (IER) return;
+                table.safety_stock_figure(figure);
             }
         }
         table.heading();

@@ -92,15 +92,15 @@ void write_cycle(int32_t iu, int32_t L, double D, double K) {
 
 }  // namespace
 
-void SAF(int32_t KOUT, int32_t& NAC, double& SD) {
+bool SAF(int32_t KOUT, int32_t& NAC, double& SD) {
     if (SIMSET.SIMCAST == 1 || DATSET.NOB <= MIN_OBSERVATIONS || ITRIGGER(SW_ROLLING) == 1 ||
         ITRIGGER(SW_NOAUX) == 1)
-        return;
+        return false;
     Trace t("SAF");
     const int32_t report = RPTPAGE.IREPU;
     if (!whole_name_exists(output_file_name("AC3")) || !file_exists("CANWE.TXT")) {
         uwrite(report, "(200A)", {" NO SAFETY STOCK ANALYIS WAS PERFORMED"});
-        return;
+        return false;
     }
 
     const int32_t n = std::clamp(std::min(NAC, DATSET.NF), 0, MAXNF);
@@ -122,11 +122,12 @@ void SAF(int32_t KOUT, int32_t& NAC, double& SD) {
     int32_t iu = 0;
     if (!open_if_possible(iu, output_file_name("SAF"))) {
         uwrite(report, "(200A)", {" NO SAFETY STOCK ANALYIS WAS PERFORMED"});
-        return;
+        return false;
     }
     write_heading(iu, KOUT);
 
     double vsum = 0.0;
+    bool figure = false;
     for (int32_t L = 1; L <= got; ++L) {
         vsum += period_variance(L);
         double cross = 0.0;
@@ -136,12 +137,14 @@ void SAF(int32_t KOUT, int32_t& NAC, double& SD) {
         if (!(var >= 0.0)) break;
         const double d = std::sqrt(var);
         SD = d;
+        figure = true;
         // Rounded to whole units, halves up, in floating point: no 32-bit limit.
         const double dl = std::floor(d + 0.5);
         const double kl = std::floor(dl * RUNCTL.ZFORE + 0.5);
         write_cycle(iu, L, dl, kl);
     }
     FILECLOSE(iu, 0);
+    return figure;
 }
 
 }  // namespace qbx

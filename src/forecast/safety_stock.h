@@ -14,6 +14,7 @@ namespace qbx {
 // of the last cycle written (unchanged when none is). Nothing is done under simulated
 // forecasts, with 30 observations or fewer, or with the rolling or no-auxiliary-files
 // switch; without "<series>.AC3" or "CANWE.TXT" one report line says so. Sets no error.
-void SAF(int32_t KOUT, int32_t& NAC, double& SD);
+// True when a cycle line was written, so that SD holds a figure of this table.
+bool SAF(int32_t KOUT, int32_t& NAC, double& SD);
 
 }  // namespace qbx

@@ -56,9 +56,11 @@ public:
     // The notes on too few residual autocorrelations for the horizon (output series only).
     void autocorrelation_notes();
     // The residual autocorrelations counted for the safety stock, and the standard deviation of
-    // the total error it leaves (used for the TOTAL limits when autocorrelations were counted).
+    // the total error it leaves; FIGURE says whether the safety-stock table gave one. The TOTAL
+    // limits use that figure when it was given and the variance of the total otherwise.
     int32_t& autocorrelations() { return nac_; }
     double& total_deviation() { return sdtot_; }
+    void safety_stock_figure(bool FIGURE) { sdtot_given_ = FIGURE; }
     // The heading of the table and what is settled before the rows.
     void heading();
     // Builds row J in the report line (dates, limits, forecast, errors) after the small-value
@@ -102,6 +104,7 @@ private:
     bool output_ = false, sim_ = false, reglim_ = false;
     int32_t nf_ = 0, nret_ = 0, nac_ = 0, simcast_ = 0;
     double sdtot_ = 0.0;
+    bool sdtot_given_ = false;
     // Settled by the heading.
     int32_t cursor_ = 0, ibreak_ = 1, off0_ = 0;
     bool buckets_ = false, weekends_ = false, limits_ = false;

@@ -1,6 +1,6 @@
 // The identification statistics of one series (IDUS) against R's acf and pacf, their table on
-// the report and in the ".ACF" file (PRTUSS), and the output series' ".AC3" file (BJMMM) with
-// its rule for the number of lags.
+// the report and in the ".ACF" file (PRTUSS), the output series' statistics (BJMMM) with its
+// rule for the number of lags, and the residual autocorrelations of the output's ".AC3" file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -313,24 +313,65 @@ protected:
     }
 };
 
-// 24 lags (min(32, 35, 24), NF 12); the lag records against R:
-//   t <- 1:40; x <- ((t*37) %% 23) + 0.5*t; r <- acf(x, lag.max=24, plot=FALSE)$acf[2:25]
-//   se <- sqrt((1 + 2*cumsum(c(0, r[1:23]^2)))/40); sprintf("%5d%25.10f%25.10f", l, r[l], se[l])
-TEST_F(BjmmmTest, Ac3FileOfTheOutputSeries) {
+// The statistics of the output series as read stay at the start of the work area (R, then
+// SE); the ".AC3" file is not written from them: it holds the residuals' autocorrelations.
+TEST_F(BjmmmTest, StatisticsOfTheSeriesStayInTheWorkArea) {
     NEFF = 7;
     BJMMM();
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(NEFF, 40);
-    const std::vector<std::string> lines = file_lines(file("SALES.AC3"));
+    EXPECT_NEAR(RWORK(1), 0.16194664197946476, 1e-13);
+    EXPECT_NEAR(RWORK(25), 0.15811388300841897, 1e-13);
+    EXPECT_FALSE(io_exists("SALES.AC3"));
+}
+
+// The residuals of the model forecast into ".AC3": 24 lags (min(32, 35, 24), NF 12) when 40
+// residuals carry them, the lag records against R (series40() taken as the residuals):
+//   t <- 1:40; x <- ((t*37) %% 23) + 0.5*t; r <- acf(x, lag.max=24, plot=FALSE)$acf[2:25]
+//   se <- sqrt((1 + 2*cumsum(c(0, r[1:23]^2)))/40); sprintf("%5d%25.10f%25.10f", l, r[l], se[l])
+// A longer file left by an earlier call is replaced whole. With 20 residuals only 19 lags
+// have a pair: the file announces 19, so that the forecast stage sees fewer autocorrelations
+// than the horizon needs rather than lags without a value.
+TEST_F(BjmmmTest, ResidualAutocorrelationsIntoTheAc3File) {
+    testing::write_file(file("SALES.AC3"), std::string(40, 'x') + "\n" + std::string(60 * 30, '9') + "\n");
+    const std::vector<double> x = series40();
+    write_residual_autocorrelations(FVec<const double>(x.data(), 40), 40);
+    EXPECT_EQ(IER, 0);
+    std::vector<std::string> lines = file_lines(file("SALES.AC3"));
     ASSERT_EQ(lines.size(), 25u);
     EXPECT_EQ(lines[0], "          24          95    1.9600");
     EXPECT_EQ(lines[1], "    1             0.1619466420             0.1581138830");
     EXPECT_EQ(lines[2], "    2             0.3354233294             0.1622076932");
     EXPECT_EQ(lines[12], "   12            -0.0872748696             0.2722252088");
     EXPECT_EQ(lines[24], "   24            -0.2556808618             0.2997263198");
-    // The statistics stay at the start of the work area: R, then SE.
-    EXPECT_NEAR(RWORK(1), 0.16194664197946476, 1e-13);
-    EXPECT_NEAR(RWORK(25), 0.15811388300841897, 1e-13);
+    // The first 20 residuals, their own mean and sums (python3):
+    //   x = [((t*37) % 23) + 0.5*t for t in range(1, 21)]; m = sum(x)/20; d = [v - m for v in x]
+    //   sum(d[i]*d[i+1] for i in range(19)) / sum(v*v for v in d)   # -0.12581101154822943
+    write_residual_autocorrelations(FVec<const double>(x.data(), 40), 20);
+    lines = file_lines(file("SALES.AC3"));
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines[0], "          19          95    1.9600");
+    EXPECT_EQ(lines[1].substr(0, 30), "    1            -0.1258110115");
+    EXPECT_EQ(lines[19].substr(0, 5), "   19");
+}
+
+// Default and baseline runs write no residual autocorrelations, nor does a model with one
+// residual.
+TEST_F(BjmmmTest, NoResidualAutocorrelationsInDefaultOrBaselineRuns) {
+    const std::vector<double> x = series40();
+    struct Case {
+        const char* what;
+        int32_t idefrun, doitaflag, n;
+    };
+    for (const Case& c :
+         {Case{"default run", 1, 0, 40}, Case{"baseline run", 0, 1, 40}, Case{"one residual", 0, 0, 1}}) {
+        SCOPED_TRACE(c.what);
+        RUNCTL.IDEFRUN = c.idefrun;
+        RUNCTL.DOITAFLAG = c.doitaflag;
+        write_residual_autocorrelations(FVec<const double>(x.data(), 40), c.n);
+        EXPECT_EQ(IER, 0);
+        EXPECT_FALSE(io_exists("SALES.AC3"));
+    }
 }
 
 // Neither estimation nor forecasting: the history of the first block goes over the statistics.
@@ -338,7 +379,6 @@ TEST_F(BjmmmTest, HistoryCopiedWithoutEstimationAndForecasting) {
     RUNCTL.IEST = 0;
     RUNCTL.IFORE = 0;
     BJMMM();
-    EXPECT_TRUE(io_exists("SALES.AC3"));
     for (int t = 1; t <= 40; ++t) EXPECT_EQ(RWORK(t), 1000.0 + t * t) << t;
 }
 
