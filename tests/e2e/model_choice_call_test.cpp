@@ -161,21 +161,26 @@ TEST_F(ModelChoiceCall, PublicSeriesGetSoundModels) {
 // fixture explosive.txt) fitted as an autoregression of 1.1 on two differences, and the gas
 // consumption on the automatic road ("NOFIXED.KVP") with a seasonal autoregression of 1.039.
 // The returned model holds only admissible factors (each of one coefficient below 1 in
-// magnitude), keeps the structure it was fitted with (the explosive series its differencing,
-// the gas series its seasonal factor at lag 4), and its forecasts are finite and follow the
-// data: the explosive series' first within 2 % of 1.1 times its last value, each of the gas
-// series' first four within 15 % of the same quarter of 1986.
+// magnitude), keeps the structure it was fitted with (the explosive series its differencing and
+// its autoregression, the gas series its season at lag 4), and its forecasts are finite and
+// follow the data: the explosive series' first within 2 % of 1.1 times its last value, each of
+// the gas series' first four within 15 % of the same quarter of 1986.
+// The gas series' season is a difference at lag 4: once its revision runs to the end, the
+// parameter constancy check finds a break at 1975/4 (F 13.0, P < 0.001), keeps the last 45
+// quarters and fits them with the seasonal difference, a drift constant and one pulse (residual
+// autocorrelations all within 1.4 standard errors over lags 1-10). On the whole series the
+// seasonal autoregression sat at 0.994 after its repair, a seasonal difference in all but name.
 TEST_F(ModelChoiceCall, InadmissibleEstimatesAreRepairedBeforeForecasting) {
     struct Admissible {
         const char* name;
         int per;
         bool nofixed;
-        int dlags;         // differencing factors kept
-        int seasonal_lag;  // a factor at this lag is kept (0: none asked)
+        std::vector<int> dlag;  // the differencing lags kept
+        int seasonal_lag;       // a factor or a difference at this lag is kept (0: none asked)
     };
     const std::vector<double> explosive = qbx::testing::identification_fixture("explosive");
     const std::vector<double> gas = public_series("ukgas");
-    for (const Admissible& c : {Admissible{"explosive", 1, false, 2, 0}, Admissible{"UKgas", 4, true, 0, 4}}) {
+    for (const Admissible& c : {Admissible{"explosive", 1, false, {1, 1}, 0}, Admissible{"UKgas", 4, true, {4}, 4}}) {
         SCOPED_TRACE(c.name);
         const std::vector<double>& y = c.per == 1 ? explosive : gas;
         if (c.nofixed) qbx::testing::write_file(work.file("NOFIXED.KVP"), "");
@@ -183,13 +188,17 @@ TEST_F(ModelChoiceCall, InadmissibleEstimatesAreRepairedBeforeForecasting) {
         EXPECT_EQ(result, 0) << h.message();
         if (result != 0) continue;
         const qbx::testing::OutputModel m = qbx::testing::held_output_model();
-        EXPECT_EQ(static_cast<int>(m.dlag.size()), c.dlags);
-        ASSERT_FALSE(m.par.empty());
+        EXPECT_EQ(m.dlag, c.dlag);
+        if (c.per == 1) {
+            ASSERT_FALSE(m.par.empty());
+        }
         for (size_t f = 0; f < m.npf.size(); ++f) ASSERT_EQ(m.npf[f], 1) << "factor " << f + 1;
         for (size_t i = 0; i < m.par.size(); ++i)
             EXPECT_LT(std::fabs(m.par[i]), 1.0) << "coefficient " << i + 1 << " at lag " << m.lag[i];
         if (c.seasonal_lag > 0) {
-            EXPECT_NE(std::find(m.lag.begin(), m.lag.end(), c.seasonal_lag), m.lag.end());
+            const bool factor = std::find(m.lag.begin(), m.lag.end(), c.seasonal_lag) != m.lag.end();
+            const bool difference = std::find(m.dlag.begin(), m.dlag.end(), c.seasonal_lag) != m.dlag.end();
+            EXPECT_TRUE(factor || difference);
         }
         for (int k = 1; k <= 12; ++k) ASSERT_TRUE(std::isfinite(fc(k))) << "period " << k;
         if (c.per == 1) {

@@ -288,7 +288,9 @@ TEST_P(TransferFunctionCall, ReturnedModelRefitsInR) {
 //
 // Every stochastic input's baseline is a random walk with drift, so the transfer functions adopt
 // a lag-1 difference, and monthly identification examines lags 0..3 without a denominator: TF-B's
-// dynamics come out as three numerator weights over the output's AR(1). In EV the identification
+// dynamics come out as three numerator weights over the output's AR(1); the moving average of
+// lag 1 that its sufficiency check adds (t 1.22) is removed again by the necessity check, which
+// leaves 166.5 against 163.3 for one parameter fewer. In EV the identification
 // keeps a single weight at lag 1 (its cross-correlation at lag 1 passes the delay threshold, and
 // the two-weight form fails the F test of the order search with P 0.25); the estimation is the
 // least-squares optimum on its own residual rows, which R's refit reproduces from row 3 (from
@@ -305,14 +307,14 @@ const std::vector<Case> kCases = {
       {1.080063201, 1.300736579, 1.549296004, 1.745139293, 1.926439161, 2.090468554, 2.24302723, 2.385697484,
        2.520352003, 2.648153484, 2.770069591, 2.88684008}}},
     {"TFB", {{"X", "tfb_x", 2}, {"Y", "tfb_y", -1}}, false, true,
-     "Y d1 ar(1:0.5781) ma(1:0.2598) | X d1 num(0:-0.2799 1:-2.523 2:-0.9919)", {}, 21,
-     {5, {-0.2812932018, -0.4603129188, 1.338101332, -1.622212128}, 163.3369812,
-      {{"ar1", 0.583770, 0.132474}, {"ma1", -0.250612, 0.140930}, {"z.X", 0.993487, 0.031226}},
-      {147.0633915, 147.0633915, 147.0633915},
-      {0.8456386727, -0.4358332169, -0.6616057471, 3.371695068, 3.378717811, 0.4213869245, -0.745447371,
-       4.879129605, 1.8308901, 4.374314072, 0.6798113122, 3.163820326},
-      {2.174145929, 3.597482271, 4.859032737, 5.986887036, 7.002039089, 7.923483577, 8.767442167, 9.54720157,
-       10.27342009, 10.95458088, 11.5974352, 12.20738067}}},
+     "Y d1 ar(1:0.3475) | X d1 num(0:-0.2608 1:-2.544 2:-0.9843)", {}, 21,
+     {5, {-0.5534808128, -0.6027120254, 1.181607061, -1.63702246}, 166.5333262,
+      {{"ar1", 0.353175, 0.087427}, {"z.X", 0.994607, 0.032032}},
+      {149.4283975, 149.4283975, 149.4283975},
+      {0.7246935089, -0.5212978134, -0.6375375485, 3.464008927, 3.465946441, 0.5192596755, -0.5867393048,
+       5.05196256, 1.984146412, 4.540153042, 0.8279293662, 3.350086806},
+      {2.187229911, 3.670218879, 4.876852102, 5.890228521, 6.768871505, 7.550794741, 8.260579339, 8.914528018,
+       9.523841983, 10.09650464, 10.63840318, 11.15401136}}},
     {"TFC", {{"X", "tfc_x", 2}, {"Y", "tfc_y", -1}}, false, true, "Y d1 | X d1 num(1:1.459)", {}, 21,
      {3, {0.042316262, -0.37091519, 0.322923632, -0.503124569}, 11.20559865,
       {{"z.X", 0.998822, 0.018237}},
