@@ -17,6 +17,7 @@
 #include "forecast/forecast_variance.h"
 #include "forecast/rule_overrides.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -28,6 +29,7 @@
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/switches.h"
+#include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "report/fitted_values.h"
 #include "report/forecast_report.h"
@@ -89,10 +91,13 @@ void forward_each(FVec<double> v, int32_t n) {
     }
 }
 
-// The statistics table of the forecasting stage.
+// The statistics table of the forecasting stage. A model forecast without estimation in this
+// run has had no statistics computed yet: they are computed here from its residuals, unless the
+// weighted estimation left them (its residuals here are the weighted ones).
 void print_statistics() {
     const int32_t ns = DATSET.NSERIE;
     int32_t nres = 0, first = 0;
+    if (TSAYRES.GLSFLAG != 1) FITSTAT(DATSET.NOB, YW.view(), DATVAL.X.col(ns), false);
     PRTEH(1, 0, ns, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, 9);
 }
 

@@ -3,7 +3,9 @@
 // their count less the parameters returned, and the standard error and R-squared follow.
 // The airline passengers on the default road find a change of variance, so the final model
 // is estimated with weights; the returned residuals are those of the model itself (the
-// fitted values are the actual less the residual), and so are the statistics.
+// fitted values are the actual less the residual), and so are the statistics. A model forecast
+// without estimation (a twelve-term moving average, "CLASSIC.KVP") gets them from its residuals
+// as well.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,26 +35,33 @@ TEST_F(FitStatisticsCall, StatisticsAreThoseOfTheReturnedResiduals) {
     struct Case {
         const char* name;
         bool isolation;  // no stepdown and no constancy test (STEPUPDE 0, NOPARCON)
+        bool estimated;  // false: the moving average of "CLASSIC.KVP", forecast as it stands
     };
-    for (const Case& c : {Case{"default road", false}, Case{"STEPUPDE 0 and NOPARCON", true}}) {
+    for (const Case& c : {Case{"default road", false, true}, Case{"STEPUPDE 0 and NOPARCON", true, true},
+                          Case{"moving average without estimation", false, false}}) {
         SCOPED_TRACE(c.name);
-        for (const char* f : {"STEPUPDE.KVP", "NOPARCON.KVP"}) std::filesystem::remove(work.file(f));
+        for (const char* f : {"STEPUPDE.KVP", "NOPARCON.KVP", "CLASSIC.KVP"}) std::filesystem::remove(work.file(f));
         write_file(work.file("SEED.KVP"), "7\n");
         if (c.isolation) {
             write_file(work.file("STEPUPDE.KVP"), "0\n");
             write_file(work.file("NOPARCON.KVP"), "");
         }
+        if (!c.estimated) write_file(work.file("CLASSIC.KVP"), "12\n");
         qbx::testing::HostCall h = qbx::testing::monthly_host();
         h.mode = 1;
         h.set_name(1, "PASSENGERS");
         ASSERT_EQ(h.call(), 0) << h.message();
-        // Both roads end with the model estimated under the variance weights.
-        EXPECT_NE(qbx::testing::read_file(work.file("DETAILS.HTM")).find("THE TSAY TEST SUGGESTS THE NEED FOR GLS"),
+        // Both estimated roads end with the model estimated under the variance weights.
+        if (c.estimated) {
+            EXPECT_NE(qbx::testing::read_file(work.file("DETAILS.HTM")).find("THE TSAY TEST SUGGESTS THE NEED FOR GLS"),
                   std::string::npos);
+        }
 
         const std::vector<double> y = qbx::testing::read_airline();
         const int nob = static_cast<int>(y.size());
-        const int n = fitted_rows(work.file("FITTED.CSV"));
+        // The moving average of twelve terms has no fitted value for the first twelve rows (and
+        // writes no "FITTED.CSV").
+        const int n = c.estimated ? fitted_rows(work.file("FITTED.CSV")) : nob - 12;
         ASSERT_GT(n, 0);
         ASSERT_LE(n, nob);
         double sos = 0.0, ymean = 0.0;
