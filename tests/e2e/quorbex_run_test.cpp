@@ -575,18 +575,19 @@ TEST(QuorbexRun, ReadmeExamplesHoldTheirFigures) {
         const std::string table = qbx::testing::read_file(work.file("EQUATION.CSV"));
         const std::string report = qbx::testing::read_file(work.file("DETAILS.HTM"));
         // Sales differenced once with the constant of the equation form; the indicator,
-        // differenced once, through 4.70 at lag 3 and 0.004 at lag 2 over (1 - 0.73B).
-        expect_holds(equation, {"[(1-B**1)]Y(T) = 0.36449E-01", "+[X1(T)][(1-B**1)][(1- 0.726B** 1)]**-1 [",
-                                "(+ 0.0042B** 2+ 4.7047B** 3)]   LEAD"},
+        // differenced once, through 4.70 at lag 3 (and smaller weights at lags 4 and 5) over
+        // (1 - 0.74B).
+        expect_holds(equation, {"[(1-B**1)]Y(T) = 0.31940E-01", "+[X1(T)][(1-B**1)][(1- 0.739B** 1)]**-1 [",
+                                "(+ 4.6968B** 3+ 0.0308B** 4- 0.215B** 5)]   LEAD"},
                      "EQUATION.TXT");
         EXPECT_EQ(qbx::testing::count_of(equation, ":PULSE"), 13) << equation;
         // The coefficient table and the report give the constant in the model's own form,
-        // 0.0364 x (1 - 0.726), and the lag-3 weight with the sign of the numerator form.
+        // 0.0319 x (1 - 0.739), and the later weights with the sign of the numerator form.
         for (const std::string* text : {&table, &report})
-            expect_holds(*text, {"1CONSTANT                         0.100E-01", "Delta (output)-Factor #  1    1  0.726",
-                                 "Omega (input) -Factor #  2    2  0.421E-02", "    3  -4.70      0.621E-01"},
+            expect_holds(*text, {"1CONSTANT                         0.834E-02", "Delta (output)-Factor #  1    1  0.739",
+                                 "Omega (input) -Factor #  2    3   4.70      0.588E-01", "    5  0.215      0.822E-01"},
                          text == &table ? "EQUATION.CSV" : "DETAILS.HTM");
-        EXPECT_NEAR(residual_standard_error(out.output), 0.21, 0.005) << out.output;
+        EXPECT_NEAR(residual_standard_error(out.output), 0.20, 0.005) << out.output;
         // The indicator is modelled on its own and forecast from its own model; that pass's
         // report is not kept without the debug switch.
         expect_holds(report, {"WE WILL USE STORED FORECASTS FOR INPUT SERIES: LEAD"}, "DETAILS.HTM");

@@ -133,13 +133,14 @@ TEST_P(TransferDelayCall, InputKeepsItsDelayAndWeight) {
 
 // Open, each for a reason other than the delay:
 // - Monthly3's weight: the output is differenced and the input is not, so the input enters as
-//   2.5 (1 - B) x(t-3), whose second weight lies at lag 4, beyond the lags 0..3 that monthly
-//   identification examines; the single weight at lag 3 is then estimated beside a constant
-//   (1.73, t 9.0). Monthly2 shows the same input with both weights seen (2.51 at lag 2, -2.40 at
-//   lag 3).
+//   2.5 (1 - B) x(t-3). Identification sees only the lag-b weight (the prewhitened output is not
+//   differenced there); the second weight is added later by the input sufficiency check of
+//   model revision, which does not go past lag 3 for monthly data. The single weight at lag 3
+//   is then estimated beside a constant (1.73, t 9.0). Monthly2 shows the same input with both
+//   weights (2.51 at lag 2, -2.40 at lag 3, the second added by that check).
 // - Monthly1's and Monthly2's residuals: the noise model misses the seasonal moving average
 //   (Monthly2 has none, Monthly1 a seasonal autoregressive factor): lag-12 autocorrelations
-//   -0.41 and -0.21.
+//   -0.21 and -0.41.
 
 INSTANTIATE_TEST_SUITE_P(Cases, TransferDelayCall,
                          ::testing::Values(DelayCase{"Monthly0", 12, "m_x", "m_lag0_y", 0, 2.5},
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferDelayCall,
                                            DelayCase{"Monthly2", 12, "m_x", "m_lag2_y", 2, 2.5, nullptr,
                                                      "seasonal noise model"},
                                            DelayCase{"Monthly3", 12, "m_x", "m_lag3_y", 3, 2.5,
-                                                     "lag-4 weight beyond the monthly window"},
+                                                     "second weight at lag 4 never added"},
                                            DelayCase{"Annual2", 1, "a_x", "a_lag2_y", 2, 3.0},
                                            DelayCase{"AnnualDecay", 1, "a_x", "a_decay_y", 1, 2.0}),
                          [](const ::testing::TestParamInfo<DelayCase>& i) { return std::string(i.param.label); });
