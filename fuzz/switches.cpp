@@ -278,12 +278,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                   "TRIG");
 
     // The echo of every file laid, in both modes: the same count, at most 101 records, none
-    // for a file that is not there, and nothing changed but the copy and the report.
+    // for a file that is not there, and nothing changed but the copy and the report. The engine
+    // echoes only switch files, whose names fit the 12 characters of the switch table; the
+    // longer names laid ("AGGPARAMS.RWF", "POOLPARAMS.RWF") are read by the scan alone.
     if (qbx::io_open(qbx::RPTPAGE.IREPU, "DETAILS.HTM") != qbx::IO_OK ||
         qbx::io_open(kEchoUnit, "ECHO.TXT") != qbx::IO_OK)
         qbx::fuzz::fail(__FILE__, __LINE__, "no report or echo unit");
     before = files_of(dir.path());
     for (const Laid& f : laid) {
+        if (f.name.size() > 12) continue;
         int32_t counts[2] = {-1, -1};
         for (int32_t m : {0, 1}) {
             IER = ier_before;
