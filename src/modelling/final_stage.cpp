@@ -81,6 +81,10 @@ constexpr int32_t STEP_FINAL = 21;
 constexpr int32_t STEP_SIGNIFICANCE = 22;
 constexpr int32_t STEP_UNIT_ROOT = 25;
 constexpr int32_t SITE_ADMISSIBILITY = 70;
+// Damping of a rejected factor of several coefficients: the factor's roots are multiplied by
+// 1 / kDamping at each step, for at most kDampingSteps steps (0.9**200 is 7e-10).
+constexpr double kDamping = 0.9;
+constexpr int32_t kDampingSteps = 200;
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 
@@ -220,6 +224,16 @@ bool delete_factor(int32_t f, int32_t k) {
     return m.IM_NF(1, k) + m.IM_NF(2, k) < factors;
 }
 
+// The admissibility check of NF factors at the bound 1 (the region itself): FLAGS(f) = 1 for
+// each factor outside it. The run's bound is kept.
+void check_in_region(int32_t nf, FVec<const int32_t> npf, FVec<const int32_t> lag, FVec<const double> par,
+                     FArray<int32_t, MAXFAC>& flags) {
+    const double bound = CIBOUND;
+    CIBOUND = 1.0;
+    MSCI(nf, npf, lag, par, flags.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM, SITE_ADMISSIBILITY);
+    CIBOUND = bound;
+}
+
 // The output's noise factors checked against the stationarity (autoregressive) and
 // invertibility (moving-average) region: FLAGS(f) = 1 for each factor outside it. Returns the
 // first such factor, 0 when every factor is admissible.
@@ -229,12 +243,8 @@ int32_t first_rejected_factor(FArray<int32_t, MAXFAC>& flags) {
     const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
     for (int32_t g = 1; g <= MAXFAC; ++g) flags(g) = 0;
     if (nf < 1) return 0;
-    const double bound = CIBOUND;
-    CIBOUND = 1.0;
-    MSCI(nf, FVec<const int32_t>(&m.IM_NPF(1, ns), MAXFAC), FVec<const int32_t>(&m.IM_LAG(1, ns), MAXNP),
-         FVec<const double>(&m.IM_PAR(1, ns), MAXNP), flags.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM,
-         SITE_ADMISSIBILITY);
-    CIBOUND = bound;
+    check_in_region(nf, FVec<const int32_t>(&m.IM_NPF(1, ns), MAXFAC), FVec<const int32_t>(&m.IM_LAG(1, ns), MAXNP),
+                    FVec<const double>(&m.IM_PAR(1, ns), MAXNP), flags);
     for (int32_t g = 1; g <= nf && g <= MAXFAC; ++g)
         if (flags(g) == 1) return g;
     return 0;
@@ -287,24 +297,50 @@ bool unit_root_repair() {
     return true;
 }
 
-// The model is forecast only with admissible noise factors: an explosive autoregressive or a
-// non-invertible moving-average factor makes the forecast weights grow without bound. A
-// rejected factor of one coefficient p has its roots reflected inside the unit circle (p
-// becomes 1/p); a rejected factor of several coefficients is deleted whole. The model is then
-// estimated again with every step kept inside the admissible region, so the estimates are the
-// best admissible ones near the reflected start. A factor that is still rejected (the
-// estimation could not run) is deleted as well. False when the run ends.
-bool admissible_noise_factors() {
+// Brings the rejected factors of the output (FLAGS(f) = 1) inside the admissible region while
+// keeping their lags. A factor of one coefficient p has its root reflected (p becomes 1/p). A
+// factor of several coefficients c(i) at lags l(i) is damped: c(i) becomes c(i) r**l(i), which
+// divides every root of the factor by r, so a small enough r puts them all outside the unit
+// circle; r is taken as 0.9, 0.9**2, ... until the check admits the factor. Deleting such a
+// factor instead would leave the output with no memory of its level, and a series that grows
+// would be forecast at its mean.
+void pull_inside(const FArray<int32_t, MAXFAC>& flags) {
     ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
+    for (int32_t f = 1; f <= nf && f <= MAXFAC; ++f) {
+        if (flags(f) != 1) continue;
+        const int32_t first = first_of_factor(f, ns);
+        const int32_t n = m.IM_NPF(f, ns);
+        if (n == 1) {
+            double& p = m.IM_PAR(first, ns);
+            p = 1.0 / p;
+            continue;
+        }
+        FArray<int32_t, MAXFAC> npf{};
+        FArray<int32_t, MAXFAC> flag{};
+        npf(1) = n;
+        const FVec<const int32_t> lag(&m.IM_LAG(first, ns), n);
+        FVec<double> par(&m.IM_PAR(first, ns), n);
+        for (int32_t step = 1; step <= kDampingSteps; ++step) {
+            for (int32_t i = 1; i <= n; ++i) par(i) *= std::pow(kDamping, lag(i));
+            check_in_region(1, npf.view(), lag, par, flag);
+            if (flag(1) != 1) break;
+        }
+    }
+}
+
+// The model is forecast only with admissible noise factors: an explosive autoregressive or a
+// non-invertible moving-average factor makes the forecast weights grow without bound. The
+// rejected factors are brought inside the region with their lags kept (pull_inside), and the
+// model is estimated again with every step kept inside the region, so the estimates are the
+// best admissible ones of the same structure. A factor that is still rejected (the
+// estimation could not run) is deleted. False when the run ends.
+bool admissible_noise_factors() {
     const int32_t ns = DATSET.NSERIE;
     FArray<int32_t, MAXFAC> flags{};
     if (first_rejected_factor(flags) == 0) return true;
-    const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
-    for (int32_t f = 1; f <= nf && f <= MAXFAC; ++f) {
-        if (flags(f) != 1 || m.IM_NPF(f, ns) != 1) continue;
-        double& p = m.IM_PAR(first_of_factor(f, ns), ns);
-        p = 1.0 / p;
-    }
+    pull_inside(flags);
     for (int32_t f = first_rejected_factor(flags); f != 0; f = first_rejected_factor(flags))
         if (!delete_factor(f, ns)) break;
     // The estimation of the repaired model supersedes an earlier estimation error.

@@ -47,11 +47,13 @@ protected:
     // One series of periodicity PER (1 or 12 from 1949, 4 from 1960) with 12 forecasts; the
     // first-forecast profile with estimations run to convergence when PROFILE is set, the
     // default road otherwise.
-    int16_t call(const std::vector<double>& y, const std::string& name, int per, bool profile) {
+    // METHOD is the method code (0: automatic identification).
+    int16_t call(const std::vector<double>& y, const std::string& name, int per, bool profile, int16_t method = 0) {
         if (profile)
             qbx::testing::write_first_forecast_profile(work.path(), "MODEL CHOICE CHECK", true);
         h = qbx::testing::monthly_host(y);
         h.mode = 0;
+        h.objectives[0] = method;
         h.dataprop[1] = static_cast<int16_t>(per);
         h.dataprop[2] = per == 4 ? 1960 : 1949;
         h.set_name(1, name);
@@ -208,6 +210,33 @@ TEST_F(ModelChoiceCall, InadmissibleEstimatesAreRepairedBeforeForecasting) {
                 const double same_quarter = y[y.size() - 5 + static_cast<size_t>(k)];
                 EXPECT_NEAR(fc(k), same_quarter, 0.15 * same_quarter) << "quarter " << k;
             }
+        }
+    }
+}
+
+// A predefined autoregression on the explosive series (its first 60 values, ending at -1141.5,
+// and all 100, ending at -51518): the estimate lies outside the stationary region. The factor
+// of two coefficients (code 3) was deleted whole, which left a constant alone: R-squared 0 and
+// flat forecasts at the mean (-208.5 on 60 values), far from the last values. The repaired model
+// keeps the structure asked for, lies inside the region (1 - c1 B - c2 B**2 with c1 + c2 < 1 and
+// |c2| < 1), fits the data and forecasts from where the series ends. Code 2, whose factor of one
+// coefficient is reflected, is the same check on the other road.
+TEST_F(ModelChoiceCall, PredefinedAutoregressionOnAnExplosiveSeriesKeepsItsStructure) {
+    const std::vector<double> explosive = qbx::testing::identification_fixture("explosive");
+    for (size_t n : {size_t{60}, explosive.size()}) {
+        const std::vector<double> y(explosive.begin(), explosive.begin() + static_cast<long>(n));
+        for (int16_t code : {int16_t{2}, int16_t{3}}) {
+            SCOPED_TRACE(std::to_string(n) + " values, code " + std::to_string(code));
+            ASSERT_EQ(call(y, "EXPLOSIVE", 1, true, code), 0) << h.message();
+            const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+            EXPECT_TRUE(m.dlag.empty());
+            ASSERT_EQ(m.npf, std::vector<int>{code - 1});
+            EXPECT_EQ(m.lag, (code == 2 ? std::vector<int>{1} : std::vector<int>{1, 2}));
+            const double sum = code == 2 ? m.par[0] : m.par[0] + m.par[1];
+            EXPECT_LT(sum, 1.0);
+            EXPECT_LT(std::fabs(m.par.back()), 1.0);
+            EXPECT_GT(h.statistics[0], 0.9) << "R-squared";
+            EXPECT_NEAR(fc(1), y.back(), 0.1 * std::fabs(y.back()));
         }
     }
 }
