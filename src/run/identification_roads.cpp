@@ -883,6 +883,10 @@ bool reconcile_stored_model() {
             d.SERNAM(k) = kept_aside[k - 1];
     if (PREDEF == 1) {
         XMEAN(output_history(), d.NOB, IMMODEL.CONVAL);
+        // A predefined model that the run does not estimate is forecast with the constant it
+        // gets here: the output's mean times the gain of its autoregressive factors is the
+        // constant whose equation stands at that mean. (Estimation starts from the mean.)
+        if (RUNCTL.IEST != 1) IMMODEL.CONVAL *= ar_gain(IMMODEL, d.NSERIE);
         PASS2MO(3);
         if (IER != 0) return stop_after_read();
         if (file_exists("PASS2MOD.123")) {

@@ -136,6 +136,35 @@ TEST_F(MethodCodeCall, EachCodeRunsItsFamilyOrGivesTheAutomaticResult) {
     }
 }
 
+// Code 16 is the one family the run does not estimate: its template (autoregressions of 0.4
+// at lag 3 and 0.2 at lag 12) is forecast as it stands. Its constant once was the data's mean
+// (280.3), which the factors' gain 0.6 x 0.8 raised to a level of 583.96, and the forecasts
+// started at 516 over data that never reached 300 in their mean. The constant is the mean
+// times the gain, so the equation stands at the data's mean (to the model file's four
+// digits), and the forecasts are those of the template's equation with that constant:
+// y(t) = c + 0.4 y(t-3) + 0.2 y(t-12) - 0.08 y(t-15), forecasts in place of the values not yet
+// seen (whole numbers under this profile).
+TEST_F(MethodCodeCall, UnestimatedFamilyStandsAtTheDataMean) {
+    const std::vector<double> y = qbx::testing::read_airline();
+    double mean = 0.0;
+    for (double v : y) mean += v;
+    mean /= static_cast<double>(y.size());
+    const HostCall h = airline_call(1, 16);
+    ASSERT_EQ(h.iresult, 0);
+    const Model m = read_model(h);
+    ASSERT_FALSE(m.slots.empty());
+    ASSERT_TRUE(m.constant);
+    const qbx::testing::Slot& out = m.slots[0];
+    ASSERT_EQ(out.den, (std::vector<std::vector<double>>{{0.4}, {0.2}}));
+    EXPECT_NEAR(m.conval / ((1.0 - 0.4) * (1.0 - 0.2)), mean, 1e-3 * mean);
+    std::vector<double> x = y;
+    for (int k = 1; k <= 12; ++k) {
+        const size_t t = x.size();
+        x.push_back(m.conval + 0.4 * x[t - 3] + 0.2 * x[t - 12] - 0.08 * x[t - 15]);
+        EXPECT_NEAR(h.forecasts[static_cast<size_t>(k - 1)], x.back(), 0.5) << k;
+    }
+}
+
 TEST_F(MethodCodeCall, SeasonalFamiliesOnAnnualDataGiveTheAutomaticResult) {
     // Annual data carry no season: the seasonal families 10 and 13 give way to code 0 during
     // the set-up, after the code has been read; mode 2 is where a code also turns the no-model
