@@ -175,8 +175,9 @@ bool log_input_name(std::string_view name) {
 
 // Critical value of the output series from "LIMITDBM.KVP" into "LIMITVAL.KVP". Each line:
 // the series' name in double quotes from column 1, one separator column, then the text of
-// the critical-value record. The first line whose name (of trimmed length L) equals the
-// first L characters of the output's host name is taken. A line without a closing quote, or
+// the critical-value record. The first line whose whole name equals the output's host name
+// (trailing blanks aside) is taken: a line for "SAL" belongs to another series than "SALES",
+// so a shorter name is no match. A line without a closing quote, or
 // with an empty name, names no series and is passed over. The switch is on afterwards only
 // when the critical-value file could be rewritten with that line.
 void critical_value(const HostArgsRecord& A, const Counts& c) {
@@ -210,8 +211,7 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
         }
         const std::string_view name = trim_right(line.sub(2, p - 1));
         if (name.empty()) continue;
-        const std::size_t L = name.size() < output.size() ? name.size() : output.size();
-        if (!fchar_equal(name, output.substr(0, L))) continue;
+        if (!fchar_equal(name, output)) continue;
         const std::string_view text = p + 2 <= 60 ? line.sub(p + 2, 60) : std::string_view();
         int32_t exists = 0;
         FILEXIST(kLimitFile, exists);

@@ -144,13 +144,16 @@ void delete_without_debug() {
 }
 
 // The output series' model copy: "PASS2MOD.123" to NAME".MOD". A daily series whose name
-// carries its start date gets the date of the day before the first observation the model
-// was fitted on in characters 3 to 8.
+// carries its start date gets the date of the first observation the model was fitted on in
+// characters 3 to 8, in the name's own sense (IDAY0 is the day before the named start). Fitted
+// on the whole data, the copy thus keeps the series' name, which the next call of the series
+// looks for; fitted on fewer days (leading days dropped, or a parameter break), it is named
+// for the day the model's data begin.
 void copy_model(const std::string& name) {
     std::string file = name + ".MOD";
     if (IDAY0 >= 0 && file.size() >= 8) {
         int32_t m = 0, d = 0, y = 0;
-        DAYTODAT(IDAY0 + NDROPD + CHOWRES.IBREAK - 1, m, d, y);
+        DAYTODAT(IDAY0 + NDROPD + std::max(CHOWRES.IBREAK, 1), m, d, y);
         FChar<6> date;
         if (write_internal(date, "(3I2.2)", {m, d, y - 2000}) == IO_OK) file.replace(2, 6, date.str());
     }

@@ -23,6 +23,7 @@
 #include "records/switches.h"
 #include "run/argument_echo.h"
 #include "run/entry.h"
+#include "run/rolling_review.h"
 #include "run/start_model.h"
 #include "runtime/format.h"
 
@@ -121,6 +122,9 @@ bool holds_close_events(int32_t k, int32_t nob) {
 Flow array_interface_road(SetupEntry& from) {
     HostArgsRecord& A = HOSTARGS;
     failure_handled(Boundary::Start);
+    // The host's "FAST.DAT" beside its array file stays the host's: the import below writes
+    // the array file's data over it, and a review would leave its last origin's data there.
+    keep_host_data_file_for_review();
     int32_t location = 0;
     RDA3(A, location, 22);
     if (IER != 0) {

@@ -39,8 +39,9 @@ void drop_identification_files();
 // host's data afterwards. The entry point keeps the host's arguments for every call
 // (records/host_inputs.h); on the first pass of a call that may review,
 // keep_host_data_file_for_review keeps the host's "FAST.DAT" byte for byte as "FASTDAT.KEP" just
-// before it is read. At the end of the call, whichever exit ends it, give_back_host_data puts
-// back what a review that started passed over: the data arguments (OBJECTIVES, DATAPROP,
+// before it is read, or before the data of the host's array file are written over it. At the
+// end of the call, whichever exit ends it, give_back_host_data puts back what a review that
+// started passed over: the data arguments (OBJECTIVES, DATAPROP,
 // DATANAME, DATATYPE, HISTDATA, FUTDATA, RETDATA), "FAST.DAT" (the host's again, unstamped)
 // and the host's "ARRAY.API" (from its exact copy "CURRENT.000"; this call's copy of
 // "ARRAY.APP" stays stamped, as a call without a review leaves it). "FASTDAT.KEP" goes in any

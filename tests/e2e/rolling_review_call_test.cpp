@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,22 @@ protected:
         return h.call();
     }
     std::string message() const { return h.message(); }
+    // The "FAST.DAT" a call on the first n values of ANN60 writes, made the host's own file:
+    // its name record gets trailing blanks, which a record copy would trim.
+    std::string host_data_file(int n) {
+        std::string text;
+        {
+            qbx::testing::TempDir scratch;
+            qbx::testing_hooks::set_call_directory(scratch.path());
+            HostCall a = annual_host(n);
+            EXPECT_EQ(a.call(), 0) << a.message();
+            text = read_file(scratch.path() + "/FAST.DAT");
+            qbx::testing_hooks::set_call_directory(work.path());
+        }
+        const size_t name_end = text.find("ANN60");
+        if (name_end != std::string::npos) text.insert(name_end + 5, "   ");
+        return text;
+    }
     HostCall h;
 };
 
@@ -241,18 +258,9 @@ TEST_F(RollingReviewCall, HostArrayFileIsRestoredAsTheHosts) {
 // host's (no engine stamp), the data arguments hold what the host passed, and a plain call
 // on the same directory models the host's 60 observations.
 TEST_F(RollingReviewCall, HostDataFileAndArgumentsComeBackAsTheHostLeftThem) {
-    std::string host_file;
-    {
-        qbx::testing::TempDir scratch;
-        qbx::testing_hooks::set_call_directory(scratch.path());
-        HostCall a = annual_host(60);
-        ASSERT_EQ(a.call(), 0) << a.message();
-        host_file = read_file(scratch.path() + "/FAST.DAT");
-        qbx::testing_hooks::set_call_directory(work.path());
-    }
-    const size_t name_end = host_file.find("ANN60") + 5;
+    const std::string host_file = host_data_file(60);
+    const size_t name_end = host_file.find("ANN60   ") + 5;
     ASSERT_NE(name_end, std::string::npos + 5);
-    host_file.insert(name_end, "   ");
     // An output named "FAST": the series' own files ("FAST.000" among them) are deleted before
     // each origin is modelled, and the kept copy of the host's file is not one of them.
     std::string fast_file = host_file;
@@ -295,6 +303,64 @@ TEST_F(RollingReviewCall, HostDataFileAndArgumentsComeBackAsTheHostLeftThem) {
         ASSERT_EQ(plain.call(), 0) << plain.message();
         EXPECT_EQ(plain.modelp[4], 60);
     }
+}
+
+// The host's files after a review on every road a host can take to one, in modes 0, 1, 2 and
+// 4: the review reads the host's "FAST.DAT", or takes its data from an array file ("ARRAY.API"
+// in mode 0, "array.api" in mode 1, "ARRAY.APP" in any mode) beside a "FAST.DAT" of the host's.
+// Afterwards "FAST.DAT" holds the host's bytes and is the host's (no stamp, no kept copy left)
+// and the host's array file holds its bytes. "ARRAY.API" is the host's file again in mode 0;
+// this call's copy of "ARRAY.APP" stays as a call without a review leaves it (stamped, never
+// a later call's input), and so does the data a review that read "FAST.DAT" leaves there in
+// mode 0. From mode 1 on the call start removes an "ARRAY.API" the host left, review or not.
+TEST_F(RollingReviewCall, HostFilesComeBackAfterEveryReviewRoad) {
+    // The host's data file: another problem (the first 48 values).
+    const std::string host_file = host_data_file(48);
+    ASSERT_NE(host_file.find("ANN60   "), std::string::npos);
+    const std::string array_text =
+        qbx::testing::array_file_text(qbx::testing::one_series_file("ANN60", ann60(), 1, 1901, 1, 12));
+
+    enum Left { NONE, HOSTS, ENGINES };  // "ARRAY.API" afterwards
+    const struct {
+        int16_t mode;
+        const char* feed;  // the array file the host leaves; nullptr: the review reads "FAST.DAT"
+        Left array_api;
+    } cases[] = {
+        {0, nullptr, ENGINES},    {1, nullptr, NONE},       {2, nullptr, NONE},        {4, nullptr, NONE},
+        {0, "ARRAY.API", HOSTS}, {1, "array.api", NONE}, {2, "ARRAY.APP", ENGINES}, {4, "ARRAY.APP", ENGINES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + ", " + (c.feed ? c.feed : "FAST.DAT"));
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        const auto there = [&dir](const char* f) { return std::filesystem::exists(dir.file(f)); };
+        qbx::testing::write_first_forecast_profile(dir.path(), "ROLLING REVIEW", true);
+        write_file(dir.file("ROLLING.KVP"), "2\n12\n");
+        write_file(dir.file("FAST.DAT"), host_file);
+        if (c.feed) write_file(dir.file(c.feed), array_text);
+        // In mode 0 a host's "ARRAY.API" is the data; from mode 1 on the call start removes it.
+        if (!c.feed && c.mode >= 1) write_file(dir.file("ARRAY.API"), array_text);
+        h = annual_host(0);
+        h.mode = c.mode;
+        if (!c.feed) h.dataprop[0] = 0;
+        ASSERT_EQ(h.call(), c.mode == 0 || c.mode == 4 ? 0 : 2350) << message();
+        EXPECT_EQ(message(), std::string("FINISHED   2 ROLLING HORIZONS REVIEW SUMMAPE.CSV") + std::string(12, ' '));
+        EXPECT_EQ(read_file(dir.file("FAST.DAT")), host_file);
+        EXPECT_FALSE(there("FASTDAT.ENG"));
+        EXPECT_FALSE(there("FASTDAT.KEP"));
+        EXPECT_EQ(there("ARRAY.API"), c.array_api != NONE);
+        if (c.array_api != NONE) {
+            EXPECT_EQ(there("ARRAYAPI.ENG"), c.array_api == ENGINES);
+        }
+        if (c.feed && std::string(c.feed) != "array.api" && c.array_api != NONE) {
+            EXPECT_EQ(read_file(dir.file("ARRAY.API")), array_text);
+        }
+        if (c.feed && std::string(c.feed) == "array.api") {
+            EXPECT_EQ(read_file(dir.file("array.api")), array_text);
+        }
+        EXPECT_FALSE(there("ARRAY.APP"));
+    }
+    qbx::testing_hooks::set_call_directory(work.path());
 }
 
 }  // namespace

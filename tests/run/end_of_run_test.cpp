@@ -206,20 +206,38 @@ TEST_F(EndOfRun, BaselineFilesOfDroppedInputsGo) {
 }
 
 // A daily series whose name carries its start date (__MMDDYY): the model copy carries the
-// date of the day before the first observation it was fitted on.
+// date of the first observation it was fitted on, so a model of the whole data keeps the
+// series' own name (the name the next call of the series looks for), and one fitted after
+// dropped leading days or a parameter break is named for the day its data begin.
 TEST_F(EndOfRun, DatedModelName) {
-    // Day serial of 2 January 2017 (serial 2 is 1 January 1900):
+    // Day serial of 2 January 2017, the day before the named start (serial 2 is 1 January 1900):
     // Rscript -e 'as.numeric(as.Date("2017-01-02") - as.Date("1900-01-01")) + 2'  -> 42737
     series("__010317SALES");
     ITRIGGER(SAVEMOD) = 1;
     IDAY0 = 42737;
-    for (const auto& [dropped, name] :
-         {std::pair{0, "__010217SALES.MOD"}, std::pair{2, "__010417SALES.MOD"}}) {
-        NDROPD = dropped;
-        CHOWRES.IBREAK = 1;
+    const struct {
+        int32_t dropped, ibreak;
+        const char* name;
+    } cases[] = {
+        {0, 1, "__010317SALES.MOD"},
+        {0, 0, "__010317SALES.MOD"},  // no break searched
+        {2, 1, "__010517SALES.MOD"},
+        {0, 30, "__020117SALES.MOD"},
+        {2, 30, "__020317SALES.MOD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        NDROPD = c.dropped;
+        CHOWRES.IBREAK = c.ibreak;
         touch("PASS2MOD.123", "M\n");
         run(DONE_NORMAL_END);
-        EXPECT_EQ(read_file(file(name)), "M\n") << name;
+        EXPECT_EQ(read_file(file(c.name)), "M\n");
+        // The copy is the only model file of the series.
+        int32_t models = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().extension() == ".MOD") ++models;
+        EXPECT_EQ(models, 1);
     }
 }
 

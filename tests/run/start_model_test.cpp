@@ -4,6 +4,7 @@
 // cannot be used leaves, and the checks that stop the set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -18,8 +19,11 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "records/units.h"
+#include "run/end_of_run.h"
 #include "run/settings_rules.h"
 #include "run/start_model.h"
+#include "runtime/iounit.h"
 #include "test_support.h"
 
 namespace qbx {
@@ -326,6 +330,65 @@ TEST_F(StartModelTest, StoredModelFileIsNamedAfterTheOutput) {
         ASSERT_EQ(start_model_and_settings(), SetupEnd::Model);
         EXPECT_EQ(read_file(own.file("STARTMOD.123")), "THE STORED MODEL\n");
         EXPECT_EQ(ITRIGGER(SW_USEMOD), 1);
+        io_close_all();
+    }
+}
+
+// The model a call saves under "SAVEMOD.KVP" is the stored model the next call of the same
+// series finds under "USEMOD.KVP", also for a daily series whose name carries its start date
+// (__MMDDYY): the saved copy must not be renamed away from the name the lookup forms.
+TEST_F(StartModelTest, SavedModelIsTheNextCallsStoredModel) {
+    // Day serial of 26 February 2016, the day before the named start (serial 2 is 1 January 1900):
+    // python3 -c "from datetime import date; print((date(2016,2,26)-date(1900,1,1)).days+2)"  -> 42426
+    const struct {
+        int32_t mode;
+        const char* output;
+        int32_t iperd, iday0;
+    } cases[] = {
+        {0, "__022716SALES", 7, 42426},
+        {1, "__022716SALES", 7, 42426},
+        {2, "__022716SALES", 7, 42426},
+        {2, "SALES", 12, -1},
+    };
+    std::vector<double> y;
+    for (int32_t t = 1; t <= 120; ++t) y.push_back(100.0 + (t * 7) % 11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + " in mode " + std::to_string(c.mode));
+        testing::TempDir own;
+        // The saving call's wrap-up, with the per-series stem as its set-up left it.
+        fresh();
+        io_set_workdir(own.path());
+        data(y, c.iperd);
+        MODE = MODEIN = c.mode;
+        DATSET.SERNAM(1) = c.output;
+        DATSET.CURNAM = c.output;
+        DATSET.LCURNM = static_cast<int32_t>(std::string(c.output).size());
+        if (MODE == 0) DATSET.LCURNM = std::min(DATSET.LCURNM, 8);
+        IDAY0 = c.iday0;
+        NDROPD = 0;
+        CHOWRES.IBREAK = 1;
+        ITRIGGER(SW_SAVEMOD) = 1;
+        write_file(own.file("PASS2MOD.123"), "THE FINAL MODEL\n");
+        ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
+        UNITS.LOGU = 17;
+        DONE(DONE_NORMAL_END);
+        io_close_all();
+        // The next call of the series.
+        fresh();
+        io_set_workdir(own.path());
+        data(y, c.iperd);
+        MODE = MODEIN = c.mode;
+        DATSET.SERNAM(1) = c.output;
+        DATSET.CURNAM = "";
+        DATSET.LCURNM = 0;
+        IDAY0 = c.iday0;
+        write_file(own.file("ENGINE.KVP"), stored_model_settings());
+        IENGIN = 1;
+        ITRIGGER(SW_ENGINE) = 1;
+        ITRIGGER(SW_USEMOD) = 1;
+        ASSERT_EQ(start_model_and_settings(), SetupEnd::Model);
+        EXPECT_EQ(ITRIGGER(SW_USEMOD), 1);
+        EXPECT_EQ(read_file(own.file("STARTMOD.123")), "THE FINAL MODEL\n");
         io_close_all();
     }
 }
