@@ -364,8 +364,9 @@ void Summary::describe_input(int32_t l) {
     for (int32_t j = 1; j <= count; ++j) {
         const int32_t g = m.IM_LAG(first + j - 1, l);
         double v = m.IM_PAR(first + j - 1, l);
-        // Later terms of a numerator factor are held with the opposite sign.
-        const bool reversed = count > 1 && ((lead >= 1 && j > 1 && g - lead > 0) || (lead == 0 && g > 0));
+        // Later terms of a numerator factor are held with the opposite sign; the first term
+        // holds the weight as it acts, also when its lag is not 0 (a delayed input).
+        const bool reversed = count > 1 && j > 1 && ((lead >= 1 && g - lead > 0) || (lead == 0 && g > 0));
         if (reversed) v = -v;
         compose({" The relationship has a xxxx of xx period with value =                     "});
         text_at(25, 28, g - lead < 0 ? "lead" : " lag");

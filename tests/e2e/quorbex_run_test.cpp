@@ -596,6 +596,14 @@ TEST(QuorbexRun, ReadmeExamplesHoldTheirFigures) {
         // a header and one row per forecast.
         EXPECT_TRUE(std::filesystem::exists(work.file("SALES.TRA")));
         EXPECT_EQ(qbx::testing::file_lines(work.file("SALES.CSV")).size(), 11u);
+        // The indicator's own table is written before its limits exist: limits 0.000 and the
+        // forecast over the limits' quantile in the deviation column, as the README says.
+        const std::vector<std::string> lead = qbx::testing::file_lines(work.file("LEAD.CSV"));
+        ASSERT_EQ(lead.size(), 11u);
+        expect_holds(lead[1],
+                     {"\"                13.577    \",\"             0.000    \","
+                      "\"             0.000          \",\"               6.871\""},
+                     "LEAD.CSV");
     }
     {
         SCOPED_TRACE("daily-sales");

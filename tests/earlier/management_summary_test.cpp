@@ -183,13 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
               " NILE appears to be free of model and/or parameter changes."},
              {"We have an input"}},
         // Ordinary inputs: later terms of a factor of two or more print with their sign
-        // reversed, a single term keeps it; a lead shifts the lags; a dynamic input and a
-        // deterministic trend; the seasonal dummies are named once.
+        // reversed, a single term keeps it, and so does the first term of a delayed input;
+        // a lead shifts the lags; a dynamic input and a deterministic trend; the seasonal
+        // dummies are named once.
         Case{"inputs",
              [] {
                  data_set(12, 2015, 1, 60, "SALES",
                           {{"PRICE", {}, {{0, 3}, {2.5, 0.75}}},
                            {"ADVERT", {}, {{3}, {0.4}}},
+                           {"DELAYED", {}, {{1, 2}, {2.0, 1.0}}},
                            {"PROMO", {}, {{1, 4}, {1.5, 0.3}}, 2},
                            {"RAIN", {{1}, {0.6}}, {{0}, {1.2}}},
                            {"TIME", {}, {{0}, {0.25}}},
@@ -201,6 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
              {" The relationship has a  lag of  0 period with value =" + std::string(13, ' ') + "2.5000000\n",
               " The relationship has a  lag of  3 period with value =" + std::string(12, ' ') + "-0.7500000\n",
               " The relationship has a  lag of  3 period with value =" + std::string(13, ' ') + "0.4000000\n",
+              " The relationship has a  lag of  1 period with value =" + std::string(13, ' ') + "2.0000000\n",
+              " The relationship has a  lag of  2 period with value =" + std::string(12, ' ') + "-1.0000000\n",
               " The relationship has a lead of -1 period with value =" + std::string(13, ' ') + "1.5000000\n",
               " The relationship has a  lag of  2 period with value =" + std::string(12, ' ') + "-0.3000000\n",
               " The relationship has a dynamic effect with value    =     0.600",
