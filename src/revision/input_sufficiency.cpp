@@ -52,6 +52,14 @@ bool numerator_has_lag(int32_t k, int32_t lag) {
     return false;
 }
 
+// The smallest lag of that factor: the input's delay.
+int32_t first_numerator_lag(int32_t k) {
+    int32_t first = 0;
+    for (int32_t j = 1; j <= numerator_coefficients(k); ++j)
+        if (j == 1 || IMMODEL.IM_LAG(j, k) < first) first = IMMODEL.IM_LAG(j, k);
+    return first;
+}
+
 }  // namespace
 
 bool insert_numerator_lag(int32_t K, int32_t LAG, double VALUE) {
@@ -122,6 +130,13 @@ void input_cross_correlation_sufficiency(int32_t KCCF, FVec<const double> CCF, F
         const double g = vx <= MIN_VARIANCE || vy <= MIN_VARIANCE ? 1e-6 : std::sqrt(vy) / std::sqrt(vx);
 
         int32_t nlag = d.ITYPE(k) == 3 && m.IM_LEAD(k) != 0 ? LAGS_WITH_LEAD : LAGS_EXAMINED;
+        // An input whose delay is the last lag examined here (identification takes no delay
+        // above it) has its second weight just past that lag: a differenced output with an
+        // undifferenced input needs w (1 - B) at the delay, and identification sees only the
+        // first weight. That one lag is examined, and may be added beyond MAXLAG.
+        const bool delay_at_end = ncoef > 0 && first_numerator_lag(k) == nlag - 1;
+        if (delay_at_end) ++nlag;
+        const int32_t reach = delay_at_end ? std::max(MAXLAG, nlag - 1) : MAXLAG;
         if (nobr <= 4) nlag = 1;
         nlag = std::min(nlag, KCCF);
         // Only the input's own block of the statistics is read.
@@ -174,7 +189,7 @@ void input_cross_correlation_sufficiency(int32_t KCCF, FVec<const double> CCF, F
                 NPAZ(NPMOD, SITE_COUNT);
                 return;
             }
-            if (lag > MAXLAG || m.IM_LAG(ncoef, k) > MAXLAG || std::fabs(c) < MIN_ADDED) continue;
+            if (lag > reach || m.IM_LAG(ncoef, k) > MAXLAG || std::fabs(c) < MIN_ADDED) continue;
             const double start = g * c;
             if (START.size() >= 1) START(1) = start;
             if (insert_numerator_lag(k, lag, start)) {

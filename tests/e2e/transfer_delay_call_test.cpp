@@ -131,25 +131,25 @@ TEST_P(TransferDelayCall, InputKeepsItsDelayAndWeight) {
     }
 }
 
-// Open, each for a reason other than the delay:
-// - Monthly3's weight: the output is differenced and the input is not, so the input enters as
-//   2.5 (1 - B) x(t-3). Identification sees only the lag-b weight (the prewhitened output is not
-//   differenced there); the second weight is added later by the input sufficiency check of
-//   model revision, which does not go past lag 3 for monthly data. The single weight at lag 3
-//   is then estimated beside a constant (1.73, t 9.0). Monthly2 shows the same input with both
-//   weights (2.51 at lag 2, -2.40 at lag 3, the second added by that check).
-// - Monthly1's and Monthly2's residuals: the noise model misses the seasonal moving average
-//   (Monthly2 has none, Monthly1 a seasonal autoregressive factor): lag-12 autocorrelations
-//   -0.21 and -0.41.
+// Open, for a reason other than the delay:
+// - Monthly1's residuals: lag-12 autocorrelation -0.206. The final model is fitted on the last
+//   60 observations only, from the break at observation 91 that the parameter-constancy test
+//   found (46 residuals); at that length the autocorrelation's standard error is about 0.15. The
+//   noise model holds a seasonal autoregressive factor (-0.49) in place of the generator's
+//   seasonal moving average: the order search on the residuals scores the seasonal AR (0.1249)
+//   below the seasonal MA (0.1312), since the residuals' lag-24 autocorrelation is +0.099. On
+//   the whole sample, before the cut, that factor leaves a lag-12 autocorrelation of -0.059.
+//
+// Monthly3's input enters as 2.5 (1 - B) x(t-3) (the output is differenced, the input is not);
+// identification sees only the weight at the delay, and the sufficiency check of model
+// revision adds the one at lag 4.
 
 INSTANTIATE_TEST_SUITE_P(Cases, TransferDelayCall,
                          ::testing::Values(DelayCase{"Monthly0", 12, "m_x", "m_lag0_y", 0, 2.5},
                                            DelayCase{"Monthly1", 12, "m_x", "m_lag1_y", 1, 2.5, nullptr,
-                                                     "seasonal noise model"},
-                                           DelayCase{"Monthly2", 12, "m_x", "m_lag2_y", 2, 2.5, nullptr,
-                                                     "seasonal noise model"},
-                                           DelayCase{"Monthly3", 12, "m_x", "m_lag3_y", 3, 2.5,
-                                                     "second weight at lag 4 never added"},
+                                                     "sample cut by the constancy test"},
+                                           DelayCase{"Monthly2", 12, "m_x", "m_lag2_y", 2, 2.5},
+                                           DelayCase{"Monthly3", 12, "m_x", "m_lag3_y", 3, 2.5},
                                            DelayCase{"Annual2", 1, "a_x", "a_lag2_y", 2, 3.0},
                                            DelayCase{"AnnualDecay", 1, "a_x", "a_decay_y", 1, 2.0}),
                          [](const ::testing::TestParamInfo<DelayCase>& i) { return std::string(i.param.label); });

@@ -114,6 +114,11 @@ TEST_F(InputSufficiencyTest, LagTable) {
         {"weak lag only asks", "X", 2, {0, 1}, {2.0, 0.5}, 2, 0.2, 1, {0, 1}, {2.0, 0.5}, 2, 1, 138},
         {"not marked", "X", 2, {0, 1}, {2.0, 0.5}, 2, 0.08, 1, {0, 1}, {2.0, 0.5}, 0, 1, 140},
         {"beyond MAXLAG", "X", 2, {0, 4}, {2.0, 0.5}, 2, 0.3, 1, {0, 4}, {2.0, 0.5}, 2, 1, 138},
+        // A delay at the last lag examined (3): the lag after it is examined too and may go
+        // past MAXLAG, so that a differenced output gets the input's w (1 - B) at the delay.
+        {"delay at the end: the lag after it", "X", 2, {3}, {2.0}, 4, -0.5, 1, {3, 4}, {2.0, -0.25}, 2, 1, 136},
+        {"delay at the end: no further", "X", 2, {3}, {2.0}, 5, 0.5, 1, {3}, {2.0}, 0, 1, 140},
+        {"delay before the end: lag 4 not examined", "X", 2, {2}, {2.0}, 4, 0.5, 1, {2}, {2.0}, 0, 1, 140},
         {"MOVE_PRICE never extended", "MOVE_PRICE_A", 2, {0, 1}, {2.0, 0.5}, 2, 0.3, 1, {0, 1}, {2.0, 0.5}, 2, 1,
          140},
         {"five coefficients end checking", "X", 2, {0, 1, 2, 3, 4}, {1, 1, 1, 1, 1}, 2, 0.3, 1, {0, 1, 2, 3, 4},
