@@ -503,6 +503,20 @@ void AID(int32_t PMODE, int32_t KIND) {
     if (EVCAP < 1) return;
     HTMSECT(1);
     uwrite(u, "(/)", {});
+    // The residuals of the model as it enters detection, plotted in "DETAILS.HTM" (the plot
+    // kind that goes there with its own title), for the reported model of the output series.
+    if (r.IDEFRUN == 0 && r.DOITAFLAG == 0 && r.IEST == 1 && r.IPRTA == 1) {
+        constexpr int32_t UNIT_DETAILS = 14;
+        FChar<72> title;
+        title = " PLOT OF THE MODEL RESIDUALS BEFORE INTERVENTION DETECTION";
+        uwrite(UNIT_DETAILS, "(200A)", {title.str()});
+        double ymin = 0.0, ymax = 0.0;
+        int32_t unit = UNIT_DETAILS, status = 0;
+        PLTLINA(7, FVec<const double>(YW.data(), d.NOB), MAXROW, d.NOB, 1, 0, ymin, ymax,
+                FVec<const FChar<22>>(&d.SERNAM(d.NSERIE), 1), 22, unit, LINBUF, 100, status, 0, 0,
+                FVec<const double>(), 0, 0);
+        uwrite(UNIT_DETAILS, "(/)", {});
+    }
     failure_handled(Boundary::Start);
     if (r.ITREND == 1 && r.MAXOUT == 1 && IENGIN != 1) r.MAXOUT = 2;
 

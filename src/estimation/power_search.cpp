@@ -388,7 +388,9 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         int32_t first = IAAPTR;
         PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, 1);
     }
-    PRM(0, ns, IMMODEL, 2);
+    // The summary page's pass (91) prints no model section either: the page prints the
+    // section itself, once, after its statistics block.
+    if (SERIESRUN.ESTCALL != 91) PRM(0, ns, IMMODEL, 2);
 }
 
 }  // namespace qbx

@@ -236,13 +236,15 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
                 pct = std::clamp(100.0 * e / act, -PCT_CLIP, PCT_CLIP);
                 has_pct = true;
                 put_value(7, {pct});
+                // The three error rates share one span, the observations whose actual the
+                // divisor sums: the benchmarks' errors over every observation against a
+                // divisor over those with a residual would overstate them by the share of
+                // the starting values.
                 sum_abs_resid += std::fabs(e);
                 sum_act += act;
+                if (t > 1) sum_rw += std::fabs(act - ACT(t - 1));
+                sum_avg += std::fabs(act - mean);
             }
-        }
-        if (std::fabs(act) > 1e-5) {
-            if (t > 1) sum_rw += std::fabs(act - ACT(t - 1));
-            sum_avg += std::fabs(act - mean);
         }
         print_line(80);
         if (csv) {

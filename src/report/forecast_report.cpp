@@ -377,8 +377,11 @@ void ForecastTable::finish() {
         } else {
             line().sub(50, 80) = std::string_view();
             if (field_ok(5)) put_to_end(RPTFLD.FIRSTC(5), "(F11.1)", {v3tot_});
+            // The mean total stands in columns 74-85, beyond the 80 columns of the other
+            // TOTAL lines: the line is printed through column 85, so that it shows whole
+            // (80 columns would show its last seven columns only, "60" for 6063.0).
             put_at(74, 85, "(F11.1)", {SIMV(nf_ + 1, 4)});
-            uwrite(RPTPAGE.IREPU, "(200A)", {" ", line().sub(1, 80)});
+            uwrite(RPTPAGE.IREPU, "(200A)", {" ", line().sub(1, 85)});
         }
         if (nf_ <= nret_) {
             if (KMET == 1 && output_) {

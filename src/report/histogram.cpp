@@ -28,9 +28,11 @@ constexpr int32_t CLASSES = 11;
 constexpr int32_t BAR_WIDTH = 46;
 // Values spanning no more than this give no classes.
 constexpr double kNoSpread = 1e-6;
-// The gap between a class's lower bound and the previous class's upper bound (a single-precision
-// 0.001).
+// The gap between a class's lower bound and the previous class's upper bound: a single-precision
+// 0.001 for classes at least one unit wide, else a thousandth of the class width, so that on
+// data of a small scale a lower bound never passes its own upper bound.
 constexpr double kBoundGap = 0.0010000000474974513;
+double bound_gap(double class_width) { return std::min(kBoundGap, class_width * 1e-3); }
 constexpr double kNoVariance = 1e-11;
 
 constexpr std::string_view kHeading = flavour::kHistogramHeading;
@@ -153,7 +155,7 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
     FChar<1> bar[BAR_WIDTH];
     int32_t cumulative = 0;
     for (int32_t k = 1; k <= CLASSES; ++k) {
-        const double lower = xmin + (k - 1) * 3 * w + (k > 1 ? kBoundGap : 0.0);
+        const double lower = xmin + (k - 1) * 3 * w + (k > 1 ? bound_gap(3 * w) : 0.0);
         const double upper = xmin + k * 3 * w;
         cumulative += counts[k];
         const int32_t len =

@@ -35,6 +35,10 @@ namespace {
 constexpr int32_t SITE_SUMMARY = 471; // the model printer's site on the page
 
 constexpr int32_t MAX_COPIED = 10000;   // records copied from a histogram or equation file
+// The width of a histogram record: the class row's bounds, cumulative fraction and count (42
+// columns) and its bar of up to 46 characters; a record cut at 80 columns would cut the
+// longest bars.
+constexpr int32_t HISTOGRAM_WIDTH = 88;
 constexpr double MIN_VARIANCE = 1e-5;   // residual variance below which no statistics show
 
 void put(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
@@ -72,7 +76,7 @@ void copy_histogram(std::string_view name, std::string_view title) {
     empty_lines();
     put(title);
     empty_lines();
-    copy_file(name, 80);
+    copy_file(name, HISTOGRAM_WIDTH);
 }
 
 // The break line: the break's observation counted from the data as the host gave them, and

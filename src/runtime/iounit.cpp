@@ -428,8 +428,9 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     const Presence known = rec != nullptr ? known_presence(*rec, name) : Presence::Unknown;
     // A file to be replaced: a regular file in its place is written anew from its start and
     // its old tail cut, which leaves the bytes and the kind of file that deleting it and
-    // creating it anew would leave; anything else
-    // is deleted (as io_remove deletes it: a directory stays) and the name opened as usual.
+    // creating it anew would leave; anything else is deleted (as io_remove deletes it: a
+    // directory or a symbolic link stays, and the open below then fails on it) and the name
+    // opened as usual.
     // The held lock file is never replaced, as it is never deleted.
     int fd = -1;
     long stale = 0;  // the bytes of a file opened for rewriting, cut behind the new records
@@ -590,10 +591,21 @@ bool io_remove(std::string_view name) {
     if (g_lock_fd >= 0 && name == IO_LOCK_FILE) return false;
     if (g_batch_names && !g_batch_names->count(std::string(name))) return false;
     // A name the call knows to hold nothing needs no deletion.
-    if (const PresenceRecord* rec = presence_for(name))
-        if (known_presence(*rec, name) == Presence::Absent) return false;
-    // Files only: a directory in the file's place, even an empty one, is never removed.
-    const bool removed = ::unlink(io_path(name).c_str()) == 0;
+    const PresenceRecord* rec = presence_for(name);
+    const Presence known = rec != nullptr ? known_presence(*rec, name) : Presence::Unknown;
+    if (known == Presence::Absent) return false;
+    const std::string path = io_path(name);
+    // Files only: a directory in the file's place, even an empty one, is never removed, nor is
+    // a symbolic link. The link is the host's, not a file of the call: it stays, and a write
+    // of its name then fails and names the file, whichever way the file is written.
+    if (known != Presence::Regular) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            note_presence(name, Presence::Other);
+            return false;
+        }
+    }
+    const bool removed = ::unlink(path.c_str()) == 0;
     if (removed || errno == ENOENT) note_presence(name, Presence::Absent);
     else forget_presence(name);
     if (removed && g_batch_names) g_batch_names->erase(std::string(name));

@@ -70,7 +70,8 @@ bool io_exists(std::string_view name);
 // The size of a regular file in bytes, -1 when there is none (links are not followed).
 long io_file_size(std::string_view name);
 // Deletes a file by name when it exists and is not connected; false when it could not. Only
-// files are deleted: a directory of that name stays.
+// files are deleted: a directory or a symbolic link of that name stays (a link is never
+// followed, removed nor replaced).
 bool io_remove(std::string_view name);
 // Copies the regular file SRC to DST byte for byte (no record is read, trimmed or cut),
 // replacing DST; a symbolic link in either place is not followed. False when SRC is no

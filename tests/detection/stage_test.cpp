@@ -268,6 +268,60 @@ TEST_F(ResidualPassTest, ResidualsArePlottedBeforeTheSearch) {
     EXPECT_EQ(DATSET.SERNAM(DATSET.NSERIE).trim(), "SALES");
 }
 
+// The detection stage first plots the residuals of the model as it enters detection in
+// "DETAILS.HTM" (unit 14), under its title padded to 72 characters and with the plot's own
+// title over the border, rows labelled by observation; only for the reported model of the
+// output series: not in a trial run, nor for an input modelled alone, nor without estimation
+// or reports.
+TEST_F(ResidualPassTest, ResidualsBeforeDetectionArePlottedForTheReportedModel) {
+    struct Case {
+        const char* what;
+        int32_t RunctlRecord::*flag;
+        int32_t value;
+        bool plotted;
+    };
+    const Case cases[] = {
+        {"the reported model", &RunctlRecord::IEST, 1, true},
+        {"a trial run", &RunctlRecord::IDEFRUN, 1, false},
+        {"an input modelled alone", &RunctlRecord::DOITAFLAG, 1, false},
+        {"no estimation", &RunctlRecord::IEST, 0, false},
+        {"no reports", &RunctlRecord::IPRTA, 0, false},
+    };
+    const std::string title = " PLOT OF THE MODEL RESIDUALS BEFORE INTERVENTION DETECTION";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        random_walk_with_jump(72, 40);
+        DATSET.IYEAR0 = 2001;
+        DATSET.IPER0 = 1;
+        RUNCTL.IDEFRUN = 0;
+        RUNCTL.DOITAFLAG = 0;
+        RUNCTL.IEST = 1;
+        RUNCTL.IPRTA = 1;
+        RUNCTL.*c.flag = c.value;
+        for (int32_t t = 1; t <= 72; ++t) YW(t) = 0.25 * t - (t == 40 ? 30.0 : 0.0);
+        AID(1, 1);
+        ASSERT_EQ(IER, 0);
+        io_close(REPORT_UNIT);
+        const std::vector<std::string> lines = testing::file_lines(file("DETAILS.TXT"));
+        std::size_t at = 0;
+        while (at < lines.size() && lines[at].rfind(title, 0) != 0) ++at;
+        EXPECT_EQ(at < lines.size(), c.plotted);
+        if (at < lines.size()) {
+            EXPECT_EQ(lines[at], title + std::string(72 - title.size(), ' '));
+            std::size_t border = at + 1;
+            while (border < lines.size() && lines[border].rfind("  DATE  ", 0) != 0) ++border;
+            ASSERT_LT(border, lines.size());
+            EXPECT_EQ(lines[border].substr(13, 32), " PRIOR TO INTERVENTION DETECTION");
+            ASSERT_LT(border + 40, lines.size());
+            const std::string& row40 = lines[border + 40];
+            EXPECT_EQ(row40.substr(0, 8), "2004/  4");
+            EXPECT_DOUBLE_EQ(std::stod(row40.substr(66, 12)), -20.0);
+        }
+        TearDown();
+    }
+}
+
 // The regression of an output with an input on its inputs (the raw-series pass, and the
 // trend-mode residual pass) runs at most 5 iterations; the run's iteration limit is its own
 // again when the pass ends.

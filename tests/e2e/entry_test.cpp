@@ -1004,6 +1004,7 @@ TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
         const char* named;       // the file the message names, or null when any may be first
         const char* kept = nullptr;  // a link or directory in a file's place that must stay
         bool needs_superuser = false;
+        std::vector<std::string> links = {};  // names given links to `outside`, which must stay
     };
     const std::string outside = work.path() + "-outside";
     const std::string stale = " STALE\n        1               555555.000               555555.000               555555.000\n";
@@ -1026,6 +1027,9 @@ TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
         {"a directory in place of the data file", directory("FAST.DAT", false), 0, "FAST.DAT", "FAST.DAT"},
         {"a directory in place of the equation", directory("EQUATION.TXT", false), 0, "EQUATION.TXT", "EQUATION.TXT"},
         {"a directory in place of the fitted values", directory("FITTED.CSV", false), 0, "FITTED.CSV", "FITTED.CSV"},
+        // Files the call writes anew (a link in their place was once removed and replaced).
+        {"links in place of the files written anew", nothing, 0, nullptr, nullptr, false,
+         {"QB50PRO.123", "FITTED.CSV", "EQUATION.TXT", "DETAILS.HTM", "FAST.DAT"}},
         // A file of another owner in a directory whose sticky bit keeps it from being deleted.
         {"a forecast file that refuses writing",
          [&](const TempDir& d) {
@@ -1057,6 +1061,7 @@ TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
         TempDir target;
         qbx::testing::open_to_all(target.path());
         c.prepare(target);
+        for (const std::string& name : c.links) fs::create_symlink(outside, target.file(name));
         const auto body = [&] {
             HostCall h;
             h.mode = 99;  // the call rewrites it to 4
@@ -1086,6 +1091,7 @@ TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
             const fs::file_status st = fs::symlink_status(target.file(c.kept));
             EXPECT_TRUE(fs::is_symlink(st) || fs::is_directory(st));
         }
+        for (const std::string& name : c.links) EXPECT_TRUE(fs::is_symlink(target.file(name))) << name;
         fs::permissions(target.path(), fs::perms::owner_all);
     }
 }

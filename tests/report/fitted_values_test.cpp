@@ -173,15 +173,15 @@ TEST_F(FittedValuesTest, ReportRowsByColumn) {
     EXPECT_EQ(file_lines(file("FITTED.CSV"))[2].substr(125, 8), " -999.99");
 }
 
-// Hand computation over the counted observations 3, 5 and 6 (S = 11 + 15 + 20 = 46; the zero
-// actual is left out): model 100 (1 + 3 + 2) / 46; random walk 100 (2 + 1 + 15 + 5) / 46, every
-// change into a non-zero actual; average 100 (4/3 + 2/3 + 1/3 + 11/3 + 26/3) / 46 about the
-// mean 68/6 of all six.
+// Hand computation over the counted observations 3, 5 and 6 (S = 11 + 15 + 20 = 46; the
+// observations before the first residual and the zero actual are left out of every sum):
+// model 100 (1 + 3 + 2) / 46; random walk 100 (1 + 15 + 5) / 46, the changes into the counted
+// observations; average 100 (1/3 + 11/3 + 26/3) / 46 about the mean 68/6 of all six.
 TEST_F(FittedValuesTest, MeanAbsolutePercentErrorsByHand) {
     prtfat(3);
     EXPECT_NEAR(line_value(" MODEL MEAN ABS PCT ERROR  = "), 600.0 / 46.0, 1e-6);
-    EXPECT_NEAR(line_value(" RANDOM WALK MEAN ABS PCT ERROR  = "), 2300.0 / 46.0, 1e-6);
-    EXPECT_NEAR(line_value(" AVERAGE MEAN ABS PCT ERROR  = "), 4400.0 / 3.0 / 46.0, 1e-6);
+    EXPECT_NEAR(line_value(" RANDOM WALK MEAN ABS PCT ERROR  = "), 2100.0 / 46.0, 1e-6);
+    EXPECT_NEAR(line_value(" AVERAGE MEAN ABS PCT ERROR  = "), 3800.0 / 3.0 / 46.0, 1e-6);
     bool based = false;
     for (const std::string& l : report) based = based || l == " BASED UPON    6  ESTIMATES";
     EXPECT_TRUE(based);

@@ -231,6 +231,8 @@ TEST_F(ForecastReportTest, SimulatedLimitsBesideTheModels) {
         EXPECT_EQ(cols(total, 15, 25), "      280.0");
         EXPECT_EQ(cols(total, 27, 37), "      390.0");
         EXPECT_EQ(cols(total, 39, 49), "      330.0");
+        // The mean total of the total's group, whole.
+        EXPECT_EQ(cols(total, 75, 85), "      333.0");
     }
 }
 

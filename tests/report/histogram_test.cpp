@@ -90,6 +90,29 @@ TEST_F(HistogramTest, ThirtyThreeValuesMakeElevenEqualClasses) {
         EXPECT_EQ(r[i], i == HEADING && !kEarlierBuild ? f[i] + " " : f[i]) << i;
 }
 
+// The class bounds keep their order on data of any scale: each lower bound lies between the
+// upper bound of the class before and its own upper bound (a fixed gap of 0.001 would put the
+// lower bound of a class of the values 1..33 x 1e-5 above its upper bound).
+TEST_F(HistogramTest, ClassBoundsKeepTheirOrderAtEveryScale) {
+    for (const double scale : {1e3, 1.0, 1e-2, 1e-5}) {
+        SCOPED_TRACE(scale);
+        std::vector<double> x(33);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i + 1) * scale;
+        hist(2, x);
+        const std::vector<std::string> f = lines("ENDHIST.TXT");
+        ASSERT_EQ(f.size(), FIRST_STAT + 8);
+        double previous_upper = -std::numeric_limits<double>::infinity();
+        for (int k = 0; k < 11; ++k) {
+            SCOPED_TRACE(k + 1);
+            const std::string& row = f[FIRST_ROW + k];
+            const double lower = std::stod(row.substr(0, 13)), upper = std::stod(row.substr(15, 13));
+            EXPECT_LE(lower, upper) << row;
+            EXPECT_GE(lower, previous_upper) << row;
+            previous_upper = upper;
+        }
+    }
+}
+
 TEST_F(HistogramTest, StatisticsClassesAndBars) {
     // R 4.2: x <- c(3.2, -1.5, 4.8, 0.25, 2.0, -0.75, 6.1)
     //        sprintf("%.6f", c(mean(x), sd(x), median(x), min(x), max(x)))

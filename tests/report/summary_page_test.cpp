@@ -149,6 +149,22 @@ TEST_F(SummaryPageTest, ThePageShowsTheFinalModelAndTheSkipEndsWithIt) {
     EXPECT_NE(robust, final_model) << "the intervention-free model is estimated again";
 }
 
+// The page shows its model section once, after its statistics block, and the histogram
+// records whole: a class row with the longest bar runs to column 88.
+TEST_F(SummaryPageTest, EachPartShowsOnceAndWhole) {
+    const std::string row = "   0.1040E+03     0.1511E+03  0.17    24. " + std::string(46, 'I');
+    testing::write_file(file("BEGHIST.TXT"), row + "\n");
+    testing::write_file(file("ENDHIST.TXT"), row + "\n");
+    PRESTAT(1);
+    ASSERT_EQ(IER, 0);
+    const std::string p = page();
+    EXPECT_EQ(testing::count_of(p, "MODEL COMPONENT"), 1);
+    const std::size_t statistics = p.find("MODEL STATISTICS AND EQUATION FOR THE CURRENT EQUATION");
+    ASSERT_NE(statistics, std::string::npos);
+    EXPECT_GT(p.find("MODEL COMPONENT"), statistics);
+    EXPECT_EQ(testing::count_of(p, row + "\n"), 2);
+}
+
 TEST_F(SummaryPageTest, BreakLine) {
     struct Case {
         int32_t ibreak, ndropd, year, period, perd;

@@ -612,11 +612,22 @@ TEST_F(UnitTest, AFailedOpenLeavesTheUnitUnconnected) {
     EXPECT_EQ(read_file(file("OLD.TXT")), "old\n");
 }
 
+// A symbolic link is neither followed, removed nor replaced: not by an open, a deletion or an
+// open that writes the file anew, also when the call's presence record knows the directory.
 TEST_F(UnitTest, SymbolicLinksAreNotFollowed) {
     const std::string target = dir.path() + "-target.txt";
     std::filesystem::create_symlink(target, file("LINK.TXT"));
     EXPECT_EQ(io_open(69, "LINK.TXT"), IO_ERR_CREATE);
     EXPECT_FALSE(io_exists("LINK.TXT"));
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "with a presence record" : "without a presence record");
+        if (listed) io_presence_begin({});
+        EXPECT_FALSE(io_remove("LINK.TXT"));
+        EXPECT_EQ(io_open_replacing(68, "LINK.TXT"), IO_ERR_CREATE);
+        EXPECT_FALSE(io_remove("LINK.TXT"));
+        if (listed) io_presence_end();
+        EXPECT_TRUE(std::filesystem::is_symlink(file("LINK.TXT")));
+    }
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
