@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "estimation/estimation_stage.h"
 #include "foundation/dates.h"
@@ -137,6 +138,10 @@ struct Search {
     int32_t nobfull = 0;
     int32_t tag = TAG_WHOLE;
     double ssg = 0.0;      // the whole sample's error sum of squares
+    // The whole sample's residuals by observation (index t - 1) and their count (the last
+    // whole_nres observations have one).
+    std::vector<double> whole;
+    int32_t whole_nres = 0;
     double units2 = 1.0;   // the square of the output's units ratio (output_units_ratio)
     int32_t* NRES = nullptr;
     int32_t* NDROP = nullptr;
@@ -148,7 +153,8 @@ enum class Outcome { Dropped, Failed, Evaluated };
 // the saved state. FINAL: the implemented break's re-evaluation (every series' variance is
 // checked instead of the inputs' variation). SS (out) the regime's error sum of squares.
 // SKIPPED (out, FINAL only): the regime was not estimated.
-Outcome estimate_regime(Search& s, int32_t r, int32_t p, bool final, bool& failed, double& ss, bool& skipped) {
+Outcome estimate_regime(Search& s, int32_t r, int32_t p, bool final, bool& failed, double& ss, bool& skipped,
+                        int32_t& nres) {
     RunctlRecord& rc = RUNCTL;
     SAFE(2, 1);
     if (r == 1) {
@@ -190,7 +196,25 @@ Outcome estimate_regime(Search& s, int32_t r, int32_t p, bool final, bool& faile
         return Outcome::Failed;
     }
     ss = residual_ss(*s.NRES);
+    nres = *s.NRES;
     return Outcome::Evaluated;
+}
+
+// The whole sample's error sum of squares over the observations where both regimes have a
+// residual. A regime's fit starts its residuals only after its own start-up observations
+// (differencing and autoregressive lags), so the second regime has none for the first few
+// observations after the break, where the whole sample has. Left in, those residuals would
+// count as a reduction due to the break: with a seasonal model thirteen of them inflate F
+// enough to find a break in data that have none.
+double whole_ss_over_regimes(const Search& s, int32_t p, const int32_t nres[3]) {
+    const int32_t first_whole = s.nobfull - s.whole_nres + 1;
+    const int32_t first1 = p - nres[1] + 1, first2 = s.nobfull - nres[2] + 1;
+    double ss = s.ssg;
+    for (int32_t t = std::max(first_whole, 1); t <= s.nobfull && t <= static_cast<int32_t>(s.whole.size()); ++t) {
+        const bool covered = (t >= first1 && t <= p) || t >= first2;
+        if (!covered) ss -= s.whole[static_cast<size_t>(t - 1)] * s.whole[static_cast<size_t>(t - 1)];
+    }
+    return ss;
 }
 
 // Evaluates break point b = p + 1 (steps of the search, or the implemented break's
@@ -208,17 +232,19 @@ void evaluate(Search& s, int32_t p, bool final, int32_t itest) {
     bool failed = false;
     double ss[3] = {0.0, 0.0, 0.0};
     bool any_skipped = false;
+    int32_t nres[3] = {0, 0, 0};
     for (int32_t r = 1; r <= 2; ++r) {
         bool skipped = false;
-        const Outcome o = estimate_regime(s, r, p, final, failed, ss[r], skipped);
+        const Outcome o = estimate_regime(s, r, p, final, failed, ss[r], skipped, nres[r]);
         if (o == Outcome::Dropped) return;
         any_skipped = any_skipped || skipped;
     }
     if (final && any_skipped) return;
-    const double adif = s.ssg - ss[1] - ss[2];
+    const double ssg = failed ? s.ssg : whole_ss_over_regimes(s, p, nres);
+    const double adif = ssg - ss[1] - ss[2];
     line(" ADIF ");
     uwrite_list(RPTPAGE.IREPU, {failed ? 1 : 0, adif});
-    uwrite_list(RPTPAGE.IREPU, {s.ssg, ss[1], ss[2]});
+    uwrite_list(RPTPAGE.IREPU, {ssg, ss[1], ss[2]});
     if (failed) return;
 
     const int32_t k = s.k;
@@ -231,7 +257,7 @@ void evaluate(Search& s, int32_t p, bool final, int32_t itest) {
             std::string s2 = with_value(text, 33, 57, "(F25.8)", {v});
             line(s2 + std::string(tail));
         };
-        value_line(" ERROR SUM OF SQUARES GLOBAL   :          ", s.ssg, "");
+        value_line(" ERROR SUM OF SQUARES GLOBAL   :          ", ssg, "");
         value_line(" ERROR SUM OF SQUARES REGIME 1 :          ", ss[1], "");
         value_line(" ERROR SUM OF SQUARES REGIME 2 :          ", ss[2], "");
         value_line(" REDUCTION DUE TO LOCAL        :          ", adif, "");
@@ -472,6 +498,8 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     uwrite_list(iwork, {RSQOUT.ASOS});
     s.ssg = RSQOUT.ASOS;
     BJES(TSAYRES.GLSFLAG, NRES, NPMOD, TAG_WHOLE, iout);
+    s.whole.assign(&YW(1), &YW(1) + std::min(d.NOB, MAXROW));
+    s.whole_nres = NRES;
 
     if (ITRIGGER(SW_PARGROUP) == 1) {
         double v = 0.0;

@@ -45,16 +45,18 @@ protected:
 // Detection off ("STEPUPDE.KVP" 0), no variance test, no simulation. A call with
 // "NOPARCON.KVP" as well returns an AR(1) with a constant, so the reference fits that model.
 // The candidates are p = 57, 63, ..., 87 (b = p + 1, spacing int(0.2 (87 - 57)) = 6), each
-// regime fitted to convergence by conditional sums of squares; every candidate is significant
-// at 1 %, so the break is the last one, 88 (1956/4), leaving 57 observations. R 4.2, in
-// tests/fixtures/detection:
+// regime fitted to convergence by conditional sums of squares; the whole sample's sum is taken
+// over the observations where both regimes have a residual (the second regime has none for
+// observation b, its start-up). Every candidate is significant at 1 %, so the break is the last
+// one, 88 (1956/4), leaving 57 observations. R 4.2.2, in tests/fixtures/detection:
 //   y <- scan("ubrk.txt"); n <- 144; k <- 2; d <- n - 2 * (k + 2 - 1)
-//   ss <- function(x) sum(residuals(arima(x, c(1, 0, 0), method = "CSS",
-//                                          optim.control = list(maxit = 1000, reltol = 1e-14)))^2)
-//   for (p in seq(57, 87, 6)) { a <- ss(y) - ss(y[1:p]) - ss(y[(p + 1):n])
+//   fit <- function(x) arima(x, c(1, 0, 0), method = "CSS",
+//                            optim.control = list(maxit = 1000, reltol = 1e-14))
+//   ss <- function(x) sum(residuals(fit(x))^2); e <- residuals(fit(y))
+//   for (p in seq(57, 87, 6)) { a <- ss(y) - e[p + 1]^2 - ss(y[1:p]) - ss(y[(p + 1):n])
 //     F <- (a / k) / ((ss(y[1:p]) + ss(y[(p + 1):n])) / d); print(c(p + 1, F, pf(F, k, d, lower = FALSE))) }
 //   predict(arima(y[88:n], c(1, 0, 0), method = "CSS"), 6)$pred
-// gives F = 17.1135, 21.4982, 22.4041, 24.2876, 26.3817, 20.4769 (p below 3e-7) and the
+// gives F = 17.1122, 20.8181, 21.8637, 23.0967, 24.6127, 20.4658 (p below 3e-7) and the
 // forecasts below (AR 0.76445).
 TEST_F(ConstancyCall, BreakCutsTheSample) {
     ASSERT_EQ(call(qbx::testing::detection_fixture("ubrk"), {"STEPUPDE.KVP", "NOVARCON.KVP", "NOSIM.KVP"}), 0) << h.message();
@@ -78,7 +80,7 @@ TEST_F(ConstancyCall, BreakCutsTheSample) {
     // One record per candidate, in order; the trimmed data set kept for the rest of the run.
     const std::vector<std::string> rec = file_lines(work.file("TESTCON.TXT"));
     ASSERT_EQ(rec.size(), 6u);
-    const double F[] = {17.1135, 21.4982, 22.4041, 24.2876, 26.3817, 20.4769};
+    const double F[] = {17.1122, 20.8181, 21.8637, 23.0967, 24.6127, 20.4658};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(std::stoi(rec[i].substr(0, 10)), 58 + 6 * i);
         EXPECT_NEAR(std::stod(rec[i].substr(10, 20)), F[i], 0.01 * F[i]) << 58 + 6 * i;

@@ -36,10 +36,6 @@ struct DelayCase {
     const char* y;
     int delay;
     double weight;  // the generator's weight at the delay
-    // A check this case does not pass for a reason other than the delay (see the table): the
-    // value is printed instead of checked.
-    const char* open_weight = nullptr;
-    const char* open_acf = nullptr;
 };
 
 void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.label; }
@@ -117,28 +113,15 @@ TEST_P(TransferDelayCall, InputKeepsItsDelayAndWeight) {
                 weight = x->num[f][i];
             }
     EXPECT_EQ(first, c.delay);
-    if (c.open_weight == nullptr) {
-        EXPECT_NEAR(weight, c.weight, 0.1 * c.weight);
-    } else {
-        std::printf("open (%s): weight %.4g at lag %d\n", c.open_weight, weight, first);
-    }
+    EXPECT_NEAR(weight, c.weight, 0.1 * c.weight);
     if (c.periodicity != 12) return;
-    const double r12 = residual_acf12();
-    if (c.open_acf == nullptr) {
-        EXPECT_LT(std::fabs(r12), 0.2);
-    } else {
-        std::printf("open (%s): lag-12 residual autocorrelation %.3f\n", c.open_acf, r12);
-    }
+    EXPECT_LT(std::fabs(residual_acf12()), 0.2);
 }
 
-// Open, for a reason other than the delay:
-// - Monthly1's residuals: lag-12 autocorrelation -0.206. The final model is fitted on the last
-//   60 observations only, from the break at observation 91 that the parameter-constancy test
-//   found (46 residuals); at that length the autocorrelation's standard error is about 0.15. The
-//   noise model holds a seasonal autoregressive factor (-0.49) in place of the generator's
-//   seasonal moving average: the order search on the residuals scores the seasonal AR (0.1249)
-//   below the seasonal MA (0.1312), since the residuals' lag-24 autocorrelation is +0.099. On
-//   the whole sample, before the cut, that factor leaves a lag-12 autocorrelation of -0.059.
+// Monthly1 has no parameter break: the constancy test compares sums of squares over the same
+// observations, so its seasonal model's start-up after a candidate break is no reduction due to
+// the break, and the whole sample is kept (cut at observation 91, the 46 residuals left gave a
+// lag-12 autocorrelation of -0.21).
 //
 // Monthly3's input enters as 2.5 (1 - B) x(t-3) (the output is differenced, the input is not);
 // identification sees only the weight at the delay, and the sufficiency check of model
@@ -146,8 +129,7 @@ TEST_P(TransferDelayCall, InputKeepsItsDelayAndWeight) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TransferDelayCall,
                          ::testing::Values(DelayCase{"Monthly0", 12, "m_x", "m_lag0_y", 0, 2.5},
-                                           DelayCase{"Monthly1", 12, "m_x", "m_lag1_y", 1, 2.5, nullptr,
-                                                     "sample cut by the constancy test"},
+                                           DelayCase{"Monthly1", 12, "m_x", "m_lag1_y", 1, 2.5},
                                            DelayCase{"Monthly2", 12, "m_x", "m_lag2_y", 2, 2.5},
                                            DelayCase{"Monthly3", 12, "m_x", "m_lag3_y", 3, 2.5},
                                            DelayCase{"Annual2", 1, "a_x", "a_lag2_y", 2, 3.0},
