@@ -173,7 +173,9 @@ struct UserSwitch {
 inline constexpr UserSwitch USER_SWITCHES[] = {
     {SW_NOSIM, "NOSIM", "", "limits from the model's psi weights, no simulated limits"},
     {SW_FORECONF, "FORECONF", "P", "the confidence of the forecast limits, in per cent (default 95)"},
-    {SW_STEPUPDE, "STEPUPDE", "N", "at most N interventions are detected; 0: no intervention detection"},
+    {SW_STEPUPDE, "STEPUPDE", "N",
+     "at most N interventions are detected, but a refit on the data after a parameter break "
+     "detects up to its own cap: with NOPARCON, 0 gives no intervention detection"},
     {SW_PVALHT, "PVALHT", "P",
      "the detection confidence, in per cent (default 88, or 94 above 70 observations): a higher "
      "value detects fewer interventions"},

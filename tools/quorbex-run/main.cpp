@@ -127,8 +127,8 @@ void print_switch_help() {
         }
         std::printf("%s\n", line.c_str());
     }
-    std::printf("A model without intervention detection: --switch STEPUPDE=0. The first-forecast profile,\n"
-                "STEPUPDE=0 with NOPARCON, NOVARCON and NOSIM, runs the plain model alone.\n\n");
+    std::printf("A model without intervention detection: --switch STEPUPDE=0 --switch NOPARCON. The\n"
+                "first-forecast profile, these two with NOVARCON and NOSIM, runs the plain model alone.\n\n");
 }
 
 // A switch file the host writes for one call: "<NAME>.KVP" holding `record` (empty: a file
