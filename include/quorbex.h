@@ -95,10 +95,24 @@ extern "C" {
  *                model, 16 constant with AR at lags 3 and 12, 17-18 ARMA(1,1) without or
  *                with a constant, 51-52 regression on the inputs without or with AR(1)
  *                noise; 99 the model lines passed in MODLINES. A code not offered for the
- *                data acts as 0. (2) and (3): barrier values.
+ *                data acts as 0. (2) and (3): barrier values, read in run modes 2 and
+ *                above when (3) is not 0 ((3) is set to 0 when (2) is 0): (3) is a critical
+ *                value, and the output's forecast table "<name>.CSV" then gives for each
+ *                period that value and the probability, in per cent, that the actual lies
+ *                beyond it on the far side of the forecast; (2) is kept with it in
+ *                "BARRIER.TXT" and not used.
  *  4 DATAPROP    QBX_DATAPROP_LEN int16, in and out: series, periodicity, first year, first
  *                period, observations (0: read "FAST.DAT"), future values per input, retained
- *                values, forecasts. Checked before any other array is read: at most 150 series
+ *                values, forecasts. Rewritten on return after a success to describe the data
+ *                set the call returns in DATANAME, DATATYPE and HISTDATA: (1) its series
+ *                (generated calendar inputs and detected interventions included), (2)-(4) its
+ *                calendar, (5) the length of each HISTDATA block (the rows modelled plus the
+ *                forecast periods), (6) the forecast count when calendar inputs were
+ *                generated. A host that calls again with the same buffers must first put
+ *                back what it passed: all eight DATAPROP values, DATANAME, DATATYPE and
+ *                HISTDATA (and OBJECTIVES(1), which the checks may set to 0); a call on the
+ *                returned values takes the forecast rows for observations or ends in a count
+ *                check such as 2191. Checked before any other array is read: at most 150 series
  *                (1051), 10000 observations (1010), 52 retained values (2232), 652 future values
  *                per input with observations + future values at most 10600 (2405), 600 forecasts
  *                when there are inputs (2238); no negative count (2404); no observations
@@ -108,22 +122,39 @@ extern "C" {
  *                FUTDATA or RETDATA is refused (2424) before any file is written.
  *  5 DATANAME    QBX_DATANAME_LEN characters: 22 per series, output series last; in: DATAPROP(1)
  *                names; out: up to 150 names of the final data set.
- *  6 DATATYPE    QBX_DATATYPE_LEN int16: in DATAPROP(1) types, out up to 150.
+ *  6 DATATYPE    QBX_DATATYPE_LEN int16: in DATAPROP(1) types, out up to 150. The output
+ *                series is the last series and must be type 0 (else 2219); an input is 0
+ *                (stochastic: forecast from its own model), 1 or 2 (deterministic: its future
+ *                values are passed in FUTDATA) or 3 (an event series, retyped 1 when two of
+ *                its ones lie at most six observations apart).
  *  7 HISTDATA    QBX_HISTDATA_LEN doubles: in DATAPROP(5) values per series, series after series;
  *                out the final data set, observations plus forecasts per series.
  *  8 FUTDATA     QBX_FUTDATA_LEN doubles: future values, DATAPROP(6) per input series.
  *  9 RETDATA     QBX_RETDATA_LEN doubles: retained values, DATAPROP(7) per series.
  * 10 MODELP      QBX_MODELP_LEN int16: counts of what the outputs hold; (2) in: the number of
- *                model lines passed in MODLINES with method code 99.
+ *                model lines passed in MODLINES with method code 99. Out: (1) forecast
+ *                periods in each FORECASTS block (at most 200), (2) model lines in MODLINES,
+ *                (3) lines in EQULINES, (4) values in XINTERV (five per intervention),
+ *                (5) values in FIT, (6) in RESIDUALS, (7) in ADJUSTED, (8) values written to
+ *                FORECASTS (3 x (1), or (1) for point forecasts without limits), (9) lite-model
+ *                lines in MODLINES after the (2) model lines; (10)-(20) 0. The count of an
+ *                output passed as a null pointer is 0.
  * 11 MODLINES    QBX_MODLINES_LEN characters: in, records of 612 characters (at most 2250);
  *                out, records of 96 characters (at most 14,343) or of 60 (at most 22,950), or
  *                the 60-character message of the result code in characters 1-60.
- * 12 EQULINES    QBX_EQULINES_LEN characters: at most 400 lines of 80 characters.
+ * 12 EQULINES    QBX_EQULINES_LEN characters, or a null pointer (optional): at most 400
+ *                lines of 80 characters, the model equation of "EQUATION.TXT".
  * 13 FORECASTS   QBX_FORECASTS_LEN doubles, preset to -999.999: forecasts, lower limits, upper
  *                limits, each block NF long; when 3 x NF exceeds 600, each block holds the first
  *                200 periods and MODELP(8) says how many values were written.
- * 14-16 FIT, RESIDUALS, ADJUSTED   QBX_FIT_LEN doubles each.
- * 17 XINTERV     QBX_XINTERV_LEN doubles: five values per intervention.
+ * 14-16 FIT, RESIDUALS, ADJUSTED   QBX_FIT_LEN doubles each, or null pointers (optional):
+ *                fitted values, residuals (actual less fitted) and the output series with the
+ *                interventions' effects removed, one per row of the data set returned.
+ * 17 XINTERV     QBX_XINTERV_LEN doubles, or a null pointer (optional): five values per
+ *                detected intervention, in the order of the data set's inputs: the kind (1
+ *                pulse, 2 level shift, 3 seasonal pulse, 4 local trend, -9999 another), the
+ *                observation number, that observation's year and period, and the effect to
+ *                four significant digits; MODELP(4) is five times their number.
  * 18 STATISTICS  QBX_STATISTICS_LEN doubles, preset to 0; slots the call does not set stay 0:
  *                (1) R-squared (0 under "ROLLING.KVP" or an iteration limit of 0),
  *                (2) residual standard error, (3) 0, (4) mean absolute relative error of

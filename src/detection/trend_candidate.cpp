@@ -202,6 +202,12 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, int32_t NEV, FVec<int32_t> EVPOS, 
     DatsetRecord& d = DATSET;
     const int32_t ns0 = d.NSERIE;
     const int32_t ninp = ns0 - 1;
+    // FORM 0 estimates a pair: a trend from observation 1 and the candidate's trend. The trend
+    // from observation 1 is a column of its own after the events, rather than taking the place
+    // of the first event, so that every event the caller listed stays in the candidate's model
+    // and the caller's lists are left as they came; its start value and the candidate's are
+    // 0.11111 and 0.22222 with or without events, and the constant starts at the output's mean,
+    // as in the other forms, rather than at 0.1.
     const bool pair = FORM == 0;
     const int32_t ncol = NEV + (pair ? 2 : 1);
     const int32_t out = ns0 + ncol;  // the output's slot while the candidate is estimated

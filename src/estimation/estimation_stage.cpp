@@ -282,7 +282,10 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
 
         if (estimated) {
             if (ns == 1) {
-                // Values above 1e-8 of the series' scale count (1e-6 for values near 100).
+                // Values above 1e-8 of the series' scale count (1e-6 for values near 100): the
+                // bound is scaled to the series rather than fixed at 1e-6, so that a series in
+                // small units is not taken for a series of zeros, for which detection and
+                // estimation stop.
                 const double zero = 1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
                 int32_t moving = 0;
                 for (int32_t t = 1; t <= nob; ++t)

@@ -95,7 +95,11 @@ void write_debug_record(int32_t z, int32_t h, double f) {
 // so that the events together carry the whole demand of the periods they span and the size
 // per period keeps the series' demand rate (counting them nowhere would forecast a fraction of
 // the demand whenever demand comes in runs). The first observation opens no event, nor do the
-// demands of the run it starts: the interval before them is unknown.
+// demands of the run it starts: the interval before them is unknown. This changes what a
+// series with such runs gives: 5, 0, 0, 6, 0, 4, 4, 0, 0, 0, 8 has the events (interval 3,
+// size 2), (3, 8/3) and (4, 2), whose sizes vary, so it is modelled on the converted data;
+// leaving the second 4 out would give three events of size 2 and the one-size forecast
+// 0, 0, 7, 0, 0, 7.
 int32_t extract_events() {
     const int32_t nob = DATSET.NOB;
     int32_t b = 0;

@@ -62,9 +62,10 @@ FVec<const double> output_values(int32_t nobs) {
 // Steps shared by VEZEDI and BJMAINS: the centred output series in YW, the shock weights,
 // the fallback variance of the last NOBS - np centred values, the work-space check and BJSIM.
 // NOBS is the count of observed values; SET_LENGTH, when positive, becomes NOB before the
-// simulation (BJMAINS with one series). The fallback is the output's own: the noise it stands
-// in for is the output's (with several series the first series in file order is an input,
-// whose variance says nothing of the output's noise).
+// simulation (BJMAINS with one series). The series centred and the fallback are the output's
+// own, not those of the first series in file order: the noise they stand in for is the
+// output's, and with several series the first series in file order is an input, whose
+// variance says nothing of the output's noise (with one series both are the same).
 void prepare_and_simulate(int32_t nobs, int32_t set_length) {
     DatsetRecord& d = DATSET;
     // A data set without an output series (or beyond the records) has nothing to simulate.
@@ -142,7 +143,10 @@ void write_simulated(int32_t kept) {
     FILECLOSE(asc, 0);
 }
 
-// The autocorrelation statistics of the simulated series on the report.
+// The autocorrelation statistics of the simulated series on the report. The correlogram
+// plots those statistics, so it is printed only where they are computed, with one series:
+// with several no statistics exist, and a correlogram would plot whatever an earlier step
+// left in the work arrays.
 void simulated_statistics(int32_t kept) {
     RunctlRecord& r = RUNCTL;
     if (DATSET.NSERIE != 1 || IER != 0) return;
@@ -220,6 +224,9 @@ void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK,
     if (kept < 0) kept = 0;
     if (kept > SIM_STEPS) kept = SIM_STEPS;
     for (int32_t i = 1; i <= kept; ++i) YW(i) = W(SIM_STEPS - kept + i, ns);
+    // The power taken back is that of the output's slot, the series simulated, rather than
+    // that of slot 1: with several series slot 1 is an input, whose power is not the
+    // simulated output's (with one series the two slots are the same).
     if (filtered) {
         double offset = m.IM_PWR(ns, 2);
         int32_t dir = 2;

@@ -78,6 +78,10 @@ void DA2(int32_t MODE, int32_t ICALL) {
         std::memcpy(&DATVAL.X(nob + 1, k), &a.XFUT(1, k), DA2_FUTURE_ROWS * sizeof(double));
 }
 
+// The save copies the whole of RUNCTL, not only the settings the save area was first drawn up
+// for: the record holds further settings beside them (the report switches, IEST2, IQUIET,
+// IPRESET and others), and a trial that changed one of those would otherwise leave it changed
+// for the rest of the run. The restore puts every one back but the four named below.
 void STO2(int32_t MODE, int32_t ICALL) {
     Trace t(MODE == 1 ? "STO1-" : "STO2-", 6, 8, "(I3)", {ICALL});
     if (MODE == 1) {

@@ -159,6 +159,30 @@ inline constexpr int32_t SW_ZEROS_DROPPED = 155;  // internal: leading zeros dro
 inline constexpr int32_t SW_START_YEAR = 156;  // internal: the data set's start year
 inline constexpr int32_t SW_START_PERIOD = 157;  // internal: the data set's start period
 
+// The switches a user of the command-line host sets by name ("--switch NAME[=VALUE]"), each
+// with the one line that says what its file does. The host's help lists exactly these, and a
+// test runs each and checks its line; a switch joins the list only with such a check. NAME is
+// the file's name without ".KVP" (the file is SWTAB.NAME(number)); VALUE names the record the
+// file holds, empty when the file's existence alone is the switch.
+struct UserSwitch {
+    int32_t number;
+    const char* name;
+    const char* value;
+    const char* does;
+};
+inline constexpr UserSwitch USER_SWITCHES[] = {
+    {SW_NOSIM, "NOSIM", "", "limits from the model's psi weights, no simulated limits"},
+    {SW_FORECONF, "FORECONF", "P", "the confidence of the forecast limits, in per cent (default 95)"},
+    {SW_STEPUPDE, "STEPUPDE", "N",
+     "at most N interventions are detected, but a refit on the data after a parameter break "
+     "detects up to its own cap: with NOPARCON, 0 gives no intervention detection"},
+    {SW_PVALHT, "PVALHT", "P",
+     "the detection confidence, in per cent (default 88, or 94 above 70 observations): a higher "
+     "value detects fewer interventions"},
+    {SW_NOPARCON, "NOPARCON", "", "no parameter-constancy test, so no refit on the data after a break"},
+    {SW_NOINT, "NOINT", "", "forecasts of whole-number data are not rounded to whole numbers"},
+};
+
 struct SwtabRecord {
     FArray<FChar<12>, NSWITCH> NAME;  // entry j: the file of switch j, blank when it has none
 

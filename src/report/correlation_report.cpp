@@ -116,7 +116,10 @@ void PRTP(int32_t& ITRC, int32_t KIND, int32_t SPARE, double CRIT, int32_t NLAG,
     RPTPAGE.IREPU = report_unit;
     ITRC = 9;
 
-    // The whole table into the report.
+    // The whole table into the report, not only its first NLAG + 5 records: the report shows
+    // the table this call wrote, heading, lag rows and closing rows, and a fixed count of
+    // records would cut off the closing rows of a template that gives the table more
+    // heading rows than that count allows for.
     int32_t in = 0;
     if (!open_keeping_error(in, TABLE_FILE)) return;
     while (uread(in, "(200A)", {RPTPAGE.LINE}) == IO_OK) print_line(report_unit);

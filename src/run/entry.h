@@ -100,6 +100,10 @@ void unwritten_exit() noexcept;
 // output arguments hold their presets, so no count covers a value the call did not finish,
 // and the input arguments hold what the host passed. The result and its message stay.
 void failed_call_arguments() noexcept;
+// The outputs a host may leave out (EQULINES, XINTERV, FIT, RESIDUALS, ADJUSTED as null
+// pointers) received nothing, whichever step counted them: their counts, MODELP(3) to (7),
+// are 0, so that a count never covers values the call did not write.
+void count_only_passed_outputs() noexcept;
 // Whether the result of a call is not an error: 0, the end of a rolling review, simulated paths.
 bool result_is_success(int32_t result);
 // The last line of defence: anything that escaped the engine becomes result ERR_INTERNAL.

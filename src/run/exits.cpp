@@ -340,6 +340,16 @@ void failed_call_arguments() noexcept {
     restore_host_inputs();
 }
 
+void count_only_passed_outputs() noexcept {
+    const HostArgsRecord& A = HOSTARGS;
+    if (A.MODELP == nullptr) return;
+    if (A.EQULINES == nullptr) A.MODELP[2] = 0;
+    if (A.XINTERV == nullptr) A.MODELP[3] = 0;
+    if (A.FIT == nullptr) A.MODELP[4] = 0;
+    if (A.RESIDUALS == nullptr) A.MODELP[5] = 0;
+    if (A.ADJUSTED == nullptr) A.MODELP[6] = 0;
+}
+
 void internal_failure() noexcept {
     IER = ERR_INTERNAL;
     // Whatever the abandoned run had written is not a result: the outputs go back to presets.

@@ -273,6 +273,7 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
     give_back_host_data();
     if (!io_unwritten().empty()) unwritten_exit();
     if (!result_is_success(*IRESULT)) failed_call_arguments();
+    count_only_passed_outputs();
     drop_host_inputs();
     io_unlock_workdir();
     io_set_workdir(call_directory_setting());

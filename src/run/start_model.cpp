@@ -44,6 +44,9 @@ constexpr int32_t SITE_LONG_NAME = 43;
 
 // Tolerances relative to a series' scale (series_scale): a change of the output between two
 // observations, and a second difference (or a value) that counts as 0 on a straight line.
+// They are scaled to the series rather than fixed at 1e-5 and 1e-6, so that the same data in
+// other units (cents or millions) count the same changes and the same straight lines; for
+// values near 100 they equal the fixed ones.
 constexpr double CHANGE_TOLERANCE = 1e-7;
 constexpr double LINE_TOLERANCE = 1e-8;
 constexpr int32_t MODLINE_WIDTH = 612;  // width of the host's model-line records

@@ -258,6 +258,33 @@ TEST_F(EntryTest, SimulationCountFile) {
     }
 }
 
+// FIT, RESIDUALS and ADJUSTED may be passed as null pointers: their counts, MODELP(5) to (7),
+// then say 0, since nothing was written, while the other counts stay as with the buffers. The
+// series has a pulse at observation 10, so that the adjusted series is returned too.
+TEST_F(EntryTest, OutputsNotPassedAreCountedAsEmpty) {
+    std::vector<std::vector<int16_t>> counts;
+    for (bool passed : {true, false}) {
+        SCOPED_TRACE(passed ? "buffers passed" : "null pointers");
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        HostCall h;
+        h.histdata[9] += 60.0;
+        double* none = nullptr;
+        QUORBEX(&h.mode, h.path.data(), h.objectives, h.dataprop, h.dataname.data(), h.datatype.data(),
+                h.histdata.data(), h.futdata.data(), h.retdata.data(), h.modelp, h.modlines.data(),
+                h.equlines.data(), h.forecasts.data(), passed ? h.fit.data() : none,
+                passed ? h.residuals.data() : none, passed ? h.adjusted.data() : none, h.xinterv.data(),
+                h.statistics.data(), &h.iresult);
+        ASSERT_EQ(h.iresult, 0) << h.message();
+        counts.emplace_back(h.modelp, h.modelp + QBX_MODELP_LEN);
+    }
+    for (int i : {5, 6, 7}) {
+        EXPECT_GT(counts[0][i - 1], 0) << "MODELP(" << i << ") with the buffer";
+        EXPECT_EQ(counts[1][i - 1], 0) << "MODELP(" << i << ") without it";
+    }
+    for (int i : {1, 2, 3, 4, 8}) EXPECT_EQ(counts[1][i - 1], counts[0][i - 1]) << "MODELP(" << i << ")";
+}
+
 // The rewrites of the host's arguments that the checks make in the host's memory.
 TEST_F(EntryTest, ChecksRewriteTheHostsArguments) {
     {

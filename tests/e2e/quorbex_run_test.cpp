@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "records/switches.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -115,6 +118,114 @@ TEST(QuorbexRun, HelpExplainsTheCommandAndExitsZero) {
                                  "--method N", "--forecasts N", "--periodicity N", "--start YEAR:PERIOD",
                                  "Exit status"})
             EXPECT_NE(out.output.find(text), std::string::npos) << flag << " lacks \"" << text << "\"";
+    }
+    // The switches listed are those of the engine's table of user switches, each on a line of its
+    // own with its value and the start of its description; no other switch is listed.
+    const Outcome out = run_program({"--help"});
+    const std::size_t list = out.output.find("\nSwitches (--switch NAME[=VALUE]");
+    ASSERT_NE(list, std::string::npos) << out.output;
+    const std::string listed = out.output.substr(list, out.output.find("\n\n", list + 1) - list);
+    std::size_t entries = 0;
+    for (std::size_t at = 0; (at = listed.find("\n  ", at)) != std::string::npos; ++at)
+        if (listed[at + 3] != ' ') ++entries;
+    EXPECT_EQ(entries, std::size(qbx::USER_SWITCHES)) << listed;
+    for (const qbx::UserSwitch& sw : qbx::USER_SWITCHES) {
+        const std::string head = std::string("\n  ") + sw.name + (*sw.value ? std::string("=") + sw.value : "") + " ";
+        const std::string does(sw.does);
+        EXPECT_NE(listed.find(head), std::string::npos) << sw.name << " in:\n" << listed;
+        EXPECT_NE(listed.find(does.substr(0, does.find(' ', 20))), std::string::npos) << sw.name << " in:\n" << listed;
+    }
+}
+
+// Every switch that --help lists does what its line says: a call per switch on the airline
+// passengers (whole numbers), against a call with none. The calls take the psi-weight limits
+// (NOSIM) but for the one that shows the simulated limits.
+TEST(QuorbexRun, EachListedSwitchDoesWhatItsLineSays) {
+    struct Run {
+        std::string output, equation, report;
+        bool simulated = false;   // the simulation's limits file was written
+    };
+    const auto interventions = [](const Run& r) { return qbx::testing::count_of(r.equation, " I~"); };
+    // The point forecasts, lower and upper limits of the forecast rows.
+    const auto rows = [](const Run& r) {
+        std::vector<std::array<double, 3>> v;
+        std::istringstream in(r.output);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            long step = 0;
+            std::string period;
+            std::array<double, 3> x{};
+            if (fields >> step >> period && period.rfind("1961:", 0) == 0 && fields >> x[0] >> x[1] >> x[2])
+                v.push_back(x);
+        }
+        return v;
+    };
+    const auto whole = [&](const Run& r) {
+        for (const auto& x : rows(r))
+            if (x[0] != std::round(x[0])) return false;
+        return !rows(r).empty();
+    };
+    struct Case {
+        std::string name;                     // the switch whose line the case checks
+        std::vector<std::string> switches;    // --switch arguments
+        std::function<void(const Run&, const Run& plain)> check;
+    };
+    const std::vector<Case> cases = {
+        {"NOSIM", {"NOSIM"},
+         [&](const Run& r, const Run& plain) {
+             EXPECT_TRUE(plain.simulated);
+             EXPECT_FALSE(r.simulated);
+             EXPECT_EQ(r.report.find(" PROCEEDING WITH SIMULATION"), std::string::npos);
+             for (const auto& x : rows(r)) EXPECT_NEAR(x[2] - x[0], x[0] - x[1], 1.0) << "psi limits are symmetric";
+         }},
+        {"FORECONF", {"NOSIM", "FORECONF=80"},
+         [&](const Run& r, const Run&) { EXPECT_NE(r.output.find("\nforecasts (12, limits at 80%):"), std::string::npos) << r.output; }},
+        // Without the constancy test the detection cap of STEPUPDE holds for the whole call; with
+        // it, the refit after a break detects up to its own cap (below).
+        {"STEPUPDE", {"NOSIM", "NOPARCON", "STEPUPDE=0"},
+         [&](const Run& r, const Run& plain) {
+             EXPECT_GT(interventions(plain), 2) << plain.equation;
+             EXPECT_EQ(interventions(r), 0) << r.equation;
+         }},
+        {"STEPUPDE", {"NOSIM", "NOPARCON", "STEPUPDE=2"},
+         [&](const Run& r, const Run&) { EXPECT_LE(interventions(r), 2) << r.equation; }},
+        {"NOPARCON", {"NOSIM", "STEPUPDE=0"},
+         [&](const Run& r, const Run&) {
+             EXPECT_NE(r.report.find(" PROCEEDING WITH TRIMMED DATA SET"), std::string::npos);
+             EXPECT_NE(r.output.find("\nnote: a parameter break: the model was fitted to the 69 observations from 1955:4 on"),
+                       std::string::npos) << r.output;
+             EXPECT_GT(interventions(r), 0) << r.equation;
+         }},
+        {"PVALHT", {"NOSIM", "PVALHT=99"},
+         [&](const Run& r, const Run& plain) { EXPECT_LT(interventions(r), interventions(plain)) << r.equation; }},
+        {"NOINT", {"NOSIM", "NOINT"},
+         [&](const Run& r, const Run& plain) {
+             EXPECT_TRUE(whole(plain)) << plain.output;
+             EXPECT_FALSE(whole(r)) << r.output;
+             EXPECT_EQ(interventions(r), interventions(plain)) << "NOINT leaves the detection alone";
+         }},
+    };
+    const auto call = [](const std::vector<std::string>& switches) {
+        TempDir work;
+        std::vector<std::string> args = {"--seed", "7"};
+        for (const std::string& sw : switches) args.insert(args.end(), {"--switch", sw});
+        args.insert(args.end(), {work.path(), kAirline});
+        const Outcome out = run_program(args);
+        EXPECT_EQ(result_code(out.output), 0) << out.output;
+        Run r;
+        r.output = out.output;
+        r.equation = qbx::testing::read_file(work.file("EQUATION.TXT"));
+        r.report = qbx::testing::read_file(work.file("DETAILS.HTM"));
+        r.simulated = std::filesystem::exists(work.file("SIPLIM.TXT"));
+        return r;
+    };
+    const Run plain = call({});
+    for (const qbx::UserSwitch& sw : qbx::USER_SWITCHES)
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.name == sw.name; }))
+            << sw.name << " is listed by --help without a case here";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + ::testing::PrintToString(c.switches));
+        c.check(call(c.switches), plain);
     }
 }
 
@@ -764,17 +875,93 @@ TEST(QuorbexRun, DatesThatBreakTheCalendarAreRefusedWithTheLineAndReason) {
 // The daily example with a column of dates in place of its year/period pair and its dated
 // name: the engine takes its daily road (generated calendar inputs) and the forecasts are
 // dated on from the last day.
-// A monthly series of three observations is forecast three periods ahead, not the twelve
-// asked for: the output says so instead of cutting the horizon without a word.
-TEST(QuorbexRun, AShortenedHorizonIsNamed) {
+// The short-series rule sets the horizon of one monthly series of at most 24 observations
+// whose values change at most four times: as many periods as it has observations, fewer or
+// more than asked. The output says so above the forecasts instead of changing the horizon
+// without a word; a series that changes more often keeps the horizon asked for.
+TEST(QuorbexRun, AHorizonOtherThanAskedIsNamed) {
+    struct Case {
+        const char* label;
+        std::vector<double> values;
+        const char* forecasts;
+        const char* note;   // nullptr: no note
+    };
+    std::vector<double> steps(8, 10.0), varying;
+    steps.insert(steps.end(), 8, 14.0);
+    steps.insert(steps.end(), 8, 12.0);
+    for (int t = 0; t < 24; ++t) varying.push_back(100.0 + (t * 7) % 11);
+    const std::vector<Case> cases = {
+        {"3 observations", {5, 7, 6}, "\nforecasts (3, ", "\nnote: 3 of the 12 periods asked for were forecast"},
+        {"24 observations, 2 changes", steps, "\nforecasts (24, ", "\nnote: 24 periods were forecast where 12 were asked for"},
+        {"24 observations, 23 changes", varying, "\nforecasts (12, ", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir work;
+        const std::string csv = work.file("short.csv");
+        std::string text = "year,period,Y\n";
+        for (std::size_t t = 0; t < c.values.size(); ++t)
+            text += std::to_string(2000 + t / 12) + "," + std::to_string(t % 12 + 1) + "," + std::to_string(c.values[t]) + "\n";
+        write_file(csv, text);
+        const Outcome out = run_program({"--periodicity", "12", "--seed", "7", "--switch", "NOSIM", work.path(), csv});
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_NE(out.output.find(c.forecasts), std::string::npos) << out.output;
+        EXPECT_EQ(out.output.find("\nnote: ") != std::string::npos, c.note != nullptr) << out.output;
+        if (c.note) {
+            EXPECT_NE(out.output.find(c.note), std::string::npos) << out.output;
+        }
+    }
+}
+
+// A rolling review in run mode 4 returns 0 and its last origin's model in the arguments: the
+// output shows what the review produced, its summary line and one line per origin, not the last
+// origin's model as the call's.
+TEST(QuorbexRun, ARollingReviewShowsItsSummary) {
     TempDir work;
-    const std::string csv = work.file("short.csv");
-    write_file(csv, "year,period,Y\n2000,1,5\n2000,2,7\n2000,3,6\n");
-    const Outcome out = run_program({"--periodicity", "12", "--seed", "7", work.path(), csv});
+    const std::string csv = work.file("air60.csv");
+    const std::vector<std::string> lines = qbx::testing::file_lines(kAirline);
+    std::string text;
+    for (std::size_t i = 0; i <= 60; ++i) text += lines[i] + "\n";
+    write_file(csv, text);
+    const Outcome out = run_program({"--mode", "4", "--switch", "NOSIM", "--switch", "ROLLING=3", work.path(), csv});
     ASSERT_EQ(result_code(out.output), 0) << out.output;
     EXPECT_EQ(out.status, 0) << out.output;
-    EXPECT_NE(out.output.find("\nnote: 3 of the 12 periods asked for were forecast"), std::string::npos) << out.output;
-    EXPECT_NE(out.output.find("\nforecasts (3, "), std::string::npos) << out.output;
+    EXPECT_NE(out.output.find("\nrolling review: FINISHED   3 ROLLING HORIZONS REVIEW SUMMAPE.CSV\n"), std::string::npos)
+        << out.output;
+    EXPECT_EQ(qbx::testing::count_of(out.output, "\n  PASSENGERS    ,  4"), 3) << out.output;
+    for (const char* absent : {"\nequation (", "\nstatistics:", "\nnot modelled"})
+        EXPECT_EQ(out.output.find(absent), std::string::npos) << absent << " in:\n" << out.output;
+}
+
+// A series of mostly zeros takes the intermittent-demand road, which gives no limits: the
+// output says why, whether the demands are modelled (sizes that vary) or forecast at once
+// (every demand of one size).
+TEST(QuorbexRun, ForecastsWithoutLimitsSayWhy) {
+    struct Case {
+        const char* label;
+        std::vector<int> demands;   // one period's demand, repeated over 60 periods
+    };
+    const std::vector<Case> cases = {
+        {"demands of one size", {0, 0, 3, 0, 0}},
+        {"demands of varying size", {0, 0, 3, 0, 0, 0, 5, 0, 2, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir work;
+        const std::string csv = work.file("demand.csv");
+        std::string text = "year,period,DEMAND\n";
+        for (std::size_t t = 0; t < 60; ++t)
+            text += std::to_string(2015 + t / 12) + "," + std::to_string(t % 12 + 1) + "," +
+                    std::to_string(c.demands[t % c.demands.size()]) + "\n";
+        write_file(csv, text);
+        const Outcome out = run_program({"--seed", "7", work.path(), csv});
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        EXPECT_NE(out.output.find("\nnote: no limits: the series has so many zeros that the engine took its "
+                                  "intermittent-demand"),
+                  std::string::npos) << out.output;
+        EXPECT_NE(out.output.find("\nforecasts (12):\n"), std::string::npos) << out.output;
+    }
 }
 
 TEST(QuorbexRun, DailyDatesTakeTheEnginesDailyRoad) {

@@ -33,6 +33,9 @@ TEST(SwitchTableTest, NamesByNumber) {
     for (long j = 1; j <= NSWITCH; ++j) named += SWTAB.NAME(j).trim().empty() ? 0 : 1;
     EXPECT_EQ(named, 138);
     for (long j = 1; j <= NTRIGGER; ++j) EXPECT_EQ(ITRIGGER(j), 0);
+    // The switches a user sets by name through the host name the file of their number.
+    for (const UserSwitch& sw : USER_SWITCHES)
+        EXPECT_EQ(SWTAB.NAME(sw.number).trim(), std::string(sw.name) + ".KVP") << "switch " << sw.number;
 }
 
 TEST(RecordResetTest, ResetClearsWhatACallLeft) {

@@ -23,6 +23,7 @@
 
 #include "csv_input.h"
 #include "host_arguments.h"
+#include "records/switches.h"
 
 namespace qbx::host {
 namespace {
@@ -43,7 +44,7 @@ constexpr std::size_t kModelLineShown = 60;  // characters of a model line that 
 
 constexpr const char* kUsage = "usage: quorbex-run [options] WORKDIR [DATA.csv]\n";
 
-constexpr const char* kHelp =
+constexpr const char* kHelpOptions =
     "\n"
     "Runs one modelling and forecasting problem through the engine's entry point QUORBEX\n"
     "(" QBX_LIBRARY_FILE "). WORKDIR is the working directory: the engine reads its input files\n"
@@ -89,15 +90,9 @@ constexpr const char* kHelp =
     "                        the equation and the coefficient table\n"
     "  --dry-run             check the data and show what would be passed; do not call\n"
     "  -h, --help            show this text\n"
-    "\n"
-    "Switches most calls need (--switch NAME; the engine's file names):\n"
-    "  NOINT                 no intervention detection\n"
-    "  PVALHT=P              the detection confidence, in per cent (default 88, or 94 above\n"
-    "                        70 observations)\n"
-    "  NOSIM                 limits from the model's psi weights, no simulation\n"
-    "  SEED=N                the seed of the simulation (as --seed N)\n"
-    "  FORECONF=P            the confidence of the forecast limits, in per cent (default 95)\n"
-    "\n"
+    "\n";
+
+constexpr const char* kHelpOutput =
     "Output: the result code (\"result N\"); for a non-zero result the engine's message; for\n"
     "result 0 the model lines, the forecasts with their lower and upper limits and the fit\n"
     "statistics, and a \"not modelled\" line when the engine returned neither a model nor\n"
@@ -106,6 +101,35 @@ constexpr const char* kHelp =
     "Exit status: 0 when the engine returns result 0, 2350 (a rolling review finished) or\n"
     "9800 (a simulation-only run), 1 when it returns any other result code, 2 when the\n"
     "command line or the data are wrong (the engine is not called).\n";
+
+// The switches a user sets by name, from the engine's table of them, each with its line
+// wrapped to the width of the help text.
+void print_switch_help() {
+    constexpr std::size_t kColumn = 24;
+    constexpr std::size_t kWidth = 90;
+    std::printf("Switches (--switch NAME[=VALUE]: the engine's file NAME.KVP):\n");
+    for (const qbx::UserSwitch& sw : qbx::USER_SWITCHES) {
+        std::string head = std::string("  ") + sw.name + (*sw.value ? std::string("=") + sw.value : "");
+        std::string line = head + std::string(head.size() < kColumn ? kColumn - head.size() : 1, ' ');
+        std::istringstream words(sw.does);
+        std::size_t used = line.size();
+        bool first = true;
+        for (std::string w; words >> w;) {
+            if (!first && used + 1 + w.size() > kWidth) {
+                std::printf("%s\n", line.c_str());
+                line = std::string(kColumn, ' ') + w;
+                used = line.size();
+            } else {
+                line += (first ? "" : " ") + w;
+                used = line.size();
+            }
+            first = false;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    std::printf("A model without intervention detection: --switch STEPUPDE=0 --switch NOPARCON. The\n"
+                "first-forecast profile, these two with NOVARCON and NOSIM, runs the plain model alone.\n\n");
+}
 
 // A switch file the host writes for one call: "<NAME>.KVP" holding `record` (empty: a file
 // whose existence alone is the switch).
@@ -567,7 +591,16 @@ std::string result_files(const HostArguments& a) {
     return listed.empty() ? "the result files of the working directory" : listed + " in the working directory";
 }
 
-void print_forecasts(const HostArguments& a, const Problem& p) {
+// Whether the file of the working directory that this call wrote holds `text`.
+bool fresh_file_holds(const char* file, std::string_view text, std::filesystem::file_time_type call_start) {
+    const auto lines = fresh_file_lines(file, call_start);
+    if (!lines) return false;
+    for (const std::string& l : *lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::file_time_type call_start) {
     const long nf = a.modelp(1);
     const long written = std::clamp<long>(a.modelp(8), 0, capacity::forecasts);
     if (nf <= 0 || written <= 0) {
@@ -580,13 +613,30 @@ void print_forecasts(const HostArguments& a, const Problem& p) {
     const long block = written / 3;
     const bool limits = block >= std::min(nf, static_cast<long>(capacity::forecasts / 3));
     const long shown = limits ? std::min(nf, block) : std::min(nf, written);
-    // Fewer periods than asked for (and not the cut at what FORECASTS holds): the engine's
-    // rules shortened the horizon, and its run log says which.
+    // Another number of periods than asked for (and not the cut at what FORECASTS holds): the
+    // engine's short-series rule set the horizon, and its run log says so.
     if (nf < p.forecasts && nf < static_cast<long>(capacity::forecasts / 3))
         std::printf("note: %ld of the %ld periods asked for were forecast (a series this short is forecast as\n"
                     "  many periods as it has observations; the run log QUORBEX.TXT says why)\n",
                     nf, p.forecasts);
+    else if (nf > p.forecasts && p.forecasts < static_cast<long>(capacity::forecasts / 3))
+        std::printf("note: %ld periods were forecast where %ld were asked for (a series this short is forecast\n"
+                    "  as many periods as it has observations, and the sum of forecasts covers them all; the\n"
+                    "  run log QUORBEX.TXT says why)\n",
+                    nf, p.forecasts);
 
+    // Point forecasts alone: the intermittent-demand road forecasts the demand per period
+    // from the sizes of the demands and the intervals between them (at once when every demand
+    // has the same size), and gives no limits.
+    if (!limits) {
+        if (fresh_file_holds("PARAMOUT.TXT", "INTERMITTENT DEMAND IS ***IN***", call_start) ||
+            fresh_file_holds("DETAILS.HTM", "SPARSE SELECTED AND ACCOMPLISHED", call_start))
+            std::printf("note: no limits: the series has so many zeros that the engine took its intermittent-demand\n"
+                        "  road (demand sizes over the intervals between demands), which forecasts without limits\n"
+                        "  (--switch NOINTERM turns that road off)\n");
+        else
+            std::printf("note: the engine returned point forecasts without limits\n");
+    }
     std::printf("forecasts (%ld", nf);
     if (limits) std::printf(", limits at %s%%", number(a.statistics(8)).c_str());
     std::printf("):\n");
@@ -609,6 +659,34 @@ void print_forecasts(const HostArguments& a, const Problem& p) {
     if (shown < periods)
         std::printf("  (%ld of %ld periods shown; all %ld are in %s)\n", shown, periods, periods,
                     result_files(a).c_str());
+}
+
+// After a parameter break the engine fits the model to the data after the break alone, and
+// returns that data set, whose start DATAPROP(3) and (4) give: the run's figures (the
+// observations, the fit statistics) are those of the shorter series, so say where it starts.
+void print_trimmed_data(const HostArguments& a, const Problem& p, std::filesystem::file_time_type call_start) {
+    if (!p.from_csv || p.calendar.periodicity <= 0) return;
+    const long first = (static_cast<long>(a.dataprop(DP_FIRST_YEAR)) - p.calendar.first.year) * p.calendar.periodicity +
+                       (a.dataprop(DP_FIRST_PERIOD) - p.calendar.first.period);
+    if (first <= 0 || first >= static_cast<long>(p.observations)) return;
+    if (!fresh_file_holds("DETAILS.HTM", "PROCEEDING WITH TRIMMED DATA SET", call_start)) return;
+    std::printf("note: a parameter break: the model was fitted to the %ld observations from %s on, not to\n"
+                "  all %zu (\"PROCEEDING WITH TRIMMED DATA SET\" in DETAILS.HTM; --switch NOPARCON keeps them all)\n",
+                static_cast<long>(p.observations) - first, observation_label(p.calendar, first).c_str(),
+                p.observations);
+}
+
+// The end of a rolling review: the engine's summary line and the table of "SUMMAPE.CSV", one
+// line per origin, when this call wrote it.
+void print_review(const std::string& message, std::filesystem::file_time_type call_start) {
+    std::printf("rolling review: %s\n", message.c_str());
+    const auto table = fresh_file_lines("SUMMAPE.CSV", call_start);
+    if (!table) {
+        std::printf("  (no SUMMAPE.CSV was written)\n");
+        return;
+    }
+    std::printf("SUMMAPE.CSV (one line per origin; each origin's forecasts in ROLL0nnn.PRO):\n");
+    for (const std::string& l : *table) std::printf("  %s\n", l.c_str());
 }
 
 void print_statistics(const HostArguments& a) {
@@ -677,7 +755,9 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
     if (!options) {
-        std::printf("%s%s", kUsage, kHelp);
+        std::printf("%s%s", kUsage, kHelpOptions);
+        print_switch_help();
+        std::printf("%s", kHelpOutput);
         return kExitClean;
     }
 
@@ -746,6 +826,13 @@ int run(int argc, char** argv) {
         const bool finished = args.iresult == kResultReviewFinished || args.iresult == kResultSimulationOnly;
         return finished ? kExitClean : kExitResult;
     }
+    // A rolling review that returns 0 (run modes 0 and 4) leaves its last origin's model in
+    // the output arguments; what the review produced is its summary and its files.
+    const std::string message = printable(args.modlines(0, kMessageLength), true);
+    if (message.starts_with("FINISHED")) {
+        print_review(message, call_start);
+        return kExitClean;
+    }
     // The engine may change an input's type (an input with many zeros becomes deterministic):
     // a type 1 or 2 without future values from the CSV has a future of zeros.
     for (std::size_t k = 1; problem.from_csv && k <= capacity::series; ++k) {
@@ -766,8 +853,9 @@ int run(int argc, char** argv) {
             std::printf("equation: the call wrote no EQUATION.TXT or EQUATION.CSV; the model lines follow\n");
         print_model(args, args.modelp(2));
     }
-    print_forecasts(args, problem);
+    print_forecasts(args, problem, call_start);
     print_statistics(args);
+    print_trimmed_data(args, problem, call_start);
     if (args.modelp(2) <= 0 && (args.modelp(1) <= 0 || args.modelp(8) <= 0)) {
         // The engine's note, when it left one in place of model lines, says why.
         const std::string note = printable(args.modlines(0, kMessageLength), true);
