@@ -826,8 +826,8 @@ TEST(QuorbexRun, DatesGiveTheCalendarAndTheDailyName) {
         // The engine's daily road: periodicity 7 counted from 1:1, the start in the name.
         {"daily, with an input", "date,X,SALES\n2012-01-04,1,5\n2012-01-05,2,6\n2012-01-06,3,7\n", {},
          "2 7 1 1 3 0 0 12", "periodicity 7 from 2012-01-04 to 2012-01-06, 12 forecasts", "__010412SALES, inputs X"},
-        {"daily, name already dated", "date,__123030S\n2030-12-30,1\n2030-12-31,2\n", {}, "1 7 1 1 2 0 0 12",
-         "from 2030-12-30 to 2030-12-31, 12 forecasts", "__123030S"},
+        {"daily, name already dated", "date,__122925S\n2025-12-29,1\n2025-12-30,2\n", {}, "1 7 1 1 2 0 0 12",
+         "from 2025-12-29 to 2025-12-30, 12 forecasts", "__122925S"},
         {"daily, a name of 14 characters", "date,ABCDEFGHIJKLMN\n2001-01-01,1\n2001-01-02,2\n", {},
          "1 7 1 1 2 0 0 12", "from 2001-01-01 to 2001-01-02, 12 forecasts", "__010101ABCDEFGHIJKLMN"},
         {"whole dates a month apart", "date,Y\n2020-01-15,1\n2020-02-15,2\n2020-03-15,3\n", {}, "1 12 2020 1 3 0 0 12",
@@ -998,13 +998,13 @@ TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     EXPECT_EQ(report.find("DIAGNOSTIC CHECK #6"), std::string::npos);
     // The combined table is written under the series' whole name, as for a shorter name; the
     // series' ".CSV" holds a header and the 12 forecasts; the 13 rows before the first residual
-    // of "FITTED.CSV" read NA in the fit, residual and percent columns.
+    // of "FITTED.CSV" read NA in the fit, residual and percent cells, closed up.
     EXPECT_TRUE(std::filesystem::exists(a.file("PASSENGERS.TRA")));
     EXPECT_EQ(qbx::testing::file_lines(a.file("PASSENGERS.CSV")).size(), 13u);
     const std::vector<std::string> fitted = qbx::testing::file_lines(a.file("FITTED.CSV"));
     ASSERT_EQ(fitted.size(), 145u);
     for (std::size_t row = 1; row <= 14; ++row)
-        EXPECT_EQ(qbx::testing::count_of(fitted[row], "NA  \",\""), row <= 13 ? 2 : 0) << fitted[row];
+        EXPECT_EQ(qbx::testing::count_of(fitted[row], "\",\"NA\",\"NA\",\"NA\",\""), row <= 13 ? 1 : 0) << fitted[row];
     const auto body = [](const std::string& out, const std::string& dir) {
         std::string s = out.substr(out.find('\n') + 1);  // the first line names the directory
         for (std::size_t at; (at = s.find(dir)) != std::string::npos;) s.replace(at, dir.size(), "WORKDIR");
