@@ -126,7 +126,8 @@ std::string run_python(const std::string& script, const std::vector<std::string>
 // read.csv and pandas.read_csv do by default: "NA" or an empty cell is missing (a blank cell
 // is missing to R alone, a padded "  NA" to neither), a number may stand between blanks,
 // anything else makes the column text. Prints every cell that is neither, and every record
-// whose field count differs from the header's.
+// whose field count differs from the header's (the earlier build's header has no last field
+// "SERIES NAME", its records have).
 const char* const kFittedCsvCheck = R"(import csv, re, sys
 number = re.compile(r"\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$")
 for path in sys.argv[1:]:
@@ -136,7 +137,7 @@ for path in sys.argv[1:]:
     if len(rows) < 2:
         print(path, "holds no records")
     for line, row in enumerate(rows[1:], 2):
-        if len(row) != len(header):
+        if len(row) != len(header) + ("SERIES NAME" not in header):
             print(path, "line", line, "has", len(row), "fields, the header", len(header))
             continue
         for name in ("FIT", "RESIDUAL"):
