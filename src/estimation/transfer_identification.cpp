@@ -24,6 +24,7 @@
 #include "records/tourney.h"
 #include "records/work_areas.h"
 #include "report/correlation_report.h"
+#include "report/html_text.h"
 #include "report/model_section.h"
 #include "report/report_template.h"
 #include "report/stage_tables.h"
@@ -228,13 +229,13 @@ void list_input(int32_t j, int32_t K, int32_t ld, double CRIT, FVec<double> MX, 
     empty_record();
     line = " ANALYZING:";
     line.sub(12, 33) = d.SERNAM(j).str();
-    report(line.str());
+    report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
     PRM(1, 1, f, SITE_FILTER_INPUT);
     empty_record();
     line = " VERSUS   :";
     line.sub(12, 33) = d.SERNAM(ns).str();
-    report(line.str());
+    report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
     PRM(2, 1, f, SITE_FILTER_OUTPUT);
     PRTTSS(1, d.ITYPE(j), j, ns, K, K, MX(j), VX(j), MY(j), VY(j), column(CCF, ld, j), column(CCFSE, ld, j),

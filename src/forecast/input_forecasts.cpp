@@ -25,6 +25,7 @@
 #include "records/simset.h"
 #include "records/units.h"
 #include "report/holdout_accuracy.h"
+#include "report/html_text.h"
 #include "report/model_section.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -285,7 +286,8 @@ bool transform_values(FVec<double> v, int32_t n, int32_t k, int32_t dir) {
 void predictor_banner(const FChar<22>& name) {
     const int32_t iu = RPTPAGE.IREPU;
     uwrite(iu, "(200A)", {"            ***** THIS IS A PREDICTOR SERIES MODEL *****"});
-    uwrite(iu, "(200A)", {"                  INPUT SERIES NAME IS : " + std::string(name.str())});
+    uwrite(iu, "(200A)", {std::string_view(line_for_unit(iu, "                  INPUT SERIES NAME IS : " +
+                                                                   std::string(name.str()), 42, 63))});
 }
 
 // Prints input k's own model as a forecast model.
@@ -348,7 +350,7 @@ bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem)
     FChar<70> stored;
     stored = " WE WILL USE STORED FORECASTS FOR INPUT SERIES: ";
     stored.sub(49, 70) = name.str();
-    uwrite(iu, "(200A)", {stored});
+    uwrite(iu, "(200A)", {std::string_view(line_for_unit(iu, stored.str(), 49, 70))});
     uwrite(iu, "(/)", {});
 
     const std::string que = series_file_name(stem, "QUE");
@@ -357,7 +359,9 @@ bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem)
         if (open_plain_if_possible(qu, que)) {
             uwrite(iu, "(/)", {});
             FChar<100> line;
-            while (uread(qu, "(200A)", {line}) == IO_OK) uwrite(iu, "(200A)", {line});
+            // The input's equation text: its series names come from outside.
+            while (uread(qu, "(200A)", {line}) == IO_OK)
+                uwrite(iu, "(200A)", {std::string_view(line_for_unit(iu, line.str(), 1, 100))});
             FILECLOSE(qu, 1);
             uwrite(iu, "(/)", {});
         }
@@ -468,7 +472,7 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
                 FChar<40> line;
                 line = " SERIES NAME IS : ";
                 line.sub(19, 40) = name.str();
-                uwrite(RPTPAGE.IREPU, "(200A)", {line});
+                uwrite(RPTPAGE.IREPU, "(200A)", {std::string_view(line_for_unit(RPTPAGE.IREPU, line.str(), 19, 40))});
             }
         }
         const std::string stem(name.str().substr(0, static_cast<std::size_t>(std::max(lentrm(name.str(), 22), 0))));

@@ -29,6 +29,7 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/histogram.h"
+#include "report/html_text.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -372,7 +373,7 @@ void add_causal_correction(int32_t q, FVec<double> S, int32_t NSIM, const Causal
         if (q == 1 && MODE == 0) uwrite(0, "(A,A)", {"* IN MSFILI USING AAXF ARRAY (FUM DATA): ", name});
         if (q < 4) {
             const std::string l1 = std::string("* USING SIM PREDICTOR FOR ").append(name);
-            report_text(l1);
+            report_text(line_for_unit(RPTPAGE.IREPU, l1, 27, static_cast<int>(l1.size())));
             log_text(l1);
         }
         // Only the terms whose period lies in the horizon move: a term on the history adds 0.

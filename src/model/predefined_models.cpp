@@ -106,4 +106,10 @@ void MAKEBJ4(int32_t CODE) {
     FILECLOSE(iu, 0);
 }
 
+bool predefined_model(int32_t CODE) {
+    for (const Request& r : REQUESTS)
+        if (r.code == CODE) return true;
+    return false;
+}
+
 }  // namespace qbx

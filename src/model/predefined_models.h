@@ -15,5 +15,7 @@ namespace qbx {
 // existing file keeps its content, a missing one is left empty. IER 2300 (or 2239 when no
 // unit is free) when the file cannot be opened.
 void MAKEBJ4(int32_t CODE);
+// Whether MAKEBJ4 writes a request for CODE.
+bool predefined_model(int32_t CODE);
 
 }  // namespace qbx

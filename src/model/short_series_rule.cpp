@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/files.h"
 #include "foundation/messages.h"
@@ -144,6 +145,17 @@ void HARD(int32_t ICALL, double SIGVAR, int32_t IONE, int32_t NCHG, int32_t& IPR
             IPREDEF = 1;
             IPREFLG = 1;
             if (ns > 2 && e > 15) e = STORED_MODEL;
+            // A code that names no predefined model leaves the request file as the host wrote
+            // it; without one the start model would be read from an empty file and refused as
+            // malformed, which does not say that the code is at fault.
+            std::vector<std::string> request;
+            long start = 0;
+            if (!predefined_model(e) && !(TAILRECS("SPECIAL.MDL", 1, request, start) && !request.empty())) {
+                uwrite(UNITS.LOGU, "(A,I12,A)",
+                       {" ZANTHORP.KVP: CODE", e, " NAMES NO PREDEFINED MODEL AND SPECIAL.MDL HOLDS NO MODEL"});
+                IER = ERR_PRESET_CODE;
+                return;
+            }
             MAKEBJ4(e);
             if (IER != 0) return;
             r.ISPULS = 0;

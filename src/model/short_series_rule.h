@@ -8,7 +8,8 @@
 
 namespace qbx {
 
-// "ZANTHORP.KVP" exists but holds no readable model code.
+// "ZANTHORP.KVP" exists but holds no readable model code, or a code that names no predefined
+// model while "SPECIAL.MDL" holds no model of the host's.
 constexpr int32_t ERR_PRESET_CODE = 2453;
 
 // The short-series rule. ICALL (1, 2 or 3) names the call site in the trace ("HARD" with
@@ -27,8 +28,8 @@ constexpr int32_t ERR_PRESET_CODE = 2453;
 // IPERD + 4 < NOB <= 2 IPERD and NOB - IPERD < NCHG, when no settings file or start model is
 // given. A preset model in force sets IPREDEF (and IPREFLG), IPRESET, METHOD in OBJECTIVES(1)
 // for model 11, and writes "SPECIAL.MDL". With the code file in force and "NUMBFORE.KVP" not
-// yet written, IPERD forecasts are asked for. An unreadable code file stops with
-// ERR_PRESET_CODE; a file that cannot be written or copied stops with the file helpers' codes.
+// yet written, IPERD forecasts are asked for. An unreadable code file, or a code of no model
+// (none predefined, none in "SPECIAL.MDL"), stops with ERR_PRESET_CODE; a file that cannot be written or copied stops with the file helpers' codes.
 void HARD(int32_t ICALL, double SIGVAR, int32_t IONE, int32_t NCHG, int32_t& IPREDEF,
           HostVec<int16_t> OBJECTIVES);
 

@@ -25,6 +25,7 @@
 #include "records/work_areas.h"
 #include "report/correlation_report.h"
 #include "report/histogram.h"
+#include "report/html_text.h"
 #include "report/line_plot.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -145,7 +146,10 @@ void dependent_series_statistics() {
         write_ac_files(n1, n2, r, se, p);
     }
 
-    report_line(std::string(" AUTOCORRELATION OF DEPENDENT SERIES.") + std::string(d.SERNAM(ns).sub(1, 22)));
+    // The series name comes from outside: escaped on an HTML page.
+    std::string name(d.SERNAM(ns).sub(1, 22));
+    if (report_is_html(RPTPAGE.IREPU)) name = html_escape(name);
+    report_line(" AUTOCORRELATION OF DEPENDENT SERIES." + name);
     blank_line();
 
     run.IPRTA = 1;

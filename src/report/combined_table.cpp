@@ -13,6 +13,7 @@
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/units.h"
+#include "report/fitted_values.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -188,8 +189,13 @@ bool write_history(int32_t iu, int32_t ifit, char flag, int32_t ncleansed, bool 
         if (uread(ifit, "(200A)", {rec}) != IO_OK) return false;
         double weight = 0.0, act = 0.0, fit = 0.0, e = 0.0;
         bool na_w = false, na_a = false, na_f = false, na_e = false;
+        // A record without a fitted value holds its "NA" cells closed up (FITTED_CSV_NO_FIT).
+        const bool no_fit =
+            rec.sub(FITTED_CSV_NO_FIT_FIRST, FITTED_CSV_NO_FIT_FIRST + static_cast<int32_t>(FITTED_CSV_NO_FIT.size()) - 1) ==
+            FITTED_CSV_NO_FIT;
+        na_f = na_e = no_fit;
         if (!read_field(rec.sub(24, 31), weight, na_w) || !read_field(rec.sub(35, 60), act, na_a) || na_a ||
-            !read_field(rec.sub(66, 90), fit, na_f) || !read_field(rec.sub(96, 120), e, na_e))
+            (!no_fit && (!read_field(rec.sub(66, 90), fit, na_f) || !read_field(rec.sub(96, 120), e, na_e))))
             return false;
         L.blank();
         data_frame(L);

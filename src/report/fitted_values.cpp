@@ -123,13 +123,9 @@ void put_time_and_date(int32_t t, int32_t ibreak) {
     write_internal(RPTPAGE.LINE.sub(9, 16), "(I2.2,A1,I2.2,A1,I2.2)", {mo, "/", d, "/", MOD(yr, 100)});
 }
 
-// Writes a word right-aligned to column last of the record, as a number would stand.
-void put_word(FChar<CSV_WIDTH>& rec, int32_t last, std::string_view word) {
-    rec.sub(last - static_cast<int32_t>(word.size()) + 1, last) = word;
-}
-
 // One fixed-column record of "FITTED.CSV" for the report row now in RPTPAGE.LINE. Without a
-// fitted value (before the first residual) the fit, residual and percent fields read "NA".
+// fitted value (before the first residual) the fit, residual and percent cells read "NA"
+// (FITTED_CSV_NO_FIT).
 void csv_record(FChar<CSV_WIDTH>& rec, double act, bool has_fit, double fit, double e, bool has_pct,
                 double pct) {
     const FChar<LINE_WIDTH>& L = RPTPAGE.LINE;
@@ -149,12 +145,11 @@ void csv_record(FChar<CSV_WIDTH>& rec, double act, bool has_fit, double fit, dou
         write_internal(rec.sub(66, 90), "(1F25.10)", {fit});
         write_internal(rec.sub(96, 120), "(1F25.10)", {e});
         if (has_pct) write_internal(rec.sub(126, 133), "(F8.2)", {pct});
+        rec.sub(135, 137) = CSV_SEP;
     } else {
-        put_word(rec, 90, "NA");
-        put_word(rec, 120, "NA");
-        put_word(rec, 133, "NA");
+        rec.sub(61, FITTED_CSV_NO_FIT_FIRST - 1) = "";
+        rec.sub(FITTED_CSV_NO_FIT_FIRST, 137) = FITTED_CSV_NO_FIT;
     }
-    rec.sub(135, 137) = CSV_SEP;
     // The name takes its own length; a name of the full 22 characters moves the closing quote
     // one column on rather than losing its last character.
     const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);

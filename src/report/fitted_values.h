@@ -3,10 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/farray.h"
 
 namespace qbx {
+
+// Columns 120-137 of a "FITTED.CSV" record without a fitted value: its fit, residual and
+// percent cells hold "NA" alone, closed up against the percent field's end, and the actual
+// value's field runs on in blanks over the columns they free. A padded "   NA" would read as
+// text in a CSV reader and make the whole column text.
+inline constexpr int32_t FITTED_CSV_NO_FIT_FIRST = 120;
+inline constexpr std::string_view FITTED_CSV_NO_FIT = "\",\"NA\",\"NA\",\"NA\",\"";
 
 // The fitted-values table of observations 1..NOB: residuals RESID, actual values ACT, weights
 // WGT; observations before IFIRST have no residual. KMET goes to the template walk.

@@ -14,6 +14,7 @@
 #include "records/datset.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "report/html_text.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -145,7 +146,13 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
 
     const auto both = [&](std::string_view fmt, OutList items) { write_both(ru, fu, fmt, items); };
     both("(/)", {});
-    both("(200A)", {title});
+    if (report_is_html(ru)) {
+        // The series name in the title comes from outside: escaped on the HTML page.
+        uwrite(ru, "(200A)", {std::string_view(escape_columns(title, 22, static_cast<int>(title.size())))});
+        uwrite(fu, "(200A)", {std::string_view(title)});
+    } else {
+        both("(200A)", {title});
+    }
     uwrite(ru, "(/)", {});
     uwrite(ru, "(200A)", {kHeading});
     uwrite(ru, "(/)", {});

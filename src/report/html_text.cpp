@@ -32,6 +32,10 @@ std::string escape_columns(std::string_view line, int first, int last) {
     return out;
 }
 
+std::string line_for_unit(int32_t unit, std::string_view line, int first, int last) {
+    return report_is_html(unit) ? escape_columns(line, first, last) : std::string(line);
+}
+
 bool report_is_html(int32_t unit) {
     const std::string name = io_unit_name(unit);
     const std::size_t dot = name.rfind('.');

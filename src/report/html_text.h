@@ -21,4 +21,8 @@ std::string escape_columns(std::string_view line, int first, int last);
 // case), so that outside text written to it must be escaped.
 bool report_is_html(int32_t unit);
 
+// LINE as it is written to UNIT: its columns FIRST..LAST, which hold outside text, escaped
+// when UNIT is an HTML page, the line as it stands otherwise.
+std::string line_for_unit(int32_t unit, std::string_view line, int first, int last);
+
 }  // namespace qbx

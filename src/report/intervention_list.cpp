@@ -15,6 +15,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "report/html_text.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -179,7 +180,8 @@ void report_lines(int32_t ninter, HostArgsRecord& A) {
         line.sub(63, 63) = ",";
         write_internal(line.sub(66, 83), "(1G18.4)", {IMMODEL.IM_PAR(1, k)});
         line.sub(141, 144) = "<BR>";
-        uwrite(iu, "(200A)", {line});
+        // The intervention's name holds the output series' name, which comes from outside.
+        uwrite(iu, "(200A)", {std::string_view(escape_columns(line.str(), 1, 22))});
 
         // The effect as the line shows it: four significant digits.
         double effect = 0.0;

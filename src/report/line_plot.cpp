@@ -13,6 +13,7 @@
 #include "records/revision.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "report/html_text.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -149,9 +150,13 @@ void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int
     }
     const int32_t L = SERIES_WIDTH * NSER + 66;
     if (L > LMAX || L > 600) return;
-    const auto put = [&]() {
-        if (g_recording) g_recording->push_back({std::string(LBUF.sub(1, L)), false});
-        uwrite(IUNIT, "(200A)", {LBUF.sub(1, L)});
+    // The series names of the legend come from outside: escaped on an HTML page.
+    const bool html = report_is_html(IUNIT);
+    const auto put = [&](int32_t outside_first = 0, int32_t outside_last = -1) {
+        std::string text(LBUF.sub(1, L));
+        if (html && outside_first <= outside_last) text = escape_columns(text, outside_first, outside_last);
+        if (g_recording) g_recording->push_back({text, false});
+        uwrite(IUNIT, "(200A)", {std::string_view(text)});
     };
 
     if (KPLOT != KIND_PLAIN && KPLOT != KIND_PRE_DETECT) {
@@ -161,7 +166,7 @@ void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int
             LBUF(10) = letter(s, ISYMB);
             LBUF(12) = '=';
             if (shown > 0 && s <= NAMES.size()) LBUF.sub(14, 13 + shown) = NAMES(s).sub(1, shown);
-            put();
+            put(14, 13 + shown);
         }
         if (forecasts) {
             LBUF.blank();

@@ -143,7 +143,9 @@ void HEAD(int32_t N) {
     put_blank_line_with(DTSTAMP.str(), 47);
     put_blank_line_with("</pre>");
     uwrite(p.IREPU, "(/)", {});
-    p.LINE = "<h2><a href=#section >Section               </a></h2>";
+    // The heading names the page's place in the report; it is an anchor, not a link (the page has
+    // no target of that name to link to).
+    p.LINE = "<h2><a name=section  >Section               </a></h2>";
     write_internal(p.LINE.sub(31, 31), "(I1)", {p.NHEAD});
     put_line(53);
     put_blank_line_with();

@@ -39,7 +39,8 @@ struct Outcome {
     std::string output;    // stdout and stderr together
 };
 
-Outcome run_program(const std::vector<std::string>& args) {
+// Runs the program ALL[0] (a path) with the arguments ALL[1...].
+Outcome run_argv(std::vector<std::string> all) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) ADD_FAILURE() << "pipe failed";
     posix_spawn_file_actions_t actions;
@@ -48,20 +49,18 @@ Outcome run_program(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
 
-    std::vector<std::string> all{kProgram};
-    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     Outcome out;
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     if (rc != 0) {
         ::close(pipe_fds[0]);
-        ADD_FAILURE() << "cannot start " << kProgram;
+        ADD_FAILURE() << "cannot start " << all[0];
         return out;
     }
     char buffer[4096];
@@ -72,6 +71,12 @@ Outcome run_program(const std::vector<std::string>& args) {
     out.exited = WIFEXITED(wstatus);
     out.status = out.exited ? WEXITSTATUS(wstatus) : -1;
     return out;
+}
+
+Outcome run_program(const std::vector<std::string>& args) {
+    std::vector<std::string> all{kProgram};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_argv(all);
 }
 
 // A clean refusal: a normal exit with status 2, no sanitizer report, the expected text.
@@ -108,6 +113,71 @@ std::string repeat(const std::string& piece, int times) {
     for (int i = 0; i < times; ++i) s += piece;
     return s;
 }
+
+// Runs the Python 3 SCRIPT on the files ARGS; what it prints (stdout and stderr together).
+std::string run_python(const std::string& script, const std::vector<std::string>& args) {
+    TempDir dir;
+    write_file(dir.file("check.py"), script);
+    std::vector<std::string> all{"/bin/sh", "-c", "exec python3 \"$@\"", "sh", dir.file("check.py")};
+    all.insert(all.end(), args.begin(), args.end());
+    const Outcome out = run_argv(all);
+    EXPECT_TRUE(out.exited && out.status == 0) << "python3 failed:\n" << out.output;
+    return out.output;
+}
+
+// Reads "FITTED.CSV" with Python's csv module and takes each FIT and RESIDUAL cell as R's
+// read.csv and pandas.read_csv do by default: "NA" or an empty cell is missing (a blank cell
+// is missing to R alone, a padded "  NA" to neither), a number may stand between blanks,
+// anything else makes the column text. Prints every cell that is neither, and every record
+// whose field count differs from the header's (the earlier build's header has no last field
+// "SERIES NAME", its records have).
+const char* const kFittedCsvCheck = R"(import csv, re, sys
+number = re.compile(r"\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$")
+for path in sys.argv[1:]:
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    header = [h.strip() for h in rows[0]]
+    if len(rows) < 2:
+        print(path, "holds no records")
+    for line, row in enumerate(rows[1:], 2):
+        if len(row) != len(header) + ("SERIES NAME" not in header):
+            print(path, "line", line, "has", len(row), "fields, the header", len(header))
+            continue
+        for name in ("FIT", "RESIDUAL"):
+            cell = row[header.index(name)]
+            if cell not in ("NA", "") and not number.match(cell):
+                print(path, "line", line, name, repr(cell), "is neither a number nor a missing value")
+)";
+
+// Parses HTML pages with Python's HTML parser: prints each page whose text does not show
+// NAME as it stands, each page holding NAME as raw markup, and each link "#x" to an anchor
+// the page does not have.
+const char* const kHtmlPageCheck = R"(import html.parser, sys
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.text, self.anchors, self.links = [], set(), []
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        self.anchors.update(v for k, v in attrs if k in ("id", "name") and v)
+        if tag == "a" and (a.get("href") or "").startswith("#"):
+            self.links.append(a["href"][1:])
+    def handle_data(self, data):
+        self.text.append(data)
+name = sys.argv[1]
+for path in sys.argv[2:]:
+    raw = open(path, encoding="latin-1").read()
+    page = Page()
+    page.feed(raw)
+    page.close()
+    if name not in "".join(page.text):
+        print(path, "does not show", repr(name), "as text")
+    if name in raw:
+        print(path, "holds", repr(name), "as markup")
+    for link in page.links:
+        if link not in page.anchors:
+            print(path, "links to #" + link, "which it does not hold")
+)";
 
 TEST(QuorbexRun, HelpExplainsTheCommandAndExitsZero) {
     for (const char* flag : {"--help", "-h"}) {
@@ -417,6 +487,7 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         int result;
         const char* shown;  // a line the output holds, or nullptr
         bool review = false;  // a one-origin rolling review under the first-forecast profile
+        const char* seed_file = nullptr;  // "SEED.KVP" placed in WORKDIR by the user
     };
     const std::vector<Case> cases = {
         {"airline example", {}, 0, nullptr},
@@ -427,7 +498,8 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         {"rolling review finished", {}, 2350, "\nmessage: FINISHED", true},
         // The model lines as returned, in place of the equation.
         {"raw model lines", {"--raw"}, 0, "\nmodel (72 lines):\n  PASSENGERS            1949    1   12   10\n"},
-        {"error of the engine", {"--switch", "SEED=abc"}, 2408, "\nmessage: 2408 SEED.KVP DOES NOT HOLD A WHOLE-NUMBER SEED"},
+        // (--switch SEED=abc is refused by the host; a file of the user's own reaches the engine.)
+        {"error of the engine", {}, 2408, "\nmessage: 2408 SEED.KVP DOES NOT HOLD A WHOLE-NUMBER SEED", false, "abc\n"},
         // No forecasts asked for: the engine identifies the model only, and says so.
         {"identification only", {"--forecasts", "0"}, 0,
          "\nnot modelled: 2426 IDENTIFICATION ONLY: NO FORECASTS WERE ASKED FOR\n"},
@@ -439,6 +511,7 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
             qbx::testing::write_first_forecast_profile(work.path(), "REVIEW", false);
             qbx::testing::write_file(work.path() + "/ROLLING.KVP", "1\n1\n");
         }
+        if (c.seed_file) qbx::testing::write_file(work.file("SEED.KVP"), c.seed_file);
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {work.path(), kAirline});
         const Outcome out = run_program(args);
@@ -451,6 +524,9 @@ TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
         }
         if (c.result == 0) {
             EXPECT_NE(out.output.find("\nstatistics:\n"), std::string::npos) << out.output;
+            if (c.options.empty()) {
+                EXPECT_EQ(run_python(kFittedCsvCheck, {work.file("FITTED.CSV")}), "");
+            }
             EXPECT_EQ(out.output.find("message:"), std::string::npos) << out.output;
             // A result 0 without a model or forecasts says so instead of passing for success.
             const bool modelled = out.output.find("\nmodel (") != std::string::npos ||
@@ -715,6 +791,7 @@ TEST(QuorbexRun, ReadmeExamplesHoldTheirFigures) {
                      {"\"                13.577    \",\"             0.000    \","
                       "\"             0.000          \",\"               6.871\""},
                      "LEAD.CSV");
+        EXPECT_EQ(run_python(kFittedCsvCheck, {work.file("FITTED.CSV")}), "");
     }
     {
         SCOPED_TRACE("daily-sales");
@@ -745,7 +822,102 @@ TEST(QuorbexRun, ReadmeExamplesHoldTheirFigures) {
         EXPECT_EQ(qbx::testing::count_of(equation, ":SEASONAL PULSE"), 1) << equation;
         EXPECT_EQ(qbx::testing::count_of(equation, " I~"), 1) << equation;
         EXPECT_NEAR(residual_standard_error(out.output), 1.00, 0.005) << out.output;
+        EXPECT_EQ(run_python(kFittedCsvCheck, {work.file("FITTED.CSV")}), "");
     }
+}
+
+// The sales-lead example under names that hold markup: the report pages parse with each name
+// shown as text and link only to anchors they hold; "FITTED.CSV", whose first 6 records have
+// no fitted value, loads with numeric FIT and RESIDUAL columns.
+TEST(QuorbexRun, ResultFilesLoadInCsvAndHtmlReaders) {
+    TempDir data;
+    TempDir work;
+    const std::string input = "<b>L&D", output = "<i>R&D";
+    const std::vector<std::string> lines = qbx::testing::file_lines(kExamples + "sales-lead.csv");
+    std::string csv = "year,period," + input + "," + output + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) csv += lines[i] + "\n";
+    write_file(data.file("sales-lead.csv"), csv);
+    const Outcome out = run_program({"--seed", "12345", work.path(), data.file("sales-lead.csv")});
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    EXPECT_EQ(run_python(kHtmlPageCheck, {output, work.file("DETAILS.HTM"), work.file("INTRVENT.HTM")}), "");
+    EXPECT_EQ(run_python(kHtmlPageCheck, {input, work.file("DETAILS.HTM")}), "");
+    EXPECT_EQ(run_python(kFittedCsvCheck, {work.file("FITTED.CSV")}), "");
+    EXPECT_EQ(qbx::testing::count_of(qbx::testing::read_file(work.file("FITTED.CSV")), "\",\"NA\",\"NA\",\"NA\",\""), 6);
+}
+
+// The mistakes users make with the data and the switches, each refused before the call with
+// what is wrong, where, and what to do.
+TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
+    const std::string monthly = "date,Y\n2000-01,5\n2000-02,6\n2000-03,7\n";
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+        std::string csv;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"row names of R's write.csv", {}, "\"\",\"date\",\"Y\"\n\"1\",\"1973-01-01\",5\n",
+         "data.csv line 1: the first column has no name: it looks like row names"},
+        {"a quoted number with a comma", {}, "date,Y\n2000-01,\"1,234\"\n2000-02,5\n",
+         "data.csv line 2: the value \"1,234\" of Y is not a number (write numbers with a decimal point and no "
+         "thousands separator)"},
+        {"a trailing comma", {}, "date,Y\n2000-01,5,\n2000-02,6,\n",
+         "data.csv line 2: 3 fields, the header has 2: the line ends in a separator after its last value"},
+        {"the output series not last", {}, "date,DRIVERS,law\n2000-01,10,0\n2000-02,11,0\n2000-03,,1\n",
+         "data.csv line 4: missing value of DRIVERS (the last column, law, is the output series"},
+        {"lines ended by CR alone", {}, "date,Y\r2000-01,5\r2000-02,6\r",
+         "data.csv line 1: holds a carriage return inside the line: the file's lines end in a carriage return alone"},
+        {"two series of one name", {}, "year,period,A,A\n1,1,1,2\n2,1,3,4\n",
+         "data.csv line 1: series 1 and series 2 are both named \"A\": give each series a name of its own"},
+        {"names the engine makes one", {}, "year,period,A.B,A_B\n1,1,1,2\n2,1,3,4\n",
+         "data.csv line 1: series 1 \"A.B\" and series 2 \"A_B\" both become \"A_B\" in the engine"},
+        {"names alike in 14 characters", {}, "year,period,SALES_REGION_N1,SALES_REGION_N2\n1,1,1,2\n2,1,3,4\n",
+         "data.csv line 1: series 1 \"SALES_REGION_N1\" and series 2 \"SALES_REGION_N2\" both become "
+         "\"SALES_REGION_N\""},
+        {"a daily start after today", {}, "date,Y\n2030-12-30,5\n2030-12-31,6\n",
+         "data.csv line 2: a daily series must not start after today"},
+        {"a switch without its value", {"--switch", "NOINT=1"}, monthly,
+         "--switch NOINT=1: NOINT takes no value"},
+        {"a seed that is no number", {"--switch", "SEED=abc"}, monthly,
+         "--switch SEED: \"abc\" is not an integer from 1 to 2147483647"},
+        {"a confidence without its value", {"--switch", "PVALHT"}, monthly,
+         "--switch PVALHT: \"\" is not a confidence in per cent, above 0 and below 100"},
+        {"a forecast confidence of 100", {"--switch", "FORECONF=100"}, monthly,
+         "--switch FORECONF: \"100\" is not a confidence in per cent, above 0 and below 100"},
+    };
+    for (const char* level : {"abc", "-5", "0", "", "150", "1e308"})
+        cases.push_back({"a detection confidence out of range", {"--switch", std::string("PVALHT=") + level}, monthly,
+                         "--switch PVALHT: \"" + std::string(level) + "\" is not a confidence in per cent"});
+    TempDir data;
+    TempDir work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label + std::string(": ") + c.message);
+        write_file(data.file("data.csv"), c.csv);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {work.path(), data.file("data.csv")});
+        expect_refused(run_program(args), c.message);
+    }
+    EXPECT_TRUE(is_empty_dir(work.path())) << "the engine must not have been called";
+
+    // A switch file the engine does not read is written all the same, with a warning.
+    const Outcome dry = run_program({"--dry-run", "--switch", "NOSM", "--switch", "NOSIM", work.path(), kAirline});
+    EXPECT_EQ(dry.status, 0) << dry.output;
+    EXPECT_NE(dry.output.find("quorbex-run: warning: --switch NOSM: the engine reads no switch file \"NOSM.KVP\""),
+              std::string::npos)
+        << dry.output;
+    EXPECT_EQ(qbx::testing::count_of(dry.output, "warning"), 1) << dry.output;
+}
+
+// Beyond a file size limit the engine's write fails and the call ends with its code for a
+// file it cannot write: the host reports the result instead of being killed by the signal.
+TEST(QuorbexRun, AFileSizeLimitEndsTheCallWithTheEnginesCode) {
+    TempDir work;
+    const Outcome out =
+        run_argv({"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$@\"", kProgram, work.path(), kAirline});
+    ASSERT_TRUE(out.exited) << out.output;
+    EXPECT_EQ(out.status, 1) << out.output;
+    EXPECT_EQ(result_code(out.output), 2415) << out.output;
+    EXPECT_NE(out.output.find("\nmessage: 2415 FILE NOT WRITTEN: "), std::string::npos) << out.output;
 }
 
 // A column of dates gives the calendar: the step between dates sets the periodicity, the
@@ -774,8 +946,8 @@ TEST(QuorbexRun, DatesGiveTheCalendarAndTheDailyName) {
         // The engine's daily road: periodicity 7 counted from 1:1, the start in the name.
         {"daily, with an input", "date,X,SALES\n2012-01-04,1,5\n2012-01-05,2,6\n2012-01-06,3,7\n", {},
          "2 7 1 1 3 0 0 12", "periodicity 7 from 2012-01-04 to 2012-01-06, 12 forecasts", "__010412SALES, inputs X"},
-        {"daily, name already dated", "date,__123030S\n2030-12-30,1\n2030-12-31,2\n", {}, "1 7 1 1 2 0 0 12",
-         "from 2030-12-30 to 2030-12-31, 12 forecasts", "__123030S"},
+        {"daily, name already dated", "date,__122925S\n2025-12-29,1\n2025-12-30,2\n", {}, "1 7 1 1 2 0 0 12",
+         "from 2025-12-29 to 2025-12-30, 12 forecasts", "__122925S"},
         {"daily, a name of 14 characters", "date,ABCDEFGHIJKLMN\n2001-01-01,1\n2001-01-02,2\n", {},
          "1 7 1 1 2 0 0 12", "from 2001-01-01 to 2001-01-02, 12 forecasts", "__010101ABCDEFGHIJKLMN"},
         {"whole dates a month apart", "date,Y\n2020-01-15,1\n2020-02-15,2\n2020-03-15,3\n", {}, "1 12 2020 1 3 0 0 12",
@@ -1022,13 +1194,13 @@ TEST(QuorbexRun, DefaultRoadIsRepeatableAcrossProcesses) {
     EXPECT_EQ(report.find("DIAGNOSTIC CHECK #6"), std::string::npos);
     // The combined table is written under the series' whole name, as for a shorter name; the
     // series' ".CSV" holds a header and the 12 forecasts; the 13 rows before the first residual
-    // of "FITTED.CSV" read NA in the fit, residual and percent columns.
+    // of "FITTED.CSV" read NA in the fit, residual and percent cells, closed up.
     EXPECT_TRUE(std::filesystem::exists(a.file("PASSENGERS.TRA")));
     EXPECT_EQ(qbx::testing::file_lines(a.file("PASSENGERS.CSV")).size(), 13u);
     const std::vector<std::string> fitted = qbx::testing::file_lines(a.file("FITTED.CSV"));
     ASSERT_EQ(fitted.size(), 145u);
     for (std::size_t row = 1; row <= 14; ++row)
-        EXPECT_EQ(qbx::testing::count_of(fitted[row], "NA  \",\""), row <= 13 ? 2 : 0) << fitted[row];
+        EXPECT_EQ(qbx::testing::count_of(fitted[row], "\",\"NA\",\"NA\",\"NA\",\""), row <= 13 ? 1 : 0) << fitted[row];
     const auto body = [](const std::string& out, const std::string& dir) {
         std::string s = out.substr(out.find('\n') + 1);  // the first line names the directory
         for (std::size_t at; (at = s.find(dir)) != std::string::npos;) s.replace(at, dir.size(), "WORKDIR");

@@ -65,10 +65,16 @@ TEST_F(ShortSeriesRule, CodeFileAndAutomaticRule) {
          30, NONE, false, false, 0, 1, 0, 5, 0, 0, 1, 0, 0},
         {"three series, code 30 becomes 51", 3, 12, 40, 39, 5, 2.0, "30\n", false, 0,
          30, 40, false, true, 1, 0, 0, 0, 1, 1, 1, 5, 0},
-        {"two series, code 30 stays", 2, 12, 40, 39, 5, 2.0, "30\n", false, 0,
-         30, 40, false, true, 1, 0, 0, 0, 1, 1, 1, 5, 0},
-        {"code 30 with a settings file: searches kept", 2, 12, 40, 39, 5, 2.0, "30\n", false, 1,
-         30, 40, false, true, 1, 0, 0, 5, 1, 1, 1, 5, 0},
+        {"two series, code 16 stays", 2, 12, 40, 39, 5, 2.0, "16\n", false, 0,
+         16, 40, false, true, 1, 0, 0, 0, 1, 1, 1, 5, 0},
+        {"code 16 with a settings file: searches kept", 2, 12, 40, 39, 5, 2.0, "16\n", false, 1,
+         16, 40, false, true, 1, 0, 0, 5, 1, 1, 1, 5, 0},
+        // A code of no predefined model, without a request file of the host's: refused as the
+        // code file's fault, before a start model is read from an empty request file.
+        {"two series, code 30 names no model", 2, 12, 40, 39, 5, 2.0, "30\n", false, 0,
+         30, 40, false, false, 1, 0, 0, 5, 1, 1, 1, 5, ERR_PRESET_CODE},
+        {"code 99999", 1, 4, 30, 29, 0, 2.0, "99999\n", false, 0,
+         99999, 30, false, false, 1, 0, 0, 5, 1, 1, 1, 0, ERR_PRESET_CODE},
         {"quarterly, code 0: only the forecast count", 1, 4, 30, 29, 0, 2.0, "0\n", false, 0,
          0, 30, false, false, 0, 1, 0, 5, 0, 1, 1, 0, 0},
         {"host code overwritten with 11", 1, 12, 22, 21, 0, 2.0, "30\n", false, 0,
@@ -134,26 +140,40 @@ TEST_F(ShortSeriesRule, CodeFileAndAutomaticRule) {
 }
 
 // Codes that stand for a stored model: with more than two series any code above 15 asks for
-// the stored model (51, "OLS"); with two it stays (30 names no model, so the request file is
-// left empty).
+// the stored model (51, "OLS"); with two it stays: 16 writes its own start model, and 30,
+// which names no model, leaves the request file the host wrote as it is.
 TEST_F(ShortSeriesRule, HighCodesWithManySeriesAskForTheStoredModel) {
-    for (const int32_t nserie : {2, 3}) {
-        SCOPED_TRACE(nserie);
+    struct Case {
+        int32_t nserie;
+        const char* code;
+        const char* host_request;  // "SPECIAL.MDL" written by the host, or nullptr
+        const char* request;       // a text the request file then holds
+    };
+    const Case cases[] = {
+        {2, "16\n", nullptr, "ZZ"},
+        {3, "16\n", nullptr, "OLS"},
+        {3, "30\n", nullptr, "OLS"},
+        {2, "30\n", "THE HOST'S OWN MODEL\n", "THE HOST'S OWN MODEL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nserie) + " series, code " + c.code);
         reset_all_records();
         io_set_workdir(dir.path());
         std::filesystem::remove(file("SPECIAL.MDL"));
-        DATSET.NSERIE = nserie;
+        if (c.host_request) testing::write_file(file("SPECIAL.MDL"), c.host_request);
+        DATSET.NSERIE = c.nserie;
         DATSET.IPERD = 12;
         DATSET.NOB = 40;
         IPRESET = 5;
-        testing::write_file(file("ZANTHORP.KVP"), "30\n");
+        testing::write_file(file("ZANTHORP.KVP"), c.code);
         ITRIGGER(SW_ZANTHORP) = 1;
         int16_t objectives[3] = {0, 0, 0};
         int32_t ipredef = 0;
         HARD(2, 2.0, 1, 39, ipredef, HostVec<int16_t>(objectives, 3));
         ASSERT_EQ(IER, 0);
         const std::string special = testing::read_file(file("SPECIAL.MDL"));
-        EXPECT_EQ(special.find("OLS") != std::string::npos, nserie == 3) << special;
+        EXPECT_NE(special.find(c.request), std::string::npos) << special;
+        EXPECT_EQ(special.find("OLS") != std::string::npos, std::string(c.request) == "OLS") << special;
         EXPECT_EQ(RUNCTL.ISPULS, 0);
         EXPECT_EQ(RUNCTL.ITREND, 0);
     }

@@ -216,11 +216,16 @@ TEST_F(FittedValuesTest, FittedFilesReadBack) {
     put(put(put(put(r3, 123, sep), 126, "    9.09"), 135, sep), 141, "SALES");
     put(put(r3, 162, "\""), 164, " ");
     EXPECT_EQ(csv[3], r3);
-    // Before the first residual: "NA" for the fit, the residual and the percent.
-    EXPECT_EQ(csv[1].substr(88, 2), "NA");
-    EXPECT_EQ(csv[1].substr(118, 2), "NA");
-    EXPECT_EQ(csv[1].substr(131, 2), "NA");
-    EXPECT_EQ(csv[1].substr(65, 23), std::string(23, ' '));
+    // Before the first residual: the fit, the residual and the percent cells hold "NA" alone
+    // (a CSV reader takes a padded "   NA" for text), closed up against column 134; the
+    // actual value's cell runs on in blanks, and the columns before and after stay.
+    std::string r1;
+    put(r1, 1, "\"     1");
+    put(put(put(put(put(put(r1, 8, sep), 11, "  2020/  1"), 21, sep), 24, "    1.00"), 32, sep), 36,
+        "            10.0000000000");
+    put(put(put(put(put(r1, 120, "\",\"NA\",\"NA\",\"NA\",\""), 138, "   SALES"), 162, "\""), 164, " "), 61,
+        std::string(59, ' '));
+    EXPECT_EQ(csv[1], r1);
     // A zero actual: the percent is blank and the separator after it stays.
     EXPECT_EQ(csv[4].substr(125, 9), std::string(9, ' '));
     EXPECT_EQ(csv[4].substr(134, 3), sep);

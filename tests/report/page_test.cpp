@@ -67,7 +67,7 @@ TEST_F(PageTest, HeaderWritesThePageFrame) {
         padded(std::string(46, ' ') + "          Time=09:30:15   ", 80),
         padded(std::string(46, ' ') + "          Date=05/17/2024 ", 80),
         padded("</pre>", 80), "", "",
-        "<h2><a href=#section >Section 3             </a></h2>",
+        "<h2><a name=section  >Section 3             </a></h2>",
         blank80, padded("<pre>", 80), padded("</pre>", 80), blank80, blank80, blank80, blank80,
         "", "", "", "", "", "", "<pre>",
     };

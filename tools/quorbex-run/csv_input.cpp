@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,8 +33,7 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// One field: surrounding blanks and one pair of surrounding double quotes removed. Quoted
-// fields cannot hold commas; nothing in this format needs them.
+// One field: surrounding blanks and one pair of surrounding double quotes removed.
 std::string_view clean_field(std::string_view s) {
     s = trim(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = trim(s.substr(1, s.size() - 2));
@@ -47,14 +47,26 @@ char separator_of(std::string_view header) {
     return ',';
 }
 
-std::vector<std::string_view> split(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (;;) {
-        const std::size_t comma = line.find(separator);
-        fields.push_back(clean_field(line.substr(0, comma)));
-        if (comma == std::string_view::npos) return fields;
-        line.remove_prefix(comma + 1);
+// The fields of a line. A separator between double quotes belongs to its field (as spreadsheet
+// programs and R's write.csv quote a text holding one), and a doubled quote inside quotes stands
+// for one quote.
+std::vector<std::string> split(std::string_view line) {
+    std::vector<std::string> fields;
+    bool in_quotes = false;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] == '"') in_quotes = !in_quotes;
+        if (i < line.size() && (line[i] != separator || in_quotes)) continue;
+        const std::string_view raw = line.substr(begin, i - begin);
+        const std::string_view field = clean_field(raw);
+        std::string text(field);
+        if (field.size() != trim(raw).size())
+            for (std::size_t q = text.find("\"\""); q != std::string::npos; q = text.find("\"\"", q + 1))
+                text.erase(q, 1);
+        fields.push_back(std::move(text));
+        begin = i + 1;
     }
+    return fields;
 }
 
 bool parse_integer(std::string_view s, long& out) {
@@ -76,7 +88,7 @@ Number parse_number(std::string_view s, double& out) {
     return Number::ok;
 }
 
-std::string quoted(std::string_view s) {
+std::string quote_field(std::string_view s) {
     constexpr std::size_t kShown = 40;
     std::string q = "\"";
     for (char c : s.substr(0, kShown)) q += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
@@ -197,42 +209,42 @@ bool digits(std::string_view s, std::size_t n, long& out) {
 // success, else why the field is no date.
 std::string parse_date(std::string_view s, ParsedDate& out) {
     const std::string forms = " is not a date (2020-01-31, 2020-01, 2020-Q1, 2020-W05 or 2020)";
-    if (s.size() < 4 || !digits(s.substr(0, 4), 4, out.year) || out.year < 1) return quoted(s) + forms;
+    if (s.size() < 4 || !digits(s.substr(0, 4), 4, out.year) || out.year < 1) return quote_field(s) + forms;
     if (s.size() == 4) {
         out.form = DateForm::year;
         return "";
     }
-    if (s[4] != '-') return quoted(s) + forms;
+    if (s[4] != '-') return quote_field(s) + forms;
     const std::string_view rest = s.substr(5);
     if (rest.size() == 2 && (rest[0] == 'Q' || rest[0] == 'q')) {
         if (!digits(rest.substr(1), 1, out.part) || out.part < 1 || out.part > 4)
-            return quoted(s) + ": the quarter is not 1 to 4";
+            return quote_field(s) + ": the quarter is not 1 to 4";
         out.form = DateForm::quarter;
         return "";
     }
     if (rest.size() == 3 && (rest[0] == 'W' || rest[0] == 'w')) {
         if (!digits(rest.substr(1), 2, out.part) || out.part < 1 || out.part > 53)
-            return quoted(s) + ": the week is not 01 to 53";
+            return quote_field(s) + ": the week is not 01 to 53";
         if (out.part == 53)
-            return quoted(s) + ": week 53 is refused: the engine's weekly calendar has 52 weeks a year (merge "
+            return quote_field(s) + ": week 53 is refused: the engine's weekly calendar has 52 weeks a year (merge "
                                "the week into week 52 or into week 1 of the next year)";
         out.form = DateForm::week;
         return "";
     }
     if (rest.size() == 2 && digits(rest, 2, out.part)) {
-        if (out.part < 1 || out.part > 12) return quoted(s) + ": the month is not 01 to 12";
+        if (out.part < 1 || out.part > 12) return quote_field(s) + ": the month is not 01 to 12";
         out.form = DateForm::month;
         return "";
     }
     if (rest.size() == 5 && rest[2] == '-' && digits(rest.substr(0, 2), 2, out.part) &&
         digits(rest.substr(3), 2, out.day)) {
-        if (out.part < 1 || out.part > 12) return quoted(s) + ": the month is not 01 to 12";
+        if (out.part < 1 || out.part > 12) return quote_field(s) + ": the month is not 01 to 12";
         if (out.day < 1 || out.day > days_in_month(out.year, out.part))
-            return quoted(s) + ": the month has no day " + std::to_string(out.day);
+            return quote_field(s) + ": the month has no day " + std::to_string(out.day);
         out.form = DateForm::day;
         return "";
     }
-    return quoted(s) + forms;
+    return quote_field(s) + forms;
 }
 
 const char* form_example(DateForm f) {
@@ -270,6 +282,11 @@ void read_header(const Reader& r, std::size_t line_no, std::string_view line, co
         r.fail(line_no, "expected the header line \"date,<series>,...\", found a row of a date and numbers");
     if (fields.size() == 1 && is_number(fields[0]))
         r.fail(line_no, "expected a header line naming the series, found a number");
+    // R's write.csv writes the row names first, under an empty name.
+    if (fields.size() >= 2 && fields[0].empty())
+        r.fail(line_no, "the first column has no name: it looks like row names (R's write.csv writes them "
+                        "unless given row.names = FALSE); remove that column, so that the file starts with "
+                        "\"date,<series>,...\" or \"year,period,<series>,...\"");
     if (fields.size() == 1) table.layout = Layout::values;
     else if (lower(fields[1]) == "period") table.layout = Layout::year_period;
     else table.layout = Layout::dates;
@@ -283,12 +300,16 @@ void read_header(const Reader& r, std::size_t line_no, std::string_view line, co
     for (std::size_t s = 0; s < series; ++s) {
         const std::string_view name = fields[s + lead];
         const std::string which = "series " + std::to_string(s + 1);
-        if (name.empty()) r.fail(line_no, which + " has an empty name");
+        if (name.empty())
+            r.fail(line_no, which + " has an empty name" +
+                                (s + 1 == series ? " (the header ends in a separator: remove the trailing '" +
+                                                       std::string(1, separator) + "')"
+                                                 : std::string()));
         if (name.size() > limits.max_name)
-            r.fail(line_no, "the name " + quoted(name) + " of " + which + " has " + std::to_string(name.size()) +
+            r.fail(line_no, "the name " + quote_field(name) + " of " + which + " has " + std::to_string(name.size()) +
                                 " characters, at most " + std::to_string(limits.max_name) + " are allowed");
         if (const std::string fault = name_fault(name); !fault.empty())
-            r.fail(line_no, "the name " + quoted(name) + " of " + which + " " + fault +
+            r.fail(line_no, "the name " + quote_field(name) + " of " + which + " " + fault +
                                 " (series names become parts of file names)");
         table.names.emplace_back(name);
     }
@@ -299,8 +320,16 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
     const auto fields = split(line);
     const std::size_t lead = leading_columns(table.layout);
     const std::size_t expected = table.series() + lead;
-    if (fields.size() != expected)
-        r.fail(line_no, std::to_string(fields.size()) + " fields, the header has " + std::to_string(expected));
+    if (fields.size() != expected) {
+        std::string what = std::to_string(fields.size()) + " fields, the header has " + std::to_string(expected);
+        if (fields.size() == expected + 1 && fields.back().empty())
+            what += ": the line ends in a separator after its last value (remove the trailing '" +
+                    std::string(1, separator) + "')";
+        else if (fields.size() > expected && separator == ',')
+            what += " (a name missing from the header, or a value holding a comma, such as 1,234 or 3,5, "
+                    "which splits in two: write numbers with a decimal point and no thousands separator)";
+        r.fail(line_no, what);
+    }
 
     long calendar[2] = {0, 0};
     if (table.layout == Layout::year_period) {
@@ -308,7 +337,7 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
         for (int c = 0; c < 2; ++c) {
             if (fields[c].empty()) r.fail(line_no, std::string("missing ") + column[c]);
             if (!parse_integer(fields[c], calendar[c]))
-                r.fail(line_no, std::string(column[c]) + " " + quoted(fields[c]) + " is not an integer");
+                r.fail(line_no, std::string(column[c]) + " " + quote_field(fields[c]) + " is not an integer");
         }
     }
     if (table.layout == Layout::dates && fields[0].empty()) r.fail(line_no, "missing date");
@@ -330,7 +359,7 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
                 continue;
             }
             if (parse_number(field, value) != Number::ok)
-                r.fail(line_no, "the future value " + quoted(field) + " of " + table.names[s] + " is not a number");
+                r.fail(line_no, "the future value " + quote_field(field) + " of " + table.names[s] + " is not a number");
             future_major.emplace_back(value);
         }
         return;
@@ -345,12 +374,21 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
     for (std::size_t s = 0; s < table.series(); ++s) {
         const std::string_view field = fields[s + lead];
         const std::string& name = table.names[s];
+        if (field.empty() && s + 1 < table.series())
+            r.fail(line_no, "missing value of " + name + " (the last column, " + table.names.back() +
+                                ", is the output series, the one modelled and forecast: only its cell may be left "
+                                "empty, on the rows after its last value that carry the inputs' future values; if " +
+                                name + " is the output series, make it the last column)");
         if (field.empty()) r.fail(line_no, "missing value of " + name);
         double value = 0.0;
         switch (parse_number(field, value)) {
             case Number::ok: break;
-            case Number::not_a_number: r.fail(line_no, "the value " + quoted(field) + " of " + name + " is not a number");
-            case Number::out_of_range: r.fail(line_no, "the value " + quoted(field) + " of " + name + " is out of range");
+            case Number::not_a_number:
+                r.fail(line_no, "the value " + quote_field(field) + " of " + name + " is not a number" +
+                                    (field.find(',') != std::string_view::npos
+                                         ? " (write numbers with a decimal point and no thousands separator)"
+                                         : ""));
+            case Number::out_of_range: r.fail(line_no, "the value " + quote_field(field) + " of " + name + " is out of range");
         }
         row_major.push_back(value);
     }
@@ -374,6 +412,9 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
     std::string line;
     for (std::size_t line_no = 1; std::getline(in, line); ++line_no) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find('\r') != std::string::npos)
+            r.fail(line_no, "holds a carriage return inside the line: the file's lines end in a carriage return "
+                            "alone (old Mac line endings); save it with LF or CRLF line endings");
         std::string_view text = line;
         if (line_no == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);   // UTF-8 mark
         if (trim(text).empty()) {
@@ -387,6 +428,7 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
         if (!have_header) {
             separator = separator_of(text);
             read_header(r, line_no, text, limits, table);
+            table.header_line = line_no;
             have_header = true;
             continue;
         }
@@ -478,9 +520,9 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
             r.fail(lines[t], fault);
         }
         if (dates[t].form != dates[0].form)
-            r.fail(lines[t], quoted(std::string_view(texts[t])) + " is written as " +
+            r.fail(lines[t], quote_field(std::string_view(texts[t])) + " is written as " +
                                  form_example(dates[t].form) + ", the first date " +
-                                 quoted(std::string_view(texts[0])) + " as " + form_example(dates[0].form) +
+                                 quote_field(std::string_view(texts[0])) + " as " + form_example(dates[0].form) +
                                  ": the dates mix forms");
     }
 
@@ -516,7 +558,7 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
     const auto week_of = [&](std::size_t t, long& year, long& week) {
         iso_week(day_of(dates[t]), year, week);
         if (week == 53)
-            r.fail(lines[t], quoted(std::string_view(texts[t])) + " lies in week 53 of " + std::to_string(year) +
+            r.fail(lines[t], quote_field(std::string_view(texts[t])) + " lies in week 53 of " + std::to_string(year) +
                                  ": week 53 is refused: the engine's weekly calendar has 52 weeks a year (merge the "
                                  "week into week 52 or into week 1 of the next year)");
         return year * 52 + week - 1;
@@ -572,6 +614,19 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
         if (d0.year < 2001 || d0.year > 2030)
             r.fail(lines[0], "a daily series must start in 2001-2030, the years the engine's daily calendars "
                              "cover; this one starts on " + texts[0]);
+        // The engine refuses a start after the current date, which it compares as year x 365 +
+        // month x 30 + day (so the last days of a month may count as later than the next month's
+        // first): the same comparison here, with the same local date.
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        if (now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr) {
+            const long today = (local.tm_year + 1900 - 2000) * 365L + (local.tm_mon + 1) * 30L + local.tm_mday;
+            if ((d0.year - 2000) * 365 + d0.part * 30 + d0.day > today)
+                r.fail(lines[0], "a daily series must not start after today (" +
+                                     day_text(day_number(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) +
+                                     "): the engine refuses a daily start later than the date of the run; this one starts on " +
+                                     texts[0]);
+        }
         cal.first = Date{1, 1};
         cal.daily_prefix = "__" + two_digits(d0.part) + two_digits(d0.day) + two_digits(d0.year % 100);
     } else if (cal.periodicity == 52) {

@@ -37,6 +37,7 @@ enum class Layout {
 
 struct CsvTable {
     Layout layout = Layout::year_period;
+    std::size_t header_line = 0;      // line of the file that holds the names
     std::vector<std::string> names;   // series names, output series last
     std::vector<long> years;          // year column, one per row (year/period layout)
     std::vector<long> periods;        // period column, one per row (year/period layout)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "csv_input.h"
 #include "host_arguments.h"
 #include "records/switches.h"
+#include "switch_names.h"
 
 namespace qbx::host {
 namespace {
@@ -60,8 +62,9 @@ constexpr const char* kHelpOptions =
     "  date,<name>,...         a date, one number per series. Dates 2020-01-31 (daily, or\n"
     "      monthly, quarterly or annual when they step by such), 2020-W05 (ISO week; week 53\n"
     "      is refused), 2020-01, 2020-Q1 or 2020; the step between dates gives the\n"
-    "      periodicity (7 daily, 52, 12, 4, 1). A daily series must start in 2001-2030; its\n"
-    "      output name gets the start as \"__MMDDYY\" in front (names then at most 14).\n"
+    "      periodicity (7 daily, 52, 12, 4, 1). A daily series must start in 2001-2030 and not\n"
+    "      after today; its output name gets the start as \"__MMDDYY\" in front (names then\n"
+    "      at most 14).\n"
     "  <name>                  the values of one series alone: --periodicity and --start\n"
     "      are then required.\n"
     "The rows must follow each other without gaps. The last series is the output series\n"
@@ -128,7 +131,10 @@ void print_switch_help() {
         std::printf("%s\n", line.c_str());
     }
     std::printf("A model without intervention detection: --switch STEPUPDE=0 --switch NOPARCON. The\n"
-                "first-forecast profile, these two with NOVARCON and NOSIM, runs the plain model alone.\n\n");
+                "first-forecast profile, these two with NOVARCON and NOSIM, runs the plain model alone.\n"
+                "The values of these switches are checked (P above 0 and below 100, N a whole number of\n"
+                "0 or more; no value for the others; exit status 2 otherwise); a NAME whose switch file\n"
+                "the engine does not read is written with a warning.\n\n");
 }
 
 // A switch file the host writes for one call: "<NAME>.KVP" holding `record` (empty: a file
@@ -193,7 +199,34 @@ Switch parse_switch(std::string_view text) {
     return sw;
 }
 
+// The values of the switches --help lists, checked before the engine reads them: it would
+// pass over a confidence it cannot use and keep its default without a word.
+void check_switch_value(const Switch& sw) {
+    const std::string option = "--switch " + sw.name;
+    const std::string value = sw.record.value_or("");
+    const auto listed = std::find_if(std::begin(qbx::USER_SWITCHES), std::end(qbx::USER_SWITCHES),
+                                     [&](const qbx::UserSwitch& u) { return sw.name == u.name; });
+    const std::string_view kind = listed == std::end(qbx::USER_SWITCHES) ? "" : listed->value;
+    if (listed != std::end(qbx::USER_SWITCHES) && kind.empty()) {
+        if (sw.record)
+            throw InputError(option + "=" + value + ": " + sw.name + " takes no value (the file's existence is the "
+                             "switch); give --switch " + sw.name);
+    } else if (kind == "N") {
+        parse_long(option, value, 0, 2147483647);
+    } else if (kind == "P") {
+        double level = 0.0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), level);
+        if (!sw.record || value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+            !(level > 0.0 && level < 100.0))
+            throw InputError(option + ": \"" + value + "\" is not a confidence in per cent, above 0 and below 100 (" +
+                             sw.name + "=P, for example " + sw.name + "=90)");
+    } else if (sw.name == "SEED") {
+        parse_long(option, value, 1, 2147483647);
+    }
+}
+
 void add_switch(Options& o, Switch sw) {
+    check_switch_value(sw);
     for (const Switch& other : o.switches)
         if (other.name == sw.name) throw InputError("--switch " + sw.name + " is given twice");
     o.switches.push_back(std::move(sw));
@@ -307,6 +340,45 @@ struct Problem {
     std::size_t future_passed = 0;         // DATAPROP(6)
 };
 
+// A series name as the engine keeps it: the first 14 characters (all 22 of an input of type
+// 1, 8 in run mode 0; a multi-byte character is not split), an output named "CON" made "CONN", and each of
+// blank # . , * / ? made "_".
+std::string engine_name(const std::string& name, int16_t type, bool output, bool mode_zero) {
+    std::string clean = name;
+    const std::size_t keep = mode_zero ? 8 : type != 1 ? 14 : 22;
+    if (clean.size() > keep) {
+        std::size_t cut = keep;
+        while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;
+        clean.resize(cut);
+    }
+    if (output && clean == "CON") clean = "CONN";
+    for (char& c : clean)
+        if (std::string_view(" #.,*/?").find(c) != std::string_view::npos) c = '_';
+    return clean;
+}
+
+// The engine refuses two series of one name (result 2217) without saying which: name them.
+void check_distinct_names(const CsvTable& table, const std::vector<std::string>& names,
+                          const std::vector<int16_t>& types, bool mode_zero, const std::string& csv) {
+    const std::string where = csv + " line " + std::to_string(table.header_line) + ": ";
+    std::vector<std::string> kept;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        kept.push_back(engine_name(names[k], types[k], k + 1 == names.size(), mode_zero));
+        for (std::size_t j = 0; j < k; ++j) {
+            if (kept[j] != kept[k]) continue;
+            const std::string first = "series " + std::to_string(j + 1), second = "series " + std::to_string(k + 1);
+            if (table.names[j] == table.names[k])
+                throw InputError(where + first + " and " + second + " are both named \"" + table.names[k] +
+                                 "\": give each series a name of its own");
+            throw InputError(where + first + " \"" + table.names[j] + "\" and " + second + " \"" + table.names[k] +
+                             "\" both become \"" + kept[k] + "\" in the engine, which writes each of blank # . , * / ? "
+                             "as \"_\" and keeps the first 14 characters of a name (22 of an input of type 1, 8 in run "
+                             "mode 0): "
+                             "rename one of them");
+        }
+    }
+}
+
 Problem prepare(const Options& o, HostArguments& a) {
     Problem p;
     a.mode = o.mode;
@@ -351,6 +423,7 @@ Problem prepare(const Options& o, HostArguments& a) {
             throw InputError("--input-type " + name + ": no input series of that name in " + *o.csv);
         p.types[static_cast<std::size_t>(at - table.names.begin())] = type;
     }
+    check_distinct_names(table, names, p.types, o.mode == 0, *o.csv);
     bool typed = false;
     for (std::size_t k = 0; k + 1 < table.series(); ++k) typed = typed || p.types[k] != 0;
     // The engine takes future values only with an input of type 1 to 3 (2367 otherwise), and
@@ -761,6 +834,14 @@ int run(int argc, char** argv) {
         return kExitClean;
     }
 
+    // A switch file the engine does not read is most likely a misspelt name.
+    for (const Switch& sw : options->switches)
+        if (std::find(kEngineSwitches.begin(), kEngineSwitches.end(), sw.name) == kEngineSwitches.end())
+            std::fprintf(stderr,
+                         "quorbex-run: warning: --switch %s: the engine reads no switch file \"%s\"; it is written "
+                         "all the same (check the name)\n",
+                         sw.name.c_str(), sw.file().c_str());
+
     HostArguments args;
     std::string workdir;
     Problem problem;
@@ -868,6 +949,9 @@ int run(int argc, char** argv) {
 }  // namespace qbx::host
 
 int main(int argc, char** argv) {
+    // Beyond a file size limit (ulimit -f) a write fails instead of killing the process: the
+    // engine then ends the call with its code for a file it cannot write, and the host reports it.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return qbx::host::run(argc, argv);
     } catch (const std::bad_alloc&) {

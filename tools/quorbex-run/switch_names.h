@@ -1,0 +1,31 @@
+// The switch files the engine reads, by the name the host writes ("<NAME>.KVP"): a --switch of
+// another name is written all the same, with a warning that the engine will not read it.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace qbx::host {
+
+inline constexpr std::array<std::string_view, 153> kEngineSwitches = {
+    "2SEASON", "ADJUSTED", "AGG", "ALLIN", "ALLOWMOD", "AR2", "B33", "BOX-COX", "BREAK", "BUCKET", "CHOWPCT",
+    "CLASSIC", "CLEANSED", "CONSTRAN", "CONVERGE", "COPSNOOP", "COUNTRY", "CROSS", "CROSSCOR", "DAILYVAR",
+    "DEADCUST", "DISABLES", "EARLYOUT", "ECM", "ELASTIC", "ENGINE", "FAMILY", "FINDWIND", "FORE-MON",
+    "FORECON", "FORECONF", "GORVINME", "GRANGER", "GROUPLST", "INTEGER", "INTERP", "INTRVENT", "INVERT",
+    "JUSTARMA", "KILLFREE", "KVP2SIP", "LASTPULS", "LIMIT", "LIMITDBM", "LIMITVAL", "LOGICAL", "LOGICAL1",
+    "MAKEALLI", "MAKENOTR", "MAKEPAIR", "MAKERFIL", "MAKEX11", "MAXCOMBO", "MAXDEL", "MAXLAG", "MAXLEAD",
+    "MAXLEVEL", "MINCOUNT", "MININT", "MINSTEP", "MINUS", "MODELNOP", "MUTE", "NOARIMA", "NOAUX", "NOB2MEAN",
+    "NOCAUSAL", "NOCONSTA", "NOCSV", "NODATE", "NODAY", "NODIF", "NODROP", "NODYN", "NOFIXDAY", "NOFIXED",
+    "NOHOLDUM", "NOHOLWEK", "NOINT", "NOINTEGR", "NOINTERM", "NOLEAD", "NOLEVEL", "NOMGMT", "NOMOD",
+    "NOMONDUM", "NOMONFRI", "NOPARCON", "NOPULADJ", "NOPULSE", "NORULE", "NOSEASAR", "NOSEASP", "NOSIM",
+    "NOSTEPDN", "NOTREND", "NOTSAY", "NOVARCON", "NOWEEKLY", "NUMBFORE", "NUMBINT", "PALUNEK", "PARGROUP",
+    "PARTWEEK", "PMML", "POOL", "POSITIVE", "PROB", "PUL2SPUL", "PUL2STEP", "PVALHT", "QBEXLITE", "QUILDERN",
+    "REMAIN", "RETAINED", "RETFIXED", "ROBUST", "ROLLING", "SATSUN", "SAVELITE", "SAVEMOD", "SEED",
+    "SETLEVEL", "SETTREND", "SIG", "SIMFORE", "SIMSIMP", "SMOOTHY", "SNOOP", "SPARSE", "SPECIFYM",
+    "STEPDOWN", "STEPNUMB", "STEPUPDE", "STEPUPST", "SUBTRACT", "SWISS", "TWEXO", "UCM", "USEACT",
+    "USEARIMA", "USEDAILY", "USEDATE", "USEDUM11", "USEINTER", "USEMIN", "USEMOD", "USEWHOL", "VEZEDI",
+    "WEEKINMO", "WEEKPCT", "YESPLOT", "ZANTHORP",
+};
+
+}  // namespace qbx::host
+
