@@ -220,24 +220,9 @@ bool delete_factor(int32_t f, int32_t k) {
     return m.IM_NF(1, k) + m.IM_NF(2, k) < factors;
 }
 
-// The output's noise factors checked against the stationarity (autoregressive) and
-// invertibility (moving-average) region: FLAGS(f) = 1 for each factor outside it. Returns the
-// first such factor, 0 when every factor is admissible.
+// The output's noise factors checked against the stationarity and invertibility region.
 int32_t first_rejected_factor(FArray<int32_t, MAXFAC>& flags) {
-    const ImmodelRecord& m = IMMODEL;
-    const int32_t ns = DATSET.NSERIE;
-    const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
-    for (int32_t g = 1; g <= MAXFAC; ++g) flags(g) = 0;
-    if (nf < 1) return 0;
-    const double bound = CIBOUND;
-    CIBOUND = 1.0;
-    MSCI(nf, FVec<const int32_t>(&m.IM_NPF(1, ns), MAXFAC), FVec<const int32_t>(&m.IM_LAG(1, ns), MAXNP),
-         FVec<const double>(&m.IM_PAR(1, ns), MAXNP), flags.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM,
-         SITE_ADMISSIBILITY);
-    CIBOUND = bound;
-    for (int32_t g = 1; g <= nf && g <= MAXFAC; ++g)
-        if (flags(g) == 1) return g;
-    return 0;
+    return first_rejected_output_factor(flags, SITE_ADMISSIBILITY);
 }
 
 // The unit-root repair of the output model: an explosive or non-stationary factor whose lag
