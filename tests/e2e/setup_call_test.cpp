@@ -374,14 +374,14 @@ TEST_F(SetupCall, SeasonalAdjustmentDeckEndsWithResult0) {
     }
 }
 
-// More than 600 forecasts of a single series are cut to 600, and the host is told; with an
-// input the call stops with 2238.
-TEST_F(SetupCall, ForecastsAreCutTo600) {
+// More than 600 forecasts stop the call with 2238, of a single series (whose DATAPROP keeps
+// what the host passed) as with an input.
+TEST_F(SetupCall, MoreThan600ForecastsAreRefused) {
     HostCall h = monthly_host();
     h.dataprop[6] = 3;
     h.dataprop[7] = 601;
-    EXPECT_EQ(h.call(), 0);
-    EXPECT_EQ(h.dataprop[7], 600);
+    EXPECT_EQ(h.call(), 2238);
+    EXPECT_EQ(h.dataprop[7], 601);
 
     TempDir dir;
     qbx::testing_hooks::set_call_directory(dir.path());
