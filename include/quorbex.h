@@ -114,12 +114,14 @@ extern "C" {
  *                returned values takes the forecast rows for observations or ends in a count
  *                check such as 2191. Checked before any other array is read: at most 150 series
  *                (1051), 10000 observations (1010), 52 retained values (2232), 652 future values
- *                per input with observations + future values at most 10600 (2405), 600 forecasts
- *                when there are inputs (2238); no negative count (2404); no observations
- *                without series (2403). Then, with the data: observations + forecasts at
- *                most 10000 (16; so 10000 observations leave no room for a forecast) and a
- *                periodicity from 1 to 200 (1007). NaN or an infinity in HISTDATA,
- *                FUTDATA or RETDATA is refused (2424) before any file is written.
+ *                per input with observations + future values at most 10600 (2405), 600
+ *                forecasts, with inputs or without (2238); no negative count (2404); no
+ *                observations without series (2403). Then, with the data: observations +
+ *                forecasts at most 10000 (16; so 10000 observations leave no room for a
+ *                forecast), a periodicity from 1 to 200 (1007), a first year from 1 to 9999
+ *                (1008) and a first period from 0 (taken as 1) to the periodicity (1009).
+ *                NaN or an infinity in HISTDATA, FUTDATA or RETDATA is refused (2424) before
+ *                any file is written.
  *  5 DATANAME    QBX_DATANAME_LEN characters: 22 per series, output series last; in: DATAPROP(1)
  *                names; out: up to 150 names of the final data set.
  *  6 DATATYPE    QBX_DATATYPE_LEN int16: in DATAPROP(1) types, out up to 150. The output

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "foundation/trace.h"
+#include "records/datset.h"
 #include "records/fit.h"
+#include "records/msexout.h"
 
 namespace qbx {
 
@@ -65,6 +67,27 @@ void MSCI(int32_t NF, FVec<const int32_t> NPF, FVec<const int32_t> LAG, FVec<con
         }
         if (np > 0) c += np;
     }
+}
+
+void check_in_region(int32_t NF, FVec<const int32_t> NPF, FVec<const int32_t> LAG, FVec<const double> PAR,
+                     FArray<int32_t, MAXFAC>& FLAGS, int32_t SITE) {
+    const double bound = CIBOUND;
+    CIBOUND = 1.0;
+    MSCI(NF, NPF, LAG, PAR, FLAGS.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM, SITE);
+    CIBOUND = bound;
+}
+
+int32_t first_rejected_output_factor(FArray<int32_t, MAXFAC>& FLAGS, int32_t SITE) {
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
+    for (int32_t g = 1; g <= MAXFAC; ++g) FLAGS(g) = 0;
+    if (nf < 1) return 0;
+    check_in_region(nf, FVec<const int32_t>(&m.IM_NPF(1, ns), MAXFAC), FVec<const int32_t>(&m.IM_LAG(1, ns), MAXNP),
+                    FVec<const double>(&m.IM_PAR(1, ns), MAXNP), FLAGS, SITE);
+    for (int32_t g = 1; g <= nf && g <= MAXFAC; ++g)
+        if (FLAGS(g) == 1) return g;
+    return 0;
 }
 
 }  // namespace qbx

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "records/model.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -28,5 +29,16 @@ namespace qbx {
 // changed. Traced as "MSCI" with ICALL written "(BN,I4)" in columns 5-8.
 void MSCI(int32_t NF, FVec<const int32_t> NPF, FVec<const int32_t> LAG, FVec<const double> PAR,
           FVec<int32_t> FLAG, FVec<double> W, FVec<double> W2, int32_t LD, int32_t ICALL);
+
+// MSCI at bound 1 (the region itself) on NF factors: FLAGS(f) = 1 for each factor outside it.
+// CIBOUND is kept; MSEXOUT's work areas W1 and W2 are used. SITE is MSCI's call site.
+void check_in_region(int32_t NF, FVec<const int32_t> NPF, FVec<const int32_t> LAG, FVec<const double> PAR,
+                     FArray<int32_t, MAXFAC>& FLAGS, int32_t SITE);
+
+// The output's noise factors (slot NSERIE of IMMODEL) checked by MSCI at bound 1 against the
+// stationarity (autoregressive) and invertibility (moving-average) region: FLAGS(f) = 1 for
+// each factor outside it. Returns the first such factor, 0 when every factor is admissible.
+// CIBOUND is kept; MSEXOUT's work areas W1 and W2 are used. SITE is MSCI's call site.
+int32_t first_rejected_output_factor(FArray<int32_t, MAXFAC>& FLAGS, int32_t SITE);
 
 }  // namespace qbx

@@ -484,7 +484,7 @@ int32_t calendar_code(int32_t iperd, int32_t iyear0, int32_t iper0) {
     int32_t code = 0;
     const bool periodicity_ok = iperd >= 1 && iperd <= 200;
     if (!periodicity_ok) code = 1007;
-    if (iyear0 < 1) code = 1008;
+    if (iyear0 < 1 || iyear0 > LAST_FIRST_YEAR) code = 1008;
     if (periodicity_ok && iperd != 1 && (iper0 < 0 || iper0 > iperd)) code = 1009;
     return code;
 }
@@ -495,7 +495,9 @@ std::string calendar_detail(int32_t code, int32_t iperd, int32_t iyear0, int32_t
     };
     switch (code) {
         case 1007: return field(2, "PERIODICITY ") + std::to_string(iperd) + " NOT IN 1..200";
-        case 1008: return field(3, "FIRST YEAR ") + std::to_string(iyear0) + " BELOW 1";
+        case 1008:
+            return field(3, "FIRST YEAR ") + std::to_string(iyear0) +
+                   (iyear0 < 1 ? " BELOW 1" : " ABOVE " + std::to_string(LAST_FIRST_YEAR));
         case 1009:
             return field(4, "FIRST PERIOD ") + std::to_string(iper0) + " NOT IN 0.." + std::to_string(iperd);
         default: return {};

@@ -64,11 +64,14 @@ void RDA1(int32_t n);
 
 // RDA1's calendar tests of a data set: 0 when they pass, else the code of the last test that
 // fails (a later failure replaces an earlier one): a periodicity outside 1..200 gives 1007, a
-// first year below 1 gives 1008, and, when the periodicity is from 2 to 200, a first period
+// first year below 1 or above 9999 (LAST_FIRST_YEAR: the model lines and model files write
+// the year in four columns, so a later year could not be read back) gives 1008, and, when
+// the periodicity is from 2 to 200, a first period
 // below 0 or above the periodicity gives 1009. A periodicity outside 1..200 gives 1007 alone:
 // the first-period test has no periodicity to measure against then, and its code would name
 // the wrong field. Every reader of a host's data applies them, so that the data file and the
 // array-interface file agree.
+constexpr int32_t LAST_FIRST_YEAR = 9999;
 int32_t calendar_code(int32_t iperd, int32_t iyear0, int32_t iper0);
 
 // The detail of a calendar code of calendar_code: the field, its value and its limit, named

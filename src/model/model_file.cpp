@@ -11,6 +11,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/runctl.h"
 #include "records/units.h"
 #include "runtime/fchar.h"
@@ -60,6 +61,30 @@ double as_written(double v) {
 constexpr const char* UNREADABLE = "A RECORD IS MISSING OR HOLDS NO NUMBER";
 constexpr const char* CAPACITY = "MORE FACTORS, COEFFICIENTS OR DIFFERENCING FACTORS THAN A MODEL HOLDS";
 constexpr const char* BAD_LAG = "A LAG IS NEGATIVE, A DIFFERENCING LAG BELOW 1 OR THE LAGS OF A FACTOR DO NOT ASCEND";
+constexpr const char* NOISE_LAG_ZERO = "A LAG OF THE OUTPUT'S AUTOREGRESSIVE OR MOVING-AVERAGE FACTORS IS 0";
+constexpr const char* LAG_TOO_LARGE = "A LAG ABOVE 9999, BEYOND WHAT AN EXPANDED POLYNOMIAL HOLDS";
+
+// The largest lag a factor or a differencing factor can have: its polynomial must fit the
+// expansion's MAXTERM terms (a lag beyond it ends the expansion with error 6).
+constexpr int32_t LARGEST_LAG = MAXTERM - 1;
+static_assert(LARGEST_LAG == 9999, "the refusal's text names the largest lag");
+
+// True when the next records of unit iu, as many as a list of n items takes (25 a record),
+// are there and each holds something other than blanks; the unit is left where it was. A
+// blank record reads as zeros under the list formats, so a blank line where a number belongs
+// would otherwise pass as 0.
+bool numbers_ahead(int32_t iu, int32_t n) {
+    const int32_t records = std::max(1, (n + 24) / 25);
+    static std::string record;
+    bool numbers = true;
+    int32_t read = 0;
+    for (; read < records && numbers; ++read) {
+        if (io_read_record(iu, record) != IO_OK) return false;
+        numbers = record.find_first_not_of(" \t\r") != std::string::npos;
+    }
+    for (int32_t i = 0; i < read; ++i) io_backspace(iu);
+    return numbers;
+}
 constexpr const char* BAD_POWER = "A POWER TRANSFORM OUTSIDE -1 TO 1";
 constexpr const char* BAD_CONSTANT = "A CONSTANT FLAG OTHER THAN 0 OR 1";
 
@@ -70,39 +95,55 @@ constexpr double LOWEST_POWER = -1.0;
 constexpr double HIGHEST_POWER = 1.0;
 
 // Reads one block (four counts in the all-series form, three in the single-series form).
-// Null when it is sound; else why not: a failed read, a count beyond the model record's
-// capacities, a negative lag, lags of a factor that do not ascend, a differencing lag below 1,
-// a power outside the transforms' range, or a value that is not a finite number.
-const char* read_block(int32_t iu, bool four_counts, Block& b) {
+// NOISE says that its factors are the autoregressive and moving-average factors of a series
+// (the output slot, or a single-series model), whose lags start at 1; an input's numerator
+// may have a lag 0. Null when it is sound; else why not: a failed read, a record holding no
+// number, a count beyond the model record's capacities, a negative lag, a lag 0 of a noise
+// factor, lags of a factor that do not ascend, a differencing lag below 1, a lag beyond what
+// the expansion holds, a power outside the transforms' range, or a value that is not a
+// finite number.
+const char* read_block(int32_t iu, bool four_counts, bool noise, Block& b) {
+    if (!numbers_ahead(iu, 2)) return UNREADABLE;
     if (uread(iu, REALS, {b.pwr[0], b.pwr[1]}) != IO_OK || !finite_all(b.pwr, 2)) return UNREADABLE;
     if (b.pwr[0] < LOWEST_POWER || b.pwr[0] > HIGHEST_POWER) return BAD_POWER;
+    if (!numbers_ahead(iu, 3)) return UNREADABLE;
     const int st = four_counts ? uread(iu, INTS, {b.nf1, b.nd, b.nf2, b.lead})
                                : uread(iu, INTS, {b.nf1, b.nd, b.nf2});
     if (st != IO_OK) return UNREADABLE;
     if (b.nf1 < 0 || b.nf2 < 0 || b.n() > MAXFAC || b.nd < 0 || b.nd > MAXDIF || b.lead < 0)
         return CAPACITY;
     if (b.nd > 0) {
-        if (uread(iu, INTS, {InItem::ints(b.dlag.data(), b.nd)}) != IO_OK) return UNREADABLE;
-        for (int32_t i = 0; i < b.nd; ++i)
+        if (!numbers_ahead(iu, b.nd) || uread(iu, INTS, {InItem::ints(b.dlag.data(), b.nd)}) != IO_OK)
+            return UNREADABLE;
+        for (int32_t i = 0; i < b.nd; ++i) {
             if (b.dlag[i] < 1) return BAD_LAG;
+            if (b.dlag[i] > LARGEST_LAG) return LAG_TOO_LARGE;
+        }
     }
     b.m = 0;
     if (b.n() > 0) {
-        if (uread(iu, INTS, {InItem::ints(b.npf.data(), b.n())}) != IO_OK) return UNREADABLE;
+        if (!numbers_ahead(iu, b.n()) || uread(iu, INTS, {InItem::ints(b.npf.data(), b.n())}) != IO_OK)
+            return UNREADABLE;
         for (int32_t f = 0; f < b.n(); ++f) {
             if (b.npf[f] < 0 || b.npf[f] > MAXNP - b.m) return CAPACITY;
             b.m += b.npf[f];
         }
     }
     if (b.m > 0) {
-        if (uread(iu, INTS, {InItem::ints(b.lag.data(), b.m)}) != IO_OK) return UNREADABLE;
+        if (!numbers_ahead(iu, b.m) || uread(iu, INTS, {InItem::ints(b.lag.data(), b.m)}) != IO_OK)
+            return UNREADABLE;
         // The expansion uses a factor's coefficients only while their lags ascend: a factor
         // whose lags do not would silently lose coefficients.
         int32_t at = 0;
         for (int32_t f = 0; f < b.n(); ++f)
             for (int32_t i = 0; i < b.npf[f]; ++i, ++at)
                 if (b.lag[at] < 0 || (i > 0 && b.lag[at] <= b.lag[at - 1])) return BAD_LAG;
-        if (uread(iu, REALS, {InItem::reals(b.par.data(), b.m)}) != IO_OK ||
+        for (int32_t i = 0; i < b.m; ++i) {
+            if (b.lag[i] > LARGEST_LAG) return LAG_TOO_LARGE;
+            // (1 - p B**0) is no lag polynomial: it scales the series by 1 - p.
+            if (noise && b.lag[i] == 0) return NOISE_LAG_ZERO;
+        }
+        if (!numbers_ahead(iu, b.m) || uread(iu, REALS, {InItem::reals(b.par.data(), b.m)}) != IO_OK ||
             !finite_all(b.par.data(), b.m))
             return UNREADABLE;
     }
@@ -111,9 +152,10 @@ const char* read_block(int32_t iu, bool four_counts, Block& b) {
 
 // Reads the constant flag (0 or 1) and, when it is 1, the constant.
 const char* read_constant(int32_t iu, int32_t& icon, double& value) {
-    if (uread(iu, INTS, {icon}) != IO_OK) return UNREADABLE;
+    if (!numbers_ahead(iu, 1) || uread(iu, INTS, {icon}) != IO_OK) return UNREADABLE;
     if (icon != 0 && icon != 1) return BAD_CONSTANT;
-    if (icon == 1 && (uread(iu, REALS, {value}) != IO_OK || !std::isfinite(value))) return UNREADABLE;
+    if (icon == 1 && (!numbers_ahead(iu, 1) || uread(iu, REALS, {value}) != IO_OK || !std::isfinite(value)))
+        return UNREADABLE;
     return nullptr;
 }
 
@@ -217,10 +259,10 @@ void GETMOD(int32_t ICALL, int32_t IU) {
     std::vector<Block> blocks(static_cast<std::size_t>(ns));
     std::vector<FChar<22>> names(static_cast<std::size_t>(ns));
     names[ns - 1] = header.sub(1, 22).str();
-    if (const char* why = read_block(IU, true, blocks[ns - 1])) return malformed(IU, why);
+    if (const char* why = read_block(IU, true, true, blocks[ns - 1])) return malformed(IU, why);
     for (int32_t j = 1; j < ns; ++j) {
         if (uread(IU, "(200A)", {names[j - 1]}) != IO_OK) return malformed(IU, UNREADABLE);
-        if (const char* why = read_block(IU, true, blocks[j - 1])) return malformed(IU, why);
+        if (const char* why = read_block(IU, true, false, blocks[j - 1])) return malformed(IU, why);
     }
     for (int32_t k = 1; k <= ns; ++k) {
         Block& b = blocks[k - 1];
@@ -243,7 +285,7 @@ void GETARI(int32_t IU, int32_t K, std::string& NAME) {
     Block b;
     if (uread(IU, "(200A)", {name}) != IO_OK) return malformed(IU, UNREADABLE);
     if (const char* why = read_constant(IU, icon, conval)) return malformed(IU, why);
-    if (const char* why = read_block(IU, false, b)) return malformed(IU, why);
+    if (const char* why = read_block(IU, false, true, b)) return malformed(IU, why);
     NAME = std::string(name.str());
     // No coefficient starts an estimation at exactly 0.
     for (int32_t i = 0; i < b.m; ++i)
@@ -263,7 +305,7 @@ void GETAPW(int32_t IU, int32_t K) {
     Block b;
     if (uread(IU, "(1A1)", {ignored}) != IO_OK) return malformed(IU, UNREADABLE);
     if (const char* why = read_constant(IU, icon, constant)) return malformed(IU, why);
-    if (const char* why = read_block(IU, false, b)) return malformed(IU, why);
+    if (const char* why = read_block(IU, false, true, b)) return malformed(IU, why);
     IpmodelRecord& ip = IPMODEL;
     ip.IP_ICON(K) = icon;
     ip.IP_CONST(K) = constant;
@@ -287,7 +329,7 @@ void GETAPW(int32_t IU, int32_t K) {
 
 const char* copy_model_block(int32_t IN, int32_t OUT, bool FOUR_IN, bool FOUR_OUT, bool WRITE) {
     Block b;
-    if (const char* why = read_block(IN, FOUR_IN, b)) return why;
+    if (const char* why = read_block(IN, FOUR_IN, false, b)) return why;
     if (!WRITE) return nullptr;
     uwrite(OUT, REALS, {b.pwr[0], b.pwr[1]});
     if (FOUR_OUT)

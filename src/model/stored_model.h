@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/model_file.h"
+
 namespace qbx {
 
 // The error of a stored-model input that is neither in the data nor made from its name.
@@ -45,7 +47,8 @@ void FASTFOR1();
 // name is that of the header. Returns m, or 0 with IER set (2190 for a count that is not one
 // of 1 to 150, the file's own errors otherwise) and NSERIE as it was. SITE is the call site.
 int32_t read_stored_model_names(int32_t SITE);
-// Refuses a stored model: IER 2190 and WHY in the run log.
-void refuse_stored_model(std::string_view WHY);
+// Refuses a stored model: IER CODE (2190, a model file that cannot be read, unless given)
+// and WHY in the run log.
+void refuse_stored_model(std::string_view WHY, int32_t CODE = ERR_MODEL_FILE);
 
 }  // namespace qbx

@@ -388,8 +388,8 @@ void check_model_side() {
 
 }  // namespace
 
-void refuse_stored_model(std::string_view WHY) {
-    IER = ERR_MODEL_FILE;
+void refuse_stored_model(std::string_view WHY, int32_t CODE) {
+    IER = CODE;
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
         uwrite(UNITS.LOGU, "(A,A)", {" STORED MODEL REFUSED: ", WHY});
 }

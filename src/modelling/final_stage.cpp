@@ -224,30 +224,9 @@ bool delete_factor(int32_t f, int32_t k) {
     return m.IM_NF(1, k) + m.IM_NF(2, k) < factors;
 }
 
-// The admissibility check of NF factors at the bound 1 (the region itself): FLAGS(f) = 1 for
-// each factor outside it. The run's bound is kept.
-void check_in_region(int32_t nf, FVec<const int32_t> npf, FVec<const int32_t> lag, FVec<const double> par,
-                     FArray<int32_t, MAXFAC>& flags) {
-    const double bound = CIBOUND;
-    CIBOUND = 1.0;
-    MSCI(nf, npf, lag, par, flags.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM, SITE_ADMISSIBILITY);
-    CIBOUND = bound;
-}
-
-// The output's noise factors checked against the stationarity (autoregressive) and
-// invertibility (moving-average) region: FLAGS(f) = 1 for each factor outside it. Returns the
-// first such factor, 0 when every factor is admissible.
+// The output's noise factors checked against the stationarity and invertibility region.
 int32_t first_rejected_factor(FArray<int32_t, MAXFAC>& flags) {
-    const ImmodelRecord& m = IMMODEL;
-    const int32_t ns = DATSET.NSERIE;
-    const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
-    for (int32_t g = 1; g <= MAXFAC; ++g) flags(g) = 0;
-    if (nf < 1) return 0;
-    check_in_region(nf, FVec<const int32_t>(&m.IM_NPF(1, ns), MAXFAC), FVec<const int32_t>(&m.IM_LAG(1, ns), MAXNP),
-                    FVec<const double>(&m.IM_PAR(1, ns), MAXNP), flags);
-    for (int32_t g = 1; g <= nf && g <= MAXFAC; ++g)
-        if (flags(g) == 1) return g;
-    return 0;
+    return first_rejected_output_factor(flags, SITE_ADMISSIBILITY);
 }
 
 // The unit-root repair of the output model: an explosive or non-stationary factor whose lag
@@ -324,7 +303,7 @@ void pull_inside(const FArray<int32_t, MAXFAC>& flags) {
         FVec<double> par(&m.IM_PAR(first, ns), n);
         for (int32_t step = 1; step <= kDampingSteps; ++step) {
             for (int32_t i = 1; i <= n; ++i) par(i) *= std::pow(kDamping, lag(i));
-            check_in_region(1, npf.view(), lag, par, flag);
+            check_in_region(1, npf.view(), lag, par, flag, SITE_ADMISSIBILITY);
             if (flag(1) != 1) break;
         }
     }

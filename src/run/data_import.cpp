@@ -687,14 +687,10 @@ SetupEnd import_and_check_data(SetupEntry from) {
     }
 
     RDA2(SITE_FINAL_READ);
-    // Too many forecasts with inputs is the host's request that cannot be met: it is named
-    // before a failed read of the data file.
-    if (prop(8) > MAXNF || s.NF > MAXNF) {
-        if (has_inputs()) return stop(2238);
-        s.NF = MAXNF;
-        set_prop(8, MAXNF);
-        s.ISNU = 0;
-    }
+    // Too many forecasts is the host's request that cannot be met, with inputs or without
+    // (cut to 600, the host would get fewer than it asked for and nothing to tell it so): it
+    // is named before a failed read of the data file.
+    if (prop(8) > MAXNF || s.NF > MAXNF) return stop(2238);
     if (IER != 0) return stop();
     s.ITYPE(0) = s.NSERIE - 1;
     if (!file_exists("STARTMOD.123") && METHOD != 97) RUNCTL.ITFID = 1;

@@ -85,8 +85,10 @@ int32_t check_host_counts(bool array_road) {
     if (n == 0 && nob > 0 && !array_road) return ERR_NO_SERIES;
     if (isnu > MAXISNU) return 2232;
     if (n > 1 && (iwnu > QBX_MAX_FUTURE || nob + iwnu > MAXROW)) return ERR_FUTURE_COUNT;
-    // With one series the set-up cuts more than 600 forecasts to 600; with inputs it refuses.
-    if (n > 1 && nf > MAXNF) return 2238;
+    // More forecasts than the engine makes are refused, with inputs or without: cut to 600,
+    // the call would return fewer than the host asked for while its counts (200 periods a
+    // block beyond 200) look the same as for a horizon it made whole.
+    if (nf > MAXNF) return 2238;
     // The arrays the counts say will be read must be there.
     if (n >= 1 && (A.DATANAME == nullptr || A.DATATYPE == nullptr)) return ERR_NULL_ARGUMENT;
     if (n >= 1 && nob >= 1 && A.HISTDATA == nullptr) return ERR_NULL_ARGUMENT;
@@ -265,7 +267,9 @@ Flow host_arguments(SetupEntry& from) {
     METHOD = objective();
 
     // Data properties.
-    if (prop(4) < 1) set_prop(4, 1);
+    // A first period of 0 is the first; below 0 it is left for the calendar check, which
+    // refuses it (1009), except at periodicity 1, where the period means nothing.
+    if (prop(4) == 0 || (prop(4) < 0 && prop(2) == 1)) set_prop(4, 1);
     if (nser == 1 && prop(6) != 0) set_prop(6, 0);
     if (objective() == 200 || objective() == 199) set_objective(0);
     DATSET.IWNU = prop(6);

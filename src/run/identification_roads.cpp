@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "calendar/week_in_month.h"
+#include "foundation/admissibility.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
@@ -28,6 +29,7 @@
 #include "input/datafile.h"
 #include "input/save_areas.h"
 #include "input/series_deletion.h"
+#include "model/expansion.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/stored_model.h"
@@ -35,6 +37,7 @@
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/revision.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -57,6 +60,8 @@ constexpr int32_t ERR_CAUSE_REF = 1056;       // typed inputs without a future-v
 constexpr int32_t ERR_FIRST_CHECK = 1058;     // the first check of the inputs left no series
 constexpr int32_t ERR_SECOND_CHECK = 1061;    // the second check of the inputs left no series
 constexpr int32_t ERR_USER_STOP = 21;         // the user's stop file
+constexpr int32_t ERR_FREEDOM = 2210;         // more parameters than residuals
+constexpr int32_t ERR_WEIGHTS = 2414;         // an explosive or non-invertible model
 
 // Call-site numbers shown in the trace names of the save areas and the data-file routines.
 constexpr int32_t SITE_FIXED = 45;
@@ -66,6 +71,7 @@ constexpr int32_t SITE_SHORTCUT = 48;
 constexpr int32_t SITE_STORED = 49;
 constexpr int32_t SITE_FIRST_CHECK = 50;
 constexpr int32_t SITE_SECOND_CHECK = 51;
+constexpr int32_t SITE_AS_IT_STANDS = 52;
 
 constexpr int32_t FUTURE_COPY_LIMIT = 89549;   // records of the future values copied
 constexpr int32_t WORK_COPY_LIMIT = 1500000;   // records of the model and retained copies
@@ -744,6 +750,50 @@ void drop_retained_blocks(const std::array<bool, MAXSER + 1>& drop, int32_t nser
     failure_handled(Boundary::Success);
 }
 
+// The vectors of estimates the expansion takes; a model taken as it stands has none.
+FArray<double, MAXTNP> no_estimates;
+
+// A stored model that the call forecasts as it stands (the model-reuse switch with a settings
+// file: neither identified nor estimated) gets the checks the estimation makes of a model the
+// host passes: more parameters than the residuals the data leave is 2210, as the estimation
+// refuses it, and an autoregressive factor of the output outside the stationarity region or a
+// moving-average factor outside the invertibility region (the admissibility test at bound 1)
+// is 2414: its residuals and forecast weights grow without bound, so neither a fit nor limits
+// could come from it (the estimation would have moved such a factor inside the region, which
+// a model used as it stands must not). False, with IER set and the reason in the run log, for
+// a model refused.
+bool stored_model_as_it_stands() {
+    const RunctlRecord& r = RUNCTL;
+    const DatsetRecord& d = DATSET;
+    if (!on(SW_USEMOD) || r.IEST != 0 || r.ITFID != 0 || WFNAME(5).trim().empty()) return true;
+    ImmodelRecord& m = IMMODEL;
+    MsexoutRecord& x = MSEXOUT;
+    const int32_t ns = d.NSERIE;
+    int32_t np = 0;
+    MSEX(0, 0, no_estimates.view(), no_estimates.view(), ns, ns, MAXDIF, MAXFAC, MAXNP, MAXTERM, m.ICONST,
+         m.CONVAL, m.CONSE, m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(), m.IM_LAG.flat(),
+         m.IM_PAR.flat(), m.IM_SE.flat(), np, x.P0.view(), x.P.flat(), x.L0, x.LS.view(), x.MLOST, x.W1.view(),
+         x.W2.view(), SITE_AS_IT_STANDS);
+    if (IER != 0) return false;
+    const int32_t residuals = d.NOB - x.MLOST;
+    if (np > residuals) {
+        refuse_stored_model(std::to_string(np) + " PARAMETERS BUT " + std::to_string(std::max(residuals, 0)) +
+                                " RESIDUALS: ITS LAGS TAKE " + std::to_string(x.MLOST) + " OF THE " +
+                                std::to_string(d.NOB) + " OBSERVATIONS",
+                            ERR_FREEDOM);
+        return false;
+    }
+    FArray<int32_t, MAXFAC> flags{};
+    const int32_t f = first_rejected_output_factor(flags, SITE_AS_IT_STANDS);
+    if (f == 0) return true;
+    refuse_stored_model(f <= m.IM_NF(1, ns)
+                            ? "AUTOREGRESSIVE FACTOR " + std::to_string(f) + " OF THE OUTPUT IS EXPLOSIVE"
+                            : "MOVING-AVERAGE FACTOR " + std::to_string(f - m.IM_NF(1, ns)) +
+                                  " OF THE OUTPUT IS NOT INVERTIBLE",
+                        ERR_WEIGHTS);
+    return false;
+}
+
 // The stored model and the data agree on their series. False for a stop.
 bool reconcile_stored_model() {
     DatsetRecord& d = DATSET;
@@ -896,6 +946,7 @@ bool reconcile_stored_model() {
             if (IER != 0) return stop_after_read();
         }
     }
+    if (!stored_model_as_it_stands()) return stop_after_read();
     return true;
 }
 

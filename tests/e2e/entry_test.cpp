@@ -377,52 +377,46 @@ TEST_F(EntryTest, CountsOutOfRangeAreRefusedBeforeAnyArrayIsRead) {
     struct Case {
         const char* name;
         int16_t series, nob, iwnu, isnu, nf;
-        bool arrays;
         int32_t code;
         const char* message;
     } cases[] = {
-        {"151 series", 151, 24, 0, 0, 6, false, 1051, " 1051 NUMBER OF SERIES EXCEEDS MAXIMUM ALLOWED"},
-        {"10001 observations", 1, 10001, 0, 0, 6, false, 1010,
+        {"151 series", 151, 24, 0, 0, 6, 1051, " 1051 NUMBER OF SERIES EXCEEDS MAXIMUM ALLOWED"},
+        {"10001 observations", 1, 10001, 0, 0, 6, 1010,
          " 1010 NUMBER OF OBSERVATIONS EXCEEDS MAXIMUM ALLOWED"},
-        {"601 forecasts with an input", 2, 24, 601, 0, 601, false, 2238,
+        {"601 forecasts with an input", 2, 24, 601, 0, 601, 2238,
          " 2238 MAXIMUM NUMBER OF FORECASTS HAS BEEXCEEDED (600)"},
-        {"53 retained values", 1, 24, 0, 53, 6, false, 2232,
+        {"53 retained values", 1, 24, 0, 53, 6, 2232,
          " 2232 # RETAINED VALUES EXCEEDS MAXIMUM  OF 52 THUS SET # FO"},
-        {"negative observations", 1, -1, 0, 0, 6, false, 2404, " 2404 A COUNT IN DATAPROP IS NEGATIVE"},
-        {"negative forecasts", 1, 24, 0, 0, -3, false, 2404, " 2404 A COUNT IN DATAPROP IS NEGATIVE"},
-        {"observations without series", 0, 24, 0, 0, 6, false, 2403,
+        {"negative observations", 1, -1, 0, 0, 6, 2404, " 2404 A COUNT IN DATAPROP IS NEGATIVE"},
+        {"negative forecasts", 1, 24, 0, 0, -3, 2404, " 2404 A COUNT IN DATAPROP IS NEGATIVE"},
+        {"observations without series", 0, 24, 0, 0, 6, 2403,
          " 2403 DATAPROP(1) IS 0 BUT DATAPROP(5) GIVES OBSERVATIONS"},
-        {"653 future values", 2, 24, 653, 0, 6, false, 2405,
+        {"653 future values", 2, 24, 653, 0, 6, 2405,
          " 2405 DATAPROP(6) FUTURE VALUES PER INPUT OUT OF RANGE"},
-        {"future rows beyond 10600", 2, 10000, 601, 0, 6, false, 2405,
+        {"future rows beyond 10600", 2, 10000, 601, 0, 6, 2405,
          " 2405 DATAPROP(6) FUTURE VALUES PER INPUT OUT OF RANGE"},
-        {"names missing", 1, 24, 0, 0, 6, false, 2406, " 2406 A REQUIRED ARGUMENT OF QUORBEX IS MISSING (NULL)"},
-        // One series with more than 600 forecasts is accepted: the set-up cuts it to 600.
-        {"601 forecasts, one series", 1, 24, 0, 0, 601, true, 0, ""},
+        {"names missing", 1, 24, 0, 0, 6, 2406, " 2406 A REQUIRED ARGUMENT OF QUORBEX IS MISSING (NULL)"},
+        // Without inputs as well: the engine makes at most 600 forecasts.
+        {"601 forecasts, one series", 1, 24, 0, 0, 601, 2238,
+         " 2238 MAXIMUM NUMBER OF FORECASTS HAS BEEXCEEDED (600)"},
+        {"9800 forecasts, one series", 1, 144, 0, 0, 9800, 2238,
+         " 2238 MAXIMUM NUMBER OF FORECASTS HAS BEEXCEEDED (600)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
         HostCall h;
-        h.no_arrays = !c.arrays;
+        h.no_arrays = true;
         const int16_t props[8] = {c.series, 12, 2020, 1, c.nob, c.iwnu, c.isnu, c.nf};
         std::copy(props, props + 8, h.dataprop);
         EXPECT_EQ(h.call(), c.code);
         EXPECT_EQ(h.statistics[19], 0.0);
-        if (c.code == 0) {
-            // The 600 forecasts fill FORECASTS with three blocks of their first 200 periods.
-            expect_model_lines(h);
-            EXPECT_EQ(h.modelp[0], 200);
-            EXPECT_EQ(h.modelp[7], 600);
-            EXPECT_NE(h.forecasts[599], -999.999);
-        } else {
-            EXPECT_EQ(h.message(), row60(c.message));
-            EXPECT_EQ(h.forecasts[599], -999.999);
-            const auto err = file_lines(dir.file("HOSTARGS.ERR"));
-            ASSERT_EQ(err.size(), 3u);
-            EXPECT_EQ(std::stoi(err[2]), c.code);
-        }
+        EXPECT_EQ(h.message(), row60(c.message));
+        EXPECT_EQ(h.forecasts[599], -999.999);
+        const auto err = file_lines(dir.file("HOSTARGS.ERR"));
+        ASSERT_EQ(err.size(), 3u);
+        EXPECT_EQ(std::stoi(err[2]), c.code);
     }
 }
 

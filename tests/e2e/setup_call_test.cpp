@@ -197,8 +197,19 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
          "DATAPROP(2) PERIODICITY 201 NOT IN 1..200", "SALES"},
         {"first period after the periodicity", [](HostCall& h, const TempDir&) { h.dataprop[3] = 13; }, 1009,
          "DATAPROP(4) FIRST PERIOD 13 NOT IN 0..12", "SALES"},
+        {"first period below 0", [](HostCall& h, const TempDir&) { h.dataprop[3] = -1; }, 1009,
+         "DATAPROP(4) FIRST PERIOD -1 NOT IN 0..12", "SALES"},
         {"first year 0", [](HostCall& h, const TempDir&) { h.dataprop[2] = 0; }, 1008,
          "DATAPROP(3) FIRST YEAR 0 BELOW 1", "SALES"},
+        // The model lines write the year in four columns.
+        {"first year 32767", [](HostCall& h, const TempDir&) { h.dataprop[2] = 32767; }, 1008,
+         "DATAPROP(3) FIRST YEAR 32767 ABOVE 9999", "SALES"},
+        {"the host's data file with first year 10000",
+         [](HostCall& h, const TempDir& d) {
+             h.dataprop[4] = 0;
+             write_file(d.file("FAST.DAT"), "3 1 12 10000 1\n0\nSALES\n1\n2\n3\n");
+         },
+         1008, "FAST.DAT HEADER FIRST YEAR 10000 ABOVE 9999", "SALES"},
         {"monthly output dated in 2000", [](HostCall& h, const TempDir&) { h.set_name(1, "__010100"); }, 1008,
          "DATANAME __010100 NAME YEAR NOT IN 01..50", "__010100"},
         {"the host's data file with periodicity 0",
@@ -363,14 +374,14 @@ TEST_F(SetupCall, SeasonalAdjustmentDeckEndsWithResult0) {
     }
 }
 
-// More than 600 forecasts of a single series are cut to 600, and the host is told; with an
-// input the call stops with 2238.
-TEST_F(SetupCall, ForecastsAreCutTo600) {
+// More than 600 forecasts stop the call with 2238, of a single series (whose DATAPROP keeps
+// what the host passed) as with an input.
+TEST_F(SetupCall, MoreThan600ForecastsAreRefused) {
     HostCall h = monthly_host();
     h.dataprop[6] = 3;
     h.dataprop[7] = 601;
-    EXPECT_EQ(h.call(), 0);
-    EXPECT_EQ(h.dataprop[7], 600);
+    EXPECT_EQ(h.call(), 2238);
+    EXPECT_EQ(h.dataprop[7], 601);
 
     TempDir dir;
     qbx::testing_hooks::set_call_directory(dir.path());

@@ -86,7 +86,8 @@ TEST_F(StoredModelCall, InterventionOfTheModelLinesIsMadeFromItsName) {
 
 // The series' own model file under "USEMOD.KVP" with a settings file: a sound file is the
 // call's model as it stands (not identified or estimated again) in every run mode; a file that
-// cannot be a model ends the call with 2190 and the run log says why; without the file the
+// cannot be a model ends the call with 2190, a model with more parameters than residuals with
+// 2210 and a non-invertible one with 2414, and the run log says why; without the file the
 // call models the series as it would without the switch. Without a settings file the series
 // is identified afresh and the file is not read, even one of random bytes.
 TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
@@ -107,6 +108,19 @@ TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
     std::string power = sound;
     power.replace(power.find("  0.1000D+01  0.0000D+00"), 24, " -0.9900D+02  0.0000D+00");
     const std::string truncated = sound.substr(0, sound.find("    12\n"));
+    // Models that cannot be forecast as they stand, each with a constant of 25: a
+    // non-invertible MA(1) (its residuals grow as 2**t), an AR lag that leaves no residual of
+    // the 144 observations, a lag 0 and a blank lag record (what no lag polynomial is), and a
+    // lag no expansion holds.
+    const auto model = [](const char* counts_and_lists) {
+        return std::string("SALES                 1949    1   12    1\n     1\n  0.2500D+02\n  0.1000D+01  0.0000D+00\n") +
+               counts_and_lists;
+    };
+    const std::string ma2 = model("     0     0     1\n     1\n     1\n  0.2000D+01\n");
+    const std::string lag300 = model("     1     0     0\n     1\n   300\n  0.5000D+00\n");
+    const std::string lag0 = model("     0     0     1\n     1\n     0\n  0.2000D+01\n");
+    const std::string blank_lag = model("     0     0     1\n     1\n\n  0.2000D+01\n");
+    const std::string lag30000 = model("     1     0     0\n     1\n 30000\n  0.5000D+00\n");
     std::string noise(600, ' ');
     std::mt19937 gen(50);
     for (char& c : noise) c = static_cast<char>(gen() & 0xFF);
@@ -143,6 +157,7 @@ TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
         bool settings;
         Expect expect;
         const char* reason;
+        int32_t code = qbx::ERR_MODEL_FILE;  // of a refusal
     } cases[] = {
         {"sound, mode 0", 0, &sound, true, USED, nullptr},
         {"sound, mode 1", 1, &sound, true, USED, nullptr},
@@ -151,6 +166,14 @@ TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
         {"random bytes", 0, &noise, true, REFUSED, " REFUSED: "},
         {"truncated", 2, &truncated, true, REFUSED, " REFUSED: A RECORD IS MISSING OR HOLDS NO NUMBER"},
         {"power -99", 4, &power, true, REFUSED, " REFUSED: A POWER TRANSFORM OUTSIDE -1 TO 1"},
+        {"non-invertible MA", 1, &ma2, true, REFUSED,
+         " STORED MODEL REFUSED: MOVING-AVERAGE FACTOR 1 OF THE OUTPUT IS NOT INVERTIBLE", 2414},
+        {"AR lag beyond the data", 2, &lag300, true, REFUSED,
+         " STORED MODEL REFUSED: 2 PARAMETERS BUT 0 RESIDUALS: ITS LAGS TAKE 300 OF THE 144 OBSERVATIONS", 2210},
+        {"lag 0", 4, &lag0, true, REFUSED,
+         " REFUSED: A LAG OF THE OUTPUT'S AUTOREGRESSIVE OR MOVING-AVERAGE FACTORS IS 0"},
+        {"blank lag", 0, &blank_lag, true, REFUSED, " REFUSED: A RECORD IS MISSING OR HOLDS NO NUMBER"},
+        {"lag 30000", 1, &lag30000, true, REFUSED, " REFUSED: A LAG ABOVE 9999, BEYOND WHAT AN EXPANDED POLYNOMIAL HOLDS"},
         {"absent", 1, nullptr, true, AUTOMATIC, nullptr},
         {"no settings file", 1, &noise, false, AUTOMATIC, nullptr},
     };
@@ -165,8 +188,8 @@ TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
         h.mode = c.mode;
         const int16_t result = h.call();
         if (c.expect == REFUSED) {
-            EXPECT_EQ(result, qbx::ERR_MODEL_FILE);
-            EXPECT_EQ(h.message(), qbx::testing::message_row(qbx::ERR_MODEL_FILE).substr(0, 60));
+            EXPECT_EQ(result, c.code);
+            EXPECT_EQ(h.message(), qbx::testing::message_row(c.code).substr(0, 60));
             EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT")).find(c.reason), std::string::npos);
             continue;
         }

@@ -530,16 +530,18 @@ TEST_F(DataFileTest, ValidatedReaderRefusesACalendarTheHeaderCannotHold) {
     }
     EXPECT_NE(log().find(" FAST.DAT REFUSED: CALENDAR TOO WIDE FOR THE HEADER"), std::string::npos) << log();
 
-    // The widest values the header holds are repaired and read back.
-    write_file(file("FAST.DAT"), "3 1 1 999999999 -99999999\n0\nPRN\n1\n2\n");
+    // The widest calendar the engine takes (a first period as wide as the header holds, a
+    // first year up to 9999, which the model lines write in four columns) is repaired and read
+    // back.
+    write_file(file("FAST.DAT"), "3 1 1 9999 -99999999\n0\nPRN\n1\n2\n");
     IER = 0;
     RDA1(1);
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(DATSET.NOB, 2);
-    EXPECT_EQ(DATSET.IYEAR0, 999999999);
+    EXPECT_EQ(DATSET.IYEAR0, 9999);
     EXPECT_EQ(DATSET.IPER0, -99999999);
     EXPECT_EQ(DATSET.CURNAM.trim(), "NOUSEPRN");
-    EXPECT_EQ(data_file(), header(2, 1, 1, 999999999, -99999999) + "0\nNOUSEPRN\n 1.0\n 2.0\n");
+    EXPECT_EQ(data_file(), header(2, 1, 1, 9999, -99999999) + "0\nNOUSEPRN\n 1.0\n 2.0\n");
 }
 
 // A name may become part of a file name: no path separator, no control character, and not

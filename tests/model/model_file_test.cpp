@@ -233,6 +233,15 @@ TEST_F(ModelFileTest, MalformedFilesAreRefusedAndLeaveTheModel) {
         {"a constant flag of 2", "SALES                 2000    1   12    2 \n     2\n  0.1000D+01\n" + output + input},
         {"a letter in a number", head + "         1.0         0.0\n     1     0     0     0\n     1\n     1\n  0.5Q00D+00\n" + input},
         {"an early end", head + output + "PRICE\n         1.0         0.0\n     0     0     1     0\n     1\n"},
+        // A lag 0 belongs to an input's numerator only: in the output's own factors it would
+        // scale the series instead of lagging it.
+        {"a lag 0 of the output", head + "         1.0         0.0\n     1     0     0     0\n     1\n     0\n  0.5000D+00\n" + input},
+        {"a lag 0 of the output's MA factor", head + "         1.0         0.0\n     0     0     1     0\n     1\n     0\n  0.5000D+00\n" + input},
+        {"a blank lag record", head + "         1.0         0.0\n     1     0     0     0\n     1\n\n  0.5000D+00\n" + input},
+        {"a blank constant record", "SALES                 2000    1   12    2 \n     1\n   \n" + output + input},
+        // Lags whose polynomial no expansion holds (the expansion ends with error 6 on them).
+        {"a lag of 30000", head + "         1.0         0.0\n     1     0     0     0\n     1\n 30000\n  0.5000D+00\n" + input},
+        {"a differencing lag of 10000", head + "         1.0         0.0\n     0     1     0     0\n 10000\n" + input},
         {"an empty file", ""},
     };
     // The valid file these are damaged from reads.

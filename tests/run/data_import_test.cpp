@@ -114,15 +114,14 @@ protected:
     int16_t modelp[9] = {};
 };
 
-// More than 600 forecasts: with an input the call stops with 2238 even when the data file
-// cannot be read back (the request is named first); a single series is cut to 600 and holds
-// no retained values, and only then does the failed read stop it.
+// More than 600 forecasts stop the call with 2238, with an input or without, even when the
+// data file cannot be read back (the request is named first).
 TEST_F(LaterPass, TooManyForecastsBeforeAFailedRead) {
     struct Case {
         const char* name;
         bool input;
         int32_t ier;
-    } cases[] = {{"with an input", true, 2238}, {"one series", false, 1036}};
+    } cases[] = {{"with an input", true, 2238}, {"one series", false, 2238}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_all_records();
@@ -138,8 +137,6 @@ TEST_F(LaterPass, TooManyForecastsBeforeAFailedRead) {
         // no "FAST.DAT": the final read fails
         EXPECT_EQ(import_and_check_data(SetupEntry::RollingPass), SetupEnd::ErrorExit);
         EXPECT_EQ(IER, c.ier);
-        if (c.input) continue;
-        EXPECT_EQ(std::vector<int32_t>({DATSET.NF, dataprop[7], DATSET.ISNU}), std::vector<int32_t>({600, 600, 0}));
     }
 }
 
