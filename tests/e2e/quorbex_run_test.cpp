@@ -207,6 +207,21 @@ TEST(QuorbexRun, HelpExplainsTheCommandAndExitsZero) {
     }
 }
 
+// A parameter break cuts the data the model is fitted to, and the host says so: an AR(1) whose
+// coefficient changes from 0.1 to 0.85 at observation 73 (tests/fixtures/detection/ubrk.txt),
+// its break found at 88 (1956/4).
+TEST(QuorbexRun, AParameterBreakIsNamedWithTheFirstObservationUsed) {
+    TempDir work;
+    const std::string data = work.file("ubrk.csv");
+    qbx::testing::write_file(data, "y\n" + qbx::testing::read_file(QBX_SOURCE_DIR "/tests/fixtures/detection/ubrk.txt"));
+    const Outcome out = run_program({"--seed", "7", "--switch", "NOSIM", "--switch", "STEPUPDE=0", "--switch",
+                                     "NOVARCON", "--periodicity", "12", "--start", "1949:1", work.path(), data});
+    EXPECT_EQ(result_code(out.output), 0) << out.output;
+    EXPECT_NE(out.output.find("\nnote: a parameter break: the model was fitted to the 57 observations from 1956:4 on"),
+              std::string::npos)
+        << out.output;
+}
+
 // Every switch that --help lists does what its line says: a call per switch on the airline
 // passengers (whole numbers), against a call with none. The calls take the psi-weight limits
 // (NOSIM) but for the one that shows the simulated limits.
@@ -259,12 +274,11 @@ TEST(QuorbexRun, EachListedSwitchDoesWhatItsLineSays) {
          }},
         {"STEPUPDE", {"NOSIM", "NOPARCON", "STEPUPDE=2"},
          [&](const Run& r, const Run&) { EXPECT_LE(interventions(r), 2) << r.equation; }},
-        {"NOPARCON", {"NOSIM", "STEPUPDE=0"},
+        // Without detection the airline call reaches the constancy test (it finds no break there);
+        // the switch leaves it out.
+        {"NOPARCON", {"NOSIM", "STEPUPDE=0", "NOPARCON"},
          [&](const Run& r, const Run&) {
-             EXPECT_NE(r.report.find(" PROCEEDING WITH TRIMMED DATA SET"), std::string::npos);
-             EXPECT_NE(r.output.find("\nnote: a parameter break: the model was fitted to the 69 observations from 1955:4 on"),
-                       std::string::npos) << r.output;
-             EXPECT_GT(interventions(r), 0) << r.equation;
+             EXPECT_EQ(r.report.find("DIAGNOSTIC CHECK #4: THE CHOW PARAMETER CONSTANCY TEST"), std::string::npos);
          }},
         {"PVALHT", {"NOSIM", "PVALHT=99"},
          [&](const Run& r, const Run& plain) { EXPECT_LT(interventions(r), interventions(plain)) << r.equation; }},
