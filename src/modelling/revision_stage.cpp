@@ -359,8 +359,8 @@ StageNext second_stepdown(bool stepped) {
 
 }  // namespace
 
-// The places of one diagnostic-checking call: the partitions PREBJDCS lays out, as views.
-// Before the layout every start is 1, so a layout that is not made gives empty views.
+// One diagnostic-checking call: the work space checked for room, laid out by PREBJDCS and
+// handed to DC as the partitions of that layout.
 StageNext diagnostic_check(StageRun& run, int32_t kind) {
     SeriesRunRecord& s = SERIESRUN;
     const DatsetRecord& d = DATSET;
@@ -376,22 +376,12 @@ StageNext diagnostic_check(StageRun& run, int32_t kind) {
     int32_t c = EVCAP + 1;
     PREBJDCS(s.KCCF, P.view(), Q.view(), c);
     if (IER != 0) return StageNext::Return;
-    const auto real = [&](int32_t i) {
-        const long n = std::max<long>(0, P(i + 1) - P(i));
-        return FVec<double>(&RWORK(std::max(1, P(i))), n);
-    };
-    const auto integer = [&](int32_t i) {
-        const long n = std::max<long>(0, Q(i + 1) - Q(i));
-        return FVec<int32_t>(&IWORK(std::max(1, Q(i))), n);
-    };
     ++run.ICALLDC;
     int32_t iccfadd = 0;
     int32_t npest = parameters();
     int32_t kinddc = kind;
-    DC(iccfadd, NLAGS, s.KCCF, s.NRES, npest, s.IAGAIN, run.IDCFIRST.view(), real(2), real(3), real(4), real(5),
-       real(6), real(7), real(8), real(9), real(10), real(11), real(12), real(13), real(14), real(15), real(16),
-       real(17), real(18), real(19), integer(21), integer(22), integer(23), integer(24), integer(25), integer(26),
-       integer(27), integer(28), c, kinddc, run.ICALLDC);
+    DC(iccfadd, NLAGS, s.KCCF, s.NRES, npest, s.IAGAIN, run.IDCFIRST.view(), dc_work(P.view(), Q.view()), c, kinddc,
+       run.ICALLDC);
     if (IER != 0) return StageNext::Return;
     return StageNext::Next;
 }

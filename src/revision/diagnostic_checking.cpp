@@ -152,13 +152,45 @@ void PREBJDCS(int32_t& KCCF, FVec<int32_t> P, FVec<int32_t> Q, int32_t& C) {
     std::memset(IWORK.data(), 0, static_cast<std::size_t>(ni) * sizeof(int32_t));
 }
 
+DcWork dc_work(FVec<const int32_t> P, FVec<const int32_t> Q) {
+    const auto real = [&](int32_t i) {
+        const long n = std::max<long>(0, P(i + 1) - P(i));
+        return FVec<double>(&RWORK(std::max(1, P(i))), n);
+    };
+    const auto integer = [&](int32_t i) {
+        const long n = std::max<long>(0, Q(i + 1) - Q(i));
+        return FVec<int32_t>(&IWORK(std::max(1, Q(i))), n);
+    };
+    return DcWork{.ACF = real(2),
+                  .SEACF = real(3),
+                  .CCF = real(4),
+                  .SECCF = real(5),
+                  .PACF = real(6),
+                  .ACF2 = real(7),
+                  .STWORK = real(8),
+                  .TFW1 = real(9),
+                  .TFW2 = real(10),
+                  .TFV1 = real(11),
+                  .TFV2 = real(12),
+                  .TFV3 = real(13),
+                  .TFV4 = real(14),
+                  .IDW1 = real(15),
+                  .IDW2 = real(16),
+                  .START = real(17),
+                  .NEWCOL = real(18),
+                  .EVVAL = real(19),
+                  .FFLAG = integer(21),
+                  .ISIG = integer(22),
+                  .NFID = integer(23),
+                  .NPFID = integer(24),
+                  .LAGID = integer(25),
+                  .EVPER = integer(26),
+                  .EVKIND = integer(27),
+                  .EVFLAG = integer(28)};
+}
+
 void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t& NPEST, int32_t& IAGAIN,
-        FVec<int32_t> IDCFIRST, FVec<double> ACF, FVec<double> SEACF, FVec<double> CCF, FVec<double> SECCF,
-        FVec<double> PACF, FVec<double> ACF2, FVec<double>, FVec<double> TFW1, FVec<double> TFW2, FVec<double> TFV1,
-        FVec<double> TFV2, FVec<double> TFV3, FVec<double> TFV4, FVec<double>, FVec<double>, FVec<double> START,
-        FVec<double>, FVec<double>, FVec<int32_t> FFLAG, FVec<int32_t> ISIG, FVec<int32_t>,
-        FVec<int32_t> NPFID, FVec<int32_t>, FVec<int32_t>, FVec<int32_t>, FVec<int32_t>, int32_t& EVCAP1,
-        int32_t& KINDDC, int32_t& ICALLDC) {
+        FVec<int32_t> IDCFIRST, const DcWork& W, int32_t& EVCAP1, int32_t& KINDDC, int32_t& ICALLDC) {
     Trace t("DC", 3, 8, "(I4,I2)", {ICALLDC, KINDDC});
     DcstateRecord& st = DCSTATE;
     ImmodelRecord& m = IMMODEL;
@@ -166,7 +198,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
 
     // Entry.
     st.CRITR = 1.0;
-    for (long i = 1; i <= std::min<long>(4, NPFID.size()); ++i) NPFID(i) = 0;
+    for (long i = 1; i <= std::min<long>(4, W.NPFID.size()); ++i) W.NPFID(i) = 0;
     if (MAXTNP - NPMOD < FREE_PARAMETERS) RUNCTL.ISSUF = 0;
     const double rsq = RSQOUT.R;
     if (std::fabs(rsq - 1.0) <= 1e-8) {
@@ -206,10 +238,10 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     // The lags with statistics in this call: no more than the residuals carry and the marks'
     // partition holds (the lag count may have grown since the layout).
     int32_t nstat = static_cast<int32_t>(
-        std::clamp<long>(std::min<long>(std::min(NLAGS, NRES - 1), ISIG.size()), 0, DC_MAXLAG));
-    DcCall c{IAGAIN, NRES, NLAGS, NPEST, IDCFIRST, FFLAG, w.POLY.view(), kinddc_entry, ICALLDC, nstat,
-             w.R.view(), w.SE.view(), w.PACF.view(), w.ACOV.view(), ISIG, 0.0};
-    for (long k = 1; k <= std::min<long>(std::max(NLAGS, KCCF), ISIG.size()); ++k) ISIG(k) = 0;
+        std::clamp<long>(std::min<long>(std::min(NLAGS, NRES - 1), W.ISIG.size()), 0, DC_MAXLAG));
+    DcCall c{IAGAIN, NRES, NLAGS, NPEST, IDCFIRST, W.FFLAG, w.POLY.view(), kinddc_entry, ICALLDC, nstat,
+             w.R.view(), w.SE.view(), w.PACF.view(), w.ACOV.view(), W.ISIG, 0.0};
+    for (long k = 1; k <= std::min<long>(std::max(NLAGS, KCCF), W.ISIG.size()); ++k) W.ISIG(k) = 0;
     for (auto* a : {&w.R, &w.SE, &w.PACF}) std::fill(a->begin(), a->end(), 0.0);
     std::fill(w.ACOV.begin(), w.ACOV.end(), 0.0);
 
@@ -219,10 +251,10 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         IDUS(resid, NRES, nstat, 1, c.resid_mean, ss, var, w.R.view(), w.SE.view(), w.PACF.view(), w.ACOV.view(),
              w.WORK.view());
         failure_handled(Boundary::Optional);  // a failure of the statistics is no failure of the checks
-        keep(ACF, w.R.data(), nstat);
-        keep(SEACF, w.SE.data(), nstat);
-        keep(PACF, w.PACF.data(), nstat + 1);
-        keep(ACF2, w.ACOV.data(), nstat + 1);
+        keep(W.ACF, w.R.data(), nstat);
+        keep(W.SEACF, w.SE.data(), nstat);
+        keep(W.PACF, w.PACF.data(), nstat + 1);
+        keep(W.ACF2, w.ACOV.data(), nstat + 1);
     };
     auto print_statistics = [&] { PRTUSS(1, w.R.view(), w.SE.view(), w.PACF.view(), nstat, NRES, NPEST); };
     double tmean = 0.0;
@@ -272,22 +304,24 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
             // loses) prewhitened by each input's model; the feedback direction goes to the
             // cross-correlation work.
             int32_t computed = 0, offset = nob - NRES, n = 0;
-            IDTFS(5, 0, 1, 1, KCCF, offset, n, TFV1, TFV2, TFV3, TFV4, CCF, SECCF, TFW1, TFW2, computed);
+            IDTFS(5, 0, 1, 1, KCCF, offset, n, W.TFV1, W.TFV2, W.TFV3, W.TFV4, W.CCF, W.SECCF, W.TFW1, W.TFW2,
+                  computed);
             if (IER) return (void)CNTPAR();
             for (int32_t k = 1; k <= ninput && computed == 1; ++k) {
                 if (DATSET.ITYPE(k) != 0 && DATSET.ITYPE(k) != 2) continue;
                 const long b = static_cast<long>(k - 1) * KCCF + 1;
-                if (KCCF < 1 || b + KCCF - 1 > CCF.size() || b + KCCF - 1 > SECCF.size()) break;
+                if (KCCF < 1 || b + KCCF - 1 > W.CCF.size() || b + KCCF - 1 > W.SECCF.size()) break;
                 empty_record();
                 FChar<33> name;
                 name = " ANALYSING ";
                 name.sub(12, 33) = DATSET.SERNAM(k).sub(1, 22);
                 report_line(name.sub(1, 33));
                 empty_record();
-                PRTTSS(2, DATSET.ITYPE(k), k, ns, KCCF, KCCF, TFV1(k), TFV2(k), TFV3(k), TFV4(k), CCF.from(b),
-                       SECCF.from(b), TFW1.from(b), TFW2.from(b), FVec<const double>(), FVec<const double>());
+                PRTTSS(2, DATSET.ITYPE(k), k, ns, KCCF, KCCF, W.TFV1(k), W.TFV2(k), W.TFV3(k), W.TFV4(k),
+                       W.CCF.from(b), W.SECCF.from(b), W.TFW1.from(b), W.TFW2.from(b), FVec<const double>(),
+                       FVec<const double>());
                 int32_t itrc = 2;
-                PRTP(itrc, 1, 0, CRITVALS.CRITT, KCCF, CCF.from(b), SECCF.from(b), SECCF.from(b));
+                PRTP(itrc, 1, 0, CRITVALS.CRITT, KCCF, W.CCF.from(b), W.SECCF.from(b), W.SECCF.from(b));
                 if (IER) return (void)CNTPAR();
             }
         }
@@ -310,7 +344,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
 
     // Summary and constant (an input deletion of the noise rules may have moved the output).
     const int32_t nser = DATSET.NSERIE;
-    PRTDCS(0, st.CRITR, ISIG, nstat, c.structure_added ? 1 : 0, RUNCTL.ISSUF, nser, nser == 1 ? 1 : 0, SITE_SUMMARY);
+    PRTDCS(0, st.CRITR, W.ISIG, nstat, c.structure_added ? 1 : 0, RUNCTL.ISSUF, nser, nser == 1 ? 1 : 0, SITE_SUMMARY);
     NPAZ(NPMOD, SITE_COUNT);
     if (IER) return (void)CNTPAR();
     if (ITRIGGER(SW_NOCONSTA) != 1 && m.ICONST == 0 && RUNCTL.ISSUF == 1 && tmean >= st.CRITR) {
@@ -326,7 +360,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         IAGAIN = 1;
         return (void)CNTPAR();
     }
-    if (nser > 1) input_cross_correlation_sufficiency(KCCF, CCF, SECCF, TFV2, TFV4, ISIG, START, IAGAIN);
+    if (nser > 1) input_cross_correlation_sufficiency(KCCF, W.CCF, W.SECCF, W.TFV2, W.TFV4, W.ISIG, W.START, IAGAIN);
     NPAZ(NPMOD, SITE_COUNT);
     if (IAGAIN == 2) ICCFADD = 1;
     CNTPAR();

@@ -23,15 +23,8 @@ namespace qbx {
 // intervention values, which DC takes back as its argument EVCAP1.
 void PREBJDCS(int32_t& KCCF, FVec<int32_t> P, FVec<int32_t> Q, int32_t& C);
 
-// One diagnostic-checking call. Arguments, all owned by the stage driver for one run:
-// ICCFADD (out) 1 when the input cross-correlation phase ended with IAGAIN 2; NLAGS (in/out)
-// the residual autocorrelation lags (raised to 2 IPERD + 2 for later calls on long series);
-// KCCF the cross-correlation lags; NRES (in/out) the number of residuals; NPEST the number
-// of estimated parameters; IAGAIN (out) 0 model unchanged, 1 estimate again, 2 the
-// structure changed: estimate and check again; IDCFIRST(1..6) the once-per-run flags of the
-// noise rules (near-unit moving average found, near-unit autoregression found, lag-1 and
-// other-lag over-differencing handled, lag-1 and other-lag differencing added).
-// Real work partitions (start indices from PREBJDCS): ACF, SEACF the residual
+// The work partitions of one DC call, as views into RWORK and IWORK at the start indices
+// PREBJDCS lays out, in the order of the layout. Real partitions: ACF, SEACF the residual
 // autocorrelations and standard errors (NLAGS); CCF, SECCF the residual cross-correlations
 // and standard errors (KCCF per input); PACF the partial autocorrelations and ACF2 a second
 // autocorrelation set (NLAGS + 1 each); STWORK statistics work (2 NLAGS); TFW1, TFW2
@@ -43,6 +36,25 @@ void PREBJDCS(int32_t& KCCF, FVec<int32_t> P, FVec<int32_t> Q, int32_t& C);
 // significant-lag marks (max(KCCF, NLAGS)); NFID the proposed numbers of autoregressive and
 // moving-average factors (2); NPFID the proposed coefficient counts per factor (4); LAGID the
 // proposed lags, EVPER, EVKIND, EVFLAG intervention periods, kinds and flags (EVCAP each).
+struct DcWork {
+    FVec<double> ACF, SEACF, CCF, SECCF, PACF, ACF2, STWORK, TFW1, TFW2, TFV1, TFV2, TFV3, TFV4, IDW1, IDW2, START,
+        NEWCOL, EVVAL;
+    FVec<int32_t> FFLAG, ISIG, NFID, NPFID, LAGID, EVPER, EVKIND, EVFLAG;
+};
+
+// The partitions whose start indices PREBJDCS returned in P(2..20) and Q(21..29). Before a
+// layout every start is 1, so a layout that was not made gives empty views.
+DcWork dc_work(FVec<const int32_t> P, FVec<const int32_t> Q);
+
+// One diagnostic-checking call. Arguments, all owned by the stage driver for one run:
+// ICCFADD (out) 1 when the input cross-correlation phase ended with IAGAIN 2; NLAGS (in/out)
+// the residual autocorrelation lags (raised to 2 IPERD + 2 for later calls on long series);
+// KCCF the cross-correlation lags; NRES (in/out) the number of residuals; NPEST the number
+// of estimated parameters; IAGAIN (out) 0 model unchanged, 1 estimate again, 2 the
+// structure changed: estimate and check again; IDCFIRST(1..6) the once-per-run flags of the
+// noise rules (near-unit moving average found, near-unit autoregression found, lag-1 and
+// other-lag over-differencing handled, lag-1 and other-lag differencing added); W the work
+// partitions (see DcWork).
 // EVCAP1 EVCAP + 1 as PREBJDCS returned it; KINDDC (in/out) 1 statistics, reports and the
 // phase-2 admissibility rules only, 2 full checking (set to 1 on a perfect fit); ICALLDC the
 // number of this call within the run.
@@ -52,11 +64,6 @@ void PREBJDCS(int32_t& KCCF, FVec<int32_t> P, FVec<int32_t> Q, int32_t& C);
 // testing is on: EVCAP 1, the output keeps no differencing). Errors come from the routines DC
 // calls.
 void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t& NPEST, int32_t& IAGAIN,
-        FVec<int32_t> IDCFIRST, FVec<double> ACF, FVec<double> SEACF, FVec<double> CCF, FVec<double> SECCF,
-        FVec<double> PACF, FVec<double> ACF2, FVec<double> STWORK, FVec<double> TFW1, FVec<double> TFW2,
-        FVec<double> TFV1, FVec<double> TFV2, FVec<double> TFV3, FVec<double> TFV4, FVec<double> IDW1,
-        FVec<double> IDW2, FVec<double> START, FVec<double> NEWCOL, FVec<double> EVVAL, FVec<int32_t> FFLAG,
-        FVec<int32_t> ISIG, FVec<int32_t> NFID, FVec<int32_t> NPFID, FVec<int32_t> LAGID, FVec<int32_t> EVPER,
-        FVec<int32_t> EVKIND, FVec<int32_t> EVFLAG, int32_t& EVCAP1, int32_t& KINDDC, int32_t& ICALLDC);
+        FVec<int32_t> IDCFIRST, const DcWork& W, int32_t& EVCAP1, int32_t& KINDDC, int32_t& ICALLDC);
 
 }  // namespace qbx

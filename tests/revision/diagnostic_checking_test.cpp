@@ -52,11 +52,8 @@ void call_dc(DcArgs& a) {
     NLAGS = a.nlags;  // the layout takes the lag count of the run
     PREBJDCS(a.kccf, P.view(), Q.view(), C);
     ASSERT_GT(P(20), 0) << "no layout: PREBJDCS runs only while ISSUF is 1";
-    auto rv = [&](int32_t i) { return FVec<double>(&RWORK(P(i)), P(i + 1) - P(i)); };
-    auto iv = [&](int32_t i) { return FVec<int32_t>(&IWORK(Q(i)), Q(i + 1) - Q(i)); };
-    DC(a.iccfadd, a.nlags, a.kccf, a.nres, a.npest, a.iagain, a.idcfirst.view(), rv(2), rv(3), rv(4), rv(5), rv(6),
-       rv(7), rv(8), rv(9), rv(10), rv(11), rv(12), rv(13), rv(14), rv(15), rv(16), rv(17), rv(18), rv(19), iv(21),
-       iv(22), iv(23), iv(24), iv(25), iv(26), iv(27), iv(28), C, a.kinddc, a.icalldc);
+    DC(a.iccfadd, a.nlags, a.kccf, a.nres, a.npest, a.iagain, a.idcfirst.view(), dc_work(P.view(), Q.view()), C,
+       a.kinddc, a.icalldc);
 }
 
 // Standard normal draws from a fixed generator (so that every run sees the same residuals).
