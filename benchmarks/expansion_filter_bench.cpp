@@ -73,12 +73,9 @@ void set_up_problem() {
 }
 
 void expand(int32_t mode, std::vector<double>& b, std::vector<double>& s, int32_t& kb) {
-    MSEX(0, mode, FVec<double>(b.data(), static_cast<long>(b.size())),
-         FVec<double>(s.data(), static_cast<long>(s.size())), 3, 3, 3, 4, 51, 10000,
-         IMMODEL.ICONST, IMMODEL.CONVAL, IMMODEL.CONSE, IMMODEL.IM_NF.flat(), IMMODEL.IM_ND.view(),
-         IMMODEL.IM_DLAG.flat(), IMMODEL.IM_NPF.flat(), IMMODEL.IM_LAG.flat(),
-         IMMODEL.IM_PAR.flat(), IMMODEL.IM_SE.flat(), kb, MSEXOUT.P0.view(), MSEXOUT.P.flat(),
-         MSEXOUT.L0, MSEXOUT.LS.view(), MSEXOUT.MLOST, MSEXOUT.W1.view(), MSEXOUT.W2.view(), 1);
+    MSEX(FACTOR_FORM_PLAIN, mode, FVec<double>(b.data(), static_cast<long>(b.size())),
+         FVec<double>(s.data(), static_cast<long>(s.size())), 3, 3, expansion_model(IMMODEL), kb,
+         expansion_output(MSEXOUT), 1);
 }
 
 void filter(std::vector<double>& e, double c) {

@@ -190,10 +190,8 @@ void expand_model(int32_t site) {
     MsexoutRecord& x = MSEXOUT;
     const int32_t ns = DATSET.NSERIE;
     int32_t kb = 0;
-    MSEX(0, 0, RWORK.from(RW_BETA), RWORK.from(RW_SE), ns, ns, MAXDIF, MAXFAC, MAXNP, MAXTERM, m.ICONST,
-         m.CONVAL, m.CONSE, m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(), m.IM_LAG.flat(),
-         m.IM_PAR.flat(), m.IM_SE.flat(), kb, x.P0.view(), x.P.flat(), x.L0, x.LS.view(), x.MLOST, x.W1.view(),
-         x.W2.view(), site);
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, RWORK.from(RW_BETA), RWORK.from(RW_SE), ns, ns, expansion_model(m), kb,
+         expansion_output(x), site);
 }
 
 // Trend mode note: the search may evaluate local trends.

@@ -35,6 +35,7 @@ namespace {
 constexpr double START_TREND_FROM_1 = 0.11111;
 constexpr double START_TREND_PAIR = 0.22222;
 constexpr double START_CANDIDATE = 0.1;
+constexpr int32_t SITE_RESTORED = 85;  // the expansion's call site: the caller's model put back
 
 // One model slot as the estimation and the extension may change it.
 struct SlotCopy {
@@ -137,10 +138,8 @@ void restore_state() {
     ImmodelRecord& m = IMMODEL;
     MsexoutRecord& x = MSEXOUT;
     int32_t kb = 0;
-    MSEX(0, 0, RWORK.from(RW_BETA), RWORK.from(RW_SE), d.NSERIE, d.NSERIE, MAXDIF, MAXFAC, MAXNP, MAXTERM, m.ICONST,
-         m.CONVAL, m.CONSE, m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(), m.IM_LAG.flat(),
-         m.IM_PAR.flat(), m.IM_SE.flat(), kb, x.P0.view(), x.P.flat(), x.L0, x.LS.view(), x.MLOST, x.W1.view(),
-         x.W2.view(), 85);
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, RWORK.from(RW_BETA), RWORK.from(RW_SE), d.NSERIE, d.NSERIE,
+         expansion_model(m), kb, expansion_output(x), SITE_RESTORED);
 }
 
 // Slot K becomes a plain regression input: one coefficient at lag 0 starting at VAL, no

@@ -75,10 +75,7 @@ void EFFIT(int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, FVec<double
     ImmodelRecord& m = IMMODEL;
     MsexoutRecord& x = MSEXOUT;
     int32_t kb = 0;
-    MSEX(0, MODE, B, S, NS, NS, MAXDIF, MAXFAC, MAXNP, MAXTERM, m.ICONST, m.CONVAL, m.CONSE,
-         m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(), m.IM_LAG.flat(),
-         m.IM_PAR.flat(), m.IM_SE.flat(), kb, x.P0.view(), x.P.flat(), x.L0, x.LS.view(),
-         x.MLOST, x.W1.view(), x.W2.view(), kExpansionSite);
+    MSEX(FACTOR_FORM_PLAIN, MODE, B, S, NS, NS, expansion_model(m), kb, expansion_output(x), kExpansionSite);
     NP = kb;
     if (IER) return;
     filter_residuals(MODE, B, NS, E, N);

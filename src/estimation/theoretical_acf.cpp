@@ -12,6 +12,8 @@ namespace qbx {
 
 namespace {
 
+constexpr int32_t SITE_PATTERN = 16;  // the expansion's call site: a candidate's pattern
+
 // The candidate as the expansion reads it (a private copy: the caller's arrays are read
 // only), the expansion's work polynomials and the weights. Fixed storage, as the routine runs
 // once per candidate of the order search.
@@ -52,9 +54,26 @@ void candidate_pattern(int32_t KIND0, int32_t KIND1, int32_t NSER, FVec<double> 
     MsexoutRecord& x = MSEXOUT;
     double conval = 0.0, conse = 0.0;
     int32_t kb = 0, mlost = 0;
-    MSEX(KIND0, KIND1, cw.B.view(), cw.S.view(), NSER, NSER, MAXDIF, MAXFAC, MAXNP, MAXTERM, 0, conval, conse,
-         cw.NF.view(), cw.ND.view(), cw.DLAG.view(), cw.NPF.view(), cw.LAG.view(), cw.PAR.view(), cw.SE.view(), kb,
-         x.P0.view(), x.P.col(1), x.L0, cw.LS.view(), mlost, cw.W1.view(), cw.W2.view(), 16);
+    MSEX(KIND0, KIND1, cw.B.view(), cw.S.view(), NSER, NSER,
+         ExpansionModel{.ICONST = 0,
+                        .CONVAL = conval,
+                        .CONSE = conse,
+                        .IM_NF = cw.NF.view(),
+                        .IM_ND = cw.ND.view(),
+                        .IM_DLAG = cw.DLAG.view(),
+                        .IM_NPF = cw.NPF.view(),
+                        .IM_LAG = cw.LAG.view(),
+                        .IM_PAR = cw.PAR.view(),
+                        .IM_SE = cw.SE.view()},
+         kb,
+         ExpansionOutput{.P0 = x.P0.view(),
+                         .P = x.P.col(1),
+                         .L0 = x.L0,
+                         .LS = cw.LS.view(),
+                         .MLOST = mlost,
+                         .W1 = cw.W1.view(),
+                         .W2 = cw.W2.view()},
+         SITE_PATTERN);
     if (IER) return;
 
     // The weights P / A (or A / P), NLAG of them: the division is asked for NLAG terms past

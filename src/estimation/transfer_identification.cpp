@@ -95,11 +95,26 @@ int32_t expand_filter(int32_t k, int32_t& l0, int32_t& ly) {
     FArray<int32_t, 1> ls{};
     double conval = 0.0, conse = 0.0;
     int32_t kb = 0, lost = 0;
-    MSEX(0, 0, FVec<double>(), FVec<double>(), 1, 1, MAXDIF, MAXFAC, MAXNP, MAXTERM, 0, conval, conse,
-         FVec<int32_t>(&p.IP_NF(1, k), 2), FVec<int32_t>(&p.IP_ND(k), 1), FVec<int32_t>(&p.IP_DLAG(1, k), MAXDIF),
-         FVec<int32_t>(&p.IP_NPF(1, k), MAXFAC), FVec<int32_t>(&p.IP_LAG(1, k), MAXNP),
-         FVec<double>(&p.IP_PAR(1, k), MAXNP), no_se.view(), kb, w.P0.view(), w.PY.view(), l0, ls.view(), lost,
-         MSEXOUT.W1.view(), MSEXOUT.W2.view(), SITE_EXPANSION);
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(), FVec<double>(), 1, 1,
+         ExpansionModel{.ICONST = 0,
+                        .CONVAL = conval,
+                        .CONSE = conse,
+                        .IM_NF = FVec<int32_t>(&p.IP_NF(1, k), 2),
+                        .IM_ND = FVec<int32_t>(&p.IP_ND(k), 1),
+                        .IM_DLAG = FVec<int32_t>(&p.IP_DLAG(1, k), MAXDIF),
+                        .IM_NPF = FVec<int32_t>(&p.IP_NPF(1, k), MAXFAC),
+                        .IM_LAG = FVec<int32_t>(&p.IP_LAG(1, k), MAXNP),
+                        .IM_PAR = FVec<double>(&p.IP_PAR(1, k), MAXNP),
+                        .IM_SE = no_se.view()},
+         kb,
+         ExpansionOutput{.P0 = w.P0.view(),
+                         .P = w.PY.view(),
+                         .L0 = l0,
+                         .LS = ls.view(),
+                         .MLOST = lost,
+                         .W1 = MSEXOUT.W1.view(),
+                         .W2 = MSEXOUT.W2.view()},
+         SITE_EXPANSION);
     ly = ls(1);
     return lost;
 }

@@ -98,10 +98,10 @@ void expand_whole_model(int32_t iconst, int32_t site) {
     MsexoutRecord& x = MSEXOUT;
     const int32_t ns = DATSET.NSERIE;
     int32_t kb = 0;
-    MSEX(0, 0, unused_b.view(), unused_s.view(), ns, ns, MAXDIF, MAXFAC, MAXNP, MAXTERM, iconst,
-         m.CONVAL, m.CONSE, m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(),
-         m.IM_LAG.flat(), m.IM_PAR.flat(), m.IM_SE.flat(), kb, x.P0.view(), x.P.flat(), x.L0,
-         x.LS.view(), x.MLOST, x.W1.view(), x.W2.view(), site);
+    ExpansionModel model = expansion_model(m);
+    model.ICONST = iconst;
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, unused_b.view(), unused_s.view(), ns, ns, model, kb, expansion_output(x),
+         site);
 }
 
 
@@ -140,10 +140,26 @@ void one_series_weights(int32_t k, int32_t ntot, FVec<double> psi) {
     MsexoutRecord& x = MSEXOUT;  // its work polynomials only
     double conval = 0.0, conse = 0.0;
     int32_t kb = 0;
-    MSEX(k < ns ? 1 : 0, 0, unused_b.view(), unused_s.view(), 1, 1, MAXDIF, MAXFAC, MAXNP, MAXTERM, 0,
-         conval, conse, one.NF.view(), one.ND.view(), one.DLAG.view(), one.NPF.view(), one.LAG.view(),
-         one.PAR.view(), one.SE.view(), kb, one.P0.view(), one.P.view(), one.L0, one.LS.view(),
-         one.MLOST, x.W1.view(), x.W2.view(), SITE_ONE_SERIES, &one.written);
+    MSEX(k < ns ? FACTOR_FORM_NUMERATOR : FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, unused_b.view(), unused_s.view(), 1, 1,
+         ExpansionModel{.ICONST = 0,
+                        .CONVAL = conval,
+                        .CONSE = conse,
+                        .IM_NF = one.NF.view(),
+                        .IM_ND = one.ND.view(),
+                        .IM_DLAG = one.DLAG.view(),
+                        .IM_NPF = one.NPF.view(),
+                        .IM_LAG = one.LAG.view(),
+                        .IM_PAR = one.PAR.view(),
+                        .IM_SE = one.SE.view()},
+         kb,
+         ExpansionOutput{.P0 = one.P0.view(),
+                         .P = one.P.view(),
+                         .L0 = one.L0,
+                         .LS = one.LS.view(),
+                         .MLOST = one.MLOST,
+                         .W1 = x.W1.view(),
+                         .W2 = x.W2.view()},
+         SITE_ONE_SERIES, &one.written);
     if (IER) return;
 
     int32_t lu = one.LS(1);

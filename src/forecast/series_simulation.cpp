@@ -175,10 +175,8 @@ void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK,
 
     // The expanded equation of every series.
     int32_t kb = 0;
-    MSEX(0, 0, FVec<double>(), FVec<double>(), ns, ns, MAXDIF, MAXFAC, MAXNP, MAXTERM, m.ICONST, m.CONVAL,
-         m.CONSE, m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(), m.IM_LAG.flat(),
-         m.IM_PAR.flat(), m.IM_SE.flat(), kb, x.P0.view(), x.P.flat(), x.L0, x.LS.view(), x.MLOST,
-         x.W1.view(), x.W2.view(), SITE_EXPANSION);
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(), FVec<double>(), ns, ns, expansion_model(m), kb,
+         expansion_output(x), SITE_EXPANSION);
     MLOST = x.MLOST;
     const bool expanded = IER == 0;
 

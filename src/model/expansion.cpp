@@ -20,9 +20,8 @@
 
 namespace qbx {
 
-void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32_t> LAG,
-             FVec<double> W, int32_t& LW, FVec<double> PAR, FVec<double> SE, int32_t MODE,
-             int32_t& KB, FVec<double> B, FVec<double> S, int32_t NUMFORM, int32_t LIMIT) {
+void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, const SlotColumns& SLOT, FVec<double> W,
+             int32_t& LW, const CoefficientVector& VEC, int32_t NUMFORM) {
     if (stop_file_present()) {
         IER = 21;
         return;
@@ -31,7 +30,7 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32
     const int32_t first = POS + 1;
     const int32_t last = POS + NPF;
     POS = last;
-    if (first > LIMIT || last > LIMIT) {
+    if (first > SLOT.LIMIT || last > SLOT.LIMIT) {
         NEXT = first;
         IER = 6;
         return;
@@ -39,14 +38,14 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32
     // A factor without coefficients, or whose highest lag is negative, cannot name a lag of
     // its own (its "highest lag" would be a coefficient of another factor or no lag at all):
     // it is the polynomial 1 and uses nothing.
-    if (NPF <= 0 || LAG(last) < 0) {
+    if (NPF <= 0 || SLOT.LAG(last) < 0) {
         failure_handled(Boundary::Success);
         LW = 1;
         W(1) = 1.0;
         NEXT = first;
         return;
     }
-    LW = LAG(last) + 1;
+    LW = SLOT.LAG(last) + 1;
     if (LW > W.size()) {
         // The factor's highest lag does not fit an expanded polynomial.
         NEXT = first;
@@ -55,24 +54,25 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32
     }
     failure_handled(Boundary::Success);
     W(1) = 1.0;
-    const int32_t start = NUMFORM == 1 ? 1 : 2;
+    const int32_t start = NUMFORM == FACTOR_FORM_NUMERATOR ? 1 : 2;
     if (LW < start) {
         NEXT = first;
         return;
     }
     // Each term from start to LW is 0 but where a coefficient is met.
-    const bool from_vector = MODE == 1 || MODE == 3;
+    const bool from_vector = VEC.MODE == EXPAND_FROM_VECTOR || VEC.MODE == EXPAND_VECTOR_TO_MODEL;
     int32_t p = first;
     bool first_used = true;
     for (int32_t q = start; q <= LW; ++q) {
         // A coefficient whose lag is not above its predecessor's is never met, and stops the
         // use of the factor's later coefficients.
-        if (p > last || LAG(p) != q - 1) {
+        if (p > last || SLOT.LAG(p) != q - 1) {
             W(q) = 0.0;
             continue;
         }
-        KB += 1;
-        if ((MODE >= 1 && MODE <= 3 && KB > B.size()) || (MODE == 3 && KB > S.size())) {
+        VEC.KB += 1;
+        if ((VEC.MODE >= EXPAND_FROM_VECTOR && VEC.MODE <= EXPAND_VECTOR_TO_MODEL && VEC.KB > VEC.B.size()) ||
+            (VEC.MODE == EXPAND_VECTOR_TO_MODEL && VEC.KB > VEC.S.size())) {
             // More parameters than the caller's vector holds.
             IER = 66;
             NEXT = p;
@@ -81,17 +81,17 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32
         }
         double v;
         if (from_vector) {
-            v = B(KB);
-            if (MODE == 3) {
-                PAR(p) = v;
+            v = VEC.B(VEC.KB);
+            if (VEC.MODE == EXPAND_VECTOR_TO_MODEL) {
+                SLOT.PAR(p) = v;
                 // A model store without standard errors (the input models) takes the values only.
-                if (SE.size() >= p) SE(p) = S(KB);
+                if (SLOT.SE.size() >= p) SLOT.SE(p) = VEC.S(VEC.KB);
             }
         } else {
-            v = PAR(p);
-            if (MODE == 2) B(KB) = v;
+            v = SLOT.PAR(p);
+            if (VEC.MODE == EXPAND_MODEL_TO_VECTOR) VEC.B(VEC.KB) = v;
         }
-        W(q) = NUMFORM == 1 && first_used ? v : -v;
+        W(q) = NUMFORM == FACTOR_FORM_NUMERATOR && first_used ? v : -v;
         first_used = false;
         p += 1;
     }
@@ -264,12 +264,31 @@ FVec<double> column_or_empty(const FMat<double>& m, int32_t h) {
 
 }  // namespace
 
+ExpansionModel expansion_model(ImmodelRecord& m) {
+    return ExpansionModel{.ICONST = m.ICONST,
+                          .CONVAL = m.CONVAL,
+                          .CONSE = m.CONSE,
+                          .IM_NF = m.IM_NF.flat(),
+                          .IM_ND = m.IM_ND.view(),
+                          .IM_DLAG = m.IM_DLAG.flat(),
+                          .IM_NPF = m.IM_NPF.flat(),
+                          .IM_LAG = m.IM_LAG.flat(),
+                          .IM_PAR = m.IM_PAR.flat(),
+                          .IM_SE = m.IM_SE.flat()};
+}
+
+ExpansionOutput expansion_output(MsexoutRecord& x) {
+    return ExpansionOutput{.P0 = x.P0.view(),
+                           .P = x.P.flat(),
+                           .L0 = x.L0,
+                           .LS = x.LS.view(),
+                           .MLOST = x.MLOST,
+                           .W1 = x.W1.view(),
+                           .W2 = x.W2.view()};
+}
+
 void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, int32_t NSX,
-          int32_t LDD, int32_t LDF, int32_t LDC, int32_t LDP, int32_t ICONST, double& CONVAL,
-          double& CONSE, FVec<int32_t> IM_NF, FVec<int32_t> IM_ND, FVec<int32_t> IM_DLAG,
-          FVec<int32_t> IM_NPF, FVec<int32_t> IM_LAG, FVec<double> IM_PAR, FVec<double> IM_SE,
-          int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
-          int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL,
+          const ExpansionModel& MODEL, int32_t& KB, const ExpansionOutput& OUT, int32_t ICALL,
           ExpansionExtents* EXTENTS) {
     Trace trace(expansion_trace_name(ICALL));
     if (stop_file_present()) {
@@ -279,21 +298,21 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
     }
 
     // The model arrays with the caller's leading dimensions.
-    const FMat<int32_t> NF(IM_NF.data(), 2, IM_NF.size() / 2);
-    const FMat<int32_t> DLAG(IM_DLAG.data(), LDD, IM_DLAG.size() / LDD);
-    const FMat<int32_t> NPF(IM_NPF.data(), LDF, IM_NPF.size() / LDF);
-    const FMat<int32_t> LAG(IM_LAG.data(), LDC, IM_LAG.size() / LDC);
-    const FMat<double> PAR(IM_PAR.data(), LDC, IM_PAR.size() / LDC);
-    const FMat<double> SE(IM_SE.data(), LDC, IM_SE.size() / LDC);
-    const FMat<double> PM(P.data(), LDP, P.size() / LDP);
+    const FMat<int32_t> NF(MODEL.IM_NF.data(), 2, MODEL.IM_NF.size() / 2);
+    const FMat<int32_t> DLAG(MODEL.IM_DLAG.data(), MODEL.LDD, MODEL.IM_DLAG.size() / MODEL.LDD);
+    const FMat<int32_t> NPF(MODEL.IM_NPF.data(), MODEL.LDF, MODEL.IM_NPF.size() / MODEL.LDF);
+    const FMat<int32_t> LAG(MODEL.IM_LAG.data(), MODEL.LDC, MODEL.IM_LAG.size() / MODEL.LDC);
+    const FMat<double> PAR(MODEL.IM_PAR.data(), MODEL.LDC, MODEL.IM_PAR.size() / MODEL.LDC);
+    const FMat<double> SE(MODEL.IM_SE.data(), MODEL.LDC, MODEL.IM_SE.size() / MODEL.LDC);
+    const FMat<double> PM(OUT.P.data(), OUT.LDP, OUT.P.size() / OUT.LDP);
 
     // Start: every polynomial is 1. P0 is cleared beyond its first term, so that whatever
     // reads past L0 meets zeros rather than the terms of an earlier model. MSEXOUT's own
     // arrays hold zeros beyond what earlier expansions wrote, so only that much is cleared
     // (and the extents are noted again on every way out); other arrays are prepared over
     // their whole length, or over what their EXTENTS say was written.
-    const bool own_p0 = P0.data() == MSEXOUT.P0.data();
-    const bool own_p = P.data() == MSEXOUT.P.data();
+    const bool own_p0 = OUT.P0.data() == MSEXOUT.P0.data();
+    const bool own_p = OUT.P.data() == MSEXOUT.P.data();
     ExpansionExtents* const ext = own_p0 || own_p ? nullptr : EXTENTS;
     struct NoteExtents {
         bool own_p0, own_p;
@@ -311,19 +330,19 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
             int32_t& columns = own_p ? x.p_columns : ext->p_columns;
             columns = std::max(columns, NS);
         }
-    } note{own_p0, own_p, ext, L0, LS, NS};
-    P0(1) = 1.0;
-    const int32_t lp0 = LDP < P0.size() ? LDP : static_cast<int32_t>(P0.size());
+    } note{own_p0, own_p, ext, OUT.L0, OUT.LS, NS};
+    OUT.P0(1) = 1.0;
+    const int32_t lp0 = OUT.LDP < OUT.P0.size() ? OUT.LDP : static_cast<int32_t>(OUT.P0.size());
     const int32_t clear0 = own_p0 ? std::min(lp0, MSEXOUT.p0_extent) : ext ? std::min(lp0, ext->p0_terms) : lp0;
-    for (int32_t i = 2; i <= clear0; ++i) P0(i) = 0.0;
+    for (int32_t i = 2; i <= clear0; ++i) OUT.P0(i) = 0.0;
     if (ext) ext->p0_terms = 1;
-    L0 = 1;
-    const int32_t clearp = own_p ? std::min(LDP, MSEXOUT.p_rows) : LDP;
+    OUT.L0 = 1;
+    const int32_t clearp = own_p ? std::min(OUT.LDP, MSEXOUT.p_rows) : OUT.LDP;
     // A caller's own P: the columns noted are prepared as far as noted, the others in full;
     // then the first NS columns hold ones from row 2 (later columns count as unknown).
-    const int32_t ext_rows = ext ? std::min(LDP, ext->p_rows) : LDP;
+    const int32_t ext_rows = ext ? std::min(OUT.LDP, ext->p_rows) : OUT.LDP;
     for (int32_t k = 1; k <= NS; ++k) {
-        LS(k) = 1;
+        OUT.LS(k) = 1;
         PM(1, k) = 1.0;
         if (own_p && k > MSEXOUT.p_columns) continue;  // never written: zeros already
         const double fill = own_p ? 0.0 : 1.0;
@@ -337,101 +356,98 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
 
     // Differencing: of each input into its own column, of the output into P0.
     for (int32_t k = 1; k <= NS; ++k) {
-        const int32_t nd = IM_ND(k);
-        if (!differencing_fits(DLAG, nd, k, LDP)) {
+        const int32_t nd = MODEL.IM_ND(k);
+        if (!differencing_fits(DLAG, nd, k, OUT.LDP)) {
             IER = 2221;
             report_failure(" IEXE IS <> 0");
             return;
         }
         for (int32_t m = 1; m <= nd; ++m) {
             const int32_t d = DLAG(m, k);
-            W1(1) = 1.0;
-            for (int32_t i = 2; i <= d; ++i) W1(i) = 0.0;
-            W1(d + 1) = -1.0;
+            OUT.W1(1) = 1.0;
+            for (int32_t i = 2; i <= d; ++i) OUT.W1(i) = 0.0;
+            OUT.W1(d + 1) = -1.0;
             if (k < NS) {
-                int32_t len = LS(k);
-                multiply_into(PM.col(k), len, W1, d + 1, W2, LDP);
-                LS(k) = len;
+                int32_t len = OUT.LS(k);
+                multiply_into(PM.col(k), len, OUT.W1, d + 1, OUT.W2, OUT.LDP);
+                OUT.LS(k) = len;
             } else {
-                multiply_into(P0, L0, W1, d + 1, W2, LDP);
+                multiply_into(OUT.P0, OUT.L0, OUT.W1, d + 1, OUT.W2, OUT.LDP);
             }
         }
     }
 
     // The constant takes the vector's first place.
-    if (ICONST != 0) {
+    if (MODEL.ICONST != 0) {
         KB = 1;
-        if ((MODE == 2 || MODE == 3) && B.size() < 1) {
+        if ((MODE == EXPAND_MODEL_TO_VECTOR || MODE == EXPAND_VECTOR_TO_MODEL) && B.size() < 1) {
             IER = 66;
             return;
         }
-        if (MODE == 2) B(1) = CONVAL;
-        if (MODE == 3) {
+        if (MODE == EXPAND_MODEL_TO_VECTOR) B(1) = MODEL.CONVAL;
+        if (MODE == EXPAND_VECTOR_TO_MODEL) {
             if (S.size() < 1) {
                 IER = 66;
                 return;
             }
-            CONVAL = B(1);
-            CONSE = S(1);
+            MODEL.CONVAL = B(1);
+            MODEL.CONSE = S(1);
         }
     } else {
         KB = 0;
     }
 
+    const CoefficientVector vec{MODE, KB, B, S};
     for (int32_t h = 1; h <= NSX; ++h) {
         int32_t NFAC = 0;
         int32_t POS = 0;
         int32_t NEXT = 0;
         const int32_t nden = NF(1, h);
         const int32_t nnum = NF(2, h);
-        if (nden < 0 || nnum < 0 || nden + nnum > LDF) {
+        if (nden < 0 || nnum < 0 || nden + nnum > MODEL.LDF) {
             // More factors than a slot holds.
             IER = 6;
             report_failure(" IEXE IS <> 0");
             return;
         }
-        const FVec<int32_t> lag = LAG.col(h);
-        const FVec<double> par = PAR.col(h);
-        const FVec<double> se = column_or_empty(SE, h);
+        const SlotColumns slot{LAG.col(h), PAR.col(h), column_or_empty(SE, h), MODEL.LDC};
         int32_t LW = 0;
 
         for (int32_t f = 1; f <= nden; ++f) {
-            MSEXFAC(NFAC, NEXT, POS, NPF(NFAC + 1, h), lag, W1, LW, par, se, MODE, KB, B, S, 0,
-                    LDC);
+            MSEXFAC(NFAC, NEXT, POS, NPF(NFAC + 1, h), slot, OUT.W1, LW, vec, FACTOR_FORM_PLAIN);
             if (IER) {
                 report_failure(" IEXE IS <> 0");
                 return;
             }
-            multiply_into(P0, L0, W1, LW, W2, LDP);
+            multiply_into(OUT.P0, OUT.L0, OUT.W1, LW, OUT.W2, OUT.LDP);
             for (int32_t j = 1; j <= NS; ++j) {
                 if (j == h) continue;
-                int32_t len = LS(j);
-                multiply_into(PM.col(j), len, W1, LW, W2, LDP);
-                LS(j) = len;
+                int32_t len = OUT.LS(j);
+                multiply_into(PM.col(j), len, OUT.W1, LW, OUT.W2, OUT.LDP);
+                OUT.LS(j) = len;
             }
         }
 
-        const int32_t numform = h < NS || NUMSGN == 1 ? 1 : 0;
+        const int32_t numform = h < NS || NUMSGN == FACTOR_FORM_NUMERATOR ? FACTOR_FORM_NUMERATOR : FACTOR_FORM_PLAIN;
         for (int32_t f = 1; f <= nnum; ++f) {
-            MSEXFAC(NFAC, NEXT, POS, NPF(NFAC + 1, h), lag, W1, LW, par, se, MODE, KB, B, S,
-                    numform, LDC);
+            MSEXFAC(NFAC, NEXT, POS, NPF(NFAC + 1, h), slot, OUT.W1, LW, vec, numform);
             if (IER) {
                 report_failure(" IEXE IS <> 0    POINT 2");
                 return;
             }
-            int32_t len = LS(h);
-            multiply_into(PM.col(h), len, W1, LW, W2, LDP);
-            LS(h) = len;
+            int32_t len = OUT.LS(h);
+            multiply_into(PM.col(h), len, OUT.W1, LW, OUT.W2, OUT.LDP);
+            OUT.LS(h) = len;
         }
     }
 
     // Observations lost at the start: the output side's degree, or an input's, whichever is
     // larger; a dynamic input with a number other than 0 does not count.
-    MLOST = L0 - 1;
+    OUT.MLOST = OUT.L0 - 1;
     for (int32_t j = 1; j <= NS - 1; ++j) {
-        if (LS(j) - 1 <= MLOST) continue;  // raises nothing, dynamic or not
+        if (OUT.LS(j) - 1 <= OUT.MLOST) continue;  // raises nothing, dynamic or not
         if (dynamic_input_number(DATSET.SERNAM(j).str()) != 0) continue;
-        MLOST = LS(j) - 1;
+        OUT.MLOST = OUT.LS(j) - 1;
     }
 }
 
@@ -493,9 +509,10 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
     // A factor of slot h formed from B into W1, from MSEXFAC's start NFAC, POS and KB.
     const auto form = [&](int32_t h, int32_t NFAC, int32_t POS, int32_t numform, int32_t& LW) {
         int32_t NEXT = 0;
-        MSEXFAC(NFAC, NEXT, POS, m.IM_NPF(NFAC + 1, h), FVec<int32_t>(&m.IM_LAG(1, h), MAXNP), x.W1.view(), LW,
-                FVec<double>(&m.IM_PAR(1, h), MAXNP), FVec<double>(&m.IM_SE(1, h), MAXNP), 1, KB, B, none, numform,
-                MAXNP);
+        const SlotColumns slot{FVec<int32_t>(&m.IM_LAG(1, h), MAXNP), FVec<double>(&m.IM_PAR(1, h), MAXNP),
+                               FVec<double>(&m.IM_SE(1, h), MAXNP), MAXNP};
+        MSEXFAC(NFAC, NEXT, POS, m.IM_NPF(NFAC + 1, h), slot, x.W1.view(), LW,
+                CoefficientVector{EXPAND_FROM_VECTOR, KB, B, none}, numform);
         if (IER) report_failure(NFAC <= m.IM_NF(1, h) ? " IEXE IS <> 0" : " IEXE IS <> 0    POINT 2");
         return IER == 0;
     };
@@ -537,7 +554,8 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
         for (int32_t h = 1; h <= NS; ++h) {
             int32_t NFAC = 0, POS = 0;
             for (int32_t f = 1; f <= m.IM_NF(1, h) + m.IM_NF(2, h); ++f) {
-                const int32_t numform = f <= m.IM_NF(1, h) ? 0 : (h < NS ? 1 : 0);
+                const int32_t numform =
+                    f <= m.IM_NF(1, h) ? FACTOR_FORM_PLAIN : (h < NS ? FACTOR_FORM_NUMERATOR : FACTOR_FORM_PLAIN);
                 const int32_t kb_from = KB;
                 int32_t LW = 0;
                 if (!form(h, NFAC, POS, numform, LW)) return;

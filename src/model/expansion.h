@@ -22,6 +22,8 @@
 #include <string_view>
 
 #include "model/model.h"
+#include "records/model.h"
+#include "records/msexout.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -37,25 +39,64 @@ struct ExpansionExtents {
     int32_t p_columns = 0;
 };
 
-// Expands the model whose arrays are passed (by reference, from their first element, with
-// leading dimensions LDD = 3 for IM_DLAG, LDF = 4 for IM_NPF, LDC = 51 for IM_LAG, IM_PAR and
-// IM_SE (also the coefficient limit), LDP = 10000 for P; IM_NF has 2 rows). NS series, slot
-// NS the output side; NSX slots have their factors expanded (normally NS). NUMSGN = 1 gives
-// the output slot's numerator factors the input form as well. Results: KB (vector positions
-// used), P0, P, L0, LS, MLOST; W1 and W2 are work space. P0 holds zeros beyond L0; the
-// columns of P are written up to their lengths (their readers read no further). The work
-// is proportional to the model: into MSEXOUT's own arrays only the terms earlier expansions
-// wrote are cleared; other arrays are prepared over LDP terms. ICALL is written "(I2)" into columns
-// 5-6 of the trace name. IER 21 (stop file), 6 (more than LDC coefficients in a slot, more
-// than LDF factors, or a lag whose polynomial passes LDP terms), 2221 (differencing count
-// beyond LDD or a lag below 1), 66 (the vector B or S is shorter than the parameters).
-// EXTENTS (a caller's own arrays only) says what was written into P0 and P, and is kept.
+// Coefficient modes of an expansion (MODE of MSEX and MSEXFAC): where the coefficients come
+// from, and what is copied on the way (see the table at the top of this file).
+constexpr int32_t EXPAND_FROM_MODEL = 0;       // IM_PAR is used
+constexpr int32_t EXPAND_FROM_VECTOR = 1;      // B(KB) is used
+constexpr int32_t EXPAND_MODEL_TO_VECTOR = 2;  // IM_PAR is used and copied into B
+constexpr int32_t EXPAND_VECTOR_TO_MODEL = 3;  // B is used and copied into IM_PAR, S into IM_SE
+
+// The form of a factor's terms (NUMFORM of MSEXFAC; as NUMSGN of MSEX, the form of the output
+// slot's numerator factors): the plain form 1 - c1 B - c2 B**2 ..., or the input-numerator
+// form c1 - c2 B ... (no leading 1, the first coefficient with its own sign).
+constexpr int32_t FACTOR_FORM_PLAIN = 0;
+constexpr int32_t FACTOR_FORM_NUMERATOR = 1;
+
+// The model an expansion reads: the constant and the factor arrays of a model store
+// (IMMODEL, one slot of IPMODEL, or a caller's own copy), each from its first element, with
+// the store's leading dimensions: LDD for IM_DLAG, LDF for IM_NPF, LDC for IM_LAG, IM_PAR and
+// IM_SE (also the coefficient limit); IM_NF has 2 rows. IM_SE may be empty (a store without
+// standard errors). CONVAL and CONSE are written in mode EXPAND_VECTOR_TO_MODEL, IM_PAR and
+// IM_SE in that mode too.
+struct ExpansionModel {
+    int32_t ICONST;
+    double& CONVAL;
+    double& CONSE;
+    FVec<int32_t> IM_NF, IM_ND, IM_DLAG, IM_NPF, IM_LAG;
+    FVec<double> IM_PAR, IM_SE;
+    int32_t LDD = MAXDIF, LDF = MAXFAC, LDC = MAXNP;
+};
+
+// Where an expansion writes: the output side's polynomial P0 and its length L0, the columns
+// of P (leading dimension LDP) and their lengths LS, the observations lost at the start MLOST;
+// W1 and W2 are work space.
+struct ExpansionOutput {
+    FVec<double> P0, P;
+    int32_t& L0;
+    FVec<int32_t> LS;
+    int32_t& MLOST;
+    FVec<double> W1, W2;
+    int32_t LDP = MAXTERM;
+};
+
+// The current model's store, as an expansion reads it (with its own ICONST).
+ExpansionModel expansion_model(ImmodelRecord& m);
+// MSEXOUT's arrays, as an expansion writes them.
+ExpansionOutput expansion_output(MsexoutRecord& x);
+
+// Expands the model MODEL into OUT. NS series, slot NS the output side; NSX slots have their
+// factors expanded (normally NS). NUMSGN = FACTOR_FORM_NUMERATOR gives the output slot's
+// numerator factors the input form as well. Results: KB (vector positions used), OUT's P0, P,
+// L0, LS, MLOST. P0 holds zeros beyond L0; the columns of P are written up to their lengths
+// (their readers read no further). The work is proportional to the model: into MSEXOUT's own
+// arrays only the terms earlier expansions wrote are cleared; other arrays are prepared over
+// LDP terms. ICALL is written "(I2)" into columns 5-6 of the trace name. IER 21 (stop file),
+// 6 (more than LDC coefficients in a slot, more than LDF factors, or a lag whose polynomial
+// passes LDP terms), 2221 (differencing count beyond LDD or a lag below 1), 66 (the vector B
+// or S is shorter than the parameters). EXTENTS (a caller's own arrays only) says what was
+// written into P0 and P, and is kept.
 void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, int32_t NSX,
-          int32_t LDD, int32_t LDF, int32_t LDC, int32_t LDP, int32_t ICONST, double& CONVAL,
-          double& CONSE, FVec<int32_t> IM_NF, FVec<int32_t> IM_ND, FVec<int32_t> IM_DLAG,
-          FVec<int32_t> IM_NPF, FVec<int32_t> IM_LAG, FVec<double> IM_PAR, FVec<double> IM_SE,
-          int32_t& KB, FVec<double> P0, FVec<double> P, int32_t& L0, FVec<int32_t> LS,
-          int32_t& MLOST, FVec<double> W1, FVec<double> W2, int32_t ICALL,
+          const ExpansionModel& MODEL, int32_t& KB, const ExpansionOutput& OUT, int32_t ICALL,
           ExpansionExtents* EXTENTS = nullptr);
 
 // MSEXOUT after one coefficient of an estimation vector moved: MSEXOUT must hold what
@@ -73,14 +114,30 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
 void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, int32_t& KB,
                 int32_t ICALL);
 
+// The coefficient columns of one slot as a factor's expansion reads them: LAG, PAR and SE (SE
+// may be empty: a store without standard errors takes the values only), and LIMIT, the
+// coefficients a slot holds (51).
+struct SlotColumns {
+    FVec<int32_t> LAG;
+    FVec<double> PAR, SE;
+    int32_t LIMIT;
+};
+
+// The estimation-vector side of an expansion: the coefficient mode MODE, KB the vector
+// positions used so far (advanced), the vector B and its standard errors S.
+struct CoefficientVector {
+    int32_t MODE;
+    int32_t& KB;
+    FVec<double> B, S;
+};
+
 // Expands one factor of one slot into W(1..LW). NFAC counts the slot's factors expanded, POS
 // the slot's coefficients before this factor (both advanced); NPF is the factor's coefficient
-// count; LAG, PAR, SE are the slot's columns; NUMFORM = 1 selects the input-numerator form
-// (no leading 1, first coefficient with its own sign); LIMIT = 51. NEXT is the position
-// after the last coefficient used. Coefficients are used only while their lags ascend.
-void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, FVec<int32_t> LAG,
-             FVec<double> W, int32_t& LW, FVec<double> PAR, FVec<double> SE, int32_t MODE,
-             int32_t& KB, FVec<double> B, FVec<double> S, int32_t NUMFORM, int32_t LIMIT);
+// count; SLOT the slot's columns; NUMFORM the form of the factor's terms (FACTOR_FORM_PLAIN or
+// FACTOR_FORM_NUMERATOR); VEC the vector side. NEXT is the position after the last
+// coefficient used. Coefficients are used only while their lags ascend.
+void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, const SlotColumns& SLOT, FVec<double> W,
+             int32_t& LW, const CoefficientVector& VEC, int32_t NUMFORM);
 
 // The number of a dynamic input, from its name: "DYNxdd" (six characters) carries it in
 // characters 5-6, "M_DYNxdd" (eight characters) in characters 7-8, read as "(I2)". 0 for

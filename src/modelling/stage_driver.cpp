@@ -145,10 +145,8 @@ void evaluate_and_print() {
     }
     NPAZ(NPMOD, SITE_PRINT);
     int32_t kb = 0;
-    MSEX(0, 0, RWORK.from(RW_BETA), RWORK.from(RW_SE), ns, ns, MAXDIF, MAXFAC, MAXNP, MAXTERM,
-         m.ICONST, m.CONVAL, m.CONSE, m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(),
-         m.IM_NPF.flat(), m.IM_LAG.flat(), m.IM_PAR.flat(), m.IM_SE.flat(), kb, x.P0.view(),
-         x.P.flat(), x.L0, x.LS.view(), x.MLOST, x.W1.view(), x.W2.view(), SITE_PRINT);
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, RWORK.from(RW_BETA), RWORK.from(RW_SE), ns, ns, expansion_model(m), kb,
+         expansion_output(x), SITE_PRINT);
     if (IER) return;
     for (int32_t t = 1; t <= nob; ++t) YW(t) = 0.0;
     const double c = m.ICONST != 0 ? m.CONVAL : 0.0;

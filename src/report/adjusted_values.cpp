@@ -51,10 +51,8 @@ bool filter_runs() {
     ImmodelRecord& m = IMMODEL;
     MsexoutRecord& x = MSEXOUT;
     int32_t kb = 0;
-    MSEX(0, 0, RWORK.from(RW_BETA), RWORK.from(RW_SE), ns, ns, MAXDIF, MAXFAC, MAXNP, MAXTERM, m.ICONST, m.CONVAL,
-         m.CONSE, m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(), m.IM_LAG.flat(),
-         m.IM_PAR.flat(), m.IM_SE.flat(), kb, x.P0.view(), x.P.flat(), x.L0, x.LS.view(), x.MLOST, x.W1.view(),
-         x.W2.view(), SITE_FILTER);
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, RWORK.from(RW_BETA), RWORK.from(RW_SE), ns, ns, expansion_model(m), kb,
+         expansion_output(x), SITE_FILTER);
     if (IER) return false;
     const double c = m.ICONST != 0 ? m.CONVAL : 0.0;
     MSFILT(1, ns, std::min(x.MLOST + 1, nob), nob, nob, x.P0.view(), x.L0, x.P.flat(), x.LS.view(), MAXTERM, c,

@@ -770,10 +770,8 @@ bool stored_model_as_it_stands() {
     MsexoutRecord& x = MSEXOUT;
     const int32_t ns = d.NSERIE;
     int32_t np = 0;
-    MSEX(0, 0, no_estimates.view(), no_estimates.view(), ns, ns, MAXDIF, MAXFAC, MAXNP, MAXTERM, m.ICONST,
-         m.CONVAL, m.CONSE, m.IM_NF.flat(), m.IM_ND.view(), m.IM_DLAG.flat(), m.IM_NPF.flat(), m.IM_LAG.flat(),
-         m.IM_PAR.flat(), m.IM_SE.flat(), np, x.P0.view(), x.P.flat(), x.L0, x.LS.view(), x.MLOST, x.W1.view(),
-         x.W2.view(), SITE_AS_IT_STANDS);
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, no_estimates.view(), no_estimates.view(), ns, ns, expansion_model(m), np,
+         expansion_output(x), SITE_AS_IT_STANDS);
     if (IER != 0) return false;
     const int32_t residuals = d.NOB - x.MLOST;
     if (np > residuals) {

@@ -84,11 +84,8 @@ protected:
         std::vector<double> b(150), s(150);
         int32_t kb = 0;
         const int32_t ns = DATSET.NSERIE;
-        MSEX(0, 0, FVec<double>(b.data(), 150), FVec<double>(s.data(), 150), ns, ns, 3, 4, 51, 10000,
-             IMMODEL.ICONST, IMMODEL.CONVAL, IMMODEL.CONSE, IMMODEL.IM_NF.flat(), IMMODEL.IM_ND.view(),
-             IMMODEL.IM_DLAG.flat(), IMMODEL.IM_NPF.flat(), IMMODEL.IM_LAG.flat(), IMMODEL.IM_PAR.flat(),
-             IMMODEL.IM_SE.flat(), kb, MSEXOUT.P0.view(), MSEXOUT.P.flat(), MSEXOUT.L0, MSEXOUT.LS.view(),
-             MSEXOUT.MLOST, MSEXOUT.W1.view(), MSEXOUT.W2.view(), 1);
+        MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(b.data(), 150), FVec<double>(s.data(), 150), ns, ns,
+             expansion_model(IMMODEL), kb, expansion_output(MSEXOUT), 1);
         ASSERT_EQ(IER, 0);
     }
     // MSFILI as the forecasting engine calls it for the output series.

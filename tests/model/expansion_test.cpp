@@ -72,12 +72,8 @@ protected:
     void expand(int32_t mode, int32_t numsgn = 0, int32_t icall = 1) {
         const int32_t ns = DATSET.NSERIE;
         MSEX(numsgn, mode, FVec<double>(B.data(), static_cast<long>(B.size())),
-             FVec<double>(S.data(), static_cast<long>(S.size())), ns, ns, 3, 4, 51, 10000,
-             IMMODEL.ICONST, IMMODEL.CONVAL, IMMODEL.CONSE, IMMODEL.IM_NF.flat(),
-             IMMODEL.IM_ND.view(), IMMODEL.IM_DLAG.flat(), IMMODEL.IM_NPF.flat(),
-             IMMODEL.IM_LAG.flat(), IMMODEL.IM_PAR.flat(), IMMODEL.IM_SE.flat(), KB,
-             MSEXOUT.P0.view(), MSEXOUT.P.flat(), MSEXOUT.L0, MSEXOUT.LS.view(), MSEXOUT.MLOST,
-             MSEXOUT.W1.view(), MSEXOUT.W2.view(), icall);
+             FVec<double>(S.data(), static_cast<long>(S.size())), ns, ns, expansion_model(IMMODEL), KB,
+             expansion_output(MSEXOUT), icall);
     }
     static std::vector<double> p0() {
         return std::vector<double>(MSEXOUT.P0.data(), MSEXOUT.P0.data() + MSEXOUT.L0);
@@ -330,9 +326,9 @@ TEST_F(ExpansionTest, FactorRoutineMakesItsOwnStopTest) {
     IMMODEL.IM_LAG(1, 1) = 1;
     testing::write_file(file("KILLFREE.KVP"), "");
     int32_t nfac = 0, next = 0, pos = 0, lw = 0, kb = 0;
-    MSEXFAC(nfac, next, pos, 1, IMMODEL.IM_LAG.col(1), MSEXOUT.W1.view(), lw,
-            IMMODEL.IM_PAR.col(1), IMMODEL.IM_SE.col(1), 0, kb, FVec<double>(), FVec<double>(),
-            0, 51);
+    MSEXFAC(nfac, next, pos, 1, SlotColumns{IMMODEL.IM_LAG.col(1), IMMODEL.IM_PAR.col(1), IMMODEL.IM_SE.col(1), 51},
+            MSEXOUT.W1.view(), lw, CoefficientVector{EXPAND_FROM_MODEL, kb, FVec<double>(), FVec<double>()},
+            FACTOR_FORM_PLAIN);
     EXPECT_EQ(IER, 21);
     EXPECT_EQ(nfac, 0);
     EXPECT_EQ(pos, 0);
@@ -424,12 +420,18 @@ TEST_F(ExpansionTest, ExpandsASingleSlotOfTheInputModelStore) {
     IPMODEL.IP_LAG(1, 2) = 1, IPMODEL.IP_PAR(1, 2) = 0.6;
     IPMODEL.IP_LAG(2, 2) = 1, IPMODEL.IP_PAR(2, 2) = 0.3;
     double conse = 0.0;
-    MSEX(0, 0, FVec<double>(), FVec<double>(), 1, 1, 3, 4, 51, 10000, IPMODEL.IP_ICON(2),
-         IPMODEL.IP_CONST(2), conse, IPMODEL.IP_NF.flat().from(3), IPMODEL.IP_ND.from(2),
-         IPMODEL.IP_DLAG.flat().from(4), IPMODEL.IP_NPF.flat().from(5),
-         IPMODEL.IP_LAG.flat().from(52), IPMODEL.IP_PAR.flat().from(52), FVec<double>(), KB,
-         MSEXOUT.P0.view(), MSEXOUT.P.flat(), MSEXOUT.L0, MSEXOUT.LS.view(), MSEXOUT.MLOST,
-         MSEXOUT.W1.view(), MSEXOUT.W2.view(), 16);
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(), FVec<double>(), 1, 1,
+         ExpansionModel{.ICONST = IPMODEL.IP_ICON(2),
+                        .CONVAL = IPMODEL.IP_CONST(2),
+                        .CONSE = conse,
+                        .IM_NF = IPMODEL.IP_NF.flat().from(3),
+                        .IM_ND = IPMODEL.IP_ND.from(2),
+                        .IM_DLAG = IPMODEL.IP_DLAG.flat().from(4),
+                        .IM_NPF = IPMODEL.IP_NPF.flat().from(5),
+                        .IM_LAG = IPMODEL.IP_LAG.flat().from(52),
+                        .IM_PAR = IPMODEL.IP_PAR.flat().from(52),
+                        .IM_SE = FVec<double>()},
+         KB, expansion_output(MSEXOUT), 16);
     EXPECT_EQ(IER, 0);
     expect_poly(p0(), {1.0, -1.6, 0.6});
     expect_poly(col(1), {1.0, -0.3});
@@ -440,12 +442,18 @@ TEST_F(ExpansionTest, ExpandsASingleSlotOfTheInputModelStore) {
     // Vector to model (mode 3): the store has no standard errors, so only the values move.
     // The vector holds the constant first, then the coefficients in factor order.
     std::vector<double> b = {0.9, 0.5, 0.7}, s = {0.01, 0.02, 0.03};
-    MSEX(0, 3, FVec<double>(b.data(), 3), FVec<double>(s.data(), 3), 1, 1, 3, 4, 51, 10000,
-         IPMODEL.IP_ICON(2), IPMODEL.IP_CONST(2), conse, IPMODEL.IP_NF.flat().from(3),
-         IPMODEL.IP_ND.from(2), IPMODEL.IP_DLAG.flat().from(4), IPMODEL.IP_NPF.flat().from(5),
-         IPMODEL.IP_LAG.flat().from(52), IPMODEL.IP_PAR.flat().from(52), FVec<double>(), KB,
-         MSEXOUT.P0.view(), MSEXOUT.P.flat(), MSEXOUT.L0, MSEXOUT.LS.view(), MSEXOUT.MLOST,
-         MSEXOUT.W1.view(), MSEXOUT.W2.view(), 16);
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_VECTOR_TO_MODEL, FVec<double>(b.data(), 3), FVec<double>(s.data(), 3), 1, 1,
+         ExpansionModel{.ICONST = IPMODEL.IP_ICON(2),
+                        .CONVAL = IPMODEL.IP_CONST(2),
+                        .CONSE = conse,
+                        .IM_NF = IPMODEL.IP_NF.flat().from(3),
+                        .IM_ND = IPMODEL.IP_ND.from(2),
+                        .IM_DLAG = IPMODEL.IP_DLAG.flat().from(4),
+                        .IM_NPF = IPMODEL.IP_NPF.flat().from(5),
+                        .IM_LAG = IPMODEL.IP_LAG.flat().from(52),
+                        .IM_PAR = IPMODEL.IP_PAR.flat().from(52),
+                        .IM_SE = FVec<double>()},
+         KB, expansion_output(MSEXOUT), 16);
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(IPMODEL.IP_CONST(2), 0.9);
     EXPECT_EQ(IPMODEL.IP_PAR(1, 2), 0.5);
@@ -719,11 +727,27 @@ TEST_F(ExpansionTest, NotedExtentsPrepareACallersArraysAsInFull) {
     const auto run = [&](Arrays& a, int32_t ns, ExpansionExtents* extents) {
         double conval = 0.0, conse = 0.0;
         int32_t kb = 0;
-        MSEX(0, 0, FVec<double>(), FVec<double>(), ns, ns, 3, 4, 51, ldp, 0, conval, conse, IMMODEL.IM_NF.flat(),
-             IMMODEL.IM_ND.view(), IMMODEL.IM_DLAG.flat(), IMMODEL.IM_NPF.flat(), IMMODEL.IM_LAG.flat(),
-             IMMODEL.IM_PAR.flat(), IMMODEL.IM_SE.flat(), kb, FVec<double>(a.p0.data(), ldp),
-             FVec<double>(a.p.data(), static_cast<long>(a.p.size())), a.l0, FVec<int32_t>(a.ls.data(), cols),
-             a.mlost, MSEXOUT.W1.view(), MSEXOUT.W2.view(), 63, extents);
+        MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(), FVec<double>(), ns, ns,
+             ExpansionModel{.ICONST = 0,
+                            .CONVAL = conval,
+                            .CONSE = conse,
+                            .IM_NF = IMMODEL.IM_NF.flat(),
+                            .IM_ND = IMMODEL.IM_ND.view(),
+                            .IM_DLAG = IMMODEL.IM_DLAG.flat(),
+                            .IM_NPF = IMMODEL.IM_NPF.flat(),
+                            .IM_LAG = IMMODEL.IM_LAG.flat(),
+                            .IM_PAR = IMMODEL.IM_PAR.flat(),
+                            .IM_SE = IMMODEL.IM_SE.flat()},
+             kb,
+             ExpansionOutput{.P0 = FVec<double>(a.p0.data(), ldp),
+                             .P = FVec<double>(a.p.data(), static_cast<long>(a.p.size())),
+                             .L0 = a.l0,
+                             .LS = FVec<int32_t>(a.ls.data(), cols),
+                             .MLOST = a.mlost,
+                             .W1 = MSEXOUT.W1.view(),
+                             .W2 = MSEXOUT.W2.view(),
+                             .LDP = ldp},
+             63, extents);
         ASSERT_EQ(IER, 0);
         // The caller's own terms past the first column's length.
         const int32_t end = a.ls[0] + 17 * ns;

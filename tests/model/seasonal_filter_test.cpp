@@ -39,12 +39,8 @@ protected:
         IMMODEL.IM_LAG(1, 1) = 1, IMMODEL.IM_PAR(1, 1) = 0.4;
         IMMODEL.IM_LAG(2, 1) = 12, IMMODEL.IM_PAR(2, 1) = 0.6;
         int32_t kb = 0;
-        MSEX(0, 0, FVec<double>(), FVec<double>(), 1, 1, 3, 4, 51, 10000, IMMODEL.ICONST,
-             IMMODEL.CONVAL, IMMODEL.CONSE, IMMODEL.IM_NF.flat(), IMMODEL.IM_ND.view(),
-             IMMODEL.IM_DLAG.flat(), IMMODEL.IM_NPF.flat(), IMMODEL.IM_LAG.flat(),
-             IMMODEL.IM_PAR.flat(), IMMODEL.IM_SE.flat(), kb, MSEXOUT.P0.view(),
-             MSEXOUT.P.flat(), MSEXOUT.L0, MSEXOUT.LS.view(), MSEXOUT.MLOST,
-             MSEXOUT.W1.view(), MSEXOUT.W2.view(), 1);
+        MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(), FVec<double>(), 1, 1, expansion_model(IMMODEL), kb,
+             expansion_output(MSEXOUT), 1);
         ASSERT_EQ(IER, 0);
         a.assign(MAXROW, 0.0);
     }
