@@ -46,6 +46,24 @@ std::vector<double> residual_like() {
     return y;
 }
 
+// The search's event list over arrays of the benchmark's own, with room for CAP + 2 events.
+struct EventArrays {
+    explicit EventArrays(int32_t cap) : pos(cap + 2), kind(cap + 2), perd(cap + 2), coef(cap + 2), prob(cap + 2) {}
+    std::vector<int32_t> pos, kind, perd;
+    std::vector<double> coef, prob;
+    int32_t nev = 0;
+    SearchEvents list(int32_t& maxout) {
+        const auto room = static_cast<long>(pos.size());
+        return SearchEvents{.MAXOUT = maxout,
+                            .NEV = nev,
+                            .EVPOS = FVec<int32_t>(pos.data(), room),
+                            .EVKIND = FVec<int32_t>(kind.data(), room),
+                            .EVCOEF = FVec<double>(coef.data(), room),
+                            .EVPROB = FVec<double>(prob.data(), room),
+                            .EVPERD = FVec<int32_t>(perd.data(), room)};
+    }
+};
+
 void search(benchmark::State& state, int32_t cap, int32_t trends) {
     const std::string dir = (std::filesystem::temp_directory_path() / "qbx-bench-search").string();
     std::filesystem::create_directories(dir);
@@ -61,26 +79,24 @@ void search(benchmark::State& state, int32_t cap, int32_t trends) {
     RUNCTL.IEST2 = 1;
     // The trend candidates regress the output column on their trend columns.
     for (int32_t t = 1; t <= n; ++t) DATVAL.X(t, 1) = e0[static_cast<std::size_t>(t - 1)];
-    std::vector<double> e(e0), pattern(3 * n), filtw(n, 1.0), evcoef(cap + 2), evprob(cap + 2);
-    std::vector<int32_t> evpos(cap + 2), evkind(cap + 2), evperd(cap + 2);
-    int32_t nev = 0, events = 0;
+    std::vector<double> e(e0), pattern(3 * n), filtw(n, 1.0);
+    EventArrays ev(cap);
+    int32_t events = 0;
     long allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         e = e0;
         int32_t kinds[4] = {1, 1, 1, trends};
-        int32_t maxout = cap, trstat = 0, kindtop = 4, trflag = 0, adjflag = 0, nst = 5, nst3 = 15;
-        double alpha = 0.06, resvar = 0.0, trconst = 0.0, trrefss = 0.0;
+        int32_t maxout = cap, nst = 5, nst3 = 15;
+        double alpha = 0.06;
+        SearchOutcome out;
         const long before = g_allocations.load();
         state.ResumeTiming();
-        BBFOUT(1, FVec<double>(e.data(), n), n, 12, 0, FVec<double>(filtw.data(), n), alpha, FVec<int32_t>(kinds, 4),
-               maxout, nev, FVec<int32_t>(evpos.data(), cap + 2), FVec<int32_t>(evkind.data(), cap + 2),
-               FVec<double>(evcoef.data(), cap + 2), FVec<double>(evprob.data(), cap + 2),
-               FVec<double>(pattern.data(), 3 * n), FVec<int32_t>(evperd.data(), cap + 2), trstat, kindtop, resvar,
-               MAXTNP, trconst, trrefss, trflag, adjflag, nst, nst3);
+        BBFOUT(SEARCH_FULL, FVec<double>(e.data(), n), n, 12, 0, FVec<double>(filtw.data(), n), alpha,
+               FVec<int32_t>(kinds, 4), ev.list(maxout), FVec<double>(pattern.data(), 3 * n), out, MAXTNP, nst, nst3);
         state.PauseTiming();
         allocations = g_allocations.load() - before;
-        events = nev;
+        events = ev.nev;
         state.ResumeTiming();
     }
     state.counters["events"] = events;
@@ -128,24 +144,22 @@ void BM_SearchGenerated(benchmark::State& state) {
     DATSET.SERNAM(1) = "GENERATED";
     NPMOD = 3;
     const int32_t cap = 12;
-    std::vector<double> e(e0), w(w0), pattern(3 * static_cast<std::size_t>(n)), evcoef(cap + 2), evprob(cap + 2);
-    std::vector<int32_t> evpos(cap + 2), evkind(cap + 2), evperd(cap + 2);
-    int32_t nev = 0;
+    std::vector<double> e(e0), w(w0), pattern(3 * static_cast<std::size_t>(n));
+    EventArrays ev(cap);
     for (auto _ : state) {
         state.PauseTiming();
         e = e0;
         w = w0;
         int32_t kinds[4] = {1, 1, 1, 0};
-        int32_t maxout = cap, trstat = 0, kindtop = 4, trflag = 0, adjflag = 0, nst = 5, nst3 = 15;
-        double alpha = 0.06, resvar = 0.0, trconst = 0.0, trrefss = 0.0;
+        int32_t maxout = cap, nst = 5, nst3 = 15;
+        double alpha = 0.06;
+        SearchOutcome out;
         state.ResumeTiming();
-        BBFOUT(1, FVec<double>(e.data(), n), n, 12, 1, FVec<double>(w.data(), n), alpha, FVec<int32_t>(kinds, 4),
-               maxout, nev, FVec<int32_t>(evpos.data(), cap + 2), FVec<int32_t>(evkind.data(), cap + 2),
-               FVec<double>(evcoef.data(), cap + 2), FVec<double>(evprob.data(), cap + 2),
-               FVec<double>(pattern.data(), 3 * static_cast<std::size_t>(n)), FVec<int32_t>(evperd.data(), cap + 2),
-               trstat, kindtop, resvar, MAXTNP, trconst, trrefss, trflag, adjflag, nst, nst3);
+        BBFOUT(SEARCH_FULL, FVec<double>(e.data(), n), n, 12, 1, FVec<double>(w.data(), n), alpha,
+               FVec<int32_t>(kinds, 4), ev.list(maxout), FVec<double>(pattern.data(), 3 * static_cast<std::size_t>(n)),
+               out, MAXTNP, nst, nst3);
     }
-    state.counters["events"] = nev;
+    state.counters["events"] = ev.nev;
     if (IER != 0) state.SkipWithError("the search failed");
     std::filesystem::remove_all(dir);
 }

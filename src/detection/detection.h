@@ -33,22 +33,47 @@ void MAXNV(int32_t& LIMIT, int32_t CALLTAG);
 void PREAID(int32_t KIND, int32_t PMODE);
 
 // ---- The search (BBFOUT) ----
+// Modes of the search (MODE).
+constexpr int32_t SEARCH_FULL = 1;         // every kind switched on, each candidate tested
+constexpr int32_t SEARCH_QUICK_PULSE = 2;  // the quick pulse search
+
+// The event list the search fills: at most MAXOUT events (in/out: the search lowers it to the
+// room for parameters), NEV entries of EVPOS, EVKIND, EVCOEF, EVPROB, EVPERD, each with room
+// for MAXOUT + 2.
+struct SearchEvents {
+    int32_t& MAXOUT;
+    int32_t& NEV;
+    FVec<int32_t> EVPOS, EVKIND;
+    FVec<double> EVCOEF, EVPROB;
+    FVec<int32_t> EVPERD;
+};
+
+// What the search leaves besides its events, as its callers read it: TRSTAT the trend status
+// of the last winning trend, KINDTOP the highest kind examined (4 on entry), RESVAR the final
+// residual variance (kept when the search ends before its passes), TRCONST the trend
+// constant, TRREFSS the reference sum of squares of the trend re-estimation, TRFLAG and
+// ADJFLAG the trend-won and residuals-adjusted flags. The defaults are the entry values.
+struct SearchOutcome {
+    int32_t TRSTAT = 0;
+    int32_t KINDTOP = 4;
+    double RESVAR = 0.0;
+    double TRCONST = 0.0;
+    double TRREFSS = 0.0;
+    int32_t TRFLAG = 0;
+    int32_t ADJFLAG = 0;
+};
+
 // Searches the N residuals RES (adjusted in place as events are accepted) pass after pass for
 // the most telling intervention among the kinds switched on in KINDSW (IPULSE, ISTEP, ISPULS,
-// ITREND), tests it at ALPHA and appends accepted ones to the event list (NEV entries of
-// EVPOS, EVKIND, EVCOEF, EVPROB, EVPERD; room for MAXOUT + 2). MODE 2 is the quick pulse
-// search. IFILT non-zero filters the pattern columns with the weights FILTW. PATTERN is a work
-// area of at least 3 x NOB values (three columns of NOB rows). The trend arguments (TRSTAT,
-// TRCONST, TRREFSS, TRFLAG) and ADJFLAG, KINDTOP, RESVAR, NST, NST3 are as the search's
-// callers read them: the trend status of the last winning trend, the trend constant, the
-// reference sum of squares of the trend re-estimation, the trend-won and residuals-adjusted
-// flags, the highest kind examined, the final residual variance, the minimum group size and
-// trend span. MAXTNP is the parameter capacity (150). IER 21 on the user's stop file.
+// ITREND), tests it at ALPHA and appends accepted ones to the event list EV. MODE is
+// SEARCH_FULL or SEARCH_QUICK_PULSE. IFILT non-zero filters the pattern columns with the
+// weights FILTW. PATTERN is a work area of at least 3 x NOB values (three columns of NOB rows).
+// OUT takes what the search leaves besides the events. NST and NST3 (in/out) are the minimum
+// group size and trend span. MAXTNP is the parameter capacity (150). IER 21 on the user's
+// stop file.
 void BBFOUT(int32_t MODE, FVec<double> RES, int32_t N, int32_t IPERD, int32_t IFILT, FVec<double> FILTW,
-            double& ALPHA, FVec<int32_t> KINDSW, int32_t& MAXOUT, int32_t& NEV, FVec<int32_t> EVPOS,
-            FVec<int32_t> EVKIND, FVec<double> EVCOEF, FVec<double> EVPROB, FVec<double> PATTERN,
-            FVec<int32_t> EVPERD, int32_t& TRSTAT, int32_t& KINDTOP, double& RESVAR, int32_t MAXTNP,
-            double& TRCONST, double& TRREFSS, int32_t& TRFLAG, int32_t& ADJFLAG, int32_t& NST, int32_t& NST3);
+            double& ALPHA, FVec<int32_t> KINDSW, const SearchEvents& EV, FVec<double> PATTERN, SearchOutcome& OUT,
+            int32_t MAXTNP, int32_t& NST, int32_t& NST3);
 
 // ---- Intervention input series (ADDDE, BDDDE) ----
 // Adds the NEV events (observations EVOBS, kinds EVKIND, start values EVVAL) as intervention

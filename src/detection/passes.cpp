@@ -135,16 +135,21 @@ void run_search(FVec<double> RES, int32_t N, int32_t IFILT, FVec<double> FILTW, 
     FArray<int32_t, 4> ksw;
     kind_switches_on(ksw);
     double alpha = clds;
-    int32_t trstat = 0, kindtop = 4, trflag = 0, adjflag = 0;
-    double trconst = 0.0, trrefss = 0.0;
-    CRIT = NO_FIT;
+    SearchOutcome out{.RESVAR = NO_FIT};
     int32_t nst3 = r.NSTAUX;
-    BBFOUT(1, RES, N, DATSET.IPERD, IFILT, FILTW, alpha, ksw.view(), MAXOUT, *ev.NEV, ev.POS, ev.KIND, ev.COEF,
-           ev.PROB, pattern, ev.CYCLE, trstat, kindtop, CRIT, CAPACITY, trconst, trrefss, trflag, adjflag, r.NST,
-           nst3);
+    BBFOUT(SEARCH_FULL, RES, N, DATSET.IPERD, IFILT, FILTW, alpha, ksw.view(),
+           SearchEvents{.MAXOUT = MAXOUT,
+                        .NEV = *ev.NEV,
+                        .EVPOS = ev.POS,
+                        .EVKIND = ev.KIND,
+                        .EVCOEF = ev.COEF,
+                        .EVPROB = ev.PROB,
+                        .EVPERD = ev.CYCLE},
+           pattern, out, CAPACITY, r.NST, nst3);
+    CRIT = out.RESVAR;
     r.NSTAUX = nst3;
     take_kind_switches(ksw);
-    FLAG = trstat;
+    FLAG = out.TRSTAT;
 }
 
 // The output regressed on its inputs with a constant alone as its noise model: the

@@ -72,15 +72,13 @@ struct Window {
 class Search {
 public:
     Search(int32_t mode, FVec<double> res, int32_t n, int32_t iperd, double& alpha, FVec<int32_t> kindsw,
-           int32_t& maxout, int32_t& nev, FVec<int32_t> evpos, FVec<int32_t> evkind, FVec<double> evcoef,
-           FVec<double> evprob, FVec<double> pattern, FVec<int32_t> evperd, FVec<double> filtw, int32_t& trstat,
-           int32_t& kindtop, double& resvar, int32_t maxtnp, double& trconst, double& trrefss, int32_t& trflag,
-           int32_t& adjflag, int32_t& nst, int32_t& nst3)
+           const SearchEvents& ev, FVec<double> pattern, FVec<double> filtw, SearchOutcome& out, int32_t maxtnp,
+           int32_t& nst, int32_t& nst3)
         : MODE(mode), E(res), N(n), S(iperd), ALPHA(alpha), IPULSE(kindsw(1)), ISTEP(kindsw(2)),
-          ISPULS(kindsw(3)), ITREND(kindsw(4)), KINDSW(kindsw), MAXOUT(maxout), NEV(nev), EVPOS(evpos),
-          EVKIND(evkind), EVCOEF(evcoef), EVPROB(evprob), PAT(pattern), EVPERD(evperd), FILTW(filtw),
-          TRSTAT(trstat), KINDTOP(kindtop), RESVAR(resvar), CAPACITY(maxtnp), TRCONST(trconst), TRREFSS(trrefss),
-          TRFLAG(trflag), ADJFLAG(adjflag), NST(nst), NST3(nst3) {}
+          ISPULS(kindsw(3)), ITREND(kindsw(4)), KINDSW(kindsw), MAXOUT(ev.MAXOUT), NEV(ev.NEV), EVPOS(ev.EVPOS),
+          EVKIND(ev.EVKIND), EVCOEF(ev.EVCOEF), EVPROB(ev.EVPROB), PAT(pattern), EVPERD(ev.EVPERD), FILTW(filtw),
+          TRSTAT(out.TRSTAT), KINDTOP(out.KINDTOP), RESVAR(out.RESVAR), CAPACITY(maxtnp), TRCONST(out.TRCONST),
+          TRREFSS(out.TRREFSS), TRFLAG(out.TRFLAG), ADJFLAG(out.ADJFLAG), NST(nst), NST3(nst3) {}
 
     void run(int32_t IFILT);
 
@@ -413,7 +411,7 @@ void Search::evaluate_kind(int32_t c) {
             if (T - S > 0 && taken(T - S)) continue;
         }
         if (taken(T)) continue;
-        if (c == KIND_PULSE && MODE == 2) {
+        if (c == KIND_PULSE && MODE == SEARCH_QUICK_PULSE) {
             // The quick statistic: the candidate's first residual alone.
             double pm = 0.0, sxy = 0.0, sxx = 0.0;
             SUMS.statistic(c, k, pm, sxy, sxx);
@@ -707,7 +705,7 @@ void Search::run(int32_t IFILT) {
             LINBUF = " EVALUATING:             ";
             LINBUF.sub(14, 20) = KIND_LABEL[c];
             if (c == KIND_TREND && (ITREND == 0 || (NEV > 0 && EVKIND(NEV) == KIND_TREND && N < 31))) continue;
-            if (MODE == 2 && c > 1 && BEST > HUGE_SS && ROOM >= 1) {
+            if (MODE == SEARCH_QUICK_PULSE && c > 1 && BEST > HUGE_SS && ROOM >= 1) {
                 ISTEP = ISPULS = ITREND = 0;
                 log_line(" SE OK(2)= 0   AT Q1 ");
                 NEV = 1;
@@ -755,12 +753,10 @@ void Search::run(int32_t IFILT) {
 }  // namespace
 
 void BBFOUT(int32_t MODE, FVec<double> RES, int32_t N, int32_t IPERD, int32_t IFILT, FVec<double> FILTW,
-            double& ALPHA, FVec<int32_t> KINDSW, int32_t& MAXOUT, int32_t& NEV, FVec<int32_t> EVPOS,
-            FVec<int32_t> EVKIND, FVec<double> EVCOEF, FVec<double> EVPROB, FVec<double> PATTERN,
-            FVec<int32_t> EVPERD, int32_t& TRSTAT, int32_t& KINDTOP, double& RESVAR, int32_t MAXTNP_,
-            double& TRCONST, double& TRREFSS, int32_t& TRFLAG, int32_t& ADJFLAG, int32_t& NST, int32_t& NST3) {
+            double& ALPHA, FVec<int32_t> KINDSW, const SearchEvents& EV, FVec<double> PATTERN, SearchOutcome& OUT,
+            int32_t MAXTNP_, int32_t& NST, int32_t& NST3) {
     Trace t("BBFOUT");
-    NEV = 0;
+    EV.NEV = 0;
     // The arrays must hold the series: a caller that hands shorter ones gets an error, never
     // a write past their end.
     if (N > MAXNOB || RES.size() < N || PATTERN.size() < 3L * std::max(N, 0) || KINDSW.size() < 4 ||
@@ -768,8 +764,7 @@ void BBFOUT(int32_t MODE, FVec<double> RES, int32_t N, int32_t IPERD, int32_t IF
         IER = ERR_SEARCH_ARRAYS;
         return;
     }
-    Search s(MODE, RES, N, IPERD, ALPHA, KINDSW, MAXOUT, NEV, EVPOS, EVKIND, EVCOEF, EVPROB, PATTERN, EVPERD, FILTW,
-             TRSTAT, KINDTOP, RESVAR, MAXTNP_, TRCONST, TRREFSS, TRFLAG, ADJFLAG, NST, NST3);
+    Search s(MODE, RES, N, IPERD, ALPHA, KINDSW, EV, PATTERN, FILTW, OUT, MAXTNP_, NST, NST3);
     s.run(IFILT);
 }
 

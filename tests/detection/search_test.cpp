@@ -31,7 +31,7 @@ namespace {
 // arrays hold ROOM entries.
 struct SearchCall {
     std::vector<double> res;
-    int32_t mode = 1;
+    int32_t mode = SEARCH_FULL;
     int32_t iperd = 1;
     double alpha = 0.06;
     int32_t kinds[4] = {1, 1, 1, 0};
@@ -39,8 +39,8 @@ struct SearchCall {
     int32_t nev = -1;
     std::vector<int32_t> evpos, evkind, evperd;
     std::vector<double> evcoef, evprob, pattern, filtw;
-    int32_t trstat = 0, kindtop = 4, trflag = 0, adjflag = 0, nst = 5, nst3 = 15;
-    double resvar = -1.0, trconst = 0.0, trrefss = 0.0;
+    int32_t nst = 5, nst3 = 15;
+    SearchOutcome out{.RESVAR = -1.0};
 
     SearchCall(std::vector<double> e, int32_t room = 40) : res(std::move(e)) {
         evpos.assign(room, -7);
@@ -54,11 +54,15 @@ struct SearchCall {
     void run() {
         const auto n = static_cast<int32_t>(res.size());
         BBFOUT(mode, FVec<double>(res.data(), n), n, iperd, 0, FVec<double>(filtw.data(), filtw.size()), alpha,
-               FVec<int32_t>(kinds, 4), maxout, nev, FVec<int32_t>(evpos.data(), evpos.size()),
-               FVec<int32_t>(evkind.data(), evkind.size()), FVec<double>(evcoef.data(), evcoef.size()),
-               FVec<double>(evprob.data(), evprob.size()), FVec<double>(pattern.data(), pattern.size()),
-               FVec<int32_t>(evperd.data(), evperd.size()), trstat, kindtop, resvar, MAXTNP, trconst, trrefss, trflag,
-               adjflag, nst, nst3);
+               FVec<int32_t>(kinds, 4),
+               SearchEvents{.MAXOUT = maxout,
+                            .NEV = nev,
+                            .EVPOS = FVec<int32_t>(evpos.data(), evpos.size()),
+                            .EVKIND = FVec<int32_t>(evkind.data(), evkind.size()),
+                            .EVCOEF = FVec<double>(evcoef.data(), evcoef.size()),
+                            .EVPROB = FVec<double>(evprob.data(), evprob.size()),
+                            .EVPERD = FVec<int32_t>(evperd.data(), evperd.size())},
+               FVec<double>(pattern.data(), pattern.size()), out, MAXTNP, nst, nst3);
     }
 };
 
@@ -191,7 +195,7 @@ TEST_F(SearchTest, FirstWinnerAgreesWithTheEmulation) {
         EXPECT_NEAR(call.evcoef[0], c.coef, 1e-9 * std::fabs(c.coef));
         EXPECT_NEAR(call.evprob[0], c.p, 1e-6 * c.p);
         EXPECT_EQ(call.evperd[0], c.kind == KIND_SEASONAL ? c.s : 0);
-        EXPECT_EQ(call.adjflag, 1);
+        EXPECT_EQ(call.out.ADJFLAG, 1);
         TearDown();
     }
 }
@@ -263,7 +267,7 @@ TEST_F(SearchTest, ReturnsResidualsAdjustedForTheAcceptedEventsOnly) {
             expected[24] -= call.evcoef[0];
         }
         for (int t = 0; t < 60; ++t) EXPECT_DOUBLE_EQ(call.res[t], expected[t]) << t + 1;
-        EXPECT_DOUBLE_EQ(call.resvar, plain_ss_over_n(expected));
+        EXPECT_DOUBLE_EQ(call.out.RESVAR, plain_ss_over_n(expected));
         TearDown();
     }
 }
@@ -281,7 +285,7 @@ TEST_F(SearchTest, PerfectFitAcceptsTheWinnerAndEnds) {
     EXPECT_EQ(call.evpos[0], 23);
     EXPECT_NEAR(call.evcoef[0], 20.0, 1e-12);
     EXPECT_EQ(call.evprob[0], 0.0);
-    EXPECT_NEAR(call.resvar, 0.0, 1e-20);
+    EXPECT_NEAR(call.out.RESVAR, 0.0, 1e-20);
 }
 
 // Stops before any candidate: every kind off (by the switch files, or pooled data), the
