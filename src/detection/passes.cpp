@@ -171,9 +171,8 @@ bool regress_on_inputs() {
     NPAZ(NPMOD, 20);
     int32_t n = 0, maxit = 5, irpt = 0;
     double tol1 = 0.0, tol2 = static_cast<double>(0.001f), red = 0.0, blast = 0.0, ss = 0.0;
-    MODQ1(n, 0, maxit, tol1, tol2, RWORK.from(RW_BETA), RWORK.from(RW_SE), RWORK.from(RW_COV),
-          RWORK.from(RW_CORR), RWORK.from(RW_SCALE), RWORK.from(RW_GRAD), RWORK.from(RW_STEP),
-          RWORK.from(RW_PERTURB), red, blast, 0.0, ss, TSAYRES.WEIGHT.view(), irpt);
+    MODQ1(n, 0, maxit, tol1, tol2, quick_arrays(RWORK.from(RW_BETA)), 0.0,
+          QuickFit{.R = red, .BLAST = blast, .S_OUT = ss}, irpt);
     RUNCTL.MAXIT = run_maxit;
     // The quick estimation names the slots after the inputs for a trend pair; the first of
     // them is the output's own slot, which keeps its name.

@@ -8,6 +8,7 @@
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/runstate.h"
+#include "records/tsayres.h"
 #include "records/work_areas.h"
 
 namespace qbx {
@@ -23,9 +24,20 @@ void name_slot(int32_t k, const FChar<22>& name) {
 
 }  // namespace
 
-void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, FVec<double> B, FVec<double> S,
-           FVec<double> C, FVec<double> A, FVec<double> D, FVec<double> G, FVec<double> H, FVec<double> Z,
-           double& R, double& BLAST, double REFSS, double& S_OUT, FVec<double> W, int32_t& IRPT) {
+QuickArrays quick_arrays(FVec<double> B) {
+    return QuickArrays{.B = B,
+                       .S = RWORK.from(RW_SE),
+                       .C = RWORK.from(RW_COV),
+                       .A = RWORK.from(RW_CORR),
+                       .D = RWORK.from(RW_SCALE),
+                       .G = RWORK.from(RW_GRAD),
+                       .H = RWORK.from(RW_STEP),
+                       .Z = RWORK.from(RW_PERTURB),
+                       .W = TSAYRES.WEIGHT.view()};
+}
+
+void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, const QuickArrays& ARR, double REFSS,
+           const QuickFit& FIT, int32_t& IRPT) {
     Trace t("MODQ1");
     // A failure already pending belongs to the caller: estimating on would hide it.
     if (IER) return;
@@ -42,7 +54,7 @@ void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, FVec
 
     int32_t np = 0;
     const HeldFilterInputs held;  // the start run's residuals serve the first derivatives
-    EFFIT(2, B, S, d.NSERIE, YW.view(), N, np);
+    EFFIT(2, ARR.B, ARR.S, d.NSERIE, YW.view(), N, np);
     if (IER) return;
     const int32_t nob = d.NOB;
     const int32_t lead = nob - N + 1;  // the first residual that enters the sums
@@ -50,20 +62,20 @@ void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, FVec
     double mean = 0.0, sos = 0.0, var = 0.0;
     SUMSQ(YW.from(lead), 0, N, N, mean, sos, var);
     if (IER) return;
-    ESTNLS(1, TOL1, TOL2, MAXIT, nob, d.NSERIE, np, lead, YW.view(), sos, var, B, S, C, A, D, G, H, Z, W, 0,
-           IRPT);
+    ESTNLS(1, TOL1, TOL2, MAXIT, nob, d.NSERIE, np, lead, YW.view(), sos, var, ARR.B, ARR.S, ARR.C, ARR.A, ARR.D,
+           ARR.G, ARR.H, ARR.Z, ARR.W, 0, IRPT);
     if (IER) {
-        R = 0.0;
-        BLAST = 0.0;
-        S_OUT = 0.0;
+        FIT.R = 0.0;
+        FIT.BLAST = 0.0;
+        FIT.S_OUT = 0.0;
         return;
     }
     double ss = 0.0;
     SUMSQ(YW.from(lead), 1, N, N, mean, ss, var);
     if (IER) return;
-    S_OUT = ss;
-    BLAST = np >= 1 ? B(np) : 0.0;
-    R = REFSS - S_OUT;
+    FIT.S_OUT = ss;
+    FIT.BLAST = np >= 1 ? ARR.B(np) : 0.0;
+    FIT.R = REFSS - FIT.S_OUT;
 }
 
 }  // namespace qbx

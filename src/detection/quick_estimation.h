@@ -9,17 +9,31 @@
 
 namespace qbx {
 
+// The arrays of the quick estimation, as the nonlinear least squares takes them: B the
+// estimation vector, S, C, A, D, G, H, Z the estimation's work arrays, W its weights.
+struct QuickArrays {
+    FVec<double> B, S, C, A, D, G, H, Z, W;
+};
+
+// The arrays every quick estimation of detection uses: the estimation vector B, the
+// estimation's work partitions of RWORK and the weights of the variance-change test.
+QuickArrays quick_arrays(FVec<double> B);
+
+// What the quick estimation returns: S_OUT, the sum of squares of the new residuals about
+// their mean, BLAST, the last entry of B, and R = REFSS - S_OUT.
+struct QuickFit {
+    double& R;
+    double& BLAST;
+    double& S_OUT;
+};
+
 // Names the slots after the NINP = NSERIE - 1 inputs ("FIRST-TREND", "NEXT-TREND", then the
 // output's name), computes the residuals of the model (N out, into the estimation residual
-// series YW), estimates it (iteration limit MAXIT, tolerances TOL1 and TOL2; B the
-// estimation vector, S, C, A, D, G, H, Z the estimation's work arrays, W its weights) and
-// returns S_OUT, the sum of squares of the new residuals about their mean, BLAST, the last
-// entry of B, and R = REFSS - S_OUT. After a failed estimation R, BLAST and S_OUT are 0.
-// Returns at once, changing nothing, when IER is already set: a pending failure is the
-// caller's to handle.
-void MODQ1(int32_t& N, int32_t ICODE, int32_t& MAXIT, double& TOL1, double& TOL2, FVec<double> B,
-           FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D, FVec<double> G, FVec<double> H,
-           FVec<double> Z, double& R, double& BLAST, double REFSS, double& S_OUT, FVec<double> W,
-           int32_t& IRPT);
+// series YW), estimates it (iteration limit MAXIT, tolerances TOL1 and TOL2, the arrays ARR)
+// and returns its fit in FIT, measured against REFSS. After a failed estimation R, BLAST and
+// S_OUT are 0. Returns at once, changing nothing, when IER is already set: a pending failure is
+// the caller's to handle.
+void MODQ1(int32_t& N, int32_t ICODE, int32_t& MAXIT, double& TOL1, double& TOL2, const QuickArrays& ARR,
+           double REFSS, const QuickFit& FIT, int32_t& IRPT);
 
 }  // namespace qbx

@@ -485,8 +485,9 @@ void Search::evaluate_trend(const Window& w) {
 
         TRSTAT = 0;
         double b = 0.0, red = 0.0, C = NO_TREND_FIT;
-        MODQ(N, DETECT.NTREND, T, copy, COPYPOS.view(), COPYKIND.view(), COPYCOEF.view(), b, red, TRCONST, ref, C,
-             TRSTAT, KINDSW, NINP, S, CAPACITY, TRENDPAR.view());
+        MODQ(N, DETECT.NTREND, T,
+             CandidateEvents{.NEV = copy, .EVPOS = COPYPOS.view(), .EVKIND = COPYKIND.view(), .EVVAL = COPYCOEF.view()},
+             TrendFit{.B = b, .R = red, .C = C}, TRCONST, ref, TRSTAT, KINDSW, NINP, S, CAPACITY, TRENDPAR.view());
         DATSET.SERNAM(out) = OUTNAME;
         if (IER) {
             if (IDEBUG == 1) log_line(" RETURNING AT 2");

@@ -189,15 +189,15 @@ void debug_print(int32_t P, double C, int32_t np, FVec<double> PARAM) {
 
 }  // namespace
 
-void MODQ(int32_t N, int32_t FORM, int32_t P, int32_t NEV, FVec<int32_t> EVPOS, FVec<int32_t> EVKIND,
-          FVec<double> EVVAL, double& B, double& R, double CONST0, double REFSS, double& C, int32_t& TRSTAT,
-          FVec<int32_t> KINDSW, int32_t, int32_t S, int32_t MAXTNP_, FVec<double> PARAM) {
+void MODQ(int32_t N, int32_t FORM, int32_t P, const CandidateEvents& EV, const TrendFit& FIT, double CONST0,
+          double REFSS, int32_t& TRSTAT, FVec<int32_t> KINDSW, int32_t, int32_t S, int32_t MAXTNP_,
+          FVec<double> PARAM) {
     Trace t("MODQ");
     // A failure pending on entry is the caller's: nothing is estimated and it stays.
     if (IER) return;
-    B = 0.0;
-    R = 0.0;
-    C = NO_TREND_FIT;
+    FIT.B = 0.0;
+    FIT.R = 0.0;
+    FIT.C = NO_TREND_FIT;
     DatsetRecord& d = DATSET;
     const int32_t ns0 = d.NSERIE;
     const int32_t ninp = ns0 - 1;
@@ -208,17 +208,17 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, int32_t NEV, FVec<int32_t> EVPOS, 
     // 0.11111 and 0.22222 with or without events, and the constant starts at the output's mean,
     // as in the other forms, rather than at 0.1.
     const bool pair = FORM == 0;
-    const int32_t ncol = NEV + (pair ? 2 : 1);
+    const int32_t ncol = EV.NEV + (pair ? 2 : 1);
     const int32_t out = ns0 + ncol;  // the output's slot while the candidate is estimated
     // The candidate has no fit when its columns do not fit: the series table (the quick
     // estimation names two slots past the output), the parameters, the sample or the lists.
-    if (N < 1 || N > MAXNOB || N > d.NOB || NEV < 0 || out + 2 > MAXSER || EVPOS.size() < NEV ||
-        EVKIND.size() < NEV || EVVAL.size() < NEV || KINDSW.size() < 2)
+    if (N < 1 || N > MAXNOB || N > d.NOB || EV.NEV < 0 || out + 2 > MAXSER || EV.EVPOS.size() < EV.NEV ||
+        EV.EVKIND.size() < EV.NEV || EV.EVVAL.size() < EV.NEV || KINDSW.size() < 2)
         return;
     if (!pair)
-        for (int32_t j = 1; j <= NEV; ++j)
-            if (EVKIND(j) == KIND_TREND && EVPOS(j) == P) return;  // a trend is there already
-    if (NEV == 0 && P == 1 && KINDSW(2) == 0) return;
+        for (int32_t j = 1; j <= EV.NEV; ++j)
+            if (EV.EVKIND(j) == KIND_TREND && EV.EVPOS(j) == P) return;  // a trend is there already
+    if (EV.NEV == 0 && P == 1 && KINDSW(2) == 0) return;
 
     // The output's mean over the N observations starts the constant.
     double mean = 0.0, ss = 0.0, var = 0.0;
@@ -246,10 +246,10 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, int32_t NEV, FVec<int32_t> EVPOS, 
     m.IM_LEAD(out) = 0;
     // The columns, events first (in list order), then the trend from observation 1 of a pair,
     // then the candidate: the coefficients of the estimation vector follow the same order.
-    for (int32_t j = 1; j <= NEV; ++j) {
+    for (int32_t j = 1; j <= EV.NEV; ++j) {
         const int32_t k = ns0 - 1 + j;
-        regression_slot(k, EVVAL(j));
-        fill_column(k, EVKIND(j), EVPOS(j), S, N);
+        regression_slot(k, EV.EVVAL(j));
+        fill_column(k, EV.EVKIND(j), EV.EVPOS(j), S, N);
     }
     if (pair) {
         regression_slot(out - 2, START_TREND_FROM_1);
@@ -263,19 +263,17 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, int32_t NEV, FVec<int32_t> EVPOS, 
     m.ICONST = 1;
     m.CONVAL = FORM == 1 ? CONST0 : mean;
     m.CONSE = 0.0;
-    if (NEV > 0) TRSTAT = 0;
+    if (EV.NEV > 0) TRSTAT = 0;
 
     int32_t n = 0, maxit = 5, irpt = 0;
     double tol1 = 0.001, tol2 = 0.001, red = 0.0, blast = 0.0, sos = 0.0;
-    MODQ1(n, 0, maxit, tol1, tol2, PARAM, RWORK.from(RW_SE), RWORK.from(RW_COV), RWORK.from(RW_CORR),
-          RWORK.from(RW_SCALE), RWORK.from(RW_GRAD), RWORK.from(RW_STEP), RWORK.from(RW_PERTURB), red, blast,
-          REFSS, sos, TSAYRES.WEIGHT.view(), irpt);
+    MODQ1(n, 0, maxit, tol1, tol2, quick_arrays(PARAM), REFSS, QuickFit{.R = red, .BLAST = blast, .S_OUT = sos}, irpt);
     const int32_t failure = IER;
     if (failure == 0) {
-        B = blast;
-        R = red;
-        C = sos;
-        if (IDEBUG == 1) debug_print(P, C, np, PARAM);
+        FIT.B = blast;
+        FIT.R = red;
+        FIT.C = sos;
+        if (IDEBUG == 1) debug_print(P, FIT.C, np, PARAM);
     } else if (failure != 21) {
         // The estimation of this candidate failed: it cannot win, and the search goes on.
         if (IDEBUG == 1 && UNITS.LOGU != 0 && io_connected(UNITS.LOGU))

@@ -144,9 +144,8 @@ TEST_F(DetectionStageTest, QuickEstimationKeepsAPendingError) {
     IER = 28;
     int32_t n = -1, maxit = 5, irpt = 0;
     double tol1 = 0.0, tol2 = 0.001, r = 7.0, b = 8.0, s = 9.0;
-    MODQ1(n, 0, maxit, tol1, tol2, RWORK.from(RW_BETA), RWORK.from(RW_SE), RWORK.from(RW_COV),
-          RWORK.from(RW_CORR), RWORK.from(RW_SCALE), RWORK.from(RW_GRAD), RWORK.from(RW_STEP),
-          RWORK.from(RW_PERTURB), r, b, 1.0, s, RWORK.from(RW_BEST), irpt);
+    MODQ1(n, 0, maxit, tol1, tol2, quick_arrays(RWORK.from(RW_BETA)), 1.0, QuickFit{.R = r, .BLAST = b, .S_OUT = s},
+          irpt);
     EXPECT_EQ(IER, 28);
     EXPECT_EQ(n, -1);
     EXPECT_EQ(r, 7.0);

@@ -84,9 +84,13 @@ protected:
         ev.kind.resize(150);
         ev.start.resize(150);
         int32_t kinds[4] = {1, 1, 1, 1};
-        MODQ(144, form, P, nev, FVec<int32_t>(ev.pos.data(), 150), FVec<int32_t>(ev.kind.data(), 150),
-             FVec<double>(ev.start.data(), 150), b, r, 100.0, refss, c, trstat, FVec<int32_t>(kinds, 4),
-             DATSET.NSERIE - 1, 12, MAXTNP, param.view());
+        MODQ(144, form, P,
+             CandidateEvents{.NEV = nev,
+                             .EVPOS = FVec<int32_t>(ev.pos.data(), 150),
+                             .EVKIND = FVec<int32_t>(ev.kind.data(), 150),
+                             .EVVAL = FVec<double>(ev.start.data(), 150)},
+             TrendFit{.B = b, .R = r, .C = c}, 100.0, refss, trstat, FVec<int32_t>(kinds, 4), DATSET.NSERIE - 1, 12,
+             MAXTNP, param.view());
     }
     std::vector<double> y;
     double b = -1.0, r = -1.0, c = -1.0, refss = 2265.5448164198;
@@ -161,8 +165,12 @@ TEST_F(TrendCandidateTest, CandidatesWithoutAnEstimation) {
     int32_t none = 0;
     double zero = 0.0;
     c = -1.0;
-    MODQ(144, 0, 1, 0, FVec<int32_t>(&none, 1), FVec<int32_t>(&none, 1), FVec<double>(&zero, 1), b, r, 100.0, refss,
-         c, trstat, FVec<int32_t>(kinds, 4), 0, 12, MAXTNP, param.view());
+    MODQ(144, 0, 1,
+         CandidateEvents{.NEV = 0,
+                         .EVPOS = FVec<int32_t>(&none, 1),
+                         .EVKIND = FVec<int32_t>(&none, 1),
+                         .EVVAL = FVec<double>(&zero, 1)},
+         TrendFit{.B = b, .R = r, .C = c}, 100.0, refss, trstat, FVec<int32_t>(kinds, 4), 0, 12, MAXTNP, param.view());
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(c, NO_TREND_FIT);
     expect_unchanged();
