@@ -420,18 +420,20 @@ TEST_F(ExpansionTest, ExpandsASingleSlotOfTheInputModelStore) {
     IPMODEL.IP_LAG(1, 2) = 1, IPMODEL.IP_PAR(1, 2) = 0.6;
     IPMODEL.IP_LAG(2, 2) = 1, IPMODEL.IP_PAR(2, 2) = 0.3;
     double conse = 0.0;
-    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(), FVec<double>(), 1, 1,
-         ExpansionModel{.ICONST = IPMODEL.IP_ICON(2),
-                        .CONVAL = IPMODEL.IP_CONST(2),
-                        .CONSE = conse,
-                        .IM_NF = IPMODEL.IP_NF.flat().from(3),
-                        .IM_ND = IPMODEL.IP_ND.from(2),
-                        .IM_DLAG = IPMODEL.IP_DLAG.flat().from(4),
-                        .IM_NPF = IPMODEL.IP_NPF.flat().from(5),
-                        .IM_LAG = IPMODEL.IP_LAG.flat().from(52),
-                        .IM_PAR = IPMODEL.IP_PAR.flat().from(52),
-                        .IM_SE = FVec<double>()},
-         KB, expansion_output(MSEXOUT), 16);
+    // Slot 2 of the store from its first elements, with the store's leading dimensions; the
+    // store has no standard errors.
+    const ExpansionModel slot{.ICONST = IPMODEL.IP_ICON(2),
+                              .CONVAL = IPMODEL.IP_CONST(2),
+                              .CONSE = conse,
+                              .IM_NF = IPMODEL.IP_NF.flat().from(3),
+                              .IM_ND = IPMODEL.IP_ND.from(2),
+                              .IM_DLAG = IPMODEL.IP_DLAG.flat().from(4),
+                              .IM_NPF = IPMODEL.IP_NPF.flat().from(5),
+                              .IM_LAG = IPMODEL.IP_LAG.flat().from(52),
+                              .IM_PAR = IPMODEL.IP_PAR.flat().from(52),
+                              .IM_SE = FVec<double>()};
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(), FVec<double>(), 1, 1, slot, KB,
+         expansion_output(MSEXOUT), 16);
     EXPECT_EQ(IER, 0);
     expect_poly(p0(), {1.0, -1.6, 0.6});
     expect_poly(col(1), {1.0, -0.3});
@@ -442,17 +444,7 @@ TEST_F(ExpansionTest, ExpandsASingleSlotOfTheInputModelStore) {
     // Vector to model (mode 3): the store has no standard errors, so only the values move.
     // The vector holds the constant first, then the coefficients in factor order.
     std::vector<double> b = {0.9, 0.5, 0.7}, s = {0.01, 0.02, 0.03};
-    MSEX(FACTOR_FORM_PLAIN, EXPAND_VECTOR_TO_MODEL, FVec<double>(b.data(), 3), FVec<double>(s.data(), 3), 1, 1,
-         ExpansionModel{.ICONST = IPMODEL.IP_ICON(2),
-                        .CONVAL = IPMODEL.IP_CONST(2),
-                        .CONSE = conse,
-                        .IM_NF = IPMODEL.IP_NF.flat().from(3),
-                        .IM_ND = IPMODEL.IP_ND.from(2),
-                        .IM_DLAG = IPMODEL.IP_DLAG.flat().from(4),
-                        .IM_NPF = IPMODEL.IP_NPF.flat().from(5),
-                        .IM_LAG = IPMODEL.IP_LAG.flat().from(52),
-                        .IM_PAR = IPMODEL.IP_PAR.flat().from(52),
-                        .IM_SE = FVec<double>()},
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_VECTOR_TO_MODEL, FVec<double>(b.data(), 3), FVec<double>(s.data(), 3), 1, 1, slot,
          KB, expansion_output(MSEXOUT), 16);
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(IPMODEL.IP_CONST(2), 0.9);
