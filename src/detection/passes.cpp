@@ -310,9 +310,9 @@ void pre_detection_plot() {
     int32_t unit = u, status = 0;
     // The passes of one call often start from the same residuals: the plot is then drawn again
     // from its kept records.
-    repeatable_line_plot(4, FVec<const double>(YW.data(), nob), MAXROW, nob, 1, 0, ymin, ymax,
-                         FVec<const FChar<22>>(&name, 1), 22, unit, LINBUF, 600, status, 0, 0, FVec<const double>(), 0,
-                         0);
+    repeatable_line_plot({.KPLOT = PLOT_DETECTION_PASS, .Y = FVec<const double>(YW.data(), nob), .LDY = MAXROW,
+                          .NPTS = nob, .YMIN = ymin, .YMAX = ymax, .NAMES = FVec<const FChar<22>>(&name, 1),
+                          .IUNIT = unit, .LBUF = LINBUF, .ISTAT = status});
 }
 
 void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT, FVec<FChar<22>> NAMES) {
@@ -514,9 +514,9 @@ void AID(int32_t PMODE, int32_t KIND) {
         uwrite(UNIT_DETAILS, "(200A)", {title.str()});
         double ymin = 0.0, ymax = 0.0;
         int32_t unit = UNIT_DETAILS, status = 0;
-        PLTLINA(7, FVec<const double>(YW.data(), d.NOB), MAXROW, d.NOB, 1, 0, ymin, ymax,
-                FVec<const FChar<22>>(&d.SERNAM(d.NSERIE), 1), 22, unit, LINBUF, 100, status, 0, 0,
-                FVec<const double>(), 0, 0);
+        PLTLINA({.KPLOT = PLOT_PRE_DETECTION, .Y = FVec<const double>(YW.data(), d.NOB), .LDY = MAXROW,
+                 .NPTS = d.NOB, .YMIN = ymin, .YMAX = ymax, .NAMES = FVec<const FChar<22>>(&d.SERNAM(d.NSERIE), 1),
+                 .IUNIT = unit, .LBUF = LINBUF, .LMAX = 100, .ISTAT = status});
         uwrite(UNIT_DETAILS, "(/)", {});
     }
     failure_handled(Boundary::Start);

@@ -542,13 +542,13 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
         const FVec<const int32_t> types = d.ITYPE.from(1);
         if (ns == 1) {
             SSFVAZ(ns, PSI2, types);
-            MSFILI(1, 1, 1, x.MLOST + 1, S.o + d.NF, S.o, x.P0.view(), x.L0, x.P.flat(), x.LS.view(), MAXTERM,
-                   c, v.X.flat(), MAXROW, YW.view());
+            MSFILI(MSFILI_SITE_SINGLE_SERIES, 1, 1, x.MLOST + 1, S.o + d.NF, S.o, x, c, v.X.flat(), MAXROW,
+                   YW.view());
         } else {
             prepare_output_history(S.TR);
             SSFVAZ(ns, PSI2, types);
-            MSFILI(2, 1, ns, x.MLOST + 1, S.o + d.NF, S.o, x.P0.view(), x.L0, x.P.flat(), x.LS.view(), MAXTERM,
-                   c, v.X.flat(), MAXROW, YW.view());
+            MSFILI(MSFILI_SITE_WITH_INPUTS, 1, ns, x.MLOST + 1, S.o + d.NF, S.o, x, c, v.X.flat(), MAXROW,
+                   YW.view());
         }
         if (IER) return;
 

@@ -59,40 +59,35 @@ bool read_simulated_limits(int32_t nf, SimulatedValues& SIMV) {
 
 }  // namespace
 
-void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC, FVec<double> FLO,
-          FVec<double> FUP, int32_t NRET, FVec<double> ACT, int32_t ICONF, double ZMULT, int32_t& MULTI,
-          double& VARTOT, int32_t KTYPE, int32_t KSER, int32_t KOUT, int32_t NOLIM, double& SUMF,
-          double& SUMA) {
-    Trace t("PRTF", 5, 8, "(I2.2,I2.2)", {ICALL, KSER});
+void PRTF(int32_t ICALL, const ForecastTableArgs& args) {
+    Trace t("PRTF", 5, 8, "(I2.2,I2.2)", {ICALL, args.KSER});
     const DatsetRecord& d = DATSET;
-    const bool output = KSER == KOUT;
+    const bool output = args.KSER == args.KOUT;
     // Under a power transform the output's report comes twice, both with the transform's
     // metric code: first in the transformed metric (call 4), then taken back to the series'
     // own (call 5). A critical value and an elasticity concern the series' own metric: a
     // log-scale forecast checked against a critical value in the series' units, or paired
     // with the run's own back-transformed one as base and promotion, gives a wrong record.
-    constexpr int32_t CALL_TRANSFORMED = 4;
-    const bool own_metric = output && !(KMET == 2 && ICALL == CALL_TRANSFORMED);
+    const bool own_metric = output && !(args.KMET == 2 && ICALL == PRTF_OUTPUT_TRANSFORMED);
     if constexpr (flavour::kElasticityTable) {
         // The promotion elasticity of a one-period forecast of the output series, before the
         // report changes any forecast.
-        if (own_metric && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && NF >= 1 && FC.size() >= 1 &&
+        if (own_metric && d.NF == 1 && d.ISNU == 0 && d.IWNU == 1 && args.NF >= 1 && args.FC.size() >= 1 &&
             file_exists("ELASTIC.KVP")) {
-            call_hook(kEarlierHooks.ELA, FC(1));
+            call_hook(kEarlierHooks.ELA, args.FC(1));
             if (IER) return;
         }
     }
     const int32_t simcast = SIMSET.SIMCAST;
-    ForecastTable table(KMET, IORG, NF, FC, FLO, FUP, NRET, ACT, ICONF, ZMULT, MULTI, VARTOT, KTYPE, KSER, KOUT,
-                        NOLIM, SUMF, SUMA);
+    ForecastTable table(args);
     const int32_t nf = table.periods();
     table.prepare(nf >= 1 && read_simulated_limits(nf, table.simulated()));
 
     if (table.printing()) {
         if (output) {
             table.autocorrelation_notes();
-            if (IMMODEL.IM_ND(KOUT) <= 2) {
-                const bool figure = SAF(KOUT, table.autocorrelations(), table.total_deviation());
+            if (IMMODEL.IM_ND(args.KOUT) <= 2) {
+                const bool figure = SAF(args.KOUT, table.autocorrelations(), table.total_deviation());
                 if (IER) return;
                 table.safety_stock_figure(figure);
             }
@@ -106,9 +101,9 @@ void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC
                 // The copied request, checked with the limits as the row holds them (the
                 // simulated ones when the simulation left them).
                 if (own_metric && file_exists("LIMITVAL.XXX"))
-                    call_hook(kEarlierHooks.LIMCHK, FC(j), FUP(j), IORG + j, table.period_offset(), ZMULT);
+                    call_hook(kEarlierHooks.LIMCHK, args.FC(j), args.FUP(j), args.IORG + j, table.period_offset(), args.ZMULT);
             } else if (ITRIGGER(SW_LIMITVAL) == 1 && own_metric && simcast == 0) {
-                LIM(FC(j), FUP(j), IORG + j, table.period_offset(), ZMULT);
+                LIM(args.FC(j), args.FUP(j), args.IORG + j, table.period_offset(), args.ZMULT);
                 if (IER) return;
             }
             table.print_row();

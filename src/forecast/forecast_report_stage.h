@@ -5,21 +5,24 @@
 
 #include <cstdint>
 
-#include "runtime/farray.h"
+#include "report/forecast_report.h"
 
 namespace qbx {
 
-// The forecast report of series KSER (output KOUT) from origin IORG; the arguments are those
-// of the table (report/forecast_report.h). Beside the model's limits it prints the simulated
+// The report codes ICALL of PRTF (the trace shows them).
+constexpr int32_t PRTF_INPUT = 1;                // an input's forecasts, in the metric it is modelled in
+constexpr int32_t PRTF_INPUT_TAKEN_BACK = 3;     // an input's forecasts taken back to its own metric
+constexpr int32_t PRTF_OUTPUT_TRANSFORMED = 4;   // the output's forecasts before the transform back
+constexpr int32_t PRTF_OUTPUT = 5;               // the output's forecasts in its own metric
+
+// The forecast report of series KSER (output KOUT) from origin IORG; args holds the
+// arguments of the table (report/forecast_report.h) under their names. Beside the model's limits it prints the simulated
 // ones of "SIPLIM.TXT" when the simulation left them (floored at 0 under positive forecasts,
 // whole numbers, halves away from zero, under whole-number forecasts), and hands them and
 // the simulated point forecasts back in FLO, FUP and FC. Runs the safety-stock table before
 // the heading and the critical-value test on every row ("LIMITVAL.KVP" without simulation)
 // of the output series. The earlier build starts with the promotion elasticity step and
 // checks its copied request "LIMITVAL.XXX" on every row instead.
-void PRTF(int32_t ICALL, int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC, FVec<double> FLO,
-          FVec<double> FUP, int32_t NRET, FVec<double> ACT, int32_t ICONF, double ZMULT, int32_t& MULTI,
-          double& VARTOT, int32_t KTYPE, int32_t KSER, int32_t KOUT, int32_t NOLIM, double& SUMF,
-          double& SUMA);
+void PRTF(int32_t ICALL, const ForecastTableArgs& args);
 
 }  // namespace qbx

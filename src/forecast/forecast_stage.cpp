@@ -396,9 +396,10 @@ void forecast_stage(int32_t& IU1, int32_t& IU2) {
     int32_t unit = RPTPAGE.IREPU;
     int32_t status = 0;
     const int32_t shown = std::min(F, MAXROW - d.NOB);
-    PLTLINA(1, FVec<const double>(&v.X(1, out), d.NOB), MAXROW, d.NOB, 1, 0, ymin, ymax,
-            FVec<const FChar<22>>(&d.SERNAM(out), 1), 22, unit, LINBUF, 600, status, d.NOB + 1, shown,
-            FVec<const double>(&v.X(d.NOB + 1, out), shown), 0, 0);
+    PLTLINA({.KPLOT = PLOT_OUTPUT_WITH_FORECASTS, .Y = FVec<const double>(&v.X(1, out), d.NOB), .LDY = MAXROW,
+             .NPTS = d.NOB, .YMIN = ymin, .YMAX = ymax, .NAMES = FVec<const FChar<22>>(&d.SERNAM(out), 1),
+             .IUNIT = unit, .LBUF = LINBUF, .ISTAT = status, .NFC = d.NOB + 1, .NF = shown,
+             .FC = FVec<const double>(&v.X(d.NOB + 1, out), shown)});
 }
 
 }  // namespace

@@ -35,7 +35,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t REPORT_FORECASTS = 1;  // the forecast report's code for forecasts of a series
 constexpr int32_t PREDICTOR_ECHO = 99;   // the run flag while an input's forecasts are reported
 
 bool begins(const FChar<22>& name, std::string_view prefix) {
@@ -115,9 +114,10 @@ void supplied_input(ForecastOrigin& S, int32_t k) {
             double sumf = 0.0, suma = 0.0;
             const int32_t run_flag = rc.DOITAFLAG;
             rc.DOITAFLAG = PREDICTOR_ECHO;
-            PRTF(REPORT_FORECASTS, S.TR, o, nf, work, S.FLOW, S.FUPP, r, S.FCS.col(k),
-                 static_cast<int32_t>(rc.CLFORE), rc.ZFORE, S.cumflag, S.cumvar, d.ITYPE(k), k, ns, S.nolimits,
-                 sumf, suma);
+            PRTF(PRTF_INPUT, {.KMET = S.TR, .IORG = o, .NF = nf, .FC = work, .FLO = S.FLOW, .FUP = S.FUPP,
+                                    .NRET = r, .ACT = S.FCS.col(k), .ICONF = static_cast<int32_t>(rc.CLFORE),
+                                    .ZMULT = rc.ZFORE, .MULTI = S.cumflag, .VARTOT = S.cumvar, .KTYPE = d.ITYPE(k),
+                                    .KSER = k, .KOUT = ns, .NOLIM = S.nolimits, .SUMF = sumf, .SUMA = suma});
             rc.DOITAFLAG = run_flag;
         }
     }
@@ -128,7 +128,6 @@ void supplied_input(ForecastOrigin& S, int32_t k) {
 constexpr int32_t ERR_POWER_MISMATCH = 9;        // the input's two models use different powers
 constexpr int32_t ERR_WEIGHTS_OVERFLOW = 2414;   // the input model's weights pass 1e300
 constexpr int32_t SITE_INPUT_MODEL = 64;         // the expansion's call site: an input's own model
-constexpr int32_t REPORT_UNTRANSFORMED = 3;      // the forecast report's code after the transform back
 constexpr int32_t PRM_FORECAST_MODEL = 4;        // the model printer's kind for a forecast model
 constexpr int32_t PRM_SITE_INPUT = 3;            // the model printer's site for an input's model
 
@@ -324,8 +323,10 @@ void input_report(ForecastOrigin& S, int32_t k, int32_t code, FVec<double> fc, F
     double sumf = 0.0, suma = 0.0;
     const int32_t run_flag = rc.DOITAFLAG;
     rc.DOITAFLAG = PREDICTOR_ECHO;
-    PRTF(code, S.TR, S.o, d.NF, fc, S.FLOW, S.FUPP, S.r, act, static_cast<int32_t>(rc.CLFORE), rc.ZFORE,
-         S.cumflag, S.cumvar, d.ITYPE(k), k, d.NSERIE, S.nolimits, sumf, suma);
+    PRTF(code, {.KMET = S.TR, .IORG = S.o, .NF = d.NF, .FC = fc, .FLO = S.FLOW, .FUP = S.FUPP, .NRET = S.r,
+                .ACT = act, .ICONF = static_cast<int32_t>(rc.CLFORE), .ZMULT = rc.ZFORE, .MULTI = S.cumflag,
+                .VARTOT = S.cumvar, .KTYPE = d.ITYPE(k), .KSER = k, .KOUT = d.NSERIE, .NOLIM = S.nolimits,
+                .SUMF = sumf, .SUMA = suma});
     rc.DOITAFLAG = run_flag;
 }
 
@@ -404,7 +405,7 @@ bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem)
         }
         DATVAL.X(S.o + i, k) = work(i);
     }
-    input_report(S, k, REPORT_FORECASTS, work, S.FCS.col(k));
+    input_report(S, k, PRTF_INPUT, work, S.FCS.col(k));
     return true;
 }
 
@@ -493,7 +494,7 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
         const std::string stem(name.str().substr(0, static_cast<std::size_t>(std::max(lentrm(name.str(), 22), 0))));
         const bool stored = !stem.empty() && whole_name_exists(series_file_name(stem, "ORP"));
         if (!stored || !use_stored_forecasts(S, k, stem))
-            input_report(S, k, REPORT_FORECASTS, forecasts, S.FCS.col(k));
+            input_report(S, k, PRTF_INPUT, forecasts, S.FCS.col(k));
     }
 
     if (S.TR == 2) {
@@ -509,7 +510,7 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
         S.skiplabel = 1;
         S.TR = 1;
         if (rc.INTERM == 1) S.nolimits = 1;
-        input_report(S, k, REPORT_UNTRANSFORMED, forecasts, S.FCS.col(k));
+        input_report(S, k, PRTF_INPUT_TAKEN_BACK, forecasts, S.FCS.col(k));
         if (back)
             transform_values(forecasts, nf, k, 1);
         else

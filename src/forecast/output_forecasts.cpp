@@ -43,8 +43,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t REPORT_UNTRANSFORMED = 4;  // forecast report before the transform back
-constexpr int32_t REPORT_FINAL = 5;          // forecast report after it
 constexpr int32_t SITE_TABLE = 9;            // the engine's call of the forecast table
 constexpr int32_t ERR_BACK_TRANSFORM = 81;
 
@@ -251,9 +249,10 @@ void last_retained_block(ForecastOrigin& S) {
 void forecast_report(ForecastOrigin& S, int32_t code, int32_t nf) {
     const int32_t ns = DATSET.NSERIE;
     double sumf = 0.0, suma = 0.0;
-    PRTF(code, S.TR, S.o, nf, forecasts(S, nf), S.FLOW, S.FUPP, S.r, S.FCS.col(ns),
-         static_cast<int32_t>(RUNCTL.CLFORE), RUNCTL.ZFORE, S.cumflag, S.cumvar, DATSET.ITYPE(ns), ns, ns,
-         S.nolimits, sumf, suma);
+    PRTF(code, {.KMET = S.TR, .IORG = S.o, .NF = nf, .FC = forecasts(S, nf), .FLO = S.FLOW, .FUP = S.FUPP,
+                .NRET = S.r, .ACT = S.FCS.col(ns), .ICONF = static_cast<int32_t>(RUNCTL.CLFORE),
+                .ZMULT = RUNCTL.ZFORE, .MULTI = S.cumflag, .VARTOT = S.cumvar, .KTYPE = DATSET.ITYPE(ns), .KSER = ns,
+                .KOUT = ns, .NOLIM = S.nolimits, .SUMF = sumf, .SUMA = suma});
 }
 
 // The forecasts, limits and retained values back on the series' own scale, with the reports
@@ -303,7 +302,7 @@ void transform_back(ForecastOrigin& S, int32_t nf, int32_t n) {
         }
     }
     if (RUNCTL.INTERM == 1) S.nolimits = 1;
-    forecast_report(S, REPORT_FINAL, nf);
+    forecast_report(S, PRTF_OUTPUT, nf);
 }
 
 // The simulated limits ("SIPLIM.TXT", six records per period and six for the horizon's
@@ -440,7 +439,7 @@ void finish_output_forecasts(ForecastOrigin& S) {
     if (S.NF != 0) retained_values(S);
     if (rc.INTERM == 1) S.nolimits = 1;
     last_retained_block(S);
-    forecast_report(S, REPORT_UNTRANSFORMED, nf);
+    forecast_report(S, PRTF_OUTPUT_TRANSFORMED, nf);
 
     if (S.r == 0) {
         // The table dates its rows from NOB: the origin stands in for it during the call.

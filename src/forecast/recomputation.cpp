@@ -429,8 +429,7 @@ PercentileRanks percentile_ranks(int32_t NSIM, double CLFORE) {
 }
 
 void MSFILI(int32_t ISITE, int32_t MAOFF, int32_t K, int32_t IFIRST, int32_t ILAST, int32_t IORIG,
-            FVec<const double> D, int32_t ND, FVec<const double> P, FVec<const int32_t> NP,
-            int32_t LDP, double C, FVec<double> X, int32_t LDX, FVec<double> A) {
+            const MsexoutRecord& expanded, double C, FVec<double> X, int32_t LDX, FVec<double> A) {
     char name[8] = "MSFILI?";
     if (ISITE >= 0 && ISITE <= 9) name[6] = static_cast<char>('0' + ISITE);
     Trace trace(std::string_view(name, 7));
@@ -448,8 +447,11 @@ void MSFILI(int32_t ISITE, int32_t MAOFF, int32_t K, int32_t IFIRST, int32_t ILA
 
     // Arguments that cannot describe a forecast of this data matrix are an internal failure,
     // found before anything is read or written.
+    const FVec<const double> D = expanded.P0.view();
+    const int32_t ND = expanded.L0;
+    const FVec<const int32_t> NP = expanded.LS.view();
     const long xcols = LDX > 0 ? X.size() / LDX : 0;
-    const long pcols = LDP > 0 ? P.size() / LDP : 0;
+    const long pcols = expanded.P.cols();
     if (K < 1 || K > xcols || K > pcols || K > NP.size() || K > MAXSER || IORIG < 0 || IORIG > A.size() ||
         ILAST > LDX || IORIG > ILAST || ND > D.size() || MAOFF < 0) {
         IER = ERR_INTERNAL;
@@ -463,7 +465,7 @@ void MSFILI(int32_t ISITE, int32_t MAOFF, int32_t K, int32_t IFIRST, int32_t ILA
     const PercentileRanks ranks = simulation_setup(K, NP);
     if (IER) return;
 
-    const FMat<const double> PM(P.data(), LDP, pcols);
+    const FMat<const double> PM(expanded.P.data(), expanded.P.rows(), pcols);
     const FMat<double> XM(X.data(), LDX, xcols);
     if (!recompute(MAOFF, K, f, ILAST, IORIG, D, std::max(ND, 0), PM, NP, C, XM, A, ranks)) return;
 

@@ -5,20 +5,24 @@
 
 #include <cstdint>
 
+#include "records/msexout.h"
 #include "runtime/farray.h"
 
 namespace qbx {
 
+// The call sites ISITE of MSFILI, shown in its trace name.
+constexpr int32_t MSFILI_SITE_SINGLE_SERIES = 1;  // the forecast of a model without inputs
+constexpr int32_t MSFILI_SITE_WITH_INPUTS = 2;    // the forecast of a model with input series
+
 // Recomputes periods IFIRST..ILAST of output series K around the origin IORIG from the
-// expanded equation D (ND terms) and P (column j of leading dimension LDP with NP(j) terms),
-// the constant C and the data matrix X (leading dimension LDX): the forecasts go into rows
-// IORIG + 1 .. ILAST of column K, the history residuals into A (cleared first, 10000 values).
-// MAOFF is the offset of the error polynomial's first term; ISITE is shown in the trace
-// name. Draws the simulated limits when they are wanted and writes the partition tables.
-// IER 67 or 29 on numerical overflow.
+// expanded equation in expanded (the output side P0 with L0 terms, the input and noise
+// columns of P with their lengths LS), the constant C and the data matrix X (leading dimension
+// LDX): the forecasts go into rows IORIG + 1 .. ILAST of column K, the history residuals into
+// A (cleared first, 10000 values). MAOFF is the offset of the error polynomial's first term.
+// Draws the simulated limits when they are wanted and writes the partition tables. IER 67 or
+// 29 on numerical overflow.
 void MSFILI(int32_t ISITE, int32_t MAOFF, int32_t K, int32_t IFIRST, int32_t ILAST, int32_t IORIG,
-            FVec<const double> D, int32_t ND, FVec<const double> P, FVec<const int32_t> NP,
-            int32_t LDP, double C, FVec<double> X, int32_t LDX, FVec<double> A);
+            const MsexoutRecord& expanded, double C, FVec<double> X, int32_t LDX, FVec<double> A);
 
 // The ranks of the simulated values that give the lower and upper limit and the median of a
 // forecast period, among NSIM sorted values at confidence CLFORE percent; each is kept within

@@ -262,8 +262,8 @@ void BJMAINS() {
     LINBUF = " PLOT OF THE SIMULATED SERIES";
     double ymin = 0.0, ymax = 0.0;
     int32_t unit = RPTPAGE.IREPU, status = 0;
-    PLTLINA(PLOT_SIMULATED, y, MAXROW, d.NOB, 1, 0, ymin, ymax, FVec<const FChar<22>>(&d.SERNAM(ns), 1), 22, unit,
-            LINBUF, 600, status, 0, 0, FVec<const double>(), 0, 0);
+    PLTLINA({.KPLOT = PLOT_SIMULATED_SERIES, .Y = y, .LDY = MAXROW, .NPTS = d.NOB, .YMIN = ymin, .YMAX = ymax,
+             .NAMES = FVec<const FChar<22>>(&d.SERNAM(ns), 1), .IUNIT = unit, .LBUF = LINBUF, .ISTAT = status});
     uwrite(UNITS.LOGU, "(200A)", {" XF IN BJMAINS "});
     for (int32_t i = 1; i <= d.NOB; ++i) uwrite_list(UNITS.LOGU, {DATVAL.X(i, ns)});
 }

@@ -232,329 +232,401 @@ bool same_values(const double* a, const double* b, int32_t n) {
     return n <= 0 || std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(double)) == 0;
 }
 
-}  // namespace
-
-HeldFilterInputs::HeldFilterInputs() {
-    if (g_held_depth++ == 0) forget_columns();
-}
-
-HeldFilterInputs::~HeldFilterInputs() {
-    if (--g_held_depth == 0) forget_columns();
-}
-
-void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVec<double> P0,
-            int32_t L0, FVec<double> P, FVec<int32_t> LS, int32_t LDP, double C,
-            FVec<double> X, int32_t LDX, FVec<double> A) {
-    Trace trace("MSFILT");
-    // The caller's arrays seen with their leading dimensions (the matrices are passed from
-    // their first element, as one sequence).
-    const FMat<double> PM(P.data(), LDP, LDP > 0 ? P.size() / LDP : 0);
-    const FMat<double> XM(X.data(), LDX, LDX > 0 ? X.size() / LDX : 0);
-    const bool one_group = RUNCTL.IEST2 == 1;
-
-    // Time points start at 1: nothing exists before it, so the clearing ranges start there.
-    if (one_group && MODE == 1 && T1 > 0)
-        for (int32_t t = 1; t <= T1; ++t) A(t) = 0.0;
-    if (TLAST < T2) {
-        // The output column is written: kept facts of any column are let go, so that no
-        // later call can take a column this one changed for one it knows.
-        forget_columns();
-        const int32_t from = TLAST + 1 > 1 ? TLAST + 1 : 1;
-        for (int32_t t = from; t <= T2; ++t) XM(t, NS) = 0.0;
-        if (one_group && MODE == 1)
-            for (int32_t t = from; t <= T2; ++t) A(t) = 0.0;
-    }
-
-    const int32_t tfirst = T1 > 1 ? T1 : 1;
-    const int32_t LY = LS(NS);
-    if (tfirst > T2) return;
+// What one call of the filter is given and what its steps find for the steps after them.
+struct FilterCall {
+    // The arguments, the caller's arrays seen with their leading dimensions (the matrices are
+    // passed from their first element, as one sequence).
+    int32_t MODE, NS, T1, T2, TLAST;
+    FVec<double> P0;
+    int32_t L0;
+    FMat<double> PM;
+    FVec<int32_t> LS;
+    int32_t LDP;
+    double C;
+    FVec<double> X;
+    FMat<double> XM;
+    int32_t LDX;
+    FVec<double> A;
+    bool one_group;
+    int32_t tfirst = 0;
+    int32_t LY = 0;
 
     // Whether the kept run was given what this call is given but the constant and the
-    // coefficients: then each polynomial whose coefficients (as far as the time points
-    // reach) are the kept run's is found the same once, and has the kept run's terms.
-    const bool comparable = g_held_depth > 0 && g_run.valid && one_group && MODE == 1 && T1 > 0 && TLAST >= T2 &&
-                            g_run.mode == MODE && g_run.ns == NS && g_run.t1 == T1 && g_run.t2 == T2 &&
-                            g_run.l0 == L0 && g_run.ldp == LDP && g_run.ldx == LDX && g_run.x == X.data() &&
-                            L0 <= P0.size() &&
-                            std::memcmp(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t)) == 0;
-    const auto used_terms = [&](int32_t j) { return smaller(j == NS ? LY : LS(j), T2); };
-    static bool same_as_kept[MAXSER + 2];  // P0, columns 1..NS (set for each when comparable)
-    if (comparable) {
-        same_as_kept[0] = same_values(P0.data(), g_run_coefs + g_run.coef_at[0], smaller(L0, T2));
-        for (int32_t j = 1; j <= NS; ++j)
-            same_as_kept[j] = same_values(&PM(1, j), g_run_coefs + g_run.coef_at[j], used_terms(j));
-    }
-    const auto kept_list = [&](int32_t j) {
-        TermList list;
-        if (!comparable || !same_as_kept[j] || g_run.lag_count[j] < 0) return list;
-        list.lag = g_run_lags + g_run.coef_at[j];
-        list.count = g_run.lag_count[j];
-        list.listed = true;
-        return list;
-    };
-
-    // The non-zero terms of every polynomial, as far as the time points reach.
+    // coefficients, and which polynomials have its coefficients (P0, columns 1..NS).
+    bool comparable = false;
+    // The non-zero terms of every polynomial, as far as the time points reach (the inputs'
+    // lists in g_inputs), and how much of the shared store of lags they take.
     std::size_t used = 0;
-    TermList out = kept_list(0);
-    if (!out.listed) out = list_terms(P0.data(), smaller(smaller(L0, T2), P0.size()), used);
-    TermList noise = kept_list(NS);
-    if (!noise.listed) noise = list_terms(&PM(1, NS), smaller(smaller(LY, T2), LDP), used);
-    // The inputs: a column holding a value that is not finite within reach runs in full.
-    // Many inputs are zero over most of the sample (a pulse is one non-zero value, a level
-    // shift is zero before its start): an input whose listed coefficients are all within the
-    // bound only reaches the sum at the time points whose lags meet a non-zero value, its
-    // window; elsewhere each of its terms is a zero that leaves the sum as it is.
-    constexpr int32_t kMaxInputs = MAXSER;
-    // Set for every input before it is read (a static array: MSFILT runs one call at a time,
-    // and so many lists cost more to construct than the filter of a short model).
-    static TermList inputs[kMaxInputs];
-    int32_t window_from[kMaxInputs];
-    int32_t window_to[kMaxInputs];
-    bool bounded_input[kMaxInputs];  // listed, with every listed coefficient within the bound
-    const ColumnFacts* facts_of[kMaxInputs];
-    for (int32_t j = 1; j <= NS - 1 && j <= kMaxInputs; ++j) {
-        const int32_t n = smaller(smaller(LS(j), T2), LDP);
-        // The values within reach: zeros up to the first other value and after the last one,
-        // which are all that needs the test for finite values.
-        const ColumnFacts& facts = column_facts(j, &XM(1, j) - 1, tfirst - n + 1 > 1 ? tfirst - n + 1 : 1, T2);
-        facts_of[j - 1] = &facts;
-        inputs[j - 1] = TermList{};
-        const int32_t first_nz = facts.first_nz;
-        const int32_t last_nz = facts.last_nz;
-        const bool finite = facts.finite;
-        window_from[j - 1] = 1;
-        window_to[j - 1] = T2;
-        bounded_input[j - 1] = false;
-        if (!finite) continue;
-        TermList& list = inputs[j - 1];
-        // The kept run's terms, whose coefficients it found within the bound.
-        list = kept_list(j);
-        bool bounded = true;
-        if (!list.listed) {
-            list = list_terms(&PM(1, j), n, used);
-            for (int32_t k = 0; k < list.count && bounded; ++k) bounded = std::fabs(PM(list.lag[k], j)) <= 1e100;
-        }
-        if (!bounded) continue;
-        bounded_input[j - 1] = true;
-        if (list.count == 0 || first_nz == 0) {
-            window_from[j - 1] = T2 + 1;
-            window_to[j - 1] = T2;
-        } else {
-            window_from[j - 1] = first_nz + list.lag[0] - 1;
-            window_to[j - 1] = last_nz + list.lag[list.count - 1] - 1;
-        }
-    }
+    TermList out, noise;
+    int32_t window_from[MAXSER];
+    int32_t window_to[MAXSER];
+    bool bounded_input[MAXSER];  // listed, with every listed coefficient within the bound
+    const ColumnFacts* facts_of[MAXSER];
 
     // The last time points whose output value is not finite, and whose residual is not
     // finite or beyond the overflow bound, among those looked at (a point is looked at before
     // it is read and again after it is written; a mark that a later write makes stale only
     // sends a time point to the full sums).
-    const auto bad_x = [&XM, NS](int32_t t) { return !std::isfinite(XM(t, NS)); };
-    const auto bad_a = [&A](int32_t t) { return !(std::fabs(A(t)) <= 1e100); };
     int32_t last_bad_x = 0, last_bad_a = 0;
-    // Output part; lags reaching before time 1 meet zeros.
-    const auto output_sum = [&](int32_t t) {
-        double S0 = 0.0;
-        const int32_t n0 = L0 < t ? L0 : t;
-        if (out.listed && last_bad_x < t - n0 + 1) {
-            for (int32_t k = 0; k < out.count && out.lag[k] <= n0; ++k) {
-                const int32_t i = out.lag[k];
-                S0 += P0(i) * XM(t - i + 1, NS);
-            }
-        } else {
-            for (int32_t i = 1; i <= n0; ++i) S0 += P0(i) * XM(t - i + 1, NS);
-        }
-        return S0;
-    };
-    for (int32_t t = tfirst - L0 + 1 > 1 ? tfirst - L0 + 1 : 1; t < tfirst; ++t)
-        if (bad_x(t)) last_bad_x = t;
-    for (int32_t t = tfirst - LY + 1 > 1 ? tfirst - LY + 1 : 1; t < tfirst; ++t)
-        if (bad_a(t)) last_bad_a = t;
 
+    bool column_inputs = false;  // the input part is formed column by column before the recursion
+    bool keepable = false;       // this run may be kept for the calls after it
+    bool white = false;          // no noise term in reach but those MODE leaves out
+    int32_t start = 0;           // the residuals before it are the kept run's
+    int32_t stop = 0;            // white: the residuals after it are the kept run's as well
+    // How many of the constant and the polynomials differ from the kept run's (2: more than one).
+    int32_t differing = 2;
+    bool inputs_same = false;    // every input polynomial is the kept run's
+    const double* input_part = nullptr;
+    bool output_part_kept = false;  // the output part of every time point is in g_output_part
+    bool overflowed = false;
+
+    FilterCall(int32_t mode, int32_t ns, int32_t t1, int32_t t2, int32_t tlast, FVec<double> p0, int32_t l0,
+               FVec<double> p, FVec<int32_t> ls, int32_t ldp, double c, FVec<double> x, int32_t ldx,
+               FVec<double> a)
+        : MODE(mode), NS(ns), T1(t1), T2(t2), TLAST(tlast), P0(p0), L0(l0),
+          PM(p.data(), ldp, ldp > 0 ? p.size() / ldp : 0), LS(ls), LDP(ldp), C(c), X(x),
+          XM(x.data(), ldx, ldx > 0 ? x.size() / ldx : 0), LDX(ldx), A(a), one_group(RUNCTL.IEST2 == 1) {}
+    FilterCall(const FilterCall&) = delete;
+    FilterCall& operator=(const FilterCall&) = delete;
+};
+
+constexpr int32_t kMaxInputs = MAXSER;
+// The inputs' term lists, set for every input before it is read (a static array: MSFILT runs
+// one call at a time, and so many lists cost more to construct than the filter of a short
+// model).
+TermList g_inputs[kMaxInputs];
+// Whether each polynomial's coefficients are the kept run's: P0, columns 1..NS (set for each
+// when the call is comparable).
+bool g_same_as_kept[MAXSER + 2];
+
+int32_t used_terms(const FilterCall& f, int32_t j) { return smaller(j == f.NS ? f.LY : f.LS(j), f.T2); }
+
+// The kept run's terms of polynomial j (0: P0), when this call may take them.
+[[gnu::always_inline]] inline TermList kept_list(const FilterCall& f, int32_t j) {
+    TermList list;
+    if (!f.comparable || !g_same_as_kept[j] || g_run.lag_count[j] < 0) return list;
+    list.lag = g_run_lags + g_run.coef_at[j];
+    list.count = g_run.lag_count[j];
+    list.listed = true;
+    return list;
+}
+
+// Whether the output value, or the residual, at time t is one that the listed sums cannot take.
+[[gnu::always_inline]] inline bool bad_output(const FilterCall& f, int32_t t) { return !std::isfinite(f.XM(t, f.NS)); }
+[[gnu::always_inline]] inline bool bad_residual(const FilterCall& f, int32_t t) {
+    return !(std::fabs(f.A(t)) <= 1e100);
+}
+
+// Output part at time t: P0 (L0 terms, the non-zero ones in out) applied to the output column
+// NS of XM, given the last output value marked as not finite; lags reaching before time 1 meet
+// zeros. Run once per time point: always inlined, on the caller's copies of the values.
+[[gnu::always_inline]] inline double output_sum(FVec<double> P0, int32_t L0, const TermList& out, FMat<double> XM,
+                                                int32_t NS, int32_t last_bad_x, int32_t t) {
+    double S0 = 0.0;
+    const int32_t n0 = L0 < t ? L0 : t;
+    if (out.listed && last_bad_x < t - n0 + 1) {
+        for (int32_t k = 0; k < out.count && out.lag[k] <= n0; ++k) {
+            const int32_t i = out.lag[k];
+            S0 += P0(i) * XM(t - i + 1, NS);
+        }
+    } else {
+        for (int32_t i = 1; i <= n0; ++i) S0 += P0(i) * XM(t - i + 1, NS);
+    }
+    return S0;
+}
+
+// Clears the residuals up to T1 and, when the output column is written, the output values
+// and residuals beyond TLAST.
+void clear_ranges(FilterCall& f) {
+    // Time points start at 1: nothing exists before it, so the clearing ranges start there.
+    if (f.one_group && f.MODE == 1 && f.T1 > 0)
+        for (int32_t t = 1; t <= f.T1; ++t) f.A(t) = 0.0;
+    if (f.TLAST < f.T2) {
+        // The output column is written: kept facts of any column are let go, so that no
+        // later call can take a column this one changed for one it knows.
+        forget_columns();
+        const int32_t from = f.TLAST + 1 > 1 ? f.TLAST + 1 : 1;
+        for (int32_t t = from; t <= f.T2; ++t) f.XM(t, f.NS) = 0.0;
+        if (f.one_group && f.MODE == 1)
+            for (int32_t t = from; t <= f.T2; ++t) f.A(t) = 0.0;
+    }
+}
+
+// Whether the kept run was given what this call is given but the constant and the
+// coefficients: then each polynomial whose coefficients (as far as the time points reach) are
+// the kept run's is found the same once, and has the kept run's terms.
+void compare_with_kept_run(FilterCall& f) {
+    f.comparable = g_held_depth > 0 && g_run.valid && f.one_group && f.MODE == 1 && f.T1 > 0 && f.TLAST >= f.T2 &&
+                   g_run.mode == f.MODE && g_run.ns == f.NS && g_run.t1 == f.T1 && g_run.t2 == f.T2 &&
+                   g_run.l0 == f.L0 && g_run.ldp == f.LDP && g_run.ldx == f.LDX && g_run.x == f.X.data() &&
+                   f.L0 <= f.P0.size() &&
+                   std::memcmp(g_run.ls, &f.LS(1), static_cast<std::size_t>(f.NS) * sizeof(int32_t)) == 0;
+    if (f.comparable) {
+        g_same_as_kept[0] = same_values(f.P0.data(), g_run_coefs + g_run.coef_at[0], smaller(f.L0, f.T2));
+        for (int32_t j = 1; j <= f.NS; ++j)
+            g_same_as_kept[j] = same_values(&f.PM(1, j), g_run_coefs + g_run.coef_at[j], used_terms(f, j));
+    }
+}
+
+// The non-zero terms of every polynomial, as far as the time points reach, and each input's
+// window.
+void list_terms_and_windows(FilterCall& f) {
+    const int32_t T2 = f.T2, LDP = f.LDP, tfirst = f.tfirst;
+    f.out = kept_list(f, 0);
+    if (!f.out.listed) f.out = list_terms(f.P0.data(), smaller(smaller(f.L0, T2), f.P0.size()), f.used);
+    f.noise = kept_list(f, f.NS);
+    if (!f.noise.listed) f.noise = list_terms(&f.PM(1, f.NS), smaller(smaller(f.LY, T2), LDP), f.used);
+    // The inputs: a column holding a value that is not finite within reach runs in full.
+    // Many inputs are zero over most of the sample (a pulse is one non-zero value, a level
+    // shift is zero before its start): an input whose listed coefficients are all within the
+    // bound only reaches the sum at the time points whose lags meet a non-zero value, its
+    // window; elsewhere each of its terms is a zero that leaves the sum as it is.
+    for (int32_t j = 1; j <= f.NS - 1 && j <= kMaxInputs; ++j) {
+        const int32_t n = smaller(smaller(f.LS(j), T2), LDP);
+        // The values within reach: zeros up to the first other value and after the last one,
+        // which are all that needs the test for finite values.
+        const ColumnFacts& facts = column_facts(j, &f.XM(1, j) - 1, tfirst - n + 1 > 1 ? tfirst - n + 1 : 1, T2);
+        f.facts_of[j - 1] = &facts;
+        g_inputs[j - 1] = TermList{};
+        const int32_t first_nz = facts.first_nz;
+        const int32_t last_nz = facts.last_nz;
+        const bool finite = facts.finite;
+        f.window_from[j - 1] = 1;
+        f.window_to[j - 1] = T2;
+        f.bounded_input[j - 1] = false;
+        if (!finite) continue;
+        TermList& list = g_inputs[j - 1];
+        // The kept run's terms, whose coefficients it found within the bound.
+        list = kept_list(f, j);
+        bool bounded = true;
+        if (!list.listed) {
+            list = list_terms(&f.PM(1, j), n, f.used);
+            for (int32_t k = 0; k < list.count && bounded; ++k) bounded = std::fabs(f.PM(list.lag[k], j)) <= 1e100;
+        }
+        if (!bounded) continue;
+        f.bounded_input[j - 1] = true;
+        if (list.count == 0 || first_nz == 0) {
+            f.window_from[j - 1] = T2 + 1;
+            f.window_to[j - 1] = T2;
+        } else {
+            f.window_from[j - 1] = first_nz + list.lag[0] - 1;
+            f.window_to[j - 1] = last_nz + list.lag[list.count - 1] - 1;
+        }
+    }
+}
+
+// Marks the values before the first time point that its sums reach.
+void mark_values_before_start(FilterCall& f) {
+    for (int32_t t = f.tfirst - f.L0 + 1 > 1 ? f.tfirst - f.L0 + 1 : 1; t < f.tfirst; ++t)
+        if (bad_output(f, t)) f.last_bad_x = t;
+    for (int32_t t = f.tfirst - f.LY + 1 > 1 ? f.tfirst - f.LY + 1 : 1; t < f.tfirst; ++t)
+        if (bad_residual(f, t)) f.last_bad_a = t;
+}
+
+// What a kept run gives: the residuals up to, not including, time point start (and, without
+// noise terms, after time point stop).
+void find_what_the_kept_run_gives(FilterCall& f) {
+    const int32_t NS = f.NS, T2 = f.T2, tfirst = f.tfirst;
     // The input part does not depend on the recursion: when every input is listed with its
     // coefficients within the bound, it is formed input by input over each input's window,
     // each term over the time points it reaches, before the time points are run. Every time
-    // point's sum takes its terms in the order of the row-by-row loop below (input by input,
-    // lag by lag), so the sums are the same to the last bit.
-    bool column_inputs = T2 <= MAXROW;
-    for (int32_t j = 1; j <= NS - 1 && column_inputs; ++j) column_inputs = j <= kMaxInputs && bounded_input[j - 1];
+    // point's sum takes its terms in the order of the row-by-row loop, so the sums are the
+    // same to the last bit.
+    f.column_inputs = T2 <= MAXROW;
+    for (int32_t j = 1; j <= NS - 1 && f.column_inputs; ++j)
+        f.column_inputs = j <= kMaxInputs && f.bounded_input[j - 1];
 
-    // What a kept run gives: the residuals up to, not including, time point start.
-    bool keepable = g_held_depth > 0 && column_inputs && one_group && MODE == 1 && T1 > 0 && TLAST >= T2 &&
-                    NS <= MAXSER && L0 <= P0.size() && LY <= LDP;
-    for (int32_t j = 1; j <= NS - 1 && keepable; ++j) keepable = LS(j) <= LDP;
+    f.keepable = g_held_depth > 0 && f.column_inputs && f.one_group && f.MODE == 1 && f.T1 > 0 && f.TLAST >= T2 &&
+                 NS <= MAXSER && f.L0 <= f.P0.size() && f.LY <= f.LDP;
+    for (int32_t j = 1; j <= NS - 1 && f.keepable; ++j) f.keepable = f.LS(j) <= f.LDP;
     // Without a noise term in reach (but those MODE leaves out) no residual enters the sum of
     // another: each is its time point's output part less the constant and its input part.
-    const bool white = LY <= MODE;
-    int32_t start = tfirst;
-    int32_t stop = T2;  // white: the residuals after it are the kept run's as well
-    int32_t differing = 2;  // how many of the constant and the polynomials differ from the kept run's (2: more than one)
-    bool inputs_same = false;  // every input polynomial is the kept run's
-    if (keepable && comparable) {
-        differing = 0;
-        inputs_same = true;
+    f.white = f.LY <= f.MODE;
+    f.start = tfirst;
+    f.stop = T2;
+    f.differing = 2;
+    f.inputs_same = false;
+    if (f.keepable && f.comparable) {
+        f.differing = 0;
+        f.inputs_same = true;
         bool from_first = false;  // the constant, the output or the noise polynomial differs
         int32_t reach = T2 + 1;   // the first time point an input that differs reaches
         int32_t reach_end = 0;    // and the last
-        if (std::memcmp(&C, &g_run.c, sizeof C) != 0) {
-            ++differing;
+        if (std::memcmp(&f.C, &g_run.c, sizeof f.C) != 0) {
+            ++f.differing;
             from_first = true;
         }
-        if (!same_as_kept[0]) {
-            ++differing;
+        if (!g_same_as_kept[0]) {
+            ++f.differing;
             from_first = true;
         }
         for (int32_t j = 1; j <= NS; ++j) {
-            if (same_as_kept[j]) continue;
-            ++differing;
+            if (g_same_as_kept[j]) continue;
+            ++f.differing;
             if (j == NS) {
                 from_first = true;
             } else {
-                inputs_same = false;
-                reach = smaller(reach, smaller(window_from[j - 1], g_run.window_from[j - 1]));
-                for (const auto& [from, to] : {std::pair{window_from[j - 1], window_to[j - 1]},
+                f.inputs_same = false;
+                reach = smaller(reach, smaller(f.window_from[j - 1], g_run.window_from[j - 1]));
+                for (const auto& [from, to] : {std::pair{f.window_from[j - 1], f.window_to[j - 1]},
                                                std::pair{g_run.window_from[j - 1], g_run.window_to[j - 1]}})
                     if (from <= to && to > reach_end) reach_end = to;
             }
         }
-        start = from_first || reach < tfirst ? tfirst : reach;
-        if (white && !from_first && reach_end < T2) stop = reach_end < start ? start - 1 : reach_end;
+        f.start = from_first || reach < tfirst ? tfirst : reach;
+        if (f.white && !from_first && reach_end < T2) f.stop = reach_end < f.start ? f.start - 1 : reach_end;
     }
+}
 
-    // The input part of every time point from start to stop: the kept run's when no input
-    // differs from it (its windows and terms are the same, and so is every sum).
-    const double* input_part = inputs_same ? g_run.input_part : g_input_part;
-    if (column_inputs && !inputs_same) {
-        for (int32_t t = start; t <= stop; ++t) g_input_part[t] = 0.0;
-        for (int32_t j = 1; j <= NS - 1; ++j) {
-            const TermList& l = inputs[j - 1];
-            const double* pj = &PM(1, j) - 1;
-            const double* xj = &XM(1, j) - 1;
-            const int32_t from = window_from[j - 1] > start ? window_from[j - 1] : start;
-            const int32_t to = window_to[j - 1] < stop ? window_to[j - 1] : stop;
-            if (from > to) continue;  // the input reaches none of the time points formed
-            const ColumnFacts& facts = *facts_of[j - 1];
-            // A sparse input (at most one value in four of the time points formed is not
-            // 0: a pulse, a seasonal pulse) visits its non-zero values only.
-            if (facts.listed && static_cast<int64_t>(facts.count) * 4 <= static_cast<int64_t>(to) - from + 1) {
-                // Only the terms that meet a non-zero value, in the same order at each
-                // time point (lag by lag): the others are zeros that leave the sum as it is.
-                // The non-zero values whose term of lag i falls within from..to are those
-                // from at[lo] to at[hi - 1]; as the lags rise, both ends move down (lo from
-                // where the first lag puts it).
-                const int32_t* at = facts.at;
-                if (facts.count == 1) {
-                    // A pulse: one term a time point, at the time points its lags put it on.
-                    const int32_t t0 = at[0] - 1;
-                    const double v = xj[at[0]];
-                    for (int32_t k = 0; k < l.count; ++k) {
-                        const int32_t t = t0 + l.lag[k];
-                        if (t > to) break;
-                        if (t >= from) g_input_part[t] += pj[l.lag[k]] * v;
-                    }
-                    continue;
-                }
-                int32_t lo = 0, hi = facts.count;
-                if (l.count > 0)
-                    while (lo < hi && at[lo] + l.lag[0] - 1 < from) ++lo;
+// The input part of every time point from start to stop: the kept run's when no input
+// differs from it (its windows and terms are the same, and so is every sum).
+void form_input_part(FilterCall& f) {
+    f.input_part = f.inputs_same ? g_run.input_part : g_input_part;
+    if (!f.column_inputs || f.inputs_same) return;
+    const int32_t start = f.start, stop = f.stop;
+    for (int32_t t = start; t <= stop; ++t) g_input_part[t] = 0.0;
+    for (int32_t j = 1; j <= f.NS - 1; ++j) {
+        const TermList& l = g_inputs[j - 1];
+        const double* pj = &f.PM(1, j) - 1;
+        const double* xj = &f.XM(1, j) - 1;
+        const int32_t from = f.window_from[j - 1] > start ? f.window_from[j - 1] : start;
+        const int32_t to = f.window_to[j - 1] < stop ? f.window_to[j - 1] : stop;
+        if (from > to) continue;  // the input reaches none of the time points formed
+        const ColumnFacts& facts = *f.facts_of[j - 1];
+        // A sparse input (at most one value in four of the time points formed is not
+        // 0: a pulse, a seasonal pulse) visits its non-zero values only.
+        if (facts.listed && static_cast<int64_t>(facts.count) * 4 <= static_cast<int64_t>(to) - from + 1) {
+            // Only the terms that meet a non-zero value, in the same order at each
+            // time point (lag by lag): the others are zeros that leave the sum as it is.
+            // The non-zero values whose term of lag i falls within from..to are those
+            // from at[lo] to at[hi - 1]; as the lags rise, both ends move down (lo from
+            // where the first lag puts it).
+            const int32_t* at = facts.at;
+            if (facts.count == 1) {
+                // A pulse: one term a time point, at the time points its lags put it on.
+                const int32_t t0 = at[0] - 1;
+                const double v = xj[at[0]];
                 for (int32_t k = 0; k < l.count; ++k) {
-                    const int32_t i = l.lag[k];
-                    const double p = pj[i];
-                    while (hi > 0 && at[hi - 1] + i - 1 > to) --hi;
-                    while (lo > 0 && at[lo - 1] + i - 1 >= from) --lo;
-                    for (int32_t c = lo; c < hi; ++c) g_input_part[at[c] + i - 1] += p * xj[at[c]];
+                    const int32_t t = t0 + l.lag[k];
+                    if (t > to) break;
+                    if (t >= from) g_input_part[t] += pj[l.lag[k]] * v;
                 }
                 continue;
             }
+            int32_t lo = 0, hi = facts.count;
+            if (l.count > 0)
+                while (lo < hi && at[lo] + l.lag[0] - 1 < from) ++lo;
             for (int32_t k = 0; k < l.count; ++k) {
                 const int32_t i = l.lag[k];
                 const double p = pj[i];
-                add_scaled(g_input_part, xj - i + 1, p, from > i ? from : i, to);
+                while (hi > 0 && at[hi - 1] + i - 1 > to) --hi;
+                while (lo > 0 && at[lo - 1] + i - 1 >= from) --lo;
+                for (int32_t c = lo; c < hi; ++c) g_input_part[at[c] + i - 1] += p * xj[at[c]];
             }
+            continue;
+        }
+        for (int32_t k = 0; k < l.count; ++k) {
+            const int32_t i = l.lag[k];
+            const double p = pj[i];
+            add_scaled(g_input_part, xj - i + 1, p, from > i ? from : i, to);
         }
     }
+}
 
-    int32_t active[kMaxInputs];
-    int32_t active_count = 0;
-    // The output part of every time point, formed before the recursion (it reads the output
-    // column only, which this call does not write) or taken from the last call that formed it.
+// The output part of every time point, formed before the recursion (it reads the output
+// column only, which this call does not write) or taken from the last call that formed it.
+void form_output_part(FilterCall& f) {
+    const int32_t NS = f.NS, T2 = f.T2, L0 = f.L0, tfirst = f.tfirst;
     const int32_t n_out = smaller(L0, T2);
-    const bool output_part_kept = g_held_depth > 0 && TLAST >= T2 && T2 <= MAXROW && L0 <= P0.size();
-    if (output_part_kept) {
-        KeptOutputPart& k = g_output_part;
-        if (!(k.valid && k.ns == NS && k.tfirst == tfirst && k.t2 == T2 && k.l0 == L0 && k.ldx == LDX &&
-              k.x == X.data() && same_values(P0.data(), k.p0, n_out))) {
-            const double* y = &XM(1, NS) - 1;  // y[t] is the output value at time t
-            KeptOutputCheck& check = g_output_check;
-            const int32_t reach_from = tfirst - L0 + 1 > 1 ? tfirst - L0 + 1 : 1;
-            if (!(check.y == y && check.from == reach_from && check.to == T2)) {
-                check.y = y;
-                check.from = reach_from;
-                check.to = T2;
-                check.finite = true;
-                for (int32_t t = reach_from; t <= T2 && check.finite; ++t) check.finite = !bad_x(t);
+    f.output_part_kept = g_held_depth > 0 && f.TLAST >= T2 && T2 <= MAXROW && L0 <= f.P0.size();
+    if (!f.output_part_kept) return;
+    KeptOutputPart& k = g_output_part;
+    if (k.valid && k.ns == NS && k.tfirst == tfirst && k.t2 == T2 && k.l0 == L0 && k.ldx == f.LDX &&
+        k.x == f.X.data() && same_values(f.P0.data(), k.p0, n_out))
+        return;
+    const double* y = &f.XM(1, NS) - 1;  // y[t] is the output value at time t
+    KeptOutputCheck& check = g_output_check;
+    const int32_t reach_from = tfirst - L0 + 1 > 1 ? tfirst - L0 + 1 : 1;
+    if (!(check.y == y && check.from == reach_from && check.to == T2)) {
+        check.y = y;
+        check.from = reach_from;
+        check.to = T2;
+        check.finite = true;
+        for (int32_t t = reach_from; t <= T2 && check.finite; ++t) check.finite = !bad_output(f, t);
+    }
+    if (f.out.listed && check.finite) {
+        // Every output value in reach is a number: the sums of output_sum's listed
+        // loop, term after term over all the time points where every lag is in reach
+        // (each sum takes the same terms in the same order, from +0).
+        const int32_t full_from = tfirst > L0 ? tfirst : L0;
+        for (int32_t t = tfirst; t < full_from && t <= T2; ++t)
+            k.s0[t] = output_sum(f.P0, L0, f.out, f.XM, NS, f.last_bad_x, t);
+        if (full_from <= T2) {
+            for (int32_t t = full_from; t <= T2; ++t) k.s0[t] = 0.0;
+            for (int32_t m = 0; m < f.out.count; ++m) {
+                const int32_t i = f.out.lag[m];
+                add_scaled(k.s0, y - i + 1, f.P0(i), full_from, T2);
             }
-            if (out.listed && check.finite) {
-                // Every output value in reach is a number: the sums of output_sum's listed
-                // loop, term after term over all the time points where every lag is in reach
-                // (each sum takes the same terms in the same order, from +0).
-                const int32_t full_from = tfirst > L0 ? tfirst : L0;
-                for (int32_t t = tfirst; t < full_from && t <= T2; ++t) k.s0[t] = output_sum(t);
-                if (full_from <= T2) {
-                    for (int32_t t = full_from; t <= T2; ++t) k.s0[t] = 0.0;
-                    for (int32_t m = 0; m < out.count; ++m) {
-                        const int32_t i = out.lag[m];
-                        add_scaled(k.s0, y - i + 1, P0(i), full_from, T2);
-                    }
-                }
-            } else {
-                for (int32_t t = tfirst; t <= T2; ++t) {
-                    if (bad_x(t)) last_bad_x = t;
-                    k.s0[t] = output_sum(t);
-                }
-            }
-            k.valid = true;
-            k.ns = NS;
-            k.tfirst = tfirst;
-            k.t2 = T2;
-            k.l0 = L0;
-            k.ldx = LDX;
-            k.x = X.data();
-            if (n_out > 0) std::memcpy(k.p0, P0.data(), static_cast<std::size_t>(n_out) * sizeof(double));
+        }
+    } else {
+        for (int32_t t = tfirst; t <= T2; ++t) {
+            if (bad_output(f, t)) f.last_bad_x = t;
+            k.s0[t] = output_sum(f.P0, L0, f.out, f.XM, NS, f.last_bad_x, t);
         }
     }
+    k.valid = true;
+    k.ns = NS;
+    k.tfirst = tfirst;
+    k.t2 = T2;
+    k.l0 = L0;
+    k.ldx = f.LDX;
+    k.x = f.X.data();
+    if (n_out > 0) std::memcpy(k.p0, f.P0.data(), static_cast<std::size_t>(n_out) * sizeof(double));
+}
 
-    int32_t next_change = column_inputs ? T2 + 1 : tfirst;
-    // The residuals taken from the kept run (start passes tfirst only then, and the output
-    // part is kept, so that no output sum reads the output marks): only the residuals as
-    // written are looked at, as a mark of a value they replace would only be stale.
-    const int32_t kept_to = start - 1 < T2 ? start - 1 : T2;
-    if (kept_to >= tfirst) {
-        std::memcpy(&A(tfirst), &g_run.a[tfirst], static_cast<std::size_t>(kept_to - tfirst + 1) * sizeof(double));
-        for (int32_t t = tfirst; t <= kept_to && !white; ++t)
-            if (bad_a(t)) last_bad_a = t;
-    }
-    bool overflowed = false;
-    int32_t t_from = start;
-    if (output_part_kept && column_inputs && white) {
-        // The same without a noise term: the loop below's sums with nothing to add to SA
-        // and nothing to check (no residual is read), for each time point on its own.
-        if (start <= stop) white_residuals(&A(stop) - stop, g_output_part.s0, input_part, C, start, stop);
-        t_from = stop + 1;
-    } else if (output_part_kept && column_inputs && noise.listed) {
+// The residuals taken from the kept run before time point start (start passes tfirst only
+// then, and the output part is kept, so that no output sum reads the output marks): only the
+// residuals as written are looked at, as a mark of a value they replace would only be stale.
+void take_kept_residuals_before_start(FilterCall& f) {
+    const int32_t kept_to = f.start - 1 < f.T2 ? f.start - 1 : f.T2;
+    if (kept_to < f.tfirst) return;
+    std::memcpy(&f.A(f.tfirst), &g_run.a[f.tfirst], static_cast<std::size_t>(kept_to - f.tfirst + 1) * sizeof(double));
+    for (int32_t t = f.tfirst; t <= kept_to && !f.white; ++t)
+        if (bad_residual(f, t)) f.last_bad_a = t;
+}
+
+// The residuals from time point start while the output and input parts are formed and every
+// residual in reach is a number within the bound; returns the first time point left to the
+// row-by-row loop.
+int32_t run_formed_time_points(FilterCall& f) {
+    const int32_t MODE = f.MODE, NS = f.NS, T2 = f.T2, LY = f.LY;
+    const double C = f.C;
+    const FVec<double> A = f.A;
+    const FMat<double> PM = f.PM;
+    int32_t t_from = f.start;
+    if (f.output_part_kept && f.column_inputs && f.white) {
+        // The same without a noise term: the loop's sums with nothing to add to SA and
+        // nothing to check (no residual is read), for each time point on its own.
+        if (f.start <= f.stop) white_residuals(&A(f.stop) - f.stop, g_output_part.s0, f.input_part, C, f.start, f.stop);
+        t_from = f.stop + 1;
+    } else if (f.output_part_kept && f.column_inputs && f.noise.listed) {
         // The usual case of an estimation, on its own: the output part and the input part of
         // every time point are formed, and the residuals in reach of the noise polynomial are
-        // numbers within the bound (checked as below). The output column is not read here,
-        // so its marks are not needed (they serve the output sums only); the terms and the
-        // order of every sum are those of the loop below. From the first time point with a
-        // residual in reach that is not such a number, the loop below takes over.
+        // numbers within the bound (checked as in the row-by-row loop). The output column is
+        // not read here, so its marks are not needed (they serve the output sums only); the
+        // terms and the order of every sum are those of the row-by-row loop. From the first
+        // time point with a residual in reach that is not such a number, that loop takes over.
+        const TermList noise = f.noise;
         const double* s0 = g_output_part.s0;
-        const double* sx = input_part;
+        const double* sx = f.input_part;
+        int32_t last_bad_a = f.last_bad_a;
+        const auto bad = [&A](int32_t t) { return !(std::fabs(A(t)) <= 1e100); };
         int32_t k_first = 0;  // the noise terms past the lags that MODE leaves out
         while (k_first < noise.count && noise.lag[k_first] <= MODE) ++k_first;
         for (; t_from <= T2; ++t_from) {
             const int32_t t = t_from;
-            if (bad_a(t)) last_bad_a = t;
+            if (bad(t)) last_bad_a = t;
             const int32_t na = LY < t ? LY : t;
             if (last_bad_a >= t - na + 1) break;
             double SA = 0.0;
@@ -563,14 +635,36 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                 SA += PM(i, NS) * A(t - i + 1);
             }
             A(t) = s0[t] - C - sx[t] - SA;
-            if (bad_a(t)) last_bad_a = t;
+            if (bad(t)) last_bad_a = t;
         }
+        f.last_bad_a = last_bad_a;
     }
+    return t_from;
+}
+
+// The time points from t_from to stop one after another: each sum in full, each input as far
+// as its window holds the time point. Returns false when a coefficient is beyond the bound
+// (IER 67, the call stops at once).
+bool run_time_points(FilterCall& f, int32_t t_from) {
+    const int32_t MODE = f.MODE, NS = f.NS, T2 = f.T2, TLAST = f.TLAST, LY = f.LY, L0 = f.L0, stop = f.stop;
+    const double C = f.C;
+    const FVec<double> A = f.A, P0 = f.P0;
+    const FVec<int32_t> LS = f.LS;
+    const FMat<double> PM = f.PM, XM = f.XM;
+    const bool column_inputs = f.column_inputs, output_part_kept = f.output_part_kept;
+    const double* const input_part = f.input_part;
+    const TermList out = f.out, noise = f.noise;
+    const auto bad_x = [&XM, NS](int32_t t) { return !std::isfinite(XM(t, NS)); };
+    const auto bad_a = [&A](int32_t t) { return !(std::fabs(A(t)) <= 1e100); };
+    int32_t last_bad_x = f.last_bad_x, last_bad_a = f.last_bad_a;
+    int32_t active[kMaxInputs];
+    int32_t active_count = 0;
+    int32_t next_change = column_inputs ? T2 + 1 : f.tfirst;
     for (int32_t t = t_from; t <= stop; ++t) {
         if (bad_x(t)) last_bad_x = t;
         if (bad_a(t)) last_bad_a = t;
 
-        const double S0 = output_part_kept ? g_output_part.s0[t] : output_sum(t);
+        const double S0 = output_part_kept ? g_output_part.s0[t] : output_sum(P0, L0, out, XM, NS, last_bad_x, t);
 
         // Input part; a coefficient is checked only when its term is used.
         if (t == next_change) {
@@ -579,7 +673,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             active_count = 0;
             next_change = T2 + 1;
             for (int32_t j = 1; j <= NS - 1 && j <= kMaxInputs; ++j) {
-                const int32_t from = window_from[j - 1], to = window_to[j - 1];
+                const int32_t from = f.window_from[j - 1], to = f.window_to[j - 1];
                 if (from <= t && t <= to) active[active_count++] = j;
                 const int32_t change = from > t ? from : to >= t ? to + 1 : T2 + 1;
                 if (change < next_change) next_change = change;
@@ -589,9 +683,9 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         for (int32_t a = 0; a < active_count; ++a) {
             const int32_t j = active[a];
             const int32_t nj = LS(j) < t ? LS(j) : t;
-            if (bounded_input[j - 1]) {
+            if (f.bounded_input[j - 1]) {
                 // The coefficients were checked once, before the time points.
-                const TermList& l = inputs[j - 1];
+                const TermList& l = g_inputs[j - 1];
                 const double* pj = &PM(1, j) - 1;
                 const double* xj = &XM(1, j) - 1;
                 for (int32_t k = 0; k < l.count && l.lag[k] <= nj; ++k) {
@@ -600,7 +694,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                 }
                 continue;
             }
-            const TermList* list = j <= kMaxInputs && inputs[j - 1].listed ? &inputs[j - 1] : nullptr;
+            const TermList* list = j <= kMaxInputs && g_inputs[j - 1].listed ? &g_inputs[j - 1] : nullptr;
             const int32_t count = list ? list->count : nj;
             for (int32_t k = 0; k < count; ++k) {
                 const int32_t i = list ? list->lag[k] : k + 1;
@@ -608,7 +702,9 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
                 const double p = PM(i, j);
                 if (std::fabs(p) > 1e100) {
                     IER = 67;
-                    return;
+                    f.last_bad_x = last_bad_x;
+                    f.last_bad_a = last_bad_a;
+                    return false;
                 }
                 SX += p * XM(t - i + 1, j);
             }
@@ -638,7 +734,7 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
         if (overflow) {
             // The point keeps its previous value; the later points are still computed.
             IER = 29;
-            overflowed = true;
+            f.overflowed = true;
             continue;
         }
 
@@ -650,15 +746,23 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             if (bad_x(t)) last_bad_x = t;
         }
     }
+    f.last_bad_x = last_bad_x;
+    f.last_bad_a = last_bad_a;
+    return true;
+}
 
-    // White noise: the residuals after the last time point that a changed input reaches are
-    // the kept run's.
-    if (stop < T2)
-        std::memcpy(&A(stop + 1), &g_run.a[stop + 1], static_cast<std::size_t>(T2 - stop) * sizeof(double));
+// White noise: the residuals after the last time point that a changed input reaches are the
+// kept run's.
+void take_kept_residuals_after_stop(FilterCall& f) {
+    if (f.stop < f.T2)
+        std::memcpy(&f.A(f.stop + 1), &g_run.a[f.stop + 1], static_cast<std::size_t>(f.T2 - f.stop) * sizeof(double));
+}
 
-    // Keep this run unless it differs from the kept one in one thing only (a derivative's
-    // perturbation) or in nothing.
-    if (!keepable || overflowed || differing < 2) return;
+// Keeps this run unless it differs from the kept one in one thing only (a derivative's
+// perturbation) or in nothing.
+void keep_run(FilterCall& f) {
+    if (!f.keepable || f.overflowed || f.differing < 2) return;
+    const int32_t NS = f.NS, T2 = f.T2, tfirst = f.tfirst;
     g_run.valid = false;
     std::size_t at = 0;
     const auto keep = [&at](const double* v, int32_t n) {
@@ -678,33 +782,66 @@ void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVe
             std::memcpy(to, list.lag, static_cast<std::size_t>(list.count) * sizeof(int32_t));
     };
     g_run.coef_at[0] = 0;
-    if (!keep(P0.data(), smaller(L0, T2))) return;
-    keep_list(0, out);
+    if (!keep(f.P0.data(), smaller(f.L0, T2))) return;
+    keep_list(0, f.out);
     for (int32_t j = 1; j <= NS; ++j) {
         g_run.coef_at[j] = static_cast<int32_t>(at);
-        if (!keep(&PM(1, j), used_terms(j))) return;
-        keep_list(j, j == NS ? noise : inputs[j - 1]);
+        if (!keep(&f.PM(1, j), used_terms(f, j))) return;
+        keep_list(j, j == NS ? f.noise : g_inputs[j - 1]);
         if (j < NS) {
-            g_run.window_from[j - 1] = window_from[j - 1];
-            g_run.window_to[j - 1] = window_to[j - 1];
+            g_run.window_from[j - 1] = f.window_from[j - 1];
+            g_run.window_to[j - 1] = f.window_to[j - 1];
         }
     }
-    std::memcpy(g_run.ls, &LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t));
-    if (T2 >= tfirst) std::memcpy(&g_run.a[tfirst], &A(tfirst), static_cast<std::size_t>(T2 - tfirst + 1) * sizeof(double));
+    std::memcpy(g_run.ls, &f.LS(1), static_cast<std::size_t>(NS) * sizeof(int32_t));
+    if (T2 >= tfirst)
+        std::memcpy(&g_run.a[tfirst], &f.A(tfirst), static_cast<std::size_t>(T2 - tfirst + 1) * sizeof(double));
     // The input part formed here; before start and after stop it is the run kept before (the
     // inputs that differ from it reach no time point there), or this one took all of it.
-    if (!inputs_same && stop >= start)
-        std::memcpy(&g_run.input_part[start], &g_input_part[start], static_cast<std::size_t>(stop - start + 1) * sizeof(double));
-    g_run.mode = MODE;
+    if (!f.inputs_same && f.stop >= f.start)
+        std::memcpy(&g_run.input_part[f.start], &g_input_part[f.start],
+                    static_cast<std::size_t>(f.stop - f.start + 1) * sizeof(double));
+    g_run.mode = f.MODE;
     g_run.ns = NS;
-    g_run.t1 = T1;
+    g_run.t1 = f.T1;
     g_run.t2 = T2;
-    g_run.l0 = L0;
-    g_run.ldp = LDP;
-    g_run.ldx = LDX;
-    g_run.x = X.data();
-    g_run.c = C;
+    g_run.l0 = f.L0;
+    g_run.ldp = f.LDP;
+    g_run.ldx = f.LDX;
+    g_run.x = f.X.data();
+    g_run.c = f.C;
     g_run.valid = true;
+}
+
+}  // namespace
+
+HeldFilterInputs::HeldFilterInputs() {
+    if (g_held_depth++ == 0) forget_columns();
+}
+
+HeldFilterInputs::~HeldFilterInputs() {
+    if (--g_held_depth == 0) forget_columns();
+}
+
+void MSFILT(int32_t MODE, int32_t NS, int32_t T1, int32_t T2, int32_t TLAST, FVec<double> P0,
+            int32_t L0, FVec<double> P, FVec<int32_t> LS, int32_t LDP, double C,
+            FVec<double> X, int32_t LDX, FVec<double> A) {
+    Trace trace("MSFILT");
+    FilterCall f(MODE, NS, T1, T2, TLAST, P0, L0, P, LS, LDP, C, X, LDX, A);
+    clear_ranges(f);
+    f.tfirst = T1 > 1 ? T1 : 1;
+    f.LY = LS(NS);
+    if (f.tfirst > T2) return;
+    compare_with_kept_run(f);
+    list_terms_and_windows(f);
+    mark_values_before_start(f);
+    find_what_the_kept_run_gives(f);
+    form_input_part(f);
+    form_output_part(f);
+    take_kept_residuals_before_start(f);
+    if (!run_time_points(f, run_formed_time_points(f))) return;
+    take_kept_residuals_after_stop(f);
+    keep_run(f);
 }
 
 }  // namespace qbx

@@ -40,7 +40,6 @@ constexpr int32_t UNIT_AC2 = 96;
 constexpr int32_t SITE_REPORT = 7;     // the autocorrelation report's call site
 constexpr int32_t SITE_DA_SAVE = 71;   // the data set saved around the plot ...
 constexpr int32_t SITE_DA_BACK = 72;   // ... and restored after it
-constexpr int32_t PLOT_SERIES = 15;    // the plot kind of the output series
 constexpr double AC_BAND = 1.96;       // the band written into the files' headers
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
@@ -177,8 +176,8 @@ void dependent_series_statistics() {
     d.NSERIE = 1;
     double ymin = 0.0, ymax = 0.0;
     int32_t unit = RPTPAGE.IREPU, status = 0;
-    PLTLINA(PLOT_SERIES, y, MAXROW, nob, 1, 0, ymin, ymax, FVec<const FChar<22>>(&d.SERNAM(ns), 1), 22, unit, LINBUF,
-            600, status, 0, 0, FVec<const double>(), 0, 0);
+    PLTLINA({.KPLOT = PLOT_OUTPUT_SERIES, .Y = y, .LDY = MAXROW, .NPTS = nob, .YMIN = ymin, .YMAX = ymax,
+             .NAMES = FVec<const FChar<22>>(&d.SERNAM(ns), 1), .IUNIT = unit, .LBUF = LINBUF, .ISTAT = status});
     DA2(2, SITE_DA_BACK);
 
     closing_notes();

@@ -140,9 +140,9 @@ void partial_residual_plots() {
         double ymin = 0.0, ymax = 0.0;
         int32_t unit = RPTPAGE.IREPU;
         int32_t status = 0;
-        PLTLINA(6, FVec<const double>(&DATVAL.YWORK(1), nob), MAXROW, nob, 1, 0, ymin, ymax,
-                FVec<const FChar<22>>(&d.SERNAM(i), 1), 22, unit, LINBUF, 600, status, 0, 0,
-                FVec<const double>(), 0, 0);
+        PLTLINA({.KPLOT = PLOT_PLAIN, .Y = FVec<const double>(&DATVAL.YWORK(1), nob), .LDY = MAXROW, .NPTS = nob,
+                 .YMIN = ymin, .YMAX = ymax, .NAMES = FVec<const FChar<22>>(&d.SERNAM(i), 1), .IUNIT = unit,
+                 .LBUF = LINBUF, .ISTAT = status});
         report_line("");
     }
     for (int k = 0; k < 3; ++k) report_line("");

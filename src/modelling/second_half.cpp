@@ -113,9 +113,9 @@ void residual_plot() {
     double ymin = 0.0, ymax = 0.0;
     int32_t unit = RPTPAGE.IREPU;
     int32_t status = 0;
-    PLTLINA(6, FVec<const double>(YW.data(), d.NOB), MAXROW, d.NOB, 1, 0, ymin, ymax,
-            FVec<const FChar<22>>(&d.SERNAM(d.NSERIE), 1), 22, unit, LINBUF, 600, status, 0, 0,
-            FVec<const double>(), 0, 0);
+    PLTLINA({.KPLOT = PLOT_PLAIN, .Y = FVec<const double>(YW.data(), d.NOB), .LDY = MAXROW, .NPTS = d.NOB,
+             .YMIN = ymin, .YMAX = ymax, .NAMES = FVec<const FChar<22>>(&d.SERNAM(d.NSERIE), 1), .IUNIT = unit,
+             .LBUF = LINBUF, .ISTAT = status});
 }
 
 // The hold-out comparison of the first rolling pass when "MINUS.KVP" asks for it: its mode

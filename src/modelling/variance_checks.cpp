@@ -178,9 +178,9 @@ void variance_and_power_checks() {
                 for (int32_t t = 1; t <= nob; ++t) YW(t) *= TSAYRES.WEIGHT(t);
                 double ymin = 0.0, ymax = 0.0;
                 int32_t unit = RPTPAGE.IREPU, status = 0;
-                PLTLINA(6, FVec<const double>(YW.data(), nob), MAXROW, nob, 1, 0, ymin, ymax,
-                        FVec<const FChar<22>>(&DATSET.SERNAM(out), 1), 22, unit, LINBUF, 600, status, 0, 0,
-                        FVec<const double>(), 0, 0);
+                PLTLINA({.KPLOT = PLOT_PLAIN, .Y = FVec<const double>(YW.data(), nob), .LDY = MAXROW, .NPTS = nob,
+                         .YMIN = ymin, .YMAX = ymax, .NAMES = FVec<const FChar<22>>(&DATSET.SERNAM(out), 1),
+                         .IUNIT = unit, .LBUF = LINBUF, .ISTAT = status});
             }
             weighted_model();
             return;

@@ -107,13 +107,7 @@ double total_percent(double errtot, double acttot) {
 
 }  // namespace
 
-ForecastTable::ForecastTable(int32_t KMET_, int32_t IORG_, int32_t NF_, FVec<double> FC_, FVec<double> FLO_,
-                             FVec<double> FUP_, int32_t NRET_, FVec<double> ACT_, int32_t ICONF_, double ZMULT_,
-                             int32_t& MULTI_, double& VARTOT_, int32_t KTYPE_, int32_t KSER_, int32_t KOUT_,
-                             int32_t NOLIM_, double& SUMF_, double& SUMA_)
-    : KMET(KMET_), IORG(IORG_), NF(NF_), FC(FC_), FLO(FLO_), FUP(FUP_), NRET(NRET_), ACT(ACT_), ICONF(ICONF_),
-      ZMULT(ZMULT_), MULTI(MULTI_), VARTOT(VARTOT_), KTYPE(KTYPE_), KSER(KSER_), KOUT(KOUT_), NOLIM(NOLIM_),
-      SUMF(SUMF_), SUMA(SUMA_) {
+ForecastTable::ForecastTable(const ForecastTableArgs& args) : ForecastTableArgs(args) {
     output_ = KSER == KOUT;
     simcast_ = SIMSET.SIMCAST;
     // Never a period beyond the caller's arrays.

@@ -20,7 +20,7 @@ namespace qbx {
 // the extremes (read, not printed).
 using SimulatedValues = FArray2<double, MAXNF + 1, 6>;
 
-// The forecast table of series KSER (output KOUT) from origin IORG:
+// What the forecast table of series KSER (output KOUT) from origin IORG is given:
 //  KMET   1 original metric, 2 transformed metric;
 //  NF     forecasts FC with limits FLO and FUP; NRET retained values ACT;
 //  ICONF  confidence of the limits in percent, ZMULT their normal multiplier;
@@ -29,15 +29,30 @@ using SimulatedValues = FArray2<double, MAXNF + 1, 6>;
 //  KTYPE  series type: limits for type 0 only, accuracy for every type but 1;
 //  NOLIM  1: no limits printed;
 //  SUMF, SUMA grow by the absolute forecast and actual totals (original metric, output).
-// Changes the caller's arrays: small forecasts and upper limits to 0, weekend forecasts to 0
-// ("SATSUN.KVP"), retained values near 0 to 1e-5, and with simulated limits FLO, FUP and FC
-// become the simulated lower and upper limits and point forecasts. Writes the accuracy summary
-// ("SUMMAPE.CSV") of the output series.
-class ForecastTable {
+// The references and views are the caller's: the table changes them as said below. Callers
+// build it in place with designated initialisers.
+struct ForecastTableArgs {
+    int32_t KMET, IORG, NF;
+    FVec<double> FC, FLO, FUP;
+    int32_t NRET;
+    FVec<double> ACT;
+    int32_t ICONF;
+    double ZMULT;
+    int32_t& MULTI;
+    double& VARTOT;
+    int32_t KTYPE, KSER, KOUT, NOLIM;
+    double& SUMF;
+    double& SUMA;
+};
+
+// The forecast table of one series; it reads its arguments by their names (KMET, FC, SUMF ...)
+// as its own fields. Changes the caller's arrays: small forecasts and upper limits to 0,
+// weekend forecasts to 0 ("SATSUN.KVP"), retained values near 0 to 1e-5, and with simulated
+// limits FLO, FUP and FC become the simulated lower and upper limits and point forecasts.
+// Writes the accuracy summary ("SUMMAPE.CSV") of the output series.
+class ForecastTable : private ForecastTableArgs {
 public:
-    ForecastTable(int32_t KMET, int32_t IORG, int32_t NF, FVec<double> FC, FVec<double> FLO, FVec<double> FUP,
-                  int32_t NRET, FVec<double> ACT, int32_t ICONF, double ZMULT, int32_t& MULTI, double& VARTOT,
-                  int32_t KTYPE, int32_t KSER, int32_t KOUT, int32_t NOLIM, double& SUMF, double& SUMA);
+    explicit ForecastTable(const ForecastTableArgs& args);
     ForecastTable(const ForecastTable&) = delete;
     ForecastTable& operator=(const ForecastTable&) = delete;
 
@@ -88,18 +103,6 @@ private:
     };
     void history_parts();
     void print_subtotal(Bucket& b);
-
-    int32_t KMET, IORG, NF;
-    FVec<double> FC, FLO, FUP;
-    int32_t NRET;
-    FVec<double> ACT;
-    int32_t ICONF;
-    double ZMULT;
-    int32_t& MULTI;
-    double& VARTOT;
-    int32_t KTYPE, KSER, KOUT, NOLIM;
-    double& SUMF;
-    double& SUMA;
 
     bool output_ = false, sim_ = false, reglim_ = false;
     int32_t nf_ = 0, nret_ = 0, nac_ = 0, simcast_ = 0;

@@ -23,8 +23,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t UNIT_REPORT_HTML = 14;
-constexpr int32_t KIND_PLAIN = 6;      // no legend, rows labelled by observation from 1
-constexpr int32_t KIND_PRE_DETECT = 7;  // as 6, on unit 14 with its own title
 constexpr int32_t BAND_FIRST = 10;
 constexpr int32_t BAND_LAST = BAND_FIRST + PLOT_CELLS - 1;
 constexpr int32_t VALUES_FIRST = 67;
@@ -77,7 +75,7 @@ void put_label(FChar<600>& line, int32_t KPLOT, int32_t i, int32_t IOFF) {
         write_internal(line.sub(1, 8), "(I2.2,A1,I2.2,A1,I2.2)", {m, "/", d, "/", MOD(MOD(y, 100) + 100, 100)});
         return;
     }
-    const int32_t obs = KPLOT == KIND_PLAIN || KPLOT == KIND_PRE_DETECT ? i : i + ibreak - 1;
+    const int32_t obs = KPLOT == PLOT_PLAIN || KPLOT == PLOT_PRE_DETECTION ? i : i + ibreak - 1;
     int32_t y = 0, p = 0;
     OBSDATE(obs, y, p);
     if (p != 0)
@@ -97,37 +95,34 @@ int32_t plot_cell(double V, double YMIN, double YMAX) {
     return 0;
 }
 
-void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int32_t NSER, int32_t IFIX,
-             double& YMIN, double& YMAX, FVec<const FChar<22>> NAMES, int32_t LNAME, int32_t& IUNIT,
-             FChar<600>& LBUF, int32_t LMAX, int32_t& ISTAT, int32_t NFC, int32_t NF, FVec<const double> FC,
-             int32_t ISYMB, int32_t IOFF) {
+void PLTLINA(const LinePlotArgs& args) {
     if (ITRIGGER(SW_ROLLING) == 1) return;
     Trace t("PLTLINA");
-    ISTAT = 0;
-    if (KPLOT == KIND_PRE_DETECT) IUNIT = UNIT_REPORT_HTML;
-    if (NPTS + NF <= 1 || NSER < 1) return;
-    const bool forecasts = NFC > 0;
-    const long ny = Y.size(), nfc = FC.size();
+    args.ISTAT = 0;
+    if (args.KPLOT == PLOT_PRE_DETECTION) args.IUNIT = UNIT_REPORT_HTML;
+    if (args.NPTS + args.NF <= 1 || args.NSER < 1) return;
+    const bool forecasts = args.NFC > 0;
+    const long ny = args.Y.size(), nfc = args.FC.size();
     // Element i of series s, when the caller's array holds it.
     const auto value_at = [&](int32_t s, int32_t i, double& v) {
-        const long at = i + static_cast<long>(s - 1) * LDY;
+        const long at = i + static_cast<long>(s - 1) * args.LDY;
         if (at < 1 || at > ny) return false;
-        v = Y(at);
+        v = args.Y(at);
         return true;
     };
 
-    if (IFIX != 1) {
+    if (args.IFIX != 1) {
         double hi = -1e37, lo = 1e37, v = 0.0;
-        for (int32_t s = 1; s <= NSER; ++s)
-            for (int32_t i = 1; i <= NPTS; ++i)
+        for (int32_t s = 1; s <= args.NSER; ++s)
+            for (int32_t i = 1; i <= args.NPTS; ++i)
                 if (value_at(s, i, v)) {
                     hi = std::max(hi, v);
                     lo = std::min(lo, v);
                 }
         if (forecasts)
-            for (int32_t i = 1; i <= std::min<long>(NF, nfc); ++i) {
-                hi = std::max(hi, FC(i));
-                lo = std::min(lo, FC(i));
+            for (int32_t i = 1; i <= std::min<long>(args.NF, nfc); ++i) {
+                hi = std::max(hi, args.FC(i));
+                lo = std::min(lo, args.FC(i));
             }
         if (std::fabs(hi) <= kFlat && std::fabs(lo) <= kFlat) {
             hi = 1.0;
@@ -136,7 +131,7 @@ void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int
         if (std::fabs(hi - lo) <= kFlat) {
             // All values equal: a range of half the value either side of the first forecast
             // (the first value when the caller passes no forecasts).
-            v = nfc >= 1 ? FC(1) : (ny >= 1 ? Y(1) : 0.0);
+            v = nfc >= 1 ? args.FC(1) : (ny >= 1 ? args.Y(1) : 0.0);
             if (std::fabs(v) <= kZeroValue) {
                 lo = -1.0;
                 hi = 1.0;
@@ -145,113 +140,110 @@ void PLTLINA(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int
                 hi = std::max(v - 0.5 * v, v + 0.5 * v);
             }
         }
-        YMIN = lo;
-        YMAX = hi;
+        args.YMIN = lo;
+        args.YMAX = hi;
     }
-    const int32_t L = SERIES_WIDTH * NSER + 66;
-    if (L > LMAX || L > 600) return;
+    const int32_t L = SERIES_WIDTH * args.NSER + 66;
+    if (L > args.LMAX || L > 600) return;
     // The series names of the legend come from outside: escaped on an HTML page.
-    const bool html = report_is_html(IUNIT);
+    const bool html = report_is_html(args.IUNIT);
     const auto put = [&](int32_t outside_first = 0, int32_t outside_last = -1) {
-        std::string text(LBUF.sub(1, L));
+        std::string text(args.LBUF.sub(1, L));
         if (html && outside_first <= outside_last) text = escape_columns(text, outside_first, outside_last);
         if (g_recording) g_recording->push_back({text, false});
-        uwrite(IUNIT, "(200A)", {std::string_view(text)});
+        uwrite(args.IUNIT, "(200A)", {std::string_view(text)});
     };
 
-    if (KPLOT != KIND_PLAIN && KPLOT != KIND_PRE_DETECT) {
-        const int32_t shown = std::clamp(LNAME, 0, std::min(22, L - 13));
-        for (int32_t s = 1; s <= NSER; ++s) {
-            LBUF.blank();
-            LBUF(10) = letter(s, ISYMB);
-            LBUF(12) = '=';
-            if (shown > 0 && s <= NAMES.size()) LBUF.sub(14, 13 + shown) = NAMES(s).sub(1, shown);
+    if (args.KPLOT != PLOT_PLAIN && args.KPLOT != PLOT_PRE_DETECTION) {
+        const int32_t shown = std::clamp(args.LNAME, 0, std::min(22, L - 13));
+        for (int32_t s = 1; s <= args.NSER; ++s) {
+            args.LBUF.blank();
+            args.LBUF(10) = letter(s, args.ISYMB);
+            args.LBUF(12) = '=';
+            if (shown > 0 && s <= args.NAMES.size()) args.LBUF.sub(14, 13 + shown) = args.NAMES(s).sub(1, shown);
             put(14, 13 + shown);
         }
         if (forecasts) {
-            LBUF.blank();
-            LBUF(10) = 'F';
-            LBUF(12) = '=';
-            LBUF.sub(14, 22) = "FORECASTS";
+            args.LBUF.blank();
+            args.LBUF(10) = 'F';
+            args.LBUF(12) = '=';
+            args.LBUF.sub(14, 22) = "FORECASTS";
             put();
         }
-        LBUF.blank();
+        args.LBUF.blank();
         put();
     }
     if (NOPLTSCL == 0) {
-        LBUF.blank();
-        write_internal(LBUF.sub(6, 16), "(G11.5)", {YMIN});
-        write_internal(LBUF.sub(55, 65), "(G11.5)", {YMAX});
+        args.LBUF.blank();
+        write_internal(args.LBUF.sub(6, 16), "(G11.5)", {args.YMIN});
+        write_internal(args.LBUF.sub(55, 65), "(G11.5)", {args.YMAX});
         put();
     }
-    LBUF.blank();
-    LBUF.sub(1, 8) = "  DATE  ";
-    for (int32_t c = BAND_FIRST; c <= BAND_LAST; ++c) LBUF(c) = '+';
-    if (KPLOT == KIND_PRE_DETECT) LBUF.sub(14, 45) = " PRIOR TO INTERVENTION DETECTION";
+    args.LBUF.blank();
+    args.LBUF.sub(1, 8) = "  DATE  ";
+    for (int32_t c = BAND_FIRST; c <= BAND_LAST; ++c) args.LBUF(c) = '+';
+    if (args.KPLOT == PLOT_PRE_DETECTION) args.LBUF.sub(14, 45) = " PRIOR TO INTERVENTION DETECTION";
     put();
 
-    const double d = (YMAX - YMIN) * kCellFraction, h = d / 2.0;
-    const int32_t rows = forecasts ? NFC + NF - 1 : NPTS;
+    const double d = (args.YMAX - args.YMIN) * kCellFraction, h = d / 2.0;
+    const int32_t rows = forecasts ? args.NFC + args.NF - 1 : args.NPTS;
     for (int32_t i = 1; i <= rows; ++i) {
-        LBUF.blank();
-        put_label(LBUF, KPLOT, i, IOFF);
-        const bool forecast_row = forecasts && i >= NFC;
-        for (int32_t s = 1; s <= NSER; ++s) {
+        args.LBUF.blank();
+        put_label(args.LBUF, args.KPLOT, i, args.IOFF);
+        const bool forecast_row = forecasts && i >= args.NFC;
+        for (int32_t s = 1; s <= args.NSER; ++s) {
             double v = 0.0;
             if (forecast_row) {
-                if (i - NFC + 1 > nfc) continue;
-                v = FC(i - NFC + 1);
+                if (i - args.NFC + 1 > nfc) continue;
+                v = args.FC(i - args.NFC + 1);
             } else if (!value_at(s, i, v)) {
                 continue;
             }
             const int32_t first = VALUES_FIRST + SERIES_WIDTH * (s - 1);
-            write_internal(LBUF.sub(first, first + 11), "(1X,G11.5)", {v});
-            const int32_t j = plot_cell(v, YMIN, YMAX);
-            if (j > 0) LBUF(BAND_FIRST - 1 + j) = i > NPTS ? 'F' : letter(s, ISYMB);
+            write_internal(args.LBUF.sub(first, first + 11), "(1X,G11.5)", {v});
+            const int32_t j = plot_cell(v, args.YMIN, args.YMAX);
+            if (j > 0) args.LBUF(BAND_FIRST - 1 + j) = i > args.NPTS ? 'F' : letter(s, args.ISYMB);
             if (forecast_row)
                 for (int32_t k = 1; k <= PLOT_CELLS; ++k) {
-                    const double c = YMIN + (k - 1) * d;
-                    if (c - h + kForecastSlack < v && v <= c + h) LBUF(BAND_FIRST - 1 + k) = 'F';
+                    const double c = args.YMIN + (k - 1) * d;
+                    if (c - h + kForecastSlack < v && v <= c + h) args.LBUF(BAND_FIRST - 1 + k) = 'F';
                 }
         }
         put();
     }
-    LBUF.blank();
-    for (int32_t c = BAND_FIRST; c <= BAND_LAST; ++c) LBUF(c) = '+';
+    args.LBUF.blank();
+    for (int32_t c = BAND_FIRST; c <= BAND_LAST; ++c) args.LBUF(c) = '+';
     put();
     for (int32_t k = 1; k <= TRAILING_BLANK_LINES; ++k) {
         if (g_recording) g_recording->push_back({std::string(), true});
-        uwrite(IUNIT, "(1A81)", {" "});
+        uwrite(args.IUNIT, "(1A81)", {" "});
     }
 }
 
-void repeatable_line_plot(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int32_t NPTS, int32_t NSER, int32_t IFIX,
-                          double& YMIN, double& YMAX, FVec<const FChar<22>> NAMES, int32_t LNAME, int32_t& IUNIT,
-                          FChar<600>& LBUF, int32_t LMAX, int32_t& ISTAT, int32_t NFC, int32_t NF,
-                          FVec<const double> FC, int32_t ISYMB, int32_t IOFF) {
-    const auto plot = [&]() {
-        PLTLINA(KPLOT, Y, LDY, NPTS, NSER, IFIX, YMIN, YMAX, NAMES, LNAME, IUNIT, LBUF, LMAX, ISTAT, NFC, NF, FC,
-                ISYMB, IOFF);
-    };
+void repeatable_line_plot(const LinePlotArgs& args) {
+    const auto plot = [&]() { PLTLINA(args); };
     if (ITRIGGER(SW_ROLLING) == 1) return plot();
     // Every input the plot reads: the arguments, all of Y and FC, the names, and the settings
     // behind the scale line and the date labels.
     std::vector<unsigned char> key;
-    for (const int32_t v : {KPLOT, LDY, NPTS, NSER, IFIX, LNAME, IUNIT, LMAX, NFC, NF, ISYMB, IOFF, NOPLTSCL, IDAY0,
+    for (const int32_t v : {args.KPLOT, args.LDY, args.NPTS, args.NSER, args.IFIX, args.LNAME, args.IUNIT, args.LMAX,
+                            args.NFC, args.NF, args.ISYMB, args.IOFF, NOPLTSCL, IDAY0,
                             CHOWRES.IBREAK, NDROPD, DATSET.IYEAR0, DATSET.IPER0, DATSET.IPERD})
         add_key(key, v);
-    if (IFIX == 1) {
-        add_key(key, YMIN);
-        add_key(key, YMAX);
+    if (args.IFIX == 1) {
+        add_key(key, args.YMIN);
+        add_key(key, args.YMAX);
     }
-    add_key(key, Y.size());
-    if (Y.size() > 0) key.insert(key.end(), reinterpret_cast<const unsigned char*>(&Y(1)),
-                                 reinterpret_cast<const unsigned char*>(&Y(1) + Y.size()));
-    add_key(key, FC.size());
-    if (FC.size() > 0) key.insert(key.end(), reinterpret_cast<const unsigned char*>(&FC(1)),
-                                  reinterpret_cast<const unsigned char*>(&FC(1) + FC.size()));
-    add_key(key, NAMES.size());
-    for (long s = 1; s <= std::min<long>(NSER, NAMES.size()); ++s) add_key(key, NAMES(s));
+    add_key(key, args.Y.size());
+    if (args.Y.size() > 0)
+        key.insert(key.end(), reinterpret_cast<const unsigned char*>(&args.Y(1)),
+                   reinterpret_cast<const unsigned char*>(&args.Y(1) + args.Y.size()));
+    add_key(key, args.FC.size());
+    if (args.FC.size() > 0)
+        key.insert(key.end(), reinterpret_cast<const unsigned char*>(&args.FC(1)),
+                   reinterpret_cast<const unsigned char*>(&args.FC(1) + args.FC.size()));
+    add_key(key, args.NAMES.size());
+    for (long s = 1; s <= std::min<long>(args.NSER, args.NAMES.size()); ++s) add_key(key, args.NAMES(s));
 
     if (g_kept.valid && g_kept.key == key) {
         // The same plot again: its records as they were written, and its results.
@@ -260,11 +252,11 @@ void repeatable_line_plot(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int3
             if (r.a1_81) uwrite(g_kept.iunit, "(1A81)", {" "});
             else uwrite(g_kept.iunit, "(200A)", {r.text});
         }
-        YMIN = g_kept.ymin;
-        YMAX = g_kept.ymax;
-        IUNIT = g_kept.iunit;
-        ISTAT = g_kept.istat;
-        LBUF = g_kept.lbuf;
+        args.YMIN = g_kept.ymin;
+        args.YMAX = g_kept.ymax;
+        args.IUNIT = g_kept.iunit;
+        args.ISTAT = g_kept.istat;
+        args.LBUF = g_kept.lbuf;
         return;
     }
     g_kept.valid = false;
@@ -273,11 +265,11 @@ void repeatable_line_plot(int32_t KPLOT, FVec<const double> Y, int32_t LDY, int3
     plot();
     g_recording = nullptr;
     g_kept.key = std::move(key);
-    g_kept.ymin = YMIN;
-    g_kept.ymax = YMAX;
-    g_kept.iunit = IUNIT;
-    g_kept.istat = ISTAT;
-    g_kept.lbuf = LBUF;
+    g_kept.ymin = args.YMIN;
+    g_kept.ymax = args.YMAX;
+    g_kept.iunit = args.IUNIT;
+    g_kept.istat = args.ISTAT;
+    g_kept.lbuf = args.LBUF;
     g_kept.valid = !g_kept.records.empty();  // a plot that drew nothing left what the call gave it
 }
 

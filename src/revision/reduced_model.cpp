@@ -369,9 +369,9 @@ void MINUS(int32_t KIND) {
     report_line(" PLOT OF REDUCED MODEL RESIDUALS ");
     double ymin = 0.0, ymax = 0.0;
     int32_t unit = RPTPAGE.IREPU, status = 0;
-    PLTLINA(6, FVec<const double>(YW.data(), d.NOB), MAXROW, d.NOB, 1, 0, ymin, ymax,
-            FVec<const FChar<22>>(&d.SERNAM(d.NSERIE), 1), 22, unit, LINBUF, 600, status, 0, 0,
-            FVec<const double>(), 0, 0);
+    PLTLINA({.KPLOT = PLOT_PLAIN, .Y = FVec<const double>(YW.data(), d.NOB), .LDY = MAXROW, .NPTS = d.NOB,
+             .YMIN = ymin, .YMAX = ymax, .NAMES = FVec<const FChar<22>>(&d.SERNAM(d.NSERIE), 1), .IUNIT = unit,
+             .LBUF = LINBUF, .ISTAT = status});
     blank();
     store_residuals();
     residual_correlations();

@@ -257,9 +257,9 @@ void GOTSAY(int32_t& NSKIP, int32_t& NCHG) {
         DATSET.IPER0 = PROP0(3);
         double ymin = 0.0, ymax = 0.0;
         int32_t iu = unit, istat = 0;
-        PLTLINA(6, FVec<const double>(E.data(), nob), nob, nob, 1, 0, ymin, ymax,
-                FVec<const FChar<22>>(&DATSET.SERNAM(1), 1), 22, iu, LINBUF, 600, istat, 0, 0,
-                FVec<const double>(), 0, 0);
+        PLTLINA({.KPLOT = PLOT_PLAIN, .Y = FVec<const double>(E.data(), nob), .LDY = nob, .NPTS = nob, .YMIN = ymin,
+                 .YMAX = ymax, .NAMES = FVec<const FChar<22>>(&DATSET.SERNAM(1), 1), .IUNIT = iu, .LBUF = LINBUF,
+                 .ISTAT = istat});
         DATSET.NSERIE = nserie;
         DATSET.SERNAM(1) = name;
     }

@@ -92,9 +92,8 @@ protected:
     void run() {
         const int32_t k = DATSET.NSERIE;
         const double c = IMMODEL.ICONST == 1 ? IMMODEL.CONVAL : 0.0;
-        MSFILI(1, 1, k, MSEXOUT.MLOST + 1, DATSET.NOB + DATSET.NF, DATSET.NOB, MSEXOUT.P0.view(), MSEXOUT.L0,
-               MSEXOUT.P.flat(), MSEXOUT.LS.view(), 10000, c, DATVAL.X.flat(), 10600,
-               FVec<double>(A.data(), 10000));
+        MSFILI(MSFILI_SITE_SINGLE_SERIES, 1, k, MSEXOUT.MLOST + 1, DATSET.NOB + DATSET.NF, DATSET.NOB, MSEXOUT, c,
+               DATVAL.X.flat(), 10600, FVec<double>(A.data(), 10000));
     }
     double& x(int32_t t, int32_t j) { return DATVAL.X(t, j); }
     std::string report() {
@@ -606,8 +605,8 @@ TEST_F(RecomputationTest, ArgumentsOutsideTheArraysAreRefused) {
         SCOPED_TRACE(c.what);
         IER = 0;
         A.assign(10000, 7.0);
-        MSFILI(1, 1, c.k, 1, c.last, c.orig, MSEXOUT.P0.view(), MSEXOUT.L0, MSEXOUT.P.flat(), MSEXOUT.LS.view(),
-               10000, 0.0, DATVAL.X.flat(), 10600, FVec<double>(A.data(), 10000));
+        MSFILI(MSFILI_SITE_SINGLE_SERIES, 1, c.k, 1, c.last, c.orig, MSEXOUT, 0.0, DATVAL.X.flat(), 10600,
+               FVec<double>(A.data(), 10000));
         EXPECT_EQ(IER, 2402);
         EXPECT_EQ(A[0], 7.0) << "nothing is written";
     }

@@ -73,9 +73,11 @@ protected:
         const auto nf = static_cast<int32_t>(a.fc.size());
         const auto nret = static_cast<int32_t>(a.act.size());
         a.act.resize(a.fc.size() + 1, 0.0);
-        PRTF(icall, kmet, 40, nf, FVec<double>(a.fc.data(), nf), FVec<double>(a.lo.data(), nf),
-             FVec<double>(a.up.data(), nf), nret, FVec<double>(a.act.data(), nf + 1), 95, 1.96, a.multi, a.vartot, 0,
-             1, 1, 0, a.sumf, a.suma);
+        PRTF(icall, {.KMET = kmet, .IORG = 40, .NF = nf, .FC = FVec<double>(a.fc.data(), nf),
+                     .FLO = FVec<double>(a.lo.data(), nf), .FUP = FVec<double>(a.up.data(), nf), .NRET = nret,
+                     .ACT = FVec<double>(a.act.data(), nf + 1), .ICONF = 95, .ZMULT = 1.96, .MULTI = a.multi,
+                     .VARTOT = a.vartot, .KTYPE = 0, .KSER = 1, .KOUT = 1, .NOLIM = 0, .SUMF = a.sumf,
+                     .SUMA = a.suma});
         io_close(14);
         a.act.resize(static_cast<std::size_t>(nret));
         return testing::file_lines(file("DETAILS.HTM"));

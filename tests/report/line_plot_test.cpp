@@ -42,10 +42,12 @@ protected:
               int32_t nfc = 0, int32_t ifix = 0) {
         unit = REPORT;
         int32_t istat = 9;
-        PLTLINA(kind, FVec<const double>(y.data(), static_cast<long>(y.size())), npts, npts, nser, ifix, ymin, ymax,
-                FVec<const FChar<22>>(names.data(), static_cast<long>(names.size())), 22, unit, LINBUF, 600, istat,
-                nfc, static_cast<int32_t>(fc.size()), FVec<const double>(fc.data(), static_cast<long>(fc.size())), 0,
-                0);
+        PLTLINA({.KPLOT = kind, .Y = FVec<const double>(y.data(), static_cast<long>(y.size())), .LDY = npts,
+                 .NPTS = npts, .NSER = nser, .IFIX = ifix, .YMIN = ymin, .YMAX = ymax,
+                 .NAMES = FVec<const FChar<22>>(names.data(), static_cast<long>(names.size())), .LNAME = 22,
+                 .IUNIT = unit, .LBUF = LINBUF, .LMAX = 600, .ISTAT = istat, .NFC = nfc,
+                 .NF = static_cast<int32_t>(fc.size()),
+                 .FC = FVec<const double>(fc.data(), static_cast<long>(fc.size())), .ISYMB = 0, .IOFF = 0});
         return istat;
     }
     std::vector<std::string> report() {
@@ -215,8 +217,10 @@ TEST_F(LinePlotTest, PlotsThatDrawNothingAndThePreDetectionPlot) {
     ASSERT_EQ(io_open(33, "OTHER.TXT"), IO_OK);
     int32_t u = 33, istat = 0;
     const std::vector<double> y = {1.0, 2.0};
-    PLTLINA(7, FVec<const double>(y.data(), 2), 2, 2, 1, 0, ymin, ymax, FVec<const FChar<22>>(names.data(), 1), 22, u,
-            LINBUF, 100, istat, 0, 0, FVec<const double>(), 0, 0);
+    PLTLINA({.KPLOT = PLOT_PRE_DETECTION, .Y = FVec<const double>(y.data(), 2), .LDY = 2, .NPTS = 2, .NSER = 1,
+             .IFIX = 0, .YMIN = ymin, .YMAX = ymax, .NAMES = FVec<const FChar<22>>(names.data(), 1), .LNAME = 22,
+             .IUNIT = u, .LBUF = LINBUF, .LMAX = 100, .ISTAT = istat, .NFC = 0, .NF = 0, .FC = FVec<const double>(),
+             .ISYMB = 0, .IOFF = 0});
     EXPECT_EQ(u, REPORT);
     const std::vector<std::string> l = report();
     ASSERT_FALSE(l.empty());
@@ -267,9 +271,11 @@ TEST_F(LinePlotTest, RepeatablePlotIsThePlainPlotWhateverInputChanges) {
         const auto draw = [&](bool repeatable, double& lo, double& hi, int32_t& istat, int32_t& u) {
             lo = ymin, hi = ymax, istat = 9, u = REPORT;
             const auto f = repeatable ? repeatable_line_plot : PLTLINA;
-            f(kind, FVec<const double>(y.data(), static_cast<long>(y.size())), 4, 4, nser, ifix, lo, hi,
-              FVec<const FChar<22>>(names.data(), static_cast<long>(names.size())), 22, u, LINBUF, 600, istat, 5,
-              static_cast<int32_t>(fc.size()), FVec<const double>(fc.data(), static_cast<long>(fc.size())), 0, ioff);
+            f({.KPLOT = kind, .Y = FVec<const double>(y.data(), static_cast<long>(y.size())), .LDY = 4, .NPTS = 4,
+               .NSER = nser, .IFIX = ifix, .YMIN = lo, .YMAX = hi,
+               .NAMES = FVec<const FChar<22>>(names.data(), static_cast<long>(names.size())), .LNAME = 22, .IUNIT = u,
+               .LBUF = LINBUF, .LMAX = 600, .ISTAT = istat, .NFC = 5, .NF = static_cast<int32_t>(fc.size()),
+               .FC = FVec<const double>(fc.data(), static_cast<long>(fc.size())), .ISYMB = 0, .IOFF = ioff});
             return report();
         };
         double lo = 0.0, hi = 0.0;
@@ -319,8 +325,10 @@ TEST_F(LinePlotTest, RepeatablePlotThatDrawsNothingLeavesWhatThePlainPlotLeaves)
             lo = lo_in, hi = -lo_in;
             int32_t u = REPORT, istat = 9;
             const auto f = repeatable ? repeatable_line_plot : PLTLINA;
-            f(4, FVec<const double>(y.data(), static_cast<long>(y.size())), c.npts, c.npts, 1, 0, lo, hi,
-              FVec<const FChar<22>>(names.data(), 1), 22, u, LINBUF, c.lmax, istat, 0, 0, FVec<const double>(), 0, 0);
+            f({.KPLOT = PLOT_DETECTION_PASS, .Y = FVec<const double>(y.data(), static_cast<long>(y.size())),
+               .LDY = c.npts, .NPTS = c.npts, .NSER = 1, .IFIX = 0, .YMIN = lo, .YMAX = hi,
+               .NAMES = FVec<const FChar<22>>(names.data(), 1), .LNAME = 22, .IUNIT = u, .LBUF = LINBUF,
+               .LMAX = c.lmax, .ISTAT = istat, .NFC = 0, .NF = 0, .FC = FVec<const double>(), .ISYMB = 0, .IOFF = 0});
         };
         double lo = 0.0, hi = 0.0;
         draw(true, -99.0, lo, hi);
