@@ -386,6 +386,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     FITSTAT(nob, YW.view(), column(ns), weighted_residuals);
     if (SERIESRUN.ESTCALL != 91 && SERIESRUN.ESTCALL != 251) {
         int32_t first = IAAPTR;
+        store_fit_aic(nob, YW.view());
         PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, 1);
     }
     // The summary page's pass (91) prints no model section either: the page prints the

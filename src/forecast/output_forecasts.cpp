@@ -96,6 +96,7 @@ void print_statistics() {
     const int32_t ns = DATSET.NSERIE;
     int32_t nres = 0, first = 0;
     if (TSAYRES.GLSFLAG != 1) FITSTAT(DATSET.NOB, YW.view(), DATVAL.X.col(ns), false);
+    store_fit_aic(DATSET.NOB, YW.view());
     PRTEH(1, 0, ns, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, 9);
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -99,6 +100,34 @@ void FITSTAT(int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTE
     const int32_t R = N - mlost;
     double var = 0.0, sos = 0.0, sem = 0.0, varr = 0.0, mean = 0.0, sst = 0.0;
     RSQ(R, NPMOD, var, sos, sem, varr, mean, sst, e.from(first), Y.from(first));
+}
+
+bool fit_stated(int32_t N, FVec<const double> E) {
+    if (TSAYRES.GLSFLAG == 1) return false;
+    const int32_t first = MSEXOUT.MLOST + 1;
+    if (N < first || IDFRES == 0) return false;
+    // Residuals outside the caller's arrays cannot be read.
+    if (first < E.lo() || N > E.hi()) return false;
+    // A failed run of the statistics (a residual beyond 1e100) leaves nothing to state.
+    return IER == 0;
+}
+
+AkaikeValue akaike_value(int32_t R, double SOS) {
+    AkaikeValue a;
+    a.variance = SOS / R;
+    a.known = std::fabs(a.variance) > 0.0;
+    if (!a.known) return a;
+    a.lnvar = std::log(a.variance);
+    a.penalty = 2 * NPMOD + 2;
+    a.value = R * a.lnvar + a.penalty;
+    return a;
+}
+
+void store_fit_aic(int32_t N, FVec<const double> E) {
+    if (!fit_stated(N, E)) return;
+    const AkaikeValue a = akaike_value(N - MSEXOUT.MLOST, RSQOUT.ASOS);
+    if (a.known) LEADSET.AICVAL = a.value;
+    IEHSET = 1;
 }
 
 }  // namespace qbx

@@ -42,6 +42,27 @@ inline void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, doub
 // left RSQ fills RSQOUT from the N - MLOST residuals with NPMOD parameters.
 void FITSTAT(int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTED);
 
+// Whether RSQOUT and IDFRES describe the fit whose residuals are E(MLOST+1..N): not under the
+// weighted estimation, with at least one residual and degrees of freedom left, the residuals
+// inside E, and no failed statistic (IER 0).
+bool fit_stated(int32_t N, FVec<const double> E);
+
+// The Akaike value of a fit with R residuals whose sum of squares is SOS and NPMOD parameters:
+// R ln(SOS / R) + 2 NPMOD + 2. A zero variance SOS / R has none (KNOWN false).
+struct AkaikeValue {
+    bool known = false;
+    double variance = 0.0;  // SOS / R
+    double lnvar = 0.0;     // its logarithm
+    int32_t penalty = 0;    // 2 NPMOD + 2
+    double value = 0.0;
+};
+AkaikeValue akaike_value(int32_t R, double SOS);
+
+// Stores the Akaike value of the fit with residuals E(MLOST+1..N) in LEADSET.AICVAL (unchanged
+// for a zero variance) and sets IEHSET, when fit_stated holds; otherwise changes nothing. The
+// stages call it where they print the fit's statistics block, which shows the same value.
+void store_fit_aic(int32_t N, FVec<const double> E);
+
 // Sets the count of RSQ calls back to 0 (a fresh call of the engine).
 void reset_rsq_calls();
 

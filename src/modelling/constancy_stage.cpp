@@ -15,6 +15,7 @@
 #include "foundation/admissibility.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -304,6 +305,7 @@ StageNext without_break() {
     estimate(EST_RESTORED);
     if (IER == ERR_STOP) return StageNext::Return;
     int32_t nres = s.NRES, first = IAAPTR;
+    store_fit_aic(d.NOB, YW.view());
     PRTEH(1, 0, d.NSERIE, nres, d.NOB, NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), first, 3);
     if (RSQOUT.R <= NO_FIT && output_has_factors()) {
         remove_output_factors();

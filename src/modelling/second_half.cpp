@@ -14,6 +14,7 @@
 #include "foundation/earlier_hooks.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "model/model.h"
@@ -212,6 +213,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         r.IPRES2 = ESTMOD1S;
         r.IPRES3 = ESTMOD2S;
         if (r.IEST != 0) {
+            store_fit_aic(d.NOB, YW.view());
             PRTEH(1, 0, ns, s.NRES, d.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, 3);
             PRM(0, ns, IMMODEL, SITE_FINAL_MODEL);
         } else {

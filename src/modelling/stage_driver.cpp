@@ -162,6 +162,7 @@ void evaluate_and_print() {
     int32_t n = SERIESRUN.NRES;
     int32_t first = IAAPTR;
     FITSTAT(nob, YW.view(), DATVAL.X.col(ns), false);
+    store_fit_aic(nob, YW.view());
     PRTEH(1, 0, ns, n, nob, NPMOD, YW.view(), DATVAL.X.col(ns), first, 1);
 }
 

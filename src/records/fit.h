@@ -1,8 +1,8 @@
 // The fit statistics of the current model (RSQOUT) and the bound of the factor admissibility
 // check (CIBOUND). Owned by src/foundation/: RSQ fills RSQOUT and MSCI reads CIBOUND; the
 // estimation, revision, modelling, forecasting and run stages read the statistics, and the
-// callers of MSCI store the bound before each call. IEHSET is set by the statistics block of
-// the report (src/report/).
+// callers of MSCI store the bound before each call. IEHSET is set with the fit's Akaike value
+// (store_fit_aic).
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,9 @@ struct RsqoutRecord {
 
 extern RsqoutRecord RSQOUT;
 
-// 1 once the statistics block of the report has computed RSQOUT for a model (every call that
-// is not under the weighted estimation and has residuals and degrees of freedom left); the
-// stage driver and the forecasting read it.
+// 1 once a stage has stored the Akaike value of a fit whose statistics RSQOUT holds (every
+// call that is not under the weighted estimation and has residuals and degrees of freedom
+// left); the stages that put the final model back save and restore it.
 extern int32_t IEHSET;
 
 // The bound B of the admissibility tests of MSCI: 1 tests the exact stationarity (or

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "foundation/build_flavour.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
-#include "records/calendar.h"
 #include "records/fit.h"
 #include "records/model.h"
 #include "records/msexout.h"
@@ -106,7 +106,7 @@ double durbin_watson(FVec<double> E, int32_t FIRST, int32_t N) {
 }
 
 void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<double> E,
-                 const BlockValues& v, bool aic_known) {
+                 const BlockValues& v, const AkaikeValue& aic) {
     print_text("MODEL STATISTICS AND EQUATION FOR THE CURRENT EQUATION (DETAILS FOLLOW).");
 
     // The variable head and the value positions of the block.
@@ -137,7 +137,7 @@ void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<dou
             case 11: put_value(3, v.mad); break;
             case 12:
                 // A zero variance has no Akaike value: "NA", not the value of an earlier model.
-                if (aic_known) put_value(3, LEADSET.AICVAL);
+                if (aic.known) put_value(3, aic.value);
                 else put_word(3, "NA");
                 break;
             case 15:
@@ -198,14 +198,9 @@ void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_
     const int32_t R = N - mlost;
     NRES = R;
     IFIRST = mlost + 1;
-    if (N < mlost + 1) return;
-    // The statistics are those the estimation left (FITSTAT): without degrees of freedom it
-    // left none.
-    if (IDFRES == 0) return;
-    // Residuals outside the caller's arrays cannot be read.
-    if (IFIRST < E.lo() || N > E.hi()) return;
-    // A failed run of the statistics (a residual beyond 1e100) has nothing to show.
-    if (IER) return;
+    // The statistics are those the estimation left (FITSTAT), when they describe these
+    // residuals.
+    if (!fit_stated(N, FVec<const double>(E))) return;
 
     // The block's figures: the sums of squares from the fit record, the mean and the mean
     // absolute deviation from the residuals shown.
@@ -223,25 +218,22 @@ void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_
     v.var = v.sos / R;
     v.mad = mad / R;
 
-    const bool aic_known = std::fabs(v.var) > 0.0;
-    if (aic_known) {
-        const double lnvar = std::log(v.var);
-        const int32_t penalty = 2 * NPMOD + 2;
-        LEADSET.AICVAL = R * lnvar + penalty;
+    // The Akaike value the stage stored for this fit (store_fit_aic), taken the same way.
+    const AkaikeValue aic = akaike_value(R, v.sos);
+    if (aic.known) {
         if constexpr (flavour::kAicCaveatAndLog) {
             const int32_t logu = UNITS.LOGU;
             uwrite(logu, "(A)", {"AIC STUFF"});
             uwrite_list(logu, {IDFRES, NPMOD, R});
             uwrite_list(logu, {v.sos, v.var});
-            uwrite_list(logu, {lnvar});
-            uwrite_list(logu, {penalty});
-            uwrite_list(logu, {LEADSET.AICVAL});
+            uwrite_list(logu, {aic.lnvar});
+            uwrite_list(logu, {aic.penalty});
+            uwrite_list(logu, {aic.value});
         }
     }
-    IEHSET = 1;
 
     if (!block_wanted(KIND)) return;
-    print_block(IDUM, ISER, N, IFIRST, E, v, aic_known);
+    print_block(IDUM, ISER, N, IFIRST, E, v, aic);
 }
 
 }  // namespace qbx

@@ -1,4 +1,4 @@
-// The statistics of the current model's residuals and their block of the report: residual
+// The block of the report with the statistics of the current model's residuals: residual
 // count and degrees of freedom, mean, sums of squares and variances, the Akaike value,
 // R-squared and the Durbin-Watson statistic with its verdict.
 #pragma once
@@ -14,8 +14,8 @@ namespace qbx {
 // (DETAILS FOLLOW)." when the step marker and the report switches ask for it; the residuals
 // E(MLOST+1..N) give the block's mean, mean absolute deviation and Durbin-Watson statistic.
 // Returns at once while the weighted estimation is in force. Otherwise NRES := N - MLOST and
-// IFIRST := MLOST + 1; with residuals and degrees of freedom it stores the Akaike value
-// LEADSET.AICVAL (unchanged for a zero variance) and sets IEHSET. Y is not read.
+// IFIRST := MLOST + 1; the block shows the Akaike value of the fit (akaike_value), which the
+// stages store with store_fit_aic before they call it. It writes no record. Y is not read.
 // KIND: 1 for calls from estimation, 3 from the stage drivers and the summary page, 9 from
 // forecasting. IDUM is handed to the template walk; the second and sixth arguments are not
 // read.

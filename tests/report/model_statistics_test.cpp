@@ -91,8 +91,10 @@ protected:
     }
     // Runs the block for the residuals e and the output values y (observation t at index t-1)
     // and returns what it wrote on the report and the run log.
+    // The stages store the fit's Akaike value before the block (store_fit_aic); STORE false
+    // leaves the block alone with the statistics.
     Output run(const std::vector<double>& e, const std::vector<double>& y, int32_t iser = 1,
-               int32_t kind = 1) {
+               int32_t kind = 1, bool store = true) {
         open_units();
         E.assign(MAXROW, 0.0);
         Y.assign(MAXROW, 0.0);
@@ -101,10 +103,12 @@ protected:
         nres = -7;
         ifirst = -7;
         // The statistics as the estimation of these residuals leaves them (none under the
-        // weights, which only the estimation itself can take out); the block prints them.
+        // weights, which only the estimation itself can take out) and the Akaike value the
+        // stage stores with them; the block prints them.
         if (TSAYRES.GLSFLAG != 1)
             FITSTAT(static_cast<int32_t>(e.size()), FVec<double>(E.data(), MAXROW), FVec<double>(Y.data(), MAXROW),
                     false);
+        if (store) store_fit_aic(static_cast<int32_t>(e.size()), FVec<double>(E.data(), MAXROW));
         PRTEH(1, 0, iser, nres, static_cast<int32_t>(e.size()), 0, FVec<double>(E.data(), MAXROW),
               FVec<double>(Y.data(), MAXROW), ifirst, kind);
         io_close(14);
@@ -400,6 +404,28 @@ TEST_F(ModelStatisticsTest, StepMarkerAndSwitchesDecidePrintingNotComputing) {
         EXPECT_EQ(IEHSET, 1);
         EXPECT_EQ(o.log.size(), kEarlierBuild ? 0u : 6u);
     }
+}
+
+// The block prints the Akaike value of the fit it shows and writes no record: without the
+// stage's store the field keeps an earlier model's value, and IEHSET stays 0.
+TEST_F(ModelStatisticsTest, TheBlockPrintsTheAkaikeValueWithoutStoringIt) {
+    std::vector<double> e, y;
+    for (int t = 1; t <= 30; ++t) {
+        e.push_back(std::cos(2.0 * t));
+        y.push_back(t);
+    }
+    IEHSET = 0;
+    const Output printed_only = run(e, y, 1, 1, false);
+    EXPECT_EQ(LEADSET.AICVAL, STALE_AIC);
+    EXPECT_EQ(IEHSET, 0);
+    const Output stored = run(e, y);
+    EXPECT_NE(LEADSET.AICVAL, STALE_AIC);
+    EXPECT_EQ(IEHSET, 1);
+    // G13.6: six significant digits.
+    const double aic = LEADSET.AICVAL;
+    EXPECT_NEAR(real_field(printed_only.row(" AIC Value ( Uses var )")), aic, 6e-6 * std::fabs(aic));
+    EXPECT_EQ(printed_only.report, stored.report);
+    EXPECT_EQ(printed_only.log, stored.log);
 }
 
 // Under the weighted estimation, and when there are no residuals or no degrees of freedom,
