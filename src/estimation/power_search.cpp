@@ -162,11 +162,11 @@ void choice_report(double power) {
 
 }  // namespace
 
-void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT,
-           int32_t& NLAMB, FVec<double> ALAMB, int32_t& N, int32_t& NP, FVec<double> B,
-           FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D, FVec<double> G,
-           FVec<double> H, FVec<double> BEST, FVec<double> Z, int32_t IWT, int32_t& ITFID) {
+void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT, int32_t& NLAMB,
+           FVec<double> ALAMB, int32_t& N, int32_t& NP, const EstimationArrays& work, FVec<double> BEST, int32_t IWT,
+           int32_t& ITFID) {
     Trace trace("BJEST");
+    const FVec<double> B = work.B, S = work.S;
     CountRestore restore(NLAMB);
     const int32_t ns = DATSET.NSERIE;
     const int32_t nob = DATSET.NOB;
@@ -297,7 +297,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 const RepeatableEstimations repeatable;
                 ESTNLS({.MODE = kind, .TOL1 = TOL1, .TOL2 = TOL2, .M = MAXIT, .NOB = nob, .NS = ns, .NP = NP,
                         .IAAPTR = IAAPTR, .E = YW.view(), .SOS = sos, .VAR = var,
-                        .work = {.B = B, .S = S, .C = C, .A = A, .D = D, .G = G, .H = H, .Z = Z},
+                        .work = work,
                         .W = TSAYRES.WEIGHT.view(), .IWT = IWT, .IRPT = report_option});
                 held.reset();
                 RUNCTL.effect_report = report_option;
