@@ -272,7 +272,10 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
             // loses) prewhitened by each input's model; the feedback direction goes to the
             // cross-correlation work.
             int32_t computed = 0, offset = nob - NRES, n = 0;
-            IDTFS(5, 0, 1, 1, KCCF, offset, n, TFV1, TFV2, TFV3, TFV4, CCF, SECCF, TFW1, TFW2, computed);
+            IDTFS(IDTFS_RESIDUALS, 0, 1, 1, KCCF, offset, n,
+                  {.MX = TFV1, .VX = TFV2, .MY = TFV3, .VY = TFV4, .CCF = CCF, .CCFSE = SECCF, .RCCF = TFW1,
+                   .RCCFSE = TFW2},
+                  computed);
             if (IER) return (void)CNTPAR();
             for (int32_t k = 1; k <= ninput && computed == 1; ++k) {
                 if (DATSET.ITYPE(k) != 0 && DATSET.ITYPE(k) != 2) continue;
@@ -284,8 +287,10 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
                 name.sub(12, 33) = DATSET.SERNAM(k).sub(1, 22);
                 report_line(name.sub(1, 33));
                 empty_record();
-                PRTTSS(2, DATSET.ITYPE(k), k, ns, KCCF, KCCF, TFV1(k), TFV2(k), TFV3(k), TFV4(k), CCF.from(b),
-                       SECCF.from(b), TFW1.from(b), TFW2.from(b), FVec<const double>(), FVec<const double>());
+                PRTTSS(PRTTSS_DIAGNOSTIC_CHECKING, DATSET.ITYPE(k), k, ns, KCCF, KCCF,
+                       {.MX = TFV1(k), .VX = TFV2(k), .MY = TFV3(k), .VY = TFV4(k), .CCF = CCF.from(b),
+                        .CCFSE = SECCF.from(b), .RCCF = TFW1.from(b), .RCCFSE = TFW2.from(b),
+                        .IRW = {}, .IRWSE = {}});
                 int32_t itrc = 2;
                 PRTP(itrc, 1, 0, CRITVALS.CRITT, KCCF, CCF.from(b), SECCF.from(b), SECCF.from(b));
                 if (IER) return (void)CNTPAR();
