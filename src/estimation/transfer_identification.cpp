@@ -633,7 +633,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                 span = 2;
             }
             if (ITRIGGER(SW_MAXLAG) != 1) span = std::min(span, MAX_SPAN);
-            const int32_t form = d.ITYPE(j) == 3 ? 1 : 3;
+            const int32_t form = d.ITYPE(j) == 3 ? IDF_FROM_EVENT_INPUT : IDF_FROM_OTHER_INPUT;
             NOBSAV = nob;
             if (HOSTARGS.objectives().get(1) == METHOD_NO_SEARCH) return;
 
@@ -642,10 +642,12 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             for (int32_t i = 1; i <= MAXNP; ++i) m.IM_LAG(i, j) = 0;
             if (b > MAXLAG) b = MAXLAG;
             if (b > MAX_DELAY) b = 0;
-            int32_t ityp = 1;
-            IDF(2, FVec<const double>(&DATVAL.X(1, j), nob), d.IPERD,
-                IRW.from(static_cast<long>(j - 1) * ld + b + 1), span, nob, MX(j), ISIGX.from(b + 1), W1, W2,
-                m.IM_NF.col(j), m.IM_NPF.col(j), m.IM_LAG.col(j), m.IM_PAR.col(j), ityp, j, b, form);
+            int32_t ityp = IDF_INITIAL;
+            IDF(IDF_TRANSFER_FUNCTION, FVec<const double>(&DATVAL.X(1, j), nob), d.IPERD,
+                IRW.from(static_cast<long>(j - 1) * ld + b + 1), span, nob, MX(j), ISIGX.from(b + 1),
+                {.THEO = W1, .TFWORK = W2},
+                {.NF = m.IM_NF.col(j), .NPF = m.IM_NPF.col(j), .LAG = m.IM_LAG.col(j), .PAR = m.IM_PAR.col(j)},
+                ityp, j, b, form);
             if (IER) return;
             const bool differenced = m.IM_ND(ns) > 0;
             m.CONVAL = differenced ? 0.0 : CONST_START;
