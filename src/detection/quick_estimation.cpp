@@ -50,8 +50,8 @@ void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, FVec
     double mean = 0.0, sos = 0.0, var = 0.0;
     SUMSQ(YW.from(lead), 0, N, N, mean, sos, var);
     if (IER) return;
-    ESTNLS({.MODE = NLS_FINAL_DERIVATIVES, .TOL1 = TOL1, .TOL2 = TOL2, .M = MAXIT, .NOB = nob, .NS = d.NSERIE, .NP = np,
-            .IAAPTR = lead, .E = YW.view(), .SOS = sos, .VAR = var,
+    ESTNLS({.MODE = NLS_FINAL_DERIVATIVES, .TOL1 = TOL1, .TOL2 = TOL2, .M = MAXIT, .NOB = nob, .NS = d.NSERIE,
+            .NP = np, .IAAPTR = lead, .E = YW.view(), .SOS = sos, .VAR = var,
             .work = {.B = B, .S = S, .C = C, .A = A, .D = D, .G = G, .H = H, .Z = Z}, .W = W, .IWT = 0,
             .IRPT = IRPT});
     if (IER) {
