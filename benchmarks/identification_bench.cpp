@@ -105,10 +105,12 @@ int32_t estimate() {
     rwork_reserve(RW_PERTURB + static_cast<int64_t>(DATSET.NOB) * np);
     double tol1 = 0.0, tol2 = static_cast<double>(0.001f);
     int32_t m = 4, report = 1;
-    ESTNLS(1, tol1, tol2, m, DATSET.NOB, DATSET.NSERIE, np, IAAPTR, YW.view(), sos, var, RWORK.from(RW_BETA),
-           RWORK.from(RW_SE), RWORK.from(RW_COV), RWORK.from(RW_CORR), RWORK.from(RW_SCALE), RWORK.from(RW_GRAD),
-           RWORK.from(RW_STEP), RWORK.from(RW_PERTURB),
-           FVec<double>(g_weights.data(), static_cast<long>(g_weights.size())), 0, report);
+    ESTNLS({.MODE = 1, .TOL1 = tol1, .TOL2 = tol2, .M = m, .NOB = DATSET.NOB, .NS = DATSET.NSERIE, .NP = np,
+            .IAAPTR = IAAPTR, .E = YW.view(), .SOS = sos, .VAR = var,
+            .work = {.B = RWORK.from(RW_BETA), .S = RWORK.from(RW_SE), .C = RWORK.from(RW_COV),
+                     .A = RWORK.from(RW_CORR), .D = RWORK.from(RW_SCALE), .G = RWORK.from(RW_GRAD),
+                     .H = RWORK.from(RW_STEP), .Z = RWORK.from(RW_PERTURB)},
+            .W = FVec<double>(g_weights.data(), static_cast<long>(g_weights.size())), .IWT = 0, .IRPT = report});
     return np;
 }
 

@@ -25,14 +25,14 @@ void name_slot(int32_t k, const FChar<22>& name) {
 }  // namespace
 
 QuickArrays quick_arrays(FVec<double> B) {
-    return QuickArrays{.B = B,
-                       .S = RWORK.from(RW_SE),
-                       .C = RWORK.from(RW_COV),
-                       .A = RWORK.from(RW_CORR),
-                       .D = RWORK.from(RW_SCALE),
-                       .G = RWORK.from(RW_GRAD),
-                       .H = RWORK.from(RW_STEP),
-                       .Z = RWORK.from(RW_PERTURB),
+    return QuickArrays{.work = {.B = B,
+                                .S = RWORK.from(RW_SE),
+                                .C = RWORK.from(RW_COV),
+                                .A = RWORK.from(RW_CORR),
+                                .D = RWORK.from(RW_SCALE),
+                                .G = RWORK.from(RW_GRAD),
+                                .H = RWORK.from(RW_STEP),
+                                .Z = RWORK.from(RW_PERTURB)},
                        .W = TSAYRES.WEIGHT.view()};
 }
 
@@ -54,7 +54,7 @@ void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, cons
 
     int32_t np = 0;
     const HeldFilterInputs held;  // the start run's residuals serve the first derivatives
-    EFFIT(2, ARR.B, ARR.S, d.NSERIE, YW.view(), N, np);
+    EFFIT(2, ARR.work.B, ARR.work.S, d.NSERIE, YW.view(), N, np);
     if (IER) return;
     const int32_t nob = d.NOB;
     const int32_t lead = nob - N + 1;  // the first residual that enters the sums
@@ -62,8 +62,9 @@ void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, cons
     double mean = 0.0, sos = 0.0, var = 0.0;
     SUMSQ(YW.from(lead), 0, N, N, mean, sos, var);
     if (IER) return;
-    ESTNLS(1, TOL1, TOL2, MAXIT, nob, d.NSERIE, np, lead, YW.view(), sos, var, ARR.B, ARR.S, ARR.C, ARR.A, ARR.D,
-           ARR.G, ARR.H, ARR.Z, ARR.W, 0, IRPT);
+    ESTNLS({.MODE = NLS_FINAL_DERIVATIVES, .TOL1 = TOL1, .TOL2 = TOL2, .M = MAXIT, .NOB = nob, .NS = d.NSERIE,
+            .NP = np, .IAAPTR = lead, .E = YW.view(), .SOS = sos, .VAR = var,
+            .work = ARR.work, .W = ARR.W, .IWT = 0, .IRPT = IRPT});
     if (IER) {
         FIT.R = 0.0;
         FIT.BLAST = 0.0;
@@ -74,7 +75,7 @@ void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, cons
     SUMSQ(YW.from(lead), 1, N, N, mean, ss, var);
     if (IER) return;
     FIT.S_OUT = ss;
-    FIT.BLAST = np >= 1 ? ARR.B(np) : 0.0;
+    FIT.BLAST = np >= 1 ? ARR.work.B(np) : 0.0;
     FIT.R = REFSS - FIT.S_OUT;
 }
 

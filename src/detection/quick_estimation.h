@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
+#include "estimation/nonlinear_ls.h"
 #include "runtime/farray.h"
 
 namespace qbx {
 
-// The arrays of the quick estimation, as the nonlinear least squares takes them: B the
-// estimation vector, S, C, A, D, G, H, Z the estimation's work arrays, W its weights.
+// The arrays of the quick estimation: the nonlinear least squares' own arrays (B the
+// estimation vector, S, C, A, D, G, H, Z its work arrays) and W, its weights.
 struct QuickArrays {
-    FVec<double> B, S, C, A, D, G, H, Z, W;
+    EstimationArrays work;
+    FVec<double> W;
 };
 
 // The arrays every quick estimation of detection uses: the estimation vector B, the

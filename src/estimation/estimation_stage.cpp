@@ -268,10 +268,10 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
             auto area = [](int32_t first, long n) { return FVec<double>(&RWORK(first), n); };
             const long np2 = static_cast<long>(np) * np;
             BJEST(r.IEST, 1, r.PCTSS, r.PCTPAR, r.MAXIT, r.NLAMB, r.ALAMB.view(), N, NP,
-                  area(RW_BETA, MAXTNP), area(RW_SE, MAXTNP), area(RW_COV, np2),
-                  area(RW_CORR, np2), area(RW_SCALE, MAXTNP), area(RW_GRAD, MAXTNP),
-                  area(RW_STEP, MAXTNP), area(RW_BEST, MAXTNP),
-                  area(RW_PERTURB, static_cast<long>(nob) * np), IWT, r.ITFID);
+                  {.B = area(RW_BETA, MAXTNP), .S = area(RW_SE, MAXTNP), .C = area(RW_COV, np2),
+                   .A = area(RW_CORR, np2), .D = area(RW_SCALE, MAXTNP), .G = area(RW_GRAD, MAXTNP),
+                   .H = area(RW_STEP, MAXTNP), .Z = area(RW_PERTURB, static_cast<long>(nob) * np)},
+                  area(RW_BEST, MAXTNP), IWT, r.ITFID);
             estimated = true;
             // A stop met inside the estimation takes the road of a stop before it; any other
             // error leaves the model as the failed estimation found it, and the stage judges

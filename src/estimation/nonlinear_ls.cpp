@@ -200,278 +200,323 @@ void note_dependent(int32_t dependent) {
         uwrite(UNITS.LOGU, "(A,I4)", {" SINGULAR NORMAL MATRIX: PARAMETERS WITHOUT STANDARD ERROR", dependent});
 }
 
-// Everything of ESTNLS but the final write-back of the estimates into the model.
-Ending iterate(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
-               int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
-               FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,
-               FVec<double> G, FVec<double> H, FVec<double> Z, FVec<double> W, int32_t IWT,
-               int32_t& IRPT) {
-    Ending ending;
-    const Ending early;
-    // Set-up.
-    if (IMMODEL.IM_ND(NS) >= 4) {
-        M = 5;
+// The vector whose whole expansion MSEXOUT holds after the estimation's last residual call
+// (while known). The first derivative of an iteration differs from it in its own coefficient
+// and, after a step, in no other (the step's trial was the last call): its expansion then
+// multiplies out again only what those positions reach.
+double expanded[MAXTNP];
+
+// What the iterations carry from one step to the next.
+struct IterationState {
+    FMat<double> Cm, Am, Zm;      // C and A (leading dimension NP) and Z (NOB) as matrices
+    int32_t first = 1;            // the first residual that enters every sum
+    bool expanded_known = false;  // whether `expanded` holds the vector of the last expansion
+    double lambda = kLambda0;     // the damping
+    bool converged = false;
+    int32_t iteration = 1;        // the iteration under way
+    int32_t failures = 0;         // failed trials of the iteration under way
+    int32_t n = 0, npx = 0;       // residual and parameter counts of the residual computation
+    double shh = 0.0, shg = 0.0, sgg = 0.0;  // H'H, H'G and G'G of the solved step H and the
+                                             // scaled gradient G
+};
+
+void note_expanded(IterationState& st, FVec<const double> v, int32_t NP) {
+    st.expanded_known = IER == 0;
+    if (st.expanded_known) std::memcpy(expanded, v.data(), static_cast<std::size_t>(NP) * sizeof(double));
+}
+
+// The iteration limit and tolerances, and the refusals before any iteration; false: the
+// estimation ends here (with IER where it is refused).
+bool set_up(const NlsArguments& a) {
+    if (IMMODEL.IM_ND(a.NS) >= 4) {
+        a.M = 5;
         IER = 2221;
-        return early;
+        return false;
     }
     if (ESTSKIP != 0) {
-        M = 5;
-        return early;
+        a.M = 5;
+        return false;
     }
     if (ITRIGGER(SW_2SEASON) == 1) {
-        M = 100;
-        TOL1 = 0.0;
-        TOL2 = 0.0;
+        a.M = 100;
+        a.TOL1 = 0.0;
+        a.TOL2 = 0.0;
     } else {
-        M = 5;
+        a.M = 5;
     }
-    if (ITRIGGER(SW_CONVERGE) == 1) read_convergence_settings(M, TOL1, TOL2);
-    if (NP <= 0) return early;
-    if (NP > MAXTNP) {
+    if (ITRIGGER(SW_CONVERGE) == 1) read_convergence_settings(a.M, a.TOL1, a.TOL2);
+    if (a.NP <= 0) return false;
+    if (a.NP > MAXTNP) {
         IER = 66;
         PRTNOTE(76, 2, 1);
-        return early;
+        return false;
     }
     // The caller's arrays must hold what the estimation writes (the residual computation
     // writes DATSET.NOB values into E and into every column of Z).
-    const long np = NP;
+    const EstimationArrays& w = a.work;
+    const int32_t NOB = a.NOB;
+    const long np = a.NP;
     const long np2 = np * np;
-    if (NOB != DATSET.NOB || NOB < 1 || E.size() < NOB || Z.size() < NOB * np ||
-        B.size() < np || S.size() < np || D.size() < np || G.size() < np || H.size() < np ||
-        C.size() < np2 || A.size() < np2 || (IWT != 0 && W.size() < NOB)) {
+    if (NOB != DATSET.NOB || NOB < 1 || a.E.size() < NOB || w.Z.size() < NOB * np || w.B.size() < np ||
+        w.S.size() < np || w.D.size() < np || w.G.size() < np || w.H.size() < np || w.C.size() < np2 ||
+        w.A.size() < np2 || (a.IWT != 0 && a.W.size() < NOB)) {
         IER = 15;
-        return early;
+        return false;
     }
+    return true;
+}
 
-    const FMat<double> Cm(C.data(), NP, NP);
-    const FMat<double> Am(A.data(), NP, NP);
-    const FMat<double> Zm(Z.data(), NOB, NP);
-    const int32_t first = std::max(IAAPTR, 1);  // the residuals that enter every sum
+// A coefficient too small for a relative step is moved to 1e-4 and stays there. The
+// residuals, their sum of squares and the variance are then those of the moved vector, so
+// that every difference quotient is taken from the point whose residuals E holds (from the
+// old residuals the moved coefficient's derivative would be a hundred times too large, and
+// every later one would carry the move). False: the residuals failed (SOS := 1e126).
+bool move_small_coefficients(const NlsArguments& a, IterationState& st) {
+    const FVec<double> B = a.work.B, E = a.E, W = a.W;
+    const int32_t NOB = a.NOB;
+    bool moved = false;
+    for (int32_t j = 1; j <= a.NP; ++j) {
+        if (std::fabs(B(j)) <= kSmall) {
+            B(j) = kReplace;
+            moved = true;
+        }
+    }
+    if (!moved) return true;
     const FVec<double> none;
-
-    // The vector whose whole expansion MSEXOUT holds after this routine's last residual call
-    // (while known). The first derivative of an iteration differs from it in its own
-    // coefficient and, after a step, in no other (the step's trial was the last call): its
-    // expansion then multiplies out again only what those positions reach.
-    static double expanded[MAXTNP];
-    bool expanded_known = false;
-    const auto note_expanded = [&](FVec<const double> v) {
-        expanded_known = IER == 0;
-        if (expanded_known) std::memcpy(expanded, v.data(), static_cast<std::size_t>(NP) * sizeof(double));
-    };
-
-    double lambda = kLambda0;
-    bool converged = false;
-    int32_t iteration = 1;
-    int32_t n = 0;
-    int32_t npx = 0;
-
-    for (;;) {
-        // One iteration: the damping goes down, the derivatives are taken.
-        lambda = lambda / kLambdaFactor;
-        int32_t failures = 0;
-
-        // A coefficient too small for a relative step is moved to 1e-4 and stays there. The
-        // residuals, their sum of squares and the variance are then those of the moved
-        // vector, so that every difference quotient below is taken from the point whose
-        // residuals E holds (from the old residuals the moved coefficient's derivative
-        // would be a hundred times too large, and every later one would carry the move).
-        bool moved = false;
-        for (int32_t j = 1; j <= NP; ++j) {
-            if (std::fabs(B(j)) <= kSmall) {
-                B(j) = kReplace;
-                moved = true;
-            }
-        }
-        if (moved) {
-            EFFIT(1, B, none, NS, E, n, npx);
-            note_expanded(B);
-            if (IER == 0) {
-                if (IWT != 0)
-                    for (int32_t t = 1; t <= NOB; ++t) E(t) = E(t) * W(t);
-                double ss = SOS;
-                double var = VAR;
-                trial_sum(E, first, NOB, n, ss, var);
-                SOS = ss;
-                VAR = var;
-            }
-            if (IER) {
-                SOS = kFailedSos;
-                return early;
-            }
-        }
-
-        // The positions other than 1 where B differs from the vector MSEXOUT holds (NP + 1:
-        // more than one, or not known).
-        int32_t other = NP + 1;
-        if (g_first_derivative_moved && expanded_known) {
-            other = 0;
-            for (int32_t k = 2; k <= NP; ++k)
-                if (std::memcmp(&expanded[k - 1], &B(k), sizeof(double)) != 0)
-                    other = other == 0 ? k : NP + 1;
-        }
-        const bool first_moved = other <= NP;
-        for (int32_t j = 1; j <= NP; ++j) {
-            const double b = B(j);
-            B(j) = b + kStep * b;
-            // The expansion of the last call differs in the coefficient moved before this one
-            // (and so do the factors formed by the last call but one).
-            if (j == 1 && first_moved)
-                EFFIT_moved(B, other, 1, 0, NS, Zm.col(j), n, npx);
-            else if (j == 1)
-                EFFIT(1, B, none, NS, Zm.col(j), n, npx);
-            else
-                EFFIT_moved(B, j - 1, j, j > 2 || first_moved ? 1 : 0, NS, Zm.col(j), n, npx);
-            if (j == NP) note_expanded(B);
-            B(j) = b;
-            if (IER) {
-                SOS = kFailedSos;
-                return early;
-            }
-            if (IWT == 1)
-                for (int32_t t = 1; t <= NOB; ++t) Zm(t, j) = Zm(t, j) * W(t);
-        }
-
-        // Normal equations from the difference quotients x(t,j) = (e(t) - Z(t,j)) / delta_j,
-        // which replace the perturbed residuals in Z.
-        for (int32_t j = 1; j <= NP; ++j) {
-            const double delta = kStep * B(j);
-            difference_quotients(&Zm(1, j) - 1, &E(1) - 1, delta, first, NOB);
-        }
-        normal_equations(NOB, NP, first, Z, E, A, G, D);
-
-        if (M == 0 || converged) break;
-
-        // The damped system for the current damping, solved, and its trials; ends with an
-        // accepted step or with the iterations over.
-        enum class Next { Iteration, Stop, Final } next = Next::Final;
-        bool solve = true;
-        while (solve) {
-            solve = false;
-            for (int32_t k = 1; k <= NP; ++k) {
-                if (D(k) < kScaleFloor) {
-                    IRPT = 0;
-                    D(k) = 1.0;
-                }
-            }
-            for (int32_t k = 1; k <= NP; ++k) {
-                for (int32_t l = 1; l <= NP; ++l)
-                    Cm(l, k) = l == k ? 1.0 + lambda : Am(l, k) / (D(l) * D(k));
-                G(k) = G(k) / D(k);
-            }
-            for (int32_t k = 1; k <= NP; ++k) H(k) = G(k);
-            int32_t ising = 0;
-            gauss_jordan_by_pivots(NP, C, NP, H, 1, kPivotTol, ising);
-            if (ising) {
-                // No step can be solved from these derivatives: the iterations end at the
-                // last accepted estimates, as after too many failed trials.
-                next = Next::Final;
-                break;
-            }
-            double shh = 0.0, shg = 0.0, sgg = 0.0;
-            for (int32_t k = 1; k <= NP; ++k) {
-                shh += H(k) * H(k);
-                if (std::fabs(shh) > kStepLimit) return early;
-                shg += H(k) * G(k);
-                sgg += G(k) * G(k);
-            }
-
-            double sigma = 1.0;
-            for (;;) {
-                // One trial with the step multiplier sigma.
-                for (int32_t k = 1; k <= NP; ++k) S(k) = B(k) + sigma * H(k) / D(k);
-                bool exploded = false;
-                double ss = 0.0;
-                double var = VAR;
-                EFFIT(1, S, none, NS, E, n, npx);
-                note_expanded(S);
-                if (IER == 29 || IER == 67) {
-                    exploded = true;
-                } else if (IER == 0 && keep_admissible && !noise_factors_admissible(S, NP, NS)) {
-                    exploded = true;  // a step out of the admissible region fails like one that overflows
-                } else if (IER) {
-                    return early;
-                } else {
-                    if (IWT != 0)
-                        for (int32_t t = 1; t <= NOB; ++t) E(t) = E(t) * W(t);
-                    trial_sum(E, first, NOB, n, ss, var);
-                    if (IER == 28 || !std::isfinite(ss)) exploded = true;
-                }
-                if (exploded) {
-                    // Residuals beyond the filter's limits (or a step out of the admissible
-                    // region): a failed trial, not the end.
-                    failure_handled(Boundary::Trial);
-                } else {
-                    if (std::fabs(ss - SOS) - TOL1 * SOS <= 0.0) converged = true;
-                    if (SOS - ss > kAccept * SOS) {
-                        bool tiny_step = false;
-                        for (int32_t k = 1; k <= NP; ++k) {
-                            const double h = sigma * H(k) / D(k);
-                            B(k) = S(k);
-                            if (TOL2 > 0.0 && TOL2 >= std::fabs(h / B(k))) tiny_step = true;
-                        }
-                        SOS = ss;
-                        VAR = var;
-                        if (converged) {
-                            next = Next::Stop;
-                        } else if (tiny_step) {
-                            converged = true;
-                            next = Next::Stop;
-                        } else {
-                            iteration += 1;
-                            if (iteration < M) {
-                                next = Next::Iteration;
-                            } else {
-                                converged = true;
-                                next = Next::Stop;
-                            }
-                        }
-                        break;
-                    }
-                }
-
-                // A failed trial: halve the step or raise the damping, by the angle between
-                // the solved step and the scaled gradient.
-                const double length = std::sqrt(shh) * std::sqrt(sgg);
-                if (std::fabs(length) <= kAngleFloor) return early;
-                const double cosine = std::clamp(shg / length, -1.0, 1.0);
-                const double degrees = kDegrees * std::acos(cosine);
-                failures += 1;
-                if (lambda >= degrees - kAngleOffset) {
-                    sigma = sigma * 0.5;
-                    if (failures < kMaxFailures) continue;
-                } else {
-                    for (int32_t k = 1; k <= NP; ++k) G(k) = G(k) * D(k);
-                    lambda = lambda * kLambdaFactor;
-                    if (failures < kMaxFailures) solve = true;
-                }
-                next = Next::Final;
-                break;
-            }
-        }
-
-        if (next == Next::Iteration) continue;
-        if (next == Next::Stop && MODE == 1) continue;  // derivatives at the final estimates
-        break;
+    EFFIT(1, B, none, a.NS, E, st.n, st.npx);
+    note_expanded(st, B, a.NP);
+    if (IER == 0) {
+        if (a.IWT != 0)
+            for (int32_t t = 1; t <= NOB; ++t) E(t) = E(t) * W(t);
+        double ss = a.SOS;
+        double var = a.VAR;
+        trial_sum(E, st.first, NOB, st.n, ss, var);
+        a.SOS = ss;
+        a.VAR = var;
     }
+    if (IER) {
+        a.SOS = kFailedSos;
+        return false;
+    }
+    return true;
+}
 
-    ending.finished = true;
-    if (MODE == 0) return ending;
+// The perturbed residuals: column j of Z those of B with coefficient j raised by its relative
+// step (weighted with the weighting flag 1). False: the residuals failed (SOS := 1e126).
+bool perturbed_residuals(const NlsArguments& a, IterationState& st) {
+    const FVec<double> B = a.work.B, W = a.W;
+    const int32_t NP = a.NP, NS = a.NS, NOB = a.NOB;
+    const FMat<double>& Zm = st.Zm;
+    const FVec<double> none;
+    // The positions other than 1 where B differs from the vector MSEXOUT holds (NP + 1:
+    // more than one, or not known).
+    int32_t other = NP + 1;
+    if (g_first_derivative_moved && st.expanded_known) {
+        other = 0;
+        for (int32_t k = 2; k <= NP; ++k)
+            if (std::memcmp(&expanded[k - 1], &B(k), sizeof(double)) != 0) other = other == 0 ? k : NP + 1;
+    }
+    const bool first_moved = other <= NP;
+    for (int32_t j = 1; j <= NP; ++j) {
+        const double b = B(j);
+        B(j) = b + kStep * b;
+        // The expansion of the last call differs in the coefficient moved before this one
+        // (and so do the factors formed by the last call but one).
+        if (j == 1 && first_moved)
+            EFFIT_moved(B, other, 1, 0, NS, Zm.col(j), st.n, st.npx);
+        else if (j == 1)
+            EFFIT(1, B, none, NS, Zm.col(j), st.n, st.npx);
+        else
+            EFFIT_moved(B, j - 1, j, j > 2 || first_moved ? 1 : 0, NS, Zm.col(j), st.n, st.npx);
+        if (j == NP) note_expanded(st, B, NP);
+        B(j) = b;
+        if (IER) {
+            a.SOS = kFailedSos;
+            return false;
+        }
+        if (a.IWT == 1)
+            for (int32_t t = 1; t <= NOB; ++t) Zm(t, j) = Zm(t, j) * W(t);
+    }
+    return true;
+}
 
-    // Covariance: the normal matrix scaled to a unit diagonal, inverted, and scaled back. A
-    // parameter without measurable effect (its residuals do not move: a zero row and column)
-    // takes no part in the inversion and gets variance 0, so its standard error is the floor
-    // and the estimation stage sees it as not estimable; S(k) < 0 marks it meanwhile
-    // (kApart). A matrix that cannot be inverted does not end the estimation: the parameter
-    // whose pivot fails moves the residuals only together with the ones before it, so it is
-    // set apart as dependent (kDependent) and the rest inverted again; when no single pivot
-    // is to blame (values that are not numbers) every parameter left is dependent. A
-    // dependent parameter keeps its estimate and gets the standard error SE_NOT_ESTIMABLE.
+// Normal equations from the difference quotients x(t,j) = (e(t) - Z(t,j)) / delta_j, which
+// replace the perturbed residuals in Z: A := X'X, G := X'e, D the scale factors.
+void form_normal_equations(const NlsArguments& a, const IterationState& st) {
+    const EstimationArrays& w = a.work;
+    const FVec<double> E = a.E;
+    for (int32_t j = 1; j <= a.NP; ++j) {
+        const double delta = kStep * w.B(j);
+        difference_quotients(&st.Zm(1, j) - 1, &E(1) - 1, delta, st.first, a.NOB);
+    }
+    normal_equations(a.NOB, a.NP, st.first, w.Z, E, w.A, w.G, w.D);
+}
+
+// The damped system for the current damping: C := the normal matrix scaled to a unit
+// diagonal plus the damping, G scaled alike, solved into H; then the sums of the angle test.
+enum class Solved { Step, Singular, BeyondBounds };
+Solved solve_damped_system(const NlsArguments& a, IterationState& st) {
+    const EstimationArrays& w = a.work;
+    const FVec<double> D = w.D, G = w.G, H = w.H;
+    const int32_t NP = a.NP;
+    for (int32_t k = 1; k <= NP; ++k) {
+        if (D(k) < kScaleFloor) {
+            a.IRPT = 0;
+            D(k) = 1.0;
+        }
+    }
+    for (int32_t k = 1; k <= NP; ++k) {
+        for (int32_t l = 1; l <= NP; ++l) st.Cm(l, k) = l == k ? 1.0 + st.lambda : st.Am(l, k) / (D(l) * D(k));
+        G(k) = G(k) / D(k);
+    }
+    for (int32_t k = 1; k <= NP; ++k) H(k) = G(k);
+    int32_t ising = 0;
+    gauss_jordan_by_pivots(NP, w.C, NP, H, 1, kPivotTol, ising);
+    if (ising) return Solved::Singular;
+    double shh = 0.0, shg = 0.0, sgg = 0.0;
+    for (int32_t k = 1; k <= NP; ++k) {
+        shh += H(k) * H(k);
+        if (std::fabs(shh) > kStepLimit) return Solved::BeyondBounds;
+        shg += H(k) * G(k);
+        sgg += G(k) * G(k);
+    }
+    st.shh = shh;
+    st.shg = shg;
+    st.sgg = sgg;
+    return Solved::Step;
+}
+
+// One trial with the step multiplier sigma: S := B + sigma H / D, its residuals in E and
+// their sum of squares in SS and VAR. Failed: residuals beyond the filter's limits, or a step
+// out of the admissible region; Error: any other failure (the estimation ends).
+enum class Trial { Computed, Failed, Error };
+Trial try_step(const NlsArguments& a, IterationState& st, double sigma, double& ss, double& var) {
+    const EstimationArrays& w = a.work;
+    const FVec<double> S = w.S, E = a.E, W = a.W;
+    const int32_t NP = a.NP, NOB = a.NOB;
+    for (int32_t k = 1; k <= NP; ++k) S(k) = w.B(k) + sigma * w.H(k) / w.D(k);
+    const FVec<double> none;
+    EFFIT(1, S, none, a.NS, E, st.n, st.npx);
+    note_expanded(st, S, NP);
+    if (IER == 29 || IER == 67) return Trial::Failed;
+    // A step out of the admissible region fails like one that overflows.
+    if (IER == 0 && keep_admissible && !noise_factors_admissible(S, NP, a.NS)) return Trial::Failed;
+    if (IER) return Trial::Error;
+    if (a.IWT != 0)
+        for (int32_t t = 1; t <= NOB; ++t) E(t) = E(t) * W(t);
+    trial_sum(E, st.first, NOB, st.n, ss, var);
+    if (IER == 28 || !std::isfinite(ss)) return Trial::Failed;
+    return Trial::Computed;
+}
+
+// What follows a step: another iteration, the derivatives at the final estimates (Stop), the
+// end of the iterations (Final), or an early end that leaves the model unchanged.
+enum class Next { Iteration, Stop, Final, Early };
+
+// The trial's sum SS lowers the sum of squares: B := S, with the tests of the parameters'
+// tolerance and of the iteration limit.
+Next accept_step(const NlsArguments& a, IterationState& st, double sigma, double ss, double var) {
+    const EstimationArrays& w = a.work;
+    const FVec<double> B = w.B;
+    bool tiny_step = false;
+    for (int32_t k = 1; k <= a.NP; ++k) {
+        const double h = sigma * w.H(k) / w.D(k);
+        B(k) = w.S(k);
+        if (a.TOL2 > 0.0 && a.TOL2 >= std::fabs(h / B(k))) tiny_step = true;
+    }
+    a.SOS = ss;
+    a.VAR = var;
+    if (st.converged) return Next::Stop;
+    if (tiny_step) {
+        st.converged = true;
+        return Next::Stop;
+    }
+    st.iteration += 1;
+    if (st.iteration < a.M) return Next::Iteration;
+    st.converged = true;
+    return Next::Stop;
+}
+
+// After a failed trial: halve the step or raise the damping (and solve again), by the angle
+// between the solved step and the scaled gradient; after too many failures the iterations end.
+enum class Retry { Halve, Solve, Exhausted, Early };
+Retry after_failed_trial(const NlsArguments& a, IterationState& st, double& sigma) {
+    const double length = std::sqrt(st.shh) * std::sqrt(st.sgg);
+    if (std::fabs(length) <= kAngleFloor) return Retry::Early;
+    const double cosine = std::clamp(st.shg / length, -1.0, 1.0);
+    const double degrees = kDegrees * std::acos(cosine);
+    st.failures += 1;
+    if (st.lambda >= degrees - kAngleOffset) {
+        sigma = sigma * 0.5;
+        if (st.failures < kMaxFailures) return Retry::Halve;
+    } else {
+        const EstimationArrays& w = a.work;
+        for (int32_t k = 1; k <= a.NP; ++k) w.G(k) = w.G(k) * w.D(k);
+        st.lambda = st.lambda * kLambdaFactor;
+        if (st.failures < kMaxFailures) return Retry::Solve;
+    }
+    return Retry::Exhausted;
+}
+
+// The damped system solved and its trials, until a step is accepted or the iterations end.
+Next marquardt_step(const NlsArguments& a, IterationState& st) {
+    Next next = Next::Final;
+    bool solve = true;
+    while (solve) {
+        solve = false;
+        const Solved solved = solve_damped_system(a, st);
+        // No step can be solved from these derivatives: the iterations end at the last
+        // accepted estimates, as after too many failed trials.
+        if (solved == Solved::Singular) return Next::Final;
+        if (solved == Solved::BeyondBounds) return Next::Early;
+        double sigma = 1.0;
+        for (;;) {
+            double ss = 0.0;
+            double var = a.VAR;
+            const Trial trial = try_step(a, st, sigma, ss, var);
+            if (trial == Trial::Error) return Next::Early;
+            if (trial == Trial::Failed) {
+                // Residuals beyond the filter's limits (or a step out of the admissible
+                // region): a failed trial, not the end.
+                failure_handled(Boundary::Trial);
+            } else {
+                if (std::fabs(ss - a.SOS) - a.TOL1 * a.SOS <= 0.0) st.converged = true;
+                if (a.SOS - ss > kAccept * a.SOS) return accept_step(a, st, sigma, ss, var);
+            }
+            const Retry retry = after_failed_trial(a, st, sigma);
+            if (retry == Retry::Early) return Next::Early;
+            if (retry == Retry::Halve) continue;
+            if (retry == Retry::Solve) solve = true;
+            next = Next::Final;
+            break;
+        }
+    }
+    return next;
+}
+
+// Covariance: the normal matrix scaled to a unit diagonal, inverted, and scaled back. A
+// parameter without measurable effect (its residuals do not move: a zero row and column)
+// takes no part in the inversion and gets variance 0, so its standard error is the floor
+// and the estimation stage sees it as not estimable; S(k) < 0 marks it meanwhile
+// (kApart). A matrix that cannot be inverted does not end the estimation: the parameter
+// whose pivot fails moves the residuals only together with the ones before it, so it is
+// set apart as dependent (kDependent) and the rest inverted again; when no single pivot
+// is to blame (values that are not numbers) every parameter left is dependent. A
+// dependent parameter keeps its estimate and gets the standard error SE_NOT_ESTIMABLE.
+// Returns the dependent parameters.
+int32_t covariance_step(const NlsArguments& a, const IterationState& st) {
+    const EstimationArrays& w = a.work;
+    const FVec<double> S = w.S, D = w.D;
+    const FMat<double>& Cm = st.Cm;
+    const FMat<double>& Am = st.Am;
+    const int32_t NP = a.NP;
+    const double VAR = a.VAR;
+    const FVec<double> none;
     constexpr double kApart = -1.0, kDependent = -2.0;
     for (int32_t k = 1; k <= NP; ++k) {
         S(k) = 0.0;
         if (D(k) < kScaleFloor) {
-            IRPT = 0;
+            a.IRPT = 0;
             D(k) = 1.0;
             S(k) = kApart;
         }
@@ -483,7 +528,7 @@ Ending iterate(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB
             for (int32_t l = 1; l <= NP; ++l)
                 Cm(l, k) = apart(l, k) ? (l == k ? 1.0 : 0.0) : Am(l, k) / (D(l) * D(k));
         int32_t ising = 0, failed = 0;
-        gauss_jordan_by_pivots(NP, C, NP, none, 0, kPivotTol, ising, failed);
+        gauss_jordan_by_pivots(NP, w.C, NP, none, 0, kPivotTol, ising, failed);
         if (!ising) break;
         if (failed >= 1 && S(failed) == 0.0) {
             S(failed) = kDependent;
@@ -513,10 +558,13 @@ Ending iterate(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB
             if (apart(l, k)) Cm(l, k) = 0.0;
     for (int32_t k = 1; k <= NP; ++k)
         S(k) = S(k) == kDependent ? SE_NOT_ESTIMABLE : Cm(k, k) > 0.0 ? std::sqrt(Cm(k, k)) : kSeFloor;
-    note_dependent(dependent);
-    ending.dependent = dependent;
+    return dependent;
+}
 
-    // Correlations, lower triangle, then mirrored.
+// Correlations from the covariance matrix C into A, lower triangle, then mirrored.
+void correlations(int32_t NP, const IterationState& st) {
+    const FMat<double>& Cm = st.Cm;
+    const FMat<double>& Am = st.Am;
     for (int32_t j = 1; j <= NP; ++j) {
         for (int32_t i = 1; i <= j; ++i) {
             double v = i == j ? 1.0 : 0.0;  // also for a variance beyond the cap
@@ -530,6 +578,38 @@ Ending iterate(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB
     }
     for (int32_t j = 1; j <= NP; ++j)
         for (int32_t i = j + 1; i <= NP; ++i) Am(j, i) = Am(i, j);
+}
+
+// Everything of ESTNLS but the final write-back of the estimates into the model.
+Ending iterate(const NlsArguments& a) {
+    const Ending early;
+    if (!set_up(a)) return early;
+    const EstimationArrays& w = a.work;
+    IterationState st{.Cm = FMat<double>(w.C.data(), a.NP, a.NP),
+                      .Am = FMat<double>(w.A.data(), a.NP, a.NP),
+                      .Zm = FMat<double>(w.Z.data(), a.NOB, a.NP),
+                      .first = std::max(a.IAAPTR, 1)};
+    for (;;) {
+        // One iteration: the damping goes down, the derivatives are taken.
+        st.lambda = st.lambda / kLambdaFactor;
+        st.failures = 0;
+        if (!move_small_coefficients(a, st)) return early;
+        if (!perturbed_residuals(a, st)) return early;
+        form_normal_equations(a, st);
+        if (a.M == 0 || st.converged) break;
+        const Next next = marquardt_step(a, st);
+        if (next == Next::Early) return early;
+        if (next == Next::Iteration) continue;
+        if (next == Next::Stop && a.MODE == NLS_FINAL_DERIVATIVES) continue;  // derivatives at the final estimates
+        break;
+    }
+    Ending ending;
+    ending.finished = true;
+    if (a.MODE == NLS_ESTIMATES_ONLY) return ending;
+    const int32_t dependent = covariance_step(a, st);
+    note_dependent(dependent);
+    ending.dependent = dependent;
+    correlations(a.NP, st);
     return ending;
 }
 
@@ -573,10 +653,12 @@ std::vector<Kept> g_kept;
 std::size_t g_next_kept = 0;
 std::vector<unsigned char> g_key;
 
-bool can_keep(int32_t MODE, int32_t NOB, int32_t NS, int32_t NP, int32_t IWT, const Arrays& x, FVec<double> W) {
+bool can_keep(const NlsArguments& a, const Arrays& x) {
+    const int32_t MODE = a.MODE, NOB = a.NOB, NS = a.NS, NP = a.NP, IWT = a.IWT;
+    const FVec<double> W = a.W;
     const long np = NP;
     return IER == 0 && ESTSKIP == 0 && ITRIGGER(SW_CONVERGE) != 1 && !keep_admissible && UNITS.ISNOOP == 0 &&
-           MODE == 1 && NP >= 1 && NP <= MAXTNP && NS >= 1 && NS <= MAXSLOT && NOB >= 1 &&
+           MODE == NLS_FINAL_DERIVATIVES && NP >= 1 && NP <= MAXTNP && NS >= 1 && NS <= MAXSLOT && NOB >= 1 &&
            NOB == DATSET.NOB && NOB <= MAXROW && IMMODEL.IM_ND(NS) < 4 &&
            static_cast<long>(NOB) * (np + NS) <= kKeptValues && x.E.size() >= NOB && x.Z.size() >= NOB * np &&
            x.B.size() >= np && x.S.size() >= np && x.D.size() >= np && x.G.size() >= np && x.H.size() >= np &&
@@ -592,9 +674,11 @@ void append(std::vector<unsigned char>& key, const void* p, std::size_t bytes) {
 // arguments read, the settings, the model's structure (every slot's factors, lags and
 // differencing; the coefficients come from B) and names (a dynamic input loses no
 // observations).
-void input_key(int32_t MODE, double TOL1, double TOL2, int32_t NOB, int32_t NS, int32_t NP, int32_t IAAPTR,
-               FVec<double> E, double SOS, double VAR, FVec<double> B, FVec<double> W, int32_t IWT,
-               int32_t IRPT, std::vector<unsigned char>& key) {
+void input_key(const NlsArguments& a, std::vector<unsigned char>& key) {
+    const int32_t MODE = a.MODE, NOB = a.NOB, NS = a.NS, NP = a.NP, IAAPTR = a.IAAPTR, IWT = a.IWT,
+                  IRPT = a.IRPT;
+    const double TOL1 = a.TOL1, TOL2 = a.TOL2, SOS = a.SOS, VAR = a.VAR;
+    const FVec<double> E = a.E, B = a.work.B, W = a.W;
     key.clear();
     const RunctlRecord& r = RUNCTL;
     const int32_t whole = r.IEST2 > 1 && (r.IDEFRUN == 1 || r.DOITAFLAG == 1) ? 1 : 0;
@@ -718,8 +802,9 @@ private:
     FChar<12> saved_[MAXTRACE];
 };
 
-void keep(const std::vector<unsigned char>& key, const Ending& ending, int32_t deepest, double TOL1, double TOL2,
-          int32_t M, int32_t NOB, int32_t NS, int32_t NP, double SOS, double VAR, int32_t IRPT, const Arrays& x) {
+void keep(const std::vector<unsigned char>& key, const Ending& ending, int32_t deepest, const NlsArguments& a,
+          const Arrays& x) {
+    const int32_t NOB = a.NOB, NS = a.NS, NP = a.NP;
     if (g_kept.size() < kKeptCount) g_kept.emplace_back();
     const Kept* last = g_kept.size() > 1 ? &g_kept[(g_next_kept + g_kept.size() - 1) % g_kept.size()] : nullptr;
     Kept& k = g_kept[g_next_kept];
@@ -730,20 +815,19 @@ void keep(const std::vector<unsigned char>& key, const Ending& ending, int32_t d
     each_array(x, NOB, NP, [&](const double* p, std::size_t n) { k.values.insert(k.values.end(), p, p + n); });
     k.deepest = deepest;
     trace_state(deepest, k.trace);
-    k.tol1 = TOL1;
-    k.tol2 = TOL2;
-    k.sos = SOS;
-    k.var = VAR;
-    k.m = M;
-    k.irpt = IRPT;
+    k.tol1 = a.TOL1;
+    k.tol2 = a.TOL2;
+    k.sos = a.SOS;
+    k.var = a.VAR;
+    k.m = a.M;
+    k.irpt = a.IRPT;
     k.ending = ending;
 }
 
-Ending replay(const Kept& k, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NP, double& SOS,
-              double& VAR, int32_t& IRPT, const Arrays& x) {
+Ending replay(const Kept& k, const NlsArguments& a, const Arrays& x) {
     ++g_replays;
     const double* v = k.values.data();
-    each_array(x, NOB, NP, [&](double* p, std::size_t n) {
+    each_array(x, a.NOB, a.NP, [&](double* p, std::size_t n) {
         std::memcpy(p, v, n * sizeof(double));
         v += n;
     });
@@ -752,12 +836,12 @@ Ending replay(const Kept& k, double& TOL1, double& TOL2, int32_t& M, int32_t NOB
         std::memcpy(p, t, n);
         t += n;
     });
-    TOL1 = k.tol1;
-    TOL2 = k.tol2;
-    SOS = k.sos;
-    VAR = k.var;
-    M = k.m;
-    IRPT = k.irpt;
+    a.TOL1 = k.tol1;
+    a.TOL2 = k.tol2;
+    a.SOS = k.sos;
+    a.VAR = k.var;
+    a.M = k.m;
+    a.IRPT = k.irpt;
     note_dependent(k.ending.dependent);
     return k.ending;
 }
@@ -777,39 +861,34 @@ void estimation_keep_results(bool on) { g_keep_results = on; }
 int32_t estimation_replays() { return g_replays; }
 }  // namespace testing_hooks
 
-void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
-            int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
-            FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,
-            FVec<double> G, FVec<double> H, FVec<double> Z, FVec<double> W, int32_t IWT,
-            int32_t& IRPT) {
+void ESTNLS(const NlsArguments& args) {
     Trace trace("ESTNLS");
     // The residuals are filtered from the same inputs once per parameter and iteration.
     const HeldFilterInputs held;
-    const Arrays arrays{E, B, S, C, A, D, G, H, Z};
-    const bool keepable = g_keep_results && g_repeatable > 0 && can_keep(MODE, NOB, NS, NP, IWT, arrays, W);
+    const EstimationArrays& w = args.work;
+    const Arrays arrays{args.E, w.B, w.S, w.C, w.A, w.D, w.G, w.H, w.Z};
+    const bool keepable = g_keep_results && g_repeatable > 0 && can_keep(args, arrays);
     Ending ending;
     const Kept* found = nullptr;
     if (keepable) {
-        input_key(MODE, TOL1, TOL2, NOB, NS, NP, IAAPTR, E, SOS, VAR, B, W, IWT, IRPT, g_key);
-        found = find_kept(g_key, NS, NOB);
+        input_key(args, g_key);
+        found = find_kept(g_key, args.NS, args.NOB);
         // A stop request is met by the iterations, as without the kept results.
         if (found != nullptr && stop_file_present()) found = nullptr;
     }
     if (found != nullptr) {
-        ending = replay(*found, TOL1, TOL2, M, NOB, NP, SOS, VAR, IRPT, arrays);
+        ending = replay(*found, args, arrays);
     } else {
         std::optional<DeepestTrace> trace_marks;
         if (keepable) trace_marks.emplace();
-        ending = iterate(MODE, TOL1, TOL2, M, NOB, NS, NP, IAAPTR, E, SOS, VAR, B, S, C, A, D, G, H, Z, W, IWT,
-                         IRPT);
+        ending = iterate(args);
         const int32_t deepest = trace_marks ? trace_marks->restore() : 0;
-        if (keepable && ending.finished && IER == 0)
-            keep(g_key, ending, deepest, TOL1, TOL2, M, NOB, NS, NP, SOS, VAR, IRPT, arrays);
+        if (keepable && ending.finished && IER == 0) keep(g_key, ending, deepest, args, arrays);
     }
-    if (!ending.finished || MODE == 0) return;
+    if (!ending.finished || args.MODE == NLS_ESTIMATES_ONLY) return;
     int32_t n = 0;
     int32_t npx = 0;
-    EFFIT(3, B, S, NS, E, n, npx);
+    EFFIT(3, w.B, w.S, args.NS, args.E, n, npx);
 }
 
 }  // namespace qbx

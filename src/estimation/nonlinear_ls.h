@@ -19,6 +19,24 @@ namespace qbx {
 // is never taken as significant, and it is no divisor of 0.
 constexpr double SE_NOT_ESTIMABLE = 1e20;
 
+// The arrays an estimation works in, views of the caller's storage that travel together
+// from the estimation stage to the estimation:
+// B        the estimation vector: start values in, the accepted estimates out.
+// S, C, A, D, G, H   work arrays of NP, NP x NP, NP x NP, NP, NP, NP values; the matrices
+//          with leading dimension NP. On return after the covariance step S holds the
+//          standard errors, C the covariance matrix and A the correlation matrix.
+// Z        work array of NOB x NP values (the perturbed residuals).
+struct EstimationArrays {
+    FVec<double> B, S, C, A, D, G, H, Z;
+};
+
+// The modes of ESTNLS (MODE; see below).
+constexpr int32_t NLS_ESTIMATES_ONLY = 0;     // no covariance step, no write-back
+constexpr int32_t NLS_FINAL_DERIVATIVES = 1;  // derivatives again at the final estimates
+constexpr int32_t NLS_LAST_DERIVATIVES = 2;   // covariance from the last iteration's derivatives
+
+// The arguments of ESTNLS, built at each call with their names; the references and views
+// are the caller's storage.
 // MODE     0: estimates only (no covariance step, no write-back); 1: the derivatives are
 //          taken once more at the final estimates when the iterations end by convergence or
 //          by the iteration limit, then the covariance step and the write-back; any other
@@ -36,11 +54,7 @@ constexpr double SE_NOT_ESTIMABLE = 1e20;
 // SOS      sum of squares of E(IAAPTR..NOB): of the start values on entry, of the accepted
 //          estimates on return (weighted with the weighting flag).
 // VAR      SOS divided by the residual count of EFFIT, kept with SOS.
-// B        the estimation vector: start values in, the accepted estimates out.
-// S, C, A, D, G, H   work arrays of NP, NP x NP, NP x NP, NP, NP, NP values; the matrices
-//          with leading dimension NP. On return after the covariance step S holds the
-//          standard errors, C the covariance matrix and A the correlation matrix.
-// Z        work array of NOB x NP values (the perturbed residuals).
+// work     the estimation vector and the work arrays (EstimationArrays).
 // W, IWT   observation weights (NOB values) and the weighting flag: with 1, perturbed and
 //          trial residuals are multiplied by the weights.
 // IRPT     a report option, set to 0 when a parameter has no measurable effect.
@@ -64,6 +78,24 @@ constexpr double SE_NOT_ESTIMABLE = 1e20;
 // run log counts them; the others get the standard errors of the rest inverted. A trial step whose residuals overflow is a
 // failed trial like any other: the step is halved or the damping raised. In every early
 // return B holds the last accepted estimates and the model is unchanged. Allocates nothing.
+struct NlsArguments {
+    int32_t MODE;
+    double& TOL1;
+    double& TOL2;
+    int32_t& M;
+    int32_t NOB;
+    int32_t NS;
+    int32_t NP;
+    int32_t IAAPTR;
+    FVec<double> E;
+    double& SOS;
+    double& VAR;
+    EstimationArrays work;
+    FVec<double> W;
+    int32_t IWT;
+    int32_t& IRPT;
+};
+
 // While ON, a trial step that takes a noise factor of the output series (IMMODEL slot NS) out
 // of the stationary or invertible region (the admissibility check at bound 1) is a failed
 // trial, so that an estimation started inside the region ends inside it. Its caller sets it
@@ -99,10 +131,7 @@ int32_t estimation_replays();
 void estimation_first_derivative_moved(bool on);
 }  // namespace testing_hooks
 
-void ESTNLS(int32_t MODE, double& TOL1, double& TOL2, int32_t& M, int32_t NOB, int32_t NS,
-            int32_t NP, int32_t IAAPTR, FVec<double> E, double& SOS, double& VAR,
-            FVec<double> B, FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D,
-            FVec<double> G, FVec<double> H, FVec<double> Z, FVec<double> W, int32_t IWT,
-            int32_t& IRPT);
+// The estimation of the current model's free parameters (see NlsArguments).
+void ESTNLS(const NlsArguments& args);
 
 }  // namespace qbx

@@ -401,7 +401,7 @@ void search_ranges(const Search& s, FVec<const int32_t> ISIG, int32_t ITYP, int3
         }
     } else {
         if (invwtz <= 4) IENDD = 1;
-        if (INOD == 1) IENDD = 1;  // an event input
+        if (INOD == IDF_FROM_EVENT_INPUT) IENDD = 1;
     }
 
     // A sparse output series (at most 10 non-zero values) gets the smallest structures.
@@ -587,10 +587,12 @@ void write_back(const Search& s, bool searched, int32_t IDEAD, FVec<int32_t> NF,
 }  // namespace
 
 void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WGT, int32_t INVWT, int32_t NOBE,
-         double, FVec<const int32_t> ISIG, FVec<double> THEO, FVec<double> TFWORK, FVec<int32_t> NF,
-         FVec<int32_t> NPF, FVec<int32_t> LAG, FVec<double> PAR, int32_t& ITYP, int32_t ISER, int32_t IDEAD,
-         int32_t INOD) {
+         double, FVec<const int32_t> ISIG, const IdfWorkVectors& work, const FactorColumns& slot, int32_t& ITYP,
+         int32_t ISER, int32_t IDEAD, int32_t INOD) {
     Trace t("IDF", 4, 8, "(2I1,I3)", {ITYP, ITYPMI, INOD});
+    const FVec<double> THEO = work.THEO, TFWORK = work.TFWORK;
+    const FVec<int32_t> NF = slot.NF, NPF = slot.NPF, LAG = slot.LAG;
+    const FVec<double> PAR = slot.PAR;
     NPMOD = 0;
     const int32_t nserie = DATSET.NSERIE;
     if (ITYPMI < 1 || ITYPMI > 3 || nserie < 1 || nserie > MAXSLOT) return;  // no such search

@@ -162,11 +162,11 @@ void choice_report(double power) {
 
 }  // namespace
 
-void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT,
-           int32_t& NLAMB, FVec<double> ALAMB, int32_t& N, int32_t& NP, FVec<double> B,
-           FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D, FVec<double> G,
-           FVec<double> H, FVec<double> BEST, FVec<double> Z, int32_t IWT, int32_t& ITFID) {
+void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT, int32_t& NLAMB,
+           FVec<double> ALAMB, int32_t& N, int32_t& NP, const EstimationArrays& work, FVec<double> BEST, int32_t IWT,
+           int32_t& ITFID) {
     Trace trace("BJEST");
+    const FVec<double> B = work.B, S = work.S;
     CountRestore restore(NLAMB);
     const int32_t ns = DATSET.NSERIE;
     const int32_t nob = DATSET.NOB;
@@ -204,7 +204,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     }
 
     int32_t effit_mode = 2;
-    int32_t kind = NLAMB > 0 ? 0 : 1;  // ESTNLS mode: 0 while searching, 1 in full
+    int32_t kind = NLAMB > 0 ? NLS_ESTIMATES_ONLY : NLS_FINAL_DERIVATIVES;  // while searching, in full
     const double c0 = IMMODEL.CONVAL;
     const int32_t count = NLAMB;
     const int32_t trials = count > 0 ? count : 1;
@@ -217,7 +217,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
 
     // One pass per trial power, then the full estimation of the chosen one.
     for (int32_t loop = 1;; ++loop) {
-        const bool final_pass = kind == 1;
+        const bool final_pass = kind == NLS_FINAL_DERIVATIVES;
         double lambda = power;
         if (!final_pass || count > 0) {
             if (final_pass)
@@ -295,8 +295,10 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 }
                 int32_t report_option = RUNCTL.effect_report;
                 const RepeatableEstimations repeatable;
-                ESTNLS(kind, TOL1, TOL2, MAXIT, nob, ns, NP, IAAPTR, YW.view(), sos, var, B, S,
-                       C, A, D, G, H, Z, TSAYRES.WEIGHT.view(), IWT, report_option);
+                ESTNLS({.MODE = kind, .TOL1 = TOL1, .TOL2 = TOL2, .M = MAXIT, .NOB = nob, .NS = ns, .NP = NP,
+                        .IAAPTR = IAAPTR, .E = YW.view(), .SOS = sos, .VAR = var,
+                        .work = work,
+                        .W = TSAYRES.WEIGHT.view(), .IWT = IWT, .IRPT = report_option});
                 held.reset();
                 RUNCTL.effect_report = report_option;
                 if (IER != 0) {
@@ -318,7 +320,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 // with the unweighted residuals of its estimates or, on an early end, with
                 // weighted ones: they are taken afresh from the accepted vector and weighted
                 // once.
-                if (IWT != 0 && kind != 0) {
+                if (IWT != 0 && kind != NLS_ESTIMATES_ONLY) {
                     int32_t n2 = 0, np2 = 0;
                     EFFIT(1, B, S, ns, YW.view(), n2, np2);
                     if (IER != 0) return;
@@ -371,7 +373,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         if (best_trial > 0)
             for (int32_t j = 1; j <= NP && j <= BEST.size(); ++j) B(j) = BEST(j);
         effit_mode = best_trial > 0 ? 1 : 2;
-        kind = 1;
+        kind = NLS_FINAL_DERIVATIVES;
     }
 
     // The choice and the statistics of the final model.

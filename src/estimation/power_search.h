@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "estimation/nonlinear_ls.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -18,16 +19,15 @@ namespace qbx {
 // NLAMB, ALAMB        the trial powers; NLAMB may be set to 0 during the call (search off)
 //                     and is back at its entry value on every return.
 // N        residual count (out); NP parameter count (out, NPMOD at the end).
-// B, S, C, A, D, G, H, Z   the estimation work arrays of ESTNLS; BEST the best vector of the
-//          search (NP values).
+// work     the estimation vector and work arrays, handed to ESTNLS whole; BEST the best vector
+//          of the search (NP values).
 // IWT      the weighting flag (the variance-change test's); ITFID the automatic
 //          identification flag, set to 0 with IEST when estimation is switched off.
 // The residuals are left in YW(1..NOB), the first of them that counts in IAAPTR.
 // IER 3 (mean log of the output above 6000), 2210 (more parameters than residuals without
 // automatic identification), or the error of the final estimation.
-void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT,
-           int32_t& NLAMB, FVec<double> ALAMB, int32_t& N, int32_t& NP, FVec<double> B,
-           FVec<double> S, FVec<double> C, FVec<double> A, FVec<double> D, FVec<double> G,
-           FVec<double> H, FVec<double> BEST, FVec<double> Z, int32_t IWT, int32_t& ITFID);
+void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT, int32_t& NLAMB,
+           FVec<double> ALAMB, int32_t& N, int32_t& NP, const EstimationArrays& work, FVec<double> BEST, int32_t IWT,
+           int32_t& ITFID);
 
 }  // namespace qbx

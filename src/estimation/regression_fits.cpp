@@ -94,10 +94,12 @@ void fit_estimate(int32_t F, int32_t NP, double& SOS, double& VAR) {
     FVec<double> Z = area(RW_PERTURB_OLS, zlen);
     FVec<double> W = area(kWeightsAt, nob);
     SOS = kAnySum;
-    ESTNLS(1, rc.PCTSS, rc.PCTPAR, rc.MAXIT, nob, DATSET.NSERIE, NP, F, YW.view(), SOS, VAR,
-           area(RW_BETA, MAXTNP), area(RW_SE, MAXTNP), area(RW_COV, np2), area(RW_CORR, np2),
-           area(RW_SCALE, MAXTNP), area(RW_GRAD, MAXTNP), area(RW_STEP, MAXTNP), Z, W, 0,
-           rc.effect_report);
+    ESTNLS({.MODE = NLS_FINAL_DERIVATIVES, .TOL1 = rc.PCTSS, .TOL2 = rc.PCTPAR, .M = rc.MAXIT, .NOB = nob,
+            .NS = DATSET.NSERIE, .NP = NP, .IAAPTR = F, .E = YW.view(), .SOS = SOS, .VAR = VAR,
+            .work = {.B = area(RW_BETA, MAXTNP), .S = area(RW_SE, MAXTNP), .C = area(RW_COV, np2),
+                     .A = area(RW_CORR, np2), .D = area(RW_SCALE, MAXTNP), .G = area(RW_GRAD, MAXTNP),
+                     .H = area(RW_STEP, MAXTNP), .Z = Z},
+            .W = W, .IWT = 0, .IRPT = rc.effect_report});
 }
 
 double t_ratio(double b, double s) {

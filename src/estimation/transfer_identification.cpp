@@ -223,9 +223,8 @@ double regression_slope(int32_t j, double& mx, double& my) {
 }
 
 // The listing of input j's prewhitening analysis (step 8 of the stage).
-void list_input(int32_t j, int32_t K, int32_t ld, double CRIT, FVec<double> MX, FVec<double> VX, FVec<double> MY,
-                FVec<double> VY, FVec<double> CCF, FVec<double> CCFSE, FVec<double> RCCF, FVec<double> RCCFSE,
-                FVec<double> IRW, FVec<double> IRWSE) {
+void list_input(int32_t j, int32_t K, int32_t ld, double CRIT, const TfidPartitions& parts) {
+    const CrossCorrelations& cc = parts.cc;
     const DatsetRecord& d = DATSET;
     ImmodelRecord& m = IMMODEL;
     const IpmodelRecord& p = IPMODEL;
@@ -253,10 +252,12 @@ void list_input(int32_t j, int32_t K, int32_t ld, double CRIT, FVec<double> MX, 
     report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
     PRM(2, 1, f, SITE_FILTER_OUTPUT);
-    PRTTSS(1, d.ITYPE(j), j, ns, K, K, MX(j), VX(j), MY(j), VY(j), column(CCF, ld, j), column(CCFSE, ld, j),
-           column(RCCF, ld, j), column(RCCFSE, ld, j), column(IRW, ld, j), column(IRWSE, ld, j));
+    PRTTSS(PRTTSS_IDENTIFICATION, d.ITYPE(j), j, ns, K, K,
+           {.MX = cc.MX(j), .VX = cc.VX(j), .MY = cc.MY(j), .VY = cc.VY(j), .CCF = column(cc.CCF, ld, j),
+            .CCFSE = column(cc.CCFSE, ld, j), .RCCF = column(cc.RCCF, ld, j), .RCCFSE = column(cc.RCCFSE, ld, j),
+            .IRW = column(parts.IRW, ld, j), .IRWSE = column(parts.IRWSE, ld, j)});
     int32_t itrc = SITE_CCF_REPORT;
-    PRTP(itrc, 1, 0, CRIT, K, column(CCF, ld, j), column(CCFSE, ld, j), column(RCCF, ld, j));
+    PRTP(itrc, 1, 0, CRIT, K, column(cc.CCF, ld, j), column(cc.CCFSE, ld, j), column(cc.RCCF, ld, j));
     for (int32_t k = 1; k <= ns; ++k) m.IM_LEAD(k) = leads(k);
 }
 
@@ -271,6 +272,23 @@ void load_row(int32_t& cursor) { TBLINES(0, 1, 0, 0, cursor); }
 double deviation(double v) { return v <= 1e-30 ? 1e-6 : std::sqrt(v); }
 
 }  // namespace
+
+TfidPartitions tfid_partitions(int64_t E, int64_t K, int64_t NOB) {
+    int64_t at = 1;
+    const auto take = [&](int64_t len) {
+        FVec<double> v(&RWORK(static_cast<long>(at)), static_cast<long>(len));
+        at += len;
+        return v;
+    };
+    TfidPartitions parts;
+    CrossCorrelations& cc = parts.cc;
+    cc.MX = take(E), cc.VX = take(E), cc.MY = take(E), cc.VY = take(E);
+    cc.CCF = take(K * E), cc.CCFSE = take(K * E), cc.RCCF = take(K * E), cc.RCCFSE = take(K * E);
+    parts.IRW = take(K * E), parts.IRWSE = take(K * E);
+    parts.W1 = take(NOB), parts.W2 = take(NOB);
+    parts.ISIGX = FVec<int32_t>(&IWORK(1), static_cast<long>(K + 1), 0);
+    return parts;
+}
 
 int32_t distributed_lag_count(const FChar<22>& name) {
     const std::string_view s = name.trim();
@@ -289,16 +307,16 @@ int32_t distributed_lag_count(const FChar<22>& name) {
 }
 
 void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, int32_t& LOSTY, int32_t& N,
-           FVec<double> MX, FVec<double> VX, FVec<double> MY, FVec<double> VY, FVec<double> CCF,
-           FVec<double> CCFSE, FVec<double> RCCF, FVec<double> RCCFSE, int32_t& OK) {
+           const CrossCorrelations& CC, int32_t& OK) {
     Trace t("IDTFS", 11, 12, "(I2)", {KIND});
+    const FVec<double> MX = CC.MX, VX = CC.VX, MY = CC.MY, VY = CC.VY;
     const DatsetRecord& d = DATSET;
     ImmodelRecord& m = IMMODEL;
     IpmodelRecord& p = IPMODEL;
     TfidWorkArea& w = TFIDWORK;
     const int32_t nob = d.NOB, ns = d.NSERIE, e = ns - 1;
-    const bool residuals = KIND == 5;
-    const bool filter = KIND == 2 || KIND == 3 || residuals;
+    const bool residuals = KIND == IDTFS_RESIDUALS;
+    const bool filter = KIND == IDTFS_PREWHITEN || KIND == IDTFS_PREWHITEN_AGAIN || residuals;
     OK = 1;
     // The filtered output: YW, or for the residuals a block of its own, so that the
     // residuals the caller keeps in YW stay as they are.
@@ -376,11 +394,12 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
             if (ICCF != 1 || type == 3) continue;
             // The correlation routine takes variances with the divisor n - 1.
             const double c = n > 1 ? static_cast<double>(n) / (n - 1) : 1.0;
-            FVec<double> r = column(CCF, K, j), se = column(CCFSE, K, j);
+            FVec<double> r = column(CC.CCF, K, j), se = column(CC.CCFSE, K, j);
             SSCCOR(3, x, y, n, K, MX(j), VX(j) * c, MY(j), VY(j) * c, r, se);
             if (std::fabs(r(1)) < 1e-30 || (K > 1 && std::fabs(r(2)) < 1e-30)) r(1) = 0.1;
             if (!screening_running())
-                SSCCOR(3, y, x, n, K, MY(j), VY(j) * c, MX(j), VX(j) * c, column(RCCF, K, j), column(RCCFSE, K, j));
+                SSCCOR(3, y, x, n, K, MY(j), VY(j) * c, MX(j), VX(j) * c, column(CC.RCCF, K, j),
+                       column(CC.RCCFSE, K, j));
         }
     }
 
@@ -392,14 +411,15 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
     }
 }
 
-void PRTTSS(int32_t KIND, int32_t ITYPE, int32_t, int32_t, int32_t K, int32_t M, double MX, double VX, double MY,
-            double VY, FVec<const double> CCF, FVec<const double> CCFSE, FVec<const double> RCCF,
-            FVec<const double> RCCFSE, FVec<const double> IRW, FVec<const double> IRWSE) {
+void PRTTSS(int32_t KIND, int32_t ITYPE, int32_t, int32_t, int32_t K, int32_t M, const InputCorrelations& X) {
     Trace t("PRTTSS");
+    const double MX = X.MX, VX = X.VX, MY = X.MY, VY = X.VY;
+    const FVec<const double> CCF = X.CCF, CCFSE = X.CCFSE, RCCF = X.RCCF, RCCFSE = X.RCCFSE, IRW = X.IRW,
+                             IRWSE = X.IRWSE;
     const RunctlRecord& r = RUNCTL;
     if (ITRIGGER(SW_ROLLING) == 1) return;
-    if (KIND == 1 && (r.IPRTA == 0 || r.IPRSWA == 0)) return;
-    if (KIND != 1 && (r.IPRTA == 0 || r.IPRSWB == 0)) return;
+    if (KIND == PRTTSS_IDENTIFICATION && (r.IPRTA == 0 || r.IPRSWA == 0)) return;
+    if (KIND != PRTTSS_IDENTIFICATION && (r.IPRTA == 0 || r.IPRSWB == 0)) return;
 
     int32_t cursor = template_block_start(2);
     TBLINES(12, 3, 0, 1, cursor);
@@ -442,7 +462,7 @@ void PRTTSS(int32_t KIND, int32_t ITYPE, int32_t, int32_t, int32_t K, int32_t M,
         load_row(cursor);
         print_line();
         empty_record();
-        if (KIND == 2) return;
+        if (KIND == PRTTSS_DIAGNOSTIC_CHECKING) return;
     }
 
     TBLINES(4, 0, 0, 4, cursor);
@@ -463,11 +483,12 @@ void PRTTSS(int32_t KIND, int32_t ITYPE, int32_t, int32_t, int32_t K, int32_t M,
 }
 
 void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRES, int32_t IESTF,
-            int32_t& IDIFF, int32_t, FVec<double> MX, FVec<double> VX, FVec<double> MY,
-            FVec<double> VY, FVec<double> CCF, FVec<double> CCFSE, FVec<double> RCCF,
-            FVec<double> RCCFSE, FVec<double> IRW, FVec<double> IRWSE, FVec<double> W1,
-            FVec<double> W2, FVec<int32_t> ISIGX, int32_t KIND) {
+            int32_t& IDIFF, int32_t, const TfidPartitions& parts, int32_t KIND) {
     Trace t("BJTFID", 11, 12, "(I2)", {KIND});
+    const CrossCorrelations& cc = parts.cc;
+    const FVec<double> MX = cc.MX, VX = cc.VX, VY = cc.VY, CCF = cc.CCF, CCFSE = cc.CCFSE;
+    const FVec<double> IRW = parts.IRW, IRWSE = parts.IRWSE, W1 = parts.W1, W2 = parts.W2;
+    const FVec<int32_t> ISIGX = parts.ISIGX;
     DatsetRecord& d = DATSET;
     ImmodelRecord& m = IMMODEL;
     IpmodelRecord& p = IPMODEL;
@@ -486,12 +507,12 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     const auto finish = [&] {
         // Step 11: alignment only.
         int32_t none = 0;
-        IDTFS(4, 1, 0, 0, ld, none, n, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, ok);
+        IDTFS(IDTFS_ALIGN_END, 1, 0, 0, ld, none, n, cc, ok);
     };
 
     // Step 2: a start model that is estimated as it stands.
     if (ITFID == 0 && IESTF == 1) {
-        IDTFS(1, 1, 0, 0, ld, losty, n, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, ok);
+        IDTFS(IDTFS_ALIGN_START, 1, 0, 0, ld, losty, n, cc, ok);
         if (IER) return;
         return finish();
     }
@@ -503,12 +524,12 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     if (ITFID == 1)
         for (int32_t k = 1; k <= MAXSLOT; ++k) m.IM_NF(1, k) = m.IM_NF(2, k) = 0;
     const int32_t ns0 = d.NSERIE;
-    IDTFS(2, 1, 1, 1, ld, losty, n, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, ok);
+    IDTFS(IDTFS_PREWHITEN, 1, 1, 1, ld, losty, n, cc, ok);
     if (IER) return;
     for (int32_t j = 1; j <= e; ++j)
         for (int32_t i = 1; i <= std::min(ld, CCFSAV_LAGS); ++i) w.CCFSAV(i, j) = column(CCF, ld, j)(i);
     if (d.NSERIE != ns0 && d.NSERIE < nob) {
-        IDTFS(3, 1, 1, 1, ld, losty, n, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, ok);
+        IDTFS(IDTFS_PREWHITEN_AGAIN, 1, 1, 1, ld, losty, n, cc, ok);
         if (IER) return;
     }
 
@@ -592,7 +613,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     if (TOURNEY.ICAND == 0 || IDEBUG == 1)
         for (int32_t j = 1; j <= e; ++j)
             if ((d.ITYPE(j) == 0 || d.ITYPE(j) == 2) && w.IDYN(j) == 0)
-                list_input(j, K, ld, CRIT, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, IRW, IRWSE);
+                list_input(j, K, ld, CRIT, parts);
 
     // Step 9: delay and orders of every input.
     if (ITFID == 1 && KIND < 3) {
@@ -627,7 +648,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                 span = 2;
             }
             if (ITRIGGER(SW_MAXLAG) != 1) span = std::min(span, MAX_SPAN);
-            const int32_t form = d.ITYPE(j) == 3 ? 1 : 3;
+            const int32_t form = d.ITYPE(j) == 3 ? IDF_FROM_EVENT_INPUT : IDF_FROM_OTHER_INPUT;
             NOBSAV = nob;
             if (HOSTARGS.objectives().get(1) == METHOD_NO_SEARCH) return;
 
@@ -636,10 +657,12 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             for (int32_t i = 1; i <= MAXNP; ++i) m.IM_LAG(i, j) = 0;
             if (b > MAXLAG) b = MAXLAG;
             if (b > MAX_DELAY) b = 0;
-            int32_t ityp = 1;
-            IDF(2, FVec<const double>(&DATVAL.X(1, j), nob), d.IPERD,
-                IRW.from(static_cast<long>(j - 1) * ld + b + 1), span, nob, MX(j), ISIGX.from(b + 1), W1, W2,
-                m.IM_NF.col(j), m.IM_NPF.col(j), m.IM_LAG.col(j), m.IM_PAR.col(j), ityp, j, b, form);
+            int32_t ityp = IDF_INITIAL;
+            IDF(IDF_TRANSFER_FUNCTION, FVec<const double>(&DATVAL.X(1, j), nob), d.IPERD,
+                IRW.from(static_cast<long>(j - 1) * ld + b + 1), span, nob, MX(j), ISIGX.from(b + 1),
+                {.THEO = W1, .TFWORK = W2},
+                {.NF = m.IM_NF.col(j), .NPF = m.IM_NPF.col(j), .LAG = m.IM_LAG.col(j), .PAR = m.IM_PAR.col(j)},
+                ityp, j, b, form);
             if (IER) return;
             const bool differenced = m.IM_ND(ns) > 0;
             m.CONVAL = differenced ? 0.0 : CONST_START;
@@ -754,22 +777,10 @@ void IDTF(int32_t& K) {
         p.IP_NF(1, k) = p.IP_NF(2, k) = 0;
     }
 
-    int64_t at = 1;
-    const auto take = [&](int64_t len) {
-        FVec<double> v(&RWORK(static_cast<long>(at)), static_cast<long>(len));
-        at += len;
-        return v;
-    };
-    FVec<double> MX = take(e), VX = take(e), MY = take(e), VY = take(e);
-    FVec<double> CCF = take(K * e), CCFSE = take(K * e), RCCF = take(K * e), RCCFSE = take(K * e);
-    FVec<double> IRW = take(K * e), IRWSE = take(K * e);
-    FVec<double> W1 = take(nob), W2 = take(nob);
-    FVec<int32_t> ISIGX(&IWORK(1), static_cast<long>(K + 1), 0);
     // The screening adopts nothing: its inputs keep the form the screening gives them, and
     // the residual count is not read.
     int32_t nres = 0;
-    BJTFID(1, 0, ZCRIT, K, nres, r.IEST, r.IDIFTF, r.IPRTA, MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE, IRW, IRWSE,
-           W1, W2, ISIGX, 2);
+    BJTFID(1, 0, ZCRIT, K, nres, r.IEST, r.IDIFTF, r.IPRTA, tfid_partitions(e, K, nob), TFID_FROM_SCREENING);
     if (IER) DELSCR();
 }
 

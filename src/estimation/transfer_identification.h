@@ -53,15 +53,39 @@ struct TfidWorkArea {
 
 extern TfidWorkArea TFIDWORK;
 
+// The results of the prewhitening pass (see IDTFS), the caller's partitions: the means and
+// variances of the filtered input (MX, VX) and output (MY, VY), one value per input; the
+// cross-correlations, input leading, with their standard errors (CCF, CCFSE) and those of the
+// feedback direction (RCCF, RCCFSE), K values per input, input after input.
+struct CrossCorrelations {
+    FVec<double> MX, VX, MY, VY, CCF, CCFSE, RCCF, RCCFSE;
+};
+
+// The stage's partitions (see BJTFID): the pass's results, the impulse-response weights and
+// their standard errors (IRW, IRWSE, laid out as CCF), two work vectors of NOB values (W1, W2)
+// and the per-lag significance flags (ISIGX, indices 0..K).
+struct TfidPartitions {
+    CrossCorrelations cc;
+    FVec<double> IRW, IRWSE, W1, W2;
+    FVec<int32_t> ISIGX;
+};
+
+// The stage's partitions for E inputs, K lags and NOB observations, laid out one after the
+// other from the start of RWORK (4 E + 6 K E + 2 NOB values, which the caller has reserved)
+// and ISIGX from the start of IWORK (K + 1 values).
+TfidPartitions tfid_partitions(int64_t E, int64_t K, int64_t NOB);
+
+// Who calls the stage (KIND of BJTFID).
+constexpr int32_t TFID_FROM_DRIVER = 1;     // the per-series driver
+constexpr int32_t TFID_FROM_SCREENING = 2;  // the screening (IDTF)
+
 // The stage (kind 1 from the per-series driver, 2 from the screening). ITFID 1 identifies,
 // 0 keeps a given start model; IADOPT non-zero adopts the prewhitening models' power
 // transforms (and, with IDIFF 1, their differencing) into the model and computes the
 // residuals (their count in NRES). CRIT is the identification critical value, K (in/out)
 // the number of cross-correlation lags (lowered to MAXLAG + 1), IESTF IEST, IDIFF (in/out)
-// IDIFTF, IPRT the print control of the model listing. MX, VX, MY, VY (one value per input),
-// CCF, CCFSE, RCCF, RCCFSE, IRW, IRWSE (K values per input, input after input; K as passed
-// is their leading dimension) and W1, W2 (NOB values) are the caller's partitions; ISIGX
-// (indices 0..K) the per-lag significance flags.
+// IDIFTF, IPRT the print control of the model listing. The partitions (TfidPartitions; K as
+// passed is the leading dimension of the K-value ones) are the caller's.
 //
 // Shape of what it leaves, per input j of IMMODEL:
 //   - type 0, 2 (and 3): the order search's choice on the impulse-response weights from the
@@ -71,12 +95,16 @@ extern TfidWorkArea TFIDWORK;
 //     are digits a distributed lag at lags 0..dd (at most 50); letters there give no
 //     distributed lag.
 void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRES, int32_t IESTF,
-            int32_t& IDIFF, int32_t IPRT, FVec<double> MX, FVec<double> VX, FVec<double> MY,
-            FVec<double> VY, FVec<double> CCF, FVec<double> CCFSE, FVec<double> RCCF,
-            FVec<double> RCCFSE, FVec<double> IRW, FVec<double> IRWSE, FVec<double> W1,
-            FVec<double> W2, FVec<int32_t> ISIGX, int32_t KIND);
+            int32_t& IDIFF, int32_t IPRT, const TfidPartitions& parts, int32_t KIND);
 
-// Prewhitening and cross-correlations. KIND 1 and 4: alignment only; 2 and 3: the inputs and
+// The kinds of the prewhitening pass (KIND of IDTFS).
+constexpr int32_t IDTFS_ALIGN_START = 1;      // alignment of a start model estimated as it stands
+constexpr int32_t IDTFS_PREWHITEN = 2;        // inputs and output prewhitened, correlations
+constexpr int32_t IDTFS_PREWHITEN_AGAIN = 3;  // the same after the series count changed
+constexpr int32_t IDTFS_ALIGN_END = 4;        // the stage's closing alignment
+constexpr int32_t IDTFS_RESIDUALS = 5;        // the residuals in place of the output
+
+// Prewhitening and cross-correlations into CC. KIND 1 and 4: alignment only; 2 and 3: the inputs and
 // (IPWY 1) the output filtered by each input's model (PWSER block j; the output into YW);
 // 5: the same with the residuals of the current model (YW, the first LOSTY observations
 // lost) in place of the output, filtered into PWSER block NSERIE. Inputs of type 0, 2 and 3
@@ -90,18 +118,26 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
 // more observations than there are. The filter's failure on the output is forgiven (that
 // input gets a single weight 0.1); on an input it ends the routine with its IER.
 void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, int32_t& LOSTY, int32_t& N,
-           FVec<double> MX, FVec<double> VX, FVec<double> MY, FVec<double> VY, FVec<double> CCF,
-           FVec<double> CCFSE, FVec<double> RCCF, FVec<double> RCCFSE, int32_t& OK);
+           const CrossCorrelations& CC, int32_t& OK);
+
+// One input's results for the listing (see PRTTSS): its means and variances and its columns of
+// the correlations and of the impulse-response weights.
+struct InputCorrelations {
+    double MX, VX, MY, VY;
+    FVec<const double> CCF, CCFSE, RCCF, RCCFSE, IRW, IRWSE;
+};
+
+// The kinds of the listing (KIND of PRTTSS).
+constexpr int32_t PRTTSS_IDENTIFICATION = 1;
+constexpr int32_t PRTTSS_DIAGNOSTIC_CHECKING = 2;
 
 // The listing of input J (of type ITYPE, NSERIE series) against the output: the mean,
 // variance and standard deviation of both prewhitened series, the table of K
 // cross-correlations both ways with standard errors and t-ratios and (KIND 1 only) M
 // impulse-response weights (one for a regression input). KIND 1 identification (printed
 // while RUNCTL.IPRTA and IPRSWA are set), 2 diagnostic checking (IPRTA and IPRSWB); nothing
-// under "ROLLING.KVP". IRW and IRWSE are not read for KIND 2.
-void PRTTSS(int32_t KIND, int32_t ITYPE, int32_t J, int32_t NSERIE, int32_t K, int32_t M, double MX, double VX,
-            double MY, double VY, FVec<const double> CCF, FVec<const double> CCFSE, FVec<const double> RCCF,
-            FVec<const double> RCCFSE, FVec<const double> IRW, FVec<const double> IRWSE);
+// under "ROLLING.KVP". X holds the input's results; its IRW and IRWSE are not read for KIND 2.
+void PRTTSS(int32_t KIND, int32_t ITYPE, int32_t J, int32_t NSERIE, int32_t K, int32_t M, const InputCorrelations& X);
 
 // The screening's entry: K (out) lags from the series length and periodicity, the work area
 // checked (IER 52 beyond MAXRWS, 62 beyond MAXIWS), every prewhitening model reduced to the

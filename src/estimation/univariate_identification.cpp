@@ -303,10 +303,12 @@ void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, 
                     // The pattern of the last candidate first, the search's own work after it;
                     // the pattern needs room for NLAG + 1 and 2 IPERD + 1 values.
                     const long split = std::min<long>(std::max<long>({N, NLAG + 1, 2L * iperd + 1}), WORK.size());
-                    int32_t ityp = 1;
-                    IDF(1, FVec<const double>(&v.X(1, k), nob), s, ACOV, NLAG + 1, nob, xbar, ISIG,
-                        FVec<double>(WORK.data(), split), WORK.from(split + 1), m.IM_NF.col(k), m.IM_NPF.col(k),
-                        m.IM_LAG.col(k), m.IM_PAR.col(k), ityp, 0, 0, 4);
+                    int32_t ityp = IDF_INITIAL;
+                    IDF(IDF_ARIMA, FVec<const double>(&v.X(1, k), nob), s, ACOV, NLAG + 1, nob, xbar, ISIG,
+                        {.THEO = FVec<double>(WORK.data(), split), .TFWORK = WORK.from(split + 1)},
+                        {.NF = m.IM_NF.col(k), .NPF = m.IM_NPF.col(k), .LAG = m.IM_LAG.col(k),
+                         .PAR = m.IM_PAR.col(k)},
+                        ityp, 0, 0, IDF_FROM_UNIVARIATE);
                     if (IER) {
                         restore_column();
                         return;

@@ -557,15 +557,8 @@ void identify_transfer_functions(StageRun& run) {
         IER = 52;
         return;
     }
-    Carver c;
-    const auto take = [&](int64_t n) { return c.take(n); };
-    FVec<double> MX = take(e), VX = take(e), MY = take(e), VY = take(e);
-    FVec<double> CCF = take(K * e), CCFSE = take(K * e), RCCF = take(K * e), RCCFSE = take(K * e);
-    FVec<double> IRW = take(K * e), IRWSE = take(K * e);
-    FVec<double> W1 = take(nob), W2 = take(nob);
-    FVec<int32_t> ISIGX(&IWORK(1), static_cast<long>(K + 1), 0);
-    BJTFID(r.ITFID, run.IDFLAG, ZCRIT, s.KCCF, s.NRES, r.IEST, r.IDIFTF, r.IPRTA, MX, VX, MY, VY, CCF,
-           CCFSE, RCCF, RCCFSE, IRW, IRWSE, W1, W2, ISIGX, 1);
+    BJTFID(r.ITFID, run.IDFLAG, ZCRIT, s.KCCF, s.NRES, r.IEST, r.IDIFTF, r.IPRTA, tfid_partitions(e, K, nob),
+           TFID_FROM_DRIVER);
 }
 
 // The identification parts of the work areas cleared before identification starts.

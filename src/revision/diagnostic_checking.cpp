@@ -304,7 +304,9 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
             // loses) prewhitened by each input's model; the feedback direction goes to the
             // cross-correlation work.
             int32_t computed = 0, offset = nob - NRES, n = 0;
-            IDTFS(5, 0, 1, 1, KCCF, offset, n, W.TFV1, W.TFV2, W.TFV3, W.TFV4, W.CCF, W.SECCF, W.TFW1, W.TFW2,
+            IDTFS(IDTFS_RESIDUALS, 0, 1, 1, KCCF, offset, n,
+                  {.MX = W.TFV1, .VX = W.TFV2, .MY = W.TFV3, .VY = W.TFV4, .CCF = W.CCF, .CCFSE = W.SECCF, .RCCF = W.TFW1,
+                   .RCCFSE = W.TFW2},
                   computed);
             if (IER) return (void)CNTPAR();
             for (int32_t k = 1; k <= ninput && computed == 1; ++k) {
@@ -317,9 +319,10 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
                 name.sub(12, 33) = DATSET.SERNAM(k).sub(1, 22);
                 report_line(name.sub(1, 33));
                 empty_record();
-                PRTTSS(2, DATSET.ITYPE(k), k, ns, KCCF, KCCF, W.TFV1(k), W.TFV2(k), W.TFV3(k), W.TFV4(k),
-                       W.CCF.from(b), W.SECCF.from(b), W.TFW1.from(b), W.TFW2.from(b), FVec<const double>(),
-                       FVec<const double>());
+                PRTTSS(PRTTSS_DIAGNOSTIC_CHECKING, DATSET.ITYPE(k), k, ns, KCCF, KCCF,
+                       {.MX = W.TFV1(k), .VX = W.TFV2(k), .MY = W.TFV3(k), .VY = W.TFV4(k), .CCF = W.CCF.from(b),
+                        .CCFSE = W.SECCF.from(b), .RCCF = W.TFW1.from(b), .RCCFSE = W.TFW2.from(b),
+                        .IRW = {}, .IRWSE = {}});
                 int32_t itrc = 2;
                 PRTP(itrc, 1, 0, CRITVALS.CRITT, KCCF, W.CCF.from(b), W.SECCF.from(b), W.SECCF.from(b));
                 if (IER) return (void)CNTPAR();

@@ -188,10 +188,11 @@ void estimate_reduced() {
     double tol1 = r.PCTSS, tol2 = r.PCTPAR;
     auto area = [](int32_t first, long len) { return FVec<double>(&RWORK(first), len); };
     const long np2 = static_cast<long>(NPMOD) * NPMOD;
-    BJEST(iest, 1, tol1, tol2, maxit, nlamb, r.ALAMB.view(), n, np, area(RW_BETA, MAXTNP), area(RW_SE, MAXTNP),
-          area(RW_COV, np2), area(RW_CORR, np2), area(RW_SCALE, MAXTNP), area(RW_GRAD, MAXTNP),
-          area(RW_STEP, MAXTNP), area(RW_BEST, MAXTNP), area(RW_PERTURB, static_cast<long>(nob) * NPMOD),
-          TSAYRES.GLSFLAG, itfid);
+    BJEST(iest, 1, tol1, tol2, maxit, nlamb, r.ALAMB.view(), n, np,
+          {.B = area(RW_BETA, MAXTNP), .S = area(RW_SE, MAXTNP), .C = area(RW_COV, np2), .A = area(RW_CORR, np2),
+           .D = area(RW_SCALE, MAXTNP), .G = area(RW_GRAD, MAXTNP), .H = area(RW_STEP, MAXTNP),
+           .Z = area(RW_PERTURB, static_cast<long>(nob) * NPMOD)},
+          area(RW_BEST, MAXTNP), TSAYRES.GLSFLAG, itfid);
 }
 
 // The reduced model's residuals as a one-series data file "<name>.EEE".

@@ -132,17 +132,17 @@ DcNext sufficiency_rules(DcCall& c) {
     const bool short_lags = marked(1) || marked(2);
     int32_t type = 0;
     if (n == 1) {
-        type = 1;
+        type = IDF_ARIMA;
     } else if (marked(s) || std::fabs(rr(s)) > 0.4) {
-        type = short_lags ? 1 : 3;
+        type = short_lags ? IDF_ARIMA : IDF_SEASONAL_ARIMA;
     } else if (s != 12 || n < 4) {
         if (!short_lags) return DcNext::go_on;
-        type = 1;
+        type = IDF_ARIMA;
     } else if (short_lags) {
-        type = 1;
+        type = IDF_ARIMA;
     } else {
         for (int32_t L = 3; L <= n && type == 0; ++L)
-            if (c.ISIG(L) == 1 && (12 % L == 0 || L % 12 == 0)) type = 3;
+            if (c.ISIG(L) == 1 && (12 % L == 0 || L % 12 == 0)) type = IDF_SEASONAL_ARIMA;
         if (type == 0) return DcNext::go_on;
     }
 
@@ -189,10 +189,12 @@ DcNext sufficiency_rules(DcCall& c) {
     // count found is put back, so that diagnostic checking leaves it as it finds it.
     const int32_t nobsav = NOBSAV;
     if (NOBSAV <= 4) NOBSAV = nob;
-    int32_t ityp = 2;
+    int32_t ityp = IDF_MODIFICATION;
     const FVec<const double> resid(&YW(nob - c.NRES + 1), c.NRES);
-    IDF(type, resid, p, c.acov, nl, c.NRES, c.resid_mean, c.ISIG, SEARCHWORK.THEO.view(), SEARCHWORK.TFWORK.view(),
-        q.NF.view(), q.NPF.view(), q.LAG.view(), q.PAR.view(), ityp, ns, 0, 2);
+    IDF(type, resid, p, c.acov, nl, c.NRES, c.resid_mean, c.ISIG,
+        {.THEO = SEARCHWORK.THEO.view(), .TFWORK = SEARCHWORK.TFWORK.view()},
+        {.NF = q.NF.view(), .NPF = q.NPF.view(), .LAG = q.LAG.view(), .PAR = q.PAR.view()}, ityp, ns, 0,
+        IDF_FROM_DIAGNOSTIC_CHECKING);
     NOBSAV = nobsav;
     CNTPAR();  // the search counts its own candidates in NPMOD
     if (IER) return end_call();

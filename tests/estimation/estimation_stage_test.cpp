@@ -100,9 +100,10 @@ protected:
         RunctlRecord& r = RUNCTL;
         ASSERT_TRUE(rwork_reserve(RW_PERTURB + static_cast<int64_t>(DATSET.NOB) * MAXTNP));
         BJEST(r.IEST, final_flag, r.PCTSS, r.PCTPAR, r.MAXIT, r.NLAMB, r.ALAMB.view(), n, np,
-              RWORK.from(RW_BETA), RWORK.from(RW_SE), RWORK.from(RW_COV), RWORK.from(RW_CORR),
-              RWORK.from(RW_SCALE), RWORK.from(RW_GRAD), RWORK.from(RW_STEP), RWORK.from(RW_BEST),
-              RWORK.from(RW_PERTURB), iwt, r.ITFID);
+              {.B = RWORK.from(RW_BETA), .S = RWORK.from(RW_SE), .C = RWORK.from(RW_COV), .A = RWORK.from(RW_CORR),
+               .D = RWORK.from(RW_SCALE), .G = RWORK.from(RW_GRAD), .H = RWORK.from(RW_STEP),
+               .Z = RWORK.from(RW_PERTURB)},
+              RWORK.from(RW_BEST), iwt, r.ITFID);
     }
     void bjes(int32_t kind = 7, int32_t iwt = 0) {
         int32_t out = 9;

@@ -112,16 +112,21 @@ protected:
     }
     void call(int32_t mode, int32_t iwt = 0) {
         ASSERT_TRUE(rwork_reserve(RW_PERTURB + static_cast<int64_t>(DATSET.NOB) * np));
-        ESTNLS(mode, tol1, tol2, m, DATSET.NOB, DATSET.NSERIE, np, IAAPTR, YW.view(), sos, var,
-               RWORK.from(RW_BETA), RWORK.from(RW_SE), RWORK.from(RW_COV), RWORK.from(RW_CORR),
-               RWORK.from(RW_SCALE), RWORK.from(RW_GRAD), RWORK.from(RW_STEP),
-               RWORK.from(RW_PERTURB), FVec<double>(weights.data(), static_cast<long>(weights.size())),
-               iwt, report);
+        ESTNLS({.MODE = mode, .TOL1 = tol1, .TOL2 = tol2, .M = m, .NOB = DATSET.NOB, .NS = DATSET.NSERIE,
+                .NP = np, .IAAPTR = IAAPTR, .E = YW.view(), .SOS = sos, .VAR = var, .work = rwork_arrays(),
+                .W = FVec<double>(weights.data(), static_cast<long>(weights.size())), .IWT = iwt,
+                .IRPT = report});
     }
     void estimate(int32_t mode, int32_t iwt = 0) {
         start(iwt);
         if (::testing::Test::HasFatalFailure()) return;
         call(mode, iwt);
+    }
+    // The estimation's arrays at their places in RWORK.
+    static EstimationArrays rwork_arrays() {
+        return {.B = RWORK.from(RW_BETA), .S = RWORK.from(RW_SE), .C = RWORK.from(RW_COV),
+                .A = RWORK.from(RW_CORR), .D = RWORK.from(RW_SCALE), .G = RWORK.from(RW_GRAD),
+                .H = RWORK.from(RW_STEP), .Z = RWORK.from(RW_PERTURB)};
     }
     static double beta(int k) { return RWORK(RW_BETA + k - 1); }
     static double se(int k) { return RWORK(RW_SE + k - 1); }
@@ -567,9 +572,11 @@ TEST_F(ArOneTest, SetUpRefusals) {
     np = real_np;
     std::vector<double> small(3, 0.0);
     const FVec<double> v(small.data(), 3);
-    ESTNLS(1, tol1, tol2, m, DATSET.NOB, 1, np, IAAPTR, YW.view(), sos, var, RWORK.from(RW_BETA),
-           RWORK.from(RW_SE), v, RWORK.from(RW_CORR), RWORK.from(RW_SCALE), RWORK.from(RW_GRAD),
-           RWORK.from(RW_STEP), RWORK.from(RW_PERTURB), FVec<double>(weights.data(), MAXROW), 0, report);
+    EstimationArrays work = rwork_arrays();
+    work.C = v;
+    ESTNLS({.MODE = 1, .TOL1 = tol1, .TOL2 = tol2, .M = m, .NOB = DATSET.NOB, .NS = 1, .NP = np,
+            .IAAPTR = IAAPTR, .E = YW.view(), .SOS = sos, .VAR = var, .work = work,
+            .W = FVec<double>(weights.data(), MAXROW), .IWT = 0, .IRPT = report});
     EXPECT_EQ(IER, 15);
     EXPECT_EQ(IMMODEL.CONVAL, 0.1);
 }

@@ -62,8 +62,8 @@ struct SearchCall {
         std::vector<double> w = wgt;
         if (w.size() < 40) w.resize(40, 0.0);
         const int32_t n = invwt < 0 ? static_cast<int32_t>(wgt.size()) : invwt;
-        IDF(itypmi, cvec(x), iper, cvec(w), n, nobe, 0.0, cvec(isig), vec(theo), vec(tfwork), vec(nf), vec(npf),
-            vec(lag), vec(par), ityp, 1, idead, inod);
+        IDF(itypmi, cvec(x), iper, cvec(w), n, nobe, 0.0, cvec(isig), {.THEO = vec(theo), .TFWORK = vec(tfwork)},
+            {.NF = vec(nf), .NPF = vec(npf), .LAG = vec(lag), .PAR = vec(par)}, ityp, 1, idead, inod);
     }
 };
 

@@ -109,9 +109,12 @@ protected:
         isigx.assign(K + 1, 0);
         k = K;
         const auto view = [](std::vector<double>& v) { return FVec<double>(v.data(), static_cast<long>(v.size())); };
-        BJTFID(RUNCTL.ITFID, adopt, CRIT, k, nres, RUNCTL.IEST, RUNCTL.IDIFTF, 1, view(mx), view(vx), view(my),
-               view(vy), view(ccf), view(ccfse), view(rccf), view(rccfse), view(irw), view(irwse), view(w1), view(w2),
-               FVec<int32_t>(isigx.data(), K + 1, 0), 1);
+        BJTFID(RUNCTL.ITFID, adopt, CRIT, k, nres, RUNCTL.IEST, RUNCTL.IDIFTF, 1,
+               {.cc = {.MX = view(mx), .VX = view(vx), .MY = view(my), .VY = view(vy), .CCF = view(ccf),
+                       .CCFSE = view(ccfse), .RCCF = view(rccf), .RCCFSE = view(rccfse)},
+                .IRW = view(irw), .IRWSE = view(irwse), .W1 = view(w1), .W2 = view(w2),
+                .ISIGX = FVec<int32_t>(isigx.data(), K + 1, 0)},
+               TFID_FROM_DRIVER);
     }
     double ccf_at(int32_t j, int32_t lag) const { return ccf[static_cast<std::size_t>(j - 1) * ld + lag]; }
     // The lags of slot j's numerator (after its denominator coefficients).
@@ -453,7 +456,9 @@ TEST_F(TransferIdentificationTest, ResidualCorrelationsOfDiagnosticChecking) {
     const auto view = [](std::vector<double>& a, long at) { return FVec<double>(a.data() + at, 1); };
     const auto all = [](std::vector<double>& a) { return FVec<double>(a.data(), static_cast<long>(a.size())); };
     int32_t offset = lost, n = 0, ok = 0;
-    IDTFS(5, 0, 1, 1, 4, offset, n, view(v, 0), view(v, 1), view(v, 2), view(v, 3), all(c), all(se), all(r), all(rse),
+    IDTFS(IDTFS_RESIDUALS, 0, 1, 1, 4, offset, n,
+          {.MX = view(v, 0), .VX = view(v, 1), .MY = view(v, 2), .VY = view(v, 3), .CCF = all(c), .CCFSE = all(se),
+           .RCCF = all(r), .RCCFSE = all(rse)},
           ok);
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(ok, 1);
