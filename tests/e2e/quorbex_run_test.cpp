@@ -913,8 +913,10 @@ TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
     }
     EXPECT_TRUE(is_empty_dir(work.path())) << "the engine must not have been called";
 
-    // A switch file the engine does not read is written all the same, with a warning.
-    const Outcome dry = run_program({"--dry-run", "--switch", "NOSM", "--switch", "NOSIM", work.path(), kAirline});
+    // A switch file the engine does not read is written all the same, with a warning; one of
+    // its numbered table (NOSIM) or one it reads by name outside the table (SWISS) has none.
+    const Outcome dry = run_program(
+        {"--dry-run", "--switch", "NOSM", "--switch", "NOSIM", "--switch", "SWISS", work.path(), kAirline});
     EXPECT_EQ(dry.status, 0) << dry.output;
     EXPECT_NE(dry.output.find("quorbex-run: warning: --switch NOSM: the engine reads no switch file \"NOSM.KVP\""),
               std::string::npos)

@@ -25,7 +25,6 @@
 #include "csv_input.h"
 #include "host_arguments.h"
 #include "records/switches.h"
-#include "switch_names.h"
 
 namespace qbx::host {
 namespace {
@@ -223,6 +222,15 @@ void check_switch_value(const Switch& sw) {
     } else if (sw.name == "SEED") {
         parse_long(option, value, 1, 2147483647);
     }
+}
+
+// True for a file the engine looks for as a switch: one of its numbered table or of the
+// others it reads by name.
+bool engine_reads_switch_file(std::string_view file) {
+    const auto named = [&](const char* name) { return file == name; };
+    return std::any_of(std::begin(qbx::SWITCH_FILES), std::end(qbx::SWITCH_FILES),
+                       [&](const qbx::SwitchFile& s) { return named(s.name); }) ||
+           std::any_of(std::begin(qbx::OTHER_SWITCH_FILES), std::end(qbx::OTHER_SWITCH_FILES), named);
 }
 
 void add_switch(Options& o, Switch sw) {
@@ -836,7 +844,7 @@ int run(int argc, char** argv) {
 
     // A switch file the engine does not read is most likely a misspelt name.
     for (const Switch& sw : options->switches)
-        if (std::find(kEngineSwitches.begin(), kEngineSwitches.end(), sw.name) == kEngineSwitches.end())
+        if (!engine_reads_switch_file(sw.file()))
             std::fprintf(stderr,
                          "quorbex-run: warning: --switch %s: the engine reads no switch file \"%s\"; it is written "
                          "all the same (check the name)\n",
