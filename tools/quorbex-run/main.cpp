@@ -24,6 +24,7 @@
 
 #include "csv_input.h"
 #include "host_arguments.h"
+#include "input/series_names.h"
 #include "records/switches.h"
 
 namespace qbx::host {
@@ -348,30 +349,13 @@ struct Problem {
     std::size_t future_passed = 0;         // DATAPROP(6)
 };
 
-// A series name as the engine keeps it: the first 14 characters (all 22 of an input of type
-// 1, 8 in run mode 0; a multi-byte character is not split), an output named "CON" made "CONN", and each of
-// blank # . , * / ? made "_".
-std::string engine_name(const std::string& name, int16_t type, bool output, bool mode_zero) {
-    std::string clean = name;
-    const std::size_t keep = mode_zero ? 8 : type != 1 ? 14 : 22;
-    if (clean.size() > keep) {
-        std::size_t cut = keep;
-        while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;
-        clean.resize(cut);
-    }
-    if (output && clean == "CON") clean = "CONN";
-    for (char& c : clean)
-        if (std::string_view(" #.,*/?").find(c) != std::string_view::npos) c = '_';
-    return clean;
-}
-
 // The engine refuses two series of one name (result 2217) without saying which: name them.
 void check_distinct_names(const CsvTable& table, const std::vector<std::string>& names,
                           const std::vector<int16_t>& types, bool mode_zero, const std::string& csv) {
     const std::string where = csv + " line " + std::to_string(table.header_line) + ": ";
     std::vector<std::string> kept;
     for (std::size_t k = 0; k < names.size(); ++k) {
-        kept.push_back(engine_name(names[k], types[k], k + 1 == names.size(), mode_zero));
+        kept.push_back(qbx::cleaned_series_name(names[k], types[k], k + 1 == names.size(), mode_zero));
         for (std::size_t j = 0; j < k; ++j) {
             if (kept[j] != kept[k]) continue;
             const std::string first = "series " + std::to_string(j + 1), second = "series " + std::to_string(k + 1);
