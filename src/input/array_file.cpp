@@ -19,8 +19,10 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
+#include "input/daily_start.h"
 #include "input/datafile.h"
 #include "input/host_arrays.h"
+#include "input/series_names.h"
 #include "records/datset.h"
 #include "records/host_inputs.h"
 #include "records/runctl.h"
@@ -227,8 +229,7 @@ bool clean_name(const HostArgsRecord& A, int32_t k, bool output, std::string_vie
     if (L == 0) return false;
     if (L > kNameColumns) L = kNameColumns;
     for (int32_t i = 1; i <= L; ++i) {
-        const char ch = name(i);
-        if (ch == ' ' || ch == '#' || ch == '.' || ch == ',' || ch == '*' || ch == '/' || ch == '?') name(i) = '_';
+        if (replaced_in_series_name(name(i))) name(i) = '_';
     }
     A.name(k).assign(name.str().substr(0, static_cast<std::size_t>(L)));
     return true;
@@ -254,7 +255,7 @@ bool daily_start_date_ok(std::string_view name) {
     const int32_t y = year - 2000;
     uwrite(UNITS.LOGU, "(200A)", {" AFTER VALID 1 "});
     uwrite_list(UNITS.LOGU, {y, month, day});
-    if (yy * 365 + mm * 30 + dd > y * 365 + month * 30 + day) {
+    if (daily_start_after({yy, mm, dd}, {y, month, day})) {
         uwrite(UNITS.LOGU, "(200A)", {" SET 1009 SWITCH AT A3 IN RDATA3"});
         uwrite_list(UNITS.LOGU, {DATSET.IPERD, DATSET.IPER0, DATSET.IYEAR0, 200});
         IER = 1009;

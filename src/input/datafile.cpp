@@ -18,6 +18,7 @@
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
+#include "input/daily_start.h"
 #include "input/host_arrays.h"
 #include "records/datset.h"
 #include "records/runstate.h"
@@ -250,8 +251,7 @@ void check_daily_start_date() {
     log_text(DTSTAMP.sub(16, 25));
     uwrite_list(logu, {yy, mm, dd});
     uwrite_list(logu, {y, month, day});
-    // 365-day years and 30-day months on both sides: the sums only order the two dates.
-    if (yy * 365 + mm * 30 + dd > y * 365 + month * 30 + day) {
+    if (daily_start_after({yy, mm, dd}, {y, month, day})) {
         log_text(" ZZZZZZZ");
         uwrite_list(logu, {DATSET.IPERD, DATSET.IPER0, DATSET.IYEAR0, int32_t{200}});
         IER = 1009;

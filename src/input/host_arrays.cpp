@@ -21,6 +21,7 @@
 #include "input/datafile.h"
 #include "input/future_values.h"
 #include "input/series_deletion.h"
+#include "input/series_names.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
 #include "records/runstate.h"
@@ -30,7 +31,6 @@
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
-#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -112,12 +112,15 @@ int32_t count_refusal(const HostArgsRecord& A, const Counts& c) {
 // The host's name of series k (22 characters).
 std::string_view host_name(const HostArgsRecord& A, int32_t k) { return A.name(k).str(); }
 
+// A host name without its trailing blanks (and NULs).
+std::string_view trimmed_host_name(std::string_view name) {
+    return name.substr(0, static_cast<std::size_t>(lentrm(name, QBX_NAME_LEN)));
+}
+
 // The trimmed length of a host name, at most 8 in run mode 0 (fewer where the eighth byte
 // would split a UTF-8 character).
 int32_t name_length(std::string_view name) {
-    int32_t L = lentrm(name, QBX_NAME_LEN);
-    if (MODE == 0 && L > 8) L = static_cast<int32_t>(utf8_cut_length(name, 8));
-    return L;
+    return static_cast<int32_t>(series_name_length(trimmed_host_name(name), MODE == 0));
 }
 
 // True when the part of a host name that becomes the series' name holds a character that no
@@ -133,37 +136,13 @@ bool unsafe_host_name(std::string_view name) {
     return false;
 }
 
-bool replaced_in_name(char c) {
-    switch (c) {
-    case ' ':
-    case '#':
-    case '.':
-    case ',':
-    case '*':
-    case '/':
-    case '?':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The cleaned name of a series: characters from the first non-blank to the trimmed length
-// (at most 8 in run mode 0), cut to 14 for a type other than 1 (both cuts at a UTF-8
-// character boundary, the rest blank), "CON" as the output's name
-// made "CONN", and each of blank # . , * / ? made "_". False for a blank result.
+// The cleaned name of a series (cleaned_series_name of its trimmed host name, in run mode 0
+// when MODE is 0). False for a blank result.
 bool clean_name(std::string_view name, int32_t type, bool output, FChar<22>& clean) {
     clean.blank();
-    const int32_t L = name_length(name);
-    int32_t F = 0;
-    FIRSTNB(name, QBX_NAME_LEN, F);
-    if (F > L) return false;
-    clean = name.substr(static_cast<std::size_t>(F - 1), static_cast<std::size_t>(L - F + 1));
-    if (type != 1 && clean.len_trim() >= 15) clean.sub(utf8_cut_length(clean.str(), 14) + 1, 22) = "";
-    if (output && clean == "CON") clean = "CONN";
-    const int32_t M = static_cast<int32_t>(clean.len_trim());
-    for (int32_t c = 1; c <= M; ++c)
-        if (replaced_in_name(clean(c))) clean(c) = '_';
+    const std::string cleaned = cleaned_series_name(trimmed_host_name(name), type, output, MODE == 0);
+    if (cleaned.empty()) return false;
+    clean = cleaned;
     return true;
 }
 

@@ -888,6 +888,9 @@ TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
         {"names alike in 14 characters", {}, "year,period,SALES_REGION_N1,SALES_REGION_N2\n1,1,1,2\n2,1,3,4\n",
          "data.csv line 1: series 1 \"SALES_REGION_N1\" and series 2 \"SALES_REGION_N2\" both become "
          "\"SALES_REGION_N\""},
+        {"names alike once cut before a blank", {}, "year,period,SALES OF SHOP 2,SALES OF SHOP\n1,1,1,2\n2,1,3,4\n",
+         "data.csv line 1: series 1 \"SALES OF SHOP 2\" and series 2 \"SALES OF SHOP\" both become "
+         "\"SALES_OF_SHOP\""},
         {"a daily start after today", {}, "date,Y\n2030-12-30,5\n2030-12-31,6\n",
          "data.csv line 2: a daily series must not start after today"},
         {"a switch without its value", {"--switch", "NOINT=1"}, monthly,
@@ -913,8 +916,10 @@ TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
     }
     EXPECT_TRUE(is_empty_dir(work.path())) << "the engine must not have been called";
 
-    // A switch file the engine does not read is written all the same, with a warning.
-    const Outcome dry = run_program({"--dry-run", "--switch", "NOSM", "--switch", "NOSIM", work.path(), kAirline});
+    // A switch file the engine does not read is written all the same, with a warning; one of
+    // its numbered table (NOSIM) or one it reads by name outside the table (SWISS) has none.
+    const Outcome dry = run_program(
+        {"--dry-run", "--switch", "NOSM", "--switch", "NOSIM", "--switch", "SWISS", work.path(), kAirline});
     EXPECT_EQ(dry.status, 0) << dry.output;
     EXPECT_NE(dry.output.find("quorbex-run: warning: --switch NOSM: the engine reads no switch file \"NOSM.KVP\""),
               std::string::npos)

@@ -176,7 +176,9 @@ const NameCase kNames[] = {
     {"type 1 input keeps 22, host gets 20", false, 1, 1, "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSTUV",
      "ABCDEFGHIJKLMNOPQRST"},
     {"14 characters are not cut", false, 0, 1, "ABCDEFGHIJKLMN", "ABCDEFGHIJKLMN", "ABCDEFGHIJKLMN"},
+    {"a blank left at the cut to 14 is dropped", false, 0, 1, "SALES OF SHOP 2", "SALES_OF_SHOP", "SALES_OF_SHOP"},
     {"mode 0 keeps 8", false, 1, 0, "LONGNAME12", "LONGNAME", "LONGNAME"},
+    {"a blank left at the mode 0 cut is dropped", false, 1, 0, "SHOP 12 NORTH", "SHOP_12", "SHOP_12"},
     {"mode 0 cut before the replacement", true, 0, 0, "SALES.Q1.X", "SALES_Q1", "SALES.Q1.X"},
     {"trailing NULs of a C host", false, 1, 1, "AB\0\0\0"sv, "AB", "AB"},
     // Cuts that would split a UTF-8 character ("€" in bytes 14-16, "Ü" in bytes 8-9) cut before

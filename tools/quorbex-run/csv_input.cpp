@@ -14,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "input/daily_start.h"
+
 namespace qbx::host {
 
 namespace {
@@ -614,14 +616,15 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
         if (d0.year < 2001 || d0.year > 2030)
             r.fail(lines[0], "a daily series must start in 2001-2030, the years the engine's daily calendars "
                              "cover; this one starts on " + texts[0]);
-        // The engine refuses a start after the current date, which it compares as year x 365 +
-        // month x 30 + day (so the last days of a month may count as later than the next month's
-        // first): the same comparison here, with the same local date.
+        // The engine refuses a start after the current date by its own comparison (in which the
+        // last days of a month may count as later than the next month's first): the same
+        // comparison here, with the same local date.
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         if (now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr) {
-            const long today = (local.tm_year + 1900 - 2000) * 365L + (local.tm_mon + 1) * 30L + local.tm_mday;
-            if ((d0.year - 2000) * 365 + d0.part * 30 + d0.day > today)
+            const qbx::DailyStartDate start{static_cast<int32_t>(d0.year - 2000), static_cast<int32_t>(d0.part),
+                                            static_cast<int32_t>(d0.day)};
+            if (qbx::daily_start_after(start, {local.tm_year + 1900 - 2000, local.tm_mon + 1, local.tm_mday}))
                 r.fail(lines[0], "a daily series must not start after today (" +
                                      day_text(day_number(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) +
                                      "): the engine refuses a daily start later than the date of the run; this one starts on " +

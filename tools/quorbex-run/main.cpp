@@ -24,8 +24,8 @@
 
 #include "csv_input.h"
 #include "host_arguments.h"
+#include "input/series_names.h"
 #include "records/switches.h"
-#include "switch_names.h"
 
 namespace qbx::host {
 namespace {
@@ -225,6 +225,15 @@ void check_switch_value(const Switch& sw) {
     }
 }
 
+// True for a file the engine looks for as a switch: one of its numbered table or of the
+// others it reads by name.
+bool engine_reads_switch_file(std::string_view file) {
+    const auto named = [&](const char* name) { return file == name; };
+    return std::any_of(std::begin(qbx::SWITCH_FILES), std::end(qbx::SWITCH_FILES),
+                       [&](const qbx::SwitchFile& s) { return named(s.name); }) ||
+           std::any_of(std::begin(qbx::OTHER_SWITCH_FILES), std::end(qbx::OTHER_SWITCH_FILES), named);
+}
+
 void add_switch(Options& o, Switch sw) {
     check_switch_value(sw);
     for (const Switch& other : o.switches)
@@ -340,30 +349,13 @@ struct Problem {
     std::size_t future_passed = 0;         // DATAPROP(6)
 };
 
-// A series name as the engine keeps it: the first 14 characters (all 22 of an input of type
-// 1, 8 in run mode 0; a multi-byte character is not split), an output named "CON" made "CONN", and each of
-// blank # . , * / ? made "_".
-std::string engine_name(const std::string& name, int16_t type, bool output, bool mode_zero) {
-    std::string clean = name;
-    const std::size_t keep = mode_zero ? 8 : type != 1 ? 14 : 22;
-    if (clean.size() > keep) {
-        std::size_t cut = keep;
-        while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;
-        clean.resize(cut);
-    }
-    if (output && clean == "CON") clean = "CONN";
-    for (char& c : clean)
-        if (std::string_view(" #.,*/?").find(c) != std::string_view::npos) c = '_';
-    return clean;
-}
-
 // The engine refuses two series of one name (result 2217) without saying which: name them.
 void check_distinct_names(const CsvTable& table, const std::vector<std::string>& names,
                           const std::vector<int16_t>& types, bool mode_zero, const std::string& csv) {
     const std::string where = csv + " line " + std::to_string(table.header_line) + ": ";
     std::vector<std::string> kept;
     for (std::size_t k = 0; k < names.size(); ++k) {
-        kept.push_back(engine_name(names[k], types[k], k + 1 == names.size(), mode_zero));
+        kept.push_back(qbx::cleaned_series_name(names[k], types[k], k + 1 == names.size(), mode_zero));
         for (std::size_t j = 0; j < k; ++j) {
             if (kept[j] != kept[k]) continue;
             const std::string first = "series " + std::to_string(j + 1), second = "series " + std::to_string(k + 1);
@@ -836,7 +828,7 @@ int run(int argc, char** argv) {
 
     // A switch file the engine does not read is most likely a misspelt name.
     for (const Switch& sw : options->switches)
-        if (std::find(kEngineSwitches.begin(), kEngineSwitches.end(), sw.name) == kEngineSwitches.end())
+        if (!engine_reads_switch_file(sw.file()))
             std::fprintf(stderr,
                          "quorbex-run: warning: --switch %s: the engine reads no switch file \"%s\"; it is written "
                          "all the same (check the name)\n",
