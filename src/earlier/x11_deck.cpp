@@ -48,8 +48,7 @@ void MAKEX11() {
 
     // The deck: name, counts and calendar, the format of the value records, the values of the
     // output series (the last in file order), and the closing control record.
-    const int32_t stem = std::clamp(d.LCURNM, 0, 22);
-    const std::string deck = std::string(d.CURNAM.str().substr(0, static_cast<std::size_t>(stem))) + ".X11";
+    const std::string deck = output_file_name("X11");
     int32_t iu = 0;
     if (open_plain_if_possible(iu, deck)) {
         uwrite(iu, "(200A)", {d.SERNAM(d.NSERIE)});

@@ -66,7 +66,7 @@ void read_convergence_settings(int32_t& M, double& TOL1, double& TOL2) {
         if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
             uwrite(UNITS.LOGU, "(200A)", {" NO NUMBER FOR ", what, " IN CONVERGE.KVP : KEPT"});
     };
-    if (!io_exists("CONVERGE.KVP")) {
+    if (!whole_name_exists("CONVERGE.KVP")) {
         note("ANY SETTING");
         return;
     }

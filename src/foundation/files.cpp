@@ -22,6 +22,7 @@
 #include "runtime/farray.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
+#include "runtime/utf8.h"
 
 namespace qbx {
 
@@ -317,10 +318,16 @@ std::string series_file_name(std::string_view series, std::string_view ext) {
     return name;
 }
 
-std::string output_file_name(std::string_view ext) {
+std::string series_stem() {
     const int32_t L = std::clamp<int32_t>(DATSET.LCURNM, 0, 22);
-    return series_file_name(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(L)), ext);
+    return std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(L)));
 }
+
+std::string output_file_name(std::string_view ext) { return series_file_name(series_stem(), ext); }
+
+std::string file_stem(std::string_view series, std::size_t most) { return std::string(utf8_head(trimmed_name(series), most)); }
+
+std::string cut_file_name(std::string_view name, std::size_t most) { return std::string(utf8_head(name, most)); }
 
 bool whole_name_exists(std::string_view NAME) {
     const std::string_view name = trimmed_name(NAME);

@@ -70,9 +70,24 @@ void FILEDEL(std::string_view NAME, const std::source_location& where = std::sou
 // and NULs, a dot and EXT ("PASSENGERS" and "AC3" give "PASSENGERS.AC3"; up to 22 + 4
 // characters).
 std::string series_file_name(std::string_view series, std::string_view ext);
-// The per-series file of the output series as the run names it: DATSET.CURNAM cut to its
-// LCURNM characters (at most 22).
+// The output series' name as the run names its files: DATSET.CURNAM cut to its LCURNM
+// characters (at most 22); empty before the run has named its output.
+std::string series_stem();
+// The per-series file of the output series as the run names it: series_stem(), a dot and EXT.
 std::string output_file_name(std::string_view ext);
+// A series' name as a road of the run names its files by it: without trailing blanks and NULs,
+// then cut to its first MOST bytes where no UTF-8 character is split. Run mode 0 names them by
+// SHORT_FILE_STEM characters; the stored model's name keeps room for ".MOD" in its length.
+std::string file_stem(std::string_view series, std::size_t most);
+constexpr std::size_t SHORT_FILE_STEM = 8;
+constexpr std::size_t WHOLE_FILE_STEM = 22;  // a series' whole name
+// A whole file name cut to its first MOST bytes where no UTF-8 character is split; the cut
+// may take the extension with it: the final model's copy of run modes 0 and 1 is named by
+// MODEL_FILE_SHORT bytes ("__010412SALES.MOD" is kept as "__010412SALE"), from run mode 2 on
+// by MODEL_FILE_LONG.
+std::string cut_file_name(std::string_view name, std::size_t most);
+constexpr std::size_t MODEL_FILE_SHORT = 12;
+constexpr std::size_t MODEL_FILE_LONG = 18;
 // True when the file NAME (its trailing blanks and NULs aside) exists in the working directory,
 // by its whole name, whatever its length; sets LEXIST. A name that is not a plain file name
 // is refused as FILEXIST refuses it (no file, the refusal in the run log); an empty one is no

@@ -6,6 +6,18 @@
 
 namespace qbx {
 
+namespace {
+
+// The divisor's leading term, the first of its ND terms that is not taken as zero (normally
+// D(1) = 1); 0 when none can divide.
+int32_t leading_term(FVec<const double> D, int32_t ND) {
+    for (int32_t k = 1; k <= ND; ++k)
+        if (std::fabs(D(k)) > 1e-41) return k;
+    return 0;
+}
+
+}  // namespace
+
 void POLYMUL(FVec<double> A, int32_t NA, FVec<double> B, int32_t NB, int32_t MAXN,
              FVec<double> C, int32_t& NC) {
     NC = NA + NB - 1 < MAXN ? NA + NB - 1 : MAXN;
@@ -27,13 +39,7 @@ void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT
     const int32_t ncopy = NN < NOUT ? NN : NOUT;
     for (int32_t k = 1; k <= ncopy; ++k) Q(k) = N(k);
 
-    // The divisor's leading term: normally D(1) = 1.
-    int32_t i0 = 0;
-    for (int32_t k = 1; k <= ND; ++k)
-        if (std::fabs(D(k)) > 1e-41) {
-            i0 = k;
-            break;
-        }
+    const int32_t i0 = leading_term(D, ND);
     if (i0 == 0) {
         // A divisor without a usable term: nothing can be divided; Q keeps the numerator.
         IER = 37;
@@ -75,12 +81,7 @@ int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, i
     // The numerator's terms that RMPDIV takes as its starting remainder.
     const int32_t ncopy = NN < NOUT ? NN : NOUT;
 
-    int32_t i0 = 0;
-    for (int32_t k = 1; k <= ND; ++k)
-        if (std::fabs(D(k)) > 1e-41) {
-            i0 = k;
-            break;
-        }
+    const int32_t i0 = leading_term(D, ND);
     if (i0 == 0) {
         for (int32_t k = 1; k <= need; ++k) Q(k) = k <= ncopy ? N(k) : 0.0;
         IER = 37;

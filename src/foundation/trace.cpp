@@ -70,7 +70,7 @@ void TRACEIN() {
     put_i4(LINBUF.sub(8L * k + 5, 8L * k + 8).data(), RUNCTL.IDEFRUN);
     put_i4(LINBUF.sub(8L * k + 10, 8L * k + 13).data(), ITRIGGER(SW_NOMOD));
     const std::string_view line = LINBUF.sub(1, width);
-    if (ITRIGGER(SW_SNOOP) != 0 && io_exists(RPTPAGE.RPTFILE.trim())) {
+    if (ITRIGGER(SW_SNOOP) != 0 && whole_name_exists(RPTPAGE.RPTFILE.str())) {
         const int32_t ru = io_unit_of(RPTPAGE.RPTFILE.trim());
         if (ru > 0) uwrite(ru, "(200A)", {line});
     }

@@ -91,7 +91,7 @@ bool retained_in_model_order(const std::vector<int32_t>& column, int32_t n, int3
     const int32_t isnu = d.ISNU;
     const int32_t kept = IER;
     for (std::string_view file : {std::string_view("DATARET.123"), std::string_view("DATARET.RET")}) {
-        if (!io_exists(file)) {
+        if (!whole_name_exists(file)) {
             if (file == "DATARET.123") return false;
             continue;
         }

@@ -271,8 +271,7 @@ void TABL() {
     const char flag = seasonal == 1 ? 'Y' : 'N';
 
     const DatsetRecord& d = DATSET;
-    const int32_t n = std::clamp(d.LCURNM, 0, 22);
-    if (n == 0 || d.NSERIE < 1) return;
+    if (series_stem().empty() || d.NSERIE < 1) return;
     // The forecast file as the forecast writer names it: after the output series.
     const std::string forecasts = series_file_name(d.SERNAM(d.NSERIE).str(), "CSV");
     if (!whole_name_exists(forecasts) || !file_exists("FITTED.CSV")) return;

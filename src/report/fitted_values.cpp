@@ -282,9 +282,9 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
     // The series' own copy of the table in "FITTED.CSV", also when this table was not written
     // ("NOCSV.KVP", "MUTE.KVP", "NOAUX.KVP"): the call's start removes a table an earlier call
     // left, so the file found here is one this call wrote.
-    const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
-    if (n > 0 && !file_exists("MAXCOMBO.KVP") && MODE > 3 && file_exists("FITTED.CSV")) {
-        const std::string name = std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n))) + "-AFF.CSV";
+    const std::string stem = series_stem();
+    if (!stem.empty() && !file_exists("MAXCOMBO.KVP") && MODE > 3 && file_exists("FITTED.CSV")) {
+        const std::string name = stem + "-AFF.CSV";
         // A series name that is no plain file name of the working directory gets no copy.
         if (plain_file_name(name))
             COPYTXT("FITTED.CSV", 10, name, static_cast<int32_t>(name.size()));

@@ -94,12 +94,6 @@ bool open_list(int32_t& iu, std::string_view name) {
     return false;
 }
 
-// The output series' name as the per-series files are named.
-std::string series_stem() {
-    const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
-    return std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n)));
-}
-
 // One pulse of the sorted list: its effect as reported and its time.
 struct Pulse {
     double effect;
@@ -109,7 +103,7 @@ struct Pulse {
 // "<series>.OUT": the pulses sorted ascending by effect, each line with its own pulse's
 // effect, kind code and time.
 void write_sorted_pulses(const FArray<Pulse, MAXSER>& pulses, int32_t count) {
-    const std::string name = series_stem() + ".OUT";
+    const std::string name = output_file_name("OUT");
     log_line(" at h1 ");
     int32_t iu = 0;
     if (name.size() <= 4 || !open_list(iu, name)) return;
@@ -220,7 +214,7 @@ void kind_list(int32_t KODE, int32_t detected) {
     const char letter = letters[KODE - 3];
     FChar<3> ext;
     write_internal(ext, "(I3.3)", {KODE});
-    const std::string name = series_stem() + "." + std::string(ext.str());
+    const std::string name = output_file_name(ext.str());
     int32_t iu = 0;
     if (!open_list(iu, name)) return;
     uwrite_list(iu, {detected});

@@ -70,7 +70,7 @@ std::string_view launcher_label() {
     std::string_view label = "A";
     for (const Launcher& l : LAUNCHERS) {
         if (l.file == "QBEXB.EXE" && (MODE == 2 || MODE == 3)) continue;
-        if (io_exists(l.file)) label = l.label;
+        if (whole_name_exists(l.file)) label = l.label;
     }
     return label;
 }

@@ -109,8 +109,7 @@ void SWISS(int32_t NOB0, HostArgsRecord& A) {
     Trace trace("SWISS");
     if (injected_fault("SWISS")) return;
     const DatsetRecord& d = DATSET;
-    const int32_t L = std::clamp(d.LCURNM, 0, 22);
-    const std::string stem(d.CURNAM.str().substr(0, static_cast<std::size_t>(L)));
+    const std::string stem = series_stem();
     if (stem.empty() || d.NSERIE < 1 || d.NSERIE > MAXSER) return;
     const int32_t nob = std::clamp(d.NOB, 0, MAXNOB);
     const int32_t ns = d.NSERIE;

@@ -173,7 +173,7 @@ bool input_constant(int32_t k) {
 template <typename Order>
 void reorder_retained_blocks(std::string_view file, Order order) {
     const int32_t isnu = DATSET.ISNU;
-    if (isnu <= 0 || !io_exists(file)) return;
+    if (isnu <= 0 || !whole_name_exists(file)) return;
     FILECOPY(file, "TEST.TXT");
     if (IER != 0) return;
     int32_t in = 0, out = 0;
@@ -635,7 +635,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
     }
     if (MODE == 4 && !file_exists("QBEXDN.EXE")) {
         const std::string stem = series_stem();
-        if (!stem.empty()) copy_file("CURRENT.ASC", stem + ".ASC");
+        if (!stem.empty()) copy_file("CURRENT.ASC", series_file_name(stem, "ASC"));
     }
     daily_dates();
     if (IER != 0) return stop();  // the daily check could not rewrite or read back the data

@@ -150,14 +150,14 @@ void delete_without_debug() {
 // looks for; fitted on fewer days (leading days dropped, or a parameter break), it is named
 // for the day the model's data begin.
 void copy_model(const std::string& name) {
-    std::string file = name + ".MOD";
+    std::string file = series_file_name(name, "MOD");
     if (IDAY0 >= 0 && file.size() >= 8) {
         int32_t m = 0, d = 0, y = 0;
         DAYTODAT(IDAY0 + NDROPD + std::max(CHOWRES.IBREAK, 1), m, d, y);
         FChar<6> date;
         if (write_internal(date, "(3I2.2)", {m, d, y - 2000}) == IO_OK) file.replace(2, 6, date.str());
     }
-    if (!plain_file_name(file) || !io_exists("PASS2MOD.123")) return;
+    if (!plain_file_name(file) || !whole_name_exists("PASS2MOD.123")) return;
     copy_text("PASS2MOD.123", file);
     if (whole_name_exists(file)) note_model_file_written(file);
 }
@@ -342,13 +342,12 @@ void DONE(int32_t K) {
     IoDirectoryBatch batch;  // some four hundred deletions by name, almost none of them there
     const std::string name = series_stem();
     std::string sname;
-    if (DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER) {
-        const FChar<22>& s = DATSET.SERNAM(DATSET.NSERIE);
-        sname.assign(s.str().substr(0, static_cast<std::size_t>(lentrm(s.str(), 22))));
-    }
-    const std::string stem = MODE == 0 && name.size() > 8 ? name.substr(0, 8) : name;
+    if (DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER) sname = file_stem(DATSET.SERNAM(DATSET.NSERIE).str(), WHOLE_FILE_STEM);
+    // Cut by bytes: in run mode 0 the stem has at most 8 characters already, but an error exit
+    // may have named the output anew by its whole name.
+    const std::string stem = MODE == 0 && name.size() > SHORT_FILE_STEM ? name.substr(0, SHORT_FILE_STEM) : name;
 
-    if (MODE == 4 && !on(SW_MUTE) && !name.empty()) copy_text("EQUATION.TXT", name + ".EQU");
+    if (MODE == 4 && !on(SW_MUTE) && !name.empty()) copy_text("EQUATION.TXT", series_file_name(name, "EQU"));
     if (file_exists("MAXCOMBO.KVP")) {
         FILEDEL("NOARIMA.KVP");
         FILEDEL("NODIF.KVP");
@@ -362,7 +361,7 @@ void DONE(int32_t K) {
     FILEDEL("TEMP4.KVP");
 
     if (K == DONE_NORMAL_END && !name.empty()) {
-        if (file_exists("STAT.HTM") && on(SW_PALUNEK) && !on(SW_ROLLING)) copy_text("STAT.HTM", name + ".STA");
+        if (file_exists("STAT.HTM") && on(SW_PALUNEK) && !on(SW_ROLLING)) copy_text("STAT.HTM", series_file_name(name, "STA"));
         if (on(SW_SAVEMOD) && !on(SW_NOAUX)) copy_model(name);
         if (MODE != 2 && MODE != 3) delete_whole_name(series_file_name(name, "AC3"));
         if (on(SW_PALUNEK)) FILEDEL("EARLYSIG.TXT");
@@ -372,9 +371,9 @@ void DONE(int32_t K) {
     if (IDEBUG == 0) delete_work_files();
     delete_dropped_baseline_files();
     if (!on(SW_ROLLING) && MODE >= 2 && !sname.empty()) {
-        copy_text("PMMLDAT.TXT", sname + ".PMD");
-        copy_text("PMMLMOD.TXT", sname + ".PMM");
-        if (!on(SW_NOAUX)) copy_text("TOVALD.HTM", sname + ".STA");
+        copy_text("PMMLDAT.TXT", series_file_name(sname, "PMD"));
+        copy_text("PMMLMOD.TXT", series_file_name(sname, "PMM"));
+        if (!on(SW_NOAUX)) copy_text("TOVALD.HTM", series_file_name(sname, "STA"));
     }
     if (on(SW_POOL) && file_exists("EQUATION.CSV")) pool_coefficients(name);
     if (on(SW_CLEANSED) && file_exists("ADJUSTED.TXT") && !name.empty()) write_cleansed(name);
@@ -399,8 +398,8 @@ void DONE(int32_t K) {
         FILEDEL("FITTED.TXT");
     }
     if (MODE >= 4 && !sname.empty()) {
-        copy_text("BREAKIN.TXT", sname + ".BIN");
-        copy_text("BREAKOUT.TXT", sname + ".BOT");
+        copy_text("BREAKIN.TXT", series_file_name(sname, "BIN"));
+        copy_text("BREAKOUT.TXT", series_file_name(sname, "BOT"));
     }
     if constexpr (flavour::kElasticityFilesAtEnd) {
         // The elasticity table accumulates only while the switch is on; the base forecast of
@@ -410,7 +409,7 @@ void DONE(int32_t K) {
             const std::size_t n = static_cast<std::size_t>(std::clamp<int32_t>(DATSET.LCURNM, 0, 22));
             std::string base = sname.substr(0, std::min(n, sname.size()));
             base.resize(static_cast<std::size_t>(lentrm(base, len(base))));
-            if (!base.empty()) copy_text("ELAST.PRO", base + ".ELA");
+            if (!base.empty()) copy_text("ELAST.PRO", series_file_name(base, "ELA"));
         }
     }
     if (on(SW_ZANTHORP)) FILEDEL("NUMBFORE.KVP");

@@ -59,8 +59,6 @@ constexpr int32_t NOTE_HORIZON = 2427;       // the short-series rule set the ho
 // FILECOPY that leaves the run's error code as it was (an open clears it otherwise).
 void copy_file(std::string_view src, std::string_view dst);
 void checkpoint(Checkpoint c);
-// The per-series file stem: CURNAM cut to LCURNM characters.
-std::string series_stem();
 // Reads the first list-directed value of an option file; false when it cannot be read.
 bool read_option(std::string_view name, int32_t& value);
 bool read_option(std::string_view name, double& value);

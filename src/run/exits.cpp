@@ -73,7 +73,7 @@ void put_host_message(int32_t code) {
 // Reads the series names of an array-interface data file and deletes the simulation paths,
 // baseline forecasts and scratch models of each series (except the simulation-only ones).
 void delete_series_work_files(const std::string& datafile) {
-    if (!io_exists(datafile)) return;  // never create a file by a name read from a file
+    if (!whole_name_exists(datafile)) return;  // never create a file by a name read from a file
     KVPOPEN(1, datafile);
     bool ok = true;
     for (int i = 0; i < 3 && ok; ++i) ok = uread(1, "(200A)", {LINBUF}) == IO_OK;
@@ -106,6 +106,12 @@ void drop_parameter_files() {
 
 int32_t length_of(const std::string& s) { return static_cast<int32_t>(s.size()); }
 
+// COPYTXT of the first LA characters of A to the file of series STEM with extension EXT.
+void copy_to_series_file(std::string_view A, int32_t LA, const std::string& stem, std::string_view ext) {
+    const std::string to = series_file_name(stem, ext);
+    COPYTXT(A, LA, to, length_of(to));
+}
+
 }  // namespace
 
 void ER(int32_t K) {
@@ -137,8 +143,8 @@ void ER(int32_t K) {
     if (MODE < 4)
         COPYTXT("DETAILS.HTM", 11, "DETAILS.BAD", 11);
     else
-        COPYTXT("DETAILS.HTM", 11, n + ".BAD", length_of(n) + 4);
-    COPYTXT("DETAILS.HTM", 11, n + ".B02", length_of(n) + 4);
+        copy_to_series_file("DETAILS.HTM", 11, n, "BAD");
+    copy_to_series_file("DETAILS.HTM", 11, n, "B02");
 
     int32_t u = 0;
     FIOGTU(u);
@@ -149,20 +155,20 @@ void ER(int32_t K) {
     FILECLOSE(u, 0);
     take_message(incoming, false);
 
-    const std::string err = n + ".ERR";
+    const std::string err = series_file_name(n, "ERR");
     KVPOPEN(95, err);
     uwrite(95, "(200A)", {n});
     uwrite(95, "(200A)", {RPTPAGE.LINE.sub(1, 80)});
     uwrite_list(95, {incoming});
     KVPCLOSE(95, 0);
-    COPYTXT(err, length_of(err), n + ".B03", length_of(n) + 4);
+    copy_to_series_file(err, length_of(err), n, "B03");
 
     // The data file of the run: the one named by the first record of the run description, or
     // "CURRENT.ASC". A name read from a file is used only when it is a plain name of an
     // existing file of the working directory.
     std::string datafile;
     if (file_exists("CURRENT.INP")) {
-        FILECOPY("CURRENT.INP", n + ".B01");
+        FILECOPY("CURRENT.INP", series_file_name(n, "B01"));
         FChar<64> first;
         first.blank();
         KVPOPEN(1, "CURRENT.INP");
@@ -170,7 +176,7 @@ void ER(int32_t K) {
         KVPCLOSE(1, 0);
         datafile.assign(first.str().substr(0, static_cast<std::size_t>(lentrm(first.str(), 64))));
     } else if (file_exists("CURRENT.ASC")) {
-        FILECOPY("CURRENT.ASC", n + ".B01");
+        FILECOPY("CURRENT.ASC", series_file_name(n, "B01"));
         datafile = "CURRENT.ASC";
     }
     if (!datafile.empty() && plain_file_name(datafile)) delete_series_work_files(datafile);

@@ -50,11 +50,6 @@ void copy_file(std::string_view src, std::string_view dst) {
 
 void checkpoint(Checkpoint c) { copy_file("CURRENT.INP", MONDAYT(c).trim()); }
 
-std::string series_stem() {
-    const int32_t L = DATSET.LCURNM < 0 ? 0 : (DATSET.LCURNM > 22 ? 22 : DATSET.LCURNM);
-    return std::string(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(L)));
-}
-
 namespace {
 
 template <typename T>

@@ -31,8 +31,6 @@ constexpr int32_t LIST_COUNT_RECORD = 4;
 constexpr int32_t LIST_FIRST_NAME = 12;
 constexpr int32_t LIST_NAME_USED = 14;  // characters of a listed name that name its files
 
-constexpr int32_t MODEL_NAME_SHORT = 12;  // the model copy's whole name, run modes 0 and 1
-constexpr int32_t MODEL_NAME_LONG = 18;   // from run mode 2 on
 
 constexpr std::array<std::string_view, 4> PROTECTED = {"ZYKA.992", "PREFILT.003", "CURRENT.INP", "SUMMARY.RSQ"};
 
@@ -69,13 +67,11 @@ std::string shown(std::string_view s) {
     return out;
 }
 
-// The output series' name as its residual file is named: CURNAM up to LCURNM, cut to 8
+// The output series' name as its residual file is named: the run's stem, cut to 8
 // characters in run mode 0.
-std::string_view output_stem() {
-    const int32_t L = DATSET.LCURNM < 0 ? 0 : (DATSET.LCURNM > 22 ? 22 : DATSET.LCURNM);
-    std::string_view stem = DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(L));
-    if (MODE == 0) stem = utf8_head(stem, 8);
-    return stem;
+std::string output_stem() {
+    const std::string stem = series_stem();
+    return MODE == 0 ? std::string(utf8_head(stem, SHORT_FILE_STEM)) : stem;
 }
 
 // The file the series list is read from: the first record of "CURRENT.INP" (up to 64
@@ -162,12 +158,9 @@ void copy_final_model() {
     if (!file_exists("PASS2MOD.123")) return;
     if (DATSET.NSERIE < 1 || DATSET.NSERIE > MAXSER) return;
     const FChar<22>& output = DATSET.SERNAM(DATSET.NSERIE);
-    std::string_view stem = output.str().substr(0, static_cast<std::size_t>(lentrm(output.str(), 22)));
-    if (MODEIN == 0) stem = utf8_head(stem, 8);
+    const std::string stem = file_stem(output.str(), MODEIN == 0 ? SHORT_FILE_STEM : WHOLE_FILE_STEM);
     if (stem.empty()) return;
-    std::string target = std::string(stem) + ".MOD";
-    const std::size_t most = MODEIN >= 2 ? MODEL_NAME_LONG : MODEL_NAME_SHORT;
-    if (target.size() > most) target.resize(utf8_cut_length(target, most));
+    const std::string target = cut_file_name(series_file_name(stem, "MOD"), MODEIN >= 2 ? MODEL_FILE_LONG : MODEL_FILE_SHORT);
     COPYTXT("PASS2MOD.123", 12, target, static_cast<int32_t>(target.size()));
     // The wrap-up keeps a model file only when this call wrote it.
     if (whole_name_exists(target)) note_model_file_written(target);
@@ -188,7 +181,7 @@ void copy_lite_model() {
         if (!stem.empty())
             for (const char* ext : {"QBL", "HIS", "FUT"}) {
                 const std::string from = std::string("QBEXLITE.") + ext;
-                const std::string to = stem + "." + ext;
+                const std::string to = series_file_name(stem, ext);
                 COPYTXT(from, static_cast<int32_t>(from.size()), to, static_cast<int32_t>(to.size()));
             }
     }
@@ -210,9 +203,9 @@ void delete_setup_leftovers() {
 void write_residual_file(FVec<const double> RESIDUALS, int32_t N) {
     if (ITRIGGER(SW_PALUNEK) != 1 || ITRIGGER(SW_POOL) != 0 || ITRIGGER(SW_AGG) != 0) return;
     Trace t("RESFILE");
-    const std::string_view stem = output_stem();
+    const std::string stem = output_stem();
     if (stem.empty()) return;
-    const std::string name = std::string(stem) + ".RES";
+    const std::string name = series_file_name(stem, "RES");
     int32_t iu = 0;
     if (!open_if_possible(iu, name)) return;
     if (N > RESIDUALS.size()) N = static_cast<int32_t>(RESIDUALS.size());
@@ -253,11 +246,7 @@ void suppress_reports() {
     }
     const std::string stem = series_stem();
     if (stem.empty()) return;
-    std::string name;
-    for (std::string_view ext : SUPPRESSED_SERIES) {
-        name.assign(stem).append(".").append(ext);
-        delete_whole_name(name);
-    }
+    for (std::string_view ext : SUPPRESSED_SERIES) delete_whole_name(series_file_name(stem, ext));
 }
 
 void mute_deletions() {

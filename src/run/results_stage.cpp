@@ -63,11 +63,11 @@ void plain_summary_copies(const std::string& n, HostArgsRecord& A) {
     if (n.empty()) return;
     const bool rolling = ITRIGGER(SW_ROLLING) == 1;
     if ((!file_exists("QBEXB.EXE") || !file_exists("QUORBEX.EXE")) && MODE >= 4 && !rolling) {
-        FILECOPY("EQUATION.TXT", n + ".EQU");
-        if (IER == 0) FILECOPY("HISTFORE.TXT", n + ".HIS");
+        FILECOPY("EQUATION.TXT", series_file_name(n, "EQU"));
+        if (IER == 0) FILECOPY("HISTFORE.TXT", series_file_name(n, "HIS"));
     }
-    if (IER == 0) FILECOPY("INTRVENT.HTM", n + ".INT");
-    if (IER == 0 && ITRIGGER(SW_ADJUSTED) == 1 && !rolling) FILECOPY("ADJUSTED.TXT", n + ".ADJ");
+    if (IER == 0) FILECOPY("INTRVENT.HTM", series_file_name(n, "INT"));
+    if (IER == 0 && ITRIGGER(SW_ADJUSTED) == 1 && !rolling) FILECOPY("ADJUSTED.TXT", series_file_name(n, "ADJ"));
 }
 
 // The forecast file of the constant-mean model, in the layout the results step reads back:
@@ -106,8 +106,8 @@ void write_mean_forecasts(double mean, int32_t nf) {
 // for whoever looks into the failure.
 void constant_mean_fallback(HostArgsRecord& A, const std::string& n, int32_t nob_before) {
     if (!n.empty()) {
-        copy_file("CURRENT.ASC", n + ".B01");
-        copy_file("DETAILS.HTM", n + ".B02");
+        copy_file("CURRENT.ASC", series_file_name(n, "B01"));
+        copy_file("DETAILS.HTM", series_file_name(n, "B02"));
     }
     failure_handled(Boundary::Fallback);
     DatsetRecord& D = DATSET;
@@ -175,10 +175,10 @@ Flow results_stage() {
     const std::string n = series_stem();
     // A per-series copy that fails (its target cannot be opened) ends the call with its error.
     if (!n.empty()) {
-        if (MODE >= 4) FILECOPY("QB50PRO.123", n + ".PRO");
+        if (MODE >= 4) FILECOPY("QB50PRO.123", series_file_name(n, "PRO"));
         if (IER == 0 && ITRIGGER(SW_SAVELITE) == 1 && ITRIGGER(SW_POOL) == 0) {
-            FILECOPY("QBEXLITE.QBL", n + ".QBL");
-            if (IER == 0) FILECOPY("QBEXLITE.FUT", n + ".FUT");
+            FILECOPY("QBEXLITE.QBL", series_file_name(n, "QBL"));
+            if (IER == 0) FILECOPY("QBEXLITE.FUT", series_file_name(n, "FUT"));
         }
     }
     if (IER == 0) delete_screened_input_files();
@@ -226,7 +226,7 @@ Flow results_stage() {
         FILEDEL("ZZZZ.CHK");
         FILEDEL("TEST.110");
     }
-    if (ITRIGGER(SW_INTRVENT) == 1 && !n.empty()) copy_file("INTRVENT.HTM", n + ".INT");
+    if (ITRIGGER(SW_INTRVENT) == 1 && !n.empty()) copy_file("INTRVENT.HTM", series_file_name(n, "INT"));
     identification_only_note(A);
     checkpoint(MONDAY_050);
     return Flow::Next;

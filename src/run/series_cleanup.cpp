@@ -25,21 +25,15 @@ void INITIAM() {
     const DatsetRecord& d = DATSET;
     if (d.NSERIE < 1 || d.NSERIE > MAXSER) return;
     const FChar<22>& output = d.SERNAM(d.NSERIE);
-    std::string_view stem = output.str().substr(0, static_cast<std::size_t>(lentrm(output.str(), 22)));
-    if (MODE == 0) stem = utf8_head(stem, 8);
+    const std::string stem = file_stem(output.str(), MODE == 0 ? SHORT_FILE_STEM : WHOLE_FILE_STEM);
     if (stem.empty()) return;  // no name, no files of the series
 
-    // The names are built in one buffer, so the ~180 deletions allocate once; a batch reads the
-    // directory once instead of asking the system for every name.
+    // A batch reads the directory once instead of asking the system for every one of the ~180
+    // names.
     IoDirectoryBatch batch;
+    if (!(output.sub(1, 6) == VEZEDI_PREFIX))
+        for (std::string_view ext : INITEXT) delete_whole_name(series_file_name(stem, ext));
     std::string name;
-    name.reserve(stem.size() + 16);
-    if (!(output.sub(1, 6) == VEZEDI_PREFIX)) {
-        for (std::string_view ext : INITEXT) {
-            name.assign(stem).append(".").append(ext);
-            delete_whole_name(name);
-        }
-    }
     name.assign(stem).append("CRIT.CSV");
     delete_whole_name(name);
     FChar<3> digits;

@@ -96,10 +96,8 @@ void write_user_model(int32_t n) {
 // error report is not set yet at this point of the set-up.
 std::string stored_model_name() {
     const FChar<22>& output = DATSET.SERNAM(DATSET.NSERIE);
-    std::string_view stem = output.trim();
-    if (MODE == 0) stem = utf8_head(stem, 8);
-    const std::size_t most = (MODE >= 2 ? 18 : 26) - 4;
-    if (stem.size() > most) stem = utf8_head(stem, most);
+    const std::size_t most = MODE == 0 ? SHORT_FILE_STEM : MODE >= 2 ? MODEL_FILE_LONG - 4 : WHOLE_FILE_STEM;
+    const std::string stem = file_stem(output.str(), most);
     return stem.empty() ? std::string() : series_file_name(stem, "MOD");
 }
 
@@ -128,8 +126,8 @@ SetupEnd stored_model(int32_t& code, bool& brought) {
     // only, and a series' model file may be named by up to 26. In run modes 0 and 1 the
     // copy of a call's final model ("SAVEMOD.KVP") is named by the first 12 characters, so
     // that name is taken when no file has the whole name.
-    if (MODE < 2 && name.size() > 12 && !whole_name_exists(name)) {
-        const std::string cut = name.substr(0, utf8_cut_length(name, 12));
+    if (MODE < 2 && name.size() > MODEL_FILE_SHORT && !whole_name_exists(name)) {
+        const std::string cut = cut_file_name(name, MODEL_FILE_SHORT);
         if (whole_name_exists(cut)) name = cut;
     }
     if (!whole_name_exists(name)) {

@@ -343,8 +343,7 @@ void FINDLEAD() {
     const int32_t ns = d.NSERIE;
 
     // The log, named after the output series.
-    std::string log_name(d.SERNAM(ns).trim());
-    log_name += ".LED";
+    const std::string log_name = series_file_name(d.SERNAM(ns).str(), "LED");
     int32_t iu = 0;
     open_plain_if_possible(iu, log_name);
     // Without its log the search still runs: its lines go nowhere.

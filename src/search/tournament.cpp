@@ -258,9 +258,7 @@ void clear_differencing() {
 // The work file of input K that the baseline pass leaves, named by its trimmed name (at most
 // 8 characters in run mode 0) and ".ARI".
 std::string input_scratch_file(int32_t k) {
-    std::string_view name = DATSET.SERNAM(k).trim();
-    if (MODE == 0 && name.size() > 8) name = utf8_head(name, 8);
-    return series_file_name(name, "ARI");
+    return series_file_name(file_stem(DATSET.SERNAM(k).str(), MODE == 0 ? SHORT_FILE_STEM : WHOLE_FILE_STEM), "ARI");
 }
 
 }  // namespace
