@@ -203,7 +203,7 @@ double regression_slope(int32_t j, double& mx, double& my) {
     const double sx = vx > 0.0 ? std::sqrt(vx) : 0.0, sy = vy > 0.0 ? std::sqrt(vy) : 0.0;
     if (sx <= 1e-5 || sy <= 1e-5) return 0.0;
     FArray<double, 1> r{}, se{};
-    SSCCOR(3, x, y, n, 1, mx, vx, my, vy, r.view(), se.view());
+    SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, 1, mx, vx, my, vy, r.view(), se.view());
     return r(1) * sy / sx;
 }
 
@@ -231,17 +231,18 @@ void list_input(int32_t j, int32_t K, int32_t ld, double CRIT, FVec<double> MX, 
     line.sub(12, 33) = d.SERNAM(j).str();
     report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
-    PRM(1, 1, f, SITE_FILTER_INPUT);
+    PRM(prm_kode::INPUT_FILTER, 1, f, SITE_FILTER_INPUT);
     empty_record();
     line = " VERSUS   :";
     line.sub(12, 33) = d.SERNAM(ns).str();
     report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
-    PRM(2, 1, f, SITE_FILTER_OUTPUT);
+    PRM(prm_kode::OUTPUT_FILTER, 1, f, SITE_FILTER_OUTPUT);
     PRTTSS(1, d.ITYPE(j), j, ns, K, K, MX(j), VX(j), MY(j), VY(j), column(CCF, ld, j), column(CCFSE, ld, j),
            column(RCCF, ld, j), column(RCCFSE, ld, j), column(IRW, ld, j), column(IRWSE, ld, j));
     int32_t itrc = SITE_CCF_REPORT;
-    PRTP(itrc, 1, 0, CRIT, K, column(CCF, ld, j), column(CCFSE, ld, j), column(RCCF, ld, j));
+    PRTP(itrc, prtp_kind::CROSS_CORRELATIONS, 0, CRIT, K, column(CCF, ld, j), column(CCFSE, ld, j),
+         column(RCCF, ld, j));
     for (int32_t k = 1; k <= ns; ++k) m.IM_LEAD(k) = leads(k);
 }
 
@@ -362,10 +363,11 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
             // The correlation routine takes variances with the divisor n - 1.
             const double c = n > 1 ? static_cast<double>(n) / (n - 1) : 1.0;
             FVec<double> r = column(CCF, K, j), se = column(CCFSE, K, j);
-            SSCCOR(3, x, y, n, K, MX(j), VX(j) * c, MY(j), VY(j) * c, r, se);
+            SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, K, MX(j), VX(j) * c, MY(j), VY(j) * c, r, se);
             if (std::fabs(r(1)) < 1e-30 || (K > 1 && std::fabs(r(2)) < 1e-30)) r(1) = 0.1;
             if (!screening_running())
-                SSCCOR(3, y, x, n, K, MY(j), VY(j) * c, MX(j), VX(j) * c, column(RCCF, K, j), column(RCCFSE, K, j));
+                SSCCOR(ssccor_kind::CROSS_CORRELATIONS, y, x, n, K, MY(j), VY(j) * c, MX(j), VX(j) * c,
+                       column(RCCF, K, j), column(RCCFSE, K, j));
         }
     }
 
