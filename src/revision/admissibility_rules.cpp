@@ -54,16 +54,16 @@ int32_t nserie() { return DATSET.NSERIE; }
 void delete_factor(int32_t f) {
     ImmodelRecord& m = IMMODEL;
     const int32_t ns = nserie();
-    MSDELM(1, f, factor_start(f), m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
-           m.IM_PAR.col(ns), ns, m.ICONST);
+    MSDELM(msdelm_kind::FACTOR, f, factor_start(f), m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns),
+           m.IM_LAG.col(ns), m.IM_PAR.col(ns), ns, m.ICONST);
 }
 
 // Partial deletion of the coefficient at position pos of factor f of the output series.
 void delete_coefficient(int32_t f, int32_t pos) {
     ImmodelRecord& m = IMMODEL;
     const int32_t ns = nserie();
-    MSDELM(0, f, pos, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
-           m.IM_PAR.col(ns), ns, m.ICONST);
+    MSDELM(msdelm_kind::COEFFICIENT, f, pos, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns),
+           m.IM_LAG.col(ns), m.IM_PAR.col(ns), ns, m.ICONST);
 }
 
 // The output's moving-average factors leave the model.
