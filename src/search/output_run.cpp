@@ -110,7 +110,7 @@ bool read_start_model() {
     SESAME(iu, "STARTMOD.123");
     if (IER != 0) return false;
     const int32_t nserie = DATSET.NSERIE;
-    GETMOD(1, iu);
+    GETMOD(getmod_site::START_MODEL, iu);
     DATSET.NSERIE = nserie;
     if (on(SW_POOL)) DA2(2, SITE_POOL);
     FILECLOSE(iu, 0);
