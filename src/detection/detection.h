@@ -76,8 +76,21 @@ void BBFOUT(int32_t MODE, FVec<double> RES, int32_t N, int32_t IPERD, int32_t IF
 // to the room left in the data set. ICODE labels the trace.
 void ADDDE(int32_t ICODE, FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t MODE, FVec<int32_t> EVOBS,
            FVec<int32_t> EVKIND, FVec<double> EVVAL, int32_t& NEV);
+
+// Call sites of ADDDE (ICODE).
+namespace addde_site {
+constexpr int32_t DIAGNOSTIC_TREND = 2;     // the local trend that diagnostic checking asks for
+constexpr int32_t DETECTED = 3;             // a detection pass's accepted events
+constexpr int32_t DETECTED_TREND = 7;       // a detection pass's trend from the series' start
+}  // namespace addde_site
+
 // Adds one pulse at observation IOBS with start value VAL in front of the output series.
 void BDDDE(int32_t ICODE, FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t IOBS, double VAL);
+
+// Call sites of BDDDE (ICODE).
+namespace bddde_site {
+constexpr int32_t PULSE_REEXAMINATION = 1;  // a pulse the re-examination adds
+}  // namespace bddde_site
 
 // ---- The detection report (PRTAID) ----
 // Prints diagnostic check #3 of the report page for one pass: the critical value CRIT, the

@@ -294,7 +294,7 @@ void DETAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w) {
         m.IM_DLAG(1, ns) = 0;
         int32_t count = std::max(0, std::min(*w.report.NEV, EVCAP));
         trend_from_start(w.report);
-        ADDDE(7, w.WORK1, d.SERNAM.view(), 1, w.report.OBS, w.report.KIND, w.report.COEF, count);
+        ADDDE(addde_site::DETECTED_TREND, w.WORK1, d.SERNAM.view(), 1, w.report.OBS, w.report.KIND, w.report.COEF, count);
     }
 }
 
@@ -484,7 +484,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
     int32_t count = *w.report.NEV;
     count = std::max(0, std::min({count, 145 - d.NSERIE, EVCAP, CAPACITY - NPMOD}));
     trend_from_start(w.report);
-    ADDDE(3, w.WORK1, NAMES, 1, w.report.OBS, w.report.KIND, w.report.COEF, count);
+    ADDDE(addde_site::DETECTED, w.WORK1, NAMES, 1, w.report.OBS, w.report.KIND, w.report.COEF, count);
 }
 
 // ---- Pass selection ----

@@ -125,7 +125,7 @@ void summary_statistics() {
 
 bool begin_summary_page(int32_t KODE, int32_t& IU) {
     if (!open_page("STAT.HTM", IU)) return false;
-    HEAD(1);
+    HEAD(head_page::SUMMARY);
     if (IER) return true;
     put(" EXECUTIVE MODEL SUMMARY ");
     if (CHOWRES.IBREAK >= 2) break_line();
@@ -155,7 +155,7 @@ void summary_not_available() {
 
 bool begin_robust_page(int32_t& IU) {
     if (!open_page("ROBUST.TXT", IU)) return false;
-    HEAD(1);
+    HEAD(head_page::SUMMARY);
     if (IER) {
         FILECLOSE(IU, 0);
         return false;

@@ -353,7 +353,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
                 if (IER != 0) return;
             }
             ++k;
-            BDDDE(1, x.YWORK.view(), d.SERNAM.view(), t, YW(t));
+            BDDDE(bddde_site::PULSE_REEXAMINATION, x.YWORK.view(), d.SERNAM.view(), t, YW(t));
             if (IER != 0) return;
             // One pulse per observation: a pulse moved a year earlier cannot meet another there.
             PULSEMARK(t) = 0;
