@@ -24,6 +24,13 @@ constexpr int32_t KIND_TREND = 4;      // "T": 1, 2, 3, ... from its observation
 // CALLTAG (1, 2 or 3, the stage driver's call sites) only labels the trace.
 void MAXNV(int32_t& LIMIT, int32_t CALLTAG);
 
+// Call sites of MAXNV (CALLTAG).
+namespace maxnv_site {
+constexpr int32_t START_MODEL = 1;          // after the start model, before a detect-first start
+constexpr int32_t RAW_DETECTION = 2;        // before detection on the raw series
+constexpr int32_t EARLY_DETECTION = 3;      // before early detection after identification
+}  // namespace maxnv_site
+
 // The detection stage: cleans the model of inputs that cannot carry a coefficient, runs one
 // detection pass (PMODE 1 the residual pass, any other value the pass on the raw series;
 // PMODE 2 also takes NOB as the usable residual count), adds the accepted interventions as
@@ -31,6 +38,17 @@ void MAXNV(int32_t& LIMIT, int32_t CALLTAG);
 // caller's call site, labels the trace. Results in IMMODEL, the data set, NPMOD and IER
 // (21 on the user's stop file); EVCAP is the caller's again on return.
 void PREAID(int32_t KIND, int32_t PMODE);
+
+// Call sites of PREAID (KIND).
+namespace preaid_kind {
+constexpr int32_t DETECT_FIRST = 1;         // the detect-first start
+constexpr int32_t RAW_SERIES = 3;           // detection on the raw series
+constexpr int32_t IDENTIFIED = 4;           // early detection after identification
+constexpr int32_t AFTER_REVISION = 5;       // detection after the revision stepdowns
+constexpr int32_t TRIMMED = 6;              // detection on the recent segment after a parameter break
+constexpr int32_t TRANSFORMED = 7;          // detection after the power transformation's estimate
+constexpr int32_t VARIANCE_CHECKS = 7;      // detection before the variance and power checks
+}  // namespace preaid_kind
 
 // ---- The search (BBFOUT) ----
 // Modes of the search (MODE).
@@ -83,8 +101,21 @@ void BBFOUT(int32_t MODE, FVec<double> RES, int32_t N, int32_t IPERD, int32_t IF
 // to the room left in the data set. ICODE labels the trace.
 void ADDDE(int32_t ICODE, FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t MODE, FVec<int32_t> EVOBS,
            FVec<int32_t> EVKIND, FVec<double> EVVAL, int32_t& NEV);
+
+// Call sites of ADDDE (ICODE).
+namespace addde_site {
+constexpr int32_t DIAGNOSTIC_TREND = 2;     // the local trend that diagnostic checking asks for
+constexpr int32_t DETECTED = 3;             // a detection pass's accepted events
+constexpr int32_t DETECTED_TREND = 7;       // a detection pass's trend from the series' start
+}  // namespace addde_site
+
 // Adds one pulse at observation IOBS with start value VAL in front of the output series.
 void BDDDE(int32_t ICODE, FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t IOBS, double VAL);
+
+// Call sites of BDDDE (ICODE).
+namespace bddde_site {
+constexpr int32_t PULSE_REEXAMINATION = 1;  // a pulse the re-examination adds
+}  // namespace bddde_site
 
 // ---- The detection report (PRTAID) ----
 // Prints diagnostic check #3 of the report page for one pass: the critical value CRIT, the
@@ -94,5 +125,10 @@ void BDDDE(int32_t ICODE, FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t IOBS
 void PRTAID(int32_t ICALL, double CRIT, int32_t NEV, FVec<const int32_t> EVOBS, FVec<const int32_t> EVKIND,
             FVec<const double> EVCOEF, FVec<const double> EVPROB, int32_t IRESULT, FVec<const int32_t> EVCYCLE,
             int32_t NSERIE, int32_t& IDUP);
+
+// Call sites of PRTAID (ICALL).
+namespace prtaid_site {
+constexpr int32_t DETECTION_PASS = 1;       // a detection pass's accepted events
+}  // namespace prtaid_site
 
 }  // namespace qbx

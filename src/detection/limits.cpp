@@ -14,7 +14,7 @@ void MAXNV(int32_t& LIMIT, int32_t CALLTAG) {
     Trace t("MAXNV", 6, 8, "(I3)", {CALLTAG});
     RunctlRecord& r = RUNCTL;
     int32_t np = 0;
-    NPAZ(np, 931);
+    NPAZ(np, npaz_site::DETECTION_LIMIT);
     const int32_t nob = DATSET.NOB;
     // 0.4 x NOB in single precision, truncated.
     int32_t d = static_cast<int32_t>(0.4f * static_cast<float>(nob));

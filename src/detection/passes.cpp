@@ -107,7 +107,8 @@ void clear_events(EventList ev, int32_t m) {
 }
 
 void report_events(EventList ev, double clds, int32_t iresult, int32_t& idup) {
-    PRTAID(1, clds, *ev.NEV, ev.OBS, ev.KIND, ev.COEF, ev.PROB, iresult, ev.CYCLE, DATSET.NSERIE, idup);
+    PRTAID(prtaid_site::DETECTION_PASS, clds, *ev.NEV, ev.OBS, ev.KIND, ev.COEF, ev.PROB, iresult, ev.CYCLE,
+           DATSET.NSERIE, idup);
 }
 
 int32_t kind_switches_on(FArray<int32_t, 4>& k) {
@@ -168,7 +169,7 @@ bool regress_on_inputs() {
     // limit is put back right after it, so later estimations of the run are not cut short.
     const int32_t run_maxit = RUNCTL.MAXIT;
     RUNCTL.MAXIT = 5;
-    NPAZ(NPMOD, 20);
+    NPAZ(NPMOD, npaz_site::DETECTION_PASS);
     int32_t n = 0, maxit = 5, irpt = 0;
     double tol1 = 0.0, tol2 = static_cast<double>(0.001f), red = 0.0, blast = 0.0, ss = 0.0;
     MODQ1(n, 0, maxit, tol1, tol2, quick_arrays(RWORK.from(RW_BETA)), 0.0,
@@ -188,6 +189,11 @@ void mean_corrected_output(FVec<double> OUT) {
     XMEAN(FVec<const double>(&DATVAL.X(1, ns), d.NOB), d.NOB, mean);
     for (int32_t t = 1; t <= d.NOB; ++t) OUT(t) = DATVAL.X(t, ns) - mean;
 }
+
+// The sites of expand_model, handed to the expansion's trace.
+constexpr int32_t EXPAND_UNDIFFERENCED = 21;  // the model without its output differencing
+constexpr int32_t EXPAND_PASS = 22;           // before the differencing passes
+constexpr int32_t EXPAND_PASS_FILTER = 23;    // each pass's filter, with its differencing
 
 void expand_model(int32_t site) {
     ImmodelRecord& m = IMMODEL;
@@ -239,7 +245,7 @@ void DETAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w) {
     }
     if (IER) return;
     m.IM_ND(ns) = 0;
-    expand_model(21);
+    expand_model(EXPAND_UNDIFFERENCED);
     if (IER) return;
     if (nob - MSEXOUT.MLOST == 1) return;
 
@@ -290,7 +296,7 @@ void DETAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w) {
         m.IM_DLAG(1, ns) = 0;
         int32_t count = std::max(0, std::min(*w.report.NEV, EVCAP));
         trend_from_start(w.report);
-        ADDDE(7, w.WORK1, d.SERNAM.view(), 1, w.report.OBS, w.report.KIND, w.report.COEF, count);
+        ADDDE(addde_site::DETECTED_TREND, w.WORK1, d.SERNAM.view(), 1, w.report.OBS, w.report.KIND, w.report.COEF, count);
     }
 }
 
@@ -340,7 +346,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
     int32_t idup = 0;
 
     pre_detection_plot();
-    SAFE(1, 1);
+    SAFE(1, safe_site::DETECTION_PASS);
     DETECT.PASSKIND = 1;
     const int32_t ns = d.NSERIE;
     // The innovations of the current model, from its first residual on: the inputs' effects,
@@ -350,7 +356,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
     int32_t n = 0, np = 0;
     EFFIT(0, RWORK.from(RW_BETA), RWORK.from(RW_SE), ns, w.RESWORK, n, np);
     if (IER) {
-        SAFE(2, 1);
+        SAFE(2, safe_site::DETECTION_PASS);
         return;
     }
     const int32_t first = nob - n + 1;
@@ -359,15 +365,15 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
     for (int32_t i = 1; i <= std::min(D, MAXDIF); ++i) dlag(i) = m.IM_DLAG(i, ns);
     m.IM_ND(ns) = 0;
     const int32_t passes = D >= 1 ? 2 : 1;
-    expand_model(22);
+    expand_model(EXPAND_PASS);
     if (IER) {
-        SAFE(2, 1);
+        SAFE(2, safe_site::DETECTION_PASS);
         return;
     }
     if (n <= 1 || first > nob) {
         clear_events(w.report, 0);
         report_events(w.report, CLDS, 0, idup);
-        SAFE(2, 1);
+        SAFE(2, safe_site::DETECTION_PASS);
         return;
     }
     const int32_t L = nob - first + 1;
@@ -383,11 +389,11 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
         const bool trend_mode = last && r.ITREND == 1 && CAPACITY - d.NSERIE >= 2;
         if (last && r.ITREND == 1 && !trend_mode) PRTNOTE(49, 1, 1);
         int32_t ifilt = 0;
-        SAFE(2, 1);
+        SAFE(2, safe_site::DETECTION_PASS);
         if (!trend_mode) {
             m.IM_ND(ns) = std::min(j - 1, std::min(D, MAXDIF));
             for (int32_t i = 1; i <= m.IM_ND(ns); ++i) m.IM_DLAG(i, ns) = dlag(i);
-            expand_model(23);
+            expand_model(EXPAND_PASS_FILTER);
             if (IER) return;
             // The weights of the model's inverse (output side over noise side) filter the
             // search's patterns as the model filters the data.
@@ -405,7 +411,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
             const double units = output_units_ratio();
             if (std::fabs(ss) <= 1e-10 * units * units) {
                 clear_events(w.report, 0);
-                SAFE(2, 1);
+                SAFE(2, safe_site::DETECTION_PASS);
                 report_events(w.report, CLDS, 0, idup);
                 return;
             }
@@ -421,9 +427,9 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
             for (int32_t i = 1; i <= nob; ++i) w.WORK2(i) = 1.0;
         }
         clear_events(ev, MAXOUT + 2);
-        SAFE(2, 1);
+        SAFE(2, safe_site::DETECTION_PASS);
         if (r.DOITAFLAG != 1) STOEQUA(1);
-        SAFE(1, 1);
+        SAFE(1, safe_site::DETECTION_PASS);
         // The trend mode searches the whole series (its regression keeps every observation);
         // the filter mode the innovations from the first residual on.
         const int32_t from = trend_mode ? 1 : first;
@@ -434,7 +440,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
         if (IER) return;
         if (d.NSERIE + *ev.NEV >= CAPACITY) *ev.NEV = std::max(0, CAPACITY - 5 - d.NSERIE);
         tidy_positions(ev, len);
-        SAFE(2, 1);
+        SAFE(2, safe_site::DETECTION_PASS);
         if (r.DOITAFLAG != 1) STOEQUA(2);
         bool take = j == 1;
         if (!take && crit <= best && *ev.NEV >= 1 && r.ISTEP == 1) {
@@ -471,7 +477,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
 
     d.NSERIE = ns;
     if (ns == CAPACITY || idup == 1 || IRESULT != 2) {
-        SAFE(2, 1);
+        SAFE(2, safe_site::DETECTION_PASS);
         r.IEST = 1;
         return;
     }
@@ -480,7 +486,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
     int32_t count = *w.report.NEV;
     count = std::max(0, std::min({count, 145 - d.NSERIE, EVCAP, CAPACITY - NPMOD}));
     trend_from_start(w.report);
-    ADDDE(3, w.WORK1, NAMES, 1, w.report.OBS, w.report.KIND, w.report.COEF, count);
+    ADDDE(addde_site::DETECTED, w.WORK1, NAMES, 1, w.report.OBS, w.report.KIND, w.report.COEF, count);
 }
 
 // ---- Pass selection ----

@@ -179,7 +179,7 @@ bool fixed_effect_against_pulse() {
             if (m < 0 || p < 0) continue;
             if (p == m || p == 12 + m) {
                 write_p_row(P6, j);
-                DEL(j, d.SERNAM.view(), 6);
+                DEL(j, d.SERNAM.view(), del_site::FIXED_EFFECT_PULSE);
                 return true;
             }
         }
@@ -205,14 +205,14 @@ bool drop_unestimable_inputs(int32_t& code) {
             continue;
         }
         write_p_row(P1, k);
-        const int32_t before = parameters(101);
+        const int32_t before = parameters(npaz_site::CLEANUP_BEFORE);
         if (name_begins(k, "I~T")) {
             IMMODEL.ICONST = 1;
             IMMODEL.CONVAL = 0.1;
         }
-        DEL(k, d.SERNAM.view(), 1);
+        DEL(k, d.SERNAM.view(), del_site::OVERPARAMETERIZED);
         if (IER) return false;
-        if (parameters(102) == before) break;
+        if (parameters(npaz_site::CLEANUP_AFTER) == before) break;
         clear_estimation_passes();
         SERIESRUN.IEDONE = 1;
         reestimate(code);
@@ -231,7 +231,7 @@ bool drop_redundant_intervention(int32_t& code) {
         if (!name_begins(k, "I~") || name_begins(k, "I~T") || protected_input(k)) continue;
         if (std::fabs(p_value(k, true) - 1.0) > 1e-4) continue;
         write_p_row(P2, k);
-        DEL(k, d.SERNAM.view(), 2);
+        DEL(k, d.SERNAM.view(), del_site::ZERO_EFFECT);
         if (IER) return false;
         reestimate(code);
         return IER == 0;
@@ -261,7 +261,7 @@ void drop_last_if_not_significant(int32_t& code) {
     if (name_begins(k, "I~T") || std::fabs(se(k)) <= in_output_units(1e-6)) return;
     if (!(std::fabs(coef(k) / se(k)) <= CRITVALS.CRITT || se(k) > in_output_units(1e10))) return;
     write_p_row(P9, k);
-    DEL(k, d.SERNAM.view(), 9);
+    DEL(k, d.SERNAM.view(), del_site::INSIGNIFICANT);
     if (IER) return;
     if (user_stop()) return;
     RUNCTL.IPRES2 = 1;
@@ -278,7 +278,7 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
     for (;;) {
         // Nothing added: an estimation failure of the unchanged model is absorbed; a user
         // stop and the work-space failures are not.
-        if (parameters(161) == P0) {
+        if (parameters(npaz_site::DETECTION_AFTER) == P0) {
             if (IER != USER_STOP && IER != ERR_DETECT_REAL_SPACE && IER != ERR_DETECT_INDEX_SPACE)
                 failure_handled(Boundary::Fallback);
             return;
@@ -300,7 +300,7 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
                 const int32_t k = redundant_single_input();
                 if (k == 0 || name_begins(k, "I~T") || protected_input(k)) break;
                 write_p_row(P3, k);
-                DEL(k, d.SERNAM.view(), 3);
+                DEL(k, d.SERNAM.view(), del_site::REDUNDANT);
                 if (IER) return;
                 after_change();
                 reestimate(c_det);
@@ -315,7 +315,7 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
                 const double t = std::fabs(b) <= in_output_units(1e-6) || s == 0.0 ? 0.0 : b / s;
                 if (std::fabs(b) > huge || std::fabs(t) < CRITVALS.CRITT || s > huge || std::fabs(s - 0.1) <= 1e-11) {
                     write_p_row(P5, k);
-                    DEL(k, d.SERNAM.view(), 5);
+                    DEL(k, d.SERNAM.view(), del_site::INSIGNIFICANT_ADDED);
                     if (IER) return;
                     reestimate(c_p5);
                     if (IER) return;
@@ -340,7 +340,7 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
             IMMODEL.CONVAL = 0.1;
         }
         write_p_row(P8, k);
-        DEL(k, d.SERNAM.view(), 7);
+        DEL(k, d.SERNAM.view(), del_site::OVERPARAMETERIZED_D);
         if (IER) return;
         failure_handled(Boundary::Fallback);
     } else if (d.NOB > 30 && DETECT.NOBR <= 5) {
@@ -372,7 +372,7 @@ void PREAID(int32_t KIND, int32_t PMODE) {
 
     if (d.IPERD == 1) r.ISPULS = 0;
     if (d.NOB < 9) r.MAXOUT = std::min(r.MAXOUT, 1);
-    const int32_t np = parameters(100);
+    const int32_t np = parameters(npaz_site::DETECTION_START);
     log_text(" IN PREAID ");
     EVCAP = std::max(0, std::min(EVCAP, std::max(0, 145 - np)));
     if (DETECT.NOBR == 0) DETECT.NOBR = d.NOB - np;
@@ -406,7 +406,7 @@ void PREAID(int32_t KIND, int32_t PMODE) {
     int32_t P0 = 0, N1 = d.NSERIE;
     if (DETECT.NOBR >= 2) {
         if (user_stop()) return;
-        P0 = parameters(159);
+        P0 = parameters(npaz_site::DETECTION_BEFORE);
         if (ITRIGGER(SW_STEPUPDE) != 1 && IENGIN != 1) r.MAXOUT = std::min(r.MAXOUT, d.NOB - P0);
         if (r.MAXOUT + P0 >= 160) r.MAXOUT = 140 - P0;
         r.INEC = 1;
@@ -416,7 +416,7 @@ void PREAID(int32_t KIND, int32_t PMODE) {
         // small for the pass are never absorbed.
         if (IER == USER_STOP || IER == ERR_DETECT_REAL_SPACE || IER == ERR_DETECT_INDEX_SPACE) return;
         if (IER) {
-            if (parameters(159) == P0) failure_handled(Boundary::Fallback);
+            if (parameters(npaz_site::DETECTION_BEFORE) == P0) failure_handled(Boundary::Fallback);
             return;
         }
         if (IDEBUG == 1) uwrite_list(RPTPAGE.IREPU, {" AT 40111 ", d.NSERIE});

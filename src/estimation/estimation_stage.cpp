@@ -210,7 +210,7 @@ void clear_estimation_passes() {
 }
 
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
-    if (KIND == 16 || KIND == 31) return;
+    if (KIND == bjes_kind::SKIPPED || KIND == bjes_kind::SKIPPED_CHANGING) return;
     Trace trace("BJES", 5, 8, "(I4)", {KIND});
     STGHOOK(2);
     for (int32_t& m : marks) m = 0;
@@ -219,7 +219,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
     SeriesRunRecord& run = SERIESRUN;
 
     // The intermittent-demand layout: a constant interval series leaves no constant to fit.
-    if (KIND == 7 && DATSET.SERNAM(1).trim() == "INTERVAL") {
+    if (KIND == bjes_kind::IDENTIFIED && DATSET.SERNAM(1).trim() == "INTERVAL") {
         bool constant = true;
         for (int32_t t = 2; t <= DATSET.NOB; ++t)
             if (std::fabs(DATVAL.X(t, 1) - DATVAL.X(1, 1)) > 1e-6) constant = false;
@@ -311,7 +311,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
             ++run.ESTPASS;
             if (run.ESTPASS > run.ESTPLIM) return;
 
-            if (KIND == 7 && r.INEC != 0) {
+            if (KIND == bjes_kind::IDENTIFIED && r.INEC != 0) {
                 bool deleted = false;
                 for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k) {
                     for (int32_t j = 1; j < DATSET.NSERIE; ++j)

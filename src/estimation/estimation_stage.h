@@ -18,6 +18,14 @@ namespace qbx {
 // in IER (21 for the stop file; 3 from the power search is cleared with the power set to 1).
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT);
 
+// The call sites of BJES (KIND) that it treats in its own way, and its own callers' sites.
+namespace bjes_kind {
+constexpr int32_t IDENTIFIED = 7;           // the main estimation after identification
+constexpr int32_t SKIPPED = 16;             // returns at once
+constexpr int32_t SKIPPED_CHANGING = 31;    // returns at once
+constexpr int32_t POWER_CHECK = 81;         // the power check's estimate of the transformed model
+}  // namespace bjes_kind
+
 // Clears the structure signature kept for the current estimation pass, so that the next
 // estimation cannot count as a repetition of it in the cycle test (a deliberate re-estimate
 // of the same structure under other settings).

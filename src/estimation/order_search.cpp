@@ -277,8 +277,8 @@ void try_candidate(const Search& s, int32_t ibott, int32_t itopp) {
     // The pattern starts cleared, so that a pattern the candidate does not produce is seen
     // (THEO(1) stays 0 for an ARIMA candidate) instead of scoring the previous candidate's.
     for (int32_t i = 1; i <= invwtz; ++i) s.THEO(i) = 0.0;
-    THEORYA(s.ITYPMI - 1, 0, 1, s.THEO, invwtz, s.ITYPMI, c.NF.view(), c.ND, c.DLAG.view(), c.NPF.view(),
-            c.LAG.view(), c.PAR.view(), 1);
+    THEORYA(s.ITYPMI - 1, theorya_kind::FROM_CANDIDATE, 1, s.THEO, invwtz, s.ITYPMI, c.NF.view(), c.ND, c.DLAG.view(),
+            c.NPF.view(), c.LAG.view(), c.PAR.view(), 1);
     if (arima) {
         if (c.NF(2) == 1 && std::fabs(c.PAR(c.NPF(1) + c.NPF(2))) > 0.7) IER = 1;
         if (IER != 0) {

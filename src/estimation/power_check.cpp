@@ -84,7 +84,7 @@ void GOLOG() {
     if (count > 1) r.NLAMB = count < MAX_TRIALS ? count : MAX_TRIALS;
 
     int32_t n = 0, np = 0, iout = 0;
-    BJES(TSAYRES.GLSFLAG, n, np, 81, iout);
+    BJES(TSAYRES.GLSFLAG, n, np, bjes_kind::POWER_CHECK, iout);
     // A failed estimation decides nothing: no sentence, and the failure goes to the caller.
     if (IER != 0) return;
 

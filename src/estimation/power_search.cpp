@@ -91,7 +91,7 @@ void residuals(int32_t mode, FVec<double> B, FVec<double> S, int32_t& N, int32_t
     EFFIT(mode, B, S, ns, YW.view(), N, NP);
     if (IER != 0) return;
     IAAPTR = DATSET.NOB - N + 1;
-    NPAZ(NPMOD, 1);
+    NPAZ(NPMOD, npaz_site::POWER_SEARCH);
     if (N == 0) N = DATSET.NOB;
 }
 
@@ -240,7 +240,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         if (usable || final_pass) {
             // More parameters than the estimation holds: the note, before the expansion
             // refuses the model on its own.
-            NPAZ(NPMOD, 1);
+            NPAZ(NPMOD, npaz_site::POWER_SEARCH);
             if (NPMOD > MAXTNP) {
                 IER = 66;
                 PRTNOTE(76, 2, 1);
@@ -389,11 +389,11 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     if (SERIESRUN.ESTCALL != 91 && SERIESRUN.ESTCALL != 251) {
         int32_t first = IAAPTR;
         store_fit_aic(nob, YW.view());
-        PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, 1);
+        PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, prteh_kind::ESTIMATION);
     }
     // The summary page's pass (91) prints no model section either: the page prints the
     // section itself, once, after its statistics block.
-    if (SERIESRUN.ESTCALL != 91) PRM(0, ns, IMMODEL, 2);
+    if (SERIESRUN.ESTCALL != 91) PRM(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::ALWAYS_PRINTED);
 }
 
 }  // namespace qbx

@@ -141,7 +141,7 @@ void OLS(int32_t KIND, int32_t& POS, double& T2, double& SOS) {
     // Only a data set that was saved is restored.
     const bool saved = ITRIGGER(SW_ECM) != 1;
     if (saved) {
-        DA2(1, 180);
+        DA2(1, da2_site::REGRESSION_SAVE);
         if (IER != 0) return;
     }
     for (int32_t k = 1; k <= d.NSERIE; ++k) {
@@ -200,10 +200,10 @@ void OLS(int32_t KIND, int32_t& POS, double& T2, double& SOS) {
             int32_t nres = n;
             if (TSAYRES.GLSFLAG != 1) FITSTAT(d.NOB, YW.view(), DATVAL.X.col(ns), false);
             store_fit_aic(d.NOB, YW.view());
-            PRTEH(1, 0, ns, nres, d.NOB, np, YW.view(), DATVAL.X.col(ns), f, 1);
+            PRTEH(1, 0, ns, nres, d.NOB, np, YW.view(), DATVAL.X.col(ns), f, prteh_kind::ESTIMATION);
             T2 = t_ratio(m.IM_PAR(1, 1), m.IM_SE(1, 1));
             T2 *= T2;
-            PRM(0, ns, m, SITE_OLS);
+            PRM(prm_kode::ESTIMATED, ns, m, SITE_OLS);
         }
     }
     if (saved) {
@@ -214,7 +214,7 @@ void OLS(int32_t KIND, int32_t& POS, double& T2, double& SOS) {
         // not the history rows of X: the output's history goes back to its own column here.
         if (add)
             for (int32_t t = 1; t <= d.NOB; ++t) DATVAL.X(t, ns - 1) = DATVAL.X(t, ns);
-        DA2(2, 181);
+        DA2(2, da2_site::REGRESSION_RESTORE);
         if (ier != 0) IER = ier;
     }
 }

@@ -21,6 +21,11 @@ void THEORYA(int32_t KIND0, int32_t KIND1, int32_t NSER, FVec<double> THEO, int3
              FVec<const int32_t> NF, int32_t ND, FVec<const int32_t> DLAG, FVec<const int32_t> NPF,
              FVec<const int32_t> LAG, FVec<const double> PAR, int32_t ISWAP);
 
+// The expansion's control values of THEORYA (KIND1).
+namespace theorya_kind {
+constexpr int32_t FROM_CANDIDATE = 0;       // KIND1: the coefficients come from the candidate's arrays
+}  // namespace theorya_kind
+
 // 1 when the factor 1 - A1 B (- A2 B^2 (- A3 B^3)) lies outside the stationarity region,
 // else 0; a set on the boundary counts as inside.
 int32_t ARSTAT1(double A1);

@@ -218,7 +218,7 @@ double regression_slope(int32_t j, double& mx, double& my) {
     const double sx = vx > 0.0 ? std::sqrt(vx) : 0.0, sy = vy > 0.0 ? std::sqrt(vy) : 0.0;
     if (sx <= 1e-5 || sy <= 1e-5) return 0.0;
     FArray<double, 1> r{}, se{};
-    SSCCOR(3, x, y, n, 1, mx, vx, my, vy, r.view(), se.view());
+    SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, 1, mx, vx, my, vy, r.view(), se.view());
     return r(1) * sy / sx;
 }
 
@@ -245,19 +245,20 @@ void list_input(int32_t j, int32_t K, int32_t ld, double CRIT, const TfidPartiti
     line.sub(12, 33) = d.SERNAM(j).str();
     report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
-    PRM(1, 1, f, SITE_FILTER_INPUT);
+    PRM(prm_kode::INPUT_FILTER, 1, f, SITE_FILTER_INPUT);
     empty_record();
     line = " VERSUS   :";
     line.sub(12, 33) = d.SERNAM(ns).str();
     report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
-    PRM(2, 1, f, SITE_FILTER_OUTPUT);
+    PRM(prm_kode::OUTPUT_FILTER, 1, f, SITE_FILTER_OUTPUT);
     PRTTSS(PRTTSS_IDENTIFICATION, d.ITYPE(j), j, ns, K, K,
            {.MX = cc.MX(j), .VX = cc.VX(j), .MY = cc.MY(j), .VY = cc.VY(j), .CCF = column(cc.CCF, ld, j),
             .CCFSE = column(cc.CCFSE, ld, j), .RCCF = column(cc.RCCF, ld, j), .RCCFSE = column(cc.RCCFSE, ld, j),
             .IRW = column(parts.IRW, ld, j), .IRWSE = column(parts.IRWSE, ld, j)});
     int32_t itrc = SITE_CCF_REPORT;
-    PRTP(itrc, 1, 0, CRIT, K, column(cc.CCF, ld, j), column(cc.CCFSE, ld, j), column(cc.RCCF, ld, j));
+    PRTP(itrc, prtp_kind::CROSS_CORRELATIONS, 0, CRIT, K, column(cc.CCF, ld, j), column(cc.CCFSE, ld, j),
+         column(cc.RCCF, ld, j));
     for (int32_t k = 1; k <= ns; ++k) m.IM_LEAD(k) = leads(k);
 }
 
@@ -395,11 +396,11 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
             // The correlation routine takes variances with the divisor n - 1.
             const double c = n > 1 ? static_cast<double>(n) / (n - 1) : 1.0;
             FVec<double> r = column(CC.CCF, K, j), se = column(CC.CCFSE, K, j);
-            SSCCOR(3, x, y, n, K, MX(j), VX(j) * c, MY(j), VY(j) * c, r, se);
+            SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, K, MX(j), VX(j) * c, MY(j), VY(j) * c, r, se);
             if (std::fabs(r(1)) < 1e-30 || (K > 1 && std::fabs(r(2)) < 1e-30)) r(1) = 0.1;
             if (!screening_running())
-                SSCCOR(3, y, x, n, K, MY(j), VY(j) * c, MX(j), VX(j) * c, column(CC.RCCF, K, j),
-                       column(CC.RCCFSE, K, j));
+                SSCCOR(ssccor_kind::CROSS_CORRELATIONS, y, x, n, K, MY(j), VY(j) * c, MX(j), VX(j) * c,
+                       column(CC.RCCF, K, j), column(CC.RCCFSE, K, j));
         }
     }
 

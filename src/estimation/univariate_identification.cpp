@@ -241,7 +241,7 @@ void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, 
             }
             if (rc.IPRTA != 0 || rc.IPRTB != 0) {
                 int32_t itrc = SITE_DIFFERENCED;
-                PRTP(itrc, 0, 0, CRIT, NLAG, R, SE, PACF);
+                PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 0, CRIT, NLAG, R, SE, PACF);
             }
             lag = 0;
             IDUDIF(iperd, CRIT, NLAG, R, SE, PACF, MAXDIF, m.IM_ND(k), dlag, lag, nob);

@@ -558,7 +558,8 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
                 d.NOB = S.o;
                 // Still in the transformed metric when the input is modelled so: no floor at
                 // the smallest observation of the series' own scale.
-                WRF(rc.INTERM == 1 ? 2 : 1, FLOW, FUPP, IU2, d.NF, 0, d.SERNAM(ns), ns == 1 ? 10 : 11, S.TR != 2);
+                WRF(rc.INTERM == 1 ? 2 : 1, FLOW, FUPP, IU2, d.NF, 0, d.SERNAM(ns),
+                    ns == 1 ? wrf_site::ENGINE_SINGLE : wrf_site::ENGINE_INPUTS, S.TR != 2);
                 d.NOB = nob;
             }
             return;

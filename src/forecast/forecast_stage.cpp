@@ -253,7 +253,7 @@ void intermittent_forecasts(int32_t& IU2, FVec<double> FLOW, FVec<double> FUPP) 
         IMMODEL.CONVAL = mean;
         for (int32_t i = 1; i <= nf; ++i) v.X(nob + i, ns) = mean;
     }
-    WRF(2, FLOW, FUPP, IU2, nf, FUTVAL.NEXTRA, d.SERNAM(ns), 2);
+    WRF(2, FLOW, FUPP, IU2, nf, FUTVAL.NEXTRA, d.SERNAM(ns), wrf_site::MEAN_FORECASTS);
 }
 
 // The lite model of the final model, when asked for, with its run-log lines.
@@ -377,7 +377,7 @@ void forecast_stage(int32_t& IU1, int32_t& IU2) {
     ISNUC = 0;
     if (IER == 0 && rc.DOITAFLAG == 0 && rc.IDEFRUN == 0) {
         if (rc.INTERM != 1)
-            WRF(1, FLOW, FUPP, IU2, F, ISNUC, d.SERNAM(d.NSERIE), 1);
+            WRF(1, FLOW, FUPP, IU2, F, ISNUC, d.SERNAM(d.NSERIE), wrf_site::FINAL_FORECASTS);
         else
             intermittent_forecasts(IU2, FLOW, FUPP);
     }

@@ -18,4 +18,15 @@ namespace qbx {
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
          int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE = true);
 
+// Call sites of WRF (ISITE).
+namespace wrf_site {
+constexpr int32_t FINAL_FORECASTS = 1;      // the forecast stage: the final model's forecasts
+constexpr int32_t MEAN_FORECASTS = 2;       // the forecast stage: forecasts at the output's mean
+constexpr int32_t INTERMITTENT = 3;         // the intermittent-demand forecasts
+constexpr int32_t CONSTANT_OUTPUT = 4;      // the forecasts of a constant output
+constexpr int32_t OUTPUT_FORECASTS = 9;     // the output forecasts at an origin
+constexpr int32_t ENGINE_SINGLE = 10;       // the forecast engine: a lone output series
+constexpr int32_t ENGINE_INPUTS = 11;       // the forecast engine: an output with inputs
+}  // namespace wrf_site
+
 }  // namespace qbx

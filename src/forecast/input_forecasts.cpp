@@ -128,7 +128,6 @@ void supplied_input(ForecastOrigin& S, int32_t k) {
 constexpr int32_t ERR_POWER_MISMATCH = 9;        // the input's two models use different powers
 constexpr int32_t ERR_WEIGHTS_OVERFLOW = 2414;   // the input model's weights pass 1e300
 constexpr int32_t SITE_INPUT_MODEL = 64;         // the expansion's call site: an input's own model
-constexpr int32_t PRM_FORECAST_MODEL = 4;        // the model printer's kind for a forecast model
 constexpr int32_t PRM_SITE_INPUT = 3;            // the model printer's site for an input's model
 
 // The input's own model expanded on its own: the common denominator D (its differencing
@@ -312,7 +311,7 @@ void print_own_model(int32_t k) {
     copy_prewhitening_to_slot(p, k, f, 1);
     f.ICONST = p.IP_ICON(k);
     f.CONVAL = p.IP_CONST(k);
-    PRM(PRM_FORECAST_MODEL, 1, f, PRM_SITE_INPUT);
+    PRM(prm_kode::FORECAST_MODEL, 1, f, PRM_SITE_INPUT);
 }
 
 // The forecast report of input k with forecasts FC and retained values ACT, the run flag

@@ -44,7 +44,6 @@ constexpr int32_t ERR_WRITE = 2157;           // a record of a converted file ca
 
 constexpr int32_t REPORT_UNIT = 14;
 constexpr int32_t SLOT_FORECAST_FILE = 7;     // WFNAME slot of the forecast file
-constexpr int32_t TABLE_SITE = 3;             // the forecast table's call-site number
 constexpr int32_t SITE_CATCH_UP = 21;         // MAKD: the file catches up with the data set
 constexpr int32_t READ_UNCONVERTED = 18;      // RDA2 call tags
 constexpr int32_t READ_AFTER = 91;
@@ -200,7 +199,7 @@ void quick_forecast(double m, int32_t k) {
     if (!open_pooled(u, "QB50PRO.123")) return;
     static const FArray<double, MAXNF> no_limits{};
     WRF(2, FVec<const double>(&no_limits(1), MAXNF), FVec<const double>(&no_limits(1), MAXNF), u, nf,
-        FUTVAL.NEXTRA, d.SERNAM(d.NSERIE), TABLE_SITE);
+        FUTVAL.NEXTRA, d.SERNAM(d.NSERIE), wrf_site::INTERMITTENT);
     FILECLOSE(u, 0);
 
     // The report is this one line; a report open on another unit is closed first.

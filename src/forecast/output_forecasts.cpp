@@ -43,7 +43,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SITE_TABLE = 9;            // the engine's call of the forecast table
 constexpr int32_t ERR_BACK_TRANSFORM = 81;
 
 bool palunek() { return ITRIGGER(SW_PALUNEK) == 1; }
@@ -97,7 +96,7 @@ void print_statistics() {
     int32_t nres = 0, first = 0;
     if (TSAYRES.GLSFLAG != 1) FITSTAT(DATSET.NOB, YW.view(), DATVAL.X.col(ns), false);
     store_fit_aic(DATSET.NOB, YW.view());
-    PRTEH(1, 0, ns, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, 9);
+    PRTEH(1, 0, ns, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::FORECAST);
 }
 
 // The residual report of the model's right-hand side, outside trial and baseline runs.
@@ -126,7 +125,7 @@ void fit_without_estimation(const ForecastOrigin& S) {
     for (int32_t t = 1; t <= rows; ++t) XWORK(t, 1) = DATVAL.X(t, ns) - YW(t);
     const int32_t nres = S.o - MSEXOUT.MLOST;  // the residuals up to the origin
     MSEXOUT.MLOST = d.NOB - nres;
-    FITTY(3, nres, S.TR == 2 ? 2 : 1);
+    FITTY(fitty_site::FORECAST_ORIGIN, nres, S.TR == 2 ? 2 : 1);
     print_statistics();
 }
 
@@ -447,7 +446,7 @@ void finish_output_forecasts(ForecastOrigin& S) {
         const int32_t nob = d.NOB;
         d.NOB = S.o;
         // Before the way back from a transform the rows are not on the series' scale.
-        WRF(rc.INTERM == 1 ? 2 : 1, S.FLOW, S.FUPP, S.IU2, nf, 0, d.SERNAM(ns), SITE_TABLE, S.TR != 2);
+        WRF(rc.INTERM == 1 ? 2 : 1, S.FLOW, S.FUPP, S.IU2, nf, 0, d.SERNAM(ns), wrf_site::OUTPUT_FORECASTS, S.TR != 2);
         d.NOB = nob;
     }
 

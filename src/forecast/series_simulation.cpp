@@ -159,7 +159,7 @@ void simulated_statistics(int32_t kept) {
     PRTIH(1, 0, 0, g_no_differencing.view(), 1.0, kept, xbar, var);
     PRTUSS(1, g_acf.view(), g_acf_se.view(), g_pacf.view(), SIM_LAGS, kept, 0);
     int32_t site = PLOT_SIMULATED;
-    PRTP(site, 0, 0, ZCRIT, SIM_LAGS, g_acf.view(), g_acf_se.view(), g_pacf.view());
+    PRTP(site, prtp_kind::AUTOCORRELATIONS, 0, ZCRIT, SIM_LAGS, g_acf.view(), g_acf_se.view(), g_pacf.view());
 }
 
 }  // namespace
@@ -209,7 +209,7 @@ void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK,
     RUNCTL.IPRTA = 1;
     RUNCTL.IPREST = 1;
     RUNCTL.IPRES2 = 1;
-    PRM(3, ns, m, SITE_MODEL_BLOCK);
+    PRM(prm_kode::START_MODEL, ns, m, SITE_MODEL_BLOCK);
 
     if (expanded && IER == 0 && MLOST < SIM_STEPS)
         MSFILT(0, ns, MLOST + 1, SIM_STEPS, MLOST, x.P0.view(), x.L0, x.P.flat(), x.LS.view(), MAXTERM, c,

@@ -32,7 +32,7 @@ void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N,
     Trace t("SSCCOR");
     if (NLAG <= 0) return;
     // Only the three statistics exist; any other request leaves the results as they were.
-    if (KIND < 1 || KIND > 3) return;
+    if (KIND < ssccor_kind::AUTOCORRELATIONS || KIND > ssccor_kind::CROSS_CORRELATIONS) return;
 
     // A constant (or damaged) X has no correlations: the results keep what the caller had and
     // the standard errors are those of white noise.
@@ -44,10 +44,10 @@ void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N,
 
     int32_t first = 0;
     double c = 1.0;
-    if (KIND == 1) {
+    if (KIND == ssccor_kind::AUTOCORRELATIONS) {
         first = 1;
         c = 1.0 / XVAR;
-    } else if (KIND == 3) {
+    } else if (KIND == ssccor_kind::CROSS_CORRELATIONS) {
         if (std::fabs(YVAR) < 1e-30 || YVAR < 0.0 || std::sqrt(XVAR) < 1e-5 || std::sqrt(YVAR) < 1e-5) return;
         c = 1.0 / (std::sqrt(XVAR) * std::sqrt(YVAR));
     }
@@ -108,13 +108,13 @@ void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N,
         XCOVSUM(X, XBAR, Y.from(1 + k), YBAR, m, N, sum, cov);
         R(i) = cov;
     }
-    if (KIND == 2) return;
+    if (KIND == ssccor_kind::COVARIANCES) return;
 
     // Only the lags that had a pair are scaled: the others keep exactly what the caller had.
     for (int32_t i = 1; i <= NLAG; ++i)
         if (N - (first + i - 1) >= 1) R(i) = c * R(i);
 
-    if (KIND == 1) {
+    if (KIND == ssccor_kind::AUTOCORRELATIONS) {
         // Bartlett's standard errors: var r(i) = (1 + 2 (r(1)^2 + ... + r(i-1)^2)) / N.
         double acc = 0.0;
         for (int32_t i = 1; i <= NLAG; ++i) {
@@ -180,11 +180,11 @@ void IDUS(FVec<const double> X, int32_t N, int32_t NLAG, int32_t ICENT, double& 
     VAR = 0.0;
     SUMSQ(X, ICENT, N, N - 1, XBAR, SS, VAR);
     if (IER) return;
-    SSCCOR(1, X, X, N, NLAG, XBAR, VAR, XBAR, VAR, R, SE);
+    SSCCOR(ssccor_kind::AUTOCORRELATIONS, X, X, N, NLAG, XBAR, VAR, XBAR, VAR, R, SE);
     if (NPMOD + 1 < N) {
         int32_t nlag = NLAG;
         SSPCOR(NLAG, nlag, R, PACF, WORK);
-        SSCCOR(2, X, X, N, NLAG + 1, XBAR, VAR, XBAR, VAR, ACOV, SE);
+        SSCCOR(ssccor_kind::COVARIANCES, X, X, N, NLAG + 1, XBAR, VAR, XBAR, VAR, ACOV, SE);
     }
 }
 

@@ -23,6 +23,13 @@ void XCOVSUM(FVec<const double> X, double XBAR, FVec<const double> Y, double YBA
 void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N, int32_t NLAG, double XBAR,
             double XVAR, double YBAR, double YVAR, FVec<double> R, FVec<double> SE);
 
+// The statistics of SSCCOR (KIND).
+namespace ssccor_kind {
+constexpr int32_t AUTOCORRELATIONS = 1;     // autocorrelations of lags 1..NLAG, Bartlett standard errors
+constexpr int32_t COVARIANCES = 2;          // auto- or cross-covariances of lags 0..NLAG-1
+constexpr int32_t CROSS_CORRELATIONS = 3;   // cross-correlations of lags 0..NLAG-1, X leading
+}  // namespace ssccor_kind
+
 // Partial autocorrelations PACF(1..NLAG) from the autocorrelations R(1..NLAG) by the
 // Durbin-Levinson recursion; NLAG is lowered to MAXK in place when MAXK is smaller. WORK holds
 // 2 x NLAG values.

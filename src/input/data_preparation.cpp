@@ -220,7 +220,7 @@ void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY) {
             note_no_variance();
             uwrite(UNITS.LOGU, "(200A)", {" DELETING A SERIES DUE TO INTRINSIC STRUCTURE (VARIANCE=0.0) : ", name});
             const int32_t before = s.NSERIE;
-            DEL(slot, s.SERNAM.view(), 11);
+            DEL(slot, s.SERNAM.view(), del_site::NO_VARIANCE);
             found_constant(k) = 1;
             removed(k) = s.NSERIE < before ? 1 : 0;
             flag(k, 1);
@@ -241,7 +241,7 @@ void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY) {
             const FChar<22> name = s.SERNAM(slot);
             uwrite(UNITS.LOGU, "(200A)", {" DELETING 3 ", name});
             const int32_t before = s.NSERIE;
-            DEL(slot, s.SERNAM.view(), 71);
+            DEL(slot, s.SERNAM.view(), del_site::CONSTANT_INPUT);
             if (s.NSERIE == before) {
                 IER = 2224;
                 return;

@@ -48,4 +48,20 @@ namespace qbx {
 // the records; 2402 for a KODE other than 1, 2 and 10.
 void MAS(int32_t KODE, HostArgsRecord& A, int32_t N);
 
+// The export files of MAS (KODE).
+namespace mas_kode {
+constexpr int32_t CURRENT = 1;              // "CURRENT.ASC"
+constexpr int32_t SIM = 2;                  // "SIM.ASC"
+constexpr int32_t LATEST = 10;              // the file of the latest export, future values from X
+}  // namespace mas_kode
+// Call sites of MAS (N).
+namespace mas_site {
+constexpr int32_t IMPORT = 1;               // the data import, and the sorted single series of "SIG.KVP"
+constexpr int32_t IMPORT_SETTINGS = 2;      // the data import after its settings
+constexpr int32_t ROLLING_PASS = 3;         // the data import of a later rolling pass
+constexpr int32_t RESULTS = 4;              // the results of method 199
+constexpr int32_t SEASONAL_PERIOD = 5;      // the seasonal-period search's new calendar
+constexpr int32_t SUMMARY = 1;              // the summary stage after "MODELNOP.KVP" removed the pulses
+}  // namespace mas_site
+
 }  // namespace qbx

@@ -51,6 +51,12 @@ constexpr int32_t ERR_FUTURE_RETAINED_VALUE = 2409;
 // Does not test IER on entry.
 void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN);
 
+// The call kinds of MFDZ (KODE).
+namespace mfdz_kode {
+constexpr int32_t ARRAY_INTERFACE = 1;      // the array-interface road of the passes that read "ARRAY.API"
+constexpr int32_t FIRST_PASS = 2;           // the import of the first pass
+}  // namespace mfdz_kode
+
 // Deletes the per-series work files left by an earlier run of the series NAME (a host name of
 // 22 characters): NAME trimmed, at most 8 characters in run mode 0, with the extensions ".ARI",
 // ".ORP" and ".QUE". A name that cannot be a file name of the working directory names none.

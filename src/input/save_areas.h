@@ -65,9 +65,27 @@ extern OptsaveRecord OPTSAVE;
 // Saves the data set (MODE 1, traced "DA1-") or restores it (traced "DA2-"); ICALL, the call
 // site, is written "(I4)" into columns 5-8 of the trace name.
 void DA2(int32_t MODE, int32_t ICALL);
+
+// Call sites of DA2 (ICALL).
+namespace da2_site {
+constexpr int32_t VARIANCE_CHECKS = 73;     // the data set before the variance and power checks
+constexpr int32_t VARIANCE_RESTORE = 150;   // the variance-change test puts the data set back
+constexpr int32_t REGRESSION_SAVE = 180;    // the regression fits: the data set before the fit
+constexpr int32_t REGRESSION_RESTORE = 181; // and after it
+}  // namespace da2_site
+
 // Saves the run settings (MODE 1, traced "STO1-") or restores them (traced "STO2-"); ICALL
 // is written "(I3)" into columns 6-8 of the trace name.
 void STO2(int32_t MODE, int32_t ICALL);
+
+// Call sites of STO2 (ICALL).
+namespace sto2_site {
+constexpr int32_t VARIANCE_CHECKS = 1;      // the settings before the variance and power checks
+constexpr int32_t FINAL_RULES = 9;          // the run's settings after its closing rules
+constexpr int32_t SETTINGS_RULES = 10;      // the settings after the rules of the settings file
+constexpr int32_t INTERMITTENT = 11;        // the settings of the intermittent-demand road
+constexpr int32_t VARIANCE_RESTORE = 501;   // the variance-change test puts the settings back
+}  // namespace sto2_site
 
 // Puts both areas back into their load state.
 void reset_input_save_areas();

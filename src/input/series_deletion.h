@@ -31,4 +31,19 @@ void DEZ(int32_t P, FVec<FChar<22>> NAMES, int32_t ICALL);
 // trace. Built in input_deletion.cpp.
 void DEL(int32_t K, FVec<FChar<22>> NAMES, int32_t ICALL);
 
+// Call sites of DEL (ICALL). The detection stage's sites follow its report lines "(Pn>DELETING".
+namespace del_site {
+constexpr int32_t OVERPARAMETERIZED = 1;    // detection (P1): an over-parameterised model
+constexpr int32_t ZERO_EFFECT = 2;          // detection (P2): an intervention with no effect
+constexpr int32_t REDUNDANT = 3;            // detection (P3): an input that repeats another
+constexpr int32_t INSIGNIFICANT_ADDED = 5;  // detection (P5): an added intervention not significant
+constexpr int32_t FIXED_EFFECT_PULSE = 6;   // detection (P6): a fixed effect confounded with a pulse
+constexpr int32_t OVERPARAMETERIZED_D = 7;  // detection (P8): an over-parameterised model, case D
+constexpr int32_t INSIGNIFICANT = 9;        // detection (P9): an input not significant
+constexpr int32_t NO_VARIANCE = 11;         // data preparation: a series without variance
+constexpr int32_t CONSTANT_INPUT = 71;      // data preparation: a constant input it could not remove before
+constexpr int32_t STEPDOWN = 1;             // the necessity stepdown: an input it deletes
+constexpr int32_t STEPDOWN_EMPTY = 3;       // the necessity stepdown: an input left without factors
+}  // namespace del_site
+
 }  // namespace qbx

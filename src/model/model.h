@@ -12,6 +12,25 @@ void ACON1(double C);
 // NP := (1 when ICONST = 1) + the coefficients of every factor of slots 1..NSERIE. ICALL, the
 // call site, is written "(I3)" into columns 6-8 of the trace name.
 void NPAZ(int32_t& NP, int32_t ICALL);
+
+// Call sites of NPAZ (ICALL), each the caller that counts the parameters there.
+namespace npaz_site {
+constexpr int32_t POWER_SEARCH = 1;         // the power search: after a fit, and before an expansion
+constexpr int32_t FINAL_RULES = 9;          // the run's closing rules: room left for interventions
+constexpr int32_t FINAL_MODEL = 10;         // the final model, after its report
+constexpr int32_t DETECTION_PASS = 20;      // a detection pass, before its regression
+constexpr int32_t DETECTION_START = 100;    // the detection stage: the model it starts from
+constexpr int32_t CLEANUP_BEFORE = 101;     // its clean-up of an over-parameterised model: before a deletion
+constexpr int32_t CLEANUP_AFTER = 102;      // and after it
+constexpr int32_t DETECTION_BEFORE = 159;   // the count before a detection pass adds interventions
+constexpr int32_t DETECTION_AFTER = 161;    // the count after it, to see whether anything was added
+constexpr int32_t STEPDOWN_START = 401;     // the necessity stepdown: the count it starts from
+constexpr int32_t STEPDOWN_PASS = 402;      // each of its passes
+constexpr int32_t STEPDOWN_NOISE = 403;     // after a pass on the noise model alone
+constexpr int32_t STEPDOWN_END = 404;       // its end
+constexpr int32_t DETECTION_LIMIT = 931;    // the limit on the interventions detection may add
+}  // namespace npaz_site
+
 // The same count into NPMOD, untraced.
 void CNTPAR();
 // As NPAZ, and lists the count's parts to the run log (a diagnostic).

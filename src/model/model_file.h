@@ -37,6 +37,12 @@ void PUTMOD(int32_t IU, std::string_view NAME, int32_t MODE, int32_t K);
 // when the file's series count differs from NSERIE or the file is malformed. ICALL is the
 // call site.
 void GETMOD(int32_t ICALL, int32_t IU);
+
+// Call sites of GETMOD (ICALL).
+namespace getmod_site {
+constexpr int32_t START_MODEL = 1;          // the modelling run reads the start model "STARTMOD.123"
+}  // namespace getmod_site
+
 // Reads one single-series model from the open unit IU into slot K of IMMODEL; NAME receives
 // the header's name (columns 1-22). IER 2190 on a malformed file.
 void GETARI(int32_t IU, int32_t K, std::string& NAME);
@@ -54,5 +60,16 @@ const char* copy_model_block(int32_t IN, int32_t OUT, bool FOUR_IN, bool FOUR_OU
 // for an intermittent-demand model, a run with the built-in defaults and the baseline
 // modelling of an input series. ICALL is the call site.
 void PASS2MO(int32_t ICALL);
+
+// Call sites of PASS2MO (ICALL).
+namespace pass2mo_site {
+constexpr int32_t LEAD_SEARCH = 1;          // the model after the lead search of the event inputs
+constexpr int32_t START_MODEL = 2;          // the start model, written as "STARTMOD.123"
+constexpr int32_t PREDEFINED = 3;           // a predefined model with the constant of the output's mean
+constexpr int32_t FITTED_VALUES = 5;        // the fitted-values table's model
+constexpr int32_t NOT_ESTIMATED = 6;        // a final model the run did not estimate
+constexpr int32_t NOT_ESTIMATED_NO_ANALYSIS = 7;  // the same, left without residual analysis
+constexpr int32_t SAVED_MODEL = 8;          // the saved model (ISAVMD) without the residual plot
+}  // namespace pass2mo_site
 
 }  // namespace qbx

@@ -48,11 +48,25 @@ extern ModelSaveRecord EQUASAVE;  // the model with the series names, by STOEQUA
 // Saves the model into EQSAVE (MODE 1, traced "EQ1-") or restores it (traced "EQ2-"); ICALL,
 // the call site, is written "(I4)" into columns 5-8 of the trace name.
 void EQ2(int32_t MODE, int32_t ICALL);
+
+// Call sites of EQ2 (ICALL).
+namespace eq2_site {
+constexpr int32_t VARIANCE_CHECKS = 201;    // the model before the variance and power checks
+constexpr int32_t VARIANCE_SAVE = 401;      // the variance-change test: the unweighted model saved
+constexpr int32_t VARIANCE_RESTORE = 402;   // and put back when the weights are not kept
+}  // namespace eq2_site
+
 // Stores the model and the series names into EQUASAVE (MODE 1) or restores them.
 void STOEQUA(int32_t MODE);
 // Saves the data set and the model into SAFESAVE (MODE 1) or restores them; MODE is written
 // "(I2)" into columns 5-6 and ICALL "(I2)" into columns 7-8 of the trace name.
 void SAFE(int32_t MODE, int32_t ICALL);
+
+// Call sites of SAFE (ICALL).
+namespace safe_site {
+constexpr int32_t DETECTION_PASS = 1;       // a detection pass: the model and data before its trials
+constexpr int32_t CONSTANCY_TEST = 1;       // the parameter-constancy test: the whole sample
+}  // namespace safe_site
 
 // Puts EQSAVE, EQUASAVE and SAFESAVE back into their load state.
 void reset_model_save_areas();

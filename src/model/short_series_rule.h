@@ -33,4 +33,11 @@ constexpr int32_t ERR_PRESET_CODE = 2453;
 void HARD(int32_t ICALL, double SIGVAR, int32_t IONE, int32_t NCHG, int32_t& IPREDEF,
           HostVec<int16_t> OBJECTIVES);
 
+// Call sites of HARD (ICALL).
+namespace hard_site {
+constexpr int32_t LONG_SERIES = 1;          // a series longer than two seasons without a preset model
+constexpr int32_t LONG_SERIES_2SEASON = 2;  // the same under "2SEASON.KVP"
+constexpr int32_t FEW_CHANGES = 3;          // any other series whose output changes at most four times
+}  // namespace hard_site
+
 }  // namespace qbx

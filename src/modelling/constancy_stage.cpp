@@ -74,13 +74,11 @@ constexpr int32_t EST_TRANSFORMED_DETECTED_AGAIN = 60;
 constexpr int32_t STEP_TRANSFORMED = 17;
 constexpr int32_t STEP_CHECKED = 18;
 constexpr int32_t STEP_TRANSFORMED_DETECTED = 19;
-constexpr int32_t DETECT_TRANSFORMED = 7;
 constexpr int32_t STEP_TRIMMED = 16;
 constexpr int32_t SITE_SAVE = 105;
 constexpr int32_t SITE_DELETION = 105;
 constexpr int32_t SITE_DATA = 105;
 constexpr int32_t SITE_UNIT_ROOT = 105;
-constexpr int32_t DETECT_TRIMMED = 6;
 constexpr int32_t PASS_RESIDUALS = 1;
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
@@ -306,7 +304,7 @@ StageNext without_break() {
     if (IER == ERR_STOP) return StageNext::Return;
     int32_t nres = s.NRES, first = IAAPTR;
     store_fit_aic(d.NOB, YW.view());
-    PRTEH(1, 0, d.NSERIE, nres, d.NOB, NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), first, 3);
+    PRTEH(1, 0, d.NSERIE, nres, d.NOB, NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), first, prteh_kind::STAGE);
     if (RSQOUT.R <= NO_FIT && output_has_factors()) {
         remove_output_factors();
         estimate(EST_RESTORED);
@@ -495,7 +493,7 @@ StageNext with_break(StageRun& run) {
         r.IDSUF = s.IDSUF0 != 0 ? 1 : 0;
         if (EVCAP == 1) r.ITREND = 0;
         s.IEDONE = 1;
-        PREAID(DETECT_TRIMMED, PASS_RESIDUALS);
+        PREAID(preaid_kind::TRIMMED, PASS_RESIDUALS);
         RPTPAGE.IREPU = REPORT_UNIT;
         if (IER == ERR_STOP) return StageNext::Return;
     }
@@ -525,20 +523,22 @@ StageNext transformed_model(StageRun& run) {
     SeriesRunRecord& s = SERIESRUN;
     if (run.ISSUF0 == 1) r.ISSUF = 1;
     r.IVARCH = 0;
-    if (const StageNext n = diagnostic_check(run, r.ISSUF == 1 ? 2 : 1); n != StageNext::Next) return n;
+    const int32_t check_kind =
+        r.ISSUF == 1 ? diagnostic_check_kind::FULL : diagnostic_check_kind::WITHOUT_ADDITIONS;
+    if (const StageNext n = diagnostic_check(run, check_kind); n != StageNext::Next) return n;
     r.IDSUF = run.IDSUF_SETUP;
     s.IDSUF0 = run.IDSUF_SETUP;
     if (!estimate_and_step_down(EST_TRANSFORMED, STEP_TRANSFORMED, EST_TRANSFORMED_AGAIN))
         return StageNext::Return;
     if (r.ISSUF == 1) {
-        if (const StageNext n = diagnostic_check(run, 2); n != StageNext::Next) return n;
+        if (const StageNext n = diagnostic_check(run, diagnostic_check_kind::FULL); n != StageNext::Next) return n;
         if (!estimate_and_step_down(EST_CHECKED, STEP_CHECKED, EST_CHECKED_AGAIN)) return StageNext::Return;
     }
     if (s.IDSUF0 == 1 && s.IEDONE == 0) {
         const int32_t cap = static_cast<int32_t>(0.3f * static_cast<float>(DATSET.NOB));
         EVCAP = std::min(cap, EVCAP);
         if (output_has_factors()) EVCAP /= 2;
-        PREAID(DETECT_TRANSFORMED, PASS_RESIDUALS);
+        PREAID(preaid_kind::TRANSFORMED, PASS_RESIDUALS);
         RPTPAGE.IREPU = REPORT_UNIT;
         if (IER != 0) return StageNext::Return;
         s.IEDONE = 1;

@@ -33,7 +33,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t SITE_CONSTANT = 45;  // call site of the data-file rewrite, in its trace name
-constexpr int32_t TABLE_SITE = 4;      // call site of the forecast table, in its trace name
 
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
@@ -85,7 +84,7 @@ bool write_forecast_file(const FArray<double, MAXNF>& lower, const FArray<double
     int32_t iu = 0;
     if (!open_keeping_error(iu, "QB50PRO.123")) return false;
     WRF(1, FVec<const double>(&lower(1), MAXNF), FVec<const double>(&upper(1), MAXNF), iu, d.NF, 0,
-        d.SERNAM(d.NSERIE), TABLE_SITE);
+        d.SERNAM(d.NSERIE), wrf_site::CONSTANT_OUTPUT);
     FILECLOSE(iu, 0);
     return true;
 }

@@ -158,7 +158,7 @@ void dependent_series_statistics() {
     // the statistics hold.
     int32_t itrc = SITE_REPORT;
     const int32_t shown = std::min(lags.M, L);
-    PRTP(itrc, 0, 1, CRITVALS.CRITT, shown, r, se, p);
+    PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 1, CRITVALS.CRITT, shown, r, se, p);
 
     if (run.DOITAFLAG == 0 && run.IDEFRUN == 0) {
         const int32_t year = d.IYEAR0, period = d.IPER0;

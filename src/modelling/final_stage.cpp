@@ -396,7 +396,7 @@ StageNext significance_reexamination(StageRun& run) {
         r.IDSUF = 1;
         r.IPULSE = 1;
         int32_t flag = 0;
-        BJMAIN5(2, flag);
+        BJMAIN5(bjmain5_kind::FINAL, flag);
         if (stopped()) return StageNext::Return;
     }
     r.INEC = run.INEC_SETUP;

@@ -66,7 +66,6 @@ constexpr double MARK_SD = 0.4;            // standardised residuals marked for 
 // Estimation call sites.
 constexpr int32_t EST_FIRST_STEP = 14;
 constexpr int32_t EST_FIRST_FALLBACK = 15;
-constexpr int32_t EST_SKIP = 16;
 constexpr int32_t EST_FIRST_REPEAT = 17;
 constexpr int32_t EST_CONSTANT_ON = 18;
 constexpr int32_t EST_OVERFIT_QUIET = 19;
@@ -81,7 +80,6 @@ constexpr int32_t EST_DC_UNCHANGED = 27;
 constexpr int32_t EST_NO_CONSTANT = 28;
 constexpr int32_t EST_CHECK_CHANGED = 29;
 constexpr int32_t EST_CHECK_REPEAT = 30;
-constexpr int32_t EST_SKIP_CHANGING = 31;
 constexpr int32_t EST_PULSES = 32;
 constexpr int32_t EST_NO_PULSES = 33;
 constexpr int32_t EST_BEFORE_DETECTION_STEP = 34;
@@ -112,7 +110,6 @@ constexpr int32_t STEP_SUFFICIENCY = 14;
 constexpr int32_t STEP_FINAL = 15;
 // Other call sites.
 constexpr int32_t PRM_REVISED = 79;
-constexpr int32_t DETECT_AFTER_REVISION = 5;
 constexpr int32_t PASS_RESIDUALS = 1;
 constexpr int32_t SITE_DELETION = 9;
 constexpr int32_t SITE_UNIT_ROOT = 41;
@@ -297,7 +294,7 @@ StageNext first_stepdowns(StageRun& run, bool& stepped) {
         r.MAXIT = 100;
         r.PCTSS = 0.0;
         r.PCTPAR = 0.0;
-        estimate(EST_SKIP);  // the estimation stage returns at once here
+        estimate(bjes_kind::SKIPPED);  // the estimation stage returns at once here
         if (stopped()) return StageNext::Return;
         if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
         for (int32_t rep = 1; rep <= MAX_FIRST_STEPS; ++rep) {
@@ -433,7 +430,7 @@ StageNext first_check(StageRun& run) {
     if (ISTAGE == 2) ISTAGE = 3;
     // The check clears the saved count when it changes the model without changing the count.
     s.NPSAVE = parameters();
-    if (const StageNext n = diagnostic_check(run, 2); n != StageNext::Next) return n;
+    if (const StageNext n = diagnostic_check(run, diagnostic_check_kind::FULL); n != StageNext::Next) return n;
     const bool checked_change = parameters() != s.NPSAVE;
     if (s.IAGAIN == 1)
         if (const StageNext n = estimate_at(EST_DC_REQUEST); n != StageNext::Next) return n;
@@ -481,7 +478,7 @@ StageNext first_check(StageRun& run) {
             if (!changing) break;
         }
         if (changing) {
-            estimate(EST_SKIP_CHANGING);  // the estimation stage returns at once here
+            estimate(bjes_kind::SKIPPED_CHANGING);  // the estimation stage returns at once here
             if (stopped()) return StageNext::Return;
             return StageNext::ShortRestart;
         }
@@ -574,7 +571,7 @@ StageNext first_pulse_check(StageRun& run) {
         run.pulses_scanned = true;
         if (mark_residuals() && !file_exists("FAST.SPA")) {
             int32_t flag = 0;
-            BJMAIN5(1, flag);
+            BJMAIN5(bjmain5_kind::REVISION, flag);
             r.INEC = run.INEC_SETUP;
             if (stopped()) return StageNext::Return;
             if (stop_file_present()) {
@@ -684,8 +681,8 @@ bool unit_root_rules(StageRun& run, StageNext& next) {
     const bool ar_first = m.IM_NF(1, ns) >= 1;
     if (ar_first && p1 > UNIT_ROOT_AR && ITRIGGER(SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
         difference_every_series(1);
-        MSDELM(1, 1, 1, m.IM_NF.col(ns), SITE_UNIT_ROOT, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
-               m.IM_PAR.col(ns), ns, m.ICONST);
+        MSDELM(msdelm_kind::FACTOR, 1, 1, m.IM_NF.col(ns), SITE_UNIT_ROOT, m.IM_SE.col(ns), m.IM_NPF.col(ns),
+               m.IM_LAG.col(ns), m.IM_PAR.col(ns), ns, m.ICONST);
         next = estimate_at(EST_UNIT_ROOT);
         s.IAGAIN = 2;
         return true;
@@ -744,7 +741,7 @@ StageNext detection_after_revision(StageRun& run, After& after) {
         const int32_t cap = df >= 6 ? EVCAP : std::min(INT(0.4 * df), EVCAP);
         EVCAP = std::max(0, std::min(INT(0.5 * d.NOB), cap));
         const int32_t ns = d.NSERIE;
-        PREAID(DETECT_AFTER_REVISION, PASS_RESIDUALS);
+        PREAID(preaid_kind::AFTER_REVISION, PASS_RESIDUALS);
         RPTPAGE.IREPU = REPORT_UNIT;
         if (IER != 0) return StageNext::Return;
         if (d.NSERIE == ns) {
@@ -825,7 +822,9 @@ StageNext sufficiency_loop(StageRun& run) {
         for (int32_t pass = 1; pass <= passes; ++pass) {
             const int32_t ns = d.NSERIE;
             s.NPSAVE = parameters();
-            if (const StageNext n = diagnostic_check(run, r.ISSUF == 1 ? 2 : 1); n != StageNext::Next) return n;
+            const int32_t check_kind =
+                r.ISSUF == 1 ? diagnostic_check_kind::FULL : diagnostic_check_kind::WITHOUT_ADDITIONS;
+            if (const StageNext n = diagnostic_check(run, check_kind); n != StageNext::Next) return n;
             // The check clears the saved count when it changed the model without changing it.
             const bool changed = parameters() != s.NPSAVE || d.NSERIE != ns;
             if (changed) {
@@ -836,7 +835,9 @@ StageNext sufficiency_loop(StageRun& run) {
             if (!changed && (parameters() > 0 || r.ISSUF == 0)) break;
             if (const StageNext n = estimate_at(EST_SUFFICIENCY_CHECK); n != StageNext::Next) return n;
             if (IDFRES < MIN_DF_CHECK) r.ISSUF = 0;
-            if (const StageNext n = diagnostic_check(run, r.ISSUF == 1 ? 2 : 1); n != StageNext::Next) return n;
+            const int32_t recheck_kind =
+                r.ISSUF == 1 ? diagnostic_check_kind::FULL : diagnostic_check_kind::WITHOUT_ADDITIONS;
+            if (const StageNext n = diagnostic_check(run, recheck_kind); n != StageNext::Next) return n;
             // Every stepdown that changes the model takes a parameter or a series away; the
             // count of rounds is bounded all the same.
             for (int32_t round = 1; round <= s.ESTPLIM; ++round) {
@@ -861,7 +862,7 @@ StageNext sufficiency_loop(StageRun& run) {
     }
     if (r.INEC == 1 && (r.ISSUF == 0 || run.NSERIE_SETUP == 1)) {
         if (const StageNext n = step_until_stable(STEP_FINAL, EST_FINAL_STEPS); n != StageNext::Next) return n;
-        PRM(0, d.NSERIE, IMMODEL, PRM_REVISED);
+        PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRM_REVISED);
         if (IER != 0) return StageNext::Return;
     }
     return StageNext::Next;

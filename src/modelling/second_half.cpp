@@ -55,8 +55,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t SITE_NO_ESTIMATION = 389;  // estimation site code of a model not estimated
-constexpr int32_t SITE_FINAL_MODEL = 100;    // the model printer's site of the final model
-constexpr int32_t SITE_EQUATION_CSV = 101;
 constexpr int32_t HOLDOUT_DEFAULT = 2;       // the hold-out comparison without the ARIMA part
 constexpr int32_t UNIT_HOLDOUT_SETTING = 1;  // "MINUS.KVP" is read on this unit
 constexpr int32_t ERR_INTERNAL = 2402;
@@ -96,7 +94,7 @@ void residual_statistics(int32_t first) {
     DatsetRecord& d = DATSET;
     const int32_t year = d.IYEAR0, period = d.IPER0;
     int32_t itrc = 9;
-    PRTP(itrc, 0, 2, CRITVALS.CRITT, L, cblock(r, L), cblock(se, L), cblock(pacf, L));
+    PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 2, CRITVALS.CRITT, L, cblock(r, L), cblock(se, L), cblock(pacf, L));
     d.IYEAR0 = year;
     d.IPER0 = period;
     if (!trial_or_baseline()) {
@@ -214,22 +212,23 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         r.IPRES3 = ESTMOD2S;
         if (r.IEST != 0) {
             store_fit_aic(d.NOB, YW.view());
-            PRTEH(1, 0, ns, s.NRES, d.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, 3);
-            PRM(0, ns, IMMODEL, SITE_FINAL_MODEL);
+            PRTEH(1, 0, ns, s.NRES, d.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE);
+            PRM(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::FINAL_MODEL);
         } else {
-            PRM(3, ns, IMMODEL, SITE_FINAL_MODEL);
+            PRM(prm_kode::START_MODEL, ns, IMMODEL, prm_site::FINAL_MODEL);
         }
     }
-    if (MODE <= 4 && !trial_or_baseline() && ISWISS == 0) PRTMOZ(0, ns, IMMODEL, SITE_EQUATION_CSV);
-    NPAZ(NPMOD, 10);
+    if (MODE <= 4 && !trial_or_baseline() && ISWISS == 0)
+        PRTMOZ(prtmoz_kode::ESTIMATED, ns, IMMODEL, prtmoz_site::FINAL_MODEL);
+    NPAZ(NPMOD, npaz_site::FINAL_MODEL);
 
     if (r.IDEFRUN == 1 || RSQOUT.ASOS <= 1e-26) {
         // A trial, or a fit without residual variance: no residual analysis.
         if (!trial_or_baseline()) {
             if (r.IEST == 1)
-                FITTY(2, s.NRES, 1);
+                FITTY(fitty_site::NO_ANALYSIS, s.NRES, 1);
             else
-                PASS2MO(7);
+                PASS2MO(pass2mo_site::NOT_ESTIMATED_NO_ANALYSIS);
         }
     } else {
         if (r.IEST == 1) residual_statistics(first);
@@ -237,13 +236,13 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         if (r.DOITAFLAG == 0 && r.IEST != 0)
             residual_plot();
         else if (ISAVMD == 1 && !trial_or_baseline())
-            PASS2MO(8);
+            PASS2MO(pass2mo_site::SAVED_MODEL);
         const int32_t code = transformation_code();
         if (!trial_or_baseline()) {
             if (r.IEST == 1)
-                FITTY(1, s.NRES, code);
+                FITTY(fitty_site::FINAL_MODEL, s.NRES, code);
             else
-                PASS2MO(6);
+                PASS2MO(pass2mo_site::NOT_ESTIMATED);
         }
         if (r.IFORE == 0 && r.IAUX == 1 && !trial_or_baseline()) {
             const MsexoutRecord& x = MSEXOUT;
@@ -293,7 +292,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
             if (IER != ERR_STOP) failure_handled(Boundary::Optional);
         };
         if (FUTVAL.NEXTRA == 0) {
-            if (!trial_or_baseline() && r.IEST == 1 && ISWISS == 0) PRESTAT(1);
+            if (!trial_or_baseline() && r.IEST == 1 && ISWISS == 0) PRESTAT(prestat_kode::NO_NOTE);
             clear_error();
             // A pulse at the last observation leaves no residual there for the later reports.
             for (int32_t k = 1; k < d.NSERIE; ++k) {
@@ -303,7 +302,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
             }
             if (!trial_or_baseline() && ROLLSET.IPASS == 0 && IER == 0) holdout_comparison(IEXIST);
         } else {
-            if (!trial_or_baseline() && r.IEST == 1 && ITRIGGER(SW_NOAUX) != 1) PRESTAT(1);
+            if (!trial_or_baseline() && r.IEST == 1 && ITRIGGER(SW_NOAUX) != 1) PRESTAT(prestat_kode::NO_NOTE);
             clear_error();
         }
     }

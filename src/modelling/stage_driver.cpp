@@ -153,7 +153,7 @@ void evaluate_and_print() {
     MSFILT(1, ns, std::min(x.MLOST + 1, nob), nob, nob, x.P0.view(), x.L0, x.P.flat(), x.LS.view(),
            MAXTERM, c, DATVAL.X.flat(), MAXROW, YW.view());
     if (IER) return;
-    PRM(3, ns, IMMODEL, SITE_PRINT);
+    PRM(prm_kode::START_MODEL, ns, IMMODEL, SITE_PRINT);
     for (int32_t t = 1; t <= nob; ++t) TSAYRES.WEIGHT(t) = 1.0;
     PRTFAT(1, YW.view(), DATVAL.X.col(ns), TSAYRES.WEIGHT.view(), 1);  // every observation has a residual
     double ss = 0.0;
@@ -163,7 +163,7 @@ void evaluate_and_print() {
     int32_t first = IAAPTR;
     FITSTAT(nob, YW.view(), DATVAL.X.col(ns), false);
     store_fit_aic(nob, YW.view());
-    PRTEH(1, 0, ns, n, nob, NPMOD, YW.view(), DATVAL.X.col(ns), first, 1);
+    PRTEH(1, 0, ns, n, nob, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::ESTIMATION);
 }
 
 // The set-up of one run. False when the run ends here (IER set; the caller closes the

@@ -62,6 +62,13 @@ StageNext revision_loop(StageRun& run);
 // One diagnostic check of the current model (KIND 2 full checking, 1 without the sufficiency
 // additions), on the work areas it lays out; Return when they do not fit or IER is set.
 StageNext diagnostic_check(StageRun& run, int32_t kind);
+
+// The kinds of diagnostic_check.
+namespace diagnostic_check_kind {
+constexpr int32_t WITHOUT_ADDITIONS = 1;    // checking without the sufficiency additions
+constexpr int32_t FULL = 2;                 // full checking
+}  // namespace diagnostic_check_kind
+
 // Built in constancy_stage.cpp: the parameter-constancy test of the final run with the
 // trimming at a break (a new pass on the recent segment follows), then the variance-test
 // decision and the variance test.

@@ -65,7 +65,7 @@ constexpr int32_t EST_EVENT_LAG = 3;
 constexpr int32_t EST_EVENT_LEAD = 4;
 constexpr int32_t EST_PRESET_STEP = 5;
 constexpr int32_t EST_PULSES = 6;
-constexpr int32_t EST_IDENTIFIED = 7;
+constexpr int32_t EST_IDENTIFIED = bjes_kind::IDENTIFIED;
 constexpr int32_t EST_NO_MA = 8;
 constexpr int32_t EST_LIMIT_STEP = 9;
 constexpr int32_t EST_FALLBACK = 10;
@@ -77,10 +77,7 @@ constexpr int32_t STEP_LIMIT = 2;
 // Model printer call sites.
 constexpr int32_t PRM_IDENTIFIED = 77;
 constexpr int32_t PRM_STAGE_END = 78;
-// Detection call kinds and their pass (1 the residual pass, 2 the pass on the raw series).
-constexpr int32_t DETECT_FIRST = 1;
-constexpr int32_t DETECT_RAW = 3;
-constexpr int32_t DETECT_IDENTIFIED = 4;
+// The detection passes (1 the residual pass, 2 the pass on the raw series).
 constexpr int32_t PASS_RESIDUALS = 1;
 constexpr int32_t PASS_RAW = 2;
 // Parameter counts (trace labels).
@@ -464,7 +461,7 @@ StageNext detect_first_start(StageRun& run) {
         }
     }
 
-    MAXNV(EVCAP, 1);
+    MAXNV(EVCAP, maxnv_site::START_MODEL);
     const bool detect = EVCAP >= 1;
     if (stop_requested()) return StageNext::Return;
 
@@ -513,7 +510,7 @@ StageNext detect_first_start(StageRun& run) {
     if (detect && r.IDSUF == 1 && s.IEDONE == 0) {
         EVCAP = std::min(INT(single(0.3f) * d.NOB), EVCAP);
         EVCAP = EVCAP > 0 ? EVCAP - 1 : 0;
-        PREAID(DETECT_FIRST, PASS_RAW);
+        PREAID(preaid_kind::DETECT_FIRST, PASS_RAW);
         RPTPAGE.IREPU = REPORT_UNIT;
         s.IEDONE = 1;
         if (IER) return StageNext::Return;
@@ -630,7 +627,7 @@ StageNext identification() {
         m.ICONST = 1;
         m.CONVAL = single(0.1f) * output_units_ratio();
     }
-    print_model(3, PRM_IDENTIFIED);
+    print_model(prm_kode::START_MODEL, PRM_IDENTIFIED);
     if (IER) return StageNext::Return;
     if (stop_requested()) return StageNext::Return;
     return StageNext::Next;
@@ -644,12 +641,12 @@ StageNext early_detection(StageRun& run) {
     r.MAXOUT = std::min(d.NOB - 3, r.MAXOUT);
     const int32_t c = output_changes();
     if (c < EVCAP - 1) EVCAP = c;
-    MAXNV(EVCAP, 2);
+    MAXNV(EVCAP, maxnv_site::RAW_DETECTION);
     if (EVCAP < 1) return StageNext::Next;
     if (stop_requested()) return StageNext::Return;
     EVCAP = std::min(INT(single(0.3f) * d.NOB), EVCAP);
     const int32_t ns = d.NSERIE;
-    PREAID(DETECT_RAW, PASS_RAW);
+    PREAID(preaid_kind::RAW_SERIES, PASS_RAW);
     RPTPAGE.IREPU = REPORT_UNIT;
     if (IER) return StageNext::Return;
     if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
@@ -870,13 +867,13 @@ StageNext first_estimation(StageRun& run) {
             s.lost_at_start = d.NOB - s.NRES;
             if (d.NSERIE > 1 && s.KEARLY == 1 && r.IDSUF == 1 && r.ITFID == 1) {
                 s.IAGAIN = 2;
-                MAXNV(EVCAP, 3);
+                MAXNV(EVCAP, maxnv_site::EARLY_DETECTION);
                 const int32_t c = output_changes();
                 EVCAP = std::max(0, std::min({c - 2, MAXINTERVENTION - (d.NSERIE - 1), EVCAP}));
                 if (EVCAP >= 1) {
                     if (stop_requested()) return StageNext::Return;
                     if (s.IEDONE == 0) {
-                        PREAID(DETECT_IDENTIFIED, PASS_RESIDUALS);
+                        PREAID(preaid_kind::IDENTIFIED, PASS_RESIDUALS);
                         s.IEDONE = 1;
                         RPTPAGE.IREPU = REPORT_UNIT;
                         r.IDSUF = 1;
@@ -923,7 +920,7 @@ StageNext first_estimation(StageRun& run) {
     clear_estimation_passes();
     estimate(EST_STAGE_END);
     if (IER) return StageNext::Return;
-    print_model(r.IEST == 1 ? 0 : 3, PRM_STAGE_END);
+    print_model(r.IEST == 1 ? prm_kode::ESTIMATED : prm_kode::START_MODEL, PRM_STAGE_END);
     if (IER) return StageNext::Return;
     return StageNext::Next;
 }

@@ -169,7 +169,7 @@ void strip_pulses() {
         if (DATSET.SERNAM(k).sub(2, 3).str() != "~P") continue;
         DEL(k, DATSET.SERNAM.view(), SITE_SUMMARY);
     }
-    MAS(10, HOSTARGS, 1);
+    MAS(mas_kode::LATEST, HOSTARGS, mas_site::SUMMARY);
 }
 
 }  // namespace

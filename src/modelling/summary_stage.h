@@ -28,4 +28,11 @@ namespace qbx {
 // caller decides); IER 21 when the stop file forbids the intervention-free estimate.
 void PRESTAT(int32_t KODE);
 
+// The note lines of PRESTAT (KODE).
+namespace prestat_kode {
+constexpr int32_t NO_NOTE = 1;              // the page alone
+constexpr int32_t WEIGHTS_NOTE = 2;         // and a note of the variance weights
+constexpr int32_t POWER_NOTE = 3;           // and a note of the power transformation
+}  // namespace prestat_kode
+
 }  // namespace qbx

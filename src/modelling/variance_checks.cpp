@@ -69,6 +69,10 @@ bool has_intervention_input() {
     return false;
 }
 
+// The sites of estimate, handed to the estimation stage.
+constexpr int32_t EST_WEIGHTED = 337;     // the model under the variance weights, to convergence
+constexpr int32_t EST_DETECTED = 386;     // the model after detection in the variance checks
+
 void estimate(int32_t site) {
     RunctlRecord& r = RUNCTL;
     SERIESRUN.ESTCALL = site;
@@ -100,13 +104,13 @@ void weighted_model() {
     r.IDSUF = 1;
     if (IENGIN == 0 && SERIESRUN.NRES <= 30)
         r.CLDS = static_cast<double>(SERIESRUN.NRES <= 20 ? 0.4f : 0.2f);
-    PREAID(7, 1);
+    PREAID(preaid_kind::VARIANCE_CHECKS, 1);
     if (IER != 0) return;
     SERIESRUN.IEDONE = 1;
     r.IDSUF = 2;
     forget_pass_signature();
     if (IDEBUG != 0) report(" CALIBRATING  AT 16");
-    estimate(386);
+    estimate(EST_DETECTED);
 }
 
 }  // namespace
@@ -122,9 +126,9 @@ void variance_and_power_checks() {
     }
     if (r.IVARCH != 1) return;
 
-    STO2(1, 1);
-    DA2(1, 73);
-    EQ2(1, 201);
+    STO2(1, sto2_site::VARIANCE_CHECKS);
+    DA2(1, da2_site::VARIANCE_CHECKS);
+    EQ2(1, eq2_site::VARIANCE_CHECKS);
     ISTAGE = STAGE_ASSUMPTIONS;
     HTMSECT(1);
     HTMSECT(2);
@@ -165,7 +169,7 @@ void variance_and_power_checks() {
             r.MAXIT = 100;
             r.PCTSS = 0.0;
             r.PCTPAR = 0.0;
-            estimate(337);
+            estimate(EST_WEIGHTED);
             r.MAXIT = maxit;
             r.PCTSS = pctss;
             r.PCTPAR = pctpar;

@@ -21,4 +21,13 @@ namespace qbx {
 // as the model printer replaces them.
 void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
+// The kinds of table PRTMOZ writes (KODE).
+namespace prtmoz_kode {
+constexpr int32_t ESTIMATED = 0;            // an estimated model: the constant's statistics too
+}  // namespace prtmoz_kode
+// Callers' sites of PRTMOZ (ISITE).
+namespace prtmoz_site {
+constexpr int32_t FINAL_MODEL = 101;        // the final model's "EQUATION.CSV"
+}  // namespace prtmoz_site
+
 }  // namespace qbx

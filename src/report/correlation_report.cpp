@@ -93,7 +93,7 @@ void PRTP(int32_t& ITRC, int32_t KIND, int32_t SPARE, double CRIT, int32_t NLAG,
     for (int32_t i = 1; i <= n; ++i) {
         cursor = lag_row;
         TBLINES(0, 1, SPARE, 0, cursor);
-        put_value(POS_LAG, KIND == 0 ? i : i - 1);
+        put_value(POS_LAG, KIND == prtp_kind::AUTOCORRELATIONS ? i : i - 1);
         put_value(POS_R, R(i));
         if (SE(i) != 0.0)
             put_value(POS_T, R(i) / SE(i));

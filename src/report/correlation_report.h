@@ -20,4 +20,10 @@ namespace qbx {
 void PRTP(int32_t& ITRC, int32_t KIND, int32_t SPARE, double CRIT, int32_t NLAG, FVec<const double> R,
           FVec<const double> SE, FVec<const double> R2);
 
+// The correlations PRTP reports (KIND); any value but AUTOCORRELATIONS gives the cross-correlations.
+namespace prtp_kind {
+constexpr int32_t AUTOCORRELATIONS = 0;     // autocorrelations and partial autocorrelations, lags from 1
+constexpr int32_t CROSS_CORRELATIONS = 1;   // cross-correlations, lags from 0
+}  // namespace prtp_kind
+
 }  // namespace qbx

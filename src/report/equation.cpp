@@ -190,6 +190,10 @@ struct EquationWriter {
     }
 };
 
+// The kinds of factor_group.
+constexpr int32_t GROUP_DENOMINATOR = 1;  // the denominator factors
+constexpr int32_t GROUP_NUMERATOR = 2;    // the numerator factors
+
 // One group of factors of slot K: the denominator factors (KIND 1, "[...]**-1 ") or the
 // numerator factors (KIND 2, "[...]"). An output factor and an input's denominator factor
 // read (1 - c1 B**l1 - ...), so a positive coefficient shows "-"; an input's numerator factor
@@ -362,8 +366,8 @@ void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, ImmodelRecord& M, int32_t I
             w.put_at(NOISE_PLUS, "+ ");
             w.col = NOISE_MA;
         }
-        if (nden > 0) factor_group(w, M, k, 1, output);
-        if (nnum > 0) factor_group(w, M, k, 2, output);
+        if (nden > 0) factor_group(w, M, k, GROUP_DENOMINATOR, output);
+        if (nnum > 0) factor_group(w, M, k, GROUP_NUMERATOR, output);
 
         if (output) {
             if (nden + nnum == 0) {

@@ -333,7 +333,7 @@ void FITTY(int32_t ICALL, int32_t NRES, int32_t KMET) {
         uwrite_list(iu, {t >= first && metric.back ? raw(t) - fitted_value(raw(t), resid(t), metric) : resid(t)});
     FILECLOSE(iu, 0);
 
-    if (r.INTERM == 0) PASS2MO(5);
+    if (r.INTERM == 0) PASS2MO(pass2mo_site::FITTED_VALUES);
 }
 
 }  // namespace qbx

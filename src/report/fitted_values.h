@@ -25,4 +25,11 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
 // model is in use. ICALL the call site, KMET 1 without and 2 with a power transformation.
 void FITTY(int32_t ICALL, int32_t NRES, int32_t KMET);
 
+// Call sites of FITTY (ICALL).
+namespace fitty_site {
+constexpr int32_t FINAL_MODEL = 1;          // the final model after its residual analysis
+constexpr int32_t NO_ANALYSIS = 2;          // the final model left without residual analysis
+constexpr int32_t FORECAST_ORIGIN = 3;      // the output forecasts: the residuals up to the origin
+}  // namespace fitty_site
+
 }  // namespace qbx

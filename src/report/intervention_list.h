@@ -20,4 +20,12 @@ namespace qbx {
 // nothing under "ROLLING.KVP" or without intervention inputs. Sets no IER.
 void INTEV(int32_t KODE, HostArgsRecord& A);
 
+// What INTEV lists (KODE).
+namespace intev_kode {
+constexpr int32_t INTERVENTIONS = 2;        // every intervention: "INTRVENT.HTM" and the host's values
+constexpr int32_t PULSES = 3;               // the detected pulses: "<series>.003"
+constexpr int32_t LEVEL_SHIFTS = 4;         // the detected level shifts: "<series>.004"
+constexpr int32_t SEASONAL_PULSES = 5;      // the detected seasonal pulses: "<series>.005"
+}  // namespace intev_kode
+
 }  // namespace qbx

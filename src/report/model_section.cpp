@@ -135,7 +135,7 @@ int32_t print_decision(int32_t step, int32_t isite) {
     } else if (step <= 460) {
         p = 0;
     }
-    if (isite == 2) p = 1;
+    if (isite == prm_site::ALWAYS_PRINTED) p = 1;
     return p;
 }
 
@@ -413,7 +413,7 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
     replace_tiny_standard_errors(NSER, M);
 
     RunctlRecord& r = RUNCTL;
-    if (ISITE == 100) {
+    if (ISITE == prm_site::FINAL_MODEL) {
         r.IPRTA = 1;
         r.IPRES2 = 1;
         r.IPRSWC = 1;
@@ -574,7 +574,7 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
 
     if (r.IDEFRUN == 0 || r.DOITAFLAG == 1) {
         EQUA(ISITE, 1, 0, M, cursor);
-        if (ISITE == 100) {
+        if (ISITE == prm_site::FINAL_MODEL) {
             EQUA(ISITE, 2, 1, M, cursor);
             EQUA(ISITE, 1, 1, M, cursor);
         }

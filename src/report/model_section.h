@@ -48,6 +48,22 @@ constexpr int32_t R_END = 31;        // blank row after the equation; the cursor
 // and the report switches and CONSCALE are set.
 void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
+// The kinds of model PRM prints (KODE).
+namespace prm_kode {
+constexpr int32_t ESTIMATED = 0;            // an estimated model: value, standard error, P and T values
+constexpr int32_t INPUT_FILTER = 1;         // the prewhitening filter applied to the input series
+constexpr int32_t OUTPUT_FILTER = 2;        // the same filter applied to the output series
+constexpr int32_t START_MODEL = 3;          // a starting model
+constexpr int32_t FORECAST_MODEL = 4;       // a forecast model
+}  // namespace prm_kode
+// Callers' sites of PRM (ISITE).
+namespace prm_site {
+constexpr int32_t ALWAYS_PRINTED = 2;       // the power search's model, printed whatever the step marker says
+constexpr int32_t FINAL_MODEL = 100;        // the final model, whose equation also goes to "EQUATION.TXT"
+constexpr int32_t CANDIDATE_LOG = 411;      // a tournament candidate's model in the run log
+constexpr int32_t CANDIDATE_LOG_AGAIN = 412;  // printed a second time there
+}  // namespace prm_site
+
 // The standard errors of slots 1..NSER of M that are too small to give a T value replaced in
 // place by 0.1 (held in single precision): those up to 1e-5, and for the coefficients of an
 // input's first numerator factor (changes of the output) up to 1e-5 carried from output data

@@ -39,7 +39,7 @@ bool block_wanted(int32_t KIND) {
         return false;
     if (RUNCTL.IPREST != 1) return false;
     if (step == 7 || step == 12 || step == 33) return true;
-    return KIND != 1 || RUNCTL.IPRES2 + RUNCTL.IPRES3 != 0;
+    return KIND != prteh_kind::ESTIMATION || RUNCTL.IPRES2 + RUNCTL.IPRES3 != 0;
 }
 
 // The columns of value position I in the report line, or false when the template row did not

@@ -22,4 +22,11 @@ namespace qbx {
 void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_t,
            FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t KIND);
 
+// The callers of PRTEH (KIND).
+namespace prteh_kind {
+constexpr int32_t ESTIMATION = 1;           // an estimation: printed only with the estimation report switches
+constexpr int32_t STAGE = 3;                // the stage drivers and the summary page
+constexpr int32_t FORECAST = 9;             // forecasting
+}  // namespace prteh_kind
+
 }  // namespace qbx

@@ -15,6 +15,12 @@ namespace qbx {
 // from outside, are HTML-escaped in the title line.
 void HEAD(int32_t N);
 
+// The pages of HEAD (N).
+namespace head_page {
+constexpr int32_t DETAILS = 0;              // "DETAILS.HTM"
+constexpr int32_t SUMMARY = 1;              // the summary page
+}  // namespace head_page
+
 // With IFLAG 1 a section header for the current stage ISTAGE (closing the previous section
 // unless this is the page's first); with any other IFLAG only blanks columns 1-62 of the
 // report line. In mode 1 or with "MUTE.KVP" every call writes one blank line and nothing else.
@@ -24,5 +30,12 @@ void HTMSECT(int32_t IFLAG);
 // seconds between them (a call that crosses midnight counts the day it crossed). N only
 // labels the trace.
 void TELL(int32_t N);
+
+// Call sites of TELL (N).
+namespace tell_site {
+constexpr int32_t MODELLING_RUN = 1;        // the end of the modelling run
+constexpr int32_t CANDIDATE_RUN = 2;        // the end of a candidate's run
+constexpr int32_t RUN_END = 4;              // the end of the call's report
+}  // namespace tell_site
 
 }  // namespace qbx

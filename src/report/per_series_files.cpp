@@ -129,10 +129,10 @@ void SWISS(int32_t NOB0, HostArgsRecord& A) {
     COPYTXT("EQUATION.TXT", 12, eq, static_cast<int32_t>(eq.size()));
     // The per-kind lists count observations in the data as delivered.
     if (inputs) ITRIGGER(SW_ZEROS_DROPPED) = z;
-    INTEV(2, A);
+    INTEV(intev_kode::INTERVENTIONS, A);
     const std::string iv = stem_file(stem, "000");
     COPYTXT("INTRVENT.HTM", 12, iv, static_cast<int32_t>(iv.size()));
-    for (int32_t kode : {3, 4, 5}) INTEV(kode, A);
+    for (int32_t kode : {intev_kode::PULSES, intev_kode::LEVEL_SHIFTS, intev_kode::SEASONAL_PULSES}) INTEV(kode, A);
     if (inputs) adjusted_series(stem_file(stem, "M"), NOB0, z, base, A);
 
     value_records(stem_file(stem, "002"), {IMMODEL.IM_NF(1, ns) + IMMODEL.IM_NF(2, ns), IMMODEL.IM_ND(ns)});

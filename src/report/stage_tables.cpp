@@ -125,7 +125,7 @@ void PRTIH(int32_t NS, int32_t ISKIP, int32_t ND, FVec<const int32_t> DLAG, doub
 
 void PRTDCS(int32_t KIND, double CRIT, FVec<const int32_t> LAGFLG, int32_t NLAG, int32_t IADD, int32_t ISS,
             int32_t IINP, int32_t IMODE, int32_t ICALL) {
-    if (KIND == 1) return;
+    if (KIND == prtdcs_kind::NOTHING) return;
     Trace t("PRTDCS", 7, 8, "(I2)", {ICALL});
     RUNCTL.IPREST = 1;
     RUNCTL.IPRTA = 1;
@@ -133,7 +133,7 @@ void PRTDCS(int32_t KIND, double CRIT, FVec<const int32_t> LAGFLG, int32_t NLAG,
     FChar<251>& line = RPTPAGE.LINE;
 
     if (IMODE != 2) {
-        const bool noise = KIND == 0;
+        const bool noise = KIND == prtdcs_kind::NOISE;
         int32_t cursor = block;
         if (noise) {
             TBLINES(1, 0, 0, 2, cursor);

@@ -34,6 +34,12 @@ void PRTIH(int32_t NS, int32_t ISKIP, int32_t ND, FVec<const int32_t> DLAG, doub
 void PRTDCS(int32_t KIND, double CRIT, FVec<const int32_t> LAGFLG, int32_t NLAG, int32_t IADD, int32_t ISS,
             int32_t IINP, int32_t IMODE, int32_t ICALL);
 
+// What PRTDCS summarises (KIND); any other value names an input series.
+namespace prtdcs_kind {
+constexpr int32_t NOISE = 0;                // the noise model's residual autocorrelations
+constexpr int32_t NOTHING = 1;              // nothing at all
+}  // namespace prtdcs_kind
+
 // The listing of the N simulated values X with the seed SEED (truncated to an integer), while
 // the simulation report switch RUNCTL.IPRSIM is 1.
 void PRTSS(FVec<const double> X, int32_t N, double SEED);

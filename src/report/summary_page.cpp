@@ -111,12 +111,12 @@ void summary_statistics() {
     int32_t nres = SERIESRUN.NRES;
     int32_t first = nob - nres + 1;
     if (first >= 1) {
-        PRTEH(0, 0, ns, nres, nob, NPMOD, YW.view(), DATVAL.X.col(ns), first, 3);
+        PRTEH(0, 0, ns, nres, nob, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE);
         if (IER) return;
     }
     r.IPRES2 = 1;
     r.IPRES3 = 1;
-    PRM(0, ns, IMMODEL, SITE_SUMMARY);
+    PRM(prm_kode::ESTIMATED, ns, IMMODEL, SITE_SUMMARY);
     if (IER) return;
     copy_histogram("BEGHIST.TXT", "        ORIGINAL SERIES      ");
     copy_histogram("ENDHIST.TXT", "        RESIDUAL SERIES      ");
@@ -125,7 +125,7 @@ void summary_statistics() {
 
 bool begin_summary_page(int32_t KODE, int32_t& IU) {
     if (!open_page("STAT.HTM", IU)) return false;
-    HEAD(1);
+    HEAD(head_page::SUMMARY);
     if (IER) return true;
     put(" EXECUTIVE MODEL SUMMARY ");
     if (CHOWRES.IBREAK >= 2) break_line();
@@ -155,7 +155,7 @@ void summary_not_available() {
 
 bool begin_robust_page(int32_t& IU) {
     if (!open_page("ROBUST.TXT", IU)) return false;
-    HEAD(1);
+    HEAD(head_page::SUMMARY);
     if (IER) {
         FILECLOSE(IU, 0);
         return false;

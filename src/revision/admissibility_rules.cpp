@@ -42,7 +42,6 @@ constexpr double START_CONSTANT = 0.1f;
 constexpr double UNIT_ROOT_CONSTANT = 0.05f;
 constexpr int32_t SITE_DC = 41;              // call site of DC's deletions
 constexpr int32_t SITE_DEL = 42;             // call site of DC's input deletions
-constexpr int32_t SITE_TREND = 2;            // caller code of the trend's addition
 
 void note(int32_t row, int32_t n) {
     if (RUNCTL.IPRTA == 1) PRTNOTE(row, n, 1);
@@ -54,16 +53,16 @@ int32_t nserie() { return DATSET.NSERIE; }
 void delete_factor(int32_t f) {
     ImmodelRecord& m = IMMODEL;
     const int32_t ns = nserie();
-    MSDELM(1, f, factor_start(f), m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
-           m.IM_PAR.col(ns), ns, m.ICONST);
+    MSDELM(msdelm_kind::FACTOR, f, factor_start(f), m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns),
+           m.IM_LAG.col(ns), m.IM_PAR.col(ns), ns, m.ICONST);
 }
 
 // Partial deletion of the coefficient at position pos of factor f of the output series.
 void delete_coefficient(int32_t f, int32_t pos) {
     ImmodelRecord& m = IMMODEL;
     const int32_t ns = nserie();
-    MSDELM(0, f, pos, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
-           m.IM_PAR.col(ns), ns, m.ICONST);
+    MSDELM(msdelm_kind::COEFFICIENT, f, pos, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns),
+           m.IM_LAG.col(ns), m.IM_PAR.col(ns), ns, m.ICONST);
 }
 
 // The output's moving-average factors leave the model.
@@ -165,7 +164,7 @@ void arma_to_trend(DcCall& c) {
     int32_t obs = 1, kind = KIND_TREND, nev = 1;
     double start = 0.0;
     static FArray<double, MAXNOB> raw;  // the output's history while the trend goes in
-    ADDDE(SITE_TREND, raw.view(), DATSET.SERNAM.view(), 2, FVec<int32_t>(&obs, 1),
+    ADDDE(addde_site::DIAGNOSTIC_TREND, raw.view(), DATSET.SERNAM.view(), 2, FVec<int32_t>(&obs, 1),
           FVec<int32_t>(&kind, 1), FVec<double>(&start, 1), nev);
     note(45, 2);
     c.IAGAIN = 2;

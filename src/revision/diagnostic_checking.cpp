@@ -287,7 +287,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
             failure_handled(Boundary::Optional);
             int32_t itrc = ICALLDC == 5 && ITRIGGER(SW_NOCSV) != 1 ? 9 : 1;
             const int32_t year = DATSET.IYEAR0, period = DATSET.IPER0;
-            PRTP(itrc, 0, 0, CRITVALS.CRITT, nstat, w.R.view(), w.SE.view(), w.PACF.view());
+            PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 0, CRITVALS.CRITT, nstat, w.R.view(), w.SE.view(), w.PACF.view());
             DATSET.IYEAR0 = year;
             DATSET.IPER0 = period;
             if (IER) return (void)CNTPAR();
@@ -324,7 +324,8 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
                         .CCFSE = W.SECCF.from(b), .RCCF = W.TFW1.from(b), .RCCFSE = W.TFW2.from(b),
                         .IRW = {}, .IRWSE = {}});
                 int32_t itrc = 2;
-                PRTP(itrc, 1, 0, CRITVALS.CRITT, KCCF, W.CCF.from(b), W.SECCF.from(b), W.SECCF.from(b));
+                PRTP(itrc, prtp_kind::CROSS_CORRELATIONS, 0, CRITVALS.CRITT, KCCF, W.CCF.from(b), W.SECCF.from(b),
+                     W.SECCF.from(b));
                 if (IER) return (void)CNTPAR();
             }
         }
@@ -347,7 +348,8 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
 
     // Summary and constant (an input deletion of the noise rules may have moved the output).
     const int32_t nser = DATSET.NSERIE;
-    PRTDCS(0, st.CRITR, W.ISIG, nstat, c.structure_added ? 1 : 0, RUNCTL.ISSUF, nser, nser == 1 ? 1 : 0, SITE_SUMMARY);
+    PRTDCS(prtdcs_kind::NOISE, st.CRITR, W.ISIG, nstat, c.structure_added ? 1 : 0, RUNCTL.ISSUF, nser,
+           nser == 1 ? 1 : 0, SITE_SUMMARY);
     NPAZ(NPMOD, SITE_COUNT);
     if (IER) return (void)CNTPAR();
     if (ITRIGGER(SW_NOCONSTA) != 1 && m.ICONST == 0 && RUNCTL.ISSUF == 1 && tmean >= st.CRITR) {

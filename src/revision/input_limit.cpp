@@ -123,7 +123,7 @@ void LIMIT() {
             int32_t nres = n, ifirst = first;
             if (TSAYRES.GLSFLAG != 1) FITSTAT(d.NOB, YW.view(), DATVAL.X.col(d.NSERIE), false);
             store_fit_aic(d.NOB, YW.view());
-            PRTEH(1, 0, d.NSERIE, nres, d.NOB, NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), ifirst, 3);
+            PRTEH(1, 0, d.NSERIE, nres, d.NOB, NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), ifirst, prteh_kind::STAGE);
             PRTFAT(1, YW.view(), DATVAL.X.col(d.NSERIE), TSAYRES.WEIGHT.view(), std::max(first, 1));
             if (IER != ERR_USER_STOP) {
                 if (!stop_file_present()) {

@@ -58,6 +58,9 @@ constexpr int32_t SITE_NO_GAIN_NUMERATOR = 65;
 constexpr int32_t SITE_DENOMINATOR = 66;
 constexpr int32_t SITE_SIMPLIFY = 67;
 constexpr int32_t SITE_GENERAL = 68;
+// The sites of delete_input's restore of the data kept before the intermittent-demand conversion.
+constexpr int32_t RESTORE_NO_GAIN = 31;    // after an input reduced to no gain
+constexpr int32_t RESTORE_EMPTY = 33;      // after an input left without factors
 
 // Deletion bookkeeping of one call (DELBOOK).
 struct Delbook {
@@ -223,7 +226,7 @@ bool drop_cancelling_denominator(int32_t l) {
     // This clean-up of the input's form is no deletion of the stepdown: MSCALL keeps what it
     // came with, as callers read a non-zero MSCALL as a structure deleted and drop a restart.
     int32_t site = 0;
-    delete_part(1, 1, 1, l, SITE_UNIT_ROOT, site);
+    delete_part(msdelm_kind::FACTOR, 1, 1, l, SITE_UNIT_ROOT, site);
     return true;
 }
 
@@ -287,7 +290,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
         return;
     }
 
-    NPAZ(NPMOD, 401);
+    NPAZ(NPMOD, npaz_site::STEPDOWN_START);
     b.NPMOD0 = NPMOD;
     if (ITRIGGER(SW_MAXDEL) == 1) b.MAXDEL = read_maxdel();
     if (log_open()) {
@@ -302,7 +305,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
     for (;;) {
         if (b.i > 0) b.c *= PASS_FACTOR;
         ++b.i;
-        NPAZ(NPMOD, 402);
+        NPAZ(NPMOD, npaz_site::STEPDOWN_PASS);
         ns = d.NSERIE;
         const bool differenced = m.IM_ND(ns) > 0;
         if (!differenced && NPMOD == 1) return;
@@ -349,7 +352,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
             m.IM_PAR(1, ISER) > UNIT_DENOMINATOR) {
             r.ISSUF = 1;
             m.IM_ND(ISER) = 0;
-            delete_part(1, 1, 1, ISER, SITE_UNIT_ROOT, MSCALL);
+            delete_part(msdelm_kind::FACTOR, 1, 1, ISER, SITE_UNIT_ROOT, MSCALL);
             IRET = 2;
             return;
         }
@@ -368,9 +371,9 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
                 if (m.IM_NPF(2, ISER) == 2) {
                     const double w0 = m.IM_PAR(2, ISER), w1 = m.IM_PAR(3, ISER);
                     if (std::fabs(w0 - 1.0) <= UNIT_GAIN && std::fabs(den + w1) <= GAIN_CANCEL) {
-                        delete_part(1, 1, 1, ISER, SITE_GAIN_DENOMINATOR, MSCALL);
+                        delete_part(msdelm_kind::FACTOR, 1, 1, ISER, SITE_GAIN_DENOMINATOR, MSCALL);
                         if (IER) return;
-                        delete_part(0, 1, 2, ISER, SITE_GAIN_SECOND, MSCALL);
+                        delete_part(msdelm_kind::COEFFICIENT, 1, 2, ISER, SITE_GAIN_SECOND, MSCALL);
                         if (IER) return;
                         simplify = false;
                         flow = b.i < b.NPASS ? Flow::NextPass : Flow::EndBlock;
@@ -390,19 +393,19 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
                             IRET = 0;  // the pass changed nothing
                             flow = b.i < b.NPASS ? Flow::NextPass : Flow::Return;
                         } else {
-                            delete_part(1, 1, 1, ISER, SITE_NO_GAIN_DENOMINATOR, MSCALL);
+                            delete_part(msdelm_kind::FACTOR, 1, 1, ISER, SITE_NO_GAIN_DENOMINATOR, MSCALL);
                             if (IER) return;
-                            delete_part(1, 1, 1, ISER, SITE_NO_GAIN_NUMERATOR, MSCALL);
+                            delete_part(msdelm_kind::FACTOR, 1, 1, ISER, SITE_NO_GAIN_NUMERATOR, MSCALL);
                             if (IER) return;
                             if (r.ICAUS == 0 || (r.ICAUS == 1 && d.ISERNO(ISER) == 0)) {
-                                delete_input(ISER, NAMES, 1, 31);
+                                delete_input(ISER, NAMES, del_site::STEPDOWN, RESTORE_NO_GAIN);
                                 if (IER) return;
                             }
                             flow = b.i < b.NPASS ? Flow::NextPass : Flow::EndBlock;
                         }
                     } else if (b.c > td) {
                         simplify = false;
-                        delete_part(1, 1, 1, ISER, SITE_DENOMINATOR, MSCALL);
+                        delete_part(msdelm_kind::FACTOR, 1, 1, ISER, SITE_DENOMINATOR, MSCALL);
                         if (IER) return;
                         IRET = 2;
                         clean_up = true;
@@ -449,7 +452,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
                 }
             }
             if (!f_input) {
-                NPAZ(NPMOD, 403);
+                NPAZ(NPMOD, npaz_site::STEPDOWN_NOISE);
                 if (NPMOD != b.NPMOD0) IRET = 2;
             }
             const int32_t nf = factors_of(f);
@@ -506,7 +509,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
                         blank_line(unit);
                         report_named(" (M3>DELETING ", NAMES(f).str());
                         blank_line(unit);
-                        DEL(f, NAMES, 1);
+                        DEL(f, NAMES, del_site::STEPDOWN);
                         if (IER) return;
                         if (IDEBUG == 1) uwrite_list(RPTPAGE.IREPU, {b.i, b.MAXDEL});
                         b.MAXDEL = b.NHALF;
@@ -525,7 +528,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
             const int32_t k = ISER;
             if (k >= 1 && k < d.NSERIE && factors_of(k) == 0) {
                 if (IPRT == 1 && r.IQUIET == 0) PRTNOTE(7, 1, 1);
-                delete_input(k, NAMES, 3, 33);
+                delete_input(k, NAMES, del_site::STEPDOWN_EMPTY, RESTORE_EMPTY);
                 if (IER) return;
             }
             flow = b.i < b.NPASS ? Flow::NextPass : Flow::EndBlock;
@@ -536,7 +539,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
     }
 
     // End block.
-    NPAZ(NPMOD, 404);
+    NPAZ(NPMOD, npaz_site::STEPDOWN_END);
     if (NPMOD != b.NPMOD0) IRET = 2;
     if (IRET != 0) return;
     ns = d.NSERIE;

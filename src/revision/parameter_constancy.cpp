@@ -156,7 +156,7 @@ enum class Outcome { Dropped, Failed, Evaluated };
 Outcome estimate_regime(Search& s, int32_t r, int32_t p, bool final, bool& failed, double& ss, bool& skipped,
                         int32_t& nres) {
     RunctlRecord& rc = RUNCTL;
-    SAFE(2, 1);
+    SAFE(2, safe_site::CONSTANCY_TEST);
     if (r == 1) {
         keep_rows(1, p, false);
         *s.NDROP = 0;
@@ -417,7 +417,7 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     ChowresRecord& c = CHOWRES;
 
     const int32_t nob_entry = d.NOB;
-    SAFE(1, 1);
+    SAFE(1, safe_site::CONSTANCY_TEST);
     Search s;
     // Taken before the output is transformed below: the ratio reads the series in its units.
     const double units = output_units_ratio();
@@ -469,7 +469,7 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
         int32_t dir = 1;
         PWRTRN(DATVAL.X.col(ns), d.NOB, m.IM_PWR(ns, 1), m.IM_PWR(ns, 2), dir);
         if (dir == -1) {
-            SAFE(2, 1);
+            SAFE(2, safe_site::CONSTANCY_TEST);
             finish();
             return;
         }
@@ -479,13 +479,13 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     // A file that cannot be opened ends the test with the data set as it was saved (the
     // output back in its own units when it was transformed above).
     if (!open_pooled(itest, "TESTCON.TXT")) {
-        if (transformed) SAFE(2, 1);
+        if (transformed) SAFE(2, safe_site::CONSTANCY_TEST);
         finish();
         return;
     }
     if (!open_pooled(iwork, "DOPARCON.TXT")) {
         FILECLOSE(itest, 0);
-        if (transformed) SAFE(2, 1);
+        if (transformed) SAFE(2, safe_site::CONSTANCY_TEST);
         finish();
         return;
     }
@@ -493,7 +493,7 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
 
     int32_t iout = 0;
     BJES(TSAYRES.GLSFLAG, NRES, NPMOD, TAG_WHOLE, iout);
-    PRM(0, d.NSERIE, IMMODEL, PRM_WHOLE);
+    PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRM_WHOLE);
     line(" ALLSQ ");
     uwrite_list(iwork, {RSQOUT.ASOS});
     s.ssg = RSQOUT.ASOS;
@@ -569,7 +569,7 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
 
     if (c.IBREAK <= 1) {
         PRTNOTE(NOTE_NO_BREAK, 1, 1);
-        SAFE(2, 1);
+        SAFE(2, safe_site::CONSTANCY_TEST);
         FILEDEL("MODIFIED.XXX");
         finish();
         return;
@@ -578,7 +578,7 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     // The break is implemented.
     const int32_t ib = c.IBREAK;
     const int32_t iest = rc.IEST;
-    SAFE(2, 1);
+    SAFE(2, safe_site::CONSTANCY_TEST);
     for (int32_t t2 = 1; t2 <= std::min(d.NOB, MAXROW); ++t2) YW(t2) = 0.0;
     if (d.IPERD == 52) {
         DTSTAMP.sub(1, 10) = "";
@@ -612,13 +612,13 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     line(keep);
     blank();
 
-    SAFE(2, 1);
+    SAFE(2, safe_site::CONSTANCY_TEST);
     s.tag = TAG_FINAL - 1;
     evaluate(s, ib - 1, true, 0);
-    SAFE(2, 1);
+    SAFE(2, safe_site::CONSTANCY_TEST);
     keep_rows(ib, nob_entry - ib + 1, true);
     NDROP = ib - 1;
-    SAFE(1, 1);
+    SAFE(1, safe_site::CONSTANCY_TEST);
     rc.IEST = iest;
     finish();
     PRTNOTE(NOTE_IMPLEMENTED, 1, 1);

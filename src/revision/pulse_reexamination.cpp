@@ -254,8 +254,8 @@ bool check_pulse_estimates(int32_t& IFLAG) {
                 return true;
             }
             const int32_t before = coefficients(k);
-            MSDELM(0, factor_of(k, i), i, m.IM_NF.col(k), STEP_FIRST, m.IM_SE.col(k), m.IM_NPF.col(k),
-                   m.IM_LAG.col(k), m.IM_PAR.col(k), k, m.ICONST);
+            MSDELM(msdelm_kind::COEFFICIENT, factor_of(k, i), i, m.IM_NF.col(k), STEP_FIRST, m.IM_SE.col(k),
+                   m.IM_NPF.col(k), m.IM_LAG.col(k), m.IM_PAR.col(k), k, m.ICONST);
             if (coefficients(k) == before) ++i;  // refused: nothing moved into place i
         }
     }
@@ -302,8 +302,9 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
     const int32_t c = interventions();
     if (EVCAP - c < 1) return;
     uwrite(RPTPAGE.IREPU, "(A/)",
-           {KIND == 1 ? " WE WILL RE-EXAMINE THE NEED TO AUGMENT THE MODEL WITH PULSE INTERVENTIONS(A)."
-                      : " WE WILL RE-EXAMINE THE NEED TO AUGMENT THE MODEL WITH PULSE INTERVENTIONS(B)."});
+           {KIND == bjmain5_kind::REVISION
+                ? " WE WILL RE-EXAMINE THE NEED TO AUGMENT THE MODEL WITH PULSE INTERVENTIONS(A)."
+                : " WE WILL RE-EXAMINE THE NEED TO AUGMENT THE MODEL WITH PULSE INTERVENTIONS(B)."});
     const int32_t nob = std::clamp(d.NOB, 0, MAXNOB);
     const int32_t L = nob - SERIESRUN.NRES + largest_input_lag();
     const int32_t lowest = std::max(L + 1, 1);
@@ -352,7 +353,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
                 if (IER != 0) return;
             }
             ++k;
-            BDDDE(1, x.YWORK.view(), d.SERNAM.view(), t, YW(t));
+            BDDDE(bddde_site::PULSE_REEXAMINATION, x.YWORK.view(), d.SERNAM.view(), t, YW(t));
             if (IER != 0) return;
             // One pulse per observation: a pulse moved a year earlier cannot meet another there.
             PULSEMARK(t) = 0;
@@ -365,7 +366,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
             ++count;
             site = FIRST_SITE + k;
             if (!estimate(site)) return;
-            PRM(0, d.NSERIE, IMMODEL, PRINT_ADDED);
+            PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRINT_ADDED);
             if (RSQOUT.R > PERFECT_R) {
                 next = Next::ReadBack;
                 break;
@@ -406,7 +407,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
         stepdown(STEP_EXTRA);
         if (IER != 0) return;
         if (!estimate(++site)) return;
-        PRM(0, d.NSERIE, IMMODEL, PRINT_STEPPED);
+        PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRINT_STEPPED);
         CNTPAR();
         if (NPMOD == p0) break;
         next = Next::Stepdown;

@@ -22,6 +22,12 @@ namespace qbx {
 // an estimation error ends the routine with its code.
 void BJMAIN5(int32_t KIND, int32_t& IFLAG);
 
+// Call sites of BJMAIN5 (KIND).
+namespace bjmain5_kind {
+constexpr int32_t REVISION = 1;             // the first re-examination, in the revision loop
+constexpr int32_t FINAL = 2;                // the re-examination of the final stage
+}  // namespace bjmain5_kind
+
 // The check of the pulse inputs' estimates after a pulse was added, from the last input down
 // to the first: a coefficient estimated (value and standard error above 1e-6 in magnitude)
 // with a standard error above 1e9 or a value above 1e31 in magnitude has exploded; for the

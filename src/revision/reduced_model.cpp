@@ -163,8 +163,9 @@ void model_report() {
     int32_t nres = DATSET.NOB - IAAPTR + 1, first = IAAPTR;
     if (TSAYRES.GLSFLAG != 1) FITSTAT(DATSET.NOB, YW.view(), DATVAL.X.col(DATSET.NSERIE), false);
     store_fit_aic(DATSET.NOB, YW.view());
-    PRTEH(1, 0, DATSET.NSERIE, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(DATSET.NSERIE), first, 3);
-    PRM(0, DATSET.NSERIE, IMMODEL, SITE_REDUCED);
+    PRTEH(1, 0, DATSET.NSERIE, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(DATSET.NSERIE), first,
+          prteh_kind::STAGE);
+    PRM(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, SITE_REDUCED);
 }
 
 // The reduced model's estimation with the run's settings (which it leaves as they were).
@@ -236,7 +237,7 @@ void residual_correlations() {
         failure_handled(Boundary::Optional);
         PRTUSS(1, r.view(), se.view(), pacf.view(), nlag, n, NPMOD);
         int32_t itrc = 1;
-        PRTP(itrc, 0, 0, CRITVALS.CRITT, nlag, r.view(), se.view(), pacf.view());
+        PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 0, CRITVALS.CRITT, nlag, r.view(), se.view(), pacf.view());
         failure_handled(Boundary::Optional);
         if (RUNCTL.DOITAFLAG != 1 && RUNCTL.IDEFRUN != 1) {
             double hmean = 0.0;

@@ -53,8 +53,8 @@ bool difference_equal_ma2(int32_t k, int32_t& NFAC, int32_t& ICOEF, int32_t ICAL
     if (m.IM_ND(k) >= MAXDIF) return false;
     m.IM_ND(k) += 1;
     m.IM_DLAG(m.IM_ND(k), k) = 1;
-    MSDELM(0, f, p + 1, m.IM_NF.col(k), ICALL, m.IM_SE.col(k), m.IM_NPF.col(k), m.IM_LAG.col(k), m.IM_PAR.col(k), k,
-           m.ICONST);
+    MSDELM(msdelm_kind::COEFFICIENT, f, p + 1, m.IM_NF.col(k), ICALL, m.IM_SE.col(k), m.IM_NPF.col(k), m.IM_LAG.col(k),
+           m.IM_PAR.col(k), k, m.ICONST);
     return IER == 0;
 }
 

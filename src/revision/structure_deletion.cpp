@@ -89,10 +89,11 @@ void MSDELM(int32_t KIND, int32_t IPOLY, int32_t IPAR, FVec<int32_t> NF, int32_t
         total += NPF(f);
     }
     sound = sound && total <= PAR.size() && total <= LAG.size() && total <= SE.size();
-    sound = sound && (KIND == 0 || KIND == 1) && IPOLY >= 1 && IPOLY <= nfac;
+    sound = sound && (KIND == msdelm_kind::COEFFICIENT || KIND == msdelm_kind::FACTOR) && IPOLY >= 1 && IPOLY <= nfac;
     const int32_t count = sound ? NPF(IPOLY) : 0;
     const bool inside = ipar >= first && ipar < first + count;
-    if (!sound || (KIND == 0 && !inside) || (KIND == 1 && count > 0 && !inside)) {
+    if (!sound || (KIND == msdelm_kind::COEFFICIENT && !inside) ||
+        (KIND == msdelm_kind::FACTOR && count > 0 && !inside)) {
         log_refusal(KIND, IPOLY, IPAR, ISER);
         return;
     }
@@ -103,7 +104,7 @@ void MSDELM(int32_t KIND, int32_t IPOLY, int32_t IPAR, FVec<int32_t> NF, int32_t
         uwrite(RPTPAGE.IREPU, "(A,6I6)", {" IN MSDELM LOOK ", KIND, IPOLY, IPAR, ICALL, ISER, skipped});
         FChar<80> line;
         line = " TYPE OF DELETION:            ISER:      ";
-        line.sub(19, 26) = KIND == 0 ? " PARTIAL" : " TOTAL  ";
+        line.sub(19, 26) = KIND == msdelm_kind::COEFFICIENT ? " PARTIAL" : " TOTAL  ";
         write_internal(line.sub(36, 40), "(I5)", {ISER});
         debug_text(line.str());
         line = "*POLY #:      PARAMETER #:         ";
@@ -113,7 +114,7 @@ void MSDELM(int32_t KIND, int32_t IPOLY, int32_t IPAR, FVec<int32_t> NF, int32_t
         debug_state('B', NF, NPF, nfac, total, LAG, PAR, SE);
     }
 
-    if (KIND == 0) {
+    if (KIND == msdelm_kind::COEFFICIENT) {
         if (debug) debug_text(" PARTIAL DELETION ");
         NPF(IPOLY) -= 1;
         remove_at(ipar, total, LAG, PAR, SE);

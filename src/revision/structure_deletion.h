@@ -45,4 +45,10 @@ namespace qbx {
 void MSDELM(int32_t KIND, int32_t IPOLY, int32_t IPAR, FVec<int32_t> NF, int32_t ICALL, FVec<double> SE,
             FVec<int32_t> NPF, FVec<int32_t> LAG, FVec<double> PAR, int32_t ISER, int32_t SPARE);
 
+// What MSDELM removes (KIND).
+namespace msdelm_kind {
+constexpr int32_t COEFFICIENT = 0;          // one coefficient: a partial deletion
+constexpr int32_t FACTOR = 1;               // one whole factor: a total deletion
+}  // namespace msdelm_kind
+
 }  // namespace qbx

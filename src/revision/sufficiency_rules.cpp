@@ -288,7 +288,7 @@ DcNext sufficiency_rules(DcCall& c) {
     // A univariate unit root: the AR(1) becomes a difference.
     if (ns == 1 && m.IM_NF(1, ns) == 1 && m.IM_NPF(1, ns) == 1 && m.IM_LAG(1, ns) == 1 && m.IM_ND(ns) == 0 &&
         q.NF(1) == 1 && q.NF(2) == 0 && q.NPF(1) == 1 && q.LAG(1) == 1) {
-        MSDELM(1, 1, 1, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
+        MSDELM(msdelm_kind::FACTOR, 1, 1, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
                m.IM_PAR.col(ns), ns, m.ICONST);
         if (IER) return end_call();
         add_differencing(ns, 1);
@@ -333,8 +333,8 @@ DcNext sufficiency_rules(DcCall& c) {
             if (m.IM_NF(1, ns) == 1 && m.IM_NPF(1, ns) == 1 && m.IM_LAG(1, ns) == 1 && m.IM_PAR(1, ns) > 0.95 &&
                 m.IM_ND(ns) == 0 && q.NF(1) == 1 && q.NF(2) == 0 && q.LAG(1) == 1) {
                 for (int32_t k = 1; k <= ns; ++k) add_differencing(k, 1);
-                MSDELM(1, 1, 1, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
-                       m.IM_PAR.col(ns), ns, m.ICONST);
+                MSDELM(msdelm_kind::FACTOR, 1, 1, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns),
+                       m.IM_LAG.col(ns), m.IM_PAR.col(ns), ns, m.ICONST);
                 c.IAGAIN = 2;  // the structure changed: estimate it
                 return end_call();
             }
@@ -379,7 +379,7 @@ DcNext sufficiency_rules(DcCall& c) {
     if (m.IM_NF(1, ns) == 1 && m.IM_NPF(1, ns) == 1 && m.IM_LAG(1, ns) == 1 && m.IM_PAR(1, ns) > CIBOUND &&
         m.IM_ND(ns) < MAXDIF) {
         for (int32_t k = 1; k <= ns; ++k) add_differencing(k, 1);
-        MSDELM(1, 1, 1, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
+        MSDELM(msdelm_kind::FACTOR, 1, 1, m.IM_NF.col(ns), SITE_DC, m.IM_SE.col(ns), m.IM_NPF.col(ns), m.IM_LAG.col(ns),
                m.IM_PAR.col(ns), ns, m.ICONST);
         changed = true;
     }

@@ -240,7 +240,7 @@ void BJVARD(FVec<double> E, int32_t N, int32_t NSKIP, double ALPHA, int32_t MAXI
 
 void GOTSAY(int32_t& NSKIP, int32_t& NCHG) {
     Trace tr("GOTSAY");
-    EQ2(1, 401);
+    EQ2(1, eq2_site::VARIANCE_SAVE);
     const int32_t nob = DATSET.NOB;
     FVec<double> E(g_residual_copy.data(), nob);
     for (int32_t t = 1; t <= nob; ++t) E(t) = YW(t);
@@ -272,9 +272,9 @@ void GOTSAY(int32_t& NSKIP, int32_t& NCHG) {
         for (int32_t t = 1; t <= nob; ++t) SIMWORK.DRAWS(t) = 1.0;
         TSAYRES.GLSFLAG = 0;
     } else {
-        STO2(2, 501);
-        EQ2(2, 402);
-        DA2(2, 150);
+        STO2(2, sto2_site::VARIANCE_RESTORE);
+        EQ2(2, eq2_site::VARIANCE_RESTORE);
+        DA2(2, da2_site::VARIANCE_RESTORE);
         TSAYRES.GLSFLAG = 1;
         const int32_t out = DATSET.NSERIE;
         if (IMMODEL.IM_ND(out) > 0 && IMMODEL.ICONST == 0) {

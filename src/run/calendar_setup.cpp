@@ -117,10 +117,11 @@ bool short_series_rule() {
     count_changes(m, c);
     constexpr int32_t ONE = 1;  // the rule's flag, which this call site always sets
     if (r.ISIM == 0 && r.INTERM == 0 && DATSET.NOB > 2 * DATSET.IPERD && PREDEF == 0) {
-        HARD(on(SW_2SEASON) ? 2 : 1, output_variance(), ONE, m, PREDEF, HOSTARGS.objectives());
+        HARD(on(SW_2SEASON) ? hard_site::LONG_SERIES_2SEASON : hard_site::LONG_SERIES, output_variance(), ONE, m,
+             PREDEF, HOSTARGS.objectives());
         if (starts_with(DATSET.SERNAM(1), "INTERVAL")) RUNCTL.ISTEP = 1;
     } else if (c <= 4) {
-        HARD(3, output_variance(), ONE, 1, PREDEF, HOSTARGS.objectives());
+        HARD(hard_site::FEW_CHANGES, output_variance(), ONE, 1, PREDEF, HOSTARGS.objectives());
     }
     return IER == 0;
 }

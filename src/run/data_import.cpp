@@ -378,7 +378,7 @@ SetupEnd first_pass_import(bool from_arrays) {
         // from it and nothing before this point has filled them.
         FILEDEL("DETAILS.HTM");
         s.NSERIE = prop(1);
-        MFDZ(2, A, QBX_NAME_LEN);
+        MFDZ(mfdz_kode::FIRST_PASS, A, QBX_NAME_LEN);
         // The retained-value sentinel is the host's own signal to stop and is named before
         // any refusal of the import.
         if (s.ISNU > 0 && std::fabs(A.retdata().get(s.NSERIE) - kRetainedSentinel) <= 0.01) return stop(2102);
@@ -388,7 +388,7 @@ SetupEnd first_pass_import(bool from_arrays) {
     }
     if (daily() && !switch_on(SW_NOFIXDAY)) ENTRY.fixed_day_rules = 1;
     METHOD = objective();
-    if (!switch_on(SW_SIG)) MAS(1, A, 1);
+    if (!switch_on(SW_SIG)) MAS(mas_kode::CURRENT, A, mas_site::IMPORT);
     cut_stem_in_mode_0();
     set_objective(METHOD);
     if ((MODE == 2 || MODE == 3) && METHOD != 0 && !switch_on(SW_ALLOWMOD)) {
@@ -396,7 +396,7 @@ SetupEnd first_pass_import(bool from_arrays) {
         RUNCTL.INEC = 0;
     }
     if (IER != 0) return stop();
-    MAS(1, A, 2);
+    MAS(mas_kode::CURRENT, A, mas_site::IMPORT_SETTINGS);
     if (IER != 0) return stop();
     cut_stem_in_mode_0();
     if (!switch_on(SW_USEMOD)) {
@@ -507,7 +507,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
 
     if (!first_pass) {
         s.NOBIMP = s.NOB;
-        if (!switch_on(SW_SIG)) MAS(1, A, 3);
+        if (!switch_on(SW_SIG)) MAS(mas_kode::CURRENT, A, mas_site::ROLLING_PASS);
         if (IER != 0) return stop();
         if (file_exists("MAKEPAIR.KVP")) {
             // The pairs file is all this pass was for: the call ends with the simulation's

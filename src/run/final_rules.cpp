@@ -57,7 +57,7 @@ SetupEnd final_setting_rules() {
 
     // Parameter count of the current model; intervention detection needs room for
     // interventions and something to detect.
-    NPAZ(NPMOD, 9);
+    NPAZ(NPMOD, npaz_site::FINAL_RULES);
     if (r.MAXOUT < 1) {
         r.MAXOUT = 0;
         r.IDSUF = 0;
@@ -235,7 +235,7 @@ SetupEnd final_setting_rules() {
     if (r.MAXOUT <= 1) r.ITREND = 0;
 
     // Saved for the trials of the modelling stages to restore.
-    STO2(1, 9);
+    STO2(1, sto2_site::FINAL_RULES);
     PROP0(1) = p;
     if (d.ISERNO(0) != 2) ITRIGGER(SW_ECM) = 0;
     return SetupEnd::Model;

@@ -166,7 +166,7 @@ Flow array_interface_road(SetupEntry& from) {
     const int32_t o = objective();
     if (o <= 18 || o == 51 || o == 52 || o == 97 || o == 99 || o == 199) {
         if (prop(6) > prop(8) && prop(7) == 0) set_prop(6, prop(8));
-        MFDZ(1, A, 22);
+        MFDZ(mfdz_kode::ARRAY_INTERFACE, A, 22);
         if (IER != 0) return early_error_exit(ER_ARRAY_ARGS);
         if (DATSET.IPERD == 7 && ITRIGGER(SW_NOFIXDAY) == 0) {
             ITRIGGER(SW_ROLLING) = 0;
@@ -176,7 +176,7 @@ Flow array_interface_road(SetupEntry& from) {
             // One series under "SIG.KVP": the values are sorted and modelled without ARIMA
             // structure, trend or constancy tests.
             static FArray<int32_t, MAXROW> order;
-            MAS(1, A, 1);
+            MAS(mas_kode::CURRENT, A, mas_site::IMPORT);
             if (IER == 0) MAKD(1);
             if (IER == 0) RDA1(1);
             if (IER != 0) return early_error_exit(ER_ARRAY_ARGS);

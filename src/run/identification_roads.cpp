@@ -378,7 +378,7 @@ bool lead_search(bool in_fixed_branch, int32_t count_before) {
         r.ITFID = 0;
         r.IDEFRUN = 0;
         failure_handled(Boundary::Cleanup);
-        PASS2MO(1);
+        PASS2MO(pass2mo_site::LEAD_SEARCH);
         if (IER == 0 && file_exists("PASS2MOD.123")) COPYTXT("PASS2MOD.123", 12, "STARTMOD.123", 12);
         // The search's own error is judged below; a failed copy of its model is one too.
         if (ier != 0) IER = ier;
@@ -448,7 +448,7 @@ void write_shortcut_model() {
     FChar<22> kept;
     kept = first;
     first = "STARTMOD.123";
-    PASS2MO(2);
+    PASS2MO(pass2mo_site::START_MODEL);
     first = kept;
 }
 
@@ -935,7 +935,7 @@ bool reconcile_stored_model() {
         // gets here: the output's mean times the gain of its autoregressive factors is the
         // constant whose equation stands at that mean. (Estimation starts from the mean.)
         if (RUNCTL.IEST != 1) IMMODEL.CONVAL *= ar_gain(IMMODEL, d.NSERIE);
-        PASS2MO(3);
+        PASS2MO(pass2mo_site::PREDEFINED);
         if (IER != 0) return stop_after_read();
         if (file_exists("PASS2MOD.123")) {
             COPYTXT("PASS2MOD.123", 12, "STARTMOD.123", 12);

@@ -235,7 +235,7 @@ SetupEnd special_runs_and_handover() {
         }
     }
 
-    STO2(1, 11);
+    STO2(1, sto2_site::INTERMITTENT);
 
     // The simulation-only run: its product is "VEZEDI.FUM"; the call never goes on to
     // modelling and always returns 9800. The report holds the one line that says so (any

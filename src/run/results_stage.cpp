@@ -193,14 +193,14 @@ Flow results_stage() {
     if (METHOD == 199) {
         A.objectives().put(1, 0);
         A.dataprop().put(5, static_cast<int16_t>(DATSET.NOB));
-        MAS(2, A, 4);
+        MAS(mas_kode::SIM, A, mas_site::RESULTS);
         fallback = IER != 0;
     }
     if (RUNCTL.MAXIT == 0) A.statistics().put(1, 0.0);
     if (fallback) {
         constant_mean_fallback(A, n, nob_before);
     } else {
-        if (RUNCTL.IEST == 1 && ITRIGGER(SW_SEED) == 0) INTEV(2, A);
+        if (RUNCTL.IEST == 1 && ITRIGGER(SW_SEED) == 0) INTEV(intev_kode::INTERVENTIONS, A);
         if (ITRIGGER(SW_ROLLING) == 0 && ENTRY.constant_output == 0) TABL();
         PARAM(A, 2);
     }

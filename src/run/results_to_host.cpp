@@ -769,7 +769,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
 
     HISTFORE(A, FVec<const double>(W.point.data(), MAXNF), s.fc_periods < D.NF ? s.fc_periods : D.NF);
 
-    INTEV(2, A);
+    INTEV(intev_kode::INTERVENTIONS, A);
     if (io_connected(RPTPAGE.IREPU)) {
         uwrite(RPTPAGE.IREPU, "(200A)", {" AFTER CALL INTEV "});
         uwrite_list(RPTPAGE.IREPU, {modelp(A, 4)});

@@ -392,7 +392,7 @@ SetupEnd final_settings_checks() {
     bool whole = true;
     for (int32_t t2 = 1; t2 <= d.NOB && whole; ++t2) whole = integral(output_value(t2));
     if (whole) r.IINTEG = 1;
-    STO2(1, 10);
+    STO2(1, sto2_site::SETTINGS_RULES);
     return SetupEnd::Model;
 }
 

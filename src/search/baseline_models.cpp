@@ -386,7 +386,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
             r.IDEFRUN = 0;
             r.IPRTA = 1;
             r.IPRES2 = 1;
-            PRM(0, d.NSERIE, IMMODEL, SITE_EQUATION);
+            PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, SITE_EQUATION);
             r.DOITAFLAG = doitaflag;
             r.IDEFRUN = idefrun;
             r.IPRTA = note;

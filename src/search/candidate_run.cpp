@@ -103,7 +103,7 @@ void GAMBIT(HostVec<int16_t> MODELP) {
     KVPOPEN(14, report);
     d.ISERNO(0) = d.NSERIE;
     for (int32_t k = 1; k <= d.NSERIE; ++k) d.ISERNO(k) = k;
-    if (!candidate) HEAD(0);
+    if (!candidate) HEAD(head_page::DETAILS);
     close_if_open("QB50PRO.123");
 
     int32_t& scratch = WFUNIT(WU_SCRATCH);
@@ -129,7 +129,7 @@ void GAMBIT(HostVec<int16_t> MODELP) {
         if (IER != 0) return;
         close_unit_if_open(scratch);
         close_unit_if_open(forecast);
-        TELL(2);
+        TELL(tell_site::CANDIDATE_RUN);
         for (int32_t i = 0; i < 3; ++i) uwrite(RPTPAGE.IREPU, "(A)", {""});
         int32_t count = 0;
         ECHOSW(1, RPTPAGE.IREPU, "KVPA.RPT", count);

@@ -287,9 +287,9 @@ void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU)
         int32_t nr = nres, f = first;
         if (TSAYRES.GLSFLAG != 1) FITSTAT(d.NOB, YW.view(), DATVAL.X.col(ns), false);
         store_fit_aic(d.NOB, YW.view());
-        PRTEH(1, 0, ns, nr, d.NOB, np, YW.view(), DATVAL.X.col(ns), f, 1);
+        PRTEH(1, 0, ns, nr, d.NOB, np, YW.view(), DATVAL.X.col(ns), f, prteh_kind::ESTIMATION);
         if (IER != 0) return;
-        PRM(0, ns, m, SITE_REPORT);
+        PRM(prm_kode::ESTIMATED, ns, m, SITE_REPORT);
         if (IER != 0) return;
     }
     const int32_t kk = std::clamp(K, 1, std::max(ns - 1, 1));

@@ -67,7 +67,7 @@ void start_report() {
     RPTPAGE.IREPU = 14;
     RPTPAGE.RPTFILE = "DETAILS.HTM";
     KVPOPEN(14, "DETAILS.HTM");
-    HEAD(0);
+    HEAD(head_page::DETAILS);
 }
 
 // The report begun again: the page so far is deleted.
@@ -110,7 +110,7 @@ bool read_start_model() {
     SESAME(iu, "STARTMOD.123");
     if (IER != 0) return false;
     const int32_t nserie = DATSET.NSERIE;
-    GETMOD(1, iu);
+    GETMOD(getmod_site::START_MODEL, iu);
     DATSET.NSERIE = nserie;
     if (on(SW_POOL)) DA2(2, SITE_POOL);
     FILECLOSE(iu, 0);
@@ -272,7 +272,7 @@ void simulation_road(int32_t& KIND, HostVec<int16_t> MODELP, int32_t& WORK) {
     if (IER != 0) return;
 
     FILECLOSE(WFUNIT(WU_FORECAST), 0);
-    TELL(1);
+    TELL(tell_site::MODELLING_RUN);
     report_records({"</pre>", "</body>", "</html>"});
 }
 
@@ -361,7 +361,7 @@ void single_run(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTI
         int32_t count = 0;
         ECHOSW(1, RPTPAGE.IREPU, "KVPA.RPT", count);
     }
-    TELL(4);
+    TELL(tell_site::RUN_END);
     report_records({"</pre>", "</body>", "</html>"});
     if (r.IDEFRUN == 0 && d.NSERIE > 1 && d.ISNU > 0 && FUTVAL.NEXTRA == 0) FILEDEL("QB50PRO.123");
     if (r.INTERM == 1) RDA2(SITE_SINGLE);

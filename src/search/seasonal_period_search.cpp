@@ -233,7 +233,7 @@ void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST) {
     if (IER != 0) return;
     // The export of the data set, by whose calendar the forecast tables are dated, carries it
     // too.
-    if (file_exists("CURRENT.ASC")) MAS(1, HOSTARGS, 5);
+    if (file_exists("CURRENT.ASC")) MAS(mas_kode::CURRENT, HOSTARGS, mas_site::SEASONAL_PERIOD);
     if (IER != 0) return;
 
     // The settings are those the search began with: the confidence levels stay the fractions

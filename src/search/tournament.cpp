@@ -415,8 +415,8 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
                     const int32_t a = r.IPRTA, b = r.IPREST, c = r.IPRES2;
                     RPTPAGE.IREPU = UNITS.LOGU;
                     r.IPRTA = r.IPREST = r.IPRES2 = 1;
-                    PRM(0, d.NSERIE, IMMODEL, 411);
-                    PRM(0, d.NSERIE, IMMODEL, 412);
+                    PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, prm_site::CANDIDATE_LOG);
+                    PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, prm_site::CANDIDATE_LOG_AGAIN);
                     RPTPAGE.IREPU = irepu;
                     r.IPRTA = a;
                     r.IPREST = b;
