@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "forecast/critical_value.h"
+#include "forecast/forecast_table.h"
 #include "forecast/output_forecasts.h"
 #include "forecast/safety_stock.h"
 #include "foundation/build_flavour.h"
@@ -92,6 +93,8 @@ void PRTF(int32_t ICALL, const ForecastTableArgs& args) {
                 table.safety_stock_figure(figure);
             }
         }
+        // The rows are dated from the calendar as saved at import.
+        if (RUNCTL.INTERM == 0) restore_saved_calendar();
         table.heading();
         for (int32_t j = 1; j <= nf; ++j) {
             table.build_row(j);

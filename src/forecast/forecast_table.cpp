@@ -110,6 +110,14 @@ bool csv_kept() {
 
 }  // namespace
 
+void restore_saved_calendar() {
+    if (PROP0(1) == 0) return;
+    DatsetRecord& d = DATSET;
+    d.IPERD = PROP0(1);
+    d.IYEAR0 = PROP0(2);
+    d.IPER0 = PROP0(3);
+}
+
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
          int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE) {
     DatsetRecord& d = DATSET;
@@ -147,11 +155,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
 
     // The dating base: the data set's calendar as saved, moved so that observation 1 is the
     // last observation before the forecasts.
-    if (PROP0(1) != 0) {
-        d.IPERD = PROP0(1);
-        d.IYEAR0 = PROP0(2);
-        d.IPER0 = PROP0(3);
-    }
+    restore_saved_calendar();
     const int32_t year0 = d.IYEAR0, per0 = d.IPER0;
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);  // 0 when no constancy test ran
     OBSDATEA(ibreak + d.NOB + NOFF - 1, d.IYEAR0, d.IPER0, d.IPERD, year0, per0);

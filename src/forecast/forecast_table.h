@@ -15,6 +15,10 @@ namespace qbx {
 // name. RAW_SCALE says the forecasts are on the series' own scale: only then does the floor
 // at the smallest observation ("USEMIN.KVP") apply, as forecasts still in a transformed
 // metric cannot be compared with the observations. Sets no error code.
+// Puts the data set's calendar (IPERD, IYEAR0, IPER0) back as saved at import (PROP0), when
+// one was saved: the forecasts are dated from it.
+void restore_saved_calendar();
+
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
          int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE = true);
 

@@ -17,6 +17,7 @@
 #include "forecast/forecast_variance.h"
 #include "forecast/rule_overrides.h"
 #include "foundation/files.h"
+#include "foundation/output_stem.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/power_transform.h"
 #include "foundation/trace.h"
@@ -104,8 +105,9 @@ void residual_report() {
     const RunctlRecord& r = RUNCTL;
     if (r.residual_report != 1 || r.IDEFRUN != 0 || r.DOITAFLAG != 0) return;
     const MsexoutRecord& x = MSEXOUT;
-    PRTRST(DATSET.NSERIE, x.P0.view(), IAAPTR, FVec<const double>(x.P.data(), MAXTERM * MAXSLOT),
-           x.LS.view(), MAXTERM, IMMODEL.CONVAL);
+    if (PRTRST(DATSET.NSERIE, x.P0.view(), IAAPTR, FVec<const double>(x.P.data(), MAXTERM * MAXSLOT),
+               x.LS.view(), MAXTERM, IMMODEL.CONVAL))
+        name_output_files(DATSET.NSERIE);
 }
 
 // The history of the output in file order back on its own scale (it was put into the

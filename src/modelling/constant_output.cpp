@@ -9,6 +9,7 @@
 #include "forecast/forecast_table.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/output_stem.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -186,8 +187,9 @@ void CONST(int32_t CODE) {
     if (d.NOB > 0) {
         const double one = 1.0;
         const int32_t len = 1;
-        PRTRST(1, FVec<const double>(&one, 1), 1, FVec<const double>(&one, 1), FVec<const int32_t>(&len, 1), 1,
-               m.CONVAL);
+        if (PRTRST(1, FVec<const double>(&one, 1), 1, FVec<const double>(&one, 1), FVec<const int32_t>(&len, 1), 1,
+                   m.CONVAL))
+            name_output_files(1);
     }
 
     FArray<double, MAXNF> lower{}, upper{};

@@ -14,6 +14,7 @@
 #include "foundation/earlier_hooks.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/output_stem.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -246,8 +247,9 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         }
         if (r.IFORE == 0 && r.IAUX == 1 && !trial_or_baseline()) {
             const MsexoutRecord& x = MSEXOUT;
-            PRTRST(ns, x.P0.view(), IAAPTR, FVec<const double>(x.P.data(), MAXTERM * MAXSLOT),
-                   x.LS.view(), MAXTERM, IMMODEL.CONVAL);
+            if (PRTRST(ns, x.P0.view(), IAAPTR, FVec<const double>(x.P.data(), MAXTERM * MAXSLOT),
+                       x.LS.view(), MAXTERM, IMMODEL.CONVAL))
+                name_output_files(ns);
         }
     }
 

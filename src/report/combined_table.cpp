@@ -265,10 +265,7 @@ int32_t seasonal_model() {
 
 void TABL() {
     Trace trace("TABL");
-    // The flag goes to the results whether or not the table can be made.
-    const int32_t seasonal = seasonal_model();
-    if (seasonal == 1) ISEASM = 1;
-    const char flag = seasonal == 1 ? 'Y' : 'N';
+    const char flag = seasonal_model() == 1 ? 'Y' : 'N';
 
     const DatsetRecord& d = DATSET;
     if (series_stem().empty() || d.NSERIE < 1) return;

@@ -8,10 +8,10 @@ namespace qbx {
 
 // The seasonal flag of the output series' model: 1 when the periodicity is not 1 and a series
 // name begins with "I~S", or one of the output's differencing lags or model lags equals the
-// periodicity; else 0.
+// periodicity; else 0. The results stage sets ISEASM from it where it makes the table.
 int32_t seasonal_model();
 
-// Sets ISEASM to 1 when the model is seasonal, and joins "FITTED.CSV" (one line per
+// Joins "FITTED.CSV" (one line per
 // observation), "ADJUSTED.TXT" (the cleansed values, when present) and the forecast file
 // "<output series>.CSV" (one line per forecast period) into the fixed-column comma-separated
 // table "<series>.TRA". Writes nothing unless both the fitted-value and the forecast file

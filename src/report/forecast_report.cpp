@@ -191,7 +191,7 @@ void ForecastTable::print_subtotal(Bucket& b) {
 }
 
 void ForecastTable::heading() {
-    DatsetRecord& d = DATSET;
+    const DatsetRecord& d = DATSET;
     cursor_ = template_block_start(sim_ ? BLOCK_SIM_TABLE : BLOCK_TABLE);
     if (sim_ && simcast_ == 1 && output_) {
         // The confidence stays in the heading row for the later tables of the call.
@@ -205,11 +205,6 @@ void ForecastTable::heading() {
 
     // Before the rows.
     if (nf_ == 1) MULTI = 0;
-    if (RUNCTL.INTERM == 0 && PROP0(1) != 0) {
-        d.IPERD = PROP0(1);
-        d.IYEAR0 = PROP0(2);
-        d.IPER0 = PROP0(3);
-    }
     ibreak_ = std::max(CHOWRES.IBREAK, 1);  // 0 when no constancy test ran
     off0_ = ibreak_ + NDROPD - 1;
     buckets_ = ITRIGGER(SW_BUCKET) == 1 && output_ && IDAY0 >= 0;

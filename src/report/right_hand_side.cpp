@@ -6,6 +6,7 @@
 
 #include "foundation/build_flavour.h"
 #include "foundation/files.h"
+#include "foundation/output_stem.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -107,30 +108,30 @@ void notes(int32_t unit) {
 
 }  // namespace
 
-void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
+bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
             int32_t LDP, double) {
-    if (K < 1 || K > MAXSLOT) return;
+    if (K < 1 || K > MAXSLOT) return false;
     if constexpr (flavour::kTwexoSilencesRightHandSide) {
-        if (file_exists("TWEXO.KVP")) return;
+        if (file_exists("TWEXO.KVP")) return false;
     }
-    if (ITRIGGER(SW_ROLLING) != 0 || ITRIGGER(SW_SETTREND) != 0) return;
-    if (std::fabs(IMMODEL.IM_PWR(K, 1) - 1.0) > NO_POWER) return;
+    if (ITRIGGER(SW_ROLLING) != 0 || ITRIGGER(SW_SETTREND) != 0) return false;
+    if (std::fabs(IMMODEL.IM_PWR(K, 1) - 1.0) > NO_POWER) return false;
     Trace trace("PRTRST");
-    DatsetRecord& d = DATSET;
-    if (d.SERNAM(1).str().substr(0, 8) == "INTERVAL") return;
+    const DatsetRecord& d = DATSET;
+    if (d.SERNAM(1).str().substr(0, 8) == "INTERVAL") return false;
 
     Report r;
-    if (!open_keeping_error(r.text, "RHSIDE.TXT")) return;
-    d.CURNAM = d.SERNAM(K);
-    d.LCURNM = static_cast<int32_t>(d.CURNAM.len_trim());
-    if (MODE == 0) d.LCURNM = std::min(d.LCURNM, 8);
+    if (!open_keeping_error(r.text, "RHSIDE.TXT")) return false;
+    // The table is named as the caller names the output's files after series K.
+    const std::string_view stem = output_stem(d.SERNAM(K).str());
+    const int32_t L = static_cast<int32_t>(stem.size());
     FChar<26> table_name;
     table_name.blank();
-    table_name.sub(1, d.LCURNM + 4) = d.CURNAM.str().substr(0, static_cast<std::size_t>(d.LCURNM));
-    table_name.sub(d.LCURNM + 1, d.LCURNM + 4) = ".RHS";
+    table_name.sub(1, L + 4) = stem;
+    table_name.sub(L + 1, L + 4) = ".RHS";
     if (!open_keeping_error(r.table, table_name.trim())) {
         FILECLOSE(r.text, 0);
-        return;
+        return true;
     }
 
     const ImmodelRecord& m = IMMODEL;
@@ -236,6 +237,7 @@ void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
 
     FILECLOSE(r.text, 0);
     FILECLOSE(r.table, 0);
+    return true;
 }
 
 }  // namespace qbx

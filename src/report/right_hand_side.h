@@ -15,11 +15,12 @@ namespace qbx {
 // (s - 1) LDP + 1 .., LDP a column) with their lengths LS; column K is the noise polynomial.
 // The constant is taken from IMMODEL (CONST is not read). The prediction taken apart is the
 // one for period NOB + 1 with forecasting on, else NOB. Terms whose period falls before the
-// first observation are left out, as they have no value. Sets CURNAM and LCURNM from the
-// output's name. Writes nothing with "TWEXO.KVP" (the earlier build writes regardless),
+// first observation are left out, as they have no value. The table is named after series K
+// (output_stem). Writes nothing with "TWEXO.KVP" (the earlier build writes regardless),
 // "ROLLING.KVP" or "SETTREND.KVP", for a power-transformed output, or when the first series
-// is an "INTERVAL" series.
-void PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
+// is an "INTERVAL" series. True when "RHSIDE.TXT" was opened: the caller then names the
+// output's files after series K (name_output_files), as the table is named.
+bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
             int32_t LDP, double CONST);
 
 }  // namespace qbx

@@ -201,7 +201,11 @@ Flow results_stage() {
         constant_mean_fallback(A, n, nob_before);
     } else {
         if (RUNCTL.IEST == 1 && ITRIGGER(SW_SEED) == 0) INTEV(intev_kode::INTERVENTIONS, A);
-        if (ITRIGGER(SW_ROLLING) == 0 && ENTRY.constant_output == 0) TABL();
+        if (ITRIGGER(SW_ROLLING) == 0 && ENTRY.constant_output == 0) {
+            // The seasonal flag goes to the results whether or not the table can be made.
+            if (seasonal_model() == 1) ISEASM = 1;
+            TABL();
+        }
         PARAM(A, 2);
     }
     if (IER != 0) return common_exit();  // the host keeps what the results step wrote

@@ -277,7 +277,7 @@ TEST_F(CombinedTableTest, DamagedOrMissingFilesEndTheTable) {
 
 // The seasonal flag: Y (and ISEASM 1) when the periodicity is not 1 and a differencing lag or
 // a model lag of the output equals it, or some series is a seasonal pulse; N otherwise. The
-// flag reaches ISEASM also when the table itself cannot be made.
+// table leaves ISEASM to the results stage.
 TEST_F(CombinedTableTest, SeasonalFlag) {
     struct Case {
         const char* what;
@@ -313,7 +313,7 @@ TEST_F(CombinedTableTest, SeasonalFlag) {
             if (files) write_inputs();
             ISEASM = 0;
             const std::vector<std::string> t = table();
-            EXPECT_EQ(ISEASM, c.flag);
+            EXPECT_EQ(ISEASM, 0);
             ASSERT_EQ(t.size(), files ? 8u : 0u);
             for (size_t i = 1; i < t.size(); ++i) EXPECT_EQ(col(t[i], 25, 25), c.flag ? "Y" : "N");
         }

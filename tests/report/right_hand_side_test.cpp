@@ -75,8 +75,8 @@ protected:
         }
     }
     // PRTRST on the output in slot K with the output-side polynomial P0 and the per-series
-    // polynomials COLS (column K the noise polynomial), four terms a column.
-    void run(int32_t k, std::vector<double> p0, const std::vector<std::vector<double>>& columns) {
+    // polynomials COLS (column K the noise polynomial), four terms a column; what PRTRST returns.
+    bool run(int32_t k, std::vector<double> p0, const std::vector<std::vector<double>>& columns) {
         constexpr int32_t LDP = 4;
         std::vector<double> p(LDP * columns.size(), 0.0);
         std::vector<int32_t> ls;
@@ -85,7 +85,7 @@ protected:
             ls.push_back(static_cast<int32_t>(columns[s].size()));
         }
         const auto n0 = static_cast<int32_t>(p0.size());
-        PRTRST(k, FVec<const double>(p0.data(), n0), n0, FVec<const double>(p.data(), static_cast<long>(p.size())),
+        return PRTRST(k, FVec<const double>(p0.data(), n0), n0, FVec<const double>(p.data(), static_cast<long>(p.size())),
                FVec<const int32_t>(ls.data(), static_cast<long>(ls.size())), LDP, 0.0);
     }
     std::vector<std::string> lines(const std::string& name) const { return testing::file_lines(file(name)); }
@@ -125,7 +125,7 @@ TEST_F(RightHandSideTest, PredictionOfAnInputWithALeadMatchesR) {
     IMMODEL.IM_LEAD(1) = 2;
     RUNCTL.IFORE = 1;
     RUNCTL.IPRTA = 1;  // the notes print
-    run(2, {1.0, -0.63}, {{1.85, -0.63 * 1.85}, {1.0}});
+    const bool opened = run(2, {1.0, -0.63}, {{1.85, -0.63 * 1.85}, {1.0}});
 
     EXPECT_EQ(terms(), (std::vector<Term>{
                            {"Y", "1", "0.630000", "Y(10)=", "10", "15.100000", "9.513000", "14.213000"},
@@ -160,8 +160,10 @@ TEST_F(RightHandSideTest, PredictionOfAnInputWithALeadMatchesR) {
     EXPECT_EQ(t[4], "\"PRICE                \",\"-2   \",\"         1.850      \",\"X(  13 )\","
                     "\"               2.900\",\"              5.365\"");
     EXPECT_EQ(cols(t[5], 26, 27) + "|" + cols(t[5], 59, 62) + "|" + cols(t[5], 91, 109), "-1|12|-3.846");
-    EXPECT_EQ(DATSET.CURNAM.trim(), "SALES");
-    EXPECT_EQ(DATSET.LCURNM, 5);
+    // The caller names the output's files after the series; the report leaves the record alone.
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(DATSET.CURNAM.trim(), "");
+    EXPECT_EQ(DATSET.LCURNM, 0);
 }
 
 // Forecasting off: the last observation is taken apart. Without a constant the sum starts
@@ -303,7 +305,7 @@ TEST_F(RightHandSideTest, SilencedBySwitchesPowerAndIntervalSeries) {
         IMMODEL.IM_PWR(1, 1) = c.power;
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 1.0;
-        run(1, {1.0}, {{1.0}});
+        EXPECT_EQ(run(1, {1.0}, {{1.0}}), c.written);
         EXPECT_EQ(std::filesystem::exists(file("RHSIDE.TXT")), c.written);
         EXPECT_EQ(std::filesystem::exists(file(std::string(c.first_name) + ".RHS")), c.written);
         if (c.file) std::filesystem::remove(file(c.file));
