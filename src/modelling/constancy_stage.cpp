@@ -24,6 +24,7 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "model/save_areas.h"
+#include "modelling/adjusted_series.h"
 #include "modelling/deletion_lines.h"
 #include "modelling/second_half.h"
 #include "modelling/stage_run.h"
@@ -40,7 +41,6 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
-#include "report/adjusted_values.h"
 #include "report/model_statistics.h"
 #include "report/page.h"
 #include "revision/parameter_constancy.h"
@@ -235,7 +235,7 @@ bool prepare() {
         if (name_begins(k, "I~S") || name_begins(k, "I~T") || name_begins(k, "I~L") || mod.IM_NF(1, k) > 0)
             return false;
     if (any_input_begins("I~P")) {
-        ADJVAL(2, d.SERNAM.view(), 22);
+        adjusted_series(2, d.SERNAM.view());
         if (IER != 0) return false;
         bool deleted = false;
         for (int32_t k = d.NSERIE - 1; k >= 1; --k) {

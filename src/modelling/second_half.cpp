@@ -20,6 +20,7 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "model/model_file.h"
+#include "modelling/adjusted_series.h"
 #include "modelling/partial_residuals.h"
 #include "modelling/summary_stage.h"
 #include "modelling/variance_checks.h"
@@ -37,7 +38,6 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "report/adjusted_values.h"
 #include "report/coefficient_table.h"
 #include "report/correlation_report.h"
 #include "report/fitted_values.h"
@@ -280,7 +280,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         bool interventions = false;
         for (int32_t k = 1; k <= d.NSERIE; ++k)
             if (d.SERNAM(k)(2) == '~') interventions = true;
-        if (interventions && !trial_or_baseline() && r.IEST == 1) ADJVAL(1, d.SERNAM.view(), 22);
+        if (interventions && !trial_or_baseline() && r.IEST == 1) adjusted_series(1, d.SERNAM.view());
         r.IDSUF = s.IDSUF0;
     }
     if (d.ISNU == d.IWNU) FUTVAL.NEXTRA = 0;
