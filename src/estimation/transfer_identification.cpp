@@ -89,32 +89,18 @@ void single_weight(int32_t j, double w, int32_t lag = 0) {
 // Expands the prewhitening model of slot k (IPMODEL) as a one-series model into the work
 // area's P0 and PY; returns the observations it loses at the start.
 int32_t expand_filter(int32_t k, int32_t& l0, int32_t& ly) {
-    IpmodelRecord& p = IPMODEL;
     TfidWorkArea& w = TFIDWORK;
-    static FArray<double, MAXNP> no_se;  // the store has no standard errors; mode 0 reads none
     FArray<int32_t, 1> ls{};
-    double conval = 0.0, conse = 0.0;
-    int32_t kb = 0, lost = 0;
-    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(), FVec<double>(), 1, 1,
-         ExpansionModel{.ICONST = 0,
-                        .CONVAL = conval,
-                        .CONSE = conse,
-                        .IM_NF = FVec<int32_t>(&p.IP_NF(1, k), 2),
-                        .IM_ND = FVec<int32_t>(&p.IP_ND(k), 1),
-                        .IM_DLAG = FVec<int32_t>(&p.IP_DLAG(1, k), MAXDIF),
-                        .IM_NPF = FVec<int32_t>(&p.IP_NPF(1, k), MAXFAC),
-                        .IM_LAG = FVec<int32_t>(&p.IP_LAG(1, k), MAXNP),
-                        .IM_PAR = FVec<double>(&p.IP_PAR(1, k), MAXNP),
-                        .IM_SE = no_se.view()},
-         kb,
-         ExpansionOutput{.P0 = w.P0.view(),
-                         .P = w.PY.view(),
-                         .L0 = l0,
-                         .LS = ls.view(),
-                         .MLOST = lost,
-                         .W1 = MSEXOUT.W1.view(),
-                         .W2 = MSEXOUT.W2.view()},
-         SITE_EXPANSION);
+    int32_t lost = 0;
+    expand_input_slot(k,
+                      ExpansionOutput{.P0 = w.P0.view(),
+                                      .P = w.PY.view(),
+                                      .L0 = l0,
+                                      .LS = ls.view(),
+                                      .MLOST = lost,
+                                      .W1 = MSEXOUT.W1.view(),
+                                      .W2 = MSEXOUT.W2.view()},
+                      SITE_EXPANSION);
     ly = ls(1);
     return lost;
 }

@@ -137,7 +137,6 @@ struct OwnModel {
     FArray<double, MAXTERM> P0;
     FArray<double, MAXTERM> P;
     FArray<int32_t, 1> LS;
-    FArray<double, MAXNP> SE;  // the store of input models keeps no standard errors
     int32_t L0 = 0;
     int32_t MLOST = 0;
 };
@@ -154,29 +153,15 @@ FArray<double, MAXNF> metric_forecasts;
 
 // Expands slot k of the input models into OWN. Sets IER on failure.
 void expand_own_model(int32_t k) {
-    IpmodelRecord& p = IPMODEL;
-    double conval = 0.0, conse = 0.0;
-    int32_t kb = 0;
-    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(), FVec<double>(), 1, 1,
-         ExpansionModel{.ICONST = 0,
-                        .CONVAL = conval,
-                        .CONSE = conse,
-                        .IM_NF = FVec<int32_t>(&p.IP_NF(1, k), 2),
-                        .IM_ND = FVec<int32_t>(&p.IP_ND(k), 1),
-                        .IM_DLAG = FVec<int32_t>(&p.IP_DLAG(1, k), MAXDIF),
-                        .IM_NPF = FVec<int32_t>(&p.IP_NPF(1, k), MAXFAC),
-                        .IM_LAG = FVec<int32_t>(&p.IP_LAG(1, k), MAXNP),
-                        .IM_PAR = FVec<double>(&p.IP_PAR(1, k), MAXNP),
-                        .IM_SE = own.SE.view()},
-         kb,
-         ExpansionOutput{.P0 = own.P0.view(),
-                         .P = own.P.view(),
-                         .L0 = own.L0,
-                         .LS = own.LS.view(),
-                         .MLOST = own.MLOST,
-                         .W1 = MSEXOUT.W1.view(),
-                         .W2 = MSEXOUT.W2.view()},
-         SITE_INPUT_MODEL);
+    expand_input_slot(k,
+                      ExpansionOutput{.P0 = own.P0.view(),
+                                      .P = own.P.view(),
+                                      .L0 = own.L0,
+                                      .LS = own.LS.view(),
+                                      .MLOST = own.MLOST,
+                                      .W1 = MSEXOUT.W1.view(),
+                                      .W2 = MSEXOUT.W2.view()},
+                      SITE_INPUT_MODEL);
 }
 
 // The coefficients the input's own model estimated: its factors' coefficients and its constant.

@@ -287,6 +287,26 @@ ExpansionOutput expansion_output(MsexoutRecord& x) {
                            .W2 = x.W2.view()};
 }
 
+void expand_input_slot(int32_t k, const ExpansionOutput& out, int32_t icall) {
+    IpmodelRecord& p = IPMODEL;
+    // No constant: CONVAL and CONSE are neither read nor written. The store keeps no standard
+    // errors, and the coefficients come from the store, so no vector is read.
+    double conval = 0.0, conse = 0.0;
+    int32_t kb = 0;
+    MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, FVec<double>(), FVec<double>(), 1, 1,
+         ExpansionModel{.ICONST = 0,
+                        .CONVAL = conval,
+                        .CONSE = conse,
+                        .IM_NF = FVec<int32_t>(&p.IP_NF(1, k), 2),
+                        .IM_ND = FVec<int32_t>(&p.IP_ND(k), 1),
+                        .IM_DLAG = FVec<int32_t>(&p.IP_DLAG(1, k), MAXDIF),
+                        .IM_NPF = FVec<int32_t>(&p.IP_NPF(1, k), MAXFAC),
+                        .IM_LAG = FVec<int32_t>(&p.IP_LAG(1, k), MAXNP),
+                        .IM_PAR = FVec<double>(&p.IP_PAR(1, k), MAXNP),
+                        .IM_SE = FVec<double>()},
+         kb, out, icall);
+}
+
 void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, int32_t NSX,
           const ExpansionModel& MODEL, int32_t& KB, const ExpansionOutput& OUT, int32_t ICALL,
           ExpansionExtents* EXTENTS) {

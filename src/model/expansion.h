@@ -84,6 +84,12 @@ ExpansionModel expansion_model(ImmodelRecord& m);
 // MSEXOUT's arrays, as an expansion writes them.
 ExpansionOutput expansion_output(MsexoutRecord& x);
 
+// Expands slot K of the input models' store (IPMODEL) on its own into OUT, as the prewhitening
+// and the input's own forecasts read it: a one-series model of the slot's differencing and
+// factors with the slot's coefficients (EXPAND_FROM_MODEL, plain factor form), without its
+// constant. ICALL and IER as MSEX's.
+void expand_input_slot(int32_t k, const ExpansionOutput& out, int32_t icall);
+
 // Expands the model MODEL into OUT. NS series, slot NS the output side; NSX slots have their
 // factors expanded (normally NS). NUMSGN = FACTOR_FORM_NUMERATOR gives the output slot's
 // numerator factors the input form as well. Results: KB (vector positions used), OUT's P0, P,

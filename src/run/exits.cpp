@@ -72,7 +72,7 @@ void put_host_message(int32_t code) {
 
 // Reads the series names of an array-interface data file and deletes the simulation paths,
 // baseline forecasts and scratch models of each series (except the simulation-only ones).
-void delete_series_work_files(const std::string& datafile) {
+void delete_files_of_listed_series(const std::string& datafile) {
     if (!whole_name_exists(datafile)) return;  // never create a file by a name read from a file
     KVPOPEN(1, datafile);
     bool ok = true;
@@ -179,7 +179,7 @@ void ER(int32_t K) {
         FILECOPY("CURRENT.ASC", series_file_name(n, "B01"));
         datafile = "CURRENT.ASC";
     }
-    if (!datafile.empty() && plain_file_name(datafile)) delete_series_work_files(datafile);
+    if (!datafile.empty() && plain_file_name(datafile)) delete_files_of_listed_series(datafile);
     IER = result;
 }
 

@@ -60,6 +60,17 @@ void set_model(const std::vector<Slot>& model) {
         testing::set_model_slot(static_cast<int32_t>(k + 1), std::get<0>(model[k]), std::get<1>(model[k]), std::get<2>(model[k]));
 }
 
+// Input 2's univariate model in the input models' store: (1 - B)(1 - 0.6 B) x = (1 - 0.3 B) a,
+// with the constant 0.8.
+void set_input_model_two() {
+    IPMODEL.IP_ICON(2) = 1, IPMODEL.IP_CONST(2) = 0.8;
+    IPMODEL.IP_ND(2) = 1, IPMODEL.IP_DLAG(1, 2) = 1;
+    IPMODEL.IP_NF(1, 2) = 1, IPMODEL.IP_NF(2, 2) = 1;
+    IPMODEL.IP_NPF(1, 2) = 1, IPMODEL.IP_NPF(2, 2) = 1;
+    IPMODEL.IP_LAG(1, 2) = 1, IPMODEL.IP_PAR(1, 2) = 0.6;
+    IPMODEL.IP_LAG(2, 2) = 1, IPMODEL.IP_PAR(2, 2) = 0.3;
+}
+
 class ExpansionTest : public testing::EngineTest {
 protected:
     void SetUp() override {
@@ -412,13 +423,7 @@ TEST_F(ExpansionTest, FactorWithoutCoefficientsIsOne) {
 }
 
 TEST_F(ExpansionTest, ExpandsASingleSlotOfTheInputModelStore) {
-    // Input 2's univariate model: (1 - B)(1 - 0.6 B) x = (1 - 0.3 B) a, with a constant.
-    IPMODEL.IP_ICON(2) = 1, IPMODEL.IP_CONST(2) = 0.8;
-    IPMODEL.IP_ND(2) = 1, IPMODEL.IP_DLAG(1, 2) = 1;
-    IPMODEL.IP_NF(1, 2) = 1, IPMODEL.IP_NF(2, 2) = 1;
-    IPMODEL.IP_NPF(1, 2) = 1, IPMODEL.IP_NPF(2, 2) = 1;
-    IPMODEL.IP_LAG(1, 2) = 1, IPMODEL.IP_PAR(1, 2) = 0.6;
-    IPMODEL.IP_LAG(2, 2) = 1, IPMODEL.IP_PAR(2, 2) = 0.3;
+    set_input_model_two();
     double conse = 0.0;
     // Slot 2 of the store from its first elements, with the store's leading dimensions; the
     // store has no standard errors.
@@ -451,6 +456,36 @@ TEST_F(ExpansionTest, ExpandsASingleSlotOfTheInputModelStore) {
     EXPECT_EQ(IPMODEL.IP_PAR(1, 2), 0.5);
     EXPECT_EQ(IPMODEL.IP_PAR(2, 2), 0.7);
     expect_poly(p0(), {1.0, -1.5, 0.5});
+}
+
+// An input model's slot expands on its own, as the prewhitening and the input's own forecasts
+// read it: its differencing and factors, whatever the other slots hold.
+TEST_F(ExpansionTest, AnInputModelSlotExpandsOnItsOwn) {
+    set_input_model_two();
+    // Slot 3: (1 - B**4) x = (1 - 0.5 B)(1 - 0.2 B**4) a.
+    IPMODEL.IP_ND(3) = 1, IPMODEL.IP_DLAG(1, 3) = 4;
+    IPMODEL.IP_NF(2, 3) = 2;
+    IPMODEL.IP_NPF(1, 3) = 1, IPMODEL.IP_NPF(2, 3) = 1;
+    IPMODEL.IP_LAG(1, 3) = 1, IPMODEL.IP_PAR(1, 3) = 0.5;
+    IPMODEL.IP_LAG(2, 3) = 4, IPMODEL.IP_PAR(2, 3) = 0.2;
+    struct Case {
+        int32_t slot;
+        std::vector<double> p0, moving_average;
+        int32_t lost;
+    };
+    const Case cases[] = {
+        {2, {1.0, -1.6, 0.6}, {1.0, -0.3}, 2},
+        {3, {1.0, 0.0, 0.0, 0.0, -1.0}, {1.0, -0.5, 0.0, 0.0, -0.2, 0.1}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        expand_input_slot(c.slot, expansion_output(MSEXOUT), 64);
+        ASSERT_EQ(IER, 0);
+        expect_poly(p0(), c.p0);
+        expect_poly(col(1), c.moving_average);
+        EXPECT_EQ(MSEXOUT.MLOST, c.lost);
+        EXPECT_EQ(TRACESTK.TRNAME(1).str(), "MSEX64      ");
+    }
 }
 
 // The clearings of the record (between runs, and the reset at the start of a call) cost what
