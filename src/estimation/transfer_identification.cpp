@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "estimation/order_search.h"
+#include "estimation/report_switches.h"
 #include "estimation/residuals.h"
 #include "foundation/correlations.h"
 #include "foundation/failure_handled.h"
@@ -231,18 +232,21 @@ void list_input(int32_t j, int32_t K, int32_t ld, double CRIT, const TfidPartiti
     line.sub(12, 33) = d.SERNAM(j).str();
     report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
+    model_section_switches(1, SITE_FILTER_INPUT);
     PRM(prm_kode::INPUT_FILTER, 1, f, SITE_FILTER_INPUT);
     empty_record();
     line = " VERSUS   :";
     line.sub(12, 33) = d.SERNAM(ns).str();
     report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
+    model_section_switches(1, SITE_FILTER_OUTPUT);
     PRM(prm_kode::OUTPUT_FILTER, 1, f, SITE_FILTER_OUTPUT);
     PRTTSS(PRTTSS_IDENTIFICATION, d.ITYPE(j), j, ns, K, K,
            {.MX = cc.MX(j), .VX = cc.VX(j), .MY = cc.MY(j), .VY = cc.VY(j), .CCF = column(cc.CCF, ld, j),
             .CCFSE = column(cc.CCFSE, ld, j), .RCCF = column(cc.RCCF, ld, j), .RCCFSE = column(cc.RCCFSE, ld, j),
             .IRW = column(parts.IRW, ld, j), .IRWSE = column(parts.IRWSE, ld, j)});
     int32_t itrc = SITE_CCF_REPORT;
+    correlation_switches();
     PRTP(itrc, prtp_kind::CROSS_CORRELATIONS, 0, CRIT, K, column(cc.CCF, ld, j), column(cc.CCFSE, ld, j),
          column(cc.RCCF, ld, j));
     for (int32_t k = 1; k <= ns; ++k) m.IM_LEAD(k) = leads(k);

@@ -5,6 +5,7 @@
 
 #include "estimation/identification_statistics.h"
 #include "estimation/order_search.h"
+#include "estimation/report_switches.h"
 #include "foundation/correlations.h"
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
@@ -241,6 +242,7 @@ void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, 
             }
             if (rc.IPRTA != 0 || rc.IPRTB != 0) {
                 int32_t itrc = SITE_DIFFERENCED;
+                correlation_switches();
                 PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 0, CRIT, NLAG, R, SE, PACF);
             }
             lag = 0;

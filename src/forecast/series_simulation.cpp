@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "estimation/identification_statistics.h"
+#include "estimation/report_switches.h"
 #include "foundation/correlations.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
@@ -209,6 +210,7 @@ void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK,
     RUNCTL.IPRTA = 1;
     RUNCTL.IPREST = 1;
     RUNCTL.IPRES2 = 1;
+    model_section_switches(ns, SITE_MODEL_BLOCK);
     PRM(prm_kode::START_MODEL, ns, m, SITE_MODEL_BLOCK);
 
     if (expanded && IER == 0 && MLOST < SIM_STEPS)

@@ -11,6 +11,7 @@
 
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
+#include "estimation/report_switches.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
@@ -862,6 +863,7 @@ StageNext sufficiency_loop(StageRun& run) {
     }
     if (r.INEC == 1 && (r.ISSUF == 0 || run.NSERIE_SETUP == 1)) {
         if (const StageNext n = step_until_stable(STEP_FINAL, EST_FINAL_STEPS); n != StageNext::Next) return n;
+        model_section_switches(d.NSERIE, PRM_REVISED);
         PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRM_REVISED);
         if (IER != 0) return StageNext::Return;
     }

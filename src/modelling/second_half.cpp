@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "estimation/identification_statistics.h"
+#include "estimation/report_switches.h"
 #include "forecast/forecast_stage.h"
 #include "foundation/build_flavour.h"
 #include "foundation/correlations.h"
@@ -95,6 +96,7 @@ void residual_statistics(int32_t first) {
     DatsetRecord& d = DATSET;
     const int32_t year = d.IYEAR0, period = d.IPER0;
     int32_t itrc = 9;
+    correlation_switches();
     PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 2, CRITVALS.CRITT, L, cblock(r, L), cblock(se, L), cblock(pacf, L));
     d.IYEAR0 = year;
     d.IPER0 = period;
@@ -214,8 +216,10 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         if (r.IEST != 0) {
             store_fit_aic(d.NOB, YW.view());
             PRTEH(1, 0, ns, s.NRES, d.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE);
+            model_section_switches(ns, prm_site::FINAL_MODEL);
             PRM(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::FINAL_MODEL);
         } else {
+            model_section_switches(ns, prm_site::FINAL_MODEL);
             PRM(prm_kode::START_MODEL, ns, IMMODEL, prm_site::FINAL_MODEL);
         }
     }

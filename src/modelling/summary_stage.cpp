@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "estimation/estimation_stage.h"
+#include "estimation/report_switches.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
 #include "foundation/stopfile.h"
@@ -28,6 +29,7 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/work_areas.h"
+#include "report/model_section.h"
 #include "report/summary_page.h"
 #include "runtime/fchar.h"
 
@@ -122,7 +124,10 @@ void summary_page(int32_t KODE) {
         int32_t iout = 0;
         BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, NPMOD, STEP_SUMMARY, iout);
         ESTSKIP = skip;
-        if (IER == 0) summary_statistics();
+        if (IER == 0 && summary_statistics()) {
+            model_section_switches(DATSET.NSERIE, prm_site::SUMMARY);
+            summary_model();
+        }
         kept.restore();
     }
     end_summary_page(iu);

@@ -9,7 +9,6 @@
 #include "records/datset.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
-#include "records/runctl.h"
 #include "records/switches.h"
 #include "report/report_template.h"
 #include "runtime/format.h"
@@ -64,14 +63,17 @@ void draw_bar(double v, double s, double crit, int32_t c) {
 
 }  // namespace
 
+bool correlations_printed() {
+    if (ITRIGGER(SW_ROLLING) != 0 || ITRIGGER(SW_MUTE) != 0 || file_exists("KITCHSNK.LST")) return false;
+    return template_block_start(BLOCK_CORRELATIONS) > 0;
+}
+
 void PRTP(int32_t& ITRC, int32_t KIND, int32_t SPARE, double CRIT, int32_t NLAG, FVec<const double> R,
           FVec<const double> SE, FVec<const double> R2) {
     Trace t("PRTP", 5, 8, "(I4)", {ITRC});
-    if (ITRIGGER(SW_ROLLING) != 0 || ITRIGGER(SW_MUTE) != 0 || file_exists("KITCHSNK.LST")) return;
+    if (!correlations_printed()) return;
     const int32_t block = template_block_start(BLOCK_CORRELATIONS);
-    if (block <= 0) return;
 
-    RUNCTL.IPRTA = 1;
     const int32_t report_unit = RPTPAGE.IREPU;
     int32_t unit = 0;
     if (!open_keeping_error(unit, TABLE_FILE)) return;

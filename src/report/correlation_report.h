@@ -16,9 +16,15 @@ namespace qbx {
 // column). The second column's standard error is 1 / sqrt(NOB). ITRC (in) the call site, 9
 // (out) after a report was written; SPARE goes to the template walk. Nothing is written with
 // "ROLLING.KVP" or "MUTE.KVP", or while "KITCHSNK.LST" exists. Lags beyond the length of any
-// of the three arrays are not printed.
+// of the three arrays are not printed. PRTP sets no report switch: a stage that wants the
+// identification report on after the table asks correlations_printed first.
 void PRTP(int32_t& ITRC, int32_t KIND, int32_t SPARE, double CRIT, int32_t NLAG, FVec<const double> R,
           FVec<const double> SE, FVec<const double> R2);
+
+// Whether PRTP prints its table: not in a rolling or muted run nor while "KITCHSNK.LST" exists,
+// and only with the report template's correlation block. Reads the switches, the working
+// directory and the template; changes nothing.
+bool correlations_printed();
 
 // The correlations PRTP reports (KIND); any value but AUTOCORRELATIONS gives the cross-correlations.
 namespace prtp_kind {

@@ -366,6 +366,12 @@ double guarded(double product) {
     return std::fabs(product) <= ZERO_PRODUCT ? PRODUCT_STAND_IN : product;
 }
 
+// "TWEXO.KVP" silences the model section altogether.
+bool model_section_silenced() { return file_exists("TWEXO.KVP"); }
+
+// A slot count outside the record leaves nothing to print or to change.
+bool slots_in_record(int32_t NSER) { return NSER >= 1 && NSER <= MAXSLOT; }
+
 }  // namespace
 
 void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
@@ -402,34 +408,16 @@ void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
 
 bool constant_without_se(double SE) { return std::fabs(SE) <= CONSE_NONE * constant_se_floor(); }
 
+bool model_section_runs(int32_t NSER) { return !model_section_silenced() && slots_in_record(NSER); }
+
 void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
-    int32_t silent = 0;
-    FILEXIST("TWEXO.KVP", silent);
-    if (silent == 1) return;
+    if (model_section_silenced()) return;
     Trace trace("PRM", 4, 8, "(I1,I4)", {KODE, ISITE});
-    // A slot count outside the record leaves nothing to print or to change.
-    if (NSER < 1 || NSER > MAXSLOT) return;
+    if (!slots_in_record(NSER)) return;
 
     replace_tiny_standard_errors(NSER, M);
 
     RunctlRecord& r = RUNCTL;
-    if (ISITE == prm_site::FINAL_MODEL) {
-        r.IPRTA = 1;
-        r.IPRES2 = 1;
-        r.IPRSWC = 1;
-    }
-    if (IDEBUG == 1) {
-        r.IPRTA = 1;
-        r.IPRES2 = 1;
-        r.IPRSWA = 1;
-        r.IPRSWB = 1;
-        r.IPRSWC = 1;
-        r.IPRSWD = 1;
-        r.IPRES3 = 1;
-        r.IPRSWF = 1;
-        r.IPRSWG = 1;
-        r.IPRFOR = 1;
-    }
     r.IPREST = 1;
 
     Printer p;

@@ -45,8 +45,13 @@ constexpr int32_t R_END = 31;        // blank row after the equation; the cursor
 //        "EQUATION.TXT"; 2 prints whatever the stage marker says).
 // On every call (unless "TWEXO.KVP" exists, which silences the routine altogether) each
 // standard error of M of magnitude up to 1e-5 becomes 0.1, whether or not anything prints,
-// and the report switches and CONSCALE are set.
+// and RUNCTL.IPREST and CONSCALE are set. The other report switches that showing a model
+// turns on are the caller's (model_section_switches).
 void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
+
+// Whether PRM runs past its start for a model of NSER slots: not while "TWEXO.KVP" exists,
+// nor for a slot count outside 1..MAXSLOT. Reads the working directory; changes nothing.
+bool model_section_runs(int32_t NSER);
 
 // The kinds of model PRM prints (KODE).
 namespace prm_kode {
@@ -62,6 +67,7 @@ constexpr int32_t ALWAYS_PRINTED = 2;       // the power search's model, printed
 constexpr int32_t FINAL_MODEL = 100;        // the final model, whose equation also goes to "EQUATION.TXT"
 constexpr int32_t CANDIDATE_LOG = 411;      // a tournament candidate's model in the run log
 constexpr int32_t CANDIDATE_LOG_AGAIN = 412;  // printed a second time there
+constexpr int32_t SUMMARY = 471;            // the executive summary page
 }  // namespace prm_site
 
 // The standard errors of slots 1..NSER of M that are too small to give a T value replaced in

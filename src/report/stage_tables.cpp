@@ -127,8 +127,6 @@ void PRTDCS(int32_t KIND, double CRIT, FVec<const int32_t> LAGFLG, int32_t NLAG,
             int32_t IINP, int32_t IMODE, int32_t ICALL) {
     if (KIND == prtdcs_kind::NOTHING) return;
     Trace t("PRTDCS", 7, 8, "(I2)", {ICALL});
-    RUNCTL.IPREST = 1;
-    RUNCTL.IPRTA = 1;
     const int32_t block = template_block_start(BLOCK_SUFFICIENCY);
     FChar<251>& line = RPTPAGE.LINE;
 

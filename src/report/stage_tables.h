@@ -30,7 +30,7 @@ void PRTIH(int32_t NS, int32_t ISKIP, int32_t ND, FVec<const int32_t> DLAG, doub
 //         add when a lag is significant, else a sufficient model) and the closing text;
 //         2 the closing text only;
 //  ICALL  the caller's site, in the trace name.
-// Sets the report switches RUNCTL.IPREST and RUNCTL.IPRTA to 1 (except for KIND 1).
+// Sets no report switch: the caller turns the estimation and identification reports on.
 void PRTDCS(int32_t KIND, double CRIT, FVec<const int32_t> LAGFLG, int32_t NLAG, int32_t IADD, int32_t ISS,
             int32_t IINP, int32_t IMODE, int32_t ICALL);
 

@@ -17,10 +17,15 @@ namespace qbx {
 // cannot be opened; with IER set by the header only the header is written.
 bool begin_summary_page(int32_t KODE, int32_t& IU);
 
-// The page's statistics and equation block, model section and histograms of the output and of
-// the residuals, from the model as it stands (nothing when the residual variance is at most
-// 1e-5).
-void summary_statistics();
+// The page's statistics and equation block from the model as it stands, with the estimation
+// report switches 2 and 3 turned on for the model section. False (nothing written) when the
+// residual variance is at most 1e-5, and false after an error; true when the model section
+// follows.
+bool summary_statistics();
+
+// The page's model section (the model printer at site prm_site::SUMMARY) and the histograms
+// of the output and of the residuals.
+void summary_model();
 
 // The final model's equation (when IER is clear and "EQUATION.TXT" exists), the closing tags,
 // and the page closed.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "estimation/identification_statistics.h"
+#include "estimation/report_switches.h"
 #include "estimation/transfer_identification.h"
 #include "foundation/correlations.h"
 #include "foundation/failure_handled.h"
@@ -287,6 +288,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
             failure_handled(Boundary::Optional);
             int32_t itrc = ICALLDC == 5 && ITRIGGER(SW_NOCSV) != 1 ? 9 : 1;
             const int32_t year = DATSET.IYEAR0, period = DATSET.IPER0;
+            correlation_switches();
             PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 0, CRITVALS.CRITT, nstat, w.R.view(), w.SE.view(), w.PACF.view());
             DATSET.IYEAR0 = year;
             DATSET.IPER0 = period;
@@ -324,6 +326,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
                         .CCFSE = W.SECCF.from(b), .RCCF = W.TFW1.from(b), .RCCFSE = W.TFW2.from(b),
                         .IRW = {}, .IRWSE = {}});
                 int32_t itrc = 2;
+                correlation_switches();
                 PRTP(itrc, prtp_kind::CROSS_CORRELATIONS, 0, CRITVALS.CRITT, KCCF, W.CCF.from(b), W.SECCF.from(b),
                      W.SECCF.from(b));
                 if (IER) return (void)CNTPAR();
@@ -348,6 +351,8 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
 
     // Summary and constant (an input deletion of the noise rules may have moved the output).
     const int32_t nser = DATSET.NSERIE;
+    RUNCTL.IPREST = 1;  // the sufficiency summary turns the estimation and identification reports on
+    RUNCTL.IPRTA = 1;
     PRTDCS(prtdcs_kind::NOISE, st.CRITR, W.ISIG, nstat, c.structure_added ? 1 : 0, RUNCTL.ISSUF, nser,
            nser == 1 ? 1 : 0, SITE_SUMMARY);
     NPAZ(NPMOD, SITE_COUNT);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "estimation/estimation_stage.h"
+#include "estimation/report_switches.h"
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/failure_handled.h"
@@ -493,6 +494,7 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
 
     int32_t iout = 0;
     BJES(TSAYRES.GLSFLAG, NRES, NPMOD, TAG_WHOLE, iout);
+    model_section_switches(d.NSERIE, PRM_WHOLE);
     PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRM_WHOLE);
     line(" ALLSQ ");
     uwrite_list(iwork, {RSQOUT.ASOS});

@@ -8,6 +8,7 @@
 
 #include "estimation/identification_statistics.h"
 #include "estimation/power_search.h"
+#include "estimation/report_switches.h"
 #include "estimation/residuals.h"
 #include "foundation/correlations.h"
 #include "foundation/failure_handled.h"
@@ -165,6 +166,7 @@ void model_report() {
     store_fit_aic(DATSET.NOB, YW.view());
     PRTEH(1, 0, DATSET.NSERIE, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(DATSET.NSERIE), first,
           prteh_kind::STAGE);
+    model_section_switches(DATSET.NSERIE, SITE_REDUCED);
     PRM(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, SITE_REDUCED);
 }
 
@@ -237,6 +239,7 @@ void residual_correlations() {
         failure_handled(Boundary::Optional);
         PRTUSS(1, r.view(), se.view(), pacf.view(), nlag, n, NPMOD);
         int32_t itrc = 1;
+        correlation_switches();
         PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 0, CRITVALS.CRITT, nlag, r.view(), se.view(), pacf.view());
         failure_handled(Boundary::Optional);
         if (RUNCTL.DOITAFLAG != 1 && RUNCTL.IDEFRUN != 1) {

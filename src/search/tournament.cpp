@@ -2,6 +2,7 @@
 #include <string>
 
 #include "detection/detection.h"
+#include "estimation/report_switches.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -415,7 +416,9 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
                     const int32_t a = r.IPRTA, b = r.IPREST, c = r.IPRES2;
                     RPTPAGE.IREPU = UNITS.LOGU;
                     r.IPRTA = r.IPREST = r.IPRES2 = 1;
+                    model_section_switches(d.NSERIE, prm_site::CANDIDATE_LOG);
                     PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, prm_site::CANDIDATE_LOG);
+                    model_section_switches(d.NSERIE, prm_site::CANDIDATE_LOG_AGAIN);
                     PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, prm_site::CANDIDATE_LOG_AGAIN);
                     RPTPAGE.IREPU = irepu;
                     r.IPRTA = a;

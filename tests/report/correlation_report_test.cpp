@@ -65,6 +65,7 @@ TEST_F(CorrelationReportTest, LagLinesBarsAndTheWholeTable) {
     const std::vector<double> se = {0.1, 0.0, 0.5, 0.15};
     const std::vector<double> r2 = {-0.05, 0.0, 0.27, -0.31};
     int32_t itrc = 2;
+    RUNCTL.IPRTA = 0;
     run(itrc, 0, r, se, r2);
     const std::vector<std::string> lag_lines = {
         // 0.34 with band 0.2: stars at +1..+3, "}" over the star at +2 and "{" at -2; -0.05
@@ -89,7 +90,7 @@ TEST_F(CorrelationReportTest, LagLinesBarsAndTheWholeTable) {
     report.insert(report.end(), {"", ""});
     EXPECT_EQ(lines("DETAILS.HTM"), report);
     EXPECT_EQ(itrc, 9);
-    EXPECT_EQ(RUNCTL.IPRTA, 1);
+    EXPECT_EQ(RUNCTL.IPRTA, 0);  // the caller turns the identification report on (correlations_printed)
     EXPECT_EQ(RPTPAGE.IREPU, 14);
 }
 

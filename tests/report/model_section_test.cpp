@@ -22,6 +22,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/series_run.h"
+#include "records/switches.h"
 #include "records/units.h"
 #include "report/model_section.h"
 #include "report/report_template.h"
@@ -150,13 +151,16 @@ TEST_F(ModelSectionTest, TinyStandardErrorsAreReplacedInTheCallersModel) {
         }
         std::filesystem::remove(file("TWEXO.KVP"));
     }
-    // The final model's call turns the identification and estimation tables on.
+    // The final model's call, even with the snoop switch, leaves the identification and
+    // estimation switches alone: the stage that shows the model turns them on.
     RUNCTL.IPRTA = RUNCTL.IPRES2 = RUNCTL.IPRSWC = RUNCTL.IPRSWA = 0;
+    IDEBUG = 1;
     PRM(3, 1, *m, 100);
-    EXPECT_EQ(RUNCTL.IPRTA, 1);
-    EXPECT_EQ(RUNCTL.IPRES2, 1);
-    EXPECT_EQ(RUNCTL.IPRSWC, 1);
-    EXPECT_EQ(RUNCTL.IPRSWA, 0);  // only with the debug switch
+    IDEBUG = 0;
+    EXPECT_EQ(RUNCTL.IPRTA, 0);
+    EXPECT_EQ(RUNCTL.IPRES2, 0);
+    EXPECT_EQ(RUNCTL.IPRSWC, 0);
+    EXPECT_EQ(RUNCTL.IPRSWA, 0);
 }
 
 // Parameter numbers run over the whole table, the constant first; factor numbers count the

@@ -130,9 +130,9 @@ TEST_F(StageTablesTest, SufficiencySummaryEdges) {
     RUNCTL.IPRTA = 0;
     EXPECT_TRUE(dcs(1, {1}, 36, 1, 1, 3, 1).empty());
     EXPECT_EQ(RUNCTL.IPREST + RUNCTL.IPRTA, 0);
+    // Nor does the noise model's summary turn them on: its caller does.
     dcs(0, {}, 36, 0, 0, 3, 0);
-    EXPECT_EQ(RUNCTL.IPREST, 1);
-    EXPECT_EQ(RUNCTL.IPRTA, 1);
+    EXPECT_EQ(RUNCTL.IPREST + RUNCTL.IPRTA, 0);
 }
 
 TEST_F(StageTablesTest, IdentificationTable) {

@@ -1,0 +1,36 @@
+#include "estimation/report_switches.h"
+
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "report/correlation_report.h"
+#include "report/model_section.h"
+
+namespace qbx {
+
+void model_section_switches(int32_t NSER, int32_t ISITE) {
+    if (!model_section_runs(NSER)) return;
+    RunctlRecord& r = RUNCTL;
+    if (ISITE == prm_site::FINAL_MODEL) {
+        r.IPRTA = 1;
+        r.IPRES2 = 1;
+        r.IPRSWC = 1;
+    }
+    if (IDEBUG == 1) {
+        r.IPRTA = 1;
+        r.IPRES2 = 1;
+        r.IPRSWA = 1;
+        r.IPRSWB = 1;
+        r.IPRSWC = 1;
+        r.IPRSWD = 1;
+        r.IPRES3 = 1;
+        r.IPRSWF = 1;
+        r.IPRSWG = 1;
+        r.IPRFOR = 1;
+    }
+}
+
+void correlation_switches() {
+    if (correlations_printed()) RUNCTL.IPRTA = 1;
+}
+
+}  // namespace qbx

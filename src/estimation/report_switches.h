@@ -1,0 +1,23 @@
+// The report switches a stage turns on when it has a model or a table shown. The report
+// routines only read the switches; these settings stay on for the reports and the checks that
+// follow (the input sufficiency check, for one, examines an input only while the
+// identification report RUNCTL.IPRTA is on). They sit on the floor just above the report, so
+// that every stage that shows a model or a correlation table reaches them.
+#pragma once
+
+#include <cstdint>
+
+namespace qbx {
+
+// Before the model printer PRM shows a model of NSER slots at site ISITE, and only when it
+// runs (model_section_runs): the final model (prm_site::FINAL_MODEL) turns on the
+// identification report RUNCTL.IPRTA, the estimation report IPRES2 and the report switch
+// IPRSWC; with the snoop switch (IDEBUG 1) every model turns on IPRTA, IPRES2, IPRES3,
+// IPRSWA-D, IPRSWF, IPRSWG and IPRFOR.
+void model_section_switches(int32_t NSER, int32_t ISITE);
+
+// Before the correlation report PRTP: when it prints its table (correlations_printed), the
+// identification report RUNCTL.IPRTA is turned on.
+void correlation_switches();
+
+}  // namespace qbx
