@@ -61,8 +61,9 @@ void delete_screened_input_files() {
 // The files of the per-series switch "SWISS.KVP": the per-series set, then the equation,
 // history-and-forecast, intervention and adjusted-series files under the series' own name.
 void plain_summary_copies(const std::string& n, HostArgsRecord& A) {
-    // The per-kind intervention lists count observations in the data as delivered: with
-    // inputs, the observations dropped from the front are kept for them.
+    // The per-kind intervention lists of the per-series set count observations in the data
+    // as delivered: when the set is written (a series name to file it under) and the data set
+    // has inputs, the observations dropped from the front are kept for them.
     const DatsetRecord& d = DATSET;
     if (!n.empty() && d.NSERIE > 1 && d.NSERIE <= MAXSER) ITRIGGER(SW_ZEROS_DROPPED) = dropped_from_front(d.NOBIMP);
     // The interventions are dated from the saved data start; the later dates follow it.
