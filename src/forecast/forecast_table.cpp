@@ -112,10 +112,14 @@ bool csv_kept() {
 
 void restore_saved_calendar() {
     if (PROP0(1) == 0) return;
-    DatsetRecord& d = DATSET;
-    d.IPERD = PROP0(1);
-    d.IYEAR0 = PROP0(2);
-    d.IPER0 = PROP0(3);
+    DATSET.IPERD = PROP0(1);
+    restore_saved_start();
+}
+
+void restore_saved_start() {
+    if (PROP0(1) == 0) return;
+    DATSET.IYEAR0 = PROP0(2);
+    DATSET.IPER0 = PROP0(3);
 }
 
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,

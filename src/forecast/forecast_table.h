@@ -19,6 +19,11 @@ namespace qbx {
 // one was saved: the forecasts are dated from it.
 void restore_saved_calendar();
 
+// Puts the data set's start (IYEAR0, IPER0) back as saved at import (PROP0), when one was
+// saved, and leaves its periodicity alone: the results step, once the interventions are
+// dated from the saved start, reckons its later dates from there too.
+void restore_saved_start();
+
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
          int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE = true);
 

@@ -1,5 +1,6 @@
 #include "input/data_preparation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/dates.h"
@@ -141,6 +142,8 @@ void DROPZERO() {
     s.NZDROP = d;
     ITRIGGER(SW_ZEROS_DROPPED) = d;
 }
+
+int32_t dropped_from_front(int32_t NOB0) { return std::max(0, NOB0 - std::clamp(DATSET.NOB, 0, MAXNOB)); }
 
 void DROPA(int32_t N) {
     DatsetRecord& s = DATSET;

@@ -19,6 +19,11 @@ namespace qbx {
 // zero and for a series of zeros only. Not traced; no error code.
 void DROPZERO();
 
+// The observations dropped from the front of the NOB0 the host delivered (leading zeros, a
+// trimmed start), so that values listed for the host line up with its data: NOB0 - NOB, with
+// NOB taken within 0..MAXNOB, and 0 when the data set is not shorter.
+int32_t dropped_from_front(int32_t NOB0);
+
 // Removes the first d observations of every series and rewrites "FAST.DAT" without them,
 // then reads it back with RDA2 (NOB := NOB - d, XRAW and X refilled). N = 0: d is the number
 // of exact zeros before the output series' first non-zero value (for daily data, periodicity

@@ -63,16 +63,14 @@ int32_t observation_of(int32_t k) {
 }
 
 // The event date of observation n of the modelled sample, counted from the data start as
-// saved at import; the data set's start is put back there (the dates of the results step
-// are reckoned from it).
+// saved at import (the data set's own start when none was saved).
 void event_date(int32_t n, int32_t& y, int32_t& p) {
-    DatsetRecord& d = DATSET;
-    if (PROP0(1) != 0) {
-        d.IYEAR0 = PROP0(2);
-        d.IPER0 = PROP0(3);
-    }
+    const DatsetRecord& d = DATSET;
+    const bool saved = PROP0(1) != 0;
+    const int32_t year0 = saved ? PROP0(2) : d.IYEAR0;
+    const int32_t per0 = saved ? PROP0(3) : d.IPER0;
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
-    OBSDATEA(n + ibreak - 1, y, p, d.IPERD, d.IYEAR0, d.IPER0);
+    OBSDATEA(n + ibreak - 1, y, p, d.IPERD, year0, per0);
 }
 
 void log_line(std::string_view text) {
@@ -138,15 +136,16 @@ void write_sorted_pulses(const FArray<Pulse, MAXSER>& pulses, int32_t count) {
     FILECLOSE(iu, 0);
 }
 
-// KODE 2: the report lines, the host's vector and counts, and the sorted pulse list.
-void report_lines(int32_t ninter, HostArgsRecord& A) {
+// KODE 2: the report lines, the host's vector and counts, and the sorted pulse list. False
+// when the report file cannot be opened (nothing is dated then).
+bool report_lines(int32_t ninter, HostArgsRecord& A) {
     {
         FChar<80> text;
         write_internal(text, "(A,I6,I3)", {" IN INTEV ", ninter, ITRIGGER(SW_NOAUX)});
         log_line(text.trim());
     }
     int32_t iu = 0;
-    if (!open_list(iu, "INTRVENT.HTM")) return;
+    if (!open_list(iu, "INTRVENT.HTM")) return false;
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
     const HostVec<double> xv = A.xinterv();
     FArray<Pulse, MAXSER> pulses;
@@ -205,18 +204,20 @@ void report_lines(int32_t ninter, HostArgsRecord& A) {
         log_line(text.trim());
     }
     if (ITRIGGER(SW_NOAUX) == 0 && npulse > 0) write_sorted_pulses(pulses, npulse);
+    return true;
 }
 
 // KODE 3, 4, 5: the count of detected inputs of one kind, then the effect and the observation
-// number as the host delivered the data, for every input of that kind.
-void kind_list(int32_t KODE, int32_t detected) {
+// number as the host delivered the data, for every input of that kind. False when the list
+// cannot be opened (nothing is dated then).
+bool kind_list(int32_t KODE, int32_t detected) {
     static constexpr char letters[] = {'P', 'L', 'S'};
     const char letter = letters[KODE - 3];
     FChar<3> ext;
     write_internal(ext, "(I3.3)", {KODE});
     const std::string name = output_file_name(ext.str());
     int32_t iu = 0;
-    if (!open_list(iu, name)) return;
+    if (!open_list(iu, name)) return false;
     uwrite_list(iu, {detected});
     for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k) {
         if (!is_intervention(k)) continue;
@@ -227,12 +228,13 @@ void kind_list(int32_t KODE, int32_t detected) {
         uwrite_list(iu, {IMMODEL.IM_PAR(1, k), n + ITRIGGER(SW_ZEROS_DROPPED)});
     }
     FILECLOSE(iu, 0);
+    return true;
 }
 
 }  // namespace
 
-void INTEV(int32_t KODE, HostArgsRecord& A) {
-    if (ITRIGGER(SW_ROLLING) == 1) return;
+bool INTEV(int32_t KODE, HostArgsRecord& A) {
+    if (ITRIGGER(SW_ROLLING) == 1) return false;
     Trace trace("INTEV", 6, 8, "(I3.3)", {KODE});
     const DatsetRecord& d = DATSET;
     int32_t ninter = 0;
@@ -246,9 +248,10 @@ void INTEV(int32_t KODE, HostArgsRecord& A) {
         if (letter == 'L') ++detected[1];
         if (letter == 'S') ++detected[2];
     }
-    if (ninter == 0) return;
-    if (KODE == 2) report_lines(ninter, A);
-    if (KODE >= 3 && KODE <= 5) kind_list(KODE, detected[KODE - 3]);
+    if (ninter == 0) return false;
+    if (KODE == 2) return report_lines(ninter, A);
+    if (KODE >= 3 && KODE <= 5) return kind_list(KODE, detected[KODE - 3]);
+    return false;
 }
 
 }  // namespace qbx

@@ -16,9 +16,12 @@ namespace qbx {
 // the effect to four significant digits), MODELP(4) five times their number and MODELP(7)
 // NOB; unless "NOAUX.KVP" is set, the pulses sorted by effect in "<series>.OUT". KODE 3, 4, 5:
 // the detected pulses, level shifts or seasonal pulses in "<series>.003", ".004" or ".005".
-// Every mode puts the data set's start year and period back to the saved data start. Does
-// nothing under "ROLLING.KVP" or without intervention inputs. Sets no IER.
-void INTEV(int32_t KODE, HostArgsRecord& A);
+// The dates are reckoned from the data start saved at import (PROP0), the data set's own
+// start when none was saved; the data set is not changed. Returns true when it dated the
+// interventions, that is when its file opened: the results step reckons its later dates from
+// the saved start and puts the data set's start back there (restore_saved_start) on that
+// return. Does nothing under "ROLLING.KVP" or without intervention inputs (false). Sets no IER.
+bool INTEV(int32_t KODE, HostArgsRecord& A);
 
 // What INTEV lists (KODE).
 namespace intev_kode {

@@ -9,6 +9,7 @@
 #include "foundation/files.h"
 #include "foundation/placeholder.h"
 #include "foundation/trace.h"
+#include "input/data_preparation.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -105,18 +106,18 @@ void value_records(const std::string& name, OutList values) {
 
 }  // namespace
 
-void SWISS(int32_t NOB0, HostArgsRecord& A) {
+bool SWISS(int32_t NOB0, HostArgsRecord& A) {
     Trace trace("SWISS");
-    if (injected_fault("SWISS")) return;
+    if (injected_fault("SWISS")) return false;
     const DatsetRecord& d = DATSET;
     const std::string stem = series_stem();
-    if (stem.empty() || d.NSERIE < 1 || d.NSERIE > MAXSER) return;
+    if (stem.empty() || d.NSERIE < 1 || d.NSERIE > MAXSER) return false;
     const int32_t nob = std::clamp(d.NOB, 0, MAXNOB);
     const int32_t ns = d.NSERIE;
     const long base = static_cast<long>(ns - 1) * nob;
-    // The observations dropped from the front of those delivered (leading zeros, a trimmed
-    // start), so that every list lines up with the host's data.
-    const int32_t z = std::max(0, NOB0 - nob);
+    // The observations dropped from the front of those delivered, so that every list lines
+    // up with the host's data.
+    const int32_t z = dropped_from_front(NOB0);
     const bool inputs = ns > 1;
 
     int32_t iu = 0;
@@ -127,12 +128,11 @@ void SWISS(int32_t NOB0, HostArgsRecord& A) {
     }
     const std::string eq = stem_file(stem, "001");
     COPYTXT("EQUATION.TXT", 12, eq, static_cast<int32_t>(eq.size()));
-    // The per-kind lists count observations in the data as delivered.
-    if (inputs) ITRIGGER(SW_ZEROS_DROPPED) = z;
-    INTEV(intev_kode::INTERVENTIONS, A);
+    bool dated = INTEV(intev_kode::INTERVENTIONS, A);
     const std::string iv = stem_file(stem, "000");
     COPYTXT("INTRVENT.HTM", 12, iv, static_cast<int32_t>(iv.size()));
-    for (int32_t kode : {intev_kode::PULSES, intev_kode::LEVEL_SHIFTS, intev_kode::SEASONAL_PULSES}) INTEV(kode, A);
+    for (int32_t kode : {intev_kode::PULSES, intev_kode::LEVEL_SHIFTS, intev_kode::SEASONAL_PULSES})
+        dated = INTEV(kode, A) || dated;
     if (inputs) adjusted_series(stem_file(stem, "M"), NOB0, z, base, A);
 
     value_records(stem_file(stem, "002"), {IMMODEL.IM_NF(1, ns) + IMMODEL.IM_NF(2, ns), IMMODEL.IM_ND(ns)});
@@ -145,6 +145,7 @@ void SWISS(int32_t NOB0, HostArgsRecord& A) {
             uwrite(iu, "(I4,2I2)", {ITRIGGER(SW_START_YEAR), ITRIGGER(SW_START_PERIOD)});
         FILECLOSE(iu, 0);
     }
+    return dated;
 }
 
 }  // namespace qbx

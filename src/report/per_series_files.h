@@ -24,9 +24,12 @@ namespace qbx {
 //   .008   R-squared;
 //   .DA    the start of the data as delivered, "(I4)" for annual data, else "(I4,2I2)".
 // Z = NOB0 - NOB is the number of observations the engine dropped from the front of the
-// NOB0 it was given, so that every value list lines up with the delivered data; with inputs
-// it is kept in ITRIGGER(155) before the intervention lists count their observations from
-// it. A file that cannot be opened is left out; sets no IER.
-void SWISS(int32_t NOB0, HostArgsRecord& A);
+// NOB0 it was given (dropped_from_front), so that every value list lines up with the
+// delivered data; the per-kind lists add the count the caller keeps in ITRIGGER(155) to each
+// observation (the results step keeps Z there when the data set has inputs). Returns true
+// when any of the intervention lists (INTEV) dated the interventions: the caller then puts the
+// data set's start back to the saved one. A file that cannot be opened is left out; sets no
+// IER.
+bool SWISS(int32_t NOB0, HostArgsRecord& A);
 
 }  // namespace qbx

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "forecast/forecast_table.h"
 #include "forecast/lite_scoring.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "input/data_preparation.h"
 #include "input/export_files.h"
 #include "records/datset.h"
 #include "records/forecast_work.h"
@@ -59,7 +61,13 @@ void delete_screened_input_files() {
 // The files of the per-series switch "SWISS.KVP": the per-series set, then the equation,
 // history-and-forecast, intervention and adjusted-series files under the series' own name.
 void plain_summary_copies(const std::string& n, HostArgsRecord& A) {
-    SWISS(DATSET.NOBIMP, A);
+    // The per-kind intervention lists of the per-series set count observations in the data
+    // as delivered: when the set is written (a series name to file it under) and the data set
+    // has inputs, the observations dropped from the front are kept for them.
+    const DatsetRecord& d = DATSET;
+    if (!n.empty() && d.NSERIE > 1 && d.NSERIE <= MAXSER) ITRIGGER(SW_ZEROS_DROPPED) = dropped_from_front(d.NOBIMP);
+    // The interventions are dated from the saved data start; the later dates follow it.
+    if (SWISS(d.NOBIMP, A)) restore_saved_start();
     if (n.empty()) return;
     const bool rolling = ITRIGGER(SW_ROLLING) == 1;
     if ((!file_exists("QBEXB.EXE") || !file_exists("QUORBEX.EXE")) && MODE >= 4 && !rolling) {
@@ -200,7 +208,8 @@ Flow results_stage() {
     if (fallback) {
         constant_mean_fallback(A, n, nob_before);
     } else {
-        if (RUNCTL.IEST == 1 && ITRIGGER(SW_SEED) == 0) INTEV(intev_kode::INTERVENTIONS, A);
+        // The interventions are dated from the saved data start; the later dates follow it.
+        if (RUNCTL.IEST == 1 && ITRIGGER(SW_SEED) == 0 && INTEV(intev_kode::INTERVENTIONS, A)) restore_saved_start();
         if (ITRIGGER(SW_ROLLING) == 0 && ENTRY.constant_output == 0) {
             // The seasonal flag goes to the results whether or not the table can be made.
             if (seasonal_model() == 1) ISEASM = 1;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "forecast/forecast_table.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -769,7 +770,8 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
 
     HISTFORE(A, FVec<const double>(W.point.data(), MAXNF), s.fc_periods < D.NF ? s.fc_periods : D.NF);
 
-    INTEV(intev_kode::INTERVENTIONS, A);
+    // The interventions are dated from the saved data start; the later dates follow it.
+    if (INTEV(intev_kode::INTERVENTIONS, A)) restore_saved_start();
     if (io_connected(RPTPAGE.IREPU)) {
         uwrite(RPTPAGE.IREPU, "(200A)", {" AFTER CALL INTEV "});
         uwrite_list(RPTPAGE.IREPU, {modelp(A, 4)});

@@ -88,11 +88,12 @@ protected:
 // date, the letter, the label and the effect in "(G18.4)" at their columns, 144 characters in
 // all; the vector holds the five values of each in input order, the effect as the line shows
 // it (an effect of 10000 or more in exponent form, rounded to four digits); MODELP(4) is 20 and
-// MODELP(7) NOB; the data set's start is back at the saved start.
+// MODELP(7) NOB; the dates come from the saved start and the data set's own start is left as
+// it was (the results step puts it back).
 TEST_F(InterventionListTest, ReportLinesAndHostVector) {
     data_set({{"I~P00100GOUT", -6.12345}, {"I~L00073GOUT", 12345.678}, {"I~S00030GOUT", 0.0123456},
               {"I~Q00012GOUT", 1.5}});
-    INTEV(2, A);
+    EXPECT_TRUE(INTEV(2, A));
     const std::vector<std::string> lines = file_lines(file("INTRVENT.HTM"));
     ASSERT_EQ(lines.size(), 4u);
     for (const std::string& l : lines) {
@@ -128,8 +129,8 @@ TEST_F(InterventionListTest, ReportLinesAndHostVector) {
     EXPECT_EQ(xv(21), -1.0) << "nothing beyond the listed interventions";
     EXPECT_EQ(h.modelp[3], 20);
     EXPECT_EQ(h.modelp[6], 144);
-    EXPECT_EQ(DATSET.IYEAR0, 1949);
-    EXPECT_EQ(DATSET.IPER0, 1);
+    EXPECT_EQ(DATSET.IYEAR0, 1961);
+    EXPECT_EQ(DATSET.IPER0, 5);
 }
 
 // The date is that of observation n + IBREAK - 1 counted from the data start; annual data
@@ -228,6 +229,27 @@ TEST_F(InterventionListTest, PerKindLists) {
     EXPECT_EQ(h.modelp[3], -1) << "the lists fill no vector";
 }
 
+// Every mode says whether it dated the interventions: true when its file opened, false when
+// the file cannot be opened (a directory holds its name), so that the caller puts the data
+// set's start back only when the old lists would have; no mode moves the data set's start.
+TEST_F(InterventionListTest, SaysWhetherItDatedTheInterventionsAndLeavesTheStart) {
+    struct Case {
+        int32_t mode;
+        const char* file;
+    } cases[] = {{2, "INTRVENT.HTM"}, {3, "GOUT.003"}, {4, "GOUT.004"}, {5, "GOUT.005"}};
+    for (const Case& c : cases) {
+        for (bool blocked : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (blocked ? " blocked" : ""));
+            SetUp();
+            data_set({{"I~P00010GOUT", 4.5}, {"I~L00020GOUT", -3.0}, {"I~S00040GOUT", 1.25}});
+            if (blocked) std::filesystem::create_directory(file(c.file));
+            EXPECT_EQ(INTEV(c.mode, A), !blocked);
+            EXPECT_EQ(DATSET.IYEAR0, 1961);
+            EXPECT_EQ(DATSET.IPER0, 5);
+        }
+    }
+}
+
 // Without an intervention input, or under "ROLLING.KVP", nothing is written and the vector,
 // the counts and the data set's start stay as they were.
 TEST_F(InterventionListTest, NothingToList) {
@@ -244,7 +266,7 @@ TEST_F(InterventionListTest, NothingToList) {
         SetUp();
         ITRIGGER(SW_ROLLING) = c.rolling;
         data_set(c.inputs);
-        for (int32_t mode = 2; mode <= 5; ++mode) INTEV(mode, A);
+        for (int32_t mode = 2; mode <= 5; ++mode) EXPECT_FALSE(INTEV(mode, A)) << mode;
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
         EXPECT_EQ(xv(1), -1.0);
         EXPECT_EQ(h.modelp[3], -1);

@@ -143,13 +143,15 @@ TEST_F(PerSeriesFilesTest, AnnualStartIsTheYearAlone) {
 
 // An input that is not an intervention: ".M" holds the dropped observations as zeros and then
 // the values floored at 0 in "(1F25.10)", while ".A" keeps the negative value; the drop count
-// becomes the observations dropped; the host's adjusted values and MODELP are not touched.
+// the per-kind lists read is the results step's to keep and stays as it was; the host's
+// adjusted values and MODELP are not touched.
 TEST_F(PerSeriesFilesTest, AdjustedSeriesWithoutInterventionsIsFlooredAtZero) {
     data_set({"PRICE"}, {4.5, -3.25, 6.0});
-    SWISS(5, A);
+    ITRIGGER(SW_ZEROS_DROPPED) = 7;
+    EXPECT_FALSE(SWISS(5, A)) << "nothing dated without interventions";
     EXPECT_EQ(lines("GOUT.M"), (std::vector<std::string>{f25(0), f25(0), f25(4.5), f25(0), f25(6)}));
     EXPECT_EQ(numbers(lines("GOUT.A")[3]), std::vector<double>{-3.25});
-    EXPECT_EQ(ITRIGGER(SW_ZEROS_DROPPED), 2);
+    EXPECT_EQ(ITRIGGER(SW_ZEROS_DROPPED), 7);
     EXPECT_EQ(h.adjusted[0], -1.0);
     EXPECT_EQ(h.modelp[6], -1);
 }
@@ -159,7 +161,8 @@ TEST_F(PerSeriesFilesTest, AdjustedSeriesWithoutInterventionsIsFlooredAtZero) {
 // MODELP(7) is the delivered count. The copies ".001" and ".000" hold the equation and the
 // intervention lines; ".003" counts the detected pulse (a user input named like a pulse is
 // listed but not counted) and gives each pulse's effect with its observation counted in the
-// delivered data; ".004" lists the level shift, ".005" no seasonal pulse.
+// delivered data (the two dropped observations, as the results step keeps them, added);
+// ".004" lists the level shift, ".005" no seasonal pulse. The lists dated the interventions.
 TEST_F(PerSeriesFilesTest, InterventionRoadWithoutAdjustedTable) {
     for (int crosscor : {0, 1}) {
         SCOPED_TRACE(crosscor);
@@ -171,7 +174,8 @@ TEST_F(PerSeriesFilesTest, InterventionRoadWithoutAdjustedTable) {
         IMMODEL.IM_PAR(1, 3) = 0.5;
         ITRIGGER(SW_CROSSCOR) = crosscor;
         write_file(file("EQUATION.TXT"), "  GOUT = 1.0 + A(T)\n\n  WHERE A(T) IS NOISE   \n");
-        SWISS(5, A);
+        ITRIGGER(SW_ZEROS_DROPPED) = 2;
+        EXPECT_TRUE(SWISS(5, A));
 
         const double v2 = crosscor ? 0.0 : -3.25;
         EXPECT_EQ(lines("GOUT.M"), (std::vector<std::string>{f25(0), f25(0), f25(4.5), f25(v2), f25(6)}));

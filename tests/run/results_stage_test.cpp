@@ -218,6 +218,56 @@ TEST_F(ResultsStage, PerSeriesCopiesFollowModeAndSwitches) {
     }
 }
 
+// The interventions are dated from the data start saved at import, and once a list has dated
+// them the data set's start goes back there: the host's start (DATAPROP(3), (4)) is the saved
+// one when the estimation run's report lines or the per-series files of "SWISS.KVP" listed
+// them before the data were returned, the data set's own start when neither did; the data
+// return's own list leaves the saved start behind in every case.
+TEST_F(ResultsStage, TheInterventionListsPutTheSavedStartBack) {
+    struct Case {
+        const char* what;
+        int32_t iest;
+        bool swiss;
+        int16_t year, period;  // DATAPROP(3), (4)
+    } cases[] = {
+        {"estimation run", 1, false, 2019, 11},
+        {"per-series files without estimation", 0, true, 2019, 11},
+        {"neither", 0, false, 2021, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        // A detected pulse at observation 2 before the output series; the data set's start has
+        // moved on from the saved 2019/11.
+        DatsetRecord& D = DATSET;
+        D.NSERIE = 2;
+        D.SERNAM(1) = "I~P00002SALES";
+        D.ISERNO(1) = 0;
+        D.SERNAM(2) = "SALES";
+        D.ISERNO(2) = 1;
+        const double y[] = {1, 2, 3, 6};
+        for (int t = 1; t <= 4; ++t) {
+            DATVAL.X(t, 1) = DATVAL.XRAW(t) = t == 2 ? 1.0 : 0.0;
+            DATVAL.X(t, 2) = DATVAL.XRAW(4 + t) = y[t - 1];
+        }
+        IMMODEL.IM_PAR(1, 1) = 1.5;
+        PROP0(1) = 12;
+        PROP0(2) = 2019;
+        PROP0(3) = 11;
+        D.IYEAR0 = 2021;
+        D.IPER0 = 3;
+        RUNCTL.IEST = c.iest;
+        ISWISS = c.swiss ? 1 : 0;
+        EXPECT_EQ(run(), Flow::Next);
+        EXPECT_TRUE(exists("INTRVENT.HTM"));
+        EXPECT_EQ(dataprop[2], c.year);
+        EXPECT_EQ(dataprop[3], c.period);
+        EXPECT_EQ(D.IYEAR0, 2019);
+        EXPECT_EQ(D.IPER0, 11);
+        TearDown();
+    }
+}
+
 // A forecast file whose first period cannot be read back (a point forecast too wide for its
 // F25.3 field prints as stars) ends the call with 2245: the host gets the code's text in
 // MODLINES and FORECASTS keeps its presets, the first place included.
