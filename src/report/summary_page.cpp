@@ -21,7 +21,6 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/html_text.h"
-#include "report/model_section.h"
 #include "report/model_statistics.h"
 #include "report/page.h"
 #include "runtime/fchar.h"
@@ -31,8 +30,6 @@
 namespace qbx {
 
 namespace {
-
-constexpr int32_t SITE_SUMMARY = 471; // the model printer's site on the page
 
 constexpr int32_t MAX_COPIED = 10000;   // records copied from a histogram or equation file
 // The width of a histogram record: the class row's bounds, cumulative fraction and count (42
@@ -97,13 +94,13 @@ void break_line() {
 
 }  // namespace
 
-void summary_statistics() {
+bool summary_statistics() {
     const DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE, nob = d.NOB;
     double mean = 0.0, ss = 0.0, var = 0.0;
     SUMSQ(FVec<const double>(&YW(1), nob), 1, nob, nob - 1, mean, ss, var);
-    if (IER) return;
-    if (var <= MIN_VARIANCE) return;
+    if (IER) return false;
+    if (var <= MIN_VARIANCE) return false;
     RunctlRecord& r = RUNCTL;
     r.IPREST = 1;
     empty_lines();
@@ -112,12 +109,14 @@ void summary_statistics() {
     int32_t first = nob - nres + 1;
     if (first >= 1) {
         PRTEH(0, 0, ns, nres, nob, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE);
-        if (IER) return;
+        if (IER) return false;
     }
     r.IPRES2 = 1;
     r.IPRES3 = 1;
-    PRM(prm_kode::ESTIMATED, ns, IMMODEL, SITE_SUMMARY);
-    if (IER) return;
+    return true;
+}
+
+void summary_histograms() {
     copy_histogram("BEGHIST.TXT", "        ORIGINAL SERIES      ");
     copy_histogram("ENDHIST.TXT", "        RESIDUAL SERIES      ");
 }

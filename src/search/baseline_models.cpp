@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "estimation/model_printing.h"
 #include "search/baseline_forecasts.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -386,7 +387,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
             r.IDEFRUN = 0;
             r.IPRTA = 1;
             r.IPRES2 = 1;
-            PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, SITE_EQUATION);
+            print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, SITE_EQUATION);
             r.DOITAFLAG = doitaflag;
             r.IDEFRUN = idefrun;
             r.IPRTA = note;
