@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "estimation/model_printing.h"
 #include "estimation/nonlinear_ls.h"
 #include "estimation/report_switches.h"
 #include "estimation/residuals.h"
@@ -394,10 +395,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     }
     // The summary page's pass (91) prints no model section either: the page prints the
     // section itself, once, after its statistics block.
-    if (SERIESRUN.ESTCALL != 91) {
-        model_section_switches(ns, prm_site::ALWAYS_PRINTED);
-        PRM(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::ALWAYS_PRINTED);
-    }
+    if (SERIESRUN.ESTCALL != 91) print_model_section(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::ALWAYS_PRINTED);
 }
 
 }  // namespace qbx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "estimation/model_printing.h"
 #include "estimation/nonlinear_ls.h"
 #include "estimation/report_switches.h"
 #include "estimation/residuals.h"
@@ -204,8 +205,7 @@ void OLS(int32_t KIND, int32_t& POS, double& T2, double& SOS) {
             PRTEH(1, 0, ns, nres, d.NOB, np, YW.view(), DATVAL.X.col(ns), f, prteh_kind::ESTIMATION);
             T2 = t_ratio(m.IM_PAR(1, 1), m.IM_SE(1, 1));
             T2 *= T2;
-            model_section_switches(ns, SITE_OLS);
-            PRM(prm_kode::ESTIMATED, ns, m, SITE_OLS);
+            print_model_section(prm_kode::ESTIMATED, ns, m, SITE_OLS);
         }
     }
     if (saved) {

@@ -7,8 +7,7 @@
 
 namespace qbx {
 
-void model_section_switches(int32_t NSER, int32_t ISITE) {
-    if (!model_section_runs(NSER)) return;
+void model_section_switches(int32_t ISITE) {
     RunctlRecord& r = RUNCTL;
     if (ISITE == prm_site::FINAL_MODEL) {
         r.IPRTA = 1;

@@ -9,12 +9,12 @@
 
 namespace qbx {
 
-// Before the model printer PRM shows a model of NSER slots at site ISITE, and only when it
-// runs (model_section_runs): the final model (prm_site::FINAL_MODEL) turns on the
+// Before the model printer PRM shows a model at site ISITE (print_model_section calls it when
+// PRM runs: model_section_runs): the final model (prm_site::FINAL_MODEL) turns on the
 // identification report RUNCTL.IPRTA, the estimation report IPRES2 and the report switch
 // IPRSWC; with the snoop switch (IDEBUG 1) every model turns on IPRTA, IPRES2, IPRES3,
 // IPRSWA-D, IPRSWF, IPRSWG and IPRFOR.
-void model_section_switches(int32_t NSER, int32_t ISITE);
+void model_section_switches(int32_t ISITE);
 
 // Before the correlation report PRTP: when it prints its table (correlations_printed), the
 // identification report RUNCTL.IPRTA is turned on.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "estimation/model_printing.h"
 #include "estimation/order_search.h"
 #include "estimation/report_switches.h"
 #include "estimation/residuals.h"
@@ -232,15 +233,13 @@ void list_input(int32_t j, int32_t K, int32_t ld, double CRIT, const TfidPartiti
     line.sub(12, 33) = d.SERNAM(j).str();
     report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
-    model_section_switches(1, SITE_FILTER_INPUT);
-    PRM(prm_kode::INPUT_FILTER, 1, f, SITE_FILTER_INPUT);
+    print_model_section(prm_kode::INPUT_FILTER, 1, f, SITE_FILTER_INPUT);
     empty_record();
     line = " VERSUS   :";
     line.sub(12, 33) = d.SERNAM(ns).str();
     report(line_for_unit(RPTPAGE.IREPU, line.str(), 12, 33));
     empty_record();
-    model_section_switches(1, SITE_FILTER_OUTPUT);
-    PRM(prm_kode::OUTPUT_FILTER, 1, f, SITE_FILTER_OUTPUT);
+    print_model_section(prm_kode::OUTPUT_FILTER, 1, f, SITE_FILTER_OUTPUT);
     PRTTSS(PRTTSS_IDENTIFICATION, d.ITYPE(j), j, ns, K, K,
            {.MX = cc.MX(j), .VX = cc.VX(j), .MY = cc.MY(j), .VY = cc.VY(j), .CCF = column(cc.CCF, ld, j),
             .CCFSE = column(cc.CCFSE, ld, j), .RCCF = column(cc.RCCF, ld, j), .RCCFSE = column(cc.RCCFSE, ld, j),

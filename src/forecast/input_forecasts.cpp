@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "forecast/forecast_report_stage.h"
 #include "forecast/forecast_variance.h"
 #include "foundation/failure_handled.h"
@@ -297,8 +298,7 @@ void print_own_model(int32_t k) {
     copy_prewhitening_to_slot(p, k, f, 1);
     f.ICONST = p.IP_ICON(k);
     f.CONVAL = p.IP_CONST(k);
-    model_section_switches(1, PRM_SITE_INPUT);
-    PRM(prm_kode::FORECAST_MODEL, 1, f, PRM_SITE_INPUT);
+    print_model_section(prm_kode::FORECAST_MODEL, 1, f, PRM_SITE_INPUT);
 }
 
 // The forecast report of input k with forecasts FC and retained values ACT, the run flag

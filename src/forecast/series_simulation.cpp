@@ -5,6 +5,7 @@
 
 #include "estimation/identification_statistics.h"
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "foundation/correlations.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
@@ -210,8 +211,7 @@ void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK,
     RUNCTL.IPRTA = 1;
     RUNCTL.IPREST = 1;
     RUNCTL.IPRES2 = 1;
-    model_section_switches(ns, SITE_MODEL_BLOCK);
-    PRM(prm_kode::START_MODEL, ns, m, SITE_MODEL_BLOCK);
+    print_model_section(prm_kode::START_MODEL, ns, m, SITE_MODEL_BLOCK);
 
     if (expanded && IER == 0 && MLOST < SIM_STEPS)
         MSFILT(0, ns, MLOST + 1, SIM_STEPS, MLOST, x.P0.view(), x.L0, x.P.flat(), x.LS.view(), MAXTERM, c,

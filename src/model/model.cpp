@@ -1,6 +1,10 @@
 #include "model/model.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "runtime/format.h"
@@ -31,6 +35,62 @@ double ar_gain(const ImmodelRecord& M, int32_t k) {
         gain *= 1.0 - sum;
     }
     return gain;
+}
+
+namespace {
+
+// Standard errors too small for a T value, and gains too small to divide by; single-precision
+// values widened to double where they decide a result.
+constexpr double SE_TINY = static_cast<double>(1.0e-5f);   // a standard error this small ...
+constexpr double SE_STAND_IN = static_cast<double>(0.1f);  // ... is replaced by this one
+constexpr double ZERO_GAIN = 2.0e-6;                       // a gain this small ...
+constexpr double GAIN_STAND_IN = static_cast<double>(0.1f);  // ... divides as this one
+
+}  // namespace
+
+double constant_scale(const ImmodelRecord& M, int32_t NSER) {
+    double scale = 1.0;
+    if (NSER < 1 || NSER > MAXSLOT) return scale;
+    // The output first, then the inputs in order.
+    for (int32_t step = 0; step < NSER; ++step) {
+        const int32_t k = step == 0 ? NSER : step;
+        if (M.IM_NF(1, k) <= 0 || (k == NSER && M.IM_ND(k) != 0)) continue;
+        const double gain = ar_gain(M, k);
+        scale /= std::fabs(gain) <= ZERO_GAIN ? GAIN_STAND_IN : gain;
+    }
+    return scale;
+}
+
+void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
+    // The coefficients of an input's first numerator factor are changes of the output (the
+    // intervention's effect): "too small" for them is SE_TINY for output data near 100,
+    // carried to the output's units, so that the same series in other units keeps its
+    // standard errors. The other coefficients (autoregressive and moving-average ones, input
+    // denominators) have no units.
+    const double tiny_in_units = SE_TINY * output_units_ratio();
+    for (int32_t k = 1; k <= std::min(NSER, MAXSLOT); ++k) {
+        int32_t first = 0, last = -1;
+        const int32_t nden = M.IM_NF(1, k);
+        if (k < NSER && M.IM_NF(2, k) > 0 && nden >= 0 && nden < MAXFAC) {
+            for (int32_t f = 1; f <= nden; ++f) first += M.IM_NPF(f, k);
+            last = first + M.IM_NPF(nden + 1, k);
+            ++first;
+        }
+        // Positions first..last (within the slot) in the output's units, the others plain.
+        double* const se = &M.IM_SE(1, k) - 1;
+        const auto replace = [se](int32_t from, int32_t to, double tiny) {
+            for (int32_t j = from; j <= to; ++j)
+                if (std::fabs(se[j]) <= tiny) se[j] = SE_STAND_IN;
+        };
+        const int32_t lo = std::max(first, 1), hi = std::min(last, MAXNP);
+        if (lo > hi) {
+            replace(1, MAXNP, SE_TINY);
+        } else {
+            replace(1, lo - 1, SE_TINY);
+            replace(lo, hi, tiny_in_units);
+            replace(hi + 1, MAXNP, SE_TINY);
+        }
+    }
 }
 
 namespace {

@@ -42,4 +42,21 @@ void NOOP();
 // constant in intercept form, so a series of mean m needs the constant m times this gain.
 double ar_gain(const ImmodelRecord& M, int32_t k);
 
+// The factor by which the constant of model M (slots 1..NSER, slot NSER the output) is shown
+// when the model is written as an equation: the level its denominators imply. 1 divided by the
+// output's autoregressive gain when the output has such a factor and is not differenced, then
+// by each input's denominator gain (inputs 1..NSER-1 in order); a gain of magnitude up to 2e-6
+// divides as 0.1 (held in single precision), for an input as for the output. 1 when NSER is
+// outside 1..MAXSLOT.
+double constant_scale(const ImmodelRecord& M, int32_t NSER);
+
+// The standard errors of slots 1..NSER of M that are too small to give a T value replaced in
+// place by 0.1 (held in single precision): those up to 1e-5, and for the coefficients of an
+// input's first numerator factor (changes of the output) up to 1e-5 carried from output data
+// near 100 to the output's units. Every position of a slot is judged, the unused ones too.
+// The stages apply it to a model before the model section prints it (the model keeps the new
+// values) and the coefficient table applies it to the model it writes, so that both show the
+// same model.
+void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M);
+
 }  // namespace qbx

@@ -12,6 +12,7 @@
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
@@ -59,7 +60,7 @@ constexpr int32_t MIN_DF_CHECK = 10;       // residual degrees of freedom suffic
 constexpr double PERFECT_FIT = 0.9999;     // R-squared beyond which nothing is revised
 constexpr double LATE_PERFECT_FIT = 0.99999;  // the same after detection after revision
 constexpr double NO_FIT = 1e-6;
-constexpr double PLACEHOLDER_SE = 0.1;     // the standard error the model printer puts in for none
+constexpr double PLACEHOLDER_SE = 0.1;     // the standard error put in for none before the model prints
 constexpr double UNIT_ROOT_AR = 0.85;      // an AR(1) coefficient above it is taken as a unit root
 constexpr double EXPLOSIVE_AR = -1.0;      // an AR(1) coefficient below it is explosive
 constexpr double MARK_SD = 0.4;            // standardised residuals marked for the pulse check
@@ -223,7 +224,7 @@ bool drop_input(int32_t code, int32_t k, int32_t site) {
 }
 
 // The over-fit clean-up of a model with inputs whose fit exceeds the perfect-fit limit: a
-// coefficient whose standard error is the model printer's stand-in (within 1e-6 of 0.1)
+// coefficient whose standard error is the printed model's stand-in (within 1e-6 of 0.1)
 // takes its series with it silently, one whose t value is nil (|b/s| 1e-11 or less with a
 // real standard error) with line B11; a coefficient of the output series takes the last
 // input instead. Each deletion is followed by an estimation. A deleted local trend turns the
@@ -863,8 +864,7 @@ StageNext sufficiency_loop(StageRun& run) {
     }
     if (r.INEC == 1 && (r.ISSUF == 0 || run.NSERIE_SETUP == 1)) {
         if (const StageNext n = step_until_stable(STEP_FINAL, EST_FINAL_STEPS); n != StageNext::Next) return n;
-        model_section_switches(d.NSERIE, PRM_REVISED);
-        PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRM_REVISED);
+        print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRM_REVISED);
         if (IER != 0) return StageNext::Return;
     }
     return StageNext::Next;

@@ -9,6 +9,7 @@
 
 #include "estimation/identification_statistics.h"
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "forecast/forecast_stage.h"
 #include "foundation/build_flavour.h"
 #include "foundation/correlations.h"
@@ -216,11 +217,9 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         if (r.IEST != 0) {
             store_fit_aic(d.NOB, YW.view());
             PRTEH(1, 0, ns, s.NRES, d.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE);
-            model_section_switches(ns, prm_site::FINAL_MODEL);
-            PRM(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::FINAL_MODEL);
+            print_model_section(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::FINAL_MODEL);
         } else {
-            model_section_switches(ns, prm_site::FINAL_MODEL);
-            PRM(prm_kode::START_MODEL, ns, IMMODEL, prm_site::FINAL_MODEL);
+            print_model_section(prm_kode::START_MODEL, ns, IMMODEL, prm_site::FINAL_MODEL);
         }
     }
     if (MODE <= 4 && !trial_or_baseline() && ISWISS == 0)

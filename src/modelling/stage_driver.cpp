@@ -9,6 +9,7 @@
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -154,8 +155,7 @@ void evaluate_and_print() {
     MSFILT(1, ns, std::min(x.MLOST + 1, nob), nob, nob, x.P0.view(), x.L0, x.P.flat(), x.LS.view(),
            MAXTERM, c, DATVAL.X.flat(), MAXROW, YW.view());
     if (IER) return;
-    model_section_switches(ns, SITE_PRINT);
-    PRM(prm_kode::START_MODEL, ns, IMMODEL, SITE_PRINT);
+    print_model_section(prm_kode::START_MODEL, ns, IMMODEL, SITE_PRINT);
     for (int32_t t = 1; t <= nob; ++t) TSAYRES.WEIGHT(t) = 1.0;
     PRTFAT(1, YW.view(), DATVAL.X.col(ns), TSAYRES.WEIGHT.view(), 1);  // every observation has a residual
     double ss = 0.0;

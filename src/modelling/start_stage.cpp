@@ -12,6 +12,7 @@
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "estimation/transfer_identification.h"
 #include "estimation/univariate_identification.h"
 #include "foundation/correlations.h"
@@ -131,8 +132,7 @@ void model_reports_on() {
 // stay on, as the model printer's own switches do, for the reports that follow.
 void print_model(int32_t kode, int32_t site) {
     model_reports_on();
-    model_section_switches(DATSET.NSERIE, site);
-    PRM(kode, DATSET.NSERIE, IMMODEL, site);
+    print_model_section(kode, DATSET.NSERIE, IMMODEL, site);
 }
 
 int32_t coefficient_count(int32_t k) {

@@ -7,6 +7,7 @@
 
 #include "estimation/estimation_stage.h"
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
 #include "foundation/stopfile.h"
@@ -45,7 +46,7 @@ constexpr int32_t ERR_STOP = 21;
 
 // What the final model's results hold, which an estimate for a report must not change.
 struct FinalModelState {
-    double R = 0.0, VARRES = 0.0, ASOS = 0.0, AICVAL = 0.0, CONSE = 0.0, CONSCALE = 0.0;
+    double R = 0.0, VARRES = 0.0, ASOS = 0.0, AICVAL = 0.0, CONSE = 0.0;
     int32_t IDFRES = 0, IEHSET = 0, NRES = 0, NPMOD = 0, ESTPASS = 0, ESTCALL = 0, NLAMB = 0;
     int32_t GLSFLAG = 0, IEST = 0, MLOST = 0, IAAPTR = 0;
     std::vector<double> residuals;  // YW(1..NOB)
@@ -56,7 +57,6 @@ struct FinalModelState {
         ASOS = RSQOUT.ASOS;
         AICVAL = LEADSET.AICVAL;
         CONSE = IMMODEL.CONSE;
-        CONSCALE = qbx::CONSCALE;
         IDFRES = qbx::IDFRES;
         IEHSET = qbx::IEHSET;
         NRES = SERIESRUN.NRES;
@@ -79,7 +79,6 @@ struct FinalModelState {
         RSQOUT.ASOS = ASOS;
         LEADSET.AICVAL = AICVAL;
         IMMODEL.CONSE = CONSE;
-        qbx::CONSCALE = CONSCALE;
         qbx::IDFRES = IDFRES;
         qbx::IEHSET = IEHSET;
         SERIESRUN.NRES = NRES;
@@ -125,8 +124,8 @@ void summary_page(int32_t KODE) {
         BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, NPMOD, STEP_SUMMARY, iout);
         ESTSKIP = skip;
         if (IER == 0 && summary_statistics()) {
-            model_section_switches(DATSET.NSERIE, prm_site::SUMMARY);
-            summary_model();
+            print_model_section(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, prm_site::SUMMARY_PAGE);
+            if (IER == 0) summary_histograms();
         }
         kept.restore();
     }

@@ -6,7 +6,6 @@ RptpageRecord RPTPAGE;
 int32_t ISTAGE;
 int32_t IDFRES;
 int32_t ISEASM;
-double CONSCALE;
 FChar<26> STARTTIME;
 int32_t IELAPS;
 
@@ -22,7 +21,6 @@ void reset_report_values() {
     ISTAGE = 0;
     IDFRES = 0;
     ISEASM = 0;
-    CONSCALE = 1.0;
     STARTTIME.blank();
     IELAPS = 0;
 }

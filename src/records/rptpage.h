@@ -38,10 +38,6 @@ extern int32_t ISEASM;
 // initialisation for the closing banner, and the seconds elapsed from it to that banner.
 extern FChar<26> STARTTIME;
 extern int32_t IELAPS;
-// The factor by which the equation writer multiplies the constant: 1 divided by the products
-// (1 - sum of coefficients) of the model's denominator factors, as the model printer and the
-// coefficient table set it for the model they show.
-extern double CONSCALE;
 
 // The values above back to the state of a freshly loaded library.
 void reset_report_values();

@@ -10,6 +10,7 @@
 #include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
+#include "model/model.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"

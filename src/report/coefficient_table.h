@@ -18,7 +18,7 @@ namespace qbx {
 // Nothing is written with "TWEXO.KVP" (the earlier build writes regardless), the NOAUX, NOCSV
 // or MUTE switch, in a trial run or a run of an input series on its own, or in run modes
 // above 4. Before writing, the standard errors too small to give a T value are replaced in M
-// as the model printer replaces them.
+// (replace_tiny_standard_errors), as the stages replace them before the model printer.
 void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
 // The kinds of table PRTMOZ writes (KODE).

@@ -286,7 +286,7 @@ void banner(const EquationWriter& w, const ImmodelRecord& M, int32_t ns) {
 
 }  // namespace
 
-void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, ImmodelRecord& M, int32_t ICUR) {
+void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, const ImmodelRecord& M, int32_t ICUR, double CONSCALE) {
     Trace trace("EQUA", 5, 8, "(I4)", {MODE});
     if (ISITE != 100 && ISITE != 101) return;
     if (DATSET.SERNAM(1).sub(1, 8) == "INTERVAL") return;

@@ -17,9 +17,10 @@ namespace qbx {
 //        nothing in a trial run or while an input series is modelled on its own). The file
 //        carries a banner, the break and transformation lines and, for intervention inputs,
 //        their kind and dates;
-//  ICUR  the printer's template row (a blank row the report lines are built on).
-// Nothing is written when the data set's first series is an "INTERVAL" series. The constant
-// is shown multiplied by CONSCALE, which the model printer sets for the same model.
-void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, ImmodelRecord& M, int32_t ICUR);
+//  ICUR  the printer's template row (a blank row the report lines are built on);
+//  CONSCALE the factor the constant is shown multiplied by (the model printer passes
+//        constant_scale of the same model).
+// Nothing is written when the data set's first series is an "INTERVAL" series.
+void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, const ImmodelRecord& M, int32_t ICUR, double CONSCALE);
 
 }  // namespace qbx

@@ -13,6 +13,7 @@
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "model/model.h"
 #include "records/datset.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -34,12 +35,8 @@ namespace qbx {
 
 namespace {
 
-// Thresholds and substitutes the model printer shares with the equation writer's constant;
-// single-precision values widened to double where they decide a result.
-constexpr double SE_TINY = static_cast<double>(1.0e-5f);   // a standard error this small ...
-constexpr double SE_STAND_IN = static_cast<double>(0.1f);  // ... is replaced by this one
-constexpr double ZERO_PRODUCT = 2.0e-6;                    // a factor product this small ...
-constexpr double PRODUCT_STAND_IN = static_cast<double>(0.1f);  // ... divides as this one
+// Limits of the printed T and P values; single-precision values widened to double where they
+// decide a result.
 constexpr double T_CAP = 100.0;                            // a T value above this is capped:
 constexpr double T_CAP_COEF = static_cast<double>(99.99f);     // for a coefficient
 constexpr double T_CAP_CONST = static_cast<double>(9999.99f);  // for the constant
@@ -360,12 +357,6 @@ void lambda_and_differencing(const Printer& p, const ImmodelRecord& M, int32_t k
     }
 }
 
-// Factor divisor: the product of (1 - sum of coefficients) over factors of one kind, where a
-// product of magnitude up to 2e-6 divides as 0.1.
-double guarded(double product) {
-    return std::fabs(product) <= ZERO_PRODUCT ? PRODUCT_STAND_IN : product;
-}
-
 // "TWEXO.KVP" silences the model section altogether.
 bool model_section_silenced() { return file_exists("TWEXO.KVP"); }
 
@@ -374,48 +365,14 @@ bool slots_in_record(int32_t NSER) { return NSER >= 1 && NSER <= MAXSLOT; }
 
 }  // namespace
 
-void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
-    // The coefficients of an input's first numerator factor are changes of the output (the
-    // intervention's effect): "too small" for them is SE_TINY for output data near 100,
-    // carried to the output's units, so that the same series in other units keeps its
-    // standard errors. The other coefficients (autoregressive and moving-average ones, input
-    // denominators) have no units.
-    const double tiny_in_units = SE_TINY * output_units_ratio();
-    for (int32_t k = 1; k <= std::min(NSER, MAXSLOT); ++k) {
-        int32_t first = 0, last = -1;
-        const int32_t nden = M.IM_NF(1, k);
-        if (k < NSER && M.IM_NF(2, k) > 0 && nden >= 0 && nden < MAXFAC) {
-            for (int32_t f = 1; f <= nden; ++f) first += M.IM_NPF(f, k);
-            last = first + M.IM_NPF(nden + 1, k);
-            ++first;
-        }
-        // Positions first..last (within the slot) in the output's units, the others plain.
-        double* const se = &M.IM_SE(1, k) - 1;
-        const auto replace = [se](int32_t from, int32_t to, double tiny) {
-            for (int32_t j = from; j <= to; ++j)
-                if (std::fabs(se[j]) <= tiny) se[j] = SE_STAND_IN;
-        };
-        const int32_t lo = std::max(first, 1), hi = std::min(last, MAXNP);
-        if (lo > hi) {
-            replace(1, MAXNP, SE_TINY);
-        } else {
-            replace(1, lo - 1, SE_TINY);
-            replace(lo, hi, tiny_in_units);
-            replace(hi + 1, MAXNP, SE_TINY);
-        }
-    }
-}
-
 bool constant_without_se(double SE) { return std::fabs(SE) <= CONSE_NONE * constant_se_floor(); }
 
 bool model_section_runs(int32_t NSER) { return !model_section_silenced() && slots_in_record(NSER); }
 
-void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
+void PRM(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t ISITE) {
     if (model_section_silenced()) return;
     Trace trace("PRM", 4, 8, "(I1,I4)", {KODE, ISITE});
     if (!slots_in_record(NSER)) return;
-
-    replace_tiny_standard_errors(NSER, M);
 
     RunctlRecord& r = RUNCTL;
     r.IPREST = 1;
@@ -457,7 +414,6 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
         }
     }
 
-    CONSCALE = 1.0;
     int32_t npar = 0;     // running parameter number over the whole table
     int32_t numcol = 17;  // column of the input number in the input header
     if (table) {
@@ -505,7 +461,6 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
         const int32_t nnum = std::clamp<int32_t>(M.IM_NF(2, k), 0, MAXFAC - nden);
         int32_t pos = 0;      // coefficient position within the slot
         int32_t nfactor = 0;  // factor number within the slot
-        double den_product = 1.0;
         for (int32_t kind = 1; kind <= 2; ++kind) {
             const int32_t nf = kind == 1 ? nden : nnum;
             const int32_t row = p.base + (output ? (kind == 1 ? R_AR : R_MA)
@@ -520,13 +475,11 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
                     write_internal(RPTPAGE.LINE.sub(29, static_cast<long>(RPTPAGE.LINE.size())),
                                    "(I3)", {nfactor});
                 }
-                double sum = 0.0;
                 for (int32_t c = 1; c <= ncoef; ++c) {
                     ++pos;
                     ++npar;
-                    const double value = M.IM_PAR(pos, k);
-                    sum += value;
                     if (!table) continue;
+                    const double value = M.IM_PAR(pos, k);
                     int32_t lag = M.IM_LAG(pos, k);
                     if (reduce) lag -= M.IM_LEAD(k);
                     put(p.f, 1, npar);
@@ -544,14 +497,8 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
                     if (p.f.last[1] + 1 <= p.f.first[3] - 1)
                         RPTPAGE.LINE.sub(p.f.last[1] + 1, p.f.first[3] - 1) = "";
                 }
-                if (kind == 1) den_product *= 1.0 - sum;
             }
         }
-
-        // The constant of the equation is the level the model's denominators imply: the
-        // output's autoregressive product when it is not differenced, and each input's
-        // denominator product. A product near zero divides as 0.1 for inputs as for the output.
-        if (nden > 0 && (!output || M.IM_ND(k) == 0)) CONSCALE /= guarded(den_product);
     }
 
     if (table) {
@@ -561,10 +508,12 @@ void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
     const int32_t cursor = p.base > 0 ? p.base + R_END : 0;
 
     if (r.IDEFRUN == 0 || r.DOITAFLAG == 1) {
-        EQUA(ISITE, 1, 0, M, cursor);
+        // The equation shows the constant as the level the model's denominators imply.
+        const double scale = constant_scale(M, NSER);
+        EQUA(ISITE, 1, 0, M, cursor, scale);
         if (ISITE == prm_site::FINAL_MODEL) {
-            EQUA(ISITE, 2, 1, M, cursor);
-            EQUA(ISITE, 1, 1, M, cursor);
+            EQUA(ISITE, 2, 1, M, cursor, scale);
+            EQUA(ISITE, 1, 1, M, cursor, scale);
         }
         load_row(cursor);
         print(p, line_to(80));

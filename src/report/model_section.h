@@ -1,8 +1,8 @@
 // The model section of the report: the common printer of every model the engine shows (the
 // estimated model after each estimation, the prewhitening filters, starting, final and
-// forecast models). Besides printing it has effects later stages rely on: it replaces tiny
-// standard errors in the model it is given, turns report switches on and sets CONSCALE, the
-// factor by which the equation writer multiplies the constant.
+// forecast models). Besides printing it turns report switches on, which later stages rely on.
+// It prints the model as it is given: the stages replace the standard errors too small for a
+// T value before they call it (print_model_section, src/estimation/model_printing.h).
 #pragma once
 
 #include <cstdint>
@@ -43,11 +43,11 @@ constexpr int32_t R_END = 31;        // blank row after the equation; the cursor
 //  M     the current model, or a scratch record holding one slot of the input models;
 //  ISITE the caller's site number (100: the final model, whose equation also goes to
 //        "EQUATION.TXT"; 2 prints whatever the stage marker says).
-// On every call (unless "TWEXO.KVP" exists, which silences the routine altogether) each
-// standard error of M of magnitude up to 1e-5 becomes 0.1, whether or not anything prints,
-// and RUNCTL.IPREST and CONSCALE are set. The other report switches that showing a model
-// turns on are the caller's (model_section_switches).
-void PRM(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
+// On every call (unless "TWEXO.KVP" exists, which silences the routine altogether)
+// RUNCTL.IPREST is set, whether or not anything prints; the other report switches that showing
+// a model turns on are set by the caller (model_section_switches). M is only read: its constant
+// is shown in the equation times constant_scale(M, NSER).
+void PRM(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t ISITE);
 
 // Whether PRM runs past its start for a model of NSER slots: not while "TWEXO.KVP" exists,
 // nor for a slot count outside 1..MAXSLOT. Reads the working directory; changes nothing.
@@ -66,16 +66,9 @@ namespace prm_site {
 constexpr int32_t ALWAYS_PRINTED = 2;       // the power search's model, printed whatever the step marker says
 constexpr int32_t FINAL_MODEL = 100;        // the final model, whose equation also goes to "EQUATION.TXT"
 constexpr int32_t CANDIDATE_LOG = 411;      // a tournament candidate's model in the run log
+constexpr int32_t SUMMARY_PAGE = 471;       // the final model on the executive summary page
 constexpr int32_t CANDIDATE_LOG_AGAIN = 412;  // printed a second time there
-constexpr int32_t SUMMARY = 471;            // the executive summary page
 }  // namespace prm_site
-
-// The standard errors of slots 1..NSER of M that are too small to give a T value replaced in
-// place by 0.1 (held in single precision): those up to 1e-5, and for the coefficients of an
-// input's first numerator factor (changes of the output) up to 1e-5 carried from output data
-// near 100 to the output's units. The model printer and the coefficient table both apply it,
-// so that they show the same model.
-void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M);
 
 // The 50-character label of an input named NAME in its header: the name (21 characters) and,
 // for an intervention input ("I~", its kind letter and the observation number in characters

@@ -21,7 +21,6 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/html_text.h"
-#include "report/model_section.h"
 #include "report/model_statistics.h"
 #include "report/page.h"
 #include "runtime/fchar.h"
@@ -117,9 +116,7 @@ bool summary_statistics() {
     return true;
 }
 
-void summary_model() {
-    PRM(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, prm_site::SUMMARY);
-    if (IER) return;
+void summary_histograms() {
     copy_histogram("BEGHIST.TXT", "        ORIGINAL SERIES      ");
     copy_histogram("ENDHIST.TXT", "        RESIDUAL SERIES      ");
 }

@@ -3,7 +3,8 @@
 // equation block, the model section, the histograms of the output and of
 // the residuals and the model's equation), and of the page "ROBUST.TXT" that shows the model
 // estimated without its intervention inputs. The modelling stage runs the estimates between
-// these writers (modelling/summary_stage.h); the writers print what it leaves.
+// these writers and prints the model section (modelling/summary_stage.h); the writers print
+// what it leaves.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +18,14 @@ namespace qbx {
 // cannot be opened; with IER set by the header only the header is written.
 bool begin_summary_page(int32_t KODE, int32_t& IU);
 
-// The page's statistics and equation block from the model as it stands, with the estimation
-// report switches 2 and 3 turned on for the model section. False (nothing written) when the
-// residual variance is at most 1e-5, and false after an error; true when the model section
-// follows.
+// The page's statistics and equation block from the model as it stands, with the report
+// switches of the model section after it turned on. False when the page shows nothing more:
+// the residual variance is at most 1e-5, or IER is set. Otherwise the stage prints the model
+// section (at prm_site::SUMMARY_PAGE) and then, with IER clear, summary_histograms().
 bool summary_statistics();
 
-// The page's model section (the model printer at site prm_site::SUMMARY) and the histograms
-// of the output and of the residuals.
-void summary_model();
+// The histograms of the output and of the residuals, each under its title when its file exists.
+void summary_histograms();
 
 // The final model's equation (when IER is clear and "EQUATION.TXT" exists), the closing tags,
 // and the page closed.

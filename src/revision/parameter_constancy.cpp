@@ -8,6 +8,7 @@
 
 #include "estimation/estimation_stage.h"
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/failure_handled.h"
@@ -494,8 +495,7 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
 
     int32_t iout = 0;
     BJES(TSAYRES.GLSFLAG, NRES, NPMOD, TAG_WHOLE, iout);
-    model_section_switches(d.NSERIE, PRM_WHOLE);
-    PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRM_WHOLE);
+    print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRM_WHOLE);
     line(" ALLSQ ");
     uwrite_list(iwork, {RSQOUT.ASOS});
     s.ssg = RSQOUT.ASOS;

@@ -13,6 +13,7 @@
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -367,8 +368,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
             ++count;
             site = FIRST_SITE + k;
             if (!estimate(site)) return;
-            model_section_switches(d.NSERIE, PRINT_ADDED);
-            PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRINT_ADDED);
+            print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRINT_ADDED);
             if (RSQOUT.R > PERFECT_R) {
                 next = Next::ReadBack;
                 break;
@@ -409,8 +409,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
         stepdown(STEP_EXTRA);
         if (IER != 0) return;
         if (!estimate(++site)) return;
-        model_section_switches(d.NSERIE, PRINT_STEPPED);
-        PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRINT_STEPPED);
+        print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRINT_STEPPED);
         CNTPAR();
         if (NPMOD == p0) break;
         next = Next::Stepdown;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "estimation/identification_statistics.h"
+#include "estimation/model_printing.h"
 #include "estimation/power_search.h"
 #include "estimation/report_switches.h"
 #include "estimation/residuals.h"
@@ -166,8 +167,7 @@ void model_report() {
     store_fit_aic(DATSET.NOB, YW.view());
     PRTEH(1, 0, DATSET.NSERIE, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(DATSET.NSERIE), first,
           prteh_kind::STAGE);
-    model_section_switches(DATSET.NSERIE, SITE_REDUCED);
-    PRM(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, SITE_REDUCED);
+    print_model_section(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, SITE_REDUCED);
 }
 
 // The reduced model's estimation with the run's settings (which it leaves as they were).

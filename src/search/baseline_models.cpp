@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "search/baseline_forecasts.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -387,8 +388,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
             r.IDEFRUN = 0;
             r.IPRTA = 1;
             r.IPRES2 = 1;
-            model_section_switches(d.NSERIE, SITE_EQUATION);
-            PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, SITE_EQUATION);
+            print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, SITE_EQUATION);
             r.DOITAFLAG = doitaflag;
             r.IDEFRUN = idefrun;
             r.IPRTA = note;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "calendar/calendar_inputs.h"
+#include "estimation/model_printing.h"
 #include "estimation/regression_fits.h"
 #include "estimation/report_switches.h"
 #include "foundation/build_flavour.h"
@@ -290,8 +291,7 @@ void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU)
         store_fit_aic(d.NOB, YW.view());
         PRTEH(1, 0, ns, nr, d.NOB, np, YW.view(), DATVAL.X.col(ns), f, prteh_kind::ESTIMATION);
         if (IER != 0) return;
-        model_section_switches(ns, SITE_REPORT);
-        PRM(prm_kode::ESTIMATED, ns, m, SITE_REPORT);
+        print_model_section(prm_kode::ESTIMATED, ns, m, SITE_REPORT);
         if (IER != 0) return;
     }
     const int32_t kk = std::clamp(K, 1, std::max(ns - 1, 1));

@@ -3,6 +3,7 @@
 
 #include "detection/detection.h"
 #include "estimation/report_switches.h"
+#include "estimation/model_printing.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -416,10 +417,8 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
                     const int32_t a = r.IPRTA, b = r.IPREST, c = r.IPRES2;
                     RPTPAGE.IREPU = UNITS.LOGU;
                     r.IPRTA = r.IPREST = r.IPRES2 = 1;
-                    model_section_switches(d.NSERIE, prm_site::CANDIDATE_LOG);
-                    PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, prm_site::CANDIDATE_LOG);
-                    model_section_switches(d.NSERIE, prm_site::CANDIDATE_LOG_AGAIN);
-                    PRM(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, prm_site::CANDIDATE_LOG_AGAIN);
+                    print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, prm_site::CANDIDATE_LOG);
+                    print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, prm_site::CANDIDATE_LOG_AGAIN);
                     RPTPAGE.IREPU = irepu;
                     r.IPRTA = a;
                     r.IPREST = b;

@@ -1,8 +1,8 @@
 // The report switches a stage turns on around the model printer and the correlation report.
-// Each case runs the stage's helper and then the report routine, from every switch off, and
-// expects the switches the report routine used to set itself: the identification report
-// switch, which the input sufficiency check and the detection read, must be on after the
-// same calls as before.
+// Each case shows a model or a table as a stage does (print_model_section, or the helper and
+// then the report routine), from every switch off, and expects the switches the report routine
+// used to set itself: the identification report switch, which the input sufficiency check and
+// the detection read, must be on after the same calls as before.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "estimation/model_printing.h"
 #include "estimation/report_switches.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -98,8 +99,7 @@ TEST_F(ReportSwitchesTest, ShowingAModelTurnsOnWhatThePrinterUsedTo) {
         PRM(prm_kode::ESTIMATED, c.nser, *m, c.site);
         EXPECT_EQ(switches(), NONE) << "the printer sets no switch of these";
         all_off();
-        model_section_switches(c.nser, c.site);
-        PRM(prm_kode::ESTIMATED, c.nser, *m, c.site);
+        print_model_section(prm_kode::ESTIMATED, c.nser, *m, c.site);
         EXPECT_EQ(switches(), c.want);
         std::filesystem::remove(file("TWEXO.KVP"));
     }

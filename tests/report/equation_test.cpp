@@ -61,7 +61,6 @@ protected:
         NDROPD = 0;
         IDAY0 = -1;
         NPMOD = 1;
-        CONSCALE = 1.0;
         SERIESRUN.ESTCALL = 1;
         RUNCTL.IDEFRUN = 0;
         RUNCTL.DOITAFLAG = 0;
@@ -87,7 +86,7 @@ protected:
     }
     // The report version's lines (the report unit is closed and reopened empty).
     std::vector<std::string> report_version() {
-        EQUA(100, 1, 0, *m, template_block_start(5) + 31);
+        EQUA(100, 1, 0, *m, template_block_start(5) + 31, conscale);
         io_close(14);
         std::vector<std::string> lines = testing::file_lines(file("DETAILS.TXT"));
         std::filesystem::remove(file("DETAILS.TXT"));
@@ -97,7 +96,7 @@ protected:
     // The file version's lines; none when the call wrote no file.
     std::vector<std::string> file_version(int32_t site = 100) {
         std::filesystem::remove(file("EQUATION.TXT"));
-        EQUA(site, 1, 1, *m, 0);
+        EQUA(site, 1, 1, *m, 0, conscale);
         if (!std::filesystem::exists(file("EQUATION.TXT"))) return {};
         return testing::file_lines(file("EQUATION.TXT"));
     }
@@ -109,17 +108,18 @@ protected:
         return {};
     }
     std::unique_ptr<ImmodelRecord> m;
+    double conscale = 1.0;  // the factor the constant is shown multiplied by
 };
 
 // The file: a blank, three maker lines, the version text, a blank, then two empty lines, the
 // output series' line, two empty lines and a blank line of 120 columns before the equation.
-// A one-series AR(1) model with a constant is one line: the constant times CONSCALE in
+// A one-series AR(1) model with a constant is one line: the constant times the scale it is given in
 // "(G11.5)", the noise term's plus sign, the factor "(1- 0.500B** 1)" as a denominator group
 // and the white noise, the series name three columns after it. The report has the same lines
 // from the empty lines on.
 TEST_F(EquationTest, OneSeriesAutoregressiveModel) {
     constant(5.0);
-    CONSCALE = 2.0;
+    conscale = 2.0;
     factor(1, 1, {{1, 0.5}});
     const std::string eq = "Y(T) =  10.000      +     [(1- 0.500B** 1)]**-1  [A(T)]   SALES";
     const std::vector<std::string> body = {
@@ -361,7 +361,7 @@ TEST_F(EquationTest, WhenNothingIsWritten) {
         RUNCTL.IDEFRUN = c.trial;
         RUNCTL.DOITAFLAG = c.subrun;
         EXPECT_EQ(!file_version(c.site).empty(), c.file);
-        EQUA(c.site, 1, 0, *m, 0);
+        EQUA(c.site, 1, 0, *m, 0, conscale);
         io_close(14);
         EXPECT_EQ(!testing::file_lines(file("DETAILS.TXT")).empty(), c.report);
         std::filesystem::remove(file("DETAILS.TXT"));
@@ -378,7 +378,7 @@ TEST_F(EquationTest, WhenNothingIsWritten) {
 
 // On an HTML report the series names from outside are escaped; the file keeps them as they
 // are. Through the model printer at the final model's site, the constant is the model's
-// level (CONSCALE) and the file is written with the report.
+// level (constant_scale) and the file is written with the report.
 TEST_F(EquationTest, ThroughTheModelPrinter) {
     io_close(14);
     ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);

@@ -1,6 +1,6 @@
 // The model section of the report: the parameter table read back at the template's columns,
-// the input headers, the lines it leaves out by stage, and the effects later stages rely on
-// (standard errors replaced in the caller's model, report switches, the constant's scale).
+// the input headers, the lines it leaves out by stage, the report switches later stages rely
+// on, the standard errors the stages replace before it prints and the constant's scale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "estimation/model_printing.h"
 #include "foundation/distributions.h"
 #include "foundation/trace.h"
+#include "model/model.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "records/revision.h"
@@ -115,22 +117,25 @@ protected:
     std::unique_ptr<ImmodelRecord> m;
 };
 
-// Every call replaces standard errors up to 1e-5 (held in single precision) by 0.1 (held in
-// single precision) in the model it was given, whether or not anything prints; the constant's
-// standard error is left alone. "TWEXO.KVP" silences the routine: no line, no change.
+// The stages print a model through print_model_section, which replaces standard errors up to
+// 1e-5 (held in single precision) by 0.1 (held in single precision) in the model it was given,
+// whether or not anything prints, and the table shows the replaced value; the constant's
+// standard error is left alone. "TWEXO.KVP" silences the section: no line, no change. The model
+// section itself (PRM) prints the model as it is given and leaves it so.
 TEST_F(ModelSectionTest, TinyStandardErrorsAreReplacedInTheCallersModel) {
     struct Case {
         double se;
         bool twexo;
         int32_t step;  // the stage marker: 150 prints nothing
         double want;
+        const char* shown;  // the standard error's column when the table prints
     };
     const Case cases[] = {
-        {0.0, false, 1, 0.10000000149011612},
-        {-5.0e-6, false, 150, 0.10000000149011612},
-        {9.999999747378752e-06, false, 1, 0.10000000149011612},
-        {1.0e-5, false, 1, 1.0e-5},  // just above the single-precision threshold
-        {0.0, true, 1, 0.0},
+        {0.0, false, 1, 0.10000000149011612, "0.100"},
+        {-5.0e-6, false, 150, 0.10000000149011612, ""},
+        {9.999999747378752e-06, false, 1, 0.10000000149011612, "0.100"},
+        {1.0e-5, false, 1, 1.0e-5, "0.100E-04"},  // just above the single-precision threshold
+        {0.0, true, 1, 0.0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "se " << c.se << " twexo " << c.twexo);
@@ -139,15 +144,21 @@ TEST_F(ModelSectionTest, TinyStandardErrorsAreReplacedInTheCallersModel) {
         m->IM_PWR(1, 1) = 1.0;
         constant(5.0, 0.0);
         factor(1, 1, {{1, 0.5, c.se}});
+        SERIESRUN.ESTCALL = 150;
+        PRM(0, 1, *m, 78);
+        EXPECT_EQ(m->IM_SE(1, 1), c.se) << "the model section changed the model";
+        report();
         RUNCTL.IPREST = 0;
         SERIESRUN.ESTCALL = c.step;
-        PRM(0, 1, *m, 78);
+        print_model_section(0, 1, *m, 78);
         EXPECT_EQ(m->IM_SE(1, 1), c.want);
         EXPECT_EQ(m->CONSE, 0.0);
         EXPECT_EQ(RUNCTL.IPREST, c.twexo ? 0 : 1);
         const std::vector<std::string> lines = report();
         if (c.twexo) {
             EXPECT_TRUE(lines.empty());
+        } else if (*c.shown) {
+            EXPECT_EQ(se_of(line_with(lines, "Autoregressive-Factor #")), c.shown);
         }
         std::filesystem::remove(file("TWEXO.KVP"));
     }
@@ -407,25 +418,27 @@ TEST_F(ModelSectionTest, InputHeaderLabels) {
 // The constant's scale for the equation: 1 over the product of (1 - sum of coefficients) of
 // the output's autoregressive factors when the output is not differenced, and of each input's
 // denominator factors; a product near zero divides as 0.1 (single precision) for an input as
-// for the output. Set whether or not the table prints.
+// for the output. The final model's equation shows the constant (10) times it.
 TEST_F(ModelSectionTest, ConstantScale) {
     struct Case {
         const char* what;
         std::vector<Coef> out_ar1, out_ar2, in_delta;
         int32_t nd;
         double want;
+        const char* shown;  // the constant in the equation, "(G11.5)"
     };
     const double stand_in = 1.0 / 0.10000000149011612;
     const Case cases[] = {
-        {"one AR factor", {{1, 0.5, 0.1}}, {}, {}, 0, 2.0},
-        {"differenced", {{1, 0.5, 0.1}}, {}, {}, 1, 1.0},
-        {"two AR factors", {{1, 0.5, 0.1}}, {{12, 0.2, 0.1}}, {}, 0, 2.5},
-        {"input denominator", {{1, 0.5, 0.1}}, {}, {{1, 0.75, 0.1}}, 0, 8.0},
-        {"unit root in the output", {{1, 0.6, 0.1}, {2, 0.4, 0.1}}, {}, {}, 0, stand_in},
-        {"unit root in an input", {}, {}, {{1, 1.0, 0.1}}, 0, stand_in},
+        {"one AR factor", {{1, 0.5, 0.1}}, {}, {}, 0, 2.0, " 20.000"},
+        {"differenced", {{1, 0.5, 0.1}}, {}, {}, 1, 1.0, " 10.000"},
+        {"two AR factors", {{1, 0.5, 0.1}}, {{12, 0.2, 0.1}}, {}, 0, 2.5, " 25.000"},
+        {"input denominator", {{1, 0.5, 0.1}}, {}, {{1, 0.75, 0.1}}, 0, 8.0, " 80.000"},
+        {"unit root in the output", {{1, 0.6, 0.1}, {2, 0.4, 0.1}}, {}, {}, 0, stand_in, " 100.00"},
+        {"unit root in an input", {}, {}, {{1, 1.0, 0.1}}, 0, stand_in, " 100.00"},
     };
     DATSET.NSERIE = 2;
     DATSET.SERNAM(1) = "PRICE";
+    DATSET.SERNAM(2) = "SALES";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m->reset();
@@ -437,14 +450,12 @@ TEST_F(ModelSectionTest, ConstantScale) {
         if (!c.out_ar2.empty()) factor(2, 1, c.out_ar2);
         if (!c.in_delta.empty()) factor(1, 1, c.in_delta);
         factor(1, 2, {{0, 2.0, 0.5}});
-        CONSCALE = 0.0;
-        SERIESRUN.ESTCALL = 150;
-        PRM(0, 2, *m, 78);
-        EXPECT_DOUBLE_EQ(CONSCALE, c.want);
-        SERIESRUN.ESTCALL = 1;
-        PRM(0, 2, *m, 78);
-        EXPECT_DOUBLE_EQ(CONSCALE, c.want);
+        EXPECT_DOUBLE_EQ(constant_scale(*m, 2), c.want);
+        std::filesystem::remove(file("EQUATION.TXT"));
+        PRM(0, 2, *m, prm_site::FINAL_MODEL);
         report();
+        EXPECT_NE(testing::read_file(file("EQUATION.TXT")).find(std::string("Y(T) = ") + c.shown),
+                  std::string::npos);
     }
 }
 
