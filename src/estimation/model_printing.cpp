@@ -2,6 +2,7 @@
 
 #include "estimation/report_switches.h"
 #include "model/model.h"
+#include "report/coefficient_table.h"
 #include "report/model_section.h"
 
 namespace qbx {
@@ -12,6 +13,11 @@ void print_model_section(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t I
         model_section_switches(ISITE);
     }
     PRM(KODE, NSER, M, ISITE);
+}
+
+void write_coefficient_table(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE) {
+    if (coefficient_table_writes(NSER)) replace_tiny_standard_errors(NSER, M);
+    PRTMOZ(KODE, NSER, M, ISITE);
 }
 
 }  // namespace qbx

@@ -15,4 +15,9 @@ namespace qbx {
 // and the report switches that showing the model implies are turned on (model_section_switches).
 void print_model_section(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
+// Writes the coefficient table "EQUATION.CSV" of model M (PRTMOZ, with the same arguments).
+// When the table is written (coefficient_table_writes), the standard errors too small to give a
+// T value are replaced in M first, as for the model section: the model keeps them.
+void write_coefficient_table(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
+
 }  // namespace qbx

@@ -223,7 +223,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         }
     }
     if (MODE <= 4 && !trial_or_baseline() && ISWISS == 0)
-        PRTMOZ(prtmoz_kode::ESTIMATED, ns, IMMODEL, prtmoz_site::FINAL_MODEL);
+        write_coefficient_table(prtmoz_kode::ESTIMATED, ns, IMMODEL, prtmoz_site::FINAL_MODEL);
     NPAZ(NPMOD, npaz_site::FINAL_MODEL);
 
     if (r.IDEFRUN == 1 || RSQOUT.ASOS <= 1e-26) {

@@ -140,22 +140,34 @@ void input_heading(const Table& t, const ImmodelRecord& M, int32_t k, int32_t nu
     }
 }
 
+// "TWEXO.KVP" silences the table in this build (the earlier build writes regardless).
+bool table_silenced() {
+    if constexpr (flavour::kTwexoSilencesCoefficientTable) return file_exists("TWEXO.KVP");
+    return false;
+}
+
+// The template's model block, where the table's layout starts; 0 (not filled) leaves no layout
+// to write with.
+constexpr int32_t MODEL_BLOCK = 5;
+
+// The switches, run kind, mode and slot count under which the table is written.
+bool table_wanted(int32_t NSER) {
+    if (ITRIGGER(SW_NOAUX) != 0 || ITRIGGER(SW_NOCSV) != 0 || ITRIGGER(SW_MUTE) != 0) return false;
+    if (RUNCTL.IDEFRUN != 0 || RUNCTL.DOITAFLAG != 0 || MODE > 4) return false;
+    if (NSER < 1 || NSER > MAXSLOT) return false;
+    return template_block_start(MODEL_BLOCK) > 0;
+}
+
 }  // namespace
 
-void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t) {
-    if constexpr (flavour::kTwexoSilencesCoefficientTable) {
-        if (file_exists("TWEXO.KVP")) return;
-    }
-    Trace trace("PRTMOZ");
-    if (ITRIGGER(SW_NOAUX) != 0 || ITRIGGER(SW_NOCSV) != 0 || ITRIGGER(SW_MUTE) != 0) return;
-    if (RUNCTL.IDEFRUN != 0 || RUNCTL.DOITAFLAG != 0 || MODE > 4) return;
-    if (NSER < 1 || NSER > MAXSLOT) return;
-    Table t;
-    t.base = template_block_start(5);
-    // Without the template's model block (not filled) there is no layout to write with.
-    if (t.base <= 0) return;
+bool coefficient_table_writes(int32_t NSER) { return !table_silenced() && table_wanted(NSER); }
 
-    replace_tiny_standard_errors(NSER, M);
+void PRTMOZ(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t) {
+    if (table_silenced()) return;
+    Trace trace("PRTMOZ");
+    if (!table_wanted(NSER)) return;
+    Table t;
+    t.base = template_block_start(MODEL_BLOCK);
 
     if (!open_keeping_error(t.unit, "EQUATION.CSV")) return;
     const int32_t report_unit = RPTPAGE.IREPU;

@@ -17,9 +17,13 @@ namespace qbx {
 // standard error, P and T values too; ISITE (the caller's site) is not read.
 // Nothing is written with "TWEXO.KVP" (the earlier build writes regardless), the NOAUX, NOCSV
 // or MUTE switch, in a trial run or a run of an input series on its own, or in run modes
-// above 4. Before writing, the standard errors too small to give a T value are replaced in M
-// (replace_tiny_standard_errors), as the stages replace them before the model printer.
-void PRTMOZ(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
+// above 4. M is only read: the stage replaces the standard errors too small to give a T value
+// first (write_coefficient_table), as it does before the model printer.
+void PRTMOZ(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t ISITE);
+
+// True when PRTMOZ writes its file for a model of NSER slots (the conditions above, and the
+// template's model block filled).
+bool coefficient_table_writes(int32_t NSER);
 
 // The kinds of table PRTMOZ writes (KODE).
 namespace prtmoz_kode {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "estimation/model_printing.h"
 #include "foundation/build_flavour.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -83,11 +84,12 @@ protected:
         m->CONVAL = value;
         m->CONSE = se;
     }
-    // The file's records after a call; empty when the call wrote no file. The report unit is
-    // left as it was.
+    // The file's records after the stage's call (the tiny standard errors replaced first, when
+    // the table is written); empty when the call wrote no file. The report unit is left as it
+    // was.
     std::vector<std::string> table(int32_t kode = 0) {
         std::filesystem::remove(file("EQUATION.CSV"));
-        PRTMOZ(kode, DATSET.NSERIE, *m, 0);
+        write_coefficient_table(kode, DATSET.NSERIE, *m, 0);
         EXPECT_EQ(RPTPAGE.IREPU, 14);
         if (!std::filesystem::exists(file("EQUATION.CSV"))) return {};
         return testing::file_lines(file("EQUATION.CSV"));
@@ -128,6 +130,9 @@ TEST_F(CoefficientTableTest, NumbersLagsAndStandardErrors) {
     factor(2, 2, {{1, 0.3, 0.0}, {2, 0.2, 0.1}, {12, -0.4, 0.2}});
     factor(1, 2, {{0, 20000.0, 1.0}, {1, 5.0, -1.0}});
     m->IM_LEAD(1) = 2;
+    // The table alone shows the model as given and leaves it alone.
+    PRTMOZ(0, DATSET.NSERIE, *m, 0);
+    EXPECT_EQ(m->IM_SE(2, 2), 0.0) << "the coefficient table changed the model";
     const std::vector<std::string> r = table();
     const std::vector<Record> want = {
         {"1", "Autoregressive-Factor #", "1", "1", "0.500", "0.250", "0.1835", "2.00"},
