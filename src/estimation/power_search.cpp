@@ -5,7 +5,6 @@
 
 #include "estimation/model_printing.h"
 #include "estimation/nonlinear_ls.h"
-#include "estimation/report_switches.h"
 #include "estimation/residuals.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -393,8 +392,8 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         store_fit_aic(nob, YW.view());
         PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, prteh_kind::ESTIMATION);
     }
-    // The summary page's pass (91) prints no model section either: the page prints the
-    // section itself, once, after its statistics block.
+    // The summary page's pass (91) prints no model section either: the summary stage prints
+    // the section itself, once, after the page's statistics block.
     if (SERIESRUN.ESTCALL != 91) print_model_section(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::ALWAYS_PRINTED);
 }
 

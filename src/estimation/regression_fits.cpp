@@ -5,7 +5,6 @@
 
 #include "estimation/model_printing.h"
 #include "estimation/nonlinear_ls.h"
-#include "estimation/report_switches.h"
 #include "estimation/residuals.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/failure_handled.h"

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "estimation/report_switches.h"
 #include "estimation/model_printing.h"
 #include "forecast/forecast_report_stage.h"
 #include "forecast/forecast_variance.h"

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "estimation/identification_statistics.h"
-#include "estimation/report_switches.h"
 #include "estimation/model_printing.h"
 #include "foundation/correlations.h"
 #include "foundation/files.h"

@@ -54,9 +54,9 @@ double constant_scale(const ImmodelRecord& M, int32_t NSER);
 // place by 0.1 (held in single precision): those up to 1e-5, and for the coefficients of an
 // input's first numerator factor (changes of the output) up to 1e-5 carried from output data
 // near 100 to the output's units. Every position of a slot is judged, the unused ones too.
-// The stages apply it to a model before the model section prints it (the model keeps the new
-// values) and the coefficient table applies it to the model it writes, so that both show the
-// same model.
+// The stages apply it to a model before the model section prints it and before the
+// coefficient table writes it (the model keeps the new values), so that both show the same
+// model.
 void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M);
 
 }  // namespace qbx

@@ -8,7 +8,6 @@
 
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
-#include "estimation/report_switches.h"
 #include "estimation/model_printing.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/failure_handled.h"

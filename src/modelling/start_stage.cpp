@@ -11,7 +11,6 @@
 
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
-#include "estimation/report_switches.h"
 #include "estimation/model_printing.h"
 #include "estimation/transfer_identification.h"
 #include "estimation/univariate_identification.h"
@@ -129,7 +128,7 @@ void model_reports_on() {
 }
 
 // Prints the current model at SITE in print mode KODE with the model-report flags on. They
-// stay on, as the model printer's own switches do, for the reports that follow.
+// stay on, as the switches of print_model_section do, for the reports that follow.
 void print_model(int32_t kode, int32_t site) {
     model_reports_on();
     print_model_section(kode, DATSET.NSERIE, IMMODEL, site);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "estimation/estimation_stage.h"
-#include "estimation/report_switches.h"
 #include "estimation/model_printing.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"

@@ -222,8 +222,6 @@ bool kind_list(int32_t KODE, int32_t detected) {
     for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k) {
         if (!is_intervention(k)) continue;
         const int32_t n = observation_of(k);
-        int32_t y = 0, p = 0;
-        event_date(n, y, p);
         if (DATSET.SERNAM(k)(3) != letter) continue;
         uwrite_list(iu, {IMMODEL.IM_PAR(1, k), n + ITRIGGER(SW_ZEROS_DROPPED)});
     }

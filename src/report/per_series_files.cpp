@@ -106,12 +106,14 @@ void value_records(const std::string& name, OutList values) {
 
 }  // namespace
 
+bool per_series_set_written() { return !series_stem().empty() && DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER; }
+
 bool SWISS(int32_t NOB0, HostArgsRecord& A) {
     Trace trace("SWISS");
     if (injected_fault("SWISS")) return false;
     const DatsetRecord& d = DATSET;
+    if (!per_series_set_written()) return false;
     const std::string stem = series_stem();
-    if (stem.empty() || d.NSERIE < 1 || d.NSERIE > MAXSER) return false;
     const int32_t nob = std::clamp(d.NOB, 0, MAXNOB);
     const int32_t ns = d.NSERIE;
     const long base = static_cast<long>(ns - 1) * nob;

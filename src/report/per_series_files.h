@@ -32,4 +32,8 @@ namespace qbx {
 // IER.
 bool SWISS(int32_t NOB0, HostArgsRecord& A);
 
+// True when SWISS writes its set: the output has a series name to file it under and the data
+// set's slot count is within 1..MAXSER.
+bool per_series_set_written();
+
 }  // namespace qbx

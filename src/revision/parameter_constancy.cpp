@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "estimation/estimation_stage.h"
-#include "estimation/report_switches.h"
 #include "estimation/model_printing.h"
 #include "foundation/dates.h"
 #include "foundation/distributions.h"

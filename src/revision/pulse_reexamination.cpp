@@ -12,7 +12,6 @@
 
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
-#include "estimation/report_switches.h"
 #include "estimation/model_printing.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"

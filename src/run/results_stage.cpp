@@ -62,10 +62,11 @@ void delete_screened_input_files() {
 // history-and-forecast, intervention and adjusted-series files under the series' own name.
 void plain_summary_copies(const std::string& n, HostArgsRecord& A) {
     // The per-kind intervention lists of the per-series set count observations in the data
-    // as delivered: when the set is written (a series name to file it under) and the data set
-    // has inputs, the observations dropped from the front are kept for them.
+    // as delivered: when the set is written and the data set has inputs, the observations
+    // dropped from the front are kept for them. (A fault injected into SWISS by a test ends the
+    // call through the error exit; the count kept then is never read.)
     const DatsetRecord& d = DATSET;
-    if (!n.empty() && d.NSERIE > 1 && d.NSERIE <= MAXSER) ITRIGGER(SW_ZEROS_DROPPED) = dropped_from_front(d.NOBIMP);
+    if (per_series_set_written() && d.NSERIE > 1) ITRIGGER(SW_ZEROS_DROPPED) = dropped_from_front(d.NOBIMP);
     // The interventions are dated from the saved data start; the later dates follow it.
     if (SWISS(d.NOBIMP, A)) restore_saved_start();
     if (n.empty()) return;

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "estimation/report_switches.h"
 #include "estimation/model_printing.h"
 #include "search/baseline_forecasts.h"
 #include "foundation/failure_handled.h"

@@ -9,7 +9,6 @@
 #include "calendar/calendar_inputs.h"
 #include "estimation/model_printing.h"
 #include "estimation/regression_fits.h"
-#include "estimation/report_switches.h"
 #include "foundation/build_flavour.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"

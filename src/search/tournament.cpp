@@ -2,7 +2,6 @@
 #include <string>
 
 #include "detection/detection.h"
-#include "estimation/report_switches.h"
 #include "estimation/model_printing.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
