@@ -151,7 +151,13 @@ extern "C" {
  *                200 periods and MODELP(8) says how many values were written.
  * 14-16 FIT, RESIDUALS, ADJUSTED   QBX_FIT_LEN doubles each, or null pointers (optional):
  *                fitted values, residuals (actual less fitted) and the output series with the
- *                interventions' effects removed, one per row of the data set returned.
+ *                interventions' effects removed, one per row of the data set returned. The
+ *                rows before the model's first residual (the starting values its differences
+ *                and lags use up: 13 for a seasonal difference and an AR(1) on monthly data)
+ *                have no fit: FIT holds the actual value there and RESIDUALS 0 ("FITTED.CSV"
+ *                writes NA), so leave those rows out of an error computed from the two; they
+ *                are the first n - (STATISTICS(10) + STATISTICS(11)) rows, n the observations of
+ *                the data set returned.
  * 17 XINTERV     QBX_XINTERV_LEN doubles, or a null pointer (optional): five values per
  *                detected intervention, in the order of the data set's inputs: the kind (1
  *                pulse, 2 level shift, 3 seasonal pulse, 4 local trend, -9999 another), the
@@ -162,7 +168,9 @@ extern "C" {
  *                (2) residual standard error, (3) 0, (4) mean absolute relative error of
  *                the fit (|residual / actual| summed over the fitted rows with |actual| above
  *                1.1e-5, over the number of observations), (5) sum of the point forecasts
- *                (0 under "ROLLING.KVP"), (6) elapsed seconds of the call, (7) not set,
+ *                (0 under "ROLLING.KVP"), (6) elapsed wall-clock seconds of the call,
+ *                counted in whole seconds of the clock (0 for a call within one second; a
+ *                call past midnight counts the day it crossed), (7) not set,
  *                (8) confidence level of the limits in per cent, (9) residual sum of
  *                squares, (10) residual degrees of freedom, (11) number of parameters,
  *                (12) 1 when the final model is seasonal, (13)-(20) not set. Slots 2, 3, 6
