@@ -350,10 +350,14 @@ inline constexpr UserSwitch USER_SWITCHES[] = {
      "at most N interventions are detected, but a refit on the data after a parameter break "
      "detects up to its own cap: with NOPARCON, 0 gives no intervention detection"},
     {SW_PVALHT, "PVALHT", "P",
-     "the detection confidence, in per cent (default 88, or 94 above 70 observations): a higher "
-     "value detects fewer interventions"},
+     "the confidence, in per cent, that the test of each intervention the search adds must reach "
+     "(default 88, or 94 above 70 observations): a higher value makes each test stricter, yet the "
+     "candidate runs may then settle on a model with more interventions, not fewer"},
     {SW_NOPARCON, "NOPARCON", "", "no parameter-constancy test, so no refit on the data after a break"},
     {SW_NOINT, "NOINT", "", "forecasts of whole-number data are not rounded to whole numbers"},
+    {SW_USEARIMA, "USEARIMA", "",
+     "daily data also get an ARIMA noise model (the daily road otherwise fits its calendar "
+     "regression with white noise)"},
 };
 
 struct SwtabRecord {

@@ -186,7 +186,8 @@ TEST(QuorbexRun, HelpExplainsTheCommandAndExitsZero) {
         EXPECT_EQ(out.status, 0) << out.output;
         for (const char* text : {"usage: quorbex-run [options] WORKDIR [DATA.csv]", "FAST.DAT", "--mode N",
                                  "--method N", "--forecasts N", "--periodicity N", "--start YEAR:PERIOD",
-                                 "Exit status"})
+                                 "--input-type NAME=T", "result 0 the model as the equation of EQUATION.TXT and the "
+                                 "coefficient table of\nEQUATION.CSV", "the name itself has at most 6", "Exit status"})
             EXPECT_NE(out.output.find(text), std::string::npos) << flag << " lacks \"" << text << "\"";
     }
     // The switches listed are those of the engine's table of user switches, each on a line of its
@@ -220,11 +221,38 @@ TEST(QuorbexRun, AParameterBreakIsNamedWithTheFirstObservationUsed) {
     EXPECT_NE(out.output.find("\nnote: a parameter break: the model was fitted to the 57 observations from 1956:4 on"),
               std::string::npos)
         << out.output;
+    // The test's table is kept; outside run mode 0 the report shows the check's heading, while
+    // the line that starts the test goes to a work file the call removes.
+    EXPECT_TRUE(std::filesystem::exists(work.file("TESTCON.TXT")));
+    const std::string report = qbx::testing::read_file(work.file("DETAILS.HTM"));
+    EXPECT_NE(report.find("DIAGNOSTIC CHECK #4: THE CHOW PARAMETER CONSTANCY TEST"), std::string::npos);
+    EXPECT_EQ(report.find(" STARTING CONSTANCY OF PARAMETERS"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(work.file("STORE.PCH")));
+}
+
+// 120 days from 2012-01-04 of a slow wave (a period of about 31 days, which no calendar input
+// of the daily road follows) with a little uniform noise: errors that carry over from day to
+// day.
+std::string daily_wave_csv() {
+    std::string csv = "date,SALES\n";
+    const std::chrono::sys_days start = std::chrono::year{2012} / 1 / 4;
+    unsigned long long x = 12345;
+    for (int t = 0; t < 120; ++t) {
+        x = (1103515245ULL * x + 12345ULL) % 2147483648ULL;
+        const std::chrono::year_month_day day{start + std::chrono::days(t)};
+        char row[64];
+        std::snprintf(row, sizeof row, "%04d-%02u-%02u,%.3f\n", static_cast<int>(day.year()),
+                      static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
+                      100.0 + 3.0 * std::sin(t / 5.0) + (static_cast<double>(x) / 2147483648.0 - 0.5));
+        csv += row;
+    }
+    return csv;
 }
 
 // Every switch that --help lists does what its line says: a call per switch on the airline
-// passengers (whole numbers), against a call with none. The calls take the psi-weight limits
-// (NOSIM) but for the one that shows the simulated limits.
+// passengers (whole numbers), or for the daily road's switch on a daily series, against a call
+// with none on the same data. The calls take the psi-weight limits (NOSIM) but for the one
+// that shows the simulated limits.
 TEST(QuorbexRun, EachListedSwitchDoesWhatItsLineSays) {
     struct Run {
         std::string output, equation, report;
@@ -254,7 +282,10 @@ TEST(QuorbexRun, EachListedSwitchDoesWhatItsLineSays) {
         std::string name;                     // the switch whose line the case checks
         std::vector<std::string> switches;    // --switch arguments
         std::function<void(const Run&, const Run& plain)> check;
+        bool daily = false;                   // on the daily series, against its plain call
     };
+    // The equation's noise model holds an autoregressive factor.
+    const auto arima_noise = [](const Run& r) { return r.equation.find("]**-1  [A(T)]") != std::string::npos; };
     const std::vector<Case> cases = {
         {"NOSIM", {"NOSIM"},
          [&](const Run& r, const Run& plain) {
@@ -288,12 +319,21 @@ TEST(QuorbexRun, EachListedSwitchDoesWhatItsLineSays) {
              EXPECT_FALSE(whole(r)) << r.output;
              EXPECT_EQ(interventions(r), interventions(plain)) << "NOINT leaves the detection alone";
          }},
+        {"USEARIMA", {"NOSIM", "USEARIMA"},
+         [&](const Run& r, const Run& plain) {
+             EXPECT_FALSE(arima_noise(plain)) << plain.equation;
+             EXPECT_TRUE(arima_noise(r)) << r.equation;
+         },
+         true},
     };
-    const auto call = [](const std::vector<std::string>& switches) {
+    TempDir fixture;
+    const std::string daily = fixture.file("wave.csv");
+    write_file(daily, daily_wave_csv());
+    const auto call = [&](const std::vector<std::string>& switches, bool on_daily = false) {
         TempDir work;
         std::vector<std::string> args = {"--seed", "7"};
         for (const std::string& sw : switches) args.insert(args.end(), {"--switch", sw});
-        args.insert(args.end(), {work.path(), kAirline});
+        args.insert(args.end(), {work.path(), on_daily ? daily : kAirline});
         const Outcome out = run_program(args);
         EXPECT_EQ(result_code(out.output), 0) << out.output;
         Run r;
@@ -304,12 +344,13 @@ TEST(QuorbexRun, EachListedSwitchDoesWhatItsLineSays) {
         return r;
     };
     const Run plain = call({});
+    const Run plain_daily = call({"NOSIM"}, true);
     for (const qbx::UserSwitch& sw : qbx::USER_SWITCHES)
         EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.name == sw.name; }))
             << sw.name << " is listed by --help without a case here";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + ::testing::PrintToString(c.switches));
-        c.check(call(c.switches), plain);
+        c.check(call(c.switches, c.daily), c.daily ? plain_daily : plain);
     }
 }
 
@@ -336,8 +377,8 @@ TEST(QuorbexRun, BadCommandLinesAreRefusedBeforeTheCall) {
         {{"--periodicity", "201", work.path()}, "--periodicity: \"201\" is not an integer from 1 to 200"},
         {{"--start", "1949-1", work.path()}, "--start YEAR: \"1949-1\" is not an integer"},
         {{work.path(), kAirline, "extra"}, "too many arguments: \"extra\""},
-        {{work.path() + "/absent"}, "is not an existing directory"},
-        {{deep}, "at most 64 fit the engine's PATH argument"},
+        {{work.path() + "/absent"}, "absent is not an existing directory: create it first (mkdir -p " + work.path() + "/absent)"},
+        {{deep}, "at most 64 fit the engine's PATH argument: use a directory with a shorter absolute name"},
         {{work.path(), work.path() + "/absent.csv"}, "absent.csv: cannot be opened for reading"},
     };
     for (const Case& c : cases) {
@@ -872,6 +913,15 @@ TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
     std::vector<Case> cases = {
         {"row names of R's write.csv", {}, "\"\",\"date\",\"Y\"\n\"1\",\"1973-01-01\",5\n",
          "data.csv line 1: the first column has no name: it looks like row names"},
+        {"the index of pandas' to_csv", {}, ",date,Y\n0,2000-01,5\n1,2000-02,6\n",
+         "data.csv line 1: the first column has no name: it looks like row names (R's write.csv writes them unless "
+         "given row.names = FALSE, pandas' to_csv its index unless given index=False); remove that column"},
+        {"a gap left empty", {}, "date,Y\n2000-01,5\n2000-02,\n2000-03,7\n",
+         "data.csv line 3: missing value of Y (the engine takes no gaps: fill the gap, with an interpolated value "
+         "say, or remove it by starting the data after it)"},
+        {"a gap written NA", {}, "date,X,Y\n2000-01,1,5\n2000-02,NA,6\n2000-03,3,7\n",
+         "data.csv line 3: the value \"NA\" of X is not a number but a missing value (the engine takes no gaps: fill "
+         "the gap"},
         {"a quoted number with a comma", {}, "date,Y\n2000-01,\"1,234\"\n2000-02,5\n",
          "data.csv line 2: the value \"1,234\" of Y is not a number (write numbers with a decimal point and no "
          "thousands separator)"},
@@ -967,8 +1017,11 @@ TEST(QuorbexRun, DatesGiveTheCalendarAndTheDailyName) {
          "2 7 1 1 3 0 0 12", "periodicity 7 from 2012-01-04 to 2012-01-06, 12 forecasts", "__010412SALES, inputs X"},
         {"daily, name already dated", "date,__122925S\n2025-12-29,1\n2025-12-30,2\n", {}, "1 7 1 1 2 0 0 12",
          "from 2025-12-29 to 2025-12-30, 12 forecasts", "__122925S"},
-        {"daily, a name of 14 characters", "date,ABCDEFGHIJKLMN\n2001-01-01,1\n2001-01-02,2\n", {},
-         "1 7 1 1 2 0 0 12", "from 2001-01-01 to 2001-01-02, 12 forecasts", "__010101ABCDEFGHIJKLMN"},
+        {"daily, a name of 6 characters", "date,ABCDEF\n2001-01-01,1\n2001-01-02,2\n", {},
+         "1 7 1 1 2 0 0 12", "from 2001-01-01 to 2001-01-02, 12 forecasts", "__010101ABCDEF"},
+        // Weeks without dates count 52 a year: the form that takes data across a week 53.
+        {"weeks as values alone", "Y\n1\n2\n3\n", {"--periodicity", "52", "--start", "2020:51"},
+         "1 52 2020 51 3 0 0 52", "periodicity 52 from 2020:51 to 2021:1, 52 forecasts", "Y"},
         {"whole dates a month apart", "date,Y\n2020-01-15,1\n2020-02-15,2\n2020-03-15,3\n", {}, "1 12 2020 1 3 0 0 12",
          "periodicity 12 from 2020-01-15 to 2020-03-15, 12 forecasts", "Y"},
         {"month ends", "date,Y\n2020-01-31,1\n2020-02-29,2\n2020-03-31,3\n2020-04-30,4\n", {},
@@ -1023,7 +1076,10 @@ TEST(QuorbexRun, DatesThatBreakTheCalendarAreRefusedWithTheLineAndReason) {
          "line 3: the step from 2020-01-01 to 2020-01-11 (10 days) is not a day, a week, a month, a quarter or a year"},
         {"date,Y\n2020-01,1\n2020-02-01,1\n", {},
          "line 3: \"2020-02-01\" is written as YYYY-MM-DD, the first date \"2020-01\" as YYYY-MM: the dates mix forms"},
-        {"date,Y\n2020-W52,1\n2020-W53,1\n", {}, "line 3: \"2020-W53\": week 53 is refused"},
+        {"date,Y\n2020-W52,1\n2020-W53,1\n", {},
+         "line 3: \"2020-W53\": week 53 is refused: the engine's weekly calendar has 52 weeks a year (merge the week "
+         "into week 52 or into week 1 of the next year, or give the values alone, one column under the series' "
+         "name, with --periodicity 52 --start YEAR:WEEK)"},
         {"date,Y\n2020-12-21,1\n2020-12-28,1\n", {}, "line 3: \"2020-12-28\" lies in week 53 of 2020: week 53 is refused"},
         {"date,Y\n2020-13,1\n", {}, "line 2: \"2020-13\": the month is not 01 to 12"},
         {"date,Y\n2021-02-29,1\n", {}, "line 2: \"2021-02-29\": the month has no day 29"},
@@ -1038,9 +1094,13 @@ TEST(QuorbexRun, DatesThatBreakTheCalendarAreRefusedWithTheLineAndReason) {
          "line 2: a daily series must start in 2001-2030, the years the engine's daily calendars cover; this one "
          "starts on 2031-01-01"},
         {"date,SALES\n2000-12-31,1\n2001-01-01,2\n", {}, "line 2: a daily series must start in 2001-2030"},
-        {"date,ABCDEFGHIJKLMNO\n2012-01-04,1\n2012-01-05,2\n", {},
-         "the name \"ABCDEFGHIJKLMNO\" of the output series has 15 characters; a daily series' name gets its start "
-         "date \"__010412\" in front, which leaves 14"},
+        // The engine keeps 14 characters of the dated name: the 8 of the date leave 6.
+        {"date,TAYLORD\n2006-06-05,1\n2006-06-06,2\n", {},
+         "the name \"TAYLORD\" of the output series has 7 characters; a daily series' name gets its start date "
+         "\"__060506\" in front, and the engine keeps 14 characters of that, which leaves 6 for the name: rename the "
+         "series to at most 6 characters (\"TAYLOR\" would become \"__060506TAYLOR\")"},
+        {"date,__060506TAYLORD\n2006-06-05,1\n2006-06-06,2\n", {},
+         "the name \"TAYLORD\" of the output series has 7 characters"},
         {"date,Y\n2020-01,1\n2020-02,2\n", {"--periodicity", "12"},
          "--periodicity: "},
         {"date,Y\n2020-01,1\n2020-02,2\n", {"--start", "2020:1"}, "has a column of dates, which gives the calendar"},
@@ -1153,6 +1213,48 @@ TEST(QuorbexRun, ForecastsWithoutLimitsSayWhy) {
                   std::string::npos) << out.output;
         EXPECT_NE(out.output.find("\nforecasts (12):\n"), std::string::npos) << out.output;
     }
+}
+
+// "USEMOD.KVP" models the series from its stored model when the working directory holds one,
+// and afresh without a word otherwise: the host says so in the second case. The model is
+// stored by a call with "SAVEMOD.KVP" under the first-forecast profile (no variance weights,
+// after which no model is stored).
+TEST(QuorbexRun, AStoredModelAskedForAndNotThereIsNamed) {
+    const std::vector<std::string> profile = {"--seed", "7", "--switch", "NOSIM", "--switch", "STEPUPDE=0",
+                                              "--switch", "NOPARCON", "--switch", "NOVARCON"};
+    const auto call = [&](const std::string& dir, const std::string& sw) {
+        std::vector<std::string> args = profile;
+        args.insert(args.end(), {"--switch", sw, dir, kAirline});
+        const Outcome out = run_program(args);
+        EXPECT_EQ(result_code(out.output), 0) << out.output;
+        return out.output;
+    };
+    const std::string note = "\nnote: USEMOD.KVP is on, but the working directory holds no stored model \"PASSENGERS.MOD\"";
+    TempDir stored, empty;
+    call(stored.path(), "SAVEMOD");
+    ASSERT_TRUE(std::filesystem::exists(stored.file("PASSENGERS.MOD")));
+    EXPECT_EQ(call(stored.path(), "USEMOD").find(note), std::string::npos);
+    EXPECT_NE(call(empty.path(), "USEMOD").find(note), std::string::npos);
+}
+
+// One quarterly call for two claims of the README: method code 15 differences at lags 1 and 12
+// and takes moving-average factors at lags 1 and 12 whatever the periodicity, and the summary
+// page "STAT.HTM" closes every preformatted block it opens (run mode 2, where a section heading
+// opens one of its own).
+TEST(QuorbexRun, TheAirlineFamilyOnQuarterlyDataAndABalancedSummaryPage) {
+    TempDir work;
+    const std::vector<std::string> lines = qbx::testing::file_lines(kAirline);
+    std::string csv = "Y\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) csv += lines[i].substr(lines[i].rfind(',') + 1) + "\n";
+    write_file(work.file("q.csv"), csv);
+    const Outcome out = run_program({"--mode", "2", "--method", "15", "--periodicity", "4", "--start", "1949:1",
+                                     "--seed", "7", "--switch", "NOSIM", work.path(), work.file("q.csv")});
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    expect_holds(qbx::testing::read_file(work.file("EQUATION.TXT")),
+                 {"[(1-B**1)][(1-B**12)]Y(T) =", "[(1- 0.310B** 1)(1- 0.113B** 12)] [A(T)]"}, "EQUATION.TXT");
+    const std::string page = qbx::testing::read_file(work.file("STAT.HTM"));
+    EXPECT_GE(qbx::testing::count_of(page, "<pre>"), 2) << page;
+    EXPECT_EQ(qbx::testing::count_of(page, "<pre>"), qbx::testing::count_of(page, "</pre>")) << page;
 }
 
 TEST(QuorbexRun, DailyDatesTakeTheEnginesDailyRoad) {

@@ -24,6 +24,14 @@ constexpr long kMaxPeriodicity = QBX_MAX_PERIODICITY;  // the engine refuses mor
 constexpr long kMinYear = 1;
 constexpr long kMaxYear = 9999;
 
+// What to do about a gap in a series: the engine models complete series only.
+constexpr const char* kNoGaps =
+    "the engine takes no gaps: fill the gap, with an interpolated value say, or remove it by starting the data "
+    "after it";
+// Weekly data without week 53: the values alone, numbered 52 weeks a year from the start given.
+constexpr const char* kWeeksWithoutDates =
+    "give the values alone, one column under the series' name, with --periodicity 52 --start YEAR:WEEK";
+
 // The field separator of the file, taken from its header line: a tab when it holds one, else
 // ';' when it holds one, else ','.
 thread_local char separator = ',';
@@ -142,6 +150,12 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+// A text that spreadsheets, R and pandas write for a missing value.
+bool marks_missing(std::string_view field) {
+    const std::string l = lower(field);
+    return l == "na" || l == "nan" || l == "n/a" || l == "#n/a" || l == "null" || l == "none";
+}
+
 // ---- dates -------------------------------------------------------------------------------
 
 // Days from 1970-01-01 of a date of the proleptic Gregorian calendar.
@@ -229,7 +243,7 @@ std::string parse_date(std::string_view s, ParsedDate& out) {
             return quote_field(s) + ": the week is not 01 to 53";
         if (out.part == 53)
             return quote_field(s) + ": week 53 is refused: the engine's weekly calendar has 52 weeks a year (merge "
-                               "the week into week 52 or into week 1 of the next year)";
+                               "the week into week 52 or into week 1 of the next year, or " + kWeeksWithoutDates + ")";
         out.form = DateForm::week;
         return "";
     }
@@ -287,7 +301,8 @@ void read_header(const Reader& r, std::size_t line_no, std::string_view line, co
     // R's write.csv writes the row names first, under an empty name.
     if (fields.size() >= 2 && fields[0].empty())
         r.fail(line_no, "the first column has no name: it looks like row names (R's write.csv writes them "
-                        "unless given row.names = FALSE); remove that column, so that the file starts with "
+                        "unless given row.names = FALSE, pandas' to_csv its index unless given index=False); "
+                        "remove that column, so that the file starts with "
                         "\"date,<series>,...\" or \"year,period,<series>,...\"");
     if (fields.size() == 1) table.layout = Layout::values;
     else if (lower(fields[1]) == "period") table.layout = Layout::year_period;
@@ -381,7 +396,7 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
                                 ", is the output series, the one modelled and forecast: only its cell may be left "
                                 "empty, on the rows after its last value that carry the inputs' future values; if " +
                                 name + " is the output series, make it the last column)");
-        if (field.empty()) r.fail(line_no, "missing value of " + name);
+        if (field.empty()) r.fail(line_no, "missing value of " + name + " (" + kNoGaps + ")");
         double value = 0.0;
         switch (parse_number(field, value)) {
             case Number::ok: break;
@@ -389,7 +404,8 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
                 r.fail(line_no, "the value " + quote_field(field) + " of " + name + " is not a number" +
                                     (field.find(',') != std::string_view::npos
                                          ? " (write numbers with a decimal point and no thousands separator)"
-                                         : ""));
+                                     : marks_missing(field) ? " but a missing value (" + std::string(kNoGaps) + ")"
+                                                            : std::string()));
             case Number::out_of_range: r.fail(line_no, "the value " + quote_field(field) + " of " + name + " is out of range");
         }
         row_major.push_back(value);
@@ -562,7 +578,7 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
         if (week == 53)
             r.fail(lines[t], quote_field(std::string_view(texts[t])) + " lies in week 53 of " + std::to_string(year) +
                                  ": week 53 is refused: the engine's weekly calendar has 52 weeks a year (merge the "
-                                 "week into week 52 or into week 1 of the next year)");
+                                 "week into week 52 or into week 1 of the next year, or " + kWeeksWithoutDates + ")");
         return year * 52 + week - 1;
     };
     const auto same_day = [&](const ParsedDate& a, const ParsedDate& b) {

@@ -63,8 +63,8 @@ constexpr const char* kHelpOptions =
     "      monthly, quarterly or annual when they step by such), 2020-W05 (ISO week; week 53\n"
     "      is refused), 2020-01, 2020-Q1 or 2020; the step between dates gives the\n"
     "      periodicity (7 daily, 52, 12, 4, 1). A daily series must start in 2001-2030 and not\n"
-    "      after today; its output name gets the start as \"__MMDDYY\" in front (names then\n"
-    "      at most 14).\n"
+    "      after today; its output name gets the start as \"__MMDDYY\" in front, and the\n"
+    "      engine keeps 14 characters of that, so the name itself has at most 6.\n"
     "  <name>                  the values of one series alone: --periodicity and --start\n"
     "      are then required.\n"
     "The rows must follow each other without gaps. The last series is the output series\n"
@@ -83,6 +83,11 @@ constexpr const char* kHelpOptions =
     "  --start YEAR:PERIOD   date of the first row, in place of the CSV's first row\n"
     "                        (with either option the year and period columns are only labels;\n"
     "                        a file of dates refuses both)\n"
+    "  --input-type NAME=T   the type of input series NAME, 0 to 3 (0: stochastic, forecast\n"
+    "                        from its own model; 1 to 3: deterministic, its future values\n"
+    "                        read from the rows after the output's last value, zeros when it\n"
+    "                        has none there); default 1 for an input with future values, 0\n"
+    "                        for one without. Repeatable.\n"
     "  --switch NAME[=VALUE] write the switch file \"NAME.KVP\" (holding VALUE as its record)\n"
     "                        into WORKDIR for the call and remove it afterwards; a file of\n"
     "                        that name already in WORKDIR is the user's: it is left alone\n"
@@ -97,9 +102,11 @@ constexpr const char* kHelpOptions =
 
 constexpr const char* kHelpOutput =
     "Output: the result code (\"result N\"); for a non-zero result the engine's message; for\n"
-    "result 0 the model lines, the forecasts with their lower and upper limits and the fit\n"
-    "statistics, and a \"not modelled\" line when the engine returned neither a model nor\n"
-    "forecasts.\n"
+    "result 0 the model as the equation of EQUATION.TXT and the coefficient table of\n"
+    "EQUATION.CSV (with --raw, or when the call wrote neither file, the model lines), the\n"
+    "forecasts with their lower and upper limits and the fit statistics, \"note:\" lines where\n"
+    "the engine did what a user may not expect, and a \"not modelled\" line when the engine\n"
+    "returned neither a model nor forecasts.\n"
     "\n"
     "Exit status: 0 when the engine returns result 0, 2350 (a rolling review finished) or\n"
     "9800 (a simulation-only run), 1 when it returns any other result code, 2 when the\n"
@@ -321,13 +328,16 @@ std::string resolve_workdir(const std::string& given) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (given.empty()) throw InputError("WORKDIR is empty");
-    if (!fs::is_directory(given, ec)) throw InputError("WORKDIR " + given + " is not an existing directory");
+    if (!fs::is_directory(given, ec))
+        throw InputError("WORKDIR " + given + " is not an existing directory: create it first (mkdir -p " + given +
+                         ") or name one that exists");
     std::string dir = fs::absolute(given, ec).lexically_normal().string();
     if (ec) throw InputError("WORKDIR " + given + ": " + ec.message());
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (dir.size() > capacity::path)
         throw InputError("WORKDIR " + dir + " has " + std::to_string(dir.size()) + " characters, at most " +
-                         std::to_string(capacity::path) + " fit the engine's PATH argument");
+                         std::to_string(capacity::path) + " fit the engine's PATH argument: use a directory with a " +
+                         "shorter absolute name (one made by mktemp -d, say)");
     for (char c : dir)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             throw InputError("WORKDIR " + given + " holds a control character");
@@ -396,15 +406,24 @@ Problem prepare(const Options& o, HostArguments& a) {
     p.future_rows = table.future_rows();
     p.has_future = table.has_future;
     std::vector<std::string> names = table.names;
-    // A daily series is dated by its name: the host puts the first date in front of it.
-    if (!p.calendar.daily_prefix.empty() && !names.back().starts_with(p.calendar.daily_prefix)) {
-        const std::size_t room = capacity::name - p.calendar.daily_prefix.size();
-        if (names.back().size() > room)
-            throw InputError(*o.csv + ": the name \"" + names.back() + "\" of the output series has " +
-                             std::to_string(names.back().size()) + " characters; a daily series' name gets its " +
-                             "start date \"" + p.calendar.daily_prefix + "\" in front, which leaves " +
-                             std::to_string(room));
-        names.back() = p.calendar.daily_prefix + names.back();
+    // A daily series is dated by its name: the host puts the first date in front of it. The
+    // engine keeps 14 characters of the dated name (run mode 0 aside, which keeps the date
+    // alone), so a longer name would reach the files and the equation cut short: refuse it.
+    if (!p.calendar.daily_prefix.empty()) {
+        const std::string& prefix = p.calendar.daily_prefix;
+        const std::string own = names.back().starts_with(prefix) ? names.back().substr(prefix.size()) : names.back();
+        const std::string dated = prefix + own;
+        const std::size_t kept = qbx::cleaned_series_name(dated, 0, true, false).size();
+        if (kept < dated.size()) {
+            const std::size_t room = kept > prefix.size() ? kept - prefix.size() : 0;
+            throw InputError(*o.csv + ": the name \"" + own + "\" of the output series has " +
+                             std::to_string(own.size()) + " characters; a daily series' name gets its start date \"" +
+                             prefix + "\" in front, and the engine keeps 14 characters of that, which leaves " +
+                             std::to_string(room) + " for the name: rename the series to at most " +
+                             std::to_string(room) + " characters (\"" + own.substr(0, room) + "\" would become \"" +
+                             dated.substr(0, kept) + "\")");
+        }
+        names.back() = dated;
     }
     // Inputs with future values are deterministic (type 1) unless --input-type says otherwise.
     p.types.assign(table.series(), 0);
@@ -811,6 +830,27 @@ private:
     std::vector<std::string> written_;
 };
 
+// With "USEMOD.KVP" the engine models the output from its stored model "<name>.MOD" when the
+// working directory holds one, and otherwise models it afresh without a word. Returns the file
+// the engine would look for when the switch is on and no such file is there, else nullopt.
+std::optional<std::string> missing_stored_model(const Options& o, const Problem& p, const std::string& workdir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const bool usemod = std::any_of(o.switches.begin(), o.switches.end(), [](const Switch& sw) { return sw.name == "USEMOD"; }) ||
+                        fs::exists(workdir + "/USEMOD.KVP", ec);
+    if (!usemod || !p.from_csv || p.names.empty()) return std::nullopt;
+    const std::string stem = qbx::cleaned_series_name(p.names.back(), 0, true, o.mode == 0);
+    if (stem.empty()) return std::nullopt;
+    // The whole name, cut to 18 characters from run mode 2 on; in modes 0 and 1 the copy the
+    // engine keeps is named by the first 12 characters.
+    const std::string whole = (stem + ".MOD").substr(0, o.mode >= 2 ? 18 : std::string::npos);
+    std::vector<std::string> names{whole};
+    if (o.mode < 2) names.push_back(whole.substr(0, 12));
+    for (const std::string& n : names)
+        if (fs::is_regular_file(workdir + "/" + n, ec)) return std::nullopt;
+    return whole;
+}
+
 int run(int argc, char** argv) {
     std::optional<Options> options;
     try {
@@ -854,6 +894,7 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
     print_problem(workdir, problem, args);
+    const std::optional<std::string> no_stored_model = missing_stored_model(*options, problem, workdir);
     if (!options->switches.empty()) {
         std::printf("switches");
         for (const Switch& sw : options->switches)
@@ -929,6 +970,11 @@ int run(int argc, char** argv) {
     print_forecasts(args, problem, call_start);
     print_statistics(args);
     print_trimmed_data(args, problem, call_start);
+    if (no_stored_model)
+        std::printf("note: USEMOD.KVP is on, but the working directory holds no stored model \"%s\" of the\n"
+                    "  series, so the engine modelled it afresh (SAVEMOD.KVP stores no model after a fit with\n"
+                    "  variance weights; its report says \"THE SAVED MODEL WILL NOT BE SUFFICIENT\")\n",
+                    no_stored_model->c_str());
     if (args.modelp(2) <= 0 && (args.modelp(1) <= 0 || args.modelp(8) <= 0)) {
         // The engine's note, when it left one in place of model lines, says why.
         const std::string note = printable(args.modlines(0, kMessageLength), true);
