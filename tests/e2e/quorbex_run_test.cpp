@@ -187,7 +187,8 @@ TEST(QuorbexRun, HelpExplainsTheCommandAndExitsZero) {
         for (const char* text : {"usage: quorbex-run [options] WORKDIR [DATA.csv]", "FAST.DAT", "--mode N",
                                  "--method N", "--forecasts N", "--periodicity N", "--start YEAR:PERIOD",
                                  "--input-type NAME=T", "result 0 the model as the equation of EQUATION.TXT and the "
-                                 "coefficient table of\nEQUATION.CSV", "the name itself has at most 6", "Exit status"})
+                                 "coefficient table of\nEQUATION.CSV", "the name itself has at most 6",
+                                 "weeks across one go as values alone, with --periodicity 52", "Exit status"})
             EXPECT_NE(out.output.find(text), std::string::npos) << flag << " lacks \"" << text << "\"";
     }
     // The switches listed are those of the engine's table of user switches, each on a line of its
