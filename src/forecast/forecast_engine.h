@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "records/datset.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -30,6 +31,11 @@ struct ForecastOrigin {
     int32_t nolimits = 0;  // 1 when no prediction limits are wanted
     int32_t cumflag = 0;   // 1 when the variance of the cumulative forecast is reported
     double cumvar = 0.0;   // that variance
+    // The output's variances of the sums of the forecast errors of periods 1..L, L = 1..nlead
+    // (0 when they are not available): cumvar's figure for every lead time, for the
+    // safety-stock table.
+    FArray<double, MAXNF> LEADVAR{};
+    int32_t nlead = 0;
     int32_t skiplabel = 0; // 1 when the hold-out report leaves out its labels
     // "DATAYOU.123" while the led inputs of this origin read it (0 when not open); closed
     // before the output is forecast.

@@ -88,9 +88,9 @@ void PRTF(int32_t ICALL, const ForecastTableArgs& args) {
         if (output) {
             table.autocorrelation_notes();
             if (IMMODEL.IM_ND(args.KOUT) <= 2) {
-                const bool figure = SAF(args.KOUT, table.autocorrelations(), table.total_deviation());
+                double sdtot = 0.0;
+                SAF(args.KOUT, args.LEADVAR, table.autocorrelations(), sdtot);
                 if (IER) return;
-                table.safety_stock_figure(figure);
             }
         }
         // The rows are dated from the calendar as saved at import.

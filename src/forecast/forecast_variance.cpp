@@ -29,6 +29,7 @@ long acf_written = 0;                 // lags 1..acf_written may hold a value; t
 FArray<double, MAXSER> sum_sq_psi;    // per series: squared weights summed up to the period
 FArray<double, MAXPSI> cum_psi_sq;    // A(m): squared weights of lags 0..m-1
 FArray<double, MAXPSI> cross_psi;     // per lag distance d: sum of psi(i) psi(i + d), i < h
+FArray<double, MAXPSI> sum_variance;  // variance of the sum of the first L forecast errors
 
 // Reads the residual autocorrelations of the output series from its ".AC3" file into
 // acf_table and returns how many lags were read. The table is cleared first, so no lag keeps
@@ -69,6 +70,46 @@ int32_t read_autocorrelations() {
 // Growth of a forecast variance over the one-step variance beyond which it counts as
 // exploding.
 constexpr double kExplodingGrowth = 1e10;
+
+// The variances T(1..n) of the sums of the first 1, 2, ..., n forecast errors; n when they
+// are formed, 0 when they are not available (see SSAVAR).
+int32_t lead_time_variances(int32_t n, FVec<const double> V, FVec<const double> PSI, FVec<double> T) {
+    // Without the weights of every lag up to n - 1 the correlations cannot be formed; the
+    // figures are then not available, as for an exploding variance: one that grows beyond 1e10
+    // times the one-step variance (a bound relative to it, so that the figures do not depend
+    // on the units of the data).
+    if (n < 1 || n > PSI.size() || n > MAXPSI || n > T.size() || n > V.size()) return 0;
+    for (int32_t h = 1; h <= n; ++h)
+        if (!(V(h) <= kExplodingGrowth * std::fabs(V(1)))) return 0;
+
+    // A(m) = psi(0)^2 + ... + psi(m-1)^2.
+    double a = 0.0;
+    for (int32_t m = 1; m <= n; ++m) {
+        a += PSI(m) * PSI(m);
+        cum_psi_sq(m) = a;
+    }
+    // T(h2) first collects what period h2 adds to the sum's variance: its own variance and
+    // twice its covariance with every earlier period h, sd(h) sd(h2) times the correlation
+    // the weights give, [psi(0)psi(d) + ... + psi(h-1)psi(h-1+d)] / sqrt(A(h) A(h2)) with
+    // d = h2 - h. Rows h in increasing order: cross_psi(d) grows by one product per row.
+    for (int32_t h = 1; h <= n; ++h) T(h) = V(h);
+    for (int32_t d = 1; d < n; ++d) cross_psi(d) = 0.0;
+    for (int32_t h = 1; h < n; ++h) {
+        const double sh = std::sqrt(std::max(V(h), 0.0));
+        const double psi_h = PSI(h);  // psi(h - 1)
+        for (int32_t d = 1; d <= n - h; ++d) {
+            cross_psi(d) += psi_h * PSI(h + d);
+            const int32_t h2 = h + d;
+            const double aa = cum_psi_sq(h) * cum_psi_sq(h2);
+            const double r = aa <= 1e-5 ? 0.0 : cross_psi(d) / std::sqrt(aa);
+            const double sh2 = std::sqrt(std::max(V(h2), 0.0));
+            T(h2) += 2.0 * sh * sh2 * r;
+        }
+    }
+    // The sum over the first L periods holds what periods 1..L add.
+    for (int32_t h = 2; h <= n; ++h) T(h) += T(h - 1);
+    return n;
+}
 
 }  // namespace
 
@@ -135,41 +176,16 @@ void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_
     FILECLOSE(iu_canwe, drop ? 1 : 0);
 }
 
-void SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& result) {
+int32_t SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& result, FVec<double> T) {
     Trace t("SSAVAR");
     result = 0.0;
-    // Without the weights of every lag up to n - 1 the correlations cannot be formed; the
-    // figure is then not available, as for an exploding variance: one that grows beyond 1e10
-    // times the one-step variance (a bound relative to it, so that the figure does not depend
-    // on the units of the data).
-    if (n < 1 || n > PSI.size() || n > MAXPSI) return;
-    for (int32_t h = 1; h <= n; ++h)
-        if (!(V(h) <= kExplodingGrowth * std::fabs(V(1)))) return;
-
-    for (int32_t h = 1; h <= n; ++h) result += V(h);
-    if (n == 1) return;
-
-    // A(m) = psi(0)^2 + ... + psi(m-1)^2.
-    double a = 0.0;
-    for (int32_t m = 1; m <= n; ++m) {
-        a += PSI(m) * PSI(m);
-        cum_psi_sq(m) = a;
-    }
-    // Rows h in increasing order: cross_psi(d) then holds psi(0)psi(d) + ... + psi(h-1)psi(h-1+d),
-    // the covariance term of the h-step and (h+d)-step errors, grown by one product per row.
-    for (int32_t d = 1; d < n; ++d) cross_psi(d) = 0.0;
-    for (int32_t h = 1; h < n; ++h) {
-        const double sh = std::sqrt(std::max(V(h), 0.0));
-        const double psi_h = PSI(h);  // psi(h - 1)
-        for (int32_t d = 1; d <= n - h; ++d) {
-            cross_psi(d) += psi_h * PSI(h + d);
-            const int32_t h2 = h + d;
-            const double aa = cum_psi_sq(h) * cum_psi_sq(h2);
-            const double r = aa <= 1e-5 ? 0.0 : cross_psi(d) / std::sqrt(aa);
-            const double sh2 = std::sqrt(std::max(V(h2), 0.0));
-            result += 2.0 * sh * sh2 * r;
-        }
-    }
+    const bool room = n >= 1 && T.size() >= n;
+    const FVec<double> sums = room ? T : sum_variance.view();
+    const bool formed = n >= 1 && lead_time_variances(n, V, PSI, sums) == n;
+    if (formed) result = sums(n);
+    if (formed && room) return n;
+    for (long h = 1; h <= T.size(); ++h) T(h) = 0.0;
+    return 0;
 }
 
 }  // namespace qbx

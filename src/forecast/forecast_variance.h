@@ -1,5 +1,5 @@
 // Forecast uncertainty from psi weights: the variance and symmetric limits of every forecast
-// period (SSFVAR) and the variance of the cumulative forecast (SSAVAR).
+// period (SSFVAR) and the variances of the cumulative forecasts (SSAVAR).
 #pragma once
 
 #include <cstdint>
@@ -35,9 +35,15 @@ void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_
             FVec<const double> FC, FVec<double> FVAR, FVec<double> FLOW, FVec<double> FUPP,
             double SDREPL);
 
-// Variance of the sum of the first n forecasts, whose per-period variances are V(1..n), with
-// the correlation of the h- and h'-step forecast errors taken from the psi weights PSI (row j
-// = lag j - 1). 0 when some V(h) exceeds 1e10 times V(1) (an exploding variance) or n < 1.
-void SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& result);
+// Variance of the sum of the first n forecast errors, whose per-period variances are V(1..n),
+// with the correlation of the h- and h'-step errors taken from the psi weights PSI (row j =
+// lag j - 1): for one noise series of variance s^2, s^2 times the sum over m = 1..n of
+// (psi(0) + ... + psi(m-1))^2. 0 when some V(h) exceeds 1e10 times V(1) (an exploding
+// variance), when PSI lacks a lag below n, or n < 1. When T has room for n values, T(L)
+// receives the same variance of the sum of the first L errors, L = 1..n (the forecast total
+// and the safety-stock table take theirs from here) and the count n is returned; otherwise
+// T, or the part of it there is, is cleared and 0 returned.
+int32_t SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& result,
+            FVec<double> T = FVec<double>());
 
 }  // namespace qbx

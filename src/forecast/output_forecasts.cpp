@@ -254,7 +254,8 @@ void forecast_report(ForecastOrigin& S, int32_t code, int32_t nf) {
     PRTF(code, {.KMET = S.TR, .IORG = S.o, .NF = nf, .FC = forecasts(S, nf), .FLO = S.FLOW, .FUP = S.FUPP,
                 .NRET = S.r, .ACT = S.FCS.col(ns), .ICONF = static_cast<int32_t>(RUNCTL.CLFORE),
                 .ZMULT = RUNCTL.ZFORE, .MULTI = S.cumflag, .VARTOT = S.cumvar, .KTYPE = DATSET.ITYPE(ns), .KSER = ns,
-                .KOUT = ns, .NOLIM = S.nolimits, .SUMF = sumf, .SUMA = suma});
+                .KOUT = ns, .NOLIM = S.nolimits, .SUMF = sumf, .SUMA = suma,
+                .LEADVAR = FVec<const double>(&S.LEADVAR(1), std::min(S.nlead, nf))});
 }
 
 // The forecasts, limits and retained values back on the series' own scale, with the reports
@@ -405,12 +406,16 @@ void finish_output_forecasts(ForecastOrigin& S) {
             if (ruled[static_cast<std::size_t>(j - 1)] == 1) S.FLOW(j) = S.FUPP(j) = fc(j);
     }
 
+    // The variances of the sums of the forecast errors over the first 1, 2, ..., nf periods,
+    // from the psi weights, at every origin: a model without weights beyond lag 0 gets the
+    // sums of the period variances, never a figure left from another series. The safety-stock
+    // table takes them in the metric of the period variances; the forecast total takes the
+    // last in the series' own metric only.
+    double total_variance = 0.0;
+    S.nlead = nf >= 1 ? SSAVAR(nf, S.FVAR, S.PSI2.col(ns), total_variance, S.LEADVAR.view()) : 0;
     if (S.TR == 1) {
         S.cumflag = 1;
-        // From the psi weights, at every origin: a model without weights beyond lag 0 gets
-        // the sum of the period variances, never a figure left from another series.
-        S.cumvar = 0.0;
-        if (nf >= 1) SSAVAR(nf, S.FVAR, S.PSI2.col(ns), S.cumvar);
+        S.cumvar = total_variance;
     } else {
         S.cumflag = 0;
     }

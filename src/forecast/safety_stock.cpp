@@ -24,12 +24,8 @@ namespace {
 
 constexpr int32_t MIN_OBSERVATIONS = 30;  // a table needs more observations than this
 
-// The period variances V and the products w = r V of the periods read from "CANWE.TXT".
-FArray<double, MAXNF> period_variance;
-FArray<double, MAXNF> weighted_acf;
-
-// Reads up to n records of "CANWE.TXT"; the count read (a record that cannot be read ends it).
-int32_t read_variances(int32_t n) {
+// The count of records "CANWE.TXT" holds, up to n (a record that cannot be read ends it).
+int32_t count_records(int32_t n) {
     int32_t iu = 0;
     if (!open_keeping_error(iu, "CANWE.TXT")) return 0;
     int32_t got = 0;
@@ -37,8 +33,6 @@ int32_t read_variances(int32_t n) {
         int32_t period = 0;
         double fc = 0.0, v = 0.0, r = 0.0;
         if (uread(iu, "(I4,3F25.10)", {period, fc, v, r}) != IO_OK) break;
-        period_variance(j) = v;
-        weighted_acf(j) = r * v;
         got = j;
     }
     FILECLOSE(iu, 0);
@@ -92,15 +86,15 @@ void write_cycle(int32_t iu, int32_t L, double D, double K) {
 
 }  // namespace
 
-bool SAF(int32_t KOUT, int32_t& NAC, double& SD) {
+void SAF(int32_t KOUT, FVec<const double> LEADVAR, int32_t& NAC, double& SD) {
     if (SIMSET.SIMCAST == 1 || DATSET.NOB <= MIN_OBSERVATIONS || ITRIGGER(SW_ROLLING) == 1 ||
         ITRIGGER(SW_NOAUX) == 1)
-        return false;
+        return;
     Trace t("SAF");
     const int32_t report = RPTPAGE.IREPU;
     if (!whole_name_exists(output_file_name("AC3")) || !file_exists("CANWE.TXT")) {
         uwrite(report, "(200A)", {" NO SAFETY STOCK ANALYIS WAS PERFORMED"});
-        return false;
+        return;
     }
 
     const int32_t n = std::clamp(std::min(NAC, DATSET.NF), 0, MAXNF);
@@ -114,37 +108,34 @@ bool SAF(int32_t KOUT, int32_t& NAC, double& SD) {
         uwrite(report, "(/)", {});
     }
     NAC = n;
-    // A file shorter than its count gives the cycles it holds: later ones have no variances.
-    const int32_t got = read_variances(n);
+    // A file shorter than its count gives the cycles it holds, and the cycles stop where the
+    // variances of the sums do (none are formed for an exploding model).
+    const int32_t got = std::min<int32_t>(count_records(n), static_cast<int32_t>(LEADVAR.size()));
 
     // The table is a side file: a table that cannot be written is reported and the forecast
     // report goes on.
     int32_t iu = 0;
     if (!open_if_possible(iu, output_file_name("SAF"))) {
         uwrite(report, "(200A)", {" NO SAFETY STOCK ANALYIS WAS PERFORMED"});
-        return false;
+        return;
     }
     write_heading(iu, KOUT);
 
-    double vsum = 0.0;
-    bool figure = false;
     for (int32_t L = 1; L <= got; ++L) {
-        vsum += period_variance(L);
-        double cross = 0.0;
-        for (int32_t j = 1; j < L; ++j) cross += (L - j) * weighted_acf(j);
-        const double var = vsum + 2.0 * cross;
-        // Strongly negative autocorrelations (or a value that is not a number) end the table.
+        // The variance of the total error of the first L periods, in which the errors of
+        // different periods are correlated through the psi weights (the residuals' own
+        // autocorrelations, near 0 for a good model, would leave that out). A value that is
+        // not a number ends the table.
+        const double var = LEADVAR(L);
         if (!(var >= 0.0)) break;
         const double d = std::sqrt(var);
         SD = d;
-        figure = true;
         // Rounded to whole units, halves up, in floating point: no 32-bit limit.
         const double dl = std::floor(d + 0.5);
         const double kl = std::floor(dl * RUNCTL.ZFORE + 0.5);
         write_cycle(iu, L, dl, kl);
     }
     FILECLOSE(iu, 0);
-    return figure;
 }
 
 }  // namespace qbx

@@ -8,6 +8,10 @@ namespace qbx {
 
 namespace {
 
+// A power below this in magnitude is the logarithm, both ways: the way back must undo the
+// way forward, or a series taken there and back comes back as e.
+constexpr double kLogPower = 1e-4;
+
 // The value of x taken back through the power p = 1 / LAMBDA (ip = p truncated, whole when
 // p = ip). Callers have refused a negative x under a power that is not whole.
 double inverse_power(double x, double p, int32_t ip) {
@@ -22,7 +26,7 @@ void PWRTRN(FVec<double> X, int32_t N, double LAMBDA, double& OFFSET, int32_t& D
     OFFSET = 0.0;
 
     if (DIR != 2) {
-        const bool log = std::fabs(LAMBDA) < 1e-4;
+        const bool log = std::fabs(LAMBDA) < kLogPower;
         // Refuse the whole series before anything changes.
         for (int32_t i = 1; i <= N; ++i) {
             const double x = X(i);
@@ -39,7 +43,7 @@ void PWRTRN(FVec<double> X, int32_t N, double LAMBDA, double& OFFSET, int32_t& D
         return;
     }
 
-    if (std::fabs(LAMBDA) <= 1e-4) {
+    if (std::fabs(LAMBDA) < kLogPower) {
         // exp overflows beyond about 709.78: such a value cannot be taken back, and a
         // forecast must not silently become 0 or infinite.
         for (int32_t i = 1; i <= N; ++i) {
@@ -58,7 +62,7 @@ void PWRTRN(FVec<double> X, int32_t N, double LAMBDA, double& OFFSET, int32_t& D
     const bool whole = p == static_cast<double>(ip);
     for (int32_t i = 1; i <= N; ++i) {
         const double x = X(i);
-        const bool refused = std::isnan(x) || (x <= 0.0 && LAMBDA <= -1e-4) || (x < 0.0 && !whole) ||
+        const bool refused = std::isnan(x) || (x <= 0.0 && LAMBDA < 0.0) || (x < 0.0 && !whole) ||
                              !std::isfinite(inverse_power(x, p, ip));
         if (refused) {
             X(i) = 0.0;

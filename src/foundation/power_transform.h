@@ -14,7 +14,7 @@ namespace qbx {
 //   forward: ln X when |LAMBDA| < 1e-4, else X**LAMBDA (no Box-Cox scaling). A series with a
 //            value that is not positive, or whose transform would not be a finite number, is
 //            refused whole: DIR := -1 and X is left unchanged;
-//   inverse: exp X when |LAMBDA| <= 1e-4, else X**(1/LAMBDA), where a negative X (possible
+//   inverse: exp X when |LAMBDA| < 1e-4 (the same powers as forward), else X**(1/LAMBDA), where a negative X (possible
 //            only when p = 1/LAMBDA is a whole number) gives -(|X|**p) for an odd p and 0 for
 //            an even one. The values are tested in order first; the first one that cannot
 //            be taken back (not positive under a negative power, negative under a power

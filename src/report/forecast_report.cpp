@@ -342,11 +342,12 @@ void ForecastTable::finish() {
             uwrite(RPTPAGE.IREPU, "(200A)", {RPTTPL(cursor_).sub(1, 80)});
             line().sub(1, RPTTPL_WIDTH) = RPTTPL(cursor_).str();
         }
-        // The safety-stock table's deviation of the total when it made one; otherwise (no
-        // autocorrelations, or a table that returned early: few observations, a rolling or
-        // no-auxiliary-files run) the variance of the total the forecast stage formed from
-        // the psi weights, so that the limits never collapse onto the total.
-        const double sd = nac_ != 0 && sdtot_given_ ? sdtot_ : std::sqrt(std::max(VARTOT, 0.0));
+        // The variance of the total the forecast stage formed from the psi weights, whether
+        // or not the safety-stock table ran (its cycles take theirs from the same routine,
+        // its last cycle over the whole horizon is this figure), so that the limits allow
+        // for the correlation of the errors of different periods and never collapse onto
+        // the total.
+        const double sd = std::sqrt(std::max(VARTOT, 0.0));
         const double lo = fctot_ - ZMULT * sd, hi = fctot_ + ZMULT * sd;
         if (NOLIM == 0) {
             if (!sim_) {

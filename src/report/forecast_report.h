@@ -28,7 +28,9 @@ using SimulatedValues = FArray2<double, MAXNF + 1, 6>;
 //         variance when it vanishes or for one period);
 //  KTYPE  series type: limits for type 0 only, accuracy for every type but 1;
 //  NOLIM  1: no limits printed;
-//  SUMF, SUMA grow by the absolute forecast and actual totals (original metric, output).
+//  SUMF, SUMA grow by the absolute forecast and actual totals (original metric, output);
+//  LEADVAR the variances of the sums of the forecast errors over the first 1, 2, ... periods
+//         (the output series; VARTOT's figure for each lead time), for the safety-stock table.
 // The references and views are the caller's: the table changes them as said below. Callers
 // build it in place with designated initialisers.
 struct ForecastTableArgs {
@@ -43,6 +45,7 @@ struct ForecastTableArgs {
     int32_t KTYPE, KSER, KOUT, NOLIM;
     double& SUMF;
     double& SUMA;
+    FVec<const double> LEADVAR{};
 };
 
 // The forecast table of one series; it reads its arguments by their names (KMET, FC, SUMF ...)
@@ -70,12 +73,8 @@ public:
     bool printing() const;
     // The notes on too few residual autocorrelations for the horizon (output series only).
     void autocorrelation_notes();
-    // The residual autocorrelations counted for the safety stock, and the standard deviation of
-    // the total error it leaves; FIGURE says whether the safety-stock table gave one. The TOTAL
-    // limits use that figure when it was given and the variance of the total otherwise.
+    // The residual autocorrelations counted for the safety stock (the table's cycles).
     int32_t& autocorrelations() { return nac_; }
-    double& total_deviation() { return sdtot_; }
-    void safety_stock_figure(bool FIGURE) { sdtot_given_ = FIGURE; }
     // The heading of the table and what is settled before the rows.
     void heading();
     // Builds row J in the report line (dates, limits, forecast, errors) after the small-value
@@ -106,8 +105,6 @@ private:
 
     bool output_ = false, sim_ = false, reglim_ = false;
     int32_t nf_ = 0, nret_ = 0, nac_ = 0, simcast_ = 0;
-    double sdtot_ = 0.0;
-    bool sdtot_given_ = false;
     // Settled by the heading.
     int32_t cursor_ = 0, ibreak_ = 1, off0_ = 0;
     bool buckets_ = false, weekends_ = false, limits_ = false;

@@ -1,9 +1,10 @@
 // Whole calls on the limits of the forecast report's TOTAL line, the sum of the forecasts over
-// the horizon. Without a safety-stock figure (too few observations for the table, or a rolling
-// run) they come from the variance of the forecast total that the forecast stage forms from
-// the psi weights; where the safety-stock table runs, from its deviation of the total, which
-// reads the autocorrelations of the model's residuals that the call leaves in "<name>.AC3".
-// Never the total itself on both sides.
+// the horizon, and on the safety-stock table "<name>.SAF" beside it. Both come from the
+// variance of the sum of the forecast errors that the forecast stage forms from the psi
+// weights (the errors of different periods are correlated through them), whether or not the
+// safety-stock table runs (too few observations for it, or a rolling run). Never the total
+// itself on both sides, nor a sum that treats the errors of the periods as nearly
+// uncorrelated because the model's residuals are.
 //
 // The series is a random walk (python3: r = random.Random(59); y = 100; y += r.gauss(0, 1)
 // forty times, rounded to 2 decimals), forecast 6 periods by the random-walk model (method 6)
@@ -95,9 +96,8 @@ protected:
 // psi(k-1)^2, and the variance of the forecast total is s^2 times the sum over the pairs of
 // periods k, k' of psi(0) psi(|k - k'|) + ... + psi(min(k, k') - 1) psi(max(k, k') - 1): 91 for
 // the random walk's weights 1, 1, ... (6 periods) and 6 for white noise (the constant model a
-// rolling review of these values chooses). The safety-stock table sums the period variances
-// with the residual autocorrelations r_j: z^2 (V_1 + ... + V_6 + 2 sum_{j<6} (6 - j) r_j V_j)
-// with z^2 V_k = h_k^2.
+// rolling review of these values chooses). The safety-stock table's cycle L gives the same
+// over the first L periods, for the random walk s^2 (1 + 4 + ... + L^2) (s = h_1 / z).
 TEST_F(ForecastTotalCall, TotalLimitsHaveTheWidthOfTheTotalsVariance) {
     struct Case {
         const char* what;
@@ -145,21 +145,22 @@ TEST_F(ForecastTotalCall, TotalLimitsHaveTheWidthOfTheTotalsVariance) {
             // The rows follow the model's weights.
             for (int k = 1; k <= NF; ++k)
                 EXPECT_NEAR(hw[static_cast<size_t>(k - 1)], hw[0] * std::sqrt(1.0 + (k - 1) * c.psi * c.psi), 0.02);
-            double want = 0.0;
+            const auto psi = [&](int j) { return j == 0 ? 1.0 : c.psi; };
+            double pairs = 0.0;
+            for (int k = 1; k <= NF; ++k)
+                for (int k2 = 1; k2 <= NF; ++k2)
+                    for (int i = 0; i < std::min(k, k2); ++i) pairs += psi(i) * psi(i + std::abs(k - k2));
+            const double want = hw[0] * std::sqrt(pairs);
             if (c.safety_stock) {
-                double var = 0.0;
-                for (int k = 1; k <= NF; ++k) var += hw[static_cast<size_t>(k - 1)] * hw[static_cast<size_t>(k - 1)];
-                for (int j = 1; j < NF; ++j)
-                    var += 2.0 * (NF - j) * r[static_cast<size_t>(j - 1)] * hw[static_cast<size_t>(j - 1)] *
-                           hw[static_cast<size_t>(j - 1)];
-                want = std::sqrt(var);
-            } else {
-                const auto psi = [&](int j) { return j == 0 ? 1.0 : c.psi; };
-                double pairs = 0.0;
-                for (int k = 1; k <= NF; ++k)
-                    for (int k2 = 1; k2 <= NF; ++k2)
-                        for (int i = 0; i < std::min(k, k2); ++i) pairs += psi(i) * psi(i + std::abs(k - k2));
-                want = hw[0] * std::sqrt(pairs);
+                // The cycles' standard deviations, whole units in columns 13-24; z = 2.0211,
+                // the two-sided 95 % t quantile with 40 degrees of freedom.
+                const std::vector<std::string> saf = file_lines(work.file("RW.SAF"));
+                ASSERT_EQ(saf.size(), 4u + NF);
+                const double s = hw[0] / 2.0211;
+                for (int L = 1; L <= NF; ++L) {
+                    const double sd = s * std::sqrt(L * (L + 1) * (2.0 * L + 1) / 6.0);
+                    EXPECT_NEAR(field(saf[3 + static_cast<size_t>(L)], 13, 24), sd, 0.55) << "cycle " << L;
+                }
             }
             EXPECT_GT(want, 1.0);
             EXPECT_NEAR(t.tup - t.total, want, 0.15) << "TOTAL " << t.tlow << " " << t.tup << " " << t.total;

@@ -1,5 +1,5 @@
 // Forecast variance and symmetric limits from psi weights, the limits and autocorrelation
-// files beside them, and the variance of the cumulative forecast.
+// files beside them, and the variances of the cumulative forecasts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,6 +264,43 @@ TEST_F(ForecastVarianceTest, CumulativeVarianceMatchesTheSumOfErrors) {
             EXPECT_NEAR(result, sig2 * c.closed(n), 1e-9 * sig2 * c.closed(n));
         }
     }
+}
+
+// The variances of the sums over the first L periods, for every L, that the forecast total
+// and the safety-stock table share: the airline example's model, an AR(1) of 0.836 on the
+// seasonal differences (period 12) with residual standard error 9.148, against numpy:
+//   a = np.polymul([1, -0.836], [1] + [0]*11 + [-1]); p = psi weights of 1 / a (24 lags);
+//   c = np.cumsum(p[:12]); np.sqrt(9.148**2 * np.cumsum(c * c))
+// gives 9.148, 19.12543811, ..., 64.47159345, ..., 128.20542561 for L = 1, 2, ..., 6, ..., 12.
+// The sum of the period variances alone (uncorrelated errors) would give 51.95 for L = 12.
+TEST_F(ForecastVarianceTest, VariancesOfTheSumsOverEachLeadTime) {
+    std::vector<double> psi(LD, 0.0);  // psi(j) = 0.836 psi(j-1) + psi(j-12) - 0.836 psi(j-13)
+    for (long j = 0; j < LD; ++j) {
+        psi[j] = (j == 0 ? 1.0 : 0.836 * psi[j - 1]) + (j >= 12 ? psi[j - 12] : 0.0) -
+                 (j >= 13 ? 0.836 * psi[j - 13] : 0.0);
+    }
+    const double s2 = 9.148 * 9.148;
+    std::vector<double> v(12);
+    double a = 0;
+    for (int h = 0; h < 12; ++h) v[h] = s2 * (a += psi[h] * psi[h]);
+    std::vector<double> t(12, -1.0);
+    double total = -1;
+    EXPECT_EQ(SSAVAR(12, FVec<const double>(v.data(), 12), FVec<const double>(psi.data(), LD), total,
+                     FVec<double>(t.data(), 12)),
+              12);
+    const struct {
+        int L;
+        double sd;
+    } want[] = {{1, 9.148}, {2, 19.12543811}, {6, 64.47159345}, {12, 128.20542561}};
+    for (const auto& w : want) EXPECT_NEAR(std::sqrt(t[w.L - 1]), w.sd, 1e-7) << "L = " << w.L;
+    EXPECT_EQ(total, t[11]);
+
+    // Not formed (an exploding variance): the sums read 0 and the count is 0.
+    v[5] = 1e20;
+    EXPECT_EQ(SSAVAR(12, FVec<const double>(v.data(), 12), FVec<const double>(psi.data(), LD), total,
+                     FVec<double>(t.data(), 12)),
+              0);
+    EXPECT_EQ(t, std::vector<double>(12, 0.0));
 }
 
 // An exploding per-period variance, a count without weights for every lag, or no periods

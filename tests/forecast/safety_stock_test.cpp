@@ -1,6 +1,6 @@
 // The safety-stock table: the standard deviation of the total forecast error over each cycle
-// from the period variances and autocorrelations, the stock at the service level, the file's
-// layout, and when the table is cut short or not made at all.
+// from the variances of the sums over the first L periods, the stock at the service level, the
+// file's layout, and when the table is cut short or not made at all.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "records/runctl.h"
 #include "records/simset.h"
 #include "records/switches.h"
+#include "runtime/farray.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -38,17 +39,19 @@ protected:
         RPTPAGE.IREPU = 14;
         testing::write_file(file("SALES.AC3"), "           3\n");
     }
-    // "CANWE.TXT" with the variances V and autocorrelations r of periods 1, 2, ...
-    void write_canwe(const std::vector<double>& v, const std::vector<double>& r) {
+    // "CANWE.TXT" with n periods (its period variances and autocorrelations, which the table
+    // no longer reads: they would leave out the correlation of the errors of different
+    // periods).
+    void write_canwe(std::size_t n) {
         std::FILE* f = std::fopen(file("CANWE.TXT").c_str(), "w");
-        for (std::size_t i = 0; i < v.size(); ++i)
-            std::fprintf(f, "%4zu%25.10f%25.10f%25.10f\n", i + 1, 100.0, v[i], r[i]);
+        for (std::size_t i = 0; i < n; ++i) std::fprintf(f, "%4zu%25.10f%25.10f%25.10f\n", i + 1, 100.0, 4.0, 0.0);
         std::fclose(f);
     }
-    // Runs the table and returns the report lines; nac and sd carry the routine's results.
-    std::vector<std::string> run(int32_t& nac, double& sd) {
+    // Runs the table on the variances of the sums T and returns the report lines; nac and sd
+    // carry the routine's results.
+    std::vector<std::string> run(const std::vector<double>& T, int32_t& nac, double& sd) {
         EXPECT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
-        SAF(1, nac, sd);
+        SAF(1, FVec<const double>(T.data(), static_cast<long>(T.size())), nac, sd);
         io_close(14);
         return testing::file_lines(file("DETAILS.HTM"));
     }
@@ -78,13 +81,13 @@ std::string cycle(int l, int d, int k) {
     return s;
 }
 
-TEST_F(SafetyStockTest, CyclesFromTheVariancesAndAutocorrelations) {
-    // By hand: VAR1 = 4; VAR2 = 9 + 2(0.5 x 4) = 13, D = 3.606 -> 4; VAR3 = 15 + 2(2 x 2 + 1 x 1)
-    // = 25, D = 5; K = int(D_L x 1.96 + 0.5) from the rounded D_L: 4, 8, 10.
-    write_canwe({4, 5, 6}, {0.5, 0.2, 0.1});
+TEST_F(SafetyStockTest, CyclesFromTheVariancesOfTheSums) {
+    // By hand: the sums' variances 4, 13, 25 give D = 2, 4 (from 3.606), 5; K = int(D_L x 1.96
+    // + 0.5) from the rounded D_L: 4, 8, 10.
+    write_canwe(3);
     int32_t nac = 5;  // more autocorrelations than periods: the table stops at NF
     double sd = 0.0;
-    run(nac, sd);
+    run({4, 13, 25, 36}, nac, sd);
     std::vector<std::string> want = HEADING;
     want.push_back(cycle(1, 2, 4));
     want.push_back(cycle(2, 4, 8));
@@ -95,9 +98,9 @@ TEST_F(SafetyStockTest, CyclesFromTheVariancesAndAutocorrelations) {
 
     // A large series: D = 3e10 and K = 5.88e10 are past the 32-bit range but within the
     // twelve digits of their fields.
-    write_canwe({9e20}, {0.0});
+    write_canwe(1);
     nac = 1;
-    run(nac, sd);
+    run({9e20}, nac, sd);
     const auto big = testing::file_lines(file("SALES.SAF"));
     ASSERT_EQ(big.size(), 5u);
     EXPECT_EQ(big[4].substr(12, 12), " 30000000000");
@@ -109,26 +112,31 @@ TEST_F(SafetyStockTest, ServiceLevelAndShortTables) {
         const char* what;
         double clfore;
         int32_t nac;
-        std::vector<double> v, r;
+        std::size_t periods;     // records of "CANWE.TXT"
+        std::vector<double> t;   // the variances of the sums
         std::string level;       // the service-level record
         std::vector<int> cycles;  // D of the cycles written
         double sd;
     };
     const Case cases[] = {
         // 90 % gives 95; no autocorrelations gives the heading alone and leaves SD.
-        {"no autocorrelations", 90.0, 0, {4, 5, 6}, {0.5, 0.2, 0.1}, level_line("  95"), {}, -1.0},
-        // VAR2 = 8 + 2 (-1.5 x 4) = -4: the table ends after cycle 1, SD keeps its D.
-        {"negative variance", 95.0, 3, {4, 4, 4}, {-1.5, 0, 0}, HEADING[1], {2}, 2.0},
+        {"no autocorrelations", 90.0, 0, 3, {4, 13, 25}, level_line("  95"), {}, -1.0},
+        // A variance that is not a number ends the table after cycle 1, SD keeps its D.
+        {"not a number", 95.0, 3, 3, {4, std::nan(""), 25}, HEADING[1], {2}, 2.0},
         // A file with two of three periods: only the cycles it holds.
-        {"short file", 95.0, 3, {4, 5}, {0.5, 0.2}, HEADING[1], {2, 4}, std::sqrt(13.0)},
+        {"short file", 95.0, 3, 2, {4, 13, 25}, HEADING[1], {2, 4}, std::sqrt(13.0)},
+        // The sums formed for two periods only: only those cycles.
+        {"short sums", 95.0, 3, 3, {4, 13}, HEADING[1], {2, 4}, std::sqrt(13.0)},
+        // No sums formed (an exploding model): the heading alone.
+        {"no sums", 95.0, 3, 3, {}, HEADING[1], {}, -1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RUNCTL.CLFORE = c.clfore;
-        write_canwe(c.v, c.r);
+        write_canwe(c.periods);
         int32_t nac = c.nac;
         double sd = -1.0;
-        run(nac, sd);
+        run(c.t, nac, sd);
         const auto lines = testing::file_lines(file("SALES.SAF"));
         ASSERT_EQ(lines.size(), 4 + c.cycles.size());
         EXPECT_EQ(lines[1], c.level);
@@ -157,11 +165,11 @@ TEST_F(SafetyStockTest, NoTableWithoutItsInputsOrWhenOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        write_canwe({4, 5, 6}, {0.5, 0.2, 0.1});
+        write_canwe(3);
         c.set();
         int32_t nac = 3;
         double sd = -1.0;
-        const auto report = run(nac, sd);
+        const auto report = run({4, 13, 25}, nac, sd);
         EXPECT_FALSE(std::filesystem::is_regular_file(file("SALES.SAF")));
         std::filesystem::remove(file("SALES.SAF"));
         EXPECT_EQ(IER, 0);

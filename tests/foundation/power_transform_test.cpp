@@ -92,9 +92,12 @@ TEST(PowerTransform, Inverse) {
     const Case cases[] = {
         // exp(2) = 7.38905609893065, exp(101) = 7.307059979368067e+43 (python3: math.exp).
         {"exp", 0.0, INVERSE, {0, 1, 2}, {1, std::exp(1.0), 7.38905609893065}, INVERSE},
-        // At exactly 1e-4 the inverse is still the exponential (test is |LAMBDA| <= 1e-4).
-        {"exp at 1e-4", 1e-4, INVERSE, {0, 2}, {1, 7.38905609893065}, INVERSE},
-        {"exp at -1e-4", -1e-4, INVERSE, {0}, {1}, INVERSE},
+        // At exactly 1e-4 the inverse is the power, as forward (test is |LAMBDA| < 1e-4 both
+        // ways): 1.0001386390456164**1e4 = 4.000000000003192 (python3).
+        {"power at 1e-4", 1e-4, INVERSE, {1, 1.0001386390456164}, {1, 4.000000000003192}, INVERSE},
+        {"power at -1e-4", -1e-4, INVERSE, {1}, {1}, INVERSE},
+        {"exp just below 1e-4", 0.99e-4, INVERSE, {0, 2}, {1, 7.38905609893065}, INVERSE},
+        {"exp just above -1e-4", -0.99e-4, INVERSE, {0}, {1}, INVERSE},
         // A large back-transformed value is exp(x) as long as that is a finite number.
         {"exp above 100", 0.0, INVERSE, {0, 101}, {1, 7.307059979368067e+43}, INVERSE},
         {"square, p = 2", 0.5, INVERSE, {3, 0, 0.5}, {9, 0, 0.25}, INVERSE},
@@ -157,6 +160,24 @@ TEST(PowerTransform, RoundTrip) {
         PWRTRN(FVec<double>(x.data(), 5), 5, lambda, offset, dir);
         EXPECT_EQ(dir, INVERSE) << lambda;
         for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(x[i], y[i], 1e-12 * y[i]) << lambda;
+    }
+}
+
+// Forward and back take the same side of the log threshold for every power near it: (2, 100,
+// 250) at 1e-4 came back as (2.718, 2.720, 2.720) when the way back took exp at 1e-4 and the
+// way forward the power. Near the threshold the power's round trip loses about 1e4 times the
+// rounding of the forward value, hence the wider tolerance.
+TEST(PowerTransform, RoundTripAroundTheLogThreshold) {
+    const std::vector<double> y{2, 100, 250};
+    for (const double lambda : {1e-4, -1e-4, 0.99e-4, -0.99e-4, 1.01e-4, -1.01e-4, 1e-4 + 1e-12, 1e-4 - 1e-12}) {
+        std::vector<double> x = y;
+        double offset = 0;
+        int32_t dir = FORWARD;
+        PWRTRN(FVec<double>(x.data(), 3), 3, lambda, offset, dir);
+        dir = INVERSE;
+        PWRTRN(FVec<double>(x.data(), 3), 3, lambda, offset, dir);
+        EXPECT_EQ(dir, INVERSE) << lambda;
+        for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(x[i], y[i], 1e-9 * y[i]) << lambda;
     }
 }
 
