@@ -766,19 +766,19 @@ TEST_F(UnitTest, FailedWritesLeaveFilesAsTheyWere) {
         {"a whole write in one step", "1000\n1\n", [&] { return io_write_whole("F.TXT", long_record); }},
         {"an append", "a,b\n1,2\n", [&] { return io_append("F.TXT", long_record + "\n"); }},
         {"an append to a missing file", nullptr, [&] { return io_append("F.TXT", long_record + "\n"); }},
-        {"a copy", "1000\n1\n", [&] {
-             write_file(file("SRC.TXT"), long_record);
-             return io_copy_exact("SRC.TXT", "F.TXT");
-         }},
+        {"a copy", "1000\n1\n", [&] { return io_copy_exact("SRC.TXT", "F.TXT"); }},
     };
+    write_file(file("SRC.TXT"), long_record);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         io_clear_unwritten();
+        // An append's caller names the file (the layer only reports the failure).
+        const bool append = std::string(c.what).find("append") != std::string::npos;
         fs::remove(file("F.TXT"));
         if (c.before) write_file(file("F.TXT"), c.before);
         EXPECT_TRUE(testing::with_file_size_limit(200, [&] {
             EXPECT_FALSE(c.write());
-            EXPECT_EQ(io_unwritten(), (std::vector<std::string>{"F.TXT"}));
+            EXPECT_EQ(io_unwritten(), append ? std::vector<std::string>{} : std::vector<std::string>{"F.TXT"});
         }));
         if (c.before) {
             EXPECT_EQ(read_file(file("F.TXT")), c.before);
