@@ -204,6 +204,7 @@ void SESAME(int32_t IU, std::string_view NAME, OpenedAs OPENED_AS) {
     const std::string_view name = trimmed_name(NAME);
     const int st = refused(name)                     ? IO_ERR_NAME
                    : OPENED_AS == OpenedAs::Found    ? io_open(IU, name)
+                   : OPENED_AS == OpenedAs::Whole    ? io_open_whole(IU, name)
                                                      : open_fresh(IU, name);
     if (st != IO_OK) {
         uwrite(UNITS.LOGU, "(200A)", {" PROBLEMS TRYING TO OPEN UP A FILE IN SESAME"});
@@ -267,6 +268,29 @@ void KVPOPEN(int32_t IU, std::string_view NAME) {
     uwrite(logu, "(200A)", {names});
     uwrite(logu, "(200A)", {" IS OPEN ALREADY " + connected});
     io_rewind(IU);
+}
+
+bool open_plain_whole(int32_t IU, std::string_view NAME) {
+    const std::string_view name = trimmed_name(NAME);
+    if (refused(name)) {
+        io_note_unwritten(name);
+        return false;
+    }
+    if (io_open_whole(IU, name) == IO_OK) return true;
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+        uwrite(UNITS.LOGU, "(200A)", {" CANNOT WRITE FILE: ", printable(name)});
+    return false;
+}
+
+bool write_file_whole(std::string_view NAME, const std::vector<std::string>& RECORDS) {
+    const std::string_view name = trimmed_name(NAME);
+    if (refused(name)) {
+        io_note_unwritten(name);
+        return false;
+    }
+    std::string text;
+    for (const std::string& r : RECORDS) text.append(r).push_back('\n');
+    return io_write_whole(name, text);
 }
 
 void KVPCLOSE(int32_t IU, int32_t MODE) {
@@ -346,28 +370,6 @@ bool delete_whole_name(std::string_view NAME) {
     return io_exists(name) && remove_by_name(name);
 }
 
-namespace {
-
-// Writes N bytes at the descriptor's position; false when the system refuses some of them.
-bool write_whole(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-// Cuts a regular file of the working directory to nothing; a symbolic link is not followed.
-void empty_file(const std::string& name) {
-    const int fd = ::open(io_path(name).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
-}
-
-}  // namespace
-
 bool copy_file_exact(std::string_view SRC, std::string_view DST) {
     if (refused(SRC) || refused(DST)) return false;
     return io_copy_exact(SRC, DST);
@@ -385,7 +387,7 @@ void FILECOPY(std::string_view SRC, std::string_view DST) {
         return;
     }
     FIOGTU(u2);
-    SESAME(u2, DST);
+    SESAME(u2, DST, OpenedAs::Whole);
     if (IER != 0) {
         FILECLOSE(u1, 0);
         FILECLOSE(u2, 0);
@@ -408,9 +410,8 @@ void FILECOPY(std::string_view SRC, std::string_view DST) {
     const std::string dst(trimmed_name(DST));
     FILECLOSE(u1, 0);
     FILECLOSE(u2, 0);
-    // The unit layer cuts a file only when a record is written to it: an empty source must
-    // still leave an empty copy, not the destination's old content.
-    if (st == IO_END && written == 0) empty_file(dst);
+    // The copy is written whole: it replaces the destination at the close only when every
+    // record went out (an empty source leaves an empty copy).
     const bool whole = st == IO_END && io_file_size(dst) == written;
     if (whole) return;
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
@@ -509,19 +510,24 @@ std::string FILESTAMP(std::string_view NAME) {
            std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
+bool stamp_names_file(std::string_view STAMP, std::string_view NAME) {
+    const std::string_view stamp_name = trimmed_name(STAMP);
+    if (refused(stamp_name) || !io_occupied(stamp_name)) return false;
+    std::vector<std::string> kept;
+    long start = 0;
+    if (!TAILRECS(stamp_name, 1, kept, start) || start != 0) return true;
+    const std::string stamp = FILESTAMP(NAME);
+    return !stamp.empty() && kept.back() == stamp;
+}
+
 bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
     const std::string_view name = trimmed_name(NAME);
-    if (refused(name) || io_unit_of(name) != 0) return false;
-    io_note_made(name);
-    // A symbolic link is not followed: every file stays in the working directory.
-    const int fd = ::open(io_path(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (refused(name)) return false;
     // The record and its line end go out in one write of the system (no stream to set up).
     static std::string line;
     line.assign(RECORD);
     line.push_back('\n');
-    const bool written = write_whole(fd, line.data(), line.size());
-    return ::close(fd) == 0 && written;
+    return io_append(name, line);
 }
 
 void REWINDU(int32_t IU) { io_rewind(IU); }

@@ -26,7 +26,12 @@ void FIOGTU(int32_t& IU);
 // NAME and then SESAME would leave (for a name of at most 12 characters; a refused name is
 // logged once), at less cost: a regular file in its place is written anew from its start
 // (its old tail cut), not deleted and made again.
-enum class OpenedAs : uint8_t { Found, Fresh };
+//
+// OPENED_AS Whole is for a file that later calls read (a control file, a copy): the records
+// go to a temporary name and replace NAME at the close only when all of them went out, so a
+// write that fails (a full disk) leaves NAME as it was, never a part of the new file; NAME
+// still holds the old file while the unit is open.
+enum class OpenedAs : uint8_t { Found, Fresh, Whole };
 void SESAME(int32_t IU, std::string_view NAME, OpenedAs OPENED_AS);
 void SESAME(int32_t IU, std::string_view NAME);
 constexpr int32_t ERR_FILE_NOT_WRITTEN = 2415;
@@ -49,6 +54,12 @@ bool open_if_possible(int32_t& IU, std::string_view NAME);
 bool open_plain_if_possible(int32_t& IU, std::string_view NAME);
 // Opens NAME on IU without the audit; on failure logs a diagnosis and rewinds IU.
 void KVPOPEN(int32_t IU, std::string_view NAME);
+// KVPOPEN for a file written whole (as SESAME's Whole open): false, with the failure in the
+// run log and NAME among the files not written, when it cannot be opened.
+bool open_plain_whole(int32_t IU, std::string_view NAME);
+// Writes RECORDS (each with its line end) as the whole content of NAME, in the same way:
+// false when that fails, NAME then as it was and among the files not written.
+bool write_file_whole(std::string_view NAME, const std::vector<std::string>& RECORDS);
 // Closes IU keeping (MODE 0) or deleting the file; FILECLOSE also frees an allocator mark.
 void KVPCLOSE(int32_t IU, int32_t MODE);
 void FILECLOSE(int32_t IU, int32_t MODE);
@@ -99,7 +110,7 @@ bool whole_name_exists(std::string_view name);
 // passed over, as FILEDEL does.
 bool delete_whole_name(std::string_view name);
 // Copies text file SRC over DST, record by record, when SRC exists (an empty SRC leaves DST
-// empty). IER as SESAME sets it
+// empty); DST is written whole (SESAME's Whole open). IER as SESAME sets it
 // when a file cannot be opened; ERR_FILE_COPY when a record cannot be read or written or the
 // closed copy does not hold every byte written.
 void FILECOPY(std::string_view SRC, std::string_view DST);
@@ -120,9 +131,16 @@ bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORD
 // symbolic link counts as none) or it cannot be read. A file rewritten since, even with the
 // same content, almost surely has another stamp.
 std::string FILESTAMP(std::string_view NAME);
-// Appends one record (and its line end) to a text file, creating a missing one. False, with
-// nothing written, when the name is refused, is a symbolic link or the file is open on a
-// unit; false when the record could not be written whole.
+// Whether the file NAME is still the very write that the stamp file STAMP records (its one
+// record, as FILESTAMP gave it). False without a stamp file. A stamp file that is there but
+// cannot be read as one whole record (empty, cut short, a link or a directory in its place:
+// left by a write or a call that failed, or put there by a host) counts as naming NAME: the
+// file is then taken for the engine's own, never for a host's.
+bool stamp_names_file(std::string_view STAMP, std::string_view NAME);
+// Appends one record (and its line end) to a text file, creating a missing one, as io_append
+// does: false, with the file as it was, when the name is refused, is a symbolic link or
+// anything but a regular file the engine may write, the file is open on a unit, or the record
+// could not be written whole.
 bool APPENDREC(std::string_view NAME, std::string_view RECORD);
 void REWINDU(int32_t IU);
 // Length of S(1:N) without trailing blanks and NULs; a carriage return before them ends it.

@@ -494,18 +494,20 @@ void RDA3(HostArgsRecord& A, int32_t& IERLOC, int32_t NAMELEN) {
     if (read_array_file(A, IERLOC, true) == Pass::Retry) read_array_file(A, IERLOC, false);
 }
 
-void mark_engine_array_file() {
-    FILEDEL(ARRAY_FILE_STAMP);
+bool mark_engine_array_file() {
     const std::string stamp = FILESTAMP(kArrayFile);
-    if (!stamp.empty()) APPENDREC(ARRAY_FILE_STAMP, stamp);
+    if (stamp.empty()) {
+        FILEDEL(ARRAY_FILE_STAMP);
+        return true;
+    }
+    if (write_file_whole(ARRAY_FILE_STAMP, {stamp})) return true;
+    // Without its stamp the engine's copy would be taken for a host's file by a later call:
+    // it goes. The call ends with 2415, naming the stamp.
+    FILEDEL(ARRAY_FILE_STAMP);
+    FILEDEL(kArrayFile);
+    return false;
 }
 
-bool engine_array_file_left() {
-    std::vector<std::string> kept;
-    long start = 0;
-    if (!TAILRECS(ARRAY_FILE_STAMP, 1, kept, start)) return false;
-    const std::string stamp = FILESTAMP(kArrayFile);
-    return !stamp.empty() && kept.back() == stamp;
-}
+bool engine_array_file_left() { return stamp_names_file(ARRAY_FILE_STAMP, kArrayFile); }
 
 }  // namespace qbx

@@ -64,10 +64,13 @@ void RDA3(HostArgsRecord& A, int32_t& IERLOC, int32_t NAMELEN);
 
 // "ARRAY.API" written by the engine (an origin of a rolling review, the data a review leaves
 // for the host) is the engine's own file, not one a host placed. Every writer of it calls
-// mark_engine_array_file after the write, which keeps the file's stamp in ARRAY_FILE_STAMP;
-// engine_array_file_left tells a later call whether "ARRAY.API" is still that very file.
+// mark_engine_array_file after the write, which keeps the file's stamp in ARRAY_FILE_STAMP
+// (written whole); when the stamp cannot be written the engine's copy is deleted (false, the
+// stamp among the files not written). engine_array_file_left tells a later call whether
+// "ARRAY.API" is still that very file; a stamp that cannot be read (see stamp_names_file)
+// says it is.
 constexpr std::string_view ARRAY_FILE_STAMP = "ARRAYAPI.ENG";
-void mark_engine_array_file();
+bool mark_engine_array_file();
 bool engine_array_file_left();
 
 }  // namespace qbx

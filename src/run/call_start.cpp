@@ -223,9 +223,11 @@ void first_pass_simulation_count() {
     } else {
         SIMSET.NSIM = MODE == 0 ? 500 : 1000;
         SIMSET.PULSEFUT = 1;
-        KVPOPEN(1, "KVP2SIP.KVP");
-        uwrite_list(1, {SIMSET.NSIM});
-        uwrite_list(1, {SIMSET.PULSEFUT});
+        // Written whole: a later call never finds the file with a part of its two values.
+        if (open_plain_whole(1, "KVP2SIP.KVP")) {
+            uwrite_list(1, {SIMSET.NSIM});
+            uwrite_list(1, {SIMSET.PULSEFUT});
+        }
         ITRIGGER(SW_KVP2SIP) = 1;
     }
     KVPCLOSE(1, 0);

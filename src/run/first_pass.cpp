@@ -39,6 +39,7 @@
 #include "report/report_template.h"
 #include "run/dwtab_values.h"
 #include "run/entry.h"
+#include "run/rolling_review.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -134,8 +135,7 @@ void parameter_file_marker() {
         log_line(" ZANTHORP.KVP EXSTS ");
         return;
     }
-    KVPOPEN(SCRATCH_UNIT, "ZANTHORP.000");
-    uwrite_list(SCRATCH_UNIT, {int32_t{1}});
+    if (open_plain_whole(SCRATCH_UNIT, "ZANTHORP.000")) uwrite_list(SCRATCH_UNIT, {int32_t{1}});
     KVPCLOSE(SCRATCH_UNIT, 0);
 }
 
@@ -206,9 +206,9 @@ void call_history() {
     read_internal(DTSTAMP.sub(22, 23), "(I2)", {s});
     const int32_t now = 3600 * h + 60 * m + s;
 
+    // The history is written whole: a write that fails leaves it as it was.
     if (!file_exists("MEM.TXT")) {
-        KVPOPEN(HISTORY_UNIT, "MEM.TXT");
-        uwrite_list(HISTORY_UNIT, {int32_t{1}, now});
+        if (open_plain_whole(HISTORY_UNIT, "MEM.TXT")) uwrite_list(HISTORY_UNIT, {int32_t{1}, now});
         KVPCLOSE(HISTORY_UNIT, 0);
         return;
     }
@@ -216,7 +216,7 @@ void call_history() {
     FILECOPY("MEM.TXT", "MEMOLD.TXT");
     if (IER != 0) return;  // without the copy the history would be lost: "MEM.TXT" stays
     KVPOPEN(HISTORY_OLD_UNIT, "MEMOLD.TXT");
-    KVPOPEN(HISTORY_UNIT, "MEM.TXT");
+    open_plain_whole(HISTORY_UNIT, "MEM.TXT");
     int32_t last = 0;
     for (;;) {
         int32_t counter = 0, seconds = 0;
@@ -334,7 +334,7 @@ void delete_rolling_outputs() {
 bool settings_from_host() {
     if (!file_exists("ENGINE.GO")) return true;
     KVPOPEN(SETTINGS_IN_UNIT, "ENGINE.GO");
-    KVPOPEN(SETTINGS_OUT_UNIT, "ENGINE.KVP");
+    open_plain_whole(SETTINGS_OUT_UNIT, "ENGINE.KVP");
     FChar<251>& line = RPTPAGE.LINE;
     bool whole = true;
     for (int32_t i = 1; i <= SETTINGS_LINES; ++i) {
@@ -378,6 +378,7 @@ void slots_and_tables() {
 // earlier call wrote from its host's arrays: modelling that would answer another call's
 // question, so it goes and the call finds no data. The stamp of such a file goes in any case.
 void delete_stale_work_files(bool keep_data_file) {
+    recover_host_data_file(keep_data_file);
     if (keep_data_file && array_data_file_left()) {
         keep_data_file = false;
         log_line(" FAST.DAT WAS WRITTEN BY AN EARLIER CALL FROM ITS ARRAYS: DELETED");
@@ -423,7 +424,7 @@ void random_seed() {
     RUNCTL.ISEED = static_cast<double>(seed);
     if (from_file) return;
     FIOGTU(u);
-    SESAME(u, "SEED.SFA");
+    SESAME(u, "SEED.SFA", OpenedAs::Whole);
     uwrite_list(u, {seed});
     FILECLOSE(u, 0);
 }
@@ -557,10 +558,9 @@ void INIT(const HostArgsRecord& A) {
         // copy is this call's input only: stamped, a later call does not take it for its
         // host's file.
         FILECOPY("ARRAY.APP", "ARRAY.API");
-        const bool copied = IER == 0 && io_file_size("ARRAY.API") >= 0;
+        const bool copied = IER == 0 && io_file_size("ARRAY.API") >= 0 && mark_engine_array_file();
         first.note();
         if (copied) {
-            mark_engine_array_file();
             ENTRY.array_file_copied = 1;
             ROLLSET.IARRAY = 1;
             ITRIGGER(SW_ARRAY_API) = 1;

@@ -431,6 +431,22 @@ void keep_host_data_file_for_review() {
     ENTRY.review_data_file_kept = copy_file_exact("FAST.DAT", KEPT_DATA_FILE) ? 1 : 0;
 }
 
+void recover_host_data_file(bool READS_DATA_FILE) {
+    if (!file_exists(KEPT_DATA_FILE)) return;
+    const bool engines = !io_occupied("FAST.DAT") || array_data_file_left();
+    if (!READS_DATA_FILE || !engines) {
+        log_line(" A REVIEW THAT DID NOT END LEFT THE HOST'S FAST.DAT IN FASTDAT.KEP: KEPT THERE");
+        return;
+    }
+    if (!copy_file_exact(KEPT_DATA_FILE, "FAST.DAT")) {
+        log_line(" THE HOST'S FAST.DAT COULD NOT BE PUT BACK: IT IS IN FASTDAT.KEP");
+        return;
+    }
+    FILEDEL(ARRAY_DATA_STAMP);
+    FILEDEL(KEPT_DATA_FILE);
+    log_line(" A REVIEW THAT DID NOT END LEFT THE HOST'S FAST.DAT IN FASTDAT.KEP: PUT BACK");
+}
+
 void give_back_host_data() noexcept {
     try {
         // A host file that cannot be put back is a file of the call not written: the call

@@ -49,6 +49,15 @@ void drop_identification_files();
 void keep_host_data_file_for_review();
 void give_back_host_data() noexcept;
 
+// A review that did not end (the process was killed) leaves the host's "FAST.DAT" in
+// "FASTDAT.KEP" and an origin's data, stamped as the engine's, in "FAST.DAT". A later call
+// that reads "FAST.DAT" (READS_DATA_FILE) puts the host's file back first, when "FAST.DAT" is
+// missing or still the engine's: "FAST.DAT" byte for byte as the host left it, no stamp,
+// "FASTDAT.KEP" gone. Otherwise (a data file the host wrote since, a call that passes
+// observations) "FASTDAT.KEP" stays; the run log says so and where the host's file is, and a
+// copy that fails names "FAST.DAT" among the files not written.
+void recover_host_data_file(bool READS_DATA_FILE);
+
 // "ROLL" followed by N in four digits (N at most 9999) and SUFFIX: "ROLL0003.SCA".
 std::string origin_file_name(int32_t N, const char* SUFFIX);
 

@@ -39,6 +39,12 @@ struct Unit {
     bool read_only = false; // the file refused writing: it was opened for reading only
     bool written = false;   // a record was written: the close must put it out
     bool failed = false;    // a write failed: the file does not hold what was written
+    // Written whole: the records go to the file's temporary name (whole_temp_name), which
+    // replaces the file only at a close after every record went out (io_open_whole).
+    bool whole = false;
+    // A regular file with another name elsewhere: its first write makes it a file of its own
+    // under this name (the other name keeps the old bytes), so no write lands in both.
+    bool shared = false;
     long wpos = -1;         // while writing: where the next record starts (no position query)
     // The position when the stream stands where the layer put it and nothing was read since
     // (after the open, a rewind or a backspace), else -1: a first write there needs neither a
@@ -261,6 +267,111 @@ Unit* unit_of(int32_t u) {
     return g_units[u].get();
 }
 
+// A regular file without any write permission is read-only for the engine, also when the
+// process may write it all the same (the superuser): it is neither written, emptied,
+// replaced nor deleted.
+bool marked_read_only(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+// Writes N bytes at offset OFF; false when the system refuses some of them.
+bool put_at(int fd, const char* p, std::size_t n, long off) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        off += w;
+    }
+    return true;
+}
+
+// Copies the first SIZE bytes of the open file IN to OUT; false when they cannot all be read
+// or written.
+bool copy_bytes(int in, int out, long size) {
+    static char buf[65536];
+    for (long at = 0; at < size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<long>(size - at, static_cast<long>(sizeof buf)));
+        const ssize_t n = ::pread(in, buf, want, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !put_at(out, buf, static_cast<std::size_t>(n), at)) return false;
+        at += n;
+    }
+    return true;
+}
+
+// A file that is written whole goes first to a name of its own in the working directory,
+// which no file of the engine or of a host has, and then replaces the file by a rename: a
+// write that fails leaves the file as it was, never a part of the new one.
+std::string whole_temp_name(std::string_view name) { return "~" + std::string(name); }
+
+// Creates the temporary file of a whole write at PATH: a regular file left there by a call
+// that was killed goes first; anything else in its place (a link, a directory) makes the
+// write fail. The descriptor, or -1.
+int create_temp(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::unlink(path.c_str()) != 0)) return -1;
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// True when a whole write may put a file at PATH: nothing is there, or a regular file the
+// engine may write. A link, a directory or a read-only file is never replaced.
+bool replaceable(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && !marked_read_only(st) && ::access(path.c_str(), W_OK) == 0;
+}
+
+// Puts the whole temporary file of NAME in NAME's place; false, with the temporary file
+// removed and NAME as it was, when NAME holds what must not be replaced or the rename fails.
+bool commit_whole(std::string_view name) {
+    const std::string temp = whole_temp_name(name);
+    const std::string path = io_path(name);
+    const bool done = replaceable(path) && ::rename(io_path(temp).c_str(), path.c_str()) == 0;
+    if (!done) ::unlink(io_path(temp).c_str());
+    note_presence(temp, Presence::Absent);
+    if (g_batch_names) g_batch_names->erase(temp);
+    if (done) {
+        note_presence(name, Presence::Regular);
+        if (g_batch_names) g_batch_names->insert(std::string(name));
+    } else {
+        forget_presence(name);
+    }
+    return done;
+}
+
+// Makes the shared file of a unit a file of its own before the unit's first write: its bytes
+// are copied to the temporary name, which then takes the file's name; the unit goes on with
+// the copy. False, with the file and its other names as they were, when that fails.
+bool unshare(Unit& u) {
+    u.shared = false;
+    struct stat st;
+    if (::fstat(u.fd, &st) != 0) return false;
+    const std::string temp = whole_temp_name(u.name);
+    const std::string temp_path = io_path(temp);
+    const int fd = create_temp(temp_path);
+    if (fd < 0) return false;
+    if (!copy_bytes(u.fd, fd, static_cast<long>(st.st_size)) || ::rename(temp_path.c_str(), u.path.c_str()) != 0) {
+        ::close(fd);
+        ::unlink(temp_path.c_str());
+        return false;
+    }
+    ::close(u.fd);
+    u.fd = fd;
+    return true;
+}
+
+// A unit's write that is about to happen: a shared file becomes a file of its own first.
+// False when the write must not happen (the file refuses writing, or could not be unshared;
+// the write is then failed and every later one too).
+bool may_write(Unit& u) {
+    if (u.read_only) return false;
+    if (u.shared && !unshare(u)) {
+        u.read_only = true;
+        return false;
+    }
+    return true;
+}
+
 // The connected unit that holds the file at `path`, or 0.
 int32_t unit_holding(const std::string& path) {
     for (int32_t k : g_connected)
@@ -376,12 +487,54 @@ int io_open_replacing(int32_t unit, std::string_view name) {
     return open_checked(unit, name, IoAccess::Sequential, 0, true);
 }
 
+int io_open_whole(int32_t unit, std::string_view name) {
+    if (unit < 1 || unit > IO_MAXUNIT) return IO_ERR_UNIT;
+    if (!plain_file_name(name)) {
+        io_close(unit, false);
+        g_failed_open[unit].clear();
+        return IO_ERR_NAME;
+    }
+    // A file held on another unit, or one that must not be replaced, is not written.
+    const std::string path = io_path(name);
+    int st = IO_ERR_CREATE;
+    if (unit_holding(path) != 0 && unit_holding(path) != unit) st = IO_ERR_OPEN;
+    else if (replaceable(path)) st = open_unit(unit, whole_temp_name(name), IoAccess::Sequential, 0, true);
+    if (st != IO_OK) {
+        io_close(unit, false);
+        g_failed_open[unit].assign(name);
+        note_unwritten(name);
+        return st == IO_ERR_OPEN ? IO_ERR_OPEN : IO_ERR_CREATE;
+    }
+    g_failed_open[unit].clear();
+    Unit& u = *g_units[unit];
+    u.name.assign(name);
+    u.whole = true;
+    return IO_OK;
+}
+
+bool io_write_whole(std::string_view name, std::string_view bytes) {
+    if (!plain_file_name(name)) return false;
+    const std::string path = io_path(name);
+    const std::string temp = whole_temp_name(name);
+    bool done = unit_holding(path) == 0 && replaceable(path);
+    if (done) {
+        forget_presence(temp);
+        const int fd = create_temp(io_path(temp));
+        done = fd >= 0 && put_at(fd, bytes.data(), bytes.size(), 0);
+        if (fd >= 0 && ::close(fd) != 0) done = false;
+        if (fd >= 0 && !done) ::unlink(io_path(temp).c_str());
+        done = done && commit_whole(name);
+    }
+    if (!done) note_unwritten(name);
+    return done;
+}
+
 namespace {
 
 // Opens the regular file at PATH to be written anew, for io_open_replacing: the descriptor,
 // or -1 when anything else is there (nothing, a link, a directory, a file that refuses
-// writing, a file with another name elsewhere, which a deletion of this name leaves as it
-// is, another kind of file), which the caller then deletes and creates anew; MISSING
+// writing or is marked read-only, a file with another name elsewhere, which a deletion of
+// this name leaves as it is, another kind of file), which the caller then deletes and creates anew; MISSING
 // tells that nothing was there. The file is not truncated by the open: its old bytes (SIZE
 // of them) are a stale tail that the unit cuts when it next puts its stream out, by then
 // behind the new records. On ext4 a file truncated to nothing is written back when it is
@@ -392,7 +545,7 @@ int open_for_rewriting(const std::string& path, bool& missing, long& size) {
     missing = fd < 0 && errno == ENOENT;
     if (fd < 0) return fd;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && !marked_read_only(st)) {
         size = static_cast<long>(st.st_size);
         return fd;
     }
@@ -469,6 +622,8 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
         ::close(fd);
         return IO_ERR_CREATE;
     }
+    // A file marked read-only is read only, whoever the process is.
+    if (!created && marked_read_only(st)) read_only = true;
     Unit& u = *record;
     u.fd = fd;
     std::FILE* f = fopencookie(&u, read_only ? "rb" : "r+b", kStreamFunctions);
@@ -494,6 +649,7 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     }
     u.eof = false;
     u.read_only = read_only;
+    u.shared = !created && !read_only && st.st_nlink > 1;
     g_units[unit] = std::move(record);
     g_connected.push_back(unit);
     if (g_batch_names) g_batch_names->insert(std::string(name));
@@ -526,10 +682,19 @@ int io_close(int32_t unit, bool remove) {
     if (remove) {
         // A unit opened while the layer pointed at another directory holds a file the
         // record may know under another name: the record then forgets everything.
-        const std::string name = u->name;
+        const std::string name = u->whole ? whole_temp_name(u->name) : u->name;
         if (u->path != io_path(name)) forget_all_presence();
         else if (removed) note_presence(name, Presence::Absent);
         else forget_presence(name);
+    } else if (u->whole) {
+        // The file takes the records only when all of them went out; otherwise it stays as
+        // it was and the temporary file goes.
+        if (u->failed) {
+            ::unlink(u->path.c_str());
+            note_presence(whole_temp_name(u->name), Presence::Absent);
+        } else if (!commit_whole(u->name)) {
+            write_failed(*u);
+        }
     }
     const bool failed = u->failed;
     if (u->buffer) g_spare_buffers.push_back({std::move(u->buffer), u->touched});
@@ -572,6 +737,15 @@ bool io_exists(std::string_view name) {
     return p == Presence::Regular;
 }
 
+bool io_occupied(std::string_view name) {
+    if (!plain_file_name(name)) return false;
+    if (g_batch_names && !g_batch_names->count(std::string(name))) return false;
+    if (const PresenceRecord* rec = presence_for(name))
+        if (known_presence(*rec, name) == Presence::Absent) return false;
+    struct stat st;
+    return ::lstat(io_path(name).c_str(), &st) == 0;
+}
+
 long io_file_size(std::string_view name) {
     if (!plain_file_name(name)) return -1;
     if (g_batch_names && !g_batch_names->count(std::string(name))) return -1;
@@ -597,13 +771,16 @@ bool io_remove(std::string_view name) {
     const std::string path = io_path(name);
     // Files only: a directory in the file's place, even an empty one, is never removed, nor is
     // a symbolic link. The link is the host's, not a file of the call: it stays, and a write
-    // of its name then fails and names the file, whichever way the file is written.
-    if (known != Presence::Regular) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // of its name then fails and names the file, whichever way the file is written. A file
+    // marked read-only stays too: it is not the call's to replace, and a write of it fails
+    // in the same way.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
             note_presence(name, Presence::Other);
             return false;
         }
+        if (S_ISREG(st.st_mode) && marked_read_only(st)) return false;
     }
     const bool removed = ::unlink(path.c_str()) == 0;
     if (removed || errno == ENOENT) note_presence(name, Presence::Absent);
@@ -622,35 +799,89 @@ bool io_copy_exact(std::string_view src, std::string_view dst) {
         ::close(in);
         return false;
     }
-    forget_presence(dst);
-    const int out = ::open(io_path(dst).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // The copy is written whole: DST is replaced only by a complete copy.
+    const std::string temp = whole_temp_name(dst);
+    const int out = replaceable(io_path(dst)) ? create_temp(io_path(temp)) : -1;
     if (out < 0) {
         ::close(in);
         note_unwritten(dst);
         return false;
     }
-    if (g_batch_names) g_batch_names->insert(std::string(dst));
-    note_presence(dst, Presence::Regular);
+    forget_presence(temp);
     bool whole = true;
     char buf[65536];
-    for (;;) {
+    for (long at = 0;;) {
         const ssize_t n = ::read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             whole = n == 0;
             break;
         }
-        for (ssize_t done = 0; done < n && whole;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) whole = false;
-            else done += w;
+        if (!put_at(out, buf, static_cast<std::size_t>(n), at)) {
+            whole = false;
+            break;
         }
-        if (!whole) break;
+        at += n;
     }
     ::close(in);
     if (::close(out) != 0) whole = false;
+    if (!whole) ::unlink(io_path(temp).c_str());
+    whole = whole && commit_whole(dst);
     if (!whole) note_unwritten(dst);
+    return whole;
+}
+
+bool io_append(std::string_view name, std::string_view bytes) {
+    if (!plain_file_name(name) || io_unit_of(name) != 0) return false;
+    const std::string path = io_path(name);
+    forget_presence(name);
+    // A symbolic link is not followed: every file stays in the working directory.
+    bool created = false;
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || marked_read_only(st)) {
+        ::close(fd);
+        return false;
+    }
+    if (g_batch_names) g_batch_names->insert(std::string(name));
+    note_presence(name, Presence::Regular);
+    const long size = static_cast<long>(st.st_size);
+    // A last record without its line end is ended first, so that the new one starts a line.
+    static std::string line;
+    line.clear();
+    char last = '\n';
+    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n') line.push_back('\n');
+    line.append(bytes);
+    bool whole = false;
+    if (st.st_nlink > 1) {
+        // Another name shares the file: the records go to a copy of its own under this name,
+        // and the other name keeps the old bytes.
+        const std::string temp = whole_temp_name(name);
+        forget_presence(temp);
+        const int own = create_temp(io_path(temp));
+        whole = own >= 0 && copy_bytes(fd, own, size) && put_at(own, line.data(), line.size(), size);
+        if (own >= 0 && ::close(own) != 0) whole = false;
+        if (own >= 0 && !whole) ::unlink(io_path(temp).c_str());
+        ::close(fd);
+        return whole && commit_whole(name);
+    }
+    whole = put_at(fd, line.data(), line.size(), size);
+    // An append that fails leaves the file as it was, ending with its last whole record; a
+    // file it created goes again.
+    if (!whole) {
+        const int cut = ::ftruncate(fd, size);
+        static_cast<void>(cut);  // a file that cannot be cut is reported as not written all the same
+    }
+    if (::close(fd) != 0) whole = false;
+    if (!whole && created) {
+        ::unlink(path.c_str());
+        note_presence(name, Presence::Absent);
+    }
     return whole;
 }
 
@@ -817,7 +1048,7 @@ int io_write_record(int32_t unit, std::string_view record) {
     if (u->access != IoAccess::Sequential) return IO_ERR_UNIT;
     // A file opened for reading only because it refuses writing keeps its old records, which
     // are not the ones the call meant it to hold.
-    if (u->read_only) return write_failed(*u);
+    if (!may_write(*u)) return write_failed(*u);
     u->written = true;
     if (!u->writing && u->placed < 0) std::fseek(u->f, 0, SEEK_CUR);  // switching from reading to writing
     if (u->open_end) {
@@ -878,23 +1109,11 @@ int io_read_record(int32_t unit, std::string& record) {
 // written anywhere else goes to its place with one positioned write (no seek, no read of the
 // block around it, no size query), after the buffer is put out so the file holds every record
 // in order. The layer keeps the file's length itself.
-bool put_at(int fd, const char* p, std::size_t n, long off) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-        off += w;
-    }
-    return true;
-}
-
 int io_write_direct(int32_t unit, int32_t recno, std::string_view record) {
     Unit* u = unit_of(unit);
     if (!u) return unconnected_write(unit);
     if (u->access != IoAccess::Direct || recno < 1) return IO_ERR_UNIT;
-    if (u->read_only) return write_failed(*u);
+    if (!may_write(*u)) return write_failed(*u);
     u->written = true;
     const std::size_t recl = static_cast<std::size_t>(u->recl);
     std::string& line = direct_line(recl);

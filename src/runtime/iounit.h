@@ -39,8 +39,11 @@ std::string io_path(std::string_view name);
 
 // Connects a unit to a file, creating a missing file; a sequential file is positioned at its
 // start, and its first write replaces the old content. An existing file that refuses writing
-// (read-only) is opened for reading, and every write to it fails with IO_ERR_SYSTEM (and
-// counts the file as not written, below). Opening
+// (read-only, or marked so: no write permission at all, also for the superuser) is opened for
+// reading, and every write to it fails with IO_ERR_SYSTEM (and counts the file as not
+// written, below). A regular file with another name elsewhere (a hard link) is never written
+// through: the unit's first write makes it a file of its own under this name, the other name
+// keeping the old bytes. Opening
 // the file already connected to the unit changes nothing; a unit connected to another file is
 // closed first.
 int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Sequential,
@@ -52,6 +55,22 @@ int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Seq
 // cost. A file with another link is deleted and made anew, so the other name keeps its bytes.
 // Sequential records only.
 int io_open_replacing(int32_t unit, std::string_view name);
+// A file written whole, for a file that later calls read (a control file): the records go to
+// a temporary name in the working directory ("~" and NAME), which replaces NAME at the close
+// only when every record went out. A write that fails leaves NAME as it was (and names it
+// among the files not written). IO_ERR_CREATE, with NAME named so, when NAME holds what is
+// never replaced: a link, a directory, a read-only file. While the unit is open, NAME still
+// holds the old file. Sequential records only.
+int io_open_whole(int32_t unit, std::string_view name);
+// Writes BYTES as the whole content of NAME in the same way; false (NAME as it was, and
+// named among the files not written) when that fails.
+bool io_write_whole(std::string_view name, std::string_view bytes);
+// Appends BYTES to NAME, creating a missing file; a last record without its line end is
+// ended first. False when the name is refused, is a link or anything but a regular file the
+// engine may write, the file is open on a unit, or the bytes could not all be written: the
+// file then ends with its last whole record as before (a file the append created goes
+// again). A file with another name elsewhere becomes a file of its own first.
+bool io_append(std::string_view name, std::string_view bytes);
 // Closes a unit, keeping or deleting its file; a unit that is not connected is left alone.
 // IO_ERR_SYSTEM when a kept file does not hold what was written to it.
 int io_close(int32_t unit, bool remove = false);
@@ -67,14 +86,16 @@ std::string io_unit_name(int32_t unit);
 // The unit a file is connected to, 0 when none (names compared as resolved paths).
 int32_t io_unit_of(std::string_view name);
 bool io_exists(std::string_view name);
+// True when anything is at NAME: a file, a link (not followed), a directory.
+bool io_occupied(std::string_view name);
 // The size of a regular file in bytes, -1 when there is none (links are not followed).
 long io_file_size(std::string_view name);
 // Deletes a file by name when it exists and is not connected; false when it could not. Only
 // files are deleted: a directory or a symbolic link of that name stays (a link is never
-// followed, removed nor replaced).
+// followed, removed nor replaced), and so does a file marked read-only.
 bool io_remove(std::string_view name);
 // Copies the regular file SRC to DST byte for byte (no record is read, trimmed or cut),
-// replacing DST; a symbolic link in either place is not followed. False when SRC is no
+// replacing DST whole (as io_write_whole); a symbolic link in either place is not followed. False when SRC is no
 // regular file, a name is not plain, either file is connected to a unit, or DST could not be
 // written whole (its name is then noted among the files not written).
 bool io_copy_exact(std::string_view src, std::string_view dst);

@@ -1026,6 +1026,7 @@ TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
         const char* kept = nullptr;  // a link or directory in a file's place that must stay
         bool needs_superuser = false;
         std::vector<std::string> links = {};  // names given links to `outside`, which must stay
+        const char* unchanged = nullptr;  // a file of the host that must keep its bytes
     };
     const std::string outside = work.path() + "-outside";
     const std::string stale = " STALE\n        1               555555.000               555555.000               555555.000\n";
@@ -1051,6 +1052,13 @@ TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
         // Files the call writes anew (a link in their place was once removed and replaced).
         {"links in place of the files written anew", nothing, 0, nullptr, nullptr, false,
          {"QB50PRO.123", "FITTED.CSV", "EQUATION.TXT", "DETAILS.HTM", "FAST.DAT"}},
+        // A file the host made read-only is neither deleted nor written (also by the superuser).
+        {"a read-only equation file",
+         [&](const TempDir& d) {
+             write_file(d.file("EQUATION.TXT"), stale);
+             fs::permissions(d.file("EQUATION.TXT"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         0, "EQUATION.TXT", nullptr, false, {}, "EQUATION.TXT"},
         // A file of another owner in a directory whose sticky bit keeps it from being deleted.
         {"a forecast file that refuses writing",
          [&](const TempDir& d) {
@@ -1113,6 +1121,7 @@ TEST_F(EntryTest, FilesThatCannotBeWrittenEndTheCall) {
             EXPECT_TRUE(fs::is_symlink(st) || fs::is_directory(st));
         }
         for (const std::string& name : c.links) EXPECT_TRUE(fs::is_symlink(target.file(name))) << name;
+        if (c.unchanged) { EXPECT_EQ(read_file(target.file(c.unchanged)), stale); }
         fs::permissions(target.path(), fs::perms::owner_all);
     }
 }

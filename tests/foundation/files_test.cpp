@@ -355,8 +355,8 @@ TEST_F(FilesTest, FileCopyThatCannotWriteEverythingIsReported) {
     EXPECT_EQ(read_file(file("DST.TXT")).size(), 10u * 9u);  // the trailing blanks go
 }
 
-// A destination the process may not write (the source readable) fails the copy and keeps its
-// content.
+// A destination the process may not write (the source readable) fails the copy at its open
+// (the copy is written whole, and a read-only file is never replaced) and keeps its content.
 TEST_F(FilesTest, FileCopyOverAReadOnlyFileIsReported) {
     testing::open_to_all(dir.path());
     write_file(file("SRC.TXT"), "new\n");
@@ -368,7 +368,7 @@ TEST_F(FilesTest, FileCopyOverAReadOnlyFileIsReported) {
     EXPECT_TRUE(testing::run_unprivileged([&] {
         IER = 0;
         FILECOPY("SRC.TXT", "DST.TXT");
-        EXPECT_EQ(IER, ERR_FILE_COPY);
+        EXPECT_EQ(IER, ERR_FILE_NOT_WRITTEN);
     }));
     EXPECT_EQ(read_file(file("DST.TXT")), "old\n");
 }

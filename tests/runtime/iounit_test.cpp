@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -699,6 +700,144 @@ TEST_F(UnitTest, FilesNotWrittenAreNamed) {
         EXPECT_EQ(io_write_direct(67, 3, ten), IO_ERR_SYSTEM);
         EXPECT_EQ(io_unwritten(), (std::vector<std::string>{"REWIND.TXT", "CLOSE.TXT", "DIRECT.TXT"}));
     }));
+}
+
+// Every way the layer writes a file that another name shares (a hard link): the file under
+// this name gets the new bytes, the other name keeps the old ones and stays one file with
+// nothing written through it.
+TEST_F(UnitTest, HardLinksAreNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    const std::string other = dir.path() + "-other.txt";
+    const struct {
+        const char* what;
+        std::function<bool()> write;
+        const char* expected;  // what the file holds afterwards
+    } writers[] = {
+        {"an open and a record", [] { return io_open(60, "F.TXT") == IO_OK && io_write_record(60, "new") == IO_OK && io_close(60) == IO_OK; },
+         "new\n"},
+        {"an open, a read and a record after it",
+         [] {
+             std::string r;
+             return io_open(60, "F.TXT") == IO_OK && io_read_record(60, r) == IO_OK && io_write_record(60, "new") == IO_OK &&
+                    io_close(60) == IO_OK;
+         },
+         "old\nnew\n"},
+        {"a direct record", [] { return io_open(60, "F.TXT", IoAccess::Direct, 3) == IO_OK && io_write_direct(60, 2, "new") == IO_OK && io_close(60) == IO_OK; },
+         "old\nnew\n"},
+        {"an open to write anew", [] { return io_open_replacing(60, "F.TXT") == IO_OK && io_write_record(60, "new") == IO_OK && io_close(60) == IO_OK; },
+         "new\n"},
+        {"a whole write", [] { return io_open_whole(60, "F.TXT") == IO_OK && io_write_record(60, "new") == IO_OK && io_close(60) == IO_OK; },
+         "new\n"},
+        {"an append", [] { return io_append("F.TXT", "new\n"); }, "old\nnew\n"},
+        {"a copy", [&] { write_file(file("SRC.TXT"), "new\n"); return io_copy_exact("SRC.TXT", "F.TXT"); }, "new\n"},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.what);
+        write_file(other, "old\n");
+        fs::remove(file("F.TXT"));
+        fs::create_hard_link(other, file("F.TXT"));
+        EXPECT_TRUE(w.write());
+        EXPECT_EQ(read_file(file("F.TXT")), w.expected);
+        EXPECT_EQ(read_file(other), "old\n");
+        EXPECT_EQ(fs::hard_link_count(other), 1u);
+        EXPECT_TRUE(io_unwritten().empty());
+        EXPECT_FALSE(fs::exists(file("~F.TXT")));
+    }
+    fs::remove(other);
+}
+
+// A write that fails leaves no file that reads differently afterwards: a file written whole
+// keeps its old bytes (or stays missing), an append is cut back to the last whole record (a
+// file it created goes again), and the file is named among those not written. A link, a
+// directory or a file marked read-only at the name is never replaced, emptied nor deleted,
+// also for the superuser.
+TEST_F(UnitTest, FailedWritesLeaveFilesAsTheyWere) {
+    namespace fs = std::filesystem;
+    const std::string long_record(300, 'x');
+    const struct {
+        const char* what;
+        const char* before;  // the file's bytes before, or null for none
+        std::function<bool()> write;
+    } cases[] = {
+        {"a whole write over a file", "1000\n1\n",
+         [&] { return io_open_whole(60, "F.TXT") == IO_OK && io_write_record(60, long_record) == IO_OK && io_close(60) == IO_OK; }},
+        {"a whole write of a missing file", nullptr,
+         [&] { return io_open_whole(60, "F.TXT") == IO_OK && io_write_record(60, long_record) == IO_OK && io_close(60) == IO_OK; }},
+        {"a whole write in one step", "1000\n1\n", [&] { return io_write_whole("F.TXT", long_record); }},
+        {"an append", "a,b\n1,2\n", [&] { return io_append("F.TXT", long_record + "\n"); }},
+        {"an append to a missing file", nullptr, [&] { return io_append("F.TXT", long_record + "\n"); }},
+        {"a copy", "1000\n1\n", [&] { return io_copy_exact("SRC.TXT", "F.TXT"); }},
+    };
+    write_file(file("SRC.TXT"), long_record);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        io_clear_unwritten();
+        // An append's caller names the file (the layer only reports the failure).
+        const bool append = std::string(c.what).find("append") != std::string::npos;
+        fs::remove(file("F.TXT"));
+        if (c.before) write_file(file("F.TXT"), c.before);
+        EXPECT_TRUE(testing::with_file_size_limit(200, [&] {
+            EXPECT_FALSE(c.write());
+            EXPECT_EQ(io_unwritten(), append ? std::vector<std::string>{} : std::vector<std::string>{"F.TXT"});
+        }));
+        if (c.before) {
+            EXPECT_EQ(read_file(file("F.TXT")), c.before);
+        } else {
+            EXPECT_FALSE(fs::exists(file("F.TXT")));
+        }
+        EXPECT_FALSE(fs::exists(file("~F.TXT")));
+    }
+    // An append after a file whose last record has no line end starts a record of its own.
+    write_file(file("G.TXT"), "a,b\n1,");
+    EXPECT_TRUE(io_append("G.TXT", "3,4\n"));
+    EXPECT_EQ(read_file(file("G.TXT")), "a,b\n1,\n3,4\n");
+
+    // What is never replaced: the write fails and names the file; the thing stays as it was.
+    const std::string target = dir.path() + "-target.txt";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        std::function<bool()> write;
+    } kept[] = {
+        {"a link, written whole", [&] { fs::create_symlink(target, file("K.TXT")); }, [] { return io_write_whole("K.TXT", "x\n"); }},
+        {"a link, opened whole", [&] { fs::create_symlink(target, file("K.TXT")); }, [] { return io_open_whole(61, "K.TXT") == IO_OK; }},
+        {"a link, copied over", [&] { fs::create_symlink(target, file("K.TXT")); }, [&] {
+             write_file(file("SRC.TXT"), "x\n");
+             return io_copy_exact("SRC.TXT", "K.TXT");
+         }},
+        {"a directory, written whole", [&] { fs::create_directory(file("K.TXT")); }, [] { return io_write_whole("K.TXT", "x\n"); }},
+        {"a directory, appended", [&] { fs::create_directory(file("K.TXT")); }, [] { return io_append("K.TXT", "x\n"); }},
+        {"a read-only file, written whole", [&] { write_file(file("K.TXT"), "kept\n"); fs::permissions(file("K.TXT"), fs::perms::owner_read); },
+         [] { return io_write_whole("K.TXT", "x\n"); }},
+        {"a read-only file, appended", [&] { write_file(file("K.TXT"), "kept\n"); fs::permissions(file("K.TXT"), fs::perms::owner_read); },
+         [] { return io_append("K.TXT", "x\n"); }},
+        {"a read-only file, deleted and written anew",
+         [&] { write_file(file("K.TXT"), "kept\n"); fs::permissions(file("K.TXT"), fs::perms::owner_read); },
+         [] {
+             const bool removed = io_remove("K.TXT");
+             const bool opened = io_open_replacing(61, "K.TXT") == IO_OK;
+             const bool written = opened && io_write_record(61, "x") == IO_OK;
+             io_close(61);
+             return removed || written;
+         }},
+    };
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.what);
+        io_clear_unwritten();
+        k.plant();
+        const fs::file_status before = fs::symlink_status(file("K.TXT"));
+        EXPECT_FALSE(k.write());
+        io_close(61);
+        if (std::string(k.what).find("appended") == std::string::npos) {
+            EXPECT_EQ(io_unwritten(), (std::vector<std::string>{"K.TXT"}));
+        }
+        EXPECT_EQ(fs::symlink_status(file("K.TXT")).type(), before.type());
+        if (fs::is_regular_file(before)) { EXPECT_EQ(read_file(file("K.TXT")), "kept\n"); }
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(file("~K.TXT")));
+        if (fs::is_regular_file(before)) fs::permissions(file("K.TXT"), fs::perms::owner_all);
+        fs::remove_all(file("K.TXT"));
+    }
 }
 
 // The working directory's lock: taken once (again while held changes nothing), refused while
