@@ -67,28 +67,6 @@ void keep(FVec<double> to, const double* from, int32_t n) {
     for (long i = 1; i <= m; ++i) to(i) = from[i - 1];
 }
 
-// The inputs' cross-correlation check after the noise model was found sufficient (checking
-// off): a lag added there turns checking back on and asks for the model to be estimated and
-// checked again; otherwise checking stays off and the model and the usable-residual count
-// are left as they were.
-void inputs_after_sufficient_noise(int32_t KCCF, const DcWork& W, int32_t& IAGAIN, int32_t& ICCFADD) {
-    NPAZ(NPMOD, SITE_COUNT);
-    const int32_t before = NPMOD, nobr = DETECT.NOBR;
-    RUNCTL.ISSUF = 1;
-    int32_t again = 0;
-    input_cross_correlation_sufficiency(KCCF, W.CCF, W.SECCF, W.TFV2, W.TFV4, W.ISIG, W.START, again);
-    NPAZ(NPMOD, SITE_COUNT);
-    if (NPMOD > before && RUNCTL.ISSUF == 1) {
-        IAGAIN = 2;
-        ICCFADD = 1;
-    } else {
-        RUNCTL.ISSUF = 0;
-        IAGAIN = 0;
-        DETECT.NOBR = nobr;
-    }
-    CNTPAR();
-}
-
 }  // namespace
 
 int32_t output_coefficients() {
@@ -368,16 +346,8 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         if (noise_rules(c) == DcNext::end_call) return;
     }
 
-    // Stochastic sufficiency. A rule that ends checking there has found the noise model
-    // sufficient, which says nothing of the inputs: their residual cross-correlations are
-    // still examined before checking ends, and an input that gets a lag keeps checking on.
-    const bool checking = RUNCTL.ISSUF == 1;
-    if (IAGAIN == 0 && sufficiency_rules(c) == DcNext::end_call) {
-        if (checking && RUNCTL.ISSUF == 0 && IAGAIN == 0 && DATSET.NSERIE > 1 &&
-            DATSET.NSERIE <= MAX_SERIES_CHECKED)
-            inputs_after_sufficient_noise(KCCF, W, IAGAIN, ICCFADD);
-        return;
-    }
+    // Stochastic sufficiency.
+    if (IAGAIN == 0 && sufficiency_rules(c) == DcNext::end_call) return;
 
     // Summary and constant (an input deletion of the noise rules may have moved the output).
     const int32_t nser = DATSET.NSERIE;

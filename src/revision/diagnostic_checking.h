@@ -58,9 +58,6 @@ DcWork dc_work(FVec<const int32_t> P, FVec<const int32_t> Q);
 // EVCAP1 EVCAP + 1 as PREBJDCS returned it; KINDDC (in/out) 1 statistics, reports and the
 // phase-2 admissibility rules only, 2 full checking (set to 1 on a perfect fit); ICALLDC the
 // number of this call within the run.
-// When the residual sufficiency rules end checking (the noise model is sufficient), the
-// inputs' residual cross-correlations are still examined in the same call; a numerator lag
-// added there keeps checking on (ISSUF 1, IAGAIN 2, ICCFADD 1).
 // Results in IMMODEL, RUNCTL.ISSUF (0: checking is finished for the run), RUNCTL.MAXOUT,
 // EVCAP and DCSTATE (and the data set, when an ARMA(1,1) noise model of two lag-1 coefficients
 // of at least 0.8 is replaced by a local-trend input from observation 1 while sufficiency

@@ -4,8 +4,6 @@
 // there): monthly y = 2.5 x(t-d) + 100 + noise for d = 0..3 (the same draws; the noise one
 // difference of a seasonal moving average (0,1,1)12 with 0.5), annual y = 3 x(t-2) + 100 + AR(1)
 // noise and annual y = 2 x(t-1) / (1 - 0.6B) + 100 + the same noise; x an AR(1) with 0.4.
-// Quarterly y = 2.5 x(t-4) + 100 + one difference of a (0,1,1)4 and annual y = 2.5 x(t-5) + 100
-// + a random walk, 120 values each, act beyond the lags monthly identification examines.
 //
 // Monthly identification looks at the input's lags 0..3 only. A delay of 3 leaves one weight to
 // the order search, which accepts no candidate on it: the input must keep that weight at lag 3.
@@ -33,7 +31,7 @@ using qbx::testing::write_file;
 
 struct DelayCase {
     const char* label;
-    int periodicity;  // 12 or 4 from 2000/1, 1 from 1850
+    int periodicity;  // 12 from 2000/1, 1 from 1850
     const char* x;    // tests/fixtures/tfdelay/<x>.txt
     const char* y;
     int delay;
@@ -61,12 +59,13 @@ protected:
     void run(const DelayCase& c) {
         const std::vector<double> x = qbx::testing::fixture_series("tfdelay", c.x);
         const std::vector<double> y = qbx::testing::fixture_series("tfdelay", c.y);
-        ASSERT_EQ(x.size(), y.size());
-        nob = static_cast<int>(y.size());
+        ASSERT_EQ(x.size(), 150u);
+        ASSERT_EQ(y.size(), 150u);
+        nob = 150;
         write_file(work.file("SEED.KVP"), "7\n");
         write_file(work.file("NOSIM.KVP"), "");
         const int16_t props[QBX_DATAPROP_LEN] = {2, static_cast<int16_t>(c.periodicity),
-                                                 static_cast<int16_t>(c.periodicity == 1 ? 1850 : 2000), 1,
+                                                 static_cast<int16_t>(c.periodicity == 12 ? 2000 : 1850), 1,
                                                  static_cast<int16_t>(nob), 0, 0, 12};
         std::copy(std::begin(props), std::end(props), h.dataprop);
         h.mode = 1;
@@ -126,10 +125,7 @@ TEST_P(TransferDelayCall, InputKeepsItsDelayAndWeight) {
 //
 // Monthly3's input enters as 2.5 (1 - B) x(t-3) (the output is differenced, the input is not);
 // identification sees only the weight at the delay, and the sufficiency check of model
-// revision adds the one at lag 4. Quarterly4 and Annual5 are the same one step further: the
-// delay is kept past lag 3, and the lag after it is added although the residuals' own
-// correlations are found sufficient in the first check (a check that ended there left them
-// one weight of 1.95 and 1.44 at the delay).
+// revision adds the one at lag 4.
 
 INSTANTIATE_TEST_SUITE_P(Cases, TransferDelayCall,
                          ::testing::Values(DelayCase{"Monthly0", 12, "m_x", "m_lag0_y", 0, 2.5},
@@ -137,9 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferDelayCall,
                                            DelayCase{"Monthly2", 12, "m_x", "m_lag2_y", 2, 2.5},
                                            DelayCase{"Monthly3", 12, "m_x", "m_lag3_y", 3, 2.5},
                                            DelayCase{"Annual2", 1, "a_x", "a_lag2_y", 2, 3.0},
-                                           DelayCase{"AnnualDecay", 1, "a_x", "a_decay_y", 1, 2.0},
-                                           DelayCase{"Quarterly4", 4, "q_x", "q_lag4_y", 4, 2.5},
-                                           DelayCase{"Annual5", 1, "a5_x", "a_lag5_y", 5, 2.5}),
+                                           DelayCase{"AnnualDecay", 1, "a_x", "a_decay_y", 1, 2.0}),
                          [](const ::testing::TestParamInfo<DelayCase>& i) { return std::string(i.param.label); });
 
 }  // namespace
