@@ -60,7 +60,6 @@ constexpr int32_t SITE_EXPANSION = 41;
 constexpr int32_t ERR_MAXRWS = 52;
 constexpr int32_t ERR_MAXIWS = 62;
 constexpr int32_t MAX_SPAN = 8;       // numerator span without "MAXLAG.KVP"
-constexpr int32_t MAX_DELAY = 3;      // a delay beyond it restarts the search at 0
 constexpr int32_t MAX_DYN_LAGS = 50;
 
 // Start values and fall-backs held in single precision.
@@ -645,8 +644,11 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             m.IM_NF(1, j) = m.IM_NF(2, j) = 0;
             for (int32_t i = 1; i <= MAXFAC; ++i) m.IM_NPF(i, j) = 0;
             for (int32_t i = 1; i <= MAXNP; ++i) m.IM_LAG(i, j) = 0;
+            // The delay is the first strong lag of the window examined (at most MAXLAG): an
+            // input acting four or more periods later keeps that delay, as a shorter one does.
+            // Starting the search at lag 0 would hand it weights of lags where the input does
+            // not act, and the estimation would then lose the input.
             if (b > MAXLAG) b = MAXLAG;
-            if (b > MAX_DELAY) b = 0;
             int32_t ityp = IDF_INITIAL;
             IDF(IDF_TRANSFER_FUNCTION, FVec<const double>(&DATVAL.X(1, j), nob), d.IPERD,
                 IRW.from(static_cast<long>(j - 1) * ld + b + 1), span, nob, MX(j), ISIGX.from(b + 1),

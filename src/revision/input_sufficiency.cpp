@@ -130,12 +130,13 @@ void input_cross_correlation_sufficiency(int32_t KCCF, FVec<const double> CCF, F
         const double g = vx <= MIN_VARIANCE || vy <= MIN_VARIANCE ? 1e-6 : std::sqrt(vy) / std::sqrt(vx);
 
         int32_t nlag = d.ITYPE(k) == 3 && m.IM_LEAD(k) != 0 ? LAGS_WITH_LEAD : LAGS_EXAMINED;
-        // An input whose delay is the last lag examined here (identification takes no delay
-        // above it) has its second weight just past that lag: a differenced output with an
-        // undifferenced input needs w (1 - B) at the delay, and identification sees only the
-        // first weight. That one lag is examined, and may be added beyond MAXLAG.
-        const bool delay_at_end = ncoef > 0 && first_numerator_lag(k) == nlag - 1;
-        if (delay_at_end) ++nlag;
+        // An input whose delay is the last lag examined here or beyond it has its second weight
+        // just past the delay: a differenced output with an undifferenced input needs
+        // w (1 - B) at the delay, and identification sees only the first weight. The lags up
+        // to the one after the delay are examined, and that one may be added beyond MAXLAG.
+        const int32_t delay = ncoef > 0 ? first_numerator_lag(k) : -1;
+        const bool delay_at_end = ncoef > 0 && delay >= nlag - 1;
+        if (delay_at_end) nlag = delay + 2;
         const int32_t reach = delay_at_end ? std::max(MAXLAG, nlag - 1) : MAXLAG;
         if (nobr <= 4) nlag = 1;
         nlag = std::min(nlag, KCCF);

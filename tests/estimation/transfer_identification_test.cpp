@@ -203,8 +203,7 @@ TEST_F(TransferIdentificationTest, PrewhitenedCorrelationsAndIdentifiedForms) {
 //   y <- 10 + a * x + 2 * c(0, head(x, -1)) + nz
 //   xf <- stats::filter(x[1:nob], c(1, -0.5), sides = 1)[-1]; yf <- (the same with y)
 //   r <- ccf(yf, xf, lag.max = 3, plot = FALSE); r$acf[r$lag >= 0] * sqrt(length(xf) - 0:3)
-// A delay found beyond 3 (quarterly data, y = 10 + 2x(t-5) + noise) restarts the search at 0.
-TEST_F(TransferIdentificationTest, DelayThresholdsAndTheResetAboveThree) {
+TEST_F(TransferIdentificationTest, DelayThresholds) {
     const std::vector<double> x = series("thr_x"), nz = series("thr_n");
     struct Case {
         int32_t nob;
@@ -230,22 +229,40 @@ TEST_F(TransferIdentificationTest, DelayThresholdsAndTheResetAboveThree) {
         ASSERT_FALSE(lags.empty());
         EXPECT_EQ(lags.front(), c.delay);
     }
+}
 
-    SetUp();
+// An input acting four or five periods later on quarterly or annual data, where identification
+// examines lags 0..11: TF-A's output with the input moved from lag 2 to lag d
+// (y = 10 + 2x(t-d) + noise). The delay found is kept, with the weight the order search gives
+// it (near the generator's 2); restarting the search at lag 0 would hand it the weights of lags
+// where the input does not act.
+TEST_F(TransferIdentificationTest, DelayBeyondThreeKeepsItsLag) {
     const std::vector<double> xa = series("tfa_x"), ya = series("tfa_y");
-    std::vector<double> y(ya.size());
-    for (std::size_t t = 0; t < ya.size(); ++t)
-        y[t] = ya[t] - 2.0 * (t >= 2 ? xa[t - 2] : 0.0) + 2.0 * (t >= 5 ? xa[t - 5] : 0.0);
-    data({xa}, {2}, {"X"}, y);
-    DATSET.IPERD = 4;
-    ar1_filter(1, 0.5);
-    bjtfid();
-    ASSERT_EQ(IER, 0);
-    EXPECT_GT(std::fabs(ccf_at(1, 5) / ccfse[5]), 3.0);
-    for (int32_t lag = 0; lag < 5; ++lag) EXPECT_EQ(isigx[lag + 1], 0) << lag;
-    const std::vector<int32_t> lags = numerator_lags(1);
-    ASSERT_FALSE(lags.empty());
-    EXPECT_EQ(lags.front(), 0);
+    struct Case {
+        int32_t iperd;
+        int32_t delay;
+    };
+    for (const Case& c : {Case{4, 4}, Case{4, 5}, Case{1, 4}, Case{1, 5}}) {
+        SCOPED_TRACE(std::to_string(c.iperd) + " delay " + std::to_string(c.delay));
+        SetUp();
+        std::vector<double> y(ya.size());
+        for (std::size_t t = 0; t < ya.size(); ++t)
+            y[t] = ya[t] - 2.0 * (t >= 2 ? xa[t - 2] : 0.0) +
+                   2.0 * (t >= static_cast<std::size_t>(c.delay) ? xa[t - c.delay] : 0.0);
+        data({xa}, {2}, {"X"}, y);
+        DATSET.IPERD = c.iperd;
+        ar1_filter(1, 0.5);
+        bjtfid();
+        ASSERT_EQ(IER, 0);
+        EXPECT_GT(std::fabs(ccf_at(1, c.delay) / ccfse[c.delay]), 3.0);
+        for (int32_t lag = 0; lag < c.delay; ++lag) EXPECT_EQ(isigx[lag + 1], 0) << lag;
+        const ImmodelRecord& m = IMMODEL;
+        EXPECT_EQ(m.IM_NF(1, 1), 0);
+        const std::vector<int32_t> lags = numerator_lags(1);
+        ASSERT_FALSE(lags.empty());
+        EXPECT_EQ(lags.front(), c.delay);
+        EXPECT_NEAR(m.IM_PAR(1, 1), 2.0, 0.5);
+    }
 }
 
 // A monthly input acting three periods later: TF-A's output with the input moved from lag 2 to

@@ -103,6 +103,7 @@ TEST_F(InputSufficiencyTest, LagTable) {
         int32_t want_iagain;
         int32_t want_issuf;
         int32_t want_nobr;
+        int32_t maxlag = 3;  // 12 for the quarterly and annual rows
     };
     const std::vector<Case> cases = {
         {"appended", "X", 2, {0, 1}, {2.0, 0.5}, 2, 0.3, 1, {0, 1, 2}, {2.0, 0.5, 0.15}, 2, 1, 138},
@@ -119,6 +120,10 @@ TEST_F(InputSufficiencyTest, LagTable) {
         {"delay at the end: the lag after it", "X", 2, {3}, {2.0}, 4, -0.5, 1, {3, 4}, {2.0, -0.25}, 2, 1, 136},
         {"delay at the end: no further", "X", 2, {3}, {2.0}, 5, 0.5, 1, {3}, {2.0}, 0, 1, 140},
         {"delay before the end: lag 4 not examined", "X", 2, {2}, {2.0}, 4, 0.5, 1, {2}, {2.0}, 0, 1, 140},
+        // A delay past the last lag examined (quarterly or annual data): the lags up to the one
+        // after the delay are examined.
+        {"delay past the end: the lag after it", "X", 2, {5}, {2.0}, 6, -0.5, 1, {5, 6}, {2.0, -0.25}, 2, 1, 134, 12},
+        {"delay past the end: no further", "X", 2, {5}, {2.0}, 7, 0.5, 1, {5}, {2.0}, 0, 1, 140, 12},
         {"MOVE_PRICE never extended", "MOVE_PRICE_A", 2, {0, 1}, {2.0, 0.5}, 2, 0.3, 1, {0, 1}, {2.0, 0.5}, 2, 1,
          140},
         {"five coefficients end checking", "X", 2, {0, 1, 2, 3, 4}, {1, 1, 1, 1, 1}, 2, 0.3, 1, {0, 1, 2, 3, 4},
@@ -132,6 +137,7 @@ TEST_F(InputSufficiencyTest, LagTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
+        MAXLAG = c.maxlag;
         RUNCTL.ISSUF = c.issuf;
         data(144, c.name, c.type, c.lags, c.pars);
         ccf[c.lag] = c.c;
