@@ -15,9 +15,10 @@ namespace qbx {
 
 namespace {
 
-// Reciprocal roots up to B (1 + kBoundaryMargin) count as on the boundary: a double root on
-// the unit circle comes out of the root finder within about 1e-8 of it.
-constexpr double kBoundaryMargin = 1e-6;
+// Reciprocal roots up to B (1 + kBoundaryMargin) count as on the boundary: the root finder
+// places a root on the unit circle within rounding of it. The margin is no wider, so that an
+// estimation kept inside the region does not drift outside it.
+constexpr double kBoundaryMargin = 1e-13;
 
 // 1 when the factor with NP coefficients p at lags l lies outside the region scaled by B.
 int32_t inadmissible(int32_t NP, const int32_t* l, const double* p, double B) {

@@ -20,7 +20,7 @@ namespace qbx {
 // whatever the lags and the count of coefficients. Taking the roots in B**g makes B the bound
 // of a seasonal factor's own coefficient as of a regular one: one coefficient is flagged
 // exactly when |p1| > B, at any lag. Points on the boundary pass: a factor of several
-// coefficients is flagged only beyond B (1 + 1e-6), the precision of a double root.
+// coefficients is flagged only beyond B (1 + 1e-13), the rounding of its roots.
 // A factor of no coefficients, of several with a lag below 1, or whose coefficients would run
 // past the slot's columns is not tested (FLAG 0). NF outside 1..4 returns without writing FLAG.
 // For a factor of two or three coefficients the expanded polynomial 1 + p1 B**l1 + ... is

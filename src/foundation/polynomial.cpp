@@ -104,8 +104,20 @@ double largest_inverse_root(FVec<const double> P, int32_t L) {
             break;
         }
     }
+    // A multiple root comes out as a cluster about its place (a double root some 1e-8 away
+    // from it), whose centroid is accurate: each root counts as the centroid of the roots
+    // within 1e-5 of it.
     double m = 0.0;
-    for (const Complex& v : z) m = std::max(m, std::abs(v));
+    for (const Complex& v : z) {
+        Complex sum;
+        int32_t count = 0;
+        for (const Complex& u : z)
+            if (std::abs(u - v) <= 1e-5 * std::max(1.0, std::abs(v))) {
+                sum += u;
+                ++count;
+            }
+        m = std::max(m, std::abs(sum / static_cast<double>(count)));
+    }
     return m;
 }
 

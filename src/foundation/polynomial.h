@@ -41,8 +41,9 @@ int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, i
 // or when P(1) is 0 (no root to speak of). The roots are found together by the simultaneous
 // iteration of Aberth and Ehrlich, each correction taken from the polynomial or from its
 // reversal (whichever keeps the powers of the point within range); a simple root comes out to
-// about 1e-15 of its modulus, a double one to about 1e-8. A polynomial of degree 1 gives
-// |P(2) / P(1)| exactly.
+// about 1e-15 of its modulus, and so does a multiple one, taken as the centroid of the cluster
+// of roots found about it (roots within 1e-5 of each other count as one). A polynomial of
+// degree 1 gives |P(2) / P(1)| exactly.
 double largest_inverse_root(FVec<const double> P, int32_t L);
 
 // Y := X differenced once by each lag of LAGS(1..ND), aligned at its start: Y(j) belongs to
