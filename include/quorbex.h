@@ -94,9 +94,10 @@ extern "C" {
  *                seasonal differences with a seasonal MA factor, 15 the seasonal airline
  *                model, 16 constant with AR at lags 3 and 12, 17-18 ARMA(1,1) without or
  *                with a constant, 51-52 regression on the inputs without or with AR(1)
- *                noise; 99 the model lines passed in MODLINES. A code not offered for the
- *                data acts as 0. (2) and (3): barrier values, read in run modes 2 and
- *                above when (3) is not 0 ((3) is set to 0 when (2) is 0): (3) is a critical
+ *                noise; 99 the model lines passed in MODLINES (MODELP(2) of them; with
+ *                none it acts as 0). A code not offered for the data acts as 0, negative
+ *                codes, 96 and 98 among them. (2) and (3): barrier values, read in run
+ *                modes 2 and above when (3) is not 0 ((3) is set to 0 when (2) is 0): (3) is a critical
  *                value, and the output's forecast table "<name>.CSV" then gives for each
  *                period that value and the probability, in per cent, that the actual lies
  *                beyond it on the far side of the forecast; (2) is kept with it in
@@ -114,7 +115,8 @@ extern "C" {
  *                returned values takes the forecast rows for observations or ends in a count
  *                check such as 2191. Checked before any other array is read: at most 150 series
  *                (1051), 10000 observations (1010), 52 retained values (2232), 652 future values
- *                per input with observations + future values at most 10600 (2405), 600
+ *                per input (also with one series, which reads none) and with inputs
+ *                observations + future values at most 10600 (2405), 600
  *                forecasts, with inputs or without (2238); no negative count (2404); no
  *                observations without series (2403). Then, with the data: observations +
  *                forecasts at most 10000 (16; so 10000 observations leave no room for a
@@ -128,7 +130,8 @@ extern "C" {
  *                series is the last series and must be type 0 (else 2219); an input is 0
  *                (stochastic: forecast from its own model), 1 or 2 (deterministic: its future
  *                values are passed in FUTDATA) or 3 (an event series, retyped 1 when two of
- *                its ones lie at most six observations apart).
+ *                its ones lie at most six observations apart). An input of another type
+ *                ends the call with 1070, its message naming DATATYPE(k) and the type.
  *  7 HISTDATA    QBX_HISTDATA_LEN doubles: in DATAPROP(5) values per series, series after series;
  *                out the final data set, observations plus forecasts per series.
  *  8 FUTDATA     QBX_FUTDATA_LEN doubles: future values, DATAPROP(6) per input series.

@@ -1,7 +1,11 @@
 #include "foundation/admissibility.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
+#include "foundation/polynomial.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -11,25 +15,30 @@ namespace qbx {
 
 namespace {
 
+// Reciprocal roots up to B (1 + kBoundaryMargin) count as on the boundary: the root finder
+// places a root on the unit circle within rounding of it. The margin is no wider, so that an
+// estimation kept inside the region does not drift outside it.
+constexpr double kBoundaryMargin = 1e-13;
+
 // 1 when the factor with NP coefficients p at lags l lies outside the region scaled by B.
 int32_t inadmissible(int32_t NP, const int32_t* l, const double* p, double B) {
+    if (NP < 1) return 0;
     if (NP == 1) return std::fabs(p[0]) > B ? 1 : 0;
-    if (NP == 2) {
-        const double p1 = p[0], p2 = p[1];
-        if (l[0] == 1 && (l[1] == 2 || l[1] == 3))
-            return (p1 + p2 > B || p2 - p1 > B || std::fabs(p2) > B) ? 1 : 0;
-        if (l[0] == 2 && l[1] == 3)
-            return (p1 + p2 > B || p1 - p2 > B || p2 * p2 - p1 > B || std::fabs(p2) > B) ? 1 : 0;
-        return 0;
+    int32_t g = 0;
+    int32_t last = 0;
+    for (int32_t j = 0; j < NP; ++j) {
+        if (l[j] < 1) return 0;
+        g = std::gcd(g, l[j]);
+        last = std::max(last, l[j]);
     }
-    if (NP == 3 && l[0] == 1 && l[1] == 2 && l[2] == 3) {
-        const double p1 = p[0], p2 = p[1], p3 = p[2];
-        return (p1 + p2 + p3 > B || p2 - p1 - p3 > B || (p3 - p1) * p3 - p2 > B ||
-                std::fabs(p3) > B)
-                   ? 1
-                   : 0;
-    }
-    return 0;
+    // 1 - p1 y**(l1/g) - ... with y = B**g, terms at equal lags added.
+    std::vector<double> poly(static_cast<std::size_t>(last / g) + 1, 0.0);
+    poly[0] = 1.0;
+    for (int32_t j = 0; j < NP; ++j) poly[static_cast<std::size_t>(l[j] / g)] -= p[j];
+    const double rho =
+        largest_inverse_root(FVec<const double>(poly.data(), static_cast<long>(poly.size())),
+                             static_cast<int32_t>(poly.size()));
+    return rho > B * (1.0 + kBoundaryMargin) ? 1 : 0;
 }
 
 }  // namespace
@@ -43,26 +52,18 @@ void MSCI(int32_t NF, FVec<const int32_t> NPF, FVec<const int32_t> LAG, FVec<con
     long c = 1;  // first coefficient of the factor
     for (int32_t f = 1; f <= NF; ++f) {
         const int32_t np = NPF(f);
-        int32_t l[3] = {0, 0, 0};
-        double p[3] = {0.0, 0.0, 0.0};
         // A factor whose coefficients would run past the slot's columns is not tested.
-        const bool inside = c + np - 1 <= LAG.size() && c + np - 1 <= PAR.size();
-        if (np >= 1 && np <= 3 && inside) {
-            for (int32_t j = 0; j < np; ++j) {
-                l[j] = LAG(c + j);
-                p[j] = PAR(c + j);
-            }
-        }
-        FLAG(f) = inside ? inadmissible(np, l, p, B) : 0;
+        const bool inside = np >= 1 && c + np - 1 <= LAG.size() && c + np - 1 <= PAR.size();
+        FLAG(f) = inside ? inadmissible(np, &LAG(c), &PAR(c), B) : 0;
 
         if ((np == 2 || np == 3) && inside) {
             // The factor's polynomial 1 + p1 B**l1 + ... in W(1..l_last + 1), kept within W.
-            const long len = static_cast<long>(l[np - 1]) + 1;
+            const long len = static_cast<long>(LAG(c + np - 1)) + 1;
             for (long i = 1; i <= len && i <= W.size(); ++i) W(i) = 0.0;
             if (len >= 1 && W.size() >= 1) W(1) = 1.0;
             for (int32_t j = 0; j < np; ++j) {
-                const long pos = static_cast<long>(l[j]) + 1;
-                if (pos >= 2 && pos <= len && pos <= W.size()) W(pos) = p[j];
+                const long pos = static_cast<long>(LAG(c + j)) + 1;
+                if (pos >= 2 && pos <= len && pos <= W.size()) W(pos) = PAR(c + j);
             }
         }
         if (np > 0) c += np;

@@ -1,6 +1,10 @@
 #include "foundation/polynomial.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <limits>
+#include <vector>
 
 #include "foundation/trace.h"
 
@@ -16,7 +20,106 @@ int32_t leading_term(FVec<const double> D, int32_t ND) {
     return 0;
 }
 
+using Complex = std::complex<double>;
+
+// q(z) / q'(z) for the monic q(z) = z**n + a[1] z**(n-1) + ... + a[n]. Outside the unit circle
+// the reversal R(w) = a[n] w**n + ... + a[0] at w = 1/z gives it as z R / (n R - w R'), so no
+// power of z beyond 1 in modulus is formed.
+Complex newton_ratio(const std::vector<double>& a, int32_t n, Complex z) {
+    Complex p, dp;
+    if (std::abs(z) <= 1.0) {
+        p = 1.0;
+        for (int32_t k = 1; k <= n; ++k) {
+            dp = dp * z + p;
+            p = p * z + a[static_cast<std::size_t>(k)];
+        }
+        return p == 0.0 ? Complex() : p / dp;
+    }
+    const Complex w = 1.0 / z;
+    p = a[static_cast<std::size_t>(n)];
+    for (int32_t k = n - 1; k >= 0; --k) {
+        dp = dp * w + p;
+        p = p * w + a[static_cast<std::size_t>(k)];
+    }
+    return p == 0.0 ? Complex() : z * p / (static_cast<double>(n) * p - w * dp);
+}
+
 }  // namespace
+
+double largest_inverse_root(FVec<const double> P, int32_t L) {
+    if (L <= 1 || P(1) == 0.0) return 0.0;
+    // Zero terms at P's end lower its degree: each is a reciprocal root at 0, dropped.
+    int32_t n = L - 1;
+    while (n > 0 && P(n + 1) == 0.0) --n;
+    if (n == 0) return 0.0;
+    std::vector<double> a(static_cast<std::size_t>(n) + 1);
+    a[0] = 1.0;
+    double r = 0.0;  // every root lies within 2 r (Fujiwara)
+    for (int32_t k = 1; k <= n; ++k) {
+        const double v = P(k + 1) / P(1);
+        if (!std::isfinite(v)) return std::numeric_limits<double>::infinity();
+        a[static_cast<std::size_t>(k)] = v;
+        if (v != 0.0) r = std::max(r, std::pow(std::fabs(v), 1.0 / k));
+    }
+    if (n == 1) return std::fabs(a[1]);
+
+    // Starting points spread on the circle of radius r, turned off the real axis so that no
+    // two start on a conjugate pair's symmetry line.
+    std::vector<Complex> z(static_cast<std::size_t>(n));
+    std::vector<char> done(static_cast<std::size_t>(n), 0);
+    const double turn = 8.0 * std::atan(1.0) / n;
+    for (int32_t i = 0; i < n; ++i) z[static_cast<std::size_t>(i)] = std::polar(r, turn * i + 0.4);
+    // A root is final once its correction is below 1e-13 of its modulus. A cluster of multiple
+    // roots never gets there (its corrections stay at the rounding noise of the cluster):
+    // the iteration also ends after 20 sweeps that bring no new smallest correction.
+    constexpr int32_t kMaxSweeps = 500;
+    constexpr int32_t kStale = 20;
+    double best = std::numeric_limits<double>::infinity();
+    int32_t stale = 0;
+    for (int32_t sweep = 0; sweep < kMaxSweeps; ++sweep) {
+        double largest = 0.0;
+        bool open = false;
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            if (done[i]) continue;
+            const Complex ratio = newton_ratio(a, n, z[i]);
+            Complex s;
+            for (std::size_t j = 0; j < z.size(); ++j)
+                if (j != i) s += 1.0 / (z[i] - z[j]);
+            const Complex w = ratio / (1.0 - ratio * s);
+            if (!std::isfinite(w.real()) || !std::isfinite(w.imag())) continue;
+            z[i] -= w;
+            const double step = std::abs(w);
+            if (step <= 1e-13 * std::abs(z[i])) {
+                done[i] = 1;
+            } else {
+                open = true;
+                largest = std::max(largest, step / std::max(std::abs(z[i]), 1e-300));
+            }
+        }
+        if (!open) break;
+        if (largest < best) {
+            best = largest;
+            stale = 0;
+        } else if (++stale >= kStale) {
+            break;
+        }
+    }
+    // A multiple root comes out as a cluster about its place (a double root some 1e-8 away
+    // from it), whose centroid is accurate: each root counts as the centroid of the roots
+    // within 1e-5 of it.
+    double m = 0.0;
+    for (const Complex& v : z) {
+        Complex sum;
+        int32_t count = 0;
+        for (const Complex& u : z)
+            if (std::abs(u - v) <= 1e-5 * std::max(1.0, std::abs(v))) {
+                sum += u;
+                ++count;
+            }
+        m = std::max(m, std::abs(sum / static_cast<double>(count)));
+    }
+    return m;
+}
 
 void POLYMUL(FVec<double> A, int32_t NA, FVec<double> B, int32_t NB, int32_t MAXN,
              FVec<double> C, int32_t& NC) {

@@ -1,6 +1,6 @@
 // Lag polynomials and differencing. A lag polynomial is an array P(1..L) whose element i is
 // the coefficient of B**(i-1), B the backshift operator; L is its length (degree + 1).
-// The routines keep no state of their own and allocate nothing.
+// The routines keep no state of their own; only largest_inverse_root allocates (its roots).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,17 @@ void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT
 // in RMPDIV when no divisor term exceeds 1e-41 (Q then holds the numerator's first NEED terms).
 int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, int32_t NN, int32_t NOUT,
                        int32_t NEED, FVec<double> Q);
+
+// The largest modulus among the reciprocals of the roots of the lag polynomial P(1..L), P(1)
+// not 0: the roots of P(1) z**(L-1) + P(2) z**(L-2) + ... + P(L). The autoregression P(B) is
+// stationary, and the moving average P(B) invertible, exactly when it is below 1. 0 for L <= 1
+// or when P(1) is 0 (no root to speak of). The roots are found together by the simultaneous
+// iteration of Aberth and Ehrlich, each correction taken from the polynomial or from its
+// reversal (whichever keeps the powers of the point within range); a simple root comes out to
+// about 1e-15 of its modulus, and so does a multiple one, taken as the centroid of the cluster
+// of roots found about it (roots within 1e-5 of each other count as one). A polynomial of
+// degree 1 gives |P(2) / P(1)| exactly.
+double largest_inverse_root(FVec<const double> P, int32_t L);
 
 // Y := X differenced once by each lag of LAGS(1..ND), aligned at its start: Y(j) belongs to
 // time j + (sum of the lags) of X. NOUT := N - (sum of the lags), N when ND <= 0; it is 0 or

@@ -217,6 +217,9 @@ void READKVP() {
         if (!in.read(r.VARNOI, 2067)) return;
         int32_t v = 0;
         if (!in.read(v, 2068)) return;
+        // 0 asks for a seed from the clock, but not over one the host gave: the seed the
+        // first pass read from "SEED.KVP" stays, so that the host's calls repeat.
+        if (v == 0 && ITRIGGER(SW_SEED) == 1) v = static_cast<int32_t>(r.ISEED);
         if (v == 0) v = clock_seed();
         r.ISEED = v;
     } else {

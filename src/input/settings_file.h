@@ -23,7 +23,8 @@ namespace qbx {
 // that failed.
 void READKVP();
 
-// The seed taken from the clock when line 4 asks for it: (second x 20 x minute) / hour in
+// The seed taken from the clock when line 4 asks for it (0) and the host gave none in
+// "SEED.KVP" (a seed the host gives wins over a line that asks for none): (second x 20 x minute) / hour in
 // integer arithmetic, the hour after midnight counted as 24 so that the seed is defined at
 // every time of day.
 int32_t clock_seed();

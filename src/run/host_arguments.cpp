@@ -31,6 +31,8 @@ namespace qbx {
 
 namespace {
 
+constexpr int32_t ERR_DATA_TYPE = 1070;  // an input's type is not 0 to 3
+
 int32_t prop(long i) { return HOSTARGS.dataprop().get(i); }
 void set_prop(long i, int32_t v) { HOSTARGS.dataprop().put(i, static_cast<int16_t>(v)); }
 int32_t objective() { return HOSTARGS.objectives().get(1); }
@@ -84,7 +86,9 @@ int32_t check_host_counts(bool array_road) {
     if (nob > MAXNOB) return 1010;
     if (n == 0 && nob > 0 && !array_road) return ERR_NO_SERIES;
     if (isnu > MAXISNU) return 2232;
-    if (n > 1 && (iwnu > QBX_MAX_FUTURE || nob + iwnu > MAXROW)) return ERR_FUTURE_COUNT;
+    // The future-value count is refused out of range whatever the series count (one series
+    // reads none: its count is then set to 0).
+    if (iwnu > QBX_MAX_FUTURE || (n > 1 && nob + iwnu > MAXROW)) return ERR_FUTURE_COUNT;
     // More forecasts than the engine makes are refused, with inputs or without: cut to 600,
     // the call would return fewer than the host asked for while its counts (200 periods a
     // block beyond 200) look the same as for a horizon it made whole.
@@ -290,6 +294,15 @@ Flow host_arguments(SetupEntry& from) {
     DATSET.IPERD = prop(2);
     for (int32_t k = 1; k <= DATSET.NSERIE; ++k) DATSET.ITYPE(k) = A.datatype().get(k);
 
+    // An input's type is 0 to 3: any other is refused here, naming the argument, before the
+    // types decide anything (the data file's reader would refuse it with the same code as a
+    // malformed "FAST.DAT").
+    for (int32_t k = 1; k < DATSET.NSERIE && IER == 0; ++k) {
+        const int32_t type = DATSET.ITYPE(k);
+        if (type >= 0 && type <= 3) continue;
+        IER = ERR_DATA_TYPE;
+        set_error_detail(IER, "DATATYPE(" + std::to_string(k) + ") " + std::to_string(type) + " NOT IN 0..3");
+    }
     if (DATSET.NSERIE >= 1 && DATSET.ITYPE(DATSET.NSERIE) != 0) IER = 2219;
     ENTRY.any_typed = 0;
     for (int32_t k = 1; k <= DATSET.NSERIE; ++k)

@@ -52,12 +52,15 @@ constexpr double LINE_TOLERANCE = 1e-8;
 constexpr int32_t MODLINE_WIDTH = 612;  // width of the host's model-line records
 constexpr int32_t MODLINE_USED = 41;    // characters of a model line that form the model
 
-// Method codes kept for one series and for a data set with input series.
+// Method codes kept for one series and for a data set with input series. Codes 96 and 98,
+// like negative codes, name no model: kept, they would fix the model (no identification)
+// with nothing to estimate, and the run would end with a constant and the interventions
+// detected; they act as 0, as every code the engine does not offer.
 bool kept_for_one_series(int32_t c) {
-    return (c >= 1 && c <= 18) || c == 90 || c == 91 || (c >= 96 && c <= 99) || (c >= 199 && c <= 201);
+    return (c >= 1 && c <= 18) || c == 90 || c == 91 || c == 97 || c == 99 || (c >= 199 && c <= 201);
 }
 bool kept_with_inputs(int32_t c) {
-    return c == 51 || c == 52 || c == 90 || c == 91 || (c >= 96 && c <= 99) || (c >= 199 && c <= 201);
+    return c == 51 || c == 52 || c == 90 || c == 91 || c == 97 || c == 99 || (c >= 199 && c <= 201);
 }
 
 // The series count of the data set the code is judged by: on the first pass the data set is
@@ -442,7 +445,10 @@ SetupEnd read_settings(int32_t code, bool count_from_file, bool brought) {
 }  // namespace
 
 bool method_code_kept(int32_t code, int32_t series) {
-    return code < 0 || (series > 1 ? kept_with_inputs(code) : kept_for_one_series(code));
+    // Code 99 names the model lines the host passes: without any on the first pass it names
+    // no model (later passes keep the model file the first one wrote).
+    if (code == 99 && ROLLSET.IPASS == 0 && ENTRY.model_lines_in <= 0) return false;
+    return series > 1 ? kept_with_inputs(code) : kept_for_one_series(code);
 }
 
 void normalise_method_code() {

@@ -9,9 +9,9 @@
 namespace qbx {
 
 // The method code of OBJECTIVES(1) normalised to the codes the data set allows: with one
-// series 1-18, 90, 91, 96-99 and 199-201; with input series 51, 52, 90, 91, 96-99 and
-// 199-201; negative codes are kept; every other code becomes 0 (automatic modelling, which
-// sets ITFID).
+// series 1-18, 90, 91, 97, 99 and 199-201; with input series 51, 52, 90, 91, 97, 99 and
+// 199-201; code 99 only with model lines (MODELP(2) above 0) on the first pass; every other
+// code, negative codes, 96 and 98 included, becomes 0 (automatic modelling, which sets ITFID).
 void normalise_method_code();
 
 // True when the method code stays as it is for a data set of SERIES series under the rule

@@ -343,6 +343,12 @@ TEST_F(EntryTest, ChecksThatStopTheCall) {
         {"output series of type 1", 1, 0, 1, 0, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0", "Z"},
         {"typed input without future values", 2, 1, 0, 0, 2191,
          " 2191 DATAPROP (6) IS NOT CORRECT. FUTURE VALUES FOR INPUT S", "INCONSIS"},
+        // An input type out of 0..3 is named as the host's argument (it was 2191 without
+        // future values and the data file's 1070 "FAST.DAT IS MALFORMED" with them).
+        // The host's message carries the detail; the error file keeps the row.
+        {"input of type 4 without future values", 2, 4, 0, 0, 1070, " 1070 DATATYPE(1) 4 NOT IN 0..3", "Z"},
+        {"input of type 4 with future values", 2, 4, 0, 6, 1070, " 1070 DATATYPE(1) 4 NOT IN 0..3", "Z"},
+        {"input of type -1", 2, -1, 0, 6, 1070, " 1070 DATATYPE(1) -1 NOT IN 0..3", "Z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +370,7 @@ TEST_F(EntryTest, ChecksThatStopTheCall) {
         const auto err = file_lines(dir.file(stem + ".ERR"));
         ASSERT_EQ(err.size(), 3u);
         EXPECT_EQ(err[0], stem);
-        EXPECT_EQ(err[1].substr(0, 60), row60(c.message));
+        EXPECT_EQ(err[1].substr(0, 60), qbx::testing::message_row(c.code).substr(0, 60));
         EXPECT_EQ(std::stoi(err[2]), c.code);
         EXPECT_EQ(checkpoints_in(dir.path()),
                   checkpoint_set({"001", "010", "020", "021", "025", "028", "070", "080", "090"}));
@@ -394,6 +400,9 @@ TEST_F(EntryTest, CountsOutOfRangeAreRefusedBeforeAnyArrayIsRead) {
         {"653 future values", 2, 24, 653, 0, 6, 2405,
          " 2405 DATAPROP(6) FUTURE VALUES PER INPUT OUT OF RANGE"},
         {"future rows beyond 10600", 2, 10000, 601, 0, 6, 2405,
+         " 2405 DATAPROP(6) FUTURE VALUES PER INPUT OUT OF RANGE"},
+        // One series reads no future values, but a count out of range is refused all the same.
+        {"653 future values, one series", 1, 24, 653, 0, 6, 2405,
          " 2405 DATAPROP(6) FUTURE VALUES PER INPUT OUT OF RANGE"},
         {"names missing", 1, 24, 0, 0, 6, 2406, " 2406 A REQUIRED ARGUMENT OF QUORBEX IS MISSING (NULL)"},
         // Without inputs as well: the engine makes at most 600 forecasts.

@@ -37,8 +37,8 @@ Returned returned(const HostCall& h) {
 
 // The airline passengers with code CODE in host mode MODE, in a fresh directory, under the
 // first-forecast profile (no tournament, no detection, no constancy tests, no simulation).
-// With PERIODICITY 1 the same values count as years from 1850.
-HostCall airline_call(int16_t mode, int16_t code, int16_t periodicity = 12) {
+// With PERIODICITY 1 the same values count as years from 1850. MODEL_LINES is MODELP(2).
+HostCall airline_call(int16_t mode, int16_t code, int16_t periodicity = 12, int16_t model_lines = 0) {
     qbx::testing::TempDir dir;
     qbx::testing_hooks::set_call_directory(dir.path());
     qbx::testing::write_first_forecast_profile(dir.path(), "METHOD CODE", false);
@@ -50,6 +50,7 @@ HostCall airline_call(int16_t mode, int16_t code, int16_t periodicity = 12) {
     }
     h.mode = mode;
     h.objectives[0] = code;
+    h.modelp[1] = model_lines;
     h.call();
     qbx::testing_hooks::set_call_directory("");
     return h;
@@ -162,6 +163,27 @@ TEST_F(MethodCodeCall, UnestimatedFamilyStandsAtTheDataMean) {
         const size_t t = x.size();
         x.push_back(m.conval + 0.4 * x[t - 3] + 0.2 * x[t - 12] - 0.08 * x[t - 15]);
         EXPECT_NEAR(h.forecasts[static_cast<size_t>(k - 1)], x.back(), 0.5) << k;
+    }
+}
+
+// Codes that name no model act as code 0, as every code the engine does not offer: negative
+// codes, 96 and 98, and 99 without model lines. Each once fixed the model with nothing to
+// estimate: a constant and two pulses, R-squared 0.11 on the airline data, with result 0.
+TEST_F(MethodCodeCall, CodesThatNameNoModelGiveTheAutomaticResult) {
+    const Returned automatic = returned(airline_call(2, 0));
+    ASSERT_EQ(automatic.result, 0);
+    ASSERT_GT(automatic.statistics[0], 0.9) << "R-squared";
+    const struct {
+        int16_t code, model_lines;
+    } cases[] = {{-1, 0}, {-32768, 0}, {96, 0}, {98, 0}, {99, -1}, {99, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code) + ", MODELP(2) " + std::to_string(c.model_lines));
+        const Returned got = returned(airline_call(2, c.code, 12, c.model_lines));
+        EXPECT_EQ(got.code, 0);
+        EXPECT_EQ(got.result, automatic.result);
+        EXPECT_EQ(got.model_lines, automatic.model_lines);
+        EXPECT_EQ(got.forecasts, automatic.forecasts);
+        EXPECT_EQ(got.statistics, automatic.statistics);
     }
 }
 

@@ -7,6 +7,8 @@
 // reference values come from tests/fixtures/stored_model/refit.R.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -15,6 +17,7 @@
 #include "model/model_file.h"
 #include "records/datset.h"
 #include "records/model.h"
+#include "runtime/clock.h"
 #include "test_support.h"
 
 namespace {
@@ -23,6 +26,53 @@ using qbx::testing::HostCall;
 
 class StoredModelCall : public qbx::testing::CallTest {
 protected:
+    // A real of a model file, "(D12.4)": 0.2315 is "  0.2315D+00".
+    static std::string d12(double v) {
+        if (v == 0.0) return "  0.0000D+00";
+        char e[32];
+        std::snprintf(e, sizeof e, "%.3E", v);  // "-2.315E-01"
+        std::string m(e), sign;
+        if (m[0] == '-') sign = "-", m = m.substr(1);
+        const int exponent = std::stoi(m.substr(m.find('E') + 1)) + 1;
+        char out[32];
+        std::snprintf(out, sizeof out, "%12s", (sign + "0." + m.substr(0, 1) + m.substr(2, 3) + "D" +
+                                                (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") +
+                                                std::to_string(std::abs(exponent)))
+                                                   .c_str());
+        return out;
+    }
+    // "Y.MOD" in the single-series form: one autoregressive (AR true) or moving-average factor
+    // with coefficients PARS at lags LAGS, and the constant that puts the equation at LEVEL.
+    static std::string one_factor_model(bool ar, const std::vector<int>& lags, const std::vector<double>& pars,
+                                        double level) {
+        double gain = 1.0;
+        if (ar)
+            for (double p : pars) gain -= p;
+        std::string t = "Y                     2000    1   12    1\n     1\n" + d12(level * gain) +
+                        "\n  0.1000D+01  0.0000D+00\n" + (ar ? "     1     0     0\n" : "     0     0     1\n");
+        char n[8];
+        std::snprintf(n, sizeof n, "%6zu", lags.size());
+        t += std::string(n) + "\n";
+        for (int l : lags) {
+            std::snprintf(n, sizeof n, "%6d", l);
+            t += n;
+        }
+        t += "\n";
+        for (double p : pars) t += d12(p);
+        return t + "\n";
+    }
+    // 200 monthly values around 50 from January 2000.
+    static HostCall around_fifty() {
+        std::vector<double> y;
+        std::mt19937 gen(70);
+        std::normal_distribution<double> noise(0.0, 2.0);
+        for (int t = 0; t < 200; ++t) y.push_back(std::round(1000.0 * (50.0 + noise(gen))) / 1000.0);
+        HostCall h = qbx::testing::monthly_host(y);
+        h.dataprop[2] = 2000;
+        h.set_name(1, "Y");
+        h.mode = 2;
+        return h;
+    }
     // The host's model lines: records of 612 characters, of which the engine takes 41.
     static void set_model_lines(HostCall& h, const std::vector<std::string>& lines) {
         for (std::size_t j = 0; j < lines.size(); ++j)
@@ -207,6 +257,80 @@ TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
         for (int k = 1; k <= 12; ++k)
             EXPECT_NEAR(h.forecasts[static_cast<size_t>(k - 1)], y[143 + static_cast<size_t>(k)], 0.5) << "period " << k;
     }
+}
+
+// A stored factor of any lags and any count of coefficients is checked by the roots of its
+// polynomial: a model used as it stands whose factor has a root inside the unit circle is
+// refused with 2414 (its forecasts once ran to 1e25 for a moving average at lags 1-4 and to
+// 110 for data at 50 with an autoregression at lags 1 and 12), and one whose roots all lie
+// outside forecasts near the data. Each pair of coefficients puts the largest reciprocal root
+// of the factor (in B**12 for lags 12 and 24) at 0.970 and 1.030, from python3 with numpy:
+// max(abs(numpy.roots([1, -p1, ...]))) over the polynomial's terms, e.g. lags 1 and 13 with
+// 0.6054 each: 1.0300026.
+TEST_F(StoredModelCall, StoredFactorsOfAnyLagsAreCheckedByTheirRoots) {
+    const struct {
+        std::vector<int> lags;
+        std::vector<double> inside, outside;
+    } shapes[] = {
+        {{1, 2, 3, 4}, {0.2315, 0.2315, 0.2315, 0.2315}, {0.269, 0.269, 0.269, 0.269}},
+        {{1, 7}, {0.3634, -0.5451}, {0.4874, -0.7312}},
+        {{1, 12}, {0.4045, 0.4045}, {0.598, 0.598}},
+        {{1, 13}, {0.3973, 0.3973}, {0.6054, 0.6054}},
+        {{2, 5, 7}, {0.2886, 0.2886, 0.2886}, {0.3819, 0.3819, 0.3819}},
+        {{12, 24}, {0.9409, -0.9409}, {1.0609, -1.0609}},
+    };
+    for (const auto& shape : shapes) {
+        for (const bool ar : {true, false}) {
+            for (const bool inside : {true, false}) {
+                SCOPED_TRACE(std::string(ar ? "AR" : "MA") + " lags from " + std::to_string(shape.lags[0]) + " to " +
+                             std::to_string(shape.lags.back()) + (inside ? ", inside" : ", outside"));
+                qbx::testing::TempDir dir;
+                qbx::testing_hooks::set_call_directory(dir.path());
+                qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+                qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+                qbx::testing::write_file(dir.file("Y.MOD"),
+                                         one_factor_model(ar, shape.lags, inside ? shape.inside : shape.outside, 50.0));
+                HostCall h = around_fifty();
+                const int16_t result = h.call();
+                if (!inside) {
+                    EXPECT_EQ(result, 2414);
+                    EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT"))
+                                  .find(ar ? "AUTOREGRESSIVE FACTOR 1 OF THE OUTPUT IS EXPLOSIVE"
+                                           : "MOVING-AVERAGE FACTOR 1 OF THE OUTPUT IS NOT INVERTIBLE"),
+                              std::string::npos);
+                    continue;
+                }
+                ASSERT_EQ(result, 0) << h.message();
+                ASSERT_EQ(h.modelp[0], 12);
+                // Within 12 of the level (the data's noise has a standard deviation of 2, which a
+                // factor near the circle carries on; the refused ones once gave 1e25 and 110).
+                for (int k = 0; k < 12; ++k) EXPECT_NEAR(h.forecasts[static_cast<size_t>(k)], 50.0, 12.0) << "period " << k + 1;
+            }
+        }
+    }
+}
+
+// The seed the host gives ("SEED.KVP") is the seed of the stored model's simulated limits
+// even where the settings file asks for one from the clock (its line 4 is 0): two calls at
+// different times give the same limits. (The clock's seed once replaced the host's, and three
+// calls gave 46.29..54.76, 46.17..54.29 and 46.16..54.97.)
+TEST_F(StoredModelCall, HostSeedRepeatsTheStoredModelsLimits) {
+    std::vector<double> got[2];
+    for (int run = 0; run < 2; ++run) {
+        qbx::clock_fix({2024, 5, 17, 9 + run, 30 + 7 * run, 15 + 11 * run});
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+        qbx::testing::write_file(dir.file("SEED.KVP"), "1\n");
+        qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        qbx::testing::write_file(dir.file("Y.MOD"), one_factor_model(true, {1}, {0.5}, 50.0));
+        HostCall h = around_fifty();
+        ASSERT_EQ(h.call(), 0) << h.message();
+        ASSERT_EQ(h.modelp[0], 12);
+        got[run].assign(h.forecasts.begin(), h.forecasts.begin() + h.modelp[7]);  // MODELP(8) values
+    }
+    ASSERT_EQ(got[0].size(), 36u);
+    EXPECT_EQ(got[0], got[1]);
 }
 
 }  // namespace

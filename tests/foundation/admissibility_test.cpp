@@ -1,5 +1,6 @@
-// The factor admissibility check: the region tests by factor shape, the bound, the walk
-// through a slot's coefficients, the expanded polynomial left in W and the trace name.
+// The factor admissibility check: the region test by the roots of a factor's polynomial, the
+// bound, the walk through a slot's coefficients, the expanded polynomial left in W and the
+// trace name.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -74,6 +75,37 @@ TEST(Admissibility, RegionTestsAgreeWithTheRoots) {
         {{{2, 3}, {0.3, 0.5}}, 1.088379, 0},
         {{{2, 3}, {-0.5, 0.9}}, 0.939868, 1},  // p2 p2 - p1 = 1.31
         {{{2, 3}, {0.6, -0.5}}, 0.961841, 1},  // p1 - p2 = 1.1
+        // Two at lags 1 and 3 form a cubic, not the second-order triangle: the first is inside
+        // though p2 - p1 = 1.15, the second outside though p1 + p2, p2 - p1 and |p2| are below 1.
+        {{{1, 3}, {-0.4109, 0.7396}}, 1.030933, 0},
+        {{{1, 3}, {0.4815, -0.8668}}, 0.970863, 1},
+        // Any lags and any count: equal coefficients just inside and just outside, then
+        // alternating signs (a dominant root off the positive axis).
+        {{{1, 2, 3, 4}, {0.2315, 0.2315, 0.2315, 0.2315}}, 1.030990, 0},
+        {{{1, 2, 3, 4}, {0.269, 0.269, 0.269, 0.269}}, 0.970913, 1},
+        {{{1, 2, 3, 4}, {0.8173, -0.8173, 0.8173, -0.8173}}, 1.030920, 0},
+        {{{1, 2, 3, 4}, {1.0838, -1.0838, 1.0838, -1.0838}}, 0.970873, 1},
+        {{{1, 7}, {0.4408, 0.4408}}, 1.030930, 0},
+        {{{1, 7}, {0.5605, 0.5605}}, 0.970897, 1},
+        {{{1, 7}, {0.3634, -0.5451}}, 1.030923, 0},
+        {{{1, 7}, {0.4874, -0.7312}}, 0.970876, 1},
+        {{{1, 12}, {0.4045, 0.4045}}, 1.030928, 0},
+        {{{1, 12}, {0.598, 0.598}}, 0.970872, 1},
+        {{{1, 12}, {-0.4045, 0.4045}}, 1.030928, 0},
+        {{{1, 12}, {-0.598, 0.598}}, 0.970872, 1},
+        {{{1, 13}, {0.3973, 0.3973}}, 1.030940, 0},
+        {{{1, 13}, {0.6054, 0.6054}}, 0.970871, 1},
+        {{{1, 13}, {0.4047, -0.4047}}, 1.030921, 0},
+        {{{1, 13}, {0.6266, -0.6266}}, 0.970878, 1},
+        {{{2, 5, 7}, {0.2886, 0.2886, 0.2886}}, 1.030930, 0},
+        {{{2, 5, 7}, {0.3819, 0.3819, 0.3819}}, 0.970889, 1},
+        {{{2, 5, 7}, {0.7474, -0.7474, 0.7474}}, 1.030935, 0},
+        {{{2, 5, 7}, {1.0079, -1.0079, 1.0079}}, 0.970967, 1},
+        {{{12, 24}, {0.4776, 0.4776}}, 1.002543, 0},
+        {{{12, 24}, {0.5226, 0.5226}}, 0.997541, 1},
+        {{{12, 24}, {0.9409, -0.9409}}, 1.002541, 0},
+        {{{12, 24}, {1.0609, -1.0609}}, 0.997540, 1},
+        {{{1, 2, 3, 4, 5, 6}, {0.1, 0.1, 0.1, 0.1, 0.1, 0.5}}, 1.000000, 0},  // a root at z = 1
     };
     for (const auto& c : cases) {
         EXPECT_EQ(flag_of(c.f, 1.0), c.flag) << c.f.pars[0] << " " << c.f.pars[1];
@@ -81,7 +113,9 @@ TEST(Admissibility, RegionTestsAgreeWithTheRoots) {
     }
 }
 
-// The bound scales the region; a point on the boundary passes (the tests are strict).
+// The bound B scales the region: a factor is flagged when a reciprocal root of its polynomial
+// in B**g (g the lags' common divisor) exceeds B; a point on the boundary passes. The
+// reciprocal roots from python3 with numpy: max(abs(numpy.roots([1, -p1, -p2, ...]))).
 TEST(Admissibility, Bound) {
     const struct {
         Factor f;
@@ -94,23 +128,30 @@ TEST(Admissibility, Bound) {
         {{{1}, {1.0}}, 1.0, 0},      // unit root on the boundary
         {{{1}, {5.0}}, 999999.0, 0},
         {{{1, 2}, {0.25, 0.75}}, 1.0, 0},  // p1 + p2 = 1 exactly: a root at z = 1
+        {{{1, 2}, {2, -1}}, 1.0, 0},       // (1 - B)**2: a double root at z = 1
+        {{{1, 2}, {0.25, 0.7500001}}, 1.0, 1},
         {{{1, 2}, {0.25, 0.75}}, 0.9, 1},
-        {{{1, 2}, {0.5, 0.3}}, 0.85, 0},
-        {{{1, 2}, {0.5, 0.4}}, 0.85, 1},  // sum 0.9
-        {{{1, 2, 3}, {0.5, 0.2, 0.1}}, 0.75, 1},  // sum 0.8
+        {{{1, 2}, {0.5, 0.25}}, 0.85, 0},  // reciprocal roots 0.809017, -0.309017
+        {{{1, 2}, {0.5, 0.3}}, 0.85, 1},   // 0.852080: inside the triangle scaled by 0.85, not its roots
+        {{{1, 2, 3}, {0.5, 0.2, 0.1}}, 0.75, 1},  // 0.864913
+        {{{12, 24}, {0.5, 0.25}}, 0.85, 0},       // in B**12 as (1, 2) is in B
+        {{{12, 24}, {0.5, 0.3}}, 0.85, 1},
+        {{{1, 12}, {0.5, 0.45}}, 0.98, 1},  // 0.991933: at 1 it passes
+        {{{1, 12}, {0.5, 0.45}}, 1.0, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(flag_of(c.f, c.bound), c.flag) << c.f.pars[0] << " B " << c.bound;
 }
 
-// Shapes the check does not cover pass whatever their values: two coefficients at lags other
-// than (1,2), (1,3), (2,3); three at lags other than (1,2,3); four or more. The (1,3) pair is
-// tested like (1,2).
-TEST(Admissibility, ShapesNotTested) {
-    EXPECT_EQ(flag_of({{1, 12}, {5, 5}}, 1.0), 0);
-    EXPECT_EQ(flag_of({{12, 24}, {0.9, 0.9}}, 1.0), 0);
-    EXPECT_EQ(flag_of({{1, 2, 12}, {3, 3, 3}}, 1.0), 0);
-    EXPECT_EQ(flag_of({{1, 2, 3, 4}, {3, 3, 3, 3}}, 1.0), 0);
+// No shape escapes the test: factors of two, three and more coefficients at any lags are
+// flagged far outside the region. A factor of no coefficients, or of several with a lag below
+// 1 (no lag polynomial), is not tested.
+TEST(Admissibility, EveryShapeIsTested) {
+    EXPECT_EQ(flag_of({{1, 12}, {5, 5}}, 1.0), 1);
+    EXPECT_EQ(flag_of({{12, 24}, {0.9, 0.9}}, 1.0), 1);
+    EXPECT_EQ(flag_of({{1, 2, 12}, {3, 3, 3}}, 1.0), 1);
+    EXPECT_EQ(flag_of({{1, 2, 3, 4}, {3, 3, 3, 3}}, 1.0), 1);
     EXPECT_EQ(flag_of({{1, 3}, {0.6, 0.5}}, 1.0), 1);
+    EXPECT_EQ(flag_of({{0, 1}, {3, 3}}, 1.0), 0);
     Slot empty({});
     empty.check(1, 1.0);  // a factor of no coefficients
     EXPECT_EQ(empty.flag(1), 0);
@@ -119,7 +160,7 @@ TEST(Admissibility, ShapesNotTested) {
 // The factors take the slot's coefficients one after the other; entries beyond NF, and all
 // entries when NF is outside 1..4, are not written.
 TEST(Admissibility, WalksTheSlotFactorByFactor) {
-    Slot s({{{1}, {0.5}}, {{1, 2}, {0.6, 0.5}}, {{1, 2, 3, 4}, {9, 9, 9, 9}}, {{12}, {1.5}}});
+    Slot s({{{1}, {0.5}}, {{1, 2}, {0.6, 0.5}}, {{1, 2, 3, 4}, {0.2, 0.2, 0.2, 0.2}}, {{12}, {1.5}}});
     s.check(4, 1.0);
     EXPECT_EQ(s.flag(1), 0);
     EXPECT_EQ(s.flag(2), 1);

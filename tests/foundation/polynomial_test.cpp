@@ -275,5 +275,41 @@ TEST_F(PolynomialTest, DifflagPassesOverLagsBelowOne) {
     }
 }
 
+// The largest reciprocal root against numpy: python3 -c "import numpy as np;
+// print(repr(max(abs(np.roots(P)))))" with P the lag polynomial's terms in the order given
+// (np.roots of P(1..L) read from the highest power down are the reciprocal roots).
+TEST_F(PolynomialTest, LargestInverseRootAgreesWithNumpy) {
+    std::vector<double> weekly(53, 0.0), daily(366, 0.0);
+    weekly[0] = daily[0] = 1.0;
+    weekly[1] = -0.5, weekly[52] = -0.45;
+    daily[1] = -0.3, daily[365] = -0.6;
+    const struct {
+        const char* what;
+        std::vector<double> p;
+        double largest;
+        double tolerance;
+    } cases[] = {
+        {"complex pair", {1, -1.2, 0.5}, 0.7071067811865477, 1e-12},
+        {"lags 1-4 of 0.5", {1, -.5, -.5, -.5, -.5}, 1.3490344565611558, 1e-12},
+        {"lags 1 and 7", {1, -0.6, 0, 0, 0, 0, 0, -0.9}, 1.1021391031631786, 1e-12},
+        {"lags 1 and 13", {1, -0.6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.6}, 1.028458701406581, 1e-12},
+        {"lags 2, 5, 7", {1, 0, -0.4, 0, 0, -0.4, 0, -0.4}, 1.040591354022383, 1e-12},
+        {"double root at 1", {1, -2, 1}, 1.0, 1e-13},
+        {"zero end terms", {1, -0.5, 0, 0}, 0.5, 0.0},
+        {"leading 2", {2, -1, 0.5}, 0.5, 1e-12},
+        {"degree 1", {1, 0.7}, 0.7, 0.0},
+        {"lags 1 and 52", weekly, 0.9980141149333022, 1e-12},
+        {"lags 1 and 365", daily, 0.9995782537850613, 1e-12},
+        {"constant", {3}, 0.0, 0.0},
+        {"no leading term", {0, 1, 5}, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> p = c.p;
+        EXPECT_NEAR(largest_inverse_root(vec(p), static_cast<int32_t>(p.size())), c.largest, c.tolerance) << c.what;
+    }
+    std::vector<double> nan = {1, std::nan(""), 0.2};
+    EXPECT_EQ(largest_inverse_root(vec(nan), 3), INFINITY);
+}
+
 }  // namespace
 }  // namespace qbx

@@ -159,17 +159,23 @@ TEST_F(StartModelTest, SettingsLeftByTypicalDataSets) {
 }
 
 TEST_F(StartModelTest, MethodCodesTheDataSetAllows) {
+    // Codes that name no model (negative codes, 96, 98, and 99 without model lines, MODELP(2)
+    // at most 0 on the first pass) become 0 like the codes not offered.
     const struct {
         int32_t nserie, code, kept;
+        int32_t lines = 1;  // MODELP(2) as the host passed it
     } cases[] = {
         {1, 19, 0},  {1, 51, 0},  {1, 0, 0},     {2, 12, 0},   {1, 12, 12}, {1, 18, 18}, {2, 51, 51},
         {2, 52, 52}, {1, 89, 0},  {1, 97, 97},   {2, 99, 99},  {1, 150, 0}, {2, 199, 199}, {1, 201, 201},
-        {1, 202, 0}, {1, -3, -3}, {2, 100, 0},
+        {1, 202, 0}, {1, -3, 0},  {2, 100, 0},   {1, -32768, 0}, {1, 96, 0}, {2, 98, 0}, {1, 99, 99},
+        {1, 99, 0, 0}, {2, 99, 0, -1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.nserie) + " series, code " + std::to_string(c.code));
+        SCOPED_TRACE(std::to_string(c.nserie) + " series, code " + std::to_string(c.code) + ", lines " +
+                     std::to_string(c.lines));
         fresh();
         data(std::vector<double>(20, 1.0), 12, c.nserie);
+        ENTRY.model_lines_in = c.lines;
         objectives[0] = static_cast<int16_t>(c.code);
         normalise_method_code();
         EXPECT_EQ(objectives[0], c.kept);
