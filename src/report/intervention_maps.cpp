@@ -228,7 +228,7 @@ void last_pulse_record(int32_t k) {
     FChar<LASTPULS_WIDTH> r;
     r.blank();
     r(1) = '"';
-    r.sub(2, 15) = csv_quoted_text(D.CURNAM.sub(1, 14).str(), 14);
+    r.sub(2, 15) = csv_quoted_text(D.CURNAM.sub(1, 14), 14);
     r.sub(16, 18) = "\",\"";
     write_internal(r.sub(19, 23), "(I5)", {D.NOBIMP});
     r.sub(24, 25) = "\",";

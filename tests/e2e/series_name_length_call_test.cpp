@@ -137,8 +137,8 @@ TEST(SeriesNameInCsv, QuoteInTheNameIsDoubled) {
         ASSERT_TRUE(fs::exists(dir.file(file)));
         const std::vector<std::string> rows = qbx::testing::file_lines(dir.file(file));
         ASSERT_GT(rows.size(), 1u);
-        EXPECT_NE(rows[1].find("\"12\"\"PIPE"), std::string::npos) << rows[1];
-        EXPECT_EQ(rows[1].find("\"12\"PIPE"), std::string::npos) << rows[1];
+        EXPECT_NE(rows[1].find("12\"\"PIPE"), std::string::npos) << rows[1];
+        EXPECT_EQ(rows[1].find("2\"P"), std::string::npos) << rows[1];  // no lone quote
     }
 }
 

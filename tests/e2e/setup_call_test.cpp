@@ -204,6 +204,14 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
         // The model lines write the year in four columns.
         {"first year 32767", [](HostCall& h, const TempDir&) { h.dataprop[2] = 32767; }, 1008,
          "DATAPROP(3) FIRST YEAR 32767 ABOVE 9999", "SALES"},
+        // Dropping the output's leading zeros moves the start on by two years.
+        {"first year 9999 and 24 leading zeros",
+         [](HostCall& h, const TempDir&) {
+             h.dataprop[2] = 9999;
+             h.dataprop[4] = 48;
+             for (int t = 0; t < 48; ++t) h.histdata[static_cast<size_t>(t)] = t < 24 ? 0.0 : 100.0 + t % 12 + t;
+         },
+         1008, "FIRST YEAR 10001 ABOVE 9999 AFTER 24 LEADING ZEROS", "SALES"},
         {"the host's data file with first year 10000",
          [](HostCall& h, const TempDir& d) {
              h.dataprop[4] = 0;

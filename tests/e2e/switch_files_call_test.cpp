@@ -143,13 +143,15 @@ TEST_F(SwitchFilesCall, HostFilesStayOnTheRoadsThatStripOrPreset) {
         std::string text;
         const char* switch_file;  // nullptr: none
     };
-    std::string fast = "36 1 12 2019 1\n0\nSALES\n";
-    for (int t = 0; t < 36; ++t) fast += std::to_string(100 + 10 * (t % 12) + t) + "\n";
+    // The data file in the engine's own layout: a call that reads the host's "FAST.DAT" writes
+    // the data set as modelled back into it, which here is the file as planted.
+    std::string fast = "        36         1        12      2019         1\n0\nSALES\n";
+    for (int t = 0; t < 36; ++t) fast += " " + std::to_string(100 + 10 * (t % 12) + t) + ".0\n";
     const Case cases[] = {{"TWEXO.KVP with the host's FAST.DAT", "FAST.DAT", fast, "TWEXO.KVP"},
                           {"ZANTHORP.KVP on the short-series road", "ZANTHORP.KVP", "15\n", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::string& f : {"FAST.DAT", "ZANTHORP.KVP", "TWEXO.KVP"}) std::remove(work.file(f).c_str());
+        for (const char* f : {"FAST.DAT", "ZANTHORP.KVP", "TWEXO.KVP"}) std::remove(work.file(f).c_str());
         place(c.file, c.text);
         if (c.switch_file) place(c.switch_file);
         HostCall h;
