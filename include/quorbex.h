@@ -14,11 +14,12 @@
  * reports and tables it writes back. A few switch files are requests for one call, which the
  * call removes: "ENGINE.KVP" in every call (settings meant for every call go in "ENGINE.GO",
  * copied to "ENGINE.KVP" by each call and removed in run modes 2 and 3), and, with a settings
- * file in force, "CONVERGE.KVP", "STEPUPDE.KVP", "NOARIMA.KVP" and "NOTREND.KVP"; every other
- * file the host placed ("FAST.DAT", "ZANTHORP.KVP", other switch files) stays as it was. Every
+ * file in force, "CONVERGE.KVP", "STEPUPDE.KVP", "NOARIMA.KVP" and "NOTREND.KVP". Every other
+ * file the host placed stays: "ZANTHORP.KVP" and the other switch files as they were, and
+ * "FAST.DAT" is never removed (a call that reads it writes the data as modelled back). Every
  * argument is checked before the call's first file step: a refused argument (a run mode out of
  * range, a count of DATAPROP, a NaN in the data arrays) ends the call with its code and
- * message and no file written, removed or read. The working directory is settled before the
+ * message and no file written or removed. The working directory is settled before the
  * call's first file step: every file of the call is in it, and the host's current directory is only
  * read for "SPATH.TXT" (and the switch files copied from it when "SPATH.TXT" names the
  * working directory). The engine never changes the host process's current directory. The
