@@ -566,10 +566,10 @@ void describe_data(const HostArgsRecord& A, StepState& s) {
     set_modelp(A, 6, modelp(A, 5));
     const int32_t written = forecast_count(s);
     set_modelp(A, 8, written);
-    // MODELP(8) counts every value FORECASTS holds from this call: with the point forecasts
-    // alone the limit blocks keep their presets, and without forecasts all three do.
-    if (const int32_t m = block_length(s.fc_nf); written < 3 * m)
-        A.forecasts().fill(-999.999, written == 0 ? 1 : m + 1, 3L * m);
+    // With the point forecasts alone the limit blocks keep their presets, so that MODELP(8)
+    // counts every value FORECASTS holds from this call.
+    if (const int32_t m = block_length(s.fc_nf); written > 0 && written < 3 * m)
+        A.forecasts().fill(-999.999, m + 1, 3L * m);
     if (FUTVAL.NEXTRA != 0) set_modelp(A, 7, 0);
     if (ISPFORE == 1) {
         set_modelp(A, 5, D.NOBIMP);
