@@ -11,8 +11,16 @@
  * Besides the arguments the engine works through files in the working directory (PATH, or
  * the host's current directory): the data file "FAST.DAT" when no observations are passed,
  * the settings file "ENGINE.KVP", switch files whose existence turns options on, and the
- * reports and tables it writes back. The working directory is settled before the call's
- * first file step: every file of the call is in it, and the host's current directory is only
+ * reports and tables it writes back. A few switch files are requests for one call, which the
+ * call removes: "ENGINE.KVP" in every call (settings meant for every call go in "ENGINE.GO",
+ * copied to "ENGINE.KVP" by each call and removed in run modes 2 and 3), and, with a settings
+ * file in force, "CONVERGE.KVP", "STEPUPDE.KVP", "NOARIMA.KVP" and "NOTREND.KVP". Every other
+ * file the host placed stays: "ZANTHORP.KVP" and the other switch files as they were, and
+ * "FAST.DAT" is never removed (a call that reads it writes the data as modelled back). Every
+ * argument is checked before the call's first file step: a refused argument (a run mode out of
+ * range, a count of DATAPROP, a NaN in the data arrays) ends the call with its code and
+ * message and no file written or removed. The working directory is settled before the
+ * call's first file step: every file of the call is in it, and the host's current directory is only
  * read for "SPATH.TXT" (and the switch files copied from it when "SPATH.TXT" names the
  * working directory). The engine never changes the host process's current directory. The
  * function is not re-entrant: calls must not overlap.
@@ -78,13 +86,15 @@ extern "C" {
 
 /*
  * The arguments, all by pointer, and what the engine does with each:
- *  1 MODE        1 int16, in and out: 0..6; 99 is rewritten to 4 in place.
+ *  1 MODE        1 int16, in and out: 0..6; 99 is rewritten to 4 in place; any other value
+ *                ends the call with 2189 before any file is touched.
  *  2 PATH        QBX_PATH_LEN characters, in and out: the directory to work in (absolute, or
  *                relative to the host's current directory); blanks, or a NUL in the first
  *                character, mean the host's current directory. Used in modes 1 and above. A file
  *                "SPATH.TXT" in the current directory replaces it, and is copied into PATH. A
- *                PATH that is not a directory the engine can enter ends the call with 2401
- *                before any file is touched.
+ *                PATH that is not a directory the engine can enter, or a "SPATH.TXT" that
+ *                names no directory (empty, blank, or holding a control character), ends the
+ *                call with 2401 before any file is touched.
  *  3 OBJECTIVES  QBX_OBJECTIVES_LEN int16, in; (1) may be rewritten. (1) is the method code:
  *                0 automatic identification; a predefined family, estimated by the run:
  *                1 constant, 2-3 constant with AR(1) or AR(1,2), 4-5 one or two differences

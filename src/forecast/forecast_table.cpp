@@ -18,6 +18,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "runtime/csv_text.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "runtime/utf8.h"
@@ -226,6 +227,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         const int32_t L = lentrm(line.str(), LINE_LEN);
         uwrite(IUNIT, "(200A)", {line.sub(1, L < 1 ? 1 : L)});
         insert_quotes(line);
+        line.sub(121, 134) = csv_quoted_text(utf8_head(NAME.str(), 14), 14);
         if (csv) uwrite(csv, "(200A)", {line.sub(1, CSV_LEN)});
     }
     if (csv) FILECLOSE(csv, csv_kept() ? 0 : 1);

@@ -97,7 +97,9 @@ void HARD(int32_t ICALL, double SIGVAR, int32_t IONE, int32_t NCHG, int32_t& IPR
 
     if (IPRESET == 0) {
         if (ns > 1) return;
-        if (p == 12 && n <= 24 && ns == 1 && r.ISIM == 0 && r.INTERM == 0 && !on(SW_NUMBFORE)) {
+        // A code file the host placed is its request: the code-file rule below reads it, and
+        // the file is never replaced.
+        if (p == 12 && n <= 24 && ns == 1 && r.ISIM == 0 && r.INTERM == 0 && !on(SW_NUMBFORE) && !on(SW_ZANTHORP)) {
             IPREFLG = 0;
             ITRIGGER(SW_ZANTHORP) = 1;
             if (!write_number("ZANTHORP.KVP", SEASONAL_PRESET)) return;

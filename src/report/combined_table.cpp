@@ -14,6 +14,7 @@
 #include "records/runctl.h"
 #include "records/units.h"
 #include "report/fitted_values.h"
+#include "runtime/csv_text.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -65,7 +66,7 @@ void data_frame(FChar<LINE_LEN>& L) {
     header_separators(L);
     for (int32_t c : DATA_BLANKS) L.sub(c, c) = "";
     const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
-    if (n > 0) L.sub(184, 184 + n - 1) = DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n));
+    if (n > 0) L.sub(184, 184 + n - 1) = csv_quoted_text(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n)), n);
     L.sub(204, 204) = "\"";
 }
 

@@ -25,6 +25,7 @@
 #include "records/work_areas.h"
 #include "report/report_template.h"
 #include "report/summary_files.h"
+#include "runtime/csv_text.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -152,9 +153,11 @@ void csv_record(FChar<CSV_WIDTH>& rec, double act, bool has_fit, double fit, dou
     }
     // The name takes its own length; a name of the full 22 characters moves the closing quote
     // one column on rather than losing its last character.
-    const int32_t n = std::clamp(DATSET.LCURNM, 0, 22);
-    rec.sub(141, 161) = DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(n));
-    if (n == 22) rec.sub(162, 162) = DATSET.CURNAM.str().substr(21, 1);
+    const std::string name =
+        csv_quoted_text(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(std::clamp(DATSET.LCURNM, 0, 22))), 22);
+    const int32_t n = static_cast<int32_t>(name.size());
+    rec.sub(141, 161) = std::string_view(name).substr(0, 21);
+    if (n == 22) rec.sub(162, 162) = std::string_view(name).substr(21, 1);
     rec.sub(n == 22 ? 163 : 162, n == 22 ? 163 : 162) = "\"";
 }
 

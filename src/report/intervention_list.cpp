@@ -16,6 +16,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "report/html_text.h"
+#include "runtime/csv_text.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -127,7 +128,8 @@ void write_sorted_pulses(const FArray<Pulse, MAXSER>& pulses, int32_t count) {
         const Pulse& p = pulses(pos(r));
         line.blank();
         write_internal(line.sub(1, 40), "(F20.10,2I10)", {p.effect, 1, p.time});
-        line.sub(55, 76) = DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(std::clamp(DATSET.LCURNM, 0, 22)));
+        line.sub(55, 76) =
+            csv_quoted_text(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(std::clamp(DATSET.LCURNM, 0, 22))), 22);
         separators();
         uwrite(iu, "(200A)", {line});
         log_line(" kk1 ");

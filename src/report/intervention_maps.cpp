@@ -18,6 +18,7 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/units.h"
+#include "runtime/csv_text.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -227,7 +228,7 @@ void last_pulse_record(int32_t k) {
     FChar<LASTPULS_WIDTH> r;
     r.blank();
     r(1) = '"';
-    r.sub(2, 15) = D.CURNAM.sub(1, 14);
+    r.sub(2, 15) = csv_quoted_text(D.CURNAM.sub(1, 14), 14);
     r.sub(16, 18) = "\",\"";
     write_internal(r.sub(19, 23), "(I5)", {D.NOBIMP});
     r.sub(24, 25) = "\",";

@@ -16,6 +16,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "runtime/csv_text.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -66,7 +67,7 @@ void term(Report& r, std::string_view source, int32_t lag, double c, std::string
     for (int32_t col : {1, 23, 25, 31, 33, 54, 56, 65, 67, 88, 90, 110}) rec(col) = '"';
     for (int32_t col : {24, 32, 55, 66, 89}) rec(col) = ',';
     rec(64) = ')';
-    rec.sub(2, 22) = source.substr(0, std::min<std::size_t>(source.size(), 20));
+    rec.sub(2, 22) = csv_quoted_text(source.substr(0, std::min<std::size_t>(source.size(), 20)), 20);
     write_internal(rec.sub(26, 27), "(I2)", {lag});
     write_internal(rec.sub(34, 47), "(F14.3)", {c});
     rec.sub(57, 58) = kind;

@@ -10,6 +10,7 @@
 #include "foundation/build_flavour.h"
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
+#include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "input/directory_switch_scan.h"
 #include "input/run_input.h"
@@ -42,6 +43,14 @@ std::string requested_directory() {
     const std::size_t nul = p.find('\0');
     if (nul != std::string_view::npos) p = p.substr(0, nul);
     return std::string(trim_right(p));
+}
+
+// Whether the record of "SPATH.TXT" can name a directory: not blank, and no control character.
+bool names_a_directory(std::string_view record) {
+    if (trim_right(record).empty()) return false;
+    for (const char c : record)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
 }
 
 // A directory the engine can work in: it exists, is a directory, and may be entered.
@@ -111,8 +120,15 @@ Flow resolve_working_directory() {
         int32_t u = 0;
         FIOGTU(u);
         KVPOPEN(u, "SPATH.TXT");
-        uread(u, "(200A)", {ENTRY.spath_text});
+        const bool read = uread(u, "(200A)", {ENTRY.spath_text}) == IO_OK;
         FILECLOSE(u, 0);
+        // A file that names no directory (empty, blank, or holding control characters) is
+        // refused: taken as a blank PATH it would make the call work in the host's own
+        // directory, and copied into PATH it would hand the junk back to the host.
+        if (!read || !names_a_directory(ENTRY.spath_text.str())) {
+            set_error_detail(ERR_PATH, "SPATH.TXT NAMES NO DIRECTORY");
+            return directory_exit();
+        }
         HOSTARGS.path().assign(ENTRY.spath_text.str());
     }
     const std::string wanted = requested_directory();

@@ -577,6 +577,13 @@ SetupEnd import_and_check_data(SetupEntry from) {
         DROPA(0);  // moves PROP0 to the new start when it drops
         if (IER != 0) return stop();
         NDROPD = nob_before - s.NOB;
+        // The series now starts later: a start past the last year the model lines can write
+        // is refused as the same year given by the host would be.
+        if (s.IYEAR0 > LAST_FIRST_YEAR) {
+            set_error_detail(1008, "FIRST YEAR " + std::to_string(s.IYEAR0) + " ABOVE " + std::to_string(LAST_FIRST_YEAR) +
+                                       " AFTER " + std::to_string(NDROPD) + " LEADING ZEROS");
+            return stop(1008);
+        }
         if (s.NOB <= 5) {
             constant_forecasts(3);
             if (IER != 0) return stop();
@@ -604,6 +611,11 @@ SetupEnd import_and_check_data(SetupEntry from) {
         int32_t remain = 0;
         if (read_option("REMAIN.KVP", remain)) DROPA(s.NOB - remain);
         if (IER != 0) return stop();
+        if (s.IYEAR0 > LAST_FIRST_YEAR) {
+            set_error_detail(1008, "FIRST YEAR " + std::to_string(s.IYEAR0) + " ABOVE " + std::to_string(LAST_FIRST_YEAR) +
+                                       " AFTER REMAIN.KVP");
+            return stop(1008);
+        }
     }
     if (switch_on(SW_USEDATE) && daily() && !dated_by_name(output_name().str()) && s.LCURNM <= 6) {
         FChar<200> first;

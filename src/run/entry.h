@@ -63,6 +63,15 @@ void checkpoint(Checkpoint c);
 bool read_option(std::string_view name, int32_t& value);
 bool read_option(std::string_view name, double& value);
 
+// The checks of the host's arguments that need no file. A call refuses what they find before
+// its first file step, so a refused call leaves the working directory as it found it.
+// Whether MODE is a run mode: 0 to 6, or 99 (run as 4).
+bool host_mode_in_range();
+// The counts of DATAPROP and the values of the data arrays they cover: the code of the first
+// that is refused, 0 when all pass. ARRAY_ROAD: the data come from the array file, so a call
+// may give observations without series.
+int32_t check_host_counts(bool array_road);
+
 // Steps.
 Flow resolve_working_directory();
 void call_start();
@@ -86,6 +95,10 @@ Flow common_exit();
 Flow rolling_review_end(int32_t k);
 Flow sparse_data_exit();
 Flow directory_exit();
+// A host argument refused before the call's first file step (a run mode out of range, a count
+// of DATAPROP, a value of the data arrays): nothing was touched and nothing is; the host gets
+// the presets, the code and its message.
+Flow argument_exit(int32_t code);
 // Another call holds the working directory's lock (busy), or the lock file cannot be opened:
 // nothing was touched and nothing is; the host gets the presets, 2416 or 2415 and its message.
 Flow lock_exit(bool busy);

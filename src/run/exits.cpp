@@ -312,6 +312,15 @@ Flow directory_exit() {
     return Flow::Return;
 }
 
+Flow argument_exit(int32_t code) {
+    IER = code;
+    preset_host_outputs(HOSTARGS);
+    MAKEBJ1C();
+    take_message(code, true);
+    HOSTARGS.set_result(code);
+    return Flow::Return;
+}
+
 Flow lock_exit(bool busy) {
     const int32_t code = busy ? ERR_BUSY : ERR_NOT_WRITTEN;
     IER = code;

@@ -74,6 +74,8 @@ int32_t non_finite_value() {
     return 0;
 }
 
+}  // namespace
+
 // Checks the counts of DATAPROP before any host array is read, so that no count can make the
 // engine read past the host's arrays or past its own records. Returns the error code of the
 // first count out of range, 0 when all fit. On the array-interface road a host may pass no
@@ -100,6 +102,13 @@ int32_t check_host_counts(bool array_road) {
     if (n >= 1 && isnu > 0 && A.RETDATA == nullptr) return ERR_NULL_ARGUMENT;
     return non_finite_value();
 }
+
+bool host_mode_in_range() {
+    const int32_t mode = *HOSTARGS.MODE;
+    return (mode >= 0 && mode <= 6) || mode == 99;
+}
+
+namespace {
 
 // Early exit of a refused count: the error files carry the tag "HOSTARGS".
 Flow refuse_host_counts(int32_t code) {

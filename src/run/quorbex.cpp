@@ -187,7 +187,19 @@ void run_call() {
     keep_host_inputs(HOSTARGS);
     io_set_workdir(g_call_directory);
     CALLDIR = canonical_call_directory();
+    // Every argument is checked before the call's first file step: a refused call touches
+    // nothing. The run mode first, since it decides which directory the call works in. The
+    // counts wait for the directory only to learn whether the host's array file "ARRAY.APP"
+    // is there, which lets a call give observations without series.
+    if (!host_mode_in_range()) {
+        argument_exit(2189);
+        return;
+    }
     if (resolve_working_directory() != Flow::Next) return;
+    if (const int32_t code = check_host_counts(file_exists("ARRAY.APP")); code != 0) {
+        argument_exit(code);
+        return;
+    }
     // One call at a time in a working directory: two calls on one directory would read each
     // other's work files. The lock is taken once the directory is settled and before the
     // call's first file step, so a call that finds it held leaves every file as it was.

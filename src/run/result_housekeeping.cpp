@@ -6,6 +6,7 @@
 
 #include "foundation/files.h"
 #include "foundation/trace.h"
+#include "input/host_arrays.h"
 #include "records/datset.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -235,7 +236,11 @@ void protect_files() {
 
 void suppress_reports() {
     Trace t("SUPPRESS");
-    for (std::string_view f : SUPPRESSED) FILEDEL(f);
+    // The data file goes only when it is the engine's transcription of the host's arrays: a
+    // "FAST.DAT" the host placed is the host's data and stays.
+    const bool engine_data_file = array_data_file_left();
+    for (std::string_view f : SUPPRESSED)
+        if (f != "FAST.DAT" || engine_data_file) FILEDEL(f);
     // The report page keeps one line: whatever unit still holds it lets go first, so the page
     // is written afresh.
     if (const int32_t held = io_unit_of("DETAILS.HTM"); held != 0) KVPCLOSE(held, 0);

@@ -564,7 +564,12 @@ void describe_data(const HostArgsRecord& A, StepState& s) {
     }
 
     set_modelp(A, 6, modelp(A, 5));
-    set_modelp(A, 8, forecast_count(s));
+    const int32_t written = forecast_count(s);
+    set_modelp(A, 8, written);
+    // With the point forecasts alone the limit blocks keep their presets, so that MODELP(8)
+    // counts every value FORECASTS holds from this call.
+    if (const int32_t m = block_length(s.fc_nf); written > 0 && written < 3 * m)
+        A.forecasts().fill(-999.999, m + 1, 3L * m);
     if (FUTVAL.NEXTRA != 0) set_modelp(A, 7, 0);
     if (ISPFORE == 1) {
         set_modelp(A, 5, D.NOBIMP);

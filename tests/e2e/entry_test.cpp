@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <functional>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -126,14 +128,13 @@ protected:
     TempDir work;
 };
 
-// Mode 7 is refused with 2189 after the output arguments were preset; the checkpoint files
-// show how far the call got. Called from inside the working directory, as a host in mode 0
-// would be, with a blank PATH.
-TEST(EntryFromInsideTheDirectory, ModeOutOfRangeLeavesPresetsAndTheCheckpointTrail) {
+// Mode 7 is refused with 2189 and the presets of the output arguments before the call's first
+// file step: the checkpoints of an earlier call stay and none is written. Called from inside
+// the working directory, as a host in mode 0 would be, with a blank PATH.
+TEST(EntryFromInsideTheDirectory, ModeOutOfRangeLeavesPresetsAndTouchesNoFile) {
     for (bool with_description : {true, false}) {
         SCOPED_TRACE(with_description ? "with CURRENT.INP" : "without CURRENT.INP");
         TempDir dir;
-        // Checkpoints of an earlier call are deleted at the call start.
         write_file(dir.file("MONDAY.050"), "old\n");
         write_file(dir.file("MONDAY.035"), "old\n");
         if (with_description) write_file(dir.file("CURRENT.INP"), "RUN OF TUESDAY\n");
@@ -149,12 +150,8 @@ TEST(EntryFromInsideTheDirectory, ModeOutOfRangeLeavesPresetsAndTheCheckpointTra
         for (double f : h.forecasts) ASSERT_EQ(f, -999.999);
         for (double s : h.statistics) ASSERT_EQ(s, 0.0);
         for (int16_t m : h.modelp) ASSERT_EQ(m, 0);
-        if (with_description) {
-            EXPECT_EQ(checkpoints_in(dir.path()),
-                      checkpoint_set({"001", "010", "020", "021", "025", "028", "080", "090"}));
-        } else {
-            EXPECT_TRUE(checkpoints_in(dir.path()).empty());
-        }
+        EXPECT_EQ(checkpoints_in(dir.path()), checkpoint_set({"035", "050"}));
+        EXPECT_EQ(files_in(dir.path()).size(), with_description ? 3u : 2u);
         EXPECT_EQ(fs::current_path(), before);
     }
 }
@@ -377,8 +374,8 @@ TEST_F(EntryTest, ChecksThatStopTheCall) {
     }
 }
 
-// Counts the engine cannot hold are refused before any host array is read: the arrays are
-// null pointers here, so a read would crash the test.
+// Counts the engine cannot hold are refused before any host array is read (the arrays are
+// null pointers here, so a read would crash the test) and before any file is written.
 TEST_F(EntryTest, CountsOutOfRangeAreRefusedBeforeAnyArrayIsRead) {
     struct Case {
         const char* name;
@@ -423,9 +420,68 @@ TEST_F(EntryTest, CountsOutOfRangeAreRefusedBeforeAnyArrayIsRead) {
         EXPECT_EQ(h.statistics[19], 0.0);
         EXPECT_EQ(h.message(), row60(c.message));
         EXPECT_EQ(h.forecasts[599], -999.999);
-        const auto err = file_lines(dir.file("HOSTARGS.ERR"));
-        ASSERT_EQ(err.size(), 3u);
-        EXPECT_EQ(std::stoi(err[2]), c.code);
+        EXPECT_TRUE(files_in(dir.path()).empty());
+    }
+}
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> contents_of(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : files_in(dir)) files[name] = read_file(dir + "/" + name);
+    return files;
+}
+
+// A refused argument ends the call before its first file step: the working directory that
+// PATH names, with the host's data file and equation and an earlier call's results in it, and
+// the host's own directory stay byte for byte as they were, and PATH comes back as passed.
+// A negative run mode does not make the call work in the host's directory, nor does a
+// "SPATH.TXT" that names no directory.
+TEST(RefusedArguments, TouchNoFileInEitherDirectory) {
+    struct Case {
+        const char* name;
+        std::function<void(HostCall&)> prepare;
+        std::optional<std::string> spath;  // the host's "SPATH.TXT"
+        int16_t result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"NaN in the history", [](HostCall& h) { h.histdata[4] = std::nan(""); }, std::nullopt, 2424,
+         " 2424 HISTDATA(5) SERIES 1 ROW 5 IS NAN"},
+        {"run mode 7", [](HostCall& h) { h.mode = 7; }, std::nullopt, 2189, " 2189 RUN MODE OUT OF RANGE (0 TO 6)"},
+        {"run mode -1", [](HostCall& h) { h.mode = -1; }, std::nullopt, 2189, " 2189 RUN MODE OUT OF RANGE (0 TO 6)"},
+        {"negative forecast count", [](HostCall& h) { h.dataprop[7] = -3; }, std::nullopt, 2404,
+         " 2404 A COUNT IN DATAPROP IS NEGATIVE"},
+        {"151 series", [](HostCall& h) { h.dataprop[0] = 151; }, std::nullopt, 1051,
+         " 1051 NUMBER OF SERIES EXCEEDS MAXIMUM ALLOWED"},
+        {"empty SPATH.TXT", [](HostCall&) {}, "", 2401, " 2401 SPATH.TXT NAMES NO DIRECTORY"},
+        {"blank SPATH.TXT", [](HostCall&) {}, "        \n", 2401, " 2401 SPATH.TXT NAMES NO DIRECTORY"},
+        {"binary SPATH.TXT", [](HostCall&) {}, std::string("\x00\x01\xff\xfe\x7f\n\x02\n", 8), 2401, " 2401 SPATH.TXT NAMES NO DIRECTORY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir host, work;
+        for (const TempDir* d : {&host, &work}) {
+            write_file(d->file("FAST.DAT"), "3 1 12 2020 1\n0\nMINE\n1\n2\n3\n");
+            write_file(d->file("EQUATION.TXT"), "the host's own equation\n");
+            write_file(d->file("DETAILS.HTM"), "an earlier call's report\n");
+            write_file(d->file("QUORBEX.TXT"), "an earlier call's run log\n");
+            write_file(d->file("SALES.CSV"), "an earlier call's forecasts\n");
+            write_file(d->file("FITTED.CSV"), "an earlier call's fit\n");
+        }
+        if (c.spath) write_file(host.file("SPATH.TXT"), *c.spath);
+        const auto host_before = contents_of(host.path()), work_before = contents_of(work.path());
+        qbx::testing_hooks::set_call_directory(host.path());
+        HostCall h;
+        h.set_path(work.path());
+        const std::string path_passed = h.path;
+        c.prepare(h);
+        EXPECT_EQ(h.call(), c.result);
+        qbx::testing_hooks::set_call_directory("");
+        EXPECT_EQ(h.message(), row60(c.message));
+        expect_presets(h);
+        EXPECT_EQ(h.path, path_passed);
+        EXPECT_EQ(contents_of(host.path()), host_before);
+        EXPECT_EQ(contents_of(work.path()), work_before);
     }
 }
 

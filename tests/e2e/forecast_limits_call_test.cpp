@@ -37,7 +37,7 @@ protected:
     // A call in mode 0 with the switch files FILES (name, content); the isolation profile
     // keeps the model out of the way of what is tested.
     int16_t call(const std::vector<double>& y, const std::vector<std::pair<const char*, const char*>>& files,
-                 bool isolation = true, int retained = 0) {
+                 bool isolation = true, int retained = 0, int forecasts = 0) {
         for (const char* f : {"NOSIM.KVP", "KVP2SIP.KVP", "SEED.KVP", "SIPLIM.TXT", "LIMITVAL.KVP", "LIMITDBM.KVP",
                               "EXCEED.CSV", "SUMMAPE.CSV"})
             std::filesystem::remove(work.file(f));
@@ -54,7 +54,7 @@ protected:
         h.set_name(1, "UAR");
         if (retained > 0) {
             h.dataprop[6] = static_cast<int16_t>(retained);
-            h.dataprop[7] = static_cast<int16_t>(retained);
+            h.dataprop[7] = static_cast<int16_t>(forecasts > 0 ? forecasts : retained);
             for (int t = 0; t < retained; ++t) h.retdata[static_cast<size_t>(t)] = y[static_cast<size_t>(nob + t)];
         }
         return h.call();
@@ -165,6 +165,21 @@ TEST_F(ForecastLimitsCall, AccuracyOverRetainedValues) {
     const size_t at = r.find(" WEIGHTED MEAN ABSOLUTE PERCENT ERROR =");
     ASSERT_NE(at, std::string::npos);
     EXPECT_NEAR(std::stod(r.substr(at + 40, 12)), wmape, 0.0051);
+}
+
+// With retained values MODELP(8) counts every value FORECASTS holds from the call: three blocks,
+// or the point forecasts alone with the limit blocks at their presets.
+TEST_F(ForecastLimitsCall, RetainedValuesCountEveryForecastWritten) {
+    const std::vector<double> y = uar_shifted(100.0);
+    for (const int retained : {12, 6}) {
+        SCOPED_TRACE(retained);
+        ASSERT_EQ(call(y, {{"NOSIM.KVP", ""}}, true, retained, 12), 0) << h.message();
+        ASSERT_EQ(nf(), 12);
+        const int written = h.modelp[7];
+        EXPECT_TRUE(written == 12 || written == 36) << written;
+        for (int i = 0; i < QBX_FORECASTS_LEN; ++i)
+            EXPECT_EQ(h.forecasts[static_cast<size_t>(i)] != -999.999, i < written) << i + 1;
+    }
 }
 
 // A critical value v for UAR at 95 percent. Without simulation the first period whose

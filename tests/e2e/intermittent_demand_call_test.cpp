@@ -51,11 +51,11 @@ protected:
 };
 
 // Demands of one size: int(31/14 x 3 + 0.5) = 7 every third year, and no limits (the host is
-// told there are only the 12 point forecasts).
+// told there are only the 12 point forecasts, and the limit blocks keep their presets).
 TEST_F(IntermittentCall, EqualDemandsGetTheQuickForecast) {
     EXPECT_EQ(call(kEqualDemands), 0);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(h.forecasts[i], i % 3 == 2 ? 7.0 : 0.0) << i;
-    for (int i = 12; i < 36; ++i) EXPECT_EQ(h.forecasts[i], 0.0) << i;
+    for (int i = 12; i < 36; ++i) EXPECT_EQ(h.forecasts[i], -999.999) << i;
     EXPECT_EQ(h.modelp[0], 12);
     EXPECT_EQ(h.modelp[7], 12);
     EXPECT_NE(file("DETAILS.HTM").find(" SPARSE SELECTED AND ACCOMPLISHED "), std::string::npos);

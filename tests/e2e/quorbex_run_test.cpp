@@ -651,6 +651,28 @@ TEST(QuorbexRun, SwitchOptionsAreCheckedAndNeverTouchTheUsersFiles) {
     EXPECT_FALSE(std::filesystem::exists(data.file("PVALHT.KVP")));
 }
 
+// A data file in the working directory under a name the engine writes (the output's forecast
+// table "PASSENGERS.CSV", the fit table "FITTED.CSV") would be overwritten by the call's
+// results: it is refused before the call and left byte for byte. A name of the user's own
+// there is taken.
+TEST(QuorbexRun, ADataFileNamedLikeAResultIsRefused) {
+    for (const char* name : {"PASSENGERS.CSV", "FITTED.CSV", "PASSENGE.TXT"}) {
+        SCOPED_TRACE(name);
+        TempDir work;
+        const std::string csv = work.file(name);
+        write_file(csv, small_airline());
+        expect_refused(run_program({work.path(), csv}),
+                       "is in the working directory under a name the engine may write its results to; it is "
+                       "left as it is (move it out of ");
+        EXPECT_EQ(qbx::testing::read_file(csv), small_airline());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), {}), 1);
+    }
+    TempDir work;
+    write_file(work.file("airline.csv"), small_airline());
+    const Outcome own = run_program({"--dry-run", work.path(), work.file("airline.csv")});
+    EXPECT_EQ(own.status, 0) << own.output;
+}
+
 // Two calls with the same --seed give the same limits; the switch files written for a call are
 // gone after it; small values print with every digit the engine computed.
 // Each part must stand in the text; WHERE names the file.

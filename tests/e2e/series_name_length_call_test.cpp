@@ -116,3 +116,30 @@ TEST_F(SeriesNameLengthCall, SameFilesAndTotalsWhateverTheNameLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// A double quote in the output's name is doubled inside the quoted fields of the
+// comma-separated results (the forecast table and the fit table), so a reader takes the name
+// as one field; the name itself is written once, not cut at the quote.
+TEST(SeriesNameInCsv, QuoteInTheNameIsDoubled) {
+    TempDir dir;
+    write_file(dir.file("NOSIM.KVP"), "");
+    qbx::testing_hooks::set_call_directory(dir.path());
+    HostCall h = qbx::testing::monthly_host();
+    h.mode = 1;
+    h.dataprop[7] = 12;
+    h.set_name(1, "12\"PIPE");
+    ASSERT_EQ(h.call(), 0) << h.message();
+    qbx::testing_hooks::set_call_directory("");
+    for (const char* file : {"12\"PIPE.CSV", "FITTED.CSV"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(fs::exists(dir.file(file)));
+        const std::vector<std::string> rows = qbx::testing::file_lines(dir.file(file));
+        ASSERT_GT(rows.size(), 1u);
+        EXPECT_NE(rows[1].find("12\"\"PIPE"), std::string::npos) << rows[1];
+        EXPECT_EQ(rows[1].find("2\"P"), std::string::npos) << rows[1];  // no lone quote
+    }
+}
+
+}  // namespace

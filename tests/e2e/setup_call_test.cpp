@@ -166,29 +166,29 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
 // Values the host's arguments cannot carry: the code of the check, and a message that names
 // the argument, the value and the limit in place of the row's text (a text about another
 // cause, or a file the host never wrote); the run log holds the same detail. A NaN or an
-// infinity in the data arrays is refused before the data file is written.
+// infinity in the data arrays is refused before any file is written: no run log, no report.
 TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
     struct Case {
         const char* name;
         std::function<void(HostCall&, const TempDir&)> prepare;
         int32_t result;
         const char* message;  // the host's 60 characters after the code
-        const char* tag;      // the name of the error report's files
+        const char* tag;      // the name of the error report's files; nullptr: no file is written
     } cases[] = {
         {"NaN in the history", [](HostCall& h, const TempDir&) { h.histdata[4] = std::nan(""); }, 2424,
-         "HISTDATA(5) SERIES 1 ROW 5 IS NAN", "HOSTARGS"},
+         "HISTDATA(5) SERIES 1 ROW 5 IS NAN", nullptr},
         {"infinity in the second series",
          [](HostCall& h, const TempDir&) {
              with_input(h);
              h.histdata[30] = -HUGE_VAL;
          },
-         2424, "HISTDATA(31) SERIES 2 ROW 7 IS INFINITE", "HOSTARGS"},
+         2424, "HISTDATA(31) SERIES 2 ROW 7 IS INFINITE", nullptr},
         {"infinity in the retained values",
          [](HostCall& h, const TempDir&) {
              h.dataprop[6] = 2;
              h.retdata[1] = HUGE_VAL;
          },
-         2424, "RETDATA(2) IS INFINITE", "HOSTARGS"},
+         2424, "RETDATA(2) IS INFINITE", nullptr},
         {"periodicity 0", [](HostCall& h, const TempDir&) { h.dataprop[1] = 0; }, 1007,
          "DATAPROP(2) PERIODICITY 0 NOT IN 1..200", "SALES"},
         {"periodicity -5", [](HostCall& h, const TempDir&) { h.dataprop[1] = -5; }, 1007,
@@ -204,6 +204,14 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
         // The model lines write the year in four columns.
         {"first year 32767", [](HostCall& h, const TempDir&) { h.dataprop[2] = 32767; }, 1008,
          "DATAPROP(3) FIRST YEAR 32767 ABOVE 9999", "SALES"},
+        // Dropping the output's leading zeros moves the start on by two years.
+        {"first year 9999 and 24 leading zeros",
+         [](HostCall& h, const TempDir&) {
+             h.dataprop[2] = 9999;
+             h.dataprop[4] = 48;
+             for (int t = 0; t < 48; ++t) h.histdata[static_cast<size_t>(t)] = t < 24 ? 0.0 : 100.0 + t % 12 + t;
+         },
+         1008, "FIRST YEAR 10001 ABOVE 9999 AFTER 24 LEADING ZEROS", "SALES"},
         {"the host's data file with first year 10000",
          [](HostCall& h, const TempDir& d) {
              h.dataprop[4] = 0;
@@ -239,11 +247,12 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
         std::string expected = " " + code + " " + c.message;
         expected.resize(60, ' ');
         EXPECT_EQ(h.message(), expected);
+        if (c.tag == nullptr) {
+            EXPECT_TRUE(fs::is_empty(dir.path()));
+            continue;
+        }
         EXPECT_NE(read_file(dir.file("QUORBEX.TXT")).find(" ERROR " + code + ": " + c.message), std::string::npos);
         EXPECT_TRUE(fs::exists(dir.file(std::string(c.tag) + ".ERR")));
-        if (c.result == 2424) {
-            EXPECT_FALSE(fs::exists(dir.file("FAST.DAT")));
-        }
     }
 }
 

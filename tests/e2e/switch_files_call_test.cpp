@@ -132,4 +132,39 @@ TEST_F(SwitchFilesCall, TwexoStripsTheReports) {
     }
 }
 
+// Files the host placed stay byte for byte on the roads that once removed or rewrote them: its
+// data file "FAST.DAT" under "TWEXO.KVP", which strips the call of its reports, and its
+// preset-model code "ZANTHORP.KVP" holding 15 on the short-series road (one monthly series
+// of 24 values that changes twice), where the engine would preset model 11 itself.
+TEST_F(SwitchFilesCall, HostFilesStayOnTheRoadsThatStripOrPreset) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+        const char* switch_file;  // nullptr: none
+    };
+    // The data file in the engine's own layout: a call that reads the host's "FAST.DAT" writes
+    // the data set as modelled back into it, which here is the file as planted.
+    std::string fast = "        36         1        12      2019         1\n0\nSALES\n";
+    for (int t = 0; t < 36; ++t) fast += " " + std::to_string(100 + 10 * (t % 12) + t) + ".0\n";
+    const Case cases[] = {{"TWEXO.KVP with the host's FAST.DAT", "FAST.DAT", fast, "TWEXO.KVP"},
+                          {"ZANTHORP.KVP on the short-series road", "ZANTHORP.KVP", "15\n", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"FAST.DAT", "ZANTHORP.KVP", "TWEXO.KVP"}) std::remove(work.file(f).c_str());
+        place(c.file, c.text);
+        if (c.switch_file) place(c.switch_file);
+        HostCall h;
+        h.mode = 0;
+        if (c.switch_file) {
+            h.dataprop[4] = 0;  // the data come from the host's "FAST.DAT"
+        } else {
+            for (int t = 0; t < 24; ++t) h.histdata[static_cast<size_t>(t)] = t < 10 ? 50.0 : t < 17 ? 52.0 : 51.0;
+        }
+        EXPECT_EQ(h.call(), 0) << h.message();
+        EXPECT_EQ(qbx::testing::read_file(work.file(c.file)), c.text);
+        EXPECT_FALSE(exists("ZANTHORP.000"));
+    }
+}
+
 }  // namespace

@@ -225,10 +225,11 @@ TEST_F(ResultHousekeeping, DeletionLists) {
         {"mute", {}, 0, 1, mute_deletions,
          {"PARAMIN.TXT", "SESAME.TXT", "KVP.RPT", "KVPA.RPT", "QB50PRO.123", "SIPLIM.TXT", "SIM.PRO", "SUMMARY.RSQ"},
          {"DETAILS.HTM", "SALES.CSV", "HISTFORE.TXT"}},
+        // A "FAST.DAT" without the stamp of the engine's transcription is the host's: it stays.
         {"report suppression", {"TWEXO.KVP"}, 0, 0, suppress_reports,
-         {"HISTFORE.TXT", "EQUATION.TXT", "STAT.HTM", "INTRVENT.HTM", "FAST.DAT", "PASS2MOD.123", "SALES.XML",
+         {"HISTFORE.TXT", "EQUATION.TXT", "STAT.HTM", "INTRVENT.HTM", "PASS2MOD.123", "SALES.XML",
           "SALES.CSV", "SALES.HIS", "SALES.RHS", "SALES.OUT", "SALES.AC3"},
-         {"SALES.MOD", "SALES.TRA", "PARAMIN.TXT", "QB50PRO.123"}},
+         {"SALES.MOD", "SALES.TRA", "PARAMIN.TXT", "QB50PRO.123", "FAST.DAT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "runtime/csv_text.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/fortran.h"
@@ -127,6 +128,27 @@ TEST(FCharTest, Utf8CutKeepsWholeCharacters) {
     FChar<8> f;
     f = utf8_head("ABCDEFG\xC3\xA9Z", 8);
     EXPECT_EQ(f.str(), "ABCDEFG ");
+}
+
+// Text in a double-quoted field of a comma-separated record: quotes doubled, and a cut to the
+// field's width never splits a doubled quote or a character.
+TEST(FCharTest, CsvQuotedTextDoublesQuotesAndCutsWhole) {
+    struct Case {
+        std::string_view text;
+        std::size_t width;
+        std::string_view field;
+    } cases[] = {
+        {"SALES", 14, "SALES"},
+        {"12\" PIPE", 14, "12\"\" PIPE"},
+        {"\"Q\"", 14, "\"\"Q\"\""},
+        {"ABCDEF\"GH", 7, "ABCDEF"},   // the doubled quote would end past the width
+        {"ABCDE\"GH", 7, "ABCDE\"\""},  // it ends at the width
+        {"ABCDEF\xC3\xA9", 7, "ABCDEF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(csv_quoted_text(c.text, c.width), c.field);
+    }
 }
 
 TEST(FortranTest, Intrinsics) {

@@ -71,7 +71,9 @@ constexpr const char* kHelpOptions =
     "The rows must follow each other without gaps. The last series is the output series\n"
     "(the one modelled and forecast); the ones before it are input series. Names have 1 to\n"
     "22 characters; at most 150 series and 10000 rows, and rows plus forecasts at most 10000.\n"
-    "Without DATA.csv the engine reads the data file \"FAST.DAT\" from WORKDIR.\n"
+    "Without DATA.csv the engine reads the data file \"FAST.DAT\" from WORKDIR. A DATA.csv\n"
+    "inside WORKDIR under a name the engine may write (no lower-case letter, or a series'\n"
+    "name) is refused: move it out of WORKDIR, or name another working directory.\n"
     "\n"
     "options:\n"
     "  --mode N              run mode, 0 to 6 (default 1; 99 runs as 4)\n"
@@ -852,6 +854,28 @@ std::optional<std::string> missing_stored_model(const Options& o, const Problem&
     return whole;
 }
 
+// A data file in the working directory under a name the engine may write would be replaced by
+// the call's results: the engine names its own files in capitals ("FITTED.CSV", "QB50PRO.123")
+// and a series' files after the series ("PASSENGERS.CSV", cut to 8 characters in run mode 0).
+// Such a file is refused before the call, as a switch file of the user's is.
+void check_data_file_outside_results(const std::string& workdir, const std::string& csv,
+                                     const std::vector<std::string>& names) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file = fs::weakly_canonical(fs::absolute(csv, ec), ec);
+    if (ec) return;
+    const fs::path dir = fs::weakly_canonical(workdir, ec);
+    if (ec || file.parent_path() != dir) return;
+    const std::string name = file.filename().string();
+    const std::string stem = file.stem().string();
+    bool engine_name = std::none_of(name.begin(), name.end(), [](unsigned char c) { return std::islower(c) != 0; });
+    for (const std::string& series : names)
+        if (stem == series || stem == series.substr(0, 8)) engine_name = true;
+    if (engine_name)
+        throw InputError(csv + " is in the working directory under a name the engine may write its results to; "
+                         "it is left as it is (move it out of " + workdir + ", or name another working directory)");
+}
+
 int run(int argc, char** argv) {
     std::optional<Options> options;
     try {
@@ -881,6 +905,7 @@ int run(int argc, char** argv) {
     try {
         workdir = resolve_workdir(options->workdir);
         problem = prepare(*options, args);
+        if (options->csv) check_data_file_outside_results(workdir, *options->csv, problem.names);
         args.set_path(workdir);
     } catch (const InputError& e) {
         std::fprintf(stderr, "quorbex-run: %s\n", e.what());
