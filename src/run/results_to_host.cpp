@@ -30,6 +30,7 @@
 #include "records/host_inputs.h"
 #include "records/hostargs.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -338,7 +339,8 @@ void add_relative_error(StepState& s, double actual, int32_t t) {
 // same sums of the same values.
 void returned_fit(StepState& s) {
     s.fit_known = false;
-    const int32_t first = IAAPTR < 1 ? 1 : IAAPTR;
+    // The first residual: the model's own start, after the rows its lags use up.
+    const int32_t first = std::max({IAAPTR, MSEXOUT.MLOST + 1, 1});
     const int32_t last = DATSET.NOB < s.resid_rows ? DATSET.NOB : s.resid_rows;
     const int32_t n = last - first + 1;
     if (n < 1) return;
