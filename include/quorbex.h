@@ -109,9 +109,10 @@ extern "C" {
  *                codes, 96 and 98 among them. (2) and (3): barrier values, read in run
  *                modes 2 and above when (3) is not 0 ((3) is set to 0 when (2) is 0): (3) is a critical
  *                value, and the output's forecast table "<name>.CSV" then gives for each
- *                period that value and the probability, in per cent, that the actual lies
- *                beyond it on the far side of the forecast; (2) is kept with it in
- *                "BARRIER.TXT" and not used.
+ *                period that value and the chance, in whole per cent (the fraction cut off),
+ *                that the actual exceeds it: from the t distribution of the model's residual
+ *                degrees of freedom, the period's forecast and its standard deviation (the
+ *                table's columns); (2) is kept with it in "BARRIER.TXT" and not used.
  *  4 DATAPROP    QBX_DATAPROP_LEN int16, in and out: series, periodicity, first year, first
  *                period, observations (0: read "FAST.DAT"), future values per input, retained
  *                values, forecasts. Rewritten on return after a success to describe the data
@@ -179,21 +180,26 @@ extern "C" {
  * 18 STATISTICS  QBX_STATISTICS_LEN doubles, preset to 0; slots the call does not set stay 0:
  *                (1) R-squared (0 under "ROLLING.KVP" or an iteration limit of 0),
  *                (2) residual standard error, (3) 0, (4) mean absolute relative error of
- *                the fit (|residual / actual| summed over the fitted rows with |actual| above
- *                1.1e-5, over the number of observations), (5) sum of the point forecasts
- *                (0 under "ROLLING.KVP"), (6) elapsed wall-clock seconds of the call,
- *                counted in whole seconds of the clock (0 for a call within one second; a
- *                call past midnight counts the day it crossed), (7) not set,
+ *                the fit (|RESIDUALS / actual| summed over the rows returned with |actual|
+ *                above 1.1e-5, over the number of observations), (5) sum of the point
+ *                forecasts (0 under "ROLLING.KVP"), (6) elapsed wall-clock seconds of the
+ *                call, counted in whole seconds of the clock (0 for a call within one second;
+ *                a call past midnight counts the day it crossed), (7) not set,
  *                (8) confidence level of the limits in per cent, (9) residual sum of
  *                squares, (10) residual degrees of freedom, (11) number of parameters,
  *                (12) 1 when the final model is seasonal, (13)-(20) not set. Slots 2, 3, 6
- *                and 9-12 are set only when the call ended without error. Slots 1, 2, 9
+ *                and 9-12 are set only when the call ended without error. Slots 1, 2, 4, 9
  *                and 10 describe the model returned and its residuals in RESIDUALS (the
- *                actual less the fitted value): a model estimated with the weights of a
- *                change of variance gets the unweighted sums of those residuals, so (9) is
- *                the sum of their squares, (10) their count less (11), (2) the square root
- *                of (9) / (10) and (1) one less (9) over the output's sum of squares about
- *                its mean over the same rows.
+ *                actual less the fitted value) on the data's own scale, over the rows from
+ *                the first residual on: a model of a power of the output (logarithms) or
+ *                estimated with the weights of a change of variance gets the sums of those
+ *                residuals, not of the transformed or weighted ones its estimation
+ *                minimised. So (9) is the sum of their squares, (10) their count less (11)
+ *                (at least 0), (2) the square root of (9) / (10) and (1) one less (9) over
+ *                the output's sum of squares about its mean over the same rows, never below
+ *                0: a fit worse than that mean gives 0. A call that asked for no forecasts
+ *                and returns no model lines returns no model: it leaves (1), (2) and (9)-(11)
+ *                at 0.
  * 19 IRESULT     1 int16: 0 after a normal run, 2350 at the end of a rolling review (modes
  *                other than 0 and 4), 9800 after a simulation-only run, else the error code
  *                whose message MODLINES carries. Codes the engine adds to the message table:

@@ -74,10 +74,14 @@ void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VAR
         return;
     }
 
+    store_fit(r_squared(SSR, SST), VAR, SSR);
+}
+
+double r_squared(double SSR, double SST) {
     double R2 = SST != 0.0 ? 1.0 - SSR / SST : 0.0;
     if (std::fabs(R2) <= 1e-5) R2 = 0.0;
     if (SSR >= SST) R2 = 0.0;
-    store_fit(R2, VAR, SSR);
+    return R2;
 }
 
 void FITSTAT(int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTED) {

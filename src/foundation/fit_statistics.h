@@ -25,6 +25,11 @@ namespace qbx {
 void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR, double& MEANR,
          double& SST, FVec<const double> RES, FVec<const double> Y);
 
+// R-squared from a residual sum of squares SSR and the output's sum of squares about its mean
+// SST: 1 - SSR / SST, made 0 when SST is 0, when it is within 1e-5 of 0, and when SSR >= SST,
+// so that a fit no better than the output's mean reads 0, never a negative value.
+double r_squared(double SSR, double SST);
+
 inline void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR,
                 double& MEANR, double& SST, FVec<double> RES, FVec<double> Y) {
     RSQ(N, K, VAR, SSR, SE, VARR, MEANR, SST, FVec<const double>(RES.data(), RES.size()),

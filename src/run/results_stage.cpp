@@ -161,9 +161,13 @@ bool files_not_written() {
 namespace {
 
 // A call that asked for no forecasts identified its model only: the run log says so, and so
-// does the host's message when no model lines take its place.
+// does the host's message when no model lines take its place. Without model lines no model
+// is returned, so the statistics of a model (R-squared, standard error, residual sum of
+// squares, degrees of freedom, parameters) stay unset rather than describe what the run held.
 void identification_only_note(HostArgsRecord& A) {
     if (IER != 0 || ENTRY.no_forecast != 1 || ITRIGGER(SW_ROLLING) == 1) return;
+    if (A.modelp().get(2) == 0 && A.modelp().get(9) == 0)
+        for (long i : {1, 2, 9, 10, 11}) A.statistics().put(i, 0.0);
     FChar<81> row;
     row.blank();
     if (!msg_lookup(NOTE_ID_ONLY, row) && trim_right(MSGTAB(1).str()).empty()) {

@@ -10,6 +10,7 @@
 // holds something that is not a number gives a count of 0, never a count over stale values.
 #include "run/results_to_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,8 @@
 #include "forecast/forecast_table.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/host_arrays.h"
 #include "records/datset.h"
@@ -27,6 +30,7 @@
 #include "records/host_inputs.h"
 #include "records/hostargs.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -74,6 +78,7 @@ struct ResultsWork {
     FArray<double, MAXNF> upper;
     FArray<double, MAXROW> fit;    // FIT as returned
     FArray<double, MAXROW> resid;  // RESIDUALS as returned
+    FArray<double, MAXROW> actual; // the output's value on each returned row, as FIT + RESIDUALS
     FArray<FChar<QBX_EQULINE_LEN>, MAX_EQU_LINES> equ;  // the lines of "EQUATION.TXT"
 };
 ResultsWork W;
@@ -96,6 +101,11 @@ struct StepState {
     bool output_only = false;        // the interval-data road: HISTDATA holds the output alone
     bool no_limits = false;          // the sparse-data exit: the forecast file holds no limits
     FChar<22> name;                  // the output series' name handed to the R-squared summary
+    bool fit_known = false;          // the fit below describes the returned residuals
+    double fit_r = 0.0;              // R-squared of the returned residuals
+    double fit_var = 0.0;            // their sum of squares over the degrees of freedom
+    double fit_sos = 0.0;            // their sum of squares
+    int32_t fit_df = 0;              // their count less the model's parameters
 };
 
 int16_t to16(long v) {
@@ -313,11 +323,48 @@ void return_data(const HostArgsRecord& A, StepState& s) {
 
 // Adds row t to the relative error of the fit: |residual / actual| over NOB, the reciprocal
 // taken in single precision, for actuals above 1.1e-5 in magnitude.
+// The relative error of row t of the fit: the residual returned for it over its actual.
 void add_relative_error(StepState& s, double actual, int32_t t) {
+    W.actual(t) = actual;
     if (std::fabs(actual) <= SMALL_ACTUAL || DATSET.NOB <= 0 || t > MAXROW) return;
     const double recip = static_cast<double>(1.0f / static_cast<float>(DATSET.NOB));
-    s.error_sum += std::fabs(YW(t) / actual) * recip;
+    s.error_sum += std::fabs(W.resid(t) / actual) * recip;
 }
+
+// The fit statistics of what the host receives: the residuals in RESIDUALS from the first
+// residual on (the actual less the fitted value, on the data's own scale whatever power the
+// model took, and without the weights of a weighted estimation) against the actuals of the
+// same rows, with the model's NPMOD parameters. The model's own figures in RSQOUT are those of
+// its estimation, on the scale it was estimated on; for an untransformed model they are the
+// same sums of the same values.
+void returned_fit(StepState& s) {
+    s.fit_known = false;
+    // The first residual: the model's own start, after the rows its lags use up.
+    const int32_t first = std::max({IAAPTR, MSEXOUT.MLOST + 1, 1});
+    const int32_t last = DATSET.NOB < s.resid_rows ? DATSET.NOB : s.resid_rows;
+    const int32_t n = last - first + 1;
+    if (n < 1) return;
+    const int32_t ier = IER;
+    double mean = 0.0, sos = 0.0, varr = 0.0, ym = 0.0, sst = 0.0, yvar = 0.0;
+    SUMSQ(FVec<const double>(W.resid.data(), MAXROW).from(first), 0, n, n == 1 ? 1 : n - 1, mean, sos, varr);
+    if (IER == ier) SUMSQ(FVec<const double>(W.actual.data(), MAXROW).from(first), 1, n, n, ym, sst, yvar);
+    if (IER != ier) {  // a value beyond 1e100: the model's own figures stand
+        IER = ier;
+        return;
+    }
+    s.fit_known = true;
+    s.fit_sos = sos;
+    s.fit_df = std::max(n - NPMOD, 0);
+    s.fit_var = s.fit_df >= 1 ? sos / s.fit_df : 0.0;
+    s.fit_r = r_squared(sos, sst);
+}
+
+// R-squared, the residual variance and sum of squares, and the degrees of freedom handed to the
+// host: those of the returned residuals when the step returned them, else the model's own.
+double host_r(const StepState& s) { return s.fit_known && !s.rolling ? s.fit_r : RSQOUT.R; }
+double host_var(const StepState& s) { return s.fit_known ? s.fit_var : RSQOUT.VARRES; }
+double host_sos(const StepState& s) { return s.fit_known ? s.fit_sos : RSQOUT.ASOS; }
+int32_t host_df(const StepState& s) { return s.fit_known ? s.fit_df : IDFRES; }
 
 // Fitted values and residuals of rows 1 .. MODELP(5): from "FITTED.TXT" when it exists,
 // otherwise from the output series and the residuals of the final model. A fitted-values file
@@ -554,8 +601,8 @@ void describe_data(const HostArgsRecord& A, StepState& s) {
     const HostVec<double> S = A.statistics();
     S.put(4, s.error_sum);
     if (RUNCTL.IEST == 1) {
-        S.put(1, RSQOUT.R);
-        S.put(2, RSQOUT.VARRES > 0.0 ? std::sqrt(RSQOUT.VARRES) : 0.0);
+        S.put(1, host_r(s));
+        S.put(2, host_var(s) > 0.0 ? std::sqrt(host_var(s)) : 0.0);
         S.put(3, 0.0);
         S.put(6, elapsed_seconds());
         double sum = 0.0;
@@ -702,6 +749,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
             return_data(A, s);
             if (s.have_series && RUNCTL.INTERM == 0 && modelp(A, 5) != 0 && ITRIGGER(SW_USEMOD) == 0 && !s.twexo) {
                 fitted_values(A, s);
+                returned_fit(s);
                 write_residual_file(FVec<const double>(W.resid.data(), MAXROW), modelp(A, 5));
             }
             PARAMOUT(ParamoutPart::Separator, A);
@@ -739,8 +787,8 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
             for (int32_t t = 1; t <= n; ++t) W.resid(t) = 0.0;
             if (n > s.resid_rows) s.resid_rows = n;
         }
-        S.put(9, RSQOUT.ASOS);
-        S.put(10, IDFRES);
+        S.put(9, host_sos(s));
+        S.put(10, host_df(s));
         S.put(11, NPMOD);
         S.put(12, ISEASM);
         PARAMOUT(ParamoutPart::Statistics, A);
@@ -765,7 +813,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
 
     // From here on whatever IER holds.
     if (ISPFORE == 1) set_dataprop(A, 5, D.NOB + D.NF);
-    if (RUNCTL.IEST == 1) S.put(1, RSQOUT.R);
+    if (RUNCTL.IEST == 1) S.put(1, host_r(s));
     PARAMOUT(ParamoutPart::Separator, A);
     if (modelp(A, 5) < 2) set_modelp(A, 5, 0);
     put_fit(A, s);

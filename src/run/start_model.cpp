@@ -262,7 +262,10 @@ void predefined_families(int32_t& code, bool family_only) {
         FILEDEL("BARRIER.TXT");
         int32_t iu = 0;
         if (open_pooled(iu, "BARRIER.TXT")) {
-            uwrite_list(iu, {static_cast<int32_t>(obj.get(2)), static_cast<int32_t>(obj.get(3))});
+            // One value a record: the forecast table reads the first barrier from the first
+            // record and the critical value from the second.
+            uwrite_list(iu, {static_cast<int32_t>(obj.get(2))});
+            uwrite_list(iu, {static_cast<int32_t>(obj.get(3))});
             FILECLOSE(iu, 0);
             copy_file("BARRIER.TXT", "CARRIER.TXT");
         }

@@ -5,14 +5,18 @@
 // is estimated with weights; the returned residuals are those of the model itself (the
 // fitted values are the actual less the residual), and so are the statistics. A model forecast
 // without estimation (a twelve-term moving average, "CLASSIC.KVP") gets them from its residuals
-// as well.
+// as well. A model of the logarithms (the annual series of tests/fixtures/power/) gets them on
+// the data's scale, the scale of RESIDUALS, not on the scale it was estimated on. The mean
+// absolute relative error (4) is that of the returned residuals too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "records/fit.h"
 #include "test_support.h"
 
 namespace {
@@ -36,9 +40,11 @@ TEST_F(FitStatisticsCall, StatisticsAreThoseOfTheReturnedResiduals) {
         const char* name;
         bool isolation;  // no stepdown and no constancy test (STEPUPDE 0, NOPARCON)
         bool estimated;  // false: the moving average of "CLASSIC.KVP", forecast as it stands
+        bool power;      // the annual series with an input that is modelled in logarithms
     };
-    for (const Case& c : {Case{"default road", false, true}, Case{"STEPUPDE 0 and NOPARCON", true, true},
-                          Case{"moving average without estimation", false, false}}) {
+    for (const Case& c : {Case{"default road", false, true, false}, Case{"STEPUPDE 0 and NOPARCON", true, true, false},
+                          Case{"moving average without estimation", false, false, false},
+                          Case{"logarithms", false, true, true}}) {
         SCOPED_TRACE(c.name);
         for (const char* f : {"STEPUPDE.KVP", "NOPARCON.KVP", "CLASSIC.KVP"}) std::filesystem::remove(work.file(f));
         write_file(work.file("SEED.KVP"), "7\n");
@@ -47,18 +53,35 @@ TEST_F(FitStatisticsCall, StatisticsAreThoseOfTheReturnedResiduals) {
             write_file(work.file("NOPARCON.KVP"), "");
         }
         if (!c.estimated) write_file(work.file("CLASSIC.KVP"), "12\n");
+        const std::vector<double> y =
+            c.power ? qbx::testing::fixture_series("power", "y") : qbx::testing::read_airline();
+        const int nob = static_cast<int>(y.size());
         qbx::testing::HostCall h = qbx::testing::monthly_host();
+        if (c.power) {
+            const std::vector<double> x = qbx::testing::fixture_series("power", "x");
+            h = qbx::testing::monthly_host(x);
+            h.dataprop[0] = 2;
+            h.dataprop[1] = 1;
+            h.dataprop[2] = 2000;
+            std::copy(y.begin(), y.end(), h.histdata.begin() + nob);
+            h.set_name(1, "X");
+            h.set_name(2, "Y");
+        } else {
+            h.set_name(1, "PASSENGERS");
+        }
         h.mode = 1;
-        h.set_name(1, "PASSENGERS");
         ASSERT_EQ(h.call(), 0) << h.message();
-        // Both estimated roads end with the model estimated under the variance weights.
-        if (c.estimated) {
+        // Both estimated roads of the airline end with the model estimated under the variance
+        // weights; the annual series is estimated in logarithms, where its residual sum of
+        // squares is below 0.01 (97.5 on the data's scale).
+        if (c.estimated && !c.power) {
             EXPECT_NE(qbx::testing::read_file(work.file("DETAILS.HTM")).find("THE TSAY TEST SUGGESTS THE NEED FOR GLS"),
                   std::string::npos);
         }
+        if (c.power) {
+            EXPECT_LT(qbx::RSQOUT.ASOS, 0.01);
+        }
 
-        const std::vector<double> y = qbx::testing::read_airline();
-        const int nob = static_cast<int>(y.size());
         // The moving average of twelve terms has no fitted value for the first twelve rows (and
         // writes no "FITTED.CSV").
         const int n = c.estimated ? fitted_rows(work.file("FITTED.CSV")) : nob - 12;
@@ -75,12 +98,60 @@ TEST_F(FitStatisticsCall, StatisticsAreThoseOfTheReturnedResiduals) {
         double sst = 0.0;
         for (int t = nob - n + 1; t <= nob; ++t) sst += std::pow(y[static_cast<std::size_t>(t - 1)] - ymean, 2);
 
+        // The relative error of every returned residual, over NOB taken in single precision.
+        double relative = 0.0;
+        for (int t = 1; t <= nob; ++t)
+            relative += std::fabs(h.residuals[static_cast<size_t>(t - 1)] / y[static_cast<size_t>(t - 1)]);
+        relative *= static_cast<double>(1.0f / static_cast<float>(nob));
+
         const std::vector<double>& S = h.statistics;
+        EXPECT_NEAR(S[3], relative, 1e-9 * relative);
         EXPECT_NEAR(S[8], sos, 1e-9 * sos);
         EXPECT_EQ(S[9], n - S[10]);
         ASSERT_GT(S[9], 0.0);
         EXPECT_NEAR(S[1], std::sqrt(S[8] / S[9]), 1e-9 * S[1]);
         EXPECT_NEAR(S[0], 1.0 - sos / sst, 1e-9);
+    }
+}
+
+// Twelve annual values of white noise (numpy: 100 + default_rng(1).normal(0, 1, 12)).
+// With method code 12 (a difference, an AR(1) and an MA factor) the fit is worse than the
+// series' mean: 1 - RSS / SST = -0.47 on the returned residuals, and R-squared reads 0 while
+// the other slots describe those residuals. A call that asks for no forecasts returns no model:
+// the statistics of a model stay unset, the confidence level is set.
+TEST_F(FitStatisticsCall, WorseThanTheMeanAndNoModel) {
+    const std::vector<double> y = {100.34558419206479, 100.82161814350115, 100.33043707618339, 98.69684276839564,
+                                   100.90535586667312, 100.44637457236401, 99.46304676463971,  100.58111810419635,
+                                   100.36457239618608, 100.29413249665552, 100.0284222413158,  100.54671298661245};
+    for (const bool forecasts : {true, false}) {
+        SCOPED_TRACE(forecasts ? "method 12" : "no forecasts");
+        qbx::testing::HostCall h = qbx::testing::monthly_host(y);
+        h.dataprop[1] = 1;
+        h.dataprop[2] = 2000;
+        h.dataprop[7] = forecasts ? 12 : 0;
+        h.objectives[0] = forecasts ? 12 : 0;
+        h.mode = 1;
+        ASSERT_EQ(h.call(), 0) << h.message();
+        const std::vector<double>& S = h.statistics;
+        EXPECT_EQ(S[7], 95.0);
+        if (!forecasts) {
+            EXPECT_EQ(h.modelp[1], 0);
+            for (int i : {1, 2, 9, 10, 11}) EXPECT_EQ(S[static_cast<size_t>(i - 1)], 0.0) << i;
+            continue;
+        }
+        const int n = fitted_rows(work.file("FITTED.CSV"));
+        ASSERT_GT(n, 2);
+        double sos = 0.0, ymean = 0.0, sst = 0.0;
+        for (int t = 13 - n; t <= 12; ++t) {
+            sos += std::pow(h.residuals[static_cast<size_t>(t - 1)], 2);
+            ymean += y[static_cast<size_t>(t - 1)] / n;
+        }
+        for (int t = 13 - n; t <= 12; ++t) sst += std::pow(y[static_cast<size_t>(t - 1)] - ymean, 2);
+        EXPECT_LT(1.0 - sos / sst, -0.4);
+        EXPECT_EQ(S[0], 0.0);
+        EXPECT_NEAR(S[8], sos, 1e-9 * sos);
+        EXPECT_EQ(S[9], n - S[10]);
+        EXPECT_NEAR(S[1], std::sqrt(S[8] / S[9]), 1e-9 * S[1]);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -305,6 +306,74 @@ TEST_F(ForecastLimitsCall, CriticalValueOnBothRoads) {
     want = {{144 + crossing, low[static_cast<size_t>(crossing - 1)]}};
     copy_check(-w, want);
     expect_records(want, qbx::kEarlierBuild ? 5e-3 : 1e-6);
+}
+
+// The upper tail P(T > x) of Student's t with DF degrees of freedom, x >= 0: one half less the
+// density integrated from 0 to x (Simpson's rule on 2000 intervals).
+double t_upper_tail(double x, double df) {
+    const double c = std::exp(std::lgamma((df + 1.0) / 2.0) - std::lgamma(df / 2.0)) / std::sqrt(df * std::numbers::pi);
+    const auto f = [&](double u) { return c * std::pow(1.0 + u * u / df, -(df + 1.0) / 2.0); };
+    const int n = 2000;
+    const double h = x / n;
+    double s = f(0.0) + f(x);
+    for (int i = 1; i < n; ++i) s += (i % 2 ? 4.0 : 2.0) * f(i * h);
+    return 0.5 - s * h / 3.0;
+}
+
+// A critical value passed as OBJECTIVES(3) in run modes 2 and above: every period of the
+// series' forecast table "UAR.CSV" gives it and the chance in whole per cent that the actual
+// passes it, from the t distribution of the residual degrees of freedom the host receives and
+// the period's forecast and standard deviation in the same row. U-AR ends near 97.7 below
+// its mean of 99.6, so the forecasts climb through the critical value 99 and the chances
+// cover both sides of it; with and without simulated limits.
+TEST_F(ForecastLimitsCall, CriticalValueOfTheObjectivesInTheForecastTable) {
+    const std::vector<double> y = qbx::testing::detection_fixture("uar");
+    struct Case {
+        int16_t mode;
+        bool simulated;
+    };
+    for (const Case& c : {Case{2, false}, Case{4, true}}) {
+        SCOPED_TRACE(c.mode);
+        std::filesystem::remove(work.file("UAR.CSV"));
+        for (const char* f : {"NOSIM.KVP", "SEED.KVP"}) std::filesystem::remove(work.file(f));
+        write_file(work.file("STEPUPDE.KVP"), "0\n");
+        write_file(work.file("NOPARCON.KVP"), "");
+        write_file(work.file("NOVARCON.KVP"), "");
+        write_file(work.file(c.simulated ? "SEED.KVP" : "NOSIM.KVP"), c.simulated ? "7\n" : "");
+        h = qbx::testing::monthly_host(y);
+        h.mode = c.mode;
+        h.set_name(1, "UAR");
+        h.objectives[1] = 1;
+        h.objectives[2] = 99;
+        ASSERT_EQ(h.call(), 0) << h.message();
+        const double df = h.statistics[9];
+        ASSERT_GT(df, 0.0);
+
+        const std::vector<std::string> rows = file_lines(work.file("UAR.CSV"));
+        ASSERT_EQ(static_cast<int>(rows.size()), 1 + nf());
+        ASSERT_GT(nf(), 0);
+        bool below = false, above = false;
+        for (int k = 1; k <= nf(); ++k) {
+            SCOPED_TRACE(k);
+            std::vector<std::string> field;
+            std::stringstream in(rows[static_cast<size_t>(k)]);
+            for (std::string f; std::getline(in, f, ',');) field.push_back(f.substr(1, f.size() - 2));
+            ASSERT_EQ(field.size(), 9u);
+            EXPECT_NEAR(std::stod(field[1]), F(k), 1e-3);
+            EXPECT_NEAR(std::stod(field[6]), 99.0, 1e-9);
+            const double f = std::stod(field[1]), sd = std::stod(field[4]);
+            ASSERT_GT(sd, 0.0);
+            const std::string chance = field[7].substr(0, field[7].find('%'));
+            ASSERT_NE(chance.find_first_not_of(' '), std::string::npos) << "no chance given";
+            const double tail = 100.0 * t_upper_tail(std::fabs(99.0 - f) / sd, df);
+            const double want = 99.0 > f ? tail : 100.0 - tail;
+            // The whole part, with the slack of the three decimals the row shows.
+            EXPECT_NEAR(std::stod(chance), std::floor(want), 1.0) << want;
+            (99.0 > f ? below : above) = true;
+        }
+        EXPECT_TRUE(below);
+        EXPECT_TRUE(above);
+    }
 }
 
 // Future pulses: on G-OUT seed 1, whose model keeps the pulse at 100, the bootstrap's pool lists

@@ -229,11 +229,13 @@ TEST_F(StartModelTest, ModelLinesOtherModelsAndBarriers) {
     objectives[1] = 7;
     objectives[2] = -4;
     ASSERT_EQ(start_model_and_settings(), SetupEnd::Model);
+    // One value a record, as the forecast table reads them: the critical value is the second.
     const std::vector<std::string> barrier = file_lines(file("BARRIER.TXT"));
-    ASSERT_EQ(barrier.size(), 1u);
-    std::istringstream in(barrier[0]);
+    ASSERT_EQ(barrier.size(), 2u);
+    std::istringstream first(barrier[0]), second(barrier[1]);
     int a = 0, b = 0;
-    in >> a >> b;
+    first >> a;
+    second >> b;
     EXPECT_EQ(a, 7);
     EXPECT_EQ(b, -4);
     EXPECT_EQ(read_file(file("CARRIER.TXT")), read_file(file("BARRIER.TXT")));
