@@ -202,7 +202,8 @@ TEST_F(CoefficientTableTest, InterventionLabels) {
 // Rows that depend on the model and the switches: a power replaces the record before it (the
 // blank row under the headings, an input's bare "Lambda Value" row); one differencing record
 // per factor; without the estimation details only the row before the headings is printed; a
-// constant without a standard error has "NA" for its P value and no T value; with more
+// constant no estimation produced (standard error 0) has no standard error, "NA" for its P
+// value and no T value; with more
 // parameters than observations the P values show asterisks; a starting model (KODE 1) stops
 // each record after the coefficient.
 TEST_F(CoefficientTableTest, RowsByModelAndSwitches) {
@@ -238,7 +239,7 @@ TEST_F(CoefficientTableTest, RowsByModelAndSwitches) {
     r = table();
     ASSERT_EQ(r.size(), 5u);  // header, one heading row, two parameters, closing row
     EXPECT_EQ(r[1], BLANK80);
-    EXPECT_EQ(fields(r[2]), (Record{"1", "CONSTANT", "", "", "3.00", "0.00", "NA", ""}));
+    EXPECT_EQ(fields(r[2]), (Record{"1", "CONSTANT", "", "", "3.00", "", "NA", ""}));
     EXPECT_EQ(r[2].size(), 70u);
     EXPECT_EQ(fields(r[3]), (Record{"2", "Autoregressive-Factor #", "1", "1", "0.500", "0.250", "*******", "2.00"}));
 
