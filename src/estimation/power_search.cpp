@@ -190,7 +190,20 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         }
     }
     for (int32_t k = 1; k <= ns; ++k) restore_column(k);
-    if (IEST == 0) return;
+    if (IEST == 0) {
+        // A model that is not estimated (a stored model used as it stands) leaves what an
+        // estimated one leaves for the stages after it: the output column in the model's
+        // metric and the model's residuals there, from which the forecasts take their error
+        // variance. Its power cannot be dropped as the estimation drops one the series cannot
+        // take (its coefficients belong to the transformed series): such a series ends the
+        // call.
+        if (std::fabs(power - 1.0) >= kUnitPower && !transform_output(power)) {
+            IER = ERR_POWER_DATA;
+            return;
+        }
+        residuals(2, B, S, N, NP);
+        return;
+    }
     if (NLAMB <= 1 && IFINAL == 0) return;
     if (!(NLAMB <= 1 && std::fabs(power - 1.0) <= kUnitPower)) {
         const FVec<double> raw = raw_series(ns);

@@ -220,6 +220,9 @@ constexpr MsgPieces kMessages[] = {
     {" 2448 FAMILY.KVP RECORD: COUNT 0-5, SIX-", "DIGIT MEMBERS NEEDED"},
     // A simulated series that the output's power transform cannot take back.
     {" 2449 SIMULATED SERIES CANNOT BE TAKEN B", "ACK TO DATA SCALE"},
+    // A model that is not estimated (a stored model used as it stands) whose power the output
+    // series cannot take: a value at or below 0 under the log or a power other than 1.
+    {" 2470 OUTPUT VALUE <= 0 UNDER THE MODEL'", "S POWER TRANSFORM"},
     // Faults of the array-interface file "ARRAY.API" that have no row of their own: a record
     // that is not a number (or a count outside the host's 16-bit fields), a file that ends
     // before its names and types are read, or changed between the reader's two passes, and a

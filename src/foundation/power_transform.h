@@ -8,6 +8,20 @@
 
 namespace qbx {
 
+// The powers a model may carry, from the model files and the settings alike: from -2 to 2.
+// Within them every series the engine takes (magnitudes from 1e-6 to 1e40) stays within
+// 1e80 on the transformed scale, where its sums of squares can still be formed; a power
+// beyond them is no transform a model is made with (-99 raises the data to the -99th power
+// and forecasts the constant 1).
+constexpr double LOWEST_POWER = -2.0;
+constexpr double HIGHEST_POWER = 2.0;
+inline bool power_in_range(double lambda) { return lambda >= LOWEST_POWER && lambda <= HIGHEST_POWER; }
+
+// The error of a model that is not estimated and whose power the output series cannot take
+// (a value at or below 0 under the log or any power other than 1): its coefficients belong to
+// the transformed series, so the power cannot be dropped as an estimation drops it.
+constexpr int32_t ERR_POWER_DATA = 2470;
+
 // Transforms X(1..N) in place: forward when DIR is not 2, back (the inverse) when DIR = 2.
 // A power within 1e-4 of 1 changes nothing at all (X, OFFSET and DIR keep their values);
 // otherwise OFFSET := 0 (the offset takes no part in the transform) and:

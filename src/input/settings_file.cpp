@@ -5,8 +5,10 @@
 // later: a real value that is not finite (the reader of a fixed-column real accepts "NaN" and
 // "Inf"), a constancy level beyond the integers, a forecast confidence outside 0 to 100 (100
 // and above have no normal quantile; 0 means no limits), more than ten lambdas (the record
-// holds ten), a lambda field without a number among those asked for, and a group count of the
-// residual filter that leaves no observation in a group. Each stops with the code of its line.
+// holds ten), a lambda field without a number among those asked for or with a power outside
+// those a model file holds (-2 to 2: a model estimated on it could not be read back), and a
+// group count of the residual filter that leaves no observation in a group. Each stops with
+// the code of its line.
 #include "input/settings_file.h"
 
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -139,7 +142,7 @@ double output_mean() {
 // Writes "BOX-COX.TXT" from the lambda line and takes the lambdas from its first NLAMB
 // fields, each read as one free-form number. False with IER set when the file cannot be
 // opened or one of those fields holds no number (a blank field included: its value would be
-// missing).
+// missing) or a power outside those a model file holds.
 bool take_lambdas(const FChar<40>& text, double mean) {
     const int32_t nlamb = RUNCTL.NLAMB;
     const int32_t iu = kLambdaUnit;
@@ -156,7 +159,8 @@ bool take_lambdas(const FChar<40>& text, double mean) {
     double value[kMaxLambdas] = {};
     for (int32_t i = 1; i <= nlamb; ++i) {
         double v = std::nan("");
-        if (read_list_internal(text.sub(4 * i - 3, 4 * i), {v}) != IO_OK || !std::isfinite(v)) {
+        if (read_list_internal(text.sub(4 * i - 3, 4 * i), {v}) != IO_OK || !std::isfinite(v) ||
+            !power_in_range(v)) {
             IER = kCodeLambdaValues;
             return false;
         }

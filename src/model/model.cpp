@@ -80,7 +80,7 @@ void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
         double* const se = &M.IM_SE(1, k) - 1;
         const auto replace = [se](int32_t from, int32_t to, double tiny) {
             for (int32_t j = from; j <= to; ++j)
-                if (std::fabs(se[j]) <= tiny) se[j] = SE_STAND_IN;
+                if (std::fabs(se[j]) <= tiny && !no_standard_error(se[j])) se[j] = SE_STAND_IN;
         };
         const int32_t lo = std::max(first, 1), hi = std::min(last, MAXNP);
         if (lo > hi) {

@@ -50,13 +50,20 @@ double ar_gain(const ImmodelRecord& M, int32_t k);
 // outside 1..MAXSLOT.
 double constant_scale(const ImmodelRecord& M, int32_t NSER);
 
+// Whether a coefficient's (or the constant's) standard error SE is one no estimation produced:
+// exactly 0, as a model read from a file, a predefined model the run does not estimate and a
+// coefficient a stage has just added carry it (an estimate's standard error is never below
+// the estimation's floor). Such a coefficient is shown without a standard error, P or T value.
+inline bool no_standard_error(double SE) { return SE == 0.0; }
+
 // The standard errors of slots 1..NSER of M that are too small to give a T value replaced in
 // place by 0.1 (held in single precision): those up to 1e-5, and for the coefficients of an
 // input's first numerator factor (changes of the output) up to 1e-5 carried from output data
-// near 100 to the output's units. Every position of a slot is judged, the unused ones too.
-// The stages apply it to a model before the model section prints it and before the
-// coefficient table writes it (the model keeps the new values), so that both show the same
-// model.
+// near 100 to the output's units. A standard error no estimation produced (no_standard_error)
+// stays 0: a stand-in would show a T value and P value of a test nobody made. Every position
+// of a slot is judged, the unused ones too. The stages apply it to a model before the model
+// section prints it and before the coefficient table writes it (the model keeps the new
+// values), so that both show the same model.
 void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M);
 
 }  // namespace qbx

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/files.h"
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -85,14 +86,8 @@ bool numbers_ahead(int32_t iu, int32_t n) {
     for (int32_t i = 0; i < read; ++i) io_backspace(iu);
     return numbers;
 }
-constexpr const char* BAD_POWER = "A POWER TRANSFORM OUTSIDE -1 TO 1";
+constexpr const char* BAD_POWER = "A POWER TRANSFORM OUTSIDE -2 TO 2";
 constexpr const char* BAD_CONSTANT = "A CONSTANT FLAG OTHER THAN 0 OR 1";
-
-// The powers the transforms and the power search work with: from the reciprocal (-1) to none
-// (1). A power beyond them is no transform of the engine: -99 would raise the data to the
-// -99th power and forecast the constant 1.
-constexpr double LOWEST_POWER = -1.0;
-constexpr double HIGHEST_POWER = 1.0;
 
 // Reads one block (four counts in the all-series form, three in the single-series form).
 // NOISE says that its factors are the autoregressive and moving-average factors of a series
@@ -105,7 +100,8 @@ constexpr double HIGHEST_POWER = 1.0;
 const char* read_block(int32_t iu, bool four_counts, bool noise, Block& b) {
     if (!numbers_ahead(iu, 2)) return UNREADABLE;
     if (uread(iu, REALS, {b.pwr[0], b.pwr[1]}) != IO_OK || !finite_all(b.pwr, 2)) return UNREADABLE;
-    if (b.pwr[0] < LOWEST_POWER || b.pwr[0] > HIGHEST_POWER) return BAD_POWER;
+    // The powers the settings take too, so that a model written from them is read back.
+    if (!power_in_range(b.pwr[0])) return BAD_POWER;
     if (!numbers_ahead(iu, 3)) return UNREADABLE;
     const int st = four_counts ? uread(iu, INTS, {b.nf1, b.nd, b.nf2, b.lead})
                                : uread(iu, INTS, {b.nf1, b.nd, b.nf2});

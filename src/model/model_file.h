@@ -15,7 +15,7 @@
 // number (a blank record where numbers belong holds none), the lags (none negative, ascending
 // within a factor, differencing lags from 1, none above 9999, the largest an expanded
 // polynomial holds, and from 1 in a series' own autoregressive and moving-average factors),
-// the constant flag (0 or 1) and the power (from -1, the reciprocal, to 1, none); a file that
+// the constant flag (0 or 1) and the power (from -2 to 2, the powers the settings take); a file that
 // fails a check leaves the model untouched, sets IER 2190 and writes the reason to the run log.
 #pragma once
 

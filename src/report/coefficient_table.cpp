@@ -67,9 +67,21 @@ void put(const Table& t, int i, OutItem v) {
     if (field_ok(t, i)) write_internal(RPTPAGE.LINE.sub(t.first[i], t.last[i]), t.fmt[i].trim(), {v});
 }
 
+// "NA" for the P value of a parameter without a standard error, and no T value: the record
+// is LINE up to the P value's column and the T value's place blank.
+void print_without_t(const Table& t) {
+    if (field_ok(t, 6)) RPTPAGE.LINE.sub(t.first[6], t.last[6]) = "NA";
+    print(t, line_to(t.first[6] + 1), "         ");
+}
+
 // Standard error, P value and T value of an estimate into LINE; the record is LINE up to the
-// P value's last column with the T value in "(F9.2)" after it.
+// P value's last column with the T value in "(F9.2)" after it. A parameter no estimation
+// produced gets no standard error, "NA" for its P value and no T value.
 void print_estimate(const Table& t, double value, double se) {
+    if (no_standard_error(se)) {
+        print_without_t(t);
+        return;
+    }
     put(t, 5, se);
     double tv = value / se;
     const int32_t df = DATSET.NOB - NPMOD;
@@ -226,11 +238,10 @@ void PRTMOZ(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t) {
             put(t, 4, M.CONVAL);
             if (KODE != 0) {
                 print(t, line_to(t.last[4]));
-            } else if (constant_without_se(M.CONSE)) {
+            } else if (constant_without_se(M.CONSE) && !no_standard_error(M.CONSE)) {
                 // No T value without a standard error: "NA" for the P value, no T value.
                 put(t, 5, M.CONSE);
-                if (field_ok(t, 6)) RPTPAGE.LINE.sub(t.first[6], t.last[6]) = "NA";
-                print(t, line_to(t.first[6] + 1), "         ");
+                print_without_t(t);
             } else {
                 print_estimate(t, M.CONVAL, M.CONSE);
             }

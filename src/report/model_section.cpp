@@ -166,9 +166,15 @@ namespace {
 void t_text(FChar<9>& tbuf, double t) { write_internal(tbuf, "(F9.2)", {t}); }
 
 // P value, standard error and T value of an estimated coefficient (or the constant) into
-// LINE, then the row printed with the T value after the P value's column.
+// LINE, then the row printed with the T value after the P value's column. A coefficient no
+// estimation produced gets no standard error and "NA" for its P and T values.
 void print_estimate(const Printer& p, double value, double se, double tcap, bool reverse) {
     const Fields& f = p.f;
+    if (no_standard_error(se)) {
+        put_na(f, 6);
+        print2(p, line_to(f.last[6]), "       NA");
+        return;
+    }
     put(f, 5, se);
     double t = value / se;
     const int32_t df = DATSET.NOB - NPMOD;
@@ -442,7 +448,7 @@ void PRM(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t ISITE) {
                 put(p.f, 1, npar);
                 put(p.f, 4, M.CONVAL);
                 if (KODE == 0) {
-                    if (constant_without_se(M.CONSE)) {
+                    if (constant_without_se(M.CONSE) && !no_standard_error(M.CONSE)) {
                         // No T value without a standard error: both columns say so.
                         put(p.f, 5, M.CONSE);
                         put_na(p.f, 6);

@@ -23,6 +23,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
@@ -753,6 +754,33 @@ void drop_retained_blocks(const std::array<bool, MAXSER + 1>& drop, int32_t nser
 // The vectors of estimates the expansion takes; a model taken as it stands has none.
 FArray<double, MAXTNP> no_estimates;
 
+// The output series can be put on the power LAMBDA of a model used as it stands (the
+// transform's own test, on a copy); else the model is refused with the first value the
+// transform cannot take.
+bool output_takes_power(double lambda) {
+    const int32_t nob = DATSET.NOB;
+    if (nob < 1) return true;
+    const FVec<const double> y = output_history();
+    std::vector<double> copy(y.data(), y.data() + nob);
+    double offset = 0.0;
+    int32_t dir = 1;
+    PWRTRN(FVec<double>(copy.data(), nob), nob, lambda, offset, dir);
+    if (dir != -1) return true;
+    int32_t t = 1;
+    while (t < nob && y(t) > 0.0) ++t;
+    const auto number = [](double v, const char* fmt) {
+        FChar<12> field;
+        write_internal(field, fmt, {v});
+        const std::string_view text = field.trim();
+        return std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+    };
+    refuse_stored_model((std::fabs(lambda) < 1e-4 ? std::string("ITS LOGARITHM") : "ITS POWER " + number(lambda, "(F12.4)")) +
+                            " CANNOT TAKE THE OUTPUT'S VALUE " + number(y(t), "(G12.4)") + " AT OBSERVATION " +
+                            std::to_string(t),
+                        ERR_POWER_DATA);
+    return false;
+}
+
 // A stored model that the call forecasts as it stands (the model-reuse switch with a settings
 // file: neither identified nor estimated) gets the checks the estimation makes of a model the
 // host passes: more parameters than the residuals the data leave is 2210, as the estimation
@@ -769,6 +797,7 @@ bool stored_model_as_it_stands() {
     ImmodelRecord& m = IMMODEL;
     MsexoutRecord& x = MSEXOUT;
     const int32_t ns = d.NSERIE;
+    if (!output_takes_power(m.IM_PWR(ns, 1))) return false;
     int32_t np = 0;
     MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, no_estimates.view(), no_estimates.view(), ns, ns, expansion_model(m), np,
          expansion_output(x), SITE_AS_IT_STANDS);

@@ -101,6 +101,16 @@ std::optional<std::string> line_after(const std::string& output, const std::stri
     return std::nullopt;
 }
 
+// The words of the host's coefficient row that starts with LABEL (series and component).
+std::vector<std::string> row_words(const std::string& output, const std::string& label) {
+    const std::optional<std::string> rest = line_after(output, label);
+    std::vector<std::string> words;
+    if (!rest) return words;
+    std::istringstream in(label + *rest);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
 // The code of the "result N" line, or -1 when there is none.
 int result_code(const std::string& output) {
     const auto text = line_after(output, "result ");
@@ -719,10 +729,39 @@ TEST(QuorbexRun, SeedRepeatsTheLimitsAndSmallValuesPrintInFull) {
                               "\ncoefficients (EQUATION.CSV):\n  series ", "\n  PASSENGERS                   CONSTANT ",
                               "\n  PASSENGERS                   Autoregressive-Factor #  1      1 "})
         EXPECT_NE(out.find(shown), std::string::npos) << "expected \"" << shown << "\" in:\n" << out;
+    // An estimated model's rows: the constant with its coefficient, standard error and T value;
+    // the AR coefficient with its lag too.
+    EXPECT_EQ(row_words(out, "  PASSENGERS                   CONSTANT ").size(), 5u) << out;
+    EXPECT_EQ(row_words(out, "  PASSENGERS                   Autoregressive-Factor #  1 ").size(), 8u) << out;
     EXPECT_LT(std::stod(text[1]), std::stod(text[0]));
     EXPECT_GT(std::stod(text[2]), std::stod(text[0]));
     // The first-forecast profile's AR(1) of about 0.75 (the same on the passengers unscaled).
     expect_holds(qbx::testing::read_file(a.file("EQUATION.TXT")), {"[(1- 0.747B** 1)]**-1"}, "EQUATION.TXT");
+}
+
+// Coefficients no estimation produced (method 16's predefined model: a constant and AR
+// factors at lags 3 and 12 as the family gives them) are shown without a standard error, P or
+// T value in "EQUATION.CSV" (once 0.100, P 0.0001 and T 4.00 and 2.00, invented), and the
+// host shows every row with its lag and coefficient (the constant's row was blank: the parser
+// knew rows of 1, 2, 4 or 5 fields only); an estimated model's rows keep theirs.
+TEST(QuorbexRun, CoefficientsNoEstimationProducedShowNoTest) {
+    TempDir work;
+    const Outcome out = run_program({"--method", "16", work.path(), kAirline});
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    const std::vector<std::string> table = qbx::testing::file_lines(work.file("EQUATION.CSV"));
+    for (const std::string row : {"    1CONSTANT                          134.                NA",
+                                  "    2Autoregressive-Factor #  1    3  0.400                NA",
+                                  "    3Autoregressive-Factor #  2   12  0.200                NA"})
+        EXPECT_NE(std::find_if(table.begin(), table.end(),
+                               [&](const std::string& l) { return l.rfind(row, 0) == 0 && l.find_first_not_of(' ', row.size()) == std::string::npos; }),
+                  table.end())
+            << "expected the row \"" << row << "\" in EQUATION.CSV";
+    const std::string series = "  PASSENGERS                   ";
+    EXPECT_EQ(row_words(out.output, series + "CONSTANT "), (std::vector<std::string>{"PASSENGERS", "CONSTANT", "134."}));
+    EXPECT_EQ(row_words(out.output, series + "Autoregressive-Factor #  1 "),
+              (std::vector<std::string>{"PASSENGERS", "Autoregressive-Factor", "#", "1", "3", "0.400"}));
+    EXPECT_EQ(row_words(out.output, series + "Autoregressive-Factor #  2 "),
+              (std::vector<std::string>{"PASSENGERS", "Autoregressive-Factor", "#", "2", "12", "0.200"}));
 }
 
 // Monthly drivers 1970-1979 with a law dummy as input (1 from 1978 on, an effect of -350),

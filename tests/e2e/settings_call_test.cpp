@@ -262,7 +262,7 @@ TEST_F(SettingsCall, StartModelWithAPowerBeyondTheTransformsIsRefused) {
     EXPECT_EQ(h.message(), message_of(qbx::ERR_MODEL_FILE));
     const std::vector<std::string> log = file_lines(work.file("QUORBEX.TXT"));
     EXPECT_NE(std::find(log.begin(), log.end(),
-                        " MODEL FILE QUICKF.MOD REFUSED: A POWER TRANSFORM OUTSIDE -1 TO 1"),
+                        " MODEL FILE QUICKF.MOD REFUSED: A POWER TRANSFORM OUTSIDE -2 TO 2"),
               log.end());
 }
 

@@ -9,11 +9,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/power_transform.h"
 #include "model/model_file.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -215,7 +217,7 @@ TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
         {"sound, mode 4", 4, &sound, true, USED, nullptr},
         {"random bytes", 0, &noise, true, REFUSED, " REFUSED: "},
         {"truncated", 2, &truncated, true, REFUSED, " REFUSED: A RECORD IS MISSING OR HOLDS NO NUMBER"},
-        {"power -99", 4, &power, true, REFUSED, " REFUSED: A POWER TRANSFORM OUTSIDE -1 TO 1"},
+        {"power -99", 4, &power, true, REFUSED, " REFUSED: A POWER TRANSFORM OUTSIDE -2 TO 2"},
         {"non-invertible MA", 1, &ma2, true, REFUSED,
          " STORED MODEL REFUSED: MOVING-AVERAGE FACTOR 1 OF THE OUTPUT IS NOT INVERTIBLE", 2414},
         {"AR lag beyond the data", 2, &lag300, true, REFUSED,
@@ -331,6 +333,125 @@ TEST_F(StoredModelCall, HostSeedRepeatsTheStoredModelsLimits) {
     }
     ASSERT_EQ(got[0].size(), 36u);
     EXPECT_EQ(got[0], got[1]);
+}
+
+// The 200 monthly values around 50 of tests/fixtures/stored_model/power_models.py: an AR(1)
+// of 0.5 about 50 with deterministic shocks from -2 to 2.
+std::vector<double> series_at_50() {
+    std::vector<double> y;
+    double prev = 50.0;
+    for (int t = 1; t <= 200; ++t) {
+        prev = 50.0 + 0.5 * (prev - 50.0) + static_cast<double>((7919 * t) % 101 - 50) / 25.0;
+        y.push_back(prev);
+    }
+    return y;
+}
+
+// Period K (from 1) of block B of FORECASTS (0 forecasts, 1 lower, 2 upper limits).
+double fc(const HostCall& h, int b, int k) { return h.forecasts[static_cast<size_t>(b * h.modelp[0] + k - 1)]; }
+
+// A stored model with a power transform used as it stands is filtered on that power and its
+// forecasts and limits are taken back through it, as those of an estimated model are: the
+// files' AR(1) of 0.5 with the square, the square root and the logarithm, each with the
+// constant that holds the level at 50, forecast the series at 50 as an independent filter of
+// the same model does, with ordered limits (before, the raw series went through the
+// transformed model: 8.99e11 for the log, a lower limit above the forecast). A series that
+// the power cannot take (a 0 under the log, a negative value under the square root or the
+// square) ends the call with 2470 and the value in the run log; the estimation would drop the
+// power, a model used as it stands cannot.
+// References: /usr/bin/python3 tests/fixtures/stored_model/power_models.py (numpy).
+TEST_F(StoredModelCall, StoredPowerTransformAppliedToTheSeries) {
+    const auto model = [](const char* power, const char* constant) {
+        return std::string("Y                     2000    1   12    1\n     1\n") + constant + "\n" + power +
+               "  0.0000D+00\n     1     0     0\n     1\n     1\n  0.5000D+00\n";
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        bool refused;   // a value the power cannot take is put at observation 17
+        double bad;     // that value
+        double ref[3];  // period 1: forecast, lower and upper limit (90%)
+    } cases[] = {
+        {"square", model("  0.2000D+01", "  0.1250D+04"), false, 0.0, {49.727204010847935, 47.74537037610848, 51.633024752780116}},
+        {"root", model("  0.5000D+00", "  0.3536D+01"), false, 0.0, {49.73264911036928, 47.83118492196292, 51.67117528484208}},
+        {"log", model("  0.0000D+00", "  0.1956D+01"), false, 0.0, {49.72512722648501, 47.84863308931282, 51.675212394779635}},
+        {"log of 0", model("  0.0000D+00", "  0.1956D+01"), true, 0.0, {}},
+        {"root of -3", model("  0.5000D+00", "  0.3536D+01"), true, -3.0, {}},
+        {"square of -3", model("  0.2000D+01", "  0.1250D+04"), true, -3.0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+        qbx::testing::write_file(dir.file("NOSIM.KVP"), "");
+        qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        qbx::testing::write_file(dir.file("Y.MOD"), c.file);
+        std::vector<double> y = series_at_50();
+        if (c.refused) y[16] = c.bad;
+        HostCall h = qbx::testing::monthly_host(y);
+        h.mode = 2;
+        h.set_name(1, "Y");
+        const int16_t result = h.call();
+        if (c.refused) {
+            EXPECT_EQ(result, qbx::ERR_POWER_DATA);
+            EXPECT_EQ(h.message(), qbx::testing::message_row(qbx::ERR_POWER_DATA).substr(0, 60));
+            const std::string log = qbx::testing::read_file(dir.file("QUORBEX.TXT"));
+            EXPECT_NE(log.find(" STORED MODEL REFUSED: ITS "), std::string::npos);
+            EXPECT_NE(log.find(" CANNOT TAKE THE OUTPUT'S VALUE " + std::string(c.bad < 0 ? "-3.000" : "0.000") +
+                               " AT OBSERVATION 17"),
+                      std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(result, 0) << h.message();
+        ASSERT_EQ(h.modelp[0], 12);
+        for (int b = 0; b < 3; ++b) EXPECT_NEAR(fc(h, b, 1), c.ref[b], 1e-5 * c.ref[b]) << "block " << b;
+        for (int k = 1; k <= 12; ++k) {
+            EXPECT_NEAR(fc(h, 0, k), 50.0, 1.0) << "period " << k;
+            EXPECT_LT(fc(h, 1, k), fc(h, 0, k)) << "period " << k;
+            EXPECT_LT(fc(h, 0, k), fc(h, 2, k)) << "period " << k;
+        }
+    }
+}
+
+// A model estimated on a power transform from the settings (the log, and the square, which
+// the model files once refused although the engine wrote it), saved by "SAVEMOD.KVP" and used
+// as it stands on the same data gives the estimating call's forecasts and limits (without
+// simulation) within what the file's four significant digits move them: a half unit in the
+// fourth digit of the constant (about 2 for the log, 1250 for the square) and of the AR
+// coefficient times the transformed level moves the forecasts by at most 7e-4 of themselves.
+TEST_F(StoredModelCall, PowerTransformedModelSavedAndUsedAsItStands) {
+    const struct {
+        const char* lambda;     // the settings' lambda field
+        const char* power;      // the power record the file holds
+    } cases[] = {{"   0", "  0.0000D+00  0.0000D+00"}, {"   2", "  0.2000D+01  0.0000D+00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lambda);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        const std::string settings =
+            qbx::testing::settings_file("  90", {{30, "   1"}, {31, c.lambda}, {32, "   1"}});
+        qbx::testing::write_file(dir.file("NOSIM.KVP"), "");
+        std::vector<double> out[2];
+        for (const char* road : {"SAVEMOD.KVP", "USEMOD.KVP"}) {
+            SCOPED_TRACE(road);
+            qbx::testing::write_file(dir.file("ENGINE.KVP"), settings);
+            qbx::testing::write_file(dir.file(road), "");
+            HostCall h = qbx::testing::monthly_host(series_at_50());
+            h.mode = 2;
+            h.set_name(1, "Y");
+            ASSERT_EQ(h.call(), 0) << h.message();
+            ASSERT_EQ(h.modelp[0], 12);
+            out[road[0] == 'U'].assign(h.forecasts.begin(), h.forecasts.begin() + 36);
+            std::filesystem::remove(dir.file(road));
+            if (road[0] == 'S') {
+                const std::vector<std::string> file = qbx::testing::file_lines(dir.file("Y.MOD"));
+                ASSERT_GE(file.size(), 4u);
+                EXPECT_EQ(file[3], c.power);
+            }
+        }
+        for (int i = 0; i < 36; ++i) EXPECT_NEAR(out[1][i], out[0][i], 7e-4 * out[0][i]) << "value " << i;
+    }
 }
 
 }  // namespace

@@ -649,6 +649,17 @@ TEST_F(SettingsFileTest, LambdaAdviceForDataAboveTen) {
     EXPECT_EQ(RUNCTL.ALAMB(2), 0.5);
 }
 
+// The ends of the powers a model file holds are taken.
+TEST_F(SettingsFileTest, LambdasAtTheEndsOfTheRange) {
+    v[30] = "   3";
+    v[31] = "   2  -2 1.5";
+    read();
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(RUNCTL.ALAMB(1), 2.0);
+    EXPECT_EQ(RUNCTL.ALAMB(2), -2.0);
+    EXPECT_EQ(RUNCTL.ALAMB(3), 1.5);
+}
+
 TEST_F(SettingsFileTest, TenLambdas) {
     v[30] = "  10";
     v[31] = "   1  .9  .8  .7  .6  .5  .4  .3  .2  .1";
@@ -665,8 +676,9 @@ struct LambdaLine {
 
 class BadLambdaTest : public SettingsFileTest, public ::testing::WithParamInterface<LambdaLine> {};
 
-// A lambda field without a number among those asked for stops with the lambda line's code;
-// the lambdas keep their defaults.
+// A lambda field without a number among those asked for, or with a power beyond those a
+// model file holds (-2 to 2), stops with the lambda line's code; the lambdas keep their
+// defaults.
 TEST_P(BadLambdaTest, StopsWithTheLambdaCode) {
     v[30] = GetParam().count;
     v[31] = GetParam().fields;
@@ -681,6 +693,7 @@ TEST_P(BadLambdaTest, StopsWithTheLambdaCode) {
 const LambdaLine kBadLambdas[] = {
     {"Letter", "   3", "   1   a   0"}, {"BlankField", "   3", "   1       0"}, {"ShortLine", "   3", "   1"},
     {"NotFinite", "   2", "   1 nan"},  {"Slash", "   2", "   1 /  "},
+    {"AboveTwo", "   2", "   1 2.1"},    {"BelowMinusTwo", "   3", "   1  -3   0"},
 };
 INSTANTIATE_TEST_SUITE_P(Fields, BadLambdaTest, ::testing::ValuesIn(kBadLambdas), case_name<LambdaLine>);
 

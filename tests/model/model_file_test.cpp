@@ -325,9 +325,10 @@ TEST_F(ModelFileTest, ThresholdsJudgeValuesAsTheWriterWritesThem) {
     }
 }
 
-// A power transform outside the reciprocal (-1) to none (1) is refused with 2190 and its reason
-// in the run log: a start model with power -99 would raise the data to the -99th power and
-// forecast the constant 1. The ends of the range and the powers between are read.
+// A power transform outside -2 to 2 is refused with 2190 and its reason in the run log: a
+// start model with power -99 would raise the data to the -99th power and forecast the
+// constant 1. The ends of the range and the powers between are read, the square (2) among
+// them, which the settings take and the writer writes as 0.2000D+01.
 TEST_F(ModelFileTest, PowersOutsideTheTransformsAreRefused) {
     ASSERT_EQ(io_open(17, "QUORBEX.TXT"), 0);
     UNITS.LOGU = 17;
@@ -336,8 +337,9 @@ TEST_F(ModelFileTest, PowersOutsideTheTransformsAreRefused) {
         const char* power;
         bool read;
     } cases[] = {
-        {" -0.9900D+02", false}, {" -0.1001D+01", false}, {"  0.1001D+01", false}, {"  0.1000D+03", false},
-        {" -0.1000D+01", true},  {" -0.5000D+00", true},  {"  0.0000D+00", true},  {"  0.1000D+01", true},
+        {" -0.9900D+02", false}, {" -0.2001D+01", false}, {"  0.2001D+01", false}, {"  0.1000D+03", false},
+        {" -0.2000D+01", true},  {" -0.1000D+01", true},  {" -0.5000D+00", true},  {"  0.0000D+00", true},
+        {"  0.1000D+01", true},  {"  0.1500D+01", true},  {"  0.2000D+01", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.power);
@@ -370,7 +372,7 @@ TEST_F(ModelFileTest, PowersOutsideTheTransformsAreRefused) {
     io_close(17);
     const std::vector<std::string> log = file_lines(file("QUORBEX.TXT"));
     ASSERT_EQ(log.size(), 8u);  // two readers for each of the four powers refused
-    EXPECT_EQ(log[0], " MODEL FILE STARTMOD.123 REFUSED: A POWER TRANSFORM OUTSIDE -1 TO 1");
+    EXPECT_EQ(log[0], " MODEL FILE STARTMOD.123 REFUSED: A POWER TRANSFORM OUTSIDE -2 TO 2");
 }
 
 }  // namespace

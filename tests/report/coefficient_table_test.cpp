@@ -4,6 +4,7 @@
 // by the estimation-detail switch, and when no file is written.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -119,7 +120,8 @@ TEST_F(CoefficientTableTest, ConstantAndOneAutoregressiveCoefficient) {
 
 // Parameter and factor numbers run over the whole model; a factor's label is on its first
 // record only, its number on all; an input is headed by its number and name; a lead comes
-// off the input's numerator lags; a standard error of 0 shows as 0.1 and becomes 0.1 in the
+// off the input's numerator lags; a standard error of 0 (a coefficient no estimation
+// produced) shows no standard error, "NA" for its P value and no T value, and stays 0 in the
 // model; T values are coefficient over standard error (not reversed, not capped below 10000).
 TEST_F(CoefficientTableTest, NumbersLagsAndStandardErrors) {
     DATSET.NSERIE = 2;
@@ -136,7 +138,7 @@ TEST_F(CoefficientTableTest, NumbersLagsAndStandardErrors) {
     const std::vector<std::string> r = table();
     const std::vector<Record> want = {
         {"1", "Autoregressive-Factor #", "1", "1", "0.500", "0.250", "0.1835", "2.00"},
-        {"2", "Moving Average-Factor #", "2", "1", "0.300", "0.100", "0.0955", "3.00"},
+        {"2", "Moving Average-Factor #", "2", "1", "0.300", "", "NA", ""},
         {"3", "", "2", "2", "0.200", "0.100", "0.1835", "2.00"},
         {"4", "", "2", "12", "-0.400", "0.200", "0.1835", "-2.00"},
         {"5", "Omega (input) -Factor #", "3", "-2", "0.200E+05", "1.00", "0.0000", "9999.99"},
@@ -145,7 +147,8 @@ TEST_F(CoefficientTableTest, NumbersLagsAndStandardErrors) {
     std::vector<Record> got;
     std::size_t head = r.size();
     for (std::size_t i = 0; i < r.size(); ++i) {
-        if (r[i].size() == 75) got.push_back(fields(r[i]));
+        const std::string par = cols(r[i], 3, 5);
+        if (!par.empty() && std::isdigit(static_cast<unsigned char>(par.back()))) got.push_back(fields(r[i]));
         if (r[i].rfind("  INPUT SERIES X1  PRICE", 0) == 0) head = i;
     }
     EXPECT_EQ(got, want);
@@ -153,7 +156,7 @@ TEST_F(CoefficientTableTest, NumbersLagsAndStandardErrors) {
     EXPECT_EQ(r[head], "  INPUT SERIES X1  PRICE" + std::string(56, ' '));
     EXPECT_EQ(r[head - 1], BLANK80);
     EXPECT_EQ(r[head + 1], BLANK80);
-    EXPECT_EQ(m->IM_SE(2, 2), 0.10000000149011612);
+    EXPECT_EQ(m->IM_SE(2, 2), 0.0);
     EXPECT_EQ(r.back(), BLANK80);
 }
 
@@ -199,7 +202,8 @@ TEST_F(CoefficientTableTest, InterventionLabels) {
 // Rows that depend on the model and the switches: a power replaces the record before it (the
 // blank row under the headings, an input's bare "Lambda Value" row); one differencing record
 // per factor; without the estimation details only the row before the headings is printed; a
-// constant without a standard error has "NA" for its P value and no T value; with more
+// constant no estimation produced (standard error 0) has no standard error, "NA" for its P
+// value and no T value; with more
 // parameters than observations the P values show asterisks; a starting model (KODE 1) stops
 // each record after the coefficient.
 TEST_F(CoefficientTableTest, RowsByModelAndSwitches) {
@@ -235,7 +239,7 @@ TEST_F(CoefficientTableTest, RowsByModelAndSwitches) {
     r = table();
     ASSERT_EQ(r.size(), 5u);  // header, one heading row, two parameters, closing row
     EXPECT_EQ(r[1], BLANK80);
-    EXPECT_EQ(fields(r[2]), (Record{"1", "CONSTANT", "", "", "3.00", "0.00", "NA", ""}));
+    EXPECT_EQ(fields(r[2]), (Record{"1", "CONSTANT", "", "", "3.00", "", "NA", ""}));
     EXPECT_EQ(r[2].size(), 70u);
     EXPECT_EQ(fields(r[3]), (Record{"2", "Autoregressive-Factor #", "1", "1", "0.500", "0.250", "*******", "2.00"}));
 

@@ -119,8 +119,9 @@ protected:
 
 // The stages print a model through print_model_section, which replaces standard errors up to
 // 1e-5 (held in single precision) by 0.1 (held in single precision) in the model it was given,
-// whether or not anything prints, and the table shows the replaced value; the constant's
-// standard error is left alone. "TWEXO.KVP" silences the section: no line, no change. The model
+// whether or not anything prints, and the table shows the replaced value; a standard error of
+// exactly 0 (no estimation produced it) stays 0 and shows none; the constant's standard error
+// is left alone. "TWEXO.KVP" silences the section: no line, no change. The model
 // section itself (PRM) prints the model as it is given and leaves it so.
 TEST_F(ModelSectionTest, TinyStandardErrorsAreReplacedInTheCallersModel) {
     struct Case {
@@ -131,7 +132,7 @@ TEST_F(ModelSectionTest, TinyStandardErrorsAreReplacedInTheCallersModel) {
         const char* shown;  // the standard error's column when the table prints
     };
     const Case cases[] = {
-        {0.0, false, 1, 0.10000000149011612, "0.100"},
+        {0.0, false, 1, 0.0, ""},
         {-5.0e-6, false, 150, 0.10000000149011612, ""},
         {9.999999747378752e-06, false, 1, 0.10000000149011612, "0.100"},
         {1.0e-5, false, 1, 1.0e-5, "0.100E-04"},  // just above the single-precision threshold
@@ -159,6 +160,12 @@ TEST_F(ModelSectionTest, TinyStandardErrorsAreReplacedInTheCallersModel) {
             EXPECT_TRUE(lines.empty());
         } else if (*c.shown) {
             EXPECT_EQ(se_of(line_with(lines, "Autoregressive-Factor #")), c.shown);
+        } else if (c.se == 0.0) {
+            // No standard error: its column blank, "NA" for the P and T values.
+            const std::string row = line_with(lines, "Autoregressive-Factor #");
+            EXPECT_EQ(se_of(row), "");
+            EXPECT_EQ(p_of(row), "NA") << row;
+            EXPECT_EQ(t_of(row), "NA") << row;
         }
         std::filesystem::remove(file("TWEXO.KVP"));
     }
@@ -494,9 +501,9 @@ TEST_F(ModelSectionTest, TinyStandardErrorsOfAnInputsEffectAreJudgedInTheOutputs
         replace_tiny_standard_errors(2, *m);
         for (int32_t j = 1; j <= MAXNP; ++j) {
             const bool in_units = j >= c.first && j <= c.last;
-            const double want = in_units || j == 7 ? static_cast<double>(0.1f) : 5e-4;
+            const double want = j == 7 ? 0.0 : in_units ? static_cast<double>(0.1f) : 5e-4;
             EXPECT_EQ(m->IM_SE(j, 1), want) << "input position " << j;
-            EXPECT_EQ(m->IM_SE(j, 2), j == 7 ? static_cast<double>(0.1f) : 5e-4) << "output position " << j;
+            EXPECT_EQ(m->IM_SE(j, 2), j == 7 ? 0.0 : 5e-4) << "output position " << j;
         }
     }
 }

@@ -637,22 +637,24 @@ bool print_equation(const std::string& output, std::filesystem::file_time_type c
         // A further lag of the same factor shows only the factor's number.
         if (component.find_first_not_of("0123456789") == std::string::npos) component = previous_component;
         previous_component = component;
-        std::istringstream rest(l.substr(component_end));
+        // The lag (none for the constant) fills the heading's "LAG" and the column after it,
+        // which its field ends in; a blank column parts it from the coefficient. Then the
+        // coefficient, standard error, P value and T value. A parameter shown without a T
+        // value has "NA" for its P value, after its standard error when it has one (the
+        // constant's that is too small to test) or alone (a parameter no estimation
+        // produced); a table without the estimation details has the coefficient alone.
+        const std::size_t lag_end = std::min(l.size(), lag_column + 4);
+        const std::string lag(trim_blanks(std::string_view(l).substr(component_end, lag_end - component_end)));
+        std::istringstream rest(l.substr(lag_end));
         std::vector<std::string> fields;
         for (std::string f; rest >> f;) fields.push_back(f);
-        // lag, coefficient, standard error, P value, T value; the constant has no lag; a
-        // parameter without a standard error has only its lag and coefficient.
-        std::string lag, coefficient, se, t;
-        if (fields.size() == 5) lag = fields[0];
-        if (fields.size() >= 4) {
-            coefficient = fields[fields.size() - 4];
-            se = fields[fields.size() - 3];
-            t = fields.back();
-        } else if (fields.size() == 2) {
-            lag = fields[0];
-            coefficient = fields[1];
-        } else if (fields.size() == 1) {
-            coefficient = fields[0];
+        std::string coefficient, se, t;
+        if (!fields.empty()) coefficient = fields[0];
+        if (fields.size() == 4) {
+            se = fields[1];
+            t = fields[3];
+        } else if (fields.size() == 3 && fields[2] == "NA") {
+            se = fields[1];
         }
         std::printf("  %-28s %-28s %4s %14s %14s %9s\n", series.c_str(), component.c_str(), lag.c_str(),
                     coefficient.c_str(), se.c_str(), t.c_str());
