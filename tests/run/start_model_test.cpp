@@ -232,10 +232,10 @@ TEST_F(StartModelTest, ModelLinesOtherModelsAndBarriers) {
     // One value a record, as the forecast table reads them: the critical value is the second.
     const std::vector<std::string> barrier = file_lines(file("BARRIER.TXT"));
     ASSERT_EQ(barrier.size(), 2u);
-    std::istringstream first(barrier[0]), second(barrier[1]);
+    std::istringstream record1(barrier[0]), record2(barrier[1]);
     int a = 0, b = 0;
-    first >> a;
-    second >> b;
+    record1 >> a;
+    record2 >> b;
     EXPECT_EQ(a, 7);
     EXPECT_EQ(b, -4);
     EXPECT_EQ(read_file(file("CARRIER.TXT")), read_file(file("BARRIER.TXT")));
