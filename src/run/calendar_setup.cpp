@@ -554,7 +554,7 @@ SetupEnd calendar_and_screening() {
     }
 
     if (d.NOB < 3) {
-        CONST(5);
+        CONST(const_code::UNDER_THREE);
         ENTRY.constant_output = 1;
     } else {
         dead_series_rule();

@@ -578,7 +578,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
         if (IER != 0) return stop();
         NDROPD = nob_before - s.NOB;
         if (s.NOB <= 5) {
-            constant_forecasts(3);
+            constant_forecasts(const_code::CONSTANT_OR_SHORT);
             if (IER != 0) return stop();
         }
         if (s.NOB <= 2 && ROLLSET.IPASS > 0) {
@@ -672,7 +672,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
             if (IER != 0) return stop();
             s.IWNU = 0;
             s.ISNU = 0;
-            constant_forecasts(3);
+            constant_forecasts(const_code::CONSTANT_OR_SHORT);
             if (IER != 0) return stop();
         }
     }
@@ -682,7 +682,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
             rewrite_and_reread(SITE_SINGLE_VALUE);
             if (IER != 0) return stop();
         }
-        constant_forecasts(4);
+        constant_forecasts(const_code::SINGLE_OBSERVATION);
         if (IER != 0) return stop();
     }
 

@@ -109,7 +109,7 @@ void interval_model_settings() {
 SetupEnd after_sparse_preparation(int32_t w) {
     if (w == SPARSE_FORECAST && IER == 0 && file_exists("QB50PRO.123")) {
         NDROPD = 0;
-        PARAM(HOSTARGS, 1);
+        PARAM(HOSTARGS, param_code::SPARSE_EXIT);
         // A failure of the results step returns its code through the common exit.
         return IER == 0 ? SetupEnd::SparseExit : SetupEnd::CommonExit;
     }

@@ -210,7 +210,7 @@ bool add_interactions(int32_t S, int32_t L1, int32_t L2, int32_t U, int32_t N, i
     for (int32_t k = old; k < old + added; ++k) generate_rows(k, 1, filled_rows());
     rebuild_xraw();
     reset_output_slot();
-    MAT(0, 140);
+    MAT(0, mat_code::FIXED_EFFECTS);
     RPTPAGE.IREPU = UNITS.LOGU;
     OLW();
     RPTPAGE.IREPU = repu;
@@ -389,7 +389,7 @@ void THEXMAT() {
         for (int32_t k = N; k < N + D; ++k) generate_rows(k, 1, filled_rows());
         rebuild_xraw();
         for (int32_t k = 1; k <= d.NSERIE; ++k) SERNAM2(k) = d.SERNAM(k);
-        MAT(0, 130);
+        MAT(0, mat_code::SEASONAL_DUMMIES);
         if (!add_interactions(S, L1, L2, U, N, N)) return;
     }
     reduce_weeks();

@@ -289,7 +289,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
     for (int32_t k = 1; k <= d.NSERIE - 1; ++k)
         if (d.ITYPE(k) == 1) s.type1 = true;
     if (d.NSERIE > 1) {
-        if (!baseline_pass(3, MODELP)) return;
+        if (!baseline_pass(baseline_code::TOURNAMENT, MODELP)) return;
         FILECOPY("PREFILT.TXT", "PREFILT.003");
         r.INTERM = 0;
         r.DOITAFLAG = 0;
