@@ -25,8 +25,6 @@ namespace qbx {
 
 namespace {
 
-bool on(int32_t k) { return ITRIGGER(k) == 1; }
-
 void set_switches(std::initializer_list<int32_t> ks) {
     for (int32_t k : ks) ITRIGGER(k) = 1;
 }

@@ -47,8 +47,6 @@ constexpr int32_t MIN_ONSETS = 4;           // demand onsets an intermittent ser
 constexpr int32_t MAX_SPARSE_WEEKLY = 10;   // non-zero weeks up to which weekly data are not seasonal
 constexpr double ZERO_BEFORE_ONSET = 1e-6;
 
-bool on(int32_t j) { return ITRIGGER(j) == 1; }
-
 // The counts of the data set lie within what the records hold.
 bool data_set_usable() {
     return DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER && DATSET.NOB >= 0 && DATSET.NOB <= MAXNOB;

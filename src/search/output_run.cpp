@@ -52,8 +52,6 @@ constexpr int32_t SITE_POOL = 704;
 constexpr int32_t SITE_SINGLE = 705;
 constexpr int32_t SITE_SIM = 706;
 
-bool on(int32_t sw) { return ITRIGGER(sw) == 1; }
-
 void report_records(std::initializer_list<std::string_view> lines) {
     for (std::string_view line : lines) uwrite(RPTPAGE.IREPU, "(200A)", {line});
 }

@@ -52,7 +52,6 @@ constexpr std::array<std::string_view, 11> kMoveNames = {"MOVE_NYD", "MOVE_MLK",
                                                          "MOVE_MEM", "MOVE_4TH", "MOVE_LABO", "MOVE_COLU",
                                                          "MOVE_VET", "MOVE_TKS", "MOVE_XMAS"};
 
-bool on(int32_t k) { return ITRIGGER(k) == 1; }
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 void log_ints(std::string_view text, std::initializer_list<int32_t> values) {
     std::string line(text);

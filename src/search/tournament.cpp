@@ -50,8 +50,6 @@ constexpr int32_t LATE_EVENTS = 3;       // early events this close to the end d
 constexpr double FAILED_FIT = 1e25;
 constexpr double DISQUALIFIED = 1e120;   // sum of squares that can never win
 
-bool on(int32_t sw) { return ITRIGGER(sw) == 1; }
-
 // The settings of the tournament before its loop, which the candidates and the final run take
 // up again.
 struct LoopStart {
