@@ -48,12 +48,11 @@ namespace {
 
 using qbx::IER;
 using qbx::ITRIGGER;
+using qbx::on;
 
 constexpr int32_t kLogUnit = 17;
 constexpr int32_t kEchoUnit = 40;
 constexpr int32_t kErrorBefore = 77;
-
-bool on(int32_t k) { return ITRIGGER(k) == 1; }
 
 // Files the scans read or write that are no switch of their own.
 const char* const kExtraNames[] = {"AGGPARAMS.RWF", "POOLPARAMS.RWF", "MAXCOMBO.KVP", "KVP.RPT",

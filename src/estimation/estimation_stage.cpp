@@ -212,7 +212,7 @@ void clear_estimation_passes() {
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
     if (KIND == bjes_kind::SKIPPED || KIND == bjes_kind::SKIPPED_CHANGING) return;
     Trace trace("BJES", 5, 8, "(I4)", {KIND});
-    STGHOOK(2);
+    STGHOOK(stghook_code::ESTIMATION);
     for (int32_t& m : marks) m = 0;
     IOUT = 0;
     RunctlRecord& r = RUNCTL;

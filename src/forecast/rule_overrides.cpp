@@ -323,7 +323,7 @@ void RULE(FVec<double> FUPP, FVec<double> FLOW, FVec<int32_t> FIXED) {
     if (ITRIGGER(SW_NORULE) == 1) return;
     Trace t("RULE");
     const DatsetRecord& d = DATSET;
-    MAT(UNITS.LOGU, 888);
+    MAT(UNITS.LOGU, mat_code::RULE);
     log_line("");
 
     Overrides R;

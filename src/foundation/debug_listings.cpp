@@ -52,7 +52,7 @@ void list_units(int32_t& COUNT, std::string_view NAME) {
 
 void MAT(int32_t /*A*/, int32_t CODE) {
     if (ROLLSET.IPASS > 1) return;
-    if (CODE != 888 && CODE != 889) return;
+    if (CODE != mat_code::RULE && CODE != mat_code::PLAIN) return;
     Trace t("MAT", 5, 8, "(BN,I4)", {CODE});
 
     const int32_t logu = UNITS.LOGU;
@@ -61,7 +61,7 @@ void MAT(int32_t /*A*/, int32_t CODE) {
     const int32_t nob = DATSET.NOB;
 
     uwrite(logu, "(/)", {});
-    if (CODE == 888 && ns >= 1 && ns <= MAXSER) uwrite(logu, "(200A)", {"RULE     ", DATSET.SERNAM(ns)});
+    if (CODE == mat_code::RULE && ns >= 1 && ns <= MAXSER) uwrite(logu, "(200A)", {"RULE     ", DATSET.SERNAM(ns)});
     uwrite(logu, "(/)", {});
     for (int32_t k = 1; k <= ns && k <= MAXSER; ++k) uwrite(logu, "(200A)", {DATSET.SERNAM(k)});
     uwrite(logu, "(/)", {});

@@ -20,6 +20,14 @@ namespace qbx {
 // A (the caller's unit) is not used. Traced as "MAT " with CODE "(BN,I4)" in columns 5-8.
 void MAT(int32_t A, int32_t CODE);
 
+// Call-site codes of MAT (CODE).
+namespace mat_code {
+constexpr int32_t SEASONAL_DUMMIES = 130;  // the seasonal dummies just generated (no dump)
+constexpr int32_t FIXED_EFFECTS = 140;     // the fixed effects just generated (no dump)
+constexpr int32_t RULE = 888;              // the forecast rules: the dump headed "RULE     "
+constexpr int32_t PLAIN = 889;             // the dump without heading
+}  // namespace mat_code
+
 // List the connected units 1..99 other than 5, 6, the run log (17) and the trace file (18)
 // into the file NAME: one line per unit with its number in columns 5-7 and its file's name
 // without a directory part, then " DONE ". COUNT := the units listed. The listing is written
@@ -31,6 +39,10 @@ void LSTUNIT2(int32_t& COUNT, std::string_view NAME);
 // Empty hooks: the entry point calls STGHOOK(1) and ENTHOOK once, the stages STGHOOK with
 // 2 (MINUS, BJES), 3 (AID) and 4 (DC).
 void STGHOOK(int32_t CODE);
+// Codes of STGHOOK (CODE).
+namespace stghook_code {
+constexpr int32_t ESTIMATION = 2;  // the estimation stage (BJES)
+}  // namespace stghook_code
 void ENTHOOK();
 
 }  // namespace qbx

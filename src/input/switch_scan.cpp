@@ -25,8 +25,6 @@ namespace qbx {
 
 namespace {
 
-bool on(int32_t k) { return ITRIGGER(k) == 1; }
-
 void set_switches(std::initializer_list<int32_t> ks) {
     for (int32_t k : ks) ITRIGGER(k) = 1;
 }
@@ -74,13 +72,20 @@ constexpr std::initializer_list<int32_t> kPoolSwitches = {
     SW_NOLEAD,   SW_NOFIXED,  SW_NOMONDUM, SW_NOHOLDUM, SW_NOPARCON, SW_NOVARCON, SW_NODIF,    SW_POOL};
 
 // Switches whose files say nothing but that they exist: the annotated switch list gives
-// them one asterisk and no contents.
+// them one asterisk and no contents. Entry 81 names the file of SW_MAKENOTR again, which the
+// list holds.
 constexpr int32_t kExistenceOnly[] = {
-    2,   4,   5,   13,  15,  17,  20,  21,  22,  23,  26,  27,  29,  34,  35,  36,  38,  39,
-    45,  46,  47,  48,  50,  51,  52,  53,  54,  55,  56,  57,  58,  61,  63,  64,  65,  67,
-    68,  71,  72,  73,  74,  75,  76,  77,  80,  81,  82,  83,  84,  85,  86,  89,  90,  92,
-    93,  94,  95,  97,  99,  100, 101, 102, 103, 105, 106, 109, 110, 111, 113, 114, 115, 117,
-    118, 121, 122, 123, 125, 126, 139, 140, 143, 144, 146, 147, 148, 149};
+    SW_ARRAY_API, SW_SNOOP, SW_BREAK, SW_NOMGMT, SW_MUTE, SW_AR2, SW_NOMOD, SW_PMML, SW_NOCSV,
+    SW_INTRVENT, SW_AGG, SW_PALUNEK, SW_JUSTARMA, SW_NOSTEPDN, SW_LIMITVAL, SW_NOFIXDAY,
+    SW_NOHOLWEK, SW_POSITIVE, SW_INTERP, SW_PUL2STEP, SW_SAVEMOD, SW_RETFIXED, SW_USEMOD,
+    SW_ADJUSTED, SW_NOTREND, SW_NOAUX, SW_SATSUN, SW_INTEGER, SW_ALLOWMOD, SW_ALLIN, SW_PUL2SPUL,
+    SW_NOPULADJ, SW_LOGICAL1, SW_NOSEASAR, SW_NOWEEKLY, SW_NOINTERM, SW_NOPULSE, SW_NOCAUSAL,
+    SW_MAKEALLI, SW_NOLEAD, SW_COPSNOOP, SW_ROBUST, SW_INVERT, SW_BUCKET, SW_NOSIM, SW_NOCONSTA,
+    SW_MAKERFIL, SW_USEDUM11, SW_SIG, SW_ECM, SW_CURRENT_INP, SW_USEACT, SW_NOFIXED, SW_MODELNOP,
+    SW_NOMONDUM, SW_NOHOLDUM, SW_NOINT, SW_NOTSAY, SW_GRANGER, SW_NOLEVEL, SW_NOPARCON, SW_NOVARCON,
+    SW_NODIF, SW_SAVELITE, SW_POOL, SW_CLEANSED, SW_NOSEASP, SW_USEINTER, SW_EARLYOUT, SW_FOREMON,
+    SW_NODAY, SW_SPECIFYM, SW_SMOOTHY, SW_YESPLOT, SW_NODROP, SW_NORULE, SW_LASTPULS, SW_USEARIMA,
+    SW_MAKEX11, SW_USEMIN, SW_DISABLES, SW_NODYN, SW_MAKENOTR, SW_WEEKINMO, SW_SIMFORE};
 
 bool existence_only(const FChar<12>& name) {
     for (int32_t j : kExistenceOnly)

@@ -26,8 +26,6 @@ constexpr int32_t SEASONAL_PRESET = 11;
 constexpr int32_t STORED_MODEL = 51;  // the code a high code becomes with more than two series
 constexpr int32_t SERIES_CAPACITY = 150;
 
-bool on(int32_t j) { return ITRIGGER(j) == 1; }
-
 // One whole number written list-directed to NAME. False (IER set) when it cannot be written.
 bool write_number(std::string_view name, int32_t value) {
     int32_t iu = 0;

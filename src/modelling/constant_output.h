@@ -21,4 +21,11 @@ namespace qbx {
 // opened is not written.
 void CONST(int32_t CODE);
 
+// Codes of CONST (CODE).
+namespace const_code {
+constexpr int32_t CONSTANT_OR_SHORT = 3;   // a constant or too short output
+constexpr int32_t SINGLE_OBSERVATION = 4;  // a single observation
+constexpr int32_t UNDER_THREE = 5;         // fewer than 3 observations
+}  // namespace const_code
+
 }  // namespace qbx

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "records/switch_table.h"
 #include "runtime/memory.h"
 
 namespace qbx {

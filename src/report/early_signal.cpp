@@ -50,8 +50,6 @@ constexpr std::string_view CSV_HEAD =
     "ITEM          , NOB, PROB,      ACTUAL,    EXPECTED, % REG DIFF ,   % SEAS DIF  ,         ";
 constexpr int32_t CSV_COMMAS[] = {15, 20, 26, 39, 52, 65, 81};
 
-bool on(int32_t sw) { return ITRIGGER(sw) == 1; }
-
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }

@@ -47,8 +47,6 @@ constexpr std::string_view LASTPULS_HEAD =
     "\"   NAME       \",\"  NOB\",\"DIR \",\"PROB      \",\"     LAST \",\"  EXPECTED\","
     "\"DIFFERENCE\",\" PREVIOUS \"";
 
-bool on(int32_t sw) { return ITRIGGER(sw) == 1; }
-
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }

@@ -60,8 +60,6 @@ constexpr int32_t SEARCH_CAP = 60;           // longest trial period of the seas
 constexpr double ZERO = 1e-7;  // a value or change at most this fraction of the output's scale
                                // counts as 0 (1e-5 for values near 100)
 
-bool on(int32_t j) { return ITRIGGER(j) == 1; }
-
 int32_t code() { return HOSTARGS.objectives().get(1); }
 void set_code(int32_t v) { HOSTARGS.objectives().put(1, static_cast<int16_t>(v)); }
 
@@ -554,7 +552,7 @@ SetupEnd calendar_and_screening() {
     }
 
     if (d.NOB < 3) {
-        CONST(5);
+        CONST(const_code::UNDER_THREE);
         ENTRY.constant_output = 1;
     } else {
         dead_series_rule();

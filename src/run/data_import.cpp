@@ -69,7 +69,6 @@ void set_prop(long i, int32_t v) { HOSTARGS.dataprop().put(i, static_cast<int16_
 int32_t objective() { return HOSTARGS.objectives().get(1); }
 void set_objective(int32_t v) { HOSTARGS.objectives().put(1, static_cast<int16_t>(v)); }
 
-bool switch_on(int32_t j) { return ITRIGGER(j) == 1; }
 bool daily() { return DATSET.IPERD == 7; }
 bool has_inputs() { return DATSET.NSERIE > 1; }
 
@@ -119,7 +118,7 @@ bool remove_all_inputs(int32_t site) {
 // "JUSTARMA.KVP": the output series is modelled alone. Every input leaves the data set with
 // its future and retained values, and the data file is written again without them.
 void model_output_alone() {
-    if (!switch_on(SW_JUSTARMA) || !has_inputs()) return;
+    if (!on(SW_JUSTARMA) || !has_inputs()) return;
     if (!remove_all_inputs(SITE_JUSTARMA)) return;
     DATSET.IWNU = 0;
     DATSET.ISNU = 0;
@@ -223,7 +222,7 @@ void drop_retained_block(int32_t k) {
 // input (observations and names).
 bool exchange_output_and_input() {
     DatsetRecord& s = DATSET;
-    if (!switch_on(SW_GRANGER) || s.NSERIE != 2 || s.ITYPE(1) != 0) return false;
+    if (!on(SW_GRANGER) || s.NSERIE != 2 || s.ITYPE(1) != 0) return false;
     const long n = s.NOB;
     for (long t = 1; t <= n; ++t) {
         std::swap(DATVAL.XRAW(t), DATVAL.XRAW(n + t));
@@ -348,7 +347,7 @@ SetupEnd check_data_properties(SetupEntry from) {
     KS = static_cast<int32_t>(0.8f * static_cast<float>(s.NOB));
     // On the first pass "JUSTARMA.KVP" removes the inputs only after the import: the
     // identification is judged on the series that will be modelled.
-    const int32_t modelled = from == SetupEntry::HostArrays && switch_on(SW_JUSTARMA) && has_inputs() ? 1 : s.NSERIE;
+    const int32_t modelled = from == SetupEntry::HostArrays && on(SW_JUSTARMA) && has_inputs() ? 1 : s.NSERIE;
     if (objective() == 97 && KS < modelled) return stop(2362);
 
     MAXLAG = (s.IPERD == 1 || s.IPERD == 12) ? 3 : (s.IPERD == 4 ? 4 : 12);
@@ -369,7 +368,7 @@ SetupEnd check_data_properties(SetupEntry from) {
 SetupEnd first_pass_import(bool from_arrays) {
     HostArgsRecord& A = HOSTARGS;
     DatsetRecord& s = DATSET;
-    if (switch_on(SW_NODATE) && daily()) {
+    if (on(SW_NODATE) && daily()) {
         const int32_t n = prop(1);
         if (n >= 1 && n <= MAXSER && dated_by_name(A.name(n).str())) A.name(n).sub(1, 8).assign("________");
     }
@@ -386,12 +385,12 @@ SetupEnd first_pass_import(bool from_arrays) {
     } else {
         s.NF = prop(8);
     }
-    if (daily() && !switch_on(SW_NOFIXDAY)) ENTRY.fixed_day_rules = 1;
+    if (daily() && !on(SW_NOFIXDAY)) ENTRY.fixed_day_rules = 1;
     METHOD = objective();
-    if (!switch_on(SW_SIG)) MAS(mas_kode::CURRENT, A, mas_site::IMPORT);
+    if (!on(SW_SIG)) MAS(mas_kode::CURRENT, A, mas_site::IMPORT);
     cut_stem_in_mode_0();
     set_objective(METHOD);
-    if ((MODE == 2 || MODE == 3) && METHOD != 0 && !switch_on(SW_ALLOWMOD)) {
+    if ((MODE == 2 || MODE == 3) && METHOD != 0 && !on(SW_ALLOWMOD)) {
         RUNCTL.ISSUF = 0;
         RUNCTL.INEC = 0;
     }
@@ -399,7 +398,7 @@ SetupEnd first_pass_import(bool from_arrays) {
     MAS(mas_kode::CURRENT, A, mas_site::IMPORT_SETTINGS);
     if (IER != 0) return stop();
     cut_stem_in_mode_0();
-    if (!switch_on(SW_USEMOD)) {
+    if (!on(SW_USEMOD)) {
         RDA1(SITE_IMPORT);
         s.ITYPE(0) = s.NSERIE - 1;
         // A calendar refused in the data file written from the host's arrays is the host's
@@ -507,7 +506,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
 
     if (!first_pass) {
         s.NOBIMP = s.NOB;
-        if (!switch_on(SW_SIG)) MAS(mas_kode::CURRENT, A, mas_site::ROLLING_PASS);
+        if (!on(SW_SIG)) MAS(mas_kode::CURRENT, A, mas_site::ROLLING_PASS);
         if (IER != 0) return stop();
         if (file_exists("MAKEPAIR.KVP")) {
             // The pairs file is all this pass was for: the call ends with the simulation's
@@ -521,7 +520,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
         e = first_pass_import(from_arrays);
         if (e != SetupEnd::Model) return e;
         // Settled once per call: a later rolling pass keeps what the first pass set.
-        if ((s.IPERD == 5 || s.IPERD == 7) && !switch_on(SW_USEARIMA) && !switch_on(SW_NOFIXED))
+        if ((s.IPERD == 5 || s.IPERD == 7) && !on(SW_USEARIMA) && !on(SW_NOFIXED))
             ITRIGGER(SW_NOARIMA) = 1;
     }
     // The start of the data as delivered, before any observation is dropped: the per-series
@@ -538,7 +537,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
         ITRIGGER(SW_ROLLING) = 0;
     }
     // The rolling review: its origins, and its first pass.
-    if (ROLLSET.IPASS == 0 && ENTRY.twexo == 0 && !switch_on(SW_GRANGER)) {
+    if (ROLLSET.IPASS == 0 && ENTRY.twexo == 0 && !on(SW_GRANGER)) {
         int32_t window = 0;
         if (file_exists("FINDWIND.KVP") && read_option("FINDWIND.KVP", window) && window > 0) {
             ROLLSET.NORIG = s.NOB - window;
@@ -549,10 +548,10 @@ SetupEnd import_and_check_data(SetupEntry from) {
         MAKESCA(window);
         if (IER != 0) return stop();
     }
-    if (switch_on(SW_ROLLING)) {
+    if (on(SW_ROLLING)) {
         ITRIGGER(SW_RETAINED) = 0;
         if (ROLLSET.IPASS == 0) return start_rolling_review();
-    } else if (switch_on(SW_RETAINED)) {
+    } else if (on(SW_RETAINED)) {
         return stop(2350);
     }
 
@@ -570,7 +569,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
         rewrite_and_reread(SITE_CONSTANT_INPUTS);
         if (IER != 0) return stop();
     }
-    if (!switch_on(SW_NODROP)) {
+    if (!on(SW_NODROP)) {
         PROP0(2) = s.IYEAR0;
         PROP0(3) = s.IPER0;
         const int32_t nob_before = s.NOB;
@@ -585,14 +584,14 @@ SetupEnd import_and_check_data(SetupEntry from) {
             return stop(1008);
         }
         if (s.NOB <= 5) {
-            constant_forecasts(3);
+            constant_forecasts(const_code::CONSTANT_OR_SHORT);
             if (IER != 0) return stop();
         }
         if (s.NOB <= 2 && ROLLSET.IPASS > 0) {
             // An origin of a rolling review ends alone; the review goes on.
             close_log_and_trace();
             if (MODE != 2 && MODE != 3) {
-                if (switch_on(SW_MUTE))
+                if (on(SW_MUTE))
                     DELDETL();
                 else
                     one_line_report(" TOO FEW OBSERVATIONS ");
@@ -607,7 +606,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
             return stop(ERR_TOO_FEW);
         }
     }
-    if (switch_on(SW_REMAIN) && !switch_on(SW_ROLLING)) {
+    if (on(SW_REMAIN) && !on(SW_ROLLING)) {
         int32_t remain = 0;
         if (read_option("REMAIN.KVP", remain)) DROPA(s.NOB - remain);
         if (IER != 0) return stop();
@@ -617,7 +616,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
             return stop(1008);
         }
     }
-    if (switch_on(SW_USEDATE) && daily() && !dated_by_name(output_name().str()) && s.LCURNM <= 6) {
+    if (on(SW_USEDATE) && daily() && !dated_by_name(output_name().str()) && s.LCURNM <= 6) {
         FChar<200> first;
         first.blank();
         KVPOPEN(1, "USEDATE.KVP");
@@ -640,7 +639,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
     // The earlier build writes the input deck of an outside seasonal adjustment here, from the
     // prepared data set; both builds then end the run when the switch is on.
     if constexpr (kEarlierBuild) call_hook(kEarlierHooks.MAKEX11);
-    if (switch_on(SW_MAKEX11)) {
+    if (on(SW_MAKEX11)) {
         failure_handled(Boundary::Signal);
         one_line_report(" TERMINATED X11 OPTION NORMALLY ");
         return SetupEnd::CommonExit;
@@ -673,7 +672,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
     s.ITYPE(0) = s.NSERIE - 1;
     KS = static_cast<int32_t>(0.8f * static_cast<float>(s.NOB) + 1.0f);
     METHOD = objective();
-    if (!switch_on(SW_USEMOD) && s.NOB >= 1) {
+    if (!on(SW_USEMOD) && s.NOB >= 1) {
         const FVec<const double> y = history(s.NSERIE);
         double m = 0.0, v = 1.0;
         // Equal values are a constant whatever rounding remainder the variance keeps.
@@ -684,7 +683,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
             if (IER != 0) return stop();
             s.IWNU = 0;
             s.ISNU = 0;
-            constant_forecasts(3);
+            constant_forecasts(const_code::CONSTANT_OR_SHORT);
             if (IER != 0) return stop();
         }
     }
@@ -694,7 +693,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
             rewrite_and_reread(SITE_SINGLE_VALUE);
             if (IER != 0) return stop();
         }
-        constant_forecasts(4);
+        constant_forecasts(const_code::SINGLE_OBSERVATION);
         if (IER != 0) return stop();
     }
 
@@ -706,7 +705,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
     if (IER != 0) return stop();
     s.ITYPE(0) = s.NSERIE - 1;
     if (!file_exists("STARTMOD.123") && METHOD != 97) RUNCTL.ITFID = 1;
-    if (switch_on(SW_OBJECTIVE_201) && has_inputs()) return stop(2195);
+    if (on(SW_OBJECTIVE_201) && has_inputs()) return stop(2195);
     if (!file_exists("FAST.DAT")) return stop(1036);
     if (IER != 0) return stop();
     return SetupEnd::Model;

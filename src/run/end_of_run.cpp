@@ -89,8 +89,6 @@ constexpr std::string_view MUTEDEL_EXT[] = {
 static_assert(std::size(DONEDEL_REST) == 33 && std::size(MUTEDEL_FILES) == 12 && std::size(MUTEDEL_EXT) == 67,
               "the deletion lists are complete");
 
-bool on(int32_t sw) { return ITRIGGER(sw) == 1; }
-
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }

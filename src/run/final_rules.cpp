@@ -30,8 +30,6 @@ constexpr int32_t INTERVENTION_ROOM = 140;  // series capacity 150 less 10 kept 
 constexpr int32_t SWISS_MAXOUT = 25;
 constexpr int32_t SWISS_NF = 24;
 
-bool on(int32_t j) { return ITRIGGER(j) == 1; }
-
 bool starts_with(const FChar<22>& name, std::string_view head) {
     return name.str().substr(0, head.size()) == head;
 }

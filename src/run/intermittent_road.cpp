@@ -47,8 +47,6 @@ constexpr int32_t MIN_ONSETS = 4;           // demand onsets an intermittent ser
 constexpr int32_t MAX_SPARSE_WEEKLY = 10;   // non-zero weeks up to which weekly data are not seasonal
 constexpr double ZERO_BEFORE_ONSET = 1e-6;
 
-bool on(int32_t j) { return ITRIGGER(j) == 1; }
-
 // The counts of the data set lie within what the records hold.
 bool data_set_usable() {
     return DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER && DATSET.NOB >= 0 && DATSET.NOB <= MAXNOB;
@@ -109,7 +107,7 @@ void interval_model_settings() {
 SetupEnd after_sparse_preparation(int32_t w) {
     if (w == SPARSE_FORECAST && IER == 0 && file_exists("QB50PRO.123")) {
         NDROPD = 0;
-        PARAM(HOSTARGS, 1);
+        PARAM(HOSTARGS, param_code::SPARSE_EXIT);
         // A failure of the results step returns its code through the common exit.
         return IER == 0 ? SetupEnd::SparseExit : SetupEnd::CommonExit;
     }

@@ -141,7 +141,7 @@ void constant_mean_fallback(HostArgsRecord& A, const std::string& n, int32_t nob
         for (int32_t k = 1; k <= nf; ++k) RWORK(k) = mean;
     for (int32_t t = 1; t <= D.NOB; ++t) YW(t) = DATVAL.X(t, ns) - mean;
     write_mean_forecasts(mean, nf);
-    PARAM(A, 3);
+    PARAM(A, param_code::MEAN_FALLBACK);
 }
 
 // A file the run could not write leaves its results in doubt, and reading such a file back
@@ -220,7 +220,7 @@ Flow results_stage() {
             if (seasonal_model() == 1) ISEASM = 1;
             TABL();
         }
-        PARAM(A, 2);
+        PARAM(A, param_code::RESULTS);
     }
     if (IER != 0) return common_exit();  // the host keeps what the results step wrote
     if (DATSET.NOB > 0 && !(DATSET.SERNAM(1).sub(1, 8) == "INTERVAL") && RUNCTL.IEST == 1) PRTESIG(A);

@@ -57,7 +57,6 @@ constexpr int32_t UNIT_FITTED = 97;   // "FITTED.TXT"
 constexpr int32_t ERR_FORECAST_FILE = 2245;
 
 constexpr int32_t METHOD_NO_ESTIMATION = 199;
-constexpr int32_t CODE_SPARSE_EXIT = 1;     // the call code of the sparse-data exit
 constexpr int32_t MAX_MODEL_LINES = 2250;   // lines of "PASS2MOD.123" returned
 constexpr int32_t MAX_LITE_LINES = 40000;   // lines of "QBEXLITE.QBL" read
 constexpr int32_t MAX_EQU_LINES = QBX_EQULINES_MAX;
@@ -677,7 +676,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
     StepState s;
     s.twexo = file_exists("TWEXO.KVP");
     s.rolling = ITRIGGER(SW_ROLLING) == 1;
-    s.no_limits = ICODE == CODE_SPARSE_EXIT;
+    s.no_limits = ICODE == param_code::SPARSE_EXIT;
     if (!file_exists("GORVINME.KVP")) delete_input_model_files();
 
     FILEDEL("SIPLIM.DPR");

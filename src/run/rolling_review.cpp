@@ -40,7 +40,6 @@ constexpr int32_t UNIT_OPTION = 91;
 // Why a review does not run. The texts are the run log's.
 enum Reason : int32_t { NO_REASON = 0, RETAINED_GIVEN = 2, TOO_MANY_FORECASTS = 3, KITCHEN_SINK = 6, REGRESSION = 7 };
 
-bool switch_on(int32_t j) { return ITRIGGER(j) == 1; }
 int32_t objective() { return HOSTARGS.objectives().get(1); }
 
 void log_line(std::string_view text) {
@@ -80,7 +79,7 @@ void write_rolling_file(int32_t n) {
 // held back, as one origin. Without a readable count in "SUBTRACT.KVP" there is no such run
 // (and the set-up then ends the call as it does for "RETAINED.KVP" alone).
 void retained_value_run() {
-    if (!switch_on(SW_RETAINED) || switch_on(SW_ROLLING) || !file_exists("CURRENT.INP")) return;
+    if (!on(SW_RETAINED) || on(SW_ROLLING) || !file_exists("CURRENT.INP")) return;
     int32_t nf = 0;
     if (!read_option("SUBTRACT.KVP", nf) || nf < 0) {
         log_line(" SUBTRACT.KVP MISSING OR UNREADABLE: NO RETAINED-VALUE RUN");
@@ -149,10 +148,10 @@ void suppress(Reason d) {
 // there for the next call.
 void origin_forecast_count() {
     DatsetRecord& s = DATSET;
-    if (switch_on(SW_NUMBFORE)) {
+    if (on(SW_NUMBFORE)) {
         int32_t nf = 0;
         if (read_option("NUMBFORE.KVP", nf) && nf >= 0) s.NF = nf;
-    } else if (switch_on(SW_ZANTHORP)) {
+    } else if (on(SW_ZANTHORP)) {
         KVPOPEN(UNIT_OPTION, "NUMBFORE.KVP");
         if (io_connected(UNIT_OPTION)) uwrite_list(UNIT_OPTION, {s.NF});
         KVPCLOSE(UNIT_OPTION, 0);
@@ -189,7 +188,7 @@ void bound_origins(int32_t window) {
 // (22 characters, trimmed) without its last four characters (the extension), plus ".SCA".
 // Empty when nothing is left of the name.
 std::string retained_run_name() {
-    if (!switch_on(SW_RETAINED) || !file_exists("CURRENT.INP")) return std::string();
+    if (!on(SW_RETAINED) || !file_exists("CURRENT.INP")) return std::string();
     FChar<22> name;
     name.blank();
     KVPOPEN(UNIT_SOURCE, "CURRENT.INP");
@@ -256,7 +255,7 @@ bool write_origin(const std::string& file, int32_t i, int32_t window, int32_t C,
     const int32_t nob = src.nob;
     const int32_t nf = s.NF;
     const int32_t H = nob - nf - (i - 1) * ROLLSET.ROLLSTEP;
-    const bool useact = switch_on(SW_USEACT);
+    const bool useact = on(SW_USEACT);
     KVPOPEN(UNIT_ORIGIN, file);
     if (!io_connected(UNIT_ORIGIN)) return false;
     int st = IO_OK;
@@ -330,7 +329,7 @@ void MAKESCA(int32_t WINDOW) {
     RollsetRecord& r = ROLLSET;
 
     retained_value_run();
-    if (r.IPASS != 0 || !switch_on(SW_ROLLING)) return;
+    if (r.IPASS != 0 || !on(SW_ROLLING)) return;
     read_origin_request();
 
     Reason d = reason_not_to_roll();
@@ -372,7 +371,7 @@ void MAKESCA(int32_t WINDOW) {
         no_review();
         return;
     }
-    if (ENTRY.review_of_host_file == 0 && !switch_on(SW_RETAINED)) copy_file("ARRAY.API", "CURRENT.000");
+    if (ENTRY.review_of_host_file == 0 && !on(SW_RETAINED)) copy_file("ARRAY.API", "CURRENT.000");
 
     int32_t C = 0;
     for (int32_t j = 1; j < s.NSERIE; ++j)
@@ -408,16 +407,16 @@ void MAKESCA(int32_t WINDOW) {
         rolling_off();
     }
     if (used) clear_rwork();
-    if (!read || !switch_on(SW_ROLLING)) {
+    if (!read || !on(SW_ROLLING)) {
         no_review();
         return;
     }
-    if (!switch_on(SW_RETAINED) && ENTRY.review_of_host_file == 0) copy_file("CURRENT.ASC", "CURRENT.000");
+    if (!on(SW_RETAINED) && ENTRY.review_of_host_file == 0) copy_file("CURRENT.ASC", "CURRENT.000");
 }
 
 namespace {
 
-bool review_may_run() { return switch_on(SW_ROLLING) || switch_on(SW_RETAINED); }
+bool review_may_run() { return on(SW_ROLLING) || on(SW_RETAINED); }
 
 // The host's "FAST.DAT" while a review runs: a name that no series' own file set can have
 // (those end in ".000" to ".008" and the other per-series extensions), so no step of an

@@ -9,8 +9,6 @@
 
 namespace qbx::setup_rules {
 
-inline bool on(int32_t j) { return ITRIGGER(j) == 1; }
-
 // One line in the run log (when it is open).
 void note(std::string_view text);
 

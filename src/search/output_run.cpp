@@ -52,8 +52,6 @@ constexpr int32_t SITE_POOL = 704;
 constexpr int32_t SITE_SINGLE = 705;
 constexpr int32_t SITE_SIM = 706;
 
-bool on(int32_t sw) { return ITRIGGER(sw) == 1; }
-
 void report_records(std::initializer_list<std::string_view> lines) {
     for (std::string_view line : lines) uwrite(RPTPAGE.IREPU, "(200A)", {line});
 }
@@ -152,7 +150,7 @@ bool baseline_roads(int32_t& KIND, HostVec<int16_t> MODELP) {
         for (int32_t k = 1; k <= ns - 1; ++k)
             if (DATSET.ITYPE(k) != 1) ++count;
         if (KIND == 1 && count != 0) {
-            if (!baseline_pass(1, MODELP, true)) return false;
+            if (!baseline_pass(baseline_code::START_MODEL, MODELP, true)) return false;
             if (DATSET.NSERIE > 1) r.INTERM = 0;
             if (distributed_lag_starts()) {
                 EQ2(1, SITE_DYN);
@@ -166,7 +164,7 @@ bool baseline_roads(int32_t& KIND, HostVec<int16_t> MODELP) {
             failure_handled(Boundary::Optional);
         }
     } else if ((r.IEST == 1 && r.ITFID == 1) || METHOD == METHOD_MEAN) {
-        if (ns > 1 && r.IDEFRUN == 0 && !baseline_pass(2, MODELP)) return false;
+        if (ns > 1 && r.IDEFRUN == 0 && !baseline_pass(baseline_code::ESTIMATION, MODELP)) return false;
     } else if (r.IEST == 0) {
         r.IDEFRUN = 0;
     }
@@ -310,7 +308,7 @@ void single_run(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTI
         if (r.IEST == 0 && d.NSERIE > 1 && r.IFORE == 1) {
             // A stored model only to forecast: the inputs get their baseline forecasts first.
             r.IEST = 1;
-            if (!baseline_pass(4, MODELP)) return;
+            if (!baseline_pass(baseline_code::STORED_MODEL_FORECAST, MODELP)) return;
             keeping_error([] { FILECOPY("PREFILT.TXT", "PREFILT.004"); });
             r.IEST = 0;
             // An error of the baseline pass ends the run; the forecast file's open would

@@ -84,12 +84,18 @@ void keeping_error(Step step);
 // step would take it for a damaged one.
 void drop_empty_forecast_file();
 
-// The baseline pass of the inputs with pass code CODE (1 start-model road, 2 estimation road,
-// 3 tournament, 4 start-model forecast): model, data set and settings saved, PRED, then all
-// three restored with ITFID as before. SET_IDIFTF makes IDIFTF 1 between the saves of the
-// data set and of the settings, so that it survives the pass. False when the user's stop
-// file ended the pass (IER 21, nothing restored).
+// The baseline pass of the inputs with pass code CODE (baseline_code): model, data set and
+// settings saved, PRED, then all three restored with ITFID as before. SET_IDIFTF makes IDIFTF
+// 1 between the saves of the data set and of the settings, so that it survives the pass.
+// False when the user's stop file ended the pass (IER 21, nothing restored).
 bool baseline_pass(int32_t CODE, HostVec<int16_t> MODELP, bool SET_IDIFTF = false);
+// Pass codes of baseline_pass (CODE), handed on to PRED.
+namespace baseline_code {
+constexpr int32_t START_MODEL = 1;            // the start-model road
+constexpr int32_t ESTIMATION = 2;             // the estimation road
+constexpr int32_t TOURNAMENT = 3;             // the candidate tournament
+constexpr int32_t STORED_MODEL_FORECAST = 4;  // a stored model used only to forecast
+}  // namespace baseline_code
 // Every input of a type other than 1 whose "PWnnn.123" exists gets that univariate model in
 // its slot of IPMODEL.
 void read_input_models();

@@ -52,7 +52,6 @@ constexpr std::array<std::string_view, 11> kMoveNames = {"MOVE_NYD", "MOVE_MLK",
                                                          "MOVE_MEM", "MOVE_4TH", "MOVE_LABO", "MOVE_COLU",
                                                          "MOVE_VET", "MOVE_TKS", "MOVE_XMAS"};
 
-bool on(int32_t k) { return ITRIGGER(k) == 1; }
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 void log_ints(std::string_view text, std::initializer_list<int32_t> values) {
     std::string line(text);
@@ -210,7 +209,7 @@ bool add_interactions(int32_t S, int32_t L1, int32_t L2, int32_t U, int32_t N, i
     for (int32_t k = old; k < old + added; ++k) generate_rows(k, 1, filled_rows());
     rebuild_xraw();
     reset_output_slot();
-    MAT(0, 140);
+    MAT(0, mat_code::FIXED_EFFECTS);
     RPTPAGE.IREPU = UNITS.LOGU;
     OLW();
     RPTPAGE.IREPU = repu;
@@ -389,7 +388,7 @@ void THEXMAT() {
         for (int32_t k = N; k < N + D; ++k) generate_rows(k, 1, filled_rows());
         rebuild_xraw();
         for (int32_t k = 1; k <= d.NSERIE; ++k) SERNAM2(k) = d.SERNAM(k);
-        MAT(0, 130);
+        MAT(0, mat_code::SEASONAL_DUMMIES);
         if (!add_interactions(S, L1, L2, U, N, N)) return;
     }
     reduce_weeks();

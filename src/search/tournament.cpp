@@ -50,8 +50,6 @@ constexpr int32_t LATE_EVENTS = 3;       // early events this close to the end d
 constexpr double FAILED_FIT = 1e25;
 constexpr double DISQUALIFIED = 1e120;   // sum of squares that can never win
 
-bool on(int32_t sw) { return ITRIGGER(sw) == 1; }
-
 // The settings of the tournament before its loop, which the candidates and the final run take
 // up again.
 struct LoopStart {
@@ -289,7 +287,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
     for (int32_t k = 1; k <= d.NSERIE - 1; ++k)
         if (d.ITYPE(k) == 1) s.type1 = true;
     if (d.NSERIE > 1) {
-        if (!baseline_pass(3, MODELP)) return;
+        if (!baseline_pass(baseline_code::TOURNAMENT, MODELP)) return;
         FILECOPY("PREFILT.TXT", "PREFILT.003");
         r.INTERM = 0;
         r.DOITAFLAG = 0;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "records/switch_table.h"
 #include "records/switches.h"
 #include "test_support.h"
 

@@ -7,6 +7,7 @@
 #include "records/rptpage.h"
 #include "records/run_tables.h"
 #include "records/runctl.h"
+#include "records/switch_table.h"
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/tsayres.h"

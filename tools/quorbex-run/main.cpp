@@ -25,6 +25,7 @@
 #include "csv_input.h"
 #include "host_arguments.h"
 #include "input/series_names.h"
+#include "records/switch_table.h"
 #include "records/switches.h"
 
 namespace qbx::host {
