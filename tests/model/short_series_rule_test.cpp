@@ -77,8 +77,9 @@ TEST_F(ShortSeriesRule, CodeFileAndAutomaticRule) {
          99999, 30, false, false, 1, 0, 0, 5, 1, 1, 1, 0, ERR_PRESET_CODE},
         {"quarterly, code 0: only the forecast count", 1, 4, 30, 29, 0, 2.0, "0\n", false, 0,
          0, 30, false, false, 0, 1, 0, 5, 0, 1, 1, 0, 0},
-        {"host code overwritten with 11", 1, 12, 22, 21, 0, 2.0, "30\n", false, 0,
-         11, 22, true, false, 1, 0, 0, 5, 1, 0, 0, 11, 0},
+        // A code file the host placed is its request and is never replaced by the rule's 11.
+        {"host code 15 kept on a short series", 1, 12, 22, 21, 0, 2.0, "15\n", false, 0,
+         15, 22, false, true, 1, 0, 0, 0, 1, 1, 1, 0, 0},
         // The automatic rule: only without the code file (here the host's forecast count keeps
         // the rule from writing it) and for a varying series.
         {"automatic rule, monthly 20", 1, 12, 20, 9, 0, 2.0, nullptr, true, 0,
