@@ -635,7 +635,8 @@ TEST_F(FirstPass, FileDrivenRules) {
         EXPECT_TRUE(testing::run_unprivileged([&] {
             ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
             INIT(host);
-            EXPECT_EQ(IER, ERR_FILE_COPY);
+            // A read-only file is never replaced: the copy's open refuses it as a file not written.
+            EXPECT_EQ(IER, ERR_FILE_NOT_WRITTEN);
             io_close_all();
             EXPECT_TRUE(fs::exists(d.file("ARRAY.APP")));
             EXPECT_NE(read_file(d.file("QUORBEX.TXT")).find(" ARRAY.APP COULD NOT BE COPIED"), std::string::npos);
