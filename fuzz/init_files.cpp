@@ -131,16 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qbx::HostArgsRecord host{};
     host.DATAPROP = dataprop;
 
-    // Whether "FAST.DAT" is the leftover of an array call that the stamp file names.
-    // The stamp is the last record of that file, which must end with a line end.
+    // Whether "FAST.DAT" is the leftover of an array call that the stamp file names. The stamp
+    // is the file's one record, which must end with a line end; a stamp file that is there but
+    // is not one whole record (empty, cut short, several records, a directory) counts as naming
+    // "FAST.DAT", which is then the engine's leftover and never taken for the host's.
     bool leftover = false;
-    if (const Laid* st = laid_file(laid, "FASTDAT.ENG"); st != nullptr && !st->directory &&
-                                                           !st->content.empty() && st->content.back() == '\n') {
+    if (const Laid* st = laid_file(laid, "FASTDAT.ENG"); st != nullptr) {
         const std::string& c = st->content;
-        const std::size_t before = c.size() < 2 ? std::string::npos : c.rfind('\n', c.size() - 2);
-        const std::string last = c.substr(before == std::string::npos ? 0 : before + 1,
-                                          c.size() - 1 - (before == std::string::npos ? 0 : before + 1));
-        leftover = !last.empty() && last == qbx::FILESTAMP("FAST.DAT");
+        const std::size_t end = c.find('\n');
+        const bool one_record = !st->directory && end != std::string::npos && end + 1 == c.size() && c.size() <= 4096;
+        leftover = !one_record || (end > 0 && c.substr(0, end) == qbx::FILESTAMP("FAST.DAT"));
     }
 
     qbx::INIT(host);
