@@ -303,14 +303,7 @@ Flow sparse_data_exit() {
 // the call's first file step, so nothing has been written and nothing more is: every file of
 // the call would land in the wrong directory. The host gets the presets of its output
 // arguments, the code and its message.
-Flow directory_exit() {
-    IER = ERR_PATH;
-    preset_host_outputs(HOSTARGS);
-    MAKEBJ1C();
-    take_message(ERR_PATH, true);
-    HOSTARGS.set_result(ERR_PATH);
-    return Flow::Return;
-}
+Flow directory_exit() { return argument_exit(ERR_PATH); }
 
 Flow argument_exit(int32_t code) {
     IER = code;
