@@ -19,6 +19,7 @@
 #include "foundation/polynomial.h"
 #include "foundation/power_transform.h"
 #include "foundation/trace.h"
+#include "input/forecast_confidence.h"
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
@@ -508,7 +509,7 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
     S.FLOW = FLOW;
     S.FUPP = FUPP;
     S.nolimits = std::fabs(rc.CLFORE) <= 1e-6 ? 1 : 0;
-    if (S.nolimits == 1) rc.ZFORE = 0.0;
+    if (S.nolimits == 1) set_forecast_confidence(ConfidenceSource::no_limits, rc.CLFORE);
     S.o = nob;
     S.r = d.ISNU;
     if (S.r < 0) return;

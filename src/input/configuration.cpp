@@ -9,6 +9,7 @@
 #include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
+#include "input/forecast_confidence.h"
 #include "input/settings_file.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
@@ -243,15 +244,8 @@ void GCONM(int32_t A, int32_t B) {
     if (ITRIGGER(SW_PVALHT) == 1) read_switch_value("PVALHT.KVP", r.CLDS);
 
     r.CLVAR = 99.0;
-    r.CLFORE = 95.0;
-
-    // The forecast quantile of that level; an earlier value stays when no trial qualifies.
-    const double z = forecast_quantile_search(nob, r.CLFORE);
-    if (z != 0.0) r.ZFORE = z;
-    if (std::fabs(r.ZFORE) <= single(0.0001f)) {
-        r.CLFORE = 95.0;
-        r.ZFORE = single(1.96f);
-    }
+    // The level 95 and its t quantile; an earlier quantile stays when no trial qualifies.
+    set_forecast_confidence(ConfidenceSource::defaults, 95.0);
 
     r.PCTSS = 0.0;
     r.PCTPAR = single(0.001f);

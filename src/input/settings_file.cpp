@@ -15,11 +15,11 @@
 #include <string_view>
 
 #include "foundation/dates.h"
-#include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "input/forecast_confidence.h"
 #include "records/datset.h"
 #include "records/runctl.h"
 #include "records/switches.h"
@@ -358,8 +358,7 @@ void READKVP() {
         in.fail(2061);
         return;
     }
-    const double p = r.CLFORE / 100.0;
-    NORMINV(r.ZFORE, p + (1.0 - p) * 0.5);
+    set_forecast_confidence(ConfidenceSource::settings, r.CLFORE);
     if (!in.read(r.IPOS, 2062)) return;
     if (!in.read(r.IINTEG, 2063)) return;
     if (!in.read(r.IPLSTP, 2064)) return;

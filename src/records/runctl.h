@@ -56,7 +56,7 @@ struct RunctlRecord {
     int32_t IPLSPL;   // 45 a pulse becomes a seasonal pulse
 
     // Values that follow from the lines.
-    double ZFORE;     // two-sided normal quantile of CLFORE
+    double ZFORE;     // multiplier of the limits at CLFORE (set with it: set_forecast_confidence)
     int32_t NSTAUX;   // 3 x NST (also NST3)
     int32_t IPCONS;   // second copy of the constancy switch
     int32_t IAID;     // intervention search of the detection stage

@@ -8,6 +8,7 @@
 
 #include "foundation/files.h"
 #include "foundation/trace.h"
+#include "input/forecast_confidence.h"
 #include "input/save_areas.h"
 #include "model/model.h"
 #include "records/datset.h"
@@ -208,8 +209,7 @@ SetupEnd final_setting_rules() {
         r.CLSS = double(0.2f);
         r.CLDS = double(0.15f);
         r.CLNEC = 95.0;
-        r.CLFORE = 80.0;
-        r.ZFORE = double(1.28f);
+        set_forecast_confidence(ConfidenceSource::fixed_profile, 80.0);
         CRITVALS.CRITT = double(1.96f);
         CRITVALS.CRITSUF = double(1.96f);
         r.ISTEP = 0;

@@ -14,6 +14,7 @@
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
+#include "input/forecast_confidence.h"
 #include "input/run_input.h"
 #include "input/save_areas.h"
 #include "records/datset.h"
@@ -209,7 +210,7 @@ void rolling_critical_values() {
             CRITVALS.CRITT = v[0];
             CRITVALS.CRITSUF = v[1];
             ZCRIT = v[2];
-            RUNCTL.ZFORE = v[3];
+            set_forecast_confidence(ConfidenceSource::rolling_origin, RUNCTL.CLFORE, v[3]);
         } else if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) {
             uwrite(UNITS.LOGU, "(200A)", {" TVALS.ROL UNREADABLE: CRITICAL VALUES OF THIS ORIGIN KEPT "});
         }

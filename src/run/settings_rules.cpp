@@ -12,6 +12,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
+#include "input/forecast_confidence.h"
 #include "input/save_areas.h"
 #include "model/model_file.h"
 #include "records/datset.h"
@@ -249,8 +250,7 @@ void settings_rules_before_calendar() {
         r.ITFID = 1;
         PREDEF = 0;
         r.INTERM = 0;
-        r.CLFORE = 95.0;
-        NORMINV(r.ZFORE, 0.975);
+        set_forecast_confidence(ConfidenceSource::settings, 95.0);
     }
     if (d.IPERD == 52 && on(SW_NOWEEKLY) && on(SW_2SEASON)) ITRIGGER(SW_NOFIXED) = 1;
 
@@ -276,10 +276,8 @@ void settings_rules_after_calendar() {
 
     if (on(SW_FORECONF)) {
         double level = r.CLFORE;
-        if (read_forecast_confidence("FORECON.KVP", level)) {
-            r.CLFORE = level;
-            NORMINV(r.ZFORE, 1.0 - (1.0 - percent * level) * 0.5);
-        }
+        if (read_forecast_confidence("FORECON.KVP", level))
+            set_forecast_confidence(ConfidenceSource::forecon_option, level);
         if (IER != 0) return;
     }
     set_code(code());

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
 #include "input/datafile.h"
+#include "input/forecast_confidence.h"
 #include "input/future_values.h"
 #include "model/model_file.h"
 #include "model/predefined_models.h"
@@ -414,11 +414,7 @@ SetupEnd read_settings(int32_t code, bool count_from_file, bool brought) {
         if (name.substr(0, 5) == "TREND" || name.substr(0, 4) == "TIME") r.ITREND = 0;
     }
     double level = r.CLFORE;
-    if (read_forecast_confidence("FORECONF.KVP", level)) {
-        r.CLFORE = level;
-        const double p = level / 100.0;
-        NORMINV(r.ZFORE, p + (1.0 - p) * 0.5);
-    }
+    if (read_forecast_confidence("FORECONF.KVP", level)) set_forecast_confidence(ConfidenceSource::settings, level);
     if (IER != 0) return SetupEnd::ErrorExit;
 
     if (code == 97 || code == 199) r.ITFID = 0;

@@ -1,0 +1,29 @@
+// The confidence of the forecast limits: the level CLFORE (percent) and its two-sided
+// multiplier ZFORE, set together by one routine wherever the level comes from, so that the
+// choice between the t and the normal quantile is made in one place.
+#pragma once
+
+namespace qbx {
+
+// Where a forecast confidence comes from; the source decides how its multiplier is found.
+enum class ConfidenceSource {
+    defaults,        // the configuration defaults: the two-sided t quantile with NOB degrees
+                     // of freedom (forecast_quantile_search); an earlier multiplier stays when
+                     // no quantile is found, and a missing one becomes 1.96 at 95 %
+    settings,        // a level the run is given (line 41 of "ENGINE.KVP", "FORECONF.KVP", the
+                     // 95 % of the annual fall-back to automatic modelling): the normal
+                     // quantile of p + (1 - p) / 2 with p = level / 100
+    forecon_option,  // "FORECON.KVP" under switch FORECONF: the normal quantile of
+                     // 1 - (1 - 0.01 level) / 2, the hundredth in single precision
+    fixed_profile,   // the fixed profile of "SWISS.KVP": the rounded multiplier 1.28 (single
+                     // precision) of its 80 % limits
+    no_limits,       // no limits wanted (a level of 0): multiplier 0
+    rolling_origin,  // a later origin of a rolling run: the multiplier the first origin stored
+};
+
+// Sets RUNCTL.CLFORE to LEVEL and RUNCTL.ZFORE to its multiplier by the rule of FROM (the
+// defaults may replace the level, see above). STORED is the multiplier of rolling_origin and
+// is read by no other source. Never sets IER; the caller has checked the level.
+void set_forecast_confidence(ConfidenceSource from, double level, double stored = 0.0);
+
+}  // namespace qbx
