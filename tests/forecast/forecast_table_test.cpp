@@ -206,8 +206,9 @@ TEST_F(ForecastTableTest, CommaSeparatedFileHasNineQuotedFieldsPerRecord) {
     EXPECT_EQ(trimmed(fields(c[2])[8]), "2");
 }
 
-// The records of the two chances: the table's bytes as they stand, each field padded to its
-// width. Period 1 of forecast 100 with limits 80 and 120 (Z 2: SD 10) and a critical value of
+// The comma-separated records byte for byte, each field padded to its width: the bytes the
+// table wrote when its fields were quotes written over a fixed-column line (reproduced column
+// by column in Python from that layout). Period 1 of forecast 100 with limits 80 and 120 (Z 2: SD 10) and a critical value of
 // 110 (15% chance of passing it), then period 2.
 TEST_F(ForecastTableTest, CommaSeparatedRecordsKeepTheirColumns) {
     write_file(file("CARRIER.TXT"), "1\n110.0\n");
