@@ -136,8 +136,7 @@ struct TableRow {
 // The last `room` columns of a value's F25.3 field; a value that needs more columns than that
 // shows asterisks across them, as a value too wide for its field does.
 std::string number(double v, size_t room) {
-    std::string text(25, ' ');
-    write_internal(text.data(), text.size(), "(F25.3)", {v});
+    const std::string text = forecast_field(v);
     if (text.find_first_not_of(' ') < 25 - room) return std::string(room, '*');
     return text.substr(25 - room);
 }
@@ -153,7 +152,7 @@ std::string whole_number(int32_t v, size_t room) {
 // A column of the comma-separated file: its heading ("XX" stands for the confidence of the
 // limits), its width, and its field in the row of a period. Every field is quoted and blank
 // padded to the column's width, so that the file keeps fixed columns for the readers that
-// take it by column (the combined table).
+// take it by column (the combined table takes its dates so).
 struct CsvColumn {
     std::string_view heading;
     size_t width;

@@ -6,13 +6,20 @@ namespace qbx {
 
 FctableRecord FCTABLE;
 
+std::string forecast_field(double v) {
+    std::string text(25, ' ');
+    write_internal(text.data(), text.size(), "(F25.3)", {v});
+    return text;
+}
+
+double forecast_shown(double v) {
+    double shown = 0.0;
+    return read_internal(forecast_field(v), "(F25.3)", {shown}) == IO_OK ? shown : v;
+}
+
 std::string forecast_value_fields(const ForecastPeriod& p) {
-    std::string out(75, ' ');
-    write_internal(out.data(), 25, "(F25.3)", {p.point});
-    if (p.limits) {
-        write_internal(out.data() + 25, 25, "(F25.3)", {p.lower});
-        write_internal(out.data() + 50, 25, "(F25.3)", {p.upper});
-    }
+    std::string out = forecast_field(p.point);
+    out += p.limits ? forecast_field(p.lower) + forecast_field(p.upper) : std::string(50, ' ');
     return out;
 }
 

@@ -1,6 +1,6 @@
 // The forecasts of the last forecast table, one record per period: what the table's writers
-// (the fixed-column forecast file, the comma-separated file for the host) print, and what the
-// results step hands the host at full precision.
+// (the fixed-column forecast file, the comma-separated file for the host) and the combined
+// history-and-forecast table print, and what the results step hands the host at full precision.
 // Owned by src/forecast/.
 #pragma once
 
@@ -24,6 +24,17 @@ struct ForecastPeriod {
     double level = 0.0;     // confidence of the limits in percent (0 where there are none)
     bool limits = false;    // the period has limits (at a confidence of 0 both are the point)
 };
+
+// A value in the 25 columns the forecast tables give it: three decimals (F25.3), asterisks
+// across them when it needs more (from 1e21 on, from -1e20 down).
+std::string forecast_field(double v);
+
+// A value as the forecast tables show it: its field read back, three decimals. A reader that
+// prints the value in a format of its own rounds what the tables hold, not the digits behind
+// them, and so cannot print another number than they do (G10.3 of 123499.9996 is 0.123E+06,
+// of the 123500.000 the tables show 0.124E+06). A value whose field shows asterisks is itself:
+// at that size its spacing is wider than three decimals.
+double forecast_shown(double v);
 
 // Columns 10-84 of the forecast file's row of a period, as the table writes them: the point
 // forecast, the lower and the upper limit (F25.3 each; blank without limits).
