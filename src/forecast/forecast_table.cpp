@@ -1,18 +1,20 @@
 // The forecast table of the output series: the fixed-column table the results step reads
-// back and the comma-separated file for the host, built from the same fixed-column line.
+// back and the comma-separated file for the host, both written from one record per period.
 #include "forecast/forecast_table.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
-#include "records/forecast_work.h"
+#include "records/forecast_record.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -28,21 +30,8 @@ namespace qbx {
 namespace {
 
 constexpr int32_t LINE_LEN = 600;
-constexpr int32_t CSV_LEN = 200;
 
-// Columns that receive a lone double quote, and the first column of each quote-and-comma
-// pair, in the comma-separated form of a line: nine quoted fields.
-constexpr int32_t QUOTE_COLS[] = {1, 12, 41, 66, 97, 120, 143, 163, 184, 200};
-constexpr int32_t QUOTE_COMMA_COLS[] = {10, 39, 64, 95, 118, 141, 161, 182};
-
-// Turns columns 1-200 of the line into comma-separated text in place: the quotes and commas
-// are written over fixed columns, so every field keeps the blanks of its columns.
-void insert_quotes(FChar<LINE_LEN>& line) {
-    for (int32_t c : QUOTE_COLS) line.sub(c, c) = "\"";
-    for (int32_t c : QUOTE_COMMA_COLS) line.sub(c, c + 1) = "\",";
-}
-
-// The heading of both tables, with the confidence of the limits as a whole number.
+// The heading of the fixed-column table, with the confidence of the limits as a whole number.
 void build_heading(FChar<LINE_LEN>& line) {
     line.blank();
     line.sub(1, 7) = "   DATE";
@@ -109,6 +98,129 @@ bool csv_kept() {
     return !((file_exists("QBEXB.EXE") && qbx::MODE == 4) || ITRIGGER(SW_ROLLING) == 1 || ITRIGGER(SW_NOAUX) == 1);
 }
 
+// The periods of a table: the forecasts X(NOB + NOFF + k, NSERIE), k = 1..NF, with, in MODE 1,
+// their limits FLOW, FUPP and the standard deviation behind them. At a confidence of 0 the
+// interval has no width: both limits are the forecast.
+std::vector<ForecastPeriod> forecast_periods(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP,
+                                             int32_t NF, int32_t NOFF) {
+    const DatsetRecord& d = DATSET;
+    const double z = RUNCTL.ZFORE;
+    const bool limits = MODE == 1;
+    const bool width = std::fabs(z) > 1e-6;
+    std::vector<ForecastPeriod> periods(static_cast<size_t>(NF));
+    for (int32_t k = 1; k <= NF; ++k) {
+        ForecastPeriod& p = periods[static_cast<size_t>(k - 1)];
+        p.point = DATVAL.X(d.NOB + NOFF + k, d.NSERIE);
+        if (!limits) continue;
+        p.limits = true;
+        p.level = RUNCTL.CLFORE;
+        p.lower = width ? FLOW(k) : p.point;
+        p.upper = width ? FUPP(k) : p.point;
+        if (width) p.sd = (p.point - p.lower) / z;
+        p.variance = p.sd * p.sd;
+    }
+    return periods;
+}
+
+// One row of the tables: a period and what the table adds to it.
+struct TableRow {
+    const ForecastPeriod* p = nullptr;
+    std::string date;       // the period's date (8 columns)
+    int32_t period = 0;     // the period's number
+    bool chance = false;    // the critical value and the chance of passing it are shown
+    double critical = 0.0;  // the host's critical value
+    int32_t percent = 0;    // the chance that the actual value passes it, in percent
+    std::string name;       // the series' name as the comma-separated file quotes it
+};
+
+// The last `room` columns of a value's F25.3 field; a value that needs more columns than that
+// shows asterisks across them, as a value too wide for its field does.
+std::string number(double v, size_t room) {
+    const std::string text = forecast_field(v);
+    if (text.find_first_not_of(' ') < 25 - room) return std::string(room, '*');
+    return text.substr(25 - room);
+}
+
+// A period number in `room` columns (asterisks when it needs more).
+std::string whole_number(int32_t v, size_t room) {
+    std::string text(5, ' ');
+    write_internal(text.data(), text.size(), "(I5)", {v});
+    if (text.find_first_not_of(' ') < 5 - room) return std::string(room, '*');
+    return text.substr(5 - room);
+}
+
+// A column of the comma-separated file: its heading ("XX" stands for the confidence of the
+// limits), its width, and its field in the row of a period. Every field is quoted and blank
+// padded to the column's width, so that the file keeps fixed columns for the readers that
+// take it by column (the combined table takes its dates so).
+struct CsvColumn {
+    std::string_view heading;
+    size_t width;
+    std::string (*field)(const TableRow&);
+};
+
+constexpr CsvColumn CSV_COLUMNS[] = {
+    {"  DATE  ", 8, [](const TableRow& r) { return r.date; }},
+    {"           FORECAST       ", 26, [](const TableRow& r) { return number(r.p->point, 22); }},
+    {"    LOWER XX% LIMIT   ", 22,
+     [](const TableRow& r) { return r.p->limits ? number(r.p->lower, 18) : std::string(); }},
+    {"    UPPER XX% LIMIT         ", 28,
+     [](const TableRow& r) { return r.p->limits ? number(r.p->upper, 18) : std::string(); }},
+    {"      FORE STAND DEV", 20, [](const TableRow& r) { return number(r.p->sd, 20); }},
+    {"NAME                ", 20, [](const TableRow& r) { return r.name; }},
+    {"  CRITICAL VALUE ", 17, [](const TableRow& r) { return r.chance ? number(r.critical, 15) : std::string(); }},
+    {"CONF OF EXCEEDING ", 18,
+     [](const TableRow& r) {
+         std::string f;
+         if (!r.chance) return f;
+         f.assign(5, ' ');
+         write_internal(f.data() + 1, 4, "(BN,I4)", {r.percent});
+         return f + "%";
+     }},
+    {"PERIOD         ", 15, [](const TableRow& r) { return whole_number(r.period, 4); }},
+};
+
+// Writes one record of the comma-separated file: the heading (row null) or a period's row.
+void write_csv_record(int32_t csv, const TableRow* row) {
+    std::string conf(2, ' ');
+    write_internal(conf.data(), conf.size(), "(I2)", {static_cast<int32_t>(std::lround(RUNCTL.CLFORE))});
+    std::string rec;
+    for (const CsvColumn& c : CSV_COLUMNS) {
+        std::string f;
+        if (row) {
+            f = c.field(*row);
+        } else {
+            f = c.heading;
+            if (const size_t at = f.find("XX"); at != std::string::npos) f.replace(at, 2, conf);
+        }
+        f.resize(c.width, ' ');
+        rec += rec.empty() ? "\"" : "\",\"";
+        rec += f;
+    }
+    rec += '"';
+    uwrite(csv, "(200A)", {rec});
+}
+
+// The date of table row k, period i of the data (8 columns).
+std::string row_date(int32_t k, int32_t i, int32_t ibreak) {
+    char date[8];
+    if (IDAY0 >= 0) {
+        int32_t mm = 0, dd = 0, yy = 0;
+        DAYTODAT(IDAY0 + NDROPD + ibreak - 1 + i, mm, dd, yy);
+        // The two-digit year of the calendar (a day before 2000 keeps its own digits).
+        const int32_t y2 = ((yy % 100) + 100) % 100;
+        write_internal(date, sizeof date, "(I2.2,1A1,I2.2,1A1,I2.2)", {mm, "/", dd, "/", y2});
+        return std::string(date, sizeof date);
+    }
+    int32_t y = 0, p = 0;
+    OBSDATE(k + 1, y, p);
+    if (p != 0)
+        write_internal(date, sizeof date, "(I4,1A1,I3)", {y, "/", p});
+    else
+        write_internal(date, sizeof date, "(I4,1A1)", {y, " "});
+    return std::string(date, sizeof date);
+}
+
 }  // namespace
 
 void restore_saved_calendar() {
@@ -126,7 +238,6 @@ void restore_saved_start() {
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
          int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE) {
     DatsetRecord& d = DATSET;
-    const int32_t ns = d.NSERIE;
     // No more periods than rows after the history, and no more than the limits carry.
     if (NF > MAXROW - d.NOB - NOFF) NF = MAXROW - d.NOB - NOFF;
     if (MODE == 1 && NF > FLOW.size()) NF = static_cast<int32_t>(FLOW.size());
@@ -138,6 +249,9 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     if (ITRIGGER(SW_USEMIN) == 1 && RAW_SCALE) floor_at_minimum(NF);
 
     Trace trace("WRF", 5, 7, "(I2.2,I1)", {ISITE, MODE});
+    // The periods the writers print, kept for the results step at full precision.
+    FCTABLE.FILE = io_unit_name(IUNIT);
+    FCTABLE.PERIODS = forecast_periods(MODE, FLOW, FUPP, NF, NOFF);
     read_export_calendar();
 
     // The host's file is named after the series. One that cannot be opened (a link in its
@@ -154,9 +268,8 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
 
     FChar<LINE_LEN> line;
     build_heading(line);
-    uwrite(IUNIT, "(200A)", {line.sub(1, CSV_LEN)});
-    insert_quotes(line);
-    if (csv) uwrite(csv, "(200A)", {line.sub(1, CSV_LEN)});
+    uwrite(IUNIT, "(200A)", {line.sub(1, 200)});
+    if (csv) write_csv_record(csv, nullptr);
 
     // The dating base: the data set's calendar as saved, moved so that observation 1 is the
     // last observation before the forecasts.
@@ -165,70 +278,42 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);  // 0 when no constancy test ran
     OBSDATEA(ibreak + d.NOB + NOFF - 1, d.IYEAR0, d.IPER0, d.IPERD, year0, per0);
 
-    // The values behind the rows, for the results step (the columns keep three decimals).
-    FCTABLE.FILE = io_unit_name(IUNIT);
-    FCTABLE.ROWS = 0;
-
     double critical = 0.0;
     const bool carrier = MODE == 1 && read_critical_value(critical);
-    const double z = RUNCTL.ZFORE;
-    double sd = 0.0;
+    TableRow row;
+    row.critical = critical;
+    row.name = csv_quoted_text(utf8_head(NAME.str(), 14), 14);
     for (int32_t k = 1; k <= NF; ++k) {
-        const int32_t i = d.NOB + NOFF + k;
-        // Every period starts from a blank line, so no text of the heading or of an earlier
-        // period shows in fields this period leaves empty.
-        line.blank();
-        int32_t y = 0, p = 0;
-        OBSDATE(k + 1, y, p);
-        if (p != 0)
-            write_internal(line.sub(2, 9), "(I4,1A1,I3)", {y, "/", p});
-        else
-            write_internal(line.sub(2, 6), "(I4,1A1)", {y, " "});
-        if (IDAY0 >= 0) {
-            int32_t mm = 0, dd = 0, yy = 0;
-            DAYTODAT(IDAY0 + NDROPD + ibreak - 1 + i, mm, dd, yy);
-            line.sub(2, 10) = "";
-            // The two-digit year of the calendar (a day before 2000 keeps its own digits).
-            const int32_t y2 = ((yy % 100) + 100) % 100;
-            write_internal(line.sub(2, 9), "(I2.2,1A1,I2.2,1A1,I2.2)", {mm, "/", dd, "/", y2});
-        }
-        const double f = DATVAL.X(i, ns);
-        write_internal(line.sub(10, 34), "(F25.3)", {f});
-        // At a confidence of 0 the interval has no width: both limits are the forecast.
-        const bool limits = MODE == 1;
-        const bool width = std::fabs(z) > 1e-6;
-        const double lower = width ? FLOW(k) : f, upper = width ? FUPP(k) : f;
-        if (limits) {
-            write_internal(line.sub(35, 59), "(F25.3)", {lower});
-            write_internal(line.sub(60, 84), "(F25.3)", {upper});
-            if (width) sd = (f - lower) / z;
-        }
-        if (k <= MAXNF) {
-            FCTABLE.ROWS = k;
-            FCTABLE.POINT(k) = f;
-            FCTABLE.LOWER(k) = limits ? lower : 0.0;
-            FCTABLE.UPPER(k) = limits ? upper : 0.0;
-            FCTABLE.FIELDS(k) = line.sub(10, 84);
-        }
-        write_internal(line.sub(93, 117), "(F25.3)", {sd});
-        line.sub(121, 134) = utf8_head(NAME.str(), 14);  // blank after a character cut whole
+        const ForecastPeriod& p = FCTABLE.PERIODS[static_cast<size_t>(k - 1)];
+        row.p = &p;
+        row.period = k;
+        row.date = row_date(k, d.NOB + NOFF + k, ibreak);
         // The chance that the actual value passes the critical value, from the t distribution
         // of the model's residual degrees of freedom; without any degrees of freedom left no
         // chance can be formed and the columns stay empty.
-        if (carrier && std::fabs(sd) > 1e-6 && IDFRES > 0) {
-            const double t = (critical - f) / sd;
+        row.chance = carrier && std::fabs(p.sd) > 1e-6 && IDFRES > 0;
+        if (row.chance) {
+            const double t = (critical - p.point) / p.sd;
             const double q = 50.0 * FPROBU(t * t, 1.0, static_cast<double>(IDFRES));
-            const double chance = critical > f ? q : 100.0 - q;
+            row.percent = static_cast<int32_t>(critical > p.point ? q : 100.0 - q);
+        }
+
+        // Every period starts from a blank line, so no text of the heading or of an earlier
+        // period shows in fields this period leaves empty.
+        line.blank();
+        line.sub(2, 9) = row.date;
+        line.sub(10, 84) = forecast_value_fields(p);
+        write_internal(line.sub(93, 117), "(F25.3)", {p.sd});
+        line.sub(121, 134) = utf8_head(NAME.str(), 14);  // blank after a character cut whole
+        if (row.chance) {
             write_internal(line.sub(134, 158), "(F25.3)", {critical});
-            write_internal(line.sub(165, 168), "(BN,I4)", {static_cast<int32_t>(chance)});
+            write_internal(line.sub(165, 168), "(BN,I4)", {row.percent});
             line.sub(169, 169) = "%";
         }
         write_internal(line.sub(184, 188), "(I5)", {k});
         const int32_t L = lentrm(line.str(), LINE_LEN);
         uwrite(IUNIT, "(200A)", {line.sub(1, L < 1 ? 1 : L)});
-        insert_quotes(line);
-        line.sub(121, 134) = csv_quoted_text(utf8_head(NAME.str(), 14), 14);
-        if (csv) uwrite(csv, "(200A)", {line.sub(1, CSV_LEN)});
+        if (csv) write_csv_record(csv, &row);
     }
     if (csv) FILECLOSE(csv, csv_kept() ? 0 : 1);
     d.IYEAR0 = year0;

@@ -14,7 +14,8 @@ namespace qbx {
 // the critical-value columns, any other MODE the forecasts only. ISITE is shown in the trace
 // name. RAW_SCALE says the forecasts are on the series' own scale: only then does the floor
 // at the smallest observation ("USEMIN.KVP") apply, as forecasts still in a transformed
-// metric cannot be compared with the observations. Sets no error code.
+// metric cannot be compared with the observations. The periods, one record each, are kept in
+// FCTABLE for the results step. Sets no error code.
 // Puts the data set's calendar (IPERD, IYEAR0, IPER0) back as saved at import (PROP0), when
 // one was saved: the forecasts are dated from it.
 void restore_saved_calendar();

@@ -1,10 +1,11 @@
 #include "records/forecast_work.h"
 
+#include "records/forecast_record.h"
+
 namespace qbx {
 
 FArray2<double, MAXXWORK, MAXSER> XWORK;
 SimworkRecord SIMWORK;
-FctableRecord FCTABLE;
 int32_t NFSTAGE = 0;
 FArray<int32_t, MAXSER> LITEDYN;
 
@@ -23,11 +24,6 @@ void SimworkRecord::reset() {
     SIPMIN = 1e34;
     SIPMAX = -1e34;
     SD1 = 0.0;
-}
-
-void FctableRecord::reset() {
-    FILE.blank();
-    ROWS = 0;
 }
 
 void reset_forecast_work() {

@@ -61,27 +61,6 @@ struct SimworkRecord {
 
 extern SimworkRecord SIMWORK;
 
-// The forecast table at full precision: the values behind the rows of the last forecast table
-// written in the fixed-column layout the results step reads back, with the text of each row's
-// three value fields as written. The fixed columns keep three decimals and overflow from 1e21;
-// the results step hands the host these values instead, for every row whose fields in the
-// file it reads are the ones written here.
-struct FctableRecord {
-    FChar<12> FILE;                        // the file the table went to (blank: none)
-    int32_t ROWS;                          // rows held
-    FArray<double, MAXNF> POINT;           // point forecast of row i
-    FArray<double, MAXNF> LOWER;           // lower limit (0 where the row shows none)
-    FArray<double, MAXNF> UPPER;           // upper limit (0 where the row shows none)
-    FArray<FChar<75>, MAXNF> FIELDS;       // columns 10-84 of row i as written
-
-    FctableRecord() = default;
-    FctableRecord(const FctableRecord&) = delete;
-    FctableRecord& operator=(const FctableRecord&) = delete;
-    void reset();
-};
-
-extern FctableRecord FCTABLE;
-
 // Forecasting stages the engine has run in this call; its stage banner shows the count.
 extern int32_t NFSTAGE;
 // The dynamic inputs of the lite model: 1 for an input whose future values a scorer of the

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/forecast_record.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -214,36 +216,44 @@ bool write_history(int32_t iu, int32_t ifit, char flag, int32_t ncleansed, bool 
     return true;
 }
 
-// The forecast lines from the forecast file (its header skipped): false when it ends early or
-// a value cannot be read, after the lines before it were written.
-bool write_forecasts(int32_t iu, int32_t ifc, char flag) {
+// The forecast lines: the date of each from the forecast file (its header skipped), the
+// forecast, its limits and standard deviation from the forecast table's periods (FCTABLE),
+// which the results step hands the host too. Those periods stand behind the file when the
+// table went to the forecast file the results step reads ("QB50PRO.123"): the writer wrote
+// this file beside it, one record per period. Each value is printed as the forecast file
+// shows it (three decimals), so that the two files never show different numbers; a value
+// too wide for the file's columns is printed too, in the ten columns every value has here.
+// The lines before a file that ends early or a period the forecast table has none for (a
+// file left by another run) are written, and the log says why the table ends there.
+void write_forecasts(int32_t iu, int32_t ifc, char flag) {
     const DatsetRecord& d = DATSET;
     FChar<RECORD_LEN> rec;
-    if (uread(ifc, "(200A)", {rec}) != IO_OK) return false;
+    // The wording of this line is that of the logs of earlier runs, which it keeps.
+    constexpr std::string_view ends_early =
+        " TABL: THE FORECAST FILE ENDS EARLY OR HOLDS A VALUE THAT IS NOT A NUMBER; THE TABLE ENDS THERE";
+    if (uread(ifc, "(200A)", {rec}) != IO_OK) return log_line(ends_early);
+    const std::vector<ForecastPeriod>& periods = FCTABLE.PERIODS;
+    const std::size_t known = FCTABLE.FILE == "QB50PRO.123" ? periods.size() : 0;
     // One time base with the history lines: observation t is time t + IBREAK - 1.
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
     FChar<LINE_LEN> L;
     for (int32_t k = 1; k <= d.NF; ++k) {
-        if (uread(ifc, "(200A)", {rec}) != IO_OK) return false;
-        double fc = 0.0, lo = 0.0, up = 0.0, sd = 0.0;
-        if (read_internal(rec.sub(13, 37), "(1F25.10)", {fc}) != IO_OK ||
-            read_internal(rec.sub(42, 61), "(1F20.8)", {lo}) != IO_OK ||
-            read_internal(rec.sub(67, 86), "(1F20.8)", {up}) != IO_OK ||
-            read_internal(rec.sub(98, 117), "(1F20.8)", {sd}) != IO_OK)
-            return false;
+        if (uread(ifc, "(200A)", {rec}) != IO_OK) return log_line(ends_early);
+        if (static_cast<std::size_t>(k) > known)
+            return log_line(" TABL: THE FORECAST FILE IS NOT THAT OF THE FORECASTS RETURNED; THE TABLE ENDS THERE");
+        const ForecastPeriod& p = periods[static_cast<std::size_t>(k - 1)];
         L.blank();
         data_frame(L);
         L.sub(7, 14) = "FORECAST";
         L(25) = flag;
         write_internal(L.sub(34, 38), "(I5)", {d.NOB + k + ibreak - 1});
         forecast_date(L, rec, d.IPERD);
-        put_number(L, 128, fc);
-        put_number(L, 142, lo);
-        put_number(L, 156, up);
-        put_number(L, 170, sd);
+        put_number(L, 128, forecast_shown(p.point));
+        put_number(L, 142, forecast_shown(p.lower));
+        put_number(L, 156, forecast_shown(p.upper));
+        put_number(L, 170, forecast_shown(p.sd));
         uwrite(iu, "(200A)", {L.sub(1, FORECAST_LEN)});
     }
-    return true;
 }
 
 }  // namespace
@@ -297,8 +307,7 @@ void TABL() {
         FILECLOSE(iu, 0);
         return;
     }
-    if (!write_forecasts(iu, ifc, flag))
-        log_line(" TABL: THE FORECAST FILE ENDS EARLY OR HOLDS A VALUE THAT IS NOT A NUMBER; THE TABLE ENDS THERE");
+    write_forecasts(iu, ifc, flag);
     FILECLOSE(ifc, 0);
     FILECLOSE(iu, 0);
 }

@@ -14,7 +14,7 @@
 #include "input/data_preparation.h"
 #include "input/export_files.h"
 #include "records/datset.h"
-#include "records/forecast_work.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/rptpage.h"
@@ -94,15 +94,15 @@ void write_mean_forecasts(double mean, int32_t nf) {
         // The mean behind the rows goes to the results step at full precision, as a forecast
         // table's values do.
         FCTABLE.FILE = "QB50PRO.123";
-        FCTABLE.ROWS = 0;
+        ForecastPeriod p;
+        p.point = p.lower = p.upper = mean;
+        p.limits = true;
+        p.level = RUNCTL.CLFORE;
         FChar<84> row;
         for (int32_t k = 1; k <= nf; ++k) {
             write_internal(row, "(I9,3F25.3)", {k, mean, mean, mean});
             uwrite(u, "(200A)", {row});
-            if (k > MAXNF) continue;
-            FCTABLE.ROWS = k;
-            FCTABLE.POINT(k) = FCTABLE.LOWER(k) = FCTABLE.UPPER(k) = mean;
-            FCTABLE.FIELDS(k) = row.sub(10, 84);
+            FCTABLE.PERIODS.push_back(p);
         }
         FILECLOSE(u, 0);
     }

@@ -26,7 +26,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
-#include "records/forecast_work.h"
+#include "records/forecast_record.h"
 #include "records/host_inputs.h"
 #include "records/hostargs.h"
 #include "records/model.h"
@@ -143,7 +143,7 @@ void put_forecasts(const HostArgsRecord& A, const StepState& s) {
 
 // Reads "QB50PRO.123": its header and one record per forecast period with the point
 // forecast, the lower and the upper limit in columns 10-34, 35-59 and 60-84. A file that ends
-// early leaves NF at 0. The values are those the forecast table computed (FCTABLE) for every
+// early leaves NF at 0. The values are those of the forecast table's periods (FCTABLE) for every
 // row whose fields it wrote, else those the fields show. Returns false (IER 2245) when a
 // record cannot be read or another field is not a finite number; the periods read before it
 // are still handed over.
@@ -181,11 +181,14 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
         }
         // A row whose fields are those the forecast table wrote returns the values behind
         // them, at full precision and also where a field shows its overflow marker.
-        if (table && i <= FCTABLE.ROWS && rec.sub(10, 84) == FCTABLE.FIELDS(i).str()) {
-            W.point(i) = FCTABLE.POINT(i);
-            W.lower(i) = FCTABLE.LOWER(i);
-            W.upper(i) = FCTABLE.UPPER(i);
-            continue;
+        if (table && static_cast<size_t>(i) <= FCTABLE.PERIODS.size()) {
+            const ForecastPeriod& p = FCTABLE.PERIODS[static_cast<size_t>(i - 1)];
+            if (rec.sub(10, 84) == forecast_value_fields(p)) {
+                W.point(i) = p.point;
+                W.lower(i) = p.lower;
+                W.upper(i) = p.upper;
+                continue;
+            }
         }
         double* const out[3] = {&W.point(i), &W.lower(i), &W.upper(i)};
         for (int32_t c = 0; c < 3 && !damaged; ++c) {

@@ -9,7 +9,7 @@
 #include "records/datset.h"
 #include "records/detection.h"
 #include "records/fit.h"
-#include "records/forecast_work.h"
+#include "records/forecast_record.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/rptpage.h"

@@ -1,6 +1,6 @@
-// The forecast table: the fixed-column table the results step reads back (values in columns
-// 10-34, 35-59 and 60-84), its dating, the comma-separated file for the host with its nine
-// quoted fields, the floor at the smallest observation, the chance of passing a critical
+// The forecast table: one record per period (FCTABLE), the fixed-column table the results step
+// reads back (values in columns 10-34, 35-59 and 60-84), its dating, the comma-separated file
+// for the host with its nine quoted fields, the floor at the smallest observation, the chance of passing a critical
 // value, and when the comma-separated file is not kept.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "forecast/forecast_table.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/forecast_record.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -203,6 +204,78 @@ TEST_F(ForecastTableTest, CommaSeparatedFileHasNineQuotedFieldsPerRecord) {
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(trimmed(row[i]), want[i]) << "field " << i + 1;
     EXPECT_EQ(row[0], "1961/  1");
     EXPECT_EQ(trimmed(fields(c[2])[8]), "2");
+}
+
+// The comma-separated records byte for byte, each field padded to its width: the bytes the
+// table wrote when its fields were quotes written over a fixed-column line (reproduced column
+// by column in Python from that layout). Period 1 of forecast 100 with limits 80 and 120 (Z 2: SD 10) and a critical value of
+// 110 (15% chance of passing it), then period 2.
+TEST_F(ForecastTableTest, CommaSeparatedRecordsKeepTheirColumns) {
+    write_file(file("CARRIER.TXT"), "1\n110.0\n");
+    DATSET.SERNAM(1) = "SA\"LES";
+    run({100.0, 2.5});
+    const auto c = csv("SA\"LES.CSV");
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0],
+              "\"  DATE  \",\"           FORECAST       \",\"    LOWER 95% LIMIT   \",\"    UPPER 95% LIMIT         "
+              "\",\"      FORE STAND DEV\",\"NAME                \",\"  CRITICAL VALUE \",\"CONF OF EXCEEDING "
+              "\",\"PERIOD         \"");
+    EXPECT_EQ(c[1],
+              "\"1961/  1\",\"               100.000    \",\"            80.000    \",\"           120.000          "
+              "\",\"              10.000\",\"SA\"\"LES             \",\"        110.000  \",\"   15%            "
+              "\",\"   1           \"");
+    EXPECT_EQ(c[2],
+              "\"1961/  2\",\"                 2.500    \",\"           -17.500    \",\"            22.500          "
+              "\",\"              10.000\",\"SA\"\"LES             \",\"        110.000  \",\"    0%            "
+              "\",\"   2           \"");
+}
+
+// A value wider than its field's room in the comma-separated file shows asterisks there, never
+// its last digits; the fixed-column table and the record keep it whole.
+TEST_F(ForecastTableTest, ValueTooWideForItsCommaSeparatedFieldShowsAsterisks) {
+    run({150000000000020.0});  // limits 1.5e14 and 1.5e14 + 40: 19 columns, 18 to hold them
+    const auto row = fields(csv()[1]);
+    ASSERT_EQ(row.size(), 9u);
+    EXPECT_EQ(trimmed(row[1]), "150000000000020.000");
+    EXPECT_EQ(row[2], std::string(18, '*') + "    ");
+    EXPECT_EQ(row[3], std::string(18, '*') + std::string(10, ' '));
+    EXPECT_EQ(trimmed(cols(table()[1], 35, 59)), "150000000000000.000");
+    ASSERT_EQ(FCTABLE.PERIODS.size(), 1u);
+    EXPECT_EQ(FCTABLE.PERIODS[0].lower, 150000000000000.0);
+}
+
+// The record of each period, as the writers and the results step get it.
+TEST_F(ForecastTableTest, EachPeriodIsOneRecord) {
+    struct Case {
+        const char* what;
+        int32_t mode;
+        double conf, z;
+        ForecastPeriod want;  // of the forecast 100 with limits 80 and 120
+    };
+    const Case cases[] = {
+        {"limits", 1, 95.0, 2.0, {100.0, 80.0, 120.0, 10.0, 100.0, 95.0, true}},
+        {"confidence 0: both limits are the forecast", 1, 0.0, 0.0, {100.0, 100.0, 100.0, 0.0, 0.0, 0.0, true}},
+        {"forecasts only", 2, 95.0, 2.0, {100.0, 0.0, 0.0, 0.0, 0.0, 0.0, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RUNCTL.CLFORE = c.conf;
+        RUNCTL.ZFORE = c.z;
+        run({100.0, 100.0}, c.mode);
+        EXPECT_EQ(FCTABLE.FILE, "QB50PRO.123");
+        ASSERT_EQ(FCTABLE.PERIODS.size(), 2u);
+        for (const ForecastPeriod& p : FCTABLE.PERIODS) {
+            EXPECT_EQ(p.point, c.want.point);
+            EXPECT_EQ(p.lower, c.want.lower);
+            EXPECT_EQ(p.upper, c.want.upper);
+            EXPECT_EQ(p.sd, c.want.sd);
+            EXPECT_EQ(p.variance, c.want.variance);
+            EXPECT_EQ(p.level, c.want.level);
+            EXPECT_EQ(p.limits, c.want.limits);
+        }
+        // The results step recognises each row of the file by the period's value columns.
+        EXPECT_EQ(cols(table()[1], 10, 84), forecast_value_fields(FCTABLE.PERIODS[0]));
+    }
 }
 
 TEST_F(ForecastTableTest, ForecastsOnlyModeLeavesLimitsAndCriticalValueOut) {

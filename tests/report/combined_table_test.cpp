@@ -1,8 +1,9 @@
 // The combined history-and-forecast table "<series>.TRA", built from the files the fitted-value
-// table and the forecast writer leave: the separators and fields of every line by column, the
-// dates by periodicity, values of 100000 and more, observations without a fitted value, the
-// cleansed column exactly when "ADJUSTED.TXT" exists (bounded by the observations), one time
-// base for history and forecasts, the seasonal flag, and files that end early.
+// table and the forecast writer leave and the forecast writer's periods: the separators and
+// fields of every line by column, the dates by periodicity, values of 100000 and more,
+// observations without a fitted value, the cleansed column exactly when "ADJUSTED.TXT" exists
+// (bounded by the observations), one time base for history and forecasts, forecasts as the
+// forecast file shows them, the seasonal flag, and files that end early or are not this run's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "forecast/forecast_table.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/forecast_record.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -250,7 +252,6 @@ TEST_F(CombinedTableTest, DamagedOrMissingFilesEndTheTable) {
         {"fitted values cut after three observations", "FITTED.CSV", 4, "", 4},
         {"a fitted value that is no number", "FITTED.CSV", 3, "\"    3\",\"  2017/  1\",\"   1.00\",\"  abc\"\n", 3},
         {"forecasts cut after one period", "SALES.CSV", 2, "", 8},
-        {"a forecast that is no number", "SALES.CSV", 2, "\"2018/  2\",\"   xyz\"\n", 8},
         {"no forecast file", "SALES.CSV", -1, "", 0},
         {"no fitted values", "FITTED.CSV", -1, "", 0},
     };
@@ -273,6 +274,39 @@ TEST_F(CombinedTableTest, DamagedOrMissingFilesEndTheTable) {
         EXPECT_EQ(exists("SALES.TRA"), c.lines > 0);
         EXPECT_EQ(log_.find("THE TABLE ENDS THERE") != std::string::npos, c.keep >= 0);
     }
+}
+
+// The forecast lines take the forecast writer's periods, each value as the forecast file shows
+// it: 123499.9996 is 123500.000 there, so 0.124E+06 here where G10.3 of the value itself reads
+// 0.123E+06 (python3 -c "print('%.3f' % 123499.9996, '%.2E' % 123500.0)" gives 123500.000
+// 1.24E+05). Limits of 1e15 +- 20, too wide for the file's 18 columns (asterisks there), are
+// printed in this table's ten; value columns of the file that hold no number are not read. A
+// forecast file the periods do not stand behind (no table of this run went to "QB50PRO.123")
+// ends the table after the history, with a line in the run log.
+TEST_F(CombinedTableTest, ForecastsAsTheForecastFileShowsThem) {
+    series(4, 2016, 3, {10, 12, 14, 11, 15, 20}, {123499.9996, 1e15, 5});
+    write_inputs();
+    std::vector<std::string> csv = file_lines(file("SALES.CSV"));
+    ASSERT_EQ(csv.size(), 4u);
+    EXPECT_EQ(col(csv[2], 42, 59), std::string(18, '*'));
+    csv[3].replace(12, 25, "   xyz                   ");
+    std::string s;
+    for (const std::string& l : csv) s += l + "\n";
+    write_file(file("SALES.CSV"), s);
+    std::vector<std::string> t = table();
+    ASSERT_EQ(t.size(), 10u);
+    EXPECT_EQ(col(t[7], 128, 179), " 0.124E+06 ,   0.123E+06 ,   0.124E+06 ,      10.000");
+    EXPECT_EQ(col(t[8], 128, 179), " 0.100E+16 ,   0.100E+16 ,   0.100E+16 ,      10.000");
+    EXPECT_EQ(col(t[9], 43, 52), " 3/ 1/2018");
+    EXPECT_EQ(col(t[9], 128, 179), "     5.000 ,     -15.000 ,      25.000 ,      10.000");
+    EXPECT_EQ(log_.find("THE TABLE ENDS THERE"), std::string::npos);
+
+    SetUp();
+    write_inputs();
+    FCTABLE.reset();
+    t = table();
+    EXPECT_EQ(t.size(), 7u);
+    EXPECT_NE(log_.find("THE FORECAST FILE IS NOT THAT OF THE FORECASTS RETURNED"), std::string::npos);
 }
 
 // The seasonal flag: Y (and ISEASM 1) when the periodicity is not 1 and a differencing lag or

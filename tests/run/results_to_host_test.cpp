@@ -14,6 +14,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
@@ -202,6 +203,56 @@ TEST_F(ResultsToHost, ForecastFile) {
         } else {
             EXPECT_EQ(h.dataprop[4], 24 + c.mp1);
         }
+    }
+}
+
+// The forecast table's periods (FCTABLE) go to the host at full precision for every row of the
+// forecast file whose value columns are those the table writes for the period, also where they
+// show the overflow marker; a row another writer left is read from its columns, and a damaged
+// row still ends the call with 2245 when no period of the table stands behind it.
+TEST_F(ResultsToHost, ForecastTablePeriodsStandBehindTheirRows) {
+    ForecastPeriod small, huge, no_limits, replaced;
+    small.point = 1.23456789e-5;
+    small.lower = -2.5e-6;
+    small.upper = 3.3333333e-5;
+    huge.point = 1e22;  // beyond the F25.3 fields: stars in the file
+    huge.lower = 9e21;
+    huge.upper = 1.1e22;
+    small.limits = huge.limits = replaced.limits = true;
+    no_limits.point = 7.123456789;
+    replaced.point = 5.5;  // the file's row shows other values: another writer's
+    replaced.lower = 4.5;
+    replaced.upper = 6.5;
+    const auto row = [](int i, const ForecastPeriod& p) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%9d", i);
+        return head + forecast_value_fields(p) + "\n";
+    };
+    const std::string text = " H\n" + row(1, small) + row(2, huge) + row(3, no_limits) +
+                             forecast_record(4, "6.000", "5.000", "7.000");
+    struct Case {
+        const char* name;
+        const char* table_file;  // where the table went
+        int32_t ier;
+        std::vector<double> expect;  // FORECASTS(1..12): points, lower and upper limits
+    } cases[] = {
+        {"the table went to the forecast file", "QB50PRO.123", 0,
+         {1.23456789e-5, 1e22, 7.123456789, 6, -2.5e-6, 9e21, 0, 5, 3.3333333e-5, 1.1e22, 0, 7}},
+        // The file's three decimals: the small values read as 0, the stars of period 2 are
+        // a damaged record.
+        {"the table went to another file", "KVPSCR.W2", 2245,
+         {0, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        data_set(1, 24, 4);
+        FCTABLE.FILE = c.table_file;
+        for (const ForecastPeriod* p : {&small, &huge, &no_limits, &replaced}) FCTABLE.PERIODS.push_back(*p);
+        write_file(file("QB50PRO.123"), text);
+        run();
+        EXPECT_EQ(IER, c.ier);
+        for (int i = 1; i <= 12; ++i) EXPECT_EQ(F(i), c.expect[i - 1]) << i;
     }
 }
 

@@ -1,0 +1,31 @@
+#include "records/forecast_record.h"
+
+#include "runtime/format.h"
+
+namespace qbx {
+
+FctableRecord FCTABLE;
+
+std::string forecast_field(double v) {
+    std::string text(25, ' ');
+    write_internal(text.data(), text.size(), "(F25.3)", {v});
+    return text;
+}
+
+double forecast_shown(double v) {
+    double shown = 0.0;
+    return read_internal(forecast_field(v), "(F25.3)", {shown}) == IO_OK ? shown : v;
+}
+
+std::string forecast_value_fields(const ForecastPeriod& p) {
+    std::string out = forecast_field(p.point);
+    out += p.limits ? forecast_field(p.lower) + forecast_field(p.upper) : std::string(50, ' ');
+    return out;
+}
+
+void FctableRecord::reset() {
+    FILE.blank();
+    PERIODS.clear();
+}
+
+}  // namespace qbx

@@ -1,0 +1,59 @@
+// The forecasts of the last forecast table, one record per period: what the table's writers
+// (the fixed-column forecast file, the comma-separated file for the host) and the combined
+// history-and-forecast table print, and what the results step hands the host at full precision.
+// Owned by src/forecast/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/fchar.h"
+
+namespace qbx {
+
+// One forecast period.
+struct ForecastPeriod {
+    double point = 0.0;     // point forecast
+    double lower = 0.0;     // lower limit (0 where the period has none)
+    double upper = 0.0;     // upper limit (0 where the period has none)
+    double sd = 0.0;        // standard deviation of the forecast error behind the limits:
+                            // (point - lower) / the quantile; 0 without limits or at a
+                            // confidence of 0
+    double variance = 0.0;  // its square
+    double level = 0.0;     // confidence of the limits in percent (0 where there are none)
+    bool limits = false;    // the period has limits (at a confidence of 0 both are the point)
+};
+
+// A value in the 25 columns the forecast tables give it: three decimals (F25.3), asterisks
+// across them when it needs more (from 1e21 on, from -1e20 down).
+std::string forecast_field(double v);
+
+// A value as the forecast tables show it: its field read back, three decimals. A reader that
+// prints the value in a format of its own rounds what the tables hold, not the digits behind
+// them, and so cannot print another number than they do (G10.3 of 123499.9996 is 0.123E+06,
+// of the 123500.000 the tables show 0.124E+06). A value whose field shows asterisks is itself:
+// at that size its spacing is wider than three decimals.
+double forecast_shown(double v);
+
+// Columns 10-84 of the forecast file's row of a period, as the table writes them: the point
+// forecast, the lower and the upper limit (F25.3 each; blank without limits).
+std::string forecast_value_fields(const ForecastPeriod& p);
+
+// The last forecast table written: the file it went to and its periods in order. The fixed
+// columns keep three decimals and overflow from 1e21; the results step hands the host these
+// values instead, for every row of the file it reads whose columns 10-84 are those of the
+// period here.
+struct FctableRecord {
+    FChar<12> FILE;                       // the file the table went to (blank: none)
+    std::vector<ForecastPeriod> PERIODS;  // period k at k - 1
+
+    FctableRecord() = default;
+    FctableRecord(const FctableRecord&) = delete;
+    FctableRecord& operator=(const FctableRecord&) = delete;
+    void reset();
+};
+
+extern FctableRecord FCTABLE;
+
+}  // namespace qbx
