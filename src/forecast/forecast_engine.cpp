@@ -8,6 +8,7 @@
 #include "calendar/month_effects.h"
 #include "estimation/identification_statistics.h"
 #include "forecast/forecast_table.h"
+#include "forecast/forecast_variance.h"
 #include "forecast/inflation_factors.h"
 #include "forecast/input_forecasts.h"
 #include "forecast/output_forecasts.h"
@@ -433,19 +434,6 @@ void reload_retained(FMat<double> FCS, int32_t nf) {
 }
 
 }  // namespace
-
-int32_t output_error_dof(int32_t N) {
-    const int32_t dof = N - NPMOD;
-    return dof > 0 ? dof : N;
-}
-
-double output_error_variance() {
-    const int32_t first = std::max(IAAPTR, 1), nob = DATSET.NOB;
-    double ss = 0.0;
-    for (int32_t t = first; t <= nob; ++t) ss += YW(t) * YW(t);
-    const int32_t n = nob - first + 1;
-    return n > 0 ? ss / output_error_dof(n) : 0.0;
-}
 
 void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double> PSI1,
            FMat<double> PSI2, FVec<double> SIG2, FVec<double> FVAR, FVec<double> FLOW,

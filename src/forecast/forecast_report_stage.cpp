@@ -5,8 +5,8 @@
 
 #include "forecast/critical_value.h"
 #include "forecast/forecast_table.h"
-#include "forecast/output_forecasts.h"
 #include "forecast/safety_stock.h"
+#include "forecast/whole_numbers.h"
 #include "foundation/build_flavour.h"
 #include "foundation/earlier_hooks.h"
 #include "foundation/files.h"

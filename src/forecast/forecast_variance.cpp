@@ -12,6 +12,7 @@
 #include "records/runctl.h"
 #include "records/simset.h"
 #include "records/switches.h"
+#include "records/work_areas.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -112,6 +113,19 @@ int32_t lead_time_variances(int32_t n, FVec<const double> V, FVec<const double> 
 }
 
 }  // namespace
+
+int32_t output_error_dof(int32_t N) {
+    const int32_t dof = N - NPMOD;
+    return dof > 0 ? dof : N;
+}
+
+double output_error_variance() {
+    const int32_t first = std::max(IAAPTR, 1), nob = DATSET.NOB;
+    double ss = 0.0;
+    for (int32_t t = first; t <= nob; ++t) ss += YW(t) * YW(t);
+    const int32_t n = nob - first + 1;
+    return n > 0 ? ss / output_error_dof(n) : 0.0;
+}
 
 bool vanishing_variance(double sig2, FVec<const double> FC, int32_t nf) {
     double level = 0.0;

@@ -1,5 +1,6 @@
-// Forecast uncertainty from psi weights: the variance and symmetric limits of every forecast
-// period (SSFVAR) and the variances of the cumulative forecasts (SSAVAR).
+// Forecast uncertainty: the output's one-step error variance, and from psi weights the variance
+// and symmetric limits of every forecast period (SSFVAR) and the variances of the cumulative
+// forecasts (SSAVAR).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,16 @@ namespace qbx {
 // Capacity of the residual autocorrelation table read from the series' ".AC3" file; a file
 // announcing more lags is read up to this many.
 constexpr int32_t MAXACF = 10000;
+
+// The degrees of freedom of the output's N residuals (N >= 1): N less the model's NPMOD
+// parameters. A model that leaves none counts N, so that its error variance is the mean
+// square of its residuals rather than a division by zero or a negative variance.
+int32_t output_error_dof(int32_t N);
+
+// The one-step error variance of the output that its forecast variance and limits use: the
+// sum of squares of the residuals YW(IAAPTR..NOB) over their degrees of freedom
+// (output_error_dof); 0 without residuals.
+double output_error_variance();
 
 // Forecast variance and symmetric limits of periods 1..NF of series NSER (the output series,
 // or the single input series when NSER is 1). PSI holds one column of psi weights per series

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "forecast/forecast_engine.h"
+#include "forecast/forecast_origin.h"
 
 namespace qbx {
 

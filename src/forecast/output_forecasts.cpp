@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "forecast/forecast_engine.h"
 #include "forecast/forecast_report_stage.h"
 #include "forecast/forecast_table.h"
 #include "forecast/forecast_variance.h"
 #include "forecast/rule_overrides.h"
+#include "forecast/whole_numbers.h"
 #include "foundation/files.h"
 #include "foundation/output_stem.h"
 #include "foundation/fit_statistics.h"
@@ -344,8 +344,6 @@ void rules_into_simulated_limits(const FVec<double>& fc, const std::array<int32_
 }
 
 }  // namespace
-
-double nearest(double v) { return std::round(v); }
 
 void finish_output_forecasts(ForecastOrigin& S) {
     DatsetRecord& d = DATSET;

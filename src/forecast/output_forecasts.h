@@ -3,14 +3,9 @@
 // report and table, and the transform back to the series' own scale.
 #pragma once
 
-#include "forecast/forecast_engine.h"
+#include "forecast/forecast_origin.h"
 
 namespace qbx {
-
-// Nearest whole number, halves away from zero (2.5 -> 3, -2.5 -> -3): the rounding of whole-
-// number forecasts and limits. Done in floating point so that values beyond the range of a
-// 32-bit integer keep their size.
-double nearest(double v);
 
 // Finishes the output series' forecasts in rows S.o + 1 .. S.o + NF of its column of X.
 // IER 81 when the forecasts cannot be transformed back.

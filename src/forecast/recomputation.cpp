@@ -417,17 +417,6 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
 
 }  // namespace
 
-PercentileRanks percentile_ranks(int32_t NSIM, double CLFORE) {
-    PercentileRanks r;
-    if (NSIM < 1) return r;
-    // The rank of the lower limit is taken with the single-precision half-percent factor.
-    const double lo = static_cast<double>(NSIM) * (100.0 - CLFORE) * single(0.005f) + 1.0;
-    r.lo = !(lo >= 1.0) ? 1 : (lo >= NSIM ? NSIM : INT(lo));
-    r.hi = std::clamp(NSIM - r.lo, 1, NSIM);
-    r.med = std::clamp(INT(NSIM * 0.5), 1, NSIM);
-    return r;
-}
-
 void MSFILI(int32_t ISITE, int32_t MAOFF, int32_t K, int32_t IFIRST, int32_t ILAST, int32_t IORIG,
             const MsexoutRecord& expanded, double C, FVec<double> X, int32_t LDX, FVec<double> A) {
     char name[8] = "MSFILI?";

@@ -24,16 +24,6 @@ constexpr int32_t MSFILI_SITE_WITH_INPUTS = 2;    // the forecast of a model wit
 void MSFILI(int32_t ISITE, int32_t MAOFF, int32_t K, int32_t IFIRST, int32_t ILAST, int32_t IORIG,
             const MsexoutRecord& expanded, double C, FVec<double> X, int32_t LDX, FVec<double> A);
 
-// The ranks of the simulated values that give the lower and upper limit and the median of a
-// forecast period, among NSIM sorted values at confidence CLFORE percent; each is kept within
-// 1..NSIM (all 0 when NSIM < 1).
-struct PercentileRanks {
-    int32_t lo = 0;
-    int32_t hi = 0;
-    int32_t med = 0;
-};
-PercentileRanks percentile_ranks(int32_t NSIM, double CLFORE);
-
 // Writes "BREAKIN.TXT" (periods IFIRST..IORIG) and "BREAKOUT.TXT" (IORIG + 1 .. ILAST) from
 // the partition of output series K kept in XWORK, with the constant C. Writes nothing unless
 // the tables are asked for (BREAK switch or run modes 0, 3 and 4; not while rolling, without

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "forecast/critical_value.h"
-#include "forecast/forecast_engine.h"
-#include "forecast/recomputation.h"
+#include "forecast/forecast_variance.h"
 #include "forecast/simulation_files.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
@@ -223,6 +222,17 @@ int32_t bootstrap_index(int32_t NU, double P, int32_t N) {
 double pool_scale(int32_t N) {
     if (N < 1) return 1.0;
     return std::sqrt(static_cast<double>(N) / static_cast<double>(output_error_dof(N)));
+}
+
+PercentileRanks percentile_ranks(int32_t NSIM, double CLFORE) {
+    PercentileRanks r;
+    if (NSIM < 1) return r;
+    // The rank of the lower limit is taken with the single-precision half-percent factor.
+    const double lo = static_cast<double>(NSIM) * (100.0 - CLFORE) * single(0.005f) + 1.0;
+    r.lo = !(lo >= 1.0) ? 1 : (lo >= NSIM ? NSIM : INT(lo));
+    r.hi = std::clamp(NSIM - r.lo, 1, NSIM);
+    r.med = std::clamp(INT(NSIM * 0.5), 1, NSIM);
+    return r;
 }
 
 int32_t critical_rank(int32_t P, int32_t NSIM) {

@@ -87,6 +87,16 @@ int32_t bootstrap_index(int32_t NU, double P, int32_t N);
 // variance is then the residuals' own mean square) or there are no residuals.
 double pool_scale(int32_t N);
 
+// The ranks of the simulated values that give the lower and upper limit and the median of a
+// forecast period, among NSIM sorted values at confidence CLFORE percent; each is kept within
+// 1..NSIM (all 0 when NSIM < 1).
+struct PercentileRanks {
+    int32_t lo = 0;
+    int32_t hi = 0;
+    int32_t med = 0;
+};
+PercentileRanks percentile_ranks(int32_t NSIM, double CLFORE);
+
 // The rank of the simulated value tested against a critical value at confidence P percent:
 // (P x NSIM) / 100, kept within 1..NSIM.
 int32_t critical_rank(int32_t P, int32_t NSIM);

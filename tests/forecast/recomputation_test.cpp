@@ -216,26 +216,6 @@ TEST_F(RecomputationTest, ResidualsAndForecastsFollowTheModelEquation) {
     }
 }
 
-TEST_F(RecomputationTest, PercentileRanksStayAmongTheValues) {
-    struct Case {
-        int32_t nsim;
-        double cl;
-        int32_t lo, hi, med;
-    };
-    for (const Case& c : std::vector<Case>{{1000, 95.0, 25, 975, 500},
-                                           {1000, 90.0, 50, 950, 500},
-                                           {500, 95.0, 13, 487, 250},
-                                           {1, 95.0, 1, 1, 1},
-                                           {10, 0.0, 5, 5, 5},
-                                           {10, -100.0, 10, 1, 5},
-                                           {0, 95.0, 0, 0, 0}}) {
-        const PercentileRanks r = percentile_ranks(c.nsim, c.cl);
-        EXPECT_EQ(r.lo, c.lo) << c.nsim << " " << c.cl;
-        EXPECT_EQ(r.hi, c.hi) << c.nsim << " " << c.cl;
-        EXPECT_EQ(r.med, c.med) << c.nsim << " " << c.cl;
-    }
-}
-
 TEST_F(RecomputationTest, RulesThatKeepTheSimulationOff) {
     struct Case {
         const char* what;

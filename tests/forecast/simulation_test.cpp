@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "forecast/forecast_engine.h"
+#include "forecast/forecast_variance.h"
 #include "forecast/simulation.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -316,6 +316,26 @@ TEST(SimulationRanks, CriticalRankStaysAmongTheValues) {
     for (const Case& c : std::vector<Case>{{95, 500, 475}, {90, 1000, 900}, {0, 500, 1}, {-5, 500, 1},
                                            {150, 500, 500}, {95, 1, 1}, {1, 50, 1}})
         EXPECT_EQ(critical_rank(c.p, c.nsim), c.j) << c.p << " " << c.nsim;
+}
+
+TEST(SimulationRanks, PercentileRanksStayAmongTheValues) {
+    struct Case {
+        int32_t nsim;
+        double cl;
+        int32_t lo, hi, med;
+    };
+    for (const Case& c : std::vector<Case>{{1000, 95.0, 25, 975, 500},
+                                           {1000, 90.0, 50, 950, 500},
+                                           {500, 95.0, 13, 487, 250},
+                                           {1, 95.0, 1, 1, 1},
+                                           {10, 0.0, 5, 5, 5},
+                                           {10, -100.0, 10, 1, 5},
+                                           {0, 95.0, 0, 0, 0}}) {
+        const PercentileRanks r = percentile_ranks(c.nsim, c.cl);
+        EXPECT_EQ(r.lo, c.lo) << c.nsim << " " << c.cl;
+        EXPECT_EQ(r.hi, c.hi) << c.nsim << " " << c.cl;
+        EXPECT_EQ(r.med, c.med) << c.nsim << " " << c.cl;
+    }
 }
 
 // A horizon of three periods from shocks set by hand: the paths are the point forecast plus
