@@ -21,6 +21,7 @@
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
@@ -434,7 +435,7 @@ void reload_retained(FMat<double> FCS, int32_t nf) {
 }  // namespace
 
 int32_t output_error_dof(int32_t N) {
-    const int32_t dof = N - NPMOD;
+    const int32_t dof = N - RSQOUT.NPMOD;
     return dof > 0 ? dof : N;
 }
 

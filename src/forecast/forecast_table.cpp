@@ -12,6 +12,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_work.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -215,9 +216,9 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         // The chance that the actual value passes the critical value, from the t distribution
         // of the model's residual degrees of freedom; without any degrees of freedom left no
         // chance can be formed and the columns stay empty.
-        if (carrier && std::fabs(sd) > 1e-6 && IDFRES > 0) {
+        if (carrier && std::fabs(sd) > 1e-6 && RSQOUT.IDFRES > 0) {
             const double t = (critical - f) / sd;
-            const double q = 50.0 * FPROBU(t * t, 1.0, static_cast<double>(IDFRES));
+            const double q = 50.0 * FPROBU(t * t, 1.0, static_cast<double>(RSQOUT.IDFRES));
             const double chance = critical > f ? q : 100.0 - q;
             write_internal(line.sub(134, 158), "(F25.3)", {critical});
             write_internal(line.sub(165, 168), "(BN,I4)", {static_cast<int32_t>(chance)});
