@@ -98,7 +98,7 @@ double se(int32_t k) { return IMMODEL.IM_SE(1, k); }
 void reestimate(int32_t& code) {
     ++code;
     SERIESRUN.ESTCALL = code;
-    BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, RSQOUT.NPMOD, code, SERIESRUN.IAGAIN);
+    BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, code, SERIESRUN.IAGAIN);
 }
 
 bool user_stop() {
@@ -423,7 +423,7 @@ void PREAID(int32_t KIND, int32_t PMODE) {
         SERIESRUN.ESTCALL += 1;
         c_det = 160;
         SERIESRUN.ESTCALL = c_det;
-        BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, RSQOUT.NPMOD, c_det, SERIESRUN.IAGAIN);
+        BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, c_det, SERIESRUN.IAGAIN);
         N1 = d.NSERIE;
         after_detection(P0, N1, nbefore, c_det, c_p5, c_p9);
         return;

@@ -209,6 +209,11 @@ void clear_estimation_passes() {
     for (double& r : rsquared) r = 0.0;
 }
 
+void BJES(int32_t IWT, int32_t& N, int32_t KIND, int32_t& IOUT) {
+    int32_t np = RSQOUT.NPMOD;
+    BJES(IWT, N, np, KIND, IOUT);
+}
+
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
     if (KIND == bjes_kind::SKIPPED || KIND == bjes_kind::SKIPPED_CHANGING) return;
     Trace trace("BJES", 5, 8, "(I4)", {KIND});

@@ -37,7 +37,7 @@ bool stepdown(int32_t site, double crit, bool& structure) {
 bool estimate(int32_t site) {
     SeriesRunRecord& s = SERIESRUN;
     s.ESTCALL = site;
-    BJES(TSAYRES.GLSFLAG, s.NRES, RSQOUT.NPMOD, site, s.IAGAIN);
+    BJES(TSAYRES.GLSFLAG, s.NRES, site, s.IAGAIN);
     return IER == 0;
 }
 

@@ -118,7 +118,7 @@ void summary_page(int32_t KODE) {
         const int32_t skip = ESTSKIP;
         ESTSKIP = 1;
         int32_t iout = 0;
-        BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, RSQOUT.NPMOD, STEP_SUMMARY, iout);
+        BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, STEP_SUMMARY, iout);
         ESTSKIP = skip;
         if (IER == 0 && summary_statistics()) {
             print_model_section(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, prm_site::SUMMARY_PAGE);
@@ -152,7 +152,7 @@ void robust_page() {
     r.NLAMB = 0;
     forget_pass_signature();
     int32_t iout = 0;
-    if (IER == 0) BJES(0, SERIESRUN.NRES, RSQOUT.NPMOD, STEP_ROBUST, iout);
+    if (IER == 0) BJES(0, SERIESRUN.NRES, STEP_ROBUST, iout);
     if (stop_file_present()) {
         IER = ERR_STOP;
     } else {

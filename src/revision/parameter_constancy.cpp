@@ -189,7 +189,7 @@ Outcome estimate_regime(Search& s, int32_t r, int32_t p, bool final, bool& faile
     const int32_t nlamb = rc.NLAMB;
     rc.NLAMB = 0;
     int32_t iout = 0;
-    BJES(TSAYRES.GLSFLAG, *s.NRES, RSQOUT.NPMOD, s.tag, iout);
+    BJES(TSAYRES.GLSFLAG, *s.NRES, s.tag, iout);
     rc.NLAMB = nlamb;
     if (RSQOUT.ASOS <= PERFECT_SS * s.units2) return Outcome::Dropped;
     if (IER != 0) {
@@ -493,12 +493,12 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     RPTPAGE.IREPU = iwork;
 
     int32_t iout = 0;
-    BJES(TSAYRES.GLSFLAG, NRES, RSQOUT.NPMOD, TAG_WHOLE, iout);
+    BJES(TSAYRES.GLSFLAG, NRES, TAG_WHOLE, iout);
     print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRM_WHOLE);
     line(" ALLSQ ");
     uwrite_list(iwork, {RSQOUT.ASOS});
     s.ssg = RSQOUT.ASOS;
-    BJES(TSAYRES.GLSFLAG, NRES, RSQOUT.NPMOD, TAG_WHOLE, iout);
+    BJES(TSAYRES.GLSFLAG, NRES, TAG_WHOLE, iout);
     s.whole.assign(&YW(1), &YW(1) + std::min(d.NOB, MAXROW));
     s.whole_nres = NRES;
 

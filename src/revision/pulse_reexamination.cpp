@@ -212,7 +212,7 @@ void restore_output_start(int32_t f) {
 bool estimate(int32_t site) {
     SeriesRunRecord& s = SERIESRUN;
     s.ESTCALL = site;
-    BJES(TSAYRES.GLSFLAG, s.NRES, RSQOUT.NPMOD, site, s.IAGAIN);
+    BJES(TSAYRES.GLSFLAG, s.NRES, site, s.IAGAIN);
     return IER == 0;
 }
 

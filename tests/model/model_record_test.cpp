@@ -62,6 +62,9 @@ TEST_F(ModelRecordTest, ParameterCountTable) {
         RSQOUT.NPMOD = -1;
         CNTPAR();
         EXPECT_EQ(RSQOUT.NPMOD, c.want);
+        RSQOUT.NPMOD = -1;
+        NPAZ(7);  // the count kept as the current model's
+        EXPECT_EQ(RSQOUT.NPMOD, c.want);
         int32_t np2 = -1;
         NPAY(np2, 3);
         EXPECT_EQ(np2, c.want);

@@ -72,7 +72,7 @@ protected:
         m.IM_PWR(1, 1) = 1.0;
         CNTPAR();
         int32_t out = 0;
-        BJES(0, SERIESRUN.NRES, RSQOUT.NPMOD, 7, out);
+        BJES(0, SERIESRUN.NRES, 7, out);
         ASSERT_EQ(IER, 0);
         ASSERT_GT(RSQOUT.ASOS, 0.0);
     }
@@ -114,7 +114,7 @@ TEST_F(SummaryPageTest, TheFinalModelsResultsStayAsTheyWere) {
 
     // What the restore undoes: an estimate of this model moves it.
     int32_t out = 0;
-    BJES(0, SERIESRUN.NRES, RSQOUT.NPMOD, 91, out);
+    BJES(0, SERIESRUN.NRES, 91, out);
     EXPECT_NE(IMMODEL.IM_PAR(1, 1), par1);
     EXPECT_NE(RSQOUT.ASOS, asos);
 }
