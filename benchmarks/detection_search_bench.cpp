@@ -22,6 +22,7 @@
 #include "detection/detection.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "run/records.h"
@@ -75,7 +76,7 @@ void search(benchmark::State& state, int32_t cap, int32_t trends) {
     DATSET.NSERIE = 1;
     DATSET.IPERD = 12;
     DATSET.SERNAM(1) = "PASSENGERS";
-    NPMOD = 3;
+    RSQOUT.store_parameters(3);
     RUNCTL.IEST2 = 1;
     // The trend candidates regress the output column on their trend columns.
     for (int32_t t = 1; t <= n; ++t) DATVAL.X(t, 1) = e0[static_cast<std::size_t>(t - 1)];
@@ -142,7 +143,7 @@ void BM_SearchGenerated(benchmark::State& state) {
     DATSET.NSERIE = 1;
     DATSET.IPERD = 12;
     DATSET.SERNAM(1) = "GENERATED";
-    NPMOD = 3;
+    RSQOUT.store_parameters(3);
     const int32_t cap = 12;
     std::vector<double> e(e0), w(w0), pattern(3 * static_cast<std::size_t>(n));
     EventArrays ev(cap);

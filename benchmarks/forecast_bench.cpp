@@ -26,6 +26,7 @@
 #include "records/simset.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -84,7 +85,7 @@ void set_up_problem(const std::string& dir, int32_t nf = kForecasts, int32_t nsi
     m.IM_LAG(2, 1) = 2, m.IM_PAR(2, 1) = 0.2;
     m.IM_LAG(3, 1) = 1, m.IM_PAR(3, 1) = 0.4;
     m.IM_LAG(4, 1) = 12, m.IM_PAR(4, 1) = 0.6;
-    NPMOD = 4;
+    RSQOUT.store_parameters(4);
     IAAPTR = 16;
     MODE = 2;
     NSERF = 1;  // the stage driver's count of series

@@ -15,6 +15,7 @@
 
 #include "model/expansion.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/work_areas.h"
@@ -56,7 +57,7 @@ inline void fill_state(double base, const StateShape& s) {
     d.ITYPE(0) = s.nserie - 1;  // as every traced call leaves it
     ImmodelRecord& m = IMMODEL;
     m.ICONST = inext(), m.CONVAL = next(), m.CONSE = next();
-    NPMOD = inext();
+    RSQOUT.NPMOD = inext();
     IAAPTR = inext();
     for (int32_t k = 1; k <= PROBE_SLOTS; ++k) {
         d.ITYPE(k) = inext(), d.ISERNO(k) = inext();
@@ -143,7 +144,7 @@ inline std::vector<Probe> record_probes() {
     add("ICONST", 0, 0, [&m] { return text(m.ICONST); });
     add("CONVAL", 0, 0, [&m] { return text(m.CONVAL); });
     add("CONSE", 0, 0, [&m] { return text(m.CONSE); });
-    add("NPMOD", 0, 0, [] { return text(NPMOD); });
+    add("NPMOD", 0, 0, [] { return text(RSQOUT.NPMOD); });
     add("IAAPTR", 0, 0, [] { return text(IAAPTR); });
     for (int32_t k = 1; k <= PROBE_SLOTS; ++k) {
         add("ITYPE", k, 0, [&d, k] { return text(d.ITYPE(k)); });

@@ -21,6 +21,7 @@
 #include "model/save_areas.h"
 #include "records/datset.h"
 #include "records/detection.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/revision.h"
@@ -169,7 +170,7 @@ bool regress_on_inputs() {
     // limit is put back right after it, so later estimations of the run are not cut short.
     const int32_t run_maxit = RUNCTL.MAXIT;
     RUNCTL.MAXIT = 5;
-    NPAZ(NPMOD, npaz_site::DETECTION_PASS);
+    NPAZ(npaz_site::DETECTION_PASS);
     int32_t n = 0, maxit = 5, irpt = 0;
     double tol1 = 0.0, tol2 = static_cast<double>(0.001f), red = 0.0, blast = 0.0, ss = 0.0;
     MODQ1(n, modq1_code::UNUSED, maxit, tol1, tol2, quick_arrays(RWORK.from(RW_BETA)), 0.0,
@@ -484,7 +485,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
     // The count the model has room for: never negative, never above the stage's cap or the
     // room left in the series table and among the parameters.
     int32_t count = *w.report.NEV;
-    count = std::max(0, std::min({count, 145 - d.NSERIE, EVCAP, CAPACITY - NPMOD}));
+    count = std::max(0, std::min({count, 145 - d.NSERIE, EVCAP, CAPACITY - RSQOUT.NPMOD}));
     trend_from_start(w.report);
     ADDDE(addde_site::DETECTED, w.WORK1, NAMES, 1, w.report.OBS, w.report.KIND, w.report.COEF, count);
 }
@@ -507,7 +508,7 @@ void AID(int32_t PMODE, int32_t KIND) {
 
     if (r.IPRTA == 0 && r.IDSUF == 0) EVCAP = 0;
     // The cap only ever goes down within the stage: room for the parameters lowers it.
-    if (r.MAXOUT >= CAPACITY - NPMOD) EVCAP = std::min(EVCAP, std::max(0, 145 - NPMOD));
+    if (r.MAXOUT >= CAPACITY - RSQOUT.NPMOD) EVCAP = std::min(EVCAP, std::max(0, 145 - RSQOUT.NPMOD));
     if (EVCAP < 1) return;
     HTMSECT(1);
     uwrite(u, "(/)", {});

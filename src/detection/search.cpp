@@ -22,6 +22,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/detection.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/runstate.h"
 #include "records/switches.h"
@@ -206,7 +207,7 @@ bool Search::set_up() {
     if (SET.has_stepnumb) NST = SET.stepnumb;
     if (NST < 1) NST = 1;
     // The cap from the room for parameters: 0.65 x (capacity - NPMOD) in single precision.
-    NPMOD0 = NPMOD;
+    NPMOD0 = RSQOUT.NPMOD;
     const int32_t cap = INT(static_cast<double>(0.65f * static_cast<float>(CAPACITY - NPMOD0)));
     MAXOUT = std::min(MAXOUT, cap);
     if (IENGIN == 1) {

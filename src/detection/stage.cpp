@@ -79,8 +79,8 @@ bool name_begins(int32_t k, std::string_view prefix) {
 bool protected_input(int32_t k) { return RUNCTL.ICAUS == 1 && DATSET.ISERNO(k) != 0; }
 
 int32_t parameters(int32_t site) {
-    NPAZ(NPMOD, site);
-    return NPMOD;
+    NPAZ(site);
+    return RSQOUT.NPMOD;
 }
 
 // A bound on coefficients of inputs or their standard errors, given as its value for output
@@ -98,7 +98,7 @@ double se(int32_t k) { return IMMODEL.IM_SE(1, k); }
 void reestimate(int32_t& code) {
     ++code;
     SERIESRUN.ESTCALL = code;
-    BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, NPMOD, code, SERIESRUN.IAGAIN);
+    BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, code, SERIESRUN.IAGAIN);
 }
 
 bool user_stop() {
@@ -139,7 +139,7 @@ double p_value(int32_t k, bool guard) {
     const double s = se(k);
     double t = 0.0;
     if (!guard || std::fabs(s) > in_output_units(1e-6)) t = s != 0.0 ? coef(k) / s : 0.0;
-    const int32_t df = DATSET.NOB - NPMOD;
+    const int32_t df = DATSET.NOB - RSQOUT.NPMOD;
     if (df <= 0) return 9999.99;
     const int32_t keep = IER;
     const double p = FPROBU(t * t, 1.0, df);
@@ -423,7 +423,7 @@ void PREAID(int32_t KIND, int32_t PMODE) {
         SERIESRUN.ESTCALL += 1;
         c_det = 160;
         SERIESRUN.ESTCALL = c_det;
-        BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, NPMOD, c_det, SERIESRUN.IAGAIN);
+        BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, c_det, SERIESRUN.IAGAIN);
         N1 = d.NSERIE;
         after_detection(P0, N1, nbefore, c_det, c_p5, c_p9);
         return;

@@ -209,6 +209,11 @@ void clear_estimation_passes() {
     for (double& r : rsquared) r = 0.0;
 }
 
+void BJES(int32_t IWT, int32_t& N, int32_t KIND, int32_t& IOUT) {
+    int32_t np = RSQOUT.NPMOD;
+    BJES(IWT, N, np, KIND, IOUT);
+}
+
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
     if (KIND == bjes_kind::SKIPPED || KIND == bjes_kind::SKIPPED_CHANGING) return;
     Trace trace("BJES", 5, 8, "(I4)", {KIND});
@@ -242,8 +247,8 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
     for (;;) {
         const int32_t ns = DATSET.NSERIE;
         const int32_t nob = DATSET.NOB;
-        if (nob - IAAPTR - NPMOD < 0) {
-            RSQOUT.R = kNoFit;
+        if (nob - IAAPTR - RSQOUT.NPMOD < 0) {
+            RSQOUT.store_statistics(kNoFit, RSQOUT.VARRES, RSQOUT.ASOS);
             return;
         }
         if (ITRIGGER(SW_NOARIMA) == 1 && ITRIGGER(SW_POOL) != 1 && r.ITFID == 1) {
@@ -258,9 +263,9 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
             IER = 21;
         } else if (r.MAXIT > 0) {
             failure_handled(Boundary::Start);
-            NPAZ(NPMOD, KIND);
-            NP = NPMOD;
-            const int32_t np = NPMOD > 0 ? NPMOD : 1;
+            NPAZ(KIND);
+            NP = RSQOUT.NPMOD;
+            const int32_t np = RSQOUT.NPMOD > 0 ? RSQOUT.NPMOD : 1;
             if (!rwork_reserve(static_cast<int64_t>(RW_PERTURB) - 1 + static_cast<int64_t>(nob) * np)) {
                 IER = 66;
                 return;
@@ -290,7 +295,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
                 int32_t moving = 0;
                 for (int32_t t = 1; t <= nob; ++t)
                     if (std::fabs(DATVAL.X(t, ns)) > zero) ++moving;
-                if (moving <= NPMOD) {
+                if (moving <= RSQOUT.NPMOD) {
                     r.IDSUF = 0;
                     r.IEST = 0;
                 }

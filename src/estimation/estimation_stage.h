@@ -17,6 +17,10 @@ namespace qbx {
 // RSQOUT.R := 1e30 when the sample is too short for the model. Errors of the estimation stay
 // in IER (21 for the stop file; 3 from the power search is cleared with the power set to 1).
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT);
+// The same for a stage that estimates the current model: the parameter count is the one the
+// estimation itself keeps in RSQOUT.NPMOD (it counts the model where it starts), so the stage
+// hands none and receives none.
+void BJES(int32_t IWT, int32_t& N, int32_t KIND, int32_t& IOUT);
 
 // The call sites of BJES (KIND) that it treats in its own way, and its own callers' sites.
 namespace bjes_kind {

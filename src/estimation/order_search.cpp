@@ -11,6 +11,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/switches.h"
@@ -593,7 +594,7 @@ void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WG
     const FVec<double> THEO = work.THEO, TFWORK = work.TFWORK;
     const FVec<int32_t> NF = slot.NF, NPF = slot.NPF, LAG = slot.LAG;
     const FVec<double> PAR = slot.PAR;
-    NPMOD = 0;
+    RSQOUT.store_parameters(0);
     const int32_t nserie = DATSET.NSERIE;
     if (ITYPMI < 1 || ITYPMI > 3 || nserie < 1 || nserie > MAXSLOT) return;  // no such search
     IdfWorkArea& w = IDFWORK;

@@ -16,6 +16,7 @@
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -92,7 +93,7 @@ void residuals(int32_t mode, FVec<double> B, FVec<double> S, int32_t& N, int32_t
     EFFIT(mode, B, S, ns, YW.view(), N, NP);
     if (IER != 0) return;
     IAAPTR = DATSET.NOB - N + 1;
-    NPAZ(NPMOD, npaz_site::POWER_SEARCH);
+    NPAZ(npaz_site::POWER_SEARCH);
     if (N == 0) N = DATSET.NOB;
 }
 
@@ -254,8 +255,8 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         if (usable || final_pass) {
             // More parameters than the estimation holds: the note, before the expansion
             // refuses the model on its own.
-            NPAZ(NPMOD, npaz_site::POWER_SEARCH);
-            if (NPMOD > MAXTNP) {
+            NPAZ(npaz_site::POWER_SEARCH);
+            if (RSQOUT.NPMOD > MAXTNP) {
                 IER = 66;
                 PRTNOTE(76, 2, 1);
                 return;
@@ -266,7 +267,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
             held.emplace();
             residuals(effit_mode, B, S, N, NP);
             if (IER != 0) return;
-            debug_line("(A,5I7)", {" NOB,IAAPTR,NP,NPP,MLOST", nob, IAAPTR, NP, NPMOD, nob - N});
+            debug_line("(A,5I7)", {" NOB,IAAPTR,NP,NPP,MLOST", nob, IAAPTR, NP, RSQOUT.NPMOD, nob - N});
             debug_line("(A,I4)", {" IDOAI ", ITFID});
 
             if (MAXIT != 0 && NP > nob - IAAPTR + 1) {
@@ -297,7 +298,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
             sum_failed = false;
             if (NP < 1) {
                 failure_handled(Boundary::Start);
-                NP = NPMOD;
+                NP = RSQOUT.NPMOD;
                 assq = sos;
             } else {
                 if (IWT != 0) {
@@ -342,7 +343,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                     weighted_residuals = true;
                 }
                 residual_sum(IAAPTR, N, assq, var);
-                NP = NPMOD;
+                NP = RSQOUT.NPMOD;
                 if (IER != 0) sum_failed = true;
             }
             debug_line("(A,2I6,1PE16.7)", {" IKINDE IEXE ASSQ ", kind, IER, assq});

@@ -14,6 +14,7 @@
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -190,7 +191,7 @@ void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, 
         start = nob - N + 1;
     }
 
-    NPMOD = 1;
+    RSQOUT.store_parameters(1);
     double xbar = 0.0, ss = 0.0, var = 0.0;
     // IDUS leaves the lags without a pair of observations (and, for a very short series, the
     // partial autocorrelations and autocovariances) as it found them: every run starts from

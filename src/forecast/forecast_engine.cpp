@@ -23,6 +23,7 @@
 #include "input/forecast_confidence.h"
 #include "model/expansion.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
 #include "records/model.h"

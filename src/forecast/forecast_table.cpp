@@ -14,6 +14,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_record.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -291,10 +292,10 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         // The chance that the actual value passes the critical value, from the t distribution
         // of the model's residual degrees of freedom; without any degrees of freedom left no
         // chance can be formed and the columns stay empty.
-        row.chance = carrier && std::fabs(p.sd) > 1e-6 && IDFRES > 0;
+        row.chance = carrier && std::fabs(p.sd) > 1e-6 && RSQOUT.IDFRES > 0;
         if (row.chance) {
             const double t = (critical - p.point) / p.sd;
-            const double q = 50.0 * FPROBU(t * t, 1.0, static_cast<double>(IDFRES));
+            const double q = 50.0 * FPROBU(t * t, 1.0, static_cast<double>(RSQOUT.IDFRES));
             row.percent = static_cast<int32_t>(critical > p.point ? q : 100.0 - q);
         }
 

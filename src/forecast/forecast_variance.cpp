@@ -7,6 +7,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -115,7 +116,7 @@ int32_t lead_time_variances(int32_t n, FVec<const double> V, FVec<const double> 
 }  // namespace
 
 int32_t output_error_dof(int32_t N) {
-    const int32_t dof = N - NPMOD;
+    const int32_t dof = N - RSQOUT.NPMOD;
     return dof > 0 ? dof : N;
 }
 

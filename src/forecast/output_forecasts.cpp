@@ -23,6 +23,7 @@
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
@@ -97,7 +98,7 @@ void print_statistics() {
     int32_t nres = 0, first = 0;
     if (TSAYRES.GLSFLAG != 1) FITSTAT(DATSET.NOB, YW.view(), DATVAL.X.col(ns), false);
     store_fit_aic(DATSET.NOB, YW.view());
-    PRTEH(1, 0, ns, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::FORECAST);
+    PRTEH(1, 0, ns, nres, DATSET.NOB, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::FORECAST);
 }
 
 // The residual report of the model's right-hand side, outside trial and baseline runs.
@@ -165,7 +166,7 @@ void variance_and_limits(ForecastOrigin& S, int32_t nf) {
     if (vanishing_variance(S.SIG2(ns), fc, nf)) {
         double ss = 0.0;
         for (int32_t t = std::max(IAAPTR, 1); t <= d.NOB; ++t) ss += YW(t) * YW(t);
-        const double df = static_cast<double>(S.o - MSEXOUT.MLOST - NPMOD);
+        const double df = static_cast<double>(S.o - MSEXOUT.MLOST - RSQOUT.NPMOD);
         if (df > 0.0 && ss > 0.0) repl = ss / df;
     }
     SSFVAR(ns, S.PSI2, S.SIG2, FVec<const int32_t>(&DATSET.ITYPE(1), MAXSER), RUNCTL.ZFORE, fc, S.FVAR,

@@ -520,7 +520,7 @@ void close_simulation(int32_t LO, int32_t HI) {
         w.IUSIP = 0;
     }
     if (w.IUWDD != 0) {
-        uwrite_list(w.IUWDD, {w.SD1, RSQOUT.ASOS, IDFRES});
+        uwrite_list(w.IUWDD, {w.SD1, RSQOUT.ASOS, RSQOUT.IDFRES});
         for (int32_t j = 1; j <= DATSET.NSERIE - 1; ++j) {
             const FChar<22>& name = DATSET.SERNAM(j);
             const int32_t type = DATSET.ITYPE(j);

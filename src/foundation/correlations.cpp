@@ -6,6 +6,7 @@
 
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "records/fit.h"
 #include "records/model.h"
 
 namespace qbx {
@@ -181,7 +182,7 @@ void IDUS(FVec<const double> X, int32_t N, int32_t NLAG, int32_t ICENT, double& 
     SUMSQ(X, ICENT, N, N - 1, XBAR, SS, VAR);
     if (IER) return;
     SSCCOR(ssccor_kind::AUTOCORRELATIONS, X, X, N, NLAG, XBAR, VAR, XBAR, VAR, R, SE);
-    if (NPMOD + 1 < N) {
+    if (RSQOUT.NPMOD + 1 < N) {
         int32_t nlag = NLAG;
         SSPCOR(NLAG, nlag, R, PACF, WORK);
         SSCCOR(ssccor_kind::COVARIANCES, X, X, N, NLAG + 1, XBAR, VAR, XBAR, VAR, ACOV, SE);

@@ -27,11 +27,9 @@ namespace {
 
 FArray<double, MAXROW> g_unweighted;  // the residuals of a weighted estimation, weights taken out
 
-// The one place that stores the fit record.
+// The one place that stores the statistics of a fit the estimation takes.
 void store_fit(double R, double VARRES, double ASOS) {
-    RSQOUT.R = R;
-    RSQOUT.VARRES = VARRES;
-    RSQOUT.ASOS = ASOS;
+    RSQOUT.store_statistics(R, VARRES, ASOS);
 }
 
 }  // namespace
@@ -88,8 +86,8 @@ void FITSTAT(int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTE
     const int32_t mlost = MSEXOUT.MLOST;
     const int32_t first = mlost + 1;
     if (N < first) return;
-    IDFRES = std::max(N - NPMOD - mlost, 0);
-    if (IDFRES == 0) return;
+    RSQOUT.store_df(std::max(N - RSQOUT.NPMOD - mlost, 0));
+    if (RSQOUT.IDFRES == 0) return;
     // Residuals outside the caller's arrays cannot be read.
     if (first < E.lo() || first < Y.lo() || N > E.hi() || N > Y.hi() || N > MAXROW) return;
     FVec<const double> e = E;
@@ -103,13 +101,13 @@ void FITSTAT(int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTE
     }
     const int32_t R = N - mlost;
     double var = 0.0, sos = 0.0, sem = 0.0, varr = 0.0, mean = 0.0, sst = 0.0;
-    RSQ(R, NPMOD, var, sos, sem, varr, mean, sst, e.from(first), Y.from(first));
+    RSQ(R, RSQOUT.NPMOD, var, sos, sem, varr, mean, sst, e.from(first), Y.from(first));
 }
 
 bool fit_stated(int32_t N, FVec<const double> E) {
     if (TSAYRES.GLSFLAG == 1) return false;
     const int32_t first = MSEXOUT.MLOST + 1;
-    if (N < first || IDFRES == 0) return false;
+    if (N < first || RSQOUT.IDFRES == 0) return false;
     // Residuals outside the caller's arrays cannot be read.
     if (first < E.lo() || N > E.hi()) return false;
     // A failed run of the statistics (a residual beyond 1e100) leaves nothing to state.
@@ -122,7 +120,7 @@ AkaikeValue akaike_value(int32_t R, double SOS) {
     a.known = std::fabs(a.variance) > 0.0;
     if (!a.known) return a;
     a.lnvar = std::log(a.variance);
-    a.penalty = 2 * NPMOD + 2;
+    a.penalty = 2 * RSQOUT.NPMOD + 2;
     a.value = R * a.lnvar + a.penalty;
     return a;
 }

@@ -7,6 +7,7 @@
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -118,7 +119,13 @@ void NPAZ(int32_t& NP, int32_t ICALL) {
     NP = count_parameters();
 }
 
-void CNTPAR() { NPMOD = count_parameters(); }
+void NPAZ(int32_t ICALL) {
+    int32_t np = 0;
+    NPAZ(np, ICALL);
+    RSQOUT.store_parameters(np);
+}
+
+void CNTPAR() { RSQOUT.store_parameters(count_parameters()); }
 
 void NPAY(int32_t& NP, int32_t ICALL) {
     Trace t("NPAY");

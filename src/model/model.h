@@ -12,6 +12,8 @@ void ACON1(double C);
 // NP := (1 when ICONST = 1) + the coefficients of every factor of slots 1..NSERIE. ICALL, the
 // call site, is written "(I3)" into columns 6-8 of the trace name.
 void NPAZ(int32_t& NP, int32_t ICALL);
+// The same count kept as the current model's parameter count, RSQOUT.NPMOD.
+void NPAZ(int32_t ICALL);
 
 // Call sites of NPAZ (ICALL), each the caller that counts the parameters there.
 namespace npaz_site {
@@ -31,7 +33,7 @@ constexpr int32_t STEPDOWN_END = 404;       // its end
 constexpr int32_t DETECTION_LIMIT = 931;    // the limit on the interventions detection may add
 }  // namespace npaz_site
 
-// The same count into NPMOD, untraced.
+// The same count into RSQOUT.NPMOD, untraced.
 void CNTPAR();
 // As NPAZ, and lists the count's parts to the run log (a diagnostic).
 void NPAY(int32_t& NP, int32_t ICALL);

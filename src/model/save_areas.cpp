@@ -5,6 +5,7 @@
 
 #include "foundation/trace.h"
 #include "model/expansion.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/work_areas.h"
@@ -123,7 +124,7 @@ void SAFE(int32_t MODE, int32_t ICALL) {
     SafesaveRecord& s = SAFESAVE;
     if (MODE == 1) {
         s.ICONST = IMMODEL.ICONST;
-        s.NPMOD = NPMOD;
+        s.NPMOD = RSQOUT.NPMOD;
         s.NSERIE = DATSET.NSERIE;
         s.NOB = DATSET.NOB;
         s.CONSE = IMMODEL.CONSE;
@@ -145,7 +146,7 @@ void SAFE(int32_t MODE, int32_t ICALL) {
     IMMODEL.CONVAL = s.CONVAL;
     DATSET.NSERIE = s.NSERIE;
     DATSET.ITYPE(0) = s.NSERIE - 1;
-    NPMOD = s.NPMOD;
+    RSQOUT.store_parameters(s.NPMOD);
     DATSET.NOB = s.NOB;
     IMMODEL.ICONST = s.ICONST;
     IMMODEL.CONSE = s.CONSE;

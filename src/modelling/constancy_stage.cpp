@@ -96,7 +96,7 @@ bool any_input_begins(std::string_view prefix) {
 
 int32_t parameters() {
     CNTPAR();
-    return NPMOD;
+    return RSQOUT.NPMOD;
 }
 
 bool output_has_factors() {
@@ -212,7 +212,7 @@ bool test_wanted(StageRun& run, int32_t& m) {
     }
     if (d.IPERD < 1 || d.NOB / d.IPERD < 4) return false;
     for (int32_t k = 1; k < ns; ++k)
-        if (name_begins(k, "I~")) --NPMOD;
+        if (name_begins(k, "I~")) RSQOUT.store_parameters(RSQOUT.NPMOD - 1);
     const double f = minimum_segment();
     m = INT(static_cast<double>(static_cast<float>(f) * static_cast<float>(d.NOB)));
     const double pwr = IMMODEL.IM_PWR(ns, 1);
@@ -254,7 +254,7 @@ bool prepare() {
     if (parameters() == 0) {
         mod.ICONST = 1;
         mod.CONVAL = single(0.1f);
-        NPMOD = 1;
+        RSQOUT.store_parameters(1);
         r.ICLCON = 90;
     }
     return true;
@@ -304,7 +304,7 @@ StageNext without_break() {
     if (IER == ERR_STOP) return StageNext::Return;
     int32_t nres = s.NRES, first = IAAPTR;
     store_fit_aic(d.NOB, YW.view());
-    PRTEH(1, 0, d.NSERIE, nres, d.NOB, NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), first, prteh_kind::STAGE);
+    PRTEH(1, 0, d.NSERIE, nres, d.NOB, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), first, prteh_kind::STAGE);
     if (RSQOUT.R <= NO_FIT && output_has_factors()) {
         remove_output_factors();
         estimate(EST_RESTORED);

@@ -15,6 +15,7 @@
 #include "model/model.h"
 #include "modelling/second_half.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -117,7 +118,7 @@ void dependent_series_statistics() {
     const int32_t ns = d.NSERIE, nob = d.NOB;
     // No output series: nothing to describe (a state no stage leaves).
     if (ns < 1 || ns > MAXSER || nob < 0 || nob > MAXNOB) return;
-    NPMOD = 0;
+    RSQOUT.store_parameters(0);
     SERIESRUN.NRES = nob;
 
     const DependentLags lags = dependent_series_lags(nob, ns, d.IPERD, d.NF, ITRIGGER(SW_2SEASON) == 1);

@@ -164,7 +164,7 @@ bool residual_mean_t(double& t) {
     const SeriesRunRecord& s = SERIESRUN;
     const int32_t nob = DATSET.NOB;
     const int32_t first = nob - s.NRES + 1;
-    const int32_t df = s.NRES - NPMOD;
+    const int32_t df = s.NRES - RSQOUT.NPMOD;
     if (df <= 0 || s.NRES < 1 || first < 1) return false;
     double m = 0.0;
     for (int32_t i = first; i <= nob; ++i) m += YW(i);
@@ -271,7 +271,7 @@ bool unit_root_repair() {
         if (!estimate(EST_UNIT_ROOT_STEP) && stopped()) return false;
         const bool changed = stepdown(STEP_UNIT_ROOT, crit);
         if (stopped()) return false;
-        if (!changed && !(SERIESRUN.IAGAIN == 2 && NPMOD > 0)) break;
+        if (!changed && !(SERIESRUN.IAGAIN == 2 && RSQOUT.NPMOD > 0)) break;
     }
     return true;
 }
@@ -354,11 +354,11 @@ StageNext significance_reexamination(StageRun& run) {
             if (!estimate(EST_COLLAPSED)) return StageNext::Return;
             for (;;) {
                 CNTPAR();
-                const int32_t np = NPMOD, ns = d.NSERIE;
+                const int32_t np = RSQOUT.NPMOD, ns = d.NSERIE;
                 stepdown(STEP_COLLAPSED, critt);
                 if (!estimate(EST_COLLAPSED_STEP)) return StageNext::Return;
                 CNTPAR();
-                if ((NPMOD == np && d.NSERIE == ns) || estimations_spent()) break;
+                if ((RSQOUT.NPMOD == np && d.NSERIE == ns) || estimations_spent()) break;
             }
         }
     }
@@ -378,7 +378,7 @@ StageNext significance_reexamination(StageRun& run) {
     // stepdowns; an earlier way out puts them back too.
     r.IDSUF = run.IDSUF_SETUP;
     CNTPAR();
-    const int32_t np_before = NPMOD;
+    const int32_t np_before = RSQOUT.NPMOD;
     const int32_t ns_before = d.NSERIE;
     struct Restore {
         const StageRun& run;
@@ -403,7 +403,7 @@ StageNext significance_reexamination(StageRun& run) {
 
     // At most two repetitions while the pulses (then the stepdown) changed the model.
     CNTPAR();
-    bool changed = NPMOD != np_before;
+    bool changed = RSQOUT.NPMOD != np_before;
     for (int32_t rep = 1; rep <= 2 && changed; ++rep) {
         report_line(" SIGNIFICANCE TESTING !!");
         if (!estimate(EST_SIGNIFICANCE) && stopped()) return StageNext::Return;

@@ -133,7 +133,7 @@ void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}
 
 int32_t parameters() {
     CNTPAR();
-    return NPMOD;
+    return RSQOUT.NPMOD;
 }
 
 // The model's size, to tell whether a step changed it.
@@ -330,7 +330,7 @@ StageNext second_stepdown(bool stepped) {
     s.NPSAVE = before.np;
     s.IAGAIN = 0;
     bool structure = false;
-    if (!stepped && NPMOD > 0 && stepdown_wanted(true)) {
+    if (!stepped && RSQOUT.NPMOD > 0 && stepdown_wanted(true)) {
         const bool changed = stepdown(STEP_SECOND, CRITVALS.CRITT, structure);
         if (IER != 0) return StageNext::Return;
         if (changed && s.IAGAIN == 2) {
@@ -805,7 +805,7 @@ StageNext detection_after_revision(StageRun& run, After& after) {
 }
 
 // A constant alone on an undifferenced output: nothing a stepdown could remove.
-bool constant_alone() { return NPMOD == 1 && IMMODEL.ICONST == 1 && !output_differenced(); }
+bool constant_alone() { return RSQOUT.NPMOD == 1 && IMMODEL.ICONST == 1 && !output_differenced(); }
 
 // Block 7: the sufficiency loop of diagnostic checking, then the last stepdowns and the
 // listing of the revised model.
@@ -835,7 +835,7 @@ StageNext sufficiency_loop(StageRun& run) {
             if (RSQOUT.R > PERFECT_FIT || r.DOITAFLAG == 1) r.ISSUF = 0;
             if (!changed && (parameters() > 0 || r.ISSUF == 0)) break;
             if (const StageNext n = estimate_at(EST_SUFFICIENCY_CHECK); n != StageNext::Next) return n;
-            if (IDFRES < MIN_DF_CHECK) r.ISSUF = 0;
+            if (RSQOUT.IDFRES < MIN_DF_CHECK) r.ISSUF = 0;
             const int32_t recheck_kind =
                 r.ISSUF == 1 ? diagnostic_check_kind::FULL : diagnostic_check_kind::WITHOUT_ADDITIONS;
             if (const StageNext n = diagnostic_check(run, recheck_kind); n != StageNext::Next) return n;

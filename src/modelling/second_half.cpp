@@ -93,7 +93,7 @@ void residual_statistics(int32_t first) {
     if (IER) return;
     DCSTATE.R1RES = RWORK(r);
     RUNCTL.IPRTB = 1;  // the residual autocorrelation tables are wanted
-    PRTUSS(2, cblock(r, L), cblock(se, L), cblock(pacf, L), L, s.NRES, NPMOD);
+    PRTUSS(2, cblock(r, L), cblock(se, L), cblock(pacf, L), L, s.NRES, RSQOUT.NPMOD);
     DatsetRecord& d = DATSET;
     const int32_t year = d.IYEAR0, period = d.IPER0;
     int32_t itrc = 9;
@@ -130,7 +130,7 @@ void holdout_comparison(int32_t& IEXIST) {
     // The final model's residual variance is what the host receives; the comparison puts it
     // back when it ends, so only a comparison cut short by a user stop leaves it at 0.
     const double varres = RSQOUT.VARRES;
-    RSQOUT.VARRES = 0.0;
+    RSQOUT.store_statistics(RSQOUT.R, 0.0, RSQOUT.ASOS);
     int32_t mode = HOLDOUT_DEFAULT;
     KVPOPEN(UNIT_HOLDOUT_SETTING, "MINUS.KVP");
     int32_t value = 0;
@@ -140,7 +140,7 @@ void holdout_comparison(int32_t& IEXIST) {
     // A report file that cannot be opened costs the comparison, not the run.
     if (!open_pooled(iu, "MINUS.TXT")) {
         failure_handled(Boundary::Optional);
-        RSQOUT.VARRES = varres;
+        RSQOUT.store_statistics(RSQOUT.R, varres, RSQOUT.ASOS);
         return;
     }
     RPTPAGE.IREPU = iu;
@@ -156,7 +156,7 @@ void holdout_comparison(int32_t& IEXIST) {
     // A failure inside the comparison does not stop the run; a user stop does.
     if (IER != ERR_STOP) {
         failure_handled(Boundary::Optional);
-        RSQOUT.VARRES = varres;
+        RSQOUT.store_statistics(RSQOUT.R, varres, RSQOUT.ASOS);
     }
 }
 
@@ -216,7 +216,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         r.IPRES3 = ESTMOD2S;
         if (r.IEST != 0) {
             store_fit_aic(d.NOB, YW.view());
-            PRTEH(1, 0, ns, s.NRES, d.NOB, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE);
+            PRTEH(1, 0, ns, s.NRES, d.NOB, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE);
             print_model_section(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::FINAL_MODEL);
         } else {
             print_model_section(prm_kode::START_MODEL, ns, IMMODEL, prm_site::FINAL_MODEL);
@@ -224,7 +224,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
     }
     if (MODE <= 4 && !trial_or_baseline() && ISWISS == 0)
         write_coefficient_table(prtmoz_kode::ESTIMATED, ns, IMMODEL, prtmoz_site::FINAL_MODEL);
-    NPAZ(NPMOD, npaz_site::FINAL_MODEL);
+    NPAZ(npaz_site::FINAL_MODEL);
 
     if (r.IDEFRUN == 1 || RSQOUT.ASOS <= 1e-26) {
         // A trial, or a fit without residual variance: no residual analysis.

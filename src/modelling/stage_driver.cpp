@@ -144,7 +144,7 @@ void evaluate_and_print() {
         m.ICONST = 1;
         m.CONVAL = mean;
     }
-    NPAZ(NPMOD, SITE_PRINT);
+    NPAZ(SITE_PRINT);
     int32_t kb = 0;
     MSEX(FACTOR_FORM_PLAIN, EXPAND_FROM_MODEL, RWORK.from(RW_BETA), RWORK.from(RW_SE), ns, ns, expansion_model(m), kb,
          expansion_output(x), SITE_PRINT);
@@ -159,12 +159,12 @@ void evaluate_and_print() {
     PRTFAT(1, YW.view(), DATVAL.X.col(ns), TSAYRES.WEIGHT.view(), 1);  // every observation has a residual
     double ss = 0.0;
     for (int32_t t = 1; t <= nob; ++t) ss += YW(t) * YW(t);
-    RSQOUT.ASOS = ss;
+    RSQOUT.store_statistics(RSQOUT.R, RSQOUT.VARRES, ss);
     int32_t n = SERIESRUN.NRES;
     int32_t first = IAAPTR;
     FITSTAT(nob, YW.view(), DATVAL.X.col(ns), false);
     store_fit_aic(nob, YW.view());
-    PRTEH(1, 0, ns, n, nob, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::ESTIMATION);
+    PRTEH(1, 0, ns, n, nob, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::ESTIMATION);
 }
 
 // The set-up of one run. False when the run ends here (IER set; the caller closes the
@@ -186,10 +186,10 @@ bool set_up(int32_t KIND, StageRun& run, bool& close) {
     s.DRVPASS = 0;
     if (r.MAXOUT == 0) r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = r.IDSUF = 0;
     read_maxlag_file();
-    IDFRES = 0;
-    RSQOUT.R = 0.0;
+    RSQOUT.store_df(0);
+    RSQOUT.store_statistics(0.0, RSQOUT.VARRES, RSQOUT.ASOS);
     IAAPTR = 1;
-    NPMOD = 0;
+    RSQOUT.store_parameters(0);
 
     if (KIND == 3 && r.IEST == 0 && r.IFORE == 0) evaluate_and_print();
 
@@ -241,8 +241,8 @@ bool set_up(int32_t KIND, StageRun& run, bool& close) {
     failure_handled(Boundary::Start);
     if (r.ITFID == 0 && r.MAXIT == 0) r.IPRES2 = r.IPRES3 = r.IPRES4 = 0;
 
-    NPAZ(NPMOD, SITE_EVCAP);
-    EVCAP = std::min({INT(single(0.45f) * d.NOB), r.MAXOUT, d.NOB - NPMOD - 1, MAXINTERVENTION - NPMOD});
+    NPAZ(SITE_EVCAP);
+    EVCAP = std::min({INT(single(0.45f) * d.NOB), r.MAXOUT, d.NOB - RSQOUT.NPMOD - 1, MAXINTERVENTION - RSQOUT.NPMOD});
     if (EVCAP < 1) {
         EVCAP = 0;
         s.KEARLY = 0;

@@ -7,6 +7,7 @@
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/series_run.h"
@@ -23,20 +24,20 @@ bool stepdown(int32_t site, double crit) {
 
 bool stepdown(int32_t site, double crit, bool& structure) {
     CNTPAR();
-    const int32_t np = NPMOD;
+    const int32_t np = RSQOUT.NPMOD;
     const int32_t ns = DATSET.NSERIE;
     double tcon = 0.0;
     int32_t mscall = 0;
     BJDCN(RUNCTL.INEC, RUNCTL.IPRTA, crit, 0, SERIESRUN.IAGAIN, DATSET.SERNAM.view(), tcon, mscall, site);
     structure = mscall != 0;
-    NPAZ(NPMOD, site);
-    return NPMOD != np || DATSET.NSERIE != ns;
+    NPAZ(site);
+    return RSQOUT.NPMOD != np || DATSET.NSERIE != ns;
 }
 
 bool estimate(int32_t site) {
     SeriesRunRecord& s = SERIESRUN;
     s.ESTCALL = site;
-    BJES(TSAYRES.GLSFLAG, s.NRES, NPMOD, site, s.IAGAIN);
+    BJES(TSAYRES.GLSFLAG, s.NRES, site, s.IAGAIN);
     return IER == 0;
 }
 

@@ -402,7 +402,7 @@ int32_t examine_pulses(int32_t& partner) {
 StageNext estimate_and_clean_pulses() {
     ImmodelRecord& m = IMMODEL;
     for (;;) {
-        NPAZ(NPMOD, COUNT_START);
+        NPAZ(COUNT_START);
         if (m.ICONST == 0) {
             m.IM_PAR(1, 1) = single(0.1f);
             m.CONVAL = single(0.1f);
@@ -750,18 +750,18 @@ StageNext start_and_identification(StageRun& run) {
     }
 
     // Capacity.
-    NPAZ(NPMOD, COUNT_CAPACITY);
+    NPAZ(COUNT_CAPACITY);
     // A model already beyond the capacity leaves no room for interventions (never a negative
     // count).
-    r.MAXOUT = std::max(0, std::min(INT(single(0.8f) * (MAXINTERVENTION - NPMOD)), r.MAXOUT));
+    r.MAXOUT = std::max(0, std::min(INT(single(0.8f) * (MAXINTERVENTION - RSQOUT.NPMOD)), r.MAXOUT));
     if (r.ITFID == 1 && s.IEDONE == 0 && r.IDIFTF == 0) {
         for (int32_t k = 1; k <= d.NSERIE; ++k) m.IM_ND(k) = 0;
         m.ICONST = 1;
         m.CONVAL = 0.1;
     }
-    for (int32_t k = d.NSERIE - 1; k >= 1 && NPMOD > MAXINTERVENTION; --k) {
+    for (int32_t k = d.NSERIE - 1; k >= 1 && RSQOUT.NPMOD > MAXINTERVENTION; --k) {
         if (delete_input(6, k, COUNT_CAPACITY))
-            NPAZ(NPMOD, COUNT_CAPACITY);
+            NPAZ(COUNT_CAPACITY);
         else if (!deletion_refused())
             return StageNext::Return;
     }
@@ -802,7 +802,7 @@ StageNext first_estimation(StageRun& run) {
     SeriesRunRecord& s = SERIESRUN;
     ImmodelRecord& m = IMMODEL;
 
-    NPAZ(NPMOD, COUNT_ESTIMATION);
+    NPAZ(COUNT_ESTIMATION);
     failure_handled(Boundary::Start);
     if (r.MAXIT == 0) r.IPRES2 = r.IPRES3 = r.IPRES4 = 0;
     if (r.IEST != 1) return StageNext::Next;
@@ -914,7 +914,7 @@ StageNext first_estimation(StageRun& run) {
 
     // The estimated model of the pass: its residual statistics, a fresh estimation count and
     // the model printed.
-    NPAZ(NPMOD, COUNT_ESTIMATION);
+    NPAZ(COUNT_ESTIMATION);
     residual_statistics();
     if (IER) return StageNext::Return;
     s.ESTPASS = 1;

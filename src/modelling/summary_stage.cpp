@@ -56,10 +56,10 @@ struct FinalModelState {
         ASOS = RSQOUT.ASOS;
         AICVAL = LEADSET.AICVAL;
         CONSE = IMMODEL.CONSE;
-        IDFRES = qbx::IDFRES;
+        IDFRES = RSQOUT.IDFRES;
         IEHSET = qbx::IEHSET;
         NRES = SERIESRUN.NRES;
-        NPMOD = qbx::NPMOD;
+        NPMOD = RSQOUT.NPMOD;
         ESTPASS = SERIESRUN.ESTPASS;
         ESTCALL = SERIESRUN.ESTCALL;
         NLAMB = RUNCTL.NLAMB;
@@ -73,15 +73,13 @@ struct FinalModelState {
     }
     void restore() const {
         EQ2(2, SAVE_SITE);
-        RSQOUT.R = R;
-        RSQOUT.VARRES = VARRES;
-        RSQOUT.ASOS = ASOS;
+        RSQOUT.store_statistics(R, VARRES, ASOS);
         LEADSET.AICVAL = AICVAL;
         IMMODEL.CONSE = CONSE;
-        qbx::IDFRES = IDFRES;
+        RSQOUT.store_df(IDFRES);
         qbx::IEHSET = IEHSET;
         SERIESRUN.NRES = NRES;
-        qbx::NPMOD = NPMOD;
+        RSQOUT.store_parameters(NPMOD);
         SERIESRUN.ESTPASS = ESTPASS;
         SERIESRUN.ESTCALL = ESTCALL;
         RUNCTL.NLAMB = NLAMB;
@@ -120,7 +118,7 @@ void summary_page(int32_t KODE) {
         const int32_t skip = ESTSKIP;
         ESTSKIP = 1;
         int32_t iout = 0;
-        BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, NPMOD, STEP_SUMMARY, iout);
+        BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, STEP_SUMMARY, iout);
         ESTSKIP = skip;
         if (IER == 0 && summary_statistics()) {
             print_model_section(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, prm_site::SUMMARY_PAGE);
@@ -154,7 +152,7 @@ void robust_page() {
     r.NLAMB = 0;
     forget_pass_signature();
     int32_t iout = 0;
-    if (IER == 0) BJES(0, SERIESRUN.NRES, NPMOD, STEP_ROBUST, iout);
+    if (IER == 0) BJES(0, SERIESRUN.NRES, STEP_ROBUST, iout);
     if (stop_file_present()) {
         IER = ERR_STOP;
     } else {

@@ -1,7 +1,8 @@
-// The fit statistics of the current model (RSQOUT) and the bound of the factor admissibility
-// check (CIBOUND). Owned by src/foundation/: RSQ fills RSQOUT and MSCI reads CIBOUND; the
-// estimation, revision, modelling, forecasting and run stages read the statistics, and the
-// callers of MSCI store the bound before each call. IEHSET is set with the fit's Akaike value
+// The fit record of the current model (RSQOUT) and the bound of the factor admissibility
+// check (CIBOUND). The estimation fills RSQOUT where it takes the model's residuals (FITSTAT and
+// RSQ of src/foundation/) and the model's routines of src/model/ keep its parameter count; the
+// estimation, revision, modelling, forecasting, report and run stages read it, and the callers
+// of MSCI store the bound before each call. IEHSET is set with the fit's Akaike value
 // (store_fit_aic).
 #pragma once
 
@@ -9,18 +10,28 @@
 
 namespace qbx {
 
-struct RsqoutRecord {
-    double R;       // R-squared of the current model, 0 when not above 1e-5 or no better than the mean
-    double VARRES;  // residual variance: sum of squared residuals over (residuals - parameters)
-    double ASOS;    // sum of squared residuals
+// Each field is written by one member routine only, so that every place that changes the fit
+// is a call that can be found by its name.
+struct FitRecord {
+    double R;        // R-squared of the current model, 0 when not above 1e-5 or no better than the mean
+    double VARRES;   // residual variance: sum of squared residuals over (residuals - parameters)
+    double ASOS;     // sum of squared residuals
+    int32_t IDFRES;  // residual degrees of freedom (residuals less parameters, at least 0); the
+                     // results step returns it as STATISTICS(10)
+    int32_t NPMOD;   // parameters of the current model (constant counted once)
 
-    RsqoutRecord() = default;
-    RsqoutRecord(const RsqoutRecord&) = delete;
-    RsqoutRecord& operator=(const RsqoutRecord&) = delete;
+    FitRecord() = default;
+    FitRecord(const FitRecord&) = delete;
+    FitRecord& operator=(const FitRecord&) = delete;
+
+    // The statistics of a fit (all three at once: a caller that changes one passes the others on).
+    void store_statistics(double r, double varres, double asos);
+    void store_df(int32_t idfres);
+    void store_parameters(int32_t npmod);
     void reset();
 };
 
-extern RsqoutRecord RSQOUT;
+extern FitRecord RSQOUT;
 
 // 1 once a stage has stored the Akaike value of a fit whose statistics RSQOUT holds (every
 // call that is not under the weighted estimation and has residuals and degrees of freedom

@@ -6,7 +6,6 @@ namespace qbx {
 
 ImmodelRecord IMMODEL;
 IpmodelRecord IPMODEL;
-int32_t NPMOD;
 FArray<FChar<22>, MAXSLOT> SERNAM2;
 
 void reset_sernam2() {

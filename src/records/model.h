@@ -69,7 +69,6 @@ struct IpmodelRecord {
 
 extern ImmodelRecord IMMODEL;
 extern IpmodelRecord IPMODEL;
-extern int32_t NPMOD;  // parameters of the current model (constant counted once)
 // A second list of the series names, kept beside DATSET.SERNAM in the same order and normally
 // equal to it: the routines that insert, delete or rename series keep it aligned, the data
 // restore refills it, and the model printers and the lead search read it; the stored-model

@@ -4,7 +4,6 @@ namespace qbx {
 
 RptpageRecord RPTPAGE;
 int32_t ISTAGE;
-int32_t IDFRES;
 int32_t ISEASM;
 FChar<26> STARTTIME;
 int32_t IELAPS;
@@ -19,7 +18,6 @@ void RptpageRecord::reset() {
 
 void reset_report_values() {
     ISTAGE = 0;
-    IDFRES = 0;
     ISEASM = 0;
     STARTTIME.blank();
     IELAPS = 0;

@@ -1,7 +1,7 @@
 // The report page state: the current report unit and file, the report line buffer, the HTML
 // section counter and the modelling stage printed as the section number; and the values the
-// report writers keep for the other stages (the residual degrees of freedom of the current
-// model, the seasonal-model flag of the combined table), which the results step returns.
+// report writers keep for the other stages (the seasonal-model flag of the combined table),
+// which the results step returns.
 // Owned by src/report/.
 #pragma once
 
@@ -28,9 +28,6 @@ extern RptpageRecord RPTPAGE;
 
 // The current modelling stage, 1 to 7, printed as the report section number.
 extern int32_t ISTAGE;
-// Residual degrees of freedom of the current model (residuals less parameters, at least 0),
-// kept by the statistics writers; the results step returns it as STATISTICS(10).
-extern int32_t IDFRES;
 // 1 once the combined table found a seasonal model; the results step returns it as
 // STATISTICS(12).
 extern int32_t ISEASM;

@@ -12,6 +12,7 @@
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runctl.h"
@@ -84,7 +85,7 @@ void print_estimate(const Table& t, double value, double se) {
     }
     put(t, 5, se);
     double tv = value / se;
-    const int32_t df = DATSET.NOB - NPMOD;
+    const int32_t df = DATSET.NOB - RSQOUT.NPMOD;
     put(t, 6, df <= 0 ? P_NONE : FPROBU(tv * tv, 1.0, static_cast<double>(df)));
     if (tv > T_CAP) tv = T_CAPPED;
     FChar<9> text;

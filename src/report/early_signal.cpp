@@ -85,7 +85,7 @@ Interventions count_interventions() {
         iv.last_pulse = true;
         iv.effect = IMMODEL.IM_PAR(1, k);
         const double se = IMMODEL.IM_SE(1, k);
-        const int32_t df = D.NOB - NPMOD;
+        const int32_t df = D.NOB - RSQOUT.NPMOD;
         if (std::fabs(se) <= 1e-11 || df < 1) {
             iv.probability = NO_PROBABILITY;
         } else {

@@ -11,6 +11,7 @@
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/runctl.h"
@@ -209,7 +210,7 @@ void put_confidence(FSub field, double effect, double se) {
         write_internal(field, "(F7.4)", {0.0});
         return;
     }
-    const int32_t df = DATSET.NOB - NPMOD;
+    const int32_t df = DATSET.NOB - RSQOUT.NPMOD;
     if (df < 1) {
         field = "     NA";  // no degrees of freedom left for a probability
         return;

@@ -15,6 +15,7 @@
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
@@ -177,7 +178,7 @@ void print_estimate(const Printer& p, double value, double se, double tcap, bool
     }
     put(f, 5, se);
     double t = value / se;
-    const int32_t df = DATSET.NOB - NPMOD;
+    const int32_t df = DATSET.NOB - RSQOUT.NPMOD;
     const double pv = df < 1 ? P_NONE : t_square_p_value(t * t, df);
     if (pv >= P_NA)
         put_na(f, 6);

@@ -115,12 +115,12 @@ void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<dou
     PRTVLAB(icur, ISER, ISER);
     TBLINES(3, 3, IDUM, 0, icur);
 
-    const double adj = v.sos / IDFRES;
+    const double adj = v.sos / RSQOUT.IDFRES;
     for (int32_t row = 1; row <= 15; ++row) {
         TBLINES(0, 1, IDUM, 0, icur);
         switch (row) {
             case 2: put_value(1, v.R); break;
-            case 3: put_value(2, IDFRES); break;
+            case 3: put_value(2, RSQOUT.IDFRES); break;
             case 4: put_value(3, v.mean); break;
             case 5: put_value(3, v.sos); break;
             case 6: put_value(3, v.var); break;
@@ -214,7 +214,7 @@ void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_
     }
     v.mean = sum / R;
     if (std::fabs(v.mean) <= 1e-5) v.mean = 0.0;
-    v.sem = std::sqrt(RSQOUT.VARRES) / static_cast<double>(std::sqrt(static_cast<float>(IDFRES)));
+    v.sem = std::sqrt(RSQOUT.VARRES) / static_cast<double>(std::sqrt(static_cast<float>(RSQOUT.IDFRES)));
     v.var = v.sos / R;
     v.mad = mad / R;
 
@@ -224,7 +224,7 @@ void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_
         if constexpr (flavour::kAicCaveatAndLog) {
             const int32_t logu = UNITS.LOGU;
             uwrite(logu, "(A)", {"AIC STUFF"});
-            uwrite_list(logu, {IDFRES, NPMOD, R});
+            uwrite_list(logu, {RSQOUT.IDFRES, RSQOUT.NPMOD, R});
             uwrite_list(logu, {v.sos, v.var});
             uwrite_list(logu, {aic.lnvar});
             uwrite_list(logu, {aic.penalty});

@@ -108,7 +108,7 @@ bool summary_statistics() {
     int32_t nres = SERIESRUN.NRES;
     int32_t first = nob - nres + 1;
     if (first >= 1) {
-        PRTEH(0, 0, ns, nres, nob, NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE);
+        PRTEH(0, 0, ns, nres, nob, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE);
         if (IER) return false;
     }
     r.IPRES2 = 1;

@@ -200,7 +200,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     // Entry.
     st.CRITR = 1.0;
     for (long i = 1; i <= std::min<long>(4, W.NPFID.size()); ++i) W.NPFID(i) = 0;
-    if (MAXTNP - NPMOD < FREE_PARAMETERS) RUNCTL.ISSUF = 0;
+    if (MAXTNP - RSQOUT.NPMOD < FREE_PARAMETERS) RUNCTL.ISSUF = 0;
     const double rsq = RSQOUT.R;
     if (std::fabs(rsq - 1.0) <= 1e-8) {
         RUNCTL.ISSUF = 0;
@@ -355,7 +355,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     RUNCTL.IPRTA = 1;
     PRTDCS(prtdcs_kind::NOISE, st.CRITR, W.ISIG, nstat, c.structure_added ? 1 : 0, RUNCTL.ISSUF, nser,
            nser == 1 ? 1 : 0, SITE_SUMMARY);
-    NPAZ(NPMOD, SITE_COUNT);
+    NPAZ(SITE_COUNT);
     if (IER) return (void)CNTPAR();
     if (ITRIGGER(SW_NOCONSTA) != 1 && m.ICONST == 0 && RUNCTL.ISSUF == 1 && tmean >= st.CRITR) {
         m.ICONST = 1;
@@ -371,7 +371,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         return (void)CNTPAR();
     }
     if (nser > 1) input_cross_correlation_sufficiency(KCCF, W.CCF, W.SECCF, W.TFV2, W.TFV4, W.ISIG, W.START, IAGAIN);
-    NPAZ(NPMOD, SITE_COUNT);
+    NPAZ(SITE_COUNT);
     if (IAGAIN == 2) ICCFADD = 1;
     CNTPAR();
 }

@@ -113,17 +113,17 @@ void LIMIT() {
     EFFIT(2, FVec<double>(&RWORK(RW_BETA), MAXTNP), FVec<double>(&RWORK(RW_SE), MAXTNP), d.NSERIE, YW.view(), n,
           np);
     if (IER == 0) {
-        NPAZ(NPMOD, SITE_COUNT);
+        NPAZ(SITE_COUNT);
         const int32_t first = d.NOB - n + 1;
         if (n >= 1 && first >= 1) {
             double var = 0.0, ssr = 0.0, se = 0.0, varr = 0.0, mean = 0.0, sst = 0.0;
-            RSQ(n, NPMOD, var, ssr, se, varr, mean, sst, YW.from(first), DATVAL.X.col(d.NSERIE).from(first));
+            RSQ(n, RSQOUT.NPMOD, var, ssr, se, varr, mean, sst, YW.from(first), DATVAL.X.col(d.NSERIE).from(first));
         }
         if (IER != ERR_USER_STOP) {
             int32_t nres = n, ifirst = first;
             if (TSAYRES.GLSFLAG != 1) FITSTAT(d.NOB, YW.view(), DATVAL.X.col(d.NSERIE), false);
             store_fit_aic(d.NOB, YW.view());
-            PRTEH(1, 0, d.NSERIE, nres, d.NOB, NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), ifirst, prteh_kind::STAGE);
+            PRTEH(1, 0, d.NSERIE, nres, d.NOB, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), ifirst, prteh_kind::STAGE);
             PRTFAT(1, YW.view(), DATVAL.X.col(d.NSERIE), TSAYRES.WEIGHT.view(), std::max(first, 1));
             if (IER != ERR_USER_STOP) {
                 if (!stop_file_present()) {

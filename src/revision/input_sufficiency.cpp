@@ -122,7 +122,7 @@ void input_cross_correlation_sufficiency(int32_t KCCF, FVec<const double> CCF, F
         if (ncoef > MAX_CHECKED_COEFFICIENTS) {
             r.ISSUF = 0;
             IAGAIN = 0;
-            NPAZ(NPMOD, SITE_COUNT);
+            NPAZ(SITE_COUNT);
             return;
         }
         running += ncoef;
@@ -187,7 +187,7 @@ void input_cross_correlation_sufficiency(int32_t KCCF, FVec<const double> CCF, F
             nobr -= lag;
             if (ncoef == 0) {
                 IAGAIN = 0;
-                NPAZ(NPMOD, SITE_COUNT);
+                NPAZ(SITE_COUNT);
                 return;
             }
             if (lag > reach || m.IM_LAG(ncoef, k) > MAXLAG || std::fabs(c) < MIN_ADDED) continue;
@@ -199,7 +199,7 @@ void input_cross_correlation_sufficiency(int32_t KCCF, FVec<const double> CCF, F
                 break;
             }
         }
-        NPAZ(NPMOD, SITE_COUNT);
+        NPAZ(SITE_COUNT);
         if (found && r.ISSUF == 1) IAGAIN = 2;
     }
 }

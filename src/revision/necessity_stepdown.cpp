@@ -173,11 +173,11 @@ void delete_input(int32_t k, FVec<FChar<22>> NAMES, int32_t site, int32_t restor
 void debug_line(int32_t ICALL, int32_t INEC) {
     FChar<83> line;
     line = " IDCN=12 NC=X MAXDEL=XX NPMOD=1234 NSERIE=1234 NOBR=1234 R=123456 ASOS=";
-    const int32_t nobr = SERIESRUN.NRES - NPMOD > 0 ? SERIESRUN.NRES - NPMOD : 0;
+    const int32_t nobr = SERIESRUN.NRES - RSQOUT.NPMOD > 0 ? SERIESRUN.NRES - RSQOUT.NPMOD : 0;
     write_internal(line.sub(7, 8), "(I2)", {ICALL});
     write_internal(line.sub(13, 13), "(I1)", {INEC});
     write_internal(line.sub(22, 23), "(I2)", {2});
-    write_internal(line.sub(31, 34), "(I4)", {NPMOD});
+    write_internal(line.sub(31, 34), "(I4)", {RSQOUT.NPMOD});
     write_internal(line.sub(42, 46), "(I4)", {DATSET.NSERIE});
     write_internal(line.sub(53, 56), "(I4)", {nobr});
     write_internal(line.sub(60, 65), "(F6.5)", {RSQOUT.R});
@@ -290,12 +290,12 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
         return;
     }
 
-    NPAZ(NPMOD, npaz_site::STEPDOWN_START);
-    b.NPMOD0 = NPMOD;
+    NPAZ(npaz_site::STEPDOWN_START);
+    b.NPMOD0 = RSQOUT.NPMOD;
     if (ITRIGGER(SW_MAXDEL) == 1) b.MAXDEL = read_maxdel();
     if (log_open()) {
-        uwrite_list(UNITS.LOGU, {NPMOD, 1});
-        uwrite_list(UNITS.LOGU, {NPMOD, 1});
+        uwrite_list(UNITS.LOGU, {RSQOUT.NPMOD, 1});
+        uwrite_list(UNITS.LOGU, {RSQOUT.NPMOD, 1});
     }
     if (r.IDEFRUN == 0 && r.DOITAFLAG == 0 && IDEBUG == 1) debug_line(ICALL, INEC);
     b.NPASS = fixed_effects ? FIXED_EFFECT_PASSES : 1;
@@ -305,10 +305,10 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
     for (;;) {
         if (b.i > 0) b.c *= PASS_FACTOR;
         ++b.i;
-        NPAZ(NPMOD, npaz_site::STEPDOWN_PASS);
+        NPAZ(npaz_site::STEPDOWN_PASS);
         ns = d.NSERIE;
         const bool differenced = m.IM_ND(ns) > 0;
-        if (!differenced && NPMOD == 1) return;
+        if (!differenced && RSQOUT.NPMOD == 1) return;
         if (std::fabs(m.CONSE) <= NO_CONSE) m.CONSE = CONSE_STANDIN;
         if (r.IDEFRUN == 0 && m.ICONST == 1 && differenced && std::fabs(m.CONVAL / m.CONSE) <= TCRIT) {
             m.ICONST = 0;
@@ -316,7 +316,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
             if (b.i < b.NPASS) continue;
             return;
         }
-        if (NPMOD == 0) return;
+        if (RSQOUT.NPMOD == 0) return;
         IRET = 0;
 
         int32_t ISER = ns, IPOLY = 0, IPAR = 0, IFLAG = 0;
@@ -452,8 +452,8 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
                 }
             }
             if (!f_input) {
-                NPAZ(NPMOD, npaz_site::STEPDOWN_NOISE);
-                if (NPMOD != b.NPMOD0) IRET = 2;
+                NPAZ(npaz_site::STEPDOWN_NOISE);
+                if (RSQOUT.NPMOD != b.NPMOD0) IRET = 2;
             }
             const int32_t nf = factors_of(f);
             clean_up = true;
@@ -539,8 +539,8 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
     }
 
     // End block.
-    NPAZ(NPMOD, npaz_site::STEPDOWN_END);
-    if (NPMOD != b.NPMOD0) IRET = 2;
+    NPAZ(npaz_site::STEPDOWN_END);
+    if (RSQOUT.NPMOD != b.NPMOD0) IRET = 2;
     if (IRET != 0) return;
     ns = d.NSERIE;
     if (m.ICONST != 1 || m.IM_ND(ns) <= 0) return;

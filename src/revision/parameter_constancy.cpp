@@ -182,14 +182,14 @@ Outcome estimate_regime(Search& s, int32_t r, int32_t p, bool final, bool& faile
     m.CONVAL = output_mean();
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
         if (m.IM_NF(1, k) + m.IM_NF(2, k) > 0) m.IM_PAR(1, k) = 0.1;
-    RSQOUT.ASOS = 0.0;
+    RSQOUT.store_statistics(RSQOUT.R, RSQOUT.VARRES, 0.0);
     rc.MAXIT = 100;
     rc.PCTSS = 0.0;
     rc.PCTPAR = 0.0;
     const int32_t nlamb = rc.NLAMB;
     rc.NLAMB = 0;
     int32_t iout = 0;
-    BJES(TSAYRES.GLSFLAG, *s.NRES, NPMOD, s.tag, iout);
+    BJES(TSAYRES.GLSFLAG, *s.NRES, s.tag, iout);
     rc.NLAMB = nlamb;
     if (RSQOUT.ASOS <= PERFECT_SS * s.units2) return Outcome::Dropped;
     if (IER != 0) {
@@ -423,7 +423,7 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     // Taken before the output is transformed below: the ratio reads the series in its units.
     const double units = output_units_ratio();
     s.units2 = units * units;
-    s.k = NPMOD;
+    s.k = RSQOUT.NPMOD;
     s.NRES = &NRES;
     s.NDROP = &NDROP;
     const int32_t report_unit = RPTPAGE.IREPU;
@@ -493,12 +493,12 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     RPTPAGE.IREPU = iwork;
 
     int32_t iout = 0;
-    BJES(TSAYRES.GLSFLAG, NRES, NPMOD, TAG_WHOLE, iout);
+    BJES(TSAYRES.GLSFLAG, NRES, TAG_WHOLE, iout);
     print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRM_WHOLE);
     line(" ALLSQ ");
     uwrite_list(iwork, {RSQOUT.ASOS});
     s.ssg = RSQOUT.ASOS;
-    BJES(TSAYRES.GLSFLAG, NRES, NPMOD, TAG_WHOLE, iout);
+    BJES(TSAYRES.GLSFLAG, NRES, TAG_WHOLE, iout);
     s.whole.assign(&YW(1), &YW(1) + std::min(d.NOB, MAXROW));
     s.whole_nres = NRES;
 

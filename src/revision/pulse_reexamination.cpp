@@ -212,7 +212,7 @@ void restore_output_start(int32_t f) {
 bool estimate(int32_t site) {
     SeriesRunRecord& s = SERIESRUN;
     s.ESTCALL = site;
-    BJES(TSAYRES.GLSFLAG, s.NRES, NPMOD, site, s.IAGAIN);
+    BJES(TSAYRES.GLSFLAG, s.NRES, site, s.IAGAIN);
     return IER == 0;
 }
 
@@ -271,7 +271,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
 
     if (d.SERNAM(1).sub(1, 8) == "INTERVAL" || r.IPULSE == 0 || RSQOUT.R > single(0.9999f)) return;
     CNTPAR();
-    if (MAXTNP - NPMOD <= 10 || DETECT.NOBR <= 10) r.IPULSE = 0;
+    if (MAXTNP - RSQOUT.NPMOD <= 10 || DETECT.NOBR <= 10) r.IPULSE = 0;
 
     // The run's estimation settings, and its number of power-transform values, on every way
     // out but a user stop; the power transform is held while pulses are added. A model the
@@ -288,7 +288,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
         void lambdas() { r.NLAMB = nlamb; }
         ~Settings() {
             CNTPAR();
-            if (NPMOD != np || DATSET.NSERIE != ns) {
+            if (RSQOUT.NPMOD != np || DATSET.NSERIE != ns) {
                 SERIESRUN.ESTPASS = 1;
                 clear_estimation_passes();
             }
@@ -298,7 +298,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
             r.PCTPAR = pctpar;
             r.NLAMB = nlamb;
         }
-    } settings{r, r.MAXIT, r.NLAMB, r.PCTSS, r.PCTPAR, NPMOD, d.NSERIE};
+    } settings{r, r.MAXIT, r.NLAMB, r.PCTSS, r.PCTPAR, RSQOUT.NPMOD, d.NSERIE};
 
     const int32_t c = interventions();
     if (EVCAP - c < 1) return;
@@ -344,7 +344,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
             if (!(d.NSERIE - d.ISERNO(0) < r.MAXOUT && count < q && t >= 1 && t <= nob && PULSEMARK(t) != 0))
                 continue;
             CNTPAR();
-            if (nob - NPMOD <= 5 || MAXSER - d.NSERIE <= 1) {
+            if (nob - RSQOUT.NPMOD <= 5 || MAXSER - d.NSERIE <= 1) {
                 next = Next::Extra;
                 break;
             }
@@ -360,7 +360,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
             PULSEMARK(t) = 0;
             IDX(j) = 0;
             if (k > room) continue;
-            if (MAXTNP - NPMOD <= 20 && nob > 100) {
+            if (MAXTNP - RSQOUT.NPMOD <= 20 && nob > 100) {
                 next = Next::Stepdown;
                 break;
             }
@@ -404,13 +404,13 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
         }
         if (IFLAG != 1) break;
         CNTPAR();
-        const int32_t p0 = NPMOD;
+        const int32_t p0 = RSQOUT.NPMOD;
         stepdown(STEP_EXTRA);
         if (IER != 0) return;
         if (!estimate(++site)) return;
         print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRINT_STEPPED);
         CNTPAR();
-        if (NPMOD == p0) break;
+        if (RSQOUT.NPMOD == p0) break;
         next = Next::Stepdown;
     }
     estimate(CLOSING_SITE);

@@ -132,7 +132,7 @@ void save_fit() {
     f.AICVAL = LEADSET.AICVAL;
     f.IAAPTR = IAAPTR;
     f.NRES = SERIESRUN.NRES;
-    f.IDFRES = IDFRES;
+    f.IDFRES = RSQOUT.IDFRES;
     f.IEHSET = IEHSET;
     const int32_t nob = std::clamp(DATSET.NOB, 0, MAXNOB);
     for (int32_t t = 1; t <= nob; ++t) f.RESID(t) = YW(t);
@@ -140,14 +140,12 @@ void save_fit() {
 
 void restore_fit() {
     const FullFit& f = FULLFIT;
-    RSQOUT.R = f.R;
-    RSQOUT.VARRES = f.VARRES;
-    RSQOUT.ASOS = f.ASOS;
+    RSQOUT.store_statistics(f.R, f.VARRES, f.ASOS);
     IMMODEL.CONSE = f.CONSE;
     LEADSET.AICVAL = f.AICVAL;
     IAAPTR = f.IAAPTR;
     SERIESRUN.NRES = f.NRES;
-    IDFRES = f.IDFRES;
+    RSQOUT.store_df(f.IDFRES);
     IEHSET = f.IEHSET;
     const int32_t nob = std::clamp(DATSET.NOB, 0, MAXNOB);
     for (int32_t t = 1; t <= nob; ++t) YW(t) = f.RESID(t);
@@ -158,14 +156,14 @@ void fit_statistics() {
     const int32_t n = DATSET.NOB - IAAPTR + 1;
     if (n < 1 || IAAPTR < 1) return;
     double var = 0.0, ssr = 0.0, se = 0.0, varr = 0.0, mean = 0.0, sst = 0.0;
-    RSQ(n, NPMOD, var, ssr, se, varr, mean, sst, YW.from(IAAPTR), DATVAL.X.col(DATSET.NSERIE).from(IAAPTR));
+    RSQ(n, RSQOUT.NPMOD, var, ssr, se, varr, mean, sst, YW.from(IAAPTR), DATVAL.X.col(DATSET.NSERIE).from(IAAPTR));
 }
 
 void model_report() {
     int32_t nres = DATSET.NOB - IAAPTR + 1, first = IAAPTR;
     if (TSAYRES.GLSFLAG != 1) FITSTAT(DATSET.NOB, YW.view(), DATVAL.X.col(DATSET.NSERIE), false);
     store_fit_aic(DATSET.NOB, YW.view());
-    PRTEH(1, 0, DATSET.NSERIE, nres, DATSET.NOB, NPMOD, YW.view(), DATVAL.X.col(DATSET.NSERIE), first,
+    PRTEH(1, 0, DATSET.NSERIE, nres, DATSET.NOB, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(DATSET.NSERIE), first,
           prteh_kind::STAGE);
     print_model_section(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, SITE_REDUCED);
 }
@@ -174,27 +172,27 @@ void model_report() {
 void estimate_reduced() {
     RunctlRecord& r = RUNCTL;
     const int32_t nob = DATSET.NOB;
-    NPAZ(NPMOD, SITE_REDUCED);
+    NPAZ(SITE_REDUCED);
     int32_t n = 0, np = 0;
-    if (NPMOD == 0) {
+    if (RSQOUT.NPMOD == 0) {
         // Nothing left to estimate: the residuals of the model as it stands.
         EFFIT(2, FVec<double>(&RWORK(RW_BETA), MAXTNP), FVec<double>(&RWORK(RW_SE), MAXTNP), DATSET.NSERIE,
               YW.view(), n, np);
         if (IER == 0) IAAPTR = nob - n + 1;
         return;
     }
-    if (!rwork_reserve(static_cast<int64_t>(RW_PERTURB) - 1 + static_cast<int64_t>(nob) * NPMOD)) {
+    if (!rwork_reserve(static_cast<int64_t>(RW_PERTURB) - 1 + static_cast<int64_t>(nob) * RSQOUT.NPMOD)) {
         IER = 66;
         return;
     }
     int32_t iest = r.IEST, maxit = r.MAXIT, nlamb = r.NLAMB, itfid = r.ITFID;
     double tol1 = r.PCTSS, tol2 = r.PCTPAR;
     auto area = [](int32_t first, long len) { return FVec<double>(&RWORK(first), len); };
-    const long np2 = static_cast<long>(NPMOD) * NPMOD;
+    const long np2 = static_cast<long>(RSQOUT.NPMOD) * RSQOUT.NPMOD;
     BJEST(iest, 1, tol1, tol2, maxit, nlamb, r.ALAMB.view(), n, np,
           {.B = area(RW_BETA, MAXTNP), .S = area(RW_SE, MAXTNP), .C = area(RW_COV, np2), .A = area(RW_CORR, np2),
            .D = area(RW_SCALE, MAXTNP), .G = area(RW_GRAD, MAXTNP), .H = area(RW_STEP, MAXTNP),
-           .Z = area(RW_PERTURB, static_cast<long>(nob) * NPMOD)},
+           .Z = area(RW_PERTURB, static_cast<long>(nob) * RSQOUT.NPMOD)},
           area(RW_BEST, MAXTNP), TSAYRES.GLSFLAG, itfid);
 }
 
@@ -237,7 +235,7 @@ void residual_correlations() {
         IDUS(YW.from(IAAPTR), n, nlag, 1, mean, ss, var, r.view(), se.view(), pacf.view(), acov.view(),
              work.view());
         failure_handled(Boundary::Optional);
-        PRTUSS(1, r.view(), se.view(), pacf.view(), nlag, n, NPMOD);
+        PRTUSS(1, r.view(), se.view(), pacf.view(), nlag, n, RSQOUT.NPMOD);
         int32_t itrc = 1;
         correlation_switches();
         PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 0, CRITVALS.CRITT, nlag, r.view(), se.view(), pacf.view());
@@ -315,7 +313,7 @@ void MINUS(int32_t KIND) {
     log_line(" AFTER MON021");
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
         uwrite(UNITS.LOGU, "(A,2I6)", {" IN DROP", d.NOB, d.NOB - IAAPTR + 1});
-    NPAZ(NPMOD, SITE_FULL);
+    NPAZ(SITE_FULL);
     fit_statistics();
     const double mse_full = RSQOUT.VARRES;
     save_fit();
@@ -336,7 +334,7 @@ void MINUS(int32_t KIND) {
         if (data_changed) restore_data_set();
         EQ2(2, TAG_FULL);
         restore_fit();
-        NPAZ(NPMOD, SITE_FULL);
+        NPAZ(SITE_FULL);
         IER = err;
     };
     if (IER) return restore();
@@ -362,7 +360,7 @@ void MINUS(int32_t KIND) {
     failure_handled(Boundary::Start);
     if (reduced) {
         estimate_reduced();
-        NPAZ(NPMOD, SITE_REDUCED);
+        NPAZ(SITE_REDUCED);
         // A failed re-estimation has no reduced model to compare; the full model goes back.
         if (IER) return restore();
         fit_statistics();

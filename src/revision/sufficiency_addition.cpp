@@ -1,6 +1,7 @@
 #include "revision/sufficiency_addition.h"
 
 #include "foundation/trace.h"
+#include "records/fit.h"
 #include "records/model.h"
 
 namespace qbx {
@@ -10,7 +11,7 @@ void MSADDM(int32_t IADD, int32_t ISIDE, int32_t& IPOLY, int32_t NADD, FVec<cons
             int32_t NPCAP, int32_t& IFULL, int32_t ICALL, FVec<double> SE) {
     Trace t("MSADDM", 7, 9, "(I3)", {ICALL});
     IFULL = 1;
-    if (NPMOD + NADD > NPCAP) return;
+    if (RSQOUT.NPMOD + NADD > NPCAP) return;
 
     // What the slices can hold: a refused addition changes nothing, so the model never holds
     // a factor without coefficients or a list longer than its arrays.
@@ -24,7 +25,7 @@ void MSADDM(int32_t IADD, int32_t ISIDE, int32_t& IPOLY, int32_t NADD, FVec<cons
     if (!fits) return;
 
     IFULL = 0;
-    NPMOD += NADD;
+    RSQOUT.store_parameters(RSQOUT.NPMOD + NADD);
 
     // The factor that receives the coefficients, and where its new coefficients go.
     int32_t f = IPOLY;

@@ -126,7 +126,7 @@ DcNext sufficiency_rules(DcCall& c) {
         c.ISIG(k) = c.se(k) != 0.0 && std::fabs(c.r(k) / c.se(k)) > threshold(k) ? 1 : 0;
         if (c.ISIG(k) == 1) any = true;
     }
-    if (nob - NPMOD < 3 || !any || RUNCTL.ISSUF == 0) return DcNext::go_on;
+    if (nob - RSQOUT.NPMOD < 3 || !any || RUNCTL.ISSUF == 0) return DcNext::go_on;
 
     // The kind of identification: full ARIMA, or seasonal only.
     const bool short_lags = marked(1) || marked(2);
@@ -164,7 +164,7 @@ DcNext sufficiency_rules(DcCall& c) {
         const double ts = inside(s) && std::fabs(c.se(s)) >= 1e-6 ? std::fabs(c.r(s) / c.se(s)) : 0.0;
         if (ts <= 2.0) return close(c);
     }
-    if (m.IM_NF(1, ns) + m.IM_NF(2, ns) > 3 || changes <= NPMOD + 3) return DcNext::go_on;
+    if (m.IM_NF(1, ns) + m.IM_NF(2, ns) > 3 || changes <= RSQOUT.NPMOD + 3) return DcNext::go_on;
 
     // The order search on the residuals.
     const int32_t nobr = std::max(0, c.NRES - c.NPEST);
@@ -196,7 +196,7 @@ DcNext sufficiency_rules(DcCall& c) {
         {.NF = q.NF.view(), .NPF = q.NPF.view(), .LAG = q.LAG.view(), .PAR = q.PAR.view()}, ityp, ns, 0,
         IDF_FROM_DIAGNOSTIC_CHECKING);
     NOBSAV = nobsav;
-    CNTPAR();  // the search counts its own candidates in NPMOD
+    CNTPAR();  // the search counts its own candidates in RSQOUT.NPMOD
     if (IER) return end_call();
     if (IDEBUG == 1) {
         uwrite(RPTPAGE.IREPU, "(A,2I3,4I3)", {" PROPOSAL", q.NF(1), q.NF(2), q.NPF(1), q.NPF(2), q.NPF(3), q.NPF(4)});
@@ -312,7 +312,7 @@ DcNext sufficiency_rules(DcCall& c) {
             continue;
         }
         over = false;
-        if (nob - NPMOD <= 2) continue;
+        if (nob - RSQOUT.NPMOD <= 2) continue;
         if (f == 1 && q.factors() == 1 && q.NPF(1) == 1 && q.LAG(1) == 1 && q.PAR(1) > 0.95 && m.IM_ND(ns) <= 2) {
             // A near-unit proposal: one more lag-1 difference for every series.
             for (int32_t k = 1; k <= ns; ++k) add_differencing(k, 1);
@@ -367,7 +367,7 @@ DcNext sufficiency_rules(DcCall& c) {
         capacity_notes();
         return DcNext::go_on;
     }
-    if (nob - NPMOD <= 2) return DcNext::go_on;
+    if (nob - RSQOUT.NPMOD <= 2) return DcNext::go_on;
     CIBOUND = ITRIGGER(SW_NODIF) == 1 ? 999999.0 : 0.9;
     if (RUNCTL.DOITAFLAG == 1 && std::fabs(m.IM_PAR(1, ns)) < 0.3) {
         RUNCTL.ISSUF = 0;

@@ -56,7 +56,7 @@ SetupEnd final_setting_rules() {
 
     // Parameter count of the current model; intervention detection needs room for
     // interventions and something to detect.
-    NPAZ(NPMOD, npaz_site::FINAL_RULES);
+    NPAZ(npaz_site::FINAL_RULES);
     if (r.MAXOUT < 1) {
         r.MAXOUT = 0;
         r.IDSUF = 0;

@@ -301,7 +301,7 @@ void preset_records() {
     TSAYRES.NVCHG = 0;
     TSAYRES.GLSFLAG = 0;
     for (int32_t t = 1; t <= MAXNOB; ++t) TSAYRES.WEIGHT(t) = 1.0;
-    RSQOUT.reset();
+    RSQOUT.store_statistics(0.0, 0.0, 0.0);
     LEADSET.AICVAL = 0.0;
     TOURNEY.IWIN = 0;
     SEASDUM.reset();
@@ -310,7 +310,7 @@ void preset_records() {
     UNITS.IUSED.fill(0);
     RPTPAGE.NSECT = 1;
     ROLLSET.IARRAY = 0;
-    IDFRES = 0;
+    RSQOUT.store_df(0);
     ISEASM = 0;
     // The real work area of the stages: only what a stage declared since the last clear is
     // cleared, the rest already reads zero.

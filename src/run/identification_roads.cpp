@@ -36,6 +36,7 @@
 #include "model/stored_model.h"
 #include "records/calendar.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/msexout.h"
@@ -293,8 +294,8 @@ void clear_start_structure() {
 // Room for interventions: what the parameters leave of ROOM. None left turns detection off.
 void limit_interventions(int32_t room) {
     RunctlRecord& r = RUNCTL;
-    NPAZ(NPMOD, SITE_FIXED);
-    r.MAXOUT = std::min(room - NPMOD, r.MAXOUT);
+    NPAZ(SITE_FIXED);
+    r.MAXOUT = std::min(room - RSQOUT.NPMOD, r.MAXOUT);
     if (r.MAXOUT < 1) {
         r.MAXOUT = 0;
         r.IDSUF = 0;

@@ -81,7 +81,6 @@ void reset_all_records() {
     reset_run_tables();
     IMMODEL.reset();
     IPMODEL.reset();
-    NPMOD = 0;
     reset_fit_records();
     reset_rsq_calls();
     MSEXOUT.reset();

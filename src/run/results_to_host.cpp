@@ -356,7 +356,7 @@ void returned_fit(StepState& s) {
     }
     s.fit_known = true;
     s.fit_sos = sos;
-    s.fit_df = std::max(n - NPMOD, 0);
+    s.fit_df = std::max(n - RSQOUT.NPMOD, 0);
     s.fit_var = s.fit_df >= 1 ? sos / s.fit_df : 0.0;
     s.fit_r = r_squared(sos, sst);
 }
@@ -366,7 +366,7 @@ void returned_fit(StepState& s) {
 double host_r(const StepState& s) { return s.fit_known && !s.rolling ? s.fit_r : RSQOUT.R; }
 double host_var(const StepState& s) { return s.fit_known ? s.fit_var : RSQOUT.VARRES; }
 double host_sos(const StepState& s) { return s.fit_known ? s.fit_sos : RSQOUT.ASOS; }
-int32_t host_df(const StepState& s) { return s.fit_known ? s.fit_df : IDFRES; }
+int32_t host_df(const StepState& s) { return s.fit_known ? s.fit_df : RSQOUT.IDFRES; }
 
 // Fitted values and residuals of rows 1 .. MODELP(5): from "FITTED.TXT" when it exists,
 // otherwise from the output series and the residuals of the final model. A fitted-values file
@@ -707,7 +707,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
                 delete_whole_name(series_file_name(stem, "AC1"));
             }
         }
-        RSQOUT.R = 0.0;
+        RSQOUT.store_statistics(0.0, RSQOUT.VARRES, RSQOUT.ASOS);
     }
     const HostVec<double> S = A.statistics();
     S.put(1, RSQOUT.R);
@@ -791,7 +791,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
         }
         S.put(9, host_sos(s));
         S.put(10, host_df(s));
-        S.put(11, NPMOD);
+        S.put(11, RSQOUT.NPMOD);
         S.put(12, ISEASM);
         PARAMOUT(ParamoutPart::Statistics, A);
 

@@ -83,11 +83,11 @@ void GAMBIT(HostVec<int16_t> MODELP) {
 
     IAAPTR = 1;
     EVCAP = r.MAXOUT;
-    RSQOUT.R = 0.0;
-    NPAZ(NPMOD, SITE_ENTRY_MODEL);
+    RSQOUT.store_statistics(0.0, RSQOUT.VARRES, RSQOUT.ASOS);
+    NPAZ(SITE_ENTRY_MODEL);
     SERIESRUN.ESTPASS = 0;
     SERIESRUN.ESTCALL = 0;
-    IDFRES = 0;
+    RSQOUT.store_df(0);
     MSEXOUT.MLOST = 0;
 
     clear_model();

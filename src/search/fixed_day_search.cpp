@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "model/save_areas.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -118,7 +119,7 @@ int32_t slot_of(const FChar<22>& name) {
 }
 
 void estimate(int32_t site) {
-    int32_t np = NPMOD, iout = 0;
+    int32_t np = RSQOUT.NPMOD, iout = 0;
     BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, np, site, iout);
 }
 
@@ -135,8 +136,8 @@ void search(int32_t page) {
         pending = false;
         int32_t k = 0;
         NPAZ(k, SITE_TRIAL);
-        if (IDFRES == 0) IDFRES = d.NOB - k;
-        if (IDFRES < MIN_DF || MAXSER - d.NSERIE < MIN_FREE_PLACES) break;
+        if (RSQOUT.IDFRES == 0) RSQOUT.store_df(d.NOB - k);
+        if (RSQOUT.IDFRES < MIN_DF || MAXSER - d.NSERIE < MIN_FREE_PLACES) break;
         failure_handled(Boundary::Candidate);
         uwrite(page, "(/)", {});
         FChar<50> head;

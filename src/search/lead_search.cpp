@@ -150,7 +150,7 @@ void set_window(int32_t k, int32_t window) {
 // Return of an estimation without a score from the residuals.
 void reject(double score) {
     LEADSET.AICVAL = score;
-    RSQOUT.R = 0.0;
+    RSQOUT.store_statistics(0.0, RSQOUT.VARRES, RSQOUT.ASOS);
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU)
     rc.PCTPAR = 0.0;
     fit_estimate(first, np, sos, var);
     if (IER != 0) return;
-    NPAZ(NPMOD, SITE_COUNT);
+    NPAZ(SITE_COUNT);
 
     if (IDEBUG == 1) {
         rc.IPREST = 1;

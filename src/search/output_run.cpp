@@ -378,7 +378,7 @@ bool baseline_pass(int32_t CODE, HostVec<int16_t> MODELP, bool SET_IDIFTF) {
     int32_t code = CODE;
     PRED(code, MODELP);
     if (IER == ERR_STOP) return false;
-    RSQOUT.R = 0.0;
+    RSQOUT.store_statistics(0.0, RSQOUT.VARRES, RSQOUT.ASOS);
     RUNCTL.ITFID = itfid;
     STO2(2, SITE_BASELINE);
     DA2(2, SITE_BASELINE);

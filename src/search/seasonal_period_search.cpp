@@ -106,7 +106,7 @@ void trial_settings(int32_t P) {
     if (IDEBUG == 1) r.IAID = 1;
     d.NF = TRIAL_FORECASTS;
     d.IPERD = P;
-    RSQOUT.R = -1.0;
+    RSQOUT.store_statistics(-1.0, RSQOUT.VARRES, RSQOUT.ASOS);
     LEADSET.AICVAL = static_cast<double>(999.999f);
     WFEXT = "123";
     d.ISERNO(0) = d.NSERIE;

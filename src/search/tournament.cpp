@@ -194,10 +194,13 @@ void compare_and_record(int32_t g, int32_t ITREND0, int32_t candidate_trend) {
     np += IMMODEL.IM_ND(DATSET.NSERIE);
     // The comparison reads the candidate's residual degrees of freedom as the model statistics
     // of its last estimation left them (residuals less parameters, at least 0).
-    DETECT.NOBR = IDFRES;
+    DETECT.NOBR = RSQOUT.IDFRES;
     if (!(arima_111_shape() && ITREND0 == 1)) {
-        NASH(tr.NCOUNT, RSQOUT.ASOS, np, RSQOUT.VARRES, tr.BESTSS, tr.BESTNP, tr.BESTVAR,
+        // The comparison may rescale the candidate's sum of squares; the fit keeps what it leaves.
+        double asos = RSQOUT.ASOS, varres = RSQOUT.VARRES;
+        NASH(tr.NCOUNT, asos, np, varres, tr.BESTSS, tr.BESTNP, tr.BESTVAR,
              FVec<FChar<22>>(DATSET.SERNAM.data(), DATSET.NSERIE), winner);
+        RSQOUT.store_statistics(RSQOUT.R, varres, asos);
     }
     if (winner == 1) tr.IWIN = tr.ICAND;
     const bool better = static_cast<double>(0.99999f) * tr.RECVAR > tr.BESTVAR;
@@ -307,7 +310,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
 
     const bool loop = r.IDSUF == 1;
     if (!loop) {
-        RSQOUT.VARRES = 0.0;
+        RSQOUT.store_statistics(RSQOUT.R, 0.0, RSQOUT.ASOS);
         tr.IWIN = 1;
         tr.WINFLD = " 1";
     } else {
@@ -425,7 +428,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
                 const double unit = output_tolerance(1.0, 100.0);
                 if (IER == 0 && RSQOUT.VARRES <= FAILED_FIT * unit * unit) {
                     if (d.NSERIE > 1 && early == 1 && late_interventions() >= LATE_EVENTS) {
-                        RSQOUT.ASOS = DISQUALIFIED;
+                        RSQOUT.store_statistics(RSQOUT.R, RSQOUT.VARRES, DISQUALIFIED);
                         continue;
                     }
                     compare_and_record(g, ITREND0, trend);
@@ -438,7 +441,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
 
     // The final run.
     FILEDEL("EQUATION.TXT");
-    if (FUTVAL.NEXTRA == 0) RSQOUT.VARRES = tr.BESTVAR;
+    if (FUTVAL.NEXTRA == 0) RSQOUT.store_statistics(RSQOUT.R, tr.BESTVAR, RSQOUT.ASOS);
     r.IFORE = entry.IFORE;
     d.NF = entry.NF;
     STO2(2, SITE_TOURNEY);

@@ -15,6 +15,7 @@
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -91,7 +92,7 @@ protected:
         rebuild_xraw();
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 100.0;
-        NPAZ(NPMOD, 0);
+        NPAZ(0);
     }
 
     std::vector<std::string> names() const {

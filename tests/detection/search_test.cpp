@@ -18,6 +18,7 @@
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/switches.h"
@@ -97,7 +98,7 @@ protected:
         DATSET.NSERIE = 1;
         DATSET.IPERD = s;
         DATSET.SERNAM(1) = "Y";
-        NPMOD = np;
+        RSQOUT.NPMOD = np;
     }
     // Each case of a table starts in an empty directory.
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include "detection/trend_candidate.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/work_areas.h"
@@ -53,7 +54,7 @@ protected:
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 40.0;
         testing::set_model_slot(out, {}, {{{1}, {0.5}}}, {});
-        NPMOD = 2 + ninp;
+        RSQOUT.NPMOD = 2 + ninp;
         RUNCTL.IEST2 = 1;
     }
     // The data set and model are those data_set() built.

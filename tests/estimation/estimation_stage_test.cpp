@@ -314,7 +314,7 @@ TEST_F(StageTest, WeightedEstimationLeavesTheStatisticsOfItsModel) {
     for (int t = 1; t <= 144; ++t) TSAYRES.WEIGHT(t) = t <= 72 ? 1.0 : 0.5;
     TSAYRES.GLSFLAG = 1;
     RSQOUT.R = RSQOUT.VARRES = RSQOUT.ASOS = -7.0;
-    IDFRES = -7;
+    RSQOUT.IDFRES = -7;
     bjest(1, 1);
     ASSERT_EQ(IER, 0);
     ASSERT_EQ(MSEXOUT.MLOST, 13);
@@ -326,9 +326,9 @@ TEST_F(StageTest, WeightedEstimationLeavesTheStatisticsOfItsModel) {
     }
     mean /= 131;
     for (int t = 14; t <= 144; ++t) sst += (y[t - 1] - mean) * (y[t - 1] - mean);
-    EXPECT_EQ(IDFRES, 131 - NPMOD);
+    EXPECT_EQ(RSQOUT.IDFRES, 131 - RSQOUT.NPMOD);
     EXPECT_NEAR(RSQOUT.ASOS, sos, 1e-9 * sos);
-    EXPECT_NEAR(RSQOUT.VARRES, sos / (131 - NPMOD), 1e-9 * sos);
+    EXPECT_NEAR(RSQOUT.VARRES, sos / (131 - RSQOUT.NPMOD), 1e-9 * sos);
     EXPECT_NEAR(RSQOUT.R, 1.0 - sos / sst, 1e-12);
 }
 
@@ -346,7 +346,7 @@ TEST_F(StageTest, TooManyParametersPrintTheirNote) {
         IMMODEL.IM_PWR(k, 1) = 1.0;
     }
     CNTPAR();
-    ASSERT_EQ(NPMOD, 153);
+    ASSERT_EQ(RSQOUT.NPMOD, 153);
     bjes(7);
     EXPECT_EQ(IER, 66);
     const std::string text = details();

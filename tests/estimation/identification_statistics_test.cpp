@@ -12,6 +12,7 @@
 #include "foundation/correlations.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -83,7 +84,7 @@ class IdusTest : public testing::EngineTest {};
 
 TEST_F(IdusTest, MatchesRAcfAndPacfWithBartlettErrors) {
     const std::vector<double> x = series40();
-    NPMOD = 1;
+    RSQOUT.NPMOD = 1;
     Stats s(10);
     s.run(x, 40, 10, 1);
     EXPECT_EQ(IER, 0);
@@ -102,7 +103,7 @@ TEST_F(IdusTest, MatchesRAcfAndPacfWithBartlettErrors) {
 
 TEST_F(IdusTest, RawSumOfSquaresWithoutCentring) {
     const std::vector<double> x = series40();
-    NPMOD = 1;
+    RSQOUT.NPMOD = 1;
     Stats s(10);
     s.run(x, 40, 10, 0);
     EXPECT_NEAR(s.xbar, REF_MEAN, 1e-12);
@@ -117,7 +118,7 @@ TEST_F(IdusTest, TooManyParametersLeavesPacfAndAcovAlone) {
     const std::vector<double> x = series40();
     for (int32_t npmod : {39, 50}) {
         SCOPED_TRACE(npmod);
-        NPMOD = npmod;
+        RSQOUT.NPMOD = npmod;
         Stats s(10);
         s.run(x, 40, 10, 1);
         EXPECT_NEAR(s.r[0], REF_R[0], 1e-13);
@@ -125,7 +126,7 @@ TEST_F(IdusTest, TooManyParametersLeavesPacfAndAcovAlone) {
         for (double v : s.pacf) EXPECT_EQ(v, -99.0);
         for (double v : s.acov) EXPECT_EQ(v, -99.0);
     }
-    NPMOD = 38;  // one below: computed
+    RSQOUT.NPMOD = 38;  // one below: computed
     Stats s(10);
     s.run(x, 40, 10, 1);
     EXPECT_NEAR(s.pacf[4], REF_PACF[4], 1e-12);
@@ -135,7 +136,7 @@ TEST_F(IdusTest, TooManyParametersLeavesPacfAndAcovAlone) {
 // standard errors are 1/sqrt(N) (the spare place too when the autocovariances are computed,
 // here for the 100 values); the variance of one value is 0, not a division by zero.
 TEST_F(IdusTest, SeriesWithoutVariance) {
-    NPMOD = 1;
+    RSQOUT.NPMOD = 1;
     struct Case {
         std::vector<double> x;
         double var, se;
@@ -157,7 +158,7 @@ TEST_F(IdusTest, SeriesWithoutVariance) {
 TEST_F(IdusTest, HugeValueStopsWithError28) {
     std::vector<double> x = series40();
     x[5] = 2e100;
-    NPMOD = 1;
+    RSQOUT.NPMOD = 1;
     Stats s(5);
     s.run(x, 40, 5, 1);
     EXPECT_EQ(IER, 28);

@@ -13,6 +13,7 @@
 #include "estimation/order_search.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/switches.h"
@@ -347,7 +348,7 @@ TEST_F(OrderSearchTest, ModificationUsesThePeriodOnlyWithTwoSavedSeasons) {
 TEST_F(OrderSearchTest, NoArimaLeavesTheSlotAndMakesNoTraceFile) {
     ITRIGGER(SW_NOARIMA) = 1;
     IDEBUG = 1;
-    NPMOD = 9;
+    RSQOUT.NPMOD = 9;
     const int32_t nidf = NIDF;
     for (int32_t kind : {1, 3}) {
         SearchCall c;
@@ -358,7 +359,7 @@ TEST_F(OrderSearchTest, NoArimaLeavesTheSlotAndMakesNoTraceFile) {
         EXPECT_EQ(c.npf, std::vector<int32_t>(4, -1));
         EXPECT_EQ(c.lag, std::vector<int32_t>(51, -1));
         EXPECT_EQ(c.par, std::vector<double>(51, -7.0));
-        EXPECT_EQ(NPMOD, 0);
+        EXPECT_EQ(RSQOUT.NPMOD, 0);
         EXPECT_EQ(NIDF, nidf);
     }
     int files = 0;

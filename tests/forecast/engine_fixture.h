@@ -13,6 +13,7 @@
 #include "forecast/forecast_engine.h"
 #include "forecast/forecast_stage.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -145,7 +146,7 @@ protected:
         if (k == DATSET.NSERIE) {
             im.ICONST = iconst;
             im.CONVAL = conval;
-            NPMOD = pos + iconst;
+            RSQOUT.NPMOD = pos + iconst;
             IAAPTR = static_cast<int32_t>(ar_side(m).size());
         }
     }

@@ -17,6 +17,7 @@
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
 #include "records/msexout.h"
@@ -285,7 +286,7 @@ TEST_F(ForecastEngineTest, ErrorVarianceOfTheOutput) {
         data(testing::test_series(10, 5.0), 2);
         model(1, ModelSpec{}, 1, 5.0);
         for (int32_t t = 1; t <= 10; ++t) YW(t) = 2.0;
-        NPMOD = c.npmod;
+        RSQOUT.NPMOD = c.npmod;
         IAAPTR = 1;
         // The residuals as the engine finds them on entry (the recomputation rewrites them).
         const ForecastLayout L = forecast_layout(1, 2, 0);

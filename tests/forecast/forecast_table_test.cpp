@@ -12,6 +12,7 @@
 #include "forecast/forecast_table.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_record.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -64,7 +65,7 @@ protected:
         RUNCTL.CLFORE = 95.0;
         RUNCTL.ZFORE = 2.0;
         CHOWRES.IBREAK = 1;
-        IDFRES = 1000;
+        RSQOUT.IDFRES = 1000;
     }
     static void calendar(int32_t iperd, int32_t year0, int32_t per0, int32_t nob) {
         DATSET.IPERD = iperd;
@@ -312,7 +313,7 @@ TEST_F(ForecastTableTest, ChanceOfPassingTheCriticalValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.critical);
-        IDFRES = c.df;
+        RSQOUT.IDFRES = c.df;
         write_file(file("CARRIER.TXT"), "1\n" + std::to_string(c.critical) + "\n");
         run({100.0});
         const std::string line = table()[1];

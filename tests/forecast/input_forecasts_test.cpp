@@ -21,6 +21,7 @@
 #include "foundation/trace.h"
 #include "input/future_values.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
@@ -542,7 +543,7 @@ TEST_F(InputForecastTest, OwnModelForecastsAndTheVarianceTheOutputGetsFromTheInp
     stochastic(x, nf, phi, c);
     testing::set_model_slot(1, {}, {{{1}, {delta}}}, {{{2}, {omega}}});
     model(2, testing::ModelSpec{}, 1, 10.0);
-    NPMOD = 6;  // the output model's count, which the input's variance must not use
+    RSQOUT.NPMOD = 6;  // the output model's count, which the input's variance must not use
     for (int32_t t = 1; t <= nob; ++t) YW(t) = 0.3 * std::cos(0.7 * t);
     run_engine();
     ASSERT_EQ(IER, 0);

@@ -13,6 +13,7 @@
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/model.h"
 #include "records/revision.h"
@@ -43,7 +44,7 @@ protected:
         RUNCTL.IEST = 1;
         CHOWRES.IBREAK = 1;
         IAAPTR = 1;
-        NPMOD = 1;
+        RSQOUT.NPMOD = 1;
         for (int32_t t = 1; t <= 20; ++t) YW(t) = (t % 2 ? 1.0 : -1.0);
         ASSERT_EQ(io_open(IU_REPORT, "REPORT.TXT"), 0);
         RPTPAGE.IREPU = IU_REPORT;
@@ -304,7 +305,7 @@ TEST_F(OutputForecastsTest, ForecastTableIsWrittenFromTheOriginWithLimitsOrWitho
 }
 
 TEST_F(OutputForecastsTest, VanishedErrorVarianceWithoutDegreesOfFreedomGivesFiniteLimits) {
-    NPMOD = 40;  // more parameters than residuals
+    RSQOUT.NPMOD = 40;  // more parameters than residuals
     run({10.0}, 0.0);
     EXPECT_EQ(S.SIG2(1), 0.0);
     EXPECT_TRUE(std::isfinite(S.FLOW(1)));

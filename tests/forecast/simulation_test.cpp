@@ -15,6 +15,7 @@
 #include "forecast/simulation.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
@@ -202,7 +203,7 @@ TEST_F(SimulationTest, PoolHasTheSpreadOfTheErrorVarianceOfTheLimits) {
         SetUp();
         IAAPTR = 3;
         DATSET.NOB = IAAPTR + c.n - 1;
-        NPMOD = c.npmod;
+        RSQOUT.NPMOD = c.npmod;
         std::vector<double> res;
         for (int32_t t = IAAPTR; t <= DATSET.NOB; ++t) {
             YW(t) = 5.0 * std::sin(1.3 * t) + 0.25 * t;  // not centred: the mean square counts
@@ -223,7 +224,7 @@ TEST_F(SimulationTest, PoolHasTheSpreadOfTheErrorVarianceOfTheLimits) {
     // Residual 9 at period 30, a pulse of 100 dated there: the pool's largest entry is the
     // scaled residual plus the unscaled pulse.
     SetUp();
-    NPMOD = 3;
+    RSQOUT.NPMOD = 3;
     SIMSET.PULSEFUT = 1;
     DATSET.NSERIE = NSERF = 2;
     DATSET.SERNAM(1) = "I~P00030";

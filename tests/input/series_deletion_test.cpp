@@ -10,6 +10,7 @@
 #include "record_probes.h"
 #include "input/series_deletion.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
@@ -112,10 +113,10 @@ TEST_F(SeriesDeletionTest, TheCountsAndTheConstantAreNotRecomputed) {
     DATSET.NOB = 4;
     IMMODEL.ICONST = 1;
     IMMODEL.CONVAL = 2.5;
-    NPMOD = 9;
+    RSQOUT.NPMOD = 9;
     IMMODEL.IM_NF(2, 1) = 1, IMMODEL.IM_NPF(1, 1) = 3;
     DEZ(1, DATSET.SERNAM.view(), 1);
-    EXPECT_EQ(NPMOD, 9);
+    EXPECT_EQ(RSQOUT.NPMOD, 9);
     EXPECT_EQ(IMMODEL.ICONST, 1);
     EXPECT_EQ(IMMODEL.CONVAL, 2.5);
 }

@@ -7,6 +7,7 @@
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -58,9 +59,12 @@ TEST_F(ModelRecordTest, ParameterCountTable) {
         int32_t np = -1;
         NPAZ(np, 7);
         EXPECT_EQ(np, c.want);
-        NPMOD = -1;
+        RSQOUT.NPMOD = -1;
         CNTPAR();
-        EXPECT_EQ(NPMOD, c.want);
+        EXPECT_EQ(RSQOUT.NPMOD, c.want);
+        RSQOUT.NPMOD = -1;
+        NPAZ(7);  // the count kept as the current model's
+        EXPECT_EQ(RSQOUT.NPMOD, c.want);
         int32_t np2 = -1;
         NPAY(np2, 3);
         EXPECT_EQ(np2, c.want);

@@ -12,6 +12,7 @@
 #include "foundation/trace.h"
 #include "modelling/second_half.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -89,7 +90,7 @@ protected:
         MAKEBJ1B();
         RUNCTL.IEST2 = 1;
         MODE = 2;
-        NPMOD = 3;
+        RSQOUT.NPMOD = 3;
         monthly(testing::read_airline());
     }
     // The output series SALES, monthly from January 1949, after one input.
@@ -195,7 +196,7 @@ TEST_F(DependentStatisticsTest, LeavesTheStateOfAConstantOnlyModel) {
     mean /= 144.0;
     YW(145) = 77.0;
     dependent_series_statistics();
-    EXPECT_EQ(NPMOD, 0);
+    EXPECT_EQ(RSQOUT.NPMOD, 0);
     EXPECT_EQ(SERIESRUN.NRES, 144);
     EXPECT_EQ(NLAGS, 25);
     for (int32_t t = 1; t <= 144; ++t) ASSERT_NEAR(YW(t), y[t - 1] - mean, 1e-9) << t;

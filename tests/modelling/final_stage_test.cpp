@@ -98,7 +98,7 @@ protected:
         for (int32_t k = 1; k <= ns; ++k) IMMODEL.IM_PWR(k, 1) = 1.0;
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = mean_of_output();
-        NPMOD = 1;
+        RSQOUT.NPMOD = 1;
         IAAPTR = 1;
         SERIESRUN.NRES = nob;
         for (int32_t t = 1; t <= nob; ++t) YW(t) = DATVAL.X(t, ns) - IMMODEL.CONVAL;

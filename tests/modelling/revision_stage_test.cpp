@@ -116,7 +116,7 @@ protected:
         IMMODEL.IM_PWR(1, 1) = 1.0;
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = mean;
-        NPMOD = 1;
+        RSQOUT.NPMOD = 1;
         SERIESRUN.NRES = nob;
         SERIESRUN.lost_at_start = 0;
         IAAPTR = 1;
@@ -455,7 +455,7 @@ TEST_F(RevisionStageTest, DebugSwitchChangesNoDecision) {
                 const StageNext next = revision_loop(run);
                 EXPECT_EQ(IER, 0);
                 const ImmodelRecord& m = IMMODEL;
-                outcomes.push_back({next, m.IM_ND(1), output_factors(), m.ICONST, NPMOD, m.CONVAL, m.IM_PAR(1, 1)});
+                outcomes.push_back({next, m.IM_ND(1), output_factors(), m.ICONST, RSQOUT.NPMOD, m.CONVAL, m.IM_PAR(1, 1)});
                 IDEBUG = 0;
             }
         // The AR(1) of 0.97 becomes a difference under every setting with detection on, and

@@ -3,6 +3,7 @@
 
 #include "records/calendar.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/rptpage.h"
 #include "records/run_tables.h"
@@ -53,7 +54,7 @@ TEST(RecordResetTest, ResetClearsWhatACallLeft) {
     MAXLAG = 3;
     ISTAGE = 1;
     RPTPAGE.NSECT = 1;
-    IDFRES = 20;
+    RSQOUT.IDFRES = 20;
     ISEASM = 1;
     TOURNEY.IWIN = 2;
     SEASDUM.L1 = 7;
@@ -68,7 +69,7 @@ TEST(RecordResetTest, ResetClearsWhatACallLeft) {
     EXPECT_EQ(RUNCTL.ALAMB(10), 0.0);
     EXPECT_EQ(DWTAB.DU(38, 5), 0.0);
     EXPECT_EQ(VERSTAMP.str(), std::string(30, ' '));
-    for (int32_t v : {WFUNIT(1), MAXLAG, ISTAGE, RPTPAGE.NSECT, IDFRES, ISEASM, TOURNEY.IWIN, SEASDUM.L1, ISNUC,
+    for (int32_t v : {WFUNIT(1), MAXLAG, ISTAGE, RPTPAGE.NSECT, RSQOUT.IDFRES, ISEASM, TOURNEY.IWIN, SEASDUM.L1, ISNUC,
                       TSAYRES.NVCHG})
         EXPECT_EQ(v, 0);
     EXPECT_EQ(LEADSET.AICVAL, 0.0);

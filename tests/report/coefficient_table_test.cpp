@@ -14,6 +14,7 @@
 #include "foundation/build_flavour.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -70,7 +71,7 @@ protected:
         DATSET.IYEAR0 = 2000;
         DATSET.IPER0 = 1;
         DATSET.SERNAM(1) = "SALES";
-        NPMOD = 98;  // two degrees of freedom: P = 1 - t / sqrt(t^2 + 2)
+        RSQOUT.NPMOD = 98;  // two degrees of freedom: P = 1 - t / sqrt(t^2 + 2)
         MODE = 0;
         RUNCTL.IDEFRUN = 0;
         RUNCTL.DOITAFLAG = 0;
@@ -235,7 +236,7 @@ TEST_F(CoefficientTableTest, RowsByModelAndSwitches) {
     constant(3.0, 0.0);
     factor(1, 1, {{1, 0.5, 0.25}});
     RUNCTL.IPRES2 = 0;
-    NPMOD = 100;
+    RSQOUT.NPMOD = 100;
     r = table();
     ASSERT_EQ(r.size(), 5u);  // header, one heading row, two parameters, closing row
     EXPECT_EQ(r[1], BLANK80);

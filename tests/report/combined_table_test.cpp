@@ -14,6 +14,7 @@
 #include "forecast/forecast_table.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/forecast_record.h"
 #include "records/model.h"
 #include "records/revision.h"
@@ -51,7 +52,7 @@ protected:
         CHOWRES.IBREAK = 1;
         RUNCTL.CLFORE = 95.0;
         RUNCTL.ZFORE = 2.0;
-        IDFRES = 100;
+        RSQOUT.IDFRES = 100;
         series(4, 2016, 3, {10, 12, 123456.7, 11, 15, 20}, {3, 5, 7});
     }
     // The output series "SALES" alone: its values, a residual of 0.5 for every observation and

@@ -58,7 +58,7 @@ protected:
             IMMODEL.IM_SE(1, 1) = se;
         }
         IMMODEL.IM_PWR(d.NSERIE, 1) = 1.0;
-        NPMOD = 3;
+        RSQOUT.NPMOD = 3;
         for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, d.NSERIE) = 100.0 + t;
         DATVAL.X(nob, d.NSERIE) = last;
         DATVAL.XRAW(nob * d.NSERIE) = last;

@@ -11,6 +11,7 @@
 
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -60,7 +61,7 @@ protected:
         TSAYRES.GLSFLAG = 0;
         NDROPD = 0;
         IDAY0 = -1;
-        NPMOD = 1;
+        RSQOUT.NPMOD = 1;
         SERIESRUN.ESTCALL = 1;
         RUNCTL.IDEFRUN = 0;
         RUNCTL.DOITAFLAG = 0;

@@ -18,6 +18,7 @@
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -73,7 +74,7 @@ protected:
         CHOWRES.IBREAK = 1;
         NDROPD = 0;
         IDAY0 = -1;
-        NPMOD = 1;
+        RSQOUT.NPMOD = 1;
         SERIESRUN.ESTCALL = 1;
         RUNCTL.IDEFRUN = 0;
         RUNCTL.DOITAFLAG = 0;

@@ -77,7 +77,7 @@ protected:
         RUNCTL.INTERM = 0;
         SERIESRUN.ESTCALL = 12;
         MSEXOUT.MLOST = 0;
-        NPMOD = 1;
+        RSQOUT.NPMOD = 1;
         LEADSET.AICVAL = STALE_AIC;
         series(1);
     }
@@ -181,7 +181,7 @@ TEST_F(ModelStatisticsTest, ConstantOnlyModelPrintsHandComputedStatistics) {
 
         EXPECT_EQ(nres, n);
         EXPECT_EQ(ifirst, mlost + 1);
-        EXPECT_EQ(IDFRES, n - 1);
+        EXPECT_EQ(RSQOUT.IDFRES, n - 1);
         EXPECT_EQ(IEHSET, 1);
         EXPECT_NEAR(RSQOUT.ASOS, ss, 1e-12 * ss);
         EXPECT_EQ(RSQOUT.R, 0.0);
@@ -452,7 +452,7 @@ TEST_F(ModelStatisticsTest, DegenerateFitsLeaveTheStatisticsAlone) {
         SCOPED_TRACE(c.what);
         TSAYRES.GLSFLAG = c.glsflag;
         MSEXOUT.MLOST = c.mlost;
-        NPMOD = c.npmod;
+        RSQOUT.NPMOD = c.npmod;
         LEADSET.AICVAL = STALE_AIC;
         IEHSET = 0;
         RSQOUT.ASOS = -1.0;
@@ -469,7 +469,7 @@ TEST_F(ModelStatisticsTest, DegenerateFitsLeaveTheStatisticsAlone) {
     // A perfect fit.
     TSAYRES.GLSFLAG = 0;
     MSEXOUT.MLOST = 0;
-    NPMOD = 1;
+    RSQOUT.NPMOD = 1;
     LEADSET.AICVAL = STALE_AIC;
     const Output o = run(std::vector<double>(20, 0.0), y);
     EXPECT_EQ(LEADSET.AICVAL, STALE_AIC);

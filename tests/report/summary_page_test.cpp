@@ -72,7 +72,7 @@ protected:
         m.IM_PWR(1, 1) = 1.0;
         CNTPAR();
         int32_t out = 0;
-        BJES(0, SERIESRUN.NRES, NPMOD, 7, out);
+        BJES(0, SERIESRUN.NRES, 7, out);
         ASSERT_EQ(IER, 0);
         ASSERT_GT(RSQOUT.ASOS, 0.0);
     }
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(SummaryPageTest, TheFinalModelsResultsStayAsTheyWere) {
     const double r = RSQOUT.R, varres = RSQOUT.VARRES, asos = RSQOUT.ASOS;
-    const int32_t df = IDFRES, nres = SERIESRUN.NRES, np = NPMOD;
+    const int32_t df = RSQOUT.IDFRES, nres = SERIESRUN.NRES, np = RSQOUT.NPMOD;
     const double par1 = IMMODEL.IM_PAR(1, 1), par2 = IMMODEL.IM_PAR(2, 1);
     const double se1 = IMMODEL.IM_SE(1, 1), se2 = IMMODEL.IM_SE(2, 1);
     std::vector<double> resid(&YW(1), &YW(1) + DATSET.NOB);
@@ -103,9 +103,9 @@ TEST_F(SummaryPageTest, TheFinalModelsResultsStayAsTheyWere) {
     EXPECT_EQ(RSQOUT.R, r);
     EXPECT_EQ(RSQOUT.VARRES, varres);
     EXPECT_EQ(RSQOUT.ASOS, asos);
-    EXPECT_EQ(IDFRES, df);
+    EXPECT_EQ(RSQOUT.IDFRES, df);
     EXPECT_EQ(SERIESRUN.NRES, nres);
-    EXPECT_EQ(NPMOD, np);
+    EXPECT_EQ(RSQOUT.NPMOD, np);
     EXPECT_EQ(IMMODEL.IM_PAR(1, 1), par1);
     EXPECT_EQ(IMMODEL.IM_PAR(2, 1), par2);
     EXPECT_EQ(IMMODEL.IM_SE(1, 1), se1);
@@ -114,7 +114,7 @@ TEST_F(SummaryPageTest, TheFinalModelsResultsStayAsTheyWere) {
 
     // What the restore undoes: an estimate of this model moves it.
     int32_t out = 0;
-    BJES(0, SERIESRUN.NRES, NPMOD, 91, out);
+    BJES(0, SERIESRUN.NRES, 91, out);
     EXPECT_NE(IMMODEL.IM_PAR(1, 1), par1);
     EXPECT_NE(RSQOUT.ASOS, asos);
 }

@@ -118,7 +118,7 @@ protected:
         CNTPAR();
         DcArgs a;
         a.nres = n;
-        a.npest = NPMOD;
+        a.npest = RSQOUT.NPMOD;
         return a;
     }
 
@@ -138,7 +138,7 @@ protected:
         for (int32_t j = 1; j <= MAXNP; ++j) IMMODEL.IM_SE(j, 2) = 0.05;
         IMMODEL.ICONST = 0;
         CNTPAR();
-        a.npest = NPMOD;
+        a.npest = RSQOUT.NPMOD;
         return a;
     }
 };
@@ -190,7 +190,7 @@ TEST_F(DiagnosticCheckingTest, EntryGates) {
         SCOPED_TRACE(c.what);
         SetUp();
         DcArgs a = lone_series(residuals(120, 0.0), 12, {}, {{{1}, {0.5}}}, {});
-        NPMOD += c.npmod_extra;
+        RSQOUT.NPMOD += c.npmod_extra;
         RSQOUT.R = c.rsq;
         DCSTATE.NDCPASS = c.ndcpass;
         a.nres = c.nres;
@@ -602,7 +602,7 @@ TEST_F(DiagnosticCheckingTest, SignificantResidualMeanAddsConstant) {
         IMMODEL.CONVAL = 0.0;
         RUNCTL.MAXIT = 0;  // the sufficiency rules go straight to the summary
         CNTPAR();
-        a.npest = NPMOD;
+        a.npest = RSQOUT.NPMOD;
         call_dc(a);
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(IMMODEL.ICONST, c.iconst);
@@ -648,7 +648,7 @@ TEST_F(DiagnosticCheckingTest, SufficiencyRulesAddStructure) {
         SetUp();
         DcArgs a = lone_series(residuals(144, c.phi1, 0.0, 0.0, c.seed, c.phi2), 12, {}, c.ar, {});
         a.kinddc = c.kinddc;
-        const int32_t np0 = NPMOD;
+        const int32_t np0 = RSQOUT.NPMOD;
         call_dc(a);
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(noise_text(), c.after);
@@ -658,10 +658,10 @@ TEST_F(DiagnosticCheckingTest, SufficiencyRulesAddStructure) {
         // The count of parameters follows the model (the order search counts its own).
         int32_t np = 0;
         NPAZ(np, 1);
-        EXPECT_EQ(NPMOD, np);
+        EXPECT_EQ(RSQOUT.NPMOD, np);
         EXPECT_EQ(NOBSAV, 144) << "the order search's observation count is the identification's";
         if (c.after == "D | AR 1:0.5000") {
-            EXPECT_EQ(NPMOD, np0);
+            EXPECT_EQ(RSQOUT.NPMOD, np0);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "model/model.h"
 #include "model/save_areas.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -71,7 +72,7 @@ protected:
         }
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 3.0;
-        NPAZ(NPMOD, 1);
+        NPAZ(1);
     }
     std::vector<std::string> names() const {
         std::vector<std::string> v;
@@ -125,7 +126,7 @@ TEST_F(InputLimitTest, RestrictedModelResidualsAndSaves) {
         const double fit = 3.0 + 1.5 * value(3, t) + 2.5 * value(5, t) + 3.0 * value(6, t);
         EXPECT_NEAR(YW(t), value(7, t) - fit, 1e-12) << t;
     }
-    EXPECT_EQ(NPMOD, 4);
+    EXPECT_EQ(RSQOUT.NPMOD, 4);
     EXPECT_EQ(EQSAVE.NSERIE, 4);
     EXPECT_EQ(EQSAVE.IM_PAR(1, 2), 2.5);
     EXPECT_EQ(data_save_area.NSERIE, 4);

@@ -11,6 +11,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/detection.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -162,7 +163,7 @@ TEST_F(InputSufficiencyTest, ReportAndMarks) {
     EXPECT_EQ(isig[0] + isig[1] + isig[3], 0);
     EXPECT_EQ(isig[2], 1);
     EXPECT_DOUBLE_EQ(start[0], 0.15);
-    EXPECT_EQ(NPMOD, 3);
+    EXPECT_EQ(RSQOUT.NPMOD, 3);
     io_close(RPTPAGE.IREPU);
     const std::string text = testing::read_file(file("DETAILS.HTM"));
     EXPECT_NE(text.find(" For the CAUSAL model :"), std::string::npos);

@@ -101,7 +101,7 @@ protected:
         CNTPAR();
         SERIESRUN.NRES = NOB;
         IAAPTR = 1;
-        BJES(0, SERIESRUN.NRES, NPMOD, 5, SERIESRUN.IAGAIN);
+        BJES(0, SERIESRUN.NRES, 5, SERIESRUN.IAGAIN);
         ASSERT_EQ(IER, 0);
         double ss = 0.0;
         for (int32_t t = 1; t <= NOB; ++t) ss += YW(t) * YW(t);

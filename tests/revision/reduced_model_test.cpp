@@ -94,7 +94,7 @@ protected:
         if (pulse) set_model_slot(2, {}, {}, {ModelFactor{{0}, {8.0}}});
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 50.0;
-        NPAZ(NPMOD, 1);
+        NPAZ(1);
         int32_t n = 0, np = 0;
         FArray<double, MAXTNP> b{}, s{};
         EFFIT(0, b.view(), s.view(), ns, YW.view(), n, np);
@@ -182,7 +182,7 @@ TEST_F(ReducedModelTest, WithoutTheInterventions) {
     EXPECT_EQ(IMMODEL.IM_PAR(1, 2), 8.0);
     EXPECT_EQ(IMMODEL.IM_NPF(1, 2), 1);
     EXPECT_EQ(IMMODEL.CONVAL, 50.0);
-    EXPECT_EQ(NPMOD, 3);
+    EXPECT_EQ(RSQOUT.NPMOD, 3);
     EXPECT_EQ(IAAPTR, iaaptr);
     EXPECT_EQ(std::vector<double>(YW.data(), YW.data() + NOB), resid);
     EXPECT_EQ(RSQOUT.VARRES, full);

@@ -9,6 +9,7 @@
 
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "revision/sufficiency_addition.h"
 #include "test_support.h"
@@ -101,7 +102,7 @@ TEST_F(SufficiencyAdditionTest, AddsFactorsAndCoefficientsOrRefusesWithNothingCh
         DATSET.NSERIE = 2;
         testing::set_model_slot(1, {}, {{{1}, {0.9}}}, {{{0, 1}, {2.0, 1.0}}});
         testing::set_model_slot(k, {1}, c.den, c.num);
-        NPMOD = c.npmod;
+        RSQOUT.NPMOD = c.npmod;
         // Every coefficient's standard error is its value + 10, so that it can be followed.
         for (int32_t j = 1; j <= MAXNP; ++j) IMMODEL.IM_SE(j, k) = IMMODEL.IM_PAR(j, k) + 10.0;
         const std::string before = slot_text(k);
@@ -127,7 +128,7 @@ TEST_F(SufficiencyAdditionTest, AddsFactorsAndCoefficientsOrRefusesWithNothingCh
         EXPECT_EQ(ifull, c.ifull);
         EXPECT_EQ(ipoly, c.ipoly_out);
         EXPECT_EQ(slot_text(k), c.slot[0] ? std::string(c.slot) : before);
-        EXPECT_EQ(NPMOD, c.npmod_out);
+        EXPECT_EQ(RSQOUT.NPMOD, c.npmod_out);
         EXPECT_EQ(slot_text(1), other) << "another series' slot changed";
         EXPECT_EQ(IMMODEL.IM_ND(k), 1);
     }
@@ -140,7 +141,7 @@ TEST_F(SufficiencyAdditionTest, RefusesCoefficientsBeyondTheSlotsLength) {
     std::vector<double> pars(MAXNP - 1, 0.01);
     for (int32_t i = 0; i < MAXNP - 1; ++i) lags[i] = i + 1;
     testing::set_model_slot(1, {}, {{lags, pars}}, {});
-    NPMOD = MAXNP - 1;
+    RSQOUT.NPMOD = MAXNP - 1;
     const int32_t add_lags[] = {60, 61};
     const double add_pars[] = {0.1, 0.2};
     int32_t ipoly = 1, ifull = 0;
@@ -148,14 +149,14 @@ TEST_F(SufficiencyAdditionTest, RefusesCoefficientsBeyondTheSlotsLength) {
            IMMODEL.IM_NPF.col(1), IMMODEL.IM_LAG.col(1), IMMODEL.IM_PAR.col(1), 150, ifull, 7);
     EXPECT_EQ(ifull, 1);
     EXPECT_EQ(IMMODEL.IM_NPF(1, 1), MAXNP - 1);
-    EXPECT_EQ(NPMOD, MAXNP - 1);
+    EXPECT_EQ(RSQOUT.NPMOD, MAXNP - 1);
 
     MSADDM(0, 1, ipoly, 1, FVec<const int32_t>(add_lags, 1), FVec<const double>(add_pars, 1), IMMODEL.IM_NF.col(1),
            IMMODEL.IM_NPF.col(1), IMMODEL.IM_LAG.col(1), IMMODEL.IM_PAR.col(1), 150, ifull, 7);
     EXPECT_EQ(ifull, 0);
     EXPECT_EQ(IMMODEL.IM_NPF(1, 1), MAXNP);
     EXPECT_EQ(IMMODEL.IM_LAG(MAXNP, 1), 60);
-    EXPECT_EQ(NPMOD, MAXNP);
+    EXPECT_EQ(RSQOUT.NPMOD, MAXNP);
 }
 
 // Without the standard errors the call leaves them alone; a standard-error list shorter than
@@ -165,7 +166,7 @@ TEST_F(SufficiencyAdditionTest, StandardErrorsOptionalButNeverOverrun) {
     testing::set_model_slot(1, {}, {{{1}, {0.5}}}, {{{1}, {0.3}}});
     IMMODEL.IM_SE(1, 1) = 0.11;
     IMMODEL.IM_SE(2, 1) = 0.22;
-    NPMOD = 2;
+    RSQOUT.NPMOD = 2;
     const int32_t add_lag[] = {12};
     const double add_par[] = {0.4};
     int32_t ipoly = 0, ifull = -1;
@@ -174,7 +175,7 @@ TEST_F(SufficiencyAdditionTest, StandardErrorsOptionalButNeverOverrun) {
            IMMODEL.IM_NPF.col(1), IMMODEL.IM_LAG.col(1), IMMODEL.IM_PAR.col(1), 150, ifull, 7, FVec<double>(short_se, 2));
     EXPECT_EQ(ifull, 1);
     EXPECT_EQ(IMMODEL.IM_NF(1, 1), 1);
-    EXPECT_EQ(NPMOD, 2);
+    EXPECT_EQ(RSQOUT.NPMOD, 2);
 
     MSADDM(1, 1, ipoly, 1, FVec<const int32_t>(add_lag, 1), FVec<const double>(add_par, 1), IMMODEL.IM_NF.col(1),
            IMMODEL.IM_NPF.col(1), IMMODEL.IM_LAG.col(1), IMMODEL.IM_PAR.col(1), 150, ifull, 7);

@@ -408,7 +408,7 @@ TEST_F(FirstPass, PresetsOfTheSharedRecords) {
     RUNCTL.IEARLY = 1;
     SEASDUM.NSEAS = 2;
     LEADSET.AICVAL = 7.5;
-    IDFRES = 30;
+    RSQOUT.IDFRES = 30;
     ISEASM = 1;
     mode(5);
     ASSERT_EQ(run(), 0);
@@ -463,7 +463,7 @@ TEST_F(FirstPass, PresetsOfTheSharedRecords) {
         {"early search of a candidate", double(RUNCTL.IEARLY), 0},
         {"NSEAS", double(SEASDUM.NSEAS), 0},
         {"lead criterion", LEADSET.AICVAL, 0.0},
-        {"IDFRES", double(IDFRES), 0},
+        {"IDFRES", double(RSQOUT.IDFRES), 0},
         {"ISEASM", double(ISEASM), 0},
     };
     for (const Check& c : checks) EXPECT_EQ(c.got, c.want) << c.what;

@@ -18,6 +18,7 @@
 #include "model/model.h"
 #include "records/calendar.h"
 #include "records/datset.h"
+#include "records/fit.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -82,7 +83,7 @@ protected:
         rebuild_xraw();
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 1.0;
-        NPAZ(NPMOD, 0);
+        NPAZ(0);
         MAKD(0);
         ASSERT_EQ(IER, 0);
     }
@@ -305,7 +306,7 @@ TEST_F(LeadSearchTest, TrialsAreSkippedFromTheParameterLimitOn) {
         inputs.push_back({"W" + std::to_string(k), 1, w});
     }
     data_set(nob, nf, inputs, noise(nob, 1u));
-    ASSERT_EQ(NPMOD, 148);
+    ASSERT_EQ(RSQOUT.NPMOD, 148);
     RUNCTL.MAXLED = 1;
     IDEBUG = 1;
     FINDLEAD();
