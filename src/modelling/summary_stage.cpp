@@ -43,23 +43,21 @@ constexpr int32_t SITE_SUMMARY = 471; // the deletion site of the page's stage
 constexpr int32_t SAVE_SITE = 47;     // the call site the save areas trace
 constexpr int32_t ERR_STOP = 21;
 
-// What the final model's results hold, which an estimate for a report must not change.
+// What the final model's results hold, which an estimate for a report must not change: the
+// model (EQ2), its fit as a value and the run's state around it.
 struct FinalModelState {
-    double R = 0.0, VARRES = 0.0, ASOS = 0.0, AICVAL = 0.0, CONSE = 0.0;
-    int32_t IDFRES = 0, IEHSET = 0, NRES = 0, NPMOD = 0, ESTPASS = 0, ESTCALL = 0, NLAMB = 0;
+    Fit fit;
+    double AICVAL = 0.0, CONSE = 0.0;
+    int32_t IEHSET = 0, NRES = 0, ESTPASS = 0, ESTCALL = 0, NLAMB = 0;
     int32_t GLSFLAG = 0, IEST = 0, MLOST = 0, IAAPTR = 0;
     std::vector<double> residuals;  // YW(1..NOB)
 
     void save() {
-        R = RSQOUT.R;
-        VARRES = RSQOUT.VARRES;
-        ASOS = RSQOUT.ASOS;
+        fit = RSQOUT.value();
         AICVAL = LEADSET.AICVAL;
         CONSE = IMMODEL.CONSE;
-        IDFRES = RSQOUT.IDFRES;
         IEHSET = qbx::IEHSET;
         NRES = SERIESRUN.NRES;
-        NPMOD = RSQOUT.NPMOD;
         ESTPASS = SERIESRUN.ESTPASS;
         ESTCALL = SERIESRUN.ESTCALL;
         NLAMB = RUNCTL.NLAMB;
@@ -73,13 +71,11 @@ struct FinalModelState {
     }
     void restore() const {
         EQ2(2, SAVE_SITE);
-        RSQOUT.store_statistics(R, VARRES, ASOS);
+        RSQOUT.store(fit);
         LEADSET.AICVAL = AICVAL;
         IMMODEL.CONSE = CONSE;
-        RSQOUT.store_df(IDFRES);
         qbx::IEHSET = IEHSET;
         SERIESRUN.NRES = NRES;
-        RSQOUT.store_parameters(NPMOD);
         SERIESRUN.ESTPASS = ESTPASS;
         SERIESRUN.ESTCALL = ESTCALL;
         RUNCTL.NLAMB = NLAMB;

@@ -16,11 +16,13 @@ void FitRecord::store_df(int32_t idfres) { IDFRES = idfres; }
 
 void FitRecord::store_parameters(int32_t npmod) { NPMOD = npmod; }
 
-void FitRecord::reset() {
-    store_statistics(0.0, 0.0, 0.0);
-    store_df(0);
-    store_parameters(0);
+void FitRecord::store(const Fit& fit) {
+    store_statistics(fit.R, fit.VARRES, fit.ASOS);
+    store_df(fit.IDFRES);
+    store_parameters(fit.NPMOD);
 }
+
+void FitRecord::reset() { store(Fit{}); }
 
 void reset_fit_records() {
     RSQOUT.reset();

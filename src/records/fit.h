@@ -10,6 +10,17 @@
 
 namespace qbx {
 
+// The fit of one model as a value: what the estimation found for it. A stage that estimates
+// another model on the side (a report's estimate, a reduced model) keeps the fit of the model
+// it goes back to as such a value beside that model, and puts it back whole (FitRecord::store).
+struct Fit {
+    double R = 0.0;
+    double VARRES = 0.0;
+    double ASOS = 0.0;
+    int32_t IDFRES = 0;
+    int32_t NPMOD = 0;
+};
+
 // Each field is written by one member routine only, so that every place that changes the fit
 // is a call that can be found by its name.
 struct FitRecord {
@@ -28,6 +39,9 @@ struct FitRecord {
     void store_statistics(double r, double varres, double asos);
     void store_df(int32_t idfres);
     void store_parameters(int32_t npmod);
+    // The whole fit of a model, and the fit as a value.
+    void store(const Fit& fit);
+    Fit value() const { return Fit{R, VARRES, ASOS, IDFRES, NPMOD}; }
     void reset();
 };
 

@@ -75,10 +75,12 @@ struct FullDataSet {
 };
 FullDataSet FULLDATA;
 
-// The fit of the full model that the host receives.
+// The fit of the full model that the host receives, kept beside the full model (EQ2), and the
+// run's state around it.
 struct FullFit {
-    double R, VARRES, ASOS, CONSE, AICVAL;
-    int32_t IAAPTR, NRES, IDFRES, IEHSET;
+    Fit fit;
+    double CONSE, AICVAL;
+    int32_t IAAPTR, NRES, IEHSET;
     FArray<double, MAXROW> RESID;
 };
 FullFit FULLFIT;
@@ -125,14 +127,11 @@ void restore_data_set() {
 
 void save_fit() {
     FullFit& f = FULLFIT;
-    f.R = RSQOUT.R;
-    f.VARRES = RSQOUT.VARRES;
-    f.ASOS = RSQOUT.ASOS;
+    f.fit = RSQOUT.value();
     f.CONSE = IMMODEL.CONSE;
     f.AICVAL = LEADSET.AICVAL;
     f.IAAPTR = IAAPTR;
     f.NRES = SERIESRUN.NRES;
-    f.IDFRES = RSQOUT.IDFRES;
     f.IEHSET = IEHSET;
     const int32_t nob = std::clamp(DATSET.NOB, 0, MAXNOB);
     for (int32_t t = 1; t <= nob; ++t) f.RESID(t) = YW(t);
@@ -140,12 +139,11 @@ void save_fit() {
 
 void restore_fit() {
     const FullFit& f = FULLFIT;
-    RSQOUT.store_statistics(f.R, f.VARRES, f.ASOS);
+    RSQOUT.store(f.fit);
     IMMODEL.CONSE = f.CONSE;
     LEADSET.AICVAL = f.AICVAL;
     IAAPTR = f.IAAPTR;
     SERIESRUN.NRES = f.NRES;
-    RSQOUT.store_df(f.IDFRES);
     IEHSET = f.IEHSET;
     const int32_t nob = std::clamp(DATSET.NOB, 0, MAXNOB);
     for (int32_t t = 1; t <= nob; ++t) YW(t) = f.RESID(t);
