@@ -400,7 +400,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     }
     failure_handled(Boundary::Trial);
     // Every estimation leaves the statistics of the model it returns, weighted or not.
-    FITSTAT(nob, YW.view(), column(ns), weighted_residuals);
+    RSQOUT.store(FITSTAT(RSQOUT.value(), nob, YW.view(), column(ns), weighted_residuals));
     if (SERIESRUN.ESTCALL != 91 && SERIESRUN.ESTCALL != 251) {
         int32_t first = IAAPTR;
         store_fit_aic(nob, YW.view());

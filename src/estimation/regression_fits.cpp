@@ -199,7 +199,7 @@ void OLS(int32_t KIND, int32_t& POS, double& T2, double& SOS) {
             rc.IPRES2 = 1;
             rc.IPRES3 = 1;
             int32_t nres = n;
-            if (TSAYRES.GLSFLAG != 1) FITSTAT(d.NOB, YW.view(), DATVAL.X.col(ns), false);
+            if (TSAYRES.GLSFLAG != 1) RSQOUT.store(FITSTAT(RSQOUT.value(), d.NOB, YW.view(), DATVAL.X.col(ns), false));
             store_fit_aic(d.NOB, YW.view());
             PRTEH(1, 0, ns, nres, d.NOB, np, YW.view(), DATVAL.X.col(ns), f, prteh_kind::ESTIMATION);
             T2 = t_ratio(m.IM_PAR(1, 1), m.IM_SE(1, 1));

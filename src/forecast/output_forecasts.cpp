@@ -96,7 +96,7 @@ void forward_each(FVec<double> v, int32_t n) {
 void print_statistics() {
     const int32_t ns = DATSET.NSERIE;
     int32_t nres = 0, first = 0;
-    if (TSAYRES.GLSFLAG != 1) FITSTAT(DATSET.NOB, YW.view(), DATVAL.X.col(ns), false);
+    if (TSAYRES.GLSFLAG != 1) RSQOUT.store(FITSTAT(RSQOUT.value(), DATSET.NOB, YW.view(), DATVAL.X.col(ns), false));
     store_fit_aic(DATSET.NOB, YW.view());
     PRTEH(1, 0, ns, nres, DATSET.NOB, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::FORECAST);
 }

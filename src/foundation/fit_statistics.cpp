@@ -27,15 +27,9 @@ namespace {
 
 FArray<double, MAXROW> g_unweighted;  // the residuals of a weighted estimation, weights taken out
 
-// The one place that stores the statistics of a fit the estimation takes.
-void store_fit(double R, double VARRES, double ASOS) {
-    RSQOUT.store_statistics(R, VARRES, ASOS);
-}
-
-}  // namespace
-
-void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR, double& MEANR,
-         double& SST, FVec<const double> RES, FVec<const double> Y) {
+// RSQ with the statistics of the fit (R, VARRES, ASOS) put into FIT rather than into RSQOUT.
+void rsq_fit(Fit& FIT, int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR, double& MEANR,
+             double& SST, FVec<const double> RES, FVec<const double> Y) {
     ++g_rsq_calls;
     Trace t("RSQ", 4, 8, "(I5)", {g_rsq_calls});
 
@@ -45,7 +39,7 @@ void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VAR
     SUMSQ(RES, 0, N, N == 1 ? 1 : N - 1, MEANR, SSR, VARR);
     if (N == 1) VARR = 0.0;
     if (IER != 0) {
-        store_fit(RSQOUT.R, RSQOUT.VARRES, SSR);
+        FIT.ASOS = SSR;
         return;
     }
 
@@ -67,12 +61,19 @@ void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VAR
     } else {
         SUMSQ(Y, 1, N, N, ym, SST, yvar);
     }
-    if (IER != 0) {
-        store_fit(RSQOUT.R, VAR, SSR);
-        return;
-    }
+    FIT.VARRES = VAR;
+    FIT.ASOS = SSR;
+    if (IER != 0) return;
+    FIT.R = r_squared(SSR, SST);
+}
 
-    store_fit(r_squared(SSR, SST), VAR, SSR);
+}  // namespace
+
+void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR, double& MEANR,
+         double& SST, FVec<const double> RES, FVec<const double> Y) {
+    Fit fit = RSQOUT.value();
+    rsq_fit(fit, N, K, VAR, SSR, SE, VARR, MEANR, SST, RES, Y);
+    RSQOUT.store_statistics(fit.R, fit.VARRES, fit.ASOS);
 }
 
 double r_squared(double SSR, double SST) {
@@ -82,14 +83,15 @@ double r_squared(double SSR, double SST) {
     return R2;
 }
 
-void FITSTAT(int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTED) {
+Fit FITSTAT(const Fit& MODEL, int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTED) {
+    Fit fit = MODEL;
     const int32_t mlost = MSEXOUT.MLOST;
     const int32_t first = mlost + 1;
-    if (N < first) return;
-    RSQOUT.store_df(std::max(N - RSQOUT.NPMOD - mlost, 0));
-    if (RSQOUT.IDFRES == 0) return;
+    if (N < first) return fit;
+    fit.IDFRES = std::max(N - fit.NPMOD - mlost, 0);
+    if (fit.IDFRES == 0) return fit;
     // Residuals outside the caller's arrays cannot be read.
-    if (first < E.lo() || first < Y.lo() || N > E.hi() || N > Y.hi() || N > MAXROW) return;
+    if (first < E.lo() || first < Y.lo() || N > E.hi() || N > Y.hi() || N > MAXROW) return fit;
     FVec<const double> e = E;
     if (WEIGHTED) {
         // The weighted estimation leaves w e; a zero weight leaves the residual as it is.
@@ -101,7 +103,8 @@ void FITSTAT(int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTE
     }
     const int32_t R = N - mlost;
     double var = 0.0, sos = 0.0, sem = 0.0, varr = 0.0, mean = 0.0, sst = 0.0;
-    RSQ(R, RSQOUT.NPMOD, var, sos, sem, varr, mean, sst, e.from(first), Y.from(first));
+    rsq_fit(fit, R, fit.NPMOD, var, sos, sem, varr, mean, sst, e.from(first), Y.from(first));
+    return fit;
 }
 
 bool fit_stated(int32_t N, FVec<const double> E) {

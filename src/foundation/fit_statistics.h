@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "records/fit.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -37,15 +38,18 @@ inline void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, doub
 }
 
 // The fit statistics of the current model, computed where it is estimated (or its residuals
-// are taken from its coefficients), so that RSQOUT and IDFRES describe the model just fitted
-// and the report only prints them. E(MLOST+1..N) are the model's residuals (MLOST from
-// MSEXOUT), Y the output series' values at the same observations. With WEIGHTED, E holds
-// the residuals of a weighted estimation, w(t) e(t) with the weights of TSAYRES.WEIGHT: the
-// weights are taken out first, so that the statistics are those of the residuals e(t) the
-// host receives (the fitted values are the actual less e). Without any residual (N <= MLOST)
-// nothing is set; otherwise IDFRES := max(N - MLOST - NPMOD, 0), and with degrees of freedom
-// left RSQ fills RSQOUT from the N - MLOST residuals with NPMOD parameters.
-void FITSTAT(int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTED);
+// are taken from its coefficients), so that the fit stored in RSQOUT describes the model just
+// fitted and the report only prints it: returns MODEL (the model's fit so far, whose NPMOD is
+// its parameter count) with the statistics of its residuals, and the caller stores the result
+// (RSQOUT.store). E(MLOST+1..N) are the model's residuals (MLOST from MSEXOUT), Y the output
+// series' values at the same observations. With WEIGHTED, E holds the residuals of a weighted
+// estimation, w(t) e(t) with the weights of TSAYRES.WEIGHT: the weights are taken out first, so
+// that the statistics are those of the residuals e(t) the host receives (the fitted values are
+// the actual less e). Without any residual (N <= MLOST) MODEL comes back as it is; otherwise
+// IDFRES := max(N - MLOST - NPMOD, 0), and with degrees of freedom left R, VARRES and ASOS are
+// those RSQ takes from the N - MLOST residuals with NPMOD parameters (on a failed sum, as RSQ
+// leaves them).
+Fit FITSTAT(const Fit& MODEL, int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTED);
 
 // Whether RSQOUT and IDFRES describe the fit whose residuals are E(MLOST+1..N): not under the
 // weighted estimation, with at least one residual and degrees of freedom left, the residuals

@@ -162,7 +162,7 @@ void evaluate_and_print() {
     RSQOUT.store_statistics(RSQOUT.R, RSQOUT.VARRES, ss);
     int32_t n = SERIESRUN.NRES;
     int32_t first = IAAPTR;
-    FITSTAT(nob, YW.view(), DATVAL.X.col(ns), false);
+    RSQOUT.store(FITSTAT(RSQOUT.value(), nob, YW.view(), DATVAL.X.col(ns), false));
     store_fit_aic(nob, YW.view());
     PRTEH(1, 0, ns, n, nob, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::ESTIMATION);
 }

@@ -121,7 +121,8 @@ void LIMIT() {
         }
         if (IER != ERR_USER_STOP) {
             int32_t nres = n, ifirst = first;
-            if (TSAYRES.GLSFLAG != 1) FITSTAT(d.NOB, YW.view(), DATVAL.X.col(d.NSERIE), false);
+            if (TSAYRES.GLSFLAG != 1)
+                RSQOUT.store(FITSTAT(RSQOUT.value(), d.NOB, YW.view(), DATVAL.X.col(d.NSERIE), false));
             store_fit_aic(d.NOB, YW.view());
             PRTEH(1, 0, d.NSERIE, nres, d.NOB, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), ifirst, prteh_kind::STAGE);
             PRTFAT(1, YW.view(), DATVAL.X.col(d.NSERIE), TSAYRES.WEIGHT.view(), std::max(first, 1));

@@ -159,7 +159,8 @@ void fit_statistics() {
 
 void model_report() {
     int32_t nres = DATSET.NOB - IAAPTR + 1, first = IAAPTR;
-    if (TSAYRES.GLSFLAG != 1) FITSTAT(DATSET.NOB, YW.view(), DATVAL.X.col(DATSET.NSERIE), false);
+    if (TSAYRES.GLSFLAG != 1)
+        RSQOUT.store(FITSTAT(RSQOUT.value(), DATSET.NOB, YW.view(), DATVAL.X.col(DATSET.NSERIE), false));
     store_fit_aic(DATSET.NOB, YW.view());
     PRTEH(1, 0, DATSET.NSERIE, nres, DATSET.NOB, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(DATSET.NSERIE), first,
           prteh_kind::STAGE);

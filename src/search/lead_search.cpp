@@ -286,7 +286,7 @@ void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU)
         rc.IPRES3 = 1;
         uwrite(IU, "(200A)", {std::string_view(" POINT 4")});
         int32_t nr = nres, f = first;
-        if (TSAYRES.GLSFLAG != 1) FITSTAT(d.NOB, YW.view(), DATVAL.X.col(ns), false);
+        if (TSAYRES.GLSFLAG != 1) RSQOUT.store(FITSTAT(RSQOUT.value(), d.NOB, YW.view(), DATVAL.X.col(ns), false));
         store_fit_aic(d.NOB, YW.view());
         PRTEH(1, 0, ns, nr, d.NOB, np, YW.view(), DATVAL.X.col(ns), f, prteh_kind::ESTIMATION);
         if (IER != 0) return;

@@ -11,6 +11,8 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/msexout.h"
+#include "records/tsayres.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
@@ -168,6 +170,47 @@ TEST_F(FitStatistics, TransformedOutputIsCopiedToTheWorkSeries) {
     DATVAL.YWORK(1) = -1;
     rsq(res, y, 2);
     EXPECT_EQ(DATVAL.YWORK(1), -1);
+}
+
+// FITSTAT returns the fit of the model it is given with the statistics of the residuals after
+// the MLOST lost ones (the small series above, at t = 2..6) and writes no global: RSQOUT keeps
+// what it held. Weighted residuals 2 e(t) under weights 2 give the statistics of e. Without
+// degrees of freedom only IDFRES changes; without a residual nothing does.
+TEST_F(FitStatistics, FitstatReturnsTheModelsFit) {
+    MSEXOUT.MLOST = 1;
+    const std::vector<double> e{99, 1, -2, 3, -1, 2}, twice{99, 2, -4, 6, -2, 4}, y{0, 10, 12, 15, 11, 17};
+    for (int32_t t = 1; t <= 6; ++t) TSAYRES.WEIGHT(t) = 2.0;
+    const Fit before{0.5, 0.25, 99.0, 7, 3};
+    const struct {
+        const char* what;
+        int32_t n, npmod;
+        const std::vector<double>& res;
+        bool weighted;
+        Fit fit;
+    } cases[] = {
+        {"two parameters", 6, 2, e, false, {15.0 / 34.0, 19.0 / 3.0, 19.0, 3, 2}},
+        {"weighted", 6, 2, twice, true, {15.0 / 34.0, 19.0 / 3.0, 19.0, 3, 2}},
+        {"no degrees of freedom", 6, 5, e, false, {0.5, 0.25, 99.0, 0, 5}},
+        {"no residual", 1, 2, e, false, {0.5, 0.25, 99.0, 7, 2}},
+    };
+    for (const auto& c : cases) {
+        RSQOUT.store(before);
+        Fit model = before;
+        model.NPMOD = c.npmod;
+        const Fit f = FITSTAT(model, c.n, cvec(c.res), cvec(y), c.weighted);
+        EXPECT_EQ(IER, 0) << c.what;
+        EXPECT_DOUBLE_EQ(f.R, c.fit.R) << c.what;
+        EXPECT_DOUBLE_EQ(f.VARRES, c.fit.VARRES) << c.what;
+        EXPECT_EQ(f.ASOS, c.fit.ASOS) << c.what;
+        EXPECT_EQ(f.IDFRES, c.fit.IDFRES) << c.what;
+        EXPECT_EQ(f.NPMOD, c.fit.NPMOD) << c.what;
+        const Fit kept = RSQOUT.value();
+        EXPECT_EQ(kept.R, 0.5) << c.what;
+        EXPECT_EQ(kept.VARRES, 0.25) << c.what;
+        EXPECT_EQ(kept.ASOS, 99.0) << c.what;
+        EXPECT_EQ(kept.IDFRES, 7) << c.what;
+        EXPECT_EQ(kept.NPMOD, 3) << c.what;
+    }
 }
 
 // The trace name carries a running count of the calls in columns 4-8, started afresh by

@@ -106,8 +106,8 @@ protected:
         // weights, which only the estimation itself can take out) and the Akaike value the
         // stage stores with them; the block prints them.
         if (TSAYRES.GLSFLAG != 1)
-            FITSTAT(static_cast<int32_t>(e.size()), FVec<double>(E.data(), MAXROW), FVec<double>(Y.data(), MAXROW),
-                    false);
+            RSQOUT.store(FITSTAT(RSQOUT.value(), static_cast<int32_t>(e.size()), FVec<double>(E.data(), MAXROW),
+                                 FVec<double>(Y.data(), MAXROW), false));
         if (store) store_fit_aic(static_cast<int32_t>(e.size()), FVec<double>(E.data(), MAXROW));
         PRTEH(1, 0, iser, nres, static_cast<int32_t>(e.size()), 0, FVec<double>(E.data(), MAXROW),
               FVec<double>(Y.data(), MAXROW), ifirst, kind);
