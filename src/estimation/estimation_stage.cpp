@@ -215,6 +215,17 @@ void BJES(int32_t IWT, int32_t& N, int32_t KIND, int32_t& IOUT) {
 }
 
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
+    Fit fit = RSQOUT.value();
+    BJES(IWT, N, NP, KIND, IOUT, fit);
+    RSQOUT.store(fit);
+}
+
+void BJES(int32_t IWT, int32_t& N, int32_t KIND, int32_t& IOUT, Fit& FIT) {
+    int32_t np = FIT.NPMOD;
+    BJES(IWT, N, np, KIND, IOUT, FIT);
+}
+
+void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit& FIT) {
     if (KIND == bjes_kind::SKIPPED || KIND == bjes_kind::SKIPPED_CHANGING) return;
     Trace trace("BJES", 5, 8, "(I4)", {KIND});
     STGHOOK(stghook_code::ESTIMATION);
@@ -247,8 +258,8 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
     for (;;) {
         const int32_t ns = DATSET.NSERIE;
         const int32_t nob = DATSET.NOB;
-        if (nob - IAAPTR - RSQOUT.NPMOD < 0) {
-            RSQOUT.store_statistics(kNoFit, RSQOUT.VARRES, RSQOUT.ASOS);
+        if (nob - IAAPTR - FIT.NPMOD < 0) {
+            FIT.R = kNoFit;
             return;
         }
         if (ITRIGGER(SW_NOARIMA) == 1 && ITRIGGER(SW_POOL) != 1 && r.ITFID == 1) {
@@ -263,9 +274,9 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
             IER = 21;
         } else if (r.MAXIT > 0) {
             failure_handled(Boundary::Start);
-            NPAZ(KIND);
-            NP = RSQOUT.NPMOD;
-            const int32_t np = RSQOUT.NPMOD > 0 ? RSQOUT.NPMOD : 1;
+            NPAZ(FIT.NPMOD, KIND);
+            NP = FIT.NPMOD;
+            const int32_t np = FIT.NPMOD > 0 ? FIT.NPMOD : 1;
             if (!rwork_reserve(static_cast<int64_t>(RW_PERTURB) - 1 + static_cast<int64_t>(nob) * np)) {
                 IER = 66;
                 return;
@@ -276,7 +287,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
                   {.B = area(RW_BETA, MAXTNP), .S = area(RW_SE, MAXTNP), .C = area(RW_COV, np2),
                    .A = area(RW_CORR, np2), .D = area(RW_SCALE, MAXTNP), .G = area(RW_GRAD, MAXTNP),
                    .H = area(RW_STEP, MAXTNP), .Z = area(RW_PERTURB, static_cast<long>(nob) * np)},
-                  area(RW_BEST, MAXTNP), IWT, r.ITFID);
+                  area(RW_BEST, MAXTNP), IWT, r.ITFID, FIT);
             estimated = true;
             // A stop met inside the estimation takes the road of a stop before it; any other
             // error leaves the model as the failed estimation found it, and the stage judges
@@ -295,7 +306,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
                 int32_t moving = 0;
                 for (int32_t t = 1; t <= nob; ++t)
                     if (std::fabs(DATVAL.X(t, ns)) > zero) ++moving;
-                if (moving <= RSQOUT.NPMOD) {
+                if (moving <= FIT.NPMOD) {
                     r.IDSUF = 0;
                     r.IEST = 0;
                 }
@@ -334,7 +345,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT) {
         }
 
         // Cycle guard.
-        const double rsq = RSQOUT.R;
+        const double rsq = FIT.R;
         const int32_t sig = signature(rsq);
         const int32_t pass = run.ESTPASS;
         if (pass >= 1 && pass <= kMaxPass) {

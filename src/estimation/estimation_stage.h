@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "records/fit.h"
+
 namespace qbx {
 
 // IWT    the weighting flag of the variance-change test, handed to the estimation.
@@ -21,6 +23,12 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT);
 // estimation itself keeps in RSQOUT.NPMOD (it counts the model where it starts), so the stage
 // hands none and receives none.
 void BJES(int32_t IWT, int32_t& N, int32_t KIND, int32_t& IOUT);
+// The same for a model whose fit the caller keeps in FIT rather than in RSQOUT (a report's
+// estimate of a model beside the current one): the parameter count is taken from FIT and kept
+// there, the statistics of the estimate are stored there (R := 1e30 for too short a sample),
+// and RSQOUT is neither read nor written.
+void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit& FIT);
+void BJES(int32_t IWT, int32_t& N, int32_t KIND, int32_t& IOUT, Fit& FIT);
 
 // The call sites of BJES (KIND) that it treats in its own way, and its own callers' sites.
 namespace bjes_kind {

@@ -13,6 +13,8 @@ namespace qbx {
 // (replace_tiny_standard_errors), whether or not anything prints: the model keeps them, so the
 // later stages, the coefficient table and the stored model see the values the report shows;
 // and the report switches that showing the model implies are turned on (model_section_switches).
+// NPMOD is the model's parameter count (PRM's); without it, the current model's.
+void print_model_section(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE, int32_t NPMOD);
 void print_model_section(int32_t KODE, int32_t NSER, ImmodelRecord& M, int32_t ISITE);
 
 // Writes the coefficient table "EQUATION.CSV" of model M (PRTMOZ, with the same arguments).

@@ -87,13 +87,13 @@ void debug_line(std::string_view fmt, OutList items) {
 }
 
 // The residuals of the current model into YW, the first one that counts into IAAPTR and the
-// parameter count into NPMOD; a residual count of 0 is taken as NOB.
-void residuals(int32_t mode, FVec<double> B, FVec<double> S, int32_t& N, int32_t& NP) {
+// parameter count into the model's fit FIT; a residual count of 0 is taken as NOB.
+void residuals(int32_t mode, FVec<double> B, FVec<double> S, int32_t& N, int32_t& NP, Fit& FIT) {
     const int32_t ns = DATSET.NSERIE;
     EFFIT(mode, B, S, ns, YW.view(), N, NP);
     if (IER != 0) return;
     IAAPTR = DATSET.NOB - N + 1;
-    NPAZ(npaz_site::POWER_SEARCH);
+    NPAZ(FIT.NPMOD, npaz_site::POWER_SEARCH);
     if (N == 0) N = DATSET.NOB;
 }
 
@@ -167,6 +167,14 @@ void choice_report(double power) {
 void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT, int32_t& NLAMB,
            FVec<double> ALAMB, int32_t& N, int32_t& NP, const EstimationArrays& work, FVec<double> BEST, int32_t IWT,
            int32_t& ITFID) {
+    Fit fit = RSQOUT.value();
+    BJEST(IEST, IFINAL, TOL1, TOL2, MAXIT, NLAMB, ALAMB, N, NP, work, BEST, IWT, ITFID, fit);
+    RSQOUT.store(fit);
+}
+
+void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT, int32_t& NLAMB,
+           FVec<double> ALAMB, int32_t& N, int32_t& NP, const EstimationArrays& work, FVec<double> BEST, int32_t IWT,
+           int32_t& ITFID, Fit& FIT) {
     Trace trace("BJEST");
     const FVec<double> B = work.B, S = work.S;
     CountRestore restore(NLAMB);
@@ -202,7 +210,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
             IER = ERR_POWER_DATA;
             return;
         }
-        residuals(2, B, S, N, NP);
+        residuals(2, B, S, N, NP, FIT);
         return;
     }
     if (NLAMB <= 1 && IFINAL == 0) return;
@@ -255,8 +263,8 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         if (usable || final_pass) {
             // More parameters than the estimation holds: the note, before the expansion
             // refuses the model on its own.
-            NPAZ(npaz_site::POWER_SEARCH);
-            if (RSQOUT.NPMOD > MAXTNP) {
+            NPAZ(FIT.NPMOD, npaz_site::POWER_SEARCH);
+            if (FIT.NPMOD > MAXTNP) {
                 IER = 66;
                 PRTNOTE(76, 2, 1);
                 return;
@@ -265,9 +273,9 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
             // nothing changes in between: the filter keeps the start run for its derivatives.
             std::optional<HeldFilterInputs> held;
             held.emplace();
-            residuals(effit_mode, B, S, N, NP);
+            residuals(effit_mode, B, S, N, NP, FIT);
             if (IER != 0) return;
-            debug_line("(A,5I7)", {" NOB,IAAPTR,NP,NPP,MLOST", nob, IAAPTR, NP, RSQOUT.NPMOD, nob - N});
+            debug_line("(A,5I7)", {" NOB,IAAPTR,NP,NPP,MLOST", nob, IAAPTR, NP, FIT.NPMOD, nob - N});
             debug_line("(A,I4)", {" IDOAI ", ITFID});
 
             if (MAXIT != 0 && NP > nob - IAAPTR + 1) {
@@ -278,7 +286,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 }
                 bool enough = false;
                 if (SERIESRUN.ESTCALL < 450) {
-                    residuals(effit_mode, B, S, N, NP);
+                    residuals(effit_mode, B, S, N, NP, FIT);
                     if (IER != 0) return;
                     enough = NP <= nob - IAAPTR + 1;
                 }
@@ -298,7 +306,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
             sum_failed = false;
             if (NP < 1) {
                 failure_handled(Boundary::Start);
-                NP = RSQOUT.NPMOD;
+                NP = FIT.NPMOD;
                 assq = sos;
             } else {
                 if (IWT != 0) {
@@ -343,7 +351,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                     weighted_residuals = true;
                 }
                 residual_sum(IAAPTR, N, assq, var);
-                NP = RSQOUT.NPMOD;
+                NP = FIT.NPMOD;
                 if (IER != 0) sum_failed = true;
             }
             debug_line("(A,2I6,1PE16.7)", {" IKINDE IEXE ASSQ ", kind, IER, assq});
@@ -400,15 +408,16 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     }
     failure_handled(Boundary::Trial);
     // Every estimation leaves the statistics of the model it returns, weighted or not.
-    RSQOUT.store(FITSTAT(RSQOUT.value(), nob, YW.view(), column(ns), weighted_residuals));
+    FIT = FITSTAT(FIT, nob, YW.view(), column(ns), weighted_residuals);
     if (SERIESRUN.ESTCALL != 91 && SERIESRUN.ESTCALL != 251) {
         int32_t first = IAAPTR;
-        store_fit_aic(nob, YW.view());
-        PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, prteh_kind::ESTIMATION);
+        store_fit_aic(nob, YW.view(), FIT);
+        PRTEH(stats_kind, 0, ns, N, nob, NP, YW.view(), column(ns), first, prteh_kind::ESTIMATION, FIT);
     }
     // The summary page's pass (91) prints no model section either: the summary stage prints
     // the section itself, once, after the page's statistics block.
-    if (SERIESRUN.ESTCALL != 91) print_model_section(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::ALWAYS_PRINTED);
+    if (SERIESRUN.ESTCALL != 91)
+        print_model_section(prm_kode::ESTIMATED, ns, IMMODEL, prm_site::ALWAYS_PRINTED, FIT.NPMOD);
 }
 
 }  // namespace qbx

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "estimation/nonlinear_ls.h"
+#include "records/fit.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -26,6 +27,12 @@ namespace qbx {
 // The residuals are left in YW(1..NOB), the first of them that counts in IAAPTR.
 // IER 3 (mean log of the output above 6000), 2210 (more parameters than residuals without
 // automatic identification), or the error of the final estimation.
+// FIT is the fit of the model estimated: its parameter count is kept there and the statistics
+// of the final estimate stored there (FITSTAT), which the printed statistics and model section
+// show; without FIT, the current model's fit (RSQOUT).
+void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT, int32_t& NLAMB,
+           FVec<double> ALAMB, int32_t& N, int32_t& NP, const EstimationArrays& work, FVec<double> BEST, int32_t IWT,
+           int32_t& ITFID, Fit& FIT);
 void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& MAXIT, int32_t& NLAMB,
            FVec<double> ALAMB, int32_t& N, int32_t& NP, const EstimationArrays& work, FVec<double> BEST, int32_t IWT,
            int32_t& ITFID);

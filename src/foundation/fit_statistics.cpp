@@ -107,32 +107,34 @@ Fit FITSTAT(const Fit& MODEL, int32_t N, FVec<const double> E, FVec<const double
     return fit;
 }
 
-bool fit_stated(int32_t N, FVec<const double> E) {
+bool fit_stated(int32_t N, FVec<const double> E, const Fit& FIT) {
     if (TSAYRES.GLSFLAG == 1) return false;
     const int32_t first = MSEXOUT.MLOST + 1;
-    if (N < first || RSQOUT.IDFRES == 0) return false;
+    if (N < first || FIT.IDFRES == 0) return false;
     // Residuals outside the caller's arrays cannot be read.
     if (first < E.lo() || N > E.hi()) return false;
     // A failed run of the statistics (a residual beyond 1e100) leaves nothing to state.
     return IER == 0;
 }
 
-AkaikeValue akaike_value(int32_t R, double SOS) {
+AkaikeValue akaike_value(int32_t R, double SOS, int32_t NPMOD) {
     AkaikeValue a;
     a.variance = SOS / R;
     a.known = std::fabs(a.variance) > 0.0;
     if (!a.known) return a;
     a.lnvar = std::log(a.variance);
-    a.penalty = 2 * RSQOUT.NPMOD + 2;
+    a.penalty = 2 * NPMOD + 2;
     a.value = R * a.lnvar + a.penalty;
     return a;
 }
 
-void store_fit_aic(int32_t N, FVec<const double> E) {
-    if (!fit_stated(N, E)) return;
-    const AkaikeValue a = akaike_value(N - MSEXOUT.MLOST, RSQOUT.ASOS);
+void store_fit_aic(int32_t N, FVec<const double> E, const Fit& FIT) {
+    if (!fit_stated(N, E, FIT)) return;
+    const AkaikeValue a = akaike_value(N - MSEXOUT.MLOST, FIT.ASOS, FIT.NPMOD);
     if (a.known) LEADSET.AICVAL = a.value;
     IEHSET = 1;
 }
+
+void store_fit_aic(int32_t N, FVec<const double> E) { store_fit_aic(N, E, RSQOUT.value()); }
 
 }  // namespace qbx

@@ -51,10 +51,10 @@ inline void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, doub
 // leaves them).
 Fit FITSTAT(const Fit& MODEL, int32_t N, FVec<const double> E, FVec<const double> Y, bool WEIGHTED);
 
-// Whether RSQOUT and IDFRES describe the fit whose residuals are E(MLOST+1..N): not under the
-// weighted estimation, with at least one residual and degrees of freedom left, the residuals
-// inside E, and no failed statistic (IER 0).
-bool fit_stated(int32_t N, FVec<const double> E);
+// Whether FIT describes the fit whose residuals are E(MLOST+1..N): not under the weighted
+// estimation, with at least one residual and degrees of freedom left, the residuals inside E,
+// and no failed statistic (IER 0).
+bool fit_stated(int32_t N, FVec<const double> E, const Fit& FIT);
 
 // The Akaike value of a fit with R residuals whose sum of squares is SOS and NPMOD parameters:
 // R ln(SOS / R) + 2 NPMOD + 2. A zero variance SOS / R has none (KNOWN false).
@@ -65,11 +65,13 @@ struct AkaikeValue {
     int32_t penalty = 0;    // 2 NPMOD + 2
     double value = 0.0;
 };
-AkaikeValue akaike_value(int32_t R, double SOS);
+AkaikeValue akaike_value(int32_t R, double SOS, int32_t NPMOD);
 
 // Stores the Akaike value of the fit with residuals E(MLOST+1..N) in LEADSET.AICVAL (unchanged
 // for a zero variance) and sets IEHSET, when fit_stated holds; otherwise changes nothing. The
 // stages call it where they print the fit's statistics block, which shows the same value.
+// FIT is the fit of the model whose residuals E are; without it, the current model's (RSQOUT).
+void store_fit_aic(int32_t N, FVec<const double> E, const Fit& FIT);
 void store_fit_aic(int32_t N, FVec<const double> E);
 
 // Sets the count of RSQ calls back to 0 (a fresh call of the engine).

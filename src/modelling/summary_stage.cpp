@@ -44,16 +44,15 @@ constexpr int32_t SAVE_SITE = 47;     // the call site the save areas trace
 constexpr int32_t ERR_STOP = 21;
 
 // What the final model's results hold, which an estimate for a report must not change: the
-// model (EQ2), its fit as a value and the run's state around it.
+// model (EQ2) and the run's state around it. The fit of the final model stays in RSQOUT: the
+// report's estimate keeps its own fit beside the model it estimates.
 struct FinalModelState {
-    Fit fit;
     double AICVAL = 0.0, CONSE = 0.0;
     int32_t IEHSET = 0, NRES = 0, ESTPASS = 0, ESTCALL = 0, NLAMB = 0;
     int32_t GLSFLAG = 0, IEST = 0, MLOST = 0, IAAPTR = 0;
     std::vector<double> residuals;  // YW(1..NOB)
 
     void save() {
-        fit = RSQOUT.value();
         AICVAL = LEADSET.AICVAL;
         CONSE = IMMODEL.CONSE;
         IEHSET = qbx::IEHSET;
@@ -71,7 +70,6 @@ struct FinalModelState {
     }
     void restore() const {
         EQ2(2, SAVE_SITE);
-        RSQOUT.store(fit);
         LEADSET.AICVAL = AICVAL;
         IMMODEL.CONSE = CONSE;
         qbx::IEHSET = IEHSET;
@@ -89,7 +87,8 @@ struct FinalModelState {
 
 // The summary page with the final model run once more through the estimation stage (under
 // the variance weights when the test found a change) without moving its coefficients; the
-// final model's results are put back afterwards.
+// page's estimate keeps its fit to itself, and the final model's other results are put back
+// afterwards.
 void summary_page(int32_t KODE) {
     int32_t iu = 0;
     if (!begin_summary_page(KODE, iu)) return;
@@ -114,10 +113,12 @@ void summary_page(int32_t KODE) {
         const int32_t skip = ESTSKIP;
         ESTSKIP = 1;
         int32_t iout = 0;
-        BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, STEP_SUMMARY, iout);
+        Fit page_fit = RSQOUT.value();
+        BJES(TSAYRES.GLSFLAG, SERIESRUN.NRES, STEP_SUMMARY, iout, page_fit);
         ESTSKIP = skip;
-        if (IER == 0 && summary_statistics()) {
-            print_model_section(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, prm_site::SUMMARY_PAGE);
+        if (IER == 0 && summary_statistics(page_fit)) {
+            print_model_section(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, prm_site::SUMMARY_PAGE,
+                                page_fit.NPMOD);
             if (IER == 0) summary_histograms();
         }
         kept.restore();
@@ -125,8 +126,9 @@ void summary_page(int32_t KODE) {
     end_summary_page(iu);
 }
 
-// The model estimated without its intervention inputs, on "ROBUST.TXT"; everything put back
-// afterwards unless the stop file forbids the estimate.
+// The model estimated without its intervention inputs, on "ROBUST.TXT", with its own fit;
+// everything put back afterwards unless the stop file forbids the estimate, when the
+// intervention-free model stays the current one with its fit.
 void robust_page() {
     int32_t iu = 0;
     if (!begin_robust_page(iu)) return;
@@ -148,11 +150,13 @@ void robust_page() {
     r.NLAMB = 0;
     forget_pass_signature();
     int32_t iout = 0;
-    if (IER == 0) BJES(0, SERIESRUN.NRES, STEP_ROBUST, iout);
+    Fit robust_fit = RSQOUT.value();
+    if (IER == 0) BJES(0, SERIESRUN.NRES, STEP_ROBUST, iout, robust_fit);
     if (stop_file_present()) {
         IER = ERR_STOP;
+        RSQOUT.store(robust_fit);
     } else {
-        robust_estimate_line();
+        robust_estimate_line(robust_fit);
         SAFE(2, SAVE_SITE);
         DA2(2, SAVE_SITE);
         kept.restore();

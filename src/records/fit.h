@@ -10,9 +10,11 @@
 
 namespace qbx {
 
-// The fit of one model as a value: what the estimation found for it. A stage that estimates
-// another model on the side (a report's estimate, a reduced model) keeps the fit of the model
-// it goes back to as such a value beside that model, and puts it back whole (FitRecord::store).
+// The fit of one model as a value: what the estimation found for it. A report's estimate of a
+// model beside the current one (the summary and robust pages) keeps that model's fit in such a
+// value (BJES with a Fit), so that RSQOUT is not touched; the reduced-model comparison keeps
+// the fit of the model it goes back to as such a value and puts it back whole
+// (FitRecord::store).
 struct Fit {
     double R = 0.0;
     double VARRES = 0.0;

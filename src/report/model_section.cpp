@@ -60,6 +60,7 @@ struct Printer {
     int32_t unit = 0;
     int32_t base = 0;  // first row of the model block
     bool html = false;
+    int32_t npmod = 0;  // the model's parameter count, for the degrees of freedom of its P values
     Fields f;
 };
 
@@ -178,7 +179,7 @@ void print_estimate(const Printer& p, double value, double se, double tcap, bool
     }
     put(f, 5, se);
     double t = value / se;
-    const int32_t df = DATSET.NOB - RSQOUT.NPMOD;
+    const int32_t df = DATSET.NOB - p.npmod;
     const double pv = df < 1 ? P_NONE : t_square_p_value(t * t, df);
     if (pv >= P_NA)
         put_na(f, 6);
@@ -377,6 +378,10 @@ bool constant_without_se(double SE) { return std::fabs(SE) <= CONSE_NONE * const
 bool model_section_runs(int32_t NSER) { return !model_section_silenced() && slots_in_record(NSER); }
 
 void PRM(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t ISITE) {
+    PRM(KODE, NSER, M, ISITE, RSQOUT.NPMOD);
+}
+
+void PRM(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t ISITE, int32_t NPMOD) {
     if (model_section_silenced()) return;
     Trace trace("PRM", 4, 8, "(I1,I4)", {KODE, ISITE});
     if (!slots_in_record(NSER)) return;
@@ -386,6 +391,7 @@ void PRM(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t ISITE) {
 
     Printer p;
     p.unit = RPTPAGE.IREPU;
+    p.npmod = NPMOD;
     const int32_t P = print_decision(SERIESRUN.ESTCALL, ISITE);
     if (IDEBUG == 1) uwrite_list(p.unit, {P});
     if (P == 1) HTMSECT(1);

@@ -46,7 +46,10 @@ constexpr int32_t R_END = 31;        // blank row after the equation; the cursor
 // On every call (unless "TWEXO.KVP" exists, which silences the routine altogether)
 // RUNCTL.IPREST is set, whether or not anything prints; the other report switches that showing
 // a model turns on are set by the caller (model_section_switches). M is only read: its constant
-// is shown in the equation times constant_scale(M, NSER).
+// is shown in the equation times constant_scale(M, NSER). NPMOD is the model's parameter count,
+// from which the P values take their degrees of freedom; without it, the current model's
+// (RSQOUT.NPMOD).
+void PRM(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t ISITE, int32_t NPMOD);
 void PRM(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t ISITE);
 
 // Whether PRM runs past its start for a model of NSER slots: not while "TWEXO.KVP" exists,

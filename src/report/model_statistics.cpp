@@ -76,6 +76,7 @@ struct BlockValues {
     double var;       // SOS / R
     double sem;       // standard error of the mean
     double mad;       // mean absolute deviation
+    Fit fit;          // the fit the block describes
 };
 
 // The verdict row of NOTETAB for Durbin-Watson statistic DW against the bounds DL and DU;
@@ -115,12 +116,12 @@ void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<dou
     PRTVLAB(icur, ISER, ISER);
     TBLINES(3, 3, IDUM, 0, icur);
 
-    const double adj = v.sos / RSQOUT.IDFRES;
+    const double adj = v.sos / v.fit.IDFRES;
     for (int32_t row = 1; row <= 15; ++row) {
         TBLINES(0, 1, IDUM, 0, icur);
         switch (row) {
             case 2: put_value(1, v.R); break;
-            case 3: put_value(2, RSQOUT.IDFRES); break;
+            case 3: put_value(2, v.fit.IDFRES); break;
             case 4: put_value(3, v.mean); break;
             case 5: put_value(3, v.sos); break;
             case 6: put_value(3, v.var); break;
@@ -141,8 +142,8 @@ void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<dou
                 else put_word(3, "NA");
                 break;
             case 15:
-                if (RSQOUT.R < 0.0) put_word(3, "NON-ESTIMABLE");
-                else put_value(3, RSQOUT.R);
+                if (v.fit.R < 0.0) put_word(3, "NON-ESTIMABLE");
+                else put_value(3, v.fit.R);
                 break;
             default: break;
         }
@@ -158,7 +159,7 @@ void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<dou
     }
 
     // The Durbin-Watson statistic, with a verdict from the bounds when the model has inputs.
-    if (RUNCTL.INTERM == 0 && RSQOUT.R < 0.999999 && N > 14) {
+    if (RUNCTL.INTERM == 0 && v.fit.R < 0.999999 && N > 14) {
         const double dw = durbin_watson(E, IFIRST, N);
         RPTPAGE.LINE = " Durbin-Watson Statistic        =[A-A(T-1)]**2/A**2";
         put_value(3, dw);
@@ -189,6 +190,11 @@ void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<dou
 
 void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_t,
            FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t KIND) {
+    PRTEH(IDUM, 0, ISER, NRES, N, 0, E, Y, IFIRST, KIND, RSQOUT.value());
+}
+
+void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_t,
+           FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t KIND, const Fit& FIT) {
     Trace t("PRTEH");
     // Under the weighted estimation the block is not shown.
     if (TSAYRES.GLSFLAG == 1) return;
@@ -200,13 +206,14 @@ void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_
     IFIRST = mlost + 1;
     // The statistics are those the estimation left (FITSTAT), when they describe these
     // residuals.
-    if (!fit_stated(N, FVec<const double>(E))) return;
+    if (!fit_stated(N, FVec<const double>(E), FIT)) return;
 
     // The block's figures: the sums of squares from the fit record, the mean and the mean
     // absolute deviation from the residuals shown.
     BlockValues v{};
     v.R = R;
-    v.sos = RSQOUT.ASOS;
+    v.fit = FIT;
+    v.sos = FIT.ASOS;
     double sum = 0.0, mad = 0.0;
     for (int32_t i = IFIRST; i <= N; ++i) {
         sum = sum + E(i);
@@ -214,17 +221,17 @@ void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_
     }
     v.mean = sum / R;
     if (std::fabs(v.mean) <= 1e-5) v.mean = 0.0;
-    v.sem = std::sqrt(RSQOUT.VARRES) / static_cast<double>(std::sqrt(static_cast<float>(RSQOUT.IDFRES)));
+    v.sem = std::sqrt(FIT.VARRES) / static_cast<double>(std::sqrt(static_cast<float>(FIT.IDFRES)));
     v.var = v.sos / R;
     v.mad = mad / R;
 
     // The Akaike value the stage stored for this fit (store_fit_aic), taken the same way.
-    const AkaikeValue aic = akaike_value(R, v.sos);
+    const AkaikeValue aic = akaike_value(R, v.sos, FIT.NPMOD);
     if (aic.known) {
         if constexpr (flavour::kAicCaveatAndLog) {
             const int32_t logu = UNITS.LOGU;
             uwrite(logu, "(A)", {"AIC STUFF"});
-            uwrite_list(logu, {RSQOUT.IDFRES, RSQOUT.NPMOD, R});
+            uwrite_list(logu, {FIT.IDFRES, FIT.NPMOD, R});
             uwrite_list(logu, {v.sos, v.var});
             uwrite_list(logu, {aic.lnvar});
             uwrite_list(logu, {aic.penalty});

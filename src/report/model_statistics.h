@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "records/fit.h"
 #include "runtime/farray.h"
 
 namespace qbx {
 
-// Prints the fit statistics of the current model, which its estimation left in RSQOUT and
-// IDFRES (FITSTAT), as the block "MODEL STATISTICS AND EQUATION FOR THE CURRENT EQUATION
+// Prints the fit statistics FIT of a model (FITSTAT; without FIT, those of the current model,
+// RSQOUT), as the block "MODEL STATISTICS AND EQUATION FOR THE CURRENT EQUATION
 // (DETAILS FOLLOW)." when the step marker and the report switches ask for it; the residuals
 // E(MLOST+1..N) give the block's mean, mean absolute deviation and Durbin-Watson statistic.
 // Returns at once while the weighted estimation is in force. Otherwise NRES := N - MLOST and
@@ -19,6 +20,8 @@ namespace qbx {
 // KIND: 1 for calls from estimation, 3 from the stage drivers and the summary page, 9 from
 // forecasting. IDUM is handed to the template walk; the second and sixth arguments are not
 // read.
+void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_t,
+           FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t KIND, const Fit& FIT);
 void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_t,
            FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t KIND);
 

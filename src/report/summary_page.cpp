@@ -94,7 +94,7 @@ void break_line() {
 
 }  // namespace
 
-bool summary_statistics() {
+bool summary_statistics(const Fit& FIT) {
     const DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE, nob = d.NOB;
     double mean = 0.0, ss = 0.0, var = 0.0;
@@ -108,7 +108,7 @@ bool summary_statistics() {
     int32_t nres = SERIESRUN.NRES;
     int32_t first = nob - nres + 1;
     if (first >= 1) {
-        PRTEH(0, 0, ns, nres, nob, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE);
+        PRTEH(0, 0, ns, nres, nob, FIT.NPMOD, YW.view(), DATVAL.X.col(ns), first, prteh_kind::STAGE, FIT);
         if (IER) return false;
     }
     r.IPRES2 = 1;
@@ -167,10 +167,10 @@ bool begin_robust_page(int32_t& IU) {
     return true;
 }
 
-void robust_estimate_line() {
+void robust_estimate_line(const Fit& FIT) {
     if (IDEBUG != 1) return;
     put("***FINISHED ESTIMATION WITHOUT PULSES");
-    uwrite_list(RPTPAGE.IREPU, {RSQOUT.R});
+    uwrite_list(RPTPAGE.IREPU, {FIT.R});
 }
 
 }  // namespace qbx

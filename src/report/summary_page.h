@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "records/fit.h"
+
 namespace qbx {
 
 // Opens "STAT.HTM" on a free unit IU and points the report unit at it, then writes the page
@@ -18,11 +20,12 @@ namespace qbx {
 // cannot be opened; with IER set by the header only the header is written.
 bool begin_summary_page(int32_t KODE, int32_t& IU);
 
-// The page's statistics and equation block from the model as it stands, with the report
-// switches of the model section after it turned on. False when the page shows nothing more:
+// The page's statistics and equation block from the model as it stands and its fit FIT (the
+// estimate the page made of it), with the report switches of the model section after it
+// turned on. False when the page shows nothing more:
 // the residual variance is at most 1e-5, or IER is set. Otherwise the stage prints the model
 // section (at prm_site::SUMMARY_PAGE) and then, with IER clear, summary_histograms().
-bool summary_statistics();
+bool summary_statistics(const Fit& FIT);
 
 // The histograms of the output and of the residuals, each under its title when its file exists.
 void summary_histograms();
@@ -38,7 +41,8 @@ void summary_not_available();
 // header. False when the page cannot be opened or its header fails (the page is then closed).
 bool begin_robust_page(int32_t& IU);
 
-// With the debug switch: the line that ends the intervention-free estimate and its R-squared.
-void robust_estimate_line();
+// With the debug switch: the line that ends the intervention-free estimate and the R-squared
+// of its fit FIT.
+void robust_estimate_line(const Fit& FIT);
 
 }  // namespace qbx

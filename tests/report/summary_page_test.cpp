@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "estimation/estimation_stage.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "model/model.h"
@@ -117,6 +118,33 @@ TEST_F(SummaryPageTest, TheFinalModelsResultsStayAsTheyWere) {
     BJES(0, SERIESRUN.NRES, 91, out);
     EXPECT_NE(IMMODEL.IM_PAR(1, 1), par1);
     EXPECT_NE(RSQOUT.ASOS, asos);
+}
+
+// An estimate that keeps its own fit (the pages' estimates of a model beside the final one)
+// neither reads nor writes the current model's fit: with RSQOUT holding values no estimate
+// could give, the estimate's fit is the one its residuals have, and RSQOUT keeps its values.
+TEST_F(SummaryPageTest, AnEstimateWithItsOwnFitLeavesTheCurrentFitAlone) {
+    Fit fit = RSQOUT.value();
+    const Fit start = fit;
+    const Fit planted{-7.0, -7.0, -7.0, -7, -7};
+    RSQOUT.store(planted);
+    int32_t out = 0;
+    BJES(0, SERIESRUN.NRES, 91, out, fit);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(RSQOUT.R, planted.R);
+    EXPECT_EQ(RSQOUT.VARRES, planted.VARRES);
+    EXPECT_EQ(RSQOUT.ASOS, planted.ASOS);
+    EXPECT_EQ(RSQOUT.IDFRES, planted.IDFRES);
+    EXPECT_EQ(RSQOUT.NPMOD, planted.NPMOD);
+
+    EXPECT_EQ(fit.NPMOD, start.NPMOD);
+    EXPECT_NE(fit.ASOS, start.ASOS) << "the estimate moved the model";
+    const Fit of_residuals = FITSTAT(Fit{0.0, 0.0, 0.0, 0, start.NPMOD}, DATSET.NOB, YW.view(), DATVAL.X.col(1), false);
+    EXPECT_EQ(fit.R, of_residuals.R);
+    EXPECT_EQ(fit.VARRES, of_residuals.VARRES);
+    EXPECT_EQ(fit.ASOS, of_residuals.ASOS);
+    EXPECT_EQ(fit.IDFRES, of_residuals.IDFRES);
+    EXPECT_GT(fit.IDFRES, 0);
 }
 
 // The coefficient printed on the model line of the seasonal moving-average factor of PAGE
