@@ -5,7 +5,6 @@
 
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
-#include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -128,13 +127,17 @@ AkaikeValue akaike_value(int32_t R, double SOS, int32_t NPMOD) {
     return a;
 }
 
-void store_fit_aic(int32_t N, FVec<const double> E, const Fit& FIT) {
+void store_fit_aic(int32_t N, FVec<const double> E, Fit& FIT) {
     if (!fit_stated(N, E, FIT)) return;
     const AkaikeValue a = akaike_value(N - MSEXOUT.MLOST, FIT.ASOS, FIT.NPMOD);
-    if (a.known) LEADSET.AICVAL = a.value;
+    if (a.known) FIT.AICVAL = a.value;
     IEHSET = 1;
 }
 
-void store_fit_aic(int32_t N, FVec<const double> E) { store_fit_aic(N, E, RSQOUT.value()); }
+void store_fit_aic(int32_t N, FVec<const double> E) {
+    Fit fit = RSQOUT.value();
+    store_fit_aic(N, E, fit);
+    RSQOUT.store_aic(fit.AICVAL);
+}
 
 }  // namespace qbx

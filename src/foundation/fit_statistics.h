@@ -67,11 +67,12 @@ struct AkaikeValue {
 };
 AkaikeValue akaike_value(int32_t R, double SOS, int32_t NPMOD);
 
-// Stores the Akaike value of the fit with residuals E(MLOST+1..N) in LEADSET.AICVAL (unchanged
-// for a zero variance) and sets IEHSET, when fit_stated holds; otherwise changes nothing. The
-// stages call it where they print the fit's statistics block, which shows the same value.
-// FIT is the fit of the model whose residuals E are; without it, the current model's (RSQOUT).
-void store_fit_aic(int32_t N, FVec<const double> E, const Fit& FIT);
+// Stores the Akaike value of the fit with residuals E(MLOST+1..N) in that fit's AICVAL
+// (unchanged for a zero variance) and sets IEHSET, when fit_stated holds; otherwise changes
+// nothing. The stages call it where they print the fit's statistics block, which shows the
+// same value. FIT is the fit of the model whose residuals E are; without it, the current
+// model's (RSQOUT).
+void store_fit_aic(int32_t N, FVec<const double> E, Fit& FIT);
 void store_fit_aic(int32_t N, FVec<const double> E);
 
 // Sets the count of RSQ calls back to 0 (a fresh call of the engine).

@@ -16,7 +16,6 @@
 #include "input/series_deletion.h"
 #include "model/expansion.h"
 #include "model/save_areas.h"
-#include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/hostargs.h"
@@ -47,13 +46,12 @@ constexpr int32_t ERR_STOP = 21;
 // model (EQ2) and the run's state around it. The fit of the final model stays in RSQOUT: the
 // report's estimate keeps its own fit beside the model it estimates.
 struct FinalModelState {
-    double AICVAL = 0.0, CONSE = 0.0;
+    double CONSE = 0.0;
     int32_t IEHSET = 0, NRES = 0, ESTPASS = 0, ESTCALL = 0, NLAMB = 0;
     int32_t GLSFLAG = 0, IEST = 0, MLOST = 0, IAAPTR = 0;
     std::vector<double> residuals;  // YW(1..NOB)
 
     void save() {
-        AICVAL = LEADSET.AICVAL;
         CONSE = IMMODEL.CONSE;
         IEHSET = qbx::IEHSET;
         NRES = SERIESRUN.NRES;
@@ -70,7 +68,6 @@ struct FinalModelState {
     }
     void restore() const {
         EQ2(2, SAVE_SITE);
-        LEADSET.AICVAL = AICVAL;
         IMMODEL.CONSE = CONSE;
         qbx::IEHSET = IEHSET;
         SERIESRUN.NRES = NRES;

@@ -23,9 +23,8 @@ struct SeasdumRecord {
 };
 
 struct LeadsetRecord {
-    // The score of the latest lead trial, smaller is better; the stages that print a fit's
-    // statistics block keep the fit's Akaike value in the same field (store_fit_aic, also the
-    // criterion, AIC).
+    // The score of the latest lead trial, smaller is better (or one of the lead search's
+    // rejection marks). The fit's own Akaike value is RSQOUT.AICVAL.
     double AICVAL;
     // Non-zero once the lead search of event inputs has run: the transfer-function
     // identification then takes every delay as 0.

@@ -16,10 +16,13 @@ void FitRecord::store_df(int32_t idfres) { IDFRES = idfres; }
 
 void FitRecord::store_parameters(int32_t npmod) { NPMOD = npmod; }
 
+void FitRecord::store_aic(double aicval) { AICVAL = aicval; }
+
 void FitRecord::store(const Fit& fit) {
     store_statistics(fit.R, fit.VARRES, fit.ASOS);
     store_df(fit.IDFRES);
     store_parameters(fit.NPMOD);
+    store_aic(fit.AICVAL);
 }
 
 void FitRecord::reset() { store(Fit{}); }

@@ -1,6 +1,7 @@
 // The fit record of the current model (RSQOUT) and the bound of the factor admissibility
 // check (CIBOUND). The estimation fills RSQOUT where it takes the model's residuals (FITSTAT and
-// RSQ of src/foundation/) and the model's routines of src/model/ keep its parameter count; the
+// RSQ of src/foundation/, the Akaike value by store_fit_aic) and the model's routines of
+// src/model/ keep its parameter count; the
 // estimation, revision, modelling, forecasting, report and run stages read it, and the callers
 // of MSCI store the bound before each call. IEHSET is set with the fit's Akaike value
 // (store_fit_aic).
@@ -21,6 +22,7 @@ struct Fit {
     double ASOS = 0.0;
     int32_t IDFRES = 0;
     int32_t NPMOD = 0;
+    double AICVAL = 0.0;
 };
 
 // Each field is written by one member routine only, so that every place that changes the fit
@@ -32,6 +34,8 @@ struct FitRecord {
     int32_t IDFRES;  // residual degrees of freedom (residuals less parameters, at least 0); the
                      // results step returns it as STATISTICS(10)
     int32_t NPMOD;   // parameters of the current model (constant counted once)
+    double AICVAL;   // Akaike value R ln(SOS / R) + 2 NPMOD + 2 of the fit, stored by the stages that
+                     // print the fit's statistics block (store_fit_aic)
 
     FitRecord() = default;
     FitRecord(const FitRecord&) = delete;
@@ -41,9 +45,10 @@ struct FitRecord {
     void store_statistics(double r, double varres, double asos);
     void store_df(int32_t idfres);
     void store_parameters(int32_t npmod);
+    void store_aic(double aicval);
     // The whole fit of a model, and the fit as a value.
     void store(const Fit& fit);
-    Fit value() const { return Fit{R, VARRES, ASOS, IDFRES, NPMOD}; }
+    Fit value() const { return Fit{R, VARRES, ASOS, IDFRES, NPMOD, AICVAL}; }
     void reset();
 };
 

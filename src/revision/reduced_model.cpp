@@ -20,7 +20,6 @@
 #include "input/series_deletion.h"
 #include "model/model.h"
 #include "model/save_areas.h"
-#include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -79,7 +78,7 @@ FullDataSet FULLDATA;
 // run's state around it.
 struct FullFit {
     Fit fit;
-    double CONSE, AICVAL;
+    double CONSE;
     int32_t IAAPTR, NRES, IEHSET;
     FArray<double, MAXROW> RESID;
 };
@@ -129,7 +128,6 @@ void save_fit() {
     FullFit& f = FULLFIT;
     f.fit = RSQOUT.value();
     f.CONSE = IMMODEL.CONSE;
-    f.AICVAL = LEADSET.AICVAL;
     f.IAAPTR = IAAPTR;
     f.NRES = SERIESRUN.NRES;
     f.IEHSET = IEHSET;
@@ -141,7 +139,6 @@ void restore_fit() {
     const FullFit& f = FULLFIT;
     RSQOUT.store(f.fit);
     IMMODEL.CONSE = f.CONSE;
-    LEADSET.AICVAL = f.AICVAL;
     IAAPTR = f.IAAPTR;
     SERIESRUN.NRES = f.NRES;
     IEHSET = f.IEHSET;

@@ -15,7 +15,6 @@
 #include "foundation/fit_statistics.h"
 #include "foundation/notes.h"
 #include "model/expansion.h"
-#include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
@@ -78,7 +77,7 @@ protected:
         SERIESRUN.ESTCALL = 12;
         MSEXOUT.MLOST = 0;
         RSQOUT.NPMOD = 1;
-        LEADSET.AICVAL = STALE_AIC;
+        RSQOUT.store_aic(STALE_AIC);
         series(1);
     }
     // A model of ISER series, the output last.
@@ -175,7 +174,7 @@ TEST_F(ModelStatisticsTest, ConstantOnlyModelPrintsHandComputedStatistics) {
         std::vector<double> e(static_cast<std::size_t>(mlost), 1000.0), yy(static_cast<std::size_t>(mlost), -50.0);
         e.insert(e.end(), dev.begin(), dev.end());
         yy.insert(yy.end(), y.begin(), y.end());
-        LEADSET.AICVAL = STALE_AIC;
+        RSQOUT.store_aic(STALE_AIC);
         IEHSET = 0;
         const Output o = run(e, yy);
 
@@ -185,7 +184,7 @@ TEST_F(ModelStatisticsTest, ConstantOnlyModelPrintsHandComputedStatistics) {
         EXPECT_EQ(IEHSET, 1);
         EXPECT_NEAR(RSQOUT.ASOS, ss, 1e-12 * ss);
         EXPECT_EQ(RSQOUT.R, 0.0);
-        EXPECT_NEAR(LEADSET.AICVAL, aic, 1e-12 * std::fabs(aic));
+        EXPECT_NEAR(RSQOUT.AICVAL, aic, 1e-12 * std::fabs(aic));
 
         ASSERT_FALSE(o.report.empty());
         EXPECT_EQ(o.report[0], "MODEL STATISTICS AND EQUATION FOR THE CURRENT EQUATION (DETAILS FOLLOW).");
@@ -394,12 +393,12 @@ TEST_F(ModelStatisticsTest, StepMarkerAndSwitchesDecidePrintingNotComputing) {
         RUNCTL.IPREST = c.iprest;
         RUNCTL.IPRES2 = c.ipres2;
         RUNCTL.IPRES3 = c.ipres3;
-        LEADSET.AICVAL = STALE_AIC;
+        RSQOUT.store_aic(STALE_AIC);
         IEHSET = 0;
         RSQOUT.ASOS = -1.0;
         const Output o = run(e, y, 1, c.kind);
         EXPECT_EQ(!o.report.empty(), c.printed);
-        EXPECT_NEAR(LEADSET.AICVAL, aic, 1e-12 * std::fabs(aic));
+        EXPECT_NEAR(RSQOUT.AICVAL, aic, 1e-12 * std::fabs(aic));
         EXPECT_NEAR(RSQOUT.ASOS, ss, 1e-12 * ss);
         EXPECT_EQ(IEHSET, 1);
         EXPECT_EQ(o.log.size(), kEarlierBuild ? 0u : 6u);
@@ -416,13 +415,13 @@ TEST_F(ModelStatisticsTest, TheBlockPrintsTheAkaikeValueWithoutStoringIt) {
     }
     IEHSET = 0;
     const Output printed_only = run(e, y, 1, 1, false);
-    EXPECT_EQ(LEADSET.AICVAL, STALE_AIC);
+    EXPECT_EQ(RSQOUT.AICVAL, STALE_AIC);
     EXPECT_EQ(IEHSET, 0);
     const Output stored = run(e, y);
-    EXPECT_NE(LEADSET.AICVAL, STALE_AIC);
+    EXPECT_NE(RSQOUT.AICVAL, STALE_AIC);
     EXPECT_EQ(IEHSET, 1);
     // G13.6: six significant digits.
-    const double aic = LEADSET.AICVAL;
+    const double aic = RSQOUT.AICVAL;
     EXPECT_NEAR(real_field(printed_only.row(" AIC Value ( Uses var )")), aic, 6e-6 * std::fabs(aic));
     EXPECT_EQ(printed_only.report, stored.report);
     EXPECT_EQ(printed_only.log, stored.log);
@@ -453,7 +452,7 @@ TEST_F(ModelStatisticsTest, DegenerateFitsLeaveTheStatisticsAlone) {
         TSAYRES.GLSFLAG = c.glsflag;
         MSEXOUT.MLOST = c.mlost;
         RSQOUT.NPMOD = c.npmod;
-        LEADSET.AICVAL = STALE_AIC;
+        RSQOUT.store_aic(STALE_AIC);
         IEHSET = 0;
         RSQOUT.ASOS = -1.0;
         const Output o = run(e, y);
@@ -461,7 +460,7 @@ TEST_F(ModelStatisticsTest, DegenerateFitsLeaveTheStatisticsAlone) {
         EXPECT_EQ(ifirst, c.ifirst);
         EXPECT_EQ(IEHSET, c.computed ? 1 : 0);
         EXPECT_EQ(RSQOUT.ASOS != -1.0, c.computed);
-        EXPECT_EQ(LEADSET.AICVAL != STALE_AIC, c.computed);
+        EXPECT_EQ(RSQOUT.AICVAL != STALE_AIC, c.computed);
         EXPECT_EQ(!o.report.empty(), c.computed);
         EXPECT_EQ(!o.log.empty(), c.computed && !kEarlierBuild);  // the earlier build logs no Akaike lines
     }
@@ -470,9 +469,9 @@ TEST_F(ModelStatisticsTest, DegenerateFitsLeaveTheStatisticsAlone) {
     TSAYRES.GLSFLAG = 0;
     MSEXOUT.MLOST = 0;
     RSQOUT.NPMOD = 1;
-    LEADSET.AICVAL = STALE_AIC;
+    RSQOUT.store_aic(STALE_AIC);
     const Output o = run(std::vector<double>(20, 0.0), y);
-    EXPECT_EQ(LEADSET.AICVAL, STALE_AIC);
+    EXPECT_EQ(RSQOUT.AICVAL, STALE_AIC);
     EXPECT_EQ(IEHSET, 1);
     EXPECT_TRUE(o.log.empty());
     EXPECT_EQ(real_text(o.row(" AIC Value ( Uses var )")), "NA");
