@@ -75,6 +75,11 @@ void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VAR
     RSQOUT.store_statistics(fit.R, fit.VARRES, fit.ASOS);
 }
 
+void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR, double& MEANR,
+         double& SST, FVec<const double> RES, FVec<const double> Y, Fit& FIT) {
+    rsq_fit(FIT, N, K, VAR, SSR, SE, VARR, MEANR, SST, RES, Y);
+}
+
 double r_squared(double SSR, double SST) {
     double R2 = SST != 0.0 ? 1.0 - SSR / SST : 0.0;
     if (std::fabs(R2) <= 1e-5) R2 = 0.0;

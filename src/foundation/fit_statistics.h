@@ -31,6 +31,11 @@ void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VAR
 // so that a fit no better than the output's mean reads 0, never a negative value.
 double r_squared(double SSR, double SST);
 
+// RSQ with the statistics of the fit put into FIT rather than into RSQOUT: for a model
+// estimated beside the current one, which keeps its own fit.
+void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR, double& MEANR,
+         double& SST, FVec<const double> RES, FVec<const double> Y, Fit& FIT);
+
 inline void RSQ(int32_t N, int32_t K, double& VAR, double& SSR, double& SE, double& VARR,
                 double& MEANR, double& SST, FVec<double> RES, FVec<double> Y) {
     RSQ(N, K, VAR, SSR, SE, VARR, MEANR, SST, FVec<const double>(RES.data(), RES.size()),

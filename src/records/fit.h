@@ -1,8 +1,8 @@
 // The fit record of the current model (RSQOUT) and the bound of the factor admissibility
 // check (CIBOUND). The estimation fills RSQOUT where it takes the model's residuals (FITSTAT and
 // RSQ of src/foundation/, the Akaike value by store_fit_aic) and the model's routines of
-// src/model/ keep its parameter count; the
-// estimation, revision, modelling, forecasting, report and run stages read it, and the callers
+// src/model/ keep its parameter count; the estimation, revision, modelling, forecasting,
+// report and run stages read it, and the callers
 // of MSCI store the bound before each call. IEHSET is set with the fit's Akaike value
 // (store_fit_aic).
 #pragma once
@@ -11,11 +11,10 @@
 
 namespace qbx {
 
-// The fit of one model as a value: what the estimation found for it. A report's estimate of a
-// model beside the current one (the summary and robust pages) keeps that model's fit in such a
-// value (BJES with a Fit), so that RSQOUT is not touched; the reduced-model comparison keeps
-// the fit of the model it goes back to as such a value and puts it back whole
-// (FitRecord::store).
+// The fit of one model as a value: what the estimation found for it. An estimate of a model
+// beside the current one (the summary and robust pages, the reduced model of the comparison)
+// keeps that model's fit in such a value (BJES and BJEST with a Fit), so that RSQOUT keeps the
+// current model's fit throughout and nothing has to be put back.
 struct Fit {
     double R = 0.0;
     double VARRES = 0.0;

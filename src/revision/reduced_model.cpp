@@ -74,10 +74,9 @@ struct FullDataSet {
 };
 FullDataSet FULLDATA;
 
-// The fit of the full model that the host receives, kept beside the full model (EQ2), and the
-// run's state around it.
+// The run's state around the full model that the host receives (the model itself is in EQ2;
+// its fit stays in RSQOUT, since the reduced model keeps a fit of its own).
 struct FullFit {
-    Fit fit;
     double CONSE;
     int32_t IAAPTR, NRES, IEHSET;
     FArray<double, MAXROW> RESID;
@@ -126,7 +125,6 @@ void restore_data_set() {
 
 void save_fit() {
     FullFit& f = FULLFIT;
-    f.fit = RSQOUT.value();
     f.CONSE = IMMODEL.CONSE;
     f.IAAPTR = IAAPTR;
     f.NRES = SERIESRUN.NRES;
@@ -137,7 +135,6 @@ void save_fit() {
 
 void restore_fit() {
     const FullFit& f = FULLFIT;
-    RSQOUT.store(f.fit);
     IMMODEL.CONSE = f.CONSE;
     IAAPTR = f.IAAPTR;
     SERIESRUN.NRES = f.NRES;
@@ -146,50 +143,52 @@ void restore_fit() {
     for (int32_t t = 1; t <= nob; ++t) YW(t) = f.RESID(t);
 }
 
-// R-squared and residual variance of the residuals IAAPTR..NOB into RSQOUT.
-void fit_statistics() {
+// R-squared and residual variance of the residuals IAAPTR..NOB into FIT.
+void fit_statistics(Fit& FIT) {
     const int32_t n = DATSET.NOB - IAAPTR + 1;
     if (n < 1 || IAAPTR < 1) return;
     double var = 0.0, ssr = 0.0, se = 0.0, varr = 0.0, mean = 0.0, sst = 0.0;
-    RSQ(n, RSQOUT.NPMOD, var, ssr, se, varr, mean, sst, YW.from(IAAPTR), DATVAL.X.col(DATSET.NSERIE).from(IAAPTR));
+    RSQ(n, FIT.NPMOD, var, ssr, se, varr, mean, sst, YW.from(IAAPTR), DATVAL.X.col(DATSET.NSERIE).from(IAAPTR),
+        FIT);
 }
 
-void model_report() {
+// The statistics block and the model section of the model whose fit is FIT.
+void model_report(Fit& FIT) {
     int32_t nres = DATSET.NOB - IAAPTR + 1, first = IAAPTR;
-    if (TSAYRES.GLSFLAG != 1)
-        RSQOUT.store(FITSTAT(RSQOUT.value(), DATSET.NOB, YW.view(), DATVAL.X.col(DATSET.NSERIE), false));
-    store_fit_aic(DATSET.NOB, YW.view());
-    PRTEH(1, 0, DATSET.NSERIE, nres, DATSET.NOB, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(DATSET.NSERIE), first,
-          prteh_kind::STAGE);
-    print_model_section(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, SITE_REDUCED);
+    if (TSAYRES.GLSFLAG != 1) FIT = FITSTAT(FIT, DATSET.NOB, YW.view(), DATVAL.X.col(DATSET.NSERIE), false);
+    store_fit_aic(DATSET.NOB, YW.view(), FIT);
+    PRTEH(1, 0, DATSET.NSERIE, nres, DATSET.NOB, FIT.NPMOD, YW.view(), DATVAL.X.col(DATSET.NSERIE), first,
+          prteh_kind::STAGE, FIT);
+    print_model_section(prm_kode::ESTIMATED, DATSET.NSERIE, IMMODEL, SITE_REDUCED, FIT.NPMOD);
 }
 
-// The reduced model's estimation with the run's settings (which it leaves as they were).
-void estimate_reduced() {
+// The reduced model's estimation with the run's settings (which it leaves as they were); FIT
+// is the reduced model's fit.
+void estimate_reduced(Fit& FIT) {
     RunctlRecord& r = RUNCTL;
     const int32_t nob = DATSET.NOB;
-    NPAZ(SITE_REDUCED);
+    NPAZ(FIT.NPMOD, SITE_REDUCED);
     int32_t n = 0, np = 0;
-    if (RSQOUT.NPMOD == 0) {
+    if (FIT.NPMOD == 0) {
         // Nothing left to estimate: the residuals of the model as it stands.
         EFFIT(2, FVec<double>(&RWORK(RW_BETA), MAXTNP), FVec<double>(&RWORK(RW_SE), MAXTNP), DATSET.NSERIE,
               YW.view(), n, np);
         if (IER == 0) IAAPTR = nob - n + 1;
         return;
     }
-    if (!rwork_reserve(static_cast<int64_t>(RW_PERTURB) - 1 + static_cast<int64_t>(nob) * RSQOUT.NPMOD)) {
+    if (!rwork_reserve(static_cast<int64_t>(RW_PERTURB) - 1 + static_cast<int64_t>(nob) * FIT.NPMOD)) {
         IER = 66;
         return;
     }
     int32_t iest = r.IEST, maxit = r.MAXIT, nlamb = r.NLAMB, itfid = r.ITFID;
     double tol1 = r.PCTSS, tol2 = r.PCTPAR;
     auto area = [](int32_t first, long len) { return FVec<double>(&RWORK(first), len); };
-    const long np2 = static_cast<long>(RSQOUT.NPMOD) * RSQOUT.NPMOD;
+    const long np2 = static_cast<long>(FIT.NPMOD) * FIT.NPMOD;
     BJEST(iest, 1, tol1, tol2, maxit, nlamb, r.ALAMB.view(), n, np,
           {.B = area(RW_BETA, MAXTNP), .S = area(RW_SE, MAXTNP), .C = area(RW_COV, np2), .A = area(RW_CORR, np2),
            .D = area(RW_SCALE, MAXTNP), .G = area(RW_GRAD, MAXTNP), .H = area(RW_STEP, MAXTNP),
-           .Z = area(RW_PERTURB, static_cast<long>(nob) * RSQOUT.NPMOD)},
-          area(RW_BEST, MAXTNP), TSAYRES.GLSFLAG, itfid);
+           .Z = area(RW_PERTURB, static_cast<long>(nob) * FIT.NPMOD)},
+          area(RW_BEST, MAXTNP), TSAYRES.GLSFLAG, itfid, FIT);
 }
 
 // The reduced model's residuals as a one-series data file "<name>.EEE".
@@ -210,7 +209,7 @@ void store_residuals() {
 }
 
 // The residual autocorrelations of the reduced model; the ".ACF" file keeps the full model's.
-void residual_correlations() {
+void residual_correlations(int32_t NPMOD) {
     const DatsetRecord& d = DATSET;
     const std::string acf = output_file_name("ACF");
     const bool kept = whole_name_exists(acf);
@@ -231,7 +230,7 @@ void residual_correlations() {
         IDUS(YW.from(IAAPTR), n, nlag, 1, mean, ss, var, r.view(), se.view(), pacf.view(), acov.view(),
              work.view());
         failure_handled(Boundary::Optional);
-        PRTUSS(1, r.view(), se.view(), pacf.view(), nlag, n, RSQOUT.NPMOD);
+        PRTUSS(1, r.view(), se.view(), pacf.view(), nlag, n, NPMOD);
         int32_t itrc = 1;
         correlation_switches();
         PRTP(itrc, prtp_kind::AUTOCORRELATIONS, 0, CRITVALS.CRITT, nlag, r.view(), se.view(), pacf.view());
@@ -304,13 +303,17 @@ void MINUS(int32_t KIND) {
     blank();
     report_line("*** SHOWING FULL MODEL");
     blank();
-    model_report();
+    Fit full = RSQOUT.value();
+    model_report(full);
+    RSQOUT.store(full);
     log_line(" AFTER PRTEH");
     log_line(" AFTER MON021");
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
         uwrite(UNITS.LOGU, "(A,2I6)", {" IN DROP", d.NOB, d.NOB - IAAPTR + 1});
     NPAZ(SITE_FULL);
-    fit_statistics();
+    full = RSQOUT.value();
+    fit_statistics(full);
+    RSQOUT.store(full);
     const double mse_full = RSQOUT.VARRES;
     save_fit();
 
@@ -353,18 +356,20 @@ void MINUS(int32_t KIND) {
     // Nothing taken away: the reduced model is the full one, which a re-estimation from its
     // own optimum could only move by rounding.
     const bool reduced = data_changed || (without_arima && output_factors);
+    // The reduced model keeps its own fit: RSQOUT keeps the full model's throughout.
+    Fit cut = RSQOUT.value();
     failure_handled(Boundary::Start);
     if (reduced) {
-        estimate_reduced();
-        NPAZ(SITE_REDUCED);
+        estimate_reduced(cut);
+        NPAZ(cut.NPMOD, SITE_REDUCED);
         // A failed re-estimation has no reduced model to compare; the full model goes back.
         if (IER) return restore();
-        fit_statistics();
+        fit_statistics(cut);
     }
 
-    model_report();
+    model_report(cut);
     failure_handled(Boundary::Optional);
-    const double mse_reduced = RSQOUT.VARRES;
+    const double mse_reduced = cut.VARRES;
     blank();
     report_line(" PLOT OF REDUCED MODEL RESIDUALS ");
     double ymin = 0.0, ymax = 0.0;
@@ -374,7 +379,7 @@ void MINUS(int32_t KIND) {
              .LBUF = LINBUF, .ISTAT = status});
     blank();
     store_residuals();
-    residual_correlations();
+    residual_correlations(cut.NPMOD);
     comparison(KIND, mse_full, mse_reduced);
 
     blank();
