@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -390,6 +394,11 @@ TEST(QuorbexRun, BadCommandLinesAreRefusedBeforeTheCall) {
         {{"--start", "1949-1", work.path()}, "--start YEAR: \"1949-1\" is not an integer"},
         {{work.path(), kAirline, "extra"}, "too many arguments: \"extra\""},
         {{work.path() + "/absent"}, "absent is not an existing directory: create it first (mkdir -p " + work.path() + "/absent)"},
+        // The data file given without WORKDIR (once advised to "mkdir -p" it).
+        {{kAirline}, "WORKDIR " + kAirline + " is a file, not a directory: the first argument is the working "
+                     "directory, and the data file comes second (quorbex-run [options] WORKDIR DATA.csv)"},
+        {{work.path() + "/data.csv"}, "data.csv is not an existing directory, and its name is a data file's: the "
+                                      "first argument is the working directory"},
         {{deep}, "at most 64 fit the engine's PATH argument: use a directory with a shorter absolute name"},
         {{work.path(), work.path() + "/absent.csv"}, "absent.csv: cannot be opened for reading"},
     };
@@ -655,6 +664,20 @@ TEST(QuorbexRun, SwitchOptionsAreCheckedAndNeverTouchTheUsersFiles) {
     }
     EXPECT_EQ(qbx::testing::read_file(work.file("NOSIM.KVP")), "mine\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), {}), 1);
+
+    // A call working in the directory holds its lock and wrote its own SEED.KVP there: a second
+    // call with --seed is told that the directory is in use (it was told to remove that file).
+    TempDir busy;
+    write_file(busy.file("SEED.KVP"), "1\n");
+    const int lock = ::open(busy.file("QUORBEX.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    expect_refused(run_program({"--seed", "1", busy.path(), csv}),
+                   "WORKDIR " + busy.path() + " is in use: another call is working there (it holds QUORBEX.LCK), and "
+                   "its SEED.KVP is that call's; wait for it to end, or give this call a working directory of its own");
+    ::close(lock);
+    expect_refused(run_program({"--seed", "1", busy.path(), csv}), "SEED.KVP is there already; it is left as it is");
+    EXPECT_EQ(qbx::testing::read_file(busy.file("SEED.KVP")), "1\n");
 
     const Outcome dry = run_program({"--dry-run", "--switch", "pvalht=90", "--seed", "7", data.path(), csv});
     EXPECT_EQ(dry.status, 0) << dry.output;
@@ -994,6 +1017,33 @@ TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
          "data.csv line 4: missing value of DRIVERS (the last column, law, is the output series"},
         {"lines ended by CR alone", {}, "date,Y\r2000-01,5\r2000-02,6\r",
          "data.csv line 1: holds a carriage return inside the line: the file's lines end in a carriage return alone"},
+        {"fields parted by blanks", {}, "date Y\n2000-01 5\n2000-02 6\n",
+         "data.csv line 2: the value \"2000-01 5\" of date Y is not a number (the line seems to part its fields by "
+         "blanks, which are no separators here: fields are separated by commas, or by tabs or semicolons when the "
+         "header line holds one; save the file with commas)"},
+        {"fields parted by '|'", {}, "year|period|Y\n2000|1|5\n2000|2|6\n",
+         "data.csv line 2: the value \"2000|1|5\" of year|period|Y is not a number (the line seems to part its fields "
+         "by '|'"},
+        {"long names parted by '|'", {}, "date|passengers|revenue\n2000-01|5|6\n",
+         "data.csv line 1: the name \"date|passengers|revenue\" of series 1 has 23 characters, at most 22 are "
+         "allowed (the line seems to part its fields by '|'"},
+        {"Excel's separator line", {}, "sep=,\ndate,Y\n2000-01,5\n2000-02,6\n",
+         "data.csv line 1: \"sep=,\" is the line Excel writes ahead of the header to name the separator: remove it, "
+         "so that the file starts with the header line"},
+        {"month ends written as the 30th", {}, "date,Y\n2021-01-30,5\n2021-02-28,6\n2021-03-30,7\n",
+         "data.csv line 3: the step from 2021-01-30 to 2021-02-28 (29 days) is not a day, a week, a month, a quarter "
+         "or a year (monthly dates fall on the same day of every month, or on every month's last day (2021-01-31, "
+         "2021-02-28, 2021-03-31, ...), or give the months alone as YYYY-MM (2021-01))"},
+        {"month ends on the 30th, then February", {}, "date,Y\n2020-11-30,5\n2020-12-30,6\n2021-01-30,7\n2021-02-28,8\n",
+         "data.csv line 5: 2021-02-28 follows 2021-01-30 after 29 days, where the dates step by a month (the same day "
+         "of the month): the steps are mixed (monthly dates fall on the same day of every month, or on every month's "
+         "last day"},
+        {"a 30th of February", {}, "date,Y\n2021-01-30,5\n2021-02-30,6\n",
+         "data.csv line 3: \"2021-02-30\": the month has no day 30 (monthly dates fall on the same day of every "
+         "month"},
+        {"periods counted from 0", {}, "year,period,Y\n2000,0,5\n2000,1,6\n2000,2,7\n2001,0,8\n",
+         "data.csv line 2: period 0: periods count from 1 (the first period of a year is 1, the last the "
+         "periodicity): number them from 1, or give --periodicity N and --start YEAR:PERIOD"},
         {"two series of one name", {}, "year,period,A,A\n1,1,1,2\n2,1,3,4\n",
          "data.csv line 1: series 1 and series 2 are both named \"A\": give each series a name of its own"},
         {"names the engine makes one", {}, "year,period,A.B,A_B\n1,1,1,2\n2,1,3,4\n",
@@ -1050,6 +1100,21 @@ TEST(QuorbexRun, AFileSizeLimitEndsTheCallWithTheEnginesCode) {
     EXPECT_EQ(out.status, 1) << out.output;
     EXPECT_EQ(result_code(out.output), 2415) << out.output;
     EXPECT_NE(out.output.find("\nmessage: 2415 FILE NOT WRITTEN: "), std::string::npos) << out.output;
+    // Every file the call left (all it wrote, in a fresh directory; the run log and the fit
+    // table among them) is named as one that may be cut short; the lock is not.
+    const std::string note = "\nnote: the call stopped at a file it could not write";
+    const std::size_t at = out.output.find(note);
+    ASSERT_NE(at, std::string::npos) << out.output;
+    std::istringstream listed(out.output.substr(out.output.find(":\n", at + note.size()) + 2));
+    std::vector<std::string> names;
+    for (std::string name; listed >> name;) names.push_back(name);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+        if (entry.path().filename() != "QUORBEX.LCK") left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names, left) << out.output;
+    for (const char* name : {"QUORBEX.TXT", "FITTED.CSV"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " in:\n" << out.output;
 }
 
 // A column of dates gives the calendar: the step between dates sets the periodicity, the

@@ -124,6 +124,22 @@ std::string name_fault(std::string_view name) {
     return "";
 }
 
+// A line read as one field that holds '|' or blanks between its words: most likely a file
+// whose fields are parted by one of them, which this reader does not take for a separator.
+// What to do about it, or an empty text.
+std::string separator_hint(std::string_view line) {
+    const bool pipe = line.find('|') != std::string_view::npos;
+    if (!pipe && line.find(' ') == std::string_view::npos) return "";
+    return std::string(" (the line seems to part its fields by ") + (pipe ? "'|'" : "blanks") +
+           ", which are no separators here: fields are separated by commas, or by tabs or semicolons when the "
+           "header line holds one; save the file with commas)";
+}
+
+// Months given as whole dates that do not fall on one day of every month.
+constexpr const char* kMonthDates =
+    "monthly dates fall on the same day of every month, or on every month's last day (2021-01-31, 2021-02-28, "
+    "2021-03-31, ...), or give the months alone as YYYY-MM (2021-01)";
+
 class Reader {
 public:
     explicit Reader(const std::string& path) : path_(path) {}
@@ -256,7 +272,8 @@ std::string parse_date(std::string_view s, ParsedDate& out) {
         digits(rest.substr(3), 2, out.day)) {
         if (out.part < 1 || out.part > 12) return quote_field(s) + ": the month is not 01 to 12";
         if (out.day < 1 || out.day > days_in_month(out.year, out.part))
-            return quote_field(s) + ": the month has no day " + std::to_string(out.day);
+            return quote_field(s) + ": the month has no day " + std::to_string(out.day) +
+                   (out.day >= 29 && out.day <= 31 ? std::string(" (") + kMonthDates + ")" : std::string());
         out.form = DateForm::day;
         return "";
     }
@@ -324,7 +341,8 @@ void read_header(const Reader& r, std::size_t line_no, std::string_view line, co
                                                  : std::string()));
         if (name.size() > limits.max_name)
             r.fail(line_no, "the name " + quote_field(name) + " of " + which + " has " + std::to_string(name.size()) +
-                                " characters, at most " + std::to_string(limits.max_name) + " are allowed");
+                                " characters, at most " + std::to_string(limits.max_name) + " are allowed" +
+                                (series == 1 ? separator_hint(name) : std::string()));
         if (const std::string fault = name_fault(name); !fault.empty())
             r.fail(line_no, "the name " + quote_field(name) + " of " + which + " " + fault +
                                 " (series names become parts of file names)");
@@ -405,7 +423,8 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
                                     (field.find(',') != std::string_view::npos
                                          ? " (write numbers with a decimal point and no thousands separator)"
                                      : marks_missing(field) ? " but a missing value (" + std::string(kNoGaps) + ")"
-                                                            : std::string()));
+                                     : table.layout == Layout::values ? separator_hint(field)
+                                                                      : std::string()));
             case Number::out_of_range: r.fail(line_no, "the value " + quote_field(field) + " of " + name + " is out of range");
         }
         row_major.push_back(value);
@@ -444,6 +463,10 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
             blank_line = 0;   // blank lines before the header are harmless
         }
         if (!have_header) {
+            // Excel writes a line "sep=," ahead of the header to name the separator.
+            if (const std::string head = lower(trim(text)); head.starts_with("sep=") && head.size() <= 5)
+                r.fail(line_no, quote_field(trim(text)) + " is the line Excel writes ahead of the header to name the "
+                                "separator: remove it, so that the file starts with the header line");
             separator = separator_of(text);
             read_header(r, line_no, text, limits, table);
             table.header_line = line_no;
@@ -598,7 +621,8 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
         cal.periodicity = 52;   // a step of several weeks is a gap, reported below
     } else {
         r.fail(lines[1], "the step from " + texts[0] + " to " + texts[1] + " (" + std::to_string(days) +
-                             " days) is not a day, a week, a month, a quarter or a year");
+                             " days) is not a day, a week, a month, a quarter or a year" +
+                             (months == 1 ? std::string(" (") + kMonthDates + ")" : std::string()));
     }
     cal.first_day = day_of(d0);
 
@@ -620,7 +644,8 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
             const std::string unit = cal.step_months == 1 ? " month" : cal.step_months == 3 ? " quarter" : " year";
             if (!same_day(a, b) || (step > 0 && step % cal.step_months != 0))
                 r.fail(lines[t], mixed + unit + " (the same day of the month" +
-                                     (cal.month_end ? ", or its last day" : "") + "): the steps are mixed");
+                                     (cal.month_end ? ", or its last day" : "") + "): the steps are mixed" +
+                                     (cal.step_months == 1 ? std::string(" (") + kMonthDates + ")" : std::string()));
             if (step != cal.step_months)
                 r.fail(lines[t], step_fault(texts[t], texts[t - 1], step / cal.step_months, cal.periodicity));
         }
@@ -709,6 +734,12 @@ Calendar resolve_calendar(const CsvTable& table, std::optional<long> periodicity
             largest_period = std::max(largest_period, table.periods[t]);
         }
         cal.periodicity = rows_per_year.size() == table.rows() ? 1 : largest_period;
+        // Periods numbered from 0 make the largest period one short of the periodicity.
+        for (std::size_t t = 0; !start && rows_per_year.size() < table.rows() && t < table.rows(); ++t)
+            if (table.periods[t] < 1)
+                r.fail(table.lines[t], "period " + std::to_string(table.periods[t]) + ": periods count from 1 (the " +
+                                           "first period of a year is 1, the last the periodicity): number them " +
+                                           "from 1, or give --periodicity N and --start YEAR:PERIOD");
     }
     if (cal.periodicity < 1 || cal.periodicity > kMaxPeriodicity)
         r.fail("periodicity " + std::to_string(cal.periodicity) + " is outside 1.." + std::to_string(kMaxPeriodicity) +

@@ -4,6 +4,8 @@
 
 #include <quorbex.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +40,7 @@ constexpr int kExitResult = 1;
 constexpr int kExitUsage = 2;
 constexpr int kResultReviewFinished = 2350;
 constexpr int kResultSimulationOnly = 9800;
+constexpr int kResultNotWritten = 2415;
 
 constexpr int16_t kDefaultMode = 1;
 constexpr int16_t kDefaultMethod = 0;
@@ -89,9 +92,10 @@ constexpr const char* kHelpOptions =
     "                        a file of dates refuses both)\n"
     "  --input-type NAME=T   the type of input series NAME, 0 to 3 (0: stochastic, forecast\n"
     "                        from its own model; 1 to 3: deterministic, its future values\n"
-    "                        read from the rows after the output's last value, zeros when it\n"
-    "                        has none there); default 1 for an input with future values, 0\n"
-    "                        for one without. Repeatable.\n"
+    "                        read from the rows after the output's last value: zeros when\n"
+    "                        another input has values there and it has none; refused when\n"
+    "                        the file has no such rows); default 1 for an input with future\n"
+    "                        values, 0 for one without. Repeatable.\n"
     "  --switch NAME[=VALUE] write the switch file \"NAME.KVP\" (holding VALUE as its record)\n"
     "                        into WORKDIR for the call and remove it afterwards; a file of\n"
     "                        that name already in WORKDIR is the user's: it is left alone\n"
@@ -332,9 +336,19 @@ std::string resolve_workdir(const std::string& given) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (given.empty()) throw InputError("WORKDIR is empty");
-    if (!fs::is_directory(given, ec))
+    if (!fs::is_directory(given, ec)) {
+        // The data file given alone, or first: the working directory comes first.
+        const std::string usage = "the first argument is the working directory, and the data file comes second "
+                                  "(quorbex-run [options] WORKDIR DATA.csv)";
+        if (fs::exists(given, ec)) throw InputError("WORKDIR " + given + " is a file, not a directory: " + usage);
+        std::string extension = fs::path(given).extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".csv" || extension == ".txt" || extension == ".tsv")
+            throw InputError("WORKDIR " + given + " is not an existing directory, and its name is a data file's: " +
+                             usage);
         throw InputError("WORKDIR " + given + " is not an existing directory: create it first (mkdir -p " + given +
                          ") or name one that exists");
+    }
     std::string dir = fs::absolute(given, ec).lexically_normal().string();
     if (ec) throw InputError("WORKDIR " + given + ": " + ec.message());
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -766,6 +780,39 @@ void print_trimmed_data(const HostArguments& a, const Problem& p, std::filesyste
                 p.observations);
 }
 
+// A call that ended with 2415 stopped at a file it could not write: the files it wrote before
+// are the engine's as far as it got, some of them cut short (the file whose write failed, the
+// run log, a table being written), and hold no results. Name them (the working directory is
+// the current directory after the call), so that none is read as a result.
+void print_cut_files(std::filesystem::file_time_type call_start) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> written;
+    std::error_code ec;
+    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fe;
+        const std::string name = it->path().filename().string();
+        if (name == "QUORBEX.LCK" || !it->is_regular_file(fe) || fe) continue;
+        const auto time = fs::last_write_time(it->path(), fe);
+        if (!fe && time >= call_start) written.push_back(name);
+    }
+    if (written.empty()) return;
+    std::sort(written.begin(), written.end());
+    std::printf("note: the call stopped at a file it could not write (a full disk or a file size limit, say); the\n"
+                "  %zu files it wrote may be cut short and hold no results to read (the run log QUORBEX.TXT, as far\n"
+                "  as it got, names the writes that failed):\n ",
+                written.size());
+    std::size_t used = 1;
+    for (const std::string& name : written) {
+        if (used + 1 + name.size() > 90) {
+            std::printf("\n ");
+            used = 1;
+        }
+        std::printf(" %s", name.c_str());
+        used += 1 + name.size();
+    }
+    std::printf("\n");
+}
+
 // The end of a rolling review: the engine's summary line and the table of "SUMMAPE.CSV", one
 // line per origin, when this call wrote it.
 void print_review(const std::string& message, std::filesystem::file_time_type call_start) {
@@ -797,6 +844,21 @@ void print_statistics(const HostArguments& a) {
     for (const Row& r : rows) std::printf("  %-28s %s\n", r.label, number(a.statistics(r.position)).c_str());
 }
 
+// Whether a call is working in `workdir`: the engine holds an exclusive lock on its
+// "QUORBEX.LCK" there for the length of a call (and leaves the file behind). A shared lock
+// that cannot be had tells; one that can is let go at once.
+bool workdir_in_use(const std::string& workdir) {
+    const int fd = ::open((workdir + "/QUORBEX.LCK").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    const bool busy = rc != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
+}
+
 // The switch files of the command line, written into the working directory before the call
 // and removed once it ends. A file of that name that is there already belongs to the user and
 // is never overwritten or removed: the command is refused instead.
@@ -810,9 +872,15 @@ public:
     void check() const {
         for (const Switch& sw : switches_) {
             std::error_code ec;
-            if (std::filesystem::exists(path(sw), ec) || ec)
-                throw InputError("--switch " + sw.name + ": " + path(sw) +
-                                 " is there already; it is left as it is (remove it, or drop the option)");
+            if (!std::filesystem::exists(path(sw), ec) && !ec) continue;
+            // A call working in the directory wrote its own switch files there: they are
+            // that call's, and the directory is not free for another.
+            if (workdir_in_use(workdir_))
+                throw InputError("WORKDIR " + workdir_ + " is in use: another call is working there (it holds " +
+                                 "QUORBEX.LCK), and its " + sw.file() + " is that call's; wait for it to end, or " +
+                                 "give this call a working directory of its own");
+            throw InputError("--switch " + sw.name + ": " + path(sw) +
+                             " is there already; it is left as it is (remove it, or drop the option)");
         }
     }
     void write() {
@@ -965,6 +1033,7 @@ int run(int argc, char** argv) {
     std::printf("result %d\n", args.iresult);
     if (args.iresult != 0) {
         std::printf("message: %s\n", printable(args.modlines(0, kMessageLength), true).c_str());
+        if (args.iresult == kResultNotWritten) print_cut_files(call_start);
         // The end of a rolling review and a simulation-only run are the engine's normal returns.
         const bool finished = args.iresult == kResultReviewFinished || args.iresult == kResultSimulationOnly;
         return finished ? kExitClean : kExitResult;
