@@ -986,6 +986,110 @@ TEST(QuorbexRun, ResultFilesLoadInCsvAndHtmlReaders) {
     EXPECT_EQ(qbx::testing::count_of(qbx::testing::read_file(work.file("FITTED.CSV")), "\",\"NA\",\"NA\",\"NA\",\""), 6);
 }
 
+// The tables scripts/check-reading-advice printed, per reader ("R", "pandas") and table: the
+// column names, then each row, cells parted by "|".
+using ReadTables = std::map<std::string, std::map<std::string, std::vector<std::vector<std::string>>>>;
+
+ReadTables parse_reading_advice(const std::string& output) {
+    ReadTables read;
+    std::string reader, table;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("== ")) {
+            reader = line.find(" skipped") == std::string::npos ? line.substr(3) : "";
+            table.clear();
+        } else if (line.starts_with("table ")) {
+            table = line.substr(6);
+        } else if (!reader.empty() && !table.empty()) {
+            std::vector<std::string> cells;
+            std::size_t at = 0;
+            for (std::size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1)
+                cells.push_back(line.substr(at, bar - at));
+            cells.push_back(line.substr(at));
+            read[reader][table].push_back(cells);
+        }
+    }
+    return read;
+}
+
+// The README's lines for reading the result files, run in R and in pandas (where installed) by
+// scripts/check-reading-advice on a call whose files hold what broke the earlier advice: the
+// airline passengers times 100 with the value of 1954/10 set to 0, which gives coefficients in
+// E form in "EQUATION.CSV" (the pulse there, -0.232E+05) and a blank "% ERROR" cell in
+// "FITTED.CSV"; the padded NAME cells of the forecast table; the 13 lines before the header of
+// "EARLYSIG.CSV". Both readers read the same tables, and these hold the files' values.
+TEST(QuorbexRun, ResultFilesReadAsTheReadmeAdvises) {
+    TempDir data;
+    TempDir work;
+    const std::vector<std::string> lines = qbx::testing::file_lines(kAirline);
+    std::string csv = "year,period,SALES\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::size_t comma = lines[i].rfind(',');
+        csv += lines[i].substr(0, comma + 1) + (lines[i].starts_with("1954,10,") ? "0" : lines[i].substr(comma + 1) + "00") + "\n";
+    }
+    write_file(data.file("sales.csv"), csv);
+    const Outcome call = run_program({"--switch", "NOSIM", work.path(), data.file("sales.csv")});
+    ASSERT_EQ(result_code(call.output), 0) << call.output;
+
+    const Outcome advice = run_argv({QBX_SOURCE_DIR "/scripts/check-reading-advice", work.path()});
+    if (advice.exited && advice.status == 77) GTEST_SKIP() << "neither R nor pandas is installed: " << advice.output;
+    ASSERT_TRUE(advice.exited && advice.status == 0) << advice.output;
+    const ReadTables read = parse_reading_advice(advice.output);
+    ASSERT_FALSE(read.empty()) << advice.output;
+    if (read.size() == 2) {
+        EXPECT_EQ(read.at("R"), read.at("pandas")) << advice.output;
+    }
+
+    // The coefficients as the file writes them, each read whole from its columns 37-47.
+    std::vector<std::string> coefficients;
+    bool e_form = false;
+    for (const std::string& l : qbx::testing::file_lines(work.file("EQUATION.CSV"))) {
+        const std::string number = l.substr(0, 5);
+        if (l.size() < 47 || number.find_first_of("0123456789") == std::string::npos ||
+            number.find_first_not_of(" 0123456789") != std::string::npos)
+            continue;
+        const std::string text = l.substr(36, 11);
+        e_form = e_form || text.find("E+") != std::string::npos;
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.10g", std::strtod(text.c_str(), nullptr));
+        coefficients.emplace_back(shown);
+    }
+    EXPECT_TRUE(e_form) << qbx::testing::read_file(work.file("EQUATION.CSV"));
+
+    for (const auto& [reader, tables] : read) {
+        SCOPED_TRACE(reader);
+        const auto column = [&](const std::string& table, const std::string& name) {
+            std::vector<std::string> cells;
+            const auto& rows = tables.at(table);
+            const auto at = std::find(rows[0].begin(), rows[0].end(), name);
+            EXPECT_NE(at, rows[0].end()) << table << " has no column " << name;
+            if (at == rows[0].end()) return cells;
+            for (std::size_t r = 1; r < rows.size(); ++r) cells.push_back(rows[r][static_cast<std::size_t>(at - rows[0].begin())]);
+            return cells;
+        };
+        ASSERT_EQ(tables.size(), 4u) << advice.output;
+        EXPECT_EQ(tables.at("fitted")[0], (std::vector<std::string>{"TIME", "DATE", "WEIGHTS TO STABILIZE", "ACTUAL", "FIT",
+                                                                    "RESIDUAL", "% ERROR", "SERIES NAME"}));
+        const std::vector<std::string> actual = column("fitted", "ACTUAL"), error = column("fitted", "% ERROR"),
+                                       fit = column("fitted", "FIT");
+        ASSERT_EQ(actual.size(), 144u);
+        EXPECT_EQ(actual[69], "0");
+        EXPECT_EQ(error[69], "NA");
+        for (std::size_t t = 0; t < actual.size(); ++t)
+            if (t != 69 && fit[t] != "NA") {
+                EXPECT_NE(error[t], "NA") << "observation " << t + 1;
+            }
+        EXPECT_EQ(column("fitted", "SERIES NAME"), std::vector<std::string>(144, "SALES"));
+        EXPECT_EQ(column("forecasts", "NAME"), std::vector<std::string>(12, "SALES"));
+        EXPECT_EQ(column("forecasts", "PERIOD")[11], "12");
+        EXPECT_EQ(column("early", "ITEM"), std::vector<std::string>{"SALES"});
+        EXPECT_EQ(column("early", "NOB"), std::vector<std::string>{"144"});
+        EXPECT_EQ(column("early", "ACTUAL"), std::vector<std::string>{"43200"});
+        EXPECT_EQ(column("equation", "coefficient"), coefficients);
+        EXPECT_EQ(column("equation", "input")[0], "");
+    }
+}
+
 // The mistakes users make with the data and the switches, each refused before the call with
 // what is wrong, where, and what to do.
 TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
