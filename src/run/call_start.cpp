@@ -137,6 +137,12 @@ Flow resolve_working_directory() {
     if (target.is_relative()) target = fs::path(CALLDIR) / target;
     const std::string canon = can_enter(target) ? canonical_or_empty(target) : std::string();
     if (canon.empty()) return directory_exit();
+    // The root of the file system is no working directory: the call would spread its files
+    // over it, beside the system's own.
+    if (canon == fs::path(canon).root_path().string()) {
+        set_error_detail(ERR_PATH, "PATH NAMES THE ROOT DIRECTORY");
+        return directory_exit();
+    }
     if (canon == ORIGDIR) return Flow::Next;
     WORKDIR = canon;
     ENTRY.change_pending = 1;
