@@ -21,6 +21,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "run/entry.h"
+#include "run/first_pass.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -206,7 +207,9 @@ void pass_start() {
     NDROPD = 0;
     checkpoint(MONDAY_021);
     if (MODE != 4) copy_file("DETAILS.NEW", "DETAILS.OLD");
-    copy_file("ENGINE.GO", "ENGINE.KVP");
+    // A short "ENGINE.GO" is refused by the initialisation (2202); a part of it copied here
+    // would be read by every later call as its settings file.
+    if (host_settings_whole()) copy_file("ENGINE.GO", "ENGINE.KVP");
     DATSET.SERNAM(1) = "ZZZZ";
     MODE = *HOSTARGS.MODE;
     ICHG = 0;
