@@ -327,7 +327,8 @@ TEST_F(EntryTest, ChecksRewriteTheHostsArguments) {
     }
 }
 
-// Checks that stop the call: each with its code, its message in MODLINES and its error files.
+// Checks of the series' types that stop the call, each with its code and its message in
+// MODLINES. They are made before the call's first file step: no error file, no checkpoint.
 TEST_F(EntryTest, ChecksThatStopTheCall) {
     struct Case {
         const char* name;
@@ -335,17 +336,15 @@ TEST_F(EntryTest, ChecksThatStopTheCall) {
         int16_t type_in, type_out, iwnu;
         int32_t code;
         const char* message;
-        const char* stem;
     } cases[] = {
-        {"output series of type 1", 1, 0, 1, 0, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0", "Z"},
+        {"output series of type 1", 1, 0, 1, 0, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0"},
         {"typed input without future values", 2, 1, 0, 0, 2191,
-         " 2191 DATAPROP (6) IS NOT CORRECT. FUTURE VALUES FOR INPUT S", "INCONSIS"},
+         " 2191 DATAPROP (6) IS NOT CORRECT. FUTURE VALUES FOR INPUT S"},
         // An input type out of 0..3 is named as the host's argument (it was 2191 without
         // future values and the data file's 1070 "FAST.DAT IS MALFORMED" with them).
-        // The host's message carries the detail; the error file keeps the row.
-        {"input of type 4 without future values", 2, 4, 0, 0, 1070, " 1070 DATATYPE(1) 4 NOT IN 0..3", "Z"},
-        {"input of type 4 with future values", 2, 4, 0, 6, 1070, " 1070 DATATYPE(1) 4 NOT IN 0..3", "Z"},
-        {"input of type -1", 2, -1, 0, 6, 1070, " 1070 DATATYPE(1) -1 NOT IN 0..3", "Z"},
+        {"input of type 4 without future values", 2, 4, 0, 0, 1070, " 1070 DATATYPE(1) 4 NOT IN 0..3"},
+        {"input of type 4 with future values", 2, 4, 0, 6, 1070, " 1070 DATATYPE(1) 4 NOT IN 0..3"},
+        {"input of type -1", 2, -1, 0, 6, 1070, " 1070 DATATYPE(1) -1 NOT IN 0..3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,14 +362,7 @@ TEST_F(EntryTest, ChecksThatStopTheCall) {
         h.datatype[c.n_series - 1] = c.type_out;
         EXPECT_EQ(h.call(), c.code);
         EXPECT_EQ(h.message(), row60(c.message));
-        const std::string stem = c.stem;
-        const auto err = file_lines(dir.file(stem + ".ERR"));
-        ASSERT_EQ(err.size(), 3u);
-        EXPECT_EQ(err[0], stem);
-        EXPECT_EQ(err[1].substr(0, 60), qbx::testing::message_row(c.code).substr(0, 60));
-        EXPECT_EQ(std::stoi(err[2]), c.code);
-        EXPECT_EQ(checkpoints_in(dir.path()),
-                  checkpoint_set({"001", "010", "020", "021", "025", "028", "070", "080", "090"}));
+        EXPECT_EQ(files_in(dir.path()), std::set<std::string>{"CURRENT.INP"});
     }
 }
 
@@ -577,11 +569,11 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
          {"SALES.ERR", "DETAILS.NEW"},
          {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "070", "080", "090"})},
-        {"initialisation failure in mode 2", nullptr, 2202, 2, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
+        {"initialisation failure in mode 2", nullptr, 2202, 2, 2202, " 2202 ENGINE.GO HOLDS 44 OF THE 45 LINES",
          {"INITI.ERR", "INITI.B02", "INITI.B03", "INITI.B01", "DETAILS.BAD", "DETAILS.NEW"},
          {"INITI.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
-        {"initialisation failure in mode 4", nullptr, 2202, 4, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
+        {"initialisation failure in mode 4", nullptr, 2202, 4, 2202, " 2202 ENGINE.GO HOLDS 44 OF THE 45 LINES",
          {"INITI.ERR", "INITI.BAD"},
          {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
