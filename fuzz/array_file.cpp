@@ -7,6 +7,7 @@
 // gives counts within the data set's capacities, series names that are cleaned and not blank,
 // a finite history, an output series of type 0 and typed "DYN" inputs; and the reader leaves
 // no file behind but its run log and open audit.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -39,6 +40,9 @@ const std::set<int32_t> kCodes = {0,    16,   1007, 1008, 1009, 1010, 1051, 1070
                                   2219, 2220, 2232, 2239, 2355, 2404, 2405, 2441, 2442, 2443};
 const std::set<int32_t> kCountRefusals = {16, 1007, 1008, 1010, 1051, 1070, 2220, 2232, 2404, 2405, 2443};
 
+// The host's arrays at their documented capacities, kept for the process (allocating them
+// anew for every read would take most of its time); reset() marks every element and binds
+// them to HOSTARGS again after the records were reset.
 struct Host {
     int16_t objectives[QBX_OBJECTIVES_LEN];
     int16_t dataprop[QBX_DATAPROP_LEN];
@@ -49,9 +53,15 @@ struct Host {
     std::vector<double> ret = std::vector<double>(QBX_RETDATA_LEN, kMark);
     int16_t iresult = kMark;
 
-    Host() {
+    void reset() {
         for (int16_t& v : objectives) v = kMark;
         for (int16_t& v : dataprop) v = kMark;
+        std::fill(dataname.begin(), dataname.end(), '~');
+        std::fill(datatype.begin(), datatype.end(), kMark);
+        std::fill(hist.begin(), hist.end(), kMark);
+        std::fill(fut.begin(), fut.end(), kMark);
+        std::fill(ret.begin(), ret.end(), kMark);
+        iresult = kMark;
         qbx::HOSTARGS.OBJECTIVES = objectives;
         qbx::HOSTARGS.DATAPROP = dataprop;
         qbx::HOSTARGS.DATANAME = dataname.data();
@@ -115,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         qbx::UNITS.LOGU = kLogUnit;
         if (qbx::io_open(kLogUnit, "QUORBEX.TXT") != qbx::IO_OK) qbx::fuzz::fail(__FILE__, __LINE__, "no run log");
         qbx::fuzz::write_file(dir.file("ARRAY.API"), file);
-        Host host;
+        static Host& host = *new Host;
+        host.reset();
         IER = 0;
         int32_t location = 0;
         qbx::RDA3(qbx::HOSTARGS, location, QBX_NAME_LEN);

@@ -12,6 +12,10 @@
 //   names; past them, the model lines passed in MODLINES), u8 place (bit 0: the host's
 //   directory), u16 length, bytes.
 //
+// Counts the engine accepts are folded into a small problem (at most 3 series, 48 observations,
+// 12 forecasts, 24 future and 12 retained values), and each directory holds a simulation count
+// of 50 paths unless the input lays its own "KVP2SIP.KVP", so that a call is cheap.
+//
 // Each call runs in fresh directories: <root>/host stands for the host's current directory
 // (through the engine's test hook), <root>/work is the directory PATH names. Besides the
 // sanitizers, the call must:
@@ -250,6 +254,8 @@ void mask(std::string& s, const std::string& root) {
         s.replace(p, root.size(), std::string(root.size(), '#'));
 }
 
+constexpr std::string_view kFewPaths = "50\n1\n";
+
 // One call of the input in fresh directories, with every check of a single call; what it left
 // into *OUT when asked for. The caller keeps OUT from one input to the next, so that the
 // copy of the host's arrays (about 15 MB) reuses its storage instead of growing a new string
@@ -266,6 +272,17 @@ void call_once(const uint8_t* data, std::size_t size, Host& h, const std::vector
     h.mode[0] = in.i16();
     for (std::size_t k = 0; k < h.objectives.size(); ++k) h.objectives[k] = in.i16();
     for (std::size_t k = 0; k < h.dataprop.size(); ++k) h.dataprop[k] = in.i16();
+    // A small problem per input, so that a campaign gets through many: a count the engine
+    // accepts is folded into a few series, observations, forecasts and future and retained
+    // values; a count out of range stays as it is, for the refusals.
+    const auto fold = [](int16_t& v, int16_t accepted, int16_t most) {
+        if (v > most && v <= accepted) v = static_cast<int16_t>(1 + (v - 1) % most);
+    };
+    fold(h.dataprop[0], QBX_MAX_SERIES, 3);
+    fold(h.dataprop[4], QBX_MAX_OBS, 48);
+    fold(h.dataprop[5], QBX_MAX_FUTURE, 24);
+    fold(h.dataprop[6], QBX_MAX_RETAINED, 12);
+    fold(h.dataprop[7], QBX_MAX_FORECASTS, 12);
     h.modelp[1] = in.i16();
     const std::string names = in.text(in.u8());
     std::memcpy(h.dataname.data(), names.data(), names.size());
@@ -288,6 +305,9 @@ void call_once(const uint8_t* data, std::size_t size, Host& h, const std::vector
     if (spath) qbx::fuzz::write_file(host_dir + "/SPATH.TXT", path_text(spath_choice) + "\n");
 
     // Option files; a name index past the table stands for the model lines passed in MODLINES.
+    // Unless the input lays its own, each directory holds a simulation count of 50 paths (the
+    // engine's default of 1000 would take most of a call's time).
+    for (const std::string& d : {host_dir, work_dir}) qbx::fuzz::write_file(d + "/KVP2SIP.KVP", kFewPaths);
     while (!in.empty()) {
         const std::size_t which = in.u8();
         const uint8_t place = in.u8();

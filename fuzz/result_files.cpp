@@ -88,10 +88,35 @@ std::vector<Laid> sections(std::string_view text) {
     return out;
 }
 
+// The storage of the host arrays of type T, kept for the process and handed out in turn to
+// the arrays of one input (allocating about 20 MB anew for every input would take most of its
+// time); next_input() starts the turn again.
+template <typename T>
+struct Storage {
+    static std::vector<std::vector<T>*>& pool() {
+        static auto& p = *new std::vector<std::vector<T>*>;
+        return p;
+    }
+    static std::size_t& used() {
+        static std::size_t n = 0;
+        return n;
+    }
+    static std::vector<T>& take() {
+        if (used() == pool().size()) pool().push_back(new std::vector<T>);
+        return *pool()[used()++];
+    }
+};
+void next_input() {
+    Storage<int16_t>::used() = 0;
+    Storage<char>::used() = 0;
+    Storage<double>::used() = 0;
+}
+
 // A host array of its documented capacity followed by a guard zone.
 template <typename T>
 struct Guarded {
-    Guarded(long capacity, T fill, T guard) : cap(capacity), v(static_cast<std::size_t>(capacity + kGuard), fill) {
+    Guarded(long capacity, T fill, T guard) : cap(capacity), v(Storage<T>::take()) {
+        v.assign(static_cast<std::size_t>(capacity + kGuard), fill);
         for (long i = capacity; i < capacity + kGuard; ++i) v[static_cast<std::size_t>(i)] = guard;
     }
     bool guard_intact(T guard) const {
@@ -102,12 +127,13 @@ struct Guarded {
     T* data() { return v.data(); }
     T at(long i) const { return v[static_cast<std::size_t>(i - 1)]; }  // from 1
     long cap;
-    std::vector<T> v;
+    std::vector<T>& v;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    next_input();
     qbx::fuzz::Bytes in(data, size);
     const uint8_t flags = in.u8();
     const int32_t nob = 1 + in.u8() % 64;

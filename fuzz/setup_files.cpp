@@ -7,7 +7,8 @@
 // "TWEXO.KVP", "RECOVERY.KVP", "GROUPLST.KVP", and every switch file. The input lays them into
 // a fresh working directory "work", beside a directory "outside" with files of its own, and
 // runs a whole call of QUORBEX in mode 2 on a monthly series of 24 observations, with the
-// clock fixed at 09:30:15 on 17 May 2024.
+// clock fixed at 09:30:15 on 17 May 2024 and, unless the input lays its own "KVP2SIP.KVP",
+// 50 simulated paths.
 //
 // Input layout (at most 8 KiB): u8 flags (bit 0: one input series "PRICE" with six future
 // values beside the output series; bit 1: mode 0, where the host's directory is the working
@@ -182,6 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fs::create_directory(outside);
     for (const char* n : {"FORECONF.KVP", "STARTMOD.123", "OTHER.MDL", "QUORBEX.TXT", "KEEP.TXT"})
         qbx::fuzz::write_file(outside + "/" + n, "outside\n");
+    // A simulation count of 50 paths unless the input lays its own: the engine's default of
+    // 1000 would take most of a call's time.
+    qbx::fuzz::write_file(work + "/KVP2SIP.KVP", "50\n1\n");
     for (const Laid& f : laid) {
         std::error_code ec;
         fs::remove_all(work + "/" + f.name, ec);

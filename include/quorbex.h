@@ -70,6 +70,13 @@ extern "C" {
 #define QBX_HISTDATA_LEN    (QBX_MAX_SERIES * QBX_MAX_ROWS)   /* 1,590,000 doubles */
 #define QBX_FUTDATA_LEN     ((QBX_MAX_SERIES - 1) * QBX_MAX_FUTURE)    /* 97,148 doubles */
 #define QBX_RETDATA_LEN     (QBX_MAX_SERIES * QBX_MAX_RETAINED)        /* 7800 doubles */
+/* The engine's own comma-separated tables, by the name before ".CSV", separated by blanks. An
+ * output series of one of these names would have its forecast table "<name>.CSV" written over
+ * the table (or the table over it): the call refuses such a name with 2434. */
+#define QBX_TABLE_NAMES "CANWE CRITIQU1 CRITIQU2 EARLYSIG EQUATION EXCEED FITTED FORECAST LEVELRPT " \
+                        "MAPECOMP MININT NUMBINT PARCHRPT POOLCOEF PULSERPT RESIDACF SEASPULS SUMMAPE " \
+                        "TRENDRPT VARCHRPT"
+
 #define QBX_MODELP_LEN      20
 #define QBX_MODLINES_IN_REC   612   /* model lines passed in (method code 99) */
 #define QBX_MODLINES_OUT_REC  96    /* model lines returned */
@@ -92,9 +99,10 @@ extern "C" {
  *                relative to the host's current directory); blanks, or a NUL in the first
  *                character, mean the host's current directory. Used in modes 1 and above. A file
  *                "SPATH.TXT" in the current directory replaces it, and is copied into PATH. A
- *                PATH that is not a directory the engine can enter, or a "SPATH.TXT" that
- *                names no directory (empty, blank, or holding a control character), ends the
- *                call with 2401 before any file is touched.
+ *                PATH that is not a directory the engine can enter, or that is the root
+ *                directory "/", or a "SPATH.TXT" that names no directory (empty, blank, or
+ *                holding a control character), ends the call with 2401 before any file is
+ *                touched.
  *  3 OBJECTIVES  QBX_OBJECTIVES_LEN int16, in; (1) may be rewritten. (1) is the method code:
  *                0 automatic identification; a predefined family, estimated by the run:
  *                1 constant, 2-3 constant with AR(1) or AR(1,2), 4-5 one or two differences
@@ -132,11 +140,16 @@ extern "C" {
  *                observations without series (2403). Then, with the data: observations +
  *                forecasts at most 10000 (16; so 10000 observations leave no room for a
  *                forecast), a periodicity from 1 to 200 (1007), a first year from 1 to 9999
- *                (1008) and a first period from 0 (taken as 1) to the periodicity (1009).
+ *                (1008) and a first period from 0 (taken as 1) to the periodicity (1009);
+ *                for data passed in the arrays these, the types, the names and the future
+ *                counts (1070, 2219, 2217, 2434, 2191) are checked before any file is
+ *                touched, so such a refusal leaves the working directory as it was.
  *                NaN or an infinity in HISTDATA, FUTDATA or RETDATA is refused (2424) before
  *                any file is written.
  *  5 DATANAME    QBX_DATANAME_LEN characters: 22 per series, output series last; in: DATAPROP(1)
- *                names; out: up to 150 names of the final data set.
+ *                names; out: up to 150 names of the final data set. A blank name, one
+ *                holding a backslash or a control character, or two names that clean to one end the
+ *                call with 2217; an output named as one of QBX_TABLE_NAMES with 2434.
  *  6 DATATYPE    QBX_DATATYPE_LEN int16: in DATAPROP(1) types, out up to 150. The output
  *                series is the last series and must be type 0 (else 2219); an input is 0
  *                (stochastic: forecast from its own model), 1 or 2 (deterministic: its future

@@ -248,6 +248,9 @@ constexpr MsgPieces kMessages[] = {
     // model only; the short-series rule made the number of forecasts that of the observations.
     {" 2426 IDENTIFICATION ONLY: NO FORECASTS ", "WERE ASKED FOR"},
     {" 2427 SHORT SERIES: AS MANY FORECASTS AS", " OBSERVATIONS"},
+    // An output series named as one of the engine's comma-separated tables: its forecast
+    // table "<name>.CSV" and that table would write over each other.
+    {" 2434 OUTPUT SERIES NAME IS THE NAME OF ", "AN ENGINE TABLE"},
 };
 
 // The detail of the error that ends the call, and its code (0: none).

@@ -119,14 +119,14 @@ std::string_view trimmed_host_name(std::string_view name) {
 
 // The trimmed length of a host name, at most 8 in run mode 0 (fewer where the eighth byte
 // would split a UTF-8 character).
-int32_t name_length(std::string_view name) {
-    return static_cast<int32_t>(series_name_length(trimmed_host_name(name), MODE == 0));
+int32_t name_length(std::string_view name, bool mode_zero = MODE == 0) {
+    return static_cast<int32_t>(series_name_length(trimmed_host_name(name), mode_zero));
 }
 
 // True when the part of a host name that becomes the series' name holds a character that no
 // file name may hold and that the cleaning does not replace: "\" or a control character.
-bool unsafe_host_name(std::string_view name) {
-    const int32_t L = name_length(name);
+bool unsafe_host_name(std::string_view name, bool mode_zero = MODE == 0) {
+    const int32_t L = name_length(name, mode_zero);
     int32_t F = 0;
     FIRSTNB(name, QBX_NAME_LEN, F);
     for (int32_t c = F; c <= L; ++c) {
@@ -610,6 +610,30 @@ void mark_array_data_file(bool engine_wrote) {
 }
 
 bool array_data_file_left() { return stamp_names_file(ARRAY_DATA_STAMP, "FAST.DAT"); }
+
+int32_t host_name_refusal(const HostArgsRecord& A, int32_t n, bool mode_zero) {
+    for (int32_t k = 1; k <= n; ++k)
+        if (unsafe_host_name(host_name(A, k), mode_zero)) return k;
+    // A name's cleaning depends on its type only for a name that keeps more than 14
+    // characters (an input of type 1 keeps them), and the import may retype an input: two
+    // names are taken for one only where the type cannot tell them apart.
+    const auto cleaned = [&](int32_t k, int32_t type) {
+        return cleaned_series_name(trimmed_host_name(host_name(A, k)), type, k == n, mode_zero);
+    };
+    std::vector<std::string> names(static_cast<std::size_t>(n) + 1);
+    for (int32_t k = 1; k <= n; ++k) {
+        names[static_cast<std::size_t>(k)] = cleaned(k, 0);
+        if (names[static_cast<std::size_t>(k)].empty()) return k;
+        if (cleaned(k, 1) != names[static_cast<std::size_t>(k)]) names[static_cast<std::size_t>(k)].clear();
+    }
+    for (int32_t k = 2; k <= n; ++k) {
+        const std::string& name = names[static_cast<std::size_t>(k)];
+        if (name.empty()) continue;
+        for (int32_t j = 1; j < k; ++j)
+            if (names[static_cast<std::size_t>(j)] == name) return k;
+    }
+    return 0;
+}
 
 void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN) {
     Trace trace("MFDZ", 5, 6, "(I2)", {KODE});

@@ -51,6 +51,13 @@ constexpr int32_t ERR_FUTURE_RETAINED_VALUE = 2409;
 // Does not test IER on entry.
 void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN);
 
+// The series of the host's first N names that the import would refuse with 2217 whatever the
+// switches and types of the call (a name holding "\" or a control character, a blank name, or
+// a name that cleans to the name of an earlier series), 0 when there is none. MODE_ZERO as
+// for run mode 0, whose names keep 8 characters. Reads nothing but the names: the entry point
+// refuses such names before the call's first file step.
+int32_t host_name_refusal(const HostArgsRecord& A, int32_t n, bool mode_zero);
+
 // The call kinds of MFDZ (KODE).
 namespace mfdz_kode {
 constexpr int32_t ARRAY_INTERFACE = 1;      // the array-interface road of the passes that read "ARRAY.API"

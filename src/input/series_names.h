@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "quorbex.h"
 #include "runtime/utf8.h"
 
 namespace qbx {
@@ -41,6 +42,20 @@ inline std::string cleaned_series_name(std::string_view name, int32_t type, bool
     for (char& c : clean)
         if (replaced_in_series_name(c)) c = '_';
     return clean;
+}
+
+// True when NAME, the output series' name as the run names its files, is the name (before
+// ".CSV") of one of the engine's own comma-separated tables (QBX_TABLE_NAMES): the series'
+// forecast table "<name>.CSV" would be written over that table, or the table over it.
+inline bool names_an_engine_table(std::string_view name) {
+    const std::string_view tables = QBX_TABLE_NAMES;
+    for (std::size_t at = 0; at < tables.size();) {
+        std::size_t end = tables.find(' ', at);
+        if (end == std::string_view::npos) end = tables.size();
+        if (tables.substr(at, end - at) == name) return true;
+        at = end + 1;
+    }
+    return false;
 }
 
 }  // namespace qbx

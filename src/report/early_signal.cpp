@@ -23,6 +23,7 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "runtime/fchar.h"
+#include "runtime/csv_text.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -233,7 +234,7 @@ void write_csv(const Interventions& iv) {
 
     FChar<CSV_WIDTH> l;
     l.blank();
-    l.sub(1, 14) = D.SERNAM(D.NSERIE).sub(1, 14);
+    l.sub(1, 14) = csv_plain_field(D.SERNAM(D.NSERIE).sub(1, 14), 14);
     const int32_t nob = D.NOB, ns = D.NSERIE;
     const double actual = nob >= 1 ? DATVAL.XRAW(nob * ns) : 0.0;
     if (iv.last_pulse) {

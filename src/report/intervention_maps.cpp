@@ -266,7 +266,7 @@ void map_row(int32_t kind, int32_t nev) {
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
     FChar<MAP_WIDTH>& r = W.line;
     r.blank();
-    r.sub(1, 14) = D.CURNAM.sub(1, 14);
+    r.sub(1, 14) = csv_plain_field(D.CURNAM.sub(1, 14), 14);
     r(15) = ',';
     write_internal(r.sub(16, 18), "(I3)", {nev});
     r(21) = ',';

@@ -21,6 +21,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "run/entry.h"
+#include "run/first_pass.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -137,6 +138,12 @@ Flow resolve_working_directory() {
     if (target.is_relative()) target = fs::path(CALLDIR) / target;
     const std::string canon = can_enter(target) ? canonical_or_empty(target) : std::string();
     if (canon.empty()) return directory_exit();
+    // The root of the file system is no working directory: the call would spread its files
+    // over it, beside the system's own.
+    if (canon == fs::path(canon).root_path().string()) {
+        set_error_detail(ERR_PATH, "PATH NAMES THE ROOT DIRECTORY");
+        return directory_exit();
+    }
     if (canon == ORIGDIR) return Flow::Next;
     WORKDIR = canon;
     ENTRY.change_pending = 1;
@@ -200,7 +207,9 @@ void pass_start() {
     NDROPD = 0;
     checkpoint(MONDAY_021);
     if (MODE != 4) copy_file("DETAILS.NEW", "DETAILS.OLD");
-    copy_file("ENGINE.GO", "ENGINE.KVP");
+    // A short "ENGINE.GO" is refused by the initialisation (2202); a part of it copied here
+    // would be read by every later call as its settings file.
+    if (host_settings_whole()) copy_file("ENGINE.GO", "ENGINE.KVP");
     DATSET.SERNAM(1) = "ZZZZ";
     MODE = *HOSTARGS.MODE;
     ICHG = 0;

@@ -25,6 +25,7 @@
 #include "input/host_arrays.h"
 #include "input/run_input.h"
 #include "input/series_deletion.h"
+#include "input/series_names.h"
 #include "modelling/constant_output.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
@@ -527,6 +528,13 @@ SetupEnd import_and_check_data(SetupEntry from) {
     // files date their value lists, which begin with the delivered first observation, by it.
     ITRIGGER(SW_START_YEAR) = s.IYEAR0;
     ITRIGGER(SW_START_PERIOD) = s.IPER0;
+    // An output series named as one of the engine's tables would have its forecast table
+    // written over that table (the host's arrays were refused before the call's first file
+    // step; a data file's names are known only now).
+    if (const std::string stem = series_stem(); names_an_engine_table(stem)) {
+        set_error_detail(ERR_TABLE_NAME, stem + " NAMES AN ENGINE TABLE");
+        return stop(ERR_TABLE_NAME);
+    }
 
     // The restricted profile ("TWEXO.KVP") allows no review. Its rule runs at the end of the
     // set-up, after the first pass would already have cut the origins and gone on to the

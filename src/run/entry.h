@@ -54,6 +54,7 @@ constexpr int32_t ERR_NOT_FINITE = 2424;     // a NaN or infinity in the host's 
 constexpr int32_t ERR_TOO_FEW = 2425;        // too few observations left to model
 constexpr int32_t NOTE_ID_ONLY = 2426;       // no forecasts asked for: identification only
 constexpr int32_t NOTE_HORIZON = 2427;       // the short-series rule set the horizon
+constexpr int32_t ERR_TABLE_NAME = 2434;     // the output series is named as an engine table
 
 // File helpers of the entry point.
 // FILECOPY that leaves the run's error code as it was (an open clears it otherwise).
@@ -71,6 +72,10 @@ bool host_mode_in_range();
 // that is refused, 0 when all pass. ARRAY_ROAD: the data come from the array file, so a call
 // may give observations without series.
 int32_t check_host_counts(bool array_road);
+// The series the host passed (types, names, calendar, rows), as far as they can be checked
+// before the data are read: the code of the first refusal, 0 when none. ARRAY_ROAD: the data
+// come from an array file, which the call reads later.
+int32_t check_host_series(bool array_road);
 
 // Steps.
 Flow resolve_working_directory();

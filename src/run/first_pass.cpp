@@ -88,7 +88,6 @@ constexpr int32_t SCRATCH_UNIT = 1;
 constexpr int32_t HISTORY_OLD_UNIT = 91;  // "MEMOLD.TXT"
 constexpr int32_t HISTORY_UNIT = 92;      // "MEM.TXT"
 constexpr int32_t SETTINGS_IN_UNIT = 95;  // "ENGINE.GO"
-constexpr int32_t SETTINGS_OUT_UNIT = 96; // "ENGINE.KVP"
 
 constexpr int32_t SETTINGS_LINES = 45;    // records of a settings file
 constexpr int32_t SETTINGS_WIDTH = 120;   // characters of a settings record that are copied
@@ -328,28 +327,35 @@ void delete_rolling_outputs() {
             FILEDEL(numbered("ROLL0", n, ext));
 }
 
-// The settings file from the host's "ENGINE.GO": its first 45 records, each cut to 120
-// characters and written without trailing blanks. False (IER 2202) when it has fewer; the
-// records copied so far stay in "ENGINE.KVP".
-bool settings_from_host() {
-    if (!file_exists("ENGINE.GO")) return true;
+// The first 45 records of the host's "ENGINE.GO", each cut to 120 characters and without its
+// trailing blanks, into RECORDS; false when it holds fewer (RECORDS then has those it holds).
+bool read_host_settings(std::vector<std::string>& records) {
+    records.clear();
     KVPOPEN(SETTINGS_IN_UNIT, "ENGINE.GO");
-    open_plain_whole(SETTINGS_OUT_UNIT, "ENGINE.KVP");
     FChar<251>& line = RPTPAGE.LINE;
-    bool whole = true;
     for (int32_t i = 1; i <= SETTINGS_LINES; ++i) {
         line.blank();
-        if (uread(SETTINGS_IN_UNIT, "(200A)", {line.sub(1, SETTINGS_WIDTH)}) != IO_OK) {
-            whole = false;
-            break;
-        }
+        if (uread(SETTINGS_IN_UNIT, "(200A)", {line.sub(1, SETTINGS_WIDTH)}) != IO_OK) break;
         const int32_t L = lentrm(line.str(), SETTINGS_WIDTH);
-        uwrite(SETTINGS_OUT_UNIT, "(200A)", {line.str().substr(0, static_cast<std::size_t>(L))});
+        records.emplace_back(line.str().substr(0, static_cast<std::size_t>(L)));
     }
     KVPCLOSE(SETTINGS_IN_UNIT, 0);
-    KVPCLOSE(SETTINGS_OUT_UNIT, 0);
-    if (!whole) IER = ERR_ENGINE_GO;
-    return whole;
+    return records.size() == static_cast<std::size_t>(SETTINGS_LINES);
+}
+
+// The settings file from the host's "ENGINE.GO": its first 45 records. False (IER 2202, the
+// detail naming "ENGINE.GO") when it has fewer: "ENGINE.KVP" is then not written at all, so
+// that no later call reads a part of the host's settings as a settings file of its own.
+bool settings_from_host() {
+    if (!file_exists("ENGINE.GO")) return true;
+    std::vector<std::string> records;
+    if (!read_host_settings(records)) {
+        IER = ERR_ENGINE_GO;
+        set_error_detail(ERR_ENGINE_GO, "ENGINE.GO HOLDS " + std::to_string(records.size()) + " OF THE 45 LINES");
+        return false;
+    }
+    write_file_whole("ENGINE.KVP", records);
+    return true;
 }
 
 // The maximum lag of transfer-function identification from the periodicity the data set
@@ -482,6 +488,12 @@ void previous_early_signal_outputs() {
 }
 
 }  // namespace
+
+bool host_settings_whole() {
+    if (!file_exists("ENGINE.GO")) return false;
+    std::vector<std::string> records;
+    return read_host_settings(records);
+}
 
 int32_t clock_seed_of(int32_t H, int32_t M, int32_t S) {
     if (H == 0) return M * S + S + 7653;

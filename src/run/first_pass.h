@@ -27,6 +27,9 @@ constexpr int32_t ERR_SEED_FILE = 2408;  // "SEED.KVP" does not hold a whole num
 // holds no whole number; else the first failure of a file step (2300, 2239), which does
 // not stop the later steps; 0 after a clean initialisation.
 void INIT(const HostArgsRecord& A);
+// True when the host's "ENGINE.GO" is there and holds the 45 settings lines: only such a file
+// becomes the call's "ENGINE.KVP".
+bool host_settings_whole();
 
 // The seed drawn from the clock at hour H, minute M and second S: (M x S) / H + S + 7653 in
 // integer arithmetic, M x S + S + 7653 at hour 0. It depends on the time of day only.

@@ -13,7 +13,9 @@
 #include "foundation/trace.h"
 #include "input/array_file.h"
 #include "input/datafile.h"
+#include "input/host_arrays.h"
 #include "input/run_input.h"
+#include "input/series_names.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/hostargs.h"
@@ -101,6 +103,61 @@ int32_t check_host_counts(bool array_road) {
     if (n > 1 && iwnu > 0 && A.FUTDATA == nullptr) return ERR_NULL_ARGUMENT;
     if (n >= 1 && isnu > 0 && A.RETDATA == nullptr) return ERR_NULL_ARGUMENT;
     return non_finite_value();
+}
+
+// The refusals of the host's series that the call would otherwise make only after its
+// first-pass clean-up had deleted the earlier call's results and its error report had written
+// files named after no series. Each mirrors a check of the later steps and refuses here only
+// what that check refuses whatever the switch files and settings of the call say: an input's
+// type outside 0 to 3 (1070), an output of another type than 0 (2219), typed inputs without
+// the future values the forecasts need (2191, unless a review may be asked for), a name no
+// file may carry or two names that clean to one (2217), a periodicity, first year or first
+// period the data file cannot hold (1007, 1008, 1009), an output series named as one of the
+// engine's tables (ERR_TABLE_NAME), and more rows than the data set holds (16). Objective 97
+// clears the first type and the future counts before those checks run: with it, they are
+// left to the later steps. Nothing is read when the data come from the array file, and only
+// the types when they come from "FAST.DAT".
+int32_t check_host_series(bool array_road) {
+    const HostArgsRecord& A = HOSTARGS;
+    const int32_t n = prop(1), nob = prop(5);
+    if (array_road || n < 1) return 0;
+    const HostVec<int16_t> T = A.datatype();
+    const bool identification_only = objective() == 97;
+    for (int32_t k = identification_only ? 2 : 1; k < n; ++k) {
+        const int32_t type = T.get(k);
+        if (type >= 0 && type <= 3) continue;
+        set_error_detail(ERR_DATA_TYPE, "DATATYPE(" + std::to_string(k) + ") " + std::to_string(type) + " NOT IN 0..3");
+        return ERR_DATA_TYPE;
+    }
+    if (T.get(n) != 0 && !(identification_only && n == 1)) return 2219;
+    if (!identification_only && n > 1 && prop(6) < prop(8) && !file_exists("ROLLING.KVP")) {
+        for (int32_t k = 1; k < n; ++k)
+            if (T.get(k) != 0) return 2191;
+    }
+    if (nob < 1) return 0;  // the data come from "FAST.DAT"
+    if (const int32_t k = host_name_refusal(A, n, *A.MODE == 0); k != 0) {
+        set_error_detail(2217, "DATANAME(" + std::to_string(k) + ") CANNOT NAME A SERIES");
+        return 2217;
+    }
+    {
+        const std::string_view name = A.name(n).str();
+        const std::string out = cleaned_series_name(name.substr(0, static_cast<std::size_t>(lentrm(name, QBX_NAME_LEN))),
+                                                    T.get(n), true, *A.MODE == 0);
+        if (names_an_engine_table(out)) {
+            set_error_detail(ERR_TABLE_NAME, "DATANAME(" + std::to_string(n) + ") " + out + " NAMES AN ENGINE TABLE");
+            return ERR_TABLE_NAME;
+        }
+    }
+    // The first period as the data properties take it (0 is the first period, and any
+    // period at periodicity 1).
+    int32_t period = prop(4);
+    if (period == 0 || (period < 0 && prop(2) == 1)) period = 1;
+    if (const int32_t code = calendar_code(prop(2), prop(3), period); code != 0) {
+        set_error_detail(code, calendar_detail(code, prop(2), prop(3), period, true));
+        return code;
+    }
+    if (!identification_only && nob + prop(8) > MAXNOB) return 16;
+    return 0;
 }
 
 bool host_mode_in_range() {

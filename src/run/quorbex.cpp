@@ -200,6 +200,15 @@ void run_call() {
         argument_exit(code);
         return;
     }
+    // The series themselves, unless an array file brings the data: "ARRAY.APP", or in run
+    // modes 0 and 1 an "ARRAY.API" that the call reads in place of the host's arrays.
+    const int16_t mode = *HOSTARGS.MODE;
+    const bool array_file = file_exists("ARRAY.APP") ||
+                            ((mode == 0 || mode == 1) && (file_exists("ARRAY.API") || file_exists("array.api")));
+    if (const int32_t code = check_host_series(array_file); code != 0) {
+        argument_exit(code);
+        return;
+    }
     // One call at a time in a working directory: two calls on one directory would read each
     // other's work files. The lock is taken once the directory is settled and before the
     // call's first file step, so a call that finds it held leaves every file as it was.

@@ -28,4 +28,17 @@ inline std::string csv_quoted_text(std::string_view text, std::size_t width) {
     return out;
 }
 
+// TEXT as the first field of a record whose fields stand unquoted in WIDTH columns: as it
+// stands, unless it begins with a double quote, which would make a reader take the rest of the
+// record for one quoted field. Such a text is quoted within the same columns, as the quoted
+// tables write their names: a double quote, the text with its quotes doubled (cut to fit) and
+// padded with blanks, a double quote.
+inline std::string csv_plain_field(std::string_view text, std::size_t width) {
+    if (text.empty() || text.front() != '"' || width < 2) return std::string(text.substr(0, width));
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::string inner = csv_quoted_text(text, width - 2);
+    inner.resize(width - 2, ' ');
+    return '"' + inner + '"';
+}
+
 }  // namespace qbx

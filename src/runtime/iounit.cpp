@@ -309,8 +309,27 @@ std::string whole_temp_name(std::string_view name) { return "~" + std::string(na
 // write fail. The descriptor, or -1.
 int create_temp(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::unlink(path.c_str()) != 0)) return -1;
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (::lstat(path.c_str(), &st) == 0 &&
+        (!S_ISREG(st.st_mode) || marked_read_only(st) || ::unlink(path.c_str()) != 0)) {
+        // What blocks the write is the temporary: the call names it, not only the file it
+        // would have replaced. A read-only one stays, as every read-only file does.
+        note_unwritten(std::string_view(path).substr(path.rfind('/') + 1));
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) note_unwritten(std::string_view(path).substr(path.rfind('/') + 1));
+    return fd;
+}
+
+// True when something the engine must not replace stands at the temporary name of NAME (a
+// directory, a link, a file marked read-only, left by a host or a killed call): the write of
+// NAME cannot go through it, and the temporary is named among the files not written.
+bool temp_in_the_way(std::string_view name) {
+    const std::string temp = whole_temp_name(name);
+    struct stat st;
+    if (::lstat(io_path(temp).c_str(), &st) != 0 || (S_ISREG(st.st_mode) && !marked_read_only(st))) return false;
+    note_unwritten(temp);
+    return true;
 }
 
 // True when a whole write may put a file at PATH: nothing is there, or a regular file the
@@ -498,7 +517,7 @@ int io_open_whole(int32_t unit, std::string_view name) {
     const std::string path = io_path(name);
     int st = IO_ERR_CREATE;
     if (unit_holding(path) != 0 && unit_holding(path) != unit) st = IO_ERR_OPEN;
-    else if (replaceable(path)) st = open_unit(unit, whole_temp_name(name), IoAccess::Sequential, 0, true);
+    else if (replaceable(path)) st = temp_in_the_way(name) ? IO_ERR_CREATE : open_unit(unit, whole_temp_name(name), IoAccess::Sequential, 0, true);
     if (st != IO_OK) {
         io_close(unit, false);
         g_failed_open[unit].assign(name);
@@ -667,9 +686,13 @@ int io_close(int32_t unit, bool remove) {
     // A file closed with delete is not kept, so its close cannot lose anything: it is deleted
     // first and what its stream holds is dropped (one the system refuses to delete is put
     // out as it would be kept).
+    // A file marked read-only is never deleted, also when its unit closes with deletion: it is
+    // not the call's (a write to it has failed and named it).
     bool removed = false;
     if (remove) {
-        removed = ::unlink(u->path.c_str()) == 0 || errno == ENOENT;
+        struct stat st;
+        const bool kept = ::lstat(u->path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && marked_read_only(st);
+        removed = !kept && (::unlink(u->path.c_str()) == 0 || errno == ENOENT);
         u->discard = removed;
         if (!removed) put_out(*u);
     } else {

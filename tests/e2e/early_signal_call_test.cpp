@@ -1,7 +1,9 @@
 // Two default calls in one directory on the series with a level shift of +5 at observation 73
 // (tests/fixtures/detection/uls.txt), named A and B: the early-signal files and the intervention
 // maps grow across the calls as a host running many series relies on. The maps show what each
-// call returned: the level shift at 73, and the pulses the detection added.
+// call returned: the level shift at 73, and the pulses the detection added. The second name
+// begins with a double quote: the tables whose fields stand unquoted quote it, so that a CSV
+// reader takes it as one field and the row keeps its columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,19 +43,19 @@ protected:
 };
 
 TEST_F(EarlySignalCall, TwoCallsInOneDirectory) {
-    const double total = call("A") + call("B");
+    const double total = call("A") + call("\"B");
 
     const std::vector<std::string> csv = lines("EARLYSIG.CSV");
     ASSERT_EQ(csv.size(), 16u) << "14 head lines and one line per call";
     EXPECT_EQ(csv[13].substr(0, 15), "ITEM          ,");
     EXPECT_EQ(csv[14].substr(0, 15), "A             ,");
-    EXPECT_EQ(csv[15].substr(0, 15), "B             ,");
+    EXPECT_EQ(csv[15].substr(0, 15), "\"\"\"B         \",");
 
     const std::vector<std::string> txt = lines("EARLYSIG.TXT");
     ASSERT_EQ(txt.size(), 2u);
     EXPECT_EQ(txt[0].substr(40, 40), "    NOB  REG   ERR t   #  WARN  ACF(1) T") << "the header of a rebuilt file";
     ASSERT_GE(txt[1].size(), 175u);
-    EXPECT_EQ(txt[1].substr(0, 14), "B             ");
+    EXPECT_EQ(txt[1].substr(0, 14), "\"B            ");
     std::string cf = txt[1].substr(163, 12);
     cf[cf.find('D')] = 'E';
     EXPECT_NEAR(std::stod(cf), total, 5e-4 * std::fabs(total)) << "four significant digits";
@@ -65,6 +67,7 @@ TEST_F(EarlySignalCall, TwoCallsInOneDirectory) {
         EXPECT_EQ(level[i].substr(184, 2), "1,") << "observation 73";
         EXPECT_EQ(level[i].substr(21, 6), "  144,");
     }
+    EXPECT_EQ(level[2].substr(0, 15), "\"\"\"B         \",");
     // The pulse map shows the pulses each call returned (a row only for a call with some).
     const std::vector<std::string> pulse = lines("PULSERPT.CSV");
     size_t row = 1;

@@ -327,7 +327,8 @@ TEST_F(EntryTest, ChecksRewriteTheHostsArguments) {
     }
 }
 
-// Checks that stop the call: each with its code, its message in MODLINES and its error files.
+// Checks of the series' types that stop the call, each with its code and its message in
+// MODLINES. They are made before the call's first file step: no error file, no checkpoint.
 TEST_F(EntryTest, ChecksThatStopTheCall) {
     struct Case {
         const char* name;
@@ -335,17 +336,15 @@ TEST_F(EntryTest, ChecksThatStopTheCall) {
         int16_t type_in, type_out, iwnu;
         int32_t code;
         const char* message;
-        const char* stem;
     } cases[] = {
-        {"output series of type 1", 1, 0, 1, 0, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0", "Z"},
+        {"output series of type 1", 1, 0, 1, 0, 2219, " 2219 OUTPUT SERIES MUST BE TYPE 0"},
         {"typed input without future values", 2, 1, 0, 0, 2191,
-         " 2191 DATAPROP (6) IS NOT CORRECT. FUTURE VALUES FOR INPUT S", "INCONSIS"},
+         " 2191 DATAPROP (6) IS NOT CORRECT. FUTURE VALUES FOR INPUT S"},
         // An input type out of 0..3 is named as the host's argument (it was 2191 without
         // future values and the data file's 1070 "FAST.DAT IS MALFORMED" with them).
-        // The host's message carries the detail; the error file keeps the row.
-        {"input of type 4 without future values", 2, 4, 0, 0, 1070, " 1070 DATATYPE(1) 4 NOT IN 0..3", "Z"},
-        {"input of type 4 with future values", 2, 4, 0, 6, 1070, " 1070 DATATYPE(1) 4 NOT IN 0..3", "Z"},
-        {"input of type -1", 2, -1, 0, 6, 1070, " 1070 DATATYPE(1) -1 NOT IN 0..3", "Z"},
+        {"input of type 4 without future values", 2, 4, 0, 0, 1070, " 1070 DATATYPE(1) 4 NOT IN 0..3"},
+        {"input of type 4 with future values", 2, 4, 0, 6, 1070, " 1070 DATATYPE(1) 4 NOT IN 0..3"},
+        {"input of type -1", 2, -1, 0, 6, 1070, " 1070 DATATYPE(1) -1 NOT IN 0..3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,14 +362,7 @@ TEST_F(EntryTest, ChecksThatStopTheCall) {
         h.datatype[c.n_series - 1] = c.type_out;
         EXPECT_EQ(h.call(), c.code);
         EXPECT_EQ(h.message(), row60(c.message));
-        const std::string stem = c.stem;
-        const auto err = file_lines(dir.file(stem + ".ERR"));
-        ASSERT_EQ(err.size(), 3u);
-        EXPECT_EQ(err[0], stem);
-        EXPECT_EQ(err[1].substr(0, 60), qbx::testing::message_row(c.code).substr(0, 60));
-        EXPECT_EQ(std::stoi(err[2]), c.code);
-        EXPECT_EQ(checkpoints_in(dir.path()),
-                  checkpoint_set({"001", "010", "020", "021", "025", "028", "070", "080", "090"}));
+        EXPECT_EQ(files_in(dir.path()), std::set<std::string>{"CURRENT.INP"});
     }
 }
 
@@ -431,11 +423,22 @@ std::map<std::string, std::string> contents_of(const std::string& dir) {
     return files;
 }
 
+// Two series: the input "PRICE" and the output "SALES", 24 monthly observations each.
+void two_series(HostCall& h) {
+    h.dataprop[0] = 2;
+    h.set_name(1, "PRICE");
+    h.set_name(2, "SALES");
+    for (int t = 1; t <= 24; ++t) h.histdata[23 + t] = 100.0 + t;
+}
+
 // A refused argument ends the call before its first file step: the working directory that
 // PATH names, with the host's data file and equation and an earlier call's results in it, and
 // the host's own directory stay byte for byte as they were, and PATH comes back as passed.
 // A negative run mode does not make the call work in the host's directory, nor does a
-// "SPATH.TXT" that names no directory.
+// "SPATH.TXT" that names no directory. The refusals of the series (types, names, calendar,
+// rows) are made there too, though the later steps check the same again: nothing of the
+// earlier call is deleted and no error file is written for them. A PATH naming the root
+// of the file system is refused, and nothing lands there.
 TEST(RefusedArguments, TouchNoFileInEitherDirectory) {
     struct Case {
         const char* name;
@@ -456,7 +459,34 @@ TEST(RefusedArguments, TouchNoFileInEitherDirectory) {
         {"empty SPATH.TXT", [](HostCall&) {}, "", 2401, " 2401 SPATH.TXT NAMES NO DIRECTORY"},
         {"blank SPATH.TXT", [](HostCall&) {}, "        \n", 2401, " 2401 SPATH.TXT NAMES NO DIRECTORY"},
         {"binary SPATH.TXT", [](HostCall&) {}, std::string("\x00\x01\xff\xfe\x7f\n\x02\n", 8), 2401, " 2401 SPATH.TXT NAMES NO DIRECTORY"},
+        {"an input of type 4", [](HostCall& h) { two_series(h); h.datatype[0] = 4; }, std::nullopt, 1070,
+         " 1070 DATATYPE(1) 4 NOT IN 0..3"},
+        {"an output of type 1", [](HostCall& h) { h.datatype[0] = 1; }, std::nullopt, 2219,
+         " 2219 OUTPUT SERIES MUST BE TYPE 0"},
+        {"a typed input without future values", [](HostCall& h) { two_series(h); h.datatype[0] = 1; },
+         std::nullopt, 2191, " 2191 DATAPROP (6) IS NOT CORRECT. FUTURE VALUES FOR INPUT SE"},
+        {"a name holding a backslash", [](HostCall& h) { h.set_name(1, "SA\\LES"); }, std::nullopt, 2217,
+         " 2217 DATANAME(1) CANNOT NAME A SERIES"},
+        {"a blank name", [](HostCall& h) { h.set_name(1, ""); }, std::nullopt, 2217,
+         " 2217 DATANAME(1) CANNOT NAME A SERIES"},
+        {"two series of one name", [](HostCall& h) { two_series(h); h.set_name(1, "SALES"); }, std::nullopt, 2217,
+         " 2217 DATANAME(2) CANNOT NAME A SERIES"},
+        {"periodicity 0", [](HostCall& h) { h.dataprop[1] = 0; }, std::nullopt, 1007,
+         " 1007 DATAPROP(2) PERIODICITY 0 NOT IN 1..200"},
+        {"first year 0", [](HostCall& h) { h.dataprop[2] = 0; }, std::nullopt, 1008,
+         " 1008 DATAPROP(3) FIRST YEAR 0 BELOW 1"},
+        {"first period 13 of 12", [](HostCall& h) { h.dataprop[3] = 13; }, std::nullopt, 1009,
+         " 1009 DATAPROP(4) FIRST PERIOD 13 NOT IN 0..12"},
+        {"observations and forecasts beyond 10000 rows", [](HostCall& h) { h.dataprop[4] = 9999; }, std::nullopt, 16,
+         "   16 # OF OBSERVATIONS + NUMBER OF FORECASTS EXCEEDS MAXNOB"},
+        {"an output named as the fitted-value table", [](HostCall& h) { h.set_name(1, "FITTED"); }, std::nullopt,
+         2434, " 2434 DATANAME(1) FITTED NAMES AN ENGINE TABLE"},
+        {"an output named as the early-signal table", [](HostCall& h) { two_series(h); h.set_name(2, "EARLYSIG"); },
+         std::nullopt, 2434, " 2434 DATANAME(2) EARLYSIG NAMES AN ENGINE TABLE"},
+        {"PATH the root directory", [](HostCall& h) { h.set_path("/"); }, std::nullopt, 2401,
+         " 2401 PATH NAMES THE ROOT DIRECTORY"},
     };
+    const std::set<std::string> root_before = files_in("/");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir host, work;
@@ -473,8 +503,8 @@ TEST(RefusedArguments, TouchNoFileInEitherDirectory) {
         qbx::testing_hooks::set_call_directory(host.path());
         HostCall h;
         h.set_path(work.path());
-        const std::string path_passed = h.path;
         c.prepare(h);
+        const std::string path_passed = h.path;
         EXPECT_EQ(h.call(), c.result);
         qbx::testing_hooks::set_call_directory("");
         EXPECT_EQ(h.message(), row60(c.message));
@@ -482,6 +512,7 @@ TEST(RefusedArguments, TouchNoFileInEitherDirectory) {
         EXPECT_EQ(h.path, path_passed);
         EXPECT_EQ(contents_of(host.path()), host_before);
         EXPECT_EQ(contents_of(work.path()), work_before);
+        EXPECT_EQ(files_in("/"), root_before);
     }
 }
 
@@ -538,11 +569,11 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
          {"SALES.ERR", "DETAILS.NEW"},
          {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "028", "030", "070", "080", "090"})},
-        {"initialisation failure in mode 2", nullptr, 2202, 2, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
+        {"initialisation failure in mode 2", nullptr, 2202, 2, 2202, " 2202 ENGINE.GO HOLDS 44 OF THE 45 LINES",
          {"INITI.ERR", "INITI.B02", "INITI.B03", "INITI.B01", "DETAILS.BAD", "DETAILS.NEW"},
          {"INITI.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},
-        {"initialisation failure in mode 4", nullptr, 2202, 4, 2202, " 2202 PROBLEMS WITH ENGINE.KVP",
+        {"initialisation failure in mode 4", nullptr, 2202, 4, 2202, " 2202 ENGINE.GO HOLDS 44 OF THE 45 LINES",
          {"INITI.ERR", "INITI.BAD"},
          {"DETAILS.BAD"},
          checkpoint_set({"001", "010", "020", "021", "025", "080", "090"})},

@@ -171,6 +171,80 @@ TEST_F(LaterCallFiles, HardLinksAreNotWrittenThrough) {
     EXPECT_EQ(qbx::testing::file_lines(work.file("MEM.TXT")).size(), 2u);
 }
 
+// The host's "ENGINE.GO" too short to be a settings file (empty, or 10 of its 45 lines): the
+// call ends with 2202 naming "ENGINE.GO" and leaves no "ENGINE.KVP", so the next call, after
+// the host has taken the file away, runs on the defaults instead of failing on a part of it.
+TEST_F(LaterCallFiles, AShortEngineGoLeavesNoSettingsFile) {
+    std::string ten;
+    for (int i = 0; i < 10; ++i) ten += "LINE\n";
+    for (const auto& [text, lines] : {std::pair<std::string, int>{"", 0}, {ten, 10}}) {
+        SCOPED_TRACE(lines);
+        write_file(work.file("ENGINE.GO"), text);
+        HostCall h;
+        EXPECT_EQ(h.call(), 2202);
+        EXPECT_EQ(h.message(), row60(" 2202 ENGINE.GO HOLDS " + std::to_string(lines) + " OF THE 45 LINES"));
+        EXPECT_FALSE(exists("ENGINE.KVP"));
+        EXPECT_EQ(read_file(work.file("ENGINE.GO")), text);
+    }
+    std::remove(work.file("ENGINE.GO").c_str());
+    HostCall next;
+    EXPECT_EQ(next.call(), 0) << next.message();
+}
+
+// What stands at the temporary name of a file written whole ("~MEM.TXT", "~KVP2SIP.KVP"): a
+// directory, a symbolic link or a read-only file. The call ends with 2415 naming the
+// temporary, and leaves it as planted: a read-only one is neither deleted nor written.
+TEST_F(LaterCallFiles, ALeftoverTemporaryIsNamedAndKept) {
+    const std::string outside = work.path() + "-outside";
+    for (const char* temp : {"~MEM.TXT", "~KVP2SIP.KVP"}) {
+        for (const char* kind : {"directory", "link", "read-only file"}) {
+            SCOPED_TRACE(std::string(temp) + " " + kind);
+            TempDir d;
+            qbx::testing_hooks::set_call_directory(d.path());
+            const std::string path = d.file(temp);
+            if (std::string(kind) == "directory") fs::create_directory(path);
+            if (std::string(kind) == "link") fs::create_symlink(outside, path);
+            if (std::string(kind) == "read-only file") {
+                write_file(path, "left by the host\n");
+                fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            }
+            HostCall h;
+            EXPECT_EQ(h.call(), 2415);
+            EXPECT_EQ(h.message(), row60(std::string(" 2415 FILE NOT WRITTEN: ") + temp));
+            EXPECT_EQ(fs::is_directory(fs::symlink_status(path)), std::string(kind) == "directory");
+            EXPECT_EQ(fs::is_symlink(path), std::string(kind) == "link");
+            if (std::string(kind) == "read-only file") { EXPECT_EQ(read_file(path), "left by the host\n"); }
+            EXPECT_FALSE(fs::exists(outside));
+        }
+    }
+    qbx::testing_hooks::set_call_directory(work.path());
+}
+
+// Read-only files of the host where a call in run mode 4 under "SAVEMOD.KVP" writes its results
+// and per-series copies: the autocorrelation files, the early-signal history, the stored model,
+// the constancy-test breaks, the equation and the fitted-value table of the series. The call
+// ends with 2415, and every one of them is still there with its bytes and without write
+// permission: a read-only file is never deleted, emptied or replaced.
+TEST_F(LaterCallFiles, ReadOnlyResultsAndCopiesStayAsTheyWere) {
+    const std::vector<std::string> names = {"SALES.AC1", "SALES.AC2", "EARLYSIG.TXT", "SALES.MOD", "SALES.BIN",
+                                            "SALES.BOT", "SALES.EQU", "SALES-AFF.CSV"};
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const std::string& name : names) {
+        write_file(work.file(name), "the host's " + name + "\n");
+        fs::permissions(work.file(name), read_only);
+    }
+    write_file(work.file("SAVEMOD.KVP"), "");
+    HostCall h = qbx::testing::monthly_host();
+    h.mode = 4;
+    h.set_name(1, "SALES");
+    EXPECT_EQ(h.call(), 2415);
+    EXPECT_EQ(h.message().substr(0, 24), " 2415 FILE NOT WRITTEN: ");
+    for (const std::string& name : names) {
+        EXPECT_EQ(read_file(work.file(name)), "the host's " + name + "\n") << name;
+        if (exists(name)) { EXPECT_EQ(fs::status(work.file(name)).permissions() & fs::perms::all, read_only) << name; }
+    }
+}
+
 // A review killed in its run leaves the host's "FAST.DAT" in "FASTDAT.KEP" and an origin's
 // data, stamped as the engine's, in "FAST.DAT" (or no "FAST.DAT"). The next call that reads
 // the data file puts the host's file back and models it; a data file the host wrote since is

@@ -1158,6 +1158,9 @@ TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
         {"names alike once cut before a blank", {}, "year,period,SALES OF SHOP 2,SALES OF SHOP\n1,1,1,2\n2,1,3,4\n",
          "data.csv line 1: series 1 \"SALES OF SHOP 2\" and series 2 \"SALES OF SHOP\" both become "
          "\"SALES_OF_SHOP\""},
+        {"an output named as an engine table", {}, "year,period,A,FITTED\n1,1,1,2\n2,1,3,4\n",
+         "data.csv line 1: the output series \"FITTED\" is named as the engine's table \"FITTED.CSV\", which its "
+         "forecast table would replace: rename it"},
         {"a daily start after today", {}, "date,Y\n2030-12-30,5\n2030-12-31,6\n",
          "data.csv line 2: a daily series must not start after today"},
         {"a switch without its value", {"--switch", "NOINT=1"}, monthly,

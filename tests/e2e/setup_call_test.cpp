@@ -113,10 +113,13 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
              h.retdata[0] = -999.999;
          },
          2102, "SALES"},
+        // Two names the import makes one only as an input of type 0 keeps 14 characters (two
+        // names that are one whatever the types are refused before the call's first file step).
         {"retained value -999.999 and an import the arrays refuse",
          [](HostCall& h, const TempDir&) {
              with_input(h);
-             h.set_name(1, "SALES");  // two series of one name
+             h.set_name(1, "SALES_REGION_N1");
+             h.set_name(2, "SALES_REGION_N");
              h.dataprop[6] = 1;
              h.retdata[1] = -999.999;
          },
@@ -166,7 +169,8 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
 // Values the host's arguments cannot carry: the code of the check, and a message that names
 // the argument, the value and the limit in place of the row's text (a text about another
 // cause, or a file the host never wrote); the run log holds the same detail. A NaN or an
-// infinity in the data arrays is refused before any file is written: no run log, no report.
+// infinity in the data arrays, and a calendar in DATAPROP out of range, are refused before any
+// file is written: no run log, no report.
 TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
     struct Case {
         const char* name;
@@ -190,20 +194,20 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
          },
          2424, "RETDATA(2) IS INFINITE", nullptr},
         {"periodicity 0", [](HostCall& h, const TempDir&) { h.dataprop[1] = 0; }, 1007,
-         "DATAPROP(2) PERIODICITY 0 NOT IN 1..200", "SALES"},
+         "DATAPROP(2) PERIODICITY 0 NOT IN 1..200", nullptr},
         {"periodicity -5", [](HostCall& h, const TempDir&) { h.dataprop[1] = -5; }, 1007,
-         "DATAPROP(2) PERIODICITY -5 NOT IN 1..200", "SALES"},
+         "DATAPROP(2) PERIODICITY -5 NOT IN 1..200", nullptr},
         {"periodicity 201", [](HostCall& h, const TempDir&) { h.dataprop[1] = 201; }, 1007,
-         "DATAPROP(2) PERIODICITY 201 NOT IN 1..200", "SALES"},
+         "DATAPROP(2) PERIODICITY 201 NOT IN 1..200", nullptr},
         {"first period after the periodicity", [](HostCall& h, const TempDir&) { h.dataprop[3] = 13; }, 1009,
-         "DATAPROP(4) FIRST PERIOD 13 NOT IN 0..12", "SALES"},
+         "DATAPROP(4) FIRST PERIOD 13 NOT IN 0..12", nullptr},
         {"first period below 0", [](HostCall& h, const TempDir&) { h.dataprop[3] = -1; }, 1009,
-         "DATAPROP(4) FIRST PERIOD -1 NOT IN 0..12", "SALES"},
+         "DATAPROP(4) FIRST PERIOD -1 NOT IN 0..12", nullptr},
         {"first year 0", [](HostCall& h, const TempDir&) { h.dataprop[2] = 0; }, 1008,
-         "DATAPROP(3) FIRST YEAR 0 BELOW 1", "SALES"},
+         "DATAPROP(3) FIRST YEAR 0 BELOW 1", nullptr},
         // The model lines write the year in four columns.
         {"first year 32767", [](HostCall& h, const TempDir&) { h.dataprop[2] = 32767; }, 1008,
-         "DATAPROP(3) FIRST YEAR 32767 ABOVE 9999", "SALES"},
+         "DATAPROP(3) FIRST YEAR 32767 ABOVE 9999", nullptr},
         // Dropping the output's leading zeros moves the start on by two years.
         {"first year 9999 and 24 leading zeros",
          [](HostCall& h, const TempDir&) {

@@ -331,8 +331,9 @@ TEST_F(FirstPass, SeedFileWithoutAWholeNumber) {
 }
 
 // "ENGINE.GO" becomes the settings file: its first 45 records, each cut to 120 characters and
-// without trailing blanks. With fewer the call stops with 2202 and nothing after the copy is
-// done (no deletions, no seed, no tables but the message table the error report needs).
+// without trailing blanks. With fewer the call stops with 2202, "ENGINE.KVP" stays as it was
+// (no part of the host's file becomes a settings file) and nothing after the copy is done (no
+// deletions, no seed, no tables but the message table the error report needs).
 TEST_F(FirstPass, SettingsFileFromEngineGo) {
     auto go = [](int n) {
         std::string text;
@@ -343,7 +344,7 @@ TEST_F(FirstPass, SettingsFileFromEngineGo) {
         int records;
         int32_t ier;
         std::size_t copied;
-    } cases[] = {{45, 0, 45}, {60, 0, 45}, {44, ERR_ENGINE_GO, 44}, {0, ERR_ENGINE_GO, 0}};
+    } cases[] = {{45, 0, 45}, {60, 0, 45}, {44, ERR_ENGINE_GO, 0}, {0, ERR_ENGINE_GO, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.records);
         reset_all_records();
@@ -355,9 +356,11 @@ TEST_F(FirstPass, SettingsFileFromEngineGo) {
         fs::remove(file("SEED.SFA"));
         EXPECT_EQ(run(), c.ier);
         const auto kvp = records_of(file("ENGINE.KVP"));
-        if (c.records > 0) {
+        if (c.copied > 0) {
             ASSERT_EQ(kvp.size(), c.copied);
             for (std::size_t i = 0; i < kvp.size(); ++i) EXPECT_EQ(kvp[i], "LINE " + std::to_string(i + 1));
+        } else {
+            EXPECT_EQ(kvp, std::vector<std::string>{"AN EARLIER SETTINGS FILE"});
         }
         const bool whole = c.ier == 0;
         EXPECT_EQ(exists("FITTED.TXT"), !whole);

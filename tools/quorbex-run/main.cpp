@@ -377,13 +377,18 @@ struct Problem {
     std::size_t future_passed = 0;         // DATAPROP(6)
 };
 
-// The engine refuses two series of one name (result 2217) without saying which: name them.
+// The engine refuses two series of one name (result 2217) without saying which: name them;
+// and an output series named as one of its tables (2434).
 void check_distinct_names(const CsvTable& table, const std::vector<std::string>& names,
                           const std::vector<int16_t>& types, bool mode_zero, const std::string& csv) {
     const std::string where = csv + " line " + std::to_string(table.header_line) + ": ";
     std::vector<std::string> kept;
     for (std::size_t k = 0; k < names.size(); ++k) {
         kept.push_back(qbx::cleaned_series_name(names[k], types[k], k + 1 == names.size(), mode_zero));
+        // The engine refuses an output named as one of its tables (result 2434).
+        if (k + 1 == names.size() && qbx::names_an_engine_table(kept[k]))
+            throw InputError(where + "the output series \"" + table.names[k] + "\" is named as the engine's table \"" +
+                             kept[k] + ".CSV\", which its forecast table would replace: rename it");
         for (std::size_t j = 0; j < k; ++j) {
             if (kept[j] != kept[k]) continue;
             const std::string first = "series " + std::to_string(j + 1), second = "series " + std::to_string(k + 1);
