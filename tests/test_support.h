@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/fault_injection.h"
 #include "foundation/messages.h"
-#include "foundation/placeholder.h"
 #include "quorbex.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
@@ -269,11 +269,11 @@ protected:
         io_clear_unwritten();
         io_set_workdir(dir.path());
     }
-    // Placeholder hooks a test set live for the whole process: cleared here so that no later
+    // Faults a test injected live for the whole process: cleared here so that no later
     // test in the same executable meets them.
     void TearDown() override {
         io_close_all();
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
     }
     std::string file(const std::string& name) const { return dir.file(name); }
     TempDir dir;
@@ -290,7 +290,7 @@ protected:
     void TearDown() override {
         testing_hooks::set_call_directory("");
         clock_release();
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(work.file(name)); }
     TempDir work;

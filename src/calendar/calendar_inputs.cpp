@@ -43,8 +43,6 @@ void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
 }  // namespace
 
-bool numbering_leap_year(int32_t year) { return leap(year); }
-
 int32_t month_days(int32_t month, int32_t year) {
     if (month < 1 || month > 12) return 0;
     return kMonthDays[static_cast<std::size_t>(month - 1)] + (month == 2 && leap(year) ? 1 : 0);

@@ -43,8 +43,6 @@ constexpr int32_t LAST_NUMBERED_YEAR = 2099;
 // (no day number). Traces itself.
 void FINDSE(int32_t& NDAY, int32_t MONTH, int32_t DAY, int32_t YEAR);
 
-// True for a leap year of the day numbering (divisible by 4, not 1900).
-bool numbering_leap_year(int32_t year);
 // Days of a month (1..12) in a year of the day numbering; 0 for a month outside 1..12.
 int32_t month_days(int32_t month, int32_t year);
 // Weekday of a day number: 0 Sunday, 1 Monday .. 6 Saturday.

@@ -7,7 +7,7 @@
 
 #include "calendar/calendar_inputs.h"
 #include "foundation/dates.h"
-#include "foundation/placeholder.h"
+#include "foundation/fault_injection.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"

@@ -173,7 +173,7 @@ bool regress_on_inputs() {
     NPAZ(npaz_site::DETECTION_PASS);
     int32_t n = 0, maxit = 5, irpt = 0;
     double tol1 = 0.0, tol2 = static_cast<double>(0.001f), red = 0.0, blast = 0.0, ss = 0.0;
-    MODQ1(n, modq1_code::UNUSED, maxit, tol1, tol2, quick_arrays(RWORK.from(RW_BETA)), 0.0,
+    MODQ1(n, maxit, tol1, tol2, quick_arrays(RWORK.from(RW_BETA)), 0.0,
           QuickFit{.R = red, .BLAST = blast, .S_OUT = ss}, irpt);
     RUNCTL.MAXIT = run_maxit;
     // The quick estimation names the slots after the inputs for a trend pair; the first of

@@ -36,7 +36,7 @@ QuickArrays quick_arrays(FVec<double> B) {
                        .W = TSAYRES.WEIGHT.view()};
 }
 
-void MODQ1(int32_t& N, int32_t, int32_t& MAXIT, double& TOL1, double& TOL2, const QuickArrays& ARR, double REFSS,
+void MODQ1(int32_t& N, int32_t& MAXIT, double& TOL1, double& TOL2, const QuickArrays& ARR, double REFSS,
            const QuickFit& FIT, int32_t& IRPT) {
     Trace t("MODQ1");
     // A failure already pending belongs to the caller: estimating on would hide it.

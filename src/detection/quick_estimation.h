@@ -34,13 +34,8 @@ struct QuickFit {
 // series YW), estimates it (iteration limit MAXIT, tolerances TOL1 and TOL2, the arrays ARR)
 // and returns its fit in FIT, measured against REFSS. After a failed estimation R, BLAST and
 // S_OUT are 0. Returns at once, changing nothing, when IER is already set: a pending failure is
-// the caller's to handle. ICODE is not used (modq1_code).
-void MODQ1(int32_t& N, int32_t ICODE, int32_t& MAXIT, double& TOL1, double& TOL2, const QuickArrays& ARR,
-           double REFSS, const QuickFit& FIT, int32_t& IRPT);
-
-// Call codes of MODQ1 (ICODE).
-namespace modq1_code {
-constexpr int32_t UNUSED = 0;  // the only one: the quick fit does not look at its code
-}  // namespace modq1_code
+// the caller's to handle.
+void MODQ1(int32_t& N, int32_t& MAXIT, double& TOL1, double& TOL2, const QuickArrays& ARR, double REFSS,
+           const QuickFit& FIT, int32_t& IRPT);
 
 }  // namespace qbx

@@ -267,7 +267,7 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, const CandidateEvents& EV, const T
 
     int32_t n = 0, maxit = 5, irpt = 0;
     double tol1 = 0.001, tol2 = 0.001, red = 0.0, blast = 0.0, sos = 0.0;
-    MODQ1(n, modq1_code::UNUSED, maxit, tol1, tol2, quick_arrays(PARAM), REFSS, QuickFit{.R = red, .BLAST = blast, .S_OUT = sos}, irpt);
+    MODQ1(n, maxit, tol1, tol2, quick_arrays(PARAM), REFSS, QuickFit{.R = red, .BLAST = blast, .S_OUT = sos}, irpt);
     const int32_t failure = IER;
     if (failure == 0) {
         FIT.B = blast;

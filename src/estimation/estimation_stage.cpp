@@ -5,7 +5,6 @@
 
 #include "estimation/nonlinear_ls.h"
 #include "estimation/power_search.h"
-#include "foundation/debug_listings.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -228,7 +227,6 @@ void BJES(int32_t IWT, int32_t& N, int32_t KIND, int32_t& IOUT, Fit& FIT) {
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit& FIT) {
     if (KIND == bjes_kind::SKIPPED || KIND == bjes_kind::SKIPPED_CHANGING) return;
     Trace trace("BJES", 5, 8, "(I4)", {KIND});
-    STGHOOK(stghook_code::ESTIMATION);
     for (int32_t& m : marks) m = 0;
     IOUT = 0;
     RunctlRecord& r = RUNCTL;

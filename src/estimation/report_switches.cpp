@@ -32,4 +32,23 @@ void correlation_switches() {
     if (correlations_printed()) RUNCTL.IPRTA = 1;
 }
 
+void quiet_report_switches() {
+    RunctlRecord& r = RUNCTL;
+    r.IPRTA = 0;
+    r.IPREST = 0;
+    r.IPRFOR = 0;
+    r.IPRES2 = 0;
+    r.IPRFO1 = 0;
+}
+
+void debug_report_switches() {
+    RunctlRecord& r = RUNCTL;
+    r.IPRTA = 1;
+    r.IPREST = 1;
+    r.IPRFOR = 1;
+    r.IPRES2 = 1;
+}
+
+void set_detection_report(int32_t on) { RUNCTL.IPRSWD = on; }
+
 }  // namespace qbx

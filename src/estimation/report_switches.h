@@ -1,8 +1,9 @@
-// The report switches a stage turns on when it has a model or a table shown. The report
-// routines only read the switches; these settings stay on for the reports and the checks that
-// follow (the input sufficiency check, for one, examines an input only while the
-// identification report RUNCTL.IPRTA is on). They sit on the floor just above the report, so
-// that every stage that shows a model or a correlation table reaches them.
+// The report switches a stage turns on when it has a model or a table shown, and those the
+// modelling runs (the output's, the tournament's candidates, the baseline runs of the inputs)
+// set and clear. The report routines only read the switches; these settings stay on for the
+// reports and the checks that follow (the input sufficiency check, for one, examines an input
+// only while the identification report RUNCTL.IPRTA is on). They sit on the floor just above
+// the report, so that every stage that shows a model or a correlation table reaches them.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +20,12 @@ void model_section_switches(int32_t ISITE);
 // Before the correlation report PRTP: when it prints its table (correlations_printed), the
 // identification report RUNCTL.IPRTA is turned on.
 void correlation_switches();
+
+// The report switches the modelling runs set and clear: the five a quiet candidate clears,
+// the four the debug switch sets, the three the run-log model listing needs, and the switch of
+// the detection report.
+void quiet_report_switches();
+void debug_report_switches();
+void set_detection_report(int32_t on);
 
 }  // namespace qbx

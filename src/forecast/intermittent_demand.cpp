@@ -6,8 +6,8 @@
 
 #include "forecast/forecast_table.h"
 #include "foundation/failure_handled.h"
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
-#include "foundation/placeholder.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"

@@ -92,8 +92,4 @@ void LSTUNIT(int32_t& COUNT, std::string_view NAME) { list_units(COUNT, NAME); }
 
 void LSTUNIT2(int32_t& COUNT, std::string_view NAME) { list_units(COUNT, NAME); }
 
-void STGHOOK(int32_t /*CODE*/) {}
-
-void ENTHOOK() {}
-
 }  // namespace qbx

@@ -1,6 +1,5 @@
-// Debug listings and empty hooks: a dump of the data matrix into the run log, two listings
-// of the open units, and two routines with no body that the stages still call at fixed
-// points. None of them changes any modelling state.
+// Debug listings: a dump of the data matrix into the run log and two listings of the open
+// units. None of them changes any modelling state.
 #pragma once
 
 #include <cstdint>
@@ -35,14 +34,5 @@ constexpr int32_t PLAIN = 889;             // the dump without heading
 // routine holds open. Nothing in the engine calls them.
 void LSTUNIT(int32_t& COUNT, std::string_view NAME);
 void LSTUNIT2(int32_t& COUNT, std::string_view NAME);
-
-// Empty hooks: the entry point calls STGHOOK(1) and ENTHOOK once, the stages STGHOOK with
-// 2 (MINUS, BJES), 3 (AID) and 4 (DC).
-void STGHOOK(int32_t CODE);
-// Codes of STGHOOK (CODE).
-namespace stghook_code {
-constexpr int32_t ESTIMATION = 2;  // the estimation stage (BJES)
-}  // namespace stghook_code
-void ENTHOOK();
 
 }  // namespace qbx

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/whole_names.h"
 #include "records/units.h"
 
 
@@ -99,11 +100,7 @@ constexpr std::size_t WHOLE_FILE_STEM = 22;  // a series' whole name
 std::string cut_file_name(std::string_view name, std::size_t most);
 constexpr std::size_t MODEL_FILE_SHORT = 12;
 constexpr std::size_t MODEL_FILE_LONG = 18;
-// True when the file NAME (its trailing blanks and NULs aside) exists in the working directory,
-// by its whole name, whatever its length; sets LEXIST. A name that is not a plain file name
-// is refused as FILEXIST refuses it (no file, the refusal in the run log); an empty one is no
-// file.
-bool whole_name_exists(std::string_view name);
+// whole_name_exists (foundation/whole_names.h) tests a file by its whole name.
 // Deletes the file NAME by its whole name when it exists; true when a file went. A file open
 // on a unit is closed there with deletion (its unit's mark freed); otherwise only a regular
 // file is deleted (a link or a directory in its place stays). A refused name is logged and

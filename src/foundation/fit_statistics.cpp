@@ -136,13 +136,13 @@ void store_fit_aic(int32_t N, FVec<const double> E, Fit& FIT) {
     if (!fit_stated(N, E, FIT)) return;
     const AkaikeValue a = akaike_value(N - MSEXOUT.MLOST, FIT.ASOS, FIT.NPMOD);
     if (a.known) FIT.AICVAL = a.value;
-    IEHSET = 1;
+    FIT.IEHSET = 1;
 }
 
 void store_fit_aic(int32_t N, FVec<const double> E) {
     Fit fit = RSQOUT.value();
     store_fit_aic(N, E, fit);
-    RSQOUT.store_aic(fit.AICVAL);
+    RSQOUT.store_aic(fit.AICVAL, fit.IEHSET);
 }
 
 }  // namespace qbx

@@ -73,7 +73,7 @@ struct AkaikeValue {
 AkaikeValue akaike_value(int32_t R, double SOS, int32_t NPMOD);
 
 // Stores the Akaike value of the fit with residuals E(MLOST+1..N) in that fit's AICVAL
-// (unchanged for a zero variance) and sets IEHSET, when fit_stated holds; otherwise changes
+// (unchanged for a zero variance) and sets its IEHSET, when fit_stated holds; otherwise changes
 // nothing. The stages call it where they print the fit's statistics block, which shows the
 // same value. FIT is the fit of the model whose residuals E are; without it, the current
 // model's (RSQOUT).

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
-#include "foundation/files.h"
+#include "foundation/whole_names.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/forecast_confidence.h"
@@ -68,29 +67,6 @@ void fill_work_file_names() {
 int32_t min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 }  // namespace
-
-double forecast_quantile_search(int32_t NOB, double CLFORE) {
-    if (NOB < 1) return 0.0;
-    // The two-sided tail of the level: F -/+ t s holds CLFORE percent when P(|T| > t) is
-    // what is left, half of it on each side.
-    const double tail = (100.0 - CLFORE) / 100.0;
-    const auto below = [&](double t) { return FPROBU(t * t, 1.0, NOB) < tail; };
-    for (int32_t j = 1; j <= 300; ++j) {
-        const float t = static_cast<float>(j) * 0.01f;
-        const float f = t * t;
-        if (FPROBU(f, 1.0, NOB) < tail) {
-            // The quantile lies between the hundredth before (whose tail is not below) and
-            // this one: the hundredths alone would widen the limits by up to 0.01 t.
-            double lo = static_cast<double>(j - 1) * 0.01, hi = std::sqrt(static_cast<double>(f));
-            while (hi - lo > 1e-9) {
-                const double mid = 0.5 * (lo + hi);
-                (below(mid) ? hi : lo) = mid;
-            }
-            return hi;
-        }
-    }
-    return 0.0;
-}
 
 int32_t default_outlier_limit(int32_t NOB, int32_t K, int32_t IPERD) {
     int32_t b = 16;

@@ -22,15 +22,6 @@ void GCONF(int32_t A, int32_t B);
 // and says so in the run log.
 void GCONM(int32_t A, int32_t B);
 
-// The default forecast quantile for NOB observations at the confidence CLFORE (percent): the
-// two-sided t quantile with NOB degrees of freedom, the t whose two-sided tail
-// P(|T| > t) = P(F(1, NOB) > t * t) is 1 - CLFORE / 100 (2.0003 for 95 % and 60
-// observations), so that F -/+ t s covers CLFORE percent. The hundredths t = j / 100
-// (j = 1..300, t and t * t in single precision) find the first whose tail is below that
-// level; a bisection between it and the hundredth before takes t to within 1e-9 of where the
-// tail crosses the level. 0 when no hundredth up to 3 qualifies or NOB < 1.
-double forecast_quantile_search(int32_t NOB, double CLFORE);
-
 // The default intervention limit for NOB observations, K input series and periodicity IPERD
 // (without "STEPUPDE.KVP"); negative with more than 99 inputs and many observations.
 int32_t default_outlier_limit(int32_t NOB, int32_t K, int32_t IPERD);

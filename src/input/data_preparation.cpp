@@ -10,7 +10,6 @@
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
-#include "input/host_arrays.h"
 #include "input/series_deletion.h"
 #include "records/datset.h"
 #include "records/rptpage.h"

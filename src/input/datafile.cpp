@@ -19,7 +19,6 @@
 #include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "input/daily_start.h"
-#include "input/host_arrays.h"
 #include "records/datset.h"
 #include "records/runstate.h"
 #include "runtime/farray.h"
@@ -503,5 +502,20 @@ std::string calendar_detail(int32_t code, int32_t iperd, int32_t iyear0, int32_t
         default: return {};
     }
 }
+
+void mark_array_data_file(bool engine_wrote) {
+    const std::string stamp = ROLLSET.IARRAY == 1 || engine_wrote ? FILESTAMP("FAST.DAT") : std::string();
+    if (stamp.empty()) {
+        FILEDEL(ARRAY_DATA_STAMP);
+        return;
+    }
+    if (write_file_whole(ARRAY_DATA_STAMP, {stamp})) return;
+    // Without its stamp the engine's data file would be taken for a host's by a later call:
+    // it goes. The call ends with 2415, naming the stamp.
+    FILEDEL(ARRAY_DATA_STAMP);
+    FILEDEL("FAST.DAT");
+}
+
+bool array_data_file_left() { return stamp_names_file(ARRAY_DATA_STAMP, "FAST.DAT"); }
 
 }  // namespace qbx

@@ -85,4 +85,18 @@ std::string calendar_detail(int32_t code, int32_t iperd, int32_t iyear0, int32_t
 // dots makes hidden files). Dots inside a name, ".." included, are accepted.
 bool series_name_safe(std::string_view name);
 
+// "FAST.DAT" written in a call whose data came from arrays (ROLLSET's array-mode flag) is the
+// engine's own transcription, not a data file a host placed. Every writer of the data file
+// calls mark_array_data_file after a write: in such a call it keeps the file's stamp in
+// "FASTDAT.ENG" (otherwise it removes that file). engine_wrote keeps the stamp in any call:
+// for a data file the engine made of its own results, which replaces the host's file even
+// when the call read its data from there. The stamp is written whole; when it cannot be
+// written the engine's data file is deleted (the stamp is among the files not written).
+// array_data_file_left tells a later call that passes no observations whether "FAST.DAT" is
+// still that very file (the stamp names one write of it: a host that writes it again, even
+// with the same content, makes it its own); a stamp that cannot be read says it is.
+void mark_array_data_file(bool engine_wrote = false);
+bool array_data_file_left();
+constexpr std::string_view ARRAY_DATA_STAMP = "FASTDAT.ENG";
+
 }  // namespace qbx

@@ -3,6 +3,8 @@
 // choice between the t and the normal quantile is made in one place.
 #pragma once
 
+#include <cstdint>
+
 namespace qbx {
 
 // Where a forecast confidence comes from; the source decides how its multiplier is found.
@@ -25,5 +27,14 @@ enum class ConfidenceSource {
 // defaults may replace the level, see above). STORED is the multiplier of rolling_origin and
 // is read by no other source. Never sets IER; the caller has checked the level.
 void set_forecast_confidence(ConfidenceSource from, double level, double stored = 0.0);
+
+// The default forecast quantile for NOB observations at the confidence CLFORE (percent): the
+// two-sided t quantile with NOB degrees of freedom, the t whose two-sided tail
+// P(|T| > t) = P(F(1, NOB) > t * t) is 1 - CLFORE / 100 (2.0003 for 95 % and 60
+// observations), so that F -/+ t s covers CLFORE percent. The hundredths t = j / 100
+// (j = 1..300, t and t * t in single precision) find the first whose tail is below that
+// level; a bisection between it and the hundredth before takes t to within 1e-9 of where the
+// tail crosses the level. 0 when no hundredth up to 3 qualifies or NOB < 1.
+double forecast_quantile_search(int32_t NOB, double CLFORE);
 
 }  // namespace qbx

@@ -596,21 +596,6 @@ void abandon(WorkFiles& files) {
 
 void delete_series_work_files(std::string_view name) { delete_work_files(name); }
 
-void mark_array_data_file(bool engine_wrote) {
-    const std::string stamp = ROLLSET.IARRAY == 1 || engine_wrote ? FILESTAMP("FAST.DAT") : std::string();
-    if (stamp.empty()) {
-        FILEDEL(ARRAY_DATA_STAMP);
-        return;
-    }
-    if (write_file_whole(ARRAY_DATA_STAMP, {stamp})) return;
-    // Without its stamp the engine's data file would be taken for a host's by a later call:
-    // it goes. The call ends with 2415, naming the stamp.
-    FILEDEL(ARRAY_DATA_STAMP);
-    FILEDEL("FAST.DAT");
-}
-
-bool array_data_file_left() { return stamp_names_file(ARRAY_DATA_STAMP, "FAST.DAT"); }
-
 int32_t host_name_refusal(const HostArgsRecord& A, int32_t n, bool mode_zero) {
     for (int32_t k = 1; k <= n; ++k)
         if (unsafe_host_name(host_name(A, k), mode_zero)) return k;

@@ -127,9 +127,8 @@ void NPAZ(int32_t ICALL) {
 
 void CNTPAR() { RSQOUT.store_parameters(count_parameters()); }
 
-void NPAY(int32_t& NP, int32_t ICALL) {
+void NPAY(int32_t& NP) {
     Trace t("NPAY");
-    (void)ICALL;
     const int32_t logu = UNITS.LOGU;
     int32_t np = IMMODEL.ICONST == 1 ? 1 : 0;
     uwrite_list(logu, {IMMODEL.ICONST, DATSET.NSERIE});
@@ -144,7 +143,5 @@ void NPAY(int32_t& NP, int32_t ICALL) {
     uwrite_list(logu, {int32_t{9999}});
     NP = np;
 }
-
-void NOOP() {}
 
 }  // namespace qbx

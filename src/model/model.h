@@ -36,9 +36,7 @@ constexpr int32_t DETECTION_LIMIT = 931;    // the limit on the interventions de
 // The same count into RSQOUT.NPMOD, untraced.
 void CNTPAR();
 // As NPAZ, and lists the count's parts to the run log (a diagnostic).
-void NPAY(int32_t& NP, int32_t ICALL);
-// Does nothing.
-void NOOP();
+void NPAY(int32_t& NP);
 // The autoregressive gain of slot k: the product over its denominator factors of
 // (1 - the sum of the factor's coefficients), 1 for a slot without one. The model carries its
 // constant in intercept form, so a series of mean m needs the constant m times this gain.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/failure_handled.h"
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
-#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/series_deletion.h"

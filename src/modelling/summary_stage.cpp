@@ -47,13 +47,12 @@ constexpr int32_t ERR_STOP = 21;
 // report's estimate keeps its own fit beside the model it estimates.
 struct FinalModelState {
     double CONSE = 0.0;
-    int32_t IEHSET = 0, NRES = 0, ESTPASS = 0, ESTCALL = 0, NLAMB = 0;
+    int32_t NRES = 0, ESTPASS = 0, ESTCALL = 0, NLAMB = 0;
     int32_t GLSFLAG = 0, IEST = 0, MLOST = 0, IAAPTR = 0;
     std::vector<double> residuals;  // YW(1..NOB)
 
     void save() {
         CONSE = IMMODEL.CONSE;
-        IEHSET = qbx::IEHSET;
         NRES = SERIESRUN.NRES;
         ESTPASS = SERIESRUN.ESTPASS;
         ESTCALL = SERIESRUN.ESTCALL;
@@ -69,7 +68,6 @@ struct FinalModelState {
     void restore() const {
         EQ2(2, SAVE_SITE);
         IMMODEL.CONSE = CONSE;
-        qbx::IEHSET = IEHSET;
         SERIESRUN.NRES = NRES;
         SERIESRUN.ESTPASS = ESTPASS;
         SERIESRUN.ESTCALL = ESTCALL;

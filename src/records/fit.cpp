@@ -4,7 +4,6 @@ namespace qbx {
 
 FitRecord RSQOUT;
 double CIBOUND;
-int32_t IEHSET;
 
 void FitRecord::store_statistics(double r, double varres, double asos) {
     R = r;
@@ -16,13 +15,16 @@ void FitRecord::store_df(int32_t idfres) { IDFRES = idfres; }
 
 void FitRecord::store_parameters(int32_t npmod) { NPMOD = npmod; }
 
-void FitRecord::store_aic(double aicval) { AICVAL = aicval; }
+void FitRecord::store_aic(double aicval, int32_t iehset) {
+    AICVAL = aicval;
+    IEHSET = iehset;
+}
 
 void FitRecord::store(const Fit& fit) {
     store_statistics(fit.R, fit.VARRES, fit.ASOS);
     store_df(fit.IDFRES);
     store_parameters(fit.NPMOD);
-    store_aic(fit.AICVAL);
+    store_aic(fit.AICVAL, fit.IEHSET);
 }
 
 void FitRecord::reset() { store(Fit{}); }
@@ -30,7 +32,6 @@ void FitRecord::reset() { store(Fit{}); }
 void reset_fit_records() {
     RSQOUT.reset();
     CIBOUND = 0.0;
-    IEHSET = 0;
 }
 
 }  // namespace qbx

@@ -3,8 +3,7 @@
 // RSQ of src/foundation/, the Akaike value by store_fit_aic) and the model's routines of
 // src/model/ keep its parameter count; the estimation, revision, modelling, forecasting,
 // report and run stages read it, and the callers
-// of MSCI store the bound before each call. IEHSET is set with the fit's Akaike value
-// (store_fit_aic).
+// of MSCI store the bound before each call.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +21,7 @@ struct Fit {
     int32_t IDFRES = 0;
     int32_t NPMOD = 0;
     double AICVAL = 0.0;
+    int32_t IEHSET = 0;
 };
 
 // Each field is written by one member routine only, so that every place that changes the fit
@@ -35,6 +35,9 @@ struct FitRecord {
     int32_t NPMOD;   // parameters of the current model (constant counted once)
     double AICVAL;   // Akaike value R ln(SOS / R) + 2 NPMOD + 2 of the fit, stored by the stages that
                      // print the fit's statistics block (store_fit_aic)
+    int32_t IEHSET;  // 1 once a stage has stored the Akaike value of the fit (every call of
+                     // store_fit_aic that is not under the weighted estimation and has residuals
+                     // and degrees of freedom left), even when a zero variance left AICVAL as it was
 
     FitRecord() = default;
     FitRecord(const FitRecord&) = delete;
@@ -44,19 +47,14 @@ struct FitRecord {
     void store_statistics(double r, double varres, double asos);
     void store_df(int32_t idfres);
     void store_parameters(int32_t npmod);
-    void store_aic(double aicval);
+    void store_aic(double aicval, int32_t iehset);
     // The whole fit of a model, and the fit as a value.
     void store(const Fit& fit);
-    Fit value() const { return Fit{R, VARRES, ASOS, IDFRES, NPMOD, AICVAL}; }
+    Fit value() const { return Fit{R, VARRES, ASOS, IDFRES, NPMOD, AICVAL, IEHSET}; }
     void reset();
 };
 
 extern FitRecord RSQOUT;
-
-// 1 once a stage has stored the Akaike value of a fit whose statistics RSQOUT holds (every
-// call that is not under the weighted estimation and has residuals and degrees of freedom
-// left); the stages that put the final model back save and restore it.
-extern int32_t IEHSET;
 
 // The bound B of the admissibility tests of MSCI: 1 tests the exact stationarity (or
 // invertibility) region, values below 1 demand a margin, a huge value accepts everything.

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "records/switch_table.h"
 #include "runtime/memory.h"
 
 namespace qbx {
@@ -14,12 +13,6 @@ int32_t IENGIN;
 int32_t NOPLTSCL;
 FArray<double, MAXFOREMON> FOREMON;
 int32_t NFOREMON;
-
-void SwtabRecord::reset() {
-    for (auto& n : NAME) n.blank();
-    for (const SwitchFile& s : SWITCH_FILES) NAME(s.number) = s.name;
-    register_array_name(NAME.data(), sizeof NAME, "SWTAB");
-}
 
 void reset_switch_state() {
     SWTAB.reset();

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
-#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "records/datset.h"

@@ -78,7 +78,7 @@ FullDataSet FULLDATA;
 // its fit stays in RSQOUT, since the reduced model keeps a fit of its own).
 struct FullFit {
     double CONSE;
-    int32_t IAAPTR, NRES, IEHSET;
+    int32_t IAAPTR, NRES;
     FArray<double, MAXROW> RESID;
 };
 FullFit FULLFIT;
@@ -128,7 +128,6 @@ void save_fit() {
     f.CONSE = IMMODEL.CONSE;
     f.IAAPTR = IAAPTR;
     f.NRES = SERIESRUN.NRES;
-    f.IEHSET = IEHSET;
     const int32_t nob = std::clamp(DATSET.NOB, 0, MAXNOB);
     for (int32_t t = 1; t <= nob; ++t) f.RESID(t) = YW(t);
 }
@@ -138,7 +137,6 @@ void restore_fit() {
     IMMODEL.CONSE = f.CONSE;
     IAAPTR = f.IAAPTR;
     SERIESRUN.NRES = f.NRES;
-    IEHSET = f.IEHSET;
     const int32_t nob = std::clamp(DATSET.NOB, 0, MAXNOB);
     for (int32_t t = 1; t <= nob; ++t) YW(t) = f.RESID(t);
 }

@@ -101,8 +101,7 @@ void apply_letter_rules(const HostArgsRecord& A, int32_t n) {
 
 }  // namespace
 
-void WRPARAM(int32_t ICODE, HostArgsRecord& A) {
-    (void)ICODE;  // always 1: the entry point's only use
+void WRPARAM(HostArgsRecord& A) {
     if (ROLLSET.IPASS != 0) return;
     write_echo(A);
     // Without a series there is no output series whose name could carry the letter.

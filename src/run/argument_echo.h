@@ -8,14 +8,9 @@
 
 namespace qbx {
 
-// Argument echo "PARAMIN.TXT" and the "MAXCOMBO.KVP" letter rules (ICODE is
-// wrparam_code::ENTRY). Does nothing after the first pass of a call. Reads the host's arrays
-// with the host's counts, which the caller has checked.
-void WRPARAM(int32_t ICODE, HostArgsRecord& A);
-
-// Call codes of WRPARAM (ICODE).
-namespace wrparam_code {
-constexpr int32_t ENTRY = 1;  // the entry point's set-up, its only caller
-}  // namespace wrparam_code
+// Argument echo "PARAMIN.TXT" and the "MAXCOMBO.KVP" letter rules. Does nothing after the
+// first pass of a call. Reads the host's arrays with the host's counts, which the caller has
+// checked.
+void WRPARAM(HostArgsRecord& A);
 
 }  // namespace qbx

@@ -16,7 +16,7 @@
 #include "foundation/notes.h"
 #include "foundation/trace.h"
 #include "input/array_file.h"
-#include "input/host_arrays.h"
+#include "input/datafile.h"
 #include "input/maxlag_file.h"
 #include "input/switch_scan.h"
 #include "model/short_series_rule.h"

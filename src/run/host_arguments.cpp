@@ -229,7 +229,7 @@ Flow array_interface_road(SetupEntry& from) {
         if (code != 0) IER = code;
     }
     if (IER != 0) return early_error_exit(ER_ARRAY_ARGS);
-    WRPARAM(wrparam_code::ENTRY, A);
+    WRPARAM(A);
     if (IER != 0) return early_error_exit(ER_ARRAY_ECHO);
     METHOD = objective();
     if (objective() == 201) ITRIGGER(SW_OBJECTIVE_201) = 1;
@@ -282,7 +282,7 @@ Flow host_arguments(SetupEntry& from) {
         if (code != 0) return refuse_host_counts(code);
     }
     RPTPAGE.IREPU = UNITS.LOGU;
-    WRPARAM(wrparam_code::ENTRY, A);
+    WRPARAM(A);
     RPTPAGE.IREPU = 14;
 
     DATSET.IWNU = 0;
@@ -310,7 +310,7 @@ Flow host_arguments(SetupEntry& from) {
     const int32_t nser = prop(1);
     HOSTNAME.blank();
     if (nser >= 1 && nser <= MAXSER) HOSTNAME = A.name(nser).str();
-    WRPARAM(wrparam_code::ENTRY, A);
+    WRPARAM(A);
     // A code the engine does not offer for this data set is 0 before any rule reads it (the
     // echo above keeps the host's own code). Without a series count the data file decides,
     // once it has been read.

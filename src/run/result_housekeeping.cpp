@@ -6,7 +6,7 @@
 
 #include "foundation/files.h"
 #include "foundation/trace.h"
-#include "input/host_arrays.h"
+#include "input/datafile.h"
 #include "records/datset.h"
 #include "records/runctl.h"
 #include "records/runstate.h"

@@ -22,7 +22,7 @@
 #include "foundation/fit_statistics.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
-#include "input/host_arrays.h"
+#include "input/datafile.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"

@@ -13,7 +13,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/array_file.h"
-#include "input/host_arrays.h"
+#include "input/datafile.h"
 #include "records/datset.h"
 #include "records/host_inputs.h"
 #include "records/hostargs.h"

@@ -37,13 +37,6 @@ int32_t* report_switch(int32_t j) {
 
 }  // namespace
 
-std::string input_model_name(int32_t m, const char* ext) {
-    FChar<9> name;
-    name = "PW000";
-    write_internal(name.sub(3, 5), "(I3.3)", {m});
-    return std::string(name.str().substr(0, 5)) + ext;
-}
-
 void PRED(int32_t& ICALL, HostVec<int16_t> MODELP) {
     Trace t("PRED", 7, 8, "(I2)", {ICALL});
     DatsetRecord& d = DATSET;

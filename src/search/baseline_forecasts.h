@@ -20,8 +20,4 @@ namespace qbx {
 // of the call. IER 21 when the user's stop file ended the pass (nothing is put back then).
 void PRED(int32_t& ICALL, HostVec<int16_t> MODELP);
 
-// The name of a file of the baseline pass for series M: "PW" + M in three digits + EXT
-// ("PW007.123" holds series 7's model).
-std::string input_model_name(int32_t m, const char* ext = ".123");
-
 }  // namespace qbx

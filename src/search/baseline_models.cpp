@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "estimation/model_printing.h"
-#include "search/baseline_forecasts.h"
+#include "estimation/report_switches.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -31,7 +31,6 @@
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
-#include "search/output_run.h"
 
 namespace qbx {
 
@@ -273,11 +272,11 @@ void baseline_settings(bool last) {
     r.ITFID = 1;
     r.IEST = 1;
     if (IDEBUG == 1) {
-        output_run::debug_report_switches();
+        debug_report_switches();
         r.IQUIET = 0;
     } else {
         r.IQUIET = 1;
-        output_run::quiet_report_switches();
+        quiet_report_switches();
         r.IPRES2 = 0;  // the estimation detail
         r.IPRTA = 0;   // the notes
     }
@@ -543,6 +542,13 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
 }
 
 }  // namespace
+
+std::string input_model_name(int32_t m, const char* ext) {
+    FChar<9> name;
+    name = "PW000";
+    write_internal(name.sub(3, 5), "(I3.3)", {m});
+    return std::string(name.str().substr(0, 5)) + ext;
+}
 
 namespace baseline {
 

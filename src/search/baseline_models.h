@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "records/hostargs.h"
 
@@ -29,6 +30,10 @@ void DOITB(HostVec<int16_t> MODELP);
 // leaves no file, so rows after NOB that another series' run left in the work column are
 // never taken for this series' future values, and the forecasting stage forecasts the input
 // from its model instead.
+
+// The name of a file of the baseline pass for series M: "PW" + M in three digits + EXT
+// ("PW007.123" holds series 7's model).
+std::string input_model_name(int32_t m, const char* ext = ".123");
 
 namespace baseline {
 

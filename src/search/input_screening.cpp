@@ -9,6 +9,7 @@
 #include "estimation/transfer_identification.h"
 #include "input/future_values.h"
 #include "search/baseline_forecasts.h"
+#include "search/baseline_models.h"
 #include "foundation/files.h"
 #include "foundation/kept_series.h"
 #include "foundation/statistics.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "search/baseline_forecasts.h"
+#include "search/baseline_models.h"
 #include "forecast/series_simulation.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -412,25 +413,6 @@ void read_output_model() {
         FILECLOSE(iu, 0);
     });
 }
-
-void quiet_report_switches() {
-    RunctlRecord& r = RUNCTL;
-    r.IPRTA = 0;
-    r.IPREST = 0;
-    r.IPRFOR = 0;
-    r.IPRES2 = 0;
-    r.IPRFO1 = 0;
-}
-
-void debug_report_switches() {
-    RunctlRecord& r = RUNCTL;
-    r.IPRTA = 1;
-    r.IPREST = 1;
-    r.IPRFOR = 1;
-    r.IPRES2 = 1;
-}
-
-void set_detection_report(int32_t on) { RUNCTL.IPRSWD = on; }
 
 void drop_empty_forecast_file() {
     if (io_file_size("QB50PRO.123") == 0) FILEDEL("QB50PRO.123");

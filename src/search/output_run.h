@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "estimation/report_switches.h"  // the report switches the modelling run sets and clears
 #include "foundation/trace.h"
 #include "records/hostargs.h"
 
@@ -104,12 +105,6 @@ void read_input_models();
 // adopts its differencing for the output; an intervention added in front of the output takes
 // that slot in a candidate run, so a later run on the restored data set needs it again.
 void read_output_model();
-// The report switches the modelling run sets and clears: the five a quiet candidate clears,
-// the four the debug switch sets, the three the run-log model listing needs, and the switch of
-// the detection report.
-void quiet_report_switches();
-void debug_report_switches();
-void set_detection_report(int32_t on);
 
 template <typename Step>
 void keeping_error(Step step) {

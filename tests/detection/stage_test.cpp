@@ -144,7 +144,7 @@ TEST_F(DetectionStageTest, QuickEstimationKeepsAPendingError) {
     IER = 28;
     int32_t n = -1, maxit = 5, irpt = 0;
     double tol1 = 0.0, tol2 = 0.001, r = 7.0, b = 8.0, s = 9.0;
-    MODQ1(n, 0, maxit, tol1, tol2, quick_arrays(RWORK.from(RW_BETA)), 1.0, QuickFit{.R = r, .BLAST = b, .S_OUT = s},
+    MODQ1(n, maxit, tol1, tol2, quick_arrays(RWORK.from(RW_BETA)), 1.0, QuickFit{.R = r, .BLAST = b, .S_OUT = s},
           irpt);
     EXPECT_EQ(IER, 28);
     EXPECT_EQ(n, -1);

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "foundation/build_flavour.h"
-#include "foundation/placeholder.h"
+#include "foundation/fault_injection.h"
 #include "quorbex.h"
 #include "records/runstate.h"
 #include "records/simset.h"
@@ -119,7 +119,7 @@ protected:
         qbx::clock_fix({2024, 5, 17, 9, 30, 15});
     }
     void TearDown() override {
-        qbx::testing_hooks::clear_placeholder_errors();
+        qbx::testing_hooks::clear_injected_faults();
         qbx::testing_hooks::set_call_directory("");
         qbx::clock_release();
     }
@@ -590,9 +590,9 @@ TEST_F(EntryTest, FailingStepsTakeTheirExits) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing_hooks::clear_placeholder_errors();
+        qbx::testing_hooks::clear_injected_faults();
         if (c.step) {
-            qbx::testing_hooks::set_placeholder_error(c.step, c.code);
+            qbx::testing_hooks::set_injected_error(c.step, c.code);
         } else if (c.summary_blocked) {
             fs::create_directory(dir.file("SUMMARY.RSQ"));
             write_file(dir.file("SUMMARY.RSQ") + "/KEEP", "");
@@ -661,7 +661,7 @@ TEST_F(EntryTest, ErrorReportFiles) {
 // report, and no copies of a page that never was.
 TEST_F(EntryTest, ErrorReportWithoutAnEarlierPage) {
     // The stored-model check of the set-up, which the straight line 101..124 reaches.
-    qbx::testing_hooks::set_placeholder_error("NAMECHEK", 2219);
+    qbx::testing_hooks::set_injected_error("NAMECHEK", 2219);
     HostCall h;
     EXPECT_EQ(h.call(), 2219);
     const auto page = file_lines(file("DETAILS.HTM"));
@@ -686,7 +686,7 @@ TEST_F(EntryTest, ErrorReportDeletesTheSeriesWorkFilesOfTheDataFile) {
         SCOPED_TRACE(c.description);
         TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing_hooks::set_placeholder_error("RECONB", 2219);  // a failure in modelling
+        qbx::testing_hooks::set_injected_error("RECONB", 2219);  // a failure in modelling
         write_file(dir.file("CURRENT.INP"), std::string(c.description) + "\n");
         write_file(dir.file("RUN.API"), api);
         for (const char* f : {"PRICE.FUM", "PRICE.ORP", "PRICE.ARI", "VEZEDI_SIM.FUM"}) write_file(dir.file(f), "x\n");
@@ -1029,8 +1029,8 @@ TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
     // SWISS runs in the results stage after modelling, when "SWISS.KVP" asks for it.
     for (const char* step : {"RECONB", "SWISS"}) {
         SCOPED_TRACE(step);
-        qbx::testing_hooks::clear_placeholder_errors();
-        qbx::testing_hooks::set_placeholder_throw(step, true);
+        qbx::testing_hooks::clear_injected_faults();
+        qbx::testing_hooks::set_injected_throw(step, true);
         const bool end_of_pass = std::string(step) == "SWISS";
         if (end_of_pass) write_file(target.file("SWISS.KVP"), "");
         HostCall h;
@@ -1042,7 +1042,7 @@ TEST_F(EntryTest, EscapingExceptionIsAFailedCall) {
         EXPECT_EQ(qbx::io_workdir(), work.path());
         if (end_of_pass) fs::remove(target.file("SWISS.KVP"));
     }
-    qbx::testing_hooks::clear_placeholder_errors();
+    qbx::testing_hooks::clear_injected_faults();
     HostCall h;
     h.set_path(target.path());
     EXPECT_EQ(h.call(), 0);
@@ -1095,8 +1095,8 @@ TEST_F(EntryTest, OneCallAtATimeInAWorkingDirectory) {
     } exits[] = {{"result 0", 2, nullptr, 0}, {"an error exit", 7, nullptr, 2189}, {"an internal failure", 2, "RECONB", 2402}};
     for (const Exit& e : exits) {
         SCOPED_TRACE(e.what);
-        qbx::testing_hooks::clear_placeholder_errors();
-        if (e.thrower) qbx::testing_hooks::set_placeholder_throw(e.thrower, true);
+        qbx::testing_hooks::clear_injected_faults();
+        if (e.thrower) qbx::testing_hooks::set_injected_throw(e.thrower, true);
         HostCall c;
         c.mode = e.mode;
         c.set_path(target.path());

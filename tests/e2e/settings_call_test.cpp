@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fault_injection.h"
 #include "foundation/messages.h"
-#include "foundation/placeholder.h"
 #include "model/model_file.h"
 #include "quorbex.h"
 #include "records/runctl.h"
@@ -238,14 +238,14 @@ TEST_F(SettingsCall, NecessityTestingWithoutSettingsFile) {
         // effects, which the switch "2SEASON.KVP" asks for (it has no part in the setting), or, where the method code
         // installs a start model, at the reconciliation of the stored model with the data.
         write_file(dir.file("2SEASON.KVP"), "");
-        qbx::testing_hooks::set_placeholder_error("WEEKINMO", 2402);
-        qbx::testing_hooks::set_placeholder_error("NAMECHEK", 2402);
+        qbx::testing_hooks::set_injected_error("WEEKINMO", 2402);
+        qbx::testing_hooks::set_injected_error("NAMECHEK", 2402);
         HostCall h = monthly_host();
         h.mode = c.mode;
         h.objectives[0] = c.code;
         EXPECT_EQ(h.call(), 2402);
         EXPECT_EQ(qbx::RUNCTL.INEC, c.inec);
-        qbx::testing_hooks::clear_placeholder_errors();
+        qbx::testing_hooks::clear_injected_faults();
     }
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
-#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
@@ -80,7 +80,7 @@ protected:
     void fresh_start() {
         io_close_all();
         for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
         SetUp();
     }
     std::string original;
@@ -278,7 +278,7 @@ TEST_F(Conversion, FailuresStopTheConversion) {
     for (const Case& c : cases) {
         fresh_start();
         load(1, {1, 0, 6, 0, 0, 3, 0, 9, 0, 0, 0, 4});
-        testing_hooks::set_placeholder_error("SPARSE", c.code);
+        testing_hooks::set_injected_error("SPARSE", c.code);
         int32_t out = -1;
         PRESPAR(out);
         EXPECT_EQ(out, c.out) << c.what;

@@ -1,5 +1,6 @@
 // Fit statistics of a residual series: closed forms on a small hand-computed series, the
-// degrees of freedom, the R-squared floors, the overflow stop and the trace name.
+// degrees of freedom, the R-squared floors, the overflow stop, the fit the Akaike value goes
+// to and the trace name.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -211,6 +212,25 @@ TEST_F(FitStatistics, FitstatReturnsTheModelsFit) {
         EXPECT_EQ(kept.IDFRES, 7) << c.what;
         EXPECT_EQ(kept.NPMOD, 3) << c.what;
     }
+}
+
+// store_fit_aic stores the Akaike value of the fit it is given, and the mark that one was
+// stored, in that fit: the estimate of a model beside the current one (a report's estimate,
+// the reduced model of a comparison) leaves RSQOUT's value and mark as they were. Without a
+// fit it stores them in RSQOUT's. By hand, R ln(SOS / R) + 2 NPMOD + 2 with R = 5 (python3:
+// 5 * math.log(19 / 5) + 4 and 5 * math.log(99 / 5) + 8).
+TEST_F(FitStatistics, TheAkaikeValueGoesToTheFitItIsGiven) {
+    const std::vector<double> e{1, -2, 3, -1, 2};
+    RSQOUT.store(Fit{0.5, 0.25, 99.0, 2, 3, 123.25, 0});
+    Fit side{0.0, 19.0 / 4.0, 19.0, 4, 1};
+    store_fit_aic(5, cvec(e), side);
+    EXPECT_NEAR(side.AICVAL, 10.6750053336617, 1e-12);
+    EXPECT_EQ(side.IEHSET, 1);
+    EXPECT_EQ(RSQOUT.AICVAL, 123.25);
+    EXPECT_EQ(RSQOUT.IEHSET, 0);
+    store_fit_aic(5, cvec(e));
+    EXPECT_NEAR(RSQOUT.AICVAL, 22.928409688502448, 1e-12);
+    EXPECT_EQ(RSQOUT.IEHSET, 1);
 }
 
 // The trace name carries a running count of the calls in columns 4-8, started afresh by

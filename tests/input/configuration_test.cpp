@@ -9,6 +9,7 @@
 
 #include "foundation/trace.h"
 #include "input/configuration.h"
+#include "input/forecast_confidence.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/model.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fault_injection.h"
 #include "foundation/notes.h"
-#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "records/datset.h"

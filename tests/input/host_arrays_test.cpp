@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/build_flavour.h"
-#include "foundation/placeholder.h"
+#include "foundation/fault_injection.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/host_arrays.h"
@@ -99,7 +99,7 @@ protected:
     }
     void TearDown() override {
         clock_release();
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
         EngineTest::TearDown();
     }
     // Fresh records and host arrays working in directory path (for the rows of a table).

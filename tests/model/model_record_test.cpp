@@ -66,7 +66,7 @@ TEST_F(ModelRecordTest, ParameterCountTable) {
         NPAZ(7);  // the count kept as the current model's
         EXPECT_EQ(RSQOUT.NPMOD, c.want);
         int32_t np2 = -1;
-        NPAY(np2, 3);
+        NPAY(np2);
         EXPECT_EQ(np2, c.want);
     }
 }
@@ -86,7 +86,7 @@ TEST_F(ModelRecordTest, NpayListsThePartsOfTheCount) {
     IMMODEL.IM_NF(1, 2) = 1, IMMODEL.IM_NF(2, 2) = 1;
     IMMODEL.IM_NPF(1, 2) = 2, IMMODEL.IM_NPF(2, 2) = 1;
     int32_t np = 0;
-    NPAY(np, 1);
+    NPAY(np);
     EXPECT_EQ(np, 4);
     io_close(UNITS.LOGU);
     const std::string want = list_text({int32_t{1}, int32_t{2}}) + "\n" +

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/placeholder.h"
+#include "foundation/fault_injection.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "modelling/stage_run.h"
@@ -88,7 +88,7 @@ protected:
         NLAGS = 24;
     }
     void TearDown() override {
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
         EngineTest::TearDown();
     }
     // A lone monthly series SALES of NOB values (in the data matrix and its file copy) and an

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
-#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "modelling/stage_driver.h"
 #include "modelling/work_partitions.h"
@@ -60,10 +60,10 @@ protected:
         r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = 1;
         series(120, 1, 12);
     }
-    // The placeholders' requests and codes live for the process: a test that sets them must
+    // The injected faults live for the process: a test that sets them must
     // not hand them to the next one.
     void TearDown() override {
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
         EngineTest::TearDown();
     }
     // NSERIE series of NOB observations at periodicity IPERD, six forecasts.

@@ -77,7 +77,7 @@ protected:
         SERIESRUN.ESTCALL = 12;
         MSEXOUT.MLOST = 0;
         RSQOUT.NPMOD = 1;
-        RSQOUT.store_aic(STALE_AIC);
+        RSQOUT.store_aic(STALE_AIC, 0);
         series(1);
     }
     // A model of ISER series, the output last.
@@ -174,14 +174,13 @@ TEST_F(ModelStatisticsTest, ConstantOnlyModelPrintsHandComputedStatistics) {
         std::vector<double> e(static_cast<std::size_t>(mlost), 1000.0), yy(static_cast<std::size_t>(mlost), -50.0);
         e.insert(e.end(), dev.begin(), dev.end());
         yy.insert(yy.end(), y.begin(), y.end());
-        RSQOUT.store_aic(STALE_AIC);
-        IEHSET = 0;
+        RSQOUT.store_aic(STALE_AIC, 0);
         const Output o = run(e, yy);
 
         EXPECT_EQ(nres, n);
         EXPECT_EQ(ifirst, mlost + 1);
         EXPECT_EQ(RSQOUT.IDFRES, n - 1);
-        EXPECT_EQ(IEHSET, 1);
+        EXPECT_EQ(RSQOUT.IEHSET, 1);
         EXPECT_NEAR(RSQOUT.ASOS, ss, 1e-12 * ss);
         EXPECT_EQ(RSQOUT.R, 0.0);
         EXPECT_NEAR(RSQOUT.AICVAL, aic, 1e-12 * std::fabs(aic));
@@ -393,33 +392,31 @@ TEST_F(ModelStatisticsTest, StepMarkerAndSwitchesDecidePrintingNotComputing) {
         RUNCTL.IPREST = c.iprest;
         RUNCTL.IPRES2 = c.ipres2;
         RUNCTL.IPRES3 = c.ipres3;
-        RSQOUT.store_aic(STALE_AIC);
-        IEHSET = 0;
+        RSQOUT.store_aic(STALE_AIC, 0);
         RSQOUT.ASOS = -1.0;
         const Output o = run(e, y, 1, c.kind);
         EXPECT_EQ(!o.report.empty(), c.printed);
         EXPECT_NEAR(RSQOUT.AICVAL, aic, 1e-12 * std::fabs(aic));
         EXPECT_NEAR(RSQOUT.ASOS, ss, 1e-12 * ss);
-        EXPECT_EQ(IEHSET, 1);
+        EXPECT_EQ(RSQOUT.IEHSET, 1);
         EXPECT_EQ(o.log.size(), kEarlierBuild ? 0u : 6u);
     }
 }
 
 // The block prints the Akaike value of the fit it shows and writes no record: without the
-// stage's store the field keeps an earlier model's value, and IEHSET stays 0.
+// stage's store the field keeps an earlier model's value, and its IEHSET stays 0.
 TEST_F(ModelStatisticsTest, TheBlockPrintsTheAkaikeValueWithoutStoringIt) {
     std::vector<double> e, y;
     for (int t = 1; t <= 30; ++t) {
         e.push_back(std::cos(2.0 * t));
         y.push_back(t);
     }
-    IEHSET = 0;
     const Output printed_only = run(e, y, 1, 1, false);
     EXPECT_EQ(RSQOUT.AICVAL, STALE_AIC);
-    EXPECT_EQ(IEHSET, 0);
+    EXPECT_EQ(RSQOUT.IEHSET, 0);
     const Output stored = run(e, y);
     EXPECT_NE(RSQOUT.AICVAL, STALE_AIC);
-    EXPECT_EQ(IEHSET, 1);
+    EXPECT_EQ(RSQOUT.IEHSET, 1);
     // G13.6: six significant digits.
     const double aic = RSQOUT.AICVAL;
     EXPECT_NEAR(real_field(printed_only.row(" AIC Value ( Uses var )")), aic, 6e-6 * std::fabs(aic));
@@ -452,13 +449,12 @@ TEST_F(ModelStatisticsTest, DegenerateFitsLeaveTheStatisticsAlone) {
         TSAYRES.GLSFLAG = c.glsflag;
         MSEXOUT.MLOST = c.mlost;
         RSQOUT.NPMOD = c.npmod;
-        RSQOUT.store_aic(STALE_AIC);
-        IEHSET = 0;
+        RSQOUT.store_aic(STALE_AIC, 0);
         RSQOUT.ASOS = -1.0;
         const Output o = run(e, y);
         EXPECT_EQ(nres, c.nres);
         EXPECT_EQ(ifirst, c.ifirst);
-        EXPECT_EQ(IEHSET, c.computed ? 1 : 0);
+        EXPECT_EQ(RSQOUT.IEHSET, c.computed ? 1 : 0);
         EXPECT_EQ(RSQOUT.ASOS != -1.0, c.computed);
         EXPECT_EQ(RSQOUT.AICVAL != STALE_AIC, c.computed);
         EXPECT_EQ(!o.report.empty(), c.computed);
@@ -469,10 +465,10 @@ TEST_F(ModelStatisticsTest, DegenerateFitsLeaveTheStatisticsAlone) {
     TSAYRES.GLSFLAG = 0;
     MSEXOUT.MLOST = 0;
     RSQOUT.NPMOD = 1;
-    RSQOUT.store_aic(STALE_AIC);
+    RSQOUT.store_aic(STALE_AIC, 0);
     const Output o = run(std::vector<double>(20, 0.0), y);
     EXPECT_EQ(RSQOUT.AICVAL, STALE_AIC);
-    EXPECT_EQ(IEHSET, 1);
+    EXPECT_EQ(RSQOUT.IEHSET, 1);
     EXPECT_TRUE(o.log.empty());
     EXPECT_EQ(real_text(o.row(" AIC Value ( Uses var )")), "NA");
     EXPECT_EQ(real_text(o.row(" Standard Deviation RMSE")), "NA");

@@ -66,7 +66,7 @@ TEST_F(ArgumentEcho, EchoesEveryArgumentAsPassed) {
     h.futdata[1] = 8.0;
     h.retdata[0] = -1.0;
     h.retdata[1] = -2.0;
-    WRPARAM(1, A);
+    WRPARAM(A);
 
     const std::vector<std::string> r = echo();
     ASSERT_GE(r.size(), 15u);
@@ -132,7 +132,7 @@ TEST_F(ArgumentEcho, MaxcomboLetterRule) {
         h.dataprop[0] = 2;
         h.set_name(1, "PRICE__G");  // an input's letter counts for nothing
         h.set_name(2, c.name);
-        WRPARAM(1, A);
+        WRPARAM(A);
         EXPECT_EQ(ITRIGGER(kNoArima), c.noarima);
         EXPECT_EQ(ITRIGGER(kNoFixed), c.nofixed);
         EXPECT_EQ(ITRIGGER(kNoPulse), c.nopulse);
@@ -165,7 +165,7 @@ TEST_F(ArgumentEcho, NoSeriesOrLaterPass) {
         h.dataprop[0] = c.series;
         h.set_name(1, "SALES");  // a blank eighth character would clear every switch
         ROLLSET.IPASS = c.pass;
-        WRPARAM(1, A);
+        WRPARAM(A);
         if (c.records == 0)
             EXPECT_FALSE(fs::exists(file("PARAMIN.TXT")));
         else

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "foundation/build_flavour.h"
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
-#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "model/short_series_rule.h"
@@ -655,10 +655,10 @@ TEST_F(CalendarCall, SettingsAfterTheSetUpPhase) {
         // looked at here), or, for the predefined model and its start model, at the
         // reconciliation of the stored model with the data.
         write_file(work.file("2SEASON.KVP"), "");
-        testing_hooks::set_placeholder_error("WEEKINMO", 99);
-        testing_hooks::set_placeholder_error("NAMECHEK", 99);
+        testing_hooks::set_injected_error("WEEKINMO", 99);
+        testing_hooks::set_injected_error("NAMECHEK", 99);
         EXPECT_EQ(h.call(), 99);
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
         EXPECT_EQ(METHOD, c.code);
         EXPECT_EQ(h.objectives[0], 0);
         EXPECT_EQ(PREDEF, c.code == 11 ? 1 : 0);

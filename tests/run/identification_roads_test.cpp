@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
-#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/save_areas.h"

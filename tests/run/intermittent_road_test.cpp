@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
-#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/datset.h"
@@ -82,7 +82,7 @@ protected:
         MODE = 2;
     }
     void TearDown() override {
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
         EngineTest::TearDown();
     }
     // Loads the data set from "FAST.DAT" as the set-up holds it before the road.
@@ -150,7 +150,7 @@ TEST_F(IntermittentRoad, SeriesTakeTheSparseRoadByZeroShareOnsetsAndLength) {
         RUNCTL.INTERM = c.interm_before;
         DATSET.IWNU = 3;
         // The conversion stops at once: a series that reached it ends the set-up with its code.
-        testing_hooks::set_placeholder_error("SPARSE", 2147);
+        testing_hooks::set_injected_error("SPARSE", 2147);
         EXPECT_EQ(intermittent_demand_road(), c.prespar ? SetupEnd::ErrorExit : SetupEnd::Model) << c.what;
         EXPECT_EQ(IER, c.prespar ? 2147 : 0) << c.what;
         EXPECT_EQ(prespar_ran(), c.prespar) << c.what;
@@ -238,7 +238,7 @@ TEST_F(SparseOutcome, QuickForecastGoesToTheHostWithoutLimits) {
 // through the common exit, not a result of 0.
 TEST_F(SparseOutcome, DamagedForecastFileIsNoResult) {
     write_file(file("QB50PRO.123"), " H\n        1    seven\n");
-    testing_hooks::set_placeholder_error("SPARSE", 2149);
+    testing_hooks::set_injected_error("SPARSE", 2149);
     EXPECT_EQ(intermittent_demand_road(), SetupEnd::CommonExit);
     EXPECT_EQ(IER, 2245);
 }
@@ -264,7 +264,7 @@ TEST_F(SparseOutcome, FailedPreparationStopsWithItsError) {
         if (c.forecast_file) write_file(file("QB50PRO.123"), kSparseForecasts);
         load(12, {demand(40, 5, 5, 5)});
         RUNCTL.INTERM = 1;
-        testing_hooks::set_placeholder_error("SPARSE", c.hook);
+        testing_hooks::set_injected_error("SPARSE", c.hook);
         EXPECT_EQ(intermittent_demand_road(), SetupEnd::ErrorExit) << c.what;
         EXPECT_EQ(IER, c.ier) << c.what;
         EXPECT_EQ(h.forecasts[2], 123.0) << c.what;  // nothing handed to the host
@@ -282,7 +282,7 @@ protected:
         RUNCTL.ISSUF = RUNCTL.IDSUF = RUNCTL.IVARCH = 1;
     }
     void TearDown() override {
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
         EngineTest::TearDown();
     }
     std::string log() {

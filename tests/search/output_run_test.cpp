@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
-#include "foundation/placeholder.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/hostargs.h"
@@ -72,7 +72,7 @@ protected:
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
     void TearDown() override {
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
         EngineTest::TearDown();
     }
 
@@ -159,7 +159,7 @@ TEST_F(OutputRunTest, BaselineErrorEndsTheRun) {
         SCOPED_TRACE(simulation ? "simulation road" : "stored model to forecast");
         reset_all_records();
         io_set_workdir(dir.path());
-        testing_hooks::clear_placeholder_errors();
+        testing_hooks::clear_injected_faults();
         prepare(48, 1);
         // A stored model of the two series: no constant, no factors.
         write_file(file("STARTMOD.123"),

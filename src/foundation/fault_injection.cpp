@@ -1,0 +1,66 @@
+#include "foundation/fault_injection.h"
+
+#include <new>
+#include <string>
+
+#include "foundation/trace.h"
+
+namespace qbx {
+
+namespace {
+
+struct HookEntry {
+    std::string name;
+    int32_t code = 0;
+    bool raise = false;
+};
+
+constexpr int kMaxHooks = 16;
+HookEntry g_hooks[kMaxHooks];
+
+}  // namespace
+
+bool injected_fault(std::string_view name) {
+    for (const HookEntry& h : g_hooks) {
+        if (h.name != name) continue;
+        if (h.raise) throw std::bad_alloc();
+        if (h.code != 0) {
+            IER = h.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace testing_hooks {
+
+namespace {
+
+HookEntry* hook_for(std::string_view name) {
+    for (HookEntry& h : g_hooks)
+        if (h.name == name) return &h;
+    for (HookEntry& h : g_hooks)
+        if (h.name.empty()) {
+            h.name.assign(name);
+            return &h;
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+void set_injected_error(std::string_view name, int32_t code) {
+    if (HookEntry* h = hook_for(name)) h->code = code;
+}
+
+void set_injected_throw(std::string_view name, bool on) {
+    if (HookEntry* h = hook_for(name)) h->raise = on;
+}
+
+void clear_injected_faults() {
+    for (HookEntry& h : g_hooks) h = HookEntry();
+}
+
+}  // namespace testing_hooks
+
+}  // namespace qbx

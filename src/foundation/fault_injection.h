@@ -1,0 +1,25 @@
+// The fault-injection seam of the tests: a step that tests keep as a failure point of the road
+// around it calls injected_fault with its name first. Without a test's request it does
+// nothing; a test can make the named step set an error code or throw, to drive the callers'
+// error roads (the steps: "NAMECHEK", "RECONB", "SPARSE", "SWISS", "WEEKINMO").
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qbx {
+
+// True (with IER set) when a test set an error for the name, which the step then returns
+// with; it throws when a test asked for that. Without a test's request it does nothing.
+bool injected_fault(std::string_view name);
+
+namespace testing_hooks {
+// Every later run of the named step sets IER to code (0 removes the entry).
+void set_injected_error(std::string_view name, int32_t code);
+// Every later run of the named step throws std::bad_alloc, as a step that runs out of memory
+// would; for tests of the entry point's last line of defence (false removes it).
+void set_injected_throw(std::string_view name, bool on);
+void clear_injected_faults();
+}  // namespace testing_hooks
+
+}  // namespace qbx
