@@ -27,6 +27,12 @@ void input_cross_correlation_sufficiency(int32_t KCCF, FVec<const double> CCF, F
                                          FVec<const double> TFV2, FVec<const double> TFV4, FVec<int32_t> ISIG,
                                          FVec<double> START, int32_t& IAGAIN);
 
+// True when some input that the test above would extend (type 0 or 2, numerator only, one to
+// four coefficients) has, at a lag it may add and its numerator lacks, a residual
+// cross-correlation of at least 0.25 with |c/se| of at least 3: an effect of the input that the
+// model plainly misses, which the residual autocorrelations then show as well.
+bool strong_missing_input_lag(int32_t KCCF, FVec<const double> CCF, FVec<const double> SECCF);
+
 // Inserts a coefficient at LAG with value VALUE into the first numerator factor of input K
 // (a slot without denominator factors), at the place that keeps the factor's lags ascending;
 // later coefficients of the slot move up one place. When the new lag comes first, the
