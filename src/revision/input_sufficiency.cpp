@@ -53,12 +53,11 @@ bool numerator_has_lag(int32_t k, int32_t lag) {
     return false;
 }
 
-// The smallest lag of that factor: the input's delay.
-int32_t first_numerator_lag(int32_t k) {
-    int32_t first = 0;
-    for (int32_t j = 1; j <= numerator_coefficients(k); ++j)
-        if (j == 1 || IMMODEL.IM_LAG(j, k) < first) first = IMMODEL.IM_LAG(j, k);
-    return first;
+// The largest lag of that factor.
+int32_t last_numerator_lag(int32_t k) {
+    int32_t last = 0;
+    for (int32_t j = 1; j <= numerator_coefficients(k); ++j) last = std::max(last, IMMODEL.IM_LAG(j, k));
+    return last;
 }
 
 // The lags 0..n-1 examined for input k with NCOEF numerator coefficients (n returned) and the
@@ -66,14 +65,15 @@ int32_t first_numerator_lag(int32_t k) {
 int32_t examined_lags(int32_t k, int32_t ncoef, int32_t KCCF, FVec<const double> CCF, FVec<const double> SECCF,
                       int32_t& reach) {
     int32_t nlag = DATSET.ITYPE(k) == 3 && IMMODEL.IM_LEAD(k) != 0 ? LAGS_WITH_LEAD : LAGS_EXAMINED;
-    // An input whose delay is the last lag examined here or beyond it has its second weight
-    // just past the delay: a differenced output with an undifferenced input needs
-    // w (1 - B) at the delay, and identification sees only the first weight. The lags up
-    // to the one after the delay are examined, and that one may be added beyond MAXLAG.
-    const int32_t delay = ncoef > 0 ? first_numerator_lag(k) : -1;
-    const bool delay_at_end = ncoef > 0 && delay >= nlag - 1;
-    if (delay_at_end) nlag = delay + 2;
-    reach = delay_at_end ? std::max(MAXLAG, nlag - 1) : MAXLAG;
+    // An input whose numerator reaches the last lag examined here or beyond it may act one
+    // period later as well: identification sees only the lags up to MAXLAG, so an input with
+    // its delay there (or a weight added there) and a second weight just past it would never
+    // get that weight. The lags up to the one after the numerator's last are examined, and that
+    // one may be added beyond MAXLAG.
+    const int32_t last = ncoef > 0 ? last_numerator_lag(k) : -1;
+    const bool at_end = ncoef > 0 && last >= nlag - 1;
+    if (at_end) nlag = last + 2;
+    reach = at_end ? std::max(MAXLAG, nlag - 1) : MAXLAG;
     if (DETECT.NOBR <= 4) nlag = 1;
     nlag = std::min(nlag, KCCF);
     // Only the input's own block of the statistics is read.
