@@ -87,6 +87,16 @@ void single_weight(int32_t j, double w, int32_t lag = 0) {
     m.IM_PAR(1, j) = w;
 }
 
+// The slot whose prewhitening differencing series k takes into the model: an input takes the
+// output's when the output's own model is differenced, so that both sides of the equation are
+// differenced alike (an undifferenced input beside a differenced output fits the output's
+// changes with the input's level and loses most of the input's effect); otherwise every series
+// keeps its own.
+int32_t differencing_source(int32_t k) {
+    const int32_t ns = DATSET.NSERIE;
+    return k < ns && IPMODEL.IP_ND(ns) > 0 ? ns : k;
+}
+
 // Expands the prewhitening model of slot k (IPMODEL) as a one-series model into the work
 // area's P0 and PY; returns the observations it loses at the start.
 int32_t expand_filter(int32_t k, int32_t& l0, int32_t& ly) {
@@ -593,9 +603,10 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
         PRTIH(ns, 0, m.IM_ND(ns), FVec<const int32_t>(&m.IM_DLAG(1, ns), MAXDIF), m.IM_PWR(ns, 1), n, 0.0, 0.0);
     if (IDIFF == 1)
         for (int32_t k = 1; k <= ns; ++k) {
-            if (p.IP_ND(k) <= 0) continue;
-            m.IM_ND(k) = p.IP_ND(k);
-            for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = p.IP_DLAG(i, k);
+            const int32_t src = differencing_source(k);
+            if (p.IP_ND(src) <= 0) continue;
+            m.IM_ND(k) = p.IP_ND(src);
+            for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = p.IP_DLAG(i, src);
         }
 
     // Step 8: the listing of every stochastic input.
@@ -677,7 +688,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             m.IM_PWR(k, 1) = p.IP_PWR(k, 1);
             m.IM_PWR(k, 2) = p.IP_PWR(k, 2);
             if (IDIFF != 1) continue;
-            const int32_t src = k < ns && d.ITYPE(k) == 1 && p.IP_ND(ns) > 0 ? ns : k;
+            const int32_t src = differencing_source(k);
             m.IM_ND(k) = p.IP_ND(src);
             for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = p.IP_DLAG(i, src);
             if (src != k) {

@@ -343,6 +343,21 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
         EVCAP = EVCAP1 - 1;
         if (!c.changed) IAGAIN = 0;  // a moving average dropped above is still to be estimated
 
+        // An input whose residual cross-correlations show a strong effect at a lag its numerator
+        // lacks is extended first: the missing term also shows in the residual
+        // autocorrelations, and the noise and sufficiency rules below would model it as noise
+        // and end the call (or the checking) before the inputs are examined.
+        if (IAGAIN == 0 && RUNCTL.ISSUF == 1 && ns > 1 && ns <= MAX_SERIES_CHECKED &&
+            strong_missing_input_lag(KCCF, W.CCF, W.SECCF)) {
+            input_cross_correlation_sufficiency(KCCF, W.CCF, W.SECCF, W.TFV2, W.TFV4, W.ISIG, W.START, IAGAIN);
+            NPAZ(SITE_COUNT);
+            if (IER) return (void)CNTPAR();
+            if (IAGAIN == 2) {
+                ICCFADD = 1;
+                return (void)CNTPAR();
+            }
+        }
+
         if (noise_rules(c) == DcNext::end_call) return;
     }
 

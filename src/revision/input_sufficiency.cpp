@@ -30,6 +30,7 @@ constexpr int32_t MAX_RUNNING = 149;          // numerator coefficients over the
 constexpr int32_t NOTE_NO_ROOM = 14;          // notes 14-15: no room for more parameters
 constexpr double MIN_MARKED = 0.1;            // |c| above it marks a significant lag
 constexpr double MIN_ADDED = 0.25;            // |c| below it adds nothing
+constexpr double STRONG_T = 3.0;              // |c/se| of a lag the input plainly lacks
 constexpr double MIN_VARIANCE = 1e-21;
 constexpr double MIN_SE = 1e-10;
 
@@ -52,15 +53,55 @@ bool numerator_has_lag(int32_t k, int32_t lag) {
     return false;
 }
 
-// The smallest lag of that factor: the input's delay.
-int32_t first_numerator_lag(int32_t k) {
-    int32_t first = 0;
-    for (int32_t j = 1; j <= numerator_coefficients(k); ++j)
-        if (j == 1 || IMMODEL.IM_LAG(j, k) < first) first = IMMODEL.IM_LAG(j, k);
-    return first;
+// The largest lag of that factor.
+int32_t last_numerator_lag(int32_t k) {
+    int32_t last = 0;
+    for (int32_t j = 1; j <= numerator_coefficients(k); ++j) last = std::max(last, IMMODEL.IM_LAG(j, k));
+    return last;
+}
+
+// The lags 0..n-1 examined for input k with NCOEF numerator coefficients (n returned) and the
+// largest lag that may be added (REACH).
+int32_t examined_lags(int32_t k, int32_t ncoef, int32_t KCCF, FVec<const double> CCF, FVec<const double> SECCF,
+                      int32_t& reach) {
+    int32_t nlag = DATSET.ITYPE(k) == 3 && IMMODEL.IM_LEAD(k) != 0 ? LAGS_WITH_LEAD : LAGS_EXAMINED;
+    // An input whose numerator reaches the last lag examined here or beyond it may act one
+    // period later as well: identification sees only the lags up to MAXLAG, so an input with
+    // its delay there (or a weight added there) and a second weight just past it would never
+    // get that weight. The lags up to the one after the numerator's last are examined, and that
+    // one may be added beyond MAXLAG.
+    const int32_t last = ncoef > 0 ? last_numerator_lag(k) : -1;
+    const bool at_end = ncoef > 0 && last >= nlag - 1;
+    if (at_end) nlag = last + 2;
+    reach = at_end ? std::max(MAXLAG, nlag - 1) : MAXLAG;
+    if (DETECT.NOBR <= 4) nlag = 1;
+    nlag = std::min(nlag, KCCF);
+    // Only the input's own block of the statistics is read.
+    const long base = static_cast<long>(k - 1) * std::max(KCCF, 0);
+    return static_cast<int32_t>(std::max<long>(0, std::min<long>({nlag, CCF.size() - base, SECCF.size() - base})));
 }
 
 }  // namespace
+
+bool strong_missing_input_lag(int32_t KCCF, FVec<const double> CCF, FVec<const double> SECCF) {
+    const DatsetRecord& d = DATSET;
+    const ImmodelRecord& m = IMMODEL;
+    for (int32_t k = 1; k <= d.NSERIE - 1; ++k) {
+        if (m.IM_NF(1, k) != 0 || (d.ITYPE(k) != 0 && d.ITYPE(k) != 2) || d.SERNAM(k).trim() == "INTERVAL") continue;
+        if (d.SERNAM(k).sub(1, 10) == "MOVE_PRICE") continue;
+        const int32_t ncoef = numerator_coefficients(k);
+        if (ncoef < 1 || ncoef > MAX_CHECKED_COEFFICIENTS || m.IM_LAG(ncoef, k) > MAXLAG) continue;
+        int32_t reach = MAXLAG;
+        const int32_t nlag = examined_lags(k, ncoef, KCCF, CCF, SECCF, reach);
+        const long base = static_cast<long>(k - 1) * std::max(KCCF, 0);
+        for (int32_t i = 1; i <= nlag; ++i) {
+            const double c = CCF(base + i), se = SECCF(base + i);
+            if (std::fabs(se) <= MIN_SE || i - 1 > reach || numerator_has_lag(k, i - 1)) continue;
+            if (std::fabs(c / se) >= STRONG_T && std::fabs(c) >= MIN_ADDED) return true;
+        }
+    }
+    return false;
+}
 
 bool insert_numerator_lag(int32_t K, int32_t LAG, double VALUE) {
     ImmodelRecord& m = IMMODEL;
@@ -129,20 +170,9 @@ void input_cross_correlation_sufficiency(int32_t KCCF, FVec<const double> CCF, F
         const double vx = k <= TFV2.size() ? TFV2(k) : 0.0, vy = k <= TFV4.size() ? TFV4(k) : 0.0;
         const double g = vx <= MIN_VARIANCE || vy <= MIN_VARIANCE ? 1e-6 : std::sqrt(vy) / std::sqrt(vx);
 
-        int32_t nlag = d.ITYPE(k) == 3 && m.IM_LEAD(k) != 0 ? LAGS_WITH_LEAD : LAGS_EXAMINED;
-        // An input whose delay is the last lag examined here or beyond it has its second weight
-        // just past the delay: a differenced output with an undifferenced input needs
-        // w (1 - B) at the delay, and identification sees only the first weight. The lags up
-        // to the one after the delay are examined, and that one may be added beyond MAXLAG.
-        const int32_t delay = ncoef > 0 ? first_numerator_lag(k) : -1;
-        const bool delay_at_end = ncoef > 0 && delay >= nlag - 1;
-        if (delay_at_end) nlag = delay + 2;
-        const int32_t reach = delay_at_end ? std::max(MAXLAG, nlag - 1) : MAXLAG;
-        if (nobr <= 4) nlag = 1;
-        nlag = std::min(nlag, KCCF);
-        // Only the input's own block of the statistics is read.
+        int32_t reach = MAXLAG;
+        int32_t nlag = examined_lags(k, ncoef, KCCF, CCF, SECCF, reach);
         const long base = static_cast<long>(k - 1) * std::max(KCCF, 0);
-        nlag = static_cast<int32_t>(std::min<long>({nlag, CCF.size() - base, SECCF.size() - base}));
 
         bool found = false;
         bool carried = false;  // lag 0 was significant and present: its value goes on to lag 1

@@ -5,8 +5,9 @@
 // is estimated with weights; the returned residuals are those of the model itself (the
 // fitted values are the actual less the residual), and so are the statistics. A model forecast
 // without estimation (a twelve-term moving average, "CLASSIC.KVP") gets them from its residuals
-// as well. A model of the logarithms (the annual series of tests/fixtures/power/) gets them on
-// the data's scale, the scale of RESIDUALS, not on the scale it was estimated on. The mean
+// as well. A model of the logarithms (the airline passengers without detection, constancy or
+// variance test) gets them on the data's scale, the scale of RESIDUALS, not on the scale it was
+// estimated on. The mean
 // absolute relative error (4) is that of the returned residuals too.
 #include <gtest/gtest.h>
 
@@ -40,46 +41,37 @@ TEST_F(FitStatisticsCall, StatisticsAreThoseOfTheReturnedResiduals) {
         const char* name;
         bool isolation;  // no stepdown and no constancy test (STEPUPDE 0, NOPARCON)
         bool estimated;  // false: the moving average of "CLASSIC.KVP", forecast as it stands
-        bool power;      // the annual series with an input that is modelled in logarithms
+        bool power;      // the airline modelled in logarithms (no detection, constancy or variance test)
     };
     for (const Case& c : {Case{"default road", false, true, false}, Case{"STEPUPDE 0 and NOPARCON", true, true, false},
                           Case{"moving average without estimation", false, false, false},
-                          Case{"logarithms", false, true, true}}) {
+                          Case{"logarithms", true, true, true}}) {
         SCOPED_TRACE(c.name);
-        for (const char* f : {"STEPUPDE.KVP", "NOPARCON.KVP", "CLASSIC.KVP"}) std::filesystem::remove(work.file(f));
+        for (const char* f : {"STEPUPDE.KVP", "NOPARCON.KVP", "CLASSIC.KVP", "NOTSAY.KVP"})
+            std::filesystem::remove(work.file(f));
         write_file(work.file("SEED.KVP"), "7\n");
+        if (c.power) write_file(work.file("NOTSAY.KVP"), "");
         if (c.isolation) {
             write_file(work.file("STEPUPDE.KVP"), "0\n");
             write_file(work.file("NOPARCON.KVP"), "");
         }
         if (!c.estimated) write_file(work.file("CLASSIC.KVP"), "12\n");
-        const std::vector<double> y =
-            c.power ? qbx::testing::fixture_series("power", "y") : qbx::testing::read_airline();
+        const std::vector<double> y = qbx::testing::read_airline();
         const int nob = static_cast<int>(y.size());
         qbx::testing::HostCall h = qbx::testing::monthly_host();
-        if (c.power) {
-            const std::vector<double> x = qbx::testing::fixture_series("power", "x");
-            h = qbx::testing::monthly_host(x);
-            h.dataprop[0] = 2;
-            h.dataprop[1] = 1;
-            h.dataprop[2] = 2000;
-            std::copy(y.begin(), y.end(), h.histdata.begin() + nob);
-            h.set_name(1, "X");
-            h.set_name(2, "Y");
-        } else {
-            h.set_name(1, "PASSENGERS");
-        }
+        h.set_name(1, "PASSENGERS");
         h.mode = 1;
         ASSERT_EQ(h.call(), 0) << h.message();
-        // Both estimated roads of the airline end with the model estimated under the variance
-        // weights; the annual series is estimated in logarithms, where its residual sum of
-        // squares is below 0.01 (97.5 on the data's scale).
+        // Both estimated roads of the airline with the variance test end with the model
+        // estimated under the variance weights; without it the model is that of the logarithms,
+        // whose residual sum of squares is a thousandth of that of the returned residuals.
+        const std::string details = qbx::testing::read_file(work.file("DETAILS.HTM"));
         if (c.estimated && !c.power) {
-            EXPECT_NE(qbx::testing::read_file(work.file("DETAILS.HTM")).find("THE TSAY TEST SUGGESTS THE NEED FOR GLS"),
-                  std::string::npos);
+            EXPECT_NE(details.find("THE TSAY TEST SUGGESTS THE NEED FOR GLS"), std::string::npos);
         }
         if (c.power) {
-            EXPECT_LT(qbx::RSQOUT.ASOS, 0.01);
+            EXPECT_NE(details.find("LOGARITHM TRANSFORMATION IS NEEDED VIA BOX-COX TEST."), std::string::npos);
+            EXPECT_LT(qbx::RSQOUT.ASOS, 1e-3 * h.statistics[8]);
         }
 
         // The moving average of twelve terms has no fitted value for the first twelve rows (and

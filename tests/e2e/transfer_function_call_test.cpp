@@ -73,9 +73,9 @@ struct Series {
     int type;          // input type; -1 for the output, which comes last
 };
 
-// R's refit of one coefficient: "z.<input>" the filtered input (its coefficient near 1), "ar1"
-// and "ma1" the output's noise (R writes the moving average with a plus sign), "intercept", or
-// a regression input's name.
+// R's refit of one coefficient: "z.<input>" the filtered input (its coefficient near 1), "arN"
+// and "maN" the output's noise at lag N (R writes the moving average with a plus sign),
+// "intercept", or a regression input's name.
 struct Refit {
     const char* name;
     double value, se;
@@ -184,15 +184,16 @@ void check_structure(const Model& m, const std::vector<int>& types) {
     }
 }
 
-// The first lag-1 coefficient of the output's autoregressive (den) or moving-average factor.
-double output_lag1(const Model& m, bool moving_average) {
+// The first coefficient at LAG of the output's autoregressive (den) or moving-average factor.
+double output_coefficient(const Model& m, bool moving_average, int lag) {
     const Slot& out = m.slots[0];
     const auto& lags = moving_average ? out.num_lags : out.den_lags;
     const auto& pars = moving_average ? out.num : out.den;
     for (size_t f = 0; f < lags.size(); ++f)
         for (size_t i = 0; i < lags[f].size(); ++i)
-            if (lags[f][i] == 1) return pars[f][i];
-    ADD_FAILURE() << "the output has no lag-1 " << (moving_average ? "moving-average" : "autoregressive") << " term";
+            if (lags[f][i] == lag) return pars[f][i];
+    ADD_FAILURE() << "the output has no lag-" << lag << " " << (moving_average ? "moving-average" : "autoregressive")
+                  << " term";
     return 0.0;
 }
 
@@ -231,8 +232,10 @@ TEST_P(TransferFunctionCall, ReturnedModelRefitsInR) {
         const std::string name = f.name;
         if (name.rfind("z.", 0) == 0) {
             EXPECT_NEAR(f.value, 1.0, 0.03);
-        } else if (name == "ar1" || name == "ma1") {
-            EXPECT_NEAR(name == "ar1" ? f.value : -f.value, output_lag1(m, name == "ma1"), 0.05);
+        } else if ((name.rfind("ar", 0) == 0 || name.rfind("ma", 0) == 0) && name.size() > 2 &&
+                   std::isdigit(static_cast<unsigned char>(name[2]))) {
+            const bool ma = name[1] == 'a' && name[0] == 'm';
+            EXPECT_NEAR(ma ? -f.value : f.value, output_coefficient(m, ma, std::stoi(name.substr(2))), 0.05);
         } else if (name != "intercept") {
             // An event in the first rows of the refit is not identified there (the rows
             // before it are left out and the first one conditions the noise).
@@ -295,8 +298,10 @@ TEST_P(TransferFunctionCall, ReturnedModelRefitsInR) {
 // the two-weight form fails the F test of the order search with P 0.25); the estimation is the
 // least-squares optimum on its own residual rows, which R's refit reproduces from row 3 (from
 // row 21 the misspecified form gives 1.095 for X and 3.381 for P). Under the default switches
-// the winning candidate and the final run keep the output's baseline difference as well, so EV
-// returns the profile's form with one seasonal pulse, refitted from row 3 in the same way.
+// the residual cross-correlation of X at the lag its numerator lacks is strong (|c| >= 0.25,
+// |t| >= 3), so diagnostic checking extends the input before its noise rules run; the model
+// ends with X's weight at lag 2 (the generator's 2), P near its +4, an AR(2) and two seasonal
+// pulses, a residual sum of squares of 35.2 (696 with the profile's form); R's refit from row 3.
 const std::vector<Case> kCases = {
     {"TFA", {{"X", "tfa_x", 2}, {"Y", "tfa_y", -1}}, false, true, "Y d1 ar(1:-0.3289) | X d1 num(2:1.944)", {}, 21,
      {5, {-0.4424926869, 0.8724445179, 0.1889037293, 0.3187528209}, 41.20508366,
@@ -350,13 +355,15 @@ const std::vector<Case> kCases = {
       {0.4562596516, 0.5266949823, 0.6295625746, 0.7018675197, 0.773428657, 0.8365253217, 0.8961235434,
        0.9516235304, 1.004210501, 1.054116911}}},
     {"EVDefault", {{"X", "tfa_x", 2}, {"P", "ev_p", 1}, {"Y", "ev_y", -1}}, false, false,
-     "Y d1 | X d1 num(1:-0.6712) | P d1 num(0:3.533) | I~S00078Y d1 num(0:-1.335)",
+     "Y d1 ar(1:-0.3572 2:-0.2312) | X d1 num(2:1.969) | P d1 num(0:3.827) | I~S00029Y d1 num(0:-0.399) | "
+     "I~S00110Y d1 num(0:-0.5035)",
      {"TEMP001.PTH", "TEMP003.PTH", "TEMP004.PTH"}, 3,
-     {3, {1.943083419, 3.405737697, 1.89154231, 1.68498572}, 695.9647675,
-      {{"z.X", 1.000023, 0.235034}, {"P", 3.533478, 0.460003}, {"I~S00078Y", -1.335317, 0.646424}},
-      {695.9647601, 695.9647601, 695.9647601},
-      {5.730727068, 5.382185661, 8.941030888, 6.191050794, 6.908712601, 6.1248121, 7.535604004, 11.3536754,
-       7.966189543, 8.150410451, 6.859922402, 5.646974061},
+     {6, {-0.4940255614, 0.9127519292, 0.1471606551, 0.1674704646}, 35.21693785,
+      {{"ar1", -0.349907, 0.081539}, {"ar2", -0.231676, 0.082146}, {"z.X", 1.000958, 0.019680},
+       {"P", 3.827057, 0.118181}, {"I~S00029Y", -0.399761, 0.130631}, {"I~S00110Y", -0.506702, 0.238962}},
+      {35.8634949, 35.8634949, 35.8634949},
+      {10.15002785, 10.94909939, 16.32808526, 12.40160733, 9.708012864, 8.006315059, 6.387429896, 9.991814882,
+       5.329151667, 4.902124723, 4.361617338, 8.147397112},
       {}}},
 };
 

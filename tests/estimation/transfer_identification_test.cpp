@@ -414,8 +414,10 @@ TEST_F(TransferIdentificationTest, ShortDataSetsGiveSpanOne) {
 }
 
 // Differencing adopted from the prewhitening models: the output's own differencing becomes the
-// model's (so no constant), a stochastic input keeps its own (none here), and a regression input
-// takes the output's, in its prewhitening model as well.
+// model's (so no constant), and every input, stochastic or regression, takes the output's, in its
+// prewhitening model as well: an undifferenced stochastic input beside a differenced output
+// would fit the output's changes with the input's level. Without output differencing an input
+// keeps its own.
 TEST_F(TransferIdentificationTest, AdoptedDifferencing) {
     const std::vector<double> x = series("tfa_x"), y = series("tfa_y");
     std::vector<double> promo(x.size(), 0.0);
@@ -431,11 +433,25 @@ TEST_F(TransferIdentificationTest, AdoptedDifferencing) {
     EXPECT_EQ(m.IM_DLAG(1, 3), 1);
     EXPECT_EQ(m.ICONST, 0);
     EXPECT_EQ(m.CONVAL, 0.0);
-    EXPECT_EQ(m.IM_ND(1), 0);
-    EXPECT_EQ(m.IM_ND(2), 1);
-    EXPECT_EQ(m.IM_DLAG(1, 2), 1);
-    EXPECT_EQ(IPMODEL.IP_ND(2), 1);
-    EXPECT_EQ(IPMODEL.IP_DLAG(1, 2), 1);
+    for (int32_t k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(m.IM_ND(k), 1);
+        EXPECT_EQ(m.IM_DLAG(1, k), 1);
+        EXPECT_EQ(IPMODEL.IP_ND(k), 1);
+        EXPECT_EQ(IPMODEL.IP_DLAG(1, k), 1);
+    }
+
+    SetUp();
+    data({x, promo}, {2, 1}, {"X", "PROMO"}, y);
+    ar1_filter(1, 0.5);
+    IPMODEL.IP_ND(1) = 1;
+    IPMODEL.IP_DLAG(1, 1) = 12;
+    bjtfid();
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(m.IM_ND(3), 0);
+    EXPECT_EQ(m.IM_ND(1), 1);
+    EXPECT_EQ(m.IM_DLAG(1, 1), 12);
+    EXPECT_EQ(m.IM_ND(2), 0);
 }
 
 // An event input (type 3) beside a stochastic one is prewhitened, so its variance is that of
