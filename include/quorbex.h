@@ -206,11 +206,14 @@ extern "C" {
  *                the output's sum of squares about its mean over the same rows, never below
  *                0: a fit worse than that mean gives 0. A call that asked for no forecasts
  *                and returns no model lines returns no model: it leaves (1), (2) and (9)-(11)
- *                at 0. A stored model used as it stands ("USEMOD.KVP" with a settings file)
- *                returns FIT, RESIDUALS and these slots as an estimated model does, on the
- *                data's own scale.
+ *                at 0, and so does a run that estimates no model (method code 199, the
+ *                simulation of a stored model), which returns no model lines either. A
+ *                stored model used as it stands ("USEMOD.KVP" with a settings file) returns
+ *                FIT, RESIDUALS and these slots as an estimated model does, on the data's
+ *                own scale.
  * 19 IRESULT     1 int16: 0 after a normal run, 2350 at the end of a rolling review (modes
- *                other than 0 and 4), 9800 after a simulation-only run, else the error code
+ *                other than 0 and 4), 9800 after a simulation-only run (the histogram draws
+ *                of "VEZEDI.KVP"; a simulation of a stored model returns 0), else the error code
  *                whose message MODLINES carries. Codes the engine adds to the message table:
  *                2401 PATH cannot be entered, 2402 internal failure (for example out of memory),
  *                2403, 2404, 2405 counts in DATAPROP out of range, 2406 a required argument is a

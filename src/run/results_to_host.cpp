@@ -820,7 +820,13 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
 
     // From here on whatever IER holds.
     if (ISPFORE == 1) set_dataprop(A, 5, D.NOB + D.NF);
-    if (RUNCTL.IEST == 1) S.put(1, host_r(s));
+    if (RUNCTL.IEST == 1) {
+        S.put(1, host_r(s));
+    } else {
+        // A run without estimation (method code 199, the simulation of a stored model)
+        // returns no model lines and no fit: it returns no model, and no model's statistics.
+        for (long i : {1, 2, 9, 10, 11}) S.put(i, 0.0);
+    }
     PARAMOUT(ParamoutPart::Separator, A);
     if (modelp(A, 5) < 2) set_modelp(A, 5, 0);
     put_fit(A, s);
