@@ -270,7 +270,12 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
         bool estimated = false;
         if (stop_file_present()) {
             IER = 21;
-        } else if (r.MAXIT > 0) {
+        } else if (r.MAXIT > 0 || (r.IEST == 0 && std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) >= 1e-4)) {
+            // A power model that is not estimated (a stored model used as it stands) goes
+            // through the estimation step whatever the iteration limit: that is where the
+            // output is put into the model's power metric and its residuals are formed there;
+            // without it the forecasts would filter the untransformed series through the
+            // transformed model.
             failure_handled(Boundary::Start);
             NPAZ(FIT.NPMOD, KIND);
             NP = FIT.NPMOD;

@@ -377,7 +377,7 @@ void forecast_stage(int32_t& IU1, int32_t& IU2) {
     ISNUC = 0;
     if (IER == 0 && rc.DOITAFLAG == 0 && rc.IDEFRUN == 0) {
         if (rc.INTERM != 1)
-            WRF(1, FLOW, FUPP, IU2, F, ISNUC, d.SERNAM(d.NSERIE), wrf_site::FINAL_FORECASTS);
+            WRF(1, FLOW, FUPP, IU2, F, ISNUC, d.SERNAM(d.NSERIE), wrf_site::FINAL_FORECASTS, true, FVAR);
         else
             intermittent_forecasts(IU2, FLOW, FUPP);
     }

@@ -12,10 +12,12 @@
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
+#include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_record.h"
+#include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -100,14 +102,21 @@ bool csv_kept() {
 }
 
 // The periods of a table: the forecasts X(NOB + NOFF + k, NSERIE), k = 1..NF, with, in MODE 1,
-// their limits FLOW, FUPP and the standard deviation behind them. At a confidence of 0 the
-// interval has no width: both limits are the forecast.
+// their limits FLOW, FUPP and the forecast's standard deviation. At a confidence of 0 the
+// interval has no width: both limits are the forecast. The standard deviation is the
+// forecast's own, from its variance FVAR(k) in the model's metric, carried to the series'
+// scale by the slope of the way back when the rows are there and the model takes a power; it
+// does not follow the limits, which a floor at 0, the bounds of a power's range or a
+// simulation move away from the model's symmetric interval. A caller without variances (a
+// constant output, whose limits are the forecast) gets the standard deviation the limits
+// imply.
 std::vector<ForecastPeriod> forecast_periods(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP,
-                                             int32_t NF, int32_t NOFF) {
+                                             int32_t NF, int32_t NOFF, bool RAW_SCALE, FVec<const double> FVAR) {
     const DatsetRecord& d = DATSET;
     const double z = RUNCTL.ZFORE;
     const bool limits = MODE == 1;
     const bool width = std::fabs(z) > 1e-6;
+    const double lambda = IMMODEL.IM_PWR(d.NSERIE, 1);
     std::vector<ForecastPeriod> periods(static_cast<size_t>(NF));
     for (int32_t k = 1; k <= NF; ++k) {
         ForecastPeriod& p = periods[static_cast<size_t>(k - 1)];
@@ -117,10 +126,48 @@ std::vector<ForecastPeriod> forecast_periods(int32_t MODE, FVec<const double> FL
         p.level = RUNCTL.CLFORE;
         p.lower = width ? FLOW(k) : p.point;
         p.upper = width ? FUPP(k) : p.point;
-        if (width) p.sd = (p.point - p.lower) / z;
+        if (k <= FVAR.size()) {
+            p.model_sd = std::sqrt(std::max(FVAR(k), 0.0));
+            p.sd = RAW_SCALE ? p.model_sd * back_transform_slope(p.point, lambda) : p.model_sd;
+        } else if (width) {
+            p.sd = (p.point - p.lower) / z;
+            p.model_sd = p.sd;
+        }
         p.variance = p.sd * p.sd;
     }
     return periods;
+}
+
+// The chance, in whole percent, that the actual value of period p passes the critical value:
+// from the t distribution of the model's residual degrees of freedom, about the forecast with
+// the forecast's standard deviation, in the model's metric: under a power the critical value
+// and the forecast are taken into it, where the forecast errors have that distribution (a
+// critical value at or below 0 lies below every value the way back gives). False when no
+// chance can be formed.
+bool passing_chance(const ForecastPeriod& p, double critical, bool raw_scale, int32_t& percent) {
+    const int32_t df = RSQOUT.IDFRES;
+    if (df <= 0) return false;
+    const double lambda = IMMODEL.IM_PWR(DATSET.NSERIE, 1);
+    double t = 0.0;
+    if (raw_scale && std::fabs(lambda - 1.0) >= 1e-4) {
+        if (!(std::fabs(p.model_sd) > 1e-6) || !(p.point > 0.0)) return false;
+        if (!(critical > 0.0)) {
+            percent = 100;
+            return true;
+        }
+        double v[2] = {critical, p.point};
+        double offset = 0.0;
+        int32_t dir = 1;
+        PWRTRN(FVec<double>(v, 2), 2, lambda, offset, dir);
+        if (dir == -1) return false;
+        t = (v[0] - v[1]) / p.model_sd;
+    } else {
+        if (!(std::fabs(p.sd) > 1e-6)) return false;
+        t = (critical - p.point) / p.sd;
+    }
+    const double q = 50.0 * FPROBU(t * t, 1.0, static_cast<double>(df));
+    percent = static_cast<int32_t>(critical > p.point ? q : 100.0 - q);
+    return true;
 }
 
 // One row of the tables: a period and what the table adds to it.
@@ -237,7 +284,7 @@ void restore_saved_start() {
 }
 
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
-         int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE) {
+         int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE, FVec<const double> FVAR) {
     DatsetRecord& d = DATSET;
     // No more periods than rows after the history, and no more than the limits carry.
     if (NF > MAXROW - d.NOB - NOFF) NF = MAXROW - d.NOB - NOFF;
@@ -252,7 +299,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     Trace trace("WRF", 5, 7, "(I2.2,I1)", {ISITE, MODE});
     // The periods the writers print, kept for the results step at full precision.
     FCTABLE.FILE = io_unit_name(IUNIT);
-    FCTABLE.PERIODS = forecast_periods(MODE, FLOW, FUPP, NF, NOFF);
+    FCTABLE.PERIODS = forecast_periods(MODE, FLOW, FUPP, NF, NOFF, RAW_SCALE, FVAR);
     read_export_calendar();
 
     // The host's file is named after the series. One that cannot be opened (a link in its
@@ -292,12 +339,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         // The chance that the actual value passes the critical value, from the t distribution
         // of the model's residual degrees of freedom; without any degrees of freedom left no
         // chance can be formed and the columns stay empty.
-        row.chance = carrier && std::fabs(p.sd) > 1e-6 && RSQOUT.IDFRES > 0;
-        if (row.chance) {
-            const double t = (critical - p.point) / p.sd;
-            const double q = 50.0 * FPROBU(t * t, 1.0, static_cast<double>(RSQOUT.IDFRES));
-            row.percent = static_cast<int32_t>(critical > p.point ? q : 100.0 - q);
-        }
+        row.chance = carrier && passing_chance(p, critical, RAW_SCALE, row.percent);
 
         // Every period starts from a blank line, so no text of the heading or of an earlier
         // period shows in fields this period leaves empty.

@@ -11,7 +11,11 @@ namespace qbx {
 
 // Writes forecasts X(NOB + NOFF + k, NSERIE), k = 1..NF, to the table on IUNIT (rewound
 // first) and to "<NAME>.CSV": MODE 1 with the limits FLOW, FUPP, the standard deviation and
-// the critical-value columns, any other MODE the forecasts only. ISITE is shown in the trace
+// the critical-value columns, any other MODE the forecasts only. FVAR(k), when given, is the
+// forecast variance of period k in the model's metric: the standard deviation column is its
+// square root (on the series' scale through the slope of a power's way back when RAW_SCALE),
+// and the chance of passing the host's critical value comes from it; without FVAR the column
+// takes what the limits imply. ISITE is shown in the trace
 // name. RAW_SCALE says the forecasts are on the series' own scale: only then does the floor
 // at the smallest observation ("USEMIN.KVP") apply, as forecasts still in a transformed
 // metric cannot be compared with the observations. The periods, one record each, are kept in
@@ -26,7 +30,8 @@ void restore_saved_calendar();
 void restore_saved_start();
 
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
-         int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE = true);
+         int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE = true,
+         FVec<const double> FVAR = FVec<const double>());
 
 // Call sites of WRF (ISITE).
 namespace wrf_site {

@@ -113,6 +113,10 @@ int32_t lead_time_variances(int32_t n, FVec<const double> V, FVec<const double> 
     return n;
 }
 
+// Per start period s: the weight of the shock of period s in the sum of the first L
+// (weighted) forecast errors.
+FArray<double, MAXPSI> shock_weight;
+
 }  // namespace
 
 int32_t output_error_dof(int32_t N) {
@@ -201,6 +205,45 @@ int32_t SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& 
     if (formed && room) return n;
     for (long h = 1; h <= T.size(); ++h) T(h) = 0.0;
     return 0;
+}
+
+int32_t SSAVAR(int32_t n, int32_t NSER, FMat<double> PSI, FVec<const double> SIG2,
+               FVec<const int32_t> flags, FVec<const double> V, FVec<const double> G, double& result,
+               FVec<double> T) {
+    Trace t("SSAVAR");
+    result = 0.0;
+    const bool room = n >= 1 && T.size() >= n;
+    for (long h = 1; h <= T.size(); ++h) T(h) = 0.0;
+    if (n < 1 || n > PSI.rows() || n > MAXPSI || n > V.size() || NSER > PSI.cols() || NSER > SIG2.size() ||
+        (G.size() > 0 && n > G.size()))
+        return 0;
+    // An exploding variance (one that grows beyond 1e10 times the one-step variance) leaves
+    // the figures unavailable, as for one series.
+    for (int32_t h = 1; h <= n; ++h)
+        if (!(V(h) <= kExplodingGrowth * std::fabs(V(1)))) return 0;
+    const FVec<double> sums = room ? T : sum_variance.view();
+    for (int32_t L = 1; L <= n; ++L) sums(L) = 0.0;
+    // The error of period h is the sum over the series l of psi_l(0) a_l(h) + ... +
+    // psi_l(h-1) a_l(1), the shocks independent across periods and series. The sum of the
+    // first L errors, period h weighted by g(h), gives the shock a_l(s) the weight
+    // w_L(s) = g(s) psi_l(0) + ... + g(L) psi_l(L-s), so its variance adds SIG2(l) w_L(s)^2 over
+    // s = 1..L; w_L(s) grows from w_(L-1)(s) by g(L) psi_l(L-s).
+    for (int32_t l = 1; l <= NSER; ++l) {
+        if (l < NSER && flags(l) != 0) continue;
+        const double sig2 = SIG2(l);
+        for (int32_t L = 1; L <= n; ++L) {
+            const double g = G.size() > 0 ? G(L) : 1.0;
+            shock_weight(L) = 0.0;
+            double ss = 0.0;
+            for (int32_t s = 1; s <= L; ++s) {
+                shock_weight(s) += g * PSI(L - s + 1, l);
+                ss += shock_weight(s) * shock_weight(s);
+            }
+            sums(L) += sig2 * ss;
+        }
+    }
+    result = sums(n);
+    return room ? n : 0;
 }
 
 }  // namespace qbx

@@ -57,4 +57,19 @@ void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_
 int32_t SSAVAR(int32_t n, FVec<const double> V, FVec<const double> PSI, double& result,
             FVec<double> T = FVec<double>());
 
+// The same variances of the sums for a model whose forecast error adds the errors of several
+// series: the output NSER and every input l < NSER whose flag is 0 (a stochastic input), each
+// with its own shocks of variance SIG2(l) and its weights in column l of PSI (for an input,
+// its psi weights through the transfer function), as SSFVAR sums them into the period
+// variances V(1..n). The sum of the first L errors, period h weighted by G(h) (1 when G is
+// empty), has the variance SIG2(l) times the sum over s = 1..L of
+// (G(s) psi_l(0) + G(s+1) psi_l(1) + ... + G(L) psi_l(L-s))^2, summed over the series: exact
+// for independent shocks, where one series' correlations cannot stand for another's. The
+// weights G carry a variance from the model's metric to the series' own scale (a
+// linearised power transform). 0 as SSAVAR gives 0: an exploding V, too few weights, n < 1;
+// T(L) and the count as SSAVAR returns them.
+int32_t SSAVAR(int32_t n, int32_t NSER, FMat<double> PSI, FVec<const double> SIG2,
+               FVec<const int32_t> flags, FVec<const double> V, FVec<const double> G, double& result,
+               FVec<double> T = FVec<double>());
+
 }  // namespace qbx

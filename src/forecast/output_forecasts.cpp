@@ -268,11 +268,30 @@ void transform_back(ForecastOrigin& S, int32_t nf, int32_t n) {
         IER = ERR_BACK_TRANSFORM;
         return;
     }
+    const double lambda = IMMODEL.IM_PWR(ns, 1);
     if (S.nolimits == 1) {
         for (int32_t j = 1; j <= nf; ++j) S.FLOW(j) = S.FUPP(j) = fc(j);
     } else {
-        if (!back_transform(S.FUPP, nf)) return;
-        if (!back_transform(S.FLOW, nf)) return;
+        // Each limit goes back on its own: one the way back cannot take (a lower limit of the
+        // squares below 0) is bounded by the range of the way back, and holds back neither
+        // the other limits nor the reports.
+        for (int32_t j = 1; j <= nf; ++j) {
+            S.FLOW(j) = back_transform_limit(S.FLOW(j), lambda, true);
+            S.FUPP(j) = back_transform_limit(S.FUPP(j), lambda, false);
+        }
+    }
+    // The variance of the total on the series' own scale: the errors of the transformed
+    // metric carried over by the slope of the way back at each forecast.
+    {
+        std::array<double, MAXNF> slope{};
+        const int32_t n = std::min(nf, MAXNF);
+        for (int32_t j = 1; j <= n; ++j) slope[static_cast<std::size_t>(j - 1)] = back_transform_slope(fc(j), lambda);
+        double total_variance = 0.0;
+        if (n >= 1)
+            SSAVAR(n, ns, S.PSI2, S.SIG2, FVec<const int32_t>(&DATSET.ITYPE(1), MAXSER), S.FVAR,
+                   FVec<const double>(slope.data(), n), total_variance);
+        S.cumflag = 1;
+        S.cumvar = total_variance;
     }
     if (S.r > 0 && !back_transform(S.FCS.col(ns), std::min(S.r, static_cast<int32_t>(S.FCS.rows())))) return;
     // The no-change reference of the accuracy report: the last value before the origin, on
@@ -411,7 +430,15 @@ void finish_output_forecasts(ForecastOrigin& S) {
     // table takes them in the metric of the period variances; the forecast total takes the
     // last in the series' own metric only.
     double total_variance = 0.0;
-    S.nlead = nf >= 1 ? SSAVAR(nf, S.FVAR, S.PSI2.col(ns), total_variance, S.LEADVAR.view()) : 0;
+    // The errors of a stochastic input reach the sums through its own weights, not through
+    // the correlations of the output's noise; intermittent data form no period variances.
+    if (nf < 1)
+        S.nlead = 0;
+    else if (rc.INTERM == 0)
+        S.nlead = SSAVAR(nf, ns, S.PSI2, S.SIG2, FVec<const int32_t>(&DATSET.ITYPE(1), MAXSER), S.FVAR,
+                         FVec<const double>(), total_variance, S.LEADVAR.view());
+    else
+        S.nlead = SSAVAR(nf, S.FVAR, S.PSI2.col(ns), total_variance, S.LEADVAR.view());
     if (S.TR == 1) {
         S.cumflag = 1;
         S.cumvar = total_variance;
@@ -452,7 +479,8 @@ void finish_output_forecasts(ForecastOrigin& S) {
         const int32_t nob = d.NOB;
         d.NOB = S.o;
         // Before the way back from a transform the rows are not on the series' scale.
-        WRF(rc.INTERM == 1 ? 2 : 1, S.FLOW, S.FUPP, S.IU2, nf, 0, d.SERNAM(ns), wrf_site::OUTPUT_FORECASTS, S.TR != 2);
+        WRF(rc.INTERM == 1 ? 2 : 1, S.FLOW, S.FUPP, S.IU2, nf, 0, d.SERNAM(ns), wrf_site::OUTPUT_FORECASTS, S.TR != 2,
+            S.FVAR);
         d.NOB = nob;
     }
 

@@ -1,6 +1,7 @@
 #include "foundation/power_transform.h"
 
 #include <cmath>
+#include <limits>
 
 #include "runtime/fortran.h"
 
@@ -71,6 +72,23 @@ void PWRTRN(FVec<double> X, int32_t N, double LAMBDA, double& OFFSET, int32_t& D
         }
     }
     for (int32_t i = 1; i <= N; ++i) X(i) = inverse_power(X(i), p, ip);
+}
+
+double back_transform_slope(double X, double LAMBDA) {
+    if (std::fabs(LAMBDA - 1.0) < 1e-4) return 1.0;
+    if (!(X > 0.0) || !std::isfinite(X)) return 0.0;
+    if (std::fabs(LAMBDA) < kLogPower) return X;
+    const double slope = std::pow(X, 1.0 - LAMBDA) / LAMBDA;
+    return std::isfinite(slope) ? std::fabs(slope) : 0.0;
+}
+
+double back_transform_limit(double Y, double LAMBDA, bool LOWER) {
+    double v = Y;
+    double offset = 0.0;
+    int32_t dir = 2;
+    PWRTRN(FVec<double>(&v, 1), 1, LAMBDA, offset, dir);
+    if (dir != -1) return v;
+    return LOWER ? 0.0 : std::numeric_limits<double>::max();
 }
 
 }  // namespace qbx

@@ -39,4 +39,19 @@ constexpr int32_t ERR_POWER_DATA = 2470;
 // Not traced.
 void PWRTRN(FVec<double> X, int32_t N, double LAMBDA, double& OFFSET, int32_t& DIR);
 
+// The slope of the way back (the inverse transform) at the value X on the series' own scale:
+// how far X moves per unit of the transformed metric, X for the log and X**(1 - LAMBDA) /
+// LAMBDA for a power (1 at a power within 1e-4 of 1). It carries a standard deviation of the
+// transformed metric to the series' scale (to first order). 0 for an X that is not positive
+// under a power other than 1, where the transform has no slope to give.
+double back_transform_slope(double X, double LAMBDA);
+
+// A prediction limit of the transformed metric taken back to the series' own scale, where the
+// way back can take it (PWRTRN's inverse); where it cannot, the limit is bounded by the range
+// of the way back: a lower limit below that range (a negative value under a root, a value
+// that is not positive under a negative power) becomes the smallest value the way back gives,
+// 0, and an upper limit beyond it (the exponential of more than about 709.78, a value that is
+// not positive under a negative power) the largest finite number.
+double back_transform_limit(double Y, double LAMBDA, bool LOWER);
+
 }  // namespace qbx

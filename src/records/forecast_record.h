@@ -17,12 +17,13 @@ struct ForecastPeriod {
     double point = 0.0;     // point forecast
     double lower = 0.0;     // lower limit (0 where the period has none)
     double upper = 0.0;     // upper limit (0 where the period has none)
-    double sd = 0.0;        // standard deviation of the forecast error behind the limits:
-                            // (point - lower) / the quantile; 0 without limits or at a
-                            // confidence of 0
+    double sd = 0.0;        // standard deviation of the forecast (on the scale of the point
+                            // forecast); 0 without limits
     double variance = 0.0;  // its square
     double level = 0.0;     // confidence of the limits in percent (0 where there are none)
     bool limits = false;    // the period has limits (at a confidence of 0 both are the point)
+    double model_sd = 0.0;  // sd in the model's metric (a power model's transformed scale; sd
+                            // itself for a model without a power)
 };
 
 // A value in the 25 columns the forecast tables give it: three decimals (F25.3), asterisks

@@ -170,6 +170,13 @@ void print_percentage(std::string_view text, double value) {
 
 }  // namespace
 
+double fitted_on_own_scale(double act, double& resid) {
+    const Metric m = residual_metric(2);
+    const double fit = fitted_value(act, resid, m);
+    if (m.back) resid = act - fit;
+    return fit;
+}
+
 void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec<const double> WGT,
             int32_t IFIRST) {
     if (ITRIGGER(SW_ROLLING) == 1 || intermittent_road()) return;

@@ -25,6 +25,12 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
 // model is in use. ICALL the call site, KMET 1 without and 2 with a power transformation.
 void FITTY(int32_t ICALL, int32_t NRES, int32_t KMET);
 
+// The fitted value of an observation with actual value ACT and the output model's residual
+// RESID, on the scale of ACT: under the model's power, the transformed actual less the
+// residual taken back (as the fitted-values table takes it), and RESID becomes ACT less it;
+// without a power ACT - RESID, RESID unchanged.
+double fitted_on_own_scale(double act, double& resid);
+
 // Call sites of FITTY (ICALL).
 namespace fitty_site {
 constexpr int32_t FINAL_MODEL = 1;          // the final model after its residual analysis

@@ -351,7 +351,10 @@ void ForecastTable::finish() {
         const double lo = fctot_ - ZMULT * sd, hi = fctot_ + ZMULT * sd;
         if (NOLIM == 0) {
             if (!sim_) {
-                if (std::fabs(IMMODEL.IM_PWR(KOUT, 1) - 1.0) <= 1e-6 && field_ok(3) && field_ok(4)) {
+                // A transformed output's total has limits once its variance is on the
+                // series' own scale (the report after the way back).
+                const bool own_scale = std::fabs(IMMODEL.IM_PWR(KOUT, 1) - 1.0) <= 1e-6 || (output_ && MULTI == 1);
+                if (own_scale && field_ok(3) && field_ok(4)) {
                     put_to_end(RPTFLD.FIRSTC(3), "(F11.1)", {lo});
                     put_to_end(RPTFLD.FIRSTC(4), "(F11.1)", {hi});
                 }

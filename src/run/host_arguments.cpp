@@ -40,6 +40,11 @@ void set_prop(long i, int32_t v) { HOSTARGS.dataprop().put(i, static_cast<int16_
 int32_t objective() { return HOSTARGS.objectives().get(1); }
 void set_objective(int32_t v) { HOSTARGS.objectives().put(1, static_cast<int16_t>(v)); }
 
+// Codes that ask for automatic modelling: 0 itself, 200 (cleared to 0 by the rules below) and
+// 201 (its internal switch set, then 0 at the import). They fix no model, so they neither
+// count as a fixed method nor switch the modelling off in run modes 2 and 3.
+bool automatic_code(int32_t c) { return c == 0 || c == 200 || c == 201; }
+
 // The first value of the host's data arrays that is not a finite number, as the code
 // ERR_NOT_FINITE with a detail naming the argument, its element (from 1) and the value; 0
 // when every value the counts say will be read is finite. The engine has no use for such a
@@ -208,7 +213,7 @@ Flow array_interface_road(SetupEntry& from) {
     ENTRY.series_for_simulation = DATSET.NSERIE;
     if (!method_code_kept(objective(), DATSET.NSERIE)) set_objective(0);
     if (objective() == 97 && DATSET.NSERIE > 1) set_objective(0);
-    ENTRY.fixed_method = objective() != 0 && ITRIGGER(SW_ALLOWMOD) == 0 ? 1 : 0;
+    ENTRY.fixed_method = !automatic_code(objective()) && ITRIGGER(SW_ALLOWMOD) == 0 ? 1 : 0;
     if (objective() == 98 || objective() == 199 || objective() == 90 || objective() == 91) set_objective(0);
     int32_t value = 0;
     if (ITRIGGER(SW_SPECIFYM) == 1 && read_option("SPECIFYM.KVP", value)) set_objective(value);
@@ -315,15 +320,15 @@ Flow host_arguments(SetupEntry& from) {
     // echo above keeps the host's own code). Without a series count the data file decides,
     // once it has been read.
     if (nser >= 1 && !method_code_kept(objective(), nser)) set_objective(0);
-    ENTRY.fixed_method = objective() != 0 && ITRIGGER(SW_ALLOWMOD) == 0 ? 1 : 0;
+    ENTRY.fixed_method = !automatic_code(objective()) && ITRIGGER(SW_ALLOWMOD) == 0 ? 1 : 0;
     ENTRY.series_for_calendar = nser;
     ENTRY.series_for_simulation = nser;
 
     // Objective rules, in order.
     if (objective() == 90 || objective() == 91) set_objective(0);
     ENTRY.no_model_by_code = 0;
-    if ((MODE == 2 || MODE == 3) && ITRIGGER(SW_ENGINE_GO) == 0 && ITRIGGER(SW_ALLOWMOD) == 0 && objective() != 0 &&
-        objective() != 99) {
+    if ((MODE == 2 || MODE == 3) && ITRIGGER(SW_ENGINE_GO) == 0 && ITRIGGER(SW_ALLOWMOD) == 0 &&
+        !automatic_code(objective()) && objective() != 99) {
         ENTRY.no_model_by_code = ITRIGGER(SW_NOMOD) == 0 ? 1 : 0;
         ITRIGGER(SW_NOMOD) = 1;
     }

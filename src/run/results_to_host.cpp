@@ -39,6 +39,7 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/combined_table.h"
+#include "report/fitted_values.h"
 #include "report/intervention_list.h"
 #include "report/intervention_maps.h"
 #include "report/summary_files.h"
@@ -405,10 +406,13 @@ void fitted_values(const HostArgsRecord& A, StepState& s) {
         KVPCLOSE(UNIT_FITTED, 0);
         return;
     }
+    // Without the table's file the residuals are the model's own, in its metric: under a
+    // power (a stored model used as it stands) the fitted value is taken back to the data's
+    // scale and the residual returned is the actual less it, as the table gives them.
     for (int32_t t = 1; t <= n; ++t) {
         const double a = DATVAL.X(t, nsr);
-        const double e = YW(t);
-        if (t >= IAAPTR) W.fit(t) = s.interval_at_entry ? a : a - e;
+        double e = YW(t);
+        if (t >= IAAPTR) W.fit(t) = s.interval_at_entry ? a : fitted_on_own_scale(a, e);
         W.resid(t) = e;
         s.fit_rows = s.resid_rows = t;
         add_relative_error(s, a, t);
@@ -749,7 +753,8 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
             FILEDEL("SPECIAL.MDL");
             s.error_sum = 0.0;
             return_data(A, s);
-            if (s.have_series && RUNCTL.INTERM == 0 && modelp(A, 5) != 0 && ITRIGGER(SW_USEMOD) == 0 && !s.twexo) {
+            // A stored model ("USEMOD.KVP") returns its fit as an estimated one does.
+            if (s.have_series && RUNCTL.INTERM == 0 && modelp(A, 5) != 0 && !s.twexo) {
                 fitted_values(A, s);
                 returned_fit(s);
                 write_residual_file(FVec<const double>(W.resid.data(), MAXROW), modelp(A, 5));
@@ -815,7 +820,13 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
 
     // From here on whatever IER holds.
     if (ISPFORE == 1) set_dataprop(A, 5, D.NOB + D.NF);
-    if (RUNCTL.IEST == 1) S.put(1, host_r(s));
+    if (RUNCTL.IEST == 1) {
+        S.put(1, host_r(s));
+    } else {
+        // A run without estimation (method code 199, the simulation of a stored model)
+        // returns no model lines and no fit: it returns no model, and no model's statistics.
+        for (long i : {1, 2, 9, 10, 11}) S.put(i, 0.0);
+    }
     PARAMOUT(ParamoutPart::Separator, A);
     if (modelp(A, 5) < 2) set_modelp(A, 5, 0);
     put_fit(A, s);

@@ -423,3 +423,143 @@ TEST_F(ForecastLimitsCall, FuturePulsesEnterThePool) {
 }
 
 }  // namespace
+
+// The forecast's own standard deviation, not a limit's distance from the forecast: on a
+// positive random walk near 2 (method code 7, a random walk with a constant, run mode 2) the
+// lower limits are floored at 0, and the forecast table once gave (forecast - lower) / z for
+// the standard deviation (1.000 for period 1 where the model gives 0.924) and a chance of 0 %
+// of passing the critical value 5 of OBJECTIVES(3) in every period. "Y.CSV", the forecast
+// file "QB50PRO.123" and the combined table "Y.TRA" give the model's standard deviation of
+// each period, with or without simulated limits (which once gave the lower half-width of the
+// simulated interval), and the chance comes from it.
+// Reference: /usr/bin/python3 tests/fixtures/forecast_spread/positive_walk.py (numpy).
+TEST_F(ForecastLimitsCall, ForecastOwnStandardDeviation) {
+    const std::vector<double> y = {
+        2.000, 1.348, 1.173, 2.837, 3.496, 1.855, 1.850, 1.226, 1.375, 0.233, 0.475, 0.710, 2.286, 2.603, 3.113,
+        1.620, 3.873, 1.957, 3.059, 2.729, 1.848, 1.192, 0.520, 0.900, 0.790, 2.273, 0.443, 0.440, 0.452, 1.228,
+        0.890, 0.547, 0.757, 0.727, 1.713, 1.891, 2.898, 3.857, 2.878, 2.080, 1.876, 2.624, 3.475, 2.766, 2.159,
+        1.361, 0.776, 0.539, 0.407, 2.465, 1.958, 1.670, 2.128, 1.175, 0.807, 0.820, 1.594, 0.278, 1.650, 1.297};
+    constexpr double kConstant = -0.011915254237288134, kSd = 0.923892781660662;
+    for (const bool simulated : {false, true}) {
+        SCOPED_TRACE(simulated ? "simulated limits" : "limits from the weights");
+        for (const char* f : {"NOSIM.KVP", "SEED.KVP", "Y.CSV", "Y.TRA"}) std::filesystem::remove(work.file(f));
+        write_file(work.file("STEPUPDE.KVP"), "0\n");
+        write_file(work.file("NOPARCON.KVP"), "");
+        write_file(work.file("NOVARCON.KVP"), "");
+        write_file(work.file(simulated ? "SEED.KVP" : "NOSIM.KVP"), simulated ? "7\n" : "");
+        h = qbx::testing::monthly_host(y);
+        h.mode = 2;
+        h.set_name(1, "Y");
+        h.objectives[0] = 7;
+        h.objectives[1] = 1;
+        h.objectives[2] = 5;
+        ASSERT_EQ(h.call(), 0) << h.message();
+        ASSERT_EQ(nf(), 12);
+        const double df = h.statistics[9];
+        ASSERT_EQ(df, 58.0);
+        const std::vector<std::string> csv = file_lines(work.file("Y.CSV"));
+        const std::vector<std::string> pro = file_lines(work.file("QB50PRO.123"));
+        std::vector<std::string> tra;
+        for (const std::string& l : file_lines(work.file("Y.TRA")))
+            if (l.size() >= 179 && l.substr(6, 8) == "FORECAST") tra.push_back(l);
+        ASSERT_EQ(csv.size(), 13u);
+        ASSERT_EQ(pro.size(), 13u);
+        ASSERT_EQ(tra.size(), 12u);
+        bool floored = false, chance_above_zero = false;
+        for (int k = 1; k <= 12; ++k) {
+            SCOPED_TRACE(k);
+            const double sd = kSd * std::sqrt(static_cast<double>(k));
+            EXPECT_NEAR(F(k), 1.297 + k * kConstant, 2e-3);
+            floored = floored || L(k) == 0.0;
+            std::vector<std::string> field;
+            std::stringstream in(csv[static_cast<size_t>(k)]);
+            for (std::string f; std::getline(in, f, ',');) field.push_back(f.substr(1, f.size() - 2));
+            ASSERT_EQ(field.size(), 9u);
+            EXPECT_NEAR(std::stod(field[4]), sd, 2e-3) << "CSV";
+            EXPECT_NEAR(std::stod(pro[static_cast<size_t>(k)].substr(92, 25)), sd, 2e-3) << "QB50PRO.123";
+            EXPECT_NEAR(std::stod(tra[static_cast<size_t>(k - 1)].substr(169, 10)), sd, 2e-3) << "Y.TRA";
+            const std::string chance = field[7].substr(0, field[7].find('%'));
+            ASSERT_NE(chance.find_first_not_of(' '), std::string::npos) << "no chance given";
+            const double want = 100.0 * t_upper_tail((5.0 - F(k)) / sd, df);
+            EXPECT_NEAR(std::stod(chance), std::floor(want), 1.0) << want;
+            chance_above_zero = chance_above_zero || std::stod(chance) > 0.0;
+        }
+        EXPECT_TRUE(floored) << "the case floors a lower limit at 0";
+        EXPECT_TRUE(chance_above_zero);
+    }
+}
+
+// Limits under a power transform whose transformed lower limit leaves the power's domain: the
+// squares of a series rising from 30 to 115 (a settings file fixing the power at 2, limits at
+// 99 %), whose lower limits in the squared metric fall below 0 from period 6 on. Each limit is
+// taken back through the power where it can be: upper = sqrt(F^2 + z sd2) and lower =
+// sqrt(F^2 - z sd2), sd2 the standard deviation of the squared metric, 2 F sd by the slope of
+// the square root (sd the forecast file's column); a lower limit below 0 in the squared
+// metric becomes 0, the smallest value the square root gives. Before, one such limit held
+// every lower limit back on the squared scale (13225 lower limits above forecasts of 115), the
+// standard deviation column went negative and the TOTAL line showed the total alone; the
+// TOTAL line now has limits about the total, between those of uncorrelated and of perfectly
+// correlated periods.
+// Reference series: /usr/bin/python3 tests/fixtures/forecast_spread/rising_series.py 2 (numpy).
+TEST_F(ForecastLimitsCall, LimitsTakenBackThroughThePower) {
+    const std::vector<double> y = {
+        30.00,  32.93,  27.32,  23.02,  5.00,   16.64,  31.03,  27.78,  37.73,  41.77,  35.78,  48.17,  45.10,  41.82,
+        32.97,  39.09,  38.56,  45.77,  39.14,  41.32,  31.28,  42.03,  44.95,  49.58,  55.16,  43.70,  53.75,  79.09,
+        60.09,  40.00,  22.60,  33.36,  35.57,  49.17,  58.50,  61.68,  65.75,  64.37,  75.46,  62.56,  58.16,  61.73,
+        84.01,  75.50,  63.21,  57.11,  69.40,  67.24,  83.79,  61.98,  76.19,  89.26,  72.90,  75.40,  90.65,  92.37,
+        105.03, 134.18, 138.13, 135.43, 126.84, 135.27, 133.57, 132.09, 131.48, 139.94, 127.81, 110.11, 81.56,  96.61,
+        98.15,  116.93, 117.49, 109.24, 115.64, 115.38, 100.99, 91.03,  112.89, 117.80, 123.46, 120.80, 113.18, 124.54,
+        123.95, 115.50, 114.55, 104.34, 107.28, 121.50, 112.12, 129.93, 122.57, 125.08, 115.70, 113.69, 114.92, 110.37,
+        102.59, 95.12,  85.92,  67.74,  65.25,  70.72,  82.28,  90.71,  120.86, 125.34, 120.53, 143.65, 131.74, 144.02,
+        133.22, 138.13, 115.17, 126.62, 125.38, 114.43, 135.23, 145.08, 146.29, 138.00, 138.14, 136.83, 146.19, 156.43,
+        149.08, 143.14, 137.42, 121.89, 115.45, 115.00};
+    ASSERT_EQ(y.size(), 132u);
+    // R 4.2: qnorm(0.995), the limits' quantile at the settings file's 99 %.
+    constexpr double z = 2.5758293035489;
+    write_file(work.file("ENGINE.KVP"), qbx::testing::settings_file("  99", {{30, "   1"}, {31, "   2"}, {32, "   1"}}));
+    write_file(work.file("NOSIM.KVP"), "");
+    h = qbx::testing::monthly_host(y);
+    h.dataprop[2] = 2000;
+    h.mode = 2;
+    h.set_name(1, "Y");
+    ASSERT_EQ(h.call(), 0) << h.message();
+    ASSERT_EQ(nf(), 12);
+    const std::vector<std::string> csv = file_lines(work.file("Y.CSV"));
+    ASSERT_EQ(csv.size(), 13u);
+    bool bounded = false, taken_back = false;
+    double sum_sd = 0.0, sum_var = 0.0;
+    for (int k = 1; k <= 12; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<std::string> field;
+        std::stringstream in(csv[static_cast<size_t>(k)]);
+        for (std::string f; std::getline(in, f, ',');) field.push_back(f.substr(1, f.size() - 2));
+        ASSERT_EQ(field.size(), 9u);
+        const double sd = std::stod(field[4]);
+        ASSERT_GT(sd, 0.0);
+        sum_sd += sd;
+        sum_var += sd * sd;
+        const double f2 = F(k) * F(k), w2 = z * 2.0 * F(k) * sd;
+        EXPECT_NEAR(U(k), std::sqrt(f2 + w2), 1e-4 * U(k));
+        if (f2 > w2) {
+            EXPECT_NEAR(L(k), std::sqrt(f2 - w2), 1e-3 * F(k));
+            taken_back = true;
+        } else {
+            EXPECT_EQ(L(k), 0.0);
+            bounded = true;
+        }
+        EXPECT_LE(L(k), F(k));
+        EXPECT_LE(F(k), U(k));
+    }
+    EXPECT_TRUE(bounded);
+    EXPECT_TRUE(taken_back);
+    std::string total;
+    for (const std::string& l : file_lines(work.file("DETAILS.HTM")))
+        if (l.size() > 9 && l.substr(4, 5) == "TOTAL") total = l;
+    ASSERT_GE(total.size(), 49u) << total;
+    const double tlow = std::stod(total.substr(13, 12)), tup = std::stod(total.substr(25, 12));
+    const double sum = std::stod(total.substr(37, 12));
+    EXPECT_NEAR(sum, h.statistics[4], 0.1);
+    EXPECT_NEAR(tup - sum, sum - tlow, 0.15);
+    EXPECT_GE(tup - sum, z * std::sqrt(sum_var) - 0.1);
+    EXPECT_LE(tup - sum, z * sum_sd + 0.1);
+}

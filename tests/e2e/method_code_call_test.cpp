@@ -187,6 +187,27 @@ TEST_F(MethodCodeCall, CodesThatNameNoModelGiveTheAutomaticResult) {
     }
 }
 
+// Codes 200 and 201 ask for automatic modelling (201 with its internal switch, then as 0):
+// in run modes 2 and 3 they once counted as a fixed method, which switched the modelling off
+// and left a constant and two pulses (R-squared 0.1098, first forecast 276 [50, 501] on the
+// airline data) with result 0. They give what code 0 gives in the same mode.
+TEST_F(MethodCodeCall, AutomaticCodesGiveTheAutomaticResultInEveryMode) {
+    for (int16_t mode : {int16_t{2}, int16_t{3}}) {
+        const Returned automatic = returned(airline_call(mode, 0));
+        ASSERT_EQ(automatic.result, 0);
+        ASSERT_GT(automatic.statistics[0], 0.9) << "R-squared";
+        for (int16_t code : {int16_t{200}, int16_t{201}}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", code " + std::to_string(code));
+            const Returned got = returned(airline_call(mode, code));
+            EXPECT_EQ(got.code, 0);
+            EXPECT_EQ(got.result, automatic.result);
+            EXPECT_EQ(got.model_lines, automatic.model_lines);
+            EXPECT_EQ(got.forecasts, automatic.forecasts);
+            EXPECT_EQ(got.statistics[0], automatic.statistics[0]) << "R-squared";
+        }
+    }
+}
+
 TEST_F(MethodCodeCall, SeasonalFamiliesOnAnnualDataGiveTheAutomaticResult) {
     // Annual data carry no season: the seasonal families 10 and 13 give way to code 0 during
     // the set-up, after the code has been read; mode 2 is where a code also turns the no-model

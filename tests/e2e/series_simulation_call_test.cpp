@@ -168,7 +168,12 @@ TEST_F(SeriesSimulationCall, SimulationRoadModelsNoObservedValues) {
     EXPECT_EQ(std::stoi(fast[0]), 300);
     EXPECT_EQ(fast.size(), 303u);
     for (std::size_t i = 3; i < fast.size(); ++i) EXPECT_LT(std::stod(fast[i]), 100.0) << "record " << i + 1;
-    EXPECT_EQ(h.statistics[9], 297.0);  // the residual degrees of freedom of the 300 rows
+    // The run returns no model of the simulated series (no model lines): no statistics of one
+    // either, where it once returned R-squared, the residual sum of squares and 297 degrees
+    // of freedom of the 300 rows beside no model.
+    EXPECT_EQ(h.iresult, 0);
+    EXPECT_EQ(h.modelp[1], 0);
+    for (int i : {1, 2, 9, 10, 11}) EXPECT_EQ(h.statistics[static_cast<size_t>(i - 1)], 0.0) << i;
 }
 
 }  // namespace

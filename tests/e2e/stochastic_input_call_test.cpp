@@ -99,6 +99,32 @@ std::vector<double> difference(int lag) {
     return p;
 }
 
+// The output's weights on the input's own shocks: omega(B) * (input differencing) /
+// ((output differencing) * delta(B) * (1 - B)), the last factor the input's own random walk,
+// to kNf terms.
+std::vector<double> input_weights(const Slot& in, const Slot& out) {
+    std::vector<double> omega(1, 0.0);
+    bool first = true;
+    for (const auto& [lag, c] : in.num[0]) {
+        if (static_cast<int>(omega.size()) <= lag) omega.resize(static_cast<size_t>(lag) + 1, 0.0);
+        omega[static_cast<size_t>(lag)] += first ? c : -c;
+        first = false;
+    }
+    for (int d : in.dlag) omega = times(omega, difference(d));
+    std::vector<double> den{1.0};
+    for (int d : out.dlag) den = times(den, difference(d));
+    for (const auto& factor : in.den) {
+        std::vector<double> f{1.0};
+        for (const auto& [lag, c] : factor) {
+            if (static_cast<int>(f.size()) <= lag) f.resize(static_cast<size_t>(lag) + 1, 0.0);
+            f[static_cast<size_t>(lag)] -= c;
+        }
+        den = times(den, f);
+    }
+    den = times(den, difference(1));
+    return divide(omega, den, kNf);
+}
+
 class StochasticInputCall : public qbx::testing::CallTest {
 protected:
     // The call in its own directory: the input XIN of TYPE (future values supplied for type 2)
@@ -169,27 +195,7 @@ TEST_F(StochasticInputCall, StochasticInputWidensTheLimitsByItsOwnForecastErrors
     for (int t = 1; t < kNob; ++t) ss += std::pow(x[static_cast<size_t>(t)] - x[static_cast<size_t>(t - 1)] - own.conval, 2);
     const double s2x = ss / (kNob - 1 - 1);
 
-    // u = omega(B) * (input differencing) / ((output differencing) * delta(B) * (1 - B)).
-    std::vector<double> omega(1, 0.0);
-    bool first = true;
-    for (const auto& [lag, c] : in.num[0]) {
-        if (static_cast<int>(omega.size()) <= lag) omega.resize(static_cast<size_t>(lag) + 1, 0.0);
-        omega[static_cast<size_t>(lag)] += first ? c : -c;
-        first = false;
-    }
-    for (int d : in.dlag) omega = times(omega, difference(d));
-    std::vector<double> den{1.0};
-    for (int d : out.dlag) den = times(den, difference(d));
-    for (const auto& factor : in.den) {
-        std::vector<double> f{1.0};
-        for (const auto& [lag, c] : factor) {
-            if (static_cast<int>(f.size()) <= lag) f.resize(static_cast<size_t>(lag) + 1, 0.0);
-            f[static_cast<size_t>(lag)] -= c;
-        }
-        den = times(den, f);
-    }
-    den = times(den, difference(1));
-    const std::vector<double> u = divide(omega, den, kNf);
+    const std::vector<double> u = input_weights(in, out);
     // The delay: the lags before the first response to the input.
     int delay = 0;
     while (delay < kNf && u[static_cast<size_t>(delay)] == 0.0) ++delay;
@@ -214,6 +220,60 @@ TEST_F(StochasticInputCall, StochasticInputWidensTheLimitsByItsOwnForecastErrors
     const std::string line = " WE WILL USE STORED FORECASTS FOR INPUT SERIES: XIN";
     EXPECT_TRUE(std::any_of(page.begin(), page.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }));
     EXPECT_FALSE(std::filesystem::exists(dir0 + "/XIN.ORP"));
+}
+
+// The TOTAL line of the output's forecast report: the variance of the sum of the 12 forecast
+// errors adds, for the type-0 call, the input's own forecast errors carried through the
+// transfer function: s2x times the sum over m = 1..12 of (u(0) + ... + u(m-1))^2, u as above,
+// to the output noise's part, which the type-2 call's TOTAL line gives alone. Before, the sum
+// took the correlations of the output noise's weights for the input's errors too: the
+// variance of the total came out at 2270 where the two models' weights give 2132 (on another
+// series 28 % too narrow in its standard deviation).
+// Reference check: /usr/bin/python3 tests/fixtures/inputs/total_variance.py gives, for the
+// returned models, 2132.09 from the weights, 2131.11 from 200,000 simulated paths of the two
+// series' shocks and 2270.06 from the noise's correlations alone.
+TEST_F(StochasticInputCall, TotalAddsTheInputsForecastErrors) {
+    const HostCall h0 = call(0);
+    ASSERT_EQ(h0.iresult, 0) << h0.message();
+    const HostCall h2 = call(2);
+    ASSERT_EQ(h2.iresult, 0) << h2.message();
+    const std::vector<Slot> slots = returned_slots(h0);
+    const Slot& out = slots.at(0);
+    const Slot& in = slots.at(1);
+    ASSERT_EQ(in.num.size(), 1u);
+    std::string name;
+    const qbx::testing::OutputModel own =
+        qbx::testing::read_single_model(work.file("type0") + "/PW001.123", name);
+    ASSERT_EQ(own.nd, 1);
+    ASSERT_EQ(own.nden + own.nnum, 0);
+    const std::vector<double> x = qbx::testing::fixture_series("inputs", "x");
+    double ss = 0.0;
+    for (int t = 1; t < kNob; ++t) ss += std::pow(x[static_cast<size_t>(t)] - x[static_cast<size_t>(t - 1)] - own.conval, 2);
+    const double s2x = ss / (kNob - 1 - 1);
+    const std::vector<double> u = input_weights(in, out);
+    double input_part = 0.0, cum = 0.0;
+    for (int m = 0; m < kNf; ++m) {
+        cum += u[static_cast<size_t>(m)];
+        input_part += s2x * cum * cum;
+    }
+    ASSERT_GT(input_part, 0.0);
+
+    // The last TOTAL line of each report is the output's: its lower limit, upper limit and
+    // total in columns 14-25, 26-37 and 38-49.
+    const auto total_half_width = [](const std::string& dir) {
+        std::string total;
+        for (const std::string& l : file_lines(dir + "/DETAILS.HTM"))
+            if (l.size() > 9 && l.substr(4, 5) == "TOTAL") total = l;
+        EXPECT_GE(total.size(), 49u) << total;
+        if (total.size() < 49) return 0.0;
+        return std::stod(total.substr(25, 12)) - std::stod(total.substr(37, 12));
+    };
+    // The two-sided 95 % t quantile with 144 degrees of freedom (scipy, as above).
+    const double z = 1.976575066;
+    const double v0 = std::pow(total_half_width(work.file("type0")) / z, 2);
+    const double v2 = std::pow(total_half_width(work.file("type2")) / z, 2);
+    ASSERT_GT(v2, 0.0);
+    EXPECT_NEAR(v0 - v2, input_part, 0.02 * input_part) << "v0 " << v0 << " v2 " << v2;
 }
 
 }  // namespace

@@ -454,4 +454,68 @@ TEST_F(StoredModelCall, PowerTransformedModelSavedAndUsedAsItStands) {
     }
 }
 
+// A stored power model used as it stands, about 117: the series is put on the model's power
+// whatever the settings file's iteration limit, and the fit comes back on the data's scale.
+// With MAXIT 0 the estimation step was skipped, and with it the transform: the untransformed
+// series went through the transformed model (6.165e50, exp(117), for the log; 13715.8 for the
+// root, 10.84 for the square). With either limit the call returned the statistics of the
+// transformed residuals (a residual standard error of 0.0100 for the log) and neither FIT nor
+// RESIDUALS (MODELP(5) and (6) 0), where the estimating road returns them on the data's
+// scale: the fitted value is the model's one-step forecast taken back, and STATISTICS(9),
+// (2) and (10) come from the actual less it.
+// References: /usr/bin/python3 tests/fixtures/stored_model/power_models.py (numpy).
+TEST_F(StoredModelCall, StoredPowerModelForecastsAndFitsOnTheDataScale) {
+    const auto model = [](const char* power, const char* constant) {
+        return std::string("Y                     2000    1   12    1\n     1\n") + constant + "\n" + power +
+               "  0.0000D+00\n     1     0     0\n     1\n     1\n  0.5000D+00\n";
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        double lambda;
+        double forecast, rss, se;  // period 1, the residual sum of squares and standard error
+    } cases[] = {
+        {"square", model("  0.2000D+01", "  0.6845D+04"), 2.0, 116.72891387686967, 270.5511134457795, 1.171902686154503},
+        {"root", model("  0.5000D+00", "  0.5408D+01"), 0.5, 116.7192275179185, 270.4018215397489, 1.171579309684997},
+        {"log", model("  0.0000D+00", "  0.2381D+01"), 0.0, 116.71598015566751, 270.3569217573357, 1.1714820362279355},
+    };
+    std::vector<double> y = series_at_50();
+    for (double& v : y) v += 67.0;
+    for (const auto& c : cases) {
+        for (const char* maxit : {"   0", "  10"}) {
+            SCOPED_TRACE(std::string(c.what) + ", MAXIT" + maxit);
+            qbx::testing::TempDir dir;
+            qbx::testing_hooks::set_call_directory(dir.path());
+            qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+            qbx::testing::write_file(dir.file("NOSIM.KVP"), "");
+            qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file("  90", {{16, maxit}}));
+            qbx::testing::write_file(dir.file("Y.MOD"), c.file);
+            HostCall h = qbx::testing::monthly_host(y);
+            h.mode = 2;
+            h.set_name(1, "Y");
+            ASSERT_EQ(h.call(), 0) << h.message();
+            ASSERT_EQ(h.modelp[0], 12);
+            EXPECT_NEAR(fc(h, 0, 1), c.forecast, 1e-7 * c.forecast);
+            ASSERT_EQ(h.modelp[4], 200);
+            ASSERT_EQ(h.modelp[5], 200);
+            EXPECT_EQ(h.statistics[9], 197.0);
+            EXPECT_NEAR(h.statistics[8], c.rss, 1e-6 * c.rss);
+            EXPECT_NEAR(h.statistics[1], c.se, 1e-6 * c.se);
+            double rss = 0.0;
+            for (int t = 2; t <= 200; ++t) {
+                const double f = h.fit[static_cast<size_t>(t - 1)], e = h.residuals[static_cast<size_t>(t - 1)];
+                EXPECT_NEAR(f + e, y[static_cast<size_t>(t - 1)], 1e-9 * y[static_cast<size_t>(t - 1)]) << t;
+                rss += e * e;
+            }
+            EXPECT_NEAR(rss, c.rss, 1e-6 * c.rss);
+            // The fitted value of the last observation: the model's one-step forecast from the
+            // one before it, taken back.
+            const auto power = [&](double v) { return c.lambda == 0.0 ? std::log(v) : std::pow(v, c.lambda); };
+            const auto back = [&](double v) { return c.lambda == 0.0 ? std::exp(v) : std::pow(v, 1.0 / c.lambda); };
+            const double constant = std::stod(c.file.substr(c.file.find("\n     1\n") + 8, 12).replace(8, 1, "E"));
+            EXPECT_NEAR(h.fit[199], back(constant + 0.5 * power(y[198])), 1e-9 * y[199]);
+        }
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_record.h"
+#include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -60,6 +61,7 @@ protected:
         EngineTest::SetUp();
         DatsetRecord& d = DATSET;
         d.NSERIE = 1;
+        IMMODEL.IM_PWR(1, 1) = 1.0;  // a model without a power
         d.SERNAM(1) = "SALES";
         calendar(12, 1949, 1, 144);
         RUNCTL.CLFORE = 95.0;

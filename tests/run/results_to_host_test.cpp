@@ -75,7 +75,7 @@ protected:
         data_set(1, 24, 6);
     }
     // NSERIE series of NOB monthly observations from January 2010, the output "SALES" last
-    // with the values 100 + t, the inputs 10k + t, residuals 0.
+    // with the values 100 + t, the inputs 10k + t, residuals 0; models without a power.
     void data_set(int nserie, int nob, int nf) {
         DATSET.NSERIE = nserie;
         DATSET.NOB = DATSET.NOBIMP = nob;
@@ -88,6 +88,7 @@ protected:
         for (int k = 1; k <= nserie; ++k) {
             DATSET.SERNAM(k) = k == nserie ? std::string("SALES") : "IN" + std::to_string(k);
             DATSET.ISERNO(k) = k;
+            IMMODEL.IM_PWR(k, 1) = 1.0;
             for (int t = 1; t <= nob; ++t) DATVAL.X(t, k) = k == nserie ? 100.0 + t : 10.0 * k + t;
         }
         DATSET.ISERNO(0) = nserie;
@@ -392,9 +393,16 @@ TEST_F(ResultsToHost, ModelAndEquationLines) {
     EXPECT_EQ(h.adjusted[0], 101.0);
 }
 
-// Method code 199 estimates nothing: no model lines, equation, fit or adjusted series.
+// Method code 199 estimates nothing: no model lines, equation, fit or adjusted series, and so
+// no model's statistics (the residual sums the run held once came back as R-squared 0.6046,
+// residual sum of squares 509.05 and 195 degrees of freedom beside no model).
 TEST_F(ResultsToHost, MethodWithoutEstimation) {
     METHOD = 199;
+    RSQOUT.R = 0.6046;
+    RSQOUT.ASOS = 509.05;
+    RSQOUT.VARRES = 2.61;
+    RSQOUT.IDFRES = 195;
+    RSQOUT.NPMOD = 2;
     write_file(file("PASS2MOD.123"), "MODEL LINE\n");
     write_file(file("EQUATION.TXT"), "EQUATION\n");
     write_file(file("FITTED.TXT"), " 1 2\n");
@@ -403,6 +411,7 @@ TEST_F(ResultsToHost, MethodWithoutEstimation) {
     EXPECT_EQ(h.fit[0], 555.0);
     EXPECT_EQ(h.histdata[0], 555.0);  // the data set is not returned either
     EXPECT_EQ(DATVAL.X(1, 1), 101.0);
+    for (int i : {1, 2, 9, 10, 11}) EXPECT_EQ(h.statistics[static_cast<size_t>(i - 1)], 0.0) << i;
 }
 
 // "MODIFIED.123" gives the adjusted series when it holds NOB numbers; otherwise the actuals.
