@@ -843,6 +843,31 @@ TEST(QuorbexRun, FutureValuesOfAnInputReachTheForecasts) {
     EXPECT_LT(step1[0], step1[1] - 250) << "law 1: " << step1[0] << ", law 0: " << step1[1];
 }
 
+// An input with 10 % or more zeros and no future values of its own: with another input's
+// future values passed, the engine makes it type 1 and takes a block of FUTDATA for it, which
+// the host fills with zeros (the other input's values go to that input); with no future values
+// at all it stays type 0 and the engine forecasts it.
+TEST(QuorbexRun, AnInputWithManyZerosGetsItsOwnFutureBlock) {
+    std::string csv_text = "year,period,A,B,Y\n";
+    for (int t = 1; t <= 24; ++t)
+        csv_text += "2001," + std::to_string(t) + "," + (t % 3 == 0 ? "0" : std::to_string(10 + t % 5)) + "," +
+                    std::to_string(5 + t % 4) + "," + std::to_string(40 + 2 * (t % 5) + t % 4) + "\n";
+    TempDir data, work;
+    const std::string csv = data.file("data.csv");
+    write_file(csv, csv_text + "2001,25,,7.5,\n2001,26,,8.5,\n");
+    std::vector<std::string> args = kCheapProfile;
+    args.insert(args.end(), {"--periodicity", "1", "--start", "2001:1", work.path(), csv});
+    const Outcome out = run_program(args);
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    const std::string echo = qbx::testing::read_file(work.file("PARAMIN.TXT"));
+    EXPECT_NE(echo.find("[ FUTDATA]\n 4\n 1 0.0\n 2 0.0\n 3 7.5\n 4 8.5\n"), std::string::npos) << echo;
+
+    write_file(csv, csv_text);
+    const Outcome dry = run_program({"--dry-run", "--periodicity", "1", "--start", "2001:1", work.path(), csv});
+    EXPECT_NE(dry.output.find("future values of A: none (type 0: the engine forecasts it from its own model)"),
+              std::string::npos) << dry.output;
+}
+
 const std::string kExamples = QBX_SOURCE_DIR "/examples/";
 
 // The weight of the equation line that ends with NAME in "EQUATION.TXT" ("+[X18(T)][(+ 8.0859)]

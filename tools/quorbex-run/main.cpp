@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -483,12 +484,22 @@ Problem prepare(const Options& o, HostArguments& a) {
     for (std::size_t k = 1; k <= p.series; ++k) a.set_name(k, names[k - 1]);
     // DATATYPE stays 0 for every series; HISTDATA holds the series one after the other.
     for (std::size_t i = 0; i < table.values.size(); ++i) a.histdata(i + 1) = table.values[i];
-    // FUTDATA holds DATAPROP(6) values for each input of type 1 to 3, in input order; a typed
-    // input without future values of its own gets zeros.
+    // FUTDATA holds DATAPROP(6) values for each input of type 1 to 3 as the engine types it, in
+    // input order; a typed input without future values of its own gets zeros. When future values
+    // are passed, the engine makes an input of type 0 or 2 whose history is zero (magnitude at
+    // most 1e-6) at int(0.1 x observations) or more places type 1, and takes a block for it too.
+    const auto engine_type = [&](std::size_t k) -> int16_t {
+        if (p.types[k] != 0 && p.types[k] != 2) return p.types[k];
+        const long z = static_cast<long>(static_cast<float>(p.observations) * 0.1f);
+        long zeros = 0;
+        for (std::size_t t = 0; t < p.observations; ++t)
+            if (std::fabs(table.values[k * p.observations + t]) <= 1e-6) ++zeros;
+        return zeros >= z ? int16_t{1} : p.types[k];
+    };
     std::size_t next = 0;
     for (std::size_t k = 0; k < p.series; ++k) {
         a.datatype(k + 1) = p.types[k];
-        if (k + 1 == p.series || p.types[k] == 0 || p.future_passed == 0) continue;
+        if (k + 1 == p.series || p.future_passed == 0 || engine_type(k) == 0) continue;
         for (std::size_t i = 0; i < p.future_passed; ++i)
             a.futdata(++next) = table.has_future[k] ? table.future_values[k * p.future_rows + i] : 0.0;
     }
@@ -525,6 +536,9 @@ void print_problem(const std::string& workdir, const Problem& p, const HostArgum
             std::printf("future values of %s: not passed (type 0: the engine forecasts it)\n", p.names[k].c_str());
         else if (p.types[k] != 0)
             std::printf("future values of %s: none given, passed as 0 (type %d)\n", p.names[k].c_str(), p.types[k]);
+        else if (p.future_passed == 0)
+            std::printf("future values of %s: none (type 0: the engine forecasts it from its own model)\n",
+                        p.names[k].c_str());
     }
 }
 
