@@ -14,6 +14,7 @@
 #include <functional>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -543,6 +544,72 @@ TEST(QuorbexRun, CalendarAndForecastsComeFromTheDataUnlessGiven) {
         EXPECT_EQ(result_code(out.output), -1) << "a dry run must not call the engine";
     }
     EXPECT_TRUE(is_empty_dir(work.path()));
+}
+
+// Year/period rows within one year give their largest period as the periodicity, which a year
+// the file does not complete may not reach: the output says so and names --periodicity.
+TEST(QuorbexRun, APeriodicityReadFromOneYearIsNamed) {
+    const auto rows = [](long year, int periods) {
+        std::string csv = "year,period,Y\n";
+        for (int t = 1; t <= periods; ++t)
+            csv += std::to_string(year) + "," + std::to_string(t) + "," + std::to_string(100 + t % 4) + "\n";
+        return csv;
+    };
+    struct Case {
+        std::string csv;
+        std::vector<std::string> options;
+        std::string note;   // empty: no note
+    };
+    const std::string note = "note: the rows all lie in ";
+    const std::vector<Case> cases = {
+        {rows(2020, 10), {}, note + "2020, so the periodicity 10 is their largest period; if a year has\n"
+                                    "  more periods (12 months, 4 quarters), give --periodicity N\n"},
+        {rows(1980, 3), {}, note + "1980, so the periodicity 3 is their largest period"},
+        {rows(2020, 10), {"--periodicity", "12"}, ""},
+        {"year,period,Q\n2001,3,1\n2001,4,2\n2002,1,3\n", {}, ""},
+        {"year,period,A\n2000,1,1\n2001,1,2\n", {}, ""},
+    };
+    TempDir data, work;
+    const std::string csv = data.file("data.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.csv);
+        write_file(csv, c.csv);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--dry-run", work.path(), csv});
+        const Outcome out = run_program(args);
+        EXPECT_EQ(out.status, 0) << out.output;
+        if (c.note.empty())
+            EXPECT_EQ(out.output.find(note), std::string::npos) << out.output;
+        else
+            EXPECT_NE(out.output.find(c.note), std::string::npos) << out.output;
+    }
+}
+
+// Weekly forecasts are dated by the calendar: after 2020-12-21 comes 2020-12-28, ISO week 53,
+// which the engine's 52-week year numbers as week 1 of 2021 (the output says so).
+TEST(QuorbexRun, WeeklyForecastsAreDatedByTheCalendar) {
+    std::string csv_text = "date,W\n";
+    // Mondays from 2019-01-07 (day 17903 from 1970-01-01) to 2020-12-21.
+    for (long day = 17903, t = 0; day <= 18617; day += 7, ++t) {
+        const std::time_t seconds = static_cast<std::time_t>(day) * 86400;
+        std::tm tm{};
+        gmtime_r(&seconds, &tm);
+        char date[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+        csv_text += std::string(date) + "," + std::to_string(100 + 3 * (t % 5) + t % 2) + "\n";
+    }
+    TempDir data, work;
+    const std::string csv = data.file("data.csv");
+    write_file(csv, csv_text);
+    std::vector<std::string> args = kCheapProfile;
+    args.insert(args.end(), {"--forecasts", "4", work.path(), csv});
+    const Outcome out = run_program(args);
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    EXPECT_NE(out.output.find("from 2019-01-07 to 2020-12-21, 4 forecasts"), std::string::npos) << out.output;
+    for (const char* row : {"      1  2020-12-28 ", "      2  2021-01-04 ", "      4  2021-01-18 "})
+        EXPECT_NE(out.output.find(row), std::string::npos) << row << " in:\n" << out.output;
+    EXPECT_NE(out.output.find("note: the dates follow the calendar, where 2020-12-28 lies in ISO week 53"),
+              std::string::npos) << out.output;
 }
 
 // A call of the engine: the result line is printed and the exit status follows the result: 0

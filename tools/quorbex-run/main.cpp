@@ -518,6 +518,10 @@ void print_problem(const std::string& workdir, const Problem& p, const HostArgum
     std::printf("data: %zu series, %zu observations, periodicity %ld from %s to %s, %ld forecasts\n", p.series,
                 p.observations, p.calendar.periodicity, observation_label(p.calendar, 0).c_str(),
                 observation_label(p.calendar, static_cast<long>(p.observations) - 1).c_str(), p.forecasts);
+    if (p.calendar.periodicity_from_one_year)
+        std::printf("note: the rows all lie in %ld, so the periodicity %ld is their largest period; if a year has\n"
+                    "  more periods (12 months, 4 quarters), give --periodicity N\n",
+                    p.calendar.first.year, p.calendar.periodicity);
     std::printf("output series %s", p.names.back().c_str());
     if (p.series > 1) {
         std::printf(", inputs");
@@ -756,6 +760,13 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
             std::printf(" %24s %24s", number(a.forecasts(static_cast<std::size_t>(block + h))).c_str(),
                         number(a.forecasts(static_cast<std::size_t>(2 * block + h))).c_str());
         std::printf("\n");
+    }
+    if (p.from_csv) {
+        const long first = static_cast<long>(p.observations);
+        if (const std::string week53 = week53_label(p.calendar, first, first + shown - 1); !week53.empty())
+            std::printf("note: the dates follow the calendar, where %s lies in ISO week 53; the engine counts 52\n"
+                        "  weeks a year, so its result files number that week and the ones after it as the next week\n",
+                        week53.c_str());
     }
     // MODELP(1) stops at the 200 periods that FORECASTS holds with their limits: then every
     // period asked for was forecast, and the ones not shown are in the result files.
