@@ -1410,6 +1410,35 @@ TEST(QuorbexRun, TheAirlineFamilyOnQuarterlyDataAndABalancedSummaryPage) {
     const std::string page = qbx::testing::read_file(work.file("STAT.HTM"));
     EXPECT_GE(qbx::testing::count_of(page, "<pre>"), 2) << page;
     EXPECT_EQ(qbx::testing::count_of(page, "<pre>"), qbx::testing::count_of(page, "</pre>")) << page;
+    // The report's sections in run mode 2 open blocks of their own; the report closes them all.
+    const std::string details = qbx::testing::read_file(work.file("DETAILS.HTM"));
+    EXPECT_GE(qbx::testing::count_of(details, "<h1>"), 1);
+    EXPECT_EQ(qbx::testing::count_of(details, "<pre>"), qbx::testing::count_of(details, "</pre>"));
+}
+
+// Australian residents, quarterly 1971Q2-1991Q2 (tests/fixtures/public/austres.txt): the model
+// differences the output and its time trend, which makes the trend a constant beside the
+// model's constant. One of the two stays: the trend's slope, 52.40 a quarter, with a usable
+// standard error, and five parameters. Reference: conditional least squares of
+// (1-B)y = w + sum of the differenced period dummies + AR(1) noise in scipy gives w = 52.39,
+// phi = 0.6787 and the sum of squares 6000.858 over 79 residuals.
+TEST(QuorbexRun, ATrendTheDifferencingMakesAConstantIsKeptOnce) {
+    TempDir work;
+    std::string csv = "AUSTRES\n";
+    for (const std::string& v : qbx::testing::file_lines(QBX_SOURCE_DIR "/tests/fixtures/public/austres.txt"))
+        csv += v + "\n";
+    write_file(work.file("austres.csv"), csv);
+    const Outcome out = run_program({"--seed", "1", "--forecasts", "8", "--periodicity", "4", "--start", "1971:2",
+                                     work.path(), work.file("austres.csv")});
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    expect_holds(out.output, {"[(1-B**1)]Y(T) = +[X1(T)][(1-B**1)][(+ 52.40", "   TIME\n",
+                              "  parameters                   5\n", "  residual degrees of freedom  74\n"},
+                 "the output");
+    EXPECT_EQ(out.output.find("CONSTANT"), std::string::npos) << out.output;
+    EXPECT_EQ(out.output.find("0.100E+21"), std::string::npos) << out.output;
+    const auto rss = line_after(out.output, "  residual sum of squares");
+    ASSERT_TRUE(rss.has_value()) << out.output;
+    EXPECT_NEAR(std::stod(*rss), 6000.858, 0.01);
 }
 
 TEST(QuorbexRun, DailyDatesTakeTheEnginesDailyRoad) {
