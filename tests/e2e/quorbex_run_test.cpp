@@ -585,33 +585,6 @@ TEST(QuorbexRun, APeriodicityReadFromOneYearIsNamed) {
     }
 }
 
-// Weekly forecasts are dated by the calendar: after 2020-12-21 comes 2020-12-28, ISO week 53,
-// which the engine's 52-week year numbers as week 1 of 2021 (the output says so).
-TEST(QuorbexRun, WeeklyForecastsAreDatedByTheCalendar) {
-    std::string csv_text = "date,W\n";
-    // Mondays from 2019-01-07 (day 17903 from 1970-01-01) to 2020-12-21.
-    for (long day = 17903, t = 0; day <= 18617; day += 7, ++t) {
-        const std::time_t seconds = static_cast<std::time_t>(day) * 86400;
-        std::tm tm{};
-        gmtime_r(&seconds, &tm);
-        char date[16];
-        std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-        csv_text += std::string(date) + "," + std::to_string(100 + 3 * (t % 5) + t % 2) + "\n";
-    }
-    TempDir data, work;
-    const std::string csv = data.file("data.csv");
-    write_file(csv, csv_text);
-    std::vector<std::string> args = kCheapProfile;
-    args.insert(args.end(), {"--forecasts", "4", work.path(), csv});
-    const Outcome out = run_program(args);
-    ASSERT_EQ(result_code(out.output), 0) << out.output;
-    EXPECT_NE(out.output.find("from 2019-01-07 to 2020-12-21, 4 forecasts"), std::string::npos) << out.output;
-    for (const char* row : {"      1  2020-12-28 ", "      2  2021-01-04 ", "      4  2021-01-18 "})
-        EXPECT_NE(out.output.find(row), std::string::npos) << row << " in:\n" << out.output;
-    EXPECT_NE(out.output.find("note: the dates follow the calendar, where 2020-12-28 lies in ISO week 53"),
-              std::string::npos) << out.output;
-}
-
 // A call of the engine: the result line is printed and the exit status follows the result: 0
 // for the engine's normal returns (0, and 2350 at the end of a rolling review), 1 for an error.
 TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
@@ -908,6 +881,33 @@ TEST(QuorbexRun, FutureValuesOfAnInputReachTheForecasts) {
         step1.push_back(std::stod(*row));
     }
     EXPECT_LT(step1[0], step1[1] - 250) << "law 1: " << step1[0] << ", law 0: " << step1[1];
+}
+
+// Weekly forecasts are dated by the calendar: after 2020-12-21 comes 2020-12-28, ISO week 53,
+// which the engine's 52-week year numbers as week 1 of 2021 (the output says so).
+TEST(QuorbexRun, WeeklyForecastsAreDatedByTheCalendar) {
+    std::string csv_text = "date,W\n";
+    // Mondays from 2019-01-07 (day 17903 from 1970-01-01) to 2020-12-21.
+    for (long day = 17903, t = 0; day <= 18617; day += 7, ++t) {
+        const std::time_t seconds = static_cast<std::time_t>(day) * 86400;
+        std::tm tm{};
+        gmtime_r(&seconds, &tm);
+        char date[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+        csv_text += std::string(date) + "," + std::to_string(100 + 3 * (t % 5) + t % 2) + "\n";
+    }
+    TempDir data, work;
+    const std::string csv = data.file("data.csv");
+    write_file(csv, csv_text);
+    std::vector<std::string> args = kCheapProfile;
+    args.insert(args.end(), {"--forecasts", "4", work.path(), csv});
+    const Outcome out = run_program(args);
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    EXPECT_NE(out.output.find("from 2019-01-07 to 2020-12-21, 4 forecasts"), std::string::npos) << out.output;
+    for (const char* row : {"      1  2020-12-28 ", "      2  2021-01-04 ", "      4  2021-01-18 "})
+        EXPECT_NE(out.output.find(row), std::string::npos) << row << " in:\n" << out.output;
+    EXPECT_NE(out.output.find("note: the dates follow the calendar, where 2020-12-28 lies in ISO week 53"),
+              std::string::npos) << out.output;
 }
 
 // An input with 10 % or more zeros and no future values of its own: with another input's
