@@ -23,6 +23,7 @@
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -372,7 +373,10 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
             // so that one of the two stays and the parameters count once (the input's
             // coefficient, near its value, takes the constant's part), and the model is
             // estimated again.
-            if (input_twin_of_the_constant() != 0) {
+            if (const int32_t k = input_twin_of_the_constant(); k != 0) {
+                if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+                    uwrite(UNITS.LOGU, "(A,A)", {" CONSTANT DROPPED: AFTER ITS DIFFERENCING A CONSTANT IS INPUT ",
+                                                 DATSET.SERNAM(k).trim()});
                 IMMODEL.ICONST = 0;
                 IMMODEL.CONVAL = 0.0;
                 continue;
