@@ -1,7 +1,9 @@
 #include "estimation/estimation_stage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "estimation/nonlinear_ls.h"
 #include "estimation/power_search.h"
@@ -20,6 +22,7 @@
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -53,6 +56,44 @@ int32_t coefficient_count(int32_t k) {
     int32_t c = 0;
     for (int32_t f = 1; f <= factor_count(k) && f <= MAXFAC; ++f) c += IMMODEL.IM_NPF(f, k);
     return c;
+}
+
+// True when every coefficient of input k is dependent on the parameters before it in the
+// estimation's covariance step (standard error SE_NOT_ESTIMABLE).
+bool inseparable(int32_t k) {
+    const int32_t total = std::min(coefficient_count(k), MAXNP);
+    bool dependent = total > 0;
+    for (int32_t u = 1; u <= total && dependent; ++u) dependent = IMMODEL.IM_SE(u, k) >= SE_NOT_ESTIMABLE;
+    return dependent;
+}
+
+// True when input k after its own differencing is one value throughout (to 1e-9 of its scale):
+// its term is then a constant, which the model's constant already is.
+bool constant_after_differencing(int32_t k) {
+    const int32_t nob = DATSET.NOB;
+    std::vector<double> v(static_cast<std::size_t>(std::max(nob, 0)));
+    for (int32_t t = 1; t <= nob; ++t) v[static_cast<std::size_t>(t - 1)] = DATVAL.X(t, k);
+    for (int32_t j = 1; j <= std::clamp<int32_t>(IMMODEL.IM_ND(k), 0, MAXDIF); ++j) {
+        const std::size_t d = static_cast<std::size_t>(std::max(IMMODEL.IM_DLAG(j, k), 1));
+        if (d >= v.size()) return false;
+        for (std::size_t t = v.size() - 1; t >= d; --t) v[t] -= v[t - d];
+        v.erase(v.begin(), v.begin() + static_cast<long>(d));
+    }
+    if (v.size() < 2) return false;
+    const double scale = series_scale(FVec<const double>(&DATVAL.X(1, k), nob), nob);
+    for (const double x : v)
+        if (std::fabs(x - v.front()) > 1e-9 * scale) return false;
+    return true;
+}
+
+// An input that the differencing makes a constant beside the model's constant: the two
+// parameters cannot be told apart (the estimation leaves every coefficient of the input
+// dependent). The last such input, or 0.
+int32_t input_twin_of_the_constant() {
+    if (IMMODEL.ICONST != 1) return 0;
+    for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k)
+        if (inseparable(k) && constant_after_differencing(k)) return k;
+    return 0;
 }
 
 // The structure signature of the current model with R-squared r: integer arithmetic wraps
@@ -329,6 +370,20 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
 
             ++run.ESTPASS;
             if (run.ESTPASS > run.ESTPLIM) return;
+
+            // An input that the differencing makes a constant (a time trend under a first
+            // difference) cannot be told apart from the model's constant: the constant goes,
+            // so that one of the two stays and the parameters count once (the input's
+            // coefficient, near its value, takes the constant's part), and the model is
+            // estimated again.
+            if (const int32_t k = input_twin_of_the_constant(); k != 0) {
+                if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+                    uwrite(UNITS.LOGU, "(A,A)", {" CONSTANT DROPPED: AFTER ITS DIFFERENCING A CONSTANT IS INPUT ",
+                                                 DATSET.SERNAM(k).trim()});
+                IMMODEL.ICONST = 0;
+                IMMODEL.CONVAL = 0.0;
+                continue;
+            }
 
             if (KIND == bjes_kind::IDENTIFIED && r.INEC != 0) {
                 bool deleted = false;

@@ -222,8 +222,12 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
 }
 
 // An input whose history is zero (magnitude at most 1e-6) at int(0.1 x NOB) or more of its
-// observations, the product taken in single precision, becomes type 1.
+// observations, the product taken in single precision, becomes type 1. Only when the host gives
+// future or retained values: without them a deterministic input would have no values after the
+// history (its future would be taken as 0), so a stochastic input stays stochastic and is
+// forecast from its own model.
 void zero_inputs(const HostArgsRecord& A, const Counts& c) {
+    if (c.iwnu == 0 && c.isnu == 0) return;
     const HostVec<int16_t> T = A.datatype();
     const HostVec<double> H = A.histdata();
     const int32_t z = INT(static_cast<double>(static_cast<float>(c.nob) * 0.1f));

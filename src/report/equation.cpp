@@ -332,9 +332,9 @@ void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, const ImmodelRecord& M, int
             w.write(LINE_OUT);
             w.clear();
         }
-    } else {
-        w.name_at(45, out_name, 22);
     }
+    // Without a constant the left side carries no name: on a line of its own it would read as
+    // the right-hand side, and the name ends the noise term's line.
     w.wrap = s;
     if (s > LEFT_MAX) {
         w.write(LINE_OUT);
@@ -376,7 +376,6 @@ void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, const ImmodelRecord& M, int
             }
             w.put_at(w.col + 1, "[A(T)]");
             w.col += 9;
-            if (ns == 1 && nden + nnum == 0) w.name_at(w.col + 1, out_name, 21);
         }
 
         const std::string_view name = DATSET.SERNAM(k).str();

@@ -179,6 +179,8 @@ void HTMSECT(int32_t IFLAG) {
     put_line(62);
 }
 
+int32_t open_pre_blocks() { return RPTPAGE.NSECT > 1 ? 2 : 1; }
+
 void TELL(int32_t N) {
     Trace t("TELL", 5, 5, "(I1)", {N});
     // Seconds after midnight of a time stamp; a stamp that does not read counts as 0.

@@ -26,6 +26,12 @@ constexpr int32_t SUMMARY = 1;              // the summary page
 // report line. In mode 1 or with "MUTE.KVP" every call writes one blank line and nothing else.
 void HTMSECT(int32_t IFLAG);
 
+// The preformatted blocks a page has open: the page header's last one, and after a section
+// header also the block that header opened (the first section header of a page opens its block
+// inside the header's, and a later one closes only the block of the section before it). A page
+// is closed with as many "</pre>" lines, so that an HTML reader meets as many ends as starts.
+int32_t open_pre_blocks();
+
 // The two closing lines: the time the call started and the time now. Sets IELAPS to the
 // seconds between them (a call that crosses midnight counts the day it crossed). N only
 // labels the trace.

@@ -142,10 +142,7 @@ void end_summary_page(int32_t IU) {
         copy_file("EQUATION.TXT", 100);
         empty_lines();
     }
-    // Close the preformatted blocks still open: the page heading's last one, and the one a
-    // section heading opened after it (a section heading closes only the block of the section
-    // before it), so that an HTML reader meets as many ends as starts.
-    const int32_t open_blocks = RPTPAGE.NSECT > 1 ? 2 : 1;
+    const int32_t open_blocks = open_pre_blocks();
     for (int32_t i = 0; i < open_blocks; ++i) put("</pre>");
     put("</body>  ");
     put("</html>  ");

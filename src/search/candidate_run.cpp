@@ -133,7 +133,8 @@ void GAMBIT(HostVec<int16_t> MODELP) {
         for (int32_t i = 0; i < 3; ++i) uwrite(RPTPAGE.IREPU, "(A)", {""});
         int32_t count = 0;
         ECHOSW(1, RPTPAGE.IREPU, "KVPA.RPT", count);
-        for (std::string_view line : {"</pre>", "</body>", "</html>"}) uwrite(RPTPAGE.IREPU, "(200A)", {line});
+        for (int32_t i = open_pre_blocks(); i > 0; --i) uwrite(RPTPAGE.IREPU, "(200A)", {"</pre>"});
+        for (std::string_view line : {"</body>", "</html>"}) uwrite(RPTPAGE.IREPU, "(200A)", {line});
         KVPCLOSE(RPTPAGE.IREPU, 0);
         drop_empty_forecast_file();
         return;

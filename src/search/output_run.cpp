@@ -272,7 +272,8 @@ void simulation_road(int32_t& KIND, HostVec<int16_t> MODELP, int32_t& WORK) {
 
     FILECLOSE(WFUNIT(WU_FORECAST), 0);
     TELL(tell_site::MODELLING_RUN);
-    report_records({"</pre>", "</body>", "</html>"});
+    for (int32_t i = open_pre_blocks(); i > 0; --i) report_records({"</pre>"});
+    report_records({"</body>", "</html>"});
 }
 
 // The single run of the stage driver (call kind 3).
@@ -361,7 +362,8 @@ void single_run(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTI
         ECHOSW(1, RPTPAGE.IREPU, "KVPA.RPT", count);
     }
     TELL(tell_site::RUN_END);
-    report_records({"</pre>", "</body>", "</html>"});
+    for (int32_t i = open_pre_blocks(); i > 0; --i) report_records({"</pre>"});
+    report_records({"</body>", "</html>"});
     if (r.IDEFRUN == 0 && d.NSERIE > 1 && d.ISNU > 0 && FUTVAL.NEXTRA == 0) FILEDEL("QB50PRO.123");
     if (r.INTERM == 1) RDA2(SITE_SINGLE);
 }

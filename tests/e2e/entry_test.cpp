@@ -379,7 +379,7 @@ TEST_F(EntryTest, CountsOutOfRangeAreRefusedBeforeAnyArrayIsRead) {
         {"10001 observations", 1, 10001, 0, 0, 6, 1010,
          " 1010 NUMBER OF OBSERVATIONS EXCEEDS MAXIMUM ALLOWED"},
         {"601 forecasts with an input", 2, 24, 601, 0, 601, 2238,
-         " 2238 MAXIMUM NUMBER OF FORECASTS HAS BEEXCEEDED (600)"},
+         " 2238 MAXIMUM NUMBER OF FORECASTS HAS BEEN EXCEEDED (600)"},
         {"53 retained values", 1, 24, 0, 53, 6, 2232,
          " 2232 # RETAINED VALUES EXCEEDS MAXIMUM  OF 52 THUS SET # FO"},
         {"negative observations", 1, -1, 0, 0, 6, 2404, " 2404 A COUNT IN DATAPROP IS NEGATIVE"},
@@ -396,9 +396,9 @@ TEST_F(EntryTest, CountsOutOfRangeAreRefusedBeforeAnyArrayIsRead) {
         {"names missing", 1, 24, 0, 0, 6, 2406, " 2406 A REQUIRED ARGUMENT OF QUORBEX IS MISSING (NULL)"},
         // Without inputs as well: the engine makes at most 600 forecasts.
         {"601 forecasts, one series", 1, 24, 0, 0, 601, 2238,
-         " 2238 MAXIMUM NUMBER OF FORECASTS HAS BEEXCEEDED (600)"},
+         " 2238 MAXIMUM NUMBER OF FORECASTS HAS BEEN EXCEEDED (600)"},
         {"9800 forecasts, one series", 1, 144, 0, 0, 9800, 2238,
-         " 2238 MAXIMUM NUMBER OF FORECASTS HAS BEEXCEEDED (600)"},
+         " 2238 MAXIMUM NUMBER OF FORECASTS HAS BEEN EXCEEDED (600)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include <map>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -554,6 +555,45 @@ TEST(QuorbexRun, CalendarAndForecastsComeFromTheDataUnlessGiven) {
     EXPECT_TRUE(is_empty_dir(work.path()));
 }
 
+// Year/period rows within one year give their largest period as the periodicity, which a year
+// the file does not complete may not reach: the output says so and names --periodicity.
+TEST(QuorbexRun, APeriodicityReadFromOneYearIsNamed) {
+    const auto rows = [](long year, int periods) {
+        std::string csv = "year,period,Y\n";
+        for (int t = 1; t <= periods; ++t)
+            csv += std::to_string(year) + "," + std::to_string(t) + "," + std::to_string(100 + t % 4) + "\n";
+        return csv;
+    };
+    struct Case {
+        std::string csv;
+        std::vector<std::string> options;
+        std::string note;   // empty: no note
+    };
+    const std::string note = "note: the rows all lie in ";
+    const std::vector<Case> cases = {
+        {rows(2020, 10), {}, note + "2020, so the periodicity 10 is their largest period; if a year has\n"
+                                    "  more periods (12 months, 4 quarters), give --periodicity N\n"},
+        {rows(1980, 3), {}, note + "1980, so the periodicity 3 is their largest period"},
+        {rows(2020, 10), {"--periodicity", "12"}, ""},
+        {"year,period,Q\n2001,3,1\n2001,4,2\n2002,1,3\n", {}, ""},
+        {"year,period,A\n2000,1,1\n2001,1,2\n", {}, ""},
+    };
+    TempDir data, work;
+    const std::string csv = data.file("data.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.csv);
+        write_file(csv, c.csv);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--dry-run", work.path(), csv});
+        const Outcome out = run_program(args);
+        EXPECT_EQ(out.status, 0) << out.output;
+        if (c.note.empty())
+            EXPECT_EQ(out.output.find(note), std::string::npos) << out.output;
+        else
+            EXPECT_NE(out.output.find(c.note), std::string::npos) << out.output;
+    }
+}
+
 // A call of the engine: the result line is printed and the exit status follows the result: 0
 // for the engine's normal returns (0, and 2350 at the end of a rolling review), 1 for an error.
 TEST(QuorbexRun, ExitStatusFollowsTheResultOfTheCall) {
@@ -864,6 +904,58 @@ TEST(QuorbexRun, FutureValuesOfAnInputReachTheForecasts) {
         step1.push_back(std::stod(*row));
     }
     EXPECT_LT(step1[0], step1[1] - 250) << "law 1: " << step1[0] << ", law 0: " << step1[1];
+}
+
+// Weekly forecasts are dated by the calendar: after 2020-12-21 comes 2020-12-28, ISO week 53,
+// which the engine's 52-week year numbers as week 1 of 2021 (the output says so).
+TEST(QuorbexRun, WeeklyForecastsAreDatedByTheCalendar) {
+    std::string csv_text = "date,W\n";
+    // Mondays from 2019-01-07 (day 17903 from 1970-01-01) to 2020-12-21.
+    for (long day = 17903, t = 0; day <= 18617; day += 7, ++t) {
+        const std::time_t seconds = static_cast<std::time_t>(day) * 86400;
+        std::tm tm{};
+        gmtime_r(&seconds, &tm);
+        char date[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+        csv_text += std::string(date) + "," + std::to_string(100 + 3 * (t % 5) + t % 2) + "\n";
+    }
+    TempDir data, work;
+    const std::string csv = data.file("data.csv");
+    write_file(csv, csv_text);
+    std::vector<std::string> args = kCheapProfile;
+    args.insert(args.end(), {"--forecasts", "4", work.path(), csv});
+    const Outcome out = run_program(args);
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    EXPECT_NE(out.output.find("from 2019-01-07 to 2020-12-21, 4 forecasts"), std::string::npos) << out.output;
+    for (const char* row : {"      1  2020-12-28 ", "      2  2021-01-04 ", "      4  2021-01-18 "})
+        EXPECT_NE(out.output.find(row), std::string::npos) << row << " in:\n" << out.output;
+    EXPECT_NE(out.output.find("note: the dates follow the calendar, where 2020-12-28 lies in ISO week 53"),
+              std::string::npos) << out.output;
+}
+
+// An input with 10 % or more zeros and no future values of its own: with another input's
+// future values passed, the engine makes it type 1 and takes a block of FUTDATA for it, which
+// the host fills with zeros (the other input's values go to that input); with no future values
+// at all it stays type 0 and the engine forecasts it.
+TEST(QuorbexRun, AnInputWithManyZerosGetsItsOwnFutureBlock) {
+    std::string csv_text = "year,period,A,B,Y\n";
+    for (int t = 1; t <= 24; ++t)
+        csv_text += "2001," + std::to_string(t) + "," + (t % 3 == 0 ? "0" : std::to_string(10 + t % 5)) + "," +
+                    std::to_string(5 + t % 4) + "," + std::to_string(40 + 2 * (t % 5) + t % 4) + "\n";
+    TempDir data, work;
+    const std::string csv = data.file("data.csv");
+    write_file(csv, csv_text + "2001,25,,7.5,\n2001,26,,8.5,\n");
+    std::vector<std::string> args = kCheapProfile;
+    args.insert(args.end(), {"--periodicity", "1", "--start", "2001:1", work.path(), csv});
+    const Outcome out = run_program(args);
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    const std::string echo = qbx::testing::read_file(work.file("PARAMIN.TXT"));
+    EXPECT_NE(echo.find("[ FUTDATA]\n 4\n 1 0.0\n 2 0.0\n 3 7.5\n 4 8.5\n"), std::string::npos) << echo;
+
+    write_file(csv, csv_text);
+    const Outcome dry = run_program({"--dry-run", "--periodicity", "1", "--start", "2001:1", work.path(), csv});
+    EXPECT_NE(dry.output.find("future values of A: none (type 0: the engine forecasts it from its own model)"),
+              std::string::npos) << dry.output;
 }
 
 const std::string kExamples = QBX_SOURCE_DIR "/examples/";
@@ -1490,6 +1582,35 @@ TEST(QuorbexRun, TheAirlineFamilyOnQuarterlyDataAndABalancedSummaryPage) {
     const std::string page = qbx::testing::read_file(work.file("STAT.HTM"));
     EXPECT_GE(qbx::testing::count_of(page, "<pre>"), 2) << page;
     EXPECT_EQ(qbx::testing::count_of(page, "<pre>"), qbx::testing::count_of(page, "</pre>")) << page;
+    // The report's sections in run mode 2 open blocks of their own; the report closes them all.
+    const std::string details = qbx::testing::read_file(work.file("DETAILS.HTM"));
+    EXPECT_GE(qbx::testing::count_of(details, "<h1>"), 1);
+    EXPECT_EQ(qbx::testing::count_of(details, "<pre>"), qbx::testing::count_of(details, "</pre>"));
+}
+
+// Australian residents, quarterly 1971Q2-1991Q2 (tests/fixtures/public/austres.txt): the model
+// differences the output and its time trend, which makes the trend a constant beside the
+// model's constant. One of the two stays: the trend's slope, 52.40 a quarter, with a usable
+// standard error, and five parameters. Reference: conditional least squares of
+// (1-B)y = w + sum of the differenced period dummies + AR(1) noise in scipy gives w = 52.39,
+// phi = 0.6787 and the sum of squares 6000.858 over 79 residuals.
+TEST(QuorbexRun, ATrendTheDifferencingMakesAConstantIsKeptOnce) {
+    TempDir work;
+    std::string csv = "AUSTRES\n";
+    for (const std::string& v : qbx::testing::file_lines(QBX_SOURCE_DIR "/tests/fixtures/public/austres.txt"))
+        csv += v + "\n";
+    write_file(work.file("austres.csv"), csv);
+    const Outcome out = run_program({"--seed", "1", "--forecasts", "8", "--periodicity", "4", "--start", "1971:2",
+                                     work.path(), work.file("austres.csv")});
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    expect_holds(out.output, {"[(1-B**1)]Y(T) = +[X1(T)][(1-B**1)][(+ 52.40", "   TIME\n",
+                              "  parameters                   5\n", "  residual degrees of freedom  74\n"},
+                 "the output");
+    EXPECT_EQ(out.output.find("CONSTANT"), std::string::npos) << out.output;
+    EXPECT_EQ(out.output.find("0.100E+21"), std::string::npos) << out.output;
+    const auto rss = line_after(out.output, "  residual sum of squares");
+    ASSERT_TRUE(rss.has_value()) << out.output;
+    EXPECT_NEAR(std::stod(*rss), 6000.858, 0.01);
 }
 
 TEST(QuorbexRun, DailyDatesTakeTheEnginesDailyRoad) {

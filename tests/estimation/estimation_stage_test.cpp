@@ -590,6 +590,43 @@ TEST_F(StageTest, InputsThatCannotBeEstimatedAreDeleted) {
     EXPECT_LT(b, a);
 }
 
+// A time trend differenced as the output is, (1 - B) TIME = 1, is the model's constant over
+// again: the estimation leaves its coefficient dependent (standard error 1e20) beside the
+// constant. The constant goes, the trend's coefficient is estimated alone and the parameters
+// count once. With white noise the least-squares slope of (1 - B) y = w + a is the mean of the
+// differences, (y(n) - y(1)) / (n - 1).
+TEST_F(StageTest, ATrendTheDifferencingMakesAConstantReplacesTheConstant) {
+    write_file(file("TWEXO.KVP"), "");
+    constexpr int kNob = 60;
+    DATSET.NSERIE = 2;
+    DATSET.NOB = kNob;
+    DATSET.IPERD = 4;
+    std::vector<double> time(kNob), y(kNob);
+    uint32_t s = 4242u;
+    for (int t = 0; t < kNob; ++t) {
+        s = s * 1664525u + 1013904223u;
+        time[t] = t + 1;
+        y[t] = 500.0 + 7.0 * (t + 1) + 6.0 * (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+    }
+    series(1, time, "TIME");
+    series(2, y, "SALES");
+    ImmodelRecord& md = IMMODEL;
+    md.ICONST = 1;
+    md.CONVAL = 1.0;
+    for (int k = 1; k <= 2; ++k) md.IM_ND(k) = 1, md.IM_DLAG(1, k) = 1, md.IM_PWR(k, 1) = 1.0;
+    md.IM_NF(2, 1) = 1, md.IM_NPF(1, 1) = 1, md.IM_LAG(1, 1) = 0, md.IM_PAR(1, 1) = 5.0;
+    CNTPAR();
+    RUNCTL.INEC = 1;
+    RUNCTL.MAXIT = 10;
+    bjes(7);
+    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(md.ICONST, 0);
+    EXPECT_EQ(DATSET.NSERIE, 2);
+    EXPECT_EQ(np, 1);
+    EXPECT_NEAR(md.IM_PAR(1, 1), (y[kNob - 1] - y[0]) / (kNob - 1), 1e-4);
+    EXPECT_LT(md.IM_SE(1, 1), 1.0);
+}
+
 // An input of zeros beside an input with a clear effect: the zero input's coefficient stays
 // at its start value with the floor standard error, the other input is estimated, and since
 // their first coefficients differ neither is taken for not estimable ("TWEXO.KVP" keeps the

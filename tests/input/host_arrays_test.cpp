@@ -402,25 +402,31 @@ TEST_F(HostArraysTest, LoaderOfFutureValuesRunsAfterTheBlocksAreWritten) {
 // Types and stale work files
 
 TEST_F(HostArraysTest, InputsMostlyZeroBecomeEventInputs) {
+    // The rule applies when the host gives future values (6 each) or retained values (4 each):
+    // a deterministic input then has values after its history. Without either, a stochastic
+    // input stays stochastic (made deterministic, its future would be taken as 0).
     struct Case {
-        int nob, zeros, type, type_after;
+        int nob, zeros, type, iwnu, isnu, type_after;
     } cases[] = {
-        {30, 3, 0, 1}, {30, 3, 2, 1}, {30, 2, 0, 0}, {30, 2, 2, 2}, {30, 30, 3, 3},
-        {9, 0, 0, 1},  // below 10 observations every input of type 0 or 2 becomes type 1
-        {100, 10, 0, 1}, {100, 9, 2, 2},
+        {30, 3, 0, 6, 0, 1}, {30, 3, 2, 6, 0, 1}, {30, 2, 0, 6, 0, 0}, {30, 2, 2, 6, 0, 2}, {30, 30, 3, 6, 0, 3},
+        {9, 0, 0, 6, 0, 1},  // below 10 observations every input of type 0 or 2 becomes type 1
+        {100, 10, 0, 6, 0, 1}, {100, 9, 2, 6, 0, 2}, {30, 3, 0, 0, 4, 1},
+        {30, 3, 0, 0, 0, 0}, {30, 30, 0, 0, 0, 0}, {9, 0, 0, 0, 0, 0},
     };
     int row = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "NOB " << c.nob << ", zeros " << c.zeros << ", type " << c.type);
+        SCOPED_TRACE(::testing::Message() << "NOB " << c.nob << ", zeros " << c.zeros << ", type " << c.type
+                                          << ", IWNU " << c.iwnu << ", ISNU " << c.isnu);
         start_row("zeros" + std::to_string(++row));
-        host.shape(2, c.nob);
+        host.shape(2, c.nob, 12, c.iwnu, c.isnu, 6);
         host.varying(1, "X", c.type);
         for (int t = 1; t <= c.zeros; ++t) host.h(1, t) = -1e-7;
         host.varying(2, "Y", 0);
         import();
         ASSERT_EQ(IER, 0);
         EXPECT_EQ(host.datatype[0], c.type_after);
-        EXPECT_EQ(DATSET.ITYPE(1), c.type_after);
+        // Forecasts without future values set every input's ITYPE to 0 at the end of the import.
+        EXPECT_EQ(DATSET.ITYPE(1), c.iwnu == 0 ? 0 : c.type_after);
     }
 }
 

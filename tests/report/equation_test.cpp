@@ -172,9 +172,10 @@ TEST_F(EquationTest, BreakAndTransformationLines) {
 // The left side: the output's differencing factors, "Y(T)" and its power (the logarithm
 // "0.", a positive power in four places, a negative one in five), " = ". A left side ending
 // beyond column 24 takes its line alone; with inputs the terms then start in column 10 (with
-// a constant an empty line of 120 columns comes first). Without a constant the output name
-// stands in column 45 until a term on the same line clears it; a one-series model's noise
-// term then puts its plus sign right after the equals sign.
+// a constant an empty line of 120 columns comes first). The output name ends the noise term's
+// line once, and without a constant the left side carries none (alone on its line it would
+// read as the right-hand side); a one-series model's noise term then puts its plus sign right
+// after the equals sign.
 TEST_F(EquationTest, LeftSideAndWhereTermsStart) {
     const std::string blank120(120, ' ');
     struct Case {
@@ -191,9 +192,12 @@ TEST_F(EquationTest, LeftSideAndWhereTermsStart) {
         {"no constant, input", {}, 1.0, false, true,
          {"Y(T) = +[X1(T)][(+ 2.0000)]   PRICE", "      +" + std::string(24, ' ') + "[A(T)]   SALES"}},
         {"no constant, one series, power 0.5", {1}, 0.5, false, false,
-         {"[(1-B**1)]Y(T)**0.50 =+" + std::string(8, ' ') + "[A(T)]   SALES   SALES"}},
+         {"[(1-B**1)]Y(T)**0.50 =+" + std::string(8, ' ') + "[A(T)]   SALES"}},
         {"power -0.5, one series", {}, -0.5, false, false,
-         {"Y(T)**-0.50 =+" + std::string(17, ' ') + "[A(T)]   SALES   SALES"}},
+         {"Y(T)**-0.50 =+" + std::string(17, ' ') + "[A(T)]   SALES"}},
+        {"constant alone", {}, 1.0, true, false, {"Y(T) =  10.000      +          [A(T)]   SALES"}},
+        {"lags 1 and 12 alone", {1, 12}, 1.0, false, false,
+         {pad120("[(1-B**1)][(1-B**12)]Y(T) ="), std::string(31, ' ') + "[A(T)]   SALES"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

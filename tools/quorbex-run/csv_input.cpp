@@ -207,6 +207,13 @@ long days_in_month(long y, long m) {
     return m == 2 && leap(y) ? 29 : days[m - 1];
 }
 
+// The day number of the Monday of ISO week `week` of `year` (the week that holds 4 January is
+// week 1).
+long iso_monday(long year, long week) {
+    const long jan4 = day_number(year, 1, 4);
+    return jan4 - ((jan4 + 3) % 7 + 7) % 7 + 7 * (week - 1);
+}
+
 // ISO week of a day number: the year that holds its Thursday, and the week (1 to 53).
 void iso_week(long day, long& year, long& week) {
     const long weekday = ((day + 3) % 7 + 7) % 7;   // 0 Monday; 1970-01-01 was a Thursday
@@ -570,6 +577,10 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
     Calendar cal;
     cal.form = dates[0].form;
     const ParsedDate& d0 = dates[0];
+    if (cal.form == DateForm::week) {
+        cal.last_index = static_cast<long>(dates.size()) - 1;
+        cal.last_day = iso_monday(dates.back().year, dates.back().part);
+    }
     if (cal.form != DateForm::day) {
         // Each form has its own step: the position of a date counts its periods.
         cal.periodicity = cal.form == DateForm::year ? 1 : cal.form == DateForm::quarter ? 4
@@ -677,6 +688,8 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
         long year = 0, week = 0;
         iso_week(cal.first_day, year, week);
         cal.first = Date{year, week};
+        cal.last_index = static_cast<long>(dates.size()) - 1;
+        cal.last_day = day_of(dates.back());
     } else {
         cal.first = Date{d0.year, cal.periodicity == 12 ? d0.part : cal.periodicity == 4 ? (d0.part - 1) / 3 + 1 : 1};
     }
@@ -685,7 +698,38 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
 
 }  // namespace
 
+namespace {
+
+// Weekly dates after the file's last one: seven days a step by the calendar.
+bool calendar_weeks(const Calendar& cal, long index) {
+    return cal.periodicity == 52 && cal.last_index >= 0 && index > cal.last_index &&
+           (cal.form == DateForm::week || (cal.form == DateForm::day && cal.step_months == 0));
+}
+
+long calendar_week_day(const Calendar& cal, long index) { return cal.last_day + 7 * (index - cal.last_index); }
+
+}  // namespace
+
+std::string week53_label(const Calendar& cal, long from, long to) {
+    for (long index = std::max(from, cal.last_index + 1); index <= to; ++index) {
+        if (!calendar_weeks(cal, index)) continue;
+        long year = 0, week = 0;
+        iso_week(calendar_week_day(cal, index), year, week);
+        if (week == 53) return observation_label(cal, index);
+    }
+    return "";
+}
+
 std::string observation_label(const Calendar& cal, long index) {
+    if (calendar_weeks(cal, index)) {
+        const long day = calendar_week_day(cal, index);
+        if (cal.form == DateForm::day) return day_text(day);
+        long year = 0, week = 0;
+        iso_week(day, year, week);
+        char text[32];
+        std::snprintf(text, sizeof text, "%ld-W%02ld", year, week);
+        return text;
+    }
     const Date d = advance_date(cal.first, cal.periodicity, index);
     char buffer[48];
     switch (cal.form) {
@@ -699,9 +743,7 @@ std::string observation_label(const Calendar& cal, long index) {
     if (cal.periodicity == 7) return day_text(cal.first_day + index);
     if (cal.step_months == 0) {
         // The same weekday in the week `index` weeks on, counted 52 weeks a year.
-        const long jan4 = day_number(d.year, 1, 4);
-        const long monday = jan4 - ((jan4 + 3) % 7 + 7) % 7 + 7 * (d.period - 1);
-        return day_text(monday + ((cal.first_day + 3) % 7 + 7) % 7);
+        return day_text(iso_monday(d.year, d.period) + ((cal.first_day + 3) % 7 + 7) % 7);
     }
     const YMD first = civil_date(cal.first_day);
     const long month = first.y * 12 + first.m - 1 + index * cal.step_months;
@@ -740,6 +782,7 @@ Calendar resolve_calendar(const CsvTable& table, std::optional<long> periodicity
                 r.fail(table.lines[t], "period " + std::to_string(table.periods[t]) + ": periods count from 1 (the " +
                                            "first period of a year is 1, the last the periodicity): number them " +
                                            "from 1, or give --periodicity N and --start YEAR:PERIOD");
+        cal.periodicity_from_one_year = rows_per_year.size() == 1 && cal.periodicity > 1;
     }
     if (cal.periodicity < 1 || cal.periodicity > kMaxPeriodicity)
         r.fail("periodicity " + std::to_string(cal.periodicity) + " is outside 1.." + std::to_string(kMaxPeriodicity) +

@@ -84,9 +84,18 @@ struct Calendar {
     long first_day = 0;
     long step_months = 0;
     bool month_end = false;
+    // Weekly dates (whole dates a week apart, or ISO weeks): the index of the file's last date
+    // (its future rows included) and the day number of that date (of its week's Monday for ISO
+    // weeks). Dates after it step seven days by the calendar, ISO week 53 included, where the
+    // engine counts 52 weeks a year.
+    long last_index = -1;
+    long last_day = 0;
     // "__MMDDYY" from the first date of a daily series: the engine dates a daily series by the
     // start of its name.
     std::string daily_prefix;
+    // Year/period rows that all lie in one year: the periodicity is their largest period, which
+    // a year the file does not complete may not reach.
+    bool periodicity_from_one_year = false;
 };
 
 // The calendar the engine is given. A column of dates gives it alone (with --periodicity or
@@ -113,5 +122,10 @@ Date advance_date(const Date& date, long periodicity, long steps);
 // The date of observation `index` (0 for the first; beyond the data for forecasts) as the
 // user wrote such dates: in the file's own form for a date column, else as format_date.
 std::string observation_label(const Calendar& calendar, long index);
+
+// For weekly dates: the label of the first of observations `from` to `to` that lies in ISO
+// week 53, or "" when none does (the engine's files number such a week, and the weeks after
+// it, as the next week of its 52-week year).
+std::string week53_label(const Calendar& calendar, long from, long to);
 
 }  // namespace qbx::host

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -502,12 +503,22 @@ Problem prepare(const Options& o, HostArguments& a) {
     for (std::size_t k = 1; k <= p.series; ++k) a.set_name(k, names[k - 1]);
     // DATATYPE stays 0 for every series; HISTDATA holds the series one after the other.
     for (std::size_t i = 0; i < table.values.size(); ++i) a.histdata(i + 1) = table.values[i];
-    // FUTDATA holds DATAPROP(6) values for each input of type 1 to 3, in input order; a typed
-    // input without future values of its own gets zeros.
+    // FUTDATA holds DATAPROP(6) values for each input of type 1 to 3 as the engine types it, in
+    // input order; a typed input without future values of its own gets zeros. When future values
+    // are passed, the engine makes an input of type 0 or 2 whose history is zero (magnitude at
+    // most 1e-6) at int(0.1 x observations) or more places type 1, and takes a block for it too.
+    const auto engine_type = [&](std::size_t k) -> int16_t {
+        if (p.types[k] != 0 && p.types[k] != 2) return p.types[k];
+        const long z = static_cast<long>(static_cast<float>(p.observations) * 0.1f);
+        long zeros = 0;
+        for (std::size_t t = 0; t < p.observations; ++t)
+            if (std::fabs(table.values[k * p.observations + t]) <= 1e-6) ++zeros;
+        return zeros >= z ? int16_t{1} : p.types[k];
+    };
     std::size_t next = 0;
     for (std::size_t k = 0; k < p.series; ++k) {
         a.datatype(k + 1) = p.types[k];
-        if (k + 1 == p.series || p.types[k] == 0 || p.future_passed == 0) continue;
+        if (k + 1 == p.series || p.future_passed == 0 || engine_type(k) == 0) continue;
         for (std::size_t i = 0; i < p.future_passed; ++i)
             a.futdata(++next) = table.has_future[k] ? table.future_values[k * p.future_rows + i] : 0.0;
     }
@@ -526,6 +537,10 @@ void print_problem(const std::string& workdir, const Problem& p, const HostArgum
     std::printf("data: %zu series, %zu observations, periodicity %ld from %s to %s, %ld forecasts\n", p.series,
                 p.observations, p.calendar.periodicity, observation_label(p.calendar, 0).c_str(),
                 observation_label(p.calendar, static_cast<long>(p.observations) - 1).c_str(), p.forecasts);
+    if (p.calendar.periodicity_from_one_year)
+        std::printf("note: the rows all lie in %ld, so the periodicity %ld is their largest period; if a year has\n"
+                    "  more periods (12 months, 4 quarters), give --periodicity N\n",
+                    p.calendar.first.year, p.calendar.periodicity);
     std::printf("output series %s", p.names.back().c_str());
     if (p.series > 1) {
         std::printf(", inputs");
@@ -544,6 +559,9 @@ void print_problem(const std::string& workdir, const Problem& p, const HostArgum
             std::printf("future values of %s: not passed (type 0: the engine forecasts it)\n", p.names[k].c_str());
         else if (p.types[k] != 0)
             std::printf("future values of %s: none given, passed as 0 (type %d)\n", p.names[k].c_str(), p.types[k]);
+        else if (p.future_passed == 0)
+            std::printf("future values of %s: none (type 0: the engine forecasts it from its own model)\n",
+                        p.names[k].c_str());
     }
 }
 
@@ -761,6 +779,13 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
             std::printf(" %24s %24s", number(a.forecasts(static_cast<std::size_t>(block + h))).c_str(),
                         number(a.forecasts(static_cast<std::size_t>(2 * block + h))).c_str());
         std::printf("\n");
+    }
+    if (p.from_csv) {
+        const long first = static_cast<long>(p.observations);
+        if (const std::string week53 = week53_label(p.calendar, first, first + shown - 1); !week53.empty())
+            std::printf("note: the dates follow the calendar, where %s lies in ISO week 53; the engine counts 52\n"
+                        "  weeks a year, so its result files number that week and the ones after it as the next week\n",
+                        week53.c_str());
     }
     // MODELP(1) stops at the 200 periods that FORECASTS holds with their limits: then every
     // period asked for was forecast, and the ones not shown are in the result files.
