@@ -16,6 +16,7 @@
 #include "foundation/earlier_hooks.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/stamp_follow.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
@@ -599,12 +600,18 @@ void delete_series_work_files(std::string_view name) { delete_work_files(name); 
 void mark_array_data_file(bool engine_wrote) {
     const std::string stamp = ROLLSET.IARRAY == 1 || engine_wrote ? FILESTAMP("FAST.DAT") : std::string();
     if (stamp.empty()) {
+        follow_with_stamp("", "");
         FILEDEL(ARRAY_DATA_STAMP);
         return;
     }
-    if (write_file_whole(ARRAY_DATA_STAMP, {stamp})) return;
+    if (write_file_whole(ARRAY_DATA_STAMP, {stamp})) {
+        // Every later write of the file in this call, by whichever step, stamps it again.
+        follow_with_stamp("FAST.DAT", ARRAY_DATA_STAMP, stamp);
+        return;
+    }
     // Without its stamp the engine's data file would be taken for a host's by a later call:
     // it goes. The call ends with 2415, naming the stamp.
+    follow_with_stamp("", "");
     FILEDEL(ARRAY_DATA_STAMP);
     FILEDEL("FAST.DAT");
 }
