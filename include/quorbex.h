@@ -181,7 +181,9 @@ extern "C" {
  *                detected intervention, in the order of the data set's inputs: the kind (1
  *                pulse, 2 level shift, 3 seasonal pulse, 4 local trend, -9999 another), the
  *                observation number, that observation's year and period, and the effect to
- *                four significant digits; MODELP(4) is five times their number.
+ *                four significant digits; MODELP(4) is five times their number. Under two
+ *                regular differences of the output no pulse or level shift lies at the last
+ *                observation.
  * 18 STATISTICS  QBX_STATISTICS_LEN doubles, preset to 0; slots the call does not set stay 0:
  *                (1) R-squared (0 under "ROLLING.KVP" or an iteration limit of 0),
  *                (2) residual standard error, (3) 0, (4) mean absolute relative error of
