@@ -134,7 +134,7 @@ void RECONA(int32_t NF) {
     for (int32_t k : by_rule) generate_rows(k, 1, last);
 
     // The future values of every input that has them (the data's inputs with their own, the
-    // generated ones with their rule's), one block each in the model's order, from the file's
+    // fixed effects with their rule's), one block each in the model's order, from the file's
     // start: the model's inputs stand in that order now, and the readers go through the file
     // in slot order.
     const bool existed = file_exists("DATAYOU.123");
@@ -143,7 +143,9 @@ void RECONA(int32_t NF) {
     bool ok = true;
     bool wrote = false;
     for (int32_t k = 1; ok && k < ns; ++k) {
-        if (d.ITYPE(k) == 0 && !name_begins(d.SERNAM(k), "FIXED_EFF")) continue;
+        // Interventions are made again from their names by every reader: they need no block.
+        const bool fixed_effect = name_begins(d.SERNAM(k), "FIXED_EFF");
+        if (!fixed_effect && (d.ITYPE(k) == 0 || name_begins(d.SERNAM(k), NAME_INTERVENTION))) continue;
         wrote = true;
         ok = uwrite(iu, "(200A)", {d.SERNAM(k)}) == IO_OK;
         for (int32_t t = nob + 1; ok && t <= last; ++t) ok = uwrite(iu, "(1F25.10)", {DATVAL.X(t, k)}) == IO_OK;

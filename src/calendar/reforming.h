@@ -24,8 +24,9 @@ void RECONB(int32_t& IU, int32_t NF);
 // (future_extra_rows). A name of one of those two forms whose rule cannot be made (an
 // unknown kind letter, an interaction whose factor is missing, a field that is not a number)
 // is taken as an ordinary input, with a line in the run log. "DATAYOU.123" is then written from
-// its start with a block for every input with future values (a type other than 0, and the
-// inputs whose names begin "FIXED_EFF"), in the model's order: name record, rows NOB + 1 ..
+// its start with a block for every input with future values (a type other than 0, but not an
+// intervention "I~", which every reader makes again from its name; and the inputs whose names
+// begin "FIXED_EFF"), in the model's order: name record, rows NOB + 1 ..
 // NOB + n, so that the data's inputs keep theirs beside the fixed effects'; a file that did
 // not exist and received nothing is deleted. Finally the
 // output's history comes back from YWORK, XRAW is rebuilt, and "FAST.DAT" is written (MAKD)
