@@ -16,7 +16,9 @@
  * copied to "ENGINE.KVP" by each call and removed in run modes 2 and 3), and, with a settings
  * file in force, "CONVERGE.KVP", "STEPUPDE.KVP", "NOARIMA.KVP" and "NOTREND.KVP". Every other
  * file the host placed stays: "ZANTHORP.KVP" and the other switch files as they were, and
- * "FAST.DAT" is never removed (a call that reads it writes the data as modelled back). Every
+ * "FAST.DAT" is never removed (a call that reads it writes the data as modelled back). A
+ * "FAST.DAT" the engine wrote from the arrays carries the stamp of its last write in
+ * "FASTDAT.ENG", so a later call without observations never models it (result 1005). Every
  * argument is checked before the call's first file step: a refused argument (a run mode out of
  * range, a count of DATAPROP, a NaN in the data arrays) ends the call with its code and
  * message and no file written or removed. The working directory is settled before the
@@ -163,7 +165,10 @@ extern "C" {
  *  7 HISTDATA    QBX_HISTDATA_LEN doubles: in DATAPROP(5) values per series, series after series;
  *                out the final data set, observations plus forecasts per series.
  *  8 FUTDATA     QBX_FUTDATA_LEN doubles: future values, DATAPROP(6) per input series.
- *  9 RETDATA     QBX_RETDATA_LEN doubles: retained values, DATAPROP(7) per series.
+ *  9 RETDATA     QBX_RETDATA_LEN doubles: retained values, DATAPROP(7) per series, taken as
+ *                given (a daily output's weekend days become 0 only under "SATSUN.KVP", as
+ *                its history's do). A call with retained values returns its forecasts in
+ *                FORECASTS (MODELP(1) periods), with inputs as with one series.
  * 10 MODELP      QBX_MODELP_LEN int16: counts of what the outputs hold; (2) in: the number of
  *                model lines passed in MODLINES with method code 99. Out: (1) forecast
  *                periods in each FORECASTS block (at most 200), (2) model lines in MODLINES,
@@ -196,12 +201,14 @@ extern "C" {
  *                detected intervention, in the order of the data set's inputs: the kind (1
  *                pulse, 2 level shift, 3 seasonal pulse, 4 local trend, -9999 another), the
  *                observation number, that observation's year and period, and the effect to
- *                four significant digits; MODELP(4) is five times their number.
+ *                four significant digits; MODELP(4) is five times their number. Under two
+ *                regular differences of the output no pulse or level shift lies at the last
+ *                observation.
  * 18 STATISTICS  QBX_STATISTICS_LEN doubles, preset to 0; slots the call does not set stay 0:
  *                (1) R-squared (0 under "ROLLING.KVP" or an iteration limit of 0),
  *                (2) residual standard error, (3) 0, (4) mean absolute relative error of
- *                the fit (|RESIDUALS / actual| summed over the rows returned with |actual|
- *                above 1.1e-5, over the number of observations), (5) sum of the point
+ *                the fit (the mean of |RESIDUALS / actual| over the rows from the first
+ *                residual on whose |actual| is above 1.1e-5), (5) sum of the point
  *                forecasts (0 under "ROLLING.KVP"), (6) elapsed wall-clock seconds of the
  *                call, counted in whole seconds of the clock (0 for a call within one second;
  *                a call past midnight counts the day it crossed), (7) not set,

@@ -111,7 +111,9 @@ void RECONA(int32_t NF) {
     DatsetRecord& d = DATSET;
     const int32_t nob = d.NOB;
     const int32_t ns = d.NSERIE;
-    const int32_t last = std::min(nob + std::max(NF, 0), MAXROW);
+    // The rows every input gets: the forecasts' and the extra rows the readers of
+    // "DATAYOU.123" count per block for the retained values' origins.
+    const int32_t last = std::min(nob + std::max(NF, 0) + future_extra_rows(), MAXROW);
 
     // The ordinary inputs first: an interaction with a month effect multiplies that input's
     // column, which must hold its re-formed values whatever the slot order.
@@ -131,14 +133,19 @@ void RECONA(int32_t NF) {
     }
     for (int32_t k : by_rule) generate_rows(k, 1, last);
 
-    // The future values of the fixed effects, from the file's start.
+    // The future values of every input that has them (the data's inputs with their own, the
+    // fixed effects with their rule's), one block each in the model's order, from the file's
+    // start: the model's inputs stand in that order now, and the readers go through the file
+    // in slot order.
     const bool existed = file_exists("DATAYOU.123");
     int32_t iu = 0;
     if (!open_pooled(iu, "DATAYOU.123")) return;
     bool ok = true;
     bool wrote = false;
     for (int32_t k = 1; ok && k < ns; ++k) {
-        if (!name_begins(d.SERNAM(k), "FIXED_EFF")) continue;
+        // Interventions are made again from their names by every reader: they need no block.
+        const bool fixed_effect = name_begins(d.SERNAM(k), "FIXED_EFF");
+        if (!fixed_effect && (d.ITYPE(k) == 0 || name_begins(d.SERNAM(k), NAME_INTERVENTION))) continue;
         wrote = true;
         ok = uwrite(iu, "(200A)", {d.SERNAM(k)}) == IO_OK;
         for (int32_t t = nob + 1; ok && t <= last; ++t) ok = uwrite(iu, "(1F25.10)", {DATVAL.X(t, k)}) == IO_OK;

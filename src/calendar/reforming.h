@@ -19,12 +19,16 @@ void RECONB(int32_t& IU, int32_t NF);
 // The inputs of a stored model made again over rows 1..NOB + NF, in slot order: an
 // intervention ("I~") or seasonal dummy or interaction ("FIXED_EFF_N") takes type 1 and the
 // values of its name's rule; every other input takes its values from the saved copy XSAVE
-// moved by its lead L (IM_LEAD): row t holds the saved row t + L, the saved row NOB + NF
-// repeated past the end. A name of one of those two forms whose rule cannot be made (an
+// moved by its lead L (IM_LEAD): row t holds the saved row t + L, the saved row NOB + n
+// repeated past the end, where n is NF and the extra rows the future-values readers count
+// (future_extra_rows). A name of one of those two forms whose rule cannot be made (an
 // unknown kind letter, an interaction whose factor is missing, a field that is not a number)
 // is taken as an ordinary input, with a line in the run log. "DATAYOU.123" is then written from
-// its start with the blocks of the inputs whose names begin "FIXED_EFF" (name record, rows
-// NOB + 1 .. NOB + NF); a file that did not exist and received nothing is deleted. Finally the
+// its start with a block for every input with future values (a type other than 0, but not an
+// intervention "I~", which every reader makes again from its name; and the inputs whose names
+// begin "FIXED_EFF"), in the model's order: name record, rows NOB + 1 ..
+// NOB + n, so that the data's inputs keep theirs beside the fixed effects'; a file that did
+// not exist and received nothing is deleted. Finally the
 // output's history comes back from YWORK, XRAW is rebuilt, and "FAST.DAT" is written (MAKD)
 // and read back with the checks of RDA1. IER as the file helpers, MAKD and RDA1 set it (2157
 // for a record of "DATAYOU.123" that cannot be written).

@@ -205,6 +205,15 @@ void expand_model(int32_t site) {
          expansion_output(x), site);
 }
 
+// The output's regular differences (lag 1) kept in DETECT.ENDDIFF while a pass searches the
+// residuals of its model, whose differencing the pass takes off; back to 0 when it ends.
+struct EndDifferences {
+    EndDifferences() { DETECT.ENDDIFF = output_regular_differences(); }
+    ~EndDifferences() { DETECT.ENDDIFF = 0; }
+    EndDifferences(const EndDifferences&) = delete;
+    EndDifferences& operator=(const EndDifferences&) = delete;
+};
+
 // Trend mode note: the search may evaluate local trends.
 void trend_note() {
     if (RUNCTL.ITREND == 1 && DETECT.IVSWITCH == 1) PRTNOTE(48, 1, 1);
@@ -228,6 +237,7 @@ void DETAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w) {
             w.XCOPY(static_cast<long>(k - 1) * nob + t) = DATVAL.X(t, k);
         }
     for (int32_t t = 1; t <= nob; ++t) w.WORK1(t) = 1.0;
+    const EndDifferences end_differences;
     m.ICONST = 1;
     d.ITYPE(0) = ns - 1;
 
@@ -347,6 +357,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
     int32_t idup = 0;
 
     pre_detection_plot();
+    const EndDifferences end_differences;
     SAFE(1, safe_site::DETECTION_PASS);
     DETECT.PASSKIND = 1;
     const int32_t ns = d.NSERIE;

@@ -390,8 +390,15 @@ void Search::evaluate_kind(int32_t c) {
             }
         }
     }
+    // Under two regular differences the last residual is the series' latest change of slope:
+    // a pulse or a level shift there cannot be told from it, and taking one would leave the
+    // forecasts the slope of the observations before it (a last value that rose would turn
+    // into a falling trend). Such a candidate is not examined, as a seasonal pulse within the
+    // last period is not.
+    const bool end_barred = DETECT.ENDDIFF >= END_BARRING_DIFFERENCES && (c == KIND_PULSE || c == KIND_LEVEL);
     for (int32_t k = w.first; k <= w.last; k += w.step) {
         if (k < 1 || k > N) continue;
+        if (end_barred && k == 1) continue;
         const int32_t T = N - k + 1;
         const int32_t obs = NOB - k + 1;
         if (c == KIND_PULSE && SET.input_at(obs, KIND_PULSE)) continue;

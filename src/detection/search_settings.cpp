@@ -10,6 +10,7 @@
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "records/interval_series.h"
 #include "runtime/iounit.h"
 
 namespace qbx {
@@ -144,7 +145,7 @@ void read_search_settings(SearchSettings& S, int32_t NOB) {
     for (int32_t t = 1; t <= rows; ++t) INPUTMARK(t) = 0;
     for (int32_t k = 1; k <= DATSET.NSERIE - 1 && k <= MAXSER; ++k) {
         const FChar<22>& name = DATSET.SERNAM(k);
-        if (name.sub(1, 8) == "INTERVAL") S.interval_input = true;
+        if (interval_series_name(name)) S.interval_input = true;
         if (name(1) != 'I' || name(2) != '~') continue;
         const char letter = name(3);
         const int32_t kind = letter == 'P' ? 1 : letter == 'L' ? 2 : letter == 'S' ? 3 : letter == 'T' ? 4 : 0;

@@ -34,7 +34,7 @@ struct SearchSettings {
     bool no_trend = false;     // "NOTREND.KVP"
     bool pool = false;         // "POOL.KVP"
     bool swiss = false;        // "SWISS.KVP"
-    bool interval_input = false;  // an input series whose name begins "INTERVAL"
+    bool interval_input = false;  // an input series named "INTERVAL"
     bool has_stepnumb = false;    // "STEPNUMB.KVP" with its switch, holding a number
     int32_t stepnumb = 0;         // its group size, at least 1
     bool has_setlevel_switch = false;

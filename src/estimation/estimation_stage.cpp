@@ -24,6 +24,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -274,7 +275,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
     SeriesRunRecord& run = SERIESRUN;
 
     // The intermittent-demand layout: a constant interval series leaves no constant to fit.
-    if (KIND == bjes_kind::IDENTIFIED && DATSET.SERNAM(1).trim() == "INTERVAL") {
+    if (KIND == bjes_kind::IDENTIFIED && interval_series_name(DATSET.SERNAM(1))) {
         bool constant = true;
         for (int32_t t = 2; t <= DATSET.NOB; ++t)
             if (std::fabs(DATVAL.X(t, 1) - DATVAL.X(1, 1)) > 1e-6) constant = false;

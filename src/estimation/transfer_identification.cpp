@@ -25,6 +25,7 @@
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "report/correlation_report.h"
 #include "report/html_text.h"
 #include "report/model_section.h"
@@ -643,7 +644,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             int32_t span = W - b;
             if (nob / ns < 3) span = 1;
             if (m.IM_LEAD(j) != 0 && span <= m.IM_LEAD(j) + 1) span = m.IM_LEAD(j) + 1;
-            if (d.SERNAM(j).trim() == "INTERVAL") {
+            if (interval_series_name(d.SERNAM(j))) {
                 b = 0;
                 span = 2;
             }

@@ -13,6 +13,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "records/interval_series.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -127,7 +128,7 @@ void EXCEED(const FChar<22>& NAME, double L, double V, int32_t PERIOD, const FCh
     log_text(" IN EXCEED ");
     log_text(" IN EXCEED ");
     // The intermittent-demand model's series carry no alerts of their own.
-    if (DATSET.SERNAM(1).str().substr(0, 8) == "INTERVAL") return;
+    if (interval_series_name(DATSET.SERNAM(1))) return;
     FChar<kRecordLength> rec;
     if (!file_exists(kAlertFile)) {
         rec.blank();

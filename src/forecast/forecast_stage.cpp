@@ -27,6 +27,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "report/line_plot.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -50,7 +51,7 @@ bool begins(const FChar<22>& name, std::string_view prefix) {
     return name.str().substr(0, prefix.size()) == prefix;
 }
 
-bool interval_data() { return begins(DATSET.SERNAM(1), "INTERVAL"); }
+bool interval_data() { return interval_series_name(DATSET.SERNAM(1)); }
 
 // The stored univariate models of the inputs: for each input without supplied future values,
 // the first "PWnnn.123" whose name record names it is read into its slot of IPMODEL and its

@@ -16,6 +16,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -70,7 +71,7 @@ void SSFVAZ(int32_t NSER, FMat<double> PSI2, FVec<const int32_t>) {
         daily_table(M);
     }
     if (period <= 0 || nob / period < 10 || period != 7) IDAYVAR = 0;
-    if (d.SERNAM(1).sub(1, 8) == "INTERVAL") IDAYVAR = 0;
+    if (interval_series_name(d.SERNAM(1))) IDAYVAR = 0;
 
     // An output without factors or differencing is white noise: its only weight is the first
     // (through lag NF, the last the impulse response reads).

@@ -33,6 +33,7 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "report/fitted_values.h"
 #include "report/forecast_report.h"
 #include "report/holdout_accuracy.h"
@@ -137,7 +138,7 @@ void fit_without_estimation(const ForecastOrigin& S) {
 void add_pulse_constant(ForecastOrigin& S, int32_t nf) {
     const DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE;
-    if (ITRIGGER(SW_NOPULADJ) == 1 || d.SERNAM(1).sub(1, 8) != "INTERVAL" || d.NOB < 1) return;
+    if (ITRIGGER(SW_NOPULADJ) == 1 || !interval_series_name(d.SERNAM(1)) || d.NOB < 1) return;
     double c = 0.0;
     for (int32_t k = 1; k < ns; ++k)
         if (d.SERNAM(k).sub(1, 3) == "I~P") c += IMMODEL.IM_PAR(1, k) / d.NOB;

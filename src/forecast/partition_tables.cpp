@@ -18,6 +18,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "records/interval_series.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -214,7 +215,7 @@ void write_partition_tables(int32_t K, int32_t IFIRST, int32_t IORIG, int32_t IL
     const bool asked = (ITRIGGER(SW_BREAK) != 0 || MODE == 0 || MODE == 3 || MODE == 4) &&
                        ITRIGGER(SW_ROLLING) == 0;
     if (!asked || ITRIGGER(SW_NOAUX) != 0 || RUNCTL.IDEFRUN != 0 || RUNCTL.DOITAFLAG != 0 ||
-        DATSET.SERNAM(1).str().substr(0, 8) == "INTERVAL")
+        interval_series_name(DATSET.SERNAM(1)))
         return;
     if (K < 1 || K > MAXSER) return;
     // The tables are a report: one that cannot be opened is logged and left out, and neither

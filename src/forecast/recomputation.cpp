@@ -22,6 +22,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
+#include "records/interval_series.h"
 #include "report/report_template.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -86,7 +87,7 @@ void disable() {
 
 bool power_transformed(int32_t k) { return std::fabs(IMMODEL.IM_PWR(k, 1) - 1.0) > 1e-6; }
 
-bool intermittent() { return DATSET.SERNAM(1).str().substr(0, 8) == "INTERVAL"; }
+bool intermittent() { return interval_series_name(DATSET.SERNAM(1)); }
 
 void intermittent_rule() {
     say("*SIM FEATURE  NOT AVAILABLE FOR INTERMITTENT DEMAND MODELS.");

@@ -13,6 +13,7 @@
 #include "records/model.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "records/interval_series.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -336,7 +337,7 @@ void RULE(FVec<double> FUPP, FVec<double> FLOW, FVec<int32_t> FIXED) {
     R.h = static_cast<int32_t>(std::max(0L, h));
     if (R.ns < 1 || R.ns > MAXSER || R.nob < 1) return;
 
-    if (!begins(d.SERNAM(1), "INTERVAL")) event_values(R);
+    if (!interval_series_name(d.SERNAM(1))) event_values(R);
     cycle_positions(R);
     joint_events(R);
     weekday_values(R);

@@ -15,6 +15,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
+#include "foundation/stamp_follow.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
@@ -296,7 +297,10 @@ bool write_file_whole(std::string_view NAME, const std::vector<std::string>& REC
 void KVPCLOSE(int32_t IU, int32_t MODE) {
     if (IU == 0) return;
     LEXIST = io_connected(IU);
+    // A kept file may be the one whose writes a stamp follows.
+    const std::string name = LEXIST && MODE == 0 ? io_unit_name(IU) : std::string();
     io_close(IU, MODE != 0);
+    if (!name.empty()) followed_file_closed(name);
 }
 
 void FILECLOSE(int32_t IU, int32_t MODE) {

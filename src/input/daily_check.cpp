@@ -144,7 +144,8 @@ void retained_notice(std::string_view why) {
     uwrite(UNITS.LOGU, "(200A)", {" DATARET.123 KEPT AS IT WAS: ", why});
 }
 
-// "DATARET.123" with the output's retained values on Saturdays and Sundays set to 0. The file
+// "DATARET.123" with the output's retained values on Saturdays and Sundays set to 0 (under
+// "SATSUN.KVP", as the history's weekends). The file
 // is read whole before anything is written: one short of the values the data set expects,
 // or holding a value that is not a number, stays as it was. The new values go to
 // "DATARET.555" first and are copied over "DATARET.123" only once that copy is whole, so the
@@ -218,7 +219,9 @@ void CHECK31() {
     if (DATSET.IPER0 == 1) write_sum_files();
     copy_side_file("FAST.DAT", "FAST.555");
 
-    rewrite_retained_values();
+    // The retained values are the days after the history and keep their weekends as the
+    // history does: zeroed only under the same switch.
+    if (ITRIGGER(SW_SATSUN) == 1) rewrite_retained_values();
 }
 
 }  // namespace qbx

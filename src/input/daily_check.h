@@ -1,6 +1,7 @@
 // The check of a daily series dated by its output name ("__MMDDYY..."): the listing of its
 // zero-valued days, the optional zeroing of its weekend values, its weekly, monthly,
-// quarterly and annual sums, and the zeroing of its weekend retained values.
+// quarterly and annual sums, and (with the weekend switch) the zeroing of its weekend retained
+// values.
 #pragma once
 
 namespace qbx {
@@ -18,9 +19,10 @@ namespace qbx {
 //     observations, and over calendar months, quarters and years; a first partial month,
 //     quarter or year is summed, the one in progress at the last observation is not written.
 //     DATEYEAR becomes the year of the first observation;
-//   - when "DATARET.123" exists, the output's retained values (its last ISNU values) that fall
-//     on a Saturday or a Sunday become 0, with or without "SATSUN.KVP"; "DATARET.555" is a
-//     copy of the rewritten file. A file short of the ISNU x NSERIE values the data set
+//   - under "SATSUN.KVP", when "DATARET.123" exists, the output's retained values (its last
+//     ISNU values) that fall on a Saturday or a Sunday become 0, as its history's weekends
+//     do; "DATARET.555" is a copy of the rewritten file. Without the switch the retained
+//     values keep their weekends, as the history does. A file short of the ISNU x NSERIE values the data set
 //     expects, or holding a value that is not a number, is kept as it is, with a notice in the
 //     run log.
 // Sets no error code of its own: the errors are those of rewriting and reading back

@@ -17,6 +17,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
+#include "foundation/stamp_follow.h"
 #include "foundation/trace.h"
 #include "input/daily_start.h"
 #include "records/datset.h"
@@ -506,12 +507,18 @@ std::string calendar_detail(int32_t code, int32_t iperd, int32_t iyear0, int32_t
 void mark_array_data_file(bool engine_wrote) {
     const std::string stamp = ROLLSET.IARRAY == 1 || engine_wrote ? FILESTAMP("FAST.DAT") : std::string();
     if (stamp.empty()) {
+        follow_with_stamp("", "");
         FILEDEL(ARRAY_DATA_STAMP);
         return;
     }
-    if (write_file_whole(ARRAY_DATA_STAMP, {stamp})) return;
+    if (write_file_whole(ARRAY_DATA_STAMP, {stamp})) {
+        // Every later write of the file in this call, by whichever step, stamps it again.
+        follow_with_stamp("FAST.DAT", ARRAY_DATA_STAMP, stamp);
+        return;
+    }
     // Without its stamp the engine's data file would be taken for a host's by a later call:
     // it goes. The call ends with 2415, naming the stamp.
+    follow_with_stamp("", "");
     FILEDEL(ARRAY_DATA_STAMP);
     FILEDEL("FAST.DAT");
 }

@@ -88,7 +88,9 @@ bool series_name_safe(std::string_view name);
 // "FAST.DAT" written in a call whose data came from arrays (ROLLSET's array-mode flag) is the
 // engine's own transcription, not a data file a host placed. Every writer of the data file
 // calls mark_array_data_file after a write: in such a call it keeps the file's stamp in
-// "FASTDAT.ENG" (otherwise it removes that file). engine_wrote keeps the stamp in any call:
+// "FASTDAT.ENG" (otherwise it removes that file), and from then on the file helpers stamp
+// every later write of the file in the call, whichever step makes it (a copy over it, a
+// predefined model's data file). engine_wrote keeps the stamp in any call:
 // for a data file the engine made of its own results, which replaces the host's file even
 // when the call read its data from there. The stamp is written whole; when it cannot be
 // written the engine's data file is deleted (the stamp is among the files not written).

@@ -15,6 +15,7 @@
 #include "records/msexout.h"
 #include "records/runctl.h"
 #include "records/units.h"
+#include "records/interval_series.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -344,7 +345,7 @@ const char* copy_model_block(int32_t IN, int32_t OUT, bool FOUR_IN, bool FOUR_OU
 void PASS2MO(int32_t ICALL) {
     Trace t("PASS2MO", 8, 8, "(I1)", {ICALL});
     const DatsetRecord& d = DATSET;
-    if (d.SERNAM(1).str().substr(0, 8) == "INTERVAL" || RUNCTL.IDEFRUN != 0 ||
+    if (interval_series_name(d.SERNAM(1)) || RUNCTL.IDEFRUN != 0 ||
         RUNCTL.DOITAFLAG != 0)
         return;
     const int32_t mode = d.NSERIE == 1 ? 1 : 2;

@@ -12,6 +12,7 @@
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "report/adjusted_values.h"
 
 namespace qbx {
@@ -94,7 +95,7 @@ void adjusted_series(int32_t MODE, FVec<FChar<22>> NAMES) {
     Trace t("ADJVAL-", 8, 8, "(I1)", {MODE});
     const int32_t ns = DATSET.NSERIE;
     const int32_t nob = std::min(DATSET.NOB, MAXNOB);
-    if (NAMES(1).trim() == "INTERVAL") return;
+    if (interval_series_name(NAMES(1))) return;
     if (std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) > 1e-6) return;
 
     for (int32_t i = 1; i <= nob; ++i) SAVED_RESID(i) = YW(i);

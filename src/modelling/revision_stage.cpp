@@ -36,6 +36,7 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "report/model_section.h"
 #include "revision/diagnostic_checking.h"
 #include "revision/pulse_reexamination.h"
@@ -710,7 +711,7 @@ StageNext detection_after_revision(StageRun& run, After& after) {
 
     s.NPSAVE = parameters();
     s.IAGAIN = 2;
-    if (d.NSERIE == 2 && d.SERNAM(1).trim() == "INTERVAL" && r.INTERM == 1) r.ISPULS = 0;
+    if (d.NSERIE == 2 && interval_series_name(d.SERNAM(1)) && r.INTERM == 1) r.ISPULS = 0;
 
     if (s.IDSUF0 == 0 || s.IEDONE == 1) {
         if (parameters() >= 2 && IMMODEL.ICONST == 1) {

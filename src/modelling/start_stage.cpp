@@ -42,6 +42,7 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "report/model_section.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -434,7 +435,7 @@ StageNext detect_first_start(StageRun& run) {
     DatsetRecord& d = DATSET;
     ImmodelRecord& m = IMMODEL;
 
-    if (d.NSERIE == 2 && r.INTERM == 1 && d.SERNAM(1).trim() == "INTERVAL") r.ISPULS = 0;
+    if (d.NSERIE == 2 && r.INTERM == 1 && interval_series_name(d.SERNAM(1))) r.ISPULS = 0;
     r.IPRES2 = 1;
     r.IPRES3 = 1;
     for (int32_t k = 1; k < d.NSERIE; ++k) {

@@ -24,9 +24,19 @@ struct DetectionState {
     // The intervention switch of the report switches: set by every detection report printed;
     // it travels with IDSUF (the residual pass runs when either is on).
     int32_t IVSWITCH;
+    // The regular differences (lag 1) of the output's model whose residuals a pass searches,
+    // kept by the pass while the search works on the model without them. With two or more the
+    // search takes no pulse or level shift at the last residual.
+    int32_t ENDDIFF;
     void reset();
 };
 extern DetectionState DETECT;
+
+// The regular differences (lag 1) of the output series' model in IMMODEL: with two or more
+// the last residual is the series' latest change of slope, and no pulse or level shift is
+// taken there (by the search or by the re-examination of pulses).
+int32_t output_regular_differences();
+constexpr int32_t END_BARRING_DIFFERENCES = 2;
 
 // EVCAP and DETECT back to the state of a freshly loaded library.
 void reset_detection_state();

@@ -13,7 +13,7 @@ namespace qbx {
 // and cleared after it; 0 outside the forecast stage.
 extern int32_t ISNUC;
 // 1 once the forecast stage has met the intermittent-demand model: the first series of the
-// data set is the interval series whose name begins "INTERVAL". The results step then returns
+// data set is the interval series named "INTERVAL". The results step then returns
 // the intermittent-demand counts. Never cleared within a call.
 extern int32_t ISPFORE;
 // The series count NSERIE at the start of the forecast stage; the simulation takes its series

@@ -22,6 +22,7 @@
 #include "records/tsayres.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "runtime/fchar.h"
 #include "runtime/csv_text.h"
 #include "runtime/format.h"
@@ -257,7 +258,7 @@ void write_csv(const Interventions& iv) {
 
 void PRTESIG(HostArgsRecord& A) {
     const DatsetRecord& D = DATSET;
-    if (RUNCTL.INTERM == 1 || (D.NSERIE >= 1 && D.SERNAM(1).sub(1, 8) == "INTERVAL") || on(SW_MUTE) ||
+    if (RUNCTL.INTERM == 1 || (D.NSERIE >= 1 && interval_series_name(D.SERNAM(1))) || on(SW_MUTE) ||
         on(SW_NOAUX) || on(SW_NOCSV) || on(SW_AGG))
         return;
     if (D.NSERIE < 1) return;

@@ -18,6 +18,7 @@
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/tsayres.h"
+#include "records/interval_series.h"
 #include "report/html_text.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -289,7 +290,7 @@ void banner(const EquationWriter& w, const ImmodelRecord& M, int32_t ns) {
 void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, const ImmodelRecord& M, int32_t ICUR, double CONSCALE) {
     Trace trace("EQUA", 5, 8, "(I4)", {MODE});
     if (ISITE != 100 && ISITE != 101) return;
-    if (DATSET.SERNAM(1).sub(1, 8) == "INTERVAL") return;
+    if (interval_series_name(DATSET.SERNAM(1))) return;
     const int32_t ns = DATSET.NSERIE;
     if (ns < 1 || ns > MAXSLOT) return;
 

@@ -23,6 +23,7 @@
 #include "records/tsayres.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "report/report_template.h"
 #include "report/summary_files.h"
 #include "runtime/csv_text.h"
@@ -47,7 +48,7 @@ constexpr std::string_view CSV_HEADER = flavour::kFittedCsvHeader;
 constexpr std::string_view CSV_SEP = "\",\"";
 
 // The intermittent-demand road has its own reports: nothing of the fit is written there.
-bool intermittent_road() { return DATSET.SERNAM(1).str().substr(0, 8) == "INTERVAL"; }
+bool intermittent_road() { return interval_series_name(DATSET.SERNAM(1)); }
 
 // The back-transformation of residuals that belong to the power-transformed output series
 // while the actual values are in the original metric.

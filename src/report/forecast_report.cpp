@@ -33,6 +33,12 @@ constexpr int32_t BLOCK_TABLE = 14;      // the forecast table with the model's 
 constexpr int32_t BLOCK_SIM_TABLE = 18;  // the same with the simulated limits beside them
 constexpr int32_t SIM_HEADING_ROW = 419;
 constexpr int32_t LINE_WIDTH = 251;
+// With simulated limits the columns of the template's accuracy fields hold the model's
+// (NOSIM) limits and point forecast: a retained value's actual, error and percent error stand
+// after them, in three columns of their own headed in the heading row.
+constexpr int32_t SIM_ACCURACY_FIRST = 84;
+constexpr int32_t SIM_ACCURACY_WIDTH = 12;
+constexpr std::string_view SIM_ACCURACY_HEADINGS[3] = {"ACTUAL", "ERROR", "% ERROR"};
 
 constexpr double SMALL_VALUE = 1e-5;     // retained values nearer 0 are raised to it
 constexpr double SMALL_RELATIVE = 1e-7;  // forecasts within this fraction of the largest are 0
@@ -68,6 +74,10 @@ void put_at(int32_t first, int32_t last, std::string_view fmt, OutList items) {
 
 // Writes with FMT from column FIRST, blanking every column after the value.
 void put_to_end(int32_t first, std::string_view fmt, OutList items) { put_at(first, LINE_WIDTH, fmt, items); }
+
+// The columns of accuracy field I (6 actual, 7 error, 8 percent error) of a simulated table.
+int32_t sim_accuracy_first(int32_t I) { return SIM_ACCURACY_FIRST + (I - 6) * SIM_ACCURACY_WIDTH; }
+int32_t sim_accuracy_last(int32_t I) { return sim_accuracy_first(I) + SIM_ACCURACY_WIDTH - 1; }
 
 void print(int32_t last) { uwrite(RPTPAGE.IREPU, "(200A)", {line().sub(1, last)}); }
 void print_empty_lines() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
@@ -200,7 +210,18 @@ void ForecastTable::heading() {
     TBLINES(2, 3, KMET, 1, cursor_);
     put(1, {ICONF});
     put(2, {ICONF});
-    print(80);
+    if (sim_accuracy()) {
+        // The headings of the accuracy columns, right-aligned over their values.
+        line().sub(82, sim_accuracy_last(8)) = std::string_view();
+        for (int32_t i = 6; i <= 8; ++i) {
+            const std::string_view h = SIM_ACCURACY_HEADINGS[i - 6];
+            const int32_t last = sim_accuracy_last(i);
+            line().sub(last - static_cast<int32_t>(h.size()) + 1, last) = h;
+        }
+        print(sim_accuracy_last(8));
+    } else {
+        print(80);
+    }
     TBLINES(8, 0, KMET, 2, cursor_);
 
     // Before the rows.
@@ -306,11 +327,14 @@ void ForecastTable::build_row(int32_t j) {
         abserr_ += std::fabs(e);
         if (std::fabs(e) <= 1e-4) e = 0.0;
         errtot_ += e;
-        put(6, {ACT(j)});
-        put(7, {e});
+        put_accuracy(6, {ACT(j)});
+        put_accuracy(7, {e});
         if (std::fabs(ACT(j)) <= 1e-11) {
-            if (field_ok(8)) line().sub(RPTFLD.FIRSTC(8), RPTFLD.LASTC(8)) = std::string_view();
-            if (std::fabs(e) <= 0.1) put(8, {0.0f});
+            if (sim_accuracy())
+                line().sub(sim_accuracy_first(8), sim_accuracy_last(8)) = std::string_view();
+            else if (field_ok(8))
+                line().sub(RPTFLD.FIRSTC(8), RPTFLD.LASTC(8)) = std::string_view();
+            if (std::fabs(e) <= 0.1) put_accuracy(8, {0.0f});
         } else {
             double pe = e / ACT(j) * 100.0;
             ++npct_;
@@ -320,18 +344,22 @@ void ForecastTable::build_row(int32_t j) {
             } else {
                 psum_ += std::fabs(pe) / nf_;
             }
-            put(8, {pe});
+            put_accuracy(8, {pe});
         }
     }
 }
 
-void ForecastTable::print_row() {
-    if (simcast_ == 1 && output_ && DATSET.ISNU != 0 && field_ok(8)) {
-        const int32_t c = RPTFLD.LASTC(8) + 5;
-        put_at(c, c + 11, "(A)", {"NOSIM LIMITS"});
+bool ForecastTable::sim_accuracy() const { return sim_ && nret_ > 0 && KTYPE != 1; }
+
+void ForecastTable::put_accuracy(int32_t I, OutList items) {
+    if (!sim_) {
+        put(I, items);
+        return;
     }
-    print(120);
+    put_at(sim_accuracy_first(I), sim_accuracy_last(I), "(F12.3)", items);
 }
+
+void ForecastTable::print_row() { print(120); }
 
 void ForecastTable::finish() {
     const DatsetRecord& d = DATSET;

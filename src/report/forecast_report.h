@@ -12,6 +12,7 @@
 
 #include "records/datset.h"
 #include "runtime/farray.h"
+#include "runtime/format.h"
 
 namespace qbx {
 
@@ -101,6 +102,12 @@ private:
         double history = 0.0;
     };
     void history_parts();
+    // Whether a simulated table shows retained values (in columns of their own, after the
+    // model's limits and point forecast).
+    bool sim_accuracy() const;
+    // Writes accuracy field I (6 actual, 7 error, 8 percent error) of the row: in the
+    // template's field without simulated limits, in the accuracy columns with them.
+    void put_accuracy(int32_t I, OutList items);
     void print_subtotal(Bucket& b);
 
     bool output_ = false, sim_ = false, reglim_ = false;

@@ -19,6 +19,7 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/units.h"
+#include "records/interval_series.h"
 #include "runtime/csv_text.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
@@ -294,7 +295,7 @@ void THREECSV() {
     log_line(" IN THREECSV ");
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite_list(UNITS.LOGU, {ITRIGGER(SW_NOAUX)});
     const DatsetRecord& D = DATSET;
-    if (on(SW_ROLLING) || on(SW_NOAUX) || (D.NSERIE >= 1 && D.SERNAM(1).sub(1, 8) == "INTERVAL") || MODE == 2 ||
+    if (on(SW_ROLLING) || on(SW_NOAUX) || (D.NSERIE >= 1 && interval_series_name(D.SERNAM(1))) || MODE == 2 ||
         MODE == 3 || on(SW_NOCSV) || on(SW_AGG))
         return;
     CNTPAR();

@@ -24,6 +24,7 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
+#include "records/interval_series.h"
 #include "report/equation.h"
 #include "report/html_text.h"
 #include "report/page.h"
@@ -218,7 +219,7 @@ void build_label(FChar<50>& label, std::string_view name) {
     tbuf.blank();
     // Interval data count intervals, not days: no calendar date (the data set's first series
     // is the interval input then).
-    const bool interval = DATSET.SERNAM(1).sub(1, 8) == "INTERVAL";
+    const bool interval = interval_series_name(DATSET.SERNAM(1));
     if (numbered && IDAY0 >= 0 && !interval) {
         const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
         calendar_date(tbuf.sub(1, 8), IDAY0 + ibreak + NDROPD + n - 1);
@@ -259,7 +260,7 @@ struct LabelContext {
 
 LabelContext label_context() {
     return {IDAY0,        CHOWRES.IBREAK, NDROPD, DATSET.IPERD, DATSET.IYEAR0, DATSET.IPER0,
-            DATSET.SERNAM(1).sub(1, 8) == "INTERVAL"};
+            interval_series_name(DATSET.SERNAM(1))};
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "runtime/csv_text.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -119,7 +120,7 @@ bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
     if (std::fabs(IMMODEL.IM_PWR(K, 1) - 1.0) > NO_POWER) return false;
     Trace trace("PRTRST");
     const DatsetRecord& d = DATSET;
-    if (d.SERNAM(1).str().substr(0, 8) == "INTERVAL") return false;
+    if (interval_series_name(d.SERNAM(1))) return false;
 
     Report r;
     if (!open_keeping_error(r.text, "RHSIDE.TXT")) return false;

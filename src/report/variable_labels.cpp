@@ -11,6 +11,7 @@
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runstate.h"
+#include "records/interval_series.h"
 #include "report/html_text.h"
 #include "report/report_template.h"
 #include "runtime/format.h"
@@ -84,7 +85,7 @@ void intervention_date(int32_t N, FChar<10>& date) {
         write_internal(date.sub(1, 8), "(I2.2,A1,I2.2,A1,I2.2)", {m, "/", dd, "/", y2});
         return;
     }
-    if (d.IPERD == 52 || starts_with(d.SERNAM(1).str(), "INTERVAL")) return;
+    if (d.IPERD == 52 || interval_series_name(d.SERNAM(1))) return;
     int32_t y = 0, p = 0;
     OBSDATX(d.IYEAR0, d.IPER0, d.IPERD, N, y, p);
     if (y < 10000 && p < 10000) {

@@ -9,6 +9,7 @@
 #include "records/model.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "records/interval_series.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 
@@ -136,7 +137,7 @@ void ACAN(int32_t, double TCRIT, int32_t& IRET, FVec<const FChar<22>> NAMES, int
         }
         if (!input) o = n;
         if (input && begins(name, "I~T")) continue;
-        const bool fixed = name == "INTERVAL" || (ICAUS == 1 && DATSET.ISERNO(k) != 0);
+        const bool fixed = interval_series_name(name) || (ICAUS == 1 && DATSET.ISERNO(k) != 0);
         int32_t pos = 0;
         const int32_t nf = factors_of(k);
         for (int32_t f = 1; f <= nf; ++f) {

@@ -14,6 +14,7 @@
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "runtime/fchar.h"
 #include "runtime/iounit.h"
 
@@ -151,7 +152,7 @@ void input_cross_correlation_sufficiency(int32_t KCCF, FVec<const double> CCF, F
     for (int32_t k = 1; k <= ninput; ++k) {
         if (m.IM_NF(1, k) != 0) continue;
         for (long i = 1; i <= ISIG.size(); ++i) ISIG(i) = 0;
-        if ((d.ITYPE(k) != 0 && d.ITYPE(k) != 2) || d.SERNAM(k).trim() == "INTERVAL" || r.IPRTA != 1) continue;
+        if ((d.ITYPE(k) != 0 && d.ITYPE(k) != 2) || interval_series_name(d.SERNAM(k)) || r.IPRTA != 1) continue;
         blank();
         FChar<33> heading;
         heading = " ANALYZING ";

@@ -21,6 +21,7 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "records/interval_series.h"
 #include "report/html_text.h"
 #include "revision/coefficient_analysis.h"
 #include "revision/simplification.h"
@@ -277,7 +278,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
     }
 
     IRET = 0;
-    if ((d.NSERIE == 2 && NAMES(1) == "INTERVAL") || INEC == 0) return;
+    if ((d.NSERIE == 2 && interval_series_name(NAMES(1))) || INEC == 0) return;
     if (RSQOUT.R > PERFECT_FIT) INEC = 0;
     int32_t ns = d.NSERIE;
     if (INEC != 1) {
@@ -499,7 +500,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
                 }
                 // The input emptied?
                 if (f_input && coefficients_of(f) == 0) {
-                    if (NAMES(f) == "INTERVAL") {
+                    if (interval_series_name(NAMES(f))) {
                         INEC = 0;
                         r.ISSUF = 0;
                     } else if ((r.ICAUS != 0 && (r.ICAUS != 1 || d.ISERNO(f) != 0)) || begins(NAMES(f), "I~T")) {

@@ -30,6 +30,7 @@
 #include "records/tsayres.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "report/model_section.h"
 #include "revision/necessity_stepdown.h"
 #include "revision/structure_deletion.h"
@@ -269,7 +270,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
     DatsetRecord& d = DATSET;
     DatvalRecord& x = DATVAL;
 
-    if (d.SERNAM(1).sub(1, 8) == "INTERVAL" || r.IPULSE == 0 || RSQOUT.R > single(0.9999f)) return;
+    if (interval_series_name(d.SERNAM(1)) || r.IPULSE == 0 || RSQOUT.R > single(0.9999f)) return;
     CNTPAR();
     if (MAXTNP - RSQOUT.NPMOD <= 10 || DETECT.NOBR <= 10) r.IPULSE = 0;
 
@@ -339,8 +340,13 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
         const int32_t q = r.MAXOUT + d.ISERNO(0) - d.NSERIE + 2;
         int32_t count = passed;
         int32_t k = 0;
+        // Under two regular differences a pulse at the last observation would leave the
+        // forecasts the slope of the observations before it: the search takes none there, and
+        // neither does this re-examination.
+        const bool end_barred = output_regular_differences() >= END_BARRING_DIFFERENCES;
         for (int32_t j = nob; j >= lowest; --j) {
             int32_t t = IDX(j);
+            if (end_barred && t == nob) continue;
             if (!(d.NSERIE - d.ISERNO(0) < r.MAXOUT && count < q && t >= 1 && t <= nob && PULSEMARK(t) != 0))
                 continue;
             CNTPAR();

@@ -40,6 +40,7 @@
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/units.h"
+#include "records/interval_series.h"
 #include "run/settings_rules.h"
 #include "runtime/iounit.h"
 
@@ -117,7 +118,7 @@ bool short_series_rule() {
     if (r.ISIM == 0 && r.INTERM == 0 && DATSET.NOB > 2 * DATSET.IPERD && PREDEF == 0) {
         HARD(on(SW_2SEASON) ? hard_site::LONG_SERIES_2SEASON : hard_site::LONG_SERIES, output_variance(), ONE, m,
              PREDEF, HOSTARGS.objectives());
-        if (starts_with(DATSET.SERNAM(1), "INTERVAL")) RUNCTL.ISTEP = 1;
+        if (interval_series_name(DATSET.SERNAM(1))) RUNCTL.ISTEP = 1;
     } else if (c <= 4) {
         HARD(hard_site::FEW_CHANGES, output_variance(), ONE, 1, PREDEF, HOSTARGS.objectives());
     }

@@ -20,6 +20,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
+#include "records/interval_series.h"
 #include "runtime/iounit.h"
 
 namespace qbx {
@@ -35,7 +36,7 @@ bool starts_with(const FChar<22>& name, std::string_view head) {
     return name.str().substr(0, head.size()) == head;
 }
 
-bool first_series_is_interval() { return starts_with(DATSET.SERNAM(1), "INTERVAL"); }
+bool first_series_is_interval() { return interval_series_name(DATSET.SERNAM(1)); }
 
 // Writes the intervention limit N to "STEPUPDE.KVP" as one list-directed record.
 void write_intervention_limit(int32_t n) {

@@ -27,6 +27,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "run/results_to_host.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -129,7 +130,7 @@ SetupEnd after_sparse_preparation(int32_t w) {
         IPMODEL.IP_ICON(1) = 1;
         IPMODEL.IP_CONST(1) = INT(mean + 0.5);
     }
-    if (DATSET.SERNAM(1).sub(1, 8) == "INTERVAL") interval_model_settings();
+    if (interval_series_name(DATSET.SERNAM(1))) interval_model_settings();
     return SetupEnd::Model;
 }
 

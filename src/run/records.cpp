@@ -42,6 +42,7 @@
 #include "run/end_of_run.h"
 #include "runtime/clock.h"
 #include "runtime/iounit.h"
+#include "foundation/stamp_follow.h"
 
 namespace qbx {
 
@@ -54,6 +55,7 @@ void reset_all_records() {
     LINBUF.blank();
     UNITS.reset();
     LEXIST = false;
+    follow_with_stamp("", "");  // no stamp follows a file of an earlier call
     MAKEFMTS();
     for (auto& row : MSGTAB) row.blank();
     clear_error_detail();  // no detail of an earlier call's error survives

@@ -23,6 +23,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "report/combined_table.h"
 #include "report/early_signal.h"
 #include "report/intervention_list.h"
@@ -223,7 +224,7 @@ Flow results_stage() {
         PARAM(A, param_code::RESULTS);
     }
     if (IER != 0) return common_exit();  // the host keeps what the results step wrote
-    if (DATSET.NOB > 0 && !(DATSET.SERNAM(1).sub(1, 8) == "INTERVAL") && RUNCTL.IEST == 1) PRTESIG(A);
+    if (DATSET.NOB > 0 && !interval_series_name(DATSET.SERNAM(1)) && RUNCTL.IEST == 1) PRTESIG(A);
     // The output series' whole name is the stem of the files written from here on.
     if (DATSET.NSERIE >= 1) DATSET.CURNAM = DATSET.SERNAM(DATSET.NSERIE).str();
     if (ITRIGGER(SW_SIMFORE) == 1) {

@@ -38,6 +38,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "report/combined_table.h"
 #include "report/fitted_values.h"
 #include "report/intervention_list.h"
@@ -90,7 +91,7 @@ struct StepState {
     bool nob_was_zero = false;
     bool rolling = false;
     bool have_series = false;        // a data set with its output series is loaded
-    double error_sum = 0.0;          // the relative error of the fit, summed as it is computed
+    double error_sum = 0.0;          // the mean absolute relative error of the returned fit
     int32_t nextret = 0;             // extra rows returned beyond NOB
     int32_t fc_nf = 0;               // NF when the forecast file was read
     int32_t fc_periods = 0;          // periods of W.point .. W.upper set from that file
@@ -324,15 +325,8 @@ void return_data(const HostArgsRecord& A, StepState& s) {
     PARAMOUT(ParamoutPart::Separator, A);
 }
 
-// Adds row t to the relative error of the fit: |residual / actual| over NOB, the reciprocal
-// taken in single precision, for actuals above 1.1e-5 in magnitude.
-// The relative error of row t of the fit: the residual returned for it over its actual.
-void add_relative_error(StepState& s, double actual, int32_t t) {
-    W.actual(t) = actual;
-    if (std::fabs(actual) <= SMALL_ACTUAL || DATSET.NOB <= 0 || t > MAXROW) return;
-    const double recip = static_cast<double>(1.0f / static_cast<float>(DATSET.NOB));
-    s.error_sum += std::fabs(W.resid(t) / actual) * recip;
-}
+// The actual value of row t of the fit, against which its residual is measured.
+void keep_actual(double actual, int32_t t) { W.actual(t) = actual; }
 
 // The fit statistics of what the host receives: the residuals in RESIDUALS from the first
 // residual on (the actual less the fitted value, on the data's own scale whatever power the
@@ -347,6 +341,17 @@ void returned_fit(StepState& s) {
     const int32_t last = DATSET.NOB < s.resid_rows ? DATSET.NOB : s.resid_rows;
     const int32_t n = last - first + 1;
     if (n < 1) return;
+    // The mean absolute relative error over the same rows: |residual / actual| averaged over
+    // the rows with a residual whose actual exceeds 1.1e-5 in magnitude. The rows before the
+    // first residual hold none and are no part of the mean.
+    double relative = 0.0;
+    int32_t counted = 0;
+    for (int32_t t = first; t <= last; ++t) {
+        if (std::fabs(W.actual(t)) <= SMALL_ACTUAL) continue;
+        relative += std::fabs(W.resid(t) / W.actual(t));
+        ++counted;
+    }
+    s.error_sum = counted > 0 ? relative / counted : 0.0;
     const int32_t ier = IER;
     double mean = 0.0, sos = 0.0, varr = 0.0, ym = 0.0, sst = 0.0, yvar = 0.0;
     SUMSQ(FVec<const double>(W.resid.data(), MAXROW).from(first), 0, n, n == 1 ? 1 : n - 1, mean, sos, varr);
@@ -401,7 +406,7 @@ void fitted_values(const HostArgsRecord& A, StepState& s) {
                 a = DATVAL.X(t, nsr);
             }
             s.fit_rows = s.resid_rows = t;
-            add_relative_error(s, a, t);
+            keep_actual(a, t);
         }
         KVPCLOSE(UNIT_FITTED, 0);
         return;
@@ -415,7 +420,7 @@ void fitted_values(const HostArgsRecord& A, StepState& s) {
         if (t >= IAAPTR) W.fit(t) = s.interval_at_entry ? a : fitted_on_own_scale(a, e);
         W.resid(t) = e;
         s.fit_rows = s.resid_rows = t;
-        add_relative_error(s, a, t);
+        keep_actual(a, t);
     }
 }
 
@@ -701,7 +706,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
 
     // The interval file, the rolling road, the first statistics.
     s.interval_at_entry = file_exists("FAST.SPA");
-    if (D.NSERIE == 1 || (D.NSERIE > 1 && s.have_series && !(D.SERNAM(1).sub(1, 8) == "INTERVAL")))
+    if (D.NSERIE == 1 || (D.NSERIE > 1 && s.have_series && !interval_series_name(D.SERNAM(1))))
         FILEDEL("FAST.SPA");
     if (s.rolling) {
         if (RUNCTL.INTERM == 1 || s.interval_at_entry) {

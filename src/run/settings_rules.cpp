@@ -24,6 +24,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "records/interval_series.h"
 #include "run/settings_common.h"
 #include "runtime/clock.h"
 #include "runtime/iounit.h"
@@ -94,7 +95,7 @@ void set_code(int32_t c) {
 
 double output_value(int32_t t) { return DATVAL.X(t, DATSET.NSERIE); }
 
-bool first_series_is_interval() { return DATSET.SERNAM(1).str().substr(0, 8) == "INTERVAL"; }
+bool first_series_is_interval() { return interval_series_name(DATSET.SERNAM(1)); }
 
 // A value within 1e-6 of a whole number; a value that is not 0 but rounds to 0 is a fraction
 // however small, so that data in small units are not taken for whole numbers.

@@ -27,6 +27,7 @@
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/tsayres.h"
+#include "records/interval_series.h"
 #include "report/model_section.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -483,7 +484,7 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
         r.IFORE = 1;
         r.IINTEG = 0;
         r.IPOS = 0;
-        if (b.SERNAM(i).sub(1, 8) == "INTERVAL") {
+        if (interval_series_name(b.SERNAM(i))) {
             r.ISPULS = 0;
             r.ITREND = 0;
         }

@@ -364,7 +364,8 @@ void single_run(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTI
     TELL(tell_site::RUN_END);
     for (int32_t i = open_pre_blocks(); i > 0; --i) report_records({"</pre>"});
     report_records({"</body>", "</html>"});
-    if (r.IDEFRUN == 0 && d.NSERIE > 1 && d.ISNU > 0 && FUTVAL.NEXTRA == 0) FILEDEL("QB50PRO.123");
+    // The forecast file stays on every road: with inputs (the host's or the calendar's) and
+    // retained values it holds the forecasts the run wrote for the host, as with one series.
     if (r.INTERM == 1) RDA2(SITE_SINGLE);
 }
 

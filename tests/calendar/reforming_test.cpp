@@ -1,6 +1,7 @@
 // The re-forming of calendar and intervention inputs over the forecast rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -233,15 +234,20 @@ TEST_F(ReformingTest, AStoredModelsInputsAreMadeAgain) {
     for (const std::string& l : file_lines(file("QUORBEX.TXT"))) logged = logged || l.find("I~X00005") != std::string::npos;
     EXPECT_TRUE(logged);
 
+    // Every input's future values in the model's order (rows 101 to 110), the interventions'
+    // aside: the host's PROMO, moved by its lead, beside the fixed effects and the month effect.
     const std::vector<std::string> rec = file_lines(file("DATAYOU.123"));
-    ASSERT_EQ(rec.size(), 4u * 11u);
-    EXPECT_EQ(rtrim_copy(rec[0]), "FIXED_EFF_N10307");
-    EXPECT_DOUBLE_EQ(std::stod(rec[1]), 1.0);  // row 101: 101 mod 7 = 3
-    EXPECT_DOUBLE_EQ(std::stod(rec[2]), 0.0);
-    EXPECT_EQ(rtrim_copy(rec[11]), "FIXED_EFF_N20552");
-    EXPECT_EQ(rtrim_copy(rec[22]), "FIXED_EFF_EOM");
-    EXPECT_DOUBLE_EQ(std::stod(rec[32]), 7110.0);
-    EXPECT_EQ(rtrim_copy(rec[33]), "FIXED_EFF_N50303");
+    ASSERT_EQ(rec.size(), 6u * 11u);
+    EXPECT_EQ(rtrim_copy(rec[0]), "PROMO");
+    for (int32_t i = 1; i <= 10; ++i) EXPECT_DOUBLE_EQ(std::stod(rec[static_cast<std::size_t>(i)]), 1000.0 + std::min(100 + i + 2, 110));
+    EXPECT_EQ(rtrim_copy(rec[11]), "FIXED_EFF_N10307");
+    EXPECT_DOUBLE_EQ(std::stod(rec[12]), 1.0);  // row 101: 101 mod 7 = 3
+    EXPECT_DOUBLE_EQ(std::stod(rec[13]), 0.0);
+    EXPECT_EQ(rtrim_copy(rec[22]), "FIXED_EFF_N20552");
+    EXPECT_EQ(rtrim_copy(rec[33]), "FIXED_EFF_EOM");
+    EXPECT_DOUBLE_EQ(std::stod(rec[43]), 7110.0);
+    EXPECT_EQ(rtrim_copy(rec[44]), "FIXED_EFF_N50303");
+    EXPECT_EQ(rtrim_copy(rec[55]), "MONTH_EFF03");
 }
 
 // Dummies built for daily data of two seasons are re-formed, over history and forecasts, to

@@ -18,6 +18,7 @@
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/model.h"
 #include "records/runctl.h"
@@ -287,6 +288,33 @@ TEST_F(SearchTest, PerfectFitAcceptsTheWinnerAndEnds) {
     EXPECT_NEAR(call.evcoef[0], 20.0, 1e-12);
     EXPECT_EQ(call.evprob[0], 0.0);
     EXPECT_NEAR(call.out.RESVAR, 0.0, 1e-20);
+}
+
+// A large last residual: the search takes a pulse there, unless the model it searches has two
+// regular differences (DETECT.ENDDIFF), where a pulse or a level shift at the last residual
+// is not a candidate (it would leave the forecasts the slope before it); one difference does
+// not bar it.
+TEST_F(SearchTest, NoPulseOrLevelShiftAtTheLastResidualUnderTwoDifferences) {
+    for (const int32_t differences : {0, 1, 2}) {
+        SCOPED_TRACE(differences);
+        data_set(40, 1);
+        std::vector<double> e = uniform_noise(40, 5);
+        e[39] += 12.0;
+        DETECT.ENDDIFF = differences;
+        SearchCall call(e);
+        call.run();
+        DETECT.ENDDIFF = 0;
+        ASSERT_EQ(IER, 0);
+        bool at_end = false;
+        for (int32_t i = 0; i < call.nev; ++i)
+            at_end = at_end || ((call.evkind[i] == KIND_PULSE || call.evkind[i] == KIND_LEVEL) && call.evpos[i] >= 40);
+        EXPECT_EQ(at_end, differences < 2);
+        if (differences < 2) {
+            ASSERT_GE(call.nev, 1);
+            EXPECT_EQ(call.evkind[0], KIND_PULSE);
+            EXPECT_EQ(call.evpos[0], 40);
+        }
+    }
 }
 
 // Stops before any candidate: every kind off (by the switch files, or pooled data), the

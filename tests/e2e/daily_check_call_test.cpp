@@ -139,4 +139,109 @@ TEST_F(DailyCheckCall, ZeroDaysSumsAndWeekendSwitches) {
     }
 }
 
+// Fields of one comma-separated record, blanks and quotes around each stripped.
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        std::string f = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::size_t a = f.find_first_not_of(" \""), b = f.find_last_not_of(" \"");
+        out.push_back(a == std::string::npos ? std::string() : f.substr(a, b - a + 1));
+        if (comma == std::string::npos) return out;
+        start = comma + 1;
+    }
+}
+
+// Columns FIRST..LAST (from 1) of a report line read as a number; NaN when they hold none.
+double number_at(const std::string& line, std::size_t first, std::size_t last) {
+    if (line.size() < last) return std::nan("");
+    const std::string f = line.substr(first - 1, last - first + 1);
+    if (f.find_first_not_of(' ') == std::string::npos) return std::nan("");
+    return std::stod(f);
+}
+
+// A daily call with retained values: 70 values from Monday 5 January 2026 ("__010526SALES",
+// so that the calendar adds its inputs), 7 retained values 200..206 (Monday 16 to Sunday 22
+// March) and 7 forecasts, with simulated limits. The forecasts the call writes to
+// "__010526SALES.CSV" reach the host with result 0; the retained values keep their weekend
+// days unless "SATSUN.KVP" zeroes the weekends (of the history and of the retained values
+// alike), so the accuracy file compares the forecasts with 1421 (with the switch 1010); and in
+// the table of simulated limits the actual, the error and the percent error stand in columns of
+// their own, headed, after the model's (NOSIM) limits and point forecast, which they leave whole.
+TEST_F(DailyCheckCall, RetainedValuesWithForecastsAndSimulatedLimits) {
+    std::vector<double> y(70);
+    uint32_t seed = 7;
+    for (int t = 0; t < 70; ++t) {
+        seed = seed * 1103515245u + 12345u;
+        y[static_cast<std::size_t>(t)] = 100.0 + 10.0 * std::sin(t * 0.9) + ((seed >> 16) % 100) / 10.0;
+    }
+    for (const bool satsun : {false, true}) {
+        SCOPED_TRACE(satsun ? "SATSUN.KVP" : "no switch");
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::clock_fix({2026, 5, 17, 9, 30, 15});
+        write_file(dir.file("CURRENT.INP"), "DAILY RETAINED\n");
+        write_file(dir.file("SEED.KVP"), "11\n");
+        if (satsun) write_file(dir.file("SATSUN.KVP"), "");
+        HostCall h;
+        h.set_name(1, "__010526SALES");
+        const int16_t props[QBX_DATAPROP_LEN] = {1, 7, 2026, 1, 70, 0, 7, 7};
+        std::copy(std::begin(props), std::end(props), h.dataprop);
+        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+        std::copy(y.begin(), y.end(), h.histdata.begin());
+        for (int j = 0; j < 7; ++j) h.retdata[static_cast<std::size_t>(j)] = 200.0 + j;
+        ASSERT_EQ(h.call(), 0) << h.message();
+
+        // The forecasts of the series' file, handed over.
+        ASSERT_EQ(h.modelp[0], 7);
+        const std::vector<std::string> csv = file_lines(dir.file("__010526SALES.CSV"));
+        ASSERT_GE(csv.size(), 8u);
+        for (int j = 1; j <= 7; ++j) {
+            const std::vector<std::string> f = csv_fields(csv[static_cast<std::size_t>(j)]);
+            ASSERT_GE(f.size(), 4u);
+            EXPECT_NEAR(h.forecasts[static_cast<std::size_t>(j - 1)], std::stod(f[1]), 5e-4) << j;
+            EXPECT_NEAR(h.forecasts[static_cast<std::size_t>(7 + j - 1)], std::stod(f[2]), 5e-4) << j;
+            EXPECT_NEAR(h.forecasts[static_cast<std::size_t>(14 + j - 1)], std::stod(f[3]), 5e-4) << j;
+        }
+
+        // The retained values the accuracy is measured on: Saturday 21 and Sunday 22 March
+        // count only under the switch.
+        EXPECT_EQ(std::filesystem::exists(dir.file("DATARET.555")), satsun);
+        const std::vector<std::string> mape = file_lines(dir.file("MAPE.DAT"));
+        ASSERT_EQ(mape.size(), 2u);
+        const std::vector<std::string> m = csv_fields(mape[1]);
+        ASSERT_GE(m.size(), 6u);
+        const double actual = satsun ? 1010.0 : 1421.0;
+        EXPECT_NEAR(std::stod(m[4]), actual, 1e-6);
+        if (satsun) {
+            const std::vector<std::string> kept = file_lines(dir.file("DATARET.555"));
+            ASSERT_EQ(kept.size(), 7u);
+            for (int j = 0; j < 7; ++j)
+                EXPECT_EQ(std::stod(kept[static_cast<std::size_t>(j)]), j < 5 ? 200.0 + j : 0.0) << j;
+        }
+
+        // The table of simulated limits: the heading names the accuracy columns; row 71 keeps
+        // the model's point forecast in its NOSIM column (70-81) and shows the actual, the
+        // error and the percent error in columns 84-95, 96-107 and 108-119.
+        const std::vector<std::string> page = file_lines(dir.file("DETAILS.HTM"));
+        std::size_t head = 0;
+        for (std::size_t i = 0; i < page.size() && head == 0; ++i)
+            if (page[i].find("(SIMCAST)") != std::string::npos && i > 0) head = i - 1;
+        ASSERT_GT(head, 0u);
+        EXPECT_EQ(page[head].substr(83), "      ACTUAL       ERROR     % ERROR");
+        std::size_t row = 0;
+        for (std::size_t i = head; i < page.size() && row == 0; ++i)
+            if (page[i].rfind("  71 03/16/26", 0) == 0) row = i;
+        ASSERT_GT(row, 0u);
+        const std::string& r = page[row];
+        const double f1 = h.forecasts[0];
+        EXPECT_NEAR(number_at(r, 70, 81), f1, 5e-4) << r;
+        EXPECT_NEAR(number_at(r, 84, 95), 200.0, 1e-9) << r;
+        EXPECT_NEAR(number_at(r, 96, 107), 200.0 - f1, 1e-3) << r;
+        EXPECT_NEAR(number_at(r, 108, 119), (200.0 - f1) / 2.0, 1e-3) << r;
+        EXPECT_EQ(r.find("NOSIM"), std::string::npos) << r;
+    }
+}
+
 }  // namespace

@@ -8,7 +8,8 @@
 // as well. A model of the logarithms (the airline passengers without detection, constancy or
 // variance test) gets them on the data's scale, the scale of RESIDUALS, not on the scale it was
 // estimated on. The mean
-// absolute relative error (4) is that of the returned residuals too.
+// absolute relative error (4) is that of the returned residuals too, averaged over the rows
+// that have one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,11 +91,13 @@ TEST_F(FitStatisticsCall, StatisticsAreThoseOfTheReturnedResiduals) {
         double sst = 0.0;
         for (int t = nob - n + 1; t <= nob; ++t) sst += std::pow(y[static_cast<std::size_t>(t - 1)] - ymean, 2);
 
-        // The relative error of every returned residual, over NOB taken in single precision.
+        // The mean relative error of the n returned residuals (no actual is near 0): over the
+        // rows with a residual, not over NOB (the airline: 131 rows, 0.03181, where the 144
+        // rows gave 0.02894).
         double relative = 0.0;
-        for (int t = 1; t <= nob; ++t)
+        for (int t = nob - n + 1; t <= nob; ++t)
             relative += std::fabs(h.residuals[static_cast<size_t>(t - 1)] / y[static_cast<size_t>(t - 1)]);
-        relative *= static_cast<double>(1.0f / static_cast<float>(nob));
+        relative /= n;
 
         const std::vector<double>& S = h.statistics;
         EXPECT_NEAR(S[3], relative, 1e-9 * relative);

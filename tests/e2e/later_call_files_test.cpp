@@ -152,6 +152,29 @@ TEST_F(LaterCallFiles, LinksAndDirectoriesAtTheStampFiles) {
     qbx::testing_hooks::set_call_directory(work.path());
 }
 
+// A call from the arrays whose run writes "FAST.DAT" again after the import (the seasonal
+// fixed-effect model, method code 11, adds its eleven month inputs to the data file) leaves the
+// stamp of that last write, not of the import's: the next call without observations does not
+// take the engine's data file for the host's and ends with 1005, as a call without data does.
+TEST_F(LaterCallFiles, TheStampNamesTheDataFilesLastWrite) {
+    HostCall first;
+    first.objectives[0] = 11;
+    first.dataprop[4] = 36;
+    for (int t = 1; t <= 36; ++t) first.histdata[static_cast<size_t>(t - 1)] = 100.0 + t + 8.0 * ((t % 12) == 3);
+    ASSERT_EQ(first.call(), 0) << first.message();
+    // The data file holds the month inputs beside the output, and its stamp names it as it is.
+    const std::vector<std::string> data = qbx::testing::file_lines(work.file("FAST.DAT"));
+    ASSERT_FALSE(data.empty());
+    EXPECT_GT(std::stoi(data[0].substr(10, 10)), 1) << data[0];
+    // The stamp's first field is the size of the write it names.
+    const std::string stamp = read_file(work.file("FASTDAT.ENG"));
+    EXPECT_EQ(stamp.substr(0, stamp.find(' ')), std::to_string(fs::file_size(work.file("FAST.DAT")))) << stamp;
+    HostCall next;
+    next.dataprop[4] = 0;
+    EXPECT_EQ(next.call(), 1005) << next.message();
+    EXPECT_EQ(next.modelp[0], 0);
+}
+
 // Files the call appends to or rewrites, sharing their bytes with files of the host (hard
 // links): the host's files keep their bytes, and the call's files are its own.
 TEST_F(LaterCallFiles, HardLinksAreNotWrittenThrough) {

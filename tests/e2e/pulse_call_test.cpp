@@ -124,3 +124,24 @@ TEST_F(PulseCall, ReexaminationFindsThePlantedPulsesWithoutDetection) {
 }
 
 }  // namespace
+
+// Fourteen annual values from 1975 whose last value rises (2798 to 3128.9). The final model
+// is differenced twice; a pulse at the last observation would leave the forecasts the falling
+// slope of 1986-1987 (the re-examination took one of 902.5 there: 1655, 1083, 512, then 0).
+// Under two regular differences neither the search nor the re-examination takes a pulse at
+// the last observation, so no returned intervention lies at 1988 and the forecasts keep the
+// series' last rise: none falls below the last value.
+TEST_F(PulseCall, NoPulseAtTheLastObservationUnderTwoDifferences) {
+    const std::vector<double> y = {1443.14, 1794.69, 2044.6,  2455.44, 2851.73, 3636.5,  4426.24,
+                                   5070.59, 5078.37, 4593.38, 4052.54, 3369.58, 2798.0,  3128.9};
+    h = qbx::testing::monthly_host(y);
+    h.mode = 1;
+    h.dataprop[1] = 1;
+    h.dataprop[2] = 1975;
+    h.dataprop[7] = 6;
+    h.set_name(1, "value");
+    ASSERT_EQ(h.call(), 0) << h.message();
+    for (int i = 0; i < h.modelp[3] / 5; ++i) EXPECT_NE(h.xinterv[static_cast<size_t>(5 * i + 1)], 14.0) << i;
+    ASSERT_EQ(h.modelp[0], 6);
+    for (int j = 0; j < 6; ++j) EXPECT_GE(h.forecasts[static_cast<size_t>(j)], 3128.9) << j + 1;
+}

@@ -212,7 +212,7 @@ TEST_F(CriticalValueTest, SimulatedLimitAgainstTheCriticalValue) {
 }
 
 TEST_F(CriticalValueTest, IntermittentDemandSeriesEndsTheTestWithoutARecord) {
-    DATSET.SERNAM(1) = "INTERVAL_SIZE";
+    DATSET.SERNAM(1) = "INTERVAL";
     LIM(100.0, 119.6, 25, 0, 1.96);
     EXPECT_EQ(mark(), "**");
     EXPECT_EQ(ITRIGGER(SW_LIMITVAL), 0);

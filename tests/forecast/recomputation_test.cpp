@@ -252,7 +252,7 @@ TEST_F(RecomputationTest, RulesThatKeepTheSimulationOff) {
         {"intermittent demand",
          [] {
              ITRIGGER(SW_KVP2SIP) = 1;
-             DATSET.SERNAM(1) = "INTERVAL_SALES";
+             DATSET.SERNAM(1) = "INTERVAL";
          },
          {"*DISABLED SIMCAST DUE TO INTERMITTANT DEMAND MODEL"}, 0, 1},
         {"intermittent demand in an automatic run",

@@ -187,11 +187,13 @@ TEST_F(DailyCheckTest, ASumTooLargeForItsFieldIsStillWritten) {
     EXPECT_DOUBLE_EQ(v, 7e20);
 }
 
-// The sum files need a first period of 1; the listing, the copies and the rewrites do not.
+// The sum files need a first period of 1; the listing, the copies and the rewrites (the
+// retained values' under the weekend switch) do not.
 TEST_F(DailyCheckTest, OtherFirstPeriodWritesNoSumFile) {
     load(DAY_BEFORE_15_JAN_2017, counting(14), 2);
     write_file(file("DATARET.123"), " 1.0\n 2.0\n");
     DATSET.ISNU = 1;
+    ITRIGGER(SW_SATSUN) = 1;
     DATEYEAR = 2016;
     CHECK31();
     EXPECT_EQ(IER, 0);
@@ -227,9 +229,10 @@ TEST_F(DailyCheckTest, WeekendZeroingAndTheRewriteOfTheDataFile) {
     }
 }
 
-// The output's retained values that fall on a Saturday or a Sunday become 0 with or without
-// "SATSUN.KVP"; the inputs' retained values are copied as they are.
-TEST_F(DailyCheckTest, OutputRetainedValuesOnWeekendsBecomeZero) {
+// The output's retained values that fall on a Saturday or a Sunday become 0 under
+// "SATSUN.KVP", as its history's do, and the inputs' retained values are copied as they are;
+// without the switch the retained values keep their weekends and no copy is made.
+TEST_F(DailyCheckTest, OutputRetainedValuesOnWeekendsBecomeZeroUnderTheSwitch) {
     for (bool satsun : {false, true}) {
         SCOPED_TRACE(satsun ? "SATSUN.KVP" : "no switch");
         // History 15-28 January 2017; retained 29 (Sunday), 30 and 31 January.
@@ -245,8 +248,9 @@ TEST_F(DailyCheckTest, OutputRetainedValuesOnWeekendsBecomeZero) {
             ASSERT_EQ(read_list_internal(line, {v}), IO_OK) << line;
             values.push_back(v);
         }
-        EXPECT_EQ(values, (std::vector<double>{7.5, 8.5, 9.5, 0.0, 22.25, 23.25}));
-        EXPECT_EQ(read_file(file("DATARET.555")), read_file(file("DATARET.123")));
+        EXPECT_EQ(values, (std::vector<double>{7.5, 8.5, 9.5, satsun ? 0.0 : 21.25, 22.25, 23.25}));
+        EXPECT_EQ(exists("DATARET.555"), satsun);
+        if (satsun) { EXPECT_EQ(read_file(file("DATARET.555")), read_file(file("DATARET.123"))); }
     }
 }
 
@@ -271,6 +275,7 @@ TEST_F(DailyCheckTest, ARetainedValuesFileItCannotUseIsKept) {
         load(DAY_BEFORE_15_JAN_2017, counting(14));
         DATSET.ISNU = 3;
         write_file(own.file("DATARET.123"), c.text);
+        ITRIGGER(SW_SATSUN) = 1;
         CHECK31();
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(read_file(own.file("DATARET.123")), c.text);
@@ -291,6 +296,7 @@ TEST_F(DailyCheckTest, ANewRetainedCopyThatCannotBeWrittenLeavesTheOldFile) {
     std::string text;  // 80 values of 17 significant digits, about 1700 bytes in free format
     for (int k = 1; k <= 80; ++k) text += " " + std::to_string(k) + ".3333333333333333\n";
     write_file(file("DATARET.123"), text);
+    ITRIGGER(SW_SATSUN) = 1;
     EXPECT_TRUE(testing::with_file_size_limit(1200, [&] {
         CHECK31();
         EXPECT_EQ(read_file(file("DATARET.123")), text);

@@ -168,7 +168,7 @@ TEST_F(ModelFileTest, FinalModelFileIsNotWrittenForSpecialRuns) {
     for (int c = 0; c < 3; ++c) {
         reset_all_records();
         DATSET.NSERIE = 1;
-        DATSET.SERNAM(1) = c == 0 ? "INTERVAL DEMAND" : "SALES";
+        DATSET.SERNAM(1) = c == 0 ? "INTERVAL" : "SALES";
         RUNCTL.IDEFRUN = c == 1;
         RUNCTL.DOITAFLAG = c == 2;
         PASS2MO(8);

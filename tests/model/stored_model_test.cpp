@@ -6,6 +6,7 @@
 // and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -347,10 +348,12 @@ TEST_F(StoredModel, GeneratedInputsAreMadeFromTheirNames) {
     }
 }
 
-// A seasonal dummy is made over history and forecasts and its future rows are written to
-// "DATAYOU.123"; an input of the model with a lead of 2 takes the saved rows 3 to NOB + NF, the
-// last two repeating row NOB + NF; the model's inputs find their values (and their retained
-// values) by name when the model lists them in another order than the data.
+// A seasonal dummy is made over history and forecasts; an input of the model with a lead of 2
+// takes the saved rows 3 to NOB + n (n: the forecasts and the two extra rows of the retained
+// values' origins), the last two repeating row NOB + n; the model's inputs find their values
+// (and their retained values) by name when the model lists them in another order than the
+// data. "DATAYOU.123" is written again in the model's order with every input's future values:
+// the data's inputs keep theirs beside the dummy's.
 TEST_F(StoredModel, InputsTakeTheirOwnValues) {
     load({"A", "B", "SALES"}, 28, 12);
     DATSET.IWNU = 12;
@@ -365,20 +368,25 @@ TEST_F(StoredModel, InputsTakeTheirOwnValues) {
     EXPECT_EQ(names_held(), (std::vector<std::string>{"B", "FIXED_EFF_N10312", "A", "SALES"}));
     // B (data series 2) moved earlier by its lead of 2.
     for (int32_t t = 1; t <= 26; ++t) EXPECT_EQ(DATVAL.X(t, 1), value(2, t + 2)) << t;
-    for (int32_t t = 27; t <= 38; ++t) EXPECT_EQ(DATVAL.X(t, 1), 2000.0 + (t + 2 - 28)) << t;
-    EXPECT_EQ(DATVAL.X(39, 1), 2012.0);
-    EXPECT_EQ(DATVAL.X(40, 1), 2012.0);
+    for (int32_t t = 27; t <= 40; ++t) EXPECT_EQ(DATVAL.X(t, 1), 2000.0 + (t + 2 - 28)) << t;
+    EXPECT_EQ(DATVAL.X(41, 1), 2014.0);
+    EXPECT_EQ(DATVAL.X(42, 1), 2014.0);
     // A (data series 1) in the third slot, unmoved.
     for (int32_t t = 1; t <= 28; ++t) EXPECT_EQ(DATVAL.X(t, 3), value(1, t)) << t;
-    for (int32_t i = 1; i <= 12; ++i) EXPECT_EQ(DATVAL.X(28 + i, 3), 1000.0 + i);
-    for (int32_t t = 1; t <= 40; ++t)
+    for (int32_t i = 1; i <= 14; ++i) EXPECT_EQ(DATVAL.X(28 + i, 3), 1000.0 + i);
+    for (int32_t t = 1; t <= 42; ++t)
         EXPECT_EQ(DATVAL.X(t, 2), t == 3 || t == 15 || t == 27 || t == 39 ? 1.0 : 0.0) << t;
     for (int32_t t = 1; t <= 28; ++t) EXPECT_EQ(DATVAL.X(t, 4), value(3, t));
-    std::vector<std::string> dummy = {"FIXED_EFF_N10312"};
-    for (int32_t t = 29; t <= 40; ++t) dummy.emplace_back(t == 39 ? "1.0000000000" : "0.0000000000");
+    // Every input's block in the model's order, rows 29 to 42.
+    std::vector<std::string> blocks = {"B"};
+    for (int32_t t = 29; t <= 42; ++t) blocks.emplace_back(std::to_string(2000 + std::min(t + 2, 42) - 28) + ".0000000000");
+    blocks.emplace_back("FIXED_EFF_N10312");
+    for (int32_t t = 29; t <= 42; ++t) blocks.emplace_back(t == 39 ? "1.0000000000" : "0.0000000000");
+    blocks.emplace_back("A");
+    for (int32_t t = 29; t <= 42; ++t) blocks.emplace_back(std::to_string(1000 + t - 28) + ".0000000000");
     std::vector<std::string> written;
     for (const std::string& line : file_lines(file("DATAYOU.123"))) written.emplace_back(trim_right(line).substr(trim_right(line).find_first_not_of(' ')));
-    EXPECT_EQ(written, dummy);
+    EXPECT_EQ(written, blocks);
     // The retained blocks by name: B's, the dummy's rows 29 and 30, A's, the output's.
     std::vector<double> retained;
     for (const std::string& line : file_lines(file("DATARET.123"))) retained.push_back(std::stod(line));

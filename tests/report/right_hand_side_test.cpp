@@ -292,7 +292,7 @@ TEST_F(RightHandSideTest, SilencedBySwitchesPowerAndIntervalSeries) {
         {"SETTREND", nullptr, 79, 1.0, "SALES", false},
         {"logarithms", nullptr, 0, 0.0, "SALES", false},
         {"square root", nullptr, 0, 0.5, "SALES", false},
-        {"interval series", nullptr, 0, 1.0, "INTERVAL01", false},
+        {"interval series", nullptr, 0, 1.0, "INTERVAL", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

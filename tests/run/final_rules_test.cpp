@@ -98,6 +98,27 @@ TEST_F(FinalRulesTest, InterventionLimitAndTrendsFollowLengthSeriesAndUserLimit)
     }
 }
 
+// The interval series of the intermittent-demand form is the series named "INTERVAL", as the
+// stepdown and every other rule know it: it takes no variance or constancy test and an
+// intervention limit of a fifth of the observations. A host's series whose name only begins
+// with those letters is an ordinary input.
+TEST_F(FinalRulesTest, OnlyTheSeriesNamedIntervalIsTheIntervalSeries) {
+    for (const char* name : {"INTERVAL", "INTERVALS", "INTERVAL_X"}) {
+        SCOPED_TRACE(name);
+        reset_all_records();
+        testing::TempDir own;
+        io_set_workdir(own.path());
+        prepare(100, 2, 12);
+        DATSET.SERNAM(1) = std::string(name);
+        EXPECT_EQ(final_setting_rules(), SetupEnd::Model);
+        const bool interval = std::string(name) == "INTERVAL";
+        EXPECT_EQ(RUNCTL.IVARCH, interval ? 0 : 1);
+        EXPECT_EQ(RUNCTL.IPCON, interval ? 0 : 1);
+        EXPECT_EQ(RUNCTL.MAXOUT, interval ? 20 : 10);
+        io_close_all();
+    }
+}
+
 TEST_F(FinalRulesTest, ForecastCountFromItsFileStaysWithinCapacity) {
     const struct {
         const char* text;

@@ -338,17 +338,17 @@ TEST_F(ResultsToHost, FittedValues) {
     }
 }
 
-// The relative error of the fit in STATISTICS(4): |residual / actual| summed over the rows
-// with actuals above 1.1e-5 in magnitude, times 1/NOB taken in single precision.
+// The relative error of the fit in STATISTICS(4): the mean of |residual / actual| over the
+// rows with a residual whose actuals are above 1.1e-5 in magnitude.
 TEST_F(ResultsToHost, RelativeErrorOfTheFit) {
     struct Case {
         const char* name;
         double actual, residual;
         double expect;
     } cases[] = {
-        {"actuals of 100, residuals of 10", 100.0, 10.0, 24 * 0.1 * static_cast<double>(1.0f / 24.0f)},
+        {"actuals of 100, residuals of 10", 100.0, 10.0, 0.1},
         {"actuals all below 1.1e-5", 1e-5, 1.0, 0.0},
-        {"negative actuals", -50.0, 5.0, 24 * 0.1 * static_cast<double>(1.0f / 24.0f)},
+        {"negative actuals", -50.0, 5.0, 0.1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -94,14 +94,15 @@ TEST_F(OutputRunTest, EcmSwitchReturnsAtOnce) {
 
 // The longest seasonal period is at most a third of the observations; the single run keeps
 // the forecast file (filled with the future values, then with the forecast table) of one
-// series, and deletes it with inputs and retained values.
+// series, and keeps it with inputs and retained values too: it holds the forecasts the results
+// step hands the host.
 TEST_F(OutputRunTest, SingleRun) {
     struct Case {
         int32_t nob, ninputs, isnu;
         int32_t seasmax;
         bool forecast_file;
         bool future;
-    } cases[] = {{30, 0, 0, 10, true, true},   {60, 0, 0, 12, true, true}, {60, 1, 2, 12, false, true},
+    } cases[] = {{30, 0, 0, 10, true, true},   {60, 0, 0, 12, true, true}, {60, 1, 2, 12, true, true},
                  {60, 1, 0, 12, true, true},   {60, 0, 0, 12, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nob * 1000 + c.ninputs * 100 + c.isnu * 10 + c.future);
