@@ -15,7 +15,6 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
-#include "foundation/stamp_follow.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
@@ -544,6 +543,51 @@ void DELSCR() {
     };
     close_open(trial ? "KVPSCR.W1" : "DATARET.123", 1);
     close_open(trial ? "KVPSCR.W2" : "QB50PRO.123", 0);
+}
+
+namespace {
+
+// The stamp that follows a file (follow_with_stamp).
+
+std::string followed;    // the file whose writes are stamped, empty when none
+std::string stamp_file;  // where its stamp is kept
+std::string last_stamp;  // the stamp written last
+
+// The size, inode and modification time of a stamp, its fields 1, 3 and 4: what a write of
+// the file changes. A file whose fields still agree with the last stamp was only read.
+std::string identity(const std::string& stamp) {
+    const std::size_t a = stamp.find(' ');
+    const std::size_t b = a == std::string::npos ? a : stamp.find(' ', a + 1);
+    if (b == std::string::npos) return stamp;
+    return stamp.substr(0, a) + stamp.substr(b);
+}
+
+std::string current_identity(const std::string& name) {
+    struct stat info;
+    if (::lstat(io_path(name).c_str(), &info) != 0) return {};
+    return std::to_string(info.st_size) + " " + std::to_string(info.st_ino) + " " +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+void follow_with_stamp(std::string_view NAME, std::string_view STAMP, std::string_view WRITTEN) {
+    followed.assign(NAME);
+    stamp_file.assign(followed.empty() ? std::string_view() : STAMP);
+    last_stamp.assign(followed.empty() ? std::string_view() : WRITTEN);
+}
+
+void followed_file_closed(std::string_view NAME) {
+    if (followed.empty() || NAME != followed) return;
+    if (!last_stamp.empty() && current_identity(followed) == identity(last_stamp)) return;
+    const std::string stamp = FILESTAMP(followed);
+    if (!stamp.empty() && write_file_whole(stamp_file, {stamp})) {
+        last_stamp = stamp;
+        return;
+    }
+    FILEDEL(stamp_file);
+    FILEDEL(followed);
+    follow_with_stamp("", "");
 }
 
 }  // namespace qbx

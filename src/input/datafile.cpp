@@ -17,7 +17,6 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
-#include "foundation/stamp_follow.h"
 #include "foundation/trace.h"
 #include "input/daily_start.h"
 #include "records/datset.h"

@@ -42,7 +42,6 @@
 #include "run/end_of_run.h"
 #include "runtime/clock.h"
 #include "runtime/iounit.h"
-#include "foundation/stamp_follow.h"
 
 namespace qbx {
 
