@@ -12,6 +12,7 @@
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -292,7 +293,9 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         // The chance that the actual value passes the critical value, from the t distribution
         // of the model's residual degrees of freedom; without any degrees of freedom left no
         // chance can be formed and the columns stay empty.
-        row.chance = carrier && std::fabs(p.sd) > 1e-6 && RSQOUT.IDFRES > 0;
+        // (A standard deviation beyond 1e-6 for data near 100, carried to the output's scale.)
+        row.chance = carrier && RSQOUT.IDFRES > 0 &&
+                     std::fabs(p.sd) > 1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, DATSET.NSERIE), DATSET.NOB), DATSET.NOB);
         if (row.chance) {
             const double t = (critical - p.point) / p.sd;
             const double q = 50.0 * FPROBU(t * t, 1.0, static_cast<double>(RSQOUT.IDFRES));

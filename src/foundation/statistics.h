@@ -113,6 +113,22 @@ double output_tolerance(double fraction, double without_data);
 // the same series in any units.
 double output_units_ratio();
 
+// The units of input slot K beside an input near 1 (an intervention, a calendar dummy): its
+// scale (series_scale of X(1..NOB, K) in the metric of its power transform); 1 for its
+// logarithm, a series of zeros, or K outside the inputs. A threshold T on the input's values,
+// or T^2 on their variance, is T * input_units(K) (T^2 * input_units(K)^2).
+double input_units(int32_t k);
+
+// The factor that carries a threshold on the coefficients of input slot K's numerator
+// (changes of the output per unit of the input) from an output near 100 and an input near 1
+// (an intervention, a calendar dummy) to the data at hand: output_units_ratio() over the
+// input's scale (series_scale of X(1..NOB, K) in the metric of its power transform; 1 for
+// its logarithm or a series of zeros). A threshold T on such a coefficient or its standard
+// error is T * input_coefficient_units(K) (output_units_ratio() / input_units(K)): the same
+// decision for the output and the input in any units. output_units_ratio() for K outside the
+// inputs.
+double input_coefficient_units(int32_t k);
+
 // The standard error of the constant below which it counts as having none (no t value can be
 // formed): 1e-8 of the output's magnitude, or 1e-6 when there are no data to measure.
 double constant_se_floor();

@@ -65,7 +65,7 @@ constexpr int32_t MODEL_LINE_LEN = 60;
 constexpr int32_t BLOCK_MAX = QBX_FORECASTS_LEN / 3;  // periods per block when 3 x NF > 600
 
 constexpr double SMALL_FORECAST = 1e-5;  // a forecast or limit this small is returned as 0
-constexpr double SMALL_ACTUAL = 1.1e-5;  // actuals this small stay out of the relative error
+constexpr double SMALL_ACTUAL = 1.1e-5;  // actuals this small (for data near 100) stay out of the relative error
 constexpr double PULSE_TOLERANCE = 1e-6;
 constexpr double NO_ADJUSTED = -99999.0;
 constexpr int32_t SECONDS_PER_DAY = 86400;
@@ -90,6 +90,7 @@ struct StepState {
     bool rolling = false;
     bool have_series = false;        // a data set with its output series is loaded
     double error_sum = 0.0;          // the relative error of the fit, summed as it is computed
+    double small_actual = SMALL_ACTUAL;  // SMALL_ACTUAL carried to the output's units (fitted_values)
     int32_t nextret = 0;             // extra rows returned beyond NOB
     int32_t fc_nf = 0;               // NF when the forecast file was read
     int32_t fc_periods = 0;          // periods of W.point .. W.upper set from that file
@@ -324,11 +325,12 @@ void return_data(const HostArgsRecord& A, StepState& s) {
 }
 
 // Adds row t to the relative error of the fit: |residual / actual| over NOB, the reciprocal
-// taken in single precision, for actuals above 1.1e-5 in magnitude.
+// taken in single precision, for actuals above 1.1e-5 in magnitude for data near 100
+// (s.small_actual).
 // The relative error of row t of the fit: the residual returned for it over its actual.
 void add_relative_error(StepState& s, double actual, int32_t t) {
     W.actual(t) = actual;
-    if (std::fabs(actual) <= SMALL_ACTUAL || DATSET.NOB <= 0 || t > MAXROW) return;
+    if (std::fabs(actual) <= s.small_actual || DATSET.NOB <= 0 || t > MAXROW) return;
     const double recip = static_cast<double>(1.0f / static_cast<float>(DATSET.NOB));
     s.error_sum += std::fabs(W.resid(t) / actual) * recip;
 }
@@ -375,6 +377,11 @@ void fitted_values(const HostArgsRecord& A, StepState& s) {
     const int32_t nsr = DATSET.NSERIE;
     int32_t n = modelp(A, 5);
     if (n > MAXROW) n = MAXROW;
+    // The output's scale (series_scale) over 100 carries the bound on small actuals to its units.
+    if (n >= 1 && nsr >= 1) {
+        const double scale = series_scale(FVec<const double>(&DATVAL.X(1, nsr), n), n);
+        s.small_actual = SMALL_ACTUAL * (scale > 0.0 && std::isfinite(scale) ? scale / 100.0 : 1.0);
+    }
     if (file_exists("FITTED.TXT")) {
         KVPOPEN(UNIT_FITTED, "FITTED.TXT");
         FChar<80> rec;

@@ -348,7 +348,9 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         double mean = 0.0, ss = 0.0, var = 0.0;
         SUMSQ(FVec<const double>(&DATVAL.X(1, 1), nob), 1, nob, nob, mean, ss, var);
         failure_handled(Boundary::Fallback);
-        if (var > HUGE_VARIANCE) {
+        // The bound is that of data near 100, carried to the series' scale.
+        const double units = series_scale(FVec<const double>(&DATVAL.X(1, 1), nob), nob) / 100.0;
+        if (var > HUGE_VARIANCE * units * units) {
             r.IPULSE = 0;
             r.IDSUF = 0;
         }
@@ -494,9 +496,11 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
             v.XRAW(t) = b.X(t, i);
             v.X(t, 1) = b.X(t, i);
         }
+        // Values beyond 1e-6 of the series' scale (series_scale) count, whatever its units.
+        const double zero = b.NOB >= 1 ? 1e-6 * series_scale(FVec<const double>(&b.X(1, i), b.NOB), b.NOB) : 0.0;
         int32_t nonzero = 0;
         for (int32_t t = 1; t <= b.NOB; ++t)
-            if (std::fabs(b.X(t, i)) > 1e-6) ++nonzero;
+            if (std::fabs(b.X(t, i)) > zero) ++nonzero;
 
         if (type == 1) {
             failure_handled(Boundary::Start);
@@ -547,9 +551,11 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
 namespace baseline {
 
 int32_t flat_steps(const double* x, int32_t nob) {
+    if (nob < 2) return 0;
+    const double tol = 1e-5 * series_scale(FVec<const double>(x, nob), nob);
     int32_t m = 0;
     for (int32_t t = 0; t + 1 < nob; ++t)
-        if (std::fabs(x[t + 1]) < 1e-5 || std::fabs(x[t + 1] - x[t]) <= 1e-5) ++m;
+        if (std::fabs(x[t + 1]) < tol || std::fabs(x[t + 1] - x[t]) <= tol) ++m;
     return m;
 }
 
