@@ -246,7 +246,7 @@ void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double>
     ISING = 0;
 }
 
-void MATINV3(FVec<double> A, int32_t N, int32_t& ISING) {
+void MATINV3(FVec<double> A, int32_t N, int32_t& ISING, double UNIT) {
     ISING = 1;
     if (N < 1 || N > 3) return;
     auto a = [&](int32_t i, int32_t j) -> double& { return A(i + static_cast<long>(j - 1) * N); };
@@ -260,7 +260,7 @@ void MATINV3(FVec<double> A, int32_t N, int32_t& ISING) {
             a(2, 1) * (a(1, 2) * a(3, 3) - a(1, 3) * a(3, 2)) +
             a(3, 1) * (a(1, 2) * a(2, 3) - a(1, 3) * a(2, 2));
     }
-    if (!(std::fabs(D) > 1e-7)) return;
+    if (!(std::fabs(D) > 1e-7 * std::pow(UNIT, N))) return;
     ISING = 0;
     if (N == 1) {
         a(1, 1) = 1.0 / D;

@@ -75,8 +75,9 @@ void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double>
 
 // Replaces the N x N matrix A (leading dimension N, N = 1, 2 or 3) by its inverse, the
 // adjugate over the determinant: ISING := 0. ISING := 1, with A unchanged, when N is not 1
-// to 3 or the determinant is 1e-7 or less in magnitude (or not a number).
-void MATINV3(FVec<double> A, int32_t N, int32_t& ISING);
+// to 3 or the determinant is 1e-7 UNIT^N or less in magnitude (or not a number): UNIT is the
+// units of A's elements, 1 for elements near 1, so that the test does not depend on them.
+void MATINV3(FVec<double> A, int32_t N, int32_t& ISING, double UNIT = 1.0);
 
 // The largest absolute value of X(1..N) (0 for N < 1).
 double largest_magnitude(FVec<const double> X, int32_t N);

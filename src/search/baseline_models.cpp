@@ -191,7 +191,8 @@ void store_model(int32_t i, const FChar<22>& name, int32_t site) {
 int32_t modelled_column() { return std::max(DATSET.NSERIE, 1); }
 
 // The rows NOB+1 .. NOB+NF of the modelled series' column written to "<name>.ORP": the name,
-// then one value a record.
+// then one value a record, with seventeen significant digits in any units (the reader's
+// "(1F25.10)" takes the exponent form; ten decimals kept 2 digits of an input in units of 1e-8).
 void write_orp(const std::string& stem) {
     const std::string file = series_file_name(stem, "ORP");
     if (!plain_file_name(file)) return;
@@ -201,7 +202,7 @@ void write_orp(const std::string& stem) {
     uwrite(iu, "(200A)", {stem});
     const int32_t nob = DATSET.NOB;
     const int32_t col = modelled_column();
-    for (int32_t h = 1; h <= DATSET.NF; ++h) uwrite(iu, "(1F25.10)", {DATVAL.X(nob + h, col)});
+    for (int32_t h = 1; h <= DATSET.NF; ++h) uwrite(iu, "(1E25.17)", {DATVAL.X(nob + h, col)});
     FILECLOSE(iu, 0);
 }
 
