@@ -251,7 +251,7 @@ std::vector<Problem> problems() {
         p.periodicity = 1;
         p.year = 1;
         p.nf = 10;
-        p.grid = {{0, 4}, {0, 5}, {-6, 0}};
+        p.grid = {{0, 4}, {0, 5}, {0, -7}, {-6, 0}, {-8, 0}, {0, 8}, {0, -8}, {-8, 8}, {-4, 4}};
         v.push_back(p);
     }
     {
@@ -281,7 +281,7 @@ std::vector<Problem> problems() {
         p.periodicity = 4;
         p.year = 1980;
         p.nf = 8;
-        p.grid = {{-8, 0}, {-8, 8}, {8, 8}, {4, -4}, {-5, 3}};
+        p.grid = {{-8, 0}, {-8, 8}, {8, 8}, {8, -8}, {0, -8}, {-5, 3}};
         v.push_back(p);
     }
     {
@@ -319,7 +319,7 @@ std::vector<Problem> problems() {
                    "  0.1000D+01  0.0000D+00\n     1     0     0     0\n     1\n     1\n" + d(0.5) + "\n" +
                    "X\n  0.1000D+01  0.0000D+00\n     0     0     1     0\n     1\n     2\n" + d(200.0 * a / b) + "\n";
         };
-        p.grid = {{-8, 8}, {8, 8}, {8, 0}};
+        p.grid = {{-8, 8}, {8, 8}, {8, -8}, {-8, -8}};
         v.push_back(p);
     }
     return v;
