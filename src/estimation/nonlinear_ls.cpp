@@ -464,8 +464,12 @@ Next accept_step(const NlsArguments& a, IterationState& st, double sigma, double
 // between the solved step and the scaled gradient; after too many failures the iterations end.
 enum class Retry { Halve, Solve, Exhausted, Early };
 Retry after_failed_trial(const NlsArguments& a, IterationState& st, double& sigma) {
+    // The step and the scaled gradient are in the residuals' units: their floor is that of data
+    // near 100 carried to the output's units, so that the same series in small units is not
+    // stopped early.
     const double length = std::sqrt(st.shh) * std::sqrt(st.sgg);
-    if (std::fabs(length) <= kAngleFloor) return Retry::Early;
+    const double units = output_units_ratio();
+    if (std::fabs(length) <= kAngleFloor * units * units) return Retry::Early;
     const double cosine = std::clamp(st.shg / length, -1.0, 1.0);
     const double degrees = kDegrees * std::acos(cosine);
     st.failures += 1;
