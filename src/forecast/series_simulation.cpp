@@ -190,9 +190,7 @@ void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK,
         }
     }
 
-    // Bounds on the noise variance and the constant for data near 100, carried to the output's units.
-    const double units = output_units_ratio();
-    if (VARNOI <= 1e-11 * units * units) VARNOI = FALLBACK;
+    if (VARNOI <= 1e-11) VARNOI = FALLBACK;
     MSRNG(SIM_STEPS, VARNOI, ISEED, SHOCK, IA);
     for (int32_t i = 1; i <= SIM_STEPS; ++i) {
         if (std::fabs(g_shock_weights(i)) <= 1e-6) g_shock_weights(i) = static_cast<double>(0.0001f);
@@ -201,7 +199,7 @@ void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK,
 
     // The constant of the equation.
     double c = 0.0;
-    if (std::fabs(m.CONVAL) <= 1e-6 * units) {
+    if (std::fabs(m.CONVAL) <= 1e-6) {
         m.ICONST = 1;
         m.CONVAL = 0.0;
     } else if (m.ICONST == 1) {

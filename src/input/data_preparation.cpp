@@ -122,8 +122,9 @@ void DROPZERO() {
     if (daily(s.IPERD)) return;
     const long out = output_base();
     int32_t t = 1;
-    // Leading zeros: values of at most 1e-10 for data near 100, carried to the output's scale.
-    const double zero = 1e-10 / 100.0 * series_scale(FVec<const double>(&DATVAL.XRAW(out + 1), s.NOB), s.NOB);
+    // Leading zeros: values of at most 1e-10 of the output's largest magnitude (1e-10 for data
+    // near 1), so that the same series in any units drops the same observations.
+    const double zero = 1e-10 * largest_magnitude(FVec<const double>(&DATVAL.XRAW(out + 1), s.NOB), s.NOB);
     while (t <= s.NOB && std::fabs(DATVAL.XRAW(out + t)) <= zero) ++t;
     if (t == 1 || t > s.NOB) return;
     const int32_t d = t - 1;

@@ -338,7 +338,8 @@ TEST_F(ResultsToHost, FittedValues) {
 }
 
 // The relative error of the fit in STATISTICS(4): |residual / actual| summed over the rows
-// with actuals above 1.1e-5 in magnitude, times 1/NOB taken in single precision.
+// with actuals above 1.1e-5 in magnitude for data near 100 (1.1e-7 of the output's scale),
+// times 1/NOB taken in single precision: the same in any units.
 TEST_F(ResultsToHost, RelativeErrorOfTheFit) {
     struct Case {
         const char* name;
@@ -346,7 +347,7 @@ TEST_F(ResultsToHost, RelativeErrorOfTheFit) {
         double expect;
     } cases[] = {
         {"actuals of 100, residuals of 10", 100.0, 10.0, 24 * 0.1 * static_cast<double>(1.0f / 24.0f)},
-        {"actuals all below 1.1e-5", 1e-5, 1.0, 0.0},
+        {"actuals of 1e-5, residuals of 1e-6", 1e-5, 1e-6, 24 * 0.1 * static_cast<double>(1.0f / 24.0f)},
         {"negative actuals", -50.0, 5.0, 24 * 0.1 * static_cast<double>(1.0f / 24.0f)},
     };
     for (const Case& c : cases) {
