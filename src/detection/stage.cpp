@@ -83,12 +83,16 @@ int32_t parameters(int32_t site) {
     return RSQOUT.NPMOD;
 }
 
-// A bound on coefficients of inputs or their standard errors, given as its value for output
-// data near 100 and carried to the output's units (output_units_ratio): an intervention's
-// coefficient is a change of the output, so the same series in other units meets the same
-// bounds. The stand-in standard error 0.1 of a coefficient that has none is a marker, not a
-// value in the output's units, and is tested as it is.
-double in_output_units(double at_100) { return at_100 * output_units_ratio(); }
+// A bound on the first coefficient of input k or its standard error, given as its value for
+// output data near 100 and an input near 1 and carried to the series' units
+// (input_coefficient_units) when the coefficient is a weight: a weight is a change of the
+// output per unit of the input (an intervention's, of the output alone), so the same series in
+// other units meet the same bounds; a first coefficient of a denominator has no units. The
+// stand-in standard error 0.1 of a coefficient that has none is a marker, not a value in any
+// units, and is tested as it is.
+double in_units_of(int32_t k, double at_100) {
+    return IMMODEL.IM_NF(1, k) == 0 ? at_100 * input_coefficient_units(k) : at_100;
+}
 
 // First coefficient and standard error of input k.
 double coef(int32_t k) { return IMMODEL.IM_PAR(1, k); }
@@ -138,7 +142,7 @@ bool listed_in_constran(int32_t k) {
 double p_value(int32_t k, bool guard) {
     const double s = se(k);
     double t = 0.0;
-    if (!guard || std::fabs(s) > in_output_units(1e-6)) t = s != 0.0 ? coef(k) / s : 0.0;
+    if (!guard || std::fabs(s) > in_units_of(k, 1e-6)) t = s != 0.0 ? coef(k) / s : 0.0;
     const int32_t df = DATSET.NOB - RSQOUT.NPMOD;
     if (df <= 0) return 9999.99;
     const int32_t keep = IER;
@@ -198,7 +202,7 @@ bool drop_unestimable_inputs(int32_t& code) {
         }
         if (RSQOUT.R > PERFECT_BEFORE) return false;
         const double b = coef(k), s = se(k);
-        const double huge = in_output_units(1e9);
+        const double huge = in_units_of(k, 1e9);
         const bool blown = std::fabs(b) > huge || s > huge || std::fabs(s - 0.1) <= 1e-4;
         if (!blown || protected_input(k)) {
             --k;
@@ -244,10 +248,10 @@ int32_t redundant_single_input() {
     DatsetRecord& d = DATSET;
     for (int32_t k = d.NSERIE - 1; k >= 1; --k)
         if (IMMODEL.IM_NPF(1, k) == 1 && std::fabs(p_value(k, false) - 1.0) <= 1e-6) return k;
-    const double nil = in_output_units(1e-5), huge = in_output_units(1e10);
     for (int32_t k = d.NSERIE - 1; k >= 1; --k) {
         if (IMMODEL.IM_NPF(1, k) != 1 || name_begins(k, "I~P")) continue;
         const double b = coef(k), s = se(k);
+        const double nil = in_units_of(k, 1e-5), huge = in_units_of(k, 1e10);
         if (std::fabs(b) <= nil || std::fabs(s - 0.1) <= 1e-5 || std::fabs(s) > huge) return k;
     }
     return 0;
@@ -258,8 +262,8 @@ void drop_last_if_not_significant(int32_t& code) {
     DatsetRecord& d = DATSET;
     if (d.NSERIE <= 1) return;
     const int32_t k = d.NSERIE - 1;
-    if (name_begins(k, "I~T") || std::fabs(se(k)) <= in_output_units(1e-6)) return;
-    if (!(std::fabs(coef(k) / se(k)) <= CRITVALS.CRITT || se(k) > in_output_units(1e10))) return;
+    if (name_begins(k, "I~T") || std::fabs(se(k)) <= in_units_of(k, 1e-6)) return;
+    if (!(std::fabs(coef(k) / se(k)) <= CRITVALS.CRITT || se(k) > in_units_of(k, 1e10))) return;
     write_p_row(P9, k);
     DEL(k, d.SERNAM.view(), del_site::INSIGNIFICANT);
     if (IER) return;
@@ -311,8 +315,8 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
             if (d.NSERIE != N1 && d.NSERIE > 1) {
                 const int32_t k = d.NSERIE - 1;
                 const double b = coef(k), s = se(k);
-                const double huge = in_output_units(1e9);
-                const double t = std::fabs(b) <= in_output_units(1e-6) || s == 0.0 ? 0.0 : b / s;
+                const double huge = in_units_of(k, 1e9);
+                const double t = std::fabs(b) <= in_units_of(k, 1e-6) || s == 0.0 ? 0.0 : b / s;
                 if (std::fabs(b) > huge || std::fabs(t) < CRITVALS.CRITT || s > huge || std::fabs(s - 0.1) <= 1e-11) {
                     write_p_row(P5, k);
                     DEL(k, d.SERNAM.view(), del_site::INSIGNIFICANT_ADDED);

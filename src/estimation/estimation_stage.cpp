@@ -361,11 +361,14 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
                 return;
             }
 
-            // Inputs whose first coefficient is not estimable.
+            // Inputs whose first coefficient is not estimable: bounds on its standard error
+            // for output data near 100 and an input near 1, carried to the series' units
+            // when the coefficient is a weight (a denominator's has no units).
             for (int32_t k = 1; k < ns; ++k) {
                 const double b = IMMODEL.IM_PAR(1, k);
                 const double s = IMMODEL.IM_SE(1, k);
-                marks(k) = s < 1e-6 || std::fabs(b / s) > 1e5 || std::fabs(b / s) < 0.01 || s > 1e10;
+                const double u = IMMODEL.IM_NF(1, k) == 0 ? input_coefficient_units(k) : 1.0;
+                marks(k) = s < 1e-6 * u || std::fabs(b / s) > 1e5 || std::fabs(b / s) < 0.01 || s > 1e10 * u;
             }
             marks(ns) = 1;
 

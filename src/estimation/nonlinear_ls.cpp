@@ -206,6 +206,27 @@ void note_dependent(int32_t dependent) {
 // multiplies out again only what those positions reach.
 double expanded[MAXTNP];
 
+// The units of the estimation vector's positions: the constant's are the output's
+// (output_units_ratio), the weights of an input's first numerator factor the output's per
+// unit of the input (input_coefficient_units), every other coefficient has none (1).
+double coefficient_units[MAXTNP + 1];
+
+void find_coefficient_units(int32_t NP, int32_t NS) {
+    const ImmodelRecord& m = IMMODEL;
+    int32_t j = 0;
+    const auto put = [&j, NP](double u) {
+        if (j < NP && j < MAXTNP) coefficient_units[++j] = u;
+    };
+    if (m.ICONST == 1) put(output_units_ratio());
+    for (int32_t k = 1; k <= std::min(NS, MAXSLOT) && j < NP; ++k) {
+        const int32_t nden = m.IM_NF(1, k), nf = nden + m.IM_NF(2, k);
+        const double weight = k < NS ? input_coefficient_units(k) : 1.0;
+        for (int32_t f = 1; f <= std::min(nf, MAXFAC); ++f)
+            for (int32_t c = 1; c <= m.IM_NPF(f, k); ++c) put(f == nden + 1 ? weight : 1.0);
+    }
+    while (j < NP && j < MAXTNP) coefficient_units[++j] = 1.0;
+}
+
 // What the iterations carry from one step to the next.
 struct IterationState {
     FMat<double> Cm, Am, Zm;      // C and A (leading dimension NP) and Z (NOB) as matrices
@@ -266,7 +287,8 @@ bool set_up(const NlsArguments& a) {
     return true;
 }
 
-// A coefficient too small for a relative step is moved to 1e-4 and stays there. The
+// A coefficient too small for a relative step (1e-11 in its units: coefficient_units) is
+// moved to 1e-4 in its units and stays there. The
 // residuals, their sum of squares and the variance are then those of the moved vector, so
 // that every difference quotient is taken from the point whose residuals E holds (from the
 // old residuals the moved coefficient's derivative would be a hundred times too large, and
@@ -276,8 +298,9 @@ bool move_small_coefficients(const NlsArguments& a, IterationState& st) {
     const int32_t NOB = a.NOB;
     bool moved = false;
     for (int32_t j = 1; j <= a.NP; ++j) {
-        if (std::fabs(B(j)) <= kSmall) {
-            B(j) = kReplace;
+        const double u = j <= MAXTNP ? coefficient_units[j] : 1.0;
+        if (std::fabs(B(j)) <= kSmall * u) {
+            B(j) = kReplace * u;
             moved = true;
         }
     }
@@ -441,8 +464,12 @@ Next accept_step(const NlsArguments& a, IterationState& st, double sigma, double
 // between the solved step and the scaled gradient; after too many failures the iterations end.
 enum class Retry { Halve, Solve, Exhausted, Early };
 Retry after_failed_trial(const NlsArguments& a, IterationState& st, double& sigma) {
+    // The step and the scaled gradient are in the residuals' units: their floor is that of data
+    // near 100 carried to the output's units, so that the same series in small units is not
+    // stopped early.
     const double length = std::sqrt(st.shh) * std::sqrt(st.sgg);
-    if (std::fabs(length) <= kAngleFloor) return Retry::Early;
+    const double units = output_units_ratio();
+    if (std::fabs(length) <= kAngleFloor * units * units) return Retry::Early;
     const double cosine = std::clamp(st.shg / length, -1.0, 1.0);
     const double degrees = kDegrees * std::acos(cosine);
     st.failures += 1;
@@ -557,7 +584,9 @@ int32_t covariance_step(const NlsArguments& a, const IterationState& st) {
         for (int32_t l = 1; l <= NP; ++l)
             if (apart(l, k)) Cm(l, k) = 0.0;
     for (int32_t k = 1; k <= NP; ++k)
-        S(k) = S(k) == kDependent ? SE_NOT_ESTIMABLE : Cm(k, k) > 0.0 ? std::sqrt(Cm(k, k)) : kSeFloor;
+        S(k) = S(k) == kDependent ? SE_NOT_ESTIMABLE
+               : Cm(k, k) > 0.0    ? std::sqrt(Cm(k, k))
+                                   : kSeFloor * coefficient_units[std::min(k, MAXTNP)];
     return dependent;
 }
 
@@ -569,9 +598,12 @@ void correlations(int32_t NP, const IterationState& st) {
         for (int32_t i = 1; i <= j; ++i) {
             double v = i == j ? 1.0 : 0.0;  // also for a variance beyond the cap
             if (Cm(j, j) <= kVarianceCap && Cm(i, i) <= kVarianceCap) {
+                // The floor on a variance of coefficients without units, carried to theirs.
+                const double ui = coefficient_units[std::min(i, MAXTNP)], uj = coefficient_units[std::min(j, MAXTNP)];
                 double r = 0.0;
-                if (Cm(i, i) > kVarianceFloor && Cm(j, j) > kVarianceFloor) r = std::sqrt(Cm(i, i) * Cm(j, j));
-                if (std::fabs(r) > kVarianceFloor) v = Cm(j, i) / r;
+                if (Cm(i, i) > kVarianceFloor * ui * ui && Cm(j, j) > kVarianceFloor * uj * uj)
+                    r = std::sqrt(Cm(i, i) * Cm(j, j));
+                if (std::fabs(r) > kVarianceFloor * ui * uj) v = Cm(j, i) / r;
             }
             Am(j, i) = v;
         }
@@ -584,6 +616,7 @@ void correlations(int32_t NP, const IterationState& st) {
 Ending iterate(const NlsArguments& a) {
     const Ending early;
     if (!set_up(a)) return early;
+    find_coefficient_units(a.NP, a.NS);
     const EstimationArrays& w = a.work;
     IterationState st{.Cm = FMat<double>(w.C.data(), a.NP, a.NP),
                       .Am = FMat<double>(w.A.data(), a.NP, a.NP),

@@ -9,6 +9,7 @@
 #include "foundation/distributions.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -411,8 +412,12 @@ void search_ranges(const Search& s, FVec<const int32_t> ISIG, int32_t ITYP, int3
         const long first = static_cast<long>(nob) * DATSET.ITYPE(0) + 1;
         long last = static_cast<long>(nob) * (DATSET.ITYPE(0) + 1);
         if (last > DATVAL.XRAW.hi()) last = DATVAL.XRAW.hi();
-        for (long k = first < 1 ? 1 : first; k <= last; ++k)
-            if (std::fabs(DATVAL.XRAW(k)) > 1e-6) ++nonzero;
+        // Values beyond 1e-8 of the output's scale count (1e-6 for data near 100).
+        const long lo = first < 1 ? 1 : first;
+        const int32_t count = static_cast<int32_t>(std::max(last - lo + 1, 0L));
+        const double zero = count > 0 ? 1e-8 * series_scale(FVec<const double>(&DATVAL.XRAW(lo), count), count) : 0.0;
+        for (long k = lo; k <= last; ++k)
+            if (std::fabs(DATVAL.XRAW(k)) > zero) ++nonzero;
     }
     if (nonzero <= 10) {
         IENDN = 1;

@@ -48,6 +48,13 @@ void box_jenkins_estimates(int32_t KIND, int32_t P, int32_t Q, FVec<const double
     const double x0 = X.size() > 0 ? X(1) : 0.0;
     const bool relative = KIND != 2 && std::fabs(x0) > 1e-31;
     auto x = [&](int32_t lag) { return relative ? X(lag + 1) / x0 : X(lag + 1); };
+    // The units of the weights: the solver's singularity test is taken in them (their largest).
+    double unit = 1.0;
+    if (KIND == 2) {
+        double largest = 0.0;
+        for (int32_t i = 1; i <= X.size(); ++i) largest = std::fmax(largest, std::fabs(X(i)));
+        if (largest > 0.0 && std::isfinite(largest)) unit = largest;
+    }
 
     // Autoregressive (denominator) part: the P x P system M phi = y.
     if (P > 0) {
@@ -71,7 +78,7 @@ void box_jenkins_estimates(int32_t KIND, int32_t P, int32_t Q, FVec<const double
             y[j - 1] = KIND == 2 ? x(Q + j - 1) : x(Q + j);
         }
         int32_t ising = 0;
-        MATINV3(FVec<double>(m, P * P), P, ising);
+        MATINV3(FVec<double>(m, P * P), P, ising, unit);
         if (ising != 0) {
             fail_all(P, Q, PHI, THETA, IFAIL);
             return;

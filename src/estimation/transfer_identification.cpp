@@ -214,7 +214,8 @@ double regression_slope(int32_t j, double& mx, double& my) {
     SUMSQ(y, 1, n, n - 1, my, ssy, vy);
     if (IER) return 0.0;
     const double sx = vx > 0.0 ? std::sqrt(vx) : 0.0, sy = vy > 0.0 ? std::sqrt(vy) : 0.0;
-    if (sx <= 1e-5 || sy <= 1e-5) return 0.0;
+    // Bounds for an input near 1 and output data near 100, carried to the series' units.
+    if (sx <= 1e-5 * input_units(j) || sy <= 1e-5 * output_units_ratio()) return 0.0;
     FArray<double, 1> r{}, se{};
     SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, 1, mx, vx, my, vy, r.view(), se.view());
     return r(1) * sy / sx;
@@ -578,7 +579,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     // Step 6: impulse-response weights of the other inputs.
     for (int32_t j = 1; j <= e; ++j) {
         if (d.ITYPE(j) == 1) continue;
-        if (VX(j) <= 0.0 || std::fabs(VX(j)) <= 1e-11) {
+        if (VX(j) <= 0.0 || std::fabs(VX(j)) <= 1e-11 * input_units(j) * input_units(j)) {
             m.ICONST = 0;
             for (int32_t i = 1; i <= e; ++i) {
                 m.IM_NF(2, i) = 1;
@@ -591,10 +592,13 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
         const double g = std::sqrt(VY(j)) / std::sqrt(VX(j));
         FVec<double> irw = column(IRW, ld, j), irwse = column(IRWSE, ld, j);
         const FVec<double> ccf = column(CCF, ld, j), ccfse = column(CCFSE, ld, j);
+        // A weight's floor is that of output data near 100 and an input near 1, carried to the
+        // series' units (a weight is a change of the output per unit of the input).
+        const double tiny = TINY_WEIGHT * input_coefficient_units(j);
         for (int32_t i = 1; i <= K; ++i) {
             irw(i) = ccf(i) * g;
             irwse(i) = ccfse(i) * g;
-            if (std::fabs(irw(i)) <= TINY_WEIGHT) irw(i) = TINY_WEIGHT;
+            if (std::fabs(irw(i)) <= tiny) irw(i) = tiny;
         }
     }
 

@@ -19,6 +19,7 @@
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
 #include "foundation/power_transform.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/forecast_confidence.h"
 #include "model/expansion.h"
@@ -563,8 +564,10 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
 
         bool retained_output = false;
         const int32_t nret = std::min<int32_t>(ISNUC, FCS.rows());
+        // Retained values beyond 1e-6 for data near 100, carried to the output's scale.
+        const double none = 1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
         for (int32_t i = 1; i <= nret; ++i)
-            if (std::fabs(FCS(i, ns)) > 1e-6) retained_output = true;
+            if (std::fabs(FCS(i, ns)) > none) retained_output = true;
         if (S.NF != 0 && file_exists("TEMP.KVP")) reload_retained(FCS, S.NF);
 
         bool stop = false;

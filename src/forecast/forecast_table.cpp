@@ -13,6 +13,7 @@
 #include "foundation/distributions.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -143,8 +144,8 @@ std::vector<ForecastPeriod> forecast_periods(int32_t MODE, FVec<const double> FL
 // the forecast's standard deviation, in the model's metric: under a power the critical value
 // and the forecast are taken into it, where the forecast errors have that distribution (a
 // critical value at or below 0 lies below every value the way back gives). False when no
-// chance can be formed.
-bool passing_chance(const ForecastPeriod& p, double critical, bool raw_scale, int32_t& percent) {
+// chance can be formed, nor from a standard deviation on the data's scale at or below tiny_sd.
+bool passing_chance(const ForecastPeriod& p, double critical, bool raw_scale, double tiny_sd, int32_t& percent) {
     const int32_t df = RSQOUT.IDFRES;
     if (df <= 0) return false;
     const double lambda = IMMODEL.IM_PWR(DATSET.NSERIE, 1);
@@ -162,7 +163,7 @@ bool passing_chance(const ForecastPeriod& p, double critical, bool raw_scale, in
         if (dir == -1) return false;
         t = (v[0] - v[1]) / p.model_sd;
     } else {
-        if (!(std::fabs(p.sd) > 1e-6)) return false;
+        if (!(std::fabs(p.sd) > tiny_sd)) return false;
         t = (critical - p.point) / p.sd;
     }
     const double q = 50.0 * FPROBU(t * t, 1.0, static_cast<double>(df));
@@ -339,7 +340,10 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         // The chance that the actual value passes the critical value, from the t distribution
         // of the model's residual degrees of freedom; without any degrees of freedom left no
         // chance can be formed and the columns stay empty.
-        row.chance = carrier && passing_chance(p, critical, RAW_SCALE, row.percent);
+        // (A standard deviation beyond 1e-6 for data near 100, carried to the output's scale.)
+        const double tiny_sd =
+            1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, DATSET.NSERIE), DATSET.NOB), DATSET.NOB);
+        row.chance = carrier && passing_chance(p, critical, RAW_SCALE, tiny_sd, row.percent);
 
         // Every period starts from a blank line, so no text of the heading or of an earlier
         // period shows in fields this period leaves empty.

@@ -13,6 +13,7 @@
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
 #include "foundation/power_transform.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/future_values.h"
 #include "model/expansion.h"
@@ -224,15 +225,17 @@ void seasonal_repeat(int32_t k, int32_t o, int32_t nf) {
 }
 
 // A season whose values have never moved keeps its value: each forecast period t after the
-// origin whose earlier same-season values all lie within 1e-5 of the first takes that value.
+// origin whose earlier same-season values all lie within 1e-5 of the first (for an input near
+// 1, carried to the input's units: input_units) takes that value.
 void same_season_rule(int32_t k, int32_t o, int32_t nf) {
     const int32_t s = DATSET.IPERD;
     if (s < 1 || DATSET.NOB <= 3 * s) return;
+    const double same = 1e-5 * input_units(k);
     for (int32_t t = o + 1; t <= o + nf && t <= MAXROW; ++t) {
         const int32_t first = t % s == 0 ? s : t % s;
         const double v = DATVAL.X(first, k);
         bool flat = true;
-        for (int32_t u = first + s; u < t && flat; u += s) flat = std::fabs(DATVAL.X(u, k) - v) <= 1e-5;
+        for (int32_t u = first + s; u < t && flat; u += s) flat = std::fabs(DATVAL.X(u, k) - v) <= same;
         if (flat) DATVAL.X(t, k) = v;
     }
 }

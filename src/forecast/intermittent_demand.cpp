@@ -34,6 +34,8 @@ constexpr double DEFAULT_SPARSE_SHARE = 0.25;
 // Above this share of zeros a series that is not sparse still gets no constancy or variance
 // tests; fixed, whatever share the sparseness test uses.
 constexpr double ZERO_SHARE_NO_TESTS = 0.25;
+// Bounds for demands near 100 (intervals are counts), carried to the demands' units by
+// demand_units.
 constexpr double EVENT_ZERO = 1e-6;  // a value of at most this magnitude is no demand
 constexpr double SAME = 1e-6;        // sizes or intervals closer than this are equal
 
@@ -69,10 +71,19 @@ double output_value(int32_t t) {
     return DATVAL.XRAW(static_cast<long>(DATSET.NSERIE - 1) * DATSET.NOB + t);
 }
 
-// True when consecutive values of v(1..n) all lie within SAME of each other.
-bool all_equal(const FArray<double, MAXNOB>& v, int32_t n) {
+// The output's units beside demands near 100: its scale (series_scale, the largest value of a
+// series mostly of zeros) over 100; 1 for a series of zeros.
+double demand_units() {
+    const int32_t nob = DATSET.NOB;
+    if (nob < 1) return 1.0;
+    const double s = series_scale(FVec<const double>(&DATVAL.XRAW(static_cast<long>(DATSET.NSERIE - 1) * nob + 1), nob), nob);
+    return s > 0.0 && std::isfinite(s) ? s / 100.0 : 1.0;
+}
+
+// True when consecutive values of v(1..n) all lie within SAME (in UNITS) of each other.
+bool all_equal(const FArray<double, MAXNOB>& v, int32_t n, double units) {
     for (int32_t i = 2; i <= n; ++i)
-        if (std::fabs(v(i) - v(i - 1)) >= SAME) return false;
+        if (std::fabs(v(i) - v(i - 1)) >= SAME * units) return false;
     return true;
 }
 
@@ -105,9 +116,10 @@ int32_t extract_events() {
     int32_t run = 0;
     bool in_run = false;
     bool in_event = false;  // the previous value was a demand of event b
+    const double zero_demand = EVENT_ZERO * demand_units();
     for (int32_t t = 1; t <= nob; ++t) {
         const double y = output_value(t);
-        const bool zero = std::fabs(y) <= EVENT_ZERO;
+        const bool zero = std::fabs(y) <= zero_demand;
         if (zero) {
             run = in_run ? run + 1 : 1;
             in_run = true;
@@ -285,14 +297,14 @@ void SPARSE() {
         return;
     }
 
-    if (!all_equal(g_size, b)) {
+    if (!all_equal(g_size, b, demand_units())) {
         if (b == 2) return;
         SIMSET.SIMCAST = 0;
         const int32_t k = rounded_mean_interval(b);
         if (!write_converted_files(b, name, k)) return;
         log_text(" IN SPARSE AT MAKE");
         log_values({b, k});
-        r.INTERM = all_equal(g_interval, b) ? -1 : 1;
+        r.INTERM = all_equal(g_interval, b, 1.0) ? -1 : 1;
         return;
     }
 

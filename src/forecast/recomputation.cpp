@@ -8,6 +8,7 @@
 #include "forecast/simulation_files.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
@@ -32,6 +33,9 @@
 namespace qbx {
 
 namespace {
+
+// The units of each input's weights (input_coefficient_units), worked out once per call.
+FArray<double, MAXSLOT> weight_units;
 
 constexpr int32_t ERR_INTERNAL = 2402;  // arguments that do not describe a forecast
 constexpr int32_t MAXHOL = 150;         // holiday records of one period
@@ -307,6 +311,9 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
     const CausalTerms causal{PM, NP, FMat<const double>(XM.data(), XM.ld(), XM.cols(), XM.rows()), o};
     double* const a = A.data();
     double* const y = &XM(1, k);
+    // Weights are changes of the output per unit of the input: their bounds below are those of
+    // output data near 100 and an input near 1, carried to the series' units.
+    for (int32_t j = 1; j <= std::min(k - 1, MAXSLOT); ++j) weight_units(j) = input_coefficient_units(j);
     for (int32_t t = f; t <= L; ++t) {
         const int32_t kper = t - o;
         SIMWORK.KPER = kper;
@@ -348,6 +355,7 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
             if (kind == HOLIDAY && holidays_out) continue;
             const double* const p = &PM(1, j);
             const double* const x = &XM(1, j);
+            const double units = weight_units(j);
             double part = 0.0;
             for (int32_t m = 1; m <= nj; ++m) {
                 const double pm = p[m - 1];
@@ -357,7 +365,7 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
                     return false;
                 }
                 double xv = x[t - m];
-                if (rules && kind == HOLIDAY && std::fabs(pm) > 1e-6 && recorded_at(j) != t) {
+                if (rules && kind == HOLIDAY && std::fabs(pm) > 1e-6 * units && recorded_at(j) != t) {
                     const int32_t lead = input_lead(j);
                     const int32_t r = t - m + 1 + lead;
                     if ((lead == 0 || lead == m) && r >= 1 && r <= rows && std::fabs(XM(r, j) - 1.0) <= 1e-6 &&
@@ -376,7 +384,7 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
                             break;
                         }
                 }
-                if (std::fabs(pm) <= 1e-11) continue;
+                if (std::fabs(pm) <= 1e-11 * units) continue;
                 part += pm * xv;
             }
             sx += part;

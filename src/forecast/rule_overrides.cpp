@@ -8,6 +8,7 @@
 
 #include "foundation/debug_listings.h"
 #include "foundation/power_transform.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -31,8 +32,15 @@ constexpr int32_t CODE_WEEKDAY = 6;
 constexpr int32_t CODE_HOLIDAY = 8;
 
 constexpr double kOccurs = 1e-5;       // an input occurs where it lies this close to 1
-constexpr double kSameValue = 1e-6;    // output values this close are the same (events, cycle)
-constexpr double kSameRaw = 1e-5;      // the same for the raw weekday values
+// Output values this close are the same (events, cycle; the raw weekday values): bounds for
+// data near 100, carried to the output's units (same_value, same_raw).
+constexpr double kSameValue = 1e-6;
+constexpr double kSameRaw = 1e-5;
+double same_value() { return kSameValue * output_units_ratio(); }
+double same_raw(const DatvalRecord& v, long base, int32_t nob) {
+    return kSameRaw / 100.0 * series_scale(FVec<const double>(&v.XRAW(base + 1), nob), nob);
+}
+
 // A holiday value may lie at most this share above the running mean (single precision).
 constexpr double kHolidayRise = static_cast<double>(0.1f);
 
@@ -114,13 +122,14 @@ void event_values(Overrides& R) {
             int32_t count = 0;
             double first = 0.0;
             bool differ = false;
+            const double same = same_value();
             for (int32_t i = 1; i <= last; ++i) {
                 if (!occurs(v.X(i, k))) continue;
                 ++count;
                 const double y = v.X(i + u - 1, ns);
                 if (count == 1)
                     first = y;
-                else if (std::fabs(y - first) > kSameValue)
+                else if (std::fabs(y - first) > same)
                     differ = true;
                 FChar<70> line = text<70>(" MODIFIED TIME PERIOD         DUE TO SIMILARITY");
                 write_internal(line.sub(23, 27), "(BN,I4)", {count});
@@ -165,11 +174,12 @@ void cycle_positions(Overrides& R) {
     for (int32_t pos = 1; pos <= p; ++pos) {
         int32_t count = 0, bad = 0;
         double ref = 0.0;
+        const double same = same_value();
         for (int32_t t = pos; t <= nob; t += p) {
             ++count;
             if (count == 1) {
                 ref = v.X(t, ns);
-            } else if (std::fabs(v.X(t, ns) - ref) > kSameValue) {
+            } else if (std::fabs(v.X(t, ns) - ref) > same) {
                 bad = count;
                 break;
             }
@@ -256,12 +266,13 @@ void weekday_values(Overrides& R) {
     const int32_t nw = nob / 7 - 3;
     if (nw < 5) return;
     const long base = static_cast<long>(ns - 1) * nob;  // the values stored before the output's
+    const double same = same_raw(v, base, nob);
     for (int32_t day = 1; day <= 7; ++day) {
         const double ref = v.XRAW(base + day);
         long bad = 0;
         for (int32_t w = 1; w <= nw && bad == 0; ++w) {
             const long at = base + day + 7L * w;
-            if (std::fabs(v.XRAW(at) - ref) > kSameRaw) bad = at;
+            if (std::fabs(v.XRAW(at) - ref) > same) bad = at;
         }
         if (bad != 0) {
             FChar<44> line = text<44>(" STRATEGY 7 FAILED STARTING FROM PERIOD ");

@@ -387,13 +387,16 @@ void add_causal_correction(int32_t q, FVec<double> S, int32_t NSIM, const Causal
             log_text(l1);
         }
         // Only the terms whose period lies in the horizon move: a term on the history adds 0.
+        // A weight counts beyond 1e-6 for output data near 100 and an input near 1, carried to
+        // the series' units (a weight is a change of the output per unit of the input).
         const int32_t nterm = std::min(np, q);
+        const double negligible = 1e-6 * input_coefficient_units(l);
         for (int32_t i = 1; i <= NSIM; ++i) {
             const int32_t path = NSIM + 1 - i;
             double c = 0.0;
             for (int32_t m = 1; m <= nterm; ++m) {
                 const double pm = M.P(m, l);
-                if (std::fabs(pm) <= 1e-6) continue;
+                if (std::fabs(pm) <= negligible) continue;
                 const int32_t qq = q - m + 1;
                 c += pm * (causal_path_value(l, qq, path) - M.X(M.ORIGIN + qq, l));
             }

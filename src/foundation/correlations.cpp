@@ -36,8 +36,11 @@ void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N,
     if (KIND < ssccor_kind::AUTOCORRELATIONS || KIND > ssccor_kind::CROSS_CORRELATIONS) return;
 
     // A constant (or damaged) X has no correlations: the results keep what the caller had and
-    // the standard errors are those of white noise.
-    if (std::fabs(XVAR) < 1e-30 || XVAR < 0.0) {
+    // the standard errors are those of white noise. Constant is a standard deviation of at most
+    // 1e-15 of the largest value (a variance of 1e-30 for values near 1), so that a series in
+    // any units meets the same test.
+    const double xs = largest_magnitude(X, N);
+    if (XVAR < 0.0 || std::fabs(XVAR) <= 1e-30 * xs * xs) {
         const double se = N > 0 ? 1.0 / std::sqrt(static_cast<double>(N)) : 1e-6;
         for (int32_t i = 1; i <= NLAG; ++i) SE(i) = se;
         return;
@@ -49,7 +52,12 @@ void SSCCOR(int32_t KIND, FVec<const double> X, FVec<const double> Y, int32_t N,
         first = 1;
         c = 1.0 / XVAR;
     } else if (KIND == ssccor_kind::CROSS_CORRELATIONS) {
-        if (std::fabs(YVAR) < 1e-30 || YVAR < 0.0 || std::sqrt(XVAR) < 1e-5 || std::sqrt(YVAR) < 1e-5) return;
+        // Nor has a pair of which either series varies by no more than rounding: a standard
+        // deviation below 1e-7 of its largest value.
+        const double ys = largest_magnitude(Y, N);
+        if (YVAR < 0.0 || std::fabs(YVAR) <= 1e-30 * ys * ys || std::sqrt(XVAR) < 1e-7 * xs ||
+            std::sqrt(YVAR) < 1e-7 * ys)
+            return;
         c = 1.0 / (std::sqrt(XVAR) * std::sqrt(YVAR));
     }
 

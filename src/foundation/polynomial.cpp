@@ -133,6 +133,19 @@ void POLYMUL(FVec<double> A, int32_t NA, FVec<double> B, int32_t NB, int32_t MAX
     }
 }
 
+namespace {
+
+// The product of the division's running remainder and a divisor term below which it is not
+// subtracted: 1e-5 of the numerator's largest term, so that a quotient in any units keeps the
+// terms it keeps for a numerator of terms near 1 (the operators of a model).
+double negligible_product(FVec<const double> N, int32_t n) {
+    double largest = 0.0;
+    for (int32_t k = 1; k <= n; ++k) largest = std::fmax(largest, std::fabs(N(k)));
+    return 1e-5 * largest;
+}
+
+}  // namespace
+
 void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT,
             FVec<double> Q) {
     Trace t("RMPDIV");
@@ -148,6 +161,7 @@ void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT
         IER = 37;
         return;
     }
+    const double negligible = negligible_product(N, ncopy);
 
     const int32_t m = NOUT == ND ? NOUT : NOUT - ND;
     for (int32_t j = 1; j <= m; ++j) {
@@ -172,7 +186,7 @@ void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT
                 return;
             }
             const double p = Q(j) * D(r);
-            if (std::fabs(p) > 1e-5) Q(s) = Q(s) - p;
+            if (std::fabs(p) > negligible) Q(s) = Q(s) - p;
         }
     }
 }
@@ -184,6 +198,7 @@ int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, i
     // The numerator's terms that RMPDIV takes as its starting remainder.
     const int32_t ncopy = NN < NOUT ? NN : NOUT;
 
+    const double negligible = negligible_product(N, ncopy);
     const int32_t i0 = leading_term(D, ND);
     if (i0 == 0) {
         for (int32_t k = 1; k <= need; ++k) Q(k) = k <= ncopy ? N(k) : 0.0;
@@ -226,7 +241,7 @@ int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, i
                 for (int32_t j = j1; j <= j2; ++j) {
                     if (std::fabs(q) > kHuge) return -s;
                     const double p = Q(j) * D(s - j + i0);
-                    if (std::fabs(p) > 1e-5) q = q - p;
+                    if (std::fabs(p) > negligible) q = q - p;
                 }
             } else if (j1 <= j2) {
                 // The sum tests the running term before each product; q changes at the nonzero
@@ -239,7 +254,7 @@ int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, i
                     if (j > j2) break;
                     if (std::fabs(q) > kHuge) return -s;
                     const double p = Q(j) * D(offsets[k] + i0);
-                    if (std::fabs(p) > 1e-5) q = q - p;
+                    if (std::fabs(p) > negligible) q = q - p;
                     last = j;
                 }
                 if (last < j2 && std::fabs(q) > kHuge) return -s;

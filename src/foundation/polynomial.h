@@ -16,7 +16,9 @@ void POLYMUL(FVec<double> A, int32_t NA, FVec<double> B, int32_t NB, int32_t MAX
 
 // Q(1..NOUT) := the expansion of N(B) / D(B) by long division in increasing powers of B.
 // Q(1..NOUT-ND) are quotient terms (Q(1..NOUT) when NOUT = ND); the places after them keep
-// what the reduction left there. Products of magnitude 1e-5 or less are not subtracted.
+// what the reduction left there. Products of magnitude 1e-5 of the numerator's largest term
+// or less are not subtracted (1e-5 for the operators of a model, whose terms lie near 1), so
+// that a numerator in any units gives the same quotient in its units.
 // IER 32, 36 or 37 when a remainder term, a quotient term or a divisor term passes 1e300;
 // IER 37 also when no divisor term exceeds 1e-41 in magnitude (nothing to divide by).
 void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT,
@@ -27,7 +29,7 @@ void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT
 // at most NOUT), and beyond NEED, up to NOUT, only until the terms have settled at zero. They
 // have settled once the numerator has ended and as many zero terms have followed one another
 // as the divisor has terms after its leading one: every later term of RMPDIV's result is then
-// exactly 0 (products of 1e-5 or less are dropped, so weights that die out reach 0). Returns
+// exactly 0 (products as small as RMPDIV's are dropped, so weights that die out reach 0). Returns
 // the number of terms written; Q beyond them is not touched and stands for zeros. Returns -s
 // when term s passes 1e300 or is not a number (the overflow of an explosive quotient; -1 for
 // a divisor term beyond 1e300), the terms before it written; IER is left to the caller then. IER 37 as

@@ -246,7 +246,7 @@ void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double>
     ISING = 0;
 }
 
-void MATINV3(FVec<double> A, int32_t N, int32_t& ISING) {
+void MATINV3(FVec<double> A, int32_t N, int32_t& ISING, double UNIT) {
     ISING = 1;
     if (N < 1 || N > 3) return;
     auto a = [&](int32_t i, int32_t j) -> double& { return A(i + static_cast<long>(j - 1) * N); };
@@ -260,7 +260,7 @@ void MATINV3(FVec<double> A, int32_t N, int32_t& ISING) {
             a(2, 1) * (a(1, 2) * a(3, 3) - a(1, 3) * a(3, 2)) +
             a(3, 1) * (a(1, 2) * a(2, 3) - a(1, 3) * a(2, 2));
     }
-    if (!(std::fabs(D) > 1e-7)) return;
+    if (!(std::fabs(D) > 1e-7 * std::pow(UNIT, N))) return;
     ISING = 0;
     if (N == 1) {
         a(1, 1) = 1.0 / D;
@@ -363,26 +363,52 @@ double series_scale(FVec<const double> X, int32_t N) {
     return scale;
 }
 
-double output_magnitude() {
-    const int32_t ns = DATSET.NSERIE;
+namespace {
+
+// The scale of X(1..NOB, K) in the metric of its power transform (the logarithm for a power
+// near 0), kept in MEMO when one is given.
+double slot_magnitude(int32_t k, ScaleMemo* memo) {
     const int32_t nob = std::min<int32_t>(DATSET.NOB, MAXROW);
-    if (ns < 1 || ns > MAXSER || nob < 1) return 0.0;
-    const double p = IMMODEL.IM_PWR(ns, 1);
-    const double* column = &DATVAL.X(1, ns);
-    (void)DATVAL.X(nob, ns);
+    if (k < 1 || k > MAXSER || nob < 1) return 0.0;
+    const double p = IMMODEL.IM_PWR(k, 1);
+    const double* column = &DATVAL.X(1, k);
+    (void)DATVAL.X(nob, k);
     double scale = 0.0;
-    if (output_memo.find(column, nob, p, scale)) return scale;
+    if (memo && memo->find(column, nob, p, scale)) return scale;
     const bool plain = std::fabs(p - 1.0) < 1e-4;
     const bool logarithm = std::fabs(p) < 1e-4;
     for (int32_t t = 1; t <= nob; ++t) {
-        const double a = std::fabs(DATVAL.X(t, ns));
+        const double a = std::fabs(DATVAL.X(t, k));
         double v = a;
         if (!plain) v = logarithm ? (a > 0.0 ? std::fabs(std::log(a)) : 0.0) : std::pow(a, p);
         scale_work(t) = std::isfinite(v) ? v : 0.0;
     }
     scale = scale_of_work(nob);
-    output_memo.keep(column, nob, p, scale);
+    if (memo) memo->keep(column, nob, p, scale);
     return scale;
+}
+
+}  // namespace
+
+double output_magnitude() {
+    const int32_t ns = DATSET.NSERIE;
+    if (ns < 1 || ns > MAXSER) return 0.0;
+    return slot_magnitude(ns, &output_memo);
+}
+
+double input_units(int32_t k) {
+    if (k < 1 || k >= DATSET.NSERIE || k > MAXSER) return 1.0;
+    // The logarithm of an input has no units.
+    if (std::fabs(IMMODEL.IM_PWR(k, 1)) < 1e-4) return 1.0;
+    const double s = slot_magnitude(k, nullptr);
+    return s > 0.0 && std::isfinite(s) ? s : 1.0;
+}
+
+double input_coefficient_units(int32_t k) {
+    const double out = output_units_ratio();
+    if (k < 1 || k >= DATSET.NSERIE || k > MAXSER) return out;
+    const double r = out / input_units(k);
+    return r > 0.0 && std::isfinite(r) ? r : out;
 }
 
 double output_units_ratio() {

@@ -75,8 +75,9 @@ void gauss_jordan_by_pivots(int32_t LDA, FVec<double> A, int32_t N, FVec<double>
 
 // Replaces the N x N matrix A (leading dimension N, N = 1, 2 or 3) by its inverse, the
 // adjugate over the determinant: ISING := 0. ISING := 1, with A unchanged, when N is not 1
-// to 3 or the determinant is 1e-7 or less in magnitude (or not a number).
-void MATINV3(FVec<double> A, int32_t N, int32_t& ISING);
+// to 3 or the determinant is 1e-7 UNIT^N or less in magnitude (or not a number): UNIT is the
+// units of A's elements, 1 for elements near 1, so that the test does not depend on them.
+void MATINV3(FVec<double> A, int32_t N, int32_t& ISING, double UNIT = 1.0);
 
 // The largest absolute value of X(1..N) (0 for N < 1).
 double largest_magnitude(FVec<const double> X, int32_t N);
@@ -112,6 +113,22 @@ double output_tolerance(double fraction, double without_data);
 // variances) T * output_units_ratio()^2: T where the data lie near 100, the same decision for
 // the same series in any units.
 double output_units_ratio();
+
+// The units of input slot K beside an input near 1 (an intervention, a calendar dummy): its
+// scale (series_scale of X(1..NOB, K) in the metric of its power transform); 1 for its
+// logarithm, a series of zeros, or K outside the inputs. A threshold T on the input's values,
+// or T^2 on their variance, is T * input_units(K) (T^2 * input_units(K)^2).
+double input_units(int32_t k);
+
+// The factor that carries a threshold on the coefficients of input slot K's numerator
+// (changes of the output per unit of the input) from an output near 100 and an input near 1
+// (an intervention, a calendar dummy) to the data at hand: output_units_ratio() over the
+// input's scale (series_scale of X(1..NOB, K) in the metric of its power transform; 1 for
+// its logarithm or a series of zeros). A threshold T on such a coefficient or its standard
+// error is T * input_coefficient_units(K) (output_units_ratio() / input_units(K)): the same
+// decision for the output and the input in any units. output_units_ratio() for K outside the
+// inputs.
+double input_coefficient_units(int32_t k);
 
 // The standard error of the constant below which it counts as having none (no t value can be
 // formed): 1e-8 of the output's magnitude, or 1e-6 when there are no data to measure.

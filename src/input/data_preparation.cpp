@@ -77,7 +77,8 @@ void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 FArray<int32_t, MAXROW> good_value;
 
 // True when the first n values (n >= 2) of series slot k in XRAW do not vary: all equal, or
-// of sample variance at most 1e-30. Equal values are tested first: the variance of SUMSQ,
+// of sample variance at most 1e-30 for data near 100 (carried to the series' scale,
+// series_scale, so that a series in any units meets the same test). Equal values are tested first: the variance of SUMSQ,
 // sum of squares minus n times the squared mean, keeps a rounding remainder far above 1e-30
 // for most constant series (five values of 0.1 give 1.7e-18, of 1.1 give 2.2e-16). Values
 // too large for the sums (SUMSQ stops with 28) vary, as they are not all equal; that error
@@ -95,7 +96,8 @@ bool constant_series(int32_t k, int32_t n) {
         IER = ier;
         return false;
     }
-    return var <= 1e-30;
+    const double units = series_scale(y, n) / 100.0;
+    return var <= 1e-30 * units * units;
 }
 
 // Rows 56-57 of the note table (a series without variance) printed to the run log.
@@ -119,7 +121,10 @@ void DROPZERO() {
     if (daily(s.IPERD)) return;
     const long out = output_base();
     int32_t t = 1;
-    while (t <= s.NOB && std::fabs(DATVAL.XRAW(out + t)) <= 1e-10) ++t;
+    // Leading zeros: values of at most 1e-10 of the output's largest magnitude (1e-10 for data
+    // near 1), so that the same series in any units drops the same observations.
+    const double zero = 1e-10 * largest_magnitude(FVec<const double>(&DATVAL.XRAW(out + 1), s.NOB), s.NOB);
+    while (t <= s.NOB && std::fabs(DATVAL.XRAW(out + t)) <= zero) ++t;
     if (t == 1 || t > s.NOB) return;
     const int32_t d = t - 1;
     const int32_t nob = s.NOB - d;

@@ -16,6 +16,7 @@
 #include "foundation/earlier_hooks.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
@@ -61,8 +62,18 @@ constexpr int32_t kMissingArray = 2406;
 constexpr int32_t kFutureWrite = 2177;
 constexpr int32_t kRetainedWrite = 2300;
 
-// A magnitude at or below this counts as zero (zero inputs, smoothing).
+// A magnitude at or below this counts as zero (zero inputs, smoothing), for data near 1 and
+// near 100 as the routines below say; they carry it to the series' scale (host_scale).
 constexpr double kZero = 1e-6;
+
+// The scale of the host's values H(base + 1 .. base + n) as series_scale defines it (the
+// median magnitude, or the largest for a series mostly of zeros).
+double host_scale(const HostVec<double>& H, long base, long n) {
+    if (n < 1) return 0.0;
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (long t = 1; t <= n; ++t) v[static_cast<std::size_t>(t - 1)] = H.get(base + t);
+    return series_scale(FVec<const double>(v.data(), n), static_cast<int32_t>(n));
+}
 
 // The input names that count as user-supplied holiday inputs.
 constexpr std::string_view kUserHolidays[] = {
@@ -221,11 +232,12 @@ void critical_value(const HostArgsRecord& A, const Counts& c) {
     }
 }
 
-// An input whose history is zero (magnitude at most 1e-6) at int(0.1 x NOB) or more of its
-// observations, the product taken in single precision, becomes type 1. Only when the host gives
-// future or retained values: without them a deterministic input would have no values after the
-// history (its future would be taken as 0), so a stochastic input stays stochastic and is
-// forecast from its own model.
+// An input whose history is zero (magnitude at most 1e-6 of its scale, series_scale: 1e-6 for
+// an input near 1, whatever its units) at int(0.1 x NOB) or more of its observations, the
+// product taken in single precision, becomes type 1. Only when the host gives future or
+// retained values: without them a deterministic input would have no values after the history
+// (its future would be taken as 0), so a stochastic input stays stochastic and is forecast from
+// its own model.
 void zero_inputs(const HostArgsRecord& A, const Counts& c) {
     if (c.iwnu == 0 && c.isnu == 0) return;
     const HostVec<int16_t> T = A.datatype();
@@ -234,9 +246,10 @@ void zero_inputs(const HostArgsRecord& A, const Counts& c) {
     for (int32_t k = 1; k <= c.n - 1; ++k) {
         if (T.get(k) != 0 && T.get(k) != 2) continue;
         const long base = static_cast<long>(k - 1) * c.nob;
+        const double zero = kZero * host_scale(H, base, c.nob);
         int32_t zeros = 0;
         for (long t = 1; t <= c.nob; ++t)
-            if (std::fabs(H.get(base + t)) <= kZero) ++zeros;
+            if (std::fabs(H.get(base + t)) <= zero) ++zeros;
         if (zeros >= z) T.put(k, 1);
     }
 }
@@ -255,17 +268,19 @@ void log_inputs(const HostArgsRecord& A, const Counts& c) {
     }
 }
 
-// Smoothing of the output series with season length s: a zero among the first s values takes
-// the value before it; a later zero takes the mean of the s values before it (values already
-// replaced included). No season (s below 1) gives nothing to smooth.
+// Smoothing of the output series with season length s: a zero (at most 1e-6 for data near
+// 100, carried to the series' scale) among the first s values takes the value before it; a
+// later zero takes the mean of the s values before it (values already replaced included). No
+// season (s below 1) gives nothing to smooth.
 void smooth_output(const HostArgsRecord& A, const Counts& c, int32_t s) {
     if (s < 1) return;
     const HostVec<double> H = A.histdata();
     const long base = static_cast<long>(c.n - 1) * c.nob;
+    const double zero = kZero / 100.0 * host_scale(H, base, c.nob);
     for (long t = 2; t <= s && t <= c.nob; ++t)
-        if (std::fabs(H.get(base + t)) <= kZero) H.put(base + t, H.get(base + t - 1));
+        if (std::fabs(H.get(base + t)) <= zero) H.put(base + t, H.get(base + t - 1));
     for (long t = static_cast<long>(s) + 1; t <= c.nob; ++t) {
-        if (std::fabs(H.get(base + t)) > kZero) continue;
+        if (std::fabs(H.get(base + t)) > zero) continue;
         double sum = 0.0;
         for (long i = t - s; i <= t - 1; ++i) sum += H.get(base + i) / s;
         H.put(base + t, sum);

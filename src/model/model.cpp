@@ -63,12 +63,11 @@ double constant_scale(const ImmodelRecord& M, int32_t NSER) {
 }
 
 void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
-    // The coefficients of an input's first numerator factor are changes of the output (the
-    // intervention's effect): "too small" for them is SE_TINY for output data near 100,
-    // carried to the output's units, so that the same series in other units keeps its
-    // standard errors. The other coefficients (autoregressive and moving-average ones, input
-    // denominators) have no units.
-    const double tiny_in_units = SE_TINY * output_units_ratio();
+    // The coefficients of an input's first numerator factor are changes of the output per
+    // unit of the input (an intervention's effect): "too small" for them is SE_TINY for output
+    // data near 100 and an input near 1, carried to the output's and the input's units, so
+    // that the same series in other units keep their standard errors. The other coefficients
+    // (autoregressive and moving-average ones, input denominators) have no units.
     for (int32_t k = 1; k <= std::min(NSER, MAXSLOT); ++k) {
         int32_t first = 0, last = -1;
         const int32_t nden = M.IM_NF(1, k);
@@ -88,7 +87,7 @@ void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
             replace(1, MAXNP, SE_TINY);
         } else {
             replace(1, lo - 1, SE_TINY);
-            replace(lo, hi, tiny_in_units);
+            replace(lo, hi, SE_TINY * input_coefficient_units(k));
             replace(hi + 1, MAXNP, SE_TINY);
         }
     }

@@ -9,6 +9,7 @@
 
 #include "foundation/files.h"
 #include "foundation/messages.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/predefined_models.h"
 #include "records/datset.h"
@@ -176,7 +177,7 @@ void HARD(int32_t ICALL, double SIGVAR, int32_t IONE, int32_t NCHG, int32_t& IPR
         }
     } else if (ns == 1 && IPRESET == 0) {
         // The automatic rule.
-        if (IENGIN == 0 && r.ITFID == 1 && SIGVAR > 1e-5 && ns == 1 && n <= 2 * p && !on(SW_STARTMOD) &&
+        if (IENGIN == 0 && r.ITFID == 1 && SIGVAR > 1e-5 * output_units_ratio() * output_units_ratio() && ns == 1 && n <= 2 * p && !on(SW_STARTMOD) &&
             n > p + 4 && IONE == 1 && n - p < NCHG && p + 3 <= SERIES_CAPACITY) {
             r.ITFID = 0;
             r.IDSUF = 1;

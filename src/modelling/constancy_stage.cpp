@@ -16,6 +16,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -402,7 +403,9 @@ StageNext with_break(StageRun& run) {
     const int32_t ibreak = d.NOB - trimmed + 1;
     for (int32_t k = d.NSERIE - 1; k >= 1; --k) {
         const FChar<22>& name = d.SERNAM(k);
-        if (history_variance(k, ibreak, d.NOB) <= 1e-11 || name.sub(1, 2) == "I~") {
+        // No variance left: at most 1e-11 for an input near 1, carried to the input's units.
+        const double units = input_units(k);
+        if (history_variance(k, ibreak, d.NOB) <= 1e-11 * units * units || name.sub(1, 2) == "I~") {
             DEL(k, d.SERNAM.view(), SITE_DELETION);
             if (IER == ERR_STOP) return StageNext::Return;
             failure_handled(Boundary::Fallback);

@@ -18,6 +18,7 @@
 #include "foundation/files.h"
 #include "foundation/output_stem.h"
 #include "foundation/fit_statistics.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "model/model.h"
@@ -226,7 +227,8 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         write_coefficient_table(prtmoz_kode::ESTIMATED, ns, IMMODEL, prtmoz_site::FINAL_MODEL);
     NPAZ(npaz_site::FINAL_MODEL);
 
-    if (r.IDEFRUN == 1 || RSQOUT.ASOS <= 1e-26) {
+    const double units = output_units_ratio();  // the sum of squares' bound for data near 100
+    if (r.IDEFRUN == 1 || RSQOUT.ASOS <= 1e-26 * units * units) {
         // A trial, or a fit without residual variance: no residual analysis.
         if (!trial_or_baseline()) {
             if (r.IEST == 1)

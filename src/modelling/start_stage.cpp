@@ -456,7 +456,8 @@ StageNext detect_first_start(StageRun& run) {
             const double b = m.IM_PAR(1, k);
             const double se = m.IM_SE(1, k);
             const double t = se != 0.0 ? std::fabs(b / se) : (b == 0.0 ? 0.0 : HUGE_VAL);
-            if (!(t <= CRITVALS.CRITT || b > 1e10)) continue;
+            // A fixed effect is a change of the output: its bound is that of data near 100.
+            if (!(t <= CRITVALS.CRITT || b > 1e10 * input_coefficient_units(k))) continue;
             if (!delete_input(1, k, EST_FIXED_EFFECT)) continue;
             estimate(EST_FIXED_EFFECT);
             if (const StageNext next = after_start_estimate(true); next != StageNext::Next) return next;
@@ -687,7 +688,9 @@ void trim_unestimable_lags() {
             pos += m.IM_NPF(f, k);
             if (f >= first) held += m.IM_NPF(f, k);
         }
-        if (held < 2 || pos < 1 || std::fabs(m.IM_SE(pos, k)) <= 1e10) continue;
+        // The bound of a weight (the first numerator factor's) is carried to the series' units.
+        const double units = last == first ? input_coefficient_units(k) : 1.0;
+        if (held < 2 || pos < 1 || std::fabs(m.IM_SE(pos, k)) <= 1e10 * units) continue;
         remove_coefficient(k, last, pos);
     }
 }

@@ -40,7 +40,7 @@ constexpr int32_t SIM_ACCURACY_FIRST = 84;
 constexpr int32_t SIM_ACCURACY_WIDTH = 12;
 constexpr std::string_view SIM_ACCURACY_HEADINGS[3] = {"ACTUAL", "ERROR", "% ERROR"};
 
-constexpr double SMALL_VALUE = 1e-5;     // retained values nearer 0 are raised to it
+constexpr double SMALL_VALUE = 1e-5;     // retained values nearer 0 are raised to it (data near 100)
 constexpr double SMALL_RELATIVE = 1e-7;  // forecasts within this fraction of the largest are 0
 constexpr double PERCENT_CLIP = 999.99;
 const double PERCENT_LIMIT = single(999.99f);
@@ -108,9 +108,10 @@ int32_t autocorrelation_count() {
     return nac;
 }
 
-// The percent error written to field 8 of a TOTAL line: 999.99 when the actual total vanishes.
-double total_percent(double errtot, double acttot) {
-    if (std::fabs(acttot) <= 1e-13) return PERCENT_CLIP;
+// The percent error written to field 8 of a TOTAL line: 999.99 when the actual total vanishes
+// (1e-13 for data near 100, carried by UNITS to the table's).
+double total_percent(double errtot, double acttot, double units) {
+    if (std::fabs(acttot) <= 1e-13 * units) return PERCENT_CLIP;
     const double p = errtot / acttot * 100.0;
     return std::fabs(p) >= PERCENT_LIMIT ? SIGN(PERCENT_CLIP, p) : p;
 }
@@ -129,9 +130,16 @@ ForecastTable::ForecastTable(const ForecastTableArgs& args) : ForecastTableArgs(
 SimulatedValues& ForecastTable::simulated() { return SIMV; }
 
 void ForecastTable::prepare(bool SIM) {
+    // The table's units: its largest forecast or retained value over 100, so that the bounds
+    // on its values, errors and totals below (set for data near 100) take the same decisions
+    // for the same data in any units; 1 when every figure is 0.
+    double level = 0.0;
+    for (int32_t j = 1; j <= nf_; ++j) level = std::fmax(level, std::fabs(FC(j)));
+    for (int32_t j = 1; j <= nret_; ++j) level = std::fmax(level, std::fabs(ACT(j)));
+    units_ = level > 0.0 && std::isfinite(level) ? level / 100.0 : 1.0;
     // The variance behind the TOTAL limits falls back to the one-step residual variance (a
     // variance, so that its square root is a standard deviation).
-    if (NF == 1 || std::fabs(VARTOT) <= 1e-6) VARTOT = RSQOUT.VARRES;
+    if (NF == 1 || std::fabs(VARTOT) <= 1e-6 * units_ * units_) VARTOT = RSQOUT.VARRES;
     SUBLIN.blank();
     sim_ = SIM;
     // The NOSIM columns come from this call's "REGLIM.TXT" only: without it they stay empty.
@@ -140,7 +148,7 @@ void ForecastTable::prepare(bool SIM) {
     RUNCTL.IPRFOR = 1;
     nac_ = output_ ? autocorrelation_count() : 0;
     for (int32_t j = 1; j <= nret_; ++j)
-        if (std::fabs(ACT(j)) < SMALL_VALUE) ACT(j) = SMALL_VALUE;
+        if (std::fabs(ACT(j)) < SMALL_VALUE * units_) ACT(j) = SMALL_VALUE * units_;
 }
 
 bool ForecastTable::printing() const {
@@ -325,16 +333,16 @@ void ForecastTable::build_row(int32_t j) {
         acttot_ += ACT(j);
         double e = ACT(j) - FC(j);
         abserr_ += std::fabs(e);
-        if (std::fabs(e) <= 1e-4) e = 0.0;
+        if (std::fabs(e) <= 1e-4 * units_) e = 0.0;
         errtot_ += e;
         put_accuracy(6, {ACT(j)});
         put_accuracy(7, {e});
-        if (std::fabs(ACT(j)) <= 1e-11) {
+        if (std::fabs(ACT(j)) <= 1e-11 * units_) {
             if (sim_accuracy())
                 line().sub(sim_accuracy_first(8), sim_accuracy_last(8)) = std::string_view();
             else if (field_ok(8))
                 line().sub(RPTFLD.FIRSTC(8), RPTFLD.LASTC(8)) = std::string_view();
-            if (std::fabs(e) <= 0.1) put_accuracy(8, {0.0f});
+            if (std::fabs(e) <= 0.1 * units_) put_accuracy(8, {0.0f});
         } else {
             double pe = e / ACT(j) * 100.0;
             ++npct_;
@@ -411,7 +419,7 @@ void ForecastTable::finish() {
             }
             put(6, {acttot_});
             put(7, {errtot_});
-            if (std::fabs(fctot_) > 1e-13) put(8, {total_percent(errtot_, acttot_)});
+            if (std::fabs(fctot_) > 1e-13 * units_) put(8, {total_percent(errtot_, acttot_, units_)});
         }
         // A table with simulated limits printed its TOTAL line above; every other table
         // prints it here.
@@ -432,8 +440,8 @@ void ForecastTable::finish() {
         put_to_end(32, "(1F10.3)", {npct_ == 0 ? 0.0 : psum_});
         if (KMET == 1 && nret_ > 0 && output_ && d.ISNU > 0) {
             uwrite(RPTPAGE.IREPU, "(200A)", {"        ", line().sub(1, 81)});
-            const double wmape = std::fabs(acttot_) > 1e-6 ? abserr_ / acttot_ * 100.0 : 0.0;
-            if (std::fabs(acttot_) > 1e-5) {
+            const double wmape = std::fabs(acttot_) > 1e-6 * units_ ? abserr_ / acttot_ * 100.0 : 0.0;
+            if (std::fabs(acttot_) > 1e-5 * units_) {
                 line() = " WEIGHTED MEAN ABSOLUTE PERCENT ERROR =  ";
                 put_to_end(41, "(1F10.3)", {wmape});
                 uwrite(RPTPAGE.IREPU, "(200A)", {"        ", line().sub(1, 81)});

@@ -116,6 +116,7 @@ private:
     int32_t cursor_ = 0, ibreak_ = 1, off0_ = 0;
     bool buckets_ = false, weekends_ = false, limits_ = false;
     double small_ = 0.0, small_up_ = 0.0;
+    double units_ = 1.0;  // the table's largest figure over 100 (prepare)
     Bucket week_{"*  WEEKLY    ", 34, 53};
     Bucket month_{"** MONTHLY   ", 48, 67};
     Bucket quarter_{"***QUARTERLY ", 68, 87};

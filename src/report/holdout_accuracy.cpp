@@ -22,6 +22,7 @@ namespace {
 constexpr int32_t BLOCK_ACCURACY = 13;  // the forecast-accuracy block of the report template
 constexpr int32_t TABLE_LINES = 17;     // blank, the count, fourteen measures, blank
 constexpr double UNDEFINED = -999999.0;  // a ratio whose denominator is (near) zero
+// Bounds for data near 100, carried to the actual values' units (their largest over 100).
 constexpr double TINY_SUM = 1e-10;
 constexpr double ZERO_ACTUAL = 1e-13;
 
@@ -38,8 +39,12 @@ void put_value(int32_t I, OutItem v) {
 }
 
 // The accuracy measures of the n forecasts F against the actual values A; false when an actual
-// value lies within 1e-13 of 0 (no percentages can be formed, and the table is left out).
+// value lies within 1e-13 of 0 for data near 100 (no percentages can be formed, and the table
+// is left out).
 bool measures(int32_t n, FVec<const double> F, FVec<const double> A, double ANAIVE, Measures& m) {
+    double largest = 0.0;
+    for (int32_t i = 1; i <= n; ++i) largest = std::fmax(largest, std::fabs(A(i)));
+    const double units = largest > 0.0 && std::isfinite(largest) ? largest / 100.0 : 1.0;
     double se = 0.0, se2 = 0.0, sabs = 0.0, spct = 0.0, sapct = 0.0, snaive = 0.0, sa = 0.0, sf = 0.0;
     for (int32_t i = 1; i <= n; ++i) {
         const double e = A(i) - F(i);
@@ -48,7 +53,7 @@ bool measures(int32_t n, FVec<const double> F, FVec<const double> A, double ANAI
         sabs += std::fabs(e);
         sa += A(i);
         sf += F(i);
-        if (std::fabs(A(i)) <= ZERO_ACTUAL) return false;
+        if (std::fabs(A(i)) <= ZERO_ACTUAL * units) return false;
         spct += 100.0 * e / A(i);
         sapct += std::fabs(100.0 * e / A(i));
         snaive += std::fabs(A(i) - ANAIVE);
@@ -62,13 +67,13 @@ bool measures(int32_t n, FVec<const double> F, FVec<const double> A, double ANAI
     v[7] = mse - me * me;
     v[8] = me * me;
     v[9] = mse;
-    v[10] = std::fabs(snaive) <= TINY_SUM ? UNDEFINED : sabs / snaive;
+    v[10] = std::fabs(snaive) <= TINY_SUM * units ? UNDEFINED : sabs / snaive;
     v[11] = sa;
     v[12] = sf;
     v[13] = sabs;
     v[14] = snaive;
-    v[15] = std::fabs(sa) <= TINY_SUM ? UNDEFINED : sabs / sa;
-    v[16] = std::fabs(sa) <= TINY_SUM ? UNDEFINED : se / sa;
+    v[15] = std::fabs(sa) <= TINY_SUM * units ? UNDEFINED : sabs / sa;
+    v[16] = std::fabs(sa) <= TINY_SUM * units ? UNDEFINED : se / sa;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/build_flavour.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/notes.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/fit.h"
@@ -71,7 +72,7 @@ void print_two_empty_lines() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
 // The values of the block's statistic rows.
 struct BlockValues {
     int32_t R;        // residuals
-    double mean;      // residual mean (0 when at most 1e-5 in magnitude)
+    double mean;      // residual mean (0 when at most 1e-5 in magnitude for data near 100)
     double sos;       // residual sum of squares
     double var;       // SOS / R
     double sem;       // standard error of the mean
@@ -132,7 +133,7 @@ void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<dou
                 break;
             case 9: put_value(3, v.sem); break;
             case 10:
-                if (std::fabs(v.sem) <= 1e-6) put_word(3, "NA");
+                if (std::fabs(v.sem) <= 1e-6 * output_units_ratio()) put_word(3, "NA");
                 else put_value(3, v.mean / v.sem);
                 break;
             case 11: put_value(3, v.mad); break;
@@ -220,7 +221,8 @@ void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_
         mad += std::fabs(E(i));
     }
     v.mean = sum / R;
-    if (std::fabs(v.mean) <= 1e-5) v.mean = 0.0;
+    // The residuals are in the output model's units: the bounds are those of data near 100.
+    if (std::fabs(v.mean) <= 1e-5 * output_units_ratio()) v.mean = 0.0;
     v.sem = std::sqrt(FIT.VARRES) / static_cast<double>(std::sqrt(static_cast<float>(FIT.IDFRES)));
     v.var = v.sos / R;
     v.mad = mad / R;

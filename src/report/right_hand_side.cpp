@@ -8,6 +8,7 @@
 #include "foundation/files.h"
 #include "foundation/output_stem.h"
 #include "foundation/notes.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -27,7 +28,7 @@ namespace qbx {
 namespace {
 
 constexpr double NO_POWER = 1e-6;     // a power this close to 1 is none
-constexpr double TINY_VALUE = 1e-6;   // an output value below this is not printed
+constexpr double TINY_VALUE = 1e-6;   // an output value below this (for data near 100) is not printed
 constexpr double TINY_COEF = 1e-4;    // a coefficient at most this is not printed
 
 constexpr std::string_view HEADING_LEFT = "   SOURCE              LAG         COEFFICIENT";
@@ -181,6 +182,7 @@ bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
     // value and is left out.
     const long raw_base = static_cast<long>(K - 1) * nob;
     const int32_t n0 = static_cast<int32_t>(std::min<long>(N0, P0.size()));
+    const double tiny_value = TINY_VALUE / 100.0 * series_scale(FVec<const double>(&DATVAL.XRAW(raw_base + 1), nob), nob);
     for (int32_t i = 1; i <= n0 - 1; ++i) {
         const int32_t t = T - i;
         if (t < 1 || t > nob) continue;
@@ -188,7 +190,7 @@ bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
         const double value = DATVAL.XRAW(raw_base + t);
         r.cum += value * c;
         const bool shown = std::fabs(c) > TINY_COEF;
-        term(r, "Y", i, c, "Y(", t, value, std::fabs(value) > TINY_VALUE && shown, true, shown);
+        term(r, "Y", i, c, "Y(", t, value, std::fabs(value) > tiny_value && shown, true, shown);
     }
 
     // The inputs, each at its lead; future values where the period lies beyond the history.

@@ -100,7 +100,8 @@ bool summary_statistics(const Fit& FIT) {
     double mean = 0.0, ss = 0.0, var = 0.0;
     SUMSQ(FVec<const double>(&YW(1), nob), 1, nob, nob - 1, mean, ss, var);
     if (IER) return false;
-    if (var <= MIN_VARIANCE) return false;
+    const double units = output_units_ratio();  // MIN_VARIANCE is that of data near 100
+    if (var <= MIN_VARIANCE * units * units) return false;
     RunctlRecord& r = RUNCTL;
     r.IPREST = 1;
     empty_lines();

@@ -101,11 +101,11 @@ void ACAN(int32_t, double TCRIT, int32_t& IRET, FVec<const FChar<22>> NAMES, int
         }
     }
 
-    // The coefficients of an input's first numerator factor are changes of the output (an
-    // intervention's effect, an input's gain): their floor is carried from data near 100 to
-    // the output's units, so that the same series in other units deletes the same ones. The
-    // other coefficients (autoregressive, moving-average, input denominators) have no units.
-    const double se_floor_in_units = SE_FLOOR * output_units_ratio();
+    // The coefficients of an input's first numerator factor are changes of the output per
+    // unit of the input (an intervention's effect, an input's gain): their floor is carried
+    // from output data near 100 and an input near 1 to the series' units, so that the same
+    // series in other units deletes the same ones. The other coefficients (autoregressive,
+    // moving-average, input denominators) have no units.
     int32_t n = 0, o = 0;
     bool have_min = false, min_read = false;
     double min_step = 0.0;
@@ -142,7 +142,7 @@ void ACAN(int32_t, double TCRIT, int32_t& IRET, FVec<const FChar<22>> NAMES, int
         const int32_t nf = factors_of(k);
         for (int32_t f = 1; f <= nf; ++f) {
             const int32_t count = m.IM_NPF(f, k);
-            const double floor = input && f == m.IM_NF(1, k) + 1 ? se_floor_in_units : SE_FLOOR;
+            const double floor = input && f == m.IM_NF(1, k) + 1 ? SE_FLOOR * input_coefficient_units(k) : SE_FLOOR;
             for (int32_t j = 1; j <= count && pos < MAXNP; ++j) {
                 ++pos;
                 const double se = m.IM_SE(pos, k);

@@ -6,6 +6,7 @@
 
 #include "detection/detection.h"
 #include "foundation/notes.h"
+#include "foundation/statistics.h"
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/detection.h"
@@ -169,7 +170,13 @@ void input_cross_correlation_sufficiency(int32_t KCCF, FVec<const double> CCF, F
         }
         running += ncoef;
         const double vx = k <= TFV2.size() ? TFV2(k) : 0.0, vy = k <= TFV4.size() ? TFV4(k) : 0.0;
-        const double g = vx <= MIN_VARIANCE || vy <= MIN_VARIANCE ? 1e-6 : std::sqrt(vy) / std::sqrt(vx);
+        // The variances are the input's and the output's: their floor, and the weight that
+        // stands in for their ratio, are those of an input near 1 and output data near 100,
+        // carried to the series' units.
+        const double ux = input_units(k), uy = output_units_ratio();
+        const double g = vx <= MIN_VARIANCE * ux * ux || vy <= MIN_VARIANCE * uy * uy
+                             ? 1e-6 * input_coefficient_units(k)
+                             : std::sqrt(vy) / std::sqrt(vx);
 
         int32_t reach = MAXLAG;
         int32_t nlag = examined_lags(k, ncoef, KCCF, CCF, SECCF, reach);

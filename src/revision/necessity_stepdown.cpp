@@ -381,10 +381,10 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
                     }
                 } else if (m.IM_NPF(2, ISER) == 1) {
                     const double sd = m.IM_SE(1, ISER), sw = m.IM_SE(2, ISER);
-                    // The gain's standard error has the output's units: its floor is that of
-                    // data near 100 carried to them.
+                    // The gain's standard error has the output's units per unit of the input:
+                    // its floor is that of data near 100 and an input near 1 carried to them.
                     const bool measured = std::fabs(sd) > GAIN_SE_FLOOR &&
-                                          std::fabs(sw) > GAIN_SE_FLOOR * output_units_ratio();
+                                          std::fabs(sw) > GAIN_SE_FLOOR * input_coefficient_units(ISER);
                     const double tw = measured ? std::fabs(m.IM_PAR(2, ISER) / sw) : 0.0;
                     const double td = measured ? std::fabs(den / sd) : 0.0;
                     if (b.c > tw) {

@@ -93,13 +93,15 @@ double output_mean() {
     return nob > 0 ? s / nob : 0.0;
 }
 
-// An input that takes the same value (within 1e-6) at every observation of the data set.
+// An input that takes the same value (within 1e-6 for an input near 1, carried to the input's
+// units: input_units) at every observation of the data set.
 int32_t first_constant_input(bool log_each, std::string_view tag) {
     const int32_t ns = DATSET.NSERIE, nob = DATSET.NOB;
     for (int32_t k = 1; k < ns; ++k) {
         bool varies = false;
+        const double same = 1e-6 * input_units(k);
         for (int32_t t = 1; t < nob && !varies; ++t)
-            varies = std::fabs(DATVAL.X(t + 1, k) - DATVAL.X(t, k)) >= 1e-6;
+            varies = std::fabs(DATVAL.X(t + 1, k) - DATVAL.X(t, k)) >= same;
         if (log_each) {
             line(tag);
             uwrite_list(RPTPAGE.IREPU, {k, varies ? 1 : 0});

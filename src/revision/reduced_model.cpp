@@ -15,6 +15,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/series_deletion.h"
@@ -268,7 +269,8 @@ void comparison(int32_t KIND, double full, double reduced) {
     mse_line(" FULL MODEL MSE       =", full);
     mse_line(" REDUCED MODEL MSE    =", reduced);
     mse_line(" DIFFERENCE IN MSE    =", reduced - full);
-    const double e = std::fabs(full) <= 1e-6 ? NO_EFFECT : (reduced - full) / full;
+    const double units = output_units_ratio();  // the bound is that of data near 100
+    const double e = std::fabs(full) <= 1e-6 * units * units ? NO_EFFECT : (reduced - full) / full;
     FChar<80> line;
     line = "MSE EFFECT  :             %             IN MSE                       ";
     write_internal(line.sub(14, 23), "(F10.3)", {100.0 * e});

@@ -153,17 +153,19 @@ bool mean_and_variance(int32_t k, double& mean, double& var) {
     return ok;
 }
 
-// Input k does not vary: no value further than 1e-5 from its mean, or a variance of at most
-// 1e-201 with a mean of at most 0.001 in size.
+// Input k does not vary: no value further from its mean than 1e-7 of the input's scale
+// (series_scale: rounding, whatever the input's units), or a variance of at most 1e-201 of
+// the scale's square with a mean of at most 0.001 of the scale in size.
 bool input_constant(int32_t k) {
     const int32_t n = DATSET.NOB;
     const FVec<const double> y = history(k);
     if (n < 1 || all_equal(y, n)) return true;
     double m = 0.0, v = 0.0;
     if (!mean_and_variance(k, m, v)) return false;
+    const double scale = series_scale(y, n);
     bool near_mean = true;
-    for (int32_t t = 1; t <= n && near_mean; ++t) near_mean = std::fabs(y(t) - m) <= 1e-5;
-    return near_mean || (std::fabs(v) <= 1e-201 && std::fabs(m) <= 0.001);
+    for (int32_t t = 1; t <= n && near_mean; ++t) near_mean = std::fabs(y(t) - m) <= 1e-7 * scale;
+    return near_mean || (std::fabs(v) <= 1e-201 * scale * scale && std::fabs(m) <= 0.001 * scale);
 }
 
 // A retained-values file rewritten with its blocks of ISNU records in a new order: the file is

@@ -64,15 +64,19 @@ int32_t nonzero_count() {
     return n;
 }
 
-// Demand onsets: non-zero values after a value of at most 1e-6 in magnitude. The value before
+// Demand onsets: non-zero values after a value of at most 1e-6 in magnitude for data near 100
+// (1e-8 of the output's scale, series_scale: the largest value of a series mostly of zeros,
+// so that demands in any units have the same onsets). The value before
 // the first observation counts as the first observation itself, so a series that opens with a
 // demand does not open with an onset.
 int32_t onset_count() {
     int32_t m = 0;
+    const int32_t nob = DATSET.NOB;
+    const double zero = nob >= 1 ? ZERO_BEFORE_ONSET / 100.0 * series_scale(FVec<const double>(&DATVAL.X(1, DATSET.NSERIE), nob), nob) : 0.0;
     double before = DATSET.NOB >= 1 ? output_value(1) : 0.0;
     for (int32_t t = 1; t <= DATSET.NOB; ++t) {
         const double x = output_value(t);
-        if (std::fabs(x) > 0.0 && std::fabs(before) <= ZERO_BEFORE_ONSET) ++m;
+        if (std::fabs(x) > 0.0 && std::fabs(before) <= zero) ++m;
         before = x;
     }
     return m;

@@ -67,7 +67,7 @@ constexpr int32_t MODEL_LINE_LEN = 60;
 constexpr int32_t BLOCK_MAX = QBX_FORECASTS_LEN / 3;  // periods per block when 3 x NF > 600
 
 constexpr double SMALL_FORECAST = 1e-5;  // a forecast or limit this small is returned as 0
-constexpr double SMALL_ACTUAL = 1.1e-5;  // actuals this small stay out of the relative error
+constexpr double SMALL_ACTUAL = 1.1e-5;  // actuals this small (for data near 100) stay out of the relative error
 constexpr double PULSE_TOLERANCE = 1e-6;
 constexpr double NO_ADJUSTED = -99999.0;
 constexpr int32_t SECONDS_PER_DAY = 86400;
@@ -92,6 +92,7 @@ struct StepState {
     bool rolling = false;
     bool have_series = false;        // a data set with its output series is loaded
     double error_sum = 0.0;          // the mean absolute relative error of the returned fit
+    double small_actual = SMALL_ACTUAL;  // SMALL_ACTUAL carried to the output's units (fitted_values)
     int32_t nextret = 0;             // extra rows returned beyond NOB
     int32_t fc_nf = 0;               // NF when the forecast file was read
     int32_t fc_periods = 0;          // periods of W.point .. W.upper set from that file
@@ -342,12 +343,13 @@ void returned_fit(StepState& s) {
     const int32_t n = last - first + 1;
     if (n < 1) return;
     // The mean absolute relative error over the same rows: |residual / actual| averaged over
-    // the rows with a residual whose actual exceeds 1.1e-5 in magnitude. The rows before the
+    // the rows with a residual whose actual exceeds 1.1e-5 in magnitude for data near 100
+    // (s.small_actual, in the output's units). The rows before the
     // first residual hold none and are no part of the mean.
     double relative = 0.0;
     int32_t counted = 0;
     for (int32_t t = first; t <= last; ++t) {
-        if (std::fabs(W.actual(t)) <= SMALL_ACTUAL) continue;
+        if (std::fabs(W.actual(t)) <= s.small_actual) continue;
         relative += std::fabs(W.resid(t) / W.actual(t));
         ++counted;
     }
@@ -381,6 +383,11 @@ void fitted_values(const HostArgsRecord& A, StepState& s) {
     const int32_t nsr = DATSET.NSERIE;
     int32_t n = modelp(A, 5);
     if (n > MAXROW) n = MAXROW;
+    // The output's scale (series_scale) over 100 carries the bound on small actuals to its units.
+    if (n >= 1 && nsr >= 1) {
+        const double scale = series_scale(FVec<const double>(&DATVAL.X(1, nsr), n), n);
+        s.small_actual = SMALL_ACTUAL * (scale > 0.0 && std::isfinite(scale) ? scale / 100.0 : 1.0);
+    }
     if (file_exists("FITTED.TXT")) {
         KVPOPEN(UNIT_FITTED, "FITTED.TXT");
         FChar<80> rec;

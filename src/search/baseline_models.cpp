@@ -191,7 +191,8 @@ void store_model(int32_t i, const FChar<22>& name, int32_t site) {
 int32_t modelled_column() { return std::max(DATSET.NSERIE, 1); }
 
 // The rows NOB+1 .. NOB+NF of the modelled series' column written to "<name>.ORP": the name,
-// then one value a record.
+// then one value a record, with seventeen significant digits in any units (the reader's
+// "(1F25.10)" takes the exponent form; ten decimals kept 2 digits of an input in units of 1e-8).
 void write_orp(const std::string& stem) {
     const std::string file = series_file_name(stem, "ORP");
     if (!plain_file_name(file)) return;
@@ -201,7 +202,7 @@ void write_orp(const std::string& stem) {
     uwrite(iu, "(200A)", {stem});
     const int32_t nob = DATSET.NOB;
     const int32_t col = modelled_column();
-    for (int32_t h = 1; h <= DATSET.NF; ++h) uwrite(iu, "(1F25.10)", {DATVAL.X(nob + h, col)});
+    for (int32_t h = 1; h <= DATSET.NF; ++h) uwrite(iu, "(1E25.17)", {DATVAL.X(nob + h, col)});
     FILECLOSE(iu, 0);
 }
 
@@ -348,7 +349,9 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         double mean = 0.0, ss = 0.0, var = 0.0;
         SUMSQ(FVec<const double>(&DATVAL.X(1, 1), nob), 1, nob, nob, mean, ss, var);
         failure_handled(Boundary::Fallback);
-        if (var > HUGE_VARIANCE) {
+        // The bound is that of data near 100, carried to the series' scale.
+        const double units = series_scale(FVec<const double>(&DATVAL.X(1, 1), nob), nob) / 100.0;
+        if (var > HUGE_VARIANCE * units * units) {
             r.IPULSE = 0;
             r.IDSUF = 0;
         }
@@ -494,9 +497,11 @@ void baseline_models(Version version, HostVec<int16_t> MODELP) {
             v.XRAW(t) = b.X(t, i);
             v.X(t, 1) = b.X(t, i);
         }
+        // Values beyond 1e-6 of the series' scale (series_scale) count, whatever its units.
+        const double zero = b.NOB >= 1 ? 1e-6 * series_scale(FVec<const double>(&b.X(1, i), b.NOB), b.NOB) : 0.0;
         int32_t nonzero = 0;
         for (int32_t t = 1; t <= b.NOB; ++t)
-            if (std::fabs(b.X(t, i)) > 1e-6) ++nonzero;
+            if (std::fabs(b.X(t, i)) > zero) ++nonzero;
 
         if (type == 1) {
             failure_handled(Boundary::Start);
@@ -554,9 +559,11 @@ std::string input_model_name(int32_t m, const char* ext) {
 namespace baseline {
 
 int32_t flat_steps(const double* x, int32_t nob) {
+    if (nob < 2) return 0;
+    const double tol = 1e-5 * series_scale(FVec<const double>(x, nob), nob);
     int32_t m = 0;
     for (int32_t t = 0; t + 1 < nob; ++t)
-        if (std::fabs(x[t + 1]) < 1e-5 || std::fabs(x[t + 1] - x[t]) <= 1e-5) ++m;
+        if (std::fabs(x[t + 1]) < tol || std::fabs(x[t + 1] - x[t]) <= tol) ++m;
     return m;
 }
 

@@ -38,7 +38,8 @@ std::string input_model_name(int32_t m, const char* ext = ".123");
 namespace baseline {
 
 // The number of steps t = 1..NOB-1 at which X(t+1) is zero or does not move from X(t) (both
-// within 1e-5), X given from its first value: a series with more than half its steps flat,
+// within 1e-5 of the series' scale, series_scale, so that a series in any units has the same
+// flat steps), X given from its first value: a series with more than half its steps flat,
 // or fewer than 5 observations, is given the mean model.
 int32_t flat_steps(const double* x, int32_t nob);
 

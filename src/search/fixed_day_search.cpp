@@ -166,7 +166,7 @@ void search(int32_t page) {
         const double t = fixed_day_t(b, s);
         uwrite_list(page, {c, b, s});
         uwrite_list(page, {at});
-        uwrite(page, "(200A)", {std::string_view(std::fabs(s) >= 1e-6 ? " COMPUTING " : " CANT COMPUTE ")});
+        uwrite(page, "(200A)", {std::string_view(std::fabs(s) >= 1e-6 * output_units_ratio() ? " COMPUTING " : " CANT COMPUTE ")});
         uwrite_list(page, {t, CRITICAL_T});
         if (estimated && at > 0 && fixed_day_kept(t)) {
             accepted.save();
@@ -210,7 +210,8 @@ void rewrite_retained_values(int32_t NBEFORE) {
 
 }  // namespace
 
-double fixed_day_t(double B, double S) { return std::fabs(S) >= 1e-6 ? std::fabs(B / S) : 0.0; }
+// A fixed day's coefficient is a change of the output: the floor is that of data near 100.
+double fixed_day_t(double B, double S) { return std::fabs(S) >= 1e-6 * output_units_ratio() ? std::fabs(B / S) : 0.0; }
 
 bool fixed_day_kept(double T) { return T > CRITICAL_T; }
 

@@ -13,6 +13,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
 #include "model/model.h"
@@ -297,7 +298,11 @@ void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU)
     const double b = m.IM_PAR(1, kk), s = m.IM_SE(1, kk);
     uwrite_list(IU, {kk, 1, b, s});
     if (s == 0.0) uwrite(IU, "(200A)", {std::string_view(" TVAL IS ZERO ")});
-    if (std::fabs(s - 0.1) <= 1e-6 || std::fabs(s) > 1e9 || s == 0.0 || std::fabs(b / s) <= 1e-6) {
+    // A weight's standard error is in the output's units per unit of the input: its bound is
+    // that of output data near 100 and an input near 1, carried to the series' units (a
+    // denominator's has none; the stand-in 0.1 is a marker, tested as it is).
+    const double units = m.IM_NF(1, kk) == 0 ? input_coefficient_units(kk) : 1.0;
+    if (std::fabs(s - 0.1) <= 1e-6 || std::fabs(s) > 1e9 * units || s == 0.0 || std::fabs(b / s) <= 1e-6) {
         uwrite(IU, "(200A)", {std::string_view(" IBADKK IS A 1 ")});
         reject(LEAD_UNJUDGED);
         return;
@@ -329,7 +334,7 @@ void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU)
     if (IER != 0) return;
     LEADSET.AICVAL = varr > 0.0 ? 2.0 * np + n * std::log(varr) : ZERO_VARIANCE_SCORE;
     const double sk = m.IM_SE(1, kk);
-    const double t = std::fabs(sk) <= 1e-5 ? 0.0 : std::fabs(m.IM_PAR(1, kk) / sk);
+    const double t = std::fabs(sk) <= 1e-5 * units ? 0.0 : std::fabs(m.IM_PAR(1, kk) / sk);
     if (ns == 2 && t < CRITVALS.CRITT) reject(LEAD_REJECTED);
     uwrite(IU, "(200A)", {std::string_view(" POINT 99")});
 }

@@ -16,6 +16,7 @@
 #include "foundation/debug_listings.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
 #include "input/series_deletion.h"
@@ -239,7 +240,8 @@ void reduce_weeks() {
 }  // namespace
 
 double member_ratio(double ESTIMATE, double SE) {
-    return std::fabs(SE) < 1e-6 ? 0.0 : t_ratio(ESTIMATE, SE);
+    // A dummy's coefficient is a change of the output: the floor is that of data near 100.
+    return std::fabs(SE) < 1e-6 * output_units_ratio() ? 0.0 : t_ratio(ESTIMATE, SE);
 }
 
 std::vector<int32_t> kept_members(const std::vector<double>& T, int32_t CAP) {

@@ -161,7 +161,8 @@ void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST) {
             SUMSQ(FVec<const double>(&DATVAL.XRAW(static_cast<long>(d.NSERIE - 1) * d.NOB + 1), d.NOB), 1, d.NOB,
                   d.NOB - 1, mean, ss, var);
         IER = kept;
-        if (d.NOB <= 1 || std::fabs(var) <= 1e-5) {
+        const double units = output_units_ratio();  // the bound is that of data near 100
+        if (d.NOB <= 1 || std::fabs(var) <= 1e-5 * units * units) {
             d.IPERD = 1;
             report.discard(true);
             return;

@@ -15,6 +15,7 @@
 #include "estimation/power_search.h"
 #include "estimation/residuals.h"
 #include "foundation/notes.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "model/model.h"
@@ -659,7 +660,9 @@ TEST_F(StageTest, InputWithoutEffectBesideAGoodOneIsKept) {
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(DATSET.NSERIE, 3);
     EXPECT_EQ(md.IM_PAR(1, 1), 0.5);
-    EXPECT_EQ(md.IM_SE(1, 1), 1e-6);
+    // The standard error that stands in for none is 1e-6 in the weight's units: the output's
+    // (near 5: a ratio of 0.05 to data near 100) per unit of an input of zeros.
+    EXPECT_DOUBLE_EQ(md.IM_SE(1, 1), 1e-6 * output_units_ratio());
     EXPECT_NEAR(md.IM_PAR(1, 2), 3.0, 0.05);
     EXPECT_EQ(details().find("DELETING"), std::string::npos);
 }

@@ -71,14 +71,20 @@ TEST_F(PolynomialTest, RmpdivDividesByTheFirstTermThatIsNotZero) {
     EXPECT_EQ(Q, (std::vector<double>{0.5, 0.25, 0.25, 0.0, 0.0}));
 }
 
-TEST_F(PolynomialTest, RmpdivLeavesProductsOf1eMinus5OrLessUnsubtracted) {
+TEST_F(PolynomialTest, RmpdivLeavesProductsOf1eMinus5OfTheNumeratorOrLessUnsubtracted) {
     struct Case { double d2; double want_q2; };
-    // Q(1) = 1, so the product is D(2) itself: subtracted only beyond 1e-5 in magnitude.
-    for (const Case c : {Case{-1e-6, 0.0}, Case{-1e-5, 0.0}, Case{-2e-5, 2e-5}, Case{3e-5, -3e-5}}) {
-        SCOPED_TRACE(c.d2);
-        std::vector<double> D = {1.0, c.d2}, N = {1.0}, Q(4, 7.0);
-        RMPDIV(vec(D), 2, vec(N), 1, 4, vec(Q));
-        EXPECT_EQ(Q[1], c.want_q2);
+    // Q(1) = N(1) = u, so the product is u D(2): subtracted only beyond 1e-5 u in magnitude,
+    // the same terms for a numerator in any units u (once 1e-6 / (1 - 0.5 B) gave 1e-6, 0, 0).
+    for (const double u : {1.0, 1e-6, 1e-8, 1e8}) {
+        for (const Case c : {Case{-1e-6, 0.0}, Case{-1e-5, 0.0}, Case{-2e-5, 2e-5}, Case{3e-5, -3e-5}, Case{-0.5, 0.5}}) {
+            SCOPED_TRACE(::testing::Message() << "u " << u << ", D(2) " << c.d2);
+            std::vector<double> D = {1.0, c.d2}, N = {u}, Q(4, 7.0);
+            RMPDIV(vec(D), 2, vec(N), 1, 4, vec(Q));
+            EXPECT_DOUBLE_EQ(Q[1], c.want_q2 * u);
+            std::vector<double> P(4, 7.0);
+            EXPECT_EQ(quotient_terms(vec(D), 2, vec(N), 1, 4, 4, vec(P)), 4);
+            EXPECT_EQ(P, Q);
+        }
     }
 }
 

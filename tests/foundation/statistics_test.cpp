@@ -442,6 +442,24 @@ TEST_F(Stat, SmallInverse) {
     }
 }
 
+// The singularity test is taken in the units of the elements: the 2 x 2 of weights 4, 2 / 2, 3
+// in units of 1e-8 (determinant 8e-16) is inverted with UNIT 1e-8 as in units of 1, and the
+// matrix of 1e-4 on the diagonal, singular in units of 1, is singular in units of 1e8 as well.
+TEST_F(Stat, SmallInverseTestedInTheUnitsOfTheElements) {
+    for (const double u : {1e-8, 1.0, 1e8}) {
+        SCOPED_TRACE(u);
+        std::vector<double> a = colmajor({{4 * u, 2 * u}, {2 * u, 3 * u}}, 2);
+        int32_t ising = -1;
+        MATINV3(vec(a), 2, ising, u);
+        EXPECT_EQ(ising, 0);
+        const std::vector<double> inv = colmajor({{0.375, -0.25}, {-0.25, 0.5}}, 2);
+        for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k] * u, inv[k], 1e-15) << "element " << k;
+        std::vector<double> s = colmajor({{1e-4 * u, 0}, {0, 1e-4 * u}}, 2);
+        MATINV3(vec(s), 2, ising, u);
+        EXPECT_EQ(ising, 1);
+    }
+}
+
 // Singular (determinant 1e-7 or less in magnitude, or not a number) or an order outside
 // 1..3: ISING = 1 and A unchanged.
 TEST_F(Stat, SmallInverseRefused) {

@@ -120,9 +120,10 @@ const DropCase kDropCases[] = {
     {"quarterly into the next year", 4, 2000, 3, {0, 0, 0, 1, 2}, 3, 3, 2001, 2},
     {"over two years", 4, 2000, 4, leading_zeros(9, 12), 9, 9, 2003, 1},
     {"five of 144 monthly", 12, 1949, 1, leading_zeros(5, 144), 5, 5, 1949, 6},
-    // 1e-11 is a zero in memory; the file rule drops exact zeros only.
+    // 1e-11 is a zero in memory (at most 1e-10 of the largest value, 4); the file rule drops
+    // exact zeros only.
     {"first value 1e-11", 12, 2001, 1, {1e-11, 0, 3, 4}, 2, 0, 2001, 3},
-    {"tiny but above 1e-10", 12, 2001, 1, {2e-10, 0, 3, 4}, 0, 0, 2001, 1},
+    {"tiny but above 1e-10 of the largest", 12, 2001, 1, {5e-10, 0, 3, 4}, 0, 0, 2001, 1},
     // Daily data: the file rule drops five or more, the memory rule never drops.
     {"daily with four zeros", 7, 2001, 1, {0, 0, 0, 0, 5, 6, 7}, 0, 0, 2001, 1},
     {"daily with five zeros", 5, 2001, 1, leading_zeros(5, 8), 0, 5, 2002, 1},

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "modelling/second_half.h"
@@ -208,7 +209,8 @@ TEST_F(FinalStageTest, AssumptionChecksByModel) {
     }
 }
 
-// A fit without residual variance (a sum of squares of 1e-26 or less), or a trial, takes the
+// A fit without residual variance (a sum of squares of 1e-26 or less for data near 100, in the
+// square of the output's units), or a trial, takes the
 // short road: no residual statistics or their tables, no autocorrelation report, histogram or
 // plot; the fitted values are still written outside a trial.
 TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
@@ -222,7 +224,8 @@ TEST_F(FinalStageTest, ShortRoadWithoutResidualVariance) {
         SCOPED_TRACE(::testing::Message() << c.asos << " trial " << c.trial);
         series(60, {});
         TSAYRES.GLSFLAG = 1;  // the statistics block leaves the sum of squares as set here
-        RSQOUT.ASOS = c.asos;
+        const double units = output_units_ratio();
+        RSQOUT.ASOS = c.asos * units * units;
         RUNCTL.IDEFRUN = c.trial;
         for (const char* f : {"FITTED.TXT", "FITRESID.123", ".ACF", "ENDHIST.TXT", "RESIDACF.TXT"}) io_remove(f);
         DCSTATE.R1RES = -9.0;

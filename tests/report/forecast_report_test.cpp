@@ -269,11 +269,12 @@ TEST_F(ForecastReportTest, SimulatedValuesFollowTheWholeNumberAndPositiveRules) 
 
 TEST_F(ForecastReportTest, PercentErrorsAreClippedAndCountedInTheMean) {
     DATSET.ISNU = 2;
-    // An actual of 1e-6 is raised to 1e-5: its percent error is clipped and marked, and it
-    // adds nothing to the sum but counts in the divisor: MAPE = 10 / 2.
+    // An actual of 1e-6 is raised to 1e-5 of the table's units (its largest figure, 200, over
+    // 100: 2e-5): its percent error is clipped and marked, and it adds nothing to the sum but
+    // counts in the divisor: MAPE = 10 / 2.
     Arrays a{{5, 180}, {0, 170}, {10, 190}, {1e-6, 200}};
     const auto lines = run(a);
-    EXPECT_EQ(a.act[0], 1e-5);
+    EXPECT_EQ(a.act[0], 2e-5);
     const std::string row = line_with(lines, "2023/  5");
     EXPECT_EQ(cols(row, 1, 1), "*");
     EXPECT_EQ(cols(row, 72, 78), "-999.99");

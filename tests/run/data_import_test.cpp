@@ -49,8 +49,9 @@ protected:
     }
 };
 
-// Which inputs count as not varying: equal values, values within 1e-5 of their mean, a
-// variance of at most 1e-201 around a mean of at most 0.001; values 2e-5 apart vary.
+// Which inputs count as not varying: equal values, values within 1e-7 of their scale of their
+// mean, whatever their units; values 2e-5 apart vary, and so do values of 1e-120 about 0 (an
+// input in units of 1e-120).
 TEST_F(DataImport, InputsThatDoNotVaryLeave) {
     struct Case {
         const char* name;
@@ -58,9 +59,11 @@ TEST_F(DataImport, InputsThatDoNotVaryLeave) {
         bool removed;
     } cases[] = {
         {"equal values", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, true},
-        {"within 1e-5 of the mean", {7.0, 7.000004, 6.999996, 7.0, 7.000001, 7.0}, true},
-        {"tiny values around 0", {0.0, 1e-120, 0.0, -1e-120, 0.0, 0.0}, true},
+        {"within 1e-7 of the scale of the mean", {7.0, 7.0000004, 6.9999996, 7.0, 7.0000001, 7.0}, true},
+        {"the same in units of 1e-8", {7e-8, 7.0000004e-8, 6.9999996e-8, 7e-8, 7.0000001e-8, 7e-8}, true},
+        {"tiny values around 0", {0.0, 1e-120, 0.0, -1e-120, 0.0, 0.0}, false},
         {"2e-5 apart", {7.0, 7.00002, 7.0, 7.00002, 7.0, 7.00002}, false},
+        {"2e-5 apart in units of 1e-8", {7e-8, 7.00002e-8, 7e-8, 7.00002e-8, 7e-8, 7.00002e-8}, false},
         {"an ordinary series", {3.0, 5.0, 4.0, 6.0, 2.0, 7.0}, false},
     };
     for (const Case& c : cases) {

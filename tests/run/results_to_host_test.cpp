@@ -339,7 +339,8 @@ TEST_F(ResultsToHost, FittedValues) {
 }
 
 // The relative error of the fit in STATISTICS(4): the mean of |residual / actual| over the
-// rows with a residual whose actuals are above 1.1e-5 in magnitude.
+// rows with a residual whose actuals are above 1.1e-5 in magnitude for data near 100 (1.1e-7
+// of the output's scale): the same in any units.
 TEST_F(ResultsToHost, RelativeErrorOfTheFit) {
     struct Case {
         const char* name;
@@ -347,7 +348,7 @@ TEST_F(ResultsToHost, RelativeErrorOfTheFit) {
         double expect;
     } cases[] = {
         {"actuals of 100, residuals of 10", 100.0, 10.0, 0.1},
-        {"actuals all below 1.1e-5", 1e-5, 1.0, 0.0},
+        {"actuals of 1e-5, residuals of 1e-6", 1e-5, 1e-6, 0.1},
         {"negative actuals", -50.0, 5.0, 0.1},
     };
     for (const Case& c : cases) {

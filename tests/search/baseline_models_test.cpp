@@ -231,10 +231,15 @@ TEST_F(BaselineModelsTest, StartModelThatCannotBeMovedAsideStays) {
 }
 
 // The mean model rule for flat series: more than half the steps flat or at zero.
+// The same steps in any units.
 TEST(BaselineFlatSteps, CountsFlatAndZeroSteps) {
-    const double x[] = {1.0, 1.0, 0.0, 2.0, 2.000001, 3.0};
-    EXPECT_EQ(baseline::flat_steps(x, 6), 3);  // x(2) = x(1), x(3) = 0, x(5) ~ x(4)
-    EXPECT_EQ(baseline::flat_steps(x, 1), 0);
+    for (const double u : {1.0, 1e-8, 1e8}) {
+        SCOPED_TRACE(u);
+        double x[] = {1.0, 1.0, 0.0, 2.0, 2.000001, 3.0};
+        for (double& v : x) v *= u;
+        EXPECT_EQ(baseline::flat_steps(x, 6), 3);  // x(2) = x(1), x(3) = 0, x(5) ~ x(4)
+        EXPECT_EQ(baseline::flat_steps(x, 1), 0);
+    }
 }
 
 }  // namespace

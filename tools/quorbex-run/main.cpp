@@ -506,13 +506,25 @@ Problem prepare(const Options& o, HostArguments& a) {
     // FUTDATA holds DATAPROP(6) values for each input of type 1 to 3 as the engine types it, in
     // input order; a typed input without future values of its own gets zeros. When future values
     // are passed, the engine makes an input of type 0 or 2 whose history is zero (magnitude at
-    // most 1e-6) at int(0.1 x observations) or more places type 1, and takes a block for it too.
+    // most 1e-6 of the input's scale: the lower median of its magnitudes, or the largest when
+    // that median is 0) at int(0.1 x observations) or more places type 1, and takes a block for
+    // it too.
     const auto engine_type = [&](std::size_t k) -> int16_t {
         if (p.types[k] != 0 && p.types[k] != 2) return p.types[k];
         const long z = static_cast<long>(static_cast<float>(p.observations) * 0.1f);
+        std::vector<double> magnitude(p.observations);
+        for (std::size_t t = 0; t < p.observations; ++t)
+            magnitude[t] = std::fabs(table.values[k * p.observations + t]);
+        double scale = 0.0;
+        if (!magnitude.empty()) {
+            const double largest = *std::max_element(magnitude.begin(), magnitude.end());
+            const auto mid = magnitude.begin() + static_cast<long>((magnitude.size() - 1) / 2);
+            std::nth_element(magnitude.begin(), mid, magnitude.end());
+            scale = *mid > 0.0 ? *mid : largest;
+        }
         long zeros = 0;
         for (std::size_t t = 0; t < p.observations; ++t)
-            if (std::fabs(table.values[k * p.observations + t]) <= 1e-6) ++zeros;
+            if (std::fabs(table.values[k * p.observations + t]) <= 1e-6 * scale) ++zeros;
         return zeros >= z ? int16_t{1} : p.types[k];
     };
     std::size_t next = 0;

@@ -1,0 +1,340 @@
+// Units never change the model: whole calls on the same problem with the output in units of a
+// and each user input in units of b (a, b powers of ten from 1e-8 to 1e8, independently)
+// return the model of units of 1, scaled: the same series (interventions of the same kind and
+// date), the same terms at the same lags, each input's weights scaled by a/b (an
+// intervention's or a generated input's by a), denominators, autoregressive and
+// moving-average coefficients unchanged, the constant scaled by a, every t statistic and the
+// R-squared equal, forecasts and limits scaled by a, and the hold-out accuracy the same.
+//
+// Every call runs with "NOINT.KVP" (rounding whole-number data is a property of the values,
+// not of their units), "NOVARCON.KVP" (the power-transformation check is skipped above a mean
+// of 600 on purpose, as the README says, which would otherwise put the calls in large units on
+// another road) and "CONVERGE.KVP" with tolerances of 1e-7, so that every estimation runs to
+// convergence and the figures agree to 1e-6 rather than to the default tolerance of the
+// estimation's stopping rule. The grid is a handful of (a, b) pairs per problem, the ends of
+// the range among them, as a whole call runs twice in CI.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "records/datset.h"
+#include "records/fit.h"
+#include "records/model.h"
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::HostCall;
+
+constexpr double kRelative = 1e-6;
+
+// The CSV layout of examples/: year, period and one column per series; columns COLS in order.
+std::vector<std::vector<double>> read_example(const std::string& file, size_t cols) {
+    std::ifstream in(std::string(QBX_SOURCE_DIR) + "/examples/" + file);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::vector<double>> v(cols);
+    while (std::getline(in, line)) {
+        std::stringstream s(line);
+        std::string cell;
+        std::getline(s, cell, ',');
+        std::getline(s, cell, ',');
+        for (size_t c = 0; c < cols; ++c) {
+            std::getline(s, cell, ',');
+            v[c].push_back(std::stod(cell));
+        }
+    }
+    return v;
+}
+
+// One problem: its series (inputs first, the output last), the start and periodicity, the
+// forecasts wanted, the output's last values held back as retained values, extra switch
+// files, and, for a stored model used as it stands, the model file written in the units of
+// the call (a, b).
+struct Problem {
+    std::string what;
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> series;
+    int16_t periodicity = 12, year = 1949, period = 1, nf = 12;
+    int retained = 0;
+    std::vector<std::string> switches;
+    std::function<std::string(double, double)> stored;
+    std::vector<std::pair<int, int>> grid;  // (log10 a, log10 b) besides (0, 0)
+    bool levels = false;  // the output's own coefficients are levels in its units (intermittent demands)
+};
+
+// What a call returns that must not depend on the units: per series slot its name, power
+// and terms; the constant; the R-squared; forecasts and limits; the hold-out accuracy lines.
+struct Slot {
+    std::string name;
+    int nden = 0, nnum = 0, nd = 0;
+    std::vector<int> dlag, npf, lag;
+    std::vector<double> par, se;
+};
+struct Outcome {
+    int16_t iresult = -1;
+    std::string message;
+    std::vector<Slot> slots;
+    int iconst = 0;
+    double conval = 0.0, conse = 0.0, rsq = 0.0;
+    std::vector<double> forecasts;  // points, lower, upper
+    std::vector<std::string> accuracy;
+};
+
+Slot held_slot(int k) {
+    const qbx::ImmodelRecord& m = qbx::IMMODEL;
+    Slot s;
+    s.name = qbx::DATSET.SERNAM(k).str();
+    s.nden = m.IM_NF(1, k);
+    s.nnum = m.IM_NF(2, k);
+    s.nd = m.IM_ND(k);
+    for (int i = 1; i <= s.nd; ++i) s.dlag.push_back(m.IM_DLAG(i, k));
+    int np = 0;
+    for (int f = 1; f <= s.nden + s.nnum; ++f) np += (s.npf.push_back(m.IM_NPF(f, k)), m.IM_NPF(f, k));
+    for (int i = 1; i <= np; ++i) {
+        s.lag.push_back(m.IM_LAG(i, k));
+        s.par.push_back(m.IM_PAR(i, k));
+        s.se.push_back(m.IM_SE(i, k));
+    }
+    return s;
+}
+
+// The report's hold-out accuracy lines (mean absolute percent errors), as printed.
+std::vector<std::string> accuracy_lines(const std::string& report) {
+    std::vector<std::string> found;
+    for (const std::string& line : qbx::testing::file_lines(report))
+        if (line.find("ABSOLUTE PERCENT ERROR =") != std::string::npos) found.push_back(line);
+    return found;
+}
+
+class UnitsCall : public qbx::testing::CallTest {
+protected:
+    Outcome call(const Problem& p, int ka, int kb) {
+        const double a = std::pow(10.0, ka), b = std::pow(10.0, kb);
+        const std::string dir = work.file(p.names.back() + "_" + std::to_string(ka + 100) + "_" + std::to_string(kb + 100));
+        std::filesystem::create_directories(dir);
+        qbx::testing_hooks::set_call_directory(dir);
+        for (const std::string& s : p.switches) qbx::testing::write_file(dir + "/" + s, "");
+        qbx::testing::write_file(dir + "/NOINT.KVP", "");
+        qbx::testing::write_file(dir + "/NOVARCON.KVP", "");
+        qbx::testing::write_file(dir + "/CONVERGE.KVP", "100\n0.0000001\n0.0000001\n");
+        if (p.stored) {
+            qbx::testing::write_file(dir + "/USEMOD.KVP", "");
+            qbx::testing::write_file(dir + "/ENGINE.KVP", qbx::testing::settings_file());
+            qbx::testing::write_file(dir + "/" + p.names.back() + ".MOD", p.stored(a, b));
+        }
+        const int ns = static_cast<int>(p.series.size());
+        const int nob = static_cast<int>(p.series.back().size()) - p.retained;
+        HostCall h;
+        h.mode = 1;
+        const int16_t prop[8] = {static_cast<int16_t>(ns), p.periodicity, p.year, p.period,
+                                 static_cast<int16_t>(nob), 0, static_cast<int16_t>(p.retained), p.nf};
+        std::copy(prop, prop + 8, h.dataprop);
+        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+        for (int k = 0; k < ns; ++k) {
+            h.set_name(k + 1, p.names[static_cast<size_t>(k)]);
+            const double u = k == ns - 1 ? a : b;
+            for (int t = 0; t < nob; ++t) h.histdata[static_cast<size_t>(k * nob + t)] = u * p.series[static_cast<size_t>(k)][static_cast<size_t>(t)];
+        }
+        for (int t = 0; t < p.retained; ++t)
+            h.retdata[static_cast<size_t>(t)] = a * p.series.back()[static_cast<size_t>(nob + t)];
+        Outcome o;
+        o.iresult = h.call();
+        o.message = h.message();
+        for (int k = 1; k <= qbx::DATSET.NSERIE; ++k) o.slots.push_back(held_slot(k));
+        o.iconst = qbx::IMMODEL.ICONST;
+        o.conval = qbx::IMMODEL.CONVAL;
+        o.conse = qbx::IMMODEL.CONSE;
+        o.rsq = h.statistics[0];
+        o.forecasts.assign(h.forecasts.begin(), h.forecasts.begin() + 3 * std::max<int>(h.modelp[0], 0));
+        o.accuracy = accuracy_lines(dir + "/DETAILS.HTM");
+        return o;
+    }
+};
+
+bool near(double x, double y, double tol) { return std::fabs(x - y) <= tol * std::fabs(y); }
+
+// X (a figure in units of the call) against Y (the same in units of 1) times the units U.
+void expect_scaled(double x, double y, double u, const std::string& what) {
+    EXPECT_TRUE(near(x / u, y, kRelative)) << what << ": " << x / u << " against " << y;
+}
+
+// A t statistic: a coefficient over its standard error.
+double t_value(double b, double s) { return s == 0.0 ? 0.0 : b / s; }
+
+void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, double b) {
+    ASSERT_EQ(o.iresult, r.iresult) << o.message;
+    ASSERT_EQ(o.slots.size(), r.slots.size());
+    for (size_t k = 0; k < o.slots.size(); ++k) {
+        const Slot& x = o.slots[k];
+        const Slot& y = r.slots[k];
+        SCOPED_TRACE("series " + y.name);
+        EXPECT_EQ(x.name, y.name);
+        EXPECT_EQ(x.nden, y.nden);
+        EXPECT_EQ(x.nnum, y.nnum);
+        EXPECT_EQ(x.dlag, y.dlag);
+        EXPECT_EQ(x.npf, y.npf);
+        ASSERT_EQ(x.lag, y.lag);
+        // The user's inputs are in units of b, every other input (interventions, generated
+        // calendar inputs) has none; the output's own slot and the denominators have no units.
+        const bool output = k + 1 == o.slots.size();
+        const bool user_input =
+            std::find(p.names.begin(), p.names.end() - 1, y.name.substr(0, y.name.find_last_not_of(' ') + 1)) !=
+            p.names.end() - 1;
+        int den = 0;
+        for (int f = 0; f < x.nden; ++f) den += x.npf[static_cast<size_t>(f)];
+        for (size_t i = 0; i < x.par.size(); ++i) {
+            const double u = output ? (p.levels ? a : 1.0) : static_cast<int>(i) < den ? 1.0 : (user_input ? a / b : a);
+            expect_scaled(x.par[i], y.par[i], u, "coefficient " + std::to_string(i + 1));
+            EXPECT_TRUE(near(t_value(x.par[i], x.se[i]), t_value(y.par[i], y.se[i]), kRelative))
+                << "t of coefficient " << i + 1 << ": " << t_value(x.par[i], x.se[i]) << " against "
+                << t_value(y.par[i], y.se[i]);
+        }
+    }
+    EXPECT_EQ(o.iconst, r.iconst);
+    if (r.iconst == 1) {
+        expect_scaled(o.conval, r.conval, a, "constant");
+        if (!p.stored) {
+            EXPECT_TRUE(near(t_value(o.conval, o.conse), t_value(r.conval, r.conse), kRelative))
+                << "t of the constant: " << t_value(o.conval, o.conse) << " against " << t_value(r.conval, r.conse);
+        }
+    }
+    EXPECT_TRUE(near(o.rsq, r.rsq, kRelative)) << "R-squared " << o.rsq << " against " << r.rsq;
+    ASSERT_EQ(o.forecasts.size(), r.forecasts.size());
+    // Limits the call does not form keep the host's preset -999.999, whatever the units.
+    constexpr double kPreset = -999.999;
+    double largest = 0.0;
+    for (double v : r.forecasts) largest = v == kPreset ? largest : std::max(largest, std::fabs(v));
+    for (size_t i = 0; i < o.forecasts.size(); ++i) {
+        if (r.forecasts[i] == kPreset) {
+            EXPECT_EQ(o.forecasts[i], kPreset) << "FORECASTS position " << i + 1;
+        } else {
+            const double tol = kRelative * std::max(std::fabs(r.forecasts[i]), 1e-6 * largest);
+            EXPECT_LE(std::fabs(o.forecasts[i] / a - r.forecasts[i]), tol)
+                << "FORECASTS position " << i + 1 << ": " << o.forecasts[i] / a << " against " << r.forecasts[i];
+        }
+    }
+    EXPECT_EQ(o.accuracy, r.accuracy);
+}
+
+// The problems: the three examples, a quarterly series with a stochastic input, an
+// intermittent series and a stored transfer-function model used as it stands.
+std::vector<Problem> problems() {
+    std::vector<Problem> v;
+    {
+        // The airline passengers with the last year held back: hold-out accuracy.
+        Problem p;
+        p.what = "airline, 12 retained values";
+        p.names = {"PASSENGERS"};
+        p.series = read_example("airline.csv", 1);
+        p.retained = 12;
+        p.grid = {{-8, 0}, {9, 0}};
+        v.push_back(p);
+    }
+    {
+        // Annual sales with a leading indicator (a stochastic input): the transfer function
+        // and the interventions.
+        Problem p;
+        p.what = "sales and lead";
+        p.names = {"LEAD", "SALES"};
+        p.series = read_example("sales-lead.csv", 2);
+        p.periodicity = 1;
+        p.year = 1;
+        p.nf = 10;
+        p.grid = {{0, 4}, {0, 5}, {0, -7}, {-6, 0}, {-8, 0}, {0, 8}, {0, -8}, {-8, 8}, {-4, 4}};
+        v.push_back(p);
+    }
+    {
+        // Daily sales (the calendar's generated inputs), without simulated limits.
+        Problem p;
+        p.what = "daily sales";
+        p.names = {"__010412SALES"};
+        p.series = read_example("daily-sales.csv", 1);
+        p.periodicity = 7;
+        p.year = 1;
+        p.nf = 14;
+        p.switches = {"NOSIM.KVP"};
+        p.grid = {{-8, 0}, {-6, 0}, {8, 0}};
+        v.push_back(p);
+    }
+    // The series of tests/fixtures/inputs/ (make_series.R there), the output in hundredths so
+    // that its values (near 1000) stay inside the scale the engine takes at a = 1e-8.
+    const std::vector<double> x = qbx::testing::fixture_series("inputs", "x");
+    std::vector<double> y = qbx::testing::fixture_series("inputs", "y");
+    for (double& v : y) v *= 100.0;
+    {
+        // A quarterly output with a stochastic input: y = 1000 + 200 x(t-2) + AR(1) noise.
+        Problem p;
+        p.what = "quarterly, stochastic input";
+        p.names = {"X", "QY"};
+        p.series = {x, y};
+        p.periodicity = 4;
+        p.year = 1980;
+        p.nf = 8;
+        p.grid = {{-8, 0}, {-8, 8}, {8, 8}, {8, -8}, {0, -8}, {-5, 3}};
+        v.push_back(p);
+    }
+    {
+        // Intermittent monthly demands (tests/fixtures/sparse/spl.txt, in hundreds): the
+        // interval model's sizes are in the output's units.
+        Problem p;
+        p.levels = true;
+        p.what = "intermittent demands";
+        p.names = {"DEMAND"};
+        p.series = {qbx::testing::fixture_series("sparse", "spl")};
+        for (double& d : p.series[0]) d *= 100.0;
+        p.year = 2000;
+        p.grid = {{-8, 0}, {8, 0}};
+        v.push_back(p);
+    }
+    {
+        // The quarterly problem under a stored model used as it stands ("USEMOD.KVP"): a
+        // constant of 1000 a, an autoregression of 0.5 and the input's weight 200 a / b at lag 2.
+        Problem p;
+        p.what = "stored transfer-function model";
+        p.names = {"X", "QS"};
+        p.series = {x, y};
+        p.periodicity = 4;
+        p.year = 1980;
+        p.nf = 8;
+        p.stored = [](double a, double b) {
+            const auto d = [](double v) {
+                char field[32];
+                std::snprintf(field, sizeof field, "%12.4E", v);
+                std::string s = field;
+                s[s.find('E')] = 'D';
+                return s;
+            };
+            return std::string("QS                    1980    1    4    2\n") + "     1\n" + d(1000.0 * a) + "\n" +
+                   "  0.1000D+01  0.0000D+00\n     1     0     0     0\n     1\n     1\n" + d(0.5) + "\n" +
+                   "X\n  0.1000D+01  0.0000D+00\n     0     0     1     0\n     1\n     2\n" + d(200.0 * a / b) + "\n";
+        };
+        p.grid = {{-8, 8}, {8, 8}, {8, -8}, {-8, -8}};
+        v.push_back(p);
+    }
+    return v;
+}
+
+TEST_F(UnitsCall, OutputAndInputsInOtherUnitsGetTheSameModelScaled) {
+    for (const Problem& p : problems()) {
+        SCOPED_TRACE(p.what);
+        const Outcome r = call(p, 0, 0);
+        ASSERT_EQ(r.iresult, 0) << r.message;
+        for (const auto& [ka, kb] : p.grid) {
+            SCOPED_TRACE("a = 1e" + std::to_string(ka) + ", b = 1e" + std::to_string(kb));
+            compare(p, call(p, ka, kb), r, std::pow(10.0, ka), std::pow(10.0, kb));
+        }
+    }
+}
+
+}  // namespace
