@@ -1186,6 +1186,9 @@ TEST(QuorbexRun, ResultFilesReadAsTheReadmeAdvises) {
 // what is wrong, where, and what to do.
 TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
     const std::string monthly = "date,Y\n2000-01,5\n2000-02,6\n2000-03,7\n";
+    // The monthly file as Windows' "Unicode" text: UTF-16, little-endian, with its byte order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : monthly) utf16 += std::string{c, '\0'};
     struct Case {
         const char* label;
         std::vector<std::string> options;
@@ -1255,6 +1258,24 @@ TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
          "forecast table would replace: rename it"},
         {"a daily start after today", {}, "date,Y\n2030-12-30,5\n2030-12-31,6\n",
          "data.csv line 2: a daily series must not start after today"},
+        {"an HTML entity ending the header", {}, "date,Sales &amp;\n2000-01,5\n2000-02,6\n",
+         "data.csv line 1: series 1 has an empty name (the header holds a ';', which makes ';' the separator, though "
+         "its fields seem parted by commas: a name holding ';', such as the HTML entity \"&amp;\", does that; remove "
+         "the ';' from the names)"},
+        {"an HTML entity inside the header", {}, "date,R&amp;D,Y\n2000-01,1,5\n2000-02,2,6\n",
+         "data.csv line 2: 1 fields, the header has 2 (the header holds a ';', which makes ';' the separator"},
+        {"binary junk", {}, "date,Y\n2000-01,5\n" + std::string(1, '\0') + "\x01\x80\xff\r\x12\n",
+         "data.csv line 3: holds bytes that are no text (a control character or a zero byte): the file is not a CSV "
+         "text file; save the data as CSV text"},
+        {"a file in UTF-16", {}, utf16,
+         "data.csv line 1: is written in UTF-16 (two bytes a character): save the file as UTF-8"},
+        {"a quoted name holding a line break", {}, "date,X,\"Sales\nin euros\"\n2000-01,1,5\n2000-02,2,6\n",
+         "data.csv line 2: 1 fields, the header has 3: a quoted field holds a line break (the quote opened on line 1 "
+         "closes on a later line, and each line here is one row): remove the line break from it"},
+        {"an output name the engine reads as a date", {}, "date,X,__\n2000-01,1,5\n2000-02,2,6\n2000-03,3,7\n",
+         "data.csv line 1: the name \"__\" of the output series becomes \"__\" in the engine, which writes each of "
+         "blank # . , * / ? as \"_\" and takes a name beginning with \"__\" for a daily series' start date "
+         "(__MMDDYY): give the series a name that begins with a letter or a digit"},
         {"a switch without its value", {"--switch", "NOINT=1"}, monthly,
          "--switch NOINT=1: NOINT takes no value"},
         {"a seed that is no number", {"--switch", "SEED=abc"}, monthly,

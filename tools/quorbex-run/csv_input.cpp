@@ -35,6 +35,35 @@ constexpr const char* kWeeksWithoutDates =
 // The field separator of the file, taken from its header line: a tab when it holds one, else
 // ';' when it holds one, else ','.
 thread_local char separator = ',';
+// Set when the header holds a ';' and a ',' as well: a ';' inside a name (the HTML entity
+// "&amp;" say) made ';' the separator of a file whose fields are parted by commas.
+thread_local bool semicolon_among_commas = false;
+// The line of the file before the one being read ended inside a quoted field.
+thread_local std::size_t open_quote_line = 0;
+
+// What to do when a header holding both ';' and ',' fails to read, or an empty text.
+std::string semicolon_hint() {
+    if (!semicolon_among_commas) return "";
+    return " (the header holds a ';', which makes ';' the separator, though its fields seem parted by commas: "
+           "a name holding ';', such as the HTML entity \"&amp;\", does that; remove the ';' from the names)";
+}
+
+// A line ending inside a double-quoted field: an odd number of quotes.
+bool ends_in_quotes(std::string_view line) { return std::count(line.begin(), line.end(), '"') % 2 == 1; }
+
+// A text file written in UTF-16: it starts with its byte order mark, or its first character
+// is ASCII with a zero byte beside it.
+bool looks_utf16(std::string_view line) {
+    if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) return true;
+    return line.size() >= 2 && (line[0] == '\0') != (line[1] == '\0');
+}
+
+// A control character other than a tab or a carriage return (a zero byte among them).
+bool holds_binary(std::string_view line) {
+    for (char c : line)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') || c == 0x7f) return true;
+    return false;
+}
 
 std::string_view trim(std::string_view s) {
     const auto not_blank = [](char c) { return c != ' ' && (c != '\t' || separator == '\t'); };
@@ -343,9 +372,10 @@ void read_header(const Reader& r, std::size_t line_no, std::string_view line, co
         const std::string which = "series " + std::to_string(s + 1);
         if (name.empty())
             r.fail(line_no, which + " has an empty name" +
-                                (s + 1 == series ? " (the header ends in a separator: remove the trailing '" +
-                                                       std::string(1, separator) + "')"
-                                                 : std::string()));
+                                (!semicolon_hint().empty() ? semicolon_hint()
+                                 : s + 1 == series        ? " (the header ends in a separator: remove the trailing '" +
+                                                         std::string(1, separator) + "')"
+                                                          : std::string()));
         if (name.size() > limits.max_name)
             r.fail(line_no, "the name " + quote_field(name) + " of " + which + " has " + std::to_string(name.size()) +
                                 " characters, at most " + std::to_string(limits.max_name) + " are allowed" +
@@ -364,7 +394,12 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
     const std::size_t expected = table.series() + lead;
     if (fields.size() != expected) {
         std::string what = std::to_string(fields.size()) + " fields, the header has " + std::to_string(expected);
-        if (fields.size() == expected + 1 && fields.back().empty())
+        if (open_quote_line != 0)
+            what += ": a quoted field holds a line break (the quote opened on line " + std::to_string(open_quote_line) +
+                    " closes on a later line, and each line here is one row): remove the line break from it";
+        else if (!semicolon_hint().empty())
+            what += semicolon_hint();
+        else if (fields.size() == expected + 1 && fields.back().empty())
             what += ": the line ends in a separator after its last value (remove the trailing '" +
                     std::string(1, separator) + "')";
         else if (fields.size() > expected && separator == ',')
@@ -448,6 +483,8 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
     if (!in) r.fail("cannot be opened for reading");
 
     separator = ',';
+    semicolon_among_commas = false;
+    open_quote_line = 0;
     CsvTable table;
     std::vector<double> row_major;
     std::vector<std::optional<double>> future_major;
@@ -455,7 +492,15 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
     std::size_t blank_line = 0;   // first blank line not yet followed by a row
     std::string line;
     for (std::size_t line_no = 1; std::getline(in, line); ++line_no) {
+        if (line_no == 1 && looks_utf16(line))
+            r.fail(line_no, "is written in UTF-16 (two bytes a character): save the file as UTF-8 (or plain ASCII) "
+                            "text");
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A zero byte is never text; other control characters are told apart from a lone
+        // carriage return ending the lines.
+        if (line.find('\0') != std::string::npos || (line.find('\r') != std::string::npos && holds_binary(line)))
+            r.fail(line_no, "holds bytes that are no text (a control character or a zero byte): the file is not a "
+                            "CSV text file; save the data as CSV text, one row a line");
         if (line.find('\r') != std::string::npos)
             r.fail(line_no, "holds a carriage return inside the line: the file's lines end in a carriage return "
                             "alone (old Mac line endings); save it with LF or CRLF line endings");
@@ -475,7 +520,9 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
                 r.fail(line_no, quote_field(trim(text)) + " is the line Excel writes ahead of the header to name the "
                                 "separator: remove it, so that the file starts with the header line");
             separator = separator_of(text);
+            semicolon_among_commas = separator == ';' && text.find(',') != std::string_view::npos;
             read_header(r, line_no, text, limits, table);
+            open_quote_line = ends_in_quotes(text) ? line_no : 0;
             table.header_line = line_no;
             have_header = true;
             continue;
@@ -484,6 +531,7 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
             r.fail(line_no, "more than " + std::to_string(limits.max_rows) + " rows of data, at most " +
                                 std::to_string(limits.max_rows) + " are allowed");
         read_row(r, line_no, text, table, row_major, future_major);
+        open_quote_line = ends_in_quotes(text) ? line_no : 0;
     }
     if (in.bad()) r.fail("read error");
     if (!have_header) r.fail("the file is empty: expected a header line \"year,period,<series>,...\" and rows");

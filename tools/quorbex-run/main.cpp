@@ -378,14 +378,51 @@ struct Problem {
     std::size_t future_passed = 0;         // DATAPROP(6)
 };
 
+// A two-character integer as the engine reads one from a name: blanks are ignored, all
+// blanks read 0. False when the text is no such integer.
+bool read_two_digits(std::string_view s, int& value) {
+    value = 0;
+    int sign = 1;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == ' ') continue;
+        if ((c == '+' || c == '-') && i == 0) sign = c == '-' ? -1 : 1;
+        else if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
+        else return false;
+    }
+    value *= sign;
+    return true;
+}
+
+// The engine takes an output whose name begins with "__" for a daily series dated by its
+// name ("__MMDDYY...", the form this host writes for one), and refuses such a name whose
+// year YY reads 00 or above 50 (result 1008) even when the series is not daily. A name of
+// characters the engine writes as "_" gives that ("__", "##", ",,", ...): refuse it here,
+// before the call, saying why.
+void check_not_dated_by_name(const CsvTable& table, const std::string& kept, const std::string& csv) {
+    if (!kept.starts_with("__")) return;
+    std::string padded = kept;
+    padded.resize(std::max<std::size_t>(padded.size(), 8), ' ');
+    int month = 0, day = 0, year = 0;
+    if (!read_two_digits(padded.substr(2, 2), month) || !read_two_digits(padded.substr(4, 2), day) ||
+        !read_two_digits(padded.substr(6, 2), year) || (year != 0 && year <= 50))
+        return;
+    throw InputError(csv + " line " + std::to_string(table.header_line) + ": the name \"" + table.names.back() +
+                     "\" of the output series becomes \"" + kept +
+                     "\" in the engine, which writes each of blank # . , * / ? as \"_\" and takes a name beginning "
+                     "with \"__\" for a daily series' start date (__MMDDYY): give the series a name that begins "
+                     "with a letter or a digit");
+}
+
 // The engine refuses two series of one name (result 2217) without saying which: name them;
 // and an output series named as one of its tables (2434).
 void check_distinct_names(const CsvTable& table, const std::vector<std::string>& names,
-                          const std::vector<int16_t>& types, bool mode_zero, const std::string& csv) {
+                          const std::vector<int16_t>& types, bool mode_zero, bool daily, const std::string& csv) {
     const std::string where = csv + " line " + std::to_string(table.header_line) + ": ";
     std::vector<std::string> kept;
     for (std::size_t k = 0; k < names.size(); ++k) {
         kept.push_back(qbx::cleaned_series_name(names[k], types[k], k + 1 == names.size(), mode_zero));
+        if (k + 1 == names.size() && !daily) check_not_dated_by_name(table, kept[k], csv);
         // The engine refuses an output named as one of its tables (result 2434).
         if (k + 1 == names.size() && qbx::names_an_engine_table(kept[k]))
             throw InputError(where + "the output series \"" + table.names[k] + "\" is named as the engine's table \"" +
@@ -458,7 +495,7 @@ Problem prepare(const Options& o, HostArguments& a) {
             throw InputError("--input-type " + name + ": no input series of that name in " + *o.csv);
         p.types[static_cast<std::size_t>(at - table.names.begin())] = type;
     }
-    check_distinct_names(table, names, p.types, o.mode == 0, *o.csv);
+    check_distinct_names(table, names, p.types, o.mode == 0, !p.calendar.daily_prefix.empty(), *o.csv);
     bool typed = false;
     for (std::size_t k = 0; k + 1 < table.series(); ++k) typed = typed || p.types[k] != 0;
     // The engine takes future values only with an input of type 1 to 3 (2367 otherwise), and
