@@ -734,8 +734,10 @@ StageNext start_and_identification(StageRun& run) {
             if (ITRIGGER(SW_NOARIMA) == 1) {
                 if (IER) return StageNext::ReturnKeepScratch;
             } else if (IER == 0) {
+                // The constant starts at 0.1 for data near 100, in the output's units: the
+                // estimation's few iterations would otherwise end elsewhere in other units.
                 m.ICONST = 1;
-                m.CONVAL = single(0.1f);
+                m.CONVAL = single(0.1f) * output_units_ratio();
             }
             if (METHOD == METHOD_MEAN) return StageNext::Return;
             if (IER == 0 && stop_requested()) return StageNext::Return;

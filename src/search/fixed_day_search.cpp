@@ -44,7 +44,9 @@ constexpr int32_t SITE_FINAL = 802;      // estimation of the kept inputs
 constexpr int32_t SAFE_SITE = 36;
 constexpr int32_t ERR_OPEN = 2300;
 
-// The start value of a candidate's coefficient (a single-precision constant).
+// The start value of a candidate's coefficient (a single-precision constant) for data near
+// 100, carried to the output's units: a trial estimation may stop after one step, so a start
+// in fixed units would make the candidate's t, and the search, depend on the data's units.
 const double START_VALUE = static_cast<double>(0.2f);
 
 // The state a trial starts from: SAFE's whole-state save, and what SAFE does not hold but a
@@ -104,7 +106,7 @@ void insert_candidate(int32_t C, int32_t page) {
     FChar<22> name;
     name = "FIXED_DAY";
     write_internal(name.sub(10, 11), "(I2.2)", {C});
-    set_generated_slot(n, name.str(), 1, START_VALUE);
+    set_generated_slot(n, name.str(), 1, START_VALUE * output_units_ratio());
     uwrite(page, "(200A)", {" ", name});
     rebuild_xraw();
     GENDAY1(n);

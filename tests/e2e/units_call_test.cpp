@@ -11,7 +11,8 @@
 // of 600 on purpose, as the README says, which would otherwise put the calls in large units on
 // another road) and "CONVERGE.KVP" with tolerances of 1e-7, so that every estimation runs to
 // convergence and the figures agree to 1e-6 rather than to the default tolerance of the
-// estimation's stopping rule. The grid is a handful of (a, b) pairs per problem, the ends of
+// estimation's stopping rule; two problems run again with the default iterations, where the
+// estimations' start values decide where a few iterations end. The grid is a handful of (a, b) pairs per problem, the ends of
 // the range among them, as a whole call runs twice in CI.
 #include <gtest/gtest.h>
 
@@ -71,6 +72,8 @@ struct Problem {
     std::function<std::string(double, double)> stored;
     std::vector<std::pair<int, int>> grid;  // (log10 a, log10 b) besides (0, 0)
     bool levels = false;  // the output's own coefficients are levels in its units (intermittent demands)
+    bool converge = true;  // every estimation run to convergence ("CONVERGE.KVP"); false: the default road's few iterations
+    double tolerance = kRelative;  // relative agreement of the figures
 };
 
 // What a call returns that must not depend on the units: per series slot its name, power
@@ -127,7 +130,7 @@ protected:
         for (const std::string& s : p.switches) qbx::testing::write_file(dir + "/" + s, "");
         qbx::testing::write_file(dir + "/NOINT.KVP", "");
         qbx::testing::write_file(dir + "/NOVARCON.KVP", "");
-        qbx::testing::write_file(dir + "/CONVERGE.KVP", "100\n0.0000001\n0.0000001\n");
+        if (p.converge) qbx::testing::write_file(dir + "/CONVERGE.KVP", "100\n0.0000001\n0.0000001\n");
         if (p.stored) {
             qbx::testing::write_file(dir + "/USEMOD.KVP", "");
             qbx::testing::write_file(dir + "/ENGINE.KVP", qbx::testing::settings_file());
@@ -165,8 +168,8 @@ protected:
 bool near(double x, double y, double tol) { return std::fabs(x - y) <= tol * std::fabs(y); }
 
 // X (a figure in units of the call) against Y (the same in units of 1) times the units U.
-void expect_scaled(double x, double y, double u, const std::string& what) {
-    EXPECT_TRUE(near(x / u, y, kRelative)) << what << ": " << x / u << " against " << y;
+void expect_scaled(double x, double y, double u, double tol, const std::string& what) {
+    EXPECT_TRUE(near(x / u, y, tol)) << what << ": " << x / u << " against " << y;
 }
 
 // A t statistic: a coefficient over its standard error.
@@ -195,21 +198,21 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
         for (int f = 0; f < x.nden; ++f) den += x.npf[static_cast<size_t>(f)];
         for (size_t i = 0; i < x.par.size(); ++i) {
             const double u = output ? (p.levels ? a : 1.0) : static_cast<int>(i) < den ? 1.0 : (user_input ? a / b : a);
-            expect_scaled(x.par[i], y.par[i], u, "coefficient " + std::to_string(i + 1));
-            EXPECT_TRUE(near(t_value(x.par[i], x.se[i]), t_value(y.par[i], y.se[i]), kRelative))
+            expect_scaled(x.par[i], y.par[i], u, p.tolerance, "coefficient " + std::to_string(i + 1));
+            EXPECT_TRUE(near(t_value(x.par[i], x.se[i]), t_value(y.par[i], y.se[i]), p.tolerance))
                 << "t of coefficient " << i + 1 << ": " << t_value(x.par[i], x.se[i]) << " against "
                 << t_value(y.par[i], y.se[i]);
         }
     }
     EXPECT_EQ(o.iconst, r.iconst);
     if (r.iconst == 1) {
-        expect_scaled(o.conval, r.conval, a, "constant");
+        expect_scaled(o.conval, r.conval, a, p.tolerance, "constant");
         if (!p.stored) {
-            EXPECT_TRUE(near(t_value(o.conval, o.conse), t_value(r.conval, r.conse), kRelative))
+            EXPECT_TRUE(near(t_value(o.conval, o.conse), t_value(r.conval, r.conse), p.tolerance))
                 << "t of the constant: " << t_value(o.conval, o.conse) << " against " << t_value(r.conval, r.conse);
         }
     }
-    EXPECT_TRUE(near(o.rsq, r.rsq, kRelative)) << "R-squared " << o.rsq << " against " << r.rsq;
+    EXPECT_TRUE(near(o.rsq, r.rsq, p.tolerance)) << "R-squared " << o.rsq << " against " << r.rsq;
     ASSERT_EQ(o.forecasts.size(), r.forecasts.size());
     // Limits the call does not form keep the host's preset -999.999, whatever the units.
     constexpr double kPreset = -999.999;
@@ -219,7 +222,7 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
         if (r.forecasts[i] == kPreset) {
             EXPECT_EQ(o.forecasts[i], kPreset) << "FORECASTS position " << i + 1;
         } else {
-            const double tol = kRelative * std::max(std::fabs(r.forecasts[i]), 1e-6 * largest);
+            const double tol = p.tolerance * std::max(std::fabs(r.forecasts[i]), 1e-6 * largest);
             EXPECT_LE(std::fabs(o.forecasts[i] / a - r.forecasts[i]), tol)
                 << "FORECASTS position " << i + 1 << ": " << o.forecasts[i] / a << " against " << r.forecasts[i];
         }
@@ -266,6 +269,24 @@ std::vector<Problem> problems() {
         p.switches = {"NOSIM.KVP"};
         p.grid = {{-8, 0}, {-6, 0}, {8, 0}};
         v.push_back(p);
+    }
+    {
+        // The same two problems with the estimation's default iterations, which end where
+        // they start from: the starts of the constant and of the fixed-day candidates' weights
+        // must be in the output's units too, or the detected pulses and the calendar's
+        // candidates differ. The same model, its figures within the default stopping rule.
+        Problem sales = v[v.size() - 2];
+        sales.what = "sales and lead, default iterations";
+        sales.converge = false;
+        sales.tolerance = 1e-2;
+        sales.grid = {{-4, 0}, {-6, 0}};
+        v.push_back(sales);
+        Problem daily = v[v.size() - 2];
+        daily.what = "daily sales, default iterations";
+        daily.converge = false;
+        daily.tolerance = 1e-2;
+        daily.grid = {{-3, 0}};
+        v.push_back(daily);
     }
     // The series of tests/fixtures/inputs/ (make_series.R there), the output in hundredths so
     // that its values (near 1000) stay inside the scale the engine takes at a = 1e-8.

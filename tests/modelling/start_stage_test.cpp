@@ -12,6 +12,7 @@
 
 #include "estimation/order_search.h"
 #include "foundation/notes.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "modelling/deletion_lines.h"
@@ -260,7 +261,8 @@ TEST_F(StartStageTest, StopFileAndMethod97EndThePass) {
         EXPECT_EQ(SERIESRUN.ESTPASS, 1);  // nothing estimated
         if (!c.stop) {
             EXPECT_EQ(IMMODEL.ICONST, 1);
-            EXPECT_EQ(IMMODEL.CONVAL, static_cast<double>(0.1f));
+            // The constant starts at 0.1 for data near 100, in the output's units (about 0.01 here).
+            EXPECT_EQ(IMMODEL.CONVAL, static_cast<double>(0.1f) * output_units_ratio());
         }
         std::remove(file("KILLFREE.KVP").c_str());
         stop_file_reset();
