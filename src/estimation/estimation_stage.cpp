@@ -81,7 +81,7 @@ bool constant_after_differencing(int32_t k) {
         v.erase(v.begin(), v.begin() + static_cast<long>(d));
     }
     if (v.size() < 2) return false;
-    const double scale = series_scale(FVec<const double>(&DATVAL.X(1, k), nob), nob);
+    const double scale = history_scale(k, nob);
     for (const double x : v)
         if (std::fabs(x - v.front()) > 1e-9 * scale) return false;
     return true;
@@ -347,7 +347,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
                 // bound is scaled to the series rather than fixed at 1e-6, so that a series in
                 // small units is not taken for a series of zeros, for which detection and
                 // estimation stop.
-                const double zero = 1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
+                const double zero = 1e-8 * history_scale(ns, nob);
                 int32_t moving = 0;
                 for (int32_t t = 1; t <= nob; ++t)
                     if (std::fabs(DATVAL.X(t, ns)) > zero) ++moving;

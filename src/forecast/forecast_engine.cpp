@@ -565,7 +565,7 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
         bool retained_output = false;
         const int32_t nret = std::min<int32_t>(ISNUC, FCS.rows());
         // Retained values beyond 1e-6 for data near 100, carried to the output's scale.
-        const double none = 1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
+        const double none = 1e-8 * history_scale(ns, nob);
         for (int32_t i = 1; i <= nret; ++i)
             if (std::fabs(FCS(i, ns)) > none) retained_output = true;
         if (S.NF != 0 && file_exists("TEMP.KVP")) reload_retained(FCS, S.NF);

@@ -342,7 +342,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         // chance can be formed and the columns stay empty.
         // (A standard deviation beyond 1e-6 for data near 100, carried to the output's scale.)
         const double tiny_sd =
-            1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, DATSET.NSERIE), DATSET.NOB), DATSET.NOB);
+            1e-8 * history_scale(DATSET.NSERIE, DATSET.NOB);
         row.chance = carrier && passing_chance(p, critical, RAW_SCALE, tiny_sd, row.percent);
 
         // Every period starts from a blank line, so no text of the heading or of an earlier

@@ -363,6 +363,10 @@ double series_scale(FVec<const double> X, int32_t N) {
     return scale;
 }
 
+double history_scale(int32_t K, int32_t N) {
+    return series_scale(FVec<const double>(&DATVAL.X(1, K), std::max(N, 0)), N);
+}
+
 namespace {
 
 // The scale of X(1..NOB, K) in the metric of its power transform (the logarithm for a power
@@ -417,7 +421,7 @@ double output_units_ratio() {
     if (ns < 1 || ns > MAXSER || nob < 1) return 1.0;
     const double p = IMMODEL.IM_PWR(ns, 1);
     if (std::fabs(p) < 1e-4) return 1.0;
-    const double s = series_scale(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
+    const double s = history_scale(ns, nob);
     if (!(s > 0.0) || !std::isfinite(s)) return 1.0;
     const double r = std::fabs(p - 1.0) < 1e-4 ? s / 100.0 : std::pow(s / 100.0, p);
     return r > 0.0 && std::isfinite(r) ? r : 1.0;

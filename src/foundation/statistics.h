@@ -88,6 +88,9 @@ double largest_magnitude(FVec<const double> X, int32_t N);
 // tests; a median, so that one outlier does not make ordinary changes look like none.
 double series_scale(FVec<const double> X, int32_t N);
 
+// series_scale of the data set's series K over its first N observations (DATVAL.X(1..N, K)).
+double history_scale(int32_t K, int32_t N);
+
 namespace testing_hooks {
 // series_scale worked out from the values, never taken from the scale kept from an earlier
 // call with the same values.

@@ -393,7 +393,7 @@ namespace {
 bool output_nearly_constant(int32_t lost) {
     const int32_t ns = DATSET.NSERIE;
     const int32_t nob = std::max(DATSET.NOB, 0);
-    const double tol = 1e-7 * series_scale(FVec<const double>(&DATVAL.X(1, ns), nob), nob);
+    const double tol = 1e-7 * history_scale(ns, nob);
     int32_t changes = 0;
     for (int32_t t = std::max(lost, 0) + 1; t < DATSET.NOB; ++t)
         if (std::fabs(DATVAL.X(t + 1, ns) - DATVAL.X(t, ns)) > tol) ++changes;

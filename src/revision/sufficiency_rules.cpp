@@ -152,7 +152,7 @@ DcNext sufficiency_rules(DcCall& c) {
     if (RUNCTL.MAXIT == 0) return DcNext::go_on;
 
     // Changes of the output series: above 1e-8 of its scale (1e-6 near 100).
-    const double tol = 1e-8 * series_scale(FVec<const double>(&DATVAL.X(1, ns), std::max(nob, 0)), nob);
+    const double tol = 1e-8 * history_scale(ns, nob);
     int32_t changes = 0;
     for (int32_t t = 2; t <= nob; ++t)
         if (std::fabs(DATVAL.X(t, ns) - DATVAL.X(t - 1, ns)) > tol) ++changes;

@@ -72,7 +72,7 @@ int32_t nonzero_count() {
 int32_t onset_count() {
     int32_t m = 0;
     const int32_t nob = DATSET.NOB;
-    const double zero = nob >= 1 ? ZERO_BEFORE_ONSET / 100.0 * series_scale(FVec<const double>(&DATVAL.X(1, DATSET.NSERIE), nob), nob) : 0.0;
+    const double zero = nob >= 1 ? ZERO_BEFORE_ONSET / 100.0 * history_scale(DATSET.NSERIE, nob) : 0.0;
     double before = DATSET.NOB >= 1 ? output_value(1) : 0.0;
     for (int32_t t = 1; t <= DATSET.NOB; ++t) {
         const double x = output_value(t);

@@ -385,7 +385,7 @@ void fitted_values(const HostArgsRecord& A, StepState& s) {
     if (n > MAXROW) n = MAXROW;
     // The output's scale (series_scale) over 100 carries the bound on small actuals to its units.
     if (n >= 1 && nsr >= 1) {
-        const double scale = series_scale(FVec<const double>(&DATVAL.X(1, nsr), n), n);
+        const double scale = history_scale(nsr, n);
         s.small_actual = SMALL_ACTUAL * (scale > 0.0 && std::isfinite(scale) ? scale / 100.0 : 1.0);
     }
     if (file_exists("FITTED.TXT")) {

@@ -179,7 +179,7 @@ SetupEnd stored_model(int32_t& code, bool& brought) {
 bool straight_line(int32_t k) {
     const int32_t n = DATSET.NOB;
     if (n < 3) return true;
-    const double tol = LINE_TOLERANCE * series_scale(FVec<const double>(&DATVAL.X(1, k), n), n);
+    const double tol = LINE_TOLERANCE * history_scale(k, n);
     for (int32_t t = 3; t <= n; ++t) {
         const double x0 = DATVAL.X(t, k), x1 = DATVAL.X(t - 1, k), x2 = DATVAL.X(t - 2, k);
         if (std::fabs(x0 - 2.0 * x1 + x2) > tol || std::fabs(x0) < tol) return false;
@@ -195,7 +195,7 @@ void flat_outputs_and_model_files(int32_t& code) {
     // A change is one above 1e-7 of the series' scale (1e-5 for values near 100).
     int32_t changes = 0;
     const double step =
-        CHANGE_TOLERANCE * series_scale(FVec<const double>(&DATVAL.X(1, out), std::max(d.NOB, 0)), d.NOB);
+        CHANGE_TOLERANCE * history_scale(out, d.NOB);
     for (int32_t t = 1; t <= d.NOB - 1; ++t) {
         if (std::fabs(DATVAL.X(t + 1, out) - DATVAL.X(t, out)) > step) ++changes;
     }

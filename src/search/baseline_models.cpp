@@ -350,7 +350,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         SUMSQ(FVec<const double>(&DATVAL.X(1, 1), nob), 1, nob, nob, mean, ss, var);
         failure_handled(Boundary::Fallback);
         // The bound is that of data near 100, carried to the series' scale.
-        const double units = series_scale(FVec<const double>(&DATVAL.X(1, 1), nob), nob) / 100.0;
+        const double units = history_scale(1, nob) / 100.0;
         if (var > HUGE_VARIANCE * units * units) {
             r.IPULSE = 0;
             r.IDSUF = 0;
