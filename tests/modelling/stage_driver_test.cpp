@@ -1,7 +1,7 @@
-// The stage driver with its constancy stage still a placeholder: the set-up values (residual
-// lags, cross-correlation lags, the intervention cap, the switches MAXOUT 0 turns off), the
-// print-only evaluation, the pass loop and its limits, the user's stop file, the work-space
-// limits, the trace name, and the scratch files every exit closes.
+// The stage driver: the set-up values (residual lags, cross-correlation lags, the intervention
+// cap, the switches MAXOUT 0 turns off), the print-only evaluation, the pass loop and its
+// limits, the user's stop file, the work-space limits, the trace name, and the scratch files
+// every exit closes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -223,9 +223,8 @@ TEST_F(StageDriverTest, PrintOnlyRunEvaluatesTheGivenModel) {
 // With every stage built, nothing in a plain run asks for another pass: the revision is left
 // with nothing to do (necessity, sufficiency and detection off, a series with noise that no
 // model fits exactly), so the run makes one full pass, identifies once and ends in the final
-// block. (The pass limits themselves, 40 full passes and as many shortened passes as the run
-// may estimate, were driven by a stage placeholder's restart request until the last stage was
-// built.)
+// block. (The pass limits themselves are 40 full passes and as many shortened passes as the run
+// may estimate.)
 TEST_F(StageDriverTest, PassLoopEnds) {
     uint32_t seed = 12345u;
     for (int32_t t = 1; t <= DATSET.NOB; ++t) {

@@ -1,7 +1,7 @@
-// The first half of a modelling pass with identification and detection still placeholders:
-// the constant-only model of a lone series estimated at its mean, the over-parameterised fit,
-// the user's stop, method 97, the detect-first start with the lead of an event input and the
-// pulse rules, the paucity and capacity deletions, and the deletion lines themselves.
+// The first half of a modelling pass, the start stage: the constant-only model of a lone
+// series estimated at its mean, the over-parameterised fit, the user's stop, method 97, the
+// detect-first start with the lead of an event input and the pulse rules, the paucity and
+// capacity deletions, and the deletion lines themselves.
 #include <gtest/gtest.h>
 
 #include <cmath>
