@@ -159,13 +159,14 @@ constexpr std::size_t count_of(Chosen chosen) {
     return n;
 }
 
-// The files of the registry of one kind (per series or fixed) that the clean-up BY removes,
-// in the registry's order.
+// Whether F is of the kind PER_SERIES (a file of the output series, or a fixed name) and the
+// clean-up BY removes it.
 template <bool PER_SERIES, uint8_t BY>
 constexpr bool removed_by(const CallFile& f) {
     return f.per_series == PER_SERIES && (f.removed & BY) != 0;
 }
 
+// The files of that kind that the clean-up BY removes, in the registry's order.
 template <bool PER_SERIES, uint8_t BY>
 constexpr auto files_removed_by() {
     std::array<CallFile, count_of(removed_by<PER_SERIES, BY>)> out{};
