@@ -121,6 +121,7 @@ std::vector<ForecastPeriod> forecast_periods(int32_t MODE, FVec<const double> FL
     std::vector<ForecastPeriod> periods(static_cast<size_t>(NF));
     for (int32_t k = 1; k <= NF; ++k) {
         ForecastPeriod& p = periods[static_cast<size_t>(k - 1)];
+        p.period = k;
         p.point = DATVAL.X(d.NOB + NOFF + k, d.NSERIE);
         if (!limits) continue;
         p.limits = true;
@@ -174,8 +175,6 @@ bool passing_chance(const ForecastPeriod& p, double critical, bool raw_scale, do
 // One row of the tables: a period and what the table adds to it.
 struct TableRow {
     const ForecastPeriod* p = nullptr;
-    std::string date;       // the period's date (8 columns)
-    int32_t period = 0;     // the period's number
     bool chance = false;    // the critical value and the chance of passing it are shown
     double critical = 0.0;  // the host's critical value
     int32_t percent = 0;    // the chance that the actual value passes it, in percent
@@ -209,7 +208,7 @@ struct CsvColumn {
 };
 
 constexpr CsvColumn CSV_COLUMNS[] = {
-    {"  DATE  ", 8, [](const TableRow& r) { return r.date; }},
+    {"  DATE  ", 8, [](const TableRow& r) { return r.p->date; }},
     {"           FORECAST       ", 26, [](const TableRow& r) { return number(r.p->point, 22); }},
     {"    LOWER XX% LIMIT   ", 22,
      [](const TableRow& r) { return r.p->limits ? number(r.p->lower, 18) : std::string(); }},
@@ -226,7 +225,7 @@ constexpr CsvColumn CSV_COLUMNS[] = {
          write_internal(f.data() + 1, 4, "(BN,I4)", {r.percent});
          return f + "%";
      }},
-    {"PERIOD         ", 15, [](const TableRow& r) { return whole_number(r.period, 4); }},
+    {"PERIOD         ", 15, [](const TableRow& r) { return whole_number(r.p->period, 4); }},
 };
 
 // Writes one record of the comma-separated file: the heading (row null) or a period's row.
@@ -284,6 +283,21 @@ void restore_saved_start() {
     DATSET.IPER0 = PROP0(3);
 }
 
+void date_forecast_periods(std::vector<ForecastPeriod>& PERIODS, int32_t NOFF) {
+    DatsetRecord& d = DATSET;
+    const int32_t iperd = d.IPERD, year0 = d.IYEAR0, per0 = d.IPER0;
+    // The dating base: the data set's calendar as saved, moved so that observation 1 is the
+    // last observation before the forecasts.
+    restore_saved_calendar();
+    const int32_t start_year = d.IYEAR0, start_period = d.IPER0;
+    const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);  // 0 when no constancy test ran
+    OBSDATEA(ibreak + d.NOB + NOFF - 1, d.IYEAR0, d.IPER0, d.IPERD, start_year, start_period);
+    for (ForecastPeriod& p : PERIODS) p.date = row_date(p.period, d.NOB + NOFF + p.period, ibreak);
+    d.IPERD = iperd;
+    d.IYEAR0 = year0;
+    d.IPER0 = per0;
+}
+
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
          int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE, FVec<const double> FVAR) {
     DatsetRecord& d = DATSET;
@@ -300,6 +314,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     Trace trace("WRF", 5, 7, "(I2.2,I1)", {ISITE, MODE});
     // The periods the writers print, kept for the results step at full precision.
     FCTABLE.FILE = io_unit_name(IUNIT);
+    FCTABLE.FINAL = FCTABLE.FILE == FORECAST_FILE;
     FCTABLE.PERIODS = forecast_periods(MODE, FLOW, FUPP, NF, NOFF, RAW_SCALE, FVAR);
     read_export_calendar();
 
@@ -320,12 +335,9 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     uwrite(IUNIT, "(200A)", {line.sub(1, 200)});
     if (csv) write_csv_record(csv, nullptr);
 
-    // The dating base: the data set's calendar as saved, moved so that observation 1 is the
-    // last observation before the forecasts.
+    // The forecasts are dated from the data set's calendar as saved, which stays in force.
     restore_saved_calendar();
-    const int32_t year0 = d.IYEAR0, per0 = d.IPER0;
-    const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);  // 0 when no constancy test ran
-    OBSDATEA(ibreak + d.NOB + NOFF - 1, d.IYEAR0, d.IPER0, d.IPERD, year0, per0);
+    date_forecast_periods(FCTABLE.PERIODS, NOFF);
 
     double critical = 0.0;
     const bool carrier = MODE == 1 && read_critical_value(critical);
@@ -335,8 +347,6 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     for (int32_t k = 1; k <= NF; ++k) {
         const ForecastPeriod& p = FCTABLE.PERIODS[static_cast<size_t>(k - 1)];
         row.p = &p;
-        row.period = k;
-        row.date = row_date(k, d.NOB + NOFF + k, ibreak);
         // The chance that the actual value passes the critical value, from the t distribution
         // of the model's residual degrees of freedom; without any degrees of freedom left no
         // chance can be formed and the columns stay empty.
@@ -348,7 +358,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         // Every period starts from a blank line, so no text of the heading or of an earlier
         // period shows in fields this period leaves empty.
         line.blank();
-        line.sub(2, 9) = row.date;
+        line.sub(2, 9) = p.date;
         line.sub(10, 84) = forecast_value_fields(p);
         write_internal(line.sub(93, 117), "(F25.3)", {p.sd});
         line.sub(121, 134) = utf8_head(NAME.str(), 14);  // blank after a character cut whole
@@ -357,14 +367,12 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
             write_internal(line.sub(165, 168), "(BN,I4)", {row.percent});
             line.sub(169, 169) = "%";
         }
-        write_internal(line.sub(184, 188), "(I5)", {k});
+        write_internal(line.sub(184, 188), "(I5)", {p.period});
         const int32_t L = lentrm(line.str(), LINE_LEN);
         uwrite(IUNIT, "(200A)", {line.sub(1, L < 1 ? 1 : L)});
         if (csv) write_csv_record(csv, &row);
     }
     if (csv) FILECLOSE(csv, csv_kept() ? 0 : 1);
-    d.IYEAR0 = year0;
-    d.IPER0 = per0;
 }
 
 }  // namespace qbx

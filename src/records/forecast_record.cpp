@@ -25,6 +25,7 @@ std::string forecast_value_fields(const ForecastPeriod& p) {
 
 void FctableRecord::reset() {
     FILE.blank();
+    FINAL = false;
     PERIODS.clear();
 }
 

@@ -6,11 +6,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/fchar.h"
 
 namespace qbx {
+
+// The call's final forecast file: the forecast table of the output series that the results step
+// reads back and hands the host.
+inline constexpr std::string_view FORECAST_FILE = "QB50PRO.123";
 
 // One forecast period.
 struct ForecastPeriod {
@@ -24,6 +29,10 @@ struct ForecastPeriod {
     bool limits = false;    // the period has limits (at a confidence of 0 both are the point)
     double model_sd = 0.0;  // sd in the model's metric (a power model's transformed scale; sd
                             // itself for a model without a power)
+    int32_t period = 0;     // the period's number in the table, 1 for the first forecast
+    std::string date{};     // the period's date as the tables print it, 8 columns: year "/"
+                            // period ("2017/  3"), the year alone for one period a year, or
+                            // "MM/DD/YY" for a daily series whose name carries its start date
 };
 
 // A value in the 25 columns the forecast tables give it: three decimals (F25.3), asterisks
@@ -41,12 +50,14 @@ double forecast_shown(double v);
 // forecast, the lower and the upper limit (F25.3 each; blank without limits).
 std::string forecast_value_fields(const ForecastPeriod& p);
 
-// The last forecast table written: the file it went to and its periods in order. The fixed
-// columns keep three decimals and overflow from 1e21; the results step hands the host these
-// values instead, for every row of the file it reads whose columns 10-84 are those of the
-// period here.
+// The last forecast table written: the file it went to, whether that is the call's final
+// forecast file, and its periods in order. The fixed columns keep three decimals and overflow
+// from 1e21; the results step hands the host these values instead, for every row of the final
+// file whose columns 10-84 are those of the period here, and the combined table prints them.
 struct FctableRecord {
     FChar<12> FILE;                       // the file the table went to (blank: none)
+    bool FINAL = false;                   // the table stands behind FORECAST_FILE, which the
+                                          // results step reads back
     std::vector<ForecastPeriod> PERIODS;  // period k at k - 1
 
     FctableRecord() = default;

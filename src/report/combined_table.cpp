@@ -136,24 +136,27 @@ void history_date(FChar<LINE_LEN>& L, const FChar<RECORD_LEN>& rec, int32_t iper
     }
 }
 
-// The same from the date text of a forecast record (columns 2-9: year, "/", period).
-void forecast_date(FChar<LINE_LEN>& L, const FChar<RECORD_LEN>& rec, int32_t iperd) {
+// The same from a forecast period's date (8 columns: year, "/", period, or month, day and
+// year of a dated daily series).
+void forecast_date(FChar<LINE_LEN>& L, std::string_view date, int32_t iperd) {
+    FChar<8> text;
+    text = date;
     if (iperd == 1) {
         L.sub(43, 48) = "01/01/";
-        L.sub(49, 52) = rec.sub(2, 5);
+        L.sub(49, 52) = text.sub(1, 4);
     } else if (iperd == 4 || iperd == 12) {
-        L.sub(43, 44) = rec.sub(8, 9);
+        L.sub(43, 44) = text.sub(7, 8);
         L.sub(45, 48) = "/ 1/";
-        L.sub(49, 52) = rec.sub(2, 5);
-    } else if ((iperd == 5 || iperd == 7) && !is_blank(rec.sub(2, 3))) {
-        L.sub(43, 44) = rec.sub(2, 3);
+        L.sub(49, 52) = text.sub(1, 4);
+    } else if ((iperd == 5 || iperd == 7) && !is_blank(text.sub(1, 2))) {
+        L.sub(43, 44) = text.sub(1, 2);
         L.sub(45, 45) = "/";
-        L.sub(46, 47) = rec.sub(5, 6);
+        L.sub(46, 47) = text.sub(4, 5);
         L.sub(48, 50) = "/20";
-        L.sub(51, 52) = rec.sub(8, 9);
+        L.sub(51, 52) = text.sub(7, 8);
     } else {
         L.sub(43, 52) = "";
-        L.sub(45, 52) = rec.sub(2, 9);
+        L.sub(45, 52) = text.str();
     }
 }
 
@@ -216,11 +219,11 @@ bool write_history(int32_t iu, int32_t ifit, char flag, int32_t ncleansed, bool 
     return true;
 }
 
-// The forecast lines: the date of each from the forecast file (its header skipped), the
+// The forecast lines, one per record of the forecast file (its header skipped): the date, the
 // forecast, its limits and standard deviation from the forecast table's periods (FCTABLE),
 // which the results step hands the host too. Those periods stand behind the file when the
-// table went to the forecast file the results step reads ("QB50PRO.123"): the writer wrote
-// this file beside it, one record per period. Each value is printed as the forecast file
+// table is the call's final one (FCTABLE.FINAL): the writer wrote this file beside it, one
+// record per period. Each value is printed as the forecast file
 // shows it (three decimals), so that the two files never show different numbers; a value
 // too wide for the file's columns is printed too, in the ten columns every value has here.
 // The lines before a file that ends early or a period the forecast table has none for (a
@@ -233,7 +236,7 @@ void write_forecasts(int32_t iu, int32_t ifc, char flag) {
         " TABL: THE FORECAST FILE ENDS EARLY OR HOLDS A VALUE THAT IS NOT A NUMBER; THE TABLE ENDS THERE";
     if (uread(ifc, "(200A)", {rec}) != IO_OK) return log_line(ends_early);
     const std::vector<ForecastPeriod>& periods = FCTABLE.PERIODS;
-    const std::size_t known = FCTABLE.FILE == "QB50PRO.123" ? periods.size() : 0;
+    const std::size_t known = FCTABLE.FINAL ? periods.size() : 0;
     // One time base with the history lines: observation t is time t + IBREAK - 1.
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
     FChar<LINE_LEN> L;
@@ -247,7 +250,7 @@ void write_forecasts(int32_t iu, int32_t ifc, char flag) {
         L.sub(7, 14) = "FORECAST";
         L(25) = flag;
         write_internal(L.sub(34, 38), "(I5)", {d.NOB + k + ibreak - 1});
-        forecast_date(L, rec, d.IPERD);
+        forecast_date(L, p.date, d.IPERD);
         put_number(L, 128, forecast_shown(p.point));
         put_number(L, 142, forecast_shown(p.lower));
         put_number(L, 156, forecast_shown(p.upper));

@@ -73,21 +73,7 @@ constexpr std::string_view DONEDEL_REST[] = {
 constexpr std::string_view DONEDEL_STAGE[] = {"STAGE2.123", "TRIGGER.RPT", "DATAYOU.123"};
 constexpr std::string_view DONEDEL_LATE[] = {"TEST.KVP", "DTARRR.001", "SPY.123", "FAST.TMP"};
 
-// The deletions of the MUTE switch: files by name, then files of the short stem.
-constexpr std::string_view MUTEDEL_FILES[] = {
-    "BREAKOUT.TXT", "BREAKIN.TXT", "VERBAL.TXT", "PMMLDAT.TXT", "PMMLMOD.TXT", "HISTFORE.TXT",
-    "FITTED.TXT",   "TESTCON.TXT", "ASC.012",    "DIRINFO.TXT", "BEGIN.TXT",   "STORE.PCH",
-};
-constexpr std::string_view MUTEDEL_EXT[] = {
-    "ASK", "PTH", "LIN", "INF", "TRA", "TSF", "HWM", "LED", "GRP", "GRH", "NAS", "DA",  "NOK", "TRN",
-    "RPT", "PRE", "M",   "001", "002", "003", "005", "006", "007", "008", "009", "010", "011", "012",
-    "INT", "QBX", "000", "LIZ", "B01", "B02", "B03", "RHS", "CAR", "TXT", "SNP", "PAR", "RRR", "ACF",
-    "ROP", "ERR", "JQX", "VRB", "ELV", "AC2", "ARI", "CAN", "MAP", "MMM", "BMA", "BIN", "BOT", "SAF",
-    "ADJ", "FIT", "CSV", "RIG", "STA", "SES", "CR1", "CR2", "QUE", "EQU", "SAV",
-};
-
-static_assert(std::size(DONEDEL_REST) == 33 && std::size(MUTEDEL_FILES) == 12 && std::size(MUTEDEL_EXT) == 67,
-              "the deletion lists are complete");
+static_assert(std::size(DONEDEL_REST) == 33, "the deletion list is complete");
 
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
@@ -305,7 +291,6 @@ void write_cleansed(const std::string& name) {
     KVPCLOSE(UNIT_SERIES, 0);
 }
 
-// The deletions of the MUTE switch; the per-series files are named by the short stem.
 // The baseline files (".ORP", ".QUE") this call wrote for a series the final data set no
 // longer holds: an input dropped during the call (by the stepdown, the screening or the
 // winning candidate) would otherwise leave its forecasts for a later reader. The files of
@@ -323,12 +308,13 @@ void delete_dropped_baseline_files() {
     }
 }
 
+// The deletions of the MUTE switch; the per-series files are named by the short stem.
 void mute_deletions(const std::string& stem, bool keep_sav) {
     for (std::string_view f : MUTEDEL_FILES) FILEDEL(f);
-    for (std::string_view e : MUTEDEL_EXT) {
-        if (e == "CSV" && on(SW_PALUNEK)) continue;
-        if (e == "SAV" && keep_sav) continue;
-        delete_whole_name(series_file_name(stem, e));
+    for (const CallFile& e : MUTEDEL_EXT) {
+        if ((e.kept & call_file::KEPT_WITH_PALUNEK) && on(SW_PALUNEK)) continue;
+        if ((e.kept & call_file::KEPT_WITH_GORVINME) && keep_sav) continue;
+        delete_whole_name(series_file_name(stem, e.name));
     }
 }
 

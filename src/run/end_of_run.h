@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "run/call_files.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 
@@ -21,6 +22,11 @@ constexpr int32_t DONE_NORMAL_END = 10;
 // failed one turn a finished pass into a failure (a file that could not be written is still
 // reported at the end of the call).
 void DONE(int32_t K);
+
+// The deletions of the MUTE switch at the end of a pass: the fixed names, then the files of
+// the output series by the short stem, with the conditions that keep some of them.
+inline constexpr auto MUTEDEL_FILES = call_file::names_removed_by<false, call_file::MUTE>();
+inline constexpr auto MUTEDEL_EXT = call_file::files_removed_by<true, call_file::MUTE>();
 
 // The ".MOD" files of the output series that this call wrote (the final model's copies). A
 // host may place its own stored model under that name before the call (the model-reuse

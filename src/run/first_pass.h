@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "records/hostargs.h"
+#include "run/call_files.h"
 
 namespace qbx {
 
@@ -35,7 +36,8 @@ bool host_settings_whole();
 // integer arithmetic, M x S + S + 7653 at hour 0. It depends on the time of day only.
 int32_t clock_seed_of(int32_t H, int32_t M, int32_t S);
 
-// The work files of earlier calls that the first pass deletes, in the order it deletes them.
-extern const std::array<std::string_view, 208> STALE_WORK_FILES;
+// The work files of earlier calls that the first pass deletes, in the order it deletes them:
+// the fixed names the registry of the call's files removes at the start.
+inline constexpr auto STALE_WORK_FILES = call_file::names_removed_by<false, call_file::START>();
 
 }  // namespace qbx

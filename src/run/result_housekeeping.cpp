@@ -44,10 +44,6 @@ constexpr std::array<std::string_view, 36> SUPPRESSED = {
     "BREAKOUT.TXT", "QUICKF.MOD",   "FITTED.TXT",   "FITRESID.123", "DATAYOU.123",  "DATAYOU.601",
     "FITTED.TXT",   "FITTED.TXT",   "STARTMOD.ORI", "HISTFORE.TXT", "THETA.RPT",    "INTRVENT.HTM"};
 
-// The output series' own report files that the report suppression removes.
-constexpr std::array<std::string_view, 12> SUPPRESSED_SERIES = {"XML", "AC2", "AC1", "ACF", "RHS", "SAF",
-                                                                 "CSV", "AC3", "QBL", "HIS", "FUT", "OUT"};
-
 // The echoes, audits and report files of the MUTE switch (some twice).
 constexpr std::array<std::string_view, 20> MUTED = {
     "KVP.RPT",      "KVPA.RPT",    "PARAMIN.TXT", "FAST.DST",     "SESAME.TXT",   "ADJUSTED.TXT", "ADJUSTED.TXT",

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "run/call_files.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -34,6 +35,8 @@ void protect_files();
 // The report suppression of "TWEXO.KVP": the report and work files deleted, the report page
 // reduced to one line, and the output series' report files deleted.
 void suppress_reports();
+// The endings of the output series' report files that the report suppression removes.
+inline constexpr auto SUPPRESSED_SERIES = call_file::names_removed_by<true, call_file::SUPPRESS>();
 // The deletions of the MUTE switch: the echoes, audits and report files.
 void mute_deletions();
 

@@ -94,7 +94,8 @@ void write_mean_forecasts(double mean, int32_t nf) {
         uwrite(u, "(200A)", {std::string_view(" FORECASTS OF THE MEAN OF THE SERIES")});
         // The mean behind the rows goes to the results step at full precision, as a forecast
         // table's values do.
-        FCTABLE.FILE = "QB50PRO.123";
+        FCTABLE.FILE = FORECAST_FILE;
+        FCTABLE.FINAL = true;
         ForecastPeriod p;
         p.point = p.lower = p.upper = mean;
         p.limits = true;
@@ -103,9 +104,12 @@ void write_mean_forecasts(double mean, int32_t nf) {
         for (int32_t k = 1; k <= nf; ++k) {
             write_internal(row, "(I9,3F25.3)", {k, mean, mean, mean});
             uwrite(u, "(200A)", {row});
+            p.period = k;
             FCTABLE.PERIODS.push_back(p);
         }
         FILECLOSE(u, 0);
+        // The file numbers its rows; the periods carry their dates all the same.
+        date_forecast_periods(FCTABLE.PERIODS, 0);
     }
     IER = kept;
 }

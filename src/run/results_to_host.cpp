@@ -166,7 +166,7 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
     else
         s.name = DATSET.CURNAM;
     const bool keep_small = ITRIGGER(SW_PALUNEK) == 1;
-    const bool table = FCTABLE.FILE == "QB50PRO.123";
+    const bool table = FCTABLE.FINAL;
     s.fc_nf = DATSET.NF;
     FChar<87> rec;
     bool damaged = uread(iu, "(200A)", {rec}) != IO_OK;

@@ -158,7 +158,11 @@ void GAMBIT(HostVec<int16_t> MODELP) {
     if (io_connected(RPTPAGE.IREPU)) KVPCLOSE(RPTPAGE.IREPU, IDEBUG == 1 ? 0 : 1);
     FILECOPY("KVPSCR.W2", "QB50PRO.123");
     if (IER != 0) return;
-    if (FCTABLE.FILE == "KVPSCR.W2") FCTABLE.FILE = "QB50PRO.123";  // the table went with its file
+    // The table went with its file.
+    if (FCTABLE.FILE == "KVPSCR.W2") {
+        FCTABLE.FILE = FORECAST_FILE;
+        FCTABLE.FINAL = true;
+    }
     FILEDEL("KVPSCR.W2");
 }
 

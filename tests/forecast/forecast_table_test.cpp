@@ -75,8 +75,9 @@ protected:
         DATSET.IPER0 = per0;
         DATSET.NOB = nob;
     }
-    // Forecasts f with limits f -/+ 20 after the history, then the table in mode `mode`.
-    void run(std::vector<double> f, int32_t mode = 1, int32_t noff = 0) {
+    // Forecasts f with limits f -/+ 20 after the history, then the table in mode `mode` on a
+    // unit holding TABLE_FILE.
+    void run(std::vector<double> f, int32_t mode = 1, int32_t noff = 0, const char* table_file = "QB50PRO.123") {
         const int32_t nf = static_cast<int32_t>(f.size());
         lo_.assign(nf, 0.0);
         hi_.assign(nf, 0.0);
@@ -85,7 +86,7 @@ protected:
             lo_[k] = f[k] - 20.0;
             hi_[k] = f[k] + 20.0;
         }
-        ASSERT_EQ(io_open(IU, "QB50PRO.123"), 0);
+        ASSERT_EQ(io_open(IU, table_file), 0);
         WRF(mode, FVec<const double>(lo_.data(), nf), FVec<const double>(hi_.data(), nf), IU, nf, noff,
             DATSET.SERNAM(1), 9);
         io_close(IU);
@@ -166,6 +167,20 @@ TEST_F(ForecastTableTest, FirstForecastIsDatedThePeriodAfterTheLastObservation) 
         EXPECT_EQ(cols(t[1], 2, 9), c.first);
         EXPECT_EQ(cols(t[2], 2, 9), c.second);
         // The data set's start is left as it was.
+        EXPECT_EQ(DATSET.IYEAR0, c.year0);
+        EXPECT_EQ(DATSET.IPER0, c.per0);
+        // Each period's record carries its number and the date its row shows, and periods
+        // dated on their own (the mean's forecasts) get the same dates.
+        ASSERT_EQ(FCTABLE.PERIODS.size(), 2u);
+        std::vector<ForecastPeriod> alone(2);
+        for (int32_t k = 1; k <= 2; ++k) {
+            EXPECT_EQ(FCTABLE.PERIODS[k - 1].period, k);
+            EXPECT_EQ(FCTABLE.PERIODS[k - 1].date, cols(t[k], 2, 9));
+            alone[k - 1].period = k;
+        }
+        date_forecast_periods(alone, c.noff);
+        EXPECT_EQ(alone[0].date, c.first);
+        EXPECT_EQ(alone[1].date, c.second);
         EXPECT_EQ(DATSET.IYEAR0, c.year0);
         EXPECT_EQ(DATSET.IPER0, c.per0);
     }
@@ -266,6 +281,7 @@ TEST_F(ForecastTableTest, EachPeriodIsOneRecord) {
         RUNCTL.ZFORE = c.z;
         run({100.0, 100.0}, c.mode);
         EXPECT_EQ(FCTABLE.FILE, "QB50PRO.123");
+        EXPECT_TRUE(FCTABLE.FINAL);
         ASSERT_EQ(FCTABLE.PERIODS.size(), 2u);
         for (const ForecastPeriod& p : FCTABLE.PERIODS) {
             EXPECT_EQ(p.point, c.want.point);
@@ -279,6 +295,10 @@ TEST_F(ForecastTableTest, EachPeriodIsOneRecord) {
         // The results step recognises each row of the file by the period's value columns.
         EXPECT_EQ(cols(table()[1], 10, 84), forecast_value_fields(FCTABLE.PERIODS[0]));
     }
+    // A table written to another file (a candidate's stand-in) is not the call's final one.
+    run({100.0}, 1, 0, "KVPSCR.W2");
+    EXPECT_EQ(FCTABLE.FILE, "KVPSCR.W2");
+    EXPECT_FALSE(FCTABLE.FINAL);
 }
 
 TEST_F(ForecastTableTest, ForecastsOnlyModeLeavesLimitsAndCriticalValueOut) {

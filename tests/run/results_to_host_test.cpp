@@ -233,22 +233,23 @@ TEST_F(ResultsToHost, ForecastTablePeriodsStandBehindTheirRows) {
                              forecast_record(4, "6.000", "5.000", "7.000");
     struct Case {
         const char* name;
-        const char* table_file;  // where the table went
+        bool final;  // the table went to the forecast file, not to a candidate's copy
         int32_t ier;
         std::vector<double> expect;  // FORECASTS(1..12): points, lower and upper limits
     } cases[] = {
-        {"the table went to the forecast file", "QB50PRO.123", 0,
+        {"the table went to the forecast file", true, 0,
          {1.23456789e-5, 1e22, 7.123456789, 6, -2.5e-6, 9e21, 0, 5, 3.3333333e-5, 1.1e22, 0, 7}},
         // The file's three decimals: the small values read as 0, the stars of period 2 are
         // a damaged record.
-        {"the table went to another file", "KVPSCR.W2", 2245,
+        {"the table went to another file", false, 2245,
          {0, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         data_set(1, 24, 4);
-        FCTABLE.FILE = c.table_file;
+        FCTABLE.FILE = c.final ? "QB50PRO.123" : "KVPSCR.W2";
+        FCTABLE.FINAL = c.final;
         for (const ForecastPeriod* p : {&small, &huge, &no_limits, &replaced}) FCTABLE.PERIODS.push_back(*p);
         write_file(file("QB50PRO.123"), text);
         run();
