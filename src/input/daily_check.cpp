@@ -57,8 +57,8 @@ void write_listing() {
     const int32_t nob = DATSET.NOB;
     int st = uwrite(iu, "(200A)", {" POINTS IN SERIES THAT HAVE ZERO VALUE "});
     // The bound goes with the series' units: its scale (series_scale) over 100.
-    const double scale = nob >= 1 ? series_scale(FVec<const double>(&output_value(1), nob), nob) : 0.0;
-    const double zero_day = ZERO_DAY * (scale > 0.0 && std::isfinite(scale) ? scale / 100.0 : 1.0);
+    const double zero_day =
+        ZERO_DAY * units_ratio(nob >= 1 ? series_scale(FVec<const double>(&output_value(1), nob), nob) : 0.0, 1.0);
     for (int32_t i = 1; i <= nob && st == IO_OK; ++i) st = uwrite_list(iu, {i, output_value(i)});
     for (int32_t i = 1; i <= nob && st == IO_OK; ++i) {
         if (std::fabs(output_value(i)) > zero_day) continue;

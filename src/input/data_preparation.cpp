@@ -281,8 +281,7 @@ void INTERP(HostVec<double> HIST, HostVec<int16_t> DATAPROP, int32_t& FILLED) {
     // over 100 carries both bounds to its units.
     std::vector<double> values(static_cast<std::size_t>(nob));
     for (int32_t t = 1; t <= nob; ++t) values[static_cast<std::size_t>(t - 1)] = HIST.get(t);
-    const double scale = series_scale(FVec<const double>(values.data(), nob), nob);
-    const double units = scale > 0.0 && std::isfinite(scale) ? scale / 100.0 : 1.0;
+    const double units = units_ratio(series_scale(FVec<const double>(values.data(), nob), nob), 1.0);
     const double zero = 1e-6 * units;
 
     const int32_t logu = UNITS.LOGU;

@@ -213,8 +213,7 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
 
     double mean = 0.0;
     if (nob > 0) XMEAN(ACT, nob, mean);
-    const double scale = nob > 0 ? series_scale(ACT, nob) : 0.0;
-    const double units = scale > 0.0 && std::isfinite(scale) ? scale / 100.0 : 1.0;
+    const double units = units_ratio(nob > 0 ? series_scale(ACT, nob) : 0.0, 1.0);
     const double zero_actual = ZERO_ACTUAL * units, tiny_value = TINY_VALUE * units;
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
     const Metric metric = residual_metric(KMET);

@@ -99,8 +99,7 @@ void SUMMAPE(double& WMAPE, double& SUMA, double& SUMFC) {
     put_output_name(line);
     write_internal(line.sub(16, 19), "(BN,I4)", {d.NOB});
     write_internal(line.sub(21, 24), "(BN,I4)", {d.NF});
-    const double scale = history_scale(d.NSERIE, d.NOB);
-    const double units = scale > 0.0 && std::isfinite(scale) ? scale / 100.0 : 1.0;
+    const double units = units_ratio(history_scale(d.NSERIE, d.NOB), 1.0);
     if (SUMA < kNoActuals * units) WMAPE = 0.0;
     if (WMAPE < kLargestPercent) write_internal(line.sub(26, 33), "(F8.2)", {WMAPE});
     write_internal(line.sub(35, 47), "(F13.3)", {SUMA});

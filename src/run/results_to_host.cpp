@@ -168,11 +168,8 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
     const bool keep_small = ITRIGGER(SW_PALUNEK) == 1;
     // The bound on small values read from the file's columns, carried from data near 100 to
     // the output's units by its scale (series_scale) over 100.
-    double small_forecast = SMALL_FORECAST;
-    if (s.have_series && DATSET.NOB >= 1) {
-        const double scale = history_scale(nsr, std::min<int32_t>(DATSET.NOB, MAXROW));
-        if (scale > 0.0 && std::isfinite(scale)) small_forecast *= scale / 100.0;
-    }
+    const double small_forecast =
+        SMALL_FORECAST * (s.have_series && DATSET.NOB >= 1 ? units_ratio(history_scale(nsr, DATSET.NOB), 1.0) : 1.0);
     const bool table = FCTABLE.FILE == "QB50PRO.123";
     s.fc_nf = DATSET.NF;
     FChar<87> rec;
