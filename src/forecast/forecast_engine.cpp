@@ -268,7 +268,9 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
 // denominator), which is c itself only when there are none.
 // from the inverted-form weights of PSI1 (NWEIGHTS per column, lag 0 first, before "PI.TXT"
 // moves the output's column). One block per series in series order, pulse inputs left out,
-// the output last; each block runs to its last weight above 0.001 in magnitude. The output's
+// the output last; each block runs to its last weight above 0.001 in magnitude (an input's
+// weights in the units of an input near 1 and an output near 100, input_coefficient_units
+// carrying the bound to the data's; the output's own weights are plain numbers). The output's
 // own block holds the coefficients of its past values (0 at lag 0, which is the predicted
 // field and always written, so the document names what it predicts). The blocks are handed
 // over in IWORK and YWORK, whose contents are put back afterwards.
@@ -290,8 +292,9 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
             return row == 1 ? 0.0 : -PSI1(row, ns);
         };
         int32_t terms = k == ns ? 1 : 0;
+        const double cut = 0.001 * (k < ns ? input_coefficient_units(k) : 1.0);
         for (int32_t row = nweights; row > terms; --row)
-            if (std::fabs(weight(row)) > 0.001) {
+            if (std::fabs(weight(row)) > cut) {
                 terms = row;
                 break;
             }

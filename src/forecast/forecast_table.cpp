@@ -145,14 +145,16 @@ std::vector<ForecastPeriod> forecast_periods(int32_t MODE, FVec<const double> FL
 // the forecast's standard deviation, in the model's metric: under a power the critical value
 // and the forecast are taken into it, where the forecast errors have that distribution (a
 // critical value at or below 0 lies below every value the way back gives). False when no
-// chance can be formed, nor from a standard deviation on the data's scale at or below tiny_sd.
+// chance can be formed, nor from a standard deviation on the data's scale at or below tiny_sd,
+// nor from one in the model's metric at or below 1e-6 for data near 100 (carried to the
+// output's units by output_units_ratio()).
 bool passing_chance(const ForecastPeriod& p, double critical, bool raw_scale, double tiny_sd, int32_t& percent) {
     const int32_t df = RSQOUT.IDFRES;
     if (df <= 0) return false;
     const double lambda = IMMODEL.IM_PWR(DATSET.NSERIE, 1);
     double t = 0.0;
     if (raw_scale && std::fabs(lambda - 1.0) >= 1e-4) {
-        if (!(std::fabs(p.model_sd) > 1e-6) || !(p.point > 0.0)) return false;
+        if (!(std::fabs(p.model_sd) > 1e-6 * output_units_ratio()) || !(p.point > 0.0)) return false;
         if (!(critical > 0.0)) {
             percent = 100;
             return true;

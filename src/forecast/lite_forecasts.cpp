@@ -1,8 +1,11 @@
 #include "forecast/lite_forecasts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/forecast_work.h"
@@ -15,14 +18,17 @@ namespace qbx {
 
 namespace {
 
-constexpr double SMALL = 1e-10;   // a factor this small is left out of every product
+// A factor this small is left out of every product: a plain number (a coefficient of the
+// output's or the noise's polynomial) as it stands, a value or a weight in the units of data
+// near 100 and an input near 1, carried to the data at hand (foundation/statistics.h).
+constexpr double SMALL = 1e-10;
 constexpr double BOUND = 1e100;   // coefficients and residuals beyond it are overflows
 constexpr int32_t ERR_COEFFICIENT = 67;
 constexpr int32_t ERR_RESIDUAL = 29;
 
 FArray<double, MAXROW> baseline;  // the baseline of each forecast row
 
-bool small(double v) { return std::fabs(v) <= SMALL; }
+bool small(double v, double units = 1.0) { return std::fabs(v) <= SMALL * units; }
 
 }  // namespace
 
@@ -48,12 +54,20 @@ void MSFILF(int32_t& FLAG, int32_t F, int32_t U, int32_t G, int32_t H, FVec<cons
     for (int32_t j = 1; j < F; ++j)
         if (LITEDYN(j) == 1) ++causal;
 
+    // The units of the output's values and residuals, and of each input's values and weights.
+    const double out = output_units_ratio();
+    std::vector<double> in_units(static_cast<std::size_t>(std::max(F, 1))), weight_units(in_units.size());
+    for (int32_t j = 1; j < F; ++j) {
+        in_units[static_cast<std::size_t>(j)] = input_units(j);
+        weight_units[static_cast<std::size_t>(j)] = input_coefficient_units(j);
+    }
+
     const int32_t first = U > 1 ? U : 1;
     for (int32_t l = first; l <= G; ++l) {
         double S = 0.0;
         for (int32_t k = 1; k <= N && l - k + 1 >= 1; ++k) {
             const double c = C(k), y = BM(l - k + 1, F);
-            if (!small(c) && !small(y)) S += c * y;
+            if (!small(c) && !small(y, out)) S += c * y;
         }
         double t_causal = 0.0, t_other = 0.0;
         for (int32_t j = 1; j < F; ++j) {
@@ -68,7 +82,9 @@ void MSFILF(int32_t& FLAG, int32_t F, int32_t U, int32_t G, int32_t H, FVec<cons
                 // Rows before the first observation do not exist: their terms are left out.
                 if (l - k + 1 < 1) break;
                 const double x = BM(l - k + 1, j);
-                if (small(p) || small(x)) continue;
+                if (small(p, weight_units[static_cast<std::size_t>(j)]) ||
+                    small(x, in_units[static_cast<std::size_t>(j)]))
+                    continue;
                 (LITEDYN(j) == 1 ? t_causal : t_other) += p * x;
             }
         }
@@ -83,7 +99,7 @@ void MSFILF(int32_t& FLAG, int32_t F, int32_t U, int32_t G, int32_t H, FVec<cons
                 break;
             }
             const double p = PM(k, F);
-            if (!small(p) && !small(a)) M += p * a;
+            if (!small(p) && !small(a, out)) M += p * a;
         }
         if (overflow) {
             IER = ERR_RESIDUAL;

@@ -7,6 +7,7 @@
 #include "forecast/lite_forecasts.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
@@ -27,7 +28,9 @@ namespace qbx {
 
 namespace {
 
-constexpr double COUNTING = 1e-10;  // a term counts when its magnitude exceeds this
+// A term counts when its magnitude exceeds this: for an input's weights in the units of an
+// input near 1 and an output near 100 (input_coefficient_units carries it to the data's).
+constexpr double COUNTING = 1e-10;
 
 // The copy of the data matrix the baseline is computed on, so that X is not changed.
 FArray2<double, MAXROW, MAXSER> XLITE;
@@ -50,7 +53,7 @@ std::string_view pad14(std::string_view name, std::string& buf) {
     return buf;
 }
 
-bool counts(double v) { return std::fabs(v) > COUNTING; }
+bool counts(double v, double units = 1.0) { return std::fabs(v) > COUNTING * units; }
 
 bool fits4(int64_t v) { return v >= -999 && v <= 9999; }
 
@@ -195,8 +198,9 @@ void LITE(FVec<double> FVAR) {
         if (LITEDYN(k) != 1) continue;
         const int32_t lead = IMMODEL.IM_LEAD(k);
         const int32_t ck = std::max(x.LS(k) - 1 - lead, 0);
+        const double units = input_coefficient_units(k);
         int32_t n = 0;
-        for (int32_t i = 1; i <= x.LS(k); ++i) n += counts(x.P(i, k)) ? 1 : 0;
+        for (int32_t i = 1; i <= x.LS(k); ++i) n += counts(x.P(i, k), units) ? 1 : 0;
         uwrite(iq, "(10I4)", {n});
         // The input's record announces ck history values; they are written whenever it does,
         // even when no term counts, so that the reader finds what the record says.
@@ -205,7 +209,7 @@ void LITE(FVec<double> FVAR) {
             history = true;
         }
         for (int32_t i = x.LS(k); i >= 1; --i)
-            if (counts(x.P(i, k))) uwrite(iq, "(I4,3F25.10)", {i - 1, x.P(i, k)});
+            if (counts(x.P(i, k), units)) uwrite(iq, "(I4,3F25.10)", {i - 1, x.P(i, k)});
     }
     if (np0 >= 2) {
         int32_t n = 1;

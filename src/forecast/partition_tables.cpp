@@ -9,6 +9,7 @@
 #include "forecast/recomputation.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/forecast_work.h"
@@ -51,7 +52,8 @@ struct Row {
 
 class Table {
 public:
-    Table(int32_t iu, int32_t k, double c) : iu_(iu), k_(k), c_(c), keep_sum_(k < MAXSER - 1) {}
+    Table(int32_t iu, int32_t k, double c)
+        : iu_(iu), k_(k), c_(c), keep_sum_(k < MAXSER - 1), units_(output_units_ratio()) {}
 
     void line(const Row& r) {
         int32_t n = WIDTH;
@@ -137,10 +139,11 @@ public:
 
 private:
     // A row of column col of XWORK (times sign), written only when some value of the block
-    // is above 1e-6 in magnitude.
+    // is above 1e-6 in magnitude (for data near 100; the bounds on values go with the
+    // output's units, units_).
     void optional_row(std::string_view label, int32_t t0, int32_t n, int32_t col, double sign) {
         bool any = false;
-        for (int32_t j = 1; j <= n; ++j) any = any || std::fabs(XWORK(t0 + j - 1, col)) > 1e-6;
+        for (int32_t j = 1; j <= n; ++j) any = any || std::fabs(XWORK(t0 + j - 1, col)) > 1e-6 * units_;
         if (!any) return;
         Row r;
         r.put(3, label);
@@ -149,14 +152,15 @@ private:
     }
 
     // The value v of period t in the j-th cell of the row, with its share of the prediction
-    // (always for the constant, else only for a value above 1e-6 in magnitude).
+    // (always for the constant, else only for a value above 1e-6 in magnitude), formed when
+    // the prediction exceeds 0.1 in magnitude (both for data near 100).
     void cell(Row& r, int32_t j, int32_t t, double v, bool always_share) const {
         const int32_t col = 22 + CELL * (j - 1);
         r.edit(col + 1, 13, "(G13.5)", {v});
-        if (!always_share && std::fabs(v) <= 1e-6) return;
+        if (!always_share && std::fabs(v) <= 1e-6 * units_) return;
         const double pred = keep_sum_ ? XWORK(t, k_ + 2) : 0.0;
         double share = 0.0;
-        if (keep_sum_ && std::fabs(pred) > 0.1) share = std::trunc(100.0 * v / pred + 0.5);
+        if (keep_sum_ && std::fabs(pred) > 0.1 * units_) share = std::trunc(100.0 * v / pred + 0.5);
         if (!(share < 1e6)) return;  // too large to show (or not a number): the field stays blank
         const int32_t shown = static_cast<int32_t>(std::max(share, -1e6));
         r.put(col + 14, " (      %)");
@@ -180,6 +184,7 @@ private:
     int32_t k_;
     double c_;
     bool keep_sum_;
+    double units_;  // output_units_ratio(): the bounds above hold for data near 100
 };
 
 void write_table(std::string_view file, int32_t k, double c, int32_t from, int32_t to, std::string_view title,

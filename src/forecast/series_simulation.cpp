@@ -79,6 +79,8 @@ void prepare_and_simulate(int32_t nobs, int32_t set_length) {
     if (nobs > 0) XMEAN(y, nobs, mean);
     for (int32_t t = 1; t <= nobs; ++t) YW(t) = y(t) - mean;
     g_shock_weights.fill(1.0);
+    // The output's units, measured on its observed values while NOB still counts them.
+    const double units = units_ratio(series_scale(y, nobs), IMMODEL.IM_PWR(d.NSERIE, 1));
 
     int32_t np = 0;
     NPAZ(np, SITE_PARAMETERS);
@@ -105,7 +107,7 @@ void prepare_and_simulate(int32_t nobs, int32_t set_length) {
     for (long i = 1; i <= used; ++i) RWORK(i) = 0.0;
     int32_t mlost = 0;
     BJSIM(RUNCTL.VARNOI, RUNCTL.ISEED, FVec<double>(&RWORK(1), used),
-          FVec<double>(&RWORK(1) + columns, SIM_STEPS), g_generator.view(), fallback, mlost);
+          FVec<double>(&RWORK(1) + columns, SIM_STEPS), g_generator.view(), fallback, mlost, units);
 }
 
 // "SIMDATA.TXT" (the values) and "SIMDATA.ASC" (the data-set export layout with the values),
@@ -166,7 +168,7 @@ void simulated_statistics(int32_t kept) {
 }  // namespace
 
 void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK, FVec<int32_t> IA,
-           double FALLBACK, int32_t& MLOST) {
+           double FALLBACK, int32_t& MLOST, double UNITS) {
     Trace t("BJSIM");
     DatsetRecord& d = DATSET;
     ImmodelRecord& m = IMMODEL;
@@ -190,7 +192,10 @@ void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK,
         }
     }
 
-    if (VARNOI <= 1e-11) VARNOI = FALLBACK;
+    // The bounds on the noise variance and the constant hold for data near 100; UNITS carries
+    // them to the output's units. The shock weights divide the shocks: plain numbers, whose
+    // bound stays as it is.
+    if (VARNOI <= 1e-11 * UNITS * UNITS) VARNOI = FALLBACK;
     MSRNG(SIM_STEPS, VARNOI, ISEED, SHOCK, IA);
     for (int32_t i = 1; i <= SIM_STEPS; ++i) {
         if (std::fabs(g_shock_weights(i)) <= 1e-6) g_shock_weights(i) = static_cast<double>(0.0001f);
@@ -199,7 +204,7 @@ void BJSIM(double& VARNOI, double& ISEED, FVec<double> WORK, FVec<double> SHOCK,
 
     // The constant of the equation.
     double c = 0.0;
-    if (std::fabs(m.CONVAL) <= 1e-6) {
+    if (std::fabs(m.CONVAL) <= 1e-6 * UNITS) {
         m.ICONST = 1;
         m.CONVAL = 0.0;
     } else if (m.ICONST == 1) {

@@ -421,9 +421,13 @@ double output_units_ratio() {
     if (ns < 1 || ns > MAXSER || nob < 1) return 1.0;
     const double p = IMMODEL.IM_PWR(ns, 1);
     if (std::fabs(p) < 1e-4) return 1.0;
-    const double s = history_scale(ns, nob);
-    if (!(s > 0.0) || !std::isfinite(s)) return 1.0;
-    const double r = std::fabs(p - 1.0) < 1e-4 ? s / 100.0 : std::pow(s / 100.0, p);
+    return units_ratio(history_scale(ns, nob), p);
+}
+
+double units_ratio(double scale, double power) {
+    if (std::fabs(power) < 1e-4) return 1.0;
+    if (!(scale > 0.0) || !std::isfinite(scale)) return 1.0;
+    const double r = std::fabs(power - 1.0) < 1e-4 ? scale / 100.0 : std::pow(scale / 100.0, power);
     return r > 0.0 && std::isfinite(r) ? r : 1.0;
 }
 

@@ -117,6 +117,12 @@ double output_tolerance(double fraction, double without_data);
 // the same series in any units.
 double output_units_ratio();
 
+// The factor output_units_ratio() works out, for a series of scale SCALE (series_scale) under
+// the power POWER: (SCALE / 100)^POWER, SCALE / 100 for the plain series, 1 for the logarithm
+// and 1 when SCALE is not a positive finite number. For a caller that measures the scale over
+// other values than X(1..NOB, NSERIE).
+double units_ratio(double scale, double power);
+
 // The units of input slot K beside an input near 1 (an intervention, a calendar dummy): its
 // scale (series_scale of X(1..NOB, K) in the metric of its power transform); 1 for its
 // logarithm, a series of zeros, or K outside the inputs. A threshold T on the input's values,

@@ -8,6 +8,7 @@
 
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/datset.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int32_t SITE_REWRITE = 5600;  // call-site numbers of the rewrite and the read-back
 constexpr int32_t SITE_READ_BACK = 89;
 constexpr int32_t SUM_UNIT = 1;         // the fixed unit of the four sum files
-constexpr double ZERO_DAY = 1e-5;       // a value of at most this magnitude is a zero day
+constexpr double ZERO_DAY = 1e-5;       // a value of at most this magnitude (data near 100) is a zero day
 
 // The day serial of observation j of the data set (j beyond NOB for the retained values).
 int32_t day_serial(int32_t j) { return IDAY0 + NDROPD + j; }
@@ -55,9 +56,12 @@ void write_listing() {
     if (!open_if_possible(iu, "CHECK31.TXT")) return;
     const int32_t nob = DATSET.NOB;
     int st = uwrite(iu, "(200A)", {" POINTS IN SERIES THAT HAVE ZERO VALUE "});
+    // The bound goes with the series' units: its scale (series_scale) over 100.
+    const double zero_day =
+        ZERO_DAY * units_ratio(nob >= 1 ? series_scale(FVec<const double>(&output_value(1), nob), nob) : 0.0, 1.0);
     for (int32_t i = 1; i <= nob && st == IO_OK; ++i) st = uwrite_list(iu, {i, output_value(i)});
     for (int32_t i = 1; i <= nob && st == IO_OK; ++i) {
-        if (std::fabs(output_value(i)) > ZERO_DAY) continue;
+        if (std::fabs(output_value(i)) > zero_day) continue;
         int32_t m = 0, d = 0, y = 0;
         DAYTODAT(day_serial(i), m, d, y);
         st = uwrite(iu, "(25I6)", {i, m, d, y});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/dates.h"
 #include "foundation/failure_handled.h"
@@ -275,12 +276,20 @@ void INTERP(HostVec<double> HIST, HostVec<int16_t> DATAPROP, int32_t& FILLED) {
     DATSET.NOB = nob;
     ITRIGGER(SW_INTERP) = 0;
 
+    // A zero is a value below 1e-6 in magnitude, and a rest of the series summing to at most
+    // 0.1 holds nothing to fill toward, for data near 100: the series' scale (series_scale)
+    // over 100 carries both bounds to its units.
+    std::vector<double> values(static_cast<std::size_t>(nob));
+    for (int32_t t = 1; t <= nob; ++t) values[static_cast<std::size_t>(t - 1)] = HIST.get(t);
+    const double units = units_ratio(series_scale(FVec<const double>(values.data(), nob), nob), 1.0);
+    const double zero = 1e-6 * units;
+
     const int32_t logu = UNITS.LOGU;
     int32_t first_zero = 0, last_zero = 0;
     for (int32_t t = 1; t <= nob; ++t) {
         const double y = HIST.get(t);
-        good_value(t) = std::fabs(y) > 1e-6 ? 1 : 0;
-        if (std::fabs(y) < 1e-6) {
+        good_value(t) = std::fabs(y) > zero ? 1 : 0;
+        if (std::fabs(y) < zero) {
             if (first_zero == 0) first_zero = t;
             last_zero = t;
         }
@@ -330,7 +339,7 @@ void INTERP(HostVec<double> HIST, HostVec<int16_t> DATAPROP, int32_t& FILLED) {
         // A run at the start has no value before it: it is left for the leading-zero rules.
         double after = 0.0;
         for (int32_t t = anchor + 1; t <= nob; ++t) after += HIST.get(t);
-        if (after <= 0.1) break;
+        if (after <= 0.1 * units) break;
         // Go on after the run just handled: each run is filled once.
         skip = anchor - 1;
     }

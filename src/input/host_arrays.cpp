@@ -254,16 +254,20 @@ void zero_inputs(const HostArgsRecord& A, const Counts& c) {
     }
 }
 
-// Without retained values, the history of every "P" input above 1e-21 becomes its logarithm.
+// Without retained values, the history of every "P" input above 1e-21 of the input's largest
+// magnitude (1e-21 for an input near 1, whatever its units) becomes its logarithm.
 void log_inputs(const HostArgsRecord& A, const Counts& c) {
     if (c.isnu != 0 || c.n <= 1) return;
     const HostVec<double> H = A.histdata();
     for (int32_t k = 1; k <= c.n - 1; ++k) {
         if (!log_input_name(host_name(A, k))) continue;
         const long base = static_cast<long>(k - 1) * c.nob;
+        double largest = 0.0;
+        for (long t = 1; t <= c.nob; ++t) largest = std::fmax(largest, std::fabs(H.get(base + t)));
+        const double floor = 1e-21 * largest;
         for (long t = 1; t <= c.nob; ++t) {
             const double v = H.get(base + t);
-            if (v > 1e-21) H.put(base + t, std::log(v));
+            if (v > floor) H.put(base + t, std::log(v));
         }
     }
 }

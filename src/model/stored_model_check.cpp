@@ -10,6 +10,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/fault_injection.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/series_deletion.h"
@@ -33,8 +34,6 @@ constexpr int32_t SITE = 31;            // call site of DEL, MAKD and RDA1 here
 constexpr int32_t UNIT_STDERR = 0;
 constexpr const char* INTS = "(25I6)";
 constexpr const char* REALS = "(25D12.4)";
-// A constant at most this large is none: the reduced model drops it.
-constexpr double ZERO_CONSTANT = 1e-10;
 
 bool begins(const FChar<22>& name, std::string_view prefix) {
     return name.str().substr(0, prefix.size()) == prefix;
@@ -289,7 +288,9 @@ bool write_reduced_model(int32_t in, int32_t out, int32_t m, int32_t kept, const
         refuse_stored_model("BAD.MOD HAS NO READABLE CONSTANT");
         return false;
     }
-    if (icon == 1 && std::abs(conval) <= ZERO_CONSTANT) icon = 0;
+    // A constant at the rounding level of the output's units is none: the reduced model drops
+    // it (1e-10 for data near 100, as the model reader's rule).
+    if (icon == 1 && std::abs(conval) <= output_tolerance(1e-12, 1e-10)) icon = 0;
     uwrite(out, INTS, {icon});
     if (icon == 1) uwrite(out, REALS, {conval});
     if (const char* why = copy_model_block(in, out, true, false, true)) {

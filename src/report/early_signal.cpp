@@ -8,6 +8,7 @@
 
 #include "foundation/distributions.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "quorbex.h"
 #include "records/datset.h"
@@ -88,7 +89,9 @@ Interventions count_interventions() {
         iv.effect = IMMODEL.IM_PAR(1, k);
         const double se = IMMODEL.IM_SE(1, k);
         const int32_t df = D.NOB - RSQOUT.NPMOD;
-        if (std::fabs(se) <= 1e-11 || df < 1) {
+        // The pulse's standard error is in the output's units (input_coefficient_units):
+        // the floor of 1e-11 for data near 100 goes with them.
+        if (std::fabs(se) <= 1e-11 * input_coefficient_units(k) || df < 1) {
             iv.probability = NO_PROBABILITY;
         } else {
             const double t = iv.effect / se;

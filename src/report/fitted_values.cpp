@@ -41,7 +41,11 @@ constexpr int32_t LINE_WIDTH = 251;
 constexpr int32_t CSV_WIDTH = 164;
 // Percent errors print clipped to this single-precision value of 999.99.
 constexpr double PCT_CLIP = static_cast<double>(999.99f);
+// Bounds on values in the data's units hold for data near 100, carried to the actuals' own
+// scale (series_scale over 100).
 constexpr double ZERO_ACTUAL = 1e-13;  // an actual value this small has no percent error
+constexpr double TINY_VALUE = 1e-6;    // a fitted value, mean or sum this small counts as none
+// A power this close to 1 is none.
 constexpr double TINY = 1e-6;
 
 constexpr std::string_view CSV_HEADER = flavour::kFittedCsvHeader;
@@ -209,6 +213,8 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
 
     double mean = 0.0;
     if (nob > 0) XMEAN(ACT, nob, mean);
+    const double units = units_ratio(nob > 0 ? series_scale(ACT, nob) : 0.0, 1.0);
+    const double zero_actual = ZERO_ACTUAL * units, tiny_value = TINY_VALUE * units;
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
     const Metric metric = residual_metric(KMET);
     const bool transformed = transformed_output();
@@ -236,8 +242,8 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
             put_value(5, {fit});
             put_value(6, {e});
             uwrite_list(iu_txt, {fit, e});
-            if (std::fabs(act) <= ZERO_ACTUAL) {
-                if (transformed && std::fabs(act - RESID(t)) > TINY) ++zero_estimates;
+            if (std::fabs(act) <= zero_actual) {
+                if (transformed && std::fabs(act - RESID(t)) > tiny_value) ++zero_estimates;
             } else {
                 pct = std::clamp(100.0 * e / act, -PCT_CLIP, PCT_CLIP);
                 has_pct = true;
@@ -277,7 +283,7 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
     uwrite(RPTPAGE.IREPU, "(200A)", {" "});
 
     double pmod = 0.0, prw = 0.0, pavg = 0.0;
-    if (std::fabs(mean) > TINY && std::fabs(sum_act) > TINY) {
+    if (std::fabs(mean) > tiny_value && std::fabs(sum_act) > tiny_value) {
         pmod = sum_abs_resid / sum_act;
         prw = sum_rw / sum_act;
         pavg = sum_avg / sum_act;

@@ -27,13 +27,16 @@ constexpr int32_t UNIT_REPORT_HTML = 14;
 constexpr int32_t FINE_CLASSES = 33;
 constexpr int32_t CLASSES = 11;
 constexpr int32_t BAR_WIDTH = 46;
-// Values spanning no more than this give no classes.
+// Values spanning no more than this (for values near 100, carried to the values' own scale)
+// give no classes.
 constexpr double kNoSpread = 1e-6;
 // The gap between a class's lower bound and the previous class's upper bound: a single-precision
 // 0.001 for classes at least one unit wide, else a thousandth of the class width, so that on
 // data of a small scale a lower bound never passes its own upper bound.
 constexpr double kBoundGap = 0.0010000000474974513;
 double bound_gap(double class_width) { return std::min(kBoundGap, class_width * 1e-3); }
+// A variance no larger than this (for values near 100, carried to their scale) shows no
+// standard deviation.
 constexpr double kNoVariance = 1e-11;
 
 constexpr std::string_view kHeading = flavour::kHistogramHeading;
@@ -118,7 +121,10 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
         xmax = std::max(xmax, x);
     }
     const bool finite = nonfinite == 0.0 && std::isfinite(xmax - xmin);
-    if (!finite || std::fabs(xmax - xmin) <= kNoSpread) {
+    // The values' own scale (series_scale) over 100: the bounds on their spread and variance
+    // hold for values near 100, and the same values in other units meet the same tests.
+    const double units = finite ? series_scale(X, n) / 100.0 : 1.0;
+    if (!finite || std::fabs(xmax - xmin) <= kNoSpread * units) {
         if (!finite) uwrite(UNITS.LOGU, "(200A)", {" HISTOGRAM NOT DRAWN: VALUES THAT ARE NOT FINITE"});
         FILECLOSE(fu, 0);
         return;
@@ -183,7 +189,7 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
         IER = kept;
         if (stats) {
             XMEAN = mean;
-            sd = std::fabs(var) > kNoVariance ? std::sqrt(var) : 0.0;
+            sd = std::fabs(var) > kNoVariance * units * units ? std::sqrt(var) : 0.0;
         } else {
             uwrite(UNITS.LOGU, "(200A)", {" HISTOGRAM STATISTICS NOT FORMED: VALUES TOO LARGE"});
         }

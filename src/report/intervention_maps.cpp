@@ -206,8 +206,10 @@ void ranked_list(const Caps& caps) {
 }
 
 // The confidence field of a pulse: 100 (1 - P) with P the upper tail of its squared t value.
-void put_confidence(FSub field, double effect, double se) {
-    if (std::fabs(se) <= 2e-6) {
+// UNITS carries the floor of the standard error (2e-6 for data near 100) to the pulse's
+// coefficient units (input_coefficient_units).
+void put_confidence(FSub field, double effect, double se, double units) {
+    if (std::fabs(se) <= 2e-6 * units) {
         write_internal(field, "(F7.4)", {0.0});
         return;
     }
@@ -235,7 +237,7 @@ void last_pulse_record(int32_t k) {
     r.sub(26, 30) = effect > 0.0 ? "\"UP  " : "\"DOWN";
     r.sub(31, 32) = "\",";
     r(33) = '"';
-    put_confidence(r.sub(34, 40), effect, IMMODEL.IM_SE(1, k));
+    put_confidence(r.sub(34, 40), effect, IMMODEL.IM_SE(1, k), input_coefficient_units(k));
     const int32_t ns = D.NSERIE;
     const double last = D.NOB >= 1 ? DATVAL.X(D.NOB, ns) : 0.0;
     r.sub(44, 46) = "\",\"";

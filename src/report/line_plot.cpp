@@ -28,7 +28,8 @@ constexpr int32_t BAND_LAST = BAND_FIRST + PLOT_CELLS - 1;
 constexpr int32_t VALUES_FIRST = 67;
 constexpr int32_t SERIES_WIDTH = 13;
 // The cell width as one fifty-fifth of the range, the widening of a cell's upper edge and the
-// narrowing of a forecast cell's lower edge, all as the single-precision constants they were.
+// narrowing of a forecast cell's lower edge, all as the single-precision constants they were;
+// the two slacks hold for values near 100 and go with the range's magnitude (edge_units).
 constexpr double kCellFraction = 0.0181818176060915;
 constexpr double kUpperSlack = 9.99999993922529e-09;
 constexpr double kForecastSlack = 1e-10;
@@ -84,13 +85,18 @@ void put_label(FChar<600>& line, int32_t KPLOT, int32_t i, int32_t IOFF) {
         write_internal(line.sub(1, 5), "(I4,A1)", {y + IOFF, " "});
 }
 
+// The magnitude of the range YMIN..YMAX over 100: the slacks of the cell edges are rounding
+// allowances for values near 100, carried so to values in any units.
+double edge_units(double YMIN, double YMAX) { return std::fmax(std::fabs(YMIN), std::fabs(YMAX)) / 100.0; }
+
 }  // namespace
 
 int32_t plot_cell(double V, double YMIN, double YMAX) {
     const double d = (YMAX - YMIN) * kCellFraction, h = d / 2.0;
+    const double slack = kUpperSlack * edge_units(YMIN, YMAX);
     for (int32_t j = 1; j <= PLOT_CELLS; ++j) {
         const double c = YMIN + (j - 1) * d;
-        if (c - h <= V && V <= c + h + kUpperSlack) return j;
+        if (c - h <= V && V <= c + h + slack) return j;
     }
     return 0;
 }
@@ -206,7 +212,8 @@ void PLTLINA(const LinePlotArgs& args) {
             if (forecast_row)
                 for (int32_t k = 1; k <= PLOT_CELLS; ++k) {
                     const double c = args.YMIN + (k - 1) * d;
-                    if (c - h + kForecastSlack < v && v <= c + h) args.LBUF(BAND_FIRST - 1 + k) = 'F';
+                    if (c - h + kForecastSlack * edge_units(args.YMIN, args.YMAX) < v && v <= c + h)
+                        args.LBUF(BAND_FIRST - 1 + k) = 'F';
                 }
         }
         put();

@@ -67,7 +67,8 @@ void forget_kept_plot();
 
 // The cell (1 to PLOT_CELLS) of the band on the range YMIN..YMAX in which value V is marked:
 // the first cell whose centre lies within half a cell width of V (the upper edge widened by
-// 1e-8); 0 when V lies outside every cell.
+// 1e-8 for a range whose larger end is 100 in magnitude, in proportion to it otherwise); 0 when
+// V lies outside every cell.
 int32_t plot_cell(double V, double YMIN, double YMAX);
 
 }  // namespace qbx

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
@@ -32,6 +33,8 @@ constexpr int32_t ROW_CLOSING = 17;        // the blank row that opens the closi
 constexpr int32_t CLOSING_ENABLED = 5;     // rows after it when the fix-up is enabled
 constexpr int32_t CLOSING_DISABLED = 6;    // and when it is disabled
 
+// The floor of the standard error of the mean, for data near 100; the output's units ratio
+// carries it to the data at hand, so that the mean over it is the same in any units.
 constexpr double MIN_SEM = 1e-11;
 
 void print_line() { uwrite(RPTPAGE.IREPU, "(200A)", {RPTPAGE.LINE.sub(1, 80)}); }
@@ -70,8 +73,9 @@ void put_word(int32_t I, std::string_view word) {
 void identification_statistics(int32_t& cursor, int32_t ND, FVec<const int32_t> DLAG, double PWR, int32_t NEFF,
                                double XMEAN, double XVAR) {
     const double sd = XVAR > 0.0 ? std::sqrt(XVAR) : 0.0;
-    double sem = (NEFF > 0 && XVAR > 0.0) ? std::sqrt(XVAR / NEFF) : MIN_SEM;
-    if (std::fabs(sem) < MIN_SEM) sem = MIN_SEM;
+    const double min_sem = MIN_SEM * output_units_ratio();
+    double sem = (NEFF > 0 && XVAR > 0.0) ? std::sqrt(XVAR / NEFF) : min_sem;
+    if (std::fabs(sem) < min_sem) sem = min_sem;
     for (int32_t row = 1; row <= 10; ++row) {
         TBLINES(0, 1, 0, 0, cursor);
         switch (row) {

@@ -1,11 +1,13 @@
 #include "report/summary_files.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "foundation/build_flavour.h"
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/runstate.h"
@@ -25,7 +27,8 @@ constexpr std::string_view kMapecompHeader =
     "NAME          , NOB,         MODEL    , RANDOM WALK ,   AVERAGE   ,  INPUT";
 
 // The largest weighted percent error the SMAPE column shows, and the actual totals below
-// which there is no error worth the name.
+// which there is no error worth the name (for data near 100; the output's scale over 100
+// carries them to its units).
 constexpr double kLargestPercent = 100000.0;
 constexpr double kNoActuals = 1e-6;
 constexpr double kNoActualsShown = 0.001;
@@ -96,14 +99,15 @@ void SUMMAPE(double& WMAPE, double& SUMA, double& SUMFC) {
     put_output_name(line);
     write_internal(line.sub(16, 19), "(BN,I4)", {d.NOB});
     write_internal(line.sub(21, 24), "(BN,I4)", {d.NF});
-    if (SUMA < kNoActuals) WMAPE = 0.0;
+    const double units = units_ratio(history_scale(d.NSERIE, d.NOB), 1.0);
+    if (SUMA < kNoActuals * units) WMAPE = 0.0;
     if (WMAPE < kLargestPercent) write_internal(line.sub(26, 33), "(F8.2)", {WMAPE});
     write_internal(line.sub(35, 47), "(F13.3)", {SUMA});
     write_internal(line.sub(49, 61), "(F13.3)", {SUMFC});
     line.sub(66, 79) = input_file_name().sub(1, 14);
     for (int32_t c : {15, 20, 25, 34, 48, 62}) line(c) = ',';
     line(80) = '+';
-    if (SUMA <= kNoActualsShown) line.sub(26, 33) = " NA     ";
+    if (SUMA <= kNoActualsShown * units) line.sub(26, 33) = " NA     ";
     add_lines("SUMMAPE.CSV", SUMMAPE_LIMIT, kSummapeHeader, {line.str()});
     if (MODE == 4 || MODE == 0) uwrite(UNIT_STDERR, "(1X,A)", {line.sub(1, 78)});
     const int32_t kept = IER;

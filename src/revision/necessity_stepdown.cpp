@@ -35,8 +35,10 @@ namespace qbx {
 namespace {
 
 constexpr double PERFECT_FIT = 0.999999;
-constexpr double NO_CONSE = 1e-31;        // a smaller constant standard error is replaced
-constexpr double CONSE_STANDIN = 0.1;     // by this one
+// A smaller constant standard error is replaced by this one; both for data near 100, carried
+// to the output's units by output_units_ratio().
+constexpr double NO_CONSE = 1e-31;
+constexpr double CONSE_STANDIN = 0.1;
 constexpr double SE_FLOOR = 1e-6;         // a smaller standard error gives no t value
 constexpr double GAIN_SE_FLOOR = 1e-10;   // the same for the gain and denominator tests
 constexpr double PASS_FACTOR = 0.9;       // the critical value shrinks by it on every pass
@@ -310,7 +312,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
         ns = d.NSERIE;
         const bool differenced = m.IM_ND(ns) > 0;
         if (!differenced && RSQOUT.NPMOD == 1) return;
-        if (std::fabs(m.CONSE) <= NO_CONSE) m.CONSE = CONSE_STANDIN;
+        if (const double u = output_units_ratio(); std::fabs(m.CONSE) <= NO_CONSE * u) m.CONSE = CONSE_STANDIN * u;
         if (r.IDEFRUN == 0 && m.ICONST == 1 && differenced && std::fabs(m.CONVAL / m.CONSE) <= TCRIT) {
             m.ICONST = 0;
             IRET = 2;
@@ -370,7 +372,10 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
             if (m.IM_NF(1, ISER) == 1 && m.IM_NPF(1, ISER) == 1 && m.IM_NF(2, ISER) == 1) {
                 const double den = m.IM_PAR(1, ISER);
                 if (m.IM_NPF(2, ISER) == 2) {
-                    const double w0 = m.IM_PAR(2, ISER), w1 = m.IM_PAR(3, ISER);
+                    // The numerator's coefficients in the units of an input near 1 and an
+                    // output near 100 (input_coefficient_units), where the rule's 1 stands.
+                    const double u = input_coefficient_units(ISER);
+                    const double w0 = m.IM_PAR(2, ISER) / u, w1 = m.IM_PAR(3, ISER) / u;
                     if (std::fabs(w0 - 1.0) <= UNIT_GAIN && std::fabs(den + w1) <= GAIN_CANCEL) {
                         delete_part(msdelm_kind::FACTOR, 1, 1, ISER, SITE_GAIN_DENOMINATOR, MSCALL);
                         if (IER) return;

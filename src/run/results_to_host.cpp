@@ -66,7 +66,7 @@ constexpr int32_t MODLINES_RECORDS = QBX_MODLINES_LEN / QBX_MODLINES_OUT_REC;  /
 constexpr int32_t MODEL_LINE_LEN = 60;
 constexpr int32_t BLOCK_MAX = QBX_FORECASTS_LEN / 3;  // periods per block when 3 x NF > 600
 
-constexpr double SMALL_FORECAST = 1e-5;  // a forecast or limit this small is returned as 0
+constexpr double SMALL_FORECAST = 1e-5;  // a forecast or limit this small (for data near 100) is returned as 0
 constexpr double SMALL_ACTUAL = 1.1e-5;  // actuals this small (for data near 100) stay out of the relative error
 constexpr double PULSE_TOLERANCE = 1e-6;
 constexpr double NO_ADJUSTED = -99999.0;
@@ -166,6 +166,10 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
     else
         s.name = DATSET.CURNAM;
     const bool keep_small = ITRIGGER(SW_PALUNEK) == 1;
+    // The bound on small values read from the file's columns, carried from data near 100 to
+    // the output's units by its scale (series_scale) over 100.
+    const double small_forecast =
+        SMALL_FORECAST * (s.have_series && DATSET.NOB >= 1 ? units_ratio(history_scale(nsr, DATSET.NOB), 1.0) : 1.0);
     const bool table = FCTABLE.FINAL;
     s.fc_nf = DATSET.NF;
     FChar<87> rec;
@@ -200,7 +204,7 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
                 damaged = true;
                 break;
             }
-            if (!keep_small && std::fabs(v) <= SMALL_FORECAST) v = 0.0;
+            if (!keep_small && std::fabs(v) <= small_forecast) v = 0.0;
             *out[c] = v;
         }
     }

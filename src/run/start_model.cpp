@@ -437,7 +437,11 @@ SetupEnd read_settings(int32_t code, bool count_from_file, bool brought) {
         if (d.NF > 0) r.IFORE = 1;
     }
     if (unwanted_values && r.IFORE == 0) drop_future_values();
-    if (on(SW_NOINTERM) || code != 0 || FUTVAL.NEXTRA != 0 || output_variance() <= 1e-20) r.INTERM = 0;
+    // A constant output (a variance of at most 1e-20 for data near 100, carried to its units)
+    // has no intermittent demand to model.
+    const double units = units_ratio(d.NOB >= 1 ? history_scale(d.NSERIE, d.NOB) : 0.0, 1.0);
+    const double no_variance = 1e-20 * units * units;
+    if (on(SW_NOINTERM) || code != 0 || FUTVAL.NEXTRA != 0 || output_variance() <= no_variance) r.INTERM = 0;
     return SetupEnd::Model;
 }
 

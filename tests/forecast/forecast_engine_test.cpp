@@ -261,6 +261,41 @@ TEST_F(ForecastEngineTest, ModelExportNeedsAFiniteIntercept) {
     }
 }
 
+// The export's block of an input runs to its last weight above 0.001 for an input near 1 and
+// an output near 100, a bound carried to the data's units: the transfer function
+// w / (1 - 0.5 B) with the output x a, the input x b and w = a / b exports the same number of
+// the input's weights w 0.5^j in any units.
+TEST_F(ForecastEngineTest, ModelExportKeepsTheSameInputWeightsInOtherUnits) {
+    if (!kEarlierBuild) GTEST_SKIP() << "the current build writes no export";
+    const auto input_weights = [&](double a, double b) {
+        reset_all_records();
+        SetUp();
+        ITRIGGER(SW_PMML) = 1;
+        std::vector<double> y = testing::test_series(60, 10.0);
+        for (double& v : y) v *= a;
+        data(y, 4, 2);
+        for (int32_t t = 1; t <= 64; ++t) DATVAL.X(t, 1) = b;
+        for (int32_t t = 1; t <= 60; ++t) DATVAL.XRAW(t) = b;
+        model(1, ModelSpec{{}, {{{1, 0.5}}}, {{{0, a / b}}}});
+        model(2, ModelSpec{}, 1, 6.0 * a);
+        run_engine();
+        EXPECT_EQ(IER, 0);
+        std::string error;
+        const auto root = testing::parse_xml(testing::read_file(file("PMMLMOD.TXT")), error);
+        EXPECT_TRUE(root) << error;
+        int n = 0;
+        if (root)
+            for (const auto* e : root->all("NumericPredictor")) n += e->attr("name").starts_with("x01") ? 1 : 0;
+        return n;
+    };
+    const int plain = input_weights(1.0, 1.0);
+    EXPECT_GT(plain, 2);
+    const struct {
+        double a, b;
+    } units[] = {{1e-8, 1.0}, {1.0, 1e8}, {1e8, 1e-8}};
+    for (const auto& u : units) EXPECT_EQ(input_weights(u.a, u.b), plain) << "a " << u.a << ", b " << u.b;
+}
+
 // Sixty-one series: no "PI.TXT" (its rows hold at most sixty).
 TEST_F(ForecastEngineTest, NoInvertedWeightsFileBeyondSixtySeries) {
     data(testing::test_series(30, 50.0), 4, 61);

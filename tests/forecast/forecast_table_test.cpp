@@ -345,6 +345,31 @@ TEST_F(ForecastTableTest, ChanceOfPassingTheCriticalValue) {
     }
 }
 
+// Under a power the chance is formed in the model's metric, and not from a standard
+// deviation there of at most 1e-6 for data near 100: the bound goes with the output's units
+// ((s)^0.5 for data 100 s under the square root), so a model s.d. of 5e-7 (s)^0.5 forms no
+// chance and one of 2e-6 (s)^0.5 forms one (0 %: the critical value 110 s lies some 2.4e5
+// of them above the forecast 100 s), in any units s.
+TEST_F(ForecastTableTest, ChanceUnderAPowerInAnyUnits) {
+    for (const double scale : {1.0, 1e-8, 1e8}) {
+        for (const double msd : {5e-7, 2e-6}) {
+            SCOPED_TRACE(::testing::Message() << "scale " << scale << ", model s.d. " << msd);
+            SetUp();
+            IMMODEL.IM_PWR(1, 1) = 0.5;
+            for (int32_t t = 1; t <= DATSET.NOB + 1; ++t) DATVAL.X(t, 1) = 100.0 * scale;
+            char critical[40];
+            std::snprintf(critical, sizeof critical, "%.17g", 110.0 * scale);
+            write_file(file("CARRIER.TXT"), std::string("1\n") + critical + "\n");
+            const double lo = 80.0 * scale, hi = 120.0 * scale, var = msd * msd * scale;
+            ASSERT_EQ(io_open(IU, "QB50PRO.123"), 0);
+            WRF(1, FVec<const double>(&lo, 1), FVec<const double>(&hi, 1), IU, 1, 0, DATSET.SERNAM(1), 9, true,
+                FVec<const double>(&var, 1));
+            io_close(IU);
+            EXPECT_EQ(cols(table()[1], 165, 169), msd > 1e-6 ? "   0%" : "     ");
+        }
+    }
+}
+
 TEST_F(ForecastTableTest, SmallestObservationFloorsTheForecastsButNotTheLimits) {
     calendar(12, 1949, 1, 4);
     const double history[] = {9.0, 5.0, 12.0, 8.0};

@@ -159,7 +159,7 @@ TEST_F(LiteModel, DynamicInputs) {
         data(4, 30, 4, {"M_EASTER", "FIXED_EFF_2", "PRICE", "SALES"});
         input(1, {3.0});
         input(2, {-1.0});
-        input(3, {1.5, 0.5, 1e-11}, 2);
+        input(3, {1.5, 0.5, 1e-12}, 2);
         if (listed) {
             write_file(sub.file("QBEXLITE.DYN"), "");
             SAFESAVE.SERNAM(1) = "M_EASTER";
@@ -199,7 +199,7 @@ TEST_F(LiteModel, DynamicInputs) {
 // its record, and the history file holds them, so that the reader finds what the record says.
 TEST_F(LiteModel, AnnouncedHistoryIsWrittenWhenNoTermCounts) {
     data(2, 30, 4, {"PRICE", "SALES"});
-    input(1, {1e-11, 1e-11});
+    input(1, {1e-12, 1e-12});
     LITE(fvar.view());
     ASSERT_EQ(IER, 0);
     const std::vector<std::string> q = qbl();
@@ -208,6 +208,34 @@ TEST_F(LiteModel, AnnouncedHistoryIsWrittenWhenNoTermCounts) {
     const std::vector<std::string> his = file_lines(file("QBEXLITE.HIS"));
     ASSERT_EQ(his.size(), 1u);
     EXPECT_DOUBLE_EQ(number(his[0], 1, 25), DATVAL.X(30, 1));
+}
+
+// A weight counts when it exceeds 1e-10 for an input near 1 and an output near 100, a bound
+// carried to the data's units: with the output x a and the input x b and the weights x a / b,
+// the same two of the three terms count.
+TEST_F(LiteModel, WeightsCountTheSameInOtherUnits) {
+    const struct {
+        double a, b;
+    } units[] = {{1.0, 1.0}, {1e-8, 1e8}, {1e8, 1e-8}, {1e-8, 1.0}};
+    for (const auto& u : units) {
+        SCOPED_TRACE(::testing::Message() << "a " << u.a << ", b " << u.b);
+        testing::TempDir sub;
+        io_set_workdir(sub.path());
+        data(2, 30, 4, {"PRICE", "SALES"});
+        for (int32_t t = 1; t <= 34; ++t) {
+            DATVAL.X(t, 1) *= u.b;
+            DATVAL.X(t, 2) *= u.a;
+        }
+        IMMODEL.CONVAL *= u.a;
+        IMMODEL.IM_PWR(1, 1) = 1.0;
+        const double w = u.a / u.b;
+        input(1, {1.5 * w, 0.5 * w, 1e-12 * w});
+        LITE(fvar.view());
+        ASSERT_EQ(IER, 0);
+        const std::vector<std::string> q = file_lines(sub.file("QBEXLITE.QBL"));
+        ASSERT_GT(q.size(), 3u);
+        EXPECT_EQ(q[3], "   2");
+    }
 }
 
 // The moving-average terms of the baseline use the history's residuals and count the shocks of

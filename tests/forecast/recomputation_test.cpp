@@ -431,6 +431,40 @@ TEST_F(RecomputationTest, PartitionTablesOfTheConstantModel) {
     EXPECT_DOUBLE_EQ(A[2], 0.5);
 }
 
+// The partition tables take their bounds (a "LAG Y" or "ERROR" row only with a value above
+// 1e-6, a share only of a prediction above 0.1) from data near 100, carried to the output's
+// units: an AR(1) model with a constant on the data x 1e-8 or x 1e8 gives the tables of the
+// data as they are, but for the values themselves (their G13.5 cells blanked here).
+TEST_F(RecomputationTest, PartitionTablesAreTheSameInOtherUnits) {
+    const auto tables = [&](double scale) {
+        SetUp();
+        data(1, 6, 2);
+        set_model_slot(1, {}, {{{1}, {0.5}}}, {});
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 50.0 * scale;
+        expand();
+        const double y[] = {99.0, 101.0, 100.5, 98.0, 102.0, 100.0};
+        for (int32_t t = 1; t <= 6; ++t) x(t, 1) = y[t - 1] * scale;
+        MODE = 0;
+        run();
+        EXPECT_EQ(IER, 0);
+        std::vector<std::string> lines;
+        for (const char* name : {"BREAKIN.TXT", "BREAKOUT.TXT"})
+            for (std::string l : testing::file_lines(file(name))) {
+                for (const std::size_t at : {std::size_t{22}, std::size_t{50}})
+                    if (l.size() > at && l.compare(0, 6, "------") != 0 && l.find('/') == std::string::npos)
+                        l.replace(at, std::min<std::size_t>(13, l.size() - at), std::min<std::size_t>(13, l.size() - at), ' ');
+                lines.push_back(l);
+            }
+        return lines;
+    };
+    const std::vector<std::string> plain = tables(1.0);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_NE(std::find_if(plain.begin(), plain.end(), [](const std::string& l) { return l.starts_with("  LAG Y"); }),
+              plain.end());
+    for (const double scale : {1e-8, 1e8}) EXPECT_EQ(tables(scale), plain) << "scale " << scale;
+}
+
 // After a break the data set's calendar starts at the break: period t is dated as observation
 // t (as in the fitted-values table), while its number counts from the data's first period.
 TEST_F(RecomputationTest, PartitionTablesAfterABreakDateFromTheMovedStart) {

@@ -59,15 +59,38 @@ protected:
     }
 };
 
-// A constant within 1e-6 of zero comes out as a zero constant marked present.
-TEST_F(SeriesSimulationTest, NearZeroConstantIsMadeZeroAndMarked) {
-    for (const double c : {5e-7, -1e-6}) {
-        one_series(std::vector<double>(50, 3.0), 0, c);
-        RUNCTL.VARNOI = 1.0;
-        VEZEDI();
-        EXPECT_EQ(IER, 0);
-        EXPECT_EQ(IMMODEL.ICONST, 1) << c;
-        EXPECT_EQ(IMMODEL.CONVAL, 0.0) << c;
+// A constant within 1e-6 of zero (for data near 100) comes out as a zero constant marked
+// present, and a noise variance of at most 1e-11 takes the fallback; both bounds go with the
+// output's units, so the same model and setting on the data x 1e-8 or x 1e8 meet the same
+// decisions. The data s (100 + t mod 5), t = 1..50, have the fallback variance 2 s^2 (mean
+// 102 s, squares 1, 0, 1, 4, 4 around it, divisor 50). Each case lays its own data.
+TEST_F(SeriesSimulationTest, SmallConstantAndNoiseVarianceBoundsGoWithTheUnits) {
+    const struct {
+        double conval;   // for data near 100
+        double varnoi;
+        bool zeroed;     // the constant is made 0
+        bool fallback;   // the noise variance takes the fallback
+    } cases[] = {{5e-7, 1.0, true, false},
+                 {-1e-6, 1e-12, true, true},
+                 {2e-6, 1e-10, false, false},
+                 {-3e-6, 0.0, false, true}};
+    for (const double scale : {1.0, 1e-8, 1e8}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "scale " << scale << ", constant " << c.conval);
+            std::vector<double> y;
+            for (int t = 1; t <= 50; ++t) y.push_back(scale * (100.0 + t % 5));
+            one_series(y, 0, c.conval * scale);
+            const double varnoi = c.varnoi * scale * scale;
+            RUNCTL.VARNOI = varnoi;
+            VEZEDI();
+            ASSERT_EQ(IER, 0);
+            EXPECT_EQ(IMMODEL.ICONST, c.zeroed ? 1 : 0);
+            EXPECT_EQ(IMMODEL.CONVAL, c.zeroed ? 0.0 : c.conval * scale);
+            if (c.fallback)
+                EXPECT_NEAR(RUNCTL.VARNOI, 2.0 * scale * scale, 1e-12 * scale * scale);
+            else
+                EXPECT_EQ(RUNCTL.VARNOI, varnoi);
+        }
     }
 }
 

@@ -75,29 +75,36 @@ std::vector<double> counting(int32_t n) {
 }
 
 // The listing holds the heading, every observation with its value, and each value of
-// magnitude at most 1e-5 with its calendar date.
+// magnitude at most 1e-5 (for data near 100: the bound goes with the series' scale) with its
+// calendar date. The series 100, 200, ... (scale 150) with near-zero days, in three units.
 TEST_F(DailyCheckTest, ListsEveryObservationAndTheZeroDaysWithTheirDates) {
-    std::vector<double> y = counting(10);
-    y[2] = 0.0;       // 17 January
-    y[4] = 0.00001;   // 19 January: still a zero day
-    y[5] = 0.00002;   // 20 January: not one
-    y[7] = -0.00001;  // 22 January
-    load(DAY_BEFORE_15_JAN_2017, y);
-    CHECK31();
-    EXPECT_EQ(IER, 0);
-    const std::vector<std::string> lines = file_lines(file("CHECK31.TXT"));
-    ASSERT_EQ(lines.size(), 1u + 10u + 3u);
-    EXPECT_EQ(lines[0], " POINTS IN SERIES THAT HAVE ZERO VALUE ");
-    for (int32_t i = 1; i <= 10; ++i) {
-        int32_t n = 0;
-        double v = -1.0;
-        ASSERT_EQ(read_list_internal(lines[static_cast<std::size_t>(i)], {n, v}), IO_OK) << i;
-        EXPECT_EQ(n, i);
-        EXPECT_EQ(v, y[static_cast<std::size_t>(i - 1)]);
+    for (const double scale : {1.0, 1e-8, 1e8}) {
+        SCOPED_TRACE(scale);
+        SetUp();
+        std::vector<double> y = counting(10);
+        for (double& v : y) v *= 100.0;
+        y[2] = 0.0;       // 17 January
+        y[4] = 0.00001;   // 19 January: still a zero day
+        y[5] = 0.00002;   // 20 January: not one
+        y[7] = -0.00001;  // 22 January
+        for (double& v : y) v *= scale;
+        load(DAY_BEFORE_15_JAN_2017, y);
+        CHECK31();
+        EXPECT_EQ(IER, 0);
+        const std::vector<std::string> lines = file_lines(file("CHECK31.TXT"));
+        ASSERT_EQ(lines.size(), 1u + 10u + 3u);
+        EXPECT_EQ(lines[0], " POINTS IN SERIES THAT HAVE ZERO VALUE ");
+        for (int32_t i = 1; i <= 10; ++i) {
+            int32_t n = 0;
+            double v = -1.0;
+            ASSERT_EQ(read_list_internal(lines[static_cast<std::size_t>(i)], {n, v}), IO_OK) << i;
+            EXPECT_EQ(n, i);
+            EXPECT_DOUBLE_EQ(v, y[static_cast<std::size_t>(i - 1)]);
+        }
+        EXPECT_EQ(lines[11], "     3     1    17  2017");
+        EXPECT_EQ(lines[12], "     5     1    19  2017");
+        EXPECT_EQ(lines[13], "     8     1    22  2017");
     }
-    EXPECT_EQ(lines[11], "     3     1    17  2017");
-    EXPECT_EQ(lines[12], "     5     1    19  2017");
-    EXPECT_EQ(lines[13], "     8     1    22  2017");
 }
 
 struct SumFile {

@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InterpCase{"interior run", {4, 0, 0, 10, 12}, {4, 6, 8, 10, 12}, 1},
         InterpCase{"two interior runs", {1, 0, 3, 0, 0, 6, 7}, {1, 2, 3, 4, 5, 6, 7}, 1},
-        InterpCase{"tiny values count as zeros", {2, 1e-7, -1e-6, 8, 9}, {2, 4, 6, 8, 9}, 1},
+        InterpCase{"tiny values count as zeros", {200, 1e-7, -1e-6, 800, 900}, {200, 400, 600, 800, 900}, 1},
         // A run at the end is drawn toward the last value 0; the last rule then gives the
         // remaining zero the value before it.
         InterpCase{"run at the end", {4, 0, 0}, {4, 2, 2}, 1},
@@ -404,6 +404,25 @@ INSTANTIATE_TEST_SUITE_P(
         InterpCase{"no zeros", {3, 1, 2}, {3, 1, 2}, 0},
         InterpCase{"one value", {0}, {0}, 0}),
     [](const ::testing::TestParamInfo<InterpCase>& i) { return case_name(i.param.what); });
+
+// The bound of a zero (1e-6) holds for data near 100 and goes with the series' scale: the same
+// series in other units is filled the same way.
+TEST_F(PreparationTest, InterpFillsTheSameInOtherUnits) {
+    const std::vector<double> in = {200, 1e-7, -1e-6, 800, 900}, out = {200, 400, 600, 800, 900};
+    for (const double s : {1e-8, 1e8}) {
+        SCOPED_TRACE(s);
+        std::vector<double> y = in;
+        for (double& v : y) v *= s;
+        HostHistory h(y);
+        ITRIGGER(SW_INTERP) = 1;
+        int32_t filled = 0;
+        INTERP(h.view(), h.props(), filled);
+        EXPECT_EQ(filled, 1);
+        const std::vector<double> got = h.series();
+        ASSERT_EQ(got.size(), out.size());
+        for (std::size_t t = 0; t < out.size(); ++t) EXPECT_NEAR(got[t], out[t] * s, 1e-12 * s) << t;
+    }
+}
 
 TEST_F(PreparationTest, InterpSetsTheDataSetCountsFromTheProperties) {
     HostHistory h({4, 0, 8});

@@ -540,6 +540,22 @@ TEST_F(HostArraysTest, InputsNamedPAreKeptInLogarithms) {
     EXPECT_EQ(host.h(2, 1), 4.0);
     EXPECT_EQ(host.h(3, 1), 5.0);
     EXPECT_DOUBLE_EQ(DATVAL.XRAW(1), 2.0);  // the data set takes the transformed history
+
+    // The bound goes with the input's largest magnitude: the same history in other units
+    // keeps its smallest value and takes the others' logarithms.
+    for (const double scale : {1e-8, 1e8}) {
+        SCOPED_TRACE(scale);
+        start_row("history" + std::to_string(scale > 1.0 ? 2 : 3));
+        host.shape(2, 4);
+        host.series(1, "P1", 1, {std::exp(2.0) * scale, 3.0 * scale, 0.0, 1e-22 * scale});
+        host.series(2, "Y", 0, {5.0, 6.0, 7.0, 8.0});
+        import();
+        ASSERT_EQ(IER, 0);
+        EXPECT_DOUBLE_EQ(host.h(1, 1), 2.0 + std::log(scale));
+        EXPECT_DOUBLE_EQ(host.h(1, 2), std::log(3.0 * scale));
+        EXPECT_EQ(host.h(1, 3), 0.0);
+        EXPECT_EQ(host.h(1, 4), 1e-22 * scale);
+    }
 }
 
 TEST_F(HostArraysTest, SmoothingOfTheOutputSeries) {

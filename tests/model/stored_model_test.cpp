@@ -248,6 +248,32 @@ TEST_F(StoredModel, NamesOfTheDataAndTheModelAreReconciled) {
     }
 }
 
+// The reduced model drops a constant at the rounding level of the output's units (1e-10 for
+// data near 100): a constant of 0.005 a beside the output x a stays in any units, and 0 goes.
+TEST_F(StoredModel, ReducedModelKeepsASmallConstantInAnyUnits) {
+    for (const double a : {1.0, 1e-8}) {
+        for (const bool zero : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "a " << a << (zero ? ", constant 0" : ", constant 0.005 a"));
+            next_case();
+            load({"PRICE", "RAIN", "SALES"});
+            for (int32_t t = 1; t <= DATSET.NOB; ++t) {
+                DATVAL.X(t, 3) *= a;
+                DATVAL.XRAW(2L * DATSET.NOB + t) *= a;
+            }
+            MAKD(0);  // "FAST.DAT" in the new units
+            char constant[40];
+            std::snprintf(constant, sizeof constant, "     1\n%12.4E\n", zero ? 0.0 : 0.005 * a);
+            std::string text = constant;
+            for (char& ch : text)
+                if (ch == 'E') ch = 'D';
+            write_file(file("STARTMOD.123"), model_file("SALES", text, OUTPUT, {gain("PRICE"), gain("TEMP")}));
+            NAMECHEK();
+            ASSERT_EQ(IER, 0);
+            EXPECT_EQ(IMMODEL.ICONST, zero ? 0 : 1);
+        }
+    }
+}
+
 // Nothing is checked under POOL or with exactly two series, not even the header name; a
 // model holding none of the data's series is refused with 2226; a model file without a series
 // count is refused with 2190 and the data set keeps its own names.

@@ -137,6 +137,27 @@ TEST_F(EarlySignal, WarningLine) {
     }
 }
 
+// The pulse's probability needs a standard error above 1e-11 for data near 100, a floor that
+// goes with the output's units: the series, the effect and the standard error x a give the
+// same field.
+TEST_F(EarlySignal, PulseProbabilityInOtherUnits) {
+    for (const double a : {1e-8, 1e8}) {
+        for (const double se : {4.0, 5e-12}) {
+            SCOPED_TRACE(::testing::Message() << "a " << a << ", se " << se);
+            SetUp();
+            series("SALES", 30, 130.0 * a, 0.0, 12.0 * a, 30, se * a);
+            for (int32_t t = 1; t < 30; ++t) DATVAL.X(t, 2) *= a;
+            PRTESIG(HOSTARGS);
+            const std::vector<std::string> l = lines("EARLYSIG.CSV");
+            ASSERT_EQ(l.size(), 15u);
+            EXPECT_EQ(l[14].substr(20, 5), se > 1.0 ? "0.006" : "*****");
+            TearDown();
+            std::filesystem::remove(file("EARLYSIG.CSV"));
+            std::filesystem::remove(file("EARLYSIG.TXT"));
+        }
+    }
+}
+
 // Two runs: the TXT file holds the second header form and the newest line, whose totals add
 // both runs' seconds and forecast sums; the CSV file holds both lines after its head. The
 // line's fields stand in their columns.

@@ -5,6 +5,7 @@
 // series' copy of the table, and when the fitted-values entry writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -191,6 +192,24 @@ TEST_F(FittedValuesTest, MeanAbsolutePercentErrorsByHand) {
     EXPECT_EQ(line_value(" MODEL MEAN ABS PCT ERROR  = "), 0.0);
     EXPECT_EQ(line_value(" RANDOM WALK MEAN ABS PCT ERROR  = "), 0.0);
     EXPECT_EQ(line_value(" AVERAGE MEAN ABS PCT ERROR  = "), 0.0);
+}
+
+// The bounds on the mean and the sum of the actuals (and on an actual with no percent error)
+// go with the actuals' scale: the hand computation's series in other units gives the same
+// three percentages and the same count of estimates.
+TEST_F(FittedValuesTest, PercentErrorsAreTheSameInOtherUnits) {
+    for (const double scale : {1e-8, 1e8}) {
+        SCOPED_TRACE(scale);
+        std::vector<double> act = ACT6, res = RES6;
+        for (double& v : act) v *= scale;
+        for (double& v : res) v *= scale;
+        series("SALES", act, res);
+        prtfat(3);
+        EXPECT_NEAR(line_value(" MODEL MEAN ABS PCT ERROR  = "), 600.0 / 46.0, 1e-6);
+        EXPECT_NEAR(line_value(" RANDOM WALK MEAN ABS PCT ERROR  = "), 2100.0 / 46.0, 1e-6);
+        EXPECT_NEAR(line_value(" AVERAGE MEAN ABS PCT ERROR  = "), 3800.0 / 3.0 / 46.0, 1e-6);
+        EXPECT_NE(std::find(report.begin(), report.end(), " BASED UPON    6  ESTIMATES"), report.end());
+    }
 }
 
 // "FITTED.TXT" holds one record (fitted value, residual) per observation from the first

@@ -113,6 +113,25 @@ TEST_F(HistogramTest, ClassBoundsKeepTheirOrderAtEveryScale) {
     }
 }
 
+// The bounds on the spread (1e-6) and on the variance (1e-11, below which the standard
+// deviation shows 0) hold for values near 100 and go with the values' own scale: the same
+// set in other units meets the same tests. {100, 100 + 3e-6, 100} has the spread 3e-6 and
+// the variance 3e-12 (deviations -1e-6, 2e-6, -1e-6; divisor 2).
+TEST_F(HistogramTest, SpreadAndVarianceBoundsGoWithTheValuesScale) {
+    const auto std_dev = [&]() {
+        for (const std::string& l : lines("ENDHIST.TXT"))
+            if (l.starts_with(" THE STD DEV IS = ")) return std::stod(l.substr(18));
+        return -1.0;  // no statistics: nothing drawn
+    };
+    for (const double scale : {1.0, 1e-8, 1e8}) {
+        SCOPED_TRACE(scale);
+        hist(2, {100.0 * scale, (100.0 + 5e-7) * scale, 100.0 * scale});
+        EXPECT_EQ(read_file(file("ENDHIST.TXT")), "");
+        hist(2, {100.0 * scale, (100.0 + 3e-6) * scale, 100.0 * scale});
+        EXPECT_EQ(std_dev(), 0.0);  // drawn (the file holds the statistics), with no deviation
+    }
+}
+
 TEST_F(HistogramTest, StatisticsClassesAndBars) {
     // R 4.2: x <- c(3.2, -1.5, 4.8, 0.25, 2.0, -0.75, 6.1)
     //        sprintf("%.6f", c(mean(x), sd(x), median(x), min(x), max(x)))
@@ -253,9 +272,10 @@ TEST_F(HistogramTest, KindsUnitsAndSetsThatPrintNothing) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "                     A HISTOGRAM OF THE SIMULATED VALUES"), 1);
     EXPECT_EQ(report().size(), lines("BEGHIST.TXT").size());  // the first histogram only
 
-    // A constant set (a spread of at most 1e-6) and a single value: an empty file, nothing
-    // printed, the caller's mean and the work array untouched, no scratch file left.
-    for (const std::vector<double>& x : {std::vector<double>{4.0, 4.0000005, 4.0}, std::vector<double>{4.0}}) {
+    // A constant set (a spread of at most 1e-6 for values near 100) and a single value: an
+    // empty file, nothing printed, the caller's mean and the work array untouched, no scratch
+    // file left.
+    for (const std::vector<double>& x : {std::vector<double>{100.0, 100.0000005, 100.0}, std::vector<double>{4.0}}) {
         SCOPED_TRACE(x.size());
         testing::write_file(file("ENDHIST.TXT"), "an old histogram\n");
         DATVAL.YWORK(1) = 11.0;

@@ -224,6 +224,29 @@ TEST_F(InterventionMaps, LastPulseRecord) {
     }
 }
 
+// The floor of the pulse's standard error (2e-6 for data near 100) goes with the output's
+// units: the series x a with the pulse's effect and standard error x a gives the same
+// confidence field: 0 below the floor, else for t = 3 with the constant and the one pulse
+// (R 4.2: 100 * (1 - pf(9, 1, 28, lower.tail = FALSE)) = 99.43826).
+TEST_F(InterventionMaps, LastPulseConfidenceInOtherUnits) {
+    for (const double a : {1e-8, 1e8}) {
+        for (const double se : {4.0, 1e-6}) {
+            SCOPED_TRACE(::testing::Message() << "a " << a << ", se " << se);
+            SetUp();
+            ITRIGGER(SW_LASTPULS) = 1;
+            series("LASTONE", 30, {{"I~P00030", 12.0 * a, se * a}});
+            IMMODEL.IM_PWR(1, 1) = IMMODEL.IM_PWR(2, 1) = 1.0;
+            for (int32_t t = 1; t <= 30; ++t) DATVAL.X(t, 2) *= a;
+            THREECSV();
+            const std::vector<std::string> l = lines("LASTPULS.RPT");
+            ASSERT_EQ(l.size(), 2u);
+            EXPECT_EQ(l[1].substr(33, 7), se > 1.0 ? "  99.44" : " 0.0000");
+            TearDown();
+            std::filesystem::remove(file("LASTPULS.RPT"));
+        }
+    }
+}
+
 // A pulse before the last observation gives no record; without the switch none either.
 TEST_F(InterventionMaps, LastPulseOnlyAtTheEndWithItsSwitch) {
     ITRIGGER(SW_LASTPULS) = 1;

@@ -144,6 +144,14 @@ TEST_F(LinePlotTest, CellOfAValue) {
     EXPECT_EQ(plot_cell(55.0, 0.0, 55.0), 56);
     EXPECT_EQ(plot_cell(-0.6, 0.0, 55.0), 0);  // outside every cell: no mark
     EXPECT_EQ(plot_cell(56.0, 0.0, 55.0), 0);
+    // The slack goes with the range's magnitude (1e-8 for 100): on 0..100 x s a value 5e-9 s
+    // above cell 1's upper edge stays in cell 1, one 2e-8 s above goes to cell 2, in any units.
+    const double edge = 0.5 * (100.0 * 0.0181818176060915);
+    for (const double s : {1.0, 1e-8, 1e8}) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(plot_cell((edge + 5e-9) * s, 0.0, 100.0 * s), 1);
+        EXPECT_EQ(plot_cell((edge + 2e-8) * s, 0.0, 100.0 * s), 2);
+    }
 }
 
 TEST_F(LinePlotTest, EqualSeriesShareACellAndTheLaterLetterWins) {

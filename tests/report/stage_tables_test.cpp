@@ -164,6 +164,20 @@ TEST_F(StageTablesTest, IdentificationTable) {
     EXPECT_EQ(value("     Differencing Orders"), " NONE");
     EXPECT_EQ(value("     Standard Deviation"), "NA");
     EXPECT_NEAR(std::strtod(value("     Standard Error").c_str(), nullptr), 1e-11, 1e-17);
+    // The floor is that of data near 100 carried to the output's units: a constant output of
+    // 100 s (one of its observations) gives the floor 1e-11 s and the mean over it 1e13 in
+    // any units.
+    for (const double scale : {1e-8, 1e8}) {
+        SCOPED_TRACE(scale);
+        DATSET.NOB = 1;
+        IMMODEL.IM_PWR(1, 1) = 1.0;
+        DATVAL.X(1, 1) = 100.0 * scale;
+        open();
+        PRTIH(1, 0, 0, FVec<const int32_t>(dlag, 2), 1.0, 131, 100.0 * scale, 0.0);
+        lines = close();
+        EXPECT_NEAR(std::strtod(value("     Standard Error").c_str(), nullptr), 1e-11 * scale, 1e-17 * scale);
+        EXPECT_NEAR(std::strtod(value("     Mean divided").c_str(), nullptr), 1e13, 1e7);
+    }
     // The switch off: nothing.
     RUNCTL.IPRTA = 0;
     open();

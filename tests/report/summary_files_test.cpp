@@ -104,6 +104,23 @@ TEST_F(SummaryFilesTest, AccuracyColumnAndTheCallersError) {
     }
 }
 
+// The totals below which the column shows no error hold for data near 100 and go with the
+// output's units: the output 100 s with the same cases x s gives the same columns.
+TEST_F(SummaryFilesTest, AccuracyColumnInOtherUnits) {
+    for (const double s : {1e-8, 1e8}) {
+        for (const double suma : {100.0, 0.0005}) {
+            SCOPED_TRACE(::testing::Message() << "s " << s << ", total " << suma);
+            for (int32_t t = 1; t <= DATSET.NOB; ++t) DATVAL.X(t, 2) = 100.0 * s;
+            std::filesystem::remove(file("SUMMAPE.CSV"));
+            double wmape = 12.5, total = suma * s, sumfc = 7.0 * s;
+            SUMMAPE(wmape, total, sumfc);
+            const std::vector<std::string> l = lines("SUMMAPE.CSV");
+            ASSERT_EQ(l.size(), 2u);
+            EXPECT_EQ(l[1].substr(25, 9), suma > 1.0 ? "   12.50," : " NA     ,");
+        }
+    }
+}
+
 TEST_F(SummaryFilesTest, AccuracyLineOnlyWithRetainedValuesAndNotOnTheFirstRollingPass) {
     struct Case {
         const char* what;

@@ -401,6 +401,52 @@ TEST_F(NecessityStepdownTest, InputRules) {
     }
 }
 
+// A differenced output's constant without a standard error takes the stand-in 0.1 for data
+// near 100, carried to the output's units: the constant 1 a of the output 100 a has |t| 10
+// against it in any units and stays; 0.1 a (|t| 1, at most TCRIT) goes.
+TEST_F(NecessityStepdownTest, ConstantStandInGoesWithTheUnits) {
+    for (const double a : {1.0, 1e-8, 1e8}) {
+        for (const double conval : {1.0, 0.1}) {
+            SCOPED_TRACE(::testing::Message() << "a " << a << ", constant " << conval);
+            put({{"SALES", 1, {1}, {{{1, 0.5, 0.05}}}, {}}}, 1, conval * a, 0.0);
+            for (int32_t t = 1; t <= DATSET.NOB; ++t) DATVAL.X(t, 1) = 100.0 * a;
+            IMMODEL.IM_PWR(1, 1) = 1.0;
+            run(CRIT);
+            EXPECT_EQ(IMMODEL.ICONST, conval > 0.5 ? 1 : 0);
+            EXPECT_NEAR(IMMODEL.CONSE, 0.1 * a, 1e-12 * a);
+        }
+    }
+}
+
+// The gain rule's "w0 = 1" is a weight of 1 for an input near 1 and an output near 100: with
+// the output (constant 100 a) and the input (constant b) in other units the weights are
+// scaled by a / b, and the rule decides as in the original units.
+TEST_F(NecessityStepdownTest, GainRuleGoesWithTheUnits) {
+    const Series output{"SALES", 2, {}, {{{1, 0.5, 0.05}}}, {}};
+    const struct {
+        double a, b;
+    } units[] = {{1.0, 1.0}, {1e-8, 1.0}, {1.0, 1e8}, {1e8, 1e-8}};
+    for (const auto& u : units) {
+        for (const double w0 : {1.005, 1.02}) {
+            SCOPED_TRACE(::testing::Message() << "a " << u.a << ", b " << u.b << ", w0 " << w0);
+            RUNCTL.ISSUF = 0;
+            const double w = u.a / u.b;
+            put({{"PRICE", 1, {}, {{{1, -0.2, 0.1}}}, {{{0, w0 * w, 0.1 * w}, {1, 0.3 * w, 1.0 * w}}}}, output});
+            for (int32_t t = 1; t <= DATSET.NOB; ++t) {
+                DATVAL.X(t, 1) = u.b;
+                DATVAL.X(t, 2) = 100.0 * u.a;
+            }
+            IMMODEL.IM_PWR(1, 1) = IMMODEL.IM_PWR(2, 1) = 1.0;
+            const Outcome got = run(CRIT);
+            EXPECT_EQ(got.iret, 2);
+            // Reduced to the gain (the second coefficient at call site 63), or not a gain and
+            // the second coefficient left to the general deletion (68) with the denominator.
+            EXPECT_EQ(got.mscall, w0 < 1.01 ? 63 : 68);
+            EXPECT_EQ(IMMODEL.IM_NF(1, 1), w0 < 1.01 ? 0 : 1);
+        }
+    }
+}
+
 // An input keeps its coefficients when it is protected: a lone coefficient of a series from
 // the data file under the causality constraint, a local time trend (never a candidate), and
 // "CONSTRAN.KVP" listing series 1 (the report names it, necessity and sufficiency go off).

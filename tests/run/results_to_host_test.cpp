@@ -207,6 +207,28 @@ TEST_F(ResultsToHost, ForecastFile) {
     }
 }
 
+// A value read from the forecast file's columns is returned as 0 when it is at most 1e-5 for
+// data near 100, a bound carried to the output's units: the data set's output 100 + t (scale
+// 112.5) times s gives the bound 1.125e-5 s, under which 4e-6 s falls and 1.5e-5 s does not.
+TEST_F(ResultsToHost, SmallForecastBoundGoesWithTheUnits) {
+    for (const double scale : {1.0, 1e-8, 1e8}) {
+        SCOPED_TRACE(scale);
+        SetUp();
+        data_set(1, 24, 1);
+        for (int t = 1; t <= 24; ++t) DATVAL.X(t, 1) = (100.0 + t) * scale;
+        char point[32], lower[32], upper[32];
+        std::snprintf(point, sizeof point, "%.6E", 4e-6 * scale);
+        std::snprintf(lower, sizeof lower, "%.6E", 1.5e-5 * scale);
+        std::snprintf(upper, sizeof upper, "%.6E", 7.0 * scale);
+        write_file(file("QB50PRO.123"), " H\n" + forecast_record(1, point, lower, upper));
+        run();
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(F(1), 0.0);
+        EXPECT_NEAR(F(2), 1.5e-5 * scale, 1e-12 * scale);
+        EXPECT_NEAR(F(3), 7.0 * scale, 1e-12 * scale);
+    }
+}
+
 // The forecast table's periods (FCTABLE) go to the host at full precision for every row of the
 // forecast file whose value columns are those the table writes for the period, also where they
 // show the overflow marker; a row another writer left is read from its columns, and a damaged

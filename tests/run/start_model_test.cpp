@@ -135,6 +135,10 @@ TEST_F(StartModelTest, SettingsLeftByTypicalDataSets) {
          {}, 1, 1, kZ975, 2, 1},
         {"monthly 144, no intermittent demand", testing::read_airline(), 12, 0, {{"NOINTERM.KVP", ""}},
          {SW_NOINTERM}, 1, 1, kZ975, 12, 0},
+        // A variance of 2.5e-9 near 100 is no constant output in any units (the bound of 1e-20
+        // goes with the output's): here 2.5e-23 in units of 1e-7.
+        {"quarterly 40 in units of 1e-7", series(40, [](int32_t t) { return (100.0 + 1e-4 * (t % 2)) * 1e-7; }), 4,
+         0, {}, {}, 0, 1, kZ975, 10, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
