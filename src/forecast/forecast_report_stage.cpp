@@ -79,7 +79,7 @@ void PRTF(int32_t ICALL, const ForecastTableArgs& args) {
             if (IER) return;
         }
     }
-    const int32_t simcast = SIMSET.SIMCAST;
+    const int32_t simcast = SIMSET.simulated() ? 1 : 0;
     ForecastTable table(args);
     const int32_t nf = table.periods();
     table.prepare(nf >= 1 && read_simulated_limits(nf, table.simulated()));

@@ -120,7 +120,7 @@ double total_percent(double errtot, double acttot, double units) {
 
 ForecastTable::ForecastTable(const ForecastTableArgs& args) : ForecastTableArgs(args) {
     output_ = KSER == KOUT;
-    simcast_ = SIMSET.SIMCAST;
+    simcast_ = SIMSET.simulated() ? 1 : 0;
     // Never a period beyond the caller's arrays.
     nf_ = std::max(0, std::min({NF, MAXNF, static_cast<int32_t>(FC.size()), static_cast<int32_t>(FLO.size()),
                                 static_cast<int32_t>(FUP.size())}));

@@ -63,7 +63,7 @@ protected:
         r.ZFORE = 1.96;
         IMMODEL.IM_PWR(1, 1) = 1.0;
         RSQOUT.VARRES = 4.0;
-        SIMSET.SIMCAST = 0;
+        SIMSET.set_limits(LimitMethod::psi_weights);
         RPTPAGE.IREPU = 14;
     }
     // The report lines of one call for the output series (origin 40, confidence 95).
@@ -190,7 +190,7 @@ TEST_F(ForecastReportTest, SimulatedLimitsBesideTheModels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
         std::filesystem::remove(file("REGLIM.TXT"));
         write_siplim(groups);
         if (c.records_dropped > 0) {
@@ -255,7 +255,7 @@ TEST_F(ForecastReportTest, SimulatedValuesFollowTheWholeNumberAndPositiveRules) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "IPOS " << c.ipos << " IINTEG " << c.iinteg);
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
         RUNCTL.IPOS = c.ipos;
         RUNCTL.IINTEG = c.iinteg;
         write_siplim({raw, raw});
@@ -301,7 +301,7 @@ TEST_F(ForecastReportTest, WeekendForecastsAreZeroAndLeaveTheTotal) {
 
     // With simulated limits the simulated point forecasts, which take the forecasts' place,
     // keep the weekend's zeros.
-    SIMSET.SIMCAST = 1;
+    SIMSET.set_limits(LimitMethod::simulation);
     write_siplim({{5, 15, 10, 10}, {15, 25, 20, 20}, {25, 35, 30, 30}, {45, 75, 60, 60}});
     Arrays b{{10, 20, 30}, {5, 15, 25}, {15, 25, 35}, {}};
     run(b);
