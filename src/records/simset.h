@@ -15,8 +15,7 @@ enum class LimitMethod : int32_t {
     simulation = 1,   // percentiles of simulated paths, the point forecast their mean
 };
 
-class SimsetRecord {
-public:
+struct SimsetRecord {
     int32_t NSIM;      // simulated paths, 0..1000 (500 at most in run mode 0)
     int32_t PULSEFUT;  // 1 when future pulses may be drawn
 
