@@ -90,7 +90,7 @@ void set_up_problem(const std::string& dir, int32_t nf = kForecasts, int32_t nsi
     MODE = 2;
     NSERF = 1;  // the stage driver's count of series
     SIMSET.NSIM = nsim;
-    SIMSET.SIMCAST = nsim > 0 ? 1 : 0;
+    SIMSET.set_limits(nsim > 0 ? LimitMethod::simulation : LimitMethod::psi_weights);
     SIMSET.PULSEFUT = 0;
     r.ISEED = 12345.0;
 }
@@ -159,7 +159,7 @@ void BM_EngineWithSimulation(benchmark::State& state) {
     EngineArrays E(nf);
     for (auto _ : state) {
         RUNCTL.ISEED = 12345.0;
-        SIMSET.SIMCAST = nsim > 0 ? 1 : 0;
+        SIMSET.set_limits(nsim > 0 ? LimitMethod::simulation : LimitMethod::psi_weights);
         E.run(nf);
         benchmark::DoNotOptimize(DATVAL.X.data());
         benchmark::ClobberMemory();
@@ -189,7 +189,7 @@ void BM_SimulationPeriodLoop(benchmark::State& state) {
         return;
     }
     SIMSET.NSIM = 500;
-    SIMSET.SIMCAST = 1;
+    SIMSET.set_limits(LimitMethod::simulation);
     NSERF = 1;
     SIMWORK.FMTSIM = "(F12.02)";
     const PercentileRanks ranks = percentile_ranks(500, RUNCTL.CLFORE);
@@ -214,7 +214,7 @@ void BM_SimulationPeriodLoop(benchmark::State& state) {
     ITRIGGER(SW_ROLLING) = 0;
     long with_histograms = 0;
     for (auto _ : state) with_histograms = simulate();
-    if (IER != 0 || SIMSET.SIMCAST != 1) state.SkipWithError("the simulation failed");
+    if (IER != 0 || !SIMSET.simulated()) state.SkipWithError("the simulation failed");
     if (allocations != 0)
         state.SkipWithError(("the period loop allocated " + std::to_string(allocations) + " times").c_str());
     state.counters["allocations"] = static_cast<double>(allocations);

@@ -185,7 +185,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     // Set-up: which search, on which values.
     int32_t exists = 0;
     FILEXIST("MAXCOMBO.KVP", exists);
-    if (exists == 1) SIMSET.SIMCAST = 0;
+    if (exists == 1) SIMSET.set_limits(LimitMethod::psi_weights);
     if (search_off(NLAMB)) NLAMB = 0;
     debug_line("(A,2I6)", {" IN BJEST", RUNCTL.DOITAFLAG, NLAMB});
     if (NLAMB > 0) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "forecast/critical_value.h"
+#include "forecast/forecast_limits.h"
 #include "forecast/forecast_table.h"
 #include "forecast/safety_stock.h"
 #include "forecast/whole_numbers.h"
@@ -25,38 +26,8 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t PREDICTOR_ECHO = 99;  // the engine echoes the models of predictor series
-
-// The simulated limits of "SIPLIM.TXT" into SIMV: NF + 1 groups of six records of one value
-// each. False (the table keeps the model's limits) when the file is absent, shorter than that
-// or holds a record that is not a number. Under positive forecasts the lower and upper limit,
-// the middle value and the point forecast are raised to 0; under whole-number forecasts they
-// become the nearest whole number, halves away from zero.
-bool read_simulated_limits(int32_t nf, SimulatedValues& SIMV) {
-    if (!file_exists("SIPLIM.TXT") || RUNCTL.DOITAFLAG == PREDICTOR_ECHO) return false;
-    int32_t iu = 0;
-    if (!open_if_possible(iu, "SIPLIM.TXT")) return false;
-    bool ok = true;
-    FChar<200> rec;
-    for (int32_t g = 1; g <= nf + 1 && ok; ++g) {
-        for (int32_t k = 1; k <= 6 && ok; ++k) {
-            double v = 0.0;
-            ok = uread(iu, "(200A)", {rec}) == IO_OK && read_list_internal(rec.str(), {v}) == IO_OK &&
-                 std::isfinite(v);
-            SIMV(g, k) = v;
-        }
-    }
-    FILECLOSE(iu, 0);
-    if (!ok) return false;
-    for (int32_t g = 1; g <= nf + 1; ++g) {
-        for (int32_t k = 1; k <= 4; ++k) {
-            double& v = SIMV(g, k);
-            if (RUNCTL.IPOS == 1) v = std::max(0.0, v);
-            if (RUNCTL.IINTEG == 1) v = nearest(v);
-        }
-    }
-    return true;
-}
+// The simulated values of the pass the stage took its limits from.
+SimulatedValues SIMLIM;
 
 }  // namespace
 
@@ -79,10 +50,14 @@ void PRTF(int32_t ICALL, const ForecastTableArgs& args) {
             if (IER) return;
         }
     }
-    const int32_t simcast = SIMSET.SIMCAST;
+    // The table keeps the model's forecasts and limits as they come; then the periods take
+    // their limits by the method in force, whether or not the table prints.
     ForecastTable table(args);
     const int32_t nf = table.periods();
-    table.prepare(nf >= 1 && read_simulated_limits(nf, table.simulated()));
+    const LimitMethod method = limits_in_force(nf, SIMLIM);
+    put_in_limits(method, SIMLIM, {.NF = nf, .FC = args.FC, .FLO = args.FLO, .FUP = args.FUP,
+                                   .LIMITS = args.KTYPE == 0 && args.NOLIM == 0});
+    table.prepare(method == LimitMethod::simulation ? &SIMLIM : nullptr);
 
     if (table.printing()) {
         if (output) {
@@ -104,17 +79,15 @@ void PRTF(int32_t ICALL, const ForecastTableArgs& args) {
                 // The copied request, checked with the limits as the row holds them (the
                 // simulated ones when the simulation left them).
                 if (own_metric && file_exists("LIMITVAL.XXX"))
-                    call_hook(kEarlierHooks.LIMCHK, args.FC(j), args.FUP(j), args.IORG + j, table.period_offset(), args.ZMULT);
-            } else if (ITRIGGER(SW_LIMITVAL) == 1 && own_metric && simcast == 0) {
-                LIM(args.FC(j), args.FUP(j), args.IORG + j, table.period_offset(), args.ZMULT);
+                    call_hook(kEarlierHooks.LIMCHK, table.forecast(j), args.FUP(j), args.IORG + j, table.period_offset(), args.ZMULT);
+            } else if (ITRIGGER(SW_LIMITVAL) == 1 && own_metric && !SIMSET.simulated()) {
+                LIM(table.forecast(j), args.FUP(j), args.IORG + j, table.period_offset(), args.ZMULT);
                 if (IER) return;
             }
             table.print_row();
         }
         table.finish();
-        if (IER) return;
     }
-    table.hand_back();
 }
 
 }  // namespace qbx

@@ -162,7 +162,7 @@ void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_
     }
 
     // The symmetric limits come from the weights, not from a simulation: said once per call.
-    if (NF > 0 && RUNCTL.DOITAFLAG == 0 && SIMSET.SIMCAST == 1)
+    if (NF > 0 && RUNCTL.DOITAFLAG == 0 && SIMSET.simulated())
         uwrite(RPTPAGE.IREPU, "(200A)",
                {" SYMMETRIC NOSIM LIMITS ARE BASED ON MODEL PSI WGTS & ERROR VARIANCE "});
 

@@ -63,11 +63,11 @@ void SSFVAZ(int32_t NSER, FMat<double> PSI2, FVec<const int32_t>) {
     const int32_t M = period > 0 ? nob - nob % period : nob;
 
     IDAYVAR = file_exists("USEDAILY.KVP") ? 1 : 0;
-    if (SIMSET.SIMCAST == 0) IDAYVAR = 0;
+    if (!SIMSET.simulated()) IDAYVAR = 0;
     if (period != 7) {
         IDAYVAR = 0;
     } else if (IDAYVAR == 1 && RUNCTL.DOITAFLAG == 0 && ITRIGGER(SW_NODAY) != 1 && M >= DAILY_MINIMUM &&
-               SIMSET.SIMCAST == 1) {
+               SIMSET.simulated()) {
         daily_table(M);
     }
     if (period <= 0 || nob / period < 10 || period != 7) IDAYVAR = 0;

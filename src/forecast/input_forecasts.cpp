@@ -371,7 +371,7 @@ bool use_stored_forecasts(ForecastOrigin& S, int32_t k, const std::string& stem)
         }
     }
     const std::string orp = series_file_name(stem, "ORP");
-    if (SIMSET.SIMCAST == 1) {
+    if (SIMSET.simulated()) {
         LINBUF = "* IN BJFOR READING BASELINE FORECASTS FROM " + orp;
         if (MODE == 0) {
             if (S.stored_echoed == 0) uwrite(0, "(/)", {});

@@ -299,7 +299,7 @@ void SPARSE() {
 
     if (!all_equal(g_size, b, demand_units())) {
         if (b == 2) return;
-        SIMSET.SIMCAST = 0;
+        SIMSET.set_limits(LimitMethod::psi_weights);
         const int32_t k = rounded_mean_interval(b);
         if (!write_converted_files(b, name, k)) return;
         log_text(" IN SPARSE AT MAKE");

@@ -330,11 +330,12 @@ void transform_back(ForecastOrigin& S, int32_t nf, int32_t n) {
 }
 
 // The simulated limits ("SIPLIM.TXT", six records per period and six for the horizon's
-// total) were drawn before the daily rules fixed some periods, and the forecast report hands
-// the caller those limits and forecasts in place of its own. A period a rule fixed takes the
-// rule's value in all six records of its group, and the total moves by what the rules changed,
-// so the rules reach the forecasts and limits whether or not the horizon was simulated. A file
-// shorter than the report reads is left as it is (the report then keeps the caller's values).
+// total) were drawn before the daily rules fixed some periods, and the periods take those
+// limits and forecasts in place of the model's (forecast/forecast_limits.h). A period a rule
+// fixed takes the rule's value in all six records of its group, and the total moves by what
+// the rules changed, so the rules reach the forecasts and limits whether or not the horizon
+// was simulated. A file shorter than the stage reads is left as it is (the periods then keep
+// the model's values).
 void rules_into_simulated_limits(const FVec<double>& fc, const std::array<int32_t, MAXNF>& ruled, int32_t nf) {
     constexpr std::string_view name = "SIPLIM.TXT";
     const int32_t n = std::min(nf, MAXNF);

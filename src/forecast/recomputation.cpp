@@ -85,7 +85,7 @@ void say(std::string_view text) {
 // The simulation is off for the rest of the run, and no limits file of an earlier forecast
 // is left for the report to take.
 void disable() {
-    SIMSET.SIMCAST = 0;
+    SIMSET.set_limits(LimitMethod::psi_weights);
     FILEDEL(SIPLIM);
 }
 
@@ -119,7 +119,7 @@ bool mixed_input_types() {
 PercentileRanks simulation_setup(int32_t k, FVec<const int32_t> NP) {
     const RunctlRecord& r = RUNCTL;
     const int32_t NF = DATSET.NF;
-    if (r.IDEFRUN == 0 && SIMSET.SIMCAST == 1 && ITRIGGER(SW_NOSIM) != 0) {
+    if (r.IDEFRUN == 0 && SIMSET.simulated() && ITRIGGER(SW_NOSIM) != 0) {
         uwrite(RPTPAGE.IREPU, "(/)", {});
         say("*DISABLED SIMCAST DUE TO USER REQUEST VIA CONTROL FILE NOSIM.KVP   2 ");
         uwrite(RPTPAGE.IREPU, "(/)", {});
@@ -131,14 +131,14 @@ PercentileRanks simulation_setup(int32_t k, FVec<const int32_t> NP) {
         uwrite(RPTPAGE.IREPU, "(/)", {});
         disable();
     }
-    if (r.IDEFRUN == 0 && SIMSET.SIMCAST == 1 && power_transformed(k)) {
+    if (r.IDEFRUN == 0 && SIMSET.simulated() && power_transformed(k)) {
         say("*DISABLED SIMCAST DUE TO POWER TRANSFORM");
         disable();
         ITRIGGER(SW_KVP2SIP) = 0;
         ITRIGGER(SW_NOSIM) = 1;
     }
 
-    if (SIMSET.SIMCAST == 1) {
+    if (SIMSET.simulated()) {
         FILEDEL(SIPLIM);
         SIMWORK.FMTSIM = "(F12.02)";
         if (intermittent()) intermittent_rule();
@@ -148,37 +148,37 @@ PercentileRanks simulation_setup(int32_t k, FVec<const int32_t> NP) {
     SIMWORK.NCAUS = 0;
     for (int32_t j = 1; j <= MAXSER; ++j) SIMWORK.PATHOK(j) = 0;
     PercentileRanks ranks;
-    if (SIMSET.SIMCAST != 1) return ranks;
+    if (!SIMSET.simulated()) return ranks;
     if (intermittent()) intermittent_rule();
     // SIMS holds the periods and their sums column: at most 149 periods.
     const bool too_long = NF >= MAXSER;
-    if (SIMSET.SIMCAST == 1 && too_long && r.IDEFRUN == 0) {
+    if (SIMSET.simulated() && too_long && r.IDEFRUN == 0) {
         say("*SIM  DISABLED:FORECAST EXCEEDS MAXIMUM ALLOWED # OF SERIES");
         FChar<42> l;
         write_internal(l, "(A,I4)", {" REDUCE THE LENGTH OF THE FORECAST TO ", MAXSER - 1});
         say(l.str());
         disable();
     }
-    if (SIMSET.SIMCAST == 1 && mixed_input_types()) {
+    if (SIMSET.simulated() && mixed_input_types()) {
         RPTPAGE.LINE = "NOT ALLOWED TO MIX AND MATCH 0/1 SERIES SIMULATION SUSPENDED";
         if (!file_exists("GORVINME.KVP")) disable();
         SIMWORK.NCAUS = 0;
     }
-    if (SIMSET.SIMCAST == 1 && r.IDEFRUN == 0 && r.DOITAFLAG == 0 && DATSET.NSERIE > 1) {
+    if (SIMSET.simulated() && r.IDEFRUN == 0 && r.DOITAFLAG == 0 && DATSET.NSERIE > 1) {
         causal_input_scan(NP);
         if (IER) return ranks;
     }
-    if (SIMSET.SIMCAST == 1 && (power_transformed(k) || too_long)) {
+    if (SIMSET.simulated() && (power_transformed(k) || too_long)) {
         say(power_transformed(k) ? "*DISABLED SIMULATION DUE TO POWER TRANSFORM DISABLES SIMULATION"
                                  : "*DISABLED SIMULATION DUE TO FORECAST LENGTH EXCEEDS MAX SERIES ");
         uwrite(RPTPAGE.IREPU, "(/)", {});
         disable();
     }
-    if (SIMSET.SIMCAST == 1 && r.DOITAFLAG == 0 && SIMWORK.NCAUS >= 1) {
+    if (SIMSET.simulated() && r.DOITAFLAG == 0 && SIMWORK.NCAUS >= 1) {
         read_causal_paths();
         if (IER) return ranks;
     }
-    if (SIMSET.SIMCAST != 1) return ranks;
+    if (!SIMSET.simulated()) return ranks;
 
     uwrite(RPTPAGE.IREPU, "(200A)", {""});
     FChar<33> l;
@@ -307,7 +307,7 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
     int32_t huge_at = 0;
 
     const bool weighted = TSAYRES.GLSFLAG == 1;
-    const bool simulate = SIMSET.SIMCAST == 1;
+    const bool simulate = SIMSET.simulated();
     const CausalTerms causal{PM, NP, FMat<const double>(XM.data(), XM.ld(), XM.cols(), XM.rows()), o};
     double* const a = A.data();
     double* const y = &XM(1, k);
@@ -413,7 +413,7 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
         } else {
             y[t - 1] = e + sx + c - s;
             if (keep && keep_sum) XWORK(t, k + 2) = y[t - 1];
-            if (simulate && SIMSET.SIMCAST == 1) {
+            if (simulate && SIMSET.simulated()) {
                 BJSS(A);
                 if (IER) return false;
                 SIPSIM(kper, y[t - 1], ranks.lo, ranks.hi, ranks.med, &causal);
@@ -467,7 +467,7 @@ void MSFILI(int32_t ISITE, int32_t MAOFF, int32_t K, int32_t IFIRST, int32_t ILA
     const FMat<double> XM(X.data(), LDX, xcols);
     if (!recompute(MAOFF, K, f, ILAST, IORIG, D, std::max(ND, 0), PM, NP, C, XM, A, ranks)) return;
 
-    if (SIMSET.SIMCAST == 1) {
+    if (SIMSET.simulated()) {
         close_simulation(ranks.lo, ranks.hi);
         if (IER) return;
     }

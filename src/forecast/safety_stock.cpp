@@ -87,7 +87,7 @@ void write_cycle(int32_t iu, int32_t L, double D, double K) {
 }  // namespace
 
 void SAF(int32_t KOUT, FVec<const double> LEADVAR, int32_t& NAC, double& SD) {
-    if (SIMSET.SIMCAST == 1 || DATSET.NOB <= MIN_OBSERVATIONS || ITRIGGER(SW_ROLLING) == 1 ||
+    if (SIMSET.simulated() || DATSET.NOB <= MIN_OBSERVATIONS || ITRIGGER(SW_ROLLING) == 1 ||
         ITRIGGER(SW_NOAUX) == 1)
         return;
     Trace t("SAF");

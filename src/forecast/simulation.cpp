@@ -107,7 +107,7 @@ void abandon_simulation(std::string_view why) {
     if (w.IUSIP != 0) FILECLOSE(w.IUSIP, 1);
     if (w.IUWDD != 0) FILECLOSE(w.IUWDD, 0);
     w.IUSIP = w.IUWDD = 0;
-    SIMSET.SIMCAST = 0;
+    SIMSET.set_limits(LimitMethod::psi_weights);
     FILEDEL(SIPLIM);
 }
 
@@ -407,7 +407,7 @@ void add_causal_correction(int32_t q, FVec<double> S, int32_t NSIM, const Causal
 }
 
 void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED, const CausalTerms* CAUSAL) {
-    if (SIMSET.SIMCAST != 1) return;
+    if (!SIMSET.simulated()) return;
     SimworkRecord& w = SIMWORK;
     const DatsetRecord& ds = DATSET;
     const int32_t NF = ds.NF;
@@ -431,7 +431,7 @@ void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED, const Cau
     for (int32_t i = 1; i <= nsim; ++i) s[i - 1] = FC + f * w.DRAWS(i);
     if (CAUSAL != nullptr && RUNCTL.DOITAFLAG == 0 && w.NCAUS >= 1) {
         add_causal_correction(q, FVec<double>(s, nsim), nsim, *CAUSAL);
-        if (SIMSET.SIMCAST != 1) return;
+        if (!SIMSET.simulated()) return;
     }
     const FVec<const double> col(s, nsim);
 
@@ -500,7 +500,7 @@ void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED, const Cau
 }
 
 void close_simulation(int32_t LO, int32_t HI) {
-    if (SIMSET.SIMCAST != 1) return;
+    if (!SIMSET.simulated()) return;
     SimworkRecord& w = SIMWORK;
     const int32_t NF = DATSET.NF;
     const int32_t nsim = path_count();

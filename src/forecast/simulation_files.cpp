@@ -91,7 +91,7 @@ void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}
 
 // The simulation is off for the rest of the run, and no limits file is left for the report.
 void switch_simulation_off() {
-    SIMSET.SIMCAST = 0;
+    SIMSET.set_limits(LimitMethod::psi_weights);
     FILEDEL("SIPLIM.TXT");
 }
 
@@ -169,7 +169,7 @@ void causal_input_scan(FVec<const int32_t> NP) {
             continue;
         }
         w.CAUSNAM(++w.NCAUS) = ds.SERNAM(j);
-        if (ds.ITYPE(j) == 0 && SIMSET.SIMCAST == 1 && !present) {
+        if (ds.ITYPE(j) == 0 && SIMSET.simulated() && !present) {
             --w.NCAUS;
             report_line(std::string("*DISABLED CAUSAL SIMULATION DUE TO  ").append(name).append(" AS (FUM) DOES NOT EXIST"));
             switch_simulation_off();
@@ -183,7 +183,7 @@ void read_causal_paths() {
     const DatsetRecord& ds = DATSET;
     const int32_t NF = ds.NF, NSIM = SIMSET.NSIM;
     w.AAXFNSIM = NSIM;
-    for (int32_t j = 1; j <= ds.NSERIE - 1 && SIMSET.SIMCAST == 1; ++j) {
+    for (int32_t j = 1; j <= ds.NSERIE - 1 && SIMSET.simulated(); ++j) {
         if (!causal_input(j)) continue;
         w.PATHOK(j) = 0;
         const std::string_view name = ds.SERNAM(j).trim();

@@ -825,7 +825,7 @@ StageNext first_estimation(StageRun& run) {
         if (RSQOUT.R > OVER_PARAMETERISED) {
             r.INEC = 0;
             r.ISSUF = 0;
-            SIMSET.SIMCAST = 0;
+            SIMSET.set_limits(LimitMethod::psi_weights);
             FILEDEL("SIPLIM.TXT");
             report_line(OVER_PARAMETERISED_LINE);
             return StageNext::FinalBlock;

@@ -7,7 +7,7 @@ SimsetRecord SIMSET;
 void SimsetRecord::reset() {
     NSIM = 0;
     PULSEFUT = 0;
-    SIMCAST = 0;
+    SIMCAST = LimitMethod::psi_weights;
 }
 
 }  // namespace qbx

@@ -45,7 +45,8 @@ constexpr double SMALL_RELATIVE = 1e-7;  // forecasts within this fraction of th
 constexpr double PERCENT_CLIP = 999.99;
 const double PERCENT_LIMIT = single(999.99f);
 
-// The simulated values the forecast stage read for the table now printed.
+// The table's copy of the simulated values the forecast stage took for the table now printed
+// (the rows' rules zero the middle value and point forecast of the periods they zero).
 SimulatedValues SIMV;
 // The model's symmetric limits and point forecast per period, as "REGLIM.TXT" holds them.
 FArray<double, MAXNF> RLLOW;
@@ -120,31 +121,36 @@ double total_percent(double errtot, double acttot, double units) {
 
 ForecastTable::ForecastTable(const ForecastTableArgs& args) : ForecastTableArgs(args) {
     output_ = KSER == KOUT;
-    simcast_ = SIMSET.SIMCAST;
+    simulation_wanted_ = SIMSET.simulated();
     // Never a period beyond the caller's arrays.
     nf_ = std::max(0, std::min({NF, MAXNF, static_cast<int32_t>(FC.size()), static_cast<int32_t>(FLO.size()),
                                 static_cast<int32_t>(FUP.size())}));
     nret_ = std::max(0, std::min(NRET, static_cast<int32_t>(ACT.size())));
+    for (int32_t j = 1; j <= nf_; ++j) {
+        fc_(j) = FC(j);
+        up_(j) = FUP(j);
+    }
 }
 
-SimulatedValues& ForecastTable::simulated() { return SIMV; }
-
-void ForecastTable::prepare(bool SIM) {
+void ForecastTable::prepare(const SimulatedValues* SIM) {
     // The table's units: its largest forecast or retained value over 100, so that the bounds
     // on its values, errors and totals below (set for data near 100) take the same decisions
     // for the same data in any units; 1 when every figure is 0.
     double level = 0.0;
-    for (int32_t j = 1; j <= nf_; ++j) level = std::fmax(level, std::fabs(FC(j)));
+    for (int32_t j = 1; j <= nf_; ++j) level = std::fmax(level, std::fabs(fc_(j)));
     for (int32_t j = 1; j <= nret_; ++j) level = std::fmax(level, std::fabs(ACT(j)));
     units_ = level > 0.0 && std::isfinite(level) ? level / 100.0 : 1.0;
     // The variance behind the TOTAL limits falls back to the one-step residual variance (a
     // variance, so that its square root is a standard deviation).
     if (NF == 1 || std::fabs(VARTOT) <= 1e-6 * units_ * units_) VARTOT = RSQOUT.VARRES;
     SUBLIN.blank();
-    sim_ = SIM;
+    sim_ = SIM != nullptr;
+    if (sim_)
+        for (int32_t k = 1; k <= 6; ++k)
+            for (int32_t j = 1; j <= nf_ + 1; ++j) SIMV(j, k) = (*SIM)(j, k);
     // The NOSIM columns come from this call's "REGLIM.TXT" only: without it they stay empty.
     for (int32_t j = 1; j <= MAXNF; ++j) RLLOW(j) = RLUPP(j) = RLFC(j) = 0.0;
-    reglim_ = sim_ && simcast_ == 1 && read_model_limits(nf_);
+    reglim_ = sim_ && simulation_wanted_ && read_model_limits(nf_);
     RUNCTL.IPRFOR = 1;
     nac_ = output_ ? autocorrelation_count() : 0;
     for (int32_t j = 1; j <= nret_; ++j)
@@ -211,7 +217,7 @@ void ForecastTable::print_subtotal(Bucket& b) {
 void ForecastTable::heading() {
     const DatsetRecord& d = DATSET;
     cursor_ = template_block_start(sim_ ? BLOCK_SIM_TABLE : BLOCK_TABLE);
-    if (sim_ && simcast_ == 1 && output_) {
+    if (sim_ && simulation_wanted_ && output_) {
         // The confidence stays in the heading row for the later tables of the call.
         for (int32_t c : {23, 34, 56, 67}) write_internal(RPTTPL(SIM_HEADING_ROW).sub(c, c + 1), "(I2)", {ICONF});
     }
@@ -247,8 +253,8 @@ void ForecastTable::heading() {
     // forecast.
     double level = 0.0, level_up = 0.0;
     for (int32_t j = 1; j <= nf_; ++j) {
-        level = std::max(level, std::fabs(FC(j)));
-        level_up = std::max(level_up, std::fabs(FUP(j)));
+        level = std::max(level, std::fabs(fc_(j)));
+        level_up = std::max(level_up, std::fabs(up_(j)));
     }
     small_ = SMALL_RELATIVE * level;
     small_up_ = SMALL_RELATIVE * level_up;
@@ -259,12 +265,16 @@ void ForecastTable::build_row(int32_t j) {
     line().blank();
     SUBLIN.blank();
     if (ITRIGGER(SW_PALUNEK) != 1) {
-        if (std::fabs(FC(j)) <= small_) {
-            FC(j) = 0.0;
-            // The simulated point forecast, which replaces the caller's, too.
+        if (std::fabs(fc_(j)) <= small_) {
+            // The caller's forecast (the simulated one, when the stage put that in) with it.
+            fc_(j) = FC(j) = 0.0;
             if (sim_) SIMV(j, 3) = SIMV(j, 4) = 0.0;
         }
-        if (std::fabs(FUP(j)) <= small_up_) FUP(j) = 0.0;
+        // A simulated upper limit in the caller's array stands.
+        if (std::fabs(up_(j)) <= small_up_) {
+            up_(j) = 0.0;
+            if (!(sim_ && limits_)) FUP(j) = 0.0;
+        }
     }
     // Time and date: the date takes the place of the time.
     const int32_t time = IORG + j + off0_;
@@ -303,8 +313,6 @@ void ForecastTable::build_row(int32_t j) {
                 put_to_end(48, "(F12.3)", {RLLOW(j) - shift});
                 put_to_end(59, "(F12.3)", {RLUPP(j) - shift});
             }
-            FLO(j) = SIMV(j, 1);
-            FUP(j) = SIMV(j, 2);
         }
     }
 
@@ -312,17 +320,17 @@ void ForecastTable::build_row(int32_t j) {
         // The period's weekday counts from the origin of this table.
         const int32_t s = IDAY0 + NDROPD + IORG + ibreak_ - 1 + j;
         if (MOD(s, 7) == 0 || MOD(s, 7) == 1) {
-            FC(j) = 0.0;
-            // The simulated point forecast, which replaces the caller's, too.
+            // The caller's forecast (the simulated one, when the stage put that in) with it.
+            fc_(j) = FC(j) = 0.0;
             if (sim_) SIMV(j, 3) = SIMV(j, 4) = 0.0;
             if (j <= nret_) ACT(j) = 0.0;
         }
     }
     // The total adds the forecasts as the rows print them (after the weekend rule).
-    fctot_ += FC(j);
+    fctot_ += fc_(j);
 
     if (!sim_) {
-        put(5, {FC(j)});
+        put(5, {fc_(j)});
     } else {
         put(5, {SIMV(j, 3)});
         if (field_ok(5)) put_to_end(70, RPTFLD.FMTS(5).trim(), {SIMV(j, 4)});
@@ -331,7 +339,7 @@ void ForecastTable::build_row(int32_t j) {
 
     if (j <= nret_ && KTYPE != 1) {
         acttot_ += ACT(j);
-        double e = ACT(j) - FC(j);
+        double e = ACT(j) - fc_(j);
         abserr_ += std::fabs(e);
         if (std::fabs(e) <= 1e-4 * units_) e = 0.0;
         errtot_ += e;
@@ -452,11 +460,6 @@ void ForecastTable::finish() {
         }
         print_empty_lines();
     }
-}
-
-void ForecastTable::hand_back() {
-    if (sim_)
-        for (int32_t j = 1; j <= nf_; ++j) FC(j) = SIMV(j, 4);
 }
 
 }  // namespace qbx

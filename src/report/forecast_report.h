@@ -2,9 +2,10 @@
 // drives it: a table row per forecast period with its date, limits, point forecast and, where a
 // retained value is known, the actual value and the errors; the TOTAL line over the horizon
 // and the mean absolute percent errors. Beside the model's limits it prints the simulated ones
-// that the stage read, and then hands the simulated limits and point forecasts back to the
-// caller's arrays. The stage runs the safety-stock table and the critical-value test between
-// these steps; the table prints what they leave (the crossing mark is put into the row line).
+// when the stage took them (the stage has then put them and the simulated point forecasts in
+// the caller's arrays already). The stage runs the safety-stock table and the critical-value
+// test between these steps; the table prints what they leave (the crossing mark is put into
+// the row line).
 #pragma once
 
 #include <cstdint>
@@ -50,9 +51,10 @@ struct ForecastTableArgs {
 };
 
 // The forecast table of one series; it reads its arguments by their names (KMET, FC, SUMF ...)
-// as its own fields. Changes the caller's arrays: small forecasts and upper limits to 0,
-// weekend forecasts to 0 ("SATSUN.KVP"), retained values near 0 to 1e-5, and with simulated
-// limits FLO, FUP and FC become the simulated lower and upper limits and point forecasts.
+// as its own fields. It is built before the stage puts any simulated limits in: it keeps the
+// model's forecasts and upper limits as they came, for its own rules and accuracy columns.
+// Changes the caller's arrays by the table's rules only: small forecasts and (the model's)
+// upper limits to 0, weekend forecasts to 0 ("SATSUN.KVP"), retained values near 0 to 1e-5.
 // Writes the accuracy summary ("SUMMAPE.CSV") of the output series.
 class ForecastTable : private ForecastTableArgs {
 public:
@@ -62,14 +64,16 @@ public:
 
     // The periods the table has room for (never beyond the caller's arrays).
     int32_t periods() const { return nf_; }
-    // Where the forecast stage puts the simulated values before prepare.
-    SimulatedValues& simulated();
+    // The model's point forecast of period J as row J shows it (after the small-value and
+    // weekend rules), which the accuracy columns and the critical-value test take.
+    double forecast(int32_t J) const { return fc_(J); }
 
-    // The preparation: SIM says whether the simulated values are in; the variance of the total
-    // falls back to the residual variance, the model's limits of "REGLIM.TXT" are read for the
-    // NOSIM columns, the residual autocorrelations of the output are counted and the retained
-    // values near 0 raised.
-    void prepare(bool SIM);
+    // The preparation: SIM, when given, holds the simulated values the stage took for the
+    // limits (the table prints a copy of them); the variance of the total falls back to the
+    // residual variance, the model's limits of "REGLIM.TXT" are read for the NOSIM columns,
+    // the residual autocorrelations of the output are counted and the retained values near 0
+    // raised.
+    void prepare(const SimulatedValues* SIM);
     // Whether the table is printed at all (the series' print switches, at least one period).
     bool printing() const;
     // The notes on too few residual autocorrelations for the horizon (output series only).
@@ -79,7 +83,8 @@ public:
     // The heading of the table and what is settled before the rows.
     void heading();
     // Builds row J in the report line (dates, limits, forecast, errors) after the small-value
-    // and weekend rules; FC(J) and FUP(J) are then as the row shows them.
+    // and weekend rules; FC(J) and FUP(J) are then as the row shows them (FUP(J) a simulated
+    // limit the stage put in, which the small-value rule leaves alone).
     void build_row(int32_t J);
     // The column offset of the rows' periods to the data as the host delivered them.
     int32_t period_offset() const { return off0_; }
@@ -88,8 +93,6 @@ public:
     // The TOTAL line, the closing template row and the accuracy lines; stops at an error of
     // the accuracy summary.
     void finish();
-    // The simulated point forecasts replace the caller's.
-    void hand_back();
 
 private:
     // One kind of subtotal line of daily forecasts: its label, the column of its value, the
@@ -111,7 +114,13 @@ private:
     void print_subtotal(Bucket& b);
 
     bool output_ = false, sim_ = false, reglim_ = false;
-    int32_t nf_ = 0, nret_ = 0, nac_ = 0, simcast_ = 0;
+    bool simulation_wanted_ = false;  // the run's limits method is the simulation
+    int32_t nf_ = 0, nret_ = 0, nac_ = 0;
+    // The model's forecasts and upper limits as the caller gave them, before any simulated
+    // values took their place in the caller's arrays; the rows' rules change them as they
+    // change the caller's.
+    FArray<double, MAXNF> fc_;
+    FArray<double, MAXNF> up_;
     // Settled by the heading.
     int32_t cursor_ = 0, ibreak_ = 1, off0_ = 0;
     bool buckets_ = false, weekends_ = false, limits_ = false;

@@ -166,7 +166,7 @@ void call_start() {
     if (*HOSTARGS.MODE == 99) *HOSTARGS.MODE = 4;
     ROLLSET.IPASS = 0;
     ROLLSET.ROLLSTEP = 1;
-    SIMSET.SIMCAST = 1;
+    SIMSET.set_limits(LimitMethod::simulation);
     // The earlier build's initialisation copies the request to its working copy, so it
     // stays here.
     if constexpr (!flavour::kLimitRequestCopiedAtStart)
@@ -214,7 +214,7 @@ void pass_start() {
     MODE = *HOSTARGS.MODE;
     ICHG = 0;
     if (MODEIN > 0) report_working_directory();
-    SIMSET.SIMCAST = 1;
+    SIMSET.set_limits(LimitMethod::simulation);
     RUNCTL.IDEFRUN = 1;
     RUNCTL.ITFID = 1;
 }
@@ -261,9 +261,9 @@ void first_pass_simulation_count() {
 Flow options_and_switch_scan() {
     if (SIMSET.NSIM == 0) {
         ITRIGGER(SW_NOSIM) = 1;
-        SIMSET.SIMCAST = 0;
+        SIMSET.set_limits(LimitMethod::psi_weights);
     } else if (ITRIGGER(SW_NOSIM) == 1 || ITRIGGER(SW_POOL) == 1) {
-        SIMSET.SIMCAST = 0;
+        SIMSET.set_limits(LimitMethod::psi_weights);
     }
     ENTRY.twexo = file_exists("TWEXO.KVP") ? 1 : 0;
     if (IENGIN == 0) FILEDEL("STARTMOD.123");

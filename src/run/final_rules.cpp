@@ -204,7 +204,7 @@ SetupEnd final_setting_rules() {
             ITRIGGER(j) = 1;
         }
         MODE = 4;
-        SIMSET.SIMCAST = 0;
+        SIMSET.set_limits(LimitMethod::psi_weights);
         r.MAXOUT = SWISS_MAXOUT;
         write_intervention_limit(SWISS_MAXOUT);
         r.CLSS = double(0.2f);

@@ -258,7 +258,7 @@ void preset_records() {
     ESTSKIP = 0;
 
     CIBOUND = 0.98;
-    SIMSET.SIMCAST = 1;
+    SIMSET.set_limits(LimitMethod::simulation);
     ISNUC = 0;
     FUTVAL.NEXTRA = 0;
     TSAYRES.NVCHG = 0;

@@ -192,7 +192,7 @@ SetupEnd intermittent_demand_road() {
         DATSET.IPERD = 1;
         for (int32_t j : {SW_NOARIMA, SW_NOSIM, SW_NOTSAY, SW_NOPARCON}) ITRIGGER(j) = 1;
         r.IDSUF = 0;
-        SIMSET.SIMCAST = 0;
+        SIMSET.set_limits(LimitMethod::psi_weights);
     }
     return SetupEnd::Model;
 }

@@ -88,7 +88,7 @@ void PRED(int32_t& ICALL, HostVec<int16_t> MODELP) {
         if (newer) {
             // Simulation limits come from the baseline models' differencing as it stands: no
             // stage adds differencing for the rest of the call.
-            if (SIMSET.SIMCAST == 1) ITRIGGER(SW_NODIF) = 1;
+            if (SIMSET.simulated()) ITRIGGER(SW_NODIF) = 1;
             DOITB(MODELP);
         } else {
             DOITA(MODELP);

@@ -362,7 +362,7 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         delete_whole_name(series_file_name(stem, "ORP"));
         delete_whole_name(series_file_name(stem, "QUE"));
         BASEFILES.note(stem);  // the end of the call removes the files if the series is dropped
-        if (old && SIMSET.SIMCAST == 1 && MODE == 0)
+        if (old && SIMSET.simulated() && MODE == 0)
             uwrite(0, "(200A)", {"* IN DOITA NOW MODELLING " + stem});
 
         if (old && (d.ISNU != 0 || d.IWNU != 0)) r.IFORE = 0;

@@ -232,7 +232,7 @@ TEST_F(EntryTest, SimulationCountFile) {
         EXPECT_EQ(h.call(), 0);
         EXPECT_EQ(qbx::SIMSET.NSIM, c.nsim);
         EXPECT_EQ(qbx::SIMSET.PULSEFUT, c.pulsefut);
-        EXPECT_EQ(qbx::SIMSET.SIMCAST, c.simcast);
+        EXPECT_EQ(qbx::SIMSET.simulated(), c.simcast == 1);
         EXPECT_EQ(qbx::ITRIGGER(qbx::SW_NOSIM), c.nosim_switch);
         if (c.content) {
             EXPECT_EQ(read_file(dir.file("KVP2SIP.KVP")), c.content);  // read, never rewritten
@@ -934,7 +934,7 @@ TEST_F(EntryTest, ReadOnlyInputFilesAreRead) {
         h.histdata[4] = 110.0;  // not a straight line, whose perfect fit turns simulation off
         EXPECT_EQ(h.call(), 0);
         EXPECT_EQ(qbx::SIMSET.NSIM, 800);
-        EXPECT_EQ(qbx::SIMSET.SIMCAST, 1);
+        EXPECT_TRUE(qbx::SIMSET.simulated());
         for (const char* f : {"MONDAY.001", "MONDAY.050", "MONDAY.090"})
             EXPECT_EQ(read_file(file(f)), "RUN\n") << f;
     };

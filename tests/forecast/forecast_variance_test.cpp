@@ -217,7 +217,7 @@ TEST_F(ForecastVarianceTest, AutocorrelationFileKeptOnlyWhenItCoversEveryPeriod)
 // The report says once that the symmetric limits come from the weights when simulated limits
 // were wanted, but not in a predictor run.
 TEST_F(ForecastVarianceTest, SymmetricLimitsLineOnTheReport) {
-    SIMSET.SIMCAST = 1;
+    SIMSET.set_limits(LimitMethod::simulation);
     for (int32_t predictor : {0, 1}) {
         RUNCTL.DOITAFLAG = predictor;
         ASSERT_EQ(io_open(14, "REPORT.TXT"), IO_OK);

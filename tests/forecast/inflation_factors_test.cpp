@@ -31,7 +31,7 @@ protected:
         DATSET.IPERD = 12;
         DATSET.NOB = 144;
         DATSET.NF = 6;
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
         psi.assign(100 * 2, 7.0);  // two columns of 100 rows; values the routine must overwrite or read
     }
     void run() { SSFVAZ(1, FMat<double>(psi.data(), 100, 2), FVec<const int32_t>()); }
@@ -92,7 +92,7 @@ TEST_F(InflationFactorsTest, DayOfWeekOnlyForLongDailySeries) {
         SetUp();
         DATSET.IPERD = 7;
         DATSET.NOB = c.nob;
-        SIMSET.SIMCAST = c.simcast;
+        SIMSET.set_limits(c.simcast == 1 ? LimitMethod::simulation : LimitMethod::psi_weights);
         for (int t = 1; t <= c.nob; ++t) YW(t) = (t % 7 == 3 ? 3.0 : 1.0) * (t % 2 ? 1.0 : -1.0);
         if (c.file) testing::write_file(file("USEDAILY.KVP"), "");
         else io_remove("USEDAILY.KVP");

@@ -54,7 +54,7 @@ protected:
         EngineTest::SetUp();
         KVPOPEN(UNITS.LOGU, "QUORBEX.TXT");
         RUNCTL.IPCON = RUNCTL.IVARCH = RUNCTL.IVARCH2 = RUNCTL.IDEFRUN = 1;
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
     }
     void load(int p, const std::vector<double>& x, int32_t nf = 6) {
         original = data_file(p, x);
@@ -156,7 +156,7 @@ TEST_F(Conversion, VaryingDemandsBecomeIntervalData) {
     EXPECT_EQ(RUNCTL.INTERM, 1);
     EXPECT_EQ(logged_interm(), 1);
     EXPECT_EQ(RUNCTL.IDEFRUN + RUNCTL.IVARCH + RUNCTL.IVARCH2, 0);
-    EXPECT_EQ(SIMSET.SIMCAST, 0);
+    EXPECT_FALSE(SIMSET.simulated());
     EXPECT_EQ(read_file(file("FAST.SPA")), original);
 
     const std::vector<std::string> lines = file_lines(file("FAST.DAT"));

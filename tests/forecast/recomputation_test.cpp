@@ -59,7 +59,7 @@ protected:
         RUNCTL.IEST2 = 1;
         RUNCTL.IDEFRUN = 0;
         RUNCTL.CLFORE = 95.0;
-        SIMSET.SIMCAST = 0;
+        SIMSET.set_limits(LimitMethod::psi_weights);
         SIMSET.NSIM = 500;
         A.assign(10000, 0.0);
         data(1, 24, 6);
@@ -286,7 +286,7 @@ TEST_F(RecomputationTest, RulesThatKeepTheSimulationOff) {
         if (std::string(c.what) == "mixed input types") data(3, 24, 6);
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 100.0;
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
         c.setup();
         expand();
         const int32_t k = DATSET.NSERIE;
@@ -294,11 +294,11 @@ TEST_F(RecomputationTest, RulesThatKeepTheSimulationOff) {
         testing::write_file(file("SIPLIM.TXT"), "stale limits\n");
         run();
         EXPECT_EQ(IER, 0);
-        EXPECT_EQ(SIMSET.SIMCAST, c.simcast);
+        EXPECT_EQ(SIMSET.simulated(), c.simcast == 1);
         EXPECT_EQ(ITRIGGER(SW_NOSIM), c.nosim_switch);
         std::string want;
         for (const std::string& l : c.lines) want += l + "\n";
-        if (SIMSET.SIMCAST == 1 && SIMSET.NSIM > 0) {
+        if (SIMSET.simulated() && SIMSET.NSIM > 0) {
             // The simulation ran: its limits replace the stale file, its report follows.
             EXPECT_NE(testing::read_file(file("SIPLIM.TXT")), "stale limits\n");
             EXPECT_EQ(report().substr(0, want.size()), want);
@@ -315,7 +315,7 @@ TEST_F(RecomputationTest, MixedInputTypesAreAllowedBySwitchFile) {
     data(3, 24, 6);
     DATSET.ITYPE(2) = 2;
     IMMODEL.ICONST = 1;
-    SIMSET.SIMCAST = 1;
+    SIMSET.set_limits(LimitMethod::simulation);
     expand();
     testing::write_file(file("GORVINME.KVP"), "");
     // The stochastic input's paths, which its own simulation would have left.
@@ -323,7 +323,7 @@ TEST_F(RecomputationTest, MixedInputTypesAreAllowedBySwitchFile) {
     for (int32_t q = 1; q <= 6; ++q) write_path_block(DATSET.SERNAM(1), q, FVec<const double>(paths.data(), 500), 500, 6);
     close_path_file(false);
     run();
-    EXPECT_EQ(SIMSET.SIMCAST, 1);
+    EXPECT_TRUE(SIMSET.simulated());
     EXPECT_EQ(RPTPAGE.LINE.trim(), "NOT ALLOWED TO MIX AND MATCH 0/1 SERIES SIMULATION SUSPENDED");
 }
 
@@ -635,7 +635,7 @@ protected:
         for (const char* f : {"INPUT1.FUM", "INPUT1.ARI", "SALES.FUM", "SALES.XML", "WDD.OUT"})
             std::filesystem::remove(file(f));
         data(2, 24, 6);
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
         SIMSET.NSIM = 5;
         RUNCTL.ISEED = 4711.0;
         IMMODEL.ICONST = 1;
@@ -774,7 +774,7 @@ TEST_F(CausalInputTest, PathFilesThatCannotServeSwitchTheSimulationOff) {
         run();
         ASSERT_EQ(IER, 0);
         const bool runs = c.lines.size() == 2 && c.lines[1].starts_with(" PROCEEDING");
-        EXPECT_EQ(SIMSET.SIMCAST, runs ? 1 : 0);
+        EXPECT_EQ(SIMSET.simulated(), runs);
         EXPECT_EQ(exists("SIPLIM.TXT"), runs);
         const std::vector<std::string> got = report_lines();
         if (runs) {
@@ -846,7 +846,7 @@ TEST_F(CausalInputTest, InputPathsMoveTheOutputsPathsThroughTheInputTerms) {
         MODE = 0;
         run();
         ASSERT_EQ(IER, 0);
-        ASSERT_EQ(SIMSET.SIMCAST, 1);
+        ASSERT_TRUE(SIMSET.simulated());
         EXPECT_EQ(SIMWORK.PATHOK(1), type == 0 ? 1 : 0);
         (type == 0 ? moved : plain) = output_paths();
         const std::vector<std::string> rep = report_lines();

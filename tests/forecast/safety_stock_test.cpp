@@ -35,7 +35,7 @@ protected:
         DATSET.NF = 3;
         RUNCTL.CLFORE = 95.0;
         RUNCTL.ZFORE = 1.96;
-        SIMSET.SIMCAST = 0;
+        SIMSET.set_limits(LimitMethod::psi_weights);
         RPTPAGE.IREPU = 14;
         testing::write_file(file("SALES.AC3"), "           3\n");
     }
@@ -154,7 +154,7 @@ TEST_F(SafetyStockTest, NoTableWithoutItsInputsOrWhenOff) {
     };
     const Case cases[] = {
         {"30 observations", [] { DATSET.NOB = 30; }, false},
-        {"simulated forecasts", [] { SIMSET.SIMCAST = 1; }, false},
+        {"simulated forecasts", [] { SIMSET.set_limits(LimitMethod::simulation); }, false},
         {"rolling switch", [] { ITRIGGER(SW_ROLLING) = 1; }, false},
         {"no auxiliary files", [] { ITRIGGER(SW_NOAUX) = 1; }, false},
         {"no autocorrelation file", [this] { std::filesystem::remove(file("SALES.AC3")); }, true},

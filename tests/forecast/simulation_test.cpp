@@ -54,7 +54,7 @@ protected:
         RUNCTL.DOITAFLAG = 0;
         RUNCTL.IPOS = 0;
         RUNCTL.IINTEG = 0;
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
         SIMSET.NSIM = 500;
         SIMSET.PULSEFUT = 0;
         DATSET.NSERIE = NSERF = 1;
@@ -245,7 +245,7 @@ TEST_F(SimulationTest, EmptyPoolSwitchesTheSimulationOff) {
     SIMWORK.KPER = 1;
     BJSS(residuals());
     EXPECT_EQ(IER, 0);
-    EXPECT_EQ(SIMSET.SIMCAST, 0);
+    EXPECT_FALSE(SIMSET.simulated());
     EXPECT_FALSE(std::filesystem::exists(file("SIPLIM.TXT")));
     SIPSIM(1, 100.0, 13, 487, 250);
     EXPECT_FALSE(std::filesystem::exists(file("SALES.FUM")));

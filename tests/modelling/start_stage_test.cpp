@@ -221,7 +221,7 @@ TEST_F(StartStageTest, OverParameterisedFitGoesToTheFinalBlock) {
     });
     RUNCTL.ITFID = 0;
     RUNCTL.INEC = RUNCTL.ISSUF = 1;
-    SIMSET.SIMCAST = 1;
+    SIMSET.set_limits(LimitMethod::simulation);
     write_file(file("SIPLIM.TXT"), "x\n");
     regression(1);
     IMMODEL.ICONST = 1;
@@ -231,7 +231,7 @@ TEST_F(StartStageTest, OverParameterisedFitGoesToTheFinalBlock) {
     EXPECT_GT(RSQOUT.R, 0.999999);
     EXPECT_EQ(RUNCTL.INEC, 0);
     EXPECT_EQ(RUNCTL.ISSUF, 0);
-    EXPECT_EQ(SIMSET.SIMCAST, 0);
+    EXPECT_FALSE(SIMSET.simulated());
     EXPECT_FALSE(io_exists("SIPLIM.TXT"));
     const std::string line = "* SIMCAST DISABLED DUE TO MODEL OVER-PARAMETERIZATION .. HIGH RSQ ";
     ASSERT_EQ(line.size(), 66u);

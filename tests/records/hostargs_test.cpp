@@ -131,7 +131,7 @@ TEST(RunRecords, ResetAtTheStartOfACall) {
     ENTRY.result_value = 9800;
     ENTRY.any_typed = 1;
     SIMSET.NSIM = 800;
-    SIMSET.SIMCAST = 1;
+    SIMSET.set_limits(LimitMethod::simulation);
     reset_all_records();
     EXPECT_EQ(HOSTARGS.MODE, nullptr);
     EXPECT_EQ(MODE, 0);
@@ -152,7 +152,7 @@ TEST(RunRecords, ResetAtTheStartOfACall) {
     EXPECT_EQ(ENTRY.result_value, 0);
     EXPECT_EQ(ENTRY.any_typed, 0);
     EXPECT_EQ(SIMSET.NSIM, 0);
-    EXPECT_EQ(SIMSET.SIMCAST, 0);
+    EXPECT_FALSE(SIMSET.simulated());
 }
 
 TEST(RunRecords, RollingCountsAreBounded) {

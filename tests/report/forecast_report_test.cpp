@@ -1,7 +1,7 @@
 // The forecast report: the rows with the model's limits or with the simulated limits beside
-// them, the limits and forecasts handed back from the simulation (floored and rounded as the
-// series' rules say), the TOTAL line, the percent errors and accuracy lines, the weekend
-// rule and the one-period table.
+// them, the limits and forecasts the periods take from the simulation whether or not the table
+// prints (floored and rounded as the series' rules say), the TOTAL line, the percent errors
+// and accuracy lines, the weekend rule and the one-period table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,7 +63,7 @@ protected:
         r.ZFORE = 1.96;
         IMMODEL.IM_PWR(1, 1) = 1.0;
         RSQOUT.VARRES = 4.0;
-        SIMSET.SIMCAST = 0;
+        SIMSET.set_limits(LimitMethod::psi_weights);
         RPTPAGE.IREPU = 14;
     }
     // The report lines of one call for the output series (origin 40, confidence 95).
@@ -190,7 +190,7 @@ TEST_F(ForecastReportTest, SimulatedLimitsBesideTheModels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
         std::filesystem::remove(file("REGLIM.TXT"));
         write_siplim(groups);
         if (c.records_dropped > 0) {
@@ -238,6 +238,44 @@ TEST_F(ForecastReportTest, SimulatedLimitsBesideTheModels) {
     }
 }
 
+// The periods take the simulated limits and point forecasts before the table, so the caller
+// has them whether or not the table prints; a series without limits keeps its own limits and
+// takes the simulated point forecasts only.
+TEST_F(ForecastReportTest, SimulatedLimitsReachTheCallerWhetherOrNotTheTablePrints) {
+    struct Case {
+        const char* what;
+        int32_t print;  // the output's print switch
+        int32_t nolim;
+        std::vector<double> lo, up;
+    };
+    const Case cases[] = {
+        {"table printed", 1, 0, {88.5, 90}, {112.25, 130}},
+        {"table not printed", 0, 0, {88.5, 90}, {112.25, 130}},
+        {"no limits, table not printed", 0, 1, {90, 95}, {110, 125}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SIMSET.set_limits(LimitMethod::simulation);
+        RUNCTL.IPRFO1 = c.print;
+        write_siplim({{88.5, 112.25, 100, 101}, {90, 130, 110, 111}, {180, 240, 210, 212}});
+        std::vector<double> fc{100, 110}, lo{90, 95}, up{110, 125}, act{0, 0};
+        int32_t multi = 1;
+        double vartot = 25.0, sumf = 0.0, suma = 0.0;
+        std::filesystem::remove(file("DETAILS.HTM"));
+        ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
+        PRTF(PRTF_OUTPUT, {.KMET = 1, .IORG = 40, .NF = 2, .FC = FVec<double>(fc.data(), 2),
+                           .FLO = FVec<double>(lo.data(), 2), .FUP = FVec<double>(up.data(), 2), .NRET = 0,
+                           .ACT = FVec<double>(act.data(), 2), .ICONF = 95, .ZMULT = 1.96, .MULTI = multi,
+                           .VARTOT = vartot, .KTYPE = 0, .KSER = 1, .KOUT = 1, .NOLIM = c.nolim, .SUMF = sumf,
+                           .SUMA = suma});
+        io_close(14);
+        EXPECT_EQ(fc, (std::vector<double>{101, 111}));
+        EXPECT_EQ(lo, c.lo);
+        EXPECT_EQ(up, c.up);
+        EXPECT_EQ(line_with(testing::file_lines(file("DETAILS.HTM")), "TOTAL").empty(), c.print == 0);
+    }
+}
+
 TEST_F(ForecastReportTest, SimulatedValuesFollowTheWholeNumberAndPositiveRules) {
     // One period: lower, upper, middle and point value before the rules.
     const std::vector<double> raw = {-2.5, 3.5, 0.4, -0.5};
@@ -255,7 +293,7 @@ TEST_F(ForecastReportTest, SimulatedValuesFollowTheWholeNumberAndPositiveRules) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "IPOS " << c.ipos << " IINTEG " << c.iinteg);
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
         RUNCTL.IPOS = c.ipos;
         RUNCTL.IINTEG = c.iinteg;
         write_siplim({raw, raw});
@@ -301,7 +339,7 @@ TEST_F(ForecastReportTest, WeekendForecastsAreZeroAndLeaveTheTotal) {
 
     // With simulated limits the simulated point forecasts, which take the forecasts' place,
     // keep the weekend's zeros.
-    SIMSET.SIMCAST = 1;
+    SIMSET.set_limits(LimitMethod::simulation);
     write_siplim({{5, 15, 10, 10}, {15, 25, 20, 20}, {25, 35, 30, 30}, {45, 75, 60, 60}});
     Arrays b{{10, 20, 30}, {5, 15, 25}, {15, 25, 35}, {}};
     run(b);

@@ -448,7 +448,7 @@ TEST_F(FirstPass, PresetsOfTheSharedRecords) {
         {"ESTSKIP", double(ESTSKIP), 0},
         {"IPRESET", double(IPRESET), 0},
         {"CIBOUND", CIBOUND, 0.98},
-        {"SIMCAST", double(SIMSET.SIMCAST), 1},
+        {"SIMCAST", double(SIMSET.simulated()), 1},
         {"GLSFLAG", double(TSAYRES.GLSFLAG), 0},
         {"WEIGHT(10000)", TSAYRES.WEIGHT(10000), 1.0},
         {"R", RSQOUT.R, 0.0},

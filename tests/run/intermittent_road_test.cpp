@@ -78,7 +78,7 @@ protected:
         KVPOPEN(UNITS.LOGU, "QUORBEX.TXT");
         RUNCTL.INTERM = 1;
         RUNCTL.IDSUF = 1;
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
         MODE = 2;
     }
     void TearDown() override {
@@ -160,7 +160,7 @@ TEST_F(IntermittentRoad, SeriesTakeTheSparseRoadByZeroShareOnsetsAndLength) {
         const bool not_seasonal = c.iperd == 1;
         for (int32_t j : {33, 80, 99, 102}) EXPECT_EQ(ITRIGGER(j), not_seasonal ? 1 : 0) << c.what << " switch " << j;
         EXPECT_EQ(RUNCTL.IDSUF, not_seasonal ? 0 : 1) << c.what;
-        EXPECT_EQ(SIMSET.SIMCAST, not_seasonal ? 0 : 1) << c.what;
+        EXPECT_EQ(SIMSET.simulated(), !not_seasonal) << c.what;
     }
 }
 

@@ -70,7 +70,7 @@ protected:
         for (int32_t j = 1; j <= 10; ++j) WFUNIT(j) = 40 + j;
         MODE = 2;
         CHOWRES.IBREAK = 1;
-        SIMSET.SIMCAST = 1;
+        SIMSET.set_limits(LimitMethod::simulation);
     }
     void pred() {
         int32_t code = 3;
