@@ -164,7 +164,7 @@ struct Host {
 void spread(Guarded<double>& a, long n, const std::vector<double>& pool) {
     if (pool.empty() || n <= 0) return;
     const std::size_t m = n < static_cast<long>(a.size()) ? static_cast<std::size_t>(n) : a.size();
-    for (std::size_t i = 0; i < m; ++i) a[i] = pool[i % pool.size()];
+    qbx::fuzz::repeat_fill(a.data(), m, pool.data(), pool.size());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -131,19 +131,19 @@ struct Host {
     // neither allocates nor faults in their 15 MB anew.
     void reset() {
         mode = 2;
-        std::fill(path.begin(), path.end(), ' ');
+        qbx::fuzz::fill(path.data(), path.size(), ' ');
         std::fill(std::begin(objectives), std::end(objectives), int16_t{0});
         const int16_t prop[QBX_DATAPROP_LEN] = {1, 12, 2020, 1, 24, 0, 0, 6};
         std::copy(std::begin(prop), std::end(prop), std::begin(dataprop));
-        std::fill(dataname.begin(), dataname.end(), ' ');
-        std::fill(datatype.begin(), datatype.end(), int16_t{0});
+        qbx::fuzz::fill(dataname.data(), dataname.size(), ' ');
+        qbx::fuzz::fill(datatype.data(), datatype.size(), int16_t{0});
         for (auto* a : {&histdata, &futdata, &retdata, &fit, &residuals, &adjusted, &xinterv})
-            std::fill(a->begin(), a->end(), 0.0);
+            qbx::fuzz::fill(a->data(), a->size(), 0.0);
         std::fill(std::begin(modelp), std::end(modelp), int16_t{0});
-        std::fill(modlines.begin(), modlines.end(), ' ');
-        std::fill(equlines.begin(), equlines.end(), ' ');
-        std::fill(forecasts.begin(), forecasts.end(), 123.0);
-        std::fill(statistics.begin(), statistics.end(), 7.0);
+        qbx::fuzz::fill(modlines.data(), modlines.size(), ' ');
+        qbx::fuzz::fill(equlines.data(), equlines.size(), ' ');
+        qbx::fuzz::fill(forecasts.data(), forecasts.size(), 123.0);
+        qbx::fuzz::fill(statistics.data(), statistics.size(), 7.0);
         iresult = -32768;
     }
 
