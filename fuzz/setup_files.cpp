@@ -18,8 +18,9 @@
 // variance tests and the simulated limits, which took most of a call's time. A file of these
 // that the input lays itself (or a directory in its place) replaces the harness's, so an input
 // still sets a detection cap of its own, and its "USEARIMA.KVP" or settings file brings the
-// noise model back; flag bit 3 lays none of them, for the roads where the files laid steer the
-// tournament, the detection and the tests.
+// noise model back; an input that lays its own "KVP2SIP.KVP" gets no "NOSIM.KVP" from the
+// harness, so that its simulation count is read; flag bit 3 lays none of them, for the roads
+// where the files laid steer the tournament, the detection, the tests and the simulation.
 //
 // Input layout (at most 8 KiB): u8 flags (bit 0: one input series "PRICE" with six future
 // values beside the output series; bit 1: mode 0, where the host's directory is the working
@@ -41,7 +42,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -64,9 +64,16 @@ constexpr std::size_t kMaxInput = 8192;
 
 // The cheap modelling the harness lays: the first-forecast profile (no intervention
 // detection, no parameter-constancy or variance test, limits from the psi weights) without the
-// noise model.
-constexpr std::pair<std::string_view, std::string_view> kCheapModelling[] = {
-    {"STEPUPDE.KVP", "0\n"}, {"NOPARCON.KVP", ""}, {"NOVARCON.KVP", ""}, {"NOSIM.KVP", ""}, {"NOARIMA.KVP", ""}};
+// noise model. A file is not laid when the input lays the file of UNLESS: the simulation count
+// an input lays is read only where paths are simulated.
+struct CheapFile {
+    std::string_view name, content, unless;
+};
+constexpr CheapFile kCheapModelling[] = {{"STEPUPDE.KVP", "0\n", ""},
+                                         {"NOPARCON.KVP", "", ""},
+                                         {"NOVARCON.KVP", "", ""},
+                                         {"NOSIM.KVP", "", "KVP2SIP.KVP"},
+                                         {"NOARIMA.KVP", "", ""}};
 
 // The files laid: the option and start-model files, then every switch file but the ones the
 // first pass owns (its own target covers them).
@@ -206,7 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qbx::fuzz::write_file(work + "/KVP2SIP.KVP", "50\n1\n");
     // The cheap modelling unless the input asks for the whole; the files it lays replace these.
     if (!(flags & 8))
-        for (const auto& [name, content] : kCheapModelling) qbx::fuzz::write_file(work + "/" + std::string(name), content);
+        for (const CheapFile& f : kCheapModelling)
+            if (f.unless.empty() || laid_file(laid, f.unless) == nullptr)
+                qbx::fuzz::write_file(work + "/" + std::string(f.name), f.content);
     for (const Laid& f : laid) {
         std::error_code ec;
         fs::remove_all(work + "/" + f.name, ec);
