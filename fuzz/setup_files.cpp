@@ -25,9 +25,9 @@
 // Input layout (at most 8 KiB): u8 flags (bit 0: one input series "PRICE" with six future
 // values beside the output series; bit 1: mode 0, where the host's directory is the working
 // directory, instead of mode 2; bit 2: the output series holds zeros in every other month;
-// bit 3: the engine's whole modelling, none of those files laid), then sections up to the end: a line
-// "@NAME" starts the file NAME (one of the names below), the lines up to the next "@" line are
-// its content; "@/NAME" makes a directory of that name, which no open accepts.
+// bit 3: the engine's whole modelling, none of those files laid), then sections up to the end:
+// a line "@NAME" starts the file NAME (one of the names below), the lines up to the next "@"
+// line are its content; "@/NAME" makes a directory of that name, which no open accepts.
 //
 // Besides the sanitizers: IRESULT is 0, 2350, 9800, a code with a row in the message table or
 // a code the host's documentation lists; no unit stays open after the call; nothing outside the
