@@ -56,11 +56,11 @@ struct Host {
     void reset() {
         for (int16_t& v : objectives) v = kMark;
         for (int16_t& v : dataprop) v = kMark;
-        std::fill(dataname.begin(), dataname.end(), '~');
-        std::fill(datatype.begin(), datatype.end(), kMark);
-        std::fill(hist.begin(), hist.end(), kMark);
-        std::fill(fut.begin(), fut.end(), kMark);
-        std::fill(ret.begin(), ret.end(), kMark);
+        qbx::fuzz::fill(dataname.data(), dataname.size(), '~');
+        qbx::fuzz::fill(datatype.data(), datatype.size(), kMark);
+        qbx::fuzz::fill(hist.data(), hist.size(), kMark);
+        qbx::fuzz::fill(fut.data(), fut.size(), kMark);
+        qbx::fuzz::fill(ret.data(), ret.size(), kMark);
         iresult = kMark;
         qbx::HOSTARGS.OBJECTIVES = objectives;
         qbx::HOSTARGS.DATAPROP = dataprop;

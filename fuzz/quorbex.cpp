@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/stopfile.h"
@@ -164,7 +165,7 @@ struct Host {
 void spread(Guarded<double>& a, long n, const std::vector<double>& pool) {
     if (pool.empty() || n <= 0) return;
     const std::size_t m = n < static_cast<long>(a.size()) ? static_cast<std::size_t>(n) : a.size();
-    for (std::size_t i = 0; i < m; ++i) a[i] = pool[i % pool.size()];
+    qbx::fuzz::repeat_fill(a.data(), m, pool.data(), pool.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -249,8 +250,9 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-void mask(std::string& s, const std::string& root) {
-    for (std::size_t p = s.find(root); p != std::string::npos; p = s.find(root, p + root.size()))
+// Every occurrence of ROOT in S from FROM on := '#'s.
+void mask(std::string& s, const std::string& root, std::size_t from = 0) {
+    for (std::size_t p = s.find(root, from); p != std::string::npos; p = s.find(root, p + root.size()))
         s.replace(p, root.size(), std::string(root.size(), '#'));
 }
 
@@ -357,9 +359,11 @@ void call_once(const uint8_t* data, std::size_t size, Host& h, const std::vector
     o.arguments.clear();
     o.files.clear();
     h.each([&](auto& a) {
+        const std::size_t from = o.arguments.size();
         o.arguments.append(reinterpret_cast<const char*>(a.data()), a.size() * sizeof(a[0]));
+        // A directory's name is text: the numeric arrays (13 MB of them) are compared as they are.
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(a[0])>, char>) mask(o.arguments, root.path(), from);
     });
-    mask(o.arguments, root.path());
     for (auto& [name, e] : after) {
         qbx::fuzz::Entry m = e;
         m.mtime_ns = 0;

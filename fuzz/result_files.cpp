@@ -116,8 +116,9 @@ void next_input() {
 template <typename T>
 struct Guarded {
     Guarded(long capacity, T fill, T guard) : cap(capacity), v(Storage<T>::take()) {
-        v.assign(static_cast<std::size_t>(capacity + kGuard), fill);
-        for (long i = capacity; i < capacity + kGuard; ++i) v[static_cast<std::size_t>(i)] = guard;
+        v.resize(static_cast<std::size_t>(capacity + kGuard));
+        qbx::fuzz::fill(v.data(), static_cast<std::size_t>(capacity), fill);
+        qbx::fuzz::fill(v.data() + capacity, static_cast<std::size_t>(kGuard), guard);
     }
     bool guard_intact(T guard) const {
         for (long i = cap; i < cap + kGuard; ++i)

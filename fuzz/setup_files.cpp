@@ -10,12 +10,24 @@
 // clock fixed at 09:30:15 on 17 May 2024 and, unless the input lays its own "KVP2SIP.KVP",
 // 50 simulated paths.
 //
+// The call models cheaply unless the input asks for the engine's whole modelling: the harness
+// lays the switch files of the engine's first-forecast profile ("STEPUPDE.KVP" holding 0,
+// "NOPARCON.KVP", "NOVARCON.KVP", "NOSIM.KVP") and "NOARIMA.KVP", so that one regression on
+// the constant (and the input) is estimated, without the candidate tournament, the
+// intervention search, the noise model's identification and revision, the constancy and
+// variance tests and the simulated limits, which took most of a call's time. A file of these
+// that the input lays itself (or a directory in its place) replaces the harness's, so an input
+// still sets a detection cap of its own, and its "USEARIMA.KVP" or settings file brings the
+// noise model back; an input that lays its own "KVP2SIP.KVP" gets no "NOSIM.KVP" from the
+// harness, so that its simulation count is read; flag bit 3 lays none of them, for the roads
+// where the files laid steer the tournament, the detection, the tests and the simulation.
+//
 // Input layout (at most 8 KiB): u8 flags (bit 0: one input series "PRICE" with six future
 // values beside the output series; bit 1: mode 0, where the host's directory is the working
-// directory, instead of mode 2; bit 2: the output series holds zeros in every other month),
-// then sections up to the end: a line "@NAME" starts the file NAME (one of the names below),
-// the lines up to the next "@" line are its content; "@/NAME" makes a directory of that name,
-// which no open accepts.
+// directory, instead of mode 2; bit 2: the output series holds zeros in every other month;
+// bit 3: the engine's whole modelling, none of those files laid), then sections up to the end:
+// a line "@NAME" starts the file NAME (one of the names below), the lines up to the next "@"
+// line are its content; "@/NAME" makes a directory of that name, which no open accepts.
 //
 // Besides the sanitizers: IRESULT is 0, 2350, 9800, a code with a row in the message table or
 // a code the host's documentation lists; no unit stays open after the call; nothing outside the
@@ -49,6 +61,19 @@ using qbx::fuzz::laid_file;
 using qbx::fuzz::sections;
 
 constexpr std::size_t kMaxInput = 8192;
+
+// The cheap modelling the harness lays: the first-forecast profile (no intervention
+// detection, no parameter-constancy or variance test, limits from the psi weights) without the
+// noise model. A file is not laid when the input lays the file of UNLESS: the simulation count
+// an input lays is read only where paths are simulated.
+struct CheapFile {
+    std::string_view name, content, unless;
+};
+constexpr CheapFile kCheapModelling[] = {{"STEPUPDE.KVP", "0\n", ""},
+                                         {"NOPARCON.KVP", "", ""},
+                                         {"NOVARCON.KVP", "", ""},
+                                         {"NOSIM.KVP", "", "KVP2SIP.KVP"},
+                                         {"NOARIMA.KVP", "", ""}};
 
 // The files laid: the option and start-model files, then every switch file but the ones the
 // first pass owns (its own target covers them).
@@ -131,19 +156,19 @@ struct Host {
     // neither allocates nor faults in their 15 MB anew.
     void reset() {
         mode = 2;
-        std::fill(path.begin(), path.end(), ' ');
+        qbx::fuzz::fill(path.data(), path.size(), ' ');
         std::fill(std::begin(objectives), std::end(objectives), int16_t{0});
         const int16_t prop[QBX_DATAPROP_LEN] = {1, 12, 2020, 1, 24, 0, 0, 6};
         std::copy(std::begin(prop), std::end(prop), std::begin(dataprop));
-        std::fill(dataname.begin(), dataname.end(), ' ');
-        std::fill(datatype.begin(), datatype.end(), int16_t{0});
+        qbx::fuzz::fill(dataname.data(), dataname.size(), ' ');
+        qbx::fuzz::fill(datatype.data(), datatype.size(), int16_t{0});
         for (auto* a : {&histdata, &futdata, &retdata, &fit, &residuals, &adjusted, &xinterv})
-            std::fill(a->begin(), a->end(), 0.0);
+            qbx::fuzz::fill(a->data(), a->size(), 0.0);
         std::fill(std::begin(modelp), std::end(modelp), int16_t{0});
-        std::fill(modlines.begin(), modlines.end(), ' ');
-        std::fill(equlines.begin(), equlines.end(), ' ');
-        std::fill(forecasts.begin(), forecasts.end(), 123.0);
-        std::fill(statistics.begin(), statistics.end(), 7.0);
+        qbx::fuzz::fill(modlines.data(), modlines.size(), ' ');
+        qbx::fuzz::fill(equlines.data(), equlines.size(), ' ');
+        qbx::fuzz::fill(forecasts.data(), forecasts.size(), 123.0);
+        qbx::fuzz::fill(statistics.data(), statistics.size(), 7.0);
         iresult = -32768;
     }
 
@@ -186,6 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A simulation count of 50 paths unless the input lays its own: the engine's default of
     // 1000 would take most of a call's time.
     qbx::fuzz::write_file(work + "/KVP2SIP.KVP", "50\n1\n");
+    // The cheap modelling unless the input asks for the whole; the files it lays replace these.
+    if (!(flags & 8))
+        for (const CheapFile& f : kCheapModelling)
+            if (f.unless.empty() || laid_file(laid, f.unless) == nullptr)
+                qbx::fuzz::write_file(work + "/" + std::string(f.name), f.content);
     for (const Laid& f : laid) {
         std::error_code ec;
         fs::remove_all(work + "/" + f.name, ec);

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace qbx::fuzz {
@@ -70,6 +71,28 @@ private:
     const uint8_t* p_;
     std::size_t n_;
 };
+
+// Fills the N elements from P with the M values of PATTERN over and over (P[i] is
+// PATTERN[i % M]). The C library copies them, in blocks that double: a loop over the elements
+// compiled into a fuzz target calls the coverage hooks once per element, which over host
+// arrays of megabytes took most of an input's time.
+template <typename T>
+void repeat_fill(T* p, std::size_t n, const T* pattern, std::size_t m) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (n == 0 || m == 0) return;
+    std::size_t done = m < n ? m : n;
+    std::memcpy(p, pattern, done * sizeof(T));
+    while (done < n) {  // DONE stays a multiple of M until the last block
+        const std::size_t k = done < n - done ? done : n - done;
+        std::memcpy(p + done, p, k * sizeof(T));
+        done += k;
+    }
+}
+
+template <typename T>
+void fill(T* p, std::size_t n, const std::type_identity_t<T>& value) {
+    repeat_fill(p, n, &value, 1);
+}
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
