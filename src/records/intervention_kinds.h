@@ -34,6 +34,7 @@ struct InterventionKind {
     std::string_view kind_word;       // the 5-character word of the input labels and plot captions
     std::string_view equation_label;  // the equation file's label, after the name
     std::string_view list_label;      // the intervention list's bold type column
+    int32_t event_row;                // the detection report's template row of its event lines
     // The column of the input at row T when it acts from row FROM (FROM >= 1) in data of
     // PERIOD (>= 1) periods a year: 0 before FROM. The effect on the series at row T is the
     // input's coefficient times this value.
@@ -52,13 +53,13 @@ constexpr double trend(int32_t t, int32_t from, int32_t) { return t >= from ? st
 }  // namespace kind_columns
 
 inline constexpr InterventionKind INTERVENTION_KINDS[] = {
-    {KIND_PULSE, 'P', " PULSE ", "PULSE", ":PULSE         ", "<B>   PULSE     </B> ",
+    {KIND_PULSE, 'P', " PULSE ", "PULSE", ":PULSE         ", "<B>   PULSE     </B> ", 304,
      kind_columns::pulse, false, AdjustedRemoval::ALWAYS},
-    {KIND_LEVEL, 'L', " STEP  ", "LEVEL", ":LEVEL SHIFT   ", "<B>   LEVEL     </B> ",
+    {KIND_LEVEL, 'L', " STEP  ", "LEVEL", ":LEVEL SHIFT   ", "<B>   LEVEL     </B> ", 305,
      kind_columns::level, false, AdjustedRemoval::ALWAYS},
-    {KIND_SEASONAL, 'S', " SEAS P", "SEASP", ":SEASONAL PULSE", "<B>SEASONAL PULSE</B>",
+    {KIND_SEASONAL, 'S', " SEAS P", "SEASP", ":SEASONAL PULSE", "<B>SEASONAL PULSE</B>", 306,
      kind_columns::seasonal, true, AdjustedRemoval::NEVER},
-    {KIND_TREND, 'T', " TREND ", "TIME ", ":TIME TREND    ", "<B> TIME TREND</B> ",
+    {KIND_TREND, 'T', " TREND ", "TIME ", ":TIME TREND    ", "<B> TIME TREND</B> ", 307,
      kind_columns::trend, false, AdjustedRemoval::BEFORE_CONSTANCY_TEST},
 };
 
