@@ -82,21 +82,15 @@ double factor_value(const GeneratedRule::Factor& f, int32_t t) {
 GeneratedRule generated_rule(int32_t K) {
     GeneratedRule r;
     const std::string_view n = name_of(K);
-    if (begins(n, "I~")) {
+    if (intervention_name(n)) {
         int32_t t0 = 0;
         if (n.size() < 8 || !field(n, 4, 5, t0) || t0 < 1) return r;
+        const InterventionKind* iv = kind_of_name(n);
+        if (iv == nullptr || (iv->periodic && DATSET.IPERD < 1)) return r;
+        r.kind = GeneratedRule::INTERVENTION;
+        r.IV = iv;
         r.T0 = t0;
-        switch (n[2]) {
-            case 'P': r.kind = GeneratedRule::PULSE; break;
-            case 'L': r.kind = GeneratedRule::LEVEL; break;
-            case 'T': r.kind = GeneratedRule::TREND; break;
-            case 'S':
-                if (DATSET.IPERD < 1) return r;
-                r.kind = GeneratedRule::SEASONAL;
-                r.S = DATSET.IPERD;
-                break;
-            default: break;
-        }
+        r.S = DATSET.IPERD;
         return r;
     }
     if (!begins(n, kDummy) || n.size() < 16) return r;
@@ -137,14 +131,8 @@ double generated_value(const GeneratedRule& R, int32_t T) {
             return factor_value({R.kind, R.P, R.S, R.S1, 0}, T);
         case GeneratedRule::PRODUCT:
             return factor_value(R.f1, T) * factor_value(R.f2, T);
-        case GeneratedRule::PULSE:
-            return T == R.T0 ? 1.0 : 0.0;
-        case GeneratedRule::LEVEL:
-            return T >= R.T0 ? 1.0 : 0.0;
-        case GeneratedRule::SEASONAL:
-            return T >= R.T0 && (T - R.T0) % R.S == 0 ? 1.0 : 0.0;
-        case GeneratedRule::TREND:
-            return T >= R.T0 ? static_cast<double>(T - R.T0 + 1) : 0.0;
+        case GeneratedRule::INTERVENTION:
+            return R.IV != nullptr ? R.IV->value(T, R.T0, R.S < 1 ? 1 : R.S) : 0.0;
         default:
             return 0.0;
     }

@@ -16,14 +16,17 @@
 //                      dummy of position bb
 //   FIXED_EFF_N5mmpp   product of the first input "MONTH_EFFmm" (its column as it stands) and
 //                      the first block-1 dummy of position pp
-//   I~Pttttt...        pulse: 1.0 at row t
-//   I~Lttttt...        level shift: 1.0 from row t on
-//   I~Sttttt...        seasonal pulse: 1.0 at rows t, t + p, t + 2p, ... (p the periodicity)
-//   I~Tttttt...        local time trend: 1, 2, 3, ... from row t on
+//   I~Xttttt...        intervention of the kind whose letter is X, from row t on: the column
+//                      of its kind (records/intervention_kinds.h), e.g. a pulse 1.0 at row t,
+//                      a level shift 1.0 from row t on, a seasonal pulse 1.0 at rows t,
+//                      t + p, t + 2p, ... (p the periodicity), a local time trend 1, 2, 3, ...
+//                      from row t on
 // Positions p and s are read with "(I2)", t with "(I5)".
 #pragma once
 
 #include <cstdint>
+
+#include "records/intervention_kinds.h"
 
 namespace qbx {
 
@@ -35,13 +38,11 @@ struct GeneratedRule {
         RUN,         // ((t - 1) / S1) mod S = P - 1
         COLUMN,      // the values of column SLOT (a month effect), 0 beyond the data matrix
         PRODUCT,     // FACTOR1 x FACTOR2
-        PULSE,       // t = T0
-        LEVEL,       // t >= T0
-        SEASONAL,    // t >= T0 and (t - T0) mod S = 0
-        TREND,       // t - T0 + 1 for t >= T0
+        INTERVENTION,  // the column of intervention kind IV from row T0, S the periodicity
     };
     Kind kind = NONE;
     int32_t P = 0, S = 0, S1 = 0, T0 = 0;
+    const InterventionKind* IV = nullptr;
     // The two factors of a product, each a BLOCK1, RUN or COLUMN rule.
     struct Factor {
         Kind kind = NONE;
@@ -51,8 +52,8 @@ struct GeneratedRule {
 };
 
 // The rule of input K (1..NSERIE - 1) from its name and the names before and around it.
-// NONE for a name of no generated form, for an intervention whose kind letter is none of
-// P, L, S and T, for an interaction whose factor input is missing, and for a field that is not
+// NONE for a name of no generated form, for an intervention whose kind letter no kind has,
+// for an interaction whose factor input is missing, and for a field that is not
 // a number: such an input is ordinary and its values stay as they are.
 GeneratedRule generated_rule(int32_t K);
 

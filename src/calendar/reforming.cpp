@@ -83,7 +83,7 @@ void RECONB(int32_t& IU, int32_t NF) {
     REWINDU(IU);
     for (int32_t k = 1; k < ns; ++k) {
         const FChar<22>& name = d.SERNAM(k);
-        if (name_begins(name, "I~")) {
+        if (intervention_name(name)) {
             if (!generate_rows(k, nob + 1, last))
                 uwrite(UNITS.LOGU, "(A,A)", {" NOT AN INTERVENTION FORM, KEPT AS AN ORDINARY INPUT: ", name.trim()});
         } else if (name_begins(name, "FIXED_DAY")) {

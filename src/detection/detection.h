@@ -5,17 +5,11 @@
 
 #include <cstdint>
 
+#include "records/intervention_kinds.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 
 namespace qbx {
-
-// Kinds of an intervention (IVKIND): the number the search and the passes use, the letter in
-// column 3 of an intervention input's name.
-constexpr int32_t KIND_PULSE = 1;      // "P": 1.0 at its observation
-constexpr int32_t KIND_LEVEL = 2;      // "L": 1.0 from its observation on
-constexpr int32_t KIND_SEASONAL = 3;   // "S": 1.0 at its observation and every period after it
-constexpr int32_t KIND_TREND = 4;      // "T": 1, 2, 3, ... from its observation on
 
 // ---- The stage (MAXNV, PREAID) ----
 // The limit on the interventions detection may add to the model of the output series, from

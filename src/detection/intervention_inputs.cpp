@@ -21,8 +21,6 @@ namespace {
 // Start value of the local trend that diagnostic checking asks for (single precision).
 constexpr double TREND_START = static_cast<double>(1.1f);
 
-constexpr char KIND_LETTER[] = {' ', 'P', 'L', 'S', 'T'};
-
 // The last row of X that any reader of an input column takes, with room to spare: the
 // history at its longest (NOBIMP, the count imported, when observations have been dropped
 // since), the longest stretch of future values an input may bring (which holds the forecast
@@ -56,13 +54,9 @@ void move_output_model(int32_t from, int32_t to, bool into_save_area) {
 
 // Slot J becomes the intervention input of kind KIND at observation T with start value VAL;
 // OUT is the output's (new) slot, whose differencing the input takes.
-void make_intervention(int32_t j, int32_t kind, int32_t t, double val, int32_t out, FVec<FChar<22>> NAMES) {
-    FChar<22>& name = NAMES(j);
-    name.blank();
-    name.sub(1, 2) = "I~";
-    name.sub(3, 3) = std::string_view(&KIND_LETTER[kind], 1);
-    write_internal(name.sub(4, 8), "(I5.5)", {t});
-    name.sub(9, 22) = NAMES(out).sub(1, 14);
+void make_intervention(int32_t j, const InterventionKind& kind, int32_t t, double val, int32_t out,
+                       FVec<FChar<22>> NAMES) {
+    intervention_input_name(NAMES(j), kind, t, NAMES(out));
 
     DATSET.ITYPE(j) = 1;
     ImmodelRecord& m = IMMODEL;
@@ -89,33 +83,16 @@ void make_intervention(int32_t j, int32_t kind, int32_t t, double val, int32_t o
     for (int32_t f = 1; f <= MAXFAC; ++f) q.IP_NPF(f, j) = 0;
     q.IP_ND(j) = 0;
 
-    // Zeros before the event; from it on the kind's pattern, up to the last row any reader
-    // takes (readable_rows); the rows after it are zero. A pulse's column is cleared in place:
-    // of pages never written only the event's becomes resident. So are the rows after the
-    // readable ones of the other kinds.
+    // The kind's column from the event on, up to the last row any reader takes
+    // (readable_rows); zeros elsewhere. The column is cleared in place and only its non-zero
+    // rows are written: of pages never written, a pulse makes only the event's resident.
     double* col = &DATVAL.X(1, j);
     const int32_t last = readable_rows();
-    const int32_t before = std::min(t - 1, last);
-    if (kind != KIND_PULSE && last < MAXROW) zero_in_place(col + last, sizeof(double) * (MAXROW - last));
-    switch (kind) {
-        case KIND_PULSE:
-            zero_in_place(col, sizeof(double) * MAXROW);
-            col[t - 1] = 1.0;
-            break;
-        case KIND_LEVEL:
-            std::fill(col, col + before, 0.0);
-            std::fill(col + before, col + last, 1.0);
-            break;
-        case KIND_SEASONAL: {
-            std::fill(col, col + last, 0.0);
-            const int32_t s = DATSET.IPERD < 1 ? 1 : DATSET.IPERD;
-            for (int32_t r = t; r <= last; r += s) col[r - 1] = 1.0;
-            break;
-        }
-        default:
-            std::fill(col, col + before, 0.0);
-            for (int32_t r = t; r <= last; ++r) col[r - 1] = static_cast<double>(r - t + 1);
-            break;
+    const int32_t period = DATSET.IPERD < 1 ? 1 : DATSET.IPERD;
+    zero_in_place(col, sizeof(double) * MAXROW);
+    for (int32_t r = t; r <= last; ++r) {
+        const double v = kind.value(r, t, period);
+        if (v != 0.0) col[r - 1] = v;
     }
 }
 
@@ -146,7 +123,7 @@ void insert_interventions(FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t c, c
     d.ITYPE(0) = out - 1;
     d.ITYPE(out) = 0;
 
-    for (int32_t i = 0; i < c; ++i) make_intervention(n + i, kind[i], t[i], val[i], out, NAMES);
+    for (int32_t i = 0; i < c; ++i) make_intervention(n + i, *kind_by_number(kind[i]), t[i], val[i], out, NAMES);
 
     for (int32_t r = 1; r <= nob; ++r) DATVAL.X(r, out) = WORK(r);
     for (int32_t k = 1; k <= out; ++k) {
@@ -158,11 +135,11 @@ void insert_interventions(FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t c, c
     d.ISERNO(out) = flag;
 }
 
-// An event the data column cannot hold (an observation outside 1..10600, a kind outside 1..4)
-// is a fault of the caller: nothing is added and the run ends with an internal failure.
+// An event the data column cannot hold (an observation outside 1..10600, a number no kind
+// has) is a fault of the caller: nothing is added and the run ends with an internal failure.
 bool events_valid(const int32_t* kind, const int32_t* t, int32_t c, FVec<FChar<22>> NAMES) {
     for (int32_t i = 0; i < c; ++i) {
-        if (kind[i] < KIND_PULSE || kind[i] > KIND_TREND || t[i] < 1 || t[i] > MAXROW) {
+        if (kind_by_number(kind[i]) == nullptr || t[i] < 1 || t[i] > MAXROW) {
             uwrite(UNITS.LOGU, "(A,3I6)", {" NO SUCH INTERVENTION TO ADD", i + 1, kind[i], t[i]});
             IER = 2402;
             return false;

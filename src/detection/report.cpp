@@ -21,7 +21,6 @@ namespace {
 
 constexpr int32_t DETECTION_BLOCK = 12;
 constexpr int32_t REPORT_UNIT = 14;  // "DETAILS.HTM"
-constexpr int32_t FIRST_EVENT_ROW = 303;  // row 303 + kind is the event line of that kind
 constexpr int32_t HEADING_ROW = 300;
 constexpr int32_t NONE_ROW = 308;
 constexpr int32_t CLOSING_ROW = 309;
@@ -29,14 +28,8 @@ constexpr int32_t EXPLANATION_ROW = 310;
 
 // The kind of an intervention input from its name ("I~" and the kind letter), else 0.
 int32_t kind_of(const FChar<22>& name) {
-    if (name.sub(1, 2) != "I~") return 0;
-    switch (name.c[2]) {
-        case 'P': return KIND_PULSE;
-        case 'L': return KIND_LEVEL;
-        case 'S': return KIND_SEASONAL;
-        case 'T': return KIND_TREND;
-        default: return 0;
-    }
+    const InterventionKind* k = kind_of_name(name.str());
+    return k != nullptr ? k->number : 0;
 }
 
 // The observation of an intervention input, name columns 4-8; -1 unless they hold five digits
@@ -76,12 +69,12 @@ void print_rows(int32_t first, int32_t count) {
     TBLINES(0, 0, 0, count, cur);
 }
 
-// The event line of event i: its kind's row with the cycle (seasonal pulses), time, date,
+// The event line of event i: its kind's row with the cycle (periodic kinds), time, date,
 // weight and p-value written in at the positions of the five field rows loaded before.
-void print_event(int32_t obs, int32_t kind, double effect, double prob, int32_t cycle) {
+void print_event(int32_t obs, const InterventionKind& kind, double effect, double prob, int32_t cycle) {
     RPTPAGE.LINE.blank();
-    RPTPAGE.LINE.sub(1, RPTTPL_WIDTH) = RPTTPL(FIRST_EVENT_ROW + kind).str();
-    if (kind == KIND_SEASONAL) put_value(1, {cycle});
+    RPTPAGE.LINE.sub(1, RPTTPL_WIDTH) = RPTTPL(kind.event_row).str();
+    if (kind.periodic) put_value(1, {cycle});
     const int32_t t = NDROPD + obs;
     put_value(2, {t});
     int32_t y = 0, p = 0;
@@ -138,9 +131,9 @@ void PRTAID(int32_t ICALL, double CRIT, int32_t NEV, FVec<const int32_t> EVOBS, 
     }
     print_rows(HEADING_ROW, 4);
     for (int32_t i = 1; i <= n; ++i) {
-        const int32_t kind = EVKIND(i);
-        if (kind < KIND_PULSE || kind > KIND_TREND) continue;  // no line for a kind the table lacks
-        print_event(EVOBS(i), kind, EVCOEF(i), EVPROB(i), kind == KIND_SEASONAL ? EVCYCLE(i) : 0);
+        const InterventionKind* kind = kind_by_number(EVKIND(i));
+        if (kind == nullptr) continue;  // no line for a number no kind has
+        print_event(EVOBS(i), *kind, EVCOEF(i), EVPROB(i), kind->periodic ? EVCYCLE(i) : 0);
     }
     print_rows(CLOSING_ROW, 1);
     if (IRESULT != 0) print_rows(EXPLANATION_ROW, 8);

@@ -60,8 +60,6 @@ void log_list(OutList items) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite_list(UNITS.LOGU, items);
 }
 
-constexpr std::string_view KIND_LABEL[5] = {"", " PULSE ", " STEP  ", " SEAS P", " TREND "};
-
 // A window of candidate indices k (residuals from the candidate to the end of the series).
 struct Window {
     int32_t first = 0;
@@ -343,13 +341,15 @@ bool Search::window(int32_t c, Window& w) {
             w = {std::max(1, INT(single(0.05f) * N)), N, 1};
             if (N >= 6 * S) w = {2 * S + 1, N - 2 * S - 1, 1};
             return true;
-        default:
+        case KIND_TREND:
             if (std::max(1, NST3) > NOB || trend_step <= 0) return false;
             w.step = trend_step;
             w.first = N <= 100 ? std::max(INT(static_cast<double>(0.4f * static_cast<float>(NOB))), trend_step)
                                : trend_step;
             w.last = N - w.first;
             return true;
+        default:
+            return false;  // no window for a kind the search does not know
     }
 }
 
@@ -704,7 +704,7 @@ void Search::run(int32_t IFILT) {
     if (!set_up()) return;
     if (N <= 0) return;
     build_patterns(IFILT);
-    KINDTOP = std::clamp(KINDTOP, 1, 4);
+    KINDTOP = std::clamp(KINDTOP, 1, KIND_COUNT);
     for (;;) {
         pass_start();
         XMEAN(E, N, ME);
@@ -712,7 +712,7 @@ void Search::run(int32_t IFILT) {
         for (int32_t c = 1; c <= KINDTOP; ++c) {
             if (kind_switch(c) != 1) continue;
             LINBUF = " EVALUATING:             ";
-            LINBUF.sub(14, 20) = KIND_LABEL[c];
+            LINBUF.sub(14, 20) = kind_by_number(c)->search_label;
             if (c == KIND_TREND && (ITREND == 0 || (NEV > 0 && EVKIND(NEV) == KIND_TREND && N < 31))) continue;
             if (MODE == SEARCH_QUICK_PULSE && c > 1 && BEST > HUGE_SS && ROOM >= 1) {
                 ISTEP = ISPULS = ITREND = 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/files.h"
+#include "records/intervention_kinds.h"
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "records/units.h"
@@ -146,12 +147,10 @@ void read_search_settings(SearchSettings& S, int32_t NOB) {
     for (int32_t k = 1; k <= DATSET.NSERIE - 1 && k <= MAXSER; ++k) {
         const FChar<22>& name = DATSET.SERNAM(k);
         if (interval_series_name(name)) S.interval_input = true;
-        if (name(1) != 'I' || name(2) != '~') continue;
-        const char letter = name(3);
-        const int32_t kind = letter == 'P' ? 1 : letter == 'L' ? 2 : letter == 'S' ? 3 : letter == 'T' ? 4 : 0;
-        const int32_t period = input_period(name);
-        if (kind == 0 || period < 1 || period > rows) continue;
-        INPUTMARK(period) |= 1 << (kind - 1);
+        const InterventionKind* kind = kind_of_name(name.str());
+        const int32_t period = kind != nullptr ? input_period(name) : 0;
+        if (period < 1 || period > rows) continue;
+        INPUTMARK(period) |= 1 << (kind->number - 1);
     }
 }
 

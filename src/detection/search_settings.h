@@ -47,8 +47,8 @@ struct SearchSettings {
     EngineCopy engine;            // read when the settings file exists
 
     bool has_prob(int32_t kind) const { return kind >= 1 && kind <= 4 && has_prob_kind[kind - 1]; }
-    // True when an intervention input of KIND (1 "I~P", 2 "I~L", 3 "I~S", 4 "I~T") sits at
-    // observation OBS.
+    // True when an intervention input of KIND (a number of records/intervention_kinds.h) sits
+    // at observation OBS.
     bool input_at(int32_t obs, int32_t kind) const;
 };
 

@@ -76,6 +76,9 @@ bool name_begins(int32_t k, std::string_view prefix) {
     return DATSET.SERNAM(k).str().substr(0, prefix.size()) == prefix;
 }
 
+// True when input k is an intervention of the kind numbered KIND.
+bool of_kind(int32_t k, int32_t kind) { return name_of_kind(DATSET.SERNAM(k).str(), kind); }
+
 bool protected_input(int32_t k) { return RUNCTL.ICAUS == 1 && DATSET.ISERNO(k) != 0; }
 
 int32_t parameters(int32_t site) {
@@ -175,7 +178,7 @@ int32_t intervention_observation(int32_t k) {
 bool fixed_effect_against_pulse() {
     DatsetRecord& d = DATSET;
     for (int32_t i = d.NSERIE - 1; i >= 1; --i) {
-        if (!name_begins(i, "I~P")) continue;
+        if (!of_kind(i, KIND_PULSE)) continue;
         const int32_t p = intervention_observation(i);
         for (int32_t j = d.NSERIE - 1; j >= 1; --j) {
             if (!name_begins(j, "FIXED_EFF_N1")) continue;
@@ -210,7 +213,7 @@ bool drop_unestimable_inputs(int32_t& code) {
         }
         write_p_row(P1, k);
         const int32_t before = parameters(npaz_site::CLEANUP_BEFORE);
-        if (name_begins(k, "I~T")) {
+        if (of_kind(k, KIND_TREND)) {
             IMMODEL.ICONST = 1;
             IMMODEL.CONVAL = 0.1;
         }
@@ -232,7 +235,7 @@ bool drop_unestimable_inputs(int32_t& code) {
 bool drop_redundant_intervention(int32_t& code) {
     DatsetRecord& d = DATSET;
     for (int32_t k = d.NSERIE - 1; k >= 1; --k) {
-        if (!name_begins(k, "I~") || name_begins(k, "I~T") || protected_input(k)) continue;
+        if (!intervention_name(DATSET.SERNAM(k).str()) || of_kind(k, KIND_TREND) || protected_input(k)) continue;
         if (std::fabs(p_value(k, true) - 1.0) > 1e-4) continue;
         write_p_row(P2, k);
         DEL(k, d.SERNAM.view(), del_site::ZERO_EFFECT);
@@ -249,7 +252,7 @@ int32_t redundant_single_input() {
     for (int32_t k = d.NSERIE - 1; k >= 1; --k)
         if (IMMODEL.IM_NPF(1, k) == 1 && std::fabs(p_value(k, false) - 1.0) <= 1e-6) return k;
     for (int32_t k = d.NSERIE - 1; k >= 1; --k) {
-        if (IMMODEL.IM_NPF(1, k) != 1 || name_begins(k, "I~P")) continue;
+        if (IMMODEL.IM_NPF(1, k) != 1 || of_kind(k, KIND_PULSE)) continue;
         const double b = coef(k), s = se(k);
         const double nil = in_units_of(k, 1e-5), huge = in_units_of(k, 1e10);
         if (std::fabs(b) <= nil || std::fabs(s - 0.1) <= 1e-5 || std::fabs(s) > huge) return k;
@@ -262,7 +265,7 @@ void drop_last_if_not_significant(int32_t& code) {
     DatsetRecord& d = DATSET;
     if (d.NSERIE <= 1) return;
     const int32_t k = d.NSERIE - 1;
-    if (name_begins(k, "I~T") || std::fabs(se(k)) <= in_units_of(k, 1e-6)) return;
+    if (of_kind(k, KIND_TREND) || std::fabs(se(k)) <= in_units_of(k, 1e-6)) return;
     if (!(std::fabs(coef(k) / se(k)) <= CRITVALS.CRITT || se(k) > in_units_of(k, 1e10))) return;
     write_p_row(P9, k);
     DEL(k, d.SERNAM.view(), del_site::INSIGNIFICANT);
@@ -302,7 +305,7 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
             if (RSQOUT.R > PERFECT_AFTER) return;
             for (;;) {
                 const int32_t k = redundant_single_input();
-                if (k == 0 || name_begins(k, "I~T") || protected_input(k)) break;
+                if (k == 0 || of_kind(k, KIND_TREND) || protected_input(k)) break;
                 write_p_row(P3, k);
                 DEL(k, d.SERNAM.view(), del_site::REDUNDANT);
                 if (IER) return;
@@ -339,7 +342,7 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
     if (IER == 20 && d.NSERIE > 1) {
         const int32_t k = d.NSERIE - 1;
         write_p_row(P7, k);
-        if (name_begins(k, "I~T")) {
+        if (of_kind(k, KIND_TREND)) {
             IMMODEL.ICONST = 1;
             IMMODEL.CONVAL = 0.1;
         }
@@ -385,7 +388,7 @@ void PREAID(int32_t KIND, int32_t PMODE) {
     log_text(" HERE AT A1 ");
     bool trends_off = ITRIGGER(SW_2SEASON) == 1;
     for (int32_t k = 1; k < d.NSERIE; ++k)
-        if (name_begins(k, "I~T") || name_begins(k, "TIME")) trends_off = true;
+        if (of_kind(k, KIND_TREND) || name_begins(k, "TIME")) trends_off = true;
     if (trends_off) r.ITREND = 0;
     log_text(" HERE AT A2 IN PREAID ");
     if (user_stop()) return;

@@ -162,23 +162,13 @@ void regression_slot(int32_t k, double val) {
 }
 
 // Rows 1..N of column K: the regressor of an event of KIND at observation POS, over every row
-// as the intervention inputs hold it (a pulse 1 at POS, a level shift 1 from POS on, a seasonal
-// pulse 1 at POS and every S rows after it, a trend 1, 2, 3, ... from POS on; 0 elsewhere).
-void fill_column(int32_t k, int32_t kind, int32_t pos, int32_t s, int32_t n) {
+// as the intervention inputs hold it (the kind's column from POS on, with S the periodicity;
+// 0 elsewhere).
+void fill_column(int32_t k, const InterventionKind& kind, int32_t pos, int32_t s, int32_t n) {
     double* col = &DATVAL.X(1, k);
     std::fill(col, col + n, 0.0);
     const int32_t from = std::max(pos, 1);
-    if (from > n) return;
-    switch (kind) {
-        case KIND_PULSE: col[from - 1] = 1.0; break;
-        case KIND_LEVEL: std::fill(col + (from - 1), col + n, 1.0); break;
-        case KIND_SEASONAL:
-            for (int32_t t = from; t <= n; t += std::max(s, 1)) col[t - 1] = 1.0;
-            break;
-        default:
-            for (int32_t t = from; t <= n; ++t) col[t - 1] = static_cast<double>(t - from + 1);
-            break;
-    }
+    for (int32_t t = from; t <= n; ++t) col[t - 1] = kind.value(t, from, std::max(s, 1));
 }
 
 void debug_print(int32_t P, double C, int32_t np, FVec<double> PARAM) {
@@ -215,6 +205,15 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, const CandidateEvents& EV, const T
     if (N < 1 || N > MAXNOB || N > d.NOB || EV.NEV < 0 || out + 2 > MAXSER || EV.EVPOS.size() < EV.NEV ||
         EV.EVKIND.size() < EV.NEV || EV.EVVAL.size() < EV.NEV || KINDSW.size() < 2)
         return;
+    // An event of a number no kind has is a fault of the caller: no column is made for it.
+    for (int32_t j = 1; j <= EV.NEV; ++j) {
+        if (kind_by_number(EV.EVKIND(j)) == nullptr) {
+            if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+                uwrite(UNITS.LOGU, "(A,2I6)", {" NO SUCH INTERVENTION KIND", j, EV.EVKIND(j)});
+            IER = 2402;
+            return;
+        }
+    }
     if (!pair)
         for (int32_t j = 1; j <= EV.NEV; ++j)
             if (EV.EVKIND(j) == KIND_TREND && EV.EVPOS(j) == P) return;  // a trend is there already
@@ -249,14 +248,14 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, const CandidateEvents& EV, const T
     for (int32_t j = 1; j <= EV.NEV; ++j) {
         const int32_t k = ns0 - 1 + j;
         regression_slot(k, EV.EVVAL(j));
-        fill_column(k, EV.EVKIND(j), EV.EVPOS(j), S, N);
+        fill_column(k, *kind_by_number(EV.EVKIND(j)), EV.EVPOS(j), S, N);
     }
     if (pair) {
         regression_slot(out - 2, START_TREND_FROM_1);
-        fill_column(out - 2, KIND_TREND, 1, S, N);
+        fill_column(out - 2, *kind_by_number(KIND_TREND), 1, S, N);
     }
     regression_slot(out - 1, pair ? START_TREND_PAIR : START_CANDIDATE);
-    fill_column(out - 1, KIND_TREND, P, S, N);
+    fill_column(out - 1, *kind_by_number(KIND_TREND), P, S, N);
     d.NSERIE = out;
     d.ITYPE(0) = out - 1;
     d.NOB = N;

@@ -17,6 +17,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/run_tables.h"
@@ -43,7 +44,7 @@ enum class InputKind : int8_t { Ordinary, FixedEffect, Event };
 
 struct InputInfo {
     InputKind kind = InputKind::Ordinary;
-    char letter = ' ';    // kind letter of an event input (P, L, S, T ...)
+    int32_t event = 0;    // kind number of an event input (0: a letter no kind has)
     int32_t at = 0;       // its observation (name columns 4-8)
 };
 
@@ -163,7 +164,7 @@ private:
         if (k <= d.NOB) return DATVAL.XRAW(static_cast<long>(ns_ - 1) * d.NOB + k);
         return DATVAL.X(k, ns_);
     }
-    void event_sentences(int32_t l, int32_t k, char letter);
+    void event_sentences(int32_t l, int32_t k, int32_t kind);
     void describe_input(int32_t l);
 
     int32_t unit_;
@@ -279,10 +280,10 @@ void Summary::variance() {
 }
 
 // The sentences of an event input l at its observation k; b is its effect.
-void Summary::event_sentences(int32_t l, int32_t k, char letter) {
+void Summary::event_sentences(int32_t l, int32_t k, int32_t kind) {
     const double b = IMMODEL.IM_PAR(1, l);
-    switch (letter) {
-        case 'P': {
+    switch (kind) {
+        case KIND_PULSE: {
             compose({" An unusually      value (              ) was detected at "});
             text_at(15, 18, b > 0.0 ? "high" : " low");
             value_at(27, 40, "(1G13.6)", output_value(k));
@@ -298,7 +299,7 @@ void Summary::event_sentences(int32_t l, int32_t k, char letter) {
             }
             break;
         }
-        case 'L': {
+        case KIND_LEVEL: {
             compose({" The mean of the first xxxxx values has been found to be significantly"});
             value_at(24, 28, "(I5)", k - 1);
             write(76);
@@ -318,7 +319,7 @@ void Summary::event_sentences(int32_t l, int32_t k, char letter) {
             say(93);
             break;
         }
-        case 'S': {
+        case KIND_SEASONAL: {
             compose({" A      set of seasonal values, (                   ),", " starting at            "});
             text_at(4, 7, b > 0.0 ? "high" : " low");
             value_at(34, 51, "(1F18.4)", b);
@@ -327,7 +328,7 @@ void Summary::event_sentences(int32_t l, int32_t k, char letter) {
             say(90);
             break;
         }
-        default:  // trends have their own step; other letters say nothing here
+        default:  // trends have their own step; other kinds say nothing here
             break;
     }
 }
@@ -388,7 +389,8 @@ void Summary::events() {
             in.kind = InputKind::FixedEffect;
         } else if (s(2) == '~') {
             in.kind = InputKind::Event;
-            in.letter = s(3);
+            const InterventionKind* kind = kind_by_letter(s(3));
+            in.event = kind != nullptr ? kind->number : 0;
             in.at = named_observation(s);
         }
     }
@@ -408,7 +410,7 @@ void Summary::events() {
                     fixed_effects_said_ = true;
                     break;
                 case InputKind::Event:
-                    if (in.at == k) event_sentences(l, k, in.letter);
+                    if (in.at == k) event_sentences(l, k, in.event);
                     break;
                 case InputKind::Ordinary:
                     if (k == 1) describe_input(l);

@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -282,7 +283,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
         if (DATSET.NOB < 2 || constant) IMMODEL.ICONST = 0;
     }
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
-        if (DATSET.SERNAM(k).sub(1, 3) == "I~T") ITRIGGER(SW_NODIF) = 1;  // NODIF under a local trend
+        if (name_of_kind(DATSET.SERNAM(k).str(), KIND_TREND)) ITRIGGER(SW_NODIF) = 1;  // NODIF under a local trend
 
     // Banner.
     ++stage_calls;

@@ -18,6 +18,7 @@
 #include "foundation/trace.h"
 #include "records/calendar.h"
 #include "records/hostargs.h"
+#include "records/intervention_kinds.h"
 #include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
@@ -75,8 +76,6 @@ bool screening_running() { return io_unit_of("KITCSNK2.TXT") != 0; }
 
 void report(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 void empty_record() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
-
-bool name_begins(int32_t k, std::string_view prefix) { return DATSET.SERNAM(k).str().starts_with(prefix); }
 
 // Input j's slot of IMMODEL set to one weight W at lag LAG (0 unless a delay was found).
 void single_weight(int32_t j, double w, int32_t lag = 0) {
@@ -559,7 +558,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
         }
         m.IM_PWR(j, 1) = p.IP_PWR(j, 1) = 1.0;
         m.IM_PWR(j, 2) = p.IP_PWR(j, 2) = 0.0;
-        if (name_begins(j, "I~")) {
+        if (intervention_name(DATSET.SERNAM(j))) {
             IRW(static_cast<long>(j - 1) * ld + 1) = INTERVENTION_IRW;
             continue;
         }

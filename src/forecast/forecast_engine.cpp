@@ -27,6 +27,7 @@
 #include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/rptpage.h"
@@ -286,7 +287,7 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
     int32_t n = 0, f = 1;
     bool fits = true;
     for (int32_t k = 1; k <= ns && fits; ++k) {
-        if (k < ns && begins(d.SERNAM(k), "I~P")) continue;
+        if (k < ns && name_of_kind(d.SERNAM(k), KIND_PULSE)) continue;
         const auto weight = [&](int32_t row) {
             if (k < ns) return PSI1(row, k);
             return row == 1 ? 0.0 : -PSI1(row, ns);

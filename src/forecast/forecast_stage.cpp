@@ -20,6 +20,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -169,7 +170,7 @@ void intermittent_future_values(int32_t& IU2) {
     d.ITYPE(0) = d.NSERIE - 1;
     std::fill_n(&pulse_period(1), nob, uint8_t{0});
     for (int32_t j = 1; j < d.NSERIE; ++j) {
-        if (!begins(d.SERNAM(j), "I~")) continue;
+        if (!intervention_name(d.SERNAM(j))) continue;
         int32_t t = 0;
         if (read_internal(d.SERNAM(j).sub(4, 8), "(I5)", {t}) == IO_OK && t >= 1 && t <= nob) pulse_period(t) = 1;
     }

@@ -19,6 +19,7 @@
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/rptpage.h"
@@ -62,7 +63,7 @@ void supplied_input(ForecastOrigin& S, int32_t k) {
     const int32_t ns = d.NSERIE, nob = d.NOB, nf = d.NF;
     const int32_t o = S.o, r = S.r;
     const FChar<22>& name = d.SERNAM(k);
-    const bool reported = !begins(name, "I~") && !begins(name, "FIXED_");
+    const bool reported = !intervention_name(name) && !begins(name, "FIXED_");
     // The rows of FCS the stage carved (NF of them).
     const int32_t nfcs = std::min(nf, static_cast<int32_t>(S.FCS.rows()));
     const FVec<double> future(&v.X(o + 1, k), nf);
@@ -451,7 +452,7 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
             for (int32_t i = 1; i <= nf; ++i) std::swap(S.FLOW(i), S.FUPP(i));
     }
 
-    const bool pulse = begins(name, "I~P");
+    const bool pulse = name_of_kind(name, KIND_PULSE);
     const bool calendar = begins(name, "FIXED_");
     if (!pulse && !calendar && r == 0 && rc.predictor_report == 1) {
         predictor_banner(name);

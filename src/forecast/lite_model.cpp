@@ -12,6 +12,7 @@
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_work.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/revision.h"
@@ -45,7 +46,7 @@ constexpr std::string_view kFixedNames[] = {
 // intervention inputs.
 constexpr std::string_view kFixedPrefixes[] = {
     "M_NEWYE", "M_EASTE", "G_WOMEN", "G_YOUTH", "G_WORKE", "G_FREED", "G_EASTE", "G_NEWYE", "G_RECON",
-    "G_HERIT", "M_XMAS",  "G_XMAS",  "FIXDAY",  "MONTH_EFF", "FIXED", "TIME",    "I~"};
+    "G_HERIT", "M_XMAS",  "G_XMAS",  "FIXDAY",  "MONTH_EFF", "FIXED", "TIME",    INTERVENTION_PREFIX};
 
 std::string_view pad14(std::string_view name, std::string& buf) {
     buf.assign(name.substr(0, std::min<std::size_t>(name.size(), 14)));
@@ -116,7 +117,7 @@ void LITE(FVec<double> FVAR) {
     const bool listed_only = file_exists("QBEXLITE.DYN");
     int32_t ndyn = 0;
     for (int32_t k = 1; k < ns; ++k) {
-        if (d.SERNAM(k).sub(1, 2) == "I~") continue;
+        if (intervention_name(d.SERNAM(k).str())) continue;
         for (int32_t j = 1; j < ns; ++j)
             if (d.SERNAM(j).trim() == d.SERNAM(k).trim() && dynamic_input(j, listed_only)) {
                 LITEDYN(k) = 1;

@@ -26,6 +26,7 @@
 #include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/rptpage.h"
@@ -141,7 +142,7 @@ void add_pulse_constant(ForecastOrigin& S, int32_t nf) {
     if (ITRIGGER(SW_NOPULADJ) == 1 || !interval_series_name(d.SERNAM(1)) || d.NOB < 1) return;
     double c = 0.0;
     for (int32_t k = 1; k < ns; ++k)
-        if (d.SERNAM(k).sub(1, 3) == "I~P") c += IMMODEL.IM_PAR(1, k) / d.NOB;
+        if (name_of_kind(d.SERNAM(k), KIND_PULSE)) c += IMMODEL.IM_PAR(1, k) / d.NOB;
     LINBUF = " A CONSTANT WAS ADDED TO REFLECT THE AVERAGE EFFECT OF PULSES=";
     write_internal(LINBUF.sub(63, 72), "(1F10.3)", {c});
     const int32_t u = RPTPAGE.IREPU;

@@ -14,6 +14,7 @@
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/revision.h"
@@ -106,7 +107,7 @@ bool mixed_input_types() {
     const int32_t first = DATSET.ITYPE(1);
     for (int32_t j = 2; j <= DATSET.NSERIE - 1; ++j) {
         const FChar<22>& name = DATSET.SERNAM(j);
-        if (starts(name, "I~") || starts(name, "FIXED_")) continue;
+        if (intervention_name(name) || starts(name, "FIXED_")) continue;
         const int32_t t = DATSET.ITYPE(j);
         if (first == 0 && (t == 1 || t == 2)) return true;
         if ((first == 1 || first == 2) && t == 0) return true;

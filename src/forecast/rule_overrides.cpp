@@ -11,6 +11,7 @@
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/switches.h"
 #include "records/units.h"
@@ -105,7 +106,8 @@ void event_values(Overrides& R) {
     const int32_t nob = R.nob, ns = R.ns;
     for (int32_t k = 1; k < ns; ++k) {
         const FChar<22>& name = d.SERNAM(k);
-        if (begins_any(name, {"MONTH_EFF", "I~S", "I~L", "I~T", "FIXED_DAY", "FRIDAY-BEFORE", "MONDAY_AFTER"}))
+        if (begins_any(name, {"MONTH_EFF", "FIXED_DAY", "FRIDAY-BEFORE", "MONDAY_AFTER"}) ||
+            name_of_kind(name, KIND_SEASONAL) || name_of_kind(name, KIND_LEVEL) || name_of_kind(name, KIND_TREND))
             continue;
         log_line(name.str());
         const int32_t np = m.IM_NPF(1, k);
@@ -113,7 +115,7 @@ void event_values(Overrides& R) {
         const int32_t lead = m.IM_LEAD(k);
         const int32_t nmax = lead + m.IM_LAG(np, k) + 1;
         uwrite_list(UNITS.LOGU, {nmax, k, lead, np});
-        if (begins(name, "I~")) continue;  // listed, never a source of overrides
+        if (intervention_name(name)) continue;  // listed, never a source of overrides
         if (lead < 0 || nob < lead + 1) continue;
         for (int32_t u = 1; u <= nmax; ++u) {
             // Only occurrences whose shifted output row lies in the history count: a value
@@ -223,8 +225,8 @@ void joint_events(Overrides& R) {
             const FChar<22>& name = d.SERNAM(j);
             if (j == k || begins_any(name, {"MONTH_EFF", "FIXED_DAY", "FIXED_EFF", "FRIDAY-BEFORE", "MONDAY_AFTER"}))
                 continue;
-            const bool seasonal_pulse = begins(name, "I~S");
-            if (begins(name, "I~") && !seasonal_pulse) continue;
+            const bool seasonal_pulse = name_of_kind(name, KIND_SEASONAL);
+            if (intervention_name(name) && !seasonal_pulse) continue;
             const int32_t f = m.IM_NF(1, j) + 1;
             if (f < 1 || f > MAXFAC || m.IM_NPF(f, j) < 1) continue;
             // A seasonal pulse is scanned from its own period (columns 4-8 of its name); the

@@ -19,6 +19,7 @@
 #include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -117,7 +118,7 @@ void date_pulses(int32_t first, int32_t last) {
     for (int32_t t = first; t <= last; ++t) pulse_slot(t) = 0;
     for (int32_t j = 1; j <= DATSET.NSERIE - 1; ++j) {
         const FChar<22>& name = DATSET.SERNAM(j);
-        if (!starts(name, "I~P")) continue;
+        if (!name_of_kind(name, KIND_PULSE)) continue;
         int32_t period = 0;
         if (read_internal(name.sub(4, 8), "(I5)", {period}) != IO_OK) continue;
         if (period >= first && period <= last) pulse_slot(period) = j;
@@ -527,7 +528,7 @@ void close_simulation(int32_t LO, int32_t HI) {
         for (int32_t j = 1; j <= DATSET.NSERIE - 1; ++j) {
             const FChar<22>& name = DATSET.SERNAM(j);
             const int32_t type = DATSET.ITYPE(j);
-            const bool causal = !starts(name, "I~") && !starts(name, "FIXED_EFF") &&
+            const bool causal = !intervention_name(name) && !starts(name, "FIXED_EFF") &&
                                 (type == 0 || (type == 2 && starts(name, "VEZEDI")));
             if (causal || starts(name, "VEZEDI")) uwrite(w.IUWDD, "(A)", {name});
         }

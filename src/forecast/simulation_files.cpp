@@ -9,6 +9,7 @@
 #include "foundation/files.h"
 #include "records/datset.h"
 #include "records/forecast_work.h"
+#include "records/intervention_kinds.h"
 #include "records/rptpage.h"
 #include "records/runstate.h"
 #include "records/simset.h"
@@ -142,7 +143,7 @@ bool read_block(int32_t iu, int32_t j, int32_t NF, int32_t NSIM) {
 bool causal_input(int32_t J) {
     const FChar<22>& name = DATSET.SERNAM(J);
     const std::string_view n = name.str();
-    if (n.starts_with("I~") || n.starts_with("FIXED_EFF")) return false;
+    if (intervention_name(n) || n.starts_with("FIXED_EFF")) return false;
     const int32_t type = DATSET.ITYPE(J);
     return type == 0 || (type == 2 && n.starts_with("VEZEDI"));
 }

@@ -10,6 +10,7 @@
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/hostargs.h"
+#include "records/intervention_kinds.h"
 #include "records/runctl.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -44,7 +45,7 @@ int write_value(int32_t u, double v, std::string_view fixed, std::size_t width) 
 // The name of series k as the export writes it: whole, or in mode 10 without the prefix of a
 // generated input.
 std::string_view export_name(const FChar<22>& name, int32_t kode) {
-    if (kode == 10 && name.sub(1, 2) == std::string_view("I~")) return name.sub(3, 22);
+    if (kode == 10 && intervention_name(name.str())) return name.sub(3, 22);
     if (kode == 10 && name.sub(1, 9) == std::string_view("FIXED_EFF")) return name.sub(10, 22);
     return name.str();
 }

@@ -8,6 +8,7 @@
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
+#include "records/intervention_kinds.h"
 #include "records/rptpage.h"
 #include "records/runstate.h"
 #include "records/switches.h"
@@ -26,7 +27,7 @@ bool takes_part(int32_t k) { return DATSET.ISERNO(k) != 0 && DATSET.ITYPE(k) != 
 bool some_intervention_input() {
     const DatsetRecord& d = DATSET;
     for (int32_t k = 1; k < d.NSERIE; ++k)
-        if (d.SERNAM(k).trim().substr(0, 2) == "I~") return true;
+        if (intervention_name(d.SERNAM(k).trim())) return true;
     return false;
 }
 

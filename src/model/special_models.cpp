@@ -14,6 +14,7 @@
 #include "input/datafile.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -158,7 +159,7 @@ int32_t future_block_length() {
     int32_t e = d.ISNU != d.NF && d.ISNU != 0 ? d.ISNU : 0;
     if (d.IWNU == 0)
         for (int32_t k = 1; k < d.NSERIE; ++k)
-            if (begins(d.SERNAM(k).str(), "I~")) e = 0;
+            if (intervention_name(d.SERNAM(k).str())) e = 0;
     return d.NF + e;
 }
 

@@ -17,6 +17,7 @@
 #include "model/model_file.h"
 #include "model/stored_model.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/runctl.h"
 #include "records/switches.h"
@@ -223,7 +224,7 @@ void check_data_side() {
             const FChar<22>& name = names[static_cast<std::size_t>(k - 1)];
             log.line(" CHECKING ON-", name);
             log.kind(name);
-            if (begins(name, "I~")) {
+            if (intervention_name(name)) {
                 uwrite(UNIT_STDERR, "(200A)", {std::string_view(" THIS IS AN INTERVENTION SERIES ")});
                 continue;
             }

@@ -7,6 +7,7 @@
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/runctl.h"
@@ -57,6 +58,17 @@ bool filter_runs() {
     return IER == 0;
 }
 
+// True when the adjusted series of the final model (FINAL_MODEL) or of the one before the
+// parameter-constancy test loses the effect of interventions of KIND.
+bool removed(const InterventionKind& kind, bool final_model) {
+    switch (kind.adjusted) {
+        case AdjustedRemoval::ALWAYS: return true;
+        case AdjustedRemoval::BEFORE_CONSTANCY_TEST: return !final_model;
+        case AdjustedRemoval::NEVER: return false;
+    }
+    return false;
+}
+
 // The adjusted series of the first NOB observations into ADJUSTED, VALUES and CORRECTIONS.
 void compute(bool final_model, FVec<FChar<22>> names, int32_t ns, int32_t nob) {
     const long base = static_cast<long>(ns - 1) * DATSET.NOB;
@@ -64,20 +76,12 @@ void compute(bool final_model, FVec<FChar<22>> names, int32_t ns, int32_t nob) {
         double c = 0.0;
         for (int32_t k = 1; k < ns; ++k) {
             const FChar<22>& name = names(k);
-            if (name.sub(1, 2) != "I~") continue;
+            const InterventionKind* kind = kind_of_name(name.str());
+            if (kind == nullptr || !removed(*kind, final_model)) continue;
             const int32_t n = observation_of(name);
             if (n < 1 || n > tt) continue;
-            const double b = IMMODEL.IM_PAR(1, k);
-            switch (name.c[2]) {
-                case 'P':
-                    if (n == tt) c -= b;
-                    break;
-                case 'L': c -= b; break;
-                case 'T':
-                    if (!final_model) c -= static_cast<double>(tt - n + 1) * b;
-                    break;
-                default: break;
-            }
+            const double v = kind->value(tt, n, std::max(DATSET.IPERD, 1));
+            if (v != 0.0) c -= v * IMMODEL.IM_PAR(1, k);
         }
         const double v = DATVAL.XRAW(base + tt);
         const double a = v + c;

@@ -11,9 +11,10 @@
 namespace qbx {
 
 // MODE 1 (the final model): pulses and level shifts are removed; MODE 2 (before the
-// parameter-constancy test): local time trends as well. Seasonal pulses are never removed. An
-// intervention input is named "I~" and its kind letter, with its observation in name columns
-// 4-8; its effect is its first coefficient IM_PAR(1, k). The output is DATVAL.XRAW's last
+// parameter-constancy test): local time trends as well. Seasonal pulses are never removed
+// (each kind's rule is its entry in records/intervention_kinds.h). An intervention input is
+// named "I~" and its kind letter, with its observation in name columns 4-8; its effect is its
+// first coefficient IM_PAR(1, k) times its kind's column. The output is DATVAL.XRAW's last
 // series. With positive forecasts asked for (IPOS 1) a correction that would make a value
 // negative is left out of the value file (the table still shows the adjusted value).
 // The files are opened first; then the current model is expanded again and filtered over the

@@ -95,6 +95,13 @@ bool any_input_begins(std::string_view prefix) {
     return false;
 }
 
+// True when some input is an intervention of the kind numbered KIND.
+bool any_input_of_kind(int32_t kind) {
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (name_of_kind(DATSET.SERNAM(k), kind)) return true;
+    return false;
+}
+
 int32_t parameters() {
     CNTPAR();
     return RSQOUT.NPMOD;
@@ -213,7 +220,7 @@ bool test_wanted(StageRun& run, int32_t& m) {
     }
     if (d.IPERD < 1 || d.NOB / d.IPERD < 4) return false;
     for (int32_t k = 1; k < ns; ++k)
-        if (name_begins(k, "I~")) RSQOUT.store_parameters(RSQOUT.NPMOD - 1);
+        if (intervention_name(DATSET.SERNAM(k))) RSQOUT.store_parameters(RSQOUT.NPMOD - 1);
     const double f = minimum_segment();
     m = INT(static_cast<double>(static_cast<float>(f) * static_cast<float>(d.NOB)));
     const double pwr = IMMODEL.IM_PWR(ns, 1);
@@ -233,14 +240,15 @@ bool prepare() {
     DA2(1, SITE_SAVE);
     EQ2(1, SITE_SAVE);
     for (int32_t k = 1; k < d.NSERIE; ++k)
-        if (name_begins(k, "I~S") || name_begins(k, "I~T") || name_begins(k, "I~L") || mod.IM_NF(1, k) > 0)
+        if (name_of_kind(d.SERNAM(k), KIND_SEASONAL) || name_of_kind(d.SERNAM(k), KIND_TREND) ||
+            name_of_kind(d.SERNAM(k), KIND_LEVEL) || mod.IM_NF(1, k) > 0)
             return false;
-    if (any_input_begins("I~P")) {
+    if (any_input_of_kind(KIND_PULSE)) {
         adjusted_series(2, d.SERNAM.view());
         if (IER != 0) return false;
         bool deleted = false;
         for (int32_t k = d.NSERIE - 1; k >= 1; --k) {
-            if (name_begins(k, "I~P"))
+            if (name_of_kind(DATSET.SERNAM(k), KIND_PULSE))
                 deleted = delete_input(15, k, SITE_DELETION) || deleted;
             else if (d.IPERD != 5 && d.IPERD != 7 && name_begins(k, "FIXED_EFF"))
                 deleted = delete_input(16, k, SITE_DELETION) || deleted;
@@ -348,7 +356,7 @@ void trimmed_unit_root(StageRun& run) {
                 m.IM_ND(k) += 1;
                 m.IM_DLAG(m.IM_ND(k), k) = lag;
             }
-            if (!any_input_begins("I~T")) m.ICONST = 1;
+            if (!any_input_of_kind(KIND_TREND)) m.ICONST = 1;
         }
         estimate(EST_UNIT_ROOT);
         EQ2(1, SITE_SAVE);
@@ -405,7 +413,7 @@ StageNext with_break(StageRun& run) {
         const FChar<22>& name = d.SERNAM(k);
         // No variance left: at most 1e-11 for an input near 1, carried to the input's units.
         const double units = input_units(k);
-        if (history_variance(k, ibreak, d.NOB) <= 1e-11 * units * units || name.sub(1, 2) == "I~") {
+        if (history_variance(k, ibreak, d.NOB) <= 1e-11 * units * units || intervention_name(name.str())) {
             DEL(k, d.SERNAM.view(), SITE_DELETION);
             if (IER == ERR_STOP) return StageNext::Return;
             failure_handled(Boundary::Fallback);
@@ -488,7 +496,7 @@ StageNext with_break(StageRun& run) {
         if (IER == ERR_STOP) return StageNext::Return;
     }
 
-    if (EVCAP >= 1 && !any_input_begins("I~")) {
+    if (EVCAP >= 1 && !any_input_begins(INTERVENTION_PREFIX)) {
         if (stop_file_present()) {
             IER = ERR_STOP;
             return StageNext::Return;

@@ -23,6 +23,7 @@
 #include "modelling/stage_support.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/revision.h"
@@ -257,7 +258,7 @@ bool unit_root_repair() {
     }
     if (invert && m.IM_ND(ns) == 2) m.IM_ND(ns) = 1;
     bool trend = false;
-    for (int32_t k = 1; k < ns; ++k) trend = trend || DATSET.SERNAM(k).sub(1, 3) == "I~T";
+    for (int32_t k = 1; k < ns; ++k) trend = trend || name_of_kind(DATSET.SERNAM(k).str(), KIND_TREND);
     if (trend) {
         m.ICONST = 0;
     } else {

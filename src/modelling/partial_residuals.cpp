@@ -11,6 +11,7 @@
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/rptpage.h"
@@ -29,18 +30,6 @@ constexpr int32_t WEEKLY = 52;
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 
-// The five-character label of an intervention kind letter.
-std::string_view kind_label(char letter) {
-    switch (letter) {
-        case 'P': return "PULSE";
-        case 'D': return "DYN P";
-        case 'L': return "LEVEL";
-        case 'S': return "SEASP";
-        case 'T': return "TIME ";
-        default: return "     ";
-    }
-}
-
 // The period an intervention input acts from, read from name columns 4-8; 0 when they hold
 // no number.
 int32_t intervention_period(const FChar<22>& name) {
@@ -49,26 +38,15 @@ int32_t intervention_period(const FChar<22>& name) {
     return p;
 }
 
-// Adds the effect b of intervention input NAME to the partial residuals Y(1..NOB). A period
-// outside the sample adds nothing.
+// Adds the effect b of intervention input NAME (b times its kind's column) to the partial
+// residuals Y(1..NOB). A period outside the sample, or a letter no kind has, adds nothing.
 void add_intervention(const FChar<22>& name, double b, FVec<double> y, int32_t nob, int32_t iperd) {
+    const InterventionKind* kind = kind_of_name(name.str());
     const int32_t p = intervention_period(name);
-    if (p < 1 || p > nob) return;
-    switch (name(3)) {
-        case 'T':
-            for (int32_t t = p; t <= nob; ++t) y(t) += static_cast<double>(t - p + 1) * b;
-            break;
-        case 'P': y(p) += b; break;
-        case 'L':
-            for (int32_t t = p; t <= nob; ++t) y(t) += b;
-            break;
-        case 'S': {
-            const int32_t step = std::max(iperd, 1);
-            const int32_t n = (nob + step - p) / step;
-            for (int32_t k = 0; k < n; ++k) y(p + k * step) += b;
-            break;
-        }
-        default: break;
+    if (kind == nullptr || p < 1 || p > nob) return;
+    for (int32_t t = p; t <= nob; ++t) {
+        const double v = kind->value(t, p, std::max(iperd, 1));
+        if (v != 0.0) y(t) += v * b;
     }
 }
 
@@ -114,7 +92,7 @@ void caption(const FChar<22>& name) {
     FChar<60> line;
     line = " PLOT OF PARTIAL RESIDUALS: ";
     line.sub(29, 49) = field.str();
-    line.sub(50, 54) = kind_label(name(3));
+    line.sub(50, 54) = kind_word(name(3));
     uwrite(RPTPAGE.IREPU, "(200A)", {line});
 }
 
@@ -131,7 +109,7 @@ void partial_residual_plots() {
     for (int32_t i = 1; i <= d.NSERIE - 1; ++i) {
         for (int32_t t = 1; t <= nob; ++t) y(t) = YW(t);
         const FChar<22>& name = d.SERNAM(i);
-        const bool intervention = name.sub(1, 2) == "I~";
+        const bool intervention = intervention_name(name.str());
         if (intervention)
             add_intervention(name, IMMODEL.IM_PAR(1, i), y, nob, d.IPERD);
         else

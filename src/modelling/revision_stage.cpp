@@ -157,7 +157,7 @@ bool name_begins(int32_t k, std::string_view prefix) {
 
 bool local_trend_input() {
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
-        if (name_begins(k, "I~T")) return true;
+        if (name_of_kind(DATSET.SERNAM(k), KIND_TREND)) return true;
     return false;
 }
 
@@ -246,7 +246,7 @@ bool overfit_cleanup() {
                 const bool nil = se > 1e-6 && std::fabs(m.IM_PAR(u, k) / se) <= 1e-11;
                 if (!stand_in && !nil) continue;
                 const int32_t victim = k == d.NSERIE ? d.NSERIE - 1 : k;
-                const bool trend = name_begins(victim, "I~T");
+                const bool trend = name_of_kind(DATSET.SERNAM(victim), KIND_TREND);
                 if (!drop_input(stand_in ? 0 : 11, victim, SITE_DELETION)) {
                     if (stopped()) return false;
                     failure_handled(Boundary::Fallback);

@@ -31,6 +31,7 @@
 #include "records/fit.h"
 #include "records/forecast_counts.h"
 #include "records/hostargs.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/revision.h"
@@ -330,7 +331,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
 
 int32_t pulse_input_period(int32_t k) {
     const std::string_view name = DATSET.SERNAM(k).str();
-    if (name.substr(0, 3) != "I~P") return 0;
+    if (!name_of_kind(name, KIND_PULSE)) return 0;
     int32_t t = 0;
     if (read_internal(name.substr(3, 5), "(I5)", {t}) != IO_OK) return 0;
     return t;

@@ -228,11 +228,9 @@ int32_t name_number(int32_t k, int32_t first, int32_t width) {
     return v;
 }
 
-// The period of intervention input k of the given kind letter ("I~P" a pulse, "I~S" a seasonal
-// pulse), else -1.
-int32_t intervention_period(int32_t k, char kind) {
-    const std::string_view name = DATSET.SERNAM(k).str();
-    if (name[0] != 'I' || name[1] != '~' || name[2] != kind) return -1;
+// The period of intervention input k when it is of the kind numbered KIND, else -1.
+int32_t intervention_period(int32_t k, int32_t kind) {
+    if (!name_of_kind(DATSET.SERNAM(k), kind)) return -1;
     return name_number(k, 4, 5);
 }
 
@@ -363,11 +361,11 @@ int32_t examine_pulses(int32_t& partner) {
     int32_t marked = 0;
     partner = 0;
     for (int32_t k = ns - 1; k >= 1; --k) {
-        const int32_t p = intervention_period(k, 'P');
+        const int32_t p = intervention_period(k, KIND_PULSE);
         if (p < 0) continue;
         bool seasonal_at_period = false;
         for (int32_t j = 1; j < ns; ++j)
-            if (j != k && intervention_period(j, 'S') == s) seasonal_at_period = true;
+            if (j != k && intervention_period(j, KIND_SEASONAL) == s) seasonal_at_period = true;
         if (p == s && d.NOB < 3 * s && p + s <= d.NOB && seasonal_at_period) {
             move_pulse(k, p);
             continue;
@@ -377,7 +375,7 @@ int32_t examine_pulses(int32_t& partner) {
         if (p >= L) {
             for (int32_t j = 1; j < ns; ++j) {
                 if (j == k) continue;
-                const int32_t q = intervention_period(j, 'S');
+                const int32_t q = intervention_period(j, KIND_SEASONAL);
                 if (q >= 0 && q % s == p % s && 4 * s >= d.NOB) mark = true;
                 if (with == 0 && name_begins(j, "FIXED_EFF_N1_")) {
                     const int32_t e = name_number(j, 14, 3);
@@ -844,7 +842,7 @@ StageNext first_estimation(StageRun& run) {
             const int32_t code = IER;
             failure_handled(Boundary::Fallback);
             const int32_t k = d.NSERIE - 1;
-            const bool trend = name_begins(k, "I~T");
+            const bool trend = name_of_kind(DATSET.SERNAM(k), KIND_TREND);
             if (!delete_input(7, k, EST_IDENTIFIED)) {
                 if (IER == 0) IER = code;  // the series stays: the error cannot be absorbed
                 return StageNext::Return;

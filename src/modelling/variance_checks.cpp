@@ -65,7 +65,7 @@ void distributed_lag_inputs() {
 
 bool has_intervention_input() {
     for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k)
-        if (DATSET.SERNAM(k).sub(1, 2) == "I~") return true;
+        if (intervention_name(DATSET.SERNAM(k).str())) return true;
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runctl.h"
@@ -110,14 +111,7 @@ std::string intervention_label(std::string_view name) {
         else
             write_internal(label.sub(10, 17), "(I4,A,I3)", {y, "/", p});
     }
-    switch (name.size() > 2 ? name[2] : ' ') {
-        case 'P': label.sub(22, 26) = "PULSE"; break;
-        case 'D': label.sub(22, 26) = "DYN P"; break;
-        case 'L': label.sub(22, 26) = "LEVEL"; break;
-        case 'S': label.sub(22, 26) = "SEASP"; break;
-        case 'T': label.sub(22, 26) = "TIME"; break;
-        default: break;
-    }
+    label.sub(22, 26) = kind_word(name.size() > 2 ? name[2] : ' ');
     return label.string();
 }
 
@@ -138,7 +132,7 @@ void input_heading(const Table& t, const ImmodelRecord& M, int32_t k, int32_t nu
         write_internal(RPTPAGE.LINE.sub(numcol, numcol + 2), "(I3)", {k});
         c0 = numcol + 4;
     }
-    if (name.substr(0, 2) == "I~") {
+    if (intervention_name(name)) {
         RPTPAGE.LINE.sub(numcol + 3, numcol + 3) = "";
         RPTPAGE.LINE.sub(numcol + 4, numcol + 43) = intervention_label(name);
     } else {

@@ -10,6 +10,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/forecast_record.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -266,7 +267,7 @@ int32_t seasonal_model() {
     const ImmodelRecord& m = IMMODEL;
     if (d.IPERD == 1 || d.NSERIE < 1 || d.NSERIE > MAXSLOT) return 0;
     for (int32_t k = 1; k <= d.NSERIE; ++k)
-        if (d.SERNAM(k).sub(1, 3) == "I~S") return 1;
+        if (name_of_kind(d.SERNAM(k).str(), KIND_SEASONAL)) return 1;
     const int32_t ns = d.NSERIE;
     for (int32_t i = 1; i <= std::clamp(m.IM_ND(ns), 0, MAXDIF); ++i)
         if (m.IM_DLAG(i, ns) == d.IPERD) return 1;

@@ -13,6 +13,7 @@
 #include "quorbex.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -75,16 +76,17 @@ Interventions count_interventions() {
     Interventions iv;
     for (int32_t k = 1; k <= D.NSERIE - 1; ++k) {
         const FChar<22>& name = D.SERNAM(k);
-        if (!(name.sub(1, 2) == "I~")) continue;
-        switch (name(3)) {
-            case 'P': ++iv.np; break;
-            case 'L': ++iv.nl; break;
-            case 'S': ++iv.ns; break;
-            case 'T': ++iv.nt; break;
-            default: continue;
+        const InterventionKind* kind = kind_of_name(name.str());
+        if (kind == nullptr) continue;
+        switch (kind->number) {
+            case KIND_PULSE: ++iv.np; break;
+            case KIND_LEVEL: ++iv.nl; break;
+            case KIND_SEASONAL: ++iv.ns; break;
+            case KIND_TREND: ++iv.nt; break;
+            default: continue;  // a kind this report does not count
         }
         int32_t n = 0;
-        if (name(3) != 'P' || read_internal(name.sub(4, 8), "(I5)", {n}) != IO_OK || n != D.NOB) continue;
+        if (kind->number != KIND_PULSE || read_internal(name.sub(4, 8), "(I5)", {n}) != IO_OK || n != D.NOB) continue;
         iv.last_pulse = true;
         iv.effect = IMMODEL.IM_PAR(1, k);
         const double se = IMMODEL.IM_SE(1, k);

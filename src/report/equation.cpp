@@ -11,6 +11,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
@@ -110,14 +111,9 @@ std::string calendar_date(int32_t serial) {
 }
 
 // The kind label of an intervention input, from the third character of its name.
-std::string_view kind_label(char kind) {
-    switch (kind) {
-        case 'P': return ":PULSE         ";
-        case 'S': return ":SEASONAL PULSE";
-        case 'L': return ":LEVEL SHIFT   ";
-        case 'T': return ":TIME TREND    ";
-        default: return "               ";
-    }
+std::string_view kind_label(char letter) {
+    const InterventionKind* kind = kind_by_letter(letter);
+    return kind != nullptr ? kind->equation_label : "               ";
 }
 
 // The line being built in RPTPAGE.LINE, its running column and where it goes.
@@ -381,7 +377,7 @@ void EQUA(int32_t ISITE, int32_t MODE, int32_t FLAG, const ImmodelRecord& M, int
 
         const std::string_view name = DATSET.SERNAM(k).str();
         int32_t scan = LAST_BEFORE_LABEL;
-        if (w.file && !output && name.substr(0, 2) == "I~") {
+        if (w.file && !output && intervention_name(name)) {
             intervention_columns(w, name);
             scan = LAST_AFTER_LABEL;
         }

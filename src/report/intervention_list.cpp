@@ -10,6 +10,7 @@
 #include "foundation/trace.h"
 #include "quorbex.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/runstate.h"
@@ -32,28 +33,18 @@ constexpr int32_t LIST_LINE = 80;
 // interventions; lines beyond it are written to the report file but not handed back.
 constexpr int32_t MAX_RETURNED = QBX_XINTERV_LEN / 5;
 
-// The kind code a letter stands for in the host's vector.
+// The kind code a letter stands for in the host's vector: its kind's number.
 double kind_code(char letter) {
-    switch (letter) {
-        case 'P': return 1.0;
-        case 'L': return 2.0;
-        case 'S': return 3.0;
-        case 'T': return 4.0;
-        default: return -9999.0;
-    }
+    const InterventionKind* kind = kind_by_letter(letter);
+    return kind != nullptr ? static_cast<double>(kind->number) : -9999.0;
 }
 
 std::string_view kind_label(char letter) {
-    switch (letter) {
-        case 'P': return "<B>   PULSE     </B> ";
-        case 'S': return "<B>SEASONAL PULSE</B>";
-        case 'L': return "<B>   LEVEL     </B> ";
-        case 'T': return "<B> TIME TREND</B> ";
-        default: return "";
-    }
+    const InterventionKind* kind = kind_by_letter(letter);
+    return kind != nullptr ? kind->list_label : "";
 }
 
-bool is_intervention(int32_t k) { return DATSET.SERNAM(k).sub(1, 2) == "I~"; }
+bool is_intervention(int32_t k) { return intervention_name(DATSET.SERNAM(k).str()); }
 
 // The observation number written in name columns 4-8; 0 when they hold no number (an input
 // the host named "I~" itself).
@@ -190,7 +181,7 @@ bool report_lines(int32_t ninter, HostArgsRecord& A) {
             xv.put(b + 5, effect);
             ++returned;
         }
-        if (letter == 'P') pulses(++npulse) = Pulse{effect, n + ibreak - 1};
+        if (name_of_kind(DATSET.SERNAM(k), KIND_PULSE)) pulses(++npulse) = Pulse{effect, n + ibreak - 1};
         {
             FChar<80> text;
             write_internal(text, "(1X,A22,I6,I5,I4,1X,G14.4)", {DATSET.SERNAM(k), n, y, p, effect});
@@ -209,12 +200,12 @@ bool report_lines(int32_t ninter, HostArgsRecord& A) {
     return true;
 }
 
-// KODE 3, 4, 5: the count of detected inputs of one kind, then the effect and the observation
+// KODE 3, 4, 5: the count of detected inputs of one kind (pulses, level shifts, seasonal
+// pulses: the kind numbered KODE - 2), then the effect and the observation
 // number as the host delivered the data, for every input of that kind. False when the list
 // cannot be opened (nothing is dated then).
 bool kind_list(int32_t KODE, int32_t detected) {
-    static constexpr char letters[] = {'P', 'L', 'S'};
-    const char letter = letters[KODE - 3];
+    const char letter = kind_by_number(KODE - 2)->letter;
     FChar<3> ext;
     write_internal(ext, "(I3.3)", {KODE});
     const std::string name = output_file_name(ext.str());
@@ -238,19 +229,16 @@ bool INTEV(int32_t KODE, HostArgsRecord& A) {
     Trace trace("INTEV", 6, 8, "(I3.3)", {KODE});
     const DatsetRecord& d = DATSET;
     int32_t ninter = 0;
-    int32_t detected[3] = {0, 0, 0};  // detected pulses, level shifts, seasonal pulses
+    int32_t detected[KIND_COUNT + 1] = {};  // detected inputs by kind number
     for (int32_t k = 1; k <= d.NSERIE - 1; ++k) {
         if (!is_intervention(k)) continue;
         ++ninter;
         if (d.ISERNO(k) != 0) continue;
-        const char letter = d.SERNAM(k)(3);
-        if (letter == 'P') ++detected[0];
-        if (letter == 'L') ++detected[1];
-        if (letter == 'S') ++detected[2];
+        if (const InterventionKind* kind = kind_of_name(d.SERNAM(k).str())) ++detected[kind->number];
     }
     if (ninter == 0) return false;
     if (KODE == 2) return report_lines(ninter, A);
-    if (KODE >= 3 && KODE <= 5) return kind_list(KODE, detected[KODE - 3]);
+    if (KODE >= 3 && KODE <= 5) return kind_list(KODE, detected[KODE - 2]);
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/runctl.h"
@@ -38,7 +39,8 @@ constexpr int32_t LASTPULS_WIDTH = 97;
 
 constexpr std::string_view MAP_FILE[7] = {"",             "PULSERPT.CSV", "LEVELRPT.CSV", "TRENDRPT.CSV",
                                           "SEASPULS.CSV", "PARCHRPT.CSV", "VARCHRPT.CSV"};
-constexpr char KIND_LETTER[5] = {' ', 'P', 'L', 'T', 'S'};
+// The intervention kind of maps 1 to 4 (5 and 6 map the parameter and variance changes).
+constexpr int32_t MAP_KIND[5] = {0, KIND_PULSE, KIND_LEVEL, KIND_TREND, KIND_SEASONAL};
 constexpr std::string_view MAP_HEAD = "SERIES        ,  #  ,  NOB,             ";
 constexpr std::string_view MAP_DIGITS = "1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,";
 constexpr int32_t MAP_DIGIT_COPIES = 58;
@@ -315,7 +317,7 @@ void THREECSV() {
         if (kind <= 4) {
             for (int32_t k = 1; k <= ns - 1; ++k) {
                 const FChar<22>& name = D.SERNAM(k);
-                if (!(name.sub(1, 2) == "I~") || name(3) != KIND_LETTER[kind]) continue;
+                if (kind_of_name(name.str()) != kind_by_number(MAP_KIND[kind])) continue;
                 const int32_t n = observation_of(k);
                 if (n < 1) continue;  // no observation to map
                 ++nev;
@@ -324,12 +326,12 @@ void THREECSV() {
                 W.occ(pos) = 1;
                 const double effect = IMMODEL.IM_PAR(1, k);
                 bool dropped = false;
-                if (caps.min_effect && kind != 3 && std::fabs(effect) < caps.mineff) {
+                if (caps.min_effect && MAP_KIND[kind] != KIND_TREND && std::fabs(effect) < caps.mineff) {
                     --nev;
                     W.occ(pos) = 0;
                     dropped = true;
                 }
-                if (kind == 1 && on(SW_LASTPULS) && !last_pulse_done && pos == D.NOBIMP) {
+                if (MAP_KIND[kind] == KIND_PULSE && on(SW_LASTPULS) && !last_pulse_done && pos == D.NOBIMP) {
                     last_pulse_record(k);
                     last_pulse_done = true;
                 }

@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
@@ -209,7 +210,7 @@ void calendar_date(FSub out, int32_t serial) {
 // calendar date.
 void build_label(FChar<50>& label, std::string_view name) {
     label.blank();
-    if (name.substr(0, 2) != "I~") {
+    if (!intervention_name(name)) {
         label.sub(1, 21) = utf8_head(name, 21);
         return;
     }
@@ -226,14 +227,7 @@ void build_label(FChar<50>& label, std::string_view name) {
     }
     label.sub(1, 8) = name.substr(0, 8);
     label.sub(10, 19) = tbuf.str();
-    switch (name[2]) {
-        case 'P': label.sub(22, 31) = "PULSE"; break;
-        case 'D': label.sub(22, 31) = "DYN P"; break;
-        case 'L': label.sub(22, 31) = "LEVEL"; break;
-        case 'S': label.sub(22, 31) = "SEASP"; break;
-        case 'T': label.sub(22, 31) = "TIME"; break;
-        default: break;
-    }
+    label.sub(22, 31) = name.size() > 2 ? kind_word(name[2]) : "";
     if (numbered) {
         if (DATSET.IPERD == 1) {
             write_internal(label.sub(35, 39), "(I5)", {n + DATSET.IYEAR0 - 1});
@@ -272,7 +266,7 @@ void input_label(FChar<50>& label, std::string_view name) {
     // the first 8 characters of its name alone, which make the key; other names are copied as
     // they are.
     constexpr std::size_t KEY = 8;
-    if (name.size() < KEY || name.substr(0, 2) != "I~") {
+    if (name.size() < KEY || !intervention_name(name)) {
         build_label(label, name);
         return;
     }
@@ -314,7 +308,7 @@ void input_header(const Printer& p, const ImmodelRecord& M, int32_t k, int32_t n
         len = 35;
     else if (name.substr(0, 5) == "FIXED")
         len = 46;
-    else if (name.substr(0, 2) == "I~")
+    else if (intervention_name(name))
         len = 80;
 
     load_row(p.base + R_IN_BLANK);

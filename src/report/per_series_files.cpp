@@ -12,6 +12,7 @@
 #include "input/data_preparation.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
@@ -37,7 +38,7 @@ double delivered(long base, int32_t j) { return DATVAL.XRAW(base + j); }
 
 bool has_intervention_input() {
     for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k)
-        if (DATSET.SERNAM(k).sub(1, 2) == "I~") return true;
+        if (intervention_name(DATSET.SERNAM(k).str())) return true;
     return false;
 }
 

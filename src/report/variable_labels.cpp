@@ -7,6 +7,7 @@
 #include "foundation/dates.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
@@ -131,21 +132,14 @@ void IVLABEL(int32_t K, int32_t NS) {
     int32_t n = 0;
     // An "I~" name not made by the detection (no observation number in positions 4-8) is
     // labelled as the ordinary name it is.
-    if (!starts_with(sn, "I~") || read_internal(sn.substr(3, 5), "(I5)", {n}) != IO_OK) {
+    if (!intervention_name(sn) || read_internal(sn.substr(3, 5), "(I5)", {n}) != IO_OK) {
         text.sub(1, 21) = utf8_head(sn, 21);
     } else {
         FChar<10> date;
         intervention_date(n, date);
         text.sub(1, 8) = sn.substr(0, 8);
         text.sub(10, 19) = date.str();
-        switch (sn[2]) {
-            case 'P': text.sub(22, 26) = "PULSE"; break;
-            case 'D': text.sub(22, 26) = "DYN P"; break;
-            case 'L': text.sub(22, 26) = "LEVEL"; break;
-            case 'S': text.sub(22, 26) = "SEASP"; break;
-            case 'T': text.sub(22, 26) = "TIME "; break;
-            default: break;
-        }
+        text.sub(22, 26) = kind_word(sn[2]);
     }
     write_internal(line.sub(line_column(RPTFLD.FIRSTC(2)), LINE_WIDTH), RPTFLD.FMTS(2).trim(),
                    {text});
@@ -170,7 +164,7 @@ void PRTVLAB(int32_t& ICUR, int32_t K, int32_t NS) {
             if (c > 1 && label_col > 1) line.sub(1, label_col - 1) = std::string_view();
             IVLABEL(c, NS);
             const std::string_view name = DATSET.SERNAM(c).str();
-            if (starts_with(name, "I~")) {
+            if (intervention_name(name)) {
                 line.sub(14, 41) = ":  NEWLY IDENTIFIED VARIABLE";
             } else if (starts_with(name, "FIXED_DAY")) {
                 line.sub(14, 41) = ":  VERY SPECIAL DAY VARIABLE";

@@ -88,7 +88,7 @@ DcNext difference_instead(DcCall& c) {
     if (ISWISS == 1) d = 1;
     if (d < 1) d = 1;  // a second factor without coefficients names no lag
     for (int32_t k = 1; k <= ns; ++k) add_differencing(k, d);
-    if (any_input_named("I~T")) {
+    if (any_input_of_kind(KIND_TREND)) {
         m.ICONST = 0;
     } else {
         m.ICONST = 1;
@@ -121,7 +121,7 @@ DcNext difference_instead(DcCall& c) {
 
 // The observation of a pulse input "I~Pnnnnn...", 0 when the name carries no number there.
 int32_t pulse_period(const FChar<22>& name) {
-    if (name.sub(1, 3) != std::string_view("I~P")) return 0;
+    if (!name_of_kind(name.str(), KIND_PULSE)) return 0;
     int32_t v = 0;
     for (int32_t i = 4; i <= 8; ++i) {
         const char ch = name(i);
@@ -325,7 +325,7 @@ DcNext noise_rules(DcCall& c) {
         }
 
         const bool unit_value = L == 1 ? ci > 1.0 : ci > OTHER_LAG_UNIT;
-        if (!any_input_named("FIXED_EFF_") && !any_input_named("I~T") && unit_value) {
+        if (!any_input_named("FIXED_EFF_") && !any_input_of_kind(KIND_TREND) && unit_value) {
             if (RUNCTL.IARBND == 1 && marked_ar) {
                 // A unit root: differencing at lag L instead of the factor.
                 const int32_t kind = L == 1 ? 5 : 6;

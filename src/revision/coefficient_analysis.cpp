@@ -6,6 +6,7 @@
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/switches.h"
 #include "records/units.h"
@@ -36,8 +37,6 @@ int32_t factors_of(int32_t k) {
     const int32_t n = IMMODEL.IM_NF(1, k) + IMMODEL.IM_NF(2, k);
     return n < 0 ? 0 : (n > MAXFAC ? MAXFAC : n);
 }
-
-bool begins(const FChar<22>& name, std::string_view prefix) { return name.str().substr(0, prefix.size()) == prefix; }
 
 // The least size of a level shift from "MINSTEP.KVP": false when the file is gone or its first
 // value is not a finite number (the rule then does not apply; noted in the run log).
@@ -122,7 +121,7 @@ void ACAN(int32_t, double TCRIT, int32_t& IRET, FVec<const FChar<22>> NAMES, int
                 return;
             }
         }
-        if (input && ITRIGGER(SW_MINSTEP) == 1 && begins(name, "I~L")) {
+        if (input && ITRIGGER(SW_MINSTEP) == 1 && name_of_kind(name, KIND_LEVEL)) {
             if (!min_read) {
                 have_min = read_minimum_step(min_step);
                 min_read = true;
@@ -136,7 +135,7 @@ void ACAN(int32_t, double TCRIT, int32_t& IRET, FVec<const FChar<22>> NAMES, int
             }
         }
         if (!input) o = n;
-        if (input && begins(name, "I~T")) continue;
+        if (input && name_of_kind(name, KIND_TREND)) continue;
         const bool fixed = interval_series_name(name) || (ICAUS == 1 && DATSET.ISERNO(k) != 0);
         int32_t pos = 0;
         const int32_t nf = factors_of(k);

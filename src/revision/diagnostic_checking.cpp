@@ -15,6 +15,7 @@
 #include "records/datset.h"
 #include "records/detection.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -104,6 +105,12 @@ bool any_input_named(const char* prefix) {
     const std::string_view p(prefix);
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
         if (DATSET.SERNAM(k).sub(1, static_cast<long>(p.size())) == p) return true;
+    return false;
+}
+
+bool any_input_of_kind(int32_t kind) {
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (name_of_kind(DATSET.SERNAM(k), kind)) return true;
     return false;
 }
 

@@ -54,5 +54,6 @@ int32_t factor_start(int32_t f);                 // position of factor f's first
 void clear_output_factors();                     // the output keeps no factors
 bool add_differencing(int32_t k, int32_t lag);   // one more factor at lag, unless k has three
 bool any_input_named(const char* prefix);        // an input's name begins with prefix
+bool any_input_of_kind(int32_t kind);            // an input is an intervention of that kind
 
 }  // namespace qbx

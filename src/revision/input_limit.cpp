@@ -15,6 +15,7 @@
 #include "model/save_areas.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/switches.h"
@@ -43,7 +44,7 @@ void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});
 }
 
-bool intervention(const FChar<22>& name) { return name.sub(1, 2) == "I~"; }
+bool intervention(const FChar<22>& name) { return intervention_name(name.str()); }
 
 // The number of user inputs to keep; false when there is no file or it holds no whole number.
 bool read_limit(int32_t& L) {

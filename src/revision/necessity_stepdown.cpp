@@ -14,6 +14,7 @@
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -163,7 +164,7 @@ void restore_sparse_data(int32_t site) {
 
 // Deletes input K; a local time trend leaves a constant in its place.
 void delete_input(int32_t k, FVec<FChar<22>> NAMES, int32_t site, int32_t restore_site) {
-    if (begins(NAMES(k), "I~T")) {
+    if (name_of_kind(NAMES(k), KIND_TREND)) {
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = TREND_CONSTANT;
     }
@@ -394,7 +395,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
                     const double td = measured ? std::fabs(den / sd) : 0.0;
                     if (b.c > tw) {
                         simplify = false;
-                        const bool kept = r.ICAUS == 1 && d.ISERNO(ISER) != 0 && !begins(NAMES(ISER), "I~");
+                        const bool kept = r.ICAUS == 1 && d.ISERNO(ISER) != 0 && !intervention_name(NAMES(ISER));
                         if (kept) {
                             IRET = 0;  // the pass changed nothing
                             flow = b.i < b.NPASS ? Flow::NextPass : Flow::Return;
@@ -508,7 +509,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
                     if (interval_series_name(NAMES(f))) {
                         INEC = 0;
                         r.ISSUF = 0;
-                    } else if ((r.ICAUS != 0 && (r.ICAUS != 1 || d.ISERNO(f) != 0)) || begins(NAMES(f), "I~T")) {
+                    } else if ((r.ICAUS != 0 && (r.ICAUS != 1 || d.ISERNO(f) != 0)) || name_of_kind(NAMES(f), KIND_TREND)) {
                         return;
                     } else {
                         const int32_t unit = RPTPAGE.IREPU;

@@ -19,6 +19,7 @@
 #include "model/save_areas.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -299,9 +300,9 @@ bool read_switch_real(std::string_view name, double& value) {
 std::string_view refusal() {
     for (int32_t k = 1; k < DATSET.NSERIE; ++k) {
         const std::string_view name = DATSET.SERNAM(k).str();
-        if (name.substr(0, 3) == "I~L") return " CHOW TEST CONSTANCY CAN NOT BE PERFORMED WITH A LEVEL SHIFT IN THE MODEL";
-        if (name.substr(0, 3) == "I~T") return " CHOW TEST CAN NOT BE PERFORMED WITH A DETERMINSTIC TREND IN THE MODEL";
-        if (name.substr(0, 3) == "I~S") return " CHOW TEST CAN NOT BE PERFORMED WITH A SESONAL PULSE IN THE MODEL";
+        if (name_of_kind(name, KIND_LEVEL)) return " CHOW TEST CONSTANCY CAN NOT BE PERFORMED WITH A LEVEL SHIFT IN THE MODEL";
+        if (name_of_kind(name, KIND_TREND)) return " CHOW TEST CAN NOT BE PERFORMED WITH A DETERMINSTIC TREND IN THE MODEL";
+        if (name_of_kind(name, KIND_SEASONAL)) return " CHOW TEST CAN NOT BE PERFORMED WITH A SESONAL PULSE IN THE MODEL";
     }
     return {};
 }

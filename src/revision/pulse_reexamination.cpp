@@ -79,14 +79,14 @@ int32_t period_of(int32_t k) {
 
 bool pulse_at(int32_t t) {
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
-        if (begins(k, "I~P") && period_of(k) == t) return true;
+        if (name_of_kind(DATSET.SERNAM(k), KIND_PULSE) && period_of(k) == t) return true;
     return false;
 }
 
 int32_t interventions() {
     int32_t c = 0;
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
-        if (begins(k, "I~")) ++c;
+        if (intervention_name(DATSET.SERNAM(k))) ++c;
     return c;
 }
 
@@ -133,18 +133,14 @@ bool seasonal_to_pulse(int32_t t, int32_t& count) {
     const int32_t s = d.IPERD;
     count = 0;
     for (int32_t k = 1; k < d.NSERIE; ++k) {
-        if (!begins(k, "I~")) continue;
+        if (!intervention_name(DATSET.SERNAM(k))) continue;
         ++count;
-        if (!begins(k, "I~S")) continue;
+        if (!name_of_kind(DATSET.SERNAM(k), KIND_SEASONAL)) continue;
         const int32_t v = period_of(k);
         if (!(IMMODEL.IM_PAR(1, k) <= YW(t) && MOD(t, s) == MOD(v, s) && t - v == s)) continue;
         // Named as every pulse input is, so that its readers find the observation and kind.
         FChar<22>& name = d.SERNAM(k);
-        const FChar<22> output = d.SERNAM(d.NSERIE);
-        name.blank();
-        name.sub(1, 3) = "I~P";
-        write_internal(name.sub(4, 8), "(I5.5)", {t});
-        name.sub(9, 22) = output.sub(1, 14);
+        intervention_input_name(name, *kind_by_number(KIND_PULSE), t, d.SERNAM(d.NSERIE));
         SERNAM2(k) = name;
         const int32_t nob = d.NOB;
         double* raw = &x.XRAW(1) + static_cast<std::ptrdiff_t>(k - 1) * nob;
@@ -235,7 +231,7 @@ bool check_pulse_estimates(int32_t& IFLAG) {
     ImmodelRecord& m = IMMODEL;
     const double units = output_units_ratio();
     for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k) {
-        if (!begins(k, "I~P")) continue;
+        if (!name_of_kind(DATSET.SERNAM(k), KIND_PULSE)) continue;
         IFLAG = 0;
         // A removal closes the gap: the coefficient that moves into place i is looked at next,
         // and the count shrinks with it.

@@ -23,6 +23,7 @@
 #include "model/save_areas.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -320,12 +321,12 @@ void MINUS(int32_t KIND) {
     // The reduction.
     bool interventions = false;
     for (int32_t i = 1; i < d.NSERIE; ++i)
-        if (d.SERNAM(i).sub(1, 2) == "I~") interventions = true;
+        if (intervention_name(d.SERNAM(i).str())) interventions = true;
     const bool data_changed = without_interventions && interventions;
     if (data_changed) {
         save_data_set();
         for (int32_t i = d.NSERIE - 1; i >= 1; --i)
-            if (d.SERNAM(i).sub(1, 2) == "I~") DEL(i, d.SERNAM.view(), SITE_DELETE);
+            if (intervention_name(d.SERNAM(i).str())) DEL(i, d.SERNAM.view(), SITE_DELETE);
     }
     const auto restore = [&] {
         const int32_t err = IER;

@@ -38,6 +38,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/revision.h"
@@ -886,7 +887,7 @@ bool reconcile_stored_model() {
         bool any = false;
         for (int32_t k = 1; k <= nserie - 1; ++k) {
             const FChar<22>& name = d.SERNAM(k);
-            if (starts_with(name.str(), "I~")) continue;
+            if (intervention_name(name.str())) continue;
             bool found = false;
             for (const FChar<22>& m : model_names)
                 if (m == name) found = true;

@@ -59,7 +59,7 @@ int32_t pulse_inputs(FVec<FChar<22>> NAMES) {
     const int32_t ns = DATSET.NSERIE;
     if (ns <= 1) return 0;
     for (int32_t k = 1; k <= ns && k <= NAMES.size(); ++k)
-        if (NAMES(k).sub(1, 3) == "I~P") ++n;
+        if (name_of_kind(NAMES(k).str(), KIND_PULSE)) ++n;
     return n;
 }
 

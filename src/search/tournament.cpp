@@ -162,7 +162,7 @@ int32_t late_interventions() {
     int32_t count = 0;
     for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k) {
         const std::string_view name = DATSET.SERNAM(k).str();
-        if (name.substr(0, 2) != "I~") continue;
+        if (!intervention_name(name)) continue;
         int32_t obs = 0;
         bool number = true;
         for (char c : name.substr(3, 5)) {

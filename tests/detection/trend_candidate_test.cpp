@@ -151,8 +151,8 @@ TEST_F(TrendCandidateTest, FitsTheRegressionOnWholeColumns) {
 
 // A candidate that is not estimated has no fit and cannot win, and changes nothing: a trend
 // already among the events at its start, a candidate at observation 1 without events while
-// level shifts are off, and a failure already pending (which stays, with the results as the
-// caller set them).
+// level shifts are off, a failure already pending (which stays, with the results as the
+// caller set them), and an event of no kind.
 TEST_F(TrendCandidateTest, CandidatesWithoutAnEstimation) {
     data_set();
     candidate(1, 103, {{1, 103}, {KIND_TREND, KIND_TREND}, {0.0, 0.3}});
@@ -183,6 +183,14 @@ TEST_F(TrendCandidateTest, CandidatesWithoutAnEstimation) {
     EXPECT_EQ(IER, 33);
     EXPECT_EQ(c, -1.0);
     EXPECT_EQ(b, -2.0);
+    expect_unchanged();
+
+    // An event whose number no kind has gets no column (it never becomes a trend): the
+    // caller's fault ends the run with an internal failure.
+    IER = 0;
+    candidate(1, 61, {{30}, {KIND_COUNT + 1}, {0.5}});
+    EXPECT_EQ(IER, 2402);
+    EXPECT_EQ(c, NO_TREND_FIT);
     expect_unchanged();
 }
 

@@ -435,17 +435,20 @@ TEST_F(StoredModel, InputsTakeTheirOwnValues) {
 }
 
 // The refusals: no data file (1073) or no stored model (1074) before anything is read; an
-// input of the model that the data lack and no rule makes (2458), named in the run log. The
-// data set and "FAST.DAT" stay as they were.
+// input of the model that the data lack and no rule makes (2458), named in the run log: an
+// ordinary input, or an intervention input whose kind letter no kind has (made as no column,
+// least of all a trend). The data set and "FAST.DAT" stay as they were.
 TEST_F(StoredModel, QuickForecastRefusals) {
     struct Case {
         const char* what;
         bool data_file, has_model;
         int32_t code;
+        const char* input = "TEMP";
     } cases[] = {
         {"no data file", false, true, 1073},
         {"no stored model", true, false, 1074},
         {"an input without values", true, true, ERR_NO_INPUT_SOURCE},
+        {"an intervention of no kind", true, true, ERR_NO_INPUT_SOURCE, "I~X00045SALES"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -454,7 +457,7 @@ TEST_F(StoredModel, QuickForecastRefusals) {
         const std::string data = read_file(file("FAST.DAT"));
         if (!c.data_file) std::filesystem::remove(file("FAST.DAT"));
         if (c.has_model)
-            write_file(file("QUICKF.MOD"), model_file("SALES", NO_CONSTANT, OUTPUT, {gain("PRICE"), gain("TEMP")}));
+            write_file(file("QUICKF.MOD"), model_file("SALES", NO_CONSTANT, OUTPUT, {gain("PRICE"), gain(c.input)}));
         FASTFOR1();
         EXPECT_EQ(IER, c.code);
         EXPECT_EQ(names_held(), (std::vector<std::string>{"PRICE", "SALES"}));
@@ -462,7 +465,8 @@ TEST_F(StoredModel, QuickForecastRefusals) {
             EXPECT_EQ(read_file(file("FAST.DAT")), data);
         }
         if (c.code == ERR_NO_INPUT_SOURCE) {
-            EXPECT_NE(run_log().find(" STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): TEMP"),
+            EXPECT_NE(run_log().find(std::string(" STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM "
+                                                 "ITS NAME): ") + c.input),
                       std::string::npos);
             EXPECT_EQ(msg_text(c.code).value_or(""), "STORED MODEL INPUT NOT IN DATA, NOT MADE FROM ITS NAME");
         }
