@@ -272,14 +272,15 @@ std::vector<Problem> problems() {
     }
     {
         // The same two problems with the estimation's default iterations, which end where
-        // they start from: the starts of the constant and of the fixed-day candidates' weights
-        // must be in the output's units too, or the detected pulses and the calendar's
-        // candidates differ. The same model, its figures within the default stopping rule.
+        // they start from: every start of the constant and of an input's weight must be in
+        // the data's units too, or the detected pulses and the calendar's candidates differ.
+        // The same model, its figures within the default stopping rule; the output in units
+        // 1e4 to 1e8 times the input's as well (a / b from 1e-6 to 1e8).
         Problem sales = v[v.size() - 2];
         sales.what = "sales and lead, default iterations";
         sales.converge = false;
         sales.tolerance = 1e-2;
-        sales.grid = {{-4, 0}, {-6, 0}};
+        sales.grid = {{-4, 0}, {-6, 0}, {6, 0}, {8, 0}, {4, -4}};
         v.push_back(sales);
         Problem daily = v[v.size() - 2];
         daily.what = "daily sales, default iterations";
