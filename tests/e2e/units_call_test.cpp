@@ -124,7 +124,10 @@ class UnitsCall : public qbx::testing::CallTest {
 protected:
     Outcome call(const Problem& p, int ka, int kb) {
         const double a = std::pow(10.0, ka), b = std::pow(10.0, kb);
-        const std::string dir = work.file(p.names.back() + "_" + std::to_string(ka + 100) + "_" + std::to_string(kb + 100));
+        // A directory of its own per call: a problem run again on another road must not find
+        // the switch files of the first road left there.
+        const std::string dir = work.file(p.names.back() + (p.converge ? "_" : "_D_") + std::to_string(ka + 100) + "_" +
+                                          std::to_string(kb + 100));
         std::filesystem::create_directories(dir);
         qbx::testing_hooks::set_call_directory(dir);
         for (const std::string& s : p.switches) qbx::testing::write_file(dir + "/" + s, "");
@@ -286,7 +289,7 @@ std::vector<Problem> problems() {
         daily.what = "daily sales, default iterations";
         daily.converge = false;
         daily.tolerance = 1e-2;
-        daily.grid = {{-3, 0}};
+        daily.grid = {{-3, 0}, {-8, 0}};
         v.push_back(daily);
     }
     // The series of tests/fixtures/inputs/ (make_series.R there), the output in hundredths so
