@@ -9,6 +9,7 @@
 #include "calendar/calendar_inputs.h"
 #include "calendar/holiday_calendar.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/datset.h"
@@ -94,7 +95,7 @@ void add_holidays() {
     const int32_t n = d.NSERIE;
     if (IMMODEL.IM_ND(n) == 0) {
         IMMODEL.ICONST = 1;
-        IMMODEL.CONVAL = 10.0;
+        IMMODEL.CONVAL = start_in_output_units(10.0);
     }
     const auto leave = []() { uwrite(UNITS.LOGU, "(A,I5)", {" LVNG HOLM ", DATSET.NSERIE}); };
     const FChar<22>& out = d.SERNAM(n);
@@ -153,13 +154,13 @@ void add_holidays() {
 
     std::vector<int32_t> added;
     for (int32_t j = 0; j < h; ++j) {
-        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, START_VALUE);
+        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, start_in_output_units(START_VALUE));
         added.push_back(n + j);
     }
     if (weekend) {
         const std::string_view names[WEEKEND_INPUTS] = {"FRIDAY-BEFORE", "MONDAY_AFTER", "LONGWEEKEND"};
         for (int32_t j = 0; j < WEEKEND_INPUTS; ++j) {
-            set_generated_slot(n + h + j, names[j], 1, START_VALUE);
+            set_generated_slot(n + h + j, names[j], 1, start_in_output_units(START_VALUE));
             added.push_back(n + h + j);
         }
     }

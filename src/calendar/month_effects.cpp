@@ -5,6 +5,7 @@
 
 #include "calendar/calendar_inputs.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -94,7 +95,7 @@ void GENMON() {
 
     if (ITRIGGER(SW_STARTMOD) != 1 && IMMODEL.IM_ND(n) == 0) {
         IMMODEL.ICONST = 1;
-        IMMODEL.CONVAL = 10.0;
+        IMMODEL.CONVAL = start_in_output_units(10.0);
     }
     uwrite_list(UNITS.LOGU, {ITRIGGER(SW_2SEASON)});
     if (ITRIGGER(SW_2SEASON) == 1) return;
@@ -160,7 +161,7 @@ void GENMON() {
         if (slot_of[c] == 0) continue;
         name = NAME_MONTH_EFFECT;
         write_internal(name.sub(10, 11), "(I2.2)", {(start.month + c - 2) % 12 + 1});
-        set_generated_slot(slot_of[c], name.str(), 1, START_VALUE);
+        set_generated_slot(slot_of[c], name.str(), 1, start_in_output_units(START_VALUE));
         added.push_back(slot_of[c]);
     }
 

@@ -8,6 +8,7 @@
 #include "calendar/calendar_inputs.h"
 #include "foundation/dates.h"
 #include "foundation/fault_injection.h"
+#include "foundation/start_values.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -111,12 +112,14 @@ void WEEKINMO() {
     if (lead_max == 0 && n > 1) {
         for (int32_t k = 1; k <= n - 1; ++k) {
             const std::string name(d.SERNAM(k).str());
-            set_generated_slot(k, name, d.ITYPE(k), START_OLD);
+            set_generated_slot(k, name, d.ITYPE(k), 0.0);
+            // The input as it stands (the slot's power is 1 now): its weight starts in its units.
+            IMMODEL.IM_PAR(1, k) = start_in_weight_units(START_OLD, k);
         }
     }
     std::vector<int32_t> added;
     for (int32_t w = 0; w < WEEKS; ++w) {
-        set_generated_slot(n + w, NAMES[w], 1, START_NEW);
+        set_generated_slot(n + w, NAMES[w], 1, start_in_output_units(START_NEW));
         added.push_back(n + w);
     }
     rebuild_xraw();

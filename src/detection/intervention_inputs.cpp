@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "detection/detection.h"
+#include "foundation/start_values.h"
 #include "foundation/trace.h"
 #include "quorbex.h"
 #include "records/datset.h"
@@ -18,7 +19,8 @@ namespace qbx {
 
 namespace {
 
-// Start value of the local trend that diagnostic checking asks for (single precision).
+// Start value of the local trend that diagnostic checking asks for (single precision), for
+// output data near 100.
 constexpr double TREND_START = static_cast<double>(1.1f);
 
 // The last row of X that any reader of an input column takes, with room to spare: the
@@ -164,7 +166,7 @@ void ADDDE(int32_t ICODE, FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t MODE
         return;
     }
     int32_t kind1 = KIND_TREND, obs1 = 1;
-    double val1 = TREND_START;
+    double val1 = start_in_output_units(TREND_START);  // a slope: a change of the output per period
     const int32_t* kind = &kind1;
     const int32_t* t = &obs1;
     const double* val = &val1;

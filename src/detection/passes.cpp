@@ -14,6 +14,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -165,7 +166,7 @@ bool regress_on_inputs() {
     m.IM_NF(2, ns) = 0;
     for (int32_t f = 1; f <= MAXFAC; ++f) m.IM_NPF(f, ns) = 0;
     m.ICONST = 1;
-    m.CONVAL = 10.0;
+    m.CONVAL = start_in_output_units(10.0);
     // The regression runs at most 5 iterations (handed to the quick estimation); the run's own
     // limit is put back right after it, so later estimations of the run are not cut short.
     const int32_t run_maxit = RUNCTL.MAXIT;

@@ -13,6 +13,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/kept_series.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -215,7 +216,7 @@ bool drop_unestimable_inputs(int32_t& code) {
         const int32_t before = parameters(npaz_site::CLEANUP_BEFORE);
         if (of_kind(k, KIND_TREND)) {
             IMMODEL.ICONST = 1;
-            IMMODEL.CONVAL = 0.1;
+            IMMODEL.CONVAL = start_in_output_units(0.1);
         }
         DEL(k, d.SERNAM.view(), del_site::OVERPARAMETERIZED);
         if (IER) return false;
@@ -344,7 +345,7 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
         write_p_row(P7, k);
         if (of_kind(k, KIND_TREND)) {
             IMMODEL.ICONST = 1;
-            IMMODEL.CONVAL = 0.1;
+            IMMODEL.CONVAL = start_in_output_units(0.1);
         }
         write_p_row(P8, k);
         DEL(k, d.SERNAM.view(), del_site::OVERPARAMETERIZED_D);

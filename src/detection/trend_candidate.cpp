@@ -31,7 +31,8 @@ namespace qbx {
 
 namespace {
 
-// Start values of the two trend columns of a pair and of a lone candidate column.
+// Start values of the two trend columns of a pair and of a lone candidate column, for output
+// data near 100 (carried to the output's units where they are set).
 constexpr double START_TREND_FROM_1 = 0.11111;
 constexpr double START_TREND_PAIR = 0.22222;
 constexpr double START_CANDIDATE = 0.1;
@@ -223,6 +224,9 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, const CandidateEvents& EV, const T
     double mean = 0.0, ss = 0.0, var = 0.0;
     SUMSQ(FVec<const double>(&DATVAL.X(1, ns0), N), 0, N, N, mean, ss, var);
     if (IER) return;
+    // A slope is a change of the output per period: the trend columns start in its units,
+    // taken while the output is still in its own slot.
+    const double slope_units = output_units_ratio();
 
     // The trend model's parameters: the constant, the inputs' coefficients, the new columns.
     int32_t np = 1 + ncol;
@@ -251,10 +255,10 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, const CandidateEvents& EV, const T
         fill_column(k, *kind_by_number(EV.EVKIND(j)), EV.EVPOS(j), S, N);
     }
     if (pair) {
-        regression_slot(out - 2, START_TREND_FROM_1);
+        regression_slot(out - 2, START_TREND_FROM_1 * slope_units);
         fill_column(out - 2, *kind_by_number(KIND_TREND), 1, S, N);
     }
-    regression_slot(out - 1, pair ? START_TREND_PAIR : START_CANDIDATE);
+    regression_slot(out - 1, (pair ? START_TREND_PAIR : START_CANDIDATE) * slope_units);
     fill_column(out - 1, *kind_by_number(KIND_TREND), P, S, N);
     d.NSERIE = out;
     d.ITYPE(0) = out - 1;

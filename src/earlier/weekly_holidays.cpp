@@ -9,6 +9,7 @@
 #include "calendar/calendar_inputs.h"
 #include "calendar/holiday_calendar.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -76,7 +77,7 @@ bool insert_holidays(const std::vector<Holiday>& holidays, int32_t first_monday)
     fill_columns(holidays, n, first_monday, T);
     std::vector<int32_t> added;
     for (int32_t j = 0; j < h; ++j) {
-        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, START_VALUE);
+        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, start_in_output_units(START_VALUE));
         added.push_back(n + j);
     }
     if (IDEBUG == 1)
@@ -122,7 +123,7 @@ void HOLW() {
     Trace trace("HOLW");
     if (IMMODEL.IM_ND(n) == 0) {
         IMMODEL.ICONST = 1;
-        IMMODEL.CONVAL = 10.0;
+        IMMODEL.CONVAL = start_in_output_units(10.0);
     }
 
     // The calendar. A missing or unreadable one ends the step here, as a missing file does.

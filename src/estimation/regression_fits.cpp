@@ -8,6 +8,7 @@
 #include "estimation/residuals.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/failure_handled.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
@@ -28,7 +29,8 @@ namespace {
 constexpr int32_t ERR_STOP = 21;          // the user's stop file
 constexpr int32_t ERR_TOO_MANY_SERIES = 1051;
 constexpr int32_t SITE_OLS = 451;         // the model report's site code of the printed fit
-// Start values held in single precision, as the estimation has always started from them.
+// Start values held in single precision, as the estimation has always started from them, for
+// an output near 100 and inputs near 1 (carried to the data's units where they are set).
 constexpr double kConstantStart = static_cast<double>(0.77f);
 constexpr double kInputStart = static_cast<double>(0.1f);
 // A sum of squares above every reachable one: the first trial step is always accepted.
@@ -42,18 +44,18 @@ FVec<double> area(int32_t first, long n) { return FVec<double>(&RWORK(first), n)
 // Every input a single lag-0 coefficient with power 1 and offset 0; the constant on.
 void regression_structure(int32_t ns) {
     ImmodelRecord& m = IMMODEL;
+    m.IM_PWR(ns, 1) = 1.0;
     m.ICONST = 1;
-    m.CONVAL = kConstantStart;
+    m.CONVAL = start_in_output_units(kConstantStart);
     for (int32_t k = 1; k < ns; ++k) {
         m.IM_NF(1, k) = 0;
         m.IM_NF(2, k) = 1;
         m.IM_NPF(1, k) = 1;
         m.IM_LAG(1, k) = 0;
-        m.IM_PAR(1, k) = kInputStart;
         m.IM_PWR(k, 1) = 1.0;
         m.IM_PWR(k, 2) = 0.0;
+        m.IM_PAR(1, k) = start_in_weight_units(kInputStart, k);
     }
-    m.IM_PWR(ns, 1) = 1.0;
 }
 
 }  // namespace

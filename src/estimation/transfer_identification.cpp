@@ -14,6 +14,7 @@
 #include "foundation/model_filter.h"
 #include "foundation/notes.h"
 #include "foundation/power_transform.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/calendar.h"
@@ -64,7 +65,9 @@ constexpr int32_t ERR_MAXIWS = 62;
 constexpr int32_t MAX_SPAN = 8;       // numerator span without "MAXLAG.KVP"
 constexpr int32_t MAX_DYN_LAGS = 50;
 
-// Start values and fall-backs held in single precision.
+// Start values and fall-backs held in single precision. The weights' and the constant's are
+// those of an output near 100 and an input near 1, carried to the data's units where they are
+// set (start_in_weight_units, start_in_output_units).
 constexpr double PW_START = static_cast<double>(0.333f);   // coefficient of an empty filter factor
 constexpr double WEIGHT_START = static_cast<double>(0.1f); // a single weight, a distributed lag
 constexpr double CONST_START = static_cast<double>(0.1f);
@@ -180,12 +183,13 @@ void distributed_lag(int32_t j, int32_t d) {
     m.IM_NF(1, j) = 0;
     m.IM_NF(2, j) = 1;
     m.IM_NPF(1, j) = d + 1;
-    for (int32_t i = 1; i <= d + 1; ++i) {
-        m.IM_LAG(i, j) = i - 1;
-        m.IM_PAR(i, j) = WEIGHT_START;
-    }
     m.IM_PWR(j, 1) = IPMODEL.IP_PWR(j, 1) = 1.0;
     m.IM_PWR(j, 2) = IPMODEL.IP_PWR(j, 2) = 0.0;
+    const double start = start_in_weight_units(WEIGHT_START, j);
+    for (int32_t i = 1; i <= d + 1; ++i) {
+        m.IM_LAG(i, j) = i - 1;
+        m.IM_PAR(i, j) = start;
+    }
 }
 
 // The lag-0 regression slope of the output (differenced by its own differencing) on input j
@@ -378,7 +382,7 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
                 run_filter(l0, ly, pwy);
                 if (IER) {
                     failure_handled(Boundary::Fallback);
-                    single_weight(j, WEIGHT_START);
+                    single_weight(j, start_in_weight_units(WEIGHT_START, j));
                 }
             }
             if (!residuals) LOSTY = std::max(LOSTY, ylost);
@@ -536,7 +540,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     // Step 4.
     if (MAXLAG < K) K = MAXLAG + 1;
     m.ICONST = 1;
-    m.CONVAL = CONST_START;
+    m.CONVAL = start_in_output_units(CONST_START);
 
     const int32_t ns = d.NSERIE;
     if (ns >= nob) return finish();
@@ -546,18 +550,20 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     bool first_regression = true;
     for (int32_t j = 1; j <= e; ++j) {
         if (d.ITYPE(j) != 1) continue;
+        // A regression input is taken as it stands (power 1, offset 0), and its weight starts
+        // in the units that power gives it.
+        m.IM_PWR(j, 1) = p.IP_PWR(j, 1) = 1.0;
+        m.IM_PWR(j, 2) = p.IP_PWR(j, 2) = 0.0;
         int32_t dyn = -1;
         if (!screening) {
             m.IM_ND(j) = 0;
-            single_weight(j, REGRESSION_START);
+            single_weight(j, start_in_weight_units(REGRESSION_START, j));
             dyn = distributed_lag_count(d.SERNAM(j));
             if (dyn >= 0) {
                 distributed_lag(j, dyn);
                 continue;
             }
         }
-        m.IM_PWR(j, 1) = p.IP_PWR(j, 1) = 1.0;
-        m.IM_PWR(j, 2) = p.IP_PWR(j, 2) = 0.0;
         if (intervention_name(DATSET.SERNAM(j))) {
             IRW(static_cast<long>(j - 1) * ld + 1) = INTERVENTION_IRW;
             continue;
@@ -584,7 +590,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                 m.IM_NF(2, i) = 1;
                 m.IM_NPF(1, i) = 1;
                 m.IM_LAG(1, i) = 0;
-                m.IM_PAR(1, i) = WEIGHT_START;
+                m.IM_PAR(1, i) = start_in_weight_units(WEIGHT_START, i);
             }
             return;
         }
@@ -672,7 +678,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                 ityp, j, b, form);
             if (IER) return;
             const bool differenced = m.IM_ND(ns) > 0;
-            m.CONVAL = differenced ? 0.0 : CONST_START;
+            m.CONVAL = differenced ? 0.0 : start_in_output_units(CONST_START);
             m.ICONST = differenced ? 0 : 1;
             // An input left without a search result keeps the delay found above: one weight at
             // lag b, the impulse weight of that lag (weight b + 1 of the column, which holds lag 0

@@ -16,6 +16,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -262,7 +263,7 @@ bool prepare() {
     }
     if (parameters() == 0) {
         mod.ICONST = 1;
-        mod.CONVAL = single(0.1f);
+        mod.CONVAL = start_in_output_units(single(0.1f));
         RSQOUT.store_parameters(1);
         r.ICLCON = 90;
     }

@@ -12,6 +12,7 @@
 #include "foundation/admissibility.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -45,7 +46,7 @@ namespace qbx {
 namespace {
 
 constexpr int32_t ERR_STOP = 21;
-constexpr double CONSTANT_START = 0.1;  // start value of a constant-only model
+constexpr double CONSTANT_START = 0.1;  // start value of a constant-only model (data near 100)
 constexpr double PERFECT_FIT = 0.9999;  // R-squared beyond which nothing is revised
 constexpr double NO_FIT = 1e-6;         // R-squared of a model that explains nothing
 constexpr double UNIT_ROOT = 1.0 + 1e-6;
@@ -121,10 +122,12 @@ void random_walk_with_drift() {
     const int32_t ns = DATSET.NSERIE;
     const double power = m.IM_PWR(ns, 1), offset = m.IM_PWR(ns, 2);
     output_alone();
-    if (m.ICONST != 1) m.CONVAL = CONSTANT_START;
+    const bool had_constant = m.ICONST == 1;
     ACON1(m.CONVAL);
     m.IM_PWR(1, 1) = power;
     m.IM_PWR(1, 2) = offset;
+    // A new constant starts in the output's units, in the metric of its power.
+    if (!had_constant) m.CONVAL = start_in_output_units(CONSTANT_START);
     m.IM_ND(1) = 1;
     m.IM_DLAG(1, 1) = 1;
 }
@@ -263,7 +266,7 @@ bool unit_root_repair() {
         m.ICONST = 0;
     } else {
         m.ICONST = 1;
-        m.CONVAL = 0.05;
+        m.CONVAL = start_in_output_units(0.05);
     }
     if (!estimate(EST_UNIT_ROOT) && stopped()) return false;
     const double crit = IENGIN == 0 ? single(0.9f) * CRITVALS.CRITT : CRITVALS.CRITT;
@@ -351,6 +354,7 @@ StageNext significance_reexamination(StageRun& run) {
         r.IPCON == 0) {
         output_alone();
         ACON1(CONSTANT_START);
+        IMMODEL.CONVAL = start_in_output_units(CONSTANT_START);  // the output's power is 1 now
         if (r.IEST == 1) {
             if (!estimate(EST_COLLAPSED)) return StageNext::Return;
             for (;;) {
@@ -412,7 +416,7 @@ StageNext significance_reexamination(StageRun& run) {
         double t = 0.0;
         if (residual_mean_t(t) && std::fabs(t) > MEAN_T) {
             IMMODEL.ICONST = 1;
-            IMMODEL.CONVAL = single(0.1f);
+            IMMODEL.CONVAL = start_in_output_units(single(0.1f));
             if (!estimate(EST_MEAN) && stopped()) return StageNext::Return;
             if (RSQOUT.R > PERFECT_FIT) return StageNext::FinalBlock;
         }

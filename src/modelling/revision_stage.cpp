@@ -15,6 +15,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -309,7 +310,7 @@ StageNext first_stepdowns(StageRun& run, bool& stepped) {
         if (s.ESTPASS <= RECURRING && s.IAGAIN == 2) {
             if (m.ICONST != 1) {
                 m.ICONST = 1;
-                m.CONVAL = single(0.1f);
+                m.CONVAL = start_in_output_units(single(0.1f));
             }
             estimate(EST_CONSTANT_ON);
             if (stopped()) return StageNext::Return;

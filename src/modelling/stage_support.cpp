@@ -4,6 +4,7 @@
 
 #include "estimation/estimation_stage.h"
 #include "foundation/failure_handled.h"
+#include "foundation/start_values.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
@@ -42,19 +43,24 @@ bool estimate(int32_t site) {
 }
 
 bool constant_fallback(int32_t site) {
-    constexpr double start = 0.1;
     constexpr int32_t user_stop = 21;
     ImmodelRecord& m = IMMODEL;
+    // The constant alone, starting at 0.1 for data near 100 in the output's units (taken
+    // after ACON1 has set the output's power to 1).
+    const auto constant_alone = [&m] {
+        ACON1(0.1);
+        m.CONVAL = start_in_output_units(0.1);
+    };
     const int32_t nd = std::min(m.IM_ND(1), MAXDIF);
     int32_t dlag[MAXDIF] = {};
     for (int32_t i = 1; i <= nd; ++i) dlag[i - 1] = m.IM_DLAG(i, 1);
-    ACON1(start);
+    constant_alone();
     failure_handled(Boundary::Fallback);
     if (nd > 0) {
         m.IM_ND(1) = nd;
         for (int32_t i = 1; i <= nd; ++i) m.IM_DLAG(i, 1) = dlag[i - 1];
         if (estimate(site) || IER == user_stop) return IER == 0;
-        ACON1(start);
+        constant_alone();
         failure_handled(Boundary::Fallback);
     }
     return estimate(site);

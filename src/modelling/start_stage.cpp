@@ -17,6 +17,7 @@
 #include "foundation/correlations.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -403,8 +404,10 @@ StageNext estimate_and_clean_pulses() {
     for (;;) {
         NPAZ(COUNT_START);
         if (m.ICONST == 0) {
-            m.IM_PAR(1, 1) = single(0.1f);
-            m.CONVAL = single(0.1f);
+            // Starts for data near 100, in the data's units; a first coefficient of a
+            // denominator has none.
+            m.IM_PAR(1, 1) = m.IM_NF(1, 1) == 0 ? start_in_weight_units(single(0.1f), 1) : single(0.1f);
+            m.CONVAL = start_in_output_units(single(0.1f));
         }
         estimate(EST_PULSES);
         if (IER == 0 && stop_requested()) return StageNext::Return;
@@ -441,7 +444,7 @@ StageNext detect_first_start(StageRun& run) {
         m.IM_NF(2, k) = 1;
         m.IM_NPF(1, k) = 1;
         m.IM_LAG(1, k) = 0;
-        m.IM_PAR(1, k) = single(0.1f);
+        m.IM_PAR(1, k) = start_in_weight_units(single(0.1f), k);
         m.IM_SE(1, k) = 0.0;
     }
     estimate(EST_REGRESSION);
@@ -623,10 +626,10 @@ StageNext identification() {
         clear_factors(1);
         m.IM_ND(1) = 0;
         m.ICONST = 1;
-        m.CONVAL = 0.5;
+        m.CONVAL = start_in_output_units(0.5);
     } else if (m.IM_ND(1) != nd || m.IM_DLAG(1, 1) != d1 || m.IM_DLAG(2, 1) != d2 || m.IM_DLAG(3, 1) != d3) {
         m.ICONST = 1;
-        m.CONVAL = single(0.1f) * output_units_ratio();
+        m.CONVAL = start_in_output_units(single(0.1f));
     }
     print_model(prm_kode::START_MODEL, PRM_IDENTIFIED);
     if (IER) return StageNext::Return;
@@ -732,10 +735,8 @@ StageNext start_and_identification(StageRun& run) {
             if (ITRIGGER(SW_NOARIMA) == 1) {
                 if (IER) return StageNext::ReturnKeepScratch;
             } else if (IER == 0) {
-                // The constant starts at 0.1 for data near 100, in the output's units: the
-                // estimation's few iterations would otherwise end elsewhere in other units.
                 m.ICONST = 1;
-                m.CONVAL = single(0.1f) * output_units_ratio();
+                m.CONVAL = start_in_output_units(single(0.1f));
             }
             if (METHOD == METHOD_MEAN) return StageNext::Return;
             if (IER == 0 && stop_requested()) return StageNext::Return;
@@ -761,7 +762,7 @@ StageNext start_and_identification(StageRun& run) {
     if (r.ITFID == 1 && s.IEDONE == 0 && r.IDIFTF == 0) {
         for (int32_t k = 1; k <= d.NSERIE; ++k) m.IM_ND(k) = 0;
         m.ICONST = 1;
-        m.CONVAL = 0.1;
+        m.CONVAL = start_in_output_units(0.1);
     }
     for (int32_t k = d.NSERIE - 1; k >= 1 && RSQOUT.NPMOD > MAXINTERVENTION; --k) {
         if (delete_input(6, k, COUNT_CAPACITY))

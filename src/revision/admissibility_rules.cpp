@@ -9,6 +9,7 @@
 #include "detection/detection.h"
 #include "foundation/admissibility.h"
 #include "foundation/notes.h"
+#include "foundation/start_values.h"
 #include "foundation/trace.h"
 #include "input/series_deletion.h"
 #include "model/expansion.h"
@@ -38,6 +39,8 @@ constexpr double CANCEL_MA = 0.7f;           // moving average of a cancelled pa
 constexpr double OTHER_LAG_UNIT = 0.95f;     // near-unit value at a lag other than 1
 constexpr double OVERDIFF_T = 1.96f;         // |p - 1| / se(p) of an over-differenced AR
 constexpr double OVERDIFF_P = 0.8f;
+// Start values of the constant for data near 100 (carried to the output's units where they are
+// set; START_CONSTANT also starts the airline pattern's moving averages, which have no units).
 constexpr double START_CONSTANT = 0.1f;
 constexpr double UNIT_ROOT_CONSTANT = 0.05f;
 constexpr int32_t SITE_DC = 41;              // call site of DC's deletions
@@ -92,7 +95,7 @@ DcNext difference_instead(DcCall& c) {
         m.ICONST = 0;
     } else {
         m.ICONST = 1;
-        m.CONVAL = START_CONSTANT;
+        m.CONVAL = start_in_output_units(START_CONSTANT);
     }
     // Regular and seasonal differencing, whichever came first. A series without a season
     // (periodicity 1) has no seasonal lag: two regular differences there are a trend, not the
@@ -234,7 +237,7 @@ DcNext noise_rules(DcCall& c) {
             MSEXOUT.MLOST = 0;
             c.NRES = DATSET.NOB;
             m.ICONST = 1;
-            m.CONVAL = START_CONSTANT;
+            m.CONVAL = start_in_output_units(START_CONSTANT);
         }
     }
 
@@ -315,7 +318,7 @@ DcNext noise_rules(DcCall& c) {
                 clear_output_factors();
                 if (m.ICONST == 0) {
                     m.ICONST = 1;
-                    m.CONVAL = START_CONSTANT;
+                    m.CONVAL = start_in_output_units(START_CONSTANT);
                 }
                 RUNCTL.ISSUF = 0;
                 c.IAGAIN = 2;
@@ -336,7 +339,7 @@ DcNext noise_rules(DcCall& c) {
                     RUNCTL.ISSUF = 1;
                     if (ns > 1 && m.IM_ND(ns) < MAXDIF) {
                         for (int32_t k = 1; k < ns; ++k) add_differencing(k, L);
-                        m.CONVAL = UNIT_ROOT_CONSTANT;
+                        m.CONVAL = start_in_output_units(UNIT_ROOT_CONSTANT);
                         m.ICONST = 1;
                         delete_factor(marked);
                         return end_call();

@@ -10,6 +10,7 @@
 #include "estimation/transfer_identification.h"
 #include "foundation/correlations.h"
 #include "foundation/failure_handled.h"
+#include "foundation/start_values.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
@@ -381,7 +382,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     if (IER) return (void)CNTPAR();
     if (ITRIGGER(SW_NOCONSTA) != 1 && m.ICONST == 0 && RUNCTL.ISSUF == 1 && tmean >= st.CRITR) {
         m.ICONST = 1;
-        m.CONVAL = START_CONSTANT;
+        m.CONVAL = start_in_output_units(START_CONSTANT);
         IAGAIN = 2;
     }
     if (RUNCTL.ISSUF == 1 && c.structure_added) IAGAIN = 2;

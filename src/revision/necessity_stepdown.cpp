@@ -7,6 +7,7 @@
 #include "foundation/files.h"
 #include "foundation/kept_series.h"
 #include "foundation/notes.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -166,7 +167,7 @@ void restore_sparse_data(int32_t site) {
 void delete_input(int32_t k, FVec<FChar<22>> NAMES, int32_t site, int32_t restore_site) {
     if (name_of_kind(NAMES(k), KIND_TREND)) {
         IMMODEL.ICONST = 1;
-        IMMODEL.CONVAL = TREND_CONSTANT;
+        IMMODEL.CONVAL = start_in_output_units(TREND_CONSTANT);
     }
     DEL(k, NAMES, site);
     if (IER) return;

@@ -14,6 +14,7 @@
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/power_transform.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/save_areas.h"
@@ -183,8 +184,10 @@ Outcome estimate_regime(Search& s, int32_t r, int32_t p, bool final, bool& faile
     ++s.tag;
     ImmodelRecord& m = IMMODEL;
     m.CONVAL = output_mean();
+    // Each input's first coefficient starts at 0.1: a weight's in the data's units, a
+    // denominator's as it is.
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
-        if (m.IM_NF(1, k) + m.IM_NF(2, k) > 0) m.IM_PAR(1, k) = 0.1;
+        if (m.IM_NF(1, k) + m.IM_NF(2, k) > 0) m.IM_PAR(1, k) = m.IM_NF(1, k) == 0 ? start_in_weight_units(0.1, k) : 0.1;
     RSQOUT.store_statistics(RSQOUT.R, RSQOUT.VARRES, 0.0);
     rc.MAXIT = 100;
     rc.PCTSS = 0.0;

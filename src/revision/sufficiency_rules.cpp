@@ -8,6 +8,7 @@
 
 #include "estimation/order_search.h"
 #include "foundation/notes.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/model.h"
@@ -293,7 +294,7 @@ DcNext sufficiency_rules(DcCall& c) {
         if (IER) return end_call();
         add_differencing(ns, 1);
         m.ICONST = 1;
-        m.CONVAL = START_CONSTANT;
+        m.CONVAL = start_in_output_units(START_CONSTANT);
         c.IAGAIN = 2;
         return end_call();
     }
@@ -317,6 +318,10 @@ DcNext sufficiency_rules(DcCall& c) {
             // A near-unit proposal: one more lag-1 difference for every series.
             for (int32_t k = 1; k <= ns; ++k) add_differencing(k, 1);
             m.ICONST = 1;
+            // Left in fixed units: beside an input that the new difference makes a constant (a
+            // differenced time trend) the two are one effect, and a start near nothing leaves
+            // it to the input; a start in the output's units gives the constant a share that
+            // the estimation's few iterations do not take back when the constant goes.
             m.CONVAL = UNIT_ROOT_CONSTANT;
             c.IAGAIN = 2;
             if (ns == 1) return end_call();

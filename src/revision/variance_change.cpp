@@ -13,6 +13,7 @@
 #include "foundation/distributions.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
@@ -279,7 +280,7 @@ void GOTSAY(int32_t& NSKIP, int32_t& NCHG) {
         const int32_t out = DATSET.NSERIE;
         if (IMMODEL.IM_ND(out) > 0 && IMMODEL.ICONST == 0) {
             IMMODEL.ICONST = 1;
-            IMMODEL.CONVAL = static_cast<double>(0.1f);
+            IMMODEL.CONVAL = start_in_output_units(static_cast<double>(0.1f));
         }
     }
     DATSET.IYEAR0 = year0;

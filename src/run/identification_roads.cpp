@@ -24,6 +24,7 @@
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
 #include "foundation/power_transform.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
@@ -587,10 +588,10 @@ bool straight_line(double slope) {
             m.IM_NF(2, k) = 1;
             m.IM_NPF(1, k) = 1;
             m.IM_LAG(1, k) = 0;
-            m.IM_PAR(1, k) = static_cast<double>(0.1f);
+            m.IM_PAR(1, k) = start_in_weight_units(static_cast<double>(0.1f), k);
         }
         m.ICONST = 1;
-        m.CONVAL = 0.5;
+        m.CONVAL = start_in_output_units(0.5);
         drop_denominators(d.NSERIE);
     }
     if (!write_start_model()) return false;

@@ -12,6 +12,7 @@
 #include "search/baseline_models.h"
 #include "foundation/files.h"
 #include "foundation/kept_series.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
@@ -118,7 +119,7 @@ void start_model(FVec<const int32_t> delay) {
         for (int32_t f = 1; f <= MAXFAC; ++f) m.IM_NPF(f, i) = 0;
         m.IM_NPF(1, i) = 1;
         m.IM_LAG(1, i) = delay(i);
-        m.IM_PAR(1, i) = WEIGHT_START;
+        m.IM_PAR(1, i) = start_in_weight_units(WEIGHT_START, i);
     }
 }
 

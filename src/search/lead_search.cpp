@@ -13,6 +13,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
@@ -140,12 +141,12 @@ void set_window(int32_t k, int32_t window) {
     m.IM_NF(1, k) = 0;
     m.IM_NF(2, k) = 1;
     m.IM_NPF(1, k) = window;
-    for (int32_t j = 1; j <= window; ++j) {
-        m.IM_LAG(j, k) = j - 1;
-        m.IM_PAR(j, k) = static_cast<double>(0.01f * static_cast<float>(j) + 0.01f);
-    }
     m.IM_PWR(k, 1) = 1.0;
     m.IM_PWR(k, 2) = 0.0;
+    for (int32_t j = 1; j <= window; ++j) {
+        m.IM_LAG(j, k) = j - 1;
+        m.IM_PAR(j, k) = start_in_weight_units(static_cast<double>(0.01f * static_cast<float>(j) + 0.01f), k);
+    }
 }
 
 // Return of an estimation without a score from the residuals.
@@ -252,8 +253,10 @@ void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU)
         for (int32_t s = 1; s <= ns; ++s) m.IM_PWR(s, 2) = 0.0;
         for (int32_t t = 1; t <= n; ++t) TSAYRES.WEIGHT(t) = 1.0;
     }
+    // The output is taken as it stands; the starts below are in its units (and the inputs').
+    m.IM_PWR(ns, 1) = 1.0;
     m.ICONST = 1;
-    m.CONVAL = CONSTANT_START;
+    m.CONVAL = start_in_output_units(CONSTANT_START);
     for (int32_t s = 1; s < ns; ++s) {
         int32_t lead = m.IM_LEAD(s);
         set_window(s, lead_window(s, lead, n));
@@ -269,8 +272,9 @@ void FINDL1(int32_t MODE, int32_t K, int32_t I, FVec<int32_t> LEADS, int32_t IU)
     m.CONSE = 0.0;
     if constexpr (flavour::kRaiseEventStartValues)
         for (int32_t s = 1; s < ns; ++s)
-            if (d.ITYPE(s) == 3) m.IM_PAR(1, s) = static_cast<double>(static_cast<float>(m.IM_PAR(1, s)) + 0.1f * static_cast<float>(s));
-    m.IM_PWR(ns, 1) = 1.0;
+            if (d.ITYPE(s) == 3)
+                m.IM_PAR(1, s) = static_cast<double>(static_cast<float>(m.IM_PAR(1, s)) +
+                                                     static_cast<float>(start_in_weight_units(0.1f * static_cast<float>(s), s)));
 
     int32_t first = 1, nres = 0, np = 0;
     double sos = 0.0, var = 0.0;

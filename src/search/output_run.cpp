@@ -7,6 +7,7 @@
 #include "forecast/series_simulation.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -466,7 +467,7 @@ void set_distributed_lag_start(int32_t K, int32_t n) {
     m.IM_NPF(1, K) = n + 1;
     for (int32_t k = 1; k <= n + 1; ++k) {
         m.IM_LAG(k, K) = k - 1;
-        m.IM_PAR(k, K) = static_cast<double>(0.01f * static_cast<float>(k) + 0.01f);
+        m.IM_PAR(k, K) = start_in_weight_units(static_cast<double>(0.01f * static_cast<float>(k) + 0.01f), K);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/debug_listings.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
@@ -98,7 +99,7 @@ void refresh_input_slot(int32_t k) {
     m.IM_NF(2, k) = 1;
     if (!dyn) {
         m.IM_NPF(1, k) = 1;
-        m.IM_PAR(1, k) = static_cast<double>(INPUT_START);
+        m.IM_PAR(1, k) = start_in_weight_units(static_cast<double>(INPUT_START), k);
         return;
     }
     const std::string_view trimmed = DATSET.SERNAM(k).trim();
@@ -117,7 +118,7 @@ void refresh_input_slot(int32_t k) {
     p.IP_PWR(k, 2) = 0.0;
     for (int32_t j = 1; j <= c + 1; ++j) {
         m.IM_LAG(j, k) = j - 1;
-        m.IM_PAR(j, k) = static_cast<double>(DYN_START);
+        m.IM_PAR(j, k) = start_in_weight_units(static_cast<double>(DYN_START), k);
         p.IP_LAG(j, k) = j - 1;
         p.IP_PAR(j, k) = static_cast<double>(DYN_START);
     }
@@ -204,7 +205,7 @@ bool add_interactions(int32_t S, int32_t L1, int32_t L2, int32_t U, int32_t N, i
             char name[64];
             std::snprintf(name, sizeof name, "FIXED_EFF_N%d%02d%02d", S == 2 ? 4 : 5,
                           codes[static_cast<std::size_t>(member - 1)] % 100, q % 100);
-            set_generated_slot(slot, name, 1, static_cast<double>(INPUT_START));
+            set_generated_slot(slot, name, 1, start_in_output_units(static_cast<double>(INPUT_START)));
             ++slot;
         }
     for (int32_t k = old; k < old + added; ++k) generate_rows(k, 1, filled_rows());
@@ -386,7 +387,7 @@ void THEXMAT() {
         for (int32_t b = 1; b <= (U == 2 && S == 2 ? 2 : 1); ++b)
             for (int32_t j = 1; j < T[static_cast<std::size_t>(b - 1)]; ++j)
                 set_generated_slot(slot++, seasonal_dummy_name(b, j, T[static_cast<std::size_t>(b - 1)]), 1,
-                                   static_cast<double>(DUMMY_START));
+                                   start_in_output_units(static_cast<double>(DUMMY_START)));
         for (int32_t k = N; k < N + D; ++k) generate_rows(k, 1, filled_rows());
         rebuild_xraw();
         for (int32_t k = 1; k <= d.NSERIE; ++k) SERNAM2(k) = d.SERNAM(k);

@@ -5,6 +5,7 @@
 #include "estimation/model_printing.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -232,6 +233,8 @@ void plain_start_model() {
         return;
     }
     m.ICONST = 1;
+    // Every series as it stands; the output's power first, as the inputs' weights start in its units.
+    m.IM_PWR(ns, 1) = 1.0;
     for (int32_t k = 1; k <= ns; ++k) {
         m.IM_PWR(k, 1) = 1.0;
         m.IM_PWR(k, 2) = 0.0;
@@ -247,7 +250,7 @@ void plain_start_model() {
         m.IM_NF(2, k) = 1;
         m.IM_NPF(1, k) = 1;
         m.IM_LAG(1, k) = 0;
-        m.IM_PAR(1, k) = static_cast<double>(0.1f);
+        m.IM_PAR(1, k) = start_in_weight_units(static_cast<double>(0.1f), k);
     }
 }
 
@@ -370,7 +373,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
                 ImmodelRecord& m = IMMODEL;
                 if (!on(SW_NOCONSTA)) {
                     m.ICONST = 1;
-                    m.CONVAL = static_cast<double>(0.062f);
+                    m.CONVAL = start_in_output_units(static_cast<double>(0.062f));
                 } else {
                     m.CONVAL = 0.0;
                 }

@@ -110,7 +110,9 @@ TEST_F(MonthEffectsTest, ElevenInputsEqualTheCalendarMonthIndicators) {
         std::snprintf(want, sizeof want, "MONTH_EFF%02d", mm);
         EXPECT_EQ(d.SERNAM(k).trim(), want);
         EXPECT_EQ(d.ITYPE(k), 1);
-        EXPECT_EQ(IMMODEL.IM_PAR(1, k), static_cast<double>(0.1f));
+        // The start of data near 100 in the output's units: 1001..1420 has the (lower) median
+        // 1210, 12.1 times 100.
+        EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, k), static_cast<double>(0.1f) * 12.1);
         for (int32_t t = 1; t <= 434; ++t)
             ASSERT_EQ(DATVAL.X(t, k), month_of_row(kRuns2012, t) == mm ? 1.0 : 0.0) << want << " row " << t;
     }

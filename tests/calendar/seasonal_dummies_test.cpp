@@ -98,6 +98,9 @@ TEST_F(SeasonalDummiesTest, ADailySeriesGetsSixDayPositionDummies) {
                                                  "FIXED_EFF_N10607", "__010412"}));
     EXPECT_EQ(d.ITYPE(0), 8);
     const int32_t r_rows[6][2] = {{1, 8}, {2, 9}, {3, 10}, {4, 11}, {5, 12}, {6, 13}};
+    // Weights start as for data near 100, in the output's units: 101..520 has the (lower)
+    // median 310, 3.1 times 100; PROMO's values (0 and 1) are those of a dummy.
+    constexpr double units = 3.1;
     for (int32_t j = 1; j <= 6; ++j) {
         const int32_t k = 2 + j;
         EXPECT_EQ(d.ITYPE(k), 1);
@@ -113,7 +116,7 @@ TEST_F(SeasonalDummiesTest, ADailySeriesGetsSixDayPositionDummies) {
         const ImmodelRecord& m = IMMODEL;
         EXPECT_EQ(m.IM_NF(2, k), 1);
         EXPECT_EQ(m.IM_NPF(1, k), 1);
-        EXPECT_EQ(m.IM_PAR(1, k), static_cast<double>(0.01f));
+        EXPECT_DOUBLE_EQ(m.IM_PAR(1, k), static_cast<double>(0.01f) * units);
     }
     for (int32_t t = 1; t <= 420; ++t) ASSERT_EQ(DATVAL.X(t, 9), 100.0 + t);
     // The output starts afresh with a constant; inputs are not differenced by their own models.
@@ -123,7 +126,7 @@ TEST_F(SeasonalDummiesTest, ADailySeriesGetsSixDayPositionDummies) {
     EXPECT_EQ(RUNCTL.IDIFTF, 0);
     // The older inputs get a fresh slot: one weight at lag 0, or lags 0..3 for "DYN_03".
     EXPECT_EQ(IMMODEL.IM_NPF(1, 1), 1);
-    EXPECT_EQ(IMMODEL.IM_PAR(1, 1), static_cast<double>(0.4321f));
+    EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, 1), static_cast<double>(0.4321f) * units);
     EXPECT_EQ(IMMODEL.IM_NPF(1, 2), 4);
     EXPECT_EQ(IMMODEL.IM_LAG(4, 2), 3);
     EXPECT_EQ(IPMODEL.IP_NPF(1, 2), 4);

@@ -128,7 +128,9 @@ TEST_F(WeekInMonthTest, ThreeInputsEqualTheDayOfMonthBands) {
         EXPECT_EQ(d.ITYPE(w), 1);
         EXPECT_EQ(IMMODEL.IM_NF(2, w), 1);
         EXPECT_EQ(IMMODEL.IM_NPF(1, w), 1);
-        EXPECT_EQ(IMMODEL.IM_PAR(1, w), static_cast<double>(0.01f));
+        // The start of data near 100 in the output's units: 1001..1060 has the (lower) median
+        // 1030, 10.3 times 100.
+        EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, w), static_cast<double>(0.01f) * 10.3);
     }
     // The output after the re-read of "FAST.DAT": history kept, no differencing, constant on.
     EXPECT_EQ(d.SERNAM(4).trim(), "__022016");
@@ -257,7 +259,9 @@ TEST_F(WeekInMonthTest, OldInputsAreResetOnlyWithoutLeads) {
                 EXPECT_EQ(m.IM_NPF(1, k), 1);
                 EXPECT_EQ(m.IM_NPF(2, k), 0);
                 EXPECT_EQ(m.IM_LAG(1, k), 0);
-                EXPECT_EQ(m.IM_PAR(1, k), static_cast<double>(0.4321f));
+                // In the units of the output (10.3, its median 1030 over 100) per unit of the
+                // input (its median 10 k + 30): its values are 10 k + 1 .. 10 k + 60.
+                EXPECT_DOUBLE_EQ(m.IM_PAR(1, k), static_cast<double>(0.4321f) * 10.3 / (10.0 * k + 30.0));
                 EXPECT_EQ(m.IM_ND(k), 0);
                 EXPECT_EQ(m.IM_PWR(k, 1), 1.0);
             } else {

@@ -124,7 +124,10 @@ class UnitsCall : public qbx::testing::CallTest {
 protected:
     Outcome call(const Problem& p, int ka, int kb) {
         const double a = std::pow(10.0, ka), b = std::pow(10.0, kb);
-        const std::string dir = work.file(p.names.back() + "_" + std::to_string(ka + 100) + "_" + std::to_string(kb + 100));
+        // A directory of its own per call: a problem run again on another road must not find
+        // the switch files of the first road left there.
+        const std::string dir = work.file(p.names.back() + (p.converge ? "_" : "_D_") + std::to_string(ka + 100) + "_" +
+                                          std::to_string(kb + 100));
         std::filesystem::create_directories(dir);
         qbx::testing_hooks::set_call_directory(dir);
         for (const std::string& s : p.switches) qbx::testing::write_file(dir + "/" + s, "");
@@ -272,20 +275,21 @@ std::vector<Problem> problems() {
     }
     {
         // The same two problems with the estimation's default iterations, which end where
-        // they start from: the starts of the constant and of the fixed-day candidates' weights
-        // must be in the output's units too, or the detected pulses and the calendar's
-        // candidates differ. The same model, its figures within the default stopping rule.
+        // they start from: every start of the constant and of an input's weight must be in
+        // the data's units too, or the detected pulses and the calendar's candidates differ.
+        // The same model, its figures within the default stopping rule; the output in units
+        // 1e4 to 1e8 times the input's as well (a / b from 1e-6 to 1e8).
         Problem sales = v[v.size() - 2];
         sales.what = "sales and lead, default iterations";
         sales.converge = false;
         sales.tolerance = 1e-2;
-        sales.grid = {{-4, 0}, {-6, 0}};
+        sales.grid = {{-4, 0}, {-6, 0}, {6, 0}, {8, 0}, {4, -4}};
         v.push_back(sales);
         Problem daily = v[v.size() - 2];
         daily.what = "daily sales, default iterations";
         daily.converge = false;
         daily.tolerance = 1e-2;
-        daily.grid = {{-3, 0}};
+        daily.grid = {{-3, 0}, {-8, 0}};
         v.push_back(daily);
     }
     // The series of tests/fixtures/inputs/ (make_series.R there), the output in hundredths so

@@ -73,6 +73,7 @@ protected:
             const bool output = k == d.NSERIE;
             d.ITYPE(k) = output ? 0 : 1;
             d.SERNAM(k) = output ? name : "IN" + std::to_string(k);
+            IMMODEL.IM_PWR(k, 1) = 1.0;  // every series as it stands
             for (int32_t t = 1; t <= nob; ++t) DATVAL.XRAW(++i) = DATVAL.X(t, k) = output ? 1000.0 + t : 5.0 + t;
         }
         MAKD(1);
@@ -147,16 +148,19 @@ TEST_F(WeeklyHolidaysTest, HolidaysMarkTheWeeksOfTheirDates) {
     ASSERT_EQ(IER, 0);
     const DatsetRecord& d = DATSET;
     EXPECT_EQ(d.ITYPE(0), 5);
+    // The starts are those of data near 100 in the output's units: its values 1001..1110 have
+    // the (lower) median 1055, 10.55 times 100.
+    constexpr double units = 10.55;
     for (int32_t k = 1; k <= 5; ++k) {
         EXPECT_EQ(IMMODEL.IM_NF(2, k), 1);
         EXPECT_EQ(IMMODEL.IM_NPF(1, k), 1);
-        EXPECT_EQ(IMMODEL.IM_PAR(1, k), static_cast<double>(0.1f));
+        EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, k), static_cast<double>(0.1f) * units);
     }
     EXPECT_EQ(d.SERNAM(6).trim(), "__010812");
     EXPECT_EQ(d.ITYPE(6), 0);
     for (int32_t t = 1; t <= 110; ++t) ASSERT_EQ(DATVAL.XRAW(110 * 5 + t), 1000.0 + t);
     EXPECT_EQ(IMMODEL.ICONST, 1);
-    EXPECT_EQ(IMMODEL.CONVAL, 10.0);
+    EXPECT_DOUBLE_EQ(IMMODEL.CONVAL, 10.0 * units);
     EXPECT_EQ(RUNCTL.ITFID, 0);
     EXPECT_TRUE(closed());
     EXPECT_EQ(RPTTPL(1).trim(), "TEMPLATE ROW");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/calendar.h"
@@ -283,7 +284,9 @@ TEST_F(DiagnosticCheckingTest, NonStationaryFactorBecomesDifferencing) {
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(noise_text(), c.after);
         EXPECT_EQ(IMMODEL.ICONST, c.iconst);
-        EXPECT_EQ(IMMODEL.CONVAL, c.conval);
+        // A constant set anew starts at 0.1 for data near 100, in the output's units; one left
+        // alone keeps the fixture's 5.
+        EXPECT_EQ(IMMODEL.CONVAL, c.conval == 5.0 ? 5.0 : c.conval * output_units_ratio());
         EXPECT_EQ(RUNCTL.MAXOUT, c.maxout);
         if (c.iagain >= 0) {
             EXPECT_EQ(a.iagain, c.iagain);
@@ -402,7 +405,7 @@ TEST_F(DiagnosticCheckingTest, StrongNegativeMa1BecomesWhiteNoise) {
         EXPECT_EQ(noise_text(), "D");
         EXPECT_EQ(a.iagain, 2);
         EXPECT_EQ(a.nres, trial == 1 ? 119 : 120);
-        EXPECT_EQ(IMMODEL.CONVAL, trial == 1 ? 5.0 : double(0.1f));
+        EXPECT_EQ(IMMODEL.CONVAL, trial == 1 ? 5.0 : double(0.1f) * output_units_ratio());
     }
 }
 
@@ -551,6 +554,7 @@ TEST_F(DiagnosticCheckingTest, ArmaPairBecomesALocalTrend) {
         NSIMP3 = c.nsimp3;
         const std::string before = noise_text();
         const double first = DATVAL.X(1, 1);
+        const double units = output_units_ratio();
         call_dc(a);
         EXPECT_EQ(IER, 0);
         const int32_t out = c.trend ? 2 : 1;
@@ -565,7 +569,9 @@ TEST_F(DiagnosticCheckingTest, ArmaPairBecomesALocalTrend) {
             EXPECT_EQ(DATSET.SERNAM(1), "I~T00001SALES");
             EXPECT_EQ(DATSET.ITYPE(1), 1);
             EXPECT_EQ(IMMODEL.IM_ND(1), 0);
-            EXPECT_EQ(IMMODEL.IM_PAR(1, 1), double(1.1f));
+            // The trend's slope starts at 1.1 for data near 100, in the output's units (taken
+            // before the trend took slot 1).
+            EXPECT_EQ(IMMODEL.IM_PAR(1, 1), double(1.1f) * units);
             EXPECT_EQ(DATVAL.X(1, 1), 1.0);
             EXPECT_EQ(DATVAL.X(120, 1), 120.0);
             EXPECT_EQ(DATVAL.X(1, 2), first);
@@ -608,7 +614,7 @@ TEST_F(DiagnosticCheckingTest, SignificantResidualMeanAddsConstant) {
         EXPECT_EQ(IMMODEL.ICONST, c.iconst);
         EXPECT_EQ(a.iagain, c.iagain);
         if (c.iconst == 1) {
-            EXPECT_EQ(IMMODEL.CONVAL, double(0.1f));
+            EXPECT_EQ(IMMODEL.CONVAL, double(0.1f) * output_units_ratio());
         }
     }
 }

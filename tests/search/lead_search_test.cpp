@@ -12,6 +12,7 @@
 
 #include "calendar/calendar_inputs.h"
 #include "foundation/build_flavour.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -314,8 +315,9 @@ TEST_F(LeadSearchTest, TrialsAreSkippedFromTheParameterLimitOn) {
 }
 
 // The trial model starts an event input's first coefficient at 0.02 raised by 0.1 x its slot
-// (single precision); the earlier build leaves it at 0.02. The user's stop file ends the first
-// trial right after its set-up, so the start values stay in the model.
+// (single precision), for an output near 100, in the output's units; the earlier build leaves
+// it at 0.02. The user's stop file ends the first trial right after its set-up, so the start
+// values stay in the model.
 TEST_F(LeadSearchTest, EventInputsFirstStartValues) {
     const int32_t nob = 120, nf = 5;
     data_set(nob, nf,
@@ -323,6 +325,7 @@ TEST_F(LeadSearchTest, EventInputsFirstStartValues) {
              noise(nob, 4u));
     write_file(file("KILLFREE.KVP"), "");
     stop_file_reset();
+    const double units = output_units_ratio();  // the inputs are events, 0 and 1
     FINDLEAD();
     EXPECT_EQ(IER, 21);
     const struct {
@@ -333,7 +336,10 @@ TEST_F(LeadSearchTest, EventInputsFirstStartValues) {
         {2, static_cast<double>(0.02f), static_cast<double>(0.02f)},  // a plain input
         {3, static_cast<double>(0.02f + 0.3f), static_cast<double>(0.02f)},
     };
-    for (const auto& c : cases) EXPECT_EQ(IMMODEL.IM_PAR(1, c.k), kEarlierBuild ? c.earlier : c.current) << c.k;
+    for (const auto& c : cases) {
+        const double want = (kEarlierBuild ? c.earlier : c.current) * units;
+        EXPECT_NEAR(IMMODEL.IM_PAR(1, c.k), want, 1e-6 * want) << c.k;  // sums in single precision
+    }
 }
 
 // Roads that search nothing: "NOLEAD.KVP", a lead limit of 0, no event input. Nothing is

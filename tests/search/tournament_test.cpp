@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -323,7 +324,8 @@ TEST_F(TournamentTest, FinalRunTakesTheWinnersSettings) {
 }
 
 // When every candidate fails, the final run starts from a plain model: the constant at the
-// mean, each input one gain of 0.1, a distributed-lag input its start polynomial.
+// mean, each input one gain of 0.1, a distributed-lag input its start polynomial (the weights'
+// starts those of an output near 100 and inputs near 1, in the data's units).
 TEST_F(TournamentTest, NoCandidateRecordedGivesThePlainStartModel) {
     prepare("SALES", {{"PRICE", 0}, {"DYN_03", 0}});
     double mean = 0.0;
@@ -344,10 +346,10 @@ TEST_F(TournamentTest, NoCandidateRecordedGivesThePlainStartModel) {
     EXPECT_EQ(m.IM_NF(2, 1), 1);
     EXPECT_EQ(m.IM_NPF(1, 1), 1);
     EXPECT_EQ(m.IM_LAG(1, 1), 0);
-    EXPECT_EQ(m.IM_PAR(1, 1), static_cast<double>(0.1f));
+    EXPECT_EQ(m.IM_PAR(1, 1), static_cast<double>(0.1f) * input_coefficient_units(1));
     EXPECT_EQ(m.IM_NPF(1, 2), 4);
     EXPECT_EQ(m.IM_LAG(4, 2), 3);
-    EXPECT_FLOAT_EQ(static_cast<float>(m.IM_PAR(4, 2)), 0.05f);
+    EXPECT_FLOAT_EQ(static_cast<float>(m.IM_PAR(4, 2) / input_coefficient_units(2)), 0.05f);
     EXPECT_EQ(m.IM_NF(1, 3) + m.IM_NF(2, 3) + m.IM_ND(3), 0);
 }
 
