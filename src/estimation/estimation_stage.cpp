@@ -365,10 +365,13 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
             // Inputs whose first coefficient is not estimable: bounds on its standard error
             // for output data near 100 and an input near 1, carried to the series' units
             // when the coefficient is a weight (a denominator's has no units).
+            auto first_units = [](int32_t k) {
+                return IMMODEL.IM_NF(1, k) == 0 ? input_coefficient_units(k) : 1.0;
+            };
             for (int32_t k = 1; k < ns; ++k) {
                 const double b = IMMODEL.IM_PAR(1, k);
                 const double s = IMMODEL.IM_SE(1, k);
-                const double u = IMMODEL.IM_NF(1, k) == 0 ? input_coefficient_units(k) : 1.0;
+                const double u = first_units(k);
                 marks(k) = s < 1e-6 * u || std::fabs(b / s) > 1e5 || std::fabs(b / s) < 0.01 || s > 1e10 * u;
             }
             marks(ns) = 1;
@@ -393,8 +396,11 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
             if (KIND == bjes_kind::IDENTIFIED && r.INEC != 0) {
                 bool deleted = false;
                 for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k) {
+                    // Every input's first coefficient still at one start value, each read in
+                    // its own units (the starts are set in them).
                     for (int32_t j = 1; j < DATSET.NSERIE; ++j)
-                        if (std::fabs(IMMODEL.IM_PAR(1, j) - IMMODEL.IM_PAR(1, k)) > 1e-6) marks(k) = 0;
+                        if (std::fabs(IMMODEL.IM_PAR(1, j) / first_units(j) - IMMODEL.IM_PAR(1, k) / first_units(k)) > 1e-6)
+                            marks(k) = 0;
                     if (marks(k) != 1) continue;
                     blank_line();
                     report({" (X2>DELETING ", DATSET.SERNAM(k).str(), "   NOT-ESTIMABLE"});

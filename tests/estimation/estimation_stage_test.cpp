@@ -552,43 +552,50 @@ TEST_F(StageTest, ModelThatComesBackStopsThePasses) {
     EXPECT_EQ(SERIESRUN.ESTPASS, 7);  // above the limit: the pass returns at once
 }
 
-// Two inputs of zeros have no measurable effect: their coefficients stay at the same start
-// value without standard errors, so under necessity testing both are deleted, the last
-// first, and the output is estimated alone. The model printer that ends every estimation
-// would show those standard errors as 0.1 and keep them so in the model (the revision stages
-// then find the inputs by that value); "TWEXO.KVP" keeps it silent and leaves them alone, so
-// the stage's own rule is seen here.
+// Two inputs with no measurable effect (zeros, or constants that the model's differencing makes
+// zeros) have coefficients that stay at one start value, set in each input's units, without
+// standard errors, so under necessity testing both are deleted, the last first, and the
+// output is estimated alone; inputs in other units than each other (1e6 and 1e-3) are told by
+// their starts in their own units. The model printer that ends every estimation would show
+// those standard errors as 0.1 and keep them so in the model (the revision stages then find
+// the inputs by that value); "TWEXO.KVP" keeps it silent and leaves them alone, so the stage's
+// own rule is seen here.
 TEST_F(StageTest, InputsThatCannotBeEstimatedAreDeleted) {
-    write_file(file("TWEXO.KVP"), "");
-    airline();
-    const std::vector<double> y = read_airline();
-    DATSET.NSERIE = 3;
-    std::vector<double> zeros(144, 0.0);
-    series(1, zeros, "ZERO_A");
-    series(2, zeros, "ZERO_B");
-    series(3, y, "AIRLINE");
-    ImmodelRecord& md = IMMODEL;
-    for (int k = 1; k <= 2; ++k) {
-        md.IM_NF(2, k) = 1, md.IM_NPF(1, k) = 1, md.IM_LAG(1, k) = 0, md.IM_PAR(1, k) = 0.5;
-        md.IM_PWR(k, 1) = 1.0;
+    for (const auto& [level_a, level_b] : {std::pair{0.0, 0.0}, std::pair{1e6, 1e-3}}) {
+        SCOPED_TRACE(level_a);
+        SetUp();
+        write_file(file("TWEXO.KVP"), "");
+        airline();
+        const std::vector<double> y = read_airline();
+        DATSET.NSERIE = 3;
+        series(1, std::vector<double>(144, level_a), "ZERO_A");
+        series(2, std::vector<double>(144, level_b), "ZERO_B");
+        series(3, y, "AIRLINE");
+        ImmodelRecord& md = IMMODEL;
+        md.IM_ND(3) = 2, md.IM_DLAG(1, 3) = 1, md.IM_DLAG(2, 3) = 12;
+        md.IM_NF(2, 3) = 2, md.IM_NPF(1, 3) = 1, md.IM_NPF(2, 3) = 1;
+        md.IM_LAG(1, 3) = 1, md.IM_PAR(1, 3) = 0.1, md.IM_LAG(2, 3) = 12, md.IM_PAR(2, 3) = 0.1;
+        md.IM_PWR(3, 1) = 1.0;
+        for (int k = 1; k <= 2; ++k) {
+            md.IM_PWR(k, 1) = 1.0;
+            md.IM_ND(k) = 2, md.IM_DLAG(1, k) = 1, md.IM_DLAG(2, k) = 12;
+            md.IM_NF(2, k) = 1, md.IM_NPF(1, k) = 1, md.IM_LAG(1, k) = 0;
+            md.IM_PAR(1, k) = 0.5 * input_coefficient_units(k);
+        }
+        CNTPAR();
+        RUNCTL.INEC = 1;
+        bjes(7);
+        EXPECT_EQ(DATSET.NSERIE, 1);
+        EXPECT_EQ(DATSET.SERNAM(1).trim(), "AIRLINE");
+        EXPECT_EQ(IER, 0);
+        EXPECT_GT(IMMODEL.IM_SE(1, 1), 0.0);
+        const std::string text = details();
+        const size_t b = text.find(" (X2>DELETING ZERO_B                   NOT-ESTIMABLE");
+        const size_t a = text.find(" (X2>DELETING ZERO_A                   NOT-ESTIMABLE");
+        ASSERT_NE(b, std::string::npos);
+        ASSERT_NE(a, std::string::npos);
+        EXPECT_LT(b, a);
     }
-    md.IM_ND(3) = 2, md.IM_DLAG(1, 3) = 1, md.IM_DLAG(2, 3) = 12;
-    md.IM_NF(2, 3) = 2, md.IM_NPF(1, 3) = 1, md.IM_NPF(2, 3) = 1;
-    md.IM_LAG(1, 3) = 1, md.IM_PAR(1, 3) = 0.1, md.IM_LAG(2, 3) = 12, md.IM_PAR(2, 3) = 0.1;
-    md.IM_PWR(3, 1) = 1.0;
-    CNTPAR();
-    RUNCTL.INEC = 1;
-    bjes(7);
-    EXPECT_EQ(DATSET.NSERIE, 1);
-    EXPECT_EQ(DATSET.SERNAM(1).trim(), "AIRLINE");
-    EXPECT_EQ(IER, 0);
-    EXPECT_GT(IMMODEL.IM_SE(1, 1), 0.0);
-    const std::string text = details();
-    const size_t b = text.find(" (X2>DELETING ZERO_B                   NOT-ESTIMABLE");
-    const size_t a = text.find(" (X2>DELETING ZERO_A                   NOT-ESTIMABLE");
-    ASSERT_NE(b, std::string::npos);
-    ASSERT_NE(a, std::string::npos);
-    EXPECT_LT(b, a);
 }
 
 // A time trend differenced as the output is, (1 - B) TIME = 1, is the model's constant over
