@@ -59,6 +59,11 @@ StageNext first_estimation(StageRun& run);
 // Built in revision_stage.cpp: stepdowns, diagnostic checking, detection after revision,
 // the constant test, the unit-root rules and the first pulse re-examination.
 StageNext revision_loop(StageRun& run);
+namespace testing_hooks {
+// The revision's clean-up of a fit beyond the perfect-fit limit: each coefficient with the
+// stand-in standard error or a nil t value takes its input out. False when the run ends.
+bool overfit_cleanup();
+}  // namespace testing_hooks
 // One diagnostic check of the current model (KIND 2 full checking, 1 without the sufficiency
 // additions), on the work areas it lays out; Return when they do not fit or IER is set.
 StageNext diagnostic_check(StageRun& run, int32_t kind);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/fault_injection.h"
+#include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "modelling/stage_run.h"
@@ -214,6 +215,40 @@ TEST_F(RevisionStageTest, ExitsWithoutEstimationAndOnAPerfectFit) {
             EXPECT_EQ(SERIESRUN.ESTPASS, before);  // nothing estimated
             EXPECT_EQ(run.ICALLDC, 0);
         }
+    }
+}
+
+// The clean-up of a perfect fit takes out an input whose weight has a nil t value (0 over a real
+// standard error) in any units of the output: a standard error of 1e-3 of the weight's units is
+// real whether the output is near 100 or near 1e-6, and the input goes with line B11.
+TEST_F(RevisionStageTest, PerfectFitCleanUpTakesANilWeightOutInAnyUnits) {
+    for (const double a : {1.0, 1e-8}) {
+        SCOPED_TRACE(a);
+        SetUp();
+        Shocks e(5u);
+        std::vector<double> y(120);
+        for (double& v : y) v = a * (100.0 + e.next());
+        series(y);
+        DatsetRecord& d = DATSET;
+        d.NSERIE = 2;
+        d.ISERNO(2) = 2;
+        d.ITYPE(1) = 1;
+        d.SERNAM(2) = "SALES";
+        d.SERNAM(1) = "PRICE";
+        for (int32_t t = 1; t <= d.NOB; ++t) {
+            DATVAL.X(t, 2) = y[t - 1];
+            DATVAL.X(t, 1) = 10.0 + e.next();
+        }
+        IMMODEL.IM_PWR(2, 1) = 1.0;
+        IMMODEL.IM_PWR(1, 1) = 1.0;
+        testing::set_model_slot(2, {}, {}, {});
+        testing::set_model_slot(1, {}, {}, {{{0}, {0.0}}});
+        IMMODEL.IM_SE(1, 1) = 1e-3 * input_coefficient_units(1);
+        log();
+        EXPECT_TRUE(testing_hooks::overfit_cleanup());
+        EXPECT_EQ(d.NSERIE, 1);
+        EXPECT_EQ(d.SERNAM(1).trim(), "SALES");
+        EXPECT_NE(report().find("(B11>DELETING OFFENDING SERIES(B)"), std::string::npos);
     }
 }
 
