@@ -9,6 +9,7 @@
 #include "estimation/power_search.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -67,25 +68,6 @@ bool inseparable(int32_t k) {
     bool dependent = total > 0;
     for (int32_t u = 1; u <= total && dependent; ++u) dependent = IMMODEL.IM_SE(u, k) >= SE_NOT_ESTIMABLE;
     return dependent;
-}
-
-// True when input k after its own differencing is one value throughout (to 1e-9 of its scale):
-// its term is then a constant, which the model's constant already is.
-bool constant_after_differencing(int32_t k) {
-    const int32_t nob = DATSET.NOB;
-    std::vector<double> v(static_cast<std::size_t>(std::max(nob, 0)));
-    for (int32_t t = 1; t <= nob; ++t) v[static_cast<std::size_t>(t - 1)] = DATVAL.X(t, k);
-    for (int32_t j = 1; j <= std::clamp<int32_t>(IMMODEL.IM_ND(k), 0, MAXDIF); ++j) {
-        const std::size_t d = static_cast<std::size_t>(std::max(IMMODEL.IM_DLAG(j, k), 1));
-        if (d >= v.size()) return false;
-        for (std::size_t t = v.size() - 1; t >= d; --t) v[t] -= v[t - d];
-        v.erase(v.begin(), v.begin() + static_cast<long>(d));
-    }
-    if (v.size() < 2) return false;
-    const double scale = history_scale(k, nob);
-    for (const double x : v)
-        if (std::fabs(x - v.front()) > 1e-9 * scale) return false;
-    return true;
 }
 
 // An input that the differencing makes a constant beside the model's constant: the two
@@ -234,6 +216,29 @@ void drop_power() {
 }
 
 }  // namespace
+
+bool constant_after_differencing(int32_t k) {
+    const int32_t nob = DATSET.NOB;
+    std::vector<double> v(static_cast<std::size_t>(std::max(nob, 0)));
+    for (int32_t t = 1; t <= nob; ++t) v[static_cast<std::size_t>(t - 1)] = DATVAL.X(t, k);
+    for (int32_t j = 1; j <= std::clamp<int32_t>(IMMODEL.IM_ND(k), 0, MAXDIF); ++j) {
+        const std::size_t d = static_cast<std::size_t>(std::max(IMMODEL.IM_DLAG(j, k), 1));
+        if (d >= v.size()) return false;
+        for (std::size_t t = v.size() - 1; t >= d; --t) v[t] -= v[t - d];
+        v.erase(v.begin(), v.begin() + static_cast<long>(d));
+    }
+    if (v.size() < 2) return false;
+    const double scale = history_scale(k, nob);
+    for (const double x : v)
+        if (std::fabs(x - v.front()) > 1e-9 * scale) return false;
+    return true;
+}
+
+double differenced_constant_start(double START) {
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (constant_after_differencing(k)) return 0.0;
+    return start_in_output_units(START);
+}
 
 void reset_estimation_stage() {
     clear_estimation_passes();

@@ -18,6 +18,14 @@ namespace qbx {
 // The pass counter SERIESRUN.ESTPASS counts the passes of the series; 1001 stops them.
 // RSQOUT.R := 1e30 when the sample is too short for the model. Errors of the estimation stay
 // in IER (21 for the stop file; 3 from the power search is cleared with the power set to 1).
+// True when input k after its own differencing is one value throughout (to 1e-9 of its scale):
+// its term is then a constant, which the model's constant already is.
+bool constant_after_differencing(int32_t k);
+// The start of a constant that a new difference calls for: START in the output's units, or
+// nothing when an input that the difference makes a constant (a differenced time trend) is
+// already that effect, so that the input keeps it.
+double differenced_constant_start(double START);
+
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT);
 // The same for a stage that estimates the current model: the parameter count is the one the
 // estimation itself keeps in RSQOUT.NPMOD (it counts the model where it starts), so the stage

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "detection/detection.h"
+#include "estimation/estimation_stage.h"
 #include "foundation/admissibility.h"
 #include "foundation/notes.h"
 #include "foundation/start_values.h"
@@ -339,7 +340,7 @@ DcNext noise_rules(DcCall& c) {
                     RUNCTL.ISSUF = 1;
                     if (ns > 1 && m.IM_ND(ns) < MAXDIF) {
                         for (int32_t k = 1; k < ns; ++k) add_differencing(k, L);
-                        m.CONVAL = start_in_output_units(UNIT_ROOT_CONSTANT);
+                        m.CONVAL = differenced_constant_start(UNIT_ROOT_CONSTANT);
                         m.ICONST = 1;
                         delete_factor(marked);
                         return end_call();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "estimation/estimation_stage.h"
 #include "estimation/order_search.h"
 #include "foundation/notes.h"
 #include "foundation/start_values.h"
@@ -318,11 +319,7 @@ DcNext sufficiency_rules(DcCall& c) {
             // A near-unit proposal: one more lag-1 difference for every series.
             for (int32_t k = 1; k <= ns; ++k) add_differencing(k, 1);
             m.ICONST = 1;
-            // Left in fixed units: beside an input that the new difference makes a constant (a
-            // differenced time trend) the two are one effect, and a start near nothing leaves
-            // it to the input; a start in the output's units gives the constant a share that
-            // the estimation's few iterations do not take back when the constant goes.
-            m.CONVAL = UNIT_ROOT_CONSTANT;
+            m.CONVAL = differenced_constant_start(UNIT_ROOT_CONSTANT);
             c.IAGAIN = 2;
             if (ns == 1) return end_call();
         } else {

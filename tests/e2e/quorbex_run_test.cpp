@@ -1614,24 +1614,32 @@ TEST(QuorbexRun, TheAirlineFamilyOnQuarterlyDataAndABalancedSummaryPage) {
 // model's constant. One of the two stays: the trend's slope, 52.40 a quarter, with a usable
 // standard error, and five parameters. Reference: conditional least squares of
 // (1-B)y = w + sum of the differenced period dummies + AR(1) noise in scipy gives w = 52.39,
-// phi = 0.6787 and the sum of squares 6000.858 over 79 residuals.
+// phi = 0.6787 and the sum of squares 6000.858 over 79 residuals. The same series in
+// thousands or in thousandths of its units gets the same model, its sum of squares scaled.
 TEST(QuorbexRun, ATrendTheDifferencingMakesAConstantIsKeptOnce) {
-    TempDir work;
-    std::string csv = "AUSTRES\n";
-    for (const std::string& v : qbx::testing::file_lines(QBX_SOURCE_DIR "/tests/fixtures/public/austres.txt"))
-        csv += v + "\n";
-    write_file(work.file("austres.csv"), csv);
-    const Outcome out = run_program({"--seed", "1", "--forecasts", "8", "--periodicity", "4", "--start", "1971:2",
-                                     work.path(), work.file("austres.csv")});
-    ASSERT_EQ(result_code(out.output), 0) << out.output;
-    expect_holds(out.output, {"[(1-B**1)]Y(T) = +[X1(T)][(1-B**1)][(+ 52.40", "   TIME\n",
-                              "  parameters                   5\n", "  residual degrees of freedom  74\n"},
-                 "the output");
-    EXPECT_EQ(out.output.find("CONSTANT"), std::string::npos) << out.output;
-    EXPECT_EQ(out.output.find("0.100E+21"), std::string::npos) << out.output;
-    const auto rss = line_after(out.output, "  residual sum of squares");
-    ASSERT_TRUE(rss.has_value()) << out.output;
-    EXPECT_NEAR(std::stod(*rss), 6000.858, 0.01);
+    const std::vector<std::string> values = qbx::testing::file_lines(QBX_SOURCE_DIR "/tests/fixtures/public/austres.txt");
+    for (const double a : {1.0, 1e-3, 1e3}) {
+        SCOPED_TRACE(a);
+        TempDir work;
+        std::string csv = "AUSTRES\n";
+        for (const std::string& v : values) {
+            char scaled[40];
+            std::snprintf(scaled, sizeof scaled, "%.17g\n", std::stod(v) * a);
+            csv += scaled;
+        }
+        write_file(work.file("austres.csv"), csv);
+        const Outcome out = run_program({"--seed", "1", "--forecasts", "8", "--periodicity", "4", "--start", "1971:2",
+                                         work.path(), work.file("austres.csv")});
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        expect_holds(out.output, {a == 1.0 ? "[(1-B**1)]Y(T) = +[X1(T)][(1-B**1)][(+ 52.40" : "[(1-B**1)]Y(T) = +[X1(T)][(1-B**1)][(+",
+                                  "   TIME\n", "  parameters                   5\n", "  residual degrees of freedom  74\n"},
+                     "the output");
+        EXPECT_EQ(out.output.find("CONSTANT"), std::string::npos) << out.output;
+        EXPECT_EQ(out.output.find("0.100E+21"), std::string::npos) << out.output;
+        const auto rss = line_after(out.output, "  residual sum of squares");
+        ASSERT_TRUE(rss.has_value()) << out.output;
+        EXPECT_NEAR(std::stod(*rss) / (a * a), 6000.858, 0.01);
+    }
 }
 
 TEST(QuorbexRun, DailyDatesTakeTheEnginesDailyRoad) {
