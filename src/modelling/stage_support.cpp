@@ -47,9 +47,9 @@ bool constant_fallback(int32_t site) {
     ImmodelRecord& m = IMMODEL;
     // The constant alone, starting at 0.1 for data near 100 in the output's units (taken
     // after ACON1 has set the output's power to 1).
-    const auto constant_alone = [&m] {
+    const auto constant_alone = [] {
         ACON1(0.1);
-        m.CONVAL = start_in_output_units(0.1);
+        IMMODEL.CONVAL = start_in_output_units(0.1);
     };
     const int32_t nd = std::min(m.IM_ND(1), MAXDIF);
     int32_t dlag[MAXDIF] = {};
