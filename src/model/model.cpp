@@ -62,6 +62,18 @@ double constant_scale(const ImmodelRecord& M, int32_t NSER) {
     return scale;
 }
 
+WeightSpan weight_span(int32_t K, int32_t NSER, const ImmodelRecord& M) {
+    WeightSpan w;
+    const int32_t nden = M.IM_NF(1, K);
+    if (K < NSER && M.IM_NF(2, K) > 0 && nden >= 0 && nden < MAXFAC) {
+        int32_t before = 0;
+        for (int32_t f = 1; f <= nden; ++f) before += M.IM_NPF(f, K);
+        w.first = before + 1;
+        w.last = before + M.IM_NPF(nden + 1, K);
+    }
+    return w;
+}
+
 void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
     // The coefficients of an input's first numerator factor are changes of the output per
     // unit of the input (an intervention's effect): "too small" for them is SE_TINY for output
@@ -69,13 +81,7 @@ void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M) {
     // that the same series in other units keep their standard errors. The other coefficients
     // (autoregressive and moving-average ones, input denominators) have no units.
     for (int32_t k = 1; k <= std::min(NSER, MAXSLOT); ++k) {
-        int32_t first = 0, last = -1;
-        const int32_t nden = M.IM_NF(1, k);
-        if (k < NSER && M.IM_NF(2, k) > 0 && nden >= 0 && nden < MAXFAC) {
-            for (int32_t f = 1; f <= nden; ++f) first += M.IM_NPF(f, k);
-            last = first + M.IM_NPF(nden + 1, k);
-            ++first;
-        }
+        const auto [first, last] = weight_span(k, NSER, M);
         // Positions first..last (within the slot) in the output's units, the others plain.
         double* const se = &M.IM_SE(1, k) - 1;
         const auto replace = [se](int32_t from, int32_t to, double tiny) {

@@ -64,6 +64,15 @@ inline bool no_standard_error(double SE) { return SE == 0.0; }
 // of a slot is judged, the unused ones too. The stages apply it to a model before the model
 // section prints it and before the coefficient table writes it (the model keeps the new
 // values), so that both show the same model.
+// The positions FIRST..LAST (within slot K of a model of NSER series) of an input's first
+// numerator factor, whose coefficients are changes of the output per unit of the input and so
+// carry the input's coefficient units; LAST < FIRST when the slot has none (the output's slot,
+// an input without a numerator).
+struct WeightSpan {
+    int32_t first = 1;
+    int32_t last = 0;
+};
+WeightSpan weight_span(int32_t K, int32_t NSER, const ImmodelRecord& M);
 void replace_tiny_standard_errors(int32_t NSER, ImmodelRecord& M);
 
 }  // namespace qbx

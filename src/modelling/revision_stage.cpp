@@ -239,18 +239,15 @@ bool overfit_cleanup() {
         for (int32_t k = 1; k <= d.NSERIE && !again; ++k) {
             const int32_t nf = std::min(m.IM_NF(1, k) + m.IM_NF(2, k), MAXFAC);
             int32_t nc = 0;
-            int32_t nden = 0;  // the denominator's coefficients come first and have no units
-            for (int32_t f = 1; f <= nf; ++f) {
-                nc += m.IM_NPF(f, k);
-                if (f == std::min(m.IM_NF(1, k), MAXFAC)) nden = nc;
-            }
+            for (int32_t f = 1; f <= nf; ++f) nc += m.IM_NPF(f, k);
             nc = std::min(nc, MAXNP);
+            const WeightSpan weights = weight_span(k, d.NSERIE, m);
             for (int32_t u = 1; u <= nc && !again; ++u) {
                 const double se = m.IM_SE(u, k);
                 const bool stand_in = std::fabs(se - PLACEHOLDER_SE) <= 1e-6;
                 // A real standard error: above 1e-6 of the coefficient's units (an input's
                 // weight in the units of the output over the input's).
-                const double unit = k < d.NSERIE && u > nden ? input_coefficient_units(k) : 1.0;
+                const double unit = u >= weights.first && u <= weights.last ? input_coefficient_units(k) : 1.0;
                 const bool nil = se > 1e-6 * unit && std::fabs(m.IM_PAR(u, k) / se) <= 1e-11;
                 if (!stand_in && !nil) continue;
                 const int32_t victim = k == d.NSERIE ? d.NSERIE - 1 : k;

@@ -220,9 +220,10 @@ TEST_F(RevisionStageTest, ExitsWithoutEstimationAndOnAPerfectFit) {
 
 // The clean-up of a perfect fit takes out an input whose weight has a nil t value (0 over a real
 // standard error) in any units of the output: a standard error of 1e-3 of the weight's units is
-// real whether the output is near 100 or near 1e-6, and the input goes with line B11.
+// real whether the output is near 100 or near 1e-6, and the input goes with line B11. A second
+// numerator factor multiplies the first and has no units: its 1e-3 is real in any units too.
 TEST_F(RevisionStageTest, PerfectFitCleanUpTakesANilWeightOutInAnyUnits) {
-    for (const double a : {1.0, 1e-8}) {
+    for (const auto& [a, second_factor] : {std::pair{1.0, false}, std::pair{1e-8, false}, std::pair{1e8, true}}) {
         SCOPED_TRACE(a);
         SetUp();
         Shocks e(5u);
@@ -242,8 +243,14 @@ TEST_F(RevisionStageTest, PerfectFitCleanUpTakesANilWeightOutInAnyUnits) {
         IMMODEL.IM_PWR(2, 1) = 1.0;
         IMMODEL.IM_PWR(1, 1) = 1.0;
         testing::set_model_slot(2, {}, {}, {});
-        testing::set_model_slot(1, {}, {}, {{{0}, {0.0}}});
-        IMMODEL.IM_SE(1, 1) = 1e-3 * input_coefficient_units(1);
+        if (second_factor) {
+            testing::set_model_slot(1, {}, {}, {{{0}, {2.0}}, {{1}, {0.0}}});
+            IMMODEL.IM_SE(1, 1) = 0.5 * input_coefficient_units(1);
+            IMMODEL.IM_SE(2, 1) = 1e-3;
+        } else {
+            testing::set_model_slot(1, {}, {}, {{{0}, {0.0}}});
+            IMMODEL.IM_SE(1, 1) = 1e-3 * input_coefficient_units(1);
+        }
         log();
         EXPECT_TRUE(testing_hooks::overfit_cleanup());
         EXPECT_EQ(d.NSERIE, 1);
