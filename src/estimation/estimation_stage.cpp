@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,28 +216,36 @@ void drop_power() {
     IMMODEL.IM_PWR(DATSET.NSERIE, 1) = 1.0;
 }
 
-}  // namespace
-
-bool constant_after_differencing(int32_t k) {
+// Input k after its own differencing, when that is one value throughout (to 1e-9 of the
+// input's scale): the value.
+std::optional<double> differenced_constant(int32_t k) {
     const int32_t nob = DATSET.NOB;
     std::vector<double> v(static_cast<std::size_t>(std::max(nob, 0)));
     for (int32_t t = 1; t <= nob; ++t) v[static_cast<std::size_t>(t - 1)] = DATVAL.X(t, k);
     for (int32_t j = 1; j <= std::clamp<int32_t>(IMMODEL.IM_ND(k), 0, MAXDIF); ++j) {
         const std::size_t d = static_cast<std::size_t>(std::max(IMMODEL.IM_DLAG(j, k), 1));
-        if (d >= v.size()) return false;
+        if (d >= v.size()) return std::nullopt;
         for (std::size_t t = v.size() - 1; t >= d; --t) v[t] -= v[t - d];
         v.erase(v.begin(), v.begin() + static_cast<long>(d));
     }
-    if (v.size() < 2) return false;
+    if (v.size() < 2) return std::nullopt;
     const double scale = history_scale(k, nob);
     for (const double x : v)
-        if (std::fabs(x - v.front()) > 1e-9 * scale) return false;
-    return true;
+        if (std::fabs(x - v.front()) > 1e-9 * scale) return std::nullopt;
+    return v.front();
 }
 
+}  // namespace
+
+bool constant_after_differencing(int32_t k) { return differenced_constant(k).has_value(); }
+
 double differenced_constant_start(double START) {
+    // An input that the differencing makes a constant other than 0 (a differenced time trend;
+    // not a series of zeros, nor one that the difference makes zeros) is the constant's twin.
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
-        if (constant_after_differencing(k)) return 0.0;
+        if (const std::optional<double> c = differenced_constant(k);
+            c && std::fabs(*c) > 1e-9 * history_scale(k, DATSET.NOB))
+            return 0.0;
     return start_in_output_units(START);
 }
 

@@ -22,8 +22,8 @@ namespace qbx {
 // its term is then a constant, which the model's constant already is.
 bool constant_after_differencing(int32_t k);
 // The start of a constant that a new difference calls for: START in the output's units, or
-// nothing when an input that the difference makes a constant (a differenced time trend) is
-// already that effect, so that the input keeps it.
+// nothing when an input that the difference makes a constant other than 0 (a differenced time
+// trend) is already that effect, so that the input keeps it.
 double differenced_constant_start(double START);
 
 void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT);

@@ -598,6 +598,35 @@ TEST_F(StageTest, InputsThatCannotBeEstimatedAreDeleted) {
     }
 }
 
+// The constant a new difference calls for starts in the output's units, unless an input that
+// the difference makes a constant other than 0 (a differenced time trend) already is that
+// effect: then it starts at nothing. A series of zeros, or a constant input (zeros once
+// differenced), is no such twin.
+TEST_F(StageTest, ConstantOfANewDifferenceStartsBesideItsTwinAtNothing) {
+    struct Case {
+        const char* what;
+        double slope, level;
+        double start;  // over the output's units ratio
+    };
+    for (const Case& c : {Case{"time trend", 1.0, 0.0, 0.0}, Case{"zeros", 0.0, 0.0, 0.05},
+                          Case{"constant", 0.0, 7.0, 0.05}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        airline();
+        const std::vector<double> y = read_airline();
+        DATSET.NSERIE = 2;
+        std::vector<double> x(144);
+        for (int t = 1; t <= 144; ++t) x[t - 1] = c.level + c.slope * t;
+        series(1, x, "INPUT");
+        series(2, y, "AIRLINE");
+        for (int k = 1; k <= 2; ++k) {
+            IMMODEL.IM_PWR(k, 1) = 1.0;
+            IMMODEL.IM_ND(k) = 1, IMMODEL.IM_DLAG(1, k) = 1;
+        }
+        EXPECT_DOUBLE_EQ(differenced_constant_start(0.05), c.start * output_units_ratio());
+    }
+}
+
 // A time trend differenced as the output is, (1 - B) TIME = 1, is the model's constant over
 // again: the estimation leaves its coefficient dependent (standard error 1e20) beside the
 // constant. The constant goes, the trend's coefficient is estimated alone and the parameters
