@@ -96,7 +96,7 @@ DcNext difference_instead(DcCall& c) {
         m.ICONST = 0;
     } else {
         m.ICONST = 1;
-        m.CONVAL = start_in_output_units(START_CONSTANT);
+        m.CONVAL = differenced_constant_start(START_CONSTANT);
     }
     // Regular and seasonal differencing, whichever came first. A series without a season
     // (periodicity 1) has no seasonal lag: two regular differences there are a trend, not the
