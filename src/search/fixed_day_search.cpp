@@ -11,6 +11,7 @@
 #include "estimation/estimation_stage.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/model.h"
@@ -106,7 +107,7 @@ void insert_candidate(int32_t C, int32_t page) {
     FChar<22> name;
     name = "FIXED_DAY";
     write_internal(name.sub(10, 11), "(I2.2)", {C});
-    set_generated_slot(n, name.str(), 1, START_VALUE * output_units_ratio());
+    set_generated_slot(n, name.str(), 1, start_in_output_units(START_VALUE));
     uwrite(page, "(200A)", {" ", name});
     rebuild_xraw();
     GENDAY1(n);
