@@ -523,6 +523,12 @@ TEST(QuorbexRun, CalendarAndForecastsComeFromTheDataUnlessGiven) {
          "2 series, 2 observations, periodicity 1 from 1 to 2, 12 forecasts", "2 1 1 1 2 0 0 12"},
         {"tabs", "year\tperiod\tLEAD\tSALES\n1990\t1\t10\t200\n1990\t2\t 11\t201\n", {},
          "2 series, 2 observations, periodicity 2 from 1990:1 to 1990:2, 12 forecasts", "2 2 1990 1 2 0 0 12"},
+        // A separator inside a quoted name belongs to the name: the file stays comma-separated.
+        {"a quoted ';' in a comma header", "year,period,\"A;B\",\"R&D; costs\"\n1949,1,1,112\n1950,1,2,118\n", {},
+         "2 series, 2 observations, periodicity 1 from 1949 to 1950, 12 forecasts", "2 1 1949 1 2 0 0 12"},
+        // Quarters as pandas labels them.
+        {"quarters written 1960Q1", "date,Q\n1960Q3,1\n1960Q4,2\n1961Q1,3\n", {},
+         "periodicity 4 from 1960-Q3 to 1961-Q1, 12 forecasts", "1 4 1960 3 3 0 0 12"},
         {"calendar given", numbered, {"--periodicity", "4", "--start", "1990:2"},
          "periodicity 4 from 1990:2 to 1990:4, 12 forecasts", "2 4 1990 2 3 0 0 12"},
         {"periodicity given", numbered, {"--periodicity=12"}, "periodicity 12 from 1:1 to 1:3, 12 forecasts",
@@ -723,6 +729,33 @@ TEST(QuorbexRun, SwitchOptionsAreCheckedAndNeverTouchTheUsersFiles) {
     EXPECT_EQ(dry.status, 0) << dry.output;
     EXPECT_NE(dry.output.find("\nswitches PVALHT.KVP (90) SEED.KVP (7)\n"), std::string::npos) << dry.output;
     EXPECT_FALSE(std::filesystem::exists(data.file("PVALHT.KVP")));
+}
+
+// "SPATH.TXT" in WORKDIR sends the engine to another directory: the host reads the results
+// there, and the switch files of the command line, which the engine copies there, go with the
+// call from both directories. A switch file of the user's in that directory is never replaced.
+TEST(QuorbexRun, ADirectoryNamedBySpathHoldsTheResultsAndNoSwitchLeftBehind) {
+    TempDir data, work, target;
+    const std::string csv = data.file("small.csv");
+    write_file(csv, small_airline());
+    write_file(work.file("SPATH.TXT"), target.path() + "\n");
+    const std::vector<std::string> profile = {"--switch", "STEPUPDE=0", "--switch", "NOPARCON", "--switch", "NOVARCON",
+                                              "--switch", "NOSIM"};
+    std::vector<std::string> args = profile;
+    args.insert(args.end(), {work.path(), csv});
+    const Outcome out = run_program(args);
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    EXPECT_NE(out.output.find("SPATH.TXT in " + work.path() + " sent the engine to " + target.path()),
+              std::string::npos) << out.output;
+    EXPECT_NE(out.output.find("equation (EQUATION.TXT):"), std::string::npos) << out.output;
+    EXPECT_TRUE(std::filesystem::exists(target.file("EQUATION.TXT")));
+    for (const char* file : {"STEPUPDE.KVP", "NOPARCON.KVP", "NOVARCON.KVP", "NOSIM.KVP"}) {
+        EXPECT_FALSE(std::filesystem::exists(work.file(file))) << file;
+        EXPECT_FALSE(std::filesystem::exists(target.file(file))) << file;
+    }
+    write_file(target.file("NOSIM.KVP"), "mine\n");
+    expect_refused(run_program(args), target.path() + "/NOSIM.KVP is there already, in the directory that SPATH.TXT");
+    EXPECT_EQ(qbx::testing::read_file(target.file("NOSIM.KVP")), "mine\n");
 }
 
 // A data file in the working directory under a name the engine writes (the output's forecast
@@ -1105,7 +1138,8 @@ ReadTables parse_reading_advice(const std::string& output) {
 }
 
 // The README's lines for reading the result files, run in R and in pandas (where installed) by
-// scripts/check-reading-advice on a call whose files hold what broke the earlier advice: the
+// scripts/check-reading-advice on a call whose files hold what broke the earlier advice (and an
+// output series not named SALES, whose forecast table the script finds by the series' name): the
 // airline passengers times 100 with the value of 1954/10 set to 0, which gives coefficients in
 // E form in "EQUATION.CSV" (the pulse there, -0.232E+05) and a blank "% ERROR" cell in
 // "FITTED.CSV"; the padded NAME cells of the forecast table; the 13 lines before the header of
@@ -1114,7 +1148,7 @@ TEST(QuorbexRun, ResultFilesReadAsTheReadmeAdvises) {
     TempDir data;
     TempDir work;
     const std::vector<std::string> lines = qbx::testing::file_lines(kAirline);
-    std::string csv = "year,period,SALES\n";
+    std::string csv = "year,period,sales_total\n";
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::size_t comma = lines[i].rfind(',');
         csv += lines[i].substr(0, comma + 1) + (lines[i].starts_with("1954,10,") ? "0" : lines[i].substr(comma + 1) + "00") + "\n";
@@ -1122,6 +1156,8 @@ TEST(QuorbexRun, ResultFilesReadAsTheReadmeAdvises) {
     write_file(data.file("sales.csv"), csv);
     const Outcome call = run_program({"--switch", "NOSIM", work.path(), data.file("sales.csv")});
     ASSERT_EQ(result_code(call.output), 0) << call.output;
+    // The forecast table is named after the series, and the output names it.
+    EXPECT_NE(call.output.find("\"sales_total.CSV\""), std::string::npos) << call.output;
 
     const Outcome advice = run_argv({QBX_SOURCE_DIR "/scripts/check-reading-advice", work.path()});
     if (advice.exited && advice.status == 77) GTEST_SKIP() << "neither R nor pandas is installed: " << advice.output;
@@ -1171,10 +1207,10 @@ TEST(QuorbexRun, ResultFilesReadAsTheReadmeAdvises) {
             if (t != 69 && fit[t] != "NA") {
                 EXPECT_NE(error[t], "NA") << "observation " << t + 1;
             }
-        EXPECT_EQ(column("fitted", "SERIES NAME"), std::vector<std::string>(144, "SALES"));
-        EXPECT_EQ(column("forecasts", "NAME"), std::vector<std::string>(12, "SALES"));
+        EXPECT_EQ(column("fitted", "SERIES NAME"), std::vector<std::string>(144, "sales_total"));
+        EXPECT_EQ(column("forecasts", "NAME"), std::vector<std::string>(12, "sales_total"));
         EXPECT_EQ(column("forecasts", "PERIOD")[11], "12");
-        EXPECT_EQ(column("early", "ITEM"), std::vector<std::string>{"SALES"});
+        EXPECT_EQ(column("early", "ITEM"), std::vector<std::string>{"sales_total"});
         EXPECT_EQ(column("early", "NOB"), std::vector<std::string>{"144"});
         EXPECT_EQ(column("early", "ACTUAL"), std::vector<std::string>{"43200"});
         EXPECT_EQ(column("equation", "coefficient"), coefficients);
@@ -1207,6 +1243,29 @@ TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
         {"a gap written NA", {}, "date,X,Y\n2000-01,1,5\n2000-02,NA,6\n2000-03,3,7\n",
          "data.csv line 3: the value \"NA\" of X is not a number but a missing value (the engine takes no gaps: fill "
          "the gap"},
+        // Every missing value at once, the first few lines of each series.
+        {"several gaps", {}, "date,X,Y\n2000-01,1,NA\n2000-02,NA,7\n2000-03,3,NA\n2000-04,4,NA\n2000-05,5,6\n"
+                             "2000-06,6,NA\n2000-07,7,NA\n2000-08,8,NA\n2000-09,9,NA\n2000-10,10,11\n",
+         "data.csv line 2: 8 missing values: X on line 3; Y on lines 2, 4, 5, 7, 8, 9 and 1 more (the engine takes "
+         "no gaps: fill the gap"},
+        // R's write.csv marks unknown future values of the output NA: those rows are future rows.
+        {"future rows written NA", {}, "date,X,Y\n2000-01,1,5\n2000-02,2,6\n2000-03,3,NA\n2000-04,4,NA\n",
+         "data.csv line 4: the value of Y is marked missing on the file's last 2 rows (lines 4 to 5), beside values "
+         "of the inputs: rows after the output's last value carry the inputs' future values, and the output's cell "
+         "there is left empty, not marked missing: write missing values as empty cells (R: write.csv(..., na = \"\")"},
+        {"values side by side without dates", {}, "A,B\n2443.6,5\n2450.1,6\n",
+         "data.csv line 2: \"2443.6\" is not a date (2020-01-31, 2020-01, 2020-Q1, 2020-W05 or 2020); the header's "
+         "second name is not \"period\", so the first column is read as dates, and it holds numbers: a file of "
+         "several columns needs a calendar ahead of the series"},
+        {"values side by side, a periodicity given", {"--periodicity", "12"}, "A,B\n2443.6,5\n2450.1,6\n",
+         "data.csv line 2: \"2443.6\" is not a date; the header's second name is not \"period\", so the first column "
+         "is read as dates, and it holds numbers: a file of several columns needs a calendar"},
+        {"a gap in year/period rows", {}, "year,period,Y\n2000,1,5\n2000,2,6\n2000,4,7\n2001,1,8\n",
+         "data.csv line 4: 2000:4 does not follow 2000:2 at periodicity 4: rows must be consecutive observations "
+         "without gaps; the engine takes no gaps: fill the gap"},
+        {"a daily name dated 1999", {}, "year,period,__010499SALES\n2000,1,5\n2000,2,6\n2000,3,7\n",
+         "data.csv line 1: the name \"__010499SALES\" of the output series dates a daily series by its start "
+         "(__MMDDYY), 01/04/1999: daily series start in 2001-2030"},
         {"a quoted number with a comma", {}, "date,Y\n2000-01,\"1,234\"\n2000-02,5\n",
          "data.csv line 2: the value \"1,234\" of Y is not a number (write numbers with a decimal point and no "
          "thousands separator)"},

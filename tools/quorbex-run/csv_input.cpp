@@ -28,6 +28,11 @@ constexpr long kMaxYear = 9999;
 constexpr const char* kNoGaps =
     "the engine takes no gaps: fill the gap, with an interpolated value say, or remove it by starting the data "
     "after it";
+// A first column of numbers where dates are expected: series side by side without a calendar.
+constexpr const char* kCalendarColumnNeeded =
+    ", and it holds numbers: a file of several columns needs a calendar ahead of the series, a column of dates "
+    "(header \"date,<series>,...\") or a year and a period column (header \"year,period,<series>,...\"); only a "
+    "file of one series may hold its values alone, with --periodicity N and --start YEAR:PERIOD";
 // Weekly data without week 53: the values alone, numbered 52 weeks a year from the start given.
 constexpr const char* kWeeksWithoutDates =
     "give the values alone, one column under the series' name, with --periodicity 52 --start YEAR:WEEK";
@@ -80,9 +85,20 @@ std::string_view clean_field(std::string_view s) {
 }
 
 
+// Whether `c` stands in `line` outside double quotes: a separator inside a quoted name belongs
+// to the name ("A;B", "R&D; costs") and says nothing about the file's layout.
+bool holds_unquoted(std::string_view line, char c) {
+    bool in_quotes = false;
+    for (const char x : line) {
+        if (x == '"') in_quotes = !in_quotes;
+        else if (x == c && !in_quotes) return true;
+    }
+    return false;
+}
+
 char separator_of(std::string_view header) {
-    if (header.find('\t') != std::string_view::npos) return '\t';
-    if (header.find(';') != std::string_view::npos) return ';';
+    if (holds_unquoted(header, '\t')) return '\t';
+    if (holds_unquoted(header, ';')) return ';';
     return ',';
 }
 
@@ -282,8 +298,10 @@ std::string parse_date(std::string_view s, ParsedDate& out) {
         out.form = DateForm::year;
         return "";
     }
-    if (s[4] != '-') return quote_field(s) + forms;
-    const std::string_view rest = s.substr(5);
+    // A quarter written without the dash ("1960Q1", as pandas labels quarters) reads as "1960-Q1".
+    const bool bare_quarter = s.size() == 6 && (s[4] == 'Q' || s[4] == 'q');
+    if (s[4] != '-' && !bare_quarter) return quote_field(s) + forms;
+    const std::string_view rest = s.substr(bare_quarter ? 4 : 5);
     if (rest.size() == 2 && (rest[0] == 'Q' || rest[0] == 'q')) {
         if (!digits(rest.substr(1), 1, out.part) || out.part < 1 || out.part > 4)
             return quote_field(s) + ": the quarter is not 1 to 4";
@@ -387,8 +405,18 @@ void read_header(const Reader& r, std::size_t line_no, std::string_view line, co
     }
 }
 
+// A value missing from a row of observations. Every one in the file is gathered, so that the
+// refusal names them all at once rather than one a run.
+struct MissingCell {
+    std::size_t line;
+    std::size_t series;
+    std::string what;            // the refusal for this cell alone
+    bool na_beside_inputs;       // the output's cell marked missing, every input's cell a number
+};
+
 void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTable& table,
-              std::vector<double>& row_major, std::vector<std::optional<double>>& future_major) {
+              std::vector<double>& row_major, std::vector<std::optional<double>>& future_major,
+              std::vector<MissingCell>& missing) {
     const auto fields = split(line);
     const std::size_t lead = leading_columns(table.layout);
     const std::size_t expected = table.series() + lead;
@@ -421,10 +449,18 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
     // A row without a value of the output series holds future values of the inputs; once one
     // is read, every later row must be one too.
     const bool future = fields.back().empty() && table.series() > 1;
-    if (!future && table.future_rows() > 0)
-        r.fail(table.future_lines.front(), "missing value of " + table.names.back() + " (line " +
-                                               std::to_string(line_no) + " holds one; only the rows after its "
-                                               "last value, which carry the inputs' future values, may leave it empty)");
+    if (!future && table.future_rows() > 0) {
+        // The rows read as future rows lie before a value of the output: they are gaps in it.
+        for (const std::size_t gap : table.future_lines)
+            missing.push_back({gap, table.series() - 1,
+                               "missing value of " + table.names.back() + " (line " + std::to_string(line_no) +
+                                   " holds one; only the rows after its last value, which carry the inputs' future "
+                                   "values, may leave it empty)",
+                               false});
+        table.future_lines.clear();
+        table.future_dates.clear();
+        future_major.clear();
+    }
     if (future) {
         table.future_lines.push_back(line_no);
         if (table.layout == Layout::dates) table.future_dates.emplace_back(fields[0]);
@@ -448,29 +484,93 @@ void read_row(const Reader& r, std::size_t line_no, std::string_view line, CsvTa
     if (table.layout == Layout::dates) table.dates.emplace_back(fields[0]);
     table.lines.push_back(line_no);
 
+    // Whether every input's cell of the row holds a number: an output marked missing beside them
+    // may be a future row written with "NA" in place of an empty cell.
+    bool inputs_given = true;
+    for (std::size_t s = 0; s + 1 < table.series(); ++s) inputs_given = inputs_given && is_number(fields[s + lead]);
     for (std::size_t s = 0; s < table.series(); ++s) {
         const std::string_view field = fields[s + lead];
         const std::string& name = table.names[s];
-        if (field.empty() && s + 1 < table.series())
-            r.fail(line_no, "missing value of " + name + " (the last column, " + table.names.back() +
-                                ", is the output series, the one modelled and forecast: only its cell may be left "
-                                "empty, on the rows after its last value that carry the inputs' future values; if " +
-                                name + " is the output series, make it the last column)");
-        if (field.empty()) r.fail(line_no, "missing value of " + name + " (" + kNoGaps + ")");
+        const bool output = s + 1 == table.series();
         double value = 0.0;
+        if (field.empty()) {
+            missing.push_back({line_no, s,
+                               !output ? "missing value of " + name + " (the last column, " + table.names.back() +
+                                             ", is the output series, the one modelled and forecast: only its cell "
+                                             "may be left empty, on the rows after its last value that carry the "
+                                             "inputs' future values; if " + name +
+                                             " is the output series, make it the last column)"
+                                       : "missing value of " + name + " (" + kNoGaps + ")",
+                               false});
+            row_major.push_back(0.0);
+            continue;
+        }
         switch (parse_number(field, value)) {
             case Number::ok: break;
             case Number::not_a_number:
+                if (field.find(',') == std::string_view::npos && marks_missing(field)) {
+                    missing.push_back({line_no, s,
+                                       "the value " + quote_field(field) + " of " + name +
+                                           " is not a number but a missing value (" + kNoGaps + ")",
+                                       output && table.series() > 1 && inputs_given});
+                    break;
+                }
                 r.fail(line_no, "the value " + quote_field(field) + " of " + name + " is not a number" +
                                     (field.find(',') != std::string_view::npos
                                          ? " (write numbers with a decimal point and no thousands separator)"
-                                     : marks_missing(field) ? " but a missing value (" + std::string(kNoGaps) + ")"
                                      : table.layout == Layout::values ? separator_hint(field)
                                                                       : std::string()));
             case Number::out_of_range: r.fail(line_no, "the value " + quote_field(field) + " of " + name + " is out of range");
         }
         row_major.push_back(value);
     }
+}
+
+// The refusal of a file with missing values: the one cell's own, or the count of them with the
+// lines of each series (the first few), so that one run names them all.
+[[noreturn]] void refuse_missing(const Reader& r, const CsvTable& table, std::vector<MissingCell> missing) {
+    std::stable_sort(missing.begin(), missing.end(),
+                     [](const MissingCell& a, const MissingCell& b) { return a.line < b.line; });
+    const MissingCell& first = missing.front();
+    // The output marked missing on the file's last rows, beside values of every input: rows meant
+    // as the inputs' future values, written with "NA" (as R's write.csv writes a missing value).
+    const std::size_t n = missing.size();
+    bool future_rows = table.future_rows() == 0 && n <= table.rows();
+    for (std::size_t i = 0; future_rows && i < n; ++i)
+        future_rows = missing[i].na_beside_inputs && missing[i].line == table.lines[table.rows() - n + i];
+    if (future_rows)
+        r.fail(first.line, "the value of " + table.names.back() + " is marked missing on the file's last " +
+                               (n == 1 ? std::string("row") : std::to_string(n) + " rows (lines " +
+                                                                   std::to_string(first.line) + " to " +
+                                                                   std::to_string(missing.back().line) + ")") +
+                               ", beside values of the inputs: rows after the output's last value carry the inputs' "
+                               "future values, and the output's cell there is left empty, not marked missing: write "
+                               "missing values as empty cells (R: write.csv(..., na = \"\"); pandas' to_csv does "
+                               "so by default)");
+    if (n == 1) r.fail(first.line, first.what);
+    constexpr std::size_t kListed = 6;   // lines named per series
+    std::string listed;
+    for (std::size_t s = 0; s < table.series(); ++s) {
+        std::vector<std::size_t> lines;
+        for (const MissingCell& m : missing)
+            if (m.series == s) lines.push_back(m.line);
+        if (lines.empty()) continue;
+        std::sort(lines.begin(), lines.end());
+        if (!listed.empty()) listed += "; ";
+        listed += table.names[s] + (lines.size() == 1 ? " on line " : " on lines ");
+        for (std::size_t i = 0; i < lines.size() && i < kListed; ++i)
+            listed += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[i]);
+        if (lines.size() > kListed) listed += " and " + std::to_string(lines.size() - kListed) + " more";
+    }
+    const bool input_empty = std::any_of(missing.begin(), missing.end(), [&](const MissingCell& m) {
+        return m.series + 1 < table.series() && m.what.starts_with("missing value of");
+    });
+    r.fail(first.line, std::to_string(n) + " missing values: " + listed + " (" + kNoGaps +
+                           (input_empty ? "; the last column, " + table.names.back() +
+                                              ", is the output series, and only its cell may be left empty, on the "
+                                              "rows after its last value that carry the inputs' future values"
+                                        : std::string()) +
+                           ")");
 }
 
 }  // namespace
@@ -488,6 +588,7 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
     CsvTable table;
     std::vector<double> row_major;
     std::vector<std::optional<double>> future_major;
+    std::vector<MissingCell> missing;
     bool have_header = false;
     std::size_t blank_line = 0;   // first blank line not yet followed by a row
     std::string line;
@@ -520,7 +621,7 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
                 r.fail(line_no, quote_field(trim(text)) + " is the line Excel writes ahead of the header to name the "
                                 "separator: remove it, so that the file starts with the header line");
             separator = separator_of(text);
-            semicolon_among_commas = separator == ';' && text.find(',') != std::string_view::npos;
+            semicolon_among_commas = separator == ';' && holds_unquoted(text, ',');
             read_header(r, line_no, text, limits, table);
             open_quote_line = ends_in_quotes(text) ? line_no : 0;
             table.header_line = line_no;
@@ -530,11 +631,12 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
         if (table.rows() == limits.max_rows)
             r.fail(line_no, "more than " + std::to_string(limits.max_rows) + " rows of data, at most " +
                                 std::to_string(limits.max_rows) + " are allowed");
-        read_row(r, line_no, text, table, row_major, future_major);
+        read_row(r, line_no, text, table, row_major, future_major, missing);
         open_quote_line = ends_in_quotes(text) ? line_no : 0;
     }
     if (in.bad()) r.fail("read error");
     if (!have_header) r.fail("the file is empty: expected a header line \"year,period,<series>,...\" and rows");
+    if (!missing.empty()) refuse_missing(r, table, missing);
     if (table.rows() == 0 && table.future_rows() > 0)
         r.fail(table.future_lines.front(), "missing value of " + table.names.back());
     if (table.rows() == 0) r.fail("no rows of data after the header");
@@ -612,7 +714,8 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
     for (std::size_t t = 0; t < texts.size(); ++t) {
         if (std::string fault = parse_date(texts[t], dates[t]); !fault.empty()) {
             if (t == 0 && dates[t].form == DateForm::none && fault.find("is not a date") != std::string::npos)
-                fault += "; the header's second name is not \"period\", so the first column is read as dates";
+                fault += "; the header's second name is not \"period\", so the first column is read as dates" +
+                         std::string(is_number(texts[t]) ? kCalendarColumnNeeded : "");
             r.fail(lines[t], fault);
         }
         if (dates[t].form != dates[0].form)
@@ -804,6 +907,12 @@ Calendar resolve_calendar(const CsvTable& table, std::optional<long> periodicity
                           const std::string& path) {
     const Reader r(path);
     if (table.layout == Layout::dates) {
+        ParsedDate first;
+        if ((periodicity || start) && !table.dates.empty() && !parse_date(table.dates.front(), first).empty() &&
+            is_number(table.dates.front()))
+            r.fail(table.lines.front(), quote_field(std::string_view(table.dates.front())) +
+                                            " is not a date; the header's second name is not \"period\", so the "
+                                            "first column is read as dates" + kCalendarColumnNeeded);
         if (periodicity || start)
             throw InputError(std::string(periodicity ? "--periodicity" : "--start") + ": " + path +
                              " has a column of dates, which gives the calendar; drop the option");
@@ -865,8 +974,9 @@ Calendar resolve_calendar(const CsvTable& table, std::optional<long> periodicity
             r.fail(table.lines[t], format_date(found, cal.periodicity) + " does not follow " +
                                        format_date(previous, cal.periodicity) + " at periodicity " +
                                        std::to_string(cal.periodicity) +
-                                       ": rows must be consecutive observations without gaps (or give "
-                                       "--periodicity and --start to number them yourself)");
+                                       ": rows must be consecutive observations without gaps; " + kNoGaps +
+                                       " (numbering the rows with --periodicity and --start would shift the "
+                                       "season of every row after the gap)");
         }
         previous = found;
     }

@@ -3,7 +3,7 @@
 // The file has a header line and one row per observation. The header chooses the layout:
 // "year,period,<name>,..." (second name "period", in any case): two integer calendar
 // columns, then one numeric value per series; "<date>,<name>,...": a column of dates
-// (2020-01-31, 2020-01, 2020-Q1, 2020-W05 or 2020), then the series; "<name>" alone: the
+// (2020-01-31, 2020-01, 2020-Q1 or 1960Q1, 2020-W05 or 2020), then the series; "<name>" alone: the
 // values of one series, without a calendar. The last series is the output series, the ones
 // before it are inputs.
 #pragma once

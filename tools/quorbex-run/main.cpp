@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -396,17 +397,30 @@ bool read_two_digits(std::string_view s, int& value) {
 
 // The engine takes an output whose name begins with "__" for a daily series dated by its
 // name ("__MMDDYY...", the form this host writes for one), and refuses such a name whose
-// year YY reads 00 or above 50 (result 1008) even when the series is not daily. A name of
-// characters the engine writes as "_" gives that ("__", "##", ",,", ...): refuse it here,
-// before the call, saying why.
+// year YY reads 00 or above 50 (result 1008) even when the series is not daily, and one whose
+// year lies outside its daily calendars (2001-2030: result 2355). A name that spells such a date
+// is refused for its year; a name of characters the engine writes as "_" gives the same ("__",
+// "##", ",,", ...): refuse it here, before the call, saying why.
 void check_not_dated_by_name(const CsvTable& table, const std::string& kept, const std::string& csv) {
     if (!kept.starts_with("__")) return;
     std::string padded = kept;
     padded.resize(std::max<std::size_t>(padded.size(), 8), ' ');
     int month = 0, day = 0, year = 0;
-    if (!read_two_digits(padded.substr(2, 2), month) || !read_two_digits(padded.substr(4, 2), day) ||
-        !read_two_digits(padded.substr(6, 2), year) || (year != 0 && year <= 50))
-        return;
+    const bool numbers = read_two_digits(padded.substr(2, 2), month) && read_two_digits(padded.substr(4, 2), day) &&
+                         read_two_digits(padded.substr(6, 2), year);
+    // A name that spells a date (__MMDDYY) was meant to date a daily series: its year is the fault
+    // when it lies outside the years the engine's daily calendars cover.
+    const bool spells_date = numbers && padded.substr(2, 6).find(' ') == std::string::npos && month >= 1 &&
+                             month <= 12 && day >= 1 && day <= 31;
+    if (spells_date && (year < 1 || year > 30))
+        throw InputError(csv + " line " + std::to_string(table.header_line) + ": the name \"" + table.names.back() +
+                         "\" of the output series dates a daily series by its start (__MMDDYY), " +
+                         padded.substr(2, 2) + "/" + padded.substr(4, 2) + "/" + (year > 50 ? "19" : "20") +
+                         padded.substr(6, 2) + ": daily series start in 2001-2030, the years the engine's daily "
+                         "calendars cover (a year of 01 to 30 in the name); start the data in those years (a date "
+                         "column gives the name its start), or, if the series is not daily, give it a name that "
+                         "begins with a letter or a digit");
+    if (!numbers || (year != 0 && year <= 50)) return;
     throw InputError(csv + " line " + std::to_string(table.header_line) + ": the name \"" + table.names.back() +
                      "\" of the output series becomes \"" + kept +
                      "\" in the engine, which writes each of blank # . , * / ? as \"_\" and takes a name beginning "
@@ -839,9 +853,13 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
     // MODELP(1) stops at the 200 periods that FORECASTS holds with their limits: then every
     // period asked for was forecast, and the ones not shown are in the result files.
     const long periods = nf >= static_cast<long>(capacity::forecasts / 3) ? std::max(nf, p.forecasts) : nf;
+    // The output's forecast table is named after the series as the engine cleans and cuts its
+    // name, which the user never wrote: name it.
     if (shown < periods)
         std::printf("  (%ld of %ld periods shown; all %ld are in %s)\n", shown, periods, periods,
                     result_files(a).c_str());
+    else
+        std::printf("  (these periods are in %s)\n", result_files(a).c_str());
 }
 
 // After a parameter break the engine fits the model to the data after the break alone, and
@@ -944,6 +962,10 @@ bool workdir_in_use(const std::string& workdir) {
 class SwitchFiles {
 public:
     SwitchFiles(const std::string& workdir, const std::vector<Switch>& switches) : workdir_(workdir), switches_(switches) {}
+    // The directory "SPATH.TXT" sends the engine to: the engine copies the switch files there,
+    // and those copies are the call's too. A file of a switch's name there already is the
+    // user's, and the copy would replace it: the command is refused instead.
+    void copied_to(const std::string& dir) { copies_ = dir; }
     SwitchFiles(const SwitchFiles&) = delete;
     SwitchFiles& operator=(const SwitchFiles&) = delete;
     ~SwitchFiles() { remove(); }
@@ -961,6 +983,13 @@ public:
             throw InputError("--switch " + sw.name + ": " + path(sw) +
                              " is there already; it is left as it is (remove it, or drop the option)");
         }
+        for (const Switch& sw : switches_) {
+            std::error_code ec;
+            if (copies_.empty() || (!std::filesystem::exists(copies_ + "/" + sw.file(), ec) && !ec)) continue;
+            throw InputError("--switch " + sw.name + ": " + copies_ + "/" + sw.file() + " is there already, in the "
+                             "directory that SPATH.TXT of " + workdir_ + " sends the engine to, where the engine copies "
+                             "the switch files; it is left as it is (remove it, or drop the option)");
+        }
     }
     void write() {
         for (const Switch& sw : switches_) {
@@ -973,6 +1002,8 @@ public:
     }
     void remove() {
         for (const std::string& p : written_) std::remove(p.c_str());
+        if (!written_.empty() && !copies_.empty())
+            for (const Switch& sw : switches_) std::remove((copies_ + "/" + sw.file()).c_str());
         written_.clear();
     }
 
@@ -981,7 +1012,30 @@ private:
     std::string workdir_;
     const std::vector<Switch>& switches_;
     std::vector<std::string> written_;
+    std::string copies_;
 };
+
+// In run modes above 0 a "SPATH.TXT" in the working directory (the host's current directory
+// during the call) sends the engine to the directory its first record names (64 characters,
+// trailing blanks dropped; a relative name is taken from the working directory): the engine
+// then writes its files there. That directory, when it exists and is another one, else an
+// empty text (the engine works in WORKDIR, or refuses a "SPATH.TXT" naming no directory).
+std::string spath_directory(const std::string& workdir, int mode) {
+    namespace fs = std::filesystem;
+    if (mode <= 0) return "";
+    std::ifstream in(workdir + "/SPATH.TXT");
+    std::string record;
+    if (!in || !std::getline(in, record)) return "";
+    record = record.substr(0, capacity::path);
+    while (!record.empty() && (record.back() == ' ' || record.back() == '\r')) record.pop_back();
+    if (record.empty()) return "";
+    fs::path target(record);
+    if (target.is_relative()) target = fs::path(workdir) / target;
+    std::error_code ec;
+    const fs::path dir = fs::canonical(target, ec);
+    if (ec || !fs::is_directory(dir, ec) || fs::equivalent(dir, workdir, ec)) return "";
+    return dir.string();
+}
 
 // With "USEMOD.KVP" the engine models the output from its stored model "<name>.MOD" when the
 // working directory holds one, and otherwise models it afresh without a word. Returns the file
@@ -1063,6 +1117,9 @@ int run(int argc, char** argv) {
     }
 
     SwitchFiles switch_files(workdir, options->switches);
+    // Where the engine will work and write: WORKDIR, or the directory SPATH.TXT there names.
+    const std::string engine_dir = spath_directory(workdir, options->mode);
+    if (!engine_dir.empty()) switch_files.copied_to(engine_dir);
     try {
         switch_files.check();
     } catch (const InputError& e) {
@@ -1108,6 +1165,13 @@ int run(int argc, char** argv) {
     }();
     args.call();
     switch_files.remove();
+    // The results are read where the engine wrote them.
+    if (!engine_dir.empty()) {
+        std::printf("note: SPATH.TXT in %s sent the engine to %s: its files are there\n", workdir.c_str(),
+                    engine_dir.c_str());
+        if (::chdir(engine_dir.c_str()) != 0)
+            std::fprintf(stderr, "quorbex-run: cannot enter %s: %s\n", engine_dir.c_str(), std::strerror(errno));
+    }
 
     std::printf("result %d\n", args.iresult);
     if (args.iresult != 0) {
