@@ -174,7 +174,7 @@ std::vector<double> end_moved_walk(uint32_t seed, int n, int m, double move) {
 // no pulse at the last or next-to-last observation turns the trend. Rows: random walks of 60
 // values whose last 2, 3 or 4 shocks are 3 to 4.5 shock standard deviations each, at
 // periodicities 1, 4 and 12 (the first forecast lies within half the total end move of the
-// last value; before, it sat near the level before the move in 8 of these 9), and two annual
+// last value; before, it sat near the level before the move in 7 of these 9), and two annual
 // series whose last values fell or rose under a model differenced twice (before: forecasts
 // falling to 0 from 3823, and a last-observation pulse of -1229 with forecasts rising to 14570;
 // now no forecast at or below a quarter of the last value, and no pulse at the last
