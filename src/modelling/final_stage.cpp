@@ -4,8 +4,11 @@
 // normal run ends in (the intermittent-demand usefulness check, the unit-root repair of the
 // output model, the random-walk fallback of input baselines, the forced removal of the
 // constant and the hand-over to the second half of the stage).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "estimation/estimation_stage.h"
 #include "estimation/nonlinear_ls.h"
@@ -17,12 +20,14 @@
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
+#include "input/series_deletion.h"
 #include "model/expansion.h"
 #include "model/model.h"
 #include "modelling/second_half.h"
 #include "modelling/stage_run.h"
 #include "modelling/stage_support.h"
 #include "records/datset.h"
+#include "records/detection.h"
 #include "records/fit.h"
 #include "records/intervention_kinds.h"
 #include "records/model.h"
@@ -77,6 +82,7 @@ constexpr int32_t EST_FINAL = 73;
 constexpr int32_t EST_NO_CONSTANT = 74;
 constexpr int32_t EST_ADMISSIBLE = 75;
 constexpr int32_t EST_FACTOR_DROPPED = 77;
+constexpr int32_t EST_SERIES_END = 79;
 // Stepdown call sites.
 constexpr int32_t STEP_COLLAPSED = 20;
 constexpr int32_t STEP_FINAL = 21;
@@ -319,6 +325,74 @@ void pull_inside(const FArray<int32_t, MAXFAC>& flags) {
 // model is estimated again with every step kept inside the region, so the estimates are the
 // best admissible ones of the same structure. A factor that is still rejected (the
 // estimation could not run) is deleted. False when the run ends.
+// The observation of pulse or seasonal-pulse input K (name columns 4-8); 0 for any other
+// series.
+int32_t end_pulse_observation(int32_t k) {
+    const FChar<22>& name = DATSET.SERNAM(k);
+    if (!name_of_kind(name.str(), KIND_PULSE) && !name_of_kind(name.str(), KIND_SEASONAL)) return 0;
+    int32_t t = 0;
+    for (int32_t i = 4; i <= 8; ++i) {
+        const char ch = name(i);
+        if (ch < '0' || ch > '9') return 0;
+        t = 10 * t + (ch - '0');
+    }
+    return t;
+}
+
+// The first coefficient of input K's numerator: the effect of a pulse at its observation.
+double first_numerator_coefficient(int32_t k) {
+    const ImmodelRecord& m = IMMODEL;
+    int32_t at = 1;
+    for (int32_t f = 1; f <= std::min(m.IM_NF(1, k), MAXFAC); ++f) at += m.IM_NPF(f, k);
+    return m.IM_PAR(at, k);
+}
+
+// Pulses at the series' end of a differenced output model. A pulse there says the last values
+// were passing; nothing after the last observation can confirm that, and each further
+// observation moved the same way says the opposite. So a run of two or more pulses of one sign
+// that ends at the last observation is not kept: the forecasts start from the last values, as
+// the differenced model without them forecasts. Under two regular differences a pulse at the
+// last or the next-to-last observation is not kept either: with it the forecasts would go on
+// with the slope of the observations before it from the corrected level, and turn a last rise
+// into a fall. A seasonal pulse counts as a pulse at its first observation. A single pulse at
+// the last observation under one difference stays. True when an input was dropped.
+bool drop_series_end_pulses() {
+    DatsetRecord& d = DATSET;
+    const int32_t ns = d.NSERIE, nob = d.NOB;
+    const int32_t D = output_regular_differences();
+    if (ns < 2 || nob < 2) return false;
+    const auto input_at = [&](int32_t t) {
+        for (int32_t k = 1; k < ns; ++k)
+            if (end_pulse_observation(k) == t) return k;
+        return 0;
+    };
+    std::vector<int32_t> drop;
+    double sign = 0.0;
+    for (int32_t t = nob; t >= 1; --t) {
+        const int32_t k = input_at(t);
+        if (k == 0) break;
+        const double e = first_numerator_coefficient(k);
+        if (t == nob) sign = e;
+        else if (!(e * sign > 0.0)) break;
+        drop.push_back(k);
+    }
+    if (drop.size() < 2) drop.clear();
+    if (D >= END_BARRING_DIFFERENCES)
+        for (int32_t t : {nob, nob - 1}) {
+            const int32_t k = input_at(t);
+            if (k != 0 && std::find(drop.begin(), drop.end(), k) == drop.end()) drop.push_back(k);
+        }
+    if (drop.empty()) return false;
+    // The later inputs move down one slot at each deletion: the highest first.
+    std::sort(drop.begin(), drop.end(), std::greater<int32_t>());
+    const int32_t before = d.NSERIE;
+    for (int32_t k : drop) {
+        DEL(k, d.SERNAM.view(), del_site::SERIES_END);
+        if (IER) return false;
+    }
+    return d.NSERIE < before;
+}
+
 bool admissible_noise_factors() {
     const int32_t ns = DATSET.NSERIE;
     FArray<int32_t, MAXFAC> flags{};
@@ -460,6 +534,7 @@ void final_block(StageRun& run) {
         if (r.DOITAFLAG == 1) random_walk_with_drift();
         if (!estimate(r.DOITAFLAG == 1 ? EST_RANDOM_WALK : EST_FINAL) && stopped()) return;
     }
+    if (drop_series_end_pulses() && !estimate(EST_SERIES_END) && stopped()) return;
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {
         IMMODEL.ICONST = 0;
         if (!estimate(EST_NO_CONSTANT) && stopped()) return;

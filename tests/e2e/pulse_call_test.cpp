@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,4 +146,82 @@ TEST_F(PulseCall, NoPulseAtTheLastObservationUnderTwoDifferences) {
     for (int i = 0; i < h.modelp[3] / 5; ++i) EXPECT_NE(h.xinterv[static_cast<size_t>(5 * i + 1)], 14.0) << i;
     ASSERT_EQ(h.modelp[0], 6);
     for (int j = 0; j < 6; ++j) EXPECT_GE(h.forecasts[static_cast<size_t>(j)], 3128.9) << j + 1;
+}
+
+namespace {
+
+// A random walk of N values from 100 with unit normal shocks (Box-Muller on the 32-bit Mersenne
+// twister seeded with SEED), whose last M shocks are each replaced by MOVE.
+std::vector<double> end_moved_walk(uint32_t seed, int n, int m, double move) {
+    std::mt19937 g(seed);
+    const double two_pi = 6.283185307179586;
+    std::vector<double> y(static_cast<size_t>(n));
+    double level = 100.0;
+    for (int i = 0; i < n; ++i) {
+        const double u1 = (static_cast<double>(g()) + 1.0) / 4294967297.0;
+        const double u2 = static_cast<double>(g()) / 4294967296.0;
+        level += i >= n - m ? move : std::sqrt(-2.0 * std::log(u1)) * std::cos(two_pi * u2);
+        y[static_cast<size_t>(i)] = level;
+    }
+    return y;
+}
+
+}  // namespace
+
+// Series whose last observations moved one way. Nothing after the last observation can say
+// that such a move was passing, so the forecast must not go back to the level before it: a
+// run of pulses of one sign at the series' end is not kept, and under two regular differences
+// no pulse at the last or next-to-last observation turns the trend. Rows: random walks of 60
+// values whose last 2, 3 or 4 shocks are 3 to 4.5 shock standard deviations each, at
+// periodicities 1, 4 and 12 (the first forecast lies within half the total end move of the
+// last value; before, it sat near the level before the move in 7 of these 9), and two annual
+// series whose last values fell or rose under a model differenced twice (before: forecasts
+// falling to 0 from 3823, and a last-observation pulse of -1229 with forecasts rising to 14570;
+// now no forecast at or below a quarter of the last value, and no pulse at the last
+// observation of a model differenced twice).
+TEST_F(PulseCall, MovesAtTheSeriesEndAreNotUndoneByPulses) {
+    struct Row {
+        uint32_t seed;
+        int periodicity, moved;
+        double move;       // each moved shock; 0: the values below
+        int start;         // first year
+        std::vector<double> y;
+    };
+    const std::vector<Row> rows = {
+        {101, 1, 2, 3.5, 1900, {}},  {102, 1, 3, -4.5, 1900, {}}, {103, 1, 4, 3.0, 1900, {}},
+        {104, 4, 2, -4.0, 1900, {}}, {105, 4, 3, 4.5, 1900, {}},  {106, 4, 4, -3.5, 1900, {}},
+        {107, 12, 2, 4.5, 1900, {}}, {108, 12, 3, -3.0, 1900, {}}, {109, 12, 4, 4.0, 1900, {}},
+        {0, 1, 0, 0.0, 1975, {1344.97, 1417.14, 1554.67, 1740.1, 1886.05, 2291.72, 2387.7, 2913.2, 3953.4, 5362, 5677,
+                              6160, 7157, 3823}},
+        {0, 1, 0, 0.0, 1971, {2779, 3094, 3444, 3522, 3412, 3667, 3517, 3116, 2628, 2321, 2687, 3349, 4299, 4803,
+                              5092, 5994, 7284, 7886, 7612}},
+    };
+    for (const Row& row : rows) {
+        const std::vector<double> y = row.moved > 0 ? end_moved_walk(row.seed, 60, row.moved, row.move) : row.y;
+        const double last = y.back();
+        SCOPED_TRACE("seed " + std::to_string(row.seed) + " periodicity " + std::to_string(row.periodicity) +
+                     " last " + std::to_string(last));
+        qbx::testing::TempDir dir;
+        write_file(dir.file("SEED.KVP"), "1\n");
+        h = qbx::testing::monthly_host(y);
+        qbx::testing_hooks::set_call_directory(dir.path());
+        h.mode = 1;
+        h.dataprop[1] = static_cast<int16_t>(row.periodicity);
+        h.dataprop[2] = static_cast<int16_t>(row.start);
+        h.dataprop[3] = 1;
+        h.dataprop[7] = static_cast<int16_t>(row.moved > 0 ? 1 : 6);
+        h.set_name(1, "value");
+        ASSERT_EQ(h.call(), 0) << h.message();
+        ASSERT_EQ(h.modelp[0], h.dataprop[7]);
+        if (row.moved > 0) {
+            EXPECT_LE(std::fabs(h.forecasts[0] - last), 0.5 * row.moved * std::fabs(row.move));
+            continue;
+        }
+        for (int j = 0; j < h.modelp[0]; ++j) EXPECT_GT(h.forecasts[static_cast<size_t>(j)], 0.25 * last) << j + 1;
+        int differences = 0;
+        const int out = qbx::DATSET.NSERIE;
+        for (int i = 1; i <= qbx::IMMODEL.IM_ND(out); ++i) differences += qbx::IMMODEL.IM_DLAG(i, out) == 1 ? 1 : 0;
+        if (differences < 2) continue;
+        for (const auto& [k, t] : pulses()) EXPECT_NE(t, static_cast<int>(y.size())) << k;
+    }
 }
