@@ -19,6 +19,7 @@
 #include "records/saved_columns.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "runtime/exact_real.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -148,7 +149,10 @@ void RECONA(int32_t NF) {
         if (!fixed_effect && (d.ITYPE(k) == 0 || name_begins(d.SERNAM(k), NAME_INTERVENTION))) continue;
         wrote = true;
         ok = uwrite(iu, "(200A)", {d.SERNAM(k)}) == IO_OK;
-        for (int32_t t = nob + 1; ok && t <= last; ++t) ok = uwrite(iu, "(1F25.10)", {DATVAL.X(t, k)}) == IO_OK;
+        // Each value in its fixed field where that holds it exactly, else in its exact text:
+        // the readers take the future values back in any units.
+        for (int32_t t = nob + 1; ok && t <= last; ++t)
+            ok = uwrite(iu, "(200A)", {exact_real_text(DATVAL.X(t, k), 25, "(1F25.10)")}) == IO_OK;
     }
     FILECLOSE(iu, 0);
     if (!ok) {

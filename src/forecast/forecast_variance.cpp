@@ -14,6 +14,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
+#include "runtime/exact_real.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -117,6 +118,18 @@ int32_t lead_time_variances(int32_t n, FVec<const double> V, FVec<const double> 
 // (weighted) forecast errors.
 FArray<double, MAXPSI> shock_weight;
 
+// One record "(I4,3F25.10)" of "CANWE.TXT" or "REGLIM.TXT": the period and three values, each
+// in its fixed field where that holds it exactly, else in the exact text that fits the field
+// and reads back through it, so that the limits and variances read back in any units (a
+// variance of 1e-12 is not 0, one of 1e20 no row of asterisks).
+void write_period(int32_t u, int32_t k, double a, double b, double c) {
+    char period[4];
+    write_internal(period, sizeof period, "(I4)", {k});
+    std::string rec(period, sizeof period);
+    for (double v : {a, b, c}) rec += exact_real_text(v, 25, "(F25.10)");
+    uwrite(u, "(200A)", {rec});
+}
+
 }  // namespace
 
 int32_t output_error_dof(int32_t N) {
@@ -186,8 +199,8 @@ void SSFVAR(int32_t NSER, FMat<double> PSI, FVec<double> SIG2, FVec<const int32_
         } else {
             FVAR(k) = S;
         }
-        if (k <= ncanwe) uwrite(iu_canwe, "(I4,3F25.10)", {k, FC(k), FVAR(k), acf_table(k)});
-        uwrite(iu_reglim, "(I4,3F25.10)", {k, FLOW(k), FUPP(k), FC(k)});
+        if (k <= ncanwe) write_period(iu_canwe, k, FC(k), FVAR(k), acf_table(k));
+        write_period(iu_reglim, k, FLOW(k), FUPP(k), FC(k));
     }
 
     FILECLOSE(iu_reglim, 0);

@@ -12,6 +12,7 @@
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/switches.h"
+#include "runtime/exact_real.h"
 #include "runtime/iounit.h"
 
 namespace qbx {
@@ -119,7 +120,10 @@ void MSFILF(int32_t& FLAG, int32_t F, int32_t U, int32_t G, int32_t H, FVec<cons
             if (LITEDYN(m) != 1) continue;
             const int32_t lead = IMMODEL.IM_LEAD(m);
             if (G + lead <= H) continue;
-            for (int32_t r = H + 1 - lead; r <= G; ++r) uwrite(iu, "(4F25.3)", {r >= 1 ? BM(r, m) : 0.0});
+            // Each value in its fixed field where that holds it exactly, else in its exact
+            // text: the scorer reads the input's values back in any units.
+            for (int32_t r = H + 1 - lead; r <= G; ++r)
+                uwrite(iu, "(200A)", {exact_real_text(r >= 1 ? BM(r, m) : 0.0, 25, "(F25.3)")});
         }
         FILECLOSE(iu, 0);
     } else {

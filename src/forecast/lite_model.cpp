@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "forecast/lite_forecasts.h"
@@ -21,6 +22,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "runtime/exact_real.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -78,6 +80,22 @@ void log_line(std::string_view text) {
 
 // Writes an integer "(I4)" into columns a..a+3 of the record.
 void put4(FChar<80>& rec, long a, int32_t v) { write_internal(rec.sub(a, a + 3), "(I4)", {v}); }
+
+// The values of one record, each in its 25 columns: the fixed field (FIXED) where it holds the
+// value exactly, else the value's exact text, so that the scoring reads back the history,
+// weights and baseline of the model in any units.
+void write_values(int32_t u, std::initializer_list<double> values, std::string_view fixed) {
+    std::string rec;
+    for (double v : values) rec += exact_real_text(v, 25, fixed);
+    uwrite(u, "(200A)", {rec});
+}
+
+// A term record: the lag "(I4)" and the coefficient in columns 5-29.
+void write_term(int32_t u, int32_t lag, double coefficient) {
+    char field[4];
+    write_internal(field, sizeof field, "(I4)", {lag});
+    uwrite(u, "(200A)", {std::string(field, sizeof field) + exact_real_text(coefficient, 25, "(F25.10)")});
+}
 
 }  // namespace
 
@@ -206,20 +224,20 @@ void LITE(FVec<double> FVAR) {
         // The input's record announces ck history values; they are written whenever it does,
         // even when no term counts, so that the reader finds what the record says.
         if (ck > 0) {
-            for (int32_t t = nob - lead - ck + 1; t <= nob - lead; ++t) uwrite(ih, "(4F25.3)", {XLITE(t, k)});
+            for (int32_t t = nob - lead - ck + 1; t <= nob - lead; ++t) write_values(ih, {XLITE(t, k)}, "(F25.3)");
             history = true;
         }
         for (int32_t i = x.LS(k); i >= 1; --i)
-            if (counts(x.P(i, k), units)) uwrite(iq, "(I4,3F25.10)", {i - 1, x.P(i, k)});
+            if (counts(x.P(i, k), units)) write_term(iq, i - 1, x.P(i, k));
     }
     if (np0 >= 2) {
         int32_t n = 1;
         for (int32_t i = 2; i <= np0; ++i) n += counts(p0(i)) ? 1 : 0;
         uwrite(iq, "(10I4)", {n});
         for (int32_t i = np0; i >= 2; --i)
-            if (counts(p0(i))) uwrite(iq, "(I4,3F25.10)", {i - 1, -p0(i)});
+            if (counts(p0(i))) write_term(iq, i - 1, -p0(i));
         uwrite(iq, "(I4,3F25.10)", {0, 0.0});
-        for (int32_t t = nob - np0 + 2; t <= nob; ++t) uwrite(ih, "(4F25.3)", {XLITE(t, ns)});
+        for (int32_t t = nob - np0 + 2; t <= nob; ++t) write_values(ih, {XLITE(t, ns)}, "(F25.3)");
     } else {
         uwrite(iq, "(10I4)", {1});
         uwrite(iq, "(I4,3F25.10)", {0, 0.0});
@@ -237,7 +255,7 @@ void LITE(FVec<double> FVAR) {
     uwrite(iq, "(200A)", {"*****BASELINE****"});
     for (int32_t t = nob + 1; t <= nob + nf; ++t) {
         const double v = FVAR(t - nob);
-        uwrite(iq, "(4F25.3)", {XLITE(t, ns), v > 0.0 ? std::sqrt(v) : 0.0});
+        write_values(iq, {XLITE(t, ns), v > 0.0 ? std::sqrt(v) : 0.0}, "(F25.3)");
     }
     FILECLOSE(iq, 0);
 }

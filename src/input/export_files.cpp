@@ -12,6 +12,7 @@
 #include "records/hostargs.h"
 #include "records/intervention_kinds.h"
 #include "records/runctl.h"
+#include "runtime/exact_real.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -31,14 +32,15 @@ int write_count(int32_t u, int32_t v, std::string_view wide) {
     return uwrite(u, v >= -999 && v <= 9999 ? "(BN,I4)" : wide, {v});
 }
 
-// One value with the fixed-point descriptor of its record ("(F20.6)", "(F30.10)"), or, when
-// the value is too large for that field, in free format (the shortest text that reads back
-// as the value), so that every record reads back as a number.
+// One value with the fixed-point descriptor of its record ("(F20.6)", "(F30.10)") where that
+// text reads back as the value, or else in free format (the shortest text that reads back as
+// the value): a value too large for the field, or with digits beyond its decimals (5.352e-05
+// is not 0.000054), so that the file repeats the data set to the last digit in any units.
 int write_value(int32_t u, double v, std::string_view fixed, std::size_t width) {
     char field[30];
     write_internal(field, width, fixed, {v});
     const std::string_view text(field, width);
-    if (text.find('*') == std::string_view::npos) return uwrite(u, "(200A)", {text});
+    if (reads_back_as(text, v)) return uwrite(u, "(200A)", {text});
     return uwrite_list(u, {v});
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/files.h"
 #include "records/datset.h"
 #include "records/revision.h"
+#include "runtime/exact_real.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -47,12 +48,21 @@ void discard_adjusted_values(const AdjustedValuesFiles& FILES) {
     FILECLOSE(FILES.table, 1);
 }
 
+namespace {
+
+// One value of the value file: "(1F25.10)" where that holds it, else its exact text, so that
+// the series read back at the stage that models it without its pulses, and by the results
+// step, is the series written, in any units.
+void write_exact(int32_t u, double v) { uwrite(u, "(200A)", {exact_real_text(v, 25, "(1F25.10)")}); }
+
+}  // namespace
+
 void ADJVAL(const AdjustedValuesFiles& FILES, const AdjustedSeries& SERIES, FVec<FChar<22>> NAMES, int32_t NS) {
     const DatsetRecord& d = DATSET;
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);
     FChar<107> line;
     for (int32_t tt = 1; tt <= SERIES.NOB; ++tt) {
-        uwrite(FILES.values, "(1F25.10)", {SERIES.VALUES(tt)});
+        write_exact(FILES.values, SERIES.VALUES(tt));
         line.blank();
         int32_t y = 0, p = 0;
         OBSDATEA(tt - 1 + ibreak, y, p, d.IPERD, d.IYEAR0, d.IPER0);
@@ -60,11 +70,11 @@ void ADJVAL(const AdjustedValuesFiles& FILES, const AdjustedSeries& SERIES, FVec
             write_internal(line.sub(1, 8), "(I4,1A1)", {y, std::string_view(" ")});
         else
             write_internal(line.sub(1, 8), "(I4,1A1,I3)", {y, std::string_view("/"), p});
-        write_internal(line.sub(9, 33), "(1F25.10)", {SERIES.ADJUSTED(tt)});
+        line.sub(9, 33) = exact_real_text(SERIES.ADJUSTED(tt), 25, "(1F25.10)");
         line.sub(86, 107) = NAMES(NS).str();
         uwrite(FILES.table, "(200A)", {line});
     }
-    for (int32_t tt = 1; tt <= SERIES.NOB; ++tt) uwrite(FILES.values, "(1F25.10)", {SERIES.CORRECTIONS(tt)});
+    for (int32_t tt = 1; tt <= SERIES.NOB; ++tt) write_exact(FILES.values, SERIES.CORRECTIONS(tt));
     FILECLOSE(FILES.values, 0);
     FILECLOSE(FILES.table, 0);
 }

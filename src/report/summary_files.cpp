@@ -83,6 +83,15 @@ FChar<22> input_file_name() {
     return n;
 }
 
+// A sum of the "SUMMAPE.CSV" line in its 13 columns: "(F13.3)" for a magnitude of 1 and more
+// (four digits or more), else, and where the fixed field overflows, "(E13.6)", so that a sum
+// in small units reads as what it is, not 0.000.
+void put_sum(FSub field, double v) {
+    write_internal(field, "(F13.3)", {v});
+    if (v != 0.0 && (std::fabs(v) < 1.0 || field.str().find('*') != std::string_view::npos))
+        write_internal(field, "(E13.6)", {v});
+}
+
 // The output series' name cut or blank-padded to columns 1-14 of a line.
 void put_output_name(FChar<80>& line) { line.sub(1, 14) = DATSET.SERNAM(DATSET.NSERIE).sub(1, 14); }
 
@@ -102,8 +111,8 @@ void SUMMAPE(double& WMAPE, double& SUMA, double& SUMFC) {
     const double units = units_ratio(history_scale(d.NSERIE, d.NOB), 1.0);
     if (SUMA < kNoActuals * units) WMAPE = 0.0;
     if (WMAPE < kLargestPercent) write_internal(line.sub(26, 33), "(F8.2)", {WMAPE});
-    write_internal(line.sub(35, 47), "(F13.3)", {SUMA});
-    write_internal(line.sub(49, 61), "(F13.3)", {SUMFC});
+    put_sum(line.sub(35, 47), SUMA);
+    put_sum(line.sub(49, 61), SUMFC);
     line.sub(66, 79) = input_file_name().sub(1, 14);
     for (int32_t c : {15, 20, 25, 34, 48, 62}) line(c) = ',';
     line(80) = '+';

@@ -188,12 +188,14 @@ TEST_F(ReformingTest, AStoredModelsInputsAreMadeAgain) {
                                             "SALES"};
     d.NSERIE = static_cast<int32_t>(names.size());
     d.ITYPE(0) = d.NSERIE - 1;
+    // PROMO in small units, with more digits than ten decimals hold.
+    const auto promo = [](int32_t t) { return (1000.0 + t) * 1.234567e-9; };
     for (int32_t k = 1; k <= d.NSERIE; ++k) {
         d.SERNAM(k) = names[static_cast<std::size_t>(k - 1)];
         d.ITYPE(k) = k == d.NSERIE ? 0 : 3;
         for (int32_t t = 1; t <= 110; ++t) {
             DATVAL.X(t, k) = -1.0;
-            XSAVE(t, k) = 1000.0 * k + t;
+            XSAVE(t, k) = k == 1 ? promo(t) : 1000.0 * k + t;
         }
     }
     for (int32_t t = 1; t <= 110; ++t) XSAVE(t, 9) = t >= 20 && t <= 40 ? 1.0 : 0.0;
@@ -210,7 +212,7 @@ TEST_F(ReformingTest, AStoredModelsInputsAreMadeAgain) {
     for (int32_t t = 1; t <= 110; ++t) {
         SCOPED_TRACE(t);
         // A lead of 2: the saved row t + 2, the last saved row repeated.
-        EXPECT_EQ(DATVAL.X(t, 1), 1000.0 + std::min(t + 2, 110));
+        EXPECT_EQ(DATVAL.X(t, 1), promo(std::min(t + 2, 110)));
         EXPECT_EQ(DATVAL.X(t, 2), t >= 95 ? 1.0 : 0.0);
         EXPECT_EQ(DATVAL.X(t, 3), t % 4 == 3 ? 1.0 : 0.0);
         // No kind letter X: an ordinary input.
@@ -239,7 +241,8 @@ TEST_F(ReformingTest, AStoredModelsInputsAreMadeAgain) {
     const std::vector<std::string> rec = file_lines(file("DATAYOU.123"));
     ASSERT_EQ(rec.size(), 6u * 11u);
     EXPECT_EQ(rtrim_copy(rec[0]), "PROMO");
-    for (int32_t i = 1; i <= 10; ++i) EXPECT_DOUBLE_EQ(std::stod(rec[static_cast<std::size_t>(i)]), 1000.0 + std::min(100 + i + 2, 110));
+    // Each future value as it was, to the last digit.
+    for (int32_t i = 1; i <= 10; ++i) EXPECT_EQ(std::stod(rec[static_cast<std::size_t>(i)]), promo(std::min(100 + i + 2, 110)));
     EXPECT_EQ(rtrim_copy(rec[11]), "FIXED_EFF_N10307");
     EXPECT_DOUBLE_EQ(std::stod(rec[12]), 1.0);  // row 101: 101 mod 7 = 3
     EXPECT_DOUBLE_EQ(std::stod(rec[13]), 0.0);

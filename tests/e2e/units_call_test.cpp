@@ -74,6 +74,7 @@ struct Problem {
     bool levels = false;  // the output's own coefficients are levels in its units (intermittent demands)
     bool converge = true;  // every estimation run to convergence ("CONVERGE.KVP"); false: the default road's few iterations
     double tolerance = kRelative;  // relative agreement of the figures
+    int16_t result = 0;  // the result code of every call (2350: a rolling review ended)
 };
 
 // What a call returns that must not depend on the units: per series slot its name, power
@@ -92,6 +93,8 @@ struct Outcome {
     double conval = 0.0, conse = 0.0, rsq = 0.0;
     std::vector<double> forecasts;  // points, lower, upper
     std::vector<std::string> accuracy;
+    std::vector<std::vector<double>> constancy;  // "TESTCON.TXT": per break point its F and probability
+    std::vector<std::vector<double>> origins;    // "SUMMAPE.CSV": per origin its SMAPE, actual and forecast sums
 };
 
 Slot held_slot(int k) {
@@ -120,6 +123,27 @@ std::vector<std::string> accuracy_lines(const std::string& report) {
     return found;
 }
 
+bool near(double x, double y, double tol) { return std::fabs(x - y) <= tol * std::fabs(y); }
+
+// The numbers of each record of a file (fields split at blanks and commas; words skipped).
+std::vector<std::vector<double>> file_numbers(const std::string& path, size_t skip_records) {
+    std::vector<std::vector<double>> rows;
+    const std::vector<std::string> lines = qbx::testing::file_lines(path);
+    for (size_t i = skip_records; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::stringstream in(line);
+        std::vector<double> row;
+        for (std::string word; in >> word;) {
+            char* end = nullptr;
+            const double v = std::strtod(word.c_str(), &end);
+            if (end != word.c_str() && *end == '\0') row.push_back(v);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 class UnitsCall : public qbx::testing::CallTest {
 protected:
     Outcome call(const Problem& p, int ka, int kb) {
@@ -130,7 +154,11 @@ protected:
                                           std::to_string(kb + 100));
         std::filesystem::create_directories(dir);
         qbx::testing_hooks::set_call_directory(dir);
-        for (const std::string& s : p.switches) qbx::testing::write_file(dir + "/" + s, "");
+        // A switch "NAME.KVP=VALUE" holds its value as its record.
+        for (const std::string& s : p.switches) {
+            const size_t eq = s.find('=');
+            qbx::testing::write_file(dir + "/" + s.substr(0, eq), eq == std::string::npos ? "" : s.substr(eq + 1) + "\n");
+        }
         qbx::testing::write_file(dir + "/NOINT.KVP", "");
         qbx::testing::write_file(dir + "/NOVARCON.KVP", "");
         if (p.converge) qbx::testing::write_file(dir + "/CONVERGE.KVP", "100\n0.0000001\n0.0000001\n");
@@ -164,11 +192,12 @@ protected:
         o.rsq = h.statistics[0];
         o.forecasts.assign(h.forecasts.begin(), h.forecasts.begin() + 3 * std::max<int>(h.modelp[0], 0));
         o.accuracy = accuracy_lines(dir + "/DETAILS.HTM");
+        if (std::filesystem::exists(dir + "/TESTCON.TXT")) o.constancy = file_numbers(dir + "/TESTCON.TXT", 0);
+        if (std::filesystem::exists(dir + "/SUMMAPE.CSV")) o.origins = file_numbers(dir + "/SUMMAPE.CSV", 1);
         return o;
     }
 };
 
-bool near(double x, double y, double tol) { return std::fabs(x - y) <= tol * std::fabs(y); }
 
 // X (a figure in units of the call) against Y (the same in units of 1) times the units U.
 void expect_scaled(double x, double y, double u, double tol, const std::string& what) {
@@ -231,6 +260,24 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
         }
     }
     EXPECT_EQ(o.accuracy, r.accuracy);
+    // The parameter-constancy test: the same break points, F statistics and probabilities.
+    ASSERT_EQ(o.constancy.size(), r.constancy.size());
+    for (size_t i = 0; i < o.constancy.size(); ++i) {
+        ASSERT_EQ(o.constancy[i].size(), r.constancy[i].size());
+        EXPECT_EQ(o.constancy[i][0], r.constancy[i][0]) << "break point " << i + 1;
+        for (size_t j = 1; j < 3 && j < o.constancy[i].size(); ++j)
+            EXPECT_NEAR(o.constancy[i][j], r.constancy[i][j], 1e-6) << "constancy record " << i + 1 << " field " << j + 1;
+    }
+    // A rolling review: per origin the history length, the SMAPE, and the sums of the retained
+    // actual values and of their forecasts scaled (as printed, to six digits).
+    ASSERT_EQ(o.origins.size(), r.origins.size());
+    for (size_t i = 0; i < o.origins.size(); ++i) {
+        ASSERT_EQ(o.origins[i].size(), 5u) << "origin " << i + 1;
+        ASSERT_EQ(r.origins[i].size(), 5u) << "origin " << i + 1;
+        EXPECT_EQ(o.origins[i][0], r.origins[i][0]) << "origin " << i + 1;
+        EXPECT_EQ(o.origins[i][2], r.origins[i][2]) << "SMAPE of origin " << i + 1;
+        for (size_t j = 3; j < 5; ++j) expect_scaled(o.origins[i][j], r.origins[i][j], a, 2e-6, "origin " + std::to_string(i + 1));
+    }
 }
 
 // The problems: the three examples, a quarterly series with a stochastic input, an
@@ -347,6 +394,43 @@ std::vector<Problem> problems() {
         p.grid = {{-8, 8}, {8, 8}, {8, -8}, {-8, -8}};
         v.push_back(p);
     }
+    {
+        // Monthly temperatures (tests/fixtures/public/nottem.txt, the first ten years, doubled):
+        // pulses detected, then modelled without them on the series they adjust, read back from
+        // the file the adjustment writes, for the parameter-constancy test; at 1e12 the values
+        // run from 6e13 to 1.3e14, past the fixed field of that file.
+        Problem p;
+        p.what = "monthly, constancy test on the adjusted series";
+        p.names = {"TEMP"};
+        p.series = {qbx::testing::fixture_series("public", "nottem")};
+        p.series[0].resize(120);
+        for (double& t : p.series[0]) t *= 2.0;
+        p.year = 1920;
+        p.grid = {{12, 0}};
+        v.push_back(p);
+        // A rolling review of three origins of twelve forecasts on annual flows
+        // (tests/fixtures/public/nile.txt, the first 63 values, doubled: a mean near 1900):
+        // each origin is read back from the call's export of its data.
+        Problem r;
+        r.what = "rolling review";
+        r.names = {"NILE"};
+        r.series = {qbx::testing::fixture_series("public", "nile")};
+        r.series[0].resize(63);
+        for (double& t : r.series[0]) t *= 2.0;
+        r.periodicity = 1;
+        r.year = 1871;
+        r.switches = {"NOSIM.KVP", "ROLLING.KVP=3"};
+        r.result = 2350;
+        r.grid = {{-8, 0}, {8, 0}};
+        v.push_back(r);
+        // Both again with the estimation's default iterations.
+        for (Problem d : {p, r}) {
+            d.what += ", default iterations";
+            d.converge = false;
+            d.tolerance = 1e-4;
+            v.push_back(d);
+        }
+    }
     return v;
 }
 
@@ -354,7 +438,7 @@ TEST_F(UnitsCall, OutputAndInputsInOtherUnitsGetTheSameModelScaled) {
     for (const Problem& p : problems()) {
         SCOPED_TRACE(p.what);
         const Outcome r = call(p, 0, 0);
-        ASSERT_EQ(r.iresult, 0) << r.message;
+        ASSERT_EQ(r.iresult, p.result) << r.message;
         for (const auto& [ka, kb] : p.grid) {
             SCOPED_TRACE("a = 1e" + std::to_string(ka) + ", b = 1e" + std::to_string(kb));
             compare(p, call(p, ka, kb), r, std::pow(10.0, ka), std::pow(10.0, kb));

@@ -16,6 +16,7 @@
 #include "records/runctl.h"
 #include "records/simset.h"
 #include "records/switches.h"
+#include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -80,7 +81,8 @@ protected:
 
 // Forecast variances from closed forms: white noise sigma^2; AR(1) sigma^2 (1 - phi^2k) /
 // (1 - phi^2); MA(1) sigma^2, then sigma^2 (1 + theta^2); random walk k sigma^2. The limits
-// are the forecast -/+ z sqrt(variance), and "REGLIM.TXT" carries them period by period.
+// are the forecast -/+ z sqrt(variance), and "REGLIM.TXT" carries them period by period, to the
+// last digit.
 TEST_F(ForecastVarianceTest, VariancesAndLimitsFollowTheClosedForms) {
     const double sig2 = 4.0, z = 1.96;
     struct Case {
@@ -108,10 +110,14 @@ TEST_F(ForecastVarianceTest, VariancesAndLimitsFollowTheClosedForms) {
             EXPECT_NEAR(fvar_[k - 1], v, 1e-12) << k;
             EXPECT_NEAR(flow_[k - 1], 100.0 + k - 1 - e, 1e-12) << k;
             EXPECT_NEAR(fupp_[k - 1], 100.0 + k - 1 + e, 1e-12) << k;
-            char want[100];
-            std::snprintf(want, sizeof want, "%4d%25.10f%25.10f%25.10f", k, flow_[k - 1], fupp_[k - 1],
-                          fc_[k - 1]);
-            EXPECT_EQ(lines[k - 1], want);
+            // Each value reads back through the record's descriptor as it is.
+            int32_t period = 0;
+            double lo = 0.0, up = 0.0, f = 0.0;
+            ASSERT_EQ(read_internal(lines[k - 1], "(I4,3F25.10)", {period, lo, up, f}), IO_OK) << lines[k - 1];
+            EXPECT_EQ(period, k);
+            EXPECT_EQ(lo, flow_[k - 1]) << lines[k - 1];
+            EXPECT_EQ(up, fupp_[k - 1]) << lines[k - 1];
+            EXPECT_EQ(f, fc_[k - 1]) << lines[k - 1];
         }
         EXPECT_FALSE(exists("CANWE.TXT"));  // no autocorrelations of the residuals
     }
@@ -207,9 +213,13 @@ TEST_F(ForecastVarianceTest, AutocorrelationFileKeptOnlyWhenItCoversEveryPeriod)
         const auto lines = testing::file_lines(file("CANWE.TXT"));
         ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.nf));
         for (int k = 1; k <= c.nf; ++k) {
-            char want[100];
-            std::snprintf(want, sizeof want, "%4d%25.10f%25.10f%25.10f", k, fc_[k - 1], fvar_[k - 1], 0.01 * k);
-            EXPECT_EQ(lines[k - 1], want);
+            int32_t period = 0;
+            double f = 0.0, v = 0.0, r = 0.0;
+            ASSERT_EQ(read_internal(lines[k - 1], "(I4,3F25.10)", {period, f, v, r}), IO_OK) << lines[k - 1];
+            EXPECT_EQ(period, k);
+            EXPECT_EQ(f, fc_[k - 1]) << lines[k - 1];
+            EXPECT_EQ(v, fvar_[k - 1]) << lines[k - 1];
+            EXPECT_NEAR(r, 0.01 * k, 1e-15) << lines[k - 1];
         }
     }
 }

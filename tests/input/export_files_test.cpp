@@ -220,16 +220,35 @@ TEST_F(ExportTest, ValuesTooWideForTheirFieldsStayReadable) {
     ASSERT_EQ(IER, 0);
     const ArrayFile f = read_array_file(text());
     EXPECT_EQ(std::vector<double>(f.history.begin() + 5, f.history.end()),
-              (std::vector<double>{1e12, -1e12, 123456789012345.0, -2.5e300, 0.0}));
+              (std::vector<double>{1e12, -1e12, 123456789012345.0, -2.5e300, 0.0000004}));
     EXPECT_EQ(f.future, (std::vector<double>{1e20, -1.5e18}));
     EXPECT_EQ(f.records_left, 0u);
     // 1e12 just fits the 20 columns of a history value, -1e12 does not; 1e20 does not fit the
-    // 30 columns of a future value, nor does -1.5e18 with its sign. Those are written in free
-    // format, whole.
+    // 30 columns of a future value, nor does -1.5e18 with its sign; six decimals do not hold
+    // 4e-7. Those are written in free format, whole.
     const std::string t = text();
-    EXPECT_NE(t.find("\n1000000000000.000000\n -1E+12\n 123456789012345.0\n -2.5E+300\n            0.000000\n"),
-              std::string::npos) << t;
+    EXPECT_NE(t.find("\n1000000000000.000000\n -1E+12\n 123456789012345.0\n -2.5E+300\n "), std::string::npos) << t;
     EXPECT_NE(t.find("\n 1E+20\n -1.5E+18\n"), std::string::npos) << t;
+}
+
+// The export repeats the data set: every value the engine takes (an output's largest
+// magnitude from 1e-6 to 1e40, inputs up to 1e40, smaller values beside them), histories and
+// future values, reads back as it was; a value six decimals hold keeps its fixed field.
+TEST_F(ExportTest, EveryValueReadsBackExactly) {
+    const std::vector<double> y = {5.352e-05, 0.01 * 112.0, 2000.123456789012, 1.0 / 3.0, -6.1e13 - 0.25, 1.33e14,
+                                   1e40,      -3.7e-20,     4.9e-324,          1e-6,      123456789.125, 0.0};
+    const std::vector<double> x = {1.5, -2e-7, 7.25e39, 0.1, 3.0, 1e-300, -1.0 / 7.0, 2.0, 5.0, 6.0, 7.0, 8.0};
+    load({"IN", "Y"}, {1, 0}, {x, y}, 2, 2, 0);
+    write_file(file("DATAYOU.123"), pad22("IN") + "\n 2.0000000000000004\n -1.2345678901234567E-17\n");
+    MAS(1, args, 1);
+    ASSERT_EQ(IER, 0);
+    const ArrayFile f = read_array_file(text());
+    std::vector<double> history = x;
+    history.insert(history.end(), y.begin(), y.end());
+    EXPECT_EQ(f.history, history);
+    EXPECT_EQ(f.future, (std::vector<double>{2.0000000000000004, -1.2345678901234567e-17}));
+    EXPECT_EQ(f.records_left, 0u);
+    EXPECT_NE(text().find("\n    123456789.125000\n"), std::string::npos) << text();
 }
 
 // ----------------------------------------------------------------------------------------

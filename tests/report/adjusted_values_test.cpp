@@ -12,6 +12,7 @@
 #include "records/revision.h"
 #include "records/work_areas.h"
 #include "report/adjusted_values.h"
+#include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -83,6 +84,46 @@ TEST_F(AdjustedValuesReportTest, WritesTheHandedValuesAndNoRecord) {
         EXPECT_EQ(MSEXOUT.L0, 7);
         EXPECT_EQ(MSEXOUT.MLOST, 5);
         for (int32_t t = 1; t <= N; ++t) EXPECT_EQ(YW(t), 0.25 * t) << t;
+    }
+}
+
+// Every value the engine takes (an output's largest magnitude from 1e-6 to 1e40, and smaller
+// values beside it) comes back from both files as it was written, read as their readers read
+// them: each record of the value file in free format, columns 9-33 of each table line. A value
+// the fixed field holds exactly keeps it.
+TEST_F(AdjustedValuesReportTest, EveryValueReadsBackExactly) {
+    const std::vector<double> values = {5.352e-05,        0.01 * 112.0,      2000.123456789012, 1.0 / 3.0,
+                                        -6.1e13 - 0.25,    1.33e14,           -1.7976931348623157e308,
+                                        1e40,              -3.7e-20,          4.9e-324,
+                                        123456789.125,     0.0,               1e-6};
+    const int32_t n = static_cast<int32_t>(values.size());
+    DATSET.NOB = n;
+    std::vector<double> corrections(values.rbegin(), values.rend());
+    for (const int32_t mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        AdjustedValuesFiles files;
+        ASSERT_TRUE(open_adjusted_values(mode, DATSET.SERNAM.view(), 2, files));
+        ADJVAL(files, AdjustedSeries{n, FVec<const double>(values.data(), n), FVec<const double>(values.data(), n),
+                                     FVec<const double>(corrections.data(), n)},
+               DATSET.SERNAM.view(), 2);
+        const std::vector<std::string> block = file_lines(file(mode == 1 ? "MODIFIED.123" : "MODIFIED.XXX"));
+        const std::vector<std::string> table = file_lines(file(mode == 1 ? "ADJUSTED.TXT" : "ADJUSTED.XXX"));
+        ASSERT_EQ(block.size(), 2u * values.size());
+        ASSERT_EQ(table.size(), 1u + values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            double v = -1.0, c = -1.0, t = -1.0;
+            ASSERT_EQ(read_list_internal(block[i], {v}), IO_OK) << block[i];
+            ASSERT_EQ(read_list_internal(block[values.size() + i], {c}), IO_OK) << block[values.size() + i];
+            ASSERT_EQ(read_list_internal(table[i + 1].substr(8, 25), {t}), IO_OK) << table[i + 1];
+            EXPECT_EQ(v, values[i]) << block[i];
+            EXPECT_EQ(c, corrections[i]) << block[values.size() + i];
+            EXPECT_EQ(t, values[i]) << table[i + 1];
+            EXPECT_EQ(table[i + 1].substr(85, 5), "SALES");  // the name stays in its columns
+        }
+        EXPECT_EQ(block[10], "     123456789.1250000000");  // the fixed field where it holds the value
+        EXPECT_EQ(block[0], "             0.0000535200");
+        EXPECT_EQ(block[2], "    2.000123456789012E+03");
+        EXPECT_EQ(block[5], "                 1.33E+14");
     }
 }
 

@@ -121,6 +121,29 @@ TEST_F(SummaryFilesTest, AccuracyColumnInOtherUnits) {
     }
 }
 
+// The sums of actual values and of forecasts show what they are: "(F13.3)" from a magnitude
+// of 1 on while it fits, "(E13.6)" below that and beyond it, not 0.000 or asterisks.
+TEST_F(SummaryFilesTest, SumsShowTheirValueInAnyUnits) {
+    struct Case {
+        double sum;
+        const char* columns;  // 35-47
+    } cases[] = {
+        {19888.0, "    19888.000"},   {1.5, "        1.500"},       {0.0, "        0.000"},
+        {1.9888e-4, " 0.198880E-03"}, {-0.25, "-0.250000E+00"},      {1.9888e12, " 0.198880E+13"},
+        {123456789.0, "123456789.000"}, {1234567890.0, " 0.123457E+10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        std::filesystem::remove(file("SUMMAPE.CSV"));
+        double wmape = 12.5, suma = c.sum, sumfc = c.sum;
+        SUMMAPE(wmape, suma, sumfc);
+        const std::vector<std::string> l = lines("SUMMAPE.CSV");
+        ASSERT_EQ(l.size(), 2u);
+        EXPECT_EQ(l[1].substr(34, 13), c.columns);
+        EXPECT_EQ(l[1].substr(48, 13), c.columns);
+    }
+}
+
 TEST_F(SummaryFilesTest, AccuracyLineOnlyWithRetainedValuesAndNotOnTheFirstRollingPass) {
     struct Case {
         const char* what;
