@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "estimation/model_printing.h"
 #include "estimation/order_search.h"
@@ -17,6 +18,7 @@
 #include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "input/maxlag_file.h"
 #include "records/calendar.h"
 #include "records/hostargs.h"
 #include "records/intervention_kinds.h"
@@ -275,6 +277,84 @@ void print_line() { uwrite(RPTPAGE.IREPU, "(200A)", {RPTPAGE.LINE.sub(1, 80)}); 
 void load_row(int32_t& cursor) { TBLINES(0, 1, 0, 0, cursor); }
 double deviation(double v) { return v <= 1e-30 ? 1e-6 : std::sqrt(v); }
 
+// An input's delay found past the identification window: the delay, and the impulse-response
+// weights and significance flags of the lags from the delay on (span values each).
+struct BeyondWindow {
+    int32_t delay = -1;
+    int32_t span = 0;
+    std::vector<double> wgt;
+    std::vector<int32_t> sig;
+    bool found() const { return delay >= 0; }
+};
+
+// A lag past the window counts as the delay only beyond this t-ratio: more lags are looked
+// at than the window holds, so chance alone must not make one.
+constexpr double BEYOND_T = 3.0;
+
+// Input j's prewhitened cross-correlations with the output past the window of W lags (0..W-1),
+// when the window found no delay: an input acting later than the window reaches (a monthly
+// input acting 4 or more periods later) would otherwise be searched at lag 0, where it does not
+// act, and lost. The lags examined reach one seasonal period, or the longest lag of
+// "MAXLAG.KVP" when that is longer, and at most a quarter of the N aligned prewhitened values.
+// The first lag with a t-ratio above BEYOND_T is the delay; the weights from there on span as
+// many lags as the window.
+BeyondWindow delay_beyond_window(int32_t j, int32_t W, int32_t n, double t1) {
+    BeyondWindow r;
+    const int32_t reach = std::min({std::max(DATSET.IPERD, MAXLAG_FILE), n / 4, MAXLAG_LIMIT});
+    if (W < 1 || reach < W) return r;
+    const FVec<const double> x(&TFIDWORK.PWSER(1, j), n), y(&YW(1), n);
+    double mx = 0.0, vx = 0.0, my = 0.0, vy = 0.0;
+    moments(x, n, mx, vx);
+    moments(y, n, my, vy);
+    if (vx <= 0.0 || vy <= 0.0 || n < 2) return r;
+    const double c = static_cast<double>(n) / (n - 1);
+    std::vector<double> ccf(static_cast<size_t>(reach) + 1), se(static_cast<size_t>(reach) + 1);
+    SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, reach + 1, mx, vx * c, my, vy * c,
+           FVec<double>(ccf.data(), reach + 1), FVec<double>(se.data(), reach + 1));
+    const auto t_ratio = [&](int32_t lag) {
+        const double s = se[static_cast<size_t>(lag)];
+        return std::fabs(s) > 1e-5 ? std::fabs(ccf[static_cast<size_t>(lag)] / s) : 0.0;
+    };
+    for (int32_t lag = W; lag <= reach && r.delay < 0; ++lag)
+        if (t_ratio(lag) > BEYOND_T) r.delay = lag;
+    if (r.delay < 0) return r;
+    r.span = std::min(W, reach + 1 - r.delay);
+    if (ITRIGGER(SW_MAXLAG) != 1) r.span = std::min(r.span, MAX_SPAN);
+    const double g = std::sqrt(vy) / std::sqrt(vx);
+    const double tiny = TINY_WEIGHT * input_coefficient_units(j);
+    for (int32_t i = 0; i < r.span; ++i) {
+        const int32_t lag = r.delay + i;
+        double w = ccf[static_cast<size_t>(lag)] * g;
+        if (std::fabs(w) <= tiny) w = tiny;
+        r.wgt.push_back(w);
+        r.sig.push_back(t_ratio(lag) > t1 ? 1 : 0);
+    }
+    return r;
+}
+
+// Input j's transfer function from the delay and weights found past the window: the order
+// search on those weights, or one weight at the delay when it chooses no factor.
+void identify_beyond_window(int32_t j, const BeyondWindow& later, double mx, const TfidPartitions& parts) {
+    const DatsetRecord& d = DATSET;
+    ImmodelRecord& m = IMMODEL;
+    const int32_t nob = d.NOB, ns = d.NSERIE;
+    NOBSAV = nob;
+    m.IM_NF(1, j) = m.IM_NF(2, j) = 0;
+    for (int32_t i = 1; i <= MAXFAC; ++i) m.IM_NPF(i, j) = 0;
+    for (int32_t i = 1; i <= MAXNP; ++i) m.IM_LAG(i, j) = 0;
+    int32_t ityp = IDF_INITIAL;
+    IDF(IDF_TRANSFER_FUNCTION, FVec<const double>(&DATVAL.X(1, j), nob), d.IPERD,
+        FVec<const double>(later.wgt.data(), later.span), later.span, nob, mx,
+        FVec<const int32_t>(later.sig.data(), later.span), {.THEO = parts.W1, .TFWORK = parts.W2},
+        {.NF = m.IM_NF.col(j), .NPF = m.IM_NPF.col(j), .LAG = m.IM_LAG.col(j), .PAR = m.IM_PAR.col(j)}, ityp, j,
+        later.delay, IDF_FROM_OTHER_INPUT);
+    if (IER) return;
+    const bool differenced = m.IM_ND(ns) > 0;
+    m.CONVAL = differenced ? 0.0 : start_in_output_units(CONST_START);
+    m.ICONST = differenced ? 0 : 1;
+    if (m.IM_NF(1, j) + m.IM_NF(2, j) == 0) single_weight(j, later.wgt.front(), later.delay);
+}
+
 }  // namespace
 
 TfidPartitions tfid_partitions(int64_t E, int64_t K, int64_t NOB) {
@@ -502,8 +582,10 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     int32_t losty = 0, n = 0, ok = 1;
 
     // Step 1: the longest lag looked at, and the stage banner (with the count of the
-    // output's identification stages, which this stage does not advance).
+    // output's identification stages, which this stage does not advance). Monthly data look at
+    // lags 0..3 unless "MAXLAG.KVP" gives the longest lag.
     MAXLAG = d.IPERD == 12 ? 3 : 12;
+    if (d.IPERD == 12 && MAXLAG_FILE >= 0) MAXLAG = MAXLAG_FILE;
     RPTPAGE.LINE = "MODEL STAGE:          IDEN";
     write_internal(RPTPAGE.LINE.sub(18, 21), "(BN,I4)", {NSTGID});
     empty_record();
@@ -647,6 +729,16 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                     ISIGX(i) = 1;
                     if (b < 0 && tv > t2) b = i - 1;
                 }
+            }
+            // Nothing strong in the window: the input may act later than the window reaches.
+            BeyondWindow later;
+            if (b < 0 && LEADSET.LEADFLAG == 0 && d.ITYPE(j) != 3 && !interval_series_name(d.SERNAM(j)))
+                later = delay_beyond_window(j, W, n, t1);
+            if (later.found()) {
+                if (HOSTARGS.objectives().get(1) == METHOD_NO_SEARCH) return;
+                identify_beyond_window(j, later, MX(j), parts);
+                if (IER) return;
+                continue;
             }
             if (b < 0) b = 0;
             if (LEADSET.LEADFLAG != 0) b = 0;

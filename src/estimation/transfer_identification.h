@@ -90,7 +90,9 @@ constexpr int32_t TFID_FROM_SCREENING = 2;  // the screening (IDTF)
 // Shape of what it leaves, per input j of IMMODEL:
 //   - type 0, 2 (and 3): the order search's choice on the impulse-response weights from the
 //     delay on: a numerator, or a numerator with one denominator coefficient at lag 1; the
-//     delay (at most 3) is added to the numerator lags;
+//     delay is added to the numerator lags. The delay is the first strong lag of the window
+//     (lags 0..K-1, at most MAXLAG); when the window holds none, the first strong lag past it,
+//     up to one seasonal period or the longest lag of "MAXLAG.KVP" when that is longer;
 //   - type 1: one weight at lag 0; a name "DYNxdd" / "M_DYNxdd" whose two count characters
 //     are digits a distributed lag at lags 0..dd (at most 50); letters there give no
 //     distributed lag.
