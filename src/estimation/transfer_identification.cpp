@@ -18,7 +18,6 @@
 #include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
-#include "input/maxlag_file.h"
 #include "records/calendar.h"
 #include "records/hostargs.h"
 #include "records/intervention_kinds.h"
@@ -50,6 +49,7 @@ void TfidWorkArea::reset() {
     for (int32_t& v : IDYN) v = 0;
     for (int32_t k = 1; k <= MAXSLOT; ++k)
         for (int32_t i = 1; i <= CCFSAV_LAGS; ++i) CCFSAV(i, k) = 0.0;
+    for (int32_t& v : NPAST) v = 0;
     for (int32_t& v : NLOSTPW) v = 0;
     MLOSTPW = 0;
     LISTING.reset();
@@ -291,29 +291,33 @@ struct BeyondWindow {
 // at than the window holds, so chance alone must not make one.
 constexpr double BEYOND_T = 3.0;
 
-// Input j's prewhitened cross-correlations with the output past the window of W lags (0..W-1),
-// when the window found no delay: an input acting later than the window reaches (a monthly
-// input acting 4 or more periods later) would otherwise be searched at lag 0, where it does not
-// act, and lost. The lags examined reach one seasonal period, or the longest lag of
-// "MAXLAG.KVP" when that is longer, and at most a quarter of the N aligned prewhitened values.
-// The first lag with a t-ratio above BEYOND_T is the delay; the weights from there on span as
-// many lags as the window.
-BeyondWindow delay_beyond_window(int32_t j, int32_t W, int32_t n, double t1) {
+// Input j's cross-correlations with the output, both prewhitened by the input's filter (X and Y,
+// N values each, their means and variances with the divisor N - 1), kept for a look past the
+// identification window: lags 0 to one seasonal period, or to the longest lag of "MAXLAG.KVP"
+// when that is longer, and at most a quarter of the N values.
+void correlations_past_window(int32_t j, FVec<const double> x, FVec<const double> y, int32_t n, double mx,
+                              double vx, double my, double vy) {
+    TfidWorkArea& w = TFIDWORK;
+    const int32_t reach = std::min({std::max(DATSET.IPERD, MAXLAG_FILE), n / 4, PAST_LAGS - 1});
+    if (reach < 1) return;
+    SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, reach + 1, mx, vx, my, vy, w.CCFPAST.col(j), w.SEPAST.col(j));
+    w.NPAST(j) = reach + 1;
+}
+
+// Input j's delay past the window of W lags (0..W-1), when the window found none: an input
+// acting later than the window reaches (a monthly input acting 4 or more periods later) would
+// otherwise be searched at lag 0, where it does not act, and lost. The first lag of the kept
+// cross-correlations past the window with a t-ratio above BEYOND_T is the delay; the impulse
+// weights (VX, VY the variances of the prewhitened input and output) from there on span as
+// many lags as the window, their flags marking a t-ratio above T1.
+BeyondWindow delay_beyond_window(int32_t j, int32_t W, double t1, double vx, double vy) {
+    const TfidWorkArea& w = TFIDWORK;
     BeyondWindow r;
-    const int32_t reach = std::min({std::max(DATSET.IPERD, MAXLAG_FILE), n / 4, MAXLAG_LIMIT});
-    if (W < 1 || reach < W) return r;
-    const FVec<const double> x(&TFIDWORK.PWSER(1, j), n), y(&YW(1), n);
-    double mx = 0.0, vx = 0.0, my = 0.0, vy = 0.0;
-    moments(x, n, mx, vx);
-    moments(y, n, my, vy);
-    if (vx <= 0.0 || vy <= 0.0 || n < 2) return r;
-    const double c = static_cast<double>(n) / (n - 1);
-    std::vector<double> ccf(static_cast<size_t>(reach) + 1), se(static_cast<size_t>(reach) + 1);
-    SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, reach + 1, mx, vx * c, my, vy * c,
-           FVec<double>(ccf.data(), reach + 1), FVec<double>(se.data(), reach + 1));
+    const int32_t reach = w.NPAST(j) - 1;
+    if (W < 1 || reach < W || vx <= 0.0 || vy <= 0.0) return r;
     const auto t_ratio = [&](int32_t lag) {
-        const double s = se[static_cast<size_t>(lag)];
-        return std::fabs(s) > 1e-5 ? std::fabs(ccf[static_cast<size_t>(lag)] / s) : 0.0;
+        const double s = w.SEPAST(lag + 1, j);
+        return std::fabs(s) > 1e-5 ? std::fabs(w.CCFPAST(lag + 1, j) / s) : 0.0;
     };
     for (int32_t lag = W; lag <= reach && r.delay < 0; ++lag)
         if (t_ratio(lag) > BEYOND_T) r.delay = lag;
@@ -324,9 +328,9 @@ BeyondWindow delay_beyond_window(int32_t j, int32_t W, int32_t n, double t1) {
     const double tiny = TINY_WEIGHT * input_coefficient_units(j);
     for (int32_t i = 0; i < r.span; ++i) {
         const int32_t lag = r.delay + i;
-        double w = ccf[static_cast<size_t>(lag)] * g;
-        if (std::fabs(w) <= tiny) w = tiny;
-        r.wgt.push_back(w);
+        double wt = w.CCFPAST(lag + 1, j) * g;
+        if (std::fabs(wt) <= tiny) wt = tiny;
+        r.wgt.push_back(wt);
         r.sig.push_back(t_ratio(lag) > t1 ? 1 : 0);
     }
     return r;
@@ -429,6 +433,7 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
             // Event inputs are prewhitened like stochastic ones (their correlations are not
             // computed): left out, their empty block would end the identification of every
             // input.
+            if (!residuals) w.NPAST(j) = 0;
             if (type == 1) continue;
             if (p.IP_NF(1, j) == 0 && p.IP_NF(2, j) == 1 && p.IP_NPF(1, j) == 0) {
                 p.IP_NPF(1, j) = 1;
@@ -481,6 +486,7 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
             FVec<double> r = column(CC.CCF, K, j), se = column(CC.CCFSE, K, j);
             SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, K, MX(j), VX(j) * c, MY(j), VY(j) * c, r, se);
             if (std::fabs(r(1)) < 1e-30 || (K > 1 && std::fabs(r(2)) < 1e-30)) r(1) = 0.1;
+            if (!residuals) correlations_past_window(j, x, y, n, MX(j), VX(j) * c, MY(j), VY(j) * c);
             if (!screening_running())
                 SSCCOR(ssccor_kind::CROSS_CORRELATIONS, y, x, n, K, MY(j), VY(j) * c, MX(j), VX(j) * c,
                        column(CC.RCCF, K, j), column(CC.RCCFSE, K, j));
@@ -733,7 +739,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             // Nothing strong in the window: the input may act later than the window reaches.
             BeyondWindow later;
             if (b < 0 && LEADSET.LEADFLAG == 0 && d.ITYPE(j) != 3 && !interval_series_name(d.SERNAM(j)))
-                later = delay_beyond_window(j, W, n, t1);
+                later = delay_beyond_window(j, W, t1, VX(j), VY(j));
             if (later.found()) {
                 if (HOSTARGS.objectives().get(1) == METHOD_NO_SEARCH) return;
                 identify_beyond_window(j, later, MX(j), parts);
