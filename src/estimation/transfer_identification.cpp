@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "estimation/model_printing.h"
 #include "estimation/order_search.h"
@@ -48,6 +49,7 @@ void TfidWorkArea::reset() {
     for (int32_t& v : IDYN) v = 0;
     for (int32_t k = 1; k <= MAXSLOT; ++k)
         for (int32_t i = 1; i <= CCFSAV_LAGS; ++i) CCFSAV(i, k) = 0.0;
+    for (int32_t& v : NPAST) v = 0;
     for (int32_t& v : NLOSTPW) v = 0;
     MLOSTPW = 0;
     LISTING.reset();
@@ -275,6 +277,88 @@ void print_line() { uwrite(RPTPAGE.IREPU, "(200A)", {RPTPAGE.LINE.sub(1, 80)}); 
 void load_row(int32_t& cursor) { TBLINES(0, 1, 0, 0, cursor); }
 double deviation(double v) { return v <= 1e-30 ? 1e-6 : std::sqrt(v); }
 
+// An input's delay found past the identification window: the delay, and the impulse-response
+// weights and significance flags of the lags from the delay on (span values each).
+struct BeyondWindow {
+    int32_t delay = -1;
+    int32_t span = 0;
+    std::vector<double> wgt;
+    std::vector<int32_t> sig;
+    bool found() const { return delay >= 0; }
+};
+
+// A lag past the window counts as the delay only beyond this t-ratio: more lags are looked
+// at than the window holds, so chance alone must not make one.
+constexpr double BEYOND_T = 3.0;
+
+// Input j's cross-correlations with the output, both prewhitened by the input's filter (X and Y,
+// N values each, their means and variances with the divisor N - 1), kept for a look past the
+// identification window: lags 0 to one seasonal period, or to the longest lag of "MAXLAG.KVP"
+// when that is longer, and at most a quarter of the N values.
+void correlations_past_window(int32_t j, FVec<const double> x, FVec<const double> y, int32_t n, double mx,
+                              double vx, double my, double vy) {
+    TfidWorkArea& w = TFIDWORK;
+    const int32_t reach = std::min({std::max(DATSET.IPERD, MAXLAG_FILE), n / 4, PAST_LAGS - 1});
+    if (reach < 1) return;
+    SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, reach + 1, mx, vx, my, vy, w.CCFPAST.col(j), w.SEPAST.col(j));
+    w.NPAST(j) = reach + 1;
+}
+
+// Input j's delay past the window of W lags (0..W-1), when the window found none: an input
+// acting later than the window reaches (a monthly input acting 4 or more periods later) would
+// otherwise be searched at lag 0, where it does not act, and lost. The first lag of the kept
+// cross-correlations past the window with a t-ratio above BEYOND_T is the delay; the impulse
+// weights (VX, VY the variances of the prewhitened input and output) from there on span as
+// many lags as the window, their flags marking a t-ratio above T1.
+BeyondWindow delay_beyond_window(int32_t j, int32_t W, double t1, double vx, double vy) {
+    const TfidWorkArea& w = TFIDWORK;
+    BeyondWindow r;
+    const int32_t reach = w.NPAST(j) - 1;
+    if (W < 1 || reach < W || vx <= 0.0 || vy <= 0.0) return r;
+    const auto t_ratio = [&](int32_t lag) {
+        const double s = w.SEPAST(lag + 1, j);
+        return std::fabs(s) > 1e-5 ? std::fabs(w.CCFPAST(lag + 1, j) / s) : 0.0;
+    };
+    for (int32_t lag = W; lag <= reach && r.delay < 0; ++lag)
+        if (t_ratio(lag) > BEYOND_T) r.delay = lag;
+    if (r.delay < 0) return r;
+    r.span = std::min(W, reach + 1 - r.delay);
+    if (ITRIGGER(SW_MAXLAG) != 1) r.span = std::min(r.span, MAX_SPAN);
+    const double g = std::sqrt(vy) / std::sqrt(vx);
+    const double tiny = TINY_WEIGHT * input_coefficient_units(j);
+    for (int32_t i = 0; i < r.span; ++i) {
+        const int32_t lag = r.delay + i;
+        double wt = w.CCFPAST(lag + 1, j) * g;
+        if (std::fabs(wt) <= tiny) wt = tiny;
+        r.wgt.push_back(wt);
+        r.sig.push_back(t_ratio(lag) > t1 ? 1 : 0);
+    }
+    return r;
+}
+
+// Input j's transfer function from the delay and weights found past the window: the order
+// search on those weights, or one weight at the delay when it chooses no factor.
+void identify_beyond_window(int32_t j, const BeyondWindow& later, double mx, const TfidPartitions& parts) {
+    const DatsetRecord& d = DATSET;
+    ImmodelRecord& m = IMMODEL;
+    const int32_t nob = d.NOB, ns = d.NSERIE;
+    NOBSAV = nob;
+    m.IM_NF(1, j) = m.IM_NF(2, j) = 0;
+    for (int32_t i = 1; i <= MAXFAC; ++i) m.IM_NPF(i, j) = 0;
+    for (int32_t i = 1; i <= MAXNP; ++i) m.IM_LAG(i, j) = 0;
+    int32_t ityp = IDF_INITIAL;
+    IDF(IDF_TRANSFER_FUNCTION, FVec<const double>(&DATVAL.X(1, j), nob), d.IPERD,
+        FVec<const double>(later.wgt.data(), later.span), later.span, nob, mx,
+        FVec<const int32_t>(later.sig.data(), later.span), {.THEO = parts.W1, .TFWORK = parts.W2},
+        {.NF = m.IM_NF.col(j), .NPF = m.IM_NPF.col(j), .LAG = m.IM_LAG.col(j), .PAR = m.IM_PAR.col(j)}, ityp, j,
+        later.delay, IDF_FROM_OTHER_INPUT);
+    if (IER) return;
+    const bool differenced = m.IM_ND(ns) > 0;
+    m.CONVAL = differenced ? 0.0 : start_in_output_units(CONST_START);
+    m.ICONST = differenced ? 0 : 1;
+    if (m.IM_NF(1, j) + m.IM_NF(2, j) == 0) single_weight(j, later.wgt.front(), later.delay);
+}
+
 }  // namespace
 
 TfidPartitions tfid_partitions(int64_t E, int64_t K, int64_t NOB) {
@@ -349,6 +433,7 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
             // Event inputs are prewhitened like stochastic ones (their correlations are not
             // computed): left out, their empty block would end the identification of every
             // input.
+            if (!residuals) w.NPAST(j) = 0;
             if (type == 1) continue;
             if (p.IP_NF(1, j) == 0 && p.IP_NF(2, j) == 1 && p.IP_NPF(1, j) == 0) {
                 p.IP_NPF(1, j) = 1;
@@ -401,6 +486,7 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
             FVec<double> r = column(CC.CCF, K, j), se = column(CC.CCFSE, K, j);
             SSCCOR(ssccor_kind::CROSS_CORRELATIONS, x, y, n, K, MX(j), VX(j) * c, MY(j), VY(j) * c, r, se);
             if (std::fabs(r(1)) < 1e-30 || (K > 1 && std::fabs(r(2)) < 1e-30)) r(1) = 0.1;
+            if (!residuals) correlations_past_window(j, x, y, n, MX(j), VX(j) * c, MY(j), VY(j) * c);
             if (!screening_running())
                 SSCCOR(ssccor_kind::CROSS_CORRELATIONS, y, x, n, K, MY(j), VY(j) * c, MX(j), VX(j) * c,
                        column(CC.RCCF, K, j), column(CC.RCCFSE, K, j));
@@ -502,8 +588,10 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     int32_t losty = 0, n = 0, ok = 1;
 
     // Step 1: the longest lag looked at, and the stage banner (with the count of the
-    // output's identification stages, which this stage does not advance).
+    // output's identification stages, which this stage does not advance). Monthly data look at
+    // lags 0..3 unless "MAXLAG.KVP" gives the longest lag.
     MAXLAG = d.IPERD == 12 ? 3 : 12;
+    if (d.IPERD == 12 && MAXLAG_FILE >= 0) MAXLAG = MAXLAG_FILE;
     RPTPAGE.LINE = "MODEL STAGE:          IDEN";
     write_internal(RPTPAGE.LINE.sub(18, 21), "(BN,I4)", {NSTGID});
     empty_record();
@@ -647,6 +735,16 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                     ISIGX(i) = 1;
                     if (b < 0 && tv > t2) b = i - 1;
                 }
+            }
+            // Nothing strong in the window: the input may act later than the window reaches.
+            BeyondWindow later;
+            if (b < 0 && LEADSET.LEADFLAG == 0 && d.ITYPE(j) != 3 && !interval_series_name(d.SERNAM(j)))
+                later = delay_beyond_window(j, W, t1, VX(j), VY(j));
+            if (later.found()) {
+                if (HOSTARGS.objectives().get(1) == METHOD_NO_SEARCH) return;
+                identify_beyond_window(j, later, MX(j), parts);
+                if (IER) return;
+                continue;
             }
             if (b < 0) b = 0;
             if (LEADSET.LEADFLAG != 0) b = 0;

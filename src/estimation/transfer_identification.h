@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "input/maxlag_file.h"
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -21,6 +22,10 @@ constexpr int32_t PWSER_BLOCK = 10000;  // values of one prewhitened series
 constexpr int32_t CCFSAV_LAGS = 12;     // cross-correlations kept per series
 
 // The work area of the stage, used by nothing outside this subsystem.
+// The most cross-correlation lags kept past the identification window (lags 0..50: the
+// longest lag "MAXLAG.KVP" may give).
+constexpr int32_t PAST_LAGS = MAXLAG_LIMIT + 1;
+
 struct TfidWorkArea {
     // The prewhitened series, one block per series (block NSERIE: the prewhitened residuals
     // of diagnostic checking).
@@ -29,6 +34,12 @@ struct TfidWorkArea {
     FArray<int32_t, MAXSLOT> IDYN;
     // The first cross-correlations of every input, kept after the prewhitening pass.
     FArray2<double, CCFSAV_LAGS, MAXSLOT> CCFSAV;
+    // Every input's cross-correlations with the output (input leading) and their standard
+    // errors past the identification window, from the prewhitening pass: lags 0..NPAST(j)-1
+    // (NPAST 0 when none were computed), read when the window shows no delay.
+    FArray2<double, PAST_LAGS, MAXSLOT> CCFPAST;
+    FArray2<double, PAST_LAGS, MAXSLOT> SEPAST;
+    FArray<int32_t, MAXSLOT> NPAST;
     // Observations each series' prewhitening filter loses at the start, and the count of the
     // latest expansion (shared with the model expansion's count in the original design).
     FArray<int32_t, MAXSLOT> NLOSTPW;
@@ -90,7 +101,9 @@ constexpr int32_t TFID_FROM_SCREENING = 2;  // the screening (IDTF)
 // Shape of what it leaves, per input j of IMMODEL:
 //   - type 0, 2 (and 3): the order search's choice on the impulse-response weights from the
 //     delay on: a numerator, or a numerator with one denominator coefficient at lag 1; the
-//     delay (at most 3) is added to the numerator lags;
+//     delay is added to the numerator lags. The delay is the first strong lag of the window
+//     (lags 0..K-1, at most MAXLAG); when the window holds none, the first strong lag past it,
+//     up to one seasonal period or the longest lag of "MAXLAG.KVP" when that is longer;
 //   - type 1: one weight at lag 0; a name "DYNxdd" / "M_DYNxdd" whose two count characters
 //     are digits a distributed lag at lags 0..dd (at most 50); letters there give no
 //     distributed lag.

@@ -31,7 +31,7 @@ void read_maxlag_file() {
     else if (!maxlag_in_range(v))
         log_line(" MAXLAG.KVP OUT OF RANGE 0 TO 50 : THE DEFAULT IS KEPT");
     else
-        MAXLAG = v;
+        MAXLAG = MAXLAG_FILE = v;
 }
 
 }  // namespace qbx

@@ -12,7 +12,7 @@ namespace qbx {
 constexpr int32_t MAXLAG_LIMIT = 50;
 constexpr bool maxlag_in_range(int32_t lag) { return lag >= 0 && lag <= MAXLAG_LIMIT; }
 
-// Sets MAXLAG from "MAXLAG.KVP" when switch 60 is on. A file without a whole number, or with
+// Sets MAXLAG (and MAXLAG_FILE) from "MAXLAG.KVP" when switch 60 is on. A file without a whole number, or with
 // a lag outside 0 to 50 (the numerator of an input reaches lags 0 to the maximum lag, and a
 // factor holds 51 coefficients), leaves MAXLAG as it is and says so in the run log. The file
 // is read on a unit of the pool, so a caller's open units are never touched; never sets IER.

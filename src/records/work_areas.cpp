@@ -18,6 +18,7 @@ int32_t NSTGID;
 int32_t IAAPTR;
 int32_t IAAPFIN;
 int32_t MAXLAG;
+int32_t MAXLAG_FILE;
 int32_t ESTSKIP;
 
 namespace {
@@ -58,6 +59,7 @@ void reset_work_areas() {
     IAAPTR = 0;
     IAAPFIN = 0;
     MAXLAG = 0;
+    MAXLAG_FILE = -1;
     ESTSKIP = 0;
     register_array_name(RWORK.data(), sizeof RWORK, "RWORK");
     register_array_name(IWORK.data(), sizeof IWORK, "IWORK");

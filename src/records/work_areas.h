@@ -62,6 +62,9 @@ extern int32_t IAAPFIN;
 // The longest lag the transfer-function identification considers: preset by the first pass
 // of a call from the periodicity (or "MAXLAG.KVP"), adjusted by the set-up and the lead search.
 extern int32_t MAXLAG;
+// The maximum lag "MAXLAG.KVP" gave (-1 without the file, or when its value was refused).
+// Transfer-function identification of monthly data takes its window from it.
+extern int32_t MAXLAG_FILE;
 // While non-zero the nonlinear least squares estimates nothing (the statistics page sets it
 // while it runs the final model through the estimation stage once more, and clears it
 // after); 0 from the start of every call.

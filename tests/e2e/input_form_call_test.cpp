@@ -220,4 +220,56 @@ TEST_F(InputFormCall, FitsAsWellAsLeastSquaresOnTheTrueLags) {
     EXPECT_GE(good, 30) << report;
 }
 
+// The lowest numerator lag of an input: its delay.
+int delay_of(const Slot& s) {
+    int first = -1;
+    for (const std::vector<int>& f : s.num_lags)
+        for (int lag : f)
+            if (first < 0 || lag < first) first = lag;
+    return first;
+}
+
+// Monthly inputs acting 4 to 7 periods later, past the lags 0..3 that identification looks at
+// first: twelve cases with one weight (three seeds a delay) and two with a second weight
+// (w2 -1.5) one lag further. Looked at in the window alone, the input was searched at lag 0,
+// where it does not act, and deleted. Each input must stay at its delay, and the fit must match
+// least squares on the true lags (within 1.25 times its residual standard error) in at least 13
+// of the 14 cases. least_squares.py gives 1.1080 for the first (12 4 0 401).
+const std::vector<FormCase> kLateCases = {
+    {12, 4, 0.0, 401}, {12, 4, 0.0, 402}, {12, 4, 0.0, 403}, {12, 5, 0.0, 404},  {12, 5, 0.0, 405},
+    {12, 5, 0.0, 406}, {12, 6, 0.0, 407}, {12, 6, 0.0, 408}, {12, 6, 0.0, 409},  {12, 7, 0.0, 410},
+    {12, 7, 0.0, 411}, {12, 7, 0.0, 412}, {12, 4, -1.5, 413}, {12, 5, -1.5, 414},
+};
+
+TEST_F(InputFormCall, MonthlyInputActingBeyondLagThreeKeepsItsDelay) {
+    {
+        const Data d = generate(kLateCases[0], 120);
+        EXPECT_NEAR(least_squares_se(d, kLateCases[0]), 1.1080, 5e-4);
+    }
+    int good = 0;
+    std::string report;
+    for (const FormCase& c : kLateCases) {
+        SCOPED_TRACE(label(c));
+        const Data d = generate(c, 120);
+        ASSERT_NO_FATAL_FAILURE(run(d, c.periodicity));
+        const double ls = least_squares_se(d, c);
+        const double se = h.statistics[1];
+        const Model m = read_model(h);
+        const Slot* x = nullptr;
+        for (const Slot& s : m.slots)
+            if (s.name == "X") x = &s;
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: s.e. %.4f, least squares %.4f, ratio %.2f, delay %d\n", label(c).c_str(),
+                      se, ls, se / ls, x ? delay_of(*x) : -1);
+        report += line;
+        if (x == nullptr) {
+            ADD_FAILURE() << "the input is deleted: " << line;
+            continue;
+        }
+        EXPECT_EQ(delay_of(*x), c.delay) << line;
+        if (se <= 1.25 * ls) ++good;
+    }
+    EXPECT_GE(good, 13) << report;
+}
+
 }  // namespace
