@@ -120,8 +120,8 @@ void output_alone() {
     d.ITYPE(0) = 0;
 }
 
-// The input baseline that could not be modelled becomes a random walk with drift of the
-// series alone: one differencing factor at lag 1, a constant, no noise factors; the series'
+// A series' own model that could not be kept becomes a random walk with drift of the series
+// alone: one differencing factor at lag 1, a constant, no noise factors; the series'
 // transformation stays.
 void random_walk_with_drift() {
     ImmodelRecord& m = IMMODEL;
@@ -530,9 +530,17 @@ void final_block(StageRun& run) {
 
     // Only the user's stop ends the run here; any other estimation error goes on to the
     // finishing of the model, which sees it in IER.
+    // A series modelled on its own keeps the model its identification and revision gave it,
+    // the differencing its autocorrelations asked for included: a stationary input or output
+    // made a random walk would be forecast from its last value (a last 0 of an input that is
+    // often 0 carried to every horizon) and difference every series of the transfer function.
+    // Only a noise model outside the stationary and invertible region, which the unit-root
+    // repair leaves alone here, falls back to the random walk with drift.
     if (F == 1) {
-        if (r.DOITAFLAG == 1) random_walk_with_drift();
-        if (!estimate(r.DOITAFLAG == 1 ? EST_RANDOM_WALK : EST_FINAL) && stopped()) return;
+        FArray<int32_t, MAXFAC> flags{};
+        const bool walk = r.DOITAFLAG == 1 && first_rejected_factor(flags) != 0;
+        if (walk) random_walk_with_drift();
+        if (!estimate(walk ? EST_RANDOM_WALK : EST_FINAL) && stopped()) return;
     }
     if (drop_series_end_pulses() && !estimate(EST_SERIES_END) && stopped()) return;
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {

@@ -29,9 +29,10 @@ class BaselineCall : public qbx::testing::CallTest {};
 
 // The input's own model is stored as "PW001.123" (kept with "SNOOP.KVP") under the input's
 // name, the output's as "PW002.123", and a series' ".ORP" file holds the forecasts of its own
-// model. Within a call no tournament has run before the baseline pass, so the final
-// block turns every baseline into a random walk with drift: the drift is the mean change of
-// the series itself, which tells the input's model from the output's.
+// model. Both series are stationary AR(1)s, and each keeps the model identified from its own
+// data: an AR(1) with a constant, undifferenced (a random walk with drift in place of it would
+// forecast each from its last value and difference the transfer function); the estimates,
+// those of the series itself, tell the input's model from the output's.
 TEST_F(BaselineCall, EverySeriesGetsItsOwnModelAndForecasts) {
     const std::vector<double> x = qbx::testing::fixture_series("inputs", "x");
     const std::vector<double> y = qbx::testing::fixture_series("inputs", "y");
@@ -51,47 +52,51 @@ TEST_F(BaselineCall, EverySeriesGetsItsOwnModelAndForecasts) {
     std::copy(y.begin(), y.end(), h.histdata.begin() + kNob);
     ASSERT_EQ(h.call(), 0) << h.message();
 
-    // R: x <- scan("x.txt"); y <- scan("y.txt")
-    //    coef(arima(x, c(0, 1, 0), xreg = 1:144, method = "CSS"))  -0.009194188811
-    //    (= mean(diff(x)); mean(diff(y)) is 0.001504048951)
+    // R: x <- scan("x.txt"); y <- scan("y.txt"); f <- arima(x, c(1, 0, 0), method = "CSS")
+    //    coef(f)[1] and coef(f)[2] * (1 - coef(f)[1]) (the constant of the equation); the same
+    //    for y.
     const struct {
         const char* file;
         const char* name;
-        double drift;
-    } models[] = {{"PW001.123", "XIN ", -0.009194188811}, {"PW002.123", "YOUT ", 0.001504048951}};
+        double ar, constant;
+    } models[] = {{"PW001.123", "XIN ", 0.5824299701, -0.0131357738},
+                  {"PW002.123", "YOUT ", 0.5764679353, 4.1954053189}};
     for (const auto& c : models) {
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(exists(c.file));
         std::string name;
         const qbx::testing::OutputModel m = qbx::testing::read_single_model(work.file(c.file), name);
         EXPECT_EQ(name.substr(0, std::string(c.name).size()), c.name);
-        EXPECT_EQ(m.nden + m.nnum, 0);
-        ASSERT_EQ(m.nd, 1);
-        EXPECT_EQ(m.dlag[0], 1);
+        EXPECT_EQ(m.nd, 0);
+        ASSERT_EQ(m.nden, 1);
+        EXPECT_EQ(m.nnum, 0);
+        ASSERT_EQ(m.lag.size(), 1u);
+        EXPECT_EQ(m.lag[0], 1);
+        EXPECT_NEAR(m.par.at(0), c.ar, 1e-3);
         ASSERT_EQ(m.iconst, 1);
-        EXPECT_NEAR(m.conval, c.drift, 5e-6);  // four digits in the file
+        EXPECT_NEAR(m.conval, c.constant, 2e-3);
     }
 
-    // The output's ".ORP" file holds its name, then the forecasts of its own model, z(144) +
-    // h * drift (R: predict(arima(y, c(0, 1, 0), xreg = 1:144, method = "CSS"), 12,
-    // newxreg = 145:156)). The input's ".ORP" and ".QUE" files, written by the same writer,
-    // are read by the input's forecasts, which say so in the report, and deleted there.
+    // The output's ".ORP" file holds its name, then the forecasts of its own model (R:
+    // predict(arima(y, c(1, 0, 0), method = "CSS"), 12)). The input's ".ORP" and ".QUE" files,
+    // written by the same writer, are read by the input's forecasts, which say so in the
+    // report, and deleted there.
     EXPECT_FALSE(exists("XIN.ORP"));
     EXPECT_FALSE(exists("XIN.QUE"));
     const std::vector<std::string> page = file_lines(work.file("DETAILS.HTM"));
     EXPECT_TRUE(std::any_of(page.begin(), page.end(), [](const std::string& l) {
         return l.rfind(" WE WILL USE STORED FORECASTS FOR INPUT SERIES: XIN", 0) == 0;
     }));
-    for (const auto& [file, z, drift] : {std::tuple{"YOUT.ORP", y.back(), 0.001504048951}}) {
-        SCOPED_TRACE(file);
-        ASSERT_TRUE(exists(file));
-        const std::vector<std::string> orp = file_lines(work.file(file));
-        ASSERT_EQ(orp.size(), static_cast<size_t>(kNf + 1));
-        EXPECT_EQ(orp[0], std::string(file).substr(0, std::string(file).find('.')));
-        for (int k = 1; k <= kNf; ++k) {
-            EXPECT_EQ(orp[static_cast<size_t>(k)].size(), 25u);
-            EXPECT_NEAR(std::stod(orp[static_cast<size_t>(k)]), z + k * drift, 1e-6) << "period " << k;
-        }
+    const double predicted[kNf] = {10.41532428279, 10.19950580373, 10.07509337070, 10.00337359231,
+                                   9.96202943974,  9.93819586147,  9.92445656782,  9.91653630557,
+                                   9.91197052835,  9.90933850418,  9.90782122664,  9.90694656479};
+    ASSERT_TRUE(exists("YOUT.ORP"));
+    const std::vector<std::string> orp = file_lines(work.file("YOUT.ORP"));
+    ASSERT_EQ(orp.size(), static_cast<size_t>(kNf + 1));
+    EXPECT_EQ(orp[0], "YOUT");
+    for (int k = 1; k <= kNf; ++k) {
+        EXPECT_EQ(orp[static_cast<size_t>(k)].size(), 25u);
+        EXPECT_NEAR(std::stod(orp[static_cast<size_t>(k)]), predicted[k - 1], 1e-3) << "period " << k;
     }
     // The output gets no equation file of its baseline.
     EXPECT_FALSE(exists("YOUT.QUE"));

@@ -99,10 +99,21 @@ std::vector<double> difference(int lag) {
     return p;
 }
 
+// The input's own model as read from "PW001.123": its psi weights theta(B) / (phi(B) *
+// differencing) to kNf terms (factors as 1 - c B^l), and the variance of its residuals,
+// x's one-step errors from the first observation its model does not lose, over their count
+// less the model's coefficients and constant.
+struct OwnModel {
+    std::vector<double> psi;
+    double s2 = 0.0;
+};
+
+OwnModel own_model(const qbx::testing::OutputModel& m, const std::vector<double>& x);
+
 // The output's weights on the input's own shocks: omega(B) * (input differencing) /
-// ((output differencing) * delta(B) * (1 - B)), the last factor the input's own random walk,
-// to kNf terms.
-std::vector<double> input_weights(const Slot& in, const Slot& out) {
+// ((output differencing) * delta(B)) times the psi weights of the input's own model, to kNf
+// terms.
+std::vector<double> input_weights(const Slot& in, const Slot& out, const std::vector<double>& psi) {
     std::vector<double> omega(1, 0.0);
     bool first = true;
     for (const auto& [lag, c] : in.num[0]) {
@@ -121,8 +132,45 @@ std::vector<double> input_weights(const Slot& in, const Slot& out) {
         }
         den = times(den, f);
     }
-    den = times(den, difference(1));
-    return divide(omega, den, kNf);
+    std::vector<double> u = times(divide(omega, den, kNf), psi);
+    u.resize(kNf);
+    return u;
+}
+
+OwnModel own_model(const qbx::testing::OutputModel& m, const std::vector<double>& x) {
+    std::vector<double> ar{1.0}, ma{1.0};
+    size_t k = 0;
+    for (size_t f = 0; f < m.npf.size(); ++f) {
+        std::vector<double> p{1.0};
+        for (int i = 0; i < m.npf[f]; ++i, ++k) {
+            const auto lag = static_cast<size_t>(m.lag[k]);
+            if (p.size() <= lag) p.resize(lag + 1, 0.0);
+            p[lag] -= m.par[k];
+        }
+        if (static_cast<int>(f) < m.nden) {
+            ar = times(ar, p);
+        } else {
+            ma = times(ma, p);
+        }
+    }
+    std::vector<double> full = ar;
+    for (int d : m.dlag) full = times(full, difference(d));
+    OwnModel o;
+    o.psi = divide(ma, full, kNf);
+    // One-step errors e(t) = x(t) - C - sum of the lagged terms, full(B) x(t) = C + ma(B) e(t).
+    const size_t lost = full.size() - 1;
+    std::vector<double> e(x.size(), 0.0);
+    double ss = 0.0;
+    for (size_t t = lost; t < x.size(); ++t) {
+        double v = m.iconst == 1 ? -m.conval : 0.0;
+        for (size_t i = 0; i < full.size(); ++i) v += full[i] * x[t - i];
+        for (size_t i = 1; i < ma.size() && i <= t - lost; ++i) v -= ma[i] * e[t - i];
+        e[t] = v;
+        ss += v * v;
+    }
+    const int np = static_cast<int>(m.par.size()) + m.iconst;
+    o.s2 = ss / static_cast<double>(static_cast<int>(x.size() - lost) - np);
+    return o;
 }
 
 class StochasticInputCall : public qbx::testing::CallTest {
@@ -163,10 +211,10 @@ protected:
 };
 
 // Types 0 and 2 are identified alike, so the returned models are the same; the type-0 call
-// forecasts the input from its own model (a random walk with drift, from "PW001.123") and its
+// forecasts the input from its own model (an AR(1) with a constant, from "PW001.123") and its
 // squared half-widths exceed the type-2 call's by ZFORE^2 * s2x * (u(0)^2 + ... + u(q-1)^2),
-// u the weights of omega(B) grad_x / (grad * delta(B)) * 1/grad (the input's own model), s2x
-// the input model's residual variance over its residuals less its one coefficient: nothing
+// u the weights of omega(B) grad_x / (grad * delta(B)) * psi_x(B) (psi_x those of the input's
+// own model), s2x that model's residual variance over its residuals less its coefficients: nothing
 // for the periods up to the returned delay, where the output has not yet responded to the
 // input. The report says the stored baseline forecasts were used, and "XIN.ORP" is gone.
 TEST_F(StochasticInputCall, StochasticInputWidensTheLimitsByItsOwnForecastErrors) {
@@ -183,19 +231,17 @@ TEST_F(StochasticInputCall, StochasticInputWidensTheLimitsByItsOwnForecastErrors
     const Slot& in = slots.at(1);
     ASSERT_EQ(in.num.size(), 1u);
 
-    // The input's own model: a random walk with drift c; s2x = sum (dx - c)^2 / (143 - 1).
+    // The input's own model: an AR(1) with a constant, undifferenced (x is a stationary AR(1)).
     const std::string dir0 = work.file("type0");
     std::string name;
     const qbx::testing::OutputModel own = qbx::testing::read_single_model(dir0 + "/PW001.123", name);
-    ASSERT_EQ(own.nd, 1);
-    ASSERT_EQ(own.nden + own.nnum, 0);
+    ASSERT_EQ(own.nd, 0);
+    ASSERT_EQ(own.nden, 1);
     ASSERT_EQ(own.iconst, 1);
-    const std::vector<double> x = qbx::testing::fixture_series("inputs", "x");
-    double ss = 0.0;
-    for (int t = 1; t < kNob; ++t) ss += std::pow(x[static_cast<size_t>(t)] - x[static_cast<size_t>(t - 1)] - own.conval, 2);
-    const double s2x = ss / (kNob - 1 - 1);
+    const OwnModel o = own_model(own, qbx::testing::fixture_series("inputs", "x"));
+    const double s2x = o.s2;
 
-    const std::vector<double> u = input_weights(in, out);
+    const std::vector<double> u = input_weights(in, out, o.psi);
     // The delay: the lags before the first response to the input.
     int delay = 0;
     while (delay < kNf && u[static_cast<size_t>(delay)] == 0.0) ++delay;
@@ -229,9 +275,10 @@ TEST_F(StochasticInputCall, StochasticInputWidensTheLimitsByItsOwnForecastErrors
 // took the correlations of the output noise's weights for the input's errors too: the
 // variance of the total came out at 2270 where the two models' weights give 2132 (on another
 // series 28 % too narrow in its standard deviation).
-// Reference check: /usr/bin/python3 tests/fixtures/inputs/total_variance.py gives, for the
-// returned models, 2132.09 from the weights, 2131.11 from 200,000 simulated paths of the two
-// series' shocks and 2270.06 from the noise's correlations alone.
+// Reference check: /usr/bin/python3 tests/fixtures/inputs/total_variance.py gave, for the
+// models returned while the input's own model was a random walk with drift (the models it
+// holds), 2132.09 from the weights, 2131.11 from 200,000 simulated paths of the two series'
+// shocks and 2270.06 from the noise's correlations alone: the same formula this test applies.
 TEST_F(StochasticInputCall, TotalAddsTheInputsForecastErrors) {
     const HostCall h0 = call(0);
     ASSERT_EQ(h0.iresult, 0) << h0.message();
@@ -244,13 +291,11 @@ TEST_F(StochasticInputCall, TotalAddsTheInputsForecastErrors) {
     std::string name;
     const qbx::testing::OutputModel own =
         qbx::testing::read_single_model(work.file("type0") + "/PW001.123", name);
-    ASSERT_EQ(own.nd, 1);
-    ASSERT_EQ(own.nden + own.nnum, 0);
-    const std::vector<double> x = qbx::testing::fixture_series("inputs", "x");
-    double ss = 0.0;
-    for (int t = 1; t < kNob; ++t) ss += std::pow(x[static_cast<size_t>(t)] - x[static_cast<size_t>(t - 1)] - own.conval, 2);
-    const double s2x = ss / (kNob - 1 - 1);
-    const std::vector<double> u = input_weights(in, out);
+    ASSERT_EQ(own.nd, 0);
+    ASSERT_EQ(own.nden, 1);
+    const OwnModel o = own_model(own, qbx::testing::fixture_series("inputs", "x"));
+    const double s2x = o.s2;
+    const std::vector<double> u = input_weights(in, out, o.psi);
     double input_part = 0.0, cum = 0.0;
     for (int m = 0; m < kNf; ++m) {
         cum += u[static_cast<size_t>(m)];

@@ -467,9 +467,10 @@ TEST_F(FinalStageTest, UnitRootRepairConditions) {
 }
 
 // The final block of a lone series estimates the model once more before it hands over (no
-// tournament has run: the bound is 0), an input baseline becomes a random walk with drift,
-// "NOCONSTA.KVP" takes the constant out; after a tournament a model without unit root is
-// handed over as it stands.
+// tournament has run: the bound is 0), a series modelled on its own included, which keeps its
+// levels; only a baseline whose noise model leaves the stationary region becomes a random walk
+// with drift. "NOCONSTA.KVP" takes the constant out; after a tournament a model without unit
+// root is handed over as it stands.
 TEST_F(FinalStageTest, FinalBlockEstimatesTheLoneSeries) {
     struct Case {
         const char* what;
@@ -479,12 +480,14 @@ TEST_F(FinalStageTest, FinalBlockEstimatesTheLoneSeries) {
         int32_t site;  // the last estimation's site
         int32_t nd;    // differencing factors of the output
         int32_t iconst;
+        double ar = 0.0;  // an autoregressive coefficient at lag 1 of the output (0: none)
     };
     const std::vector<Case> cases = {
         {"lone series", 0.0, 0, false, 73, 0, 1},
         {"bound 3", 3.0, 0, false, 73, 0, 1},
         {"after a tournament", 9.0, 0, false, NO_SITE, 0, 1},
-        {"input baseline", 0.0, 1, false, 72, 1, 1},
+        {"stationary baseline", 0.0, 1, false, 73, 0, 1},
+        {"explosive baseline", 0.0, 1, false, 72, 1, 1, 1.2},
         {"no constant", 0.0, 0, true, 74, 0, 0},
         {"no constant after a tournament", 9.0, 0, true, 74, 0, 0},
     };
@@ -492,6 +495,12 @@ TEST_F(FinalStageTest, FinalBlockEstimatesTheLoneSeries) {
         SCOPED_TRACE(c.what);
         series(60, {});
         IMMODEL.CONVAL = 1.0;  // far from the mean: an estimation moves it
+        if (c.ar != 0.0) {
+            IMMODEL.IM_NF(1, 1) = 1;
+            IMMODEL.IM_NPF(1, 1) = 1;
+            IMMODEL.IM_LAG(1, 1) = 1;
+            IMMODEL.IM_PAR(1, 1) = c.ar;
+        }
         FBLIM = c.fblim;
         RUNCTL.DOITAFLAG = c.baseline;
         ITRIGGER(SW_NOCONSTA) = c.noconsta ? 1 : 0;

@@ -217,11 +217,17 @@ TEST_F(TournamentTest, LateEarlyInterventionsDisqualify) {
 }
 
 // Every run identifies with the output's own baseline model in the output's slot of the
-// prewhitening store (a lag-1 difference, which identification adopts for the output), also
-// after a candidate whose detection put an intervention in that slot: the later candidates and
-// the final run, on the restored data set, must not lose the output's differencing.
+// prewhitening store (for a trending output a lag-1 difference, which identification adopts for
+// the output), also after a candidate whose detection put an intervention in that slot: the
+// later candidates and the final run, on the restored data set, must not lose the output's
+// differencing.
 TEST_F(TournamentTest, OutputBaselineModelSurvivesACandidatesInterventions) {
     prepare("SALES", {{"PRICE", 0}});
+    for (int32_t t = 1; t <= DATSET.NOB; ++t) {
+        const double v = 100.0 + 2.0 * t + t % 7;
+        DATVAL.X(t, 2) = v;
+        DATVAL.XRAW(DATSET.NOB + t) = v;
+    }
     std::vector<std::pair<int32_t, int32_t>> seen;  // IP_ND and the first IP_DLAG of slot NSERIE
     run([&](const Seen& s) {
         const int32_t ns = DATSET.NSERIE;
