@@ -319,12 +319,6 @@ void pull_inside(const FArray<int32_t, MAXFAC>& flags) {
     }
 }
 
-// The model is forecast only with admissible noise factors: an explosive autoregressive or a
-// non-invertible moving-average factor makes the forecast weights grow without bound. The
-// rejected factors are brought inside the region with their lags kept (pull_inside), and the
-// model is estimated again with every step kept inside the region, so the estimates are the
-// best admissible ones of the same structure. A factor that is still rejected (the
-// estimation could not run) is deleted. False when the run ends.
 // The observation of pulse or seasonal-pulse input K (name columns 4-8); 0 for any other
 // series.
 int32_t end_pulse_observation(int32_t k) {
@@ -347,7 +341,7 @@ double first_numerator_coefficient(int32_t k) {
     return m.IM_PAR(at, k);
 }
 
-// Pulses at the series' end of a differenced output model. A pulse there says the last values
+// Pulses at the series' end of the output model. A pulse there says the last values
 // were passing; nothing after the last observation can confirm that, and each further
 // observation moved the same way says the opposite. So a run of two or more pulses of one sign
 // that ends at the last observation is not kept: the forecasts start from the last values, as
@@ -393,6 +387,12 @@ bool drop_series_end_pulses() {
     return d.NSERIE < before;
 }
 
+// The model is forecast only with admissible noise factors: an explosive autoregressive or a
+// non-invertible moving-average factor makes the forecast weights grow without bound. The
+// rejected factors are brought inside the region with their lags kept (pull_inside), and the
+// model is estimated again with every step kept inside the region, so the estimates are the
+// best admissible ones of the same structure. A factor that is still rejected (the
+// estimation could not run) is deleted. False when the run ends.
 bool admissible_noise_factors() {
     const int32_t ns = DATSET.NSERIE;
     FArray<int32_t, MAXFAC> flags{};
