@@ -353,12 +353,7 @@ void delete_stale_work_files(bool keep_data_file) {
         keep_data_file = false;
         log_line(" FAST.DAT WAS WRITTEN BY AN EARLIER CALL FROM ITS ARRAYS: DELETED");
     }
-    const bool engines = array_data_file_left();
     FILEDEL(ARRAY_DATA_STAMP);
-    // A host's data file beside a call that passes its observations stays the host's: it is
-    // kept aside and comes back at the end of the call, the call's own data file then kept
-    // as the data set as modelled.
-    if (!keep_data_file && !engines && ROLLSET.IPASS == 0) keep_host_data_file();
     IoDirectoryBatch batch;
     for (std::string_view name : STALE_WORK_FILES) {
         if (keep_data_file && name == "FAST.DAT") continue;

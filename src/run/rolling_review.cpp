@@ -447,6 +447,9 @@ bool put_host_data_file_back() {
 
 void keep_host_data_file() {
     if (ROLLSET.IPASS != 0 || ENTRY.host_data_file_kept == 1 || io_file_size("FAST.DAT") < 0) return;
+    // An older file of the host that a killed call left there, and that stayed because the
+    // host has written a data file since, is not replaced.
+    if (io_occupied(KEPT_DATA_FILE)) return;
     ENTRY.host_data_file_kept = io_keep_as("FAST.DAT", KEPT_DATA_FILE) ? 1 : 0;
     if (ENTRY.host_data_file_kept == 0) io_note_unwritten(KEPT_DATA_FILE);
 }
