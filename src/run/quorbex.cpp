@@ -211,6 +211,16 @@ void run_call() {
         argument_exit(code);
         return;
     }
+    // The host's data file is checked as the host's arrays were, before the clean-up would
+    // delete the results of an earlier call, and before the lock (it reads only; the data file
+    // is always replaced whole, never written in place): a file an earlier call wrote, or a host's file a
+    // killed call left aside, is left to the call's own steps.
+    if (HOSTARGS.dataprop().get(5) == 0 && !array_file && !file_exists("FASTDAT.KEP") && !array_data_file_left()) {
+        if (const int32_t code = host_data_file_refusal(); code != 0) {
+            argument_exit(code);
+            return;
+        }
+    }
     // One call at a time in a working directory: two calls on one directory would read each
     // other's work files. The lock is taken once the directory is settled and before the
     // call's first file step, so a call that finds it held leaves every file as it was.
@@ -219,15 +229,6 @@ void run_call() {
         if (lock != IO_ERR_BUSY) io_note_unwritten(IO_LOCK_FILE);
         lock_exit(lock == IO_ERR_BUSY);
         return;
-    }
-    // The host's data file is checked as the host's arrays were, before the clean-up would
-    // delete the results of an earlier call: a file an earlier call wrote, or a host's file a
-    // killed call left aside, is left to the call's own steps.
-    if (HOSTARGS.dataprop().get(5) == 0 && !array_file && !file_exists("FASTDAT.KEP") && !array_data_file_left()) {
-        if (const int32_t code = host_data_file_refusal(); code != 0) {
-            argument_exit(code);
-            return;
-        }
     }
     // From here the call's own steps are the only ones that change its directory: what it
     // has seen there it knows, except the user's stop file, which is looked for afresh.
