@@ -108,7 +108,13 @@ void GCONF(int32_t A, int32_t B) {
     bool retained_rule = true;
     if (IENGIN == 1) {
         READKVP();
-        if (IER != 0) return;
+        if (IER != 0) {
+            // A refused settings file is a request of this call alone: left behind, it would
+            // refuse every later call with the same code after the host had taken its source
+            // ("ENGINE.GO") away.
+            FILEDEL("ENGINE.KVP");
+            return;
+        }
         if (r.IFORE == 0) {
             d.NF = 0;
         } else if (d.NF == 0) {

@@ -45,9 +45,8 @@ constexpr int32_t kHeaderHighest = 999999999;
 // A first year above what the header holds (no calendar code fits it).
 constexpr int32_t kYearTooLarge = 2407;
 
-// RDA1's own rewrites of the file, as call-site numbers of MAKD.
+// RDA1's own rewrite of the file (a reserved output name), as the call-site number of MAKD.
 constexpr int32_t kSiteReservedName = 1;
-constexpr int32_t kSiteRepair = 2;
 
 // A data set as read from the file, before it is taken over into the records.
 struct StagedData {
@@ -94,6 +93,10 @@ int32_t calendar_refusal(int32_t iperd, int32_t iyear0, int32_t iper0) {
     if (!fits(iper0)) code = 1009;
     return code;
 }
+
+// The code of a file that ends before the values its header counts: 1005 for a single series
+// without a value, 1015 otherwise.
+int32_t short_file_refusal(const StagedData& s) { return s.NSERIE == 1 && s.values.empty() ? 1005 : 1015; }
 
 int read_types(int32_t iu, StagedData& s) {
     return uread(iu, "(200I1)", {InItem::ints(s.type.data(), s.NSERIE)});
@@ -289,9 +292,11 @@ void MAKD(int32_t n) {
         IER = code;
         return;
     }
-    FILEDEL(kDataFile);
+    // Written whole: a write that fails (a full disk) leaves the file as it was, never a
+    // part of the new one that a later call would read as a shorter data set.
+    if (const int32_t held = io_unit_of(kDataFile); held != 0) FILECLOSE(held, 0);
     int32_t iu = 0;
-    if (!open_pooled(iu, kDataFile)) return;
+    if (!open_pooled(iu, kDataFile, OpenedAs::Whole)) return;
     if (d.NSERIE == 1) d.ITYPE(1) = 0;
 
     int st = uwrite(iu, "(5I10)", {d.NOB, d.NSERIE, d.IPERD, d.IYEAR0, d.IPER0});
@@ -306,8 +311,11 @@ void MAKD(int32_t n) {
     const long total = static_cast<long>(d.NOB) * d.NSERIE;
     for (long i = 1; i <= total && st == IO_OK; ++i) st = uwrite_list(iu, {DATVAL.XRAW(i)});
     FILECLOSE(iu, 0);
-    if (st != IO_OK) IER = 2157;  // the file is incomplete: a disk that is full, say
-    mark_array_data_file();
+    if (st != IO_OK) IER = 2157;  // the file was not replaced: a disk that is full, say
+    // While the host's own data file is kept aside, the engine's file in its place is stamped,
+    // so that a call killed before it puts the host's file back leaves a file the next call
+    // knows as the engine's.
+    mark_array_data_file(ENTRY.host_data_file_kept == 1);
 }
 
 namespace {
@@ -359,11 +367,6 @@ void RDA1(int32_t n) {
     StagedData s;
     int32_t lcurnm = 0;
     FChar<22> curnam;
-    // After the repair of a short series the file-name stem stays the one taken from the name
-    // as first read (the rewritten file holds the name cut to 14 characters).
-    bool keep_stem = false;
-    int32_t kept_lcurnm = 0;
-    FChar<22> kept_curnam;
 
     // A second pass reads the file that the first pass rewrote; it needs no rewrite itself.
     for (int pass = 1;; ++pass) {
@@ -414,10 +417,6 @@ void RDA1(int32_t n) {
             return refuse(2217);
         }
         take_stem(out, L, lcurnm, curnam);
-        if (keep_stem) {
-            lcurnm = kept_lcurnm;
-            curnam = kept_curnam;
-        }
         bool rewrite = false;
         if (curnam.sub(1, lcurnm) == std::string_view("PRN")) {
             out.sub(1, 8) = "NOUSEPRN";
@@ -426,8 +425,7 @@ void RDA1(int32_t n) {
             out.sub(1, 8) = "NOUSEERR";
             rewrite = true;
         }
-        // The stem follows the new name, so that the re-read (which may keep this stem after
-        // a repair) finds no reserved name.
+        // The stem follows the new name, so that the re-read finds no reserved name.
         if (rewrite) take_stem(out, lentrm(out.str(), 22), lcurnm, curnam);
 
         long bad = 0;
@@ -439,23 +437,15 @@ void RDA1(int32_t n) {
                    {" FAST.DAT REFUSED: NOT A NUMBER AT OBSERVATION", t, " OF SERIES", k});
             return refuse(1070);
         }
-        // The shortage is judged before any rewrite, so that a rewrite never fills missing
-        // values from an older data set.
-        const long a = static_cast<long>(s.values.size());
-        if (vr == ValuesRead::Short) {
-            if (s.NSERIE > 1) return refuse(1015);
-            if (a == 0) return refuse(1005);
-            s.NOB = static_cast<int32_t>(a);  // a single series keeps the values it has
-            rewrite = true;
-        }
+        // A file with fewer values than its header counts was cut short (a copy or a write
+        // that stopped, maybe in the middle of a number): refused, one series or many, rather
+        // than modelled as a shorter series it never held.
+        if (vr == ValuesRead::Short) return refuse(short_file_refusal(s));
         if (rewrite) {
             if (pass > 1) return refuse(2157);  // a file MAKD has just written reads back whole
-            keep_stem = vr == ValuesRead::Short;
-            kept_lcurnm = lcurnm;
-            kept_curnam = curnam;
             take_over_validated(s, lcurnm, curnam);  // MAKD writes from the records
-            FILECLOSE(iu, 1);
-            MAKD(vr == ValuesRead::Short ? kSiteRepair : kSiteReservedName);
+            FILECLOSE(iu, 0);
+            MAKD(kSiteReservedName);
             if (IER) return;
             continue;
         }
@@ -520,6 +510,44 @@ void mark_array_data_file(bool engine_wrote) {
     follow_with_stamp("", "");
     FILEDEL(ARRAY_DATA_STAMP);
     FILEDEL("FAST.DAT");
+}
+
+DataFileRefusal data_file_refusal() {
+    DataFileRefusal r;
+    if (io_file_size(kDataFile) < 0) return r;  // no regular file: the road says what is missing
+    const int32_t iu = kReaderUnit;
+    if (io_open(iu, kDataFile) != IO_OK) {
+        io_close(iu);
+        return r;
+    }
+    StagedData s;
+    r.code = [&]() -> int32_t {
+        // An unreadable header is left to the reader, which keeps a copy for the user.
+        if (read_header(iu, s) != IO_OK) return 0;
+        if (const int32_t code = count_refusal(s)) return code;
+        if (const int32_t code = calendar_refusal(s.IPERD, s.IYEAR0, s.IPER0)) return code;
+        if (read_types(iu, s) != IO_OK) return 1070;
+        s.type(s.NSERIE) = 0;
+        for (int32_t k = 1; k <= s.NSERIE; ++k)
+            if (s.type(k) < 0 || s.type(k) > 3) return 1070;
+        if (read_names(iu, s) != IO_OK) return 1014;
+        clean_output_name(s.name(s.NSERIE));
+        for (int32_t k = 1; k <= s.NSERIE; ++k)
+            if (!series_name_safe(s.name(k).str())) return 2217;
+        long bad = 0;
+        const ValuesRead vr = read_values(iu, s, true, bad);
+        if (vr == ValuesRead::NotANumber) return 1070;
+        if (vr == ValuesRead::Short) return short_file_refusal(s);
+        const int32_t code = calendar_code(s.IPERD, s.IYEAR0, s.IPER0);
+        if (code != 0) r.detail = calendar_detail(code, s.IPERD, s.IYEAR0, s.IPER0, false);
+        return code;
+    }();
+    io_close(iu);
+    if (r.code == 0 && s.NSERIE >= 1 && s.NSERIE <= MAXSER) {
+        r.periodicity = s.IPERD;
+        r.output_name = std::string(s.name(s.NSERIE).str());
+    }
+    return r;
 }
 
 bool array_data_file_left() { return stamp_names_file(ARRAY_DATA_STAMP, "FAST.DAT"); }

@@ -41,7 +41,9 @@ namespace qbx {
 // for the header the calendar's code: 1007 the periodicity, 1008 a first year below, 2407 a
 // first year above, 1009 the first period (nothing is deleted or written then); 2239 when no
 // unit is free, SESAME's 2300 when the file cannot be opened, 2157 when a record cannot be
-// written. Does not test IER on entry; a successful open clears it.
+// written. The file is written whole (under a temporary name that replaces it only when
+// every record went out), so a failed write leaves the file as it was. Does not test IER on
+// entry; a successful open clears it.
 void MAKD(int32_t n);
 
 // Reads "FAST.DAT" on its private unit UNIT_PLAIN_READER (outside the allocator's pool; no
@@ -56,10 +58,11 @@ void RDA2(int32_t n);
 void RDATA4(int32_t n);
 
 // Reads and validates "FAST.DAT" into DATSET and DATVAL, cleans the output series' name,
-// sets LCURNM and CURNAM (the stem is cut to 8 characters in run mode 0), repairs a single
-// series that is short of values, rewrites the file for a reserved output name (both at once
-// when both are needed; the stem then follows the new name), checks the calendar and the
-// start date of a daily ("__MMDDYY") output name, and copies the output series to YWORK. Does nothing when IER is set on entry.
+// sets LCURNM and CURNAM (the stem is cut to 8 characters in run mode 0), refuses a file
+// short of the values its header counts (1015, one series or many; 1005 for one series
+// without any), rewrites the file for a reserved output name (the stem then follows the new
+// name), checks the calendar and the start date of a daily ("__MMDDYY") output name, and
+// copies the output series to YWORK. Does nothing when IER is set on entry.
 void RDA1(int32_t n);
 
 // RDA1's calendar tests of a data set: 0 when they pass, else the code of the last test that
@@ -98,7 +101,26 @@ bool series_name_safe(std::string_view name);
 // still that very file (the stamp names one write of it: a host that writes it again, even
 // with the same content, makes it its own); a stamp that cannot be read says it is.
 void mark_array_data_file(bool engine_wrote = false);
+
+// What RDA1 would refuse in the host's "FAST.DAT", found before the call touches any file:
+// the code of the first refusal of the file's counts, calendar (header width and the
+// calendar tests, with the detail of calendar_detail), types, names, values (a value that is
+// not a number, or fewer than the header counts: 1015, 1005 for a single series without
+// any), 0 when the file passes or is not there or its header cannot be read (the reader
+// then keeps a copy for the user). Reads on the plain reader's unit, writes nothing, logs
+// nothing. For a file that passes: its periodicity and the output's name as read (not
+// cleaned), for the caller's check of a daily name's date.
+struct DataFileRefusal {
+    int32_t code = 0;
+    std::string detail;
+    int32_t periodicity = 0;
+    std::string output_name;
+};
+DataFileRefusal data_file_refusal();
 bool array_data_file_left();
 constexpr std::string_view ARRAY_DATA_STAMP = "FASTDAT.ENG";
+// The data set as a call modelled it, when the call replaced the host's "FAST.DAT" in its
+// run: the host's file goes back under its own name at the end of the call.
+constexpr std::string_view MODELLED_DATA_FILE = "FASTDAT.RUN";
 
 }  // namespace qbx

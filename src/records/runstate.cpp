@@ -78,7 +78,7 @@ void EntryRecord::reset() {
     model_lines_in = 0;
     array_file_copied = 0;
     review_of_host_file = 0;
-    review_data_file_kept = 0;
+    host_data_file_kept = 0;
     start_model_from_host = 0;
 }
 

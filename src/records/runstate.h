@@ -138,9 +138,9 @@ struct EntryRecord {
     // 1 when a rolling review's data is the host's own "ARRAY.API" (or this call's copy of
     // its "ARRAY.APP"), which the end of the call puts back as it was.
     int32_t review_of_host_file;
-    // 1 when the host's "FAST.DAT" is kept as "FASTDAT.KEP" for a review, which the end of the
-    // call puts back.
-    int32_t review_data_file_kept;
+    // 1 when the host's "FAST.DAT" is kept as "FASTDAT.KEP" (the call reads it, or writes an
+    // array file's data over it), which the end of the call puts back.
+    int32_t host_data_file_kept;
     // 1 while "STARTMOD.123" holds the model lines the host passed in MODLINES (method code
     // 99): a refusal of that file is a refusal of the host's lines.
     int32_t start_model_from_host;

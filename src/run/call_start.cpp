@@ -144,6 +144,11 @@ Flow resolve_working_directory() {
         set_error_detail(ERR_PATH, "PATH NAMES THE ROOT DIRECTORY");
         return directory_exit();
     }
+    // Nor is the system's device directory: the call would write its files among the devices.
+    if (canon == "/dev") {
+        set_error_detail(ERR_PATH, "PATH NAMES THE DEVICE DIRECTORY /dev");
+        return directory_exit();
+    }
     if (canon == ORIGDIR) return Flow::Next;
     WORKDIR = canon;
     ENTRY.change_pending = 1;

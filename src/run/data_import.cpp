@@ -295,6 +295,20 @@ bool daily_year_refused(std::string_view name) {
     return yy < 1 || yy > 30;
 }
 
+}  // namespace
+
+int32_t host_data_file_refusal() {
+    const DataFileRefusal r = data_file_refusal();
+    if (r.code != 0) {
+        if (!r.detail.empty()) set_error_detail(r.code, r.detail);
+        return r.code;
+    }
+    if (r.periodicity == 7 && dated_by_name(r.output_name) && daily_year_refused(r.output_name)) return 2355;
+    return 0;
+}
+
+namespace {
+
 // The checks of the host's data properties and the flags that follow from them, on every
 // pass (a later rolling pass joins at the model counts). Returns Model to go on.
 SetupEnd check_data_properties(SetupEntry from) {
@@ -493,7 +507,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
     if (first_pass && !from_arrays) {
         // No observations in the arrays: the host's data file is the call's data.
         if (file_exists("FAST.DAT")) {
-            keep_host_data_file_for_review();
+            keep_host_data_file();
             RDA1(SITE_FAST_DAT);
             set_prop(1, s.NSERIE);
             set_prop(5, s.NOB);
@@ -535,6 +549,14 @@ SetupEnd import_and_check_data(SetupEntry from) {
     // step; a data file's names are known only now).
     if (const std::string stem = series_stem(); names_an_engine_table(stem)) {
         set_error_detail(ERR_TABLE_NAME, stem + " NAMES AN ENGINE TABLE");
+        return stop(ERR_TABLE_NAME);
+    }
+    // So would an input of type 0, whose own model writes "<name>.CSV" as well.
+    for (int32_t k = 1; k < s.NSERIE; ++k) {
+        if (s.ITYPE(k) != 0) continue;
+        const std::string in = cleaned_series_name(s.SERNAM(k).str(), 0, false, MODE == 0);
+        if (!names_an_engine_table(in)) continue;
+        set_error_detail(ERR_TABLE_NAME, in + " NAMES AN ENGINE TABLE");
         return stop(ERR_TABLE_NAME);
     }
 
@@ -593,6 +615,14 @@ SetupEnd import_and_check_data(SetupEntry from) {
                                        " AFTER " + std::to_string(NDROPD) + " LEADING ZEROS");
             return stop(1008);
         }
+        if (s.NOB <= 2 && ROLLSET.IPASS == 0) {
+            // Nothing can be modelled or forecast: the call fails with a code that says so,
+            // rather than return 0 with nothing in the outputs, and before the constant
+            // forecasts below would leave a forecast table of a call that failed.
+            set_error_detail(ERR_TOO_FEW, "OBSERVATIONS LEFT: " + std::to_string(s.NOB) + " AFTER " + std::to_string(NDROPD) +
+                                              " LEADING ZEROS, 3 NEEDED");
+            return stop(ERR_TOO_FEW);
+        }
         if (s.NOB <= 5) {
             constant_forecasts(const_code::CONSTANT_OR_SHORT);
             if (IER != 0) return stop();
@@ -607,13 +637,6 @@ SetupEnd import_and_check_data(SetupEntry from) {
                     one_line_report(" TOO FEW OBSERVATIONS ");
             }
             return SetupEnd::Return;
-        }
-        if (s.NOB <= 2) {
-            // Nothing can be modelled or forecast: the call fails with a code that says so,
-            // rather than return 0 with nothing in the outputs.
-            set_error_detail(ERR_TOO_FEW, "OBSERVATIONS LEFT: " + std::to_string(s.NOB) + " AFTER " + std::to_string(NDROPD) +
-                                              " LEADING ZEROS, 3 NEEDED");
-            return stop(ERR_TOO_FEW);
         }
     }
     if (on(SW_REMAIN) && !on(SW_ROLLING)) {

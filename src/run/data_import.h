@@ -17,6 +17,12 @@ namespace qbx {
 // the returned value names.
 SetupEnd import_and_check_data(SetupEntry from);
 
+// The refusals of the host's "FAST.DAT" that a call would make only after its clean-up had
+// deleted an earlier call's results: what the reader refuses in the file (data_file_refusal,
+// its detail set), and a daily output dated by its name ("__MMDDYY") in a year the daily
+// calendars do not cover (2355). 0 when none applies. Writes no file.
+int32_t host_data_file_refusal();
+
 // Removes every input whose history does not vary: no value further than 1e-5 from the
 // mean, or a variance of at most 1e-201 with a mean of at most 0.001 in size. Inputs are
 // taken from the last to the first; the retained values of a removed input leave

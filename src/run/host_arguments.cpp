@@ -91,6 +91,12 @@ int32_t check_host_counts(bool array_road) {
     const HostArgsRecord& A = HOSTARGS;
     const int32_t n = prop(1), nob = prop(5), iwnu = prop(6), isnu = prop(7), nf = prop(8);
     if (n < 0 || nob < 0 || iwnu < 0 || isnu < 0 || nf < 0) return ERR_NEGATIVE_COUNT;
+    // With method code 99 MODELP(2) counts the model lines passed in MODLINES: a negative
+    // count is refused as the data counts are, not taken for "no lines" (method code 0).
+    if (objective() == 99 && A.modelp().get(2) < 0) {
+        set_error_detail(ERR_NEGATIVE_COUNT, "MODELP(2) " + std::to_string(A.modelp().get(2)) + " LINES WITH METHOD 99");
+        return ERR_NEGATIVE_COUNT;
+    }
     if (n > MAXSER) return 1051;
     if (nob > MAXNOB) return 1010;
     if (n == 0 && nob > 0 && !array_road) return ERR_NO_SERIES;
@@ -153,6 +159,17 @@ int32_t check_host_series(bool array_road) {
             return ERR_TABLE_NAME;
         }
     }
+    // An input of type 0 is forecast from a model of its own, whose table "<name>.CSV" would
+    // replace an engine table of that name (or the table would replace it).
+    for (int32_t k = 1; k < n; ++k) {
+        if (T.get(k) != 0) continue;
+        const std::string_view name = A.name(k).str();
+        const std::string in = cleaned_series_name(name.substr(0, static_cast<std::size_t>(lentrm(name, QBX_NAME_LEN))),
+                                                   0, false, *A.MODE == 0);
+        if (!names_an_engine_table(in)) continue;
+        set_error_detail(ERR_TABLE_NAME, "DATANAME(" + std::to_string(k) + ") " + in + " NAMES AN ENGINE TABLE");
+        return ERR_TABLE_NAME;
+    }
     // The first period as the data properties take it (0 is the first period, and any
     // period at periodicity 1).
     int32_t period = prop(4);
@@ -201,7 +218,7 @@ Flow array_interface_road(SetupEntry& from) {
     failure_handled(Boundary::Start);
     // The host's "FAST.DAT" beside its array file stays the host's: the import below writes
     // the array file's data over it, and a review would leave its last origin's data there.
-    keep_host_data_file_for_review();
+    keep_host_data_file();
     int32_t location = 0;
     RDA3(A, location, 22);
     if (IER != 0) {

@@ -14,6 +14,7 @@
 #include "foundation/trace.h"
 #include "search/output_run.h"
 #include "quorbex.h"
+#include "input/datafile.h"
 #include "records/datset.h"
 #include "records/host_inputs.h"
 #include "records/hostargs.h"
@@ -21,6 +22,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "run/entry.h"
+#include "run/data_import.h"
 #include "run/first_pass.h"
 #include "run/records.h"
 #include "run/rolling_review.h"
@@ -209,6 +211,16 @@ void run_call() {
         argument_exit(code);
         return;
     }
+    // The host's data file is checked as the host's arrays were, before the clean-up would
+    // delete the results of an earlier call, and before the lock (it reads only; the data file
+    // is always replaced whole, never written in place): a file an earlier call wrote, or a host's file a
+    // killed call left aside, is left to the call's own steps.
+    if (HOSTARGS.dataprop().get(5) == 0 && !array_file && !file_exists("FASTDAT.KEP") && !array_data_file_left()) {
+        if (const int32_t code = host_data_file_refusal(); code != 0) {
+            argument_exit(code);
+            return;
+        }
+    }
     // One call at a time in a working directory: two calls on one directory would read each
     // other's work files. The lock is taken once the directory is settled and before the
     // call's first file step, so a call that finds it held leaves every file as it was.
@@ -287,7 +299,12 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
     // directory again.
     io_close_all();
     give_back_host_data();
-    if (!io_unwritten().empty()) unwritten_exit();
+    if (!io_unwritten().empty()) {
+        // A file that a failed write cut short would read as a complete result (a table
+        // short of its last rows): it goes. A read-only file is never among them.
+        for (const std::string& name : io_cut()) io_remove(name);
+        unwritten_exit();
+    }
     if (!result_is_success(*IRESULT)) failed_call_arguments();
     count_only_passed_outputs();
     drop_host_inputs();

@@ -416,25 +416,55 @@ void MAKESCA(int32_t WINDOW) {
 
 namespace {
 
-bool review_may_run() { return on(SW_ROLLING) || on(SW_RETAINED); }
-
-// The host's "FAST.DAT" while a review runs: a name that no series' own file set can have
-// (those end in ".000" to ".008" and the other per-series extensions), so no step of an
-// origin deletes or overwrites it.
+// The host's "FAST.DAT" while a call that reads it (or writes an array file's data over it)
+// runs: a name that no series' own file set can have (those end in ".000" to ".008" and the
+// other per-series extensions), so no step of the call or of an origin deletes or overwrites it.
 constexpr const char* KEPT_DATA_FILE = "FASTDAT.KEP";
+
+// Puts the host's "FAST.DAT" back from "FASTDAT.KEP": a data file the call wrote in its place
+// moves to MODELLED_DATA_FILE (the stamp that followed it goes), and one the call did not
+// replace is left alone. False, "FASTDAT.KEP" then the only whole copy of the host's file,
+// when the host's file cannot be put back.
+bool put_host_data_file_back() {
+    // (A write over it that failed may have stamped the host's file: the stamp goes.)
+    if (io_same_file("FAST.DAT", KEPT_DATA_FILE)) {
+        FILEDEL(KEPT_DATA_FILE);
+        FILEDEL(MODELLED_DATA_FILE);
+        FILEDEL(ARRAY_DATA_STAMP);
+        return true;
+    }
+    if (io_file_size("FAST.DAT") >= 0) {
+        if (!io_rename("FAST.DAT", MODELLED_DATA_FILE)) io_note_unwritten(MODELLED_DATA_FILE);
+    } else {
+        FILEDEL(MODELLED_DATA_FILE);
+    }
+    if (!io_rename(KEPT_DATA_FILE, "FAST.DAT")) return false;
+    FILEDEL(ARRAY_DATA_STAMP);
+    return true;
+}
 
 }  // namespace
 
-void keep_host_data_file_for_review() {
-    if (ROLLSET.IPASS != 0 || !review_may_run() || !file_exists("FAST.DAT")) return;
-    ENTRY.review_data_file_kept = copy_file_exact("FAST.DAT", KEPT_DATA_FILE) ? 1 : 0;
+void keep_host_data_file() {
+    if (ROLLSET.IPASS != 0 || ENTRY.host_data_file_kept == 1 || io_file_size("FAST.DAT") < 0) return;
+    // An older file of the host that a killed call left there, and that stayed because the
+    // host has written a data file since, is not replaced.
+    if (io_occupied(KEPT_DATA_FILE)) return;
+    ENTRY.host_data_file_kept = io_keep_as("FAST.DAT", KEPT_DATA_FILE) ? 1 : 0;
+    if (ENTRY.host_data_file_kept == 0) io_note_unwritten(KEPT_DATA_FILE);
 }
 
 void recover_host_data_file(bool READS_DATA_FILE) {
     if (!file_exists(KEPT_DATA_FILE)) return;
+    // A call killed before it replaced the host's file left a second name of that file.
+    if (io_same_file("FAST.DAT", KEPT_DATA_FILE)) {
+        FILEDEL(KEPT_DATA_FILE);
+        FILEDEL(ARRAY_DATA_STAMP);
+        return;
+    }
     const bool engines = !io_occupied("FAST.DAT") || array_data_file_left();
     if (!READS_DATA_FILE || !engines) {
-        log_line(" A REVIEW THAT DID NOT END LEFT THE HOST'S FAST.DAT IN FASTDAT.KEP: KEPT THERE");
+        log_line(" A CALL THAT DID NOT END LEFT THE HOST'S FAST.DAT IN FASTDAT.KEP: KEPT THERE");
         return;
     }
     if (!copy_file_exact(KEPT_DATA_FILE, "FAST.DAT")) {
@@ -443,22 +473,16 @@ void recover_host_data_file(bool READS_DATA_FILE) {
     }
     FILEDEL(ARRAY_DATA_STAMP);
     FILEDEL(KEPT_DATA_FILE);
-    log_line(" A REVIEW THAT DID NOT END LEFT THE HOST'S FAST.DAT IN FASTDAT.KEP: PUT BACK");
+    log_line(" A CALL THAT DID NOT END LEFT THE HOST'S FAST.DAT IN FASTDAT.KEP: PUT BACK");
 }
 
 void give_back_host_data() noexcept {
     try {
         // A host file that cannot be put back is a file of the call not written: the call
-        // ends with 2415 rather than report success over the last origin's data.
-        bool data_file_back = ROLLSET.IPASS == 0;
+        // ends with 2415 rather than report success over the data it modelled.
+        if (ENTRY.host_data_file_kept == 1 && !put_host_data_file_back()) io_note_unwritten("FAST.DAT");
+        ENTRY.host_data_file_kept = 0;
         if (ROLLSET.IPASS >= 1) {
-            if (ENTRY.review_data_file_kept == 1) {
-                data_file_back = copy_file_exact(KEPT_DATA_FILE, "FAST.DAT");
-                if (data_file_back)
-                    FILEDEL(ARRAY_DATA_STAMP);
-                else
-                    io_note_unwritten("FAST.DAT");
-            }
             if (ENTRY.review_of_host_file == 1) {
                 if (!copy_file_exact("CURRENT.000", "ARRAY.API"))
                     io_note_unwritten("ARRAY.API");
@@ -469,10 +493,6 @@ void give_back_host_data() noexcept {
             }
             restore_host_data();
         }
-        // The kept copy goes once the host's file is back (or was never replaced); otherwise it
-        // is the only whole copy of the host's data, and stays.
-        if (ENTRY.review_data_file_kept == 1 && data_file_back) FILEDEL(KEPT_DATA_FILE);
-        ENTRY.review_data_file_kept = 0;
     } catch (...) {
         // A file step that fails leaves the file as it stands; the call's result says so.
     }

@@ -34,28 +34,31 @@ void origin_settings();
 // not 1, so that an origin identifies its inputs afresh.
 void drop_identification_files();
 
-// What the host handed over comes back from a review as the host left it: the origins pass
-// through "FAST.DAT", "ARRAY.API" and the host's data arguments, and none of them is the
-// host's data afterwards. The entry point keeps the host's arguments for every call
-// (records/host_inputs.h); on the first pass of a call that may review,
-// keep_host_data_file_for_review keeps the host's "FAST.DAT" byte for byte as "FASTDAT.KEP" just
-// before it is read, or before the data of the host's array file are written over it. At the
-// end of the call, whichever exit ends it, give_back_host_data puts back what a review that
-// started passed over: the data arguments (OBJECTIVES, DATAPROP,
-// DATANAME, DATATYPE, HISTDATA, FUTDATA, RETDATA), "FAST.DAT" (the host's again, unstamped)
-// and the host's "ARRAY.API" (from its exact copy "CURRENT.000"; this call's copy of
-// "ARRAY.APP" stays stamped, as a call without a review leaves it). "FASTDAT.KEP" goes in any
-// case. Nothing is thrown.
-void keep_host_data_file_for_review();
+// What the host handed over comes back as the host left it. The host's "FAST.DAT" is kept
+// byte for byte as "FASTDAT.KEP" (a second name of the file, or a copy where the file system
+// has no links) by keep_host_data_file, just before a call reads it on its first pass, or
+// before the data of the host's array file are written over it: the steps of the call (and
+// the origins of a review) then write and delete "FAST.DAT" as their data file. At the end
+// of the call, whichever exit ends it, give_back_host_data puts the host's file back as
+// "FAST.DAT" (unstamped); the data file the call left in its place, the data set as
+// modelled, is kept as "FASTDAT.RUN", and a call that did not replace the host's file leaves
+// no "FASTDAT.RUN". A file that cannot be put back is named among the files not written and
+// stays in "FASTDAT.KEP". A review that started gets the data arguments (OBJECTIVES,
+// DATAPROP, DATANAME, DATATYPE, HISTDATA, FUTDATA, RETDATA) back as well, and the host's
+// "ARRAY.API" (from its exact copy "CURRENT.000"; this call's copy of "ARRAY.APP" stays
+// stamped, as a call without a review leaves it). Nothing is thrown.
+void keep_host_data_file();
 void give_back_host_data() noexcept;
 
-// A review that did not end (the process was killed) leaves the host's "FAST.DAT" in
-// "FASTDAT.KEP" and an origin's data, stamped as the engine's, in "FAST.DAT". A later call
-// that reads "FAST.DAT" (READS_DATA_FILE) puts the host's file back first, when "FAST.DAT" is
-// missing or still the engine's: "FAST.DAT" byte for byte as the host left it, no stamp,
-// "FASTDAT.KEP" gone. Otherwise (a data file the host wrote since, a call that passes
-// observations) "FASTDAT.KEP" stays; the run log says so and where the host's file is, and a
-// copy that fails names "FAST.DAT" among the files not written.
+// A call that did not end (the process was killed) leaves the host's "FAST.DAT" in
+// "FASTDAT.KEP" and, where it had replaced it, a data file of its own, stamped as the
+// engine's, in "FAST.DAT". A later call puts the host's file back first: when "FAST.DAT" is
+// still the host's file (a second name of it) "FASTDAT.KEP" just goes; when the later call
+// reads "FAST.DAT" (READS_DATA_FILE) and it is missing or still the engine's, "FAST.DAT"
+// becomes byte for byte the host's file, no stamp, "FASTDAT.KEP" gone. Otherwise (a data
+// file the host wrote since, a call that passes observations) "FASTDAT.KEP" stays; the run
+// log says so and where the host's file is, and a copy that fails names "FAST.DAT" among
+// the files not written.
 void recover_host_data_file(bool READS_DATA_FILE);
 
 // "ROLL" followed by N in four digits (N at most 9999) and SUFFIX: "ROLL0003.SCA".

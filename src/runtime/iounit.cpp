@@ -170,6 +170,8 @@ std::string g_failed_open[IO_MAXUNIT + 1];
 // it (a missing file is created, so inputs that are merely absent never come here).
 // The files not written as asked since the last clear, each once, in the order found.
 std::vector<std::string> g_unwritten;
+// The files among them that a failed write left cut short in place.
+std::vector<std::string> g_cut;
 // The lock of the working directory: its descriptor while held, else -1.
 int g_lock_fd = -1;
 
@@ -237,6 +239,11 @@ void note_unwritten(std::string_view name) {
 // A write on the unit failed: its file does not hold what the call wrote.
 int write_failed(Unit& u) {
     if (!u.failed) note_unwritten(u.name);
+    // A file written in place that may hold a part of what was written (not one the call
+    // only reads, nor one written whole, which keeps its old bytes).
+    if (!u.failed && !u.whole && !u.read_only) {
+        if (std::find(g_cut.begin(), g_cut.end(), u.name) == g_cut.end()) g_cut.push_back(u.name);
+    }
     u.failed = true;
     return IO_ERR_SYSTEM;
 }
@@ -854,6 +861,45 @@ bool io_copy_exact(std::string_view src, std::string_view dst) {
     return whole;
 }
 
+bool io_keep_as(std::string_view src, std::string_view dst) {
+    if (!plain_file_name(src) || !plain_file_name(dst) || src == dst) return false;
+    struct stat st;
+    if (::lstat(io_path(src).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // The link is made at the temporary name and put in place as a whole write is; what
+    // must not be removed at the temporary name is left to the copy, which names it.
+    const std::string temp = whole_temp_name(dst);
+    forget_presence(temp);
+    struct stat tt;
+    if (::lstat(io_path(temp).c_str(), &tt) == 0 &&
+        (!S_ISREG(tt.st_mode) || marked_read_only(tt) || ::unlink(io_path(temp).c_str()) != 0))
+        return io_copy_exact(src, dst);
+    if (::link(io_path(src).c_str(), io_path(temp).c_str()) == 0) return commit_whole(dst);
+    return io_copy_exact(src, dst);
+}
+
+bool io_same_file(std::string_view a, std::string_view b) {
+    if (!plain_file_name(a) || !plain_file_name(b)) return false;
+    struct stat sa, sb;
+    if (::lstat(io_path(a).c_str(), &sa) != 0 || ::lstat(io_path(b).c_str(), &sb) != 0) return false;
+    return S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool io_rename(std::string_view src, std::string_view dst) {
+    if (!plain_file_name(src) || !plain_file_name(dst) || src == dst) return false;
+    if (io_unit_of(src) != 0 || io_unit_of(dst) != 0) return false;
+    struct stat st;
+    if (::lstat(io_path(src).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!replaceable(io_path(dst))) return false;
+    const bool done = ::rename(io_path(src).c_str(), io_path(dst).c_str()) == 0;
+    forget_presence(src);
+    forget_presence(dst);
+    if (done && g_batch_names) {
+        g_batch_names->erase(std::string(src));
+        g_batch_names->insert(std::string(dst));
+    }
+    return done;
+}
+
 bool io_append(std::string_view name, std::string_view bytes) {
     if (!plain_file_name(name) || io_unit_of(name) != 0) return false;
     const std::string path = io_path(name);
@@ -912,7 +958,12 @@ const std::vector<std::string>& io_unwritten() { return g_unwritten; }
 
 void io_note_unwritten(std::string_view name) { note_unwritten(name); }
 
-void io_clear_unwritten() { g_unwritten.clear(); }
+void io_clear_unwritten() {
+    g_unwritten.clear();
+    g_cut.clear();
+}
+
+const std::vector<std::string>& io_cut() { return g_cut; }
 
 int io_lock_workdir() {
     if (g_lock_fd >= 0) return IO_OK;

@@ -99,6 +99,16 @@ bool io_remove(std::string_view name);
 // regular file, a name is not plain, either file is connected to a unit, or DST could not be
 // written whole (its name is then noted among the files not written).
 bool io_copy_exact(std::string_view src, std::string_view dst);
+// A second name DST for the regular file SRC, replacing a regular file at DST: a hard link,
+// which needs no room on the disk, or where the file system has none a copy as io_copy_exact
+// makes. False when SRC is no regular file, a name is not plain, or neither could be made.
+bool io_keep_as(std::string_view src, std::string_view dst);
+// True when A and B are names of one regular file (hard links of each other).
+bool io_same_file(std::string_view a, std::string_view b);
+// Renames the regular file SRC to DST, replacing a regular file the engine may write at DST
+// (never a link, a directory or a read-only file). False, both names as they were, when that
+// fails or either file is connected to a unit.
+bool io_rename(std::string_view src, std::string_view dst);
 
 // A run of deletions or existence tests by name. A call start deletes hundreds of work files
 // that earlier calls may have left, and a switch scan tests the existence of some 140 switch
@@ -149,6 +159,9 @@ void io_note_made(std::string_view name);
 const std::vector<std::string>& io_unwritten();
 void io_note_unwritten(std::string_view name);
 void io_clear_unwritten();
+// The files among them that were written in place and may hold a part of their records (a
+// write or the close's put-out failed midway), each name once, in the order met.
+const std::vector<std::string>& io_cut();
 
 // The lock of the working directory: an exclusive advisory lock on IO_LOCK_FILE there, which
 // is made when missing and never deleted while held (a deletion of it is refused). One call

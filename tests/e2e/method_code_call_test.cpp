@@ -175,7 +175,7 @@ TEST_F(MethodCodeCall, CodesThatNameNoModelGiveTheAutomaticResult) {
     ASSERT_GT(automatic.statistics[0], 0.9) << "R-squared";
     const struct {
         int16_t code, model_lines;
-    } cases[] = {{-1, 0}, {-32768, 0}, {96, 0}, {98, 0}, {99, -1}, {99, 0}};
+    } cases[] = {{-1, 0}, {-32768, 0}, {96, 0}, {98, 0}, {99, 0}};  // 99 with a negative count: refused (2404)
     for (const auto& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code) + ", MODELP(2) " + std::to_string(c.model_lines));
         const Returned got = returned(airline_call(2, c.code, 12, c.model_lines));

@@ -221,7 +221,7 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
              h.dataprop[4] = 0;
              write_file(d.file("FAST.DAT"), "3 1 12 10000 1\n0\nSALES\n1\n2\n3\n");
          },
-         1008, "FAST.DAT HEADER FIRST YEAR 10000 ABOVE 9999", "SALES"},
+         1008, "FAST.DAT HEADER FIRST YEAR 10000 ABOVE 9999", nullptr},
         {"monthly output dated in 2000", [](HostCall& h, const TempDir&) { h.set_name(1, "__010100"); }, 1008,
          "DATANAME __010100 NAME YEAR NOT IN 01..50", "__010100"},
         {"the host's data file with periodicity 0",
@@ -229,7 +229,7 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
              h.dataprop[4] = 0;
              write_file(d.file("FAST.DAT"), "3 1 0 2020 1\n0\nSALES\n1\n2\n3\n");
          },
-         1007, "FAST.DAT HEADER PERIODICITY 0 NOT IN 1..200", "SALES"},
+         1007, "FAST.DAT HEADER PERIODICITY 0 NOT IN 1..200", nullptr},
         {"no observations and no data file in mode 2", [](HostCall& h, const TempDir&) { h.dataprop[4] = 0; },
          1005, "DATAPROP(5) IS 0 AND THERE IS NO FAST.DAT TO READ", "Z"},
         {"model lines that cannot be read",
@@ -252,7 +252,8 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
         expected.resize(60, ' ');
         EXPECT_EQ(h.message(), expected);
         if (c.tag == nullptr) {
-            EXPECT_TRUE(fs::is_empty(dir.path()));
+            // Refused before any file step: only the host's data file is there.
+            for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path().filename(), "FAST.DAT");
             continue;
         }
         EXPECT_NE(read_file(dir.file("QUORBEX.TXT")).find(" ERROR " + code + ": " + c.message), std::string::npos);

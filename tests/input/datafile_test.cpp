@@ -355,20 +355,11 @@ TEST_F(DataFileTest, ValidatedReaderTakesTheseFiles) {
         {"lower_prn.dat", 1, 2, 1, "prn", "prn", 3, {}, nullptr},
         {"reserved_prn.dat", 1, 2, 1, "NOUSEPRN", "NOUSEPRN", 8, {1.5, 2}, "NOUSEPRN\n 1.5\n 2.0\n"},
         {"reserved_err.dat", 0, 2, 1, "NOUSEERR", "NOUSEERR", 8, {}, "NOUSEERR\n 1.5\n 2.0\n"},
-        {"single_short.dat", 1, 3, 1, "Y", "Y", 1, {1.5, 2, 3.25}, "Y\n 1.5\n 2.0\n 3.25\n"},
-        // The repair rewrites the name cut to 14 characters; the file-name stem stays whole.
-        {"single_short_long_name.dat", 1, 2, 1, "LONGOUTPUTNAME", "LONGOUTPUTNAME_XYZ", 18, {1.5, 2},
-         "LONGOUTPUTNAME\n 1.5\n 2.0\n"},
-        // A cut at 14 bytes, or at 8 for the stem in mode 0, that would split a UTF-8
-        // character ("€" in bytes 14-16, "Ü" in bytes 8-9) cuts before it.
-        {"utf8_short_long_name.dat", 1, 2, 1, "KUNDEN_ÜBER_", "KUNDEN_ÜBER_€X", 17, {1.5, 2},
-         "KUNDEN_ÜBER_\n 1.5\n 2.0\n"},
-        {"utf8_short_long_name.dat", 0, 2, 1, "KUNDEN_ÜBER_", "KUNDEN_", 7, {}, "KUNDEN_ÜBER_\n 1.5\n 2.0\n"},
-        // Both rewrites at once: the stem follows the new name, so the re-read finds no
-        // reserved name.
-        {"reserved_prn_short.dat", 1, 3, 1, "NOUSEPRN", "NOUSEPRN", 8, {1.5, 2, 3.25},
-         "NOUSEPRN\n 1.5\n 2.0\n 3.25\n"},
-        {"reserved_prn_short.dat", 0, 3, 1, "NOUSEPRN", "NOUSEPRN", 8, {}, "NOUSEPRN\n 1.5\n 2.0\n 3.25\n"},
+        // The file-name stem is the whole cleaned name; in mode 0 its first 8 bytes, cut
+        // before a UTF-8 character they would split ("Ü" in bytes 8-9).
+        {"long_name.dat", 1, 2, 1, "LONGOUTPUTNAME_XYZ", "LONGOUTPUTNAME_XYZ", 18, {1.5, 2}, nullptr},
+        {"utf8_long_name.dat", 1, 2, 1, "KUNDEN_ÜBER_€X", "KUNDEN_ÜBER_€X", 17, {1.5, 2}, nullptr},
+        {"utf8_long_name.dat", 0, 2, 1, "KUNDEN_ÜBER_€X", "KUNDEN_", 7, {}, nullptr},
         {"output_type5.dat", 1, 2, 2, "OUT", "OUT", 3, {}, nullptr},
         {"surplus_values.dat", 1, 2, 2, "OUT", "OUT", 3, {1, 2, 3, 4}, nullptr},
         {"blank_records.dat", 1, 2, 2, "OUT", "OUT", 3, {1, 2, 3, 4}, nullptr},
@@ -460,6 +451,11 @@ TEST_F(DataFileTest, ValidatedReaderRefusesTheseFilesAndKeepsRecordsAndFile) {
         {"several_short.dat", 1015, nullptr},
         {"two_per_line.dat", 1015, nullptr},
         {"single_no_values.dat", 1005, nullptr},
+        // One series short of its count is a file cut short too, not a shorter series.
+        {"single_short.dat", 1015, nullptr},
+        {"single_short_long_name.dat", 1015, nullptr},
+        {"utf8_short_long_name.dat", 1015, nullptr},
+        {"reserved_prn_short.dat", 1015, nullptr},
         {"value_not_number.dat", 1070, " FAST.DAT REFUSED: NOT A NUMBER AT OBSERVATION     3 OF SERIES   1"},
         {"value_null.dat", 1070, nullptr},
         {"value_nan.dat", 1070, nullptr},
@@ -531,9 +527,9 @@ TEST_F(DataFileTest, ValidatedReaderRefusesACalendarTheHeaderCannotHold) {
     EXPECT_NE(log().find(" FAST.DAT REFUSED: CALENDAR TOO WIDE FOR THE HEADER"), std::string::npos) << log();
 
     // The widest calendar the engine takes (a first period as wide as the header holds, a
-    // first year up to 9999, which the model lines write in four columns) is repaired and read
-    // back.
-    write_file(file("FAST.DAT"), "3 1 1 9999 -99999999\n0\nPRN\n1\n2\n");
+    // first year up to 9999, which the model lines write in four columns) is rewritten for its
+    // reserved name and read back.
+    write_file(file("FAST.DAT"), "2 1 1 9999 -99999999\n0\nPRN\n1\n2\n");
     IER = 0;
     RDA1(1);
     ASSERT_EQ(IER, 0);
