@@ -257,7 +257,7 @@ std::vector<Problem> problems() {
         p.periodicity = 1;
         p.year = 1;
         p.nf = 10;
-        p.grid = {{0, 4}, {0, 5}, {0, -7}, {-6, 0}, {-8, 0}, {0, 8}, {0, -8}, {-8, 8}, {-4, 4}};
+        p.grid = {{0, 4}, {0, 5}, {0, -7}, {-6, 0}, {-8, 0}, {0, 8}, {0, -8}, {-8, 8}, {-4, 4}, {0, -41}};
         v.push_back(p);
     }
     {
@@ -347,7 +347,84 @@ std::vector<Problem> problems() {
         p.grid = {{-8, 8}, {8, 8}, {8, -8}, {-8, -8}};
         v.push_back(p);
     }
+    // Large magnitudes: levels of 1e8 to 1e13, where bounds at the rounding level of the
+    // output's units meet start values given in fixed units.
+    {
+        // A quarterly series near 1 with a trend and seasonality, whose first model is the
+        // preset trend and seasonal effects, at levels 1e8, 1e10 and 1e13; the default road's
+        // few iterations as well, which end where the preset start values put them. Made by
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(7); t=np.arange(48);
+        //   a=r.normal(0,60,48); e=[0.0]
+        //   for i in range(48): e.append(0.5*e[-1]+a[i])
+        //   print((5000+20*t+np.array([300,-100,-400,200])[t%4]+np.array(e[1:]))/5000)"  (rounded to 6 decimals)
+        Problem p;
+        p.what = "quarterly trend and seasonality";
+        p.names = {"QTS"};
+        p.series = {{1.060015, 0.987592, 0.926507, 1.040566, 1.064827, 0.982514, 0.935979, 1.080072, 1.092129, 1.008619,
+                     0.962188, 1.089376, 1.111953, 1.022811, 0.971054, 1.105871, 1.110805, 1.035911, 0.963141, 1.086096,
+                     1.102947, 1.042652, 0.982117, 1.122314, 1.153038, 1.076276, 0.991937, 1.125504, 1.160170, 1.091445,
+                     1.019361, 1.147947, 1.168231, 1.092410, 1.058936, 1.171777, 1.199498, 1.136362, 1.069178, 1.193248,
+                     1.219950, 1.144740, 1.073669, 1.205748, 1.249180, 1.148024, 1.108325, 1.231595}};
+        p.periodicity = 4;
+        p.year = 1990;
+        p.nf = 8;
+        p.grid = {{8, 0}, {10, 0}, {13, 0}};
+        v.push_back(p);
+        p.what = "quarterly trend and seasonality, default iterations";
+        p.converge = false;
+        p.tolerance = 1e-4;
+        p.grid = {{8, 0}, {13, 0}};
+        v.push_back(p);
+    }
+    {
+        // An annual output near 104 on a stochastic input near 2 with weights of 1.5 and 0.8
+        // at lags 1 and 2: the order search's bound on a first weight (2 for an output near
+        // 100 and an input near 1) must move with the weights' units, or the output in units
+        // of 10 keeps another numerator. Made by
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(4); x=[0.0]
+        //   for i in range(61): x.append(0.6*x[-1]+r.normal(0,0.5))
+        //   x=np.array(x)+2; e=r.normal(0,0.3,62); y=100+1.5*np.roll(x,1)+0.8*np.roll(x,2)+e
+        //   print(x[2:], y[2:])"  (rounded to 5 decimals)
+        Problem p;
+        p.what = "transfer function, weights near 2";
+        p.names = {"TX", "TY"};
+        p.series = {{1.71710, 2.66212, 2.72685, 1.61541, 1.76664, 1.54825, 1.80327, 1.07787, 1.56761, 1.85825,
+                     2.70277, 2.57998, 2.60326, 1.61540, 2.89560, 1.57954, 2.29862, 2.01422, 1.56821, 1.41278,
+                     1.31166, 1.77709, 1.81123, 2.62802, 1.46201, 1.67567, 1.35937, 2.00356, 0.94311, 1.19402,
+                     1.62150, 1.03076, 1.91107, 2.03600, 2.52503, 2.79461, 1.98684, 1.59320, 1.65426, 2.16653,
+                     2.52540, 1.96040, 1.67264, 1.40467, 1.35068, 1.49145, 1.62896, 2.80643, 2.23066, 1.99403,
+                     2.22571, 1.65889, 1.61102, 1.77327, 2.25104, 1.49261, 2.38130, 2.05255, 2.11624, 2.49329},
+                    {104.16312, 103.90906, 105.46181, 105.92126, 104.96885, 103.70968, 103.35762, 104.56043,
+                     103.01848, 102.85997, 104.59715, 105.44184, 106.35081, 105.72003, 104.43107, 105.12917,
+                     104.11311, 104.41864, 104.83682, 104.20309, 104.10161, 102.78816, 104.01768, 103.95721,
+                     105.34525, 103.85108, 103.23941, 103.14605, 103.73490, 103.01644, 102.33475, 103.76267,
+                     102.88925, 103.74078, 104.92408, 105.57177, 106.20073, 105.18873, 103.94299, 104.07897,
+                     104.80813, 105.63111, 105.20057, 103.91392, 103.59843, 102.72607, 103.72190, 103.66362,
+                     105.56784, 105.77095, 104.77266, 104.85756, 104.62583, 103.77836, 103.67396, 104.92704,
+                     103.52821, 105.26271, 104.93253, 104.83017}};
+        p.periodicity = 1;
+        p.year = 1;
+        p.nf = 8;
+        p.grid = {{1, 0}, {8, 0}, {13, 2}};
+        v.push_back(p);
+    }
     return v;
+}
+
+// An input below the smallest scale the engine computes with for inputs (largest magnitude
+// under 1e-40; the lead near 10 in units of 1e-42 and beyond) is refused with 2420 like an
+// output below its own, before any model: its weights would leave the range where the
+// estimation tells a fit from a failed one (it was deleted as not estimable at 1e-61 and
+// stopped the call in the forecast filter at 1e-99).
+TEST_F(UnitsCall, InputsBelowTheSmallestScaleAreRefused) {
+    Problem p = problems()[1];
+    for (int kb : {-43, -62, -100}) {
+        SCOPED_TRACE("b = 1e" + std::to_string(kb));
+        const Outcome o = call(p, 0, kb);
+        EXPECT_EQ(o.iresult, 2420);
+        EXPECT_EQ(o.message, qbx::testing::message_row(2420).substr(0, 60));
+        EXPECT_TRUE(o.forecasts.empty());
+    }
 }
 
 TEST_F(UnitsCall, OutputAndInputsInOtherUnitsGetTheSameModelScaled) {
