@@ -68,6 +68,7 @@ struct Problem {
     std::vector<std::vector<double>> series;
     int16_t periodicity = 12, year = 1949, period = 1, nf = 12;
     int retained = 0;
+    int future = 0;  // each input's last values are its future values (DATAPROP(6))
     std::vector<std::string> switches;
     std::function<std::string(double, double)> stored;
     std::vector<std::pair<int, int>> grid;  // (log10 a, log10 b) besides (0, 0)
@@ -90,6 +91,7 @@ struct Outcome {
     std::vector<Slot> slots;
     int iconst = 0;
     double conval = 0.0, conse = 0.0, rsq = 0.0;
+    double first_rsq = -1.0;  // the R-squared of the first estimated model, as the report prints it
     std::vector<double> forecasts;  // points, lower, upper
     std::vector<std::string> accuracy;
 };
@@ -110,6 +112,13 @@ Slot held_slot(int k) {
         s.se.push_back(m.IM_SE(i, k));
     }
     return s;
+}
+
+// The R-squared of the report's first estimated model, as printed (six digits); -1 when none.
+double first_r_squared(const std::string& report) {
+    for (const std::string& line : qbx::testing::file_lines(report))
+        if (line.find(" R Square") == 0) return std::stod(line.substr(line.find('=') + 1));
+    return -1.0;
 }
 
 // The report's hold-out accuracy lines (mean absolute percent errors), as printed.
@@ -144,7 +153,8 @@ protected:
         HostCall h;
         h.mode = 1;
         const int16_t prop[8] = {static_cast<int16_t>(ns), p.periodicity, p.year, p.period,
-                                 static_cast<int16_t>(nob), 0, static_cast<int16_t>(p.retained), p.nf};
+                                 static_cast<int16_t>(nob), static_cast<int16_t>(p.future),
+                                 static_cast<int16_t>(p.retained), p.nf};
         std::copy(prop, prop + 8, h.dataprop);
         std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
         for (int k = 0; k < ns; ++k) {
@@ -152,6 +162,10 @@ protected:
             const double u = k == ns - 1 ? a : b;
             for (int t = 0; t < nob; ++t) h.histdata[static_cast<size_t>(k * nob + t)] = u * p.series[static_cast<size_t>(k)][static_cast<size_t>(t)];
         }
+        for (int k = 0; k + 1 < ns && p.future > 0; ++k) h.datatype[static_cast<size_t>(k)] = 1;
+        for (int k = 0; k + 1 < ns; ++k)
+            for (int t = 0; t < p.future; ++t)
+                h.futdata[static_cast<size_t>(k * p.future + t)] = b * p.series[static_cast<size_t>(k)][static_cast<size_t>(nob + t)];
         for (int t = 0; t < p.retained; ++t)
             h.retdata[static_cast<size_t>(t)] = a * p.series.back()[static_cast<size_t>(nob + t)];
         Outcome o;
@@ -164,6 +178,7 @@ protected:
         o.rsq = h.statistics[0];
         o.forecasts.assign(h.forecasts.begin(), h.forecasts.begin() + 3 * std::max<int>(h.modelp[0], 0));
         o.accuracy = accuracy_lines(dir + "/DETAILS.HTM");
+        o.first_rsq = first_r_squared(dir + "/DETAILS.HTM");
         return o;
     }
 };
@@ -216,6 +231,9 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
         }
     }
     EXPECT_TRUE(near(o.rsq, r.rsq, p.tolerance)) << "R-squared " << o.rsq << " against " << r.rsq;
+    // The first estimated model too (printed to six digits): the road starts there.
+    EXPECT_LE(std::fabs(o.first_rsq - r.first_rsq), std::max(p.tolerance, 2e-6) * std::max(std::fabs(r.first_rsq), 1e-3))
+        << "first R-squared " << o.first_rsq << " against " << r.first_rsq;
     ASSERT_EQ(o.forecasts.size(), r.forecasts.size());
     // Limits the call does not form keep the host's preset -999.999, whatever the units.
     constexpr double kPreset = -999.999;
@@ -406,6 +424,41 @@ std::vector<Problem> problems() {
         p.year = 1;
         p.nf = 8;
         p.grid = {{1, 0}, {8, 0}, {13, 2}};
+        v.push_back(p);
+    }
+    {
+        // A monthly output near 50 on a positive price near 5000 with twelve future values (a
+        // regression input), the output in units of 1e-6 and the price in units of 1e6 as well:
+        // the first regression must start the price's weight in its units, or its few
+        // iterations end far from the fit (an R-squared of 0 where 0.0278 is right: numpy's
+        // least squares give 54.724 and -8.7366e-4 in units of 1). Made by
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(3); p=[5000.0]
+        //   for i in range(71): p.append(p[-1]*np.exp(r.normal(0,0.03)))
+        //   p=np.array(p); a=r.normal(0,1,60); e=[0.0]
+        //   for i in range(60): e.append(0.6*e[-1]+a[i])
+        //   print(p, 50-0.002*(p[:60]-5000)+np.array(e[1:]))"  (rounded to 4 and 5 decimals)
+        Problem p;
+        p.what = "price with future values, default iterations";
+        p.names = {"PRICE", "PY"};
+        p.series = {{5000.0000, 5315.7041, 4923.3812, 4985.5239, 4901.3242, 4835.2166, 4804.0438, 4521.5662, 4490.2145,
+                     4375.1643, 4833.8056, 4866.6590, 4815.4463, 4774.9815, 4680.2369, 4534.4065, 4481.5554, 4546.8220,
+                     4514.3984, 4645.9910, 4618.2259, 4621.5882, 4840.9599, 4920.7758, 4846.7547, 4820.2422, 4899.0432,
+                     5191.8629, 5150.0373, 5112.5443, 5268.6102, 5130.3445, 5085.6416, 5222.0882, 5313.8035, 5328.4126,
+                     5436.6143, 4994.3718, 5149.7637, 5003.6192, 4759.3109, 4798.9458, 4900.8694, 4835.9113, 4682.2437,
+                     4685.9148, 4678.5056, 4880.0072, 4990.6638, 5019.7664, 5189.9932, 5158.0918, 5016.7871, 5105.4646,
+                     5195.4727, 5162.0963, 5042.2807, 5077.0638, 4711.0758, 4809.6293, 4881.0535, 4646.8769, 4655.4378,
+                     4522.7172, 4626.6340, 4352.7359, 4234.9425, 4326.0598, 4478.7732, 4198.0033, 4135.7464, 4176.6456},
+                    {49.39078, 50.59370, 49.69708, 50.10979, 49.19745, 51.13559, 50.85387, 50.86179, 49.24434, 51.86636,
+                     51.45518, 51.69392, 52.36333, 51.99580, 50.92774, 50.30387, 49.86030, 51.57047, 49.90929, 49.47450,
+                     49.70220, 50.34463, 50.64611, 49.10617, 47.94511, 48.93827, 50.56273, 50.58982, 50.49971, 49.93762,
+                     49.85364, 49.73049, 50.64063, 49.24853, 49.32225, 49.20231, 49.58561, 50.51120, 52.55047, 53.20142,
+                     53.90331, 50.41576, 49.86614, 49.52029, 50.68350, 48.37794, 50.46735, 51.20158, 49.29356, 48.54685,
+                     47.97067, 48.73751, 50.03961, 51.88087, 50.66669, 51.07789, 50.91211, 52.20380, 52.73476, 53.04344}};
+        p.future = 12;
+        p.year = 2000;
+        p.converge = false;
+        p.tolerance = 1e-4;
+        p.grid = {{-6, 0}, {-6, 6}};
         v.push_back(p);
     }
     return v;
