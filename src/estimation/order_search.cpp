@@ -176,6 +176,10 @@ struct Search {
     // output over input, so that its floors on coefficients, weights and mean squares are
     // relative to its first weight instead of depending on those units.
     double unit;
+    // The units of a transfer function's weights (the output's over the input's,
+    // input_coefficient_units of the input searched): a bound on a weight given for an output
+    // near 100 and an input near 1 is that bound times these. 1 for the other kinds.
+    double weight_units = 1.0;
 };
 
 // The candidate (IBOTT, ITOPP): built, checked, estimated, scored and compared with the best.
@@ -270,7 +274,7 @@ void try_candidate(const Search& s, int32_t ibott, int32_t itopp) {
     // count stays 2 for the comparison. The kept coefficient becomes the factor's first, whose
     // sign is plus (c1 B^l1 - c2 B^l2), so it changes sign to keep its weight: c1 - c2 B keeps
     // the weight -c2 at lag 1.
-    if (itopp == 3 && ibott == 1 && std::fabs(c.PAR(1)) < 2.0) {
+    if (itopp == 3 && ibott == 1 && std::fabs(c.PAR(1)) < 2.0 * s.weight_units) {
         c.NPF(1) = 1;
         c.PAR(1) = -c.PAR(2);
         c.LAG(1) = c.LAG(2);
@@ -675,6 +679,7 @@ void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WG
 
     Search s{ITYPMI, WGT, INVWT, NOBE, THEO, TFWORK, ITYP, p, 1.0};
     if (!arima && WGT.size() >= 1) s.unit = std::fabs(WGT(1));
+    if (ITYPMI == IDF_TRANSFER_FUNCTION) s.weight_units = input_coefficient_units(ISER);
 
     // The usable sample values; a transfer function uses its first six weights at most.
     int32_t invwt = INVWT < 0 ? 0 : INVWT;

@@ -719,7 +719,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             if (w.IDYN(j) == 1) continue;
             for (int32_t i = 1; i <= K; ++i) ISIGX(i) = 0;
             if (d.ITYPE(j) == 1) {
-                single_weight(j, WEIGHT_START);
+                single_weight(j, start_in_weight_units(WEIGHT_START, j));
                 continue;
             }
             const double t1 = nob < 60 ? 1.64 : 2.0;

@@ -193,9 +193,9 @@ constexpr MsgPieces kMessages[] = {
     // outside 0 to 6.
     {"   81 FORECASTS CANNOT BE TRANSFORMED BA", "CK TO DATA SCALE"},
     {" 2189 RUN MODE OUT OF RANGE (0 TO 6)", ""},
-    // A series above the largest scale the engine computes with, or an output series below the
-    // smallest.
-    {" 2420 SERIES OUT OF SCALE: LARGEST VALUE", " NOT IN 1E-6 .. 1E40"},
+    // A series above the largest scale the engine computes with, or below the smallest (the
+    // output's or an input's).
+    {" 2420 SERIES OUT OF SCALE (OUTPUT 1E-6, ", "INPUT 1E-40 .. 1E40)"},
     // Another call holds the working directory's lock: the call ends at once, touching no file.
     {" 2416 WORKING DIRECTORY IN USE BY ANOTHE", "R CALL; NOTHING DONE"},
     // A file of the call could not be created or written (a full disk, a file or directory

@@ -78,6 +78,29 @@ Column data_column(int32_t k) {
     return c;
 }
 
+// The units of a column being written: its scale (series_scale, the median magnitude), 1 for
+// a column of zeros. The start values of a build are given for an output near 100 and inputs
+// near 1 and are carried to these units, as every start of the estimation is: the estimation
+// ends near where it starts, and the model file's reader takes a constant at the rounding
+// level of the output's units for none, so a fixed start would give the same data in other
+// units another model.
+double column_units(const Column& c) {
+    const int32_t n = static_cast<int32_t>(c.values.size());
+    const double s = n > 0 ? series_scale(FVec<const double>(c.values.data(), n), n) : 0.0;
+    return s > 0.0 && std::isfinite(s) ? s : 1.0;
+}
+
+// A start AT_100 of the constant, or of the weight of a generated input (the trend counts
+// periods, the seasonal inputs are 0 and 1 or within -1 to 1: none has units), carried to the
+// units of the output column OUT.
+double start_for_output(double at_100, const Column& out) { return at_100 * column_units(out) / 100.0; }
+
+// A start AT_100 of the weight of the user's input column IN, given for an output near 100 and
+// an input near 1.
+double start_for_input(double at_100, const Column& in, const Column& out) {
+    return start_for_output(at_100, out) / column_units(in);
+}
+
 // The generated trend 1, 2, ... over rows first .. last.
 std::vector<double> trend_rows(int32_t first, int32_t last) {
     std::vector<double> v;
@@ -301,15 +324,15 @@ void build_fourier(int16_t& CODE, const FChar<22>& NAME) {
     }
     write_header(im, NAME, 8);
     uwrite(im, INTS, {1});
-    uwrite(im, TEXT, {"10."});
+    uwrite(im, REALS, {start_for_output(10.0, out)});
     write_output_block(im, 0, {}, 0, {}, {}, {});
     int st = IO_OK;
     for (int32_t k = 1; k <= 6; ++k) {
         if (st == IO_OK) st = write_future_block(iy, NAMES[k - 1], fourier_rows(k, s, n + 1, n + m), false);
-        write_input_block(im, NAMES[k - 1], 0.1);
+        write_input_block(im, NAMES[k - 1], start_for_output(0.1, out));
     }
     if (st == IO_OK) st = write_future_block(iy, "TIME", trend_rows(n + 1, n + m), true);
-    write_input_block(im, "TIME", 0.1);
+    write_input_block(im, "TIME", start_for_output(0.1, out));
     FILECLOSE(iy, 0);
     FILECLOSE(im, 0);
     if (st != IO_OK) IER = 2157;
@@ -359,11 +382,14 @@ void build_tsf(int16_t& CODE, const FChar<22>& NAME) {
     if (!open_pooled(im, START_MODEL)) return;
     write_header(im, out_name, nserie);
     uwrite(im, INTS, {1});
-    uwrite(im, REALS, {10.0});
+    uwrite(im, REALS, {start_for_output(10.0, out)});
     write_output_block(im, 0, {}, 0, {}, {}, {});
-    for (int32_t k = 1; k < n_old; ++k) write_input_block(im, cols[static_cast<std::size_t>(k - 1)].name, 0.2);
-    if (g == 0) write_input_block(im, "TIME", 0.2);
-    for (int32_t j = 1; j < s; ++j) write_input_block(im, fixed_effect_name(j, s), 0.1);
+    for (int32_t k = 1; k < n_old; ++k) {
+        const Column& in = cols[static_cast<std::size_t>(k - 1)];
+        write_input_block(im, in.name, start_for_input(0.2, in, out));
+    }
+    if (g == 0) write_input_block(im, "TIME", start_for_output(0.2, out));
+    for (int32_t j = 1; j < s; ++j) write_input_block(im, fixed_effect_name(j, s), start_for_output(0.1, out));
     FILECLOSE(im, 0);
 
     forecast_count_rule();
@@ -430,7 +456,8 @@ void build_ols(int16_t& CODE, bool with_ar) {
     const int32_t m = future_block_length();
     int st = IO_OK;
     for (int32_t k = 1; k < out; ++k) {
-        write_input_block(im, d.SERNAM(k).trim(), 0.2);
+        write_input_block(im, d.SERNAM(k).trim(),
+                          start_for_input(0.2, cols[static_cast<std::size_t>(k - 1)], cols[static_cast<std::size_t>(out - 1)]));
         if (!make_future || st != IO_OK) continue;
         const double last = d.NOB > 0 ? DATVAL.XRAW(static_cast<long>(k - 1) * d.NOB + d.NOB) : 0.0;
         st = write_future_block(iy, std::string(d.SERNAM(k).trim()), std::vector<double>(static_cast<std::size_t>(std::max(m, 0)), last), false);
@@ -457,7 +484,7 @@ void build_noise_model(int16_t& CODE, const FChar<22>& NAME, std::string_view ke
     write_header(im, NAME, d.NSERIE);
     if (key == "ARMA1") {
         uwrite(im, INTS, {1});
-        uwrite(im, REALS, {0.7});
+        uwrite(im, REALS, {start_for_output(0.7, data_column(1))});
     } else {
         uwrite(im, INTS, {0});
     }

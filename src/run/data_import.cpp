@@ -58,8 +58,12 @@ constexpr int32_t SITE_FINAL_READ = 38;
 // refused (ERR_SCALE) rather than modelled wrongly. Above the upper bound sums of squares come
 // near the values that mark a failed estimation and overflow; below the lower bound the
 // estimation's absolute floors (a coefficient moved off 0, the sums of squares of a constant
-// series) meet the data's own values.
+// series) meet the data's own values. An input's weights carry the output's units over the
+// input's: an input far below the output's smallest scale (largest magnitude under 1e-40)
+// gives weights whose squares leave the range the estimation tells from a failed fit, and is
+// refused the same way.
 constexpr double SMALLEST_SCALE = 1e-6;
+constexpr double SMALLEST_INPUT_SCALE = 1e-40;
 constexpr double LARGEST_SCALE = 1e40;
 constexpr int32_t ERR_SCALE = 2420;
 
@@ -693,12 +697,12 @@ SetupEnd import_and_check_data(SetupEntry from) {
         RUNCTL.INEC = 0;
     }
 
-    // Every series below the largest scale the engine computes with, the output also above
-    // the smallest (a series of zeros is left to the rules for constant series; an input of
-    // tiny values to those for inputs that do not vary).
+    // Every series below the largest scale the engine computes with and above the smallest,
+    // the output's or an input's (a series of zeros is left to the rules for constant series).
     for (int32_t k = 1; k <= s.NSERIE; ++k) {
         const double m = largest_magnitude(history(k), s.NOB);
-        if (m > LARGEST_SCALE || (k == s.NSERIE && m > 0.0 && m < SMALLEST_SCALE)) return stop(ERR_SCALE);
+        const double smallest = k == s.NSERIE ? SMALLEST_SCALE : SMALLEST_INPUT_SCALE;
+        if (m > LARGEST_SCALE || (m > 0.0 && m < smallest)) return stop(ERR_SCALE);
     }
 
     // Series that need no model.

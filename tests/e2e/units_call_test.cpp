@@ -68,6 +68,7 @@ struct Problem {
     std::vector<std::vector<double>> series;
     int16_t periodicity = 12, year = 1949, period = 1, nf = 12;
     int retained = 0;
+    int future = 0;  // each input's last values are its future values (DATAPROP(6))
     std::vector<std::string> switches;
     std::function<std::string(double, double)> stored;
     std::vector<std::pair<int, int>> grid;  // (log10 a, log10 b) besides (0, 0)
@@ -91,6 +92,7 @@ struct Outcome {
     std::vector<Slot> slots;
     int iconst = 0;
     double conval = 0.0, conse = 0.0, rsq = 0.0;
+    double first_rsq = -1.0;  // the R-squared of the first estimated model, as the report prints it
     std::vector<double> forecasts;  // points, lower, upper
     std::vector<std::string> accuracy;
     std::vector<std::vector<double>> constancy;  // "TESTCON.TXT": per break point its F and probability
@@ -113,6 +115,13 @@ Slot held_slot(int k) {
         s.se.push_back(m.IM_SE(i, k));
     }
     return s;
+}
+
+// The R-squared of the report's first estimated model, as printed (six digits); -1 when none.
+double first_r_squared(const std::string& report) {
+    for (const std::string& line : qbx::testing::file_lines(report))
+        if (line.find(" R Square") == 0) return std::stod(line.substr(line.find('=') + 1));
+    return -1.0;
 }
 
 // The report's hold-out accuracy lines (mean absolute percent errors), as printed.
@@ -172,7 +181,8 @@ protected:
         HostCall h;
         h.mode = 1;
         const int16_t prop[8] = {static_cast<int16_t>(ns), p.periodicity, p.year, p.period,
-                                 static_cast<int16_t>(nob), 0, static_cast<int16_t>(p.retained), p.nf};
+                                 static_cast<int16_t>(nob), static_cast<int16_t>(p.future),
+                                 static_cast<int16_t>(p.retained), p.nf};
         std::copy(prop, prop + 8, h.dataprop);
         std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
         for (int k = 0; k < ns; ++k) {
@@ -180,6 +190,10 @@ protected:
             const double u = k == ns - 1 ? a : b;
             for (int t = 0; t < nob; ++t) h.histdata[static_cast<size_t>(k * nob + t)] = u * p.series[static_cast<size_t>(k)][static_cast<size_t>(t)];
         }
+        for (int k = 0; k + 1 < ns && p.future > 0; ++k) h.datatype[static_cast<size_t>(k)] = 1;
+        for (int k = 0; k + 1 < ns; ++k)
+            for (int t = 0; t < p.future; ++t)
+                h.futdata[static_cast<size_t>(k * p.future + t)] = b * p.series[static_cast<size_t>(k)][static_cast<size_t>(nob + t)];
         for (int t = 0; t < p.retained; ++t)
             h.retdata[static_cast<size_t>(t)] = a * p.series.back()[static_cast<size_t>(nob + t)];
         Outcome o;
@@ -194,6 +208,7 @@ protected:
         o.accuracy = accuracy_lines(dir + "/DETAILS.HTM");
         if (std::filesystem::exists(dir + "/TESTCON.TXT")) o.constancy = file_numbers(dir + "/TESTCON.TXT", 0);
         if (std::filesystem::exists(dir + "/SUMMAPE.CSV")) o.origins = file_numbers(dir + "/SUMMAPE.CSV", 1);
+        o.first_rsq = first_r_squared(dir + "/DETAILS.HTM");
         return o;
     }
 };
@@ -245,6 +260,9 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
         }
     }
     EXPECT_TRUE(near(o.rsq, r.rsq, p.tolerance)) << "R-squared " << o.rsq << " against " << r.rsq;
+    // The first estimated model too (printed to six digits): the road starts there.
+    EXPECT_LE(std::fabs(o.first_rsq - r.first_rsq), std::max(p.tolerance, 2e-6) * std::max(std::fabs(r.first_rsq), 1e-3))
+        << "first R-squared " << o.first_rsq << " against " << r.first_rsq;
     ASSERT_EQ(o.forecasts.size(), r.forecasts.size());
     // Limits the call does not form keep the host's preset -999.999, whatever the units.
     constexpr double kPreset = -999.999;
@@ -304,7 +322,7 @@ std::vector<Problem> problems() {
         p.periodicity = 1;
         p.year = 1;
         p.nf = 10;
-        p.grid = {{0, 4}, {0, 5}, {0, -7}, {-6, 0}, {-8, 0}, {0, 8}, {0, -8}, {-8, 8}, {-4, 4}};
+        p.grid = {{0, 4}, {0, 5}, {0, -7}, {-6, 0}, {-8, 0}, {0, 8}, {0, -8}, {-8, 8}, {-4, 4}, {0, -41}};
         v.push_back(p);
     }
     {
@@ -431,7 +449,119 @@ std::vector<Problem> problems() {
             v.push_back(d);
         }
     }
+    // Large magnitudes: levels of 1e8 to 1e13, where bounds at the rounding level of the
+    // output's units meet start values given in fixed units.
+    {
+        // A quarterly series near 1 with a trend and seasonality, whose first model is the
+        // preset trend and seasonal effects, at levels 1e8, 1e10 and 1e13; the default road's
+        // few iterations as well, which end where the preset start values put them. Made by
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(7); t=np.arange(48);
+        //   a=r.normal(0,60,48); e=[0.0]
+        //   for i in range(48): e.append(0.5*e[-1]+a[i])
+        //   print((5000+20*t+np.array([300,-100,-400,200])[t%4]+np.array(e[1:]))/5000)"  (rounded to 6 decimals)
+        Problem p;
+        p.what = "quarterly trend and seasonality";
+        p.names = {"QTS"};
+        p.series = {{1.060015, 0.987592, 0.926507, 1.040566, 1.064827, 0.982514, 0.935979, 1.080072, 1.092129, 1.008619,
+                     0.962188, 1.089376, 1.111953, 1.022811, 0.971054, 1.105871, 1.110805, 1.035911, 0.963141, 1.086096,
+                     1.102947, 1.042652, 0.982117, 1.122314, 1.153038, 1.076276, 0.991937, 1.125504, 1.160170, 1.091445,
+                     1.019361, 1.147947, 1.168231, 1.092410, 1.058936, 1.171777, 1.199498, 1.136362, 1.069178, 1.193248,
+                     1.219950, 1.144740, 1.073669, 1.205748, 1.249180, 1.148024, 1.108325, 1.231595}};
+        p.periodicity = 4;
+        p.year = 1990;
+        p.nf = 8;
+        p.grid = {{8, 0}, {10, 0}, {13, 0}};
+        v.push_back(p);
+        p.what = "quarterly trend and seasonality, default iterations";
+        p.converge = false;
+        p.tolerance = 1e-4;
+        p.grid = {{8, 0}, {13, 0}};
+        v.push_back(p);
+    }
+    {
+        // An annual output near 104 on a stochastic input near 2 with weights of 1.5 and 0.8
+        // at lags 1 and 2: the order search's bound on a first weight (2 for an output near
+        // 100 and an input near 1) must move with the weights' units, or the output in units
+        // of 10 keeps another numerator. Made by
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(4); x=[0.0]
+        //   for i in range(61): x.append(0.6*x[-1]+r.normal(0,0.5))
+        //   x=np.array(x)+2; e=r.normal(0,0.3,62); y=100+1.5*np.roll(x,1)+0.8*np.roll(x,2)+e
+        //   print(x[2:], y[2:])"  (rounded to 5 decimals)
+        Problem p;
+        p.what = "transfer function, weights near 2";
+        p.names = {"TX", "TY"};
+        p.series = {{1.71710, 2.66212, 2.72685, 1.61541, 1.76664, 1.54825, 1.80327, 1.07787, 1.56761, 1.85825,
+                     2.70277, 2.57998, 2.60326, 1.61540, 2.89560, 1.57954, 2.29862, 2.01422, 1.56821, 1.41278,
+                     1.31166, 1.77709, 1.81123, 2.62802, 1.46201, 1.67567, 1.35937, 2.00356, 0.94311, 1.19402,
+                     1.62150, 1.03076, 1.91107, 2.03600, 2.52503, 2.79461, 1.98684, 1.59320, 1.65426, 2.16653,
+                     2.52540, 1.96040, 1.67264, 1.40467, 1.35068, 1.49145, 1.62896, 2.80643, 2.23066, 1.99403,
+                     2.22571, 1.65889, 1.61102, 1.77327, 2.25104, 1.49261, 2.38130, 2.05255, 2.11624, 2.49329},
+                    {104.16312, 103.90906, 105.46181, 105.92126, 104.96885, 103.70968, 103.35762, 104.56043,
+                     103.01848, 102.85997, 104.59715, 105.44184, 106.35081, 105.72003, 104.43107, 105.12917,
+                     104.11311, 104.41864, 104.83682, 104.20309, 104.10161, 102.78816, 104.01768, 103.95721,
+                     105.34525, 103.85108, 103.23941, 103.14605, 103.73490, 103.01644, 102.33475, 103.76267,
+                     102.88925, 103.74078, 104.92408, 105.57177, 106.20073, 105.18873, 103.94299, 104.07897,
+                     104.80813, 105.63111, 105.20057, 103.91392, 103.59843, 102.72607, 103.72190, 103.66362,
+                     105.56784, 105.77095, 104.77266, 104.85756, 104.62583, 103.77836, 103.67396, 104.92704,
+                     103.52821, 105.26271, 104.93253, 104.83017}};
+        p.periodicity = 1;
+        p.year = 1;
+        p.nf = 8;
+        p.grid = {{1, 0}, {8, 0}, {13, 2}};
+        v.push_back(p);
+    }
+    {
+        // A monthly output near 50 on a positive price near 5000 with twelve future values (a
+        // regression input), the output in units of 1e-6 and the price in units of 1e6 as well:
+        // the first regression must start the price's weight in its units, or its few
+        // iterations end far from the fit (an R-squared of 0 where 0.0278 is right: numpy's
+        // least squares give 54.724 and -8.7366e-4 in units of 1). Made by
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(3); p=[5000.0]
+        //   for i in range(71): p.append(p[-1]*np.exp(r.normal(0,0.03)))
+        //   p=np.array(p); a=r.normal(0,1,60); e=[0.0]
+        //   for i in range(60): e.append(0.6*e[-1]+a[i])
+        //   print(p, 50-0.002*(p[:60]-5000)+np.array(e[1:]))"  (rounded to 4 and 5 decimals)
+        Problem p;
+        p.what = "price with future values, default iterations";
+        p.names = {"PRICE", "PY"};
+        p.series = {{5000.0000, 5315.7041, 4923.3812, 4985.5239, 4901.3242, 4835.2166, 4804.0438, 4521.5662, 4490.2145,
+                     4375.1643, 4833.8056, 4866.6590, 4815.4463, 4774.9815, 4680.2369, 4534.4065, 4481.5554, 4546.8220,
+                     4514.3984, 4645.9910, 4618.2259, 4621.5882, 4840.9599, 4920.7758, 4846.7547, 4820.2422, 4899.0432,
+                     5191.8629, 5150.0373, 5112.5443, 5268.6102, 5130.3445, 5085.6416, 5222.0882, 5313.8035, 5328.4126,
+                     5436.6143, 4994.3718, 5149.7637, 5003.6192, 4759.3109, 4798.9458, 4900.8694, 4835.9113, 4682.2437,
+                     4685.9148, 4678.5056, 4880.0072, 4990.6638, 5019.7664, 5189.9932, 5158.0918, 5016.7871, 5105.4646,
+                     5195.4727, 5162.0963, 5042.2807, 5077.0638, 4711.0758, 4809.6293, 4881.0535, 4646.8769, 4655.4378,
+                     4522.7172, 4626.6340, 4352.7359, 4234.9425, 4326.0598, 4478.7732, 4198.0033, 4135.7464, 4176.6456},
+                    {49.39078, 50.59370, 49.69708, 50.10979, 49.19745, 51.13559, 50.85387, 50.86179, 49.24434, 51.86636,
+                     51.45518, 51.69392, 52.36333, 51.99580, 50.92774, 50.30387, 49.86030, 51.57047, 49.90929, 49.47450,
+                     49.70220, 50.34463, 50.64611, 49.10617, 47.94511, 48.93827, 50.56273, 50.58982, 50.49971, 49.93762,
+                     49.85364, 49.73049, 50.64063, 49.24853, 49.32225, 49.20231, 49.58561, 50.51120, 52.55047, 53.20142,
+                     53.90331, 50.41576, 49.86614, 49.52029, 50.68350, 48.37794, 50.46735, 51.20158, 49.29356, 48.54685,
+                     47.97067, 48.73751, 50.03961, 51.88087, 50.66669, 51.07789, 50.91211, 52.20380, 52.73476, 53.04344}};
+        p.future = 12;
+        p.year = 2000;
+        p.converge = false;
+        p.tolerance = 1e-4;
+        p.grid = {{-6, 0}, {-6, 6}};
+        v.push_back(p);
+    }
     return v;
+}
+
+// An input below the smallest scale the engine computes with for inputs (largest magnitude
+// under 1e-40; the lead near 10 in units of 1e-42 and beyond) is refused with 2420 like an
+// output below its own, before any model: its weights would leave the range where the
+// estimation tells a fit from a failed one (it was deleted as not estimable at 1e-61 and
+// stopped the call in the forecast filter at 1e-99).
+TEST_F(UnitsCall, InputsBelowTheSmallestScaleAreRefused) {
+    Problem p = problems()[1];
+    for (int kb : {-43, -62, -100}) {
+        SCOPED_TRACE("b = 1e" + std::to_string(kb));
+        const Outcome o = call(p, 0, kb);
+        EXPECT_EQ(o.iresult, 2420);
+        EXPECT_EQ(o.message, qbx::testing::message_row(2420).substr(0, 60));
+        EXPECT_TRUE(o.forecasts.empty());
+    }
 }
 
 TEST_F(UnitsCall, OutputAndInputsInOtherUnitsGetTheSameModelScaled) {

@@ -4,6 +4,7 @@
 // refusals that leave the data file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,19 @@ std::vector<double> ramp(int n, double a = 10.0, double b = 1.0) {
     for (int t = 1; t <= n; ++t) y.push_back(a + b * t + (t % 3));
     return y;
 }
+
+// The units a build carries its start values to: the median magnitude of a column (its
+// largest for a column whose median is 0), over 100 for the output (starts are given for an
+// output near 100 and inputs near 1).
+double units_of(std::vector<double> v) {
+    for (double& x : v) x = std::fabs(x);
+    std::vector<double>::iterator mid = v.begin() + static_cast<long>((v.size() - 1) / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid > 0.0 ? *mid : *std::max_element(v.begin(), v.end());
+}
+
+// A start read back from the start model's four significant digits.
+void expect_start(double got, double want) { EXPECT_NEAR(got, want, 1e-4 * std::fabs(want)); }
 
 // A future-values file as blocks: name, then its values.
 struct Block {
@@ -302,13 +316,15 @@ TEST_F(SpecialModels, SeasonalFixedEffectsForAQuarterlySeries) {
     EXPECT_EQ(file_lines(file("STARTMOD.123")).at(0), "QSALES                2001    3    4    5");
     read_start_model();
     EXPECT_EQ(IMMODEL.ICONST, 1);
-    EXPECT_EQ(IMMODEL.CONVAL, 10.0);
+    // 10, 0.2 and 0.1 for an output near 100, in the output's units.
+    const double u = units_of(y) / 100.0;
+    expect_start(IMMODEL.CONVAL, 10.0 * u);
     const double w[4] = {0.2, 0.1, 0.1, 0.1};
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(IMMODEL.IM_NF(2, k), 1);
         EXPECT_EQ(IMMODEL.IM_LAG(1, k), 0);
-        EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, k), w[k - 1]);
+        expect_start(IMMODEL.IM_PAR(1, k), w[k - 1] * u);
     }
     EXPECT_EQ(IMMODEL.IM_NF(1, 5) + IMMODEL.IM_NF(2, 5) + IMMODEL.IM_ND(5), 0);
 }
@@ -322,7 +338,7 @@ TEST_F(SpecialModels, SeasonalFixedEffectsWithoutTrend) {
     EXPECT_EQ(names(), (std::vector<std::string>{"FIXED_EFF_N10104", "FIXED_EFF_N10204", "FIXED_EFF_N10304", "QSALES"}));
     EXPECT_EQ(blocks_of(file("DATAYOU.123")).size(), 3u);
     read_start_model();
-    EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
+    expect_start(IMMODEL.IM_PAR(1, 1), 0.1 * units_of(ramp(20)) / 100.0);
 }
 
 // Inputs the data already has are kept before "TIME" with their types, names and values; the
@@ -350,9 +366,12 @@ TEST_F(SpecialModels, SeasonalFixedEffectsKeepTheInputs) {
     EXPECT_EQ(fut[2].name, "TIME");
     EXPECT_EQ(fut[2].v, (std::vector<double>{25, 26, 27, 28}));
     read_start_model();
-    EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, 1), 0.2);  // the inputs kept and "TIME" start at 0.2
-    EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, 3), 0.2);
-    EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, 4), 0.1);
+    // The inputs kept and "TIME" start at 0.2 (an input's in its weight's units), the fixed
+    // effects at 0.1, for an output near 100.
+    const double u = units_of(y) / 100.0;
+    expect_start(IMMODEL.IM_PAR(1, 1), 0.2 * u / units_of(price));
+    expect_start(IMMODEL.IM_PAR(1, 3), 0.2 * u);
+    expect_start(IMMODEL.IM_PAR(1, 4), 0.1 * u);
 }
 
 // With retained values the generated inputs' blocks hold the forecasts and the retained rows
@@ -447,7 +466,8 @@ TEST_F(SpecialModels, LeadingZerosCanLeaveTooShortASeries) {
 // ---- The other keywords ----
 
 // Forty monthly values and "FOURIER": the six Fourier inputs and "TIME" before the output, the
-// harmonics in single precision, the start model at 0.1 for every input.
+// harmonics in single precision, the start model at 10 and 0.1 for every input (for an output
+// near 100, in the output's units).
 TEST_F(SpecialModels, FourierInputs) {
     data({{"SALES", 0, ramp(40)}}, 12, 6);
     request("FOURIER");
@@ -461,9 +481,10 @@ TEST_F(SpecialModels, FourierInputs) {
     EXPECT_NEAR(DATVAL.X(1, 6), std::sin(1 * (3 * (2 * M_PI / 12))), 1e-6);  // harmonic 3: 1
     EXPECT_EQ(RUNCTL.ITREND, 0);
     EXPECT_EQ(RUNCTL.ICAUS, 1);
-    EXPECT_EQ(file_lines(file("STARTMOD.123")).at(2), "10.");
     read_start_model();
-    for (int k = 1; k <= 7; ++k) EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, k), 0.1) << k;
+    const double u = units_of(ramp(40)) / 100.0;
+    expect_start(IMMODEL.CONVAL, 10.0 * u);
+    for (int k = 1; k <= 7; ++k) expect_start(IMMODEL.IM_PAR(1, k), 0.1 * u);
     const std::vector<Block> fut = blocks_of(file("DATAYOU.123"));
     ASSERT_EQ(fut.size(), 7u);
     EXPECT_EQ(fut[6].v, (std::vector<double>{41, 42, 43, 44, 45, 46}));
@@ -471,7 +492,7 @@ TEST_F(SpecialModels, FourierInputs) {
 }
 
 // "OLSP" with inputs: code 52, the constant at the output's mean, the AR factor 0.5 on the
-// output and every input at 0.2; without a future-values file each input is carried forward
+// output and every input at 0.2 (in its weight's units); without a future-values file each input is carried forward
 // at its last value for three seasons. "OLS" gives code 51 and no AR factor.
 TEST_F(SpecialModels, RegressionOnTheInputs) {
     for (bool with_ar : {true, false}) {
@@ -489,7 +510,7 @@ TEST_F(SpecialModels, RegressionOnTheInputs) {
         if (with_ar) {
             EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, 2), 0.5);
         }
-        EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, 1), 0.2);
+        expect_start(IMMODEL.IM_PAR(1, 1), 0.2 * units_of(y) / 100.0 / units_of(x));
         const std::vector<Block> fut = blocks_of(file("DATAYOU.123"));
         ASSERT_EQ(fut.size(), 1u);
         EXPECT_EQ(fut[0].v, std::vector<double>(12, x.back()));
@@ -522,7 +543,7 @@ TEST_F(SpecialModels, NoiseModelRequests) {
         const testing::OutputModel m = testing::held_output_model(1);
         EXPECT_EQ(m.iconst, c.iconst);
         if (c.iconst == 1) {
-            EXPECT_DOUBLE_EQ(m.conval, 0.7);
+            expect_start(m.conval, 0.7 * units_of(ramp(24)) / 100.0);
         }
         EXPECT_EQ(m.nden, c.nden);
         EXPECT_EQ(m.nnum, c.nnum);
