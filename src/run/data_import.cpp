@@ -301,6 +301,8 @@ bool daily_year_refused(std::string_view name) {
 
 }  // namespace
 
+bool daily_name_year_refused(std::string_view name) { return dated_by_name(name) && daily_year_refused(name); }
+
 int32_t host_data_file_refusal() {
     const DataFileRefusal r = data_file_refusal();
     if (r.code != 0) {

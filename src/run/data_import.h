@@ -35,4 +35,8 @@ int32_t remove_constant_inputs();
 // carries no date.
 bool name_date(std::string_view name, int32_t& month, int32_t& day, int32_t& yy);
 
+// Whether an output name dated by its daily start ("__MMDDYY") holds a year outside the daily
+// calendars (two-digit years 01 to 30): the call is refused with 2355.
+bool daily_name_year_refused(std::string_view name);
+
 }  // namespace qbx

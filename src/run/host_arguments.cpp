@@ -24,6 +24,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "run/argument_echo.h"
+#include "run/data_import.h"
 #include "run/entry.h"
 #include "run/rolling_review.h"
 #include "run/start_model.h"
@@ -179,6 +180,8 @@ int32_t check_host_series(bool array_road) {
         return code;
     }
     if (!identification_only && nob + prop(8) > MAXNOB) return 16;
+    // A daily output dated by its name outside the years of the daily calendars.
+    if (prop(2) == 7 && daily_name_year_refused(A.name(n).str())) return 2355;
     return 0;
 }
 

@@ -436,7 +436,7 @@ void two_series(HostCall& h) {
 // the host's own directory stay byte for byte as they were, and PATH comes back as passed.
 // A negative run mode does not make the call work in the host's directory, nor does a
 // "SPATH.TXT" that names no directory. The refusals of the series (types, names, calendar,
-// rows) are made there too, though the later steps check the same again: nothing of the
+// rows, a daily name's year) are made there too, though the later steps check the same again: nothing of the
 // earlier call is deleted and no error file is written for them. A PATH naming the root
 // of the file system is refused, and nothing lands there.
 TEST(RefusedArguments, TouchNoFileInEitherDirectory) {
@@ -485,6 +485,13 @@ TEST(RefusedArguments, TouchNoFileInEitherDirectory) {
          std::nullopt, 2434, " 2434 DATANAME(2) EARLYSIG NAMES AN ENGINE TABLE"},
         {"PATH the root directory", [](HostCall& h) { h.set_path("/"); }, std::nullopt, 2401,
          " 2401 PATH NAMES THE ROOT DIRECTORY"},
+        {"a daily output dated by its name in 2035",
+         [](HostCall& h) {
+             h.dataprop[1] = 7;
+             h.dataprop[3] = 1;
+             h.set_name(1, "__010135SALES");
+         },
+         std::nullopt, 2355, " 2355 DAILY DATA MUST START IN 2001-2030"},
     };
     const std::set<std::string> root_before = files_in("/");
     for (const Case& c : cases) {
