@@ -107,7 +107,7 @@ const int32_t kCodesTheEngineSets[] = {
     2450, 2451, 2452, 2453, 2458, 2465, 2466, 2467,
     // The entry point's own.
     2401, 2402, 2403, 2404, 2405, 2406, 2407, 2408, 2409, 2410, 2411, 2412, 2414, 2415, 2416, 2420, 2421,
-    2424, 2425,
+    2424, 2425, 2479,
     // Not errors: a simulation-only run, the notes of a call without forecasts and of a short
     // series.
     9800, 2426, 2427,
