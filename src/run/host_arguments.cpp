@@ -185,7 +185,6 @@ Flow refuse_host_counts(int32_t code) {
 // Method code 199 names the stored model of the series used as it stands, a road that only
 // "USEMOD.KVP" opens: without that file the code would be cleared and the series modelled
 // afresh under result 0, a model the host did not ask for. Such a call is refused.
-constexpr int32_t ERR_STORED_MODEL_CODE = 2479;
 bool stored_model_code_without_switch() { return objective() == 199 && ITRIGGER(SW_USEMOD) == 0; }
 
 // A series of type 3 whose history holds two values of 1 (within 1e-6) at most six
