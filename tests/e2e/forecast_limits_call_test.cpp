@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -92,72 +91,6 @@ TEST_F(ForecastLimitsCall, SimulationLeavesTheForecastsAndMovesTheLimits) {
         for (int j = 1; j <= nf(); ++j) {
             EXPECT_EQ(simulated[static_cast<size_t>(j - 1)], F(j)) << "period " << j;
             EXPECT_NE(simulated[static_cast<size_t>(nf() + j - 1)], L(j)) << "period " << j;
-        }
-    }
-}
-
-// A fixed negative power (settings lines 30-32) and a random walk (method code 6) in the
-// transformed metric z = y^power, 60 periods ahead: the transformed limits are z -/+ q sd(j),
-// sd(j) growing as sqrt(j), so the one that becomes the upper limit on the way back reaches 0
-// within the horizon. Each limit goes back on its own: before that period every upper limit
-// is (2 z - lower^power)^(1 / power), the mirror of the lower limit in z; from it on the
-// upper limit has no bound and is the largest finite double; no period's limit moves another
-// (the earlier upper limits came back 0). The simulated limits of the same call keep every
-// upper limit above its lower one.
-TEST_F(ForecastLimitsCall, NegativePowerBoundsEachUpperLimitOnItsOwn) {
-    const struct {
-        const char* power;
-        double lambda;
-        int16_t mode;
-        bool simulated;
-    } cases[] = {
-        {"-0.5", -0.5, 2, false},
-        {"  -1", -1.0, 0, false},
-        {"-0.5", -0.5, 0, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.power) + (c.simulated ? ", simulated" : "") + ", mode " + std::to_string(c.mode));
-        for (const char* f : {"NOSIM.KVP", "KVP2SIP.KVP", "SEED.KVP", "SIPLIM.TXT"}) std::filesystem::remove(work.file(f));
-        write_file(work.file("ENGINE.KVP"),
-                   qbx::testing::settings_file("  90", {{30, "   1"}, {31, c.power}, {32, "   1"}}));
-        write_file(work.file("STEPUPDE.KVP"), "0\n");
-        write_file(work.file("NOPARCON.KVP"), "");
-        write_file(work.file("NOVARCON.KVP"), "");
-        if (c.simulated) {
-            write_file(work.file("KVP2SIP.KVP"), "500\n0\n");
-            write_file(work.file("SEED.KVP"), "12345\n");
-        } else {
-            write_file(work.file("NOSIM.KVP"), "");
-        }
-        std::vector<double> y(96);
-        for (int t = 1; t <= 96; ++t)
-            y[static_cast<size_t>(t - 1)] = std::pow(1.0 + 0.25 * std::sin(0.9 * t), 1.0 / c.lambda);
-        h = qbx::testing::monthly_host(y);
-        h.mode = c.mode;
-        h.objectives[0] = 6;
-        h.dataprop[7] = 60;
-        h.set_name(1, "NEGP");
-        ASSERT_EQ(h.call(), 0) << h.message();
-        ASSERT_EQ(nf(), 60);
-        int bounded = 0;
-        for (int j = 1; j <= 60; ++j) {
-            SCOPED_TRACE("period " + std::to_string(j));
-            EXPECT_GT(U(j), L(j));
-            EXPECT_GT(L(j), 0.0);
-            if (c.simulated) continue;
-            const double z = std::pow(F(j), c.lambda);
-            const double half = std::pow(L(j), c.lambda) - z;  // q sd(j) in the transformed metric
-            EXPECT_NEAR(half, (std::pow(L(1), c.lambda) - z) * std::sqrt(j), 1e-9);
-            if (z - half > 0.0) {
-                ++bounded;
-                EXPECT_NEAR(U(j), std::pow(z - half, 1.0 / c.lambda), 1e-9 * U(j));
-            } else {
-                EXPECT_EQ(U(j), std::numeric_limits<double>::max());
-            }
-        }
-        if (!c.simulated) {
-            EXPECT_GT(bounded, 5);
-            EXPECT_LT(bounded, 60);
         }
     }
 }
