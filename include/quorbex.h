@@ -116,7 +116,9 @@ extern "C" {
  *                with a constant, 51-52 regression on the inputs without or with AR(1)
  *                noise; 99 the model lines passed in MODLINES (MODELP(2) of them; with
  *                none it acts as 0); 200 and 201 automatic identification as 0 in every run
- *                mode (201 with input series ends with 2195). A code not offered for the data
+ *                mode (201 with input series ends with 2195); 199 the series' stored model as
+ *                it stands, taken only with "USEMOD.KVP" (as every code is under that switch),
+ *                else refused with 2479. A code not offered for the data
  *                acts as 0, negative codes, 96 and 98 among them. (2) and (3): barrier values, read in run
  *                modes 2 and above when (3) is not 0 ((3) is set to 0 when (2) is 0): (3) is a critical
  *                value, and the output's forecast table "<name>.CSV" then gives for each
@@ -187,7 +189,9 @@ extern "C" {
  *                200 periods and MODELP(8) says how many values were written. Under a power
  *                transform each limit is taken back through the power; one the way back cannot
  *                take is bounded by its range: a lower limit becomes 0, an upper limit the
- *                largest finite double.
+ *                largest finite double (also under a negative power, where a transformed
+ *                limit at or below 0 has no bound on the way back; the result files show
+ *                asterisks across its field); the other periods' limits stay as they are.
  * 14-16 FIT, RESIDUALS, ADJUSTED   QBX_FIT_LEN doubles each, or null pointers (optional):
  *                fitted values, residuals (actual less fitted) and the output series with the
  *                interventions' effects removed, one per row of the data set returned. The
@@ -226,16 +230,15 @@ extern "C" {
  *                the output's sum of squares about its mean over the same rows, never below
  *                0: a fit worse than that mean gives 0. A call that asked for no forecasts
  *                and returns no model lines returns no model: it leaves (1), (2) and (9)-(11)
- *                at 0, and so does a run that estimates no model (method code 199, the
- *                simulation of a stored model), which returns no model lines either. A
- *                stored model used as it stands ("USEMOD.KVP" with a settings file) returns
- *                FIT, RESIDUALS and these slots as an estimated model does, on the data's
- *                own scale.
+ *                at 0. A stored model used as it stands ("USEMOD.KVP" with a settings file)
+ *                returns FIT, RESIDUALS and these slots as an estimated model does, on the
+ *                data's own scale.
  * 19 IRESULT     1 int16: 0 after a normal run, 2350 at the end of a rolling review (modes
  *                other than 0 and 4), 9800 after a simulation-only run (the histogram draws
  *                of "VEZEDI.KVP"; a simulation of a stored model returns 0), else the error code
  *                whose message MODLINES carries. Codes the engine adds to the message table:
  *                2401 PATH cannot be entered, 2402 internal failure (for example out of memory),
+ *                2479 method code 199 without "USEMOD.KVP",
  *                2403, 2404, 2405 counts in DATAPROP out of range, 2406 a required argument is a
  *                null pointer. Arguments 1-4, 10, 11, 13, 18 and 19 are always required.
  */

@@ -550,11 +550,16 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
         if (rc.DOITAFLAG == 1) {
             // The baseline run of an input: its forecast table from the last origin only.
             if (S.r == 0) {
+                // The table's limits and standard deviations are the input's own, formed
+                // here from its model: the output's later steps, which form them otherwise,
+                // do not run for a baseline.
+                forecast_limits_alone(S);
+                if (IER) return;
                 d.NOB = S.o;
                 // Still in the transformed metric when the input is modelled so: no floor at
                 // the smallest observation of the series' own scale.
                 WRF(rc.INTERM == 1 ? 2 : 1, FLOW, FUPP, IU2, d.NF, 0, d.SERNAM(ns),
-                    ns == 1 ? wrf_site::ENGINE_SINGLE : wrf_site::ENGINE_INPUTS, S.TR != 2);
+                    ns == 1 ? wrf_site::ENGINE_SINGLE : wrf_site::ENGINE_INPUTS, S.TR != 2, FVAR);
                 d.NOB = nob;
             }
             return;

@@ -368,6 +368,13 @@ void rules_into_simulated_limits(const FVec<double>& fc, const std::array<int32_
 
 }  // namespace
 
+void forecast_limits_alone(ForecastOrigin& S) {
+    if (RUNCTL.INTERM != 0) return;
+    int32_t nf = std::min<int32_t>(DATSET.NF, static_cast<int32_t>(std::min({S.FLOW.size(), S.FUPP.size(), S.FVAR.size()})));
+    nf = std::max(0, std::min(nf, MAXROW - S.o));
+    variance_and_limits(S, nf);
+}
+
 void finish_output_forecasts(ForecastOrigin& S) {
     DatsetRecord& d = DATSET;
     RunctlRecord& rc = RUNCTL;

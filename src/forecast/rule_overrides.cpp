@@ -277,9 +277,11 @@ void weekday_values(Overrides& R) {
             if (std::fabs(v.XRAW(at) - ref) > same) bad = at;
         }
         if (bad != 0) {
-            FChar<44> line = text<44>(" STRATEGY 7 FAILED STARTING FROM PERIOD ");
-            write_internal(line.sub(31, 34), "(I4.4)", {day});
+            // The weekday goes after the index, in columns of its own: written into the
+            // text, it would overwrite "FROM P".
+            FChar<57> line = text<57>(" STRATEGY 7 FAILED STARTING FROM PERIOD      WEEKDAY ");
             write_internal(line.sub(41, 44), "(I4.4)", {static_cast<int32_t>(bad)});
+            write_internal(line.sub(54, 57), "(I4.4)", {day});
             log_line(line.str());
             continue;
         }

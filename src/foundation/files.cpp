@@ -400,13 +400,17 @@ void FILECOPY(std::string_view SRC, std::string_view DST) {
     // A copy is whole or reported: a record that cannot be read or written stops it, and the
     // closed copy must hold every byte written (a full disk can refuse them only at the
     // close, when the buffer goes out).
+    // A record longer than the 600 columns of LINBUF is copied whole too: cut there, the
+    // copy would lose its end without a word.
     long written = 0;
     int st = IO_OK;
+    std::string rec;
     for (;;) {
-        st = uread(u1, "(200A)", {LINBUF});
+        st = io_read_record(u1, rec);
         if (st != IO_OK) break;
-        const int32_t L = lentrm(LINBUF.str(), 600);
-        st = uwrite(u2, "(200A)", {LINBUF.str().substr(0, static_cast<std::size_t>(L))});
+        const int32_t L = lentrm(rec, static_cast<int32_t>(std::min<std::size_t>(rec.size(), INT32_MAX)));
+        LINBUF = std::string_view(rec).substr(0, static_cast<std::size_t>(L));
+        st = uwrite(u2, "(200A)", {std::string_view(rec).substr(0, static_cast<std::size_t>(L))});
         if (st != IO_OK) break;
         written += L + 1;
     }

@@ -106,8 +106,8 @@ constexpr std::size_t MODEL_FILE_LONG = 18;
 // file is deleted (a link or a directory in its place stays). A refused name is logged and
 // passed over, as FILEDEL does.
 bool delete_whole_name(std::string_view name);
-// Copies text file SRC over DST, record by record, when SRC exists (an empty SRC leaves DST
-// empty); DST is written whole (SESAME's Whole open). IER as SESAME sets it
+// Copies text file SRC over DST, record by record (each whole, whatever its length, less its
+// trailing blanks), when SRC exists (an empty SRC leaves DST empty); DST is written whole (SESAME's Whole open). IER as SESAME sets it
 // when a file cannot be opened; ERR_FILE_COPY when a record cannot be read or written or the
 // closed copy does not hold every byte written.
 void FILECOPY(std::string_view SRC, std::string_view DST);

@@ -223,6 +223,9 @@ constexpr MsgPieces kMessages[] = {
     // A model that is not estimated (a stored model used as it stands) whose power the output
     // series cannot take: a value at or below 0 under the log or a power other than 1.
     {" 2470 OUTPUT VALUE <= 0 UNDER THE MODEL'", "S POWER TRANSFORM"},
+    // Method code 199 (the stored model as it stands) without "USEMOD.KVP", the switch that
+    // opens that road.
+    {" 2479 METHOD CODE 199 NEEDS USEMOD.KVP A", "ND A STORED MODEL"},
     // Faults of the array-interface file "ARRAY.API" that have no row of their own: a record
     // that is not a number (or a count outside the host's 16-bit fields), a file that ends
     // before its names and types are read, or changed between the reader's two passes, and a

@@ -19,6 +19,21 @@ void XMEAN(FVec<const double> X, int32_t N, double& XM) {
 
 namespace {
 
+// The sum of squares of x[0..n) about their mean: the squared deviations from the mean, less
+// the square of their own sum over n, which takes out what the rounding of the mean left.
+// Unlike the sum of squares less the squared sum over n, it keeps its digits for values far
+// from 0 (1e8 + 1, 2, 3 give 2, where the difference of the two sums gives 0).
+double centred_squares(const double* x, int32_t n, double mean) {
+    double q = 0.0;
+    double c = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double d = x[i] - mean;
+        c = c + d;
+        q = q + d * d;
+    }
+    return q - c * c / n;
+}
+
 // The sums of x[0..n) with the overflow guard on every value, as SUMSQ defines them.
 void sums_guarded(const double* x, int32_t n, int32_t MODE, int32_t DIV, double& XM, double& SS,
                   double& VAR) {
@@ -35,7 +50,7 @@ void sums_guarded(const double* x, int32_t n, int32_t MODE, int32_t DIV, double&
         S = S + x[i];
         Q = Q + x[i] * x[i];
     }
-    if (MODE == 1) Q = Q - S * S / n;
+    if (MODE == 1) Q = centred_squares(x, n, S / n);
     SS = Q;
     XM = S / n;
     VAR = Q / DIV;
@@ -93,7 +108,7 @@ void SUMSQ(FVec<const double> X, int32_t MODE, int32_t N, int32_t DIV, double& X
         sums_guarded(x, N, MODE, DIV, XM, SS, VAR);
         return;
     }
-    if (MODE == 1) Q = Q - S * S / N;
+    if (MODE == 1) Q = centred_squares(x, N, S / N);
     SS = Q;
     XM = S / N;
     VAR = Q / DIV;

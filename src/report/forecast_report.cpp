@@ -7,6 +7,7 @@
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
+#include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/fit.h"
@@ -254,7 +255,8 @@ void ForecastTable::heading() {
     double level = 0.0, level_up = 0.0;
     for (int32_t j = 1; j <= nf_; ++j) {
         level = std::max(level, std::fabs(fc_(j)));
-        level_up = std::max(level_up, std::fabs(up_(j)));
+        // An upper limit the way back of a power leaves unbounded is no size of the others.
+        if (!unbounded_limit(up_(j))) level_up = std::max(level_up, std::fabs(up_(j)));
     }
     small_ = SMALL_RELATIVE * level;
     small_up_ = SMALL_RELATIVE * level_up;

@@ -177,7 +177,9 @@ bool report_lines(int32_t ninter, HostArgsRecord& A) {
             xv.put(b + 1, kind_code(letter));
             xv.put(b + 2, static_cast<double>(n));
             xv.put(b + 3, static_cast<double>(y));
-            xv.put(b + 4, static_cast<double>(p));
+            // Annual data date an event by its year alone; the host gets the year's one
+            // period, 1, as DATAPROP(4) gives it for annual data.
+            xv.put(b + 4, static_cast<double>(DATSET.IPERD <= 1 ? 1 : p));
             xv.put(b + 5, effect);
             ++returned;
         }

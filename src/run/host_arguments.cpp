@@ -202,6 +202,11 @@ Flow refuse_host_counts(int32_t code) {
     return early_error_exit(ER_HOST_COUNTS);
 }
 
+// Method code 199 names the stored model of the series used as it stands, a road that only
+// "USEMOD.KVP" opens: without that file the code would be cleared and the series modelled
+// afresh under result 0, a model the host did not ask for. Such a call is refused.
+bool stored_model_code_without_switch() { return objective() == 199 && ITRIGGER(SW_USEMOD) == 0; }
+
 // A series of type 3 whose history holds two values of 1 (within 1e-6) at most six
 // observations apart is an event series: it is retyped to 1.
 bool holds_close_events(int32_t k, int32_t nob) {
@@ -231,6 +236,7 @@ Flow array_interface_road(SetupEntry& from) {
         return early_error_exit(ER_ARRAY_READ);
     }
     ENTRY.series_for_simulation = DATSET.NSERIE;
+    if (stored_model_code_without_switch()) return refuse_host_counts(ERR_STORED_MODEL_CODE);
     if (!method_code_kept(objective(), DATSET.NSERIE)) set_objective(0);
     if (objective() == 97 && DATSET.NSERIE > 1) set_objective(0);
     ENTRY.fixed_method = !automatic_code(objective()) && ITRIGGER(SW_ALLOWMOD) == 0 ? 1 : 0;
@@ -329,6 +335,7 @@ Flow host_arguments(SetupEntry& from) {
         A.set_result(2189);
         return early_error_exit(ER_MODE);
     }
+    if (stored_model_code_without_switch()) return refuse_host_counts(ERR_STORED_MODEL_CODE);
     if (objective() == 90 || objective() == 91 || objective() == 199) set_objective(0);
     if (ROLLSET.IARRAY == 1) return array_interface_road(from);
 

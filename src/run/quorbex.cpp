@@ -197,6 +197,9 @@ void run_call() {
         argument_exit(2189);
         return;
     }
+    // The model-reuse switch in the host's directory, which the switch scan copies into the
+    // working directory.
+    const bool reuse_switch_at_host = file_exists("USEMOD.KVP");
     if (resolve_working_directory() != Flow::Next) return;
     if (const int32_t code = check_host_counts(file_exists("ARRAY.APP")); code != 0) {
         argument_exit(code);
@@ -220,6 +223,12 @@ void run_call() {
             argument_exit(code);
             return;
         }
+    }
+    // Method code 199, the stored model as it stands, is the road "USEMOD.KVP" opens; without
+    // the switch the code would be cleared and the series modelled afresh under result 0.
+    if (HOSTARGS.objectives().get(1) == 199 && !array_file && !reuse_switch_at_host && !file_exists("USEMOD.KVP")) {
+        argument_exit(ERR_STORED_MODEL_CODE);
+        return;
     }
     // One call at a time in a working directory: two calls on one directory would read each
     // other's work files. The lock is taken once the directory is settled and before the

@@ -274,7 +274,9 @@ void return_data(const HostArgsRecord& A, StepState& s) {
         int32_t y = 0, p = 0;
         OBSDATEA(CHOWRES.IBREAK, y, p, D.IPERD, D.IYEAR0, D.IPER0);
         D.IYEAR0 = y;
-        D.IPER0 = p;
+        // Annual data have no period to move (the dating gives 0): they keep the first
+        // period the call was given, as an annual call without a break returns it.
+        if (D.IPERD > 1) D.IPER0 = p;
     }
     set_dataprop(A, 3, D.IYEAR0);
     set_dataprop(A, 4, D.IPER0);

@@ -452,6 +452,12 @@ TEST(RefusedArguments, TouchNoFileInEitherDirectory) {
          " 2424 HISTDATA(5) SERIES 1 ROW 5 IS NAN"},
         {"run mode 7", [](HostCall& h) { h.mode = 7; }, std::nullopt, 2189, " 2189 RUN MODE OUT OF RANGE (0 TO 6)"},
         {"run mode -1", [](HostCall& h) { h.mode = -1; }, std::nullopt, 2189, " 2189 RUN MODE OUT OF RANGE (0 TO 6)"},
+        // Method code 199 (the stored model as it stands) without "USEMOD.KVP": it was cleared
+        // and the series modelled afresh under result 0.
+        {"method code 199 without the model-reuse switch", [](HostCall& h) { h.objectives[0] = 199; }, std::nullopt,
+         2479, " 2479 METHOD CODE 199 NEEDS USEMOD.KVP AND A STORED MODEL"},
+        {"method code 199 in run mode 4", [](HostCall& h) { h.objectives[0] = 199; h.mode = 4; }, std::nullopt, 2479,
+         " 2479 METHOD CODE 199 NEEDS USEMOD.KVP AND A STORED MODEL"},
         {"negative forecast count", [](HostCall& h) { h.dataprop[7] = -3; }, std::nullopt, 2404,
          " 2404 A COUNT IN DATAPROP IS NEGATIVE"},
         {"151 series", [](HostCall& h) { h.dataprop[0] = 151; }, std::nullopt, 1051,

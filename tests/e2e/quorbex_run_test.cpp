@@ -1049,13 +1049,13 @@ TEST(QuorbexRun, ReadmeExamplesHoldTheirFigures) {
         // a header and one row per forecast.
         EXPECT_TRUE(std::filesystem::exists(work.file("SALES.TRA")));
         EXPECT_EQ(qbx::testing::file_lines(work.file("SALES.CSV")).size(), 11u);
-        // The indicator's own table is written before its limits exist: limits 0.000 and the
-        // forecast over the limits' quantile in the deviation column, as the README says.
+        // The indicator's own table holds the limits and standard deviations of its own
+        // model, as the README says.
         const std::vector<std::string> lead = qbx::testing::file_lines(work.file("LEAD.CSV"));
         ASSERT_EQ(lead.size(), 11u);
         expect_holds(lead[1],
-                     {"\"                13.577    \",\"             0.000    \","
-                      "\"             0.000          \",\"               6.871\""},
+                     {"\"                13.577    \",\"            13.028    \","
+                      "\"            14.126          \",\"               0.278\""},
                      "LEAD.CSV");
         EXPECT_EQ(run_python(kFittedCsvCheck, {work.file("FITTED.CSV")}), "");
     }
@@ -1090,6 +1090,54 @@ TEST(QuorbexRun, ReadmeExamplesHoldTheirFigures) {
         EXPECT_NEAR(residual_standard_error(out.output), 1.00, 0.005) << out.output;
         EXPECT_EQ(run_python(kFittedCsvCheck, {work.file("FITTED.CSV")}), "");
     }
+}
+
+// An input's own forecast table holds its own model's limits and standard deviations: with the
+// indicator of the sales-lead example moved to about 0 (13.5 less), its forecasts cross 0, and
+// every period keeps a positive deviation whose limits lie the 95 % quantile (1.976, R:
+// qt(0.975, 150)) of it about the forecast, widening with the horizon.
+TEST(QuorbexRun, AnInputsOwnTableHoldsItsModelsLimits) {
+    TempDir data;
+    TempDir work;
+    const std::vector<std::string> lines = qbx::testing::file_lines(kExamples + "sales-lead.csv");
+    std::string csv = lines[0] + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream row(lines[i]);
+        std::string year, period, lead, sales;
+        std::getline(row, year, ',');
+        std::getline(row, period, ',');
+        std::getline(row, lead, ',');
+        std::getline(row, sales, ',');
+        char shifted[32];
+        std::snprintf(shifted, sizeof shifted, "%.2f", std::stod(lead) - 13.5);
+        csv += year + "," + period + "," + shifted + "," + sales + "\n";
+    }
+    write_file(data.file("lead-near-zero.csv"), csv);
+    const Outcome out =
+        run_program({"--seed", "12345", "--forecasts", "10", work.path(), data.file("lead-near-zero.csv")});
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    const std::vector<std::string> lead = qbx::testing::file_lines(work.file("LEAD.CSV"));
+    ASSERT_EQ(lead.size(), 11u);
+    double last_sd = 0.0;
+    bool below_zero = false;
+    for (std::size_t i = 1; i < lead.size(); ++i) {
+        SCOPED_TRACE(lead[i]);
+        std::vector<double> v;
+        std::istringstream row(lead[i]);
+        for (std::string field; std::getline(row, field, ',') && v.size() < 5;) {
+            field.erase(std::remove(field.begin(), field.end(), '"'), field.end());
+            v.push_back(std::atof(field.c_str()));
+        }
+        ASSERT_EQ(v.size(), 5u);
+        const double fc = v[1], lower = v[2], upper = v[3], sd = v[4];
+        below_zero = below_zero || fc < 0.0;
+        EXPECT_GT(sd, 0.0);
+        EXPECT_GE(sd, last_sd);
+        EXPECT_NEAR(upper - fc, 1.976 * sd, 0.003);
+        EXPECT_NEAR(fc - lower, 1.976 * sd, 0.003);
+        last_sd = sd;
+    }
+    EXPECT_TRUE(below_zero) << "the case needs forecasts below 0";
 }
 
 // The sales-lead example under names that hold markup: the report pages parse with each name

@@ -131,6 +131,13 @@ TEST_F(RuleTest, NoRuleFiresOnIrregularHistory) {
     run();
     for (int32_t p = 1; p <= NF; ++p) expect_untouched(p);
     EXPECT_EQ(codes(), std::vector<int>(NF, 0));
+    // The weekday rule logs, for each weekday, the index in the raw copy (the input's 70
+    // values come first) of the first value that differs, and the weekday, in fields that
+    // leave the text whole.
+    const std::string text = log();
+    for (const char* line : {" STRATEGY 7 FAILED STARTING FROM PERIOD 0078 WEEKDAY 0001\n",
+                             " STRATEGY 7 FAILED STARTING FROM PERIOD 0084 WEEKDAY 0007\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 TEST_F(RuleTest, CyclePositionWithTheSameValueEverywhere) {

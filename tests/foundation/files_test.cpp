@@ -320,6 +320,23 @@ TEST_F(FilesTest, FileCopyTrimsLinesAndHandlesMissingAndEmptySources) {
     EXPECT_EQ(u, 60);
 }
 
+// Records longer than the 600 columns of the line buffer are copied whole (they were cut at
+// 600 with IER 0), with their trailing blanks dropped as on a short record.
+TEST_F(FilesTest, FileCopyKeepsLongRecordsWhole) {
+    const std::string at_limit = std::string(599, 'a') + "z";
+    const std::string long_one = std::string(650, 'b') + "END";
+    const std::string very_long = "x" + std::string(2500, ' ') + "tail   ";
+    for (const std::string& rec : {at_limit, long_one, very_long}) {
+        SCOPED_TRACE(rec.size());
+        write_file(file("SRC.TXT"), "head\n" + rec + "\nlast\n");
+        IER = 0;
+        FILECOPY("SRC.TXT", "DST.TXT");
+        EXPECT_EQ(IER, 0);
+        const std::string kept = rec.substr(0, rec.find_last_not_of(' ') + 1);
+        EXPECT_EQ(read_file(file("DST.TXT")), "head\n" + kept + "\nlast\n");
+    }
+}
+
 // A copy that cannot be written in full is reported, whether the write fails at once, when
 // the buffer goes out during the copy, or only at the close; the run log names the files.
 TEST_F(FilesTest, FileCopyThatCannotWriteEverythingIsReported) {

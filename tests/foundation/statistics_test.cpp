@@ -71,6 +71,31 @@ TEST_F(Stat, SumOfSquares) {
     EXPECT_EQ(IER, 0);
 }
 
+// About the mean, values far from 0 keep their spread: the sum of squares less the squared sum
+// over N cancels to 0 here. References from numpy:
+//   /usr/bin/python3 -c "import numpy as np; a=np.array(X); print(((a-a.mean())**2).sum())"
+TEST_F(Stat, SumOfSquaresFarFromZero) {
+    const struct {
+        std::vector<double> x;
+        double xm, ss;
+    } cases[] = {
+        {{1e8 + 1, 1e8 + 2, 1e8 + 3}, 1e8 + 2, 2.0},
+        {{1e9 + 0.5, 1e9 + 1.5, 1e9 + 2.5, 1e9 + 3.5}, 1e9 + 2, 5.0},
+        {{-3e7 + 0.25, -3e7 + 0.5, -3e7 + 0.75}, -3e7 + 0.5, 0.125},
+    };
+    for (const auto& c : cases) {
+        const auto n = static_cast<int32_t>(c.x.size());
+        double xm = -1, ss = -1, var = -1;
+        SUMSQ(cvec(c.x), 1, n, n - 1, xm, ss, var);
+        EXPECT_EQ(xm, c.xm) << "first value " << c.x[0];
+        EXPECT_EQ(ss, c.ss) << "first value " << c.x[0];
+        EXPECT_EQ(var, c.ss / (n - 1)) << "first value " << c.x[0];
+        testing_hooks::sumsq_guarded(cvec(c.x), 1, n, n - 1, xm, ss, var);
+        EXPECT_EQ(ss, c.ss) << "guarded road, first value " << c.x[0];
+    }
+    EXPECT_EQ(IER, 0);
+}
+
 // A value above 1e100 in magnitude stops the sums with IER 28 and the partial sums of the
 // values before it; exactly 1e100 is still summed.
 TEST_F(Stat, SumOfSquaresOverflowGuard) {

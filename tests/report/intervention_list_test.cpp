@@ -134,7 +134,8 @@ TEST_F(InterventionListTest, ReportLinesAndHostVector) {
 }
 
 // The date is that of observation n + IBREAK - 1 counted from the data start; annual data
-// give the year and period 0 (column 29 on blank).
+// give the year alone in the line (column 29 on blank) and the year's one period, 1, to the
+// host, as DATAPROP(4) holds it for annual data.
 TEST_F(InterventionListTest, EventDates) {
     struct Case {
         int32_t iperd, year0, per0, ibreak;
@@ -145,8 +146,9 @@ TEST_F(InterventionListTest, EventDates) {
         {12, 1949, 1, 1, "I~P00100GOUT", "1957/  4", 1957, 4},
         {12, 1949, 1, 13, "I~P00100GOUT", "1958/  4", 1958, 4},
         {4, 2016, 3, 1, "I~L00003GOUT", "2017/  1", 2017, 1},
-        {1, 1871, 0, 1, "I~L00029NILE", "1899    ", 1899, 0},
-        {1, 1871, 1, 1, "I~L00029NILE", "1899    ", 1899, 0},
+        {1, 1871, 0, 1, "I~L00029NILE", "1899    ", 1899, 1},
+        {1, 1871, 1, 1, "I~L00029NILE", "1899    ", 1899, 1},
+        {1, 1700, 1, 123, "I~P00010SPOTS", "1831    ", 1831, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::to_string(c.iperd) + "/" + std::to_string(c.ibreak));

@@ -501,6 +501,34 @@ TEST_F(ResultsToHost, StartAfterBreakAndElapsedTime) {
     EXPECT_EQ(h.statistics[5], 20.0);
 }
 
+// The start returned after a break, by periodicity: annual data keep the first period the
+// call was given (1), as an annual call without a break returns; a host that counts years
+// and periods from it dates the returned rows right (a period of 0 put them a year late).
+TEST_F(ResultsToHost, StartAfterBreakByPeriodicity) {
+    const struct {
+        int32_t iperd, year0, per0, ibreak;
+        int16_t year, period;
+    } cases[] = {
+        {1, 1700, 1, 123, 1822, 1},  // 200 years from 1700, fitted from 1822
+        {1, 1950, 1, 2, 1951, 1},
+        {4, 2000, 3, 6, 2001, 4},  // quarterly: the 6th quarter from 2000 Q3
+        {12, 2010, 1, 13, 2011, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iperd);
+        SetUp();
+        data_set(1, 200, 0);
+        DATSET.IPERD = c.iperd;
+        DATSET.IYEAR0 = c.year0;
+        DATSET.IPER0 = c.per0;
+        CHOWRES.IBREAK = c.ibreak;
+        run();
+        EXPECT_EQ(h.dataprop[1], c.iperd);
+        EXPECT_EQ(h.dataprop[2], c.year);
+        EXPECT_EQ(h.dataprop[3], c.period);
+    }
+}
+
 // The retained values (ISNU), the future values of the inputs (IWNU), the forecasting copy
 // ISNUC and the extra rows NEXTRA decide the rows returned beyond NOB, whether forecasts are
 // returned at all, and whether FORECASTS holds three blocks or the point forecasts alone.
