@@ -5,6 +5,7 @@
 
 #include "forecast/whole_numbers.h"
 #include "foundation/files.h"
+#include "records/forecast_record.h"
 #include "records/runctl.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -19,7 +20,6 @@ constexpr int32_t PREDICTOR_ECHO = 99;  // the engine echoes the models of predi
 // The simulated values of "SIPLIM.TXT": NF + 1 groups of six records of one value each. False
 // when the file is absent, shorter than that or holds a record that is not a number.
 bool read_simulated_values(int32_t nf, SimulatedValues& SIM) {
-    if (!file_exists("SIPLIM.TXT") || RUNCTL.DOITAFLAG == PREDICTOR_ECHO) return false;
     int32_t iu = 0;
     if (!open_if_possible(iu, "SIPLIM.TXT")) return false;
     bool ok = true;
@@ -47,6 +47,8 @@ bool read_simulated_values(int32_t nf, SimulatedValues& SIM) {
 }  // namespace
 
 LimitMethod limits_in_force(int32_t NF, SimulatedValues& SIM) {
+    // The kind the horizon was given decides; the simulation's file only holds its values.
+    if (HORIZON.KIND != LimitMethod::simulation || RUNCTL.DOITAFLAG == PREDICTOR_ECHO) return LimitMethod::psi_weights;
     if (NF >= 1 && NF <= MAXNF && read_simulated_values(NF, SIM)) return LimitMethod::simulation;
     return LimitMethod::psi_weights;
 }

@@ -14,12 +14,14 @@
 #include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "input/daily_check.h"
 #include "input/datafile.h"
 #include "input/host_arrays.h"
 #include "model/model_file.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/interval_series.h"
 #include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/rptpage.h"
@@ -28,7 +30,6 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
-#include "records/interval_series.h"
 #include "report/line_plot.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -255,6 +256,11 @@ void intermittent_forecasts(int32_t& IU2, FVec<double> FLOW, FVec<double> FUPP) 
         IMMODEL.CONVAL = mean;
         for (int32_t i = 1; i <= nf; ++i) v.X(nob + i, ns) = mean;
     }
+    // No sales on Saturdays and Sundays: the days after the history, in the series' own
+    // calendar (the forecast report of the event series left its forecasts alone).
+    if (ITRIGGER(SW_SATSUN) == 1)
+        for (int32_t i = 1; i <= nf; ++i)
+            if (weekend_day(nob + i)) v.X(nob + i, ns) = 0.0;
     WRF(2, FLOW, FUPP, IU2, nf, FUTVAL.NEXTRA, d.SERNAM(ns), wrf_site::MEAN_FORECASTS);
 }
 

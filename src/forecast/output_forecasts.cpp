@@ -17,15 +17,17 @@
 #include "forecast/rule_overrides.h"
 #include "forecast/whole_numbers.h"
 #include "foundation/files.h"
-#include "foundation/output_stem.h"
 #include "foundation/fit_statistics.h"
+#include "foundation/output_stem.h"
 #include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/forecast_work.h"
+#include "records/interval_series.h"
 #include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
@@ -34,7 +36,6 @@
 #include "records/switches.h"
 #include "records/tsayres.h"
 #include "records/work_areas.h"
-#include "records/interval_series.h"
 #include "report/fitted_values.h"
 #include "report/forecast_report.h"
 #include "report/holdout_accuracy.h"
@@ -342,7 +343,7 @@ void rules_into_simulated_limits(const FVec<double>& fc, const std::array<int32_
     const int32_t n = std::min(nf, MAXNF);
     bool any = false;
     for (int32_t j = 1; j <= n; ++j) any = any || ruled[static_cast<std::size_t>(j - 1)] == 1;
-    if (!any || !file_exists(name)) return;
+    if (!any || HORIZON.KIND != LimitMethod::simulation) return;
     const std::size_t count = 6 * (static_cast<std::size_t>(nf) + 1);
     std::vector<double> v(count, 0.0);
     int32_t iu = 0;

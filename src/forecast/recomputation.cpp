@@ -13,7 +13,9 @@
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/forecast_work.h"
+#include "records/interval_series.h"
 #include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
@@ -24,7 +26,6 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
-#include "records/interval_series.h"
 #include "report/report_template.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -432,6 +433,8 @@ void MSFILI(int32_t ISITE, int32_t MAOFF, int32_t K, int32_t IFIRST, int32_t ILA
     char name[8] = "MSFILI?";
     if (ISITE >= 0 && ISITE <= 9) name[6] = static_cast<char>('0' + ISITE);
     Trace trace(std::string_view(name, 7));
+    // A new horizon: its limits are the model's until the simulation has written its own.
+    HORIZON.reset();
     DatsetRecord& ds = DATSET;
     ds.ITYPE(0) = NSERF - 1;
     if (SIMSET.NSIM == 0) IDAYVAR = 0;

@@ -18,6 +18,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/forecast_work.h"
 #include "records/intervention_kinds.h"
 #include "records/model.h"
@@ -522,6 +523,9 @@ void close_simulation(int32_t LO, int32_t HI) {
             uwrite_list(w.IUSIP, {v});
         FILECLOSE(w.IUSIP, 0);
         w.IUSIP = 0;
+        // Every period and the total are in the file: the horizon has the simulation's limits.
+        HORIZON.KIND = LimitMethod::simulation;
+        HORIZON.PERIODS = NF;
     }
     if (w.IUWDD != 0) {
         uwrite_list(w.IUWDD, {w.SD1, RSQOUT.ASOS, RSQOUT.IDFRES});

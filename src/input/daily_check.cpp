@@ -31,11 +31,6 @@ constexpr double ZERO_DAY = 1e-5;       // a value of at most this magnitude (da
 // The day serial of observation j of the data set (j beyond NOB for the retained values).
 int32_t day_serial(int32_t j) { return IDAY0 + NDROPD + j; }
 
-bool weekend(int32_t serial) {
-    const int32_t d = MOD(serial, 7);
-    return d == 0 || d == 1;
-}
-
 // Value i of the output series' history, as the data file holds it.
 double& output_value(int32_t i) {
     const DatsetRecord& s = DATSET;
@@ -181,7 +176,7 @@ void rewrite_retained_values() {
     // The output's block is the last one.
     const long first_output = count - isnu;
     for (int32_t j = 1; j <= isnu; ++j)
-        if (weekend(day_serial(s.NOB + j))) values[static_cast<std::size_t>(first_output + j - 1)] = 0.0;
+        if (weekend_day(s.NOB + j)) values[static_cast<std::size_t>(first_output + j - 1)] = 0.0;
 
     if (!open_plain_if_possible(iu, "DATARET.555")) {
         retained_notice("ITS NEW COPY CANNOT BE WRITTEN");
@@ -204,6 +199,12 @@ void rewrite_retained_values() {
 
 }  // namespace
 
+bool weekend_day(int32_t j) {
+    if (IDAY0 < 0) return false;
+    const int32_t d = MOD(day_serial(j), 7);
+    return d == 0 || d == 1;
+}
+
 void CHECK31() {
     Trace t("CHECK31");
     if (ITRIGGER(SW_NOAUX) == 1) return;
@@ -211,7 +212,7 @@ void CHECK31() {
 
     if (ITRIGGER(SW_SATSUN) == 1) {
         for (int32_t i = 1; i <= DATSET.NOB; ++i)
-            if (weekend(day_serial(i))) output_value(i) = 0.0;
+            if (weekend_day(i)) output_value(i) = 0.0;
     }
 
     copy_side_file("FAST.DAT", "FAST.444");

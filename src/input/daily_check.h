@@ -4,7 +4,15 @@
 // values.
 #pragma once
 
+#include <cstdint>
+
 namespace qbx {
+
+// Whether observation J of the output series, counted in the series' own calendar (after the
+// leading zeros the import dropped; J beyond NOB for the days after the history), falls on a
+// Saturday or a Sunday: day serial IDAY0 + NDROPD + J is 0 or 1 modulo 7. False for a series
+// that is not dated by its name (IDAY0 < 0): it has no weekdays.
+bool weekend_day(int32_t J);
 
 // Observation j of the output series falls on day serial IDAY0 + NDROPD + j (a Saturday when
 // the serial is 0 modulo 7, a Sunday when it is 1). Nothing happens under "NOAUX.KVP".

@@ -5,6 +5,7 @@
 namespace qbx {
 
 FctableRecord FCTABLE;
+HorizonLimitsRecord HORIZON;
 
 std::string forecast_field(double v) {
     std::string text(25, ' ');
@@ -27,6 +28,11 @@ void FctableRecord::reset() {
     FILE.blank();
     FINAL = false;
     PERIODS.clear();
+}
+
+void HorizonLimitsRecord::reset() {
+    KIND = LimitMethod::psi_weights;
+    PERIODS = 0;
 }
 
 }  // namespace qbx

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/simset.h"
 #include "runtime/fchar.h"
 
 namespace qbx {
@@ -67,5 +68,23 @@ struct FctableRecord {
 };
 
 extern FctableRecord FCTABLE;
+
+// The kind of limits the forecasting engine formed for its last horizon. Every horizon starts
+// with the model's limits from the psi weights; the simulation takes KIND to its own once it
+// has written the percentiles of all PERIODS periods and of their total to its output file
+// "SIPLIM.TXT". The forecast stage decides by KIND which limits the periods take, and reads
+// only their values from that file: a file left by an earlier horizon, or kept when the
+// simulation was switched off, decides nothing.
+struct HorizonLimitsRecord {
+    LimitMethod KIND = LimitMethod::psi_weights;
+    int32_t PERIODS = 0;
+
+    HorizonLimitsRecord() = default;
+    HorizonLimitsRecord(const HorizonLimitsRecord&) = delete;
+    HorizonLimitsRecord& operator=(const HorizonLimitsRecord&) = delete;
+    void reset();
+};
+
+extern HorizonLimitsRecord HORIZON;
 
 }  // namespace qbx

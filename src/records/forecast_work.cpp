@@ -29,6 +29,7 @@ void SimworkRecord::reset() {
 void reset_forecast_work() {
     SIMWORK.reset();
     FCTABLE.reset();
+    HORIZON.reset();
     NFSTAGE = 0;
     for (int32_t k = 1; k <= MAXSER; ++k) LITEDYN(k) = 0;
 }

@@ -7,10 +7,8 @@
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
-#include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
-#include "records/fit.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -41,13 +39,10 @@ constexpr int32_t SIM_ACCURACY_FIRST = 84;
 constexpr int32_t SIM_ACCURACY_WIDTH = 12;
 constexpr std::string_view SIM_ACCURACY_HEADINGS[3] = {"ACTUAL", "ERROR", "% ERROR"};
 
-constexpr double SMALL_VALUE = 1e-5;     // retained values nearer 0 are raised to it (data near 100)
-constexpr double SMALL_RELATIVE = 1e-7;  // forecasts within this fraction of the largest are 0
 constexpr double PERCENT_CLIP = 999.99;
 const double PERCENT_LIMIT = single(999.99f);
 
-// The table's copy of the simulated values the forecast stage took for the table now printed
-// (the rows' rules zero the middle value and point forecast of the periods they zero).
+// The table's copy of the simulated values the forecast stage took for the table now printed.
 SimulatedValues SIMV;
 // The model's symmetric limits and point forecast per period, as "REGLIM.TXT" holds them.
 FArray<double, MAXNF> RLLOW;
@@ -127,10 +122,7 @@ ForecastTable::ForecastTable(const ForecastTableArgs& args) : ForecastTableArgs(
     nf_ = std::max(0, std::min({NF, MAXNF, static_cast<int32_t>(FC.size()), static_cast<int32_t>(FLO.size()),
                                 static_cast<int32_t>(FUP.size())}));
     nret_ = std::max(0, std::min(NRET, static_cast<int32_t>(ACT.size())));
-    for (int32_t j = 1; j <= nf_; ++j) {
-        fc_(j) = FC(j);
-        up_(j) = FUP(j);
-    }
+    for (int32_t j = 1; j <= nf_; ++j) fc_(j) = FC(j);
 }
 
 void ForecastTable::prepare(const SimulatedValues* SIM) {
@@ -141,9 +133,6 @@ void ForecastTable::prepare(const SimulatedValues* SIM) {
     for (int32_t j = 1; j <= nf_; ++j) level = std::fmax(level, std::fabs(fc_(j)));
     for (int32_t j = 1; j <= nret_; ++j) level = std::fmax(level, std::fabs(ACT(j)));
     units_ = level > 0.0 && std::isfinite(level) ? level / 100.0 : 1.0;
-    // The variance behind the TOTAL limits falls back to the one-step residual variance (a
-    // variance, so that its square root is a standard deviation).
-    if (NF == 1 || std::fabs(VARTOT) <= 1e-6 * units_ * units_) VARTOT = RSQOUT.VARRES;
     SUBLIN.blank();
     sim_ = SIM != nullptr;
     if (sim_)
@@ -152,10 +141,7 @@ void ForecastTable::prepare(const SimulatedValues* SIM) {
     // The NOSIM columns come from this call's "REGLIM.TXT" only: without it they stay empty.
     for (int32_t j = 1; j <= MAXNF; ++j) RLLOW(j) = RLUPP(j) = RLFC(j) = 0.0;
     reglim_ = sim_ && simulation_wanted_ && read_model_limits(nf_);
-    RUNCTL.IPRFOR = 1;
     nac_ = output_ ? autocorrelation_count() : 0;
-    for (int32_t j = 1; j <= nret_; ++j)
-        if (std::fabs(ACT(j)) < SMALL_VALUE * units_) ACT(j) = SMALL_VALUE * units_;
 }
 
 bool ForecastTable::printing() const {
@@ -216,7 +202,6 @@ void ForecastTable::print_subtotal(Bucket& b) {
 }
 
 void ForecastTable::heading() {
-    const DatsetRecord& d = DATSET;
     cursor_ = template_block_start(sim_ ? BLOCK_SIM_TABLE : BLOCK_TABLE);
     if (sim_ && simulation_wanted_ && output_) {
         // The confidence stays in the heading row for the later tables of the call.
@@ -240,44 +225,17 @@ void ForecastTable::heading() {
     TBLINES(8, 0, KMET, 2, cursor_);
 
     // Before the rows.
-    if (nf_ == 1) MULTI = 0;
     ibreak_ = std::max(CHOWRES.IBREAK, 1);  // 0 when no constancy test ran
     off0_ = ibreak_ + NDROPD - 1;
     buckets_ = ITRIGGER(SW_BUCKET) == 1 && output_ && IDAY0 >= 0;
     if (buckets_) history_parts();
-    weekends_ = d.IPERD == 7 && ITRIGGER(SW_SATSUN) == 1 && output_;
     limits_ = KTYPE == 0 && NOLIM == 0;
-
-    // Forecasts this small beside the horizon's largest forecast print as 0, and upper limits
-    // beside the largest upper limit: a bound relative to the values (1e-5 for values near
-    // 100), so that data in any units keep their forecasts, and wide limits never zero a
-    // forecast.
-    double level = 0.0, level_up = 0.0;
-    for (int32_t j = 1; j <= nf_; ++j) {
-        level = std::max(level, std::fabs(fc_(j)));
-        // An upper limit the way back of a power leaves unbounded is no size of the others.
-        if (!unbounded_limit(up_(j))) level_up = std::max(level_up, std::fabs(up_(j)));
-    }
-    small_ = SMALL_RELATIVE * level;
-    small_up_ = SMALL_RELATIVE * level_up;
 }
 
 void ForecastTable::build_row(int32_t j) {
     const DatsetRecord& d = DATSET;
     line().blank();
     SUBLIN.blank();
-    if (ITRIGGER(SW_PALUNEK) != 1) {
-        if (std::fabs(fc_(j)) <= small_) {
-            // The caller's forecast (the simulated one, when the stage put that in) with it.
-            fc_(j) = FC(j) = 0.0;
-            if (sim_) SIMV(j, 3) = SIMV(j, 4) = 0.0;
-        }
-        // A simulated upper limit in the caller's array stands.
-        if (std::fabs(up_(j)) <= small_up_) {
-            up_(j) = 0.0;
-            if (!(sim_ && limits_)) FUP(j) = 0.0;
-        }
-    }
     // Time and date: the date takes the place of the time.
     const int32_t time = IORG + j + off0_;
     put(1, {time});
@@ -318,17 +276,7 @@ void ForecastTable::build_row(int32_t j) {
         }
     }
 
-    if (weekends_) {
-        // The period's weekday counts from the origin of this table.
-        const int32_t s = IDAY0 + NDROPD + IORG + ibreak_ - 1 + j;
-        if (MOD(s, 7) == 0 || MOD(s, 7) == 1) {
-            // The caller's forecast (the simulated one, when the stage put that in) with it.
-            fc_(j) = FC(j) = 0.0;
-            if (sim_) SIMV(j, 3) = SIMV(j, 4) = 0.0;
-            if (j <= nret_) ACT(j) = 0.0;
-        }
-    }
-    // The total adds the forecasts as the rows print them (after the weekend rule).
+    // The total adds the forecasts as the rows print them.
     fctot_ += fc_(j);
 
     if (!sim_) {

@@ -22,28 +22,30 @@ namespace qbx {
 // the extremes (read, not printed).
 using SimulatedValues = FArray2<double, MAXNF + 1, 6>;
 
-// What the forecast table of series KSER (output KOUT) from origin IORG is given:
+// What the forecast table of series KSER (output KOUT) from origin IORG is given, as the
+// forecast stage (forecast/forecast_report_stage.h) left it: the table reads these and only
+// prints them.
 //  KMET   1 original metric, 2 transformed metric;
 //  NF     forecasts FC with limits FLO and FUP; NRET retained values ACT;
 //  ICONF  confidence of the limits in percent, ZMULT their normal multiplier;
-//  MULTI  set to 0 for one period; VARTOT the variance of the total (replaced by the residual
-//         variance when it vanishes or for one period);
+//  MULTI  1 when VARTOT is the variance of the total on the series' own scale;
+//  VARTOT the variance of the total;
 //  KTYPE  series type: limits for type 0 only, accuracy for every type but 1;
 //  NOLIM  1: no limits printed;
 //  SUMF, SUMA grow by the absolute forecast and actual totals (original metric, output);
 //  LEADVAR the variances of the sums of the forecast errors over the first 1, 2, ... periods
 //         (the output series; VARTOT's figure for each lead time), for the safety-stock table.
-// The references and views are the caller's: the table changes them as said below. Callers
-// build it in place with designated initialisers.
+// The views are the caller's; the table changes none of them. Built in place with designated
+// initialisers.
 struct ForecastTableArgs {
     int32_t KMET, IORG, NF;
-    FVec<double> FC, FLO, FUP;
+    FVec<const double> FC, FLO, FUP;
     int32_t NRET;
-    FVec<double> ACT;
+    FVec<const double> ACT;
     int32_t ICONF;
     double ZMULT;
-    int32_t& MULTI;
-    double& VARTOT;
+    int32_t MULTI;
+    double VARTOT;
     int32_t KTYPE, KSER, KOUT, NOLIM;
     double& SUMF;
     double& SUMA;
@@ -52,9 +54,9 @@ struct ForecastTableArgs {
 
 // The forecast table of one series; it reads its arguments by their names (KMET, FC, SUMF ...)
 // as its own fields. It is built before the stage puts any simulated limits in: it keeps the
-// model's forecasts and upper limits as they came, for its own rules and accuracy columns.
-// Changes the caller's arrays by the table's rules only: small forecasts and (the model's)
-// upper limits to 0, weekend forecasts to 0 ("SATSUN.KVP"), retained values near 0 to 1e-5.
+// model's forecasts as they came, for its accuracy columns. It prints what the stage decided
+// and changes none of the caller's values (the stage's rules have zeroed the forecasts and
+// limits they zero, and raised the retained values near 0, before the table is built).
 // Writes the accuracy summary ("SUMMAPE.CSV") of the output series.
 class ForecastTable : private ForecastTableArgs {
 public:
@@ -64,15 +66,13 @@ public:
 
     // The periods the table has room for (never beyond the caller's arrays).
     int32_t periods() const { return nf_; }
-    // The model's point forecast of period J as row J shows it (after the small-value and
-    // weekend rules), which the accuracy columns and the critical-value test take.
+    // The model's point forecast of period J as row J shows it, which the accuracy columns
+    // and the critical-value test take.
     double forecast(int32_t J) const { return fc_(J); }
 
     // The preparation: SIM, when given, holds the simulated values the stage took for the
-    // limits (the table prints a copy of them); the variance of the total falls back to the
-    // residual variance, the model's limits of "REGLIM.TXT" are read for the NOSIM columns,
-    // the residual autocorrelations of the output are counted and the retained values near 0
-    // raised.
+    // limits (the table prints a copy of them); the model's limits of "REGLIM.TXT" are read
+    // for the NOSIM columns and the residual autocorrelations of the output are counted.
     void prepare(const SimulatedValues* SIM);
     // Whether the table is printed at all (the series' print switches, at least one period).
     bool printing() const;
@@ -82,9 +82,7 @@ public:
     int32_t& autocorrelations() { return nac_; }
     // The heading of the table and what is settled before the rows.
     void heading();
-    // Builds row J in the report line (dates, limits, forecast, errors) after the small-value
-    // and weekend rules; FC(J) and FUP(J) are then as the row shows them (FUP(J) a simulated
-    // limit the stage put in, which the small-value rule leaves alone).
+    // Builds row J in the report line (dates, limits, forecast, errors).
     void build_row(int32_t J);
     // The column offset of the rows' periods to the data as the host delivered them.
     int32_t period_offset() const { return off0_; }
@@ -116,15 +114,12 @@ private:
     bool output_ = false, sim_ = false, reglim_ = false;
     bool simulation_wanted_ = false;  // the run's limits method is the simulation
     int32_t nf_ = 0, nret_ = 0, nac_ = 0;
-    // The model's forecasts and upper limits as the caller gave them, before any simulated
-    // values took their place in the caller's arrays; the rows' rules change them as they
-    // change the caller's.
+    // The model's forecasts as the caller gave them, before any simulated values took their
+    // place in the caller's arrays.
     FArray<double, MAXNF> fc_;
-    FArray<double, MAXNF> up_;
     // Settled by the heading.
     int32_t cursor_ = 0, ibreak_ = 1, off0_ = 0;
-    bool buckets_ = false, weekends_ = false, limits_ = false;
-    double small_ = 0.0, small_up_ = 0.0;
+    bool buckets_ = false, limits_ = false;
     double units_ = 1.0;  // the table's largest figure over 100 (prepare)
     Bucket week_{"*  WEEKLY    ", 34, 53};
     Bucket month_{"** MONTHLY   ", 48, 67};

@@ -94,7 +94,7 @@ int32_t dw_verdict(double DW, double DL, double DU) {
 // consecutive residuals over the residuals' sum of squares (2 when that is 0). The first
 // residual has no predecessor among the residuals, so its change counts 0: what the caller's
 // array holds before it is not a residual of this model.
-double durbin_watson(FVec<double> E, int32_t FIRST, int32_t N) {
+double durbin_watson(FVec<const double> E, int32_t FIRST, int32_t N) {
     double changes = 0.0, squares = 0.0;
     for (int32_t t = FIRST; t <= N; ++t) {
         const double e = E(t);
@@ -107,7 +107,7 @@ double durbin_watson(FVec<double> E, int32_t FIRST, int32_t N) {
     return squares == 0.0 ? 2.0 : changes / squares;
 }
 
-void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<double> E,
+void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<const double> E,
                  const BlockValues& v, const AkaikeValue& aic) {
     print_text("MODEL STATISTICS AND EQUATION FOR THE CURRENT EQUATION (DETAILS FOLLOW).");
 
@@ -190,12 +190,12 @@ void print_block(int32_t IDUM, int32_t ISER, int32_t N, int32_t IFIRST, FVec<dou
 }  // namespace
 
 void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_t,
-           FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t KIND) {
+           FVec<const double> E, FVec<const double> Y, int32_t& IFIRST, int32_t KIND) {
     PRTEH(IDUM, 0, ISER, NRES, N, 0, E, Y, IFIRST, KIND, RSQOUT.value());
 }
 
 void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_t,
-           FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t KIND, const Fit& FIT) {
+           FVec<const double> E, FVec<const double> Y, int32_t& IFIRST, int32_t KIND, const Fit& FIT) {
     Trace t("PRTEH");
     // Under the weighted estimation the block is not shown.
     if (TSAYRES.GLSFLAG == 1) return;

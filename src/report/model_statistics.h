@@ -21,9 +21,9 @@ namespace qbx {
 // forecasting. IDUM is handed to the template walk; the second and sixth arguments are not
 // read.
 void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_t,
-           FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t KIND, const Fit& FIT);
+           FVec<const double> E, FVec<const double> Y, int32_t& IFIRST, int32_t KIND, const Fit& FIT);
 void PRTEH(int32_t IDUM, int32_t, int32_t ISER, int32_t& NRES, int32_t N, int32_t,
-           FVec<double> E, FVec<double> Y, int32_t& IFIRST, int32_t KIND);
+           FVec<const double> E, FVec<const double> Y, int32_t& IFIRST, int32_t KIND);
 
 // The callers of PRTEH (KIND).
 namespace prteh_kind {

@@ -244,4 +244,50 @@ TEST_F(DailyCheckCall, RetainedValuesWithForecastsAndSimulatedLimits) {
     }
 }
 
+// "SATSUN.KVP" on a series whose zeroed weekends send it down the intermittent-demand road: 84
+// values from Tuesday 3 January 2012 (to Monday 26 March), 14 forecasts. The forecasts are
+// those of the same values with their weekends zeroed by hand and no switch: the demands fall
+// on Monday 2 and Monday 9 April (periods 7 and 14), every other day 0. The weekend days are
+// those of the series' own calendar, never counted from the origin of the event series that
+// the road models (which zeroed every forecast).
+TEST_F(DailyCheckCall, WeekendSwitchOnTheIntermittentRoad) {
+    std::vector<double> y(84);
+    uint32_t seed = 7;
+    for (int t = 0; t < 84; ++t) {
+        seed = seed * 1103515245u + 12345u;
+        y[static_cast<std::size_t>(t)] = 100.0 + 10.0 * std::sin(t * 0.9) + ((seed >> 16) % 100) / 10.0;
+    }
+    std::vector<double> by_hand = y;
+    for (int t = 1; t <= 84; ++t)
+        if ((40910 + t) % 7 <= 1) by_hand[static_cast<std::size_t>(t - 1)] = 0.0;  // 3 January 2012: serial 40911
+    std::vector<double> got[2];
+    for (const bool satsun : {true, false}) {
+        SCOPED_TRACE(satsun ? "SATSUN.KVP" : "weekends zeroed by hand");
+        TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::clock_fix({2024, 5, 17, 9, 30, 15});
+        write_file(dir.file("CURRENT.INP"), "DAILY INTERMITTENT\n");
+        write_file(dir.file("SEED.KVP"), "7\n");
+        if (satsun) write_file(dir.file("SATSUN.KVP"), "");
+        HostCall h;
+        h.set_name(1, "__010312SALES");
+        const int16_t props[QBX_DATAPROP_LEN] = {1, 7, 2012, 1, 84, 0, 0, 14};
+        std::copy(std::begin(props), std::end(props), h.dataprop);
+        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+        const std::vector<double>& data = satsun ? y : by_hand;
+        std::copy(data.begin(), data.end(), h.histdata.begin());
+        ASSERT_EQ(h.call(), 0) << h.message();
+        ASSERT_EQ(h.modelp[0], 14);
+        got[satsun ? 0 : 1].assign(h.forecasts.begin(), h.forecasts.begin() + 14);
+        for (int j = 1; j <= 14; ++j) {
+            const double f = h.forecasts[static_cast<std::size_t>(j - 1)];
+            if (j % 7 == 0)
+                EXPECT_GT(f, 400.0) << j;
+            else
+                EXPECT_EQ(f, 0.0) << j;
+        }
+    }
+    EXPECT_EQ(got[0], got[1]);
+}
+
 }  // namespace

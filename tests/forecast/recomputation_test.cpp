@@ -19,6 +19,7 @@
 #include "model/expansion.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/forecast_work.h"
 #include "records/model.h"
 #include "records/msexout.h"
@@ -292,9 +293,12 @@ TEST_F(RecomputationTest, RulesThatKeepTheSimulationOff) {
         const int32_t k = DATSET.NSERIE;
         for (int t = 1; t <= DATSET.NOB; ++t) x(t, k) = 100.0 + t % 3;
         testing::write_file(file("SIPLIM.TXT"), "stale limits\n");
+        HORIZON.KIND = LimitMethod::simulation;  // an earlier horizon's
         run();
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(SIMSET.simulated(), c.simcast == 1);
+        // The horizon has the simulation's limits exactly when its simulation wrote them.
+        EXPECT_EQ(HORIZON.KIND == LimitMethod::simulation, SIMSET.simulated() && SIMSET.NSIM > 0);
         EXPECT_EQ(ITRIGGER(SW_NOSIM), c.nosim_switch);
         std::string want;
         for (const std::string& l : c.lines) want += l + "\n";

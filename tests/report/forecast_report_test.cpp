@@ -15,6 +15,7 @@
 #include "foundation/notes.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/forecast_record.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -82,8 +83,11 @@ protected:
         a.act.resize(static_cast<std::size_t>(nret));
         return testing::file_lines(file("DETAILS.HTM"));
     }
-    // "SIPLIM.TXT" with the values 1-4 of each group (5 and 6 follow as 0), one per record.
+    // "SIPLIM.TXT" with the values 1-4 of each group (5 and 6 follow as 0), one per record, as
+    // the simulation of the horizon leaves it: the horizon's limits are then the simulation's.
     void write_siplim(const std::vector<std::vector<double>>& groups) {
+        HORIZON.KIND = LimitMethod::simulation;
+        HORIZON.PERIODS = static_cast<int32_t>(groups.size()) - 1;
         std::FILE* f = std::fopen(file("SIPLIM.TXT").c_str(), "w");
         for (const auto& g : groups) {
             for (double v : g) std::fprintf(f, " %.6f\n", v);
@@ -181,11 +185,15 @@ TEST_F(ForecastReportTest, SimulatedLimitsBesideTheModels) {
         bool reglim;
         int records_dropped;  // records cut from the end of "SIPLIM.TXT"
         bool simulated;       // the simulated limits are used
+        bool horizon = true;  // the horizon's simulation wrote the file
     };
     const Case cases[] = {
         {"with the model's limits file", true, 0, true},
         {"without the model's limits file", false, 0, true},
         {"a limits file one record short", true, 1, false},
+        // A whole file that the horizon's simulation did not write (one left by an earlier
+        // horizon, or kept when the simulation was switched off) decides nothing.
+        {"a whole limits file of another horizon", true, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,6 +201,7 @@ TEST_F(ForecastReportTest, SimulatedLimitsBesideTheModels) {
         SIMSET.set_limits(LimitMethod::simulation);
         std::filesystem::remove(file("REGLIM.TXT"));
         write_siplim(groups);
+        if (!c.horizon) HORIZON.reset();
         if (c.records_dropped > 0) {
             auto lines = testing::file_lines(file("SIPLIM.TXT"));
             lines.resize(lines.size() - static_cast<std::size_t>(c.records_dropped));
@@ -344,6 +353,58 @@ TEST_F(ForecastReportTest, WeekendForecastsAreZeroAndLeaveTheTotal) {
     Arrays b{{10, 20, 30}, {5, 15, 25}, {15, 25, 35}, {}};
     run(b);
     EXPECT_EQ(b.fc, (std::vector<double>{0, 0, 30}));
+}
+
+// The stage's rules give the caller the same forecasts, limits and retained values whether or
+// not the table prints. Weekend days are those of the series' own calendar: counted from its
+// start past the leading zeros the import dropped and the break the constancy test trimmed.
+TEST_F(ForecastReportTest, PeriodRulesHoldWhetherOrNotTheTablePrints) {
+    const std::vector<double> fc{10, 20, 30, 40, 50, 60, 70}, act{100, 101, 102, 103, 104, 105, 106};
+    struct Case {
+        const char* what;
+        int32_t iday0, ndropd, ibreak;
+        const char* first;                   // the name of the first series
+        std::vector<double> fc;
+        std::vector<double> want_fc, want_act;
+    };
+    // Day 36526 is Saturday 1 January 2000; period j is observation 40 + j of the table.
+    const Case cases[] = {
+        {"a series starting mid-week: period 1 a Wednesday", 36530 - 41, 0, 1, "SALES", fc,
+         {10, 20, 30, 0, 0, 60, 70}, {100, 101, 102, 0, 0, 105, 106}},
+        {"two leading zeros dropped and a break at 4: period 1 a Saturday", 36526 - 46, 2, 4, "SALES", fc,
+         {0, 0, 30, 40, 50, 60, 70}, {0, 0, 102, 103, 104, 105, 106}},
+        {"the same day numbers without them: period 1 a Monday", 36526 - 46, 0, 1, "SALES", fc,
+         {10, 20, 30, 40, 50, 0, 0}, {100, 101, 102, 103, 104, 0, 0}},
+        // The periods of an intermittent-demand model's event series are demands, not days.
+        {"an event series", 36530 - 41, 0, 1, "INTERVAL", fc, fc, act},
+        // A series not dated by its name has no weekdays.
+        {"an undated series", -1, 0, 1, "SALES", fc, fc, act},
+        // Rounding noise beside forecasts near 100: forecast and upper limit 0.
+        {"small values", 36530 - 41, 0, 1, "SALES", {100, 5e-6, 200, 100, 100, 100, 100},
+         {100, 0, 200, 0, 0, 100, 100}, {100, 101, 102, 0, 0, 105, 106}},
+    };
+    for (const Case& c : cases) {
+        for (const int32_t print : {1, 0}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (print ? ", printed" : ", not printed"));
+            SetUp();
+            DATSET.IPERD = 7;
+            PROP0(1) = 7;
+            IDAY0 = c.iday0;
+            NDROPD = c.ndropd;
+            CHOWRES.IBREAK = c.ibreak;
+            DATSET.SERNAM(1) = c.first;
+            ITRIGGER(SW_SATSUN) = 1;
+            RUNCTL.IPRFO1 = print;
+            Arrays a{c.fc, c.fc, c.fc, act};
+            const auto lines = run(a);
+            EXPECT_EQ(line_with(lines, "TOTAL").empty(), print == 0);
+            EXPECT_EQ(a.fc, c.want_fc);
+            EXPECT_EQ(a.act, c.want_act);
+            std::vector<double> want_up = c.fc;
+            if (want_up[1] < 1) want_up[1] = 0;  // the upper limit of the noise
+            EXPECT_EQ(a.up, want_up);
+        }
+    }
 }
 
 TEST_F(ForecastReportTest, SmallForecastsAreZeroBesideTheLargestOnly) {
