@@ -354,7 +354,8 @@ bool drop_series_end_pulses() {
     DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE, nob = d.NOB;
     const int32_t D = output_regular_differences();
-    if (ns < 2 || nob < 2) return false;
+    // An estimation error still standing is not a deletion's: nothing is dropped under it.
+    if (ns < 2 || nob < 2 || IER != 0) return false;
     const auto input_at = [&](int32_t t) {
         for (int32_t k = 1; k < ns; ++k)
             if (end_pulse_observation(k) == t) return k;
@@ -380,11 +381,15 @@ bool drop_series_end_pulses() {
     // The later inputs move down one slot at each deletion: the highest first.
     std::sort(drop.begin(), drop.end(), std::greater<int32_t>());
     const int32_t before = d.NSERIE;
+    // A deletion the model's fixed coefficients refuse must not switch off the later
+    // necessity checks of a model it left as it was.
+    const int32_t inec = RUNCTL.INEC;
     for (int32_t k : drop) {
         DEL(k, d.SERNAM.view(), del_site::SERIES_END);
-        if (IER) return false;
+        if (IER) break;
     }
-    return d.NSERIE < before;
+    RUNCTL.INEC = inec;
+    return IER == 0 && d.NSERIE < before;
 }
 
 // The model is forecast only with admissible noise factors: an explosive autoregressive or a
@@ -542,7 +547,8 @@ void final_block(StageRun& run) {
         if (walk) random_walk_with_drift();
         if (!estimate(walk ? EST_RANDOM_WALK : EST_FINAL) && stopped()) return;
     }
-    if (drop_series_end_pulses() && !estimate(EST_SERIES_END) && stopped()) return;
+    // A stored model only forecast (no estimation) keeps its inputs as they are.
+    if (r.IEST == 1 && drop_series_end_pulses() && !estimate(EST_SERIES_END) && stopped()) return;
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {
         IMMODEL.ICONST = 0;
         if (!estimate(EST_NO_CONSTANT) && stopped()) return;

@@ -514,7 +514,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
         // No observations in the arrays: the host's data file is the call's data.
         if (file_exists("FAST.DAT")) {
             keep_host_data_file();
-            RDA1(SITE_FAST_DAT);
+            if (IER == 0) RDA1(SITE_FAST_DAT);
             set_prop(1, s.NSERIE);
             set_prop(5, s.NOB);
         }

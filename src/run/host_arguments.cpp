@@ -228,7 +228,7 @@ Flow array_interface_road(SetupEntry& from) {
     // the array file's data over it, and a review would leave its last origin's data there.
     keep_host_data_file();
     int32_t location = 0;
-    RDA3(A, location, 22);
+    if (IER == 0) RDA3(A, location, 22);
     if (IER != 0) {
         A.set_result(IER);
         DATSET.CURNAM = "RDATA3";

@@ -307,13 +307,13 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
     // working directory is free for the next call, and the engine works in the host's
     // directory again.
     io_close_all();
-    give_back_host_data();
-    if (!io_unwritten().empty()) {
-        // A file that a failed write cut short would read as a complete result (a table
-        // short of its last rows): it goes. A read-only file is never among them.
+    // A file that a failed write cut short would read as a complete result (a table short of
+    // its last rows): it goes, before the host's data file comes back, so that a cut data
+    // file of the call's is never taken for the host's. A read-only file is never among them.
+    if (!io_unwritten().empty())
         for (const std::string& name : io_cut()) io_remove(name);
-        unwritten_exit();
-    }
+    give_back_host_data();
+    if (!io_unwritten().empty()) unwritten_exit();
     if (!result_is_success(*IRESULT)) failed_call_arguments();
     count_only_passed_outputs();
     drop_host_inputs();

@@ -451,7 +451,12 @@ void keep_host_data_file() {
     // host has written a data file since, is not replaced.
     if (io_occupied(KEPT_DATA_FILE)) return;
     ENTRY.host_data_file_kept = io_keep_as("FAST.DAT", KEPT_DATA_FILE) ? 1 : 0;
-    if (ENTRY.host_data_file_kept == 0) io_note_unwritten(KEPT_DATA_FILE);
+    // The host's file could not be set aside: the call reads nothing from it and ends with
+    // 2415, rather than write over a file it could not give back.
+    if (ENTRY.host_data_file_kept == 0) {
+        io_note_unwritten(KEPT_DATA_FILE);
+        IER = ERR_FILE_NOT_WRITTEN;
+    }
 }
 
 void recover_host_data_file(bool READS_DATA_FILE) {

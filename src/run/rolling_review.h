@@ -46,7 +46,8 @@ void drop_identification_files();
 // stays in "FASTDAT.KEP". A review that started gets the data arguments (OBJECTIVES,
 // DATAPROP, DATANAME, DATATYPE, HISTDATA, FUTDATA, RETDATA) back as well, and the host's
 // "ARRAY.API" (from its exact copy "CURRENT.000"; this call's copy of "ARRAY.APP" stays
-// stamped, as a call without a review leaves it). Nothing is thrown.
+// stamped, as a call without a review leaves it). Nothing is thrown. A host's file that
+// cannot be set aside sets IER to 2415: the caller reads nothing from it.
 void keep_host_data_file();
 void give_back_host_data() noexcept;
 
