@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,14 @@ TEST_F(ForecastReportTest, SmallForecastsAreZeroBesideTheLargestOnly) {
         EXPECT_EQ(a.fc, c.want);
         EXPECT_EQ(a.up, c.want);
     }
+    // Under a negative power the way back leaves the upper limit unbounded (the largest double)
+    // once the transformed limit leaves the domain: it is no size of the other upper limits,
+    // which keep their values (by numpy for a random walk in x^-0.5: 1.3197 at period 1).
+    const double unbounded = std::numeric_limits<double>::max();
+    Arrays a{{0.9665, 0.9665, 0.9665}, {0.75, 0.4, 0.2}, {1.3197, 21.91, unbounded}, {}};
+    run(a);
+    EXPECT_EQ(a.fc, (std::vector<double>{0.9665, 0.9665, 0.9665}));
+    EXPECT_EQ(a.up, (std::vector<double>{1.3197, 21.91, unbounded}));
 }
 
 TEST_F(ForecastReportTest, OnePeriodHasNoTotal) {
