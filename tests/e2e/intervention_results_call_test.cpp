@@ -174,14 +174,14 @@ TEST_F(InterventionResultsCall, SeasonalFlagFollowsTheReturnedModel) {
 }
 
 // The Nile's level shift from 1899 (observation 29 of annual data from 1871): the vector dates
-// it by its year, with period 0.
+// it by its year, with period 1, as DATAPROP(4) numbers the one period of annual data.
 TEST_F(InterventionResultsCall, AnnualDateIsTheYear) {
     ASSERT_EQ(call(qbx::testing::fixture_series("public", "nile"), "NILE", 1, 1871, detection_profile()), 0) << h.message();
     bool found = false;
     for (int r = 0; 5 * r < h.modelp[3]; ++r) {
         const int n = static_cast<int>(xv(5 * r + 2));
         EXPECT_EQ(xv(5 * r + 3), 1871 + n - 1);
-        EXPECT_EQ(xv(5 * r + 4), 0.0);
+        EXPECT_EQ(xv(5 * r + 4), 1.0);
         if (n == 29 && xv(5 * r + 1) == 2.0) {
             found = true;
             EXPECT_EQ(xv(5 * r + 3), 1899);

@@ -1427,8 +1427,9 @@ TEST(QuorbexRun, AFileSizeLimitEndsTheCallWithTheEnginesCode) {
     EXPECT_EQ(out.status, 1) << out.output;
     EXPECT_EQ(result_code(out.output), 2415) << out.output;
     EXPECT_NE(out.output.find("\nmessage: 2415 FILE NOT WRITTEN: "), std::string::npos) << out.output;
-    // Every file the call left (all it wrote, in a fresh directory; the run log and the fit
-    // table among them) is named as one that may be cut short; the lock is not.
+    // Every file the call left (all it wrote, in a fresh directory) is named as one of a call
+    // that did not finish; the lock is not. A file a failed write cut short is not left: none
+    // reaches the limit (64 blocks of 512 bytes).
     const std::string note = "\nnote: the call stopped at a file it could not write";
     const std::size_t at = out.output.find(note);
     ASSERT_NE(at, std::string::npos) << out.output;
@@ -1440,8 +1441,9 @@ TEST(QuorbexRun, AFileSizeLimitEndsTheCallWithTheEnginesCode) {
         if (entry.path().filename() != "QUORBEX.LCK") left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(names, left) << out.output;
-    for (const char* name : {"QUORBEX.TXT", "FITTED.CSV"})
-        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " in:\n" << out.output;
+    EXPECT_FALSE(names.empty()) << out.output;
+    for (const std::string& name : left)
+        EXPECT_LT(std::filesystem::file_size(work.file(name)), 64u * 512u) << name;
 }
 
 // A column of dates gives the calendar: the step between dates sets the periodicity, the

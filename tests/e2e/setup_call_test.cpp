@@ -124,18 +124,6 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
              h.retdata[1] = -999.999;
          },
          2102, "Z"},
-        {"daily output dated in 2035",
-         [](HostCall& h, const TempDir&) {
-             h.dataprop[1] = 7;
-             h.set_name(1, "__010135");
-         },
-         2355, "Z"},
-        {"daily output dated in 2000",
-         [](HostCall& h, const TempDir&) {
-             h.dataprop[1] = 7;
-             h.set_name(1, "__010100");
-         },
-         2355, "Z"},
         {"retained-values step without a rolling review",
          [](HostCall&, const TempDir& d) { write_file(d.file("RETAINED.KVP"), ""); }, 2350, "SALES"},
         {"pairs file on the first origin of a rolling review",
@@ -169,8 +157,8 @@ TEST_F(SetupCall, DataChecksStopTheCall) {
 // Values the host's arguments cannot carry: the code of the check, and a message that names
 // the argument, the value and the limit in place of the row's text (a text about another
 // cause, or a file the host never wrote); the run log holds the same detail. A NaN or an
-// infinity in the data arrays, and a calendar in DATAPROP out of range, are refused before any
-// file is written: no run log, no report.
+// infinity in the data arrays, a calendar in DATAPROP out of range and a daily name's year
+// outside the daily calendars are refused before any file is written: no run log, no report.
 TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
     struct Case {
         const char* name;
@@ -195,6 +183,19 @@ TEST_F(SetupCall, RefusedValuesNameTheirArgument) {
          2424, "RETDATA(2) IS INFINITE", nullptr},
         {"periodicity 0", [](HostCall& h, const TempDir&) { h.dataprop[1] = 0; }, 1007,
          "DATAPROP(2) PERIODICITY 0 NOT IN 1..200", nullptr},
+        // A daily output dated by its name outside the daily calendars' years.
+        {"daily output dated in 2035",
+         [](HostCall& h, const TempDir&) {
+             h.dataprop[1] = 7;
+             h.set_name(1, "__010135");
+         },
+         2355, "DAILY DATA MUST START IN 2001-2030", nullptr},
+        {"daily output dated in 2000",
+         [](HostCall& h, const TempDir&) {
+             h.dataprop[1] = 7;
+             h.set_name(1, "__010100");
+         },
+         2355, "DAILY DATA MUST START IN 2001-2030", nullptr},
         {"periodicity -5", [](HostCall& h, const TempDir&) { h.dataprop[1] = -5; }, 1007,
          "DATAPROP(2) PERIODICITY -5 NOT IN 1..200", nullptr},
         {"periodicity 201", [](HostCall& h, const TempDir&) { h.dataprop[1] = 201; }, 1007,

@@ -895,8 +895,8 @@ void print_cut_files(std::filesystem::file_time_type call_start) {
     if (written.empty()) return;
     std::sort(written.begin(), written.end());
     std::printf("note: the call stopped at a file it could not write (a full disk or a file size limit, say); the\n"
-                "  %zu files it wrote may be cut short and hold no results to read (the run log QUORBEX.TXT, as far\n"
-                "  as it got, names the writes that failed):\n ",
+                "  engine removed the files that write cut short, and the %zu files the call left are those of a\n"
+                "  call that did not finish, with no results to read:\n ",
                 written.size());
     std::size_t used = 1;
     for (const std::string& name : written) {
