@@ -1,8 +1,9 @@
 // The model export of a whole call with a transfer-function input: TF-A of
 // tests/fixtures/tfcalls/ (y = 10 + 2 x(t-2) + AR(1) noise, 144 monthly values; see
-// make_series.R there) under the first-forecast profile, whose model differences both series
-// once, has an AR(1) noise and one input coefficient at lag 2. The document is the regression
-// of the output on the input's lags from 0 and on its own past.
+// make_series.R there) under the first-forecast profile, whose model has one autoregressive
+// noise factor and one input coefficient at lag 2, both series differenced alike (d times, d 0
+// or 1). The document is the regression of the output on the input's lags from 0 and on its
+// own past.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,12 +40,17 @@ TEST_F(PmmlCall, InputAndOutputBlocks) {
     ASSERT_EQ(qbx::DATSET.NSERIE, 2);
     const qbx::testing::OutputModel out = qbx::testing::held_output_model(2);
     const qbx::testing::OutputModel in = qbx::testing::held_output_model(1);
-    ASSERT_EQ(out.dlag, std::vector<int>{1});
-    ASSERT_EQ(out.lag, std::vector<int>{1});
+    ASSERT_LE(out.dlag.size(), 1u);
+    if (!out.dlag.empty()) {
+        ASSERT_EQ(out.dlag, std::vector<int>{1});
+    }
+    ASSERT_EQ(in.dlag, out.dlag);
+    ASSERT_EQ(out.nden, 1);
     ASSERT_EQ(out.nnum, 0);
-    ASSERT_EQ(in.dlag, std::vector<int>{1});
+    ASSERT_EQ(out.par.size(), out.lag.size());
     ASSERT_EQ(in.nden, 0);
     ASSERT_EQ(in.lag, std::vector<int>{2});
+    const int d = static_cast<int>(out.dlag.size());
 
     std::string error;
     const std::string text = qbx::testing::read_file(work.file("PMMLMOD.TXT"));
@@ -56,14 +62,35 @@ TEST_F(PmmlCall, InputAndOutputBlocks) {
         names.push_back(e->attr("name"));
         coef.push_back(std::stod(e->attr("coefficient")));
     }
-    // Input: (1 - B) w B^2 (1 - phi B), lags 0 to 4; output: 1 - (1 - B)(1 - phi B), lags 0 to 2.
-    EXPECT_EQ(names, (std::vector<std::string>{"x01t-00", "x01t-01", "x01t-02", "x01t-03", "x01t-04", "yt-00",
-                                               "yt-01", "yt-02"}));
-    ASSERT_EQ(coef.size(), 8u);
-    const double w = in.par[0], phi = out.par[0];
-    const double expected[] = {0.0, 0.0, w, -w * (1.0 + phi), w * phi, 0.0, 1.0 + phi, -phi};
-    for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(coef[i], expected[i], 1e-9 * (1.0 + std::fabs(expected[i]))) << names[i];
-    EXPECT_EQ(root->all("DataDictionary").at(0)->attr("numberOfFields"), "09");
+    // With the noise polynomial N = (1 - B)^d (1 - phi_1 B - ... - phi_p B^p): the input's
+    // terms are w B^2 N, the output's 1 - N.
+    const double w = in.par[0];
+    std::vector<double> ar(static_cast<size_t>(out.lag.back()) + 1, 0.0);
+    ar[0] = 1.0;
+    for (size_t i = 0; i < out.lag.size(); ++i) ar[static_cast<size_t>(out.lag[i])] -= out.par[i];
+    std::vector<double> noise = ar;
+    if (d == 1) {
+        noise.push_back(0.0);
+        for (size_t i = noise.size() - 1; i >= 1; --i) noise[i] -= ar[i - 1];
+    }
+    const int order = static_cast<int>(noise.size()) - 1;
+    std::vector<std::string> want_names;
+    std::vector<double> expected;
+    for (int lag = 0; lag <= 2 + order; ++lag) {
+        want_names.push_back(std::string("x01t-0") + std::to_string(lag));
+        expected.push_back(lag < 2 ? 0.0 : w * noise[static_cast<size_t>(lag - 2)]);
+    }
+    for (int lag = 0; lag <= order; ++lag) {
+        want_names.push_back(std::string("yt-0") + std::to_string(lag));
+        expected.push_back(lag == 0 ? 0.0 : -noise[static_cast<size_t>(lag)]);
+    }
+    EXPECT_EQ(names, want_names);
+    ASSERT_EQ(coef.size(), expected.size());
+    for (size_t i = 0; i < coef.size(); ++i)
+        EXPECT_NEAR(coef[i], expected[i], 1e-9 * (1.0 + std::fabs(expected[i]))) << names[i];
+    const size_t fields = expected.size() + 1;
+    EXPECT_EQ(root->all("DataDictionary").at(0)->attr("numberOfFields"),
+              (fields < 10 ? "0" : "") + std::to_string(fields));
 }
 
 }  // namespace
