@@ -203,11 +203,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(IER == 0 || kCodes.count(IER) == 1, what + ": not a code of the settings reader");
     check_any();
 
-    // Only the reader's own files change; the settings file and the start model stay as they were.
+    // Only the reader's own files change; the settings file and the start model stay as they
+    // were, but for a settings file the reader refused, which is removed: it is a request of
+    // this call alone and must not refuse the later ones.
     const qbx::fuzz::Snapshot after = qbx::fuzz::snapshot(dir.path());
     for (const auto& [path, e] : before) {
         if (kWritten.count(path)) continue;
         const auto it = after.find(path);
+        if (path == "ENGINE.KVP" && IER != 0 && it == after.end()) continue;
         FUZZ_CHECK(it != after.end() && it->second.content == e.content && it->second.kind == e.kind,
                    what + ": " + path + " was changed");
     }
