@@ -158,9 +158,11 @@ bool close_whole(int32_t u, int st) {
 // Writes the converted "FAST.DAT" and "DATAYOU.123" for b events; false with IER set when a
 // file cannot be opened or written.
 bool write_converted_files(int32_t b, const FChar<22>& name, int32_t k) {
-    FILEDEL("FAST.DAT");
+    // The data file is written whole, as the data import writes it: a write that fails or a
+    // call killed meanwhile leaves the file as it was, never a part of the converted series.
+    if (const int32_t held = io_unit_of("FAST.DAT"); held != 0) FILECLOSE(held, 0);
     int32_t u = 0;
-    if (!open_pooled(u, "FAST.DAT")) return false;
+    if (!open_pooled(u, "FAST.DAT", OpenedAs::Whole)) return false;
     FChar<25> header;
     header.blank();
     const int32_t fields[5] = {b, 2, 1, 1, 1};
@@ -175,6 +177,14 @@ bool write_converted_files(int32_t b, const FChar<22>& name, int32_t k) {
         IER = ERR_WRITE;
         return false;
     }
+    // Stamped while the host's own file is kept aside, so that a later call never takes the
+    // converted series for the host's data.
+    mark_array_data_file(ENTRY.host_data_file_kept == 1);
+    if (!file_exists("FAST.DAT")) {  // its stamp could not be written: the file went with it
+        if (IER == 0) IER = ERR_FILE_NOT_WRITTEN;
+        return false;
+    }
+    injected_fault("SPARSE-FILE");  // where a test ends the process as if it were killed
 
     FILEDEL("DATAYOU.123");
     if (!open_pooled(u, "DATAYOU.123")) return false;

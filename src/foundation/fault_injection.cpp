@@ -1,5 +1,6 @@
 #include "foundation/fault_injection.h"
 
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -13,6 +14,7 @@ struct HookEntry {
     std::string name;
     int32_t code = 0;
     bool raise = false;
+    bool kill = false;
 };
 
 constexpr int kMaxHooks = 16;
@@ -23,6 +25,7 @@ HookEntry g_hooks[kMaxHooks];
 bool injected_fault(std::string_view name) {
     for (const HookEntry& h : g_hooks) {
         if (h.name != name) continue;
+        if (h.kill) std::_Exit(137);
         if (h.raise) throw std::bad_alloc();
         if (h.code != 0) {
             IER = h.code;
@@ -55,6 +58,10 @@ void set_injected_error(std::string_view name, int32_t code) {
 
 void set_injected_throw(std::string_view name, bool on) {
     if (HookEntry* h = hook_for(name)) h->raise = on;
+}
+
+void set_injected_kill(std::string_view name, bool on) {
+    if (HookEntry* h = hook_for(name)) h->kill = on;
 }
 
 void clear_injected_faults() {

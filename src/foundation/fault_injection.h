@@ -1,7 +1,9 @@
 // The fault-injection seam of the tests: a step that tests keep as a failure point of the road
 // around it calls injected_fault with its name first. Without a test's request it does
 // nothing; a test can make the named step set an error code or throw, to drive the callers'
-// error roads (the steps: "NAMECHEK", "RECONB", "SPARSE", "SWISS", "WEEKINMO").
+// error roads (the steps: "NAMECHEK", "RECONB", "SPARSE", "SWISS", "WEEKINMO"), or end the
+// process there as if it were killed ("DROPA-FILE", "SPARSE-FILE": just after the step wrote
+// its own data file in place of the series it read).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,10 @@ void set_injected_error(std::string_view name, int32_t code);
 // Every later run of the named step throws std::bad_alloc, as a step that runs out of memory
 // would; for tests of the entry point's last line of defence (false removes it).
 void set_injected_throw(std::string_view name, bool on);
+// Every later run of the named step ends the process at once with status 137, as a process
+// killed there would end: nothing is closed, deleted or put back. For a test's child process
+// that leaves the working directory to the next call (false removes it).
+void set_injected_kill(std::string_view name, bool on);
 void clear_injected_faults();
 }  // namespace testing_hooks
 

@@ -6,6 +6,7 @@
 
 #include "foundation/dates.h"
 #include "foundation/failure_handled.h"
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/statistics.h"
@@ -51,9 +52,11 @@ void write_data_file_without(int32_t d, int32_t iyear0, int32_t iper0) {
         IER = 2407;
         return;
     }
-    FILEDEL(kDataFile);
+    // Written whole, as MAKD writes it: a write that fails or a call killed meanwhile leaves
+    // the file as it was, never a part of the shorter data set.
+    if (const int32_t held = io_unit_of(kDataFile); held != 0) FILECLOSE(held, 0);
     int32_t iu = 0;
-    if (!open_pooled(iu, kDataFile)) return;
+    if (!open_pooled(iu, kDataFile, OpenedAs::Whole)) return;
     if (s.NSERIE == 1) s.ITYPE(1) = 0;
     int st = uwrite(iu, "(5I10)", {nob, s.NSERIE, s.IPERD, iyear0, iper0});
     if (st == IO_OK) st = uwrite(iu, "(200I1)", {OutItem::ints(&s.ITYPE(1), s.NSERIE)});
@@ -69,7 +72,10 @@ void write_data_file_without(int32_t d, int32_t iyear0, int32_t iper0) {
     }
     FILECLOSE(iu, 0);
     if (st != IO_OK) IER = 2157;
-    mark_array_data_file();
+    // Stamped as MAKD stamps it while the host's own file is kept aside: a call killed before
+    // it puts the host's file back leaves a file the next call knows as the engine's.
+    mark_array_data_file(ENTRY.host_data_file_kept == 1);
+    injected_fault("DROPA-FILE");  // where a test ends the process as if it were killed
 }
 
 void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }

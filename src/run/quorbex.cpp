@@ -215,9 +215,10 @@ void run_call() {
         return;
     }
     // The host's data file is checked as the host's arrays were, before the clean-up would
-    // delete the results of an earlier call, and before the lock (it reads only; the data file
-    // is always replaced whole, never written in place): a file an earlier call wrote, or a host's file a
-    // killed call left aside, is left to the call's own steps.
+    // delete the results of an earlier call, and before the lock (it reads only; every step
+    // that writes the data file replaces it whole, stamped while the host's file is kept
+    // aside): a file an earlier call wrote, or a host's file a killed call left aside, is left
+    // to the call's own steps.
     if (HOSTARGS.dataprop().get(5) == 0 && !array_file && !file_exists("FASTDAT.KEP") && !array_data_file_left()) {
         if (const int32_t code = host_data_file_refusal(); code != 0) {
             argument_exit(code);

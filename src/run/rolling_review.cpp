@@ -426,6 +426,7 @@ constexpr const char* KEPT_DATA_FILE = "FASTDAT.KEP";
 // replace is left alone. False, "FASTDAT.KEP" then the only whole copy of the host's file,
 // when the host's file cannot be put back.
 bool put_host_data_file_back() {
+    follow_with_stamp("", "");  // the file that comes back is the host's: no stamp follows it
     // (A write over it that failed may have stamped the host's file: the stamp goes.)
     if (io_same_file("FAST.DAT", KEPT_DATA_FILE)) {
         FILEDEL(KEPT_DATA_FILE);
@@ -443,14 +444,42 @@ bool put_host_data_file_back() {
     return true;
 }
 
+// Moves an older host file left in "FASTDAT.KEP" to the first free name of "FASTDAT.K01" to
+// "FASTDAT.K99" (no series' own file set ends so), and says so in the run log. False when no
+// name is free or the move fails: the older file then stays where it is.
+bool move_older_kept_file() {
+    for (int32_t n = 1; n <= 99; ++n) {
+        const std::string name = std::string("FASTDAT.K") + static_cast<char>('0' + n / 10) + static_cast<char>('0' + n % 10);
+        if (io_occupied(name)) continue;
+        if (!io_rename(KEPT_DATA_FILE, name)) return false;
+        log_line(std::string(" AN OLDER FAST.DAT OF THE HOST LEFT IN FASTDAT.KEP IS KEPT AS ") + name);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void keep_host_data_file() {
     if (ROLLSET.IPASS != 0 || ENTRY.host_data_file_kept == 1 || io_file_size("FAST.DAT") < 0) return;
-    // An older file of the host that a killed call left there, and that stayed because the
-    // host has written a data file since, is not replaced.
-    if (io_occupied(KEPT_DATA_FILE)) return;
+    // The host's file that a killed call left aside stays there while "FAST.DAT" is still the
+    // engine's stamped file: nothing of the host's is at "FAST.DAT" to keep, and the next call
+    // that reads the data file puts it back.
+    if (io_occupied(KEPT_DATA_FILE) && array_data_file_left()) return;
+    // An older file of the host that stayed there because the host has written a data file
+    // since moves to a name of its own first: the host's newer file is then kept as any
+    // other, and neither is lost.
+    if (io_occupied(KEPT_DATA_FILE) && !move_older_kept_file()) {
+        io_note_unwritten(KEPT_DATA_FILE);
+        IER = ERR_FILE_NOT_WRITTEN;
+        return;
+    }
     ENTRY.host_data_file_kept = io_keep_as("FAST.DAT", KEPT_DATA_FILE) ? 1 : 0;
+    // From now on every write of "FAST.DAT" in the call, by whichever step (a data file written
+    // anew, a copy over it, a converted series), leaves its stamp: a call killed before it puts
+    // the host's file back leaves a file the next call knows as the engine's. The host's file
+    // itself gets no stamp, as it is only read.
+    if (ENTRY.host_data_file_kept == 1) follow_with_stamp("FAST.DAT", ARRAY_DATA_STAMP, FILESTAMP("FAST.DAT"));
     // The host's file could not be set aside: the call reads nothing from it and ends with
     // 2415, rather than write over a file it could not give back.
     if (ENTRY.host_data_file_kept == 0) {

@@ -47,7 +47,10 @@ void drop_identification_files();
 // DATAPROP, DATANAME, DATATYPE, HISTDATA, FUTDATA, RETDATA) back as well, and the host's
 // "ARRAY.API" (from its exact copy "CURRENT.000"; this call's copy of "ARRAY.APP" stays
 // stamped, as a call without a review leaves it). Nothing is thrown. A host's file that
-// cannot be set aside sets IER to 2415: the caller reads nothing from it.
+// cannot be set aside sets IER to 2415: the caller reads nothing from it. An older host file
+// that a killed call left in "FASTDAT.KEP" (the host has written "FAST.DAT" since) is first
+// moved to the first free name of "FASTDAT.K01" to "FASTDAT.K99", logged; when none is free
+// the call ends with 2415 as well.
 void keep_host_data_file();
 void give_back_host_data() noexcept;
 

@@ -1,10 +1,13 @@
 // What a call leaves of the host's files and of an earlier call's results: the host's data
 // file through every road that writes or deletes the data file, refusals of the data file
 // found before anything is touched, a refused settings file, inputs named as the engine's
-// tables, files cut by a full disk, and the counts and directories refused up front.
+// tables, files cut by a full disk, a call killed after it wrote its own data file, and the
+// counts and directories refused up front.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -107,6 +110,47 @@ TEST_F(HostFilesKept, TheHostsDataFileComesBackByteForByte) {
     EXPECT_EQ(next.call(), 0) << next.message();
     EXPECT_EQ(next.modelp[4], 144);
     EXPECT_EQ(read_file(d.file("FAST.DAT")), monthly);
+    qbx::testing_hooks::set_call_directory(work.path());
+}
+
+// A call killed just after it wrote its own data file in place of the host's, which it had
+// kept aside: after the leading zeros were left out of the series, and after an intermittent
+// series was converted to its events. The file it leaves carries the engine's stamp, so the
+// next call puts the host's file back, models it, and leaves it byte for byte; nothing of the
+// host's is moved aside as an older file.
+TEST_F(HostFilesKept, ACallKilledAfterWritingTheDataFileLeavesTheHostsFileToTheNext) {
+    std::vector<double> zeros(3, 0.0);
+    for (double v : airline(20)) zeros.push_back(v);
+    const struct {
+        const char* step;  // the step that writes the data file, killed just after
+        std::string file;
+    } roads[] = {
+        {"DROPA-FILE", data_file(23, 1, 1990, 1, "SALES", zeros)},
+        {"SPARSE-FILE", data_file(12, 1, 2000, 1, "DEMAND", {1, 0, 6, 0, 0, 3, 0, 9, 0, 0, 0, 4})},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.step);
+        TempDir d;
+        qbx::testing_hooks::set_call_directory(d.path());
+        write_file(d.file("FAST.DAT"), r.file);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            qbx::testing_hooks::set_injected_kill(r.step, true);
+            HostCall killed = from_data_file();
+            killed.call();
+            ::_exit(0);  // not killed: the step wrote no data file
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137) << "the call was not killed at its data file";
+        ASSERT_TRUE(fs::exists(d.file("FASTDAT.KEP")));
+        HostCall next = from_data_file();
+        EXPECT_EQ(next.call(), 0) << next.message();
+        EXPECT_EQ(read_file(d.file("FAST.DAT")), r.file);
+        EXPECT_FALSE(fs::exists(d.file("FASTDAT.KEP")));
+        EXPECT_FALSE(fs::exists(d.file("FASTDAT.K01")));
+        EXPECT_NE(read_file(d.file("QUORBEX.TXT")).find("IN FASTDAT.KEP: PUT BACK"), std::string::npos);
+    }
     qbx::testing_hooks::set_call_directory(work.path());
 }
 

@@ -271,7 +271,8 @@ TEST_F(LaterCallFiles, ReadOnlyResultsAndCopiesStayAsTheyWere) {
 // A review killed in its run leaves the host's "FAST.DAT" in "FASTDAT.KEP" and an origin's
 // data, stamped as the engine's, in "FAST.DAT" (or no "FAST.DAT"). The next call that reads
 // the data file puts the host's file back and models it; a data file the host wrote since is
-// the host's, and the kept copy then stays where the run log says.
+// the host's and comes back byte for byte, even from a call that deletes its data file, and
+// the older kept copy moves to a name of its own that the run log gives.
 TEST_F(LaterCallFiles, AKilledReviewGivesTheHostsDataFileBack) {
     std::string host = "        24         1        12      2020         1\n0\nSALES\n";
     for (int t = 1; t <= 24; ++t) host += std::to_string(200 + t) + "\n";
@@ -284,10 +285,12 @@ TEST_F(LaterCallFiles, AKilledReviewGivesTheHostsDataFileBack) {
         const char* what;
         bool engine_file;  // FAST.DAT held the engine's stamped data
         bool since;        // the host wrote a data file of its own since
+        bool minus;        // the hold-out comparison deletes the data file in the call
     } cases[] = {
-        {"the engine's data in the data file", true, false},
-        {"no data file", false, false},
-        {"a data file the host wrote since", true, true},
+        {"the engine's data in the data file", true, false, false},
+        {"no data file", false, false, false},
+        {"a data file the host wrote since", true, true, false},
+        {"a data file the host wrote since, deleted by the hold-out comparison", true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,18 +304,24 @@ TEST_F(LaterCallFiles, AKilledReviewGivesTheHostsDataFileBack) {
         const bool since = c.since;
         if (since) write_file(d.file("FAST.DAT"), newer);
         write_file(d.file("FASTDAT.KEP"), host);
+        if (c.minus) write_file(d.file("MINUS.KVP"), "   2\n");
         HostCall next;
         next.dataprop[4] = 0;
         EXPECT_EQ(next.call(), 0) << next.message();
         EXPECT_EQ(next.modelp[4], 24);
         const double last = next.histdata[static_cast<size_t>((next.dataprop[0] - 1) * next.dataprop[4] + 23)];
         EXPECT_EQ(last, since ? 230.0 : 224.0);
-        EXPECT_EQ(fs::exists(d.file("FASTDAT.KEP")), since);
-        if (since) { EXPECT_EQ(read_file(d.file("FASTDAT.KEP")), host); }
+        // Both files of the host stay: the newer as the data file, the older under a name
+        // of its own that the run log gives.
+        EXPECT_FALSE(fs::exists(d.file("FASTDAT.KEP")));
+        EXPECT_EQ(read_file(d.file("FAST.DAT")), since ? newer : host);
+        EXPECT_EQ(fs::exists(d.file("FASTDAT.K01")), since);
+        if (since) { EXPECT_EQ(read_file(d.file("FASTDAT.K01")), host); }
         const std::string log = read_file(d.file("QUORBEX.TXT"));
         EXPECT_NE(log.find(since ? "LEFT THE HOST'S FAST.DAT IN FASTDAT.KEP: KEPT THERE"
                                  : "LEFT THE HOST'S FAST.DAT IN FASTDAT.KEP: PUT BACK"),
                   std::string::npos);
+        if (since) { EXPECT_NE(log.find("IN FASTDAT.KEP IS KEPT AS FASTDAT.K01"), std::string::npos); }
     }
     qbx::testing_hooks::set_call_directory(work.path());
 }
