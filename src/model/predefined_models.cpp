@@ -1,11 +1,14 @@
 #include "model/predefined_models.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "foundation/files.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "records/datset.h"
 #include "records/units.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -86,6 +89,26 @@ constexpr std::array<Request, 20> REQUESTS = {{
     {13, 86, 1}, {14, 87, 1}, {15, 88, 8},  {17, 97, 1}, {18, 98, 1}, {16, 99, 8},
 }};
 
+// The table lines that hold a start in the output's units: the constant of codes 1, 2, 3, 7,
+// 8, 9 and 16, and the weight of "TIME" (periods have no units) in codes 8 and 9. The table
+// gives them for an output near 100.
+struct OutputStart {
+    int32_t line;
+    double at_100;
+};
+constexpr std::array<OutputStart, 9> OUTPUT_STARTS = {{
+    {3, 10.0}, {8, 10.0}, {16, 10.0}, {45, 0.1}, {51, 10.0}, {59, 0.2}, {62, 10.0}, {73, 0.2}, {101, 10.0},
+}};
+
+// The factor that carries a start given for an output near 100 to the output at hand: the
+// scale of X(1..NOB, NSERIE) (series_scale, the median magnitude) over 100; 1 without data.
+// Every template has power 1, so the scale is that of the plain values.
+double output_start_units() {
+    const DatsetRecord& d = DATSET;
+    if (d.NSERIE < 1 || d.NSERIE > MAXSER || d.NOB < 1) return 1.0;
+    return units_ratio(history_scale(d.NSERIE, std::min<int32_t>(d.NOB, MAXROW)), 1.0);
+}
+
 }  // namespace
 
 void MAKEBJ4(int32_t CODE) {
@@ -98,9 +121,20 @@ void MAKEBJ4(int32_t CODE) {
             first = r.first;
             count = r.count;
         }
+    // A start in the output's units: the model reader takes a constant at the rounding level of
+    // the output's units for none, and the estimation ends near where it starts, so a fixed
+    // start would give the same data in other units another model. It is written in the
+    // twelve-column field the reader takes, to four significant digits as every start of a
+    // model request; data near 100 keep the table's text.
+    const double units = output_start_units();
     for (int32_t i = first; i < first + count; ++i) {
         FChar<WRITTEN> line;
         line = BJ4TAB[static_cast<std::size_t>(i - 1)];
+        for (const OutputStart& o : OUTPUT_STARTS)
+            if (o.line == i && units != 1.0) {
+                line.blank();
+                write_internal(line.sub(1, 12), "(D12.4)", {o.at_100 * units});
+            }
         uwrite(iu, "(200A)", {line});
     }
     FILECLOSE(iu, 0);

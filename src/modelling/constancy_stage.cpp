@@ -150,6 +150,17 @@ double history_variance(int32_t k, int32_t first, int32_t last) {
     return ss / n;
 }
 
+// The units of the history of series K (series_scale of its XRAW column, the median magnitude;
+// 1 for a column of zeros). The data-set restore brings back the history alone: the rows the
+// estimation reads still hold the columns of the model before the restore, which may be
+// other series in other slots, so a measure of the restored inputs is taken here.
+double history_units(int32_t k) {
+    const int32_t nob = DATSET.NOB;
+    if (nob < 1) return 1.0;
+    const double s = series_scale(FVec<const double>(&DATVAL.XRAW(static_cast<long>(k - 1) * nob + 1), nob), nob);
+    return s > 0.0 && std::isfinite(s) ? s : 1.0;
+}
+
 // The residual lag count after the model came back.
 int32_t restored_lags(int32_t nob, int32_t nserie, int32_t iperd) {
     int32_t L = std::min(nob - std::max(nserie + 3, 7), std::min(std::max(2 * iperd, 12), 400));
@@ -413,7 +424,7 @@ StageNext with_break(StageRun& run) {
     for (int32_t k = d.NSERIE - 1; k >= 1; --k) {
         const FChar<22>& name = d.SERNAM(k);
         // No variance left: at most 1e-11 for an input near 1, carried to the input's units.
-        const double units = input_units(k);
+        const double units = history_units(k);
         if (history_variance(k, ibreak, d.NOB) <= 1e-11 * units * units || intervention_name(name.str())) {
             DEL(k, d.SERNAM.view(), SITE_DELETION);
             if (IER == ERR_STOP) return StageNext::Return;

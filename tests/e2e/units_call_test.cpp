@@ -479,6 +479,27 @@ std::vector<Problem> problems() {
         v.push_back(p);
     }
     {
+        // A quarterly series near 6000 whose level and slope change after the eighteenth
+        // value: the parameter-constancy test finds the break, and the model is revised on the
+        // recent segment with the seasonal-effect inputs it had. Before the revision, an input
+        // left without variance on the segment is deleted, measured in the input's own units,
+        // not in those of whatever series its slot held in the model before. Made by
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(2); t=np.arange(1,37);
+        //   print(np.round(6000+20*t+np.where(t>18,800+30*(t-18),0)
+        //   +250*np.array([1,-0.5,0.8,-1.3])[(t-1)%4]+r.normal(0,80,36)))"
+        Problem p;
+        p.what = "quarterly, refit after a break";
+        p.names = {"QBRK"};
+        p.series = {{6285, 5873, 6227, 5560, 6494, 6087, 6314, 5897, 6452, 6031, 6498, 5890,
+                     6484, 6092, 6536, 5987, 6634, 6186, 7420, 6864, 7627, 7250, 7636, 7168,
+                     7679, 7498, 7975, 7204, 7822, 7515, 8077, 7545, 8246, 7893, 8227, 7758}};
+        p.periodicity = 4;
+        p.year = 2000;
+        p.nf = 8;
+        p.grid = {{2, 0}, {8, 0}, {-3, 0}};
+        v.push_back(p);
+    }
+    {
         // An annual output near 104 on a stochastic input near 2 with weights of 1.5 and 0.8
         // at lags 1 and 2: the order search's bound on a first weight (2 for an output near
         // 100 and an input near 1) must move with the weights' units, or the output in units

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,7 +93,11 @@ protected:
         text += "\n";
         for (const Series& x : s) text += x.name + "\n";
         for (const Series& x : s)
-            for (double v : x.v) text += std::to_string(v) + "\n";
+            for (double v : x.v) {
+                char field[32];
+                std::snprintf(field, sizeof field, "%.17g\n", v);  // every digit, at any magnitude
+                text += field;
+            }
         write_file(file("FAST.DAT"), text);
         RDA2(0);
         ASSERT_EQ(IER, 0);
@@ -238,7 +243,7 @@ TEST_F(SpecialModels, ModelRequestsAreRecognisedByTheirShape) {
         if (code >= 8) {
             read_start_model();
             EXPECT_EQ(DATSET.SERNAM(1).trim(), "TIME");
-            EXPECT_DOUBLE_EQ(IMMODEL.IM_PAR(1, 1), 0.2);
+            expect_start(IMMODEL.IM_PAR(1, 1), 0.2 * units_of(ramp(30)) / 100.0);
         }
         reset_all_records();
         IER = 0;
@@ -265,6 +270,42 @@ TEST_F(SpecialModels, OtherSevenRecordModelsKeepTheirCode) {
             reset_all_records();
             IER = 0;
             io_set_workdir(dir.path());
+        }
+    }
+}
+
+// The templates' constants (10, and 0.1 for code 7) and the weight of "TIME" (0.2) are given
+// for an output near 100 and come back from the start model carried to the output's units,
+// from a median of 1e-6 to 1e12: a fixed 10 was read as no constant from a median of 1e8 on
+// in the time-trend models (codes 8 and 9), a fixed 0.1 from 1e12 on beside a difference.
+TEST_F(SpecialModels, PredefinedStartsAreInTheOutputsUnits) {
+    struct Case {
+        int16_t code;
+        double constant, time_weight;  // for an output near 100; no "TIME" for a weight of 0
+    } cases[] = {{1, 10.0, 0.0}, {2, 10.0, 0.0}, {3, 10.0, 0.0}, {7, 0.1, 0.0},
+                 {8, 10.0, 0.2}, {9, 10.0, 0.2}, {16, 10.0, 0.0}};
+    for (double median : {1e-6, 1.0, 1e6, 1e8, 1e12}) {
+        std::vector<double> y = ramp(30);
+        const double at = units_of(y);
+        for (double& v : y) v *= median / at;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "code " << c.code << ", median " << median);
+            data({{"DEMAND", 0, y}}, 12);
+            MAKEBJ4(c.code);
+            prespec(c.code);
+            ASSERT_EQ(IER, 0);
+            read_start_model();
+            EXPECT_EQ(IMMODEL.ICONST, 1);
+            expect_start(IMMODEL.CONVAL, c.constant * median / 100.0);
+            if (c.time_weight > 0.0) {
+                EXPECT_EQ(DATSET.SERNAM(1).trim(), "TIME");
+                expect_start(IMMODEL.IM_PAR(1, 1), c.time_weight * median / 100.0);
+            }
+            reset_all_records();
+            IER = 0;
+            io_set_workdir(dir.path());
+            std::filesystem::remove(file("DATAYOU.123"));
+            WFNAME(3) = "";
         }
     }
 }
