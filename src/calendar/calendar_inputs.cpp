@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -36,8 +37,6 @@ static_assert(kJan1[2000 - FIRST_NUMBERED_YEAR] == 36526);
 static_assert(kJan1[2040 - FIRST_NUMBERED_YEAR] == 51136);
 
 constexpr int32_t ERR_RETAINED_VALUE = 2409;  // a retained value that cannot be read
-constexpr int32_t ERR_DATA_FILE = 2157;       // a record that cannot be written
-constexpr int32_t ERR_OPEN = 2300;            // SESAME's code for a file that cannot be opened
 
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 

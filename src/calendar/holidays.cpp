@@ -24,7 +24,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t CAPACITY = 150;        // series the data set holds
 constexpr int32_t FIRST_DATED_YEAR = 2000;
 constexpr int32_t WEEKEND_INPUTS = 3;
 constexpr int32_t SITE_REFUSED = 3101;
@@ -130,7 +129,7 @@ void add_holidays() {
     const bool weekend = ITRIGGER(SW_NOMONFRI) != 1;
     const int32_t h = static_cast<int32_t>(holidays.size());
     const int32_t count = h + (weekend ? WEEKEND_INPUTS : 0);
-    if (n + count > CAPACITY) {
+    if (n + count > MAXSER) {
         rewrite_data_file(SITE_REFUSED);
         return leave();
     }

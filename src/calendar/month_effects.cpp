@@ -20,7 +20,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t MONTHS = 11;     // inputs added at most
-constexpr int32_t CAPACITY = 150;  // series the data set holds
 constexpr int32_t SITE_INSERTED = 3001;
 constexpr int32_t SITE_FILES_DONE = 3002;
 // The start value of a month effect's coefficient: the single-precision 0.1.
@@ -90,7 +89,7 @@ void GENMON() {
     DatsetRecord& d = DATSET;
     RunctlRecord& r = RUNCTL;
     const int32_t n = d.NSERIE;
-    uwrite_list(UNITS.LOGU, {ITRIGGER(SW_NOMONDUM), n, CAPACITY});
+    uwrite_list(UNITS.LOGU, {ITRIGGER(SW_NOMONDUM), n, MAXSER});
     if (!(n + MONTHS < 144 && d.IPERD == 7 && ITRIGGER(SW_NOMONDUM) != 1 && d.NOB > 36)) return;
 
     if (ITRIGGER(SW_STARTMOD) != 1 && IMMODEL.IM_ND(n) == 0) {
@@ -116,7 +115,7 @@ void GENMON() {
         ITRIGGER(SW_STARTMOD) = 0;
         FILEDEL("STARTMOD.123");
     }
-    uwrite(UNITS.LOGU, "(A,I5,L2)", {" GENMON 4", CAPACITY, present});
+    uwrite(UNITS.LOGU, "(A,I5,L2)", {" GENMON 4", MAXSER, present});
     if (present) {
         log_line(" DIS CONTINUING ");
         return;

@@ -27,7 +27,6 @@ namespace {
 constexpr std::string_view USEWHOL = "USEWHOL.KVP";
 
 constexpr int32_t MIN_OBSERVATIONS = 105;
-constexpr int32_t CAPACITY = 150;  // series the data set holds
 constexpr int32_t FIRST_DATED_YEAR = 2000;
 constexpr int32_t SITE_CLOSING = 3201;
 constexpr int32_t SITE_INSERTED = 3202;
@@ -142,7 +141,7 @@ void HOLW() {
     if (!read_holiday_calendar(std::string(file.trim()), holidays, {.allow_empty = true, .log_records = false})) return;
 
     const int32_t h = static_cast<int32_t>(holidays.size());
-    if (n + h > CAPACITY) {
+    if (n + h > MAXSER) {
         log_line(" HOLW: TOO MANY SERIES FOR THE HOLIDAYS: NONE ADDED ");
         return closing_step(false);
     }

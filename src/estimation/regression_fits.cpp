@@ -6,6 +6,7 @@
 #include "estimation/model_printing.h"
 #include "estimation/nonlinear_ls.h"
 #include "estimation/residuals.h"
+#include "foundation/error_codes.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/failure_handled.h"
 #include "foundation/start_values.h"
@@ -26,7 +27,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;          // the user's stop file
 constexpr int32_t ERR_TOO_MANY_SERIES = 1051;
 constexpr int32_t SITE_OLS = 451;         // the model report's site code of the printed fit
 // Start values held in single precision, as the estimation has always started from them, for

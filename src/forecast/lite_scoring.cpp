@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
 #include "foundation/random.h"
@@ -35,7 +36,6 @@ constexpr double SMALL = 1e-10;
 constexpr int32_t ERR_MALFORMED = 2450;
 constexpr int32_t ERR_TOO_LARGE = 2451;
 constexpr int32_t ERR_LAG = 2452;
-constexpr int32_t ERR_BACK_TRANSFORM = 81;
 
 // The lags of the terms, 10,000 per series (the coefficients are in the forecast work area).
 FArray2<int32_t, MAXTERMS, MAXSER> LAGS;

@@ -13,6 +13,7 @@
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/admissibility.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
@@ -42,6 +43,7 @@
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "report/model_statistics.h"
 #include "report/page.h"
@@ -53,10 +55,7 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;
-constexpr int32_t REPORT_UNIT = 14;   // "DETAILS.HTM"
 constexpr int32_t STORE_UNIT = 81;    // "STORE.PCH", the constancy report outside mode 0
-constexpr int32_t MAXINTERVENTION = 150;
 constexpr double PERFECT_FIT = 0.9999;
 constexpr double NO_FIT = 1e-5;
 
@@ -472,7 +471,7 @@ StageNext with_break(StageRun& run) {
     DCSTATE.DC2CNT = 0;
     r.IDSUF = s.IDSUF0;
     if (ITRIGGER(SW_STEPUPDE) == 1 && file_exists("STEPUPDE.KVP")) {
-        r.MAXOUT = std::min({MAXINTERVENTION - d.NSERIE - 10, INT(single(0.2f) * d.NOB), r.MAXOUT});
+        r.MAXOUT = std::min({MAXSER - d.NSERIE - 10, INT(single(0.2f) * d.NOB), r.MAXOUT});
         if (r.MAXOUT < 1) r.IDSUF = 0;
     }
 

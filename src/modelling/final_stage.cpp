@@ -13,6 +13,7 @@
 #include "estimation/estimation_stage.h"
 #include "estimation/nonlinear_ls.h"
 #include "foundation/admissibility.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/start_values.h"
@@ -50,7 +51,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;
 constexpr double CONSTANT_START = 0.1;  // start value of a constant-only model (data near 100)
 constexpr double PERFECT_FIT = 0.9999;  // R-squared beyond which nothing is revised
 constexpr double NO_FIT = 1e-6;         // R-squared of a model that explains nothing

@@ -12,6 +12,7 @@
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/model_printing.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
@@ -36,6 +37,7 @@
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "records/interval_series.h"
 #include "report/model_section.h"
@@ -49,9 +51,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;
-constexpr int32_t REPORT_UNIT = 14;        // "DETAILS.HTM"
-constexpr int32_t MAXINTERVENTION = 150;   // series the data set can hold
 constexpr int32_t MAX_FIRST_STEPS = 26;    // estimate-and-stepdown repetitions of several series
 constexpr int32_t RECURRING = 1001;        // the estimation count of a model that keeps recurring
 constexpr int32_t EARLY_COUNT = 5;         // the run's estimations below which the check repeats
@@ -610,7 +609,7 @@ StageNext first_pulse_check(StageRun& run) {
     if (d.NSERIE > 1 && name_begins(d.NSERIE - 1, "FIXED_EFF") && run.IPULSE_SETUP == 1 &&
         ITRIGGER(SW_USEINTER) == 1) {
         r.IDSUF = 1;
-        r.MAXOUT = MAXINTERVENTION - d.NSERIE;
+        r.MAXOUT = MAXSER - d.NSERIE;
         r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = 1;
         s.IEDONE = 0;
         s.IDSUF0 = 1;

@@ -15,6 +15,7 @@
 #include "estimation/transfer_identification.h"
 #include "estimation/univariate_identification.h"
 #include "foundation/correlations.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/start_values.h"
@@ -42,6 +43,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "records/interval_series.h"
 #include "report/model_section.h"
@@ -53,10 +55,7 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;
 constexpr int32_t METHOD_MEAN = 97;
-constexpr int32_t MAXINTERVENTION = 150;  // series, and so parameters, the model can hold
-constexpr int32_t REPORT_UNIT = 14;       // "DETAILS.HTM"
 
 constexpr double PERFECT_FIT = 0.9999;          // R-squared beyond which nothing is revised
 constexpr double OVER_PARAMETERISED = 0.999999; // after the first estimation of a pass
@@ -758,13 +757,13 @@ StageNext start_and_identification(StageRun& run) {
     NPAZ(COUNT_CAPACITY);
     // A model already beyond the capacity leaves no room for interventions (never a negative
     // count).
-    r.MAXOUT = std::max(0, std::min(INT(single(0.8f) * (MAXINTERVENTION - RSQOUT.NPMOD)), r.MAXOUT));
+    r.MAXOUT = std::max(0, std::min(INT(single(0.8f) * (MAXSER - RSQOUT.NPMOD)), r.MAXOUT));
     if (r.ITFID == 1 && s.IEDONE == 0 && r.IDIFTF == 0) {
         for (int32_t k = 1; k <= d.NSERIE; ++k) m.IM_ND(k) = 0;
         m.ICONST = 1;
         m.CONVAL = start_in_output_units(0.1);
     }
-    for (int32_t k = d.NSERIE - 1; k >= 1 && RSQOUT.NPMOD > MAXINTERVENTION; --k) {
+    for (int32_t k = d.NSERIE - 1; k >= 1 && RSQOUT.NPMOD > MAXSER; --k) {
         if (delete_input(6, k, COUNT_CAPACITY))
             NPAZ(COUNT_CAPACITY);
         else if (!deletion_refused())
@@ -875,7 +874,7 @@ StageNext first_estimation(StageRun& run) {
                 s.IAGAIN = 2;
                 MAXNV(EVCAP, maxnv_site::EARLY_DETECTION);
                 const int32_t c = output_changes();
-                EVCAP = std::max(0, std::min({c - 2, MAXINTERVENTION - (d.NSERIE - 1), EVCAP}));
+                EVCAP = std::max(0, std::min({c - 2, MAXSER - (d.NSERIE - 1), EVCAP}));
                 if (EVCAP >= 1) {
                     if (stop_requested()) return StageNext::Return;
                     if (s.IEDONE == 0) {

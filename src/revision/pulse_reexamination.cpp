@@ -13,6 +13,7 @@
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/model_printing.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -41,7 +42,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t USER_STOP = 21;
 constexpr double PERFECT_R = 0.999999;       // the additions stop above this R-squared
 constexpr double SCREEN_SIZE = 1.8;          // sizes the screening looks at
 // A pulse's effect (its first numerator factor) is a change of the output: these bounds are
@@ -375,7 +375,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
                 break;
             }
             if (stop_file_present()) {
-                IER = USER_STOP;
+                IER = ERR_STOP;
                 settings.armed = false;
                 return;
             }

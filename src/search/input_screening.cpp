@@ -8,6 +8,7 @@
 
 #include "estimation/transfer_identification.h"
 #include "input/future_values.h"
+#include "records/units.h"
 #include "search/baseline_forecasts.h"
 #include "search/baseline_models.h"
 #include "foundation/files.h"
@@ -36,7 +37,6 @@ namespace {
 
 constexpr int32_t SITE = 47;             // call site of the save areas and data-file steps
 constexpr int32_t PRED_SITE = 0;         // the screening's call of the baseline pass
-constexpr int32_t REPORT_UNIT = 14;
 constexpr int32_t MAX_INPUT_MODELS = 150;
 constexpr int32_t SCORED_LAGS = 4;       // lags 0..3 enter the score
 constexpr int32_t LISTED_LAGS = 12;      // the record that frames the identification's listings
