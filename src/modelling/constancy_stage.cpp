@@ -56,7 +56,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t STORE_UNIT = 81;    // "STORE.PCH", the constancy report outside mode 0
-constexpr double PERFECT_FIT = 0.9999;
 constexpr double NO_FIT = 1e-5;
 
 // Estimation and stepdown call sites, and the save sites.
@@ -321,7 +320,7 @@ StageNext without_break() {
     }
     NLAGS = restored_lags(d.NOB, d.NSERIE, d.IPERD);
     report_line(" END CONSTANCY OF PARAMETER TEST... RESTORING !");
-    if (RSQOUT.R > PERFECT_FIT) {
+    if (RSQOUT.R > NO_REVISION_R2) {
         r.IDSUF = 0;
         r.IPULSE = 0;
     }

@@ -18,6 +18,7 @@
 #include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -57,7 +58,6 @@ namespace {
 
 constexpr int32_t METHOD_MEAN = 97;
 
-constexpr double PERFECT_FIT = 0.9999;          // R-squared beyond which nothing is revised
 constexpr double OVER_PARAMETERISED = 0.999999; // after the first estimation of a pass
 
 // Estimation call sites of this half of the pass.
@@ -118,7 +118,7 @@ StageNext perfect_fit() { return RUNCTL.IDEFRUN == 1 ? StageNext::Return : Stage
 StageNext after_start_estimate(bool any_error_ends = false) {
     if (IER == ERR_STOP || (IER != 0 && any_error_ends)) return StageNext::Return;
     failure_handled(Boundary::Superseded);
-    if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+    if (RSQOUT.R > NO_REVISION_R2) return perfect_fit();
     return StageNext::Next;
 }
 
@@ -652,7 +652,7 @@ StageNext early_detection(StageRun& run) {
     PREAID(preaid_kind::RAW_SERIES, PASS_RAW);
     RPTPAGE.IREPU = REPORT_UNIT;
     if (IER) return StageNext::Return;
-    if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+    if (RSQOUT.R > NO_REVISION_R2) return perfect_fit();
     s.IDSUF0 = 1;
     s.IEDONE = 1;
     s.KEARLY = 0;
@@ -850,7 +850,7 @@ StageNext first_estimation(StageRun& run) {
             if (trend) m.ICONST = 1;
             continue;
         }
-        if (RSQOUT.R > PERFECT_FIT && s.IEDONE == 1) r.ISSUF = 0;
+        if (RSQOUT.R > NO_REVISION_R2 && s.IEDONE == 1) r.ISSUF = 0;
 
         if (s.ESTPASS > s.ESTPLIM) {
             // Only a stop ends the run here: the estimation stage of the pass ends either way.
@@ -866,7 +866,7 @@ StageNext first_estimation(StageRun& run) {
         if (IER == 20 && d.NSERIE == 1) failure_handled(Boundary::Fallback);
         const bool trial = r.IDEFRUN == 1 || r.DOITAFLAG == 1;
         if (IER == ERR_STOP || (IER != 0 && !trial)) return StageNext::Return;
-        if (r.IDEFRUN == 1 && RSQOUT.R > PERFECT_FIT) return StageNext::Return;
+        if (r.IDEFRUN == 1 && RSQOUT.R > NO_REVISION_R2) return StageNext::Return;
 
         if (IER == 0) {
             s.lost_at_start = d.NOB - s.NRES;
@@ -888,7 +888,7 @@ StageNext first_estimation(StageRun& run) {
                 if (d.NSERIE > 1 && run.INEC_SETUP == 1) r.INEC = 1;
                 estimate(EST_DETECTED);
                 if (IER) return StageNext::Return;
-                if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+                if (RSQOUT.R > NO_REVISION_R2) return perfect_fit();
             }
             break;
         }
@@ -911,7 +911,7 @@ StageNext first_estimation(StageRun& run) {
             constant_fallback(EST_FALLBACK);
         }
         if (IER == ERR_STOP) return StageNext::Return;
-        if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+        if (RSQOUT.R > NO_REVISION_R2) return perfect_fit();
         if (IER) return StageNext::Return;
         break;
     }

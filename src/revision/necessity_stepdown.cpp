@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/kept_series.h"
 #include "foundation/notes.h"
 #include "foundation/start_values.h"
@@ -36,7 +37,6 @@ namespace qbx {
 
 namespace {
 
-constexpr double PERFECT_FIT = 0.999999;
 // A smaller constant standard error is replaced by this one; both for data near 100, carried
 // to the output's units by output_units_ratio().
 constexpr double NO_CONSE = 1e-31;
@@ -283,7 +283,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
 
     IRET = 0;
     if ((d.NSERIE == 2 && interval_series_name(NAMES(1))) || INEC == 0) return;
-    if (RSQOUT.R > PERFECT_FIT) INEC = 0;
+    if (RSQOUT.R > EXACT_FIT_R2) INEC = 0;
     int32_t ns = d.NSERIE;
     if (INEC != 1) {
         // An exactly zero constant of a differenced output goes (tested on the value itself,
