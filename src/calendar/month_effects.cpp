@@ -23,7 +23,6 @@ constexpr int32_t MONTHS = 11;     // inputs added at most
 constexpr int32_t SITE_INSERTED = 3001;
 constexpr int32_t SITE_FILES_DONE = 3002;
 // The start value of a month effect's coefficient: the single-precision 0.1.
-constexpr double START_VALUE = static_cast<double>(0.1f);
 
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
@@ -160,7 +159,7 @@ void GENMON() {
         if (slot_of[c] == 0) continue;
         name = NAME_MONTH_EFFECT;
         write_internal(name.sub(10, 11), "(I2.2)", {(start.month + c - 2) % 12 + 1});
-        set_generated_slot(slot_of[c], name.str(), 1, start_in_output_units(START_VALUE));
+        set_generated_slot(slot_of[c], name.str(), 1, start_in_output_units(START_AT_100));
         added.push_back(slot_of[c]);
     }
 

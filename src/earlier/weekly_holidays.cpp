@@ -32,7 +32,6 @@ constexpr int32_t SITE_CLOSING = 3201;
 constexpr int32_t SITE_INSERTED = 3202;
 constexpr int32_t SITE_FILES_DONE = 3203;
 // The start value of a holiday input's coefficient: the single-precision 0.1.
-constexpr double START_VALUE = static_cast<double>(0.1f);
 
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
@@ -76,7 +75,7 @@ bool insert_holidays(const std::vector<Holiday>& holidays, int32_t first_monday)
     fill_columns(holidays, n, first_monday, T);
     std::vector<int32_t> added;
     for (int32_t j = 0; j < h; ++j) {
-        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, start_in_output_units(START_VALUE));
+        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, start_in_output_units(START_AT_100));
         added.push_back(n + j);
     }
     if (IDEBUG == 1)

@@ -44,7 +44,6 @@ constexpr int32_t MAX_FULL_CALLS = 20;        // full checks since the call of t
 constexpr int32_t MAX_SERIES_CHECKED = 75;    // larger data sets skip the input phase
 constexpr double SINGLE_SERIES_BOUND = 10.0;  // coefficient bound of a lone output series
 constexpr double BOUND = 0.95f;               // coefficient bound otherwise
-constexpr double START_CONSTANT = 0.1f;
 constexpr int32_t SITE_COUNT = 44;            // call site of the parameter counts
 constexpr int32_t SITE_SUMMARY = 45;          // call site of the summary
 
@@ -382,7 +381,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     if (IER) return (void)CNTPAR();
     if (ITRIGGER(SW_NOCONSTA) != 1 && m.ICONST == 0 && RUNCTL.ISSUF == 1 && tmean >= st.CRITR) {
         m.ICONST = 1;
-        m.CONVAL = start_in_output_units(START_CONSTANT);
+        m.CONVAL = start_in_output_units(START_AT_100);
         IAGAIN = 2;
     }
     if (RUNCTL.ISSUF == 1 && c.structure_added) IAGAIN = 2;
