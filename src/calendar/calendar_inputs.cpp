@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/dates.h"
 #include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -20,7 +21,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t kYears = LAST_NUMBERED_YEAR - FIRST_NUMBERED_YEAR + 1;
-constexpr std::array<int32_t, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 constexpr bool leap(int32_t y) { return y % 4 == 0 && y != 1900; }
 

@@ -24,7 +24,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t FIRST_DATED_YEAR = 2000;
 constexpr int32_t WEEKEND_INPUTS = 3;
 constexpr int32_t SITE_REFUSED = 3101;
 constexpr int32_t SITE_INSERTED = 3102;

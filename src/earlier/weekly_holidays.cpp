@@ -27,7 +27,6 @@ namespace {
 constexpr std::string_view USEWHOL = "USEWHOL.KVP";
 
 constexpr int32_t MIN_OBSERVATIONS = 105;
-constexpr int32_t FIRST_DATED_YEAR = 2000;
 constexpr int32_t SITE_CLOSING = 3201;
 constexpr int32_t SITE_INSERTED = 3202;
 constexpr int32_t SITE_FILES_DONE = 3203;

@@ -25,6 +25,7 @@
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runctl.h"
+#include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/work_areas.h"
@@ -57,7 +58,6 @@ void TfidWorkArea::reset() {
 
 namespace {
 
-constexpr int32_t METHOD_NO_SEARCH = 97;  // method code that ends the stage before the search
 constexpr int32_t SITE_FILTER_INPUT = 401;
 constexpr int32_t SITE_FILTER_OUTPUT = 402;
 constexpr int32_t SITE_CCF_REPORT = 403;
@@ -739,7 +739,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             if (b < 0 && LEADSET.LEADFLAG == 0 && d.ITYPE(j) != 3 && !interval_series_name(d.SERNAM(j)))
                 later = delay_beyond_window(j, W, t1, VX(j), VY(j));
             if (later.found()) {
-                if (HOSTARGS.objectives().get(1) == METHOD_NO_SEARCH) return;
+                if (HOSTARGS.objectives().get(1) == METHOD_MEAN) return;
                 identify_beyond_window(j, later, MX(j), parts);
                 if (IER) return;
                 continue;
@@ -756,7 +756,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             if (ITRIGGER(SW_MAXLAG) != 1) span = std::min(span, MAX_SPAN);
             const int32_t form = d.ITYPE(j) == 3 ? IDF_FROM_EVENT_INPUT : IDF_FROM_OTHER_INPUT;
             NOBSAV = nob;
-            if (HOSTARGS.objectives().get(1) == METHOD_NO_SEARCH) return;
+            if (HOSTARGS.objectives().get(1) == METHOD_MEAN) return;
 
             m.IM_NF(1, j) = m.IM_NF(2, j) = 0;
             for (int32_t i = 1; i <= MAXFAC; ++i) m.IM_NPF(i, j) = 0;

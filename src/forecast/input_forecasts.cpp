@@ -39,8 +39,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t PREDICTOR_ECHO = 99;   // the run flag while an input's forecasts are reported
-
 bool begins(const FChar<22>& name, std::string_view prefix) {
     return name.str().substr(0, prefix.size()) == prefix;
 }

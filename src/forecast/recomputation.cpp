@@ -42,8 +42,6 @@ FArray<double, MAXSLOT> weight_units;
 
 constexpr int32_t MAXHOL = 150;         // holiday records of one period
 
-constexpr std::string_view SIPLIM = "SIPLIM.TXT";
-
 // What the period loop needs to know of each input, worked out once before it.
 enum InputKind : uint8_t {
     PLAIN = 0,

@@ -9,7 +9,8 @@
 
 namespace qbx {
 
-// R-squared levels the stages compare RSQOUT.R with (strictly above counts):
+// R-squared levels the stages compare RSQOUT.R with:
+constexpr double NO_FIT_R2 = 1e-6;          // the model explains nothing
 constexpr double NO_REVISION_R2 = 0.9999;   // the modelling stages revise nothing more
 constexpr double EXACT_FIT_R2 = 0.999999;   // the revision steps stop: the model reproduces the data
 

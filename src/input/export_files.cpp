@@ -22,8 +22,6 @@ namespace qbx {
 
 namespace {
 
-constexpr std::string_view kFutureFile = "DATAYOU.123";
-constexpr std::string_view kRetainedFile = "DATARET.123";
 constexpr int32_t kDamagedFuture = 2177;
 
 // Writes one integer of the header with "(BN,I4)", or with a wider field when it does not

@@ -21,6 +21,7 @@
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
+#include "input/export_files.h"
 #include "input/future_values.h"
 #include "input/series_deletion.h"
 #include "input/series_names.h"
@@ -38,8 +39,6 @@ namespace qbx {
 
 namespace {
 
-constexpr std::string_view kFutureFile = "DATAYOU.123";
-constexpr std::string_view kRetainedFile = "DATARET.123";
 constexpr std::string_view kRetainedCopy = "DATARET.RET";
 constexpr std::string_view kLimitTable = "LIMITDBM.KVP";
 constexpr std::string_view kLimitFile = "LIMITVAL.KVP";

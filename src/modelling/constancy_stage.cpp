@@ -79,7 +79,6 @@ constexpr int32_t SITE_SAVE = 105;
 constexpr int32_t SITE_DELETION = 105;
 constexpr int32_t SITE_DATA = 105;
 constexpr int32_t SITE_UNIT_ROOT = 105;
-constexpr int32_t PASS_RESIDUALS = 1;
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 void two_empty_records() { uwrite(RPTPAGE.IREPU, "(/)", {}); }

@@ -53,7 +53,6 @@ namespace qbx {
 namespace {
 
 constexpr double CONSTANT_START = 0.1;  // start value of a constant-only model (data near 100)
-constexpr double NO_FIT = 1e-6;         // R-squared of a model that explains nothing
 constexpr double UNIT_ROOT = 1.0 + 1e-6;
 constexpr double MEAN_T = 3.0;          // |t| of a residual mean that asks for a constant
 // A residual standard deviation at most this fraction of the output's magnitude is none
@@ -429,7 +428,7 @@ StageNext significance_reexamination(StageRun& run) {
     const double critt = CRITVALS.CRITT;
 
     // A transfer-function model that explains nothing: the output alone, a constant only.
-    if (r.ITFID == 1 && r.DOITAFLAG == 0 && r.IDEFRUN == 0 && RSQOUT.R <= NO_FIT && d.NSERIE >= 2 &&
+    if (r.ITFID == 1 && r.DOITAFLAG == 0 && r.IDEFRUN == 0 && RSQOUT.R <= NO_FIT_R2 && d.NSERIE >= 2 &&
         r.IPCON == 0) {
         output_alone();
         ACON1(CONSTANT_START);

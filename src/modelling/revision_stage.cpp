@@ -59,7 +59,6 @@ constexpr int32_t MAX_DC_PASSES = 3;       // diagnostic passes of the sufficien
 constexpr int32_t MIN_DF_CHECK = 10;       // residual degrees of freedom sufficiency needs
 
 constexpr double LATE_PERFECT_FIT = 0.99999;  // NO_REVISION_R2 after detection after revision
-constexpr double NO_FIT = 1e-6;
 constexpr double PLACEHOLDER_SE = 0.1;     // the standard error put in for none before the model prints
 constexpr double UNIT_ROOT_AR = 0.85;      // an AR(1) coefficient above it is taken as a unit root
 constexpr double EXPLOSIVE_AR = -1.0;      // an AR(1) coefficient below it is explosive
@@ -112,7 +111,6 @@ constexpr int32_t STEP_SUFFICIENCY = 14;
 constexpr int32_t STEP_FINAL = 15;
 // Other call sites.
 constexpr int32_t PRM_REVISED = 79;
-constexpr int32_t PASS_RESIDUALS = 1;
 constexpr int32_t SITE_DELETION = 9;
 constexpr int32_t SITE_UNIT_ROOT = 41;
 
@@ -449,7 +447,7 @@ StageNext first_check(StageRun& run) {
         if (!step(STEP_DC, d.NOB < 31 ? 1.0 : CRITVALS.CRITT, changed)) return StageNext::Return;
     }
     const bool checks_on = r.INEC != 0 || r.ISSUF != 0 || detection_in_run();
-    if ((RSQOUT.R > NO_FIT || !output_differenced()) && RSQOUT.R <= NO_REVISION_R2 && checks_on && s.IAGAIN != 0) {
+    if ((RSQOUT.R > NO_FIT_R2 || !output_differenced()) && RSQOUT.R <= NO_REVISION_R2 && checks_on && s.IAGAIN != 0) {
         if (const StageNext n = estimate_at(EST_DC_REQUEST); n != StageNext::Next) return n;
         if (s.IDSUF0 == 0 || s.IEDONE == 1) {
             for (int32_t rep = 1; rep <= s.MAXREV; ++rep) {

@@ -59,7 +59,6 @@ constexpr int32_t ERR_DC_INT = 64;
 constexpr int32_t MAXPASS = 40;      // full passes of one run
 constexpr int32_t MAXREV_RUN = 5;    // repetitions of the estimate-and-stepdown loops
 constexpr int32_t MAXEST_RUN = 100;  // estimations of one run
-constexpr int32_t METHOD_MEAN = 97;  // method code: model the mean as a constant
 
 // Call-site numbers in the trace names of the routines called here.
 constexpr int32_t SITE_PRINT = 76;   // the print-only evaluation

@@ -56,8 +56,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t METHOD_MEAN = 97;
-
 constexpr double OVER_PARAMETERISED = 0.999999; // after the first estimation of a pass
 
 // Estimation call sites of this half of the pass.
@@ -79,9 +77,6 @@ constexpr int32_t STEP_LIMIT = 2;
 // Model printer call sites.
 constexpr int32_t PRM_IDENTIFIED = 77;
 constexpr int32_t PRM_STAGE_END = 78;
-// The detection passes (1 the residual pass, 2 the pass on the raw series).
-constexpr int32_t PASS_RESIDUALS = 1;
-constexpr int32_t PASS_RAW = 2;
 // Parameter counts (trace labels).
 constexpr int32_t COUNT_START = 30;
 constexpr int32_t COUNT_CAPACITY = 31;

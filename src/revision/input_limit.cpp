@@ -33,7 +33,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t SITE_LIMIT = 161;    // deletion call site
-constexpr int32_t TAG_FULL = 501;      // the model before the restriction
 constexpr int32_t TAG_RESTRICTED = 502;
 constexpr int32_t TAG_DATA = 201;
 constexpr int32_t SITE_COUNT = 501;

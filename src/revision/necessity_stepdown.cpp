@@ -41,7 +41,6 @@ namespace {
 // to the output's units by output_units_ratio().
 constexpr double NO_CONSE = 1e-31;
 constexpr double CONSE_STANDIN = 0.1;
-constexpr double SE_FLOOR = 1e-6;         // a smaller standard error gives no t value
 constexpr double GAIN_SE_FLOOR = 1e-10;   // the same for the gain and denominator tests
 constexpr double PASS_FACTOR = 0.9;       // the critical value shrinks by it on every pass
 constexpr double CONSTANT_T = 2.0;        // the constant's |t| of the general deletion

@@ -49,7 +49,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t TAG_FULL = 501;          // save of the full model
 constexpr int32_t SITE_FULL = 888;         // parameter count of the full model
 constexpr int32_t SITE_REDUCED = 501;      // parameter counts of the reduced model, its report
 constexpr int32_t SITE_DELETE = 161;

@@ -83,7 +83,6 @@ constexpr double NO_VARIANCE = 1e-13;          // a standard deviation at most t
 constexpr double NO_CHANGE = 1e-7;             // a change at most this fraction of the
                                                 // series' scale is none
 constexpr int32_t INTERVENTION_ROOM_FIXED = 145;  // parameters and interventions with fixed effects
-constexpr int32_t INTERVENTION_ROOM = 140;        // parameters and interventions otherwise
 
 bool starts_with(std::string_view name, std::string_view head) {
     return name.substr(0, head.size()) == head;

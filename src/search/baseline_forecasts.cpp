@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "forecast/forecast_stage.h"
 #include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -20,8 +21,6 @@
 namespace qbx {
 
 namespace {
-
-constexpr int32_t MAX_INPUT_MODELS = 150;
 
 // The seven report switches of the input-model report: the notes' group (the first on, the
 // second 2), the five others off.

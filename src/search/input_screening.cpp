@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "estimation/transfer_identification.h"
+#include "forecast/forecast_stage.h"
 #include "input/future_values.h"
 #include "records/units.h"
 #include "search/baseline_forecasts.h"
@@ -37,7 +38,6 @@ namespace {
 
 constexpr int32_t SITE = 47;             // call site of the save areas and data-file steps
 constexpr int32_t PRED_SITE = 0;         // the screening's call of the baseline pass
-constexpr int32_t MAX_INPUT_MODELS = 150;
 constexpr int32_t SCORED_LAGS = 4;       // lags 0..3 enter the score
 constexpr int32_t LISTED_LAGS = 12;      // the record that frames the identification's listings
 
