@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/dates.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
@@ -19,7 +21,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t kYears = LAST_NUMBERED_YEAR - FIRST_NUMBERED_YEAR + 1;
-constexpr std::array<int32_t, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 constexpr bool leap(int32_t y) { return y % 4 == 0 && y != 1900; }
 
@@ -36,8 +37,6 @@ static_assert(kJan1[2000 - FIRST_NUMBERED_YEAR] == 36526);
 static_assert(kJan1[2040 - FIRST_NUMBERED_YEAR] == 51136);
 
 constexpr int32_t ERR_RETAINED_VALUE = 2409;  // a retained value that cannot be read
-constexpr int32_t ERR_DATA_FILE = 2157;       // a record that cannot be written
-constexpr int32_t ERR_OPEN = 2300;            // SESAME's code for a file that cannot be opened
 
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 

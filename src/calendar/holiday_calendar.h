@@ -10,6 +10,9 @@
 
 namespace qbx {
 
+// The first year of the calendar's dates: a series that starts before it gets no holidays.
+constexpr int32_t FIRST_DATED_YEAR = 2000;
+
 // One holiday of the calendar: its 15-character name and its dates as day numbers.
 struct Holiday {
     std::string name;

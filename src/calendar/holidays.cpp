@@ -24,14 +24,11 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t CAPACITY = 150;        // series the data set holds
-constexpr int32_t FIRST_DATED_YEAR = 2000;
 constexpr int32_t WEEKEND_INPUTS = 3;
 constexpr int32_t SITE_REFUSED = 3101;
 constexpr int32_t SITE_INSERTED = 3102;
 constexpr int32_t SITE_FILES_DONE = 3103;
 // The start value of a holiday input's coefficient: the single-precision 0.1.
-constexpr double START_VALUE = static_cast<double>(0.1f);
 
 constexpr int32_t MONDAY = 1, FRIDAY = 5, SATURDAY = 6;
 
@@ -130,7 +127,7 @@ void add_holidays() {
     const bool weekend = ITRIGGER(SW_NOMONFRI) != 1;
     const int32_t h = static_cast<int32_t>(holidays.size());
     const int32_t count = h + (weekend ? WEEKEND_INPUTS : 0);
-    if (n + count > CAPACITY) {
+    if (n + count > MAXSER) {
         rewrite_data_file(SITE_REFUSED);
         return leave();
     }
@@ -154,13 +151,13 @@ void add_holidays() {
 
     std::vector<int32_t> added;
     for (int32_t j = 0; j < h; ++j) {
-        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, start_in_output_units(START_VALUE));
+        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, start_in_output_units(START_AT_100));
         added.push_back(n + j);
     }
     if (weekend) {
         const std::string_view names[WEEKEND_INPUTS] = {"FRIDAY-BEFORE", "MONDAY_AFTER", "LONGWEEKEND"};
         for (int32_t j = 0; j < WEEKEND_INPUTS; ++j) {
-            set_generated_slot(n + h + j, names[j], 1, start_in_output_units(START_VALUE));
+            set_generated_slot(n + h + j, names[j], 1, start_in_output_units(START_AT_100));
             added.push_back(n + h + j);
         }
     }

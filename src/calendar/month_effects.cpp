@@ -20,11 +20,9 @@ namespace qbx {
 namespace {
 
 constexpr int32_t MONTHS = 11;     // inputs added at most
-constexpr int32_t CAPACITY = 150;  // series the data set holds
 constexpr int32_t SITE_INSERTED = 3001;
 constexpr int32_t SITE_FILES_DONE = 3002;
 // The start value of a month effect's coefficient: the single-precision 0.1.
-constexpr double START_VALUE = static_cast<double>(0.1f);
 
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
@@ -90,7 +88,7 @@ void GENMON() {
     DatsetRecord& d = DATSET;
     RunctlRecord& r = RUNCTL;
     const int32_t n = d.NSERIE;
-    uwrite_list(UNITS.LOGU, {ITRIGGER(SW_NOMONDUM), n, CAPACITY});
+    uwrite_list(UNITS.LOGU, {ITRIGGER(SW_NOMONDUM), n, MAXSER});
     if (!(n + MONTHS < 144 && d.IPERD == 7 && ITRIGGER(SW_NOMONDUM) != 1 && d.NOB > 36)) return;
 
     if (ITRIGGER(SW_STARTMOD) != 1 && IMMODEL.IM_ND(n) == 0) {
@@ -116,7 +114,7 @@ void GENMON() {
         ITRIGGER(SW_STARTMOD) = 0;
         FILEDEL("STARTMOD.123");
     }
-    uwrite(UNITS.LOGU, "(A,I5,L2)", {" GENMON 4", CAPACITY, present});
+    uwrite(UNITS.LOGU, "(A,I5,L2)", {" GENMON 4", MAXSER, present});
     if (present) {
         log_line(" DIS CONTINUING ");
         return;
@@ -161,7 +159,7 @@ void GENMON() {
         if (slot_of[c] == 0) continue;
         name = NAME_MONTH_EFFECT;
         write_internal(name.sub(10, 11), "(I2.2)", {(start.month + c - 2) % 12 + 1});
-        set_generated_slot(slot_of[c], name.str(), 1, start_in_output_units(START_VALUE));
+        set_generated_slot(slot_of[c], name.str(), 1, start_in_output_units(START_AT_100));
         added.push_back(slot_of[c]);
     }
 

@@ -8,6 +8,7 @@
 #include "calendar/fixed_day_indicators.h"
 #include "calendar/generated_inputs.h"
 #include "foundation/dates.h"
+#include "foundation/error_codes.h"
 #include "foundation/fault_injection.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -27,7 +28,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_DATA_FILE = 2157;  // a record that cannot be written
 constexpr int32_t SITE_STORED_MODEL = 1;  // the data file rewritten for a stored model
 
 // Names whose values follow a rule: interventions and seasonal dummies with their interactions.

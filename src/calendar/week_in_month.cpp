@@ -24,7 +24,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t WEEKS = 3;       // inputs added
-constexpr int32_t CAPACITY = 150;  // series the data set holds
 constexpr int32_t SITE_INSERTED = 3101;
 constexpr int32_t SITE_FILES_DONE = 3102;
 // Start values of the coefficients, the single-precision constants: a new week input's, and
@@ -74,7 +73,7 @@ void WEEKINMO() {
     if (d.IPERD != 7) return;
     Trace trace("WEEKINMO");
     const int32_t n = d.NSERIE;
-    if (ITRIGGER(SW_WEEKINMO) != 1 || n + WEEKS > CAPACITY) return;
+    if (ITRIGGER(SW_WEEKINMO) != 1 || n + WEEKS > MAXSER) return;
 
     // The date of row 1: the start date in the name, moved past the observations dropped at
     // data preparation and those before a parameter break (1 when there is none).

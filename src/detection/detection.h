@@ -32,6 +32,8 @@ constexpr int32_t EARLY_DETECTION = 3;      // before early detection after iden
 // caller's call site, labels the trace. Results in IMMODEL, the data set, NPMOD and IER
 // (21 on the user's stop file); EVCAP is the caller's again on return.
 void PREAID(int32_t KIND, int32_t PMODE);
+constexpr int32_t PASS_RESIDUALS = 1;  // PMODE: the residual pass
+constexpr int32_t PASS_RAW = 2;        // PMODE: the pass on the raw series
 
 // Call sites of PREAID (KIND).
 namespace preaid_kind {

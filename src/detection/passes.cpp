@@ -81,7 +81,6 @@ void trend_from_start(EventList ev) {
 
 namespace {
 
-constexpr int32_t CAPACITY = 150;  // series and parameters of a model
 constexpr double NO_FIT = 1e30;
 
 void copy_events(EventList from, EventList to, int32_t first) {
@@ -148,7 +147,7 @@ void run_search(FVec<double> RES, int32_t N, int32_t IFILT, FVec<double> FILTW, 
                         .EVCOEF = ev.COEF,
                         .EVPROB = ev.PROB,
                         .EVPERD = ev.CYCLE},
-           pattern, out, CAPACITY, r.NST, nst3);
+           pattern, out, MAXSER, r.NST, nst3);
     CRIT = out.RESVAR;
     r.NSTAUX = nst3;
     take_kind_switches(ksw);
@@ -399,7 +398,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
         if (passes == 2 && j == passes && r.ITREND == 0) break;
         r.ITREND = itrend;
         const bool last = j == passes;
-        const bool trend_mode = last && r.ITREND == 1 && CAPACITY - d.NSERIE >= 2;
+        const bool trend_mode = last && r.ITREND == 1 && MAXSER - d.NSERIE >= 2;
         if (last && r.ITREND == 1 && !trend_mode) PRTNOTE(49, 1, 1);
         int32_t ifilt = 0;
         SAFE(2, safe_site::DETECTION_PASS);
@@ -451,7 +450,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
         int32_t f = 0;
         run_search(w.SERIES, len, ifilt, w.WORK2, CLDS, MAXOUT, ev, w.PATTERN, crit, f);
         if (IER) return;
-        if (d.NSERIE + *ev.NEV >= CAPACITY) *ev.NEV = std::max(0, CAPACITY - 5 - d.NSERIE);
+        if (d.NSERIE + *ev.NEV >= MAXSER) *ev.NEV = std::max(0, MAXSER - 5 - d.NSERIE);
         tidy_positions(ev, len);
         SAFE(2, safe_site::DETECTION_PASS);
         if (r.DOITAFLAG != 1) STOEQUA(2);
@@ -489,7 +488,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
     if (IER) return;
 
     d.NSERIE = ns;
-    if (ns == CAPACITY || idup == 1 || IRESULT != 2) {
+    if (ns == MAXSER || idup == 1 || IRESULT != 2) {
         SAFE(2, safe_site::DETECTION_PASS);
         r.IEST = 1;
         return;
@@ -497,7 +496,7 @@ void BJAID(int32_t, double CLDS, int32_t& IRESULT, PassWork& w, int32_t& MAXOUT,
     // The count the model has room for: never negative, never above the stage's cap or the
     // room left in the series table and among the parameters.
     int32_t count = *w.report.NEV;
-    count = std::max(0, std::min({count, 145 - d.NSERIE, EVCAP, CAPACITY - RSQOUT.NPMOD}));
+    count = std::max(0, std::min({count, 145 - d.NSERIE, EVCAP, MAXSER - RSQOUT.NPMOD}));
     trend_from_start(w.report);
     ADDDE(addde_site::DETECTED, w.WORK1, NAMES, 1, w.report.OBS, w.report.KIND, w.report.COEF, count);
 }
@@ -520,7 +519,7 @@ void AID(int32_t PMODE, int32_t KIND) {
 
     if (r.IPRTA == 0 && r.IDSUF == 0) EVCAP = 0;
     // The cap only ever goes down within the stage: room for the parameters lowers it.
-    if (r.MAXOUT >= CAPACITY - RSQOUT.NPMOD) EVCAP = std::min(EVCAP, std::max(0, 145 - RSQOUT.NPMOD));
+    if (r.MAXOUT >= MAXSER - RSQOUT.NPMOD) EVCAP = std::min(EVCAP, std::max(0, 145 - RSQOUT.NPMOD));
     if (EVCAP < 1) return;
     HTMSECT(1);
     uwrite(u, "(/)", {});

@@ -12,6 +12,7 @@
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runstate.h"
+#include "records/units.h"
 #include "report/report_template.h"
 #include "runtime/iounit.h"
 
@@ -20,7 +21,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t DETECTION_BLOCK = 12;
-constexpr int32_t REPORT_UNIT = 14;  // "DETAILS.HTM"
 constexpr int32_t HEADING_ROW = 300;
 constexpr int32_t NONE_ROW = 308;
 constexpr int32_t CLOSING_ROW = 309;

@@ -10,6 +10,7 @@
 #include "detection/stage.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/distributions.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/kept_series.h"
@@ -42,7 +43,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t USER_STOP = 21;
 constexpr double PERFECT_BEFORE = 0.99999;
 constexpr double PERFECT_AFTER = 0.9999999999;
 
@@ -111,7 +111,7 @@ void reestimate(int32_t& code) {
 
 bool user_stop() {
     if (!stop_file_present()) return false;
-    IER = USER_STOP;
+    IER = ERR_STOP;
     return true;
 }
 
@@ -287,7 +287,7 @@ void after_detection(int32_t P0, int32_t N1, int32_t nbefore, int32_t& c_det, in
         // Nothing added: an estimation failure of the unchanged model is absorbed; a user
         // stop and the work-space failures are not.
         if (parameters(npaz_site::DETECTION_AFTER) == P0) {
-            if (IER != USER_STOP && IER != ERR_DETECT_REAL_SPACE && IER != ERR_DETECT_INDEX_SPACE)
+            if (IER != ERR_STOP && IER != ERR_DETECT_REAL_SPACE && IER != ERR_DETECT_INDEX_SPACE)
                 failure_handled(Boundary::Fallback);
             return;
         }
@@ -422,7 +422,7 @@ void PREAID(int32_t KIND, int32_t PMODE) {
         // A failure of the pass that added nothing leaves the model as it was: the stage ends
         // without it, as after a pass that found nothing. A user stop and a work space too
         // small for the pass are never absorbed.
-        if (IER == USER_STOP || IER == ERR_DETECT_REAL_SPACE || IER == ERR_DETECT_INDEX_SPACE) return;
+        if (IER == ERR_STOP || IER == ERR_DETECT_REAL_SPACE || IER == ERR_DETECT_INDEX_SPACE) return;
         if (IER) {
             if (parameters(npaz_site::DETECTION_BEFORE) == P0) failure_handled(Boundary::Fallback);
             return;

@@ -17,7 +17,6 @@ constexpr std::string_view kCopyFile = "LIMITVAL.XXX";
 constexpr int32_t kCopyUnit = 82;
 // A multiplier at or below this in magnitude means the report has no limits (confidence 0):
 // the period's standard deviation cannot be taken from them.
-constexpr double kNoMultiplier = 1e-6;
 
 void log_text(std::string_view text) {
     if (UNITS.LOGU != 0) uwrite(UNITS.LOGU, "(200A)", {text});

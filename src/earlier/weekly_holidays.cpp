@@ -27,13 +27,10 @@ namespace {
 constexpr std::string_view USEWHOL = "USEWHOL.KVP";
 
 constexpr int32_t MIN_OBSERVATIONS = 105;
-constexpr int32_t CAPACITY = 150;  // series the data set holds
-constexpr int32_t FIRST_DATED_YEAR = 2000;
 constexpr int32_t SITE_CLOSING = 3201;
 constexpr int32_t SITE_INSERTED = 3202;
 constexpr int32_t SITE_FILES_DONE = 3203;
 // The start value of a holiday input's coefficient: the single-precision 0.1.
-constexpr double START_VALUE = static_cast<double>(0.1f);
 
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
@@ -77,7 +74,7 @@ bool insert_holidays(const std::vector<Holiday>& holidays, int32_t first_monday)
     fill_columns(holidays, n, first_monday, T);
     std::vector<int32_t> added;
     for (int32_t j = 0; j < h; ++j) {
-        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, start_in_output_units(START_VALUE));
+        set_generated_slot(n + j, holidays[static_cast<std::size_t>(j)].name, 3, start_in_output_units(START_AT_100));
         added.push_back(n + j);
     }
     if (IDEBUG == 1)
@@ -142,7 +139,7 @@ void HOLW() {
     if (!read_holiday_calendar(std::string(file.trim()), holidays, {.allow_empty = true, .log_records = false})) return;
 
     const int32_t h = static_cast<int32_t>(holidays.size());
-    if (n + h > CAPACITY) {
+    if (n + h > MAXSER) {
         log_line(" HOLW: TOO MANY SERIES FOR THE HOLIDAYS: NONE ADDED ");
         return closing_step(false);
     }

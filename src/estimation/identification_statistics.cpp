@@ -28,7 +28,7 @@ constexpr int32_t ACF_BLOCK = 3;        // template block of the autocorrelation
 constexpr int32_t ACF_FIELDS = 10;      // its field rows
 constexpr int32_t ACF_TITLES = 3;       // the blank row and the two title rows passed over
 constexpr int32_t ACF_HEADINGS = 4;     // blank, two heading rows, blank
-constexpr int32_t LINE_WIDTH = 80;      // printed columns of a report line
+constexpr int32_t PRINTED_WIDTH = 80;      // printed columns of a report line
 constexpr int32_t CONFIDENCE = 95;      // confidence percentage of the files' header record
 constexpr float NORMAL_QUANTILE = 1.96f;  // and its normal quantile
 constexpr const char* HEADER_FORMAT = "(2I12,F10.4)";
@@ -44,18 +44,18 @@ int32_t open_series_file(const std::string& name) {
 // Value I of the current template fields written into the report line with its format.
 void put_field(int32_t I, OutList items) {
     const int32_t first = RPTFLD.FIRSTC(I), last = RPTFLD.LASTC(I);
-    if (first < 1 || first > last || last > LINE_WIDTH) return;
+    if (first < 1 || first > last || last > PRINTED_WIDTH) return;
     write_internal(RPTPAGE.LINE.sub(first, last), RPTFLD.FMTS(I).trim(), items);
 }
 
 // "NA" in columns AT and AT + 1 of field I (the field itself is blank in the pattern).
 void put_na(int32_t I, int32_t at) {
     const int32_t first = RPTFLD.FIRSTC(I), last = RPTFLD.LASTC(I);
-    if (first < 1 || at < first || at + 1 > last || last > LINE_WIDTH) return;
+    if (first < 1 || at < first || at + 1 > last || last > PRINTED_WIDTH) return;
     RPTPAGE.LINE.sub(at, at + 1) = "NA";
 }
 
-void print_line() { uwrite(RPTPAGE.IREPU, "(200A)", {RPTPAGE.LINE.sub(1, LINE_WIDTH)}); }
+void print_line() { uwrite(RPTPAGE.IREPU, "(200A)", {RPTPAGE.LINE.sub(1, PRINTED_WIDTH)}); }
 
 }  // namespace
 
@@ -70,8 +70,8 @@ void PRTUSS(int32_t, FVec<const double> R, FVec<const double> SE, FVec<const dou
     TBLINES(ACF_FIELDS, ACF_TITLES, 0, ACF_HEADINGS, icur);
     // The blank data-line pattern: every lag's line starts from it, so that no field keeps a
     // value of the lag before (a field that shows "NA" or a lag without statistics).
-    FChar<LINE_WIDTH> pattern;
-    pattern = RPTPAGE.LINE.sub(1, LINE_WIDTH);
+    FChar<PRINTED_WIDTH> pattern;
+    pattern = RPTPAGE.LINE.sub(1, PRINTED_WIDTH);
 
     if (iu > 0) {
         uwrite(iu, HEADER_FORMAT, {NLAG, CONFIDENCE, NORMAL_QUANTILE});
@@ -84,7 +84,7 @@ void PRTUSS(int32_t, FVec<const double> R, FVec<const double> SE, FVec<const dou
     const double nn2 = static_cast<double>(N) * (static_cast<double>(N) + 2.0);
     double qsum = 0.0;  // R(k)^2 / (N - k) summed over the lags so far
     for (int32_t i = 1; i <= NLAG; ++i) {
-        RPTPAGE.LINE.sub(1, LINE_WIDTH) = pattern.str();
+        RPTPAGE.LINE.sub(1, PRINTED_WIDTH) = pattern.str();
         put_field(1, {i});
         // A lag of N or more has no pair of observations: its statistics are not shown (the
         // portmanteau sum would divide by N - i <= 0).

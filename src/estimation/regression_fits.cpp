@@ -6,6 +6,7 @@
 #include "estimation/model_printing.h"
 #include "estimation/nonlinear_ls.h"
 #include "estimation/residuals.h"
+#include "foundation/error_codes.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/failure_handled.h"
 #include "foundation/start_values.h"
@@ -26,13 +27,11 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;          // the user's stop file
 constexpr int32_t ERR_TOO_MANY_SERIES = 1051;
 constexpr int32_t SITE_OLS = 451;         // the model report's site code of the printed fit
 // Start values held in single precision, as the estimation has always started from them, for
 // an output near 100 and inputs near 1 (carried to the data's units where they are set).
 constexpr double kConstantStart = static_cast<double>(0.77f);
-constexpr double kInputStart = static_cast<double>(0.1f);
 // A sum of squares above every reachable one: the first trial step is always accepted.
 constexpr double kAnySum = 1e100;
 // The weights handed to the estimation lie inside the perturbed residuals; being unweighted,
@@ -54,7 +53,7 @@ void regression_structure(int32_t ns) {
         m.IM_LAG(1, k) = 0;
         m.IM_PWR(k, 1) = 1.0;
         m.IM_PWR(k, 2) = 0.0;
-        m.IM_PAR(1, k) = start_in_weight_units(kInputStart, k);
+        m.IM_PAR(1, k) = start_in_weight_units(START_AT_100, k);
     }
 }
 

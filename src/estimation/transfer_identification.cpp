@@ -25,6 +25,7 @@
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runctl.h"
+#include "records/runstate.h"
 #include "records/switches.h"
 #include "records/tourney.h"
 #include "records/work_areas.h"
@@ -57,7 +58,6 @@ void TfidWorkArea::reset() {
 
 namespace {
 
-constexpr int32_t METHOD_NO_SEARCH = 97;  // method code that ends the stage before the search
 constexpr int32_t SITE_FILTER_INPUT = 401;
 constexpr int32_t SITE_FILTER_OUTPUT = 402;
 constexpr int32_t SITE_CCF_REPORT = 403;
@@ -71,8 +71,6 @@ constexpr int32_t MAX_DYN_LAGS = 50;
 // those of an output near 100 and an input near 1, carried to the data's units where they are
 // set (start_in_weight_units, start_in_output_units).
 constexpr double PW_START = static_cast<double>(0.333f);   // coefficient of an empty filter factor
-constexpr double WEIGHT_START = static_cast<double>(0.1f); // a single weight, a distributed lag
-constexpr double CONST_START = static_cast<double>(0.1f);
 constexpr double INTERVENTION_IRW = static_cast<double>(0.321f);
 constexpr double REGRESSION_START = 10.0;
 constexpr double TINY_WEIGHT = 1e-11;
@@ -187,7 +185,7 @@ void distributed_lag(int32_t j, int32_t d) {
     m.IM_NPF(1, j) = d + 1;
     m.IM_PWR(j, 1) = IPMODEL.IP_PWR(j, 1) = 1.0;
     m.IM_PWR(j, 2) = IPMODEL.IP_PWR(j, 2) = 0.0;
-    const double start = start_in_weight_units(WEIGHT_START, j);
+    const double start = start_in_weight_units(START_AT_100, j);
     for (int32_t i = 1; i <= d + 1; ++i) {
         m.IM_LAG(i, j) = i - 1;
         m.IM_PAR(i, j) = start;
@@ -354,7 +352,7 @@ void identify_beyond_window(int32_t j, const BeyondWindow& later, double mx, con
         later.delay, IDF_FROM_OTHER_INPUT);
     if (IER) return;
     const bool differenced = m.IM_ND(ns) > 0;
-    m.CONVAL = differenced ? 0.0 : start_in_output_units(CONST_START);
+    m.CONVAL = differenced ? 0.0 : start_in_output_units(START_AT_100);
     m.ICONST = differenced ? 0 : 1;
     if (m.IM_NF(1, j) + m.IM_NF(2, j) == 0) single_weight(j, later.wgt.front(), later.delay);
 }
@@ -467,7 +465,7 @@ void IDTFS(int32_t KIND, int32_t IALIGN, int32_t IPWY, int32_t ICCF, int32_t K, 
                 run_filter(l0, ly, pwy);
                 if (IER) {
                     failure_handled(Boundary::Fallback);
-                    single_weight(j, start_in_weight_units(WEIGHT_START, j));
+                    single_weight(j, start_in_weight_units(START_AT_100, j));
                 }
             }
             if (!residuals) LOSTY = std::max(LOSTY, ylost);
@@ -628,7 +626,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     // Step 4.
     if (MAXLAG < K) K = MAXLAG + 1;
     m.ICONST = 1;
-    m.CONVAL = start_in_output_units(CONST_START);
+    m.CONVAL = start_in_output_units(START_AT_100);
 
     const int32_t ns = d.NSERIE;
     if (ns >= nob) return finish();
@@ -678,7 +676,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                 m.IM_NF(2, i) = 1;
                 m.IM_NPF(1, i) = 1;
                 m.IM_LAG(1, i) = 0;
-                m.IM_PAR(1, i) = start_in_weight_units(WEIGHT_START, i);
+                m.IM_PAR(1, i) = start_in_weight_units(START_AT_100, i);
             }
             return;
         }
@@ -719,7 +717,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             if (w.IDYN(j) == 1) continue;
             for (int32_t i = 1; i <= K; ++i) ISIGX(i) = 0;
             if (d.ITYPE(j) == 1) {
-                single_weight(j, start_in_weight_units(WEIGHT_START, j));
+                single_weight(j, start_in_weight_units(START_AT_100, j));
                 continue;
             }
             const double t1 = nob < 60 ? 1.64 : 2.0;
@@ -741,7 +739,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             if (b < 0 && LEADSET.LEADFLAG == 0 && d.ITYPE(j) != 3 && !interval_series_name(d.SERNAM(j)))
                 later = delay_beyond_window(j, W, t1, VX(j), VY(j));
             if (later.found()) {
-                if (HOSTARGS.objectives().get(1) == METHOD_NO_SEARCH) return;
+                if (HOSTARGS.objectives().get(1) == METHOD_MEAN) return;
                 identify_beyond_window(j, later, MX(j), parts);
                 if (IER) return;
                 continue;
@@ -758,7 +756,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             if (ITRIGGER(SW_MAXLAG) != 1) span = std::min(span, MAX_SPAN);
             const int32_t form = d.ITYPE(j) == 3 ? IDF_FROM_EVENT_INPUT : IDF_FROM_OTHER_INPUT;
             NOBSAV = nob;
-            if (HOSTARGS.objectives().get(1) == METHOD_NO_SEARCH) return;
+            if (HOSTARGS.objectives().get(1) == METHOD_MEAN) return;
 
             m.IM_NF(1, j) = m.IM_NF(2, j) = 0;
             for (int32_t i = 1; i <= MAXFAC; ++i) m.IM_NPF(i, j) = 0;
@@ -776,7 +774,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                 ityp, j, b, form);
             if (IER) return;
             const bool differenced = m.IM_ND(ns) > 0;
-            m.CONVAL = differenced ? 0.0 : start_in_output_units(CONST_START);
+            m.CONVAL = differenced ? 0.0 : start_in_output_units(START_AT_100);
             m.ICONST = differenced ? 0 : 1;
             // An input left without a search result keeps the delay found above: one weight at
             // lag b, the impulse weight of that lag (weight b + 1 of the column, which holds lag 0

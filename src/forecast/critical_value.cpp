@@ -27,7 +27,6 @@ constexpr std::string_view kAlertFile = "EXCEED.CSV";
 constexpr int32_t kRequestUnit = 82;
 constexpr int32_t kRecordLength = 100;
 // A multiplier at or below this in magnitude means the run forms no limits (confidence 0).
-constexpr double kNoMultiplier = 1e-6;
 // What the simulated road leaves in the caller's critical value after a crossing.
 constexpr double kSpentValue = 1e100;
 

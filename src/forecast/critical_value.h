@@ -13,6 +13,9 @@
 
 namespace qbx {
 
+// A multiplier at or below this in magnitude means the run forms no limits (confidence 0).
+constexpr double kNoMultiplier = 1e-6;
+
 // Reads a critical-value request (by default the host's "LIMITVAL.KVP"): the confidence
 // percentage P (1 to 99) and the critical value V, one list-directed record each, on the
 // request unit. False, with P and V unchanged, when the file is missing or a value cannot be

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -24,7 +25,6 @@ constexpr int32_t UNIT_CUM = 93;     // "<family>.CUM"
 constexpr int32_t UNIT_AGG = 94;     // "<family>.AGG"
 constexpr int32_t MAXGROUP = 5;      // groups that fit the 80 columns read
 constexpr int32_t PERIODS = 3;       // forecast periods aggregated
-constexpr int32_t ERR_OPEN = 2300;
 
 struct Group {
     int32_t first = 0;

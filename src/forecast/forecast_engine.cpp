@@ -15,6 +15,7 @@
 #include "forecast/recomputation.h"
 #include "foundation/build_flavour.h"
 #include "foundation/earlier_hooks.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
@@ -45,7 +46,6 @@ namespace {
 
 constexpr int32_t MAXPI = 60;  // series up to which "PI.TXT" is written
 
-constexpr int32_t ERR_WEIGHTS_OVERFLOW = 2414;  // the model's weights pass 1e300
 
 // Call sites of the expansion, shown in its trace name.
 constexpr int32_t SITE_WEIGHTS = 61;   // the whole model, for the weights

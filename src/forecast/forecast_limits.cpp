@@ -15,8 +15,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t PREDICTOR_ECHO = 99;  // the engine echoes the models of predictor series
-
 // The simulated values of "SIPLIM.TXT": NF + 1 groups of six records of one value each. False
 // when the file is absent, shorter than that or holds a record that is not a number.
 bool read_simulated_values(int32_t nf, SimulatedValues& SIM) {

@@ -43,7 +43,6 @@ constexpr int32_t NOTE_NO_SPACE = 16;       // "NOT ENOUGH SPACE. PLEASE REDUCE 
 constexpr int32_t ERR_SPARSE = 2162;        // "SPARSE ANALYSIS PROBLEM."
 constexpr int32_t ERR_NO_SPACE = 2412;      // the forecast arrays do not fit the work area
 constexpr int32_t SITE_INTERMITTENT = 62;   // the re-read of the data before the conversion
-constexpr int32_t MAXPWFILE = 150;          // stored input models "PW001.123" .. "PW150.123"
 
 FArray<double, MAXNF> kept_forecasts;    // the output's forecasts as the engine left them
 FArray<double, MAXNOB> kept_residuals;   // the residuals while the lite model is written
@@ -63,7 +62,7 @@ void load_input_models() {
     for (int32_t k = 1; k < d.NSERIE; ++k) {
         if (d.ITYPE(k) == 1) continue;
         const std::string_view want = d.SERNAM(k).trim();
-        for (int32_t j = 1; j <= MAXPWFILE; ++j) {
+        for (int32_t j = 1; j <= MAX_INPUT_MODELS; ++j) {
             char name[24];
             std::snprintf(name, sizeof name, "PW%03d.123", static_cast<int>(j % 1000));
             if (!file_exists(name)) continue;

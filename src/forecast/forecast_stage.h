@@ -6,6 +6,9 @@
 
 namespace qbx {
 
+// The stored input models "PW001.123" .. "PW150.123": one file per input series at most.
+constexpr int32_t MAX_INPUT_MODELS = 150;
+
 // The forecasting stage of the final model: the forecasts of the output series into the rows
 // after NOB of its column of X and into the forecast files, on the two forecast units the
 // stage driver opened (IU1 the retained-values file, IU2 the future-values file); the caller

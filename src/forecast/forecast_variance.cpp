@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "forecast/forecast_origin.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -21,10 +22,6 @@
 namespace qbx {
 
 namespace {
-
-// Longest weight column a caller hands over (rows of the forecast weight blocks).
-constexpr long MAXPSI = 10600;
-constexpr long MAXSER = 150;
 
 // Work areas of the two routines, in static storage so that no call allocates.
 FArray<double, MAXACF> acf_table;     // residual autocorrelation of lag i

@@ -7,6 +7,7 @@
 #include "estimation/model_printing.h"
 #include "forecast/forecast_report_stage.h"
 #include "forecast/forecast_variance.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
@@ -37,8 +38,6 @@
 namespace qbx {
 
 namespace {
-
-constexpr int32_t PREDICTOR_ECHO = 99;   // the run flag while an input's forecasts are reported
 
 bool begins(const FChar<22>& name, std::string_view prefix) {
     return name.str().substr(0, prefix.size()) == prefix;
@@ -129,7 +128,6 @@ void supplied_input(ForecastOrigin& S, int32_t k) {
 }
 
 constexpr int32_t ERR_POWER_MISMATCH = 9;        // the input's two models use different powers
-constexpr int32_t ERR_WEIGHTS_OVERFLOW = 2414;   // the input model's weights pass 1e300
 constexpr int32_t SITE_INPUT_MODEL = 64;         // the expansion's call site: an input's own model
 constexpr int32_t PRM_SITE_INPUT = 3;            // the model printer's site for an input's model
 

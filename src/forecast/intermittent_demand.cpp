@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "forecast/forecast_table.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/fault_injection.h"
 #include "foundation/files.h"
@@ -42,9 +43,7 @@ constexpr double SAME = 1e-6;        // sizes or intervals closer than this are 
 constexpr int32_t ERR_SHORT_INTERVAL = 2147;  // quick forecast with a mean interval below 1
 constexpr int32_t ERR_NO_COPY = 2148;         // quick forecast without "FAST.SPA"
 constexpr int32_t SIGNAL_FORECAST_MADE = 2149;
-constexpr int32_t ERR_WRITE = 2157;           // a record of a converted file cannot be written
 
-constexpr int32_t REPORT_UNIT = 14;
 constexpr int32_t SLOT_FORECAST_FILE = 7;     // WFNAME slot of the forecast file
 constexpr int32_t SITE_CATCH_UP = 21;         // MAKD: the file catches up with the data set
 constexpr int32_t READ_UNCONVERTED = 18;      // RDA2 call tags
@@ -174,7 +173,7 @@ bool write_converted_files(int32_t b, const FChar<22>& name, int32_t k) {
     for (int32_t i = 1; i <= b && st == IO_OK; ++i) st = uwrite_list(u, {g_interval(i)});
     for (int32_t i = 1; i <= b && st == IO_OK; ++i) st = uwrite_list(u, {g_size(i)});
     if (!close_whole(u, st)) {
-        IER = ERR_WRITE;
+        IER = ERR_DATA_FILE;
         return false;
     }
     // Stamped while the host's own file is kept aside, so that a later call never takes the
@@ -191,7 +190,7 @@ bool write_converted_files(int32_t b, const FChar<22>& name, int32_t k) {
     st = uwrite(u, "(200A)", {"INTERVAL"});
     for (int32_t h = 1; h <= DATSET.NF && st == IO_OK; ++h) st = uwrite_list(u, {k});
     if (!close_whole(u, st)) {
-        IER = ERR_WRITE;
+        IER = ERR_DATA_FILE;
         return false;
     }
     return true;

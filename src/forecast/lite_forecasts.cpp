@@ -19,17 +19,13 @@ namespace qbx {
 
 namespace {
 
-// A factor this small is left out of every product: a plain number (a coefficient of the
-// output's or the noise's polynomial) as it stands, a value or a weight in the units of data
-// near 100 and an input near 1, carried to the data at hand (foundation/statistics.h).
-constexpr double SMALL = 1e-10;
 constexpr double BOUND = 1e100;   // coefficients and residuals beyond it are overflows
 constexpr int32_t ERR_COEFFICIENT = 67;
 constexpr int32_t ERR_RESIDUAL = 29;
 
 FArray<double, MAXROW> baseline;  // the baseline of each forecast row
 
-bool small(double v, double units = 1.0) { return std::fabs(v) <= SMALL * units; }
+bool small(double v, double units = 1.0) { return std::fabs(v) <= SMALL_TERM * units; }
 
 }  // namespace
 

@@ -11,6 +11,12 @@
 
 namespace qbx {
 
+// A factor of a lite model this small is left out of every product: a plain number (a
+// coefficient of the output's or the noise's polynomial) as it stands, a value or a weight in
+// the units of data near 100 and an input near 1, carried to the data at hand
+// (foundation/statistics.h).
+constexpr double SMALL_TERM = 1e-10;
+
 // FLAG is set to 1. The output is series F of the matrix B (leading dimension LDB); rows
 // U..G are computed, H is the last history row. C(1..N) is the output-side polynomial,
 // column j of P (leading dimension LDP) the polynomial of series j with LEN(j) terms (column F

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "forecast/lite_forecasts.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
 #include "foundation/random.h"
@@ -30,12 +32,10 @@ constexpr int32_t MAXTERMS = 10000;   // terms per series of the lag and coeffic
 constexpr int32_t LITE_RECL = QBX_MODLINES_LITE_REC;
 constexpr int32_t MAX_LITE_RECORDS = QBX_MODLINES_LEN / QBX_MODLINES_LITE_REC;  // 22,950
 constexpr int32_t NDRAWS = 10000;     // normal draws of the opening histogram
-constexpr double SMALL = 1e-10;
 
 constexpr int32_t ERR_MALFORMED = 2450;
 constexpr int32_t ERR_TOO_LARGE = 2451;
 constexpr int32_t ERR_LAG = 2452;
-constexpr int32_t ERR_BACK_TRANSFORM = 81;
 
 // The lags of the terms, 10,000 per series (the coefficients are in the forecast work area).
 FArray2<int32_t, MAXTERMS, MAXSER> LAGS;
@@ -201,7 +201,7 @@ bool score(Scoring& s, FVec<double> result, int32_t& nf_out) {
     if (!read_terms(s, ns, m, "THE OUTPUT'S TERMS")) return false;
     for (int32_t j = 1; j <= m; ++j) {
         const int32_t lag = LAGS(j, ns);
-        const bool used = std::fabs(RWORK(int64_t{ns - 1} * MAXTERMS + j)) > SMALL;
+        const bool used = std::fabs(RWORK(int64_t{ns - 1} * MAXTERMS + j)) > SMALL_TERM;
         if (lag < 0 || lag > hout || (used && lag == 0))
             return s.fail(ERR_LAG, "AN OUTPUT LAG REACHES VALUES THE FILES DO NOT HOLD");
     }
@@ -281,7 +281,7 @@ bool score(Scoring& s, FVec<double> result, int32_t& nf_out) {
             double sum = 0.0;
             for (int32_t j = 1; j <= m; ++j) {
                 const double c = cout(j), v = DATVAL.X(t - LAGS(j, ns), ns);
-                if (std::fabs(c) <= SMALL || std::fabs(v) <= SMALL) continue;
+                if (std::fabs(c) <= SMALL_TERM || std::fabs(v) <= SMALL_TERM) continue;
                 sum += c * v;
             }
             y += sum;
@@ -299,7 +299,7 @@ bool score(Scoring& s, FVec<double> result, int32_t& nf_out) {
             } else {
                 for (int32_t j = 1; j <= n; ++j) {
                     const double c = ci[j - 1], v = DATVAL.X(t + lead - LAGS(j, i), i);
-                    if (std::fabs(c) <= SMALL || std::fabs(v) <= SMALL) continue;
+                    if (std::fabs(c) <= SMALL_TERM || std::fabs(v) <= SMALL_TERM) continue;
                     sum += c * v;
                 }
             }

@@ -16,6 +16,7 @@
 #include "forecast/forecast_variance.h"
 #include "forecast/rule_overrides.h"
 #include "forecast/whole_numbers.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/output_stem.h"
@@ -48,7 +49,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_BACK_TRANSFORM = 81;
 
 bool palunek() { return ITRIGGER(SW_PALUNEK) == 1; }
 

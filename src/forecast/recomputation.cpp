@@ -7,6 +7,7 @@
 #include "forecast/simulation.h"
 #include "forecast/simulation_files.h"
 #include "foundation/dates.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -39,10 +40,7 @@ namespace {
 // The units of each input's weights (input_coefficient_units), worked out once per call.
 FArray<double, MAXSLOT> weight_units;
 
-constexpr int32_t ERR_INTERNAL = 2402;  // arguments that do not describe a forecast
 constexpr int32_t MAXHOL = 150;         // holiday records of one period
-
-constexpr std::string_view SIPLIM = "SIPLIM.TXT";
 
 // What the period loop needs to know of each input, worked out once before it.
 enum InputKind : uint8_t {

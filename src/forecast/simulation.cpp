@@ -45,8 +45,6 @@ namespace {
 constexpr int32_t MAXDRAWS = 10000;  // draws of one period (SIMWORK.DRAWS)
 constexpr double SEED_STEP = 759.0;  // seed advance per simulated period
 
-constexpr std::string_view SIPLIM = "SIPLIM.TXT";
-
 // Static work storage: nothing in the period loop allocates.
 FArray<int32_t, 55> IA;               // the random source's table
 FArray<int32_t, MAXNOB> pulse_slot;   // per history period: the pulse input dated there (0: none)

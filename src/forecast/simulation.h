@@ -14,6 +14,8 @@
 
 namespace qbx {
 
+constexpr std::string_view SIPLIM = "SIPLIM.TXT";  // the simulated limits of the run
+
 // 1 when the shocks of a forecast period are drawn from the residuals of the same weekday.
 extern int32_t IDAYVAR;
 

@@ -76,8 +76,6 @@ static_assert(kJan1[2100 - kTableFirstYear] == 73051);
 
 constexpr int32_t jan1(int32_t year) { return kJan1[static_cast<std::size_t>(year - kTableFirstYear)]; }
 
-constexpr std::array<int32_t, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 // Year and period after N - 1 steps from (y0, p0) with f periods per year (f >= 2). One step
 // starts a new year at period 1 when the period is a multiple of f, and adds 1 to the
 // period otherwise. Computed in closed form (the step count may be large) in 64 bits.

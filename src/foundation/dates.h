@@ -5,11 +5,14 @@
 // None of these routines is traced and none sets IER.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "runtime/fchar.h"
 
 namespace qbx {
+
+constexpr std::array<int32_t, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};  // outside leap years
 
 // The last stamp built by DATESTMP: "          Time=hh:mm:ss   " or "          Date=MM/DD/YYYY ".
 extern FChar<26> DTSTAMP;

@@ -9,6 +9,11 @@
 
 namespace qbx {
 
+// R-squared levels the stages compare RSQOUT.R with:
+constexpr double NO_FIT_R2 = 1e-6;          // the model explains nothing
+constexpr double NO_REVISION_R2 = 0.9999;   // the modelling stages revise nothing more
+constexpr double EXACT_FIT_R2 = 0.999999;   // the revision steps stop: the model reproduces the data
+
 // Statistics of the N residuals RES of a model with K parameters and of the N values Y of
 // the output series they explain (on whatever scale the caller chose):
 //   SSR := the sum of RES(i)**2 (about 0), MEANR := their mean, VARR := SSR / (N - 1)

@@ -5,6 +5,13 @@
 
 namespace qbx {
 
+// The start value of a constant, or of the weight of an input near 1, for data near 100 (the
+// AT_100 of the two routines below); the airline pattern's moving averages start at it too.
+constexpr double START_AT_100 = static_cast<double>(0.1f);
+// The start of the constant, for data near 100, when a unit root found in the noise adds a
+// difference to the model.
+constexpr double UNIT_ROOT_CONSTANT = static_cast<double>(0.05f);
+
 // A start value AT_100 of the constant, or of the weight of an input near 1 (an intervention, a
 // calendar dummy), given for data near 100 and carried to the output's units:
 // AT_100 * output_units_ratio(). The estimation runs few iterations on the default road and

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/dates.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
@@ -42,11 +43,7 @@ constexpr std::string_view kArrayFileLower = "array.api";
 
 constexpr int32_t kErrNoSeriesCode = ERR_ARRAY_FILE_NO_SERIES;
 // The entry point's codes for the same faults of the host's own counts.
-constexpr int32_t kNegativeCount = 2404;
-constexpr int32_t kFutureCount = 2405;
-constexpr int32_t kMissingArray = 2406;
 // SESAME's code for a file that cannot be opened.
-constexpr int32_t kCannotOpen = 2300;
 // Observations plus forecasts above the rows a series may hold.
 constexpr int32_t kTooManyRows = 16;
 constexpr int32_t kMaxObsPlusForecasts = 10000;
@@ -168,14 +165,14 @@ int32_t refusal(const HostArgsRecord& A, const Head& h) {
     if (h.nob() > MAXNOB) return 1010;
     if (h.isnu() == h.nf() && iwnu > h.isnu() && iwnu != h.isnu() + h.nf()) return 2220;
     // The capacities of the host's arrays, as the host's own counts are held to them.
-    if (h.n() < 0 || h.iwnu() < 0 || h.isnu() < 0 || h.nf() < 0) return kNegativeCount;
+    if (h.n() < 0 || h.iwnu() < 0 || h.isnu() < 0 || h.nf() < 0) return ERR_NEGATIVE_COUNT;
     if (h.n() == 0) return kErrNoSeriesCode;
-    if (h.n() > 1 && (h.iwnu() > QBX_MAX_FUTURE || h.nob() + h.iwnu() > MAXROW)) return kFutureCount;
+    if (h.n() > 1 && (h.iwnu() > QBX_MAX_FUTURE || h.nob() + h.iwnu() > MAXROW)) return ERR_FUTURE_COUNT;
     if (A.OBJECTIVES == nullptr || A.DATAPROP == nullptr || A.DATANAME == nullptr || A.DATATYPE == nullptr)
-        return kMissingArray;
-    if (h.nob() > 0 && A.HISTDATA == nullptr) return kMissingArray;
-    if (h.n() > 1 && h.iwnu() > 0 && A.FUTDATA == nullptr) return kMissingArray;
-    if (h.isnu() > 0 && A.RETDATA == nullptr) return kMissingArray;
+        return ERR_NULL_ARGUMENT;
+    if (h.nob() > 0 && A.HISTDATA == nullptr) return ERR_NULL_ARGUMENT;
+    if (h.n() > 1 && h.iwnu() > 0 && A.FUTDATA == nullptr) return ERR_NULL_ARGUMENT;
+    if (h.isnu() > 0 && A.RETDATA == nullptr) return ERR_NULL_ARGUMENT;
     // The calendar, as the data file's reader tests it.
     return calendar_code(h.iperd(), h.iyear0(), h.iper0());
 }
@@ -285,7 +282,7 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
     if (!file_exists(file)) {
         // An open would make an empty file of that name: the open's error, and no file.
         uwrite(UNITS.LOGU, "(200A)", {" NEITHER ARRAY.API NOR array.api EXISTS"});
-        IER = kCannotOpen;
+        IER = ERR_OPEN;
         return Pass::Done;
     }
     int32_t u = 0;

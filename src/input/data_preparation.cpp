@@ -27,8 +27,6 @@ namespace qbx {
 
 namespace {
 
-constexpr std::string_view kDataFile = "FAST.DAT";
-
 bool daily(int32_t iperd) { return iperd == 7 || iperd == 5; }
 
 // True when the records hold a data set whose counts fit them.

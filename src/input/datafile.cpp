@@ -31,7 +31,6 @@ namespace qbx {
 
 namespace {
 
-constexpr std::string_view kDataFile = "FAST.DAT";
 constexpr std::string_view kBadCopy = "FAST.BAD";
 // RDA2's private unit, outside the allocator's pool, so that its open never takes over a
 // file another routine holds on a pool unit.

@@ -35,6 +35,8 @@
 
 namespace qbx {
 
+constexpr std::string_view kDataFile = "FAST.DAT";
+
 // Writes "FAST.DAT" from DATSET and XRAW (never from X). n is the caller's call-site number,
 // shown in columns 5-8 of the trace name. IER 1005 when NOB or NSERIE is below 1, 1051 for
 // more than 150 series, 1010 for more than 10000 observations; for a calendar value too wide

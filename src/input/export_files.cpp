@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -21,10 +22,7 @@ namespace qbx {
 
 namespace {
 
-constexpr std::string_view kFutureFile = "DATAYOU.123";
-constexpr std::string_view kRetainedFile = "DATARET.123";
 constexpr int32_t kDamagedFuture = 2177;
-constexpr int32_t kCannotWrite = 2300;
 
 // Writes one integer of the header with "(BN,I4)", or with a wider field when it does not
 // fit four columns (a wider year, say), so that the record always reads back.
@@ -160,7 +158,7 @@ void MAS(int32_t KODE, HostArgsRecord& A, int32_t N) {
     const int32_t u = UNIT_EXPORT;
     KVPOPEN(u, name);
     if (!io_connected(u)) {
-        IER = kCannotWrite;
+        IER = ERR_OPEN;
         return;
     }
     int st = uwrite_list(u, {IPRESET});
@@ -200,7 +198,7 @@ void MAS(int32_t KODE, HostArgsRecord& A, int32_t N) {
         IER = code;
         return;
     }
-    if (st != IO_OK) IER = kCannotWrite;
+    if (st != IO_OK) IER = ERR_OPEN;
 }
 
 }  // namespace qbx

@@ -20,10 +20,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "records/hostargs.h"
 
 namespace qbx {
+
+constexpr std::string_view kFutureFile = "DATAYOU.123";    // the future values of the inputs
+constexpr std::string_view kRetainedFile = "DATARET.123";  // the retained (hold-out) values
 
 // Writes the data set to an export file. KODE 1: "CURRENT.ASC"; 2: "SIM.ASC"; both take the
 // future values of the inputs from "DATAYOU.123" (each input's block found by its name

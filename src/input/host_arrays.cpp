@@ -14,12 +14,14 @@
 
 #include "foundation/build_flavour.h"
 #include "foundation/earlier_hooks.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
+#include "input/export_files.h"
 #include "input/future_values.h"
 #include "input/series_deletion.h"
 #include "input/series_names.h"
@@ -37,8 +39,6 @@ namespace qbx {
 
 namespace {
 
-constexpr std::string_view kFutureFile = "DATAYOU.123";
-constexpr std::string_view kRetainedFile = "DATARET.123";
 constexpr std::string_view kRetainedCopy = "DATARET.RET";
 constexpr std::string_view kLimitTable = "LIMITDBM.KVP";
 constexpr std::string_view kLimitFile = "LIMITVAL.KVP";
@@ -55,12 +55,8 @@ constexpr int32_t kSiteNoCausal = 2;
 
 // The entry point's codes for the same refusals of the host's counts.
 constexpr int32_t kNoSeries = 2403;
-constexpr int32_t kNegativeCount = 2404;
-constexpr int32_t kFutureCount = 2405;
-constexpr int32_t kMissingArray = 2406;
 // A work file that cannot be written: the future values' own code, the file code otherwise.
 constexpr int32_t kFutureWrite = 2177;
-constexpr int32_t kRetainedWrite = 2300;
 
 // A magnitude at or below this counts as zero (zero inputs, smoothing), for data near 1 and
 // near 100 as the routines below say; they carry it to the series' scale (host_scale).
@@ -108,15 +104,15 @@ void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 // The code that refuses the host's counts or arrays, 0 when every array the counts say will
 // be read is there and within its capacity.
 int32_t count_refusal(const HostArgsRecord& A, const Counts& c) {
-    if (c.n < 0 || c.nob < 0 || c.iwnu < 0 || c.isnu < 0 || c.nf < 0) return kNegativeCount;
+    if (c.n < 0 || c.nob < 0 || c.iwnu < 0 || c.isnu < 0 || c.nf < 0) return ERR_NEGATIVE_COUNT;
     if (c.n > MAXSER) return 1051;
     if (c.nob > MAXNOB) return 1010;
     if (c.n == 0) return c.nob > 0 ? kNoSeries : 1005;
     if (c.nob == 0) return 1005;
-    if (c.n > 1 && (c.iwnu > QBX_MAX_FUTURE || c.nob + c.iwnu > MAXROW)) return kFutureCount;
-    if (A.DATANAME == nullptr || A.DATATYPE == nullptr || A.HISTDATA == nullptr) return kMissingArray;
-    if (c.n > 1 && c.iwnu > 0 && A.FUTDATA == nullptr) return kMissingArray;
-    if (c.isnu > 0 && A.RETDATA == nullptr) return kMissingArray;
+    if (c.n > 1 && (c.iwnu > QBX_MAX_FUTURE || c.nob + c.iwnu > MAXROW)) return ERR_FUTURE_COUNT;
+    if (A.DATANAME == nullptr || A.DATATYPE == nullptr || A.HISTDATA == nullptr) return ERR_NULL_ARGUMENT;
+    if (c.n > 1 && c.iwnu > 0 && A.FUTDATA == nullptr) return ERR_NULL_ARGUMENT;
+    if (c.isnu > 0 && A.RETDATA == nullptr) return ERR_NULL_ARGUMENT;
     return 0;
 }
 
@@ -399,7 +395,7 @@ void names_and_work_files(const HostArgsRecord& A, const Counts& c, WorkFiles& f
         }
         for (int32_t i = 1; i <= c.isnu; ++i)
             if (!write_value(files.retained_unit, R.get(++next_retained), logarithm, 1.0, J, "RETAINED",
-                             kRetainedWrite))
+                             ERR_OPEN))
                 return;
     }
 }

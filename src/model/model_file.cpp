@@ -24,8 +24,6 @@ namespace qbx {
 
 namespace {
 
-constexpr const char* INTS = "(25I6)";
-constexpr const char* REALS = "(25D12.4)";
 constexpr const char* HEADER = "(1A22,4(I4,1X))";
 constexpr int32_t UNIT_PASS2MOD = 49;  // the unit of the final model file
 

@@ -25,6 +25,9 @@
 
 namespace qbx {
 
+constexpr const char* INTS = "(25I6)";     // the integer records of a model file
+constexpr const char* REALS = "(25D12.4)";  // and its real records
+
 // The error of a model file that does not fit the data set or cannot be read.
 constexpr int32_t ERR_MODEL_FILE = 2190;
 

@@ -26,6 +26,8 @@
 
 namespace qbx {
 
+constexpr int32_t TAG_FULL = 501;  // EQ2's save of the full model before it is restricted or reduced
+
 // The layout of EQSAVE and EQUASAVE (only STOEQUA uses SERNAM).
 struct ModelSaveRecord : SavedSlots {
     int32_t NSERIE;

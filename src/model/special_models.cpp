@@ -12,6 +12,7 @@
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
+#include "model/model_file.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
 #include "records/intervention_kinds.h"
@@ -27,8 +28,6 @@ namespace qbx {
 
 namespace {
 
-constexpr const char* INTS = "(25I6)";
-constexpr const char* REALS = "(25D12.4)";
 constexpr const char* TEXT = "(200A)";
 constexpr const char* DATA_FILE = "FAST.DAT";
 constexpr const char* REQUEST = "SPECIAL.MDL";

@@ -32,9 +32,6 @@ namespace {
 
 constexpr int32_t ERR_NO_MATCH = 2226;  // no series of the model is left
 constexpr int32_t SITE = 31;            // call site of DEL, MAKD and RDA1 here
-constexpr int32_t UNIT_STDERR = 0;
-constexpr const char* INTS = "(25I6)";
-constexpr const char* REALS = "(25D12.4)";
 
 bool begins(const FChar<22>& name, std::string_view prefix) {
     return name.str().substr(0, prefix.size()) == prefix;

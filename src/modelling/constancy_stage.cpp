@@ -13,6 +13,7 @@
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "foundation/admissibility.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
@@ -42,6 +43,7 @@
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "report/model_statistics.h"
 #include "report/page.h"
@@ -53,11 +55,7 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;
-constexpr int32_t REPORT_UNIT = 14;   // "DETAILS.HTM"
 constexpr int32_t STORE_UNIT = 81;    // "STORE.PCH", the constancy report outside mode 0
-constexpr int32_t MAXINTERVENTION = 150;
-constexpr double PERFECT_FIT = 0.9999;
 constexpr double NO_FIT = 1e-5;
 
 // Estimation and stepdown call sites, and the save sites.
@@ -81,7 +79,6 @@ constexpr int32_t SITE_SAVE = 105;
 constexpr int32_t SITE_DELETION = 105;
 constexpr int32_t SITE_DATA = 105;
 constexpr int32_t SITE_UNIT_ROOT = 105;
-constexpr int32_t PASS_RESIDUALS = 1;
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 void two_empty_records() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
@@ -333,7 +330,7 @@ StageNext without_break() {
     }
     NLAGS = restored_lags(d.NOB, d.NSERIE, d.IPERD);
     report_line(" END CONSTANCY OF PARAMETER TEST... RESTORING !");
-    if (RSQOUT.R > PERFECT_FIT) {
+    if (RSQOUT.R > NO_REVISION_R2) {
         r.IDSUF = 0;
         r.IPULSE = 0;
     }
@@ -483,7 +480,7 @@ StageNext with_break(StageRun& run) {
     DCSTATE.DC2CNT = 0;
     r.IDSUF = s.IDSUF0;
     if (ITRIGGER(SW_STEPUPDE) == 1 && file_exists("STEPUPDE.KVP")) {
-        r.MAXOUT = std::min({MAXINTERVENTION - d.NSERIE - 10, INT(single(0.2f) * d.NOB), r.MAXOUT});
+        r.MAXOUT = std::min({MAXSER - d.NSERIE - 10, INT(single(0.2f) * d.NOB), r.MAXOUT});
         if (r.MAXOUT < 1) r.IDSUF = 0;
     }
 

@@ -13,8 +13,10 @@
 #include "estimation/estimation_stage.h"
 #include "estimation/nonlinear_ls.h"
 #include "foundation/admissibility.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -50,10 +52,7 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;
 constexpr double CONSTANT_START = 0.1;  // start value of a constant-only model (data near 100)
-constexpr double PERFECT_FIT = 0.9999;  // R-squared beyond which nothing is revised
-constexpr double NO_FIT = 1e-6;         // R-squared of a model that explains nothing
 constexpr double UNIT_ROOT = 1.0 + 1e-6;
 constexpr double MEAN_T = 3.0;          // |t| of a residual mean that asks for a constant
 // A residual standard deviation at most this fraction of the output's magnitude is none
@@ -429,7 +428,7 @@ StageNext significance_reexamination(StageRun& run) {
     const double critt = CRITVALS.CRITT;
 
     // A transfer-function model that explains nothing: the output alone, a constant only.
-    if (r.ITFID == 1 && r.DOITAFLAG == 0 && r.IDEFRUN == 0 && RSQOUT.R <= NO_FIT && d.NSERIE >= 2 &&
+    if (r.ITFID == 1 && r.DOITAFLAG == 0 && r.IDEFRUN == 0 && RSQOUT.R <= NO_FIT_R2 && d.NSERIE >= 2 &&
         r.IPCON == 0) {
         output_alone();
         ACON1(CONSTANT_START);
@@ -453,7 +452,7 @@ StageNext significance_reexamination(StageRun& run) {
     const bool family_fixed = ENTRY.fixed_method == 1 && PREDEF == 1;
     if (r.DOITAFLAG == 1 || r.IDEFRUN == 1 || ITRIGGER(SW_NOPULSE) == 1 || (IENGIN == 1 && r.IDSUF == 0) ||
         (METHOD != 0 && ITRIGGER(SW_ALLOWMOD) != 1) || family_fixed ||
-        (ITRIGGER(SW_ENGINE) == 1 && r.IPULSE == 0) || RSQOUT.R > PERFECT_FIT)
+        (ITRIGGER(SW_ENGINE) == 1 && r.IPULSE == 0) || RSQOUT.R > NO_REVISION_R2)
         return StageNext::FinalBlock;
     if (!mark_large_residuals()) return StageNext::FinalBlock;
 
@@ -491,13 +490,13 @@ StageNext significance_reexamination(StageRun& run) {
     for (int32_t rep = 1; rep <= 2 && changed; ++rep) {
         report_line(" SIGNIFICANCE TESTING !!");
         if (!estimate(EST_SIGNIFICANCE) && stopped()) return StageNext::Return;
-        if (RSQOUT.R > PERFECT_FIT) return StageNext::FinalBlock;
+        if (RSQOUT.R > NO_REVISION_R2) return StageNext::FinalBlock;
         double t = 0.0;
         if (residual_mean_t(t) && std::fabs(t) > MEAN_T) {
             IMMODEL.ICONST = 1;
             IMMODEL.CONVAL = start_in_output_units(single(0.1f));
             if (!estimate(EST_MEAN) && stopped()) return StageNext::Return;
-            if (RSQOUT.R > PERFECT_FIT) return StageNext::FinalBlock;
+            if (RSQOUT.R > NO_REVISION_R2) return StageNext::FinalBlock;
         }
         if (ITRIGGER(SW_ZANTHORP) == 1) r.INEC = 0;
         changed = stepdown(STEP_SIGNIFICANCE, single(0.7f) * critt);
@@ -516,7 +515,7 @@ StageNext significance_reexamination(StageRun& run) {
         const bool removed = stepdown(STEP_FINAL, critt);
         if (stopped()) return StageNext::Return;
         if (!estimate(EST_FINAL_STEP) && stopped()) return StageNext::Return;
-        if (!removed || estimations_spent() || RSQOUT.R > PERFECT_FIT) break;
+        if (!removed || estimations_spent() || RSQOUT.R > NO_REVISION_R2) break;
     }
     return StageNext::FinalBlock;
 }

@@ -12,8 +12,10 @@
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/model_printing.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/polynomial.h"
 #include "foundation/start_values.h"
 #include "foundation/statistics.h"
@@ -36,6 +38,7 @@
 #include "records/runstate.h"
 #include "records/series_run.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "records/interval_series.h"
 #include "report/model_section.h"
@@ -49,18 +52,13 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;
-constexpr int32_t REPORT_UNIT = 14;        // "DETAILS.HTM"
-constexpr int32_t MAXINTERVENTION = 150;   // series the data set can hold
 constexpr int32_t MAX_FIRST_STEPS = 26;    // estimate-and-stepdown repetitions of several series
 constexpr int32_t RECURRING = 1001;        // the estimation count of a model that keeps recurring
 constexpr int32_t EARLY_COUNT = 5;         // the run's estimations below which the check repeats
 constexpr int32_t MAX_DC_PASSES = 3;       // diagnostic passes of the sufficiency loop
 constexpr int32_t MIN_DF_CHECK = 10;       // residual degrees of freedom sufficiency needs
 
-constexpr double PERFECT_FIT = 0.9999;     // R-squared beyond which nothing is revised
-constexpr double LATE_PERFECT_FIT = 0.99999;  // the same after detection after revision
-constexpr double NO_FIT = 1e-6;
+constexpr double LATE_PERFECT_FIT = 0.99999;  // NO_REVISION_R2 after detection after revision
 constexpr double PLACEHOLDER_SE = 0.1;     // the standard error put in for none before the model prints
 constexpr double UNIT_ROOT_AR = 0.85;      // an AR(1) coefficient above it is taken as a unit root
 constexpr double EXPLOSIVE_AR = -1.0;      // an AR(1) coefficient below it is explosive
@@ -113,7 +111,6 @@ constexpr int32_t STEP_SUFFICIENCY = 14;
 constexpr int32_t STEP_FINAL = 15;
 // Other call sites.
 constexpr int32_t PRM_REVISED = 79;
-constexpr int32_t PASS_RESIDUALS = 1;
 constexpr int32_t SITE_DELETION = 9;
 constexpr int32_t SITE_UNIT_ROOT = 41;
 
@@ -173,7 +170,7 @@ void model_reports_on() {
 // estimated again at FALLBACK, and any other error ends the run; a fit beyond LIMIT ends the
 // revision (a trial ends, any other run goes to the final block). Next when the revision
 // goes on.
-StageNext estimated_at(int32_t fallback, double limit = PERFECT_FIT) {
+StageNext estimated_at(int32_t fallback, double limit = NO_REVISION_R2) {
     if (stopped()) return StageNext::Return;
     if (IER != 0) {
         if (DATSET.NSERIE > 1) return StageNext::Return;
@@ -184,7 +181,7 @@ StageNext estimated_at(int32_t fallback, double limit = PERFECT_FIT) {
 }
 
 // Estimates at SITE under the common rules (the fallback estimated at the same site).
-StageNext estimate_at(int32_t site, double limit = PERFECT_FIT) {
+StageNext estimate_at(int32_t site, double limit = NO_REVISION_R2) {
     estimate(site);
     return estimated_at(site, limit);
 }
@@ -303,7 +300,7 @@ StageNext first_stepdowns(StageRun& run, bool& stepped) {
         r.PCTPAR = 0.0;
         estimate(bjes_kind::SKIPPED);  // the estimation stage returns at once here
         if (stopped()) return StageNext::Return;
-        if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+        if (RSQOUT.R > NO_REVISION_R2) return perfect_fit();
         for (int32_t rep = 1; rep <= MAX_FIRST_STEPS; ++rep) {
             if (run.INEC_SETUP == 1) r.INEC = 1;
             if (const StageNext n = estimate_at(EST_FIRST_REPEAT); n != StageNext::Next) return n;
@@ -318,7 +315,7 @@ StageNext first_stepdowns(StageRun& run, bool& stepped) {
             }
             estimate(EST_CONSTANT_ON);
             if (stopped()) return StageNext::Return;
-            if (IER == 0 && RSQOUT.R > PERFECT_FIT && !overfit_cleanup()) return StageNext::Return;
+            if (IER == 0 && RSQOUT.R > NO_REVISION_R2 && !overfit_cleanup()) return StageNext::Return;
             if (IER != 0) return StageNext::Return;
         }
     }
@@ -431,7 +428,7 @@ StageNext first_check(StageRun& run) {
     const int32_t lost = s.lost_at_start;
     if (!(r.MAXIT != 0 && r.IEST != 0)) s.NRES = d.NOB - lost;
     if (s.NRES < NLAGS) NLAGS = s.NRES - 1;
-    if (d.NOB < lost + 2 || output_nearly_constant(lost) || RSQOUT.R > PERFECT_FIT) r.ISSUF = 0;
+    if (d.NOB < lost + 2 || output_nearly_constant(lost) || RSQOUT.R > NO_REVISION_R2) r.ISSUF = 0;
     if (stop_file_present()) {
         IER = ERR_STOP;
         return StageNext::Return;
@@ -450,7 +447,7 @@ StageNext first_check(StageRun& run) {
         if (!step(STEP_DC, d.NOB < 31 ? 1.0 : CRITVALS.CRITT, changed)) return StageNext::Return;
     }
     const bool checks_on = r.INEC != 0 || r.ISSUF != 0 || detection_in_run();
-    if ((RSQOUT.R > NO_FIT || !output_differenced()) && RSQOUT.R <= PERFECT_FIT && checks_on && s.IAGAIN != 0) {
+    if ((RSQOUT.R > NO_FIT_R2 || !output_differenced()) && RSQOUT.R <= NO_REVISION_R2 && checks_on && s.IAGAIN != 0) {
         if (const StageNext n = estimate_at(EST_DC_REQUEST); n != StageNext::Next) return n;
         if (s.IDSUF0 == 0 || s.IEDONE == 1) {
             for (int32_t rep = 1; rep <= s.MAXREV; ++rep) {
@@ -610,7 +607,7 @@ StageNext first_pulse_check(StageRun& run) {
     if (d.NSERIE > 1 && name_begins(d.NSERIE - 1, "FIXED_EFF") && run.IPULSE_SETUP == 1 &&
         ITRIGGER(SW_USEINTER) == 1) {
         r.IDSUF = 1;
-        r.MAXOUT = MAXINTERVENTION - d.NSERIE;
+        r.MAXOUT = MAXSER - d.NSERIE;
         r.IPULSE = r.ISTEP = r.ISPULS = r.ITREND = 1;
         s.IEDONE = 0;
         s.IDSUF0 = 1;
@@ -740,7 +737,7 @@ StageNext detection_after_revision(StageRun& run, After& after) {
             if (d.NSERIE > 1) return StageNext::Return;
             if (!constant_fallback(EST_BEFORE_DETECTION)) return StageNext::Return;
         }
-        if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+        if (RSQOUT.R > NO_REVISION_R2) return perfect_fit();
     }
 
     if (stop_file_present()) {
@@ -842,7 +839,7 @@ StageNext sufficiency_loop(StageRun& run) {
                 r.INEC = run.INEC_SETUP;
                 if (const StageNext n = estimate_at(EST_SUFFICIENCY); n != StageNext::Next) return n;
             }
-            if (RSQOUT.R > PERFECT_FIT || r.DOITAFLAG == 1) r.ISSUF = 0;
+            if (RSQOUT.R > NO_REVISION_R2 || r.DOITAFLAG == 1) r.ISSUF = 0;
             if (!changed && (parameters() > 0 || r.ISSUF == 0)) break;
             if (const StageNext n = estimate_at(EST_SUFFICIENCY_CHECK); n != StageNext::Next) return n;
             if (RSQOUT.IDFRES < MIN_DF_CHECK) r.ISSUF = 0;

@@ -14,6 +14,7 @@
 #include "foundation/build_flavour.h"
 #include "foundation/correlations.h"
 #include "foundation/earlier_hooks.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/output_stem.h"
@@ -62,8 +63,6 @@ namespace {
 constexpr int32_t SITE_NO_ESTIMATION = 389;  // estimation site code of a model not estimated
 constexpr int32_t HOLDOUT_DEFAULT = 2;       // the hold-out comparison without the ARIMA part
 constexpr int32_t UNIT_HOLDOUT_SETTING = 1;  // "MINUS.KVP" is read on this unit
-constexpr int32_t ERR_INTERNAL = 2402;
-constexpr int32_t ERR_STOP = 21;
 
 bool trial_or_baseline() { return RUNCTL.IDEFRUN == 1 || RUNCTL.DOITAFLAG == 1; }
 

@@ -9,6 +9,7 @@
 #include "estimation/estimation_stage.h"
 #include "estimation/identification_statistics.h"
 #include "estimation/model_printing.h"
+#include "foundation/error_codes.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -48,7 +49,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t ERR_PASSES = 12;   // more than MAXPASS full passes
-constexpr int32_t ERR_STOP = 21;     // the user's stop file
 constexpr int32_t ERR_TF_REAL = 52;  // work-space limits (see work_partitions.h)
 constexpr int32_t ERR_UNI_REAL = 53;
 constexpr int32_t ERR_DC_REAL = 54;
@@ -59,8 +59,6 @@ constexpr int32_t ERR_DC_INT = 64;
 constexpr int32_t MAXPASS = 40;      // full passes of one run
 constexpr int32_t MAXREV_RUN = 5;    // repetitions of the estimate-and-stepdown loops
 constexpr int32_t MAXEST_RUN = 100;  // estimations of one run
-constexpr int32_t MAXINTERVENTION = 150;  // series, and so interventions, the model can hold
-constexpr int32_t METHOD_MEAN = 97;  // method code: model the mean as a constant
 
 // Call-site numbers in the trace names of the routines called here.
 constexpr int32_t SITE_PRINT = 76;   // the print-only evaluation
@@ -242,7 +240,7 @@ bool set_up(int32_t KIND, StageRun& run, bool& close) {
     if (r.ITFID == 0 && r.MAXIT == 0) r.IPRES2 = r.IPRES3 = r.IPRES4 = 0;
 
     NPAZ(SITE_EVCAP);
-    EVCAP = std::min({INT(single(0.45f) * d.NOB), r.MAXOUT, d.NOB - RSQOUT.NPMOD - 1, MAXINTERVENTION - RSQOUT.NPMOD});
+    EVCAP = std::min({INT(single(0.45f) * d.NOB), r.MAXOUT, d.NOB - RSQOUT.NPMOD - 1, MAXSER - RSQOUT.NPMOD});
     if (EVCAP < 1) {
         EVCAP = 0;
         s.KEARLY = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "estimation/estimation_stage.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/start_values.h"
 #include "foundation/trace.h"
@@ -43,7 +44,6 @@ bool estimate(int32_t site) {
 }
 
 bool constant_fallback(int32_t site) {
-    constexpr int32_t user_stop = 21;
     ImmodelRecord& m = IMMODEL;
     // The constant alone, starting at 0.1 for data near 100 in the output's units (taken
     // after ACON1 has set the output's power to 1).
@@ -59,7 +59,7 @@ bool constant_fallback(int32_t site) {
     if (nd > 0) {
         m.IM_ND(1) = nd;
         for (int32_t i = 1; i <= nd; ++i) m.IM_DLAG(i, 1) = dlag[i - 1];
-        if (estimate(site) || IER == user_stop) return IER == 0;
+        if (estimate(site) || IER == ERR_STOP) return IER == 0;
         constant_alone();
         failure_handled(Boundary::Fallback);
     }

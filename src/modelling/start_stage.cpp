@@ -15,8 +15,10 @@
 #include "estimation/transfer_identification.h"
 #include "estimation/univariate_identification.h"
 #include "foundation/correlations.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -42,6 +44,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "records/interval_series.h"
 #include "report/model_section.h"
@@ -53,12 +56,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;
-constexpr int32_t METHOD_MEAN = 97;
-constexpr int32_t MAXINTERVENTION = 150;  // series, and so parameters, the model can hold
-constexpr int32_t REPORT_UNIT = 14;       // "DETAILS.HTM"
-
-constexpr double PERFECT_FIT = 0.9999;          // R-squared beyond which nothing is revised
 constexpr double OVER_PARAMETERISED = 0.999999; // after the first estimation of a pass
 
 // Estimation call sites of this half of the pass.
@@ -80,9 +77,6 @@ constexpr int32_t STEP_LIMIT = 2;
 // Model printer call sites.
 constexpr int32_t PRM_IDENTIFIED = 77;
 constexpr int32_t PRM_STAGE_END = 78;
-// The detection passes (1 the residual pass, 2 the pass on the raw series).
-constexpr int32_t PASS_RESIDUALS = 1;
-constexpr int32_t PASS_RAW = 2;
 // Parameter counts (trace labels).
 constexpr int32_t COUNT_START = 30;
 constexpr int32_t COUNT_CAPACITY = 31;
@@ -119,7 +113,7 @@ StageNext perfect_fit() { return RUNCTL.IDEFRUN == 1 ? StageNext::Return : Stage
 StageNext after_start_estimate(bool any_error_ends = false) {
     if (IER == ERR_STOP || (IER != 0 && any_error_ends)) return StageNext::Return;
     failure_handled(Boundary::Superseded);
-    if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+    if (RSQOUT.R > NO_REVISION_R2) return perfect_fit();
     return StageNext::Next;
 }
 
@@ -653,7 +647,7 @@ StageNext early_detection(StageRun& run) {
     PREAID(preaid_kind::RAW_SERIES, PASS_RAW);
     RPTPAGE.IREPU = REPORT_UNIT;
     if (IER) return StageNext::Return;
-    if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+    if (RSQOUT.R > NO_REVISION_R2) return perfect_fit();
     s.IDSUF0 = 1;
     s.IEDONE = 1;
     s.KEARLY = 0;
@@ -758,13 +752,13 @@ StageNext start_and_identification(StageRun& run) {
     NPAZ(COUNT_CAPACITY);
     // A model already beyond the capacity leaves no room for interventions (never a negative
     // count).
-    r.MAXOUT = std::max(0, std::min(INT(single(0.8f) * (MAXINTERVENTION - RSQOUT.NPMOD)), r.MAXOUT));
+    r.MAXOUT = std::max(0, std::min(INT(single(0.8f) * (MAXSER - RSQOUT.NPMOD)), r.MAXOUT));
     if (r.ITFID == 1 && s.IEDONE == 0 && r.IDIFTF == 0) {
         for (int32_t k = 1; k <= d.NSERIE; ++k) m.IM_ND(k) = 0;
         m.ICONST = 1;
         m.CONVAL = start_in_output_units(0.1);
     }
-    for (int32_t k = d.NSERIE - 1; k >= 1 && RSQOUT.NPMOD > MAXINTERVENTION; --k) {
+    for (int32_t k = d.NSERIE - 1; k >= 1 && RSQOUT.NPMOD > MAXSER; --k) {
         if (delete_input(6, k, COUNT_CAPACITY))
             NPAZ(COUNT_CAPACITY);
         else if (!deletion_refused())
@@ -851,7 +845,7 @@ StageNext first_estimation(StageRun& run) {
             if (trend) m.ICONST = 1;
             continue;
         }
-        if (RSQOUT.R > PERFECT_FIT && s.IEDONE == 1) r.ISSUF = 0;
+        if (RSQOUT.R > NO_REVISION_R2 && s.IEDONE == 1) r.ISSUF = 0;
 
         if (s.ESTPASS > s.ESTPLIM) {
             // Only a stop ends the run here: the estimation stage of the pass ends either way.
@@ -867,7 +861,7 @@ StageNext first_estimation(StageRun& run) {
         if (IER == 20 && d.NSERIE == 1) failure_handled(Boundary::Fallback);
         const bool trial = r.IDEFRUN == 1 || r.DOITAFLAG == 1;
         if (IER == ERR_STOP || (IER != 0 && !trial)) return StageNext::Return;
-        if (r.IDEFRUN == 1 && RSQOUT.R > PERFECT_FIT) return StageNext::Return;
+        if (r.IDEFRUN == 1 && RSQOUT.R > NO_REVISION_R2) return StageNext::Return;
 
         if (IER == 0) {
             s.lost_at_start = d.NOB - s.NRES;
@@ -875,7 +869,7 @@ StageNext first_estimation(StageRun& run) {
                 s.IAGAIN = 2;
                 MAXNV(EVCAP, maxnv_site::EARLY_DETECTION);
                 const int32_t c = output_changes();
-                EVCAP = std::max(0, std::min({c - 2, MAXINTERVENTION - (d.NSERIE - 1), EVCAP}));
+                EVCAP = std::max(0, std::min({c - 2, MAXSER - (d.NSERIE - 1), EVCAP}));
                 if (EVCAP >= 1) {
                     if (stop_requested()) return StageNext::Return;
                     if (s.IEDONE == 0) {
@@ -889,7 +883,7 @@ StageNext first_estimation(StageRun& run) {
                 if (d.NSERIE > 1 && run.INEC_SETUP == 1) r.INEC = 1;
                 estimate(EST_DETECTED);
                 if (IER) return StageNext::Return;
-                if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+                if (RSQOUT.R > NO_REVISION_R2) return perfect_fit();
             }
             break;
         }
@@ -912,7 +906,7 @@ StageNext first_estimation(StageRun& run) {
             constant_fallback(EST_FALLBACK);
         }
         if (IER == ERR_STOP) return StageNext::Return;
-        if (RSQOUT.R > PERFECT_FIT) return perfect_fit();
+        if (RSQOUT.R > NO_REVISION_R2) return perfect_fit();
         if (IER) return StageNext::Return;
         break;
     }

@@ -7,6 +7,7 @@
 
 #include "estimation/estimation_stage.h"
 #include "estimation/model_printing.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
 #include "foundation/stopfile.h"
@@ -40,7 +41,6 @@ constexpr int32_t STEP_SUMMARY = 91;  // the step marker of the page's pass
 constexpr int32_t STEP_ROBUST = 92;   // and of the intervention-free estimate
 constexpr int32_t SITE_SUMMARY = 471; // the deletion site of the page's stage
 constexpr int32_t SAVE_SITE = 47;     // the call site the save areas trace
-constexpr int32_t ERR_STOP = 21;
 
 // What the final model's results hold, which an estimate for a report must not change: the
 // model (EQ2) and the run's state around it. The fit of the final model stays in RSQOUT: the

@@ -11,10 +11,12 @@
 
 namespace qbx {
 
+constexpr int32_t LINE_WIDTH = 251;  // characters of a report line
+
 struct RptpageRecord {
     int32_t IREPU;        // the current report unit (14 while "DETAILS.HTM" is the report)
     FChar<12> RPTFILE;    // the name of the current report file
-    FChar<251> LINE;      // the report line buffer
+    FChar<LINE_WIDTH> LINE;  // the report line buffer
     int32_t NSECT;        // HTML sections of the page: 1 after the header, one more per section
     int32_t NHEAD;        // page headers written for the current run; the modelling driver clears it
 

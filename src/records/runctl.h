@@ -12,6 +12,12 @@
 
 namespace qbx {
 
+// The series and interventions the run's rules leave room for: the series capacity (MAXSER)
+// less 10 kept free. MAXOUT is cut to it less the series in use.
+constexpr int32_t INTERVENTION_ROOM = 140;
+// DOITAFLAG while an input's (predictor's) forecasts are made and reported.
+constexpr int32_t PREDICTOR_ECHO = 99;
+
 struct RunctlRecord {
     // Fields carried by the settings lines (line number in the comment).
     int32_t ISIM;     // 2 simulation enabled

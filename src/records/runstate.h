@@ -79,6 +79,7 @@ extern int32_t ISWISS;      // 1 when "SWISS.KVP" existed at the pass start
 // The run's method code, the objective copy read by the set-up and the modelling driver
 // (other names: IOBJ, "the objective copy").
 extern int32_t METHOD;
+constexpr int32_t METHOD_MEAN = 97;  // method code: the mean as the constant model, no search
 // 1 when the start model comes from a predefined family or a special model (other names:
 // IPREDEF, FAMFLAG).
 extern int32_t PREDEF;

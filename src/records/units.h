@@ -8,6 +8,10 @@
 
 namespace qbx {
 
+// Fixed unit numbers several subsystems write on.
+constexpr int32_t REPORT_UNIT = 14;  // "DETAILS.HTM" while the report is written
+constexpr int32_t UNIT_STDERR = 0;   // the process's standard error
+
 struct UnitsRecord {
     int32_t LOGU;                 // the run log "QUORBEX.TXT", 17 for the whole call
     int32_t ISNOOP;               // the trace file "SNOOPOUT.TXT": 18 while open, else 0

@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::string_view HEADER = "VARIABLE NAME,LAG,COEFFICIENT,STD ERR,P VALUE,T VALUE";
 constexpr double NO_POWER = 1.0e-5;                          // a power this close to 1 is none
-constexpr double P_NONE = static_cast<double>(9999.99f);     // P value without degrees of freedom
 constexpr double T_CAP = 10000.0;                            // a T value above this ...
 constexpr double T_CAPPED = static_cast<double>(9999.99f);   // ... shows as this
 constexpr int32_t RECORD = 80;                               // width of the printed template rows

@@ -37,14 +37,11 @@ namespace qbx {
 namespace {
 
 constexpr int32_t FITTED_BLOCK = 8;  // the template block of the table
-constexpr int32_t LINE_WIDTH = 251;
 constexpr int32_t CSV_WIDTH = 164;
 // Percent errors print clipped to this single-precision value of 999.99.
 constexpr double PCT_CLIP = static_cast<double>(999.99f);
 // Bounds on values in the data's units hold for data near 100, carried to the actuals' own
 // scale (series_scale over 100).
-constexpr double ZERO_ACTUAL = 1e-13;  // an actual value this small has no percent error
-constexpr double TINY_VALUE = 1e-6;    // a fitted value, mean or sum this small counts as none
 // A power this close to 1 is none.
 constexpr double TINY = 1e-6;
 

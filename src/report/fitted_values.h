@@ -9,6 +9,9 @@
 
 namespace qbx {
 
+constexpr double ZERO_ACTUAL = 1e-13;  // an actual value this small has no percent error
+constexpr double TINY_VALUE = 1e-6;    // a value this small, for data near 100, counts as none
+
 // Columns 120-137 of a "FITTED.CSV" record without a fitted value: its fit, residual and
 // percent cells hold "NA" alone, closed up against the percent field's end, and the actual
 // value's field runs on in blanks over the columns they free. A padded "   NA" would read as

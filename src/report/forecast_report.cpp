@@ -31,7 +31,6 @@ namespace {
 constexpr int32_t BLOCK_TABLE = 14;      // the forecast table with the model's limits
 constexpr int32_t BLOCK_SIM_TABLE = 18;  // the same with the simulated limits beside them
 constexpr int32_t SIM_HEADING_ROW = 419;
-constexpr int32_t LINE_WIDTH = 251;
 // With simulated limits the columns of the template's accuracy fields hold the model's
 // (NOSIM) limits and point forecast: a retained value's actual, error and percent error stand
 // after them, in three columns of their own headed in the heading row.

@@ -23,7 +23,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t UNIT_REPORT_HTML = 14;
 constexpr int32_t FINE_CLASSES = 33;
 constexpr int32_t CLASSES = 11;
 constexpr int32_t BAR_WIDTH = 46;
@@ -76,7 +75,7 @@ void write_both(int32_t ru, int32_t fu, std::string_view fmt, OutList items) {
 }  // namespace
 
 void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t FLAG, double& XMEAN) {
-    if ((MODE == 0 && IUNIT == UNIT_REPORT_HTML && FLAG == 1) || ITRIGGER(SW_ROLLING) == 1) return;
+    if ((MODE == 0 && IUNIT == REPORT_UNIT && FLAG == 1) || ITRIGGER(SW_ROLLING) == 1) return;
     Trace t("HIST");
     const int32_t n = std::min<int32_t>(N, static_cast<int32_t>(X.size()));
     if (n < 1) return;

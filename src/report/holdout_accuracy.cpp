@@ -10,6 +10,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "records/units.h"
+#include "report/fitted_values.h"
 #include "report/report_template.h"
 #include "report/variable_labels.h"
 #include "runtime/format.h"
@@ -24,7 +25,6 @@ constexpr int32_t TABLE_LINES = 17;     // blank, the count, fourteen measures, 
 constexpr double UNDEFINED = -999999.0;  // a ratio whose denominator is (near) zero
 // Bounds for data near 100, carried to the actual values' units (their largest over 100).
 constexpr double TINY_SUM = 1e-10;
-constexpr double ZERO_ACTUAL = 1e-13;
 
 // The measures of the table, by table line (3..16); line 2 is the count.
 struct Measures {

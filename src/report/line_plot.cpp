@@ -13,6 +13,7 @@
 #include "records/revision.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "report/html_text.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -22,7 +23,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t UNIT_REPORT_HTML = 14;
 constexpr int32_t BAND_FIRST = 10;
 constexpr int32_t BAND_LAST = BAND_FIRST + PLOT_CELLS - 1;
 constexpr int32_t VALUES_FIRST = 67;
@@ -105,7 +105,7 @@ void PLTLINA(const LinePlotArgs& args) {
     if (ITRIGGER(SW_ROLLING) == 1) return;
     Trace t("PLTLINA");
     args.ISTAT = 0;
-    if (args.KPLOT == PLOT_PRE_DETECTION) args.IUNIT = UNIT_REPORT_HTML;
+    if (args.KPLOT == PLOT_PRE_DETECTION) args.IUNIT = REPORT_UNIT;
     if (args.NPTS + args.NF <= 1 || args.NSER < 1) return;
     const bool forecasts = args.NFC > 0;
     const long ny = args.Y.size(), nfc = args.FC.size();

@@ -43,7 +43,6 @@ namespace {
 constexpr double T_CAP = 100.0;                            // a T value above this is capped:
 constexpr double T_CAP_COEF = static_cast<double>(99.99f);     // for a coefficient
 constexpr double T_CAP_CONST = static_cast<double>(9999.99f);  // for the constant
-constexpr double P_NONE = static_cast<double>(9999.99f);   // P value without degrees of freedom
 constexpr double P_NA = static_cast<double>(999.99f);      // a P value from here on prints NA
 constexpr double CONSE_NONE = 2.0;  // a constant's SE this many times its floor or less: no T
 

@@ -13,6 +13,8 @@
 
 namespace qbx {
 
+constexpr double P_NONE = static_cast<double>(9999.99f);  // P value without degrees of freedom
+
 // Rows of the report template's model block (the directory's entry of block 5), counted from
 // its first row: the model printer and the coefficient table walk the same rows.
 namespace model_block {

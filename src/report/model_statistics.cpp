@@ -29,8 +29,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t LINE_WIDTH = 251;
-
 // Whether the block is printed for this call, by the step marker of the modelling stages
 // (SERIESRUN.ESTCALL, the step last passed) and the estimation report switches.
 bool block_wanted(int32_t KIND) {

@@ -14,6 +14,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "report/html_text.h"
+#include "runtime/clock.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -21,8 +22,6 @@
 namespace qbx {
 
 namespace {
-
-constexpr int32_t SECONDS_PER_DAY = 86400;
 
 // The program files a host may leave in the working directory, in the order they are looked
 // for, with the label of each; the last one found names the launcher in the title line.

@@ -18,6 +18,7 @@
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "records/interval_series.h"
+#include "report/fitted_values.h"
 #include "runtime/csv_text.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -28,7 +29,6 @@ namespace qbx {
 namespace {
 
 constexpr double NO_POWER = 1e-6;     // a power this close to 1 is none
-constexpr double TINY_VALUE = 1e-6;   // an output value below this (for data near 100) is not printed
 constexpr double TINY_COEF = 1e-4;    // a coefficient at most this is not printed
 
 constexpr std::string_view HEADING_LEFT = "   SOURCE              LAG         COEFFICIENT";

@@ -19,7 +19,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t LINE_WIDTH = 251;
 constexpr int32_t BLOCK_IDENTIFICATION = 1;
 constexpr int32_t BLOCK_SUFFICIENCY = 10;
 constexpr int32_t BLOCK_SIMULATED = 16;

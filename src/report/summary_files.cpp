@@ -20,7 +20,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t UNIT_STDERR = 0;
 
 constexpr std::string_view kSummapeHeader = flavour::kSummapeHeader;
 constexpr std::string_view kMapecompHeader =

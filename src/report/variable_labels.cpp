@@ -24,8 +24,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t LINE_WIDTH = 251;
-
 // A first column of a parsed value position, kept inside the report line (a template row that
 // did not parse as a field gives 0).
 int32_t line_column(int32_t c) { return std::clamp(c, 1, LINE_WIDTH); }

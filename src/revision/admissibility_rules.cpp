@@ -40,10 +40,6 @@ constexpr double CANCEL_MA = 0.7f;           // moving average of a cancelled pa
 constexpr double OTHER_LAG_UNIT = 0.95f;     // near-unit value at a lag other than 1
 constexpr double OVERDIFF_T = 1.96f;         // |p - 1| / se(p) of an over-differenced AR
 constexpr double OVERDIFF_P = 0.8f;
-// Start values of the constant for data near 100 (carried to the output's units where they are
-// set; START_CONSTANT also starts the airline pattern's moving averages, which have no units).
-constexpr double START_CONSTANT = 0.1f;
-constexpr double UNIT_ROOT_CONSTANT = 0.05f;
 constexpr int32_t SITE_DC = 41;              // call site of DC's deletions
 constexpr int32_t SITE_DEL = 42;             // call site of DC's input deletions
 
@@ -96,7 +92,7 @@ DcNext difference_instead(DcCall& c) {
         m.ICONST = 0;
     } else {
         m.ICONST = 1;
-        m.CONVAL = differenced_constant_start(START_CONSTANT);
+        m.CONVAL = differenced_constant_start(START_AT_100);
     }
     // Regular and seasonal differencing, whichever came first. A series without a season
     // (periodicity 1) has no seasonal lag: two regular differences there are a trend, not the
@@ -111,8 +107,8 @@ DcNext difference_instead(DcCall& c) {
         m.IM_NPF(2, ns) = 1;
         m.IM_LAG(1, ns) = 1;
         m.IM_LAG(2, ns) = DATSET.IPERD;
-        m.IM_PAR(1, ns) = START_CONSTANT;
-        m.IM_PAR(2, ns) = START_CONSTANT;
+        m.IM_PAR(1, ns) = START_AT_100;
+        m.IM_PAR(2, ns) = START_AT_100;
         m.IM_SE(1, ns) = 0.0;
         m.IM_SE(2, ns) = 0.0;
         m.ICONST = 0;
@@ -238,7 +234,7 @@ DcNext noise_rules(DcCall& c) {
             MSEXOUT.MLOST = 0;
             c.NRES = DATSET.NOB;
             m.ICONST = 1;
-            m.CONVAL = start_in_output_units(START_CONSTANT);
+            m.CONVAL = start_in_output_units(START_AT_100);
         }
     }
 
@@ -319,7 +315,7 @@ DcNext noise_rules(DcCall& c) {
                 clear_output_factors();
                 if (m.ICONST == 0) {
                     m.ICONST = 1;
-                    m.CONVAL = start_in_output_units(START_CONSTANT);
+                    m.CONVAL = start_in_output_units(START_AT_100);
                 }
                 RUNCTL.ISSUF = 0;
                 c.IAGAIN = 2;

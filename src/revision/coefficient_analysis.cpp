@@ -18,7 +18,6 @@ namespace qbx {
 
 namespace {
 
-constexpr double SE_FLOOR = 1e-6;            // a smaller standard error gives no t value
                                              // (for output data near 100 where it has units)
 constexpr double T_NO_SE = 9999.99;          // |t| of a coefficient without standard error
 constexpr double T_CONST_NO_SE = single(9999.99f);  // the same for the constant

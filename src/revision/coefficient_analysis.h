@@ -8,6 +8,8 @@
 
 namespace qbx {
 
+constexpr double SE_FLOOR = 1e-6;  // a smaller standard error gives no t value
+
 // Chooses the least significant coefficient of the current model (IMMODEL, DATSET) below the
 // critical |t| value TCRIT, or applies one of three direct rules.
 //

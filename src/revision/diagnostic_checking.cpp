@@ -10,6 +10,7 @@
 #include "estimation/transfer_identification.h"
 #include "foundation/correlations.h"
 #include "foundation/failure_handled.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/start_values.h"
 #include "foundation/trace.h"
 #include "model/model.h"
@@ -41,10 +42,8 @@ namespace {
 constexpr int32_t FREE_PARAMETERS = 6;        // fewer free of MAXTNP end checking
 constexpr int32_t MAX_FULL_CALLS = 20;        // full checks since the call of the engine began
 constexpr int32_t MAX_SERIES_CHECKED = 75;    // larger data sets skip the input phase
-constexpr double PERFECT_FIT = 0.999999;
 constexpr double SINGLE_SERIES_BOUND = 10.0;  // coefficient bound of a lone output series
 constexpr double BOUND = 0.95f;               // coefficient bound otherwise
-constexpr double START_CONSTANT = 0.1f;
 constexpr int32_t SITE_COUNT = 44;            // call site of the parameter counts
 constexpr int32_t SITE_SUMMARY = 45;          // call site of the summary
 
@@ -221,7 +220,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     IAGAIN = 0;
     if (m.IM_ND(ns) == 1 && any_input_named("TIME")) RUNCTL.ISSUF = 0;
     if (RUNCTL.ISSUF == 0) return;
-    if (KINDDC == 2 && (rsq > PERFECT_FIT || st.NDCPASS > MAX_FULL_CALLS)) {
+    if (KINDDC == 2 && (rsq > EXACT_FIT_R2 || st.NDCPASS > MAX_FULL_CALLS)) {
         RUNCTL.ISSUF = 0;
         return;
     }
@@ -267,7 +266,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     };
     auto print_statistics = [&] { PRTUSS(1, w.R.view(), w.SE.view(), w.PACF.view(), nstat, NRES, NPEST); };
     double tmean = 0.0;
-    if (rsq > PERFECT_FIT) {
+    if (rsq > EXACT_FIT_R2) {
         NLAGS = std::min(NLAGS, NRES - 1);
         statistics();
         print_statistics();
@@ -382,7 +381,7 @@ void DC(int32_t& ICCFADD, int32_t& NLAGS, int32_t& KCCF, int32_t& NRES, int32_t&
     if (IER) return (void)CNTPAR();
     if (ITRIGGER(SW_NOCONSTA) != 1 && m.ICONST == 0 && RUNCTL.ISSUF == 1 && tmean >= st.CRITR) {
         m.ICONST = 1;
-        m.CONVAL = start_in_output_units(START_CONSTANT);
+        m.CONVAL = start_in_output_units(START_AT_100);
         IAGAIN = 2;
     }
     if (RUNCTL.ISSUF == 1 && c.structure_added) IAGAIN = 2;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "estimation/residuals.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
@@ -32,11 +33,9 @@ namespace qbx {
 namespace {
 
 constexpr int32_t SITE_LIMIT = 161;    // deletion call site
-constexpr int32_t TAG_FULL = 501;      // the model before the restriction
 constexpr int32_t TAG_RESTRICTED = 502;
 constexpr int32_t TAG_DATA = 201;
 constexpr int32_t SITE_COUNT = 501;
-constexpr int32_t ERR_USER_STOP = 21;
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 void blank() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
@@ -120,24 +119,24 @@ void LIMIT() {
             double var = 0.0, ssr = 0.0, se = 0.0, varr = 0.0, mean = 0.0, sst = 0.0;
             RSQ(n, RSQOUT.NPMOD, var, ssr, se, varr, mean, sst, YW.from(first), DATVAL.X.col(d.NSERIE).from(first));
         }
-        if (IER != ERR_USER_STOP) {
+        if (IER != ERR_STOP) {
             int32_t nres = n, ifirst = first;
             if (TSAYRES.GLSFLAG != 1)
                 RSQOUT.store(FITSTAT(RSQOUT.value(), d.NOB, YW.view(), DATVAL.X.col(d.NSERIE), false));
             store_fit_aic(d.NOB, YW.view());
             PRTEH(1, 0, d.NSERIE, nres, d.NOB, RSQOUT.NPMOD, YW.view(), DATVAL.X.col(d.NSERIE), ifirst, prteh_kind::STAGE);
             PRTFAT(1, YW.view(), DATVAL.X.col(d.NSERIE), TSAYRES.WEIGHT.view(), std::max(first, 1));
-            if (IER != ERR_USER_STOP) {
+            if (IER != ERR_STOP) {
                 if (!stop_file_present()) {
                     EQ2(1, TAG_RESTRICTED);
                     DA2(1, TAG_DATA);
                 } else {
-                    IER = ERR_USER_STOP;
+                    IER = ERR_STOP;
                 }
             }
         }
     }
-    if (IER == ERR_USER_STOP) DELSCR();
+    if (IER == ERR_STOP) DELSCR();
 }
 
 }  // namespace qbx

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/kept_series.h"
 #include "foundation/notes.h"
 #include "foundation/start_values.h"
@@ -36,12 +37,10 @@ namespace qbx {
 
 namespace {
 
-constexpr double PERFECT_FIT = 0.999999;
 // A smaller constant standard error is replaced by this one; both for data near 100, carried
 // to the output's units by output_units_ratio().
 constexpr double NO_CONSE = 1e-31;
 constexpr double CONSE_STANDIN = 0.1;
-constexpr double SE_FLOOR = 1e-6;         // a smaller standard error gives no t value
 constexpr double GAIN_SE_FLOOR = 1e-10;   // the same for the gain and denominator tests
 constexpr double PASS_FACTOR = 0.9;       // the critical value shrinks by it on every pass
 constexpr double CONSTANT_T = 2.0;        // the constant's |t| of the general deletion
@@ -283,7 +282,7 @@ void stepdown(int32_t& INEC, int32_t IPRT, double TCRIT, int32_t& IRET, FVec<FCh
 
     IRET = 0;
     if ((d.NSERIE == 2 && interval_series_name(NAMES(1))) || INEC == 0) return;
-    if (RSQOUT.R > PERFECT_FIT) INEC = 0;
+    if (RSQOUT.R > EXACT_FIT_R2) INEC = 0;
     int32_t ns = d.NSERIE;
     if (INEC != 1) {
         // An exactly zero constant of a differenced output goes (tested on the value itself,

@@ -40,7 +40,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t REPORT_UNIT = 14;       // "DETAILS.HTM"
 constexpr int32_t TEMPLATE_BLOCK = 19;    // the table of tested break points
 constexpr int32_t NOTE_IMPLEMENTED = 65;
 constexpr int32_t NOTE_NO_BREAK = 66;

@@ -13,7 +13,9 @@
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/model_printing.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
+#include "foundation/fit_statistics.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -41,8 +43,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t USER_STOP = 21;
-constexpr double PERFECT_R = 0.999999;       // the additions stop above this R-squared
 constexpr double SCREEN_SIZE = 1.8;          // sizes the screening looks at
 // A pulse's effect (its first numerator factor) is a change of the output: these bounds are
 // those for output data near 100, carried to the output's units for those coefficients.
@@ -370,12 +370,12 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
             site = FIRST_SITE + k;
             if (!estimate(site)) return;
             print_model_section(prm_kode::ESTIMATED, d.NSERIE, IMMODEL, PRINT_ADDED);
-            if (RSQOUT.R > PERFECT_R) {
+            if (RSQOUT.R > EXACT_FIT_R2) {
                 next = Next::ReadBack;
                 break;
             }
             if (stop_file_present()) {
-                IER = USER_STOP;
+                IER = ERR_STOP;
                 settings.armed = false;
                 return;
             }

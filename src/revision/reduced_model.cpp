@@ -12,6 +12,7 @@
 #include "estimation/report_switches.h"
 #include "estimation/residuals.h"
 #include "foundation/correlations.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
@@ -48,11 +49,9 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t TAG_FULL = 501;          // save of the full model
 constexpr int32_t SITE_FULL = 888;         // parameter count of the full model
 constexpr int32_t SITE_REDUCED = 501;      // parameter counts of the reduced model, its report
 constexpr int32_t SITE_DELETE = 161;
-constexpr int32_t ERR_USER_STOP = 21;
 constexpr double NO_EFFECT = 999.999f;     // the effect when the full model has no error variance
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
@@ -385,9 +384,9 @@ void MINUS(int32_t KIND) {
 
     blank();
     report_line("***RESTORING COMPLETE MODEL***");
-    if (stop_file_present()) IER = ERR_USER_STOP;
+    if (stop_file_present()) IER = ERR_STOP;
     restore();
-    if (IER == ERR_USER_STOP) DELSCR();
+    if (IER == ERR_STOP) DELSCR();
 }
 
 }  // namespace qbx

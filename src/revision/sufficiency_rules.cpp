@@ -36,8 +36,6 @@ constexpr double MA_TOO_LARGE = 0.7f;    // a proposed MA factor ending above th
 constexpr double SEASONAL_AR = 0.45f;    // a seasonal MA start above this is read as AR
 constexpr double AR2_FIRST = 0.6f;       // start values of the AR(2) replacement
 constexpr double AR2_SECOND = 0.4f;
-constexpr double START_CONSTANT = 0.1f;
-constexpr double UNIT_ROOT_CONSTANT = 0.05f;
 constexpr int32_t ROOM = 150;            // parameters a model may hold
 constexpr int32_t SITE_DC = 43;          // call site of the additions and deletions
 
@@ -295,7 +293,7 @@ DcNext sufficiency_rules(DcCall& c) {
         if (IER) return end_call();
         add_differencing(ns, 1);
         m.ICONST = 1;
-        m.CONVAL = start_in_output_units(START_CONSTANT);
+        m.CONVAL = start_in_output_units(START_AT_100);
         c.IAGAIN = 2;
         return end_call();
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "records/runstate.h"
 
@@ -43,11 +44,7 @@ constexpr int32_t ER_SETUP = 32;
 
 // Codes of the message table that belong to the entry point.
 constexpr int32_t ERR_PATH = 2401;           // the working directory cannot be entered
-constexpr int32_t ERR_INTERNAL = 2402;       // anything that escaped the engine
 constexpr int32_t ERR_NO_SERIES = 2403;      // observations given without series
-constexpr int32_t ERR_NEGATIVE_COUNT = 2404; // a negative count in DATAPROP
-constexpr int32_t ERR_FUTURE_COUNT = 2405;   // future values per input out of range
-constexpr int32_t ERR_NULL_ARGUMENT = 2406;  // a required argument is a null pointer
 constexpr int32_t ERR_BUSY = 2416;           // another call holds the working directory
 constexpr int32_t ERR_NOT_WRITTEN = ERR_FILE_NOT_WRITTEN;  // a file of the call could not be written
 constexpr int32_t ERR_NOT_FINITE = 2424;     // a NaN or infinity in the host's data arrays

@@ -28,7 +28,6 @@ namespace qbx {
 namespace {
 
 constexpr int32_t MAXFORECASTS = 600;    // forecasts the engine can hold
-constexpr int32_t INTERVENTION_ROOM = 140;  // series capacity 150 less 10 kept free
 constexpr int32_t SWISS_MAXOUT = 25;
 constexpr int32_t SWISS_NF = 24;
 

@@ -20,6 +20,7 @@
 
 #include "calendar/week_in_month.h"
 #include "foundation/admissibility.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
@@ -63,9 +64,7 @@ constexpr int32_t ERR_CAUSE_FILE = 1055;      // the future-values file named is
 constexpr int32_t ERR_CAUSE_REF = 1056;       // typed inputs without a future-values file
 constexpr int32_t ERR_FIRST_CHECK = 1058;     // the first check of the inputs left no series
 constexpr int32_t ERR_SECOND_CHECK = 1061;    // the second check of the inputs left no series
-constexpr int32_t ERR_USER_STOP = 21;         // the user's stop file
 constexpr int32_t ERR_FREEDOM = 2210;         // more parameters than residuals
-constexpr int32_t ERR_WEIGHTS = 2414;         // an explosive or non-invertible model
 
 // Call-site numbers shown in the trace names of the save areas and the data-file routines.
 constexpr int32_t SITE_FIXED = 45;
@@ -84,7 +83,6 @@ constexpr double NO_VARIANCE = 1e-13;          // a standard deviation at most t
 constexpr double NO_CHANGE = 1e-7;             // a change at most this fraction of the
                                                 // series' scale is none
 constexpr int32_t INTERVENTION_ROOM_FIXED = 145;  // parameters and interventions with fixed effects
-constexpr int32_t INTERVENTION_ROOM = 140;        // parameters and interventions otherwise
 
 bool starts_with(std::string_view name, std::string_view head) {
     return name.substr(0, head.size()) == head;
@@ -387,7 +385,7 @@ bool lead_search(bool in_fixed_branch, int32_t count_before) {
         STO2(1, SITE_LEAD);
     }
     if (in_fixed_branch) {
-        if (IER == ERR_USER_STOP) return false;
+        if (IER == ERR_STOP) return false;
         if (d.NSERIE > 1 && DETDONE == 0) {
             if (IER != 0) return false;
             DETDONE = 1;
@@ -818,7 +816,7 @@ bool stored_model_as_it_stands() {
                             ? "AUTOREGRESSIVE FACTOR " + std::to_string(f) + " OF THE OUTPUT IS EXPLOSIVE"
                             : "MOVING-AVERAGE FACTOR " + std::to_string(f - m.IM_NF(1, ns)) +
                                   " OF THE OUTPUT IS NOT INVERTIBLE",
-                        ERR_WEIGHTS);
+                        ERR_WEIGHTS_OVERFLOW);
     return false;
 }
 

@@ -38,7 +38,6 @@ namespace {
 
 constexpr int32_t RESULT_SIMULATION_ONLY = 9800;  // "NOT AN ERROR CODE . JUST A RETURN"
 constexpr int32_t ERR_SPARSE_FORECASTS = 2245;    // the sparse model's forecast file is missing
-constexpr int32_t REPORT_UNIT = 14;               // "DETAILS.HTM" while the report is written
 
 // The result word of the sparse-data preparation.
 constexpr int32_t SPARSE_MODELLED = 0;  // go on with the modelling

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int32_t UNIT_PARAMOUT = 98;
 constexpr int32_t UNIT_HISTFORE = 99;
-constexpr int32_t MODEL_LINE_LEN = 60;  // characters of a model line echoed
 
 int32_t modelp(const HostArgsRecord& A, long i) { return A.modelp().get(i); }
 int32_t dataprop(const HostArgsRecord& A, long i) { return A.dataprop().get(i); }

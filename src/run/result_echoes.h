@@ -11,6 +11,8 @@
 
 namespace qbx {
 
+constexpr int32_t MODEL_LINE_LEN = 60;  // characters of a model line returned and echoed
+
 // Sections of the echo file "PARAMOUT.TXT" (unit 98) of the results step, in the order the
 // step writes them; what a section needs beyond the host's arguments and the records comes in
 // V1 .. V4 as stated. A section other than Open writes nothing while the file is not open.

@@ -47,6 +47,7 @@
 #include "run/entry.h"
 #include "run/result_echoes.h"
 #include "run/result_housekeeping.h"
+#include "runtime/clock.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -63,14 +64,12 @@ constexpr int32_t MAX_MODEL_LINES = 2250;   // lines of "PASS2MOD.123" returned
 constexpr int32_t MAX_LITE_LINES = 40000;   // lines of "QBEXLITE.QBL" read
 constexpr int32_t MAX_EQU_LINES = QBX_EQULINES_MAX;
 constexpr int32_t MODLINES_RECORDS = QBX_MODLINES_LEN / QBX_MODLINES_OUT_REC;  // 14,343 of 96
-constexpr int32_t MODEL_LINE_LEN = 60;
 constexpr int32_t BLOCK_MAX = QBX_FORECASTS_LEN / 3;  // periods per block when 3 x NF > 600
 
 constexpr double SMALL_FORECAST = 1e-5;  // a forecast or limit this small (for data near 100) is returned as 0
 constexpr double SMALL_ACTUAL = 1.1e-5;  // actuals this small (for data near 100) stay out of the relative error
 constexpr double PULSE_TOLERANCE = 1e-6;
 constexpr double NO_ADJUSTED = -99999.0;
-constexpr int32_t SECONDS_PER_DAY = 86400;
 
 // The step's own copies of what it hands to the host.
 struct ResultsWork {

@@ -83,7 +83,6 @@ using namespace setup_rules;
 namespace {
 
 constexpr int32_t SEASONALITY_SEARCH_BOUND = 60;  // longest period the seasonality search tries
-constexpr int32_t INTERVENTION_ROOM = 140;         // series capacity 150 less 10 kept free
 constexpr int32_t LONG_DAILY_MAXOUT = 100;
 
 int32_t code() { return HOSTARGS.objectives().get(1); }

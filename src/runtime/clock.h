@@ -8,6 +8,8 @@
 
 namespace qbx {
 
+constexpr int32_t SECONDS_PER_DAY = 86400;
+
 // A local date and time of day.
 struct ClockTime {
     int32_t year = 0;

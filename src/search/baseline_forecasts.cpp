@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "forecast/forecast_stage.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -11,6 +13,7 @@
 #include "records/runstate.h"
 #include "records/simset.h"
 #include "records/switches.h"
+#include "records/units.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "search/baseline_models.h"
@@ -18,10 +21,6 @@
 namespace qbx {
 
 namespace {
-
-constexpr int32_t MAX_INPUT_MODELS = 150;
-constexpr int32_t REPORT_UNIT = 14;
-constexpr int32_t ERR_STOP = 21;
 
 // The seven report switches of the input-model report: the notes' group (the first on, the
 // second 2), the five others off.

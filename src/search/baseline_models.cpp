@@ -7,6 +7,7 @@
 
 #include "estimation/model_printing.h"
 #include "estimation/report_switches.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -45,7 +46,6 @@ constexpr double HUGE_VARIANCE = 1e20;   // beyond it interventions are not sear
 constexpr int32_t SITE_MEAN_MODEL = 105; // data-set restores under POOL
 constexpr int32_t SITE_STORED_MODEL = 108;
 constexpr int32_t SITE_EQUATION = 100;   // the model printer's site that writes "EQUATION.TXT"
-constexpr int32_t ERR_STOP = 21;
 
 enum class Version { Old, New };
 

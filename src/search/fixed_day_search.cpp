@@ -9,6 +9,7 @@
 #include "calendar/calendar_inputs.h"
 #include "calendar/fixed_day_indicators.h"
 #include "estimation/estimation_stage.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/start_values.h"
@@ -43,7 +44,6 @@ constexpr double CRITICAL_T = 1.5;
 constexpr int32_t SITE_TRIAL = 801;      // estimation of a candidate
 constexpr int32_t SITE_FINAL = 802;      // estimation of the kept inputs
 constexpr int32_t SAFE_SITE = 36;
-constexpr int32_t ERR_OPEN = 2300;
 
 // The start value of a candidate's coefficient (a single-precision constant) for data near
 // 100, carried to the output's units: a trial estimation may stop after one step, so a start

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "estimation/transfer_identification.h"
+#include "forecast/forecast_stage.h"
 #include "input/future_values.h"
+#include "records/units.h"
 #include "search/baseline_forecasts.h"
 #include "search/baseline_models.h"
 #include "foundation/files.h"
@@ -36,11 +38,8 @@ namespace {
 
 constexpr int32_t SITE = 47;             // call site of the save areas and data-file steps
 constexpr int32_t PRED_SITE = 0;         // the screening's call of the baseline pass
-constexpr int32_t REPORT_UNIT = 14;
-constexpr int32_t MAX_INPUT_MODELS = 150;
 constexpr int32_t SCORED_LAGS = 4;       // lags 0..3 enter the score
 constexpr int32_t LISTED_LAGS = 12;      // the record that frames the identification's listings
-constexpr double WEIGHT_START = static_cast<double>(0.1f);
 
 void report(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 void empty_record() { uwrite(RPTPAGE.IREPU, "(A)", {""}); }
@@ -119,7 +118,7 @@ void start_model(FVec<const int32_t> delay) {
         for (int32_t f = 1; f <= MAXFAC; ++f) m.IM_NPF(f, i) = 0;
         m.IM_NPF(1, i) = 1;
         m.IM_LAG(1, i) = delay(i);
-        m.IM_PAR(1, i) = start_in_weight_units(WEIGHT_START, i);
+        m.IM_PAR(1, i) = start_in_weight_units(START_AT_100, i);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "estimation/model_printing.h"
 #include "estimation/regression_fits.h"
 #include "foundation/build_flavour.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
@@ -27,6 +28,7 @@
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "report/model_section.h"
 #include "report/model_statistics.h"
@@ -38,13 +40,11 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_STOP = 21;         // the user's stop file
 constexpr int32_t SITE_SAVE = 47;        // DA2 before the search and after it
 constexpr int32_t SITE_TRIAL = 48;       // DA2 at the start of every estimation
 constexpr int32_t SITE_COUNT = 82;       // the parameter count before a trial
 constexpr int32_t SITE_FILE = 4801;      // "FAST.DAT" after the search
 constexpr int32_t SITE_REPORT = 82;      // the model section in the log (debug)
-constexpr int32_t REPORT_UNIT = 14;      // "DETAILS.HTM"
 constexpr double START_MINIMUM = 1e50;
 constexpr double ZERO_MEAN = 1e-31;
 constexpr double EVENT_VALUE = 1e-6;     // a value of larger magnitude counts as an event

@@ -41,7 +41,6 @@ using namespace output_run;
 
 namespace {
 
-constexpr int32_t METHOD_MEAN = 97;       // method code: the mean as the constant model
 constexpr int32_t METHOD_SIMULATE = 199;  // method code of the simulation
 constexpr int32_t METHOD_STORED = 51;     // method code: the stored start model
 constexpr int32_t RESIDUAL_VALUES = 10000;

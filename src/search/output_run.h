@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "estimation/report_switches.h"  // the report switches the modelling run sets and clears
+#include "foundation/error_codes.h"
 #include "foundation/trace.h"
 #include "records/hostargs.h"
 
@@ -72,7 +73,6 @@ constexpr int32_t WU_SCRATCH = 6;   // the scratch unit (46, then a unit from th
 constexpr int32_t WU_FORECAST = 7;  // the forecast unit (47, then a unit from the pool)
 constexpr int32_t WU_STARTOUT = 9;  // the start model is written on it (49)
 
-constexpr int32_t ERR_STOP = 21;  // the user's stop file
 
 // Closes the unit NAME is open on, keeping the file.
 void close_if_open(std::string_view name);

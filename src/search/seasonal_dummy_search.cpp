@@ -39,7 +39,6 @@ namespace {
 constexpr int32_t SITE_SAVE = 1;      // the settings save before the build
 constexpr int32_t SITE_DELETE = 2;    // deletions of the week reduction
 constexpr int32_t SITE_DATA = 3;      // "FAST.DAT" rewritten at the end
-constexpr int32_t CAPACITY = 150;
 
 constexpr float DUMMY_START = 0.01f;
 constexpr float INPUT_START = 0.4321f;
@@ -190,8 +189,8 @@ bool add_interactions(int32_t S, int32_t L1, int32_t L2, int32_t U, int32_t N, i
         const int32_t k = first[static_cast<std::size_t>(i)];
         t[static_cast<std::size_t>(i)] = member_ratio(IMMODEL.IM_PAR(1, k), IMMODEL.IM_SE(1, k));
     }
-    int32_t cap = S == 2 ? (CAPACITY - N - m - n) / m : (CAPACITY - N) / n - 1;
-    cap = std::min(cap, (CAPACITY - d.NSERIE) / m);
+    int32_t cap = S == 2 ? (MAXSER - N - m - n) / m : (MAXSER - N) / n - 1;
+    cap = std::min(cap, (MAXSER - d.NSERIE) / m);
     const std::vector<int32_t> kept = kept_members(t, cap);
     if (kept.empty()) return true;
 
@@ -296,7 +295,7 @@ void THEXMAT() {
         ITRIGGER(SW_PARTWEEK) = 0;
     }
     if (L2 == 0) S = 1;
-    if (N + L1 + L2 - S > CAPACITY) {
+    if (N + L1 + L2 - S > MAXSER) {
         log_line(" BYE 1 ");
         return;
     }
@@ -369,7 +368,7 @@ void THEXMAT() {
     const bool build = U > 0 && U * N < 149;
     if (build) {
         D = T[0] - 1 + (U == 2 && S == 2 ? T[1] - 1 : 0);
-        if (N + D > CAPACITY) {
+        if (N + D > MAXSER) {
             // The week-reduction scheme is chosen after the capacity test of the scheme.
             log_line(" BYE 1 ");
             return;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
@@ -38,9 +39,7 @@ namespace {
 constexpr int32_t SITE = 46;            // call site of the save areas and data-file steps
 constexpr int32_t KIND_TRIAL = 5;       // the stage driver's call kind of a seasonality trial
 constexpr int32_t TRIAL_FORECASTS = 5;
-constexpr int32_t ERR_USER_STOP = 21;
 constexpr double NO_FIT = 1e32;         // the score of a trial without a usable model
-constexpr int32_t REPORT_UNIT = 14;
 
 // The search's report "FINDSEAS.HTM" on the report unit for as long as the search runs; the
 // report unit the caller had is its own again afterwards.
@@ -189,8 +188,8 @@ void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST) {
             BJMAIN(scratch, forecast, third, work, kind, HOSTARGS.modelp());
             if (io_connected(forecast)) FILECLOSE(forecast, 0);
         }
-        if (IER == ERR_USER_STOP || stop_file_present()) {
-            IER = ERR_USER_STOP;
+        if (IER == ERR_STOP || stop_file_present()) {
+            IER = ERR_STOP;
             report.discard(IDEBUG != 1);
             return;
         }

@@ -28,8 +28,6 @@
 namespace qbx {
 namespace {
 
-constexpr int32_t REPORT_UNIT = 14;
-
 class DetectionStageTest : public testing::EngineTest {
 protected:
     void SetUp() override {

@@ -30,8 +30,6 @@
 namespace qbx {
 namespace {
 
-constexpr int32_t REPORT_UNIT = 14;
-
 class NecessityStepdownTest : public testing::EngineTest {
 protected:
     void SetUp() override {

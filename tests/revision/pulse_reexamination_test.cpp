@@ -32,7 +32,6 @@
 namespace qbx {
 namespace {
 
-constexpr int32_t REPORT_UNIT = 14;
 constexpr int32_t NOB = 40;
 constexpr int32_t OUTLIER_AT = 20;
 
