@@ -316,7 +316,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     Trace trace("WRF", 5, 7, "(I2.2,I1)", {ISITE, MODE});
     // The periods the writers print, kept for the results step at full precision.
     FCTABLE.FILE = io_unit_name(IUNIT);
-    FCTABLE.FINAL = FCTABLE.FILE == FORECAST_FILE;
+    FCTABLE.FINAL = FCTABLE.FINAL_RUN;
     FCTABLE.PERIODS = forecast_periods(MODE, FLOW, FUPP, NF, NOFF, RAW_SCALE, FVAR);
     read_export_calendar();
 

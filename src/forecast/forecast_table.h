@@ -36,7 +36,8 @@ void date_forecast_periods(std::vector<ForecastPeriod>& PERIODS, int32_t NOFF);
 // name. RAW_SCALE says the forecasts are on the series' own scale: only then does the floor
 // at the smallest observation ("USEMIN.KVP") apply, as forecasts still in a transformed
 // metric cannot be compared with the observations. The periods, one record each with its number
-// and date, are kept in FCTABLE for the results step (FINAL when IUNIT holds FORECAST_FILE).
+// and date, are kept in FCTABLE for the results step (FINAL when the stage that opened IUNIT
+// said the run writes the call's final forecast file: FCTABLE.FINAL_RUN).
 // Sets no error code.
 void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t IUNIT, int32_t NF,
          int32_t NOFF, const FChar<22>& NAME, int32_t ISITE, bool RAW_SCALE = true,

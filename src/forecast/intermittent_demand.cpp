@@ -15,6 +15,7 @@
 #include "input/datafile.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
 #include "records/simset.h"
@@ -221,6 +222,7 @@ void quick_forecast(double m, int32_t k) {
     static const FArray<double, MAXNF> no_limits{};
     WRF(2, FVec<const double>(&no_limits(1), MAXNF), FVec<const double>(&no_limits(1), MAXNF), u, nf,
         FUTVAL.NEXTRA, d.SERNAM(d.NSERIE), wrf_site::INTERMITTENT);
+    FCTABLE.FINAL = true;  // the table went to the forecast file opened here
     FILECLOSE(u, 0);
 
     // The report is this one line; a report open on another unit is closed first.

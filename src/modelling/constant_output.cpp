@@ -17,6 +17,7 @@
 #include "model/model_file.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/rptpage.h"
@@ -86,6 +87,7 @@ bool write_forecast_file(const FArray<double, MAXNF>& lower, const FArray<double
     if (!open_keeping_error(iu, "QB50PRO.123")) return false;
     WRF(1, FVec<const double>(&lower(1), MAXNF), FVec<const double>(&upper(1), MAXNF), iu, d.NF, 0,
         d.SERNAM(d.NSERIE), wrf_site::CONSTANT_OUTPUT);
+    FCTABLE.FINAL = true;  // the table went to the forecast file opened here
     FILECLOSE(iu, 0);
     return true;
 }

@@ -27,6 +27,7 @@ std::string forecast_value_fields(const ForecastPeriod& p) {
 void FctableRecord::reset() {
     FILE.blank();
     FINAL = false;
+    FINAL_RUN = false;
     PERIODS.clear();
 }
 

@@ -52,13 +52,17 @@ double forecast_shown(double v);
 std::string forecast_value_fields(const ForecastPeriod& p);
 
 // The last forecast table written: the file it went to, whether that is the call's final
-// forecast file, and its periods in order. The fixed columns keep three decimals and overflow
+// forecast file (as the stage that opened the file said), and its periods in order. The fixed columns keep three decimals and overflow
 // from 1e21; the results step hands the host these values instead, for every row of the final
 // file whose columns 10-84 are those of the period here, and the combined table prints them.
 struct FctableRecord {
     FChar<12> FILE;                       // the file the table went to (blank: none)
     bool FINAL = false;                   // the table stands behind FORECAST_FILE, which the
                                           // results step reads back
+    bool FINAL_RUN = false;               // the run being made writes its forecasts to
+                                          // FORECAST_FILE: set before the run by the stage
+                                          // that hands it its forecast unit; the table's
+                                          // writer marks its table FINAL by it
     std::vector<ForecastPeriod> PERIODS;  // period k at k - 1
 
     FctableRecord() = default;

@@ -43,17 +43,18 @@ void HostText::assign(std::string_view s) const {
         p_[k] = static_cast<std::size_t>(k) < s.size() ? s[static_cast<std::size_t>(k)] : ' ';
 }
 
-int32_t put_forecast_blocks(const HostArgsRecord& A, FVec<const double> point,
-                            FVec<const double> lower, FVec<const double> upper, int32_t NF) {
+int32_t forecast_block_length(int32_t NF) { return 3L * NF <= QBX_FORECASTS_LEN ? NF : QBX_FORECASTS_LEN / 3; }
+
+void put_forecast_blocks(const HostArgsRecord& A, FVec<const double> point, FVec<const double> lower,
+                         FVec<const double> upper, int32_t NF, int32_t PERIODS) {
     const HostVec<double> F = A.forecasts();
-    if (NF < 1 || F.capacity() == 0) return 0;
-    const int32_t m = 3L * NF <= QBX_FORECASTS_LEN ? NF : QBX_FORECASTS_LEN / 3;
-    for (int32_t i = 1; i <= m; ++i) {
+    if (F.capacity() == 0) return;
+    const int32_t m = forecast_block_length(NF);
+    for (int32_t i = 1; i <= PERIODS && i <= m; ++i) {
         F.put(i, point(i));
         F.put(m + i, lower(i));
-        F.put(2 * m + i, upper(i));
+        F.put(2L * m + i, upper(i));
     }
-    return 3 * m;
 }
 
 void preset_host_outputs(const HostArgsRecord& A) {

@@ -115,11 +115,15 @@ struct HostArgsRecord {
 
 extern HostArgsRecord HOSTARGS;
 
-// Puts the forecasts, lower and upper limits of NF periods into FORECASTS as three blocks and
-// returns the number of values written (the value for MODELP(8)): 3 x NF when that fits the
-// 600 places, otherwise three blocks of the first 200 periods.
-int32_t put_forecast_blocks(const HostArgsRecord& A, FVec<const double> point,
-                            FVec<const double> lower, FVec<const double> upper, int32_t NF);
+// The periods each of the three blocks of FORECASTS holds for NF forecast periods: NF when
+// three blocks of NF fit its 600 places, otherwise the first 200.
+int32_t forecast_block_length(int32_t NF);
+
+// Puts the point forecasts, lower and upper limits of periods 1 .. PERIODS (no more than a
+// block holds) into FORECASTS as the three blocks for NF periods; every other place keeps
+// what it holds.
+void put_forecast_blocks(const HostArgsRecord& A, FVec<const double> point, FVec<const double> lower,
+                         FVec<const double> upper, int32_t NF, int32_t PERIODS);
 
 // Presets of the output arguments made before any check can stop the call: FORECASTS
 // -999.999, MODELP and STATISTICS 0, IRESULT 0.

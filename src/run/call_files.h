@@ -1,12 +1,14 @@
 // The registry of the files a call writes and leaves in the working directory: each file once,
 // by its fixed name or, for the files of the output series, by the ending that follows the
-// series' name, with the clean-ups that remove it. The clean-up lists are made from it, in its
-// order: the work files an earlier call left (first pass), the files an earlier run left for
-// the output series (set-up), the end-of-pass deletions of the MUTE switch and the output
-// series' files of the report suppression. A file the call newly writes is added here once,
-// and every clean-up that must remove it does. (The results step's deletions by fixed name
-// under "TWEXO.KVP" and the MUTE switch, some of them repeated, and the wrap-up's main list
-// stay beside their steps.)
+// series' name, with the clean-ups that remove it. Every clean-up list of names is made from
+// it, in its order: the work files an earlier call left (first pass), the files an earlier run
+// left for the output series (set-up), the end-of-pass deletions of the MUTE switch, the
+// results step's deletions (the set-up's leftovers, the files "QUILDERN.KVP" protects, the
+// report suppression of "TWEXO.KVP", the MUTE switch's echoes, the files gone after the
+// wrap-up) and the wrap-up's main list in its runs. A file the call newly writes is added here
+// once, and every clean-up that must remove it does; scripts/check-cleanup-lists fails on a
+// list of registered names written anywhere else. (Single deletions under a condition of
+// their own stay beside their steps.)
 #pragma once
 
 #include <array>
@@ -21,29 +23,41 @@ struct CallFile {
     std::string_view name;  // the fixed name, or the ending of a file of the output series
     bool per_series;        // named "<stem>.<name>" after the output series (a short ending such
                             // as "DA" or "M" gives a name with nothing after it)
-    uint8_t removed;        // the clean-ups that remove it (call_file::START ...)
+    uint16_t removed;       // the clean-ups that remove it (call_file::START ...)
     uint8_t kept;           // the conditions under which the MUTE switch passes it over
 };
 
 namespace call_file {
 
 // The clean-ups that remove a file.
-constexpr uint8_t START = 1;     // at the start of a call: a fixed name on the first pass, with
-                                 // the work files of earlier calls; a file of the output series
-                                 // at the set-up of every pass, unless the series' name begins
-                                 // with "VEZEDI"
-constexpr uint8_t MUTE = 2;      // at the end of every pass under the MUTE switch (not with the
-                                 // debug flag); the output series' files by the short stem
-constexpr uint8_t SUPPRESS = 4;  // by the report suppression of "TWEXO.KVP"
+constexpr uint16_t START = 1;     // at the start of a call: a fixed name on the first pass, with
+                                  // the work files of earlier calls; a file of the output series
+                                  // at the set-up of every pass, unless the series' name begins
+                                  // with "VEZEDI"
+constexpr uint16_t MUTE = 2;      // at the end of every pass under the MUTE switch (not with the
+                                  // debug flag); the output series' files by the short stem
+constexpr uint16_t SUPPRESS = 4;  // by the report suppression of "TWEXO.KVP"
+constexpr uint16_t PROTECT = 8;   // by the results step unless "QUILDERN.KVP" exists
+constexpr uint16_t MUTE_RESULTS = 16;  // by the results step under the MUTE switch: its echoes,
+                                       // audits and report files
+// The wrap-up's main list (not with the debug flag), in four runs between the steps that
+// close the scratch file, the rewind file and delete the work files "PWnnn.123".
+constexpr uint16_t WRAP_FIRST = 32;    // before the scratch file "KVPSCR.W1" goes
+constexpr uint16_t WRAP_REST = 64;     // before the rewind file goes
+constexpr uint16_t WRAP_STAGE = 128;   // before the work files "PWnnn.123"
+constexpr uint16_t WRAP_LATE = 256;    // last, after the final model's own deletion
+constexpr uint16_t SETUP_LEFTOVER = 512;  // by the results step: the set-up's work files the
+                                          // host must not see
+constexpr uint16_t RESULTS_END = 1024;    // after the wrap-up at the normal end of a pass
 
 // The conditions under which the MUTE switch keeps a file it otherwise removes.
 constexpr uint8_t KEPT_WITH_PALUNEK = 1;   // switch 27 (PALUNEK) is set
 constexpr uint8_t KEPT_WITH_GORVINME = 2;  // "GORVINME.KVP" exists
 
-constexpr CallFile series(std::string_view ending, uint8_t removed, uint8_t kept = 0) {
+constexpr CallFile series(std::string_view ending, uint16_t removed, uint8_t kept = 0) {
     return {ending, true, removed, kept};
 }
-constexpr CallFile fixed(std::string_view name, uint8_t removed, uint8_t kept = 0) {
+constexpr CallFile fixed(std::string_view name, uint16_t removed, uint8_t kept = 0) {
     return {name, false, removed, kept};
 }
 
@@ -85,69 +99,84 @@ inline constexpr CallFile CALL_FILES[] = {
     series("TSF", MUTE), series("RPT", MUTE), series("QBX", MUTE), series("QUE", MUTE),
 
     // Fixed names: the work files of earlier calls, in the order the first pass deletes them.
-    fixed("QB50PRO.123", START), fixed("QB50PRO1.123", START), fixed("QB50PRO2.123", START),
+    fixed("QB50PRO.123", START | MUTE_RESULTS), fixed("QB50PRO1.123", START), fixed("QB50PRO2.123", START),
     fixed("QB50RPT.123", START), fixed("QBEXLITE.QBL", START), fixed("QBEXLITE.FUT", START),
     fixed("QBEXLITE.HIS", START), fixed("ACCFF.JPG", START), fixed("ACT.JPG", START), fixed("ACTFORE.JPG", START),
-    fixed("ACTOUT.JPG", START), fixed("ACTRES.JPG", START), fixed("ADJUSTED.TXT", START),
-    fixed("ADJUSTED.XXX", START), fixed("PREDOIT.TXT", START), fixed("FUTURE.VAL", START), fixed("TEMP.KVP", START),
-    fixed("BREAKIN.TXT", START | MUTE), fixed("BYE.DPR", START), fixed("PREFILT.TXT", START),
+    fixed("ACTOUT.JPG", START), fixed("ACTRES.JPG", START), fixed("ADJUSTED.TXT", START | SUPPRESS | MUTE_RESULTS),
+    fixed("ADJUSTED.XXX", START | WRAP_FIRST), fixed("PREDOIT.TXT", START), fixed("FUTURE.VAL", START), fixed("TEMP.KVP", START | RESULTS_END),
+    fixed("BREAKIN.TXT", START | MUTE | SUPPRESS), fixed("BYE.DPR", START), fixed("PREFILT.TXT", START),
     fixed("CONSTRA1.HTM", START), fixed("CONSTRA2.HTM", START), fixed("CURRENT.ASC", START),
-    fixed("CURRENT.SCA", START), fixed("DOPARCON.TXT", START), fixed("SEASADJ.ASC", START),
+    fixed("CURRENT.SCA", START), fixed("DOPARCON.TXT", START | WRAP_REST), fixed("SEASADJ.ASC", START),
     fixed("DETAIL1.HTM", START), fixed("DETAIL2.HTM", START), fixed("SPARSE.DPR", START),
-    fixed("PARAMCON.TXT", START), fixed("DOTSAY.HTM", START), fixed("SIMPROB.TXT", START),
-    fixed("CHANGVAR.RPT", START), fixed("ENGINE.RUN", START), fixed("EQUATION.TXT", START), fixed("ERR.001", START),
+    fixed("PARAMCON.TXT", START | WRAP_REST), fixed("DOTSAY.HTM", START), fixed("SIMPROB.TXT", START),
+    fixed("CHANGVAR.RPT", START), fixed("ENGINE.RUN", START), fixed("EQUATION.TXT", START | SUPPRESS | MUTE_RESULTS), fixed("ERR.001", START),
     fixed("FAST.BAD", START), fixed("FAST.SPA", START), fixed("ITSOVER.001", START), fixed("FINISHED.123", START),
     fixed("FITFORE.JPG", START), fixed("FORE.JPG", START), fixed("IDFBNDX.TXT", START),
-    fixed("INTRVENT.HTM", START), fixed("KILLFREE.KVP", START), fixed("KITCHSNK.LST", START),
-    fixed("QUORBEX.BAD", START), fixed("MATRIX.FBA", START), fixed("MODIFIED.123", START),
+    fixed("INTRVENT.HTM", START | SUPPRESS | MUTE_RESULTS), fixed("KILLFREE.KVP", START), fixed("KITCHSNK.LST", START),
+    fixed("QUORBEX.BAD", START), fixed("MATRIX.FBA", START), fixed("MODIFIED.123", START | SUPPRESS | MUTE_RESULTS),
     fixed("MODIFIED.XXX", START), fixed("OUTCAST.123", START), fixed("OUTCAST.TXT", START),
-    fixed("MATRIX.DAT", START), fixed("PASS2MOD.123", START), fixed("PASS2MOD.XXX", START),
-    fixed("FORECAST.CSV", START), fixed("RES.JPG", START), fixed("RESIDACF.CSV", START), fixed("TEMP1.KVP", START),
-    fixed("RHS.TXT", START), fixed("RHSIDE.TXT", START), fixed("SESAME.TXT", START), fixed("FOREMUL.TXT", START),
-    fixed("SPECIAL.MOD", START), fixed("STAGE1.123", START), fixed("STAGE2.123", START), fixed("STAGE3.123", START),
-    fixed("STAGE4.123", START), fixed("THETA.RPT", START), fixed("TIME.KVP", START), fixed("TIME.TXT", START),
-    fixed("TWOWAY.TXT", START), fixed("ACTANDAD.TXT", START), fixed("VERBAL.TXT", START | MUTE),
+    fixed("MATRIX.DAT", START), fixed("PASS2MOD.123", START | SUPPRESS), fixed("PASS2MOD.XXX", START),
+    fixed("FORECAST.CSV", START), fixed("RES.JPG", START), fixed("RESIDACF.CSV", START), fixed("TEMP1.KVP", START | WRAP_REST),
+    fixed("RHS.TXT", START), fixed("RHSIDE.TXT", START | SUPPRESS), fixed("SESAME.TXT", START | MUTE_RESULTS), fixed("FOREMUL.TXT", START | MUTE_RESULTS),
+    fixed("SPECIAL.MOD", START), fixed("STAGE1.123", START), fixed("STAGE2.123", START | WRAP_STAGE), fixed("STAGE3.123", START),
+    fixed("STAGE4.123", START), fixed("THETA.RPT", START | SUPPRESS), fixed("TIME.KVP", START), fixed("TIME.TXT", START),
+    fixed("TWOWAY.TXT", START), fixed("ACTANDAD.TXT", START), fixed("VERBAL.TXT", START | MUTE | SUPPRESS),
     fixed("SEED.NEW", START), fixed("PARAMIR.TXT", START), fixed("RHSIDE.ADL", START), fixed("SIMULATE.MOD", START),
     fixed("REMODEL.KVP", START), fixed("TEMP001.PTH", START), fixed("TEMP002.PTH", START),
-    fixed("TEMP003.PTH", START), fixed("STAT.HTM", START), fixed("EXCEPT.RPT", START), fixed("MODEL.TXT", START),
+    fixed("TEMP003.PTH", START), fixed("STAT.HTM", START | SUPPRESS), fixed("EXCEPT.RPT", START), fixed("MODEL.TXT", START),
     fixed("FINALRHS.123", START), fixed("FINALRHS.TXT", START), fixed("SIM.ASC", START),
-    fixed("RESIDACF.TXT", START), fixed("NAMECHK1.TXT", START), fixed("DETAILS.CLU", START),
+    fixed("RESIDACF.TXT", START | WRAP_REST), fixed("NAMECHK1.TXT", START), fixed("DETAILS.CLU", START),
     fixed("PSI.WGT", START), fixed("TELVA.RPT", START), fixed("WETHEFUG.TXT", START), fixed("DETAILS.BAD", START),
     fixed("DAY.TXT", START), fixed("NAMECHK2.TXT", START), fixed("FINDSEAS.HTM", START), fixed("FAST.001", START),
-    fixed("DETAILS.MUT", START), fixed("FITRESID.123", START), fixed("TEMP.PKZ", START),
-    fixed("TESTDAY.HTM", START), fixed("MYSTERY.ERR", START), fixed("PREAID.XXX", START),
-    fixed("CHECK31.TXT", START), fixed("TRIM.DAT", START), fixed("ROBUST.TXT", START), fixed("CURRENT1.ASC", START),
+    fixed("DETAILS.MUT", START), fixed("FITRESID.123", START | SUPPRESS | WRAP_REST), fixed("TEMP.PKZ", START | WRAP_REST),
+    fixed("TESTDAY.HTM", START | WRAP_REST), fixed("MYSTERY.ERR", START), fixed("PREAID.XXX", START),
+    fixed("CHECK31.TXT", START), fixed("TRIM.DAT", START | WRAP_REST), fixed("ROBUST.TXT", START), fixed("CURRENT1.ASC", START),
     fixed("DATARET.DPR", START), fixed("DATAYOU.DPR", START), fixed("EXPLICIT.MOD", START),
     fixed("TEMP4.PTH", START), fixed("TEMP5.PTH", START), fixed("TEMP6.PTH", START), fixed("1.DAT", START),
-    fixed("MODELOUT.ASC", START), fixed("TRIMMED.ASC", START), fixed("QUICKF.MOD", START), fixed("TEST.KVP", START),
-    fixed("FIRST.ASC", START), fixed("NUMBINT.TXT", START), fixed("BOX-COX.TXT", START),
+    fixed("MODELOUT.ASC", START), fixed("TRIMMED.ASC", START), fixed("QUICKF.MOD", START | SUPPRESS | WRAP_REST), fixed("TEST.KVP", START | WRAP_LATE | RESULTS_END),
+    fixed("FIRST.ASC", START), fixed("NUMBINT.TXT", START | SUPPRESS), fixed("BOX-COX.TXT", START | SUPPRESS),
     fixed("CROSSCOR.TXT", START), fixed("MODELNOP.ASC", START), fixed("BEGHIST.TXT", START),
-    fixed("DATAYOU.123", START), fixed("DATARET.123", START), fixed("KVPSCR.W1", START), fixed("KVPSCR.W2", START),
-    fixed("PWSTUFF.KVP", START), fixed("BREAKOUT.TXT", START | MUTE), fixed("LASTOPEN.123", START),
-    fixed("STARTMOD.999", START), fixed("DATARET.RET", START), fixed("DAILYSUM.24U", START),
+    fixed("DATAYOU.123", START | SUPPRESS | WRAP_STAGE), fixed("DATARET.123", START | WRAP_REST), fixed("KVPSCR.W1", START | SETUP_LEFTOVER), fixed("KVPSCR.W2", START),
+    fixed("PWSTUFF.KVP", START | WRAP_REST), fixed("BREAKOUT.TXT", START | MUTE | SUPPRESS), fixed("LASTOPEN.123", START),
+    fixed("STARTMOD.999", START | RESULTS_END), fixed("DATARET.RET", START | WRAP_REST), fixed("DAILYSUM.24U", START),
     fixed("DAILYSUM.48U", START), fixed("DAILYSUM.24C", START), fixed("DAILYSUM.48C", START),
-    fixed("FITTED.TXT", START | MUTE), fixed("FAST.DAT", START), fixed("MIX1.TXT", START), fixed("MIX2.TXT", START),
-    fixed("MOD.601", START), fixed("MOD.602", START), fixed("DATARET.801", START), fixed("DATARET.802", START),
+    fixed("FITTED.TXT", START | MUTE | SUPPRESS), fixed("FAST.DAT", START | SUPPRESS), fixed("MIX1.TXT", START), fixed("MIX2.TXT", START),
+    fixed("MOD.601", START | WRAP_FIRST), fixed("MOD.602", START | WRAP_REST), fixed("DATARET.801", START), fixed("DATARET.802", START),
     fixed("DATARET.803", START), fixed("DATAYOU.801", START), fixed("DATAYOU.802", START),
-    fixed("DATAYOU.803", START), fixed("CANWE.TXT", START), fixed("CANWE.XXX", START), fixed("RECOVER.TXT", START),
+    fixed("DATAYOU.803", START), fixed("CANWE.TXT", START | SUPPRESS | WRAP_REST), fixed("CANWE.XXX", START | WRAP_REST), fixed("RECOVER.TXT", START | WRAP_REST),
     fixed("GROUPT.XXX", START), fixed("OUTCAST.XXX", START), fixed("SHORTMOD.TXT", START),
-    fixed("SIMFORE.TXT", START), fixed("DETAILS.HW", START), fixed("QB50PRO.HW", START),
-    fixed("FITRESID.HW", START), fixed("SORT.001", START), fixed("TESTCON.TXT", START | MUTE),
+    fixed("SIMFORE.TXT", START), fixed("DETAILS.HW", START | WRAP_REST), fixed("QB50PRO.HW", START | WRAP_REST),
+    fixed("FITRESID.HW", START | WRAP_REST), fixed("SORT.001", START | WRAP_REST), fixed("TESTCON.TXT", START | MUTE),
     fixed("SIMULATE.RPT", START), fixed("ADJUSTED.CLS", START), fixed("MODIFIED.CLS", START),
-    fixed("ENDHIST.TXT", START), fixed("FAST.444", START), fixed("FAST.555", START), fixed("REGLIM.TXT", START),
+    fixed("ENDHIST.TXT", START), fixed("FAST.444", START), fixed("FAST.555", START), fixed("REGLIM.TXT", START | SUPPRESS | MUTE_RESULTS),
     fixed("BEGIN.TXT", START | MUTE), fixed("TMP.MAT", START), fixed("12345678.123", START),
-    fixed("MODEL.DAT", START), fixed("SPARSE.TXT", START), fixed("ENGINE.DEF", START), fixed("KVP.RPT", START),
-    fixed("KVPA.RPT", START), fixed("PMMLDAT.TXT", START | MUTE), fixed("PMMLMOD.TXT", START | MUTE),
-    fixed("HISTFORE.TXT", START | MUTE), fixed("STORE.PCH", START | MUTE), fixed("TOVALD.HTM", START),
+    fixed("MODEL.DAT", START), fixed("SPARSE.TXT", START), fixed("ENGINE.DEF", START), fixed("KVP.RPT", START | SUPPRESS | MUTE_RESULTS),
+    fixed("KVPA.RPT", START | SUPPRESS | MUTE_RESULTS), fixed("PMMLDAT.TXT", START | MUTE), fixed("PMMLMOD.TXT", START | MUTE),
+    fixed("HISTFORE.TXT", START | MUTE | SUPPRESS), fixed("STORE.PCH", START | MUTE | WRAP_REST), fixed("TOVALD.HTM", START),
     fixed("SIMHIST.TXT", START), fixed("TEMP.TXT", START), fixed("SIG.TXT", START), fixed("DATAIN", START),
     fixed("XTSESTIM", START), fixed("WDD.OUT", START), fixed("PI.WGT", START), fixed("NOPEN.001", START),
     fixed("NOPEN.002", START), fixed("SPECIAL.MDL", START), fixed("CANWE.CSV", START), fixed("EQUATION.CSV", START),
     fixed("FITTED.CSV", START), fixed("LARGENG.MAP", START), fixed("CRITIQU1.CSV", START),
     fixed("CRITIQU2.CSV", START), fixed("NOINT.TXT", START), fixed("BOOK.TXT", START), fixed("MINUS.TXT", START),
-    fixed("ECM.TXT", START), fixed("DATARET.601", START), fixed("DATAYOU.601", START), fixed("SIPLIM.TXT", START),
+    fixed("ECM.TXT", START), fixed("DATARET.601", START | WRAP_FIRST), fixed("DATAYOU.601", START | SUPPRESS | WRAP_FIRST), fixed("SIPLIM.TXT", START | SUPPRESS | MUTE_RESULTS),
     fixed("RECOVERY.ASC", START), fixed("RECOVERY.TMP", START),
     // Fixed names the MUTE switch removes that no other clean-up does.
     fixed("ASC.012", MUTE), fixed("DIRINFO.TXT", MUTE),
+    // Fixed names only the results step and the wrap-up remove.
+    fixed("ZYKA.992", PROTECT), fixed("PREFILT.003", PROTECT), fixed("CURRENT.INP", PROTECT),
+    fixed("SUMMARY.RSQ", PROTECT | MUTE_RESULTS), fixed("SEED.SFA", SUPPRESS),
+    fixed("PI.TXT", SUPPRESS | MUTE_RESULTS), fixed("IMPLICIT.MOD", SUPPRESS), fixed("SUMMAPE.CSV", SUPPRESS),
+    fixed("MAPE.DAT", SUPPRESS), fixed("MEM.TXT", SUPPRESS), fixed("MEMOLD.TXT", SUPPRESS),
+    fixed("STARTMOD.ORI", SUPPRESS), fixed("PARAMIN.TXT", MUTE_RESULTS), fixed("FAST.DST", MUTE_RESULTS),
+    fixed("IRF.TXT", MUTE_RESULTS), fixed("SIM.FUM", MUTE_RESULTS), fixed("SIM.PRO", MUTE_RESULTS),
+    fixed("BARRIER.TXT", WRAP_FIRST), fixed("CARRIER.TXT", WRAP_FIRST), fixed("QB5OPRO.XXX", WRAP_REST),
+    fixed("SPECIAL.XXX", WRAP_REST), fixed("STARTMOD.123", WRAP_REST | RESULTS_END), fixed("FAST.ORI", WRAP_REST),
+    fixed("STORERHS.123", WRAP_REST), fixed("OLDINT.TXT", WRAP_REST), fixed("DATARET.MKF", WRAP_REST),
+    fixed("QBEXLITE.KVP", WRAP_REST), fixed("ALPHAIN.TXT", WRAP_REST), fixed("B33.KVP", WRAP_REST),
+    fixed("DATAYOU.LED", WRAP_REST), fixed("DATAYOU.THX", WRAP_REST), fixed("TRIGGER.RPT", WRAP_STAGE),
+    fixed("DTARRR.001", WRAP_LATE), fixed("SPY.123", WRAP_LATE), fixed("FAST.TMP", WRAP_LATE),
+    fixed("PMODEL.TFM", SETUP_LEFTOVER), fixed("QB50RES.123", SETUP_LEFTOVER), fixed("TEST1.KVP", RESULTS_END),
+    fixed("ENGINE.KVP", RESULTS_END),
 };
 
 // The number of files of the registry that CHOSEN picks out.
@@ -161,13 +190,13 @@ constexpr std::size_t count_of(Chosen chosen) {
 
 // Whether F is of the kind PER_SERIES (a file of the output series, or a fixed name) and the
 // clean-up BY removes it.
-template <bool PER_SERIES, uint8_t BY>
+template <bool PER_SERIES, uint16_t BY>
 constexpr bool removed_by(const CallFile& f) {
     return f.per_series == PER_SERIES && (f.removed & BY) != 0;
 }
 
 // The files of that kind that the clean-up BY removes, in the registry's order.
-template <bool PER_SERIES, uint8_t BY>
+template <bool PER_SERIES, uint16_t BY>
 constexpr auto files_removed_by() {
     std::array<CallFile, count_of(removed_by<PER_SERIES, BY>)> out{};
     std::size_t i = 0;
@@ -177,7 +206,7 @@ constexpr auto files_removed_by() {
 }
 
 // Their names (or endings) alone.
-template <bool PER_SERIES, uint8_t BY>
+template <bool PER_SERIES, uint16_t BY>
 constexpr auto names_removed_by() {
     constexpr auto files = files_removed_by<PER_SERIES, BY>();
     std::array<std::string_view, files.size()> out{};

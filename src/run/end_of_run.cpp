@@ -5,7 +5,6 @@
 #include "run/end_of_run.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -56,24 +55,6 @@ constexpr int32_t POOL_RECORD = 2000;  // characters of a pooled-table record
 constexpr int32_t CLEAN_RECORD = 60;   // characters of a cleansed-file record
 constexpr int32_t NAME_COLUMN = 14;    // a series' column of the pooled table
 constexpr int32_t EQ_HEAD = 5;         // head records of "EQUATION.CSV"
-
-// The main deletion list of the wrap-up, in three runs around the scratch file and the later
-// single deletions.
-constexpr std::string_view DONEDEL_FIRST[] = {
-    "ADJUSTED.XXX", "DATARET.601", "DATAYOU.601", "MOD.601", "BARRIER.TXT", "CARRIER.TXT",
-};
-constexpr std::string_view DONEDEL_REST[] = {
-    "DATARET.RET", "QB5OPRO.XXX", "TEMP1.KVP",    "TEMP.PKZ",     "STORE.PCH",    "DATARET.123",
-    "QUICKF.MOD",  "SPECIAL.XXX", "STARTMOD.123", "FAST.ORI",     "MOD.602",      "PWSTUFF.KVP",
-    "DOPARCON.TXT", "TESTDAY.HTM", "STORERHS.123", "QB50PRO.HW",  "DETAILS.HW",   "FITRESID.HW",
-    "CANWE.XXX",   "CANWE.TXT",   "RECOVER.TXT",  "TRIM.DAT",     "OLDINT.TXT",   "DATARET.MKF",
-    "QBEXLITE.KVP", "ALPHAIN.TXT", "B33.KVP",     "DATAYOU.LED",  "DATAYOU.THX",  "FITRESID.123",
-    "PARAMCON.TXT", "RESIDACF.TXT", "SORT.001",
-};
-constexpr std::string_view DONEDEL_STAGE[] = {"STAGE2.123", "TRIGGER.RPT", "DATAYOU.123"};
-constexpr std::string_view DONEDEL_LATE[] = {"TEST.KVP", "DTARRR.001", "SPY.123", "FAST.TMP"};
-
-static_assert(std::size(DONEDEL_REST) == 33, "the deletion list is complete");
 
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});

@@ -28,6 +28,13 @@ void DONE(int32_t K);
 inline constexpr auto MUTEDEL_FILES = call_file::names_removed_by<false, call_file::MUTE>();
 inline constexpr auto MUTEDEL_EXT = call_file::files_removed_by<true, call_file::MUTE>();
 
+// The main deletion list of the wrap-up (not with the debug flag), in its four runs around the
+// scratch file, the rewind file and the work files "PWnnn.123".
+inline constexpr auto DONEDEL_FIRST = call_file::names_removed_by<false, call_file::WRAP_FIRST>();
+inline constexpr auto DONEDEL_REST = call_file::names_removed_by<false, call_file::WRAP_REST>();
+inline constexpr auto DONEDEL_STAGE = call_file::names_removed_by<false, call_file::WRAP_STAGE>();
+inline constexpr auto DONEDEL_LATE = call_file::names_removed_by<false, call_file::WRAP_LATE>();
+
 // The ".MOD" files of the output series that this call wrote (the final model's copies). A
 // host may place its own stored model under that name before the call (the model-reuse
 // switch reads it); the wrap-up deletes a ".MOD" file only when this call wrote it. Set up

@@ -1,6 +1,5 @@
 #include "run/result_housekeeping.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -32,23 +31,6 @@ constexpr int32_t LIST_COUNT_RECORD = 4;
 constexpr int32_t LIST_FIRST_NAME = 12;
 constexpr int32_t LIST_NAME_USED = 14;  // characters of a listed name that name its files
 
-
-constexpr std::array<std::string_view, 4> PROTECTED = {"ZYKA.992", "PREFILT.003", "CURRENT.INP", "SUMMARY.RSQ"};
-
-// The report and work files of the report suppression, in the order they go (some twice).
-constexpr std::array<std::string_view, 36> SUPPRESSED = {
-    "EQUATION.TXT", "STAT.HTM",     "SIPLIM.TXT",   "NUMBINT.TXT",  "SEED.SFA",     "RHSIDE.TXT",
-    "REGLIM.TXT",   "PI.TXT",       "PASS2MOD.123", "FAST.DAT",     "IMPLICIT.MOD", "BOX-COX.TXT",
-    "SUMMAPE.CSV",  "MAPE.DAT",     "ADJUSTED.TXT", "KVP.RPT",      "KVPA.RPT",     "MEM.TXT",
-    "MEMOLD.TXT",   "STARTMOD.ORI", "MODIFIED.123", "VERBAL.TXT",   "CANWE.TXT",    "BREAKIN.TXT",
-    "BREAKOUT.TXT", "QUICKF.MOD",   "FITTED.TXT",   "FITRESID.123", "DATAYOU.123",  "DATAYOU.601",
-    "FITTED.TXT",   "FITTED.TXT",   "STARTMOD.ORI", "HISTFORE.TXT", "THETA.RPT",    "INTRVENT.HTM"};
-
-// The echoes, audits and report files of the MUTE switch (some twice).
-constexpr std::array<std::string_view, 20> MUTED = {
-    "KVP.RPT",      "KVPA.RPT",    "PARAMIN.TXT", "FAST.DST",     "SESAME.TXT",   "ADJUSTED.TXT", "ADJUSTED.TXT",
-    "QB50PRO.123",  "EQUATION.TXT", "FOREMUL.TXT", "INTRVENT.HTM", "IRF.TXT",      "MODIFIED.123", "PI.TXT",
-    "REGLIM.TXT",   "SESAME.TXT",  "SIM.FUM",     "SIPLIM.TXT",   "SUMMARY.RSQ",  "SIM.PRO"};
 
 constexpr std::string_view SUPPRESSED_PAGE = " MODELLING DETAILS ARE SUPRESSED IN THIS VERSION";
 
@@ -194,7 +176,7 @@ void delete_setup_leftovers() {
     FILEDEL("STARTMOD.ASD");
     if (IER != 0) return;
     if (ISWISS == 1) FILEDEL("STEPUPDE.KVP");
-    for (std::string_view f : {"PMODEL.TFM", "KVPSCR.W1", "QB50RES.123"}) FILEDEL(f);
+    for (std::string_view f : SETUP_LEFTOVERS) FILEDEL(f);
 }
 
 void write_residual_file(FVec<const double> RESIDUALS, int32_t N) {

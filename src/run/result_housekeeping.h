@@ -35,8 +35,17 @@ void protect_files();
 // The report suppression of "TWEXO.KVP": the report and work files deleted, the report page
 // reduced to one line, and the output series' report files deleted.
 void suppress_reports();
-// The endings of the output series' report files that the report suppression removes.
+// The lists of the results step's deletions, made from the registry of the call's files: the
+// set-up's work files, the files "QUILDERN.KVP" protects, the report and work files of the
+// report suppression and the endings of the output series' report files it removes, the
+// echoes, audits and report files of the MUTE switch, and the work files that go after the
+// wrap-up at the normal end of a pass.
+inline constexpr auto SETUP_LEFTOVERS = call_file::names_removed_by<false, call_file::SETUP_LEFTOVER>();
+inline constexpr auto PROTECTED = call_file::names_removed_by<false, call_file::PROTECT>();
+inline constexpr auto SUPPRESSED = call_file::names_removed_by<false, call_file::SUPPRESS>();
 inline constexpr auto SUPPRESSED_SERIES = call_file::names_removed_by<true, call_file::SUPPRESS>();
+inline constexpr auto MUTED = call_file::names_removed_by<false, call_file::MUTE_RESULTS>();
+inline constexpr auto RESULTS_END_FILES = call_file::names_removed_by<false, call_file::RESULTS_END>();
 // The deletions of the MUTE switch: the echoes, audits and report files.
 void mute_deletions();
 

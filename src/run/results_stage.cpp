@@ -2,6 +2,7 @@
 // arguments through PARAM, the intervention list and tables, the wrap-up and the deletion of the
 // run's work files; and the one fallback of the run driver, a constant-mean model.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forecast/forecast_table.h"
@@ -30,6 +31,7 @@
 #include "report/per_series_files.h"
 #include "run/end_of_run.h"
 #include "run/entry.h"
+#include "run/result_housekeeping.h"
 #include "run/results_to_host.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -243,8 +245,7 @@ Flow results_stage() {
     if (HOSTNAME.sub(9, 14) == "GROUPT" && file_exists("QB50PRO.123")) copy_file("QB50PRO.123", "GROUPT.PRO");
     A.set_result(IER);
     if (MODE == 2 || MODE == 3) FILEDEL("ENGINE.GO");
-    for (const char* f : {"STARTMOD.123", "TEMP.KVP", "TEST.KVP", "TEST1.KVP", "ENGINE.KVP", "STARTMOD.999"})
-        FILEDEL(f);
+    for (std::string_view f : RESULTS_END_FILES) FILEDEL(f);
     if (IDEBUG == 0) {
         FILEDEL("ZZZZ.CHK");
         FILEDEL("TEST.110");

@@ -64,7 +64,6 @@ constexpr int32_t MAX_MODEL_LINES = 2250;   // lines of "PASS2MOD.123" returned
 constexpr int32_t MAX_LITE_LINES = 40000;   // lines of "QBEXLITE.QBL" read
 constexpr int32_t MAX_EQU_LINES = QBX_EQULINES_MAX;
 constexpr int32_t MODLINES_RECORDS = QBX_MODLINES_LEN / QBX_MODLINES_OUT_REC;  // 14,343 of 96
-constexpr int32_t BLOCK_MAX = QBX_FORECASTS_LEN / 3;  // periods per block when 3 x NF > 600
 
 constexpr double SMALL_FORECAST = 1e-5;  // a forecast or limit this small (for data near 100) is returned as 0
 constexpr double SMALL_ACTUAL = 1.1e-5;  // actuals this small (for data near 100) stay out of the relative error
@@ -128,19 +127,10 @@ void put_name(const HostArgsRecord& A, long k, std::string_view name) {
     A.name(k).assign(field);
 }
 
-// The forecast blocks of the host: point forecasts, lower and upper limits of NF periods,
-// each block NF long, or 200 long when three blocks of NF would not fit FORECASTS.
-int32_t block_length(int32_t nf) { return 3L * nf <= QBX_FORECASTS_LEN ? nf : BLOCK_MAX; }
-
-// Copies the periods read so far into the host's blocks of NF periods.
+// Copies the periods read so far into the host's blocks of NF periods (forecast_block_length).
 void put_forecasts(const HostArgsRecord& A, const StepState& s) {
-    const HostVec<double> F = A.forecasts();
-    const int32_t m = block_length(s.fc_nf);
-    for (int32_t i = 1; i <= s.fc_periods && i <= m; ++i) {
-        F.put(i, W.point(i));
-        F.put(m + i, W.lower(i));
-        F.put(2L * m + i, W.upper(i));
-    }
+    put_forecast_blocks(A, FVec<const double>(&W.point(1), MAXNF), FVec<const double>(&W.lower(1), MAXNF),
+                        FVec<const double>(&W.upper(1), MAXNF), s.fc_nf, s.fc_periods);
 }
 
 // Reads "QB50PRO.123": its header and one record per forecast period with the point
@@ -531,7 +521,7 @@ int32_t forecast_count(const StepState& s) {
     const int32_t n = D.NF;
     // The quick forecast of equal demands writes no limits: the host is never handed blank
     // limits, read as zeros, as if they were limits.
-    if (s.no_limits) return block_length(n);
+    if (s.no_limits) return forecast_block_length(n);
     int32_t c = 3 * n;
     if (D.IWNU != D.ISNU + n) {
         c = ISPFORE == 1 ? n : 3 * n;
@@ -540,7 +530,7 @@ int32_t forecast_count(const StepState& s) {
             ((D.ISNU == D.IWNU && D.IWNU == n) || (D.IWNU == 0 && D.ISNU == n)))
             c = 3 * n;
     }
-    const int32_t m = block_length(n);
+    const int32_t m = forecast_block_length(n);
     return c == 3 * n ? 3 * m : m;
 }
 
@@ -587,7 +577,7 @@ void settle_fit_counts(const HostArgsRecord& A, const StepState& s) {
 // Counts never promise more than this step filled, and FORECASTS blocks are read by MODELP(1).
 void settle_counts(const HostArgsRecord& A, const StepState& s) {
     settle_fit_counts(A, s);
-    if (modelp(A, 1) > 0) set_modelp(A, 1, block_length(modelp(A, 1)));
+    if (modelp(A, 1) > 0) set_modelp(A, 1, forecast_block_length(modelp(A, 1)));
 }
 
 // The data description, the statistics and the counts that close the data return.
@@ -638,7 +628,7 @@ void describe_data(const HostArgsRecord& A, StepState& s) {
     set_modelp(A, 8, written);
     // With the point forecasts alone the limit blocks keep their presets, so that MODELP(8)
     // counts every value FORECASTS holds from this call.
-    if (const int32_t m = block_length(s.fc_nf); written > 0 && written < 3 * m)
+    if (const int32_t m = forecast_block_length(s.fc_nf); written > 0 && written < 3 * m)
         A.forecasts().fill(-999.999, m + 1, 3L * m);
     if (FUTVAL.NEXTRA != 0) set_modelp(A, 7, 0);
     if (ISPFORE == 1) {
@@ -803,7 +793,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
         fit_table(A, s);
         if (s.rolling) {
             set_modelp(A, 8, 0);
-            A.forecasts().fill(0.0, 1, 3L * block_length(D.NF));
+            A.forecasts().fill(0.0, 1, 3L * forecast_block_length(D.NF));
         }
         PARAMOUT(ParamoutPart::Forecasts, A);
         if (s.interval_at_entry) {

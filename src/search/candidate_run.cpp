@@ -125,6 +125,7 @@ void GAMBIT(HostVec<int16_t> MODELP) {
         keeping_error([&] { SESAME(forecast, "QB50PRO.123"); });
         if (IER != 0) return;
         r.IQUIET = 0;
+        FCTABLE.FINAL_RUN = true;  // the forecast unit holds the forecast file
         BJMAIN(scratch, forecast, WFUNIT(WU_FOURTH), work, kind, MODELP);
         if (IER != 0) return;
         close_unit_if_open(scratch);
@@ -151,6 +152,7 @@ void GAMBIT(HostVec<int16_t> MODELP) {
         quiet_report_switches();
         r.IQUIET = 1;
     }
+    FCTABLE.FINAL_RUN = false;  // a candidate's forecasts go to "KVPSCR.W2"
     BJMAIN(scratch, forecast, WFUNIT(WU_FOURTH), work, kind, MODELP);
     if (IER != 0) return;
     close_unit_if_open(scratch);
@@ -158,8 +160,9 @@ void GAMBIT(HostVec<int16_t> MODELP) {
     if (io_connected(RPTPAGE.IREPU)) KVPCLOSE(RPTPAGE.IREPU, IDEBUG == 1 ? 0 : 1);
     FILECOPY("KVPSCR.W2", "QB50PRO.123");
     if (IER != 0) return;
-    // The table went with its file.
-    if (FCTABLE.FILE == "KVPSCR.W2") {
+    // A table this run wrote to the candidate's file went with the file (a table the run
+    // wrote to the forecast file itself is final already).
+    if (!FCTABLE.FINAL && !FCTABLE.FILE.trim().empty()) {
         FCTABLE.FILE = FORECAST_FILE;
         FCTABLE.FINAL = true;
     }

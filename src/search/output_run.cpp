@@ -352,6 +352,7 @@ void single_run(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTI
 
     KIND = 3;
     RPTPAGE.NHEAD = 0;
+    FCTABLE.FINAL_RUN = true;  // the forecast unit holds the forecast file (open_forecast_file)
     BJMAIN(WFUNIT(WU_SCRATCH), WFUNIT(WU_FORECAST), WFUNIT(WU_THIRD), WORK, KIND, MODELP);
     keeping_error([] { FILECLOSE(WFUNIT(WU_FORECAST), 0); });
     if (IER != 0) return;

@@ -22,6 +22,7 @@
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/forecast_record.h"
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
@@ -185,6 +186,8 @@ void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST) {
         if (open_pooled(forecast, "QB50PRO.123")) {
             PROP0(1) = P;
             int32_t scratch = 0, third = 0, work = 0, kind = KIND_TRIAL;
+            // The trial writes the forecast file itself; the final run writes it again.
+            FCTABLE.FINAL_RUN = true;
             BJMAIN(scratch, forecast, third, work, kind, HOSTARGS.modelp());
             if (io_connected(forecast)) FILECLOSE(forecast, 0);
         }

@@ -279,6 +279,7 @@ TEST_F(ForecastTableTest, EachPeriodIsOneRecord) {
         SCOPED_TRACE(c.what);
         RUNCTL.CLFORE = c.conf;
         RUNCTL.ZFORE = c.z;
+        FCTABLE.FINAL_RUN = true;
         run({100.0, 100.0}, c.mode);
         EXPECT_EQ(FCTABLE.FILE, "QB50PRO.123");
         EXPECT_TRUE(FCTABLE.FINAL);
@@ -295,10 +296,17 @@ TEST_F(ForecastTableTest, EachPeriodIsOneRecord) {
         // The results step recognises each row of the file by the period's value columns.
         EXPECT_EQ(cols(table()[1], 10, 84), forecast_value_fields(FCTABLE.PERIODS[0]));
     }
-    // A table written to another file (a candidate's stand-in) is not the call's final one.
-    run({100.0}, 1, 0, "KVPSCR.W2");
-    EXPECT_EQ(FCTABLE.FILE, "KVPSCR.W2");
-    EXPECT_FALSE(FCTABLE.FINAL);
+    // The table is the call's final one when the stage that handed the run its unit says so,
+    // whatever the file is called: not a candidate's stand-in, nor a table the stage did not
+    // hand the final file under that file's name.
+    for (const bool final_run : {false, true})
+        for (const char* name : {"KVPSCR.W2", "QB50PRO.123"}) {
+            SCOPED_TRACE(std::string(name) + (final_run ? " for the final file" : " for another"));
+            FCTABLE.FINAL_RUN = final_run;
+            run({100.0}, 1, 0, name);
+            EXPECT_EQ(FCTABLE.FILE, name);
+            EXPECT_EQ(FCTABLE.FINAL, final_run);
+        }
 }
 
 TEST_F(ForecastTableTest, ForecastsOnlyModeLeavesLimitsAndCriticalValueOut) {

@@ -26,14 +26,18 @@ struct Forecasts {
     }
 };
 
+// The three blocks of FORECASTS (point forecasts, lower and upper limits) are NF long while
+// they fit its 600 places, else 200; the results step fills the periods it read, and every
+// other place, also behind a block whose last periods were not read, keeps its preset.
 TEST(HostForecasts, ThreeBlocksWithinSixHundredPlaces) {
     struct Case {
         int32_t nf;
-        int32_t written;  // the value for MODELP(8)
+        int32_t periods;  // periods handed over
         int32_t block;    // periods per block
-    } cases[] = {{5, 15, 5}, {200, 600, 200}, {201, 600, 200}, {600, 600, 200}, {0, 0, 0}};
+    } cases[] = {{5, 5, 5}, {200, 200, 200}, {201, 201, 200}, {600, 600, 200}, {0, 0, 0}, {5, 3, 5}, {250, 120, 200}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.nf);
+        SCOPED_TRACE(::testing::Message() << c.nf << " periods, " << c.periods << " handed over");
+        EXPECT_EQ(forecast_block_length(c.nf), c.block);
         Forecasts f;
         std::vector<double> point(601), lower(601), upper(601);
         for (int i = 0; i <= 600; ++i) {
@@ -41,16 +45,14 @@ TEST(HostForecasts, ThreeBlocksWithinSixHundredPlaces) {
             lower[i] = 2000.0 + i;
             upper[i] = 3000.0 + i;
         }
-        const int32_t n = put_forecast_blocks(f.args, FVec<const double>(point.data(), 601),
-                                              FVec<const double>(lower.data(), 601),
-                                              FVec<const double>(upper.data(), 601), c.nf);
-        EXPECT_EQ(n, c.written);
-        for (int i = 1; i <= c.block; ++i) {
-            ASSERT_EQ(f.mem[i - 1], 1000.0 + i - 1);
-            ASSERT_EQ(f.mem[c.block + i - 1], 2000.0 + i - 1);
-            ASSERT_EQ(f.mem[2 * c.block + i - 1], 3000.0 + i - 1);
+        put_forecast_blocks(f.args, FVec<const double>(point.data(), 601), FVec<const double>(lower.data(), 601),
+                            FVec<const double>(upper.data(), 601), c.nf, c.periods);
+        for (int j = 1; j <= QBX_FORECASTS_LEN; ++j) {
+            double want = kPreset;
+            if (c.block > 0 && j <= 3 * c.block && (j - 1) % c.block < c.periods)
+                want = 1000.0 * ((j - 1) / c.block + 1) + (j - 1) % c.block;
+            ASSERT_EQ(f.mem[j - 1], want) << "place " << j;
         }
-        for (int i = 3 * c.block + 1; i <= QBX_FORECASTS_LEN; ++i) ASSERT_EQ(f.mem[i - 1], kPreset) << i;
         for (int i = QBX_FORECASTS_LEN + 1; i <= QBX_FORECASTS_LEN + 10; ++i) ASSERT_EQ(f.mem[i - 1], kGuard);
     }
 }
@@ -106,7 +108,7 @@ TEST(HostArgs, NullArgumentsHoldNothing) {
     a.message().assign("TEXT");
     a.set_result(5);
     preset_host_outputs(a);
-    EXPECT_EQ(put_forecast_blocks(a, {}, {}, {}, 5), 0);
+    put_forecast_blocks(a, {}, {}, {}, 5, 5);
 }
 
 // A call starts from the state of a freshly loaded library: every record of the run driver is

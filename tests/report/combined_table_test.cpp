@@ -93,6 +93,7 @@ protected:
             hi[static_cast<size_t>(k - 1)] = fc_[static_cast<size_t>(k - 1)] + 20.0;
         }
         ASSERT_EQ(io_open(IU_FORECASTS, "QB50PRO.123"), IO_OK);
+        FCTABLE.FINAL_RUN = true;  // as the stage that hands the run the forecast file says
         WRF(1, FVec<const double>(lo.data(), nf), FVec<const double>(hi.data(), nf), IU_FORECASTS, nf, 0,
             DATSET.SERNAM(ns), 9);
         io_close(IU_FORECASTS);

@@ -53,16 +53,44 @@ const Names kMuteEndings = {
     "ROP", "ERR", "JQX", "VRB", "ELV", "AC2", "ARI", "CAN", "MAP", "MMM", "BMA", "BIN", "BOT", "SAF",
     "ADJ", "FIT", "CSV", "RIG", "STA", "SES", "CR1", "CR2", "QUE", "EQU", "SAV"};
 const Names kSuppressedEndings = {"XML", "AC2", "AC1", "ACF", "RHS", "SAF", "CSV", "AC3", "QBL", "HIS", "FUT", "OUT"};
+// The results step's and the wrap-up's lists of fixed names as they were written out by hand
+// (a name some of them deleted twice in one run is there twice).
+const Names kSetupLeftovers = {"PMODEL.TFM", "KVPSCR.W1", "QB50RES.123"};
+const Names kProtected = {"ZYKA.992", "PREFILT.003", "CURRENT.INP", "SUMMARY.RSQ"};
+const Names kSuppressed = {
+    "EQUATION.TXT", "STAT.HTM",     "SIPLIM.TXT",   "NUMBINT.TXT",  "SEED.SFA",     "RHSIDE.TXT",
+    "REGLIM.TXT",   "PI.TXT",       "PASS2MOD.123", "FAST.DAT",     "IMPLICIT.MOD", "BOX-COX.TXT",
+    "SUMMAPE.CSV",  "MAPE.DAT",     "ADJUSTED.TXT", "KVP.RPT",      "KVPA.RPT",     "MEM.TXT",
+    "MEMOLD.TXT",   "STARTMOD.ORI", "MODIFIED.123", "VERBAL.TXT",   "CANWE.TXT",    "BREAKIN.TXT",
+    "BREAKOUT.TXT", "QUICKF.MOD",   "FITTED.TXT",   "FITRESID.123", "DATAYOU.123",  "DATAYOU.601",
+    "FITTED.TXT",   "FITTED.TXT",   "STARTMOD.ORI", "HISTFORE.TXT", "THETA.RPT",    "INTRVENT.HTM"};
+const Names kMuted = {
+    "KVP.RPT",     "KVPA.RPT",     "PARAMIN.TXT", "FAST.DST",     "SESAME.TXT", "ADJUSTED.TXT", "ADJUSTED.TXT",
+    "QB50PRO.123", "EQUATION.TXT", "FOREMUL.TXT", "INTRVENT.HTM", "IRF.TXT",    "MODIFIED.123", "PI.TXT",
+    "REGLIM.TXT",  "SESAME.TXT",   "SIM.FUM",     "SIPLIM.TXT",   "SUMMARY.RSQ", "SIM.PRO"};
+const Names kResultsEnd = {"STARTMOD.123", "TEMP.KVP", "TEST.KVP", "TEST1.KVP", "ENGINE.KVP", "STARTMOD.999"};
+const Names kDonedelFirst = {"ADJUSTED.XXX", "DATARET.601", "DATAYOU.601", "MOD.601", "BARRIER.TXT", "CARRIER.TXT"};
+const Names kDonedelRest = {
+    "DATARET.RET",  "QB5OPRO.XXX",  "TEMP1.KVP",    "TEMP.PKZ",     "STORE.PCH",    "DATARET.123", "QUICKF.MOD",
+    "SPECIAL.XXX",  "STARTMOD.123", "FAST.ORI",     "MOD.602",      "PWSTUFF.KVP",  "DOPARCON.TXT", "TESTDAY.HTM",
+    "STORERHS.123", "QB50PRO.HW",   "DETAILS.HW",   "FITRESID.HW",  "CANWE.XXX",    "CANWE.TXT",   "RECOVER.TXT",
+    "TRIM.DAT",     "OLDINT.TXT",   "DATARET.MKF",  "QBEXLITE.KVP", "ALPHAIN.TXT",  "B33.KVP",     "DATAYOU.LED",
+    "DATAYOU.THX",  "FITRESID.123", "PARAMCON.TXT", "RESIDACF.TXT", "SORT.001"};
+const Names kDonedelStage = {"STAGE2.123", "TRIGGER.RPT", "DATAYOU.123"};
+const Names kDonedelLate = {"TEST.KVP", "DTARRR.001", "SPY.123", "FAST.TMP"};
 
+// The names once each, in order.
 Names sorted(Names n) {
     std::sort(n.begin(), n.end());
+    n.erase(std::unique(n.begin(), n.end()), n.end());
     return n;
 }
 
 // The call-start list of the series' files keeps its order exactly (the work files of earlier
-// calls are pinned in order by the first pass's own test). The MUTE and report-suppression
-// deletions are deletions by name of files that do not depend on one another (no open, no
-// audit line), so only their names count: they follow the registry's order.
+// calls are pinned in order by the first pass's own test). Every other list is one run of
+// deletions by name of files that do not depend on one another (no open, no audit line; the
+// audit's own file only lets go of its unit), so only its names count: it follows the
+// registry's order, and a name deleted twice in one run is deleted once.
 TEST(CallFiles, EachCleanUpListHoldsTheNamesItRemovedBefore) {
     struct Case {
         const char* list;
@@ -74,6 +102,15 @@ TEST(CallFiles, EachCleanUpListHoldsTheNamesItRemovedBefore) {
         {"MUTEDEL_FILES", names_of(MUTEDEL_FILES), kMuteFiles, false},
         {"MUTEDEL_EXT", names_of(MUTEDEL_EXT), kMuteEndings, false},
         {"SUPPRESSED_SERIES", names_of(SUPPRESSED_SERIES), kSuppressedEndings, false},
+        {"SETUP_LEFTOVERS", names_of(SETUP_LEFTOVERS), kSetupLeftovers, false},
+        {"PROTECTED", names_of(PROTECTED), kProtected, true},
+        {"SUPPRESSED", names_of(SUPPRESSED), kSuppressed, false},
+        {"MUTED", names_of(MUTED), kMuted, false},
+        {"RESULTS_END_FILES", names_of(RESULTS_END_FILES), kResultsEnd, false},
+        {"DONEDEL_FIRST", names_of(DONEDEL_FIRST), kDonedelFirst, false},
+        {"DONEDEL_REST", names_of(DONEDEL_REST), kDonedelRest, false},
+        {"DONEDEL_STAGE", names_of(DONEDEL_STAGE), kDonedelStage, false},
+        {"DONEDEL_LATE", names_of(DONEDEL_LATE), kDonedelLate, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
