@@ -1,8 +1,11 @@
 // The kinds of an intervention, in one table: the number the search, its event lists and the
 // passes use (IVKIND), the letter in column 3 of an intervention input's name, the labels the
-// reports print, the column the input holds and how its effect leaves the adjusted series.
-// Detection, the calendar's re-forming of generated inputs, the partial residuals, the
-// adjusted series and the reports all read this table; a kind is added here, once.
+// reports print, the column the input holds, how its effect leaves the adjusted series, the
+// constancy test's advisory and the occurrence map. Detection, the calendar's re-forming of
+// generated inputs, the partial residuals, the adjusted series, the constancy test, the
+// future values' rules and the reports all read this table; a kind is added here, once.
+// The tests of an intervention input's name (its prefix, or the mark alone) and the
+// observation it carries live here too. scripts/check-kind-rules keeps them here.
 // Owned by src/detection/ (which makes the intervention inputs).
 #pragma once
 
