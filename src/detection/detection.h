@@ -63,13 +63,13 @@ struct SearchEvents {
 };
 
 // What the search leaves besides its events, as its callers read it: TRSTAT the trend status
-// of the last winning trend, KINDTOP the highest kind examined (4 on entry), RESVAR the final
-// residual variance (kept when the search ends before its passes), TRCONST the trend
+// of the last winning trend, KINDTOP the highest kind examined (the trend on entry), RESVAR
+// the final residual variance (kept when the search ends before its passes), TRCONST the trend
 // constant, TRREFSS the reference sum of squares of the trend re-estimation, TRFLAG and
 // ADJFLAG the trend-won and residuals-adjusted flags. The defaults are the entry values.
 struct SearchOutcome {
     int32_t TRSTAT = 0;
-    int32_t KINDTOP = 4;
+    int32_t KINDTOP = KIND_TREND;
     double RESVAR = 0.0;
     double TRCONST = 0.0;
     double TRREFSS = 0.0;

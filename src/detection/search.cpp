@@ -23,6 +23,7 @@
 #include "records/datset.h"
 #include "records/detection.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/runstate.h"
 #include "records/switches.h"
@@ -263,9 +264,9 @@ void Search::pass_start() {
         NEV = NEV - 1;
         END = true;
     }
-    if (NEV >= 1 && KINDTOP == 4 && count_kind(KIND_TREND) < NEV) KINDTOP = 3;
-    if (KINDTOP == 3 && ISPULS == 0) KINDTOP = 2;
-    if (KINDTOP == 2 && ISTEP == 0) KINDTOP = 1;
+    if (NEV >= 1 && KINDTOP == KIND_TREND && count_kind(KIND_TREND) < NEV) KINDTOP = KIND_SEASONAL;
+    if (KINDTOP == KIND_SEASONAL && ISPULS == 0) KINDTOP = KIND_LEVEL;
+    if (KINDTOP == KIND_LEVEL && ISTEP == 0) KINDTOP = KIND_PULSE;
     BEST = 0.0;
     DETECT.NTREND = 0;
     if (NEV > 0) {
@@ -289,6 +290,17 @@ void Search::pass_start() {
     if (SET.no_trend) ITREND = 0;
 }
 
+// The engine copy's switch of kind c (IPULSE, ISTEP, ISPULS or ITREND).
+int32_t engine_switch(const EngineCopy& L, int32_t c) {
+    switch (static_cast<KindNumber>(c)) {
+        case KIND_PULSE: return L.IPULSE;
+        case KIND_LEVEL: return L.ISTEP;
+        case KIND_SEASONAL: return L.ISPULS;
+        case KIND_TREND: return L.ITREND;
+    }
+    return 0;  // a number no kind has: the search passes only kind numbers here
+}
+
 // The window of kind c for this pass; false when the kind is skipped.
 bool Search::window(int32_t c, Window& w) {
     if (N <= 0) return false;
@@ -301,12 +313,11 @@ bool Search::window(int32_t c, Window& w) {
         const EngineCopy& L = SET.engine;
         NST = NST3 = NSTSAVE;
         PASSALPHA = FILEALPHA;
-        const int32_t own = c == 1 ? L.IPULSE : c == 2 ? L.ISTEP : c == 3 ? L.ISPULS : L.ITREND;
-        if (L.IDSUF == 0 || own == 0 || NEV > L.MAXOUT) return false;
+        if (L.IDSUF == 0 || engine_switch(L, c) == 0 || NEV > L.MAXOUT) return false;
         w.first = L.NST + 1;
         w.last = N - L.NST - 1;
-        w.step = c == 4 ? trend_step : 1;
-        if (c == 3) {
+        w.step = c == KIND_TREND ? trend_step : 1;
+        if (c == KIND_SEASONAL) {
             if (S == 1 || S > N) return false;
             w.first = std::max(w.first, INT(0.05 * N));
             w.last = N;
@@ -315,19 +326,19 @@ bool Search::window(int32_t c, Window& w) {
                 w.last = N - 2 * S - 1;
             }
         }
-        if (c == 2 && trend_accepted) w.last -= NST;
-        if (c == 4 && std::max(1, NST3) > NOB) return false;
+        if (c == KIND_LEVEL && trend_accepted) w.last -= NST;
+        if (c == KIND_TREND && std::max(1, NST3) > NOB) return false;
         return w.step > 0;
     }
     if (S == 2 && NOB > 60) NST = std::max(1, INT(static_cast<double>(0.05f * static_cast<float>(NOB))));
     if (NOB > 300 && !SET.has_setlevel_switch) {
         NST = NST3 = std::max(1, INT(static_cast<double>(0.1f * static_cast<float>(NOB))));
     }
-    if ((c == 2 || c == 4) && SET.has_setlevel) {
+    if ((c == KIND_LEVEL || c == KIND_TREND) && SET.has_setlevel) {
         NST = SET.setlevel;
         NST3 = NST;
     }
-    switch (c) {
+    switch (static_cast<KindNumber>(c)) {
         case KIND_PULSE:
             w = {1, N, 1};
             return true;
@@ -348,13 +359,12 @@ bool Search::window(int32_t c, Window& w) {
                                : trend_step;
             w.last = N - w.first;
             return true;
-        default:
-            return false;  // no window for a kind the search does not know
     }
+    return false;  // a number no kind has: the search passes only kind numbers here
 }
 
-// Every admissible candidate of kind c (1 to 3) gets its reduction of the sum of squares; the
-// largest so far in the pass wins.
+// Every admissible candidate of kind c (any but the trend, which has its own step) gets its
+// reduction of the sum of squares; the largest so far in the pass wins.
 void Search::evaluate_kind(int32_t c) {
     Window w;
     if (!window(c, w)) return;
@@ -714,7 +724,7 @@ void Search::run(int32_t IFILT) {
             LINBUF = " EVALUATING:             ";
             LINBUF.sub(14, 20) = kind_by_number(c)->search_label;
             if (c == KIND_TREND && (ITREND == 0 || (NEV > 0 && EVKIND(NEV) == KIND_TREND && N < 31))) continue;
-            if (MODE == SEARCH_QUICK_PULSE && c > 1 && BEST > HUGE_SS && ROOM >= 1) {
+            if (MODE == SEARCH_QUICK_PULSE && c != KIND_PULSE && BEST > HUGE_SS && ROOM >= 1) {
                 ISTEP = ISPULS = ITREND = 0;
                 log_line(" SE OK(2)= 0   AT Q1 ");
                 NEV = 1;

@@ -44,9 +44,12 @@ enum class InputKind : int8_t { Ordinary, FixedEffect, Event };
 
 struct InputInfo {
     InputKind kind = InputKind::Ordinary;
-    int32_t event = 0;    // kind number of an event input (0: a letter no kind has)
+    const InterventionKind* event = nullptr;  // the kind of an event input (null: a letter no kind has)
     int32_t at = 0;       // its observation (name columns 4-8)
 };
+
+// A local time trend, known here by the intervention mark and the trend's letter.
+bool trend_input(const FChar<22>& name) { return kind_of_marked_name(name) == kind_by_number(KIND_TREND); }
 
 bool begins(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
@@ -164,7 +167,7 @@ private:
         if (k <= d.NOB) return DATVAL.XRAW(static_cast<long>(ns_ - 1) * d.NOB + k);
         return DATVAL.X(k, ns_);
     }
-    void event_sentences(int32_t l, int32_t k, int32_t kind);
+    void event_sentences(int32_t l, int32_t k, const InterventionKind* kind);
     void describe_input(int32_t l);
 
     int32_t unit_;
@@ -212,11 +215,11 @@ void Summary::trends() {
     const DatsetRecord& d = DATSET;
     int32_t count = 0;
     for (int32_t k = 1; k < ns_; ++k)
-        if (d.SERNAM(k).sub(2, 3) == "~T") ++count;
+        if (trend_input(d.SERNAM(k))) ++count;
     if (count == 0) return;
     if (count == 1) {
         for (int32_t k = 1; k < ns_; ++k) {
-            if (!(d.SERNAM(k).sub(2, 3) == "~T")) continue;
+            if (!trend_input(d.SERNAM(k))) continue;
             compose({" There is one time trend in the series starting at "});
             text_at(52, 60, date(named_observation(d.SERNAM(k))).str());
             value_at(62, 71, "(1F10.3)", IMMODEL.IM_PAR(1, k));
@@ -233,7 +236,7 @@ void Summary::trends() {
     std::array<int32_t, MAX_TRENDS> slot{};
     int32_t n = 0;
     for (int32_t k = 1; k < ns_ && n < MAX_TRENDS; ++k) {
-        if (!(d.SERNAM(k).sub(2, 3) == "~T")) continue;
+        if (!trend_input(d.SERNAM(k))) continue;
         int32_t i = n++;
         const int32_t at = named_observation(d.SERNAM(k));
         for (; i > 0 && start[static_cast<std::size_t>(i - 1)] > at; --i) {
@@ -260,7 +263,7 @@ void Summary::interventions() {
     const DatsetRecord& d = DATSET;
     bool any = false;
     for (int32_t k = 1; k < ns_; ++k)
-        if (d.SERNAM(k)(2) == '~') any = true;
+        if (intervention_mark(d.SERNAM(k))) any = true;
     if (any)
         say({" ", name_, " has intervention", " variables thus the solution is robust."}, 76);
     else if (RUNCTL.IDSUF == 1)
@@ -280,9 +283,10 @@ void Summary::variance() {
 }
 
 // The sentences of an event input l at its observation k; b is its effect.
-void Summary::event_sentences(int32_t l, int32_t k, int32_t kind) {
+void Summary::event_sentences(int32_t l, int32_t k, const InterventionKind* kind) {
+    if (kind == nullptr) return;  // a letter no kind has: nothing to say
     const double b = IMMODEL.IM_PAR(1, l);
-    switch (kind) {
+    switch (kind->number) {
         case KIND_PULSE: {
             compose({" An unusually      value (              ) was detected at "});
             text_at(15, 18, b > 0.0 ? "high" : " low");
@@ -328,7 +332,7 @@ void Summary::event_sentences(int32_t l, int32_t k, int32_t kind) {
             say(90);
             break;
         }
-        default:  // trends have their own step; other kinds say nothing here
+        case KIND_TREND:  // trends have their own step
             break;
     }
 }
@@ -387,10 +391,9 @@ void Summary::events() {
         const FChar<22>& s = d.SERNAM(l);
         if (begins(s.str(), "FIXED_EFF")) {
             in.kind = InputKind::FixedEffect;
-        } else if (s(2) == '~') {
+        } else if (intervention_mark(s)) {
             in.kind = InputKind::Event;
-            const InterventionKind* kind = kind_by_letter(s(3));
-            in.event = kind != nullptr ? kind->number : 0;
+            in.event = kind_of_marked_name(s);
             in.at = named_observation(s);
         }
     }

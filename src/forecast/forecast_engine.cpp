@@ -614,7 +614,7 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
                 } else {
                     S.o += 1;
                     for (int32_t k = 1; k <= ns; ++k)
-                        if (d.SERNAM(k)(2) != '~') transform(&v.X(S.o, k), 1, k, 1);
+                        if (!intervention_mark(d.SERNAM(k))) transform(&v.X(S.o, k), 1, k, 1);
                 }
             }
         }

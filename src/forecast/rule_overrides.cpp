@@ -106,8 +106,8 @@ void event_values(Overrides& R) {
     const int32_t nob = R.nob, ns = R.ns;
     for (int32_t k = 1; k < ns; ++k) {
         const FChar<22>& name = d.SERNAM(k);
-        if (begins_any(name, {"MONTH_EFF", "FIXED_DAY", "FRIDAY-BEFORE", "MONDAY_AFTER"}) ||
-            name_of_kind(name, KIND_SEASONAL) || name_of_kind(name, KIND_LEVEL) || name_of_kind(name, KIND_TREND))
+        const InterventionKind* kind = kind_of_name(name.str());
+        if (begins_any(name, {"MONTH_EFF", "FIXED_DAY", "FRIDAY-BEFORE", "MONDAY_AFTER"}) || (kind && !kind->one_off))
             continue;
         log_line(name.str());
         const int32_t np = m.IM_NPF(1, k);

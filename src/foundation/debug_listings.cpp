@@ -7,6 +7,7 @@
 #include "foundation/fmttab.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/runstate.h"
 #include "records/units.h"
 #include "runtime/iounit.h"
@@ -21,7 +22,7 @@ constexpr long LAST_FIELD_START = 586;  // no field of the dump starts after thi
 // A series whose values are counts or indicators, shown without decimals.
 bool whole_valued(int32_t k) {
     const FChar<22>& name = DATSET.SERNAM(k);
-    return DATSET.ITYPE(k) == 3 || name.sub(1, 9) == "FIXED_EFF" || name(2) == '~';
+    return DATSET.ITYPE(k) == 3 || name.sub(1, 9) == "FIXED_EFF" || intervention_mark(name);
 }
 
 // v in 10 columns with 3 decimals: fixed form while it fits, else exponent form.

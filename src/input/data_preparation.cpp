@@ -14,6 +14,7 @@
 #include "input/datafile.h"
 #include "input/series_deletion.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/rptpage.h"
 #include "records/runstate.h"
 #include "records/switches.h"
@@ -227,7 +228,7 @@ void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY) {
         for (int32_t k = 1; k <= inputs; ++k) {
             const int32_t slot = slot_of(k);
             const FChar<22> name = s.SERNAM(slot);
-            if (name.sub(1, 10) == std::string_view("FIXED_EFF_") || name(2) == '~') continue;
+            if (name.sub(1, 10) == std::string_view("FIXED_EFF_") || intervention_mark(name)) continue;
             if (!constant_series(slot, n)) continue;
             note_no_variance();
             uwrite(UNITS.LOGU, "(200A)", {" DELETING A SERIES DUE TO INTRINSIC STRUCTURE (VARIANCE=0.0) : ", name});

@@ -21,6 +21,7 @@
 #include "foundation/trace.h"
 #include "input/forecast_confidence.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/runctl.h"
 #include "records/switches.h"
 #include "runtime/farray.h"
@@ -119,7 +120,7 @@ int32_t start_model_series_count() {
         k = n;
     FChar<2> rec;
     while (uread(iu, "(200A)", {rec}) == IO_OK) {
-        if (rec(2) == '~') {
+        if (intervention_mark(rec)) {
             k = DATSET.NSERIE;
             break;
         }

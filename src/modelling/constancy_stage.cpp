@@ -35,6 +35,7 @@
 #include "records/datset.h"
 #include "records/detection.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/revision.h"
@@ -249,9 +250,7 @@ bool prepare() {
     DA2(1, SITE_SAVE);
     EQ2(1, SITE_SAVE);
     for (int32_t k = 1; k < d.NSERIE; ++k)
-        if (name_of_kind(d.SERNAM(k), KIND_SEASONAL) || name_of_kind(d.SERNAM(k), KIND_TREND) ||
-            name_of_kind(d.SERNAM(k), KIND_LEVEL) || mod.IM_NF(1, k) > 0)
-            return false;
+        if (voids_constancy_test(d.SERNAM(k)) || mod.IM_NF(1, k) > 0) return false;
     if (any_input_of_kind(KIND_PULSE)) {
         adjusted_series(2, d.SERNAM.view());
         if (IER != 0) return false;

@@ -323,13 +323,7 @@ void pull_inside(const FArray<int32_t, MAXFAC>& flags) {
 int32_t end_pulse_observation(int32_t k) {
     const FChar<22>& name = DATSET.SERNAM(k);
     if (!name_of_kind(name.str(), KIND_PULSE) && !name_of_kind(name.str(), KIND_SEASONAL)) return 0;
-    int32_t t = 0;
-    for (int32_t i = 4; i <= 8; ++i) {
-        const char ch = name(i);
-        if (ch < '0' || ch > '9') return 0;
-        t = 10 * t + (ch - '0');
-    }
-    return t;
+    return observation_in_name(name);
 }
 
 // The first coefficient of input K's numerator: the effect of a pulse at its observation.

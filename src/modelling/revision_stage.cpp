@@ -31,6 +31,7 @@
 #include "records/datset.h"
 #include "records/detection.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -523,7 +524,7 @@ StageNext first_check(StageRun& run) {
 int32_t intervention_inputs() {
     int32_t n = 0;
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
-        if (DATSET.SERNAM(k).str()[1] == '~') ++n;
+        if (intervention_mark(DATSET.SERNAM(k))) ++n;
     return n;
 }
 

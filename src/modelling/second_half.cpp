@@ -284,7 +284,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
         r.ISSUF = ISSUFS;
         bool interventions = false;
         for (int32_t k = 1; k <= d.NSERIE; ++k)
-            if (d.SERNAM(k)(2) == '~') interventions = true;
+            if (intervention_mark(d.SERNAM(k))) interventions = true;
         if (interventions && !trial_or_baseline() && r.IEST == 1) adjusted_series(1, d.SERNAM.view());
         r.IDSUF = s.IDSUF0;
     }

@@ -20,6 +20,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/hostargs.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/rptpage.h"
@@ -132,8 +133,7 @@ void robust_page() {
     DA2(1, SAVE_SITE);
     SAFE(1, SAVE_SITE);
     for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k) {
-        const std::string_view kind = DATSET.SERNAM(k).sub(2, 3).str();
-        if (kind != "~L" && kind != "~P" && kind != "~S" && kind != "~T") continue;
+        if (kind_of_marked_name(DATSET.SERNAM(k)) == nullptr) continue;
         ITRIGGER(SW_NOHOLWEK) = 0;
         DEL(k, DATSET.SERNAM.view(), SITE_SUMMARY);
     }
@@ -162,7 +162,7 @@ void robust_page() {
 // Removes every pulse input for good and writes the data set out again.
 void strip_pulses() {
     for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k) {
-        if (DATSET.SERNAM(k).sub(2, 3).str() != "~P") continue;
+        if (kind_of_marked_name(DATSET.SERNAM(k)) != kind_by_number(KIND_PULSE)) continue;
         DEL(k, DATSET.SERNAM.view(), SITE_SUMMARY);
     }
     MAS(mas_kode::LATEST, HOSTARGS, mas_site::SUMMARY);

@@ -83,7 +83,6 @@ Interventions count_interventions() {
             case KIND_LEVEL: ++iv.nl; break;
             case KIND_SEASONAL: ++iv.ns; break;
             case KIND_TREND: ++iv.nt; break;
-            default: continue;  // a kind this report does not count
         }
         int32_t n = 0;
         if (kind->number != KIND_PULSE || read_internal(name.sub(4, 8), "(I5)", {n}) != IO_OK || n != D.NOB) continue;

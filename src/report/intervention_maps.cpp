@@ -37,10 +37,15 @@ constexpr int32_t MAX_CAP = 500;         // longest ranked list
 constexpr int32_t MAX_RANKED = 1000;     // entries of a merged list: two lists of at most MAX_CAP
 constexpr int32_t LASTPULS_WIDTH = 97;
 
-constexpr std::string_view MAP_FILE[7] = {"",             "PULSERPT.CSV", "LEVELRPT.CSV", "TRENDRPT.CSV",
-                                          "SEASPULS.CSV", "PARCHRPT.CSV", "VARCHRPT.CSV"};
-// The intervention kind of maps 1 to 4 (5 and 6 map the parameter and variance changes).
-constexpr int32_t MAP_KIND[5] = {0, KIND_PULSE, KIND_LEVEL, KIND_TREND, KIND_SEASONAL};
+// The maps in the order they are written: the intervention kinds' maps 1..KIND_COUNT in the
+// places the kinds table gives them, then the parameter break's and the variance changes'.
+constexpr int32_t PARAMETER_MAP = KIND_COUNT + 1;
+constexpr int32_t VARIANCE_MAP = KIND_COUNT + 2;
+std::string_view map_file(int32_t map) {
+    if (map == PARAMETER_MAP) return "PARCHRPT.CSV";
+    if (map == VARIANCE_MAP) return "VARCHRPT.CSV";
+    return kind_of_map(map)->map_file;
+}
 constexpr std::string_view MAP_HEAD = "SERIES        ,  #  ,  NOB,             ";
 constexpr std::string_view MAP_DIGITS = "1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,";
 constexpr int32_t MAP_DIGIT_COPIES = 58;
@@ -89,7 +94,8 @@ struct Caps {
     int32_t cap = 0;
     bool min_effect = false;  // events below MINEFF are dropped
     double mineff = 0.0;
-    int32_t selected = 1;   // the kind the list ranks: pulses, or level shifts under MININT
+    // The map of the kind the list ranks: pulses, or level shifts under MININT.
+    int32_t selected = kind_by_number(KIND_PULSE)->map_place;
 };
 
 Caps read_caps() {
@@ -106,7 +112,7 @@ Caps read_caps() {
         }
     }
     if (on(SW_MININT)) {
-        c.selected = 2;
+        c.selected = kind_by_number(KIND_LEVEL)->map_place;
         int32_t iu = 0, cap = 0;
         double mineff = 0.0;
         const bool ok = open_plain_if_possible(iu, "MININT.KVP") && uread_list(iu, {cap, mineff}) == IO_OK &&
@@ -260,9 +266,9 @@ void map_header(int32_t kind) {
     FChar<MAP_WIDTH>& h = W.line;
     h.blank();
     h.sub(1, 40) = MAP_HEAD;
-    if (kind == 6) h.sub(22, 27) = "";
+    if (kind == VARIANCE_MAP) h.sub(22, 27) = "";
     for (int32_t i = 0; i < MAP_DIGIT_COPIES; ++i) h.sub(41 + 40 * i, 80 + 40 * i) = MAP_DIGITS;
-    append(MAP_FILE[kind], h.str());
+    append(map_file(kind), h.str());
 }
 
 // The row of a kind with nev events; the cells show the flags of W.occ.
@@ -275,13 +281,13 @@ void map_row(int32_t kind, int32_t nev) {
     r(15) = ',';
     write_internal(r.sub(16, 18), "(I3)", {nev});
     r(21) = ',';
-    write_internal(r.sub(22, 26), "(I5)", {kind <= 4 ? D.NOB : ibreak});
+    write_internal(r.sub(22, 26), "(I5)", {kind <= KIND_COUNT ? D.NOB : ibreak});
     r(27) = ',';
-    if (kind == 6) r.sub(22, 27) = "";  // as the map's header
+    if (kind == VARIANCE_MAP) r.sub(22, 27) = "";  // as the map's header
     // For the intervention kinds the cells of the observations before a break come first,
     // so that a column counts observations of the data before the trim.
-    const int32_t skip = kind <= 4 ? ibreak - 1 : 0;
-    const int32_t last = kind <= 4 ? D.NOB + NDROPD : D.NOB + NDROPD - 1 + ibreak;
+    const int32_t skip = kind <= KIND_COUNT ? ibreak - 1 : 0;
+    const int32_t last = kind <= KIND_COUNT ? D.NOB + NDROPD : D.NOB + NDROPD - 1 + ibreak;
     const int32_t cells = (MAP_WIDTH - FIRST_CELL + 1) / 2;
     for (int32_t c = 1; c <= std::min(skip + std::max(last, 0), cells); ++c) {
         const int32_t t = c - skip;
@@ -289,7 +295,7 @@ void map_row(int32_t kind, int32_t nev) {
         r(col) = t >= 1 && W.occ(t) == 1 ? '1' : ' ';
         r(col + 1) = ',';
     }
-    append(MAP_FILE[kind], r.str());
+    append(map_file(kind), r.str());
 }
 
 }  // namespace
@@ -310,14 +316,14 @@ void THREECSV() {
     const int32_t ns = D.NSERIE;
     const int32_t ibreak = std::max(CHOWRES.IBREAK, 1);  // 1: no break
     bool last_pulse_done = false;
-    for (int32_t kind = 1; kind <= 6; ++kind) {
+    for (int32_t kind = 1; kind <= VARIANCE_MAP; ++kind) {
         W.occ.fill(0);
         W.candidates.n = 0;
         int32_t nev = 0;
-        if (kind <= 4) {
+        if (const InterventionKind* mapped = kind_of_map(kind)) {
             for (int32_t k = 1; k <= ns - 1; ++k) {
                 const FChar<22>& name = D.SERNAM(k);
-                if (kind_of_name(name.str()) != kind_by_number(MAP_KIND[kind])) continue;
+                if (kind_of_name(name.str()) != mapped) continue;
                 const int32_t n = observation_of(k);
                 if (n < 1) continue;  // no observation to map
                 ++nev;
@@ -326,12 +332,12 @@ void THREECSV() {
                 W.occ(pos) = 1;
                 const double effect = IMMODEL.IM_PAR(1, k);
                 bool dropped = false;
-                if (caps.min_effect && MAP_KIND[kind] != KIND_TREND && std::fabs(effect) < caps.mineff) {
+                if (caps.min_effect && mapped->number != KIND_TREND && std::fabs(effect) < caps.mineff) {
                     --nev;
                     W.occ(pos) = 0;
                     dropped = true;
                 }
-                if (MAP_KIND[kind] == KIND_PULSE && on(SW_LASTPULS) && !last_pulse_done && pos == D.NOBIMP) {
+                if (mapped->number == KIND_PULSE && on(SW_LASTPULS) && !last_pulse_done && pos == D.NOBIMP) {
                     last_pulse_record(k);
                     last_pulse_done = true;
                 }
@@ -345,7 +351,7 @@ void THREECSV() {
             }
         } else {
             if (ibreak > MAP_WIDTH) return;
-            if (kind == 5) {
+            if (kind == PARAMETER_MAP) {
                 if (D.NOB != D.NOBIMP) W.occ(ibreak) = 1;
                 nev = ibreak > 1 ? 1 : 0;
             } else if (TSAYRES.GLSFLAG == 1) {
@@ -358,7 +364,7 @@ void THREECSV() {
             }
         }
         if (caps.list && kind == caps.selected && nev > 0) ranked_list(caps);
-        if (!file_exists(MAP_FILE[kind])) map_header(kind);
+        if (!file_exists(map_file(kind))) map_header(kind);
         if (nev > 0) map_row(kind, nev);
     }
 }

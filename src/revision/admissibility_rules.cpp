@@ -18,6 +18,7 @@
 #include "records/datset.h"
 #include "records/detection.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/rptpage.h"
@@ -122,13 +123,7 @@ DcNext difference_instead(DcCall& c) {
 // The observation of a pulse input "I~Pnnnnn...", 0 when the name carries no number there.
 int32_t pulse_period(const FChar<22>& name) {
     if (!name_of_kind(name.str(), KIND_PULSE)) return 0;
-    int32_t v = 0;
-    for (int32_t i = 4; i <= 8; ++i) {
-        const char ch = name(i);
-        if (ch < '0' || ch > '9') return 0;
-        v = 10 * v + (ch - '0');
-    }
-    return v;
+    return observation_in_name(name);
 }
 
 // Removes the first differencing factor at lag L of series k, the later ones moving up.

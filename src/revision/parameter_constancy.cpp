@@ -300,12 +300,9 @@ bool read_switch_real(std::string_view name, double& value) {
 
 // The advisory of the first input whose kind voids the test; empty when none does.
 std::string_view refusal() {
-    for (int32_t k = 1; k < DATSET.NSERIE; ++k) {
-        const std::string_view name = DATSET.SERNAM(k).str();
-        if (name_of_kind(name, KIND_LEVEL)) return " CHOW TEST CONSTANCY CAN NOT BE PERFORMED WITH A LEVEL SHIFT IN THE MODEL";
-        if (name_of_kind(name, KIND_TREND)) return " CHOW TEST CAN NOT BE PERFORMED WITH A DETERMINSTIC TREND IN THE MODEL";
-        if (name_of_kind(name, KIND_SEASONAL)) return " CHOW TEST CAN NOT BE PERFORMED WITH A SESONAL PULSE IN THE MODEL";
-    }
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (const InterventionKind* kind = kind_of_name(DATSET.SERNAM(k).str()); kind && !kind->constancy_advisory.empty())
+            return kind->constancy_advisory;
     return {};
 }
 

@@ -90,7 +90,7 @@ bool starts_with(std::string_view name, std::string_view head) {
 
 // Names whose second character is "~" belong to series the engine makes itself
 // (interventions, generated regressors); they need no future values from the host.
-bool generated(const FChar<22>& name) { return name(2) == '~'; }
+bool generated(const FChar<22>& name) { return intervention_mark(name); }
 
 void log_line(std::string_view text) {
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {text});

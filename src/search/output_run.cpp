@@ -23,6 +23,7 @@
 #include "records/forecast_counts.h"
 #include "records/forecast_record.h"
 #include "records/hostargs.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -192,7 +193,7 @@ void simulation_road(int32_t& KIND, HostVec<int16_t> MODELP, int32_t& WORK) {
     if (DATSET.NSERIE > 1) {
         const int32_t before = DATSET.NSERIE;
         for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k)
-            if (DATSET.SERNAM(k)(2) != '~') DEL(k, names, SITE_SIM);
+            if (!intervention_mark(DATSET.SERNAM(k))) DEL(k, names, SITE_SIM);
         if (DATSET.NSERIE != before) {
             MAKD(SITE_SIM);
             if (IER == 0) RDA2(SITE_SIM);

@@ -295,6 +295,27 @@ TEST_F(InterventionMaps, EventBeyondTheMap) {
         EXPECT_FALSE(exists(m)) << m;
 }
 
+// Trends and seasonal pulses have maps of their own, the trends' written first: a seasonal
+// pulse beyond the map leaves the trend's row written and its own map not begun.
+TEST_F(InterventionMaps, TrendAndSeasonalMapsInTheirOrder) {
+    series("KINDS", 30, {{"I~S00004", 2.0}, {"I~T00020", 1.0}});
+    THREECSV();
+    const std::vector<std::string> seasonal = lines("SEASPULS.CSV"), trend = lines("TRENDRPT.CSV");
+    ASSERT_EQ(seasonal.size(), 2u);
+    ASSERT_EQ(trend.size(), 2u);
+    EXPECT_EQ(cell(seasonal[1], 4), "1,");
+    EXPECT_EQ(cell(seasonal[1], 20), " ,");
+    EXPECT_EQ(cell(trend[1], 20), "1,");
+    EXPECT_EQ(cell(trend[1], 4), " ,");
+    for (const char* m : {"PULSERPT.CSV", "LEVELRPT.CSV"}) EXPECT_EQ(lines(m).size(), 1u) << m;
+
+    for (const char* m : MAPS) std::filesystem::remove(file(m));
+    series("LONG", 3700, {{"I~S03601", 5.0}, {"I~T00010", 5.0}});
+    THREECSV();
+    EXPECT_EQ(lines("TRENDRPT.CSV").size(), 2u);
+    for (const char* m : {"SEASPULS.CSV", "PARCHRPT.CSV", "VARCHRPT.CSV"}) EXPECT_FALSE(exists(m)) << m;
+}
+
 // Calls that write no map (the run log still names the routine).
 TEST_F(InterventionMaps, NothingWritten) {
     struct Case {
