@@ -71,6 +71,9 @@ public:
         name_ = d.SERNAM(ns_).str().substr(0, static_cast<std::size_t>(lentrm(d.SERNAM(ns_).str(), 22)));
         ibreak_ = CHOWRES.IBREAK > 1 ? CHOWRES.IBREAK : 1;  // 0 before any constancy test: no break
         daily_ = d.IPERD == DAILY && begins(d.SERNAM(ns_).str(), "__") && IDAY0 >= 0;
+        // This page keeps its own bands, wider than the engine's power tolerance (takes_power,
+        // is_log_power): the earlier build's page calls a power within 0.1 of 1 none and one
+        // within 0.1 of 0 logs, and shows a power with one decimal only.
         const double lambda = IMMODEL.IM_PWR(ns_, 1);
         untransformed_ = std::fabs(lambda - 1.0) <= 0.1;
         logs_ = std::fabs(lambda) <= 0.1;

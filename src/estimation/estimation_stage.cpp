@@ -10,6 +10,7 @@
 #include "estimation/power_search.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/power_transform.h"
 #include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -327,7 +328,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
         bool estimated = false;
         if (stop_file_present()) {
             IER = 21;
-        } else if (r.MAXIT > 0 || (r.IEST == 0 && std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) >= 1e-4)) {
+        } else if (r.MAXIT > 0 || (r.IEST == 0 && takes_power(IMMODEL.IM_PWR(ns, 1)))) {
             // A power model that is not estimated (a stored model used as it stands) goes
             // through the estimation step whatever the iteration limit: that is where the
             // output is put into the model's power metric and its residuals are formed there;

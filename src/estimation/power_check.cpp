@@ -5,6 +5,7 @@
 #include "estimation/estimation_stage.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -90,14 +91,14 @@ void GOLOG() {
 
     report("");
     const double p = IMMODEL.IM_PWR(out, 1);
-    if (std::fabs(p - 1.0) < 1e-4) {
+    if (!takes_power(p)) {
         report("NO POWER TRANSFORM APPEARS TO BE NEEDED VIA BOX-COX TEST.");
         r.NLAMB = 0;
     }
-    if (std::fabs(p - 0.5) < 1e-4) report("SQUARE ROOT TRANSFORMATION IS NEEDED VIA BOX-COX TEST.");
-    if (std::fabs(p) < 1e-4) report("LOGARITHM TRANSFORMATION IS NEEDED VIA BOX-COX TEST.");
-    if (std::fabs(p + 0.5) < 1e-4) report("RECIPROCAL SQUARE ROOT TRANSFORMATION IS NEEDED VIA BOX-COX TEST.");
-    if (std::fabs(p + 1.0) < 1e-4) report("RECIPROCAL TRANSFORMATION IS NEEDED VIA BOX-COX TEST.");
+    if (same_power(p, 0.5)) report("SQUARE ROOT TRANSFORMATION IS NEEDED VIA BOX-COX TEST.");
+    if (is_log_power(p)) report("LOGARITHM TRANSFORMATION IS NEEDED VIA BOX-COX TEST.");
+    if (same_power(p, -0.5)) report("RECIPROCAL SQUARE ROOT TRANSFORMATION IS NEEDED VIA BOX-COX TEST.");
+    if (same_power(p, -1.0)) report("RECIPROCAL TRANSFORMATION IS NEEDED VIA BOX-COX TEST.");
     report("");
 }
 

@@ -35,8 +35,6 @@ namespace qbx {
 
 namespace {
 
-constexpr double kUnitPower = 1e-11;    // a power this close to 1 transforms nothing
-constexpr double kLogPower = 1e-4;      // a power this close to 0 is the logarithm
 constexpr double kMeanTooLarge = 600.0;  // no power search above this mean of the output
 constexpr double kLogMeanLimit = 6000.0;
 constexpr double kStartBest = 1e100;
@@ -122,7 +120,7 @@ bool normalise(double lambda, double c0) {
     }
     const double g = std::exp(mlog);
     const FVec<double> x = column(ns);
-    if (std::fabs(lambda) < kLogPower) {
+    if (is_log_power(lambda)) {
         for (int32_t t = 1; t <= nob; ++t) x(t) = g * x(t);
         if (IMMODEL.ICONST == 1) IMMODEL.CONVAL = g * std::fabs(c0);
     } else {
@@ -135,7 +133,7 @@ bool normalise(double lambda, double c0) {
 
 bool search_off(int32_t count) {
     const int32_t ns = DATSET.NSERIE;
-    if (count == 1 && std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) > kUnitPower) return true;
+    if (count == 1 && takes_power(IMMODEL.IM_PWR(ns, 1))) return true;
     if (RUNCTL.IDSUF == 1 && SERIESRUN.DRVPASS == 0) return true;
     if (RUNCTL.DOITAFLAG == 1 || RUNCTL.IDEFRUN == 1) return true;
     if (ITRIGGER(SW_PALUNEK) == 1) return true;
@@ -206,7 +204,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         // variance. Its power cannot be dropped as the estimation drops one the series cannot
         // take (its coefficients belong to the transformed series): such a series ends the
         // call.
-        if (std::fabs(power - 1.0) >= kUnitPower && !transform_output(power)) {
+        if (takes_power(power) && !transform_output(power)) {
             IER = ERR_POWER_DATA;
             return;
         }
@@ -214,7 +212,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         return;
     }
     if (NLAMB <= 1 && IFINAL == 0) return;
-    if (!(NLAMB <= 1 && std::fabs(power - 1.0) <= kUnitPower)) {
+    if (!(NLAMB <= 1 && !takes_power(power))) {
         const FVec<double> raw = raw_series(ns);
         for (int32_t t = 1; t <= nob; ++t) {
             if (raw(t) <= 0.0) {
@@ -251,13 +249,13 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         power = lambda;
         IMMODEL.CONVAL = c0;
         bool usable = true;
-        if (std::fabs(lambda - 1.0) >= kUnitPower && !transform_output(lambda)) {
+        if (takes_power(lambda) && !transform_output(lambda)) {
             // The series cannot take this power: a trial is dropped, the final estimation
             // goes on untransformed.
             usable = false;
             power = 1.0;
         }
-        if (usable && !final_pass && std::fabs(lambda - 1.0) >= kUnitPower && !normalise(lambda, c0))
+        if (usable && !final_pass && takes_power(lambda) && !normalise(lambda, c0))
             return;
 
         if (usable || final_pass) {
@@ -326,7 +324,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 RUNCTL.effect_report = report_option;
                 if (IER != 0) {
                     if (final_pass) return;
-                    if (std::fabs(lambda - 1.0) >= kUnitPower) {
+                    if (takes_power(lambda)) {
                         FChar<60> line;
                         line.blank();
                         write_internal(line, "(A,F8.3)",
@@ -404,7 +402,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     if (count > 1) {
         if (sum_failed) power = 1.0;
         choice_report(power);
-        if (std::fabs(power - 1.0) >= kLogPower) stats_kind = 2;
+        if (takes_power(power)) stats_kind = 2;
     }
     failure_handled(Boundary::Trial);
     // Every estimation leaves the statistics of the model it returns, weighted or not.

@@ -80,7 +80,7 @@ FArray<double, MAXTNP> unused_s;
 FArray<double, MAXSER> pi_row;  // one row of "PI.TXT"
 std::string theta_text;         // a block of records of "THETA.RPT"
 
-bool transformed(int32_t k) { return std::fabs(IMMODEL.IM_PWR(k, 1) - 1.0) >= 1e-4; }
+bool transformed(int32_t k) { return takes_power(IMMODEL.IM_PWR(k, 1)); }
 
 // Puts X(1..N) of series k into its model's metric (DIR 1) or back (DIR 2). The model's
 // offset is handed over as a copy, as the transform clears the offset it is given. False

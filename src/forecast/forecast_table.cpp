@@ -153,7 +153,7 @@ bool passing_chance(const ForecastPeriod& p, double critical, bool raw_scale, do
     if (df <= 0) return false;
     const double lambda = IMMODEL.IM_PWR(DATSET.NSERIE, 1);
     double t = 0.0;
-    if (raw_scale && std::fabs(lambda - 1.0) >= 1e-4) {
+    if (raw_scale && takes_power(lambda)) {
         if (!(std::fabs(p.model_sd) > 1e-6 * output_units_ratio()) || !(p.point > 0.0)) return false;
         if (!(critical > 0.0)) {
             percent = 100;

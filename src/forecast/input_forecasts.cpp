@@ -406,7 +406,7 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
     const int32_t ns = d.NSERIE, nob = d.NOB, nf = d.NF;
     const int32_t o = S.o, r = S.r;
     const FChar<22>& name = d.SERNAM(k);
-    const bool transformed = std::fabs(IMMODEL.IM_PWR(k, 1) - 1.0) >= 1e-4;
+    const bool transformed = takes_power(IMMODEL.IM_PWR(k, 1));
 
     if (std::fabs(IMMODEL.IM_PWR(k, 1) - p.IP_PWR(k, 1)) > 0.01) {
         IER = ERR_POWER_MISMATCH;
@@ -446,7 +446,7 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
     if (rc.INTERM == 0) {
         SSFVAR(1, FMat<double>(&S.PSI1(1, k), MAXPSI, 1), FVec<double>(&S.SIG2(k), 1),
                FVec<const int32_t>(&d.ITYPE(1), MAXSER), rc.ZFORE, forecasts, S.FVAR, S.FLOW, S.FUPP, 0.0);
-        if (p.IP_PWR(k, 1) < -0.0001)
+        if (reverses_order(p.IP_PWR(k, 1)))
             for (int32_t i = 1; i <= nf; ++i) std::swap(S.FLOW(i), S.FUPP(i));
     }
 

@@ -307,7 +307,7 @@ bool score(Scoring& s, FVec<double> result, int32_t& nf_out) {
             uwrite_list(s.iu, {std::string(" AFTER ADJ FOR THIS INPUT SERIES RHS"), i, y, sum});
         }
         double f = y;
-        if (std::fabs(lambda - 1.0) > 1e-6) {
+        if (takes_power(lambda)) {
             double offset = 0.0;
             int32_t dir = 2;
             PWRTRN(FVec<double>(&f, 1), 1, lambda, offset, dir);

@@ -175,7 +175,7 @@ void variance_and_limits(ForecastOrigin& S, int32_t nf) {
     SSFVAR(ns, S.PSI2, S.SIG2, FVec<const int32_t>(&DATSET.ITYPE(1), MAXSER), RUNCTL.ZFORE, fc, S.FVAR,
            S.FLOW, S.FUPP, repl);
     // Under a negative power the transform back reverses the order of the limits.
-    if (IMMODEL.IM_PWR(ns, 1) < -0.0001)
+    if (reverses_order(IMMODEL.IM_PWR(ns, 1)))
         for (int32_t j = 1; j <= nf; ++j) std::swap(S.FLOW(j), S.FUPP(j));
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/dates.h"
 #include "foundation/error_codes.h"
 #include "foundation/files.h"
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -89,7 +90,7 @@ void disable() {
     FILEDEL(SIPLIM);
 }
 
-bool power_transformed(int32_t k) { return std::fabs(IMMODEL.IM_PWR(k, 1) - 1.0) > 1e-6; }
+bool power_transformed(int32_t k) { return takes_power(IMMODEL.IM_PWR(k, 1)); }
 
 bool intermittent() { return interval_series_name(DATSET.SERNAM(1)); }
 

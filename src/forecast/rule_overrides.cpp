@@ -286,7 +286,7 @@ void weekday_values(Overrides& R) {
             continue;
         }
         double value = ref;
-        if (std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) >= 1e-4) {
+        if (takes_power(IMMODEL.IM_PWR(ns, 1))) {
             double offset = IMMODEL.IM_PWR(ns, 2);
             int32_t status = 1;
             PWRTRN(FVec<double>(&value, 1), 1, IMMODEL.IM_PWR(ns, 1), offset, status);

@@ -28,23 +28,6 @@ namespace qbx {
 
 namespace {
 
-// Control characters of a refused name are shown as '?' so the log stays one line.
-std::string printable(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    return out;
-}
-
-// A name that is not a plain file name of the working directory is refused, and the
-// refusal is written to the run log.
-bool refused(std::string_view name) {
-    if (plain_file_name(name)) return false;
-    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
-        uwrite(UNITS.LOGU, "(200A)", {" REFUSED FILE NAME: ", printable(name)});
-    return true;
-}
-
 std::string_view trimmed_name(std::string_view name) {
     return name.substr(0, static_cast<std::size_t>(lentrm(name, static_cast<int32_t>(name.size()))));
 }
@@ -62,7 +45,7 @@ void check_work_file_name([[maybe_unused]] const char* helper, [[maybe_unused]] 
                  "%s: file name \"%s\" has %d characters, more than the %d this helper reads; test or "
                  "delete a per-series file by its whole name (whole_name_exists, delete_whole_name); "
                  "called at %s:%u in %s\n",
-                 helper, printable(NAME.substr(0, static_cast<std::size_t>(L))).c_str(), static_cast<int>(L),
+                 helper, printable_name(NAME.substr(0, static_cast<std::size_t>(L))).c_str(), static_cast<int>(L),
                  static_cast<int>(WORK_NAME_LENGTH), where.file_name(), static_cast<unsigned>(where.line()),
                  where.function_name());
     std::fflush(stderr);
@@ -100,27 +83,6 @@ int open_fresh(int32_t IU, std::string_view name) {
 }
 
 }  // namespace
-
-void LENTRM(std::string_view S, int32_t N, int32_t& L) {
-    for (int32_t pos = N; pos >= 1; --pos) {
-        const char c = static_cast<std::size_t>(pos) <= S.size() ? S[pos - 1] : ' ';
-        if (c == '\r') {
-            L = pos - 1;
-            return;
-        }
-        if (c != ' ' && c != '\0') {
-            L = pos;
-            return;
-        }
-    }
-    L = 0;
-}
-
-int32_t lentrm(std::string_view S, int32_t N) {
-    int32_t L = 0;
-    LENTRM(S, N, L);
-    return L;
-}
 
 void FIRSTNB(std::string_view S, int32_t N, int32_t& P) {
     if (N < 1) {
@@ -202,13 +164,13 @@ void SESAME(int32_t IU, std::string_view NAME) { SESAME(IU, NAME, OpenedAs::Foun
 void SESAME(int32_t IU, std::string_view NAME, OpenedAs OPENED_AS) {
     const int32_t L = lentrm(NAME, 12);
     const std::string_view name = trimmed_name(NAME);
-    const int st = refused(name)                     ? IO_ERR_NAME
-                   : OPENED_AS == OpenedAs::Found    ? io_open(IU, name)
-                   : OPENED_AS == OpenedAs::Whole    ? io_open_whole(IU, name)
-                                                     : open_fresh(IU, name);
+    const int st = refused_file_name(name)           ? IO_ERR_NAME
+                   : OPENED_AS == OpenedAs::Found ? io_open(IU, name)
+                   : OPENED_AS == OpenedAs::Whole ? io_open_whole(IU, name)
+                                                  : open_fresh(IU, name);
     if (st != IO_OK) {
         uwrite(UNITS.LOGU, "(200A)", {" PROBLEMS TRYING TO OPEN UP A FILE IN SESAME"});
-        uwrite(UNITS.LOGU, "(200A)", {printable(NAME.substr(0, static_cast<std::size_t>(L)))});
+        uwrite(UNITS.LOGU, "(200A)", {printable_name(NAME.substr(0, static_cast<std::size_t>(L)))});
         IER = st == IO_ERR_CREATE ? ERR_FILE_NOT_WRITTEN : 2300;
         return;
     }
@@ -253,14 +215,14 @@ void SESAME(int32_t IU, std::string_view NAME, OpenedAs OPENED_AS) {
 
 void KVPOPEN(int32_t IU, std::string_view NAME) {
     const std::string_view name = trimmed_name(NAME);
-    const int st = refused(name) ? IO_ERR_NAME : io_open(IU, name);
+    const int st = refused_file_name(name) ? IO_ERR_NAME : io_open(IU, name);
     if (st == IO_OK || UNITS.LOGU == 0) return;
     const std::string connected = pad(io_unit_name(IU), 64);
     LEXIST = io_connected(IU);
     const int32_t logu = UNITS.LOGU;
     uwrite(logu, "(200A)", {"PROBLEMS IN KVPOPEN "});
     uwrite(logu, "(200A)", {" CANT OPEN "});
-    uwrite(logu, "(200A)", {printable(NAME)});
+    uwrite(logu, "(200A)", {printable_name(NAME)});
     uwrite(logu, "(200A)", {connected});
     uwrite_list(logu, {IU, TRACESTK.ITDEP, logu});
     std::string names;
@@ -272,19 +234,19 @@ void KVPOPEN(int32_t IU, std::string_view NAME) {
 
 bool open_plain_whole(int32_t IU, std::string_view NAME) {
     const std::string_view name = trimmed_name(NAME);
-    if (refused(name)) {
+    if (refused_file_name(name)) {
         io_note_unwritten(name);
         return false;
     }
     if (io_open_whole(IU, name) == IO_OK) return true;
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
-        uwrite(UNITS.LOGU, "(200A)", {" CANNOT WRITE FILE: ", printable(name)});
+        uwrite(UNITS.LOGU, "(200A)", {" CANNOT WRITE FILE: ", printable_name(name)});
     return false;
 }
 
 bool write_file_whole(std::string_view NAME, const std::vector<std::string>& RECORDS) {
     const std::string_view name = trimmed_name(NAME);
-    if (refused(name)) {
+    if (refused_file_name(name)) {
         io_note_unwritten(name);
         return false;
     }
@@ -315,7 +277,7 @@ void FILEXIST(std::string_view NAME, int32_t& IEX, const std::source_location& w
     const int32_t L = lentrm(NAME, 12);
     if (L == 0) return;
     const std::string_view name = NAME.substr(0, static_cast<std::size_t>(L));
-    if (refused(name)) {
+    if (refused_file_name(name)) {
         LEXIST = false;
         return;
     }
@@ -328,7 +290,7 @@ void FILEDEL(std::string_view NAME, const std::source_location& where) {
     const int32_t L = lentrm(NAME, 12);
     if (L <= 0) return;
     const std::string_view name = NAME.substr(0, static_cast<std::size_t>(L));
-    if (refused(name)) return;
+    if (refused_file_name(name)) return;
     remove_by_name(name);
 }
 
@@ -356,15 +318,9 @@ std::string file_stem(std::string_view series, std::size_t most) { return std::s
 
 std::string cut_file_name(std::string_view name, std::size_t most) { return std::string(utf8_head(name, most)); }
 
-bool whole_name_exists(std::string_view NAME) {
-    const std::string_view name = trimmed_name(NAME);
-    LEXIST = !name.empty() && !refused(name) && io_exists(name);
-    return LEXIST;
-}
-
 bool delete_whole_name(std::string_view NAME) {
     const std::string_view name = trimmed_name(NAME);
-    if (name.empty() || refused(name)) return false;
+    if (name.empty() || refused_file_name(name)) return false;
     if (const int32_t u = io_unit_of(name); u != 0 && u != UNIT_AUDIT) {
         FILECLOSE(u, 1);
         return !io_exists(name);
@@ -374,7 +330,7 @@ bool delete_whole_name(std::string_view NAME) {
 }
 
 bool copy_file_exact(std::string_view SRC, std::string_view DST) {
-    if (refused(SRC) || refused(DST)) return false;
+    if (refused_file_name(SRC) || refused_file_name(DST)) return false;
     return io_copy_exact(SRC, DST);
 }
 
@@ -422,14 +378,14 @@ void FILECOPY(std::string_view SRC, std::string_view DST) {
     const bool whole = st == IO_END && io_file_size(dst) == written;
     if (whole) return;
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
-        uwrite(UNITS.LOGU, "(200A)", {" FILE COPY FAILED: ", printable(trimmed_name(SRC)), " TO ", printable(dst)});
+        uwrite(UNITS.LOGU, "(200A)", {" FILE COPY FAILED: ", printable_name(trimmed_name(SRC)), " TO ", printable_name(dst)});
     IER = ERR_FILE_COPY;
 }
 
 void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB) {
     const std::string_view a = A.substr(0, static_cast<std::size_t>(LA < 0 ? 0 : LA));
     const std::string_view b = B.substr(0, static_cast<std::size_t>(LB < 0 ? 0 : LB));
-    if (refused(a)) return;
+    if (refused_file_name(a)) return;
     LEXIST = io_exists(a);
     if (!LEXIST) return;
     KVPOPEN(UNIT_COPY_IN, a);
@@ -451,7 +407,7 @@ bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORD
     RECORDS.clear();
     START = 0;
     const std::string_view name = trimmed_name(NAME);
-    if (N < 1 || refused(name) || io_unit_of(name) != 0) return false;
+    if (N < 1 || refused_file_name(name) || io_unit_of(name) != 0) return false;
     const long size = io_file_size(name);
     if (size <= 0) return false;
     constexpr long kWindow = 4096;
@@ -485,7 +441,7 @@ bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORD
 
 std::string FILESTAMP(std::string_view NAME) {
     const std::string_view name = trimmed_name(NAME);
-    if (refused(name) || io_file_size(name) < 0) return {};
+    if (refused_file_name(name) || io_file_size(name) < 0) return {};
     const int fd = ::open(io_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return {};
     struct stat info;
@@ -519,7 +475,7 @@ std::string FILESTAMP(std::string_view NAME) {
 
 bool stamp_names_file(std::string_view STAMP, std::string_view NAME) {
     const std::string_view stamp_name = trimmed_name(STAMP);
-    if (refused(stamp_name) || !io_occupied(stamp_name)) return false;
+    if (refused_file_name(stamp_name) || !io_occupied(stamp_name)) return false;
     std::vector<std::string> kept;
     long start = 0;
     if (!TAILRECS(stamp_name, 1, kept, start) || start != 0) return true;
@@ -529,7 +485,7 @@ bool stamp_names_file(std::string_view STAMP, std::string_view NAME) {
 
 bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
     const std::string_view name = trimmed_name(NAME);
-    if (refused(name)) return false;
+    if (refused_file_name(name)) return false;
     // The record and its line end go out in one write of the system (no stream to set up).
     static std::string line;
     line.assign(RECORD);

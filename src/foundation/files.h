@@ -140,9 +140,8 @@ bool stamp_names_file(std::string_view STAMP, std::string_view NAME);
 // could not be written whole.
 bool APPENDREC(std::string_view NAME, std::string_view RECORD);
 void REWINDU(int32_t IU);
-// Length of S(1:N) without trailing blanks and NULs; a carriage return before them ends it.
-void LENTRM(std::string_view S, int32_t N, int32_t& L);
-int32_t lentrm(std::string_view S, int32_t N);
+// LENTRM and lentrm (the length of a name without its trailing blanks) are declared in
+// foundation/whole_names.h.
 // Position of the first non-blank of S(1:N); N + 1 when all are blank.
 void FIRSTNB(std::string_view S, int32_t N, int32_t& P);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -53,7 +54,7 @@ void rsq_fit(Fit& FIT, int32_t N, int32_t K, double& VAR, double& SSR, double& S
 
     double ym = 0.0, yvar = 0.0;
     const int32_t ns = DATSET.NSERIE;
-    const bool powered = ns >= 1 && ns <= MAXSLOT && std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) >= 1e-4;
+    const bool powered = ns >= 1 && ns <= MAXSLOT && takes_power(IMMODEL.IM_PWR(ns, 1));
     if (powered) {
         for (int32_t i = 1; i <= N; ++i) DATVAL.YWORK(i) = Y(i);
         SUMSQ(FVec<const double>(DATVAL.YWORK.data(), MAXROW), 1, N, N, ym, SST, yvar);

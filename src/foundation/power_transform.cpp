@@ -9,10 +9,6 @@ namespace qbx {
 
 namespace {
 
-// A power below this in magnitude is the logarithm, both ways: the way back must undo the
-// way forward, or a series taken there and back comes back as e.
-constexpr double kLogPower = 1e-4;
-
 // The value of x taken back through the power p = 1 / LAMBDA (ip = p truncated, whole when
 // p = ip). Callers have refused a negative x under a power that is not whole.
 double inverse_power(double x, double p, int32_t ip) {
@@ -23,11 +19,13 @@ double inverse_power(double x, double p, int32_t ip) {
 }  // namespace
 
 void PWRTRN(FVec<double> X, int32_t N, double LAMBDA, double& OFFSET, int32_t& DIR) {
-    if (std::fabs(LAMBDA - 1.0) < 1e-4) return;
+    if (!takes_power(LAMBDA)) return;
     OFFSET = 0.0;
 
+    // The logarithm is the same powers both ways: the way back must undo the way forward, or
+    // a series taken there and back comes back as e.
     if (DIR != 2) {
-        const bool log = std::fabs(LAMBDA) < kLogPower;
+        const bool log = is_log_power(LAMBDA);
         // Refuse the whole series before anything changes.
         for (int32_t i = 1; i <= N; ++i) {
             const double x = X(i);
@@ -44,7 +42,7 @@ void PWRTRN(FVec<double> X, int32_t N, double LAMBDA, double& OFFSET, int32_t& D
         return;
     }
 
-    if (std::fabs(LAMBDA) < kLogPower) {
+    if (is_log_power(LAMBDA)) {
         // exp overflows beyond about 709.78: such a value cannot be taken back, and a
         // forecast must not silently become 0 or infinite.
         for (int32_t i = 1; i <= N; ++i) {
@@ -75,9 +73,9 @@ void PWRTRN(FVec<double> X, int32_t N, double LAMBDA, double& OFFSET, int32_t& D
 }
 
 double back_transform_slope(double X, double LAMBDA) {
-    if (std::fabs(LAMBDA - 1.0) < 1e-4) return 1.0;
+    if (!takes_power(LAMBDA)) return 1.0;
     if (!(X > 0.0) || !std::isfinite(X)) return 0.0;
-    if (std::fabs(LAMBDA) < kLogPower) return X;
+    if (is_log_power(LAMBDA)) return X;
     const double slope = std::pow(X, 1.0 - LAMBDA) / LAMBDA;
     return std::isfinite(slope) ? std::fabs(slope) : 0.0;
 }

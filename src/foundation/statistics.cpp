@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -394,8 +395,8 @@ double slot_magnitude(int32_t k, ScaleMemo* memo) {
     (void)DATVAL.X(nob, k);
     double scale = 0.0;
     if (memo && memo->find(column, nob, p, scale)) return scale;
-    const bool plain = std::fabs(p - 1.0) < 1e-4;
-    const bool logarithm = std::fabs(p) < 1e-4;
+    const bool plain = !takes_power(p);
+    const bool logarithm = is_log_power(p);
     for (int32_t t = 1; t <= nob; ++t) {
         const double a = std::fabs(DATVAL.X(t, k));
         double v = a;
@@ -418,7 +419,7 @@ double output_magnitude() {
 double input_units(int32_t k) {
     if (k < 1 || k >= DATSET.NSERIE || k > MAXSER) return 1.0;
     // The logarithm of an input has no units.
-    if (std::fabs(IMMODEL.IM_PWR(k, 1)) < 1e-4) return 1.0;
+    if (is_log_power(IMMODEL.IM_PWR(k, 1))) return 1.0;
     const double s = slot_magnitude(k, nullptr);
     return s > 0.0 && std::isfinite(s) ? s : 1.0;
 }
@@ -435,14 +436,14 @@ double output_units_ratio() {
     const int32_t nob = std::min<int32_t>(DATSET.NOB, MAXROW);
     if (ns < 1 || ns > MAXSER || nob < 1) return 1.0;
     const double p = IMMODEL.IM_PWR(ns, 1);
-    if (std::fabs(p) < 1e-4) return 1.0;
+    if (is_log_power(p)) return 1.0;
     return units_ratio(history_scale(ns, nob), p);
 }
 
 double units_ratio(double scale, double power) {
-    if (std::fabs(power) < 1e-4) return 1.0;
+    if (is_log_power(power)) return 1.0;
     if (!(scale > 0.0) || !std::isfinite(scale)) return 1.0;
-    const double r = std::fabs(power - 1.0) < 1e-4 ? scale / 100.0 : std::pow(scale / 100.0, power);
+    const double r = !takes_power(power) ? scale / 100.0 : std::pow(scale / 100.0, power);
     return r > 0.0 && std::isfinite(r) ? r : 1.0;
 }
 

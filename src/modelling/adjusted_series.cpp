@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/model_filter.h"
+#include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
 #include "records/datset.h"
@@ -100,7 +101,7 @@ void adjusted_series(int32_t MODE, FVec<FChar<22>> NAMES) {
     const int32_t ns = DATSET.NSERIE;
     const int32_t nob = std::min(DATSET.NOB, MAXNOB);
     if (interval_series_name(NAMES(1))) return;
-    if (std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) > 1e-6) return;
+    if (takes_power(IMMODEL.IM_PWR(ns, 1))) return;
 
     for (int32_t i = 1; i <= nob; ++i) SAVED_RESID(i) = YW(i);
     AdjustedValuesFiles files;

@@ -17,6 +17,7 @@
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
+#include "foundation/power_transform.h"
 #include "foundation/start_values.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -234,7 +235,8 @@ bool test_wanted(StageRun& run, int32_t& m) {
     const double f = minimum_segment();
     m = INT(static_cast<double>(static_cast<float>(f) * static_cast<float>(d.NOB)));
     const double pwr = IMMODEL.IM_PWR(ns, 1);
-    if (pwr - 1.0 <= 1e-6) {
+    // A power of 1 or below: the estimation keeps the output's power as its one trial power.
+    if (pwr < 1.0 || !takes_power(pwr)) {
         r.NLAMB = 1;
         r.ALAMB(1) = pwr;
     }
@@ -584,7 +586,7 @@ StageNext variance_decision(StageRun& run) {
         if (static_cast<float>(IAAPTR) / static_cast<float>(d.NOB) > 0.15f) {
             report_line(" VARIANCE CONSTANCY TEST DISABLED DUE TO ESTIMABILITY ISSUES ");
             r.IVARCH = 0;
-        } else if (r.NLAMB >= 2 && std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) > 1e-6) {
+        } else if (r.NLAMB >= 2 && takes_power(IMMODEL.IM_PWR(ns, 1))) {
             report_line(" VARIANCE CONSTANCY TEST DISABLED DUE TO EXISTING BOX-COX TRANSFORMATION");
             r.IVARCH = 0;
         }
@@ -601,7 +603,7 @@ StageNext variance_decision(StageRun& run) {
         int32_t estmod1 = run.ESTMOD1_SETUP;
         BJM2(kind, *run.IUSCR, *run.IUFORE, issuf, iexist, estmod2, estmod1, run.MODELP);
         if (IER != 0) return StageNext::Return;
-        if (std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) > 1e-6) return transformed_model(run);
+        if (takes_power(IMMODEL.IM_PWR(ns, 1))) return transformed_model(run);
     }
     return StageNext::Next;
 }

@@ -19,6 +19,7 @@
 #include "foundation/files.h"
 #include "foundation/output_stem.h"
 #include "foundation/fit_statistics.h"
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -68,9 +69,9 @@ bool trial_or_baseline() { return RUNCTL.IDEFRUN == 1 || RUNCTL.DOITAFLAG == 1; 
 
 void report_line(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 
-// 1 when the output series is modelled untransformed (its power within 1e-4 of 1), else 2.
+// 1 when the output series is modelled untransformed, else 2.
 int32_t transformation_code() {
-    return std::fabs(IMMODEL.IM_PWR(DATSET.NSERIE, 1) - 1.0) < 1e-4 ? 1 : 2;
+    return takes_power(IMMODEL.IM_PWR(DATSET.NSERIE, 1)) ? 2 : 1;
 }
 
 // The residual statistics of the final model and their reports: the autocorrelation tables,
@@ -291,7 +292,7 @@ void finish_model(int32_t& IU1, int32_t& IU2, int32_t ISSUFS, int32_t& IEXIST, i
     if (d.ISNU == d.IWNU) FUTVAL.NEXTRA = 0;
 
     const int32_t report_unit = RPTPAGE.IREPU;
-    const bool untransformed = std::fabs(IMMODEL.IM_PWR(d.NSERIE, 1) - 1.0) <= 1e-6;
+    const bool untransformed = !takes_power(IMMODEL.IM_PWR(d.NSERIE, 1));
     if ((MODE <= 4 || ITRIGGER(SW_PALUNEK) == 1) && untransformed) {
         // The error code is cleared after the summary page: a failure there does not stop the
         // run. A user stop is never cleared.

@@ -194,7 +194,7 @@ void PRESTAT(int32_t KODE) {
     // a page was written).
     const int32_t ns = DATSET.NSERIE;
     double& lambda = IMMODEL.IM_PWR(ns, 1);
-    if (std::fabs(lambda - 1.0) >= 1e-4) {
+    if (takes_power(lambda)) {
         int32_t dir = 2;
         PWRTRN(DATVAL.X.col(ns), DATSET.NOB, lambda, IMMODEL.IM_PWR(ns, 2), dir);
     }

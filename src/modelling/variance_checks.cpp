@@ -9,6 +9,7 @@
 #include "detection/detection.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/power_check.h"
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/save_areas.h"
@@ -120,7 +121,7 @@ void variance_and_power_checks() {
     RunctlRecord& r = RUNCTL;
     const int32_t out = DATSET.NSERIE, nob = DATSET.NOB;
     if (ITRIGGER(SW_ALLIN) == 1) distributed_lag_inputs();
-    if (std::fabs(IMMODEL.IM_PWR(out, 1) - 1.0) > 1e-4) {
+    if (takes_power(IMMODEL.IM_PWR(out, 1))) {
         r.IVARCH = 0;
         return;
     }

@@ -9,6 +9,7 @@
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
+#include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "model/model.h"
 #include "records/datset.h"
@@ -30,7 +31,6 @@ namespace qbx {
 namespace {
 
 constexpr std::string_view HEADER = "VARIABLE NAME,LAG,COEFFICIENT,STD ERR,P VALUE,T VALUE";
-constexpr double NO_POWER = 1.0e-5;                          // a power this close to 1 is none
 constexpr double T_CAP = 10000.0;                            // a T value above this ...
 constexpr double T_CAPPED = static_cast<double>(9999.99f);   // ... shows as this
 constexpr int32_t RECORD = 80;                               // width of the printed template rows
@@ -140,7 +140,7 @@ void input_heading(const Table& t, const ImmodelRecord& M, int32_t k, int32_t nu
     print(t, line_to(RECORD));
     load_row(t.base + R_IN_BLANK2);
     print(t, line_to(RECORD));
-    if (std::fabs(M.IM_PWR(k, 1) - 1.0) > NO_POWER) {
+    if (takes_power(M.IM_PWR(k, 1))) {
         load_row(t.base + R_IN_LAMBDA);
         print(t, line_to(RECORD));
     }
@@ -214,7 +214,7 @@ void PRTMOZ(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t) {
         }
 
         // A transformed series' power replaces the record written last.
-        if (std::fabs(M.IM_PWR(k, 1) - 1.0) > NO_POWER) {
+        if (takes_power(M.IM_PWR(k, 1))) {
             put(t, 4, M.IM_PWR(k, 1));
             io_backspace(t.unit);
             print(t, line_to(RECORD));

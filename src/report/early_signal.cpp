@@ -8,6 +8,7 @@
 
 #include "foundation/distributions.h"
 #include "foundation/files.h"
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "quorbex.h"
@@ -192,7 +193,7 @@ void write_txt(const HostArgsRecord& A, const Interventions& iv) {
         write_internal(l.sub(62, 64), "(I3)", {iv.np + iv.nl + iv.ns + iv.nt});
         write_internal(l.sub(73, 77), "(F5.3)", {DCSTATE.R1RES});
         write_internal(l.sub(80, 81), "(I2)", {ENTRY.itfid_at_run_start});
-        const bool transformed = std::fabs(IMMODEL.IM_PWR(D.NSERIE, 1) - 1.0) >= 0.0001;
+        const bool transformed = takes_power(IMMODEL.IM_PWR(D.NSERIE, 1));
         write_internal(l.sub(90, 91), "(I2)", {transformed ? 2 : TSAYRES.GLSFLAG});
     }
     put_title(l.sub(106, 127));

@@ -9,6 +9,7 @@
 
 #include "foundation/dates.h"
 #include "foundation/files.h"
+#include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/intervention_kinds.h"
@@ -29,7 +30,6 @@ namespace qbx {
 
 namespace {
 
-constexpr double NO_POWER = 1.0e-6;   // a power this close to 1 is no transform, this close to 0 the logarithm
 constexpr int32_t LINE_OUT = 120;     // width of the equation lines
 constexpr int32_t LEFT_MAX = 24;      // a left side ending beyond this column takes a line of its own
 constexpr int32_t TERM_COLUMN = 10;   // where the terms of a model with inputs then start
@@ -62,11 +62,11 @@ std::string small_number(int32_t v) {
     return edit("(I3)", 3, {v});
 }
 
-// "**" and the power of a transformed series; nothing for a power within 1e-6 of 1. The
+// "**" and the power of a transformed series; nothing for a power that takes no power. The
 // logarithm shows as "0."; a power of 0 or below in five places, a positive one in four.
 std::string power_text(double lambda) {
-    if (std::fabs(lambda - 1.0) <= NO_POWER) return "";
-    if (std::fabs(lambda) <= NO_POWER) return "**" + edit("(F2.0)", 2, {0.0});
+    if (!takes_power(lambda)) return "";
+    if (is_log_power(lambda)) return "**" + edit("(F2.0)", 2, {0.0});
     if (lambda <= 0.0) return "**" + edit("(F5.2)", 5, {lambda});
     return "**" + edit("(F4.2)", 4, {lambda});
 }
@@ -277,7 +277,7 @@ void banner(const EquationWriter& w, const ImmodelRecord& M, int32_t ns) {
     }
     if (TSAYRES.GLSFLAG == 1)
         uwrite(w.unit, "(200A)", {GLS_LINE});
-    else if (std::fabs(M.IM_PWR(ns, 1)) <= NO_POWER)
+    else if (is_log_power(M.IM_PWR(ns, 1)))
         uwrite(w.unit, "(200A)", {LOG_LINE});
 }
 

@@ -42,8 +42,6 @@ constexpr int32_t CSV_WIDTH = 164;
 constexpr double PCT_CLIP = static_cast<double>(999.99f);
 // Bounds on values in the data's units hold for data near 100, carried to the actuals' own
 // scale (series_scale over 100).
-// A power this close to 1 is none.
-constexpr double TINY = 1e-6;
 
 constexpr std::string_view CSV_HEADER = flavour::kFittedCsvHeader;
 constexpr std::string_view CSV_SEP = "\",\"";
@@ -86,13 +84,13 @@ Metric residual_metric(int32_t KMET) {
     const int32_t ns = DATSET.NSERIE;
     if (ns < 1 || ns > MAXSLOT) return m;
     m.lambda = IMMODEL.IM_PWR(ns, 1);
-    m.back = KMET == 2 && std::fabs(m.lambda - 1.0) > TINY;
+    m.back = KMET == 2 && takes_power(m.lambda);
     return m;
 }
 
 bool transformed_output() {
     const int32_t ns = DATSET.NSERIE;
-    return ns >= 1 && ns <= MAXSLOT && std::fabs(IMMODEL.IM_PWR(ns, 1) - 1.0) > TINY;
+    return ns >= 1 && ns <= MAXSLOT && takes_power(IMMODEL.IM_PWR(ns, 1));
 }
 
 // Writes the items into value position I of the report line with its record format.

@@ -7,6 +7,7 @@
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/notes.h"
+#include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -346,7 +347,7 @@ void ForecastTable::finish() {
             if (!sim_) {
                 // A transformed output's total has limits once its variance is on the
                 // series' own scale (the report after the way back).
-                const bool own_scale = std::fabs(IMMODEL.IM_PWR(KOUT, 1) - 1.0) <= 1e-6 || (output_ && MULTI == 1);
+                const bool own_scale = !takes_power(IMMODEL.IM_PWR(KOUT, 1)) || (output_ && MULTI == 1);
                 if (own_scale && field_ok(3) && field_ok(4)) {
                     put_to_end(RPTFLD.FIRSTC(3), "(F11.1)", {lo});
                     put_to_end(RPTFLD.FIRSTC(4), "(F11.1)", {hi});

@@ -11,6 +11,7 @@
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
 #include "foundation/files.h"
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "model/model.h"
@@ -337,7 +338,7 @@ void input_header(const Printer& p, const ImmodelRecord& M, int32_t k, int32_t n
 
     load_row(p.base + R_IN_BLANK2);
     print(p, line_to(80));
-    if (std::fabs(M.IM_PWR(k, 1) - 1.0) > 1.0e-5) {
+    if (takes_power(M.IM_PWR(k, 1))) {
         load_row(p.base + R_IN_LAMBDA);
         print(p, line_to(80));
     }
@@ -346,7 +347,7 @@ void input_header(const Printer& p, const ImmodelRecord& M, int32_t k, int32_t n
 // Lambda and differencing lines of slot k. LINE holds the slot's "Lambda Value" row; a
 // transformed series' lambda line replaces the record written last (the bare row).
 void lambda_and_differencing(const Printer& p, const ImmodelRecord& M, int32_t k, int32_t diffrow) {
-    if (std::fabs(M.IM_PWR(k, 1) - 1.0) > 1.0e-5) {
+    if (takes_power(M.IM_PWR(k, 1))) {
         put(p.f, 4, M.IM_PWR(k, 1));
         io_backspace(p.unit);
         print(p, line_to(80));
@@ -408,9 +409,9 @@ void PRM(int32_t KODE, int32_t NSER, const ImmodelRecord& M, int32_t ISITE, int3
         p.html = unit_is_html(p.unit);
         if (TSAYRES.GLSFLAG == 1) print(p, "                           GENERALIZED LINEAR MODEL  ");
         const double lambda = M.IM_PWR(NSER, 1);
-        if (std::fabs(lambda) < 1.0e-7)
+        if (is_log_power(lambda))
             print(p, "                           LOGARITHMIC TRANSFORMATION");
-        if (std::fabs(lambda - 0.5) < 1.0e-7)
+        if (same_power(lambda, 0.5))
             print(p, "                           SQUARE ROOT TRANSFORMATION");
         int32_t cursor = p.base;
         TBLINES(6, 7, 0, 4, cursor);  // leaves the output's "Lambda Value" row in LINE

@@ -8,6 +8,7 @@
 #include "foundation/files.h"
 #include "foundation/output_stem.h"
 #include "foundation/notes.h"
+#include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -28,7 +29,6 @@ namespace qbx {
 
 namespace {
 
-constexpr double NO_POWER = 1e-6;     // a power this close to 1 is none
 constexpr double TINY_COEF = 1e-4;    // a coefficient at most this is not printed
 
 constexpr std::string_view HEADING_LEFT = "   SOURCE              LAG         COEFFICIENT";
@@ -118,7 +118,7 @@ bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
         if (file_exists("TWEXO.KVP")) return false;
     }
     if (ITRIGGER(SW_ROLLING) != 0 || ITRIGGER(SW_SETTREND) != 0) return false;
-    if (std::fabs(IMMODEL.IM_PWR(K, 1) - 1.0) > NO_POWER) return false;
+    if (takes_power(IMMODEL.IM_PWR(K, 1))) return false;
     Trace trace("PRTRST");
     const DatsetRecord& d = DATSET;
     if (interval_series_name(d.SERNAM(1))) return false;

@@ -466,7 +466,7 @@ void BJMAIN4(int32_t& NRES, int32_t& NDROP, int32_t& ISTART, int32_t& IEND) {
     }
 
     const int32_t ns = d.NSERIE;
-    const bool transformed = std::fabs(m.IM_PWR(ns, 1) - 1.0) >= 1e-4;
+    const bool transformed = takes_power(m.IM_PWR(ns, 1));
     if (transformed) {
         m.IM_PWR(ns, 2) = 0.0;
         int32_t dir = 1;

@@ -773,7 +773,7 @@ bool output_takes_power(double lambda) {
         const std::string_view text = field.trim();
         return std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
     };
-    refuse_stored_model((std::fabs(lambda) < 1e-4 ? std::string("ITS LOGARITHM") : "ITS POWER " + number(lambda, "(F12.4)")) +
+    refuse_stored_model((is_log_power(lambda) ? std::string("ITS LOGARITHM") : "ITS POWER " + number(lambda, "(F12.4)")) +
                             " CANNOT TAKE THE OUTPUT'S VALUE " + number(y(t), "(G12.4)") + " AT OBSERVATION " +
                             std::to_string(t),
                         ERR_POWER_DATA);

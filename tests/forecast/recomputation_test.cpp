@@ -273,6 +273,8 @@ TEST_F(RecomputationTest, RulesThatKeepTheSimulationOff) {
          },
          {"*DISABLED SIMULATION DUE TO FORECAST LENGTH EXCEEDS MAX SERIES ", "", ""}, 0, 0},
         {"longest horizon", [] { DATSET.NF = 149; }, {"", " PROCEEDING WITH SIMULATION:  500"}, 1, 0},
+        // A power within 1e-4 of 1 is no transform: it keeps nothing off.
+        {"power 1.00005", [] { IMMODEL.IM_PWR(1, 1) = 1.0 + 5e-5; }, {"", " PROCEEDING WITH SIMULATION:  500"}, 1, 0},
         {"mixed input types",
          [] {
              DATSET.ITYPE(1) = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/power_transform.h"
+#include "foundation/statistics.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -178,6 +179,49 @@ TEST(PowerTransform, RoundTripAroundTheLogThreshold) {
         PWRTRN(FVec<double>(x.data(), 3), 3, lambda, offset, dir);
         EXPECT_EQ(dir, INVERSE) << lambda;
         for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(x[i], y[i], 1e-9 * y[i]) << lambda;
+    }
+}
+
+// Which transform a power is, the same on every road that asks: the predicates, the transform
+// both ways, the slope of the way back and the units of a series under the power. A power
+// within 1e-4 of 1 (1.00005, 1.0000005) is none everywhere, one within 1e-4 of 0 the
+// logarithm, and the powers just beyond are powers. By hand: ln 2 = 0.6931471805599453,
+// ln 100 = 4.605170185988092; the slope of the way back at 50 is 50 for the log and
+// 50**(1 - p) / p for a power; a scale of 250 for data near 100 is units 2.5, 1 under the log
+// and 2.5**p under a power.
+TEST(PowerTransform, PowersNearOneOrZeroAreOneTransformOnEveryRoad) {
+    enum Kind { NONE, LOG, POWER };
+    struct Row {
+        double lambda;
+        Kind kind;
+    };
+    const Row rows[] = {
+        {1.0, NONE},    {1.0 + 5e-5, NONE}, {1.0 - 5e-5, NONE}, {1.0 + 5e-7, NONE}, {1.0 + 2e-4, POWER},
+        {0.0, LOG},     {5e-5, LOG},        {-5e-5, LOG},       {5e-7, LOG},        {-2e-4, POWER},
+        {2e-4, POWER},  {-0.5, POWER},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "power " << r.lambda);
+        const double p = r.lambda;
+        EXPECT_EQ(takes_power(p), r.kind != NONE);
+        EXPECT_EQ(is_log_power(p), r.kind == LOG);
+        EXPECT_EQ(reverses_order(p), r.kind == POWER && p < 0.0);
+
+        std::vector<double> x{2, 100};
+        double offset = 7.5;
+        int32_t dir = FORWARD;
+        PWRTRN(FVec<double>(x.data(), 2), 2, p, offset, dir);
+        const std::vector<double> want = r.kind == NONE  ? std::vector<double>{2, 100}
+                                         : r.kind == LOG ? std::vector<double>{0.6931471805599453, 4.605170185988092}
+                                                         : std::vector<double>{std::pow(2.0, p), std::pow(100.0, p)};
+        EXPECT_EQ(dir, FORWARD);
+        EXPECT_EQ(offset, r.kind == NONE ? 7.5 : 0.0);
+        for (std::size_t i = 0; i < x.size(); ++i) EXPECT_DOUBLE_EQ(x[i], want[i]) << "value " << i + 1;
+
+        const double slope = r.kind == NONE ? 1.0 : r.kind == LOG ? 50.0 : std::fabs(std::pow(50.0, 1.0 - p) / p);
+        EXPECT_DOUBLE_EQ(back_transform_slope(50.0, p), slope);
+        const double units = r.kind == NONE ? 2.5 : r.kind == LOG ? 1.0 : std::pow(2.5, p);
+        EXPECT_DOUBLE_EQ(units_ratio(250.0, p), units);
     }
 }
 

@@ -153,6 +153,8 @@ TEST_F(EquationTest, BreakAndTransformationLines) {
         {0, 0, 1.0, {}},          {1, 0, 1.0, {}},         {37, 0, 1.0, {brk}},
         {0, 1, 1.0, {gls}},       {0, 0, 0.0, {log}},      {37, 1, 0.0, {brk, gls}},
         {0, 0, 0.5, {}},
+        // Powers within 1e-4 of 0 are the logarithm, within 1e-4 of 1 none, as the transform has it.
+        {0, 0, -5e-5, {log}},     {0, 0, 5e-7, {log}},     {0, 0, 1.0 + 5e-5, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.ibreak << " " << c.gls << " " << c.power);
@@ -195,6 +197,11 @@ TEST_F(EquationTest, LeftSideAndWhereTermsStart) {
          {"[(1-B**1)]Y(T)**0.50 =+" + std::string(8, ' ') + "[A(T)]   SALES"}},
         {"power -0.5, one series", {}, -0.5, false, false,
          {"Y(T)**-0.50 =+" + std::string(17, ' ') + "[A(T)]   SALES"}},
+        // A power within 1e-4 of 1 is none and one within 1e-4 of 0 the logarithm.
+        {"power 1.00005, one series", {}, 1.0 + 5e-5, false, false,
+         {"Y(T) =+" + std::string(24, ' ') + "[A(T)]   SALES"}},
+        {"power 0.00005, one series", {}, 5e-5, false, false,
+         {"Y(T)**0. =+" + std::string(20, ' ') + "[A(T)]   SALES"}},
         {"constant alone", {}, 1.0, true, false, {"Y(T) =  10.000      +          [A(T)]   SALES"}},
         {"lags 1 and 12 alone", {1, 12}, 1.0, false, false,
          {pad120("[(1-B**1)][(1-B**12)]Y(T) ="), std::string(31, ' ') + "[A(T)]   SALES"}},

@@ -367,6 +367,41 @@ TEST_F(ModelSectionTest, LambdaLinesAndDifferencing) {
     EXPECT_NE(line_with(lines, "SQUARE ROOT TRANSFORMATION"), "");
 }
 
+// The output's lambda line and the transformation lines follow the transform the power is:
+// none within 1e-4 of 1 (no lambda line, the blank row under the headings stays), the
+// logarithm within 1e-4 of 0, the square root within 1e-4 of 0.5.
+TEST_F(ModelSectionTest, LambdaLineFollowsTheTransform) {
+    struct Case {
+        double power;
+        bool lambda_line;
+        const char* transformation;  // the transformation line above the table, if any
+    };
+    const Case cases[] = {
+        {1.0, false, nullptr},       {1.0 + 5e-5, false, nullptr}, {1.0 - 5e-5, false, nullptr},
+        {1.0 + 5e-7, false, nullptr}, {1.0 + 2e-4, true, nullptr},  {5e-5, true, "LOGARITHMIC TRANSFORMATION"},
+        {0.5 + 5e-5, true, "SQUARE ROOT TRANSFORMATION"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "power " << c.power);
+        m->reset();
+        m->IM_PWR(1, 1) = c.power;
+        factor(1, 1, {{1, 0.5, 0.1}});
+        PRM(3, 1, *m, 76);
+        const std::vector<std::string> lines = report();
+        int32_t lambdas = 0;
+        bool log = false, root = false;
+        for (const std::string& l : lines) {
+            lambdas += l.find("Lambda Value") != std::string::npos;
+            log = log || l.find("LOGARITHMIC TRANSFORMATION") != std::string::npos;
+            root = root || l.find("SQUARE ROOT TRANSFORMATION") != std::string::npos;
+        }
+        EXPECT_EQ(lambdas, c.lambda_line ? 1 : 0);
+        const std::string t = c.transformation ? c.transformation : "";
+        EXPECT_EQ(log, t == "LOGARITHMIC TRANSFORMATION");
+        EXPECT_EQ(root, t == "SQUARE ROOT TRANSFORMATION");
+    }
+}
+
 // The header of an input: its number and name; an intervention input ("I~", kind letter,
 // observation number) also its kind word, the period date of the observation and, for dated
 // daily data, its calendar date with a two-digit year. A name from outside is escaped in an

@@ -292,6 +292,10 @@ TEST_F(RightHandSideTest, SilencedBySwitchesPowerAndIntervalSeries) {
         {"SETTREND", nullptr, 79, 1.0, "SALES", false},
         {"logarithms", nullptr, 0, 0.0, "SALES", false},
         {"square root", nullptr, 0, 0.5, "SALES", false},
+        // A power within 1e-4 of 1 is none; one beyond it is a power.
+        {"power 1.00005", nullptr, 0, 1.0 + 5e-5, "SALES", true},
+        {"power 1.0000005", nullptr, 0, 1.0 + 5e-7, "SALES", true},
+        {"power 1.0002", nullptr, 0, 1.0 + 2e-4, "SALES", false},
         {"interval series", nullptr, 0, 1.0, "INTERVAL", false},
     };
     for (const Case& c : cases) {
