@@ -74,6 +74,8 @@ void write_data_file_without(int32_t d, int32_t iyear0, int32_t iper0) {
     // Stamped as MAKD stamps it while the host's own file is kept aside: a call killed before
     // it puts the host's file back leaves a file the next call knows as the engine's.
     mark_array_data_file(ENTRY.host_data_file_kept == 1);
+    // A stamp that could not be written took the data file with it: the call ends naming it.
+    if (IER == 0 && !file_exists(kDataFile)) IER = ERR_FILE_NOT_WRITTEN;
     injected_fault("DROPA-FILE");  // where a test ends the process as if it were killed
 }
 

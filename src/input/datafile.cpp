@@ -315,6 +315,8 @@ void MAKD(int32_t n) {
     // so that a call killed before it puts the host's file back leaves a file the next call
     // knows as the engine's.
     mark_array_data_file(ENTRY.host_data_file_kept == 1);
+    // A stamp that could not be written took the data file with it: the call ends naming it.
+    if (IER == 0 && !file_exists(kDataFile)) IER = ERR_FILE_NOT_WRITTEN;
 }
 
 namespace {

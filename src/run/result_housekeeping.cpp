@@ -215,8 +215,10 @@ void protect_files() {
 void suppress_reports() {
     Trace t("SUPPRESS");
     // The data file goes only when it is the engine's transcription of the host's arrays: a
-    // "FAST.DAT" the host placed is the host's data and stays.
-    const bool engine_data_file = array_data_file_left();
+    // "FAST.DAT" the host placed is the host's data and stays. While the host's file is kept
+    // aside, the stamped file in its place is the data set as modelled, which the end of the
+    // call keeps as "FASTDAT.RUN" when it puts the host's file back.
+    const bool engine_data_file = array_data_file_left() && ENTRY.host_data_file_kept == 0;
     for (std::string_view f : SUPPRESSED)
         if (f != "FAST.DAT" || engine_data_file) FILEDEL(f);
     // The report page keeps one line: whatever unit still holds it lets go first, so the page

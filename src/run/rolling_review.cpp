@@ -462,13 +462,10 @@ bool move_older_kept_file() {
 
 void keep_host_data_file() {
     if (ROLLSET.IPASS != 0 || ENTRY.host_data_file_kept == 1 || io_file_size("FAST.DAT") < 0) return;
-    // The host's file that a killed call left aside stays there while "FAST.DAT" is still the
-    // engine's stamped file: nothing of the host's is at "FAST.DAT" to keep, and the next call
-    // that reads the data file puts it back.
-    if (io_occupied(KEPT_DATA_FILE) && array_data_file_left()) return;
-    // An older file of the host that stayed there because the host has written a data file
-    // since moves to a name of its own first: the host's newer file is then kept as any
-    // other, and neither is lost.
+    // A host's file that a killed call left aside is still there here only when the host has
+    // written a data file since (recover_host_data_file put back any other, and the stale
+    // work files' clean-up removed the engine's data file): that older file moves to a name
+    // of its own first, the host's newer file is then kept as any other, and neither is lost.
     if (io_occupied(KEPT_DATA_FILE) && !move_older_kept_file()) {
         io_note_unwritten(KEPT_DATA_FILE);
         IER = ERR_FILE_NOT_WRITTEN;

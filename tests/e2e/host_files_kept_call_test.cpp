@@ -67,9 +67,9 @@ protected:
 
 // The host's quarterly data file through the roads that delete or write the data file: the
 // hold-out comparison, which deletes it and never writes it back, and the calendar's inputs
-// (the trend and the quarter dummies) written into it. The host's file comes back byte for
-// byte, the data set as modelled stands in "FASTDAT.RUN" when the call wrote one, and the
-// next call models the host's 60 values again. Then a disk that fills 48 bytes short of the
+// (the trend and the quarter dummies) written into it, also with the results suppressed.
+// The host's file comes back byte for byte, the data set as modelled stands in "FASTDAT.RUN"
+// when the call wrote one, and the next call models the host's 60 values again. Then a disk that fills 48 bytes short of the
 // host's file of 144 monthly values while a call reads it: the call fails, and the host's
 // file is whole for the next call.
 TEST_F(HostFilesKept, TheHostsDataFileComesBackByteForByte) {
@@ -80,6 +80,7 @@ TEST_F(HostFilesKept, TheHostsDataFileComesBackByteForByte) {
     } roads[] = {
         {"the hold-out comparison", {{"MINUS.KVP", "   2\n"}, {"NOSIM.KVP", ""}}},
         {"the calendar's inputs in the data file", {}},
+        {"the calendar's inputs, results suppressed", {{"TWEXO.KVP", ""}}},
     };
     for (const auto& r : roads) {
         SCOPED_TRACE(r.road);
@@ -87,13 +88,19 @@ TEST_F(HostFilesKept, TheHostsDataFileComesBackByteForByte) {
         qbx::testing_hooks::set_call_directory(d.path());
         write_file(d.file("FAST.DAT"), quarterly);
         for (const auto& [name, text] : r.switches) write_file(d.file(name), text);
+        const bool suppressed = !r.switches.empty() && r.switches.front().first == std::string("TWEXO.KVP");
         for (int call = 1; call <= 2; ++call) {
             HostCall h = from_data_file();
             EXPECT_EQ(h.call(), 0) << h.message();
-            EXPECT_EQ(h.modelp[4], 60);
+            if (!suppressed) { EXPECT_EQ(h.modelp[4], 60); }  // no model lines under TWEXO.KVP
             EXPECT_EQ(read_file(d.file("FAST.DAT")), quarterly);
             EXPECT_FALSE(fs::exists(d.file("FASTDAT.KEP")));
             EXPECT_FALSE(fs::exists(d.file("FASTDAT.ENG")));
+            // The data set as modelled, with the calendar's inputs, whether or not the
+            // results are suppressed.
+            if (r.switches.empty() || suppressed) {
+                EXPECT_TRUE(fs::exists(d.file("FASTDAT.RUN"))) << call;
+            }
         }
     }
     TempDir d;
