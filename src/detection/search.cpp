@@ -16,6 +16,7 @@
 #include "detection/search_settings.h"
 #include "detection/trend_candidate.h"
 #include "foundation/distributions.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
@@ -742,7 +743,7 @@ void Search::run(int32_t IFILT) {
             if (kind_switch(c) != 1) continue;
             if (c == KIND_TREND) NST3 = std::max(NST3, 8);
             if (stop_file_present()) {
-                IER = 21;
+                IER = ERR_STOP;
                 return;
             }
             if (NEV > 0) DETECT.NTREND = count_kind(KIND_TREND);
@@ -756,7 +757,7 @@ void Search::run(int32_t IFILT) {
         }
         after_kinds();
         if (IER) {
-            if (IER != 21) finish();
+            if (IER != ERR_STOP) finish();
             return;
         }
         pass_end();

@@ -11,6 +11,7 @@
 #include "detection/detection.h"
 #include "detection/quick_estimation.h"
 #include "foundation/distributions.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -285,7 +286,7 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, const CandidateEvents& EV, const T
     }
     restore_state();
     // The user's stop ends the search with its own code.
-    if (failure == 21) IER = 21;
+    if (failure == ERR_STOP) IER = ERR_STOP;
 }
 
 void corner_test(FVec<const double> E, int32_t N, int32_t& ITREND) {

@@ -8,6 +8,7 @@
 
 #include "estimation/nonlinear_ls.h"
 #include "estimation/power_search.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
@@ -327,7 +328,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
 
         bool estimated = false;
         if (stop_file_present()) {
-            IER = 21;
+            IER = ERR_STOP;
         } else if (r.MAXIT > 0 || (r.IEST == 0 && takes_power(IMMODEL.IM_PWR(ns, 1)))) {
             // A power model that is not estimated (a stored model used as it stands) goes
             // through the estimation step whatever the iteration limit: that is where the
@@ -353,8 +354,8 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
             // A stop met inside the estimation takes the road of a stop before it; any other
             // error leaves the model as the failed estimation found it, and the stage judges
             // no input by estimates it does not have.
-            if (IER == 21) estimated = false;
-            if (IER != 0 && IER != 3 && IER != 21) return;
+            if (IER == ERR_STOP) estimated = false;
+            if (IER != 0 && IER != 3 && IER != ERR_STOP) return;
         }
 
         if (estimated) {

@@ -1,5 +1,6 @@
 #include "estimation/residuals.h"
 
+#include "foundation/error_codes.h"
 #include "foundation/model_filter.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
@@ -68,7 +69,7 @@ void EFFIT(int32_t MODE, FVec<double> B, FVec<double> S, int32_t NS, FVec<double
            int32_t& N, int32_t& NP) {
     Trace trace("EFFIT");
     if (stop_file_present()) {
-        IER = 21;
+        IER = ERR_STOP;
         return;
     }
 
@@ -85,7 +86,7 @@ void EFFIT_moved(FVec<double> B, int32_t MOVED1, int32_t MOVED2, int32_t KEPT, i
                  int32_t& N, int32_t& NP) {
     Trace trace("EFFIT");
     if (stop_file_present()) {
-        IER = 21;
+        IER = ERR_STOP;
         return;
     }
     int32_t kb = 0;

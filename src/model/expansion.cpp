@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/polynomial.h"
@@ -23,7 +24,7 @@ namespace qbx {
 void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, const SlotColumns& SLOT, FVec<double> W,
              int32_t& LW, const CoefficientVector& VEC, int32_t NUMFORM) {
     if (stop_file_present()) {
-        IER = 21;
+        IER = ERR_STOP;
         return;
     }
     NFAC += 1;
@@ -312,7 +313,7 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
           ExpansionExtents* EXTENTS) {
     Trace trace(expansion_trace_name(ICALL));
     if (stop_file_present()) {
-        IER = 21;
+        IER = ERR_STOP;
         uwrite(UNITS.LOGU, "(200A)", {" SET IEXE=21 AT Q1 "});
         return;
     }
@@ -503,7 +504,7 @@ void MSEX_moved(FVec<double> B, int32_t NS, int32_t MOVED1, int32_t MOVED2, int3
                 int32_t ICALL) {
     Trace trace(expansion_trace_name(ICALL));
     if (stop_file_present()) {
-        IER = 21;
+        IER = ERR_STOP;
         uwrite(UNITS.LOGU, "(200A)", {" SET IEXE=21 AT Q1 "});
         return;
     }

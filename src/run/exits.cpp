@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
@@ -118,7 +119,7 @@ void ER(int32_t K) {
     Trace t("", 1, 8, "(A2,I2.2,I4)", {"ER", K, IER});
     // The run's code is held here: the opens below clear IER as every successful open does.
     const int32_t incoming = IER;
-    if (IER == 21) failure_handled(Boundary::Signal);  // a stop the user asked for returns 0
+    if (IER == ERR_STOP) failure_handled(Boundary::Signal);  // a stop the user asked for returns 0
     FILEDEL("STARTMOD.123");
     const int32_t result = IER;
     HOSTARGS.set_result(result);
