@@ -1,10 +1,13 @@
-// Fuzz target: the result files the results step PARAM reads back into the host's arrays: the
-// forecast file "QB50PRO.123", the fitted values "FITTED.TXT", the model lines "PASS2MOD.123",
-// the equation "EQUATION.TXT", the adjusted series "MODIFIED.123", the lite model
-// "QBEXLITE.QBL", and the switch and interval files that change its roads ("FAST.SPA",
-// "TWEXO.KVP", "PALUNEK.KVP"). The input lays them into a fresh working directory beside a
-// prepared data set and runs PARAM with call code 2, the host's arrays each followed by a
-// guard zone.
+// Fuzz target: what the results step PARAM hands the host from the final forecast table and
+// from the result files it reads back: the forecast table's periods (FCTABLE, given as the
+// rows of a forecast file "QB50PRO.123", which is also laid), the fitted values "FITTED.TXT",
+// the model lines "PASS2MOD.123", the equation "EQUATION.TXT", the adjusted series
+// "MODIFIED.123", the lite model "QBEXLITE.QBL", and the switch and interval files that change
+// its roads ("FAST.SPA", "TWEXO.KVP", "PALUNEK.KVP"). The input lays them into a fresh working
+// directory beside a prepared data set and runs PARAM with call code 2, the host's arrays each
+// followed by a guard zone. The "QB50PRO.123" section stands for a final table: each row after
+// the first gives a period, its columns 10-34, 35-59 and 60-84 the point forecast and the two
+// limits (a blank field 0, a field that is not a number NaN, limits when either is not blank).
 //
 // Input layout: u8 flags (bit 0 the PALUNEK switch, bit 1 the rolling switch, bit 2 method
 // code 199, bits 3-4 the series count 1..4, bit 5 the intermittent-demand flag, bit 7 series 1
@@ -23,6 +26,7 @@
 // HISTDATA, or in the only one on the interval-data road, where the output series alone is
 // described (one series, its name and type 0).
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -34,6 +38,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
@@ -57,6 +62,38 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 const char* const kNames[] = {"QB50PRO.123", "FITTED.TXT",  "PASS2MOD.123", "EQUATION.TXT", "MODIFIED.123",
                               "QBEXLITE.QBL", "FAST.SPA",   "TWEXO.KVP",    "PALUNEK.KVP"};
+
+// The value of a field of a forecast row: 0 when blank, NaN when not a number.
+double field_value(std::string_view row, std::size_t from, std::size_t len, bool& given) {
+    std::string f(from < row.size() ? row.substr(from, len) : std::string_view{});
+    const std::size_t a = f.find_first_not_of(' ');
+    if (a == std::string::npos) return 0.0;
+    given = true;
+    f = f.substr(a, f.find_last_not_of(' ') - a + 1);
+    char* end = nullptr;
+    const double v = std::strtod(f.c_str(), &end);
+    return end == f.c_str() + f.size() ? v : kNaN;
+}
+
+// The final forecast table the rows of a forecast file's text stand for.
+void final_table(std::string_view text) {
+    qbx::FCTABLE.FILE = qbx::FORECAST_FILE;
+    qbx::FCTABLE.FINAL = true;
+    std::size_t pos = text.find('\n');
+    int32_t k = 0;
+    while (pos != std::string_view::npos && pos + 1 < text.size()) {
+        const std::size_t end = text.find('\n', pos + 1);
+        const std::string_view row = text.substr(pos + 1, (end == std::string_view::npos ? text.size() : end) - pos - 1);
+        qbx::ForecastPeriod p;
+        bool point_given = false;
+        p.point = field_value(row, 9, 25, point_given);
+        p.lower = field_value(row, 34, 25, p.limits);
+        p.upper = field_value(row, 59, 25, p.limits);
+        p.period = ++k;
+        qbx::FCTABLE.PERIODS.push_back(p);
+        pos = end;
+    }
+}
 
 struct Laid {
     std::string name;
@@ -182,6 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         for (int32_t t = 1; t <= nob; ++t) qbx::DATVAL.X(t, k) = k == nserie ? 100.0 + t : (t % 7 == 0 ? 1.0 : 0.0);
     }
     if (nserie > 1) qbx::IMMODEL.IM_LEAD(1) = lead;
+    for (const Laid& f : laid)
+        if (f.name == "QB50PRO.123") final_table(f.content);
     for (int32_t t = 1; t <= nob; ++t) {
         qbx::DATVAL.XRAW((nserie - 1) * nob + t) = 100.0 + t;
         qbx::YW(t) = 0.5 * (t % 3);
@@ -254,7 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (long i = 1; i <= QBX_MODELP_LEN; ++i) FUZZ_CHECK(mp(i) >= 0, "a negative count in MODELP");
     for (long i = 10; i <= QBX_MODELP_LEN; ++i) FUZZ_CHECK(mp(i) == 0, "MODELP beyond 9 written");
     if (ier == 2245)
-        for (long i = 1; i <= 9; ++i) FUZZ_CHECK(mp(i) == 0, "a count set after a damaged forecast file");
+        for (long i = 1; i <= 9; ++i) FUZZ_CHECK(mp(i) == 0, "a count set after a forecast that is not a number");
 
     // The forecasts: MODELP(1) periods per block, MODELP(8) values in all.
     FUZZ_CHECK(mp(1) <= QBX_FORECASTS_LEN / 3 && mp(1) <= nf, "MODELP(1) beyond the blocks");

@@ -1,5 +1,6 @@
-// The forecast table of the output series: the fixed-column table on the caller's unit (the
-// forecast file "QB50PRO.123" the results step reads back) and "<series>.CSV" for the host.
+// The forecast table of the output series: the periods in FCTABLE (what the results step hands
+// the host), the fixed-column table on the caller's unit (the forecast file "QB50PRO.123") and
+// "<series>.CSV" for the host.
 #pragma once
 
 #include <cstdint>

@@ -25,9 +25,13 @@ std::string forecast_value_fields(const ForecastPeriod& p) {
 }
 
 void FctableRecord::reset() {
+    clear_table();
+    FINAL_RUN = false;
+}
+
+void FctableRecord::clear_table() {
     FILE.blank();
     FINAL = false;
-    FINAL_RUN = false;
     PERIODS.clear();
 }
 

@@ -52,26 +52,44 @@ double forecast_shown(double v);
 std::string forecast_value_fields(const ForecastPeriod& p);
 
 // The last forecast table written: the file it went to, whether that is the call's final
-// forecast file (as the stage that opened the file said), and its periods in order. The fixed columns keep three decimals and overflow
-// from 1e21; the results step hands the host these values instead, for every row of the final
-// file whose columns 10-84 are those of the period here, and the combined table prints them.
+// forecast file, and its periods in order. The record, not the file, is what the results step
+// hands the host (at full precision: the file's fixed columns keep three decimals and overflow
+// from 1e21) and what the combined table prints. So every writer of FORECAST_FILE keeps it:
+// the table's writer fills it, and a stage that writes, copies or deletes the file otherwise
+// clears it (clear_table), so that no earlier table stands behind what the file now holds.
 struct FctableRecord {
     FChar<12> FILE;                       // the file the table went to (blank: none)
-    bool FINAL = false;                   // the table stands behind FORECAST_FILE, which the
-                                          // results step reads back
+    bool FINAL = false;                   // the table stands behind FORECAST_FILE: the call's
+                                          // final forecasts
     bool FINAL_RUN = false;               // the run being made writes its forecasts to
-                                          // FORECAST_FILE: set before the run by the stage
-                                          // that hands it its forecast unit; the table's
-                                          // writer marks its table FINAL by it
+                                          // FORECAST_FILE: set for the run by the stage that
+                                          // hands it its forecast unit (ForecastRunScope); the
+                                          // table's writer marks its table FINAL by it
     std::vector<ForecastPeriod> PERIODS;  // period k at k - 1
 
     FctableRecord() = default;
     FctableRecord(const FctableRecord&) = delete;
     FctableRecord& operator=(const FctableRecord&) = delete;
     void reset();
+    void clear_table();  // no table stands behind the forecast file (FINAL_RUN is kept)
 };
 
 extern FctableRecord FCTABLE;
+
+// Says for the runs made in its scope whether their forecasts go to FORECAST_FILE, and gives
+// back the mark it found when it ends: a run made inside another (a baseline pass inside the
+// output run) neither takes the other's mark nor leaves its own behind, and no run after the
+// scope (the simulation road's) inherits it.
+class ForecastRunScope {
+public:
+    explicit ForecastRunScope(bool final) : before_(FCTABLE.FINAL_RUN) { FCTABLE.FINAL_RUN = final; }
+    ~ForecastRunScope() { FCTABLE.FINAL_RUN = before_; }
+    ForecastRunScope(const ForecastRunScope&) = delete;
+    ForecastRunScope& operator=(const ForecastRunScope&) = delete;
+
+private:
+    bool before_;
+};
 
 // The kind of limits the forecasting engine formed for its last horizon. Every horizon starts
 // with the model's limits from the psi weights; the simulation takes KIND to its own once it

@@ -40,6 +40,7 @@
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
@@ -217,7 +218,11 @@ bool prepare_work_files() {
     const std::string retained = retained_file();
     if (file_exists(retained) && !copy_records(retained, "KVPSCR.W1", WORK_COPY_LIMIT)) return false;
     const std::string future = slot_name(3, "DATAYOU.123");
-    if (ITYPIN == 1 && file_exists(future) && !copy_records(future, forecast, FUTURE_COPY_LIMIT)) return false;
+    if (ITYPIN == 1 && file_exists(future)) {
+        // The forecast file now holds future values: no table stands behind it.
+        if (forecast == FORECAST_FILE) FCTABLE.clear_table();
+        if (!copy_records(future, forecast, FUTURE_COPY_LIMIT)) return false;
+    }
     if (RUNCTL.IDEFRUN == 0 && model_named && file_exists(model_file) &&
         !copy_records(model_file, weights, WORK_COPY_LIMIT))
         return false;

@@ -18,6 +18,7 @@
 #include "input/run_input.h"
 #include "input/save_areas.h"
 #include "records/datset.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
@@ -37,7 +38,7 @@ namespace qbx {
 namespace {
 
 constexpr int32_t RESULT_SIMULATION_ONLY = 9800;  // "NOT AN ERROR CODE . JUST A RETURN"
-constexpr int32_t ERR_SPARSE_FORECASTS = 2245;    // the sparse model's forecast file is missing
+constexpr int32_t ERR_SPARSE_FORECASTS = 2245;    // the sparse model left no forecast table
 
 // The result word of the sparse-data preparation.
 constexpr int32_t SPARSE_MODELLED = 0;  // go on with the modelling
@@ -110,13 +111,13 @@ void interval_model_settings() {
 // The sparse preparation ran: its forecasts go back to the host, or the data it left are
 // read again and the set-up goes on with them.
 SetupEnd after_sparse_preparation(int32_t w) {
-    if (w == SPARSE_FORECAST && IER == 0 && file_exists("QB50PRO.123")) {
+    if (w == SPARSE_FORECAST && IER == 0 && FCTABLE.FINAL) {
         NDROPD = 0;
         PARAM(HOSTARGS, param_code::SPARSE_EXIT);
         // A failure of the results step returns its code through the common exit.
         return IER == 0 ? SetupEnd::SparseExit : SetupEnd::CommonExit;
     }
-    // The sparse model said it made its forecasts but left no forecast file: a failure, not
+    // The sparse model said it made its forecasts but left no forecast table: a failure, not
     // a result of 0 without forecasts.
     if (w == SPARSE_FORECAST && IER == 0) IER = ERR_SPARSE_FORECASTS;
     if (IER != 0) return SetupEnd::ErrorExit;

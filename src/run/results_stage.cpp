@@ -89,7 +89,7 @@ void plain_summary_copies(const std::string& n, HostArgsRecord& A) {
 // file the failed run left is replaced, so the host never receives another model's forecasts.
 void write_mean_forecasts(double mean, int32_t nf) {
     FILEDEL("QB50PRO.123");
-    FCTABLE.reset();
+    FCTABLE.clear_table();
     const int32_t kept = IER;
     int32_t u = 0;
     if (open_pooled(u, "QB50PRO.123")) {

@@ -1,6 +1,6 @@
 // The results step of a pass, PARAM: the output arguments of the host filled from the data set
-// as it was finally modelled and from the result files the pass left ("QB50PRO.123",
-// "FITTED.TXT", "PASS2MOD.123", "EQUATION.TXT", "MODIFIED.123", "QBEXLITE.QBL"), with the
+// as it was finally modelled, from the final forecast table (FCTABLE) and from the result files
+// the pass left ("FITTED.TXT", "PASS2MOD.123", "EQUATION.TXT", "MODIFIED.123", "QBEXLITE.QBL"), with the
 // echo file, the history-and-forecast file and the result copies and clean-up on the way.
 //
 // Every host array is written through the capacity-checked views of HOSTARGS, and the step
@@ -57,7 +57,7 @@ namespace {
 
 constexpr int32_t UNIT_LITE = 95;     // "QBEXLITE.QBL"; also the rolling road's deletions
 constexpr int32_t UNIT_FITTED = 97;   // "FITTED.TXT"
-constexpr int32_t ERR_FORECAST_FILE = 2245;
+constexpr int32_t ERR_FORECAST_FILE = 2245;  // a forecast or limit of the final table is not a number
 
 constexpr int32_t METHOD_NO_ESTIMATION = 199;
 constexpr int32_t MAX_MODEL_LINES = 2250;   // lines of "PASS2MOD.123" returned
@@ -92,8 +92,8 @@ struct StepState {
     double error_sum = 0.0;          // the mean absolute relative error of the returned fit
     double small_actual = SMALL_ACTUAL;  // SMALL_ACTUAL carried to the output's units (fitted_values)
     int32_t nextret = 0;             // extra rows returned beyond NOB
-    int32_t fc_nf = 0;               // NF when the forecast file was read
-    int32_t fc_periods = 0;          // periods of W.point .. W.upper set from that file
+    int32_t fc_nf = 0;               // NF when the forecasts were taken
+    int32_t fc_periods = 0;          // periods of W.point .. W.upper set from the table
     int32_t fit_rows = 0;            // FIT(1 .. fit_rows) filled by this step
     int32_t resid_rows = 0;          // RESIDUALS(1 .. resid_rows) filled by this step
     int32_t data_rows = 0;           // history rows per series returned in HISTDATA
@@ -133,21 +133,19 @@ void put_forecasts(const HostArgsRecord& A, const StepState& s) {
                         FVec<const double>(&W.upper(1), MAXNF), s.fc_nf, s.fc_periods);
 }
 
-// Reads "QB50PRO.123": its header and one record per forecast period with the point
-// forecast, the lower and the upper limit in columns 10-34, 35-59 and 60-84. A file that ends
-// early leaves NF at 0. The values are those of the forecast table's periods (FCTABLE) for every
-// row whose fields it wrote, else those the fields show. Returns false (IER 2245) when a
-// record cannot be read or another field is not a finite number; the periods read before it
-// are still handed over.
+// The forecasts the host gets: the periods of the call's final forecast table (FCTABLE), the
+// point forecast and the lower and upper limit (0 where a period has none), at full precision.
+// The forecast file "QB50PRO.123" is the host's copy of the same table, written beside it, and
+// is not read back. Without a final table (no run wrote one, or what the forecast file holds
+// now is no table: future values copied in, the file removed) NF is 0, as for a missing file;
+// a table of fewer than NF periods hands over those it has and leaves NF at 0, as a file that
+// ends early did. A value at most 1e-5 (for data near 100) is returned as 0 unless the PALUNEK
+// switch is on. Returns false (IER 2245) at a value that is not a finite number; the periods
+// before its own are still handed over.
 bool read_forecasts(const HostArgsRecord& A, StepState& s) {
-    if (!file_exists("QB50PRO.123")) {
+    if (!FCTABLE.FINAL) {
         DATSET.NF = 0;
         return true;
-    }
-    int32_t iu = 0;
-    if (!open_keeping_error(iu, "QB50PRO.123")) {
-        DATSET.NF = 0;  // no forecast was read
-        return true;    // the open failure stays in IER; the steps it guards are skipped
     }
     const int32_t nsr = DATSET.NSERIE;
     if (s.have_series && DATSET.SERNAM(nsr).sub(1, 2) == "__")
@@ -155,50 +153,30 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
     else
         s.name = DATSET.CURNAM;
     const bool keep_small = ITRIGGER(SW_PALUNEK) == 1;
-    // The bound on small values read from the file's columns, carried from data near 100 to
-    // the output's units by its scale (series_scale) over 100.
+    // The bound on small values, carried from data near 100 to the output's units by its scale
+    // (series_scale) over 100.
     const double small_forecast =
         SMALL_FORECAST * (s.have_series && DATSET.NOB >= 1 ? units_ratio(history_scale(nsr, DATSET.NOB), 1.0) : 1.0);
-    const bool table = FCTABLE.FINAL;
+    const std::vector<ForecastPeriod>& table = FCTABLE.PERIODS;
     s.fc_nf = DATSET.NF;
-    FChar<87> rec;
-    bool damaged = uread(iu, "(200A)", {rec}) != IO_OK;
-    for (int32_t i = 1; !damaged && i <= s.fc_nf; ++i) {
+    bool damaged = false;
+    for (int32_t i = 1; i <= s.fc_nf; ++i) {
         W.point(i) = W.lower(i) = W.upper(i) = 0.0;
         s.fc_periods = i;
-        const int st = uread(iu, "(200A)", {rec});
-        if (st == IO_END) {
+        if (static_cast<size_t>(i) > table.size()) {
             DATSET.NF = 0;
             break;
         }
-        if (st != IO_OK) {
-            damaged = true;
-            break;
-        }
-        // A row whose fields are those the forecast table wrote returns the values behind
-        // them, at full precision and also where a field shows its overflow marker.
-        if (table && static_cast<size_t>(i) <= FCTABLE.PERIODS.size()) {
-            const ForecastPeriod& p = FCTABLE.PERIODS[static_cast<size_t>(i - 1)];
-            if (rec.sub(10, 84) == forecast_value_fields(p)) {
-                W.point(i) = p.point;
-                W.lower(i) = p.lower;
-                W.upper(i) = p.upper;
-                continue;
-            }
-        }
+        const ForecastPeriod& p = table[static_cast<size_t>(i - 1)];
+        const double values[3] = {p.point, p.limits ? p.lower : 0.0, p.limits ? p.upper : 0.0};
         double* const out[3] = {&W.point(i), &W.lower(i), &W.upper(i)};
-        for (int32_t c = 0; c < 3 && !damaged; ++c) {
-            double v = 0.0;
-            if (read_internal(rec.sub(10 + 25 * c, 34 + 25 * c), "(4F25.3)", {v}) != IO_OK || !std::isfinite(v)) {
-                damaged = true;
-                break;
-            }
-            if (!keep_small && std::fabs(v) <= small_forecast) v = 0.0;
-            *out[c] = v;
+        for (int32_t c = 0; c < 3; ++c) {
+            if (!std::isfinite(values[c])) damaged = true;
+            *out[c] = !keep_small && std::fabs(values[c]) <= small_forecast ? 0.0 : values[c];
         }
+        if (damaged) break;
     }
-    FILECLOSE(iu, 0);
-    // Only whole periods are handed over: the period whose record is damaged keeps the
+    // Only whole periods are handed over: the period with a value that is not finite keeps the
     // presets of FORECASTS, so the host never takes a cleared place for a forecast of 0.
     if (damaged && s.fc_periods > 0) --s.fc_periods;
     put_forecasts(A, s);

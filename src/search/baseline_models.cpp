@@ -376,8 +376,10 @@ bool baseline_run(Version version, int32_t i, int32_t type, HostVec<int16_t> MOD
         int32_t kind = KIND_BASELINE;
         if (d.NF == 0) r.IFORE = 0;
         const int32_t stages = NFSTAGE;
-        FCTABLE.FINAL_RUN = false;  // its forecasts go to "FORT.47"
-        if (iu47 > 0 && iu46 > 0) BJMAIN(iu46, iu47, iu56, work, kind, MODELP);
+        if (iu47 > 0 && iu46 > 0) {
+            const ForecastRunScope final_run(false);  // its forecasts go to "FORT.47"
+            BJMAIN(iu46, iu47, iu56, work, kind, MODELP);
+        }
         forecast = IER == 0 && NFSTAGE > stages;
         if (iu46 > 0) FILECLOSE(iu46, 0);
         if (iu47 > 0) FILECLOSE(iu47, 0);

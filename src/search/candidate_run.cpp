@@ -111,7 +111,7 @@ void GAMBIT(HostVec<int16_t> MODELP) {
     // Units a failed earlier run left open are closed before their files are copied again.
     close_unit_if_open(scratch);
     close_unit_if_open(forecast);
-    FCTABLE.reset();  // no table of an earlier run stands behind the forecast file this run writes
+    FCTABLE.clear_table();  // no table of an earlier run stands behind the forecast file this run writes
     int32_t work = 0;
     int32_t kind = candidate ? KIND_CANDIDATE : KIND_FINAL;
 
@@ -125,8 +125,10 @@ void GAMBIT(HostVec<int16_t> MODELP) {
         keeping_error([&] { SESAME(forecast, "QB50PRO.123"); });
         if (IER != 0) return;
         r.IQUIET = 0;
-        FCTABLE.FINAL_RUN = true;  // the forecast unit holds the forecast file
-        BJMAIN(scratch, forecast, WFUNIT(WU_FOURTH), work, kind, MODELP);
+        {
+            const ForecastRunScope final_run(true);  // the forecast unit holds the forecast file
+            BJMAIN(scratch, forecast, WFUNIT(WU_FOURTH), work, kind, MODELP);
+        }
         if (IER != 0) return;
         close_unit_if_open(scratch);
         close_unit_if_open(forecast);
@@ -152,19 +154,23 @@ void GAMBIT(HostVec<int16_t> MODELP) {
         quiet_report_switches();
         r.IQUIET = 1;
     }
-    FCTABLE.FINAL_RUN = false;  // a candidate's forecasts go to "KVPSCR.W2"
-    BJMAIN(scratch, forecast, WFUNIT(WU_FOURTH), work, kind, MODELP);
+    {
+        const ForecastRunScope final_run(false);  // a candidate's forecasts go to "KVPSCR.W2"
+        BJMAIN(scratch, forecast, WFUNIT(WU_FOURTH), work, kind, MODELP);
+    }
     if (IER != 0) return;
     close_unit_if_open(scratch);
     close_unit_if_open(forecast);
     if (io_connected(RPTPAGE.IREPU)) KVPCLOSE(RPTPAGE.IREPU, IDEBUG == 1 ? 0 : 1);
     FILECOPY("KVPSCR.W2", "QB50PRO.123");
     if (IER != 0) return;
-    // A table this run wrote to the candidate's file went with the file (a table the run
-    // wrote to the forecast file itself is final already).
-    if (!FCTABLE.FINAL && !FCTABLE.FILE.trim().empty()) {
+    // The forecast file now holds the candidate's file: a table this run wrote there went with
+    // it, and no other table (one an inner run wrote to a file of its own) stands behind it.
+    if (FCTABLE.FILE.trim() == "KVPSCR.W2") {
         FCTABLE.FILE = FORECAST_FILE;
         FCTABLE.FINAL = true;
+    } else {
+        FCTABLE.clear_table();
     }
     FILEDEL("KVPSCR.W2");
 }

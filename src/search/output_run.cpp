@@ -93,7 +93,7 @@ void open_scratch_copy() {
 // when there are any and forecasting is on.
 void open_forecast_file() {
     FILECLOSE(WFUNIT(WU_FORECAST), 0);
-    FCTABLE.reset();  // no table of an earlier run stands behind the new forecast file
+    FCTABLE.clear_table();  // no table of an earlier run stands behind the new forecast file
     if (file_exists("DATAYOU.123") && RUNCTL.IFORE == 1) {
         FILECOPY("DATAYOU.123", "QB50PRO.123");
         if (IER != 0) return;
@@ -353,8 +353,10 @@ void single_run(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTI
 
     KIND = 3;
     RPTPAGE.NHEAD = 0;
-    FCTABLE.FINAL_RUN = true;  // the forecast unit holds the forecast file (open_forecast_file)
-    BJMAIN(WFUNIT(WU_SCRATCH), WFUNIT(WU_FORECAST), WFUNIT(WU_THIRD), WORK, KIND, MODELP);
+    {
+        const ForecastRunScope final_run(true);  // the forecast unit holds the forecast file (open_forecast_file)
+        BJMAIN(WFUNIT(WU_SCRATCH), WFUNIT(WU_FORECAST), WFUNIT(WU_THIRD), WORK, KIND, MODELP);
+    }
     keeping_error([] { FILECLOSE(WFUNIT(WU_FORECAST), 0); });
     if (IER != 0) return;
     drop_empty_forecast_file();
@@ -420,7 +422,9 @@ void read_output_model() {
 }
 
 void drop_empty_forecast_file() {
-    if (io_file_size("QB50PRO.123") == 0) FILEDEL("QB50PRO.123");
+    if (io_file_size("QB50PRO.123") != 0) return;
+    FILEDEL("QB50PRO.123");
+    FCTABLE.clear_table();
 }
 
 void close_if_open(std::string_view name) {

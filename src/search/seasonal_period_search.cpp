@@ -187,7 +187,7 @@ void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST) {
             PROP0(1) = P;
             int32_t scratch = 0, third = 0, work = 0, kind = KIND_TRIAL;
             // The trial writes the forecast file itself; the final run writes it again.
-            FCTABLE.FINAL_RUN = true;
+            const ForecastRunScope final_run(true);
             BJMAIN(scratch, forecast, third, work, kind, HOSTARGS.modelp());
             if (io_connected(forecast)) FILECLOSE(forecast, 0);
         }

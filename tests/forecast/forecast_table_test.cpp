@@ -293,7 +293,7 @@ TEST_F(ForecastTableTest, EachPeriodIsOneRecord) {
             EXPECT_EQ(p.level, c.want.level);
             EXPECT_EQ(p.limits, c.want.limits);
         }
-        // The results step recognises each row of the file by the period's value columns.
+        // The file's value columns are the period's: the host's copy of the same table.
         EXPECT_EQ(cols(table()[1], 10, 84), forecast_value_fields(FCTABLE.PERIODS[0]));
     }
     // The table is the call's final one when the stage that handed the run its unit says so,
@@ -307,6 +307,20 @@ TEST_F(ForecastTableTest, EachPeriodIsOneRecord) {
             EXPECT_EQ(FCTABLE.FILE, name);
             EXPECT_EQ(FCTABLE.FINAL, final_run);
         }
+    // A run made inside another (a baseline pass inside the output run) neither takes the
+    // other's mark nor leaves its own behind, and no run after the scope inherits it.
+    FCTABLE.FINAL_RUN = false;
+    {
+        const ForecastRunScope output_run(true);
+        {
+            const ForecastRunScope baseline(false);
+            run({100.0}, 1, 0, "FORT.47");
+            EXPECT_FALSE(FCTABLE.FINAL);
+        }
+        run({100.0}, 1);
+        EXPECT_TRUE(FCTABLE.FINAL);
+    }
+    EXPECT_FALSE(FCTABLE.FINAL_RUN);
 }
 
 TEST_F(ForecastTableTest, ForecastsOnlyModeLeavesLimitsAndCriticalValueOut) {

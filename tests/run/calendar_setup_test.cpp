@@ -23,6 +23,7 @@
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/runctl.h"
@@ -601,6 +602,7 @@ TEST_F(CalendarSetup, SeasonalitySearchSettingsAndFailure) {
         if (stop) write_file(file("KILLFREE.KVP"), "");
         else std::filesystem::create_directory(file("QB50PRO.123"));
         EXPECT_EQ(calendar_and_screening(), SetupEnd::Model);
+        EXPECT_FALSE(FCTABLE.FINAL_RUN) << "a later run inherits the trials' mark of the final forecast file";
         std::filesystem::remove(file("QB50PRO.123"));
         std::remove(file("KILLFREE.KVP").c_str());
         EXPECT_EQ(IER, 0);

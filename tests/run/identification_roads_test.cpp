@@ -21,6 +21,7 @@
 #include "records/calendar.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
@@ -341,6 +342,10 @@ TEST_F(IdentificationRoads, CauseSeriesWithoutFutureValuesStop) {
         WFNAME(3) = c.slot3;
         for (const char* f : {"DATAYOU.123", "QB50RES.123", "QB50PRO.123"}) std::filesystem::remove(file(f));
         if (c.datayou) write_file(file("DATAYOU.123"), std::string(c.a) + "\n 1.0\n" + c.b + "\n 2.0\n");
+        // A table an earlier run left standing behind the forecast file.
+        FCTABLE.FILE = FORECAST_FILE;
+        FCTABLE.FINAL = true;
+        FCTABLE.PERIODS.assign(6, ForecastPeriod{});
         const SetupEnd end = identification_roads();
         EXPECT_EQ(IER, c.ier);
         EXPECT_EQ(end, c.ier == 0 ? SetupEnd::Model : SetupEnd::ErrorExit);
@@ -348,6 +353,8 @@ TEST_F(IdentificationRoads, CauseSeriesWithoutFutureValuesStop) {
             // The future values are prepared for the forecast file and the saved copy.
             EXPECT_EQ(read_file(file("QB50RES.123")), read_file(file("DATAYOU.123")));
             EXPECT_EQ(read_file(file("QB50PRO.123")), read_file(file("DATAYOU.123")));
+            EXPECT_FALSE(FCTABLE.FINAL) << "the future values in the forecast file are no forecast table";
+            EXPECT_TRUE(FCTABLE.PERIODS.empty());
             EXPECT_EQ(WFNAME(6).trim(), "QB50RES.123");
         }
     }

@@ -4,6 +4,7 @@
 // effects of the restricted profile, and the rolling critical values.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "records/datset.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
@@ -234,10 +236,13 @@ TEST_F(SparseOutcome, QuickForecastGoesToTheHostWithoutLimits) {
     EXPECT_FALSE(fs::exists(file("FAST.SPA")));
 }
 
-// A forecast file that cannot be read is a failure of the results step: its code goes back
-// through the common exit, not a result of 0.
-TEST_F(SparseOutcome, DamagedForecastFileIsNoResult) {
-    write_file(file("QB50PRO.123"), " H\n        1    seven\n");
+// A forecast table with a value that is not a number is a failure of the results step: its
+// code goes back through the common exit, not a result of 0.
+TEST_F(SparseOutcome, ForecastThatIsNotANumberIsNoResult) {
+    FCTABLE.FILE = FORECAST_FILE;
+    FCTABLE.FINAL = true;
+    FCTABLE.PERIODS.assign(3, ForecastPeriod{});
+    FCTABLE.PERIODS[1].point = std::nan("");
     testing_hooks::set_injected_error("SPARSE", 2149);
     EXPECT_EQ(intermittent_demand_road(), SetupEnd::CommonExit);
     EXPECT_EQ(IER, 2245);
@@ -248,20 +253,29 @@ TEST_F(SparseOutcome, FailedPreparationStopsWithItsError) {
         const char* what;
         int32_t hook;  // what the preparation leaves in IER
         bool forecast_file;
+        bool table;  // a final forecast table stands behind the file
         int32_t ier;
     };
     const std::vector<Case> cases = {
-        // The sparse model said its forecasts are made but left no forecast file: a failure.
-        {"forecasts said made, no file", 2149, false, 2245},
-        {"error", 2147, false, 2147},
-        // A forecast file of an earlier run does not hide the error.
-        {"error beside a forecast file", 2148, true, 2148},
+        // The sparse model said its forecasts are made but left no forecast table (a file
+        // without one is no forecast): a failure.
+        {"forecasts said made, no file", 2149, false, false, 2245},
+        {"forecasts said made, a file but no table", 2149, true, false, 2245},
+        {"error", 2147, false, false, 2147},
+        // A forecast table of an earlier run does not hide the error.
+        {"error beside a forecast table", 2148, true, true, 2148},
     };
     for (const Case& c : cases) {
         IER = 0;
         std::error_code ec;
         fs::remove(file("QB50PRO.123"), ec);
         if (c.forecast_file) write_file(file("QB50PRO.123"), kSparseForecasts);
+        FCTABLE.reset();
+        if (c.table) {
+            FCTABLE.FILE = FORECAST_FILE;
+            FCTABLE.FINAL = true;
+            FCTABLE.PERIODS.assign(3, ForecastPeriod{});
+        }
         load(12, {demand(40, 5, 5, 5)});
         RUNCTL.INTERM = 1;
         testing_hooks::set_injected_error("SPARSE", c.hook);

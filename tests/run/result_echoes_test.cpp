@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/forecast_counts.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
@@ -201,9 +203,17 @@ TEST_F(ResultEchoes, HistforeAfterBreakStartsAtTheReturnedStart) {
     CHOWRES.IBREAK = 13;
     MODE = MODEIN = 2;
     RUNCTL.CLFORE = 95.0;
-    write_file(file("QB50PRO.123"), " SALES\n" + pad("        1", 9) + fmt("%25.3f", 301.5) + fmt("%25.3f", 290) +
-                                        fmt("%25.3f", 310) + "\n" + pad("        2", 9) + fmt("%25.3f", 302.25) +
-                                        fmt("%25.3f", 291) + fmt("%25.3f", 311) + "\n");
+    // The final forecast table of two periods.
+    FCTABLE.FILE = FORECAST_FILE;
+    FCTABLE.FINAL = true;
+    for (const auto& [point, lower, upper] : {std::tuple{301.5, 290.0, 310.0}, std::tuple{302.25, 291.0, 311.0}}) {
+        ForecastPeriod p;
+        p.point = point;
+        p.lower = lower;
+        p.upper = upper;
+        p.limits = true;
+        FCTABLE.PERIODS.push_back(p);
+    }
     IER = 0;
     PARAM(A, 2);
     io_close_all();

@@ -4,6 +4,7 @@
 // not be written out again.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/runctl.h"
@@ -105,12 +107,20 @@ TEST_F(ResultsStage, AFailedModelReuseFallsBackToTheMean) {
         dataprop[4] = 0;
         touch("CURRENT.ASC", "data as written\n");
         touch("DETAILS.HTM", "<html>\n");
-        // The forecast file of the model that was to be reused.
+        // The forecast file of the model that was to be reused, and its table.
         std::string stale = " HEADER\n";
+        FCTABLE.FILE = FORECAST_FILE;
+        FCTABLE.FINAL = true;
         for (int k = 1; k <= 3; ++k) {
             char rec[90];
             std::snprintf(rec, sizeof rec, "%9d%25.3f%25.3f%25.3f\n", k, 900.0 + k, 800.0, 1000.0);
             stale += rec;
+            ForecastPeriod p;
+            p.point = 900.0 + k;
+            p.lower = 800.0;
+            p.upper = 1000.0;
+            p.limits = true;
+            FCTABLE.PERIODS.push_back(p);
         }
         touch("QB50PRO.123", stale);
         if (write_fails) fs::create_directory(file("SIM.ASC"));
@@ -268,13 +278,17 @@ TEST_F(ResultsStage, TheInterventionListsPutTheSavedStartBack) {
     }
 }
 
-// A forecast file whose first period cannot be read back (a point forecast too wide for its
-// F25.3 field prints as stars) ends the call with 2245: the host gets the code's text in
-// MODLINES and FORECASTS keeps its presets, the first place included.
-TEST_F(ResultsStage, AnUnreadableForecastFileEndsWithItsMessageAndThePresets) {
-    char rec[120];
-    std::snprintf(rec, sizeof rec, "%9d%25s%25.3f%25.3f\n", 1, std::string(25, '*').c_str(), 1.0, 2.0);
-    touch("QB50PRO.123", std::string(" HEADER\n") + rec);
+// A final forecast table whose first point forecast is not a number (the forecast file shows
+// stars) ends the call with 2245: the host gets the code's text in MODLINES and FORECASTS
+// keeps its presets, the first place included.
+TEST_F(ResultsStage, AForecastThatIsNotANumberEndsWithItsMessageAndThePresets) {
+    FCTABLE.FILE = FORECAST_FILE;
+    FCTABLE.FINAL = true;
+    FCTABLE.PERIODS.assign(1, ForecastPeriod{});
+    FCTABLE.PERIODS[0].point = std::nan("");
+    FCTABLE.PERIODS[0].lower = 1.0;
+    FCTABLE.PERIODS[0].upper = 2.0;
+    FCTABLE.PERIODS[0].limits = true;
     EXPECT_EQ(run(), Flow::Return);
     EXPECT_EQ(iresult, 2245);
     EXPECT_EQ(std::string(modlines.data(), 60),

@@ -36,28 +36,35 @@ using testing::write_file;
 
 constexpr double kPreset = -999.999;
 
-// One record of the forecast file: the period in columns 1-9, then the point forecast and the
-// two limits in fields of 25 columns (an empty text leaves its field blank).
-std::string forecast_record(int i, const std::string& point, const std::string& lower, const std::string& upper) {
-    char head[16];
-    std::snprintf(head, sizeof head, "%9d", i);
-    auto field = [](const std::string& v) { return std::string(25 - v.size(), ' ') + v; };
-    std::string r = head + field(point);
-    if (!lower.empty() || !upper.empty()) r += field(lower) + field(upper);
-    return r + "\n";
-}
-
 std::string num(double v) {
     char b[40];
     std::snprintf(b, sizeof b, "%.6f", v);
     return b;
 }
 
-// A forecast file of nf periods: point forecasts 1000 + i, limits i and 2000 + i.
-std::string forecast_file(int nf) {
-    std::string s = " H\n";
-    for (int i = 1; i <= nf; ++i) s += forecast_record(i, num(1000 + i), num(i), num(2000 + i));
-    return s;
+// One period of a forecast table: the point forecast and its two limits.
+ForecastPeriod period(double point, double lower, double upper, bool limits = true) {
+    ForecastPeriod p;
+    p.point = point;
+    p.lower = limits ? lower : 0.0;
+    p.upper = limits ? upper : 0.0;
+    p.limits = limits;
+    return p;
+}
+
+// The call's final forecast table, as the table's writer leaves it for the results step.
+void final_table(const std::vector<ForecastPeriod>& periods) {
+    FCTABLE.FILE = FORECAST_FILE;
+    FCTABLE.FINAL = true;
+    FCTABLE.PERIODS = periods;
+    for (std::size_t k = 0; k < periods.size(); ++k) FCTABLE.PERIODS[k].period = static_cast<int32_t>(k + 1);
+}
+
+// A final table of nf periods: point forecasts 1000 + i, limits i and 2000 + i.
+void final_table(int nf) {
+    std::vector<ForecastPeriod> periods;
+    for (int i = 1; i <= nf; ++i) periods.push_back(period(1000 + i, i, 2000 + i));
+    final_table(periods);
 }
 
 class ResultsToHost : public testing::EngineTest {
@@ -134,64 +141,51 @@ TEST_F(ResultsToHost, NoResultFilesGiveTheEmptyState) {
     EXPECT_FALSE(fs::exists(file("QB50PRO.123")));
 }
 
-// The forecast file "QB50PRO.123" of NF = 5 periods, complete, short, with small values or
-// without limit columns, or damaged.
-TEST_F(ResultsToHost, ForecastFile) {
-    const std::string full = [] {
-        std::string s = " SALES FORECASTS\n";
-        for (int i = 1; i <= 5; ++i) s += forecast_record(i, num(200 + i), num(190 + i), num(210 + i));
-        return s;
-    }();
+// The final forecast table of NF = 5 periods, complete, short, with small values, without
+// limits, with a value that is not a number, or no final table at all.
+TEST_F(ResultsToHost, ForecastTable) {
+    std::vector<ForecastPeriod> full;
+    for (int i = 1; i <= 5; ++i) full.push_back(period(200 + i, 190 + i, 210 + i));
+    std::vector<ForecastPeriod> small{period(0.000004, -0.000004, 1.5)};
+    for (int i = 2; i <= 5; ++i) small.push_back(period(7, 6, 8));
+    std::vector<ForecastPeriod> no_limits;
+    for (int i = 1; i <= 5; ++i) no_limits.push_back(period(i, 0, 0, false));
+    const double nan = std::nan("");
     struct Case {
         const char* name;
-        std::string text;
-        bool palunek;
+        std::vector<ForecastPeriod> periods;
+        bool final, palunek;
         int32_t ier;
         int mp1, mp8;
         std::vector<double> expect;  // FORECASTS(1..16)
         double sum;
     } cases[] = {
-        {"complete", full, false, 0, 5, 15,
+        {"complete", full, true, false, 0, 5, 15,
          {201, 202, 203, 204, 205, 191, 192, 193, 194, 195, 211, 212, 213, 214, 215, kPreset}, 1015},
-        {"header and 3 of 5 records", full.substr(0, full.find("    4 ") - 4), false, 0, 0, 0,
+        {"3 of 5 periods", {full[0], full[1], full[2]}, true, false, 0, 0, 0,
          {201, 202, 203, 0, kPreset, 191, 192, 193, 0, kPreset, 211, 212, 213, 0, kPreset, kPreset}, 0},
-        {"a value of 0.000004",
-         " H\n" + forecast_record(1, "0.000004", "-0.000004", "1.5") + forecast_record(2, "7.0", "6.0", "8.0") +
-             forecast_record(3, "7.0", "6.0", "8.0") + forecast_record(4, "7.0", "6.0", "8.0") +
-             forecast_record(5, "7.0", "6.0", "8.0"),
-         false, 0, 5, 15, {0, 7, 7, 7, 7, 0, 6, 6, 6, 6, 1.5, 8, 8, 8, 8, kPreset}, 28},
-        {"a value of 0.000004 with PALUNEK.KVP",
-         " H\n" + forecast_record(1, "0.000004", "-0.000004", "1.5") + forecast_record(2, "7.0", "6.0", "8.0") +
-             forecast_record(3, "7.0", "6.0", "8.0") + forecast_record(4, "7.0", "6.0", "8.0") +
-             forecast_record(5, "7.0", "6.0", "8.0"),
-         true, 0, 5, 15, {0.000004, 7, 7, 7, 7, -0.000004, 6, 6, 6, 6, 1.5, 8, 8, 8, 8, kPreset}, 28.000004},
-        {"no limit columns",
-         " H\n" + forecast_record(1, "1.0", "", "") + forecast_record(2, "2.0", "", "") + forecast_record(3, "3.0", "", "") +
-             forecast_record(4, "4.0", "", "") + forecast_record(5, "5.0", "", ""),
-         false, 0, 5, 15, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kPreset}, 15},
-        {"a field that is not a number",
-         " H\n" + forecast_record(1, "1.0", "0.0", "2.0") + forecast_record(2, "2.5x", "0.0", "2.0") +
-             forecast_record(3, "3.0", "0.0", "2.0"),
-         false, 2245, 0, 0,
+        {"a value of 0.000004", small, true, false, 0, 5, 15, {0, 7, 7, 7, 7, 0, 6, 6, 6, 6, 1.5, 8, 8, 8, 8, kPreset}, 28},
+        {"a value of 0.000004 with PALUNEK.KVP", small, true, true, 0, 5, 15,
+         {0.000004, 7, 7, 7, 7, -0.000004, 6, 6, 6, 6, 1.5, 8, 8, 8, 8, kPreset}, 28.000004},
+        {"no limits", no_limits, true, false, 0, 5, 15, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kPreset}, 15},
+        // The period with a value that is not a number keeps its presets; those before it are
+        // handed over.
+        {"an upper limit that is not a number", {period(1, 0, 2), period(2, 1, nan), period(3, 0, 2)}, true, false,
+         2245, 0, 0,
          {1, kPreset, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, kPreset, 2, kPreset, kPreset, kPreset, kPreset, kPreset},
          0},
-        // The damaged period keeps its presets, the first one included.
-        {"a value that is not finite", " H\n" + forecast_record(1, "inf", "0.0", "2.0"), false, 2245, 0, 0,
+        {"a point forecast that is not finite", {period(HUGE_VAL, 0, 2)}, true, false, 2245, 0, 0,
          std::vector<double>(16, kPreset), 0},
-        // An upper limit too wide for its field (F25.3 prints stars): the period's point and
-        // lower limit, read before it, are not handed over either.
-        {"an overflowed limit",
-         " H\n" + forecast_record(1, "1.0", "0.0", "2.0") + forecast_record(2, "2.0", "1.0", std::string(25, '*')), false, 2245, 0, 0,
-         {1, kPreset, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, kPreset, 2, kPreset, kPreset, kPreset, kPreset, kPreset},
-         0},
-        {"no header", "", false, 2245, 0, 0, std::vector<double>(16, kPreset), 0},
+        // A table another run wrote elsewhere (a candidate's) is not the call's forecasts.
+        {"no final table", full, false, false, 0, 0, 0, std::vector<double>(16, kPreset), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         data_set(1, 24, 5);
         ITRIGGER(SW_PALUNEK) = c.palunek ? 1 : 0;
-        write_file(file("QB50PRO.123"), c.text);
+        final_table(c.periods);
+        FCTABLE.FINAL = c.final;
         run();
         EXPECT_EQ(IER, c.ier);
         EXPECT_EQ(mp(1), c.mp1);
@@ -200,83 +194,62 @@ TEST_F(ResultsToHost, ForecastFile) {
         EXPECT_NEAR(h.statistics[4], c.sum, 1e-9);
         if (c.ier != 0) {
             for (int i = 1; i <= 9; ++i) EXPECT_EQ(mp(i), 0) << i;
-            EXPECT_EQ(h.fit[0], 555.0);  // nothing after the damaged file
+            EXPECT_EQ(h.fit[0], 555.0);  // nothing after the value that is not a number
         } else {
             EXPECT_EQ(h.dataprop[4], 24 + c.mp1);
         }
     }
 }
 
-// A value read from the forecast file's columns is returned as 0 when it is at most 1e-5 for
-// data near 100, a bound carried to the output's units: the data set's output 100 + t (scale
-// 112.5) times s gives the bound 1.125e-5 s, under which 4e-6 s falls and 1.5e-5 s does not.
+// A small value is returned as 0 when it is at most 1e-5 for data near 100, a bound carried
+// to the output's units: the data set's output 100 + t (scale 112.5) times s gives the bound
+// 1.125e-5 s, under which 4e-6 s falls and 1.5e-5 s does not.
 TEST_F(ResultsToHost, SmallForecastBoundGoesWithTheUnits) {
     for (const double scale : {1.0, 1e-8, 1e8}) {
         SCOPED_TRACE(scale);
         SetUp();
         data_set(1, 24, 1);
         for (int t = 1; t <= 24; ++t) DATVAL.X(t, 1) = (100.0 + t) * scale;
-        char point[32], lower[32], upper[32];
-        std::snprintf(point, sizeof point, "%.6E", 4e-6 * scale);
-        std::snprintf(lower, sizeof lower, "%.6E", 1.5e-5 * scale);
-        std::snprintf(upper, sizeof upper, "%.6E", 7.0 * scale);
-        write_file(file("QB50PRO.123"), " H\n" + forecast_record(1, point, lower, upper));
+        final_table({period(4e-6 * scale, 1.5e-5 * scale, 7.0 * scale)});
         run();
         ASSERT_EQ(IER, 0);
         EXPECT_EQ(F(1), 0.0);
-        EXPECT_NEAR(F(2), 1.5e-5 * scale, 1e-12 * scale);
-        EXPECT_NEAR(F(3), 7.0 * scale, 1e-12 * scale);
+        EXPECT_EQ(F(2), 1.5e-5 * scale);
+        EXPECT_EQ(F(3), 7.0 * scale);
     }
 }
 
-// The forecast table's periods (FCTABLE) go to the host at full precision for every row of the
-// forecast file whose value columns are those the table writes for the period, also where they
-// show the overflow marker; a row another writer left is read from its columns, and a damaged
-// row still ends the call with 2245 when no period of the table stands behind it.
-TEST_F(ResultsToHost, ForecastTablePeriodsStandBehindTheirRows) {
-    ForecastPeriod small, huge, no_limits, replaced;
-    small.point = 1.23456789e-5;
-    small.lower = -2.5e-6;
-    small.upper = 3.3333333e-5;
-    huge.point = 1e22;  // beyond the F25.3 fields: stars in the file
-    huge.lower = 9e21;
-    huge.upper = 1.1e22;
-    small.limits = huge.limits = replaced.limits = true;
-    no_limits.point = 7.123456789;
-    replaced.point = 5.5;  // the file's row shows other values: another writer's
-    replaced.lower = 4.5;
-    replaced.upper = 6.5;
-    const auto row = [](int i, const ForecastPeriod& p) {
-        char head[16];
-        std::snprintf(head, sizeof head, "%9d", i);
-        return head + forecast_value_fields(p) + "\n";
-    };
-    const std::string text = " H\n" + row(1, small) + row(2, huge) + row(3, no_limits) +
-                             forecast_record(4, "6.000", "5.000", "7.000");
+// The host gets the final table's values at full precision, also beyond the forecast file's
+// F25.3 fields (stars from 1e21), whatever the file holds: the file is the host's copy of the
+// table and is not read back, so a file removed, damaged, showing other values or held open
+// on another unit changes nothing.
+TEST_F(ResultsToHost, TheForecastFileIsNotReadBack) {
+    const std::vector<ForecastPeriod> periods{period(1.23456789e-5, 2.5e-5, 3.3333333e-5), period(1e22, 9e21, 1.1e22),
+                                              period(7.123456789, 0, 0, false)};
+    const std::vector<double> expect{1.23456789e-5, 1e22, 7.123456789, 2.5e-5, 9e21, 0, 3.3333333e-5, 1.1e22, 0};
     struct Case {
         const char* name;
-        bool final;  // the table went to the forecast file, not to a candidate's copy
-        int32_t ier;
-        std::vector<double> expect;  // FORECASTS(1..12): points, lower and upper limits
+        const char* text;  // nullptr: no forecast file
+        bool held;
     } cases[] = {
-        {"the table went to the forecast file", true, 0,
-         {1.23456789e-5, 1e22, 7.123456789, 6, -2.5e-6, 9e21, 0, 5, 3.3333333e-5, 1.1e22, 0, 7}},
-        // The file's three decimals: the small values read as 0, the stars of period 2 are
-        // a damaged record.
-        {"the table went to another file", false, 2245,
-         {0, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset, 0, kPreset, kPreset, kPreset}},
+        {"no forecast file", nullptr, false},
+        {"a damaged file", " H\n        1      2.5x\n", false},
+        {"a file of other values", " H\n        1        5.500        4.500        6.500\n", false},
+        {"a file held on another unit", " H\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        data_set(1, 24, 4);
-        FCTABLE.FILE = c.final ? "QB50PRO.123" : "KVPSCR.W2";
-        FCTABLE.FINAL = c.final;
-        for (const ForecastPeriod* p : {&small, &huge, &no_limits, &replaced}) FCTABLE.PERIODS.push_back(*p);
-        write_file(file("QB50PRO.123"), text);
+        data_set(1, 24, 3);
+        final_table(periods);
+        if (c.text != nullptr) write_file(file("QB50PRO.123"), c.text);
+        if (c.held) {
+            ASSERT_EQ(io_open(40, "QB50PRO.123"), IO_OK);
+        }
         run();
-        EXPECT_EQ(IER, c.ier);
-        for (int i = 1; i <= 12; ++i) EXPECT_EQ(F(i), c.expect[i - 1]) << i;
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(mp(1), 3);
+        for (int i = 1; i <= 9; ++i) EXPECT_EQ(F(i), expect[i - 1]) << i;
     }
 }
 
@@ -286,7 +259,7 @@ TEST_F(ResultsToHost, LongHorizonIsCappedToTheArray) {
     data_set(1, 24, 250);
     double sum = 0;
     for (int i = 1; i <= 250; ++i) sum += 1000 + i;
-    write_file(file("QB50PRO.123"), forecast_file(250));
+    final_table(250);
     run();
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(mp(1), 200);
@@ -305,9 +278,7 @@ TEST_F(ResultsToHost, LongHorizonIsCappedToTheArray) {
 TEST_F(ResultsToHost, RollingSwitch) {
     data_set(1, 24, 5);
     RSQOUT.R = 0.8;
-    std::string s = " H\n";
-    for (int i = 1; i <= 5; ++i) s += forecast_record(i, num(10), num(9), num(11));
-    write_file(file("QB50PRO.123"), s);
+    final_table(std::vector<ForecastPeriod>(5, period(10, 9, 11)));
     ITRIGGER(SW_ROLLING) = 1;
     run();
     for (int i : {1, 5, 6, 7, 8}) EXPECT_EQ(mp(i), 0) << i;
@@ -474,7 +445,7 @@ TEST_F(ResultsToHost, LeadsOfInputs) {
         data_set(2, c.nob, c.nf);
         IMMODEL.IM_LEAD(1) = c.lead;
         DATSET.ITYPE(1) = c.type;
-        write_file(file("QB50PRO.123"), forecast_file(c.nf));
+        final_table(c.nf);
         DATVAL.X(c.pulse_row, 1) = 1.0;
         run();
         const int block = c.nob + c.nf;
@@ -554,7 +525,7 @@ TEST_F(ResultsToHost, RetainedValuesAndExtraRows) {
         SCOPED_TRACE(c.name);
         SetUp();
         data_set(2, 24, 6);
-        write_file(file("QB50PRO.123"), forecast_file(6));
+        final_table(6);
         DATSET.ISNU = c.isnu;
         DATSET.IWNU = c.iwnu;
         ISNUC = c.isnuc;
@@ -607,7 +578,7 @@ TEST_F(ResultsToHost, IntervalDataRoadReturnsTheOutputAlone) {
     IMMODEL.IM_LEAD(1) = 2;
     DATVAL.XRAW(24 + 10) = 1.0;  // a value a pulse shift would move
     write_file(file("FAST.SPA"), "interval data\n");
-    write_file(file("QB50PRO.123"), forecast_file(6));
+    final_table(6);
     h.datatype[0] = 5;
     run();
     EXPECT_EQ(IER, 0);
@@ -672,8 +643,8 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
     struct Case {
         const char* held;
         int mp1;
-        double fit1;  // 555: the data return was skipped
-    } cases[] = {{"QB50PRO.123", 0, 555.0}, {"EQUATION.TXT", 6, 101.0}};
+        double fit1;
+    } cases[] = {{"EQUATION.TXT", 6, 101.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held);
         SetUp();
@@ -682,7 +653,7 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
         DATSET.SERNAM(1) = "I~P00003SALES";
         DATSET.ISERNO(1) = 0;
         IMMODEL.IM_PAR(1, 1) = 5.0;
-        write_file(file("QB50PRO.123"), forecast_file(6));
+        final_table(6);
         write_file(file("EQUATION.TXT"), "EQUATION\n");
         write_file(file("ZYKA.992"), "protected work file\n");
         RSQOUT.R = 0.7;
@@ -696,12 +667,9 @@ TEST_F(ResultsToHost, OpenFailureMidStep) {
         EXPECT_EQ(mp(1), c.mp1);
         EXPECT_EQ(mp(3), 0);
         EXPECT_EQ(mp(8), 0);
-        // R-squared is set: the model's own when no residuals were returned, else that of the
-        // returned residuals (which the data return computes from the rows it returned).
-        if (c.fit1 == 555.0)
-            EXPECT_EQ(h.statistics[0], 0.7);
-        else
-            EXPECT_GT(h.statistics[0], 0.0);
+        // R-squared is that of the returned residuals (which the data return computes from the
+        // rows it returned).
+        EXPECT_GT(h.statistics[0], 0.0);
         EXPECT_EQ(h.statistics[8], 0.0);
         EXPECT_EQ(h.fit[0], c.fit1);
         const std::string log = testing::read_file(file("QUORBEX.TXT"));

@@ -12,6 +12,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/forecast_record.h"
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/revision.h"
@@ -125,6 +126,10 @@ TEST_F(OutputRunTest, SingleRun) {
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(RUNCTL.SEASMAX, c.seasmax);
         EXPECT_EQ(exists("QB50PRO.123"), c.forecast_file);
+        // The table behind the forecast file is the one the results step hands the host.
+        EXPECT_EQ(FCTABLE.FINAL, c.forecast_file);
+        EXPECT_EQ(FCTABLE.PERIODS.size(), c.forecast_file ? static_cast<size_t>(DATSET.NF) : 0u);
+        EXPECT_FALSE(FCTABLE.FINAL_RUN);
         io_close_all();
         EXPECT_NE(read_file(file("DETAILS.HTM")).find("</html>"), std::string::npos);
     }
