@@ -72,7 +72,7 @@ constexpr double NO_ADJUSTED = -99999.0;
 
 // The step's own copies of what it hands to the host.
 struct ResultsWork {
-    FArray<double, MAXNF> point;  // forecasts of the rows of "QB50PRO.123", all NF periods
+    FArray<double, MAXNF> point;  // forecasts of the final table's periods, all NF of them
     FArray<double, MAXNF> lower;
     FArray<double, MAXNF> upper;
     FArray<double, MAXROW> fit;    // FIT as returned
