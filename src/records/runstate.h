@@ -80,6 +80,9 @@ extern int32_t ISWISS;      // 1 when "SWISS.KVP" existed at the pass start
 // (other names: IOBJ, "the objective copy").
 extern int32_t METHOD;
 constexpr int32_t METHOD_MEAN = 97;  // method code: the mean as the constant model, no search
+// Method code: the stored model as it stands, forecast without estimation (the simulation runs
+// its model so too).
+constexpr int32_t METHOD_STORED_MODEL = 199;
 // 1 when the start model comes from a predefined family or a special model (other names:
 // IPREDEF, FAMFLAG).
 extern int32_t PREDEF;

@@ -46,7 +46,6 @@ constexpr int32_t ER_SETUP = 32;
 constexpr int32_t ERR_PATH = 2401;           // the working directory cannot be entered
 constexpr int32_t ERR_NO_SERIES = 2403;      // observations given without series
 constexpr int32_t ERR_BUSY = 2416;           // another call holds the working directory
-constexpr int32_t ERR_NOT_WRITTEN = ERR_FILE_NOT_WRITTEN;  // a file of the call could not be written
 constexpr int32_t ERR_NOT_FINITE = 2424;     // a NaN or infinity in the host's data arrays
 constexpr int32_t ERR_TOO_FEW = 2425;        // too few observations left to model
 constexpr int32_t ERR_STORED_MODEL_CODE = 2479;  // method code 199 without "USEMOD.KVP"

@@ -316,7 +316,7 @@ Flow argument_exit(int32_t code) {
 }
 
 Flow lock_exit(bool busy) {
-    const int32_t code = busy ? ERR_BUSY : ERR_NOT_WRITTEN;
+    const int32_t code = busy ? ERR_BUSY : ERR_FILE_NOT_WRITTEN;
     IER = code;
     preset_host_outputs(HOSTARGS);
     MAKEBJ1C();
@@ -328,17 +328,17 @@ Flow lock_exit(bool busy) {
 bool result_is_success(int32_t result) { return result == 0 || result == 2350 || result == 9800; }
 
 void unwritten_exit() noexcept {
-    IER = ERR_NOT_WRITTEN;
+    IER = ERR_FILE_NOT_WRITTEN;
     preset_host_outputs(HOSTARGS);
     try {
         MAKEBJ1C();
         // The message names the first file the call could not write, after the row's text.
         const std::vector<std::string>& names = io_unwritten();
-        if (!names.empty()) set_error_detail(ERR_NOT_WRITTEN, "FILE NOT WRITTEN: " + names.front());
-        take_message(ERR_NOT_WRITTEN, true);
+        if (!names.empty()) set_error_detail(ERR_FILE_NOT_WRITTEN, "FILE NOT WRITTEN: " + names.front());
+        take_message(ERR_FILE_NOT_WRITTEN, true);
     } catch (...) {
     }
-    HOSTARGS.set_result(ERR_NOT_WRITTEN);
+    HOSTARGS.set_result(ERR_FILE_NOT_WRITTEN);
 }
 
 void failed_call_arguments() noexcept {

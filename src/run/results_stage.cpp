@@ -159,7 +159,7 @@ bool files_not_written() {
     if (names.empty()) return false;
     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
         for (const std::string& name : names) uwrite(UNITS.LOGU, "(200A)", {" FILE NOT WRITTEN: ", name});
-    IER = ERR_NOT_WRITTEN;
+    IER = ERR_FILE_NOT_WRITTEN;
     return true;
 }
 
@@ -210,7 +210,7 @@ Flow results_stage() {
     // model falls back to the mean of the series.
     bool fallback = false;
     const int32_t nob_before = DATSET.NOB;
-    if (METHOD == 199) {
+    if (METHOD == METHOD_STORED_MODEL) {
         A.objectives().put(1, 0);
         A.dataprop().put(5, static_cast<int16_t>(DATSET.NOB));
         MAS(mas_kode::SIM, A, mas_site::RESULTS);

@@ -59,7 +59,6 @@ constexpr int32_t UNIT_LITE = 95;     // "QBEXLITE.QBL"; also the rolling road's
 constexpr int32_t UNIT_FITTED = 97;   // "FITTED.TXT"
 constexpr int32_t ERR_FORECAST_FILE = 2245;  // a forecast or limit of the final table is not a number
 
-constexpr int32_t METHOD_NO_ESTIMATION = 199;
 constexpr int32_t MAX_MODEL_LINES = 2250;   // lines of "PASS2MOD.123" returned
 constexpr int32_t MAX_LITE_LINES = 40000;   // lines of "QBEXLITE.QBL" read
 constexpr int32_t MAX_EQU_LINES = QBX_EQULINES_MAX;
@@ -679,7 +678,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
         D.NOB = D.NOBIMP;
         s.nob_was_zero = true;
     }
-    RUNCTL.IEST = METHOD == METHOD_NO_ESTIMATION ? 0 : 1;
+    RUNCTL.IEST = METHOD == METHOD_STORED_MODEL ? 0 : 1;
     s.have_series = D.NSERIE >= 1 && D.NSERIE <= MAXSER && D.NOB >= 0 && D.NOB <= MAXNOB && D.NF >= 0 &&
                     D.NF <= MAXNF;
     if (!s.have_series) log_line(" PARAM: NO DATA SET TO RETURN");

@@ -42,7 +42,6 @@ using namespace output_run;
 
 namespace {
 
-constexpr int32_t METHOD_SIMULATE = 199;  // method code of the simulation
 constexpr int32_t METHOD_STORED = 51;     // method code: the stored start model
 constexpr int32_t RESIDUAL_VALUES = 10000;
 
@@ -205,7 +204,7 @@ void simulation_road(int32_t& KIND, HostVec<int16_t> MODELP, int32_t& WORK) {
 
     FILEDEL("SIMDATA.ASC");
     FILEDEL("SIMDATA.TXT");
-    METHOD = METHOD_SIMULATE;
+    METHOD = METHOD_STORED_MODEL;
     RPTPAGE.NHEAD = 0;
     BJMAINS();
     if (IER != 0) return;
