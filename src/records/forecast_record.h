@@ -14,8 +14,8 @@
 
 namespace qbx {
 
-// The call's final forecast file: the forecast table of the output series that the results step
-// reads back and hands the host.
+// The call's final forecast file: the host's copy of the output series' final forecast table,
+// whose periods (FCTABLE) the results step hands the host.
 inline constexpr std::string_view FORECAST_FILE = "QB50PRO.123";
 
 // One forecast period.

@@ -82,8 +82,8 @@ void plain_summary_copies(const std::string& n, HostArgsRecord& A) {
     if (IER == 0 && ITRIGGER(SW_ADJUSTED) == 1 && !rolling) FILECOPY("ADJUSTED.TXT", series_file_name(n, "ADJ"));
 }
 
-// The forecast file of the constant-mean model, in the layout the results step reads back:
-// a header record, then one record per period with the point forecast and its two limits in
+// The forecast file of the constant-mean model, in the forecast table's layout, and its table
+// for the results step: a header record, then one record per period with the point forecast and its two limits in
 // columns 10-34, 35-59 and 60-84. A mean model carries no forecast error of its own, so the
 // limits are the mean too, as for any output series forecast as a constant. Whatever forecast
 // file the failed run left is replaced, so the host never receives another model's forecasts.

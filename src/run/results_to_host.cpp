@@ -64,7 +64,6 @@ constexpr int32_t MAX_LITE_LINES = 40000;   // lines of "QBEXLITE.QBL" read
 constexpr int32_t MAX_EQU_LINES = QBX_EQULINES_MAX;
 constexpr int32_t MODLINES_RECORDS = QBX_MODLINES_LEN / QBX_MODLINES_OUT_REC;  // 14,343 of 96
 
-constexpr double SMALL_FORECAST = 1e-5;  // a forecast or limit this small (for data near 100) is returned as 0
 constexpr double SMALL_ACTUAL = 1.1e-5;  // actuals this small (for data near 100) stay out of the relative error
 constexpr double PULSE_TOLERANCE = 1e-6;
 constexpr double NO_ADJUSTED = -99999.0;
@@ -138,9 +137,10 @@ void put_forecasts(const HostArgsRecord& A, const StepState& s) {
 // is not read back. Without a final table (no run wrote one, or what the forecast file holds
 // now is no table: future values copied in, the file removed) NF is 0, as for a missing file;
 // a table of fewer than NF periods hands over those it has and leaves NF at 0, as a file that
-// ends early did. A value at most 1e-5 (for data near 100) is returned as 0 unless the PALUNEK
-// switch is on. Returns false (IER 2245) at a value that is not a finite number; the periods
-// before its own are still handed over.
+// ends early did. The values are the table's own: small ones included, as the host's
+// comma-separated file shows them (the rule that returned values of at most 1e-5 as 0 belonged
+// to the file's three-decimal fields, which are not read). Returns false (IER 2245) at a value
+// that is not a finite number; the periods before its own are still handed over.
 bool read_forecasts(const HostArgsRecord& A, StepState& s) {
     if (!FCTABLE.FINAL) {
         DATSET.NF = 0;
@@ -151,11 +151,6 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
         s.name = DATSET.SERNAM(nsr).sub(9, 22);
     else
         s.name = DATSET.CURNAM;
-    const bool keep_small = ITRIGGER(SW_PALUNEK) == 1;
-    // The bound on small values, carried from data near 100 to the output's units by its scale
-    // (series_scale) over 100.
-    const double small_forecast =
-        SMALL_FORECAST * (s.have_series && DATSET.NOB >= 1 ? units_ratio(history_scale(nsr, DATSET.NOB), 1.0) : 1.0);
     const std::vector<ForecastPeriod>& table = FCTABLE.PERIODS;
     s.fc_nf = DATSET.NF;
     bool damaged = false;
@@ -171,7 +166,7 @@ bool read_forecasts(const HostArgsRecord& A, StepState& s) {
         double* const out[3] = {&W.point(i), &W.lower(i), &W.upper(i)};
         for (int32_t c = 0; c < 3; ++c) {
             if (!std::isfinite(values[c])) damaged = true;
-            *out[c] = !keep_small && std::fabs(values[c]) <= small_forecast ? 0.0 : values[c];
+            *out[c] = values[c];
         }
         if (damaged) break;
     }

@@ -141,8 +141,9 @@ TEST_F(ResultsToHost, NoResultFilesGiveTheEmptyState) {
     EXPECT_FALSE(fs::exists(file("QB50PRO.123")));
 }
 
-// The final forecast table of NF = 5 periods, complete, short, with small values, without
-// limits, with a value that is not a number, or no final table at all.
+// The final forecast table of NF = 5 periods, complete, short, with small values (the table's
+// own, with or without PALUNEK.KVP), without limits, with a value that is not a number, or no
+// final table at all (a forecast file the host would read as forecasts beside it).
 TEST_F(ResultsToHost, ForecastTable) {
     std::vector<ForecastPeriod> full;
     for (int i = 1; i <= 5; ++i) full.push_back(period(200 + i, 190 + i, 210 + i));
@@ -164,7 +165,8 @@ TEST_F(ResultsToHost, ForecastTable) {
          {201, 202, 203, 204, 205, 191, 192, 193, 194, 195, 211, 212, 213, 214, 215, kPreset}, 1015},
         {"3 of 5 periods", {full[0], full[1], full[2]}, true, false, 0, 0, 0,
          {201, 202, 203, 0, kPreset, 191, 192, 193, 0, kPreset, 211, 212, 213, 0, kPreset, kPreset}, 0},
-        {"a value of 0.000004", small, true, false, 0, 5, 15, {0, 7, 7, 7, 7, 0, 6, 6, 6, 6, 1.5, 8, 8, 8, 8, kPreset}, 28},
+        {"a value of 0.000004", small, true, false, 0, 5, 15,
+         {0.000004, 7, 7, 7, 7, -0.000004, 6, 6, 6, 6, 1.5, 8, 8, 8, 8, kPreset}, 28.000004},
         {"a value of 0.000004 with PALUNEK.KVP", small, true, true, 0, 5, 15,
          {0.000004, 7, 7, 7, 7, -0.000004, 6, 6, 6, 6, 1.5, 8, 8, 8, 8, kPreset}, 28.000004},
         {"no limits", no_limits, true, false, 0, 5, 15, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kPreset}, 15},
@@ -186,6 +188,15 @@ TEST_F(ResultsToHost, ForecastTable) {
         ITRIGGER(SW_PALUNEK) = c.palunek ? 1 : 0;
         final_table(c.periods);
         FCTABLE.FINAL = c.final;
+        if (!c.final) {
+            std::string text = " SALES FORECASTS\n";
+            for (int i = 1; i <= 5; ++i) {
+                char row[96];
+                std::snprintf(row, sizeof row, "%9d%25.3f%25.3f%25.3f\n", i, 200.0 + i, 190.0 + i, 210.0 + i);
+                text += row;
+            }
+            write_file(file("QB50PRO.123"), text);
+        }
         run();
         EXPECT_EQ(IER, c.ier);
         EXPECT_EQ(mp(1), c.mp1);
@@ -201,21 +212,25 @@ TEST_F(ResultsToHost, ForecastTable) {
     }
 }
 
-// A small value is returned as 0 when it is at most 1e-5 for data near 100, a bound carried
-// to the output's units: the data set's output 100 + t (scale 112.5) times s gives the bound
-// 1.125e-5 s, under which 4e-6 s falls and 1.5e-5 s does not.
-TEST_F(ResultsToHost, SmallForecastBoundGoesWithTheUnits) {
-    for (const double scale : {1.0, 1e-8, 1e8}) {
-        SCOPED_TRACE(scale);
+// The host gets the table's small values as they are, in any units: a forecast of 0.001 after
+// data near 1e6, as the host's comma-separated file shows it, and 4e-6 s after data near 100 s.
+TEST_F(ResultsToHost, SmallValuesAreTheTables) {
+    struct Case {
+        double level;  // the output's values: level x (1 + t / 100)
+        double point, lower, upper;
+    } cases[] = {{1e6, 0.001, 0.0005, 0.0015}, {100.0, 4e-6, 1.5e-5, 7.0}, {1e-6, 4e-14, 1.5e-13, 7e-8},
+                 {1e10, 4e2, 1.5e3, 7e8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
         SetUp();
         data_set(1, 24, 1);
-        for (int t = 1; t <= 24; ++t) DATVAL.X(t, 1) = (100.0 + t) * scale;
-        final_table({period(4e-6 * scale, 1.5e-5 * scale, 7.0 * scale)});
+        for (int t = 1; t <= 24; ++t) DATVAL.X(t, 1) = c.level * (1.0 + t / 100.0);
+        final_table({period(c.point, c.lower, c.upper)});
         run();
         ASSERT_EQ(IER, 0);
-        EXPECT_EQ(F(1), 0.0);
-        EXPECT_EQ(F(2), 1.5e-5 * scale);
-        EXPECT_EQ(F(3), 7.0 * scale);
+        EXPECT_EQ(F(1), c.point);
+        EXPECT_EQ(F(2), c.lower);
+        EXPECT_EQ(F(3), c.upper);
     }
 }
 
@@ -636,9 +651,10 @@ TEST_F(ResultsToHost, NegativeFitUnderPositiveForecasts) {
     }
 }
 
-// An open that fails mid-step (the file is held on another unit) leaves IER 2300: the steps
-// guarded by it are skipped (data description, statistics 9 to 12, forecast count), the
-// property echo, the history file, the intervention listing and the clean-up still run.
+// An open that fails mid-step (the equation file is held on another unit) leaves IER 2300: the
+// steps after it that are guarded by it are skipped (data description, statistics 9 to 12,
+// forecast count), the property echo, the history file, the intervention listing and the
+// clean-up still run.
 TEST_F(ResultsToHost, OpenFailureMidStep) {
     struct Case {
         const char* held;
