@@ -2,7 +2,6 @@
 #include "calendar/calendar_inputs.h"
 
 #include <algorithm>
-#include <array>
 
 #include "foundation/dates.h"
 #include "foundation/error_codes.h"
@@ -20,22 +19,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t kYears = LAST_NUMBERED_YEAR - FIRST_NUMBERED_YEAR + 1;
-
-constexpr bool leap(int32_t y) { return y % 4 == 0 && y != 1900; }
-
-// Day number of 1 January of each numbered year: 1900 is 2, each year adds its length.
-constexpr std::array<int32_t, kYears> make_jan1() {
-    std::array<int32_t, kYears> t{};
-    t[0] = 2;
-    for (int32_t k = 1; k < kYears; ++k) t[k] = t[k - 1] + (leap(FIRST_NUMBERED_YEAR + k - 1) ? 366 : 365);
-    return t;
-}
-constexpr std::array<int32_t, kYears> kJan1 = make_jan1();
-static_assert(kJan1[1] == 367);
-static_assert(kJan1[2000 - FIRST_NUMBERED_YEAR] == 36526);
-static_assert(kJan1[2040 - FIRST_NUMBERED_YEAR] == 51136);
-
 constexpr int32_t ERR_RETAINED_VALUE = 2409;  // a retained value that cannot be read
 
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
@@ -44,7 +27,7 @@ void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
 int32_t month_days(int32_t month, int32_t year) {
     if (month < 1 || month > 12) return 0;
-    return kMonthDays[static_cast<std::size_t>(month - 1)] + (month == 2 && leap(year) ? 1 : 0);
+    return kMonthDays[static_cast<std::size_t>(month - 1)] + (month == 2 && leap_year(year) ? 1 : 0);
 }
 
 int32_t weekday_of(int32_t day_number) {
@@ -60,9 +43,9 @@ void FINDSE(int32_t& NDAY, int32_t MONTH, int32_t DAY, int32_t YEAR) {
         NDAY = -1;
         return;
     }
-    int32_t n = kJan1[static_cast<std::size_t>(YEAR - FIRST_NUMBERED_YEAR)] - 1;
+    int32_t n = first_day_serial(YEAR) - 1;
     for (int32_t m = 1; m < MONTH; ++m) n += kMonthDays[static_cast<std::size_t>(m - 1)];
-    if (MONTH >= 3 && leap(YEAR)) n += 1;
+    if (MONTH >= 3 && leap_year(YEAR)) n += 1;
     NDAY = n + DAY;
 }
 

@@ -71,6 +71,7 @@ constexpr std::array<int32_t, kTableYears> make_jan1_table() {
 constexpr std::array<int32_t, kTableYears> kJan1 = make_jan1_table();
 static_assert(kJan1[1900 - kTableFirstYear] == 2);
 static_assert(kJan1[1901 - kTableFirstYear] == 367);
+static_assert(kJan1[2000 - kTableFirstYear] == 36526);
 static_assert(kJan1[2040 - kTableFirstYear] == 51136);
 static_assert(kJan1[2100 - kTableFirstYear] == 73051);
 
@@ -102,6 +103,10 @@ void advance_periods(int32_t y0, int32_t p0, int32_t f, int32_t n, int32_t& y, i
 }
 
 }  // namespace
+
+int32_t first_day_serial(int32_t year) { return jan1(year); }
+
+bool leap_year(int32_t year) { return is_leap(year); }
 
 void DAYTODAT(int32_t N, int32_t& M, int32_t& D, int32_t& Y) {
     // The year: the one before the first 1 January (1900 .. 2100) whose serial exceeds N.

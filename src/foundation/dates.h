@@ -36,6 +36,13 @@ void DATESTMP(int32_t& KIND);
 // less, the mirror image of the upper end. No serial reads outside the year table.
 void DAYTODAT(int32_t N, int32_t& M, int32_t& D, int32_t& Y);
 
+// The day serial of 1 January of YEAR in the numbering of DAYTODAT (serial 2 is 1 January
+// 1900), for YEAR 1899 .. 2100.
+int32_t first_day_serial(int32_t year);
+
+// The calendar's leap years: every year divisible by 4, 1900 excepted (exact for 1900..2099).
+bool leap_year(int32_t year);
+
 // Year and period of observation N of the data set, from DATSET.IPERD, DATSET.IYEAR0 and
 // DATSET.IPER0. Annual data: P = 0 and Y = IYEAR0 + N - 1 for every N (N = 0 gives the
 // year before the start). Otherwise the periods advance from (IYEAR0, IPER0), a new year

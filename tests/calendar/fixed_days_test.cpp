@@ -184,7 +184,11 @@ TEST_F(FixedDayTest, IndicatorNeedsADatedDailyOutputAndADayNumber) {
 
 // ---- The significance rule ----
 
-TEST(FixedDayRule, KeptOnlyAboveOnePointFiveWithAStandardError) {
+// The rule reads the output's units from the data set: it starts from fresh records (none
+// loaded: data near 100), whatever test ran before it in the same process.
+class FixedDayRule : public testing::EngineTest {};
+
+TEST_F(FixedDayRule, KeptOnlyAboveOnePointFiveWithAStandardError) {
     const struct {
         double b, s, t;
         bool kept;
