@@ -35,11 +35,14 @@ TEST_F(ManagementSummaryCall, SummaryOfTheFinalModelInTheEarlierBuildOnly) {
     std::snprintf(fit, sizeof fit, " The R-Squared for the model is = %5.3f .", h.statistics[0]);
     EXPECT_NE(text.find(fit), std::string::npos) << fit;
 
-    int pulses = 0;
+    // The planted pulses: +6 at observation 30 (1951/6) and -6 at observation 100 (1957/4).
+    bool high_at_30 = false, low_at_100 = false;
     for (int i = 0; i < h.modelp[3] / 5; ++i) {
         const double* v = &h.xinterv[static_cast<size_t>(5 * i)];
         if (v[0] != 1.0) continue;  // pulses only
-        ++pulses;
+        const int year = static_cast<int>(v[2]), period = static_cast<int>(v[3]);
+        high_at_30 = high_at_30 || (year == 1951 && period == 6 && v[4] > 0.0);
+        low_at_100 = low_at_100 || (year == 1957 && period == 4 && v[4] < 0.0);
         char sentence[128];
         std::snprintf(sentence, sizeof sentence, " An unusually %s value (", v[4] > 0.0 ? "high" : " low");
         char date[32];
@@ -49,7 +52,8 @@ TEST_F(ManagementSummaryCall, SummaryOfTheFinalModelInTheEarlierBuildOnly) {
         const size_t start = text.rfind('\n', at) + 1;
         EXPECT_EQ(text.compare(start, std::string(sentence).size(), sentence), 0) << text.substr(start, 80);
     }
-    EXPECT_GE(pulses, 1);
+    EXPECT_TRUE(high_at_30);
+    EXPECT_TRUE(low_at_100);
 }
 
 }  // namespace

@@ -1540,6 +1540,13 @@ TEST(QuorbexRun, DatesThatBreakTheCalendarAreRefusedWithTheLineAndReason) {
         {"date,Y\n2020-12-21,1\n2020-12-28,1\n", {}, "line 3: \"2020-12-28\" lies in week 53 of 2020: week 53 is refused"},
         {"date,Y\n2020-13,1\n", {}, "line 2: \"2020-13\": the month is not 01 to 12"},
         {"date,Y\n2021-02-29,1\n", {}, "line 2: \"2021-02-29\": the month has no day 29"},
+        // Times of day, as R writes an hourly POSIXct and pandas a time-zone-aware midnight.
+        {"date,Y\n2020-01-31 13:00:00,1\n2020-01-31 14:00:00,2\n", {},
+         "line 2: \"2020-01-31 13:00:00\" holds a time of day, which the dates take no part of: cut a midnight "
+         "stamp to its date (2020-01-31); give values within a day alone, one column under the series' name, with "
+         "--periodicity N and --start YEAR:PERIOD"},
+        {"date,Y\n2020-01-31T00:00:00+01:00,1\n2020-02-01T00:00:00+01:00,2\n", {},
+         "line 2: \"2020-01-31T00:00:00+01:00\" holds a time of day"},
         {"date,Y\n1.5,1\n", {}, "line 2: \"1.5\" is not a date (2020-01-31, 2020-01, 2020-Q1, 2020-W05 or 2020); "
                                 "the header's second name is not \"period\""},
         {"year,quarter,Y\n1961,1,5\n1961,2,6\n", {},

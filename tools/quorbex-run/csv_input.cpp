@@ -322,6 +322,14 @@ std::string parse_date(std::string_view s, ParsedDate& out) {
         out.form = DateForm::month;
         return "";
     }
+    // A whole date followed by a time of day ("2020-01-31 13:00:00" as R writes an hourly
+    // POSIXct, "2020-01-31 00:00:00+01:00" as pandas writes a time-zone-aware midnight): the
+    // calendar has no times, so say what to do instead of only that it is no date.
+    if (rest.size() > 5 && (rest[5] == ' ' || rest[5] == 'T' || rest[5] == 't') && rest[2] == '-' &&
+        digits(rest.substr(0, 2), 2, out.part) && digits(rest.substr(3, 2), 2, out.day))
+        return quote_field(s) + " holds a time of day, which the dates take no part of: cut a midnight stamp to "
+                                "its date (" + std::string(s.substr(0, 10)) + "); give values within a day alone, "
+                                "one column under the series' name, with --periodicity N and --start YEAR:PERIOD";
     if (rest.size() == 5 && rest[2] == '-' && digits(rest.substr(0, 2), 2, out.part) &&
         digits(rest.substr(3), 2, out.day)) {
         if (out.part < 1 || out.part > 12) return quote_field(s) + ": the month is not 01 to 12";
