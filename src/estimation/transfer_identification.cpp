@@ -334,6 +334,42 @@ BeyondWindow delay_beyond_window(int32_t j, int32_t W, double t1, double vx, dou
     return r;
 }
 
+// Strong lags of the window past the last lag of input j's numerator, added to it. The order
+// search matches a pattern of consecutive lags from the delay (its first six weights at most),
+// so a weight further on is left out: an input acting at lags 2 and 9, or one whose delay came
+// from a chance correlation at a lag before the one where it acts, kept only the first lag,
+// and the estimation then lost the second weight or the whole input. Every lag up to REACH
+// (exclusive) whose t-ratio is above BEYOND_T and no smaller than those of its neighbours in the
+// window gets a weight of its own, started at its impulse weight with the numerator's sign
+// (c1 B^l1 - c2 B^l2 - ...); the stepdown removes what the estimation does not support. The
+// peak rule leaves alone the weights of a response spread over several lags, which fall away
+// after the numerator. A form with a denominator is left as the search chose it: its later
+// weights come from the denominator, and a weight added beside it can leave that coefficient
+// near 0, which the estimation takes for an input it cannot estimate and deletes whole.
+void add_strong_window_lags(int32_t j, int32_t reach, FVec<const double> ccf, FVec<const double> ccfse,
+                            FVec<const double> irw) {
+    ImmodelRecord& m = IMMODEL;
+    if (m.IM_NF(1, j) != 0 || m.IM_NF(2, j) != 1) return;
+    int32_t n = m.IM_NPF(1, j);
+    if (n < 1) return;
+    int32_t last = 0;
+    for (int32_t i = 1; i <= n; ++i) last = std::max(last, m.IM_LAG(i, j));
+    reach = std::min<int32_t>({reach, static_cast<int32_t>(ccf.size()), static_cast<int32_t>(ccfse.size()),
+                               static_cast<int32_t>(irw.size())});
+    const auto t_ratio = [&](int32_t lag) {
+        const double s = ccfse(lag + 1);
+        return std::fabs(s) > 1e-5 ? std::fabs(ccf(lag + 1) / s) : 0.0;
+    };
+    for (int32_t lag = last + 1; lag < reach && n < MAXNP; ++lag) {
+        const double t = t_ratio(lag);
+        if (t <= BEYOND_T || t < t_ratio(lag - 1) || (lag + 1 < reach && t < t_ratio(lag + 1))) continue;
+        ++n;
+        m.IM_LAG(n, j) = lag;
+        m.IM_PAR(n, j) = -irw(lag + 1);
+    }
+    m.IM_NPF(1, j) = n;
+}
+
 // Input j's transfer function from the delay and weights found past the window: the order
 // search on those weights, or one weight at the delay when it chooses no factor.
 void identify_beyond_window(int32_t j, const BeyondWindow& later, double mx, const TfidPartitions& parts) {
@@ -782,6 +818,8 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             // time, and the estimation then drops it.
             if (m.IM_NF(1, j) + m.IM_NF(2, j) == 0)
                 single_weight(j, IRW(static_cast<long>(j - 1) * ld + b + 1), b);
+            if (d.ITYPE(j) != 3 && LEADSET.LEADFLAG == 0 && !interval_series_name(d.SERNAM(j)))
+                add_strong_window_lags(j, std::min(W, b + span), ccf, ccfse, column(IRW, ld, j));
         }
     }
 

@@ -17,6 +17,7 @@
 #include "records/model.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
+#include "records/switches.h"
 #include "records/work_areas.h"
 #include "report/report_template.h"
 #include "runtime/iounit.h"
@@ -289,6 +290,77 @@ TEST_F(TransferIdentificationTest, DelayOfThreeKeepsItsLagAndWeight) {
     EXPECT_EQ(m.IM_LAG(1, 1), 3);
     EXPECT_EQ(m.IM_PAR(1, 1), irw[3]);
     EXPECT_NEAR(irw[3], 2.0, 0.3);
+}
+
+// A strong lag of the window past the numerator the order search chose gets a weight of its
+// own; the search matches consecutive lags from the delay only. TF-A's input x with the output
+// rebuilt: quarterly, x acting at lag 6 beside a weak lag-2 effect that makes the delay (t 3.2,
+// as a chance correlation would), where the input kept lag 2 alone and the estimation then
+// deleted it; monthly with "MAXLAG.KVP" at 12 (lags 0..11), a second weight at lag 8 or 10
+// beside the one at lag 2, where only lag 2 was kept. Without the file the span from the delay
+// is 8 lags (2..9), so a lag-11 weight stays out. R (t-ratios of the prewhitened
+// cross-correlations, lags 0..11):
+//   x <- scan("tfa_x.txt"); y0 <- scan("tfa_y.txt"); lagged <- function(x, k) c(rep(0, k), head(x, -k))
+//   y <- y0 - 2 * lagged(x, 2) + 0.45 * lagged(x, 2) + 2 * lagged(x, 6)   # or y0 + 1.5 * lagged(x, d)
+//   xf <- stats::filter(x, c(1, -0.5), sides = 1)[-1]; yf <- stats::filter(y, c(1, -0.5), sides = 1)[-1]
+//   r <- ccf(yf, xf, lag.max = 11, plot = FALSE); r$acf[r$lag >= 0] * sqrt(length(xf) - 0:11)
+TEST_F(TransferIdentificationTest, StrongLaterLagsOfTheWindowJoinTheNumerator) {
+    const std::vector<double> xa = series("tfa_x"), ya = series("tfa_y");
+    struct Case {
+        const char* what;
+        int32_t iperd;
+        bool maxlag_file;
+        double w2;     // weight at lag 2
+        int32_t lag;   // the later lag and its weight
+        double w;
+        double t2, t;  // R's t-ratios at lag 2 and at the later lag
+        bool added;
+    };
+    const Case cases[] = {
+        {"quarterly, delay 2 by chance, acting at 6", 4, false, 0.45, 6, 2.0, 3.172, 10.881, true},
+        {"monthly, lags 2 and 8", 12, true, 2.0, 8, 1.5, 9.985, 7.235, true},
+        {"monthly, lags 2 and 10", 12, true, 2.0, 10, 2.0, 7.948, 7.198, true},
+        {"quarterly, lags 2 and 8", 4, false, 2.0, 8, 1.5, 9.985, 7.235, true},
+        {"quarterly, lags 2 and 11: past the span", 4, false, 2.0, 11, 1.5, 9.618, 6.281, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::vector<double> y(ya.size());
+        for (std::size_t t = 0; t < ya.size(); ++t) {
+            const auto x = [&](std::size_t lag) { return t >= lag ? xa[t - lag] : 0.0; };
+            y[t] = ya[t] + (c.w2 - 2.0) * x(2) + c.w * x(static_cast<std::size_t>(c.lag));
+        }
+        data({xa}, {2}, {"X"}, y);
+        DATSET.IPERD = c.iperd;
+        if (c.maxlag_file) {
+            MAXLAG_FILE = 12;
+            ITRIGGER(SW_MAXLAG) = 1;
+        }
+        ar1_filter(1, 0.5);
+        bjtfid();
+        ASSERT_EQ(IER, 0);
+        ASSERT_EQ(k, 12);
+        EXPECT_NEAR(ccf_at(1, 2) / ccfse[2], c.t2, 1e-3);
+        EXPECT_NEAR(ccf_at(1, c.lag) / ccfse[c.lag], c.t, 1e-3);
+        const ImmodelRecord& m = IMMODEL;
+        const std::vector<int32_t> lags = numerator_lags(1);
+        EXPECT_FALSE(lags.empty());
+        if (lags.empty()) continue;
+        EXPECT_EQ(lags.front(), 2);
+        if (!c.added) {
+            EXPECT_LT(lags.back(), c.lag);
+            continue;
+        }
+        EXPECT_EQ(m.IM_NF(1, 1), 0);
+        // The later lag closes the numerator, started at its impulse weight with the
+        // numerator's sign (c1 B^2 - c2 B^lag).
+        EXPECT_EQ(lags.back(), c.lag);
+        if (lags.back() != c.lag) continue;
+        const int32_t at = static_cast<int32_t>(lags.size());
+        EXPECT_EQ(m.IM_PAR(at, 1), -irw[static_cast<std::size_t>(c.lag)]);
+        EXPECT_NEAR(irw[static_cast<std::size_t>(c.lag)], c.w, 0.3);
+    }
 }
 
 // A start model without estimation: with the transforms adopted (the run forecasts from the
