@@ -140,7 +140,7 @@ bool near(double x, double y, double tol) { return std::fabs(x - y) <= tol * std
 std::vector<double> histogram_statistics(const std::string& report) {
     std::vector<double> found;
     for (const std::string& line : qbx::testing::file_lines(report)) {
-        if (line.rfind(" THE ", 0) != 0 || line.size() < 38 || line.compare(13, 5, " IS =") != 0) continue;
+        if (line.rfind(" THE ", 0) != 0 || line.size() < 38 || line.compare(12, 5, " IS =") != 0) continue;
         const std::string field = line.substr(18, 20);
         char* end = nullptr;
         const double v = std::strtod(field.c_str(), &end);
