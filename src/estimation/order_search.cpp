@@ -65,7 +65,10 @@ constexpr double kDefaultPar = static_cast<double>(0.1f);  // default start valu
 constexpr double kRedundant = static_cast<double>(0.1f);   // pole and zero cancel
 constexpr double kDenFloor = static_cast<double>(-0.9f);   // transfer-function denominator
 
-constexpr double kTiny = 1e-31;  // a sample value that counts as zero
+// A sample value at or below this counts as zero, for autocovariances of output data near 100
+// and for weights of such an output over an input near 1; the search carries it to the data's
+// units (Search::zero).
+constexpr double kTiny = 1e-31;
 
 // Whether the search trace file is open on its unit (it is not when the unit was busy).
 bool trace_open = false;
@@ -180,6 +183,11 @@ struct Search {
     // input_coefficient_units of the input searched): a bound on a weight given for an output
     // near 100 and an input near 1 is that bound times these. 1 for the other kinds.
     double weight_units = 1.0;
+    // A sample value at or below this counts as zero: kTiny carried to the values' units
+    // (weight_units for a transfer function's weights, the square of the output's units for the
+    // autocovariances of the other kinds), so that an input or output in small units keeps
+    // its pattern and one in large units does not gain values that are zero.
+    double zero = kTiny;
 };
 
 // The candidate (IBOTT, ITOPP): built, checked, estimated, scored and compared with the best.
@@ -581,7 +589,7 @@ void write_back(const Search& s, bool searched, int32_t IDEAD, FVec<int32_t> NF,
     // Monthly data whose autocorrelation is weak at lag 1 and strong at lag 3: factors at
     // lags 3 and 12 replace the single factor of an initial identification.
     if (DATSET.IPERD == 12 && nfac == 1 && s.ITYPMI == 1 && s.ITYP == 1 && s.NOBE >= 36 && holds(s.WGT, 4) &&
-        std::fabs(s.WGT(1)) > kTiny) {
+        std::fabs(s.WGT(1)) > s.zero) {
         const double r1 = s.WGT(2) / s.WGT(1);
         const double r3 = s.WGT(4) / s.WGT(1);
         if (std::fabs(r3) > kSimplify && std::fabs(r1) < kSimplify) {
@@ -680,6 +688,12 @@ void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WG
     Search s{ITYPMI, WGT, INVWT, NOBE, THEO, TFWORK, ITYP, p, 1.0};
     if (!arima && WGT.size() >= 1) s.unit = std::fabs(WGT(1));
     if (ITYPMI == IDF_TRANSFER_FUNCTION) s.weight_units = input_coefficient_units(ISER);
+    if (ITYPMI == IDF_TRANSFER_FUNCTION) {
+        s.zero = kTiny * s.weight_units;
+    } else {
+        const double u = output_units_ratio();
+        s.zero = kTiny * u * u;
+    }
 
     // The usable sample values; a transfer function uses its first six weights at most.
     int32_t invwt = INVWT < 0 ? 0 : INVWT;
@@ -687,7 +701,7 @@ void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WG
     invwt = min_of(invwt, min_of(IDF_MAXPAT, static_cast<int32_t>(WGT.size())));
     int32_t invwtz = 0;
     for (int32_t i = 1; i <= invwt; ++i)
-        if (std::fabs(WGT(i)) > kTiny) ++invwtz;
+        if (std::fabs(WGT(i)) > s.zero) ++invwtz;
     // Every candidate's pattern is built in THEO; only a transfer function copies the weights
     // into TFWORK, so only its pattern is bounded by that vector too.
     const int32_t room = ITYPMI == 2 ? min_of(static_cast<int32_t>(THEO.size()), static_cast<int32_t>(TFWORK.size()))
@@ -701,7 +715,7 @@ void IDF(int32_t ITYPMI, FVec<const double>, int32_t IPER, FVec<const double> WG
 
     // No search with too few observations, nor when the pattern cannot be taken relative to
     // its first value.
-    const bool searched = NOBSAV > 4 && !(invwtz > 0 && std::fabs(WGT(1)) <= kTiny);
+    const bool searched = NOBSAV > 4 && !(invwtz > 0 && std::fabs(WGT(1)) <= s.zero);
     if (searched) {
         // Every search writes the patterns at positions 1 to its INVWTZ only, so clearing
         // the positions the last search wrote leaves both patterns all zeros, as a clearing

@@ -43,10 +43,11 @@ void box_jenkins_estimates(int32_t KIND, int32_t P, int32_t Q, FVec<const double
     // The autocorrelation kinds are defined with r(0) = 1, but the order search passes
     // autocovariances: they are taken relative to x(0), so that the singularity test of the
     // solver and the stop of the Newton iteration do not depend on the series' units (a
-    // logged and differenced series has autocovariances of a few thousandths). Weights keep
-    // their units: the numerator is expressed in them.
+    // logged and differenced series has autocovariances of a few thousandths, an input in
+    // units of 1e-20 ones of 1e-40). Weights keep their units: the numerator is expressed in
+    // them.
     const double x0 = X.size() > 0 ? X(1) : 0.0;
-    const bool relative = KIND != 2 && std::fabs(x0) > 1e-31;
+    const bool relative = KIND != 2 && x0 != 0.0;
     auto x = [&](int32_t lag) { return relative ? X(lag + 1) / x0 : X(lag + 1); };
     // The units of the weights: the solver's singularity test is taken in them (their largest).
     double unit = 1.0;

@@ -15,6 +15,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "report/html_text.h"
+#include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -70,6 +71,16 @@ void write_both(int32_t ru, int32_t fu, std::string_view fmt, OutList items) {
     }
     TwoUnits both(ru, fu);
     write_records(both, fmt, items);
+}
+
+// A statistic's line: the label and the value in "(F20.4)", or, for a value too large for
+// those columns (beyond about 1e15), in "(E20.10)" in the same columns, so that a series in
+// large units shows its statistics rather than asterisks.
+void statistic_line(int32_t ru, int32_t fu, std::string_view label, double v) {
+    FChar<20> field;
+    write_internal(field, "(F20.4)", {v});
+    if (field.str().find('*') != std::string_view::npos) write_internal(field, "(E20.10)", {v});
+    write_both(ru, fu, "(2A)", {label, field});
 }
 
 }  // namespace
@@ -217,11 +228,11 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
             mid = sorted.begin() + (rank - 1);
             std::nth_element(sorted.begin(), mid, sorted.end());
         }
-        both("(A,F20.4)", {" THE AVERAGE IS = ", XMEAN});
-        both("(A,F20.4)", {" THE MEDIAN  IS = ", *mid});
-        both("(A,F20.4)", {" THE STD DEV IS = ", sd});
-        both("(A,F20.4)", {" THE MINIMUM IS = ", xmin});
-        both("(A,F20.4)", {" THE MAXIMUM IS = ", xmax});
+        statistic_line(ru, fu, " THE AVERAGE IS = ", XMEAN);
+        statistic_line(ru, fu, " THE MEDIAN  IS = ", *mid);
+        statistic_line(ru, fu, " THE STD DEV IS = ", sd);
+        statistic_line(ru, fu, " THE MINIMUM IS = ", xmin);
+        statistic_line(ru, fu, " THE MAXIMUM IS = ", xmax);
         both("(A,I15)", {" THE # OF VALUES=  ", n});
         both("(/)", {});
     }

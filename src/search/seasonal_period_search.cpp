@@ -40,7 +40,10 @@ namespace {
 constexpr int32_t SITE = 46;            // call site of the save areas and data-file steps
 constexpr int32_t KIND_TRIAL = 5;       // the stage driver's call kind of a seasonality trial
 constexpr int32_t TRIAL_FORECASTS = 5;
-constexpr double NO_FIT = 1e32;         // the score of a trial without a usable model
+// The score of a trial without a usable model, for output data near 100: carried to the
+// output's units squared (a residual variance), so that a trial of a series in large units
+// is not scored as having no model.
+constexpr double NO_FIT = 1e32;
 
 // The search's report "FINDSEAS.HTM" on the report unit for as long as the search runs; the
 // report unit the caller had is its own again afterwards.
@@ -115,12 +118,12 @@ void trial_settings(int32_t P) {
 
 // The residual variance of the trial's model (its sum of squares SSR over NOB - 1), or NO_FIT
 // when the trial failed or its residuals cannot be summed; the trial's error is cleared.
-double trial_score(double& ssr) {
+double trial_score(double& ssr, double no_fit) {
     const DatsetRecord& d = DATSET;
-    ssr = NO_FIT;
+    ssr = no_fit;
     if (IER != 0) {
         failure_handled(Boundary::Candidate);
-        return NO_FIT;
+        return no_fit;
     }
     int32_t np = 0;
     NPAZ(np, SITE);
@@ -130,7 +133,7 @@ double trial_score(double& ssr) {
         FVec<const double>(&DATVAL.X(1, d.NSERIE), d.NOB));
     if (IER != 0) {
         failure_handled(Boundary::Candidate);
-        return NO_FIT;
+        return no_fit;
     }
     ssr = sum;
     return varr;
@@ -144,7 +147,9 @@ void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST) {
     RunctlRecord& r = RUNCTL;
 
     int32_t best_period = d.IPERD;
-    double best = NO_FIT;
+    const double output_units = output_units_ratio();
+    const double no_fit = NO_FIT * output_units * output_units;
+    double best = no_fit;
     r.IDEFRUN = 0;
     r.DOITAFLAG = 0;
     SearchReport report;
@@ -161,8 +166,8 @@ void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST) {
             SUMSQ(FVec<const double>(&DATVAL.XRAW(static_cast<long>(d.NSERIE - 1) * d.NOB + 1), d.NOB), 1, d.NOB,
                   d.NOB - 1, mean, ss, var);
         IER = kept;
-        const double units = output_units_ratio();  // the bound is that of data near 100
-        if (d.NOB <= 1 || std::fabs(var) <= 1e-5 * units * units) {
+        // The bound is that of data near 100.
+        if (d.NOB <= 1 || std::fabs(var) <= 1e-5 * output_units * output_units) {
             d.IPERD = 1;
             report.discard(true);
             return;
@@ -198,7 +203,7 @@ void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST) {
         }
 
         double ssr = 0.0;
-        const double score = trial_score(ssr);
+        const double score = trial_score(ssr, no_fit);
         report.text("JUDGEMENT DAY ");
         report.list({P, best, ssr});
         if (best <= score) {

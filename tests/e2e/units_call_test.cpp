@@ -97,6 +97,7 @@ struct Outcome {
     std::vector<std::string> accuracy;
     std::vector<std::vector<double>> constancy;  // "TESTCON.TXT": per break point its F and probability
     std::vector<std::vector<double>> origins;    // "SUMMAPE.CSV": per origin its SMAPE, actual and forecast sums
+    std::vector<double> histogram;               // the report's histogram statistics
 };
 
 Slot held_slot(int k) {
@@ -133,6 +134,20 @@ std::vector<std::string> accuracy_lines(const std::string& report) {
 }
 
 bool near(double x, double y, double tol) { return std::fabs(x - y) <= tol * std::fabs(y); }
+
+// The values of the report's histogram statistics (" THE AVERAGE IS = ", median, standard
+// deviation, minimum, maximum), in order; a field the value does not fit (asterisks) is NaN.
+std::vector<double> histogram_statistics(const std::string& report) {
+    std::vector<double> found;
+    for (const std::string& line : qbx::testing::file_lines(report)) {
+        if (line.rfind(" THE ", 0) != 0 || line.size() < 38 || line.compare(12, 5, " IS =") != 0) continue;
+        const std::string field = line.substr(18, 20);
+        char* end = nullptr;
+        const double v = std::strtod(field.c_str(), &end);
+        found.push_back(field.find('*') == std::string::npos && end != field.c_str() ? v : std::nan(""));
+    }
+    return found;
+}
 
 // The numbers of each record of a file (fields split at blanks and commas; words skipped).
 std::vector<std::vector<double>> file_numbers(const std::string& path, size_t skip_records) {
@@ -209,6 +224,7 @@ protected:
         if (std::filesystem::exists(dir + "/TESTCON.TXT")) o.constancy = file_numbers(dir + "/TESTCON.TXT", 0);
         if (std::filesystem::exists(dir + "/SUMMAPE.CSV")) o.origins = file_numbers(dir + "/SUMMAPE.CSV", 1);
         o.first_rsq = first_r_squared(dir + "/DETAILS.HTM");
+        o.histogram = histogram_statistics(dir + "/DETAILS.HTM");
         return o;
     }
 };
@@ -296,6 +312,17 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
         EXPECT_EQ(o.origins[i][2], r.origins[i][2]) << "SMAPE of origin " << i + 1;
         for (size_t j = 3; j < 5; ++j) expect_scaled(o.origins[i][j], r.origins[i][j], a, 2e-6, "origin " + std::to_string(i + 1));
     }
+    // The histograms' statistics in output units: printed in every unit (a value too large for
+    // the fixed field in exponent form), and scaled where the fixed field's four decimals do
+    // not cut the figure (units of 1 and more).
+    ASSERT_EQ(o.histogram.size(), r.histogram.size());
+    for (size_t i = 0; i < o.histogram.size(); ++i) {
+        EXPECT_FALSE(std::isnan(o.histogram[i])) << "histogram statistic " << i + 1 << " not printed";
+        if (a >= 1.0) {
+            EXPECT_LE(std::fabs(o.histogram[i] / a - r.histogram[i]), 1e-6 * std::fabs(r.histogram[i]) + 5e-5)
+                << "histogram statistic " << i + 1 << ": " << o.histogram[i] / a << " against " << r.histogram[i];
+        }
+    }
 }
 
 // The problems: the three examples, a quarterly series with a stochastic input, an
@@ -322,7 +349,9 @@ std::vector<Problem> problems() {
         p.periodicity = 1;
         p.year = 1;
         p.nf = 10;
-        p.grid = {{0, 4}, {0, 5}, {0, -7}, {-6, 0}, {-8, 0}, {0, 8}, {0, -8}, {-8, 8}, {-4, 4}, {0, -41}};
+        // The lead in units of 1e31: weights near 1e-31, which the order search must not take
+        // for zeros.
+        p.grid = {{0, 4}, {0, 5}, {0, -7}, {-6, 0}, {-8, 0}, {0, 8}, {0, -8}, {-8, 8}, {-4, 4}, {0, -41}, {0, 31}};
         v.push_back(p);
     }
     {
@@ -410,6 +439,43 @@ std::vector<Problem> problems() {
                    "X\n  0.1000D+01  0.0000D+00\n     0     0     1     0\n     1\n     2\n" + d(200.0 * a / b) + "\n";
         };
         p.grid = {{-8, 8}, {8, 8}, {8, -8}, {-8, -8}};
+        v.push_back(p);
+    }
+    {
+        // A monthly output with a level shift on a random-walk input (type 0, modelled on its
+        // own): y = 100 + 2 (x(t-1) - 50) + 6 from the 71st value + AR(0.5) noise. The input
+        // in units of 1e-20 (autocovariances near 1e-40) must keep its own model, and in units
+        // of 1e30 (weights near 1e-30) its transfer function, or the level shifts and pulses
+        // found change. Made by (tests/fixtures/inputs/ls_x.txt and ls_y.txt)
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(4); n=120
+        //   x=50+np.cumsum(r.normal(0,1,n)); a=r.normal(0,1,n); z=np.zeros(n)
+        //   for t in range(1,n): z[t]=0.5*z[t-1]+a[t]
+        //   y=100+z+np.r_[0,2*(x[:-1]-50)]+np.where(np.arange(n)>=70,6.0,0)
+        //   print(np.round(x,4), np.round(y,4))"
+        Problem p;
+        p.what = "monthly level shift, random-walk input";
+        p.names = {"X", "LY"};
+        p.series = {qbx::testing::fixture_series("inputs", "ls_x"), qbx::testing::fixture_series("inputs", "ls_y")};
+        p.year = 2000;
+        p.grid = {{0, -20}, {0, 30}};
+        v.push_back(p);
+    }
+    {
+        // A monthly series near 1000 whose slope turns from -2.0 to -4.2 a month after the 69th
+        // value, with AR(0.6) noise: two local trends and an AR(1), in units of 1e14 (values
+        // near 1e17) as well.
+        // Made by (tests/fixtures/detection/twotrends.txt)
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(101); n=int(r.integers(72,180))
+        //   b=int(r.integers(n//3,2*n//3)); s1=r.normal(0,1); s2=s1+r.choice([-1,1])*r.uniform(1,3)
+        //   a=r.normal(0,2,n); e=np.zeros(n)
+        //   for t in range(1,n): e[t]=0.6*e[t-1]+a[t]
+        //   print(np.round([1000+s1*t+(s2-s1)*max(0,t-b) for t in range(n)]+e,3))"
+        Problem p;
+        p.what = "monthly local trends";
+        p.names = {"TT"};
+        p.series = {qbx::testing::fixture_series("detection", "twotrends")};
+        p.year = 1990;
+        p.grid = {{14, 0}};
         v.push_back(p);
     }
     {

@@ -86,7 +86,9 @@ TEST_F(PreliminaryEstimatesTest, ArimaStructuresRecoverTheCoefficientsOfTheirAut
 
 // The order search passes autocovariances, whose scale is the series' own: the estimates must
 // be those of the autocorrelations (a logged and differenced series has autocovariances of a
-// few thousandths, where an absolute singularity test would lose the AR(3) candidate).
+// few thousandths, where an absolute singularity test would lose the AR(3) candidate; an
+// input in units of 1e-18, modelled on its own, has autocovariances near 1e-36, and one in
+// units of 1e20 near 1e40).
 TEST_F(PreliminaryEstimatesTest, AutocovariancesOfAnyScaleGiveTheEstimatesOfTheirAutocorrelations) {
     std::vector<double> seasonal(25, 0.0);
     seasonal[0] = 1.0;
@@ -107,7 +109,7 @@ TEST_F(PreliminaryEstimatesTest, AutocovariancesOfAnyScaleGiveTheEstimatesOfThei
         {"seasonal kind, ar2", 3, {1.0, 0.5, 0.4}, {{{1, 2}}, {}}, {0.5, 0.15}},
     };
     for (const Case& c : cases)
-        for (double scale : {1.0, 0.01, 0.002}) {
+        for (double scale : {1.0, 0.01, 0.002, 1e-36, 1e40}) {
             SCOPED_TRACE(::testing::Message() << c.name << " at scale " << scale);
             std::vector<double> x = c.r;
             for (double& v : x) v *= scale;
