@@ -206,10 +206,17 @@ void expand_model(int32_t site) {
 }
 
 // The output's regular differences (lag 1) kept in DETECT.ENDDIFF while a pass searches the
-// residuals of its model, whose differencing the pass takes off; back to 0 when it ends.
+// residuals of its model, whose differencing the pass takes off, and DETECT.SERIESEND set: the
+// searched values end at the series' last observation. Both back to 0 when it ends.
 struct EndDifferences {
-    EndDifferences() { DETECT.ENDDIFF = output_regular_differences(); }
-    ~EndDifferences() { DETECT.ENDDIFF = 0; }
+    EndDifferences() {
+        DETECT.ENDDIFF = output_regular_differences();
+        DETECT.SERIESEND = 1;
+    }
+    ~EndDifferences() {
+        DETECT.ENDDIFF = 0;
+        DETECT.SERIESEND = 0;
+    }
     EndDifferences(const EndDifferences&) = delete;
     EndDifferences& operator=(const EndDifferences&) = delete;
 };

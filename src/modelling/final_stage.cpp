@@ -337,12 +337,14 @@ double first_numerator_coefficient(int32_t k) {
 // Pulses at the series' end of the output model. A pulse there says the last values
 // were passing; nothing after the last observation can confirm that, and each further
 // observation moved the same way says the opposite. So a run of two or more pulses of one sign
-// that ends at the last observation is not kept: the forecasts start from the last values, as
-// the differenced model without them forecasts. Under two regular differences a pulse at the
-// last or the next-to-last observation is not kept either: with it the forecasts would go on
-// with the slope of the observations before it from the corrected level, and turn a last rise
-// into a fall. A seasonal pulse counts as a pulse at its first observation. A single pulse at
-// the last observation under one difference stays. True when an input was dropped.
+// that ends at the last observation is not kept, nor, whatever the differencing, a pulse at
+// the last observation alone: the forecasts start from the last values, as the model without
+// them forecasts. The search and the re-examination of pulses take none at the last
+// observation; this is the guard behind them for every road to the final model. Under two
+// regular differences a pulse at the next-to-last observation is not kept either: with it the
+// forecasts would go on with the slope of the observations before it from the corrected
+// level, and turn a last rise into a fall. A seasonal pulse counts as a pulse at its first
+// observation. True when an input was dropped.
 bool drop_series_end_pulses() {
     DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE, nob = d.NOB;
@@ -365,11 +367,11 @@ bool drop_series_end_pulses() {
         drop.push_back(k);
     }
     if (drop.size() < 2) drop.clear();
-    if (D >= END_BARRING_DIFFERENCES)
-        for (int32_t t : {nob, nob - 1}) {
-            const int32_t k = input_at(t);
-            if (k != 0 && std::find(drop.begin(), drop.end(), k) == drop.end()) drop.push_back(k);
-        }
+    for (int32_t t : {nob, nob - 1}) {
+        if (t < nob && D < END_BARRING_DIFFERENCES) break;
+        const int32_t k = input_at(t);
+        if (k != 0 && std::find(drop.begin(), drop.end(), k) == drop.end()) drop.push_back(k);
+    }
     if (drop.empty()) return false;
     // The later inputs move down one slot at each deletion: the highest first.
     std::sort(drop.begin(), drop.end(), std::greater<int32_t>());

@@ -16,6 +16,7 @@ void DetectionState::reset() {
     PASSKIND = 0;
     IVSWITCH = 0;
     ENDDIFF = 0;
+    SERIESEND = 0;
 }
 
 int32_t output_regular_differences() {

@@ -28,6 +28,10 @@ struct DetectionState {
     // kept by the pass while the search works on the model without them. With two or more the
     // search takes no pulse or level shift at the last residual.
     int32_t ENDDIFF;
+    // 1 while a pass searches residuals that end at the series' last observation: the search
+    // then leaves the last residual to the noise model and takes no pulse there (unless
+    // RUNCTL.IPLSTP turns that pulse into a level shift, under fewer than two differences).
+    int32_t SERIESEND;
     void reset();
 };
 extern DetectionState DETECT;

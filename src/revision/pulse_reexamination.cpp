@@ -314,7 +314,7 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
     if (L < nob && d.NSERIE > 1) {
         for (int32_t j = nob; j >= lowest && x.YWORK(j) > SCREEN_SIZE; --j) {
             const int32_t t = IDX(j);
-            if (pulse_at(t)) continue;
+            if (t == nob || pulse_at(t)) continue;
             passed = 0;
             if (d.IPERD != 1 && d.IPERD > 0 && nob / d.IPERD <= 3 && seasonal_to_pulse(t, passed)) {
                 IDX(j) = 0;
@@ -336,13 +336,14 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
         const int32_t q = r.MAXOUT + d.ISERNO(0) - d.NSERIE + 2;
         int32_t count = passed;
         int32_t k = 0;
-        // Under two regular differences a pulse at the last observation would leave the
-        // forecasts the slope of the observations before it: the search takes none there, and
-        // neither does this re-examination.
-        const bool end_barred = output_regular_differences() >= END_BARRING_DIFFERENCES;
+        // A large last residual is left to the noise model, whatever the differencing: a
+        // pulse at the last observation would say that the last value was a one-off, which no
+        // later observation can yet confirm (under two regular differences it would also leave
+        // the forecasts the slope of the observations before it). The search takes none there,
+        // and neither does this re-examination.
         for (int32_t j = nob; j >= lowest; --j) {
             int32_t t = IDX(j);
-            if (end_barred && t == nob) continue;
+            if (t == nob) continue;
             if (!(d.NSERIE - d.ISERNO(0) < r.MAXOUT && count < q && t >= 1 && t <= nob && PULSEMARK(t) != 0))
                 continue;
             CNTPAR();

@@ -290,26 +290,38 @@ TEST_F(SearchTest, PerfectFitAcceptsTheWinnerAndEnds) {
     EXPECT_NEAR(call.out.RESVAR, 0.0, 1e-20);
 }
 
-// A large last residual: the search takes a pulse there, unless the model it searches has two
-// regular differences (DETECT.ENDDIFF), where a pulse or a level shift at the last residual
-// is not a candidate (it would leave the forecasts the slope before it); one difference does
-// not bar it.
-TEST_F(SearchTest, NoPulseOrLevelShiftAtTheLastResidualUnderTwoDifferences) {
-    for (const int32_t differences : {0, 1, 2}) {
-        SCOPED_TRACE(differences);
+// A large last residual. Searched on its own (not at the series' end) it is a pulse. When a
+// pass searches residuals that end at the series' last observation (DETECT.SERIESEND) it is
+// left to the noise model: no pulse there, whatever the differencing, unless the step setting
+// (RUNCTL.IPLSTP) asks for the pulse that the pass's tidy rules make a level shift; under two
+// regular differences (DETECT.ENDDIFF) neither a pulse nor a level shift is a candidate there
+// (it would leave the forecasts the slope before it).
+TEST_F(SearchTest, LastResidualAtTheSeriesEnd) {
+    struct Row {
+        int32_t differences, series_end, step;
+        bool pulse_at_end;
+    };
+    const Row rows[] = {
+        {0, 0, 0, true},  {1, 0, 0, true},  {2, 0, 0, false}, {0, 1, 0, false}, {1, 1, 0, false},
+        {2, 1, 0, false}, {0, 1, 1, true},  {1, 1, 1, true},  {2, 1, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.differences << " " << row.series_end << " " << row.step);
         data_set(40, 1);
         std::vector<double> e = uniform_noise(40, 5);
         e[39] += 12.0;
-        DETECT.ENDDIFF = differences;
+        DETECT.ENDDIFF = row.differences;
+        DETECT.SERIESEND = row.series_end;
+        RUNCTL.IPLSTP = row.step;
         SearchCall call(e);
         call.run();
-        DETECT.ENDDIFF = 0;
+        DETECT.ENDDIFF = DETECT.SERIESEND = RUNCTL.IPLSTP = 0;
         ASSERT_EQ(IER, 0);
         bool at_end = false;
         for (int32_t i = 0; i < call.nev; ++i)
             at_end = at_end || ((call.evkind[i] == KIND_PULSE || call.evkind[i] == KIND_LEVEL) && call.evpos[i] >= 40);
-        EXPECT_EQ(at_end, differences < 2);
-        if (differences < 2) {
+        EXPECT_EQ(at_end, row.pulse_at_end);
+        if (row.pulse_at_end) {
             ASSERT_GE(call.nev, 1);
             EXPECT_EQ(call.evkind[0], KIND_PULSE);
             EXPECT_EQ(call.evpos[0], 40);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +39,21 @@ protected:
         h.set_name(1, "GOUT");
         return h.call();
     }
+    // Y (periodicity S, from year START, period 1) in a fresh working directory of its own with
+    // "SEED.KVP", in run mode 1 with F forecasts.
+    int16_t seeded_call(const std::vector<double>& y, int s, int start, int f) {
+        seeded.emplace();
+        write_file(seeded->file("SEED.KVP"), "1\n");
+        h = qbx::testing::monthly_host(y);
+        qbx::testing_hooks::set_call_directory(seeded->path());
+        h.mode = 1;
+        h.dataprop[1] = static_cast<int16_t>(s);
+        h.dataprop[2] = static_cast<int16_t>(start);
+        h.dataprop[3] = 1;
+        h.dataprop[7] = static_cast<int16_t>(f);
+        h.set_name(1, "value");
+        return h.call();
+    }
     std::string details() const { return read_file(work.file("DETAILS.HTM")); }
     // The returned pulse inputs: slot and observation.
     static std::vector<std::pair<int, int>> pulses() {
@@ -49,6 +65,7 @@ protected:
         return p;
     }
     qbx::testing::HostCall h;
+    std::optional<qbx::testing::TempDir> seeded;
 };
 
 // U-AR: AR(1) 0.6 with uniform innovations (|z| at most 1.73): no residual of the final model
@@ -201,17 +218,7 @@ TEST_F(PulseCall, MovesAtTheSeriesEndAreNotUndoneByPulses) {
         const double last = y.back();
         SCOPED_TRACE("seed " + std::to_string(row.seed) + " periodicity " + std::to_string(row.periodicity) +
                      " last " + std::to_string(last));
-        qbx::testing::TempDir dir;
-        write_file(dir.file("SEED.KVP"), "1\n");
-        h = qbx::testing::monthly_host(y);
-        qbx::testing_hooks::set_call_directory(dir.path());
-        h.mode = 1;
-        h.dataprop[1] = static_cast<int16_t>(row.periodicity);
-        h.dataprop[2] = static_cast<int16_t>(row.start);
-        h.dataprop[3] = 1;
-        h.dataprop[7] = static_cast<int16_t>(row.moved > 0 ? 1 : 6);
-        h.set_name(1, "value");
-        ASSERT_EQ(h.call(), 0) << h.message();
+        ASSERT_EQ(seeded_call(y, row.periodicity, row.start, row.moved > 0 ? 1 : 6), 0) << h.message();
         ASSERT_EQ(h.modelp[0], h.dataprop[7]);
         if (row.moved > 0) {
             EXPECT_LE(std::fabs(h.forecasts[0] - last), 0.5 * row.moved * std::fabs(row.move));
@@ -223,5 +230,40 @@ TEST_F(PulseCall, MovesAtTheSeriesEndAreNotUndoneByPulses) {
         for (int i = 1; i <= qbx::IMMODEL.IM_ND(out); ++i) differences += qbx::IMMODEL.IM_DLAG(i, out) == 1 ? 1 : 0;
         if (differences < 2) continue;
         for (const auto& [k, t] : pulses()) EXPECT_NE(t, static_cast<int>(y.size())) << k;
+    }
+}
+
+// Random walks whose last value stands out. A pulse at the last observation would say that the
+// last value was a one-off, which no later observation can yet confirm, and start the forecasts
+// from the level before it: the last residual is left to the noise model, so that the search
+// finds what the data do show before it. Rows: walks of 100 values from 100 with unit shocks at
+// periodicities 1, 4 and 12, with a bump of 4 to 6 (either sign) added to the two observations
+// before the last (a bump that has ended), or the last value alone moved by 5. In every row no
+// returned pulse lies at the last observation, and the first forecast is within 1.5 shock
+// standard deviations of the last value (before, 8 of these 9 kept a pulse at the last
+// observation and forecast 3.3 to 7 away from it, at the level before the last value).
+TEST_F(PulseCall, NoPulseAtTheLastObservation) {
+    struct Row {
+        uint32_t seed;
+        int periodicity;
+        double bump, jump;  // added to observations n-2 and n-1; added to observation n
+    };
+    const std::vector<Row> rows = {
+        {306, 1, 0.0, 5.0},  {324, 1, 5.0, 0.0},  {202, 1, -6.0, 0.0}, {313, 4, -4.0, 0.0}, {205, 4, 6.0, 0.0},
+        {307, 4, 0.0, -5.0}, {302, 12, 0.0, 5.0}, {308, 12, 5.0, 0.0}, {323, 12, 0.0, -5.0},
+    };
+    constexpr int n = 100;
+    for (const Row& row : rows) {
+        std::vector<double> y = end_moved_walk(row.seed, n, 0, 0.0);
+        y[n - 3] += row.bump;
+        y[n - 2] += row.bump;
+        y[n - 1] += row.jump;
+        const double last = y.back();
+        SCOPED_TRACE("seed " + std::to_string(row.seed) + " periodicity " + std::to_string(row.periodicity) +
+                     " last " + std::to_string(last));
+        ASSERT_EQ(seeded_call(y, row.periodicity, 1900, 1), 0) << h.message();
+        ASSERT_EQ(h.modelp[0], 1);
+        for (const auto& [k, t] : pulses()) EXPECT_NE(t, n) << k;
+        EXPECT_LE(std::fabs(h.forecasts[0] - last), 1.5);
     }
 }

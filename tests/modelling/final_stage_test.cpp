@@ -523,6 +523,52 @@ TEST_F(FinalStageTest, FinalBlockEstimatesTheLoneSeries) {
     }
 }
 
+// The guard at the series' end: the final block drops a pulse at the last observation that
+// any road brought, whatever the differencing of the output (0, 1 or 2 regular differences);
+// one at the next-to-last observation stays unless the output is differenced twice.
+TEST_F(FinalStageTest, FinalBlockDropsAPulseAtTheLastObservation) {
+    struct Case {
+        int32_t differences;
+        const char* pulse;
+        bool kept;
+    };
+    const Case cases[] = {
+        {0, "I~P00060SALES", false}, {1, "I~P00060SALES", false}, {2, "I~P00060SALES", false},
+        {0, "I~P00059SALES", true},  {1, "I~P00059SALES", true},  {2, "I~P00059SALES", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pulse << " under " << c.differences << " differences");
+        series(60, {c.pulse});
+        const int32_t obs = std::stoi(std::string(c.pulse).substr(3, 5));
+        for (int32_t t = 1; t <= 60; ++t) {
+            DATVAL.X(t, 1) = t == obs ? 1.0 : 0.0;
+            DATVAL.XRAW(t) = DATVAL.X(t, 1);
+        }
+        DATVAL.X(obs, 2) += 8.0;
+        DATVAL.XRAW(60 + obs) = DATVAL.X(obs, 2);
+        // The pulse's effect: one numerator coefficient at lag 0; input and output differenced
+        // alike.
+        IMMODEL.IM_NF(2, 1) = 1;
+        IMMODEL.IM_NPF(1, 1) = 1;
+        IMMODEL.IM_LAG(1, 1) = 0;
+        IMMODEL.IM_PAR(1, 1) = 8.0;
+        for (int32_t k = 1; k <= 2; ++k) {
+            IMMODEL.IM_ND(k) = c.differences;
+            for (int32_t i = 1; i <= c.differences; ++i) IMMODEL.IM_DLAG(i, k) = 1;
+        }
+        RSQOUT.NPMOD = 2;
+        FBLIM = 9.0;
+        StageRun run = stage_run();
+        final_block(run);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(DATSET.NSERIE, c.kept ? 2 : 1);
+        if (c.kept) {
+            EXPECT_EQ(DATSET.SERNAM(1).str().substr(0, 8), "I~P00059");
+        }
+        IER = 0;
+    }
+}
+
 // A model with inputs that explains nothing is cut to the output alone, a constant only,
 // estimated; with the constancy test on, or a fit, the inputs stay.
 TEST_F(FinalStageTest, UselessTransferFunctionModelCollapses) {
