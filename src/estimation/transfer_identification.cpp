@@ -354,15 +354,17 @@ void add_strong_window_lags(int32_t j, int32_t reach, FVec<const double> ccf, FV
     if (n < 1) return;
     int32_t last = 0;
     for (int32_t i = 1; i <= n; ++i) last = std::max(last, m.IM_LAG(i, j));
-    reach = std::min<int32_t>({reach, static_cast<int32_t>(ccf.size()), static_cast<int32_t>(ccfse.size()),
-                               static_cast<int32_t>(irw.size())});
+    // The lags whose correlations were computed: a neighbour past REACH still counts for the
+    // peak rule, so that the rising edge of a peak beyond the span is not added for a peak.
+    const int32_t window = std::min<int32_t>(static_cast<int32_t>(ccf.size()), static_cast<int32_t>(ccfse.size()));
+    reach = std::min<int32_t>({reach, window, static_cast<int32_t>(irw.size())});
     const auto t_ratio = [&](int32_t lag) {
         const double s = ccfse(lag + 1);
         return std::fabs(s) > 1e-5 ? std::fabs(ccf(lag + 1) / s) : 0.0;
     };
     for (int32_t lag = last + 1; lag < reach && n < MAXNP; ++lag) {
         const double t = t_ratio(lag);
-        if (t <= BEYOND_T || t < t_ratio(lag - 1) || (lag + 1 < reach && t < t_ratio(lag + 1))) continue;
+        if (!(t > BEYOND_T) || t < t_ratio(lag - 1) || (lag + 1 < window && t < t_ratio(lag + 1))) continue;
         ++n;
         m.IM_LAG(n, j) = lag;
         m.IM_PAR(n, j) = -irw(lag + 1);

@@ -40,9 +40,10 @@ namespace {
 constexpr int32_t SITE = 46;            // call site of the save areas and data-file steps
 constexpr int32_t KIND_TRIAL = 5;       // the stage driver's call kind of a seasonality trial
 constexpr int32_t TRIAL_FORECASTS = 5;
-// The score of a trial without a usable model, for output data near 100: carried to the
-// output's units squared (a residual variance), so that a trial of a series in large units
-// is not scored as having no model.
+// The score of a trial without a usable model, as the report shows it. The bound a first
+// trial's residual variance must pass is this score for output data near 100, carried to the
+// output's units squared, so that a trial of a series in large units is not taken for one
+// without a model.
 constexpr double NO_FIT = 1e32;
 
 // The search's report "FINDSEAS.HTM" on the report unit for as long as the search runs; the
@@ -117,13 +118,15 @@ void trial_settings(int32_t P) {
 }
 
 // The residual variance of the trial's model (its sum of squares SSR over NOB - 1), or NO_FIT
-// when the trial failed or its residuals cannot be summed; the trial's error is cleared.
-double trial_score(double& ssr, double no_fit) {
+// with FAILED set when the trial failed or its residuals cannot be summed; the trial's error is
+// cleared.
+double trial_score(double& ssr, bool& failed) {
     const DatsetRecord& d = DATSET;
-    ssr = no_fit;
+    ssr = NO_FIT;
+    failed = true;
     if (IER != 0) {
         failure_handled(Boundary::Candidate);
-        return no_fit;
+        return NO_FIT;
     }
     int32_t np = 0;
     NPAZ(np, SITE);
@@ -133,9 +136,10 @@ double trial_score(double& ssr, double no_fit) {
         FVec<const double>(&DATVAL.X(1, d.NSERIE), d.NOB));
     if (IER != 0) {
         failure_handled(Boundary::Candidate);
-        return no_fit;
+        return NO_FIT;
     }
     ssr = sum;
+    failed = false;
     return varr;
 }
 
@@ -149,7 +153,8 @@ void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST) {
     int32_t best_period = d.IPERD;
     const double output_units = output_units_ratio();
     const double no_fit = NO_FIT * output_units * output_units;
-    double best = no_fit;
+    double best = NO_FIT;
+    bool found = false;  // a trial has improved on NO_FIT
     r.IDEFRUN = 0;
     r.DOITAFLAG = 0;
     SearchReport report;
@@ -203,12 +208,14 @@ void FINDSEAS(HostVec<int16_t> OBJECTIVES, int32_t FIRST, int32_t LAST) {
         }
 
         double ssr = 0.0;
-        const double score = trial_score(ssr, no_fit);
+        bool failed = true;
+        const double score = trial_score(ssr, failed);
         report.text("JUDGEMENT DAY ");
         report.list({P, best, ssr});
-        if (best <= score) {
+        if (failed || score >= (found ? best : no_fit)) {
             report.text(" NO IMPROVEMENT ");
         } else {
+            found = true;
             best = score;
             best_period = P;
             report.text(" AN IMPROVEMENT ");
