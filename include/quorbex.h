@@ -191,7 +191,9 @@ extern "C" {
  *                take is bounded by its range: a lower limit becomes 0, an upper limit the
  *                largest finite double (also under a negative power, where a transformed
  *                limit at or below 0 has no bound on the way back; the result files show
- *                asterisks across its field); the other periods' limits stay as they are.
+ *                asterisks across its field); the other periods' limits stay as they are, beside
+ *                an unbounded limit or a bounded one of 1e10: an upper limit is returned as 0
+ *                only where its forecast is (rounding noise beside the largest forecast).
  * 14-16 FIT, RESIDUALS, ADJUSTED   QBX_FIT_LEN doubles each, or null pointers (optional):
  *                fitted values, residuals (actual less fitted) and the output series with the
  *                interventions' effects removed, one per row of the data set returned. The

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/files.h"
+#include "foundation/settings_fields.h"
 #include "records/intervention_kinds.h"
 #include "records/runctl.h"
 #include "records/switches.h"
@@ -78,13 +79,17 @@ void read_engine_copy(EngineCopy& c) {
     for (int32_t line = 1; line <= 20 && ok; ++line) ok = io_read_record(iu, rec) == IO_OK;
     int32_t* ints[] = {&c.IDSUF, nullptr, &c.MAXOUT, &c.IPULSE, &c.ISTEP, &c.NST, &c.ISPULS, &c.ITREND};
     for (int32_t line = 0; line < 8 && ok; ++line) {
+        // A number written wider than its columns (52-55) would be read cut: such a line
+        // cannot be read either.
+        ok = io_read_record(iu, rec) == IO_OK && !number_runs_past_field(rec, 52, 55);
+        if (!ok) break;
         if (ints[line] != nullptr) {
             int32_t x = 0;
-            ok = uread(iu, "(51X,I4)", {x}) == IO_OK;
+            ok = read_internal(rec, "(51X,I4)", {x}) == IO_OK;
             if (ok) *ints[line] = x;
         } else {
             double x = 0.0;
-            ok = uread(iu, "(51X,10F4.0)", {x}) == IO_OK && std::isfinite(x);
+            ok = read_internal(rec, "(51X,10F4.0)", {x}) == IO_OK && std::isfinite(x);
             if (ok) c.CLDS = 1.0 - 0.01 * x;
         }
     }

@@ -11,7 +11,6 @@
 #include "foundation/build_flavour.h"
 #include "foundation/earlier_hooks.h"
 #include "foundation/files.h"
-#include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "input/daily_check.h"
 #include "records/datset.h"
@@ -63,22 +62,22 @@ void period_rules(const ForecastReportArgs& a, int32_t nf, int32_t nret) {
         if (std::fabs(a.ACT(j)) < SMALL_VALUE * units) a.ACT(j) = SMALL_VALUE * units;
     for (int32_t j = 1; j <= nf; ++j) ZEROED(j) = 0;
 
-    // Forecasts this small beside the horizon's largest forecast are 0, and upper limits beside
-    // the largest upper limit: a bound relative to the values (1e-5 for values near 100), so
-    // that data in any units keep their forecasts, and wide limits never zero a forecast.
+    // Forecasts and upper limits this small beside the horizon's largest forecast are 0: a
+    // bound relative to the forecasts (1e-5 for forecasts near 100), so that data in any units
+    // keep their forecasts and limits. The limits are no measure of it: the way back of a
+    // power can take one period's upper limit to 1e10 or past the doubles, and the limits of
+    // every other period are still of the forecasts' size. So wide limits never zero a
+    // forecast nor another period's limit, and an upper limit at or above its forecast is 0
+    // only when the forecast is.
     if (ITRIGGER(SW_PALUNEK) != 1) {
-        double level = 0.0, level_up = 0.0;
-        for (int32_t j = 1; j <= nf; ++j) {
-            level = std::max(level, std::fabs(a.FC(j)));
-            // An upper limit the way back of a power leaves unbounded is no size of the others.
-            if (!unbounded_limit(a.FUP(j))) level_up = std::max(level_up, std::fabs(a.FUP(j)));
-        }
+        double level = 0.0;
+        for (int32_t j = 1; j <= nf; ++j) level = std::max(level, std::fabs(a.FC(j)));
         for (int32_t j = 1; j <= nf; ++j) {
             if (std::fabs(a.FC(j)) <= SMALL_RELATIVE * level) {
                 a.FC(j) = 0.0;
                 ZEROED(j) = 1;
             }
-            if (std::fabs(a.FUP(j)) <= SMALL_RELATIVE * level_up) a.FUP(j) = 0.0;
+            if (std::fabs(a.FUP(j)) <= SMALL_RELATIVE * level) a.FUP(j) = 0.0;
         }
     }
 

@@ -89,6 +89,4 @@ double back_transform_limit(double Y, double LAMBDA, bool LOWER) {
     return LOWER ? 0.0 : std::numeric_limits<double>::max();
 }
 
-bool unbounded_limit(double V) { return !(std::fabs(V) < std::numeric_limits<double>::max()); }
-
 }  // namespace qbx

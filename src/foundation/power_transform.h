@@ -73,9 +73,4 @@ double back_transform_slope(double X, double LAMBDA);
 // not positive under a negative power) the largest finite number.
 double back_transform_limit(double Y, double LAMBDA, bool LOWER);
 
-// True for an upper limit that the way back leaves unbounded (back_transform_limit's largest
-// finite number, or a value that is not finite): it bounds nothing, so no rule that scales
-// with the limits' size may take it as their size.
-bool unbounded_limit(double V);
-
 }  // namespace qbx

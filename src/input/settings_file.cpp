@@ -7,16 +7,20 @@
 // and above have no normal quantile; 0 means no limits), more than ten lambdas (the record
 // holds ten), a lambda field without a number among those asked for or with a power outside
 // those a model file holds (-2 to 2: a model estimated on it could not be read back), and a
-// group count of the residual filter that leaves no observation in a group. Each stops with
-// the code of its line.
+// group count of the residual filter that leaves no observation in a group, and a number
+// written wider than its field (columns 52-55, or a lambda's four columns), which a read of
+// the field's columns alone would take cut ("-0.25" as -0.2). Each stops with the code of its
+// line.
 #include "input/settings_file.h"
 
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
+#include "foundation/settings_fields.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/forecast_confidence.h"
@@ -43,6 +47,10 @@ constexpr std::string_view kInteger = "(51X,I4)";
 constexpr std::string_view kReal = "(51X,10F4.0)";
 constexpr std::string_view kLeads = "(51X,6I4)";
 
+// The columns of a line's value (of the first value on the lines of several).
+constexpr int32_t kValueFirst = 52;
+constexpr int32_t kValueLast = 55;
+
 // The fixed unit of the lambda scratch file.
 constexpr int32_t kLambdaUnit = 1;
 constexpr int32_t kMaxLambdas = 10;
@@ -59,23 +67,29 @@ class SettingsLines {
 public:
     explicit SettingsLines(int32_t iu) : iu_(iu) {}
 
+    // A value in columns 52-55; one written wider than its field is refused, never read cut.
     bool read(int32_t& v, int32_t code, std::string_view fmt = kInteger) {
         int32_t got = 0;
-        if (uread(iu_, fmt, {got}) != IO_OK) return fail(code);
+        if (!next_record() || read_internal(record_, fmt, {got}) != IO_OK || !value_fits()) return fail(code);
         v = got;
         return true;
     }
 
     bool read(double& v, int32_t code) {
         double got = 0.0;
-        if (uread(iu_, kReal, {got}) != IO_OK || !std::isfinite(got)) return fail(code);
+        if (!next_record() || read_internal(record_, kReal, {got}) != IO_OK || !std::isfinite(got) || !value_fits())
+            return fail(code);
         v = got;
         return true;
     }
 
-    // Line 31 when lambdas are asked for: the 40 columns from column 52.
-    bool read_text(FChar<40>& text, int32_t code) {
-        if (uread(iu_, "(51X,A40)", {text}) != IO_OK) return fail(code);
+    // Line 31 when lambdas are asked for: the 40 columns from column 52, four for each of
+    // the first FIELDS lambdas. A lambda written wider than its field is refused.
+    bool read_text(FChar<40>& text, int32_t fields, int32_t code) {
+        if (!next_record() || read_internal(record_, "(51X,A40)", {text}) != IO_OK) return fail(code);
+        for (int32_t i = 1; i <= fields; ++i)
+            if (number_runs_past_field(record_, kValueFirst + 4 * (i - 1), kValueLast + 4 * (i - 1)))
+                return fail(code);
         return true;
     }
 
@@ -102,7 +116,15 @@ public:
     void close() { FILECLOSE(iu_, 0); }
 
 private:
+    bool value_fits() const { return !number_runs_past_field(record_, kValueFirst, kValueLast); }
+
+    bool next_record() {
+        record_.clear();
+        return io_read_record(iu_, record_) == IO_OK;
+    }
+
     int32_t iu_;
+    std::string record_;  // the line last read
 };
 
 // The series count of the start model: columns 38 to 41 of its first record, the data set's
@@ -314,7 +336,7 @@ void READKVP() {
 
     if (r.NLAMB > 0) {
         FChar<40> text;
-        if (!in.read_text(text, kCodeLambdaValues)) return;
+        if (!in.read_text(text, r.NLAMB, kCodeLambdaValues)) return;
         if (!take_lambdas(text, mean)) {
             in.close();
             return;

@@ -8,8 +8,9 @@
 // start model's series count stands for the data set's when it has one); line 31 only when
 // lambdas are asked for. The other lines are passed over, and may hold any text.
 //
-// A line that cannot be read as the number it carries stops the reading with that line's
-// code in IER; "ENGINE.KVP" is closed and kept, the lines read before keep their values and
+// A line that cannot be read as the number it carries, or whose number is written wider than
+// its field (it would be read cut: "-0.25" in four columns as -0.2), stops the reading with
+// that line's code in IER; "ENGINE.KVP" is closed and kept, the lines read before keep their values and
 // the rest keep their defaults. A file that ends early fails the same way at the first line
 // it cannot supply (a line that is only passed over fails at the next line that is read).
 #pragma once

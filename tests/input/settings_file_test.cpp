@@ -265,6 +265,37 @@ const BadLine kUnusable[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Unusable, BadLineTest, ::testing::ValuesIn(kUnusable), bad_line_name);
 
+// A number written wider than its field would be read cut (its four columns alone), so it is
+// refused with the code of its line: every line's complete value with one more digit in
+// column 56 ("   1" becomes 15, " 2.5" 2.55, "  12" 125). Text after a value that is no part
+// of its number (a note after a blank, a letter) leaves the value as it is.
+class WiderValueTest : public SettingsFileTest, public ::testing::WithParamInterface<BadLine> {};
+
+TEST_P(WiderValueTest, IsRefusedNotCut) {
+    const BadLine& c = GetParam();
+    data_set(c.line == 6 ? 1 : 2, 1.0);
+    if (c.line <= 4) start_model("   2");
+    v[c.line] += c.text;
+    read();
+    EXPECT_EQ(IER, c.code);
+    expect_file_released();
+}
+
+const BadLine kWider[] = {
+    {2, "5", 2066},  {3, "5", 2067},  {4, "5", 2068},  {6, "5", 2002},  {8, "5", 2015},  {9, "5", 2018},
+    {10, "5", 2029}, {11, "5", 2020}, {12, "5", 2020}, {14, "5", 2024}, {15, "5", 2025}, {16, "5", 2026},
+    {17, "5", 2027}, {18, "5", 2028}, {19, "5", 2030}, {20, "5", 2031}, {21, "5", 2035}, {22, "5", 2037},
+    {23, "5", 2038}, {24, "5", 2039}, {25, "5", 2041}, {26, "5", 2042}, {27, "5", 2043}, {28, "5", 2044},
+    {29, "5", 2047}, {30, "5", 2050}, {32, "5", 2053}, {33, "5", 2054}, {34, "5", 2055}, {35, "5", 2056},
+    {36, "5", 2057}, {37, "5", 2112}, {38, "5", 2121}, {39, "5", 2058}, {40, "5", 2060}, {41, "5", 2061},
+    {42, "5", 2062}, {43, "5", 2063}, {44, "5", 2064}, {45, "5", 2065},
+    // An exponent or a point is part of the number too.
+    {41, ".5", 2061}, {16, "E1", 2026},
+    // Not part of the number: the values stand.
+    {41, " PERCENT", 0}, {41, "%", 0}, {16, "x", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, WiderValueTest, ::testing::ValuesIn(kWider), bad_line_name);
+
 TEST_F(SettingsFileTest, LinesBeforeAFailureKeepTheirValuesTheRestTheirDefaults) {
     v[17] = "   0";  // INEC, read before the failure
     v[18] = "  x ";
@@ -696,6 +727,35 @@ const LambdaLine kBadLambdas[] = {
     {"AboveTwo", "   2", "   1 2.1"},    {"BelowMinusTwo", "   3", "   1  -3   0"},
 };
 INSTANTIATE_TEST_SUITE_P(Fields, BadLambdaTest, ::testing::ValuesIn(kBadLambdas), case_name<LambdaLine>);
+
+// A lambda written wider than its four columns is refused, never read cut: "-0.25" would be
+// -0.2 (and a power of -0.2 modelled), the second of "-0.5-1.25" -1.2, the first of
+// "-0.21 1" -0.2 with a second lambda of 1. Full fields side by side ("1.000.50", two
+// lambdas written in four columns each) and a sign that starts the next field are read as
+// they stand.
+TEST_F(SettingsFileTest, LambdaWiderThanItsFieldIsRefused) {
+    const struct {
+        const char* count;
+        const char* fields;
+        int32_t code;
+        double first, second;
+    } cases[] = {
+        {"   1", "-0.25", 2052, 1.0, 0.0},    {"   2", "-0.5-1.25", 2052, 1.0, 0.0},
+        {"   2", "-0.21 1", 2052, 1.0, 0.0},  {"   2", "1.000.50", 0, 1.0, 0.5},
+        {"   2", " 0.5-0.5", 0, 0.5, -0.5},   {"   1", "-.25", 0, -0.25, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        SetUp();
+        v[30] = c.count;
+        v[31] = c.fields;
+        read();
+        EXPECT_EQ(IER, c.code);
+        EXPECT_EQ(RUNCTL.ALAMB(1), c.first);
+        EXPECT_EQ(RUNCTL.ALAMB(2), c.second);
+        expect_file_released();
+    }
+}
 
 // ----------------------------------------------------------------------------------------
 // The clock seed at every hour of the day (minute 30, second 15: 9000 / hour, the hour after

@@ -424,14 +424,45 @@ TEST_F(ForecastReportTest, SmallForecastsAreZeroBesideTheLargestOnly) {
         EXPECT_EQ(a.fc, c.want);
         EXPECT_EQ(a.up, c.want);
     }
-    // Under a negative power the way back leaves the upper limit unbounded (the largest double)
-    // once the transformed limit leaves the domain: it is no size of the other upper limits,
-    // which keep their values (by numpy for a random walk in x^-0.5: 1.3197 at period 1).
+}
+
+// Under a negative power the way back takes the upper limits of a random walk from the
+// forecasts' size to 1e9-1e10 in the last period the transformed limit stays in the domain,
+// and to the largest double (unbounded) after it. Neither the one nor the other is the size of
+// the other upper limits: every limit keeps its value, none is made 0 below its forecast.
+TEST_F(ForecastReportTest, WideUpperLimitsOfANegativePowerLeaveTheOthers) {
     const double unbounded = std::numeric_limits<double>::max();
-    Arrays a{{0.9665, 0.9665, 0.9665}, {0.75, 0.4, 0.2}, {1.3197, 21.91, unbounded}, {}};
-    run(a);
-    EXPECT_EQ(a.fc, (std::vector<double>{0.9665, 0.9665, 0.9665}));
-    EXPECT_EQ(a.up, (std::vector<double>{1.3197, 21.91, unbounded}));
+    struct Case {
+        const char* what;
+        double fc;
+        std::vector<double> up;
+    };
+    const Case cases[] = {
+        // power_minus_quarter.csv (y^-0.25 a random walk, 90 % limits), periods 1, 14, 34, 35
+        // and 36 as the engine forms them; numpy on the series (residual variance with divisor
+        // n) gives 31.96346, 804.0925, 8.545e7, 9.864e9 and none (the transformed limit below
+        // 0): y = np.loadtxt(...)[:, 2]; t = y**-.25; s = np.sqrt(np.mean(np.diff(t)**2));
+        // (t[-1] - 1.6448536269514715 * s * np.sqrt(k))**-4.
+        {"a quarter power", 15.318286302600004,
+         {31.963292472531453, 804.0581445742657, 85350508.21942429, 9824626308.00495, unbounded}},
+        // y^-0.5 a random walk about a forecast of 4 whose limit reaches 1e10 at period 8, by
+        // numpy: s = (0.5 - 1e-5) / (z * np.sqrt(8)); (0.5 - z * s * np.sqrt(k))**-2, k = 1..9.
+        {"a half power", 4.0,
+         {9.57161378662046, 15.999360019199484, 26.619705308426205, 46.6229145823661, 91.18306921095953,
+          222.79364153114656, 958.3768461515748, 9999999999.868975, unbounded}},
+        // A random walk in x^-0.5 whose limit leaves the domain at period 3 (numpy: 1.3197 at
+        // period 1).
+        {"unbounded at once", 0.9665, {1.3197, 21.91, unbounded}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::vector<double> fc(c.up.size(), c.fc), low(c.up.size(), 0.5 * c.fc);
+        Arrays a{fc, low, c.up, {}};
+        run(a);
+        EXPECT_EQ(a.fc, fc);
+        EXPECT_EQ(a.up, c.up);
+    }
 }
 
 TEST_F(ForecastReportTest, OnePeriodHasNoTotal) {
