@@ -93,11 +93,12 @@ constexpr const char* kHelpOptions =
     "                        (with either option the year and period columns are only labels;\n"
     "                        a file of dates refuses both)\n"
     "  --input-type NAME=T   the type of input series NAME, 0 to 3 (0: stochastic, forecast\n"
-    "                        from its own model; 1 to 3: deterministic, its future values\n"
-    "                        read from the rows after the output's last value: zeros when\n"
-    "                        another input has values there and it has none; refused when\n"
-    "                        the file has no such rows); default 1 for an input with future\n"
-    "                        values, 0 for one without. Repeatable.\n"
+    "                        from its own model; 1 to 3: its future values read from the\n"
+    "                        rows after the output's last value: zeros when another input\n"
+    "                        has values there and it has none; refused when the file has\n"
+    "                        no such rows; 1: one weight at lag 0; 2: delay and form\n"
+    "                        identified as for 0; 3: an event); default 2 for an input with\n"
+    "                        future values, 0 for one without. Repeatable.\n"
     "  --switch NAME[=VALUE] write the switch file \"NAME.KVP\" (holding VALUE as its record)\n"
     "                        into WORKDIR for the call and remove it afterwards; a file of\n"
     "                        that name already in WORKDIR is the user's: it is left alone\n"
@@ -500,9 +501,13 @@ Problem prepare(const Options& o, HostArguments& a) {
         }
         names.back() = dated;
     }
-    // Inputs with future values are deterministic (type 1) unless --input-type says otherwise.
+    // An input with future values is a measured series whose future is known: type 2, which
+    // the engine identifies from its cross-correlations with the output (its delay and form)
+    // and forecasts with the values given. Type 1 would give it one weight at lag 0 whatever
+    // its delay. The engine itself still makes type 1 of an input with many zeros and of a
+    // "DYN" input. --input-type says otherwise.
     p.types.assign(table.series(), 0);
-    for (std::size_t k = 0; k + 1 < table.series(); ++k) p.types[k] = table.has_future[k] ? 1 : 0;
+    for (std::size_t k = 0; k + 1 < table.series(); ++k) p.types[k] = table.has_future[k] ? 2 : 0;
     for (const auto& [name, type] : o.input_types) {
         const auto at = std::find(table.names.begin(), table.names.end(), name);
         if (at == table.names.end() || at + 1 == table.names.end())
