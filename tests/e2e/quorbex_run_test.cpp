@@ -926,7 +926,7 @@ TEST(QuorbexRun, FutureValuesOfAnInputReachTheForecasts) {
         args.insert(args.end(), {"--switch", "NOSIM", work.path(), csv});
         const Outcome out = run_program(args);
         ASSERT_EQ(result_code(out.output), 0) << out.output;
-        for (const char* shown : {"DATAPROP 2 12 1970 1 120 12 0 12\n", "\nDATATYPE 1 0\n"})
+        for (const char* shown : {"DATAPROP 2 12 1970 1 120 12 0 12\n", "\nDATATYPE 2 0\n"})
             EXPECT_NE(out.output.find(shown), std::string::npos) << shown << " in:\n" << out.output;
         const std::string echo = qbx::testing::read_file(work.file("PARAMIN.TXT"));
         const std::string value = law == 1 ? " 1.0\n" : " 0.0\n";
