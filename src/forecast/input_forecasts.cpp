@@ -239,6 +239,37 @@ void same_season_rule(int32_t k, int32_t o, int32_t nf) {
     }
 }
 
+// A step keeps its level: an input modelled by its mean alone (no factors, no differencing)
+// whose history up to the origin takes two levels and changes from one to the other at most
+// twice (a step, or a step that returns) holds its last level on every forecast period. Its
+// level changes are rare events, not draws about a mean: the mean would put a step that holds
+// at 1 at its share of ones. An input whose two levels alternate more often (a scattered 0/1
+// input) stays at its mean. Levels are told apart within 1e-5 of the input's units.
+void step_level_rule(int32_t k, int32_t o, int32_t nf) {
+    const IpmodelRecord& p = IPMODEL;
+    if (o < 2 || p.IP_ND(k) != 0 || p.IP_NF(1, k) + p.IP_NF(2, k) != 0) return;
+    const double same = 1e-5 * input_units(k);
+    const double first = DATVAL.X(1, k);
+    bool other_seen = false;
+    double other = first;
+    int32_t changes = 0;
+    for (int32_t t = 2; t <= o; ++t) {
+        const double v = DATVAL.X(t, k);
+        if (std::fabs(v - first) > same) {
+            if (!other_seen) {
+                other_seen = true;
+                other = v;
+            } else if (std::fabs(v - other) > same) {
+                return;  // a third level
+            }
+        }
+        if (std::fabs(v - DATVAL.X(t - 1, k)) > same && ++changes > 2) return;
+    }
+    if (changes == 0) return;
+    const double last = DATVAL.X(o, k);
+    for (int32_t t = o + 1; t <= o + nf && t <= MAXROW; ++t) DATVAL.X(t, k) = last;
+}
+
 // The input model's one-step error variance: the residuals' sum of squares over their count
 // less the input model's own coefficients. Without degrees of freedom left, the mean square
 // of the residuals; without residuals, 0.
@@ -439,6 +470,7 @@ void forecast_stochastic_input(ForecastOrigin& S, int32_t k) {
                FVec<double>(&v.X(1, k), MAXROW), MAXROW, own_resid.view());
     }
     same_season_rule(k, o, nf);
+    step_level_rule(k, o, nf);
     if (IER) return;
     S.SIG2(k) = own_error_variance(k, o);
 

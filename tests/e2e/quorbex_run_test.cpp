@@ -907,7 +907,7 @@ TEST(QuorbexRun, FutureValuesOfInputsAreCheckedBeforeTheCall) {
     write_file(csv, "year,period,A,B,Y\n1,1,1,2,5\n2,1,1,3,6\n3,1,0,,\n4,1,1,,\n");
     const Outcome dry = run_program({"--dry-run", "--input-type", "B=2", work.path(), csv});
     EXPECT_EQ(dry.status, 0) << dry.output;
-    for (const char* shown : {"DATAPROP 3 1 1 1 2 2 0 2\n", "DATATYPE 1 2 0\n", "future values of A: 2 (type 1)\n",
+    for (const char* shown : {"DATAPROP 3 1 1 1 2 2 0 2\n", "DATATYPE 2 2 0\n", "future values of A: 2 (type 2)\n",
                               "future values of B: none given, passed as 0 (type 2)\n"})
         EXPECT_NE(dry.output.find(shown), std::string::npos) << shown << " in:\n" << dry.output;
 }
@@ -926,7 +926,7 @@ TEST(QuorbexRun, FutureValuesOfAnInputReachTheForecasts) {
         args.insert(args.end(), {"--switch", "NOSIM", work.path(), csv});
         const Outcome out = run_program(args);
         ASSERT_EQ(result_code(out.output), 0) << out.output;
-        for (const char* shown : {"DATAPROP 2 12 1970 1 120 12 0 12\n", "\nDATATYPE 1 0\n"})
+        for (const char* shown : {"DATAPROP 2 12 1970 1 120 12 0 12\n", "\nDATATYPE 2 0\n"})
             EXPECT_NE(out.output.find(shown), std::string::npos) << shown << " in:\n" << out.output;
         const std::string echo = qbx::testing::read_file(work.file("PARAMIN.TXT"));
         const std::string value = law == 1 ? " 1.0\n" : " 0.0\n";

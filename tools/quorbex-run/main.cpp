@@ -93,11 +93,12 @@ constexpr const char* kHelpOptions =
     "                        (with either option the year and period columns are only labels;\n"
     "                        a file of dates refuses both)\n"
     "  --input-type NAME=T   the type of input series NAME, 0 to 3 (0: stochastic, forecast\n"
-    "                        from its own model; 1 to 3: deterministic, its future values\n"
-    "                        read from the rows after the output's last value: zeros when\n"
-    "                        another input has values there and it has none; refused when\n"
-    "                        the file has no such rows); default 1 for an input with future\n"
-    "                        values, 0 for one without. Repeatable.\n"
+    "                        from its own model; 1 to 3: its future values read from the\n"
+    "                        rows after the output's last value: zeros when another input\n"
+    "                        has values there and it has none; refused when the file has\n"
+    "                        no such rows; 1: one weight at lag 0; 2: delay and form\n"
+    "                        identified as for 0; 3: an event); default 2 for an input with\n"
+    "                        future values, 0 for one without. Repeatable.\n"
     "  --switch NAME[=VALUE] write the switch file \"NAME.KVP\" (holding VALUE as its record)\n"
     "                        into WORKDIR for the call and remove it afterwards; a file of\n"
     "                        that name already in WORKDIR is the user's: it is left alone\n"
@@ -500,16 +501,50 @@ Problem prepare(const Options& o, HostArguments& a) {
         }
         names.back() = dated;
     }
-    // Inputs with future values are deterministic (type 1) unless --input-type says otherwise.
+    // An input with future values is a measured series whose future is known: type 2, which
+    // the engine identifies from its cross-correlations with the output (its delay and form)
+    // and forecasts with the values given. Type 1 would give it one weight at lag 0 whatever
+    // its delay. The engine itself still makes type 1 of an input with many zeros and of a
+    // "DYN" input. --input-type says otherwise.
     p.types.assign(table.series(), 0);
-    for (std::size_t k = 0; k + 1 < table.series(); ++k) p.types[k] = table.has_future[k] ? 1 : 0;
+    for (std::size_t k = 0; k + 1 < table.series(); ++k) p.types[k] = table.has_future[k] ? 2 : 0;
     for (const auto& [name, type] : o.input_types) {
         const auto at = std::find(table.names.begin(), table.names.end(), name);
         if (at == table.names.end() || at + 1 == table.names.end())
             throw InputError("--input-type " + name + ": no input series of that name in " + *o.csv);
         p.types[static_cast<std::size_t>(at - table.names.begin())] = type;
     }
-    check_distinct_names(table, names, p.types, o.mode == 0, !p.calendar.daily_prefix.empty(), *o.csv);
+    // The engine makes an input of type 0 or 2 whose history is zero (magnitude at most 1e-6 of
+    // the input's scale: the lower median of its magnitudes, or the largest when that median is
+    // 0) at int(0.1 x observations) or more places type 1. That type cuts its name (22
+    // characters kept, not 14), and when future values are passed the input takes a block of
+    // FUTDATA.
+    const auto engine_type = [&](std::size_t k) -> int16_t {
+        if (p.types[k] != 0 && p.types[k] != 2) return p.types[k];
+        const long z = static_cast<long>(static_cast<float>(p.observations) * 0.1f);
+        std::vector<double> magnitude(p.observations);
+        for (std::size_t t = 0; t < p.observations; ++t)
+            magnitude[t] = std::fabs(table.values[k * p.observations + t]);
+        double scale = 0.0;
+        if (!magnitude.empty()) {
+            const double largest = *std::max_element(magnitude.begin(), magnitude.end());
+            const auto mid = magnitude.begin() + static_cast<long>((magnitude.size() - 1) / 2);
+            std::nth_element(magnitude.begin(), mid, magnitude.end());
+            scale = *mid > 0.0 ? *mid : largest;
+        }
+        long zeros = 0;
+        for (std::size_t t = 0; t < p.observations; ++t)
+            if (std::fabs(table.values[k * p.observations + t]) <= 1e-6 * scale) ++zeros;
+        return zeros >= z ? int16_t{1} : p.types[k];
+    };
+    // The engine cuts a name by the type it gives the series: the zero rule's, and 1 for an
+    // input named "DYN..." or "M_DYN...".
+    std::vector<int16_t> name_types(p.types);
+    for (std::size_t k = 0; k + 1 < table.series(); ++k) {
+        const bool dyn = table.names[k].starts_with("DYN") || table.names[k].starts_with("M_DYN");
+        name_types[k] = dyn && p.types[k] != 0 ? int16_t{1} : engine_type(k);
+    }
+    check_distinct_names(table, names, name_types, o.mode == 0, !p.calendar.daily_prefix.empty(), *o.csv);
     bool typed = false;
     for (std::size_t k = 0; k + 1 < table.series(); ++k) typed = typed || p.types[k] != 0;
     // The engine takes future values only with an input of type 1 to 3 (2367 otherwise), and
@@ -555,29 +590,7 @@ Problem prepare(const Options& o, HostArguments& a) {
     // DATATYPE stays 0 for every series; HISTDATA holds the series one after the other.
     for (std::size_t i = 0; i < table.values.size(); ++i) a.histdata(i + 1) = table.values[i];
     // FUTDATA holds DATAPROP(6) values for each input of type 1 to 3 as the engine types it, in
-    // input order; a typed input without future values of its own gets zeros. When future values
-    // are passed, the engine makes an input of type 0 or 2 whose history is zero (magnitude at
-    // most 1e-6 of the input's scale: the lower median of its magnitudes, or the largest when
-    // that median is 0) at int(0.1 x observations) or more places type 1, and takes a block for
-    // it too.
-    const auto engine_type = [&](std::size_t k) -> int16_t {
-        if (p.types[k] != 0 && p.types[k] != 2) return p.types[k];
-        const long z = static_cast<long>(static_cast<float>(p.observations) * 0.1f);
-        std::vector<double> magnitude(p.observations);
-        for (std::size_t t = 0; t < p.observations; ++t)
-            magnitude[t] = std::fabs(table.values[k * p.observations + t]);
-        double scale = 0.0;
-        if (!magnitude.empty()) {
-            const double largest = *std::max_element(magnitude.begin(), magnitude.end());
-            const auto mid = magnitude.begin() + static_cast<long>((magnitude.size() - 1) / 2);
-            std::nth_element(magnitude.begin(), mid, magnitude.end());
-            scale = *mid > 0.0 ? *mid : largest;
-        }
-        long zeros = 0;
-        for (std::size_t t = 0; t < p.observations; ++t)
-            if (std::fabs(table.values[k * p.observations + t]) <= 1e-6 * scale) ++zeros;
-        return zeros >= z ? int16_t{1} : p.types[k];
-    };
+    // input order; a typed input without future values of its own gets zeros.
     std::size_t next = 0;
     for (std::size_t k = 0; k < p.series; ++k) {
         a.datatype(k + 1) = p.types[k];
