@@ -8,6 +8,7 @@
 // value of 5946.81 (the pulse's effect taken away twice).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -179,8 +180,8 @@ TEST_F(InterventionDifferencingCall, InterventionsCarryTheOutputsDifferencingOnc
         for (int k = 1; k < ns; ++k) {
             const std::string name(qbx::DATSET.SERNAM(k).str());
             SCOPED_TRACE(name);
-            ASSERT_EQ(m.IM_ND(k), m.IM_ND(ns));
-            for (int d = 1; d <= m.IM_ND(ns); ++d) EXPECT_EQ(m.IM_DLAG(d, k), m.IM_DLAG(d, ns));
+            EXPECT_EQ(m.IM_ND(k), m.IM_ND(ns));
+            for (int d = 1; d <= std::min(m.IM_ND(k), m.IM_ND(ns)); ++d) EXPECT_EQ(m.IM_DLAG(d, k), m.IM_DLAG(d, ns));
             if (std::stoi(name.substr(3, 5)) < n) ++inside;
         }
         EXPECT_GE(inside, 1);
