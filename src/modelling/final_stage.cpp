@@ -240,7 +240,8 @@ int32_t first_rejected_factor(FArray<int32_t, MAXFAC>& flags) {
 
 // The unit-root repair of the output model: an explosive or non-stationary factor whose lag
 // is not 1 (or any lag under INVERT) is replaced by a differencing factor at its lag in
-// every series, and the model is revised. False when the run ends.
+// every series (under INVERT an output already differenced keeps its one difference, and so
+// do the inputs), and the model is revised. False when the run ends.
 bool unit_root_repair() {
     ImmodelRecord& m = IMMODEL;
     const int32_t ns = DATSET.NSERIE;
@@ -258,13 +259,17 @@ bool unit_root_repair() {
     // Differencing is added only in place of the factor: on top of it the output would be
     // differenced once more than its structure asks.
     if (!delete_factor(f, ns)) return true;
+    // Under INVERT an output that is already differenced keeps its one difference, and the
+    // repair only deletes the factor. The inputs carry the output's differencing: they get the
+    // new factor only when the output does, or a pulse would act as a pulse followed by its
+    // reverse and a level shift as a pulse.
+    const bool keeps_one = invert && m.IM_ND(ns) == 1;
     const int32_t dlag = DATSET.IPERD == 1 ? 1 : lag;
-    for (int32_t k = 1; k <= ns; ++k) {
+    for (int32_t k = 1; k <= ns && !keeps_one; ++k) {
         if (m.IM_ND(k) >= MAXDIF) continue;
         m.IM_ND(k) += 1;
         m.IM_DLAG(m.IM_ND(k), k) = dlag;
     }
-    if (invert && m.IM_ND(ns) == 2) m.IM_ND(ns) = 1;
     bool trend = false;
     for (int32_t k = 1; k < ns; ++k) trend = trend || name_of_kind(DATSET.SERNAM(k).str(), KIND_TREND);
     if (trend) {

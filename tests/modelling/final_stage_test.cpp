@@ -6,6 +6,7 @@
 // large residuals).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -463,6 +464,74 @@ TEST_F(FinalStageTest, UnitRootRepairConditions) {
         }
         if (c.start_model) std::remove(file(c.start_model).c_str());
         ITRIGGER(SW_INVERT) = ITRIGGER(SW_NODIF) = 0;
+    }
+}
+
+// The unit-root repair of a transfer-function model leaves every input with the output's
+// differencing: a pulse, a level shift and a user's input differenced once more than the
+// output would act as a pulse and its reverse, a pulse, and a change. Under INVERT an output
+// already differenced keeps its one difference, so the inputs keep theirs too (before, each
+// input got a second one: the forecasts of a yearly model took a pulse's effect away twice).
+// Without INVERT, or from an undifferenced output, every series gains the same factor.
+TEST_F(FinalStageTest, UnitRootRepairKeepsTheInputsWithTheOutput) {
+    struct Case {
+        const char* what;
+        int32_t periodicity, lag, invert;
+        std::vector<int32_t> before;  // differencing lags of every series before the repair
+        std::vector<int32_t> after;   // those of the output after it
+    };
+    const std::vector<Case> cases = {
+        {"annual, differenced, INVERT", 1, 1, 1, {1}, {1}},
+        {"quarterly at lag 4, differenced, INVERT", 4, 4, 1, {1}, {1}},
+        {"annual, undifferenced, INVERT", 1, 1, 1, {}, {1}},
+        {"monthly at lag 12, differenced", 12, 12, 0, {1}, {1, 12}},
+    };
+    const std::vector<std::string> inputs = {"I~P00020SALES", "I~L00040SALES", "PRICE"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        series(60, inputs);
+        DATSET.IPERD = PROP0(1) = c.periodicity;
+        DATSET.ITYPE(3) = 1;  // the price's future values are given
+        const int32_t ns = DATSET.NSERIE;
+        // A growing output with the pulse's, the shift's and the price's effects, and every
+        // input column carried into the forecast rows.
+        for (int32_t t = 1; t <= 66; ++t) {
+            DATVAL.X(t, 1) = t == 20 ? 1.0 : 0.0;
+            DATVAL.X(t, 2) = t >= 40 ? 1.0 : 0.0;
+            DATVAL.X(t, 3) = 10.0 + std::sin(0.9 * t);
+            DATVAL.X(t, ns) = 100.0 + 2.0 * t + 0.05 * t * t + 30.0 * DATVAL.X(t, 1) + 50.0 * DATVAL.X(t, 2) +
+                              8.0 * DATVAL.X(t, 3) + std::cos(1.3 * t);
+        }
+        for (int32_t k = 1; k <= ns; ++k)
+            for (int32_t t = 1; t <= 60; ++t) DATVAL.XRAW((k - 1) * 60 + t) = DATVAL.X(t, k);
+        ImmodelRecord& m = IMMODEL;
+        for (int32_t k = 1; k <= ns; ++k) {
+            m.IM_ND(k) = static_cast<int32_t>(c.before.size());
+            for (size_t d = 0; d < c.before.size(); ++d) m.IM_DLAG(static_cast<int32_t>(d) + 1, k) = c.before[d];
+            if (k == ns) continue;
+            m.IM_NF(2, k) = 1;
+            m.IM_NPF(1, k) = 1;
+            m.IM_PAR(1, k) = k == 1 ? 30.0 : k == 2 ? 50.0 : 8.0;
+        }
+        m.IM_NF(1, ns) = 1;
+        m.IM_NPF(1, ns) = 1;
+        m.IM_LAG(1, ns) = c.lag;
+        m.IM_PAR(1, ns) = 1.05;
+        FBLIM = 9.0;
+        ITRIGGER(SW_INVERT) = c.invert;
+        StageRun run = stage_run();
+        log();
+        final_block(run);
+        EXPECT_EQ(IER, 0);
+        ASSERT_EQ(DATSET.NSERIE, ns);  // every input kept its effect
+        ASSERT_EQ(m.IM_ND(ns), static_cast<int32_t>(c.after.size()));
+        for (size_t d = 0; d < c.after.size(); ++d) EXPECT_EQ(m.IM_DLAG(static_cast<int32_t>(d) + 1, ns), c.after[d]);
+        for (int32_t k = 1; k < ns; ++k) {
+            SCOPED_TRACE(inputs[static_cast<size_t>(k - 1)]);
+            EXPECT_EQ(m.IM_ND(k), m.IM_ND(ns));
+            for (int32_t d = 1; d <= std::min(m.IM_ND(k), m.IM_ND(ns)); ++d) EXPECT_EQ(m.IM_DLAG(d, k), m.IM_DLAG(d, ns));
+        }
+        ITRIGGER(SW_INVERT) = 0;
     }
 }
 
