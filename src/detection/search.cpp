@@ -406,16 +406,19 @@ void Search::evaluate_kind(int32_t c) {
     // noise model. A pulse there would say that the last value was a one-off, which no later
     // observation can yet confirm: the forecasts would start from the level before it. Left
     // alone, a last value that stands out lets the search find what the data do show before
-    // it (a bump that has ended is pulses before the last value). With the setting that turns
-    // a pulse at the last observation into a level shift the candidate is examined and becomes
-    // one. Under two regular differences the last residual is the series' latest change of
+    // it (a bump that has ended is pulses before the last value); a level shift from the last
+    // observation is not taken either, as it would stand in for the pulse. With the setting
+    // that turns a pulse at the last observation into a level shift the candidates are
+    // examined and such a pulse becomes one. Under two regular differences the last residual is the series' latest change of
     // slope: a pulse or a level shift there cannot be told from it, and taking one would leave
     // the forecasts the slope of the observations before it (a last value that rose would
     // turn into a falling trend). Such a candidate is not examined, as a seasonal pulse within
     // the last period is not.
     const bool twice = DETECT.ENDDIFF >= END_BARRING_DIFFERENCES;
     const bool end_pulse = DETECT.SERIESEND == 1 && RUNCTL.IPLSTP != 1;
-    const bool end_barred = (c == KIND_PULSE && (twice || end_pulse)) || (c == KIND_LEVEL && twice);
+    // A level shift that starts at the last observation touches it alone and would stand in
+    // for the pulse (on a short series, or with the shift's distance from the ends set to 1).
+    const bool end_barred = (c == KIND_PULSE || c == KIND_LEVEL) && (twice || end_pulse);
     for (int32_t k = w.first; k <= w.last; k += w.step) {
         if (k < 1 || k > N) continue;
         if (end_barred && k == 1) continue;

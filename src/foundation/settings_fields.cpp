@@ -34,4 +34,13 @@ bool number_runs_past_field(std::string_view RECORD, int32_t FIRST, int32_t LAST
     return one_number(std::string(RECORD.substr(start, end - start)));
 }
 
+bool field_holds_one_number(std::string_view RECORD, int32_t FIRST, int32_t LAST) {
+    if (FIRST < 1 || LAST < FIRST || RECORD.size() < static_cast<std::size_t>(FIRST)) return false;
+    std::string_view field = RECORD.substr(static_cast<std::size_t>(FIRST) - 1, static_cast<std::size_t>(LAST - FIRST + 1));
+    const std::size_t from = field.find_first_not_of(' ');
+    if (from == std::string_view::npos) return false;
+    field = field.substr(from, field.find_last_not_of(' ') - from + 1);
+    return field.find(' ') == std::string_view::npos && one_number(std::string(field));
+}
+
 }  // namespace qbx

@@ -16,4 +16,8 @@ namespace qbx {
 // point, as "1.000.50" or " 0.5-0.5") is no part of the field's number.
 bool number_runs_past_field(std::string_view RECORD, int32_t FIRST, int32_t LAST);
 
+// True when columns FIRST..LAST of RECORD, blanks around them dropped, hold one number and
+// nothing else: a field of its own beside the one before it ("   1.333" holds 1 and .333).
+bool field_holds_one_number(std::string_view RECORD, int32_t FIRST, int32_t LAST);
+
 }  // namespace qbx

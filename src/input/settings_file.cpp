@@ -84,12 +84,16 @@ public:
     }
 
     // Line 31 when lambdas are asked for: the 40 columns from column 52, four for each of
-    // the first FIELDS lambdas. A lambda written wider than its field is refused.
+    // the first FIELDS lambdas. A lambda written wider than its field is refused; a lambda
+    // followed by one that fills its own field ("   1.333": 1 and .333) is two lambdas.
     bool read_text(FChar<40>& text, int32_t fields, int32_t code) {
         if (!next_record() || read_internal(record_, "(51X,A40)", {text}) != IO_OK) return fail(code);
-        for (int32_t i = 1; i <= fields; ++i)
-            if (number_runs_past_field(record_, kValueFirst + 4 * (i - 1), kValueLast + 4 * (i - 1)))
-                return fail(code);
+        for (int32_t i = 1; i <= fields; ++i) {
+            const int32_t first = kValueFirst + 4 * (i - 1), last = kValueLast + 4 * (i - 1);
+            if (!number_runs_past_field(record_, first, last)) continue;
+            if (i < fields && field_holds_one_number(record_, last + 1, last + 4)) continue;
+            return fail(code);
+        }
         return true;
     }
 

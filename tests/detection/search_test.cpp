@@ -300,16 +300,19 @@ TEST_F(SearchTest, LastResidualAtTheSeriesEnd) {
     struct Row {
         int32_t differences, series_end, step;
         bool pulse_at_end;
+        int32_t n = 40;  // 8: a level shift may start at the last observation (one from each end)
     };
     const Row rows[] = {
         {0, 0, 0, true},  {1, 0, 0, true},  {2, 0, 0, false}, {0, 1, 0, false}, {1, 1, 0, false},
-        {2, 1, 0, false}, {0, 1, 1, true},  {1, 1, 1, true},  {2, 1, 1, false},
+        {2, 1, 0, false}, {0, 1, 1, true},  {1, 1, 1, true},  {2, 1, 1, false}, {0, 1, 0, false, 8},
+        {1, 1, 0, false, 8},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.differences << " " << row.series_end << " " << row.step);
-        data_set(40, 1);
-        std::vector<double> e = uniform_noise(40, 5);
-        e[39] += 12.0;
+        SCOPED_TRACE(::testing::Message() << row.differences << " " << row.series_end << " " << row.step << " "
+                                          << row.n);
+        data_set(row.n, 1);
+        std::vector<double> e = uniform_noise(row.n, 5);
+        e[static_cast<size_t>(row.n - 1)] += 12.0;
         DETECT.ENDDIFF = row.differences;
         DETECT.SERIESEND = row.series_end;
         RUNCTL.IPLSTP = row.step;
@@ -319,12 +322,12 @@ TEST_F(SearchTest, LastResidualAtTheSeriesEnd) {
         ASSERT_EQ(IER, 0);
         bool at_end = false;
         for (int32_t i = 0; i < call.nev; ++i)
-            at_end = at_end || ((call.evkind[i] == KIND_PULSE || call.evkind[i] == KIND_LEVEL) && call.evpos[i] >= 40);
+            at_end = at_end || ((call.evkind[i] == KIND_PULSE || call.evkind[i] == KIND_LEVEL) && call.evpos[i] >= row.n);
         EXPECT_EQ(at_end, row.pulse_at_end);
         if (row.pulse_at_end) {
             ASSERT_GE(call.nev, 1);
             EXPECT_EQ(call.evkind[0], KIND_PULSE);
-            EXPECT_EQ(call.evpos[0], 40);
+            EXPECT_EQ(call.evpos[0], row.n);
         }
     }
 }

@@ -743,6 +743,8 @@ TEST_F(SettingsFileTest, LambdaWiderThanItsFieldIsRefused) {
         {"   1", "-0.25", 2052, 1.0, 0.0},    {"   2", "-0.5-1.25", 2052, 1.0, 0.0},
         {"   2", "-0.21 1", 2052, 1.0, 0.0},  {"   2", "1.000.50", 0, 1.0, 0.5},
         {"   2", " 0.5-0.5", 0, 0.5, -0.5},   {"   1", "-.25", 0, -0.25, 0.0},
+        // A whole-number lambda beside one that fills its own field: two lambdas.
+        {"   2", "   1.333", 0, 1.0, 0.333},  {"   2", "  -10.25", 0, -1.0, 0.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fields);
