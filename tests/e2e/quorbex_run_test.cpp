@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "records/switch_table.h"
 #include "records/switches.h"
 #include "test_support.h"
@@ -1014,6 +1016,55 @@ double equation_weight(const std::string& equation, const std::string& name) {
 double residual_standard_error(const std::string& output) {
     const auto text = line_after(output, "  residual standard error");
     return text ? std::stod(*text) : NAN;
+}
+
+// The README's quick start, line by line: the two set-up commands are what this suite and
+// scripts/run-example run; every "mkdir" makes the working directories the calls below it
+// name, and every call of the host runs here with this build's program and a fresh directory
+// for each one named, on the file the line names. Each ends with result 0 and leaves the
+// forecast table it names, as the text after the block says. The quick start names the current
+// build's program, so the earlier build skips it.
+TEST(QuorbexRun, ReadmeQuickStartRuns) {
+    if (qbx::kEarlierBuild) GTEST_SKIP() << "the quick start runs the current build's host program";
+    std::vector<std::string> block;
+    bool marked = false, inside = false;
+    for (const std::string& l : qbx::testing::file_lines(QBX_SOURCE_DIR "/README.md")) {
+        if (l == "<!-- quick start -->") marked = true;
+        else if (marked && l.starts_with("```")) {
+            if (inside) break;
+            inside = true;
+        } else if (inside) block.push_back(l);
+    }
+    ASSERT_FALSE(block.empty()) << "README.md has no quick-start block";
+    std::map<std::string, std::unique_ptr<TempDir>> dirs;  // the working directories by the name the line gives
+    int calls = 0;
+    for (const std::string& line : block) {
+        SCOPED_TRACE(line);
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        ASSERT_FALSE(words.empty());
+        if (words[0] == "scripts/test" || words[0] == "scripts/run-example") {
+            EXPECT_EQ(words.size(), 1u);
+            continue;
+        }
+        if (words[0] == "mkdir") {
+            for (std::size_t i = 1; i < words.size(); ++i)
+                if (words[i] != "-p") dirs[words[i]] = std::make_unique<TempDir>();
+            continue;
+        }
+        ASSERT_EQ(words[0], "build/release/quorbex-run") << "a line the test does not know";
+        ASSERT_EQ(words.size(), 3u);
+        ASSERT_TRUE(dirs.count(words[1])) << words[1] << " is not made by a line before";
+        const Outcome out = run_program({dirs[words[1]]->path(), QBX_SOURCE_DIR "/" + words[2]});
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        const std::size_t at = out.output.find("(these periods are in \"");
+        ASSERT_NE(at, std::string::npos) << out.output;
+        const std::size_t from = at + 23, to = out.output.find('"', from);
+        EXPECT_TRUE(std::filesystem::exists(dirs[words[1]]->file(out.output.substr(from, to - from)))) << out.output;
+        ++calls;
+    }
+    EXPECT_EQ(calls, 2);
 }
 
 // The figures the README gives for the sales-lead and the daily example, each from one call
