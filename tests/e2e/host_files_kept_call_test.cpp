@@ -1,8 +1,8 @@
 // What a call leaves of the host's files and of an earlier call's results: the host's data
 // file through every road that writes or deletes the data file, refusals of the data file
 // found before anything is touched, a refused settings file, inputs named as the engine's
-// tables, files cut by a full disk, a call killed after it wrote its own data file, and the
-// counts and directories refused up front.
+// tables, files cut by a full disk, a call killed after it wrote its own data file or after
+// any write of the kept data file's road, and the counts and directories refused up front.
 #include <gtest/gtest.h>
 
 #include <cstdio>
