@@ -24,8 +24,13 @@
  * message and no file written or removed. The working directory is settled before the
  * call's first file step: every file of the call is in it, and the host's current directory is only
  * read for "SPATH.TXT" (and the switch files copied from it when "SPATH.TXT" names the
- * working directory). The engine never changes the host process's current directory. The
- * function is not re-entrant: calls must not overlap.
+ * working directory). The engine never changes the host process's current directory. One
+ * call runs at a time in a process: a call made while another call of the same library runs
+ * (from another thread) ends at once with 2416, its outputs at their presets and no file
+ * written or removed, as a call whose working directory another process's call holds does.
+ * A call marks its working directory with "QUORBEX.RUN" from its first file step and removes
+ * the mark only when it succeeds: a directory that holds "QUORBEX.RUN" holds no finished
+ * result (a call runs there, was killed, or failed), whatever result files it shows.
  *
  * After a call that succeeded (result 0, 2350 or 9800), FORECASTS, MODELP and STATISTICS hold
  * what the run wrote into them and their presets elsewhere (FORECASTS -999.999, MODELP and

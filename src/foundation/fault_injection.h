@@ -3,7 +3,10 @@
 // nothing; a test can make the named step set an error code or throw, to drive the callers'
 // error roads (the steps: "NAMECHEK", "RECONB", "SPARSE", "SWISS", "WEEKINMO"), or end the
 // process there as if it were killed ("DROPA-FILE", "SPARSE-FILE": just after the step wrote
-// its own data file in place of the series it read).
+// its own data file in place of the series it read; "DATA-FILE-WRITE": after each write of
+// the road of the host's kept data file, the keep, every write of the engine's data file in
+// its place, on each side of the rename that puts it in place, and each step of the host's
+// file put back).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,9 @@ void set_injected_throw(std::string_view name, bool on);
 // killed there would end: nothing is closed, deleted or put back. For a test's child process
 // that leaves the working directory to the next call (false removes it).
 void set_injected_kill(std::string_view name, bool on);
+// The process ends so at the N-th later run of the named step, the runs before it going on:
+// for a test that stops a road after each of its steps in turn (0 removes it).
+void set_injected_kill_at(std::string_view name, int32_t n);
 void clear_injected_faults();
 }  // namespace testing_hooks
 

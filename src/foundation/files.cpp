@@ -13,12 +13,15 @@
 
 #include "foundation/build_flavour.h"
 #include "foundation/failure_handled.h"
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
+#include "foundation/followed_file.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
+#include "runtime/commit_check.h"
 #include "runtime/farray.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -439,10 +442,11 @@ bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORD
     return true;
 }
 
-std::string FILESTAMP(std::string_view NAME) {
-    const std::string_view name = trimmed_name(NAME);
-    if (refused_file_name(name) || io_file_size(name) < 0) return {};
-    const int fd = ::open(io_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+namespace {
+
+// FILESTAMP of the file at PATH.
+std::string stamp_of_path(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return {};
     struct stat info;
     if (::fstat(fd, &info) != 0) {
@@ -473,14 +477,24 @@ std::string FILESTAMP(std::string_view NAME) {
            std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
+}  // namespace
+
+std::string FILESTAMP(std::string_view NAME) {
+    const std::string_view name = trimmed_name(NAME);
+    if (refused_file_name(name) || io_file_size(name) < 0) return {};
+    return stamp_of_path(io_path(name));
+}
+
 bool stamp_names_file(std::string_view STAMP, std::string_view NAME) {
     const std::string_view stamp_name = trimmed_name(STAMP);
     if (refused_file_name(stamp_name) || !io_occupied(stamp_name)) return false;
     std::vector<std::string> kept;
     long start = 0;
-    if (!TAILRECS(stamp_name, 1, kept, start) || start != 0) return true;
+    // One record, or two while a whole write of the file is replacing it (the file before
+    // and the file after): either names the file.
+    if (!TAILRECS(stamp_name, 2, kept, start) || start != 0) return true;
     const std::string stamp = FILESTAMP(NAME);
-    return !stamp.empty() && kept.back() == stamp;
+    return !stamp.empty() && std::find(kept.begin(), kept.end(), stamp) != kept.end();
 }
 
 bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
@@ -529,17 +543,39 @@ std::string current_identity(const std::string& name) {
            std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
+// Before a whole write of the followed file puts its new content in place: the stamp names
+// both the file in place and the new one, so that a call killed on either side of the
+// rename leaves a file its stamp names (the stamp written after the rename names the new
+// one alone). Without that stamp the new file does not go in.
+bool stamp_before_commit(std::string_view name, const std::string& temp_path) {
+    if (followed.empty() || name != followed) return true;
+    const std::string next = stamp_of_path(temp_path);
+    if (next.empty()) return false;
+    std::vector<std::string> records;
+    // The file in place, when the follow knows it (the host's kept file, or an earlier write).
+    if (std::string now = last_stamp.empty() ? std::string() : FILESTAMP(followed); !now.empty() && now != next)
+        records.push_back(std::move(now));
+    records.push_back(next);
+    if (!write_file_whole(stamp_file, records)) return false;
+    injected_fault("DATA-FILE-WRITE");  // where a test ends the process as if it were killed
+    return true;
+}
+
 }  // namespace
 
 void follow_with_stamp(std::string_view NAME, std::string_view STAMP, std::string_view WRITTEN) {
     followed.assign(NAME);
     stamp_file.assign(followed.empty() ? std::string_view() : STAMP);
     last_stamp.assign(followed.empty() ? std::string_view() : WRITTEN);
+    io_before_commit(followed.empty() ? nullptr : stamp_before_commit);
 }
+
+bool followed_with_stamp(std::string_view NAME) { return !followed.empty() && NAME == followed; }
 
 void followed_file_closed(std::string_view NAME) {
     if (followed.empty() || NAME != followed) return;
     if (!last_stamp.empty() && current_identity(followed) == identity(last_stamp)) return;
+    injected_fault("DATA-FILE-WRITE");  // where a test ends the process as if it were killed
     const std::string stamp = FILESTAMP(followed);
     if (!stamp.empty() && write_file_whole(stamp_file, {stamp})) {
         last_stamp = stamp;

@@ -1,6 +1,8 @@
 // The error-message table and its lookup.
 #include "foundation/messages.h"
 
+#include <cstdlib>
+
 #include "foundation/trace.h"
 #include "records/units.h"
 #include "runtime/format.h"
@@ -274,6 +276,20 @@ void MAKEBJ1C() {
         row = kMessages[i - 1].head;              // columns 1-40, blank to the end of the row
         row.sub(41, 81) = kMessages[i - 1].tail;  // columns 41-81, blank-padded
     }
+}
+
+std::string listed_host_message(int32_t code) {
+    std::string m;
+    for (const MsgPieces& row : kMessages) {
+        const std::string head(row.head);
+        const std::string field = head.substr(0, 5);  // the code, right-justified
+        if (field.find_first_not_of(' ') == std::string::npos || std::atoi(field.c_str()) != code) continue;
+        m = head;
+        m.resize(40, ' ');
+        m += row.tail;  // the last listed row of the code wins, as in msg_lookup
+    }
+    m.resize(60, ' ');
+    return m;
 }
 
 bool msg_lookup(int32_t code, FChar<81>& row) {

@@ -25,6 +25,11 @@ extern FArray<FChar<81>, MAXMSG> MSGTAB;
 // Fills MSGTAB: every row blank, then each listed row from its two pieces.
 void MAKEBJ1C();
 
+// The first 60 characters of the listed row of CODE (the host's message field), taken from
+// the constant list itself and not from MSGTAB: for a call refused while another call of the
+// process is using MSGTAB. Blanks when no listed row carries the code.
+std::string listed_host_message(int32_t code);
+
 // The row of MSGTAB for an error code, by the printer's rule: the code field (columns 1-5,
 // read with "(I5)") of every row is compared in table order and the last row that matches
 // wins. Rows whose code field is blank are passed over: they would read as 0 and, coming

@@ -16,6 +16,7 @@
 #include "foundation/dates.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
+#include "foundation/followed_file.h"
 #include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "input/daily_start.h"
@@ -294,6 +295,11 @@ void MAKD(int32_t n) {
     // Written whole: a write that fails (a full disk) leaves the file as it was, never a
     // part of the new one that a later call would read as a shorter data set.
     if (const int32_t held = io_unit_of(kDataFile); held != 0) FILECLOSE(held, 0);
+    // The engine's own data file carries its stamp from the moment it is in place: the stamp
+    // follows the write from before its rename (a call killed between the two would leave a
+    // file without its stamp, which the next call would take for the host's).
+    if ((ROLLSET.IARRAY == 1 || ENTRY.host_data_file_kept == 1) && !followed_with_stamp(kDataFile))
+        follow_with_stamp(kDataFile, ARRAY_DATA_STAMP);
     int32_t iu = 0;
     if (!open_pooled(iu, kDataFile, OpenedAs::Whole)) return;
     if (d.NSERIE == 1) d.ITYPE(1) = 0;

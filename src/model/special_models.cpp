@@ -142,12 +142,14 @@ int write_value(int32_t iu, double v, bool whole) {
 
 // Writes "FAST.DAT" afresh: the header with the data set's calendar and the columns' count,
 // the type digits, the names and the values series after series. IER 2157 when a record
-// cannot be written.
+// cannot be written. Written whole, as every write of the data file is: a call killed or a
+// disk full meanwhile leaves the file as it was (with the stamp that names it while the
+// host's file is kept aside), never a part of the new one or a new one without its stamp.
 void write_data_file(const std::vector<Column>& cols) {
     const DatsetRecord& d = DATSET;
-    FILEDEL(DATA_FILE);
+    if (const int32_t held = io_unit_of(DATA_FILE); held != 0) FILECLOSE(held, 0);
     int32_t iu = 0;
-    if (!open_pooled(iu, DATA_FILE)) return;
+    if (!open_pooled(iu, DATA_FILE, OpenedAs::Whole)) return;
     const int32_t n = static_cast<int32_t>(cols.size());
     std::vector<int32_t> types;
     for (const Column& c : cols) types.push_back(c.type);

@@ -4,6 +4,7 @@
 // that escapes the engine becomes result 2402, all units are closed and the engine's working
 // directory is set back to the host's.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -35,6 +36,16 @@ namespace qbx {
 namespace {
 
 std::string g_call_directory;  // tests only; empty for every real host
+
+// The file that marks a call whose result files are not results: written once the call holds
+// its directory's lock, before its first file step, and removed only when the call ends well
+// (result 0, 2350 or 9800). A call killed or ended with an error leaves it for the host to
+// see; the next call that takes the lock writes it anew.
+constexpr const char* UNFINISHED_CALL_MARK = "QUORBEX.RUN";
+constexpr const char* UNFINISHED_CALL_TEXT =
+    " A CALL IN THIS DIRECTORY HAS NOT ENDED WELL (IT RUNS, WAS KILLED OR ENDED WITH AN ERROR):\n"
+    " THE RESULT FILES HERE ARE NOT THE RESULTS OF A FINISHED CALL\n";
+bool g_call_marked = false;
 
 }  // namespace
 
@@ -176,6 +187,22 @@ std::string canonical_call_directory() {
     return ec ? std::string() : c.string();
 }
 
+// The refusal of a call that overlaps another call of the process: the presets of the
+// outputs, the message of 2416 and the code, in the caller's own arguments only.
+void overlapping_call_refused(char* MODLINES, int16_t* MODELP, double* FORECASTS, double* STATISTICS,
+                              int16_t* IRESULT) {
+    HostArgsRecord A;
+    A.reset();
+    A.MODLINES = MODLINES;
+    A.MODELP = MODELP;
+    A.FORECASTS = FORECASTS;
+    A.STATISTICS = STATISTICS;
+    A.IRESULT = IRESULT;
+    preset_host_outputs(A);
+    A.message().assign(listed_host_message(ERR_BUSY));
+    A.set_result(ERR_BUSY);
+}
+
 void run_call() {
     if (!required_arguments_present()) {
         preset_host_outputs(HOSTARGS);  // those of the outputs that the host did pass
@@ -243,6 +270,12 @@ void run_call() {
     // From here the call's own steps are the only ones that change its directory: what it
     // has seen there it knows, except the user's stop file, which is looked for afresh.
     io_presence_begin({STOP_FILE});
+    // A call that cannot mark its directory as unfinished writes nothing else there.
+    if (!io_write_whole(UNFINISHED_CALL_MARK, UNFINISHED_CALL_TEXT)) {
+        lock_exit(false);
+        return;
+    }
+    g_call_marked = true;
     call_start();
     // Each restart is a further origin of a rolling review; a review ends after at most
     // MAXORIG origins, so more restarts than that mean a step keeps restarting by mistake.
@@ -267,6 +300,19 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
                         double* XINTERV, double* STATISTICS, int16_t* IRESULT) {
     using namespace qbx;
     if (IRESULT == nullptr) return;
+    // The engine's records and its file table are the process's: a call made while another
+    // call of the process runs (from another thread) is refused as a call that finds its
+    // directory's lock held is, touching no file and no record the running call uses.
+    static std::atomic<bool> running{false};
+    if (running.exchange(true, std::memory_order_acquire)) {
+        overlapping_call_refused(MODLINES, MODELP, FORECASTS, STATISTICS, IRESULT);
+        return;
+    }
+    struct CallEnds {
+        std::atomic<bool>& flag;
+        ~CallEnds() { flag.store(false, std::memory_order_release); }
+    } ends{running};
+    g_call_marked = false;
     io_clear_unwritten();
     try {
         // Every call starts from the state of a freshly loaded library.
@@ -316,6 +362,8 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
     give_back_host_data();
     if (!io_unwritten().empty()) unwritten_exit();
     if (!result_is_success(*IRESULT)) failed_call_arguments();
+    // Every result file is in place: the directory no longer marks an unfinished call.
+    else if (g_call_marked) io_remove(UNFINISHED_CALL_MARK);
     count_only_passed_outputs();
     drop_host_inputs();
     io_unlock_workdir();

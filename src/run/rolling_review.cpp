@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "foundation/dates.h"
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/array_file.h"
@@ -439,7 +440,9 @@ bool put_host_data_file_back() {
     } else {
         FILEDEL(MODELLED_DATA_FILE);
     }
+    injected_fault("DATA-FILE-WRITE");  // where a test ends the process as if it were killed
     if (!io_rename(KEPT_DATA_FILE, "FAST.DAT")) return false;
+    injected_fault("DATA-FILE-WRITE");
     FILEDEL(ARRAY_DATA_STAMP);
     return true;
 }
@@ -477,6 +480,7 @@ void keep_host_data_file() {
     // the host's file back leaves a file the next call knows as the engine's. The host's file
     // itself gets no stamp, as it is only read.
     if (ENTRY.host_data_file_kept == 1) follow_with_stamp("FAST.DAT", ARRAY_DATA_STAMP, FILESTAMP("FAST.DAT"));
+    if (ENTRY.host_data_file_kept == 1) injected_fault("DATA-FILE-WRITE");  // where a test ends the process as if it were killed
     // The host's file could not be set aside: the call reads nothing from it and ends with
     // 2415, rather than write over a file it could not give back.
     if (ENTRY.host_data_file_kept == 0) {

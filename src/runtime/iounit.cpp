@@ -1,4 +1,5 @@
 #include "runtime/iounit.h"
+#include "runtime/commit_check.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -349,10 +350,13 @@ bool replaceable(const std::string& path) {
 
 // Puts the whole temporary file of NAME in NAME's place; false, with the temporary file
 // removed and NAME as it was, when NAME holds what must not be replaced or the rename fails.
+IoBeforeCommit g_before_commit = nullptr;
+
 bool commit_whole(std::string_view name) {
     const std::string temp = whole_temp_name(name);
     const std::string path = io_path(name);
-    const bool done = replaceable(path) && ::rename(io_path(temp).c_str(), path.c_str()) == 0;
+    const bool done = replaceable(path) && (!g_before_commit || g_before_commit(name, io_path(temp))) &&
+                      ::rename(io_path(temp).c_str(), path.c_str()) == 0;
     if (!done) ::unlink(io_path(temp).c_str());
     note_presence(temp, Presence::Absent);
     if (g_batch_names) g_batch_names->erase(temp);
@@ -474,6 +478,8 @@ bool plain_file_name(std::string_view name) {
 }
 
 void io_set_workdir(std::string_view path) { g_workdir.assign(path); }
+
+void io_before_commit(IoBeforeCommit check) { g_before_commit = check; }
 const std::string& io_workdir() { return g_workdir; }
 
 std::string io_path(std::string_view name) {

@@ -17,12 +17,15 @@
 #include <filesystem>
 #include <functional>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/build_flavour.h"
@@ -1115,6 +1118,61 @@ TEST_F(EntryTest, OneCallAtATimeInAWorkingDirectory) {
         c.set_path(target.path());
         EXPECT_EQ(c.call(), e.result);
         EXPECT_TRUE(lock_is_free(target.path()));
+    }
+}
+
+// Calls that overlap in one process, each on a directory of its own (from two threads): the
+// engine's records and its file table serve one call at a time, so a call made while another
+// runs ends at once with 2416, its outputs at their presets and its directory untouched, as a
+// call that finds its directory's lock held does. The call that runs gives the result a lone
+// call gives. First the second call starts while the first is seen running (its directory
+// marks an unfinished call), then both start at once.
+TEST_F(EntryTest, CallsThatOverlapInOneProcessAreRefused) {
+    const auto problem = [](HostCall& h, const TempDir& d) {
+        h.mode = 1;
+        h.set_path(d.path());
+    };
+    TempDir alone;
+    HostCall lone;
+    problem(lone, alone);
+    ASSERT_EQ(lone.call(), 0) << lone.message();
+    // A call's result: the lone call's, or the refusal with nothing written.
+    const auto lone_or_refused = [&](const HostCall& h, const TempDir& d) {
+        if (h.iresult == 2416) {
+            EXPECT_EQ(h.message(), row60(" 2416 WORKING DIRECTORY IN USE BY ANOTHER CALL; NOTHING DONE"));
+            expect_presets(h);
+            EXPECT_TRUE(files_in(d.path()).empty());
+            return;
+        }
+        EXPECT_EQ(h.iresult, 0) << h.message();
+        EXPECT_EQ(h.forecasts, lone.forecasts);
+        EXPECT_EQ(h.statistics, lone.statistics);
+    };
+    for (bool at_once : {false, true}) {
+        SCOPED_TRACE(at_once ? "both at once" : "the second while the first runs");
+        TempDir a, b;
+        HostCall first, second;
+        problem(first, a);
+        problem(second, b);
+        std::atomic<bool> first_ended{false};
+        std::atomic<bool> second_started_late{false};
+        std::thread one([&] {
+            first.call();
+            first_ended = true;
+        });
+        if (!at_once)
+            while (!first_ended && !fs::exists(a.file("QUORBEX.RUN"))) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::thread two([&] {
+            second_started_late = first_ended.load();
+            second.call();
+        });
+        one.join();
+        two.join();
+        lone_or_refused(first, a);
+        lone_or_refused(second, b);
+        EXPECT_TRUE(first.iresult == 0 || second.iresult == 0);
+        // The second call began while the first one ran: it was refused.
+        if (!at_once && !second_started_late) { EXPECT_EQ(second.iresult, 2416); }
     }
 }
 

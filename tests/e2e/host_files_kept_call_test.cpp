@@ -1,8 +1,8 @@
 // What a call leaves of the host's files and of an earlier call's results: the host's data
 // file through every road that writes or deletes the data file, refusals of the data file
 // found before anything is touched, a refused settings file, inputs named as the engine's
-// tables, files cut by a full disk, a call killed after it wrote its own data file, and the
-// counts and directories refused up front.
+// tables, files cut by a full disk, a call killed after it wrote its own data file or after
+// any write of the kept data file's road, and the counts and directories refused up front.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -112,11 +112,13 @@ TEST_F(HostFilesKept, TheHostsDataFileComesBackByteForByte) {
         EXPECT_EQ(h.call(), 2415) << h.message();
     }));
     EXPECT_EQ(read_file(d.file("FAST.DAT")), monthly);
+    EXPECT_TRUE(fs::exists(d.file("QUORBEX.RUN")));  // what the failed call left is no result
     HostCall next = from_data_file();
     next.objectives[0] = 0;
     EXPECT_EQ(next.call(), 0) << next.message();
     EXPECT_EQ(next.modelp[4], 144);
     EXPECT_EQ(read_file(d.file("FAST.DAT")), monthly);
+    EXPECT_FALSE(fs::exists(d.file("QUORBEX.RUN")));
     qbx::testing_hooks::set_call_directory(work.path());
 }
 
@@ -157,6 +159,76 @@ TEST_F(HostFilesKept, ACallKilledAfterWritingTheDataFileLeavesTheHostsFileToTheN
         EXPECT_FALSE(fs::exists(d.file("FASTDAT.KEP")));
         EXPECT_FALSE(fs::exists(d.file("FASTDAT.K01")));
         EXPECT_NE(read_file(d.file("QUORBEX.TXT")).find("IN FASTDAT.KEP: PUT BACK"), std::string::npos);
+    }
+    qbx::testing_hooks::set_call_directory(work.path());
+}
+
+// A call stopped after each write of the road of the host's kept data file in turn: the keep,
+// every write of the engine's data file in its place (on either side of the rename that puts
+// it there) and each step of the put back. The roads: the leading zeros left out of the
+// series, the calendar's inputs written into a quarterly file, and the hold-out comparison.
+// After every stop the directory marks an unfinished call ("QUORBEX.RUN"). The next call puts
+// the host's file back, models the host's data (the forecasts of a call on a fresh directory),
+// leaves "FAST.DAT" byte for byte, moves nothing aside as an older file of the host's, and
+// clears the mark.
+TEST_F(HostFilesKept, ACallStoppedAfterAnyWriteOfTheDataFileLeavesTheHostsFileToTheNext) {
+    std::vector<double> zeros(3, 0.0);
+    for (double v : airline(20)) zeros.push_back(v);
+    const struct {
+        const char* road;
+        std::string file;
+        std::vector<std::pair<const char*, const char*>> switches;
+        bool writes;  // the call writes a data file of its own in place of the host's
+    } roads[] = {
+        {"leading zeros", data_file(23, 1, 1990, 1, "SALES", zeros), {}, true},
+        {"the calendar's inputs", data_file(24, 4, 1990, 1, "SALES", airline(24)), {}, true},
+        {"the hold-out comparison", data_file(24, 4, 1990, 1, "SALES", airline(24)), {{"MINUS.KVP", "   2\n"}}, false},
+    };
+    const auto lay = [](const TempDir& d, const auto& road) {
+        qbx::testing::write_first_forecast_profile(d.path(), "STOPPED CALLS", false);
+        write_file(d.file("FAST.DAT"), road.file);
+        for (const auto& [name, text] : road.switches) write_file(d.file(name), text);
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        TempDir fresh;
+        qbx::testing_hooks::set_call_directory(fresh.path());
+        lay(fresh, r);
+        HostCall lone = from_data_file();
+        ASSERT_EQ(lone.call(), 0) << lone.message();
+        ASSERT_EQ(fs::exists(fresh.file("FASTDAT.RUN")), r.writes);
+        int stops = 0;
+        for (int stop = 1;; ++stop) {
+            SCOPED_TRACE(stop);
+            TempDir d;
+            qbx::testing_hooks::set_call_directory(d.path());
+            lay(d, r);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                qbx::testing_hooks::set_injected_kill_at("DATA-FILE-WRITE", stop);
+                HostCall stopped = from_data_file();
+                stopped.call();
+                ::_exit(0);  // the road has fewer writes than that
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 0) break;
+            ASSERT_EQ(WEXITSTATUS(status), 137);
+            ++stops;
+            EXPECT_TRUE(fs::exists(d.file("QUORBEX.RUN")));
+            HostCall next = from_data_file();
+            EXPECT_EQ(next.call(), 0) << next.message();
+            EXPECT_EQ(read_file(d.file("FAST.DAT")), r.file);
+            EXPECT_EQ(next.modelp[0], lone.modelp[0]);
+            EXPECT_EQ(next.forecasts, lone.forecasts);
+            EXPECT_FALSE(fs::exists(d.file("FASTDAT.KEP")));
+            EXPECT_FALSE(fs::exists(d.file("FASTDAT.K01")));
+            EXPECT_FALSE(fs::exists(d.file("QUORBEX.RUN")));
+        }
+        // The keep and the two steps of the put back; each write of the engine's data file
+        // adds a stop on either side of its rename.
+        EXPECT_GE(stops, r.writes ? 5 : 3);
     }
     qbx::testing_hooks::set_call_directory(work.path());
 }

@@ -1479,8 +1479,9 @@ TEST(QuorbexRun, AFileSizeLimitEndsTheCallWithTheEnginesCode) {
     EXPECT_EQ(result_code(out.output), 2415) << out.output;
     EXPECT_NE(out.output.find("\nmessage: 2415 FILE NOT WRITTEN: "), std::string::npos) << out.output;
     // Every file the call left (all it wrote, in a fresh directory) is named as one of a call
-    // that did not finish; the lock is not. A file a failed write cut short is not left: none
-    // reaches the limit (64 blocks of 512 bytes).
+    // that did not finish; the lock and the engine's mark of an unfinished call, which stays,
+    // are not. A file a failed write cut short is not left: none reaches the limit (64 blocks
+    // of 512 bytes).
     const std::string note = "\nnote: the call stopped at a file it could not write";
     const std::size_t at = out.output.find(note);
     ASSERT_NE(at, std::string::npos) << out.output;
@@ -1489,7 +1490,9 @@ TEST(QuorbexRun, AFileSizeLimitEndsTheCallWithTheEnginesCode) {
     for (std::string name; listed >> name;) names.push_back(name);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(work.path()))
-        if (entry.path().filename() != "QUORBEX.LCK") left.push_back(entry.path().filename().string());
+        if (entry.path().filename() != "QUORBEX.LCK" && entry.path().filename() != "QUORBEX.RUN")
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(std::filesystem::exists(work.file("QUORBEX.RUN")));
     std::sort(left.begin(), left.end());
     EXPECT_EQ(names, left) << out.output;
     EXPECT_FALSE(names.empty()) << out.output;

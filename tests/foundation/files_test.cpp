@@ -463,6 +463,31 @@ TEST_F(FilesTest, StampChangesWithEveryRewrite) {
     EXPECT_EQ(FILESTAMP("NONE.TXT"), "");
 }
 
+// A stamp file names its file by any of its records while a whole write of the file is
+// replacing it (the file before and the file after); three records are no stamp the engine
+// writes, and count as the engine's as a damaged stamp does.
+TEST_F(FilesTest, AStampOfTwoRecordsNamesEitherFile) {
+    write_file(file("D.TXT"), "1 2 3\n");
+    const std::string stamp = FILESTAMP("D.TXT");
+    const std::string other = "6 1469598103934665603 1 2.3";
+    const struct {
+        std::string records;
+        bool names;
+    } cases[] = {
+        {stamp + "\n", true},
+        {other + "\n" + stamp + "\n", true},
+        {stamp + "\n" + other + "\n", true},
+        {other + "\n", false},
+        {other + "\n" + other + "9\n", false},
+        {other + "\n" + other + "\n" + other + "\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        write_file(file("D.ENG"), c.records);
+        EXPECT_EQ(stamp_names_file("D.ENG", "D.TXT"), c.names);
+    }
+}
+
 TEST_F(FilesTest, CopyTextReplacesTheTargetWithoutTouchingPoolUnits) {
     write_file(file("A.TXT"), "line 1   \nline 2\n");
     write_file(file("B.TXT"), "old old old\nmore\nmore\n");

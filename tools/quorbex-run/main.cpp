@@ -893,7 +893,8 @@ void print_trimmed_data(const HostArguments& a, const Problem& p, std::filesyste
 // A call that ended with 2415 stopped at a file it could not write: the files it wrote before
 // are the engine's as far as it got, some of them cut short (the file whose write failed, the
 // run log, a table being written), and hold no results. Name them (the working directory is
-// the current directory after the call), so that none is read as a result.
+// the current directory after the call), so that none is read as a result; the lock and the
+// engine's mark of an unfinished call ("QUORBEX.RUN") are not among them.
 void print_cut_files(std::filesystem::file_time_type call_start) {
     namespace fs = std::filesystem;
     std::vector<std::string> written;
@@ -901,7 +902,7 @@ void print_cut_files(std::filesystem::file_time_type call_start) {
     for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fe;
         const std::string name = it->path().filename().string();
-        if (name == "QUORBEX.LCK" || !it->is_regular_file(fe) || fe) continue;
+        if (name == "QUORBEX.LCK" || name == "QUORBEX.RUN" || !it->is_regular_file(fe) || fe) continue;
         const auto time = fs::last_write_time(it->path(), fe);
         if (!fe && time >= call_start) written.push_back(name);
     }
