@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -152,10 +153,11 @@ TEST_F(FitStatisticsCall, WorseThanTheMeanAndNoModel) {
 }
 
 // The moving average of "CLASSIC.KVP" is a fixed model without a constant: the first forecast
-// is the mean of the last n values (the weights are 1/n in single precision), and each later
-// one the mean of the n values before it, forecasts included; no constant comes back as an
-// unestimated start value (the airline with n = 3 once forecast 430 for 427.67, from a constant
-// of 2.24). The airline passengers with n = 3 and a quarterly series of 40 values with n = 5,
+// is the mean of the last n values, and each later one the mean of the n values before it,
+// forecasts included; no constant comes back as an unestimated start value (the airline with
+// n = 3 once forecast 430 for 427.67, from a constant of 2.24). The weights are those of the
+// start model file, 1/n to four significant digits (0.3333, so the airline's first forecast is
+// 427.62). The airline passengers with n = 3 and a quarterly series of 40 values with n = 5,
 // both under "NOINT.KVP" so that the forecasts are not rounded.
 TEST_F(FitStatisticsCall, MovingAverageRuleForecastsWithoutAConstant) {
     std::vector<double> quarterly;
@@ -179,11 +181,13 @@ TEST_F(FitStatisticsCall, MovingAverageRuleForecastsWithoutAConstant) {
         ASSERT_EQ(h.call(), 0) << h.message();
         EXPECT_EQ(qbx::IMMODEL.ICONST, 0);
         ASSERT_EQ(h.modelp[0], 12);
-        const double w = static_cast<double>(1.0f / static_cast<float>(c.n));
+        char weight[16];
+        std::snprintf(weight, sizeof weight, "%.3e", 1.0 / c.n);
+        const double w = std::stod(weight);
         std::vector<double> z = c.y;
         double mean = 0.0;
         for (size_t j = z.size() - static_cast<size_t>(c.n); j < z.size(); ++j) mean += z[j] / c.n;
-        EXPECT_NEAR(h.forecasts[0], mean, 1e-6 * mean);
+        EXPECT_NEAR(h.forecasts[0], mean, 2e-4 * mean);
         for (int k = 0; k < 12; ++k) {
             double f = 0.0;
             for (int j = 1; j <= c.n; ++j) f += w * z[z.size() - static_cast<size_t>(j)];

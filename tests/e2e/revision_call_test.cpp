@@ -127,13 +127,11 @@ TEST_F(RevisionCall, FinalStandardErrorsAreThoseOfTheFinalModel) {
         qbx::testing_hooks::set_call_directory(dir.path());
         write_file(dir.file("NOINT.KVP"), "");
         write_file(dir.file("SEED.KVP"), "12345\n");
-        HostCall h;
-        h.dataprop[1] = 1;
+        std::vector<double> scaled = y;
+        for (double& v : scaled) v *= units;
+        HostCall h = qbx::testing::monthly_host(scaled);
+        h.dataprop[1] = 1;  // annual, from year 1
         h.dataprop[2] = 1;
-        h.dataprop[3] = 1;
-        h.dataprop[4] = static_cast<int16_t>(y.size());
-        h.dataprop[7] = 12;
-        for (size_t t = 0; t < y.size(); ++t) h.histdata[t] = units * y[t];
         h.set_name(1, "VALUE");
         h.mode = 1;
         ASSERT_EQ(h.call(), 0) << h.message();

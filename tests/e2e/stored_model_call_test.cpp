@@ -547,13 +547,9 @@ TEST_F(StoredModelCall, EngineTrendOfAStoredModelIsMadeAgain) {
     };
     const auto call = [](const qbx::testing::TempDir& dir, const std::vector<double>& y, int16_t method) {
         qbx::testing_hooks::set_call_directory(dir.path());
-        HostCall h;
-        h.dataprop[1] = 1;
+        HostCall h = qbx::testing::monthly_host(y);
+        h.dataprop[1] = 1;  // annual, from 1947
         h.dataprop[2] = 1947;
-        h.dataprop[3] = 1;
-        h.dataprop[4] = static_cast<int16_t>(y.size());
-        h.dataprop[7] = 12;
-        for (size_t t = 0; t < y.size(); ++t) h.histdata[t] = y[t];
         h.set_name(1, "VALUE");
         h.objectives[0] = method;
         h.mode = 1;
