@@ -859,7 +859,7 @@ TEST_F(NlsTest, ExplosiveTrialIsAFailedTrial) {
 //  - a constant series under (1 - B) y = (1 - theta B) a: every residual is 0, so is every
 //    derivative; the parameter has no measurable effect (report option cleared), the solved
 //    step is 0 and the angle undefined, and the estimation ends with IER 0 and the start
-//    values, whose standard error is that of a parameter without effect (the floor 1e-6);
+//    values, whose standard error marks them as not estimable (SE_NOT_ESTIMABLE);
 //  - a constant series under y = c + a: c goes to the level, the sum of squares to 0;
 //  - one residual above the differencing (the airline model on 14 values): it does not
 //    depend on either coefficient (the residuals they act on are the lost ones), so as for
@@ -895,7 +895,7 @@ TEST_F(NlsTest, DegenerateProblems) {
         EXPECT_EQ(sos, 0.0);
         EXPECT_EQ(beta(1), 0.1);
         EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
-        EXPECT_EQ(IMMODEL.IM_SE(1, 1), 1e-6);
+        EXPECT_EQ(IMMODEL.IM_SE(1, 1), SE_NOT_ESTIMABLE);
         expect_finite_results();
     }
     {
