@@ -436,8 +436,10 @@ void Summary::events() {
 
 void Summary::stochastic_trend() {
     const DatsetRecord& d = DATSET;
+    // A local (intervention) trend explains the drift itself: the step is left out when the
+    // model has one. An ordinary input whose name merely has a T third (OUTPUT) is no trend.
     for (int32_t l = 1; l < ns_; ++l)
-        if (d.SERNAM(l)(3) == 'T') return;
+        if (trend_input(d.SERNAM(l))) return;
     const ImmodelRecord& m = IMMODEL;
     const int32_t D = m.IM_ND(ns_);
     if (D <= 0) {

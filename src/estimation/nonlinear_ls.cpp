@@ -631,7 +631,14 @@ Ending iterate(const NlsArguments& a) {
         form_normal_equations(a, st);
         if (a.M == 0 || st.converged) break;
         const Next next = marquardt_step(a, st);
-        if (next == Next::Early) return early;
+        // A step too long for any bound, or a gradient that vanishes (the estimates already at
+        // the least sum of squares the steps can find): the iterations end at the last accepted
+        // estimates, whose derivatives were just taken, and the covariance step follows, so the
+        // standard errors returned are those of these estimates, never those the model held
+        // before (a model re-estimated after a deletion would keep the larger model's). A
+        // failure of the residuals (IER) still ends the estimation without them.
+        if (next == Next::Early && IER != 0) return early;
+        if (next == Next::Early) break;
         if (next == Next::Iteration) continue;
         if (next == Next::Stop && a.MODE == NLS_FINAL_DERIVATIVES) continue;  // derivatives at the final estimates
         break;

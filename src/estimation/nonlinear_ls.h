@@ -62,9 +62,10 @@ constexpr int32_t NLS_LAST_DERIVATIVES = 2;   // covariance from the last iterat
 // A coefficient of magnitude 1e-11 or less is moved to 1e-4 before the derivatives are
 // taken (a relative step of it would be no step); E, SOS and VAR are then recomputed for
 // the moved vector, from which every derivative is taken. The iterations end by
-// convergence, by the iteration limit, after 36 failed trials in one iteration (the
-// covariance step follows), or early with IER 0 when the solved step is beyond every bound
-// or the gradient vanishes (no covariance step, no write-back).
+// convergence, by the iteration limit, after 36 failed trials in one iteration, or when the
+// solved step is beyond every bound or the gradient vanishes (IER 0: the estimates are the
+// last accepted ones); in every case the covariance step and the write-back follow (modes
+// other than 0), so the standard errors are always those of the estimates returned.
 //
 // Failures: IER 2221 (four or more differencing factors of the output), 66 (more than 150
 // parameters; the note on it is printed), 15 (a work array or the residual array too short
@@ -76,8 +77,8 @@ constexpr int32_t NLS_LAST_DERIVATIVES = 2;   // covariance from the last iterat
 // when the matrix holds values that are not numbers) out of the inversion: they keep their
 // estimates, get variance 0, correlations 0 and the standard error SE_NOT_ESTIMABLE, and the
 // run log counts them; the others get the standard errors of the rest inverted. A trial step whose residuals overflow is a
-// failed trial like any other: the step is halved or the damping raised. In every early
-// return B holds the last accepted estimates and the model is unchanged. Allocates nothing.
+// failed trial like any other: the step is halved or the damping raised. In every return
+// with a failure B holds the last accepted estimates and the model is unchanged. Allocates nothing.
 struct NlsArguments {
     int32_t MODE;
     double& TOL1;

@@ -31,7 +31,7 @@ constexpr int32_t ERR_NO_QUICK_MODEL = 1074;
 constexpr int32_t SITE = 32;  // call site of the data-file and model readers here
 
 // Where the values of a model input come from.
-enum class Source { DATA, NAME_RULE, CALENDAR };
+enum class Source { DATA, NAME_RULE, CALENDAR, ENGINE_TREND };
 
 bool same_name(const FChar<22>& a, const FChar<22>& b) { return a.trim() == b.trim(); }
 
@@ -184,6 +184,8 @@ void FASTFOR1() {
             source[static_cast<std::size_t>(k)] = Source::NAME_RULE;
         } else if (name_begins(name, NAME_FIXED_DAY) || name_begins(name, NAME_FIXED_MONTH)) {
             source[static_cast<std::size_t>(k)] = Source::CALENDAR;
+        } else if (engine_trend_name(name)) {
+            source[static_cast<std::size_t>(k)] = Source::ENGINE_TREND;
         } else {
             // Nothing to give it values: the model would be fitted or forecast on values that
             // belong to no series of this run.
@@ -211,6 +213,11 @@ void FASTFOR1() {
         make_calendar_input(k);
         for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = v.X(r, k);
     }
+    // The engine's trend, as its model was fitted with it: 1, 2, 3, ... from the first
+    // observation over the history and the forecast rows (which give its future values).
+    for (int32_t k = 1; k < m; ++k)
+        if (source[static_cast<std::size_t>(k)] == Source::ENGINE_TREND)
+            for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = r;
     for (int32_t k = 1; k <= m; ++k)
         if (name_begins(d.SERNAM(k), NAME_INTERVENTION) || name_begins(d.SERNAM(k), NAME_FIXED_DAY)) d.ITYPE(k) = 1;
     d.ITYPE(0) = m - 1;

@@ -1,19 +1,28 @@
 // A stored model ("STARTMOD.123", written by the host, by an earlier run or by the special-model
 // builds) brought together with the data at hand. Its series are matched to the data set by
 // name, exactly and case-sensitively after trailing blanks are removed; the series the engine
-// makes itself (names beginning "I~", "FIXED_EFF", "FIXED_DAY" or "FIXED_MON") need no partner
-// on the other side.
+// makes itself (names beginning "I~", "FIXED_EFF", "FIXED_DAY" or "FIXED_MON", and, among the
+// model's series, its trend "TIME") need no partner on the other side.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "model/model_file.h"
+#include "runtime/fchar.h"
 
 namespace qbx {
 
 // The error of a stored-model input that is neither in the data nor made from its name.
 constexpr int32_t ERR_NO_INPUT_SOURCE = 2458;
+
+// The deterministic trend the engine adds itself (the trend models of method codes 8 and 9, the
+// Fourier and seasonal-factor models): 1, 2, 3, ... from the first observation on, forecast
+// rows included. Known by the whole name, not by its beginning.
+constexpr std::string_view NAME_ENGINE_TREND = "TIME";
+
+// True when the series name is the engine's trend input (NAME_ENGINE_TREND) whole.
+inline bool engine_trend_name(const FChar<22>& name) { return name.trim() == NAME_ENGINE_TREND; }
 
 // Makes the series of the stored model "STARTMOD.123" and of the data set agree. The header name
 // of "STARTMOD.123" becomes the output series' name and the file is copied to "QUICKF.MOD".
@@ -33,7 +42,8 @@ void NAMECHEK();
 // set becomes the model's list of series, in the model's order. An input the data hold keeps
 // its history and future values (found by its name, not its place); an intervention ("I~")
 // or seasonal-dummy ("FIXED_EFF_N") input is made again from its name over the history and the
-// forecast rows; a fixed-day or month input the data lack is made by its calendar generator;
+// forecast rows, and so is the engine's trend "TIME" the data lack (1, 2, 3, ... from the first
+// observation); a fixed-day or month input the data lack is made by its calendar generator;
 // the output keeps its history and its name. "FAST.DAT" is rewritten and read back, and
 // "DATAYOU.123" then holds the fixed effects' future values. IER 1073 without "FAST.DAT",
 // 1074 without "QUICKF.MOD" (nothing changes then), 2190 when the model file cannot be read,

@@ -339,7 +339,8 @@ void check_model_side() {
         log.line(" THIS IS THE BOSS ");
         log.line(name.trim());
         log.kind(name);
-        bool found = generated_kind(name) != nullptr;
+        // The engine's trend is made again from its name too (FASTFOR1), where the data lack it.
+        bool found = generated_kind(name) != nullptr || engine_trend_name(name);
         for (int32_t k = 1; k <= d.NSERIE && !found; ++k) found = same_name(name, d.SERNAM(k));
         keep[static_cast<std::size_t>(j)] = found;
         if (!found) {

@@ -590,9 +590,13 @@ void identify_output() {
     BJUID(RUNCTL.ITFID, RUNCTL.IEST, NLAGS, ZCRIT, NEFF, WORK, R, SE, PACF, ACOV, WORK2, ISIG);
 }
 
-// The constant of a model with inputs, or of an output that is not differenced.
+// The constant of a model with inputs, or of an output that is not differenced. A model that
+// is not estimated (the moving average of switch CLASSIC, a stored model only forecast) keeps
+// the constant it was given: one switched on here would never be estimated and would forecast
+// with whatever start value it held.
 void constant_rule() {
     const int32_t ns = DATSET.NSERIE;
+    if (RUNCTL.IEST != 1) return;
     if ((ns >= 2 && RUNCTL.IDIFTF == 0) || IMMODEL.IM_ND(ns) == 0) IMMODEL.ICONST = 1;
 }
 

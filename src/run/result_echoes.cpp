@@ -268,8 +268,9 @@ void HISTFORE(const HostArgsRecord& A, FVec<const double> POINT, int32_t NF) {
     // The history in file order, as the results step returns it in the output's block.
     const long base = static_cast<long>(D.NSERIE - 1) * nob;
     // Row i is observation i of the returned data. The results step has already moved the
-    // start to the break's observation, so the periodic dates count from the start as it
-    // stands; the day serial before observation 1 is not moved, so the break is added to it.
+    // start to the break's observation, and dropping leading zeros moved it past them, so the
+    // periodic dates (annual ones too) count from the start as it stands; the day serial
+    // before observation 1 is moved by neither, so the dropped count and the break are added.
     const int32_t first_day = IDAY0 + NDROPD + (CHOWRES.IBREAK > 1 ? CHOWRES.IBREAK - 1 : 0);
     FChar<50> line;
     for (int32_t i = 1; i <= nob + nf; ++i) {
@@ -279,7 +280,7 @@ void HISTFORE(const HostArgsRecord& A, FVec<const double> POINT, int32_t NF) {
         if (p != 0)
             write_internal(line.sub(1, 8), "(I4,1A1,I3)", {y, "/", p});
         else
-            write_internal(line.sub(1, 5), "(I4,1A1)", {y + NDROPD, " "});
+            write_internal(line.sub(1, 5), "(I4,1A1)", {y, " "});
         if (IDAY0 >= 0) {
             int32_t m = 0, d = 0, yr = 0;
             DAYTODAT(first_day + i, m, d, yr);

@@ -139,6 +139,9 @@ SetupEnd stored_model(int32_t& code, bool& brought) {
         ITRIGGER(SW_STARTMOD) = 1;
         if (on(SW_USEMOD)) {
             if (IENGIN == 0) {
+                // The stored model is used only with the settings it was made under.
+                note(" USEMOD.KVP WITHOUT A SETTINGS FILE (ENGINE.KVP): THE STORED MODEL " + name +
+                     " IS NOT USED, THE SERIES IS MODELLED AFRESH");
                 r.ITFID = 1;
             } else {
                 COPYTXT(name, static_cast<int32_t>(name.size()), "STARTMOD.123", 12);

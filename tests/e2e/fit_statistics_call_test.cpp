@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "records/fit.h"
+#include "records/model.h"
 #include "test_support.h"
 
 namespace {
@@ -147,6 +149,52 @@ TEST_F(FitStatisticsCall, WorseThanTheMeanAndNoModel) {
         EXPECT_NEAR(S[8], sos, 1e-9 * sos);
         EXPECT_EQ(S[9], n - S[10]);
         EXPECT_NEAR(S[1], std::sqrt(S[8] / S[9]), 1e-9 * S[1]);
+    }
+}
+
+// The moving average of "CLASSIC.KVP" is a fixed model without a constant: the first forecast
+// is the mean of the last n values, and each later one the mean of the n values before it,
+// forecasts included; no constant comes back as an unestimated start value (the airline with
+// n = 3 once forecast 430 for 427.67, from a constant of 2.24). The weights are those of the
+// start model file, 1/n to four significant digits (0.3333, so the airline's first forecast is
+// 427.62). The airline passengers with n = 3 and a quarterly series of 40 values with n = 5,
+// both under "NOINT.KVP" so that the forecasts are not rounded.
+TEST_F(FitStatisticsCall, MovingAverageRuleForecastsWithoutAConstant) {
+    std::vector<double> quarterly;
+    for (int t = 1; t <= 40; ++t) quarterly.push_back(80.0 + 1.5 * ((t * 7) % 5) - 0.04 * t + (t % 4 == 1 ? 2.25 : 0.0));
+    const struct {
+        const char* what;
+        std::vector<double> y;
+        int16_t periodicity;
+        int n;
+    } cases[] = {{"airline, 3 terms", qbx::testing::read_airline(), 12, 3}, {"quarterly, 5 terms", quarterly, 4, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        write_file(dir.file("CLASSIC.KVP"), std::to_string(c.n) + "\n");
+        write_file(dir.file("NOINT.KVP"), "");
+        qbx::testing::HostCall h = qbx::testing::monthly_host(c.y);
+        h.dataprop[1] = c.periodicity;
+        h.dataprop[7] = 12;
+        h.mode = 1;
+        ASSERT_EQ(h.call(), 0) << h.message();
+        EXPECT_EQ(qbx::IMMODEL.ICONST, 0);
+        ASSERT_EQ(h.modelp[0], 12);
+        char weight[16];
+        std::snprintf(weight, sizeof weight, "%.3e", 1.0 / c.n);
+        const double w = std::stod(weight);
+        std::vector<double> z = c.y;
+        double mean = 0.0;
+        for (size_t j = z.size() - static_cast<size_t>(c.n); j < z.size(); ++j) mean += z[j] / c.n;
+        EXPECT_NEAR(h.forecasts[0], mean, 2e-4 * mean);
+        for (int k = 0; k < 12; ++k) {
+            double f = 0.0;
+            for (int j = 1; j <= c.n; ++j) f += w * z[z.size() - static_cast<size_t>(j)];
+            EXPECT_NEAR(h.forecasts[static_cast<size_t>(k)], f, 1e-9 * f) << "period " << k + 1;
+            z.push_back(f);
+        }
+        qbx::testing_hooks::set_call_directory(work.path());
     }
 }
 

@@ -248,6 +248,11 @@ TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
         ASSERT_EQ(result, 0) << h.message();
         if (c.expect == AUTOMATIC) {
             EXPECT_EQ(point(h), automatic[c.settings]);
+            // A model file the call does not use for want of a settings file is named in the run log.
+            EXPECT_EQ(qbx::testing::read_file(dir.file("QUORBEX.TXT"))
+                              .find(" USEMOD.KVP WITHOUT A SETTINGS FILE (ENGINE.KVP): THE STORED MODEL SALES.MOD IS "
+                                    "NOT USED, THE SERIES IS MODELLED AFRESH") != std::string::npos,
+                      c.file != nullptr);
             continue;
         }
         ASSERT_EQ(h.modelp[1], static_cast<int16_t>(stored.size()));
@@ -515,6 +520,62 @@ TEST_F(StoredModelCall, StoredPowerModelForecastsAndFitsOnTheDataScale) {
             const double constant = std::stod(c.file.substr(c.file.find("\n     1\n") + 8, 12).replace(8, 1, "E"));
             EXPECT_NEAR(h.fit[199], back(constant + 0.5 * power(y[198])), 1e-9 * y[199]);
         }
+    }
+}
+
+// A stored model with the engine's own trend input "TIME" (method code 8: the output on TIME;
+// 9: the same with an AR(1) of the noise), saved by one call and used as it stands by the
+// next under "USEMOD.KVP" with the settings file: the data hold no TIME, so the set-up makes
+// it again from its name (1, 2, 3, ... from the first observation, forecast rows included),
+// as it makes the interventions, and the stored model forecasts as the call that saved it did,
+// to the four digits the model file keeps. The trend was once dropped from the model, which
+// then forecast 0 for every period with result 0. An annual series of a collection (N0154,
+// 37 values from 1947) and 30 annual values of a trend with a cycle.
+TEST_F(StoredModelCall, EngineTrendOfAStoredModelIsMadeAgain) {
+    std::vector<double> cycle;
+    for (int t = 1; t <= 30; ++t) cycle.push_back(std::round(10.0 * (200.0 + 12.0 * t + 15.0 * std::sin(1.3 * t))) / 10.0);
+    const struct {
+        const char* what;
+        int16_t method;
+        std::vector<double> y;
+    } cases[] = {
+        {"method 8, N0154", 8, {1041,   898,    854,  609.5,  745.5,  783,    765,    816.5, 879,    966.5,
+                                878.5,  614.5,  552,  704.5,  488.5,  532,    491,    794.5, 1190.5, 1025.5,
+                                725,    1259,   1182, 765.5,  794.5,  1063.5, 2196.5, 4614.5, 3062,  2392,
+                                3011,   2664,   3286.5, 4529, 5543,   2795,   2327.5}},
+        {"method 9, trend and cycle", 9, cycle},
+    };
+    const auto call = [](const qbx::testing::TempDir& dir, const std::vector<double>& y, int16_t method) {
+        qbx::testing_hooks::set_call_directory(dir.path());
+        HostCall h = qbx::testing::monthly_host(y);
+        h.dataprop[1] = 1;  // annual, from 1947
+        h.dataprop[2] = 1947;
+        h.set_name(1, "VALUE");
+        h.objectives[0] = method;
+        h.mode = 1;
+        h.call();
+        return h;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qbx::testing::TempDir saving, using_it;
+        for (const char* f : {"NOVARCON.KVP", "NOINT.KVP", "SAVEMOD.KVP"}) qbx::testing::write_file(saving.file(f), "");
+        const HostCall first = call(saving, c.y, c.method);
+        ASSERT_EQ(first.iresult, 0) << first.message();
+        ASSERT_TRUE(std::filesystem::exists(saving.file("VALUE.MOD")));
+        ASSERT_NE(qbx::testing::read_file(saving.file("VALUE.MOD")).find("TIME"), std::string::npos);
+        std::filesystem::copy_file(saving.file("VALUE.MOD"), using_it.file("VALUE.MOD"));
+        qbx::testing::write_file(using_it.file("ENGINE.KVP"), qbx::testing::settings_file());
+        for (const char* f : {"NOVARCON.KVP", "NOINT.KVP", "USEMOD.KVP"}) qbx::testing::write_file(using_it.file(f), "");
+        const HostCall second = call(using_it, c.y, 199);
+        ASSERT_EQ(second.iresult, 0) << second.message();
+        EXPECT_NE(qbx::testing::read_file(using_it.file("EQUATION.TXT")).find("TIME"), std::string::npos);
+        ASSERT_EQ(second.modelp[0], 12);
+        for (int k = 0; k < 12; ++k) {
+            const double f = first.forecasts[static_cast<size_t>(k)];
+            EXPECT_NEAR(second.forecasts[static_cast<size_t>(k)], f, 2e-3 * std::fabs(f)) << "period " << k + 1;
+        }
+        qbx::testing_hooks::set_call_directory(work.path());
     }
 }
 

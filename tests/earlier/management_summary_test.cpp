@@ -108,7 +108,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.golden; }
 
-class ManagementSummaryTest : public testing::EngineTest, public ::testing::WithParamInterface<Case> {
+class SummaryFixture : public testing::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -124,6 +124,8 @@ protected:
         EngineTest::TearDown();
     }
 };
+
+class ManagementSummaryTest : public SummaryFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(ManagementSummaryTest, WritesTheGoldenSummary) {
     const Case& c = GetParam();
@@ -268,6 +270,40 @@ TEST_F(ManagementSummaryTest, TrendsInDateOrderAndThePartitionTableWhole) {
         EXPECT_NE(text.find(s), std::string::npos) << s;
     EXPECT_NE(text.find(long_line + "\n" + std::string(80, 'P') + "\n"), std::string::npos);
 }
+
+// The stochastic-trend step is left out only for a local trend input (the intervention mark
+// and the trend kind's letter); an ordinary input whose name has a T third, as OUTPUT or RATE
+// have, leaves it in.
+struct TrendStepCase {
+    std::string input;
+    bool step_written;
+};
+
+class ManagementSummaryTrendStepTest : public SummaryFixture,
+                                       public ::testing::WithParamInterface<TrendStepCase> {};
+
+TEST_P(ManagementSummaryTrendStepTest, SkipsTheStepForALocalTrendOnly) {
+    const TrendStepCase& c = GetParam();
+    data_set(12, 2015, 1, 48, "SALES", {{c.input, {}, {{0}, {0.5}}}});
+    output_model({1}, {}, {}, 1, 0.2);
+    MAKEMGTA();
+    EXPECT_EQ(IER, 0);
+    const std::string text = testing::read_file(file("VERBAL.TXT"));
+    EXPECT_EQ(text.find(" SALES is strongly dependent on last value.") != std::string::npos, c.step_written) << c.input;
+    EXPECT_EQ(text.find(" SALES is upwards trending.") != std::string::npos, c.step_written) << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ManagementSummaryTrendStepTest,
+                         ::testing::Values(TrendStepCase{"OUTPUT", true}, TrendStepCase{"RATE", true},
+                                           TrendStepCase{"I~P00010SALES", true},
+                                           TrendStepCase{"I~T00010SALES", false},
+                                           TrendStepCase{"X~T00010SALES", false}),
+                         [](const ::testing::TestParamInfo<TrendStepCase>& info) {
+                             std::string n = info.param.input.substr(0, 8);
+                             for (char& ch : n)
+                                 if (ch == '~') ch = '_';
+                             return n;
+                         });
 
 // Under either switch nothing is written: an old summary stays as it was, and the routine
 // leaves no trace of itself.

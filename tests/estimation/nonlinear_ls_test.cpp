@@ -764,6 +764,36 @@ TEST_F(NlsTest, ParameterWithoutEffectIsLeftOutOfTheCovariance) {
     expect_finite_results();
 }
 
+// Estimates that start at the least sum of squares (a model re-estimated after a deletion that
+// leaves its optimum where it was): the gradient vanishes, no step is taken, and the
+// estimation still ends with the covariance step, so the standard errors written into the
+// model are those of these estimates and not those the model held before. The constant at the
+// exact mean of 100 + (-2, -1, 0, 1, 2) repeated six times, in two units: by hand, sigma^2 =
+// 60 / 30 = 2 and the standard error of the mean sqrt(sigma^2 / 30) = sqrt(1 / 15) =
+// 0.2581988897471611, times the units.
+TEST_F(NlsTest, EstimatesAtTheMinimumGetTheirOwnStandardErrors) {
+    for (const double units : {1.0, 1e6}) {
+        SCOPED_TRACE(units);
+        reset_all_records();
+        io_set_workdir(dir.path());
+        RUNCTL.IEST2 = 1;
+        DATSET.NSERIE = 1;
+        DATSET.NOB = 30;
+        for (int t = 1; t <= 30; ++t) DATVAL.X(t, 1) = units * (100.0 + ((t - 1) % 5 - 2));
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 100.0 * units;
+        IMMODEL.CONSE = 99.0 * units;  // left by an earlier, larger model
+        start_values.clear();
+        estimate(1);
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(beta(1), 100.0 * units);
+        EXPECT_EQ(sos, 60.0 * units * units);
+        EXPECT_NEAR(se(1), 0.2581988897471611 * units, 1e-12 * units);
+        EXPECT_EQ(IMMODEL.CONSE, se(1));
+        EXPECT_EQ(IMMODEL.CONVAL, 100.0 * units);
+    }
+}
+
 // Y = 2 x / (1 - 0.95 B) + 0.5 a on 1000 values, from delta = 0.5 and omega = 1: the first
 // Marquardt trial (worked out below from central differences) puts the denominator near
 // 3.3, where the residual filter overflows (IER 29). That trial fails like any other: the
@@ -828,14 +858,15 @@ TEST_F(NlsTest, ExplosiveTrialIsAFailedTrial) {
 // not a number:
 //  - a constant series under (1 - B) y = (1 - theta B) a: every residual is 0, so is every
 //    derivative; the parameter has no measurable effect (report option cleared), the solved
-//    step is 0 and the angle undefined, and the estimation returns with IER 0, the start
-//    values and no standard errors;
+//    step is 0 and the angle undefined, and the estimation ends with IER 0 and the start
+//    values, whose standard error marks them as not estimable (SE_NOT_ESTIMABLE);
 //  - a constant series under y = c + a: c goes to the level, the sum of squares to 0;
 //  - one residual above the differencing (the airline model on 14 values): it does not
 //    depend on either coefficient (the residuals they act on are the lost ones), so as for
 //    the constant series: IER 0, report option cleared, start values and SOS kept;
 //  - a start value whose residuals grow to about 1e80 (MA 1.2 on 1000 values): the solved
-//    step is beyond every bound, IER 0 with the start values kept;
+//    step is beyond every bound, IER 0 with the start values kept and the standard error of
+//    the covariance step at them written with them;
 //  - a start value whose perturbed residuals overflow while the derivatives are taken (MA
 //    1.25): IER 29 and SOS 1e126, the start values kept.
 TEST_F(NlsTest, DegenerateProblems) {
@@ -864,7 +895,7 @@ TEST_F(NlsTest, DegenerateProblems) {
         EXPECT_EQ(sos, 0.0);
         EXPECT_EQ(beta(1), 0.1);
         EXPECT_EQ(IMMODEL.IM_PAR(1, 1), 0.1);
-        EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+        EXPECT_EQ(IMMODEL.IM_SE(1, 1), SE_NOT_ESTIMABLE);
         expect_finite_results();
     }
     {
@@ -909,7 +940,7 @@ TEST_F(NlsTest, DegenerateProblems) {
         }
         EXPECT_EQ(beta(1), theta);
         EXPECT_EQ(IMMODEL.IM_PAR(1, 1), theta);
-        EXPECT_EQ(IMMODEL.IM_SE(1, 1), 0.0);
+        EXPECT_EQ(IMMODEL.IM_SE(1, 1), theta < 1.21 ? se(1) : 0.0);
         EXPECT_TRUE(std::isfinite(var));
         for (int t = 1; t <= 1000; ++t) ASSERT_FALSE(std::isnan(YW(t))) << t;
     }

@@ -147,7 +147,7 @@ TEST_F(ResultEchoes, ParamoutFixedColumnRecords) {
 }
 
 // "HISTFORE.TXT" on its own: the dates of periodic data (year, slash, period in three
-// columns), of annual data (the year plus the leading observations dropped) and of day-based
+// columns), of annual data (the year alone and a blank) and of day-based
 // data (month/day/year of the day serial); "F" records carry the forecasts, or 0 under the
 // rolling switch, and every forecast period passed is written.
 TEST_F(ResultEchoes, HistforeDatesAndValues) {
@@ -158,7 +158,11 @@ TEST_F(ResultEchoes, HistforeDatesAndValues) {
     } cases[] = {
         {"monthly from July 2016", 12, 2016, 7, 0, -1, 0, 2,
          {"2016/  7", "2016/  8", "2016/  9", "2016/ 10", "2016/ 11"}},
-        {"annual, two dropped", 1, 2000, 0, 2, -1, 0, 1, {"2002 ", "2003 ", "2004 ", "2005 "}},
+        // Leading zeros dropped: the drop step has already moved the start past them (1990
+        // and 1991 dropped leave a start of 1992), so no period is dated late by them.
+        {"annual, two dropped", 1, 1992, 0, 2, -1, 0, 1, {"1992 ", "1993 ", "1994 ", "1995 "}},
+        {"annual, one dropped", 1, 2001, 0, 1, -1, 0, 2, {"2001 ", "2002 ", "2003 ", "2004 "}},
+        {"quarterly, three dropped", 4, 2015, 4, 3, -1, 0, 1, {"2015/  4", "2016/  1", "2016/  2", "2016/  3"}},
         {"daily from 1 July 2016", 7, 2016, 1, 0, 42551, 0, 2,
          {"07/01/16", "07/02/16", "07/03/16", "07/04/16", "07/05/16"}},
         {"rolling", 12, 2016, 7, 0, -1, 1, 2, {"2016/  7", "2016/  8", "2016/  9", "2016/ 10", "2016/ 11"}},

@@ -1054,12 +1054,16 @@ std::string spath_directory(const std::string& workdir, int mode) {
 // With "USEMOD.KVP" the engine models the output from its stored model "<name>.MOD" when the
 // working directory holds one, and otherwise models it afresh without a word. Returns the file
 // the engine would look for when the switch is on and no such file is there, else nullopt.
+bool usemod_on(const Options& o, const std::string& workdir) {
+    std::error_code ec;
+    return std::any_of(o.switches.begin(), o.switches.end(), [](const Switch& sw) { return sw.name == "USEMOD"; }) ||
+           std::filesystem::exists(workdir + "/USEMOD.KVP", ec);
+}
+
 std::optional<std::string> missing_stored_model(const Options& o, const Problem& p, const std::string& workdir) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const bool usemod = std::any_of(o.switches.begin(), o.switches.end(), [](const Switch& sw) { return sw.name == "USEMOD"; }) ||
-                        fs::exists(workdir + "/USEMOD.KVP", ec);
-    if (!usemod || !p.from_csv || p.names.empty()) return std::nullopt;
+    if (!usemod_on(o, workdir) || !p.from_csv || p.names.empty()) return std::nullopt;
     const std::string stem = qbx::cleaned_series_name(p.names.back(), 0, true, o.mode == 0);
     if (stem.empty()) return std::nullopt;
     // The whole name, cut to 18 characters from run mode 2 on; in modes 0 and 1 the copy the
@@ -1142,6 +1146,13 @@ int run(int argc, char** argv) {
     }
     print_problem(workdir, problem, args);
     const std::optional<std::string> no_stored_model = missing_stored_model(*options, problem, workdir);
+    // A stored model is used only with a settings file (ENGINE.KVP, or ENGINE.GO that the call
+    // copies to it); without one the engine models the series afresh.
+    std::error_code settings_ec;
+    const bool stored_model_unused = !no_stored_model && usemod_on(*options, workdir) && problem.from_csv &&
+                                     !problem.names.empty() &&
+                                     !std::filesystem::exists(workdir + "/ENGINE.KVP", settings_ec) &&
+                                     !std::filesystem::exists(workdir + "/ENGINE.GO", settings_ec);
     if (!options->switches.empty()) {
         std::printf("switches");
         for (const Switch& sw : options->switches)
@@ -1230,6 +1241,9 @@ int run(int argc, char** argv) {
                     "  series, so the engine modelled it afresh (SAVEMOD.KVP stores no model after a fit with\n"
                     "  variance weights; its report says \"THE SAVED MODEL WILL NOT BE SUFFICIENT\")\n",
                     no_stored_model->c_str());
+    if (stored_model_unused)
+        std::printf("note: USEMOD.KVP is on, but the working directory holds no settings file ENGINE.KVP, so\n"
+                    "  the engine did not use the stored model and modelled the series afresh\n");
     if (args.modelp(2) <= 0 && (args.modelp(1) <= 0 || args.modelp(8) <= 0)) {
         // The engine's note, when it left one in place of model lines, says why.
         const std::string note = printable(args.modlines(0, kMessageLength), true);
