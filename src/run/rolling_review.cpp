@@ -429,10 +429,12 @@ constexpr const char* KEPT_DATA_FILE = "FASTDAT.KEP";
 bool put_host_data_file_back() {
     follow_with_stamp("", "");  // the file that comes back is the host's: no stamp follows it
     // (A write over it that failed may have stamped the host's file: the stamp goes.)
+    // The stamp goes before the second name: a stamp that names the host's file must never
+    // stand beside it alone, or a later call would take the host's file for the engine's.
     if (io_same_file("FAST.DAT", KEPT_DATA_FILE)) {
+        FILEDEL(ARRAY_DATA_STAMP);
         FILEDEL(KEPT_DATA_FILE);
         FILEDEL(MODELLED_DATA_FILE);
-        FILEDEL(ARRAY_DATA_STAMP);
         return true;
     }
     if (io_file_size("FAST.DAT") >= 0) {
@@ -492,9 +494,10 @@ void keep_host_data_file() {
 void recover_host_data_file(bool READS_DATA_FILE) {
     if (!file_exists(KEPT_DATA_FILE)) return;
     // A call killed before it replaced the host's file left a second name of that file.
+    // (The stamp goes first, as the stamp may name the host's file: see put_host_data_file_back.)
     if (io_same_file("FAST.DAT", KEPT_DATA_FILE)) {
-        FILEDEL(KEPT_DATA_FILE);
         FILEDEL(ARRAY_DATA_STAMP);
+        FILEDEL(KEPT_DATA_FILE);
         return;
     }
     const bool engines = !io_occupied("FAST.DAT") || array_data_file_left();

@@ -1155,7 +1155,7 @@ TEST_F(EntryTest, CallsThatOverlapInOneProcessAreRefused) {
         problem(first, a);
         problem(second, b);
         std::atomic<bool> first_ended{false};
-        std::atomic<bool> second_started_late{false};
+        std::atomic<bool> overlapped{false};  // the first had not ended when the second returned
         std::thread one([&] {
             first.call();
             first_ended = true;
@@ -1163,16 +1163,17 @@ TEST_F(EntryTest, CallsThatOverlapInOneProcessAreRefused) {
         if (!at_once)
             while (!first_ended && !fs::exists(a.file("QUORBEX.RUN"))) std::this_thread::sleep_for(std::chrono::microseconds(200));
         std::thread two([&] {
-            second_started_late = first_ended.load();
             second.call();
+            overlapped = !first_ended.load();
         });
         one.join();
         two.join();
         lone_or_refused(first, a);
         lone_or_refused(second, b);
         EXPECT_TRUE(first.iresult == 0 || second.iresult == 0);
-        // The second call began while the first one ran: it was refused.
-        if (!at_once && !second_started_late) { EXPECT_EQ(second.iresult, 2416); }
+        // The second call began while the first one ran and returned before it ended: it was
+        // refused.
+        if (!at_once && overlapped) { EXPECT_EQ(second.iresult, 2416); }
     }
 }
 

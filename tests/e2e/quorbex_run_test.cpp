@@ -453,6 +453,11 @@ TEST(QuorbexRun, MalformedDataIsRefusedWithTheLineAndReason) {
         {"name too long", "year,period,ABCDEFGHIJKLMNOPQRSTUVW\n1,1,1\n",
          "the name \"ABCDEFGHIJKLMNOPQRSTUVW\" of series 1 has 23 characters, at most 22"},
         {"empty name", "year,period,A,\n1,1,1,2\n", "line 1: series 2 has an empty name"},
+        // Without future values the engine keeps every input's type 0, zeros or not: 14
+        // characters of each name.
+        {"names alike once cut, no future values",
+         "year,period,REGIONAL_PROMO_A,REGIONAL_PROMO_B,Y\n2000,1,1,0,5\n2000,2,2,1,6\n2000,3,3,0,7\n",
+         "series 1 \"REGIONAL_PROMO_A\" and series 2 \"REGIONAL_PROMO_B\" both become \"REGIONAL_PROMO\""},
         // Names become parts of the engine's file names.
         {"slash in a name", "year,period,A/B,Y\n1,1,1,2\n", "line 1: the name \"A/B\" of series 1 holds '/'"},
         {"backslash in a name", "year,period,X,C:\\TMP\n1,1,1,2\n",

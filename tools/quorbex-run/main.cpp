@@ -514,12 +514,27 @@ Problem prepare(const Options& o, HostArguments& a) {
             throw InputError("--input-type " + name + ": no input series of that name in " + *o.csv);
         p.types[static_cast<std::size_t>(at - table.names.begin())] = type;
     }
-    // The engine makes an input of type 0 or 2 whose history is zero (magnitude at most 1e-6 of
-    // the input's scale: the lower median of its magnitudes, or the largest when that median is
-    // 0) at int(0.1 x observations) or more places type 1. That type cuts its name (22
-    // characters kept, not 14), and when future values are passed the input takes a block of
-    // FUTDATA.
+    bool typed = false;
+    for (std::size_t k = 0; k + 1 < table.series(); ++k) typed = typed || p.types[k] != 0;
+    // The types the engine gives the inputs when future values are passed (the host passes
+    // them when an input is typed): an event input (type 3) with two values of 1 at most six
+    // periods apart becomes type 1 (with 10 observations or more); an input of type 0 or 2
+    // whose history is zero (magnitude at most 1e-6 of the input's scale: the lower median of
+    // its magnitudes, or the largest when that median is 0) at int(0.1 x observations) or more
+    // places becomes type 1. That type cuts its name (22 characters kept, not 14), and the
+    // input takes a block of FUTDATA. Without future values the types stay as passed.
     const auto engine_type = [&](std::size_t k) -> int16_t {
+        if (!typed) return p.types[k];
+        if (p.types[k] == 3) {
+            if (p.observations < 10) return 3;
+            long last_one = -1000;
+            for (std::size_t t = 0; t < p.observations; ++t) {
+                if (std::fabs(table.values[k * p.observations + t] - 1.0) > 1e-6) continue;
+                if (static_cast<long>(t) - last_one <= 6) return 1;
+                last_one = static_cast<long>(t);
+            }
+            return 3;
+        }
         if (p.types[k] != 0 && p.types[k] != 2) return p.types[k];
         const long z = static_cast<long>(static_cast<float>(p.observations) * 0.1f);
         std::vector<double> magnitude(p.observations);
@@ -545,8 +560,6 @@ Problem prepare(const Options& o, HostArguments& a) {
         name_types[k] = dyn && p.types[k] != 0 ? int16_t{1} : engine_type(k);
     }
     check_distinct_names(table, names, name_types, o.mode == 0, !p.calendar.daily_prefix.empty(), *o.csv);
-    bool typed = false;
-    for (std::size_t k = 0; k + 1 < table.series(); ++k) typed = typed || p.types[k] != 0;
     // The engine takes future values only with an input of type 1 to 3 (2367 otherwise), and
     // then needs one per forecast (2191).
     if (typed && p.future_rows == 0)
