@@ -12,6 +12,7 @@
 
 #include "estimation/estimation_stage.h"
 #include "estimation/nonlinear_ls.h"
+#include "estimation/residuals.h"
 #include "foundation/admissibility.h"
 #include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
@@ -323,6 +324,40 @@ void pull_inside(const FArray<int32_t, MAXFAC>& flags) {
     }
 }
 
+// The constant set to its least-squares value for the other coefficients as the model holds
+// them. The residuals are linear in the constant, so the residuals at the constant and at the
+// constant moved by one unit of the output give that value. A noise factor brought inside the
+// region keeps the constant that its rejected value fitted, which leaves the residuals a mean
+// far from 0; the estimation that follows may end after its first step (a step of any
+// coefficient below the parameter tolerance ends it) and would keep most of that mean.
+// Nothing changes when a residual computation fails.
+void constant_for_coefficients() {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t nob = DATSET.NOB;
+    if (m.ICONST != 1 || nob < 1) return;
+    std::vector<double> b(MAXTNP), se(MAXTNP), at(static_cast<size_t>(nob)), moved(static_cast<size_t>(nob));
+    const double c = m.CONVAL, unit = start_in_output_units(1.0);
+    int32_t n = 0, np = 0;
+    const auto residuals = [&](double constant, std::vector<double>& e) {
+        m.CONVAL = constant;
+        EFFIT(2, FVec<double>(b.data(), MAXTNP), FVec<double>(se.data(), MAXTNP), DATSET.NSERIE,
+              FVec<double>(e.data(), nob), n, np);
+        return IER == 0;
+    };
+    const bool computed = residuals(c, at) && residuals(c + unit, moved);
+    m.CONVAL = c;
+    if (!computed) return;
+    double cross = 0.0, square = 0.0;
+    for (int32_t t = std::max(IAAPTR, 1); t <= nob; ++t) {
+        const double d = moved[static_cast<size_t>(t - 1)] - at[static_cast<size_t>(t - 1)];
+        cross += at[static_cast<size_t>(t - 1)] * d;
+        square += d * d;
+    }
+    if (!(square > 0.0)) return;
+    const double best = c - unit * cross / square;
+    if (std::isfinite(best)) m.CONVAL = best;
+}
+
 // The observation of pulse or seasonal-pulse input K (name columns 4-8); 0 for any other
 // series.
 int32_t end_pulse_observation(int32_t k) {
@@ -405,6 +440,7 @@ bool admissible_noise_factors() {
     pull_inside(flags);
     for (int32_t f = first_rejected_factor(flags); f != 0; f = first_rejected_factor(flags))
         if (!delete_factor(f, ns)) break;
+    constant_for_coefficients();
     // The estimation of the repaired model supersedes an earlier estimation error.
     const auto estimate_inside = [](int32_t site) {
         failure_handled(Boundary::Superseded);

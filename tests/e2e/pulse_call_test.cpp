@@ -233,6 +233,24 @@ TEST_F(PulseCall, MovesAtTheSeriesEndAreNotUndoneByPulses) {
     }
 }
 
+// A monthly walk whose last three shocks are -3 each (row 108 above) ends in the no-differencing
+// candidate with an autoregression of 1.077 and a constant of -7.72 fitted with it. Brought
+// inside the region (1 / 1.077), the coefficient kept that constant, whose residuals had a mean
+// near 14; the estimation ended after one step (a coefficient's step below the parameter
+// tolerance ends it) at a sum of squares of 3043.8 with R-squared 0 and forecasts falling 7 a
+// month. The admissible model must fit as the least squares do inside the region: the
+// reference, 28.3763 at a coefficient of 1, is numpy's least squares of this model (its
+// constant, the autoregression and the 12 returned interventions) over coefficients up to 1.
+TEST_F(PulseCall, AnExplosiveAutoregressionBroughtInsideFitsByLeastSquares) {
+    ASSERT_EQ(seeded_call(end_moved_walk(108, 60, 3, -3.0), 12, 1900, 3), 0) << h.message();
+    const qbx::testing::OutputModel m = qbx::testing::held_output_model();
+    ASSERT_EQ(m.par.size(), 1u);
+    EXPECT_LT(m.par[0], 1.0);
+    EXPECT_EQ(qbx::DATSET.NSERIE, 13);
+    EXPECT_LE(h.statistics[8], 1.01 * 28.3763);
+    EXPECT_GT(h.statistics[0], 0.95);
+}
+
 // Random walks whose last value stands out. A pulse at the last observation would say that the
 // last value was a one-off, which no later observation can yet confirm, and start the forecasts
 // from the level before it: the last residual is left to the noise model, so that the search
