@@ -1064,15 +1064,16 @@ std::string spath_directory(const std::string& workdir, int mode) {
     return dir.string();
 }
 
-// With "USEMOD.KVP" the engine models the output from its stored model "<name>.MOD" when the
-// working directory holds one, and otherwise models it afresh without a word. Returns the file
-// the engine would look for when the switch is on and no such file is there, else nullopt.
+// True when the call runs with "USEMOD.KVP" (given as a switch or in the working directory).
 bool usemod_on(const Options& o, const std::string& workdir) {
     std::error_code ec;
     return std::any_of(o.switches.begin(), o.switches.end(), [](const Switch& sw) { return sw.name == "USEMOD"; }) ||
            std::filesystem::exists(workdir + "/USEMOD.KVP", ec);
 }
 
+// With "USEMOD.KVP" the engine models the output from its stored model "<name>.MOD" when the
+// working directory holds one, and otherwise models it afresh without a word. Returns the file
+// the engine would look for when the switch is on and no such file is there, else nullopt.
 std::optional<std::string> missing_stored_model(const Options& o, const Problem& p, const std::string& workdir) {
     namespace fs = std::filesystem;
     std::error_code ec;
