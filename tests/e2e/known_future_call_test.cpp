@@ -15,10 +15,6 @@
 // name it writes the case's CSV.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -27,10 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "host_process.h"
 #include "normals.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -102,31 +97,7 @@ std::string csv_of(const Data& d, int periodicity) {
 // Runs the host with ARGS; its standard output and error together.
 std::string run_host(std::vector<std::string> args) {
     args.insert(args.begin(), kProgram);
-    int fds[2];
-    if (::pipe(fds) != 0) ADD_FAILURE() << "pipe failed";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    } else {
-        ADD_FAILURE() << "cannot start " << kProgram;
-    }
-    ::close(fds[0]);
-    return out;
+    return qbx::testing::run_argv(args).output;
 }
 
 // The number after LABEL on the host's first line that holds it; NaN without one.
