@@ -590,10 +590,11 @@ void identify_output() {
     BJUID(RUNCTL.ITFID, RUNCTL.IEST, NLAGS, ZCRIT, NEFF, WORK, R, SE, PACF, ACOV, WORK2, ISIG);
 }
 
-// The constant of a model with inputs, or of an output that is not differenced. A model that
-// is not estimated (the moving average of switch CLASSIC, a stored model only forecast) keeps
-// the constant it was given: one switched on here would never be estimated and would forecast
-// with whatever start value it held.
+// The constant of a model with inputs, or of an output that is not differenced. A run that
+// does not estimate (the moving average of switch CLASSIC, a stored model only forecast, an
+// identification-only run such as the simulation road's first pass) keeps the constant it was
+// given: one switched on here would never be estimated and would forecast with whatever start
+// value it held. The simulation road's second pass estimates, and the rule applies there.
 void constant_rule() {
     const int32_t ns = DATSET.NSERIE;
     if (RUNCTL.IEST != 1) return;
