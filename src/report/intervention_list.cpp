@@ -207,7 +207,6 @@ bool report_lines(int32_t ninter, HostArgsRecord& A) {
 // number as the host delivered the data, for every input of that kind. False when the list
 // cannot be opened (nothing is dated then).
 bool kind_list(int32_t KODE, int32_t detected) {
-    const char letter = kind_by_number(KODE - 2)->letter;
     FChar<3> ext;
     write_internal(ext, "(I3.3)", {KODE});
     const std::string name = output_file_name(ext.str());
@@ -217,7 +216,7 @@ bool kind_list(int32_t KODE, int32_t detected) {
     for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k) {
         if (!is_intervention(k)) continue;
         const int32_t n = observation_of(k);
-        if (DATSET.SERNAM(k)(3) != letter) continue;
+        if (!name_of_kind(DATSET.SERNAM(k).str(), KODE - 2)) continue;
         uwrite_list(iu, {IMMODEL.IM_PAR(1, k), n + ITRIGGER(SW_ZEROS_DROPPED)});
     }
     FILECLOSE(iu, 0);
