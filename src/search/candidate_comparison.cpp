@@ -28,6 +28,8 @@ constexpr double NO_BEST = 1e29;            // a best sum of squares above it: n
 // Bounds on sums of squares and residual variances, in the output model's units squared: the
 // values for output data near 100, carried to the data at hand (output_units_ratio, squared),
 // so that the same series in other units meets the same verdicts.
+constexpr double NO_BEST_SS = 1e30;         // the best sum of squares while there is no best
+constexpr double NO_BEST_VARIANCE = 1e29;   // and its residual variance
 constexpr double ZERO_BEST = 1e-61;         // a best sum of squares this small: a perfect fit
 constexpr double ZERO_SS = 1e-11;           // a sum of squares or variance this small: none
 constexpr double SAME_SS = 0.001;           // sums of squares this close: the same
@@ -70,20 +72,25 @@ void NASH(int32_t& ICOUNT, double& ASOS, int32_t& NP, double& VARRES, double& BE
     Trace t("NASH");
     TourneyRecord& tr = TOURNEY;
     const int32_t nres = SERIESRUN.NRES;
-    if (std::fabs(ASOS - BESTSS) < NEAR_TIE * BESTSS) return;
-    if (tr.NOBWIN > 0 && nres > 0) ASOS = ASOS * tr.NOBWIN / nres;
-    const double S = ASOS;
-    // No best yet: no candidate has won in this tournament (the best sum of squares is then the
-    // tournament's marker 1e30). Read from the sum of squares itself, a series in large units
-    // (sums of squares above 1e29) would lose its best after every candidate.
-    if (tr.NOBWIN <= 0 && BESTSS > NO_BEST) {
-        BESTNP = 100;
-        BESTVAR = NO_BEST;
-    }
-    const double B = BESTSS;
-    IWINNER = 0;
     const double units = output_units_ratio();
     const double squares = units * units;
+    // No best yet: no candidate has won in this tournament (the best sum of squares is then the
+    // tournament's marker 1e30). Read from the sum of squares itself, a series in large units
+    // (sums of squares above 1e29) would lose its best after every candidate. The candidate
+    // then meets a best of 1e30 with 100 parameters and variance 1e29 in the units of data
+    // near 100, which any fit beats: in fixed units, the first candidate compared after one
+    // that is not (an ARIMA(1,1,1) with local trends allowed) lost to no model at all once
+    // its sum of squares passed 1e30.
+    const bool no_best = tr.NOBWIN <= 0 && BESTSS > NO_BEST;
+    const double B = no_best ? NO_BEST_SS * squares : BESTSS;
+    if (std::fabs(ASOS - B) < NEAR_TIE * B) return;
+    if (tr.NOBWIN > 0 && nres > 0) ASOS = ASOS * tr.NOBWIN / nres;
+    const double S = ASOS;
+    if (no_best) {
+        BESTNP = 100;
+        BESTVAR = NO_BEST_VARIANCE * squares;
+    }
+    IWINNER = 0;
     const double zero_best = ZERO_BEST * squares, zero_ss = ZERO_SS * squares;
     const double same_ss = SAME_SS * squares, perfect_variance = PERFECT_VARIANCE * squares;
 

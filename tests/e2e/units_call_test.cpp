@@ -98,6 +98,7 @@ struct Outcome {
     std::vector<std::vector<double>> constancy;  // "TESTCON.TXT": per break point its F and probability
     std::vector<std::vector<double>> origins;    // "SUMMAPE.CSV": per origin its SMAPE, actual and forecast sums
     std::vector<double> histogram;               // the report's histogram statistics
+    int corner_accepts = 0;                      // the run log's corner tests that accept local trends
 };
 
 Slot held_slot(int k) {
@@ -225,6 +226,8 @@ protected:
         if (std::filesystem::exists(dir + "/SUMMAPE.CSV")) o.origins = file_numbers(dir + "/SUMMAPE.CSV", 1);
         o.first_rsq = first_r_squared(dir + "/DETAILS.HTM");
         o.histogram = histogram_statistics(dir + "/DETAILS.HTM");
+        for (const std::string& line : qbx::testing::file_lines(dir + "/QUORBEX.TXT"))
+            o.corner_accepts += line == " CORNER TEST ACCEPTS TIME TREND VARIABLES" ? 1 : 0;
         return o;
     }
 };
@@ -294,6 +297,8 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
         }
     }
     EXPECT_EQ(o.accuracy, r.accuracy);
+    // The same candidates search local trends.
+    EXPECT_EQ(o.corner_accepts, r.corner_accepts) << "corner tests accepting local trends";
     // The parameter-constancy test: the same break points, F statistics and probabilities.
     ASSERT_EQ(o.constancy.size(), r.constancy.size());
     for (size_t i = 0; i < o.constancy.size(); ++i) {
@@ -476,6 +481,26 @@ std::vector<Problem> problems() {
         p.series = {qbx::testing::fixture_series("detection", "twotrends")};
         p.year = 1990;
         p.grid = {{14, 0}};
+        v.push_back(p);
+    }
+    {
+        // A monthly series falling 14 a month to near 100 at its 35th value and rising again,
+        // with AR(0.6) noise: two local trends, two pulses and an AR(1), found by the candidate
+        // with trends. The first candidate (an ARIMA(1,1,1) with trends allowed) is not
+        // compared, so the next one meets the tournament's no-best marker, which must be in
+        // the data's units: in units of 1e14 (values near 1e17, sums of squares above 1e30) the
+        // candidates lost to it, and the first candidate's differenced model with no trend
+        // won. Made by (tests/fixtures/detection/vtrend.txt)
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(34); n=int(r.integers(100,151))
+        //   b=int(r.integers(n//3,2*n//3)); a=r.normal(0,20,n); e=np.zeros(n)
+        //   for t in range(1,n): e[t]=0.6*e[t-1]+a[t]
+        //   print(np.round(100+14*np.abs(np.arange(n)-b)+e,2))"
+        Problem p;
+        p.what = "monthly turning trend";
+        p.names = {"VT"};
+        p.series = {qbx::testing::fixture_series("detection", "vtrend")};
+        p.year = 2000;
+        p.grid = {{-8, 0}, {14, 0}};
         v.push_back(p);
     }
     {

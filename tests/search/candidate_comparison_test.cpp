@@ -29,7 +29,8 @@ class CandidateComparisonTest : public testing::EngineTest {};
 // Every case runs with an output series of 40 values at 100 x UNITS and sums of squares and
 // variances times UNITS^2: the same series in other units gets the same verdict (units of
 // 1e-7 once made every sum of squares "zero", of 1e-4 every variance a perfect fit, of 1e6
-// two sums of squares no longer "the same").
+// two sums of squares no longer "the same", of 1e16 the first candidate compared lose to
+// the tournament's no-best marker).
 // Unless a case says otherwise: ICOUNT 2, NOBWIN 0, NRES 100, best values B 100 with 3
 // parameters and variance 100/97, the candidate's variance S / (NRES - NP), NOBR 50.
 // p-values from R 4.x:
@@ -49,6 +50,7 @@ TEST_F(CandidateComparisonTest, VerdictsOfTheTable) {
         int32_t icount = 2, nobwin = 0, nres = 100, nobr = 50;
         const char* pulse = "";   // name of an input, when the model has one
         double best_after = -1.0; // best sum of squares after the call (default: S when won, else B)
+        bool marker = false;      // the best is the tournament's no-best marker 1e30, in no units
     };
     const std::vector<Case> cases = {
         {"within 1 per cent: untouched", 100.5, 2, -1},
@@ -66,13 +68,19 @@ TEST_F(CandidateComparisonTest, VerdictsOfTheTable) {
         // A series in large units: a best above 1e29 is a best all the same (its parameter
         // count is not replaced by the no-best marker 100).
         {"large units: more sum of squares, same count", 1.2e40, 3, 0, -1.0, 1e40, 2, 100, 100},
+        // No best yet (the first candidate compared after one that is not): a best of 100
+        // parameters that any fit beats, whatever its units.
+        {"no best yet", 500.0, 9, 1, -1.0, 100.0, 2, 0, 100, 50, "", -1.0, true},
     };
-    for (const double units : {1.0, 1e-7, 1e-4, 1e6})
+    for (const double units : {1.0, 1e-7, 1e-4, 1e6, 1e16})
     for (const Case& c : cases) {
         std::ostringstream what;
         what << c.what << ", units " << units;
         SCOPED_TRACE(what.str());
         const double sq = units * units;
+        // Before the first winner (NOBWIN 0) a tournament's best is its marker: a best above
+        // 1e29 without a winner's count is no case of its own.
+        if (c.nobwin == 0 && !c.marker && c.B * sq > 1e29) continue;
         SetUp();
         ASSERT_EQ(io_open(UNITS.LOGU, "QUORBEX.TXT"), IO_OK);
         IDEBUG = 1;
@@ -87,7 +95,7 @@ TEST_F(CandidateComparisonTest, VerdictsOfTheTable) {
         SERIESRUN.NRES = c.nres;
         DETECT.NOBR = c.nobr;
         int32_t icount = c.icount, np = c.np, bestnp = 3, flag = 7;
-        double asos = c.S * sq, varres = c.S * sq / (c.nres - c.np), bestss = c.B * sq, bestvar = sq * 100.0 / 97.0;
+        double asos = c.S * sq, varres = c.S * sq / (c.nres - c.np), bestss = c.marker ? 1e30 : c.B * sq, bestvar = sq * 100.0 / 97.0;
         NASH(icount, asos, np, varres, bestss, bestnp, bestvar, DATSET.SERNAM.view(), flag);
         EXPECT_EQ(IER, 0);
         const double rescaled = (c.nobwin > 0 ? c.S * c.nobwin / c.nres : c.S) * sq;
@@ -96,7 +104,7 @@ TEST_F(CandidateComparisonTest, VerdictsOfTheTable) {
             EXPECT_EQ(asos, c.S * sq);
         } else {
             EXPECT_EQ(flag, c.winner);
-            EXPECT_EQ(asos, rescaled);
+            EXPECT_DOUBLE_EQ(asos, rescaled);
         }
         const double best = c.best_after >= 0 ? c.best_after * sq : (c.winner == 1 ? rescaled : c.B * sq);
         EXPECT_DOUBLE_EQ(bestss, best);
