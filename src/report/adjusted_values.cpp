@@ -16,9 +16,7 @@ namespace qbx {
 
 bool open_adjusted_values(int32_t MODE, FVec<FChar<22>> NAMES, int32_t NS, AdjustedValuesFiles& FILES) {
     FILES = {};
-    FILEDEL("MODIFIED.123");
-    FILEDEL("MODIFIED.XXX");
-    FILEDEL("MODIFIED.CLS");
+    for (std::string_view f : ADJUSTED_CLEARED) FILEDEL(f);
     const bool final_model = MODE == 1;
     int32_t iv = 0, it = 0;
     if (!open_pooled(iv, final_model ? "MODIFIED.123" : "MODIFIED.XXX")) return false;

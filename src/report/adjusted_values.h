@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "foundation/call_files.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 
@@ -25,7 +26,11 @@ struct AdjustedSeries {
     FVec<const double> ADJUSTED, VALUES, CORRECTIONS;
 };
 
-// Deletes "MODIFIED.123", "MODIFIED.XXX" and "MODIFIED.CLS", opens MODE's two files (MODE 1, the
+// The value files cleared before the adjusted values are written: "MODIFIED.123", "MODIFIED.XXX"
+// and "MODIFIED.CLS".
+inline constexpr auto ADJUSTED_CLEARED = call_file::names_removed_by<false, call_file::ADJUSTED_START>();
+
+// Deletes the files of ADJUSTED_CLEARED, opens MODE's two files (MODE 1, the
 // final model: "MODIFIED.123" and "ADJUSTED.TXT"; MODE 2, before the parameter-constancy test:
 // "MODIFIED.XXX" and "ADJUSTED.XXX") and writes the table's header line (the dates, the output's
 // name NAMES(NS), the observation count DATSET.NOB). False, with IER from the opening and no file

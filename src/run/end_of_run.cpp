@@ -84,10 +84,8 @@ void close_connected(std::string_view name, int32_t mode) {
 
 // The deletions that hold only without the debug flag.
 void delete_without_debug() {
-    if (RUNCTL.INTERM == 1) {
-        FILEDEL("EQUATION.TXT");
-        FILEDEL("VERBAL.TXT");
-    }
+    if (RUNCTL.INTERM == 1)
+        for (std::string_view f : DONEDEL_INTERM) FILEDEL(f);
     for (std::string_view f : DONEDEL_FIRST) FILEDEL(f);
     close_connected("KVPSCR.W1", 1);
     for (std::string_view f : DONEDEL_REST) FILEDEL(f);
@@ -319,8 +317,7 @@ void DONE(int32_t K) {
         FILEDEL("STEPUPDE.KVP");
     }
     const bool gorvinme = file_exists("GORVINME.KVP");
-    FILEDEL("SIMHIST.TXT");
-    FILEDEL("RESIDACF.TXT");
+    for (std::string_view f : PASSDEL_FIRST) FILEDEL(f);
     if (MODE == 2 || MODE == 3) FILEDEL("ENGINE.KVP");
     if (IDEBUG == 0) delete_without_debug();
     FILEDEL("TEMP4.KVP");
@@ -343,8 +340,7 @@ void DONE(int32_t K) {
     if (on(SW_POOL) && file_exists("EQUATION.CSV")) pool_coefficients(name);
     if (on(SW_CLEANSED) && file_exists("ADJUSTED.TXT") && !name.empty()) write_cleansed(name);
     if (sname.size() >= 14 && sname.substr(8, 6) == "GROUPT") FILECOPY("QB50PRO.123", "GROUPT.PRO");
-    FILEDEL("TEST.ZZZ");
-    FILEDEL("TEMP.TXT");
+    for (std::string_view f : PASSDEL_SCRATCH) FILEDEL(f);
     close_connected("TEST.KVP", 0);
     if (IDEBUG == 1)
         ITRIGGER(SW_MUTE) = 0;
@@ -354,14 +350,9 @@ void DONE(int32_t K) {
     // call wrote goes when the switch to keep it is off.
     if (!on(SW_SAVEMOD) && !name.empty() && model_file_written(series_file_name(name, "MOD")))
         delete_whole_name(series_file_name(name, "MOD"));
-    FILEDEL("BEGHIST.TXT");
-    FILEDEL("ENDHIST.TXT");
-    FILEDEL("WDD.OUT");
-    if (on(SW_NOAUX)) {
-        FILEDEL("ASC.012");
-        FILEDEL("HISTFORE.TXT");
-        FILEDEL("FITTED.TXT");
-    }
+    for (std::string_view f : PASSDEL_LAST) FILEDEL(f);
+    if (on(SW_NOAUX))
+        for (std::string_view f : PASSDEL_NOAUX) FILEDEL(f);
     if (MODE >= 4 && !sname.empty()) {
         copy_text("BREAKIN.TXT", series_file_name(sname, "BIN"));
         copy_text("BREAKOUT.TXT", series_file_name(sname, "BOT"));

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/call_files.h"
+#include "foundation/call_files.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 
@@ -34,6 +34,15 @@ inline constexpr auto DONEDEL_FIRST = call_file::names_removed_by<false, call_fi
 inline constexpr auto DONEDEL_REST = call_file::names_removed_by<false, call_file::WRAP_REST>();
 inline constexpr auto DONEDEL_STAGE = call_file::names_removed_by<false, call_file::WRAP_STAGE>();
 inline constexpr auto DONEDEL_LATE = call_file::names_removed_by<false, call_file::WRAP_LATE>();
+// Its run on the intermittent-demand road, before the first.
+inline constexpr auto DONEDEL_INTERM = call_file::names_removed_by<false, call_file::WRAP_INTERM>();
+
+// The wrap-up's deletions at every pass (with the debug flag too), in their four runs: first,
+// after the group copy, after the output series' model file, and under the NOAUX switch.
+inline constexpr auto PASSDEL_FIRST = call_file::names_removed_by<false, call_file::PASS_FIRST>();
+inline constexpr auto PASSDEL_SCRATCH = call_file::names_removed_by<false, call_file::PASS_SCRATCH>();
+inline constexpr auto PASSDEL_LAST = call_file::names_removed_by<false, call_file::PASS_LAST>();
+inline constexpr auto PASSDEL_NOAUX = call_file::names_removed_by<false, call_file::PASS_NOAUX>();
 
 // The ".MOD" files of the output series that this call wrote (the final model's copies). A
 // host may place its own stored model under that name before the call (the model-reuse

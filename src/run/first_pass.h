@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/call_files.h"
 #include "records/hostargs.h"
-#include "run/call_files.h"
 
 namespace qbx {
 

@@ -150,9 +150,7 @@ void copy_lite_model() {
     if (MODE == 2 || MODE == 3) {
         ITRIGGER(SW_SAVELITE) = 1;
     } else if (ITRIGGER(SW_SAVELITE) != 1) {
-        FILEDEL("QBEXLITE.HIS");
-        FILEDEL("QBEXLITE.FUT");
-        FILEDEL("QBEXLITE.QBL");
+        for (std::string_view f : LITE_WORK_FILES) FILEDEL(f);
         return;
     }
     if (DATSET.NSERIE >= 1 && DATSET.NSERIE <= MAXSER) {
@@ -165,9 +163,7 @@ void copy_lite_model() {
             }
     }
     if (MODE == 2 || MODE == 3) return;
-    FILEDEL("QBEXLITE.HIS");
-    FILEDEL("QBEXLITE.FUT");
-    FILEDEL("QBEXLITE.QBL");
+    for (std::string_view f : LITE_WORK_FILES) FILEDEL(f);
 }
 
 void delete_setup_leftovers() {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "run/call_files.h"
+#include "foundation/call_files.h"
 #include "runtime/farray.h"
 
 namespace qbx {
@@ -36,11 +36,12 @@ void protect_files();
 // reduced to one line, and the output series' report files deleted.
 void suppress_reports();
 // The lists of the results step's deletions, made from the registry of the call's files: the
-// set-up's work files, the files "QUILDERN.KVP" protects, the report and work files of the
+// set-up's work files, the lite model's work files, the files "QUILDERN.KVP" protects, the report and work files of the
 // report suppression and the endings of the output series' report files it removes, the
 // echoes, audits and report files of the MUTE switch, and the work files that go after the
 // wrap-up at the normal end of a pass.
 inline constexpr auto SETUP_LEFTOVERS = call_file::names_removed_by<false, call_file::SETUP_LEFTOVER>();
+inline constexpr auto LITE_WORK_FILES = call_file::names_removed_by<false, call_file::LITE>();
 inline constexpr auto PROTECTED = call_file::names_removed_by<false, call_file::PROTECT>();
 inline constexpr auto SUPPRESSED = call_file::names_removed_by<false, call_file::SUPPRESS>();
 inline constexpr auto SUPPRESSED_SERIES = call_file::names_removed_by<true, call_file::SUPPRESS>();

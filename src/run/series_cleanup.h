@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/call_files.h"
+#include "foundation/call_files.h"
 
 namespace qbx {
 

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/call_files.h"
 #include "foundation/files.h"
-#include "run/call_files.h"
+#include "report/adjusted_values.h"
 #include "run/end_of_run.h"
 #include "run/result_housekeeping.h"
 #include "run/series_cleanup.h"
@@ -78,6 +79,13 @@ const Names kDonedelRest = {
     "DATAYOU.THX",  "FITRESID.123", "PARAMCON.TXT", "RESIDACF.TXT", "SORT.001"};
 const Names kDonedelStage = {"STAGE2.123", "TRIGGER.RPT", "DATAYOU.123"};
 const Names kDonedelLate = {"TEST.KVP", "DTARRR.001", "SPY.123", "FAST.TMP"};
+const Names kDonedelInterm = {"EQUATION.TXT", "VERBAL.TXT"};
+const Names kPassdelFirst = {"SIMHIST.TXT", "RESIDACF.TXT"};
+const Names kPassdelScratch = {"TEST.ZZZ", "TEMP.TXT"};
+const Names kPassdelLast = {"BEGHIST.TXT", "ENDHIST.TXT", "WDD.OUT"};
+const Names kPassdelNoaux = {"ASC.012", "HISTFORE.TXT", "FITTED.TXT"};
+const Names kLiteWorkFiles = {"QBEXLITE.HIS", "QBEXLITE.FUT", "QBEXLITE.QBL"};
+const Names kAdjustedCleared = {"MODIFIED.123", "MODIFIED.XXX", "MODIFIED.CLS"};
 
 // The names once each, in order.
 Names sorted(Names n) {
@@ -111,6 +119,13 @@ TEST(CallFiles, EachCleanUpListHoldsTheNamesItRemovedBefore) {
         {"DONEDEL_REST", names_of(DONEDEL_REST), kDonedelRest, false},
         {"DONEDEL_STAGE", names_of(DONEDEL_STAGE), kDonedelStage, false},
         {"DONEDEL_LATE", names_of(DONEDEL_LATE), kDonedelLate, false},
+        {"DONEDEL_INTERM", names_of(DONEDEL_INTERM), kDonedelInterm, false},
+        {"PASSDEL_FIRST", names_of(PASSDEL_FIRST), kPassdelFirst, false},
+        {"PASSDEL_SCRATCH", names_of(PASSDEL_SCRATCH), kPassdelScratch, false},
+        {"PASSDEL_LAST", names_of(PASSDEL_LAST), kPassdelLast, false},
+        {"PASSDEL_NOAUX", names_of(PASSDEL_NOAUX), kPassdelNoaux, false},
+        {"LITE_WORK_FILES", names_of(LITE_WORK_FILES), kLiteWorkFiles, false},
+        {"ADJUSTED_CLEARED", names_of(ADJUSTED_CLEARED), kAdjustedCleared, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);

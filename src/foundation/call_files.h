@@ -3,12 +3,14 @@
 // series' name, with the clean-ups that remove it. Every clean-up list of names is made from
 // it, in its order: the work files an earlier call left (first pass), the files an earlier run
 // left for the output series (set-up), the end-of-pass deletions of the MUTE switch, the
-// results step's deletions (the set-up's leftovers, the files "QUILDERN.KVP" protects, the
-// report suppression of "TWEXO.KVP", the MUTE switch's echoes, the files gone after the
-// wrap-up) and the wrap-up's main list in its runs. A file the call newly writes is added here
-// once, and every clean-up that must remove it does; scripts/check-cleanup-lists fails on a
-// list of registered names written anywhere else. (Single deletions under a condition of
-// their own stay beside their steps.)
+// results step's deletions (the set-up's leftovers, the lite model's work files, the files
+// "QUILDERN.KVP" protects, the report suppression of "TWEXO.KVP", the MUTE switch's echoes,
+// the files gone after the wrap-up), the wrap-up's main list in its runs, its deletions at
+// every pass and those of the NOAUX switch, and the adjusted-values files cleared before they
+// are written. A file the call newly writes is added here once, and every clean-up that must
+// remove it does; scripts/check-cleanup-lists fails on a list of registered names written
+// anywhere else, as an array or one deletion after another. (Single deletions under a
+// condition of their own, or of a file about to be written afresh, stay beside their steps.)
 #pragma once
 
 #include <array>
@@ -23,41 +25,52 @@ struct CallFile {
     std::string_view name;  // the fixed name, or the ending of a file of the output series
     bool per_series;        // named "<stem>.<name>" after the output series (a short ending such
                             // as "DA" or "M" gives a name with nothing after it)
-    uint16_t removed;       // the clean-ups that remove it (call_file::START ...)
+    uint32_t removed;       // the clean-ups that remove it (call_file::START ...)
     uint8_t kept;           // the conditions under which the MUTE switch passes it over
 };
 
 namespace call_file {
 
 // The clean-ups that remove a file.
-constexpr uint16_t START = 1;     // at the start of a call: a fixed name on the first pass, with
+constexpr uint32_t START = 1;     // at the start of a call: a fixed name on the first pass, with
                                   // the work files of earlier calls; a file of the output series
                                   // at the set-up of every pass, unless the series' name begins
                                   // with "VEZEDI"
-constexpr uint16_t MUTE = 2;      // at the end of every pass under the MUTE switch (not with the
+constexpr uint32_t MUTE = 2;      // at the end of every pass under the MUTE switch (not with the
                                   // debug flag); the output series' files by the short stem
-constexpr uint16_t SUPPRESS = 4;  // by the report suppression of "TWEXO.KVP"
-constexpr uint16_t PROTECT = 8;   // by the results step unless "QUILDERN.KVP" exists
-constexpr uint16_t MUTE_RESULTS = 16;  // by the results step under the MUTE switch: its echoes,
+constexpr uint32_t SUPPRESS = 4;  // by the report suppression of "TWEXO.KVP"
+constexpr uint32_t PROTECT = 8;   // by the results step unless "QUILDERN.KVP" exists
+constexpr uint32_t MUTE_RESULTS = 16;  // by the results step under the MUTE switch: its echoes,
                                        // audits and report files
 // The wrap-up's main list (not with the debug flag), in four runs between the steps that
 // close the scratch file, the rewind file and delete the work files "PWnnn.123".
-constexpr uint16_t WRAP_FIRST = 32;    // before the scratch file "KVPSCR.W1" goes
-constexpr uint16_t WRAP_REST = 64;     // before the rewind file goes
-constexpr uint16_t WRAP_STAGE = 128;   // before the work files "PWnnn.123"
-constexpr uint16_t WRAP_LATE = 256;    // last, after the final model's own deletion
-constexpr uint16_t SETUP_LEFTOVER = 512;  // by the results step: the set-up's work files the
+constexpr uint32_t WRAP_FIRST = 32;    // before the scratch file "KVPSCR.W1" goes
+constexpr uint32_t WRAP_REST = 64;     // before the rewind file goes
+constexpr uint32_t WRAP_STAGE = 128;   // before the work files "PWnnn.123"
+constexpr uint32_t WRAP_LATE = 256;    // last, after the final model's own deletion
+constexpr uint32_t SETUP_LEFTOVER = 512;  // by the results step: the set-up's work files the
                                           // host must not see
-constexpr uint16_t RESULTS_END = 1024;    // after the wrap-up at the normal end of a pass
+constexpr uint32_t RESULTS_END = 1024;    // after the wrap-up at the normal end of a pass
+// The wrap-up's deletions at every pass (with the debug flag too), in four runs.
+constexpr uint32_t PASS_FIRST = 2048;    // first, before the main list
+constexpr uint32_t PASS_SCRATCH = 4096;  // after the pooled table, the cleansed file and the
+                                         // group copy
+constexpr uint32_t PASS_LAST = 8192;     // after the output series' model file
+constexpr uint32_t PASS_NOAUX = 16384;   // then, under the NOAUX switch
+constexpr uint32_t WRAP_INTERM = 32768;  // on the intermittent-demand road, before the main
+                                         // list's first run (not with the debug flag)
+constexpr uint32_t LITE = 65536;         // by the results step outside run modes 2 and 3: the
+                                         // lite model's work files, copied or not
+constexpr uint32_t ADJUSTED_START = 131072;  // before the adjusted values are written afresh
 
 // The conditions under which the MUTE switch keeps a file it otherwise removes.
 constexpr uint8_t KEPT_WITH_PALUNEK = 1;   // switch 27 (PALUNEK) is set
 constexpr uint8_t KEPT_WITH_GORVINME = 2;  // "GORVINME.KVP" exists
 
-constexpr CallFile series(std::string_view ending, uint16_t removed, uint8_t kept = 0) {
+constexpr CallFile series(std::string_view ending, uint32_t removed, uint8_t kept = 0) {
     return {ending, true, removed, kept};
 }
-constexpr CallFile fixed(std::string_view name, uint16_t removed, uint8_t kept = 0) {
+constexpr CallFile fixed(std::string_view name, uint32_t removed, uint8_t kept = 0) {
     return {name, false, removed, kept};
 }
 
@@ -100,8 +113,8 @@ inline constexpr CallFile CALL_FILES[] = {
 
     // Fixed names: the work files of earlier calls, in the order the first pass deletes them.
     fixed("QB50PRO.123", START | MUTE_RESULTS), fixed("QB50PRO1.123", START), fixed("QB50PRO2.123", START),
-    fixed("QB50RPT.123", START), fixed("QBEXLITE.QBL", START), fixed("QBEXLITE.FUT", START),
-    fixed("QBEXLITE.HIS", START), fixed("ACCFF.JPG", START), fixed("ACT.JPG", START), fixed("ACTFORE.JPG", START),
+    fixed("QB50RPT.123", START), fixed("QBEXLITE.QBL", START | LITE), fixed("QBEXLITE.FUT", START | LITE),
+    fixed("QBEXLITE.HIS", START | LITE), fixed("ACCFF.JPG", START), fixed("ACT.JPG", START), fixed("ACTFORE.JPG", START),
     fixed("ACTOUT.JPG", START), fixed("ACTRES.JPG", START), fixed("ADJUSTED.TXT", START | SUPPRESS | MUTE_RESULTS),
     fixed("ADJUSTED.XXX", START | WRAP_FIRST), fixed("PREDOIT.TXT", START), fixed("FUTURE.VAL", START), fixed("TEMP.KVP", START | RESULTS_END),
     fixed("BREAKIN.TXT", START | MUTE | SUPPRESS), fixed("BYE.DPR", START), fixed("PREFILT.TXT", START),
@@ -109,23 +122,23 @@ inline constexpr CallFile CALL_FILES[] = {
     fixed("CURRENT.SCA", START), fixed("DOPARCON.TXT", START | WRAP_REST), fixed("SEASADJ.ASC", START),
     fixed("DETAIL1.HTM", START), fixed("DETAIL2.HTM", START), fixed("SPARSE.DPR", START),
     fixed("PARAMCON.TXT", START | WRAP_REST), fixed("DOTSAY.HTM", START), fixed("SIMPROB.TXT", START),
-    fixed("CHANGVAR.RPT", START), fixed("ENGINE.RUN", START), fixed("EQUATION.TXT", START | SUPPRESS | MUTE_RESULTS), fixed("ERR.001", START),
+    fixed("CHANGVAR.RPT", START), fixed("ENGINE.RUN", START), fixed("EQUATION.TXT", START | SUPPRESS | MUTE_RESULTS | WRAP_INTERM), fixed("ERR.001", START),
     fixed("FAST.BAD", START), fixed("FAST.SPA", START), fixed("ITSOVER.001", START), fixed("FINISHED.123", START),
     fixed("FITFORE.JPG", START), fixed("FORE.JPG", START), fixed("IDFBNDX.TXT", START),
     fixed("INTRVENT.HTM", START | SUPPRESS | MUTE_RESULTS), fixed("KILLFREE.KVP", START), fixed("KITCHSNK.LST", START),
-    fixed("QUORBEX.BAD", START), fixed("MATRIX.FBA", START), fixed("MODIFIED.123", START | SUPPRESS | MUTE_RESULTS),
-    fixed("MODIFIED.XXX", START), fixed("OUTCAST.123", START), fixed("OUTCAST.TXT", START),
+    fixed("QUORBEX.BAD", START), fixed("MATRIX.FBA", START), fixed("MODIFIED.123", START | SUPPRESS | MUTE_RESULTS | ADJUSTED_START),
+    fixed("MODIFIED.XXX", START | ADJUSTED_START), fixed("OUTCAST.123", START), fixed("OUTCAST.TXT", START),
     fixed("MATRIX.DAT", START), fixed("PASS2MOD.123", START | SUPPRESS), fixed("PASS2MOD.XXX", START),
     fixed("FORECAST.CSV", START), fixed("RES.JPG", START), fixed("RESIDACF.CSV", START), fixed("TEMP1.KVP", START | WRAP_REST),
     fixed("RHS.TXT", START), fixed("RHSIDE.TXT", START | SUPPRESS), fixed("SESAME.TXT", START | MUTE_RESULTS), fixed("FOREMUL.TXT", START | MUTE_RESULTS),
     fixed("SPECIAL.MOD", START), fixed("STAGE1.123", START), fixed("STAGE2.123", START | WRAP_STAGE), fixed("STAGE3.123", START),
     fixed("STAGE4.123", START), fixed("THETA.RPT", START | SUPPRESS), fixed("TIME.KVP", START), fixed("TIME.TXT", START),
-    fixed("TWOWAY.TXT", START), fixed("ACTANDAD.TXT", START), fixed("VERBAL.TXT", START | MUTE | SUPPRESS),
+    fixed("TWOWAY.TXT", START), fixed("ACTANDAD.TXT", START), fixed("VERBAL.TXT", START | MUTE | SUPPRESS | WRAP_INTERM),
     fixed("SEED.NEW", START), fixed("PARAMIR.TXT", START), fixed("RHSIDE.ADL", START), fixed("SIMULATE.MOD", START),
     fixed("REMODEL.KVP", START), fixed("TEMP001.PTH", START), fixed("TEMP002.PTH", START),
     fixed("TEMP003.PTH", START), fixed("STAT.HTM", START | SUPPRESS), fixed("EXCEPT.RPT", START), fixed("MODEL.TXT", START),
     fixed("FINALRHS.123", START), fixed("FINALRHS.TXT", START), fixed("SIM.ASC", START),
-    fixed("RESIDACF.TXT", START | WRAP_REST), fixed("NAMECHK1.TXT", START), fixed("DETAILS.CLU", START),
+    fixed("RESIDACF.TXT", START | WRAP_REST | PASS_FIRST), fixed("NAMECHK1.TXT", START), fixed("DETAILS.CLU", START),
     fixed("PSI.WGT", START), fixed("TELVA.RPT", START), fixed("WETHEFUG.TXT", START), fixed("DETAILS.BAD", START),
     fixed("DAY.TXT", START), fixed("NAMECHK2.TXT", START), fixed("FINDSEAS.HTM", START), fixed("FAST.001", START),
     fixed("DETAILS.MUT", START), fixed("FITRESID.123", START | SUPPRESS | WRAP_REST), fixed("TEMP.PKZ", START | WRAP_REST),
@@ -135,33 +148,33 @@ inline constexpr CallFile CALL_FILES[] = {
     fixed("TEMP4.PTH", START), fixed("TEMP5.PTH", START), fixed("TEMP6.PTH", START), fixed("1.DAT", START),
     fixed("MODELOUT.ASC", START), fixed("TRIMMED.ASC", START), fixed("QUICKF.MOD", START | SUPPRESS | WRAP_REST), fixed("TEST.KVP", START | WRAP_LATE | RESULTS_END),
     fixed("FIRST.ASC", START), fixed("NUMBINT.TXT", START | SUPPRESS), fixed("BOX-COX.TXT", START | SUPPRESS),
-    fixed("CROSSCOR.TXT", START), fixed("MODELNOP.ASC", START), fixed("BEGHIST.TXT", START),
+    fixed("CROSSCOR.TXT", START), fixed("MODELNOP.ASC", START), fixed("BEGHIST.TXT", START | PASS_LAST),
     fixed("DATAYOU.123", START | SUPPRESS | WRAP_STAGE), fixed("DATARET.123", START | WRAP_REST), fixed("KVPSCR.W1", START | SETUP_LEFTOVER), fixed("KVPSCR.W2", START),
     fixed("PWSTUFF.KVP", START | WRAP_REST), fixed("BREAKOUT.TXT", START | MUTE | SUPPRESS), fixed("LASTOPEN.123", START),
     fixed("STARTMOD.999", START | RESULTS_END), fixed("DATARET.RET", START | WRAP_REST), fixed("DAILYSUM.24U", START),
     fixed("DAILYSUM.48U", START), fixed("DAILYSUM.24C", START), fixed("DAILYSUM.48C", START),
-    fixed("FITTED.TXT", START | MUTE | SUPPRESS), fixed("FAST.DAT", START | SUPPRESS), fixed("MIX1.TXT", START), fixed("MIX2.TXT", START),
+    fixed("FITTED.TXT", START | MUTE | SUPPRESS | PASS_NOAUX), fixed("FAST.DAT", START | SUPPRESS), fixed("MIX1.TXT", START), fixed("MIX2.TXT", START),
     fixed("MOD.601", START | WRAP_FIRST), fixed("MOD.602", START | WRAP_REST), fixed("DATARET.801", START), fixed("DATARET.802", START),
     fixed("DATARET.803", START), fixed("DATAYOU.801", START), fixed("DATAYOU.802", START),
     fixed("DATAYOU.803", START), fixed("CANWE.TXT", START | SUPPRESS | WRAP_REST), fixed("CANWE.XXX", START | WRAP_REST), fixed("RECOVER.TXT", START | WRAP_REST),
     fixed("GROUPT.XXX", START), fixed("OUTCAST.XXX", START), fixed("SHORTMOD.TXT", START),
     fixed("SIMFORE.TXT", START), fixed("DETAILS.HW", START | WRAP_REST), fixed("QB50PRO.HW", START | WRAP_REST),
     fixed("FITRESID.HW", START | WRAP_REST), fixed("SORT.001", START | WRAP_REST), fixed("TESTCON.TXT", START | MUTE),
-    fixed("SIMULATE.RPT", START), fixed("ADJUSTED.CLS", START), fixed("MODIFIED.CLS", START),
-    fixed("ENDHIST.TXT", START), fixed("FAST.444", START), fixed("FAST.555", START), fixed("REGLIM.TXT", START | SUPPRESS | MUTE_RESULTS),
+    fixed("SIMULATE.RPT", START), fixed("ADJUSTED.CLS", START), fixed("MODIFIED.CLS", START | ADJUSTED_START),
+    fixed("ENDHIST.TXT", START | PASS_LAST), fixed("FAST.444", START), fixed("FAST.555", START), fixed("REGLIM.TXT", START | SUPPRESS | MUTE_RESULTS),
     fixed("BEGIN.TXT", START | MUTE), fixed("TMP.MAT", START), fixed("12345678.123", START),
     fixed("MODEL.DAT", START), fixed("SPARSE.TXT", START), fixed("ENGINE.DEF", START), fixed("KVP.RPT", START | SUPPRESS | MUTE_RESULTS),
     fixed("KVPA.RPT", START | SUPPRESS | MUTE_RESULTS), fixed("PMMLDAT.TXT", START | MUTE), fixed("PMMLMOD.TXT", START | MUTE),
-    fixed("HISTFORE.TXT", START | MUTE | SUPPRESS), fixed("STORE.PCH", START | MUTE | WRAP_REST), fixed("TOVALD.HTM", START),
-    fixed("SIMHIST.TXT", START), fixed("TEMP.TXT", START), fixed("SIG.TXT", START), fixed("DATAIN", START),
-    fixed("XTSESTIM", START), fixed("WDD.OUT", START), fixed("PI.WGT", START), fixed("NOPEN.001", START),
+    fixed("HISTFORE.TXT", START | MUTE | SUPPRESS | PASS_NOAUX), fixed("STORE.PCH", START | MUTE | WRAP_REST), fixed("TOVALD.HTM", START),
+    fixed("SIMHIST.TXT", START | PASS_FIRST), fixed("TEMP.TXT", START | PASS_SCRATCH), fixed("SIG.TXT", START), fixed("DATAIN", START),
+    fixed("XTSESTIM", START), fixed("WDD.OUT", START | PASS_LAST), fixed("PI.WGT", START), fixed("NOPEN.001", START),
     fixed("NOPEN.002", START), fixed("SPECIAL.MDL", START), fixed("CANWE.CSV", START), fixed("EQUATION.CSV", START),
     fixed("FITTED.CSV", START), fixed("LARGENG.MAP", START), fixed("CRITIQU1.CSV", START),
     fixed("CRITIQU2.CSV", START), fixed("NOINT.TXT", START), fixed("BOOK.TXT", START), fixed("MINUS.TXT", START),
     fixed("ECM.TXT", START), fixed("DATARET.601", START | WRAP_FIRST), fixed("DATAYOU.601", START | SUPPRESS | WRAP_FIRST), fixed("SIPLIM.TXT", START | SUPPRESS | MUTE_RESULTS),
     fixed("RECOVERY.ASC", START), fixed("RECOVERY.TMP", START),
     // Fixed names the MUTE switch removes that no other clean-up does.
-    fixed("ASC.012", MUTE), fixed("DIRINFO.TXT", MUTE),
+    fixed("ASC.012", MUTE | PASS_NOAUX), fixed("DIRINFO.TXT", MUTE),
     // Fixed names only the results step and the wrap-up remove.
     fixed("ZYKA.992", PROTECT), fixed("PREFILT.003", PROTECT), fixed("CURRENT.INP", PROTECT),
     fixed("SUMMARY.RSQ", PROTECT | MUTE_RESULTS), fixed("SEED.SFA", SUPPRESS),
@@ -176,7 +189,7 @@ inline constexpr CallFile CALL_FILES[] = {
     fixed("DATAYOU.LED", WRAP_REST), fixed("DATAYOU.THX", WRAP_REST), fixed("TRIGGER.RPT", WRAP_STAGE),
     fixed("DTARRR.001", WRAP_LATE), fixed("SPY.123", WRAP_LATE), fixed("FAST.TMP", WRAP_LATE),
     fixed("PMODEL.TFM", SETUP_LEFTOVER), fixed("QB50RES.123", SETUP_LEFTOVER), fixed("TEST1.KVP", RESULTS_END),
-    fixed("ENGINE.KVP", RESULTS_END),
+    fixed("ENGINE.KVP", RESULTS_END), fixed("TEST.ZZZ", PASS_SCRATCH),
 };
 
 // The number of files of the registry that CHOSEN picks out.
@@ -190,13 +203,13 @@ constexpr std::size_t count_of(Chosen chosen) {
 
 // Whether F is of the kind PER_SERIES (a file of the output series, or a fixed name) and the
 // clean-up BY removes it.
-template <bool PER_SERIES, uint16_t BY>
+template <bool PER_SERIES, uint32_t BY>
 constexpr bool removed_by(const CallFile& f) {
     return f.per_series == PER_SERIES && (f.removed & BY) != 0;
 }
 
 // The files of that kind that the clean-up BY removes, in the registry's order.
-template <bool PER_SERIES, uint16_t BY>
+template <bool PER_SERIES, uint32_t BY>
 constexpr auto files_removed_by() {
     std::array<CallFile, count_of(removed_by<PER_SERIES, BY>)> out{};
     std::size_t i = 0;
@@ -206,7 +219,7 @@ constexpr auto files_removed_by() {
 }
 
 // Their names (or endings) alone.
-template <bool PER_SERIES, uint16_t BY>
+template <bool PER_SERIES, uint32_t BY>
 constexpr auto names_removed_by() {
     constexpr auto files = files_removed_by<PER_SERIES, BY>();
     std::array<std::string_view, files.size()> out{};
