@@ -87,6 +87,24 @@ void put_value(int32_t I, double v) {
     if (field_ok(I)) put_value_at(RPTFLD.FIRSTC(I), RPTFLD.LASTC(I), RPTFLD.FMTS(I).trim(), v);
 }
 
+// A value of the table with simulated limits in columns FIRST..LAST with its descriptor FMT.
+// The fields of that table overlap their neighbours (the next field's first columns, or the
+// point forecast written over the NOSIM lower limit's last two), which a fixed text's leading
+// blanks absorb: a value in exponent form goes to the columns no other field writes,
+// KEEP_FIRST..KEEP_LAST, in as many columns.
+void put_sim_value(int32_t first, int32_t last, std::string_view fmt, double v, int32_t keep_first, int32_t keep_last) {
+    if (first < 1 || first > last || last > LINE_WIDTH) return;
+    const std::string text = table_real_text(v, static_cast<std::size_t>(last - first + 1), fmt);
+    const std::size_t point = fmt.find('.');
+    if (text.find('E') == std::string::npos || point == std::string_view::npos) {
+        line().sub(first, last) = text;
+        return;
+    }
+    const std::string narrow = "(F" + std::to_string(keep_last - keep_first + 1) + std::string(fmt.substr(point));
+    line().sub(first, last) = std::string_view();
+    put_value_at(keep_first, keep_last, narrow, v);
+}
+
 // The same in the WIDTH columns from FIRST, blanking every column after the value.
 void put_value_to_end(int32_t first, int32_t width, std::string_view fmt, double v) {
     if (first < 1 || first > LINE_WIDTH) return;
@@ -288,12 +306,14 @@ void ForecastTable::build_row(int32_t j) {
             put_value(3, FLO(j));
             put_value(4, FUP(j));
         } else {
-            put_value_at(16, 27, RPTFLD.FMTS(3).trim(), SIMV(j, 1));
-            put_value_at(27, 38, RPTFLD.FMTS(4).trim(), SIMV(j, 2));
+            put_sim_value(16, 27, RPTFLD.FMTS(3).trim(), SIMV(j, 1), 16, 26);
+            put_sim_value(27, 38, RPTFLD.FMTS(4).trim(), SIMV(j, 2), 27, 37);
             if (reglim_) {
                 const double shift = RLFC(j) - SIMV(j, 4);
-                put_value_to_end(48, 12, "(F12.3)", RLLOW(j) - shift);
-                put_value_to_end(59, 12, "(F12.3)", RLUPP(j) - shift);
+                line().sub(48, LINE_WIDTH) = std::string_view();
+                put_sim_value(48, 59, "(F12.3)", RLLOW(j) - shift, 50, 58);
+                line().sub(60, LINE_WIDTH) = std::string_view();
+                put_sim_value(59, 70, "(F12.3)", RLUPP(j) - shift, 59, 69);
             }
         }
     }
