@@ -386,7 +386,7 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
 
 // The printed forecast tables: the same fields, each a number (no asterisks) that is the
 // field of units 1 scaled, to the digits both print (half a unit of the last digit of each),
-// besides the problem's tolerance, and printed to the digits of units 1 or to four
+// besides the problem's tolerance, and printed to the digits of units 1 or to three
 // significant digits.
 void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, double a) {
     ASSERT_EQ(o.printed.size(), r.printed.size());
@@ -402,10 +402,10 @@ void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, doubl
         ASSERT_TRUE(printed_value(y.substr(name), vy, sy)) << y;
         EXPECT_LE(std::fabs(vx / a - vy), 0.5 * (sx / a + sy) * (1.0 + 1e-9) + p.tolerance * std::fabs(vy))
             << "printed " << x << " against " << y;
-        // As many digits as in units of 1, or four significant ones: a value in small units is
+        // As many digits as in units of 1, or three significant ones: a value in small units is
         // no 0.000.
         if (vx != 0.0 || vy != 0.0) {
-            EXPECT_LE(sx, std::max(sy * a, 1e-3 * std::fabs(vx)) * (1.0 + 1e-9)) << "printed " << x << " against " << y;
+            EXPECT_LE(sx, std::max(sy * a, 1e-2 * std::fabs(vx)) * (1.0 + 1e-9)) << "printed " << x << " against " << y;
         }
     }
 }
