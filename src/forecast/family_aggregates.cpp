@@ -9,6 +9,7 @@
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
+#include "records/forecast_record.h"
 #include "records/rptpage.h"
 #include "records/units.h"
 #include "runtime/fchar.h"
@@ -155,7 +156,7 @@ int32_t sum_family(const Family& f, const FChar<80>& rec) {
                 }
                 if (last_group) {
                     row = record.sub(1, 190).str();
-                    write_internal(row.sub(10, 34), "(4F25.3)", {total[k]});
+                    row.sub(10, 34) = forecast_field(total[k]);
                     row.sub(35, 180) = "";
                     if (m == grp.last) {
                         uwrite(UNIT_CUM, "(200A)", {row});

@@ -21,8 +21,9 @@ constexpr int32_t ERR_FAMILY_RECORD = 2448;
 // Writes "<family>.AGG" for every family of "FAMILY.KVP": record 1 is columns 1-19 of the
 // first member's header and "AGGREGATE FORECAST FOR: " with the family name; records 2-4
 // hold, for forecast periods 1-3, columns 1-9 and 181-190 of the last member's period record
-// with the family total in columns 10-34 ("(4F25.3)"). "<family>.CUM", its running copy, is
-// deleted again; the file named by columns 3-12 is opened and left as it is. NF := 3.
+// with the family total in columns 10-34 (as the forecast file writes a value: forecast_field).
+// "<family>.CUM", its running copy, is deleted again; the file named by columns 3-12 is
+// opened and left as it is. NF := 3.
 // A family that cannot be summed whole is skipped before any of its files is touched, the
 // run log names the record or member, and the other families are still summed; IER is then
 // the first such code when the routine returns (2300 when a file could not be opened).

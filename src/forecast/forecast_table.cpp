@@ -183,8 +183,9 @@ struct TableRow {
     std::string name;       // the series' name as the comma-separated file quotes it
 };
 
-// The last `room` columns of a value's F25.3 field; a value that needs more columns than that
-// shows asterisks across them, as a value too wide for its field does.
+// The last `room` columns of a value's field in the forecast file (forecast_field); a value
+// that needs more columns than that shows asterisks across them, as a value too wide for its
+// field does (the exponent form of forecast_field needs 14 at most, and fits every column).
 std::string number(double v, size_t room) {
     const std::string text = forecast_field(v);
     if (text.find_first_not_of(' ') < 25 - room) return std::string(room, '*');
@@ -362,10 +363,10 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
         line.blank();
         line.sub(2, 9) = p.date;
         line.sub(10, 84) = forecast_value_fields(p);
-        write_internal(line.sub(93, 117), "(F25.3)", {p.sd});
+        line.sub(93, 117) = forecast_field(p.sd);
         line.sub(121, 134) = utf8_head(NAME.str(), 14);  // blank after a character cut whole
         if (row.chance) {
-            write_internal(line.sub(134, 158), "(F25.3)", {critical});
+            line.sub(134, 158) = forecast_field(critical);
             write_internal(line.sub(165, 168), "(BN,I4)", {row.percent});
             line.sub(169, 169) = "%";
         }

@@ -1,5 +1,6 @@
 #include "records/forecast_record.h"
 
+#include "runtime/exact_real.h"
 #include "runtime/format.h"
 
 namespace qbx {
@@ -8,9 +9,7 @@ FctableRecord FCTABLE;
 HorizonLimitsRecord HORIZON;
 
 std::string forecast_field(double v) {
-    std::string text(25, ' ');
-    write_internal(text.data(), text.size(), "(F25.3)", {v});
-    return text;
+    return table_real_text(v, 25, "(F25.3)");
 }
 
 double forecast_shown(double v) {

@@ -36,25 +36,27 @@ struct ForecastPeriod {
                             // "MM/DD/YY" for a daily series whose name carries its start date
 };
 
-// A value in the 25 columns the forecast tables give it: three decimals (F25.3), asterisks
-// across them when it needs more (from 1e21 on, from -1e20 down).
+// A value in the 25 columns the forecast tables give it: three decimals (F25.3) where they
+// show three significant digits or more (from 0.1 on) and for 0; else, and from 1e21 on (from
+// -1e20 down), where F25.3 overflows, seven significant digits in exponent form ("(E25.7)",
+// "0.5012346E-04"), which an F25.3 read takes back whole. So the tables of a series in small
+// units hold its values, not 0.000 (table_real_text).
 std::string forecast_field(double v);
 
-// A value as the forecast tables show it: its field read back, three decimals. A reader that
-// prints the value in a format of its own rounds what the tables hold, not the digits behind
-// them, and so cannot print another number than they do (G10.3 of 123499.9996 is 0.123E+06,
-// of the 123500.000 the tables show 0.124E+06). A value whose field shows asterisks is itself:
-// at that size its spacing is wider than three decimals.
+// A value as the forecast tables show it: its field read back (three decimals, or seven
+// significant digits). A reader that prints the value in a format of its own rounds what the
+// tables hold, not the digits behind them, and so cannot print another number than they do
+// (G10.3 of 123499.9996 is 0.123E+06, of the 123500.000 the tables show 0.124E+06).
 double forecast_shown(double v);
 
 // Columns 10-84 of the forecast file's row of a period, as the table writes them: the point
-// forecast, the lower and the upper limit (F25.3 each; blank without limits).
+// forecast, the lower and the upper limit (forecast_field each; blank without limits).
 std::string forecast_value_fields(const ForecastPeriod& p);
 
 // The last forecast table written: the file it went to, whether that is the call's final
 // forecast file, and its periods in order. The record, not the file, is what the results step
-// hands the host (at full precision: the file's fixed columns keep three decimals and overflow
-// from 1e21) and what the combined table prints. So every writer of FORECAST_FILE keeps it:
+// hands the host (at full precision: the file's columns keep three decimals or seven
+// significant digits) and what the combined table prints. So every writer of FORECAST_FILE keeps it:
 // the table's writer fills it, and a stage that writes, copies or deletes the file otherwise
 // clears it (clear_table), so that no earlier table stands behind what the file now holds.
 struct FctableRecord {

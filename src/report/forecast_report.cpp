@@ -20,6 +20,7 @@
 #include "records/switches.h"
 #include "report/report_template.h"
 #include "report/summary_files.h"
+#include "runtime/exact_real.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -71,6 +72,45 @@ void put_at(int32_t first, int32_t last, std::string_view fmt, OutList items) {
 
 // Writes with FMT from column FIRST, blanking every column after the value.
 void put_to_end(int32_t first, std::string_view fmt, OutList items) { put_at(first, LINE_WIDTH, fmt, items); }
+
+// A value of the table (a forecast, a limit, an actual, an error or a total) in columns
+// FIRST..LAST with its fixed-point descriptor FMT, or in exponent form in the same columns
+// where the fixed form does not show it (table_real_text): a table in small units reads as
+// what it holds, not 0.00, and one in large units as numbers, not asterisks.
+void put_value_at(int32_t first, int32_t last, std::string_view fmt, double v) {
+    if (first < 1 || first > last || last > LINE_WIDTH) return;
+    line().sub(first, last) = table_real_text(v, static_cast<std::size_t>(last - first + 1), fmt);
+}
+
+// The same in value field I of the report line, with the field's format.
+void put_value(int32_t I, double v) {
+    if (field_ok(I)) put_value_at(RPTFLD.FIRSTC(I), RPTFLD.LASTC(I), RPTFLD.FMTS(I).trim(), v);
+}
+
+// A value of the table with simulated limits in columns FIRST..LAST with its descriptor FMT.
+// The fields of that table overlap their neighbours (the next field's first columns, or the
+// point forecast written over the NOSIM lower limit's last two), which a fixed text's leading
+// blanks absorb: a value in exponent form goes to the columns no other field writes,
+// KEEP_FIRST..KEEP_LAST, in as many columns.
+void put_sim_value(int32_t first, int32_t last, std::string_view fmt, double v, int32_t keep_first, int32_t keep_last) {
+    if (first < 1 || first > last || last > LINE_WIDTH) return;
+    const std::string text = table_real_text(v, static_cast<std::size_t>(last - first + 1), fmt);
+    const std::size_t point = fmt.find('.');
+    if (text.find('E') == std::string::npos || point == std::string_view::npos) {
+        line().sub(first, last) = text;
+        return;
+    }
+    const std::string narrow = "(F" + std::to_string(keep_last - keep_first + 1) + std::string(fmt.substr(point));
+    line().sub(first, last) = std::string_view();
+    put_value_at(keep_first, keep_last, narrow, v);
+}
+
+// The same in the WIDTH columns from FIRST, blanking every column after the value.
+void put_value_to_end(int32_t first, int32_t width, std::string_view fmt, double v) {
+    if (first < 1 || first > LINE_WIDTH) return;
+    line().sub(first, LINE_WIDTH) = std::string_view();
+    put_value_at(first, std::min(first + width - 1, LINE_WIDTH), fmt, v);
+}
 
 // The columns of accuracy field I (6 actual, 7 error, 8 percent error) of a simulated table.
 int32_t sim_accuracy_first(int32_t I) { return SIM_ACCURACY_FIRST + (I - 6) * SIM_ACCURACY_WIDTH; }
@@ -263,15 +303,17 @@ void ForecastTable::build_row(int32_t j) {
 
     if (limits_) {
         if (!sim_) {
-            put(3, {FLO(j)});
-            put(4, {FUP(j)});
+            put_value(3, FLO(j));
+            put_value(4, FUP(j));
         } else {
-            put_at(16, 27, RPTFLD.FMTS(3).trim(), {SIMV(j, 1)});
-            put_at(27, 38, RPTFLD.FMTS(4).trim(), {SIMV(j, 2)});
+            put_sim_value(16, 27, RPTFLD.FMTS(3).trim(), SIMV(j, 1), 16, 26);
+            put_sim_value(27, 38, RPTFLD.FMTS(4).trim(), SIMV(j, 2), 27, 37);
             if (reglim_) {
                 const double shift = RLFC(j) - SIMV(j, 4);
-                put_to_end(48, "(F12.3)", {RLLOW(j) - shift});
-                put_to_end(59, "(F12.3)", {RLUPP(j) - shift});
+                line().sub(48, LINE_WIDTH) = std::string_view();
+                put_sim_value(48, 59, "(F12.3)", RLLOW(j) - shift, 50, 58);
+                line().sub(60, LINE_WIDTH) = std::string_view();
+                put_sim_value(59, 70, "(F12.3)", RLUPP(j) - shift, 59, 69);
             }
         }
     }
@@ -280,10 +322,10 @@ void ForecastTable::build_row(int32_t j) {
     fctot_ += fc_(j);
 
     if (!sim_) {
-        put(5, {fc_(j)});
+        put_value(5, fc_(j));
     } else {
-        put(5, {SIMV(j, 3)});
-        if (field_ok(5)) put_to_end(70, RPTFLD.FMTS(5).trim(), {SIMV(j, 4)});
+        put_value(5, SIMV(j, 3));
+        if (field_ok(5)) put_value_to_end(70, RPTFLD.LASTC(5) - RPTFLD.FIRSTC(5) + 1, RPTFLD.FMTS(5).trim(), SIMV(j, 4));
     }
     if (sim_) v3tot_ += SIMV(j, 3);
 
@@ -293,8 +335,8 @@ void ForecastTable::build_row(int32_t j) {
         abserr_ += std::fabs(e);
         if (std::fabs(e) <= 1e-4 * units_) e = 0.0;
         errtot_ += e;
-        put_accuracy(6, {ACT(j)});
-        put_accuracy(7, {e});
+        put_accuracy_value(6, ACT(j));
+        put_accuracy_value(7, e);
         if (std::fabs(ACT(j)) <= 1e-11 * units_) {
             if (sim_accuracy())
                 line().sub(sim_accuracy_first(8), sim_accuracy_last(8)) = std::string_view();
@@ -325,6 +367,14 @@ void ForecastTable::put_accuracy(int32_t I, OutList items) {
     put_at(sim_accuracy_first(I), sim_accuracy_last(I), "(F12.3)", items);
 }
 
+void ForecastTable::put_accuracy_value(int32_t I, double v) {
+    if (!sim_) {
+        put_value(I, v);
+        return;
+    }
+    put_value_at(sim_accuracy_first(I), sim_accuracy_last(I), "(F12.3)", v);
+}
+
 void ForecastTable::print_row() { print(120); }
 
 void ForecastTable::finish() {
@@ -349,25 +399,26 @@ void ForecastTable::finish() {
                 // series' own scale (the report after the way back).
                 const bool own_scale = !takes_power(IMMODEL.IM_PWR(KOUT, 1)) || (output_ && MULTI == 1);
                 if (own_scale && field_ok(3) && field_ok(4)) {
-                    put_to_end(RPTFLD.FIRSTC(3), "(F11.1)", {lo});
-                    put_to_end(RPTFLD.FIRSTC(4), "(F11.1)", {hi});
+                    put_value_to_end(RPTFLD.FIRSTC(3), 11, "(F11.1)", lo);
+                    put_value_to_end(RPTFLD.FIRSTC(4), 11, "(F11.1)", hi);
                 }
             } else if (field_ok(3) && field_ok(4)) {
-                put_to_end(RPTFLD.FIRSTC(3), "(F11.1)", {SIMV(nf_ + 1, 1)});
-                put_to_end(RPTFLD.FIRSTC(4), "(F11.1)", {SIMV(nf_ + 1, 2)});
+                put_value_to_end(RPTFLD.FIRSTC(3), 11, "(F11.1)", SIMV(nf_ + 1, 1));
+                put_value_to_end(RPTFLD.FIRSTC(4), 11, "(F11.1)", SIMV(nf_ + 1, 2));
             }
         }
         line().sub(47, 80) = std::string_view();
         line().sub(5, 9) = "TOTAL";
         if (!sim_) {
-            if (field_ok(5)) put_to_end(RPTFLD.FIRSTC(5), "(F11.1)", {fctot_});
+            if (field_ok(5)) put_value_to_end(RPTFLD.FIRSTC(5), 11, "(F11.1)", fctot_);
         } else {
             line().sub(50, 80) = std::string_view();
-            if (field_ok(5)) put_to_end(RPTFLD.FIRSTC(5), "(F11.1)", {v3tot_});
+            if (field_ok(5)) put_value_to_end(RPTFLD.FIRSTC(5), 11, "(F11.1)", v3tot_);
             // The mean total stands in columns 74-85, beyond the 80 columns of the other
             // TOTAL lines: the line is printed through column 85, so that it shows whole
             // (80 columns would show its last seven columns only, "60" for 6063.0).
-            put_at(74, 85, "(F11.1)", {SIMV(nf_ + 1, 4)});
+            put_value_at(74, 84, "(F11.1)", SIMV(nf_ + 1, 4));
+            line().sub(85, 85) = std::string_view();
             uwrite(RPTPAGE.IREPU, "(200A)", {" ", line().sub(1, 85)});
         }
         if (nf_ <= nret_) {
@@ -375,8 +426,8 @@ void ForecastTable::finish() {
                 SUMF += std::fabs(fctot_);
                 SUMA += std::fabs(acttot_);
             }
-            put(6, {acttot_});
-            put(7, {errtot_});
+            put_value(6, acttot_);
+            put_value(7, errtot_);
             if (std::fabs(fctot_) > 1e-13 * units_) put(8, {total_percent(errtot_, acttot_, units_)});
         }
         // A table with simulated limits printed its TOTAL line above; every other table

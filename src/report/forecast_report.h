@@ -109,6 +109,9 @@ private:
     // Writes accuracy field I (6 actual, 7 error, 8 percent error) of the row: in the
     // template's field without simulated limits, in the accuracy columns with them.
     void put_accuracy(int32_t I, OutList items);
+    // The same for the actual (6) and its error (7), values in the table's units, printed in
+    // exponent form where the fixed form does not show them.
+    void put_accuracy_value(int32_t I, double v);
     void print_subtotal(Bucket& b);
 
     bool output_ = false, sim_ = false, reglim_ = false;

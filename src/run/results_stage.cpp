@@ -104,7 +104,8 @@ void write_mean_forecasts(double mean, int32_t nf) {
         p.level = RUNCTL.CLFORE;
         FChar<84> row;
         for (int32_t k = 1; k <= nf; ++k) {
-            write_internal(row, "(I9,3F25.3)", {k, mean, mean, mean});
+            write_internal(row.sub(1, 9), "(I9)", {k});
+            row.sub(10, 84) = forecast_value_fields(p);
             uwrite(u, "(200A)", {row});
             p.period = k;
             FCTABLE.PERIODS.push_back(p);

@@ -1,5 +1,7 @@
-// Reals in files the engine reads back: the record's fixed-point field where it holds the value
-// exactly, else a text that does.
+// Reals in files: for the files the engine reads back, the record's fixed-point field where it
+// holds the value exactly, else a text that does; for the tables written for readers, the
+// fixed-point field where it shows the value's leading digits, else an exponent form of the
+// same width.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +19,17 @@ bool reads_back_as(std::string_view text, double v);
 // free-format read and an F descriptor read as it stands. Every finite double fits 24 columns
 // in that form; a field too narrow for it (or a value that is not finite) keeps the fixed text.
 std::string exact_real_text(double v, std::size_t width, std::string_view fixed);
+
+// The real V in a field of WIDTH columns as a table prints it, FIXED being the field's
+// fixed-point descriptor ("(F25.3)", "(1F12.2)": WIDTH columns, d decimals): the fixed text
+// where it shows at least three significant digits of V (values of 0.1 and more in F25.3, of 1
+// and more in F12.2 print exactly as FIXED writes them), and 0 as FIXED writes it; else, and
+// where the fixed text overflows (asterisks), the exponent form "(Ew.s)" of the same WIDTH,
+// s = min(7, WIDTH - 8) significant digits, which keeps a blank before the value and reads back
+// through FIXED itself ("0.5012346E-04" in F25.3, "0.5012E-04" in F12.2). So a value in small
+// units prints as what it is, not as 0.000, and a large one as a number, not as asterisks. A
+// descriptor that is not one F edit of WIDTH columns, a WIDTH below 9 or a value that is not
+// finite gets FIXED's text.
+std::string table_real_text(double v, std::size_t width, std::string_view fixed);
 
 }  // namespace qbx

@@ -90,11 +90,15 @@ TEST_F(ScaleCall, SeriesInOtherUnitsGetTheSameModelAndForecastsScaled) {
                 << "position " << i + 1 << ": " << h.forecasts[i] / s << " against " << h0.forecasts[i];
         EXPECT_TRUE(near(h.statistics[4] / s, h0.statistics[4], 1e-9));
     }
-    // The forecast file keeps its layout: three decimals, and asterisks where a value
-    // overflows the field.
+    // The forecast file keeps its layout: a value that overflows three decimals in its 25
+    // columns (the airline's first forecast at 10^20, 1.017e22) is written there with seven
+    // significant digits in exponent form ("0.1017372E+23").
     const std::vector<std::string> file = qbx::testing::file_lines(work.file("k120/QB50PRO.123"));
     ASSERT_GT(file.size(), 1u);
-    EXPECT_EQ(file[1].substr(9, 25), std::string(25, '*'));
+    const std::string first = file[1].substr(9, 25);
+    EXPECT_EQ(first.find('*'), std::string::npos) << first;
+    EXPECT_NE(first.find("E+23"), std::string::npos) << first;
+    EXPECT_TRUE(near(std::stod(first) / 1e20, h3.forecasts[0], 1e-6)) << first;
 }
 
 // Without rounding to whole numbers ("NOINT.KVP"), the airline passengers (104 to 622) and

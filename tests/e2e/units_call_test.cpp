@@ -4,7 +4,9 @@
 // date), the same terms at the same lags, each input's weights scaled by a/b (an
 // intervention's or a generated input's by a), denominators, autoregressive and
 // moving-average coefficients unchanged, the constant scaled by a, every t statistic and the
-// R-squared equal, forecasts and limits scaled by a, and the hold-out accuracy the same.
+// R-squared equal, forecasts and limits scaled by a, and the hold-out accuracy the same; the
+// forecast tables the call prints (the forecast file, the report's table, each origin's copies
+// in a rolling review) show those forecasts and limits scaled too, in every unit.
 //
 // Every call runs with "NOINT.KVP" (rounding whole-number data is a property of the values,
 // not of their units), "NOVARCON.KVP" (the power-transformation check is skipped above a mean
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,6 +79,7 @@ struct Problem {
     bool converge = true;  // every estimation run to convergence ("CONVERGE.KVP"); false: the default road's few iterations
     double tolerance = kRelative;  // relative agreement of the figures
     int16_t result = 0;  // the result code of every call (2350: a rolling review ended)
+    bool report_table = false;  // the report's forecast tables are those of the output alone
 };
 
 // What a call returns that must not depend on the units: per series slot its name, power
@@ -99,6 +103,7 @@ struct Outcome {
     std::vector<std::vector<double>> origins;    // "SUMMAPE.CSV": per origin its SMAPE, actual and forecast sums
     std::vector<double> histogram;               // the report's histogram statistics
     int corner_accepts = 0;                      // the run log's corner tests that accept local trends
+    std::vector<std::string> printed;            // the printed forecast tables' value fields
 };
 
 Slot held_slot(int k) {
@@ -169,6 +174,59 @@ std::vector<std::vector<double>> file_numbers(const std::string& path, size_t sk
     return rows;
 }
 
+// The value fields of the forecast tables a call prints, in order, each as its text: of the
+// forecast file ("QB50PRO.123", and every origin's "ROLLnnnn.PRO" of a rolling review) the
+// forecast, the limits and the standard deviation of every period (columns 10-34, 35-59, 60-84,
+// 93-117); with REPORT, of the report ("DETAILS.HTM", and every origin's "ROLLnnnn.DET") the
+// limits and forecast of every row of a table with the model's limits (columns 14-25, 26-37,
+// 38-49), for a problem whose report prints no table of an input's forecasts.
+std::vector<std::string> printed_tables(const std::string& dir, bool report) {
+    std::vector<std::string> fields;
+    std::vector<std::string> pro = {"QB50PRO.123"}, det = {"DETAILS.HTM"};
+    for (int i = 1; i <= 9; ++i) {
+        char stem[16];
+        std::snprintf(stem, sizeof stem, "ROLL%04d", i);
+        pro.push_back(std::string(stem) + ".PRO");
+        det.push_back(std::string(stem) + ".DET");
+    }
+    for (const std::string& f : pro) {
+        if (!std::filesystem::exists(dir + "/" + f)) continue;
+        const std::vector<std::string> lines = qbx::testing::file_lines(dir + "/" + f);
+        for (size_t i = 1; i < lines.size(); ++i)
+            for (size_t c : {9, 34, 59, 92})
+                if (lines[i].size() >= c + 25) fields.push_back(f + " " + lines[i].substr(c, 25));
+    }
+    for (const std::string& f : det) {
+        if (!report || !std::filesystem::exists(dir + "/" + f)) continue;
+        bool table = false;
+        for (const std::string& line : qbx::testing::file_lines(dir + "/" + f)) {
+            if (line.rfind(" TIME  DATE      LOWER", 0) == 0) table = true;
+            if (!table) continue;
+            // A row starts with its time in columns 1-4; the table ends with its TOTAL line.
+            if (line.rfind(" TOTAL", 0) == 0 || line.find("TOTAL") == 4) table = false;
+            const bool row = line.size() >= 49 && line.find_first_not_of(" 0123456789") >= 4 &&
+                             line.find_first_not_of(' ') < 4;
+            if (!table || !row) continue;
+            for (size_t c : {13, 25, 37}) fields.push_back(f + " " + line.substr(c, 12));
+        }
+    }
+    return fields;
+}
+
+// A printed value and the spacing of its last digit: "0.5012E-04" is 0.5012e-4 with spacing
+// 1e-8, "123.46" 123.46 with 0.01. False for a field that holds no number (asterisks).
+bool printed_value(const std::string& field, double& v, double& spacing) {
+    char* end = nullptr;
+    v = std::strtod(field.c_str(), &end);
+    if (end == field.c_str() || field.find('*') != std::string::npos) return false;
+    const size_t point = field.find('.');
+    const size_t e = field.find('E');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>((e == std::string::npos ? field.find_last_not_of(' ') + 1 : e) - point - 1);
+    const int exponent = e == std::string::npos ? 0 : std::atoi(field.c_str() + e + 1);
+    spacing = std::pow(10.0, exponent - decimals);
+    return true;
+}
+
 class UnitsCall : public qbx::testing::CallTest {
 protected:
     Outcome call(const Problem& p, int ka, int kb) {
@@ -228,6 +286,7 @@ protected:
         o.histogram = histogram_statistics(dir + "/DETAILS.HTM");
         for (const std::string& line : qbx::testing::file_lines(dir + "/QUORBEX.TXT"))
             o.corner_accepts += line == " CORNER TEST ACCEPTS TIME TREND VARIABLES" ? 1 : 0;
+        o.printed = printed_tables(dir, p.report_table);
         return o;
     }
 };
@@ -330,6 +389,32 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
     }
 }
 
+// The printed forecast tables: the same fields, each a number (no asterisks) that is the
+// field of units 1 scaled, to the digits both print (half a unit of the last digit of each),
+// besides the problem's tolerance, and printed to the digits of units 1 or to three
+// significant digits.
+void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, double a) {
+    ASSERT_EQ(o.printed.size(), r.printed.size());
+    for (size_t i = 0; i < o.printed.size(); ++i) {
+        const std::string& x = o.printed[i];
+        const std::string& y = r.printed[i];
+        const size_t name = y.find(' ');
+        ASSERT_EQ(x.substr(0, name), y.substr(0, name)) << "printed field " << i + 1;
+        if (x.find_first_not_of(' ', name) == std::string::npos && y.find_first_not_of(' ', name) == std::string::npos)
+            continue;
+        double vx = 0.0, vy = 0.0, sx = 0.0, sy = 0.0;
+        ASSERT_TRUE(printed_value(x.substr(name), vx, sx)) << x;
+        ASSERT_TRUE(printed_value(y.substr(name), vy, sy)) << y;
+        EXPECT_LE(std::fabs(vx / a - vy), 0.5 * (sx / a + sy) * (1.0 + 1e-9) + p.tolerance * std::fabs(vy))
+            << "printed " << x << " against " << y;
+        // As many digits as in units of 1, or three significant ones: a value in small units is
+        // no 0.000.
+        if (vx != 0.0 || vy != 0.0) {
+            EXPECT_LE(sx, std::max(sy * a, 1e-2 * std::fabs(vx)) * (1.0 + 1e-9)) << "printed " << x << " against " << y;
+        }
+    }
+}
+
 // The problems: the three examples, a quarterly series with a stochastic input, an
 // intermittent series and a stored transfer-function model used as it stands.
 std::vector<Problem> problems() {
@@ -370,6 +455,7 @@ std::vector<Problem> problems() {
         p.nf = 14;
         p.switches = {"NOSIM.KVP"};
         p.grid = {{-8, 0}, {-6, 0}, {8, 0}};
+        p.report_table = true;
         v.push_back(p);
     }
     {
@@ -530,6 +616,7 @@ std::vector<Problem> problems() {
         r.year = 1871;
         r.switches = {"NOSIM.KVP", "ROLLING.KVP=3"};
         r.result = 2350;
+        r.report_table = true;
         r.grid = {{-8, 0}, {8, 0}};
         v.push_back(r);
         // Both again with the estimation's default iterations.
@@ -683,7 +770,9 @@ TEST_F(UnitsCall, OutputAndInputsInOtherUnitsGetTheSameModelScaled) {
         ASSERT_EQ(r.iresult, p.result) << r.message;
         for (const auto& [ka, kb] : p.grid) {
             SCOPED_TRACE("a = 1e" + std::to_string(ka) + ", b = 1e" + std::to_string(kb));
-            compare(p, call(p, ka, kb), r, std::pow(10.0, ka), std::pow(10.0, kb));
+            const Outcome o = call(p, ka, kb);
+            compare(p, o, r, std::pow(10.0, ka), std::pow(10.0, kb));
+            compare_printed(p, o, r, std::pow(10.0, ka));
         }
     }
 }
