@@ -19,7 +19,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_RETAINED_VALUE = 2409;  // a retained value that cannot be read
 
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
@@ -146,7 +145,7 @@ bool RetainedBlocks::load(int32_t NSERIES) {
         log_line(" DATARET.123 HOLDS FEWER RETAINED VALUES THAN THE SERIES NEED ");
         uwrite_list(UNITS.LOGU, {static_cast<int32_t>(records_.size()), static_cast<int32_t>(want)});
         records_.clear();
-        IER = ERR_RETAINED_VALUE;
+        IER = ERR_FUTURE_RETAINED_VALUE;
         return false;
     }
     nseries_ = NSERIES;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "detection/detection.h"
+#include "foundation/error_codes.h"
 #include "foundation/start_values.h"
 #include "foundation/trace.h"
 #include "quorbex.h"
@@ -143,13 +144,13 @@ bool events_valid(const int32_t* kind, const int32_t* t, int32_t c, FVec<FChar<2
     for (int32_t i = 0; i < c; ++i) {
         if (kind_by_number(kind[i]) == nullptr || t[i] < 1 || t[i] > MAXROW) {
             uwrite(UNITS.LOGU, "(A,3I6)", {" NO SUCH INTERVENTION TO ADD", i + 1, kind[i], t[i]});
-            IER = 2402;
+            IER = ERR_INTERNAL;
             return false;
         }
     }
     if (NAMES.size() < DATSET.NSERIE + c) {
         uwrite(UNITS.LOGU, "(A)", {" NO ROOM FOR THE INTERVENTION NAMES"});
-        IER = 2402;
+        IER = ERR_INTERNAL;
         return false;
     }
     return true;

@@ -212,7 +212,7 @@ void MODQ(int32_t N, int32_t FORM, int32_t P, const CandidateEvents& EV, const T
         if (kind_by_number(EV.EVKIND(j)) == nullptr) {
             if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
                 uwrite(UNITS.LOGU, "(A,2I6)", {" NO SUCH INTERVENTION KIND", j, EV.EVKIND(j)});
-            IER = 2402;
+            IER = ERR_INTERNAL;
             return;
         }
     }

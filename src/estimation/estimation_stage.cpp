@@ -340,7 +340,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
             NP = FIT.NPMOD;
             const int32_t np = FIT.NPMOD > 0 ? FIT.NPMOD : 1;
             if (!rwork_reserve(static_cast<int64_t>(RW_PERTURB) - 1 + static_cast<int64_t>(nob) * np)) {
-                IER = 66;
+                IER = ERR_MAXTNP;
                 return;
             }
             auto area = [](int32_t first, long n) { return FVec<double>(&RWORK(first), n); };
@@ -355,7 +355,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
             // error leaves the model as the failed estimation found it, and the stage judges
             // no input by estimates it does not have.
             if (IER == ERR_STOP) estimated = false;
-            if (IER != 0 && IER != 3 && IER != ERR_STOP) return;
+            if (IER != 0 && IER != ERR_BJEST && IER != ERR_STOP) return;
         }
 
         if (estimated) {
@@ -373,7 +373,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
                     r.IEST = 0;
                 }
             }
-            if (IER == 3) {
+            if (IER == ERR_BJEST) {
                 drop_power();
                 return;
             }
@@ -442,7 +442,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
             }
         }
 
-        if (IER == 3) {
+        if (IER == ERR_BJEST) {
             drop_power();
             return;
         }

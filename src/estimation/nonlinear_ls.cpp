@@ -11,6 +11,7 @@
 #include "estimation/normal_equations.h"
 #include "estimation/residuals.h"
 #include "foundation/admissibility.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
@@ -251,7 +252,7 @@ void note_expanded(IterationState& st, FVec<const double> v, int32_t NP) {
 bool set_up(const NlsArguments& a) {
     if (IMMODEL.IM_ND(a.NS) >= 4) {
         a.M = 5;
-        IER = 2221;
+        IER = ERR_DIFFERENCING;
         return false;
     }
     if (ESTSKIP != 0) {
@@ -268,7 +269,7 @@ bool set_up(const NlsArguments& a) {
     if (ITRIGGER(SW_CONVERGE) == 1) read_convergence_settings(a.M, a.TOL1, a.TOL2);
     if (a.NP <= 0) return false;
     if (a.NP > MAXTNP) {
-        IER = 66;
+        IER = ERR_MAXTNP;
         PRTNOTE(76, 2, 1);
         return false;
     }
@@ -281,7 +282,7 @@ bool set_up(const NlsArguments& a) {
     if (NOB != DATSET.NOB || NOB < 1 || a.E.size() < NOB || w.Z.size() < NOB * np || w.B.size() < np ||
         w.S.size() < np || w.D.size() < np || w.G.size() < np || w.H.size() < np || w.C.size() < np2 ||
         w.A.size() < np2 || (a.IWT != 0 && a.W.size() < NOB)) {
-        IER = 15;
+        IER = ERR_EST_REAL;
         return false;
     }
     return true;
@@ -421,14 +422,14 @@ Trial try_step(const NlsArguments& a, IterationState& st, double sigma, double& 
     const FVec<double> none;
     EFFIT(1, S, none, a.NS, E, st.n, st.npx);
     note_expanded(st, S, NP);
-    if (IER == 29 || IER == 67) return Trial::Failed;
+    if (IER == ERR_RESIDUAL || IER == ERR_COEFFICIENT) return Trial::Failed;
     // A step out of the admissible region fails like one that overflows.
     if (IER == 0 && keep_admissible && !noise_factors_admissible(S, NP, a.NS)) return Trial::Failed;
     if (IER) return Trial::Error;
     if (a.IWT != 0)
         for (int32_t t = 1; t <= NOB; ++t) E(t) = E(t) * W(t);
     trial_sum(E, st.first, NOB, st.n, ss, var);
-    if (IER == 28 || !std::isfinite(ss)) return Trial::Failed;
+    if (IER == ERR_SCALE_DATA || !std::isfinite(ss)) return Trial::Failed;
     return Trial::Computed;
 }
 

@@ -7,6 +7,7 @@
 #include "estimation/preliminary_estimates.h"
 #include "estimation/theoretical_acf.h"
 #include "foundation/distributions.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
@@ -294,7 +295,7 @@ void try_candidate(const Search& s, int32_t ibott, int32_t itopp) {
     THEORYA(s.ITYPMI - 1, theorya_kind::FROM_CANDIDATE, 1, s.THEO, invwtz, s.ITYPMI, c.NF.view(), c.ND, c.DLAG.view(),
             c.NPF.view(), c.LAG.view(), c.PAR.view(), 1);
     if (arima) {
-        if (c.NF(2) == 1 && std::fabs(c.PAR(c.NPF(1) + c.NPF(2))) > 0.7) IER = 1;
+        if (c.NF(2) == 1 && std::fabs(c.PAR(c.NPF(1) + c.NPF(2))) > 0.7) IER = ERR_BJUID;
         if (IER != 0) {
             debug_text({" DROPPED: NO PATTERN OR LAST COEFFICIENT ABOVE 0.7"});
             return;

@@ -6,6 +6,7 @@
 #include "estimation/model_printing.h"
 #include "estimation/nonlinear_ls.h"
 #include "estimation/residuals.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
@@ -115,7 +116,7 @@ bool normalise(double lambda, double c0) {
     for (int32_t t = 1; t <= nob; ++t) mlog += std::log(raw(t));
     mlog /= nob;
     if (mlog > kLogMeanLimit) {
-        IER = 3;
+        IER = ERR_BJEST;
         return false;
     }
     const double g = std::exp(mlog);
@@ -263,7 +264,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
             // refuses the model on its own.
             NPAZ(FIT.NPMOD, npaz_site::POWER_SEARCH);
             if (FIT.NPMOD > MAXTNP) {
-                IER = 66;
+                IER = ERR_MAXTNP;
                 PRTNOTE(76, 2, 1);
                 return;
             }
@@ -279,7 +280,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
             if (MAXIT != 0 && NP > nob - IAAPTR + 1) {
                 // More parameters than residuals.
                 if (ITFID == 0) {
-                    IER = 2210;
+                    IER = ERR_FREEDOM;
                     return;
                 }
                 bool enough = false;

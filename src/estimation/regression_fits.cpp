@@ -27,7 +27,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_TOO_MANY_SERIES = 1051;
 constexpr int32_t SITE_OLS = 451;         // the model report's site code of the printed fit
 // Start values held in single precision, as the estimation has always started from them, for
 // an output near 100 and inputs near 1 (carried to the data's units where they are set).
@@ -90,7 +89,7 @@ void fit_estimate(int32_t F, int32_t NP, double& SOS, double& VAR) {
     const int64_t top = std::max<int64_t>(static_cast<int64_t>(RW_PERTURB_OLS) - 1 + zlen,
                                           static_cast<int64_t>(kWeightsAt) - 1 + nob);
     if (!rwork_reserve(top)) {
-        IER = 15;
+        IER = ERR_EST_REAL;
         return;
     }
     FVec<double> Z = area(RW_PERTURB_OLS, zlen);

@@ -32,7 +32,7 @@ void filter_residuals(int32_t MODE, FVec<double> B, int32_t NS, FVec<double> E, 
     if (m.ICONST != 0) {
         if (MODE == 1 && B.size() < 1) {
             // The constant's place of the vector is missing.
-            IER = 66;
+            IER = ERR_MAXTNP;
             return;
         }
         c = MODE == 1 ? B(1) : m.CONVAL;

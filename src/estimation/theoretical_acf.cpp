@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/error_codes.h"
 #include "foundation/polynomial.h"
 #include "foundation/trace.h"
 #include "model/expansion.h"
@@ -81,7 +82,7 @@ void candidate_pattern(int32_t KIND0, int32_t KIND1, int32_t NSER, FVec<double> 
     const int32_t la = x.L0, lp = cw.LS(1);
     const int32_t ldiv = ISWAP == 1 ? la : lp;
     if (NLAG < 1 || NLAG > cw.W.size() - ldiv) {
-        IER = 1;  // no weights (or more than the work vector holds)
+        IER = ERR_BJUID;  // no weights (or more than the work vector holds)
         return;
     }
     const int32_t nout = NLAG + ldiv;
@@ -104,14 +105,14 @@ void candidate_pattern(int32_t KIND0, int32_t KIND1, int32_t NSER, FVec<double> 
         if (std::fabs(s0) > 1e30) {
             // An explosive candidate has no pattern: it fails, rather than leaving THEO with
             // the previous candidate's values to be scored as its own.
-            IER = 1;
+            IER = ERR_BJUID;
             return;
         }
     }
     const int32_t l = std::min(NLAG - 1, m - 1);
     if (l < 1) return;
     if (!(s0 > 0.0)) {
-        IER = 1;  // all weights zero (or not numbers): no autocorrelations
+        IER = ERR_BJUID;  // all weights zero (or not numbers): no autocorrelations
         return;
     }
     for (int32_t k = 1; k <= l; ++k) {
@@ -131,7 +132,7 @@ void THEORYA(int32_t KIND0, int32_t KIND1, int32_t NSER, FVec<double> THEO, int3
     const int32_t la_entry = MSEXOUT.L0;
     // The candidate is always one series: its one column of the expansion is all there is.
     if (NSER != 1) {
-        IER = 1;
+        IER = ERR_BJUID;
         return;
     }
     copy_candidate(NF, ND, DLAG, NPF, LAG, PAR);

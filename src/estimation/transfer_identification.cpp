@@ -10,6 +10,7 @@
 #include "estimation/report_switches.h"
 #include "estimation/residuals.h"
 #include "foundation/correlations.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/model_filter.h"
@@ -62,8 +63,6 @@ constexpr int32_t SITE_FILTER_INPUT = 401;
 constexpr int32_t SITE_FILTER_OUTPUT = 402;
 constexpr int32_t SITE_CCF_REPORT = 403;
 constexpr int32_t SITE_EXPANSION = 41;
-constexpr int32_t ERR_MAXRWS = 52;
-constexpr int32_t ERR_MAXIWS = 62;
 constexpr int32_t MAX_SPAN = 8;       // numerator span without "MAXLAG.KVP"
 constexpr int32_t MAX_DYN_LAGS = 50;
 
@@ -896,12 +895,12 @@ void IDTF(int32_t& K) {
 
     const int64_t size = 2 * static_cast<int64_t>(nob) + 4 * e + 1 + 6 * static_cast<int64_t>(K) * e;
     if (size > MAXRWS || !rwork_reserve(size)) {
-        IER = ERR_MAXRWS;
+        IER = ERR_TF_REAL;
         DELSCR();
         return;
     }
     if (K + 1 > MAXIWS) {
-        IER = ERR_MAXIWS;
+        IER = ERR_TF_INT;
         DELSCR();
         return;
     }

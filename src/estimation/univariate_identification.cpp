@@ -7,6 +7,7 @@
 #include "estimation/order_search.h"
 #include "estimation/report_switches.h"
 #include "foundation/correlations.h"
+#include "foundation/error_codes.h"
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
 #include "foundation/power_transform.h"
@@ -38,7 +39,6 @@ constexpr double MA_START = static_cast<double>(0.05f);   // start value of the 
 constexpr double SHORT_R1 = 0.78;   // first autocorrelation that differences a short series
 constexpr int32_t SHORT_NOB = 40;   // observations of a short series
 constexpr int32_t NOTE_STOP = 4;    // note rows: too few observations after differencing, stopping
-constexpr int32_t ERR_BJUID = 1;    // the error row that names a stop in this stage
 constexpr int32_t SITE_DIFFERENCED = 8;  // call site of the correlation report after a step
 
 // The output's history from XRAW into YW(1..NOB), power-transformed and differenced by the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -20,8 +21,6 @@ namespace qbx {
 namespace {
 
 constexpr double BOUND = 1e100;   // coefficients and residuals beyond it are overflows
-constexpr int32_t ERR_COEFFICIENT = 67;
-constexpr int32_t ERR_RESIDUAL = 29;
 
 FArray<double, MAXROW> baseline;  // the baseline of each forecast row
 

@@ -362,7 +362,7 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
                 const double pm = p[m - 1];
                 if (std::fabs(pm) > 1e100) {
                     for (int32_t r = 1; r <= std::min(o, nkeep); ++r) y[r - 1] = DATVAL.YWORK(r);
-                    IER = 67;
+                    IER = ERR_COEFFICIENT;
                     return false;
                 }
                 double xv = x[t - m];
@@ -394,7 +394,7 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
 
         // Error part.
         if (reach >= 1 && huge_at >= 1 && huge_at >= t - reach && huge_at < t) {
-            IER = 29;
+            IER = ERR_RESIDUAL;
             return false;
         }
         double e = 0.0;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/error_codes.h"
 #include "foundation/trace.h"
 #include "runtime/fortran.h"
 
@@ -224,7 +225,7 @@ double FPROBU(double F, double DF1, double DF2) {
     const double P = DF2 / 2.0;
     const double Q = DF1 / 2.0;
     if (bad_shape(P, Q)) {
-        IER = 5;
+        IER = ERR_BETAIN;
         return X;
     }
     // Includes X = 0 and X = 1 (F = 0 gives 1), a ratio outside [0, 1] from a negative F,
@@ -235,7 +236,7 @@ double FPROBU(double F, double DF1, double DF2) {
 
 double BETAINC(double& X, double P, double Q) {
     if (bad_shape(P, Q)) {
-        IER = 5;
+        IER = ERR_BETAIN;
         return X;
     }
     if (X < 0.0) X = 0.0;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/build_flavour.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/fault_injection.h"
 #include "foundation/files.h"
@@ -118,7 +119,7 @@ void FIOGTU(int32_t& IU) {
 bool open_pooled(int32_t& IU, std::string_view NAME, OpenedAs OPENED_AS) {
     FIOGTU(IU);
     if (IU < 1) {
-        IER = 2239;
+        IER = ERR_NO_UNIT;
         IU = 0;
         return false;
     }
@@ -174,7 +175,7 @@ void SESAME(int32_t IU, std::string_view NAME, OpenedAs OPENED_AS) {
     if (st != IO_OK) {
         uwrite(UNITS.LOGU, "(200A)", {" PROBLEMS TRYING TO OPEN UP A FILE IN SESAME"});
         uwrite(UNITS.LOGU, "(200A)", {printable_name(NAME.substr(0, static_cast<std::size_t>(L)))});
-        IER = st == IO_ERR_CREATE ? ERR_FILE_NOT_WRITTEN : 2300;
+        IER = st == IO_ERR_CREATE ? ERR_FILE_NOT_WRITTEN : ERR_OPEN;
         return;
     }
     // The audit grows by one record per open, after the last record of the file as it stands

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/error_codes.h"
 #include "foundation/whole_names.h"
 #include "records/units.h"
 
@@ -35,7 +36,6 @@ void FIOGTU(int32_t& IU);
 enum class OpenedAs : uint8_t { Found, Fresh, Whole };
 void SESAME(int32_t IU, std::string_view NAME, OpenedAs OPENED_AS);
 void SESAME(int32_t IU, std::string_view NAME);
-constexpr int32_t ERR_FILE_NOT_WRITTEN = 2415;
 // A unit from the pool with NAME opened on it through SESAME. False when no unit is free
 // (IER 2239) or the open fails (SESAME's error, the unit's mark freed); IU is then 0.
 bool open_pooled(int32_t& IU, std::string_view NAME, OpenedAs OPENED_AS);

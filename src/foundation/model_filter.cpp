@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/error_codes.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/runctl.h"
@@ -701,7 +702,7 @@ bool run_time_points(FilterCall& f, int32_t t_from) {
                 if (i > nj) break;
                 const double p = PM(i, j);
                 if (std::fabs(p) > 1e100) {
-                    IER = 67;
+                    IER = ERR_COEFFICIENT;
                     f.last_bad_x = last_bad_x;
                     f.last_bad_a = last_bad_a;
                     return false;
@@ -733,7 +734,7 @@ bool run_time_points(FilterCall& f, int32_t t_from) {
         }
         if (overflow) {
             // The point keeps its previous value; the later points are still computed.
-            IER = 29;
+            IER = ERR_RESIDUAL;
             f.overflowed = true;
             continue;
         }

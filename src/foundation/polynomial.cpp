@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/error_codes.h"
 #include "foundation/trace.h"
 
 namespace qbx {
@@ -158,7 +159,7 @@ void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT
     const int32_t i0 = leading_term(D, ND);
     if (i0 == 0) {
         // A divisor without a usable term: nothing can be divided; Q keeps the numerator.
-        IER = 37;
+        IER = ERR_DIVISION_DIVISOR;
         return;
     }
     const double negligible = negligible_product(N, ncopy);
@@ -174,15 +175,15 @@ void RMPDIV(FVec<double> D, int32_t ND, FVec<double> N, int32_t NN, int32_t NOUT
             const int32_t s = j + r - i0;
             if (s > NOUT) continue;
             if (std::fabs(Q(s)) > 1e300) {
-                IER = 32;
+                IER = ERR_DIVISION_REMAINDER;
                 return;
             }
             if (std::fabs(Q(j)) > 1e300) {
-                IER = 36;
+                IER = ERR_DIVISION_QUOTIENT;
                 return;
             }
             if (std::fabs(D(r)) > 1e300) {
-                IER = 37;
+                IER = ERR_DIVISION_DIVISOR;
                 return;
             }
             const double p = Q(j) * D(r);
@@ -202,7 +203,7 @@ int32_t quotient_terms(FVec<const double> D, int32_t ND, FVec<const double> N, i
     const int32_t i0 = leading_term(D, ND);
     if (i0 == 0) {
         for (int32_t k = 1; k <= need; ++k) Q(k) = k <= ncopy ? N(k) : 0.0;
-        IER = 37;
+        IER = ERR_DIVISION_DIVISOR;
         return need;
     }
     const bool reduces = !(ND == 1 || ND <= i0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/error_codes.h"
 #include "foundation/power_transform.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
@@ -43,7 +44,7 @@ void sums_guarded(const double* x, int32_t n, int32_t MODE, int32_t DIV, double&
     for (int32_t i = 0; i < n; ++i) {
         if (std::fabs(x[i]) > 1e100) {
             // Squares of such values would overflow: report what was summed before it.
-            IER = 28;
+            IER = ERR_SCALE_DATA;
             XM = S;
             SS = Q;
             return;

@@ -160,10 +160,10 @@ int32_t refusal(const HostArgsRecord& A, const Head& h) {
     // With a single series the future values do not count.
     const int32_t iwnu = h.n() == 1 ? 0 : h.iwnu();
     if (h.nob() + h.nf() > kMaxObsPlusForecasts) return kTooManyRows;
-    if (h.isnu() > MAXISNU) return 2232;
-    if (h.n() > MAXSER) return 1051;
-    if (h.nob() > MAXNOB) return 1010;
-    if (h.isnu() == h.nf() && iwnu > h.isnu() && iwnu != h.isnu() + h.nf()) return 2220;
+    if (h.isnu() > MAXISNU) return ERR_TOO_MANY_RETAINED;
+    if (h.n() > MAXSER) return ERR_TOO_MANY_SERIES;
+    if (h.nob() > MAXNOB) return ERR_TOO_MANY_OBSERVATIONS;
+    if (h.isnu() == h.nf() && iwnu > h.isnu() && iwnu != h.isnu() + h.nf()) return ERR_FUTURE_EXCEEDS;
     // The capacities of the host's arrays, as the host's own counts are held to them.
     if (h.n() < 0 || h.iwnu() < 0 || h.isnu() < 0 || h.nf() < 0) return ERR_NEGATIVE_COUNT;
     if (h.n() == 0) return kErrNoSeriesCode;
@@ -201,7 +201,7 @@ bool read_types(int32_t u, int32_t n, Types& types) {
 int32_t type_refusal(int32_t n, const Types& types) {
     for (int32_t k = 1; k <= n - 1; ++k) {
         const int32_t t = types[static_cast<std::size_t>(k - 1)];
-        if (t < 0 || t > 3) return 1070;
+        if (t < 0 || t > 3) return ERR_MALFORMED_DATA;
     }
     return 0;
 }
@@ -244,7 +244,7 @@ bool daily_start_date_ok(std::string_view name) {
     uwrite_list(UNITS.LOGU, {yy});
     if (yy <= 0 || yy > 30) {
         uwrite(UNITS.LOGU, "(200A)", {" BAD LEAVE IN RDATA3 "});
-        IER = 2355;
+        IER = ERR_DAILY_START;
         return false;
     }
     int32_t year = 0, month = 0, day = 0;
@@ -255,7 +255,7 @@ bool daily_start_date_ok(std::string_view name) {
     if (daily_start_after({yy, mm, dd}, {y, month, day})) {
         uwrite(UNITS.LOGU, "(200A)", {" SET 1009 SWITCH AT A3 IN RDATA3"});
         uwrite_list(UNITS.LOGU, {DATSET.IPERD, DATSET.IPER0, DATSET.IYEAR0, 200});
-        IER = 1009;
+        IER = ERR_FIRST_PERIOD;
         return false;
     }
     return true;
@@ -340,7 +340,7 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
         const std::string_view as_read = raw.str().substr(0, QBX_NAME_LEN);
         if (k == n) HOSTNAME = as_read;
         if (!clean_name(A, k, k == n, as_read)) {
-            IER = 2217;
+            IER = ERR_SERIES_NAME;
             FILECLOSE(u, 0);
             return Pass::Done;
         }
@@ -382,9 +382,9 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
             if (g == Got::End) {
                 FILECLOSE(u, 0);
                 if (retry_allowed) return Pass::Retry;
-                IER = 2180;
+                IER = ERR_ARRAY_OBSERVATIONS;
                 name_the_output(A);
-                A.set_result(2180);
+                A.set_result(ERR_ARRAY_OBSERVATIONS);
                 return Pass::Done;
             }
             H.put(latest_first ? base + nob - i + 1 : base + i, v);
@@ -421,8 +421,8 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
                 IER = ERR_ARRAY_FILE_VALUE;
                 return Pass::Done;
             }
-            IER = 2181;
-            A.set_result(2181);
+            IER = ERR_ARRAY_FUTURE;
+            A.set_result(ERR_ARRAY_FUTURE);
             IERLOC = kLocationFuture;
             name_the_output(A);
             return Pass::Done;
@@ -446,8 +446,8 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
                 FILECLOSE(u, 0);
                 return Pass::Done;
             }
-            IER = 2182;
-            A.set_result(2182);
+            IER = ERR_ARRAY_RETAINED;
+            A.set_result(ERR_ARRAY_RETAINED);
             IERLOC = kLocationRetained;
             name_the_output(A);
             break;
@@ -464,7 +464,7 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
             }
             if (!dynamic_name(A.name(k).str())) continue;
             if (DATSET.ITYPE(k) == 0) {
-                IER = 1075;
+                IER = ERR_DYNAMIC_TYPE;
                 FILECLOSE(u, 0);
                 return Pass::Done;
             }
@@ -474,7 +474,7 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
     }
 
     FILECLOSE(u, 0);
-    if (IER == 0 && output_typed) IER = 2219;
+    if (IER == 0 && output_typed) IER = ERR_OUTPUT_TYPE;
     return Pass::Done;
 }
 
@@ -483,7 +483,7 @@ Pass read_array_file(HostArgsRecord& A, int32_t& IERLOC, bool retry_allowed) {
 void RDA3(HostArgsRecord& A, int32_t& IERLOC, int32_t NAMELEN) {
     Trace t("RDA3");
     if (NAMELEN != QBX_NAME_LEN) {
-        IER = 2217;
+        IER = ERR_SERIES_NAME;
         return;
     }
     // A history that ends early is read once more from the start: the host may still have

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/dates.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/fault_injection.h"
 #include "foundation/files.h"
@@ -48,7 +49,7 @@ void write_data_file_without(int32_t d, int32_t iyear0, int32_t iper0) {
     const int32_t nob = s.NOB - d;
     // A header that could not be read back is never written (the first year can grow).
     if (iyear0 > 999999999) {
-        IER = 2407;
+        IER = ERR_YEAR_TOO_LARGE;
         return;
     }
     // Written whole, as MAKD writes it: a write that fails or a call killed meanwhile leaves
@@ -70,7 +71,7 @@ void write_data_file_without(int32_t d, int32_t iyear0, int32_t iper0) {
         for (int32_t t = d + 1; t <= s.NOB && st == IO_OK; ++t) st = uwrite_list(iu, {DATVAL.XRAW(base + t)});
     }
     FILECLOSE(iu, 0);
-    if (st != IO_OK) IER = 2157;
+    if (st != IO_OK) IER = ERR_DATA_FILE;
     // Stamped as MAKD stamps it while the host's own file is kept aside: a call killed before
     // it puts the host's file back leaves a file the next call knows as the engine's.
     mark_array_data_file(ENTRY.host_data_file_kept == 1);
@@ -100,7 +101,7 @@ bool constant_series(int32_t k, int32_t n) {
     double mean = 0.0, ss = 0.0, var = 1.0;
     const int32_t ier = IER;
     SUMSQ(y, 1, n, n - 1, mean, ss, var);
-    if (IER == 28) {
+    if (IER == ERR_SCALE_DATA) {
         IER = ier;
         return false;
     }
@@ -258,7 +259,7 @@ void DETCHK(int32_t N, FVec<int32_t> FLAGS, int32_t& ANY) {
             const int32_t before = s.NSERIE;
             DEL(slot, s.SERNAM.view(), del_site::CONSTANT_INPUT);
             if (s.NSERIE == before) {
-                IER = 2224;
+                IER = ERR_PURGE;
                 return;
             }
             removed(k) = 1;

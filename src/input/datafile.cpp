@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/dates.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/followed_file.h"
@@ -42,8 +43,6 @@ constexpr int32_t kReaderUnit = UNIT_PLAIN_READER;
 // (or print as stars) and the file could not be read back.
 constexpr int32_t kHeaderLowest = -99999999;
 constexpr int32_t kHeaderHighest = 999999999;
-// A first year above what the header holds (no calendar code fits it).
-constexpr int32_t kYearTooLarge = 2407;
 
 // RDA1's own rewrite of the file (a reserved output name), as the call-site number of MAKD.
 constexpr int32_t kSiteReservedName = 1;
@@ -74,10 +73,10 @@ int read_header(int32_t iu, StagedData& s) {
 // the calendar checks.
 int32_t count_refusal(const StagedData& s) {
     int32_t code = 0;
-    if (s.NOB < 1) code = 1005;
-    if (s.NOB > MAXNOB) code = 1010;
-    if (s.NSERIE < 1) code = 1006;
-    if (s.NSERIE > MAXSER) code = 1051;
+    if (s.NOB < 1) code = ERR_ZERO_OBSERVATIONS;
+    if (s.NOB > MAXNOB) code = ERR_TOO_MANY_OBSERVATIONS;
+    if (s.NSERIE < 1) code = ERR_ZERO_SERIES;
+    if (s.NSERIE > MAXSER) code = ERR_TOO_MANY_SERIES;
     return code;
 }
 
@@ -87,16 +86,18 @@ int32_t count_refusal(const StagedData& s) {
 int32_t calendar_refusal(int32_t iperd, int32_t iyear0, int32_t iper0) {
     const auto fits = [](int32_t v) { return v >= kHeaderLowest && v <= kHeaderHighest; };
     int32_t code = 0;
-    if (!fits(iperd)) code = 1007;
-    if (iyear0 < kHeaderLowest) code = 1008;
-    if (iyear0 > kHeaderHighest) code = kYearTooLarge;
-    if (!fits(iper0)) code = 1009;
+    if (!fits(iperd)) code = ERR_PERIODICITY;
+    if (iyear0 < kHeaderLowest) code = ERR_FIRST_YEAR;
+    if (iyear0 > kHeaderHighest) code = ERR_YEAR_TOO_LARGE;
+    if (!fits(iper0)) code = ERR_FIRST_PERIOD;
     return code;
 }
 
 // The code of a file that ends before the values its header counts: 1005 for a single series
 // without a value, 1015 otherwise.
-int32_t short_file_refusal(const StagedData& s) { return s.NSERIE == 1 && s.values.empty() ? 1005 : 1015; }
+int32_t short_file_refusal(const StagedData& s) {
+    return s.NSERIE == 1 && s.values.empty() ? ERR_ZERO_OBSERVATIONS : ERR_FEW_VALUES;
+}
 
 int read_types(int32_t iu, StagedData& s) {
     return uread(iu, "(200I1)", {InItem::ints(s.type.data(), s.NSERIE)});
@@ -168,20 +169,20 @@ void take_over_validated(const StagedData& s, int32_t lcurnm, const FChar<22>& c
 // The plain read shared by RDA2 and RDATA4, on an open unit: the IER code of the first
 // problem, or 0 with the data set staged in s.
 int32_t read_plain(int32_t iu, StagedData& s) {
-    if (read_header(iu, s) != IO_OK) return 2157;
+    if (read_header(iu, s) != IO_OK) return ERR_DATA_FILE;
     if (const int32_t code = count_refusal(s)) return code;
-    if (read_types(iu, s) != IO_OK) return 1070;
-    if (read_names(iu, s) != IO_OK) return 1014;
+    if (read_types(iu, s) != IO_OK) return ERR_MALFORMED_DATA;
+    if (read_names(iu, s) != IO_OK) return ERR_FEW_NAMES;
     long bad = 0;
     switch (read_values(iu, s, false, bad)) {
     case ValuesRead::All:
         return 0;
     case ValuesRead::Short:
-        return 1015;
+        return ERR_FEW_VALUES;
     case ValuesRead::NotANumber:
-        return 1070;
+        return ERR_MALFORMED_DATA;
     }
-    return 1070;
+    return ERR_MALFORMED_DATA;
 }
 
 // Characters removed from the output series' name: they would make awkward file names.
@@ -244,7 +245,7 @@ void check_daily_start_date() {
     read_internal(DTSTAMP.sub(22, 25), "(I4)", {year});
     const int32_t y = year - 2000;
     if (y <= 0) {
-        IER = 2355;
+        IER = ERR_DAILY_START;
         return;
     }
     const int32_t logu = UNITS.LOGU;
@@ -256,7 +257,7 @@ void check_daily_start_date() {
     if (daily_start_after({yy, mm, dd}, {y, month, day})) {
         log_text(" ZZZZZZZ");
         uwrite_list(logu, {DATSET.IPERD, DATSET.IPER0, DATSET.IYEAR0, int32_t{200}});
-        IER = 1009;
+        IER = ERR_FIRST_PERIOD;
     }
 }
 
@@ -276,15 +277,15 @@ void MAKD(int32_t n) {
     Trace trace("MAKD", 5, 8, "(BN,I4)", {n});
     DatsetRecord& d = DATSET;
     if (d.NOB < 1 || d.NSERIE < 1) {
-        IER = 1005;
+        IER = ERR_ZERO_OBSERVATIONS;
         return;
     }
     if (d.NSERIE > MAXSER) {
-        IER = 1051;
+        IER = ERR_TOO_MANY_SERIES;
         return;
     }
     if (d.NOB > MAXNOB) {
-        IER = 1010;
+        IER = ERR_TOO_MANY_OBSERVATIONS;
         return;
     }
     // A header that could not be read back is never written.
@@ -316,7 +317,7 @@ void MAKD(int32_t n) {
     const long total = static_cast<long>(d.NOB) * d.NSERIE;
     for (long i = 1; i <= total && st == IO_OK; ++i) st = uwrite_list(iu, {DATVAL.XRAW(i)});
     FILECLOSE(iu, 0);
-    if (st != IO_OK) IER = 2157;  // the file was not replaced: a disk that is full, say
+    if (st != IO_OK) IER = ERR_DATA_FILE;  // the file was not replaced: a disk that is full, say
     // While the host's own data file is kept aside, the engine's file in its place is stamped,
     // so that a call killed before it puts the host's file back leaves a file the next call
     // knows as the engine's.
@@ -334,7 +335,7 @@ void plain_read(bool audited) {
     int32_t iex = 0;
     FILEXIST(kDataFile, iex);
     if (iex != 1) {
-        IER = 1036;
+        IER = ERR_NO_DATA_FILE_YET;
         return;
     }
     int32_t iu = kReaderUnit;
@@ -381,7 +382,7 @@ void RDA1(int32_t n) {
         int32_t iex = 0;
         FILEXIST(kDataFile, iex);
         if (iex != 1) {
-            IER = 1036;
+            IER = ERR_NO_DATA_FILE_YET;
             return;
         }
         int32_t iu = 0;
@@ -394,7 +395,7 @@ void RDA1(int32_t n) {
         if (read_header(iu, s) != IO_OK) {
             FILECLOSE(iu, 0);
             FILECOPY(kDataFile, kBadCopy);  // for the user to inspect
-            IER = 2157;                     // after the copy, whose open clears IER
+            IER = ERR_DATA_FILE;                     // after the copy, whose open clears IER
             return;
         }
         if (const int32_t code = count_refusal(s)) return refuse(code);
@@ -407,21 +408,21 @@ void RDA1(int32_t n) {
         }
 
         // Types: the output series is type 0 whatever its digit says; every input is tested.
-        if (read_types(iu, s) != IO_OK) return refuse(1070);
+        if (read_types(iu, s) != IO_OK) return refuse(ERR_MALFORMED_DATA);
         s.type(s.NSERIE) = 0;
         int32_t code = 0;
         for (int32_t k = 1; k <= s.NSERIE; ++k)
-            if (s.type(k) < 0 || s.type(k) > 3) code = 1070;
+            if (s.type(k) < 0 || s.type(k) > 3) code = ERR_MALFORMED_DATA;
         if (code) return refuse(code);
 
-        if (read_names(iu, s) != IO_OK) return refuse(1014);
+        if (read_names(iu, s) != IO_OK) return refuse(ERR_FEW_NAMES);
         FChar<22>& out = s.name(s.NSERIE);
         const int32_t L = clean_output_name(out);
         // Names become parts of file names: refuse one that could leave the directory.
         for (int32_t k = 1; k <= s.NSERIE; ++k) {
             if (series_name_safe(s.name(k).str())) continue;
             uwrite(UNITS.LOGU, "(A,I4)", {" FAST.DAT REFUSED: UNSAFE NAME OF SERIES", k});
-            return refuse(2217);
+            return refuse(ERR_SERIES_NAME);
         }
         take_stem(out, L, lcurnm, curnam);
         bool rewrite = false;
@@ -442,14 +443,14 @@ void RDA1(int32_t n) {
             const long t = (bad - 1) % s.NOB + 1;
             uwrite(UNITS.LOGU, "(A,I6,A,I4)",
                    {" FAST.DAT REFUSED: NOT A NUMBER AT OBSERVATION", t, " OF SERIES", k});
-            return refuse(1070);
+            return refuse(ERR_MALFORMED_DATA);
         }
         // A file with fewer values than its header counts was cut short (a copy or a write
         // that stopped, maybe in the middle of a number): refused, one series or many, rather
         // than modelled as a shorter series it never held.
         if (vr == ValuesRead::Short) return refuse(short_file_refusal(s));
         if (rewrite) {
-            if (pass > 1) return refuse(2157);  // a file MAKD has just written reads back whole
+            if (pass > 1) return refuse(ERR_DATA_FILE);  // a file MAKD has just written reads back whole
             take_over_validated(s, lcurnm, curnam);  // MAKD writes from the records
             FILECLOSE(iu, 0);
             MAKD(kSiteReservedName);
@@ -479,9 +480,9 @@ void RDA1(int32_t n) {
 int32_t calendar_code(int32_t iperd, int32_t iyear0, int32_t iper0) {
     int32_t code = 0;
     const bool periodicity_ok = iperd >= 1 && iperd <= 200;
-    if (!periodicity_ok) code = 1007;
-    if (iyear0 < 1 || iyear0 > LAST_FIRST_YEAR) code = 1008;
-    if (periodicity_ok && iperd != 1 && (iper0 < 0 || iper0 > iperd)) code = 1009;
+    if (!periodicity_ok) code = ERR_PERIODICITY;
+    if (iyear0 < 1 || iyear0 > LAST_FIRST_YEAR) code = ERR_FIRST_YEAR;
+    if (periodicity_ok && iperd != 1 && (iper0 < 0 || iper0 > iperd)) code = ERR_FIRST_PERIOD;
     return code;
 }
 
@@ -490,11 +491,11 @@ std::string calendar_detail(int32_t code, int32_t iperd, int32_t iyear0, int32_t
         return (from_host ? "DATAPROP(" + std::to_string(i) + ") " : std::string("FAST.DAT HEADER ")) + what;
     };
     switch (code) {
-        case 1007: return field(2, "PERIODICITY ") + std::to_string(iperd) + " NOT IN 1..200";
-        case 1008:
+        case ERR_PERIODICITY: return field(2, "PERIODICITY ") + std::to_string(iperd) + " NOT IN 1..200";
+        case ERR_FIRST_YEAR:
             return field(3, "FIRST YEAR ") + std::to_string(iyear0) +
                    (iyear0 < 1 ? " BELOW 1" : " ABOVE " + std::to_string(LAST_FIRST_YEAR));
-        case 1009:
+        case ERR_FIRST_PERIOD:
             return field(4, "FIRST PERIOD ") + std::to_string(iper0) + " NOT IN 0.." + std::to_string(iperd);
         default: return {};
     }
@@ -533,17 +534,17 @@ DataFileRefusal data_file_refusal() {
         if (read_header(iu, s) != IO_OK) return 0;
         if (const int32_t code = count_refusal(s)) return code;
         if (const int32_t code = calendar_refusal(s.IPERD, s.IYEAR0, s.IPER0)) return code;
-        if (read_types(iu, s) != IO_OK) return 1070;
+        if (read_types(iu, s) != IO_OK) return ERR_MALFORMED_DATA;
         s.type(s.NSERIE) = 0;
         for (int32_t k = 1; k <= s.NSERIE; ++k)
-            if (s.type(k) < 0 || s.type(k) > 3) return 1070;
-        if (read_names(iu, s) != IO_OK) return 1014;
+            if (s.type(k) < 0 || s.type(k) > 3) return ERR_MALFORMED_DATA;
+        if (read_names(iu, s) != IO_OK) return ERR_FEW_NAMES;
         clean_output_name(s.name(s.NSERIE));
         for (int32_t k = 1; k <= s.NSERIE; ++k)
-            if (!series_name_safe(s.name(k).str())) return 2217;
+            if (!series_name_safe(s.name(k).str())) return ERR_SERIES_NAME;
         long bad = 0;
         const ValuesRead vr = read_values(iu, s, true, bad);
-        if (vr == ValuesRead::NotANumber) return 1070;
+        if (vr == ValuesRead::NotANumber) return ERR_MALFORMED_DATA;
         if (vr == ValuesRead::Short) return short_file_refusal(s);
         const int32_t code = calendar_code(s.IPERD, s.IYEAR0, s.IPER0);
         if (code != 0) r.detail = calendar_detail(code, s.IPERD, s.IYEAR0, s.IPER0, false);

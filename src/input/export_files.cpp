@@ -22,8 +22,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t kDamagedFuture = 2177;
-
 // Writes one integer of the header with "(BN,I4)", or with a wider field when it does not
 // fit four columns (a wider year, say), so that the record always reads back.
 int write_count(int32_t u, int32_t v, std::string_view wide) {
@@ -62,14 +60,14 @@ int32_t copy_future_block(int32_t f, int32_t u, int32_t k, int& st) {
     FChar<22> name;
     FChar<30> text;
     for (;;) {
-        if (uread(f, "(200A)", {name}) != IO_OK) return kDamagedFuture;  // no block of its own
+        if (uread(f, "(200A)", {name}) != IO_OK) return ERR_FUTURE_VALUES_FILE;  // no block of its own
         const bool mine = trim_right(name.str()) == want;
         for (int32_t i = 1; i <= s.IWNU; ++i) {
-            if (uread(f, "(200A)", {text}) != IO_OK) return kDamagedFuture;
+            if (uread(f, "(200A)", {text}) != IO_OK) return ERR_FUTURE_VALUES_FILE;
             if (!mine) continue;
             // A null value (an empty field, a slash) assigns nothing and leaves the NaN.
             double v = std::numeric_limits<double>::quiet_NaN();
-            if (read_list_internal(text.str(), {v}) != IO_OK || !std::isfinite(v)) return kDamagedFuture;
+            if (read_list_internal(text.str(), {v}) != IO_OK || !std::isfinite(v)) return ERR_FUTURE_VALUES_FILE;
             if (st == IO_OK) st = write_value(u, v, "(F30.10)", 30);
         }
         if (mine) return 0;
@@ -107,15 +105,15 @@ void MAS(int32_t KODE, HostArgsRecord& A, int32_t N) {
     Trace trace("MAS", 4, 8, "(I1,1X,I3)", {N, KODE});
     DatsetRecord& s = DATSET;
     if (s.NOB < 1 || s.NSERIE < 1) {
-        IER = 1005;
+        IER = ERR_ZERO_OBSERVATIONS;
         return;
     }
     if (s.NSERIE > MAXSER) {
-        IER = 1051;
+        IER = ERR_TOO_MANY_SERIES;
         return;
     }
     if (s.NOB > MAXNOB) {
-        IER = 1010;
+        IER = ERR_TOO_MANY_OBSERVATIONS;
         return;
     }
     std::string_view file;
@@ -130,7 +128,7 @@ void MAS(int32_t KODE, HostArgsRecord& A, int32_t N) {
         file = s.export_file.trim().empty() ? std::string_view("CURRENT.ASC") : s.export_file.trim();
         break;
     default:
-        IER = 2402;
+        IER = ERR_INTERNAL;
         return;
     }
     const std::string name(file);

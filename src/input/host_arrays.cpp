@@ -53,11 +53,6 @@ constexpr int32_t kLimitUnit = 1;
 constexpr int32_t kSiteImport = 1;
 constexpr int32_t kSiteNoCausal = 2;
 
-// The entry point's codes for the same refusals of the host's counts.
-constexpr int32_t kNoSeries = 2403;
-// A work file that cannot be written: the future values' own code, the file code otherwise.
-constexpr int32_t kFutureWrite = 2177;
-
 // A magnitude at or below this counts as zero (zero inputs, smoothing), for data near 1 and
 // near 100 as the routines below say; they carry it to the series' scale (host_scale).
 constexpr double kZero = 1e-6;
@@ -105,10 +100,10 @@ void log_text(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 // be read is there and within its capacity.
 int32_t count_refusal(const HostArgsRecord& A, const Counts& c) {
     if (c.n < 0 || c.nob < 0 || c.iwnu < 0 || c.isnu < 0 || c.nf < 0) return ERR_NEGATIVE_COUNT;
-    if (c.n > MAXSER) return 1051;
-    if (c.nob > MAXNOB) return 1010;
-    if (c.n == 0) return c.nob > 0 ? kNoSeries : 1005;
-    if (c.nob == 0) return 1005;
+    if (c.n > MAXSER) return ERR_TOO_MANY_SERIES;
+    if (c.nob > MAXNOB) return ERR_TOO_MANY_OBSERVATIONS;
+    if (c.n == 0) return c.nob > 0 ? ERR_NO_SERIES : ERR_ZERO_OBSERVATIONS;
+    if (c.nob == 0) return ERR_ZERO_OBSERVATIONS;
     if (c.n > 1 && (c.iwnu > QBX_MAX_FUTURE || c.nob + c.iwnu > MAXROW)) return ERR_FUTURE_COUNT;
     if (A.DATANAME == nullptr || A.DATATYPE == nullptr || A.HISTDATA == nullptr) return ERR_NULL_ARGUMENT;
     if (c.n > 1 && c.iwnu > 0 && A.FUTDATA == nullptr) return ERR_NULL_ARGUMENT;
@@ -315,7 +310,7 @@ void types_and_work_files(const HostArgsRecord& A, const Counts& c) {
         }
         if (begins_with(name, "DYN") || begins_with(name, "M_DYN")) {
             if (m < c.n && DATSET.ITYPE(m) == 0) {
-                IER = 1075;
+                IER = ERR_DYNAMIC_TYPE;
                 return;
             }
             T.put(m, 1);
@@ -372,24 +367,25 @@ void names_and_work_files(const HostArgsRecord& A, const Counts& c, WorkFiles& f
         FChar<22>& name = DATSET.SERNAM(J);
         if (!clean_name(host_name(A, J), T.get(J), J == c.n, name)) {
             uwrite(UNITS.LOGU, "(A,I4)", {" HOST ARRAYS REFUSED: BLANK NAME OF SERIES", J});
-            IER = 2217;
+            IER = ERR_SERIES_NAME;
             return;
         }
         A.name(J).assign(name.sub(1, 20));
         if (c.isnu == c.nf && c.iwnu > c.isnu && c.iwnu != c.isnu + c.nf) {
-            IER = 2220;
+            IER = ERR_FUTURE_EXCEEDS;
             return;
         }
         if (c.isnu > MAXISNU) {
-            IER = 2232;
+            IER = ERR_TOO_MANY_RETAINED;
             return;
         }
         const bool logarithm = log_input_name(name.sub(1, 20));
         // Only inputs carry future values: the host packs them for the inputs alone.
         if (c.iwnu > 0 && J < c.n && DATSET.ITYPE(J) != 0) {
-            if (uwrite(files.future_unit, "(200A)", {name}) != IO_OK) IER = kFutureWrite;
+            if (uwrite(files.future_unit, "(200A)", {name}) != IO_OK) IER = ERR_FUTURE_VALUES_FILE;
             for (int32_t i = 1; i <= c.iwnu && IER == 0; ++i)
-                write_value(files.future_unit, F.get(++next_future), logarithm, 0.0, J, "FUTURE", kFutureWrite);
+                write_value(files.future_unit, F.get(++next_future), logarithm, 0.0, J, "FUTURE",
+                            ERR_FUTURE_VALUES_FILE);
             if (IER != 0) return;
             ++blocks;
         }
@@ -503,7 +499,7 @@ void import(const HostArgsRecord& A, const Counts& c, WorkFiles& files) {
     for (int32_t k = 1; k <= c.n; ++k) {
         if (!unsafe_host_name(host_name(A, k))) continue;
         uwrite(UNITS.LOGU, "(A,I4)", {" HOST ARRAYS REFUSED: UNSAFE NAME OF SERIES", k});
-        IER = 2217;
+        IER = ERR_SERIES_NAME;
         return;
     }
     DATSET.NSERIE = c.n;
@@ -543,7 +539,7 @@ void import(const HostArgsRecord& A, const Counts& c, WorkFiles& files) {
     for (long i = 1; i <= values; ++i) DATVAL.XRAW(i) = H.get(i);
 
     if (same_cleaned_names(A, c)) {
-        IER = 2217;
+        IER = ERR_SERIES_NAME;
         return;
     }
     if (c.iwnu != 0 && !open_pooled(files.future_unit, kFutureFile)) return;
@@ -644,7 +640,7 @@ void MFDZ(int32_t KODE, HostArgsRecord& A, int32_t NAMELEN) {
     WorkFiles files;
     const Counts c = host_counts(A);
     if (NAMELEN != QBX_NAME_LEN) {
-        IER = 2217;
+        IER = ERR_SERIES_NAME;
         return;
     }
     import(A, c, files);

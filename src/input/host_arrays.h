@@ -26,14 +26,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/error_codes.h"
 #include "records/hostargs.h"
 
 namespace qbx {
-
-// Refusal of a future or retained value that is not a finite number, or of one whose
-// logarithm the "P" rule cannot take (a future value at or below 0, a retained value at or
-// below -1).
-constexpr int32_t ERR_FUTURE_RETAINED_VALUE = 2409;
 
 // Moves the host's arrays A into the data set and the work files. KODE is the call kind,
 // shown in columns 5-6 of the trace name (2 on the first pass, 1 on rolling passes);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/error_codes.h"
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -28,7 +29,7 @@ void DEZ(int32_t P, FVec<FChar<22>> NAMES, int32_t ICALL) {
     const int32_t n = DATSET.NSERIE;
     if (P < 1 || P > n || n > MAXSER || NAMES.size() < n) {
         uwrite(UNITS.LOGU, "(A,2I6)", {" DEZ: NO SUCH SERIES TO DELETE", P, n});
-        IER = 2402;
+        IER = ERR_INTERNAL;
         return;
     }
     const int32_t moved = n - P;  // series P+1..n

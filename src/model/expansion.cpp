@@ -33,7 +33,7 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, const Slot
     POS = last;
     if (first > SLOT.LIMIT || last > SLOT.LIMIT) {
         NEXT = first;
-        IER = 6;
+        IER = ERR_MAXNP;
         return;
     }
     // A factor without coefficients, or whose highest lag is negative, cannot name a lag of
@@ -50,7 +50,7 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, const Slot
     if (LW > W.size()) {
         // The factor's highest lag does not fit an expanded polynomial.
         NEXT = first;
-        IER = 6;
+        IER = ERR_MAXNP;
         return;
     }
     failure_handled(Boundary::Success);
@@ -75,7 +75,7 @@ void MSEXFAC(int32_t& NFAC, int32_t& NEXT, int32_t& POS, int32_t NPF, const Slot
         if ((VEC.MODE >= EXPAND_FROM_VECTOR && VEC.MODE <= EXPAND_VECTOR_TO_MODEL && VEC.KB > VEC.B.size()) ||
             (VEC.MODE == EXPAND_VECTOR_TO_MODEL && VEC.KB > VEC.S.size())) {
             // More parameters than the caller's vector holds.
-            IER = 66;
+            IER = ERR_MAXTNP;
             NEXT = p;
             for (int32_t r = q; r <= LW; ++r) W(r) = 0.0;
             return;
@@ -379,7 +379,7 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
     for (int32_t k = 1; k <= NS; ++k) {
         const int32_t nd = MODEL.IM_ND(k);
         if (!differencing_fits(DLAG, nd, k, OUT.LDP)) {
-            IER = 2221;
+            IER = ERR_DIFFERENCING;
             report_failure(" IEXE IS <> 0");
             return;
         }
@@ -402,13 +402,13 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
     if (MODEL.ICONST != 0) {
         KB = 1;
         if ((MODE == EXPAND_MODEL_TO_VECTOR || MODE == EXPAND_VECTOR_TO_MODEL) && B.size() < 1) {
-            IER = 66;
+            IER = ERR_MAXTNP;
             return;
         }
         if (MODE == EXPAND_MODEL_TO_VECTOR) B(1) = MODEL.CONVAL;
         if (MODE == EXPAND_VECTOR_TO_MODEL) {
             if (S.size() < 1) {
-                IER = 66;
+                IER = ERR_MAXTNP;
                 return;
             }
             MODEL.CONVAL = B(1);
@@ -427,7 +427,7 @@ void MSEX(int32_t NUMSGN, int32_t MODE, FVec<double> B, FVec<double> S, int32_t 
         const int32_t nnum = NF(2, h);
         if (nden < 0 || nnum < 0 || nden + nnum > MODEL.LDF) {
             // More factors than a slot holds.
-            IER = 6;
+            IER = ERR_MAXNP;
             report_failure(" IEXE IS <> 0");
             return;
         }

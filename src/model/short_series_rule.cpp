@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/statistics.h"
@@ -41,7 +42,7 @@ bool write_number(std::string_view name, int32_t value) {
 void horizon_note(int32_t n) {
     const int32_t asked = HOSTARGS.dataprop().get(8);
     if (n == asked || UNITS.LOGU == 0 || !io_connected(UNITS.LOGU)) return;
-    const std::optional<std::string> text = msg_text(2427);
+    const std::optional<std::string> text = msg_text(NOTE_HORIZON);
     const std::string line = " 2427 " + text.value_or("") + ": " + std::to_string(n) + " FORECASTS, " +
                              std::to_string(asked) + " ASKED";
     uwrite(UNITS.LOGU, "(200A)", {std::string_view(line)});

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -161,7 +162,7 @@ void write_data_file(const std::vector<Column>& cols) {
         for (double v : c.values)
             if (st == IO_OK) st = write_value(iu, v, c.whole);
     FILECLOSE(iu, 0);
-    if (st != IO_OK) IER = 2157;
+    if (st != IO_OK) IER = ERR_DATA_FILE;
 }
 
 // The forecast count of the builds that make inputs on the data's calendar: three seasons
@@ -207,7 +208,7 @@ bool open_keeping(int32_t& iu, const char* name, const char* tmp, bool keep) {
         rec.assign(80, ' ');
         if (uread(it, TEXT, {rec}) != IO_OK) break;
         if (uwrite(iu, TEXT, {std::string_view(rec).substr(0, rec.find_last_not_of(' ') + 1)}) != IO_OK) {
-            IER = 2157;
+            IER = ERR_DATA_FILE;
             break;
         }
     }
@@ -292,7 +293,7 @@ void build_ytime() {
     if (!open_pooled(iu, FUTURE)) return;
     const int st = write_future_block(iu, "TIME", trend_rows(d.NOB + 1, d.NOB + m), true);
     FILECLOSE(iu, 0);
-    if (st != IO_OK) IER = 2157;
+    if (st != IO_OK) IER = ERR_DATA_FILE;
 }
 
 void build_fourier(int16_t& CODE, const FChar<22>& NAME) {
@@ -336,7 +337,7 @@ void build_fourier(int16_t& CODE, const FChar<22>& NAME) {
     write_input_block(im, "TIME", start_for_output(0.1, out));
     FILECLOSE(iy, 0);
     FILECLOSE(im, 0);
-    if (st != IO_OK) IER = 2157;
+    if (st != IO_OK) IER = ERR_DATA_FILE;
 }
 
 void build_tsf(int16_t& CODE, const FChar<22>& NAME) {
@@ -403,7 +404,7 @@ void build_tsf(int16_t& CODE, const FChar<22>& NAME) {
         if (st == IO_OK) st = write_future_block(iy, fixed_effect_name(j, s), fixed_effect_rows(j, s, n + 1, n + m), false);
     FILECLOSE(iy, 0);
     if (st != IO_OK) {
-        IER = 2157;
+        IER = ERR_DATA_FILE;
         return;
     }
 
@@ -419,7 +420,7 @@ void build_tsf(int16_t& CODE, const FChar<22>& NAME) {
         for (double v : fixed_effect_rows(j, s, n + 1, last))
             if (st == IO_OK) st = write_value(ir, v, false);
     FILECLOSE(ir, 0);
-    if (st != IO_OK) IER = 2157;
+    if (st != IO_OK) IER = ERR_DATA_FILE;
 }
 
 void build_ols(int16_t& CODE, bool with_ar) {
@@ -465,7 +466,7 @@ void build_ols(int16_t& CODE, bool with_ar) {
     }
     FILECLOSE(im, 0);
     if (make_future) FILECLOSE(iy, 0);
-    if (st != IO_OK) IER = 2157;
+    if (st != IO_OK) IER = ERR_DATA_FILE;
 }
 
 // The one-series noise models: "SES", "WMA", "ARMA0" and "ARMA1".
@@ -549,7 +550,7 @@ void copy_model_request(int16_t& code) {
     FILECLOSE(ir, 0);
     FILECLOSE(iw, 0);
     if (st != IO_OK) {
-        IER = 2157;
+        IER = ERR_DATA_FILE;
         return;
     }
     double x = 0.0;

@@ -776,7 +776,7 @@ StageNext detection_after_revision(StageRun& run, After& after) {
         for (;;) {
             estimate(EST_DETECTED);
             if (stopped()) return StageNext::Return;
-            if ((IER != 20 && IER != 28) || d.NSERIE < 2) break;
+            if ((IER != 20 && IER != ERR_SCALE_DATA) || d.NSERIE < 2) break;
             failure_handled(Boundary::Fallback);
             if (!delete_input(14, d.NSERIE - 1, SITE_DELETION)) return StageNext::Return;
         }

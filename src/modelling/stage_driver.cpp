@@ -48,13 +48,7 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_PASSES = 12;   // more than MAXPASS full passes
-constexpr int32_t ERR_TF_REAL = 52;  // work-space limits (see work_partitions.h)
-constexpr int32_t ERR_UNI_REAL = 53;
-constexpr int32_t ERR_DC_REAL = 54;
-constexpr int32_t ERR_TF_INT = 62;
-constexpr int32_t ERR_UNI_INT = 63;
-constexpr int32_t ERR_DC_INT = 64;
+constexpr int32_t ERR_PASSES = 12;   // more than MAXPASS full passes (the work-space codes: error_codes.h)
 
 constexpr int32_t MAXPASS = 40;      // full passes of one run
 constexpr int32_t MAXREV_RUN = 5;    // repetitions of the estimate-and-stepdown loops

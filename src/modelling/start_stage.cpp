@@ -549,7 +549,7 @@ void identify_transfer_functions(StageRun& run) {
     const int64_t nob = d.NOB;
     const int64_t size = 4 * e + 6 * K * e + 2 * nob + 1;
     if (!rwork_reserve(size)) {
-        IER = 52;
+        IER = ERR_TF_REAL;
         return;
     }
     BJTFID(r.ITFID, run.IDFLAG, ZCRIT, s.KCCF, s.NRES, r.IEST, r.IDIFTF, r.IPRTA, tfid_partitions(e, K, nob),
@@ -579,7 +579,7 @@ void identify_output() {
     const int64_t part = std::max({nob, L + 1, 2 * iperd + 1});
     const int64_t work = 2 * part;
     if (!rwork_reserve(work + 6 * L + 4)) {
-        IER = 53;
+        IER = ERR_UNI_REAL;
         return;
     }
     Carver c;
@@ -903,7 +903,7 @@ StageNext first_estimation(StageRun& run) {
             }
             continue;
         }
-        if (IER == 28 && m.IM_ND(ns) > 0) {
+        if (IER == ERR_SCALE_DATA && m.IM_ND(ns) > 0) {
             m.ICONST = 0;
             failure_handled(Boundary::Fallback);
             estimate(EST_FALLBACK);

@@ -176,7 +176,7 @@ void estimate_reduced(Fit& FIT) {
         return;
     }
     if (!rwork_reserve(static_cast<int64_t>(RW_PERTURB) - 1 + static_cast<int64_t>(nob) * FIT.NPMOD)) {
-        IER = 66;
+        IER = ERR_MAXTNP;
         return;
     }
     int32_t iest = r.IEST, maxit = r.MAXIT, nlamb = r.NLAMB, itfid = r.ITFID;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "foundation/build_flavour.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
 #include "foundation/messages.h"
@@ -272,7 +273,7 @@ Flow options_and_switch_scan() {
     }
     ENTRY.twexo = file_exists("TWEXO.KVP") ? 1 : 0;
     if (IENGIN == 0) FILEDEL("STARTMOD.123");
-    if (file_exists("GROUPLST.KVP") && ITRIGGER(SW_STARTMOD) == 0) IER = 2103;
+    if (file_exists("GROUPLST.KVP") && ITRIGGER(SW_STARTMOD) == 0) IER = ERR_POOLED_MODEL;
     if (IER != 0) return page_only_report();
 
     auto rolling_rule = [] {

@@ -12,6 +12,7 @@
 #include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/earlier_hooks.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
@@ -95,9 +96,9 @@ SetupEnd stop(int32_t code) {
 // No observations in DATAPROP(5) and none in the host's data file: the detail says whether
 // the file is missing or empty.
 SetupEnd no_observations() {
-    set_error_detail(1005, file_exists("FAST.DAT") ? "DATAPROP(5) IS 0 AND FAST.DAT HOLDS NO OBSERVATIONS"
+    set_error_detail(ERR_ZERO_OBSERVATIONS, file_exists("FAST.DAT") ? "DATAPROP(5) IS 0 AND FAST.DAT HOLDS NO OBSERVATIONS"
                                                    : "DATAPROP(5) IS 0 AND THERE IS NO FAST.DAT TO READ");
-    return stop(1005);
+    return stop(ERR_ZERO_OBSERVATIONS);
 }
 
 // Writes "FAST.DAT" from the data set and reads it back through the validating reader.
@@ -113,7 +114,7 @@ bool remove_all_inputs(int32_t site) {
         DEL(k, DATSET.SERNAM.view(), site);
         if (IER != 0) return false;
         if (DATSET.NSERIE == before) {
-            IER = 2224;  // an input that cannot be removed
+            IER = ERR_PURGE;  // an input that cannot be removed
             return false;
         }
     }
@@ -199,7 +200,7 @@ void reorder_retained_blocks(std::string_view file, Order order) {
     if (IER != 0) return;
     const long blocks = static_cast<long>(records.size()) / isnu;
     auto put = [&](long r) {
-        if (IER == 0 && uwrite(out, "(200A)", {std::string_view(records[r])}) != IO_OK) IER = 2157;
+        if (IER == 0 && uwrite(out, "(200A)", {std::string_view(records[r])}) != IO_OK) IER = ERR_DATA_FILE;
     };
     for (long b = 1; b <= blocks; ++b) {
         const long from = order(b);
@@ -309,7 +310,7 @@ int32_t host_data_file_refusal() {
         if (!r.detail.empty()) set_error_detail(r.code, r.detail);
         return r.code;
     }
-    if (r.periodicity == 7 && dated_by_name(r.output_name) && daily_year_refused(r.output_name)) return 2355;
+    if (r.periodicity == 7 && dated_by_name(r.output_name) && daily_year_refused(r.output_name)) return ERR_DAILY_START;
     return 0;
 }
 
@@ -327,7 +328,7 @@ SetupEnd check_data_properties(SetupEntry from) {
                 s.NSERIE = n;
                 s.SERNAM(n) = A.name(n).str();
             }
-            return stop(2232);
+            return stop(ERR_TOO_MANY_RETAINED);
         }
         if (s.IPERD == 7) {
             const int32_t n = prop(1);
@@ -340,7 +341,7 @@ SetupEnd check_data_properties(SetupEntry from) {
             if (dated_by_name(name.str())) {
                 int32_t kind = 1;
                 DATESTMP(kind);
-                if (daily_year_refused(name.str())) return stop(2355);
+                if (daily_year_refused(name.str())) return stop(ERR_DAILY_START);
             }
         }
     }
@@ -356,7 +357,7 @@ SetupEnd check_data_properties(SetupEntry from) {
             if (A.datatype().get(k) != 0) typed = true;
         if ((prop(6) == 0 && typed) || (prop(6) != 0 && !typed)) {
             s.SERNAM(s.NSERIE) = "REUSE-VIOL";
-            return stop(2367);
+            return stop(ERR_TYPED_FUTURE);
         }
     }
     CRYPTMODE = 1;
@@ -371,7 +372,7 @@ SetupEnd check_data_properties(SetupEntry from) {
     // On the first pass "JUSTARMA.KVP" removes the inputs only after the import: the
     // identification is judged on the series that will be modelled.
     const int32_t modelled = from == SetupEntry::HostArrays && on(SW_JUSTARMA) && has_inputs() ? 1 : s.NSERIE;
-    if (objective() == 97 && KS < modelled) return stop(2362);
+    if (objective() == 97 && KS < modelled) return stop(ERR_ID_ONLY_ALL_INPUTS);
 
     MAXLAG = (s.IPERD == 1 || s.IPERD == 12) ? 3 : (s.IPERD == 4 ? 4 : 12);
     if (s.IPERD != 7) ITRIGGER(SW_SATSUN) = 0;
@@ -382,7 +383,7 @@ SetupEnd check_data_properties(SetupEntry from) {
         set_objective(0);
     }
     if (prop(8) == 0) ENTRY.no_forecast = 1;
-    if (prop(6) == prop(8) && prop(7) != prop(6) && prop(7) != 0) return stop(2192);
+    if (prop(6) == prop(8) && prop(7) != prop(6) && prop(7) != 0) return stop(ERR_FUTURE_COUNTS);
     return SetupEnd::Model;
 }
 
@@ -403,7 +404,7 @@ SetupEnd first_pass_import(bool from_arrays) {
         MFDZ(mfdz_kode::FIRST_PASS, A, QBX_NAME_LEN);
         // The retained-value sentinel is the host's own signal to stop and is named before
         // any refusal of the import.
-        if (s.ISNU > 0 && std::fabs(A.retdata().get(s.NSERIE) - kRetainedSentinel) <= 0.01) return stop(2102);
+        if (s.ISNU > 0 && std::fabs(A.retdata().get(s.NSERIE) - kRetainedSentinel) <= 0.01) return stop(ERR_RETAINED_SENTINEL);
         if (IER != 0) return stop();
     } else {
         s.NF = prop(8);
@@ -443,8 +444,8 @@ SetupEnd first_pass_import(bool from_arrays) {
     if (dated_by_name(output_name().str())) {
         int32_t m = 0, d = 0, yy = 0;
         if (name_date(output_name().str(), m, d, yy) && (yy == 0 || yy > 50)) {
-            set_error_detail(1008, "DATANAME " + std::string(output_name().sub(1, 8)) + " NAME YEAR NOT IN 01..50");
-            return stop(1008);
+            set_error_detail(ERR_FIRST_YEAR, "DATANAME " + std::string(output_name().sub(1, 8)) + " NAME YEAR NOT IN 01..50");
+            return stop(ERR_FIRST_YEAR);
         }
     }
     s.NOBIMP = s.NOB;
@@ -534,8 +535,8 @@ SetupEnd import_and_check_data(SetupEntry from) {
         if (file_exists("MAKEPAIR.KVP")) {
             // The pairs file is all this pass was for: the call ends with the simulation's
             // return code, which is not an error.
-            ENTRY.result_value = 9800;
-            return stop(9800);
+            ENTRY.result_value = RESULT_SIMULATION_ONLY;
+            return stop(RESULT_SIMULATION_ONLY);
         }
         cut_stem_in_mode_0();
     } else {
@@ -590,7 +591,7 @@ SetupEnd import_and_check_data(SetupEntry from) {
         ITRIGGER(SW_RETAINED) = 0;
         if (ROLLSET.IPASS == 0) return start_rolling_review();
     } else if (on(SW_RETAINED)) {
-        return stop(2350);
+        return stop(RESULT_REVIEW_FINISHED);
     }
 
     // What cannot be modelled leaves the data set.
@@ -617,9 +618,9 @@ SetupEnd import_and_check_data(SetupEntry from) {
         // The series now starts later: a start past the last year the model lines can write
         // is refused as the same year given by the host would be.
         if (s.IYEAR0 > LAST_FIRST_YEAR) {
-            set_error_detail(1008, "FIRST YEAR " + std::to_string(s.IYEAR0) + " ABOVE " + std::to_string(LAST_FIRST_YEAR) +
+            set_error_detail(ERR_FIRST_YEAR, "FIRST YEAR " + std::to_string(s.IYEAR0) + " ABOVE " + std::to_string(LAST_FIRST_YEAR) +
                                        " AFTER " + std::to_string(NDROPD) + " LEADING ZEROS");
-            return stop(1008);
+            return stop(ERR_FIRST_YEAR);
         }
         if (s.NOB <= 2 && ROLLSET.IPASS == 0) {
             // Nothing can be modelled or forecast: the call fails with a code that says so,
@@ -650,9 +651,9 @@ SetupEnd import_and_check_data(SetupEntry from) {
         if (read_option("REMAIN.KVP", remain)) DROPA(s.NOB - remain);
         if (IER != 0) return stop();
         if (s.IYEAR0 > LAST_FIRST_YEAR) {
-            set_error_detail(1008, "FIRST YEAR " + std::to_string(s.IYEAR0) + " ABOVE " + std::to_string(LAST_FIRST_YEAR) +
+            set_error_detail(ERR_FIRST_YEAR, "FIRST YEAR " + std::to_string(s.IYEAR0) + " ABOVE " + std::to_string(LAST_FIRST_YEAR) +
                                        " AFTER REMAIN.KVP");
-            return stop(1008);
+            return stop(ERR_FIRST_YEAR);
         }
     }
     if (on(SW_USEDATE) && daily() && !dated_by_name(output_name().str()) && s.LCURNM <= 6) {
@@ -740,12 +741,12 @@ SetupEnd import_and_check_data(SetupEntry from) {
     // Too many forecasts is the host's request that cannot be met, with inputs or without
     // (cut to 600, the host would get fewer than it asked for and nothing to tell it so): it
     // is named before a failed read of the data file.
-    if (prop(8) > MAXNF || s.NF > MAXNF) return stop(2238);
+    if (prop(8) > MAXNF || s.NF > MAXNF) return stop(ERR_TOO_MANY_FORECASTS);
     if (IER != 0) return stop();
     s.ITYPE(0) = s.NSERIE - 1;
     if (!file_exists("STARTMOD.123") && METHOD != 97) RUNCTL.ITFID = 1;
-    if (on(SW_OBJECTIVE_201) && has_inputs()) return stop(2195);
-    if (!file_exists("FAST.DAT")) return stop(1036);
+    if (on(SW_OBJECTIVE_201) && has_inputs()) return stop(ERR_OBJECTIVE_INPUTS);
+    if (!file_exists("FAST.DAT")) return stop(ERR_NO_DATA_FILE_YET);
     if (IER != 0) return stop();
     return SetupEnd::Model;
 }

@@ -44,13 +44,10 @@ constexpr int32_t ER_SETUP = 32;
 
 // Codes of the message table that belong to the entry point.
 constexpr int32_t ERR_PATH = 2401;           // the working directory cannot be entered
-constexpr int32_t ERR_NO_SERIES = 2403;      // observations given without series
 constexpr int32_t ERR_BUSY = 2416;           // another call holds the working directory
 constexpr int32_t ERR_NOT_FINITE = 2424;     // a NaN or infinity in the host's data arrays
 constexpr int32_t ERR_TOO_FEW = 2425;        // too few observations left to model
 constexpr int32_t ERR_STORED_MODEL_CODE = 2479;  // method code 199 without "USEMOD.KVP"
-constexpr int32_t NOTE_ID_ONLY = 2426;       // no forecasts asked for: identification only
-constexpr int32_t NOTE_HORIZON = 2427;       // the short-series rule set the horizon
 constexpr int32_t ERR_TABLE_NAME = 2434;     // the output series is named as an engine table
 
 // File helpers of the entry point.

@@ -280,7 +280,7 @@ Flow rolling_review_end(int32_t k) {
     text = "FINISHED     ROLLING HORIZONS REVIEW SUMMAPE.CSV";
     write_internal(text.sub(9, 12), "(I4)", {k - 1});
     HOSTARGS.message().assign(text.str());
-    HOSTARGS.set_result(MODE == 0 || MODE == 4 ? 0 : 2350);
+    HOSTARGS.set_result(MODE == 0 || MODE == 4 ? 0 : RESULT_REVIEW_FINISHED);
     drop_parameter_files();
     close_if_open("QB50PRO.123", 0);
     if (MODE != 2 && MODE != 3 && ITRIGGER(SW_MUTE) == 1) DELDETL();
@@ -325,7 +325,7 @@ Flow lock_exit(bool busy) {
     return Flow::Return;
 }
 
-bool result_is_success(int32_t result) { return result == 0 || result == 2350 || result == 9800; }
+bool result_is_success(int32_t result) { return result == 0 || result == RESULT_REVIEW_FINISHED || result == RESULT_SIMULATION_ONLY; }
 
 void unwritten_exit() noexcept {
     IER = ERR_FILE_NOT_WRITTEN;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/dates.h"
+#include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
@@ -34,7 +35,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t ERR_DATA_TYPE = 1070;  // an input's type is not 0 to 3
 
 int32_t prop(long i) { return HOSTARGS.dataprop().get(i); }
 void set_prop(long i, int32_t v) { HOSTARGS.dataprop().put(i, static_cast<int16_t>(v)); }
@@ -98,17 +98,17 @@ int32_t check_host_counts(bool array_road) {
         set_error_detail(ERR_NEGATIVE_COUNT, "MODELP(2) " + std::to_string(A.modelp().get(2)) + " LINES WITH METHOD 99");
         return ERR_NEGATIVE_COUNT;
     }
-    if (n > MAXSER) return 1051;
-    if (nob > MAXNOB) return 1010;
+    if (n > MAXSER) return ERR_TOO_MANY_SERIES;
+    if (nob > MAXNOB) return ERR_TOO_MANY_OBSERVATIONS;
     if (n == 0 && nob > 0 && !array_road) return ERR_NO_SERIES;
-    if (isnu > MAXISNU) return 2232;
+    if (isnu > MAXISNU) return ERR_TOO_MANY_RETAINED;
     // The future-value count is refused out of range whatever the series count (one series
     // reads none: its count is then set to 0).
     if (iwnu > QBX_MAX_FUTURE || (n > 1 && nob + iwnu > MAXROW)) return ERR_FUTURE_COUNT;
     // More forecasts than the engine makes are refused, with inputs or without: cut to 600,
     // the call would return fewer than the host asked for while its counts (200 periods a
     // block beyond 200) look the same as for a horizon it made whole.
-    if (nf > MAXNF) return 2238;
+    if (nf > MAXNF) return ERR_TOO_MANY_FORECASTS;
     // The arrays the counts say will be read must be there.
     if (n >= 1 && (A.DATANAME == nullptr || A.DATATYPE == nullptr)) return ERR_NULL_ARGUMENT;
     if (n >= 1 && nob >= 1 && A.HISTDATA == nullptr) return ERR_NULL_ARGUMENT;
@@ -138,18 +138,18 @@ int32_t check_host_series(bool array_road) {
     for (int32_t k = identification_only ? 2 : 1; k < n; ++k) {
         const int32_t type = T.get(k);
         if (type >= 0 && type <= 3) continue;
-        set_error_detail(ERR_DATA_TYPE, "DATATYPE(" + std::to_string(k) + ") " + std::to_string(type) + " NOT IN 0..3");
-        return ERR_DATA_TYPE;
+        set_error_detail(ERR_MALFORMED_DATA, "DATATYPE(" + std::to_string(k) + ") " + std::to_string(type) + " NOT IN 0..3");
+        return ERR_MALFORMED_DATA;
     }
-    if (T.get(n) != 0 && !(identification_only && n == 1)) return 2219;
+    if (T.get(n) != 0 && !(identification_only && n == 1)) return ERR_OUTPUT_TYPE;
     if (!identification_only && n > 1 && prop(6) < prop(8) && !file_exists("ROLLING.KVP")) {
         for (int32_t k = 1; k < n; ++k)
-            if (T.get(k) != 0) return 2191;
+            if (T.get(k) != 0) return ERR_INPUT_FUTURE;
     }
     if (nob < 1) return 0;  // the data come from "FAST.DAT"
     if (const int32_t k = host_name_refusal(A, n, *A.MODE == 0); k != 0) {
-        set_error_detail(2217, "DATANAME(" + std::to_string(k) + ") CANNOT NAME A SERIES");
-        return 2217;
+        set_error_detail(ERR_SERIES_NAME, "DATANAME(" + std::to_string(k) + ") CANNOT NAME A SERIES");
+        return ERR_SERIES_NAME;
     }
     {
         const std::string_view name = A.name(n).str();
@@ -181,7 +181,7 @@ int32_t check_host_series(bool array_road) {
     }
     if (!identification_only && nob + prop(8) > MAXNOB) return 16;
     // A daily output dated by its name outside the years of the daily calendars.
-    if (prop(2) == 7 && daily_name_year_refused(A.name(n).str())) return 2355;
+    if (prop(2) == 7 && daily_name_year_refused(A.name(n).str())) return ERR_DAILY_START;
     return 0;
 }
 
@@ -331,8 +331,8 @@ Flow host_arguments(SetupEntry& from) {
     ENTRY.start_stamp = DTSTAMP;
 
     if (MODE < 0 || MODE > 6) {
-        IER = 2189;
-        A.set_result(2189);
+        IER = ERR_RUN_MODE;
+        A.set_result(ERR_RUN_MODE);
         return early_error_exit(ER_MODE);
     }
     if (stored_model_code_without_switch()) return refuse_host_counts(ERR_STORED_MODEL_CODE);
@@ -398,10 +398,10 @@ Flow host_arguments(SetupEntry& from) {
     for (int32_t k = 1; k < DATSET.NSERIE && IER == 0; ++k) {
         const int32_t type = DATSET.ITYPE(k);
         if (type >= 0 && type <= 3) continue;
-        IER = ERR_DATA_TYPE;
+        IER = ERR_MALFORMED_DATA;
         set_error_detail(IER, "DATATYPE(" + std::to_string(k) + ") " + std::to_string(type) + " NOT IN 0..3");
     }
-    if (DATSET.NSERIE >= 1 && DATSET.ITYPE(DATSET.NSERIE) != 0) IER = 2219;
+    if (DATSET.NSERIE >= 1 && DATSET.ITYPE(DATSET.NSERIE) != 0) IER = ERR_OUTPUT_TYPE;
     ENTRY.any_typed = 0;
     for (int32_t k = 1; k <= DATSET.NSERIE; ++k)
         if (DATSET.ITYPE(k) != 0) ENTRY.any_typed = 1;
@@ -413,7 +413,7 @@ Flow host_arguments(SetupEntry& from) {
     if (IER != 0) return error_exit();
 
     if (ITRIGGER(SW_ROLLING) == 0 && prop(6) < prop(8) && ENTRY.any_typed == 1) {
-        IER = 2191;
+        IER = ERR_INPUT_FUTURE;
         DATSET.SERNAM(1) = "INCONSIS";
         DATSET.NSERIE = 1;
         return error_exit();

@@ -65,7 +65,6 @@ constexpr int32_t ERR_CAUSE_FILE = 1055;      // the future-values file named is
 constexpr int32_t ERR_CAUSE_REF = 1056;       // typed inputs without a future-values file
 constexpr int32_t ERR_FIRST_CHECK = 1058;     // the first check of the inputs left no series
 constexpr int32_t ERR_SECOND_CHECK = 1061;    // the second check of the inputs left no series
-constexpr int32_t ERR_FREEDOM = 2210;         // more parameters than residuals
 
 // Call-site numbers shown in the trace names of the save areas and the data-file routines.
 constexpr int32_t SITE_FIXED = 45;

@@ -9,6 +9,7 @@
 #include "forecast/family_aggregates.h"
 #include "forecast/intermittent_demand.h"
 #include "forecast/series_simulation.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -37,8 +38,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t RESULT_SIMULATION_ONLY = 9800;  // "NOT AN ERROR CODE . JUST A RETURN"
-constexpr int32_t ERR_SPARSE_FORECASTS = 2245;    // the sparse model left no forecast table
 
 // The result word of the sparse-data preparation.
 constexpr int32_t SPARSE_MODELLED = 0;  // go on with the modelling
@@ -119,7 +118,7 @@ SetupEnd after_sparse_preparation(int32_t w) {
     }
     // The sparse model said it made its forecasts but left no forecast table: a failure, not
     // a result of 0 without forecasts.
-    if (w == SPARSE_FORECAST && IER == 0) IER = ERR_SPARSE_FORECASTS;
+    if (w == SPARSE_FORECAST && IER == 0) IER = ERR_FORECAST_FILE;
     if (IER != 0) return SetupEnd::ErrorExit;
 
     if (IDEBUG == 1) copy_file("FAST.DAT", "SPARSE.DPR");

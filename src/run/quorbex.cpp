@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/stopfile.h"
@@ -221,7 +222,7 @@ void run_call() {
     // counts wait for the directory only to learn whether the host's array file "ARRAY.APP"
     // is there, which lets a call give observations without series.
     if (!host_mode_in_range()) {
-        argument_exit(2189);
+        argument_exit(ERR_RUN_MODE);
         return;
     }
     // The model-reuse switch in the host's directory, which the switch scan copies into the

@@ -18,6 +18,7 @@
 
 #include "forecast/forecast_table.h"
 #include "foundation/dates.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/fit_statistics.h"
 #include "foundation/statistics.h"
@@ -57,7 +58,6 @@ namespace {
 
 constexpr int32_t UNIT_LITE = 95;     // "QBEXLITE.QBL"; also the rolling road's deletions
 constexpr int32_t UNIT_FITTED = 97;   // "FITTED.TXT"
-constexpr int32_t ERR_FORECAST_FILE = 2245;  // a forecast or limit of the final table is not a number
 
 constexpr int32_t MAX_MODEL_LINES = 2250;   // lines of "PASS2MOD.123" returned
 constexpr int32_t MAX_LITE_LINES = 40000;   // lines of "QBEXLITE.QBL" read

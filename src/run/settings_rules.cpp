@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/distributions.h"
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
@@ -69,7 +70,7 @@ bool read_forecast_confidence(std::string_view name, double& c) {
     KVPCLOSE(1, 0);
     if (!read || !std::isfinite(level) || level < 0.0 || level >= 100.0) {
         note(std::string(" ") + std::string(name) + " HOLDS NO CONFIDENCE FROM 0 TO BELOW 100: REFUSED");
-        IER = 2411;
+        IER = ERR_CONFIDENCE_FILE;
         return false;
     }
     c = level;
@@ -232,7 +233,7 @@ void settings_rules_before_calendar() {
     if (!negative) r.IPOS = 1;
 
     if (file_exists("DATAIN.123") && file_exists("STARTMOD.123")) {
-        IER = 2199;
+        IER = ERR_REUSE_RETAINED;
         return;
     }
 
@@ -361,7 +362,7 @@ SetupEnd final_settings_checks() {
 
     // The seasonal-dummy families need three observations more than a season.
     if ((code() == 11 || code() == 14) && (d.NOB < p + 3 || p + 3 >= MAXNOB)) {
-        IER = 2105;
+        IER = ERR_FEW_FOR_MODEL;
         return SetupEnd::ErrorExit;
     }
     if (p == 5 || p == 7) ITRIGGER(SW_NOTSAY) = 1;

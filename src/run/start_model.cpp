@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/error_codes.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -315,7 +316,7 @@ bool forecast_count_from_file() {
 bool too_many_rows() { return DATSET.NOB + DATSET.NF > MAXNOB; }
 
 SetupEnd stop_too_many_rows() {
-    IER = 16;
+    IER = ERR_MAXNOB;
     return SetupEnd::ErrorExit;
 }
 

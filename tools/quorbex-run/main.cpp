@@ -28,6 +28,7 @@
 
 #include "csv_input.h"
 #include "host_arguments.h"
+#include "foundation/error_codes.h"
 #include "input/series_names.h"
 #include "records/switch_table.h"
 #include "records/switches.h"
@@ -40,9 +41,6 @@ namespace {
 constexpr int kExitClean = 0;
 constexpr int kExitResult = 1;
 constexpr int kExitUsage = 2;
-constexpr int kResultReviewFinished = 2350;
-constexpr int kResultSimulationOnly = 9800;
-constexpr int kResultNotWritten = 2415;
 
 constexpr int16_t kDefaultMode = 1;
 constexpr int16_t kDefaultMethod = 0;
@@ -1215,9 +1213,10 @@ int run(int argc, char** argv) {
     std::printf("result %d\n", args.iresult);
     if (args.iresult != 0) {
         std::printf("message: %s\n", printable(args.modlines(0, kMessageLength), true).c_str());
-        if (args.iresult == kResultNotWritten) print_cut_files(call_start);
+        if (args.iresult == qbx::ERR_FILE_NOT_WRITTEN) print_cut_files(call_start);
         // The end of a rolling review and a simulation-only run are the engine's normal returns.
-        const bool finished = args.iresult == kResultReviewFinished || args.iresult == kResultSimulationOnly;
+        const bool finished =
+            args.iresult == qbx::RESULT_REVIEW_FINISHED || args.iresult == qbx::RESULT_SIMULATION_ONLY;
         return finished ? kExitClean : kExitResult;
     }
     // A rolling review that returns 0 (run modes 0 and 4) leaves its last origin's model in
