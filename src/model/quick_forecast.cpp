@@ -13,6 +13,7 @@
 #include "foundation/trace.h"
 #include "input/datafile.h"
 #include "input/future_values.h"
+#include "model/special_models.h"
 #include "model/stored_model.h"
 #include "records/datset.h"
 #include "records/model.h"
@@ -31,7 +32,7 @@ constexpr int32_t ERR_NO_QUICK_MODEL = 1074;
 constexpr int32_t SITE = 32;  // call site of the data-file and model readers here
 
 // Where the values of a model input come from.
-enum class Source { DATA, NAME_RULE, CALENDAR, ENGINE_TREND };
+enum class Source { DATA, NAME_RULE, CALENDAR, ENGINE_TREND, FOURIER };
 
 bool same_name(const FChar<22>& a, const FChar<22>& b) { return a.trim() == b.trim(); }
 
@@ -47,6 +48,14 @@ void make_calendar_input(int32_t k) {
     }
     int32_t month = 0;
     if (read_internal(d.SERNAM(k).sub(10, 11), "(I2)", {month}) != IO_OK) return;
+    if (name_begins(d.SERNAM(k), NAME_MONTH_EFFECT)) {
+        // A month effect names its calendar month; its indicator is that of the month's code
+        // in the output's calendar (1 the start month, 0 the twelfth after it).
+        NameDate start;
+        if (!read_name_date(d.SERNAM(d.NSERIE).str(), start)) return;
+        month = (month - start.month + 12) % 12 + 1;
+        month %= 12;
+    }
     // The month indicator comes in the output's work column, which holds the output's history.
     const int32_t last = std::min(d.NOB + std::max(d.NF, 0), MAXROW);
     std::vector<double> output(static_cast<std::size_t>(last));
@@ -173,6 +182,7 @@ void FASTFOR1() {
     // name, or in the calendar. A model that lists its inputs in another order than the data
     // still gets each input's own values.
     std::vector<Source> source(static_cast<std::size_t>(m + 1), Source::DATA);
+    NameDate date;
     std::vector<int32_t> column(static_cast<std::size_t>(m + 1), 0);
     for (int32_t k = 1; k < m; ++k) {
         const FChar<22>& name = d.SERNAM(k);
@@ -184,15 +194,18 @@ void FASTFOR1() {
             source[static_cast<std::size_t>(k)] = Source::NAME_RULE;
         } else if (name_begins(name, NAME_FIXED_DAY) || name_begins(name, NAME_FIXED_MONTH)) {
             source[static_cast<std::size_t>(k)] = Source::CALENDAR;
-        } else if (engine_trend_name(name)) {
+        } else if (const EngineInput engine = engine_input(name); engine == EngineInput::TREND) {
             source[static_cast<std::size_t>(k)] = Source::ENGINE_TREND;
+        } else if (engine == EngineInput::FOURIER && d.IPERD > 1) {
+            source[static_cast<std::size_t>(k)] = Source::FOURIER;
+        } else if (engine == EngineInput::MONTH && read_name_date(names[static_cast<std::size_t>(n - 1)].str(), date)) {
+            // The month effects follow the calendar of the output's dated name.
+            source[static_cast<std::size_t>(k)] = Source::CALENDAR;
         } else {
             // Nothing to give it values: the model would be fitted or forecast on values that
             // belong to no series of this run.
-            log_line(" STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): " +
-                     std::string(name.trim()));
+            refuse_input_without_values(name);
             restore_data();
-            IER = ERR_NO_INPUT_SOURCE;
             return;
         }
     }
@@ -218,6 +231,13 @@ void FASTFOR1() {
     for (int32_t k = 1; k < m; ++k)
         if (source[static_cast<std::size_t>(k)] == Source::ENGINE_TREND)
             for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = r;
+    // The Fourier inputs, as the Fourier model made them for the data's periodicity.
+    for (int32_t k = 1; k < m; ++k) {
+        if (source[static_cast<std::size_t>(k)] != Source::FOURIER) continue;
+        const std::string_view name = d.SERNAM(k).trim();
+        const int32_t number = (name[5] - '0') * 10 + (name[6] - '0');
+        for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = fourier_value(number, d.IPERD, r);
+    }
     for (int32_t k = 1; k <= m; ++k)
         if (name_begins(d.SERNAM(k), NAME_INTERVENTION) || name_begins(d.SERNAM(k), NAME_FIXED_DAY)) d.ITYPE(k) = 1;
     d.ITYPE(0) = m - 1;

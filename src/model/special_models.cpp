@@ -116,16 +116,10 @@ std::vector<double> fixed_effect_rows(int32_t j, int32_t s, int32_t first, int32
     return v;
 }
 
-// Fourier series k (1..6) of periodicity s over rows first .. last, in single precision as
-// the model was built: odd k cosines, even k sines, of harmonic (k + 1) / 2.
+// Fourier series k (1..6) of periodicity s over rows first .. last.
 std::vector<double> fourier_rows(int32_t k, int32_t s, int32_t first, int32_t last) {
-    const float h = static_cast<float>((k + 1) / 2);
-    const float w = h * (6.283185f / static_cast<float>(s));
     std::vector<double> v;
-    for (int32_t t = first; t <= last; ++t) {
-        const float a = static_cast<float>(t) * w;
-        v.push_back(static_cast<double>(k % 2 == 1 ? std::cos(a) : std::sin(a)));
-    }
+    for (int32_t t = first; t <= last; ++t) v.push_back(fourier_value(k, s, t));
     return v;
 }
 
@@ -303,7 +297,7 @@ void build_fourier(int16_t& CODE, const FChar<22>& NAME) {
         IER = ERR_SPECIAL_ONE_SERIES;
         return;
     }
-    static constexpr const char* NAMES[6] = {"TRIGC01", "TRIGS02", "TRIGC03", "TRIGS04", "TRIGC05", "TRIGS06"};
+    const auto& NAMES = FOURIER_NAMES;
     const int32_t s = d.IPERD, n = d.NOB;
     Column out = data_column(1);
     out.type = 0;
@@ -571,6 +565,13 @@ void copy_model_request(int16_t& code) {
 }
 
 }  // namespace
+
+double fourier_value(int32_t K, int32_t S, int32_t T) {
+    const float h = static_cast<float>((K + 1) / 2);
+    const float w = h * (6.283185f / static_cast<float>(S));
+    const float a = static_cast<float>(T) * w;
+    return static_cast<double>(K % 2 == 1 ? std::cos(a) : std::sin(a));
+}
 
 void SPECIAL(int16_t& CODE, const FChar<22>& NAME) {
     Trace t("SPECIAL");

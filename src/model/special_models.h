@@ -45,6 +45,14 @@ constexpr int32_t ERR_TSF_SHORT = 2466;
 // they are not before the first forecast.
 constexpr int32_t ERR_TSF_RETAINED = 2467;
 
+// The Fourier model's inputs, in their order: input k (1..6) is the cosine (odd k) or the
+// sine (even k) of harmonic (k + 1) / 2.
+constexpr const char* FOURIER_NAMES[6] = {"TRIGC01", "TRIGS02", "TRIGC03", "TRIGS04", "TRIGC05", "TRIGS06"};
+
+// The value of Fourier input K (1..6) of periodicity S at row T (1 the first observation), in
+// single precision as the model was built.
+double fourier_value(int32_t K, int32_t S, int32_t T);
+
 // Prepares the run's predefined or special model: drops the output's leading zeros (and
 // rewrites "FAST.DAT"), builds the request through SPECIAL, points the run at the future
 // values and the start model (IFUTV, WFNAME(3), WFNAME(4)) and recognises the predefined

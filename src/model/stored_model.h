@@ -24,6 +24,25 @@ constexpr std::string_view NAME_ENGINE_TREND = "TIME";
 // True when the series name is the engine's trend input (NAME_ENGINE_TREND) whole.
 inline bool engine_trend_name(const FChar<22>& name) { return name.trim() == NAME_ENGINE_TREND; }
 
+// The inputs the engine makes itself, known by their whole names (beside the prefixes "I~",
+// "FIXED_EFF", "FIXED_DAY" and "FIXED_MON"), that a stored model may hold and the data lack:
+enum class EngineInput {
+    NONE,     // not one of them: an ordinary input, matched in the data or left out
+    TREND,    // "TIME": 1, 2, 3, ... from the first observation
+    FOURIER,  // "TRIGC01", "TRIGS02" .. "TRIGS06": cosine (odd number) or sine (even) of
+              // harmonic (number + 1) / 2 of the periodicity, from the first observation
+    MONTH,    // "MONTH_EFFmm" (mm 01..12): 1.0 on the days of calendar month mm of daily data
+              // dated by the output's name
+    NOT_MADE  // made by the fitting call from what a later call may not have (the week of the
+              // month "WKINM01".."WKINM03", the long weekends of the country's holidays
+              // "FRIDAY-BEFORE", "MONDAY_AFTER", "LONGWEEKEND"): never made again
+};
+EngineInput engine_input(const FChar<22>& name);
+
+// Refuses the stored model for its input NAME, which has no source of values: IER 2458, and
+// the name in the run log.
+void refuse_input_without_values(const FChar<22>& name);
+
 // Makes the series of the stored model "STARTMOD.123" and of the data set agree. The header name
 // of "STARTMOD.123" becomes the output series' name and the file is copied to "QUICKF.MOD".
 // Then, on the data side, every input the model does not name is deleted from the data set,

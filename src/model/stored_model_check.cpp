@@ -15,6 +15,7 @@
 #include "input/datafile.h"
 #include "input/series_deletion.h"
 #include "model/model_file.h"
+#include "model/special_models.h"
 #include "model/stored_model.h"
 #include "records/datset.h"
 #include "records/intervention_kinds.h"
@@ -341,9 +342,18 @@ void check_model_side() {
         log.line(" THIS IS THE BOSS ");
         log.line(name.trim());
         log.kind(name);
-        // The engine's trend is made again from its name too (FASTFOR1), where the data lack it.
-        bool found = !generated_kind(name).empty() || engine_trend_name(name);
+        // The engine's trend, Fourier and month inputs are made again from their names too
+        // (FASTFOR1), where the data lack them.
+        const EngineInput engine = engine_input(name);
+        bool found = !generated_kind(name).empty() ||
+                     (engine != EngineInput::NONE && engine != EngineInput::NOT_MADE);
         for (int32_t k = 1; k <= d.NSERIE && !found; ++k) found = same_name(name, d.SERNAM(k));
+        if (!found && engine == EngineInput::NOT_MADE) {
+            // An input the engine made for the fitting call and cannot make again: the model
+            // is not used without it.
+            refuse_input_without_values(name);
+            return;
+        }
         keep[static_cast<std::size_t>(j)] = found;
         if (!found) {
             ++missing;
@@ -389,6 +399,29 @@ void check_model_side() {
 }
 
 }  // namespace
+
+EngineInput engine_input(const FChar<22>& name) {
+    const std::string_view n = name.trim();
+    if (n == NAME_ENGINE_TREND) return EngineInput::TREND;
+    for (const char* f : FOURIER_NAMES)
+        if (n == f) return EngineInput::FOURIER;
+    if (n.size() == 11 && n.substr(0, 9) == "MONTH_EFF") {
+        int32_t month = 0;
+        const bool digits = n[9] >= '0' && n[9] <= '9' && n[10] >= '0' && n[10] <= '9';
+        if (digits && read_internal(n.substr(9, 2), "(I2)", {month}) == IO_OK && month >= 1 && month <= 12)
+            return EngineInput::MONTH;
+    }
+    for (std::string_view made : {"WKINM01", "WKINM02", "WKINM03", "FRIDAY-BEFORE", "MONDAY_AFTER", "LONGWEEKEND"})
+        if (n == made) return EngineInput::NOT_MADE;
+    return EngineInput::NONE;
+}
+
+void refuse_input_without_values(const FChar<22>& name) {
+    const std::string line =
+        " STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): " + std::string(name.trim());
+    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {std::string_view(line)});
+    IER = ERR_NO_INPUT_SOURCE;
+}
 
 void refuse_stored_model(std::string_view WHY, int32_t CODE) {
     IER = CODE;

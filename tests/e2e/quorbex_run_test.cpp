@@ -1699,8 +1699,9 @@ TEST(QuorbexRun, ForecastsWithoutLimitsSayWhy) {
     }
 }
 
-// "USEMOD.KVP" models the series from its stored model when the working directory holds one,
-// and afresh without a word otherwise: the host says so in the second case. The model is
+// "USEMOD.KVP" models the series from its stored model when the working directory holds one
+// with a settings file, and afresh without a word otherwise: the host says which of the two
+// was missing. The model is
 // stored by a call with "SAVEMOD.KVP" under the first-forecast profile (no variance weights,
 // after which no model is stored).
 TEST(QuorbexRun, AStoredModelAskedForAndNotThereIsNamed) {
@@ -1714,11 +1715,18 @@ TEST(QuorbexRun, AStoredModelAskedForAndNotThereIsNamed) {
         return out.output;
     };
     const std::string note = "\nnote: USEMOD.KVP is on, but the working directory holds no stored model \"PASSENGERS.MOD\"";
+    // The stored model is there, but no settings file: the engine models afresh, and says so.
+    const std::string unused = "\nnote: USEMOD.KVP is on, but the working directory holds no settings file ENGINE.KVP, so\n"
+                               "  the engine did not use the stored model and modelled the series afresh\n";
     TempDir stored, empty;
     call(stored.path(), "SAVEMOD");
     ASSERT_TRUE(std::filesystem::exists(stored.file("PASSENGERS.MOD")));
-    EXPECT_EQ(call(stored.path(), "USEMOD").find(note), std::string::npos);
-    EXPECT_NE(call(empty.path(), "USEMOD").find(note), std::string::npos);
+    const std::string with_model = call(stored.path(), "USEMOD");
+    EXPECT_EQ(with_model.find(note), std::string::npos);
+    EXPECT_NE(with_model.find(unused), std::string::npos) << with_model;
+    const std::string without = call(empty.path(), "USEMOD");
+    EXPECT_NE(without.find(note), std::string::npos);
+    EXPECT_EQ(without.find(unused), std::string::npos);
 }
 
 // One quarterly call for two claims of the README: method code 15 differences at lags 1 and 12

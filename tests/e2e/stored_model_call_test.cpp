@@ -17,6 +17,7 @@
 
 #include "foundation/power_transform.h"
 #include "model/model_file.h"
+#include "model/stored_model.h"
 #include "records/datset.h"
 #include "records/model.h"
 #include "runtime/clock.h"
@@ -576,6 +577,78 @@ TEST_F(StoredModelCall, EngineTrendOfAStoredModelIsMadeAgain) {
             EXPECT_NEAR(second.forecasts[static_cast<size_t>(k)], f, 2e-3 * std::fabs(f)) << "period " << k + 1;
         }
         qbx::testing_hooks::set_call_directory(work.path());
+    }
+}
+
+// The other inputs the engine makes itself, in a stored model used as it stands under
+// "USEMOD.KVP" (method code 199, with the settings file), the data holding the output alone:
+// the Fourier model's inputs ("TRIGS02" the sine of the first harmonic, "TRIGC03" the cosine
+// of the second) and the month effects of dated daily data ("MONTH_EFF05", May) are made
+// again from their names, so the model forecasts its constant plus each input's weight times
+// its value; an input made from what a later call may not have (the week of the month, the
+// long weekends of the country's holidays) refuses the model with 2458. The check of the
+// stored model once dropped each of them from the model without a word: the Fourier model
+// then forecast a straight line, the daily model lost its months, with result 0.
+TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
+    // Forecasts of 100 + 2.5 sin(2 pi t / 12) - 1.5 cos(4 pi t / 12), t = 49 .. 60:
+    // /usr/bin/python3 -c 'import numpy as np; t=np.arange(49,61);
+    //   print(100+2.5*np.sin(2*np.pi*t/12)-1.5*np.cos(4*np.pi*t/12))'
+    const std::vector<double> fourier = {100.500000, 102.915064, 104.000000, 102.915064, 100.500000, 98.500000,
+                                         98.000000,  98.584936,  99.000000,  98.584936,  98.000000,  98.500000};
+    // 100 days from Wednesday 4 January 2012 end on 12 April; of the 30 days forecast, 13 April
+    // to 12 May, the last 12 are in May (periods 19 to 30).
+    std::vector<double> may(30, 100.0);
+    for (int k = 18; k < 30; ++k) may[static_cast<size_t>(k)] = 102.5;
+    const struct {
+        const char* what;
+        const char* output;  // the output's name, and "<name>.MOD" the model's file
+        int16_t periodicity;
+        std::vector<std::pair<std::string, std::string>> inputs;  // name and weight "(D12.4)"
+        int32_t result;
+        std::vector<double> expect;  // forecasts
+    } cases[] = {
+        {"Fourier", "Y", 12, {{"TRIGS02", "  0.2500D+01"}, {"TRIGC03", " -0.1500D+01"}}, 0, fourier},
+        {"month effect", "__010412Y", 7, {{"MONTH_EFF05", "  0.2500D+01"}}, 0, may},
+        {"week of the month", "__010412Y", 7, {{"WKINM02", "  0.2500D+01"}}, qbx::ERR_NO_INPUT_SOURCE, {}},
+        {"long weekend", "Y", 12, {{"LONGWEEKEND", "  0.2500D+01"}}, qbx::ERR_NO_INPUT_SOURCE, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        std::string model = std::string(c.output);
+        model.resize(22, ' ');
+        model += "2000    1   12    " + std::to_string(c.inputs.size() + 1) +
+                 "\n     1\n  0.1000D+03\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n";
+        for (const auto& [name, weight] : c.inputs)
+            model += name + "\n  0.1000D+01  0.0000D+00\n     0     0     1     0\n     1\n     0\n" + weight + "\n";
+        qbx::testing::write_file(dir.file(std::string(c.output) + ".MOD"), model);
+        qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+        HostCall h;
+        h.dataprop[1] = c.periodicity;
+        h.dataprop[2] = c.periodicity == 7 ? 1 : 2000;
+        h.dataprop[3] = 1;
+        h.dataprop[4] = static_cast<int16_t>(c.periodicity == 7 ? 100 : 48);
+        h.dataprop[7] = static_cast<int16_t>(c.periodicity == 7 ? 30 : 12);
+        for (int t = 0; t < h.dataprop[4]; ++t) h.histdata[static_cast<size_t>(t)] = 100.0 + 0.37 * (t % 3 - 1);
+        h.set_name(1, c.output);
+        h.objectives[0] = 199;
+        h.mode = 1;
+        const int16_t result = h.call();
+        qbx::testing_hooks::set_call_directory(work.path());
+        ASSERT_EQ(result, c.result) << h.message();
+        if (c.result != 0) {
+            EXPECT_EQ(h.message(), qbx::testing::message_row(c.result).substr(0, 60));
+            EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT"))
+                          .find(" STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): " +
+                                c.inputs[0].first),
+                      std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(h.modelp[0], static_cast<int16_t>(c.expect.size()));
+        for (size_t k = 0; k < c.expect.size(); ++k)
+            EXPECT_NEAR(h.forecasts[k], c.expect[k], 1e-4) << "period " << k + 1;
     }
 }
 
