@@ -30,7 +30,6 @@
 #include <string_view>
 #include <vector>
 
-#include "records/intervention_kinds.h"
 #include "runtime/fchar.h"
 
 namespace qbx {
@@ -76,7 +75,6 @@ constexpr std::string_view NAME_SEASONAL_DUMMY = "FIXED_EFF_N";  // + block, pos
 constexpr std::string_view NAME_FIXED_DAY = "FIXED_DAY";         // + candidate number
 constexpr std::string_view NAME_END_OF_MONTH = "FIXED_EFF_EOM";  // host's end-of-month effect
 constexpr std::string_view NAME_HOST_MONTH_EFFECT = "G_MONTHLYEFFECT";  // compared over 15
-constexpr std::string_view NAME_INTERVENTION = INTERVENTION_PREFIX;  // + kind letter, "(I5)" time
 
 // True when the 22-character name begins with PREFIX.
 bool name_begins(const FChar<22>& name, std::string_view prefix);

@@ -15,6 +15,7 @@
 #include "input/datafile.h"
 #include "input/future_values.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/runstate.h"
 #include "records/saved_columns.h"
@@ -32,7 +33,7 @@ constexpr int32_t SITE_STORED_MODEL = 1;  // the data file rewritten for a store
 
 // Names whose values follow a rule: interventions and seasonal dummies with their interactions.
 bool made_from_name(const FChar<22>& name) {
-    return name_begins(name, NAME_INTERVENTION) || name_begins(name, NAME_SEASONAL_DUMMY);
+    return intervention_name(name) || name_begins(name, NAME_SEASONAL_DUMMY);
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ void RECONA(int32_t NF) {
     for (int32_t k = 1; ok && k < ns; ++k) {
         // Interventions are made again from their names by every reader: they need no block.
         const bool fixed_effect = name_begins(d.SERNAM(k), "FIXED_EFF");
-        if (!fixed_effect && (d.ITYPE(k) == 0 || name_begins(d.SERNAM(k), NAME_INTERVENTION))) continue;
+        if (!fixed_effect && (d.ITYPE(k) == 0 || intervention_name(d.SERNAM(k)))) continue;
         wrote = true;
         ok = uwrite(iu, "(200A)", {d.SERNAM(k)}) == IO_OK;
         // Each value in its fixed field where that holds it exactly, else in its exact text:

@@ -44,11 +44,11 @@ constexpr std::string_view kFixedNames[] = {
     "M_HALLOWEEN",   "M_JULY4TH",     "M_LABORDAY",   "M_MARDIGRAS",    "M_MARTINLKING",
     "M_MEMORIALDAY", "M_MOTHERSDAY",  "M_PRESIDENTS", "M_STPATRICKS",   "M_STVALENTINES",
     "M_THANKSGIVI",  "M_VETERANSDAY", "FRIDAY-BEFORE", "MONDAY_AFTER",  "LONGWEEKEND"};
-// Names that begin with one of these are calendar, event, fixed-effect, time or
-// intervention inputs.
+// Names that begin with one of these are calendar, event, fixed-effect or time inputs (an
+// intervention input is known by the kinds table's intervention_name).
 constexpr std::string_view kFixedPrefixes[] = {
     "M_NEWYE", "M_EASTE", "G_WOMEN", "G_YOUTH", "G_WORKE", "G_FREED", "G_EASTE", "G_NEWYE", "G_RECON",
-    "G_HERIT", "M_XMAS",  "G_XMAS",  "FIXDAY",  "MONTH_EFF", "FIXED", "TIME",    INTERVENTION_PREFIX};
+    "G_HERIT", "M_XMAS",  "G_XMAS",  "FIXDAY",  "MONTH_EFF", "FIXED", "TIME"};
 
 std::string_view pad14(std::string_view name, std::string& buf) {
     buf.assign(name.substr(0, std::min<std::size_t>(name.size(), 14)));
@@ -100,6 +100,7 @@ void write_term(int32_t u, int32_t lag, double coefficient) {
 }  // namespace
 
 bool lite_fixed_input(std::string_view name) {
+    if (intervention_name(name)) return true;
     std::string buf;
     const std::string_view n14 = pad14(name, buf);
     for (std::string_view f : kFixedNames) {

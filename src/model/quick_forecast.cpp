@@ -16,6 +16,7 @@
 #include "model/special_models.h"
 #include "model/stored_model.h"
 #include "records/datset.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/saved_columns.h"
 #include "records/units.h"
@@ -189,7 +190,7 @@ void FASTFOR1() {
         for (int32_t j = 1; j < n && column[static_cast<std::size_t>(k)] == 0; ++j)
             if (same_name(name, names[static_cast<std::size_t>(j - 1)])) column[static_cast<std::size_t>(k)] = j;
         if (column[static_cast<std::size_t>(k)] != 0) continue;
-        if ((name_begins(name, NAME_INTERVENTION) || name_begins(name, NAME_SEASONAL_DUMMY)) &&
+        if ((intervention_name(name) || name_begins(name, NAME_SEASONAL_DUMMY)) &&
             generated_rule(k).kind != GeneratedRule::NONE) {
             source[static_cast<std::size_t>(k)] = Source::NAME_RULE;
         } else if (name_begins(name, NAME_FIXED_DAY) || name_begins(name, NAME_FIXED_MONTH)) {
@@ -239,7 +240,7 @@ void FASTFOR1() {
         for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = fourier_value(number, d.IPERD, r);
     }
     for (int32_t k = 1; k <= m; ++k)
-        if (name_begins(d.SERNAM(k), NAME_INTERVENTION) || name_begins(d.SERNAM(k), NAME_FIXED_DAY)) d.ITYPE(k) = 1;
+        if (intervention_name(d.SERNAM(k)) || name_begins(d.SERNAM(k), NAME_FIXED_DAY)) d.ITYPE(k) = 1;
     d.ITYPE(0) = m - 1;
     // The retained values stand in blocks by series position: once the model's series order
     // differs from the data's, the blocks follow their series into the model's order, and the

@@ -89,9 +89,10 @@ bool name_begins(int32_t k, std::string_view prefix) {
     return DATSET.SERNAM(k).str().substr(0, prefix.size()) == prefix;
 }
 
-bool any_input_begins(std::string_view prefix) {
+// True when some input is an intervention.
+bool any_intervention_input() {
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
-        if (name_begins(k, prefix)) return true;
+        if (intervention_name(DATSET.SERNAM(k).str())) return true;
     return false;
 }
 
@@ -506,7 +507,7 @@ StageNext with_break(StageRun& run) {
         if (IER == ERR_STOP) return StageNext::Return;
     }
 
-    if (EVCAP >= 1 && !any_input_begins(INTERVENTION_PREFIX)) {
+    if (EVCAP >= 1 && !any_intervention_input()) {
         if (stop_file_present()) {
             IER = ERR_STOP;
             return StageNext::Return;

@@ -33,16 +33,12 @@ constexpr int32_t LIST_LINE = 80;
 // interventions; lines beyond it are written to the report file but not handed back.
 constexpr int32_t MAX_RETURNED = QBX_XINTERV_LEN / 5;
 
-// The kind code a letter stands for in the host's vector: its kind's number.
-double kind_code(char letter) {
-    const InterventionKind* kind = kind_by_letter(letter);
-    return kind != nullptr ? static_cast<double>(kind->number) : -9999.0;
-}
+// The code of an input's kind in the host's vector: the kind's number; -9999 for a name whose
+// letter no kind has (null).
+double kind_code(const InterventionKind* kind) { return kind != nullptr ? static_cast<double>(kind->number) : -9999.0; }
 
-std::string_view kind_label(char letter) {
-    const InterventionKind* kind = kind_by_letter(letter);
-    return kind != nullptr ? kind->list_label : "";
-}
+// The list's bold type column of an input's kind; empty for no kind (null).
+std::string_view kind_label(const InterventionKind* kind) { return kind != nullptr ? kind->list_label : ""; }
 
 bool is_intervention(int32_t k) { return intervention_name(DATSET.SERNAM(k).str()); }
 
@@ -147,7 +143,7 @@ bool report_lines(int32_t ninter, HostArgsRecord& A) {
     FChar<REPORT_LINE> line;
     for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k) {
         if (!is_intervention(k)) continue;
-        const char letter = DATSET.SERNAM(k)(3);
+        const InterventionKind* kind = kind_of_name(DATSET.SERNAM(k).str());
         const int32_t n = observation_of(k);
         int32_t y = 0, p = 0;
         event_date(n, y, p);
@@ -159,10 +155,10 @@ bool report_lines(int32_t ninter, HostArgsRecord& A) {
             write_internal(line.sub(25, 32), "(I4,1A1,I3)", {y, "/", p});
         else
             write_internal(line.sub(25, 29), "(I4,1A1)", {y, " "});
-        line(34) = letter;
+        line(34) = DATSET.SERNAM(k)(3);  // the letter as the name holds it, a kind's or not
         line.sub(35, 35) = ",";
         line.sub(41, 41) = ",";
-        line.sub(42, 62) = kind_label(letter);
+        line.sub(42, 62) = kind_label(kind);
         line.sub(63, 63) = ",";
         write_internal(line.sub(66, 83), "(1G18.4)", {IMMODEL.IM_PAR(1, k)});
         line.sub(141, 144) = "<BR>";
@@ -174,7 +170,7 @@ bool report_lines(int32_t ninter, HostArgsRecord& A) {
         if (read_internal(line.sub(66, 83), "(1F18.4)", {effect}) != IO_OK) effect = IMMODEL.IM_PAR(1, k);
         if (returned < MAX_RETURNED) {
             const long b = 5L * returned;
-            xv.put(b + 1, kind_code(letter));
+            xv.put(b + 1, kind_code(kind));
             xv.put(b + 2, static_cast<double>(n));
             xv.put(b + 3, static_cast<double>(y));
             // Annual data date an event by its year alone; the host gets the year's one
