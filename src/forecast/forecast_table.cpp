@@ -183,13 +183,17 @@ struct TableRow {
     std::string name;       // the series' name as the comma-separated file quotes it
 };
 
-// The last `room` columns of a value's field in the forecast file (forecast_field); a value
-// that needs more columns than that shows asterisks across them, as a value too wide for its
-// field does (the exponent form of forecast_field needs 14 at most, and fits every column).
+// The last `room` columns of a value's field in the forecast file (forecast_field). A large
+// value whose fixed form needs more columns than the column has is written in exponent form in
+// the column's own width, so that the table holds every value the forecast file holds.
 std::string number(double v, size_t room) {
     const std::string text = forecast_field(v);
-    if (text.find_first_not_of(' ') < 25 - room) return std::string(room, '*');
-    return text.substr(25 - room);
+    if (text.find_first_not_of(' ') >= 25 - room) return text.substr(25 - room);
+    const int w = static_cast<int>(room);
+    std::string wide(room, ' ');
+    write_internal(wide.data(), room, "(E" + std::to_string(w) + "." + std::to_string(std::min(7, w - 8)) + ")",
+                   {v});
+    return wide;
 }
 
 // A period number in `room` columns (asterisks when it needs more).

@@ -21,9 +21,6 @@ constexpr int32_t ERR_NO_INPUT_SOURCE = 2458;
 // rows included. Known by the whole name, not by its beginning.
 constexpr std::string_view NAME_ENGINE_TREND = "TIME";
 
-// True when the series name is the engine's trend input (NAME_ENGINE_TREND) whole.
-inline bool engine_trend_name(const FChar<22>& name) { return name.trim() == NAME_ENGINE_TREND; }
-
 // The inputs the engine makes itself, known by their whole names (beside the prefixes "I~",
 // "FIXED_EFF", "FIXED_DAY" and "FIXED_MON"), that a stored model may hold and the data lack:
 enum class EngineInput {

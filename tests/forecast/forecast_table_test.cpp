@@ -248,15 +248,17 @@ TEST_F(ForecastTableTest, CommaSeparatedRecordsKeepTheirColumns) {
               "\",\"   2           \"");
 }
 
-// A value wider than its field's room in the comma-separated file shows asterisks there, never
-// its last digits; the fixed-column table and the record keep it whole.
-TEST_F(ForecastTableTest, ValueTooWideForItsCommaSeparatedFieldShowsAsterisks) {
+// A value wider than its field's room in the comma-separated file shows there in exponent form
+// in the room's width, never asterisks nor its last digits; the fixed-column table and the
+// record keep it whole.
+TEST_F(ForecastTableTest, ValueTooWideForItsCommaSeparatedFieldShowsItsExponentForm) {
     run({150000000000020.0});  // limits 1.5e14 and 1.5e14 + 40: 19 columns, 18 to hold them
     const auto row = fields(csv()[1]);
     ASSERT_EQ(row.size(), 9u);
     EXPECT_EQ(trimmed(row[1]), "150000000000020.000");
-    EXPECT_EQ(row[2], std::string(18, '*') + "    ");
-    EXPECT_EQ(row[3], std::string(18, '*') + std::string(10, ' '));
+    EXPECT_EQ(row[2], "     0.1500000E+15    ");
+    EXPECT_EQ(row[3], "     0.1500000E+15" + std::string(10, ' '));
+    EXPECT_EQ(std::stod(row[2]), 1.5e14);
     EXPECT_EQ(trimmed(cols(table()[1], 35, 59)), "150000000000000.000");
     ASSERT_EQ(FCTABLE.PERIODS.size(), 1u);
     EXPECT_EQ(FCTABLE.PERIODS[0].lower, 150000000000000.0);

@@ -281,8 +281,8 @@ TEST_F(CombinedTableTest, DamagedOrMissingFilesEndTheTable) {
 // The forecast lines take the forecast writer's periods, each value as the forecast file shows
 // it: 123499.9996 is 123500.000 there, so 0.124E+06 here where G10.3 of the value itself reads
 // 0.123E+06 (python3 -c "print('%.3f' % 123499.9996, '%.2E' % 123500.0)" gives 123500.000
-// 1.24E+05). Limits of 1e15 +- 20, too wide for the file's 18 columns (asterisks there), are
-// printed in this table's ten; value columns of the file that hold no number are not read. A
+// 1.24E+05). Limits of 1e15 +- 20, too wide for the file's 18 columns in fixed form (exponent
+// form there), are printed in this table's ten; value columns of the file that hold no number are not read. A
 // forecast file the periods do not stand behind (no table of this run went to "QB50PRO.123")
 // ends the table after the history, with a line in the run log.
 TEST_F(CombinedTableTest, ForecastsAsTheForecastFileShowsThem) {
@@ -290,7 +290,7 @@ TEST_F(CombinedTableTest, ForecastsAsTheForecastFileShowsThem) {
     write_inputs();
     std::vector<std::string> csv = file_lines(file("SALES.CSV"));
     ASSERT_EQ(csv.size(), 4u);
-    EXPECT_EQ(col(csv[2], 42, 59), std::string(18, '*'));
+    EXPECT_EQ(col(csv[2], 42, 59), "     0.1000000E+16");
     csv[3].replace(12, 25, "   xyz                   ");
     std::string s;
     for (const std::string& l : csv) s += l + "\n";
