@@ -60,6 +60,46 @@ constexpr int32_t kMaxLambdas = 10;
 constexpr int32_t kCodeLambdaCount = 2050;
 constexpr int32_t kCodeLambdaValues = 2052;
 constexpr int32_t kCodeLambdaLine = 2051;
+// Codes of the other lines, by what each line holds.
+constexpr int32_t kCodeSimulation = 2066;  // line 2: simulation wanted
+constexpr int32_t kCodeNoiseVariance = 2067;  // line 3: the noise series' variance
+constexpr int32_t kCodeSeed = 2068;  // line 4: the seed (0 for the clock)
+constexpr int32_t kCodeInterimForecasts = 2002;  // line 6 of one series
+constexpr int32_t kCodeMaxLead = 2015;  // the most lead of inputs
+constexpr int32_t kCodeInputDifferencing = 2018;  // the differencing of the inputs from the noise model
+constexpr int32_t kCodeCausal = 2029;  // causal coefficients constrained
+constexpr int32_t kCodeEstimation = 2020;  // estimation, and its residual groups
+constexpr int32_t kCodeSumSquaresChange = 2024;  // the % change of the sum of squares
+constexpr int32_t kCodeParameterChange = 2025;  // the % change of the parameters
+constexpr int32_t kCodeMaxIterations = 2026;  // the most iterations
+constexpr int32_t kCodeNecessity = 2027;  // the necessity test
+constexpr int32_t kCodeNecessityLevel = 2028;  // its confidence level
+constexpr int32_t kCodeStochasticSufficiency = 2030;  // the sufficiency test of the stochastic structure
+constexpr int32_t kCodeStochasticLevel = 2031;  // its confidence level
+constexpr int32_t kCodeDeterministicSufficiency = 2035;  // the sufficiency test of the deterministic structure
+constexpr int32_t kCodeDeterministicLevel = 2037;  // its confidence level
+constexpr int32_t kCodeMaxOutliers = 2038;  // the most outliers
+constexpr int32_t kCodePulses = 2039;  // pulses searched
+constexpr int32_t kCodeSteps = 2041;  // steps searched
+constexpr int32_t kCodeGroupSize = 2042;  // the fewest observations in a group
+constexpr int32_t kCodeNoGroups = 2301;  // no groups while deterministic sufficiency is asked for
+constexpr int32_t kCodeSeasonalPulses = 2043;  // seasonal pulses searched
+constexpr int32_t kCodeLocalTrends = 2044;  // local trends searched
+constexpr int32_t kCodeSeasonalFixup = 2047;  // the fix-up of seasonal dummies
+constexpr int32_t kCodeVarianceChange = 2053;  // the test of a change of variance
+constexpr int32_t kCodeVarianceLevel = 2054;  // its confidence level
+constexpr int32_t kCodeMinPooled = 2055;  // the fewest residuals pooled
+constexpr int32_t kCodeConstancy = 2056;  // the constancy test of the parameters
+constexpr int32_t kCodeConstancyLevel = 2057;  // its confidence level, and a level beyond the integers
+constexpr int32_t kCodeStoreModel = 2112;  // the model stored
+constexpr int32_t kCodeExceptionReport = 2121;  // the exception report
+constexpr int32_t kCodeForecasting = 2058;  // forecasting
+constexpr int32_t kCodeForecastCount = 2060;  // the count of forecasts
+constexpr int32_t kCodeForecastConfidence = 2061;  // the forecasts' confidence, and one outside 0 to below 100
+constexpr int32_t kCodePositive = 2062;  // forecasts made positive
+constexpr int32_t kCodeIntegers = 2063;  // forecasts made integers
+constexpr int32_t kCodeLastPulseToStep = 2064;  // a pulse at the last observation made a step
+constexpr int32_t kCodePulseToSeasonal = 2065;  // a pulse made a seasonal pulse
 
 // The open settings file, read one line after the other. A read that fails stores the
 // line's code in IER and closes the file (kept); the caller then returns.
@@ -243,11 +283,11 @@ void READKVP() {
 
     // Lines 2 to 4: simulation, noise variance and seed, only with a start model.
     if (start_model) {
-        if (!in.read(r.ISIM, 2066)) return;
+        if (!in.read(r.ISIM, kCodeSimulation)) return;
         if (ITRIGGER(SW_ROLLING) == 1) r.ISIM = 0;
-        if (!in.read(r.VARNOI, 2067)) return;
+        if (!in.read(r.VARNOI, kCodeNoiseVariance)) return;
         int32_t v = 0;
-        if (!in.read(v, 2068)) return;
+        if (!in.read(v, kCodeSeed)) return;
         // 0 asks for a seed from the clock, but not over one the host gave: the seed the
         // first pass read from "SEED.KVP" stays, so that the host's calls repeat.
         if (v == 0 && ITRIGGER(SW_SEED) == 1) v = static_cast<int32_t>(r.ISEED);
@@ -259,14 +299,14 @@ void READKVP() {
 
     in.pass_over();  // line 5
     if (k == 1) {
-        if (!in.read(r.INTERM, 2002)) return;
+        if (!in.read(r.INTERM, kCodeInterimForecasts)) return;
         for (int line = 7; line <= 10; ++line) in.pass_over();
     } else {
         in.pass_over();  // line 6
         in.pass_over();  // line 7
-        if (!in.read(r.MAXLED, 2015, kLeads)) return;
-        if (!in.read(r.IDIFTF, 2018, kLeads)) return;
-        if (!in.read(r.ICAUS, 2029)) return;
+        if (!in.read(r.MAXLED, kCodeMaxLead, kLeads)) return;
+        if (!in.read(r.IDIFTF, kCodeInputDifferencing, kLeads)) return;
+        if (!in.read(r.ICAUS, kCodeCausal)) return;
         if (r.ICAUS == 1) {
             if (!write_allin()) {
                 in.close();
@@ -276,40 +316,40 @@ void READKVP() {
         }
     }
 
-    if (!in.read(r.IEST, 2020)) return;
-    if (!in.read(r.IEST2, 2020)) return;
+    if (!in.read(r.IEST, kCodeEstimation)) return;
+    if (!in.read(r.IEST2, kCodeEstimation)) return;
     if (r.IEST2 == 0) r.IEST2 = 1;
     // The residuals are filtered in IEST2 groups of NOB div IEST2 observations: a negative
     // count, or more groups than observations, would filter nothing and fit every model
     // with a sum of squares of 0.
     if (r.IEST2 < 0 || r.IEST2 > DATSET.NOB) {
-        in.fail(2020);
+        in.fail(kCodeEstimation);
         return;
     }
     in.pass_over();  // line 13
     // Percentages become fractions; the factor is the single-precision 0.01.
-    if (!in.read(r.PCTSS, 2024)) return;
+    if (!in.read(r.PCTSS, kCodeSumSquaresChange)) return;
     r.PCTSS *= single(0.01f);
-    if (!in.read(r.PCTPAR, 2025)) return;
+    if (!in.read(r.PCTPAR, kCodeParameterChange)) return;
     r.PCTPAR *= single(0.01f);
-    if (!in.read(r.MAXIT, 2026)) return;
-    if (!in.read(r.INEC, 2027)) return;
-    if (!in.read(r.CLNEC, 2028)) return;
-    if (!in.read(r.ISSUF, 2030)) return;
-    if (!in.read(r.CLSS, 2031)) return;
+    if (!in.read(r.MAXIT, kCodeMaxIterations)) return;
+    if (!in.read(r.INEC, kCodeNecessity)) return;
+    if (!in.read(r.CLNEC, kCodeNecessityLevel)) return;
+    if (!in.read(r.ISSUF, kCodeStochasticSufficiency)) return;
+    if (!in.read(r.CLSS, kCodeStochasticLevel)) return;
     if (std::fabs(r.CLSS) <= 50.0) r.CLSS = 95.0;
-    if (!in.read(r.IDSUF, 2035)) return;
-    if (!in.read(r.CLDS, 2037)) return;
-    if (!in.read(r.MAXOUT, 2038)) return;
-    if (!in.read(r.IPULSE, 2039)) return;
-    if (!in.read(r.ISTEP, 2041)) return;
+    if (!in.read(r.IDSUF, kCodeDeterministicSufficiency)) return;
+    if (!in.read(r.CLDS, kCodeDeterministicLevel)) return;
+    if (!in.read(r.MAXOUT, kCodeMaxOutliers)) return;
+    if (!in.read(r.IPULSE, kCodePulses)) return;
+    if (!in.read(r.ISTEP, kCodeSteps)) return;
 
-    if (!in.read(r.NST, 2042)) return;
+    if (!in.read(r.NST, kCodeGroupSize)) return;
     const bool no_groups = r.NST < 1;
     if (no_groups) {
         if (r.IDSUF == 1) {
             r.IDSUF = 0;
-            in.fail(2301);
+            in.fail(kCodeNoGroups);
             return;
         }
         r.NSTAUX = 3 * r.NST;
@@ -319,8 +359,8 @@ void READKVP() {
         r.NSTAUX = 3 * r.NST;
     }
 
-    if (!in.read(r.ISPULS, 2043)) return;
-    if (!in.read(r.ITREND, 2044)) return;
+    if (!in.read(r.ISPULS, kCodeSeasonalPulses)) return;
+    if (!in.read(r.ITREND, kCodeLocalTrends)) return;
     if (no_groups) r.ITREND = 0;
     if (r.ITREND == 1 && r.MAXOUT < 2) {
         r.ITREND = 0;
@@ -330,8 +370,8 @@ void READKVP() {
     if (r.ISTEP == 0) ITRIGGER(SW_NOLEVEL) = 1;
     if (r.MAXOUT == 0) r.IDSUF = 0;
 
-    if (!in.read(r.IFIXUP, 2047)) return;
-    if (!in.read(r.NLAMB, 2050)) return;
+    if (!in.read(r.IFIXUP, kCodeSeasonalFixup)) return;
+    if (!in.read(r.NLAMB, kCodeLambdaCount)) return;
     if (r.NLAMB > kMaxLambdas) {
         in.fail(kCodeLambdaCount);
         return;
@@ -351,45 +391,45 @@ void READKVP() {
         if (!in.pass_over(kCodeLambdaLine)) return;
     }
 
-    if (!in.read(r.IVARCH, 2053)) return;
+    if (!in.read(r.IVARCH, kCodeVarianceChange)) return;
     if (r.IVARCH == 0) {
         r.NLAMB = 0;
         r.ALAMB(1) = 1.0;
     }
-    if (!in.read(r.CLVAR, 2054)) return;
-    if (!in.read(r.MINPOL, 2055)) return;
-    if (!in.read(r.IPCON, 2056)) return;
+    if (!in.read(r.CLVAR, kCodeVarianceLevel)) return;
+    if (!in.read(r.MINPOL, kCodeMinPooled)) return;
+    if (!in.read(r.IPCON, kCodeConstancy)) return;
     if (r.IPCON == 0) r.IPCONS = 0;
     if (r.IPCON == 1) r.IPCONS = 1;
     double level = 0.0;
-    if (!in.read(level, 2057)) return;
+    if (!in.read(level, kCodeConstancyLevel)) return;
     // Rounded by the integer part of level + 0.5; a level beyond the integers is refused.
     if (std::fabs(level + 0.5) >= 2147483647.0) {
-        in.fail(2057);
+        in.fail(kCodeConstancyLevel);
         return;
     }
     r.ICLCON = INT(level + 0.5);
-    if (!in.read(r.ISTORE, 2112)) return;
-    if (!in.read(r.IEXCEP, 2121)) return;
-    if (!in.read(r.IFORE, 2058)) return;
+    if (!in.read(r.ISTORE, kCodeStoreModel)) return;
+    if (!in.read(r.IEXCEP, kCodeExceptionReport)) return;
+    if (!in.read(r.IFORE, kCodeForecasting)) return;
     int32_t forecasts = 0;  // line 40: read and not used
-    if (!in.read(forecasts, 2060)) return;
+    if (!in.read(forecasts, kCodeForecastCount)) return;
     if (r.IFORE == 0) {
         DATSET.NF = 0;
     } else if (DATSET.NF == 0) {
         r.IFORE = 0;
     }
 
-    if (!in.read(r.CLFORE, 2061)) return;
+    if (!in.read(r.CLFORE, kCodeForecastConfidence)) return;
     if (r.CLFORE < 0.0 || r.CLFORE >= 100.0) {
-        in.fail(2061);
+        in.fail(kCodeForecastConfidence);
         return;
     }
     set_forecast_confidence(ConfidenceSource::settings, r.CLFORE);
-    if (!in.read(r.IPOS, 2062)) return;
-    if (!in.read(r.IINTEG, 2063)) return;
-    if (!in.read(r.IPLSTP, 2064)) return;
-    if (!in.read(r.IPLSPL, 2065)) return;
+    if (!in.read(r.IPOS, kCodePositive)) return;
+    if (!in.read(r.IINTEG, kCodeIntegers)) return;
+    if (!in.read(r.IPLSTP, kCodeLastPulseToStep)) return;
+    if (!in.read(r.IPLSPL, kCodePulseToSeasonal)) return;
     in.close();
 
     // End rules: no estimation means no tests, no detection and no exception report;
