@@ -16,6 +16,7 @@
 #include "records/revision.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "runtime/exact_real.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -294,7 +295,7 @@ void HISTFORE(const HostArgsRecord& A, FVec<const double> POINT, int32_t NF) {
         } else if (!rolling) {
             v = POINT(i - nob);
         }
-        write_internal(line.sub(21, 45), "(1F25.10)", {v});
+        line.sub(21, 45) = table_real_text(v, 25, "(F25.10)");
         uwrite(UNIT_HISTFORE, "(200A)", {line.str(), name});
     }
     KVPCLOSE(UNIT_HISTFORE, 0);

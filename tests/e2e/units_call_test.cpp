@@ -179,9 +179,19 @@ std::vector<std::vector<double>> file_numbers(const std::string& path, size_t sk
 // forecast, the limits and the standard deviation of every period (columns 10-34, 35-59, 60-84,
 // 93-117); with REPORT, of the report ("DETAILS.HTM", and every origin's "ROLLnnnn.DET") the
 // limits and forecast of every row of a table with the model's limits (columns 14-25, 26-37,
-// 38-49), for a problem whose report prints no table of an input's forecasts.
+// 38-49), for a problem whose report prints no table of an input's forecasts; of the history
+// and forecast file ("HISTFORE.TXT") every value (columns 21-45), and of the fitted-value table
+// ("FITTED.CSV", its header skipped) every actual and fitted value (columns 36-60, 66-90).
 std::vector<std::string> printed_tables(const std::string& dir, bool report) {
     std::vector<std::string> fields;
+    for (const auto& [f, columns] : std::vector<std::pair<std::string, std::vector<size_t>>>{
+             {"HISTFORE.TXT", {20}}, {"FITTED.CSV", {35, 65}}}) {
+        if (!std::filesystem::exists(dir + "/" + f)) continue;
+        const std::vector<std::string> lines = qbx::testing::file_lines(dir + "/" + f);
+        for (size_t i = f == "FITTED.CSV" ? 1 : 0; i < lines.size(); ++i)
+            for (size_t c : columns)
+                if (lines[i].size() >= c + 25) fields.push_back(f + " " + lines[i].substr(c, 25));
+    }
     std::vector<std::string> pro = {"QB50PRO.123"}, det = {"DETAILS.HTM"};
     for (int i = 1; i <= 9; ++i) {
         char stem[16];
