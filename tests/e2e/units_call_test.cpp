@@ -181,16 +181,29 @@ std::vector<std::vector<double>> file_numbers(const std::string& path, size_t sk
 // limits and forecast of every row of a table with the model's limits (columns 14-25, 26-37,
 // 38-49), for a problem whose report prints no table of an input's forecasts; of the history
 // and forecast file ("HISTFORE.TXT") every value (columns 21-45), and of the fitted-value table
-// ("FITTED.CSV", its header skipped) every actual and fitted value (columns 36-60, 66-90).
+// ("FITTED.CSV", its header skipped) every actual and fitted value (columns 36-60, 66-90); the
+// right-hand-side constant of "PI.TXT" (columns 32-56); of "RHSIDE.TXT" the contribution of
+// the constant and of every term (columns 81-100).
 std::vector<std::string> printed_tables(const std::string& dir, bool report) {
     std::vector<std::string> fields;
-    for (const auto& [f, columns] : std::vector<std::pair<std::string, std::vector<size_t>>>{
-             {"HISTFORE.TXT", {20}}, {"FITTED.CSV", {35, 65}}}) {
-        if (!std::filesystem::exists(dir + "/" + f)) continue;
-        const std::vector<std::string> lines = qbx::testing::file_lines(dir + "/" + f);
-        for (size_t i = f == "FITTED.CSV" ? 1 : 0; i < lines.size(); ++i)
-            for (size_t c : columns)
-                if (lines[i].size() >= c + 25) fields.push_back(f + " " + lines[i].substr(c, 25));
+    struct Columns {
+        std::string file;
+        std::function<bool(size_t, const std::string&)> row;
+        std::vector<size_t> first;
+        size_t width;
+    };
+    const auto term = [](size_t, const std::string& l) { return l.rfind("CONSTANT", 0) == 0 || l.compare(58, 2, ")=") == 0; };
+    for (const Columns& t : std::vector<Columns>{
+             {"HISTFORE.TXT", [](size_t, const std::string&) { return true; }, {20}, 25},
+             {"FITTED.CSV", [](size_t i, const std::string&) { return i > 0; }, {35, 65}, 25},
+             {"PI.TXT", [](size_t, const std::string& l) { return l.rfind(" RIGHT-HAND SIDE CONSTANT IS =", 0) == 0; }, {31}, 25},
+             {"RHSIDE.TXT", term, {80}, 20}}) {
+        if (!std::filesystem::exists(dir + "/" + t.file)) continue;
+        const std::vector<std::string> lines = qbx::testing::file_lines(dir + "/" + t.file);
+        for (size_t i = 0; i < lines.size(); ++i)
+            for (size_t c : t.first)
+                if (lines[i].size() >= c + t.width && t.row(i, lines[i]))
+                    fields.push_back(t.file + " " + lines[i].substr(c, t.width));
     }
     std::vector<std::string> pro = {"QB50PRO.123"}, det = {"DETAILS.HTM"};
     for (int i = 1; i <= 9; ++i) {
