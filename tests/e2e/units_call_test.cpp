@@ -183,7 +183,8 @@ std::vector<std::vector<double>> file_numbers(const std::string& path, size_t sk
 // and forecast file ("HISTFORE.TXT") every value (columns 21-45), and of the fitted-value table
 // ("FITTED.CSV", its header skipped) every actual and fitted value (columns 36-60, 66-90); the
 // right-hand-side constant of "PI.TXT" (columns 32-56); of "RHSIDE.TXT" the contribution of
-// the constant and of every term (columns 81-100).
+// the constant and of every term (columns 81-100); the fitted value of every row of the fit
+// table of "PARAMOUT.TXT" (columns 6-25).
 std::vector<std::string> printed_tables(const std::string& dir, bool report) {
     std::vector<std::string> fields;
     struct Columns {
@@ -197,7 +198,11 @@ std::vector<std::string> printed_tables(const std::string& dir, bool report) {
              {"HISTFORE.TXT", [](size_t, const std::string&) { return true; }, {20}, 25},
              {"FITTED.CSV", [](size_t i, const std::string&) { return i > 0; }, {35, 65}, 25},
              {"PI.TXT", [](size_t, const std::string& l) { return l.rfind(" RIGHT-HAND SIDE CONSTANT IS =", 0) == 0; }, {31}, 25},
-             {"RHSIDE.TXT", term, {80}, 20}}) {
+             {"RHSIDE.TXT", term, {80}, 20},
+             {"PARAMOUT.TXT", [](size_t, const std::string& l) {
+                  return (l.size() == 45 || l.size() == 65) && l.find_first_not_of(" 0123456789") >= 5 &&
+                         std::isdigit(static_cast<unsigned char>(l[4]));
+              }, {5}, 20}}) {
         if (!std::filesystem::exists(dir + "/" + t.file)) continue;
         const std::vector<std::string> lines = qbx::testing::file_lines(dir + "/" + t.file);
         for (size_t i = 0; i < lines.size(); ++i)
