@@ -36,6 +36,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "records/work_areas.h"
+#include "runtime/exact_real.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "runtime/utf8.h"
@@ -353,7 +354,7 @@ void write_pi(FMat<double> PSI1, int32_t ntot) {
     uwrite(iu, "(/)", {});
     FChar<80> line;
     line = " RIGHT-HAND SIDE CONSTANT IS = ";
-    write_internal(line.sub(32, 56), "(1F25.10)", {IMMODEL.ICONST == 1 ? IMMODEL.CONVAL : 0.0});
+    line.sub(32, 56) = table_real_text(IMMODEL.ICONST == 1 ? IMMODEL.CONVAL : 0.0, 25, "(F25.10)");
     uwrite(iu, "(200A)", {line});
     uwrite(iu, "(/)", {});
     FChar<11 + 8 * MAXPI> head;

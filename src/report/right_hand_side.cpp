@@ -21,6 +21,7 @@
 #include "records/interval_series.h"
 #include "report/fitted_values.h"
 #include "runtime/csv_text.h"
+#include "runtime/exact_real.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -53,13 +54,13 @@ void term(Report& r, std::string_view source, int32_t lag, double c, std::string
         line.blank();
         line.sub(1, 20) = source.substr(0, std::min<std::size_t>(source.size(), 20));
         write_internal(line.sub(21, 25), "(I5)", {lag});
-        write_internal(line.sub(26, 45), "(F20.6)", {c});
+        line.sub(26, 45) = table_real_text(c, 20, "(F20.6)");
         line.sub(51, 52) = kind;
         write_internal(line.sub(53, 57), "(I5)", {t});
         line.sub(59, 60) = ")=";
-        write_internal(line.sub(61, 80), "(F20.6)", {value});
-        write_internal(line.sub(81, 100), "(F20.6)", {contribution});
-        write_internal(line.sub(101, 120), "(F20.6)", {r.cum});
+        line.sub(61, 80) = table_real_text(value, 20, "(F20.6)");
+        line.sub(81, 100) = table_real_text(contribution, 20, "(F20.6)");
+        line.sub(101, 120) = table_real_text(r.cum, 20, "(F20.6)");
         record(r.text, line.str());
     }
     if (coef_record) uwrite_list(r.table, {c});
@@ -150,8 +151,8 @@ bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
         FChar<120> line;
         line.blank();
         line.sub(1, 8) = "CONSTANT";
-        write_internal(line.sub(81, 100), "(F20.6)", {m.CONVAL});
-        write_internal(line.sub(101, 120), "(F20.6)", {m.CONVAL});
+        line.sub(81, 100) = table_real_text(m.CONVAL, 20, "(F20.6)");
+        line.sub(101, 120) = table_real_text(m.CONVAL, 20, "(F20.6)");
         record(r.text, line.str());
     } else {
         record(r.text, "   NO CONSTANT IN MODEL");
@@ -236,7 +237,7 @@ bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
     net.sub(31, 52) = " NET PREDICTION FOR Y(";
     write_internal(net.sub(53, 57), "(I5)", {T});
     net.sub(58, 59) = ")=";
-    write_internal(net.sub(81, 100), "(F20.6)", {rc.IPOS == 1 && r.cum < 0.0 ? 0.0 : r.cum});
+    net.sub(81, 100) = table_real_text(rc.IPOS == 1 && r.cum < 0.0 ? 0.0 : r.cum, 20, "(F20.6)");
     record(r.text, net.str());
 
     FILECLOSE(r.text, 0);

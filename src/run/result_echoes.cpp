@@ -6,6 +6,7 @@
 // the step's fixed descriptors, and the loops over values allocate nothing per record.
 #include "run/result_echoes.h"
 
+#include <initializer_list>
 #include <string_view>
 
 #include "foundation/dates.h"
@@ -16,6 +17,7 @@
 #include "records/revision.h"
 #include "records/runstate.h"
 #include "records/switches.h"
+#include "runtime/exact_real.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -122,6 +124,20 @@ void model_lines(const HostArgsRecord& A, bool leave_out_model) {
     }
 }
 
+// One row of the fit table: the period (I5), then each value in twenty columns (F20.6, or
+// exponent form where that shows under three significant digits or overflows).
+void fit_row(long t, std::initializer_list<double> values) {
+    FChar<65> line;
+    line.blank();
+    write_internal(line.sub(1, 5), "(I5)", {static_cast<int32_t>(t)});
+    int32_t first = 6;
+    for (double v : values) {
+        line.sub(first, first + 19) = table_real_text(v, 20, "(F20.6)");
+        first += 20;
+    }
+    uwrite(UNIT_PARAMOUT, "(200A)", {line.sub(1, first - 1)});
+}
+
 void fit_table(const HostArgsRecord& A) {
     const HostVec<double> F = A.fit(), R = A.residuals(), ADJ = A.adjusted();
     const long n = within(modelp(A, 5), QBX_FIT_LEN);
@@ -130,16 +146,16 @@ void fit_table(const HostArgsRecord& A) {
         text("[        FIT RESIDUALS ]");
         if (ISPFORE != 0) return;
         for (long t = 1; t <= n; ++t)
-            uwrite(UNIT_PARAMOUT, "(I5,3F20.6)", {static_cast<int32_t>(t), F.get(t), R.get(t)});
+            fit_row(t, {F.get(t), R.get(t)});
         return;
     }
     separator();
     text("[        FIT RESIDUALS ADJUSTED]");
     const long nob = DATSET.NOB < n ? DATSET.NOB : n;
     for (long t = 1; t <= nob; ++t)
-        uwrite(UNIT_PARAMOUT, "(I5,3F20.6)", {static_cast<int32_t>(t), F.get(t), R.get(t), ADJ.get(t)});
+        fit_row(t, {F.get(t), R.get(t), ADJ.get(t)});
     for (long t = (nob > 0 ? nob : 0) + 1; t <= n; ++t)
-        uwrite(UNIT_PARAMOUT, "(I5,3F20.6)", {static_cast<int32_t>(t), F.get(t), R.get(t)});
+        fit_row(t, {F.get(t), R.get(t)});
 }
 
 void forecasts(const HostArgsRecord& A) {
@@ -294,7 +310,7 @@ void HISTFORE(const HostArgsRecord& A, FVec<const double> POINT, int32_t NF) {
         } else if (!rolling) {
             v = POINT(i - nob);
         }
-        write_internal(line.sub(21, 45), "(1F25.10)", {v});
+        line.sub(21, 45) = table_real_text(v, 25, "(F25.10)");
         uwrite(UNIT_HISTFORE, "(200A)", {line.str(), name});
     }
     KVPCLOSE(UNIT_HISTFORE, 0);

@@ -42,7 +42,8 @@ void PARAMOUT(ParamoutPart part, const HostArgsRecord& A, int32_t V1 = 0);
 // records flagged "F" with the point forecasts POINT(1..NF) (all of them, also those beyond
 // what FORECASTS can hold; 0 under the rolling switch, which clears the forecasts). Row i is
 // dated as observation i of the returned data, from the start the step returns in
-// DATAPROP(3), (4) (after a parameter break, the break's observation).
+// DATAPROP(3), (4) (after a parameter break, the break's observation). Each value is F25.10
+// where that shows three significant digits, else exponent form in the same columns.
 void HISTFORE(const HostArgsRecord& A, FVec<const double> POINT, int32_t NF);
 
 }  // namespace qbx

@@ -179,9 +179,37 @@ std::vector<std::vector<double>> file_numbers(const std::string& path, size_t sk
 // forecast, the limits and the standard deviation of every period (columns 10-34, 35-59, 60-84,
 // 93-117); with REPORT, of the report ("DETAILS.HTM", and every origin's "ROLLnnnn.DET") the
 // limits and forecast of every row of a table with the model's limits (columns 14-25, 26-37,
-// 38-49), for a problem whose report prints no table of an input's forecasts.
+// 38-49), for a problem whose report prints no table of an input's forecasts; of the history
+// and forecast file ("HISTFORE.TXT") every value (columns 21-45), and of the fitted-value table
+// ("FITTED.CSV", its header skipped) every actual and fitted value (columns 36-60, 66-90); the
+// right-hand-side constant of "PI.TXT" (columns 32-56); of "RHSIDE.TXT" the contribution of
+// the constant and of every term (columns 81-100); the fitted value of every row of the fit
+// table of "PARAMOUT.TXT" (columns 6-25).
 std::vector<std::string> printed_tables(const std::string& dir, bool report) {
     std::vector<std::string> fields;
+    struct Columns {
+        std::string file;
+        std::function<bool(size_t, const std::string&)> row;
+        std::vector<size_t> first;
+        size_t width;
+    };
+    const auto term = [](size_t, const std::string& l) { return l.rfind("CONSTANT", 0) == 0 || l.compare(58, 2, ")=") == 0; };
+    for (const Columns& t : std::vector<Columns>{
+             {"HISTFORE.TXT", [](size_t, const std::string&) { return true; }, {20}, 25},
+             {"FITTED.CSV", [](size_t i, const std::string&) { return i > 0; }, {35, 65}, 25},
+             {"PI.TXT", [](size_t, const std::string& l) { return l.rfind(" RIGHT-HAND SIDE CONSTANT IS =", 0) == 0; }, {31}, 25},
+             {"RHSIDE.TXT", term, {80}, 20},
+             {"PARAMOUT.TXT", [](size_t, const std::string& l) {
+                  return (l.size() == 45 || l.size() == 65) && l.find_first_not_of(" 0123456789") >= 5 &&
+                         std::isdigit(static_cast<unsigned char>(l[4]));
+              }, {5}, 20}}) {
+        if (!std::filesystem::exists(dir + "/" + t.file)) continue;
+        const std::vector<std::string> lines = qbx::testing::file_lines(dir + "/" + t.file);
+        for (size_t i = 0; i < lines.size(); ++i)
+            for (size_t c : t.first)
+                if (lines[i].size() >= c + t.width && t.row(i, lines[i]))
+                    fields.push_back(t.file + " " + lines[i].substr(c, t.width));
+    }
     std::vector<std::string> pro = {"QB50PRO.123"}, det = {"DETAILS.HTM"};
     for (int i = 1; i <= 9; ++i) {
         char stem[16];
