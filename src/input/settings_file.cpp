@@ -64,7 +64,7 @@ constexpr int32_t kCodeLambdaLine = 2051;
 constexpr int32_t kCodeSimulation = 2066;  // line 2: simulation wanted
 constexpr int32_t kCodeNoiseVariance = 2067;  // line 3: the noise series' variance
 constexpr int32_t kCodeSeed = 2068;  // line 4: the seed (0 for the clock)
-constexpr int32_t kCodeInterimForecasts = 2002;  // line 6 of one series
+constexpr int32_t kCodeIntermittentDemand = 2002;  // line 6 of one series
 constexpr int32_t kCodeMaxLead = 2015;  // the most lead of inputs
 constexpr int32_t kCodeInputDifferencing = 2018;  // the differencing of the inputs from the noise model
 constexpr int32_t kCodeCausal = 2029;  // causal coefficients constrained
@@ -299,7 +299,7 @@ void READKVP() {
 
     in.pass_over();  // line 5
     if (k == 1) {
-        if (!in.read(r.INTERM, kCodeInterimForecasts)) return;
+        if (!in.read(r.INTERM, kCodeIntermittentDemand)) return;
         for (int line = 7; line <= 10; ++line) in.pass_over();
     } else {
         in.pass_over();  // line 6
