@@ -18,6 +18,7 @@
 #include "records/units.h"
 #include "report/fitted_values.h"
 #include "runtime/csv_text.h"
+#include "runtime/exact_real.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -73,10 +74,27 @@ void data_frame(FChar<LINE_LEN>& L) {
     L.sub(204, 204) = "\"";
 }
 
-// A value in ten columns: three decimals, or three significant digits with an exponent from
-// 100000 on.
-void put_number(FChar<LINE_LEN>& L, int32_t first, double v) {
-    write_internal(L.sub(first, first + 9), std::fabs(v) >= 100000.0 ? "(1G10.3)" : "(1F10.3)", {v});
+// How the table prints its values. Fixed: three decimals, or three significant digits with an
+// exponent from 100000 on. A series in small units (its largest actual value shows fewer than
+// three significant digits in three decimals: below 0.1) would print its values as 0.000 or
+// 0.012 that way: its table prints every value with three significant digits ("(1G10.3)",
+// 0.123E-04). The series decides (its largest actual value), not each value, so that an
+// ordinary table keeps its small residuals and limits in three decimals as they always were.
+enum class TableForm { fixed, significant_digits };
+
+TableForm table_form(double largest_actual) {
+    const double a = std::fabs(largest_actual);
+    if (a == 0.0 || a >= 1.0) return TableForm::fixed;
+    std::string fixed(10, ' ');
+    write_internal(fixed.data(), fixed.size(), "(1F10.3)", {a});
+    // table_real_text keeps the fixed text exactly where it shows three significant digits.
+    return table_real_text(a, 10, "(1F10.3)") == fixed ? TableForm::fixed : TableForm::significant_digits;
+}
+
+// A value in its ten columns, in the table's form.
+void put_number(FChar<LINE_LEN>& L, int32_t first, double v, TableForm form) {
+    const bool digits = form == TableForm::significant_digits || std::fabs(v) >= 100000.0;
+    write_internal(L.sub(first, first + 9), digits ? "(1G10.3)" : "(1F10.3)", {v});
 }
 
 // Reads one value of a fitted-value record; "NA" (an observation without a fitted value)
@@ -89,11 +107,11 @@ bool read_field(std::string_view text, double& v, bool& na) {
     return read_list_internal(text, {v}) == IO_OK && std::isfinite(v);
 }
 
-void put_field(FChar<LINE_LEN>& L, int32_t first, double v, bool na) {
+void put_field(FChar<LINE_LEN>& L, int32_t first, double v, bool na, TableForm form) {
     if (na)
         L.sub(first + 8, first + 9) = "NA";
     else
-        put_number(L, first, v);
+        put_number(L, first, v, form);
 }
 
 // The cleansed values of "ADJUSTED.TXT" after its header: column 9-33 of each record, at most
@@ -185,51 +203,70 @@ void write_header(int32_t iu, bool cleansed) {
     uwrite(iu, "(200A)", {L.sub(1, HISTORY_LEN)});
 }
 
-// The history lines from "FITTED.CSV" (its header skipped): false when the file ends early or
-// a record cannot be read, after the lines before it were written.
-bool write_history(int32_t iu, int32_t ifit, char flag, int32_t ncleansed, bool cleansed) {
-    const DatsetRecord& d = DATSET;
+// One observation of "FITTED.CSV": its record and the values read from it.
+struct HistoryRow {
+    FChar<RECORD_LEN> rec;
+    double act = 0.0, fit = 0.0, e = 0.0;
+    bool na_f = false, na_e = false;
+};
+
+// The observations of "FITTED.CSV" (its header skipped), read before any is written so that
+// the table's form follows the whole history: false when the file ends early or a record
+// cannot be read, with the rows before it in ROWS.
+bool read_history(int32_t ifit, std::vector<HistoryRow>& rows) {
     FChar<RECORD_LEN> rec;
     if (uread(ifit, "(200A)", {rec}) != IO_OK) return false;
-    FChar<LINE_LEN> L;
-    for (int32_t t = 1; t <= d.NOB; ++t) {
-        if (uread(ifit, "(200A)", {rec}) != IO_OK) return false;
-        double weight = 0.0, act = 0.0, fit = 0.0, e = 0.0;
-        bool na_w = false, na_a = false, na_f = false, na_e = false;
+    for (int32_t t = 1; t <= DATSET.NOB; ++t) {
+        HistoryRow r;
+        if (uread(ifit, "(200A)", {r.rec}) != IO_OK) return false;
+        double weight = 0.0;
+        bool na_w = false, na_a = false;
         // A record without a fitted value holds its "NA" cells closed up (FITTED_CSV_NO_FIT).
         const bool no_fit =
-            rec.sub(FITTED_CSV_NO_FIT_FIRST, FITTED_CSV_NO_FIT_FIRST + static_cast<int32_t>(FITTED_CSV_NO_FIT.size()) - 1) ==
+            r.rec.sub(FITTED_CSV_NO_FIT_FIRST, FITTED_CSV_NO_FIT_FIRST + static_cast<int32_t>(FITTED_CSV_NO_FIT.size()) - 1) ==
             FITTED_CSV_NO_FIT;
-        na_f = na_e = no_fit;
-        if (!read_field(rec.sub(24, 31), weight, na_w) || !read_field(rec.sub(35, 60), act, na_a) || na_a ||
-            (!no_fit && (!read_field(rec.sub(66, 90), fit, na_f) || !read_field(rec.sub(96, 120), e, na_e))))
+        r.na_f = r.na_e = no_fit;
+        if (!read_field(r.rec.sub(24, 31), weight, na_w) || !read_field(r.rec.sub(35, 60), r.act, na_a) || na_a ||
+            (!no_fit && (!read_field(r.rec.sub(66, 90), r.fit, r.na_f) || !read_field(r.rec.sub(96, 120), r.e, r.na_e))))
             return false;
+        rows.push_back(r);
+    }
+    return true;
+}
+
+// The history lines, one per row read.
+void write_history(int32_t iu, const std::vector<HistoryRow>& rows, char flag, int32_t ncleansed, bool cleansed,
+                   TableForm form) {
+    FChar<LINE_LEN> L;
+    int32_t t = 0;
+    for (const HistoryRow& r : rows) {
+        ++t;
         L.blank();
         data_frame(L);
         L.sub(8, 14) = "HISTORY";
         L(25) = flag;
-        L.sub(34, 38) = rec.sub(3, 7);
-        history_date(L, rec, d.IPERD);
-        L.sub(58, 64) = rec.sub(25, 31);
-        put_number(L, 71, act);
-        put_field(L, 85, fit, na_f);
-        put_field(L, 99, e, na_e);
-        if (cleansed && t <= ncleansed) put_number(L, 114, ADJV(t));
+        L.sub(34, 38) = r.rec.sub(3, 7);
+        history_date(L, r.rec, DATSET.IPERD);
+        L.sub(58, 64) = r.rec.sub(25, 31);
+        put_number(L, 71, r.act, form);
+        put_field(L, 85, r.fit, r.na_f, form);
+        put_field(L, 99, r.e, r.na_e, form);
+        if (cleansed && t <= ncleansed) put_number(L, 114, ADJV(t), form);
         uwrite(iu, "(200A)", {L.sub(1, HISTORY_LEN)});
     }
-    return true;
 }
 
 // The forecast lines, one per record of the forecast file (its header skipped): the date, the
 // forecast, its limits and standard deviation from the forecast table's periods (FCTABLE),
 // which the results step hands the host too. Those periods stand behind the file when the
 // table is the call's final one (FCTABLE.FINAL): the writer wrote this file beside it, one
-// record per period. Each value is printed as the forecast file
-// shows it (three decimals), so that the two files never show different numbers; a value
-// too wide for the file's columns is printed too, in the ten columns every value has here.
+// record per period. Each value is printed (in the table's form) as the forecast file shows it
+// (three decimals, or seven significant digits where those show too few), so that the two
+// files never show different numbers; a value too wide for the file's columns is printed too,
+// in the ten columns every value has here.
 // The lines before a file that ends early or a period the forecast table has none for (a
 // file left by another run) are written, and the log says why the table ends there.
-void write_forecasts(int32_t iu, int32_t ifc, char flag) {
+void write_forecasts(int32_t iu, int32_t ifc, char flag, TableForm form) {
     const DatsetRecord& d = DATSET;
     FChar<RECORD_LEN> rec;
     // The wording of this line is that of the logs of earlier runs, which it keeps.
@@ -252,10 +289,10 @@ void write_forecasts(int32_t iu, int32_t ifc, char flag) {
         L(25) = flag;
         write_internal(L.sub(34, 38), "(I5)", {d.NOB + k + ibreak - 1});
         forecast_date(L, p.date, d.IPERD);
-        put_number(L, 128, forecast_shown(p.point));
-        put_number(L, 142, forecast_shown(p.lower));
-        put_number(L, 156, forecast_shown(p.upper));
-        put_number(L, 170, forecast_shown(p.sd));
+        put_number(L, 128, forecast_shown(p.point), form);
+        put_number(L, 142, forecast_shown(p.lower), form);
+        put_number(L, 156, forecast_shown(p.upper), form);
+        put_number(L, 170, forecast_shown(p.sd), form);
         uwrite(iu, "(200A)", {L.sub(1, FORECAST_LEN)});
     }
 }
@@ -299,8 +336,13 @@ void TABL() {
     const int32_t ncleansed = cleansed ? read_cleansed(d.NOB) : 0;
     write_header(iu, cleansed);
 
-    const bool history = write_history(iu, ifit, flag, ncleansed, cleansed);
+    std::vector<HistoryRow> rows;
+    const bool history = read_history(ifit, rows);
     FILECLOSE(ifit, 0);
+    double largest = 0.0;
+    for (const HistoryRow& r : rows) largest = std::max(largest, std::fabs(r.act));
+    const TableForm form = table_form(largest);
+    write_history(iu, rows, flag, ncleansed, cleansed, form);
     if (!history) {
         log_line(" TABL: FITTED.CSV ENDS EARLY OR HOLDS A VALUE THAT IS NOT A NUMBER; THE TABLE ENDS THERE");
         FILECLOSE(iu, 0);
@@ -311,7 +353,7 @@ void TABL() {
         FILECLOSE(iu, 0);
         return;
     }
-    write_forecasts(iu, ifc, flag);
+    write_forecasts(iu, ifc, flag, form);
     FILECLOSE(ifc, 0);
     FILECLOSE(iu, 0);
 }

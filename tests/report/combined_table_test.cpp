@@ -55,8 +55,8 @@ protected:
         RSQOUT.IDFRES = 100;
         series(4, 2016, 3, {10, 12, 123456.7, 11, 15, 20}, {3, 5, 7});
     }
-    // The output series "SALES" alone: its values, a residual of 0.5 for every observation and
-    // the forecasts with limits 20 either side.
+    // The output series "SALES" alone: its values, a residual of RESID_ (0.5) for every
+    // observation and the forecasts with limits SPREAD_ (20) either side.
     void series(int32_t iperd, int32_t year0, int32_t per0, std::vector<double> act, std::vector<double> fc) {
         DatsetRecord& d = DATSET;
         d.NSERIE = 1;
@@ -80,7 +80,7 @@ protected:
     void write_inputs(int32_t ifirst = 2) {
         const int32_t nob = DATSET.NOB, nf = DATSET.NF, ns = DATSET.NSERIE;
         IMMODEL.IM_PWR(ns, 1) = 1.0;
-        std::vector<double> resid(MAXROW, 0.5), w(MAXROW, 1.0), act(MAXROW, 0.0);
+        std::vector<double> resid(MAXROW, resid_), w(MAXROW, 1.0), act(MAXROW, 0.0);
         std::copy(act_.begin(), act_.end(), act.begin());
         ASSERT_EQ(io_open(14, "DETAILS.HTM"), IO_OK);
         ASSERT_EQ(io_open(17, "QUORBEX.TXT"), IO_OK);
@@ -89,8 +89,8 @@ protected:
         std::vector<double> lo(static_cast<size_t>(nf)), hi(static_cast<size_t>(nf));
         for (int32_t k = 1; k <= nf; ++k) {
             DATVAL.X(nob + k, ns) = fc_[static_cast<size_t>(k - 1)];
-            lo[static_cast<size_t>(k - 1)] = fc_[static_cast<size_t>(k - 1)] - 20.0;
-            hi[static_cast<size_t>(k - 1)] = fc_[static_cast<size_t>(k - 1)] + 20.0;
+            lo[static_cast<size_t>(k - 1)] = fc_[static_cast<size_t>(k - 1)] - spread_;
+            hi[static_cast<size_t>(k - 1)] = fc_[static_cast<size_t>(k - 1)] + spread_;
         }
         ASSERT_EQ(io_open(IU_FORECASTS, "QB50PRO.123"), IO_OK);
         FCTABLE.FINAL_RUN = true;  // as the stage that hands the run the forecast file says
@@ -110,6 +110,7 @@ protected:
     static double value(const std::string& l, size_t a) { return std::stod(col(l, a, a + 9)); }
 
     std::vector<double> act_, fc_;
+    double resid_ = 0.5, spread_ = 20.0;
     std::string log_;
 };
 
@@ -168,6 +169,45 @@ TEST_F(CombinedTableTest, LinesByColumn) {
     EXPECT_EQ(col(t[9], 43, 52), " 3/ 1/2018");
     EXPECT_EQ(col(t[8], 128, 179), "     5.000 ,     -15.000 ,      25.000 ,      10.000");
     EXPECT_EQ(col(t[8], 58, 123), std::string(66, ' ').replace(10, 1, ",").replace(24, 1, ",").replace(38, 1, ",").replace(53, 1, ","));
+}
+
+// The form is the series': where its largest actual value shows three significant digits in
+// three decimals (0.0995 shows as 0.100), every value keeps three decimals, a residual or a
+// limit that shows fewer among them too, as always; below that (0.0994, or a series in units
+// of 1e-7 of either sign) every value shows three significant digits, not 0.000.
+TEST_F(CombinedTableTest, SmallUnitsShowThreeSignificantDigits) {
+    struct Case {
+        const char* what;
+        std::vector<double> act, fc;
+        double resid, spread;
+        const char* actual;    // history line 1, the actual value
+        const char* error;     // history line 2, the residual
+        const char* forecast;  // forecast line 2: forecast, limits, standard deviation
+    } cases[] = {
+        {"units of 1e-7", {10e-7, 12e-7, 14e-7, 11e-7, 15e-7, 20e-7}, {3e-7, 5e-7, 7e-7}, 0.5e-7, 20e-7, " 0.100E-05",
+         " 0.500E-07", " 0.500E-06 ,  -0.150E-05 ,   0.250E-05 ,   0.100E-05"},
+        {"units of -1e-7", {-10e-7, -12e-7, -14e-7, -11e-7, -15e-7, -20e-7}, {-3e-7, -5e-7, -7e-7}, 0.5e-7, 20e-7,
+         "-0.100E-05", " 0.500E-07", "-0.500E-06 ,  -0.250E-05 ,   0.150E-05 ,   0.100E-05"},
+        {"largest 0.0994", {0.05, 0.06, 0.0994, 0.07, 0.08, 0.09}, {0.03, 0.05, 0.07}, 0.005, 0.02, " 0.500E-01",
+         " 0.500E-02", " 0.500E-01 ,   0.300E-01 ,   0.700E-01 ,   0.100E-01"},
+        {"largest 0.0995", {0.05, 0.06, 0.0995, 0.07, 0.08, 0.09}, {0.03, 0.05, 0.07}, 0.005, 0.02, "     0.050",
+         "     0.005", "     0.050 ,       0.030 ,       0.070 ,       0.010"},
+        {"hundreds, residuals and spread below 0.0005", {100, 120, 140, 110, 150, 200}, {30, 50, 70}, 0.0004, 0.0002,
+         "   100.000", "     0.000", "    50.000 ,      50.000 ,      50.000 ,       0.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        series(4, 2016, 3, c.act, c.fc);
+        resid_ = c.resid;
+        spread_ = c.spread;
+        write_inputs();
+        const std::vector<std::string> t = table();
+        ASSERT_EQ(t.size(), 10u);
+        EXPECT_EQ(col(t[1], 71, 80), c.actual);
+        EXPECT_EQ(col(t[2], 99, 108), c.error);
+        EXPECT_EQ(col(t[8], 128, 179), c.forecast);
+    }
 }
 
 // The dates of the other periodicities: annual lines read 01/01/year, monthly lines month/1/year.
