@@ -210,6 +210,22 @@ std::vector<std::string> printed_tables(const std::string& dir, bool report) {
                 if (lines[i].size() >= c + t.width && t.row(i, lines[i]))
                     fields.push_back(t.file + " " + lines[i].substr(c, t.width));
     }
+    // The combined table "<series>.TRA": of each history line the actual, fitted, residual and
+    // cleansed value, of each forecast line the forecast, limits and standard deviation (ten
+    // columns from 71, 85, 99, 114 and from 128, 142, 156, 170); an actual value's field is
+    // named "<file>/actual", "NA" (no fitted value) is no field.
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() != ".TRA") continue;
+        const std::string f = e.path().filename().string();
+        const std::vector<std::string> lines = qbx::testing::file_lines(e.path().string());
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const bool history = lines[i].find("HISTORY") != std::string::npos;
+            for (size_t c : history ? std::vector<size_t>{70, 84, 98, 113} : std::vector<size_t>{127, 141, 155, 169}) {
+                const std::string field = lines[i].substr(c, 10);
+                if (field != "        NA") fields.push_back(f + (c == 70 ? "/actual " : " ") + field);
+            }
+        }
+    }
     std::vector<std::string> pro = {"QB50PRO.123"}, det = {"DETAILS.HTM"};
     for (int i = 1; i <= 9; ++i) {
         char stem[16];
@@ -420,9 +436,20 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
 // The printed forecast tables: the same fields, each a number (no asterisks) that is the
 // field of units 1 scaled, to the digits both print (half a unit of the last digit of each),
 // besides the problem's tolerance, and printed to the digits of units 1 or to three
-// significant digits.
+// significant digits. The combined table's form is the series' own: three decimals wherever
+// its largest actual value shows three significant digits in them, so there a field counts as
+// printed to three significant digits of that value. Its history values are those of
+// "FITTED.CSV" rounded again: where that file shows a value to more digits than the table (at
+// least one more), the table's field may lie another half unit of the file's last digit off,
+// a twentieth of its own last digit.
 void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, double a) {
     ASSERT_EQ(o.printed.size(), r.printed.size());
+    double largest_actual = 0.0;
+    for (const std::string& x : o.printed) {
+        double v = 0.0, spacing = 0.0;
+        if (x.find("/actual ") != std::string::npos && printed_value(x.substr(x.find(' ')), v, spacing))
+            largest_actual = std::max(largest_actual, std::fabs(v));
+    }
     for (size_t i = 0; i < o.printed.size(); ++i) {
         const std::string& x = o.printed[i];
         const std::string& y = r.printed[i];
@@ -433,12 +460,15 @@ void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, doubl
         double vx = 0.0, vy = 0.0, sx = 0.0, sy = 0.0;
         ASSERT_TRUE(printed_value(x.substr(name), vx, sx)) << x;
         ASSERT_TRUE(printed_value(y.substr(name), vy, sy)) << y;
-        EXPECT_LE(std::fabs(vx / a - vy), 0.5 * (sx / a + sy) * (1.0 + 1e-9) + p.tolerance * std::fabs(vy))
+        const bool table = x.find(".TRA") < name;
+        const double half_units = (table ? 0.55 : 0.5) * sx / a + 0.5 * sy;
+        EXPECT_LE(std::fabs(vx / a - vy), half_units * (1.0 + 1e-9) + p.tolerance * std::fabs(vy))
             << "printed " << x << " against " << y;
         // As many digits as in units of 1, or three significant ones: a value in small units is
         // no 0.000.
         if (vx != 0.0 || vy != 0.0) {
-            EXPECT_LE(sx, std::max(sy * a, 1e-2 * std::fabs(vx)) * (1.0 + 1e-9)) << "printed " << x << " against " << y;
+            EXPECT_LE(sx, std::max({sy * a, 1e-2 * std::fabs(vx), table ? 1e-2 * largest_actual : 0.0}) * (1.0 + 1e-9))
+                << "printed " << x << " against " << y;
         }
     }
 }
