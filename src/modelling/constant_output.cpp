@@ -27,6 +27,7 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "report/right_hand_side.h"
+#include "runtime/exact_real.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -155,7 +156,10 @@ void write_lite_model() {
     uwrite(iu, "(BN,I4)", {int32_t{1}});
     uwrite(iu, "(200A)", {std::string_view("   0             0.0000000000  ")});
     uwrite(iu, "(200A)", {std::string_view("*****BASELINE****              ")});
-    for (int32_t k = 1; k <= d.NF; ++k) uwrite(iu, "(4F25.3)", {IMMODEL.CONVAL, 0.0});
+    // The baseline in its 25 columns as the fixed field holds it, else in its exact text: the
+    // scorer reads the constant back in any units (a mean of 5e-5 is not 0.000).
+    const std::string baseline = exact_real_text(IMMODEL.CONVAL, 25, "(F25.3)") + exact_real_text(0.0, 25, "(F25.3)");
+    for (int32_t k = 1; k <= d.NF; ++k) uwrite(iu, "(200A)", {baseline});
     FILECLOSE(iu, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -57,11 +58,14 @@ protected:
     testing::HostCall host;
 };
 
-// The lite model's forecast records: the constant and 0.0, each F25.3.
+// The lite model's forecast records: the constant and 0.0, each F25.3 where three decimals
+// hold the constant, else the constant's exact text ("%.17g" takes it back whole) in the same
+// 25 columns, which the scorer reads back.
 std::string lite_forecast(double v) {
     char rec[64];
     std::snprintf(rec, sizeof rec, "%25.3f%25.3f", v, 0.0);
-    return rec;
+    if (std::strtod(rec, nullptr) == v) return rec;
+    return "";
 }
 
 TEST_F(ConstantOutput, ForecastsTheMeanOfTheOutputAlone) {
@@ -79,6 +83,9 @@ TEST_F(ConstantOutput, ForecastsTheMeanOfTheOutputAlone) {
         {"code 3, two inputs", {{"A", {1, 1, 1, 1, 1}}, {"B", {9, 8, 7, 6, 5}}, {"OUT", {2, 2, 3, 3, 5}}}, 3, 4, 3.0},
         {"code 5, one input", {{"A", {100, 200}}, {"OUT", {3, 5}}}, 5, 3, 4.0},
         {"code 4, no forecasts", {{"OUT", {6}}}, 4, 0, 6.0},
+        // Means three decimals do not hold: in small units and a third.
+        {"code 4, small units", {{"OUT", {5.35212e-05}}}, 4, 2, 5.35212e-05},
+        {"code 3, a mean of 5/3", {{"OUT", {1, 2, 2}}}, 3, 2, 5.0 / 3.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +126,17 @@ TEST_F(ConstantOutput, ForecastsTheMeanOfTheOutputAlone) {
         EXPECT_EQ(lite[2], "   1");
         EXPECT_EQ(lite[3], "   0             0.0000000000  ");
         EXPECT_EQ(lite[4], "*****BASELINE****              ");
-        for (int k = 0; k < c.nf; ++k) EXPECT_EQ(lite[5 + static_cast<std::size_t>(k)], lite_forecast(c.mean));
+        for (int k = 0; k < c.nf; ++k) {
+            const std::string& rec = lite[5 + static_cast<std::size_t>(k)];
+            const std::string fixed = lite_forecast(c.mean);
+            if (!fixed.empty()) {
+                EXPECT_EQ(rec, fixed);
+                continue;
+            }
+            ASSERT_EQ(rec.size(), 50u);
+            EXPECT_EQ(std::strtod(rec.substr(0, 25).c_str(), nullptr), c.mean) << rec;
+            EXPECT_EQ(rec.substr(25), std::string(20, ' ') + "0.000");
+        }
 
         // Inputs leave with their future and retained values, and the data file follows.
         const bool had_inputs = c.series.size() > 1;
