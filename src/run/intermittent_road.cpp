@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "forecast/family_aggregates.h"
@@ -31,6 +32,7 @@
 #include "records/work_areas.h"
 #include "records/interval_series.h"
 #include "run/results_to_host.h"
+#include "runtime/exact_real.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
 
@@ -200,8 +202,13 @@ void rolling_critical_values() {
     const int32_t pass = ROLLSET.IPASS;
     if (pass < 1) return;
     if (pass == 1) {
+        // Each value whole (the fixed field where it holds it, else its exact text): every later
+        // origin takes exactly the first origin's values, not three decimals of them.
+        std::string rec;
+        for (double v : {CRITVALS.CRITT, CRITVALS.CRITSUF, ZCRIT, RUNCTL.ZFORE})
+            rec += exact_real_text(v, 25, "(F25.3)");
         KVPOPEN(1, "TVALS.ROL");
-        uwrite(1, "(4F25.3)", {CRITVALS.CRITT, CRITVALS.CRITSUF, ZCRIT, RUNCTL.ZFORE});
+        uwrite(1, "(200A)", {rec});
         KVPCLOSE(1, 0);
     } else if (file_exists("TVALS.ROL")) {
         // Values that cannot be read leave this origin with the values it has.

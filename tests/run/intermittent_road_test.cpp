@@ -27,6 +27,7 @@
 #include "records/work_areas.h"
 #include "run/intermittent_road.h"
 #include "run/results_to_host.h"
+#include "runtime/fortran.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
 
@@ -383,21 +384,25 @@ TEST_F(SpecialRuns, SimulationOnlyRunEndsWith9800WhateverTheSimulationDid) {
 }
 
 // A review of three origins: the first origin's critical values are written, the later
-// origins are modelled with them, and the file goes after the last origin.
+// origins are modelled with exactly them, and the file goes after the last origin. The values
+// are those settings give, which three decimals do not hold: the stepdown's 1.96 in single
+// precision, the normal quantile of 97.5 % and the multiplier of limits at a confidence of
+// 0.001 % (qnorm(0.975) and qnorm(0.500005) in R).
 TEST_F(SpecialRuns, RollingOriginsShareTheFirstOriginsCriticalValues) {
+    const double first[4] = {single(1.96f), 1.9599639845400536, 2.5, 1.2533141373565232e-05};
     ROLLSET.NORIG1 = 3;
     for (int32_t pass = 1; pass <= 3; ++pass) {
         ROLLSET.IPASS = pass;
         // What the settings of each pass would give.
-        CRITVALS.CRITT = 1.5 + pass;
-        CRITVALS.CRITSUF = 2.5 + pass;
-        ZCRIT = 3.5 + pass;
-        RUNCTL.ZFORE = 4.5 + pass;
+        CRITVALS.CRITT = pass == 1 ? first[0] : 1.5 + pass;
+        CRITVALS.CRITSUF = pass == 1 ? first[1] : 2.5 + pass;
+        ZCRIT = pass == 1 ? first[2] : 3.5 + pass;
+        RUNCTL.ZFORE = pass == 1 ? first[3] : 4.5 + pass;
         EXPECT_EQ(special_runs_and_handover(), SetupEnd::Model);
-        EXPECT_EQ(CRITVALS.CRITT, 2.5) << pass;
-        EXPECT_EQ(CRITVALS.CRITSUF, 3.5) << pass;
-        EXPECT_EQ(ZCRIT, 4.5) << pass;
-        EXPECT_EQ(RUNCTL.ZFORE, 5.5) << pass;
+        EXPECT_EQ(CRITVALS.CRITT, first[0]) << pass;
+        EXPECT_EQ(CRITVALS.CRITSUF, first[1]) << pass;
+        EXPECT_EQ(ZCRIT, first[2]) << pass;
+        EXPECT_EQ(RUNCTL.ZFORE, first[3]) << pass;
         EXPECT_EQ(fs::exists(file("TVALS.ROL")), pass < 3) << pass;
     }
     EXPECT_EQ(IER, 0);
