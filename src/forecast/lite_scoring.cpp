@@ -16,6 +16,7 @@
 #include "records/switches.h"
 #include "records/work_areas.h"
 #include "report/histogram.h"
+#include "runtime/exact_real.h"
 #include "runtime/fortran.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
@@ -317,6 +318,9 @@ bool score(Scoring& s, FVec<double> result, int32_t& nf_out) {
         FChar<50> line;
         line.blank();
         write_internal(line, "(A15,2I4,1X,F25.10)", {std::string("*FINAL FORECAST"), k, t, f});
+        // A forecast too large for ten decimals in 25 columns (or too small to show three
+        // digits in them) in exponent form, not asterisks.
+        line.sub(25, 49) = table_real_text(f, 25, "(F25.10)");
         s.say(line.str());
     }
     nf_out = nf;
@@ -332,7 +336,7 @@ bool score(Scoring& s, FVec<double> result, int32_t& nf_out) {
     }
     for (int32_t k = 1; k <= nf; ++k) {
         uwrite_list(s.iu, {k, result(k)});
-        if (pre) uwrite(UNIT_PRE, "(F15.6)", {result(k)});
+        if (pre) uwrite(UNIT_PRE, "(200A)", {table_real_text(result(k), 15, "(F15.6)")});
     }
     uwrite_list(s.iu, {nf, nf, nf, IDEBUG});
     s.say(pre ? name + ".PRE" : std::string(" "));

@@ -124,12 +124,46 @@ TEST_F(LiteScoring, ForecastsOfTheFixtures) {
 }
 
 // With the snoop switch the forecasts also go to "<output series>.PRE", one per record "(F15.6)".
+// The model of ar1 in units of 1e15 and 1e-9 (baseline and history scaled) forecasts 9, 8.5
+// and 8.25 in those units: the copy and the trace's final forecasts ("(F25.10)") print them in
+// exponent form in their columns, not as asterisks or zeros.
 TEST_F(LiteScoring, DebugCopyOfTheForecasts) {
-    IDEBUG = 1;
-    score("ar1");
-    ASSERT_EQ(IER, 0);
-    EXPECT_EQ(file_lines(file("AR1.PRE")),
-              (std::vector<std::string>{"       9.000000", "       8.500000", "       8.250000"}));
+    struct Case {
+        const char* units;  // the baseline 4 and the last value 10 in these units ("" for 1)
+        std::vector<std::string> pre, final;
+    } cases[] = {
+        {"",
+         {"       9.000000", "       8.500000", "       8.250000"},
+         {"             9.0000000000", "             8.5000000000", "             8.2500000000"}},
+        {"E+15",
+         {"  0.9000000E+16", "  0.8500000E+16", "  0.8250000E+16"},
+         {"            0.9000000E+16", "            0.8500000E+16", "            0.8250000E+16"}},
+        {"E-09",
+         {"  0.9000000E-08", "  0.8500000E-08", "  0.8250000E-08"},
+         {"            0.9000000E-08", "            0.8500000E-08", "            0.8250000E-08"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        SetUp();
+        IDEBUG = 1;
+        std::vector<std::pair<std::string, std::string>> texts;
+        if (*c.units != '\0') {
+            std::string model = fixture("ar1.QBL");
+            const std::string base = "                    4.000                    1.000\n";
+            std::string scaled = "4.0" + std::string(c.units);
+            scaled = std::string(25 - scaled.size(), ' ') + scaled + "                    1.000\n";
+            for (std::size_t at; (at = model.find(base)) != std::string::npos;) model.replace(at, base.size(), scaled);
+            const std::string last = "10.0" + std::string(c.units);
+            texts = {{"RBEXLITE.QBL", model}, {"RBEXLITE.HIS", std::string(25 - last.size(), ' ') + last + "\n"}};
+        }
+        score("ar1", texts);
+        ASSERT_EQ(IER, 0);
+        EXPECT_EQ(file_lines(file("AR1.PRE")), c.pre);
+        std::vector<std::string> final;
+        for (const std::string& l : file_lines(file("SIMFORE.TXT")))
+            if (l.rfind("*FINAL FORECAST", 0) == 0) final.push_back(l.substr(24, 25));
+        EXPECT_EQ(final, c.final);
+    }
 }
 
 // No "RBEXLITE.QBL": nothing happens at all.
