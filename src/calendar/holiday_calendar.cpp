@@ -38,7 +38,25 @@ bool int_field(const std::string& rec, std::size_t first_col, std::size_t width,
                          {v}) == IO_OK;
 }
 
+// NAME's first 14 characters, blank-padded.
+std::string first14(std::string_view name) {
+    std::string s(name.substr(0, std::min<std::size_t>(name.size(), 14)));
+    s.resize(14, ' ');
+    return s;
+}
+
 }  // namespace
+
+bool holiday_input_name(std::string_view name) {
+    const std::string n14 = first14(name);
+    for (std::string_view f : HOLIDAY_NAMES)
+        if (n14 == first14(f)) return true;
+    for (std::string_view f : WEEKEND_INPUT_NAMES)
+        if (n14 == first14(f)) return true;
+    for (std::string_view p : HOLIDAY_PREFIXES)
+        if (name.substr(0, p.size()) == p) return true;
+    return false;
+}
 
 bool holiday_country_number(int32_t& country) {
     country = 1;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/fchar.h"
@@ -12,6 +13,22 @@ namespace qbx {
 
 // The first year of the calendar's dates: a series that starts before it gets no holidays.
 constexpr int32_t FIRST_DATED_YEAR = 2000;
+
+// The long-weekend inputs the daily holiday generator adds after the holidays, in this order.
+inline constexpr std::string_view WEEKEND_INPUT_NAMES[] = {"FRIDAY-BEFORE", "MONDAY_AFTER", "LONGWEEKEND"};
+
+// The names by which an input is known as a holiday of a country calendar, or one of its long
+// weekends, whatever calendar file a call holds: a name whose first 14 characters
+// (blank-padded) are one of HOLIDAY_NAMES or WEEKEND_INPUT_NAMES, or that begins with one of
+// HOLIDAY_PREFIXES.
+inline constexpr std::string_view HOLIDAY_NAMES[] = {
+    "M_CHRISTMAS",  "M_CINCODEMAYO", "M_COLUMBUS",   "M_GOODFRIDAY",  "M_FATHERSDAY",  "M_HALLOWEEN",
+    "M_JULY4TH",    "M_LABORDAY",    "M_MARDIGRAS",  "M_MARTINLKING", "M_MEMORIALDAY", "M_MOTHERSDAY",
+    "M_PRESIDENTS", "M_STPATRICKS",  "M_STVALENTINES", "M_THANKSGIVI", "M_VETERANSDAY"};
+inline constexpr std::string_view HOLIDAY_PREFIXES[] = {"M_NEWYE", "M_EASTE", "G_WOMEN", "G_YOUTH", "G_WORKE",
+                                                        "G_FREED", "G_EASTE", "G_NEWYE", "G_RECON", "G_HERIT",
+                                                        "M_XMAS",  "G_XMAS",  "FIXDAY"};
+bool holiday_input_name(std::string_view name);
 
 // One holiday of the calendar: its 15-character name and its dates as day numbers.
 struct Holiday {

@@ -2,8 +2,10 @@
 #include "calendar/holidays.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calendar/calendar_inputs.h"
@@ -24,7 +26,7 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t WEEKEND_INPUTS = 3;
+constexpr int32_t WEEKEND_INPUTS = static_cast<int32_t>(std::size(WEEKEND_INPUT_NAMES));
 constexpr int32_t SITE_REFUSED = 3101;
 constexpr int32_t SITE_INSERTED = 3102;
 constexpr int32_t SITE_FILES_DONE = 3103;
@@ -34,48 +36,47 @@ constexpr int32_t MONDAY = 1, FRIDAY = 5, SATURDAY = 6;
 
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
-// Sets rows FIRST..LAST of column K to 1.0, within rows 1..T.
-void mark(int32_t k, int32_t first, int32_t last, int32_t T) {
-    for (int32_t t = std::max(first, 1); t <= std::min(last, T); ++t) DATVAL.X(t, k) = 1.0;
-}
-
-// The holiday columns, and the long weekends of each marked row when WEEKEND (the three
-// weekend inputs follow the H holiday inputs), for rows 1..T of a span starting on day number
-// START_DAY. Columns N.. are cleared first.
-void fill_columns(const std::vector<Holiday>& holidays, int32_t n, int32_t count, bool weekend, int32_t start_day,
-                  int32_t T) {
-    for (int32_t k = n; k < n + count; ++k)
-        for (int32_t t = 1; t <= T; ++t) DATVAL.X(t, k) = 0.0;
+// The rows the holidays mark for a span starting on day number START_DAY, within rows 1..T:
+// MARK(j, first, last) for input j (0 .. H - 1 the holidays in index order, H FRIDAY-BEFORE,
+// H + 1 MONDAY_AFTER, H + 2 LONGWEEKEND, the last three only when WEEKEND) over rows
+// first..last. A row is marked, never counted: inputs hold 1.0 or 0.0.
+template <class Mark>
+void mark_holidays(const std::vector<Holiday>& holidays, bool weekend, int32_t start_day, int32_t T, Mark mark) {
     const int32_t h = static_cast<int32_t>(holidays.size());
-    const int32_t friday_before = n + h, monday_after = n + h + 1, long_weekend = n + h + 2;
+    const int32_t friday_before = h, monday_after = h + 1, long_weekend = h + 2;
+    const auto within = [&](int32_t j, int32_t first, int32_t last) {
+        first = std::max(first, 1);
+        last = std::min(last, T);
+        if (first <= last) mark(j, first, last);
+    };
     for (int32_t j = 0; j < h; ++j) {
         for (const int32_t day : holidays[static_cast<std::size_t>(j)].days) {
             const int64_t row = static_cast<int64_t>(day) - start_day + 1;
             if (row < 1 || row > T) continue;
             const int32_t t = static_cast<int32_t>(row);
-            DATVAL.X(t, n + j) = 1.0;
+            within(j, t, t);
             if (!weekend) continue;
             switch (weekday_of(day)) {
                 case MONDAY:
                     if (t > 3) {
-                        mark(friday_before, t - 3, t - 3, T);
-                        mark(long_weekend, t - 3, t, T);
+                        within(friday_before, t - 3, t - 3);
+                        within(long_weekend, t - 3, t);
                     }
                     break;
                 case SATURDAY:
                     if (t > 3) {
-                        mark(friday_before, t - 1, t - 1, T);
-                        mark(long_weekend, t - 1, t + 2, T);
+                        within(friday_before, t - 1, t - 1);
+                        within(long_weekend, t - 1, t + 2);
                     }
                     if (t <= T - 2) {
-                        mark(monday_after, t + 2, t + 2, T);
-                        mark(long_weekend, t - 1, t + 2, T);
+                        within(monday_after, t + 2, t + 2);
+                        within(long_weekend, t - 1, t + 2);
                     }
                     break;
                 case FRIDAY:
                     if (t <= T - 3) {
-                        mark(monday_after, t + 3, t + 3, T);
-                        mark(long_weekend, t, t + 3, T);
+                        within(monday_after, t + 3, t + 3);
+                        within(long_weekend, t, t + 3);
                     }
                     break;
                 default:
@@ -83,6 +84,37 @@ void fill_columns(const std::vector<Holiday>& holidays, int32_t n, int32_t count
             }
         }
     }
+}
+
+// The holiday columns N.., and the three weekend inputs after the H holiday inputs when
+// WEEKEND, for rows 1..T of a span starting on day number START_DAY. Columns N.. are cleared
+// first.
+void fill_columns(const std::vector<Holiday>& holidays, int32_t n, int32_t count, bool weekend, int32_t start_day,
+                  int32_t T) {
+    for (int32_t k = n; k < n + count; ++k)
+        for (int32_t t = 1; t <= T; ++t) DATVAL.X(t, k) = 0.0;
+    mark_holidays(holidays, weekend, start_day, T, [n](int32_t j, int32_t first, int32_t last) {
+        for (int32_t t = first; t <= last; ++t) DATVAL.X(t, n + j) = 1.0;
+    });
+}
+
+// The call's country calendar, read without the record lines of HOLM; false when its file is
+// missing or departs from the layout (that line in the run log).
+bool call_calendar(std::vector<Holiday>& holidays) {
+    int32_t country = 1;
+    if (!holiday_country_number(country)) return false;
+    const FChar<12> file = holiday_file_name(country);
+    if (!file_exists(file.trim())) return false;
+    return read_holiday_calendar(std::string(file.trim()), holidays, {.allow_empty = true, .log_records = false});
+}
+
+// The index of the holiday named NAME (trailing blanks removed) in HOLIDAYS, or -1.
+int32_t holiday_index(const std::vector<Holiday>& holidays, std::string_view NAME) {
+    for (std::size_t j = 0; j < holidays.size(); ++j) {
+        const std::string& name = holidays[j].name;
+        if (std::string_view(name).substr(0, name.find_last_not_of(' ') + 1) == NAME) return static_cast<int32_t>(j);
+    }
+    return -1;
 }
 
 // Everything after the first three entry tests; under the trace name.
@@ -155,9 +187,8 @@ void add_holidays() {
         added.push_back(n + j);
     }
     if (weekend) {
-        const std::string_view names[WEEKEND_INPUTS] = {"FRIDAY-BEFORE", "MONDAY_AFTER", "LONGWEEKEND"};
         for (int32_t j = 0; j < WEEKEND_INPUTS; ++j) {
-            set_generated_slot(n + h + j, names[j], 1, start_in_output_units(START_AT_100));
+            set_generated_slot(n + h + j, WEEKEND_INPUT_NAMES[j], 1, start_in_output_units(START_AT_100));
             added.push_back(n + h + j);
         }
     }
@@ -174,6 +205,32 @@ void add_holidays() {
 }
 
 }  // namespace
+
+bool holiday_of_calendar(std::string_view NAME) {
+    std::vector<Holiday> holidays;
+    return call_calendar(holidays) && holiday_index(holidays, NAME) >= 0;
+}
+
+bool holiday_input_values(std::string_view NAME, int32_t T, std::vector<double>& VALUES) {
+    const DatsetRecord& d = DATSET;
+    NameDate start;
+    if (d.IPERD != 7 || !read_name_date(d.SERNAM(d.NSERIE).str(), start) || start.year < FIRST_DATED_YEAR) return false;
+    std::vector<Holiday> holidays;
+    if (!call_calendar(holidays)) return false;
+    // A holiday of the calendar by its name, else one of its long weekends.
+    const int32_t h = static_cast<int32_t>(holidays.size());
+    int32_t input = holiday_index(holidays, NAME);
+    for (int32_t j = 0; j < WEEKEND_INPUTS && input < 0; ++j)
+        if (WEEKEND_INPUT_NAMES[j] == NAME) input = h + j;
+    if (input < 0) return false;
+    int32_t start_day = 0;
+    FINDSE(start_day, start.month, start.day, start.year);
+    VALUES.assign(static_cast<std::size_t>(std::max(T, 0)), 0.0);
+    mark_holidays(holidays, input >= h, start_day, T, [&](int32_t j, int32_t first, int32_t last) {
+        if (j == input) std::fill(VALUES.begin() + first - 1, VALUES.begin() + last, 1.0);
+    });
+    return true;
+}
 
 void HOLM() {
     const DatsetRecord& d = DATSET;

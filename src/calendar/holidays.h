@@ -14,6 +14,10 @@
 // storage; the report template is never touched.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 namespace qbx {
 
 // Adds one type-3 input per holiday, 1.0 on the rows that fall on one of its dates, and,
@@ -32,5 +36,18 @@ namespace qbx {
 // of its own; IER as the file helpers set it, and 2409 when "DATARET.123" is shorter than the
 // series need (nothing is added then).
 void HOLM();
+
+// The values HOLM gives the input named NAME (trailing blanks removed) over rows 1..T, read from
+// the call's calendar: the holiday of that name, else the long-weekend input of that name
+// (WEEKEND_INPUT_NAMES, made from every holiday of the calendar), 1.0 on the rows it marks and
+// 0.0 elsewhere. Only for periodicity 7 and an output (the series NSERIE) whose name carries
+// a start date from 2000 on, as HOLM; false, and VALUES as they were, when the calendar file
+// is missing or departs from its layout (a line in the run log), or makes no input of that
+// name. Whatever switches the call has: the input is made as the call that added it made it.
+bool holiday_input_values(std::string_view NAME, int32_t T, std::vector<double>& VALUES);
+
+// True when the call's calendar holds a holiday named NAME (trailing blanks removed), whatever
+// the data; false too when its file is missing or departs from its layout.
+bool holiday_of_calendar(std::string_view NAME);
 
 }  // namespace qbx

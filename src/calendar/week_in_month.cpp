@@ -2,6 +2,7 @@
 #include "calendar/week_in_month.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,13 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t WEEKS = 3;       // inputs added
+constexpr int32_t WEEKS = static_cast<int32_t>(std::size(WEEK_IN_MONTH_NAMES));  // inputs added
 constexpr int32_t SITE_INSERTED = 3101;
 constexpr int32_t SITE_FILES_DONE = 3102;
 // Start values of the coefficients, the single-precision constants: a new week input's, and
 // an old input's when its model is reset to a plain regression.
 constexpr double START_NEW = static_cast<double>(0.01f);
 constexpr double START_OLD = static_cast<double>(0.4321f);
-constexpr const char* NAMES[WEEKS] = {"WKINM01", "WKINM02", "WKINM03"};
 
 void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 
@@ -118,7 +118,7 @@ void WEEKINMO() {
     }
     std::vector<int32_t> added;
     for (int32_t w = 0; w < WEEKS; ++w) {
-        set_generated_slot(n + w, NAMES[w], 1, start_in_output_units(START_NEW));
+        set_generated_slot(n + w, WEEK_IN_MONTH_NAMES[w], 1, start_in_output_units(START_NEW));
         added.push_back(n + w);
     }
     rebuild_xraw();

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace qbx {
+
+// The names of the three inputs, weeks 1 to 3 of the month.
+inline constexpr std::string_view WEEK_IN_MONTH_NAMES[] = {"WKINM01", "WKINM02", "WKINM03"};
 
 // The week of the calendar month a day of the month falls in: 1 for days 1-7, 2 for 8-14,
 // 3 for 15-21, 0 (the base, no indicator) for day 22 and later.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "calendar/holiday_calendar.h"
 #include "forecast/lite_forecasts.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
@@ -38,23 +39,10 @@ constexpr double COUNTING = 1e-10;
 // The copy of the data matrix the baseline is computed on, so that X is not changed.
 FArray2<double, MAXROW, MAXSER> XLITE;
 
-// Names whose first 14 characters (blank-padded) are one of these are calendar inputs.
-constexpr std::string_view kFixedNames[] = {
-    "M_CHRISTMAS",   "M_CINCODEMAYO", "M_COLUMBUS",   "M_GOODFRIDAY",   "M_FATHERSDAY",
-    "M_HALLOWEEN",   "M_JULY4TH",     "M_LABORDAY",   "M_MARDIGRAS",    "M_MARTINLKING",
-    "M_MEMORIALDAY", "M_MOTHERSDAY",  "M_PRESIDENTS", "M_STPATRICKS",   "M_STVALENTINES",
-    "M_THANKSGIVI",  "M_VETERANSDAY", "FRIDAY-BEFORE", "MONDAY_AFTER",  "LONGWEEKEND"};
-// Names that begin with one of these are calendar, event, fixed-effect or time inputs (an
-// intervention input is known by the kinds table's intervention_name).
-constexpr std::string_view kFixedPrefixes[] = {
-    "M_NEWYE", "M_EASTE", "G_WOMEN", "G_YOUTH", "G_WORKE", "G_FREED", "G_EASTE", "G_NEWYE", "G_RECON",
-    "G_HERIT", "M_XMAS",  "G_XMAS",  "FIXDAY",  "MONTH_EFF", "FIXED", "TIME"};
-
-std::string_view pad14(std::string_view name, std::string& buf) {
-    buf.assign(name.substr(0, std::min<std::size_t>(name.size(), 14)));
-    buf.resize(14, ' ');
-    return buf;
-}
+// Names that begin with one of these are event, fixed-effect or time inputs; the calendar's
+// holidays are known by holiday_input_name and an intervention by the kinds table's
+// intervention_name.
+constexpr std::string_view kFixedPrefixes[] = {"MONTH_EFF", "FIXED", "TIME"};
 
 bool counts(double v, double units = 1.0) { return std::fabs(v) > COUNTING * units; }
 
@@ -100,13 +88,7 @@ void write_term(int32_t u, int32_t lag, double coefficient) {
 }  // namespace
 
 bool lite_fixed_input(std::string_view name) {
-    if (intervention_name(name)) return true;
-    std::string buf;
-    const std::string_view n14 = pad14(name, buf);
-    for (std::string_view f : kFixedNames) {
-        std::string fb;
-        if (n14 == pad14(f, fb)) return true;
-    }
+    if (intervention_name(name) || holiday_input_name(name)) return true;
     for (std::string_view p : kFixedPrefixes)
         if (name.substr(0, p.size()) == p) return true;
     return false;

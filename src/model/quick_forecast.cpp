@@ -7,6 +7,7 @@
 #include "calendar/calendar_inputs.h"
 #include "calendar/fixed_day_indicators.h"
 #include "calendar/generated_inputs.h"
+#include "calendar/holidays.h"
 #include "calendar/month_effects.h"
 #include "calendar/reforming.h"
 #include "foundation/files.h"
@@ -33,7 +34,7 @@ constexpr int32_t ERR_NO_QUICK_MODEL = 1074;
 constexpr int32_t SITE = 32;  // call site of the data-file and model readers here
 
 // Where the values of a model input come from.
-enum class Source { DATA, NAME_RULE, CALENDAR, ENGINE_TREND, FOURIER };
+enum class Source { DATA, NAME_RULE, CALENDAR, ENGINE_TREND, FOURIER, HOLIDAY };
 
 bool same_name(const FChar<22>& a, const FChar<22>& b) { return a.trim() == b.trim(); }
 
@@ -183,8 +184,10 @@ void FASTFOR1() {
     // name, or in the calendar. A model that lists its inputs in another order than the data
     // still gets each input's own values.
     std::vector<Source> source(static_cast<std::size_t>(m + 1), Source::DATA);
-    NameDate date;
     std::vector<int32_t> column(static_cast<std::size_t>(m + 1), 0);
+    // A holiday's values over the rows the holiday generator fills.
+    const int32_t holiday_rows = std::min(d.NOB + std::max(d.NF, 0) + d.ISNU, MAXROW);
+    std::vector<std::vector<double>> holidays(static_cast<std::size_t>(m + 1));
     for (int32_t k = 1; k < m; ++k) {
         const FChar<22>& name = d.SERNAM(k);
         for (int32_t j = 1; j < n && column[static_cast<std::size_t>(k)] == 0; ++j)
@@ -195,13 +198,16 @@ void FASTFOR1() {
             source[static_cast<std::size_t>(k)] = Source::NAME_RULE;
         } else if (name_begins(name, NAME_FIXED_DAY) || name_begins(name, NAME_FIXED_MONTH)) {
             source[static_cast<std::size_t>(k)] = Source::CALENDAR;
-        } else if (const EngineInput engine = engine_input(name); engine == EngineInput::TREND) {
+        } else if (const EngineInput engine = engine_input_source(name); engine == EngineInput::TREND) {
             source[static_cast<std::size_t>(k)] = Source::ENGINE_TREND;
-        } else if (engine == EngineInput::FOURIER && d.IPERD > 1) {
+        } else if (engine == EngineInput::FOURIER) {
             source[static_cast<std::size_t>(k)] = Source::FOURIER;
-        } else if (engine == EngineInput::MONTH && read_name_date(names[static_cast<std::size_t>(n - 1)].str(), date)) {
+        } else if (engine == EngineInput::MONTH) {
             // The month effects follow the calendar of the output's dated name.
             source[static_cast<std::size_t>(k)] = Source::CALENDAR;
+        } else if (engine == EngineInput::HOLIDAY &&
+                   holiday_input_values(name.trim(), holiday_rows, holidays[static_cast<std::size_t>(k)])) {
+            source[static_cast<std::size_t>(k)] = Source::HOLIDAY;
         } else {
             // Nothing to give it values: the model would be fitted or forecast on values that
             // belong to no series of this run.
@@ -232,6 +238,12 @@ void FASTFOR1() {
     for (int32_t k = 1; k < m; ++k)
         if (source[static_cast<std::size_t>(k)] == Source::ENGINE_TREND)
             for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = r;
+    // The holidays and long weekends of the call's calendar.
+    for (int32_t k = 1; k < m; ++k) {
+        if (source[static_cast<std::size_t>(k)] != Source::HOLIDAY) continue;
+        const std::vector<double>& rows = holidays[static_cast<std::size_t>(k)];
+        for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) XSAVE(r, k) = rows[static_cast<std::size_t>(r - 1)];
+    }
     // The Fourier inputs, as the Fourier model made them for the data's periodicity.
     for (int32_t k = 1; k < m; ++k) {
         if (source[static_cast<std::size_t>(k)] != Source::FOURIER) continue;

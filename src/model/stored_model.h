@@ -21,7 +21,7 @@ constexpr int32_t ERR_NO_INPUT_SOURCE = 2458;
 // rows included. Known by the whole name, not by its beginning.
 constexpr std::string_view NAME_ENGINE_TREND = "TIME";
 
-// The inputs the engine makes itself, known by their whole names (beside the prefixes "I~",
+// The inputs the engine makes itself, known by their names (beside the prefixes "I~",
 // "FIXED_EFF", "FIXED_DAY" and "FIXED_MON"), that a stored model may hold and the data lack:
 enum class EngineInput {
     NONE,     // not one of them: an ordinary input, matched in the data or left out
@@ -30,11 +30,25 @@ enum class EngineInput {
               // harmonic (number + 1) / 2 of the periodicity, from the first observation
     MONTH,    // "MONTH_EFFmm" (mm 01..12): 1.0 on the days of calendar month mm of daily data
               // dated by the output's name
-    NOT_MADE  // made by the fitting call from what a later call may not have (the week of the
-              // month "WKINM01".."WKINM03", the long weekends of the country's holidays
-              // "FRIDAY-BEFORE", "MONDAY_AFTER", "LONGWEEKEND"): never made again
+    HOLIDAY,  // a holiday of the country calendar (holiday_input_name: "M_CHRISTMAS",
+              // "M_EASTER..." ...) or one of its long weekends ("FRIDAY-BEFORE",
+              // "MONDAY_AFTER", "LONGWEEKEND"), as the holiday generator of daily data made it
+    NOT_MADE  // made by the fitting call from what a later call does not know (the week of
+              // the month "WKINM01".."WKINM03", dated after the days that call dropped): never
+              // made again
 };
+// The kind of NAME, by its name alone.
 EngineInput engine_input(const FChar<22>& name);
+
+// The kind of the input NAME of a stored model that the data lack, as the engine makes it for
+// the data set at hand (its periodicity and the output's name, series NSERIE): the trend;
+// the Fourier inputs for a periodicity above 1; the month effects for daily data
+// (periodicity 7) dated by the output's name; a holiday or long weekend that the call's
+// calendar makes (holiday_input_values), also under a name that is not one of the known
+// holiday names. NOT_MADE for an input of the engine that it cannot make here (a name the
+// call's calendar holds, on data that are not daily, included), and NONE for an ordinary
+// input.
+EngineInput engine_input_source(const FChar<22>& name);
 
 // Refuses the stored model for its input NAME, which has no source of values: IER 2458, and
 // the name in the run log.
@@ -59,7 +73,8 @@ void NAMECHEK();
 // its history and future values (found by its name, not its place); an intervention ("I~")
 // or seasonal-dummy ("FIXED_EFF_N") input is made again from its name over the history and the
 // forecast rows, and so is the engine's trend "TIME" the data lack (1, 2, 3, ... from the first
-// observation); a fixed-day or month input the data lack is made by its calendar generator;
+// observation); a fixed-day or month input the data lack is made by its calendar generator,
+// a holiday or long weekend from the call's calendar file (engine_input_source);
 // the output keeps its history and its name. "FAST.DAT" is rewritten and read back, and
 // "DATAYOU.123" then holds the fixed effects' future values. IER 1073 without "FAST.DAT",
 // 1074 without "QUICKF.MOD" (nothing changes then), 2190 when the model file cannot be read,

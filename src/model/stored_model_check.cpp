@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "calendar/calendar_inputs.h"
+#include "calendar/holiday_calendar.h"
+#include "calendar/holidays.h"
+#include "calendar/week_in_month.h"
 #include "foundation/failure_handled.h"
 #include "foundation/fault_injection.h"
 #include "foundation/files.h"
@@ -342,13 +346,13 @@ void check_model_side() {
         log.line(" THIS IS THE BOSS ");
         log.line(name.trim());
         log.kind(name);
-        // The engine's trend, Fourier and month inputs are made again from their names too
-        // (FASTFOR1), where the data lack them.
-        const EngineInput engine = engine_input(name);
-        bool found = !generated_kind(name).empty() ||
-                     (engine != EngineInput::NONE && engine != EngineInput::NOT_MADE);
+        bool found = !generated_kind(name).empty();
         for (int32_t k = 1; k <= d.NSERIE && !found; ++k) found = same_name(name, d.SERNAM(k));
-        if (!found && engine == EngineInput::NOT_MADE) {
+        // The engine's trend, Fourier, month and holiday inputs are made again too (FASTFOR1),
+        // where the data lack them and the data are of their kind.
+        const EngineInput engine = found ? EngineInput::NONE : engine_input_source(name);
+        found = found || (engine != EngineInput::NONE && engine != EngineInput::NOT_MADE);
+        if (engine == EngineInput::NOT_MADE) {
             // An input the engine made for the fitting call and cannot make again: the model
             // is not used without it.
             refuse_input_without_values(name);
@@ -411,9 +415,36 @@ EngineInput engine_input(const FChar<22>& name) {
         if (digits && read_internal(n.substr(9, 2), "(I2)", {month}) == IO_OK && month >= 1 && month <= 12)
             return EngineInput::MONTH;
     }
-    for (std::string_view made : {"WKINM01", "WKINM02", "WKINM03", "FRIDAY-BEFORE", "MONDAY_AFTER", "LONGWEEKEND"})
+    for (std::string_view made : WEEK_IN_MONTH_NAMES)
         if (n == made) return EngineInput::NOT_MADE;
+    if (holiday_input_name(n)) return EngineInput::HOLIDAY;
     return EngineInput::NONE;
+}
+
+EngineInput engine_input_source(const FChar<22>& name) {
+    const DatsetRecord& d = DATSET;
+    const EngineInput kind = engine_input(name);
+    std::vector<double> values;
+    switch (kind) {
+        case EngineInput::TREND:
+            return kind;
+        case EngineInput::FOURIER:
+            return d.IPERD > 1 ? kind : EngineInput::NOT_MADE;
+        case EngineInput::MONTH: {
+            NameDate start;
+            return d.IPERD == 7 && read_name_date(d.SERNAM(d.NSERIE).str(), start) ? kind : EngineInput::NOT_MADE;
+        }
+        case EngineInput::NONE:
+        case EngineInput::HOLIDAY:
+            // The call's calendar knows its holidays by the names in its file; it makes them
+            // for dated daily data only.
+            if (holiday_input_values(name.trim(), 0, values)) return EngineInput::HOLIDAY;
+            return kind == EngineInput::HOLIDAY || holiday_of_calendar(name.trim()) ? EngineInput::NOT_MADE
+                                                                                  : EngineInput::NONE;
+        case EngineInput::NOT_MADE:
+            break;
+    }
+    return EngineInput::NOT_MADE;
 }
 
 void refuse_input_without_values(const FChar<22>& name) {

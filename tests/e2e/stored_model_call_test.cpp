@@ -583,34 +583,70 @@ TEST_F(StoredModelCall, EngineTrendOfAStoredModelIsMadeAgain) {
 // The other inputs the engine makes itself, in a stored model used as it stands under
 // "USEMOD.KVP" (method code 199, with the settings file), the data holding the output alone:
 // the Fourier model's inputs ("TRIGS02" the sine of the first harmonic, "TRIGC03" the cosine
-// of the second) and the month effects of dated daily data ("MONTH_EFF05", May) are made
-// again from their names, so the model forecasts its constant plus each input's weight times
-// its value; an input made from what a later call may not have (the week of the month, the
-// long weekends of the country's holidays) refuses the model with 2458. The check of the
-// stored model once dropped each of them from the model without a word: the Fourier model
-// then forecast a straight line, the daily model lost its months, with result 0.
+// of the second), the month effects of dated daily data ("MONTH_EFF05", May) and the holidays
+// and long weekends of the call's country calendar "ROS01.HLD" are made again from their
+// names, so the model forecasts its constant plus each input's weight times its value (a
+// holiday with a lead of 1 on the day before it); an input made from what this call does not
+// have (the week of the month, a holiday without its calendar or of data that are not daily,
+// a month effect of data that are not daily) refuses the model with 2458. A column of the
+// data named as a holiday stays the input's. The check of the stored model once dropped each
+// of them from the model without a word: the Fourier model then forecast a straight line, the
+// daily model lost its months and holidays, and a monthly series with a dated name got daily
+// month effects, with result 0.
 TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
     // Forecasts of 100 + 2.5 sin(2 pi t / 12) - 1.5 cos(4 pi t / 12), t = 49 .. 60:
     // /usr/bin/python3 -c 'import numpy as np; t=np.arange(49,61);
     //   print(100+2.5*np.sin(2*np.pi*t/12)-1.5*np.cos(4*np.pi*t/12))'
     const std::vector<double> fourier = {100.500000, 102.915064, 104.000000, 102.915064, 100.500000, 98.500000,
                                          98.000000,  98.584936,  99.000000,  98.584936,  98.000000,  98.500000};
-    // 100 days from Wednesday 4 January 2012 end on 12 April; of the 30 days forecast, 13 April
-    // to 12 May, the last 12 are in May (periods 19 to 30).
+    // 100 days from Wednesday 4 January 2012 (day 40912) end on 12 April; of the 30 days
+    // forecast, 13 April to 12 May, the last 12 are in May (periods 19 to 30).
     std::vector<double> may(30, 100.0);
     for (int k = 18; k < 30; ++k) may[static_cast<size_t>(k)] = 102.5;
+    // The calendar: G_FREEDOM on Fridays 6 January (row 3) and 27 April (period 15), so that
+    // its long weekend is periods 15 to 18; G_WORKERSDAY on Tuesday 1 May (period 19); HOL_A
+    // on Monday 7 May (period 25), whose long weekend is periods 22 to 25. With G_WORKERSDAY
+    // 2.5, LONGWEEKEND 1.5 and HOL_A 4.0 at lead 1 (period 24):
+    // /usr/bin/python3 -c 'import numpy as np; p=np.arange(1,31);
+    //   lw=((p>=15)&(p<=18))|((p>=22)&(p<=25)); print(100+2.5*(p==19)+1.5*lw+4.0*(p==24))'
+    const std::vector<qbx::testing::Hol> calendar = {
+        {"G_FREEDOM", {40914, 41026}}, {"G_WORKERSDAY", {41030}}, {"HOL_A", {41036}}};
+    std::vector<double> holidays(30, 100.0), column(30, 100.0);
+    for (int p : {15, 16, 17, 18, 22, 23, 24, 25})
+        holidays[static_cast<size_t>(p - 1)] = column[static_cast<size_t>(p - 1)] = 101.5;
+    holidays[18] += 2.5;
+    holidays[23] += 4.0;
+    // With G_WORKERSDAY a column of the data, 1 on period 3 alone: 100 + 2.5 (p == 3) + 1.5 lw.
+    column[2] += 2.5;
+    struct Input {
+        std::string name, weight;  // the weight "(D12.4)"
+        int lead = 0;
+    };
+    const std::vector<Input> holiday_model = {{"G_WORKERSDAY", "  0.2500D+01"}, {"LONGWEEKEND", "  0.1500D+01"},
+                                              {"HOL_A", "  0.4000D+01", 1}};
+    enum Files { NONE, CALENDAR, CALENDAR_AND_COLUMN };
     const struct {
         const char* what;
         const char* output;  // the output's name, and "<name>.MOD" the model's file
         int16_t periodicity;
-        std::vector<std::pair<std::string, std::string>> inputs;  // name and weight "(D12.4)"
+        std::vector<Input> inputs;
+        Files files;  // the calendar file; the first input a column of the data
         int32_t result;
         std::vector<double> expect;  // forecasts
     } cases[] = {
-        {"Fourier", "Y", 12, {{"TRIGS02", "  0.2500D+01"}, {"TRIGC03", " -0.1500D+01"}}, 0, fourier},
-        {"month effect", "__010412Y", 7, {{"MONTH_EFF05", "  0.2500D+01"}}, 0, may},
-        {"week of the month", "__010412Y", 7, {{"WKINM02", "  0.2500D+01"}}, qbx::ERR_NO_INPUT_SOURCE, {}},
-        {"long weekend", "Y", 12, {{"LONGWEEKEND", "  0.2500D+01"}}, qbx::ERR_NO_INPUT_SOURCE, {}},
+        {"Fourier", "Y", 12, {{"TRIGS02", "  0.2500D+01"}, {"TRIGC03", " -0.1500D+01"}}, NONE, 0, fourier},
+        {"month effect", "__010412Y", 7, {{"MONTH_EFF05", "  0.2500D+01"}}, NONE, 0, may},
+        {"holidays and a long weekend", "__010412Y", 7, holiday_model, CALENDAR, 0, holidays},
+        {"holiday column of the data", "__010412Y", 7, {holiday_model[0], holiday_model[1]}, CALENDAR_AND_COLUMN, 0,
+         column},
+        {"holidays without the calendar", "__010412Y", 7, holiday_model, NONE, qbx::ERR_NO_INPUT_SOURCE, {}},
+        {"holidays of monthly data", "Y", 12, {{"HOL_A", "  0.2500D+01"}, {"M_EASTER", "  0.2500D+01"}}, CALENDAR,
+         qbx::ERR_NO_INPUT_SOURCE, {}},
+        {"month effect of monthly data", "__010412Y", 12, {{"MONTH_EFF05", "  0.2500D+01"}}, NONE,
+         qbx::ERR_NO_INPUT_SOURCE, {}},
+        {"week of the month", "__010412Y", 7, {{"WKINM02", "  0.2500D+01"}}, NONE, qbx::ERR_NO_INPUT_SOURCE, {}},
+        {"long weekend without the calendar", "Y", 12, {{"LONGWEEKEND", "  0.2500D+01"}}, NONE,
+         qbx::ERR_NO_INPUT_SOURCE, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -620,19 +656,33 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         model.resize(22, ' ');
         model += "2000    1   12    " + std::to_string(c.inputs.size() + 1) +
                  "\n     1\n  0.1000D+03\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n";
-        for (const auto& [name, weight] : c.inputs)
-            model += name + "\n  0.1000D+01  0.0000D+00\n     0     0     1     0\n     1\n     0\n" + weight + "\n";
+        for (const Input& in : c.inputs)
+            model += in.name + "\n  0.1000D+01  0.0000D+00\n     0     0     1     " + std::to_string(in.lead) +
+                     "\n     1\n     0\n" + in.weight + "\n";
         qbx::testing::write_file(dir.file(std::string(c.output) + ".MOD"), model);
         qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
         qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+        if (c.files != NONE) qbx::testing::write_file(dir.file("ROS01.HLD"), qbx::testing::calendar_file(calendar));
+        const bool daily = c.periodicity == 7;
+        const int nob = daily ? 100 : 48, nf = daily ? 30 : 12;
+        const int column_of_output = c.files == CALENDAR_AND_COLUMN ? 1 : 0;
         HostCall h;
+        h.dataprop[0] = static_cast<int16_t>(column_of_output + 1);
         h.dataprop[1] = c.periodicity;
-        h.dataprop[2] = c.periodicity == 7 ? 1 : 2000;
+        h.dataprop[2] = daily ? 1 : 2000;
         h.dataprop[3] = 1;
-        h.dataprop[4] = static_cast<int16_t>(c.periodicity == 7 ? 100 : 48);
-        h.dataprop[7] = static_cast<int16_t>(c.periodicity == 7 ? 30 : 12);
-        for (int t = 0; t < h.dataprop[4]; ++t) h.histdata[static_cast<size_t>(t)] = 100.0 + 0.37 * (t % 3 - 1);
-        h.set_name(1, c.output);
+        h.dataprop[4] = static_cast<int16_t>(nob);
+        h.dataprop[7] = static_cast<int16_t>(nf);
+        for (int t = 0; t < nob; ++t)
+            h.histdata[static_cast<size_t>(column_of_output * nob + t)] = 100.0 + 0.37 * (t % 3 - 1);
+        if (column_of_output == 1) {
+            h.set_name(1, c.inputs[0].name);
+            h.datatype[0] = 1;
+            for (int t = 0; t < nob; ++t) h.histdata[static_cast<size_t>(t)] = t % 10 == 4 ? 1.0 : 0.0;
+            h.dataprop[5] = static_cast<int16_t>(nf);
+            h.futdata[2] = 1.0;
+        }
+        h.set_name(column_of_output + 1, c.output);
         h.objectives[0] = 199;
         h.mode = 1;
         const int16_t result = h.call();
@@ -642,7 +692,7 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
             EXPECT_EQ(h.message(), qbx::testing::message_row(c.result).substr(0, 60));
             EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT"))
                           .find(" STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): " +
-                                c.inputs[0].first),
+                                c.inputs[0].name),
                       std::string::npos);
             continue;
         }
