@@ -25,6 +25,7 @@
 #include "records/runstate.h"
 #include "records/switches.h"
 #include "runtime/csv_text.h"
+#include "runtime/exact_real.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 #include "runtime/utf8.h"
@@ -189,10 +190,8 @@ struct TableRow {
 std::string number(double v, size_t room) {
     const std::string text = forecast_field(v);
     if (text.find_first_not_of(' ') >= 25 - room) return text.substr(25 - room);
-    const int w = static_cast<int>(room);
     std::string wide(room, ' ');
-    write_internal(wide.data(), room, "(E" + std::to_string(w) + "." + std::to_string(std::min(7, w - 8)) + ")",
-                   {v});
+    write_internal(wide.data(), room, exponent_descriptor(room), {v});
     return wide;
 }
 

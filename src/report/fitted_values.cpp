@@ -101,6 +101,18 @@ void put_value(int32_t I, OutList items) {
     write_internal(RPTPAGE.LINE.sub(first, last), RPTFLD.FMTS(I).trim(), items);
 }
 
+// A value in the data's units (an actual, a fitted value, a residual) in value position I with
+// its fixed-point format, or in exponent form in the same columns where that format does not
+// show the series' values (table_real_text with REFERENCE, the largest actual): the table of a
+// series in small units reads as what it holds, not 0.000, one in large units as numbers, not
+// asterisks, and one in ordinary units as the format writes it, small residuals too.
+void put_real(int32_t I, double v, double reference) {
+    const int32_t first = RPTFLD.FIRSTC(I), last = RPTFLD.LASTC(I);
+    if (first < 1 || first > last || last > LINE_WIDTH) return;
+    RPTPAGE.LINE.sub(first, last) =
+        table_real_text(v, static_cast<std::size_t>(last - first + 1), RPTFLD.FMTS(I).trim(), reference);
+}
+
 void print_line(int32_t last) { uwrite(RPTPAGE.IREPU, "(200A)", {RPTPAGE.LINE.sub(1, last)}); }
 void print_two_empty_lines() { uwrite(RPTPAGE.IREPU, "(/)", {}); }
 
@@ -218,13 +230,15 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
     int32_t zero_estimates = 0;
     int32_t unconverted = 0;  // fitted values the transform could not take back
     FChar<CSV_WIDTH> rec;
+    double reference = 0.0;
+    for (int32_t t = 1; t <= nob; ++t) reference = std::fmax(reference, std::fabs(ACT(t)));
 
     for (int32_t t = 1; t <= nob; ++t) {
         RPTPAGE.LINE.blank();
         put_time_and_date(t, ibreak);
         const double act = ACT(t);
         put_value(3, {WGT(t)});
-        put_value(4, {act});
+        put_real(4, act, reference);
 
         const bool has_fit = t >= IFIRST;
         double fit = 0.0, e = 0.0, pct = 0.0;
@@ -235,8 +249,8 @@ void PRTFAT(int32_t KMET, FVec<const double> RESID, FVec<const double> ACT, FVec
         } else {
             fit = fitted_value(act, RESID(t), metric, &unconverted);
             e = metric.back ? act - fit : RESID(t);
-            put_value(5, {fit});
-            put_value(6, {e});
+            put_real(5, fit, reference);
+            put_real(6, e, reference);
             uwrite_list(iu_txt, {fit, e});
             if (std::fabs(act) <= zero_actual) {
                 if (transformed && std::fabs(act - RESID(t)) > tiny_value) ++zero_estimates;

@@ -50,6 +50,11 @@ FArray<double, MAXNF> RLLOW;
 FArray<double, MAXNF> RLUPP;
 FArray<double, MAXNF> RLFC;
 FChar<87> SUBLIN;  // a subtotal line
+// The largest forecast or retained value of the table now printed: the reference magnitude of
+// its values' three-digit test (table_real_text), so that a table in ordinary units prints its
+// small entries (an error of 0.04, a lower limit near 0) in fixed form like the others, and a
+// table in small units every entry in exponent form.
+double TABLE_REFERENCE = 0.0;
 
 FChar<LINE_WIDTH>& line() { return RPTPAGE.LINE; }
 
@@ -75,11 +80,12 @@ void put_to_end(int32_t first, std::string_view fmt, OutList items) { put_at(fir
 
 // A value of the table (a forecast, a limit, an actual, an error or a total) in columns
 // FIRST..LAST with its fixed-point descriptor FMT, or in exponent form in the same columns
-// where the fixed form does not show it (table_real_text): a table in small units reads as
-// what it holds, not 0.00, and one in large units as numbers, not asterisks.
+// where the fixed form does not show the table's values (table_real_text with the table's
+// reference): a table in small units reads as what it holds, not 0.00, and one in large units
+// as numbers, not asterisks.
 void put_value_at(int32_t first, int32_t last, std::string_view fmt, double v) {
     if (first < 1 || first > last || last > LINE_WIDTH) return;
-    line().sub(first, last) = table_real_text(v, static_cast<std::size_t>(last - first + 1), fmt);
+    line().sub(first, last) = table_real_text(v, static_cast<std::size_t>(last - first + 1), fmt, TABLE_REFERENCE);
 }
 
 // The same in value field I of the report line, with the field's format.
@@ -94,7 +100,7 @@ void put_value(int32_t I, double v) {
 // KEEP_FIRST..KEEP_LAST, in as many columns.
 void put_sim_value(int32_t first, int32_t last, std::string_view fmt, double v, int32_t keep_first, int32_t keep_last) {
     if (first < 1 || first > last || last > LINE_WIDTH) return;
-    const std::string text = table_real_text(v, static_cast<std::size_t>(last - first + 1), fmt);
+    const std::string text = table_real_text(v, static_cast<std::size_t>(last - first + 1), fmt, TABLE_REFERENCE);
     const std::size_t point = fmt.find('.');
     if (text.find('E') == std::string::npos || point == std::string_view::npos) {
         line().sub(first, last) = text;
@@ -173,6 +179,7 @@ void ForecastTable::prepare(const SimulatedValues* SIM) {
     for (int32_t j = 1; j <= nf_; ++j) level = std::fmax(level, std::fabs(fc_(j)));
     for (int32_t j = 1; j <= nret_; ++j) level = std::fmax(level, std::fabs(ACT(j)));
     units_ = level > 0.0 && std::isfinite(level) ? level / 100.0 : 1.0;
+    TABLE_REFERENCE = level;
     SUBLIN.blank();
     sim_ = SIM != nullptr;
     if (sim_)

@@ -15,6 +15,7 @@
 #include "records/switches.h"
 #include "records/units.h"
 #include "report/html_text.h"
+#include "runtime/exact_real.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -73,13 +74,18 @@ void write_both(int32_t ru, int32_t fu, std::string_view fmt, OutList items) {
     write_records(both, fmt, items);
 }
 
-// A statistic's line: the label and the value in "(F20.4)", or, for a value too large for
-// those columns (beyond about 1e15), in "(E20.10)" in the same columns, so that a series in
-// large units shows its statistics rather than asterisks.
-void statistic_line(int32_t ru, int32_t fu, std::string_view label, double v) {
+// A statistic's line: the label and the value in "(F20.4)" where those columns show the
+// histogram's values (table_real_text's test, made on REFERENCE, the largest magnitude among
+// them), else in "(E20.10)" in the same columns, so that a series in large units shows its
+// statistics rather than asterisks and one in small units rather than 0.0000, while one in
+// ordinary units keeps the fixed form for a mean near 0 too.
+void statistic_line(int32_t ru, int32_t fu, std::string_view label, double v, double reference) {
     FChar<20> field;
-    write_internal(field, "(F20.4)", {v});
-    if (field.str().find('*') != std::string_view::npos) write_internal(field, "(E20.10)", {v});
+    const std::string text = table_real_text(v, 20, "(F20.4)", reference);
+    if (text.find('E') == std::string::npos)
+        field = text;
+    else
+        write_internal(field, "(E20.10)", {v});
     write_both(ru, fu, "(2A)", {label, field});
 }
 
@@ -228,11 +234,12 @@ void HIST(int32_t MODE, FVec<const double> X, int32_t N, int32_t IUNIT, int32_t 
             mid = sorted.begin() + (rank - 1);
             std::nth_element(sorted.begin(), mid, sorted.end());
         }
-        statistic_line(ru, fu, " THE AVERAGE IS = ", XMEAN);
-        statistic_line(ru, fu, " THE MEDIAN  IS = ", *mid);
-        statistic_line(ru, fu, " THE STD DEV IS = ", sd);
-        statistic_line(ru, fu, " THE MINIMUM IS = ", xmin);
-        statistic_line(ru, fu, " THE MAXIMUM IS = ", xmax);
+        const double reference = std::fmax(std::fabs(xmin), std::fabs(xmax));
+        statistic_line(ru, fu, " THE AVERAGE IS = ", XMEAN, reference);
+        statistic_line(ru, fu, " THE MEDIAN  IS = ", *mid, reference);
+        statistic_line(ru, fu, " THE STD DEV IS = ", sd, reference);
+        statistic_line(ru, fu, " THE MINIMUM IS = ", xmin, reference);
+        statistic_line(ru, fu, " THE MAXIMUM IS = ", xmax, reference);
         both("(A,I15)", {" THE # OF VALUES=  ", n});
         both("(/)", {});
     }

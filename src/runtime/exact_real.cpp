@@ -64,18 +64,83 @@ int shown_digits(std::string_view text) {
 
 }  // namespace
 
-std::string table_real_text(double v, std::size_t width, std::string_view fixed) {
+std::string exponent_descriptor(std::size_t width) {
+    const int w = static_cast<int>(width);
+    return "(E" + std::to_string(w) + "." + std::to_string(std::min(7, w - 8)) + ")";
+}
+
+namespace {
+
+// The exponent form of V in WIDTH columns (9 or more), with a blank before it. Fortran's Ew.d
+// drops the letter of an exponent of three digits ("0.1234567-100"), which free-format readers
+// other than Fortran's do not take: there the letter stays and the mantissa gives up a digit
+// for it (the form of Ew.(d-1)E3, "0.123456E-100"). A field of 9 or 10 columns, where Ew.(w-8)
+// would show one or two digits, takes E(w-1).(w-7) after its blank: one digit more, the
+// leading zero of a negative value dropped as Fortran drops it in a full field ("-.40E-04").
+std::string exponent_text(double v, int w) {
+    const bool narrow = w < 11;
+    const int cols = narrow ? w - 1 : w;
+    int d = narrow ? w - 7 : std::min(7, w - 8);
+    std::string text(static_cast<std::size_t>(cols), ' ');
+    const auto write = [&](int digits) {
+        write_internal(text.data(), text.size(), "(E" + std::to_string(cols) + "." + std::to_string(digits) + ")",
+                       {v});
+    };
+    write(d);
+    if (text.find('E') == std::string::npos && text.find('*') == std::string::npos) {
+        // Three exponent digits: one column for the letter.
+        d = std::max(1, d - 1);
+        write(d);
+        if (text.find('E') == std::string::npos) {
+            text.insert(text.find_last_of("+-"), 1, 'E');
+            const std::size_t zero = text.find("0.");
+            if (text[0] == ' ')
+                text.erase(0, 1);
+            else if (zero != std::string::npos)
+                text.erase(zero, 1);
+            else
+                text.assign(static_cast<std::size_t>(cols), '*');
+        }
+    }
+    return narrow ? " " + text : text;
+}
+
+// Whether a fixed-point text shows its value as a table wants it: no asterisks, a blank
+// before it (a text that fills its field runs into the field before), and at least three
+// significant digits.
+bool shows_value(std::string_view text) {
+    constexpr int kShownDigits = 3;
+    return text.find('*') == std::string_view::npos && !text.empty() && text[0] == ' ' &&
+           shown_digits(text) >= kShownDigits;
+}
+
+}  // namespace
+
+std::string table_real_text(double v, std::size_t width, std::string_view fixed, double reference) {
     std::string field(width, ' ');
     write_internal(field.data(), width, fixed, {v});
     int w = 0, d = 0;
     if (!single_fixed_edit(fixed, w, d) || static_cast<std::size_t>(w) != width || w < 9) return field;
-    constexpr int kShownDigits = 3;
     if (v == 0.0 || !std::isfinite(v)) return field;
-    if (field.find('*') == std::string::npos && shown_digits(field) >= kShownDigits) return field;
-    const std::string e = "(E" + std::to_string(w) + "." + std::to_string(std::min(7, w - 8)) + ")";
-    std::string text(width, ' ');
-    write_internal(text.data(), width, e, {v});
+    if (reference == 0.0 || !std::isfinite(reference)) reference = v;
+    const bool own_fits = field.find('*') == std::string::npos && field[0] == ' ';
+    bool shown = false;
+    if (own_fits) {
+        if (reference == v) {
+            shown = shows_value(field);
+        } else {
+            std::string ref(width, ' ');
+            write_internal(ref.data(), width, fixed, {std::fabs(reference)});
+            shown = shows_value(ref);
+        }
+    }
+    if (shown) return field;
+    const std::string text = exponent_text(v, w);
     return text.find('*') == std::string::npos ? text : field;
+}
+
+std::string table_real_text(double v, std::size_t width, std::string_view fixed) {
+    return table_real_text(v, width, fixed, v);
 }
 
 }  // namespace qbx

@@ -184,7 +184,9 @@ std::vector<std::vector<double>> file_numbers(const std::string& path, size_t sk
 // ("FITTED.CSV", its header skipped) every actual and fitted value (columns 36-60, 66-90); the
 // right-hand-side constant of "PI.TXT" (columns 32-56); of "RHSIDE.TXT" the contribution of
 // the constant and of every term (columns 81-100); the fitted value of every row of the fit
-// table of "PARAMOUT.TXT" (columns 6-25).
+// table of "PARAMOUT.TXT" (columns 6-25); of the report's table of fitted values and residuals
+// ("DETAILS.HTM") the actual, fitted value and residual of every row (columns 26-39, 41-54,
+// 56-69; "NA" where an observation has no fitted value).
 std::vector<std::string> printed_tables(const std::string& dir, bool report) {
     std::vector<std::string> fields;
     struct Columns {
@@ -224,6 +226,18 @@ std::vector<std::string> printed_tables(const std::string& dir, bool report) {
                 const std::string field = lines[i].substr(c, 10);
                 if (field != "        NA") fields.push_back(f + (c == 70 ? "/actual " : " ") + field);
             }
+        }
+    }
+    if (std::filesystem::exists(dir + "/DETAILS.HTM")) {
+        bool table = false;
+        for (const std::string& line : qbx::testing::file_lines(dir + "/DETAILS.HTM")) {
+            if (line.rfind(" WE ARE FINISHED MODELLING AND NOW REPORT THE FITTED VALUES", 0) == 0) table = true;
+            // A row starts with its time in columns 2-6; the table ends with the count of estimates.
+            if (line.rfind(" BASED UPON", 0) == 0) table = false;
+            if (!table || line.size() < 69 || line.find_first_not_of(' ') > 5 || line.find_first_not_of(" 0123456789") < 6)
+                continue;
+            for (size_t c : {25, 40, 55})
+                if (line.substr(c, 14).find("NA") == std::string::npos) fields.push_back("FITTED-TABLE " + line.substr(c, 14));
         }
     }
     std::vector<std::string> pro = {"QB50PRO.123"}, det = {"DETAILS.HTM"};
@@ -441,14 +455,19 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
 // printed to three significant digits of that value. Its history values are those of
 // "FITTED.CSV" rounded again: where that file shows a value to more digits than the table (at
 // least one more), the table's field may lie another half unit of the file's last digit off,
-// a twentieth of its own last digit.
+// a twentieth of its own last digit. In the report's table of fitted values, whose columns
+// share the series' scale, a field counts as printed to three significant digits of the
+// table's largest value (a residual of 0.04 beside actuals of 8 prints "-0.040" in F14.3, as in
+// units of 1).
 void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, double a) {
     ASSERT_EQ(o.printed.size(), r.printed.size());
-    double largest_actual = 0.0;
+    double largest_actual = 0.0, fitted_largest = 0.0;
     for (const std::string& x : o.printed) {
         double v = 0.0, spacing = 0.0;
         if (x.find("/actual ") != std::string::npos && printed_value(x.substr(x.find(' ')), v, spacing))
             largest_actual = std::max(largest_actual, std::fabs(v));
+        if (x.rfind("FITTED-TABLE ", 0) == 0 && printed_value(x.substr(x.find(' ')), v, spacing))
+            fitted_largest = std::max(fitted_largest, std::fabs(v));
     }
     for (size_t i = 0; i < o.printed.size(); ++i) {
         const std::string& x = o.printed[i];
@@ -467,7 +486,8 @@ void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, doubl
         // As many digits as in units of 1, or three significant ones: a value in small units is
         // no 0.000.
         if (vx != 0.0 || vy != 0.0) {
-            EXPECT_LE(sx, std::max({sy * a, 1e-2 * std::fabs(vx), table ? 1e-2 * largest_actual : 0.0}) * (1.0 + 1e-9))
+            const double shown = std::fabs(x.rfind("FITTED-TABLE ", 0) == 0 ? fitted_largest : vx);
+            EXPECT_LE(sx, std::max({sy * a, 1e-2 * shown, table ? 1e-2 * largest_actual : 0.0}) * (1.0 + 1e-9))
                 << "printed " << x << " against " << y;
         }
     }

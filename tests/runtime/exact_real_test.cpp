@@ -89,5 +89,81 @@ TEST(TableRealText, FixedWhereItShowsTheValueElseExponentOfTheSameWidth) {
     EXPECT_EQ(table_real_text(5e-5, 12, "(F10.2)"), "      0.00  ");
 }
 
+// The exponent forms beyond the plain Ew.s: an exponent of three digits keeps its letter, so
+// that strtod (and R, pandas) read it, for one mantissa digit; a fixed text that fills its
+// field (no blank before it) runs into the field before and takes the exponent form; a field
+// of nine columns shows two digits, not one. The texts are gfortran 12's, e.g.
+// write(*,'(A,E25.6E3,A)') '[', 1.2345678d-101, ']' ("(E12.3E3)" in twelve columns, "(E12.4)"
+// for a full F12.2, "(E8.2)" after a blank in nine: gfortran drops a negative value's leading
+// zero there). Each text reads back as the value to its digits, by strtod and through the
+// fixed descriptor.
+TEST(TableRealText, ExponentsOfThreeDigitsFullFieldsAndNarrowFields) {
+    struct Case {
+        double v;
+        const char* fixed;
+        std::size_t width;
+        const char* text;
+        double digits;  // significant digits shown
+    };
+    const Case cases[] = {
+        {1.2345678e-101, "(F25.3)", 25, "            0.123457E-100", 6},
+        {-9.87654321e150, "(F25.3)", 25, "           -0.987654E+151", 6},
+        {1.2345678e-101, "(F12.2)", 12, "  0.123E-100", 3},
+        {-1.2345678e-101, "(F12.2)", 12, " -0.123E-100", 3},
+        {4.9e-324, "(F20.6)", 20, "       0.494066E-323", 6},
+        {123456789.12, "(F12.2)", 12, "  0.1235E+09", 4},  // F12.2 fills: "123456789.12"
+        {-12345678.5, "(F12.2)", 12, " -0.1235E+08", 4},    // "-12345678.50"
+        {12345678.5, "(F12.2)", 12, " 12345678.50", 10},   // a blank before it: fixed
+        {1e20, "(F25.3)", 25, "            0.1000000E+21", 7},
+        {4.04e-5, "(F9.3)", 9, " 0.40E-04", 2},
+        {-4.04e-5, "(F9.3)", 9, " -.40E-04", 2},
+        {4.04e16, "(F9.3)", 9, " 0.40E+17", 2},
+        {1.2345e-101, "(F9.3)", 9, " 0.1E-100", 1},
+        {404.2, "(F9.3)", 9, "  404.200", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        const std::string text = table_real_text(c.v, c.width, c.fixed);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(text[0], ' ');
+        const double tol = 0.5 * std::pow(10.0, 1.0 - c.digits) * std::fabs(c.v) * (1.0 + 1e-9);
+        char* end = nullptr;
+        const double x = std::strtod(text.c_str(), &end);
+        EXPECT_EQ(*end, '\0') << text;
+        EXPECT_NEAR(x, c.v, tol) << text;
+        double y = 0.0;
+        ASSERT_EQ(read_internal(text, c.fixed, {y}), IO_OK);
+        EXPECT_NEAR(y, c.v, tol) << text;
+    }
+}
+
+// A column's entries share its largest magnitude as the reference of the three-digit test: a
+// table in ordinary units prints its small entries in fixed form as before (what the per-value
+// rule would put in exponent form), a table in small units every entry in exponent form; an
+// entry too wide for the fixed field takes the exponent form whatever the reference.
+TEST(TableRealText, TheReferenceMagnitudeDecidesForTheColumn) {
+    struct Case {
+        double v, reference;
+        const char *f12, *f25;
+    };
+    const Case cases[] = {
+        {0.05, 600.0, "        0.05", "                    0.050"},  // a residual beside 600
+        {-0.004, 600.0, "       -0.00", "                   -0.004"},
+        {600.0, 600.0, "      600.00", "                  600.000"},
+        {0.0, 6e-5, "        0.00", "                    0.000"},
+        {5.01234e-5, 6e-5, "  0.5012E-04", "            0.5012340E-04"},  // every value near 5e-5
+        {0.44, 0.83, "  0.4400E+00", "                    0.440"},       // a rate: F12.2 shows "0.83"
+        {1e15, 600.0, "  0.1000E+16", "     1000000000000000.000"},    // too wide for F12.2
+        {123456789.12, 600.0, "  0.1235E+09", "            123456789.120"},  // fills F12.2
+        {-1234.5, 1e22, " -0.1234E+04", "           -0.1234500E+04"},  // the largest entry too wide
+        {0.05, 0.0, "  0.5000E-01", "            0.5000000E-01"},  // no reference: the value's own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(table_real_text(c.v, 12, "(F12.2)", c.reference), c.f12);
+        EXPECT_EQ(table_real_text(c.v, 25, "(F25.3)", c.reference), c.f25);
+    }
+}
+
 }  // namespace
 }  // namespace qbx
