@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,20 @@ protected:
         for (std::size_t j = 0; j < lines.size(); ++j)
             lines[j].copy(h.modlines.data() + j * QBX_MODLINES_IN_REC, lines[j].size());
         h.modelp[1] = static_cast<int16_t>(lines.size());
+    }
+    // The fields after "CONSTANT" on the constant's row of the coefficient table
+    // "EQUATION.CSV" in DIR: the coefficient, then the standard error, P and T values the
+    // row shows ({coefficient, "NA"} for a constant no estimation of the call produced).
+    static std::vector<std::string> constant_row(const qbx::testing::TempDir& dir) {
+        for (const std::string& line : qbx::testing::file_lines(dir.file("EQUATION.CSV"))) {
+            const auto at = line.find("CONSTANT");
+            if (at == std::string::npos) continue;
+            std::istringstream fields(line.substr(at + 8));
+            std::vector<std::string> out;
+            for (std::string f; fields >> f;) out.push_back(f);
+            return out;
+        }
+        return {};
     }
     // Name K (from 1) of the series the host received, trimmed at its NUL or blanks.
     static std::string name(const HostCall& h, int k) {
@@ -571,6 +586,10 @@ TEST_F(StoredModelCall, EngineTrendOfAStoredModelIsMadeAgain) {
         const HostCall second = call(using_it, c.y, 199);
         ASSERT_EQ(second.iresult, 0) << second.message();
         EXPECT_NE(qbx::testing::read_file(using_it.file("EQUATION.TXT")).find("TIME"), std::string::npos);
+        // The model file holds no standard errors and the call estimates nothing: the constant
+        // has none, nor a T value (it once showed the one of the input's baseline model).
+        EXPECT_EQ(constant_row(using_it).size(), 2u);
+        EXPECT_EQ(constant_row(using_it).back(), "NA");
         ASSERT_EQ(second.modelp[0], 12);
         for (int k = 0; k < 12; ++k) {
             const double f = first.forecasts[static_cast<size_t>(k)];
@@ -649,6 +668,8 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         ASSERT_EQ(h.modelp[0], static_cast<int16_t>(c.expect.size()));
         for (size_t k = 0; k < c.expect.size(); ++k)
             EXPECT_NEAR(h.forecasts[k], c.expect[k], 1e-4) << "period " << k + 1;
+        // Nothing was estimated: the constant shows no standard error, P "NA" and no T value.
+        EXPECT_EQ(constant_row(dir), (std::vector<std::string>{"100.", "NA"}));
     }
 }
 
