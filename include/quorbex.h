@@ -125,8 +125,10 @@ extern "C" {
  *                it stands, taken only with "USEMOD.KVP" (as every code is under that switch),
  *                else refused with 2479; the inputs the engine made for it (interventions,
  *                seasonal dummies, the trend "TIME", the Fourier terms, the month effects
- *                of daily data) are made again from their names, and a week-of-month or
- *                long-weekend input the data lack refuses it with 2458. A code not offered for the data
+ *                of daily data) are made again from their names (interventions at the dates
+ *                the model file's start gives them), and a week-of-month or long-weekend
+ *                input the data lack, or an intervention before the data's first
+ *                observation, refuses it with 2458. A code not offered for the data
  *                acts as 0, negative codes, 96 and 98 among them. (2) and (3): barrier values, read in run
  *                modes 2 and above when (3) is not 0 ((3) is set to 0 when (2) is 0): (3) is a critical
  *                value, and the output's forecast table "<name>.CSV" then gives for each
