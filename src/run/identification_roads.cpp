@@ -857,8 +857,12 @@ bool stored_inputs_dated_from_the_data() {
         read_internal(head.substr(27, 4), "(BN,I4)", {period}) != IO_OK ||
         read_internal(head.substr(32, 4), "(BN,I4)", {periodicity}) != IO_OK)
         return true;
-    if (periodicity != d.IPERD || year < 1 || period < 1 || period > periodicity) return true;
-    const int64_t offset = (static_cast<int64_t>(year) - d.IYEAR0) * d.IPERD + (period - d.IPER0);
+    // Annual data are dated by the year alone (a start after dropped leading zeros carries
+    // period 0).
+    const bool annual = periodicity == 1;
+    if (periodicity != d.IPERD || year < 1 || (!annual && (period < 1 || period > periodicity))) return true;
+    const int64_t offset =
+        (static_cast<int64_t>(year) - d.IYEAR0) * d.IPERD + (annual ? 0 : period - d.IPER0);
     if (offset == 0) return true;
     bool moved = false;
     for (std::size_t j = 1; j < records.size(); ++j) {
@@ -886,8 +890,10 @@ bool stored_inputs_dated_from_the_data() {
     std::string& h = records.front();
     write_internal(field, "(I4)", {d.IYEAR0});
     h.replace(22, 4, field.str());
-    write_internal(field, "(I4)", {d.IPER0});
-    h.replace(27, 4, field.str());
+    if (!annual) {
+        write_internal(field, "(I4)", {d.IPER0});
+        h.replace(27, 4, field.str());
+    }
     if (!write_file_whole("STARTMOD.123", records)) {
         IER = ERR_MODEL_FILE;
         return false;

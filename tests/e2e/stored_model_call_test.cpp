@@ -608,6 +608,16 @@ TEST_F(StoredModelCall, EngineTrendOfAStoredModelIsMadeAgain) {
 // long weekends of the country's holidays) refuses the model with 2458. The check of the
 // stored model once dropped each of them from the model without a word: the Fourier model
 // then forecast a straight line, the daily model lost its months, with result 0.
+// Interventions are counted from the model file's start (its header), the start of the saving
+// call's data: after a parameter break that is the break, later than the series' first
+// observation. On data that start elsewhere each is made again at the date the saving call
+// found it (and named so), and one before the data's first observation refuses the model
+// (2458). They were once made at the same observation number from the data's start: a pulse
+// found at 1958/2 by a call cut at 1955/10 came back at 1951/5. References (hand, checked
+// with numpy): /usr/bin/python3 -c 'import numpy as np; t=np.arange(1,61);
+//   print(100+2.5*((t-8)%12==0), 100+0.5*np.where(t>=43,t-42,0))'
+// gives the seasonal pulse's forecasts (2.5 at period 8 only, row 56) and the local trend's
+// (103.5 + 0.5 (k - 1) for period k, the trend 1 at row 43).
 TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
     // Forecasts of 100 + 2.5 sin(2 pi t / 12) - 1.5 cos(4 pi t / 12), t = 49 .. 60:
     // /usr/bin/python3 -c 'import numpy as np; t=np.arange(49,61);
@@ -618,18 +628,41 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
     // to 12 May, the last 12 are in May (periods 19 to 30).
     std::vector<double> may(30, 100.0);
     for (int k = 18; k < 30; ++k) may[static_cast<size_t>(k)] = 102.5;
+    const std::vector<double> flat(12, 100.0);
+    std::vector<double> trend;
+    for (int k = 1; k <= 12; ++k) trend.push_back(103.5 + 0.5 * (k - 1));
+    const char* outside = " STORED MODEL REFUSED: ITS INPUT I~P00005Y FALLS OUTSIDE THE DATA'S OBSERVATIONS";
     const struct {
         const char* what;
         const char* output;  // the output's name, and "<name>.MOD" the model's file
         int16_t periodicity;
         std::vector<std::pair<std::string, std::string>> inputs;  // name and weight "(D12.4)"
         int32_t result;
-        std::vector<double> expect;  // forecasts
+        std::vector<double> expect;                       // forecasts
+        const char* start = "2000    1   12";             // the header's year, period and periodicity
+        const char* named = nullptr;                      // the first input's name in the call's equation
+        std::vector<std::pair<int, double>> fitted = {};  // fitted values at rows
+        const char* refusal = nullptr;                    // the run log's line of a refusal
     } cases[] = {
         {"Fourier", "Y", 12, {{"TRIGS02", "  0.2500D+01"}, {"TRIGC03", " -0.1500D+01"}}, 0, fourier},
         {"month effect", "__010412Y", 7, {{"MONTH_EFF05", "  0.2500D+01"}}, 0, may},
         {"week of the month", "__010412Y", 7, {{"WKINM02", "  0.2500D+01"}}, qbx::ERR_NO_INPUT_SOURCE, {}},
         {"long weekend", "Y", 12, {{"LONGWEEKEND", "  0.2500D+01"}}, qbx::ERR_NO_INPUT_SOURCE, {}},
+        {"pulse, model from 2001/1", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, 0, flat, "2001    1   12", "I~P00017Y",
+         {{5, 100.0}, {17, 102.5}}},
+        {"level shift, model from 1999/7", "Y", 12, {{"I~L00020Y", "  0.2500D+01"}}, 0, std::vector<double>(12, 102.5),
+         "1999    7   12", "I~L00014Y", {{13, 100.0}, {14, 102.5}, {20, 102.5}}},
+        {"seasonal pulse, model from 2000/4", "Y", 12, {{"I~S00005Y", "  0.2500D+01"}}, 0,
+         {100, 100, 100, 100, 100, 100, 100, 102.5, 100, 100, 100, 100}, "2000    4   12", "I~S00008Y",
+         {{5, 100.0}, {8, 102.5}, {44, 102.5}}},
+        {"local trend, model from 2000/4", "Y", 12, {{"I~T00040Y", "  0.5000D+00"}}, 0, trend, "2000    4   12",
+         "I~T00043Y", {{42, 100.0}, {43, 100.5}, {48, 103.0}}},
+        {"annual, model from 2003", "Y", 1, {{"I~P00005Y", "  0.2500D+01"}}, 0, flat, "2003    1    1", "I~P00008Y",
+         {{5, 100.0}, {8, 102.5}}},
+        {"pulse, same start", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, 0, flat, "2000    1   12", "I~P00005Y",
+         {{5, 102.5}, {17, 100.0}}},
+        {"pulse before the data", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, qbx::ERR_NO_INPUT_SOURCE, {},
+         "1999    1   12", nullptr, {}, outside},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -637,7 +670,7 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         qbx::testing_hooks::set_call_directory(dir.path());
         std::string model = std::string(c.output);
         model.resize(22, ' ');
-        model += "2000    1   12    " + std::to_string(c.inputs.size() + 1) +
+        model += std::string(c.start) + "    " + std::to_string(c.inputs.size() + 1) +
                  "\n     1\n  0.1000D+03\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n";
         for (const auto& [name, weight] : c.inputs)
             model += name + "\n  0.1000D+01  0.0000D+00\n     0     0     1     0\n     1\n     0\n" + weight + "\n";
@@ -660,91 +693,25 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         if (c.result != 0) {
             EXPECT_EQ(h.message(), qbx::testing::message_row(c.result).substr(0, 60));
             EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT"))
-                          .find(" STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): " +
-                                c.inputs[0].first),
+                          .find(c.refusal ? std::string(c.refusal)
+                                          : " STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): " +
+                                                c.inputs[0].first),
                       std::string::npos);
             continue;
         }
         ASSERT_EQ(h.modelp[0], static_cast<int16_t>(c.expect.size()));
         for (size_t k = 0; k < c.expect.size(); ++k)
             EXPECT_NEAR(h.forecasts[k], c.expect[k], 1e-4) << "period " << k + 1;
-        // Nothing was estimated: the constant shows no standard error, P "NA" and no T value.
-        EXPECT_EQ(constant_row(dir), (std::vector<std::string>{"100.", "NA"}));
-    }
-}
-
-// A stored model counts its interventions from its own start (the model file's header), the
-// start of the saving call's data: after a parameter break that is the break, later than the
-// series' first observation. Used on data that start elsewhere, each intervention is made
-// again at the date the saving call found it, and an event before the data's first
-// observation refuses the model (2458). They were once made at the same observation number
-// from the data's start: a pulse found at 1958/2 by a call cut at 1955/10 came back at 1951/5.
-// The model: a constant of 100 and the one input, 48 monthly values from 2000/1. References
-// (hand, checked with numpy):
-//   /usr/bin/python3 -c 'import numpy as np; t=np.arange(1,61);
-//     print(100+2.5*((t-8)%12==0), 100+0.5*np.where(t>=43,t-42,0))'
-// gives the seasonal pulse's forecasts (2.5 at period 8 only, row 56) and the local trend's
-// (103.5 + 0.5 (k - 1) for period k, the trend 1 at row 43).
-TEST_F(StoredModelCall, InterventionsOfAStoredModelAreDatedFromItsStart) {
-    const std::vector<double> flat(12, 100.0);
-    std::vector<double> trend;
-    for (int k = 1; k <= 12; ++k) trend.push_back(103.5 + 0.5 * (k - 1));
-    const struct {
-        const char* what;
-        const char* start;  // the header's year and period, "(I4,1X,I4)"
-        const char* input;
-        const char* weight;
-        int32_t result;
-        const char* named;                           // the input's name in the call's equation
-        std::vector<double> expect;                  // forecasts
-        std::vector<std::pair<int, double>> fitted;  // fitted values at rows
-    } cases[] = {
-        {"pulse, model from 2001/1", "2001    1", "I~P00005Y", "  0.2500D+01", 0, "I~P00017Y", flat,
-         {{5, 100.0}, {17, 102.5}}},
-        {"level shift, model from 1999/7", "1999    7", "I~L00020Y", "  0.2500D+01", 0, "I~L00014Y",
-         std::vector<double>(12, 102.5), {{13, 100.0}, {14, 102.5}, {20, 102.5}}},
-        {"seasonal pulse, model from 2000/4", "2000    4", "I~S00005Y", "  0.2500D+01", 0, "I~S00008Y",
-         {100, 100, 100, 100, 100, 100, 100, 102.5, 100, 100, 100, 100}, {{5, 100.0}, {8, 102.5}, {44, 102.5}}},
-        {"local trend, model from 2000/4", "2000    4", "I~T00040Y", "  0.5000D+00", 0, "I~T00043Y", trend,
-         {{42, 100.0}, {43, 100.5}, {48, 103.0}}},
-        {"same start", "2000    1", "I~P00005Y", "  0.2500D+01", 0, "I~P00005Y", flat, {{5, 102.5}, {17, 100.0}}},
-        {"pulse before the data", "1999    1", "I~P00005Y", "  0.2500D+01", qbx::ERR_NO_INPUT_SOURCE, "", {}, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        qbx::testing::TempDir dir;
-        qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing::write_file(dir.file("Y.MOD"),
-                                 std::string("Y                     ") + c.start +
-                                     "   12    2\n     1\n  0.1000D+03\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n" +
-                                     c.input + "\n  0.1000D+01  0.0000D+00\n     0     0     1     0\n     1\n     0\n" +
-                                     c.weight + "\n");
-        qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
-        qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
-        qbx::testing::write_file(dir.file("NOSIM.KVP"), "");
-        std::vector<double> y;
-        for (int t = 0; t < 48; ++t) y.push_back(100.0 + 0.37 * (t % 3 - 1));
-        HostCall h = qbx::testing::monthly_host(y);
-        h.dataprop[2] = 2000;
-        h.set_name(1, "Y");
-        h.objectives[0] = 199;
-        h.mode = 1;
-        const int16_t result = h.call();
-        qbx::testing_hooks::set_call_directory(work.path());
-        ASSERT_EQ(result, c.result) << h.message();
-        if (c.result != 0) {
-            EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT"))
-                          .find(" STORED MODEL REFUSED: ITS INPUT I~P00005Y FALLS OUTSIDE THE DATA'S OBSERVATIONS"),
-                      std::string::npos);
-            continue;
+        if (c.named) {
+            EXPECT_NE(qbx::testing::read_file(dir.file("EQUATION.TXT")).find(c.named), std::string::npos);
         }
-        EXPECT_NE(qbx::testing::read_file(dir.file("EQUATION.TXT")).find(c.named), std::string::npos);
-        ASSERT_EQ(h.modelp[0], 12);
-        for (int k = 0; k < 12; ++k)
-            EXPECT_NEAR(h.forecasts[static_cast<size_t>(k)], c.expect[static_cast<size_t>(k)], 1e-4) << "period " << k + 1;
-        ASSERT_EQ(h.modelp[4], 48);
+        if (!c.fitted.empty()) {
+            ASSERT_EQ(h.modelp[4], 48);  // a fitted value per observation
+        }
         for (const auto& [row, value] : c.fitted)
             EXPECT_NEAR(h.fit[static_cast<size_t>(row - 1)], value, 1e-4) << "row " << row;
+        // Nothing was estimated: the constant shows no standard error, P "NA" and no T value.
+        EXPECT_EQ(constant_row(dir), (std::vector<std::string>{"100.", "NA"}));
     }
 }
 
