@@ -824,6 +824,83 @@ bool stored_model_as_it_stands() {
     return false;
 }
 
+// The dated inputs the engine makes itself (interventions "I~" with the event's observation
+// in name characters 4-8) of the stored model "STARTMOD.123" counted from the data's first
+// observation. The model file counts them from its own start (header columns 23-31), which is
+// where the saving call's data began: after a parameter break that is the break, not the
+// series' start, and a call on data that start elsewhere would make each input again at
+// another date. When the starts differ (same periodicity), the names move by the distance and
+// the header takes the data's start; an event that would then fall outside observations 1 to
+// 99999 refuses the model (2458). A header without a readable date or of another periodicity
+// leaves the file as it is. False for a stop.
+bool stored_inputs_dated_from_the_data() {
+    const DatsetRecord& d = DATSET;
+    constexpr int32_t WIDEST = 2048;  // a longer record is not one of a model file's: left alone
+    std::vector<std::string> records;
+    {
+        int32_t iu = 0;
+        if (!open_pooled(iu, "STARTMOD.123")) return false;
+        FChar<WIDEST> record;
+        for (;;) {
+            record.blank();
+            if (uread(iu, "(200A)", {record}) != IO_OK) break;
+            records.emplace_back(record.trim());
+        }
+        FILECLOSE(iu, 0);
+    }
+    if (records.empty() || records.front().size() < 36) return true;
+    for (const std::string& r : records)
+        if (r.size() >= static_cast<std::size_t>(WIDEST)) return true;
+    int32_t year = 0, period = 0, periodicity = 0;
+    const std::string_view head = records.front();
+    if (read_internal(head.substr(22, 4), "(BN,I4)", {year}) != IO_OK ||
+        read_internal(head.substr(27, 4), "(BN,I4)", {period}) != IO_OK ||
+        read_internal(head.substr(32, 4), "(BN,I4)", {periodicity}) != IO_OK)
+        return true;
+    // Annual data are dated by the year alone (a start after dropped leading zeros carries
+    // period 0).
+    const bool annual = periodicity == 1;
+    if (periodicity != d.IPERD || year < 1 || (!annual && (period < 1 || period > periodicity))) return true;
+    const int64_t offset =
+        (static_cast<int64_t>(year) - d.IYEAR0) * d.IPERD + (annual ? 0 : period - d.IPER0);
+    if (offset == 0) return true;
+    bool moved = false;
+    for (std::size_t j = 1; j < records.size(); ++j) {
+        std::string& r = records[j];
+        int32_t at = 0;
+        if (!intervention_name(r) || r.size() < 8 || read_internal(std::string_view(r).substr(3, 5), "(I5)", {at}) != IO_OK)
+            continue;
+        const int64_t row = at + offset;
+        if (row < 1 || row > 99999) {
+            FChar<22> name;
+            name = r;
+            refuse_stored_model("ITS INPUT " + std::string(name.trim()) +
+                                    " FALLS OUTSIDE THE DATA'S OBSERVATIONS (COUNTED FROM THE MODEL'S START " +
+                                    std::to_string(year) + "/" + std::to_string(period) + ")",
+                                ERR_NO_INPUT_SOURCE);
+            return false;
+        }
+        FChar<5> digits;
+        write_internal(digits, "(I5.5)", {static_cast<int32_t>(row)});
+        r.replace(3, 5, digits.str());
+        moved = true;
+    }
+    if (!moved) return true;
+    FChar<4> field;
+    std::string& h = records.front();
+    write_internal(field, "(I4)", {d.IYEAR0});
+    h.replace(22, 4, field.str());
+    if (!annual) {
+        write_internal(field, "(I4)", {d.IPER0});
+        h.replace(27, 4, field.str());
+    }
+    if (!write_file_whole("STARTMOD.123", records)) {
+        IER = ERR_MODEL_FILE;
+        return false;
+    }
+    return true;
+}
+
 // The stored model and the data agree on their series. False for a stop.
 bool reconcile_stored_model() {
     DatsetRecord& d = DATSET;
@@ -832,6 +909,7 @@ bool reconcile_stored_model() {
     if (slot5.empty()) return true;
     if (!file_exists(slot5) || !file_exists("STARTMOD.123")) return true;
 
+    if (!stored_inputs_dated_from_the_data()) return false;
     COPYTXT("STARTMOD.123", 12, "QUICKF.MOD", 10);
     if (IER != 0) return false;
     NAMECHEK();

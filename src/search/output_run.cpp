@@ -378,6 +378,11 @@ namespace output_run {
 
 bool baseline_pass(int32_t CODE, HostVec<int16_t> MODELP, bool SET_IDIFTF) {
     const int32_t itfid = RUNCTL.ITFID;
+    // The pass estimates a model of each input in IMMODEL; EQ2 brings the model back but not
+    // the constant's standard error, which would then be the last input model's: a stored
+    // model forecast without estimation would show it, with a T value and P value of a test
+    // nobody made. The model's own value comes back with the rest.
+    const double conse = IMMODEL.CONSE;
     EQ2(1, SITE_BASELINE);
     DA2(1, SITE_BASELINE);
     if (SET_IDIFTF) RUNCTL.IDIFTF = 1;
@@ -390,6 +395,7 @@ bool baseline_pass(int32_t CODE, HostVec<int16_t> MODELP, bool SET_IDIFTF) {
     STO2(2, SITE_BASELINE);
     DA2(2, SITE_BASELINE);
     EQ2(2, SITE_BASELINE);
+    IMMODEL.CONSE = conse;
     return true;
 }
 

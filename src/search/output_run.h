@@ -86,7 +86,8 @@ void keeping_error(Step step);
 void drop_empty_forecast_file();
 
 // The baseline pass of the inputs with pass code CODE (baseline_code): model, data set and
-// settings saved, PRED, then all three restored with ITFID as before. SET_IDIFTF makes IDIFTF
+// settings saved, PRED, then all three restored with ITFID as before (the model with the
+// constant's standard error, which EQ2 does not hold). SET_IDIFTF makes IDIFTF
 // 1 between the saves of the data set and of the settings, so that it survives the pass.
 // False when the user's stop file ended the pass (IER 21, nothing restored).
 bool baseline_pass(int32_t CODE, HostVec<int16_t> MODELP, bool SET_IDIFTF = false);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,20 @@ protected:
         for (std::size_t j = 0; j < lines.size(); ++j)
             lines[j].copy(h.modlines.data() + j * QBX_MODLINES_IN_REC, lines[j].size());
         h.modelp[1] = static_cast<int16_t>(lines.size());
+    }
+    // The fields after "CONSTANT" on the constant's row of the coefficient table
+    // "EQUATION.CSV" in DIR: the coefficient, then the standard error, P and T values the
+    // row shows ({coefficient, "NA"} for a constant no estimation of the call produced).
+    static std::vector<std::string> constant_row(const qbx::testing::TempDir& dir) {
+        for (const std::string& line : qbx::testing::file_lines(dir.file("EQUATION.CSV"))) {
+            const auto at = line.find("CONSTANT");
+            if (at == std::string::npos) continue;
+            std::istringstream fields(line.substr(at + 8));
+            std::vector<std::string> out;
+            for (std::string f; fields >> f;) out.push_back(f);
+            return out;
+        }
+        return {};
     }
     // Name K (from 1) of the series the host received, trimmed at its NUL or blanks.
     static std::string name(const HostCall& h, int k) {
@@ -571,6 +586,10 @@ TEST_F(StoredModelCall, EngineTrendOfAStoredModelIsMadeAgain) {
         const HostCall second = call(using_it, c.y, 199);
         ASSERT_EQ(second.iresult, 0) << second.message();
         EXPECT_NE(qbx::testing::read_file(using_it.file("EQUATION.TXT")).find("TIME"), std::string::npos);
+        // The model file holds no standard errors and the call estimates nothing: the constant
+        // has none, nor a T value (it once showed the one of the input's baseline model).
+        EXPECT_EQ(constant_row(using_it).size(), 2u);
+        EXPECT_EQ(constant_row(using_it).back(), "NA");
         ASSERT_EQ(second.modelp[0], 12);
         for (int k = 0; k < 12; ++k) {
             const double f = first.forecasts[static_cast<size_t>(k)];
@@ -593,6 +612,16 @@ TEST_F(StoredModelCall, EngineTrendOfAStoredModelIsMadeAgain) {
 // of them from the model without a word: the Fourier model then forecast a straight line, the
 // daily model lost its months and holidays, and a monthly series with a dated name got daily
 // month effects, with result 0.
+// Interventions are counted from the model file's start (its header), the start of the saving
+// call's data: after a parameter break that is the break, later than the series' first
+// observation. On data that start elsewhere each is made again at the date the saving call
+// found it (and named so), and one before the data's first observation refuses the model
+// (2458). They were once made at the same observation number from the data's start: a pulse
+// found at 1958/2 by a call cut at 1955/10 came back at 1951/5. References (hand, checked
+// with numpy): /usr/bin/python3 -c 'import numpy as np; t=np.arange(1,61);
+//   print(100+2.5*((t-8)%12==0), 100+0.5*np.where(t>=43,t-42,0))'
+// gives the seasonal pulse's forecasts (2.5 at period 8 only, row 56) and the local trend's
+// (103.5 + 0.5 (k - 1) for period k, the trend 1 at row 43).
 TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
     // Forecasts of 100 + 2.5 sin(2 pi t / 12) - 1.5 cos(4 pi t / 12), t = 49 .. 60:
     // /usr/bin/python3 -c 'import numpy as np; t=np.arange(49,61);
@@ -625,6 +654,10 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
     const std::vector<Input> holiday_model = {{"G_WORKERSDAY", "  0.2500D+01"}, {"LONGWEEKEND", "  0.1500D+01"},
                                               {"HOL_A", "  0.4000D+01", 1}};
     enum Files { NONE, CALENDAR, CALENDAR_AND_COLUMN };
+    const std::vector<double> flat(12, 100.0);
+    std::vector<double> trend;
+    for (int k = 1; k <= 12; ++k) trend.push_back(103.5 + 0.5 * (k - 1));
+    const char* outside = " STORED MODEL REFUSED: ITS INPUT I~P00005Y FALLS OUTSIDE THE DATA'S OBSERVATIONS";
     const struct {
         const char* what;
         const char* output;  // the output's name, and "<name>.MOD" the model's file
@@ -632,7 +665,11 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         std::vector<Input> inputs;
         Files files;  // the calendar file; the first input a column of the data
         int32_t result;
-        std::vector<double> expect;  // forecasts
+        std::vector<double> expect;                       // forecasts
+        const char* start = "2000    1   12";             // the header's year, period and periodicity
+        const char* named = nullptr;                      // the first input's name in the call's equation
+        std::vector<std::pair<int, double>> fitted = {};  // fitted values at rows
+        const char* refusal = nullptr;                    // the run log's line of a refusal
     } cases[] = {
         {"Fourier", "Y", 12, {{"TRIGS02", "  0.2500D+01"}, {"TRIGC03", " -0.1500D+01"}}, NONE, 0, fourier},
         {"month effect", "__010412Y", 7, {{"MONTH_EFF05", "  0.2500D+01"}}, NONE, 0, may},
@@ -647,6 +684,21 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         {"week of the month", "__010412Y", 7, {{"WKINM02", "  0.2500D+01"}}, NONE, qbx::ERR_NO_INPUT_SOURCE, {}},
         {"long weekend without the calendar", "Y", 12, {{"LONGWEEKEND", "  0.2500D+01"}}, NONE,
          qbx::ERR_NO_INPUT_SOURCE, {}},
+        {"pulse, model from 2001/1", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, NONE, 0, flat, "2001    1   12", "I~P00017Y",
+         {{5, 100.0}, {17, 102.5}}},
+        {"level shift, model from 1999/7", "Y", 12, {{"I~L00020Y", "  0.2500D+01"}}, NONE, 0, std::vector<double>(12, 102.5),
+         "1999    7   12", "I~L00014Y", {{13, 100.0}, {14, 102.5}, {20, 102.5}}},
+        {"seasonal pulse, model from 2000/4", "Y", 12, {{"I~S00005Y", "  0.2500D+01"}}, NONE, 0,
+         {100, 100, 100, 100, 100, 100, 100, 102.5, 100, 100, 100, 100}, "2000    4   12", "I~S00008Y",
+         {{5, 100.0}, {8, 102.5}, {44, 102.5}}},
+        {"local trend, model from 2000/4", "Y", 12, {{"I~T00040Y", "  0.5000D+00"}}, NONE, 0, trend, "2000    4   12",
+         "I~T00043Y", {{42, 100.0}, {43, 100.5}, {48, 103.0}}},
+        {"annual, model from 2003", "Y", 1, {{"I~P00005Y", "  0.2500D+01"}}, NONE, 0, flat, "2003    1    1", "I~P00008Y",
+         {{5, 100.0}, {8, 102.5}}},
+        {"pulse, same start", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, NONE, 0, flat, "2000    1   12", "I~P00005Y",
+         {{5, 102.5}, {17, 100.0}}},
+        {"pulse before the data", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, NONE, qbx::ERR_NO_INPUT_SOURCE, {},
+         "1999    1   12", nullptr, {}, outside},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -654,7 +706,7 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         qbx::testing_hooks::set_call_directory(dir.path());
         std::string model = std::string(c.output);
         model.resize(22, ' ');
-        model += "2000    1   12    " + std::to_string(c.inputs.size() + 1) +
+        model += std::string(c.start) + "    " + std::to_string(c.inputs.size() + 1) +
                  "\n     1\n  0.1000D+03\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n";
         for (const Input& in : c.inputs)
             model += in.name + "\n  0.1000D+01  0.0000D+00\n     0     0     1     " + std::to_string(in.lead) +
@@ -691,14 +743,25 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         if (c.result != 0) {
             EXPECT_EQ(h.message(), qbx::testing::message_row(c.result).substr(0, 60));
             EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT"))
-                          .find(" STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): " +
-                                c.inputs[0].name),
+                          .find(c.refusal ? std::string(c.refusal)
+                                          : " STORED MODEL INPUT WITHOUT VALUES (NOT IN THE DATA, NOT MADE FROM ITS NAME): " +
+                                                c.inputs[0].name),
                       std::string::npos);
             continue;
         }
         ASSERT_EQ(h.modelp[0], static_cast<int16_t>(c.expect.size()));
         for (size_t k = 0; k < c.expect.size(); ++k)
             EXPECT_NEAR(h.forecasts[k], c.expect[k], 1e-4) << "period " << k + 1;
+        if (c.named) {
+            EXPECT_NE(qbx::testing::read_file(dir.file("EQUATION.TXT")).find(c.named), std::string::npos);
+        }
+        if (!c.fitted.empty()) {
+            ASSERT_EQ(h.modelp[4], 48);  // a fitted value per observation
+        }
+        for (const auto& [row, value] : c.fitted)
+            EXPECT_NEAR(h.fit[static_cast<size_t>(row - 1)], value, 1e-4) << "row " << row;
+        // Nothing was estimated: the constant shows no standard error, P "NA" and no T value.
+        EXPECT_EQ(constant_row(dir), (std::vector<std::string>{"100.", "NA"}));
     }
 }
 
