@@ -335,9 +335,48 @@ void model_weights(int32_t ntot, int32_t nf, FMat<double> PSI1, FMat<double> PSI
     for (int32_t i = 1; i <= saved; ++i) IWORK(i) = saved_counts(i);
 }
 
+// The columns of an input's weights in "PI.TXT" when its fixed fields do not show them: a
+// blank and a field of twelve.
+constexpr int32_t PI_WIDE = 13;
+
+// The count of significant digits a fixed-point text shows.
+int32_t shown_digits(std::string_view text) {
+    int32_t n = 0;
+    for (char c : text)
+        if (c >= '0' && c <= '9' && (n > 0 || c != '0')) ++n;
+    return n;
+}
+
+// The columns of input K's weights in rows 1..ROWS of "PI.TXT": the eight of F8.3 where they
+// show the column (its largest weight with at least three significant digits, none too large
+// for the field), else PI_WIDE. An input's weights are the output's units per unit of the
+// input, so inputs and outputs in small or large units would leave a column of 0.000 or of
+// asterisks; the output's own weights have no units and keep their fields.
+int32_t pi_column_width(FMat<double> PSI1, int32_t k, int32_t rows) {
+    if (k == DATSET.NSERIE) return 8;
+    double lo = 0.0, hi = 0.0, largest = 0.0;
+    for (int32_t t = 1; t <= rows; ++t) {
+        const double v = PSI1(t, k);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        if (std::fabs(v) > std::fabs(largest)) largest = v;
+    }
+    if (largest == 0.0) return 8;
+    FChar<8> field;
+    for (double v : {lo, hi}) {
+        write_internal(field, "(F8.3)", {v});
+        if (field.str().find('*') != std::string_view::npos) return PI_WIDE;
+    }
+    write_internal(field, "(F8.3)", {largest});
+    return shown_digits(field.str()) >= 3 ? 8 : PI_WIDE;
+}
+
 // "PI.TXT": the inverted-form weights per lag, with the output's column (NTOT weights) moved
 // down one row first (row t shows its weight of lag t - 2), which it keeps for the rest of
-// the stage.
+// the stage. A column of an input whose weights F8.3 does not show is PI_WIDE columns wide,
+// each weight after a blank as the forecast tables write theirs in F12.3 (table_real_text),
+// its name's heading as far into the column as the others'; a table whose columns all show
+// is written as ever.
 void write_pi(FMat<double> PSI1, int32_t ntot) {
     const DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE;
@@ -357,15 +396,32 @@ void write_pi(FMat<double> PSI1, int32_t ntot) {
     line.sub(32, 56) = table_real_text(IMMODEL.ICONST == 1 ? IMMODEL.CONVAL : 0.0, 25, "(F25.10)");
     uwrite(iu, "(200A)", {line});
     uwrite(iu, "(/)", {});
-    FChar<11 + 8 * MAXPI> head;
+    FArray<int32_t, MAXPI> width;
+    int32_t total = 0;
+    for (int32_t k = 1; k <= ns; ++k) total += (width(k) = pi_column_width(PSI1, k, d.NOB));
+    FChar<11 + PI_WIDE * MAXPI> head;
     head = "   LAG     ";
-    for (int32_t k = 1; k <= ns; ++k)
-        head.sub(12 + 8 * (k - 1), 19 + 8 * (k - 1)) = utf8_head(d.SERNAM(k).str(), 8);
-    uwrite(iu, "(200A)", {head.sub(1, 11 + 8 * ns)});
+    for (int32_t k = 1, at = 12; k <= ns; at += width(k), ++k)
+        head.sub(at, at + 7) = utf8_head(d.SERNAM(k).str(), 8);
+    uwrite(iu, "(200A)", {head.sub(1, 11 + total)});
     uwrite(iu, "(/)", {});
-    for (int32_t t = 1; t <= d.NOB; ++t) {
-        for (int32_t k = 1; k <= ns; ++k) pi_row(k) = PSI1(t, k);
-        uwrite(iu, "(I5,150F8.3)", {t - 1, OutItem::reals(pi_row.data(), ns)});
+    if (total == 8 * ns) {
+        for (int32_t t = 1; t <= d.NOB; ++t) {
+            for (int32_t k = 1; k <= ns; ++k) pi_row(k) = PSI1(t, k);
+            uwrite(iu, "(I5,150F8.3)", {t - 1, OutItem::reals(pi_row.data(), ns)});
+        }
+    } else {
+        FChar<5 + PI_WIDE * MAXPI> row;
+        for (int32_t t = 1; t <= d.NOB; ++t) {
+            write_internal(row.sub(1, 5), "(I5)", {t - 1});
+            for (int32_t k = 1, at = 6; k <= ns; at += width(k), ++k) {
+                if (width(k) == 8)
+                    write_internal(row.sub(at, at + 7), "(F8.3)", {PSI1(t, k)});
+                else
+                    row.sub(at, at + PI_WIDE - 1) = " " + table_real_text(PSI1(t, k), PI_WIDE - 1, "(F12.3)");
+            }
+            uwrite(iu, "(200A)", {row.sub(1, 5 + total)});
+        }
     }
     FILECLOSE(iu, 0);
 }

@@ -28,6 +28,7 @@
 #include "records/interval_series.h"
 #include "runtime/fchar.h"
 #include "runtime/csv_text.h"
+#include "runtime/exact_real.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -197,13 +198,17 @@ void write_txt(const HostArgsRecord& A, const Interventions& iv) {
         write_internal(l.sub(90, 91), "(I2)", {transformed ? 2 : TSAYRES.GLSFLAG});
     }
     put_title(l.sub(106, 127));
-    if (D.NOB >= 1) write_internal(l.sub(129, 153), "(1F25.10)", {DATVAL.X(D.NOB, D.NSERIE)});
+    // The last value in the output's units: a number in every unit (read back is only the
+    // totals' columns).
+    if (D.NOB >= 1) l.sub(129, 153) = table_real_text(DATVAL.X(D.NOB, D.NSERIE), 25, "(1F25.10)");
     write_internal(l.sub(164, 175), "(25D12.4)", {cf});
     append(TXT_FILE, l.str());
 }
 
 // A value of the early-warning line in its 12 columns: whole numbers with the integer
-// setting (for a last pulse), "(G12.3)" for values F12.3 cannot hold, F12.3 otherwise.
+// setting (for a last pulse), "(G12.3)" for values F12.3 cannot hold, F12.3 otherwise where
+// it shows the value's leading digits and an exponent form of the same width where it does
+// not (a value in small units is no 0.000).
 void put_value(FSub field, double v, bool whole) {
     if (whole && std::fabs(v) + 0.5 < 2147483647.0) {
         write_internal(field, "(I12)", {INT(v + 0.5)});
@@ -212,7 +217,7 @@ void put_value(FSub field, double v, bool whole) {
     if (v >= 1e8 || v <= -1e7)
         write_internal(field, "(G12.3)", {v});
     else
-        write_internal(field, "(F12.3)", {v});
+        field = table_real_text(v, 12, "(F12.3)");
 }
 
 void write_csv(const Interventions& iv) {

@@ -18,6 +18,7 @@
 #include "records/units.h"
 #include "report/html_text.h"
 #include "runtime/csv_text.h"
+#include "runtime/exact_real.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -114,7 +115,13 @@ void write_sorted_pulses(const FArray<Pulse, MAXSER>& pulses, int32_t count) {
     for (int32_t r = 1; r <= count; ++r) {
         const Pulse& p = pulses(pos(r));
         line.blank();
-        write_internal(line.sub(1, 40), "(F20.10,2I10)", {p.effect, 1, p.time});
+        // The effect's field is columns 1-20, whose first column the opening quote takes: the
+        // value goes into the 19 after it, so that a value that fills the whole field keeps its
+        // sign and first digit. Where the fixed form does not show it (a value too large for
+        // the field, or one in small units) it is written in the exponent form of the same
+        // width, whose seven digits hold the effect's four exactly.
+        line.sub(2, 20) = table_real_text(p.effect, 19, "(F19.10)");
+        write_internal(line.sub(21, 40), "(2I10)", {1, p.time});
         line.sub(55, 76) =
             csv_quoted_text(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(std::clamp(DATSET.LCURNM, 0, 22))), 22);
         separators();

@@ -19,6 +19,7 @@
 #include "records/units.h"
 #include "report/intervention_list.h"
 #include "runtime/fchar.h"
+#include "runtime/exact_real.h"
 #include "runtime/format.h"
 #include "runtime/iounit.h"
 
@@ -64,6 +65,10 @@ bool read_adjusted(int32_t nob, std::vector<double>& v) {
     return false;
 }
 
+// One value of "<series>.M" in its "(1F25.10)" record; where that field does not show it (a
+// series beyond about 1e14, or in small units) the exponent form of the same width.
+void put_value(int32_t iu, double v) { uwrite(iu, "(200A)", {table_real_text(v, 25, "(1F25.10)")}); }
+
 // "<series>.M": Z zeros, then the output series. Without intervention inputs the delivered
 // values floored at 0; with them the adjusted values (or, without a complete "ADJUSTED.TXT",
 // the delivered ones), floored at 0 only under CROSSCOR, which the host's ADJUSTED array and
@@ -75,7 +80,7 @@ void adjusted_series(const std::string& name, int32_t nob0, int32_t z, long base
     const int32_t zeros = std::min(nob0, z);
     if (!has_intervention_input()) {
         for (int32_t j = 1; j <= zeros; ++j) uwrite(iu, "(1F25.10)", {0.0});
-        for (int32_t j = 1; j <= nob; ++j) uwrite(iu, "(1F25.10)", {std::max(0.0, delivered(base, j))});
+        for (int32_t j = 1; j <= nob; ++j) put_value(iu, std::max(0.0, delivered(base, j)));
         FILECLOSE(iu, 0);
         return;
     }
@@ -90,7 +95,7 @@ void adjusted_series(const std::string& name, int32_t nob0, int32_t z, long base
     for (int32_t j = 1; j <= nob; ++j) {
         double v = from_table ? adjusted[static_cast<std::size_t>(j)] : delivered(base, j);
         if (floor) v = std::max(0.0, v);
-        uwrite(iu, "(1F25.10)", {v});
+        put_value(iu, v);
         adj.put(static_cast<long>(z) + j, v);
     }
     FILECLOSE(iu, 0);

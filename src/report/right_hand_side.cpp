@@ -72,11 +72,18 @@ void term(Report& r, std::string_view source, int32_t lag, double c, std::string
     rec(64) = ')';
     rec.sub(2, 22) = csv_quoted_text(source.substr(0, std::min<std::size_t>(source.size(), 20)), 20);
     write_internal(rec.sub(26, 27), "(I2)", {lag});
-    write_internal(rec.sub(34, 47), "(F14.3)", {c});
+    // The values and contributions are in the series' units, and so is an input's coefficient
+    // (the output's per unit of the input): the table shows them as numbers in every unit. The
+    // coefficients of the output's own lags and of the errors have no units and keep their
+    // fixed field.
+    if (kind == "X(")
+        rec.sub(34, 47) = table_real_text(c, 14, "(F14.3)");
+    else
+        write_internal(rec.sub(34, 47), "(F14.3)", {c});
     rec.sub(57, 58) = kind;
     write_internal(rec.sub(59, 62), "(I4)", {t});
-    write_internal(rec.sub(68, 87), "(F20.3)", {value});
-    write_internal(rec.sub(91, 109), "(F19.3)", {contribution});
+    rec.sub(68, 87) = table_real_text(value, 20, "(F20.3)");
+    rec.sub(91, 109) = table_real_text(contribution, 19, "(F19.3)");
     record(r.table, rec.str());
 }
 
@@ -175,7 +182,7 @@ bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
         for (int32_t col : {24, 32}) constant(col) = ',';
         constant.sub(2, 9) = "CONSTANT";
         write_internal(constant.sub(26, 27), "(I2)", {0});
-        write_internal(constant.sub(34, 53), "(F20.3)", {r.cum});
+        constant.sub(34, 53) = table_real_text(r.cum, 20, "(F20.3)");
         record(r.table, constant.str());
     }
 

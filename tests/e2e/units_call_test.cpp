@@ -82,6 +82,13 @@ struct Problem {
     bool report_table = false;  // the report's forecast tables are those of the output alone
 };
 
+// A printed value field: the file's name, a blank and the field's text; its value is in units
+// of a^ka b^kb (the output's units a, a user input's b).
+struct Printed {
+    std::string field;
+    int ka = 1, kb = 0;
+};
+
 // What a call returns that must not depend on the units: per series slot its name, power
 // and terms; the constant; the R-squared; forecasts and limits; the hold-out accuracy lines.
 struct Slot {
@@ -103,7 +110,7 @@ struct Outcome {
     std::vector<std::vector<double>> origins;    // "SUMMAPE.CSV": per origin its SMAPE, actual and forecast sums
     std::vector<double> histogram;               // the report's histogram statistics
     int corner_accepts = 0;                      // the run log's corner tests that accept local trends
-    std::vector<std::string> printed;            // the printed forecast tables' value fields
+    std::vector<Printed> printed;                // the printed tables' value fields
 };
 
 Slot held_slot(int k) {
@@ -186,9 +193,10 @@ std::vector<std::vector<double>> file_numbers(const std::string& path, size_t sk
 // the constant and of every term (columns 81-100); the fitted value of every row of the fit
 // table of "PARAMOUT.TXT" (columns 6-25); of the report's table of fitted values and residuals
 // ("DETAILS.HTM") the actual, fitted value and residual of every row (columns 26-39, 41-54,
-// 56-69; "NA" where an observation has no fitted value).
-std::vector<std::string> printed_tables(const std::string& dir, bool report) {
-    std::vector<std::string> fields;
+// 56-69; "NA" where an observation has no fitted value). Then the output's own files and the
+// early-warning files (per_series_files).
+std::vector<Printed> printed_tables(const std::string& dir, bool report) {
+    std::vector<Printed> fields;
     struct Columns {
         std::string file;
         std::function<bool(size_t, const std::string&)> row;
@@ -210,7 +218,7 @@ std::vector<std::string> printed_tables(const std::string& dir, bool report) {
         for (size_t i = 0; i < lines.size(); ++i)
             for (size_t c : t.first)
                 if (lines[i].size() >= c + t.width && t.row(i, lines[i]))
-                    fields.push_back(t.file + " " + lines[i].substr(c, t.width));
+                    fields.push_back({t.file + " " + lines[i].substr(c, t.width)});
     }
     // The combined table "<series>.TRA": of each history line the actual, fitted, residual and
     // cleansed value, of each forecast line the forecast, limits and standard deviation (ten
@@ -224,7 +232,7 @@ std::vector<std::string> printed_tables(const std::string& dir, bool report) {
             const bool history = lines[i].find("HISTORY") != std::string::npos;
             for (size_t c : history ? std::vector<size_t>{70, 84, 98, 113} : std::vector<size_t>{127, 141, 155, 169}) {
                 const std::string field = lines[i].substr(c, 10);
-                if (field != "        NA") fields.push_back(f + (c == 70 ? "/actual " : " ") + field);
+                if (field != "        NA") fields.push_back({f + (c == 70 ? "/actual " : " ") + field});
             }
         }
     }
@@ -237,7 +245,7 @@ std::vector<std::string> printed_tables(const std::string& dir, bool report) {
             if (!table || line.size() < 69 || line.find_first_not_of(' ') > 5 || line.find_first_not_of(" 0123456789") < 6)
                 continue;
             for (size_t c : {25, 40, 55})
-                if (line.substr(c, 14).find("NA") == std::string::npos) fields.push_back("FITTED-TABLE " + line.substr(c, 14));
+                if (line.substr(c, 14).find("NA") == std::string::npos) fields.push_back({"FITTED-TABLE " + line.substr(c, 14)});
         }
     }
     std::vector<std::string> pro = {"QB50PRO.123"}, det = {"DETAILS.HTM"};
@@ -252,7 +260,7 @@ std::vector<std::string> printed_tables(const std::string& dir, bool report) {
         const std::vector<std::string> lines = qbx::testing::file_lines(dir + "/" + f);
         for (size_t i = 1; i < lines.size(); ++i)
             for (size_t c : {9, 34, 59, 92})
-                if (lines[i].size() >= c + 25) fields.push_back(f + " " + lines[i].substr(c, 25));
+                if (lines[i].size() >= c + 25) fields.push_back({f + " " + lines[i].substr(c, 25)});
     }
     for (const std::string& f : det) {
         if (!report || !std::filesystem::exists(dir + "/" + f)) continue;
@@ -265,9 +273,77 @@ std::vector<std::string> printed_tables(const std::string& dir, bool report) {
             const bool row = line.size() >= 49 && line.find_first_not_of(" 0123456789") >= 4 &&
                              line.find_first_not_of(' ') < 4;
             if (!table || !row) continue;
-            for (size_t c : {13, 25, 37}) fields.push_back(f + " " + line.substr(c, 12));
+            for (size_t c : {13, 25, 37}) fields.push_back({f + " " + line.substr(c, 12)});
         }
     }
+    return fields;
+}
+
+// The value fields of the output's own files and of the early-warning files, in order, with
+// their units. INPUTS holds every input's name as the files write it and whether the user gave
+// it (its values in units of b; the engine's own inputs, interventions and calendar effects,
+// have none, so their weights are in the output's units). The sorted pulse list ("<out>.OUT")
+// every effect (columns 2-20); the comma-separated term table ("<out>.RHS") the constant
+// (columns 34-53) and of every term its value and contribution (columns 68-87, 91-109), and an
+// input's coefficient too (columns 34-47); of the sample file ("<out>.XML") every simulated
+// value (12 columns each); "PI.TXT" every input's weight of every lag, its columns found from
+// the heading (a column starts six columns before its name); "EARLYSIG.TXT" the last value
+// (columns 129-153); "EARLYSIG.CSV" the actual and expected values of its last line (columns
+// 27-38, 40-51).
+std::vector<Printed> per_series_files(const std::string& dir, const std::string& output,
+                                      const std::vector<std::pair<std::string, bool>>& inputs) {
+    std::vector<Printed> fields;
+    const auto lines_of = [&dir](const std::string& f) {
+        return std::filesystem::exists(dir + "/" + f) ? qbx::testing::file_lines(dir + "/" + f) : std::vector<std::string>{};
+    };
+    const auto trim = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+    const auto user_input = [&](const std::string& name) {
+        for (const auto& [n, user] : inputs)
+            if (trim(n.substr(0, 20)) == trim(name)) return user;
+        return false;
+    };
+    const std::vector<std::string> out = lines_of(output + ".OUT");
+    for (size_t i = 1; i < out.size(); ++i) fields.push_back({output + ".OUT " + out[i].substr(1, 19)});
+    for (const std::string& l : lines_of(output + ".RHS")) {
+        const std::string file = output + ".RHS ";
+        if (l.rfind("\"CONSTANT", 0) == 0) fields.push_back({file + l.substr(33, 20)});
+        if (l.size() < 109 || l[63] != ')') continue;
+        const bool input = l.compare(56, 2, "X(") == 0, user = input && user_input(l.substr(1, 20));
+        if (input) fields.push_back({file + l.substr(33, 14), 1, user ? -1 : 0});
+        fields.push_back({file + l.substr(67, 20), input ? 0 : 1, user ? 1 : 0});
+        fields.push_back({file + l.substr(90, 19)});
+    }
+    for (const std::string& l : lines_of(output + ".XML"))
+        if (l.rfind(' ', 0) == 0)
+            for (size_t c = 1; c + 12 <= l.size(); c += 13) fields.push_back({output + ".XML " + l.substr(c, 12)});
+    bool rows = false;
+    std::vector<std::pair<size_t, size_t>> columns;  // (first column, width) of each input
+    std::vector<bool> user;
+    for (const std::string& l : lines_of("PI.TXT")) {
+        if (l.rfind("   LAG", 0) == 0) {
+            // The inputs' names and the output's after them.
+            std::vector<size_t> starts;
+            for (size_t k = 0, at = 10; k <= inputs.size(); ++k) {
+                at = l.find(trim((k < inputs.size() ? inputs[k].first : output).substr(0, 8)), at + 1);
+                if (at == std::string::npos) break;
+                starts.push_back(at - 6);
+            }
+            for (size_t k = 0; k + 1 < starts.size(); ++k) {
+                columns.emplace_back(starts[k], starts[k + 1] - starts[k]);
+                user.push_back(inputs[k].second);
+            }
+            rows = true;
+            continue;
+        }
+        if (!rows || l.size() < 5 || l.find_first_not_of(' ') > 4 || !std::isdigit(static_cast<unsigned char>(l[4]))) continue;
+        for (size_t k = 0; k < columns.size(); ++k)
+            fields.push_back({"PI.TXT " + l.substr(columns[k].first, columns[k].second), 1, user[k] ? -1 : 0});
+    }
+    const std::vector<std::string> txt = lines_of("EARLYSIG.TXT");
+    if (txt.size() > 1 && txt[1].size() >= 153) fields.push_back({"EARLYSIG.TXT " + txt[1].substr(128, 25)});
+    const std::vector<std::string> csv = lines_of("EARLYSIG.CSV");
+    if (!csv.empty() && csv.back().size() >= 51)
+        for (size_t c : {26, 39}) fields.push_back({"EARLYSIG.CSV " + csv.back().substr(c, 12)});
     return fields;
 }
 
@@ -345,6 +421,12 @@ protected:
         for (const std::string& line : qbx::testing::file_lines(dir + "/QUORBEX.TXT"))
             o.corner_accepts += line == " CORNER TEST ACCEPTS TIME TREND VARIABLES" ? 1 : 0;
         o.printed = printed_tables(dir, p.report_table);
+        std::vector<std::pair<std::string, bool>> inputs;
+        for (int k = 1; k < qbx::DATSET.NSERIE; ++k) {
+            const std::string name(qbx::DATSET.SERNAM(k).trim());
+            inputs.emplace_back(name, std::find(p.names.begin(), p.names.end() - 1, name) != p.names.end() - 1);
+        }
+        for (Printed& f : per_series_files(dir, p.names.back(), inputs)) o.printed.push_back(std::move(f));
         return o;
     }
 };
@@ -459,10 +541,11 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
 // share the series' scale, a field counts as printed to three significant digits of the
 // table's largest value (a residual of 0.04 beside actuals of 8 prints "-0.040" in F14.3, as in
 // units of 1).
-void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, double a) {
+void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, double ua, double ub) {
     ASSERT_EQ(o.printed.size(), r.printed.size());
     double largest_actual = 0.0, fitted_largest = 0.0;
-    for (const std::string& x : o.printed) {
+    for (const Printed& f : o.printed) {
+        const std::string& x = f.field;
         double v = 0.0, spacing = 0.0;
         if (x.find("/actual ") != std::string::npos && printed_value(x.substr(x.find(' ')), v, spacing))
             largest_actual = std::max(largest_actual, std::fabs(v));
@@ -470,8 +553,9 @@ void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, doubl
             fitted_largest = std::max(fitted_largest, std::fabs(v));
     }
     for (size_t i = 0; i < o.printed.size(); ++i) {
-        const std::string& x = o.printed[i];
-        const std::string& y = r.printed[i];
+        const std::string& x = o.printed[i].field;
+        const std::string& y = r.printed[i].field;
+        const double a = std::pow(ua, o.printed[i].ka) * std::pow(ub, o.printed[i].kb);
         const size_t name = y.find(' ');
         ASSERT_EQ(x.substr(0, name), y.substr(0, name)) << "printed field " << i + 1;
         if (x.find_first_not_of(' ', name) == std::string::npos && y.find_first_not_of(' ', name) == std::string::npos)
@@ -504,7 +588,7 @@ std::vector<Problem> problems() {
         p.names = {"PASSENGERS"};
         p.series = read_example("airline.csv", 1);
         p.retained = 12;
-        p.grid = {{-8, 0}, {9, 0}};
+        p.grid = {{-8, 0}, {9, 0}, {14, 0}};
         v.push_back(p);
     }
     {
@@ -850,7 +934,7 @@ TEST_F(UnitsCall, OutputAndInputsInOtherUnitsGetTheSameModelScaled) {
             SCOPED_TRACE("a = 1e" + std::to_string(ka) + ", b = 1e" + std::to_string(kb));
             const Outcome o = call(p, ka, kb);
             compare(p, o, r, std::pow(10.0, ka), std::pow(10.0, kb));
-            compare_printed(p, o, r, std::pow(10.0, ka));
+            compare_printed(p, o, r, std::pow(10.0, ka), std::pow(10.0, kb));
         }
     }
 }

@@ -296,6 +296,49 @@ TEST_F(ForecastEngineTest, ModelExportKeepsTheSameInputWeightsInOtherUnits) {
     for (const auto& u : units) EXPECT_EQ(input_weights(u.a, u.b), plain) << "a " << u.a << ", b " << u.b;
 }
 
+// "PI.TXT" shows an input's weights in every unit: the transfer function 2 / (1 - 0.5 B) on an
+// AR(1) output (0.6) with the output x a and the input x b has the inverted-form weights
+// (a / b) 2 (1 - 0.6 B) / (1 - 0.5 B) = (a / b) (2, -0.2, -0.1, ...) (by hand: 2 (0.5 - 0.6),
+// 2 (0.25 - 0.3)), the output's 1 and -0.6 one lag down. Where F8.3 shows them
+// (units 1) the table is as ever; where it would print 0.000 (a / b = 1e-7, 1e-4) or
+// asterisks (1e16) the input's column is thirteen columns wide and each weight is a blank and
+// the twelve columns of F12.3's exponent form, the name's heading moving with the column; the
+// output's weights (no units) keep their fields.
+TEST_F(ForecastEngineTest, InvertedWeightsOfAnInputInEveryUnit) {
+    struct Case {
+        double a, b;
+        const char* heading;
+        const char* rows[3];  // lags 0 to 2
+    } cases[] = {
+        {1.0, 1.0, "   LAG     INPUT1  SALES   ", {"    0   2.000   0.000", "    1  -0.200   1.000", "    2  -0.100  -0.600"}},
+        {1e-7, 1.0, "   LAG     INPUT1       SALES   ",
+         {"    0   0.2000E-06   0.000", "    1  -0.2000E-07   1.000", "    2  -0.1000E-07  -0.600"}},
+        {1.0, 1e4, "   LAG     INPUT1       SALES   ",
+         {"    0   0.2000E-03   0.000", "    1  -0.2000E-04   1.000", "    2  -0.1000E-04  -0.600"}},
+        {1e8, 1e-8, "   LAG     INPUT1       SALES   ",
+         {"    0   0.2000E+17   0.000", "    1  -0.2000E+16   1.000", "    2  -0.1000E+16  -0.600"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
+        reset_all_records();
+        SetUp();
+        std::vector<double> y = testing::test_series(60, 10.0);
+        for (double& v : y) v *= c.a;
+        data(y, 4, 2);
+        for (int32_t t = 1; t <= 64; ++t) DATVAL.X(t, 1) = c.b;
+        for (int32_t t = 1; t <= 60; ++t) DATVAL.XRAW(t) = c.b;
+        model(1, ModelSpec{{}, {{{1, 0.5}}}, {{{0, 2.0 * c.a / c.b}}}});
+        model(2, kAr1, 1, 6.0 * c.a);
+        run_engine();
+        ASSERT_EQ(IER, 0);
+        const auto pi = file_lines(file("PI.TXT"));
+        const auto at = std::find_if(pi.begin(), pi.end(), [](const std::string& l) { return l.rfind("   LAG", 0) == 0; });
+        ASSERT_GE(pi.end() - at, 6);
+        EXPECT_EQ(*at, c.heading);
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(at[3 + j], c.rows[j]);
+    }
+}
+
 // Sixty-one series: no "PI.TXT" (its rows hold at most sixty).
 TEST_F(ForecastEngineTest, NoInvertedWeightsFileBeyondSixtySeries) {
     data(testing::test_series(30, 50.0), 4, 61);

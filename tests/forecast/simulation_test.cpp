@@ -517,5 +517,19 @@ TEST_F(SimulationTest, SampleValuesRecordIsOneWritePerValue) {
     }
 }
 
+// A sample value the twelve columns of F12.2 do not show (one too large, or one with fewer
+// than three significant digits) is written in the exponent form of those twelve columns: the
+// sample holds its values in every unit (asterisks and 0.00 before).
+TEST_F(SimulationTest, SampleValuesOfEveryMagnitude) {
+    const std::vector<double> v = {444.57, 4.4457e16, 4.4457e-5, -0.005, 0.0, -123456789.125, 1.0};
+    int32_t nsim = static_cast<int32_t>(v.size());
+    open_sample_file(DATSET.SERNAM(1), nsim);
+    write_sample_element(1, 5.0, FVec<const double>(v.data(), nsim), nsim);
+    close_sample_file(false);
+    const std::vector<std::string> xml = file_lines(file("SALES.XML"));
+    ASSERT_EQ(xml.size(), 5u);
+    EXPECT_EQ(xml[2], "       444.57,  0.4446E+17,  0.4446E-04, -0.5000E-02,        0.00, -0.1235E+09,        1.00");
+}
+
 }  // namespace
 }  // namespace qbx

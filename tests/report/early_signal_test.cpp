@@ -119,6 +119,9 @@ TEST_F(EarlySignal, WarningLine) {
          "SALES         ,  30,     ,   0.250E+09,   0.150E+09"},
         {"wide negative values", -2.5e7, 0.0, 0.0, 0, 1, 0, 4.0,
          "SALES         ,  30,     ,  -0.250E+08,  -0.250E+08"},
+        // Small units: the exponent form of the field, not 0.000.
+        {"small values", 4.32e-5, 1e-7, 0.0, 0, 1, 0, 4.0,
+         "SALES         ,  30,     ,  0.4320E-04,  0.4310E-04"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

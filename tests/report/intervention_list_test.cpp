@@ -205,6 +205,24 @@ TEST_F(InterventionListTest, SortedPulseList) {
     EXPECT_EQ(h.modelp[3], 5);
 }
 
+// The list's effect fills columns 2-20 after the opening quote in every unit: fixed where it
+// shows the effect, else the exponent form of that width. An effect that needs all twenty
+// columns of F20.10 lost its sign to the quote (-12350000 read 12350000), one of 4e15 was
+// asterisks, one of -4e-9 read -0.0000000044.
+TEST_F(InterventionListTest, SortedPulseListHoldsEffectsOfEveryMagnitude) {
+    data_set({{"I~P00010GOUT", 4.357e15}, {"I~P00020GOUT", -12345678.0}, {"I~P00030GOUT", 43.57},
+              {"I~P00040GOUT", -4.357e-9}});
+    INTEV(2, A);
+    const std::vector<std::string> out = file_lines(file("GOUT.OUT"));
+    ASSERT_EQ(out.size(), 5u);
+    const char* expect[] = {"     -0.1235000E+08", "     -0.4357000E-08", "      43.5700000000",
+                            "      0.4357000E+16"};
+    for (size_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(out[r + 1].substr(0, 20), std::string("\"") + expect[r]);
+        EXPECT_EQ(out[r + 1].substr(20, 8), "     \",\"");
+    }
+}
+
 // Modes 3, 4 and 5: the count of detected inputs of the kind (a pulse the host supplied is
 // listed but not counted), then the effect and the observation as the host delivered the data
 // (leading zeros dropped added back).

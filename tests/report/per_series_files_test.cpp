@@ -156,6 +156,15 @@ TEST_F(PerSeriesFilesTest, AdjustedSeriesWithoutInterventionsIsFlooredAtZero) {
     EXPECT_EQ(h.modelp[6], -1);
 }
 
+// ".M" holds a series in every unit: where "(1F25.10)" does not show a value (asterisks beyond
+// about 1e14, 0.0000000000 in small units) the exponent form of the same 25 columns.
+TEST_F(PerSeriesFilesTest, AdjustedSeriesInEveryUnit) {
+    data_set({"PRICE"}, {4.32e16, 4.32e-12, 6.0});
+    SWISS(3, A);
+    EXPECT_EQ(lines("GOUT.M"), (std::vector<std::string>{std::string(12, ' ') + "0.4320000E+17",
+                                                         std::string(12, ' ') + "0.4320000E-11", f25(6)}));
+}
+
 // Interventions and no "ADJUSTED.TXT": ".M" and the host's adjusted values hold the zeros of
 // the dropped observations, then the values as delivered (floored only under CROSSCOR);
 // MODELP(7) is the delivered count. The copies ".001" and ".000" hold the equation and the

@@ -166,6 +166,59 @@ TEST_F(RightHandSideTest, PredictionOfAnInputWithALeadMatchesR) {
     EXPECT_EQ(DATSET.LCURNM, 0);
 }
 
+// The term table in other units: the R case above with the output in units of a and the input
+// in units of b (the input's coefficients in a / b). The values, contributions, the constant
+// and the input's coefficients print as numbers in every unit (exponent form where the fixed
+// field shows asterisks or fewer than three digits: 0.000 and asterisks before); the output's
+// own coefficient has no units and keeps its field. Each figure is the units-1 one times a,
+// b or a / b.
+TEST_F(RightHandSideTest, TermTableInOtherUnits) {
+    struct Case {
+        double a, b;
+        const char* constant;                 // columns 34-53
+        const char* y_value;                  // columns 68-87 and 91-109 of the lag-1 record
+        const char* y_contribution;
+        const char* x_coef;                   // columns 34-47, 68-87, 91-109 of the lead-2 record
+        const char* x_value;
+        const char* x_contribution;
+    } cases[] = {
+        {1e-7, 1.0, "       0.4700000E-06", "       0.1510000E-05", "      0.9513000E-06", "  0.185000E-06",
+         "               2.900", "      0.5365000E-06"},
+        {1e16, 1.0, "       0.4700000E+17", "       0.1510000E+18", "      0.9513000E+17", "  0.185000E+17",
+         "               2.900", "      0.5365000E+17"},
+        {1.0, 1e-7, "               4.700", "              15.100", "              9.513", "  18500000.000",
+         "       0.2900000E-06", "              5.365"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
+        SetUp();
+        DATSET.NSERIE = 2;
+        DATSET.NOB = 10;
+        DATSET.SERNAM(1) = "PRICE";
+        DATSET.SERNAM(2) = "SALES";
+        std::vector<double> x = {1.0, 1.5, 0.8, 2.1, 1.7, 2.4, 1.9, 2.8, 2.2, 3.0, 2.6, 3.3, 2.9};
+        std::vector<double> y = {10.2, 11.5, 9.8, 12.4, 13.1, 11.9, 12.8, 14.2, 13.5, 15.1};
+        for (double& v : x) v *= c.b;
+        for (double& v : y) v *= c.a;
+        series(1, x);
+        series(2, y);
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 4.7 * c.a;
+        IMMODEL.IM_LEAD(1) = 2;
+        RUNCTL.IFORE = 1;
+        run(2, {1.0, -0.63}, {{1.85 * c.a / c.b, -0.63 * 1.85 * c.a / c.b}, {1.0}});
+        const std::vector<std::string> t = lines("SALES.RHS");
+        ASSERT_EQ(t.size(), 6u);
+        EXPECT_EQ(t[1].substr(33, 20), c.constant);
+        EXPECT_EQ(t[3].substr(33, 14), "         0.630");
+        EXPECT_EQ(t[3].substr(67, 20), c.y_value);
+        EXPECT_EQ(t[3].substr(90, 19), c.y_contribution);
+        EXPECT_EQ(t[4].substr(33, 14), c.x_coef);
+        EXPECT_EQ(t[4].substr(67, 20), c.x_value);
+        EXPECT_EQ(t[4].substr(90, 19), c.x_contribution);
+    }
+}
+
 // Forecasting off: the last observation is taken apart. Without a constant the sum starts
 // at 0. Output lags 3 and 4 and the error of lag 3 fall before the first observation and are
 // left out (series 1's history, just before the output's, would otherwise be read as the
