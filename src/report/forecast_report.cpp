@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/dates.h"
@@ -93,22 +94,42 @@ void put_value(int32_t I, double v) {
     if (field_ok(I)) put_value_at(RPTFLD.FIRSTC(I), RPTFLD.LASTC(I), RPTFLD.FMTS(I).trim(), v);
 }
 
-// A value of the table with simulated limits in columns FIRST..LAST with its descriptor FMT.
-// The fields of that table overlap their neighbours (the next field's first columns, or the
-// point forecast written over the NOSIM lower limit's last two), which a fixed text's leading
-// blanks absorb: a value in exponent form goes to the columns no other field writes,
-// KEEP_FIRST..KEEP_LAST, in as many columns.
+// A value of the table with simulated limits, its field being columns FIRST..LAST with the
+// descriptor FMT ("(F12.3)"). The fields of that table overlap their neighbours (the next
+// field's first column, or the point forecast written over the NOSIM lower limit's first two),
+// so a text that reached those columns lost its sign, its first digits or its last decimal
+// ("-473510.070" read "473510.07", 426.489 read 426.48). The value goes whole into the
+// columns no other field writes, KEEP_FIRST..KEEP_LAST, rounded to the decimals that showed
+// there (FMT's less the columns lost at its end) or, where that text fills the columns, to
+// fewer, so that a blank stays before it; else (small units, or too wide) in exponent form
+// in those columns (table_real_text with the table's reference).
 void put_sim_value(int32_t first, int32_t last, std::string_view fmt, double v, int32_t keep_first, int32_t keep_last) {
-    if (first < 1 || first > last || last > LINE_WIDTH) return;
-    const std::string text = table_real_text(v, static_cast<std::size_t>(last - first + 1), fmt, TABLE_REFERENCE);
-    const std::size_t point = fmt.find('.');
-    if (text.find('E') == std::string::npos || point == std::string_view::npos) {
-        line().sub(first, last) = text;
-        return;
-    }
-    const std::string narrow = "(F" + std::to_string(keep_last - keep_first + 1) + std::string(fmt.substr(point));
+    if (first < 1 || first > last || last > LINE_WIDTH || keep_first < first || keep_last > last) return;
     line().sub(first, last) = std::string_view();
-    put_value_at(keep_first, keep_last, narrow, v);
+    const std::size_t point = fmt.find('.');
+    // The decimals a reader saw of the field's own text (its last columns went to the next
+    // field), now rounded rather than cut.
+    const int32_t decimals = std::max<int32_t>(
+        0, (point == std::string_view::npos ? 0 : std::atoi(std::string(fmt.substr(point + 1)).c_str())) -
+               (last - keep_last));
+    const std::string width = std::to_string(keep_last - keep_first + 1);
+    for (int32_t d = decimals; d >= 0; --d) {
+        const std::string narrow = "(F" + width + "." + std::to_string(d) + ")";
+        const std::string text =
+            table_real_text(v, static_cast<std::size_t>(keep_last - keep_first + 1), narrow, TABLE_REFERENCE);
+        if (text.find('E') == std::string::npos || d == 0) {
+            line().sub(keep_first, keep_last) = text;
+            return;
+        }
+        // Fewer decimals help only a text that fills its columns; one in small units or one
+        // too wide keeps the exponent form of the full decimals.
+        std::string fixed(static_cast<std::size_t>(keep_last - keep_first + 1), ' ');
+        write_internal(fixed.data(), fixed.size(), narrow, {v});
+        if (fixed[0] == ' ' && fixed.find('*') == std::string::npos) {
+            line().sub(keep_first, keep_last) = text;
+            return;
+        }
+    }
 }
 
 // The same in the WIDTH columns from FIRST, blanking every column after the value.

@@ -129,9 +129,12 @@ std::string table_real_text(double v, std::size_t width, std::string_view fixed,
         if (reference == v) {
             shown = shows_value(field);
         } else {
+            // The table's scale decides, but a value that is not 0 never prints as one: its
+            // fixed text must show at least one digit of it ("0.00" for 0.004 beside 15.76 is
+            // no forecast of 0).
             std::string ref(width, ' ');
             write_internal(ref.data(), width, fixed, {std::fabs(reference)});
-            shown = shows_value(ref);
+            shown = shows_value(ref) && shown_digits(field) >= 1;
         }
     }
     if (shown) return field;

@@ -248,6 +248,26 @@ TEST_F(ForecastReportTest, SimulatedLimitsBesideTheModels) {
     }
 }
 
+// The fields of the table with simulated limits overlap (the next field writes the last column
+// of a limit, the point forecast the first two of the model's lower limit): each value goes
+// whole into the columns left to it, rounded, with a blank before it. Before, a lower limit of
+// -473510.07 read "473510.07" glued to the forecast, and 88.506 read 88.50.
+TEST_F(ForecastReportTest, SimulatedTableValuesKeepTheirSignAndRounding) {
+    SIMSET.set_limits(LimitMethod::simulation);
+    std::filesystem::remove(file("REGLIM.TXT"));
+    write_siplim({{88.506, 112.254, 100, 100}, {90, 130, 110, 110}, {95, 150, 120, 120}, {273.5, 392, 330, 330}});
+    // The model's limits moved by value 4 - the model's forecast (-100): -473510.07 and 4264898.3.
+    write_reglim({{-473410.07, 4264998.3, 200}, {95, 125, 110}, {100, 140, 120}});
+    Arrays a{{100, 110, 120}, {90, 95, 100}, {110, 125, 140}, {}};
+    const std::string row = line_with(run(a), "2023/  5");
+    ASSERT_FALSE(row.empty());
+    EXPECT_EQ(cols(row, 16, 26), "      88.51");
+    EXPECT_EQ(cols(row, 27, 37), "     112.25");
+    EXPECT_EQ(cols(row, 38, 49), "     100.000");
+    EXPECT_EQ(cols(row, 50, 58), " -473510.");
+    EXPECT_EQ(cols(row, 59, 69), " 4264898.30");
+}
+
 // The periods take the simulated limits and point forecasts before the table, so the caller
 // has them whether or not the table prints; a series without limits keeps its own limits and
 // takes the simulated point forecasts only.

@@ -140,7 +140,8 @@ TEST(TableRealText, ExponentsOfThreeDigitsFullFieldsAndNarrowFields) {
 // A column's entries share its largest magnitude as the reference of the three-digit test: a
 // table in ordinary units prints its small entries in fixed form as before (what the per-value
 // rule would put in exponent form), a table in small units every entry in exponent form; an
-// entry too wide for the fixed field takes the exponent form whatever the reference.
+// entry too wide for the fixed field, or one its fixed text would show as 0, takes the exponent
+// form whatever the reference.
 TEST(TableRealText, TheReferenceMagnitudeDecidesForTheColumn) {
     struct Case {
         double v, reference;
@@ -148,7 +149,8 @@ TEST(TableRealText, TheReferenceMagnitudeDecidesForTheColumn) {
     };
     const Case cases[] = {
         {0.05, 600.0, "        0.05", "                    0.050"},  // a residual beside 600
-        {-0.004, 600.0, "       -0.00", "                   -0.004"},
+        {-0.004, 600.0, " -0.4000E-02", "                   -0.004"},  // "-0.00" would read 0
+        {0.003996, 15.76, "  0.3996E-02", "                    0.004"},  // a forecast beside a peak
         {600.0, 600.0, "      600.00", "                  600.000"},
         {0.0, 6e-5, "        0.00", "                    0.000"},
         {5.01234e-5, 6e-5, "  0.5012E-04", "            0.5012340E-04"},  // every value near 5e-5
