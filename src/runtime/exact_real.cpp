@@ -131,10 +131,13 @@ std::string table_real_text(double v, std::size_t width, std::string_view fixed,
         } else {
             // The table's scale decides, but a value that is not 0 never prints as one: its
             // fixed text must show at least one digit of it ("0.00" for 0.004 beside 15.76 is
-            // no forecast of 0).
+            // no forecast of 0), unless it lies below a millionth of the table's largest,
+            // where what is left is the rounding of the arithmetic (the residual of an exact
+            // fit), which prints as 0 in every unit.
+            constexpr double kNoise = 1e-6;
             std::string ref(width, ' ');
             write_internal(ref.data(), width, fixed, {std::fabs(reference)});
-            shown = shows_value(ref) && shown_digits(field) >= 1;
+            shown = shows_value(ref) && (shown_digits(field) >= 1 || std::fabs(v) < kNoise * std::fabs(reference));
         }
     }
     if (shown) return field;

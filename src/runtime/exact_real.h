@@ -41,8 +41,9 @@ std::string table_real_text(double v, std::size_t width, std::string_view fixed)
 // ordinary units keeps the fixed text for its small entries (a residual of 0.05 beside values
 // of 600 prints "0.05" in F12.2) while a table in small units takes the exponent form for every
 // entry; a value whose own fixed text overflows or fills the field, or shows no digit of it
-// (0.004 in F12.2 beside 15.76 would read "0.00"), takes the exponent form whatever REFERENCE
-// is. A REFERENCE of 0 or one that is not finite is V itself.
+// (0.004 in F12.2 beside 15.76 would read "0.00"; not below a millionth of REFERENCE, the
+// rounding of the arithmetic), takes the exponent form whatever REFERENCE is. A REFERENCE of 0
+// or one that is not finite is V itself.
 std::string table_real_text(double v, std::size_t width, std::string_view fixed, double reference);
 
 // The exponent descriptor of table_real_text's exponent form in WIDTH columns, "(Ew.s)" with

@@ -517,15 +517,17 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
         for (size_t j = 3; j < 5; ++j) expect_scaled(o.origins[i][j], r.origins[i][j], a, 2e-6, "origin " + std::to_string(i + 1));
     }
     // The histograms' statistics in output units: printed in every unit (a value too large for
-    // the fixed field in exponent form), and scaled where the fixed field's four decimals do
-    // not cut the figure (units of 1 and more).
+    // the fixed field in exponent form), scaled to the figure where the fixed field's four
+    // decimals do not cut it (units of 1 and more), and in smaller units to three significant
+    // digits of the histogram's largest statistic (not 0.0000 for a series near 1e-5).
     ASSERT_EQ(o.histogram.size(), r.histogram.size());
+    double largest_statistic = 0.0;
+    for (double v : r.histogram) largest_statistic = std::max(largest_statistic, std::fabs(v));
     for (size_t i = 0; i < o.histogram.size(); ++i) {
         EXPECT_FALSE(std::isnan(o.histogram[i])) << "histogram statistic " << i + 1 << " not printed";
-        if (a >= 1.0) {
-            EXPECT_LE(std::fabs(o.histogram[i] / a - r.histogram[i]), 1e-6 * std::fabs(r.histogram[i]) + 5e-5)
-                << "histogram statistic " << i + 1 << ": " << o.histogram[i] / a << " against " << r.histogram[i];
-        }
+        const double within = a >= 1.0 ? 1e-6 * std::fabs(r.histogram[i]) + 5e-5 : 1e-2 * largest_statistic + 5e-5;
+        EXPECT_LE(std::fabs(o.histogram[i] / a - r.histogram[i]), within)
+            << "histogram statistic " << i + 1 << ": " << o.histogram[i] / a << " against " << r.histogram[i];
     }
 }
 

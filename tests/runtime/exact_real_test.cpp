@@ -151,6 +151,7 @@ TEST(TableRealText, TheReferenceMagnitudeDecidesForTheColumn) {
         {0.05, 600.0, "        0.05", "                    0.050"},  // a residual beside 600
         {-0.004, 600.0, " -0.4000E-02", "                   -0.004"},  // "-0.00" would read 0
         {0.003996, 15.76, "  0.3996E-02", "                    0.004"},  // a forecast beside a peak
+        {2.9e-9, 600.0, "        0.00", "                    0.000"},  // the residual of an exact fit
         {600.0, 600.0, "      600.00", "                  600.000"},
         {0.0, 6e-5, "        0.00", "                    0.000"},
         {5.01234e-5, 6e-5, "  0.5012E-04", "            0.5012340E-04"},  // every value near 5e-5
