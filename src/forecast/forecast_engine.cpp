@@ -349,7 +349,7 @@ int32_t shown_digits(std::string_view text) {
 
 // The columns of input K's weights in rows 1..ROWS of "PI.TXT": the eight of F8.3 where they
 // show the column (its largest weight with at least three significant digits, none too large
-// for the field), else PI_WIDE. An input's weights are the output's units per unit of the
+// for the field or filling it), else PI_WIDE. An input's weights are the output's units per unit of the
 // input, so inputs and outputs in small or large units would leave a column of 0.000 or of
 // asterisks; the output's own weights have no units and keep their fields.
 int32_t pi_column_width(FMat<double> PSI1, int32_t k, int32_t rows) {
@@ -365,7 +365,9 @@ int32_t pi_column_width(FMat<double> PSI1, int32_t k, int32_t rows) {
     FChar<8> field;
     for (double v : {lo, hi}) {
         write_internal(field, "(F8.3)", {v});
-        if (field.str().find('*') != std::string_view::npos) return PI_WIDE;
+        // Asterisks, or a text that fills the eight columns and runs into the lag or the
+        // column before it ("1638.7251508.314").
+        if (field.str().find('*') != std::string_view::npos || field.str()[0] != ' ') return PI_WIDE;
     }
     write_internal(field, "(F8.3)", {largest});
     return shown_digits(field.str()) >= 3 ? 8 : PI_WIDE;

@@ -353,17 +353,17 @@ void write_sample_element(int32_t q, double BASE, FVec<const double> X, int32_t 
             if (i < NSIM) SIPBUF[len++] = ',';
         }
     }
-    // A value the fixed field does not show (asterisks for one too large, fewer than three
-    // significant digits for one in small units) is written in the field's exponent form, so
-    // that the sample holds the values in every unit. Only such fields are written again: a
-    // value that prints as it did keeps its field.
-    const double small = std::pow(10.0, 2 - e.d);
+    // A value the fixed field does not show (asterisks for one too large; in a sample in small
+    // units, whose largest value the fixed field shows with fewer than three significant
+    // digits, every value; one that would print as 0) is written in the field's exponent form,
+    // so that the sample holds the values in every unit (separated_real_text, each field being
+    // after a comma or the record's first blank, with the sample's largest magnitude as the
+    // reference). A sample in ordinary units keeps its fixed fields.
+    double largest = 0.0;
+    for (int32_t i = 1; i <= NSIM; ++i) largest = std::max(largest, std::fabs(X(i)));
     for (int32_t i = 1, at = 1; i <= NSIM && at + e.w <= len; ++i, at += e.w + 1) {
-        const double v = X(i);
-        const std::string_view field(SIPBUF + at, static_cast<std::size_t>(e.w));
-        if (v == 0.0 || (std::fabs(v) >= small && field.find('*') == std::string_view::npos)) continue;
-        const std::string text = table_real_text(v, static_cast<std::size_t>(e.w), fmt);
-        std::memcpy(SIPBUF + at, text.data(), std::min(text.size(), field.size()));
+        const std::string text = separated_real_text(X(i), static_cast<std::size_t>(e.w), fmt, largest);
+        std::memcpy(SIPBUF + at, text.data(), std::min(text.size(), static_cast<std::size_t>(e.w)));
     }
     io_write_record(w.IUXML, std::string_view(SIPBUF, static_cast<std::size_t>(len)));
     io_write_record(w.IUXML, "</SIP>");

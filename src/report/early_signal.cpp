@@ -217,7 +217,7 @@ void put_value(FSub field, double v, bool whole) {
     if (v >= 1e8 || v <= -1e7)
         write_internal(field, "(G12.3)", {v});
     else
-        field = table_real_text(v, 12, "(F12.3)");
+        field = separated_real_text(v, 12, "(F12.3)");
 }
 
 void write_csv(const Interventions& iv) {

@@ -151,13 +151,13 @@ void csv_record(FChar<CSV_WIDTH>& rec, double act, bool has_fit, double fit, dou
     rec.sub(21, 23) = CSV_SEP;
     rec.sub(24, 31) = L.str().substr(16, 8);
     rec.sub(32, 34) = CSV_SEP;
-    rec.sub(36, 60) = table_real_text(act, 25, "(F25.10)");
+    rec.sub(36, 60) = separated_real_text(act, 25, "(F25.10)");
     rec.sub(63, 65) = CSV_SEP;
     rec.sub(93, 95) = CSV_SEP;
     rec.sub(123, 125) = CSV_SEP;
     if (has_fit) {
-        rec.sub(66, 90) = table_real_text(fit, 25, "(F25.10)");
-        rec.sub(96, 120) = table_real_text(e, 25, "(F25.10)");
+        rec.sub(66, 90) = separated_real_text(fit, 25, "(F25.10)");
+        rec.sub(96, 120) = separated_real_text(e, 25, "(F25.10)");
         if (has_pct) write_internal(rec.sub(126, 133), "(F8.2)", {pct});
         rec.sub(135, 137) = CSV_SEP;
     } else {

@@ -120,7 +120,7 @@ void write_sorted_pulses(const FArray<Pulse, MAXSER>& pulses, int32_t count) {
         // sign and first digit. Where the fixed form does not show it (a value too large for
         // the field, or one in small units) it is written in the exponent form of the same
         // width, whose seven digits hold the effect's four exactly.
-        line.sub(2, 20) = table_real_text(p.effect, 19, "(F19.10)");
+        line.sub(2, 20) = separated_real_text(p.effect, 19, "(F19.10)");
         write_internal(line.sub(21, 40), "(2I10)", {1, p.time});
         line.sub(55, 76) =
             csv_quoted_text(DATSET.CURNAM.str().substr(0, static_cast<std::size_t>(std::clamp(DATSET.LCURNM, 0, 22))), 22);

@@ -67,7 +67,7 @@ bool read_adjusted(int32_t nob, std::vector<double>& v) {
 
 // One value of "<series>.M" in its "(1F25.10)" record; where that field does not show it (a
 // series beyond about 1e14, or in small units) the exponent form of the same width.
-void put_value(int32_t iu, double v) { uwrite(iu, "(200A)", {table_real_text(v, 25, "(1F25.10)")}); }
+void put_value(int32_t iu, double v) { uwrite(iu, "(200A)", {separated_real_text(v, 25, "(1F25.10)")}); }
 
 // "<series>.M": Z zeros, then the output series. Without intervention inputs the delivered
 // values floored at 0; with them the adjusted values (or, without a complete "ADJUSTED.TXT",

@@ -310,7 +310,7 @@ void HISTFORE(const HostArgsRecord& A, FVec<const double> POINT, int32_t NF) {
         } else if (!rolling) {
             v = POINT(i - nob);
         }
-        line.sub(21, 45) = table_real_text(v, 25, "(F25.10)");
+        line.sub(21, 45) = separated_real_text(v, 25, "(F25.10)");
         uwrite(UNIT_HISTFORE, "(200A)", {line.str(), name});
     }
     KVPCLOSE(UNIT_HISTFORE, 0);

@@ -106,28 +106,27 @@ std::string exponent_text(double v, int w) {
 }
 
 // Whether a fixed-point text shows its value as a table wants it: no asterisks, a blank
-// before it (a text that fills its field runs into the field before), and at least three
-// significant digits.
-bool shows_value(std::string_view text) {
+// before it where NEED_BLANK (a text that fills its field runs into the field before), and at
+// least three significant digits.
+bool shows_value(std::string_view text, bool need_blank) {
     constexpr int kShownDigits = 3;
-    return text.find('*') == std::string_view::npos && !text.empty() && text[0] == ' ' &&
+    return text.find('*') == std::string_view::npos && !text.empty() && (text[0] == ' ' || !need_blank) &&
            shown_digits(text) >= kShownDigits;
 }
 
-}  // namespace
-
-std::string table_real_text(double v, std::size_t width, std::string_view fixed, double reference) {
+// table_real_text's rule; NEED_BLANK false lets a fixed text fill its whole field.
+std::string real_text(double v, std::size_t width, std::string_view fixed, double reference, bool need_blank) {
     std::string field(width, ' ');
     write_internal(field.data(), width, fixed, {v});
     int w = 0, d = 0;
     if (!single_fixed_edit(fixed, w, d) || static_cast<std::size_t>(w) != width || w < 9) return field;
     if (v == 0.0 || !std::isfinite(v)) return field;
     if (reference == 0.0 || !std::isfinite(reference)) reference = v;
-    const bool own_fits = field.find('*') == std::string::npos && field[0] == ' ';
+    const bool own_fits = field.find('*') == std::string::npos && (field[0] == ' ' || !need_blank);
     bool shown = false;
     if (own_fits) {
         if (reference == v) {
-            shown = shows_value(field);
+            shown = shows_value(field, need_blank);
         } else {
             // The table's scale decides, but a value that is not 0 never prints as one: its
             // fixed text must show at least one digit of it ("0.00" for 0.004 beside 15.76 is
@@ -137,7 +136,7 @@ std::string table_real_text(double v, std::size_t width, std::string_view fixed,
             constexpr double kNoise = 1e-6;
             std::string ref(width, ' ');
             write_internal(ref.data(), width, fixed, {std::fabs(reference)});
-            shown = shows_value(ref) && (shown_digits(field) >= 1 || std::fabs(v) < kNoise * std::fabs(reference));
+            shown = shows_value(ref, need_blank) && (shown_digits(field) >= 1 || std::fabs(v) < kNoise * std::fabs(reference));
         }
     }
     if (shown) return field;
@@ -145,8 +144,22 @@ std::string table_real_text(double v, std::size_t width, std::string_view fixed,
     return text.find('*') == std::string::npos ? text : field;
 }
 
+}  // namespace
+
+std::string table_real_text(double v, std::size_t width, std::string_view fixed, double reference) {
+    return real_text(v, width, fixed, reference, true);
+}
+
 std::string table_real_text(double v, std::size_t width, std::string_view fixed) {
-    return table_real_text(v, width, fixed, v);
+    return real_text(v, width, fixed, v, true);
+}
+
+std::string separated_real_text(double v, std::size_t width, std::string_view fixed) {
+    return real_text(v, width, fixed, v, false);
+}
+
+std::string separated_real_text(double v, std::size_t width, std::string_view fixed, double reference) {
+    return real_text(v, width, fixed, reference, false);
 }
 
 }  // namespace qbx

@@ -46,6 +46,13 @@ std::string table_real_text(double v, std::size_t width, std::string_view fixed)
 // or one that is not finite is V itself.
 std::string table_real_text(double v, std::size_t width, std::string_view fixed, double reference);
 
+// The same as table_real_text (V, WIDTH, FIXED) for a field that a separator always precedes (a
+// comma, a quote, or a column the record keeps blank): a fixed text that fills the whole
+// field keeps it ("43200000.000" in F12.3 after a comma), since nothing runs into it.
+std::string separated_real_text(double v, std::size_t width, std::string_view fixed);
+// The same with the three-digit test made on REFERENCE, as table_real_text's.
+std::string separated_real_text(double v, std::size_t width, std::string_view fixed, double reference);
+
 // The exponent descriptor of table_real_text's exponent form in WIDTH columns, "(Ew.s)" with
 // s = min(7, WIDTH - 8), for a table that writes that form itself.
 std::string exponent_descriptor(std::size_t width);

@@ -517,18 +517,31 @@ TEST_F(SimulationTest, SampleValuesRecordIsOneWritePerValue) {
     }
 }
 
-// A sample value the twelve columns of F12.2 do not show (one too large, or one with fewer
-// than three significant digits) is written in the exponent form of those twelve columns: the
-// sample holds its values in every unit (asterisks and 0.00 before).
+// The sample's values in the twelve columns of F12.2, judged on the sample's largest value: a
+// sample in ordinary units keeps its fixed fields (0.48 beside 444.57 stays "0.48"), except a
+// value that would print as 0; one in small or large units takes the exponent form of those
+// twelve columns throughout, so that the sample holds its values in every unit (0.00 and
+// asterisks before); a value filling its field after the comma keeps its digits.
 TEST_F(SimulationTest, SampleValuesOfEveryMagnitude) {
-    const std::vector<double> v = {444.57, 4.4457e16, 4.4457e-5, -0.005, 0.0, -123456789.125, 1.0};
-    int32_t nsim = static_cast<int32_t>(v.size());
-    open_sample_file(DATSET.SERNAM(1), nsim);
-    write_sample_element(1, 5.0, FVec<const double>(v.data(), nsim), nsim);
-    close_sample_file(false);
-    const std::vector<std::string> xml = file_lines(file("SALES.XML"));
-    ASSERT_EQ(xml.size(), 5u);
-    EXPECT_EQ(xml[2], "       444.57,  0.4446E+17,  0.4446E-04, -0.5000E-02,        0.00, -0.1235E+09,        1.00");
+    const struct {
+        std::vector<double> v;
+        const char* line;
+    } cases[] = {
+        {{444.57, 0.48, -0.004, 0.0, 1.0}, "       444.57,        0.48, -0.4000E-02,        0.00,        1.00"},
+        {{-12345678.12, 444.57}, " -12345678.12,      444.57"},
+        {{4.4457e-5, -3.1e-5, 0.0}, "   0.4446E-04, -0.3100E-04,        0.00"},
+        {{4.4457e16, 444.57}, "   0.4446E+17,  0.4446E+03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        int32_t nsim = static_cast<int32_t>(c.v.size());
+        open_sample_file(DATSET.SERNAM(1), nsim);
+        write_sample_element(1, 5.0, FVec<const double>(c.v.data(), nsim), nsim);
+        close_sample_file(false);
+        const std::vector<std::string> xml = file_lines(file("SALES.XML"));
+        ASSERT_EQ(xml.size(), 5u);
+        EXPECT_EQ(xml[2], c.line);
+    }
 }
 
 }  // namespace
