@@ -39,6 +39,8 @@ constexpr int32_t NOISE_MA = 30;      // ... and the column its moving-average g
 constexpr int32_t LABEL_COLUMN = 80;  // an intervention's kind label (file only)
 constexpr int32_t LAST_BEFORE_LABEL = 120;  // the name follows the last non-blank up to here ...
 constexpr int32_t LAST_AFTER_LABEL = 180;   // ... or, on a line with a label, up to here
+constexpr int32_t WEIGHT_DIGITS = 3;  // significant digits an input's weight shows at least ...
+constexpr int32_t FACTOR_DIGITS = 1;  // ... and a factor without units (autoregressive and the like)
 
 constexpr std::string_view GLS_LINE = "                           GENERALIZED LINEAR MODEL  ";
 constexpr std::string_view LOG_LINE = "                           LOGARITHMIC TRANSFORMATION";
@@ -71,14 +73,37 @@ std::string power_text(double lambda) {
     return "**" + edit("(F4.2)", 4, {lambda});
 }
 
-// The magnitude of a coefficient with the digits its size allows.
-std::string magnitude_text(double c) {
+// The significant digits a fixed-point text shows: its digits from the first non-zero one on.
+int32_t shown_digits(std::string_view text) {
+    int32_t n = 0;
+    bool started = false;
+    for (char ch : text) {
+        if (ch >= '1' && ch <= '9') started = true;
+        if (started && ch >= '0' && ch <= '9') ++n;
+    }
+    return n;
+}
+
+// The magnitude of a coefficient with the digits its size allows. A non-zero magnitude whose
+// fixed-point text would show fewer than DIGITS significant digits takes the "(G11.5)" form of
+// the large ones instead ("0.43573E-05"), so that a coefficient in small units is not lost to
+// "0.0000": a weight of an input carries the output's units and asks for three digits, a
+// factor without units only for one.
+std::string magnitude_text(double c, int32_t digits) {
     const double a = std::fabs(c);
-    if (a < 0.1) return edit("(F6.4)", 6, {a});
-    if (a < 1.0) return edit("(F5.3)", 5, {a});
-    if (a < 9.9) return edit("(F6.4)", 6, {a});
-    if (a < 99.9) return edit("(F7.4)", 7, {a});
-    return edit("(G11.5)", 11, {a});
+    std::string fixed;
+    if (a < 0.1)
+        fixed = edit("(F6.4)", 6, {a});
+    else if (a < 1.0)
+        fixed = edit("(F5.3)", 5, {a});
+    else if (a < 9.9)
+        fixed = edit("(F6.4)", 6, {a});
+    else if (a < 99.9)
+        fixed = edit("(F7.4)", 7, {a});
+    else
+        return edit("(G11.5)", 11, {a});
+    if (a != 0.0 && shown_digits(fixed) < digits) return edit("(G11.5)", 11, {a});
+    return fixed;
 }
 
 // "B**" and the lag; nothing for lag 0. Two places for lags from -9 to 9, three up to 99,
@@ -220,7 +245,7 @@ void factor_group(EquationWriter& w, const ImmodelRecord& M, int32_t k, int32_t 
             const bool own_sign = input_numerator && c == 1;
             if (v != 0.0) w.put((v > 0.0) == own_sign ? "+" : "-");
             w.put(" ");
-            w.put(magnitude_text(v));
+            w.put(magnitude_text(v, input_numerator ? WEIGHT_DIGITS : FACTOR_DIGITS));
             w.put(lag_text(lag));
         }
         w.put(")");

@@ -6,7 +6,8 @@
 // moving-average coefficients unchanged, the constant scaled by a, every t statistic and the
 // R-squared equal, forecasts and limits scaled by a, and the hold-out accuracy the same; the
 // forecast tables the call prints (the forecast file, the report's table, each origin's copies
-// in a rolling review) show those forecasts and limits scaled too, in every unit.
+// in a rolling review) show those forecasts and limits scaled too, in every unit, and the
+// equation its coefficients so (a weight in small units is no 0.0000).
 //
 // Every call runs with "NOINT.KVP" (rounding whole-number data is a property of the values,
 // not of their units), "NOVARCON.KVP" (the power-transformation check is skipped above a mean
@@ -289,7 +290,7 @@ std::vector<Printed> printed_tables(const std::string& dir, bool report) {
 // value (12 columns each); "PI.TXT" every input's weight of every lag, its columns found from
 // the heading (a column starts six columns before its name); "EARLYSIG.TXT" the last value
 // (columns 129-153); "EARLYSIG.CSV" the actual and expected values of its last line (columns
-// 27-38, 40-51).
+// 27-38, 40-51); "EQUATION.TXT" every coefficient.
 std::vector<Printed> per_series_files(const std::string& dir, const std::string& output,
                                       const std::vector<std::pair<std::string, bool>>& inputs) {
     std::vector<Printed> fields;
@@ -338,6 +339,45 @@ std::vector<Printed> per_series_files(const std::string& dir, const std::string&
         if (!rows || l.size() < 5 || l.find_first_not_of(' ') > 4 || !std::isdigit(static_cast<unsigned char>(l[4]))) continue;
         for (size_t k = 0; k < columns.size(); ++k)
             fields.push_back({"PI.TXT " + l.substr(columns[k].first, columns[k].second), 1, user[k] ? -1 : 0});
+    }
+    // The equation ("EQUATION.TXT"): every coefficient of every factor, its sign and magnitude.
+    // A term runs from its "+[X" (an input, named by the last word of the term) or the noise
+    // term's "+  " to the next one, over the lines it wraps onto; the left side belongs to the
+    // noise term. An input's numerator factor (a "(" with a sign after it) holds its weights, in
+    // units of a/b for a user's input and of a for the engine's own; other factors have none.
+    std::vector<std::string> terms;
+    bool equation = false;
+    for (const std::string& l : lines_of("EQUATION.TXT")) {
+        if (!equation) {
+            equation = l.size() == 120 && l.find_first_not_of(' ') == std::string::npos;
+            continue;
+        }
+        const size_t first = l.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        if (terms.empty() || l.compare(first, 3, "+[X") == 0 || l.compare(first, 3, "+  ") == 0) terms.emplace_back();
+        terms.back() += " " + l;
+    }
+    for (const std::string& t : terms) {
+        const bool input = t.find("+[X") != std::string::npos;
+        const std::string name = trim(t).substr(trim(t).find_last_of(' ') + 1);
+        for (size_t open = t.find('('); open != std::string::npos; open = t.find('(', open + 1)) {
+            const size_t close = t.find_first_of("()", open + 1);
+            if (close == std::string::npos || t[close] != ')') continue;
+            const std::string inside = t.substr(open + 1, close - open - 1);
+            const size_t lead = inside.find_first_not_of(' ');
+            const bool weights = input && lead != std::string::npos && (inside[lead] == '+' || inside[lead] == '-');
+            // A coefficient: a sign, blanks, then the magnitude ("0.836", "0.43573E-05").
+            for (size_t i = 0; i < inside.size(); ++i) {
+                if (inside[i] != '+' && inside[i] != '-') continue;
+                const size_t m = inside.find_first_not_of(' ', i + 1);
+                if (m == i + 1 || m == std::string::npos || !std::isdigit(static_cast<unsigned char>(inside[m]))) continue;
+                size_t e = inside.find_first_not_of("0123456789.", m);
+                if (e != std::string::npos && inside[e] == 'E') e = inside.find_first_not_of("0123456789", e + 2);
+                fields.push_back({"EQUATION.TXT " + inside.substr(i, 1) + inside.substr(m, e == std::string::npos ? e : e - m),
+                                  weights ? 1 : 0, weights && user_input(name) ? -1 : 0});
+                i = m;
+            }
+        }
     }
     const std::vector<std::string> txt = lines_of("EARLYSIG.TXT");
     if (txt.size() > 1 && txt[1].size() >= 153) fields.push_back({"EARLYSIG.TXT " + txt[1].substr(128, 25)});

@@ -249,6 +249,14 @@ TEST_F(EquationTest, TermsAndSigns) {
         {"lead 12", 3, 2, {{0, 1.5}}, 12, 1.0, {}, "+[X3(T)][(+ 1.5000B**-12)]"},
         {"logged input, differenced", 3, 2, {{0, 1.5}}, 0, 0.0, {1, 12}, "+[X3(T)]**0.[(1-B**1)][(1-B**12)][(+ 1.5000)]"},
         {"lag 100", 3, 2, {{100, 1.5}}, 0, 1.0, {}, "+[X3(T)][(+ 1.5000B** 100)]"},
+        // A weight carries the output's units: one whose fixed text would show fewer than three
+        // significant digits takes the E form (an output in small units keeps its weights); a
+        // denominator factor has no units and keeps its fixed text. References: gfortran,
+        // write(*,'(G11.5)') 4.35726d-6, 1.2d-3, 6.5d-4.
+        {"small weight", 3, 2, {{0, -4.35726e-6}}, 0, 1.0, {}, "+[X3(T)][(- 0.43573E-05)]"},
+        {"small weights, lag 1", 3, 2, {{0, 0.0012}, {1, 0.05}, {2, -6.5e-4}}, 0, 1.0, {},
+         "+[X3(T)][(+ 0.12000E-02- 0.0500B** 1+ 0.65000E-03B** 2)]"},
+        {"small denominator", 3, 1, {{1, 0.0012}}, 0, 1.0, {}, "+[X3(T)][(1- 0.0012B** 1)]**-1"},
     };
     std::vector<std::string> names;
     for (int i = 1; i <= 12; ++i) names.push_back("IN" + std::to_string(i));
@@ -271,7 +279,8 @@ TEST_F(EquationTest, TermsAndSigns) {
 // The magnitude of a coefficient takes the digits its size allows; output factors of the
 // noise term: an autoregressive factor as a denominator group, a moving-average one as a
 // numerator group, and without an autoregressive factor the "+ " in columns 28-29; a lag of
-// two digits takes three places.
+// two digits takes three places. A factor has no units: below 0.0001 it takes the E form
+// rather than print 0.0000 (gfortran: write(*,'(G11.5)') 3.0d-5).
 TEST_F(EquationTest, CoefficientDigitsAndNoiseFactors) {
     struct Case {
         double value;
@@ -279,6 +288,7 @@ TEST_F(EquationTest, CoefficientDigitsAndNoiseFactors) {
     };
     const Case cases[] = {
         {0.05, "- 0.0500"}, {-0.5, "+ 0.500"}, {2.0, "- 2.0000"}, {12.5, "- 12.5000"}, {150.0, "-  150.00    "},
+        {0.0012, "- 0.0012"}, {-3e-5, "+ 0.30000E-04"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
