@@ -125,11 +125,13 @@ extern "C" {
  *                it stands, taken only with "USEMOD.KVP" (as every code is under that switch),
  *                else refused with 2479; the inputs the engine made for it (interventions,
  *                seasonal dummies, the trend "TIME", the Fourier terms, the month effects
- *                of daily data, the holidays and long weekends of daily data from the
- *                call's calendar "ROSnn.HLD") are made again (interventions at the dates the
- *                model file's start gives them), and a week-of-month input, or a month effect
- *                or holiday input this call cannot make, that the data lack, or an
- *                intervention before the data's first observation, refuses it with 2458.
+ *                of daily data, the holidays and long weekends of daily data, and in the
+ *                earlier build the holidays of weekly data, from the call's calendar
+ *                "ROSnn.HLD") are made again (interventions at the dates the model file's
+ *                start gives them), and a week-of-month input, or a month effect or holiday
+ *                input of such data this call cannot make, that the data lack, or an
+ *                intervention before the data's first observation, refuses it with 2458; on
+ *                other data a holiday's name is the user's input, left out when missing.
  *                A code not offered for the data
  *                acts as 0, negative codes, 96 and 98 among them. (2) and (3): barrier values, read in run
  *                modes 2 and above when (3) is not 0 ((3) is set to 0 when (2) is 0): (3) is a critical

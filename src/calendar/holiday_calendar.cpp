@@ -51,10 +51,16 @@ bool holiday_input_name(std::string_view name) {
     const std::string n14 = first14(name);
     for (std::string_view f : HOLIDAY_NAMES)
         if (n14 == first14(f)) return true;
-    for (std::string_view f : WEEKEND_INPUT_NAMES)
-        if (n14 == first14(f)) return true;
+    if (long_weekend_input_name(name)) return true;
     for (std::string_view p : HOLIDAY_PREFIXES)
         if (name.substr(0, p.size()) == p) return true;
+    return false;
+}
+
+bool long_weekend_input_name(std::string_view name) {
+    const std::string n14 = first14(name);
+    for (std::string_view f : WEEKEND_INPUT_NAMES)
+        if (n14 == first14(f)) return true;
     return false;
 }
 

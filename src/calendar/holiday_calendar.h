@@ -25,10 +25,12 @@ inline constexpr std::string_view HOLIDAY_NAMES[] = {
     "M_CHRISTMAS",  "M_CINCODEMAYO", "M_COLUMBUS",   "M_GOODFRIDAY",  "M_FATHERSDAY",  "M_HALLOWEEN",
     "M_JULY4TH",    "M_LABORDAY",    "M_MARDIGRAS",  "M_MARTINLKING", "M_MEMORIALDAY", "M_MOTHERSDAY",
     "M_PRESIDENTS", "M_STPATRICKS",  "M_STVALENTINES", "M_THANKSGIVI", "M_VETERANSDAY"};
-inline constexpr std::string_view HOLIDAY_PREFIXES[] = {"M_NEWYE", "M_EASTE", "G_WOMEN", "G_YOUTH", "G_WORKE",
-                                                        "G_FREED", "G_EASTE", "G_NEWYE", "G_RECON", "G_HERIT",
-                                                        "M_XMAS",  "G_XMAS",  "FIXDAY"};
+inline constexpr std::string_view HOLIDAY_PREFIXES[] = {"M_NEWYE", "M_EASTE", "G_WOMEN", "G_YOUTH",
+                                                        "G_WORKE", "G_FREED", "G_EASTE", "G_NEWYE",
+                                                        "G_RECON", "G_HERIT", "M_XMAS",  "G_XMAS"};
 bool holiday_input_name(std::string_view name);
+// True when NAME's first 14 characters (blank-padded) are one of WEEKEND_INPUT_NAMES.
+bool long_weekend_input_name(std::string_view name);
 
 // One holiday of the calendar: its 15-character name and its dates as day numbers.
 struct Holiday {

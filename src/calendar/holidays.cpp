@@ -10,6 +10,7 @@
 
 #include "calendar/calendar_inputs.h"
 #include "calendar/holiday_calendar.h"
+#include "foundation/earlier_hooks.h"
 #include "foundation/files.h"
 #include "foundation/start_values.h"
 #include "foundation/trace.h"
@@ -96,16 +97,6 @@ void fill_columns(const std::vector<Holiday>& holidays, int32_t n, int32_t count
     mark_holidays(holidays, weekend, start_day, T, [n](int32_t j, int32_t first, int32_t last) {
         for (int32_t t = first; t <= last; ++t) DATVAL.X(t, n + j) = 1.0;
     });
-}
-
-// The call's country calendar, read without the record lines of HOLM; false when its file is
-// missing or departs from the layout (that line in the run log).
-bool call_calendar(std::vector<Holiday>& holidays) {
-    int32_t country = 1;
-    if (!holiday_country_number(country)) return false;
-    const FChar<12> file = holiday_file_name(country);
-    if (!file_exists(file.trim())) return false;
-    return read_holiday_calendar(std::string(file.trim()), holidays, {.allow_empty = true, .log_records = false});
 }
 
 // The index of the holiday named NAME (trailing blanks removed) in HOLIDAYS, or -1.
@@ -206,27 +197,49 @@ void add_holidays() {
 
 }  // namespace
 
-bool holiday_of_calendar(std::string_view NAME) {
-    std::vector<Holiday> holidays;
-    return call_calendar(holidays) && holiday_index(holidays, NAME) >= 0;
+bool holidays_made_for_data() {
+    const int32_t p = DATSET.IPERD;
+    return p == 7 || (p == 52 && kEarlierHooks.holiday_weeks != nullptr);
 }
 
-bool holiday_input_values(std::string_view NAME, int32_t T, std::vector<double>& VALUES) {
+bool CallCalendar::read() {
+    if (read_) return usable_;
+    read_ = true;
+    int32_t country = 1;
+    if (!holiday_country_number(country)) return false;
+    const FChar<12> file = holiday_file_name(country);
+    if (!file_exists(file.trim())) return false;
+    // As the holiday step of the data's periodicity reads it: HOLM refuses a heading of no
+    // holiday (and makes no input then, long weekends included), HOLW takes it.
+    const bool weekly = DATSET.IPERD == 52;
+    usable_ = read_holiday_calendar(std::string(file.trim()), holidays_, {.allow_empty = weekly, .log_records = false});
+    return usable_;
+}
+
+bool CallCalendar::holds(std::string_view NAME) { return read() && holiday_index(holidays_, NAME) >= 0; }
+
+bool CallCalendar::values(std::string_view NAME, int32_t T, std::vector<double>& VALUES) {
     const DatsetRecord& d = DATSET;
     NameDate start;
-    if (d.IPERD != 7 || !read_name_date(d.SERNAM(d.NSERIE).str(), start) || start.year < FIRST_DATED_YEAR) return false;
-    std::vector<Holiday> holidays;
-    if (!call_calendar(holidays)) return false;
+    if (!holidays_made_for_data() || !read_name_date(d.SERNAM(d.NSERIE).str(), start) || start.year < FIRST_DATED_YEAR)
+        return false;
+    if (!read()) return false;
+    int32_t start_day = 0;
+    FINDSE(start_day, start.month, start.day, start.year);
+    const int32_t h = static_cast<int32_t>(holidays_.size());
+    int32_t input = holiday_index(holidays_, NAME);
+    if (d.IPERD == 52) {
+        // The weeks of a holiday of the calendar; weekly data get no long weekend.
+        if (input < 0) return false;
+        kEarlierHooks.holiday_weeks(holidays_[static_cast<std::size_t>(input)].days, start_day, T, VALUES);
+        return true;
+    }
     // A holiday of the calendar by its name, else one of its long weekends.
-    const int32_t h = static_cast<int32_t>(holidays.size());
-    int32_t input = holiday_index(holidays, NAME);
     for (int32_t j = 0; j < WEEKEND_INPUTS && input < 0; ++j)
         if (WEEKEND_INPUT_NAMES[j] == NAME) input = h + j;
     if (input < 0) return false;
-    int32_t start_day = 0;
-    FINDSE(start_day, start.month, start.day, start.year);
     VALUES.assign(static_cast<std::size_t>(std::max(T, 0)), 0.0);
-    mark_holidays(holidays, input >= h, start_day, T, [&](int32_t j, int32_t first, int32_t last) {
+    mark_holidays(holidays_, input >= h, start_day, T, [&](int32_t j, int32_t first, int32_t last) {
         if (j == input) std::fill(VALUES.begin() + first - 1, VALUES.begin() + last, 1.0);
     });
     return true;

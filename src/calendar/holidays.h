@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "calendar/holiday_calendar.h"
+
 namespace qbx {
 
 // Adds one type-3 input per holiday, 1.0 on the rows that fall on one of its dates, and,
@@ -37,17 +39,37 @@ namespace qbx {
 // series need (nothing is added then).
 void HOLM();
 
-// The values HOLM gives the input named NAME (trailing blanks removed) over rows 1..T, read from
-// the call's calendar: the holiday of that name, else the long-weekend input of that name
-// (WEEKEND_INPUT_NAMES, made from every holiday of the calendar), 1.0 on the rows it marks and
-// 0.0 elsewhere. Only for periodicity 7 and an output (the series NSERIE) whose name carries
-// a start date from 2000 on, as HOLM; false, and VALUES as they were, when the calendar file
-// is missing or departs from its layout (a line in the run log), or makes no input of that
-// name. Whatever switches the call has: the input is made as the call that added it made it.
-bool holiday_input_values(std::string_view NAME, int32_t T, std::vector<double>& VALUES);
+// True when a holiday step of this build makes holiday inputs for the data's periodicity:
+// HOLM for daily data (7) and, in the earlier build, HOLW for weekly data (52). On other data
+// a holiday's name is an ordinary input of the user's.
+bool holidays_made_for_data();
 
-// True when the call's calendar holds a holiday named NAME (trailing blanks removed), whatever
-// the data; false too when its file is missing or departs from its layout.
-bool holiday_of_calendar(std::string_view NAME);
+// The call's country calendar "ROSnn.HLD" (the country number of "COUNTRY.KVP", 01 without it)
+// as a stored model's inputs consult it: read at the first question and at most once, without
+// the record lines of the holiday steps, and as the holiday step of the data's periodicity
+// takes it (HOLM refuses a heading of 0 holidays, HOLW takes it as a calendar of none). A
+// calendar that departs from its layout writes its one "HOLIDAY FILE REFUSED: ..." line to
+// the run log; a missing file, or a "COUNTRY.KVP" without a number, writes nothing and gives
+// no holiday.
+class CallCalendar {
+public:
+    // The values the holiday step gives the input named NAME (trailing blanks removed) over
+    // rows 1..T: the holiday of that name or, for daily data, the long-weekend input of that
+    // name (WEEKEND_INPUT_NAMES, made from every holiday of the calendar); 1.0 on the rows
+    // (daily) or weeks (weekly, holiday_weeks of the earlier build) it marks and 0.0
+    // elsewhere. Only where holidays_made_for_data(), for an output (the series NSERIE) whose
+    // name carries a start date from 2000 on; false, and VALUES as they were, otherwise, and
+    // when the calendar is unusable or makes no input of that name. Whatever switches the call
+    // has: the input is made as the call that added it made it.
+    bool values(std::string_view NAME, int32_t T, std::vector<double>& VALUES);
+    // True when the calendar holds a holiday named NAME (trailing blanks removed), whatever the
+    // data; false when it is unusable.
+    bool holds(std::string_view NAME);
+
+private:
+    bool read();
+    bool read_ = false, usable_ = false;
+    std::vector<Holiday> holidays_;
+};
 
 }  // namespace qbx

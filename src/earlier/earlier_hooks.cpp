@@ -21,6 +21,7 @@ const EarlierHooks kEarlierHooks{
     .MAKEMGTA = MAKEMGTA,
     .MAKEX11 = MAKEX11,
     .HOLW = HOLW,
+    .holiday_weeks = holiday_weeks,
 };
 
 }  // namespace qbx

@@ -37,6 +37,14 @@ void log_line(std::string_view text) { uwrite(UNITS.LOGU, "(200A)", {text}); }
 // The day number of the Monday that begins the week holding day number DAY.
 int32_t monday_of(int32_t day) { return day - (weekday_of(day) + 6) % 7; }
 
+// The row of the week that holds day number DAY, counting the week beginning on day number
+// FIRST_MONDAY as row 1; 0 for a day outside rows 1..T.
+int32_t week_row(int32_t day, int32_t first_monday, int32_t T) {
+    if (day < first_monday) return 0;
+    const int64_t row = (static_cast<int64_t>(day) - first_monday) / 7 + 1;
+    return row > T ? 0 : static_cast<int32_t>(row);
+}
+
 // Columns N .. N + H - 1: holiday j's indicator of the weeks from the one beginning on day
 // number FIRST_MONDAY (row 1) on, rows 1..T; every other row 0.0.
 void fill_columns(const std::vector<Holiday>& holidays, int32_t n, int32_t first_monday, int32_t T) {
@@ -45,11 +53,10 @@ void fill_columns(const std::vector<Holiday>& holidays, int32_t n, int32_t first
         const int32_t k = n + j;
         for (int32_t t = 1; t <= T; ++t) DATVAL.X(t, k) = 0.0;
         for (const int32_t day : holidays[static_cast<std::size_t>(j)].days) {
-            if (day < first_monday) continue;
-            const int64_t row = (static_cast<int64_t>(day) - first_monday) / 7 + 1;
-            if (row > T) continue;
-            DATVAL.X(static_cast<int32_t>(row), k) = 1.0;
-            if (IDEBUG == 1) uwrite(UNITS.LOGU, "(A,I6)", {" SET POINTER ", static_cast<int32_t>(row)});
+            const int32_t row = week_row(day, first_monday, T);
+            if (row == 0) continue;
+            DATVAL.X(row, k) = 1.0;
+            if (IDEBUG == 1) uwrite(UNITS.LOGU, "(A,I6)", {" SET POINTER ", row});
         }
     }
 }
@@ -106,6 +113,13 @@ void closing_step(bool data_file_current) {
 }
 
 }  // namespace
+
+void holiday_weeks(const std::vector<int32_t>& DAYS, int32_t START_DAY, int32_t T, std::vector<double>& VALUES) {
+    VALUES.assign(static_cast<std::size_t>(std::max(T, 0)), 0.0);
+    const int32_t first_monday = monday_of(START_DAY);
+    for (const int32_t day : DAYS)
+        if (const int32_t row = week_row(day, first_monday, T); row != 0) VALUES[static_cast<std::size_t>(row - 1)] = 1.0;
+}
 
 void HOLW() {
     DatsetRecord& d = DATSET;

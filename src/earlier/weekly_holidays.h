@@ -8,6 +8,9 @@
 // holidays' "ROSnn.HLD" (holidays.h).
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace qbx {
 
 // Adds one type-3 input per holiday of the calendar, in index order, before the output series,
@@ -24,5 +27,10 @@ namespace qbx {
 // holidays in the calendar) the model counts as a given start model (ITFID 0). Sets no error code of its own; IER as the file helpers set it,
 // and 2409 when "DATARET.123" is shorter than the series need (nothing is added then).
 void HOLW();
+
+// The values HOLW gives the holiday of dates DAYS (day numbers) over rows 1..T, the first
+// observation in the week that holds day number START_DAY: T values, 1.0 in every week that
+// holds one of the dates, 0.0 elsewhere. A stored model's holiday is made again so.
+void holiday_weeks(const std::vector<int32_t>& DAYS, int32_t START_DAY, int32_t T, std::vector<double>& VALUES);
 
 }  // namespace qbx

@@ -39,10 +39,10 @@ constexpr double COUNTING = 1e-10;
 // The copy of the data matrix the baseline is computed on, so that X is not changed.
 FArray2<double, MAXROW, MAXSER> XLITE;
 
-// Names that begin with one of these are event, fixed-effect or time inputs; the calendar's
-// holidays are known by holiday_input_name and an intervention by the kinds table's
+// Names that begin with one of these are fixed-day, event, fixed-effect or time inputs; the
+// calendar's holidays are known by holiday_input_name and an intervention by the kinds table's
 // intervention_name.
-constexpr std::string_view kFixedPrefixes[] = {"MONTH_EFF", "FIXED", "TIME"};
+constexpr std::string_view kFixedPrefixes[] = {"FIXDAY", "MONTH_EFF", "FIXED", "TIME"};
 
 bool counts(double v, double units = 1.0) { return std::fabs(v) > COUNTING * units; }
 

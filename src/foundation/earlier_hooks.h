@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qbx {
 
@@ -27,6 +28,10 @@ struct EarlierHooks {
     void (*MAKEX11)();
     // The holiday inputs of weekly data (one event input per holiday of the country calendar).
     void (*HOLW)();
+    // The values HOLW gives a holiday of dates DAYS (day numbers) over rows 1..T of weekly data
+    // whose first week holds day number START_DAY: T values, 1.0 in each week that holds one
+    // of the dates, 0.0 elsewhere.
+    void (*holiday_weeks)(const std::vector<int32_t>& DAYS, int32_t START_DAY, int32_t T, std::vector<double>& VALUES);
 };
 
 extern const EarlierHooks kEarlierHooks;

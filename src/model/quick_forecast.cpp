@@ -188,6 +188,7 @@ void FASTFOR1() {
     // A holiday's values over the rows the holiday generator fills.
     const int32_t holiday_rows = std::min(d.NOB + std::max(d.NF, 0) + d.ISNU, MAXROW);
     std::vector<std::vector<double>> holidays(static_cast<std::size_t>(m + 1));
+    CallCalendar calendar;
     for (int32_t k = 1; k < m; ++k) {
         const FChar<22>& name = d.SERNAM(k);
         for (int32_t j = 1; j < n && column[static_cast<std::size_t>(k)] == 0; ++j)
@@ -198,7 +199,7 @@ void FASTFOR1() {
             source[static_cast<std::size_t>(k)] = Source::NAME_RULE;
         } else if (name_begins(name, NAME_FIXED_DAY) || name_begins(name, NAME_FIXED_MONTH)) {
             source[static_cast<std::size_t>(k)] = Source::CALENDAR;
-        } else if (const EngineInput engine = engine_input_source(name); engine == EngineInput::TREND) {
+        } else if (const EngineInput engine = engine_input_source(name, calendar); engine == EngineInput::TREND) {
             source[static_cast<std::size_t>(k)] = Source::ENGINE_TREND;
         } else if (engine == EngineInput::FOURIER) {
             source[static_cast<std::size_t>(k)] = Source::FOURIER;
@@ -206,7 +207,7 @@ void FASTFOR1() {
             // The month effects follow the calendar of the output's dated name.
             source[static_cast<std::size_t>(k)] = Source::CALENDAR;
         } else if (engine == EngineInput::HOLIDAY &&
-                   holiday_input_values(name.trim(), holiday_rows, holidays[static_cast<std::size_t>(k)])) {
+                   calendar.values(name.trim(), holiday_rows, holidays[static_cast<std::size_t>(k)])) {
             source[static_cast<std::size_t>(k)] = Source::HOLIDAY;
         } else {
             // Nothing to give it values: the model would be fitted or forecast on values that

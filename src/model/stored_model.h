@@ -32,7 +32,8 @@ enum class EngineInput {
               // dated by the output's name
     HOLIDAY,  // a holiday of the country calendar (holiday_input_name: "M_CHRISTMAS",
               // "M_EASTER..." ...) or one of its long weekends ("FRIDAY-BEFORE",
-              // "MONDAY_AFTER", "LONGWEEKEND"), as the holiday generator of daily data made it
+              // "MONDAY_AFTER", "LONGWEEKEND"), as the holiday step of daily data (or, in the
+              // earlier build, of weekly data: no long weekends) made it
     NOT_MADE  // made by the fitting call from what a later call does not know (the week of
               // the month "WKINM01".."WKINM03", dated after the days that call dropped): never
               // made again
@@ -40,15 +41,19 @@ enum class EngineInput {
 // The kind of NAME, by its name alone.
 EngineInput engine_input(const FChar<22>& name);
 
+class CallCalendar;
+
 // The kind of the input NAME of a stored model that the data lack, as the engine makes it for
 // the data set at hand (its periodicity and the output's name, series NSERIE): the trend;
 // the Fourier inputs for a periodicity above 1; the month effects for daily data
-// (periodicity 7) dated by the output's name; a holiday or long weekend that the call's
-// calendar makes (holiday_input_values), also under a name that is not one of the known
-// holiday names. NOT_MADE for an input of the engine that it cannot make here (a name the
-// call's calendar holds, on data that are not daily, included), and NONE for an ordinary
-// input.
-EngineInput engine_input_source(const FChar<22>& name);
+// (periodicity 7) dated by the output's name; a holiday (or, for daily data, a long weekend)
+// that CALENDAR, the call's calendar, makes (CallCalendar::values), also under a name that is
+// not one of the known holiday names. Holidays are the engine's only on data a holiday step
+// of this build serves (holidays_made_for_data: daily, and weekly in the earlier build); on
+// other data a holiday's name, known or of the calendar, is an ordinary input, and so is a
+// long weekend on weekly data. NOT_MADE for an input of the engine that it cannot make here,
+// and NONE for an ordinary input.
+EngineInput engine_input_source(const FChar<22>& name, CallCalendar& calendar);
 
 // Refuses the stored model for its input NAME, which has no source of values: IER 2458, and
 // the name in the run log.
@@ -74,7 +79,8 @@ void NAMECHEK();
 // or seasonal-dummy ("FIXED_EFF_N") input is made again from its name over the history and the
 // forecast rows, and so is the engine's trend "TIME" the data lack (1, 2, 3, ... from the first
 // observation); a fixed-day or month input the data lack is made by its calendar generator,
-// a holiday or long weekend from the call's calendar file (engine_input_source);
+// a holiday or long weekend from the call's calendar file (engine_input_source, the file read
+// once);
 // the output keeps its history and its name. "FAST.DAT" is rewritten and read back, and
 // "DATAYOU.123" then holds the fixed effects' future values. IER 1073 without "FAST.DAT",
 // 1074 without "QUICKF.MOD" (nothing changes then), 2190 when the model file cannot be read,

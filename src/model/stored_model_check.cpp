@@ -340,6 +340,7 @@ void check_model_side() {
     log.numbers(m, d.NSERIE);
     std::vector<bool> keep(static_cast<std::size_t>(m + 1), false);
     int32_t missing = 0;
+    CallCalendar calendar;
     for (int32_t j = 1; j <= m; ++j) {
         const FChar<22>& name = SERNAM2(j);
         log.numbers(j, m);
@@ -350,7 +351,7 @@ void check_model_side() {
         for (int32_t k = 1; k <= d.NSERIE && !found; ++k) found = same_name(name, d.SERNAM(k));
         // The engine's trend, Fourier, month and holiday inputs are made again too (FASTFOR1),
         // where the data lack them and the data are of their kind.
-        const EngineInput engine = found ? EngineInput::NONE : engine_input_source(name);
+        const EngineInput engine = found ? EngineInput::NONE : engine_input_source(name, calendar);
         found = found || (engine != EngineInput::NONE && engine != EngineInput::NOT_MADE);
         if (engine == EngineInput::NOT_MADE) {
             // An input the engine made for the fitting call and cannot make again: the model
@@ -421,7 +422,7 @@ EngineInput engine_input(const FChar<22>& name) {
     return EngineInput::NONE;
 }
 
-EngineInput engine_input_source(const FChar<22>& name) {
+EngineInput engine_input_source(const FChar<22>& name, CallCalendar& calendar) {
     const DatsetRecord& d = DATSET;
     const EngineInput kind = engine_input(name);
     std::vector<double> values;
@@ -435,12 +436,17 @@ EngineInput engine_input_source(const FChar<22>& name) {
             return d.IPERD == 7 && read_name_date(d.SERNAM(d.NSERIE).str(), start) ? kind : EngineInput::NOT_MADE;
         }
         case EngineInput::NONE:
-        case EngineInput::HOLIDAY:
-            // The call's calendar knows its holidays by the names in its file; it makes them
-            // for dated daily data only.
-            if (holiday_input_values(name.trim(), 0, values)) return EngineInput::HOLIDAY;
-            return kind == EngineInput::HOLIDAY || holiday_of_calendar(name.trim()) ? EngineInput::NOT_MADE
-                                                                                  : EngineInput::NONE;
+        case EngineInput::HOLIDAY: {
+            // No holiday step of this build makes holidays for these data: the name is the
+            // user's, whatever it looks like.
+            if (!holidays_made_for_data()) return EngineInput::NONE;
+            // The call's calendar knows its holidays by the names in its file. Weekly data get
+            // no long weekend.
+            const std::string_view n = name.trim();
+            if (calendar.values(n, 0, values)) return EngineInput::HOLIDAY;
+            const bool known = kind == EngineInput::HOLIDAY && (d.IPERD == 7 || !long_weekend_input_name(n));
+            return known || calendar.holds(n) ? EngineInput::NOT_MADE : EngineInput::NONE;
+        }
         case EngineInput::NOT_MADE:
             break;
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/build_flavour.h"
 #include "foundation/power_transform.h"
 #include "model/model_file.h"
 #include "model/stored_model.h"
@@ -653,7 +654,14 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
     };
     const std::vector<Input> holiday_model = {{"G_WORKERSDAY", "  0.2500D+01"}, {"LONGWEEKEND", "  0.1500D+01"},
                                               {"HOL_A", "  0.4000D+01", 1}};
-    enum Files { NONE, CALENDAR, CALENDAR_AND_COLUMN };
+    // Weekly data from the week of Monday 2 January 2012 (day 40910): G_FREEDOM in weeks 1 and
+    // 17, HOL_A (a Monday) in week 19:
+    // /usr/bin/python3 -c 'import datetime as d; o=d.date(1899,12,30); s=d.date(2012,1,2);
+    //   print([((o+d.timedelta(x))-s).days//7+1 for x in (40914,41026,41036)])'
+    const std::vector<Input> weekly_model = {
+        {"G_FREEDOM", "  0.2500D+01"}, {"HOL_A", "  0.4000D+01"}, {"LONGWEEKEND", "  0.1500D+01"}};
+    enum Files { NONE, CALENDAR, CALENDAR_AND_COLUMN, EMPTY_CALENDAR, MALFORMED_CALENDAR };
+    enum Build { BOTH, CURRENT, EARLIER };
     const std::vector<double> flat(12, 100.0);
     std::vector<double> trend;
     for (int k = 1; k <= 12; ++k) trend.push_back(103.5 + 0.5 * (k - 1));
@@ -670,6 +678,7 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         const char* named = nullptr;                      // the first input's name in the call's equation
         std::vector<std::pair<int, double>> fitted = {};  // fitted values at rows
         const char* refusal = nullptr;                    // the run log's line of a refusal
+        Build build = BOTH;                               // the build the case is for
     } cases[] = {
         {"Fourier", "Y", 12, {{"TRIGS02", "  0.2500D+01"}, {"TRIGC03", " -0.1500D+01"}}, NONE, 0, fourier},
         {"month effect", "__010412Y", 7, {{"MONTH_EFF05", "  0.2500D+01"}}, NONE, 0, may},
@@ -677,12 +686,32 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         {"holiday column of the data", "__010412Y", 7, {holiday_model[0], holiday_model[1]}, CALENDAR_AND_COLUMN, 0,
          column},
         {"holidays without the calendar", "__010412Y", 7, holiday_model, NONE, qbx::ERR_NO_INPUT_SOURCE, {}},
-        {"holidays of monthly data", "Y", 12, {{"HOL_A", "  0.2500D+01"}, {"M_EASTER", "  0.2500D+01"}}, CALENDAR,
+        {"holidays of an empty calendar", "__010412Y", 7, {{"LONGWEEKEND", "  0.2500D+01"}}, EMPTY_CALENDAR,
          qbx::ERR_NO_INPUT_SOURCE, {}},
+        // No holiday step makes holidays for monthly data: such names are the user's inputs,
+        // and left out when the data lack them.
+        {"holiday names of monthly data",
+         "Y",
+         12,
+         {{"M_XMASPROMO", "  0.2500D+01"}, {"HOL_A", "  0.2500D+01"}, {"LONGWEEKEND", "  0.2500D+01"}},
+         CALENDAR,
+         0,
+         flat},
+        // The user's inputs beside a calendar without its index: left out, one refusal line.
+        {"user inputs and a malformed calendar", "__010412Y", 7, {{"USER1", "  0.2500D+01"}, {"USER2", "  0.2500D+01"}},
+         MALFORMED_CALENDAR, 0, std::vector<double>(30, 100.0)},
+        {"fixed-day name of daily data", "__010412Y", 7, {{"FIXDAY15", "  0.2500D+01"}}, NONE, 0,
+         std::vector<double>(30, 100.0)},
+        {"weekly holidays, current build", "__010412Y", 52, weekly_model, CALENDAR, 0, flat, "2012    1   52", nullptr,
+         {{1, 100.0}, {17, 100.0}, {19, 100.0}}, nullptr, CURRENT},
+        {"weekly holidays, earlier build", "__010412Y", 52, weekly_model, CALENDAR, 0, flat, "2012    1   52",
+         "G_FREEDOM", {{1, 102.5}, {16, 100.0}, {17, 102.5}, {18, 100.0}, {19, 104.0}}, nullptr, EARLIER},
+        {"weekly holiday the calendar lacks", "__010412Y", 52, {{"M_CHRISTMAS", "  0.2500D+01"}}, CALENDAR,
+         qbx::ERR_NO_INPUT_SOURCE, {}, "2012    1   52", nullptr, {}, nullptr, EARLIER},
         {"month effect of monthly data", "__010412Y", 12, {{"MONTH_EFF05", "  0.2500D+01"}}, NONE,
          qbx::ERR_NO_INPUT_SOURCE, {}},
         {"week of the month", "__010412Y", 7, {{"WKINM02", "  0.2500D+01"}}, NONE, qbx::ERR_NO_INPUT_SOURCE, {}},
-        {"long weekend without the calendar", "Y", 12, {{"LONGWEEKEND", "  0.2500D+01"}}, NONE,
+        {"long weekend without the calendar", "__010412Y", 7, {{"LONGWEEKEND", "  0.2500D+01"}}, NONE,
          qbx::ERR_NO_INPUT_SOURCE, {}},
         {"pulse, model from 2001/1", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, NONE, 0, flat, "2001    1   12", "I~P00017Y",
          {{5, 100.0}, {17, 102.5}}},
@@ -701,6 +730,7 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
          "1999    1   12", nullptr, {}, outside},
     };
     for (const auto& c : cases) {
+        if (c.build == (qbx::kEarlierBuild ? CURRENT : EARLIER)) continue;
         SCOPED_TRACE(c.what);
         qbx::testing::TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
@@ -714,14 +744,18 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         qbx::testing::write_file(dir.file(std::string(c.output) + ".MOD"), model);
         qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
         qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
-        if (c.files != NONE) qbx::testing::write_file(dir.file("ROS01.HLD"), qbx::testing::calendar_file(calendar));
-        const bool daily = c.periodicity == 7;
+        if (c.files != NONE) {
+            std::string text = qbx::testing::calendar_file(c.files == EMPTY_CALENDAR ? std::vector<qbx::testing::Hol>{} : calendar);
+            if (c.files == MALFORMED_CALENDAR) text.resize(text.find("      IAAA"));
+            qbx::testing::write_file(dir.file("ROS01.HLD"), text);
+        }
+        const bool daily = c.periodicity == 7, weekly = c.periodicity == 52;
         const int nob = daily ? 100 : 48, nf = daily ? 30 : 12;
         const int column_of_output = c.files == CALENDAR_AND_COLUMN ? 1 : 0;
         HostCall h;
         h.dataprop[0] = static_cast<int16_t>(column_of_output + 1);
         h.dataprop[1] = c.periodicity;
-        h.dataprop[2] = daily ? 1 : 2000;
+        h.dataprop[2] = daily ? 1 : weekly ? 2012 : 2000;
         h.dataprop[3] = 1;
         h.dataprop[4] = static_cast<int16_t>(nob);
         h.dataprop[7] = static_cast<int16_t>(nf);
@@ -740,6 +774,12 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         const int16_t result = h.call();
         qbx::testing_hooks::set_call_directory(work.path());
         ASSERT_EQ(result, c.result) << h.message();
+        if (c.files == MALFORMED_CALENDAR) {
+            const std::string log = qbx::testing::read_file(dir.file("QUORBEX.TXT"));
+            const auto first = log.find(" HOLIDAY FILE REFUSED: NO INDEX MARKER IAAA");
+            ASSERT_NE(first, std::string::npos);
+            EXPECT_EQ(log.find(" HOLIDAY FILE REFUSED", first + 1), std::string::npos);
+        }
         if (c.result != 0) {
             EXPECT_EQ(h.message(), qbx::testing::message_row(c.result).substr(0, 60));
             EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT"))

@@ -151,6 +151,8 @@ TEST_F(LiteModel, DynamicInputs) {
     EXPECT_TRUE(lite_fixed_input("FIXED_EFF_2"));
     EXPECT_TRUE(lite_fixed_input("M_CHRISTMAS"));
     EXPECT_FALSE(lite_fixed_input("M_CHRISTMASX"));
+    EXPECT_TRUE(lite_fixed_input("FIXDAY15"));
+    EXPECT_TRUE(lite_fixed_input("LONGWEEKEND"));
     EXPECT_FALSE(lite_fixed_input("PRICE"));
     for (const bool listed : {false, true}) {
         SCOPED_TRACE(listed ? "QBEXLITE.DYN" : "all inputs");
