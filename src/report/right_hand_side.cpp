@@ -85,17 +85,23 @@ void term(Report& r, std::string_view source, int32_t lag, double c, std::string
 // The term table: its first record (the start period and year), the constant record (the
 // constant, or 0 without one) and the terms' records. The constant, the contributions and the
 // values of the output's own lags and of the errors are in the output's units and share one
-// scale: each is printed on the largest of their magnitudes, so that an ordinary table keeps
-// three decimals for a small entry beside larger ones ("0.008" beside 432.000) while a table
-// in small units prints every entry in exponent form; an input's values are in the input's
-// own units and its coefficients in the output's per the input's, each printed on its own.
+// scale. Where the largest of their magnitudes is 1 or more, three decimals show it to four
+// significant digits or more: each is printed on that largest value, so that an ordinary
+// table keeps three decimals for a small entry beside larger ones ("0.008" beside 432.000; in
+// large units every entry takes the exponent form). Below 1, three decimals would show the
+// table's small entries to one digit or none (a constant of 0.008 beside 0.432 in units of
+// 1e-3): each is printed on its own, with three significant digits at least. An input's
+// values are in the input's own units and its coefficients in the output's per the input's:
+// each is printed on its own.
 void write_table(const Report& r, double constant) {
-    double reference = std::fabs(constant);
+    double largest = std::fabs(constant);
     for (const TableRecord& e : r.records) {
         if (!e.full) continue;
-        reference = std::max(reference, std::fabs(e.contribution));
-        if (e.kind != "X(") reference = std::max(reference, std::fabs(e.value));
+        largest = std::max(largest, std::fabs(e.contribution));
+        if (e.kind != "X(") largest = std::max(largest, std::fabs(e.value));
     }
+    // table_real_text takes a reference of 0 for the value itself.
+    const double reference = largest >= 1.0 ? largest : 0.0;
     {
         FChar<16> first;
         first.blank();

@@ -541,8 +541,9 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
 // a twentieth of its own last digit. In the report's table of fitted values, whose columns
 // share the series' scale, a field counts as printed to three significant digits of the
 // table's largest value (a residual of 0.04 beside actuals of 8 prints "-0.040" in F14.3, as in
-// units of 1); so does a field of the term table ("<out>.RHS") in the output's units (its
-// constant, the output's values and the contributions), on the largest of them.
+// units of 1). The term table ("<out>.RHS") prints its fields in the output's units (its
+// constant, the output's values and the contributions) in three decimals where the largest of
+// them is 1 or more, so there such a field counts as printed to a thousandth of that value.
 void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, double ua, double ub) {
     ASSERT_EQ(o.printed.size(), r.printed.size());
     double largest_actual = 0.0, fitted_largest = 0.0, terms_largest = 0.0;
@@ -577,8 +578,9 @@ void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, doubl
         // As many digits as in units of 1, or three significant ones: a value in small units is
         // no 0.000.
         if (vx != 0.0 || vy != 0.0) {
-            const double shown = x.rfind("FITTED-TABLE ", 0) == 0 ? fitted_largest : shared_terms(x) ? terms_largest : std::fabs(vx);
-            EXPECT_LE(sx, std::max({sy * a, 1e-2 * shown, table ? 1e-3 * largest_actual : 0.0}) * (1.0 + 1e-9))
+            const double shown = std::fabs(x.rfind("FITTED-TABLE ", 0) == 0 ? fitted_largest : vx);
+            const double scale = table ? largest_actual : shared_terms(x) && terms_largest >= 1.0 ? terms_largest : 0.0;
+            EXPECT_LE(sx, std::max({sy * a, 1e-2 * shown, 1e-3 * scale}) * (1.0 + 1e-9))
                 << "printed " << x << " against " << y;
         }
     }

@@ -171,12 +171,11 @@ TEST_F(RightHandSideTest, PredictionOfAnInputWithALeadMatchesR) {
 // and the input's coefficients print as numbers in every unit (exponent form where the fixed
 // field shows asterisks or fewer than three digits: 0.000 and asterisks before); the output's
 // own coefficient has no units and keeps its field. The constant, the output's values and the
-// contributions share the table's scale: each keeps its fixed field where the largest of them
-// shows three digits in it (a constant of 0.0083 beside values of 15.1 prints 0.008, in units
-// of 1e-2 a contribution of 0.05365 beside 0.151 prints 0.054), and every one takes the
-// exponent form where it does not (units of 1e-7); the input's values and coefficients, in
-// other units, each on its own (0.0185 in units of 1e-2). Each figure is the units-1 one times
-// a, b or a / b.
+// contributions share the table's scale: where the largest of them is 1 or more each keeps its
+// fixed field (a constant of 0.0083 beside values of 15.1 prints 0.008); below 1 each shows
+// three significant digits of its own (in units of 1e-2 the constant 0.047 and a contribution
+// of 0.05365 beside 0.151 in exponent form, not 0.047 and 0.054). Each figure is the units-1
+// one times a, b or a / b.
 TEST_F(RightHandSideTest, TermTableInOtherUnits) {
     struct Case {
         double a, b;
@@ -196,8 +195,8 @@ TEST_F(RightHandSideTest, TermTableInOtherUnits) {
          "       0.2900000E-06", "              5.365"},
         {1.0, 1.0, 0.0083, "               0.008", "              15.100", "              9.513", "         1.850",
          "               2.900", "              5.365"},
-        {1e-2, 1.0, 4.7, "               0.047", "               0.151", "              0.095", "  0.185000E-01",
-         "               2.900", "              0.054"},
+        {1e-2, 1.0, 4.7, "       0.4700000E-01", "               0.151", "      0.9513000E-01", "  0.185000E-01",
+         "               2.900", "      0.5365000E-01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
