@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "foundation/files.h"
 #include "foundation/trace.h"
@@ -12,6 +13,7 @@
 #include "records/runctl.h"
 #include "records/simset.h"
 #include "records/switches.h"
+#include "runtime/exact_real.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -61,25 +63,36 @@ void write_heading(int32_t iu, int32_t KOUT) {
     uwrite(iu, "(200A)", {" CYCLE  ,  SUM STD DEV  ,    SAFETY STOCK  ,"});
 }
 
-// A whole number of up to twelve digits into a twelve-column field, right-aligned; asterisks
-// when it does not fit (the deviations of a large series pass the 32-bit range well before
-// they pass twelve digits).
-void put_whole(FChar<82>& rec, int32_t first, double v) {
+// A figure of the table in its twelve-column field: the whole number W (V rounded) in "(I12)"
+// form, right-aligned, when WHOLE; else, or where that form does not show V (W needs more than
+// twelve columns, or it is 0 where V is not: a series in large or small units), V in the
+// exponent form of the same twelve columns ("  0.1235E+15", "  0.3162E-06"), which a
+// free-format read takes as it stands. True when the whole number was written.
+bool put_figure(FChar<82>& rec, int32_t first, double v, double w, bool whole) {
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "%12.0f", v);
-    const bool fits = n == 12 && std::isfinite(v);
-    for (int32_t c = 0; c < 12; ++c) rec(first + c) = fits ? text[c] : '*';
+    const int n = std::snprintf(text, sizeof text, "%12.0f", w);
+    if (whole && n == 12 && std::isfinite(w) && (w != 0.0 || v == 0.0)) {
+        rec.sub(first, first + 11) = std::string_view(text, 12);
+        return true;
+    }
+    write_internal(rec.sub(first, first + 11), exponent_descriptor(12), {v});
+    return false;
 }
 
-void write_cycle(int32_t iu, int32_t L, double D, double K) {
+// The line of cycle L: the sum standard deviation D and the stock at ZFORE, each rounded to
+// whole units, halves up, in floating point (no 32-bit limit), the stock from the rounded
+// deviation. Where D is printed in exponent form, so is the stock, taken from D itself.
+void write_cycle(int32_t iu, int32_t L, double D) {
     FChar<82> rec;
     rec.blank();
     rec.sub(1, 1) = "\"";
     write_internal(rec.sub(6, 9), "(BN,I4)", {L});
     rec.sub(10, 12) = "\",\"";
-    put_whole(rec, 13, D);
+    const double dl = std::floor(D + 0.5);
+    const bool whole = put_figure(rec, 13, D, dl, true);
+    const double k = (whole ? dl : D) * RUNCTL.ZFORE;
     rec.sub(26, 28) = "\",\"";
-    put_whole(rec, 30, K);
+    put_figure(rec, 30, k, std::floor(k + 0.5), whole);
     rec.sub(45, 45) = "\"";
     uwrite(iu, "(200A)", {rec});
 }
@@ -130,10 +143,7 @@ void SAF(int32_t KOUT, FVec<const double> LEADVAR, int32_t& NAC, double& SD) {
         if (!(var >= 0.0)) break;
         const double d = std::sqrt(var);
         SD = d;
-        // Rounded to whole units, halves up, in floating point: no 32-bit limit.
-        const double dl = std::floor(d + 0.5);
-        const double kl = std::floor(dl * RUNCTL.ZFORE + 0.5);
-        write_cycle(iu, L, dl, kl);
+        write_cycle(iu, L, d);
     }
     FILECLOSE(iu, 0);
 }

@@ -16,7 +16,10 @@ namespace qbx {
 // for the whole horizon). NAC (in) the autocorrelations available, (out) min(NAC, NF) when
 // the table is made; the cycles run to that count, to the records of "CANWE.TXT" and to the
 // variances LEADVAR holds, whichever is fewest. SD receives the standard deviation of the
-// total error of the last cycle written (unchanged when none is). Nothing is done under
+// total error of the last cycle written (unchanged when none is). The deviation and the stock
+// are whole numbers in twelve columns, or "(E12.4)" where twelve digits do not hold one or it
+// rounds to 0 though it is not (a series in large or small units); a deviation in that form
+// gives a stock in it too, taken from the deviation itself. Nothing is done under
 // simulated forecasts, with 30 observations or fewer, or with the rolling or
 // no-auxiliary-files switch; without "<series>.AC3" or "CANWE.TXT" one report line says so.
 // Sets no error.

@@ -18,7 +18,6 @@
 #include "records/units.h"
 #include "report/fitted_values.h"
 #include "runtime/csv_text.h"
-#include "runtime/exact_real.h"
 #include "runtime/farray.h"
 #include "runtime/fchar.h"
 #include "runtime/format.h"
@@ -75,26 +74,45 @@ void data_frame(FChar<LINE_LEN>& L) {
 }
 
 // How the table prints its values. Fixed: three decimals, or three significant digits with an
-// exponent from 100000 on. A series in small units (its largest actual value shows fewer than
-// three significant digits in three decimals: below 0.1) would print its values as 0.000 or
-// 0.012 that way: its table prints every value with three significant digits ("(1G10.3)",
-// 0.123E-04). The series decides (its largest actual value), not each value, so that an
-// ordinary table keeps its small residuals and limits in three decimals as they always were.
+// exponent from 100000 on. From a largest actual value of 1 on, three decimals show that value
+// to four significant digits or more, and a residual, limit or standard deviation of a hundredth
+// of it to two or more. Below 1 they would show the largest value to three digits at most and a
+// residual or standard deviation to one or none (0.003, -0.000): such a table prints every
+// value with three significant digits in exponent form (" 0.123E-04", "-0.905E-01"). The series
+// decides (its largest actual value), not each value, so that an ordinary table keeps its small
+// residuals and limits in three decimals as they always were.
 enum class TableForm { fixed, significant_digits };
+
+constexpr double SMALL_UNITS_BELOW = 1.0;
 
 TableForm table_form(double largest_actual) {
     const double a = std::fabs(largest_actual);
-    if (a == 0.0 || a >= 1.0) return TableForm::fixed;
-    std::string fixed(10, ' ');
-    write_internal(fixed.data(), fixed.size(), "(1F10.3)", {a});
-    // table_real_text keeps the fixed text exactly where it shows three significant digits.
-    return table_real_text(a, 10, "(1F10.3)") == fixed ? TableForm::fixed : TableForm::significant_digits;
+    return a == 0.0 || a >= SMALL_UNITS_BELOW ? TableForm::fixed : TableForm::significant_digits;
 }
 
-// A value in its ten columns, in the table's form.
+// V in "(E10.3)": three significant digits and an exponent in the ten columns, the sign of a
+// negative value in the first ("-0.123E+06"; the column before every field is blank). A
+// three-digit exponent, where Ew.d drops the letter ("0.123-100"), keeps it and gives up a
+// mantissa digit ("0.12E-100"), so that readers other than Fortran's take the field.
+std::string exponent_field(double v) {
+    std::string text(10, ' ');
+    write_internal(text.data(), text.size(), "(1E10.3)", {v});
+    if (!std::isfinite(v) || text.find('E') != std::string::npos || text.find('*') != std::string::npos) return text;
+    write_internal(text.data(), text.size(), "(1E10.2)", {v});
+    text.insert(text.find_last_of("+-"), 1, 'E');
+    text.erase(0, 1);
+    return text;
+}
+
+// A value in its ten columns, in the table's form; 0 keeps its fixed text in either form, and
+// a fixed text that does not fit (a value of 100000 or more, or one that rounds to -100000)
+// takes the exponent form.
 void put_number(FChar<LINE_LEN>& L, int32_t first, double v, TableForm form) {
-    const bool digits = form == TableForm::significant_digits || std::fabs(v) >= 100000.0;
-    write_internal(L.sub(first, first + 9), digits ? "(1G10.3)" : "(1F10.3)", {v});
+    std::string fixed(10, ' ');
+    write_internal(fixed.data(), fixed.size(), "(1F10.3)", {v});
+    const bool digits = v != 0.0 && (form == TableForm::significant_digits || std::fabs(v) >= 100000.0 ||
+                                     fixed.find('*') != std::string::npos);
+    L.sub(first, first + 9) = digits ? exponent_field(v) : fixed;
 }
 
 // Reads one value of a fitted-value record; "NA" (an observation without a fitted value)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/build_flavour.h"
 #include "foundation/files.h"
@@ -34,17 +36,30 @@ constexpr double TINY_COEF = 1e-4;    // a coefficient at most this is not print
 
 constexpr std::string_view HEADING_LEFT = "   SOURCE              LAG         COEFFICIENT";
 
-// The two files of the report and the running sum of the contributions.
+// A record of the term table: the list-directed record of a coefficient alone, or the full
+// record of a term.
+struct TableRecord {
+    bool full = false;
+    std::string source;
+    std::string_view kind;
+    int32_t lag = 0, t = 0;
+    double c = 0.0, value = 0.0, contribution = 0.0;
+};
+
+// The two files of the report and the running sum of the contributions. The table's records
+// are kept until its terms are known: its constant, values and contributions in the output's
+// units are printed on their largest magnitude (see write_table).
 struct Report {
     int32_t text = 0;   // "RHSIDE.TXT"
     int32_t table = 0;  // "<stem>.RHS"
     double cum = 0.0;
+    std::vector<TableRecord> records;
 };
 
 void blank_pair(int32_t unit) { uwrite(unit, "(/)", {}); }
 void record(int32_t unit, std::string_view text) { uwrite(unit, "(200A)", {text}); }
 
-// One term: its line in the text file (printed when PRINT) and its record in the table (the
+// One term: its line in the text file (printed when PRINT) and its records in the table (the
 // list-directed coefficient record first when COEF_RECORD; the full record when FULL).
 void term(Report& r, std::string_view source, int32_t lag, double c, std::string_view kind, int32_t t, double value,
           bool print, bool coef_record, bool full) {
@@ -63,28 +78,73 @@ void term(Report& r, std::string_view source, int32_t lag, double c, std::string
         line.sub(101, 120) = table_real_text(r.cum, 20, "(F20.6)");
         record(r.text, line.str());
     }
-    if (coef_record) uwrite_list(r.table, {c});
-    if (!full) return;
-    FChar<110> rec;
-    rec.blank();
-    for (int32_t col : {1, 23, 25, 31, 33, 54, 56, 65, 67, 88, 90, 110}) rec(col) = '"';
-    for (int32_t col : {24, 32, 55, 66, 89}) rec(col) = ',';
-    rec(64) = ')';
-    rec.sub(2, 22) = csv_quoted_text(source.substr(0, std::min<std::size_t>(source.size(), 20)), 20);
-    write_internal(rec.sub(26, 27), "(I2)", {lag});
-    // The values and contributions are in the series' units, and so is an input's coefficient
-    // (the output's per unit of the input): the table shows them as numbers in every unit. The
-    // coefficients of the output's own lags and of the errors have no units and keep their
-    // fixed field.
-    if (kind == "X(")
-        rec.sub(34, 47) = table_real_text(c, 14, "(F14.3)");
-    else
-        write_internal(rec.sub(34, 47), "(F14.3)", {c});
-    rec.sub(57, 58) = kind;
-    write_internal(rec.sub(59, 62), "(I4)", {t});
-    rec.sub(68, 87) = table_real_text(value, 20, "(F20.3)");
-    rec.sub(91, 109) = table_real_text(contribution, 19, "(F19.3)");
-    record(r.table, rec.str());
+    if (coef_record) r.records.push_back({false, std::string(source), kind, lag, t, c, value, contribution});
+    if (full) r.records.push_back({true, std::string(source), kind, lag, t, c, value, contribution});
+}
+
+// The term table: its first record (the start period and year), the constant record (the
+// constant, or 0 without one) and the terms' records. The constant, the contributions and the
+// values of the output's own lags and of the errors are in the output's units and share one
+// scale. Where the largest of their magnitudes is 1 or more, three decimals show it to four
+// significant digits or more: each is printed on that largest value, so that an ordinary
+// table keeps three decimals for a small entry beside larger ones ("0.008" beside 432.000; in
+// large units every entry takes the exponent form). Below 1, three decimals would show the
+// table's small entries to one digit or none (a constant of 0.008 beside 0.432 in units of
+// 1e-3): each is printed on its own, with three significant digits at least. An input's
+// values are in the input's own units and its coefficients in the output's per the input's:
+// each is printed on its own.
+void write_table(const Report& r, double constant) {
+    double largest = std::fabs(constant);
+    for (const TableRecord& e : r.records) {
+        if (!e.full) continue;
+        largest = std::max(largest, std::fabs(e.contribution));
+        if (e.kind != "X(") largest = std::max(largest, std::fabs(e.value));
+    }
+    // table_real_text takes a reference of 0 for the value itself.
+    const double reference = largest >= 1.0 ? largest : 0.0;
+    {
+        FChar<16> first;
+        first.blank();
+        first(1) = '"';
+        write_internal(first.sub(4, 5), "(I2)", {DATSET.IPER0});
+        first.sub(6, 8) = "\",\"";
+        write_internal(first.sub(12, 15), "(I4)", {DATSET.IYEAR0});
+        first(16) = '"';
+        record(r.table, first.str());
+        FChar<54> rec;
+        rec.blank();
+        for (int32_t col : {1, 23, 25, 31, 33, 54}) rec(col) = '"';
+        for (int32_t col : {24, 32}) rec(col) = ',';
+        rec.sub(2, 9) = "CONSTANT";
+        write_internal(rec.sub(26, 27), "(I2)", {0});
+        rec.sub(34, 53) = table_real_text(constant, 20, "(F20.3)", reference);
+        record(r.table, rec.str());
+    }
+    for (const TableRecord& e : r.records) {
+        if (!e.full) {
+            uwrite_list(r.table, {e.c});
+            continue;
+        }
+        FChar<110> rec;
+        rec.blank();
+        for (int32_t col : {1, 23, 25, 31, 33, 54, 56, 65, 67, 88, 90, 110}) rec(col) = '"';
+        for (int32_t col : {24, 32, 55, 66, 89}) rec(col) = ',';
+        rec(64) = ')';
+        rec.sub(2, 22) = csv_quoted_text(std::string_view(e.source).substr(0, std::min<std::size_t>(e.source.size(), 20)), 20);
+        write_internal(rec.sub(26, 27), "(I2)", {e.lag});
+        // The coefficients of the output's own lags and of the errors have no units and keep
+        // their fixed field.
+        const bool input = e.kind == "X(";
+        if (input)
+            rec.sub(34, 47) = table_real_text(e.c, 14, "(F14.3)");
+        else
+            write_internal(rec.sub(34, 47), "(F14.3)", {e.c});
+        rec.sub(57, 58) = e.kind;
+        write_internal(rec.sub(59, 62), "(I4)", {e.t});
+        rec.sub(68, 87) = input ? table_real_text(e.value, 20, "(F20.3)") : table_real_text(e.value, 20, "(F20.3)", reference);
+        rec.sub(91, 109) = table_real_text(e.contribution, 19, "(F19.3)", reference);
+        record(r.table, rec.str());
+    }
 }
 
 // The heading of the term table.
@@ -166,25 +226,7 @@ bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
         heading(r.text);
     }
 
-    // The table's first records: the start period and year, then the constant.
-    {
-        FChar<16> first;
-        first.blank();
-        first(1) = '"';
-        write_internal(first.sub(4, 5), "(I2)", {d.IPER0});
-        first.sub(6, 8) = "\",\"";
-        write_internal(first.sub(12, 15), "(I4)", {d.IYEAR0});
-        first(16) = '"';
-        record(r.table, first.str());
-        FChar<54> constant;
-        constant.blank();
-        for (int32_t col : {1, 23, 25, 31, 33, 54}) constant(col) = '"';
-        for (int32_t col : {24, 32}) constant(col) = ',';
-        constant.sub(2, 9) = "CONSTANT";
-        write_internal(constant.sub(26, 27), "(I2)", {0});
-        constant.sub(34, 53) = table_real_text(r.cum, 20, "(F20.3)");
-        record(r.table, constant.str());
-    }
+    const double constant = r.cum;
 
     // The output's own lags, from its raw values; a lag before the first observation has no
     // value and is left out.
@@ -248,6 +290,7 @@ bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, 
     record(r.text, net.str());
 
     FILECLOSE(r.text, 0);
+    write_table(r, constant);
     FILECLOSE(r.table, 0);
     return true;
 }

@@ -18,7 +18,11 @@ namespace qbx {
 // first observation are left out, as they have no value. The table is named after series K
 // (output_stem). Writes nothing with "TWEXO.KVP" (the earlier build writes regardless),
 // "ROLLING.KVP" or "SETTREND.KVP", for a power-transformed output, or when the first series
-// is an "INTERVAL" series. True when "RHSIDE.TXT" was opened: the caller then names the
+// is an "INTERVAL" series. The table prints its constant, the values of the output's lags and
+// errors and the contributions, which share the output's units, on the largest of them where
+// that is 1 or more (table_real_text with that reference: three decimals in ordinary units,
+// exponent form in large ones), else each on its own; an input's values and coefficients each
+// on its own. True when "RHSIDE.TXT" was opened: the caller then names the
 // output's files after series K (name_output_files), as the table is named.
 bool PRTRST(int32_t K, FVec<const double> P0, int32_t N0, FVec<const double> P, FVec<const int32_t> LS,
             int32_t LDP, double CONST);

@@ -286,7 +286,8 @@ std::vector<Printed> printed_tables(const std::string& dir, bool report) {
 // have none, so their weights are in the output's units). The sorted pulse list ("<out>.OUT")
 // every effect (columns 2-20); the comma-separated term table ("<out>.RHS") the constant
 // (columns 34-53) and of every term its value and contribution (columns 68-87, 91-109), and an
-// input's coefficient too (columns 34-47); of the sample file ("<out>.XML") every simulated
+// input's coefficient too (columns 34-47), an input's value and coefficient named
+// "<out>.RHS/input" (they do not share the table's scale); of the sample file ("<out>.XML") every simulated
 // value (12 columns each); "PI.TXT" every input's weight of every lag, its columns found from
 // the heading (a column starts six columns before its name); "EARLYSIG.TXT" the last value
 // (columns 129-153); "EARLYSIG.CSV" the actual and expected values of its last line (columns
@@ -306,12 +307,12 @@ std::vector<Printed> per_series_files(const std::string& dir, const std::string&
     const std::vector<std::string> out = lines_of(output + ".OUT");
     for (size_t i = 1; i < out.size(); ++i) fields.push_back({output + ".OUT " + out[i].substr(1, 19)});
     for (const std::string& l : lines_of(output + ".RHS")) {
-        const std::string file = output + ".RHS ";
+        const std::string file = output + ".RHS ", own = output + ".RHS/input ";
         if (l.rfind("\"CONSTANT", 0) == 0) fields.push_back({file + l.substr(33, 20)});
         if (l.size() < 109 || l[63] != ')') continue;
         const bool input = l.compare(56, 2, "X(") == 0, user = input && user_input(l.substr(1, 20));
-        if (input) fields.push_back({file + l.substr(33, 14), 1, user ? -1 : 0});
-        fields.push_back({file + l.substr(67, 20), input ? 0 : 1, user ? 1 : 0});
+        if (input) fields.push_back({own + l.substr(33, 14), 1, user ? -1 : 0});
+        fields.push_back({(input ? own : file) + l.substr(67, 20), input ? 0 : 1, user ? 1 : 0});
         fields.push_back({file + l.substr(90, 19)});
     }
     for (const std::string& l : lines_of(output + ".XML"))
@@ -575,20 +576,27 @@ void compare(const Problem& p, const Outcome& o, const Outcome& r, double a, dou
 // field of units 1 scaled, to the digits both print (half a unit of the last digit of each),
 // besides the problem's tolerance, and printed to the digits of units 1 or to three
 // significant digits. The combined table's form is the series' own: three decimals wherever
-// its largest actual value shows three significant digits in them, so there a field counts as
-// printed to three significant digits of that value. Its history values are those of
+// its largest actual value is 1 or more, which show that value to four significant digits, so
+// there a field counts as printed to a thousandth of it. Its history values are those of
 // "FITTED.CSV" rounded again: where that file shows a value to more digits than the table (at
 // least one more), the table's field may lie another half unit of the file's last digit off,
 // a twentieth of its own last digit. In the report's table of fitted values, whose columns
 // share the series' scale, a field counts as printed to three significant digits of the
 // table's largest value (a residual of 0.04 beside actuals of 8 prints "-0.040" in F14.3, as in
-// units of 1).
+// units of 1). The term table ("<out>.RHS") prints its fields in the output's units (its
+// constant, the output's values and the contributions) in three decimals where the largest of
+// them is 1 or more, so there such a field counts as printed to a thousandth of that value.
 void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, double ua, double ub) {
     ASSERT_EQ(o.printed.size(), r.printed.size());
-    double largest_actual = 0.0, fitted_largest = 0.0;
+    double largest_actual = 0.0, fitted_largest = 0.0, terms_largest = 0.0;
+    const auto shared_terms = [](const std::string& x) {
+        const std::string name = x.substr(0, x.find(' '));
+        return name.size() > 4 && name.compare(name.size() - 4, 4, ".RHS") == 0;
+    };
     for (const Printed& f : o.printed) {
         const std::string& x = f.field;
         double v = 0.0, spacing = 0.0;
+        if (shared_terms(x) && printed_value(x.substr(x.find(' ')), v, spacing)) terms_largest = std::max(terms_largest, std::fabs(v));
         if (x.find("/actual ") != std::string::npos && printed_value(x.substr(x.find(' ')), v, spacing))
             largest_actual = std::max(largest_actual, std::fabs(v));
         if (x.rfind("FITTED-TABLE ", 0) == 0 && printed_value(x.substr(x.find(' ')), v, spacing))
@@ -613,7 +621,8 @@ void compare_printed(const Problem& p, const Outcome& o, const Outcome& r, doubl
         // no 0.000.
         if (vx != 0.0 || vy != 0.0) {
             const double shown = std::fabs(x.rfind("FITTED-TABLE ", 0) == 0 ? fitted_largest : vx);
-            EXPECT_LE(sx, std::max({sy * a, 1e-2 * shown, table ? 1e-2 * largest_actual : 0.0}) * (1.0 + 1e-9))
+            const double scale = table ? largest_actual : shared_terms(x) && terms_largest >= 1.0 ? terms_largest : 0.0;
+            EXPECT_LE(sx, std::max({sy * a, 1e-2 * shown, 1e-3 * scale}) * (1.0 + 1e-9))
                 << "printed " << x << " against " << y;
         }
     }

@@ -96,15 +96,32 @@ TEST_F(SafetyStockTest, CyclesFromTheVariancesOfTheSums) {
     EXPECT_EQ(nac, 3);
     EXPECT_DOUBLE_EQ(sd, 5.0);
 
-    // A large series: D = 3e10 and K = 5.88e10 are past the 32-bit range but within the
-    // twelve digits of their fields.
-    write_canwe(1);
-    nac = 1;
-    run({9e20}, nac, sd);
-    const auto big = testing::file_lines(file("SALES.SAF"));
-    ASSERT_EQ(big.size(), 5u);
-    EXPECT_EQ(big[4].substr(12, 12), " 30000000000");
-    EXPECT_EQ(big[4].substr(29, 12), " 58800000000");
+    // Large and small series: D = 3e10 and K = 5.88e10 are past the 32-bit range but within
+    // the twelve digits of their fields; past those digits, or where the whole number is 0 for
+    // a deviation that is not, the figure takes the exponent form of its twelve columns (no
+    // asterisks, no 0), and the stock takes it too, D x 1.96 from D itself (1.96e14, 6.198e-7
+    // = 3.1623e-7 x 1.96, 0.8765 = 0.44721 x 1.96, not a whole 1); a deviation of twelve
+    // digits whose stock has thirteen keeps its whole number; a variance of 0 gives 0 and 0.
+    struct Big {
+        double var;
+        const char* d;
+        const char* k;
+    };
+    for (const Big& b : {Big{9e20, " 30000000000", " 58800000000"}, Big{1e28, "  0.1000E+15", "  0.1960E+15"},
+                         Big{1e-13, "  0.3162E-06", "  0.6198E-06"}, Big{0.2, "  0.4472E+00", "  0.8765E+00"},
+                         Big{0.3, "           1", "           2"},
+                         Big{999999999999.0 * 999999999999.0, "999999999999", "  0.1960E+13"},
+                         Big{0.0, "           0", "           0"}}) {
+        SCOPED_TRACE(b.var);
+        write_canwe(1);
+        nac = 1;
+        run({b.var}, nac, sd);
+        const auto lines = testing::file_lines(file("SALES.SAF"));
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[4].substr(12, 12), b.d);
+        EXPECT_EQ(lines[4].substr(29, 12), b.k);
+        EXPECT_EQ(lines[4].size(), 82u);
+    }
 }
 
 TEST_F(SafetyStockTest, ServiceLevelAndShortTables) {

@@ -171,10 +171,12 @@ TEST_F(CombinedTableTest, LinesByColumn) {
     EXPECT_EQ(col(t[8], 58, 123), std::string(66, ' ').replace(10, 1, ",").replace(24, 1, ",").replace(38, 1, ",").replace(53, 1, ","));
 }
 
-// The form is the series': where its largest actual value shows three significant digits in
-// three decimals (0.0995 shows as 0.100), every value keeps three decimals, a residual or a
-// limit that shows fewer among them too, as always; below that (0.0994, or a series in units
-// of 1e-7 of either sign) every value shows three significant digits, not 0.000.
+// The form is the series': where its largest actual value is 1 or more in magnitude, every
+// value keeps three decimals, a residual or a limit that shows fewer among them too, as always
+// (a value of 100000 or more, or one that three decimals round to -100000, in exponent form);
+// below 1 (0.999, 0.622, 0.0995, a series in units of 1e-7 of either sign) every value but 0
+// shows three significant digits in exponent form, not 0.000 or 0.003, and one whose exponent
+// has three digits keeps the letter.
 TEST_F(CombinedTableTest, SmallUnitsShowThreeSignificantDigits) {
     struct Case {
         const char* what;
@@ -190,10 +192,20 @@ TEST_F(CombinedTableTest, SmallUnitsShowThreeSignificantDigits) {
          "-0.100E-05", " 0.500E-07", "-0.500E-06 ,  -0.250E-05 ,   0.150E-05 ,   0.100E-05"},
         {"largest 0.0994", {0.05, 0.06, 0.0994, 0.07, 0.08, 0.09}, {0.03, 0.05, 0.07}, 0.005, 0.02, " 0.500E-01",
          " 0.500E-02", " 0.500E-01 ,   0.300E-01 ,   0.700E-01 ,   0.100E-01"},
-        {"largest 0.0995", {0.05, 0.06, 0.0995, 0.07, 0.08, 0.09}, {0.03, 0.05, 0.07}, 0.005, 0.02, "     0.050",
-         "     0.005", "     0.050 ,       0.030 ,       0.070 ,       0.010"},
+        {"largest 0.0995", {0.05, 0.06, 0.0995, 0.07, 0.08, 0.09}, {0.03, 0.05, 0.07}, 0.005, 0.02, " 0.500E-01",
+         " 0.500E-02", " 0.500E-01 ,   0.300E-01 ,   0.700E-01 ,   0.100E-01"},
+        {"largest 0.622, residuals 0.0004", {0.112, 0.118, 0.622, 0.5, 0.6, 0.4}, {0.445, 0.419, 0.5}, 0.0004, 0.0183,
+         " 0.112E+00", " 0.400E-03", " 0.419E+00 ,   0.401E+00 ,   0.437E+00 ,   0.915E-02"},
+        {"largest -0.999", {-0.5, -0.6, -0.999, -0.7, -0.8, -0.9}, {-0.3, -0.5, -0.7}, -0.0004, 0.0002, "-0.500E+00",
+         "-0.400E-03", "-0.500E+00 ,  -0.500E+00 ,  -0.500E+00 ,   0.100E-03"},
+        {"largest 1", {0.5, 0.6, 1.0, 0.7, 0.8, 0.9}, {0.3, 0.5, 0.7}, 0.0004, 0.0002, "     0.500", "     0.000",
+         "     0.500 ,       0.500 ,       0.500 ,       0.000"},
         {"hundreds, residuals and spread below 0.0005", {100, 120, 140, 110, 150, 200}, {30, 50, 70}, 0.0004, 0.0002,
          "   100.000", "     0.000", "    50.000 ,      50.000 ,      50.000 ,       0.000"},
+        {"an actual three decimals round to -100000", {-99999.9996, -12, -14, -11, -15, -20}, {-3, -5, -7}, 0.5, 20,
+         "-0.100E+06", "     0.500", "    -5.000 ,     -25.000 ,      15.000 ,      10.000"},
+        {"three-digit exponents", {10e-7, 12e-7, 14e-7, 11e-7, 15e-7, 20e-7}, {3e-7, 5e-7, 7e-7}, -1.234e-101, 20e-7,
+         " 0.100E-05", "-0.12E-100", " 0.500E-06 ,  -0.150E-05 ,   0.250E-05 ,   0.100E-05"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -170,11 +170,16 @@ TEST_F(RightHandSideTest, PredictionOfAnInputWithALeadMatchesR) {
 // in units of b (the input's coefficients in a / b). The values, contributions, the constant
 // and the input's coefficients print as numbers in every unit (exponent form where the fixed
 // field shows asterisks or fewer than three digits: 0.000 and asterisks before); the output's
-// own coefficient has no units and keeps its field. Each figure is the units-1 one times a,
-// b or a / b.
+// own coefficient has no units and keeps its field. The constant, the output's values and the
+// contributions share the table's scale: where the largest of them is 1 or more each keeps its
+// fixed field (a constant of 0.0083 beside values of 15.1 prints 0.008); below 1 each shows
+// three significant digits of its own (in units of 1e-2 the constant 0.047 and a contribution
+// of 0.05365 beside 0.151 in exponent form, not 0.047 and 0.054). Each figure is the units-1
+// one times a, b or a / b.
 TEST_F(RightHandSideTest, TermTableInOtherUnits) {
     struct Case {
         double a, b;
+        double conval;                        // the constant in units of 1
         const char* constant;                 // columns 34-53
         const char* y_value;                  // columns 68-87 and 91-109 of the lag-1 record
         const char* y_contribution;
@@ -182,12 +187,16 @@ TEST_F(RightHandSideTest, TermTableInOtherUnits) {
         const char* x_value;
         const char* x_contribution;
     } cases[] = {
-        {1e-7, 1.0, "       0.4700000E-06", "       0.1510000E-05", "      0.9513000E-06", "  0.185000E-06",
+        {1e-7, 1.0, 4.7, "       0.4700000E-06", "       0.1510000E-05", "      0.9513000E-06", "  0.185000E-06",
          "               2.900", "      0.5365000E-06"},
-        {1e16, 1.0, "       0.4700000E+17", "       0.1510000E+18", "      0.9513000E+17", "  0.185000E+17",
+        {1e16, 1.0, 4.7, "       0.4700000E+17", "       0.1510000E+18", "      0.9513000E+17", "  0.185000E+17",
          "               2.900", "      0.5365000E+17"},
-        {1.0, 1e-7, "               4.700", "              15.100", "              9.513", "  18500000.000",
+        {1.0, 1e-7, 4.7, "               4.700", "              15.100", "              9.513", "  18500000.000",
          "       0.2900000E-06", "              5.365"},
+        {1.0, 1.0, 0.0083, "               0.008", "              15.100", "              9.513", "         1.850",
+         "               2.900", "              5.365"},
+        {1e-2, 1.0, 4.7, "       0.4700000E-01", "               0.151", "      0.9513000E-01", "  0.185000E-01",
+         "               2.900", "      0.5365000E-01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
@@ -203,7 +212,7 @@ TEST_F(RightHandSideTest, TermTableInOtherUnits) {
         series(1, x);
         series(2, y);
         IMMODEL.ICONST = 1;
-        IMMODEL.CONVAL = 4.7 * c.a;
+        IMMODEL.CONVAL = c.conval * c.a;
         IMMODEL.IM_LEAD(1) = 2;
         RUNCTL.IFORE = 1;
         run(2, {1.0, -0.63}, {{1.85 * c.a / c.b, -0.63 * 1.85 * c.a / c.b}, {1.0}});
