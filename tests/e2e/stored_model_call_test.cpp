@@ -710,8 +710,6 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
          {{5, 102.5}, {17, 100.0}}},
         {"pulse before the data", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, NONE, qbx::ERR_NO_INPUT_SOURCE, {},
          "1999    1   12", nullptr, {}, outside},
-        {"pulse after the data", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, NONE, qbx::ERR_NO_INPUT_SOURCE, {},
-         "2004    1   12", nullptr, {}, outside},
         {"trend, model from 2001/1", "Y", 12, {{"TIME", "  0.5000D+00"}}, NONE, 0, time_from_2001, "2001    1   12"},
         {"Fourier, model from 2000/4", "Y", 12, {{"TRIGS02", "  0.2500D+01"}}, NONE, 0, sine_from_april,
          "2000    4   12"},
@@ -720,6 +718,8 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         {"seasonal dummy, model from 2000/4", "Y", 12, {{"FIXED_EFF_N10112", "  0.2500D+01"}}, NONE,
          qbx::ERR_NO_INPUT_SOURCE, {}, "2000    4   12", nullptr, {},
          " STORED MODEL REFUSED: ITS INPUT FIXED_EFF_N10112 COUNTS ITS SEASON FROM THE MODEL'S START"},
+        {"pulse after the data", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, NONE, qbx::ERR_NO_INPUT_SOURCE, {},
+         "2004    1   12", nullptr, {}, outside},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
