@@ -127,9 +127,11 @@ extern "C" {
  *                seasonal dummies, the trend "TIME", the Fourier terms, the month effects
  *                of daily data, the holidays and long weekends of daily data from the
  *                call's calendar "ROSnn.HLD") are made again (interventions at the dates the
- *                model file's start gives them), and a week-of-month input, or a month effect
- *                or holiday input this call cannot make, that the data lack, or an
- *                intervention before the data's first observation, refuses it with 2458.
+ *                model file's start gives them, the trend and the Fourier terms counted from
+ *                that start), and a week-of-month input, or a month effect or holiday input
+ *                this call cannot make, that the data lack, an intervention before the data's
+ *                first or after their last observation, or a seasonal dummy whose cycle the
+ *                distance of the starts is not a whole number of, refuses it with 2458.
  *                A code not offered for the data
  *                acts as 0, negative codes, 96 and 98 among them. (2) and (3): barrier values, read in run
  *                modes 2 and above when (3) is not 0 ((3) is set to 0 when (2) is 0): (3) is a critical
