@@ -128,9 +128,11 @@ extern "C" {
  *                of daily data, the holidays and long weekends of daily data, and in the
  *                earlier build the holidays of weekly data, from the call's calendar
  *                "ROSnn.HLD") are made again (interventions at the dates the model file's
- *                start gives them), and a week-of-month input, or a month effect or holiday
- *                input of such data this call cannot make, that the data lack, or an
- *                intervention before the data's first observation, refuses it with 2458; on
+ *                start gives them, the trend and the Fourier terms counted from that start),
+ *                and a week-of-month input, or a month effect or holiday input of such data
+ *                this call cannot make, that the data lack, an intervention before the data's
+ *                first or after their last observation, or a seasonal dummy whose cycle the
+ *                distance of the starts is not a whole number of, refuses it with 2458; on
  *                other data a holiday's name is the user's input, left out when missing.
  *                A code not offered for the data
  *                acts as 0, negative codes, 96 and 98 among them. (2) and (3): barrier values, read in run

@@ -269,6 +269,8 @@ void GETMOD(int32_t ICALL, int32_t IU) {
     // A constant at the rounding level of the output's units, as written, is none (1e-5 near 100).
     IMMODEL.ICONST = std::fabs(as_written(conval)) <= output_tolerance(1e-7, 1e-5) ? 0 : icon;
     IMMODEL.CONVAL = conval;
+    // A model file holds no standard errors: the constant read has none until it is estimated.
+    IMMODEL.CONSE = 0.0;
 }
 
 void GETARI(int32_t IU, int32_t K, std::string& NAME) {
@@ -288,6 +290,7 @@ void GETARI(int32_t IU, int32_t K, std::string& NAME) {
     store_block(b, K, false);
     IMMODEL.ICONST = icon;
     IMMODEL.CONVAL = conval;
+    IMMODEL.CONSE = 0.0;  // no standard error in a model file
     if (std::fabs(as_written(conval)) <= output_tolerance(1e-12, 1e-10) && b.nd > 0) IMMODEL.ICONST = 0;
 }
 

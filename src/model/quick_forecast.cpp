@@ -1,6 +1,7 @@
 // The quick forecast set-up of a stored model that holds more series than the data (see
 // stored_model.h): the data set becomes the model's list of series.
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -141,9 +142,27 @@ bool retained_in_model_order(const std::vector<int32_t>& column, int32_t n, int3
     return true;
 }
 
+// The cycle in rows of a seasonal dummy's rule (a month effect factor follows the calendar,
+// not the rows): the row counts that leave its values where they were.
+int32_t rule_cycle(GeneratedRule::Kind kind, int32_t s, int32_t s1) {
+    switch (kind) {
+        case GeneratedRule::BLOCK1:
+            return s;
+        case GeneratedRule::RUN:
+            return s * s1;
+        default:
+            return 1;
+    }
+}
+
+int32_t rule_cycle(const GeneratedRule& r) {
+    if (r.kind != GeneratedRule::PRODUCT) return rule_cycle(r.kind, r.S, r.S1);
+    return std::lcm(rule_cycle(r.f1.kind, r.f1.S, r.f1.S1), rule_cycle(r.f2.kind, r.f2.S, r.f2.S1));
+}
+
 }  // namespace
 
-void FASTFOR1() {
+void FASTFOR1(int32_t OFFSET) {
     Trace t("FASTFOR1");
     if (!file_exists("FAST.DAT")) {
         IER = ERR_NO_DATA_FILE;
@@ -196,6 +215,17 @@ void FASTFOR1() {
         if (column[static_cast<std::size_t>(k)] != 0) continue;
         if ((intervention_name(name) || name_begins(name, NAME_SEASONAL_DUMMY)) &&
             generated_rule(k).kind != GeneratedRule::NONE) {
+            // A seasonal dummy is made from row 1 of the data; the model counted its
+            // positions from its own start, and only a whole number of cycles apart do the two
+            // agree. (The interventions' names were moved to the data's start already.)
+            if (!intervention_name(name) && OFFSET % std::max(rule_cycle(generated_rule(k)), 1) != 0) {
+                refuse_stored_model("ITS INPUT " + std::string(name.trim()) +
+                                        " COUNTS ITS SEASON FROM THE MODEL'S START, " + std::to_string(OFFSET) +
+                                        " OBSERVATIONS FROM THE DATA'S",
+                                    ERR_NO_INPUT_SOURCE);
+                restore_data();
+                return;
+            }
             source[static_cast<std::size_t>(k)] = Source::NAME_RULE;
         } else if (name_begins(name, NAME_FIXED_DAY) || name_begins(name, NAME_FIXED_MONTH)) {
             source[static_cast<std::size_t>(k)] = Source::CALENDAR;
@@ -234,23 +264,25 @@ void FASTFOR1() {
         make_calendar_input(k);
         for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = v.X(r, k);
     }
-    // The engine's trend, as its model was fitted with it: 1, 2, 3, ... from the first
-    // observation over the history and the forecast rows (which give its future values).
+    // The engine's trend, as its model was fitted with it: 1, 2, 3, ... from the model's first
+    // observation (OFFSET rows from the data's) over the history and the forecast rows (which
+    // give its future values).
     for (int32_t k = 1; k < m; ++k)
         if (source[static_cast<std::size_t>(k)] == Source::ENGINE_TREND)
-            for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = r;
+            for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = r - OFFSET;
     // The holidays and long weekends of the call's calendar.
     for (int32_t k = 1; k < m; ++k) {
         if (source[static_cast<std::size_t>(k)] != Source::HOLIDAY) continue;
         const std::vector<double>& rows = holidays[static_cast<std::size_t>(k)];
         for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) XSAVE(r, k) = rows[static_cast<std::size_t>(r - 1)];
     }
-    // The Fourier inputs, as the Fourier model made them for the data's periodicity.
+    // The Fourier inputs, as the Fourier model made them for the data's periodicity, in the
+    // phase of the model's start.
     for (int32_t k = 1; k < m; ++k) {
         if (source[static_cast<std::size_t>(k)] != Source::FOURIER) continue;
         const std::string_view name = d.SERNAM(k).trim();
         const int32_t number = (name[5] - '0') * 10 + (name[6] - '0');
-        for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = fourier_value(number, d.IPERD, r);
+        for (int32_t r = 1; r <= MAXROW; ++r) XSAVE(r, k) = fourier_value(number, d.IPERD, r - OFFSET);
     }
     for (int32_t k = 1; k <= m; ++k)
         if (intervention_name(d.SERNAM(k)) || name_begins(d.SERNAM(k), NAME_FIXED_DAY)) d.ITYPE(k) = 1;

@@ -77,16 +77,19 @@ void NAMECHEK();
 // set becomes the model's list of series, in the model's order. An input the data hold keeps
 // its history and future values (found by its name, not its place); an intervention ("I~")
 // or seasonal-dummy ("FIXED_EFF_N") input is made again from its name over the history and the
-// forecast rows, and so is the engine's trend "TIME" the data lack (1, 2, 3, ... from the first
-// observation); a fixed-day or month input the data lack is made by its calendar generator,
+// forecast rows, and so is the engine's trend "TIME" the data lack (1, 2, 3, ... from the model's
+// first observation); a fixed-day or month input the data lack is made by its calendar generator,
 // a holiday or long weekend from the call's calendar file (engine_input_source, the file read
 // once);
 // the output keeps its history and its name. "FAST.DAT" is rewritten and read back, and
 // "DATAYOU.123" then holds the fixed effects' future values. IER 1073 without "FAST.DAT",
 // 1074 without "QUICKF.MOD" (nothing changes then), 2190 when the model file cannot be read,
 // 2458 when an input of the model has no source of values (the data set stays as it was), or
-// the code of the routines it calls.
-void FASTFOR1();
+// the code of the routines it calls. OFFSET is the model's start less the data's, in
+// observations: the model counted its trend and the phase of its Fourier and seasonal inputs
+// from its own start, so the trend is made as t - OFFSET and the Fourier inputs at t - OFFSET;
+// a seasonal dummy whose cycle OFFSET is not a multiple of refuses the model (2458).
+void FASTFOR1(int32_t OFFSET = 0);
 
 // Reads the names of the stored model in "QUICKF.MOD": NSERIE := its series count m (columns
 // 38-41 of its first record) and SERNAM(1..m) its names, inputs in file order and the output

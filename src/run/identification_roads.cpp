@@ -830,10 +830,15 @@ bool stored_model_as_it_stands() {
 // where the saving call's data began: after a parameter break that is the break, not the
 // series' start, and a call on data that start elsewhere would make each input again at
 // another date. When the starts differ (same periodicity), the names move by the distance and
-// the header takes the data's start; an event that would then fall outside observations 1 to
-// 99999 refuses the model (2458). A header without a readable date or of another periodicity
-// leaves the file as it is. False for a stop.
-bool stored_inputs_dated_from_the_data() {
+// the header takes the data's start; an event that would then fall outside the data's
+// observations 1 to NOB refuses the model (2458): before the data it has no row, after them
+// it would act on the forecasts alone (or not fit the name's five digits). A header without a
+// readable date or of another periodicity leaves the file as it is. OFFSET receives the
+// distance (the header's start minus the data's, in observations; 0 when not known), by which
+// the trend and the Fourier and seasonal inputs made again for the model move too. False for
+// a stop.
+bool stored_inputs_dated_from_the_data(int32_t& offset) {
+    offset = 0;
     const DatsetRecord& d = DATSET;
     constexpr int32_t WIDEST = 2048;  // a longer record is not one of a model file's: left alone
     std::vector<std::string> records;
@@ -861,8 +866,8 @@ bool stored_inputs_dated_from_the_data() {
     // period 0).
     const bool annual = periodicity == 1;
     if (periodicity != d.IPERD || year < 1 || (!annual && (period < 1 || period > periodicity))) return true;
-    const int64_t offset =
-        (static_cast<int64_t>(year) - d.IYEAR0) * d.IPERD + (annual ? 0 : period - d.IPER0);
+    // Years are four digits and a periodicity at most a few hundred: the distance fits.
+    offset = (year - d.IYEAR0) * d.IPERD + (annual ? 0 : period - d.IPER0);
     if (offset == 0) return true;
     bool moved = false;
     for (std::size_t j = 1; j < records.size(); ++j) {
@@ -871,11 +876,13 @@ bool stored_inputs_dated_from_the_data() {
         if (!intervention_name(r) || r.size() < 8 || read_internal(std::string_view(r).substr(3, 5), "(I5)", {at}) != IO_OK)
             continue;
         const int64_t row = at + offset;
-        if (row < 1 || row > 99999) {
+        if (row < 1 || row > d.NOB) {
             FChar<22> name;
             name = r;
             refuse_stored_model("ITS INPUT " + std::string(name.trim()) +
-                                    " FALLS OUTSIDE THE DATA'S OBSERVATIONS (COUNTED FROM THE MODEL'S START " +
+                                    " FALLS OUTSIDE THE DATA'S OBSERVATIONS (AT OBSERVATION " + std::to_string(row) +
+                                    (row < 1 ? ", BEFORE THE FIRST" : ", AFTER THE LAST") + " OF " +
+                                    std::to_string(d.NOB) + ", COUNTED FROM THE MODEL'S START " +
                                     std::to_string(year) + "/" + std::to_string(period) + ")",
                                 ERR_NO_INPUT_SOURCE);
             return false;
@@ -909,7 +916,8 @@ bool reconcile_stored_model() {
     if (slot5.empty()) return true;
     if (!file_exists(slot5) || !file_exists("STARTMOD.123")) return true;
 
-    if (!stored_inputs_dated_from_the_data()) return false;
+    int32_t offset = 0;
+    if (!stored_inputs_dated_from_the_data(offset)) return false;
     COPYTXT("STARTMOD.123", 12, "QUICKF.MOD", 10);
     if (IER != 0) return false;
     NAMECHEK();
@@ -1008,7 +1016,7 @@ bool reconcile_stored_model() {
         if (IER != 0) return false;
     }
 
-    if (n > d.NSERIE) FASTFOR1();
+    if (n > d.NSERIE) FASTFOR1(offset);
     if (IER != 0) return false;
     const int32_t data_count = d.NSERIE;
     std::vector<FChar<22>> names_now(static_cast<std::size_t>(data_count));

@@ -666,6 +666,17 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
     std::vector<double> trend;
     for (int k = 1; k <= 12; ++k) trend.push_back(103.5 + 0.5 * (k - 1));
     const char* outside = " STORED MODEL REFUSED: ITS INPUT I~P00005Y FALLS OUTSIDE THE DATA'S OBSERVATIONS";
+    // The trend and the Fourier inputs count from the model's start: TIME = t - 12 for a model
+    // from 2001/1, the sine at t - 3 for one from 2000/4, t = 49 .. 60:
+    // /usr/bin/python3 -c 'import numpy as np; t=np.arange(49,61);
+    //   print(100+0.5*(t-12)); print(np.round(100+2.5*np.sin(2*np.pi*(t-3)/12),6))'
+    std::vector<double> time_from_2001;
+    for (int k = 1; k <= 12; ++k) time_from_2001.push_back(118.5 + 0.5 * (k - 1));
+    const std::vector<double> sine_from_april = {97.834936, 98.75,  100.0, 101.25, 102.165064, 102.5,
+                                                 102.165064, 101.25, 100.0, 98.75,  97.834936,  97.5};
+    // A dummy of the first month (t mod 12 = 1) from a model a year later: period 1 (t = 49).
+    std::vector<double> first_month(12, 100.0);
+    first_month[0] = 102.5;
     const struct {
         const char* what;
         const char* output;  // the output's name, and "<name>.MOD" the model's file
@@ -728,6 +739,16 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
          {{5, 102.5}, {17, 100.0}}},
         {"pulse before the data", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, NONE, qbx::ERR_NO_INPUT_SOURCE, {},
          "1999    1   12", nullptr, {}, outside},
+        {"trend, model from 2001/1", "Y", 12, {{"TIME", "  0.5000D+00"}}, NONE, 0, time_from_2001, "2001    1   12"},
+        {"Fourier, model from 2000/4", "Y", 12, {{"TRIGS02", "  0.2500D+01"}}, NONE, 0, sine_from_april,
+         "2000    4   12"},
+        {"seasonal dummy, model a year later", "Y", 12, {{"FIXED_EFF_N10112", "  0.2500D+01"}}, NONE, 0, first_month,
+         "2001    1   12"},
+        {"seasonal dummy, model from 2000/4", "Y", 12, {{"FIXED_EFF_N10112", "  0.2500D+01"}}, NONE,
+         qbx::ERR_NO_INPUT_SOURCE, {}, "2000    4   12", nullptr, {},
+         " STORED MODEL REFUSED: ITS INPUT FIXED_EFF_N10112 COUNTS ITS SEASON FROM THE MODEL'S START"},
+        {"pulse after the data", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, NONE, qbx::ERR_NO_INPUT_SOURCE, {},
+         "2004    1   12", nullptr, {}, outside},
     };
     for (const auto& c : cases) {
         if (c.build == (qbx::kEarlierBuild ? CURRENT : EARLIER)) continue;

@@ -97,6 +97,7 @@ TEST_F(ModelFileTest, AllSeriesRoundTripKeepsStructureAndFourDigits) {
     EXPECT_EQ(lines[16], "ADVERTISING & <PROMO> ");
 
     IMMODEL.reset();
+    IMMODEL.CONSE = 2.0;  // an earlier estimate's, which the read must not keep
     for (int k = 1; k <= 3; ++k) d.SERNAM(k) = "";
     get_all("MODEL.MOD");
     ASSERT_EQ(IER, 0);
@@ -190,10 +191,12 @@ TEST_F(ModelFileTest, SingleSeriesReadingRules) {
                                                 "     1\n  0.0000D+00\n         1.0         0.0\n") +
                                         c.nd_and_dlag);
         IMMODEL.reset();
+        IMMODEL.CONSE = 2.0;  // an earlier estimate's, which the read must not keep
         IER = 0;
         get_all("ONE.MOD");
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(IMMODEL.ICONST, c.icon);
+        EXPECT_EQ(IMMODEL.CONSE, 0.0);
         EXPECT_EQ(IMMODEL.IM_LEAD(1), 0);
     }
     write_file(file("AR.MOD"), "X\n     0\n         1.0         0.0\n     1     0     0\n     2\n"
