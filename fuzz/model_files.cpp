@@ -284,7 +284,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else {
         FUZZ_CHECK(im.ICONST == 0 || im.ICONST == 1, "a constant flag " + std::to_string(im.ICONST));
         FUZZ_CHECK(std::isfinite(im.CONVAL), "a constant that is not a finite number");
-        FUZZ_CHECK(im.CONSE == was.CONSE, "the constant's standard error changed");
+        // A model file holds no standard errors: a reader clears the constant's (0), or leaves
+        // it as it was when it stops before the constant.
+        FUZZ_CHECK(im.CONSE == was.CONSE || im.CONSE == 0.0, "the constant's standard error changed");
         FUZZ_CHECK(same_bytes(IPMODEL, preset().ip), "a reader of the current model changed the input models");
         for (int32_t j = 1; j <= qbx::MAXSLOT; ++j) {
             for (int32_t i = 1; i <= qbx::MAXNP; ++i)
