@@ -1578,6 +1578,18 @@ TEST(QuorbexRun, DatesThatBreakTheCalendarAreRefusedWithTheLineAndReason) {
          "line 2: a daily series must start in 2001-2030, the years the engine's daily calendars cover; this one "
          "starts on 2031-01-01"},
         {"date,SALES\n2000-12-31,1\n2001-01-01,2\n", {}, "line 2: a daily series must start in 2001-2030"},
+        // A refusal that has a way on names it, and what the way loses.
+        {"date,SALES\n1999-03-01,1\n1999-03-02,2\n", {},
+         "this one starts on 1999-03-01 (give the values alone, one column under the series' name, with "
+         "--periodicity 7 --start 1:1: the series is then modelled without its calendar, with effects of the day's "
+         "place in the week but none of months or holidays; or move its dates by a multiple of 28 years into 2001-2030"},
+        {"date,POP\n1790,1\n1800,2\n1810,3\n", {},
+         "line 3: 1800 does not follow 1790: a gap of 9 years (rows must be consecutive years without gaps) (a series "
+         "observed every 10 years: give the values alone, one column under the series' name, with --periodicity 1 "
+         "--start 1790:1; the engine then counts one year a row"},
+        {"year,period,POP\n1790,1,1\n1800,1,2\n1810,1,3\n", {},
+         "line 3: 1800 does not follow 1790 at periodicity 1: rows must be consecutive observations without gaps; "
+         "the engine takes no other step than one period (a series observed every 10 years: give the values alone"},
         // The engine keeps 14 characters of the dated name: the 8 of the date leave 6.
         {"date,TAYLORD\n2006-06-05,1\n2006-06-06,2\n", {},
          "the name \"TAYLORD\" of the output series has 7 characters; a daily series' name gets its start date "
@@ -1603,6 +1615,13 @@ TEST(QuorbexRun, DatesThatBreakTheCalendarAreRefusedWithTheLineAndReason) {
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {work.path(), csv});
         expect_refused(run_program(args), c.message);
+    }
+    // A gap among yearly rows is a gap, not a series observed every few years.
+    for (const char* gap : {"date,POP\n1790,1\n1791,2\n1800,3\n", "year,period,POP\n1790,1,1\n1791,1,2\n1800,1,3\n"}) {
+        write_file(csv, gap);
+        const auto out = run_program({work.path(), csv});
+        expect_refused(out, "line 4: 1800 does not follow 1791");
+        EXPECT_EQ(out.output.find("observed every"), std::string::npos) << out.output;
     }
     EXPECT_TRUE(is_empty_dir(work.path())) << "the engine must not have been called";
 }

@@ -701,6 +701,16 @@ const char* unit_of(long periodicity) {
     }
 }
 
+// Annual observations taken every `years` years (a census every ten years): the engine's
+// calendar has no such step, but it takes the values alone, one period a row.
+std::string every_few_years(long years, long first_year) {
+    return " (a series observed every " + std::to_string(years) +
+           " years: give the values alone, one column under the series' name, with --periodicity 1 --start " +
+           std::to_string(first_year) +
+           ":1; the engine then counts one year a row, so its forecasts are numbered a year apart, one per "
+           "step of " + std::to_string(years) + " years)";
+}
+
 // The gap or the fall between two dates that should be consecutive: positions `previous` and
 // `current` in steps of one observation.
 std::string step_fault(const std::string& current, const std::string& previous, long steps, long periodicity) {
@@ -749,10 +759,17 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
         for (std::size_t t = 1; t < dates.size(); ++t) {
             const long steps = position(dates[t]) - position(dates[t - 1]);
             if (steps == 1) continue;
-            // Years and periods in two columns whose second is not named "period" read as years.
-            const std::string hint = cal.form == DateForm::year && table.series() > 1
-                                         ? " (if the second column numbers periods, name it \"period\")"
-                                         : "";
+            // Years and periods in two columns whose second is not named "period" read as years;
+            // years that all step alike by more than one are a series observed every few years.
+            std::string hint;
+            if (cal.form == DateForm::year && table.series() > 1) {
+                hint = " (if the second column numbers periods, name it \"period\")";
+            } else if (cal.form == DateForm::year && steps > 1) {
+                bool regular = true;
+                for (std::size_t u = 1; u < dates.size(); ++u)
+                    regular = regular && dates[u].year - dates[u - 1].year == steps;
+                if (regular) hint = every_few_years(steps, d0.year);
+            }
             r.fail(lines[t], step_fault(texts[t], texts[t - 1], steps, cal.periodicity) + hint);
         }
         return cal;
@@ -826,7 +843,12 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
         // start date in the output name, which its calendars cover for 2001-2030 only.
         if (d0.year < 2001 || d0.year > 2030)
             r.fail(lines[0], "a daily series must start in 2001-2030, the years the engine's daily calendars "
-                             "cover; this one starts on " + texts[0]);
+                             "cover; this one starts on " + texts[0] +
+                             " (give the values alone, one column under the series' name, with --periodicity 7 "
+                             "--start 1:1: the series is then modelled without its calendar, with effects of the "
+                             "day's place in the week but none of months or holidays; or move its dates by a multiple of 28 years into "
+                             "2001-2030, which keeps each date's weekday from 1901 on but puts the holidays "
+                             "of other years on it)");
         // The engine refuses a start after the current date by its own comparison (in which the
         // last days of a month may count as later than the next month's first): the same
         // comparison here, with the same local date.
@@ -979,12 +1001,20 @@ Calendar resolve_calendar(const CsvTable& table, std::optional<long> periodicity
         const Date expected = advance_date(previous, cal.periodicity, 1);
         const Date found{table.years[t], cal.periodicity == 1 ? 1 : table.periods[t]};
         if (found.year != expected.year || found.period != expected.period) {
+            // Annual rows that all step alike by more than a year: a series observed every few years.
+            const long step = found.year - previous.year;
+            bool regular = cal.periodicity == 1 && step > 1;
+            for (std::size_t u = 1; regular && u < table.rows(); ++u)
+                regular = table.years[u] - table.years[u - 1] == step;
             r.fail(table.lines[t], format_date(found, cal.periodicity) + " does not follow " +
                                        format_date(previous, cal.periodicity) + " at periodicity " +
                                        std::to_string(cal.periodicity) +
-                                       ": rows must be consecutive observations without gaps; " + kNoGaps +
-                                       " (numbering the rows with --periodicity and --start would shift the "
-                                       "season of every row after the gap)");
+                                       ": rows must be consecutive observations without gaps; " +
+                                       (regular ? "the engine takes no other step than one period" +
+                                                      every_few_years(step, cal.first.year)
+                                                : std::string(kNoGaps) +
+                                                      " (numbering the rows with --periodicity and --start would "
+                                                      "shift the season of every row after the gap)"));
         }
         previous = found;
     }
