@@ -10,6 +10,7 @@
 #include "estimation/report_switches.h"
 #include "estimation/residuals.h"
 #include "foundation/correlations.h"
+#include "foundation/distributions.h"
 #include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -333,14 +334,29 @@ BeyondWindow delay_beyond_window(int32_t j, int32_t W, double t1, double vx, dou
     return r;
 }
 
+// The t-ratio a lag must pass when the strongest of COUNT lags is taken: the two-sided chance
+// that one of them passes is that of one lag passing BEYOND_T (0.27 %), so looking at more lags
+// does not add more chance lags. One lag gives BEYOND_T itself; seven give 3.55.
+double strongest_of_lags_t(int32_t count) {
+    if (count <= 1) return BEYOND_T;
+    const double tail = std::erfc(BEYOND_T / std::sqrt(2.0));
+    double z = 0.0;
+    NORMINV(z, 1.0 - tail / (2.0 * count));
+    return std::max(z, BEYOND_T);
+}
+
 // Strong lags of the window past the last lag of input j's numerator, added to it. The order
 // search matches a pattern of consecutive lags from the delay (its first six weights at most),
 // so a weight further on is left out: an input acting at lags 2 and 9, or one whose delay came
 // from a chance correlation at a lag before the one where it acts, kept only the first lag,
 // and the estimation then lost the second weight or the whole input. Every lag up to REACH
-// (exclusive) whose t-ratio is above BEYOND_T and no smaller than those of its neighbours in the
-// window gets a weight of its own, started at its impulse weight with the numerator's sign
-// (c1 B^l1 - c2 B^l2 - ...); the stepdown removes what the estimation does not support. The
+// (exclusive) whose t-ratio is no smaller than those of its neighbours in the window and above
+// the threshold for the number of lags looked at (strongest_of_lags_t: 3 for one lag, 3.55 for
+// seven) gets a weight of its own, started at its impulse weight with the numerator's sign
+// (c1 B^l1 - c2 B^l2 - ...); the stepdown removes what the estimation does not support. With
+// 3 for every lag, each of up to seven lags had the chance of one, and inputs acting at one lag
+// alone got a weight of pure noise far out in the window, which the estimation on the detection
+// road's pulses then kept at a t-ratio of 2 to 2.5. The
 // peak rule leaves alone the weights of a response spread over several lags, which fall away
 // after the numerator. A form with a denominator is left as the search chose it: its later
 // weights come from the denominator, and a weight added beside it can leave that coefficient
@@ -361,9 +377,10 @@ void add_strong_window_lags(int32_t j, int32_t reach, FVec<const double> ccf, FV
         const double s = ccfse(lag + 1);
         return std::fabs(s) > 1e-5 ? std::fabs(ccf(lag + 1) / s) : 0.0;
     };
+    const double strong = strongest_of_lags_t(reach - (last + 1));
     for (int32_t lag = last + 1; lag < reach && n < MAXNP; ++lag) {
         const double t = t_ratio(lag);
-        if (!(t > BEYOND_T) || t < t_ratio(lag - 1) || (lag + 1 < window && t < t_ratio(lag + 1))) continue;
+        if (!(t > strong) || t < t_ratio(lag - 1) || (lag + 1 < window && t < t_ratio(lag + 1))) continue;
         ++n;
         m.IM_LAG(n, j) = lag;
         m.IM_PAR(n, j) = -irw(lag + 1);
