@@ -48,6 +48,7 @@ constexpr double SEED_STEP = 759.0;  // seed advance per simulated period
 // Static work storage: nothing in the period loop allocates.
 FArray<int32_t, 55> IA;               // the random source's table
 FArray<int32_t, MAXNOB> pulse_slot;   // per history period: the pulse input dated there (0: none)
+FArray<double, MAXDRAWS> ranked;      // the period's draws, partly ordered to find the middle one
 bool usedaily = false;                // "USEDAILY.KVP" found at the horizon's first period
 
 // The free-write listing "index value" of a run of values, numbered from first. The
@@ -122,6 +123,21 @@ void date_pulses(int32_t first, int32_t last) {
         if (read_internal(name.sub(4, 8), "(I5)", {period}) != IO_OK) continue;
         if (period >= first && period <= last) pulse_slot(period) = j;
     }
+}
+
+// The value the period's shocks are centred on: the draw of the middle rank, the rank of the
+// simulated median (percentile_ranks). The path of that rank is then the point forecast
+// itself, and the forecast lies inside every central interval of the paths, whatever the pool
+// holds. The draws' mean would follow the pool's rare large values (a past pulse's effect put
+// back, an outlier the fit left as a residual): a pulse of 900 drawn by one path in 70 moves
+// the mean by 13, and the bulk of the paths, and with it both limits, below the forecast.
+double middle_draw(int32_t nsim) {
+    const SimworkRecord& w = SIMWORK;
+    double* const r = &ranked(1);
+    std::copy(&w.DRAWS(1), &w.DRAWS(1) + nsim, r);
+    const int32_t med = percentile_ranks(nsim, RUNCTL.CLFORE).med;
+    std::nth_element(r, r + (med - 1), r + nsim);
+    return r[med - 1];
 }
 
 // The inflation factors of the horizon from "FOREMUL.TXT" (none read without the file).
@@ -335,7 +351,6 @@ void BJSS(FVec<const double> A) {
     draw_listing.write(logu, 1, &w.DRAWS(1), nsim);
 
     // Each deviate through the t distribution function onto the sorted pool.
-    double m = 0.0;
     conversion_records.start(w.FDUM.view(), n);
     conversion_block.clear();
     conversion_block.reserve(static_cast<std::size_t>(std::max(nsim, 0)) * 59);  // 58 columns and the separator
@@ -349,10 +364,10 @@ void BJSS(FVec<const double> A) {
         const double P = z > 0.0 ? 1.0 - a : a;
         const int32_t j = bootstrap_index(nu, P, n);
         w.DRAWS(i) = w.FDUM(j);
-        m += w.FDUM(j) / nsim;
         conversion_block.put(conversion_records.record(i, z, z * z, P, j));
     }
     conversion_block.write_to(logu);
+    const double m = middle_draw(nsim);
     for (int32_t i = 1; i <= nsim; ++i) w.DRAWS(i) -= m;
 
     log_text("");
