@@ -79,10 +79,9 @@ protected:
     std::vector<double> A;
 };
 
-// Every shock is a pool residual less the draw of the middle rank (the rank of the simulated
-// median, 250 of 500), so that shock is 0 and half the shocks lie at or below it; the seed
-// moves on by 759; the next period drawn from the advanced seed equals a first period
-// started there.
+// Every shock is a pool residual less the mean of the draws between the limits' ranks (13 and
+// 487 of 500), so the shocks of those ranks average 0; the seed moves on by 759; the next
+// period drawn from the advanced seed equals a first period started there.
 TEST_F(SimulationTest, BootstrapDrawsCentredPoolResidualsAndAdvancesTheSeed) {
     SIMWORK.KPER = 1;
     BJSS(residuals());
@@ -91,13 +90,17 @@ TEST_F(SimulationTest, BootstrapDrawsCentredPoolResidualsAndAdvancesTheSeed) {
     const std::vector<double> d1 = shocks();
     std::vector<double> ordered = d1;
     std::sort(ordered.begin(), ordered.end());
-    EXPECT_EQ(ordered[249], 0.0);
-    // The offset is itself a pool residual (a whole number): so is every shock, and the
-    // shocks span the pool's range of 38.
-    for (double v : d1) EXPECT_EQ(v, std::round(v));
-    EXPECT_EQ(ordered.back() - ordered.front(), 38.0);
-    EXPECT_GE(ordered.front(), -38.0);
-    EXPECT_LE(ordered.back(), 38.0);
+    double central = 0.0;
+    for (int i = 12; i < 487; ++i) central += ordered[static_cast<size_t>(i)] / 475.0;
+    EXPECT_NEAR(central, 0.0, 1e-12);
+    // The offset is the same for every shock: shocks plus it are whole numbers of the pool.
+    const double m = -d1[0] + std::round(d1[0]);
+    for (double v : d1) {
+        const double r = v + m;
+        EXPECT_NEAR(r, std::round(r), 1e-9);
+        EXPECT_GE(r, -19.0 - 1e-9);
+        EXPECT_LE(r, 19.0 + 1e-9);
+    }
     // Normal deviates through t(39): a spread of residuals, not a few values.
     EXPECT_LT(ordered[12], -8.0);
     EXPECT_GT(ordered[487], 8.0);
@@ -238,11 +241,11 @@ TEST_F(SimulationTest, PoolHasTheSpreadOfTheErrorVarianceOfTheLimits) {
 // Whatever the pool holds (an outlier the fit left as a residual, or a past pulse put back
 // as the estimated event) of 3 to 1000 times the residuals' spread, of either sign, early, in
 // the middle or late, in pools of 60 and 140 residuals of data in units from 0.01 to 1e6: the
-// simulated median is the point forecast, the forecast lies strictly inside its limits (the
-// shocks of ranks 25 and 975 of 1000 straddle 0), and the limits are as wide as those of the
-// same draws without the outlier within 20 % (one value in 60 stays inside the tails of
-// 2.5 %). Shocks centred on the draws' mean put both limits below the forecast for a pulse of
-// 10 spreads or more.
+// forecast lies strictly inside its limits (the shocks of ranks 25 and 975 of 1000 straddle
+// 0), near their middle, and the limits are as wide as those of the same draws without the
+// outlier within 20 % (one value in 60 stays inside the tails of 2.5 %). Shocks centred on
+// the mean of all the draws put both limits below the forecast for a pulse of 10 spreads or
+// more.
 TEST_F(SimulationTest, AnOutlierInThePoolLeavesTheForecastInsideItsLimits) {
     const double units[] = {0.01, 1.0, 1e6};
     int32_t index = 0;
@@ -283,9 +286,10 @@ TEST_F(SimulationTest, AnOutlierInThePoolLeavesTheForecastInsideItsLimits) {
                     const std::vector<double> d = draw(true);
                     ASSERT_EQ(IER, 0);
                     EXPECT_LT(d[24], 0.0);
-                    EXPECT_EQ(d[499], 0.0);
                     EXPECT_GT(d[974], 0.0);
                     const double ratio = (d[974] - d[24]) / (plain[974] - plain[24]);
+                    EXPECT_GT(-d[24] / (d[974] - d[24]), 0.4);
+                    EXPECT_GT(d[974] / (d[974] - d[24]), 0.4);
                     EXPECT_GT(ratio, 0.8);
                     EXPECT_LT(ratio, 1.25);
                 }
