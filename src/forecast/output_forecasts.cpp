@@ -65,11 +65,28 @@ void floor_at_zero(FVec<double> v, int32_t n) {
     for (int32_t j = 1; j <= n; ++j) v(j) = std::max(0.0, v(j));
 }
 
+// What the floors at 0 before the limits raised each forecast of the origin by: the model's
+// own forecast of period j is the floored one less raised(j), and the limits are formed about
+// it (a limit about a floored forecast says nothing of the model: a forecast of -25 floored
+// to 0 once got limits -7 .. 7, where the model's are -32 .. -17).
+FArray<double, MAXROW> raised;
+// The model's own forecasts, formed from the floored ones for the variance step.
+FArray<double, MAXROW> model_forecasts;
+
+// The forecasts at least 0, keeping what each was raised by.
+void floor_forecasts(FVec<double> fc, int32_t n) {
+    for (int32_t j = 1; j <= n; ++j) {
+        const double v = std::max(0.0, fc(j));
+        raised(j) += v - fc(j);
+        fc(j) = v;
+    }
+}
+
 // Positive forecasts: the forecasts, and with the summary switch off the lower limits, at
 // least 0.
 void positive_first_pass(const FVec<double>& fc, ForecastOrigin& S, int32_t nf) {
     if (RUNCTL.IPOS != 1 || nf < 1) return;
-    floor_at_zero(fc, nf);
+    floor_forecasts(fc, nf);
     if (!palunek()) floor_at_zero(S.FLOW, nf);
 }
 
@@ -157,14 +174,17 @@ void add_pulse_constant(ForecastOrigin& S, int32_t nf) {
     }
 }
 
-// The variance and limits of every forecast period.
+// The variance and limits of every forecast period, about the model's own forecasts (before
+// the floors at 0 that raised them, so that the limits are the model's).
 void variance_and_limits(ForecastOrigin& S, int32_t nf) {
     const DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE;
+    const FVec<double> floored = forecasts(S, nf);
+    for (int32_t j = 1; j <= nf; ++j) model_forecasts(j) = floored(j) - raised(j);
+    const FVec<double> fc(&model_forecasts(1), nf);
     // A model whose error variance vanished gets the residuals' own variance, when they leave
     // degrees of freedom to form it (a variance, not a standard deviation: it takes the place
     // of a variance).
-    const FVec<double> fc = forecasts(S, nf);
     double repl = 0.0;
     if (vanishing_variance(S.SIG2(ns), fc, nf)) {
         double ss = 0.0;
@@ -373,6 +393,7 @@ void forecast_limits_alone(ForecastOrigin& S) {
     if (RUNCTL.INTERM != 0) return;
     int32_t nf = std::min<int32_t>(DATSET.NF, static_cast<int32_t>(std::min({S.FLOW.size(), S.FUPP.size(), S.FVAR.size()})));
     nf = std::max(0, std::min(nf, MAXROW - S.o));
+    for (int32_t j = 1; j <= nf; ++j) raised(j) = 0.0;
     variance_and_limits(S, nf);
 }
 
@@ -385,6 +406,7 @@ void finish_output_forecasts(ForecastOrigin& S) {
     nf = std::min<int32_t>(nf, static_cast<int32_t>(std::min({S.FLOW.size(), S.FUPP.size(), S.FVAR.size()})));
     nf = std::max(0, std::min(nf, MAXROW - S.o));
     const FVec<double> fc = forecasts(S, nf);
+    for (int32_t j = 1; j <= nf; ++j) raised(j) = 0.0;
     // The periods whose forecast a daily rule fixed.
     std::array<int32_t, MAXNF> ruled{};
 
@@ -419,13 +441,14 @@ void finish_output_forecasts(ForecastOrigin& S) {
     if (positive && S.TR == 1) {
         floor_at_zero(S.FLOW, nf);
         floor_at_zero(S.FUPP, nf);
-        floor_at_zero(fc, nf);
+        floor_forecasts(fc, nf);
     }
 
     if (rc.INTERM == 0) {
         variance_and_limits(S, nf);
-        // The limits were formed about the floored forecasts: they obey the same floor.
-        if (positive && S.TR == 1) {
+        // The model's own limits obey the floor its forecasts obey: both at least 0 (an upper
+        // limit below 0 would leave the floored forecast above its own limits).
+        if ((positive || rc.IPOS == 1) && S.TR == 1) {
             floor_at_zero(S.FLOW, nf);
             floor_at_zero(S.FUPP, nf);
         }

@@ -48,6 +48,7 @@ constexpr double SEED_STEP = 759.0;  // seed advance per simulated period
 // Static work storage: nothing in the period loop allocates.
 FArray<int32_t, 55> IA;               // the random source's table
 FArray<int32_t, MAXNOB> pulse_slot;   // per history period: the pulse input dated there (0: none)
+FArray<double, MAXDRAWS> ranked;      // the period's draws in order, for their central mean
 bool usedaily = false;                // "USEDAILY.KVP" found at the horizon's first period
 
 // The free-write listing "index value" of a run of values, numbered from first. The
@@ -122,6 +123,25 @@ void date_pulses(int32_t first, int32_t last) {
         if (read_internal(name.sub(4, 8), "(I5)", {period}) != IO_OK) continue;
         if (period >= first && period <= last) pulse_slot(period) = j;
     }
+}
+
+// The value the period's shocks are centred on: the mean of the draws that lie between the
+// ranks of the limits (the central 95 % at a level of 95 %). Being a mean of those draws it
+// lies between the draws of the two ranks, so the point forecast lies inside its own limits
+// whatever the pool holds; and it does not follow the pool's rare large values (a past
+// pulse's effect put back, an outlier the fit left as a residual), which the mean of all the
+// draws did: a pulse of 900 drawn by one path in 70 moved it by 13, and the bulk of the paths,
+// and with it both limits, below the forecast. Without such values it is close to that mean.
+double central_mean(int32_t nsim) {
+    const SimworkRecord& w = SIMWORK;
+    double* const r = &ranked(1);
+    std::copy(&w.DRAWS(1), &w.DRAWS(1) + nsim, r);
+    std::sort(r, r + nsim);
+    const PercentileRanks k = percentile_ranks(nsim, RUNCTL.CLFORE);
+    const int32_t first = std::min(k.lo, k.hi), last = std::max(k.lo, k.hi);
+    double m = 0.0;
+    for (int32_t i = first; i <= last; ++i) m += r[i - 1];
+    return m / (last - first + 1);
 }
 
 // The inflation factors of the horizon from "FOREMUL.TXT" (none read without the file).
@@ -335,7 +355,6 @@ void BJSS(FVec<const double> A) {
     draw_listing.write(logu, 1, &w.DRAWS(1), nsim);
 
     // Each deviate through the t distribution function onto the sorted pool.
-    double m = 0.0;
     conversion_records.start(w.FDUM.view(), n);
     conversion_block.clear();
     conversion_block.reserve(static_cast<std::size_t>(std::max(nsim, 0)) * 59);  // 58 columns and the separator
@@ -349,10 +368,10 @@ void BJSS(FVec<const double> A) {
         const double P = z > 0.0 ? 1.0 - a : a;
         const int32_t j = bootstrap_index(nu, P, n);
         w.DRAWS(i) = w.FDUM(j);
-        m += w.FDUM(j) / nsim;
         conversion_block.put(conversion_records.record(i, z, z * z, P, j));
     }
     conversion_block.write_to(logu);
+    const double m = central_mean(nsim);
     for (int32_t i = 1; i <= nsim; ++i) w.DRAWS(i) -= m;
 
     log_text("");

@@ -33,8 +33,9 @@ struct CausalTerms {
 // The residual bootstrap of forecast period SIMWORK.KPER: SIMSET.NSIM normal deviates drawn
 // from RUNCTL.ISEED are mapped through Student's t distribution function onto the sorted
 // residual pool (the history residuals A(IAAPTR..NOB) scaled by pool_scale, with the pulse
-// effects added back when future pulses are allowed) and centred; the shocks are left in
-// SIMWORK.DRAWS and the seed advanced by 759. An empty pool switches the simulation off
+// effects added back when future pulses are allowed) and centred on the mean of the draws
+// between the ranks of the limits (so that the point forecast lies inside its limits); the
+// shocks are left in SIMWORK.DRAWS and the seed advanced by 759. An empty pool switches the simulation off
 // with a report note; the weight-based limits then stand.
 void BJSS(FVec<const double> A);
 

@@ -6,7 +6,9 @@
 // pulses enter the bootstrap's residual pool only when asked for.
 //
 // The series are U-AR (an AR(1) with uniform innovations, 144 values) and G-OUT seed 1 (normal
-// noise with pulses at 30 and 100) of tests/fixtures/detection/.
+// noise with pulses at 30 and 100) of tests/fixtures/detection/. Two tables of generated
+// series: outliers of many sizes on the default road (the forecast inside its simulated
+// limits), and whole numbers under POSITIVE (the model's own limits floored at 0).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "foundation/build_flavour.h"
+#include "normals.h"
 #include "records/runctl.h"
 #include "test_support.h"
 
@@ -73,6 +76,29 @@ std::vector<double> uar_shifted(double shift) {
     std::vector<double> y = qbx::testing::detection_fixture("uar");
     for (double& v : y) v += shift;
     return y;
+}
+
+// A host of the one series Y of periodicity PER from 2001, with NF forecasts, in run mode 2.
+HostCall series_host(const std::vector<double>& y, int per, int nf) {
+    HostCall h = qbx::testing::monthly_host(y);
+    h.dataprop[1] = static_cast<int16_t>(per);
+    h.dataprop[2] = 2001;
+    h.dataprop[7] = static_cast<int16_t>(nf);
+    h.set_name(1, "Y");
+    return h;
+}
+
+// The model's symmetric limits from its psi weights, as the forecast stage leaves them in
+// "REGLIM.TXT" (period, lower, upper, forecast in "(I4,3F25.10)") beside the simulated ones.
+std::vector<std::pair<double, double>> model_limits(const std::string& path) {
+    std::vector<std::pair<double, double>> v;
+    for (const std::string& l : file_lines(path)) v.emplace_back(std::stod(l.substr(4, 25)), std::stod(l.substr(29, 25)));
+    return v;
+}
+
+// Empties the working directory between the problems of a table.
+void clear_directory(const std::string& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
 }
 
 // The point forecasts the host receives are those of the same call without simulation (both
@@ -562,4 +588,116 @@ TEST_F(ForecastLimitsCall, LimitsTakenBackThroughThePower) {
     EXPECT_NEAR(tup - sum, sum - tlow, 0.15);
     EXPECT_GE(tup - sum, z * std::sqrt(sum_var) - 0.1);
     EXPECT_LE(tup - sum, z * sum_sd + 0.1);
+}
+
+// A table of outlier series on the default road with simulated limits: 72 values at a level
+// from 0.01 to 1e6 (either sign) with noise of 2 %, one value multiplied by 3 to 1000 or
+// divided by 1000, early (5), in the middle (36), late (68) or last (72), periodicity 1, 4
+// or 12. In every forecast period the forecast lies strictly inside its simulated limits
+// (a series whose fit leaves no simulation, R-squared above 0.999999, is passed over: at
+// most 5 of the 40). The pulse the detection takes goes back into the simulation's pool as a
+// possible future event (one value in about 70, inside the tails of 2.5 %), and the
+// simulated limits keep a width from 0.5 to 3 times that of the model's psi-weight limits,
+// wherever those measure the noise put in (the model's residual standard error at most
+// twice the noise's). Not so at the last value, where the final model takes no pulse (the
+// outlier's residual widens the psi-weight limits, or a seasonal pulse and the pulses that
+// cancel it put two events into the pool), nor on one quarterly series whose fit leaves a
+// residual of the level's size at one value (width 0.11 times). The limits were once centred
+// on the draws' mean, which a pulse of 10 times the level moved by 13 % of the level: the
+// limits of spike_x10.csv lay below its forecast of 100.04 (82.70 and 90.14), and those of
+// 255 of 480 such series missed their forecast.
+TEST_F(ForecastLimitsCall, OutlierSeriesKeepTheirForecastsInsideTheSimulatedLimits) {
+    const double levels[] = {0.01, 1.0, 100.0, 1e6};
+    const double factors[] = {3.0, 10.0, 100.0, 1000.0, 0.001};
+    const int periodicities[] = {1, 4, 12};
+    const int positions[] = {5, 36, 68, 72};
+    int simulated = 0, compared = 0;
+    for (int i = 0; i < 40; ++i) {
+        const double level = (i / 20 == 0 ? 1.0 : -1.0) * levels[i % 4];
+        const double factor = factors[i % 5];
+        const int per = periodicities[i % 3];
+        const int at = positions[(i / 5) % 4];
+        SCOPED_TRACE(::testing::Message() << "series " << i << ": level " << level << ", value " << at << " times "
+                                          << factor << ", periodicity " << per);
+        qbx::testing::Normals z(7100 + static_cast<uint64_t>(i));
+        std::vector<double> y(72);
+        for (double& v : y) v = level * (1.0 + 0.02 * z.next());
+        y[static_cast<size_t>(at - 1)] *= factor;
+        clear_directory(work.path());
+        write_file(work.file("SEED.KVP"), "12345\n");
+        h = series_host(y, per, 3);
+        ASSERT_EQ(h.call(), 0) << h.message();
+        if (report().find(" PROCEEDING WITH SIMULATION: 1000") == std::string::npos) continue;
+        ++simulated;
+        const std::vector<std::pair<double, double>> model = model_limits(work.file("REGLIM.TXT"));
+        ASSERT_EQ(nf(), 3);
+        ASSERT_EQ(model.size(), 3u);
+        const bool yardstick = at != 72 && h.statistics[1] <= 2.0 * 0.02 * std::fabs(level);
+        compared += yardstick ? 1 : 0;
+        for (int j = 1; j <= 3; ++j) {
+            SCOPED_TRACE(j);
+            EXPECT_LT(L(j), F(j));
+            EXPECT_LT(F(j), U(j));
+            if (!yardstick) continue;
+            const auto& [lo, up] = model[static_cast<size_t>(j - 1)];
+            const double ratio = (U(j) - L(j)) / (up - lo);
+            EXPECT_GT(ratio, 0.5);
+            EXPECT_LT(ratio, 3.0);
+        }
+    }
+    EXPECT_GE(simulated, 35);
+    EXPECT_GE(compared, 25);
+}
+
+// POSITIVE on whole-number series that fall below 0, stay flat near 2 and rise, on the
+// first-forecast profile with and without simulation: the forecasts and limits are the
+// model's own (the same call with NOINT in place of POSITIVE: no floor, no rounding) floored
+// at 0 and rounded as whole numbers are, halves up. The limits were once formed about the
+// floored forecast: a forecast of -25 floored to 0 got limits 0 and 7 where the model's are
+// -31.9 and -17.3 (falling_whole_numbers.csv).
+TEST_F(ForecastLimitsCall, PositiveFloorsTheModelsOwnLimits) {
+    struct Case {
+        const char* name;
+        double start, slope;
+    };
+    const Case cases[] = {{"falling", 100.0, -1.7}, {"flat", 2.0, 0.0}, {"rising", 10.0, 1.3}};
+    const auto whole = [](double v) { return v > 0.0 ? std::floor(v + 0.5) : 0.0; };
+    for (const Case& c : cases) {
+        qbx::testing::Normals z(8601);
+        std::vector<double> y(60);
+        for (size_t t = 0; t < y.size(); ++t) y[t] = std::round(c.start + c.slope * static_cast<double>(t + 1) + 3.0 * z.next());
+        for (const bool simulated : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (simulated ? ", simulated limits" : ", psi-weight limits"));
+            std::vector<double> own;
+            for (const char* rule : {"NOINT.KVP", "POSITIVE.KVP"}) {
+                clear_directory(work.path());
+                write_file(work.file("STEPUPDE.KVP"), "0\n");
+                write_file(work.file("NOPARCON.KVP"), "");
+                write_file(work.file("NOVARCON.KVP"), "");
+                write_file(work.file("SEED.KVP"), "12345\n");
+                if (!simulated) write_file(work.file("NOSIM.KVP"), "");
+                write_file(work.file(rule), "");
+                h = series_host(y, 1, 12);
+                ASSERT_EQ(h.call(), 0) << h.message();
+                if (own.empty()) {
+                    own = all();
+                    continue;
+                }
+                ASSERT_EQ(all().size(), own.size());
+                bool below = false;
+                for (int j = 1; j <= nf(); ++j) {
+                    SCOPED_TRACE(j);
+                    const double f = own[static_cast<size_t>(j - 1)], l = own[static_cast<size_t>(nf() + j - 1)],
+                                 u = own[static_cast<size_t>(2 * nf() + j - 1)];
+                    EXPECT_EQ(F(j), std::max(0.0, std::round(f)));
+                    EXPECT_EQ(L(j), whole(l));
+                    EXPECT_EQ(U(j), whole(u));
+                    below = below || u < 0.0;
+                }
+                if (c.slope < 0.0) {
+                    EXPECT_TRUE(below) << "the model's upper limit must fall below 0";
+                }
+            }
+        }
+    }
 }

@@ -126,10 +126,12 @@ TEST_F(SimulationCall, SeedsRepeatMoveAndAdvanceTheLimits) {
 
     // The bootstrap follows the residuals' own distribution: each period's half-widths, in
     // units of the period's inflation factor, lie within 10 % of the 0.974 and 0.026 quantiles
-    // of the centred residuals the call returns (from observation 2 on, after the AR(1)'s
-    // first). R 4.2 on those residuals r (RESIDUALS(1..144) of this call):
-    //   c <- r[2:144] - mean(r[2:144]); c(quantile(c, 0.974), -quantile(c, 0.026), sd(c))
-    // gives 1.6671046326 1.4018302682 0.9333083627. Uniform residuals give narrower limits
+    // of the residuals the call returns (from observation 2 on, after the AR(1)'s first),
+    // centred on their mean within the limits' central 95 % as the shocks are. R 4.2 on those
+    // residuals r (RESIDUALS(1..144) of this call):
+    //   c <- r[2:144] - mean(r[2:144], trim = 0.025)
+    //   c(quantile(c, 0.974), -quantile(c, 0.026), sd(c))
+    // gives 1.6737557859 1.3951791150 0.9333083627. Uniform residuals give narrower limits
     // than the psi weights' normal ones.
     EXPECT_EQ(a.residuals[0], 0.0);
     double mean = 0.0, ss = 0.0;
@@ -140,8 +142,8 @@ TEST_F(SimulationCall, SeedsRepeatMoveAndAdvanceTheLimits) {
     for (int q = 1; q <= a.nf; ++q) {
         const double f = a.foremul[static_cast<size_t>(q - 1)], F = s[static_cast<size_t>(6 * (q - 1) + 3)];
         const double up = (s[static_cast<size_t>(6 * (q - 1) + 1)] - F) / f, down = (F - s[static_cast<size_t>(6 * (q - 1))]) / f;
-        EXPECT_NEAR(up, 1.6671046326, 0.1 * 1.6671046326) << "period " << q;
-        EXPECT_NEAR(down, 1.4018302682, 0.1 * 1.4018302682) << "period " << q;
+        EXPECT_NEAR(up, 1.6737557859, 0.1 * 1.6737557859) << "period " << q;
+        EXPECT_NEAR(down, 1.3951791150, 0.1 * 1.3951791150) << "period " << q;
     }
 
     // The same seed: every result byte for byte.

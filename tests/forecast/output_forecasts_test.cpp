@@ -122,7 +122,10 @@ TEST_F(OutputForecastsTest, WholeNumberAndPositiveForecastsAndLimits) {
         {"whole data with negatives: -0.5 to -1, limit 0.5 to 1", 0, 1, 0, -0.5, 1.0, -1.0, -1.5, 1.0},
         {"fractional data with negatives: untouched", 0, 0, 0, -2.5, 3.2, -2.5, -5.7, 0.7},
         {"beyond 32-bit integers", 1, 1, 0, 3000000000.4, 0.5, 3000000000.0, 3000000000.0, 3000000001.0},
-        {"summary switch: only the forecast is floored, nothing rounded", 1, 1, 1, -2.5, 1.0, 0.0, -1.0, 1.0},
+        {"whole non-negative data, forecast below 0: the model's limits -5.6 and 0.8 floored", 1, 1, 0, -2.4, 3.2,
+         0.0, 0.0, 1.0},
+        {"summary switch: the forecast and the model's limits floored, nothing rounded", 1, 1, 1, -0.5, 1.0, 0.0, 0.0,
+         0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,12 +148,17 @@ TEST_F(OutputForecastsTest, PositiveSwitchFloorsForecastsAndLimits) {
     EXPECT_EQ(fc(1), 0.0);
     EXPECT_EQ(S.FLOW(1), 0.0);
     EXPECT_EQ(S.FUPP(1), 0.0);
-    // Limits formed about the floored forecast obey the floor as well.
+    // The model's own limits, formed about its forecast before the floor and floored with it:
+    // -5.0 and -1.4 become 0 and 0, -2.8 and 0.8 become 0 and 0.8 (not 0 and 1.8 about the
+    // floored forecast).
     RUNCTL.INTERM = 0;
-    run({-3.2}, 1.8);
+    run({-3.2, -1.0}, 1.8);
     EXPECT_EQ(fc(1), 0.0);
     EXPECT_EQ(S.FLOW(1), 0.0);
-    EXPECT_NEAR(S.FUPP(1), 1.8, 1e-12);
+    EXPECT_EQ(S.FUPP(1), 0.0);
+    EXPECT_EQ(fc(2), 0.0);
+    EXPECT_EQ(S.FLOW(2), 0.0);
+    EXPECT_NEAR(S.FUPP(2), 0.8, 1e-12);
 }
 
 TEST_F(OutputForecastsTest, TransformedOutputComesBackWithOrderedLimits) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -78,19 +79,21 @@ protected:
     std::vector<double> A;
 };
 
-// Every shock is a pool residual less the period's mean, the shocks average 0, and the seed
-// moves on by 759; the next period drawn from the advanced seed equals a first period
-// started there.
+// Every shock is a pool residual less the mean of the draws between the limits' ranks (13 and
+// 487 of 500), so the shocks of those ranks average 0; the seed moves on by 759; the next
+// period drawn from the advanced seed equals a first period started there.
 TEST_F(SimulationTest, BootstrapDrawsCentredPoolResidualsAndAdvancesTheSeed) {
     SIMWORK.KPER = 1;
     BJSS(residuals());
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(RUNCTL.ISEED, 12345.0 + 759.0);
     const std::vector<double> d1 = shocks();
-    double mean = 0.0;
-    for (double v : d1) mean += v / 500.0;
-    EXPECT_NEAR(mean, 0.0, 1e-12);
-    // The offset is the mean of the chosen residuals: shocks plus it are whole numbers.
+    std::vector<double> ordered = d1;
+    std::sort(ordered.begin(), ordered.end());
+    double central = 0.0;
+    for (int i = 12; i < 487; ++i) central += ordered[static_cast<size_t>(i)] / 475.0;
+    EXPECT_NEAR(central, 0.0, 1e-12);
+    // The offset is the same for every shock: shocks plus it are whole numbers of the pool.
     const double m = -d1[0] + std::round(d1[0]);
     for (double v : d1) {
         const double r = v + m;
@@ -99,10 +102,8 @@ TEST_F(SimulationTest, BootstrapDrawsCentredPoolResidualsAndAdvancesTheSeed) {
         EXPECT_LE(r, 19.0 + 1e-9);
     }
     // Normal deviates through t(39): a spread of residuals, not a few values.
-    std::vector<double> sorted = d1;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_LT(sorted[12], -8.0);
-    EXPECT_GT(sorted[487], 8.0);
+    EXPECT_LT(ordered[12], -8.0);
+    EXPECT_GT(ordered[487], 8.0);
 
     SIMWORK.KPER = 2;
     BJSS(residuals());
@@ -235,6 +236,66 @@ TEST_F(SimulationTest, PoolHasTheSpreadOfTheErrorVarianceOfTheLimits) {
     ASSERT_EQ(IER, 0);
     EXPECT_DOUBLE_EQ(SIMWORK.FDUM(39), 9.0 * std::sqrt(39.0 / 36.0) + 100.0);
     EXPECT_DOUBLE_EQ(SIMWORK.FDUM(38), 19.0 * std::sqrt(39.0 / 36.0));
+}
+
+// Whatever the pool holds (an outlier the fit left as a residual, or a past pulse put back
+// as the estimated event) of 3 to 1000 times the residuals' spread, of either sign, early, in
+// the middle or late, in pools of 60 and 140 residuals of data in units from 0.01 to 1e6: the
+// forecast lies strictly inside its limits (the shocks of ranks 25 and 975 of 1000 straddle
+// 0), near their middle, and the limits are as wide as those of the same draws without the
+// outlier within 20 % (one value in 60 stays inside the tails of 2.5 %). Shocks centred on
+// the mean of all the draws put both limits below the forecast for a pulse of 10 spreads or
+// more.
+TEST_F(SimulationTest, AnOutlierInThePoolLeavesTheForecastInsideItsLimits) {
+    const double units[] = {0.01, 1.0, 1e6};
+    int32_t index = 0;
+    for (const int32_t n : {60, 140}) {
+        for (const int32_t at : {3, n / 2, n - 1}) {
+            for (const double size : {3.0, 10.0, 100.0, 1000.0, -3.0, -10.0, -100.0, -1000.0}) {
+                for (const bool pulse : {true, false}) {
+                    const double u = units[index++ % 3];
+                    SCOPED_TRACE(::testing::Message() << n << " residuals, outlier " << size << " spreads at " << at
+                                                      << (pulse ? " (pulse put back)" : " (residual)") << ", units " << u);
+                    // Residuals t = 2 .. n + 1 evenly spread about 0; their spread n / sqrt(12).
+                    const auto draw = [&](bool outlier) {
+                        SetUp();
+                        SIMSET.NSIM = 1000;
+                        DATSET.NOB = n + 1;
+                        A.assign(10000, 0.0);
+                        for (int32_t t = 2; t <= n + 1; ++t) A[static_cast<size_t>(t - 1)] = u * (t - 0.5 * (n + 3));
+                        const double event = u * size * n / std::sqrt(12.0);
+                        if (outlier && pulse) {
+                            SIMSET.PULSEFUT = 1;
+                            DATSET.NSERIE = NSERF = 2;
+                            char name[16];
+                            std::snprintf(name, sizeof name, "I~P%05d", at);
+                            DATSET.SERNAM(1) = name;
+                            DATSET.SERNAM(2) = "SALES";
+                            IMMODEL.IM_PAR(1, 1) = event;
+                            A[static_cast<size_t>(at - 1)] = 0.0;  // the pulse took the period's value
+                        } else if (outlier) {
+                            A[static_cast<size_t>(at - 1)] = event;
+                        }
+                        SIMWORK.KPER = 1;
+                        BJSS(residuals());
+                        std::vector<double> d = shocks();
+                        std::sort(d.begin(), d.end());
+                        return d;
+                    };
+                    const std::vector<double> plain = draw(false);
+                    const std::vector<double> d = draw(true);
+                    ASSERT_EQ(IER, 0);
+                    EXPECT_LT(d[24], 0.0);
+                    EXPECT_GT(d[974], 0.0);
+                    const double ratio = (d[974] - d[24]) / (plain[974] - plain[24]);
+                    EXPECT_GT(-d[24] / (d[974] - d[24]), 0.4);
+                    EXPECT_GT(d[974] / (d[974] - d[24]), 0.4);
+                    EXPECT_GT(ratio, 0.8);
+                    EXPECT_LT(ratio, 1.25);
+                }
+            }
+        }
+    }
 }
 
 // No residual to resample: the simulation is switched off with a note, no error ends the
