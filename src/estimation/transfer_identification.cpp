@@ -90,14 +90,32 @@ void single_weight(int32_t j, double w, int32_t lag = 0) {
     m.IM_PAR(1, j) = w;
 }
 
-// The slot whose prewhitening differencing series k takes into the model: an input takes the
-// output's when the output's own model is differenced, so that both sides of the equation are
-// differenced alike (an undifferenced input beside a differenced output fits the output's
-// changes with the input's level and loses most of the input's effect); otherwise every series
-// keeps its own.
+// The slot whose prewhitening differencing series k takes into the model: every input takes
+// the output's, so that both sides of the equation are differenced alike. The transfer function
+// relates the series as they are differenced together: an undifferenced input beside a
+// differenced output fits the output's changes with the input's level, and a differenced input
+// beside an undifferenced output (a random-walk input whose output's own model is stationary)
+// fits the output's level with the input's changes; either way most of the input's effect is
+// lost. The input's own differencing stays in its prewhitening filter, where it makes the
+// input's cross-correlations those of a stationary series.
 int32_t differencing_source(int32_t k) {
     const int32_t ns = DATSET.NSERIE;
-    return k < ns && IPMODEL.IP_ND(ns) > 0 ? ns : k;
+    return k < ns ? ns : k;
+}
+
+// Series k's model differencing from its source slot (above); the output's differencing is
+// also copied into an input's prewhitening model when the output has any, so that the later
+// cross-correlation checks filter the input as the model differences it. An input beside an
+// undifferenced output keeps its own differencing in its filter.
+void adopt_differencing(int32_t k, bool into_filter) {
+    ImmodelRecord& m = IMMODEL;
+    IpmodelRecord& p = IPMODEL;
+    const int32_t src = differencing_source(k);
+    m.IM_ND(k) = p.IP_ND(src);
+    for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = p.IP_DLAG(i, src);
+    if (!into_filter || src == k || p.IP_ND(src) <= 0) return;
+    p.IP_ND(k) = p.IP_ND(src);
+    for (int32_t i = 1; i <= MAXDIF; ++i) p.IP_DLAG(i, k) = p.IP_DLAG(i, src);
 }
 
 // Expands the prewhitening model of slot k (IPMODEL) as a one-series model into the work
@@ -752,12 +770,8 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
     if (e > 0)
         PRTIH(ns, 0, m.IM_ND(ns), FVec<const int32_t>(&m.IM_DLAG(1, ns), MAXDIF), m.IM_PWR(ns, 1), n, 0.0, 0.0);
     if (IDIFF == 1)
-        for (int32_t k = 1; k <= ns; ++k) {
-            const int32_t src = differencing_source(k);
-            if (p.IP_ND(src) <= 0) continue;
-            m.IM_ND(k) = p.IP_ND(src);
-            for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = p.IP_DLAG(i, src);
-        }
+        for (int32_t k = 1; k <= ns; ++k)
+            if (k < ns || p.IP_ND(k) > 0) adopt_differencing(k, false);
 
     // Step 8: the listing of every stochastic input.
     if (TOURNEY.ICAND == 0 || IDEBUG == 1)
@@ -849,14 +863,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             if (k < ns && w.IDYN(k) == 1) continue;
             m.IM_PWR(k, 1) = p.IP_PWR(k, 1);
             m.IM_PWR(k, 2) = p.IP_PWR(k, 2);
-            if (IDIFF != 1) continue;
-            const int32_t src = differencing_source(k);
-            m.IM_ND(k) = p.IP_ND(src);
-            for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = p.IP_DLAG(i, src);
-            if (src != k) {
-                p.IP_ND(k) = p.IP_ND(src);
-                for (int32_t i = 1; i <= MAXDIF; ++i) p.IP_DLAG(i, k) = p.IP_DLAG(i, src);
-            }
+            if (IDIFF == 1) adopt_differencing(k, true);
         }
         for (int32_t k = 1; k <= ns; ++k) {
             if (k < ns && w.IDYN(k) == 1) continue;

@@ -489,7 +489,8 @@ TEST_F(TransferIdentificationTest, ShortDataSetsGiveSpanOne) {
 // model's (so no constant), and every input, stochastic or regression, takes the output's, in its
 // prewhitening model as well: an undifferenced stochastic input beside a differenced output
 // would fit the output's changes with the input's level. Without output differencing an input
-// keeps its own.
+// differenced by its own model enters the model undifferenced too (a differenced input would fit
+// the output's level with its changes), and keeps its own difference in its prewhitening filter.
 TEST_F(TransferIdentificationTest, AdoptedDifferencing) {
     const std::vector<double> x = series("tfa_x"), y = series("tfa_y");
     std::vector<double> promo(x.size(), 0.0);
@@ -521,9 +522,10 @@ TEST_F(TransferIdentificationTest, AdoptedDifferencing) {
     bjtfid();
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(m.IM_ND(3), 0);
-    EXPECT_EQ(m.IM_ND(1), 1);
-    EXPECT_EQ(m.IM_DLAG(1, 1), 12);
+    EXPECT_EQ(m.IM_ND(1), 0);
     EXPECT_EQ(m.IM_ND(2), 0);
+    EXPECT_EQ(IPMODEL.IP_ND(1), 1);
+    EXPECT_EQ(IPMODEL.IP_DLAG(1, 1), 12);
 }
 
 // An event input (type 3) beside a stochastic one is prewhitened, so its variance is that of
