@@ -430,8 +430,8 @@ bool drop_series_end_pulses() {
 }
 
 // The model whose late pulses became a level shift is estimated, and the final stepdowns run
-// again: inputs that stood in for the new level (a local trend toward it) may have lost their
-// use. False when the run ends.
+// again: inputs that stood in for part of the new level may have lost their use. False when
+// the run ends.
 bool settle_level_start() {
     if (!estimate(EST_LEVEL_START) && stopped()) return false;
     const int32_t inec = RUNCTL.INEC;
@@ -606,6 +606,9 @@ void final_block(StageRun& run) {
     }
     // A stored model only forecast (no estimation) keeps its inputs as they are.
     if (r.IEST == 1 && drop_series_end_pulses() && !estimate(EST_SERIES_END) && stopped()) return;
+    // Late pulses that start the last level become a level shift. Not in a tournament
+    // candidate: candidates are compared on the models detection gave them, and the final run
+    // of the winner's settings applies the rule.
     if (r.IEST == 1 && r.IDEFRUN == 0 && level_start_for_series_end_pulses() && !settle_level_start()) return;
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {
         IMMODEL.ICONST = 0;
