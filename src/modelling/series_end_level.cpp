@@ -105,8 +105,9 @@ bool model_residuals(std::vector<double>& e, int32_t& n, int32_t& np) {
 // residuals when the run's last pulse input holds the level shift's column and its
 // coefficient moves by one unit (the residuals are linear in it). Its sign is the sign of the
 // level the observations after the run stand at, measured from the level the model forecasts
-// there. 0 when it cannot be computed.
-double level_score(const PulseRun& run, const std::vector<double>& a, int32_t n, int32_t np) {
+// there; SHIFT (out) is that level's least-squares size. 0 when it cannot be computed.
+double level_score(const PulseRun& run, const std::vector<double>& a, int32_t n, int32_t np, double& shift) {
+    shift = 0.0;
     const int32_t nob = DATSET.NOB, k = run.pulses.back().slot;
     std::vector<double> column(&DATVAL.X(1, k), &DATVAL.X(1, k) + nob);
     double& w = IMMODEL.IM_PAR(1, k);
@@ -131,7 +132,9 @@ double level_score(const PulseRun& run, const std::vector<double>& a, int32_t n,
     const int32_t df = n - np;
     if (!(square > 0.0) || !(ss > 0.0) || df < 1) return 0.0;
     const double score = cross / std::sqrt(square * ss / df);
-    return std::isfinite(score) ? score : 0.0;
+    if (!std::isfinite(score)) return 0.0;
+    shift = cross / square;
+    return score;
 }
 
 }  // namespace
@@ -154,13 +157,17 @@ bool level_start_for_series_end_pulses() {
     }
     // The run after which the observations stand furthest from the model's forecast, in the
     // direction of the run's pulses; it must be as significant as a coefficient the final
-    // model keeps.
+    // model keeps, and the observations must stand nearer the level the pulses reached than
+    // the level before them (a long series finds a small drift after a one-off significant).
     const PulseRun* best = nullptr;
     double best_score = CRITVALS.CRITT;
     for (const PulseRun& run : runs) {
-        const double score = level_score(run, a, n, np);
+        double shift = 0.0, reached = 0.0;
+        const double score = level_score(run, a, n, np, shift);
         if (IER != 0) break;
-        const double toward = run.pulses.front().effect > 0.0 ? score : -score;
+        for (const LatePulse& p : run.pulses) reached += p.effect / static_cast<double>(run.pulses.size());
+        const double toward = reached > 0.0 ? score : -score;
+        if (!(shift / reached >= 0.5)) continue;
         if (toward > best_score) {
             best_score = toward;
             best = &run;
