@@ -108,6 +108,10 @@ constexpr int32_t DETECTED_TREND = 7;       // a detection pass's trend from the
 // Adds one pulse at observation IOBS with start value VAL in front of the output series.
 void BDDDE(int32_t ICODE, FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t IOBS, double VAL);
 
+// Adds one level shift from observation IOBS with start value VAL in front of the output
+// series (nothing when the data set is full).
+void add_level_shift(FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t IOBS, double VAL);
+
 // Call sites of BDDDE (ICODE).
 namespace bddde_site {
 constexpr int32_t PULSE_REEXAMINATION = 1;  // a pulse the re-examination adds

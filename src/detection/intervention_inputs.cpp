@@ -200,4 +200,11 @@ void BDDDE(int32_t ICODE, FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t IOBS
     insert_interventions(WORK, NAMES, 1, &kind, &IOBS, &VAL, false);
 }
 
+void add_level_shift(FVec<double> WORK, FVec<FChar<22>> NAMES, int32_t IOBS, double VAL) {
+    if (DATSET.NSERIE >= MAXSER) return;
+    const int32_t kind = KIND_LEVEL;
+    if (!events_valid(&kind, &IOBS, 1, NAMES)) return;
+    insert_interventions(WORK, NAMES, 1, &kind, &IOBS, &VAL, false);
+}
+
 }  // namespace qbx

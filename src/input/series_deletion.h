@@ -43,6 +43,7 @@ constexpr int32_t INSIGNIFICANT = 9;        // detection (P9): an input not sign
 constexpr int32_t NO_VARIANCE = 11;         // data preparation: a series without variance
 constexpr int32_t CONSTANT_INPUT = 71;      // data preparation: a constant input it could not remove before
 constexpr int32_t SERIES_END = 73;          // the final block: a pulse at the series' end it does not keep
+constexpr int32_t LEVEL_START = 74;         // the final block: late pulses that start the last level
 constexpr int32_t STEPDOWN = 1;             // the necessity stepdown: an input it deletes
 constexpr int32_t STEPDOWN_EMPTY = 3;       // the necessity stepdown: an input left without factors
 }  // namespace del_site

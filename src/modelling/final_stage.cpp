@@ -27,6 +27,7 @@
 #include "model/expansion.h"
 #include "model/model.h"
 #include "modelling/second_half.h"
+#include "modelling/series_end_level.h"
 #include "modelling/stage_run.h"
 #include "modelling/stage_support.h"
 #include "records/datset.h"
@@ -83,6 +84,7 @@ constexpr int32_t EST_NO_CONSTANT = 74;
 constexpr int32_t EST_ADMISSIBLE = 75;
 constexpr int32_t EST_FACTOR_DROPPED = 77;
 constexpr int32_t EST_SERIES_END = 79;
+constexpr int32_t EST_LEVEL_START = 78;
 // Stepdown call sites.
 constexpr int32_t STEP_COLLAPSED = 20;
 constexpr int32_t STEP_FINAL = 21;
@@ -427,6 +429,25 @@ bool drop_series_end_pulses() {
     return IER == 0 && d.NSERIE < before;
 }
 
+// The model whose late pulses became a level shift is estimated, and the final stepdowns run
+// again: inputs that stood in for part of the new level may have lost their use. False when
+// the run ends.
+bool settle_level_start() {
+    if (!estimate(EST_LEVEL_START) && stopped()) return false;
+    const int32_t inec = RUNCTL.INEC;
+    RUNCTL.INEC = 1;
+    bool going = true;
+    while (going && IER == 0) {
+        const bool removed = stepdown(STEP_FINAL, CRITVALS.CRITT);
+        if (stopped()) return false;
+        if (!removed) break;
+        if (!estimate(EST_LEVEL_START) && stopped()) return false;
+        going = !estimations_spent() && RSQOUT.R <= NO_REVISION_R2;
+    }
+    RUNCTL.INEC = inec;
+    return true;
+}
+
 // The model is forecast only with admissible noise factors: an explosive autoregressive or a
 // non-invertible moving-average factor makes the forecast weights grow without bound. The
 // rejected factors are brought inside the region with their lags kept (pull_inside), and the
@@ -585,6 +606,10 @@ void final_block(StageRun& run) {
     }
     // A stored model only forecast (no estimation) keeps its inputs as they are.
     if (r.IEST == 1 && drop_series_end_pulses() && !estimate(EST_SERIES_END) && stopped()) return;
+    // Late pulses that start the last level become a level shift. Not in a tournament
+    // candidate: candidates are compared on the models detection gave them, and the final run
+    // of the winner's settings applies the rule.
+    if (r.IEST == 1 && r.IDEFRUN == 0 && level_start_for_series_end_pulses() && !settle_level_start()) return;
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {
         IMMODEL.ICONST = 0;
         if (!estimate(EST_NO_CONSTANT) && stopped()) return;

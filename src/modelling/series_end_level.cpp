@@ -1,0 +1,207 @@
+// A new level at the series' end that the final model holds as pulses. The level-shift search
+// keeps its distance from the series' end (a new level needs observations to stand on), so a
+// level that began among the last observations is found as a pulse, or as a run of pulses of
+// one sign, at its start. With the pulses the model says that those values were one-offs and
+// forecasts the level before them, which the observations since say is gone. Here the final
+// model's late pulses are tested against the observations after them: when these stand at
+// the level the pulses reached, the pulses become one level shift from their first
+// observation and the forecasts follow the new level.
+#include "modelling/series_end_level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "detection/detection.h"
+#include "estimation/residuals.h"
+#include "foundation/error_codes.h"
+#include "foundation/start_values.h"
+#include "foundation/trace.h"
+#include "input/series_deletion.h"
+#include "records/datset.h"
+#include "records/detection.h"
+#include "records/intervention_kinds.h"
+#include "records/model.h"
+#include "records/revision.h"
+#include "records/runctl.h"
+#include "records/switches.h"
+#include "records/work_areas.h"
+
+namespace qbx {
+
+namespace {
+
+// A pulse input of the final model: its slot, observation and effect.
+struct LatePulse {
+    int32_t slot;
+    int32_t obs;
+    double effect;
+};
+
+// A run of pulses of one sign on consecutive observations.
+struct PulseRun {
+    std::vector<LatePulse> pulses;
+    int32_t first() const { return pulses.front().obs; }
+    int32_t last() const { return pulses.back().obs; }
+};
+
+// The latest observation from which the level-shift search may start a level shift: it keeps
+// NST residuals of the new level (with the settings file, NST + 1).
+int32_t latest_level_start() {
+    const int32_t nst = RUNCTL.NST;
+    return DATSET.NOB - nst + (IENGIN == 1 ? 0 : 1);
+}
+
+// The pulse inputs past the level-shift search's reach, by observation: an input named as a
+// pulse whose model is its one coefficient at lag 0.
+std::vector<LatePulse> late_pulses(int32_t after) {
+    const ImmodelRecord& m = IMMODEL;
+    std::vector<LatePulse> found;
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k) {
+        const FChar<22>& name = DATSET.SERNAM(k);
+        if (!name_of_kind(name.str(), KIND_PULSE)) continue;
+        const int32_t t = observation_in_name(name);
+        if (t <= after || t > DATSET.NOB) continue;
+        if (m.IM_NF(1, k) != 0 || m.IM_NF(2, k) != 1 || m.IM_NPF(1, k) != 1 || m.IM_LAG(1, k) != 0) continue;
+        found.push_back({k, t, m.IM_PAR(1, k)});
+    }
+    std::sort(found.begin(), found.end(), [](const LatePulse& a, const LatePulse& b) { return a.obs < b.obs; });
+    return found;
+}
+
+// The late pulses grouped into runs; a run that reaches the last observation has nothing
+// after it to stand on and is left out.
+std::vector<PulseRun> runs_of(const std::vector<LatePulse>& pulses) {
+    std::vector<PulseRun> runs;
+    for (const LatePulse& p : pulses) {
+        if (!runs.empty()) {
+            const LatePulse& q = runs.back().pulses.back();
+            if (p.obs == q.obs + 1 && p.effect * q.effect > 0.0) {
+                runs.back().pulses.push_back(p);
+                continue;
+            }
+        }
+        runs.push_back({{p}});
+    }
+    runs.erase(std::remove_if(runs.begin(), runs.end(),
+                              [](const PulseRun& r) { return r.last() >= DATSET.NOB || r.pulses.front().effect == 0.0; }),
+               runs.end());
+    return runs;
+}
+
+// The residuals of the model as it stands into E (false when they cannot be computed).
+bool model_residuals(std::vector<double>& e, int32_t& n, int32_t& np) {
+    std::vector<double> b(MAXTNP), se(MAXTNP);
+    EFFIT(2, FVec<double>(b.data(), MAXTNP), FVec<double>(se.data(), MAXTNP), DATSET.NSERIE,
+          FVec<double>(e.data(), static_cast<int32_t>(e.size())), n, np);
+    return IER == 0;
+}
+
+// The score statistic of a level shift from the observation after RUN, added to the model as
+// it stands: the residuals A of the model against the level shift's column as the model
+// filters it, over the residuals' standard error. The filtered column is the change of the
+// residuals when the run's last pulse input holds the level shift's column and its
+// coefficient moves by one unit (the residuals are linear in it). Its sign is the sign of the
+// level the observations after the run stand at, measured from the level the model forecasts
+// there; SHIFT (out) is that level's least-squares size. 0 when it cannot be computed.
+double level_score(const PulseRun& run, const std::vector<double>& a, int32_t n, int32_t np, double& shift) {
+    shift = 0.0;
+    const int32_t nob = DATSET.NOB, k = run.pulses.back().slot;
+    std::vector<double> column(&DATVAL.X(1, k), &DATVAL.X(1, k) + nob);
+    double& w = IMMODEL.IM_PAR(1, k);
+    const double w0 = w, unit = start_in_output_units(1.0);
+    for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, k) = t > run.last() ? 1.0 : 0.0;
+    std::vector<double> at(a.size()), moved(a.size());
+    int32_t n1 = 0, np1 = 0;
+    bool computed = model_residuals(at, n1, np1);
+    w = w0 + unit;
+    computed = computed && model_residuals(moved, n1, np1);
+    w = w0;
+    std::copy(column.begin(), column.end(), &DATVAL.X(1, k));
+    if (!computed) return 0.0;
+    double cross = 0.0, square = 0.0, ss = 0.0;
+    for (int32_t t = std::max(IAAPTR, 1); t <= nob; ++t) {
+        const size_t i = static_cast<size_t>(t - 1);
+        const double x = (at[i] - moved[i]) / unit;
+        cross += a[i] * x;
+        square += x * x;
+        ss += a[i] * a[i];
+    }
+    const int32_t df = n - np;
+    if (!(square > 0.0) || !(ss > 0.0) || df < 1) return 0.0;
+    const double score = cross / std::sqrt(square * ss / df);
+    if (!std::isfinite(score)) return 0.0;
+    shift = cross / square;
+    return score;
+}
+
+}  // namespace
+
+bool level_start_for_series_end_pulses() {
+    DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB;
+    if (IER != 0 || d.NSERIE < 2 || nob < 3 || RUNCTL.NST < 1 || ITRIGGER(SW_NOLEVEL) == 1) return false;
+    // Under two regular differences the series' end keeps its own rules (no intervention at
+    // its last observations).
+    if (output_regular_differences() >= END_BARRING_DIFFERENCES) return false;
+    const std::vector<PulseRun> runs = runs_of(late_pulses(latest_level_start()));
+    if (runs.empty()) return false;
+
+    std::vector<double> a(static_cast<size_t>(nob));
+    int32_t n = 0, np = 0;
+    if (!model_residuals(a, n, np)) {
+        if (IER != ERR_STOP) IER = 0;
+        return false;
+    }
+    // The run after which the observations stand furthest from the model's forecast, in the
+    // direction of the run's pulses; it must be as significant as a coefficient the final
+    // model keeps, and the observations must stand nearer the level the pulses reached than
+    // the level before them (a long series finds a small drift after a one-off significant).
+    const PulseRun* best = nullptr;
+    double best_score = CRITVALS.CRITT;
+    for (const PulseRun& run : runs) {
+        double shift = 0.0, reached = 0.0;
+        const double score = level_score(run, a, n, np, shift);
+        if (IER != 0) break;
+        for (const LatePulse& p : run.pulses) reached += p.effect / static_cast<double>(run.pulses.size());
+        const double toward = reached > 0.0 ? score : -score;
+        if (!(shift / reached >= 0.5)) continue;
+        if (toward > best_score) {
+            best_score = toward;
+            best = &run;
+        }
+    }
+    // The residuals and the expansion of the model as it stands, for what reads them next.
+    if (IER == 0) model_residuals(a, n, np);
+    if (IER != 0) {
+        if (IER != ERR_STOP) IER = 0;
+        return false;
+    }
+    if (best == nullptr) return false;
+
+    // The level shift starts at the run's first observation, from the mean of its pulses.
+    const int32_t start = best->first();
+    double level = 0.0;
+    std::vector<int32_t> slots;
+    for (const LatePulse& p : best->pulses) {
+        level += p.effect / static_cast<double>(best->pulses.size());
+        slots.push_back(p.slot);
+    }
+    // The later inputs move down one slot at each deletion: the highest first.
+    std::sort(slots.begin(), slots.end(), std::greater<int32_t>());
+    const int32_t before = d.NSERIE;
+    const int32_t inec = RUNCTL.INEC;
+    for (int32_t k : slots) {
+        DEL(k, d.SERNAM.view(), del_site::LEVEL_START);
+        if (IER) break;
+    }
+    RUNCTL.INEC = inec;
+    if (IER != 0 || d.NSERIE != before - static_cast<int32_t>(slots.size())) return d.NSERIE != before;
+    std::vector<double> work(static_cast<size_t>(std::max(nob, 1)));
+    add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), start, level);
+    return true;
+}
+
+}  // namespace qbx
