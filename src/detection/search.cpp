@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "detection/candidate_sums.h"
 #include "detection/detection.h"
+#include "detection/last_observation_alone.h"
 #include "detection/search_settings.h"
 #include "detection/trend_candidate.h"
 #include "foundation/distributions.h"
@@ -127,6 +129,7 @@ private:
     double PASSALPHA = 0.0;
     double FILEALPHA = 0.0;  // the settings-file alpha
     FChar<22> OUTNAME;       // the output series' name, which the trend re-estimation changes
+    std::vector<InterventionAt> INPUTS;  // the model's intervention inputs at set-up
     int32_t TRSTATWIN = 0;   // the trend status of the last winning trend candidate
     int32_t COEFBASE = 1;    // the trend model's estimation vector before its first new column:
                              // the constant and the inputs' coefficients
@@ -164,6 +167,7 @@ private:
         return false;
     }
 
+    bool stand_in_at_end(int32_t c, int32_t obs, std::vector<InterventionAt>& items) const;
     bool set_up();
     void build_patterns(int32_t IFILT);
     void pass_start();
@@ -197,6 +201,7 @@ bool Search::set_up() {
     if (N - NSERIE < 21) ITREND = 0;
 
     read_search_settings(SET, NOB);
+    INPUTS = intervention_inputs_of_model();
     if (SET.no_pulse) IPULSE = 0;
     if (SET.no_level) ISTEP = 0;
     if (SET.no_seasonal || SET.no_fixed) ISPULS = 0;
@@ -419,6 +424,12 @@ void Search::evaluate_kind(int32_t c) {
     // A level shift that starts at the last observation touches it alone and would stand in
     // for the pulse (on a short series, or with the shift's distance from the ends set to 1).
     const bool end_barred = (c == KIND_PULSE || c == KIND_LEVEL) && (twice || end_pulse);
+    // Nor, when the residuals end at the last observation, a candidate that would make the
+    // inputs and the accepted events act on the last observation alone: the barred pulse by
+    // another name (a seasonal pulse from n - S beside a pulse at n - S, or that pulse beside
+    // the seasonal pulse).
+    const bool alone_barred = DETECT.SERIESEND == 1 && c != KIND_TREND;
+    std::vector<InterventionAt> items;
     for (int32_t k = w.first; k <= w.last; k += w.step) {
         if (k < 1 || k > N) continue;
         if (end_barred && k == 1) continue;
@@ -438,10 +449,15 @@ void Search::evaluate_kind(int32_t c) {
         }
         if (c == KIND_SEASONAL) {
             if (k <= S) continue;
+            // From n - S (a series shorter than six seasons) a seasonal pulse acts at n - S and
+            // at the last observation only: judged without the last residual it is the pulse at
+            // n - S, and beside it the pulse at the last observation.
+            if (alone_barred && k == S + 1) continue;
             if (SET.input_at(obs, KIND_SEASONAL)) continue;
             if (T - S > 0 && taken(T - S)) continue;
         }
         if (taken(T)) continue;
+        if (alone_barred && !(c == KIND_PULSE && obs == NOB) && stand_in_at_end(c, obs, items)) continue;
         if (c == KIND_PULSE && MODE == SEARCH_QUICK_PULSE) {
             // The quick statistic: the candidate's first residual alone.
             double pm = 0.0, sxy = 0.0, sxx = 0.0;
@@ -458,8 +474,23 @@ void Search::evaluate_kind(int32_t c) {
     }
     if (count == 0) return;
     double red = 0.0, b = 0.0;
+    // A seasonal pulse acting at the last observation would take up part of a last value
+    // that stands out, standing in for the pulse there: at the series' end seasonal pulses
+    // are judged by the residuals before the last one.
+    SUMS.leave_last(c == KIND_SEASONAL && DETECT.SERIESEND == 1);
     const int32_t k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
+    SUMS.leave_last(false);
     if (k != 0) take_winner(c, N - k + 1, b, red);
+}
+
+// True when a candidate of kind C from observation OBS, with the model's intervention inputs
+// and the events accepted so far, would act on the last observation alone. ITEMS is work
+// space.
+bool Search::stand_in_at_end(int32_t c, int32_t obs, std::vector<InterventionAt>& items) const {
+    items = INPUTS;
+    for (int32_t i = 1; i <= NEV; ++i) items.push_back({EVKIND(i), EVPOS(i) + NOB - N});
+    items.push_back({c, obs});
+    return acts_on_last_observation_alone(items, NOB, S);
 }
 
 void Search::take_winner(int32_t c, int32_t T, double b, double red) {

@@ -1,0 +1,112 @@
+#include "detection/last_observation_alone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "records/datset.h"
+#include "records/intervention_kinds.h"
+
+namespace qbx {
+
+namespace {
+
+// A row whose part outside the span of the rows kept so far is below this share of its
+// squared length lies in that span. The columns hold small whole numbers (a trend's at most
+// the number of observations), so a row outside the span leaves far more.
+constexpr double IN_SPAN = 1e-10;
+
+// Orthonormal rows spanning the rows added so far.
+class RowSpan {
+public:
+    explicit RowSpan(size_t width) : width_(width) {}
+    // The part of A outside the span, squared, over A's squared length (0 for a zero row).
+    double outside(const std::vector<double>& a, std::vector<double>& rest) const {
+        rest = a;
+        for (const std::vector<double>& q : basis_) {
+            double dot = 0.0;
+            for (size_t j = 0; j < width_; ++j) dot += q[j] * rest[j];
+            for (size_t j = 0; j < width_; ++j) rest[j] -= dot * q[j];
+        }
+        double all = 0.0, left = 0.0;
+        for (size_t j = 0; j < width_; ++j) {
+            all += a[j] * a[j];
+            left += rest[j] * rest[j];
+        }
+        return all > 0.0 ? left / all : 0.0;
+    }
+    // Adds A; true when it widened the span.
+    bool add(const std::vector<double>& a) {
+        std::vector<double> rest;
+        if (!(outside(a, rest) > IN_SPAN)) return false;
+        double len = 0.0;
+        for (double v : rest) len += v * v;
+        len = std::sqrt(len);
+        for (double& v : rest) v /= len;
+        basis_.push_back(std::move(rest));
+        return true;
+    }
+    bool full() const { return basis_.size() >= width_; }
+
+private:
+    size_t width_;
+    std::vector<std::vector<double>> basis_;
+};
+
+}  // namespace
+
+bool acts_on_last_observation_alone(const std::vector<InterventionAt>& ITEMS, int32_t NOB, int32_t PERIOD) {
+    if (NOB < 1) return false;
+    const int32_t period = std::max(PERIOD, 1);
+    std::vector<int32_t> pulses;
+    std::vector<InterventionAt> lasting;
+    for (const InterventionAt& it : ITEMS) {
+        if (it.from < 1 || it.from > NOB || kind_by_number(it.kind) == nullptr) continue;
+        if (it.kind == KIND_PULSE) {
+            if (it.from == NOB) return true;
+            pulses.push_back(it.from);
+        } else {
+            lasting.push_back(it);
+        }
+    }
+    if (lasting.empty()) return false;
+    // The pulse observations from the latest down, met in that order by the rows below.
+    std::sort(pulses.begin(), pulses.end(), std::greater<int32_t>());
+    const auto row = [&](int32_t t, std::vector<double>& a) {
+        for (size_t j = 0; j < lasting.size(); ++j)
+            a[j] = kind_by_number(lasting[j].kind)->value(t, lasting[j].from, period);
+    };
+    std::vector<double> last(lasting.size()), a(lasting.size()), rest;
+    row(NOB, last);
+    RowSpan span(lasting.size());
+    if (!(span.outside(last, rest) > IN_SPAN)) return false;  // no column acts at the last observation
+    size_t p = 0;
+    for (int32_t t = NOB - 1; t >= 1; --t) {
+        while (p < pulses.size() && pulses[p] > t) ++p;
+        if (p < pulses.size() && pulses[p] == t) continue;
+        row(t, a);
+        if (!span.add(a)) continue;
+        if (span.full() || !(span.outside(last, rest) > IN_SPAN)) return false;
+    }
+    return true;
+}
+
+std::vector<InterventionAt> intervention_inputs_of_model() {
+    std::vector<InterventionAt> items;
+    const DatsetRecord& d = DATSET;
+    for (int32_t k = 1; k < d.NSERIE; ++k) {
+        const std::string_view name = d.SERNAM(k).str();
+        const InterventionKind* kind = kind_of_name(name);
+        const int32_t t = observation_in_name(name);
+        if (kind != nullptr && t >= 1) items.push_back({kind->number, t});
+    }
+    return items;
+}
+
+bool inputs_act_on_last_observation_alone(const std::vector<InterventionAt>& EXTRA) {
+    std::vector<InterventionAt> items = intervention_inputs_of_model();
+    items.insert(items.end(), EXTRA.begin(), EXTRA.end());
+    return acts_on_last_observation_alone(items, DATSET.NOB, DATSET.IPERD);
+}
+
+}  // namespace qbx
