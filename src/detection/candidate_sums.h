@@ -54,7 +54,7 @@ public:
         PM = C == 1 ? PM1(K) : PM3(K);
         SXY = (C == 1 ? C1(T) : C3(T)) - PM * SUF(T);
         SXX = C == 1 ? SXX1(K) : SXX3(K);
-        if (C == 3 && leave_last_) without_last(K, PM, SXY, SXX);
+        if (C == 3 && leave_last_ && (K - 1) % S_ == 0) without_last(K, PM, SXY, SXX);
     }
     // The same, summed over the candidate's own rows.
     void exact_statistic(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const;
@@ -64,8 +64,9 @@ public:
     // coefficient SXY / SXX as summed over its own rows. WORK holds M values.
     int32_t pick(int32_t C, FVec<const int32_t> KS, int32_t M, double BEST, FVec<double> WORK, double& RED,
                  double& COEF) const;
-    // Whether seasonal-pulse candidates are judged without the last residual (their sums
-    // leave out its row): at the series' end the last residual is left to the noise model.
+    // Whether the seasonal-pulse candidates that act at the last residual (K - 1 a multiple of
+    // the periodicity) are judged without it (their sums leave out its row): at the series'
+    // end the last residual is left to the noise model.
     void leave_last(bool on) { leave_last_ = on; }
     // Whether the cross-products come through the transform.
     bool uses_transform() const { return transform_; }

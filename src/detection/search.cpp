@@ -475,8 +475,8 @@ void Search::evaluate_kind(int32_t c) {
     if (count == 0) return;
     double red = 0.0, b = 0.0;
     // A seasonal pulse acting at the last observation would take up part of a last value
-    // that stands out, standing in for the pulse there: at the series' end seasonal pulses
-    // are judged by the residuals before the last one.
+    // that stands out, standing in for the pulse there: at the series' end such seasonal
+    // pulses are judged by the residuals before the last one.
     SUMS.leave_last(c == KIND_SEASONAL && DETECT.SERIESEND == 1);
     const int32_t k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
     SUMS.leave_last(false);
