@@ -23,8 +23,11 @@ struct InterventionAt {
 // other: the set holds a free effect on the last observation alone. Pulses take up their own
 // observations; the question is then whether the last row of the other columns is outside
 // the span of their rows at the observations no pulse holds. Items outside 1..NOB act on no
-// observation of the sample and are passed over.
-bool acts_on_last_observation_alone(const std::vector<InterventionAt>& ITEMS, int32_t NOB, int32_t PERIOD);
+// observation of the sample and are passed over. LOWEST, when given, receives the lowest
+// observation whose row the answer drew on (NOB + 1 when it drew on none, 1 when it is true):
+// a pulse added before it cannot change a false answer.
+bool acts_on_last_observation_alone(const std::vector<InterventionAt>& ITEMS, int32_t NOB, int32_t PERIOD,
+                                    int32_t* LOWEST = nullptr);
 
 // The intervention inputs of the current model (slots 1 to NSERIE - 1 whose names carry a
 // kind and an observation), with EXTRA added: true when they act on observation NOB alone.

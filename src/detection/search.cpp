@@ -167,7 +167,6 @@ private:
         return false;
     }
 
-    bool stand_in_at_end(int32_t c, int32_t obs, std::vector<InterventionAt>& items) const;
     bool set_up();
     void build_patterns(int32_t IFILT);
     void pass_start();
@@ -428,8 +427,47 @@ void Search::evaluate_kind(int32_t c) {
     // inputs and the accepted events act on the last observation alone: the barred pulse by
     // another name (a seasonal pulse from n - S beside a pulse at n - S, or that pulse beside
     // the seasonal pulse).
-    const bool alone_barred = DETECT.SERIESEND == 1 && c != KIND_TREND;
+    bool alone_barred = DETECT.SERIESEND == 1 && c != KIND_TREND;
+    // The inputs and the accepted events, with the lowest observation whose row their answer
+    // drew on: a pulse candidate before it cannot change that answer. A candidate that acts
+    // at the last observation alike at an earlier observation R (a level shift at n - 1, a
+    // seasonal pulse at n - S) completes a set only when R is a pulse's, or some input or event
+    // acts otherwise at R than at the last observation: the combination would have to vanish
+    // at R. A candidate that does not act at the last observation is not examined (the final
+    // model's guard covers every set). A set that already acts on the last observation alone
+    // (brought by another road) bars nothing here; the final model drops it.
     std::vector<InterventionAt> items;
+    int32_t lowest = NOB + 1;
+    bool open_before[2] = {false, false};  // R = n - 1 (level shifts), n - S (seasonal pulses)
+    if (alone_barred) {
+        items = INPUTS;
+        for (int32_t i = 1; i <= NEV; ++i) items.push_back({EVKIND(i), EVPOS(i) + NOB - N});
+        if (acts_on_last_observation_alone(items, NOB, S, &lowest)) alone_barred = false;
+        const int32_t per = std::max(S, 1);
+        for (int32_t j = 0; j < 2; ++j) {
+            const int32_t r = NOB - (j == 0 ? 1 : per);
+            for (const InterventionAt& it : items) {
+                const InterventionKind* kind = kind_by_number(it.kind);
+                if (kind == nullptr) continue;
+                if (it.kind == KIND_PULSE ? it.from == r : kind->value(NOB, it.from, per) != kind->value(r, it.from, per))
+                    open_before[j] = true;
+            }
+        }
+    }
+    const auto stand_in = [&](int32_t obs) {
+        if (c == KIND_PULSE) {
+            if (obs < lowest) return false;
+        } else {
+            const int32_t per = std::max(S, 1);
+            if (kind_by_number(c)->value(NOB, obs, per) == 0.0) return false;
+            const int32_t j = c == KIND_LEVEL ? 0 : 1;
+            if (NOB - (j == 0 ? 1 : per) >= obs && !open_before[j]) return false;
+        }
+        items.push_back({c, obs});
+        const bool alone = acts_on_last_observation_alone(items, NOB, S);
+        items.pop_back();
+        return alone;
+    };
     for (int32_t k = w.first; k <= w.last; k += w.step) {
         if (k < 1 || k > N) continue;
         if (end_barred && k == 1) continue;
@@ -457,7 +495,7 @@ void Search::evaluate_kind(int32_t c) {
             if (T - S > 0 && taken(T - S)) continue;
         }
         if (taken(T)) continue;
-        if (alone_barred && !(c == KIND_PULSE && obs == NOB) && stand_in_at_end(c, obs, items)) continue;
+        if (alone_barred && !(c == KIND_PULSE && obs == NOB) && stand_in(obs)) continue;
         if (c == KIND_PULSE && MODE == SEARCH_QUICK_PULSE) {
             // The quick statistic: the candidate's first residual alone.
             double pm = 0.0, sxy = 0.0, sxx = 0.0;
@@ -481,16 +519,6 @@ void Search::evaluate_kind(int32_t c) {
     const int32_t k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
     SUMS.leave_last(false);
     if (k != 0) take_winner(c, N - k + 1, b, red);
-}
-
-// True when a candidate of kind C from observation OBS, with the model's intervention inputs
-// and the events accepted so far, would act on the last observation alone. ITEMS is work
-// space.
-bool Search::stand_in_at_end(int32_t c, int32_t obs, std::vector<InterventionAt>& items) const {
-    items = INPUTS;
-    for (int32_t i = 1; i <= NEV; ++i) items.push_back({EVKIND(i), EVPOS(i) + NOB - N});
-    items.push_back({c, obs});
-    return acts_on_last_observation_alone(items, NOB, S);
 }
 
 void Search::take_winner(int32_t c, int32_t T, double b, double red) {

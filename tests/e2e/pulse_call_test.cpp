@@ -317,18 +317,17 @@ bool inputs_span_last_observation(int n) {
 
 // Seasonal walks whose last value alone jumped. A seasonal pulse acting at the last
 // observation stood in for the barred pulse there: from n - S (a series shorter than six
-// seasons), or n - 2S, it took up most of the jump, often beside pulses that cancelled its
+// seasons), or n - 2S, it took up much of the jump, often beside pulses that cancelled its
 // earlier occurrences (so that the set acted on the last observation alone), and the forecasts
 // started from the level before the jump. Rows: walks of 46 to 121 values from 100 with unit
-// shocks at periodicities 4 and 12, the last value moved by 4 to 6 (either sign), from a draw
-// of 24 (seeds 401-424, n 40-150): the seven on which the earlier release kept a seasonal pulse
-// in phase with the last observation and which now forecast within 1.5 of it (the draw's other
-// three such rows, 408, 418 and 420, stay further away for other reasons: a model of level
-// shifts without a unit root, and seasonal pulses that their earlier occurrences support), and
-// three rows without one. In every row no set of returned interventions acts on the last
-// observation alone, and the first forecast is within 1.5 shock standard deviations of the
-// last value (before, 414 and 422 kept such a set, and 414, 416 and 422 forecast 1.6 to 4.9
-// away).
+// shocks at periodicities 4 and 12, the last value moved by 4.2 to 6 (either sign), from a
+// draw of 24 (seeds 401-424, n 40-150, generator above): the nine on which the earlier release
+// kept a seasonal pulse in phase with the last observation and which now forecast within 1.5
+// of it (the draw's tenth such row, 418, now has no seasonal pulse and stays 2.6 away under a
+// model of level shifts without a unit root), and one row without such a pulse. In every row
+// no set of returned interventions acts on the last observation alone, and the first forecast
+// is within 1.5 shock standard deviations of the last value (before, 414 and 422 kept such a
+// set, and 408, 414, 416, 420 and 422 forecast 1.6 to 4.9 away).
 TEST_F(PulseCall, NoSeasonalPulseStandsInForThePulseAtTheLastObservation) {
     struct Row {
         uint32_t seed;
@@ -336,8 +335,8 @@ TEST_F(PulseCall, NoSeasonalPulseStandsInForThePulseAtTheLastObservation) {
         double jump;  // added to observation n
     };
     const std::vector<Row> rows = {
-        {401, 4, 81, 5.9},   {404, 12, 52, -4.7}, {413, 4, 113, 5.2}, {414, 12, 46, 6.0},  {416, 12, 57, -4.6},
-        {421, 4, 121, 4.4},  {422, 12, 52, 5.1},  {412, 12, 114, -5.9}, {405, 4, 47, 5.8}, {410, 12, 112, 4.2},
+        {401, 4, 81, 5.9},   {404, 12, 52, -4.7}, {408, 12, 70, -4.2}, {413, 4, 113, 5.2}, {414, 12, 46, 6.0},
+        {416, 12, 57, -4.6}, {420, 12, 53, -5.2}, {421, 4, 121, 4.4},  {422, 12, 52, 5.1}, {410, 12, 112, 4.2},
     };
     for (const Row& row : rows) {
         std::vector<double> y = end_moved_walk(row.seed, row.n, 0, 0.0);
