@@ -209,7 +209,8 @@ void CandidateSums::exact_statistic(int32_t C, int32_t K, double& PM, double& SX
         SXX = K * (1.0 - PM) * (1.0 - PM) + (N - K) * PM * PM;
         return;
     }
-    for (int32_t i = 1; i <= K; ++i) {
+    const int32_t rows = C == 3 && leave_last_ && (K - 1) % S_ == 0 ? K - 1 : K;
+    for (int32_t i = 1; i <= rows; ++i) {
         const double d = P(i, C) - PM;
         SXY += d * (E_(T + i - 1) - ME_);
         SXX += d * d;

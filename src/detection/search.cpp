@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "detection/candidate_sums.h"
 #include "detection/detection.h"
+#include "detection/last_observation_alone.h"
 #include "detection/search_settings.h"
 #include "detection/trend_candidate.h"
 #include "foundation/distributions.h"
@@ -127,6 +129,7 @@ private:
     double PASSALPHA = 0.0;
     double FILEALPHA = 0.0;  // the settings-file alpha
     FChar<22> OUTNAME;       // the output series' name, which the trend re-estimation changes
+    std::vector<InterventionAt> INPUTS;  // the model's intervention inputs at set-up
     int32_t TRSTATWIN = 0;   // the trend status of the last winning trend candidate
     int32_t COEFBASE = 1;    // the trend model's estimation vector before its first new column:
                              // the constant and the inputs' coefficients
@@ -197,6 +200,7 @@ bool Search::set_up() {
     if (N - NSERIE < 21) ITREND = 0;
 
     read_search_settings(SET, NOB);
+    INPUTS = intervention_inputs_of_model();
     if (SET.no_pulse) IPULSE = 0;
     if (SET.no_level) ISTEP = 0;
     if (SET.no_seasonal || SET.no_fixed) ISPULS = 0;
@@ -419,6 +423,51 @@ void Search::evaluate_kind(int32_t c) {
     // A level shift that starts at the last observation touches it alone and would stand in
     // for the pulse (on a short series, or with the shift's distance from the ends set to 1).
     const bool end_barred = (c == KIND_PULSE || c == KIND_LEVEL) && (twice || end_pulse);
+    // Nor, when the residuals end at the last observation, a candidate that would make the
+    // inputs and the accepted events act on the last observation alone: the barred pulse by
+    // another name (a seasonal pulse from n - S beside a pulse at n - S, or that pulse beside
+    // the seasonal pulse).
+    bool alone_barred = DETECT.SERIESEND == 1 && c != KIND_TREND;
+    // The inputs and the accepted events, with the lowest observation whose row their answer
+    // drew on: a pulse candidate before it cannot change that answer. A candidate that acts
+    // at the last observation alike at an earlier observation R (a level shift at n - 1, a
+    // seasonal pulse at n - S) completes a set only when R is a pulse's, or some input or event
+    // acts otherwise at R than at the last observation: the combination would have to vanish
+    // at R. A candidate that does not act at the last observation is not examined (the final
+    // model's guard covers every set). A set that already acts on the last observation alone
+    // (brought by another road) bars nothing here; the final model drops it.
+    std::vector<InterventionAt> items;
+    int32_t lowest = NOB + 1;
+    bool open_before[2] = {false, false};  // R = n - 1 (level shifts), n - S (seasonal pulses)
+    if (alone_barred) {
+        items = INPUTS;
+        for (int32_t i = 1; i <= NEV; ++i) items.push_back({EVKIND(i), EVPOS(i) + NOB - N});
+        if (acts_on_last_observation_alone(items, NOB, S, &lowest)) alone_barred = false;
+        const int32_t per = std::max(S, 1);
+        for (int32_t j = 0; j < 2; ++j) {
+            const int32_t r = NOB - (j == 0 ? 1 : per);
+            for (const InterventionAt& it : items) {
+                const InterventionKind* kind = kind_by_number(it.kind);
+                if (kind == nullptr) continue;
+                if (it.kind == KIND_PULSE ? it.from == r : kind->value(NOB, it.from, per) != kind->value(r, it.from, per))
+                    open_before[j] = true;
+            }
+        }
+    }
+    const auto stand_in = [&](int32_t obs) {
+        if (c == KIND_PULSE) {
+            if (obs < lowest) return false;
+        } else {
+            const int32_t per = std::max(S, 1);
+            if (kind_by_number(c)->value(NOB, obs, per) == 0.0) return false;
+            const int32_t j = c == KIND_LEVEL ? 0 : 1;
+            if (NOB - (j == 0 ? 1 : per) >= obs && !open_before[j]) return false;
+        }
+        items.push_back({c, obs});
+        const bool alone = acts_on_last_observation_alone(items, NOB, S);
+        items.pop_back();
+        return alone;
+    };
     for (int32_t k = w.first; k <= w.last; k += w.step) {
         if (k < 1 || k > N) continue;
         if (end_barred && k == 1) continue;
@@ -438,10 +487,15 @@ void Search::evaluate_kind(int32_t c) {
         }
         if (c == KIND_SEASONAL) {
             if (k <= S) continue;
+            // From n - S (a series shorter than six seasons) a seasonal pulse acts at n - S and
+            // at the last observation only: judged without the last residual it is the pulse at
+            // n - S, and beside it the pulse at the last observation.
+            if (alone_barred && k == S + 1) continue;
             if (SET.input_at(obs, KIND_SEASONAL)) continue;
             if (T - S > 0 && taken(T - S)) continue;
         }
         if (taken(T)) continue;
+        if (alone_barred && !(c == KIND_PULSE && obs == NOB) && stand_in(obs)) continue;
         if (c == KIND_PULSE && MODE == SEARCH_QUICK_PULSE) {
             // The quick statistic: the candidate's first residual alone.
             double pm = 0.0, sxy = 0.0, sxx = 0.0;
@@ -458,7 +512,12 @@ void Search::evaluate_kind(int32_t c) {
     }
     if (count == 0) return;
     double red = 0.0, b = 0.0;
+    // A seasonal pulse acting at the last observation would take up part of a last value
+    // that stands out, standing in for the pulse there: at the series' end such seasonal
+    // pulses are judged by the residuals before the last one.
+    SUMS.leave_last(c == KIND_SEASONAL && DETECT.SERIESEND == 1);
     const int32_t k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
+    SUMS.leave_last(false);
     if (k != 0) take_winner(c, N - k + 1, b, red);
 }
 

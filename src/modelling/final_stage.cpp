@@ -23,6 +23,7 @@
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
 #include "input/datafile.h"
+#include "detection/last_observation_alone.h"
 #include "input/series_deletion.h"
 #include "model/expansion.h"
 #include "model/model.h"
@@ -448,6 +449,51 @@ bool settle_level_start() {
     return true;
 }
 
+// Sets of interventions that act on the last observation alone: the pulse there that the
+// final model does not keep, by another name (a seasonal pulse from n - S, which on a series
+// shorter than six seasons acts at n - S and n only, with a pulse at n - S taking up its first
+// occurrence; a level shift from n - 1 with a pulse at n - 1). Such a set would start the
+// forecasts from the level before the last value just as the pulse would. Of the set, the
+// input that acts at the last observation goes: the one, of those whose deletion leaves no
+// such set, that starts latest (the one that starts latest when none does), until no set is
+// left; the inputs before the last observation stay. True when an input was dropped.
+bool drop_last_observation_stand_ins() {
+    DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB;
+    if (d.NSERIE < 2 || nob < 2 || IER != 0) return false;
+    const int32_t before = d.NSERIE;
+    const int32_t inec = RUNCTL.INEC;
+    while (IER == 0 && inputs_act_on_last_observation_alone()) {
+        int32_t victim = 0, latest = 0;
+        bool frees = false;  // the victim's deletion leaves no such set
+        for (int32_t k = 1; k < d.NSERIE; ++k) {
+            const std::string_view name = d.SERNAM(k).str();
+            const InterventionKind* kind = kind_of_name(name);
+            const int32_t t = observation_in_name(name);
+            if (kind == nullptr || t < 1 || t > nob || kind->value(nob, t, std::max(d.IPERD, 1)) == 0.0) continue;
+            std::vector<InterventionAt> rest;
+            for (int32_t j = 1; j < d.NSERIE; ++j) {
+                const std::string_view other = d.SERNAM(j).str();
+                const InterventionKind* ok = kind_of_name(other);
+                if (j != k && ok != nullptr && observation_in_name(other) >= 1)
+                    rest.push_back({ok->number, observation_in_name(other)});
+            }
+            const bool f = !acts_on_last_observation_alone(rest, nob, d.IPERD);
+            if (victim == 0 || (f && !frees) || (f == frees && t > latest)) {
+                victim = k;
+                latest = t;
+                frees = f;
+            }
+        }
+        if (victim == 0) break;
+        const int32_t ns = d.NSERIE;
+        DEL(victim, d.SERNAM.view(), del_site::SERIES_END);
+        if (d.NSERIE == ns) break;  // a deletion refused: the set stays as it is
+    }
+    RUNCTL.INEC = inec;
+    return IER == 0 && d.NSERIE < before;
+}
+
 // The model is forecast only with admissible noise factors: an explosive autoregressive or a
 // non-invertible moving-average factor makes the forecast weights grow without bound. The
 // rejected factors are brought inside the region with their lags kept (pull_inside), and the
@@ -610,6 +656,7 @@ void final_block(StageRun& run) {
     // candidate: candidates are compared on the models detection gave them, and the final run
     // of the winner's settings applies the rule.
     if (r.IEST == 1 && r.IDEFRUN == 0 && level_start_for_series_end_pulses() && !settle_level_start()) return;
+    if (r.IEST == 1 && drop_last_observation_stand_ins() && !estimate(EST_SERIES_END) && stopped()) return;
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {
         IMMODEL.ICONST = 0;
         if (!estimate(EST_NO_CONSTANT) && stopped()) return;

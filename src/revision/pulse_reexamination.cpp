@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "detection/detection.h"
+#include "detection/last_observation_alone.h"
 #include "estimation/estimation_stage.h"
 #include "estimation/model_printing.h"
 #include "foundation/error_codes.h"
@@ -340,12 +341,15 @@ void BJMAIN5(int32_t KIND, int32_t& IFLAG) {
         // pulse at the last observation would say that the last value was a one-off, which no
         // later observation can yet confirm (under two regular differences it would also leave
         // the forecasts the slope of the observations before it). The search takes none there,
-        // and neither does this re-examination.
+        // and neither does this re-examination, nor a pulse that would make the inputs act on
+        // the last observation alone (at n - S beside a seasonal pulse from n - S, which then
+        // keeps only its effect at n).
         for (int32_t j = nob; j >= lowest; --j) {
             int32_t t = IDX(j);
             if (t == nob) continue;
             if (!(d.NSERIE - d.ISERNO(0) < r.MAXOUT && count < q && t >= 1 && t <= nob && PULSEMARK(t) != 0))
                 continue;
+            if (inputs_act_on_last_observation_alone({{KIND_PULSE, t}})) continue;
             CNTPAR();
             if (nob - RSQOUT.NPMOD <= 5 || MAXSER - d.NSERIE <= 1) {
                 next = Next::Extra;

@@ -285,3 +285,68 @@ TEST_F(PulseCall, NoPulseAtTheLastObservation) {
         EXPECT_LE(std::fabs(h.forecasts[0] - last), 1.5);
     }
 }
+
+namespace {
+
+// True when some combination of the returned intervention inputs' data columns (observations
+// 1 to N) is the unit vector of observation N: the least-squares projection of that vector on
+// the columns (Gram-Schmidt over the columns) leaves nothing.
+bool inputs_span_last_observation(int n) {
+    std::vector<std::vector<double>> basis;
+    for (int k = 1; k < qbx::DATSET.NSERIE; ++k) {
+        if (std::string(qbx::DATSET.SERNAM(k).str()).rfind("I~", 0) != 0) continue;
+        std::vector<double> v(static_cast<size_t>(n));
+        for (int t = 1; t <= n; ++t) v[static_cast<size_t>(t - 1)] = qbx::DATVAL.X(t, k);
+        for (const std::vector<double>& q : basis) {
+            double dot = 0.0;
+            for (int t = 0; t < n; ++t) dot += q[static_cast<size_t>(t)] * v[static_cast<size_t>(t)];
+            for (int t = 0; t < n; ++t) v[static_cast<size_t>(t)] -= dot * q[static_cast<size_t>(t)];
+        }
+        double len = 0.0;
+        for (double x : v) len += x * x;
+        if (len < 1e-12) continue;
+        for (double& x : v) x /= std::sqrt(len);
+        basis.push_back(v);
+    }
+    double left = 1.0;  // the unit vector's squared length outside the span
+    for (const std::vector<double>& q : basis) left -= q[static_cast<size_t>(n - 1)] * q[static_cast<size_t>(n - 1)];
+    return left < 1e-9;
+}
+
+}  // namespace
+
+// Seasonal walks whose last value alone jumped. A seasonal pulse acting at the last
+// observation stood in for the barred pulse there: from n - S (a series shorter than six
+// seasons), or n - 2S, it took up much of the jump, often beside pulses that cancelled its
+// earlier occurrences (so that the set acted on the last observation alone), and the forecasts
+// started from the level before the jump. Rows: walks of 46 to 121 values from 100 with unit
+// shocks at periodicities 4 and 12, the last value moved by 4.2 to 6 (either sign), from a
+// draw of 24 (seeds 401-424, n 40-150, generator above): the nine on which the earlier release
+// kept a seasonal pulse in phase with the last observation and which now forecast within 1.5
+// of it (the draw's tenth such row, 418, now has no seasonal pulse and stays 2.6 away under a
+// model of level shifts without a unit root), and one row without such a pulse. In every row
+// no set of returned interventions acts on the last observation alone, and the first forecast
+// is within 1.5 shock standard deviations of the last value (before, 414 and 422 kept such a
+// set, and 408, 414, 416, 420 and 422 forecast 1.6 to 4.9 away).
+TEST_F(PulseCall, NoSeasonalPulseStandsInForThePulseAtTheLastObservation) {
+    struct Row {
+        uint32_t seed;
+        int periodicity, n;
+        double jump;  // added to observation n
+    };
+    const std::vector<Row> rows = {
+        {401, 4, 81, 5.9},   {404, 12, 52, -4.7}, {408, 12, 70, -4.2}, {413, 4, 113, 5.2}, {414, 12, 46, 6.0},
+        {416, 12, 57, -4.6}, {420, 12, 53, -5.2}, {421, 4, 121, 4.4},  {422, 12, 52, 5.1}, {410, 12, 112, 4.2},
+    };
+    for (const Row& row : rows) {
+        std::vector<double> y = end_moved_walk(row.seed, row.n, 0, 0.0);
+        y.back() += row.jump;
+        const double last = y.back();
+        SCOPED_TRACE("seed " + std::to_string(row.seed) + " periodicity " + std::to_string(row.periodicity) +
+                     " last " + std::to_string(last));
+        ASSERT_EQ(seeded_call(y, row.periodicity, 1900, 1), 0) << h.message();
+        ASSERT_EQ(h.modelp[0], 1);
+        EXPECT_FALSE(inputs_span_last_observation(row.n));
+        EXPECT_LE(std::fabs(h.forecasts[0] - last), 1.5);
+    }
+}

@@ -23,6 +23,7 @@
 #include "records/forecast_counts.h"
 #include "records/forecast_work.h"
 #include "records/hostargs.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/revision.h"
 #include "records/rptpage.h"
@@ -634,6 +635,49 @@ TEST_F(FinalStageTest, FinalBlockDropsAPulseAtTheLastObservation) {
         if (c.kept) {
             EXPECT_EQ(DATSET.SERNAM(1).str().substr(0, 8), "I~P00059");
         }
+        IER = 0;
+    }
+}
+
+// Sets of interventions that act on the last observation (60, monthly) alone: the final block
+// drops the member that acts there and keeps the rest; a seasonal pulse from 48 alone (acting
+// at 48 and 60), or beside a pulse elsewhere, stays.
+TEST_F(FinalStageTest, FinalBlockDropsASetActingOnTheLastObservationAlone) {
+    struct Case {
+        std::vector<std::string> inputs;
+        std::vector<std::string> kept;  // name columns 1-8, in slot order
+    };
+    const std::vector<Case> cases = {
+        {{"I~S00048SALES", "I~P00048SALES"}, {"I~P00048"}},
+        {{"I~L00010SALES", "I~S00048SALES", "I~P00048SALES"}, {"I~L00010", "I~P00048"}},
+        {{"I~L00059SALES", "I~P00059SALES"}, {"I~P00059"}},
+        {{"I~S00048SALES"}, {"I~S00048"}},
+        {{"I~S00048SALES", "I~P00047SALES"}, {"I~S00048", "I~P00047"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inputs[0] + " and " + std::to_string(c.inputs.size() - 1) + " more");
+        series(60, c.inputs);
+        const int32_t ns = DATSET.NSERIE;
+        for (int32_t k = 1; k < ns; ++k) {
+            const InterventionKind* kind = kind_of_name(DATSET.SERNAM(k).str());
+            const int32_t from = observation_in_name(DATSET.SERNAM(k).str());
+            for (int32_t t = 1; t <= 60; ++t) {
+                DATVAL.X(t, k) = kind->value(t, from, 12);
+                DATVAL.XRAW((k - 1) * 60 + t) = DATVAL.X(t, k);
+            }
+            IMMODEL.IM_NF(2, k) = 1;
+            IMMODEL.IM_NPF(1, k) = 1;
+            IMMODEL.IM_LAG(1, k) = 0;
+            IMMODEL.IM_PAR(1, k) = 2.0;
+        }
+        RSQOUT.NPMOD = ns;
+        FBLIM = 9.0;
+        StageRun run = stage_run();
+        final_block(run);
+        EXPECT_EQ(IER, 0);
+        ASSERT_EQ(DATSET.NSERIE, static_cast<int32_t>(c.kept.size()) + 1);
+        for (size_t k = 0; k < c.kept.size(); ++k)
+            EXPECT_EQ(DATSET.SERNAM(static_cast<int32_t>(k) + 1).str().substr(0, 8), c.kept[k]);
         IER = 0;
     }
 }
