@@ -143,9 +143,12 @@ bool level_start_for_series_end_pulses() {
     DatsetRecord& d = DATSET;
     const int32_t nob = d.NOB;
     if (IER != 0 || d.NSERIE < 2 || nob < 3 || RUNCTL.NST < 1 || ITRIGGER(SW_NOLEVEL) == 1) return false;
-    // Under two regular differences the series' end keeps its own rules (no intervention at
-    // its last observations).
-    if (output_regular_differences() >= END_BARRING_DIFFERENCES) return false;
+    // Under a regular difference the forecasts start from the last values and so follow the
+    // level the last observations stand at whatever the pulses before them say: a late pulse
+    // there is a one-off, and a level shift in its place would add its size to every forecast
+    // (a doubly differenced monthly series got a level shift of 6604 from a pulse five months
+    // before its end). Under two regular differences the series' end keeps its own rules too.
+    if (output_regular_differences() >= 1) return false;
     const std::vector<PulseRun> runs = runs_of(late_pulses(latest_level_start()));
     if (runs.empty()) return false;
 
