@@ -12,8 +12,10 @@
  * the host's current directory): the data file "FAST.DAT" when no observations are passed,
  * the settings file "ENGINE.KVP", switch files whose existence turns options on, and the
  * reports and tables it writes back. A few switch files are requests for one call, which the
- * call removes: "ENGINE.KVP" in every call (settings meant for every call go in "ENGINE.GO",
- * copied to "ENGINE.KVP" by each call and removed in run modes 2 and 3), and, with a settings
+ * call removes: "ENGINE.KVP" in every call, whichever way it ends, a refusal or an error
+ * included (settings meant for every call go in "ENGINE.GO", copied to "ENGINE.KVP" by each
+ * call and removed in run modes 2 and 3; a call refused before its first file step, below,
+ * leaves it), and, with a settings
  * file in force, "CONVERGE.KVP", "STEPUPDE.KVP", "NOARIMA.KVP" and "NOTREND.KVP". Every other
  * file the host placed stays: "ZANTHORP.KVP" and the other switch files as they were, and
  * "FAST.DAT" is never removed (a call that reads it writes the data as modelled back). A
@@ -128,7 +130,9 @@ extern "C" {
  *                of daily data, the holidays and long weekends of daily data, and in the
  *                earlier build the holidays of weekly data, from the call's calendar
  *                "ROSnn.HLD") are made again (interventions at the dates the model file's
- *                start gives them, the trend and the Fourier terms counted from that start),
+ *                start gives them, the trend and the Fourier terms counted from that start;
+ *                for daily data dated by the name, the start is the date of the header's
+ *                name moved by the header's period, and the distance is counted in days),
  *                and a week-of-month input, or a month effect or holiday input of such data
  *                this call cannot make, that the data lack, an intervention before the data's
  *                first or after their last observation, or a seasonal dummy whose cycle the

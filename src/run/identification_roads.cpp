@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calendar/calendar_inputs.h"
 #include "calendar/week_in_month.h"
 #include "foundation/admissibility.h"
 #include "foundation/error_codes.h"
@@ -824,6 +825,21 @@ bool stored_model_as_it_stands() {
     return false;
 }
 
+// Daily data are dated by their output's name ("__MMDDYY": observation 1 falls on that day),
+// while their year and period only count rows from the nominal start every daily call is
+// given (week 1, day 1), so a model file's header reads "1 1 7" whatever day it began on (a
+// parameter break moves the period, not the name). The days from the data's first day to the
+// day the model's header name dates (MODEL_NAME), to be added to the distance of the periods;
+// 0 unless the data are daily and both names carry a date.
+int32_t daily_start_distance(std::string_view model_name) {
+    if (DATSET.IPERD != 7 || IDAY0 < 0) return 0;
+    NameDate start;
+    if (!read_name_date(model_name, start)) return 0;
+    int32_t serial = 0;
+    FINDSE(serial, start.month, start.day, start.year);
+    return serial < 0 ? 0 : serial - (IDAY0 + 1);
+}
+
 // The dated inputs the engine makes itself (interventions "I~" with the event's observation
 // in name characters 4-8) of the stored model "STARTMOD.123" counted from the data's first
 // observation. The model file counts them from its own start (header columns 23-31), which is
@@ -833,7 +849,9 @@ bool stored_model_as_it_stands() {
 // the header takes the data's start; an event that would then fall outside the data's
 // observations 1 to NOB refuses the model (2458): before the data it has no row, after them
 // it would act on the forecasts alone (or not fit the name's five digits). A header without a
-// readable date or of another periodicity leaves the file as it is. OFFSET receives the
+// readable date or of another periodicity leaves the file as it is. Daily data count their
+// distance in days from the dates of the header's name and the data's output name, and the
+// moved header takes the data's name too. OFFSET receives the
 // distance (the header's start minus the data's, in observations; 0 when not known), by which
 // the trend and the Fourier and seasonal inputs made again for the model move too. False for
 // a stop.
@@ -868,6 +886,8 @@ bool stored_inputs_dated_from_the_data(int32_t& offset) {
     if (periodicity != d.IPERD || year < 1 || (!annual && (period < 1 || period > periodicity))) return true;
     // Years are four digits and a periodicity at most a few hundred: the distance fits.
     offset = (year - d.IYEAR0) * d.IPERD + (annual ? 0 : period - d.IPER0);
+    const int32_t daily_distance = daily_start_distance(head.substr(0, 22));
+    offset += daily_distance;
     if (offset == 0) return true;
     bool moved = false;
     for (std::size_t j = 1; j < records.size(); ++j) {
@@ -901,6 +921,8 @@ bool stored_inputs_dated_from_the_data(int32_t& offset) {
         write_internal(field, "(I4)", {d.IPER0});
         h.replace(27, 4, field.str());
     }
+    // Daily data: the header's name dates the start as well, and takes the data's.
+    if (daily_distance != 0) h.replace(0, 22, d.SERNAM(d.NSERIE).str());
     if (!write_file_whole("STARTMOD.123", records)) {
         IER = ERR_MODEL_FILE;
         return false;

@@ -355,6 +355,12 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
     // working directory is free for the next call, and the engine works in the host's
     // directory again.
     io_close_all();
+    // The settings file is a request of this call alone, whichever way the call ended: the
+    // results step removes it at a normal end, but a refusal, an error exit or a return before
+    // that step (a refused stored model, a data check, the sparse-data and intermittent-demand
+    // ends) would leave it to set the next call's options without a word. A call refused
+    // before it took its directory has touched no file and removes none.
+    if (g_call_marked) FILEDEL("ENGINE.KVP");
     // A file that a failed write cut short would read as a complete result (a table short of
     // its last rows): it goes, before the host's data file comes back, so that a cut data
     // file of the call's is never taken for the host's. A read-only file is never among them.

@@ -310,6 +310,62 @@ TEST_F(HostFilesKept, ARefusedSettingsFileDoesNotOutliveTheCall) {
     }
 }
 
+// The settings file "ENGINE.KVP" (forecast confidence 90) is a request of one call: every call
+// that took the working directory removes it, whichever way it ends: a stored model refused
+// (an input the engine cannot make, a file that is no model), data refused in the set-up, the
+// intermittent-demand road's early end, and the normal end. The refusals and the early end
+// once left it, and the next call without settings forecast with its 90 % limits where a
+// fresh directory gives 95 %. A call refused before it takes the directory (a run mode out of
+// range) touches no file and leaves it.
+TEST_F(HostFilesKept, TheSettingsFileGoesWithEveryCallThatTookTheDirectory) {
+    std::string month_effect_model =
+        "SALES                 1949    1   12    2\n     1\n  0.2800D+03\n  0.1000D+01  0.0000D+00\n"
+        "     0     0     0     0\nMONTH_EFF03\n  0.1000D+01  0.0000D+00\n     0     0     1     0\n"
+        "     1\n     0\n  5.0000D+00\n";
+    std::vector<double> zeros(24, 0.0);
+    zeros[22] = 5.0;
+    zeros[23] = 6.0;
+    const std::vector<double> demands = {5, 0, 0, 6, 0, 2, 4, 0, 0, 0, 8, 0, 0, 6};
+    const struct {
+        const char* road;
+        std::vector<double> y;
+        int16_t periodicity, mode;
+        std::vector<std::pair<const char*, std::string>> files;
+        int16_t result;
+        bool kept = false;
+    } roads[] = {
+        {"stored model with an input it cannot make", airline(48), 12, 1,
+         {{"SALES.MOD", month_effect_model}, {"USEMOD.KVP", ""}}, 2458},
+        {"stored model that is no model", airline(48), 12, 1, {{"SALES.MOD", "SALES\n"}, {"USEMOD.KVP", ""}}, 2190},
+        {"data refused in the set-up", zeros, 12, 1, {}, 2425},
+        {"intermittent demand", demands, 1, 1, {}, 0},
+        {"normal end", airline(48), 12, 2, {}, 0},
+        {"run mode out of range", airline(48), 12, 7, {}, 2189, true},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        TempDir d;
+        qbx::testing_hooks::set_call_directory(d.path());
+        write_file(d.file("ENGINE.KVP"), qbx::testing::settings_file("  90"));
+        for (const auto& [name, text] : r.files) write_file(d.file(name), text);
+        HostCall h = qbx::testing::monthly_host(r.y);
+        h.mode = r.mode;
+        h.dataprop[1] = r.periodicity;
+        h.dataprop[7] = 3;
+        EXPECT_EQ(h.call(), r.result) << h.message();
+        EXPECT_EQ(fs::exists(d.file("ENGINE.KVP")), r.kept);
+        if (r.result != 2458) continue;
+        // The next call, without the switch and the model: the engine's own 95 % limits.
+        fs::remove(d.file("USEMOD.KVP"));
+        fs::remove(d.file("SALES.MOD"));
+        HostCall next = qbx::testing::monthly_host(airline(48));
+        next.mode = 1;
+        EXPECT_EQ(next.call(), 0) << next.message();
+        EXPECT_EQ(next.statistics[7], 95.0);
+    }
+    qbx::testing_hooks::set_call_directory(work.path());
+}
+
 // An input of type 0 named as one of the engine's tables would have its own forecast table
 // written over that table (or lose it to the table): refused as such an output is, before
 // any file is touched when the names come from the arrays, in the set-up when they come from

@@ -623,6 +623,13 @@ TEST_F(StoredModelCall, EngineTrendOfAStoredModelIsMadeAgain) {
 //   print(100+2.5*((t-8)%12==0), 100+0.5*np.where(t>=43,t-42,0))'
 // gives the seasonal pulse's forecasts (2.5 at period 8 only, row 56) and the local trend's
 // (103.5 + 0.5 (k - 1) for period k, the trend 1 at row 43).
+// Daily data are dated by their names, and every daily model file's header reads "1 1 7": the
+// distance of the starts is the days from the data's first day to the header name's date
+// (moved by the header's period after a parameter break). A day-of-week dummy from a model
+// that began on another weekday refuses the model (2458); from one whole weeks away, or whose
+// break falls on the data's first day, it stays on its weekday; interventions and the trend
+// move by the days. The distance once came from the "1 1 7" alone: a Friday effect saved from
+// Monday 1 January came back on the Sundays of data from Wednesday 31 January, with result 0.
 TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
     // Forecasts of 100 + 2.5 sin(2 pi t / 12) - 1.5 cos(4 pi t / 12), t = 49 .. 60:
     // /usr/bin/python3 -c 'import numpy as np; t=np.arange(49,61);
@@ -677,6 +684,13 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
     // A dummy of the first month (t mod 12 = 1) from a model a year later: period 1 (t = 49).
     std::vector<double> first_month(12, 100.0);
     first_month[0] = 102.5;
+    // Daily data from Wednesday 4 January 2012, forecast from Friday 13 April (t = 101): the
+    // dummy of day 3 of the week (t mod 7 = 3) falls on the Fridays, periods 1, 8, 15, 22, 29.
+    std::vector<double> fridays(30, 100.0);
+    for (int k = 1; k <= 30; k += 7) fridays[static_cast<size_t>(k - 1)] = 102.5;
+    // TIME = t - 4 for a model from Sunday 8 January: 100 + 0.5 (96 + k) for period k.
+    std::vector<double> time_from_day5;
+    for (int k = 1; k <= 30; ++k) time_from_day5.push_back(148.0 + 0.5 * k);
     const struct {
         const char* what;
         const char* output;  // the output's name, and "<name>.MOD" the model's file
@@ -690,6 +704,7 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
         std::vector<std::pair<int, double>> fitted = {};  // fitted values at rows
         const char* refusal = nullptr;                    // the run log's line of a refusal
         Build build = BOTH;                               // the build the case is for
+        const char* header = nullptr;                     // the header's name, when not the output's
     } cases[] = {
         {"Fourier", "Y", 12, {{"TRIGS02", "  0.2500D+01"}, {"TRIGC03", " -0.1500D+01"}}, NONE, 0, fourier},
         {"month effect", "__010412Y", 7, {{"MONTH_EFF05", "  0.2500D+01"}}, NONE, 0, may},
@@ -749,13 +764,35 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
          " STORED MODEL REFUSED: ITS INPUT FIXED_EFF_N10112 COUNTS ITS SEASON FROM THE MODEL'S START"},
         {"pulse after the data", "Y", 12, {{"I~P00005Y", "  0.2500D+01"}}, NONE, qbx::ERR_NO_INPUT_SOURCE, {},
          "2004    1   12", nullptr, {}, outside},
+        // Daily data are dated by the name, and every daily header reads "1 1 7": the model
+        // starts on its header name's date moved by its header's period (a parameter break).
+        {"day dummy, daily model from a week earlier", "__010412Y", 7, {{"FIXED_EFF_N10307", "  0.2500D+01"}}, NONE, 0,
+         fridays, "   1    1    7", nullptr, {}, nullptr, BOTH, "__122811Y"},
+        {"day dummy, daily model after a break on the data's first day", "__010412Y", 7,
+         {{"FIXED_EFF_N10307", "  0.2500D+01"}}, NONE, 0, fridays, "   1    4    7", nullptr, {}, nullptr, BOTH,
+         "__010112Y"},
+        {"day dummy, daily model from three days earlier", "__010412Y", 7, {{"FIXED_EFF_N10307", "  0.2500D+01"}},
+         NONE, qbx::ERR_NO_INPUT_SOURCE, {}, "   1    1    7", nullptr, {},
+         " STORED MODEL REFUSED: ITS INPUT FIXED_EFF_N10307 COUNTS ITS SEASON FROM THE MODEL'S START, -3 "
+         "OBSERVATIONS FROM THE DATA'S",
+         BOTH, "__010112Y"},
+        {"day dummy, daily model from 30 days earlier", "__013124Y", 7, {{"FIXED_EFF_N10507", "  0.3920D+01"}}, NONE,
+         qbx::ERR_NO_INPUT_SOURCE, {}, "   1    1    7", nullptr, {},
+         " STORED MODEL REFUSED: ITS INPUT FIXED_EFF_N10507 COUNTS ITS SEASON FROM THE MODEL'S START, -30 "
+         "OBSERVATIONS FROM THE DATA'S",
+         BOTH, "__010124Y"},
+        {"pulse, daily model from three days earlier", "__010412Y", 7, {{"I~P00010Y", "  0.2500D+01"}}, NONE, 0,
+         std::vector<double>(30, 100.0), "   1    1    7", "I~P00007Y", {{7, 102.5}, {10, 100.0}}, nullptr, BOTH,
+         "__010112Y"},
+        {"trend, daily model from four days later", "__010412Y", 7, {{"TIME", "  0.5000D+00"}}, NONE, 0,
+         time_from_day5, "   1    1    7", nullptr, {}, nullptr, BOTH, "__010812Y"},
     };
     for (const auto& c : cases) {
         if (c.build == (qbx::kEarlierBuild ? CURRENT : EARLIER)) continue;
         SCOPED_TRACE(c.what);
         qbx::testing::TempDir dir;
         qbx::testing_hooks::set_call_directory(dir.path());
-        std::string model = std::string(c.output);
+        std::string model = std::string(c.header ? c.header : c.output);
         model.resize(22, ' ');
         model += std::string(c.start) + "    " + std::to_string(c.inputs.size() + 1) +
                  "\n     1\n  0.1000D+03\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n";
@@ -817,7 +854,7 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
             EXPECT_NE(qbx::testing::read_file(dir.file("EQUATION.TXT")).find(c.named), std::string::npos);
         }
         if (!c.fitted.empty()) {
-            ASSERT_EQ(h.modelp[4], 48);  // a fitted value per observation
+            ASSERT_EQ(h.modelp[4], nob);  // a fitted value per observation
         }
         for (const auto& [row, value] : c.fitted)
             EXPECT_NEAR(h.fit[static_cast<size_t>(row - 1)], value, 1e-4) << "row " << row;
