@@ -260,7 +260,8 @@ extern "C" {
  *                of "VEZEDI.KVP"; a simulation of a stored model returns 0), else the error code
  *                whose message MODLINES carries. Codes the engine adds to the message table:
  *                2401 PATH cannot be entered, 2402 internal failure (for example out of memory),
- *                2479 method code 199 without "USEMOD.KVP",
+ *                2479 method code 199 without "USEMOD.KVP", 2487 "ECM.KVP" with one input
+ *                (the error-correction road: nothing is modelled),
  *                2403, 2404, 2405 counts in DATAPROP out of range, 2406 a required argument is a
  *                null pointer. Arguments 1-4, 10, 11, 13, 18 and 19 are always required.
  */

@@ -256,6 +256,9 @@ constexpr MsgPieces kMessages[] = {
     // An output series named as one of the engine's comma-separated tables: its forecast
     // table "<name>.CSV" and that table would write over each other.
     {" 2434 OUTPUT SERIES NAME IS THE NAME OF ", "AN ENGINE TABLE"},
+    // "ECM.KVP" with one input series: the error-correction road builds no model of its own,
+    // so the call models nothing.
+    {" 2487 ECM.KVP: ERROR-CORRECTION ROAD, NO", "THING MODELLED"},
 };
 
 // The detail of the error that ends the call, and its code (0: none).

@@ -26,6 +26,7 @@
 #include "records/units.h"
 #include "records/work_areas.h"
 #include "records/interval_series.h"
+#include "report/fitted_values.h"
 #include "runtime/fchar.h"
 #include "runtime/csv_text.h"
 #include "runtime/exact_real.h"
@@ -257,7 +258,12 @@ void write_csv(const Interventions& iv) {
     } else {
         write_internal(l.sub(16, 19), "(BN,I4)", {nob + std::max(CHOWRES.IBREAK, 1) - 1});
         put_value(l.sub(27, 38), actual, false);
-        if (nob >= 1) put_value(l.sub(40, 51), DATVAL.X(nob, ns) - YW(nob), false);
+        // The expected value is the fitted value at the last observation, as the fitted-values
+        // table gives it: the actual less the model's residual, taken back through the output's
+        // power when it has one. The output's column of X cannot stand for the actual here: once
+        // the fit table is written it holds the fitted values.
+        double e = nob >= 1 ? YW(nob) : 0.0;
+        if (nob >= 1) put_value(l.sub(40, 51), fitted_on_own_scale(actual, e), false);
     }
     for (int32_t c : CSV_COMMAS) l(c) = ',';
     records.append(l.str());

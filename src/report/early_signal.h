@@ -19,7 +19,9 @@ namespace qbx {
 //  - "EARLYSIG.CSV" (created with the twelve explanation rows of the report template, a blank
 //    line and its header) grows by one line: a pulse on the last observation is reported with
 //    its tail probability, the actual and the expected value; otherwise the last observation
-//    number (before a break trim), the actual value and the fitted value.
+//    number (before a break trim), the actual value and the fitted value of the last
+//    observation (the actual less the model's residual, taken back through the output's power
+//    as the fitted-values table takes it).
 // Nothing is written for the intermittent-demand model (INTERM 1 or a first series "INTERVAL"),
 // under MUTE, NOAUX, NOCSV or AGG, or in run modes 2 and 3. Not traced; no error code is set;
 // a file that cannot be written is noted as not written.

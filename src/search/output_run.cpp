@@ -488,7 +488,12 @@ void BOTH1(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTIVES, 
     DatsetRecord& d = DATSET;
     TOURNEY.WINFLD.blank();
     r.IEARLY = 0;
-    if (on(SW_ECM)) return;
+    // The error-correction road models nothing here: without this code the call would return
+    // 0 with no model and the statistics of a fit that equals the data.
+    if (on(SW_ECM)) {
+        IER = ERR_ECM_NOT_MODELLED;
+        return;
+    }
 
     // The residual work array cleared as far as a call can have written it: the imported
     // observations and the longest horizon (the rest is still as the call start left it).

@@ -20,7 +20,12 @@ namespace qbx {
 // OBJECTIVES(1) is the method code that selects the start-model handling, DATAPROP is not
 // used, WORK is the stage driver's work integer, WORK2 is not used, FAMFLAG is 1 when the
 // start model came from a predefined family. The outcome is left in the model record, the
-// fit record, the forecast file and IER.
+// fit record, the forecast file and IER. Under "ECM.KVP" (kept only with one input) nothing is
+// modelled and IER is ERR_ECM_NOT_MODELLED.
+// "ECM.KVP" with one input: that road leaves the modelling to an error-correction model that
+// the engine does not build, so the call models nothing and says so.
+constexpr int32_t ERR_ECM_NOT_MODELLED = 2487;
+
 void BOTH1(int32_t& KIND, HostVec<int16_t> MODELP, HostVec<int16_t> OBJECTIVES,
            HostVec<int16_t> DATAPROP, int32_t& WORK, int32_t& WORK2, int32_t& FAMFLAG);
 

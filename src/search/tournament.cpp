@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "detection/detection.h"
@@ -254,6 +255,21 @@ void plain_start_model() {
     }
 }
 
+// The history rows of X as the data set holds them (its raw values). The restore brings back
+// the raw values but leaves X as the last candidate left it: after a candidate with
+// interventions the output's column holds an intervention's dummy (the output had moved on).
+// Every reading of the output's units before the identification loads X again (the start of
+// the constant, the bounds of the transfer-function search on a weight) would take that
+// dummy's scale, so that the same series in other units met other verdicts.
+void history_rows_from_raw() {
+    const DatsetRecord& d = DATSET;
+    const int32_t nob = std::min(d.NOB, MAXROW);
+    for (int32_t k = 1; k <= d.NSERIE; ++k) {
+        const int64_t base = static_cast<int64_t>(k - 1) * d.NOB;
+        for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, k) = DATVAL.XRAW(base + t);
+    }
+}
+
 void clear_differencing() {
     for (int32_t k = 1; k <= MAXSLOT; ++k) IMMODEL.IM_ND(k) = 0;
     for (int32_t k = 1; k <= DATSET.NSERIE - 1; ++k)
@@ -353,6 +369,7 @@ void candidate_tournament(const RunEntry& entry, HostVec<int16_t> MODELP, const 
                 failure_handled(Boundary::Candidate);
                 DA2(2, SITE_TOURNEY);
                 d.NSERIE = s.NSERIE;
+                history_rows_from_raw();
                 if (r.IEST == 1 && d.NSERIE > 1) {
                     read_input_models();
                     read_output_model();

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "records/datset.h"
+#include "records/model.h"
 #include "test_support.h"
 
 namespace {
@@ -88,3 +91,83 @@ TEST_F(EarlySignalCall, TwoCallsInOneDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The twelve-column value of the early-warning line at COL (from 0), read back as a number.
+double csv_value(const std::string& line, size_t col) { return std::stod(line.substr(col, 12)); }
+
+// The fitted value (fifth field) of the last row of "FITTED.CSV".
+double last_fitted(const std::string& path) {
+    const std::vector<std::string> rows = file_lines(path);
+    std::string field = rows.back();
+    for (int i = 0; i < 4; ++i) field = field.substr(field.find(',') + 1);
+    field = field.substr(0, field.find(','));
+    field.erase(std::remove(field.begin(), field.end(), '"'), field.end());
+    return std::stod(field);
+}
+
+}  // namespace
+
+// The expected value of the early-warning line, when no pulse stands on the last observation,
+// is the model's fitted value there, as "FITTED.CSV" gives it: with and without interventions,
+// under a power (the logarithms, the square root from the settings) and under differencing.
+// Without interventions the output's column of X holds the fitted values once the fit table
+// is written, and the line once read the fitted value less the residual (the airline without
+// interventions: 435.678 for a fitted 433.839; in logarithms 442.141 for 442.118).
+TEST_F(EarlySignalCall, ExpectedIsTheLastFittedValue) {
+    struct Case {
+        const char* name;
+        std::vector<double> y;
+        std::vector<const char*> switches;  // switch files of the call ("NAME" or "NAME=value")
+        const char* power;                  // the settings' fixed power ("" for none)
+        double lambda;                      // the output's power the model holds
+        bool interventions;                 // the model holds interventions
+    };
+    const std::vector<double> airline = qbx::testing::read_airline();
+    const std::vector<double> uls = qbx::testing::fixture_series("detection", "uls");
+    // A random walk about 50 with the draws of a fixed generator (differenced once).
+    std::vector<double> walk(120);
+    uint32_t r = 12345u;
+    double level = 50.0;
+    for (double& v : walk) {
+        r = r * 1103515245u + 12345u;
+        level += (static_cast<double>((r >> 8) % 2001u) - 1000.0) / 1000.0;
+        v = level;
+    }
+    const std::vector<Case> cases = {
+        {"airline, no interventions", airline, {"STEPUPDE=0", "NOPARCON"}, "", 1.0, false},
+        {"airline in logarithms, no interventions", airline, {"STEPUPDE=0", "NOPARCON", "NOTSAY"}, "", 0.0, false},
+        {"airline square root, no interventions", airline, {"STEPUPDE=0", "NOPARCON", "NOTSAY"}, " 0.5", 0.5, false},
+        {"random walk, no interventions", walk, {"STEPUPDE=0", "NOPARCON", "NOVARCON"}, "", 1.0, false},
+        {"level shift", uls, {}, "", 1.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::write_file(dir.file("SEED.KVP"), "7\n");
+        qbx::testing::write_file(dir.file("NOSIM.KVP"), "");
+        for (const std::string s : c.switches) {
+            const size_t eq = s.find('=');
+            qbx::testing::write_file(dir.file(s.substr(0, eq) + ".KVP"),
+                                     eq == std::string::npos ? "" : s.substr(eq + 1) + "\n");
+        }
+        if (*c.power)
+            qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file(
+                                                                 "  95", {{30, "   1"}, {31, c.power}, {32, "   1"}}));
+        qbx::testing::HostCall h = qbx::testing::monthly_host(c.y);
+        h.mode = 1;
+        h.set_name(1, "Y");
+        ASSERT_EQ(h.call(), 0) << h.message();
+        const int32_t ns = qbx::DATSET.NSERIE;
+        EXPECT_EQ(qbx::IMMODEL.IM_PWR(ns, 1), c.lambda);
+        EXPECT_EQ(ns > 1, c.interventions);
+        const std::string line = file_lines(dir.file("EARLYSIG.CSV")).back();
+        const double fitted = last_fitted(dir.file("FITTED.CSV"));
+        EXPECT_NEAR(csv_value(line, 26), c.y.back(), 5e-4);
+        EXPECT_NEAR(csv_value(line, 39), fitted, 5e-4) << line;
+        EXPECT_NEAR(csv_value(line, 39), h.fit[c.y.size() - 1], 5e-4);
+    }
+    qbx::testing_hooks::set_call_directory(work.path());
+}

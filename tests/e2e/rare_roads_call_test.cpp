@@ -3,6 +3,7 @@
 // series, and the search for the seasonal period of a series given as annual.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -136,3 +137,90 @@ TEST_F(RareRoadsCall, SeasonalPeriodSearchFindsTheSeason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The columns of a comma-separated example file after its year and period columns.
+std::vector<std::vector<double>> example_columns(const std::string& file) {
+    const std::vector<std::string> rows = file_lines(std::string(QBX_SOURCE_DIR) + "/examples/" + file);
+    std::vector<std::vector<double>> cols;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        std::vector<double> v;
+        size_t at = 0;
+        for (std::string rest = rows[i]; at != std::string::npos; rest = rest.substr(at + 1)) {
+            v.push_back(std::stod(rest));
+            at = rest.find(',');
+        }
+        cols.resize(v.size() - 2);
+        for (size_t k = 2; k < v.size(); ++k) cols[k - 2].push_back(v[k]);
+    }
+    return cols;
+}
+
+}  // namespace
+
+// "ECM.KVP" with exactly one input hands the modelling to an error-correction road that builds
+// no model: the call says so with its own code, where it once returned 0 with no model and the
+// statistics of a perfect fit (R-squared 1, standard error 0 on 150 degrees of freedom). Where
+// the switch is left aside (one series, two inputs, run modes 2 and 3) the call models the data.
+TEST_F(RareRoadsCall, EcmModelsNothingAndSaysSo) {
+    const std::vector<std::vector<double>> sales = example_columns("sales-lead.csv");
+    // A second pair: an input that leads the output by two periods, with the draws of a
+    // fixed generator.
+    std::vector<double> lead(90), out(90);
+    uint32_t r = 2024u;
+    const auto draw = [&r] {
+        r = r * 1103515245u + 12345u;
+        return (static_cast<double>((r >> 8) % 2001u) - 1000.0) / 1000.0;
+    };
+    for (size_t t = 0; t < lead.size(); ++t) {
+        lead[t] = 20.0 + 0.05 * static_cast<double>(t) + draw();
+        out[t] = 100.0 + 3.0 * (t >= 2 ? lead[t - 2] : 20.0) + 0.5 * draw();
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> series;  // inputs first, the output last
+        int16_t mode;
+        int16_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"sales and lead, mode 1", sales, 1, 2487},
+        {"generated pair, mode 0", {lead, out}, 0, 2487},
+        {"generated pair, mode 4", {lead, out}, 4, 2487},
+        {"generated pair, mode 2", {lead, out}, 2, 0},
+        {"output alone", {out}, 1, 0},
+        {"two inputs", {lead, sales[0], out}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        profile(dir);
+        write_file(dir.file("ECM.KVP"), "");
+        HostCall h;
+        h.mode = c.mode;
+        const size_t n = c.series.back().size();
+        h.dataprop[0] = static_cast<int16_t>(c.series.size());
+        h.dataprop[1] = 1;
+        h.dataprop[2] = 1;
+        h.dataprop[3] = 1;
+        h.dataprop[4] = static_cast<int16_t>(n);
+        h.dataprop[7] = 6;
+        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
+        for (size_t k = 0; k < c.series.size(); ++k) {
+            h.set_name(static_cast<int>(k + 1), k + 1 == c.series.size() ? "SALES" : "IN" + std::to_string(k + 1));
+            std::copy_n(c.series[k].end() - static_cast<long>(n), n, h.histdata.begin() + static_cast<long>(k * n));
+        }
+        ASSERT_EQ(h.call(), c.expected) << h.message();
+        if (c.expected != 0) {
+            EXPECT_EQ(h.message().substr(0, 39), " 2487 ECM.KVP: ERROR-CORRECTION ROAD, N");
+            EXPECT_EQ(h.modelp[1], 0);
+            EXPECT_EQ(h.statistics[0], 0.0) << "no R-squared of a fit that was not made";
+        } else {
+            EXPECT_GT(h.modelp[1], 0) << "model lines";
+            EXPECT_LT(h.statistics[0], 1.0);
+            EXPECT_GT(h.statistics[1], 0.0);
+        }
+    }
+    qbx::testing_hooks::set_call_directory(work.path());
+}

@@ -765,6 +765,36 @@ std::vector<Problem> problems() {
         v.push_back(p);
     }
     {
+        // A monthly output near 5000 with one input near 50 (X1 terms and AR(1) noise;
+        // tests/fixtures/inputs/units_x1.txt and units_y.txt), without simulated limits. The
+        // tournament's candidates after one with interventions began with an intervention's
+        // dummy in the output's column of X: the transfer-function search took the output's
+        // units from it, so that whether an input's first weight counts as small (and only its
+        // second is kept) depended on the output's units: from 1e-5 on a level shift moved from
+        // 22 to 66, a seasonal pulse from 71 to 83, and pulses changed.
+        Problem p;
+        p.what = "monthly output near 5000, one input";
+        p.names = {"X1", "Y"};
+        p.series = {qbx::testing::fixture_series("inputs", "units_x1"), qbx::testing::fixture_series("inputs", "units_y")};
+        p.year = 2000;
+        p.switches = {"NOSIM.KVP"};
+        p.grid = {{-5, 0}, {-6, 0}, {6, 0}, {0, 30}, {-5, 30}, {-6, -6}};
+        v.push_back(p);
+        // The same with a second input, an AR(0.6) series near 20 acting at lag 2 (weight 25),
+        // made by (units_x2.txt, units_y2.txt: y2 = y + 25 x2(t-2), 25 x 20 before the start)
+        //   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(10897); e=r.normal(0,1,120)
+        //   x=np.zeros(120)
+        //   for t in range(120): x[t]=(0.6*x[t-1] if t else 0)+e[t]
+        //   print(np.round(20+3*x,6))"
+        Problem two = p;
+        two.what = "monthly output near 5000, two inputs";
+        two.names = {"X1", "X2", "Y2"};
+        two.series = {qbx::testing::fixture_series("inputs", "units_x1"), qbx::testing::fixture_series("inputs", "units_x2"),
+                      qbx::testing::fixture_series("inputs", "units_y2")};
+        two.grid = {{-5, 0}, {0, 30}, {-6, 30}};
+        v.push_back(two);
+    }
+    {
         // A monthly series near 1000 whose slope turns from -2.0 to -4.2 a month after the 69th
         // value, with AR(0.6) noise: two local trends and an AR(1), in units of 1e14 (values
         // near 1e17) as well.

@@ -95,7 +95,8 @@ TEST_F(EarlySignal, CsvHead) {
 
 // The early-warning line. With a pulse at NOB: its probability, the last raw value and that
 // value less the effect; without one: the observation number before the trim, no
-// probability, the last value and the fitted value (value less residual).
+// probability, the last value and the fitted value (value less residual, taken back through
+// the output's power).
 // R 4.2: pf(9, 1, 27, lower.tail = FALSE) = 0.005617 (t = 12 / 4, NOB 30, three parameters).
 TEST_F(EarlySignal, WarningLine) {
     struct Case {
@@ -104,6 +105,8 @@ TEST_F(EarlySignal, WarningLine) {
         int32_t pulse_at, ibreak, integ;
         double se;
         const char* expect;  // columns 1-51
+        double power = 1.0;  // the output's power transform
+        double in_x = 0.0;   // what the output's column of X holds at NOB (0: the actual)
     } cases[] = {
         {"pulse at the end", 130.0, 0.0, 12.0, 30, 1, 0, 4.0,
          "SALES         ,  30,0.006,     130.000,     118.000"},
@@ -122,11 +125,25 @@ TEST_F(EarlySignal, WarningLine) {
         // Small units: the exponent form of the field, not 0.000.
         {"small values", 4.32e-5, 1e-7, 0.0, 0, 1, 0, 4.0,
          "SALES         ,  30,     ,  0.4320E-04,  0.4310E-04"},
+        // Once the fit table is written the output's column of X holds the fitted values
+        // (the results step leaves them there): the expected value is still the actual less
+        // the residual, not the fitted value less it (125.000).
+        {"fitted values in X", 130.0, 2.5, 0.0, 0, 1, 0, 4.0,
+         "SALES         ,  30,     ,     130.000,     127.500", 1.0, 127.5},
+        // A residual of the logarithms or of the square root, taken back as the fitted-values
+        // table takes it: exp(log 130 - 0.02) = 127.42583, (sqrt 130 - 0.2)^2 = 125.47930
+        // (python3: 130*math.exp(-0.02), (math.sqrt(130)-0.2)**2).
+        {"logarithms", 130.0, 0.02, 0.0, 0, 1, 0, 4.0,
+         "SALES         ,  30,     ,     130.000,     127.426", 0.0},
+        {"square root", 130.0, 0.2, 0.0, 0, 1, 0, 4.0,
+         "SALES         ,  30,     ,     130.000,     125.479", 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         series("SALES", 30, c.last, c.resid, c.effect, c.pulse_at, c.se);
+        IMMODEL.IM_PWR(DATSET.NSERIE, 1) = c.power;
+        if (c.in_x != 0.0) DATVAL.X(30, DATSET.NSERIE) = c.in_x;
         CHOWRES.IBREAK = c.ibreak;
         RUNCTL.IINTEG = c.integ;
         PRTESIG(HOSTARGS);

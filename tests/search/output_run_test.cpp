@@ -82,12 +82,13 @@ protected:
     int16_t dataprop[QBX_DATAPROP_LEN] = {};
 };
 
-// With the switch ECM the run does nothing: no report, no forecast file, settings untouched.
+// With the switch ECM the run models nothing and says so: no report, no forecast file,
+// settings untouched, and the code of a call that modelled nothing.
 TEST_F(OutputRunTest, EcmSwitchReturnsAtOnce) {
     prepare(30);
     ITRIGGER(SW_ECM) = 1;
     both1();
-    EXPECT_EQ(IER, 0);
+    EXPECT_EQ(IER, ERR_ECM_NOT_MODELLED);
     EXPECT_EQ(RUNCTL.SEASMAX, 12);
     EXPECT_FALSE(exists("DETAILS.HTM"));
     EXPECT_FALSE(exists("QB50PRO.123"));
