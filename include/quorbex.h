@@ -85,6 +85,22 @@ extern "C" {
 #define QBX_TABLE_NAMES "CANWE CRITIQU1 CRITIQU2 EARLYSIG EQUATION EXCEED FITTED FORECAST LEVELRPT " \
                         "MAPECOMP MININT NUMBINT PARCHRPT POOLCOEF PULSERPT RESIDACF SEASPULS SUMMAPE " \
                         "TRENDRPT VARCHRPT"
+/* Names the output series cannot have either (the call refuses them with 2434, as the table
+ * names): each would give a file of the series ("<name>.TXT", "<name>.000", "<name>.001",
+ * "<name>.ASC", "<name>.MOD", "<name>.PRO", ...) the name of a file the engine keeps or writes
+ * under a fixed name ("MEM.TXT", the call history; "QUORBEX.TXT", the run log; "PARAMIN.TXT",
+ * the argument echo; "ZANTHORP.000"; "QUICKF.MOD"; ...), which the clean-up of the series' files
+ * would delete or a file of the series replace. So is a name "ROLL" and four digits, that of a
+ * rolling review's files of one origin ("ROLL0001.EQU"). Input series are not concerned: their
+ * files (".ARI", ".ORP", ".QUE", ".FUM") meet none of the engine's. */
+#define QBX_FILE_NAMES "ADJUSTED ANNKVP AUDIT BAD BARRIER BEGHIST BOX-COX BREAKIN BREAKOUT CARRIER " \
+                       "CHANGVAR CHECK31 CURRENT CURRENT1 DATAYOU DOPARCON DTARRR ELAST ENDHIST " \
+                       "EXPLICIT FIRST FOREMUL HISTFORE IMPLICIT IRF KITCSNK2 KVP KVPA LASTPULS MEM " \
+                       "MEMOLD MINUS MODELNOP MODELOUT MONDAY MONTHKVP NAMECHK1 NAMECHK2 PARAMIN " \
+                       "PARAMOUT PI PMMLDAT PMMLMOD PREFILT QBEXLITE QUARTKVP QUICKF QUORBEX RBEXLITE " \
+                       "RECOVER RECOVERY REGLIM REWIND RHSIDE ROBUST SEASADJ SESAME SIM SIMDATA " \
+                       "SIMFORE SIMHIST SIMULATE SIPLIM SNOOPOUT SORT SPARSE SPATH SPECIAL STARTMOD " \
+                       "STORE SUMMARY TEMP TEST TESTCON THETA TRIMMED VERBAL WDD WEEKKVP ZANTHORP"
 
 #define QBX_MODELP_LEN      20
 #define QBX_MODLINES_IN_REC   612   /* model lines passed in (method code 99) */
@@ -177,7 +193,7 @@ extern "C" {
  *  5 DATANAME    QBX_DATANAME_LEN characters: 22 per series, output series last; in: DATAPROP(1)
  *                names; out: up to 150 names of the final data set. A blank name, one
  *                holding a backslash or a control character, or two names that clean to one end the
- *                call with 2217; an output named as one of QBX_TABLE_NAMES with 2434.
+ *                call with 2217; an output named as one of QBX_TABLE_NAMES or QBX_FILE_NAMES with 2434.
  *  6 DATATYPE    QBX_DATATYPE_LEN int16: in DATAPROP(1) types, out up to 150. The output
  *                series is the last series and must be type 0 (else 2219); an input is 0
  *                (stochastic: forecast from its own model), 1 or 2 (deterministic: its future

@@ -44,18 +44,33 @@ inline std::string cleaned_series_name(std::string_view name, int32_t type, bool
     return clean;
 }
 
-// True when NAME, the output series' name as the run names its files, is the name (before
-// ".CSV") of one of the engine's own comma-separated tables (QBX_TABLE_NAMES): the series'
-// forecast table "<name>.CSV" would be written over that table, or the table over it.
-inline bool names_an_engine_table(std::string_view name) {
-    const std::string_view tables = QBX_TABLE_NAMES;
-    for (std::size_t at = 0; at < tables.size();) {
-        std::size_t end = tables.find(' ', at);
-        if (end == std::string_view::npos) end = tables.size();
-        if (tables.substr(at, end - at) == name) return true;
+// True when NAME is one of the blank-separated words of LIST.
+inline bool listed_name(std::string_view list, std::string_view name) {
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = list.find(' ', at);
+        if (end == std::string_view::npos) end = list.size();
+        if (end > at && list.substr(at, end - at) == name) return true;
         at = end + 1;
     }
     return false;
+}
+
+// True when NAME, the output series' name as the run names its files, is the name (before
+// ".CSV") of one of the engine's own comma-separated tables (QBX_TABLE_NAMES): the series'
+// forecast table "<name>.CSV" would be written over that table, or the table over it.
+inline bool names_an_engine_table(std::string_view name) { return listed_name(QBX_TABLE_NAMES, name); }
+
+// True when NAME, the output series' name as the run names its files, would give one of the
+// series' own files ("<name>.TXT", "<name>.000", "<name>.MOD", "<name>.ASC", ...) the name of a
+// file the engine keeps under a fixed name (QBX_FILE_NAMES: "MEM.TXT", the call history;
+// "QUORBEX.TXT", the run log; ...) or of a rolling review's file of one origin
+// ("ROLL0001.EQU" ...): the clean-up of the series' files would delete the engine's file, or
+// a file of the series would be written over it (or it over the series' file).
+inline bool names_an_engine_file(std::string_view name) {
+    if (listed_name(QBX_FILE_NAMES, name)) return true;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return name.size() == 8 && name.substr(0, 4) == "ROLL" && digit(name[4]) && digit(name[5]) && digit(name[6]) &&
+           digit(name[7]);
 }
 
 }  // namespace qbx

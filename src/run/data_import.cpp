@@ -554,8 +554,11 @@ SetupEnd import_and_check_data(SetupEntry from) {
     // An output series named as one of the engine's tables would have its forecast table
     // written over that table (the host's arrays were refused before the call's first file
     // step; a data file's names are known only now).
-    if (const std::string stem = series_stem(); names_an_engine_table(stem)) {
-        set_error_detail(ERR_TABLE_NAME, stem + " NAMES AN ENGINE TABLE");
+    // Nor may one of the series' own files take the name of a file the engine keeps (the
+    // call history "MEM.TXT", the run log "QUORBEX.TXT" ...): the series' clean-up, which
+    // follows, would delete it (the error exit names no file after such a name).
+    if (const std::string stem = series_stem(); names_an_engine_table(stem) || names_an_engine_file(stem)) {
+        set_error_detail(ERR_TABLE_NAME, stem + (names_an_engine_table(stem) ? " NAMES AN ENGINE TABLE" : " NAMES AN ENGINE FILE"));
         return stop(ERR_TABLE_NAME);
     }
     // So would an input of type 0, whose own model writes "<name>.CSV" as well.

@@ -12,6 +12,7 @@
 #include "foundation/messages.h"
 #include "foundation/trace.h"
 #include "input/array_file.h"
+#include "input/series_names.h"
 #include "model/model_file.h"
 #include "records/datset.h"
 #include "records/host_inputs.h"
@@ -202,7 +203,12 @@ Flow error_exit() {
     if (IER == ERR_MODEL_FILE && ENTRY.start_model_from_host == 1)
         set_error_detail(IER, "MODLINES: MODEL LINES PASSED IN ARE MALFORMED");
     const int32_t ns = DATSET.NSERIE;
-    if (ns >= 1 && ns <= MAXSER)
+    // An output name the call refused because its files would meet the engine's own (a table,
+    // the call history "MEM.TXT" ...) names none of the exit's files either: its error copies
+    // and the deletions of the MUTE switch would meet them too. The exit then names its files
+    // as for an output without a name.
+    if (ns >= 1 && ns <= MAXSER && !names_an_engine_table(DATSET.SERNAM(ns).trim()) &&
+        !names_an_engine_file(DATSET.SERNAM(ns).trim()))
         DATSET.CURNAM = DATSET.SERNAM(ns);
     else
         DATSET.CURNAM.blank();

@@ -125,7 +125,8 @@ int32_t check_host_counts(bool array_road) {
 // the future values the forecasts need (2191, unless a review may be asked for), a name no
 // file may carry or two names that clean to one (2217), a periodicity, first year or first
 // period the data file cannot hold (1007, 1008, 1009), an output series named as one of the
-// engine's tables (ERR_TABLE_NAME), and more rows than the data set holds (16). Objective 97
+// engine's tables or so that its own files would take the name of a file the engine keeps
+// (ERR_TABLE_NAME), and more rows than the data set holds (16). Objective 97
 // clears the first type and the future counts before those checks run: with it, they are
 // left to the later steps. Nothing is read when the data come from the array file, and only
 // the types when they come from "FAST.DAT".
@@ -157,6 +158,10 @@ int32_t check_host_series(bool array_road) {
                                                     T.get(n), true, *A.MODE == 0);
         if (names_an_engine_table(out)) {
             set_error_detail(ERR_TABLE_NAME, "DATANAME(" + std::to_string(n) + ") " + out + " NAMES AN ENGINE TABLE");
+            return ERR_TABLE_NAME;
+        }
+        if (names_an_engine_file(out)) {
+            set_error_detail(ERR_TABLE_NAME, "DATANAME(" + std::to_string(n) + ") " + out + " NAMES AN ENGINE FILE");
             return ERR_TABLE_NAME;
         }
     }

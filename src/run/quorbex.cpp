@@ -3,6 +3,8 @@
 // settles IRESULT. Whatever happens inside, the host gets its result code back: an exception
 // that escapes the engine becomes result 2402, all units are closed and the engine's working
 // directory is set back to the host's.
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -47,6 +49,19 @@ constexpr const char* UNFINISHED_CALL_TEXT =
     " A CALL IN THIS DIRECTORY HAS NOT ENDED WELL (IT RUNS, WAS KILLED OR ENDED WITH AN ERROR):\n"
     " THE RESULT FILES HERE ARE NOT THE RESULTS OF A FINISHED CALL\n";
 bool g_call_marked = false;
+
+// A call of the process runs (in some thread): another call is refused meanwhile.
+std::atomic<bool> g_call_running{false};
+
+// A child forked while a call ran in another thread of its parent has no thread running that
+// call: the child's first call would otherwise be refused as overlapping, and every later one.
+// The call's files, units and lock are the parent's; the child forgets them untouched.
+void after_fork_in_child() {
+    if (!g_call_running.load(std::memory_order_acquire)) return;
+    io_abandon_after_fork();
+    g_call_running.store(false, std::memory_order_release);
+}
+[[maybe_unused]] const int g_fork_handler = ::pthread_atfork(nullptr, nullptr, after_fork_in_child);
 
 }  // namespace
 
@@ -304,7 +319,7 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
     // The engine's records and its file table are the process's: a call made while another
     // call of the process runs (from another thread) is refused as a call that finds its
     // directory's lock held is, touching no file and no record the running call uses.
-    static std::atomic<bool> running{false};
+    std::atomic<bool>& running = g_call_running;
     if (running.exchange(true, std::memory_order_acquire)) {
         overlapping_call_refused(MODLINES, MODELP, FORECASTS, STATISTICS, IRESULT);
         return;

@@ -1001,7 +1001,29 @@ int io_lock_workdir() {
 
 void io_unlock_workdir() {
     if (g_lock_fd < 0) return;
-    ::close(g_lock_fd);  // closing the only descriptor of the open file releases its lock
+    // The lock belongs to the open file, which a child forked during the call shares: it is
+    // released here, not only when the last descriptor of it closes.
+    ::flock(g_lock_fd, LOCK_UN);
+    ::close(g_lock_fd);
+    g_lock_fd = -1;
+}
+
+void io_abandon_after_fork() {
+    // The streams' buffered records and the lock are the parent's call's: each descriptor is
+    // closed without a write, and the stream (whose flush would write) is dropped unclosed.
+    for (const int32_t unit : g_connected) {
+        Unit& u = *g_units[unit];
+        if (u.fd >= 0) ::close(u.fd);
+        u.f = nullptr;
+        g_units[unit].reset();
+    }
+    g_connected.clear();
+    for (std::string& name : g_failed_open) name.clear();
+    g_unwritten.clear();
+    g_cut.clear();
+    g_presence.reset();
+    g_batch_names.reset();
+    if (g_lock_fd >= 0) ::close(g_lock_fd);
     g_lock_fd = -1;
 }
 

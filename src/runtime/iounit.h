@@ -172,6 +172,10 @@ const std::vector<std::string>& io_cut();
 constexpr const char* IO_LOCK_FILE = "QUORBEX.LCK";
 int io_lock_workdir();
 void io_unlock_workdir();
+// In a child process forked while a call ran (in another thread of the parent): forgets the
+// call's units, its directory records and its lock without a write, a deletion or a lock
+// release, all of which belong to the parent, so that the child's own calls start afresh.
+void io_abandon_after_fork();
 
 int io_rewind(int32_t unit);
 int io_backspace(int32_t unit);

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -1175,6 +1176,65 @@ TEST_F(EntryTest, CallsThatOverlapInOneProcessAreRefused) {
         // refused.
         if (!at_once && overlapped) { EXPECT_EQ(second.iresult, 2416); }
     }
+}
+
+// A child forked while a call runs in another thread of its parent: no thread of the child
+// runs that call, so the child's own calls run (on a directory of their own: the one the
+// parent's call holds stays locked for it) and are not refused with 2416, one after another;
+// the parent's call ends as a lone call does, and the parent's next call on its directory is
+// not refused while the child, which inherited the call's lock descriptor, still lives.
+TEST_F(EntryTest, AChildForkedDuringACallCallsAfresh) {
+    const auto problem = [](HostCall& h, const TempDir& d) {
+        h.mode = 1;
+        h.set_path(d.path());
+    };
+    TempDir parent_dir, child_dir;
+    HostCall first;
+    problem(first, parent_dir);
+    std::atomic<bool> first_ended{false};
+    std::thread one([&] {
+        first.call();
+        first_ended = true;
+    });
+    while (!first_ended && !fs::exists(parent_dir.file("QUORBEX.RUN")))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    int results[2], release[2];
+    ASSERT_EQ(::pipe(results), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(results[0]);
+        ::close(release[1]);
+        int16_t codes[2];
+        for (int16_t& code : codes) {
+            HostCall h;
+            problem(h, child_dir);
+            code = h.call();
+        }
+        [[maybe_unused]] const ssize_t w = ::write(results[1], codes, sizeof codes);
+        char c;
+        while (::read(release[0], &c, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(results[1]);
+    ::close(release[0]);
+    int16_t codes[2] = {-1, -1};
+    EXPECT_EQ(::read(results[0], codes, sizeof codes), static_cast<ssize_t>(sizeof codes));
+    EXPECT_EQ(codes[0], 0);
+    EXPECT_EQ(codes[1], 0);
+    one.join();
+    EXPECT_EQ(first.iresult, 0) << first.message();
+    HostCall again;
+    problem(again, parent_dir);
+    EXPECT_EQ(again.call(), 0) << again.message();
+    EXPECT_EQ(again.forecasts, first.forecasts);
+    ::close(release[1]);
+    ::close(results[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A file the call must write and cannot ends the call with 2415 and a message that names the

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -513,6 +514,48 @@ TEST_F(ForecastLimitsCall, ForecastOwnStandardDeviation) {
         EXPECT_TRUE(floored) << "the case floors a lower limit at 0";
         EXPECT_TRUE(chance_above_zero);
     }
+}
+
+// An upper limit the way back through a negative power cannot bound (the transformed lower
+// limit at or below 0 under a power of -0.25, fixed by the settings file, on a walk in
+// y^-0.25 with one difference, method code 6): FORECASTS holds the largest finite number, and
+// the files write it in exponent form as a number a reader takes in, never asterisks:
+// "0.179769E+309" in the forecast table and "QB50PRO.123", "0.18E+309" in the combined table
+// and "0.180E+309" in the report (rounded up, both read as an overflow).
+TEST_F(ForecastLimitsCall, AnUnboundedUpperLimitIsWrittenAsTheLargestNumber) {
+    std::vector<double> y;
+    double t = 1.0;
+    for (int k = 0; k < 48; ++k) {
+        y.push_back(std::pow(t, -4.0));
+        t += 0.15 * (((k * 37) % 11) - 5) / 5.0;
+    }
+    write_file(work.file("ENGINE.KVP"), qbx::testing::settings_file("  90", {{30, "   1"}, {31, "-.25"}, {32, "   1"}}));
+    write_file(work.file("STEPUPDE.KVP"), "0\n");
+    write_file(work.file("NOPARCON.KVP"), "");
+    h = qbx::testing::monthly_host(y);
+    h.mode = 1;
+    h.objectives[0] = 6;
+    h.dataprop[7] = 24;
+    h.set_name(1, "WALK");
+    ASSERT_EQ(h.call(), 0) << h.message();
+    ASSERT_EQ(nf(), 24);
+    int unbounded = 0;
+    for (int k = 1; k <= 24; ++k)
+        if (U(k) == std::numeric_limits<double>::max()) ++unbounded;
+    ASSERT_GT(unbounded, 0);
+    const auto count = [&](const char* file, const std::string& text) {
+        const std::string all = read_file(work.file(file));
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("WALK.CSV", "\"     0.179769E+309          \""), unbounded);
+    EXPECT_EQ(count("QB50PRO.123", " 0.179769E+309 "), unbounded);
+    EXPECT_EQ(count("WALK.TRA", ",   0.18E+309 ,"), unbounded);
+    EXPECT_EQ(count("DETAILS.HTM", "  0.180E+309 "), unbounded);
+    EXPECT_EQ(count("WALK.CSV", "***"), 0);
+    // The forecast table's field reads back as a finite number, the largest but for rounding.
+    EXPECT_EQ(std::stod("0.179769E+309"), 1.79769e308);
 }
 
 // Limits under a power transform whose transformed lower limit leaves the power's domain: the

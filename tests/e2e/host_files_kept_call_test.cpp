@@ -5,6 +5,7 @@
 // any write of the kept data file's road, and the counts and directories refused up front.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "input/series_names.h"
 #include "quorbex.h"
 #include "test_support.h"
 
@@ -395,6 +397,51 @@ TEST_F(HostFilesKept, AnInputNamedAsAnEngineTableIsRefused) {
     h.dataprop[4] = 0;
     EXPECT_EQ(h.call(), 2434) << h.message();
     EXPECT_FALSE(exists("EARLYSIG.CSV"));
+}
+
+// An output whose own files would take the name of a file the engine keeps: "MEM" (the call
+// history "MEM.TXT", which the series' clean-up of "<name>.TXT" deleted), "QUORBEX" (the run
+// log), "PARAMIN" (the argument echo), "ZANTHORP" ("ZANTHORP.000", kept across calls, and the
+// series' "<name>.000"), "QBEXLITE" (the lite model's work files, which the series' copies
+// "<name>.QBL" ... would be) and "ROLL0002" (a rolling review's files of its second origin).
+// Refused with 2434 before any file is touched when the names come from the arrays, in the
+// set-up when they come from the data file: an earlier call's history is there afterwards, as
+// it was plus the refused call's record. Names next to them ("MEMO", "ROLL002", "TIME", whose
+// "TIME.TXT" the engine only ever deletes as an old work file) are series names like any.
+TEST_F(HostFilesKept, AnOutputWhoseFilesWouldTakeAnEngineFilesNameIsRefused) {
+    for (const char* name : {"MEM", "QUORBEX", "PARAMIN", "ZANTHORP", "QBEXLITE", "ROLL0002"}) {
+        SCOPED_TRACE(name);
+        HostCall h = qbx::testing::monthly_host(airline(48));
+        h.mode = 1;
+        h.set_name(1, name);
+        EXPECT_EQ(h.call(), 2434) << h.message();
+        std::string message = " 2434 DATANAME(1) " + std::string(name) + " NAMES AN ENGINE FILE";
+        message.resize(60, ' ');
+        EXPECT_EQ(h.message(), message);
+        EXPECT_TRUE(fs::is_empty(work.path()));
+    }
+    for (const char* name : {"MEMO", "ROLL002", "TIME", "TEMPO"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(qbx::names_an_engine_file(name));
+    }
+    // From the data file, also under the MUTE switch, whose deletions by the series' name
+    // would meet the history at the refused call's exit: the history of an earlier call is
+    // kept, with the refused call's record after it.
+    for (bool mute : {false, true}) {
+        SCOPED_TRACE(mute ? "MUTE" : "plain");
+        for (const auto& e : fs::directory_iterator(work.path())) fs::remove_all(e.path());
+        if (mute) write_file(work.file("MUTE.KVP"), "");
+        write_file(work.file("MEM.TXT"), "           1       36000\n");
+        write_file(work.file("FAST.DAT"), data_file(48, 12, 2020, 1, "MEM", airline(48)));
+        HostCall h = from_data_file();
+        EXPECT_EQ(h.call(), 2434) << h.message();
+        EXPECT_EQ(h.message().substr(0, 30), " 2434 MEM NAMES AN ENGINE FILE");
+        ASSERT_TRUE(exists("MEM.TXT"));
+        const std::string history = read_file(work.file("MEM.TXT"));
+        EXPECT_EQ(history.substr(0, history.find('\n')), " 1 36000");
+        EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
+        EXPECT_TRUE(exists("QUORBEX.TXT"));
+    }
 }
 
 // A disk that fills at 150 KiB while a call writes its results: the call ends with 2415, and

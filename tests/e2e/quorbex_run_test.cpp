@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -697,6 +698,86 @@ TEST(QuorbexRun, SwitchOptionsAreCheckedAndNeverTouchTheUsersFiles) {
     EXPECT_EQ(dry.status, 0) << dry.output;
     EXPECT_NE(dry.output.find("\nswitches PVALHT.KVP (90) SEED.KVP (7)\n"), std::string::npos) << dry.output;
     EXPECT_FALSE(std::filesystem::exists(data.file("PVALHT.KVP")));
+}
+
+// "SAVEMOD.KVP" with method code 10 (the Fourier terms), in run modes 1 and 4: the engine
+// clears the switch and stores no model, and the program says so; with a code that stores one
+// (15) the model file is there and no such note.
+TEST(QuorbexRun, AMethodThatStoresNoModelSaysSo) {
+    TempDir data;
+    const std::string csv = data.file("small.csv");
+    write_file(csv, small_airline());
+    for (const auto& [method, mode] : {std::pair<const char*, const char*>{"10", "1"}, {"10", "4"}, {"15", "1"}}) {
+        SCOPED_TRACE(std::string(method) + " in mode " + mode);
+        TempDir work;
+        std::vector<std::string> args = kCheapProfile;
+        args.insert(args.end(), {"--switch", "NOSIM", "--switch", "SAVEMOD", "--method", method, "--mode", mode,
+                                 work.path(), csv});
+        const Outcome out = run_program(args);
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        const bool stores = std::string(method) == "15";
+        EXPECT_EQ(std::filesystem::exists(work.file("PASSENGERS.MOD")), stores);
+        const std::string note = "note: SAVEMOD.KVP is on, but method code " + std::string(method) +
+                                 " stores no model: the call wrote no \"PASSENGERS.MOD\"\n";
+        EXPECT_EQ(out.output.find(note) != std::string::npos, !stores) << out.output;
+    }
+}
+
+// Starts the host with ARGS and kills it (SIGKILL) once its call has marked WORKDIR as
+// unfinished, the host's switch files written; false when the host ended first.
+bool kill_host_during_call(const std::vector<std::string>& args, const std::string& workdir) {
+    std::vector<std::string> all{kProgram};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int wstatus = 0;
+    while (!std::filesystem::exists(workdir + "/QUORBEX.RUN")) {
+        if (::waitpid(pid, &wstatus, WNOHANG) == pid) return false;
+        ::usleep(1000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &wstatus, 0);
+    return WIFSIGNALED(wstatus);
+}
+
+// A host killed during a call leaves its switch files ("SEED.KVP" of --seed, "NOSIM.KVP"):
+// the next host takes them away as its own, so the same command is not refused as if they were
+// the user's and a plain call does not run under them. A switch file the user wrote after the
+// kill (in place of the killed host's), and one the user had there all along, stay.
+TEST(QuorbexRun, AKilledHostsSwitchFilesGoWithTheNextHost) {
+    TempDir work;
+    const std::vector<std::string> seeded = {"--seed", "12345", "--switch", "NOSIM", work.path(), kAirline};
+    std::vector<std::string> dry = seeded;
+    dry.insert(dry.begin(), "--dry-run");
+    ASSERT_TRUE(kill_host_during_call(seeded, work.path()));
+    ASSERT_TRUE(std::filesystem::exists(work.file("SEED.KVP")));
+    ASSERT_TRUE(std::filesystem::exists(work.file("NOSIM.KVP")));
+    const Outcome again = run_program(dry);
+    EXPECT_EQ(again.status, 0) << again.output;
+    for (const char* file : {"SEED.KVP", "NOSIM.KVP", ".quorbex-run.switches"})
+        EXPECT_FALSE(std::filesystem::exists(work.file(file))) << file;
+
+    // The user's own files: "PVALHT.KVP" there before the call, "NOSIM.KVP" written anew after
+    // the kill with the killed host's bytes.
+    write_file(work.file("PVALHT.KVP"), "90\n");
+    ASSERT_TRUE(kill_host_during_call({"--seed", "12345", "--switch", "NOSIM", work.path(), kAirline}, work.path()));
+    std::filesystem::remove(work.file("NOSIM.KVP"));
+    write_file(work.file("NOSIM.KVP"), "");
+    const Outcome plain = run_program({"--dry-run", work.path(), kAirline});
+    EXPECT_EQ(plain.status, 0) << plain.output;
+    EXPECT_FALSE(std::filesystem::exists(work.file("SEED.KVP")));
+    EXPECT_EQ(qbx::testing::read_file(work.file("NOSIM.KVP")), "");
+    EXPECT_EQ(qbx::testing::read_file(work.file("PVALHT.KVP")), "90\n");
+    expect_refused(run_program(dry), "NOSIM.KVP is there already; it is left as it is");
 }
 
 // "SPATH.TXT" in WORKDIR sends the engine to another directory: the host reads the results

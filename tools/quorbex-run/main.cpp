@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -428,7 +429,8 @@ void check_not_dated_by_name(const CsvTable& table, const std::string& kept, con
 }
 
 // The engine refuses two series of one name (result 2217) without saying which: name them;
-// and an output series named as one of its tables (2434).
+// and an output series named as one of its tables, or whose files would take the name of a
+// file of its own (2434).
 void check_distinct_names(const CsvTable& table, const std::vector<std::string>& names,
                           const std::vector<int16_t>& types, bool mode_zero, bool daily, const std::string& csv) {
     const std::string where = csv + " line " + std::to_string(table.header_line) + ": ";
@@ -440,6 +442,11 @@ void check_distinct_names(const CsvTable& table, const std::vector<std::string>&
         if (k + 1 == names.size() && qbx::names_an_engine_table(kept[k]))
             throw InputError(where + "the output series \"" + table.names[k] + "\" is named as the engine's table \"" +
                              kept[k] + ".CSV\", which its forecast table would replace: rename it");
+        // And one whose own files would take the name of a file the engine keeps (2434 too).
+        if (k + 1 == names.size() && qbx::names_an_engine_file(kept[k]))
+            throw InputError(where + "the output series \"" + table.names[k] + "\" would give its own files (\"" +
+                             kept[k] + ".<ending>\") names the engine keeps for files of its own (QBX_FILE_NAMES of "
+                             "include/quorbex.h), which the series' files would delete or replace: rename it");
         for (std::size_t j = 0; j < k; ++j) {
             if (kept[j] != kept[k]) continue;
             const std::string first = "series " + std::to_string(j + 1), second = "series " + std::to_string(k + 1);
@@ -981,6 +988,105 @@ bool workdir_in_use(const std::string& workdir) {
     return busy;
 }
 
+// The host's record of the switch files it writes for a call, ".quorbex-run.switches" in the
+// working directory: a line per file (its path, device, inode, modification time in
+// nanoseconds and size, and the path of the engine's copy in the directory SPATH.TXT sends it
+// to, or "-"), on a file the host holds locked (flock) while it runs. A host killed during a
+// call leaves its switch files, which the next command would take for the user's (and a call
+// would run under them); it also leaves the record, with its lock gone with the process. The
+// next host that finds the record so removes each file it lists that is still the very file
+// that host wrote (the same inode, modification time and size: a file the user wrote since is
+// another), with the engine's copy where its bytes are those of the file, and the record. A
+// record another host still holds is that host's, and is left alone.
+class SwitchRecord {
+public:
+    explicit SwitchRecord(const std::string& workdir) : path_(workdir + "/.quorbex-run.switches") {}
+    SwitchRecord(const SwitchRecord&) = delete;
+    SwitchRecord& operator=(const SwitchRecord&) = delete;
+    ~SwitchRecord() { finish(); }
+
+    // Takes away what a killed host left (its record, when no host holds it).
+    void clean_up_after_killed_host() {
+        if (!lock(false)) return;
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0;)
+            text.append(buf, static_cast<std::size_t>(n));
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string file, copy;
+            unsigned long long dev = 0, ino = 0, size = 0;
+            long long mtime = 0;
+            if (!std::getline(fields, file, '\t') || !(fields >> dev >> ino >> mtime >> size) || !(fields >> copy))
+                continue;
+            struct stat st;
+            if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != dev || st.st_ino != ino ||
+                modified_ns(st) != mtime || static_cast<unsigned long long>(st.st_size) != size)
+                continue;
+            if (copy != "-" && bytes_of(copy) == bytes_of(file)) std::remove(copy.c_str());
+            std::remove(file.c_str());
+        }
+        finish();
+    }
+    // Records FILE, which this host has just created (and the engine's COPY of it, or "").
+    void add(const std::string& file, const std::string& copy) {
+        if (fd_ < 0 && !lock(true)) return;
+        struct stat st;
+        if (::lstat(file.c_str(), &st) != 0) return;
+        // A name the record's lines cannot hold is not recorded (nor ever removed by another host).
+        if ((file + copy).find_first_of("\t\n ") != std::string::npos) return;
+        const std::string line = file + "\t" + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                                 std::to_string(modified_ns(st)) + " " + std::to_string(st.st_size) + " " +
+                                 (copy.empty() ? std::string("-") : copy) + "\n";
+        if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
+    }
+    // The call ended and its switch files are gone: so is the record.
+    void finish() {
+        if (fd_ < 0) return;
+        ::unlink(path_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    static long long modified_ns(const struct stat& st) {
+        return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    static std::optional<std::string> bytes_of(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    // Opens the record (made when CREATE) and locks it, unless another host holds it; a record
+    // unlinked between the open and the lock (its host finished) is opened again.
+    bool lock(bool create) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_APPEND | (create ? O_CREAT : 0), 0644);
+            if (fd < 0) return false;
+            int rc;
+            do {
+                rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            } while (rc != 0 && errno == EINTR);
+            struct stat held, named;
+            if (rc != 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+                ::close(fd);
+                return false;
+            }
+            if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+                fd_ = fd;
+                return true;
+            }
+            ::close(fd);
+        }
+        return false;
+    }
+    std::string path_;
+    int fd_ = -1;
+};
+
 // The switch files of the command line, written into the working directory before the call
 // and removed once it ends. A file of that name that is there already belongs to the user and
 // is never overwritten or removed: the command is refused instead.
@@ -1023,6 +1129,7 @@ public:
             written_.push_back(path(sw));
             const bool ok = (!sw.record || std::fprintf(f, "%s\n", sw.record->c_str()) >= 0);
             if (std::fclose(f) != 0 || !ok) throw InputError("--switch " + sw.name + ": cannot write " + path(sw));
+            record_.add(path(sw), copies_.empty() ? std::string() : copies_ + "/" + sw.file());
         }
     }
     void remove() {
@@ -1030,6 +1137,7 @@ public:
         if (!written_.empty() && !copies_.empty())
             for (const Switch& sw : switches_) std::remove((copies_ + "/" + sw.file()).c_str());
         written_.clear();
+        record_.finish();
     }
 
 private:
@@ -1038,6 +1146,7 @@ private:
     const std::vector<Switch>& switches_;
     std::vector<std::string> written_;
     std::string copies_;
+    SwitchRecord record_{workdir_};
 };
 
 // In run modes above 0 a "SPATH.TXT" in the working directory (the host's current directory
@@ -1063,11 +1172,13 @@ std::string spath_directory(const std::string& workdir, int mode) {
 }
 
 // True when the call runs with "USEMOD.KVP" (given as a switch or in the working directory).
-bool usemod_on(const Options& o, const std::string& workdir) {
+bool switch_on(const Options& o, const std::string& workdir, const std::string& name) {
     std::error_code ec;
-    return std::any_of(o.switches.begin(), o.switches.end(), [](const Switch& sw) { return sw.name == "USEMOD"; }) ||
-           std::filesystem::exists(workdir + "/USEMOD.KVP", ec);
+    return std::any_of(o.switches.begin(), o.switches.end(), [&](const Switch& sw) { return sw.name == name; }) ||
+           std::filesystem::exists(workdir + "/" + name + ".KVP", ec);
 }
+
+bool usemod_on(const Options& o, const std::string& workdir) { return switch_on(o, workdir, "USEMOD"); }
 
 // With "USEMOD.KVP" the engine models the output from its stored model "<name>.MOD" when the
 // working directory holds one, and otherwise models it afresh without a word. Returns the file
@@ -1146,6 +1257,8 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
 
+    // The switch files a killed host left here go before they are taken for the user's.
+    SwitchRecord(workdir).clean_up_after_killed_host();
     SwitchFiles switch_files(workdir, options->switches);
     // Where the engine will work and write: WORKDIR, or the directory SPATH.TXT there names.
     const std::string engine_dir = spath_directory(workdir, options->mode);
@@ -1165,6 +1278,7 @@ int run(int argc, char** argv) {
                                      !problem.names.empty() &&
                                      !std::filesystem::exists(workdir + "/ENGINE.KVP", settings_ec) &&
                                      !std::filesystem::exists(workdir + "/ENGINE.GO", settings_ec);
+    const bool saves_no_model = options->method == 10 && switch_on(*options, workdir, "SAVEMOD");
     if (!options->switches.empty()) {
         std::printf("switches");
         for (const Switch& sw : options->switches)
@@ -1254,6 +1368,10 @@ int run(int argc, char** argv) {
                     "  series, so the engine modelled it afresh (SAVEMOD.KVP stores no model after a fit with\n"
                     "  variance weights; its report says \"THE SAVED MODEL WILL NOT BE SUFFICIENT\")\n",
                     no_stored_model->c_str());
+    // Method code 10 (the Fourier terms) stores no model: the engine clears the switch.
+    if (saves_no_model)
+        std::printf("note: SAVEMOD.KVP is on, but method code %d stores no model: the call wrote no \"%s.MOD\"\n",
+                    options->method, output_name.empty() ? "<name>" : output_name.c_str());
     if (stored_model_unused)
         std::printf("note: USEMOD.KVP is on, but the working directory holds no settings file ENGINE.KVP, so\n"
                     "  the engine did not use the stored model and modelled the series afresh\n");
