@@ -877,6 +877,24 @@ StageNext first_estimation(StageRun& run) {
                 EVCAP = std::max(0, std::min({c - 2, MAXSER - (d.NSERIE - 1), EVCAP}));
                 if (EVCAP >= 1) {
                     if (stop_requested()) return StageNext::Return;
+                    // The identified input lags are stepped down before detection: pulses
+                    // fitted to the residuals of an over-long numerator absorb the observations
+                    // that speak against its chance lags, which then pass the later stepdown.
+                    // Models with generated inputs (calendar effects, events) keep their order.
+                    bool user_inputs = true;
+                    for (int32_t k = 1; k < d.NSERIE; ++k)
+                        user_inputs = user_inputs && !name_begins(k, "FIXED_") && !name_begins(k, "I~");
+                    if (s.IEDONE == 0 && run.INEC_SETUP == 1 && user_inputs) {
+                        const int32_t inec = r.INEC;
+                        r.INEC = 1;
+                        for (int32_t i = 0; i < 20; ++i) {
+                            if (!stepdown(STEP_LIMIT, CRITVALS.CRITT)) break;
+                            if (IER) return StageNext::Return;
+                            estimate(EST_DETECTED);
+                            if (IER) return StageNext::Return;
+                        }
+                        r.INEC = inec;
+                    }
                     if (s.IEDONE == 0) {
                         PREAID(preaid_kind::IDENTIFIED, PASS_RESIDUALS);
                         s.IEDONE = 1;

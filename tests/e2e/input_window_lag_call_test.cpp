@@ -79,6 +79,13 @@ const std::vector<LagCase> kCases = {
     {"quarterly 148, chance lag 5 (t 3.53)", 4, 148, 0.0, 1279, {{1, 2.0}}, false, {1}},
     {"annual 120, AR 0.5, chance lag 8 (t 3.06)", 1, 120, 0.5, 2532, {{1, -1.0}}, false, {1}},
     {"quarterly 199, chance lag 8 (t 3.28)", 4, 199, 0.0, 2980, {{1, -0.5}}, false, {1}},
+    // Chance lags of the order search kept through detection: pulses fitted to the residuals of
+    // the over-long numerator raised their t-ratios past the stepdown's (a stepdown after
+    // detection alone left lags 1, 2 and 3 at t -2.35 and 2.86; lag 2 at t 2.88; lags 2 and 4
+    // beside a denominator). They are stepped down before detection, as with detection off.
+    {"annual 120, AR 0.5, chance lags 2 and 3", 1, 120, 0.5, 4007, {{1, 1.0}}, false, {1}},
+    {"annual 120, AR 0.5, chance lag 2", 1, 120, 0.5, 4061, {{1, 1.0}}, false, {1}},
+    {"quarterly 120, chance lags 2 and 4 and a denominator", 4, 120, 0.0, 5043, {{1, 1.0}}, false, {1}},
     // A strong second lag far out in the window keeps its weight.
     {"quarterly 100, lags 1 and 6 (t 4.14)", 4, 100, 0.5, 501, {{1, 3.0}, {6, 2.0}}, false, {1, 6}},
     {"annual 80, lags 1 and 7 (t 4.77)", 1, 80, 0.5, 601, {{1, 3.0}, {7, 2.0}}, false, {1, 7}},
