@@ -34,6 +34,7 @@
 #include "records/datset.h"
 #include "records/detection.h"
 #include "records/fit.h"
+#include "records/intervention_kinds.h"
 #include "records/model.h"
 #include "records/msexout.h"
 #include "records/revision.h"
@@ -883,7 +884,8 @@ StageNext first_estimation(StageRun& run) {
                     // Models with generated inputs (calendar effects, events) keep their order.
                     bool user_inputs = true;
                     for (int32_t k = 1; k < d.NSERIE; ++k)
-                        user_inputs = user_inputs && !name_begins(k, "FIXED_") && !name_begins(k, "I~");
+                        user_inputs = user_inputs && !name_begins(k, "FIXED_") &&
+                                      !intervention_name(DATSET.SERNAM(k).str());
                     if (s.IEDONE == 0 && run.INEC_SETUP == 1 && user_inputs) {
                         const int32_t inec = r.INEC;
                         r.INEC = 1;
