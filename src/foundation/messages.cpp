@@ -255,7 +255,7 @@ constexpr MsgPieces kMessages[] = {
     {" 2427 SHORT SERIES: AS MANY FORECASTS AS", " OBSERVATIONS"},
     // An output series named as one of the engine's comma-separated tables: its forecast
     // table "<name>.CSV" and that table would write over each other.
-    {" 2434 OUTPUT SERIES NAME IS THE NAME OF ", "AN ENGINE TABLE OR FILE"},
+    {" 2434 OUTPUT SERIES NAME IS AN ENGINE TA", "BLE OR FILE NAME"},
     // "ECM.KVP" with one input series: the error-correction road builds no model of its own,
     // so the call models nothing.
     {" 2487 ECM.KVP: ERROR-CORRECTION ROAD, NO", "THING MODELLED"},

@@ -125,7 +125,7 @@ TEST_F(ModelChoiceCall, GeneratedShapesKeepTheirDifferencingAndIndependentEstima
 TEST_F(ModelChoiceCall, PublicSeriesGetSoundModels) {
     {
         SCOPED_TRACE("nottem");
-        ASSERT_EQ(call(public_series("nottem"), "TEMP", 12, false), 0) << h.message();
+        ASSERT_EQ(call(public_series("nottem"), "NOTTEM", 12, false), 0) << h.message();
         EXPECT_EQ(qbx::testing::held_output_model().dlag, std::vector<int>{12});
     }
     {

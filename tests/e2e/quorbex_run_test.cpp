@@ -1125,19 +1125,21 @@ TEST(QuorbexRun, ReadmeExamplesHoldTheirFigures) {
         const std::string equation = qbx::testing::read_file(work.file("EQUATION.TXT"));
         const std::string table = qbx::testing::read_file(work.file("EQUATION.CSV"));
         const std::string report = qbx::testing::read_file(work.file("DETAILS.HTM"));
-        // Sales differenced once with the constant of the equation form; the indicator,
-        // differenced once, through 4.70 at lag 3 (and smaller weights at lags 4 and 5) over
-        // (1 - 0.74B).
-        expect_holds(equation, {"[(1-B**1)]Y(T) = 0.31940E-01", "+[X1(T)][(1-B**1)][(1- 0.739B** 1)]**-1 [",
-                                "(+ 4.6968B** 3+ 0.0308B** 4- 0.215B** 5)]   LEAD"},
+        // Sales differenced once without a constant; the indicator, differenced once, through
+        // 4.71 at lag 3 and a smaller weight at lag 5 over (1 - 0.745B). The order search's
+        // weight at lag 4 and its constant go in the stepdown before detection.
+        expect_holds(equation, {"[(1-B**1)]Y(T) = +[X1(T)][(1-B**1)][(1- 0.745B** 1)]**-1 [",
+                                "(+ 4.7076B** 3- 0.234B** 5)]   LEAD"},
                      "EQUATION.TXT");
         EXPECT_EQ(qbx::testing::count_of(equation, ":PULSE"), 13) << equation;
-        // The coefficient table and the report give the constant in the model's own form,
-        // 0.0319 x (1 - 0.739), and the later weights with the sign of the numerator form.
-        for (const std::string* text : {&table, &report})
-            expect_holds(*text, {"1CONSTANT                         0.834E-02", "Delta (output)-Factor #  1    1  0.739",
-                                 "Omega (input) -Factor #  2    3   4.70      0.588E-01", "    5  0.215      0.822E-01"},
+        // The coefficient table and the report give the later weight with the sign of the
+        // numerator form.
+        for (const std::string* text : {&table, &report}) {
+            expect_holds(*text, {"Delta (output)-Factor #  1    1  0.745",
+                                 "Omega (input) -Factor #  2    3   4.71      0.585E-01", "    5  0.234      0.780E-01"},
                          text == &table ? "EQUATION.CSV" : "DETAILS.HTM");
+        }
+        EXPECT_EQ(table.find("CONSTANT"), std::string::npos) << table;
         EXPECT_NEAR(residual_standard_error(out.output), 0.20, 0.005) << out.output;
         // The indicator is modelled on its own and forecast from its own model; that pass's
         // report is not kept without the debug switch.

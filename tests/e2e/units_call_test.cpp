@@ -839,7 +839,7 @@ std::vector<Problem> problems() {
         // run from 6e13 to 1.3e14, past the fixed field of that file.
         Problem p;
         p.what = "monthly, constancy test on the adjusted series";
-        p.names = {"TEMP"};
+        p.names = {"NOTTEM"};
         p.series = {qbx::testing::fixture_series("public", "nottem")};
         p.series[0].resize(120);
         for (double& t : p.series[0]) t *= 2.0;

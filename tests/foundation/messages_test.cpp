@@ -246,7 +246,7 @@ TEST_F(MsgTable, RowLayout) {
         ASSERT_EQ(read_internal(r.sub(1, 5), "(I5)", {code}), IO_OK);
         EXPECT_TRUE(codes.insert(code).second) << "code " << code << " twice";
     }
-    EXPECT_EQ(used, 183);
+    EXPECT_EQ(used, 184);
     EXPECT_EQ(MSGTAB(1).trim(), "    0 QUORBEX FINISHED CLEAN AND GREEN !");
     EXPECT_EQ(MSGTAB(143).trim(), " 2367 YOU MUST INCLUDE FUTURE VALUES FOR TYPE 1 AND TYPE 2 SERIES");
 }
@@ -285,7 +285,7 @@ TEST(MsgTableBuild, OverwritesEarlierContents) {
     for (auto& r : MSGTAB) r = std::string(81, 'X');
     MAKEBJ1C();
     EXPECT_EQ(MSGTAB(MAXMSG).len_trim(), 0u);
-    EXPECT_EQ(MSGTAB(184).len_trim(), 0u);
+    EXPECT_EQ(MSGTAB(185).len_trim(), 0u);
     // Blanks after a full first piece, inside a short first piece, and after a second piece.
     EXPECT_EQ(MSGTAB(1).string(), "    0 QUORBEX FINISHED CLEAN AND GREEN !" + std::string(41, ' '));
     EXPECT_EQ(MSGTAB(5).string(), "    6 EXCEEDING MAXNP IN EXPM1 REPORT ER" "ROR TO KVP" + std::string(31, ' '));
