@@ -633,7 +633,15 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     // A file opened for rewriting or made exclusively is a regular file holding nothing yet
     // (the rewritten one's old bytes are stale): no inquiry is needed.
     const bool created = fd >= 0;
-    if (!created) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A file the call has seen there (its presence record holds it) is opened as the file it
+    // is, never created: the call's own deletions keep the record in step, so a file missing
+    // now was removed by someone else since the call looked (another program in the
+    // directory). A reader that tested the file would otherwise create it empty and leave it
+    // to every later call as a file of the user's. The open then fails as for a file that
+    // cannot be opened. A file to be written anew (REPLACE) is created as always.
+    const bool seen = !replace && known == Presence::Regular;
+    if (!created) fd = ::open(path.c_str(), O_RDWR | (seen ? 0 : O_CREAT) | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && seen && errno == ENOENT) return IO_ERR_OPEN;
     bool read_only = false;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // An existing file that refuses writing is still there to be read; a write to it

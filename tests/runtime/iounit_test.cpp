@@ -486,7 +486,8 @@ TEST_F(UnitTest, RemovalBatchInACrowdedDirectoryAsksTheSystem) {
 // A file placed by someone else during the call is not seen, except the names asked afresh
 // (the stop file); a name that is no regular file is no file but is still deleted by asking;
 // a test made in another directory asks the file system there; an open finds what is there
-// whatever the record holds. After the record everything is asked again.
+// whatever the record holds, but never creates a file the record holds and someone removed.
+// After the record everything is asked again.
 TEST_F(UnitTest, PresenceRecordFollowsTheCallsOwnChanges) {
     namespace fs = std::filesystem;
     fs::create_directory(file("HOST"));
@@ -521,6 +522,16 @@ TEST_F(UnitTest, PresenceRecordFollowsTheCallsOwnChanges) {
     EXPECT_FALSE(io_remove("LATE.KVP"));
     EXPECT_TRUE(fs::exists(file("LATE.KVP")));
     EXPECT_TRUE(io_exists("PLACED.KVP"));
+    // A file the call saw and that was removed behind its back is not created by an open (a
+    // reader would leave an empty file to every later call): the open fails. A file to be
+    // written anew is made as always.
+    EXPECT_EQ(io_open(64, "PLACED.KVP"), IO_ERR_OPEN);
+    EXPECT_FALSE(fs::exists(file("PLACED.KVP")));
+    EXPECT_FALSE(io_connected(64));
+    ASSERT_EQ(io_open_replacing(64, "PLACED.KVP"), IO_OK);
+    io_close(64);
+    EXPECT_TRUE(fs::exists(file("PLACED.KVP")));
+    fs::remove(file("PLACED.KVP"));
     // An open of a name the record holds absent still finds what is there: the file's
     // records, or a directory in its place.
     std::string r;
