@@ -79,7 +79,7 @@ void ELA(double F) {
         FChar<kLineLength> line;
         line.blank();
         write_internal(line, "(A12,5F10.3)", {DATSET.CURNAM.sub(1, 12), B, F, D, P, D / P});
-        if (!file_exists(kTableFile)) append_line(kHeading);
+        if (!table_started(kTableFile)) append_line(kHeading);
         append_line(line.str());
         return;
     }

@@ -129,7 +129,7 @@ void EXCEED(const FChar<22>& NAME, double L, double V, int32_t PERIOD, const FCh
     // The intermittent-demand model's series carry no alerts of their own.
     if (interval_series_name(DATSET.SERNAM(1))) return;
     FChar<kRecordLength> rec;
-    if (!file_exists(kAlertFile)) {
+    if (!table_started(kAlertFile)) {
         rec.blank();
         rec.sub(19, 53) = " XX% FORECAST VERSUS CRITICAL VALUE";
         write_internal(rec.sub(20, 21), "(I2)", {P});

@@ -508,6 +508,11 @@ bool APPENDREC(std::string_view NAME, std::string_view RECORD) {
     return io_append(name, line);
 }
 
+bool table_started(std::string_view NAME) {
+    const std::string_view name = trimmed_name(NAME);
+    return !refused_file_name(name) && io_file_size(name) > 0;
+}
+
 void REWINDU(int32_t IU) { io_rewind(IU); }
 
 void DELSCR() {

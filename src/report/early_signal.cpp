@@ -159,7 +159,7 @@ void put_title(FSub field) {
 
 void write_txt(const HostArgsRecord& A, const Interventions& iv) {
     const DatsetRecord& D = DATSET;
-    const bool existed = file_exists(TXT_FILE);
+    const bool existed = table_started(TXT_FILE);
     int32_t ct = 0;
     double cf = 0.0;
     if (existed) read_totals(ct, cf);
@@ -231,7 +231,7 @@ void write_csv(const Interventions& iv) {
         records.append(record);
         records.push_back('\n');
     };
-    if (!file_exists(CSV_FILE)) {
+    if (!table_started(CSV_FILE)) {
         FChar<CSV_WIDTH> h;
         for (int32_t row = FIRST_EXPLANATION_ROW; row <= LAST_EXPLANATION_ROW; ++row) {
             h.blank();

@@ -233,7 +233,7 @@ void put_confidence(FSub field, double effect, double se, double units) {
 // One "LASTPULS.RPT" record for the pulse of input k on the last observation as delivered.
 void last_pulse_record(int32_t k) {
     const DatsetRecord& D = DATSET;
-    if (!file_exists("LASTPULS.RPT")) append("LASTPULS.RPT", LASTPULS_HEAD);
+    if (!table_started("LASTPULS.RPT")) append("LASTPULS.RPT", LASTPULS_HEAD);
     const double effect = IMMODEL.IM_PAR(1, k);
     FChar<LASTPULS_WIDTH> r;
     r.blank();
@@ -364,7 +364,7 @@ void THREECSV() {
             }
         }
         if (caps.list && kind == caps.selected && nev > 0) ranked_list(caps);
-        if (!file_exists(map_file(kind))) map_header(kind);
+        if (!table_started(map_file(kind))) map_header(kind);
         if (nev > 0) map_row(kind, nev);
     }
 }

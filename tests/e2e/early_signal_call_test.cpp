@@ -90,6 +90,25 @@ TEST_F(EarlySignalCall, TwoCallsInOneDirectory) {
     EXPECT_FALSE(exists("NUMBINT.TXT")) << "no ranked list without its switches";
 }
 
+// The tables that calls append to, left empty by a call killed just after it created them:
+// the next call starts each afresh with its heading, as a call on a fresh directory does,
+// and never appends rows to a file without one.
+TEST_F(EarlySignalCall, TablesLeftEmptyByAKilledCallGetTheirHeadings) {
+    const std::vector<std::string> tables = {"EARLYSIG.CSV", "PULSERPT.CSV", "LEVELRPT.CSV", "TRENDRPT.CSV",
+                                             "SEASPULS.CSV", "PARCHRPT.CSV", "VARCHRPT.CSV"};
+    call("A");
+    std::vector<std::vector<std::string>> fresh;
+    for (const std::string& t : tables) fresh.push_back(lines(t));
+    const std::string first_heading = lines("EARLYSIG.TXT").at(0);
+    for (const std::string& t : tables) qbx::testing::write_file(work.file(t), "");
+    qbx::testing::write_file(work.file("EARLYSIG.TXT"), "");
+    call("A");
+    for (std::size_t i = 0; i < tables.size(); ++i) EXPECT_EQ(lines(tables[i]), fresh[i]) << tables[i];
+    const std::vector<std::string> txt = lines("EARLYSIG.TXT");
+    ASSERT_EQ(txt.size(), 2u);
+    EXPECT_EQ(txt[0], first_heading) << "the heading of a new file";
+}
+
 }  // namespace
 
 namespace {
