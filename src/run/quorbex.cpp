@@ -50,6 +50,52 @@ constexpr const char* UNFINISHED_CALL_TEXT =
     " THE RESULT FILES HERE ARE NOT THE RESULTS OF A FINISHED CALL\n";
 bool g_call_marked = false;
 
+// The start model "STARTMOD.123" is a request of the host that a call reads, and a file that
+// several roads of a call write for themselves (a stored model taken up with "USEMOD.KVP", the
+// host's model lines, the screening of many inputs, the special models). A call that ends
+// removes a start model of its own; one that is killed cannot, and the next call (with a
+// settings file) would take it as the host's and forecast another series' model. So each call
+// marks, before its first step that may write the start model, what the host left there: the
+// mark file, and the host's start model kept under a second name (a hard link, which no write
+// of the call goes through). The next call that finds the mark puts the host's file back, or
+// removes the killed call's when the host had none; a call that ends removes both marks.
+constexpr const char* START_MODEL = "STARTMOD.123";
+constexpr const char* START_MODEL_KEPT = "STARTMOD.KEP";
+constexpr const char* START_MODEL_MARK = "STARTMOD.RUN";
+constexpr const char* START_MODEL_MARK_TEXT =
+    " A CALL RUNS HERE, OR WAS KILLED: \"STARTMOD.123\" AS THE HOST LEFT IT IS \"STARTMOD.KEP\" (NONE WITHOUT IT)\n";
+
+// The start model an earlier call left after it was killed: the host's comes back as the host
+// left it, a file the killed call made for itself goes.
+void settle_start_model_of_killed_call() {
+    if (!io_exists(START_MODEL_MARK)) return;
+    if (io_exists(START_MODEL_KEPT)) {
+        if (io_same_file(START_MODEL, START_MODEL_KEPT)) io_remove(START_MODEL_KEPT);
+        else io_rename(START_MODEL_KEPT, START_MODEL);
+    } else {
+        io_remove(START_MODEL);
+    }
+    io_remove(START_MODEL_MARK);
+}
+
+// Marks the start model as this call finds it; false when the mark cannot be written.
+bool mark_start_model() {
+    if (io_exists(START_MODEL) && !io_keep_as(START_MODEL, START_MODEL_KEPT)) return false;
+    if (io_write_whole(START_MODEL_MARK, START_MODEL_MARK_TEXT)) return true;
+    io_remove(START_MODEL_KEPT);
+    return false;
+}
+
+// At the end of a call that marked its start model: a start model the call made for itself
+// (or the host's rewritten by the call) goes with the call, and so do the marks.
+void end_start_model_mark() {
+    if (!io_exists(START_MODEL_MARK)) return;
+    if (io_exists(START_MODEL) && !(io_exists(START_MODEL_KEPT) && io_same_file(START_MODEL, START_MODEL_KEPT)))
+        io_remove(START_MODEL);
+    io_remove(START_MODEL_KEPT);
+    io_remove(START_MODEL_MARK);
+}
+
 // A call of the process runs (in some thread): another call is refused meanwhile.
 std::atomic<bool> g_call_running{false};
 
@@ -292,6 +338,11 @@ void run_call() {
         return;
     }
     g_call_marked = true;
+    settle_start_model_of_killed_call();
+    if (!mark_start_model()) {
+        lock_exit(false);
+        return;
+    }
     call_start();
     // Each restart is a further origin of a rolling review; a review ends after at most
     // MAXORIG origins, so more restarts than that mean a step keeps restarting by mistake.
@@ -376,6 +427,7 @@ extern "C" void QUORBEX(int16_t* MODE, char* PATH, int16_t* OBJECTIVES, int16_t*
     // ends) would leave it to set the next call's options without a word. A call refused
     // before it took its directory has touched no file and removes none.
     if (g_call_marked) FILEDEL("ENGINE.KVP");
+    if (g_call_marked) end_start_model_mark();
     // A file that a failed write cut short would read as a complete result (a table short of
     // its last rows): it goes, before the host's data file comes back, so that a cut data
     // file of the call's is never taken for the host's. A read-only file is never among them.

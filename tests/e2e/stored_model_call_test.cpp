@@ -6,8 +6,13 @@
 // The series is the level-shift series of tests/fixtures/detection/ (make_series.R there); the
 // reference values come from tests/fixtures/stored_model/refit.R.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -864,3 +869,93 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs CALL in a child process and kills it (SIGKILL) as soon as a file named NAME is put in
+// DIR (created, or renamed into place): the call is then stopped while that file is there, as
+// a kill by the user would stop it. True when the child was killed so.
+template <class Call>
+bool killed_once_there(const std::string& dir, const char* name, Call call) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        call();
+        ::_exit(0);  // not killed: the file never came
+    }
+    alignas(inotify_event) char buffer[4096];
+    bool seen = false;
+    while (!seen) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 120000) != 1) break;
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; n > 0 && at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (e->len > 0 && std::string(e->name) == name) seen = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+        if (n <= 0) break;
+    }
+    if (seen) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(watch);
+    return seen && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace
+
+// A call killed after it made the start model "STARTMOD.123" for itself: from the series' stored
+// model under "USEMOD.KVP", and from the host's model lines (method code 99). The next call in
+// the directory, with a settings file and without either request, on other data, models its
+// own series as a call on a fresh directory does; before, it took the killed call's file as
+// the host's start model and forecast another series' model (an AR(1) about 50 for the
+// airline passengers). The stored model stays as the host placed it.
+TEST_F(StoredModelCall, AStartModelOfAKilledCallIsNotTheNextCallsModel) {
+    namespace fs = std::filesystem;
+    const std::string stored = one_factor_model(true, {1}, {0.5}, 50.0);
+    const auto next_call = [](const qbx::testing::TempDir& dir) {
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        qbx::testing::write_file(dir.file("SEED.KVP"), "1\n");
+        HostCall h = qbx::testing::monthly_host();
+        h.mode = 1;
+        EXPECT_EQ(h.call(), 0) << h.message();
+        return h;
+    };
+    qbx::testing::TempDir fresh;
+    const HostCall lone = next_call(fresh);
+    const struct {
+        const char* what;
+        bool stored_model;  // "USEMOD.KVP" and "Y.MOD"; otherwise the model lines
+    } roads[] = {{"the stored model", true}, {"the host's model lines", false}};
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.what);
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        qbx::testing::write_file(dir.file("Y.MOD"), stored);
+        if (r.stored_model) qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+        const bool killed = killed_once_there(dir.path(), "STARTMOD.123", [&] {
+            HostCall h = around_fifty();
+            if (!r.stored_model) {
+                h.objectives[0] = 99;
+                std::vector<std::string> lines;
+                std::istringstream in(stored);
+                for (std::string line; std::getline(in, line);) lines.push_back(line);
+                set_model_lines(h, lines);
+            }
+            h.call();
+        });
+        ASSERT_TRUE(killed) << "the call was not killed with its start model in place";
+        ASSERT_TRUE(fs::exists(dir.file("STARTMOD.123")));
+        fs::remove(dir.file("USEMOD.KVP"));  // the killed call's request, which its host removes
+        const HostCall next = next_call(dir);
+        EXPECT_EQ(next.modlines, lone.modlines);
+        EXPECT_EQ(next.forecasts, lone.forecasts);
+        EXPECT_FALSE(fs::exists(dir.file("STARTMOD.123")));
+        EXPECT_EQ(qbx::testing::read_file(dir.file("Y.MOD")), stored);
+    }
+    qbx::testing_hooks::set_call_directory(work.path());
+}
