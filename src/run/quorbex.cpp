@@ -99,13 +99,19 @@ void end_start_model_mark() {
 // A call of the process runs (in some thread): another call is refused meanwhile.
 std::atomic<bool> g_call_running{false};
 
-// A child forked while a call ran in another thread of its parent has no thread running that
-// call: the child's first call would otherwise be refused as overlapping, and every later one.
-// The call's files, units and lock are the parent's; the child forgets them untouched.
+// A child forked while a call ran in another thread of its parent holds a copy of that call
+// halfway: its records, and the work areas and kept results that the engine carries from one
+// step to the next (estimations kept for a repeat, the filter's column facts held through an
+// estimation, the format table), each as the other thread left it at the fork, possibly in the
+// middle of an update. A call of the child would start from them and could end with another
+// model than a lone call's. So the call stays running in the child: every call there is
+// refused with 2416, touching no file, as a call that overlaps another is (a child that
+// wants to call the engine execs a fresh process first). The call's files, units and lock are
+// the parent's; the child forgets them untouched, so that nothing the child does or leaves
+// at its exit writes the parent's files or holds the parent's lock.
 void after_fork_in_child() {
     if (!g_call_running.load(std::memory_order_acquire)) return;
     io_abandon_after_fork();
-    g_call_running.store(false, std::memory_order_release);
 }
 [[maybe_unused]] const int g_fork_handler = ::pthread_atfork(nullptr, nullptr, after_fork_in_child);
 

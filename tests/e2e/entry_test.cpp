@@ -1180,12 +1180,13 @@ TEST_F(EntryTest, CallsThatOverlapInOneProcessAreRefused) {
     }
 }
 
-// A child forked while a call runs in another thread of its parent: no thread of the child
-// runs that call, so the child's own calls run (on a directory of their own: the one the
-// parent's call holds stays locked for it) and are not refused with 2416, one after another;
-// the parent's call ends as a lone call does, and the parent's next call on its directory is
-// not refused while the child, which inherited the call's lock descriptor, still lives.
-TEST_F(EntryTest, AChildForkedDuringACallCallsAfresh) {
+// A child forked while a call runs in another thread of its parent holds that call halfway
+// (its records and the engine's kept work areas as the fork found them), so every call of the
+// child is refused with 2416 and touches no file, never run from that state to another model
+// than a lone call's; the parent's call ends as a lone call does, and the parent's next call
+// on its directory is not refused while the child, which inherited the call's lock
+// descriptor, still lives.
+TEST_F(EntryTest, AChildForkedDuringACallIsRefused) {
     const auto problem = [](HostCall& h, const TempDir& d) {
         h.mode = 1;
         h.set_path(d.path());
@@ -1237,8 +1238,9 @@ TEST_F(EntryTest, AChildForkedDuringACallCallsAfresh) {
     }
     int16_t codes[2] = {-1, -1};
     EXPECT_EQ(::read(results[0], codes, sizeof codes), static_cast<ssize_t>(sizeof codes));
-    EXPECT_EQ(codes[0], 0);
-    EXPECT_EQ(codes[1], 0);
+    EXPECT_EQ(codes[0], 2416);
+    EXPECT_EQ(codes[1], 2416);
+    EXPECT_TRUE(fs::is_empty(child_dir.path())) << "a refused call touches no file";
     one.join();
     EXPECT_EQ(first.iresult, 0) << first.message();
     HostCall again;
