@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "foundation/appended_table.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"

@@ -6,6 +6,7 @@
 #include "foundation/build_flavour.h"
 #include "foundation/dates.h"
 #include "foundation/distributions.h"
+#include "foundation/appended_table.h"
 #include "foundation/files.h"
 #include "foundation/trace.h"
 #include "records/datset.h"

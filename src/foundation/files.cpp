@@ -15,6 +15,7 @@
 #include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/fault_injection.h"
+#include "foundation/appended_table.h"
 #include "foundation/files.h"
 #include "foundation/fmttab.h"
 #include "foundation/followed_file.h"

@@ -139,10 +139,6 @@ bool stamp_names_file(std::string_view STAMP, std::string_view NAME);
 // anything but a regular file the engine may write, the file is open on a unit, or the record
 // could not be written whole.
 bool APPENDREC(std::string_view NAME, std::string_view RECORD);
-// Whether the table NAME, which calls append to, has been started: it exists and holds at
-// least one byte. A table left empty (a call killed between creating it and writing its first
-// records) is started afresh with its heading, never given rows without one.
-bool table_started(std::string_view NAME);
 void REWINDU(int32_t IU);
 // LENTRM and lentrm (the length of a name without its trailing blanks) are declared in
 // foundation/whole_names.h.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/distributions.h"
+#include "foundation/appended_table.h"
 #include "foundation/files.h"
 #include "foundation/power_transform.h"
 #include "foundation/statistics.h"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/distributions.h"
+#include "foundation/appended_table.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"

@@ -511,6 +511,8 @@ int open_checked(int32_t unit, std::string_view name, IoAccess access, int32_t r
 
 }  // namespace
 
+// A file that the presence record knows to be there is never created by this open: when it
+// has gone meanwhile (removed by another program) the open fails with IO_ERR_OPEN (open_unit).
 int io_open(int32_t unit, std::string_view name, IoAccess access, int32_t recl) {
     return open_checked(unit, name, access, recl, false);
 }
@@ -1016,6 +1018,9 @@ void io_unlock_workdir() {
     g_lock_fd = -1;
 }
 
+// The child forgets the parent's call so that it neither writes the parent's files (at its
+// exit, say) nor holds the parent's lock; its own calls are refused (the entry point's fork
+// handler), since its copy of the engine holds that call halfway.
 void io_abandon_after_fork() {
     // The streams' buffered records and the lock are the parent's call's: each descriptor is
     // closed without a write, and the stream (whose flush would write) is dropped unclosed.

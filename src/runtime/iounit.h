@@ -45,8 +45,7 @@ std::string io_path(std::string_view name);
 // through: the unit's first write makes it a file of its own under this name, the other name
 // keeping the old bytes. Opening
 // the file already connected to the unit changes nothing; a unit connected to another file is
-// closed first. A file that the presence record (below) knows to be there is never created:
-// when it has gone meanwhile (removed by another program) the open fails with IO_ERR_OPEN.
+// closed first.
 int io_open(int32_t unit, std::string_view name, IoAccess access = IoAccess::Sequential,
             int32_t recl = 0);
 // io_open for a file that is to be written anew from nothing, with the result of deleting
@@ -175,8 +174,7 @@ int io_lock_workdir();
 void io_unlock_workdir();
 // In a child process forked while a call ran (in another thread of the parent): forgets the
 // call's units, its directory records and its lock without a write, a deletion or a lock
-// release, all of which belong to the parent, so that the child neither writes the parent's
-// files (at its exit, say) nor holds its lock.
+// release, all of which belong to the parent, so that the child's own calls start afresh.
 void io_abandon_after_fork();
 
 int io_rewind(int32_t unit);
