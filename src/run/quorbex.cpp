@@ -59,7 +59,7 @@ bool g_call_marked = false;
 // mark file, and the host's start model kept under a second name (a hard link, which no write
 // of the call goes through). The next call that finds the mark puts the host's file back, or
 // removes the killed call's when the host had none; a call that ends removes both marks.
-constexpr const char* START_MODEL = "STARTMOD.123";
+constexpr const char* HOST_START_MODEL = "STARTMOD.123";
 constexpr const char* START_MODEL_KEPT = "STARTMOD.KEP";
 constexpr const char* START_MODEL_MARK = "STARTMOD.RUN";
 constexpr const char* START_MODEL_MARK_TEXT =
@@ -70,17 +70,17 @@ constexpr const char* START_MODEL_MARK_TEXT =
 void settle_start_model_of_killed_call() {
     if (!io_exists(START_MODEL_MARK)) return;
     if (io_exists(START_MODEL_KEPT)) {
-        if (io_same_file(START_MODEL, START_MODEL_KEPT)) io_remove(START_MODEL_KEPT);
-        else io_rename(START_MODEL_KEPT, START_MODEL);
+        if (io_same_file(HOST_START_MODEL, START_MODEL_KEPT)) io_remove(START_MODEL_KEPT);
+        else io_rename(START_MODEL_KEPT, HOST_START_MODEL);
     } else {
-        io_remove(START_MODEL);
+        io_remove(HOST_START_MODEL);
     }
     io_remove(START_MODEL_MARK);
 }
 
 // Marks the start model as this call finds it; false when the mark cannot be written.
 bool mark_start_model() {
-    if (io_exists(START_MODEL) && !io_keep_as(START_MODEL, START_MODEL_KEPT)) return false;
+    if (io_exists(HOST_START_MODEL) && !io_keep_as(HOST_START_MODEL, START_MODEL_KEPT)) return false;
     if (io_write_whole(START_MODEL_MARK, START_MODEL_MARK_TEXT)) return true;
     io_remove(START_MODEL_KEPT);
     return false;
@@ -90,8 +90,8 @@ bool mark_start_model() {
 // (or the host's rewritten by the call) goes with the call, and so do the marks.
 void end_start_model_mark() {
     if (!io_exists(START_MODEL_MARK)) return;
-    if (io_exists(START_MODEL) && !(io_exists(START_MODEL_KEPT) && io_same_file(START_MODEL, START_MODEL_KEPT)))
-        io_remove(START_MODEL);
+    if (io_exists(HOST_START_MODEL) && !(io_exists(START_MODEL_KEPT) && io_same_file(HOST_START_MODEL, START_MODEL_KEPT)))
+        io_remove(HOST_START_MODEL);
     io_remove(START_MODEL_KEPT);
     io_remove(START_MODEL_MARK);
 }
