@@ -18,6 +18,7 @@
 #include "foundation/trace.h"
 #include "input/series_deletion.h"
 #include "model/model.h"
+#include "revision/structure_deletion.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/intervention_kinds.h"
@@ -81,6 +82,48 @@ int32_t input_twin_of_the_constant() {
     for (int32_t k = DATSET.NSERIE - 1; k >= 1; --k)
         if (inseparable(k) && constant_after_differencing(k)) return k;
     return 0;
+}
+
+// Whether a coefficient b with standard error s (bounds for output data near 100 and an
+// input near 1, carried by u to the coefficient's units) cannot be estimated: no standard
+// error, the covariance step's stand-in for a coefficient without measurable effect (its
+// floor), one beyond any use, or an estimate that is nothing beside its standard error. A
+// small standard error beside a large estimate is no such sign: it is an input that explains
+// the output closely (an almost exact relation), however large its t.
+bool not_estimable(double b, double s, double u) {
+    if (!(s > 0.0) || !std::isfinite(s)) return true;
+    if (std::fabs(s - 1e-6 * u) <= 1e-9 * (1e-6 * u)) return true;
+    return s > 1e10 * u || std::fabs(b / s) < 0.01;
+}
+
+// Input k's first coefficient cannot be estimated, but the weights of the input (its first
+// numerator factor) hold another coefficient that can: the term goes, not the input (a
+// denominator beside a strong weight, a weight at a lag before the input acts). Returns true
+// when the term was dropped; the weight that comes first takes the first place's sign.
+bool drop_first_term(int32_t k) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t nden = m.IM_NF(1, k);
+    if (m.IM_NF(2, k) < 1 || nden < 0 || nden >= MAXFAC || m.IM_NPF(1, k) < 1) return false;
+    const WeightSpan w = weight_span(k, DATSET.NSERIE, m);
+    const double units = input_coefficient_units(k);
+    bool other = false;
+    for (int32_t u = std::max(w.first, 2); u <= w.last && u <= MAXNP; ++u)
+        other = other || !not_estimable(m.IM_PAR(u, k), m.IM_SE(u, k), units);
+    if (!other) return false;
+    constexpr int32_t kSite = 7;  // the deletion's call site: the estimation stage
+    const bool whole_factor = m.IM_NPF(1, k) == 1;
+    if (whole_factor && nden == 0) return false;  // the weight alone: nothing else of the factor stays
+    const int32_t lag = m.IM_LAG(1, k);
+    MSDELM(whole_factor ? msdelm_kind::FACTOR : msdelm_kind::COEFFICIENT, 1, 1, m.IM_NF.col(k), kSite,
+           m.IM_SE.col(k), m.IM_NPF.col(k), m.IM_LAG.col(k), m.IM_PAR.col(k), k, m.ICONST);
+    if (nden == 0) m.IM_PAR(1, k) = -m.IM_PAR(1, k);
+    FChar<60> line;
+    line.blank();
+    write_internal(line, "(A,I4,A)", {" (X2>DROPPING THE NOT-ESTIMABLE TERM AT LAG", lag, " OF "});
+    blank_line();
+    report({line.trim(), DATSET.SERNAM(k).str()});
+    blank_line();
+    return true;
 }
 
 // The structure signature of the current model with R-squared r: integer arithmetic wraps
@@ -388,7 +431,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
                 const double b = IMMODEL.IM_PAR(1, k);
                 const double s = IMMODEL.IM_SE(1, k);
                 const double u = first_units(k);
-                marks(k) = s < 1e-6 * u || std::fabs(b / s) > 1e5 || std::fabs(b / s) < 0.01 || s > 1e10 * u;
+                marks(k) = not_estimable(b, s, u);
             }
             marks(ns) = 1;
 
@@ -418,6 +461,10 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
                         if (std::fabs(IMMODEL.IM_PAR(1, j) / first_units(j) - IMMODEL.IM_PAR(1, k) / first_units(k)) > 1e-6)
                             marks(k) = 0;
                     if (marks(k) != 1) continue;
+                    if (drop_first_term(k)) {
+                        deleted = true;
+                        continue;
+                    }
                     blank_line();
                     report({" (X2>DELETING ", DATSET.SERNAM(k).str(), "   NOT-ESTIMABLE"});
                     blank_line();
