@@ -18,7 +18,6 @@
 #include "foundation/trace.h"
 #include "input/series_deletion.h"
 #include "model/model.h"
-#include "revision/structure_deletion.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/intervention_kinds.h"
@@ -110,18 +109,29 @@ bool drop_first_term(int32_t k) {
     for (int32_t u = std::max(w.first, 2); u <= w.last && u <= MAXNP; ++u)
         other = other || !not_estimable(m.IM_PAR(u, k), m.IM_SE(u, k), units);
     if (!other) return false;
-    constexpr int32_t kSite = 7;  // the deletion's call site: the estimation stage
     const bool whole_factor = m.IM_NPF(1, k) == 1;
     if (whole_factor && nden == 0) return false;  // the weight alone: nothing else of the factor stays
     const int32_t lag = m.IM_LAG(1, k);
-    MSDELM(whole_factor ? msdelm_kind::FACTOR : msdelm_kind::COEFFICIENT, 1, 1, m.IM_NF.col(k), kSite,
-           m.IM_SE.col(k), m.IM_NPF.col(k), m.IM_LAG.col(k), m.IM_PAR.col(k), k, m.ICONST);
+    // The coefficient list closes up over the first place; a factor left empty (a denominator
+    // of one coefficient) goes with it, the later factors moving up one place.
+    const int32_t total = std::min(coefficient_count(k), MAXNP);
+    for (int32_t u = 1; u < total; ++u) {
+        m.IM_PAR(u, k) = m.IM_PAR(u + 1, k);
+        m.IM_SE(u, k) = m.IM_SE(u + 1, k);
+        m.IM_LAG(u, k) = m.IM_LAG(u + 1, k);
+    }
+    if (whole_factor) {
+        const int32_t nf = std::min(factor_count(k), MAXFAC);
+        for (int32_t f = 1; f < nf; ++f) m.IM_NPF(f, k) = m.IM_NPF(f + 1, k);
+        m.IM_NPF(nf, k) = 0;
+        m.IM_NF(1, k) -= 1;
+    } else {
+        m.IM_NPF(1, k) -= 1;
+    }
     if (nden == 0) m.IM_PAR(1, k) = -m.IM_PAR(1, k);
-    FChar<60> line;
-    line.blank();
-    write_internal(line, "(A,I4,A)", {" (X2>DROPPING THE NOT-ESTIMABLE TERM AT LAG", lag, " OF "});
     blank_line();
-    report({line.trim(), DATSET.SERNAM(k).str()});
+    const std::string text = " (X2>DROPPING THE NOT-ESTIMABLE TERM AT LAG " + std::to_string(lag) + " OF ";
+    report({text, DATSET.SERNAM(k).str()});
     blank_line();
     return true;
 }

@@ -44,7 +44,7 @@ namespace {
 constexpr double kMeanTooLarge = 600.0;  // no power search above this mean of the output
 constexpr double kLogMeanLimit = 6000.0;
 constexpr double kStartBest = 1e100;
-constexpr int32_t kAdmissibilitySite = 81;  // the admissibility check's call site: the chosen power
+constexpr int32_t kChosenPowerAdmissibilitySite = 81;  // the admissibility check's call site: the chosen power
 
 // NLAMB back at its entry value whatever road the search leaves by.
 class CountRestore {
@@ -431,7 +431,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 // invertible) compares with nothing: the later checks remove that noise
                 // model and the power is left fitting the series worse than none.
                 FArray<int32_t, MAXFAC> flags;
-                const bool admissible = first_rejected_output_factor(flags, kAdmissibilitySite) == 0;
+                const bool admissible = first_rejected_output_factor(flags, kChosenPowerAdmissibilitySite) == 0;
                 if (!admissible || !(normalised < static_cast<double>(0.99f) * rival_sos)) {
                     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
                         uwrite(UNITS.LOGU, "(A,F6.2)",
