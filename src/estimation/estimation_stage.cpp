@@ -83,6 +83,59 @@ int32_t input_twin_of_the_constant() {
     return 0;
 }
 
+// Whether a coefficient b with standard error s (bounds for output data near 100 and an
+// input near 1, carried by u to the coefficient's units) cannot be estimated: no standard
+// error, the covariance step's stand-in for a coefficient without measurable effect (its
+// floor), one beyond any use, or an estimate that is nothing beside its standard error. A
+// small standard error beside a large estimate is no such sign: it is an input that explains
+// the output closely (an almost exact relation), however large its t.
+bool not_estimable(double b, double s, double u) {
+    if (!(s > 0.0) || !std::isfinite(s)) return true;
+    if (std::fabs(s - 1e-6 * u) <= 1e-9 * (1e-6 * u)) return true;
+    return s > 1e10 * u || std::fabs(b / s) < 0.01;
+}
+
+// Input k's first coefficient cannot be estimated, but the weights of the input (its first
+// numerator factor) hold another coefficient that can: the term goes, not the input (a
+// denominator beside a strong weight, a weight at a lag before the input acts). Returns true
+// when the term was dropped; the weight that comes first takes the first place's sign.
+bool drop_first_term(int32_t k) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t nden = m.IM_NF(1, k);
+    if (m.IM_NF(2, k) < 1 || nden < 0 || nden >= MAXFAC || m.IM_NPF(1, k) < 1) return false;
+    const WeightSpan w = weight_span(k, DATSET.NSERIE, m);
+    const double units = input_coefficient_units(k);
+    bool other = false;
+    for (int32_t u = std::max(w.first, 2); u <= w.last && u <= MAXNP; ++u)
+        other = other || !not_estimable(m.IM_PAR(u, k), m.IM_SE(u, k), units);
+    if (!other) return false;
+    const bool whole_factor = m.IM_NPF(1, k) == 1;
+    if (whole_factor && nden == 0) return false;  // the weight alone: nothing else of the factor stays
+    const int32_t lag = m.IM_LAG(1, k);
+    // The coefficient list closes up over the first place; a factor left empty (a denominator
+    // of one coefficient) goes with it, the later factors moving up one place.
+    const int32_t total = std::min(coefficient_count(k), MAXNP);
+    for (int32_t u = 1; u < total; ++u) {
+        m.IM_PAR(u, k) = m.IM_PAR(u + 1, k);
+        m.IM_SE(u, k) = m.IM_SE(u + 1, k);
+        m.IM_LAG(u, k) = m.IM_LAG(u + 1, k);
+    }
+    if (whole_factor) {
+        const int32_t nf = std::min(factor_count(k), MAXFAC);
+        for (int32_t f = 1; f < nf; ++f) m.IM_NPF(f, k) = m.IM_NPF(f + 1, k);
+        m.IM_NPF(nf, k) = 0;
+        m.IM_NF(1, k) -= 1;
+    } else {
+        m.IM_NPF(1, k) -= 1;
+    }
+    if (nden == 0) m.IM_PAR(1, k) = -m.IM_PAR(1, k);
+    blank_line();
+    const std::string text = " (X2>DROPPING THE NOT-ESTIMABLE TERM AT LAG " + std::to_string(lag) + " OF ";
+    report({text, DATSET.SERNAM(k).str()});
+    blank_line();
+    return true;
+}
+
 // The structure signature of the current model with R-squared r: integer arithmetic wraps
 // at 32 bits, the sum with the R-squared is truncated.
 int32_t signature(double r) {
@@ -388,7 +441,7 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
                 const double b = IMMODEL.IM_PAR(1, k);
                 const double s = IMMODEL.IM_SE(1, k);
                 const double u = first_units(k);
-                marks(k) = s < 1e-6 * u || std::fabs(b / s) > 1e5 || std::fabs(b / s) < 0.01 || s > 1e10 * u;
+                marks(k) = not_estimable(b, s, u);
             }
             marks(ns) = 1;
 
@@ -418,6 +471,10 @@ void BJES(int32_t IWT, int32_t& N, int32_t& NP, int32_t KIND, int32_t& IOUT, Fit
                         if (std::fabs(IMMODEL.IM_PAR(1, j) / first_units(j) - IMMODEL.IM_PAR(1, k) / first_units(k)) > 1e-6)
                             marks(k) = 0;
                     if (marks(k) != 1) continue;
+                    if (drop_first_term(k)) {
+                        deleted = true;
+                        continue;
+                    }
                     blank_line();
                     report({" (X2>DELETING ", DATSET.SERNAM(k).str(), "   NOT-ESTIMABLE"});
                     blank_line();

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "estimation/model_printing.h"
 #include "estimation/nonlinear_ls.h"
 #include "estimation/residuals.h"
+#include "foundation/admissibility.h"
 #include "foundation/error_codes.h"
 #include "foundation/failure_handled.h"
 #include "foundation/files.h"
@@ -15,10 +17,12 @@
 #include "foundation/power_transform.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
+#include "model/expansion.h"
 #include "model/model.h"
 #include "records/datset.h"
 #include "records/fit.h"
 #include "records/model.h"
+#include "records/msexout.h"
 #include "records/rptpage.h"
 #include "records/runctl.h"
 #include "records/runstate.h"
@@ -26,6 +30,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
+#include "records/units.h"
 #include "records/work_areas.h"
 #include "report/model_section.h"
 #include "report/model_statistics.h"
@@ -39,6 +44,7 @@ namespace {
 constexpr double kMeanTooLarge = 600.0;  // no power search above this mean of the output
 constexpr double kLogMeanLimit = 6000.0;
 constexpr double kStartBest = 1e100;
+constexpr int32_t kChosenPowerAdmissibilitySite = 81;  // the admissibility check's call site: the chosen power
 
 // NLAMB back at its entry value whatever road the search leaves by.
 class CountRestore {
@@ -130,6 +136,51 @@ bool normalise(double lambda, double c0) {
         IMMODEL.CONVAL = std::fabs(c0) / scale;
     }
     return true;
+}
+
+// How the column of a search trial, normalised to compare with the untransformed series,
+// stands to the column the final estimation fits: final = SCALE * trial + SHIFT. The
+// logarithm was multiplied by the geometric mean g; another power became (y**p - 1) / SCALE.
+struct Normalisation {
+    double scale = 1.0;
+    double shift = 0.0;
+};
+
+Normalisation normalisation_of(double lambda) {
+    const FVec<double> raw = raw_series(DATSET.NSERIE);
+    double mlog = 0.0;
+    for (int32_t t = 1; t <= DATSET.NOB; ++t) mlog += std::log(raw(t));
+    const double g = std::exp(mlog / DATSET.NOB);
+    if (is_log_power(lambda)) return {1.0 / g, 0.0};
+    return {lambda * std::pow(g, lambda - 1.0), 1.0};
+}
+
+// The estimates of a normalised trial (vector B, in the trial's metric) written into the model
+// in the metric of the transformed column itself, where the final estimation starts: the
+// weights of every input (its first numerator factor, which carries the input's gain) and the
+// constant take the scale, the constant the shift as the model's output side sees it (the
+// expanded output polynomial at 1: no shift survives a difference). The noise model and the
+// denominators have no units. Started from the trial's own values instead, the final
+// estimation would fit a column g times smaller (the logarithm) with weights g times too
+// large, and may end far from the fit that won the trial.
+void carry_trial_estimates(FVec<double> B, FVec<double> S, const Normalisation& to) {
+    const int32_t ns = DATSET.NSERIE;
+    int32_t n = 0, np = 0;
+    EFFIT(EXPAND_VECTOR_TO_MODEL, B, S, ns, YW.view(), n, np);
+    if (IER != 0) return;
+    ImmodelRecord& m = IMMODEL;
+    for (int32_t k = 1; k < ns && k <= MAXSLOT; ++k) {
+        const int32_t f = m.IM_NF(1, k) + 1;
+        if (m.IM_NF(2, k) < 1 || f > MAXFAC) continue;
+        int32_t first = 1;
+        for (int32_t h = 1; h < f; ++h) first += m.IM_NPF(h, k);
+        for (int32_t u = first; u < first + m.IM_NPF(f, k) && u <= MAXNP; ++u) m.IM_PAR(u, k) *= to.scale;
+    }
+    if (m.ICONST == 1) {
+        double at_one = 0.0;
+        for (int32_t i = 1; i <= MSEXOUT.L0 && i <= MAXTERM; ++i) at_one += MSEXOUT.P0(i);
+        m.CONVAL = to.scale * m.CONVAL + to.shift * at_one;
+    }
 }
 
 bool search_off(int32_t count) {
@@ -236,6 +287,16 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     bool sum_failed = false;
     bool header_printed = false;
     bool weighted_residuals = false;  // YW holds w e, the residuals of the weighted estimation
+    // The untransformed trial, the rival every other power must beat: its sum of squares and
+    // estimates. The final estimation of another power starts from that power's trial carried
+    // to the transformed column's own metric (carry); when it does not end below the rival
+    // by the search's own margin, the power explains less than the untransformed series did
+    // and the rival is estimated in its place (once).
+    int32_t rival_trial = 0;
+    double rival_sos = 0.0;
+    std::vector<double> rival;
+    bool carry = false;
+    bool fell_back = false;
 
     // One pass per trial power, then the full estimation of the chosen one.
     for (int32_t loop = 1;; ++loop) {
@@ -258,6 +319,11 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         }
         if (usable && !final_pass && takes_power(lambda) && !normalise(lambda, c0))
             return;
+        if (final_pass && carry && usable) {
+            carry_trial_estimates(B, S, normalisation_of(lambda));
+            if (IER != 0) return;
+            effit_mode = EXPAND_MODEL_TO_VECTOR;
+        }
 
         if (usable || final_pass) {
             // More parameters than the estimation holds: the note, before the expansion
@@ -356,7 +422,33 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
             debug_line("(A,2I6,1PE16.7)", {" IKINDE IEXE ASSQ ", kind, IER, assq});
         }
 
-        if (final_pass) break;
+        if (final_pass) {
+            if (carry && !fell_back && !sum_failed && rival_trial > 0 && takes_power(power)) {
+                const double a = normalisation_of(power).scale;
+                const double normalised = assq / (a * a);
+                // A sum of squares reached only through a noise model outside the region
+                // (an autoregression that is not stationary, a moving average that is not
+                // invertible) compares with nothing: the later checks remove that noise
+                // model and the power is left fitting the series worse than none.
+                FArray<int32_t, MAXFAC> flags;
+                const bool admissible = first_rejected_output_factor(flags, kChosenPowerAdmissibilitySite) == 0;
+                if (!admissible || !(normalised < static_cast<double>(0.99f) * rival_sos)) {
+                    if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
+                        uwrite(UNITS.LOGU, "(A,F6.2)",
+                               {" POWER SEARCH: THE CHOSEN POWER FITS NO BETTER THAN NONE; KEPT NONE INSTEAD OF",
+                                power});
+                    fell_back = true;
+                    carry = false;
+                    best_trial = rival_trial;
+                    for (int32_t j = 1; j <= static_cast<int32_t>(rival.size()) && j <= B.size(); ++j)
+                        B(j) = rival[static_cast<std::size_t>(j - 1)];
+                    effit_mode = EXPAND_FROM_VECTOR;
+                    restore_column(ns);
+                    continue;
+                }
+            }
+            break;
+        }
 
         debug_line("(A,4I6,1PE16.7)", {"REPORT ", kind, IER, IDEBUG, loop, count, assq});
         if (usable && !sum_failed) {
@@ -371,6 +463,12 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 write_internal(row, "(15X,I7,2E15.6,F10.2)",
                                {loop, assq, best_trial == 0 ? assq : best, lambda});
                 report(row.trim());
+            }
+            if (!takes_power(lambda) && rival_trial == 0) {
+                rival_trial = loop;
+                rival_sos = assq;
+                rival.assign(static_cast<std::size_t>(NP > 0 ? NP : 0), 0.0);
+                for (int32_t j = 1; j <= NP && j <= B.size(); ++j) rival[static_cast<std::size_t>(j - 1)] = B(j);
             }
             if (best_trial == 0 || assq < static_cast<double>(0.99f) * best) {
                 best = assq;
@@ -395,6 +493,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
         if (best_trial > 0)
             for (int32_t j = 1; j <= NP && j <= BEST.size(); ++j) B(j) = BEST(j);
         effit_mode = best_trial > 0 ? 1 : 2;
+        carry = best_trial > 0 && takes_power(ALAMB(best_trial));
         kind = NLS_FINAL_DERIVATIVES;
     }
 

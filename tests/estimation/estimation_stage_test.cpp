@@ -243,6 +243,45 @@ TEST_F(StageTest, SearchWantsTheLogClearlyBetter) {
     EXPECT_EQ(IMMODEL.IM_PWR(1, 1), 1.0);
 }
 
+// y = exp(4 + 0.03 x + N), N = (1 - 0.5B) a: the log wins the search, and its final estimation
+// must end where its trial did. The trial fitted the normalised log, g log y (g the geometric
+// mean, about 55), where the weight is about 0.03 g; the final estimation fits log y itself
+// and starts from the trial's estimates carried to it (the weight over g), so that it ends at
+// the weight of the log, 0.03, with the moving average near 0.5 and the fit of the trial.
+TEST_F(StageTest, TheChosenPowersFinalEstimationStartsInItsOwnMetric) {
+    constexpr int kNob = 150;
+    DATSET.NSERIE = 2;
+    DATSET.NOB = kNob;
+    std::vector<double> x(kNob), y(kNob);
+    uint32_t s = 2024u;
+    double a1 = 0.0;
+    for (int t = 0; t < kNob; ++t) {
+        s = s * 1664525u + 1013904223u;
+        const double a = 0.1 * (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+        x[t] = 10.0 * std::sin(0.21 * t) + 6.0 * std::cos(0.9 * t);
+        y[t] = std::exp(4.0 + 0.03 * x[t] + a - 0.5 * a1);
+        a1 = a;
+    }
+    series(1, x, "X");
+    series(2, y, "Y");
+    ImmodelRecord& md = IMMODEL;
+    md.ICONST = 1;
+    md.CONVAL = 1.0;
+    md.IM_NF(2, 1) = 1, md.IM_NPF(1, 1) = 1, md.IM_LAG(1, 1) = 0, md.IM_PAR(1, 1) = 1.0;
+    md.IM_NF(2, 2) = 1, md.IM_NPF(1, 2) = 1, md.IM_LAG(1, 2) = 1, md.IM_PAR(1, 2) = 0.1;
+    md.IM_PWR(1, 1) = md.IM_PWR(2, 1) = 1.0;
+    CNTPAR();
+    RUNCTL.NLAMB = 2;
+    RUNCTL.MAXIT = 30;
+    bjest();
+    ASSERT_EQ(IER, 0);
+    ASSERT_EQ(md.IM_PWR(2, 1), 0.0) << details();
+    EXPECT_NEAR(md.IM_PAR(1, 1), 0.03, 0.001);
+    EXPECT_NEAR(md.IM_PAR(1, 2), 0.5, 0.1);
+    EXPECT_NEAR(md.CONVAL, 4.0, 0.01);
+    EXPECT_GT(RSQOUT.R, 0.9);
+}
+
 // Every road that switches the search off estimates once with the model's own power: no
 // table, no choice report, the list count restored.
 TEST_F(StageTest, SearchIsOffOnTheRoadsThatForbidIt) {
@@ -700,6 +739,39 @@ TEST_F(StageTest, InputWithoutEffectBesideAGoodOneIsKept) {
     // (near 5: a ratio of 0.05 to data near 100) per unit of an input of zeros.
     EXPECT_DOUBLE_EQ(md.IM_SE(1, 1), 1e-6 * output_units_ratio());
     EXPECT_NEAR(md.IM_PAR(1, 2), 3.0, 0.05);
+    EXPECT_EQ(details().find("DELETING"), std::string::npos);
+}
+
+// An almost exact relation, y = 5 + 2 x + noise of 1e-4: the input's t is in the hundreds of
+// thousands and its standard error far below 1e-6 of the output's units, which is an input
+// that explains the output, not one that cannot be estimated: it stays, at its weight.
+TEST_F(StageTest, AnAlmostExactRelationKeepsItsInput) {
+    write_file(file("TWEXO.KVP"), "");
+    constexpr int kNob = 80;
+    DATSET.NSERIE = 2;
+    DATSET.NOB = kNob;
+    std::vector<double> x(kNob), y(kNob);
+    uint32_t s = 4711u;
+    for (int t = 0; t < kNob; ++t) {
+        s = s * 1664525u + 1013904223u;
+        x[t] = 20.0 + 5.0 * std::sin(0.3 * t) + 2.0 * std::cos(1.1 * t);
+        y[t] = 5.0 + 2.0 * x[t] + 2e-4 * (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+    }
+    series(1, x, "X");
+    series(2, y, "Y");
+    ImmodelRecord& md = IMMODEL;
+    md.ICONST = 1;
+    md.CONVAL = 1.0;
+    md.IM_NF(2, 1) = 1, md.IM_NPF(1, 1) = 1, md.IM_LAG(1, 1) = 0, md.IM_PAR(1, 1) = 0.5;
+    md.IM_PWR(1, 1) = md.IM_PWR(2, 1) = 1.0;
+    CNTPAR();
+    RUNCTL.INEC = 1;
+    RUNCTL.MAXIT = 20;
+    bjes(7);
+    EXPECT_EQ(IER, 0);
+    ASSERT_EQ(DATSET.NSERIE, 2);
+    EXPECT_NEAR(md.IM_PAR(1, 1), 2.0, 1e-5);
+    EXPECT_GT(std::fabs(md.IM_PAR(1, 1) / md.IM_SE(1, 1)), 1e5);
     EXPECT_EQ(details().find("DELETING"), std::string::npos);
 }
 
