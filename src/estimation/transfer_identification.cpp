@@ -818,17 +818,19 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                 if (IER) return;
                 continue;
             }
-            // No lag strong enough for a delay, in the window or past it: the strongest of the
-            // window's significant lags (t above T1) is the delay, lag 0 when none is
-            // significant. A random-walk input's level at lag 0 stands in for its level some
-            // periods before (its changes are what the prewhitening leaves), so a search from lag
-            // 0 fits that stand-in and loses the lag where the input acts, whose correlation
-            // stood out below the delay threshold.
+            // No lag strong enough for a delay, in the window or past it: the window's strongest
+            // lag is the delay (lag 0 when every correlation is 0). A random-walk input's level at
+            // lag 0 stands in for its level some periods before (its changes are what the
+            // prewhitening leaves), so a search from lag 0 fitted that stand-in (a quarterly walk
+            // acting 4 periods later got 0.50 at lag 0 where least squares gives 0.58 at lag 4)
+            // and lost the lag where the input acts, whose correlation stood out below the delay
+            // threshold. An input acting at once keeps lag 0 where its correlation there is the
+            // strongest.
             if (b < 0) {
                 b = 0;
-                double best = t1;
+                double best = 0.0;
                 for (int32_t i = 1; i <= W && d.ITYPE(j) != 3; ++i)
-                    if (ISIGX(i) == 1 && std::fabs(ccf(i) / ccfse(i)) > best) {
+                    if (std::fabs(ccfse(i)) > 1e-5 && std::fabs(ccf(i) / ccfse(i)) > best) {
                         best = std::fabs(ccf(i) / ccfse(i));
                         b = i - 1;
                     }
